@@ -1,0 +1,76 @@
+#include "platform/Cp932.h"
+
+#include <iconv.h>
+
+#include <cerrno>
+
+namespace platform {
+namespace {
+
+// One conversion descriptor per direction and thread: iconv_open is costly
+// and a descriptor keeps shift state, so it must not be shared across threads.
+class Converter {
+ public:
+  Converter(const char* to, const char* from) : cd_(iconv_open(to, from)) {}
+  ~Converter() {
+    if (cd_ != reinterpret_cast<iconv_t>(-1)) iconv_close(cd_);
+  }
+  Converter(const Converter&) = delete;
+  Converter& operator=(const Converter&) = delete;
+
+  std::optional<std::string> Run(std::string_view input, Cp932Error* error) {
+    if (cd_ == reinterpret_cast<iconv_t>(-1)) return Fail(error, 0, false);
+    iconv(cd_, nullptr, nullptr, nullptr, nullptr);  // back to the initial state
+
+    std::string out;
+    out.resize(input.size() * 2 + 16);
+    // iconv takes a non-const input pointer but never writes through it.
+    char* in = const_cast<char*>(input.data());
+    std::size_t inLeft = input.size();
+    std::size_t written = 0;
+    while (true) {
+      char* dst = out.data() + written;
+      std::size_t dstLeft = out.size() - written;
+      std::size_t rc = iconv(cd_, &in, &inLeft, &dst, &dstLeft);
+      written = out.size() - dstLeft;
+      if (rc != static_cast<std::size_t>(-1)) break;
+      if (errno == E2BIG) {
+        out.resize(out.size() * 2);
+        continue;
+      }
+      std::size_t offset = input.size() - inLeft;
+      return Fail(error, offset, errno == EINVAL);
+    }
+    // Flush any pending shift sequence (none for these encodings, but cheap).
+    char* dst = out.data() + written;
+    std::size_t dstLeft = out.size() - written;
+    if (iconv(cd_, nullptr, nullptr, &dst, &dstLeft) == static_cast<std::size_t>(-1))
+      return Fail(error, input.size(), true);
+    out.resize(out.size() - dstLeft);
+    return out;
+  }
+
+ private:
+  static std::optional<std::string> Fail(Cp932Error* error, std::size_t offset, bool truncated) {
+    if (error) *error = Cp932Error{offset, truncated};
+    return std::nullopt;
+  }
+
+  iconv_t cd_;
+};
+
+}  // namespace
+
+std::optional<std::string> Utf8ToCp932(std::string_view utf8, Cp932Error* error) {
+  thread_local Converter converter("CP932", "UTF-8");
+  return converter.Run(utf8, error);
+}
+
+std::optional<std::string> Cp932ToUtf8(std::string_view cp932, Cp932Error* error) {
+  thread_local Converter converter("UTF-8", "CP932");
+  return converter.Run(cp932, error);
+}
+
+bool IsCp932Representable(std::string_view utf8) { return Utf8ToCp932(utf8).has_value(); }
+
+}  // namespace platform
