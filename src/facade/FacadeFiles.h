@@ -1,5 +1,6 @@
 #pragma once
 // Private to the facade: what its file operations share.
+#include <cstdint>
 #include <new>
 #include <optional>
 #include <string>
@@ -31,11 +32,27 @@ struct ScopedFolder {
   }
 };
 
-// Unpacks the package into a new temporary folder and finds the member
-// there (its name compared ignoring case); nothing when either fails.
-inline std::optional<std::string> UnpackMember(const std::string& package, const char* member, ScopedFolder& folder) {
-  if (imaging::ArcUnpackFile(package, folder.path) != imaging::kArcOk) return std::nullopt;
-  return platform::FindPathNoCase(platform::JoinPath(folder.path, member));
+// Extracts the one member a reader needs (its name compared ignoring case)
+// into a new temporary folder and answers its path; the package's other
+// members are never expanded, and the member stops at the archive's bound.
+// Nothing when the package or the member cannot be read; `diskFull` (when
+// given) is set when the temporary folder has no room for it.
+inline std::optional<std::string> UnpackMember(const std::string& package, const char* member, ScopedFolder& folder,
+                                               bool* diskFull = nullptr) {
+  imaging::ArcPackage archive;
+  if (archive.Open(package) != imaging::kArcOk) return std::nullopt;
+  const imaging::PackageEntry* entry = archive.Find(member);
+  if (entry == nullptr) return std::nullopt;
+  int result = imaging::ArcCreateTempFolder(folder.path);
+  std::string target;
+  if (result == imaging::kArcOk) {
+    target = platform::JoinPath(folder.path, member);
+    const std::int64_t written = archive.Extract(*entry, target);
+    result = written < 0 ? static_cast<int>(written) : imaging::kArcOk;
+  }
+  if (diskFull != nullptr) *diskFull = result == imaging::kArcDiskFull;
+  if (result != imaging::kArcOk) return std::nullopt;
+  return target;
 }
 
 // Runs a file read and turns what it throws into the facade's codes: out of

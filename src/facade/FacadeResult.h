@@ -9,6 +9,7 @@ namespace facade {
 enum FacadeResult : int {
   kFacadeOk = 0,
   kFacadeFailed = -1,             // engine failure, out of memory, or does not apply
+  kFacadeDiskFull = -8,           // the temporary folder has no room for a package's member
   kFacadeCannotRead = -9,         // cannot be opened, is no scene file, or is damaged
   kFacadeCannotWrite = -12,       // cannot be written
   kFacadeLibraryFileFailed = -30, // a listed library file cannot be applied again

@@ -1,6 +1,9 @@
 // KxLibAnim: animation and pose files, and pose blends.
 #include "facade/KxLibAnim.h"
 
+#include <memory>
+#include <new>
+
 #include "engine/core/EngRuntime.h"
 #include "engine/core/QFile.h"
 #include "engine/figure/MPose.h"
@@ -46,8 +49,9 @@ void KxLibAnim::SetOwned(std::unique_ptr<engine::MPose> pose) {
 int KxLibAnim::LoadAnimFile(const std::string& path) {
   detail::ScopedFolder unpacked;
   return detail::GuardedRead([&]() -> int {
-    const std::optional<std::string> member = detail::UnpackMember(path, kAnimationMember, unpacked);
-    if (!member) return kFacadeCannotRead;
+    bool diskFull = false;
+    const std::optional<std::string> member = detail::UnpackMember(path, kAnimationMember, unpacked, &diskFull);
+    if (!member) return diskFull ? kFacadeDiskFull : kFacadeCannotRead;
     engine::QFile file(*member, platform::File::Mode::kRead);
     int unit = 0;
     std::unique_ptr<engine::MAnim> read(engine::MAnim::CreateFromFile(file, &unit));
@@ -60,12 +64,22 @@ int KxLibAnim::LoadAnimFile(const std::string& path) {
 
 int KxLibAnim::LoadPoseFile(const std::string& path) {
   if (!pose_) return kFacadeFailed;
-  return detail::GuardedRead([&]() -> int {
-    engine::QFile file(path, platform::File::Mode::kRead);
-    pose_->ReadFrom(file);
-    if (EngineFailed() || file.HasReadPastEnd()) return TakeReadFailure();
+  std::unique_ptr<engine::QFile> file;
+  try {
+    file = std::make_unique<engine::QFile>(path, platform::File::Mode::kRead);
+  } catch (const std::bad_alloc&) {
+    return kFacadeFailed;
+  } catch (const std::exception&) {
+    return kFacadeCannotRead;
+  }
+  // Once open, a pose that cannot be read is a failed read of the pose:
+  // the file is there, its bytes are not a pose.
+  const int read = detail::GuardedRead([&]() -> int {
+    pose_->ReadFrom(*file);
+    if (EngineFailed() || file->HasReadPastEnd()) return TakeReadFailure();
     return kFacadeOk;
   });
+  return read == kFacadeCannotRead ? kFacadeFailed : read;
 }
 
 int KxLibAnim::BlendPoses(const KxLibAnim& first, const KxLibAnim& second, double t) {

@@ -44,11 +44,13 @@ class KxLibAnim {
   // The length-unit code of the scene an animation file was written in.
   int GetUnitCode() const { return unitCode_; }
 
-  // Reads the animation of an animation file. 0; -9 when the file or its
-  // member cannot be opened or read; -1 out of memory.
+  // Reads the animation of an animation file (only its member "anim.Z4E"
+  // is expanded). 0; -9 when the file or its member cannot be opened or
+  // read; -8 when the temporary folder has no room for the member; -1 out
+  // of memory.
   int LoadAnimFile(const std::string& path);
   // Reads a pose file into the pose (InitWithNewPose first). 0; -9 when the
-  // file cannot be opened or its pose is damaged; -1 out of memory.
+  // file cannot be opened; -1 when its pose is damaged or memory runs out.
   int LoadPoseFile(const std::string& path);
   // The pose becomes first × (1 - t) + second × t (both hold poses). 0 or -1.
   int BlendPoses(const KxLibAnim& first, const KxLibAnim& second, double t);

@@ -78,11 +78,13 @@ class KxLibR {
 
   // ---- scene files: KxLibR_Files.cpp ----------------------------------------
   // Replaces the scene by the one in the file (a plain scene file or a scene
-  // package); every layer becomes visible and editable. 0, or -9 / -1 with
-  // an empty scene in place.
+  // package); every layer becomes visible and editable. 0, or -9 / -8 / -1
+  // with an empty scene in place.
   int Open(const std::string& path);
   // Reads the file into `scene` and `view` (the view list of the file goes
-  // to the view part). 0, -9 (cannot be read) or -1 (out of memory). The
+  // to the view part). 0, -9 (cannot be read, or damaged), -8 (no room in
+  // the temporary folder for the package's scene member) or -1 (out of
+  // memory). Only the scene member of a package is expanded. The
   // scene is the caller's whatever the answer: a failed read may leave it
   // partly filled, and the caller deletes it.
   int ReadSceneFile(const std::string& path, engine::MDocObj& scene, KxLibV& view);

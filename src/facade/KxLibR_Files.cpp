@@ -82,8 +82,9 @@ int KxLibR::ReadSceneFile(const std::string& path, engine::MDocObj& scene, KxLib
       if (kind < -100)
         imaging::ArcReadThumbnail(path, scene.thumbnailText1, scene.thumbnailText2, scene.thumbnailImage);
       file.reset();
-      const std::optional<std::string> member = detail::UnpackMember(path, kSceneMember, unpacked);
-      if (!member) return kFacadeCannotRead;
+      bool diskFull = false;
+      const std::optional<std::string> member = detail::UnpackMember(path, kSceneMember, unpacked, &diskFull);
+      if (!member) return diskFull ? kFacadeDiskFull : kFacadeCannotRead;
       file = std::make_unique<engine::QFile>(*member, platform::File::Mode::kRead);
       file->ReadInt(kind);
       if (file->HasReadPastEnd() || !IsReadableKind(kind)) return kFacadeCannotRead;

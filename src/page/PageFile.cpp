@@ -71,19 +71,26 @@ int LoadSDoc(SDoc& doc, const std::string& path, std::string* notice) {
   if (const int rc = imaging::ArcCreateTempFolder(folder.path); rc < 0) return rc;
   // Only the members the page asks for are extracted, each once, under the
   // name the page gives it.
-  const auto extract = [&](const imaging::PackageEntry& entry, const std::string& name) {
+  const auto extract = [&](const imaging::PackageEntry& entry, const std::string& name, bool storedIfDamaged) {
     const std::string target = platform::JoinPath(folder.path, name);
     if (platform::IsRegularFile(target)) return target;
-    if (const std::int64_t written = package.Extract(entry, target); written < 0)
-      throw PnFileError(ReadFailureCode(written), "the member " + name + " cannot be extracted");
+    std::int64_t written = package.Extract(entry, target);
+    if (written == imaging::kArcCodecFailed && storedIfDamaged && entry.compressed != 0) {
+      // The packed bytes as they are: the reader keeps them for the next
+      // save, the rest of the page opens.
+      imaging::PackageEntry stored = entry;
+      stored.compressed = 0;
+      written = package.Extract(stored, target);
+    }
+    if (written < 0) throw PnFileError(ReadFailureCode(written), "the member " + name + " cannot be extracted");
     return target;
   };
   try {
-    PnFile in(extract(*stream, kPageStreamName), PnFile::Mode::kRead);
-    in.SetMemberFinder([&](const std::string& name) -> std::optional<std::string> {
+    PnFile in(extract(*stream, kPageStreamName, false), PnFile::Mode::kRead);
+    in.SetMemberFinder([&](const std::string& name, bool storedIfDamaged) -> std::optional<std::string> {
       const imaging::PackageEntry* entry = package.Find(name);
       if (!entry) return std::nullopt;
-      return extract(*entry, name);
+      return extract(*entry, name, storedIfDamaged);
     });
     doc.Read(in);
   } catch (const PnFileError& error) {

@@ -89,8 +89,8 @@ void PnFile::Close() {
 
 std::string PnFile::GetFolder() const { return platform::FolderOf(path_); }
 
-std::optional<std::string> PnFile::FindMember(const std::string& name) const {
-  if (memberFinder_) return memberFinder_(name);
+std::optional<std::string> PnFile::FindMember(const std::string& name, bool storedIfDamaged) const {
+  if (memberFinder_) return memberFinder_(name, storedIfDamaged);
   const std::string path = platform::JoinPath(GetFolder(), name);
   if (platform::IsRegularFile(path)) return path;
   std::optional<std::string> found = platform::FindPathNoCase(path);

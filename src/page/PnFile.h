@@ -70,10 +70,13 @@ class PnFile {
   // of that name, or nothing when the page has none. By default the file
   // beside the stream, its name compared ignoring case (packages made on
   // systems that ignore case may spell it otherwise). May throw
-  // PnFileError when a member is there but cannot be made readable.
-  using MemberFinder = std::function<std::optional<std::string>(const std::string& name)>;
+  // PnFileError when a member is there but cannot be made readable. A
+  // reader that keeps what it cannot read (`storedIfDamaged`) is handed a
+  // packed member whose data does not expand as the bytes stored, so that
+  // one damaged member costs only its own shape.
+  using MemberFinder = std::function<std::optional<std::string>(const std::string& name, bool storedIfDamaged)>;
   void SetMemberFinder(MemberFinder finder) { memberFinder_ = std::move(finder); }
-  std::optional<std::string> FindMember(const std::string& name) const;
+  std::optional<std::string> FindMember(const std::string& name, bool storedIfDamaged = false) const;
 
   // ---- writing -----------------------------------------------------------
   void WriteInt(std::int32_t value);

@@ -158,7 +158,7 @@ void SFig3D::Read(PnFile& file, int objectId) {
   const std::int64_t start = file.GetPosition();
   file.SkipBlock();
   SetScene(nullptr);
-  const std::optional<std::string> member = file.FindMember(SceneMemberName(objectId));
+  const std::optional<std::string> member = file.FindMember(SceneMemberName(objectId), true);
   // A figure without its scene cannot be made: the code of a shape without
   // its figure.
   if (!member)
@@ -168,6 +168,11 @@ void SFig3D::Read(PnFile& file, int objectId) {
   const int opened = scene->Open(*member);
   if (opened == facade::kFacadeFailed)
     throw PnFileError(kResultNoMemory, "no memory for the scene of object " + std::to_string(objectId));
+  // A full temporary folder says nothing about the scene: the page cannot
+  // open now, and nothing is kept in the scene's place.
+  if (opened == facade::kFacadeDiskFull)
+    throw PnFileError(kResultDiskFull, "no room in the temporary folder for the scene of object " +
+                                           std::to_string(objectId));
   if (opened < 0) {
     // Damaged: kept as read, so that saving the page loses nothing.
     KeepAsStored(std::string(file.BytesBetween(start, file.GetPosition())), ReadMemberFile(*member));

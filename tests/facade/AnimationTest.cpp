@@ -89,6 +89,21 @@ TEST_F(AnimationTest, AnAnimationFileIsAppliedAndPutBack) {
   EXPECT_LT(Farthest(first, Joints()), 1e-9);
 }
 
+// Only the member "anim.Z4E" of an animation file is expanded: one whose
+// other member expands past the member bound applies as if that member
+// were not there, and nothing stays in the temporary folder.
+TEST_F(AnimationTest, OnlyTheAnimationMemberIsExpanded) {
+  facadetest::OwnTempFolder temp;
+  const std::string walk = AnimationFile("walk");
+  facadetest::AddExpandingMember(walk, std::size_t{8} << 20);
+  const std::int64_t bound = imaging::ArcSetMemberOutputLimit(std::int64_t{4} << 20);
+  facade::KxLibAnimArray saved;
+  EXPECT_EQ(figure_->ApplyAnimFile(walk, 1, saved, false), facade::kFacadeOk);
+  EXPECT_GT(Scene().GetFrameCount(true), 10);
+  imaging::ArcSetMemberOutputLimit(bound);
+  EXPECT_EQ(temp.LeftBehind(), "");
+}
+
 // Undoing an animation or pose file gives the scene back byte for byte,
 // whether the figure had an animation before or not: an animation the file
 // made is taken away again, and the joints are those it stood in, not
@@ -186,10 +201,13 @@ TEST_F(AnimationTest, APoseFilePosesTheSelectedFigure) {
   facadetest::SavePicture(*figure_->GetView().GetImage(false), "pose_sitting");
 
   facadetest::WriteBytes(Path("cut.pos"), facadetest::FileBytes(path).substr(0, 40));
-  for (const char* name : {"missing.pos", "cut.pos"}) {
+  // A file that is not there cannot be opened (-9); one that is there but
+  // holds no whole pose is a failed read (-1).
+  for (const auto& [name, expected] : {std::pair{"missing.pos", facade::kFacadeCannotRead},
+                                       std::pair{"cut.pos", facade::kFacadeFailed}}) {
     facade::KxLibAnim bad;
     bad.InitWithNewPose();
-    EXPECT_EQ(bad.LoadPoseFile(Path(name)), facade::kFacadeCannotRead) << name;
+    EXPECT_EQ(bad.LoadPoseFile(Path(name)), expected) << name;
     EXPECT_EQ(FailState(), 0);
   }
   facade::KxLibAnim empty;

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
@@ -32,12 +33,14 @@
 #include "facade/KxLibEngine.h"
 #include "facade/KxLibR.h"
 #include "facade/KxLibV.h"
+#include "imaging/archive/SArchiver.h"
 #include "meshkit/MeshFixtures.h"
 #include "platform/GlContext.h"
 #include "platform/Hooks.h"
 #include "platform/Image.h"
 #include "platform/ImageCodec.h"
 #include "platform/TempFiles.h"
+#include "support/TempDir.h"
 
 namespace facadetest {
 
@@ -176,6 +179,37 @@ inline void WriteBytes(const std::string& path, const std::string& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
+
+// The package at the path packed again (its own caller bytes, members
+// deflated) with one more member, "extra.bin": `size` zero bytes, which
+// deflate to about a thousandth of that.
+inline void AddExpandingMember(const std::string& path, std::size_t size) {
+  std::string unpacked;
+  ASSERT_EQ(imaging::ArcUnpackFile(path, unpacked), imaging::kArcOk);
+  WriteBytes(unpacked + "/extra.bin", std::string(size, '\0'));
+  std::array<std::uint8_t, 8> caller{};
+  const std::string head = FileBytes(path).substr(0, caller.size());
+  std::copy(head.begin(), head.end(), caller.begin());
+  ASSERT_EQ(imaging::ArcPackFolderToFile(unpacked, path, caller, false), imaging::kArcOk);
+  imaging::ArcRemoveFolderFiles(unpacked);
+}
+
+// The program's temporary folder pointed at a folder of the test's own
+// while this lives, to see what the code leaves there.
+class OwnTempFolder {
+ public:
+  // The files and folders left there, listed one a line.
+  std::string LeftBehind() const {
+    std::string names;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(dir_.Path()))
+      names += entry.path().string() + "\n";
+    return names;
+  }
+
+ private:
+  testsupport::TempDir dir_;
+  testsupport::ScopedEnv env_{"TMPDIR", dir_.Path()};
+};
 
 // Pixels that differ in any channel, alpha included; -1 for other sizes.
 inline int PixelsDiffering(const platform::Image& a, const platform::Image& b) {

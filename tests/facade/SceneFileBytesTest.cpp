@@ -1,8 +1,13 @@
 // Scene files built by hand around records of the engine's writers: the
 // kind, the view list, the package wrapper with its thumbnail members, cut
-// and damaged files, and the ".Z4K" side file.
+// and damaged files, the small files that once cost seconds, gigabytes or
+// the whole scene, and the ".Z4K" side file.
+#include <bit>
+#include <climits>
 #include <cstdint>
 #include <vector>
+
+#include "engine/core/MGridObj.h"
 
 #include "FacadeTestSupport.h"
 #include "engine/core/QFile.h"
@@ -19,6 +24,13 @@ using facadetest::WriteBytes;
 std::string BigEndian(std::int32_t value) {
   const auto v = static_cast<std::uint32_t>(value);
   return {static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8), static_cast<char>(v)};
+}
+
+std::string BigEndianDouble(double value) {
+  const auto v = std::bit_cast<std::uint64_t>(value);
+  std::string bytes;
+  for (int shift = 56; shift >= 0; shift -= 8) bytes += static_cast<char>(v >> shift);
+  return bytes;
 }
 
 std::string LittleEndian(std::int32_t value) {
@@ -216,6 +228,106 @@ TEST_F(SceneFileBytesTest, CutAndDamagedFilesAreRefusedCleanly) {
     }
     ASSERT_EQ(FailState(), 0);
   }
+}
+
+// ---- small files that once cost seconds, gigabytes or the whole scene -------------
+
+// A grid of more divisions than a grid can have is a damaged scene: the
+// file is refused before a line is made (ten million divisions once took
+// 6.8 s and 1.2 GB), nothing is left in the temporary folder, and a merge of it
+// changes nothing. The most a grid can have still opens.
+TEST_F(SceneFileBytesTest, AGridOfMoreDivisionsThanAGridCanHaveIsADamagedScene) {
+  facadetest::OwnTempFolder temp;
+  auto cube = Cube();
+  constexpr double kExtent = 123.25;  // marks the grid's fields in the file
+  const auto saveWithDivisions = [&](int divisions, const std::string& name) {
+    cube->GetScene()->SetGrid(0, kExtent, 10, 5, {0.4, 0.7, 0.4}, {0.7, 0.2, 0.7});
+    EXPECT_EQ(cube->SaveWithOptions(Path(name), 0, nullptr, {}), facade::kFacadeOk);
+    std::string bytes = FileBytes(Path(name));
+    const std::size_t at = bytes.find(BigEndianDouble(kExtent) + BigEndian(10));
+    EXPECT_NE(at, std::string::npos) << "the grid's extent and divisions in the stored scene member";
+    if (at != std::string::npos) bytes.replace(at + 8, 4, BigEndian(divisions));
+    WriteBytes(Path(name), bytes);
+    return Path(name);
+  };
+  {
+    facade::KxLibR most;
+    ASSERT_EQ(most.Open(saveWithDivisions(engine::kMaxGridDivisions, "most.Z4T")), facade::kFacadeOk);
+    int kind = 0, divisions = 0, subdivisions = 0;
+    double extent = 0;
+    engine::PointRecord a, b;
+    most.GetScene()->GetGridParams(kind, extent, divisions, subdivisions, a, b);
+    EXPECT_EQ(divisions, engine::kMaxGridDivisions);
+    EXPECT_EQ(extent, kExtent);
+  }
+  for (const int divisions : {engine::kMaxGridDivisions + 1, 10'000'000, INT_MAX}) {
+    SCOPED_TRACE(divisions);
+    const std::string path = saveWithDivisions(divisions, "grid.Z4T");
+    auto figure = facadetest::StandardFigure(40, 40);
+    EXPECT_EQ(figure->Open(path), facade::kFacadeCannotRead);
+    EXPECT_EQ(ObjectCount(*figure), 0);
+    EXPECT_EQ(FailState(), 0);
+    auto other = Cube();
+    EXPECT_EQ(other->MergeFile(path), facade::kFacadeCannotRead);
+    EXPECT_EQ(ObjectCount(*other), 1) << "the merge changed nothing";
+    EXPECT_EQ(FailState(), 0);
+  }
+  EXPECT_EQ(temp.LeftBehind(), "");
+}
+
+// Opening or merging a package expands only its scene member: a package
+// whose other member expands past the member bound opens as if that member
+// were not there (all members were once expanded, 3 GB for an 18 KB file),
+// and nothing stays in the temporary folder.
+TEST_F(SceneFileBytesTest, OnlyThePackagesSceneMemberIsExpanded) {
+  facadetest::OwnTempFolder temp;
+  auto cube = Cube();
+  ASSERT_EQ(cube->SaveWithOptions(Path("cube.Z4T"), 0, nullptr, {}), facade::kFacadeOk);
+  facadetest::AddExpandingMember(Path("cube.Z4T"), std::size_t{8} << 20);
+  ASSERT_LT(FileBytes(Path("cube.Z4T")).size(), std::size_t{100} << 10);
+  const std::int64_t bound = imaging::ArcSetMemberOutputLimit(std::int64_t{4} << 20);
+  auto figure = facadetest::StandardFigure(40, 40);
+  EXPECT_EQ(figure->Open(Path("cube.Z4T")), facade::kFacadeOk);
+  EXPECT_EQ(ObjectCount(*figure), 1);
+  EXPECT_EQ(figure->MergeFile(Path("cube.Z4T")), facade::kFacadeOk);
+  EXPECT_EQ(ObjectCount(*figure), 2);
+  // The scene member itself past the bound is refused.
+  imaging::ArcSetMemberOutputLimit(64);
+  EXPECT_EQ(figure->MergeFile(Path("cube.Z4T")), facade::kFacadeCannotRead);
+  EXPECT_EQ(ObjectCount(*figure), 2);
+  EXPECT_EQ(FailState(), 0);
+  imaging::ArcSetMemberOutputLimit(bound);
+  EXPECT_EQ(temp.LeftBehind(), "");
+}
+
+// A view record whose extension and picture reference state sizes near
+// the int limit is a damaged scene, refused cleanly (the sizes were once
+// added and subtracted in int, which wrapped round).
+TEST_F(SceneFileBytesTest, AViewRecordStatingSizesNearTheIntLimitIsADamagedScene) {
+  facadetest::OwnTempFolder temp;
+  constexpr std::size_t kExtensionAt = 164;  // the fixed part's size
+  const std::string record = ViewRecord(-5, 0, 0.3);
+  ASSERT_EQ(record.substr(kExtensionAt + 4, 5), std::string(1, '\0') + BigEndian(0)) << "an empty picture reference";
+  struct Case {
+    std::int32_t stated;
+    std::int32_t referenceSize;
+  };
+  for (const Case& c : {Case{INT_MAX, INT_MAX}, Case{INT_MAX, INT_MAX - 4}, Case{80, INT_MAX}, Case{INT_MAX, -8}}) {
+    SCOPED_TRACE(::testing::Message() << c.stated << " " << c.referenceSize);
+    std::string view = record;
+    view.replace(kExtensionAt, 4, BigEndian(c.stated));
+    view.replace(kExtensionAt + 5, 4, BigEndian(c.referenceSize));
+    auto cube = Cube();
+    const std::string bytes = BigEndian(-5) + SceneRecord(*cube, -5) + BigEndian(1) + BigEndian(77) +
+                              BigEndian(0) + BigEndian(0) + BigEndian(100) + BigEndian(100) + view +
+                              LayerBlock(*cube, -5);
+    WriteBytes(Path("view.Z4T"), bytes);
+    auto figure = facadetest::StandardFigure(40, 40);
+    EXPECT_EQ(figure->Open(Path("view.Z4T")), facade::kFacadeCannotRead);
+    EXPECT_EQ(ObjectCount(*figure), 0);
+    EXPECT_EQ(FailState(), 0);
+  }
+  EXPECT_EQ(temp.LeftBehind(), "");
 }
 
 TEST_F(SceneFileBytesTest, TheSideFileIsReadLineByLine) {

@@ -4,6 +4,7 @@
 // opens as a figure file, and a copied figure draws like its original.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "EditTestSupport.h"
@@ -115,6 +116,79 @@ TEST_F(FigurePageTest, ADamagedSceneMemberOpensWithTheDamagedDataMessageAndIsSav
   EXPECT_EQ(testsupport::ReadText(unpacked + "/" + page::kPageStreamName), stream);
   EXPECT_EQ(testsupport::ReadText(unpacked + "/" + page::SceneMemberName(back.GetObject(0)->id)), damaged);
   imaging::ArcDeleteFolder(unpacked);
+}
+
+// One figure's packed scene member with damaged compressed bytes costs that
+// figure only (it once cost the whole page): the page opens with the
+// damaged-data notice, the figure kept as stored and written back with the
+// next save as it was read, the other figure and the rectangle as they
+// were, and nothing left in the temporary folder.
+TEST_F(FigurePageTest, ADamagedPackedSceneMemberCostsOnlyItsOwnFigure) {
+  testsupport::TempDir temp;
+  testsupport::ScopedEnv tmpdir("TMPDIR", temp.Path());
+  const auto leftBehind = [&] {
+    std::string names;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(temp.Path()))
+      if (entry.is_regular_file() || entry.path().filename().string().rfind("crv", 0) == 0)
+        names += entry.path().string() + "\n";
+    return names;
+  };
+  std::unique_ptr<SDoc> doc = TwoFigures(true);
+  pagetest::AddRect(*doc, -1, 40, 40);
+  const platform::Image drawn = DrawPage(*doc);
+  const std::string path = dir_.File("damaged.Z4G");
+  ASSERT_EQ(page::SaveSDoc(*doc, path), 0);
+
+  std::string bytes = testsupport::ReadText(path);
+  std::string stored;
+  {
+    platform::File package(path, platform::File::Mode::kRead);
+    imaging::PackageHeader header;
+    std::vector<imaging::PackageEntry> entries;
+    ASSERT_EQ(imaging::ArcReadDirectory(package, header, entries), 0);
+    const std::string name = page::SceneMemberName(doc->GetObject(0)->id);
+    const auto entry = std::find_if(entries.begin(), entries.end(), [&](const auto& e) { return e.name == name; });
+    ASSERT_NE(entry, entries.end());
+    ASSERT_EQ(entry->compressed, 1);
+    ASSERT_GT(entry->size, 400);
+    const std::size_t start = static_cast<std::size_t>(header.dataOffset + entry->offset);
+    for (std::size_t i = start + entry->size / 2; i < start + entry->size / 2 + 40; ++i)
+      bytes[i] = static_cast<char>(~bytes[i]);
+    stored = bytes.substr(start, static_cast<std::size_t>(entry->size));
+  }
+  testsupport::WriteText(path, bytes);
+
+  const auto expectKeptAndIntact = [&](SDoc& back, const std::string& notice) {
+    EXPECT_EQ(notice, page::ErrorMessageOfCode(page::kResultDamagedData));
+    if (back.GetObjectCount() != 3) {
+      ADD_FAILURE() << "objects: " << back.GetObjectCount();
+      return platform::Image();
+    }
+    EXPECT_TRUE(pagetest::Figure3DOf(*back.GetObject(0)).IsKeptAsStored());
+    EXPECT_FALSE(pagetest::Figure3DOf(*back.GetObject(1)).IsKeptAsStored());
+    EXPECT_TRUE(back.GetObject(1)->HasPosableFigure());
+    const platform::Image reopened = DrawPage(back);
+    EXPECT_EQ(DifferingIn(drawn, reopened, {280, 0, 560, 400}), 0) << "the intact figure and the rectangle";
+    EXPECT_GT(DifferingIn(drawn, reopened, {0, 0, 280, 400}), 200) << "the stand-in";
+    return reopened;
+  };
+  SDoc back;
+  std::string notice;
+  ASSERT_EQ(page::LoadSDoc(back, path, &notice), 0);
+  Keep(expectKeptAndIntact(back, notice), "figure-damaged-packed-member");
+  EXPECT_EQ(leftBehind(), "");
+
+  const std::string again = dir_.File("again.Z4G");
+  ASSERT_EQ(page::SaveSDoc(back, again), 0);
+  std::string unpacked;
+  ASSERT_EQ(imaging::ArcUnpackFile(again, unpacked), 0);
+  EXPECT_EQ(testsupport::ReadText(unpacked + "/" + page::SceneMemberName(back.GetObject(0)->id)), stored)
+      << "the damaged member's bytes, as they were stored";
+  imaging::ArcDeleteFolder(unpacked);
+  SDoc third;
+  ASSERT_EQ(page::LoadSDoc(third, again, &notice), 0);
+  expectKeptAndIntact(third, notice);
+  EXPECT_EQ(leftBehind(), "");
 }
 
 TEST_F(FigurePageTest, AnExportedSceneOpensAsAFigureFileOnWhite) {

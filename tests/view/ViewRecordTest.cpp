@@ -290,6 +290,31 @@ TEST_F(ViewRecordTest, AnUnknownPictureReferenceIsSkippedByItsSize) {
   EXPECT_EQ(v.GetBackgroundPicture(), nullptr);
 }
 
+// Sizes near the int limit in the extension or the picture reference are
+// a damaged record (they were once summed in int and wrapped round): the
+// read fails, and the fields after the reference keep their values.
+TEST_F(ViewRecordTest, SizesNearTheIntLimitAreADamagedRecord) {
+  struct Case {
+    std::int32_t stated;
+    std::int32_t referenceSize;
+  };
+  for (const Case& c : {Case{INT32_MAX, INT32_MAX}, Case{INT32_MAX, INT32_MAX - 4}, Case{77, INT32_MAX},
+                        Case{INT32_MAX, -8}}) {
+    SCOPED_TRACE(::testing::Message() << c.stated << " " << c.referenceSize);
+    engine::EngContext().ClearFailure();
+    Bytes record = FixedPart(2, 1, 0, 0, 0);
+    record.Int(c.stated).Fill(1, 0).Int(c.referenceSize).Append(Tail(0, 4, 5, 1, 0, 400)).Int(0x5EED);
+    engine::QFile in(dir_.Write("huge.bin", record.data), Mode::kRead);
+    QView v(RECT{0, 0, 40, 40});
+    const int shading = v.shadingKind;
+    v.ReadRecord(in);
+    EXPECT_EQ(engine::EngContext().failState, engine::kEngFailFailed);
+    EXPECT_EQ(v.shadingKind, shading);
+    EXPECT_EQ(v.GetNearDivisor(), 200);
+  }
+  engine::EngContext().ClearFailure();
+}
+
 TEST_F(ViewRecordTest, ADamagedNearDivisorKeepsTheDefault) {
   Bytes record = FixedPart(2, 1, 0, 0, 0);
   record.Int(77).Fill(1, 0).Int(0).Append(Tail(0, 2, 1, 1, 0, 0));

@@ -15,6 +15,12 @@
 
 namespace engine {
 
+// The most divisions a grid may have. Nothing in the program sets more
+// than the ten a new grid has; a thousand cells a side is already far
+// finer than a view can show, so a scene asking for more is damaged (ten
+// million divisions take gigabytes of lines).
+constexpr int kMaxGridDivisions = 1000;
+
 class MGridObj : public MObject {
  public:
   MGridObj();

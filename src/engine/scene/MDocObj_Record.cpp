@@ -21,6 +21,7 @@
 #include <new>
 
 #include "engine/core/EngRuntime.h"
+#include "engine/core/MGridObj.h"
 #include "engine/core/QFile.h"
 #include "engine/core/RecordReading.h"
 #include "engine/scene/MDocObj.h"
@@ -215,6 +216,10 @@ void MDocObj::ReadFrom(QFile& file) {
     default: break;
   }
   if (divisions < 1) divisions = 10;  // a zero would divide every grid step by zero
+  if (divisions > kMaxGridDivisions) {
+    EngRecordLoadFailure("scene record: more grid divisions than a grid can have");
+    return;
+  }
   if (!(extent > 0) || !std::isfinite(extent)) extent = 100.0;
   SetGrid(kind, extent, divisions, subdivisions, colourA, colourB);
 

@@ -112,7 +112,7 @@ int ArcCreateTempFolder(std::string& path) {
       path = folder;
       return kArcOk;
     }
-    if (errno != EEXIST) break;
+    if (errno != EEXIST) return ArcErrorFromErrno(errno) == kArcDiskFull ? kArcDiskFull : kArcCannotOpen;
   }
   return kArcCannotOpen;
 }

@@ -151,7 +151,8 @@ int ArcUnpackFile(const std::string& packagePath, std::string& folder);
 // call counter.
 void ArcMakeTempName(std::string& appendTo);
 // Makes a new folder in `path` (or in the temporary folder when `path` is
-// empty) and answers its path there, without a trailing "/". 0 or -9. The
+// empty) and answers its path there, without a trailing "/". 0, -8 when
+// the disk has no room for it, or -9. The
 // process holds a lock on the folder until it is deleted here.
 int ArcCreateTempFolder(std::string& path);
 // Deletes the folder's files and the folder: -13 when it does not exist,
