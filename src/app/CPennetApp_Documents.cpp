@@ -17,13 +17,12 @@
 #include "platform/FileDialog.h"
 #include "platform/Hooks.h"
 #include "platform/Settings.h"
+#include "platform/TempFiles.h"
 
 namespace app {
 namespace {
 
-void ReportFileFailure(const std::string& path, int code) {
-  platform::ShowMessage(path + "\n" + page::ErrorMessageOfCode(code));
-}
+void ReportFileFailure(const std::string& path, int code) { page::ReportFileErrorCode(code, path); }
 
 }  // namespace
 
@@ -81,7 +80,9 @@ CPennetDoc* CPennetApp::OpenDocumentFile(const std::string& path) {
     std::erase(docs_, doc);
     delete doc;
     emit sigDocumentCountChanged();
-    ReportFileFailure(path, rc);
+    // Opening writes only into the temporary folder: a full disk is that
+    // folder's, and the message names it rather than the page.
+    ReportFileFailure(rc == page::kResultDiskFull ? platform::TempFolder() : path, rc);
     return nullptr;
   }
   AddToRecentFileList(path);

@@ -144,7 +144,7 @@ class CPennetView : public CPageViewBase, public page::PnViewLink, public page::
   page::SDoc& BeginCommand();
   // rc < 0: reported and the open group rolled back; else the document is
   // marked modified. Then the redraw in `mode` and the bars.
-  void FinishCommand(int rc, bool refreshBars, int mode);
+  void FinishCommand(int rc, bool refreshBars, int mode, const std::string& failedFile = {});
   // The sequence of a menu command: each command executed until one fails,
   // then the group closed (unless `keepGroupOpen`) or rolled back, and the
   // redraw. The first failure, or 0.

@@ -34,10 +34,10 @@ page::SDoc& CPennetView::BeginCommand() {
   return GetDocument().GetSDoc();
 }
 
-void CPennetView::FinishCommand(int rc, bool refreshBars, int mode) {
+void CPennetView::FinishCommand(int rc, bool refreshBars, int mode, const std::string& failedFile) {
   page::SDoc& doc = GetDocument().GetSDoc();
   if (rc < 0) {
-    page::ReportErrorCode(rc);
+    page::ReportFileErrorCode(rc, failedFile);
     doc.RollbackOpenGroup();
   } else {
     GetDocument().SetModifiedFlag();

@@ -51,8 +51,9 @@ void CPennetView::OnLButtonDown(unsigned flags, int x, int y) {
   }
   if (rc >= 0) rc = tracker_->OnButtonDown(flags, x, y);
   if (rc < 0) {
+    const std::string failedFile = tracker_->FailedFile();
     DropTracker();
-    FinishCommand(rc, true, page::kDrawScreen);
+    FinishCommand(rc, true, page::kDrawScreen, failedFile);
     SetTool(page::kToolSelectObjects);
     return;
   }
@@ -91,8 +92,9 @@ void CPennetView::OnLButtonUp(unsigned flags, int x, int y) {
   }
   const int rc = tracker_->OnButtonUp(flags, x, y);
   if (rc < 0) {
+    const std::string failedFile = tracker_->FailedFile();
     DropTracker();
-    FinishCommand(rc, true, page::kDrawScreen);
+    FinishCommand(rc, true, page::kDrawScreen, failedFile);
   } else {
     if (rc > 0) {
       RedrawForTracker(rc);

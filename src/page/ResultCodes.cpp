@@ -54,4 +54,11 @@ std::string ErrorMessageOfCode(int code) {
 
 void ReportErrorCode(int code) { platform::ShowMessage(ErrorMessageOfCode(code), "Pennet", platform::kMbOk); }
 
+std::string FileErrorMessage(int code, const std::string& path) { return path + "\n" + ErrorMessageOfCode(code); }
+
+void ReportFileErrorCode(int code, const std::string& path) {
+  if (path.empty()) return ReportErrorCode(code);
+  platform::ShowMessage(FileErrorMessage(code, path), "Pennet", platform::kMbOk);
+}
+
 }  // namespace page

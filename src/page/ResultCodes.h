@@ -55,4 +55,11 @@ std::string ErrorMessageOfCode(int code);
 // and redraw themselves.
 void ReportErrorCode(int code);
 
+// The message of a failure that concerns one file or folder: its path on a
+// line of its own, then the code's message.
+std::string FileErrorMessage(int code, const std::string& path);
+// Shows it as ReportErrorCode shows a code's message; without a path the
+// code's message alone.
+void ReportFileErrorCode(int code, const std::string& path);
+
 }  // namespace page

@@ -338,8 +338,10 @@ class SDoc {
   // With `figure` 0 or more, the object `id` applies the file to that
   // figure; with a negative figure every selected object applies it to all
   // its figures, each getting an entry in `saved` (null on failure). 1 when
-  // anything was applied, kResultCannotApply (-6) otherwise. Through the
-  // 3D side (PnGlobal::figures).
+  // anything was applied; for an animation file that cannot be read
+  // kResultDamaged (-14, the file is there), kResultCannotOpen (-9) or
+  // kResultDiskFull (-8, no room to unpack it); kResultCannotApply (-6)
+  // otherwise. Through the 3D side (PnGlobal::figures).
   int ApplyAnimationFile(const std::string& path, int id, int figure,
                          std::vector<std::unique_ptr<SAnimStates>>& saved);
   int RestoreAnimations(int id, int figure, const std::vector<std::unique_ptr<SAnimStates>>& saved);

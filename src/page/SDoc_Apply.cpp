@@ -23,6 +23,12 @@ int ApplyAnimTo(SObj& object, const std::string& path, int figure, std::unique_p
 
 int Outcome(bool any) { return any ? 1 : kResultCannotApply; }
 
+// Whether a failed apply says something about the file itself (damaged,
+// missing, no room to unpack it) rather than about the figure.
+bool IsFileFailure(int code) {
+  return code == kResultDamaged || code == kResultCannotOpen || code == kResultDiskFull;
+}
+
 }  // namespace
 
 int SDoc::ApplyAnimationFile(const std::string& path, int id, int figure,
@@ -30,19 +36,24 @@ int SDoc::ApplyAnimationFile(const std::string& path, int id, int figure,
   if (figure >= 0) {
     SObj& object = ObjectOrFatal(FindObjectById(id), 48);
     std::unique_ptr<SAnimStates> states;
-    if (ApplyAnimTo(object, path, figure, states) < 0) return kResultCannotApply;
+    if (const int rc = ApplyAnimTo(object, path, figure, states); rc < 0)
+      return IsFileFailure(rc) ? rc : kResultCannotApply;
     saved.push_back(std::move(states));
     return 1;
   }
   bool any = false;
+  int fileFailure = 0;
   for (const auto& object : objects_) {
     if (!object->IsSelected()) continue;
     std::unique_ptr<SAnimStates> states;
-    const bool ok = ApplyAnimTo(*object, path, -1, states) >= 0;
+    const int rc = ApplyAnimTo(*object, path, -1, states);
+    const bool ok = rc >= 0;
+    if (IsFileFailure(rc)) fileFailure = rc;
     saved.push_back(ok ? std::move(states) : nullptr);
     any = any || ok;
   }
-  return Outcome(any);
+  // A file that cannot be read fits no figure: its failure is the answer.
+  return !any && fileFailure != 0 ? fileFailure : Outcome(any);
 }
 
 int SDoc::RestoreAnimations(int id, int figure, const std::vector<std::unique_ptr<SAnimStates>>& saved) {

@@ -11,6 +11,7 @@
 // drag (mode 2). When the tracker holds lines the view only inverts them.
 #include <memory>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "page/SPoint.h"
@@ -63,6 +64,9 @@ class STrack {
   virtual bool IsTextInput() const { return false; }
   // True for the library drops: the mouse is released before the drop runs.
   virtual bool ReleasesCaptureFirst() const { return false; }
+  // The file or folder a failed gesture's code is about, named in its
+  // message; empty when the code says all.
+  virtual std::string FailedFile() const { return {}; }
 
   // Set by the rotation tracker on its first move: the view shows the
   // rotation hint once.

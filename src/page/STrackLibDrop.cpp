@@ -15,6 +15,7 @@
 #include "page/SDoc.h"
 #include "page/STrackFactory.h"
 #include "page/StringTable.h"
+#include "platform/TempFiles.h"
 
 namespace page {
 namespace {
@@ -103,7 +104,10 @@ int STrackLibDrop::OnButtonUp(unsigned flags, int x, int y) {
   lines.clear();
   const int rc = MakeLibraryPathLocal(path, true);
   if (rc < 0) return rc;
-  return dropKind == kToolLibOpen ? OpenAtCentre(flags) : DropAtPoint(flags, x, y);
+  const int result = dropKind == kToolLibOpen ? OpenAtCentre(flags) : DropAtPoint(flags, x, y);
+  if (result == kResultDamaged || result == kResultCannotOpen) failedFile_ = path;
+  if (result == kResultDiskFull) failedFile_ = platform::TempFolder();
+  return result;
 }
 
 int STrackLibDrop::DropAtPoint(unsigned flags, int x, int y) {

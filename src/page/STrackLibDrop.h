@@ -54,6 +54,10 @@ class STrackLibDrop : public STrack {
   // 0 when nothing was to be done, or a negative result code.
   int OnButtonUp(unsigned flags, int x, int y) override;
   bool ReleasesCaptureFirst() const override { return true; }
+  // After a release that failed on the material itself: the material file
+  // (damaged, or cannot be opened) or the temporary folder (no room to
+  // unpack it).
+  std::string FailedFile() const override { return failedFile_; }
   // The cursor the last move chose.
   int GetCursorId() override { return cursorId_; }
 
@@ -96,6 +100,7 @@ class STrackLibDrop : public STrack {
 
  private:
   int DropAtPoint(unsigned flags, int x, int y);
+  std::string failedFile_;
   int OpenAtCentre(unsigned flags);
   bool InClient(int x, int y) const;
 

@@ -5,6 +5,8 @@
 // extension, as the library bar's drags make them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -13,6 +15,7 @@
 #include "EditTestSupport.h"
 #include "FigureTestSupport.h"
 #include "facade/KxLibR.h"
+#include "imaging/archive/SArchiver.h"
 #include "page/FigureService.h"
 #include "page/PnGlobal.h"
 #include "page/ResultCodes.h"
@@ -41,14 +44,16 @@ class FigureLibDrop : public ::testing::Test {
   int Drag(const std::string& path, double x, double y, int kind = page::kToolLibDrag) {
     page::PnGlobal::Get().pendingLibPath = path;
     bool resetTool = false;
-    std::unique_ptr<page::STrack> drop = page::MakeTracker(kind, doc, view, {0, 0}, nullptr, resetTool);
-    if (!drop) return -1000;
-    EXPECT_EQ(drop->Init(&doc, &view, {0, 0, 600, 600}), 0);
-    EXPECT_EQ(drop->OnButtonDown(0, 0, 0), 0);
+    lastDrop = page::MakeTracker(kind, doc, view, {0, 0}, nullptr, resetTool);
+    if (!lastDrop) return -1000;
+    EXPECT_EQ(lastDrop->Init(&doc, &view, {0, 0, 600, 600}), 0);
+    EXPECT_EQ(lastDrop->OnButtonDown(0, 0, 0), 0);
     const POINT at = view.PageToScreen(page::SPoint(x, y));
-    drop->OnMouseMove(0, at.x, at.y);
-    return drop->OnButtonUp(0, at.x, at.y);
+    lastDrop->OnMouseMove(0, at.x, at.y);
+    return lastDrop->OnButtonUp(0, at.x, at.y);
   }
+
+  std::unique_ptr<page::STrack> lastDrop;
 
   page::SDoc doc{20};
   page::SView view;
@@ -129,6 +134,57 @@ TEST_F(FigureLibDrop, AnimationsDroppedOntoAFigureApplyToItAndUndo) {
     EXPECT_EQ(pagetest::PixelsDiffering(pagetest::DrawPage(doc), still), 0);
     EXPECT_TRUE(pagetest::SameBytes(pagetest::PageBytes(doc), before));
   }
+  figure.SetSelected(false);
+}
+
+// A pose or animation file that cannot be read, dropped onto a figure, is
+// reported as what it is, naming the file: damaged when it is there
+// (whether its package or its member is damaged), cannot be opened when it
+// is not; never as a file that does not fit the figure. The page stays as
+// it was.
+TEST_F(FigureLibDrop, AnUnreadablePoseFileIsReportedAsSuchAndNamed) {
+  page::SObj& figure = pagetest::AddStandardFigure(doc, 250, 250);
+  const double onBody = 250 - figure.placement.height * 0.15;
+  testsupport::TempDir files;
+  const std::string walk = testsupport::ReadText(testsupport::FigureDataFile("anim_walk.z4e"));
+  const std::string cut = files.Write("cut.z4e", walk.substr(0, walk.size() / 2));
+  // A sound package whose member "anim.Z4E" holds only its first bytes.
+  const std::string member = files.Write("damaged.z4e", walk);
+  {
+    std::string unpacked;
+    ASSERT_EQ(imaging::ArcUnpackFile(member, unpacked), 0);
+    const std::string anim = unpacked + "/anim.Z4E";
+    testsupport::WriteText(anim, testsupport::ReadText(anim).substr(0, 40));
+    std::array<std::uint8_t, 8> caller{};
+    std::copy_n(walk.begin(), caller.size(), caller.begin());
+    ASSERT_EQ(imaging::ArcPackFolderToFile(unpacked, member, caller, false), 0);
+    imaging::ArcRemoveFolderFiles(unpacked);
+  }
+  struct Case {
+    const char* what;
+    std::string path;
+    int result;
+  };
+  const Case cases[] = {{"a cut package", cut, page::kResultDamaged},
+                        {"a damaged member", member, page::kResultDamaged},
+                        {"a file that is not there", files.File("missing.z4e"), page::kResultCannotOpen}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string before = pagetest::PageBytes(doc);
+    const int commands = doc.Commands().GetCount();
+    EXPECT_EQ(Drag(c.path, 250, onBody), c.result);
+    ASSERT_NE(lastDrop, nullptr);
+    EXPECT_EQ(lastDrop->FailedFile(), c.path);
+    EXPECT_EQ(doc.Commands().GetCount(), commands);
+    EXPECT_TRUE(pagetest::SameBytes(pagetest::PageBytes(doc), before));
+  }
+  // The message: the file on its own line, then the damaged-file text.
+  EXPECT_EQ(page::FileErrorMessage(page::kResultDamaged, cut),
+            cut + "\nファイルが壊れているため今の処理を実行できませんでした。 -14");
+  // Applied to the selection, the same.
+  figure.SetSelected(true);
+  EXPECT_EQ(Drag(cut, 20, 20, page::kToolLibApply), page::kResultDamaged);
+  EXPECT_EQ(lastDrop->FailedFile(), cut);
   figure.SetSelected(false);
 }
 
