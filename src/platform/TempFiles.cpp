@@ -9,7 +9,6 @@
 #include <cerrno>
 #include <cstring>
 #include <cstdlib>
-#include <ctime>
 #include <fstream>
 #include <vector>
 
@@ -81,46 +80,68 @@ bool SyncFile(const std::string& path) {
   return ok;
 }
 
-// A save's temporary stays locked (flock) while the save runs, so another
-// save of the same file can tell it from one a killed process left.
-class TempLock {
- public:
-  explicit TempLock(const std::string& path) : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {
-    if (fd_ >= 0) ::flock(fd_, LOCK_EX | LOCK_NB);
-  }
-  ~TempLock() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  TempLock(const TempLock&) = delete;
-  TempLock& operator=(const TempLock&) = delete;
+// Whether the open file is still the one the path names: a file another
+// process removed (or replaced) after it was opened is not.
+bool StillAt(int fd, const std::string& path) {
+  struct stat open, named;
+  return ::fstat(fd, &open) == 0 && open.st_nlink > 0 && ::lstat(path.c_str(), &named) == 0 &&
+         open.st_dev == named.st_dev && open.st_ino == named.st_ino;
+}
 
- private:
-  int fd_;
-};
-
-// A save's temporary is not taken as abandoned while it changed less than
-// this long ago: it is locked a moment after it is made.
-constexpr std::time_t kStaleAfterSeconds = 60;
+// A new file "<prefix>XXXXXX.tmp" in the folder, locked (flock) from the
+// moment it is known to be ours until the answered descriptor closes, so
+// that the clean-up of another process can tell it from one a killed
+// process left: a file that clean-up took first is let go and another
+// name tried. -1 when no file can be made.
+int MakeLockedTempFileIn(const std::string& folder, std::string_view prefix, std::string& outPath) {
+  outPath.clear();
+  for (int attempt = 0; attempt < 16; ++attempt) {
+    std::vector<char> name = Template(folder, prefix, kTempSuffix);
+    const int fd = ::mkstemps(name.data(), static_cast<int>(kTempSuffix.size()));
+    if (fd < 0) return -1;
+    ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && StillAt(fd, name.data())) {
+      outPath = name.data();
+      return fd;
+    }
+    ::close(fd);
+  }
+  errno = EEXIST;
+  return -1;
+}
 
 // Removes the temporaries ("<prefix>XXXXXX.tmp") of earlier saves of the
-// same file that no running save holds: those a killed save left.
+// same file that no running save holds: those a killed save left. Each is
+// removed while locked here, so a save that made it a moment ago either
+// holds it already or finds it gone and takes another.
 void RemoveStaleTemporaries(const std::string& folder, const std::string& prefix) {
-  const std::time_t now = std::time(nullptr);
   for (const std::string& name : ListDirectory(folder, ListKind::kFiles)) {
     if (name.size() != prefix.size() + 6 + kTempSuffix.size() || name.compare(0, prefix.size(), prefix) != 0 ||
         !name.ends_with(kTempSuffix))
       continue;
     const std::string path = JoinPath(folder, name);
     struct stat st;
-    if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid() ||
-        now - st.st_mtime < kStaleAfterSeconds)
-      continue;
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) continue;
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0) continue;
-    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) ::unlink(path.c_str());
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && StillAt(fd, path)) ::unlink(path.c_str());
     ::close(fd);
   }
 }
+
+// Closes the descriptor when the scope ends.
+class ScopedDescriptor {
+ public:
+  explicit ScopedDescriptor(int fd) : fd_(fd) {}
+  ~ScopedDescriptor() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  ScopedDescriptor(const ScopedDescriptor&) = delete;
+  ScopedDescriptor& operator=(const ScopedDescriptor&) = delete;
+
+ private:
+  int fd_;
+};
 
 }  // namespace
 
@@ -131,12 +152,9 @@ std::string TempFolder() {
 }
 
 bool MakeTempFileIn(const std::string& folder, std::string_view prefix, std::string& outPath) {
-  outPath.clear();
-  std::vector<char> name = Template(folder, prefix, kTempSuffix);
-  int fd = ::mkstemps(name.data(), static_cast<int>(kTempSuffix.size()));
+  const int fd = MakeLockedTempFileIn(folder, prefix, outPath);
   if (fd < 0) return false;
   ::close(fd);
-  outPath = name.data();
   return true;
 }
 
@@ -169,11 +187,11 @@ bool SaveFileSafely(const std::string& target, const FileWriter& write, std::str
   const std::string prefix = "." + FileNameOf(real) + ".";
   RemoveStaleTemporaries(folder, prefix);
   std::string temp;
-  if (!MakeTempFileIn(folder, prefix, temp)) {
+  const ScopedDescriptor lock(MakeLockedTempFileIn(folder, prefix, temp));
+  if (temp.empty()) {
     SetError(error, ErrnoText("Cannot create a temporary file beside", target));
     return false;
   }
-  const TempLock lock(temp);
   const mode_t mode = FinalMode(real);
   try {
     if (!write(temp)) {

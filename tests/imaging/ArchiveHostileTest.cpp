@@ -13,6 +13,7 @@
 #include "ArchiveTestSupport.h"
 #include "imaging/archive/SArchiver.h"
 #include "platform/Paths.h"
+#include "support/KilledChild.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -266,20 +267,53 @@ TEST(ArcRemoveStaleTempFolders, RemovesFoldersOfEndedProcessesAndKeepsThoseInUse
   std::string mine;
   ASSERT_EQ(imaging::ArcCreateTempFolder(mine), 0);
   MakeOld(mine);
-  // A dead one that changed a moment ago, and folders of other programs.
+  // A dead one that changed a moment ago (no owner holds it: it goes at
+  // once), and folders of other programs.
   std::string fresh = tmp / "crv0000abcd";
   ASSERT_TRUE(std::filesystem::create_directory(fresh));
   for (const char* other : {"crvabc", "other12345678", "CRV12345678"}) {
     ASSERT_TRUE(std::filesystem::create_directory(tmp / other));
     MakeOld(tmp / other);
   }
-  EXPECT_EQ(imaging::ArcRemoveStaleTempFolders(), 1);
+  EXPECT_EQ(imaging::ArcRemoveStaleTempFolders(), 2);
   EXPECT_FALSE(std::filesystem::exists(dead));
   EXPECT_TRUE(std::filesystem::exists(mine));
-  EXPECT_TRUE(std::filesystem::exists(fresh));
+  EXPECT_FALSE(std::filesystem::exists(fresh));
   for (const char* other : {"crvabc", "other12345678", "CRV12345678"})
     EXPECT_TRUE(std::filesystem::exists(tmp / other));
   EXPECT_EQ(imaging::ArcDeleteFolder(mine), 0);
+}
+
+// Processes killed while their folders were in use: the next clean-up
+// removes every folder whose owner is gone at once, with the folders and
+// files inside (a save's folder holds the figures' own folders), and keeps
+// a dead folder holding a folder that a running process made and holds.
+TEST(ArcRemoveStaleTempFolders, AKilledProcesssFoldersGoAtOnceWithWhatTheyHold) {
+  testsupport::TempDir tmp;
+  testsupport::ScopedEnv env("TMPDIR", tmp.Path());
+  for (int killed = 0; killed < 3; ++killed) {
+    testsupport::KillWhenReady([](int ready) {
+      std::string folder, inner;
+      if (imaging::ArcCreateTempFolder(folder) != 0) ::_exit(1);
+      imaging_test::WriteBytes(folder + "/sdoc.Z4G", Text("page"));
+      inner = folder;
+      if (imaging::ArcCreateTempFolder(inner) != 0) ::_exit(1);
+      imaging_test::WriteBytes(inner + "/data1_.Z4T", Text("scene"));
+      testsupport::SayReady(ready);
+    });
+  }
+  ASSERT_EQ(platform::ListDirectory(tmp.Path()).size(), 3u);
+  // A dead folder holding one this process made inside it and holds.
+  std::string holder = tmp / "crv00001234";
+  ASSERT_TRUE(std::filesystem::create_directory(holder));
+  std::string held = holder;
+  ASSERT_EQ(imaging::ArcCreateTempFolder(held), 0);
+  EXPECT_EQ(imaging::ArcRemoveStaleTempFolders(), 3);
+  EXPECT_EQ(platform::ListDirectory(tmp.Path()), std::vector<std::string>{"crv00001234"});
+  EXPECT_TRUE(std::filesystem::exists(held));
+  EXPECT_EQ(imaging::ArcDeleteFolder(held), 0);
+  EXPECT_EQ(imaging::ArcRemoveStaleTempFolders(), 1);
+  EXPECT_TRUE(platform::ListDirectory(tmp.Path()).empty());
 }
 
 }  // namespace

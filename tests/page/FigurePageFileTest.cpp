@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <iostream>
 
 #include "EditTestSupport.h"
 #include "FigureTestSupport.h"
@@ -17,6 +18,8 @@
 #include "page/ResultCodes.h"
 #include "page/SCommands.h"
 #include "page/SObj.h"
+#include "platform/Paths.h"
+#include "support/KilledChild.h"
 
 namespace figurepagefiletest {
 
@@ -189,6 +192,49 @@ TEST_F(FigurePageTest, ADamagedPackedSceneMemberCostsOnlyItsOwnFigure) {
   ASSERT_EQ(page::LoadSDoc(third, again, &notice), 0);
   expectKeptAndIntact(third, notice);
   EXPECT_EQ(leftBehind(), "");
+}
+
+// Saves of a page with figures killed (SIGKILL) at different moments: the
+// page itself stays whole, and what the kills leave (the save's folders in
+// the temporary folder, the temporary beside the page) goes with the next
+// start's clean-up and the next save of that page.
+TEST_F(FigurePageTest, WhatKilledSavesLeaveGoesWithTheNextStartAndTheNextSave) {
+  testsupport::TempDir temp;
+  testsupport::ScopedEnv tmpdir("TMPDIR", temp.Path());
+  std::unique_ptr<SDoc> doc = TwoFigures(true);
+  const platform::Image drawn = DrawPage(*doc);
+  const std::string path = dir_.File("killed.Z4G");
+  ASSERT_EQ(page::SaveSDoc(*doc, path), 0);
+  const auto names = [](const std::string& folder) { return platform::ListDirectory(folder); };
+  // The program's temporary folders ("crv..."; Qt keeps a folder of its own there).
+  const auto saveFolders = [&] {
+    std::vector<std::string> found;
+    for (const std::string& name : names(temp.Path()))
+      if (name.rfind("crv", 0) == 0) found.push_back(name);
+    return found;
+  };
+  int leftFolders = 0, leftTemporaries = 0;
+  for (int kill = 0; kill < 8; ++kill) {
+    testsupport::KillWhenReady(
+        [&](int ready) {
+          testsupport::SayReady(ready);
+          for (;;) page::SaveSDoc(*doc, path);
+        },
+        static_cast<useconds_t>(20000 + 11000 * kill));
+    leftFolders = static_cast<int>(saveFolders().size());
+    leftTemporaries = std::max(leftTemporaries, static_cast<int>(names(dir_.Path()).size()) - 1);
+    SDoc opened;
+    ASSERT_EQ(page::LoadSDoc(opened, path), 0) << "kill " << kill;
+    EXPECT_EQ(pagetest::PixelsDiffering(drawn, DrawPage(opened)), 0) << "kill " << kill;
+  }
+  std::cout << "left by the kills: " << leftFolders << " folders, " << leftTemporaries << " temporaries at most\n";
+  EXPECT_GT(leftFolders, 0) << "kills in the middle of saves leave their folders";
+  // The next start, then the next save of that page.
+  imaging::ArcRemoveStaleTempFolders();
+  EXPECT_EQ(saveFolders(), std::vector<std::string>{});
+  ASSERT_EQ(page::SaveSDoc(*doc, path), 0);
+  EXPECT_EQ(names(dir_.Path()), std::vector<std::string>{"killed.Z4G"});
+  EXPECT_EQ(saveFolders(), std::vector<std::string>{});
 }
 
 TEST_F(FigurePageTest, AnExportedSceneOpensAsAFigureFileOnWhite) {

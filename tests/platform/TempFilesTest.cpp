@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "support/KilledChild.h"
 #include "support/TempDir.h"
 #include "platform/Paths.h"
 #include "platform/TempFiles.h"
@@ -147,7 +148,7 @@ TEST(SafeSave, RemovesTheTemporariesOfKilledSavesOfTheSameFile) {
   const std::string target = dir.File("page.Z4G");
   const std::string killed = dir.File(".page.Z4G.a1b2c3.tmp");
   const std::string running = dir.File(".page.Z4G.d4e5f6.tmp");
-  const std::string recent = dir.File(".page.Z4G.g7h8i9.tmp");
+  const std::string recent = dir.File(".page.Z4G.g7h8i9.tmp");  // left a moment ago: goes too
   const std::string otherFile = dir.File(".other.Z4G.a1b2c3.tmp");
   for (const std::string& path : {killed, running, recent, otherFile}) WriteText(path, "part of a save");
   const timespec old[2] = {{::time(nullptr) - 3600, 0}, {::time(nullptr) - 3600, 0}};
@@ -159,9 +160,38 @@ TEST(SafeSave, RemovesTheTemporariesOfKilledSavesOfTheSameFile) {
   ASSERT_EQ(::flock(held, LOCK_EX), 0);
   ASSERT_TRUE(WriteFileSafely(target, "the page"));
   EXPECT_EQ(ReadText(target), "the page");
-  EXPECT_EQ(ListDirectory(dir.Path()),
-            (Names{".other.Z4G.a1b2c3.tmp", ".page.Z4G.d4e5f6.tmp", ".page.Z4G.g7h8i9.tmp", "page.Z4G"}));
+  EXPECT_EQ(ListDirectory(dir.Path()), (Names{".other.Z4G.a1b2c3.tmp", ".page.Z4G.d4e5f6.tmp", "page.Z4G"}));
   ::close(held);
+}
+
+// A save killed (SIGKILL) while it writes leaves its temporary beside the
+// file and the file as it was; the next save of that file removes the
+// temporary, however recently it was left, and a save running at the same
+// time keeps its own.
+TEST(SafeSave, TheNextSaveRemovesTheTemporaryOfAKilledSave) {
+  TempDir dir;
+  const std::string target = dir.File("page.Z4G");
+  WriteText(target, "the saved page");
+  testsupport::KillWhenReady([&](int ready) {
+    WriteFileSafely(target, std::string(1 << 16, 'x'));  // a warm-up save that finishes
+    SaveFileSafely(target, [&](const std::string& temp) {
+      WriteText(temp, "half a pa");
+      testsupport::SayReady(ready);
+      for (;;) ::pause();
+      return true;
+    });
+  });
+  ASSERT_EQ(ListDirectory(dir.Path()).size(), 2u) << "the page and the killed save's temporary";
+  EXPECT_EQ(ReadText(target), std::string(1 << 16, 'x'));
+
+  ASSERT_TRUE(SaveFileSafely(target, [&](const std::string& temp) {
+    // While this save runs, its own temporary is the only one.
+    EXPECT_EQ(ListDirectory(dir.Path()), (Names{FileNameOf(temp), "page.Z4G"}));
+    WriteText(temp, "the page again");
+    return true;
+  }));
+  EXPECT_EQ(ListDirectory(dir.Path()), Names{"page.Z4G"});
+  EXPECT_EQ(ReadText(target), "the page again");
 }
 
 }  // namespace

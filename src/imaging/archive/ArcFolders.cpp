@@ -8,7 +8,7 @@
 #include <chrono>
 #include <cctype>
 #include <cstdio>
-#include <ctime>
+#include <filesystem>
 #include <map>
 #include <mutex>
 
@@ -22,7 +22,6 @@ namespace {
 // Names are made of the tick and an 8-bit counter; another process may
 // have taken one, so a few more are tried.
 constexpr int kNameAttempts = 256;
-constexpr std::time_t kStaleAfterSeconds = 60;
 
 std::atomic<std::uint8_t> nameCounter{0};
 
@@ -31,22 +30,33 @@ bool IsRealFolder(const std::string& path) {
   return ::lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
+// Whether the open folder is still the one the path names: one that the
+// clean-up of another process removed after it was opened is not.
+bool StillAt(int fd, const std::string& path) {
+  struct stat open, named;
+  return ::fstat(fd, &open) == 0 && open.st_nlink > 0 && ::lstat(path.c_str(), &named) == 0 &&
+         open.st_dev == named.st_dev && open.st_ino == named.st_ino;
+}
+
 // Each temporary folder this process makes stays locked (flock on the
 // folder) while it exists, so the start-up clean-up of another process can
 // tell a folder in use from one whose owner died. The lock goes with the
 // process, however it ends.
 class FolderLocks {
  public:
-  void Lock(const std::string& folder) {
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+  // False when the folder cannot be locked as the one at its path: a
+  // clean-up took it between its making and this lock.
+  bool Lock(const std::string& folder) {
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) return false;
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || !StillAt(fd, folder)) {
       ::close(fd);
-      return;
+      return false;
     }
     const std::lock_guard<std::mutex> guard(mutex_);
     if (const auto old = held_.find(folder); old != held_.end()) ::close(old->second);
     held_[folder] = fd;
+    return true;
   }
   void Unlock(const std::string& folder) {
     const std::lock_guard<std::mutex> guard(mutex_);
@@ -74,18 +84,31 @@ bool IsTempFolderName(const std::string& name) {
   return true;
 }
 
-// A folder of ours that no running process holds: it can be locked now, and
-// it has not changed for a while (a folder just made by another process is
-// locked a moment after it appears).
-bool IsStaleFolder(const std::string& path, std::time_t now) {
+// Locks a folder of ours that no running process holds; -1 for one in use
+// (or not ours, or not a real folder). Every folder inside it must be free
+// too: a running process may have made its own folder there.
+int LockStaleFolder(const std::string& path) {
   struct stat info;
-  if (::lstat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::geteuid()) return false;
-  if (now - info.st_mtime < kStaleAfterSeconds) return false;
+  if (::lstat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::geteuid()) return -1;
   const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
-  if (fd < 0) return false;
-  const bool free = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
-  ::close(fd);
-  return free;
+  if (fd < 0) return -1;
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || !StillAt(fd, path)) {
+    ::close(fd);
+    return -1;
+  }
+  std::error_code error;
+  for (auto it = std::filesystem::recursive_directory_iterator(path, error);
+       !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
+    if (!it->is_directory(error) || it->is_symlink(error)) continue;
+    const int inner = ::open(it->path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
+    const bool free = inner >= 0 && ::flock(inner, LOCK_EX | LOCK_NB) == 0;
+    if (inner >= 0) ::close(inner);
+    if (!free) {
+      ::close(fd);
+      return -1;
+    }
+  }
+  return fd;
 }
 
 }  // namespace
@@ -108,7 +131,9 @@ int ArcCreateTempFolder(std::string& path) {
     std::string folder = base + "/";
     ArcMakeTempName(folder);
     if (::mkdir(folder.c_str(), 0700) == 0) {
-      Locks().Lock(folder);
+      // Another process's clean-up may take a folder before it is locked
+      // here; then it is left to that clean-up and another name is tried.
+      if (!Locks().Lock(folder)) continue;
       path = folder;
       return kArcOk;
     }
@@ -127,11 +152,18 @@ int ArcRemoveFolderFiles(const std::string& folder) {
 
 int ArcRemoveStaleTempFolders() {
   const std::string base = platform::TempFolder();
-  const std::time_t now = std::time(nullptr);
   int removed = 0;
   for (const std::string& name : platform::ListDirectory(base, platform::ListKind::kFolders)) {
+    if (!IsTempFolderName(name)) continue;
     const std::string path = platform::JoinPath(base, name);
-    if (IsTempFolderName(name) && IsStaleFolder(path, now) && ArcDeleteFolder(path) == kArcOk) ++removed;
+    const int lock = LockStaleFolder(path);
+    if (lock < 0) continue;
+    // Removed while locked here, folders inside and all; links are removed,
+    // never followed.
+    std::error_code error;
+    std::filesystem::remove_all(path, error);
+    ::close(lock);
+    if (!error) ++removed;
   }
   return removed;
 }

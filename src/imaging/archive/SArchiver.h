@@ -162,9 +162,10 @@ int ArcDeleteFolder(const std::string& folder);
 int ArcRemoveFolderFiles(const std::string& folder);
 // Removes the temporary folders ("crv" and 8 hexadecimal digits) left in
 // the temporary folder by processes of this user that ended without
-// removing them (killed during a save or with a page open). A folder stays
-// while its process runs (it holds a lock on it) and for a minute after it
-// last changed; a folder holding a folder stays. Answers how many went.
+// removing them (killed during a save or with a page open), with what they
+// hold. A folder stays while its process runs (it holds a lock on it from
+// the moment it is made), as does one holding a folder a running process
+// holds. Answers how many went.
 int ArcRemoveStaleTempFolders();
 
 // ---- thumbnails and pictures: ArcThumbnails.cpp -----------------------------
