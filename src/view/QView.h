@@ -474,7 +474,7 @@ class QView : public engine::QView, public engine::AnimView, public engine::Pict
   int GetBackgroundPictureKind(int& kind, const engine::QFile& file) const;
   void WriteBackgroundPictureRef(int kind, engine::QFile& file) const;
   // Answers the bytes consumed.
-  int ReadBackgroundPictureRef(engine::QFile& file);
+  std::int64_t ReadBackgroundPictureRef(engine::QFile& file);
 
   // ---- draw style: QView_Style.cpp --------------------------------------------
   void ApplyDrawingMode();

@@ -157,8 +157,10 @@ void QView::ReadRecord(engine::QFile& file) {
   if (stored[2] > 0 && drawMode_ == 6) toneFlag = 0;
 
   if (HasExtension()) {
-    std::int32_t left = 0;
-    file.ReadInt(left);
+    // 64 bits: a stored size near the int range must not overflow.
+    std::int32_t extensionSize = 0;
+    file.ReadInt(extensionSize);
+    std::int64_t left = extensionSize;
     if (left > 0) left -= ReadBackgroundPictureRef(file);
     if (left > 0) {
       for (int i = 0; i < 6; ++i) file.ReadDouble(lights_.colours[i]);
@@ -234,7 +236,7 @@ void QView::WriteBackgroundPictureRef(int kind, engine::QFile& file) const {
   file.Write(field, kReferenceFieldSize);
 }
 
-int QView::ReadBackgroundPictureRef(engine::QFile& file) {
+std::int64_t QView::ReadBackgroundPictureRef(engine::QFile& file) {
   unsigned char kind = 0;
   std::int32_t size = 0;
   file.Read(&kind, 1);
@@ -244,7 +246,7 @@ int QView::ReadBackgroundPictureRef(engine::QFile& file) {
   // the record stays in step.
   if ((kind != 1 && kind != 3) || size != kReferenceFieldSize) {
     engine::EngSkipRecordBytes(file, size, "background picture reference");
-    return size + kEmptyReferenceSize;
+    return std::int64_t{size} + kEmptyReferenceSize;
   }
   unsigned char field[kReferenceFieldSize] = {};
   file.Read(field, kReferenceFieldSize);
@@ -262,7 +264,7 @@ int QView::ReadBackgroundPictureRef(engine::QFile& file) {
   }
   auto picture = std::make_unique<BackgroundPicture>();
   if (fits) LoadBackgroundPicture(record, *picture);
-  if (engine::EngContext().failState == engine::kEngFailFailed) return size + kEmptyReferenceSize;
+  if (engine::EngContext().failState == engine::kEngFailFailed) return std::int64_t{size} + kEmptyReferenceSize;
   if (picture->HasPixels()) {
     FreeBackgroundPicture();
     SetBackgroundPicture(std::move(picture));
@@ -270,7 +272,7 @@ int QView::ReadBackgroundPictureRef(engine::QFile& file) {
   } else {
     platform::ShowMessage("Could not open back pict");
   }
-  return size + kEmptyReferenceSize;
+  return std::int64_t{size} + kEmptyReferenceSize;
 }
 
 }  // namespace view

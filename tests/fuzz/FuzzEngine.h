@@ -1,10 +1,11 @@
 #pragma once
 // What the 3D side's fuzz targets share: the engine started once as the
-// page starts it, and a read run the way the facade runs one (what the
+// page starts it (with warm element pools), and a read run the way the facade runs one (what the
 // readers throw is a refusal; the failure state is left clear).
 #include <exception>
 #include <new>
 
+#include "FuzzScenes.h"
 #include "FuzzSupport.h"
 #include "engine/core/CRGlobalM.h"
 #include "engine/core/EngRuntime.h"
@@ -13,7 +14,7 @@
 namespace fuzzsupport {
 
 inline void StartEngine() {
-  static const bool started = (facade::KxLibInitEngine(), true);
+  static const bool started = (facade::KxLibInitEngine(), fuzzscenes::KeepElementPoolsWarm(), true);
   (void)started;
 }
 

@@ -72,4 +72,9 @@ bool RecordChainAnimation(engine::MDocObj& scene, engine::MGroupObj& group) {
   return engine::EngContext().failState == engine::kEngFailNone;
 }
 
+void KeepElementPoolsWarm() {
+  static const std::unique_ptr<engine::MMeshObj> kept(
+      standardfigure::MakeTubeMesh({{0, 0, 0}, {0, 1, 0}}, {0.1, 0.1}, {0.1, 0.1}, 3, {0.5, 0.5, 0.5}));
+}
+
 }  // namespace fuzzscenes

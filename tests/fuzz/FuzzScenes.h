@@ -24,4 +24,9 @@ std::unique_ptr<engine::MDocObj> MakeChainScene();
 // a user records keys. False when the engine failed.
 bool RecordChainAnimation(engine::MDocObj& scene, engine::MGroupObj& group);
 
+// Keeps a small mesh alive for the rest of the run, so that the element
+// pools keep their chunks between inputs as they do in a running program
+// with a figure open; else every input would map and free them anew.
+void KeepElementPoolsWarm();
+
 }  // namespace fuzzscenes
