@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # Fuzzes one target with clang and libFuzzer (AddressSanitizer and UBSan):
-#   scripts/fuzz.sh TARGET SECONDS
-# TARGET is one of page_stream, page_file, object_records, gif, bmp. The
+#   scripts/fuzz.sh TARGET SECONDS [LIBFUZZER OPTION...]
+# TARGET is one of page_stream, page_file, object_records, gif, bmp,
+# scene_record, figure_records, animations, view_list, library_text,
+# scene_open; options after SECONDS go to libFuzzer (later ones win, e.g.
+# -rss_limit_mb=1024 -timeout=5). The
 # build goes to build-fuzz/ (or $PENNET_FUZZ_BUILD_DIR); the corpus grows in
 # build-fuzz/corpus/TARGET, starting from the seed corpus the project's
 # writers make. Inputs that fail are written to build-fuzz/findings/TARGET;
@@ -9,13 +12,14 @@
 # input that every test run replays.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-if [[ $# -ne 2 ]]; then
-  echo "usage: $0 TARGET SECONDS" >&2
+if [[ $# -lt 2 ]]; then
+  echo "usage: $0 TARGET SECONDS [LIBFUZZER OPTION...]" >&2
   exit 2
 fi
 scripts/deps.sh --fuzz
 target="$1"
 seconds="$2"
+shift 2
 build_dir="${PENNET_FUZZ_BUILD_DIR:-build-fuzz}"
 jobs="${PENNET_JOBS:-4}"
 flags="-O1 -g -fno-omit-frame-pointer -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined"
@@ -33,7 +37,14 @@ regressions="tests/fuzz/regressions/$target"
 extra=()
 [[ -d "$regressions" ]] && extra+=("$regressions")
 export QT_QPA_PLATFORM=offscreen
+# Packages are extracted into the temporary folder, each member synced to
+# disk: in memory that costs nothing, and the run's files stay its own.
+if [[ -d /dev/shm ]]; then
+  export TMPDIR="/dev/shm/pennet-fuzz-$target-$$"
+  mkdir -p "$TMPDIR"
+  trap 'rm -rf "$TMPDIR"' EXIT
+fi
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=0:allocator_may_return_null=1}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
 "$build_dir/tests/fuzz/fuzz_$target" -max_total_time="$seconds" -rss_limit_mb=4096 -max_len=262144 \
-  -artifact_prefix="$findings/" "$corpus" "${extra[@]}"
+  -artifact_prefix="$findings/" "$@" "$corpus" "${extra[@]}"

@@ -10,7 +10,7 @@
 
 namespace facade {
 
-KxLibR::KxLibR() : view_(std::make_unique<KxLibV>(*this, KxLibRendererMode())) {}
+KxLibR::KxLibR(ViewMode mode) : view_(std::make_unique<KxLibV>(*this, KxLibRendererMode(), mode)) {}
 
 KxLibR::~KxLibR() {
   // The scene first: the view's trackers and caches point into it.

@@ -23,6 +23,7 @@
 #include "engine/core/EngArrays.h"
 #include "facade/FacadeResult.h"
 #include "facade/KxLibAnim.h"
+#include "facade/KxLibV.h"
 #include "platform/WinTypes.h"
 
 namespace engine {
@@ -34,8 +35,6 @@ struct SelectionInfo;
 
 namespace facade {
 
-class KxLibV;
-
 // Save flags: the package members are deflated (else stored).
 inline constexpr int kSaveCompressed = 2;
 
@@ -45,8 +44,9 @@ inline constexpr int kScenePackageKind = -101;
 class KxLibR {
  public:
   // No scene yet (an open gives one) and a view part made with the current
-  // renderer switch.
-  KxLibR();
+  // renderer switch; a read-only one makes no GL context while it reads
+  // (for a reader that opens and merges files without drawing).
+  explicit KxLibR(ViewMode mode = ViewMode::kRendering);
   ~KxLibR();
   KxLibR(const KxLibR&) = delete;
   KxLibR& operator=(const KxLibR&) = delete;

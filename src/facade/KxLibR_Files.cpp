@@ -132,7 +132,7 @@ int KxLibR::MergeFile(const std::string& path) {
     auto merged = std::make_unique<engine::MDocObj>();
     int result;
     {
-      KxLibV readView(*this, KxLibRendererMode());
+      KxLibV readView(*this, KxLibRendererMode(), view_->Mode());
       result = ReadSceneFile(path, *merged, readView);
     }
     const bool mergedTransparent = hasTransparentMaterial_;

@@ -24,10 +24,14 @@ int HeldSide(std::int64_t side) { return static_cast<int>(std::clamp<std::int64_
 
 }  // namespace
 
-KxLibV::KxLibV(KxLibR& owner, int rendererMode)
-    : renderer_(std::make_unique<KxLibVImpGL>()),
-      owner_(owner),
-      view_(std::make_unique<view::QView>(platform::RECT{0, 0, 40, 40}, rendererMode)) {}
+std::unique_ptr<view::QView> KxLibV::MakeView(int rendererMode, ViewMode mode) {
+  constexpr platform::RECT kFirstRect{0, 0, 40, 40};
+  if (mode == ViewMode::kReadOnly) return std::make_unique<view::QView>(kFirstRect, view::QView::WithoutContext{});
+  return std::make_unique<view::QView>(kFirstRect, rendererMode);
+}
+
+KxLibV::KxLibV(KxLibR& owner, int rendererMode, ViewMode mode)
+    : renderer_(std::make_unique<KxLibVImpGL>()), owner_(owner), mode_(mode), view_(MakeView(rendererMode, mode)) {}
 
 KxLibV::~KxLibV() {
   tracker_.reset();

@@ -68,15 +68,21 @@ struct ViewListValues {
   std::int32_t right = 0;
 };
 
+// A read-only view part makes no GL context while scene files are read
+// (views of the view list included), so a reader can parse and build
+// scenes without drawing; it makes one only when it renders.
+enum class ViewMode { kRendering, kReadOnly };
+
 class KxLibV {
  public:
   // The renderer switch must be 0, the one renderer of this program.
-  KxLibV(KxLibR& owner, int rendererMode);
+  KxLibV(KxLibR& owner, int rendererMode, ViewMode mode = ViewMode::kRendering);
   ~KxLibV();
   KxLibV(const KxLibV&) = delete;
   KxLibV& operator=(const KxLibV&) = delete;
 
   view::QView& View() { return *view_; }
+  ViewMode Mode() const { return mode_; }
   // The view as the scene's camera keys see it; null while the view does
   // not take camera keys.
   engine::AnimView* AnimationView();
@@ -184,6 +190,8 @@ class KxLibV {
   void WriteViewList(engine::QFile& file);
 
  private:
+  // The camera view: with a context, or none for a read-only view part.
+  static std::unique_ptr<view::QView> MakeView(int rendererMode, ViewMode mode);
   // Makes the render surfaces when needed and the view's context current;
   // false when there is none.
   bool MakeViewCurrent();
@@ -204,6 +212,7 @@ class KxLibV {
 
   std::unique_ptr<KxLibVImpGL> renderer_;
   KxLibR& owner_;
+  ViewMode mode_;
   std::unique_ptr<view::QView> view_;
   int requestedFactor_ = 0;
   int requestedWidth_ = 0;

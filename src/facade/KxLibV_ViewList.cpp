@@ -52,13 +52,14 @@ void KxLibV::ReadViewList(engine::QFile& file, engine::MDocObj& scene) {
     file.ReadInt(values.bottom);
     file.ReadInt(values.right);
     if (!engine::EngCheckNotTruncated(file, kWhat)) return;
-    auto read = std::make_unique<view::QView>(platform::RECT{0, 0, 40, 40}, KxLibRendererMode());
-    if (EngineFailed() || !read->HasContext()) return;
-    read->MakeCurrent(true);
+    std::unique_ptr<view::QView> read = MakeView(KxLibRendererMode(), mode_);
+    const bool withContext = mode_ == ViewMode::kRendering;
+    if (EngineFailed() || (withContext && !read->HasContext())) return;
+    if (withContext) read->MakeCurrent(true);
     read->FitToBounds(scene.GetGridObject());
     read->SetStateFlag(0);
     read->ReadRecord(file);
-    read->MakeCurrent(false);
+    if (withContext) read->MakeCurrent(false);
     if (!engine::EngCheckNotTruncated(file, kWhat) || EngineFailed()) return;
     if (i > 0) continue;  // only the first view is the figure's
     // The old view's surfaces and drag go with it.

@@ -100,6 +100,11 @@ class QView : public engine::QView, public engine::AnimView, public engine::Pict
   // The same with a renderer of the caller's (one that extends QImpGL, such
   // as a test's that records what the view asks of it).
   QView(const platform::RECT& rect, std::unique_ptr<QImpGL> renderer);
+  // A view that makes no context (for a reader that parses scene files
+  // without drawing): HasContext answers false until a render target makes
+  // one, and MakeCurrent must not be called before.
+  struct WithoutContext {};
+  QView(const platform::RECT& rect, WithoutContext);
   ~QView() override;
   QView(const QView&) = delete;
   QView& operator=(const QView&) = delete;
@@ -584,6 +589,8 @@ class QView : public engine::QView, public engine::AnimView, public engine::Pict
   int lineKind = 1;     // page line kind; 0 no lines
 
  private:
+  // What every constructor does before the context.
+  void SetUp(const platform::RECT& rect, std::unique_ptr<QImpGL> renderer);
   friend class QImpGL;
   // Sets the projection up again for the renderer's viewport; false when
   // that failed.

@@ -40,11 +40,7 @@ QView::QView(const platform::RECT& rect, int rendererMode) : QView(rect, std::ma
 }
 
 QView::QView(const platform::RECT& rect, std::unique_ptr<QImpGL> renderer) {
-  renderer_ = std::move(renderer);
-  SetViewPreset(0);
-  overrideShader_.reset(new engine::MShader());
-  GetDefaultLights(lights_);
-  requestedRect_ = rect;
+  SetUp(rect, std::move(renderer));
   if (!renderer_->CreateContext(this, 0, nullptr)) return;
   MakeCurrent(true);
   int w = 0, h = 0;
@@ -52,6 +48,19 @@ QView::QView(const platform::RECT& rect, std::unique_ptr<QImpGL> renderer) {
   SetMaxViewport(w, h);
   depthUnit_ = 100.0;
   MakeCurrent(false);
+}
+
+QView::QView(const platform::RECT& rect, WithoutContext) {
+  SetUp(rect, std::make_unique<QImpGL>());
+  depthUnit_ = 100.0;
+}
+
+void QView::SetUp(const platform::RECT& rect, std::unique_ptr<QImpGL> renderer) {
+  renderer_ = std::move(renderer);
+  SetViewPreset(0);
+  overrideShader_.reset(new engine::MShader());
+  GetDefaultLights(lights_);
+  requestedRect_ = rect;
 }
 
 QView::~QView() {

@@ -67,6 +67,50 @@ TEST_F(SceneFileTest, ASavedFigureOpensAgainAsItWasAndRendersPixelEqual) {
   }
 }
 
+// A read-only figure (the fuzz targets' reader) opens and merges without a
+// GL context, yet reads the same scene and camera as a rendering one, and
+// renders the same picture once asked to.
+TEST_F(SceneFileTest, AReadOnlyFigureReadsWithoutAContextWhatARenderingOneReads) {
+  auto figure = facadetest::StandardFigure(150, 200);
+  ASSERT_NE(figure, nullptr);
+  figure->GetView().SetOutputSize(150, 200, 2, 1.0);
+  figure->GetView().SetCameraAngles(0.5, -0.25, 0.1);
+  const std::string path = Path("figure.Z4H");
+  ASSERT_EQ(figure->SaveWithOptions(path, facade::kSaveCompressed, nullptr, {}), facade::kFacadeOk);
+
+  facade::KxLibR rendering;
+  facade::KxLibR readOnly(facade::ViewMode::kReadOnly);
+  ASSERT_EQ(rendering.Open(path), facade::kFacadeOk);
+  ASSERT_EQ(readOnly.Open(path), facade::kFacadeOk);
+  EXPECT_FALSE(readOnly.GetView().View().HasContext());
+  EXPECT_EQ(readOnly.GetView().Mode(), facade::ViewMode::kReadOnly);
+  EXPECT_EQ(facadetest::SceneBytes(*readOnly.GetScene(), Path("read_only.bin")),
+            facadetest::SceneBytes(*rendering.GetScene(), Path("rendering.bin")));
+  int width = 0, height = 0, factor = 0;
+  double lineScale = 0, x = 0, y = 0, z = 0;
+  readOnly.GetView().GetOutputSize(width, height, factor, lineScale);
+  EXPECT_EQ(width, 150);
+  EXPECT_EQ(height, 200);
+  EXPECT_EQ(factor, 2);
+  readOnly.GetView().GetCameraAngles(x, y, z);
+  EXPECT_EQ(x, 0.5);
+  EXPECT_EQ(y, -0.25);
+  EXPECT_EQ(z, 0.1);
+
+  ASSERT_EQ(readOnly.MergeFile(path), facade::kFacadeOk);
+  ASSERT_EQ(rendering.MergeFile(path), facade::kFacadeOk);
+  EXPECT_EQ(ObjectCount(readOnly), 2);
+  EXPECT_FALSE(readOnly.GetView().View().HasContext());
+  EXPECT_EQ(facadetest::SceneBytes(*readOnly.GetScene(), Path("read_only.bin")),
+            facadetest::SceneBytes(*rendering.GetScene(), Path("rendering.bin")));
+
+  const platform::Image fromReadOnly = Picture(readOnly);
+  ASSERT_FALSE(fromReadOnly.IsNull());
+  SavePicture(fromReadOnly, "read_only_merged");
+  EXPECT_EQ(PixelsDiffering(fromReadOnly, Picture(rendering)), 0);
+  EXPECT_EQ(FailState(), 0);
+}
+
 TEST_F(SceneFileTest, ABackgroundOverrideGoesIntoTheFileOnly) {
   auto figure = facadetest::StandardFigure();
   figure->GetView().SetBackgroundColor(platform::MakeRgb(10, 20, 30));

@@ -4,11 +4,13 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "FuzzSeeds.h"
 #include "PageFixtures.h"
 #include "PageTestSupport.h"
 #include "engine/core/EngRuntime.h"
@@ -24,9 +26,7 @@
 #include "page/SFigText.h"
 #include "platform/Image.h"
 
-namespace {
-
-namespace fs = std::filesystem;
+namespace fuzzseeds {
 
 std::string ReadAll(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -36,6 +36,29 @@ std::string ReadAll(const std::string& path) {
 void WriteAll(const std::string& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
 }
+
+bool WriteRecordSeed(const std::string& path, int selector, const std::function<void(engine::QFile&)>& write) {
+  const std::string record = path + ".record";
+  try {
+    engine::QFile out(record, platform::File::Mode::kCreateWrite);
+    write(out);
+    out.FlushAndClose();
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "fuzz_seeds: %s: %s\n", path.c_str(), e.what());
+    return false;
+  }
+  WriteAll(path, std::string(1, static_cast<char>(selector)) + ReadAll(record));
+  std::filesystem::remove(record);
+  return engine::EngContext().failState == engine::kEngFailNone;
+}
+
+}  // namespace fuzzseeds
+
+namespace {
+
+namespace fs = std::filesystem;
+using fuzzseeds::ReadAll;
+using fuzzseeds::WriteAll;
 
 platform::Image Picture(int width, int height, bool alpha) {
   platform::Image image(width, height, 32, alpha);
@@ -85,19 +108,14 @@ bool WritePageSeeds(const std::string& root) {
   return true;
 }
 
-// One object record, behind the byte that picks its format version (the
-// index into the fuzz target's list: 0 is version 0, 3 is version -5).
+// One object record, numbered as a scene numbers its objects before it
+// writes them, behind the byte that picks its format version (the index
+// into the fuzz target's list: 0 is version 0, 3 is version -5).
 bool WriteObjectSeed(const std::string& path, engine::MObject& object, int versionIndex, int version) {
   engine::EngContext().formatVersion = version;
-  const std::string record = path + ".record";
-  {
-    engine::QFile out(record, platform::File::Mode::kCreateWrite);
-    object.WriteTo(out);
-    out.FlushAndClose();
-  }
-  WriteAll(path, std::string(1, static_cast<char>(versionIndex)) + ReadAll(record));
-  fs::remove(record);
-  return true;
+  int counter = 0;
+  object.AssignIndex(counter);
+  return fuzzseeds::WriteRecordSeed(path, versionIndex, [&](engine::QFile& out) { object.WriteTo(out); });
 }
 
 bool WriteObjectSeeds(const std::string& root) {
@@ -113,13 +131,14 @@ bool WriteObjectSeeds(const std::string& root) {
     group.AddChild(new engine::MGridObj());
     meshkit::MeshFixture tetra = meshkit::MakeTetra();
     group.AddChild(tetra.mesh.release());
-    WriteObjectSeed(folder + "/group" + suffix, group, v.index, v.version);
     meshkit::MeshFixture tube = meshkit::MakeSeamTube(4, 2);
     meshkit::GiveTexture(tube);
     meshkit::MakeMorph(tube, {0, 1, 2});
-    WriteObjectSeed(folder + "/tube" + suffix, *tube, v.index, v.version);
     meshkit::MeshFixture half = meshkit::MakeMirrorHalf();
-    WriteObjectSeed(folder + "/mirror" + suffix, *half, v.index, v.version);
+    if (!WriteObjectSeed(folder + "/group" + suffix, group, v.index, v.version) ||
+        !WriteObjectSeed(folder + "/tube" + suffix, *tube, v.index, v.version) ||
+        !WriteObjectSeed(folder + "/mirror" + suffix, *half, v.index, v.version))
+      return false;
   }
   return true;
 }
@@ -143,7 +162,10 @@ int main(int argc, char** argv) {
   }
   const std::string root = argv[1];
   fs::create_directories(root);
-  if (!WritePageSeeds(root) || !WriteObjectSeeds(root) || !WritePictureSeeds(root)) {
+  using namespace fuzzseeds;
+  if (!WritePageSeeds(root) || !WriteObjectSeeds(root) || !WritePictureSeeds(root) || !WriteSceneSeeds(root) ||
+      !WriteFigureSeeds(root) || !WriteAnimationSeeds(root) || !WriteViewListSeeds(root) ||
+      !WriteSceneOpenSeeds(root) || !WriteLibraryTextSeeds(root)) {
     std::fprintf(stderr, "fuzz_seeds: a writer failed\n");
     return 1;
   }

@@ -24,6 +24,14 @@ inline const std::string& InputFolder() {
   return folder;
 }
 
+// Whether the last input was read whole. Targets that can tell set it; the
+// replay main demands it of the seed corpus, which the project's writers
+// made, so a seed the reader refuses is a failure, not a weak start.
+inline bool& InputAccepted() {
+  static bool accepted = true;
+  return accepted;
+}
+
 // Writes the input to `name` in the input folder and answers its path.
 inline std::string WriteInput(const std::uint8_t* data, std::size_t size, const std::string& name) {
   const std::string path = InputFolder() + "/" + name;

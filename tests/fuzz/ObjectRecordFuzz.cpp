@@ -19,6 +19,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   engine::EngContext().formatVersion = kVersions[data[0] % 5];
   engine::QFile in(fuzzsupport::WriteInput(data + 1, size - 1, "object.bin"), platform::File::Mode::kRead);
   std::unique_ptr<engine::MObject> object(engine::ReadObject(in));
+  fuzzsupport::InputAccepted() =
+      object != nullptr && engine::EngContext().failState == engine::kEngFailNone && !in.HasReadPastEnd();
   engine::EngContext().ClearFailure();
   return 0;
 }

@@ -30,6 +30,8 @@ namespace engine {
 namespace {
 
 constexpr const char* kWhat = "scene record";
+// Far above any grid drawn in a figure's picture.
+constexpr int kMaxGridDivisions = 1000;
 
 bool BelowMinus1() { return EngContext().formatVersion < -1; }
 bool BelowMinus4() { return EngContext().formatVersion < -4; }
@@ -206,6 +208,12 @@ void MDocObj::ReadFrom(QFile& file) {
   file.ReadPoint(colourB);
   file.ReadInt(modeValue);
   if (!EngCheckNotTruncated(file, kWhat)) return;
+  // The grid is built line by line: a count no writer makes would cost
+  // seconds and gigabytes.
+  if (divisions > kMaxGridDivisions) {
+    EngRecordLoadFailure("scene record: more grid divisions than any scene has");
+    return;
+  }
   int subdivisions = code / 10;
   if (subdivisions < 1) subdivisions = 5;
   int kind = GetGridObject()->gridKind;  // an unknown stored kind keeps the present one

@@ -1,0 +1,32 @@
+#pragma once
+// What the seed writers of fuzz_seeds share (FuzzSeeds.cpp: the page,
+// object-record and picture targets; FuzzSeeds3D.cpp: the scene, figure,
+// animation, view-list and scene-open targets; FuzzSeedsLibrary.cpp: the
+// library's text files).
+#include <filesystem>
+#include <functional>
+#include <string>
+
+namespace engine {
+class QFile;
+}
+
+namespace fuzzseeds {
+
+std::string ReadAll(const std::string& path);
+void WriteAll(const std::string& path, const std::string& bytes);
+
+// Writes one seed: the selector byte, then what `write` writes with the
+// engine's writers (big-endian records through a QFile). False when the
+// writer failed.
+bool WriteRecordSeed(const std::string& path, int selector, const std::function<void(engine::QFile&)>& write);
+
+// Each makes ROOT/<target>/ with its seeds; false when a writer failed.
+bool WriteSceneSeeds(const std::string& root);
+bool WriteFigureSeeds(const std::string& root);
+bool WriteAnimationSeeds(const std::string& root);
+bool WriteViewListSeeds(const std::string& root);
+bool WriteSceneOpenSeeds(const std::string& root);
+bool WriteLibraryTextSeeds(const std::string& root);
+
+}  // namespace fuzzseeds
