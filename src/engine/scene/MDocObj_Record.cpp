@@ -224,10 +224,6 @@ void MDocObj::ReadFrom(QFile& file) {
     default: break;
   }
   if (divisions < 1) divisions = 10;  // a zero would divide every grid step by zero
-  if (divisions > kMaxGridDivisions) {
-    EngRecordLoadFailure("scene record: more grid divisions than a grid can have");
-    return;
-  }
   if (!(extent > 0) || !std::isfinite(extent)) extent = 100.0;
   SetGrid(kind, extent, divisions, subdivisions, colourA, colourB);
 
