@@ -10,6 +10,7 @@
 #include "engine/scene/MDocObj.h"
 #include "facade/KxLibR.h"
 #include "facade/KxLibV.h"
+#include "facade/KxLibVImp.h"
 
 namespace facade {
 
@@ -92,6 +93,9 @@ void KxLibR::ResetGridAndRender() {
 
 int KxLibR::SetElementColor(int meshIndex, int faceId, platform::COLORREF colour) {
   if (!scene_) return kFacadeFailed;
+  // A picture keyed on pure green would lose the face: painting keeps
+  // colours off the key as the scene's reader does.
+  if (!hasTransparentMaterial_ && (colour & 0xFFFFFF) == kKeyGreen) colour = platform::MakeRgb(0, 254, 0);
   // A plain material's colour, exactly as it is before the change.
   engine::MMeshObj* mesh = scene_->GetMeshAt(meshIndex);
   engine::MFace* face = mesh != nullptr && faceId >= 0 ? mesh->GetFaceAt(faceId) : nullptr;

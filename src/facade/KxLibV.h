@@ -102,6 +102,8 @@ class KxLibV {
   // Renders the picture. 0, or -1 (the picture stays invalid and the next
   // GetImage tries again).
   int Render(bool keepPremultiplied);
+  // How many renders this view has made (each costs a whole frame).
+  int GetRenderCount() const { return renderCount_; }
   // The picture, rendered first when it is stale; null when that fails.
   const platform::Image* GetImage(bool keepPremultiplied);
   int PrepareBitmaps();
@@ -199,6 +201,8 @@ class KxLibV {
   // and picks.
   bool MakeViewReadyForPoints();
   int EndDragAt(std::uint32_t point);
+  // The dragged figure's body carried to where its skeleton stands now.
+  void FollowSkeleton();
   // The figure element under a view point for each kind of pose tool.
   int InverseKinematicsHit(engine::MDocObj& scene, std::uint32_t point, engine::MObject*& object);
   bool RotationHit(engine::MDocObj& scene, std::uint32_t point, engine::MObject*& object);
@@ -224,6 +228,7 @@ class KxLibV {
   double pixelScaleX_ = 1.0;
   double pixelScaleY_ = 1.0;
   bool imageValid_ = false;
+  int renderCount_ = 0;
   std::unique_ptr<view::QTrack> tracker_;
   int savedAxisMarker_ = 12;
   int dragFigure_ = -1;

@@ -176,13 +176,31 @@ int KxLibV::BeginBoneDrag(int x, int y, bool inverseKinematics, double pickScale
 int KxLibV::DragBone(int x, int y) {
   if (!tracker_ || !MakeViewCurrent()) return kFacadeOk;
   dragMoved_ = true;
-  lastDragPoint_ = ToViewPoint(x, y);
-  tracker_->Move(lastDragPoint_, 0);
+  const std::uint32_t point = ToViewPoint(x, y);
+  const bool moved = point != lastDragPoint_ && tracker_->Move(point, 0);
+  lastDragPoint_ = point;
+  if (moved && !EngineFailed()) FollowSkeleton();
   view_->MakeCurrent(false);
   TakeEngineFailure();
-  // The pose changed: the page shows it at once.
-  SetImageValid(false, true);
+  // A step that moved nothing leaves the picture as it is: rendering it
+  // again would show the same figure.
+  if (moved) SetImageValid(false, true);
   return kFacadeOk;
+}
+
+// The trackers move the skeleton only; the page shows the body, which
+// follows each step here (the release deforms it once more, the same way).
+// Every bound vertex is carried, so that one put back by an earlier step
+// is right whatever the bones did since.
+void KxLibV::FollowSkeleton() {
+  engine::MDocObj* scene = Scene();
+  engine::MObject* top = scene != nullptr && dragFigure_ >= 0 && dragFigure_ < scene->GetChildCount()
+                             ? scene->ChildAt(dragFigure_)
+                             : nullptr;
+  engine::MBoneObj* figure = top != nullptr ? engine::FindBoneObj(top) : nullptr;
+  if (figure == nullptr || !figure->IsSkinBound()) return;
+  if (!figure->UpdateBoneMatrices(2) || EngineFailed()) return;
+  figure->DeformBoundObjects(scene);
 }
 
 int KxLibV::EndBoneDrag(int x, int y) { return EndDragAt(ToViewPoint(x, y)); }

@@ -112,6 +112,47 @@ TEST_F(FigureTracks, ADragOnABoneIsOneUndoablePoseChange) {
   }
 }
 
+// While a skeleton tool drags, the figure follows the mouse: the window
+// drawn after each step shows the limb where the step took it, and each
+// step renders the figure's picture once, for that drawing.
+TEST_F(FigureTracks, TheLimbFollowsEveryDragStepWithOneRenderEach) {
+  for (const int tool : {page::kToolPoseRotate, page::kToolPoseMove}) {
+    SCOPED_TRACE(tool);
+    figure_->flags |= page::kObjEditing;
+    facade::KxLibV& figureView = pagetest::ViewOf(*figure_);
+    const POINT grip = OnBone({78, 140});
+    page::STrackPoseRot tracker(tool);
+    ASSERT_EQ(tracker.Init(&doc, &view, {0, 0, 400, 400}), 0);
+    ASSERT_EQ(tracker.OnButtonDown(0, grip.x, grip.y), 1);
+    const auto drawWindow = [&] {
+      EXPECT_EQ(view.Draw(nullptr, doc, {0, 0, 420, 420}, page::kDrawScreen), 0);
+      return view.image;
+    };
+    const platform::Image still = drawWindow();
+    std::vector<platform::Image> steps;
+    for (int step = 1; step <= 40; ++step) {
+      const int rendersBefore = figureView.GetRenderCount();
+      ASSERT_EQ(tracker.OnMouseMove(0, grip.x + step, grip.y - step), 1);
+      steps.push_back(drawWindow());
+      EXPECT_EQ(figureView.GetRenderCount() - rendersBefore, 1) << "step " << step;
+    }
+    // The same point again moves nothing and renders nothing.
+    const int rendersBefore = figureView.GetRenderCount();
+    ASSERT_EQ(tracker.OnMouseMove(0, grip.x + 40, grip.y - 40), 1);
+    EXPECT_EQ(pagetest::PixelsDiffering(drawWindow(), steps.back()), 0);
+    EXPECT_EQ(figureView.GetRenderCount(), rendersBefore);
+    pagetest::Keep(steps[19], tool == page::kToolPoseRotate ? "figure-turning-mid-drag" : "figure-pulling-mid-drag");
+    EXPECT_GT(pagetest::PixelsDiffering(still, steps.front()), 0) << "the first step shows";
+    EXPECT_GT(pagetest::PixelsDiffering(steps.front(), steps[19]), 50);
+    EXPECT_GT(pagetest::PixelsDiffering(steps[19], steps.back()), 50);
+    // The release keeps the picture of the last step.
+    ASSERT_EQ(tracker.OnButtonUp(0, grip.x + 40, grip.y - 40), 1);
+    tracker.OnEnd();
+    EXPECT_LT(pagetest::PixelsDiffering(drawWindow(), steps.back()), 40);
+    ASSERT_GE(doc.Commands().UndoGroup(), 0);
+  }
+}
+
 // A figure without an animation gets one for the drag; one undo takes it
 // away again with every joint exactly as it stood, so the page's bytes come
 // back, and redo draws the pose again.

@@ -35,7 +35,9 @@ const int kBones[20][2] = {
 
 // Each bone's influence radius as thousandths of three times its length
 // (the skeleton lines' stored ratios): wide enough that every body vertex
-// lies well inside its nearest bone's reach, so far bones take no share.
+// lies well inside its nearest bone's reach. Wide radii also let a bone
+// of the other leg take a share of the inner thigh and knee, so the legs'
+// meshes are bound to their own leg's bones afterwards (BindToBones).
 const int kInfluence[20] = {3600, 3600, 3600, 3600, 2400, 3000, 3000, 3000, 2400, 3000,
                             3000, 3000, 2400, 3000, 3000, 3000, 3000, 2400, 3000, 3000};
 
@@ -120,6 +122,25 @@ void RigFigure(MBoneObj& figure, MGroupObj& group) {
   figure.BuildRig(nullptr);
   if (Failed()) return;
   figure.SetSkinBound(true);
+  figure.UpdateBoneMatrices(2);
+  for (int i = 0; i < group.GetChildCount(); ++i) {
+    MObject* child = group.ChildAt(i);
+    if (child->GetType() == kObjectMesh) static_cast<MMeshObj*>(child)->Checkpoint(false);
+  }
+}
+
+void BindToBones(MBoneObj& figure, MGroupObj& group, const std::vector<MMeshObj*>& meshes,
+                 const std::vector<MLine*>& boneLines) {
+  // The binding by selection: the meshes' vertices weighted among the
+  // selected bones only, their records locked against later rebinding.
+  for (MMeshObj* mesh : meshes)
+    for (MVertex* v : mesh->vertices) v->flags |= kVertexSelected;
+  for (MLine* line : boneLines) line->flags |= kLineSelected;
+  figure.BindByVertex(nullptr, 1);
+  for (MMeshObj* mesh : meshes)
+    for (MVertex* v : mesh->vertices) v->flags &= ~kVertexSelected;
+  for (MLine* line : boneLines) line->flags &= ~kLineSelected;
+  if (Failed()) return;
   figure.UpdateBoneMatrices(2);
   for (int i = 0; i < group.GetChildCount(); ++i) {
     MObject* child = group.ChildAt(i);
@@ -250,7 +271,14 @@ std::unique_ptr<MGroupObj> BuildStandardFigurePart(FigurePart part) {
   const PointRecord trousers{0.30, 0.62, 0.32};  // green: class 25
   const PointRecord shoes{0.72, 0.18, 0.12};  // red: class 21
 
-  std::vector<std::pair<TubeSpec, PointRecord>> parts;
+  // Each tube with its colour and, for a leg's trousers and shoe, the leg
+  // (+1 the right one, -1 the left one; 0 for the rest).
+  struct Part {
+    TubeSpec spec;
+    PointRecord colour;
+    int leg = 0;
+  };
+  std::vector<Part> parts;
   {
     TubeSpec torso;
     torso.sides = 14;
@@ -275,22 +303,24 @@ std::unique_ptr<MGroupObj> BuildStandardFigurePart(FigurePart part) {
     parts.push_back({head, skin});
     parts.push_back({Limb({kShoulderR, kElbowR, kWristR, kHandR}, 4, 0.05, 0.03, 8), skin});
     parts.push_back({Limb({kShoulderL, kElbowL, kWristL, kHandL}, 4, 0.05, 0.03, 8), skin});
-    parts.push_back({Limb({kHipR, kKneeR, kAnkleR}, 5, 0.075, 0.045, 10), trousers});
-    parts.push_back({Limb({kHipL, kKneeL, kAnkleL}, 5, 0.075, 0.045, 10), trousers});
-    parts.push_back({Limb({kAnkleR, kToeR}, 3, 0.045, 0.035, 8), shoes});
-    parts.push_back({Limb({kAnkleL, kToeL}, 3, 0.045, 0.035, 8), shoes});
+    parts.push_back({Limb({kHipR, kKneeR, kAnkleR}, 5, 0.075, 0.045, 10), trousers, +1});
+    parts.push_back({Limb({kHipL, kKneeL, kAnkleL}, 5, 0.075, 0.045, 10), trousers, -1});
+    parts.push_back({Limb({kAnkleR, kToeR}, 3, 0.045, 0.035, 8), shoes, +1});
+    parts.push_back({Limb({kAnkleL, kToeL}, 3, 0.045, 0.035, 8), shoes, -1});
   }
   // The head is the second tube.
   if (part == FigurePart::kHead) parts = {parts[1]};
   if (part == FigurePart::kBody) parts.erase(parts.begin() + 1);
-  for (auto& [spec, colour] : parts) {
-    MMeshObj* mesh = BuildTube(spec, nullptr, colour);
+  std::vector<MMeshObj*> legMeshes[2];  // right, left
+  for (const Part& tube : parts) {
+    MMeshObj* mesh = BuildTube(tube.spec, nullptr, tube.colour);
     if (mesh == nullptr) return nullptr;
     if (!group->AddChild(mesh)) {
       delete mesh;
       return nullptr;
     }
     if (Failed()) return nullptr;
+    if (tube.leg != 0) legMeshes[tube.leg > 0 ? 0 : 1].push_back(mesh);
   }
   // Lines of width 1 (the outlines and the bone editing's influence
   // lines draw them); line markers: cyan rings at the wrists, yellow at the
@@ -309,17 +339,25 @@ std::unique_ptr<MGroupObj> BuildStandardFigurePart(FigurePart part) {
     ColourRing(mesh, kJoints[kAnkleR], 0.06, 255, 255, 0);
     ColourRing(mesh, kJoints[kAnkleL], 0.06, 255, 255, 0);
   }
-  // The rig set-up binds the body to the skeleton.
+  // The rig set-up binds the body to the skeleton; then each leg's meshes
+  // go to that leg's bones alone, so that posing one leg leaves the other.
   RigFigure(*figure, *group);
   if (Failed()) return nullptr;
+  const int legJoints[2][5] = {{kPelvis, kHipR, kKneeR, kAnkleR, kToeR}, {kPelvis, kHipL, kKneeL, kAnkleL, kToeL}};
+  for (int side = 0; side < 2; ++side) {
+    std::vector<MLine*> legBones;
+    for (int j = 0; j + 1 < 5; ++j)
+      legBones.push_back(
+          figure->GetVertexByIndex(legJoints[side][j])->FindLine(figure->GetVertexByIndex(legJoints[side][j + 1])));
+    BindToBones(*figure, *group, legMeshes[side], legBones);
+    if (Failed()) return nullptr;
+  }
   return group;
 }
 
 std::vector<std::string> StandardPoseNames() { return {"standing", "sitting", "walking", "arms_raised"}; }
 
-namespace {
-
-}  // namespace
+namespace {}  // namespace
 
 void TurnBone(MBoneObj& figure, int a, int b, const PointRecord& axis, double degrees) {
   MVertex* from = figure.GetVertexByIndex(a);

@@ -57,6 +57,13 @@ engine::MMeshObj* MakeTubeMesh(const std::vector<engine::PointRecord>& centres, 
 // of the group checkpointed.
 void RigFigure(engine::MBoneObj& figure, engine::MGroupObj& group);
 
+// Binds the vertices of the meshes (bound meshes of the figure's group)
+// to the bones of the skeleton lines alone and locks their skin records,
+// so that rebinding the rest keeps them; every mesh of the group
+// checkpointed.
+void BindToBones(engine::MBoneObj& figure, engine::MGroupObj& group, const std::vector<engine::MMeshObj*>& meshes,
+                 const std::vector<engine::MLine*>& boneLines);
+
 // The joint indices (vertex-list order) of the named landmarks, for tests.
 enum Joint : int {
   kHeadTop = 0,

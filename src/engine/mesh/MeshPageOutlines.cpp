@@ -8,6 +8,7 @@
 #include "engine/core/EngAlloc.h"
 #include "engine/core/EngMath.h"
 #include "engine/core/EngRuntime.h"
+#include "engine/core/MGroupObj.h"
 #include "engine/core/QImp.h"
 #include "engine/mesh/MMeshObj.h"
 #include "engine/mesh/MeshDrawing.h"
@@ -16,6 +17,17 @@ namespace engine {
 namespace {
 
 double Cross2D(const PointRecord& a, const PointRecord& b) { return a.x * b.y - a.y * b.x; }
+
+// The lines of a figure's body carry marker colours (the body parts for
+// binding and fitting), not paint: a line with a component above one half
+// would put a colour no material of the scene has into the outline, so
+// such a line draws black, as the body's plain lines do. The view's line
+// colour, when it is on, holds for every line.
+void PageOutlineColour(QView* view, bool figureBody, const MLine* line, float out[3]) {
+  MeshOutlineColour(view, line, out);
+  if (!figureBody || view->IsLineColorOverride()) return;
+  if (out[0] > 0.5f || out[1] > 0.5f || out[2] > 0.5f) out[0] = out[1] = out[2] = 0.0f;
+}
 
 }  // namespace
 
@@ -181,6 +193,8 @@ void MMeshObj::DrawPageOutlines(QView* view, const DrawRecord& record) {
     const int penMode = pageLineStyle != 0 ? pageLineStyle : view->GetPageLineStyle();
     const bool parallel = view->GetProjectionKind() == 1603;
     const PointRecord along = MeshUnitDirection(record.eye, record.target, {0.0, 0.0, 1.0});
+    MGroupObj* parent = GetParent();
+    const bool figureBody = !IsBoneObject() && parent != nullptr && parent->HasBoneChild(true);
     for (MLine* line : lines) {
       byNumber[line->id] = line;
       bool half = false;
@@ -233,7 +247,7 @@ void MMeshObj::DrawPageOutlines(QView* view, const DrawRecord& record) {
       } while (line != v->firstLine && ++guard < MVertex::kRingLimit);
       if (slots.found < 2 || slots.blocked) continue;
       float colour[3];
-      MeshOutlineColour(view, byNumber[slots.owner[0]], colour);
+      PageOutlineColour(view, figureBody, byNumber[slots.owner[0]], colour);
       MeshJoinRibbons(view, colour, 2, slots.end, view->GetPageLineStyle());
       if (EngContext().failState != kEngFailNone) break;
     }
@@ -241,7 +255,7 @@ void MMeshObj::DrawPageOutlines(QView* view, const DrawRecord& record) {
       if (line->id == 0 || EngContext().failState != kEngFailNone) continue;
       const LineRibbon& r = ribbons[line->id];
       float colour[3];
-      MeshOutlineColour(view, line, colour);
+      PageOutlineColour(view, figureBody, line, colour);
       const bool ridge = line->IsSharp() || line->forwardFace == nullptr || line->backwardFace == nullptr;
       MeshDrawRibbon(view, colour, ridge, r.t[0], r.t[1], r.t[4], r.t[5], along);
     }

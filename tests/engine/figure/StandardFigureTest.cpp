@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <vector>
 
 #include "FigureRender.h"
 #include "FigureTestSupport.h"
@@ -70,6 +71,67 @@ TEST_F(StandardFigureTest, EveryStandardPoseDeformsWithoutBrokenValues) {
       for (MVertex* v : meshes[m].mesh->GetVertexList())
         ASSERT_TRUE(std::isfinite(v->position.x) && std::isfinite(v->position.y) && std::isfinite(v->position.z))
             << name;
+  }
+}
+
+// The skin points of the body meshes lying wholly on one side of the
+// figure (x of every point beyond `side` times a hair): a leg's trousers
+// and shoe, an arm.
+std::vector<PointRecord> SidePoints(MGroupObj& group, double side) {
+  std::vector<PointRecord> out;
+  for (int i = 0; i < group.GetChildCount(); ++i) {
+    MObject* child = group.ChildAt(i);
+    if (child->IsBoneObject()) continue;
+    MMeshObj* mesh = static_cast<MMeshObj*>(child);
+    bool onSide = true;
+    for (MVertex* v : mesh->vertices) onSide = onSide && v->position.x * side > 0.01;
+    if (!onSide) continue;
+    for (MVertex* v : mesh->vertices) out.push_back(v->position);
+  }
+  return out;
+}
+
+// A two-bone drag of one foot moves that leg only: the other leg's skin
+// (trousers and shoe) stays where it was, whichever leg is dragged, and in
+// the walking pose as at rest.
+TEST_F(StandardFigureTest, AnIkDragOfOneLegLeavesTheOtherLegsSkinWhereItWas) {
+  using namespace standardfigure;
+  struct Case {
+    int ankle, toe;
+    double otherSide;
+    PointRecord drag;
+    const char* pose;
+  };
+  const Case cases[] = {
+      {kAnkleR, kToeR, -1, {0.05, 0.25, 0.15}, nullptr},
+      {kAnkleL, kToeL, +1, {-0.05, 0.25, 0.15}, nullptr},
+      {kAnkleR, kToeR, -1, {0.10, 0.20, -0.20}, "walking"},
+      {kAnkleL, kToeL, +1, {0.00, 0.30, 0.20}, "sitting"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pose != nullptr ? c.pose : "rest");
+    figure_->ResetPose(nullptr);
+    if (c.pose != nullptr) {
+      MPose pose;
+      ASSERT_TRUE(MakeStandardPose(*figure_, c.pose, pose));
+    }
+    figure_->UpdateBoneMatrices(2);
+    figure_->DeformBoundObjects(nullptr);
+    const std::vector<PointRecord> before = SidePoints(*group_, c.otherSide);
+    ASSERT_GT(before.size(), 100u);
+    MLine* foot = figure_->GetVertexByIndex(c.ankle)->FindLine(figure_->GetVertexByIndex(c.toe));
+    ASSERT_NE(foot, nullptr);
+    const PointRecord ankleBefore = figure_->GetVertexByIndex(c.ankle)->position;
+    ASSERT_TRUE(figure_->DragBoneStartTo(nullptr, foot, c.drag));
+    ASSERT_TRUE(figure_->UpdateBoneMatrices(1));
+    figure_->DeformBoundObjects(nullptr);
+    ASSERT_EQ(FailState(), 0);
+    ASSERT_GT(MUtilDistance(figure_->GetVertexByIndex(c.ankle)->position, ankleBefore), 0.05) << "the foot moved";
+    const std::vector<PointRecord> after = SidePoints(*group_, c.otherSide);
+    ASSERT_EQ(after.size(), before.size());
+    double most = 0;
+    for (std::size_t i = 0; i < after.size(); ++i) most = std::max(most, MUtilDistance(after[i], before[i]));
+    EXPECT_LE(most, 1e-9);
   }
 }
 
