@@ -103,10 +103,14 @@ int MMeshObj::CountLineEnds(const PtrArray& lineList) {
 }
 
 void MMeshObj::UpdateFlatness(const PtrArray& lineList) {
+  // Once per vertex: its flatness reads every face around it twice.
+  const int stamp = TakeVisitStamp();
   for (int i = 0; i < lineList.count; ++i) {
     MLine* line = At<MLine>(lineList, i);
     if (IsRemoved(line)) continue;
     for (MVertex* end : {line->end0, line->end1}) {
+      if (end->id == stamp) continue;
+      end->id = stamp;
       end->faceS = end->GetFlatness();
       bool border = false, sharp = false;
       end->GetLineKinds(border, sharp);
