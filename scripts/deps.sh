@@ -20,6 +20,7 @@ TEST_PACKAGES=(
   libosd-dev
   libmeshoptimizer-dev
   libcgal-dev
+  libopenmesh-dev
 )
 
 # Only scripts/fuzz.sh needs these: clang, and libFuzzer with the sanitizer

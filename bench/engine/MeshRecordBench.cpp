@@ -9,6 +9,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -87,8 +88,10 @@ void BM_MeshRecordWrite(benchmark::State& state) {
   WriteRecord(mesh, path);
   const std::vector<unsigned char> bytes = FileBytes(path);
   double engine = 0, raw = 0;
+  std::vector<double> ratios;
   for (auto _ : state) {
-    engine += WriteRecord(mesh, path);
+    const double engineRound = WriteRecord(mesh, path);
+    engine += engineRound;
     const Clock::time_point start = Clock::now();
     std::FILE* out = std::fopen(rawPath.c_str(), "wb");
     // Flushed to the disk as the engine's stream flushes its record.
@@ -97,9 +100,17 @@ void BM_MeshRecordWrite(benchmark::State& state) {
       state.SkipWithError("the plain write failed");
     }
     if (out != nullptr) std::fclose(out);
-    raw += Seconds(start, Clock::now());
+    const double rawRound = Seconds(start, Clock::now());
+    raw += rawRound;
+    ratios.push_back(engineRound / rawRound);
   }
   ReportPerMegabyte(state, engine, raw, static_cast<double>(bytes.size()));
+  // Both sides wait for the disk, whose time varies from one flush to the
+  // next on a shared machine: the spread of the rounds' own ratios.
+  std::sort(ratios.begin(), ratios.end());
+  state.counters["ratio_lowest"] = ratios.front();
+  state.counters["ratio_median"] = ratios[ratios.size() / 2];
+  state.counters["ratio_highest"] = ratios.back();
   std::filesystem::remove(rawPath);
 }
 
@@ -128,7 +139,7 @@ void BM_MeshRecordRead(benchmark::State& state) {
   std::filesystem::remove(path);
 }
 
-BENCHMARK(BM_MeshRecordWrite)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_MeshRecordWrite)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_MeshRecordRead)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace

@@ -1,56 +1,135 @@
-// The same sphere-like grid as MeshBench.cpp built, walked and freed with
-// OpenMesh's triangle mesh, as the reference for the winged-edge mesh. Built
-// only where Debian's libopenmesh-dev is installed.
+// The winged-edge mesh against OpenMesh's triangle mesh, in one process:
+// the same sphere-like grid as MeshBench.cpp built through each one's
+// face-adding call, the two in turn every round, single-threaded.
+//   fresh:  both from memory the process gives back before each side runs
+//           (the element pools compacted, the heap's free pages returned),
+//           so each pays the first touch of every page it fills;
+//   reused: both into memory they wrote in an earlier round (the pools keep
+//           their blocks, OpenMesh's mesh keeps its arrays' reservation).
+// Reported: each side's build time per face and their ratio (ours over
+// OpenMesh's, the median round's), and the bytes per face each holds: the
+// resident growth of a fresh build, and ours split into the pools' blocks
+// and each element's own size.
 #include <OpenMesh/Core/Mesh/TriMesh_ArrayKernelT.hh>
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 
 #include <algorithm>
 #include <chrono>
+#include <memory>
 #include <vector>
 
 #include "engine/SphereGrid.h"
+#include "engine/mesh/ElementPool.h"
+#include "engine/mesh/MMeshObj.h"
 
 namespace {
 
-using Mesh = OpenMesh::TriMesh_ArrayKernelT<>;
+using namespace engine;
+using OmMesh = OpenMesh::TriMesh_ArrayKernelT<>;
 using Clock = std::chrono::steady_clock;
 
 double Seconds(Clock::time_point from, Clock::time_point to) { return std::chrono::duration<double>(to - from).count(); }
 
-void BM_OpenMeshSphere(benchmark::State& state) {
+// Gives every free page back: the next build starts from fresh memory.
+void ReturnFreeMemory() {
+  EngCompactElementPools();
+  ::malloc_trim(0);
+}
+
+struct Build {
+  double seconds = 0;
+  double residentGrowth = 0;
+};
+
+Build BuildOurs(const bench::SphereGrid& grid, std::vector<MVertex*>& v, std::unique_ptr<MMeshObj>& mesh) {
+  Build b;
+  const double before = bench::ResidentBytes();
+  const Clock::time_point start = Clock::now();
+  mesh = std::make_unique<MMeshObj>();
+  MShader* shader = mesh->AddShader();
+  for (size_t i = 0; i < grid.points.size(); ++i)
+    v[i] = mesh->AddVertex({grid.points[i].x, grid.points[i].y, grid.points[i].z});
+  for (const auto& t : grid.triangles) benchmark::DoNotOptimize(mesh->AddFace(v[t[0]], v[t[1]], v[t[2]], shader));
+  b.seconds = Seconds(start, Clock::now());
+  b.residentGrowth = bench::ResidentBytes() - before;
+  return b;
+}
+
+Build BuildOpenMesh(const bench::SphereGrid& grid, std::vector<OmMesh::VertexHandle>& v, OmMesh& mesh) {
+  Build b;
+  const double before = bench::ResidentBytes();
+  const Clock::time_point start = Clock::now();
+  for (size_t i = 0; i < grid.points.size(); ++i)
+    v[i] = mesh.add_vertex(OmMesh::Point(static_cast<float>(grid.points[i].x), static_cast<float>(grid.points[i].y),
+                                         static_cast<float>(grid.points[i].z)));
+  for (const auto& t : grid.triangles) benchmark::DoNotOptimize(mesh.add_face(v[t[0]], v[t[1]], v[t[2]]));
+  b.seconds = Seconds(start, Clock::now());
+  b.residentGrowth = bench::ResidentBytes() - before;
+  return b;
+}
+
+void BuildRounds(benchmark::State& state, bool fresh) {
   const bench::SphereGrid grid(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
   const double faces = static_cast<double>(grid.triangles.size());
-  double build = 0, walk = 0, release = 0, residentGrowth = 0;
-  std::vector<Mesh::VertexHandle> v(grid.points.size());
+  std::vector<MVertex*> ourVertices(grid.points.size());
+  std::vector<OmMesh::VertexHandle> theirVertices(grid.points.size());
+  std::unique_ptr<MMeshObj> ours;
+  auto theirs = std::make_unique<OmMesh>();
+  // One untimed round: code paths warmed and, for `reused`, the memory
+  // written once.
+  BuildOurs(grid, ourVertices, ours);
+  BuildOpenMesh(grid, theirVertices, *theirs);
+  double ourTotal = 0, theirTotal = 0, ourGrowth = 0, theirGrowth = 0, poolBytes = 0;
+  std::vector<double> ratios;
   for (auto _ : state) {
-    const double residentBefore = bench::ResidentBytes();
-    const Clock::time_point start = Clock::now();
-    Mesh* mesh = new Mesh();
-    for (size_t i = 0; i < grid.points.size(); ++i)
-      v[i] = mesh->add_vertex(Mesh::Point(static_cast<float>(grid.points[i].x), static_cast<float>(grid.points[i].y),
-                                          static_cast<float>(grid.points[i].z)));
-    for (const auto& t : grid.triangles)
-      if (!mesh->add_face(v[t[0]], v[t[1]], v[t[2]]).is_valid()) state.SkipWithError("add_face failed");
-    const Clock::time_point built = Clock::now();
-    residentGrowth = std::max(residentGrowth, bench::ResidentBytes() - residentBefore);
-    double sum = 0;
-    for (Mesh::VertexHandle vertex : mesh->vertices())
-      for (Mesh::VertexHandle neighbour : mesh->vv_range(vertex)) sum += mesh->point(neighbour)[0];
-    benchmark::DoNotOptimize(sum);
-    const Clock::time_point walked = Clock::now();
-    delete mesh;
-    const Clock::time_point freed = Clock::now();
-    build += Seconds(start, built);
-    walk += Seconds(built, walked);
-    release += Seconds(walked, freed);
+    ours.reset();
+    if (fresh) {
+      theirs.reset();
+      ReturnFreeMemory();
+    }
+    const Build a = BuildOurs(grid, ourVertices, ours);
+    poolBytes = static_cast<double>(VertexPool().BytesHeld() + LinePool().BytesHeld() + FacePool().BytesHeld());
+    if (fresh) {
+      ReturnFreeMemory();
+      theirs = std::make_unique<OmMesh>();
+    } else {
+      theirs->clean_keep_reservation();
+    }
+    const Build b = BuildOpenMesh(grid, theirVertices, *theirs);
+    ourTotal += a.seconds;
+    theirTotal += b.seconds;
+    ourGrowth = std::max(ourGrowth, a.residentGrowth);
+    theirGrowth = std::max(theirGrowth, b.residentGrowth);
+    ratios.push_back(a.seconds / b.seconds);
+    state.SetIterationTime(a.seconds + b.seconds);
   }
+  ours.reset();
+  theirs.reset();
+  ReturnFreeMemory();
   const double rounds = static_cast<double>(state.iterations());
+  std::sort(ratios.begin(), ratios.end());
   state.counters["faces"] = faces;
-  state.counters["build_ns_per_face"] = build / rounds / faces * 1e9;
-  state.counters["walk_ns_per_face"] = walk / rounds / faces * 1e9;
-  state.counters["free_ns_per_face"] = release / rounds / faces * 1e9;
-  state.counters["rss_growth_bytes_per_face"] = residentGrowth / faces;
+  state.counters["ours_ns_per_face"] = ourTotal / rounds / faces * 1e9;
+  state.counters["openmesh_ns_per_face"] = theirTotal / rounds / faces * 1e9;
+  state.counters["ratio"] = ratios[ratios.size() / 2];
+  state.counters["ratio_lowest"] = ratios.front();
+  state.counters["ratio_highest"] = ratios.back();
+  if (fresh) {
+    state.counters["ours_rss_bytes_per_face"] = ourGrowth / faces;
+    state.counters["openmesh_rss_bytes_per_face"] = theirGrowth / faces;
+  }
+  state.counters["ours_pool_bytes_per_face"] = poolBytes / faces;
+  // A closed triangle mesh has half a vertex and one and a half lines a face.
+  state.counters["ours_element_bytes_per_face"] = sizeof(MVertex) / 2.0 + 1.5 * sizeof(MLine) + sizeof(MFace);
 }
-BENCHMARK(BM_OpenMeshSphere)->Args({100, 100})->Args({1000, 500})->Unit(benchmark::kMillisecond);
+
+void BM_BuildAgainstOpenMeshFresh(benchmark::State& state) { BuildRounds(state, true); }
+void BM_BuildAgainstOpenMeshReused(benchmark::State& state) { BuildRounds(state, false); }
+// 20 000 and 1 000 000 triangles.
+BENCHMARK(BM_BuildAgainstOpenMeshFresh)->Args({100, 100})->Args({1000, 500})->UseManualTime()->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BuildAgainstOpenMeshReused)->Args({100, 100})->Args({1000, 500})->UseManualTime()->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -1,10 +1,13 @@
 // The smooth surface at scale: a closed mesh of 100,352 triangles (a
 // sphere-like grid) subdivided two levels, timed against OpenSubdiv's CPU
 // refinement of the same control mesh (topology and positions) in the same
-// run. The "ratio" counter of the last benchmark is the surface's time over
+// run, both single-threaded. The "ratio" counter is the surface's time over
 // OpenSubdiv's.
 #include <benchmark/benchmark.h>
 
+#include <malloc.h>
+
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <vector>
@@ -49,31 +52,42 @@ double OpenSubdivSeconds(const osdtest::OsdControl& control) {
   return std::chrono::duration<double>(end - start).count();
 }
 
-void BM_SmoothSurfaceTwoLevels(benchmark::State& state) {
-  auto mesh = MakeSphereMesh();
-  for (auto _ : state) state.SetIterationTime(SurfaceSeconds(*mesh));
-  state.counters["faces"] = static_cast<double>(mesh->smoothSurface->faces.Count());
-}
-BENCHMARK(BM_SmoothSurfaceTwoLevels)->UseManualTime()->Unit(benchmark::kMillisecond);
-
-void BM_OpenSubdivTwoLevels(benchmark::State& state) {
-  auto mesh = MakeSphereMesh();
-  const osdtest::OsdControl control = osdtest::ControlMeshOf(*mesh);
-  for (auto _ : state) state.SetIterationTime(OpenSubdivSeconds(control));
-}
-BENCHMARK(BM_OpenSubdivTwoLevels)->UseManualTime()->Unit(benchmark::kMillisecond);
-
-// Both in turn on the same mesh; ratio = surface time / OpenSubdiv time.
+// Both in turn on the same mesh, each from fresh memory: the surface's
+// arrays freed and the heap's free pages given back to the system before
+// either side runs. (Timed alone, the surface rebuilt into pages its last
+// build had written while OpenSubdiv's refiner took fresh ones, or not,
+// depending on what the heap had kept: the single-shot and alternating
+// figures disagreed by a factor of three.) ratio = the median round's
+// surface time / OpenSubdiv time, the lowest and highest beside: a round
+// whose huge pages the kernel had to compact first stands out.
 void BM_SmoothSurfaceOverOpenSubdiv(benchmark::State& state) {
   auto mesh = MakeSphereMesh();
   const osdtest::OsdControl control = osdtest::ControlMeshOf(*mesh);
   double surface = 0, osd = 0;
+  std::vector<double> ratios;
+  // One untimed round of each first: the first build in a process costs
+  // twice the next ones on both sides.
+  SurfaceSeconds(*mesh);
+  OpenSubdivSeconds(control);
   for (auto _ : state) {
-    surface += SurfaceSeconds(*mesh);
-    osd += OpenSubdivSeconds(control);
-    state.SetIterationTime(surface + osd);
+    mesh->smoothSurface->FreeArrays();
+    ::malloc_trim(0);
+    const double s = SurfaceSeconds(*mesh);
+    ::malloc_trim(0);
+    const double o = OpenSubdivSeconds(control);
+    surface += s;
+    osd += o;
+    ratios.push_back(s / o);
+    state.SetIterationTime(s + o);
   }
-  state.counters["ratio"] = osd > 0 ? surface / osd : 0;
+  const double rounds = static_cast<double>(state.iterations());
+  state.counters["faces"] = static_cast<double>(mesh->smoothSurface->faces.Count());
+  state.counters["surface_ms"] = surface / rounds * 1e3;
+  state.counters["opensubdiv_ms"] = osd / rounds * 1e3;
+  std::sort(ratios.begin(), ratios.end());
+  state.counters["ratio"] = ratios[ratios.size() / 2];
+  state.counters["ratio_lowest"] = ratios.front();
+  state.counters["ratio_highest"] = ratios.back();
 }
 BENCHMARK(BM_SmoothSurfaceOverOpenSubdiv)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 

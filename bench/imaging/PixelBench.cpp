@@ -1,7 +1,9 @@
 // Pixel operations on a full A4 page at 600 dpi (4961 × 7016, 32 bits),
 // measured against a plain copy of the same bytes. Each benchmark reports
 // megapixels per second ("MP/s") and its speed as a fraction of the copy's
-// ("x_memcpy": 1 is as fast as copying the page once).
+// ("x_memcpy": 1 is as fast as copying the page once). The operations run
+// on two worker threads (the smallest machine the program is meant for), the
+// copy on one; both write memory already written.
 //   build/bench/imaging_bench [--benchmark_filter=Blur]
 #include <benchmark/benchmark.h>
 
@@ -12,6 +14,7 @@
 
 #include "imaging/PixelOps.h"
 #include "imaging/SoftEdges.h"
+#include "platform/Parallel.h"
 
 namespace {
 
@@ -20,6 +23,7 @@ using imaging::Image;
 constexpr int kWidth = 4961;
 constexpr int kHeight = 7016;
 constexpr double kMegapixels = kWidth * static_cast<double>(kHeight) / 1e6;
+constexpr int kThreads = 2;
 
 const Image& Page() {
   static const Image page = [] {
@@ -56,8 +60,9 @@ double CopySeconds() {
 
 // Times `run` per iteration and sets the counters from the page's size.
 template <class Run>
-void Measure(benchmark::State& state, Run run) {
+void Measure(benchmark::State& state, Run run, int threads = kThreads) {
   CopySeconds();  // makes the page and times the copy before the clock runs
+  platform::SetWorkerThreads(threads);
   double total = 0;
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
@@ -67,6 +72,7 @@ void Measure(benchmark::State& state, Run run) {
   const double perPage = total / static_cast<double>(state.iterations());
   state.counters["MP/s"] = kMegapixels / perPage;
   state.counters["x_memcpy"] = CopySeconds() / perPage;
+  state.counters["threads"] = threads;
 }
 
 void BM_Memcpy(benchmark::State& state) {
@@ -81,6 +87,14 @@ void BM_BoxBlur(benchmark::State& state) {
   Image out(kWidth, kHeight, 32, true);
   const int radius = static_cast<int>(state.range(0));
   Measure(state, [&] { benchmark::DoNotOptimize(imaging::PnUtilBoxBlur(Page(), out, radius)); });
+}
+
+// One core's speed: the same blur on the calling thread alone.
+void BM_BoxBlurOneThread(benchmark::State& state) {
+  Image out(kWidth, kHeight, 32, true);
+  const int radius = static_cast<int>(state.range(0));
+  Measure(
+      state, [&] { benchmark::DoNotOptimize(imaging::PnUtilBoxBlur(Page(), out, radius)); }, 1);
 }
 
 void BM_BoxBlurInPlace(benchmark::State& state) {
@@ -105,6 +119,7 @@ void BM_Premultiply(benchmark::State& state) {
 
 BENCHMARK(BM_Memcpy)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_BoxBlur)->Arg(2)->Arg(32)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_BoxBlurOneThread)->Arg(32)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_BoxBlurInPlace)->Arg(2)->Arg(32)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Shrink)->Arg(2)->Arg(3)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Premultiply)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -1,8 +1,9 @@
 // The page renderer on a busy page: 200 objects of every kind (shapes with
 // shadows, text across and in columns, pictures, panel frames with blurred
 // edges and members), drawn on screen at 100 % and exported at 600 dpi.
-// The export is measured in megapixels a second and against filling an
-// image of the same size once (the least any export of it costs), drawn
+// The export, on two worker threads, is measured in megapixels a second
+// and against filling an image of the same size once in memory already
+// written (the least any export of it costs) and in fresh memory, drawn
 // only and with its PNG file written. Then redraws of a 1280 × 1024 window
 // on two large pages, whose cost must follow the window and not the page:
 // four 4000 × 3000 pictures, all selected, and four page-sized rectangles
@@ -27,6 +28,7 @@
 #include "page/SFigText.h"
 #include "page/SView.h"
 #include "platform/Image.h"
+#include "platform/Parallel.h"
 
 namespace {
 
@@ -35,6 +37,7 @@ using page::SObj;
 constexpr int kPageWidth = 595;  // A4 at 72 dpi
 constexpr int kPageHeight = 842;
 constexpr int kObjects = 200;
+constexpr int kExportThreads = 2;
 
 SObj& Add(page::SDoc& doc, std::unique_ptr<page::SFig> fig, double x, double y, double w, double h, int parent = -1) {
   auto object = std::make_unique<SObj>();
@@ -121,39 +124,56 @@ void BM_RenderScreenAt100(benchmark::State& state) {
 }
 BENCHMARK(BM_RenderScreenAt100)->Unit(benchmark::kMillisecond);
 
-// The time of filling an image of the size once, best of three.
-double FillSeconds(int width, int height) {
+// The time of filling an image of the size once, best of three: into
+// memory already written (`fresh` false: the image is made and filled once
+// before the clock runs), or into a new image each time, whose first touch
+// of every page costs far more than the fill itself on these machines.
+double FillSeconds(int width, int height, bool fresh) {
   double best = 1e300;
+  platform::Image written(fresh ? 1 : width, fresh ? 1 : height, 32);
+  written.Fill(platform::Bgra{0, 0, 0, 0});
   for (int k = 0; k < 3; ++k) {
     const auto start = std::chrono::steady_clock::now();
-    platform::Image image(width, height, 32);
-    image.Fill(platform::Bgra{255, 255, 255, 255});
-    benchmark::DoNotOptimize(image.Bits());
+    if (fresh) {
+      platform::Image image(width, height, 32);
+      image.Fill(platform::Bgra{255, 255, 255, 255});
+      benchmark::DoNotOptimize(image.Bits());
+    } else {
+      written.Fill(platform::Bgra{255, 255, 255, static_cast<std::uint8_t>(255 - k)});
+      benchmark::DoNotOptimize(written.Bits());
+    }
     best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
   }
   return best;
 }
 
-// Times one export of the busy page at 600 dpi, against one fill of an image
-// of its size.
+// Times one export of the busy page at 600 dpi on two worker threads,
+// against one fill of an image of its size in written memory (the least any
+// export of it costs: "times a written fill") and in fresh memory ("times a
+// fresh fill", which hides most of the export's work behind page faults).
 template <typename Export>
 void TimeExportAt600Dpi(benchmark::State& state, Export exportPage) {
   auto doc = BusyPage();
   page::SView view;
   const int width = kPageWidth * 600 / 72, height = kPageHeight * 600 / 72;
   const double megapixels = width * static_cast<double>(height) / 1e6;
-  const double fill = FillSeconds(width, height);
+  const double writtenFill = FillSeconds(width, height, false);
+  const double freshFill = FillSeconds(width, height, true);
+  platform::SetWorkerThreads(kExportThreads);
   double total = 0;
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
     if (exportPage(view, *doc, width, height) != 0) state.SkipWithError("the export failed");
     total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   }
+  platform::SetWorkerThreads(0);
   const double each = total / static_cast<double>(state.iterations());
   state.counters["megapixels"] = megapixels;
+  state.counters["threads"] = kExportThreads;
   state.counters["MP/s"] = megapixels / each;
-  state.counters["fill MP/s"] = megapixels / fill;
-  state.counters["times a fill"] = each / fill;
+  state.counters["written fill MP/s"] = megapixels / writtenFill;
+  state.counters["times a written fill"] = each / writtenFill;
+  state.counters["times a fresh fill"] = each / freshFill;
 }
 
 void BM_ExportAt600Dpi(benchmark::State& state) {

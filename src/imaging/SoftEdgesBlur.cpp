@@ -7,6 +7,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "imaging/BoxBlurNarrowPass.h"
 #include "imaging/ImagingResult.h"
 #include "imaging/PixelOpsInternal.h"
 #include "imaging/SoftEdges.h"
@@ -49,6 +50,12 @@ class BoxBlurPass {
       for (int i = 0; i < count; ++i) sums[i] += row[i];
     else
       for (int i = 0; i < count; ++i) sums[i] -= row[i];
+  }
+  // Adds the row entering the window and takes away the one leaving it
+  // (either may be missing).
+  void Slide(const uint8_t* entering, const uint8_t* leaving) {
+    if (entering != nullptr) Accumulate(entering, +1);
+    if (leaving != nullptr) Accumulate(leaving, -1);
   }
 
   // Writes one output row: each pixel is the window total of the column
@@ -206,8 +213,9 @@ class ScratchRows {
 
 // One band of output rows [first, end) of the blur. Reading in place, the
 // rows above and below the band that its window reaches come from `above`
-// and `below`, copied before any band wrote.
-template <class Sum>
+// and `below`, copied before any band wrote. `Pass` keeps the column sums
+// and writes the rows.
+template <class Pass>
 class BoxBlurBand {
  public:
   BoxBlurBand(const Image& src, int width, int height, int r, int first, int end)
@@ -251,10 +259,7 @@ class BoxBlurBand {
     const int r = r_, height = height_;
     for (int y = std::max(first_ - r, 0); y <= std::min(first_ + r, height - 1); ++y) pass_.Accumulate(Source(y), +1);
     for (int y = first_; y < end_; ++y) {
-      if (y > first_) {
-        if (y + r < height) pass_.Accumulate(Source(y + r), +1);
-        if (y - r - 1 >= 0) pass_.Accumulate(Source(y - r - 1), -1);
-      }
+      if (y > first_) pass_.Slide(y + r < height ? Source(y + r) : nullptr, y - r - 1 >= 0 ? Source(y - r - 1) : nullptr);
       // Row y of the source is kept before the row is written over.
       if (inPlace_) std::memcpy(SavedRow(y), src_.Row(y), rowBytes);
       pass_.WriteRow(InsideCount(y, r, height), dst.Row(y));
@@ -280,22 +285,22 @@ class BoxBlurBand {
   int width_, height_, r_, first_, end_;
   int written_ = 0;
   bool inPlace_ = false;
-  BoxBlurPass<Sum> pass_;
+  Pass pass_;
   std::vector<uint8_t> saved_, above_, below_;
 };
 
 // The rows are cut into bands, one per thread, each at least a few windows
 // high; every band works out its own window sums, so the result is the
 // same for any number of bands.
-template <class Sum>
+template <class Pass>
 int BoxBlurWith(const Image& src, Image& dst, int width, int height, int r) {
   constexpr long long kPixelsPerBand = 1 << 19;
   const long long minRows = std::max<long long>(4LL * (r + 1), kPixelsPerBand / std::max(width, 1));
   const int bands = static_cast<int>(std::clamp<long long>(height / std::max(minRows, 1LL), 1, platform::WorkerThreads()));
-  std::vector<std::unique_ptr<BoxBlurBand<Sum>>> work;
+  std::vector<std::unique_ptr<BoxBlurBand<Pass>>> work;
   try {
     for (int b = 0; b < bands; ++b)
-      work.push_back(std::make_unique<BoxBlurBand<Sum>>(src, width, height, r,
+      work.push_back(std::make_unique<BoxBlurBand<Pass>>(src, width, height, r,
                                                         static_cast<int>(static_cast<long long>(height) * b / bands),
                                                         static_cast<int>(static_cast<long long>(height) * (b + 1) / bands)));
   } catch (const std::bad_alloc&) {
@@ -325,8 +330,12 @@ int PnUtilBoxBlur(const Image& src, Image& dst, int radius, OptionalSize size) {
   }
   const uint64_t largestTotal = static_cast<uint64_t>(std::min(2 * r + 1, width)) *
                                 static_cast<uint64_t>(std::min(2 * r + 1, height)) * 255;
-  if (largestTotal <= UINT32_MAX) return BoxBlurWith<std::uint32_t>(src, dst, width, height, r);
-  return BoxBlurWith<uint64_t>(src, dst, width, height, r);
+#if defined(PENNET_PIXEL_SSE2)
+  if (largestTotal <= UINT32_MAX && std::min(2 * r + 1, height) <= detail::BoxBlurNarrowPass::kMostRows)
+    return BoxBlurWith<detail::BoxBlurNarrowPass>(src, dst, width, height, r);
+#endif
+  if (largestTotal <= UINT32_MAX) return BoxBlurWith<BoxBlurPass<std::uint32_t>>(src, dst, width, height, r);
+  return BoxBlurWith<BoxBlurPass<uint64_t>>(src, dst, width, height, r);
 }
 
 void PnUtilFeatherEdges(const Image& src, Image& dst, int border, OptionalSize size) {

@@ -5,6 +5,7 @@
 #include <random>
 #include <vector>
 
+#include "imaging/BoxBlurNarrowPass.h"
 #include "imaging/ImagingResult.h"
 #include "imaging/PixelOpsInternal.h"
 #include "imaging/SoftEdges.h"
@@ -72,6 +73,58 @@ TEST(BoxBlur, AveragesTheWindowInsideTheRegion) {
   EXPECT_EQ(PnUtilBoxBlur(src, rgb, 1), kResultBadImage);
 }
 
+// The same mean from a table of running sums, for images and windows too
+// large for the direct loop.
+Image BlurBySummedArea(const Image& src, int r) {
+  const int w = src.Width(), h = src.Height();
+  std::vector<long long> table(static_cast<std::size_t>(w + 1) * (h + 1) * 4, 0);
+  const auto at = [&](int x, int y, int c) -> long long& {
+    return table[(static_cast<std::size_t>(y) * (w + 1) + x) * 4 + c];
+  };
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x)
+      for (int c = 0; c < 4; ++c)
+        at(x + 1, y + 1, c) = src.Row(y)[x * 4 + c] + at(x, y + 1, c) + at(x + 1, y, c) - at(x, y, c);
+  Image out(w, h, 32, true);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const int x0 = std::max(x - r, 0), x1 = std::min(x + r, w - 1) + 1;
+      const int y0 = std::max(y - r, 0), y1 = std::min(y + r, h - 1) + 1;
+      const long long n = static_cast<long long>(x1 - x0) * (y1 - y0);
+      for (int c = 0; c < 4; ++c)
+        out.Row(y)[x * 4 + c] =
+            static_cast<std::uint8_t>((at(x1, y1, c) - at(x0, y1, c) - at(x1, y0, c) + at(x0, y0, c)) / n);
+    }
+  return out;
+}
+
+// Wide rows take four pixels a step and windows of up to 257 rows keep
+// 16-bit column sums: odd widths, windows at and past that limit, bright
+// images that fill the sums to the top, in place and not.
+TEST(BoxBlur, WideRowsAndTallWindowsAverageExactly) {
+  struct Case {
+    int width, height, r;
+    bool bright;
+  };
+  const Case cases[] = {{97, 61, 1, false},   {97, 61, 2, false},   {97, 61, 3, true},     {103, 40, 30, false},
+                        {301, 280, 128, true}, {301, 280, 129, true}, {300, 259, 128, false}, {9, 300, 2, false},
+                        {40, 3, 1000, true},  {2100, 2, 600, false},  {300, 200, 63, true},   {300, 200, 64, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.width << " x " << c.height << " r " << c.r);
+    Image src = RandomImage(c.width, c.height, 32, static_cast<unsigned>(c.r), false);
+    if (c.bright)
+      for (int y = 0; y < c.height; ++y)
+        for (int x = 0; x < c.width * 4; ++x) src.Row(y)[x] = static_cast<std::uint8_t>(255 - src.Row(y)[x] % 3);
+    const Image expected = BlurBySummedArea(src, c.r);
+    Image dst(c.width, c.height, 32, true);
+    ASSERT_EQ(PnUtilBoxBlur(src, dst, c.r), kResultOk);
+    EXPECT_TRUE(SamePixels(dst, expected));
+    Image inPlace(src);
+    ASSERT_EQ(PnUtilBoxBlur(inPlace, inPlace, c.r), kResultOk);
+    EXPECT_TRUE(SamePixels(inPlace, expected));
+  }
+}
+
 TEST(BoxBlur, KeepsAFlatColourFlatWhateverTheRadius) {
   Image narrow(3, 12, 32, true);
   narrow.Fill(platform::Bgra{40, 80, 120, 200});
@@ -95,6 +148,22 @@ TEST(BoxBlur, WindowDivisionIsExactAtEveryQuotientBoundary) {
       }
   }
 }
+
+#if defined(PENNET_PIXEL_SSE2)
+TEST(BoxBlur, SinglePrecisionDivisionIsExactForEverySmallWindow) {
+  for (std::uint32_t n = 1; n < detail::kFloatDivisionCounts; ++n) {
+    const __m128 reciprocal = _mm_set1_ps(1.0f / static_cast<float>(n));
+    for (std::uint32_t k = 0; k <= 255; ++k) {
+      const std::uint32_t last = k < 255 ? k * n + n - 1 : k * n;
+      const __m128i totals = _mm_setr_epi32(static_cast<int>(k * n), static_cast<int>(k * n + n / 2),
+                                            static_cast<int>(last), static_cast<int>(k * n + (n - 1) / 3));
+      alignas(16) std::uint32_t q[4];
+      _mm_store_si128(reinterpret_cast<__m128i*>(q), detail::DivideByWindowCount(totals, reciprocal));
+      for (std::uint32_t lane : q) ASSERT_EQ(lane, k) << "n " << n << " k " << k;
+    }
+  }
+}
+#endif
 
 // The feathered pixel for a weight w: alpha trunc(a·w), colour keeping
 // its ratio to alpha.

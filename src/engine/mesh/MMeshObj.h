@@ -1294,6 +1294,9 @@ class MMeshObj : public MObject {
   void ReduceAll(double ratio);
   void ReduceSelected(double ratio);
   void FixThinFacesOfLines(const PtrArray& lineList, double threshold, PtrArray* items);
+  // Whether every live vertex, line and face is saved for undo or created in
+  // this step.
+  bool EveryElementSaved() const;
   void ReduceFacesAll(double ratio);
   void ReduceFacesSelected(double ratio);
   // ==== end of the modelling operations ======================================
@@ -1468,6 +1471,10 @@ class MMeshObj : public MObject {
   double tolerance = 1e-8;
   PtrArray* workList = nullptr;  // owned: the modelling operations' stored face list
   int workIndex = -1;            // its tag
+  // Set while an operation runs that found every live element saved for
+  // undo (or created) in this step: SaveLineNeighbourhood has nothing left
+  // to save and returns at once.
+  bool neighbourhoodsSaved = false;
   int workValue = 0;
   int vertexCount = 0;  // counts of the last numbering
   int lineCount = 0;

@@ -103,10 +103,14 @@ int MMeshObj::CountLineEnds(const PtrArray& lineList) {
 }
 
 void MMeshObj::UpdateFlatness(const PtrArray& lineList) {
+  // Once per vertex: its flatness reads every face around it twice.
+  const int stamp = TakeVisitStamp();
   for (int i = 0; i < lineList.count; ++i) {
     MLine* line = At<MLine>(lineList, i);
     if (IsRemoved(line)) continue;
     for (MVertex* end : {line->end0, line->end1}) {
+      if (end->id == stamp) continue;
+      end->id = stamp;
       end->faceS = end->GetFlatness();
       bool border = false, sharp = false;
       end->GetLineKinds(border, sharp);
@@ -181,12 +185,33 @@ void MMeshObj::FixThinFacesOfLines(const PtrArray& lineList, double threshold, P
   }
 }
 
+bool MMeshObj::EveryElementSaved() const {
+  const auto saved = [](const MItem* e) { return e->state == kItemSaved || e->state == kItemCreated; };
+  for (const MVertex* v : vertices)
+    if (!saved(v)) return false;
+  for (const MLine* line : lines)
+    if (!saved(line)) return false;
+  for (const MFace* face : faces)
+    if (!saved(face)) return false;
+  return true;
+}
+
 void MMeshObj::ReduceLines(const PtrArray& lineList, double ratio, PtrArray* items) {
   // A ratio is the share of vertices kept.
   if (!(ratio >= 0 && ratio <= 1)) return Refuse();
   int remaining = static_cast<int>(CountLineEnds(lineList) * (1 - ratio));
   if (remaining <= 0) return;
   SaveEditState();
+  // With the whole mesh saved (the all-mesh reduction saves it first), each
+  // collapse's neighbourhood save would walk some 200 elements to find them
+  // saved: skip it. Collapses only remove elements and make new ones, so
+  // the live ones stay saved or created until the end.
+  struct SavedScope {
+    MMeshObj& mesh;
+    bool before;
+    ~SavedScope() { mesh.neighbourhoodsSaved = before; }
+  } scope{*this, neighbourhoodsSaved};
+  if (EveryElementSaved()) neighbourhoodsSaved = true;
   for (int pass = 0;; ++pass) {
     UpdateFlatness(lineList);
     SortEntryArray entries;

@@ -60,6 +60,7 @@ void MMeshObj::SaveRingNeighbourhood(MVertex* v) {
 }
 
 void MMeshObj::SaveLineNeighbourhood(MLine* line) {
+  if (neighbourhoodsSaved) return;
   PtrArray coincident;
   CollectLineAndCoincident(line, coincident);
   for (int i = 0; i < coincident.count && !Failed(); ++i) {

@@ -1,0 +1,169 @@
+// Polygon reduction and subdivision give, on a set of meshes, exactly the
+// meshes recorded from the straightforward versions of both (the reduction
+// that rescanned every vertex per line end, the subdivision before its
+// speed work): a digest of every vertex position bit, every line's ends and
+// flags and every face's corners, in list order. A faster version must make
+// the same collapses and splits in the same order.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <string>
+
+#include "meshkit/MeshTestSupport.h"
+
+namespace mesh_output_record_test {
+
+using namespace engine;
+using meshkit::MeshFixture;
+
+class FnvDigest {
+ public:
+  void Add(std::uint64_t value) {
+    for (int i = 0; i < 8; ++i) {
+      hash_ ^= (value >> (8 * i)) & 0xFF;
+      hash_ *= 0x100000001B3ull;
+    }
+  }
+  void Add(double value) {
+    std::uint64_t bits = 0;
+    std::memcpy(&bits, &value, sizeof bits);
+    Add(bits);
+  }
+  std::string Hex() const {
+    char text[17];
+    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(hash_));
+    return text;
+  }
+
+ private:
+  std::uint64_t hash_ = 0xCBF29CE484222325ull;
+};
+
+// The digest of the live elements in list order, references as positions.
+std::string MeshDigest(const MMeshObj& mesh) {
+  std::map<const MVertex*, std::uint64_t> index;
+  FnvDigest digest;
+  for (const MVertex* v : mesh.vertices) {
+    index.emplace(v, index.size());
+    digest.Add(v->position.x);
+    digest.Add(v->position.y);
+    digest.Add(v->position.z);
+    digest.Add(static_cast<std::uint64_t>(v->flags));
+  }
+  digest.Add(~std::uint64_t{0});
+  for (const MLine* line : mesh.lines) {
+    digest.Add(index[line->end0]);
+    digest.Add(index[line->end1]);
+    digest.Add(static_cast<std::uint64_t>(line->flags));
+    digest.Add(static_cast<std::uint64_t>((line->forwardFace != nullptr) + 2 * (line->backwardFace != nullptr)));
+  }
+  digest.Add(~std::uint64_t{0});
+  for (const MFace* face : mesh.faces) {
+    MVertex* corners[3];
+    face->GetVertices(corners);
+    for (const MVertex* c : corners) digest.Add(index[c]);
+  }
+  return digest.Hex();
+}
+
+// Every fourth line around the sphere's middle ring made sharp.
+void SharpenSomeLines(MeshFixture& f) {
+  int k = 0;
+  for (MLine* line : f->lines)
+    if (std::abs(line->end0->position.y) < 0.2 && std::abs(line->end1->position.y) < 0.2 && k++ % 4 == 0)
+      line->flags |= kLineSharp;
+}
+
+// Selects the vertices whose position passes and the lines between them.
+void SelectWhere(MeshFixture& f, const std::function<bool(const PointRecord&)>& inside) {
+  f->ClearSelection();
+  for (MVertex* v : f->vertices)
+    if (inside(v->position)) v->flags |= kVertexSelected;
+  for (MLine* line : f->lines)
+    if ((line->end0->flags & kVertexSelected) && (line->end1->flags & kVertexSelected)) line->flags |= kLineSelected;
+  f->InvalidateSelectionCache();
+}
+
+struct Case {
+  const char* name;
+  std::function<MeshFixture()> make;
+  std::function<void(MeshFixture&)> run;
+  const char* digest;
+};
+
+class MeshOutputRecord : public meshkit::MeshTest {
+ protected:
+  void Check(const Case& c) {
+    SCOPED_TRACE(c.name);
+    MeshFixture f = c.make();
+    const std::string before = MeshDigest(*f);
+    f->Checkpoint(true);
+    c.run(f);
+    ASSERT_EQ(EngContext().failState, kEngFailNone);
+    ASSERT_TRUE(meshkit::MeshIsValid(*f));
+    const std::string after = MeshDigest(*f);
+    EXPECT_NE(after, before) << "the operation changed nothing";
+    EXPECT_EQ(after, c.digest);
+  }
+};
+
+TEST_F(MeshOutputRecord, ReductionGivesTheRecordedMeshes) {
+  const Case cases[] = {
+      {"sphere to a quarter", [] { return meshkit::MakeSphere(48, 24); }, [](MeshFixture& f) { f->ReduceAll(0.25); },
+       "43aa78e24cdcd07c"},
+      {"sphere with creases to a half",
+       [] {
+         MeshFixture f = meshkit::MakeSphere(40, 20);
+         SharpenSomeLines(f);
+         return f;
+       },
+       [](MeshFixture& f) { f->ReduceAll(0.5); }, "89ff9d53dc9eff6b"},
+      {"grid to 0.3", [] { return meshkit::MakeGrid(10, 8); }, [](MeshFixture& f) { f->ReduceAll(0.3); }, "4e54133d2ae6a33a"},
+      {"half a sphere selected",
+       [] {
+         MeshFixture f = meshkit::MakeSphere(32, 16);
+         SelectWhere(f, [](const PointRecord& p) { return p.x > 0; });
+         return f;
+       },
+       [](MeshFixture& f) { f->ReduceSelected(0.5); }, "2c6e111303666301"},
+      {"subdivided cube of quads to 0.2",
+       [] {
+         MeshFixture f = meshkit::MakeCube(true);
+         f->SubdivideAll(4);
+         return f;
+       },
+       [](MeshFixture& f) { f->ReduceAll(0.2); }, "4ea378fd4f25b710"},
+  };
+  for (const Case& c : cases) Check(c);
+}
+
+TEST_F(MeshOutputRecord, SubdivisionGivesTheRecordedMeshes) {
+  const Case cases[] = {
+      {"sphere by 2", [] { return meshkit::MakeSphere(24, 12); }, [](MeshFixture& f) { f->SubdivideAll(2); }, "7867cd725f069917"},
+      {"sphere with creases by 3",
+       [] {
+         MeshFixture f = meshkit::MakeSphere(16, 8);
+         SharpenSomeLines(f);
+         return f;
+       },
+       [](MeshFixture& f) { f->SubdivideAll(3); }, "377787f4ee6cb830"},
+      {"cube of quads by 3", [] { return meshkit::MakeCube(true); }, [](MeshFixture& f) { f->SubdivideAll(3); }, "179898fdc4e0b364"},
+      {"fan with sharp spokes by 2", [] { return meshkit::MakeFan(8, 2); },
+       [](MeshFixture& f) { f->SubdivideAll(2); }, "acbe3188dad18a19"},
+      {"mirror half by 2", [] { return meshkit::MakeMirrorHalf(); }, [](MeshFixture& f) { f->SubdivideAll(2); }, "58554c2ad28f53c5"},
+      {"part of a grid by 2",
+       [] {
+         MeshFixture f = meshkit::MakeGrid(6, 6);
+         SelectWhere(f, [](const PointRecord& p) { return p.x >= 1 && p.x <= 4 && p.y >= 2 && p.y <= 5; });
+         return f;
+       },
+       [](MeshFixture& f) { f->SubdivideSelected(2); }, "7202a02d2bf4ed35"},
+  };
+  for (const Case& c : cases) Check(c);
+}
+
+}  // namespace mesh_output_record_test
