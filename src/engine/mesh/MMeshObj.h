@@ -961,7 +961,7 @@ class MMeshObj : public MObject {
   // With smooth display on and levels above 0: the rebuild as one edit step.
   void RefreshSmoothSurface(int levels, int passed = 0);
   // With smooth display on: the last step undone and dropped. A failed undo
-  // clears the failure and throws the long -108 to the caller.
+  // leaves the step and the failure state set.
   void RevertSmoothSurfaceStep();
 
   // ---- degenerate geometry: modeling/MMeshObj_Degenerate.cpp ----------------
