@@ -508,15 +508,15 @@ class MMeshObj : public MObject {
   // The morph's vertices back on their base positions, its material and
   // offset reset.
   void RestoreBase(const char* name);
-  // The morph's faces take a copy of the material (when theirs differs);
-  // unused materials go.
-  void ApplyShaderToMorphFaces(const char* name, const MShader* shader);
   // Shifts the morph's texture (own material) or its faces' texture
   // coordinates (no own material) by (du, dv); absolute mode first takes
   // back what was applied before.
   void ApplyTextureOffset(const char* name, double du, double dv, int additive);
 
   // ---- materials and textures of morphs and faces: MMeshObj_MorphTexture.cpp
+  // The morph's faces take a copy of the material (when theirs differs);
+  // unused materials go.
+  void ApplyShaderToMorphFaces(const char* name, const MShader* shader);
   // With texturing on, each textured material whose faces are wholly
   // selected gets a copy cropped to the part of its texture those faces
   // use; the faces take the copy with their coordinates mapped onto it.
@@ -526,7 +526,8 @@ class MMeshObj : public MObject {
   // be read (a texture of several colours).
   bool SetFaceShaderColour(MFace* face, std::uint32_t colour);
 
-  // ==== modelling operations: src/engine/modeling/ ====================  // The editing operations the scene's commands, the figure code and the
+  // ==== modelling operations: src/engine/modeling/ ====================
+  // The editing operations the scene's commands, the figure code and the
   // view's trackers call. Conventions they all keep:
   //   - Lists come as (faces, lines, vertices), each a PtrArray or null (a
   //     null list is skipped); outputs are appended to, never cleared.
@@ -627,20 +628,35 @@ class MMeshObj : public MObject {
   // current. Null when memory runs out.
   MShader* GetNewFaceShader();
 
-  // ---- topology edits: modeling/MMeshObj_Topology*.cpp ---------------------
+  // ---- neighbourhood saves, line splits, loop fills: modeling/MMeshObj_Topology.cpp
   void SaveVertexNeighbourhood(MVertex* v);
   void SaveRingNeighbourhood(MVertex* v);
   void SaveLineNeighbourhood(MLine* line);
   void SaveLineFaces(MLine* line);
   void SaveFaceNeighbourhood(MFace* face);
+  // Splits the line at the point's projection; refused (state 1, reason 6)
+  // within the tolerance of an end or off the line.
+  void SplitLineAtPoint(MLine* line, const PointRecord& point, MVertex** newVertex, MLine** newLine);
+  void SplitCoincidentLinesAtPoint(MLine* line, const PointRecord& point, MVertex** newVertex, MLine** newLine);
+  bool IsFillableLoop(int count, MVertex* const* loop);
+  // Fills the loop with triangles, ears first; a loop that IsFillableLoop
+  // refuses is refused (state 1, reason 6) before anything is made.
+  void FillLoopWithUVs(int count, MVertex* const* loop, const double* u, const double* v, MShader* shader);
+  void FillLoop(int count, MVertex* const* loop, MShader* shader, bool withUVs);
+
+  // ---- bridging and welding: modeling/MMeshObj_Bridge.cpp -------------------
   void BridgeLinesAndCollapse(MLine* p, MLine* q, int mode);
   void BridgeLines(MLine* p, MLine* q, MLine** side0, MLine** side1, MLine** diagonal);
   void WeldLines(MLine* p, MLine* q);
+
+  // ---- splitting a vertex: modeling/MMeshObj_VertexSplit.cpp ----------------
   // The inverse of a collapse: the fan of o's lines from q round to p goes
   // to a new vertex n at o's place, and triangles (o, far q, n) and
   // (o, n, far p) fill the gap; the one beside an open border line goes
   // again. Outputs n and the line n-o.
   void SplitVertexAlongLines(MVertex* o, MLine* p, MLine* q, MVertex** newVertex, MLine** newLine);
+
+  // ---- collapses: modeling/MMeshObj_Collapse.cpp, MMeshObj_Lines.cpp --------
   // Collapses the line (and its coincident lines) into one vertex; `givenUp`
   // is the end whose position goes (null: the midpoint). False when it would
   // fold the surface; the mesh is then unchanged.
@@ -652,15 +668,6 @@ class MMeshObj : public MObject {
   bool CollapseFacedLine(MLine* line, MVertex* givenUp, MVertex** survivor, MLine** wing0, MLine** wing1);
   bool CollectCornerUVs(MVertex* kept, MVertex* other, PtrArray& shaderList, DoubleArray& uList, DoubleArray& vList);
   void ApplyCornerUVs(MVertex* v, const PtrArray& shaderList, const DoubleArray& uList, const DoubleArray& vList);
-  // Splits the line at the point's projection; refused (state 1, reason 6)
-  // within the tolerance of an end or off the line.
-  void SplitLineAtPoint(MLine* line, const PointRecord& point, MVertex** newVertex, MLine** newLine);
-  void SplitCoincidentLinesAtPoint(MLine* line, const PointRecord& point, MVertex** newVertex, MLine** newLine);
-  bool IsFillableLoop(int count, MVertex* const* loop);
-  // Fills the loop with triangles, ears first; a loop that IsFillableLoop
-  // refuses is refused (state 1, reason 6) before anything is made.
-  void FillLoopWithUVs(int count, MVertex* const* loop, const double* u, const double* v, MShader* shader);
-  void FillLoop(int count, MVertex* const* loop, MShader* shader, bool withUVs);
   void CollapseShortestLine(MVertex* v);
   void RemoveFaceAndTidy(MFace* face);
   void MergeVertexInto(MVertex* a, MVertex* b);
@@ -693,7 +700,7 @@ class MMeshObj : public MObject {
   void SetPartRoot(MVertex* v);
   void EnsurePartRoots();
 
-  // ---- part copy, mirroring, attaching: modeling/MMeshObj_Mirror.cpp -------
+  // ---- part copy, mirroring, attaching: modeling/MMeshObj_Mirror.cpp, MMeshObj_MirrorFull.cpp
   // Element statistics: on the mirror plane, vertices, visible lines, faces,
   // faces without a hidden edge, groups used.
   struct ElementStats {
@@ -710,7 +717,7 @@ class MMeshObj : public MObject {
   // coincident lines.
   void TidyListedElements(const PtrArray* lineList, const PtrArray* vertexList);
 
-  // ---- line attributes and drawing: modeling/MMeshObj_Lines*.cpp -----------
+  // ---- line attributes and drawing: modeling/MMeshObj_Lines.cpp, MMeshObj_LineDrawing.cpp
   // Colours are clamped to 0..1; widths outside 0..255 are refused.
   void SetLineColourAll(const PointRecord& rgb);
   void SetLineColourSelected(const PointRecord& rgb);
@@ -744,7 +751,8 @@ class MMeshObj : public MObject {
   void RemoveLinelessRingMembers(MVertex* v);
   bool SwitchQuadDiagonal(MVertex* a, MVertex* b, bool testOnly);
 
-  // ---- faces from loops, zipping, rings: modeling/MMeshObj_Loops.cpp -------
+  // ---- faces from loops, zipping, rings: modeling/MMeshObj_Loops.cpp, MMeshObj_LoopFaces.cpp,
+  //      MMeshObj_Bridge.cpp -----------------------------------------------------
   void MakeFacesInLoops(const PtrArray& lineList, bool borderOnly);
   void MakeFacesInLoopsAll();
   void MakeFacesInLoopsSelected();
@@ -953,7 +961,7 @@ class MMeshObj : public MObject {
   // With smooth display on and levels above 0: the rebuild as one edit step.
   void RefreshSmoothSurface(int levels, int passed = 0);
   // With smooth display on: the last step undone and dropped. A failed undo
-  // clears the failure and throws the long -108 to the caller.
+  // leaves the step and the failure state set.
   void RevertSmoothSurfaceStep();
 
   // ---- degenerate geometry: modeling/MMeshObj_Degenerate.cpp ----------------

@@ -1,5 +1,15 @@
 // Modelling: bridging two border lines with faces, welding them, and
 // zipping two coincident border lines of a seam into one line.
+//
+//   bridge:  p0---p1         p0---p1     Two border lines p, q get two
+//                     ->     |  /  |     sides and a diagonal: two new
+//            q0---q1         q0---q1     triangles between them.
+//
+//   weld:    p0---p1         p0---p1     The ends of q join the ends of p;
+//            q0---q1  ->                 q's face now hangs on p.
+//
+//   zip:     a===b  (two coincident border lines of a seam, faces on
+//            either side)  ->  a---b, one line between both faces.
 #include <cmath>
 
 #include "engine/mesh/MMeshObj.h"

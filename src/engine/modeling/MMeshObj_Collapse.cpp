@@ -2,6 +2,12 @@
 // free line, and all the coincident lines of a seam at once), the tests that
 // keep a collapse from folding the surface, the corner texture coordinates
 // a collapse carries over, and the edits built on it.
+//
+//        c                 c          The line a-b goes: b (given up) joins a,
+//      / | \               |          the two faces on the line go, and each
+//     a--+--b    ->        a          pair of wing lines (a-c, b-c and a-d,
+//      \ | /               |          b-d) becomes one line. Refused when a
+//        d                 d          face round b would turn over at a.
 #include <cmath>
 #include <unordered_set>
 #include <vector>

@@ -11,10 +11,6 @@ namespace {
 
 constexpr std::uint32_t kLineCreaseHigh = 0x0F000000;
 constexpr std::uint32_t kVertexCreaseHigh = 0x000F0000;
-// What the scene's undo command is told when a failed undo leaves the
-// surface step in place.
-constexpr long kRevertFailed = -108;
-
 // 0..1 to 0..255, truncated.
 int WeightOf(double x) {
   const double w = x * 255;
@@ -148,10 +144,7 @@ void MMeshObj::RevertSmoothSurfaceStep() {
   if (!IsSmoothDisplay()) return;
   const int state = GetEditState();
   ExchangeUndoStep(0);
-  if (Failed()) {
-    EngContext().ClearFailure();
-    throw kRevertFailed;
-  }
+  if (Failed()) return;  // the failure state says why; the step stays
   Checkpoint(false);
   if (state == kEditCreated) SetEditState(kEditCreated);
 }

@@ -8,6 +8,12 @@
 // (MMeshObj_FaceFill.cpp) with the vertices the work vertices stand for
 // (their partner links) as corners.
 //
+//        c                 c          A face (a, b, c) with a drawn line
+//       / \               / \         x~y crossing it: x and y become
+//      x~~~y      ->      x---y        vertices on its edges, the face's
+//     /     \             /     \       two loops (x, y, c) and
+//    a-------b           a-------b      (a, b, y, x) are filled with triangles.
+//
 // Work lines: workA and workB hold the loop numbers of their forward and
 // backward sides (-1 unvisited), pairValue the class of their forward side
 // (0 for boundary and bridge lines), partnerFace the face across the edge a

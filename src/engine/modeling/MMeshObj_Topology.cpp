@@ -1,5 +1,11 @@
 // Modelling: saving an edit's neighbourhood for undo, splitting a line at a
 // point and filling a loop of vertices with triangles.
+//
+//        c                 c          Splitting a-b at a point: a new vertex
+//      /   \             / | \        m on the line, a-b becomes a-m and m-b,
+//     a-----b    ->     a--m--b       and each face on the line becomes two
+//      \   /             \ | /        through m (m-c, m-d are new lines).
+//        d                 d
 #include <cmath>
 
 #include "engine/core/EngMath.h"

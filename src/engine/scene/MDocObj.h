@@ -240,7 +240,7 @@ class MDocObj : public MGroupObj, public MShadowScene {
   void SetAnimationFlag(bool value) { animationFlags = value ? (animationFlags | 1) : (animationFlags & ~1); }
   int GetUnitCode() const { return unitCode; }
 
-  // ---- animation: MDocObj_Anim.cpp ------------------------------------------------
+  // ---- animation: MDocObj_Anim.cpp, MDocObj_AnimRecord.cpp ------------------------
   void CommitAnimationEdit();
   void DropSavedAnimation();
   void SaveAnimation();
@@ -368,7 +368,7 @@ class MDocObj : public MGroupObj, public MShadowScene {
   // 3 merge two meshes. Commits the step.
   void EditFiguresInRestPose(int command);
 
-  // ---- figures: MDocObj_Figure.cpp -------------------------------------------------
+  // ---- figures: MDocObj_Figure.cpp, MDocObj_FigureEdit.cpp -------------------------
   // A figure group is a group holding a figure (MBoneObj). Commands act on
   // the selected figure groups, or with nothing selected on the scene's
   // only one.
@@ -657,7 +657,7 @@ class MDocObj : public MGroupObj, public MShadowScene {
   int GetGroupMembers(int layer, int* members);
   const LayerRecord& GetLayerRecord(int i) const { return layers[i]; }
 
-  // ---- scene record: MDocObj_Record.cpp ----------------------------------------
+  // ---- scene record: MDocObj_Record.cpp, MDocObj_AnimRecord.cpp ----------------
   // The kind code that heads a scene stream, then the record: writing sets
   // the engine's format version to the current one (-101); reading takes it
   // from the stored code (-1 to -99 a plain scene, below -100 a package). A
@@ -851,6 +851,8 @@ class MDocObj : public MGroupObj, public MShadowScene {
   // Undo copies made and not wanted after all: off the removed list or out
   // of the scene, deleted.
   void DropUndoCopies(PtrArray& copies);
+  // ---- undo copies of meshes and their animation: MDocObj_Morph.cpp,
+  //      MDocObj_Anim.cpp ---------------------------------------------------------
   // Undo copies of the meshes' top-level objects (each once), which are
   // then marked new: the meshes' own steps keep vertices, not their morph
   // lists. False, with nothing left over, when memory runs out.
