@@ -29,25 +29,101 @@ void CheckGlReachesOsMesa() {
 // Binding numbers are unique across threads; each thread knows its own.
 std::atomic<std::uint64_t> lastBinding{0};
 thread_local std::uint64_t currentBinding = 0;
+// Every surface made gets a number of its own, never given again.
+std::atomic<std::uint64_t> lastSurface{0};
 
 void SetError(std::string* error, std::string text) {
   if (error) *error = std::move(text);
 }
 
+// The one OSMesa context of a thread that renders. Every GlContext is a
+// surface bound to it in turn (OSMesa binds a context to buffers of any
+// size), so render state and compiled shaders stay warm across surfaces.
+// The context keeps the GL state of one surface at a time: when it is bound
+// to another, the state goes back to what a new context has, so a surface
+// never sees what another left. Kept for the thread's life: at exit the
+// driver tears down what it made itself.
+struct ThreadContext {
+  OSMesaContext context = nullptr;
+  int depthBits = 0;
+  std::uint64_t stateOf = 0;  // the surface whose state the context holds
+  std::uint64_t current = 0;  // the surface bound now (0 none)
+
+  bool Make() {
+    if (context != nullptr) return true;
+    // 32 depth bits keep far scenes apart; not every OSMesa build offers them.
+    int requestedDepth = 32;
+    context = OSMesaCreateContextExt(OSMESA_BGRA, requestedDepth, 0, 0, nullptr);
+    if (!context) {
+      requestedDepth = 24;
+      context = OSMesaCreateContextExt(OSMESA_BGRA, requestedDepth, 0, 0, nullptr);
+    }
+    depthBits = requestedDepth;
+    return context != nullptr;
+  }
+
+  // The state of a new context: the attribute stacks' bottom entries hold
+  // it (pushed when the context was first bound), the matrices are
+  // identities, viewport and scissor cover the surface.
+  void ResetState(int width, int height) {
+    const GLenum modes[3] = {GL_TEXTURE, GL_PROJECTION, GL_MODELVIEW};
+    const GLenum depths[3] = {GL_TEXTURE_STACK_DEPTH, GL_PROJECTION_STACK_DEPTH, GL_MODELVIEW_STACK_DEPTH};
+    for (int i = 0; i < 3; ++i) {
+      glMatrixMode(modes[i]);
+      GLint depth = 1;
+      glGetIntegerv(depths[i], &depth);
+      for (; depth > 1; --depth) glPopMatrix();
+      glLoadIdentity();
+    }
+    GLint attributes = 1, clientAttributes = 1;
+    glGetIntegerv(GL_ATTRIB_STACK_DEPTH, &attributes);
+    glGetIntegerv(GL_CLIENT_ATTRIB_STACK_DEPTH, &clientAttributes);
+    for (; attributes > 1; --attributes) glPopAttrib();
+    for (; clientAttributes > 1; --clientAttributes) glPopClientAttrib();
+    glPopAttrib();
+    glPopClientAttrib();
+    SaveState();
+    glViewport(0, 0, width, height);
+    glScissor(0, 0, width, height);
+  }
+
+  static void SaveState() {
+    glPushAttrib(GL_ALL_ATTRIB_BITS);
+    glPushClientAttrib(GL_CLIENT_ALL_ATTRIB_BITS);
+  }
+};
+
+thread_local ThreadContext threadContext;
+
 }  // namespace
 
 struct GlContext::Impl {
-  OSMesaContext context = nullptr;
+  std::uint64_t surface = 0;  // 0 while not made
   Image buffer;
-  int depthBits = 0;
 
   bool Bind(Image& target) {
-    if (!OSMesaMakeCurrent(context, target.Bits(), GL_UNSIGNED_BYTE, target.Width(), target.Height()))
+    ThreadContext& shared = threadContext;
+    if (!shared.Make()) return false;
+    // Drawing still on its way to another surface's pixels ends there
+    // before the context takes this buffer.
+    if (shared.current != 0 && shared.current != surface && OSMesaGetCurrentContext() == shared.context) glFinish();
+    if (!OSMesaMakeCurrent(shared.context, target.Bits(), GL_UNSIGNED_BYTE, target.Width(), target.Height()))
       return false;
     currentBinding = ++lastBinding;
+    shared.current = surface;
     // Row 0 of the buffer is the top of the frame, as in every Image.
     OSMesaPixelStore(OSMESA_Y_UP, 0);
     CheckGlReachesOsMesa();
+    if (shared.stateOf == 0) {
+      GLint depthBits = 0;
+      glGetIntegerv(GL_DEPTH_BITS, &depthBits);
+      if (depthBits > 0) shared.depthBits = depthBits;
+      ThreadContext::SaveState();
+      shared.stateOf = surface;
+    } else if (shared.stateOf != surface) {
+      shared.ResetState(target.Width(), target.Height());
+      shared.stateOf = surface;
+    }
     return true;
   }
 };
@@ -63,40 +139,28 @@ bool GlContext::Create(int width, int height, std::string* error) {
     SetError(error, "Cannot make a " + std::to_string(width) + " x " + std::to_string(height) + " GL buffer.");
     return false;
   }
-  // 32 depth bits keep far scenes apart; not every OSMesa build offers them.
-  int requestedDepth = 32;
-  OSMesaContext context = OSMesaCreateContextExt(OSMESA_BGRA, requestedDepth, 0, 0, nullptr);
-  if (!context) {
-    requestedDepth = 24;
-    context = OSMesaCreateContextExt(OSMESA_BGRA, requestedDepth, 0, 0, nullptr);
-  }
-  if (!context) {
+  if (!threadContext.Make()) {
     SetError(error, "OSMesa cannot make a rendering context.");
     return false;
   }
-  impl_->context = context;
+  impl_->surface = ++lastSurface;
   impl_->buffer = std::move(buffer);
   if (!impl_->Bind(impl_->buffer)) {
     Destroy();
     SetError(error, "OSMesa cannot bind the rendering context to its buffer.");
     return false;
   }
-  GLint depthBits = 0;
-  glGetIntegerv(GL_DEPTH_BITS, &depthBits);
-  impl_->depthBits = depthBits > 0 ? depthBits : requestedDepth;
   return true;
 }
 
 void GlContext::Destroy() {
-  if (!impl_->context) return;
-  if (OSMesaGetCurrentContext() == impl_->context) ReleaseCurrent();
-  OSMesaDestroyContext(impl_->context);
-  impl_->context = nullptr;
+  if (impl_->surface == 0) return;
+  if (threadContext.current == impl_->surface && AnyCurrent()) ReleaseCurrent();
+  impl_->surface = 0;
   impl_->buffer.Destroy();
-  impl_->depthBits = 0;
 }
 
-bool GlContext::IsValid() const { return impl_->context != nullptr; }
+bool GlContext::IsValid() const { return impl_->surface != 0; }
 
 bool GlContext::MakeCurrent() { return IsValid() && impl_->Bind(impl_->buffer); }
 
@@ -113,7 +177,7 @@ bool GlContext::Resize(int width, int height) {
 
 void GlContext::Finish() {
   if (!IsValid()) return;
-  if (OSMesaGetCurrentContext() != impl_->context) MakeCurrent();
+  if (threadContext.current != impl_->surface || !AnyCurrent()) MakeCurrent();
   glFinish();
 }
 
@@ -122,7 +186,7 @@ Image& GlContext::Pixels() { return impl_->buffer; }
 
 int GlContext::Width() const { return impl_->buffer.Width(); }
 int GlContext::Height() const { return impl_->buffer.Height(); }
-int GlContext::DepthBits() const { return impl_->depthBits; }
+int GlContext::DepthBits() const { return IsValid() ? threadContext.depthBits : 0; }
 
 SIZE GlContext::MaxViewportDims() {
   if (!MakeCurrent()) return SIZE{0, 0};
@@ -138,6 +202,7 @@ bool GlContext::AnyCurrent() { return OSMesaGetCurrentContext() != nullptr; }
 void GlContext::ReleaseCurrent() {
   OSMesaMakeCurrent(nullptr, nullptr, 0, 0, 0);
   currentBinding = 0;
+  threadContext.current = 0;
 }
 
 }  // namespace platform

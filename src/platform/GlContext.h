@@ -3,6 +3,15 @@
 // buffer is a 32-bit image, top row first like every Image, so drawing code
 // can go on with a Dc on the same pixels after GL has finished.
 //
+// Each thread that renders has one OSMesa context for the whole run; a
+// GlContext is a surface (its buffer) that context is bound to in turn, so
+// making one costs only its buffer, and render state and compiled shaders
+// stay warm from one surface to the next. GL state belongs to the surface
+// bound last: binding another surface starts it from the state of a new
+// context (matrices, attributes, viewport and scissor over its buffer).
+// Objects made by name (textures, display lists) live in the context, not
+// the surface: their owner deletes them.
+//
 // The program and every test that renders must link OSMesa ahead of the
 // system's libGL (which Qt pulls in); otherwise GL calls land in a library
 // with no current context. The first context made current checks this and
@@ -19,7 +28,7 @@ namespace platform {
 class GlContext {
  public:
   GlContext();
-  ~GlContext();  // destroys the context
+  ~GlContext();  // destroys the surface
   GlContext(const GlContext&) = delete;
   GlContext& operator=(const GlContext&) = delete;
 

@@ -343,6 +343,8 @@ void QImpGL::DeleteDisplayList(engine::QView* engineView) {
   QView* view = AsView(engineView);
   if (view == nullptr || !platform::GlContext::AnyCurrent()) return;
   if (glIsList(view->GetDisplayList())) glDeleteLists(view->GetDisplayList(), 1);
+  // The name may be given to another view's list next.
+  view->SetDisplayList(0);
 }
 
 bool QImpGL::IsDisplayListMissing(engine::QView* engineView) {

@@ -165,6 +165,12 @@ bool QView::CreateOffscreenContext(const platform::RECT& rect) {
 }
 
 void QView::DestroyContext() {
+  if (context_ && context_->MakeCurrent()) {
+    // Texture objects and the display list live in the context the
+    // surfaces share, not in this view's surface.
+    renderer_->DeleteTextures();
+    renderer_->DeleteDisplayList(this);
+  }
   if (context_ && platform::GlContext::AnyCurrent()) platform::GlContext::ReleaseCurrent();
   context_.reset();
 }

@@ -66,6 +66,56 @@ TEST(GlContext, ContextsKeepTheirOwnBuffers) {
   EXPECT_EQ(second.Pixels().GetBgra(8, 8), (Bgra{0, 255, 0, 255}));
 }
 
+// Surfaces share one context per thread; each starts from the state of a
+// new context and keeps its own while no other surface is bound between.
+TEST(GlContext, ASurfaceNeverSeesTheStateAnotherLeft) {
+  GlContext first, second;
+  ASSERT_TRUE(first.Create(40, 30));
+  ASSERT_TRUE(second.Create(24, 16));
+  ASSERT_TRUE(first.MakeCurrent());
+  glEnable(GL_BLEND);
+  glClearColor(1, 0, 0, 1);
+  glLineWidth(5);
+  glViewport(3, 4, 5, 6);
+  glMatrixMode(GL_PROJECTION);
+  glTranslated(1, 2, 3);
+  glPushAttrib(GL_LINE_BIT);  // left pushed
+  glPushMatrix();
+  // Bound again alone: its own state stays.
+  GlContext::ReleaseCurrent();
+  ASSERT_TRUE(first.MakeCurrent());
+  EXPECT_TRUE(glIsEnabled(GL_BLEND));
+
+  ASSERT_TRUE(second.MakeCurrent());
+  EXPECT_FALSE(glIsEnabled(GL_BLEND));
+  GLfloat clear[4] = {9, 9, 9, 9}, width = 0;
+  glGetFloatv(GL_COLOR_CLEAR_VALUE, clear);
+  EXPECT_EQ(clear[0], 0.0f);
+  EXPECT_EQ(clear[3], 0.0f);
+  glGetFloatv(GL_LINE_WIDTH, &width);
+  EXPECT_EQ(width, 1.0f);
+  GLint viewport[4] = {}, mode = 0, depth = 0;
+  glGetIntegerv(GL_VIEWPORT, viewport);
+  EXPECT_EQ(viewport[2], 24);
+  EXPECT_EQ(viewport[3], 16);
+  glGetIntegerv(GL_MATRIX_MODE, &mode);
+  EXPECT_EQ(mode, GL_MODELVIEW);
+  glGetIntegerv(GL_PROJECTION_STACK_DEPTH, &depth);
+  EXPECT_EQ(depth, 1);
+  GLdouble projection[16] = {};
+  glGetDoublev(GL_PROJECTION_MATRIX, projection);
+  EXPECT_EQ(projection[12], 0.0);
+  // And the first surface, bound after it, starts afresh as well.
+  ASSERT_TRUE(first.MakeCurrent());
+  EXPECT_FALSE(glIsEnabled(GL_BLEND));
+  glGetIntegerv(GL_VIEWPORT, viewport);
+  EXPECT_EQ(viewport[2], 40);
+  // Drawing still works in both after all of it.
+  DrawTriangleScene(40, 30);
+  first.Finish();
+  ExpectTriangleScene(first);
+}
+
 TEST(GlContext, DcDrawsOverTheFinishedFrame) {
   GlContext context;
   ASSERT_TRUE(context.Create(40, 40));

@@ -1,0 +1,342 @@
+// Pages of many 3D figures (the standard figure, 240 × 320 each, on an A4
+// page at 72 dpi): a page opened from its file and drawn the first time,
+// the same page drawn again, scrolling a window over it at 100 % and 200 %,
+// one step of a pose drag with the page redrawn, and the page exported at
+// 600 dpi with the memory it takes at its peak and keeps after.
+//
+// Each benchmark takes (figures, threads): threads 2 as on CI, 0 all the
+// machine's. Ratios are measured inside one benchmark, both sides on the
+// same page, the same threads and the same memory state:
+//   open_vs_again   open + first draw against the same page drawn again,
+//                   every figure rendered again
+//   open_vs_one     open + first draw against that of a page of 1 figure
+//   zoom200_vs_100  a scroll step at 200 % against one at 100 %
+//   step_vs_scroll  a pose-drag step against a scroll step
+//   first_vs_second the first export against the next one
+//
+//   build/bench/page_figure_bench --benchmark_filter=Export
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <algorithm>
+#include <vector>
+#include <memory>
+#include <string>
+
+#include "page/FigureService.h"
+#include "page/PageFile.h"
+#include "page/PnGlobal.h"
+#include "facade/KxLibR.h"
+#include "facade/KxLibV.h"
+#include "page/SDoc.h"
+#include "page/SFig3D.h"
+#include "page/SObj.h"
+#include "page/STrackFactory.h"
+#include "page/SView.h"
+#include "platform/GlContext.h"
+#include "platform/Parallel.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int kPageWidth = 595;  // A4 at 72 dpi
+constexpr int kPageHeight = 842;
+// The window scrolled over the page.
+constexpr int kWindowWidth = 800, kWindowHeight = 600;
+
+double Seconds(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+
+double Milliseconds(const std::function<void()>& work) {
+  const auto start = Clock::now();
+  work();
+  return Seconds(start) * 1e3;
+}
+
+// Resident memory now and its peak since the last ResetPeakMemory, in MB.
+double StatusMegabytes(const char* field) {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  const std::string key = std::string(field) + ":";
+  while (std::getline(status, line))
+    if (line.rfind(key, 0) == 0) return std::stod(line.substr(key.size())) / 1024.0;  // kB
+  return 0.0;
+}
+double ResidentMegabytes() { return StatusMegabytes("VmRSS"); }
+double PeakMegabytes() { return StatusMegabytes("VmHWM"); }
+void ResetPeakMemory() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
+// The program's 3D side, started once for the whole run.
+void StartFiguresOnce() {
+  static const bool started = [] {
+    if (page::StartFigureService() != 0) std::fprintf(stderr, "the 3D side does not start\n");
+    return true;
+  }();
+  (void)started;
+}
+
+// A page file of `figures` standard figures laid out in rows, written once
+// per count.
+std::string PageFileOf(int figures) {
+  StartFiguresOnce();
+  const std::filesystem::path path =
+      std::filesystem::temp_directory_path() / ("pennet-figure-bench-" + std::to_string(figures) + ".pnt");
+  static std::vector<int> written;
+  if (std::find(written.begin(), written.end(), figures) != written.end()) return path.string();
+  page::SDoc doc;
+  doc.SetPageSize(kPageWidth, kPageHeight);
+  for (int i = 0; i < figures; ++i) {
+    // Five a row, rows overlapping: every figure is on the page.
+    const double x = 60 + (i % 5) * 118, y = 160 + (i / 5) * 170;
+    int result = 0;
+    std::unique_ptr<page::SObj> object =
+        page::SDoc::MakeFigureObjectFromFile(std::string(PENNET_FIGURE_DATA) + "/standard_figure.Z4H", {x, y}, result,
+                                             false);
+    if (!object) {
+      std::fprintf(stderr, "the standard figure cannot be opened\n");
+      return path.string();
+    }
+    doc.AddObject(std::move(object), -1, -1);
+  }
+  if (page::SaveSDoc(doc, path.string()) != 0) std::fprintf(stderr, "the page cannot be saved\n");
+  written.push_back(figures);
+  return path.string();
+}
+
+facade::KxLibV& FigureView(page::SObj& object) {
+  return dynamic_cast<page::SFig3D&>(*object.fig).GetScene()->GetView();
+}
+
+// Every figure's picture made stale, as a change of style does.
+void InvalidateFigures(page::SDoc& doc) {
+  for (const auto& object : doc.Objects())
+    if (dynamic_cast<page::SFig3D*>(object->fig.get()) != nullptr) FigureView(*object).SetImageValid(false, false);
+}
+
+std::unique_ptr<page::SDoc> OpenPage(const std::string& path) {
+  auto doc = std::make_unique<page::SDoc>();
+  if (page::LoadSDoc(*doc, path) != 0) return nullptr;
+  return doc;
+}
+
+// The window at the top-left of the page at the zoom, `step` steps of 40
+// pixels down and across (wrapping inside the page).
+platform::RECT ScrolledWindow(const page::SView& view, const page::SDoc& doc, int step) {
+  const platform::SIZE size = view.PagePixelSize(&doc);
+  const int rangeX = std::max(1, static_cast<int>(size.cx) - kWindowWidth);
+  const int rangeY = std::max(1, static_cast<int>(size.cy) - kWindowHeight);
+  const int left = (step * 40) % rangeX, top = (step * 40) % rangeY;
+  return {left, top, left + kWindowWidth, top + kWindowHeight};
+}
+
+// The worker threads of a run: 2 (CI's machine) or 0 (all cores).
+class ThreadsOfRun {
+ public:
+  explicit ThreadsOfRun(int threads) : kept_(platform::WorkerThreads()) { platform::SetWorkerThreads(threads); }
+  ~ThreadsOfRun() { platform::SetWorkerThreads(kept_); }
+
+ private:
+  int kept_;
+};
+
+// Opens the page and draws it whole once, as a window showing it does.
+double OpenAndDraw(const std::string& path, std::unique_ptr<page::SDoc>& doc, page::SView& view) {
+  return Milliseconds([&] {
+    doc = OpenPage(path);
+    if (doc) view.Draw(nullptr, *doc, {0, 0, kPageWidth, kPageHeight}, page::kDrawScreen);
+  });
+}
+
+void BM_OpenAndFirstDraw(benchmark::State& state) {
+  const int figures = static_cast<int>(state.range(0));
+  ThreadsOfRun threads(static_cast<int>(state.range(1)));
+  const std::string path = PageFileOf(figures), onePath = PageFileOf(1);
+  double open = 0, again = 0, one = 0;
+  for (auto _ : state) {
+    std::unique_ptr<page::SDoc> doc;
+    page::SView view;
+    open += OpenAndDraw(path, doc, view);
+    if (!doc) {
+      state.SkipWithError("the page does not open");
+      return;
+    }
+    state.PauseTiming();
+    InvalidateFigures(*doc);
+    again += Milliseconds([&] { view.Draw(nullptr, *doc, {0, 0, kPageWidth, kPageHeight}, page::kDrawScreen); });
+    doc.reset();
+    std::unique_ptr<page::SDoc> oneDoc;
+    page::SView oneView;
+    one += OpenAndDraw(onePath, oneDoc, oneView);
+    oneDoc.reset();
+    state.ResumeTiming();
+  }
+  const double n = static_cast<double>(state.iterations());
+  state.counters["open_ms"] = open / n;
+  state.counters["again_ms"] = again / n;
+  state.counters["open_vs_again"] = open / again;
+  state.counters["open_vs_one"] = open / one;
+}
+BENCHMARK(BM_OpenAndFirstDraw)
+    ->ArgsProduct({{1, 5, 20}, {2, 0}})
+    ->ArgNames({"figures", "threads"})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+
+void BM_DrawAgain(benchmark::State& state) {
+  ThreadsOfRun threads(static_cast<int>(state.range(1)));
+  std::unique_ptr<page::SDoc> doc;
+  page::SView view;
+  OpenAndDraw(PageFileOf(static_cast<int>(state.range(0))), doc, view);
+  if (!doc) {
+    state.SkipWithError("the page does not open");
+    return;
+  }
+  for (auto _ : state) {
+    InvalidateFigures(*doc);
+    view.Draw(nullptr, *doc, {0, 0, kPageWidth, kPageHeight}, page::kDrawScreen);
+  }
+}
+BENCHMARK(BM_DrawAgain)
+    ->ArgsProduct({{1, 5, 20}, {2, 0}})
+    ->ArgNames({"figures", "threads"})
+    ->Unit(benchmark::kMillisecond);
+
+// Mean milliseconds of `steps` scroll redraws at the zoom (after one at the
+// zoom, which makes what is kept for it).
+double ScrollMilliseconds(page::SDoc& doc, int zoom, int steps) {
+  page::SView view;
+  view.zoom = zoom;
+  view.Draw(nullptr, doc, ScrolledWindow(view, doc, 0), page::kDrawScreen);
+  return Milliseconds([&] {
+           for (int k = 1; k <= steps; ++k) view.Draw(nullptr, doc, ScrolledWindow(view, doc, k), page::kDrawScreen);
+         }) /
+         steps;
+}
+
+void BM_Scroll(benchmark::State& state) {
+  ThreadsOfRun threads(static_cast<int>(state.range(1)));
+  auto doc = OpenPage(PageFileOf(static_cast<int>(state.range(0))));
+  if (!doc) {
+    state.SkipWithError("the page does not open");
+    return;
+  }
+  double at100 = 0, at200 = 0;
+  for (auto _ : state) {
+    at100 += ScrollMilliseconds(*doc, 100, 10);
+    at200 += ScrollMilliseconds(*doc, 200, 10);
+  }
+  const double n = static_cast<double>(state.iterations());
+  state.counters["at100_ms"] = at100 / n;
+  state.counters["at200_ms"] = at200 / n;
+  state.counters["zoom200_vs_100"] = at200 / at100;
+}
+BENCHMARK(BM_Scroll)->ArgsProduct({{5}, {2, 0}})->ArgNames({"figures", "threads"})->Unit(benchmark::kMillisecond);
+
+// One step of a pose drag on the first figure (the rotation tool on a bone
+// near its middle), the page drawn again in the window at 100 % after it.
+void BM_PoseDragStep(benchmark::State& state) {
+  ThreadsOfRun threads(static_cast<int>(state.range(1)));
+  auto doc = OpenPage(PageFileOf(static_cast<int>(state.range(0))));
+  if (!doc) {
+    state.SkipWithError("the page does not open");
+    return;
+  }
+  page::SObj& object = *doc->GetObject(doc->GetObjectCount() - 1);
+  page::SView view;
+  const platform::RECT window = ScrolledWindow(view, *doc, 0);
+  view.Draw(nullptr, *doc, window, page::kDrawScreen);
+  // A bone taken a third of the way along, as the rotation tool takes one
+  // (outline points are pixels of the figure's picture).
+  std::vector<platform::POINT> points;
+  std::vector<int> kinds;
+  FigureView(object).GetOutlineLines(points, kinds);
+  page::SPoint grip(-1, -1);
+  for (std::size_t i = 0; i + 1 < points.size() && grip.x < 0; i += 2) {
+    const page::SPoint a(points[i].x, points[i].y), b(points[i + 1].x, points[i + 1].y);
+    if (kinds[i / 2] == 0 && object.HitTestPose(a + (b - a) * 0.3, page::kToolPoseRotate) >= 3) grip = a + (b - a) * 0.3;
+  }
+  if (grip.x < 0 || object.BeginPoseDrag(grip, page::kToolPoseRotate) < 0) {
+    state.SkipWithError("no bone to drag");
+    return;
+  }
+  double steps = 0;
+  int k = 0;
+  for (auto _ : state) {
+    const auto start = Clock::now();
+    object.DragPose(grip + page::SPoint(10.0 * ((k % 8) - 4), 0));
+    view.Draw(nullptr, *doc, window, page::kDrawScreen);
+    steps += Seconds(start) * 1e3;
+    ++k;
+  }
+  object.EndPoseDrag(grip);
+  object.FinishPoseDrag();
+  state.counters["step_ms"] = steps / static_cast<double>(state.iterations());
+  const double scroll = ScrollMilliseconds(*doc, 100, 10);
+  state.counters["scroll_ms"] = scroll;
+  state.counters["step_vs_scroll"] = steps / static_cast<double>(state.iterations()) / scroll;
+}
+BENCHMARK(BM_PoseDragStep)
+    ->ArgsProduct({{5}, {2, 0}})
+    ->ArgNames({"figures", "threads"})
+    ->Unit(benchmark::kMillisecond);
+
+// One export at 600 dpi of the page (drawn only) after it was opened and
+// drawn on screen; memory measured from before the export: its peak, and
+// what stays once the page's picture (the caller's) is let go.
+struct ExportFigures {
+  double firstMs = 0, secondMs = 0, peakMB = 0, afterMB = 0;
+};
+
+ExportFigures ExportTwice(const std::string& path) {
+  ExportFigures out;
+  const int width = kPageWidth * 600 / 72, height = kPageHeight * 600 / 72;
+  std::unique_ptr<page::SDoc> doc;
+  page::SView screen;
+  OpenAndDraw(path, doc, screen);
+  if (!doc) return out;
+  const double base = ResidentMegabytes();
+  ResetPeakMemory();
+  page::SView view;
+  out.firstMs = Milliseconds([&] { view.Draw(nullptr, *doc, {0, 0, width, height}, page::kDrawExport); });
+  view.image.Destroy();
+  out.peakMB = PeakMegabytes() - base;
+  out.afterMB = ResidentMegabytes() - base;
+  out.secondMs = Milliseconds([&] { view.Draw(nullptr, *doc, {0, 0, width, height}, page::kDrawExport); });
+  return out;
+}
+
+void BM_ExportAt600Dpi(benchmark::State& state) {
+  const int figures = static_cast<int>(state.range(0));
+  ThreadsOfRun threads(static_cast<int>(state.range(1)));
+  const std::string path = PageFileOf(figures), onePath = PageFileOf(1);
+  ExportFigures sum, one;
+  for (auto _ : state) {
+    const ExportFigures e = ExportTwice(path);
+    if (e.firstMs == 0) {
+      state.SkipWithError("the page does not open");
+      return;
+    }
+    sum.firstMs += e.firstMs, sum.secondMs += e.secondMs, sum.peakMB += e.peakMB, sum.afterMB += e.afterMB;
+    state.PauseTiming();
+    if (figures > 1) one.peakMB += ExportTwice(onePath).peakMB;
+    state.ResumeTiming();
+  }
+  const double n = static_cast<double>(state.iterations());
+  state.counters["first_ms"] = sum.firstMs / n;
+  state.counters["second_ms"] = sum.secondMs / n;
+  state.counters["first_vs_second"] = sum.firstMs / sum.secondMs;
+  state.counters["peak_MB"] = sum.peakMB / n;
+  state.counters["after_MB"] = sum.afterMB / n;
+  if (figures > 1) state.counters["growth_MB_per_figure"] = (sum.peakMB - one.peakMB) / n / (figures - 1);
+}
+BENCHMARK(BM_ExportAt600Dpi)
+    ->ArgsProduct({{1, 5, 20}, {2, 0}})
+    ->ArgNames({"figures", "threads"})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2);
+
+}  // namespace
