@@ -364,7 +364,11 @@ bool MMeshObj::CollapseLine(MLine* line, MVertex* givenUp, MVertex** survivor, M
   }
   if (Failed()) return false;
   // The survivors of both rings become one ring at the first one's place.
-  MVertex* ringHead = first;
+  // A later collapse of a coincident line may have removed the first
+  // survivor: joining it to the ring would bring a removed vertex back into
+  // the live ring, where the tidy-up removes it a second time (a vertex made
+  // in this step then comes back on undo, in a ring that does not close).
+  MVertex* ringHead = first != nullptr && MItemIsLive(first) ? first : nullptr;
   for (int i = 0; i < members.count; ++i) {
     MVertex* v = At<MVertex>(members, i);
     if (!MItemIsLive(v)) continue;
