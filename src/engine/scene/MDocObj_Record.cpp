@@ -30,8 +30,6 @@ namespace engine {
 namespace {
 
 constexpr const char* kWhat = "scene record";
-// Far above any grid drawn in a figure's picture.
-constexpr int kMaxGridDivisions = 1000;
 
 bool BelowMinus1() { return EngContext().formatVersion < -1; }
 bool BelowMinus4() { return EngContext().formatVersion < -4; }
