@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cmath>
 
 #include "app/AppStrings.h"
@@ -41,6 +42,19 @@ double SideRatio(double side, double start) { return start > 0 ? side / start : 
 // through 15 digits of text; the allowance keeps 4000 pixels shown as
 // 13.3333333333333 inches from coming back as 3999.
 double CutToPixels(double pixels) { return std::trunc(pixels + (pixels < 0 ? -1e-6 : 1e-6)); }
+
+// A size as the unit shows it: whole pixels, millimetres to a tenth,
+// centimetres to a hundredth, inches to a thousandth (each finer than a
+// pixel at 72 dpi), without trailing zeros.
+QString FormatSide(double value, int unit) {
+  static constexpr int kDecimals[] = {0, 1, 2, 3};
+  QString text = QString::number(value, 'f', kDecimals[std::clamp(unit, 0, 3)]);
+  if (text.contains(QLatin1Char('.'))) {
+    while (text.endsWith(QLatin1Char('0'))) text.chop(1);
+    if (text.endsWith(QLatin1Char('.'))) text.chop(1);
+  }
+  return text == QStringLiteral("-0") ? QStringLiteral("0") : text;
+}
 
 QStringList UnitNames() {
   return {QStringLiteral("ピクセル"), QStringLiteral("mm"), QStringLiteral("cm"), QStringLiteral("inch")};
@@ -120,8 +134,8 @@ void CImageSizeDialog::OnInitDialog() {
 }
 
 void CImageSizeDialog::DoDataExchange(DataExchange& dx) {
-  dx.Double(Item<QLineEdit>(1039), width, 0, kMaxSide);
-  dx.Double(Item<QLineEdit>(1040), height, 0, kMaxSide);
+  ExchangeSide(dx, 1039, width, shownWidth_);
+  ExchangeSide(dx, 1040, height, shownHeight_);
   dx.Combo(Item<QComboBox>(1043), widthUnit);
   dx.Combo(Item<QComboBox>(1048), heightUnit);
   dx.Check(Item<QCheckBox>(1041), keepRatio);
@@ -133,6 +147,23 @@ void CImageSizeDialog::DoDataExchange(DataExchange& dx) {
   dx.Color(frameButton_, frameColor);
   dx.Int(Item<QLineEdit>(1128), frameWidth, 0, 100);
   dx.Radio({Item<QAbstractButton>(1124), Item<QAbstractButton>(1125), Item<QAbstractButton>(1126)}, outsideDisplay);
+}
+
+void CImageSizeDialog::ExchangeSide(DataExchange& dx, int editId, double& field, ShownSide& shown) {
+  QLineEdit* edit = Item<QLineEdit>(editId);
+  if (dx.Failed()) return;
+  if (dx.ToControls()) {
+    shown = {FormatSide(field, heightUnit), field};
+    edit->setText(shown.text);
+    return;
+  }
+  // Untouched text stands for the value it shows: a size converted to
+  // another unit and back, or accepted as shown, keeps every pixel.
+  if (edit->text() == shown.text && !shown.text.isEmpty() && shown.value >= 0 && shown.value <= kMaxSide) {
+    field = shown.value;
+    return;
+  }
+  dx.Double(edit, field, 0, kMaxSide);
 }
 
 void CImageSizeDialog::AfterExchange() { resolution_.dpiEdit->setEnabled(preset == 3); }

@@ -101,8 +101,16 @@ class CImageSizeDialog : public CDataDialog {
   void onUnitChanged(bool widthCombo);
   void onKeepRatioClicked();
   void onSideEdited(bool widthEdit);
+  // A side's edit and field: shown at the unit's precision; text left as
+  // shown gives back the exact value it was shown for.
+  struct ShownSide {
+    QString text;
+    double value = 0;
+  };
+  void ExchangeSide(DataExchange& dx, int editId, double& field, ShownSide& shown);
 
   bool changeGuard_ = false;
+  ShownSide shownWidth_, shownHeight_;
   dialogs::ResolutionControls resolution_;
   CColButton* backgroundButton_;
   CColButton* frameButton_;

@@ -217,6 +217,9 @@ int KxLibR::SaveSelectionToFile(const std::string& path, int flags) {
   if (!scene_) return kFacadeFailed;
   try {
     scene_->CopySelection(false);
+    // Only the targets of morphs the selection's meshes hold go with it
+    // (copying stored every target of the scene).
+    if (!EngineFailed()) scene_->StoreTargetsGlobally2();
     if (TakeEngineFailure()) {
       engine::EngGlobalM().Clear();
       return kFacadeFailed;
@@ -224,7 +227,6 @@ int KxLibR::SaveSelectionToFile(const std::string& path, int flags) {
     auto selection = std::make_unique<engine::MDocObj>();
     const engine::PointRecord atOrigin{0, 0, 0};
     selection->PasteObjects(&atOrigin, false, false);
-    // The copied objects' morph targets come with them.
     if (!EngineFailed()) selection->PasteMorphTargets(false, nullptr);
     engine::EngGlobalM().Clear();
     if (TakeEngineFailure()) return kFacadeFailed;

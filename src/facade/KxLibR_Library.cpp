@@ -251,9 +251,12 @@ int KxLibR::ReplaceWithFile(const std::string& path, int objectIndex) {
       scene_->SelectAll(false);
       return kFacadeFailed;
     }
-  // The figures keep their animations: each goes over to the object that
-  // takes the figure's place, as the figure had it before the file was
-  // applied (a human took over the animation it replaced).
+  // The figures' animation tracks are not deleted here: each goes over to
+  // the object that takes the figure's place. The file is the copy saved
+  // before a library file was applied (SaveSelectionToFile), and a saved
+  // selection holds objects without their tracks; the figure's animation
+  // lives on in the human that took it over. Deleting the tracks first
+  // would make undoing a library drop lose the figure's animation.
   const int firstMerged = scene_->GetChildCount();
   if (const int merged = MergeFile(path); merged < 0) {
     scene_->SelectAll(false);

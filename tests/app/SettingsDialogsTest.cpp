@@ -159,6 +159,38 @@ TEST_F(ImageSizeTest, ChoosingAUnitConvertsBothSidesAndSetsTheOtherList) {
   }
 }
 
+// 500 × 300 pixels at 72 dpi are 17.6388... × 10.5833... cm: each unit
+// shows its own precision in a field wide enough for it, and OK on the
+// sizes as shown gives the pixels back exactly.
+TEST_F(ImageSizeTest, EachUnitShowsItsPrecisionInAFieldThatFitsIt) {
+  struct Case {
+    int unit;
+    const char* width;
+    const char* height;
+  };
+  const Case cases[] = {{0, "500", "300"}, {1, "176.4", "105.8"}, {2, "17.64", "10.58"}, {3, "6.944", "4.167"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.unit);
+    Start(500, 300, 72);
+    Units(1043)->setCurrentIndex(c.unit);
+    EXPECT_EQ(TextOf(dialog_, 1039), c.width);
+    EXPECT_EQ(TextOf(dialog_, 1040), c.height);
+    for (const int id : {1039, 1040}) {
+      QLineEdit* edit = dialog_.Item<QLineEdit>(id);
+      const QMargins margins = edit->textMargins();
+      const int room = edit->width() - margins.left() - margins.right() - 6;  // the frame and a cursor
+      EXPECT_LE(edit->fontMetrics().horizontalAdvance(edit->text()), room) << id;
+      // The widest size the field takes in this unit fits too.
+      EXPECT_LE(edit->fontMetrics().horizontalAdvance(c.unit == 0 ? "4000" : "3999.999"), room) << id;
+    }
+    messages_.clear();
+    dialog_.accept();
+    ASSERT_EQ(dialog_.result(), QDialog::Accepted);
+    EXPECT_EQ(dialog_.width, 500);
+    EXPECT_EQ(dialog_.height, 300);
+  }
+}
+
 TEST_F(ImageSizeTest, PixelsSurviveATripThroughUnitsThatDoNotDivideThem) {
   for (const int unit : {1, 2, 3}) {
     SCOPED_TRACE(unit);

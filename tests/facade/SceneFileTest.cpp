@@ -231,6 +231,39 @@ TEST_F(SceneFileTest, SavingTheSelectionWritesOnlyTheSelectedObjects) {
   EXPECT_TRUE(selection.IsFigureIndex(1));
 }
 
+// Two cubes, each with a morph of its own and one target of it: the saved
+// selection holds the selected cube's target and not the other's.
+TEST_F(SceneFileTest, SavingTheSelectionTakesOnlyTheMorphTargetsOfItsMeshes) {
+  auto figure = facadetest::CubeShape({0.2, 0.8, 0.2}, 1.0);
+  ASSERT_EQ(figure->SaveWithOptions(Path("cube.Z4H"), 0, nullptr, {}), facade::kFacadeOk);
+  ASSERT_EQ(figure->MergeFile(Path("cube.Z4H")), facade::kFacadeOk);
+  engine::MDocObj& scene = *figure->GetScene();
+  ASSERT_EQ(ObjectCount(*figure), 2);
+  const char* paths[2] = {"/tamarik/prop/first", "/tamarik/prop/second"};
+  for (int i = 0; i < 2; ++i) {
+    scene.SelectAll(false);
+    engine::MMeshObj* mesh = engine::AsMesh(scene.ChildAt(i + 1));
+    ASSERT_NE(mesh, nullptr);
+    mesh->GetVertexList().First()->flags |= engine::kVertexSelected;
+    mesh->InvalidateSelectionCache();
+    scene.CreateMorph(paths[i], false);
+    scene.CaptureMorphTarget(paths[i], "shape", 0, 0, 0, "", false);
+    ASSERT_EQ(FailState(), 0) << i;
+    scene.EndEdit(0);
+  }
+  ASSERT_EQ(scene.morphTargets->count, 2);
+  scene.SelectAll(false);
+  scene.ChildAt(1)->Select(true);
+  ASSERT_EQ(figure->SaveSelectionToFile(Path("selection.Z4H"), 0), facade::kFacadeOk);
+  EXPECT_EQ(scene.morphTargets->count, 2) << "the scene keeps its targets";
+  facade::KxLibR selection;
+  ASSERT_EQ(selection.Open(Path("selection.Z4H")), facade::kFacadeOk);
+  EXPECT_EQ(ObjectCount(selection), 1);
+  EXPECT_EQ(selection.GetScene()->morphTargets->count, 1);
+  EXPECT_NE(selection.GetScene()->FindMorphTarget(paths[0], "shape"), nullptr);
+  EXPECT_EQ(selection.GetScene()->FindMorphTarget(paths[1], "shape"), nullptr);
+}
+
 TEST_F(SceneFileTest, ADuplicateIsAnIndependentCopyThatRendersTheSame) {
   auto figure = facadetest::StandardFigure();
   figure->SetLibraryFolder("/library");

@@ -58,6 +58,7 @@ MDocObj::~MDocObj() {
   removedObjects.RemoveAll();
   EngFree(layerBackup);
   delete morphTargets;
+  DropMorphTargetBackup();
   delete animationsPending;
   DropShadowSnapshot();
   // The children go with the group; the pools are compacted there.
@@ -176,6 +177,7 @@ void MDocObj::EndEdit(int noMeshUndo) {
   RemoveEmptyObjects();
   RemoveMissingAnimObjects();
   DropLayerBackup();
+  DropMorphTargetBackup();
   SetRedoAvailable(false);
   DropSavedAnimation();
   DropShadowSnapshot();
@@ -223,6 +225,8 @@ void MDocObj::UndoEdit(int redo) {
 
   GetGridObject()->SetMirrorShown(HasMirrorLayer() ? 1 : 0);
   SwapLayerBackup();
+  SwapMorphTargetBackup();
+  UndoMorphRenames();
   SwapShadowSnapshot();
   SwapSavedAnimation();
   SetRedoAvailable(redo == 0);

@@ -23,6 +23,7 @@
 //   MDocObj_Layers.cpp      the layer table, layer flags and moves, layer backup, name block
 //   MDocObj_Record.cpp      the scene record, the morph-target block
 //   MDocObj_Morph.cpp       morph paths, pasting morph targets
+//   MDocObj_MorphUndo.cpp   morph targets and names in the edit step
 //   MDocObj_Pick.cpp        picks limited to editable layers, freezing, merging object meshes
 //   MDocObj_Clipboard.cpp   delete, copy, cut, paste, duplicate, group, ungroup, join
 //   MDocObj_Transform.cpp   moving, turning and scaling the selection; units; step transforms
@@ -797,6 +798,22 @@ class MDocObj : public MGroupObj, public MShadowScene {
   void StoreTargetsGlobally2();
   void StoreNamedTargetsGlobally(const PtrArray& paths, const PtrArray& names);
 
+  // ---- morph targets and names in the edit step: MDocObj_MorphUndo.cpp ---------------
+  // Copies the target list for the step's undo before its first change in
+  // the step (later calls keep that copy). False, out of memory recorded,
+  // when the copy cannot be made; nothing changed then.
+  bool SaveMorphTargetsForUndo();
+  // Undo and redo: the live list and the copy trade places.
+  void SwapMorphTargetBackup();
+  // The commit: the copy and the step's renames are let go.
+  void DropMorphTargetBackup();
+  // Notes a morph renamed in the step; false, out of memory recorded,
+  // when the note cannot be kept.
+  bool NoteMorphRename(const char* oldPath, const char* newPath);
+  // Undo and redo: the meshes' morphs renamed in the step get their other
+  // names back, the last rename first.
+  void UndoMorphRenames();
+
   // ---- picking and object transforms: MDocObj_Pick.cpp --------------------------
   MObject* PickElement(const PointRecord& rectMin, const PointRecord& rectMax, const PointRecord& rayStart,
                        const PointRecord& rayEnd, double* t, bool wholeObject) override;
@@ -1167,6 +1184,14 @@ class MDocObj : public MGroupObj, public MShadowScene {
   unsigned char redoAvailable = 0;
   int unitCode = 0;
   MItemList<MMorphTgt>* morphTargets = nullptr;  // owned
+  // The step's copy of the target list (owned; null when the step has not
+  // changed it) and the morphs it renamed.
+  MItemList<MMorphTgt>* morphTargetBackup = nullptr;
+  struct MorphRename {
+    char from[kNameTextSize];
+    char to[kNameTextSize];
+  };
+  EngArray<MorphRename> morphRenames;
   AnimList animations;
   AnimList animationsBackup;
   AnimList* animationsPending = nullptr;  // owned

@@ -101,6 +101,8 @@ void MDocObj::RenameMorph(const char* oldPath, const char* newPath) {
     EngRecordFailure(kEngReasonNameInUse);
     return;
   }
+  // The step keeps the targets and the rename, so that undo names back.
+  if (!SaveMorphTargetsForUndo() || !NoteMorphRename(oldPath, newPath)) return;
   PtrArray meshes;
   CollectMeshes(this, meshes);
   for (int i = 0; i < meshes.count; ++i) {

@@ -154,6 +154,9 @@ unsigned char MDocObj::CaptureMorphTarget(const char* path, const char* name, in
     EngRecordFailure(kEngReasonNameInUse);
     return 0;
   }
+  // The step keeps the list as it was: undo takes the target (and the
+  // weights it zeroed) back.
+  if (!SaveMorphTargetsForUndo()) return 0;
   PtrArray figures;
   CollectFiguresOfMorph(path, 0, figures);
   if (!SceneFailed()) CaptureRestStatesOf(figures);

@@ -4,6 +4,8 @@
 // refusals, each with its own reason.
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <string>
 #include <vector>
 
 #include "SceneFigureSupport.h"
@@ -300,6 +302,68 @@ TEST_F(SceneMorphTest, AMorphOnAPosedFigureIsWeightedAtRestAndThePoseComesBack) 
   // The pose goes back through a pose copy put on the figure at rest, which
   // gives the posed shape again up to rounding, not bit for bit.
   EXPECT_LT(LargestMove(before, Positions(*scene)), 1e-9) << "weight 0 gives the posed shape back";
+}
+
+// The scene's morph targets in list order (path, name, weight, vector
+// count) and every mesh's morph names: what renaming and capturing change.
+std::string MorphDump(MDocObj& scene) {
+  std::string out;
+  for (MMorphTgt* t : *scene.morphTargets)
+    out += std::string(t->groupName) + " " + t->targetName + " " + std::to_string(t->GetWeight()) + " " +
+           std::to_string(t->GetVectorCount()) + "\n";
+  PtrArray meshes;
+  scene.CollectMeshes(&scene, meshes);
+  for (int i = 0; i < meshes.count; ++i)
+    for (MMorph* morph : static_cast<MMeshObj*>(meshes[i])->morphs) out += "mesh " + std::to_string(i) + " " + morph->name + "\n";
+  return out;
+}
+
+// Renaming a morph and capturing a target are edits of the scene's step:
+// undo gives the targets and names back, redo does the edit again, and an
+// edit that runs out of memory at any allocation is taken back whole.
+TEST_F(SceneMorphTest, RenamingAMorphAndCapturingATargetAreUndoneAndRedone) {
+  struct Case {
+    const char* what;
+    std::function<void(MDocObj&)> command;
+  };
+  const Case cases[] = {
+      {"rename", [](MDocObj& s) { s.RenameMorph(kPath, "/tamarik/prop/lid"); }},
+      {"capture", [](MDocObj& s) { Capture(s, "side", PointRecord{0, 0, 1}); }},
+      {"capture then rename",
+       [](MDocObj& s) {
+         Capture(s, "side", PointRecord{0, 0, 1});
+         s.RenameMorph(kPath, "/tamarik/prop/lid");
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::unique_ptr<MDocObj> scene = WithTargets();
+    const std::string before = MorphDump(*scene);
+    c.command(*scene);
+    ASSERT_EQ(FailState(), 0) << FailReason();
+    const std::string after = MorphDump(*scene);
+    ASSERT_NE(after, before);
+    for (int round = 0; round < 2; ++round) {
+      scene->UndoEdit(0);
+      EXPECT_EQ(MorphDump(*scene), before) << "undo " << round;
+      scene->UndoEdit(1);
+      EXPECT_EQ(MorphDump(*scene), after) << "redo " << round;
+    }
+    // Committed, the edit stays, and the next step's undo leaves it.
+    scene->EndEdit(0);
+    scene->UndoEdit(0);
+    EXPECT_EQ(MorphDump(*scene), after);
+
+    std::unique_ptr<MDocObj> fresh = WithTargets();
+    meshkit::ForEachAllocationFailure([&] { c.command(*fresh); },
+                                      [&](int nth) {
+                                        EngContext().ClearFailure();
+                                        fresh->UndoEdit(0);
+                                        EXPECT_EQ(MorphDump(*fresh), before) << "allocation " << nth;
+                                        fresh = WithTargets();
+                                      },
+                                      4000);
+  }
 }
 
 }  // namespace scene_morph_test
