@@ -81,6 +81,10 @@ class KxLibR {
   // package); every layer becomes visible and editable. 0, or -9 / -1 with
   // an empty scene in place.
   int Open(const std::string& path);
+  // Damaged parts the last Open mended instead of refusing the file:
+  // figures loaded unbound because their rig did not fit their body, and
+  // animations dropped because they named no object.
+  int PartsMendedOnOpen() const;
   // Reads the file into `scene` and `view` (the view list of the file goes
   // to the view part). 0, -9 (cannot be read) or -1 (out of memory). The
   // scene is the caller's whatever the answer: a failed read may leave it

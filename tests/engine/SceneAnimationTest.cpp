@@ -115,8 +115,8 @@ TEST_F(SceneAnimationTest, DeletingAnAnimationClosesTheGapInTheNumbers) {
 }
 
 // The record of a scene with two animated objects, read by a scene that
-// has only the first object: the second animation's index names nothing
-// and is left out, not used.
+// has only the first object: the second animation's index names nothing;
+// the animation, left with no object, is dropped with its tracks.
 TEST_F(SceneAnimationTest, AnAnimationListIndexOutsideTheChildrenIsLeftOut) {
   auto scene = Animated(2);
   scene->SetAnimationName(0, "first");
@@ -131,11 +131,16 @@ TEST_F(SceneAnimationTest, AnAnimationListIndexOutsideTheChildrenIsLeftOut) {
   EXPECT_GT(small->ReadAnimList(in, 1 << 20), 0);
   ASSERT_EQ(FailState(), 0) << EngContext().failText;
   AnimList& list = small->CurrentAnimations();
-  ASSERT_EQ(list.Count(), 2);
+  ASSERT_EQ(list.Count(), 1);
   ASSERT_EQ(list.At(0)->objects.count, 1);
   EXPECT_EQ(list.At(0)->Object(0), small->ChildAt(1));
-  EXPECT_EQ(list.At(1)->objects.count, 0);
+  EXPECT_EQ(small->animationsDroppedOnRead, 1);
   EXPECT_STREQ(list.At(0)->name, "first");
+  for (int track = 0; track < small->GetTrackCount(); ++track) {
+    int animation = -1;
+    EXPECT_NE(small->GetTrack(track, &animation), nullptr) << "the tracks are numbered 0 to n - 1";
+    EXPECT_EQ(animation, 0);
+  }
   small->ShowFrame(0, nullptr);
   EXPECT_EQ(FailState(), 0);
 }

@@ -437,6 +437,10 @@ class MDocObj : public MGroupObj, public MShadowScene {
   // skeleton becomes a mesh of its own and the group is dissolved. Asks
   // whether the objects go back to their old layers when those differ.
   void DissolveFigures();
+  // After reading: every figure whose rig does not fit its body goes
+  // unbound (MBoneObj::UnbindUnfittingRig), counted in
+  // figuresUnboundOnRead.
+  void UnbindUnfittingFigures();
   void MergeSelectedMeshes();
   void ApplyLineOperation(int value);
   void SelectMaterialBorders();
@@ -1184,6 +1188,11 @@ class MDocObj : public MGroupObj, public MShadowScene {
   std::string thumbnailText1;
   std::string thumbnailText2;
   platform::Image thumbnailImage;
+  // Parts of the last read that were damaged and mended rather than
+  // refused: figures whose rig did not fit their body, loaded unbound, and
+  // animations that named no object, dropped.
+  int figuresUnboundOnRead = 0;
+  int animationsDroppedOnRead = 0;
 
  private:
   // Runs the edit with the morph's figures at rest; their poses come back

@@ -156,6 +156,18 @@ int MDocObj::ReadAnimList(QFile& file, int limit) {
   }
   if (!EngSkipRecordBytes(file, n, kWhat)) return 0;
   if (left() > 0 && !EngSkipRecordBytes(file, left(), kWhat)) return 0;
+  // An animation whose objects all lay outside the children is dropped:
+  // its keys could never be taken or shown.
+  for (int i = 0; i < animations.Count();) {
+    MAnim* animation = animations.At(i);
+    if (!animation->IsOrphan()) {
+      ++i;
+      continue;
+    }
+    animations.animations.Remove(animation);
+    delete animation;
+    ++animationsDroppedOnRead;
+  }
   // The stored numbers are kept when they number the tracks 0 to n - 1;
   // otherwise the tracks are numbered in list order.
   const int total = GetTrackCount();
