@@ -159,11 +159,12 @@ class KxLibR {
   // The animations of the top-level object at the index (-1: of every
   // object), made where they have none as posing needs; an object that had
   // none is kept as it stands, so that putting it back takes the made
-  // animation away again. Leaves the scene deselected. 0 or -1.
+  // animation away again; one that had one is kept as it stands beside its
+  // animation. Leaves the scene deselected. 0 or -1.
   int SaveAnims(int objectIndex, KxLibAnimArray& saved);
-  // Puts saved animations back on their objects and shows frame 0; an
-  // object saved as having none loses the animation it got and stands
-  // exactly as it stood. 1 or -1.
+  // Puts saved animations back on their objects and shows frame 0; every
+  // object then stands exactly as it stood when saved (one saved as having
+  // none also loses the animation it got). 1 or -1.
   int RestoreAnims(const KxLibAnimArray& saved);
   // Only the objects saved as having none lose the animation they got and
   // stand as they stood; the others are left as they are. 0 or -1.

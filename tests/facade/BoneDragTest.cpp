@@ -254,6 +254,35 @@ TEST_F(BoneDragTest, TheStatesKeptAroundADragPutAFigureWithoutAnimationBackExact
   }
 }
 
+// Every grip of the turning tool (bones taken near either end, in the
+// middle, at a joint, where rings are found): the state kept after the
+// drag, put back after the state before, gives the dragged figure back
+// exactly, as the page's redo does.
+TEST_F(BoneDragTest, TheStateKeptAfterATurnGivesTheTurnBackExactly) {
+  struct Grip {
+    Joint a, b;
+    double along;
+  } grips[] = {{standardfigure::kElbowR, standardfigure::kWristR, 0.1}, {standardfigure::kElbowR, standardfigure::kWristR, 0.9},
+               {standardfigure::kChest, standardfigure::kSpine, 0.5},   {standardfigure::kElbowR, standardfigure::kWristR, 0.0},
+               {standardfigure::kChest, standardfigure::kSpine, 0.05}};
+  for (const Grip& g : grips) {
+    SCOPED_TRACE(g.along);
+    facade::KxLibAnimArray before, after, again;
+    ASSERT_EQ(figure_->SaveAnims(1, before), facade::kFacadeOk);
+    const platform::POINT at = OnBone(g.a, g.b, g.along);
+    if (V().BeginBoneDrag(at.x, at.y, false, 1.0) < 0) continue;
+    for (int step = 1; step <= 4; ++step) V().DragBone(at.x + 8 * step, at.y - 6 * step);
+    ASSERT_EQ(V().EndBoneDrag(at.x + 32, at.y - 24), facade::kFacadeOk);
+    const std::vector<PointRecord> dragged = AllPoints();
+    ASSERT_EQ(figure_->SaveAnims(1, after), facade::kFacadeOk);
+    ASSERT_EQ(figure_->RestoreAnims(before), 1);
+    ASSERT_EQ(figure_->SaveAnims(1, again), facade::kFacadeOk);
+    ASSERT_EQ(figure_->RestoreAnims(after), 1);
+    EXPECT_EQ(Farthest(dragged, AllPoints()), 0.0);
+    Scene().EndEdit(0);
+  }
+}
+
 // The points of the figure's skin (its meshes other than the skeleton).
 std::vector<PointRecord> SkinPoints(engine::MGroupObj& group) {
   std::vector<PointRecord> out;
