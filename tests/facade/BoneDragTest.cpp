@@ -337,6 +337,37 @@ TEST_F(BoneDragTest, AFigureWhoseRigMissesABoundVertexOpensUnboundAndPosesSafely
   EXPECT_GT(Farthest(bound, SkinPoints(*group_)), 0.05) << "a bound skin follows";
 }
 
+// A figure stored as bound but without any bone, skin or rest record (the
+// reader takes that for a skeleton never rigged) opens unbound, and no pose
+// tool reaches past its empty arrays.
+TEST_F(BoneDragTest, AFigureWithoutItsBoneRecordsOpensUnbound) {
+  ASSERT_TRUE(bones_->IsSkinBound());
+  bones_->bones->count = 0;
+  bones_->skinRecords->count = 0;
+  bones_->restPositions->count = 0;
+  bones_->undoRestPositions->count = 0;
+  ASSERT_EQ(figure_->SaveWithOptions(Path("boneless.Z4T"), 0, nullptr, {}), facade::kFacadeOk);
+  ASSERT_EQ(figure_->Open(Path("boneless.Z4T")), facade::kFacadeOk);
+  ASSERT_EQ(FailState(), 0);
+  EXPECT_EQ(figure_->PartsMendedOnOpen(), 1);
+  group_ = static_cast<engine::MGroupObj*>(Scene().ChildAt(1));
+  bones_ = standardfigure::FigureOf(*group_);
+  ASSERT_NE(bones_, nullptr);
+  EXPECT_FALSE(bones_->IsSkinBound());
+  ASSERT_NE(V().GetImage(false), nullptr);
+  // The turning tool leaves it alone; the pulling tool moves its joints
+  // alone, the skin staying where it was stored.
+  const std::vector<PointRecord> before = AllPoints(), skin = SkinPoints(*group_);
+  const platform::POINT forearm = OnBone(standardfigure::kElbowR, standardfigure::kWristR, 0.3);
+  EXPECT_EQ(V().BeginBoneDrag(forearm.x, forearm.y, false, 1.0), -1);
+  EXPECT_FALSE(V().IsDragging());
+  EXPECT_TRUE(Same(before, AllPoints()));
+  Drag(forearm, 30, -40, true);
+  EXPECT_FALSE(V().IsDragging());
+  EXPECT_EQ(FailState(), 0);
+  EXPECT_TRUE(Same(skin, SkinPoints(*group_)));
+}
+
 // An animated figure deleted through the facade (as the person composer
 // deletes a part it replaces) takes its animation with it: the next drag
 // of another figure takes its frame-0 keys again without meeting a track

@@ -191,7 +191,8 @@ class MBoneObj : public MMeshObj {
   // number the bound vertices (a damaged file) is replaced by one that
   // does, unbound: each bound vertex rests where it stands, with a skin
   // record of no influences, so the body stays as stored and the bones
-  // move alone until the figure is bound again. Answers whether it did;
+  // move alone until the figure is bound again. A skeleton without its
+  // bone records is only marked unbound. Answers whether it did either;
   // false with out of memory recorded when the new arrays cannot be made.
   bool UnbindUnfittingRig();
   void ResetAllBones(MDocObj* scene);

@@ -271,6 +271,13 @@ bool MBoneObj::UnbindUnfittingRig() {
   if (bones == nullptr || restPositions == nullptr || skinRecords == nullptr) return false;
   int boneCount = 0, boundCount = 0;
   CountRigElements(boneCount, boundCount);
+  if (bones->count != boneCount) {
+    // A skeleton stored without its bone records (never rigged) has nothing
+    // to pose its skin by: it may not say it is bound.
+    const bool was = skinBound != 0;
+    skinBound = undoSkinBound = 0;
+    return was;
+  }
   if (restPositions->count == boundCount && skinRecords->count == boundCount) return false;
   BoundMeshArray meshes;
   if (!CollectBoundMeshes(meshes)) return false;

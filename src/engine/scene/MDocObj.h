@@ -303,6 +303,10 @@ class MDocObj : public MGroupObj, public MShadowScene {
                              EngArray<std::int32_t>* animationIndexes);
   // -1 nothing selected; 1 some animation fits partly; 2 one fits fully; 0 none.
   int MatchAnimation(MAnim* animation);
+  // Puts the animation's tracks on the child's animation (MAnim::Transfer
+  // with the offset); a child without one gets one only for a one-object
+  // animation replacing (offset below 0). -1, nothing changed, when the
+  // child or the animation does not fit.
   int ApplyAnimationToChild(MAnim* animation, int childIndex, int offset);
   // Replaces the matching tracks, or with `append` adds the keys five
   // frames after the selection's last key.

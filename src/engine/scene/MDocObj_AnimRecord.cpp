@@ -228,16 +228,16 @@ int MDocObj::MatchAnimation(MAnim* animation) {
 }
 
 int MDocObj::ApplyAnimationToChild(MAnim* animation, int childIndex, int offset) {
-  ENG_FATAL_IF(childIndex < 0 || childIndex >= children.count);
+  if (animation == nullptr || childIndex < 0 || childIndex >= children.count) return -1;
   MObject* child = ChildAt(childIndex);
   int index = FindAnimation(child, false);
   if (index < 0) {
-    // Only a saved one-object animation may bring its object a new one.
-    ENG_FATAL_IF(offset >= 0);
-    ENG_FATAL_IF(animation->objects.count != 1);
-    ENG_FATAL_IF(CreateObjectAnimation(child) != 1);
+    // Only a saved one-object animation may bring its object a new one
+    // (its other objects may have lost theirs since it was saved).
+    if (offset >= 0 || animation->objects.count != 1) return -1;
+    if (CreateObjectAnimation(child) != 1) return -1;  // out of memory recorded
     index = FindAnimation(child, false);
-    ENG_FATAL_IF(index < 0);
+    if (index < 0) return -1;
   }
   return animations.At(index)->Apply(animation, offset);
 }
