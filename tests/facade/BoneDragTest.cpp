@@ -95,6 +95,18 @@ class BoneDragTest : public FacadeTest {
     return index;
   }
 
+  // Saves the figure, opens the file again with one damaged part mended,
+  // and takes its figure.
+  void SaveAndOpenMended(const std::string& name) {
+    ASSERT_EQ(figure_->SaveWithOptions(Path(name), 0, nullptr, {}), facade::kFacadeOk);
+    ASSERT_EQ(figure_->Open(Path(name)), facade::kFacadeOk);
+    ASSERT_EQ(FailState(), 0);
+    EXPECT_EQ(figure_->PartsMendedOnOpen(), 1);
+    group_ = static_cast<engine::MGroupObj*>(Scene().ChildAt(1));
+    bones_ = standardfigure::FigureOf(*group_);
+    ASSERT_NE(bones_, nullptr);
+  }
+
   std::unique_ptr<facade::KxLibR> figure_;
   engine::MGroupObj* group_ = nullptr;
   engine::MBoneObj* bones_ = nullptr;
@@ -302,13 +314,7 @@ TEST_F(BoneDragTest, AFigureWhoseRigMissesABoundVertexOpensUnboundAndPosesSafely
   --bones_->skinRecords->count;
   ASSERT_FALSE(bones_->RigFitsBody());
   const platform::Image stored = *V().GetImage(false);
-  ASSERT_EQ(figure_->SaveWithOptions(Path("damaged.Z4T"), 0, nullptr, {}), facade::kFacadeOk);
-  ASSERT_EQ(figure_->Open(Path("damaged.Z4T")), facade::kFacadeOk);
-  ASSERT_EQ(FailState(), 0);
-  EXPECT_EQ(figure_->PartsMendedOnOpen(), 1);
-  group_ = static_cast<engine::MGroupObj*>(Scene().ChildAt(1));
-  bones_ = standardfigure::FigureOf(*group_);
-  ASSERT_NE(bones_, nullptr);
+  ASSERT_NO_FATAL_FAILURE(SaveAndOpenMended("damaged.Z4T"));
   EXPECT_TRUE(bones_->RigFitsBody());
   EXPECT_FALSE(bones_->IsSkinBound());
   ASSERT_NE(V().GetImage(false), nullptr);
@@ -346,13 +352,7 @@ TEST_F(BoneDragTest, AFigureWithoutItsBoneRecordsOpensUnbound) {
   bones_->skinRecords->count = 0;
   bones_->restPositions->count = 0;
   bones_->undoRestPositions->count = 0;
-  ASSERT_EQ(figure_->SaveWithOptions(Path("boneless.Z4T"), 0, nullptr, {}), facade::kFacadeOk);
-  ASSERT_EQ(figure_->Open(Path("boneless.Z4T")), facade::kFacadeOk);
-  ASSERT_EQ(FailState(), 0);
-  EXPECT_EQ(figure_->PartsMendedOnOpen(), 1);
-  group_ = static_cast<engine::MGroupObj*>(Scene().ChildAt(1));
-  bones_ = standardfigure::FigureOf(*group_);
-  ASSERT_NE(bones_, nullptr);
+  ASSERT_NO_FATAL_FAILURE(SaveAndOpenMended("boneless.Z4T"));
   EXPECT_FALSE(bones_->IsSkinBound());
   ASSERT_NE(V().GetImage(false), nullptr);
   // The turning tool leaves it alone; the pulling tool moves its joints
@@ -404,14 +404,9 @@ TEST_F(BoneDragTest, AnAnimationOfNoObjectInAFileIsDroppedOnOpen) {
   Scene().RemoveChild(added);
   const std::unique_ptr<engine::MGroupObj> other(added);
   ASSERT_EQ(Scene().CurrentAnimations().Count(), 1);
-  ASSERT_EQ(figure_->SaveWithOptions(Path("orphan.Z4T"), 0, nullptr, {}), facade::kFacadeOk);
-  ASSERT_EQ(figure_->Open(Path("orphan.Z4T")), facade::kFacadeOk);
-  ASSERT_EQ(FailState(), 0);
-  EXPECT_EQ(figure_->PartsMendedOnOpen(), 1);
+  ASSERT_NO_FATAL_FAILURE(SaveAndOpenMended("orphan.Z4T"));
   EXPECT_EQ(Scene().CurrentAnimations().Count(), 0);
   EXPECT_EQ(facadetest::ObjectCount(*figure_), 1);
-  group_ = static_cast<engine::MGroupObj*>(Scene().ChildAt(1));
-  bones_ = standardfigure::FigureOf(*group_);
   ASSERT_NE(V().GetImage(false), nullptr);
   EXPECT_EQ(Drag(OnBone(standardfigure::kElbowR, standardfigure::kWristR, 0.3), 30, -40, false), 1);
   EXPECT_EQ(FailState(), 0);
