@@ -40,6 +40,7 @@ CPennetApp::CPennetApp(platform::Settings& settings, QObject* parent) : QObject(
 }
 
 CPennetApp::~CPennetApp() {
+  platform::SetFatalRescueHook({});
   // A news check still reading ends at once.
   newsInfo_.stopFlag.store(1);
   JoinNewsThread();
@@ -90,6 +91,7 @@ bool CPennetApp::InitInstance(const QStringList& arguments, int& exitCode) {
     return false;
   }
   CreateMainFrame();
+  platform::SetFatalRescueHook([this] { return WriteRecoveryCopies(); });
   const int engineResult = hooks_.initEngine ? hooks_.initEngine() : page::kResultOk;
   engineStarted_ = true;
 

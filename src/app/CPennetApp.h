@@ -114,6 +114,11 @@ class CPennetApp : public QObject {
   // Closes the document's windows and the document, without asking.
   void CloseDocument(CPennetDoc& doc);
   void CloseAllDocuments();
+  // Before a fatal exit: each page with unsaved changes written to a
+  // recovery copy beside its file (a new page in the documents folder);
+  // answers the text naming the copies. Installed as the platform's fatal
+  // rescue while the application runs.
+  std::string WriteRecoveryCopies() const;
   const std::vector<CPennetDoc*>& GetDocuments() const { return docs_; }
   CPennetDoc* GetActiveDocument() const;
   CRecentFileList& GetRecentFiles() { return recentFiles_; }

@@ -1,6 +1,8 @@
 // The document manager of the application object: new, open, save, save
 // as, the question about unsaved changes, closing, and the recent-file list.
+#include <QDir>
 #include <QFileInfo>
+#include <QStandardPaths>
 #include <QMdiArea>
 #include <algorithm>
 
@@ -12,6 +14,7 @@
 #include "app/CSChildFrame.h"
 #include "app/CSMainFrame.h"
 #include "app/FilePaths.h"
+#include "page/PageRecovery.h"
 #include "page/ResultCodes.h"
 #include "page/StringTable.h"
 #include "platform/FileDialog.h"
@@ -33,6 +36,15 @@ void CPennetApp::ReportMissingFile(const std::string& path) {
 void CPennetApp::ReportNotAPage(const std::string& path) { ReportFileFailure(path, page::kResultUnsupportedType); }
 
 std::string CPennetApp::PageFileFilter() { return "Pennet ファイル(*.z4g)|*.z4g||"; }
+
+std::string CPennetApp::WriteRecoveryCopies() const {
+  std::vector<page::RecoveryPage> pages;
+  for (const CPennetDoc* doc : docs_)
+    if (doc->IsModified()) pages.push_back({&doc->GetSDoc(), doc->GetPathName(), doc->GetTitle().toStdString()});
+  QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+  if (documents.isEmpty()) documents = QDir::homePath();
+  return page::WriteRecoveryCopies(pages, documents.toStdString());
+}
 
 CPennetDoc* CPennetApp::AddDocument() {
   auto* doc = new CPennetDoc(this);

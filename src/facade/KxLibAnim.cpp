@@ -29,6 +29,7 @@ KxLibAnim::KxLibAnim(std::unique_ptr<FigureSnapshot> unanimated, int objectIndex
     : unanimated_(std::move(unanimated)), objectIndex_(objectIndex) {}
 
 KxLibAnim::~KxLibAnim() = default;
+void KxLibAnim::SetStanding(std::unique_ptr<FigureSnapshot> standing) { standing_ = std::move(standing); }
 KxLibAnim::KxLibAnim(KxLibAnim&&) noexcept = default;
 KxLibAnim& KxLibAnim::operator=(KxLibAnim&&) noexcept = default;
 

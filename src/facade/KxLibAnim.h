@@ -37,6 +37,12 @@ class KxLibAnim {
   engine::MAnim* GetAnimation() const { return animation_.get(); }
   engine::MPose* GetPose() const { return pose_.get(); }
   const FigureSnapshot* GetUnanimated() const { return unanimated_.get(); }
+  // An animated object as it stood when its animation was kept: put back
+  // after the kept keys are shown, since showing a frame recomputes the
+  // joints from the keys, which do not hold everything a drag did (a bone
+  // turned about its own axis).
+  const FigureSnapshot* GetStanding() const { return standing_.get(); }
+  void SetStanding(std::unique_ptr<FigureSnapshot> standing);
   // Replaces what the holder holds.
   void SetOwned(std::unique_ptr<engine::MAnim> animation);
   void SetOwned(std::unique_ptr<engine::MPose> pose);
@@ -59,6 +65,7 @@ class KxLibAnim {
   std::unique_ptr<engine::MAnim> animation_;
   std::unique_ptr<engine::MPose> pose_;
   std::unique_ptr<FigureSnapshot> unanimated_;
+  std::unique_ptr<FigureSnapshot> standing_;
   int objectIndex_ = 0;
   int unitCode_ = 0;
 };

@@ -81,6 +81,10 @@ class KxLibR {
   // package); every layer becomes visible and editable. 0, or -9 / -8 / -1
   // with an empty scene in place.
   int Open(const std::string& path);
+  // Damaged parts the last Open mended instead of refusing the file:
+  // figures loaded unbound because their rig did not fit their body, and
+  // animations dropped because they named no object.
+  int PartsMendedOnOpen() const;
   // Reads the file into `scene` and `view` (the view list of the file goes
   // to the view part). 0, -9 (cannot be read, or damaged), -8 (no room in
   // the temporary folder for the package's scene member) or -1 (out of
@@ -157,11 +161,12 @@ class KxLibR {
   // The animations of the top-level object at the index (-1: of every
   // object), made where they have none as posing needs; an object that had
   // none is kept as it stands, so that putting it back takes the made
-  // animation away again. Leaves the scene deselected. 0 or -1.
+  // animation away again; one that had one is kept as it stands beside its
+  // animation. Leaves the scene deselected. 0 or -1.
   int SaveAnims(int objectIndex, KxLibAnimArray& saved);
-  // Puts saved animations back on their objects and shows frame 0; an
-  // object saved as having none loses the animation it got and stands
-  // exactly as it stood. 1 or -1.
+  // Puts saved animations back on their objects and shows frame 0; every
+  // object then stands exactly as it stood when saved (one saved as having
+  // none also loses the animation it got). 1 or -1.
   int RestoreAnims(const KxLibAnimArray& saved);
   // Only the objects saved as having none lose the animation they got and
   // stand as they stood; the others are left as they are. 0 or -1.

@@ -131,6 +131,15 @@ int KxLibR::SaveAnims(int objectIndex, KxLibAnimArray& saved) {
   const int result = CollectSelectionAnims(copies);
   scene_->SelectAll(false);
   if (result != kFacadeOk) return result;
+  for (KxLibAnim& copy : copies) {
+    if (Holds(unanimated, copy.GetObjectIndex())) continue;
+    std::unique_ptr<FigureSnapshot> standing = FigureSnapshot::Take(*scene_, scene_->GetChildAt(copy.GetObjectIndex()));
+    if (standing == nullptr) {
+      TakeEngineFailure();
+      return kFacadeFailed;
+    }
+    copy.SetStanding(std::move(standing));
+  }
   return AppendUndoCopy(saved, copies, unanimated) ? kFacadeOk : kFacadeFailed;
 }
 
@@ -144,7 +153,14 @@ int KxLibR::RestoreAnims(const KxLibAnimArray& saved) {
     if (TakeEngineFailure()) return kFacadeFailed;
   }
   if (SetFrame(0) != kFacadeOk) return kFacadeFailed;
-  // After the frame is shown, which would touch the objects' selection.
+  // After the frame is shown, which would touch the objects' selection;
+  // an object whose meshes changed since keeps what its keys gave it.
+  for (const KxLibAnim& holder : saved) {
+    const int index = holder.GetObjectIndex();
+    if (holder.GetStanding() == nullptr || index <= 0 || index >= scene_->GetChildCount()) continue;
+    holder.GetStanding()->PutBack(*scene_, scene_->GetChildAt(index));
+    if (TakeEngineFailure()) return kFacadeFailed;
+  }
   return RestoreUnanimated(saved) == kFacadeOk ? 1 : kFacadeFailed;
 }
 

@@ -124,6 +124,10 @@ int KxLibR::Open(const std::string& path) {
   }
 }
 
+int KxLibR::PartsMendedOnOpen() const {
+  return scene_ ? scene_->figuresUnboundOnRead + scene_->animationsDroppedOnRead : 0;
+}
+
 int KxLibR::MergeFile(const std::string& path) {
   if (!scene_) return kFacadeFailed;
   // A failed merge must not change how the scene renders.

@@ -106,7 +106,8 @@ int LoadSDoc(SDoc& doc, const std::string& path, std::string* notice) {
 std::string KeptShapesNotice(const SDoc& doc) {
   for (const auto& object : doc.Objects()) {
     const auto* figure = dynamic_cast<const SFig3D*>(object->fig.get());
-    if (figure != nullptr && figure->IsKeptAsStored()) return ErrorMessageOfCode(kResultDamagedData);
+    if (figure != nullptr && (figure->IsKeptAsStored() || figure->WasMendedOnRead()))
+      return ErrorMessageOfCode(kResultDamagedData);
   }
   return {};
 }

@@ -39,8 +39,9 @@ int SaveSDoc(const SDoc& doc, const std::string& path);
 int LoadSDoc(SDoc& doc, const std::string& path, std::string* notice = nullptr);
 
 // The message to show after opening a page that holds 3D shapes whose
-// scenes could not be read (kept as read, so that saving loses nothing):
-// the damaged-data message. Empty when there are none.
+// scenes could not be read (kept as read, so that saving loses nothing), or
+// were read with a damaged part mended (a figure unbound, an animation of no
+// object dropped): the damaged-data message. Empty when there are none.
 std::string KeptShapesNotice(const SDoc& doc);
 
 }  // namespace page

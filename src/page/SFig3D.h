@@ -41,6 +41,9 @@ class SFig3D : public SFig {
   // scene, it writes the record and the member bytes back as they were.
   void KeepAsStored(std::string record, std::string member);
   bool IsKeptAsStored() const { return !scene_ && kept_; }
+  // Whether reading the scene mended a damaged part of it (a figure loaded
+  // unbound, an animation of no object dropped).
+  bool WasMendedOnRead() const;
   const std::string& KeptRecord() const { return keptRecord_; }
   const std::string& KeptMember() const { return keptMember_; }
 

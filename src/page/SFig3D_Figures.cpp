@@ -46,6 +46,8 @@ class FigureAnimStates : public SAnimStates {
 
 }  // namespace
 
+bool SFig3D::WasMendedOnRead() const { return scene_ && scene_->PartsMendedOnOpen() > 0; }
+
 bool SFig3D::HasPosableFigure() const {
   if (!scene_) return false;
   engine::MDocObj* scene = scene_->GetScene();

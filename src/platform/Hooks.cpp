@@ -39,6 +39,23 @@ FatalHook& FatalSlot() {
   static FatalHook hook = HeadlessFatal;
   return hook;
 }
+FatalRescueHook& RescueSlot() {
+  static FatalRescueHook hook;
+  return hook;
+}
+
+// What the rescue wrote, once per process: a fatal exit inside the rescue
+// (the state it saves from may be what is corrupt) ends without another.
+std::string RunRescueOnce() {
+  static bool rescuing = false;
+  if (rescuing || !RescueSlot()) return {};
+  rescuing = true;
+  try {
+    return RescueSlot()();
+  } catch (...) {
+    return {};
+  }
+}
 
 }  // namespace
 
@@ -55,10 +72,12 @@ void SetCursor(int cursorCode) {
 }
 
 void FatalExit(const std::string& text) {
+  const std::string rescued = RunRescueOnce();
+  const std::string shown = rescued.empty() ? text : text + "\n\n" + rescued;
   if (FatalSlot())
-    FatalSlot()(text);
+    FatalSlot()(shown);
   else
-    HeadlessFatal(text);
+    HeadlessFatal(shown);
   std::fflush(nullptr);
   std::_Exit(kFatalExitCode);
 }
@@ -67,5 +86,6 @@ MessageHook SetMessageHook(MessageHook hook) { return std::exchange(MessageSlot(
 BeepHook SetBeepHook(BeepHook hook) { return std::exchange(BeepSlot(), std::move(hook)); }
 CursorHook SetCursorHook(CursorHook hook) { return std::exchange(CursorSlot(), std::move(hook)); }
 FatalHook SetFatalHook(FatalHook hook) { return std::exchange(FatalSlot(), std::move(hook)); }
+FatalRescueHook SetFatalRescueHook(FatalRescueHook hook) { return std::exchange(RescueSlot(), std::move(hook)); }
 
 }  // namespace platform

@@ -41,9 +41,16 @@ int ShowMessage(const std::string& text, const std::string& caption = "Pennet", 
 void Beep();
 void SetCursor(int cursorCode);
 
-// Ends the program after an internal check failed: shows the text through
-// the fatal hook (a message box in the application) and exits with a
-// non-zero code. Never returns.
+// Writes what can still be saved before a fatal exit (the application's
+// unsaved pages, as recovery copies) and answers a text naming what it
+// wrote, shown after the fatal text; empty when nothing was written.
+using FatalRescueHook = std::function<std::string()>;
+
+// Ends the program after an internal check failed: runs the rescue hook
+// once (a throw from it, or a second fatal exit while it runs, skips the
+// rest of the rescue), shows the text and what the rescue wrote through the
+// fatal hook (a message box in the application) and exits with a non-zero
+// code. Never returns.
 [[noreturn]] void FatalExit(const std::string& text);
 constexpr int kFatalExitCode = 70;
 
@@ -52,5 +59,6 @@ MessageHook SetMessageHook(MessageHook hook);
 BeepHook SetBeepHook(BeepHook hook);
 CursorHook SetCursorHook(CursorHook hook);
 FatalHook SetFatalHook(FatalHook hook);
+FatalRescueHook SetFatalRescueHook(FatalRescueHook hook);
 
 }  // namespace platform

@@ -56,6 +56,39 @@ class SceneAnimationTest : public scenetest::SceneTest {
   }
 };
 
+// Putting a kept animation back on a child refuses what does not fit, and
+// changes nothing: no such child, or a child without an animation of its
+// own given an animation of two objects or one to append.
+TEST_F(SceneAnimationTest, AKeptAnimationThatDoesNotFitItsChildIsRefused) {
+  auto scene = Animated(2);
+  std::unique_ptr<MAnim> both(scene->CurrentAnimations().At(0)->Clone());
+  ASSERT_NE(both, nullptr);
+  ASSERT_TRUE(both->objects.Add(scene->ChildAt(2)));
+  std::unique_ptr<MAnim> one(scene->CurrentAnimations().At(0)->Clone());
+  ASSERT_NE(one, nullptr);
+  ASSERT_TRUE(scene->DeleteAnimation(1));  // child 2 has none now
+  ASSERT_EQ(scene->GetTrackCount(), 1);
+  struct Case {
+    const char* name;
+    MAnim* animation;
+    int child, offset;
+  } cases[] = {{"no such child", one.get(), 3, -1},
+               {"negative child", one.get(), -1, -1},
+               {"two objects onto a child without one", both.get(), 2, -1},
+               {"appended onto a child without one", one.get(), 2, 0},
+               {"no animation", nullptr, 1, -1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(scene->ApplyAnimationToChild(c.animation, c.child, c.offset), -1);
+    EXPECT_EQ(scene->GetTrackCount(), 1);
+    EXPECT_EQ(scene->FindAnimation(scene->ChildAt(2), false), -1);
+    EXPECT_EQ(FailState(), 0);
+  }
+  // A one-object animation replacing is what may bring a child one.
+  EXPECT_GE(scene->ApplyAnimationToChild(one.get(), 2, -1), 0);
+  EXPECT_GE(scene->FindAnimation(scene->ChildAt(2), false), 0);
+}
+
 TEST_F(SceneAnimationTest, TheCameraAnimationFollowsTheView) {
   auto scene = Animated(1);
   RecordView view;
@@ -115,8 +148,8 @@ TEST_F(SceneAnimationTest, DeletingAnAnimationClosesTheGapInTheNumbers) {
 }
 
 // The record of a scene with two animated objects, read by a scene that
-// has only the first object: the second animation's index names nothing
-// and is left out, not used.
+// has only the first object: the second animation's index names nothing;
+// the animation, left with no object, is dropped with its tracks.
 TEST_F(SceneAnimationTest, AnAnimationListIndexOutsideTheChildrenIsLeftOut) {
   auto scene = Animated(2);
   scene->SetAnimationName(0, "first");
@@ -131,11 +164,16 @@ TEST_F(SceneAnimationTest, AnAnimationListIndexOutsideTheChildrenIsLeftOut) {
   EXPECT_GT(small->ReadAnimList(in, 1 << 20), 0);
   ASSERT_EQ(FailState(), 0) << EngContext().failText;
   AnimList& list = small->CurrentAnimations();
-  ASSERT_EQ(list.Count(), 2);
+  ASSERT_EQ(list.Count(), 1);
   ASSERT_EQ(list.At(0)->objects.count, 1);
   EXPECT_EQ(list.At(0)->Object(0), small->ChildAt(1));
-  EXPECT_EQ(list.At(1)->objects.count, 0);
+  EXPECT_EQ(small->animationsDroppedOnRead, 1);
   EXPECT_STREQ(list.At(0)->name, "first");
+  for (int track = 0; track < small->GetTrackCount(); ++track) {
+    int animation = -1;
+    EXPECT_NE(small->GetTrack(track, &animation), nullptr) << "the tracks are numbered 0 to n - 1";
+    EXPECT_EQ(animation, 0);
+  }
   small->ShowFrame(0, nullptr);
   EXPECT_EQ(FailState(), 0);
 }

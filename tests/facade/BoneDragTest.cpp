@@ -95,6 +95,18 @@ class BoneDragTest : public FacadeTest {
     return index;
   }
 
+  // Saves the figure, opens the file again with one damaged part mended,
+  // and takes its figure.
+  void SaveAndOpenMended(const std::string& name) {
+    ASSERT_EQ(figure_->SaveWithOptions(Path(name), 0, nullptr, {}), facade::kFacadeOk);
+    ASSERT_EQ(figure_->Open(Path(name)), facade::kFacadeOk);
+    ASSERT_EQ(FailState(), 0);
+    EXPECT_EQ(figure_->PartsMendedOnOpen(), 1);
+    group_ = static_cast<engine::MGroupObj*>(Scene().ChildAt(1));
+    bones_ = standardfigure::FigureOf(*group_);
+    ASSERT_NE(bones_, nullptr);
+  }
+
   std::unique_ptr<facade::KxLibR> figure_;
   engine::MGroupObj* group_ = nullptr;
   engine::MBoneObj* bones_ = nullptr;
@@ -252,6 +264,152 @@ TEST_F(BoneDragTest, TheStatesKeptAroundADragPutAFigureWithoutAnimationBackExact
     EXPECT_FALSE(Scene().HasSelectedObject());
     EXPECT_EQ(FailState(), 0);
   }
+}
+
+// Every grip of the turning tool (bones taken near either end, in the
+// middle, at a joint, where rings are found): the state kept after the
+// drag, put back after the state before, gives the dragged figure back
+// exactly, as the page's redo does.
+TEST_F(BoneDragTest, TheStateKeptAfterATurnGivesTheTurnBackExactly) {
+  struct Grip {
+    Joint a, b;
+    double along;
+  } grips[] = {{standardfigure::kElbowR, standardfigure::kWristR, 0.1}, {standardfigure::kElbowR, standardfigure::kWristR, 0.9},
+               {standardfigure::kChest, standardfigure::kSpine, 0.5},   {standardfigure::kElbowR, standardfigure::kWristR, 0.0},
+               {standardfigure::kChest, standardfigure::kSpine, 0.05}};
+  for (const Grip& g : grips) {
+    SCOPED_TRACE(g.along);
+    facade::KxLibAnimArray before, after, again;
+    ASSERT_EQ(figure_->SaveAnims(1, before), facade::kFacadeOk);
+    const platform::POINT at = OnBone(g.a, g.b, g.along);
+    if (V().BeginBoneDrag(at.x, at.y, false, 1.0) < 0) continue;
+    for (int step = 1; step <= 4; ++step) V().DragBone(at.x + 8 * step, at.y - 6 * step);
+    ASSERT_EQ(V().EndBoneDrag(at.x + 32, at.y - 24), facade::kFacadeOk);
+    const std::vector<PointRecord> dragged = AllPoints();
+    ASSERT_EQ(figure_->SaveAnims(1, after), facade::kFacadeOk);
+    ASSERT_EQ(figure_->RestoreAnims(before), 1);
+    ASSERT_EQ(figure_->SaveAnims(1, again), facade::kFacadeOk);
+    ASSERT_EQ(figure_->RestoreAnims(after), 1);
+    EXPECT_EQ(Farthest(dragged, AllPoints()), 0.0);
+    Scene().EndEdit(0);
+  }
+}
+
+// The points of the figure's skin (its meshes other than the skeleton).
+std::vector<PointRecord> SkinPoints(engine::MGroupObj& group) {
+  std::vector<PointRecord> out;
+  for (int i = 0; i < group.GetChildCount(); ++i)
+    if (auto* mesh = engine::AsMesh(group.ChildAt(i)); mesh != nullptr && !mesh->IsBoneObject())
+      for (engine::MVertex* v : mesh->GetVertexList()) out.push_back(v->position);
+  return out;
+}
+
+// A figure whose rest positions and skin records number one fewer than its
+// bound vertices (a damaged file: the writer answers 0, the reader counts
+// only bones) opens unbound, with the mend noted: it shows as stored, the
+// pose tools leave it alone, and binding it again makes it posable.
+TEST_F(BoneDragTest, AFigureWhoseRigMissesABoundVertexOpensUnboundAndPosesSafely) {
+  --bones_->restPositions->count;
+  --bones_->undoRestPositions->count;
+  --bones_->skinRecords->count;
+  ASSERT_FALSE(bones_->RigFitsBody());
+  const platform::Image stored = *V().GetImage(false);
+  ASSERT_NO_FATAL_FAILURE(SaveAndOpenMended("damaged.Z4T"));
+  EXPECT_TRUE(bones_->RigFitsBody());
+  EXPECT_FALSE(bones_->IsSkinBound());
+  ASSERT_NE(V().GetImage(false), nullptr);
+  EXPECT_EQ(facadetest::PixelsDiffering(stored, *V().GetImage(false)), 0) << "shown as stored";
+
+  // The pose tools take bound figures only: the touch that ended the
+  // program is refused, nothing changed.
+  const std::vector<PointRecord> before = AllPoints();
+  const platform::POINT forearm = OnBone(standardfigure::kElbowR, standardfigure::kWristR, 0.3);
+  EXPECT_EQ(V().BeginBoneDrag(forearm.x, forearm.y, false, 1.0), -1);
+  EXPECT_FALSE(V().IsDragging());
+  EXPECT_EQ(FailState(), 0);
+  EXPECT_TRUE(Same(before, AllPoints()));
+
+  // The figure's own binding command makes the skin follow the bones again.
+  Scene().SelectAll(false);
+  group_->Select(true);
+  Scene().BindUnboundFigures();
+  Scene().EndEdit(0);
+  ASSERT_EQ(FailState(), 0);
+  EXPECT_TRUE(bones_->IsSkinBound());
+  const std::vector<PointRecord> bound = SkinPoints(*group_);
+  ASSERT_NE(V().GetImage(false), nullptr);
+  EXPECT_EQ(Drag(OnBone(standardfigure::kElbowR, standardfigure::kWristR, 0.3), -30, 30, false), 1);
+  EXPECT_EQ(FailState(), 0);
+  EXPECT_GT(Farthest(bound, SkinPoints(*group_)), 0.05) << "a bound skin follows";
+}
+
+// A figure stored as bound but without any bone, skin or rest record (the
+// reader takes that for a skeleton never rigged) opens unbound, and no pose
+// tool reaches past its empty arrays.
+TEST_F(BoneDragTest, AFigureWithoutItsBoneRecordsOpensUnbound) {
+  ASSERT_TRUE(bones_->IsSkinBound());
+  bones_->bones->count = 0;
+  bones_->skinRecords->count = 0;
+  bones_->restPositions->count = 0;
+  bones_->undoRestPositions->count = 0;
+  ASSERT_NO_FATAL_FAILURE(SaveAndOpenMended("boneless.Z4T"));
+  EXPECT_FALSE(bones_->IsSkinBound());
+  ASSERT_NE(V().GetImage(false), nullptr);
+  // The turning tool leaves it alone; the pulling tool moves its joints
+  // alone, the skin staying where it was stored.
+  const std::vector<PointRecord> before = AllPoints(), skin = SkinPoints(*group_);
+  const platform::POINT forearm = OnBone(standardfigure::kElbowR, standardfigure::kWristR, 0.3);
+  EXPECT_EQ(V().BeginBoneDrag(forearm.x, forearm.y, false, 1.0), -1);
+  EXPECT_FALSE(V().IsDragging());
+  EXPECT_TRUE(Same(before, AllPoints()));
+  Drag(forearm, 30, -40, true);
+  EXPECT_FALSE(V().IsDragging());
+  EXPECT_EQ(FailState(), 0);
+  EXPECT_TRUE(Same(skin, SkinPoints(*group_)));
+}
+
+// An animated figure deleted through the facade (as the person composer
+// deletes a part it replaces) takes its animation with it: the next drag
+// of another figure takes its frame-0 keys again without meeting a track
+// of no object.
+TEST_F(BoneDragTest, DeletingAnAnimatedFigureTakesItsTracksAndTheNextDragIsSafe) {
+  std::unique_ptr<engine::MGroupObj> built = standardfigure::BuildStandardFigure();
+  engine::MGroupObj* other = built.get();
+  ASSERT_TRUE(Scene().AddChild(built.release()));
+  ASSERT_TRUE(standardfigure::RecordStandardAnimation(Scene(), *other, "wave"));
+  Scene().SelectAll(false);
+  Scene().EndEdit(0);
+  ASSERT_GT(Scene().GetTrackCount(), 0);
+  other->Select(true);
+  figure_->DeleteSelection();
+  ASSERT_EQ(FailState(), 0);
+  EXPECT_EQ(facadetest::ObjectCount(*figure_), 1);
+  EXPECT_EQ(Scene().CurrentAnimations().Count(), 0);
+  EXPECT_EQ(Scene().GetTrackCount(), 0);
+  ASSERT_NE(V().GetImage(false), nullptr);
+  EXPECT_EQ(Drag(OnBone(standardfigure::kElbowR, standardfigure::kWristR, 0.3), 30, -40, false), 1);
+  EXPECT_EQ(FailState(), 0);
+}
+
+// A scene file whose animation names no object of the scene (its object
+// left out by the writer, as a lost index is by the reader) opens with that
+// animation dropped and the mend noted; a drag afterwards is safe.
+TEST_F(BoneDragTest, AnAnimationOfNoObjectInAFileIsDroppedOnOpen) {
+  engine::MGroupObj* added = standardfigure::BuildStandardFigure().release();
+  ASSERT_TRUE(Scene().AddChild(added));
+  ASSERT_TRUE(standardfigure::RecordStandardAnimation(Scene(), *added, "wave"));
+  Scene().SelectAll(false);
+  Scene().EndEdit(0);
+  // Out of the scene behind the animation list's back.
+  Scene().RemoveChild(added);
+  const std::unique_ptr<engine::MGroupObj> other(added);
+  ASSERT_EQ(Scene().CurrentAnimations().Count(), 1);
+  ASSERT_NO_FATAL_FAILURE(SaveAndOpenMended("orphan.Z4T"));
+  EXPECT_EQ(Scene().CurrentAnimations().Count(), 0);
+  EXPECT_EQ(facadetest::ObjectCount(*figure_), 1);
+  ASSERT_NE(V().GetImage(false), nullptr);
+  EXPECT_EQ(Drag(OnBone(standardfigure::kElbowR, standardfigure::kWristR, 0.3), 30, -40, false), 1);
+  EXPECT_EQ(FailState(), 0);
 }
 
 // An object whose overlay segments are lines of known engine codes.

@@ -15,6 +15,7 @@
 
 #include "FigureTestSupport.h"
 #include "engine/core/EngMath.h"
+#include "engine/core/EngRuntime.h"
 #include "engine/figure/MBoneObj.h"
 #include "engine/scene/MDocObj.h"
 #include "facade/KxLibAnim.h"
@@ -366,6 +367,43 @@ TEST_F(BodyMixTest, AReplacedPartKeepsItsValuesAndTheSelectedItemIsTheOneReplace
   EXPECT_EQ(Files(*mix_)[3], "3:" + hat) << "the first glasses went";
   EXPECT_EQ(Files(*mix_)[4], "3:" + hat);
   EXPECT_EQ(mix_->Figure().GetScene()->GetChildCount(), 6);
+}
+
+// A body part file that carries an animation, opened first and replaced:
+// the composer deletes the old body through the facade, its tracks go with
+// it, and a bone drag in the preview afterwards (which takes the frame-0
+// keys again) meets no track of a deleted object.
+TEST_F(BodyMixTest, ReplacingAnAnimatedBodyTakesItsTracksAndADragAfterIsSafe) {
+  const std::string animated = dir_.File("animated_body.z4t");
+  {
+    facade::KxLibR body;
+    ASSERT_EQ(body.Open(Part("Body", "標準の体.z4t")), 0);
+    facade::KxLibAnimArray saved;
+    ASSERT_EQ(body.ApplyAnimFile(std::string(PENNET_FIGURE_DATA) + "/anim_wave.z4e", 1, saved, true), 0);
+    ASSERT_GT(body.GetScene()->GetTrackCount(), 0);
+    ASSERT_EQ(body.SaveWithOptions(animated, 0, nullptr, {}), 0);
+  }
+  SMix mix;
+  mix.Figure().SetLibraryFolder(kLibrary);
+  ASSERT_EQ(mix.AddPart(SMObj::kBody, animated, false, false), 0);
+  ASSERT_EQ(mix.AddPart(SMObj::kHead, Part("Head", "標準の頭.z4t"), false, false), 0);
+  ASSERT_GT(mix.Figure().GetScene()->GetTrackCount(), 0);
+  ASSERT_EQ(mix.SetPartFile(SMObj::kBody, Part("Body", "標準の体.z4t")), 0);
+  EXPECT_EQ(mix.Figure().GetScene()->GetTrackCount(), 0);
+  EXPECT_EQ(mix.Figure().GetScene()->CurrentAnimations().Count(), 0);
+
+  const platform::Image before = Preview(mix, "bodymix-animated-body-replaced");
+  facade::KxLibV& view = mix.Figure().GetView();
+  platform::POINT grip{-1, -1};
+  for (int y = 0; y < 320 && grip.x < 0; y += 4)
+    for (int x = 0; x < 240 && grip.x < 0; x += 4)
+      if (view.HitTestBone(x, y, false, 1.0) >= facade::kBoneHitBone) grip = {x, y};
+  ASSERT_GE(grip.x, 0) << "a bone in the preview";
+  ASSERT_GE(view.BeginBoneDrag(grip.x, grip.y, false, 1.0), 0);
+  for (int step = 1; step <= 4; ++step) view.DragBone(grip.x + 10 * step, grip.y - 5 * step);
+  EXPECT_EQ(view.EndBoneDrag(grip.x + 40, grip.y - 20), facade::kFacadeOk);
+  EXPECT_EQ(engine::EngContext().failState, 0);
+  EXPECT_GT(pagetest::PixelsDiffering(before, Preview(mix, "bodymix-animated-body-replaced-posed")), 20);
 }
 
 TEST_F(BodyMixTest, AHeadThatCarriesHairReplacesHeadAndHairWithFreshHairValues) {

@@ -10,6 +10,9 @@
 
 #include "EditTestSupport.h"
 #include "FigureTestSupport.h"
+#include "engine/core/EngRuntime.h"
+#include "engine/figure/MBoneObj.h"
+#include "engine/scene/MDocObj.h"
 #include "facade/KxLibR.h"
 #include "facade/KxLibV.h"
 #include "imaging/archive/SArchiver.h"
@@ -235,6 +238,37 @@ TEST_F(FigurePageTest, WhatKilledSavesLeaveGoesWithTheNextStartAndTheNextSave) {
   ASSERT_EQ(page::SaveSDoc(*doc, path), 0);
   EXPECT_EQ(names(dir_.Path()), std::vector<std::string>{"killed.Z4G"});
   EXPECT_EQ(saveFolders(), std::vector<std::string>{});
+
+// A page whose left figure's rig numbers fewer rest positions and skin
+// records than its bound vertices: the page opens with the damaged-data
+// message and draws as before; the damaged figure, unbound, refuses the
+// pose tool, and the other figure poses as ever.
+TEST_F(FigurePageTest, AFigureWhoseRigMissesABoundVertexOpensUnboundOnThePage) {
+  std::unique_ptr<SDoc> doc = TwoFigures(false);
+  engine::MDocObj& scene = *pagetest::Figure3DOf(*doc->GetObject(0)).GetScene()->GetScene();
+  engine::MBoneObj* bones = engine::FindBoneObj(scene.ChildAt(1));
+  ASSERT_NE(bones, nullptr);
+  --bones->restPositions->count;
+  --bones->undoRestPositions->count;
+  --bones->skinRecords->count;
+  const platform::Image drawn = DrawPage(*doc);
+  const std::string path = dir_.File("unfitting.Z4G");
+  ASSERT_EQ(page::SaveSDoc(*doc, path), 0);
+
+  SDoc back;
+  std::string notice;
+  ASSERT_EQ(page::LoadSDoc(back, path, &notice), 0);
+  EXPECT_EQ(notice, page::ErrorMessageOfCode(page::kResultDamagedData));
+  ASSERT_EQ(back.GetObjectCount(), 2);
+  EXPECT_FALSE(pagetest::Figure3DOf(*back.GetObject(0)).IsKeptAsStored());
+  EXPECT_TRUE(pagetest::Figure3DOf(*back.GetObject(0)).WasMendedOnRead());
+  const platform::Image reopened = DrawPage(back);
+  Keep(reopened, "figure-unfitting-rig-reopened");
+  EXPECT_EQ(pagetest::PixelsDiffering(drawn, reopened), 0);
+  EXPECT_FALSE(pagetest::PoseABone(*back.GetObject(0), {78, 140}, 30, -40));
+  EXPECT_TRUE(pagetest::PoseABone(*back.GetObject(1), {108, 218}, 40, 0));
+  EXPECT_EQ(engine::EngContext().failState, 0);
+  EXPECT_GT(pagetest::PixelsDiffering(reopened, DrawPage(back)), 200) << "the right figure posed";
 }
 
 TEST_F(FigurePageTest, AnExportedSceneOpensAsAFigureFileOnWhite) {

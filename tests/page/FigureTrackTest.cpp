@@ -15,11 +15,13 @@
 #include "facade/KxLibR.h"
 #include "facade/KxLibV.h"
 #include "page/FigureService.h"
+#include "page/PnGlobal.h"
 #include "page/SComFigure.h"
 #include "page/SComs.h"
 #include "page/STrackFactory.h"
 #include "page/STrackPose.h"
 #include "platform/GlContext.h"
+#include "support/FigureFiles.h"
 #include "support/TempDir.h"
 
 namespace figuretracktest {
@@ -41,7 +43,7 @@ class FigureTracks : public pagetest::TrackTest {
   }
   // The window point a third of the way along the bone whose middle is
   // nearest to `towards` (pixels of the figure's picture).
-  POINT OnBone(SPoint towards) {
+  POINT OnBone(SPoint towards, double along = 0.3) {
     std::vector<platform::POINT> points;
     std::vector<int> kinds;
     pagetest::ViewOf(*figure_).GetOutlineLines(points, kinds);
@@ -52,7 +54,7 @@ class FigureTracks : public pagetest::TrackTest {
       const SPoint a(points[i].x, points[i].y), b(points[i + 1].x, points[i + 1].y);
       if (((a + b) * 0.5).Distance(towards) < nearest) {
         nearest = ((a + b) * 0.5).Distance(towards);
-        best = a + (b - a) * 0.3;
+        best = a + (b - a) * along;
       }
     }
     const page::PropSCVal& P = figure_->placement;
@@ -177,6 +179,68 @@ TEST_F(FigureTracks, UndoingADragOnAFigureWithoutAnimationGivesThePageBytesBack)
     EXPECT_TRUE(pagetest::SameBytes(pagetest::PageBytes(doc), before));
     ASSERT_GE(doc.Commands().RedoGroup(), 0);
     EXPECT_EQ(pagetest::PixelsDiffering(pagetest::DrawPage(doc), posed), 0);
+  }
+}
+
+// A pose dropped from the library, then several rotate and move drags on
+// different bones in a row, another drop among them: undoing them
+// all gives the starting page back, and redoing them all draws each pose
+// again as the drag left it, the pose-rotate drags included.
+TEST_F(FigureTracks, RedoingASequenceOfDragsGivesEachPoseBack) {
+  figure_->flags |= page::kObjEditing;
+  const platform::Image still = pagetest::DrawPage(doc);
+  // Grips near a joint take the ring there, which turns a bone about its
+  // own axis: what the frame-0 keys alone did not give back.
+  struct Step {
+    int tool;
+    SPoint bone;
+    double along;
+    int dx, dy;
+  } steps[] = {{page::kToolPoseRotate, {78, 140}, 0.3, 30, -40}, {page::kToolPoseRotate, {60, 100}, 0.3, -20, 25},
+               {page::kToolPoseMove, {108, 218}, 0.3, 40, 0},    {page::kToolPoseRotate, {70, 60}, 0.05, 25, 10},
+               {page::kToolPoseRotate, {70, 90}, 0.05, 20, -12}, {page::kToolPoseRotate, {70, 180}, 0.3, -30, 0},
+               {page::kToolPoseRotate, {78, 140}, 0.05, -15, 30}};
+  std::vector<platform::Image> after;
+  std::vector<std::string> afterBytes;
+  pagetest::ScopedDropHooks hooks;
+  const auto dropWalk = [&] {
+    page::PnGlobal::Get().pendingLibPath = testsupport::FigureDataFile("anim_walk.z4e");
+    bool resetTool = false;
+    std::unique_ptr<page::STrack> drop = page::MakeTracker(page::kToolLibDrag, doc, view, {0, 0}, nullptr, resetTool);
+    ASSERT_NE(drop, nullptr);
+    ASSERT_EQ(drop->Init(&doc, &view, {0, 0, 600, 600}), 0);
+    ASSERT_EQ(drop->OnButtonDown(0, 0, 0), 0);
+    const POINT at = view.PageToScreen(page::SPoint(200, 200 - figure_->placement.height * 0.15));
+    drop->OnMouseMove(0, at.x, at.y);
+    ASSERT_EQ(drop->OnButtonUp(0, at.x, at.y), 1);
+    after.push_back(pagetest::DrawPage(doc));
+    afterBytes.push_back(pagetest::PageBytes(doc));
+  };
+  dropWalk();
+  int n = 0;
+  for (const Step& s : steps) {
+    if (n++ == 3) dropWalk();
+    const POINT grip = OnBone(s.bone, s.along);
+    page::STrackPoseRot tracker(s.tool);
+    const pagetest::GestureResults r =
+        Run(tracker, 0, {grip, {grip.x + s.dx / 3, grip.y + s.dy / 3}, {grip.x + s.dx, grip.y + s.dy}});
+    ASSERT_EQ(r.up, 1);
+    after.push_back(pagetest::DrawPage(doc));
+    afterBytes.push_back(pagetest::PageBytes(doc));
+    EXPECT_GT(pagetest::PixelsDiffering(after[after.size() - 2], after.back()), 20);
+  }
+  for (std::size_t i = 0; i < after.size(); ++i) ASSERT_GE(doc.Commands().UndoGroup(), 0);
+  EXPECT_EQ(pagetest::PixelsDiffering(pagetest::DrawPage(doc), still), 0);
+  for (std::size_t i = 0; i < after.size(); ++i) {
+    SCOPED_TRACE(i);
+    ASSERT_GE(doc.Commands().RedoGroup(), 0);
+    const platform::Image redone = pagetest::DrawPage(doc);
+    if (pagetest::PixelsDiffering(redone, after[i]) != 0) {
+      pagetest::Keep(after[i], "redo-sequence-dragged-" + std::to_string(i));
+      pagetest::Keep(redone, "redo-sequence-redone-" + std::to_string(i));
+    }
+    EXPECT_EQ(pagetest::PixelsDiffering(redone, after[i]), 0);
+    EXPECT_TRUE(pagetest::SameBytes(pagetest::PageBytes(doc), afterBytes[i]));
   }
 }
 

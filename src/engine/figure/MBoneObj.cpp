@@ -139,6 +139,7 @@ namespace {
 MObject* NewFigure() { return new (std::nothrow) MBoneObj(); }
 
 bool FigureIsSkinBound(MObject* figure) { return static_cast<MBoneObj*>(figure)->IsSkinBound(); }
+bool FigureUnbindUnfittingRig(MObject* figure) { return static_cast<MBoneObj*>(figure)->UnbindUnfittingRig(); }
 
 // After the scene moved a figure's joints: its bones and the bound meshes
 // follow.
@@ -155,6 +156,7 @@ void InstallFigureObjectServices() {
   FigureSceneServices services;
   services.isSkinBound = FigureIsSkinBound;
   services.updateAfterVertexMove = FigureFollowVertices;
+  services.unbindUnfittingRig = FigureUnbindUnfittingRig;
   SetFigureSceneServices(services);
 }
 

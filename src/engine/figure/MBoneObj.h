@@ -187,6 +187,14 @@ class MBoneObj : public MMeshObj {
   void BindByVertex(MDocObj* scene, int mode);
   void BuildRig(MDocObj* scene);
   void CaptureRestState(MDocObj* scene, bool withRadii);
+  // After loading: a rig whose rest positions or skin records do not
+  // number the bound vertices (a damaged file) is replaced by one that
+  // does, unbound: each bound vertex rests where it stands, with a skin
+  // record of no influences, so the body stays as stored and the bones
+  // move alone until the figure is bound again. A skeleton without its
+  // bone records is only marked unbound. Answers whether it did either;
+  // false with out of memory recorded when the new arrays cannot be made.
+  bool UnbindUnfittingRig();
   void ResetAllBones(MDocObj* scene);
   void DeformBoundObjects(MDocObj* scene);
   static void UpdatePosedMatrix(int mode, const PointRecord& restStart, const PointRecord& restEnd,

@@ -159,7 +159,7 @@ MObject* ChildBelow(MGroupObj* top, MObject* object) {
 
 void MBoneObj::BindByObject(MDocObj*) {
   MGroupObj* parent = GetParent();
-  if (parent == nullptr || restPositions == nullptr || skinRecords == nullptr) return;
+  if (parent == nullptr || !RigFitsBody()) return;
   BoundMeshArray meshes;
   if (!CollectBoundMeshes(meshes)) return;
   // The meshes of one direct child of the parent follow each other in the
@@ -213,7 +213,7 @@ void MBoneObj::BindByObject(MDocObj*) {
 }
 
 void MBoneObj::BindByVertex(MDocObj*, int mode) {
-  if (bones == nullptr || restPositions == nullptr) return;
+  if (!RigFitsBody()) return;
   BoundMeshArray meshes;
   if (!CollectBoundMeshes(meshes)) return;
   int k = 0;
@@ -237,7 +237,7 @@ void MBoneObj::BindByVertex(MDocObj*, int mode) {
 }
 
 void MBoneObj::CaptureRestState(MDocObj*, bool withRadii) {
-  if (bones == nullptr || restPositions == nullptr) return;
+  if (!RigFitsBody()) return;
   ClearExtraBlock();
   int i = 0;
   for (MLine* line : lines) {
@@ -267,8 +267,55 @@ void MBoneObj::CaptureRestState(MDocObj*, bool withRadii) {
   ENG_FATAL_IF(k != restPositions->count);
 }
 
+bool MBoneObj::UnbindUnfittingRig() {
+  if (bones == nullptr || restPositions == nullptr || skinRecords == nullptr) return false;
+  int boneCount = 0, boundCount = 0;
+  CountRigElements(boneCount, boundCount);
+  if (bones->count != boneCount) {
+    // A skeleton stored without its bone records (never rigged) has nothing
+    // to pose its skin by: it may not say it is bound.
+    const bool was = skinBound != 0;
+    skinBound = undoSkinBound = 0;
+    return was;
+  }
+  if (restPositions->count == boundCount && skinRecords->count == boundCount) return false;
+  BoundMeshArray meshes;
+  if (!CollectBoundMeshes(meshes)) return false;
+  RestPointArray* rest = NewFigureArray<RestPointArray>(boundCount + 1);
+  RestPointArray* undoRest = NewFigureArray<RestPointArray>(boundCount + 1);
+  SkinRecordArray* skins = NewFigureArray<SkinRecordArray>(boundCount + 1);
+  bool ok = rest != nullptr && undoRest != nullptr && skins != nullptr;
+  SkinRecord none{};
+  ClearSkinRecord(none);
+  BackupSkinRecord(none);
+  for (int m = 0; ok && m < meshes.count; ++m) {
+    if (meshes[m].mesh->IsBoneObject()) continue;
+    for (MVertex* v : meshes[m].mesh->GetVertexList()) {
+      PointRecord p;
+      ToRestSpace(meshes[m], v->position, p);
+      ok = rest->Add(p) && undoRest->Add(p) && skins->Add(none);
+      if (!ok) break;
+    }
+  }
+  if (!ok) {
+    DeleteFigureArray(rest);
+    DeleteFigureArray(undoRest);
+    DeleteFigureArray(skins);
+    EngRecordFailure(kEngReasonOutOfMemory);
+    return false;
+  }
+  DeleteFigureArray(restPositions);
+  DeleteFigureArray(undoRestPositions);
+  DeleteFigureArray(skinRecords);
+  restPositions = rest;
+  undoRestPositions = undoRest;
+  skinRecords = skins;
+  skinBound = undoSkinBound = 0;
+  return true;
+}
+
 void MBoneObj::ResetAllBones(MDocObj*) {
-  if (bones == nullptr || restPositions == nullptr) return;
+  if (!RigFitsBody()) return;
   SaveEditState();
   if (Failed()) return;
   int i = 0;
@@ -315,7 +362,7 @@ void MBoneObj::ResetAllBones(MDocObj*) {
 }
 
 void MBoneObj::DeformBoundObjects(MDocObj*) {
-  if (bones == nullptr || restPositions == nullptr || skinRecords == nullptr) return;
+  if (!RigFitsBody()) return;
   BoundMeshArray meshes;
   if (!CollectBoundMeshes(meshes)) return;
   int k = 0;

@@ -296,8 +296,8 @@ MAKeyInfo* MAKeyPose::Clone() const {
 
 void MAKeyPose::CaptureFrom(MDocObj* scene, AnimView*, const char*) {
   MBoneObj* figure = AnimSelectedFigure(scene);
-  if (EngContext().failState != kEngFailNone) return;
-  ENG_FATAL_IF(figure == nullptr);
+  // A pose track on objects without a figure (a damaged file) keeps its key.
+  if (EngContext().failState != kEngFailNone || figure == nullptr) return;
   pose.Clear();
   figure->GetPose(pose);
 }

@@ -44,6 +44,13 @@ bool MAnim::HasObject(MObject* object) const {
   return false;
 }
 
+bool MAnim::IsOrphan() const {
+  if (objects.count != 0) return false;
+  for (int i = 0; i < tracks.count; ++i)
+    if (Track(i)->kind == kTrackCamera) return false;
+  return true;
+}
+
 MAnim* MAnim::Clone() const {
   auto* copy = new (std::nothrow) MAnim();
   bool ok = copy != nullptr;

@@ -59,6 +59,10 @@ class MAnim {
   MAnimKeys* Track(int i) const { return static_cast<MAnimKeys*>(tracks[i]); }
   MObject* Object(int i) const { return static_cast<MObject*>(objects[i]); }
   bool HasObject(MObject* object) const;
+  // Names no object and holds no camera track: nothing its keys could be
+  // taken from or shown on (its objects were deleted, or a file named
+  // objects it does not hold).
+  bool IsOrphan() const;
 
   PtrArray objects;  // MObject, not owned
   PtrArray tracks;   // MAnimKeys, owned

@@ -176,6 +176,9 @@ void MDocObj::EndEdit(int noMeshUndo) {
   untouched = 0;
   RemoveEmptyObjects();
   RemoveMissingAnimObjects();
+  // The tracks of objects deleted for good go with them (an undo inside
+  // the step still found them, as the objects waited on the removed list).
+  RemoveUnusedAnimations();
   DropLayerBackup();
   DropMorphTargetBackup();
   SetRedoAvailable(false);

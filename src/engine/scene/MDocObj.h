@@ -304,6 +304,10 @@ class MDocObj : public MGroupObj, public MShadowScene {
                              EngArray<std::int32_t>* animationIndexes);
   // -1 nothing selected; 1 some animation fits partly; 2 one fits fully; 0 none.
   int MatchAnimation(MAnim* animation);
+  // Puts the animation's tracks on the child's animation (MAnim::Transfer
+  // with the offset); a child without one gets one only for a one-object
+  // animation replacing (offset below 0). -1, nothing changed, when the
+  // child or the animation does not fit.
   int ApplyAnimationToChild(MAnim* animation, int childIndex, int offset);
   // Replaces the matching tracks, or with `append` adds the keys five
   // frames after the selection's last key.
@@ -438,6 +442,10 @@ class MDocObj : public MGroupObj, public MShadowScene {
   // skeleton becomes a mesh of its own and the group is dissolved. Asks
   // whether the objects go back to their old layers when those differ.
   void DissolveFigures();
+  // After reading: every figure whose rig does not fit its body goes
+  // unbound (MBoneObj::UnbindUnfittingRig), counted in
+  // figuresUnboundOnRead.
+  void UnbindUnfittingFigures();
   void MergeSelectedMeshes();
   void ApplyLineOperation(int value);
   void SelectMaterialBorders();
@@ -1211,6 +1219,11 @@ class MDocObj : public MGroupObj, public MShadowScene {
   std::string thumbnailText1;
   std::string thumbnailText2;
   platform::Image thumbnailImage;
+  // Parts of the last read that were damaged and mended rather than
+  // refused: figures whose rig did not fit their body, loaded unbound, and
+  // animations that named no object, dropped.
+  int figuresUnboundOnRead = 0;
+  int animationsDroppedOnRead = 0;
 
  private:
   // Runs the edit with the morph's figures at rest; their poses come back

@@ -285,10 +285,7 @@ bool MDocObj::DeleteAnimation(int index) {
 
 void MDocObj::RemoveUnusedAnimations() {
   for (int i = 0; i < animations.Count();) {
-    MAnim* animation = animations.At(i);
-    bool camera = false;
-    for (int k = 0; k < animation->tracks.count; ++k) camera = camera || animation->Track(k)->kind == kTrackCamera;
-    if (animation->objects.count == 0 && !camera)
+    if (animations.At(i)->IsOrphan())
       DeleteAnimation(i);
     else
       ++i;
@@ -346,8 +343,10 @@ MAKeyInfo* MDocObj::GetKeyAt(int frame, int number) {
 }
 
 int MDocObj::RecordKey(int frame, int number, AnimView* view) {
-  MAnimKeys* track = GetTrack(number, nullptr);
-  if (track == nullptr) return 0;
+  int index = -1;
+  MAnimKeys* track = GetTrack(number, &index);
+  // A track with nothing to take its key from records none.
+  if (track == nullptr || animations.At(index)->IsOrphan()) return 0;
   SelectTrackObjects(number);
   MAKeyInfo* key = track->FindKey(frame, nullptr);
   if (key == nullptr) {

@@ -156,6 +156,18 @@ int MDocObj::ReadAnimList(QFile& file, int limit) {
   }
   if (!EngSkipRecordBytes(file, n, kWhat)) return 0;
   if (left() > 0 && !EngSkipRecordBytes(file, left(), kWhat)) return 0;
+  // An animation whose objects all lay outside the children is dropped:
+  // its keys could never be taken or shown.
+  for (int i = 0; i < animations.Count();) {
+    MAnim* animation = animations.At(i);
+    if (!animation->IsOrphan()) {
+      ++i;
+      continue;
+    }
+    animations.animations.Remove(animation);
+    delete animation;
+    ++animationsDroppedOnRead;
+  }
   // The stored numbers are kept when they number the tracks 0 to n - 1;
   // otherwise the tracks are numbered in list order.
   const int total = GetTrackCount();
@@ -216,16 +228,16 @@ int MDocObj::MatchAnimation(MAnim* animation) {
 }
 
 int MDocObj::ApplyAnimationToChild(MAnim* animation, int childIndex, int offset) {
-  ENG_FATAL_IF(childIndex < 0 || childIndex >= children.count);
+  if (animation == nullptr || childIndex < 0 || childIndex >= children.count) return -1;
   MObject* child = ChildAt(childIndex);
   int index = FindAnimation(child, false);
   if (index < 0) {
-    // Only a saved one-object animation may bring its object a new one.
-    ENG_FATAL_IF(offset >= 0);
-    ENG_FATAL_IF(animation->objects.count != 1);
-    ENG_FATAL_IF(CreateObjectAnimation(child) != 1);
+    // Only a saved one-object animation may bring its object a new one
+    // (its other objects may have lost theirs since it was saved).
+    if (offset >= 0 || animation->objects.count != 1) return -1;
+    if (CreateObjectAnimation(child) != 1) return -1;  // out of memory recorded
     index = FindAnimation(child, false);
-    ENG_FATAL_IF(index < 0);
+    if (index < 0) return -1;
   }
   return animations.At(index)->Apply(animation, offset);
 }

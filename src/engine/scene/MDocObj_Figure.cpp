@@ -11,6 +11,7 @@
 #include "engine/figure/MBoneObj.h"
 #include "engine/scene/MDocObj.h"
 #include "engine/scene/MDocObj_Internal.h"
+#include "engine/scene/SceneFigures.h"
 #include "platform/Hooks.h"
 #include "platform/ResStrings.h"
 
@@ -366,6 +367,16 @@ void MDocObj::DissolveFigures() {
                                           platform::kMbYesNo | platform::kMbIconQuestion) == platform::kIdYes;
   if (RestoreLayerIndices(objects, layerIndices, mirrors, keep) != keep)
     platform::ShowMessage(platform::LoadResString(kLayersRestoredNotice), "Pennet", platform::kMbIconInfo);
+}
+
+// ---- figures read from a file ------------------------------------------------------------------
+
+void MDocObj::UnbindUnfittingFigures() {
+  PtrArray meshes;
+  CollectMeshes(this, meshes);
+  for (int i = 0; i < meshes.count && !SceneFailed(); ++i) {
+    if (SceneFigureUnbindUnfittingRig(static_cast<MObject*>(meshes[i]))) ++figuresUnboundOnRead;
+  }
 }
 
 }  // namespace engine

@@ -70,7 +70,8 @@ void MDocObj::BindUnboundFigures() {
     figure->EnsurePartRoots();
     if (!SceneFailed()) figure->CaptureRestState(this, false);
     if (!SceneFailed()) figure->BuildRig(this);
-    if (!SceneFailed()) figure->SetSkinBound(true);
+    // A rig that does not fit its body was left alone: the figure stays unbound.
+    if (!SceneFailed() && figure->RigFitsBody()) figure->SetSkinBound(true);
   });
 }
 

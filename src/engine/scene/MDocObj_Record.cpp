@@ -187,6 +187,8 @@ void MDocObj::ReadFrom(QFile& file) {
   morphTargets->Clear();
   animations.Init();
   DropSavedAnimation();
+  figuresUnboundOnRead = 0;
+  animationsDroppedOnRead = 0;
 
   std::int32_t tag = 0;
   file.ReadInt(tag);
@@ -281,6 +283,8 @@ void MDocObj::ReadFrom(QFile& file) {
   for (int i = 0; i < meshes.count && !SceneFailed(); ++i) static_cast<MMeshObj*>(meshes[i])->CleanUpShaders(true);
   if (SceneFailed()) return;
   RemoveEmptyObjects();
+  UnbindUnfittingFigures();
+  if (SceneFailed()) return;
   int count = 0, current = 0;
   GetLayerTable(count, current, nullptr);
   // Mode 1 stood for "every layer mirrored" before the flag bytes were

@@ -22,4 +22,9 @@ void SceneFigureFollowVertices(MObject* object, MDocObj* scene) {
   Services().updateAfterVertexMove(object, scene);
 }
 
+bool SceneFigureUnbindUnfittingRig(MObject* object) {
+  if (object == nullptr || !object->IsBoneObject() || Services().unbindUnfittingRig == nullptr) return false;
+  return Services().unbindUnfittingRig(object);
+}
+
 }  // namespace engine

@@ -15,6 +15,9 @@ struct FigureSceneServices {
   // After the figure's vertices moved: the bone matrices are computed again
   // and the skin and bound objects deformed again.
   void (*updateAfterVertexMove)(MObject* figure, MDocObj* scene) = nullptr;
+  // After reading: a rig that does not fit the figure's body goes unbound;
+  // whether it did.
+  bool (*unbindUnfittingRig)(MObject* figure) = nullptr;
 };
 
 // Installs the services (a default-constructed record takes them away).
@@ -24,5 +27,8 @@ void SetFigureSceneServices(const FigureSceneServices& services);
 bool SceneFigureIsSkinBound(MObject* object);
 // For a skin-bound figure: bones and skin follow its moved vertices.
 void SceneFigureFollowVertices(MObject* object, MDocObj* scene);
+// For a figure just read whose rig does not fit its body: unbinds it and
+// answers true.
+bool SceneFigureUnbindUnfittingRig(MObject* object);
 
 }  // namespace engine

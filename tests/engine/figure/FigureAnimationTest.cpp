@@ -270,13 +270,17 @@ TEST_F(FigureAnimationTest, ADeletedFigureLeavesEveryAnimationList) {
   scene_.PrepareAnimationSnapshot();
   scene_.RemoveObject(group_);
   scene_.EndEdit(0);
-  // The figure is gone: no list keeps its address.
-  EXPECT_EQ(scene_.CurrentAnimations().At(0)->objects.count, 0);
+  // The figure is gone, and its animation with it.
+  EXPECT_EQ(scene_.CurrentAnimations().Count(), 0);
+  EXPECT_EQ(scene_.GetTrackCount(), 0);
   scene_.CommitAnimationSnapshot();
   EXPECT_EQ(scene_.SwapSavedAnimation(), -1);
+  // The copy kept before keeps no address of it either; its tracks record
+  // nothing and show nothing.
   ASSERT_EQ(scene_.CurrentAnimations().Count(), 1);
   EXPECT_EQ(scene_.CurrentAnimations().At(0)->objects.count, 0);
   scene_.ShowFrame(10, nullptr);
+  for (int track = 0; track < scene_.GetTrackCount(); ++track) EXPECT_EQ(scene_.RecordKey(0, track, nullptr), 0);
   EXPECT_EQ(FailState(), 0);
   EXPECT_EQ(scene_.DeleteSelectionTracks(), 0);
   EXPECT_FALSE(scene_.HasAnimations());

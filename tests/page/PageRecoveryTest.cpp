@@ -1,0 +1,134 @@
+// The fatal exit with unsaved pages, in a child process: before the program
+// ends at an engine check or a page check, each page with unsaved changes
+// is written to a recovery copy beside its file (a page never saved into
+// the documents folder), the message names the copies, the page files stay
+// as they were, and each copy opens drawing what the page drew. A rescue
+// that fails itself still ends the program as before.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "EditTestSupport.h"
+#include "FigureTestSupport.h"
+#include "engine/core/EngRuntime.h"
+#include "page/PageFile.h"
+#include "page/PageRecovery.h"
+#include "page/PnFatal.h"
+#include "page/SDoc.h"
+#include "platform/Hooks.h"
+#include "platform/Parallel.h"
+#include "support/TempDir.h"
+
+namespace pagerecoverytest {
+
+using page::RecoveryPage;
+using page::SDoc;
+
+class PageRecoveryTest : public pagetest::FigurePageTest {
+ protected:
+  void SetUp() override {
+    FigurePageTest::SetUp();
+    // The child of a death test is a fork: it has no worker threads.
+    threads_ = platform::WorkerThreads();
+    platform::SetWorkerThreads(1);
+    documents_ = dir_.File("documents");
+    std::filesystem::create_directories(documents_);
+  }
+  void TearDown() override {
+    platform::SetFatalRescueHook({});
+    platform::SetWorkerThreads(threads_);
+    FigurePageTest::TearDown();
+  }
+  // A page with a figure saved to `saved_`, then changed: a rectangle added
+  // and a bone turned, not saved.
+  void MakeChangedPage() {
+    saved_ = dir_.File("figure.z4g");
+    changed_.SetPageSize(300, 300);
+    pagetest::AddStandardFigure(changed_, 150, 150);
+    ASSERT_EQ(page::SaveSDoc(changed_, saved_), 0);
+    savedBytes_ = testsupport::ReadText(saved_);
+    pagetest::AddRect(changed_, -1, 20, 20, 60, 40);
+    ASSERT_TRUE(pagetest::PoseABone(*changed_.GetObject(0), {88, 100}, 30, -40));
+    fresh_.SetPageSize(200, 150);
+    pagetest::AddRect(fresh_, -1, 30, 30, 100, 50);
+  }
+  void InstallRescue() {
+    platform::SetFatalRescueHook([this] {
+      return page::WriteRecoveryCopies({{&changed_, saved_, ""}, {&fresh_, "", "Pennet2"}}, documents_);
+    });
+  }
+  // The copy opens and draws what the page draws.
+  void ExpectCopyOf(const SDoc& page, const std::string& copy) {
+    SCOPED_TRACE(copy);
+    SDoc back;
+    ASSERT_EQ(page::LoadSDoc(back, copy, nullptr), 0);
+    const platform::Image drawn = pagetest::DrawPage(const_cast<SDoc&>(page));
+    const platform::Image reopened = pagetest::DrawPage(back);
+    pagetest::Keep(reopened, "recovered-" + std::filesystem::path(copy).stem().string());
+    EXPECT_EQ(pagetest::PixelsDiffering(drawn, reopened), 0);
+  }
+
+  int threads_ = 0;
+  std::string documents_, saved_, savedBytes_;
+  SDoc changed_, fresh_;
+};
+
+TEST_F(PageRecoveryTest, AFatalExitWritesRecoveryCopiesOfUnsavedPagesAndNamesThem) {
+  GTEST_FLAG_SET(death_test_style, "fast");
+  MakeChangedPage();
+  InstallRescue();
+  struct Case {
+    const char* name;
+    void (*fatal)();
+    const char* suffix;  // the copies of an earlier case keep their names
+  } cases[] = {
+      {"engine check", [] { engine::EngFatalAt("MBoneObj_Rig.cpp", 1); }, ""},
+      {"page check", [] { page::PnFatalCheck("SDoc", 342); }, "-2"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string copy = dir_.File(std::string("figure-recovered") + c.suffix + ".z4g");
+    const std::string newCopy = documents_ + "/Pennet2-recovered" + c.suffix + ".z4g";
+    EXPECT_EXIT(
+        {
+          platform::SetFatalHook({});
+          c.fatal();
+        },
+        ::testing::ExitedWithCode(platform::kFatalExitCode), copy + ".*" + newCopy);
+    EXPECT_EQ(testsupport::ReadText(saved_), savedBytes_) << "the page file stays as it was";
+    ExpectCopyOf(changed_, copy);
+    ExpectCopyOf(fresh_, newCopy);
+  }
+}
+
+// A copy that cannot be written (no documents folder) is named as such; the
+// others are written. A fatal check met while the copies are written ends
+// the program at once, with that check's text.
+TEST_F(PageRecoveryTest, ARescueThatFailsStillEndsTheProgram) {
+  GTEST_FLAG_SET(death_test_style, "fast");
+  MakeChangedPage();
+  std::filesystem::remove_all(documents_);
+  InstallRescue();
+  const std::string copy = dir_.File("figure-recovered.z4g");
+  EXPECT_EXIT(
+      {
+        platform::SetFatalHook({});
+        engine::EngFatalAt("AnimKeys.cpp", 300);
+      },
+      ::testing::ExitedWithCode(platform::kFatalExitCode), copy + ".*書き出せませんでした.*Pennet2");
+  ExpectCopyOf(changed_, copy);
+  EXPECT_FALSE(std::filesystem::exists(documents_));
+
+  platform::SetFatalRescueHook([] {
+    engine::EngFatalAt("MDocObj_Record.cpp", 7);
+    return std::string("never");
+  });
+  EXPECT_EXIT(
+      {
+        platform::SetFatalHook({});
+        engine::EngFatalAt("AnimKeys.cpp", 300);
+      },
+      ::testing::ExitedWithCode(platform::kFatalExitCode), "MDocObj_Record.cpp 7");
+}
+
+}  // namespace pagerecoverytest
