@@ -91,9 +91,11 @@ TEST_F(MeshUndo, StepsAlternateAndACheckpointAfterAnUndoDropsTheStep) {
   EXPECT_EQ(f.v[3]->position.z, 1);
   EXPECT_TRUE(f->CanStep(1));
   // With the ring's one level a second undo would have to travel to a step
-  // that was never stored.
+  // that was never stored: it does nothing.
   EXPECT_FALSE(f->CanStep(0));
-  EXPECT_TRUE(EndsInFatalExit([&] { f->ExchangeUndoStep(0); }));
+  f->ExchangeUndoStep(0);
+  EXPECT_EQ(f.v[3]->position.z, 1);
+  EXPECT_TRUE(f->CanStep(1));
   f->Checkpoint(true);
   EXPECT_TRUE(f->removedVertices.IsEmpty());
   EXPECT_EQ(f->GetEditState(), kEditUnchanged);
