@@ -238,6 +238,13 @@ TEST_F(VertexTest, FlatnessIsOneInsideAFlatSheetAndLowerAtItsCorners) {
   grid.v[1]->GetLineKinds(border, sharp);
   EXPECT_TRUE(border);
   EXPECT_FALSE(sharp);
+  // A lone vertex, which a user can select, is neither.
+  MVertex* lone = grid.Vertex(5, 5, 5);
+  border = sharp = true;
+  lone->GetLineKinds(border, sharp);
+  EXPECT_FALSE(border);
+  EXPECT_FALSE(sharp);
+  EXPECT_EQ(FailState(), kEngFailNone);
 }
 
 }  // namespace
