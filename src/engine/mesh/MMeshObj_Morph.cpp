@@ -225,7 +225,7 @@ MMorph* MMeshObj::FindFaceMorphForFace(MFace* face) {
 int MMeshObj::RecordTarget(MMorphTgt* target, int meshOrdinal) {
   MMorph* morph = FindMorph(target->groupName);
   if (morph == nullptr) {
-    EngRecordFailure(kEngReasonMissingMorph);  // nothing recorded
+    EngRecordFailure(kEngReasonMissingMorph);  // the target stays as it was
     return 0;
   }
   morph->UpdateInverse();
