@@ -2,6 +2,8 @@
 // screen orientation and the link check.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <string>
 #include <vector>
 
 #include "meshkit/MeshTestSupport.h"
@@ -158,6 +160,38 @@ TEST_F(FaceTest, TheValidatorNamesTheBrokenElementAndLink) {
   (first->forwardFace == face ? first->forwardFace : first->backwardFace) = nullptr;
   EXPECT_NE(face->DescribeLinkFault(0), nullptr);
   EXPECT_TRUE(EndsInFatalExit([&] { face->CheckLinks(0); }));
+}
+
+// Faces and split lines the topology cannot take are refused (topology
+// conflict) with the mesh unchanged: a face on a repeated corner, a face on
+// lines whose side is taken, a split at a vertex already joined to an end.
+TEST_F(FaceTest, FactoriesRefuseWhatTheTopologyCannotTake) {
+  struct Case {
+    const char* name;
+    std::function<void(MeshFixture&)> run;
+  };
+  const std::vector<Case> cases = {
+      {"a repeated corner", [](MeshFixture& f) { EXPECT_EQ(f->AddFace(f.v[0], f.v[0], f.v[1], f.shader), nullptr); }},
+      {"lines whose side is taken",
+       [](MeshFixture& f) {
+         MLine* const lines[3] = {f.Line(0, 2), f.Line(2, 1), f.Line(1, 0)};
+         EXPECT_EQ(f->AddFaceFromLines(lines, f.shader), nullptr);
+       }},
+      {"a split at an end", [](MeshFixture& f) { EXPECT_EQ(f->SplitLineAtVertex(f.v[1], f.Line(0, 1)), nullptr); }},
+      {"a split at a vertex joined to an end",
+       [](MeshFixture& f) { EXPECT_EQ(f->SplitLineAtVertex(f.v[3], f.Line(0, 1)), nullptr); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MeshFixture f = meshkit::MakeTetra();
+    const std::string before = meshkit::DumpMesh(*f);
+    c.run(f);
+    EXPECT_EQ(FailState(), kEngFailFailed);
+    EXPECT_EQ(FailReason(), kEngReasonTopologyConflict);
+    EngContext().ClearFailure();
+    EXPECT_EQ(meshkit::DumpMesh(*f), before);
+    EXPECT_TRUE(MeshIsValid(*f));
+  }
 }
 
 }  // namespace

@@ -196,9 +196,16 @@ TEST_F(VertexTest, FaceParametersOfAVertexOnAFaceLineMatchItsPlaceOnTheLine) {
       if (reversed) line->Reverse();
     }
   }
+  // A vertex naming a line that is no side of the face (a damaged file)
+  // keeps its parameters.
   MVertex stranger;
   stranger.onLine = f->AddLine(f->AddVertex({9, 9, 9}), f->AddVertex({8, 8, 8}), nullptr, nullptr, nullptr, nullptr);
-  EXPECT_TRUE(EndsInFatalExit([&] { stranger.SetFaceParamsFromLine(lines, corners); }));
+  stranger.faceS = 0.125;
+  stranger.faceT = 0.375;
+  stranger.SetFaceParamsFromLine(lines, corners);
+  EXPECT_EQ(stranger.faceS, 0.125);
+  EXPECT_EQ(stranger.faceT, 0.375);
+  EXPECT_EQ(FailState(), kEngFailNone);
 }
 
 TEST_F(VertexTest, MirrorPartnersPairBothWaysAndSaveEveryVertexTheyTouch) {
@@ -231,6 +238,13 @@ TEST_F(VertexTest, FlatnessIsOneInsideAFlatSheetAndLowerAtItsCorners) {
   grid.v[1]->GetLineKinds(border, sharp);
   EXPECT_TRUE(border);
   EXPECT_FALSE(sharp);
+  // A lone vertex, which a user can select, is neither.
+  MVertex* lone = grid.Vertex(5, 5, 5);
+  border = sharp = true;
+  lone->GetLineKinds(border, sharp);
+  EXPECT_FALSE(border);
+  EXPECT_FALSE(sharp);
+  EXPECT_EQ(FailState(), kEngFailNone);
 }
 
 }  // namespace

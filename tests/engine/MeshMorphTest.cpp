@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/core/EngMath.h"
@@ -162,13 +164,30 @@ TEST_F(MeshMorph, EntriesATargetCannotServeAreSkipped) {
   EXPECT_EQ(FailState(), kEngFailNone);
 }
 
-TEST_F(MeshMorph, ATargetOfNoMorphOfTheMeshIsFatal) {
+// A target or name of no morph of the mesh (a damaged file, or a morph
+// whose part was edited away) is refused with the mesh unchanged and no
+// edit step opened.
+TEST_F(MeshMorph, ATargetOfNoMorphOfTheMeshIsRefused) {
   MeshFixture f = meshkit::MakeTetra();
+  f->Checkpoint(true);
+  const std::string before = meshkit::DumpMesh(*f);
   MMorphTgt target;
   target.SetGroupName("absent");
-  EXPECT_TRUE(EndsInFatalExit([&] { f->ApplyTarget(&target, 1, 0); }));
-  EXPECT_TRUE(EndsInFatalExit([&] { f->RecordTarget(&target, 0); }));
-  EXPECT_TRUE(EndsInFatalExit([&] { f->RestoreBase("absent"); }));
+  const std::vector<std::pair<const char*, std::function<void()>>> calls = {
+      {"ApplyTarget", [&] { f->ApplyTarget(&target, 1, 0); }},
+      {"RecordTarget", [&] { EXPECT_EQ(f->RecordTarget(&target, 0), 0); }},
+      {"RestoreBase", [&] { f->RestoreBase("absent"); }},
+      {"ApplyTextureOffset", [&] { f->ApplyTextureOffset("absent", 0.5, 0, 0); }},
+  };
+  for (const auto& [name, call] : calls) {
+    SCOPED_TRACE(name);
+    call();
+    EXPECT_EQ(FailState(), kEngFailFailed);
+    EXPECT_EQ(FailReason(), kEngReasonMissingMorph);
+    EngContext().ClearFailure();
+    EXPECT_EQ(meshkit::DumpMesh(*f), before);
+    EXPECT_NE(f->GetEditState(), kEditMeshStep);
+  }
   EXPECT_EQ(f->GetMorphIndex("absent", nullptr), -2);
 }
 

@@ -10,10 +10,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "engine/ModelingUndoTable.h"
 #include "meshkit/MeshTestSupport.h"
 #include "meshkit/MeshUndoCheck.h"
 
@@ -32,42 +34,60 @@ T* NthOf(const MItemList<T>& list, int n) {
 
 // (A list's `count` is no length: unlinking does not lower it.)
 
-// One edit of the five on an element picked by the generator; refusals are
-// part of the game and are cleared.
-void RandomEdit(MMeshObj& m, std::mt19937& random) {
-  const int kind = std::uniform_int_distribution<int>(0, 4)(random);
-  if (kind == 0) {
+// One edit of the five, with the element it runs on, picked by the
+// generator.
+struct Edit {
+  int kind = -1;
+  MVertex* vertex = nullptr;
+  MLine* line = nullptr;
+};
+
+Edit PickEdit(const MMeshObj& m, std::mt19937& random) {
+  Edit edit;
+  edit.kind = std::uniform_int_distribution<int>(0, 4)(random);
+  if (edit.kind == 0) {
     const int count = m.vertices.Length();
-    if (count == 0) return;
-    const int at = std::uniform_int_distribution<int>(0, count - 1)(random);
-    m.CollapseShortestLine(NthOf(m.vertices, at));
+    if (count > 0) edit.vertex = NthOf(m.vertices, std::uniform_int_distribution<int>(0, count - 1)(random));
   } else {
     const int count = m.lines.Length();
-    if (count == 0) return;
-    MLine* line = NthOf(m.lines, std::uniform_int_distribution<int>(0, count - 1)(random));
-    switch (kind) {
+    if (count > 0) edit.line = NthOf(m.lines, std::uniform_int_distribution<int>(0, count - 1)(random));
+  }
+  return edit;
+}
+
+// Runs the edit as its callers do (saving first what it changes); refusals
+// are part of the game and are cleared. It tolerates any failure on the way.
+void RunEdit(MMeshObj& m, const Edit& edit) {
+  auto sound = [] { return EngContext().failState == kEngFailNone; };
+  MLine* const line = edit.line;
+  if (edit.kind == 0) {
+    if (edit.vertex != nullptr) m.CollapseShortestLine(edit.vertex);
+  } else if (line != nullptr) {
+    switch (edit.kind) {
       case 1:
         m.MergeVertexInto(line->end0, line->end1);
         break;
       case 2:
         m.SaveLineEndsStar(line);
-        if (EngContext().failState == kEngFailNone) m.FlipLineIfPossible(line);
+        if (sound()) m.FlipLineIfPossible(line);
         break;
       case 3: {
         m.SaveLineFaces(line);
         const PointRecord a = line->end0->position, b = line->end1->position;
-        if (EngContext().failState == kEngFailNone)
+        if (sound())
           m.SplitCoincidentLinesAtPoint(line, {(a.x + b.x) / 2, (a.y + b.y) / 2, (a.z + b.z) / 2}, nullptr, nullptr);
         break;
       }
       default:
         m.SaveLineNeighbourhood(line);
-        if (EngContext().failState == kEngFailNone) m.CollapseLine(line, nullptr, nullptr, nullptr, nullptr);
+        if (sound()) m.CollapseLine(line, nullptr, nullptr, nullptr, nullptr);
         break;
     }
   }
   if (EngContext().failState == kEngFailDeclined) EngContext().ClearFailure();
 }
+
+void RandomEdit(MMeshObj& m, std::mt19937& random) { RunEdit(m, PickEdit(m, random)); }
 
 struct Shape {
   const char* name;
@@ -135,6 +155,36 @@ TEST_F(MeshSeamEditSequence, EverySequenceUndoesAndRedoesExactly) {
       std::printf("%s: %d of %d sequences faulty, %d ended by a failed edit\n", shape.name, faults, seeds,
                   endedByFailure);
   }
+}
+
+// The merge across a seam line with two coincident lines (seed 110, edit
+// 20) that once left a removed vertex in the live ring, as a step of its
+// own after the 20 edits before it: the undo round trip, and the undo after
+// running out of memory at each of its allocations.
+TEST_F(MeshSeamEditSequence, TheMergeAcrossASeamKeepsBothUndoProperties) {
+  auto edit = std::make_shared<Edit>();
+  auto seamLines = std::make_shared<int>(0);
+  const std::vector<modelingtest::ModelingCase> cases = {
+      {"seed 110, edit 20",
+       [edit, seamLines] {
+         MeshFixture f = meshkit::MakeSeamTube(12, 6);
+         f->SaveEditState();
+         std::mt19937 random(110);
+         for (int k = 0; k < 20; ++k) RandomEdit(*f, random);
+         *edit = PickEdit(*f, random);
+         if (edit->line != nullptr) *seamLines = edit->line->CountCoincidentLines();
+         f->Checkpoint(true);
+         return f;
+       },
+       [edit](MeshFixture&, MMeshObj& m) {
+         m.SaveEditState();
+         RunEdit(m, *edit);
+       }},
+  };
+  modelingtest::ExpectEachSurvivesUndoAndRedo(cases);
+  EXPECT_EQ(edit->kind, 1) << "a merge";
+  EXPECT_EQ(*seamLines, 2) << "across a seam line with its coincident line";
+  modelingtest::ExpectEachUndoneAfterRunningOutOfMemory(cases);
 }
 
 }  // namespace mesh_seam_edit_sequence_test

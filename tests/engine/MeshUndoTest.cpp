@@ -59,6 +59,32 @@ TEST_F(MeshUndo, AVertexCreatedAndRemovedInTheStepIsGoneForGood) {
   EXPECT_TRUE(MeshIsValid(*f));
 }
 
+// Removed elements are not touched again: a second removal or a save of a
+// removed element changes nothing, so a vertex made in the step stays gone
+// after the undo and one removed from the checkpoint comes back unchanged.
+TEST_F(MeshUndo, ASecondRemovalOrASaveOfARemovedVertexChangesNothing) {
+  MeshFixture f = meshkit::MakeCubeCorners();
+  f->Checkpoint(true);
+  const meshkit::MeshSnapshot before = meshkit::TakeSnapshot(*f);
+  f->SaveEditState();
+  MVertex* passing = f->AddVertex({7, 7, 7});
+  MVertex* old = f.v[2];
+  for (MVertex* v : {passing, old}) {
+    v->Remove();
+    const int state = v->state;
+    const int held = f->removedVertices.Length();
+    v->SaveUndo();
+    v->Remove();
+    EXPECT_EQ(v->state, state);
+    EXPECT_EQ(f->removedVertices.Length(), held) << "no saved copy, no second entry";
+  }
+  EXPECT_EQ(passing->state, kItemCreatedRemoved);
+  EXPECT_EQ(old->state, kItemRemoved);
+  f->ExchangeUndoStep(0);
+  EXPECT_TRUE(MeshIsValid(*f, 0));
+  EXPECT_EQ(meshkit::DumpInOrderOf(*f, before), before.dump);
+}
+
 TEST_F(MeshUndo, TheVisitStampNeverGoesBackAndUnknownCachesComeBackSelected) {
   MeshFixture f = meshkit::MakeTetra();
   f->Checkpoint(true);
@@ -91,9 +117,11 @@ TEST_F(MeshUndo, StepsAlternateAndACheckpointAfterAnUndoDropsTheStep) {
   EXPECT_EQ(f.v[3]->position.z, 1);
   EXPECT_TRUE(f->CanStep(1));
   // With the ring's one level a second undo would have to travel to a step
-  // that was never stored.
+  // that was never stored: it does nothing.
   EXPECT_FALSE(f->CanStep(0));
-  EXPECT_TRUE(EndsInFatalExit([&] { f->ExchangeUndoStep(0); }));
+  f->ExchangeUndoStep(0);
+  EXPECT_EQ(f.v[3]->position.z, 1);
+  EXPECT_TRUE(f->CanStep(1));
   f->Checkpoint(true);
   EXPECT_TRUE(f->removedVertices.IsEmpty());
   EXPECT_EQ(f->GetEditState(), kEditUnchanged);

@@ -37,6 +37,13 @@ enum EngFailReason : int {
   kEngReasonCorruptFile = 40,
   // Our own: the operation is not part of this build yet.
   kEngReasonNotAvailable = 41,
+  // Our own: links of a mesh in memory are broken (a ring of coincident
+  // vertices or the lines around a vertex never come back to their start);
+  // the edit that met them stops.
+  kEngReasonBrokenLinks = 43,
+  // Our own: a morph target names no morph of the mesh it is applied to (a
+  // damaged file, or a morph whose part was edited away); nothing changes.
+  kEngReasonMissingMorph = 44,
 };
 
 // The failure state: (failState, failReason).

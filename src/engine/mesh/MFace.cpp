@@ -111,7 +111,9 @@ void MFace::CopyTo(MFace* target) const {
 
 void MFace::SaveUndo() {
   if (EngContext().failState == kEngFailFailed) return;
-  if (state == kItemCreated || state == kItemSaved) return;
+  // As for every element: a removed face is not changed again (see
+  // MElement::SaveUndoElement).
+  if (state == kItemCreated || state == kItemSaved || !MItemIsLive(this)) return;
   ENG_FATAL_IF(holder == nullptr);
   MFace* clone = Clone();
   if (clone == nullptr) return;

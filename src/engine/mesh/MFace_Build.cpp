@@ -9,14 +9,17 @@ namespace engine {
 MFace::MFace(MLine* const lines[3], MShader* faceShader, MItemList<MFace>* faceHolder) {
   Init();
   // Every side is checked before any is taken: a loop with a gap or a side
-  // already taken is a corrupt mesh and ends the program untouched.
+  // already taken is refused (topology conflict) with the lines untouched.
   bool backward[3];
   for (int i = 0; i < 3; ++i) {
     const MLine* line = lines[i];
     const MLine* following = lines[(i + 1) % 3];
     backward[i] = following == line->prevAround0;
-    ENG_FATAL_IF(!backward[i] && following != line->prevAround1);
-    ENG_FATAL_IF((backward[i] ? line->backwardFace : line->forwardFace) != nullptr);
+    if ((!backward[i] && following != line->prevAround1) ||
+        (backward[i] ? line->backwardFace : line->forwardFace) != nullptr) {
+      EngRecordFailure(kEngReasonTopologyConflict);
+      return;
+    }
   }
   holder = faceHolder;
   // The material first: running out of memory for its texture coordinates
@@ -78,7 +81,10 @@ bool CanTakeFace(MVertex* const c[3], MLine* const line[3]) {
 // corner gaps next to their neighbours in the face's loop, and puts the
 // face on all three. Lines that exist are used as they stand.
 void MFace::BuildOnCorners(MVertex* const c[3], MLine* newLines[3]) {
-  ENG_FATAL_IF(c[0] == c[1] || c[1] == c[2] || c[2] == c[0]);
+  if (c[0] == c[1] || c[1] == c[2] || c[2] == c[0]) {
+    Conflict();
+    return;
+  }
   MLine* line[3] = {nullptr, nullptr, nullptr};
   for (int i = 0; i < 3; ++i) {
     MVertex* from = c[i];

@@ -210,10 +210,12 @@ class MElement : public MItem {
 
   // Before a change: unless created (1) or already saved (5) in this step, a
   // clone in state 5 pointing back at this element goes to the head of the
-  // holder, and this element becomes 5. Nothing when the failure state is 2.
+  // holder, and this element becomes 5. Nothing when the failure state is 2,
+  // and nothing for a removed element (2 or 6): it is not changed again, and
+  // a copy would make the exchange take it for a changed live one.
   void SaveUndoElement() {
     if (EngContext().failState == kEngFailFailed) return;
-    if (state == kItemCreated || state == kItemSaved) return;
+    if (state == kItemCreated || state == kItemSaved || !MItemIsLive(this)) return;
     ENG_FATAL_IF(Self()->holder == nullptr);
     T* clone = Self()->Clone();
     // A clone that was made is always filed, so it cannot leak even when an
@@ -226,9 +228,12 @@ class MElement : public MItem {
   }
 
   // The common end of every Remove: out of the live list and into the
-  // holder, state 6 when created in this step, otherwise 2.
+  // holder, state 6 when created in this step, otherwise 2. An element
+  // already removed stays as it is: a second removal must not turn one made
+  // in this step (6) into one the undo brings back (2).
   void MoveToHolder() {
     ENG_FATAL_IF(Self()->holder == nullptr);
+    if (!MItemIsLive(this)) return;
     Unlink();
     state = state == kItemCreated ? kItemCreatedRemoved : kItemRemoved;
     Self()->holder->Add(Self());

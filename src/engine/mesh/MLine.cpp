@@ -55,7 +55,11 @@ MLine::MLine(MVertex* from, MVertex* to, MLine* next0, MLine* prev0, MLine* prev
 MLine::MLine(MVertex* q, MLine* p, MItemList<MLine>* lineHolder) {
   Init(lineHolder);
   MVertex* const far = p->end1;
-  ENG_FATAL_IF(q->FindLine(far) != nullptr || q->FindLine(p->end0) != nullptr);
+  // A vertex already joined to an end would make a second line between them.
+  if (q == far || q == p->end0 || q->FindLine(far) != nullptr || q->FindLine(p->end0) != nullptr) {
+    EngRecordFailure(kEngReasonTopologyConflict);
+    return;
+  }
   const bool aloneAtFar = p->prevAround1 == p;
   ENG_FATAL_IF(aloneAtFar && p->nextAround1 != p);
 
@@ -227,9 +231,11 @@ MLine* MLine::FindParallel() const {
   ENG_FATAL_IF(end0->firstLine == nullptr);
   MLine* found = nullptr;
   ForEachLineAround(end0, [&](MLine* line) {
-    if (line == this || line->OtherEnd(end0) != end1) return;
-    ENG_FATAL_IF(found != nullptr);  // three lines between two vertices
+    if (line == this || line->OtherEnd(end0) != end1) return true;
+    // A third line between the two vertices (a damaged mesh): the first
+    // parallel found is the answer.
     found = line;
+    return false;
   });
   return found;
 }

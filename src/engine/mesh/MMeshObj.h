@@ -491,7 +491,7 @@ class MMeshObj : public MObject {
   // The target takes the present shape of the morph's vertices (and, for
   // the first mesh, the faces' material); 1 when the textures of the morph's
   // material and the captured one differ in size, else 0. A target named
-  // after no morph of this mesh is fatal.
+  // after no morph of this mesh is refused (reason kEngReasonMissingMorph).
   int RecordTarget(MMorphTgt* target, int meshOrdinal);
   // The bounding box of all vertices (or the selected ones) through m.
   void GetTransformedBounds(const MatrixRecord& m, bool selectedOnly, BoundsRecord& out);

@@ -11,11 +11,6 @@ namespace {
 
 bool Failed() { return EngContext().failState == kEngFailFailed; }
 
-[[noreturn]] void MissingMorph() {
-  EngContext().fatalText = "a morph target names no morph of the mesh";
-  ENG_FATAL();
-}
-
 // Cuts a trailing number of four digits.
 std::string_view WithoutCopyNumber(std::string_view path) {
   if (path.size() < 4) return path;
@@ -229,7 +224,10 @@ MMorph* MMeshObj::FindFaceMorphForFace(MFace* face) {
 
 int MMeshObj::RecordTarget(MMorphTgt* target, int meshOrdinal) {
   MMorph* morph = FindMorph(target->groupName);
-  if (morph == nullptr) MissingMorph();
+  if (morph == nullptr) {
+    EngRecordFailure(kEngReasonMissingMorph);  // the target stays as it was
+    return 0;
+  }
   morph->UpdateInverse();
   for (int i = 0; i < morph->entries.count; ++i) {
     const MorphVertexEntry& entry = morph->entries[i];

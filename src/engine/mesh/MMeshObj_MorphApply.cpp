@@ -7,9 +7,12 @@
 namespace engine {
 namespace {
 
-[[noreturn]] void MissingMorph() {
-  EngContext().fatalText = "a morph target names no morph of the mesh";
-  ENG_FATAL();
+// A morph name that names no morph of the mesh is refused before the step
+// opens: nothing changes.
+MMorph* FindOrRefuse(MMeshObj& mesh, const char* name) {
+  MMorph* morph = mesh.FindMorph(name);
+  if (morph == nullptr) EngRecordFailure(kEngReasonMissingMorph);
+  return morph;
 }
 
 bool FailedHard() { return EngContext().failState == kEngFailFailed; }
@@ -27,9 +30,9 @@ bool MoveMorphVertex(MVertex* v, const PointRecord& p) {
 }  // namespace
 
 void MMeshObj::ApplyTarget(MMorphTgt* target, double weight, int additive) {
+  MMorph* morph = FindOrRefuse(*this, target->groupName);
+  if (morph == nullptr) return;
   SaveEditState();
-  MMorph* morph = FindMorph(target->groupName);
-  if (morph == nullptr) MissingMorph();
   for (int i = 0; i < morph->entries.count; ++i) {
     const MorphVertexEntry& entry = morph->entries[i];
     // An index the target lacks (a morph from a damaged file, or a target of
@@ -55,9 +58,9 @@ void MMeshObj::ApplyTarget(MMorphTgt* target, double weight, int additive) {
 }
 
 void MMeshObj::RestoreBase(const char* name) {
+  MMorph* morph = FindOrRefuse(*this, name);
+  if (morph == nullptr) return;
   SaveEditState();
-  MMorph* morph = FindMorph(name);
-  if (morph == nullptr) MissingMorph();
   for (int i = 0; i < morph->entries.count; ++i) {
     const MorphVertexEntry& entry = morph->entries[i];
     if (!MItemIsLive(entry.vertex)) continue;
@@ -72,8 +75,8 @@ void MMeshObj::RestoreBase(const char* name) {
 }
 
 void MMeshObj::ApplyTextureOffset(const char* name, double du, double dv, int additive) {
-  MMorph* morph = FindMorph(name);
-  if (morph == nullptr) MissingMorph();
+  MMorph* morph = FindOrRefuse(*this, name);
+  if (morph == nullptr) return;
   // The step opens before the morph's vertices are selected, so that its
   // snapshot keeps the selection caches as the user had them.
   SaveEditState();

@@ -12,6 +12,7 @@
 #include "engine/core/EngRuntime.h"
 #include "engine/mesh/MMeshObj.h"
 #include "engine/mesh/MeshDrawing.h"
+#include "engine/mesh/MeshWalk.h"
 #include "platform/Dc.h"
 #include "platform/Image.h"
 
@@ -21,6 +22,11 @@ namespace {
 constexpr double kInfinite = std::numeric_limits<double>::infinity();
 
 bool InFront(const MVertex* v) { return v->screenDepth >= 0.0; }
+
+bool OutOfMemory() {
+  EngRecordFailure(kEngReasonOutOfMemory);
+  return false;
+}
 
 // Vertices that take part in vertex picks and region tests.
 bool IsCounted(const MVertex* v) {
@@ -569,36 +575,29 @@ void MMeshObj::CollectInRegion(const QViewRegion* region, MObject* only, PtrArra
 void MMeshObj::CollectConnected(MVertex* start, int key, int stamp, ElementSelection* selection) {
   // An explicit stack: a whole mesh may be connected.
   std::vector<MVertex*> stack{start};
+  // False when memory ran out (recorded) or the links are broken.
   auto visit = [&](MVertex* v) {
     if (v->id == stamp) return true;
     v->id = stamp;
-    if (!selection->vertices.Add(v)) return false;
-    if (v->firstLine != nullptr) {
-      MLine* line = v->firstLine;
-      int guard = 0;
-      do {
-        if (line->id == key) {
-          line->id = stamp;
-          if (!selection->lines.Add(line)) return false;
-          MVertex* far = line->OtherEnd(v);
-          if (far->id == key) stack.push_back(far);
-        }
-        line = line->GetNextAround(v);
-      } while (line != v->firstLine && ++guard < MVertex::kRingLimit);
-    }
-    for (MVertex* r = v->ringNext; r != v; r = r->ringNext)
-      if (r->id == key) stack.push_back(r);
-    return true;
+    if (!selection->vertices.Add(v)) return OutOfMemory();
+    const bool walked = ForEachLineAround(v, [&](MLine* line) {
+      if (line->id != key) return true;
+      line->id = stamp;
+      if (!selection->lines.Add(line)) return OutOfMemory();
+      MVertex* far = line->OtherEnd(v);
+      if (far->id == key) stack.push_back(far);
+      return true;
+    });
+    return walked && ForEachRingMember(v, [&](MVertex* r) {
+             if (r != v && r->id == key) stack.push_back(r);
+           });
   };
   start->id = key;
   while (!stack.empty()) {
     MVertex* v = stack.back();
     stack.pop_back();
     if (v->id != key) continue;
-    if (!visit(v)) {
-      EngRecordFailure(kEngReasonOutOfMemory);
-      return;
-    }
+    if (!visit(v)) return;
   }
 }
 
@@ -611,12 +610,7 @@ void MMeshObj::KeepConnectedSelection(const PointRecord& point, ElementSelection
     if (MFace* partner = GetQuadPartner(f)) picked.push_back(partner);
   };
   if (vertex != nullptr) {
-    MLine* l = vertex->firstLine;
-    int guard = 0;
-    if (l != nullptr) do {
-        addFace(vertex->LeavingFace(l));
-        l = l->GetNextAround(vertex);
-      } while (l != vertex->firstLine && ++guard < MVertex::kRingLimit);
+    ForEachLineAround(vertex, [&](MLine* l) { addFace(vertex->LeavingFace(l)); });
   } else if (line != nullptr) {
     addFace(line->forwardFace);
     addFace(line->backwardFace);

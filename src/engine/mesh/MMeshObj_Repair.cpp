@@ -111,7 +111,12 @@ void MMeshObj::CheckVertexRings() {
     });
     if (split == nullptr) continue;
     split->LeaveRing();
+    LoopCheck<MVertex> check(v);
     for (MVertex* member = v->ringNext; member != v;) {
+      if (!check.Reached(member)) {
+        WalkFoundBrokenLinks();
+        return;
+      }
       MVertex* following = member->ringNext;
       if (MUtilDistance(member->position, v->position) > MUtilDistance(member->position, split->position)) {
         member->LeaveRing();

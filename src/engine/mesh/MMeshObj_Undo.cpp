@@ -226,8 +226,9 @@ void MMeshObj::LoadStep(int entry) {
 
 bool MMeshObj::TravelStep(int direction) {
   const int d = undoDepth;
+  // No step stored on that side: nothing to travel to, nothing changes.
   if (direction == 1) {
-    ENG_FATAL_IF(backCount <= 0);
+    if (backCount <= 0) return false;
     if (!StoreStep()) {
       platform::Beep();
       return false;
@@ -238,7 +239,7 @@ bool MMeshObj::TravelStep(int direction) {
     ringPos = (d + ringPos - 1) % d;
     return true;
   }
-  ENG_FATAL_IF(forwardCount <= 0);
+  if (forwardCount <= 0) return false;
   if (!StoreStep()) {
     platform::Beep();
     return false;

@@ -7,6 +7,7 @@
 
 #include "engine/mesh/MMeshObj.h"
 #include "engine/mesh/MeshDrawing.h"
+#include "engine/mesh/MeshWalk.h"
 
 namespace engine {
 namespace {
@@ -23,16 +24,10 @@ PointRecord MirrorX(const PointRecord& p) { return {-p.x, p.y, p.z}; }
 
 bool IsSeamKind(int kind) { return kind == 2 || kind == 3; }
 
-// Lines around a vertex, bounded.
+// Lines around a vertex (the walk ends on broken links too).
 template <class F>
 void ForLinesAround(const MVertex* v, F f) {
-  MLine* line = v->firstLine;
-  if (line == nullptr) return;
-  int guard = 0;
-  do {
-    f(line);
-    line = line->GetNextAround(v);
-  } while (line != v->firstLine && ++guard < MVertex::kRingLimit);
+  ForEachLineAround(v, f);
 }
 
 bool IsSharpVertex(const MMeshObj& mesh, MVertex* v) {
@@ -50,10 +45,8 @@ bool IsSharpVertex(const MMeshObj& mesh, MVertex* v) {
   // Pieces meeting at coincident vertices: smooth only when they meet
   // regularly along seams.
   int examined = 0, seamCount = -1;
-  bool metSeam = false;
-  MVertex* member = v;
-  int guard = 0;
-  do {
+  bool metSeam = false, sharpMember = false;
+  const bool walked = ForEachRingMember(v, [&](MVertex* member) {
     if (!member->IsOnFreeLine() && member->firstLine != nullptr) {
       ++examined;
       int creased = 0, seams = 0;
@@ -74,10 +67,11 @@ bool IsSharpVertex(const MMeshObj& mesh, MVertex* v) {
           }
         }
       });
-      if (sharp || creased > 2 || seams == 1 || seams > 2) return true;
+      sharpMember = sharp || creased > 2 || seams == 1 || seams > 2;
     }
-    member = member->ringNext;
-  } while (member != v && ++guard < MVertex::kRingLimit);
+    return !sharpMember;
+  });
+  if (sharpMember || !walked) return true;
   return !(examined == seamCount || (examined == 1 && !metSeam));
 }
 
@@ -338,7 +332,8 @@ void MMetaSurf::VertexPoints(int* vertexPointOf) {
           (next->mirrorKind == 2 && next->vertexB == &old) || (next->mirrorKind == 3 && next->vertexA == &old);
       if (!openAfter && !openBefore) fsum = VAdd(fsum, GapCentroid(&old, e, kVertexPassThird));
       e = next;
-      ENG_FATAL_IF(++guard > 100000);
+      // No walk around a vertex passes more edges than the level has.
+      ENG_FATAL_IF(++guard > workEdges_.Count());
     } while (e != old.firstEdge);
 
     PointRecord result;
@@ -470,7 +465,8 @@ void MMetaSurf::SplitEdges(const int* vertexPointOf) {
       const SurfEdge* next = old.NextEdgeAround(e);
       halfAt(e, &old)->nextAroundB = halfAt(next, &old);
       e = next;
-      ENG_FATAL_IF(++guard > 100000);
+      // No walk around a vertex passes more edges than the level has.
+      ENG_FATAL_IF(++guard > workEdges_.Count());
     } while (e != old.firstEdge);
     old.child->firstEdge = halfAt(old.firstEdge, &old);
   }

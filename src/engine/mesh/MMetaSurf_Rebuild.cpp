@@ -6,6 +6,7 @@
 
 #include "engine/mesh/MMeshObj.h"
 #include "engine/mesh/MMetaSurf.h"
+#include "engine/mesh/MeshWalk.h"
 
 namespace engine {
 namespace {
@@ -48,12 +49,15 @@ void MMetaSurf::Rebuild() {
     MVertex* source = vertexSources[i].vertex;
     SurfVertex& v = vertices[i];
     if (source == nullptr || v.newVertex == nullptr) continue;
-    for (MVertex* r = source->ringNext; r != source; r = r->ringNext) {
+    const bool walked = ForEachRingMember(source, [&](MVertex* r) {
       const int j = r->id;
-      if (j < 0 || j >= vertices.Count() || vertexSources[j].vertex != r || vertices[j].newVertex == nullptr) continue;
+      if (r == source || j < 0 || j >= vertices.Count() || vertexSources[j].vertex != r ||
+          vertices[j].newVertex == nullptr)
+        return;
       ENG_FATAL_IF(j == i);
       v.newVertex->JoinRing(vertices[j].newVertex);
-    }
+    });
+    if (!walked) return;
   }
   for (int i = 0; i < vertices.Count(); ++i) {
     SurfVertex& v = vertices[i];

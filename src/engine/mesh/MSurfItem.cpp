@@ -8,6 +8,7 @@
 #include "engine/mesh/MMeshObj.h"
 #include "engine/mesh/MMetaSurf.h"
 #include "engine/mesh/MeshDrawing.h"
+#include "engine/mesh/MeshWalk.h"
 
 namespace engine {
 namespace {
@@ -36,24 +37,27 @@ SurfEdge* SurfVertex::NextEdgeAround(const SurfEdge* e) const {
 }
 
 SurfEdge* SurfVertex::PrevEdgeAround(const SurfEdge* e) const {
+  // No fixed limit: a sound vertex of any degree closes; tables whose walk
+  // never comes back are the builder's own fault.
+  LoopCheck<SurfEdge> check(e);
   const SurfEdge* walk = e;
-  for (int guard = 0; guard < kWalkLimit; ++guard) {
+  for (;;) {
     SurfEdge* next = NextEdgeAround(walk);
     if (next == e) return const_cast<SurfEdge*>(walk);
+    ENG_FATAL_IF(!check.Reached(next));
     walk = next;
   }
-  ENG_FATAL();
 }
 
 int SurfVertex::CountFacedEdges() const {
   if (firstEdge == nullptr) return 0;
   int n = 0;
   const SurfEdge* e = firstEdge;
-  int guard = 0;
+  LoopCheck<SurfEdge> check(firstEdge);
   do {
     n += FarFace(e, this) != nullptr ? 1 : 0;
     e = NextEdgeAround(e);
-  } while (e != firstEdge && ++guard < kWalkLimit);
+  } while (e != firstEdge && check.Reached(e));
   return n;
 }
 
@@ -216,8 +220,12 @@ void MetaSurfEmitPatch(QView* view, SurfFace* patch, MShader* material, MShader*
                        const PointRecord& eye, MShader* ownMaterial) {
   if (material == nullptr) return;
   QImp* renderer = view->GetRenderer();
+  // A patch built while texturing was off, or before its material had a
+  // texture, has no coordinates: it is drawn untextured until the surface
+  // is built again.
   const bool textured = EngContext().textureMode != 0 && material->HasTexture() &&
-                        !(material->sphereMap != 0 && style >= 10) && style != 4 && style != 5;
+                        !(material->sphereMap != 0 && style >= 10) && style != 4 && style != 5 &&
+                        patch->uv != nullptr;
   if (material != current) {
     renderer->SetMaterial(material, current, textured, ownMaterial);
     current = material;
@@ -228,7 +236,6 @@ void MetaSurfEmitPatch(QView* view, SurfFace* patch, MShader* material, MShader*
   if (SurfFace::GetCorners(patch, c, e) != 4) return;
   float tex[4][2] = {};
   if (textured) {
-    ENG_FATAL_IF(patch->uv == nullptr);
     renderer->EnableTexture(true);
     for (int k = 0; k < 4; ++k) {
       tex[k][0] = static_cast<float>(patch->uv->uv[k][0]);

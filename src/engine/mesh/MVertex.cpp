@@ -191,7 +191,7 @@ int MVertex::GetBoundaryKind() const {
 }
 
 void MVertex::GetLineKinds(bool& border, bool& sharp) const {
-  ENG_FATAL_IF(firstLine == nullptr);
+  // A lone vertex (a user may select one) is neither.
   border = false;
   sharp = false;
   ForEachLineAround(this, [&](MLine* line) {

@@ -126,6 +126,8 @@ class MVertex : public MElement<MVertex> {
   bool IsOnFreeLine() const;
   // 1 no line or no face around; 0 every line has a face; 2 mixed.
   int GetBoundaryKind() const;
+  // Whether some line around lacks the face leaving along it (border), and
+  // whether some line is sharp; both false for a vertex without lines.
   void GetLineKinds(bool& border, bool& sharp) const;
   // The face leaving this vertex along the line (null when none).
   MFace* LeavingFace(const MLine* line) const;

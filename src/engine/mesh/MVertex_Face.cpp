@@ -87,9 +87,10 @@ void MVertex::GetAnyFaceUV(double& u, double& v) const {
 void MVertex::SetFaceParamsFromLine(MLine* const faceLines[3], MVertex* const faceCorners[3]) {
   int i = 0;
   while (i < 3 && faceLines[i] != onLine) ++i;
-  ENG_FATAL_IF(i == 3);
+  // A stored vertex may name a line that is not a side of the face it is
+  // drawn on: its parameters stay as they are.
+  if (i == 3 || !onLine->HasEnd(faceCorners[i])) return;
   const MVertex* corner = faceCorners[i];
-  ENG_FATAL_IF(!onLine->HasEnd(corner));
   const bool first = corner == onLine->end0;
   const double t = lineT;
   switch (i) {

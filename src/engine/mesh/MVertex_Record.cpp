@@ -4,6 +4,7 @@
 #include "engine/mesh/MGroup.h"
 #include "engine/mesh/MLine.h"
 #include "engine/mesh/MVertex.h"
+#include "engine/mesh/MeshWalk.h"
 
 namespace engine {
 
@@ -27,11 +28,11 @@ const char* MVertex::DescribeLinkFault(int mode) const {
     for (int steps = 0; v != nullptr && v != this && steps < kRingLimit; ++steps) v = v->nextOnLine;
     if (v != this) return "the vertex is missing from the list of the line it lies on";
   }
-  const MVertex* member = ringNext;
-  for (int steps = 0; member != this; ++steps) {
-    if (member == nullptr || steps >= kRingLimit) return "the ring of coincident vertices does not close";
-    member = member->ringNext;
-  }
+  // Exact for a ring of any size: the check finds a circle that does not
+  // come back here however long the ring.
+  LoopCheck<MVertex> check(this);
+  for (const MVertex* member = ringNext; member != this; member = member->ringNext)
+    if (!check.Reached(member)) return "the ring of coincident vertices does not close";
   return nullptr;
 }
 

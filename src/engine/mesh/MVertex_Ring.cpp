@@ -22,19 +22,33 @@ void MVertex::SelectRing() {
 }
 
 MVertex* MVertex::GetRingPrev() const {
+  LoopCheck<MVertex> check(this);
   MVertex* member = ringNext;
-  while (member->ringNext != this) member = member->ringNext;
+  while (member != this && member->ringNext != this) {
+    member = member->ringNext;
+    if (member != this && !check.Reached(member)) {
+      WalkFoundBrokenLinks();
+      return nullptr;
+    }
+  }
   return member;
 }
 
 void MVertex::LeaveRing() {
   if (ringNext == this) return;
-  GetRingPrev()->ringNext = ringNext;
+  // In a broken ring nothing leads back here: only the vertex's own link goes.
+  if (MVertex* prev = GetRingPrev()) prev->ringNext = ringNext;
   ringNext = this;
 }
 
 void MVertex::JoinRing(MVertex* other) {
-  if (IsInRing(other)) return;
+  // Already one ring, or a broken one (recorded by the walk): nothing to splice.
+  bool member = false;
+  const bool walked = ForEachRingMember(this, [&](MVertex* m) {
+    member = m == other;
+    return !member;
+  });
+  if (member || !walked) return;
   // Exchanging the successors of one member of each ring splices the two
   // circles into one.
   MVertex* const mine = ringNext;
@@ -43,10 +57,12 @@ void MVertex::JoinRing(MVertex* other) {
 }
 
 bool MVertex::IsInRing(const MVertex* other) const {
+  LoopCheck<MVertex> check(this);
   const MVertex* member = this;
   do {
     if (member == other) return true;
     member = member->ringNext;
+    if (member != this && !check.Reached(member)) return WalkFoundBrokenLinks();
   } while (member != this);
   return false;
 }
@@ -112,20 +128,15 @@ namespace {
 // order: the first line between two members that pass the filter.
 template <class Filter>
 MLine* FirstLineBetweenRings(const MVertex* a, const MVertex* b, Filter&& accept) {
-  const MVertex* x = a;
-  do {
-    if (accept(x)) {
-      const MVertex* y = b;
-      do {
-        if (accept(y)) {
-          if (MLine* line = x->FindLine(y)) return line;
-        }
-        y = y->ringNext;
-      } while (y != b);
-    }
-    x = x->ringNext;
-  } while (x != a);
-  return nullptr;
+  MLine* found = nullptr;
+  ForEachRingMember(a, [&](const MVertex* x) {
+    if (!accept(x)) return true;
+    return ForEachRingMember(b, [&](const MVertex* y) {
+      if (accept(y)) found = x->FindLine(y);
+      return found == nullptr;
+    });
+  });
+  return found;
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "engine/core/QImp.h"
 #include "engine/mesh/MMeshObj.h"
 #include "engine/mesh/MeshDrawing.h"
+#include "engine/mesh/MeshWalk.h"
 
 namespace engine {
 namespace {
@@ -236,15 +237,11 @@ void MMeshObj::DrawPageOutlines(QView* view, const DrawRecord& record) {
     for (MVertex* v : vertices) {
       if ((v->flags & kVertexHidden) != 0 || v->firstLine == nullptr) continue;
       RibbonJoinSlots slots;
-      MLine* line = v->firstLine;
-      int guard = 0;
-      do {
-        if (line->id != 0) {
-          LineRibbon& ribbon = ribbons[line->id];
-          slots.Offer(line->end0 == v ? ribbon.StartEnd() : ribbon.FinishEnd(), line->id);
-        }
-        line = line->GetNextAround(v);
-      } while (line != v->firstLine && ++guard < MVertex::kRingLimit);
+      ForEachLineAround(v, [&](MLine* line) {
+        if (line->id == 0) return;
+        LineRibbon& ribbon = ribbons[line->id];
+        slots.Offer(line->end0 == v ? ribbon.StartEnd() : ribbon.FinishEnd(), line->id);
+      });
       if (slots.found < 2 || slots.blocked) continue;
       float colour[3];
       PageOutlineColour(view, figureBody, byNumber[slots.owner[0]], colour);

@@ -56,8 +56,9 @@ bool MMeshObj::IsStraightFlatVertex(MVertex* v, MLine* first, MLine* second) {
   auto sideIsFlat = [&](MLine* from, MLine* to) {
     const MFace* firstFace = nullptr;
     PointRecord normal{0, 0, 1};
-    MLine* line = from;
-    for (int steps = 0; line != to && steps < MVertex::kRingLimit; ++steps, line = line->GetNextAround(v)) {
+    LoopCheck<MLine> check(from);
+    for (MLine* line = from; line != to; line = line->GetNextAround(v)) {
+      if (line != from && !check.Reached(line)) return WalkFoundBrokenLinks();
       const MFace* face = line->LeavingFace(v);
       if (face == nullptr) continue;
       if (firstFace == nullptr) {

@@ -171,17 +171,21 @@ void MMeshObj::GatherConnected(MVertex* start, PtrArray* vertexList, PtrArray* l
   // The depth-first walk a recursion per vertex would make, its frames on
   // a heap stack: the vertex, the line its walk has reached (null before it
   // starts) and, once its lines are done, the ring member reached.
+  // Each walk has its loop check, so broken links end the gathering.
   struct Frame {
     MVertex* v;
     MLine* line;
     bool linesDone;
     MVertex* ring;
+    LoopCheck<MLine> lineCheck;
+    LoopCheck<MVertex> ringCheck;
   };
   WorkStack<Frame> stack;
   auto visit = [&](MVertex* v) {
     v->id = s;
     if (!Append(vertexList, v)) return false;
-    return stack.Push({v, nullptr, v->firstLine == nullptr, nullptr});
+    return stack.Push({v, nullptr, v->firstLine == nullptr, nullptr, LoopCheck<MLine>(v->firstLine),
+                       LoopCheck<MVertex>(v)});
   };
   if (!visit(start)) return;
   while (!stack.Empty()) {
@@ -190,6 +194,10 @@ void MMeshObj::GatherConnected(MVertex* start, PtrArray* vertexList, PtrArray* l
     if (!frame.linesDone) {
       frame.line = frame.line == nullptr ? v->firstLine : frame.line->GetNextAround(v);
       MLine* const line = frame.line;
+      if ((line != v->firstLine && !frame.lineCheck.Reached(line)) || !line->HasEnd(v)) {
+        WalkFoundBrokenLinks();
+        return;
+      }
       if (line->GetNextAround(v) == v->firstLine) frame.linesDone = true;
       if (line->id == s) continue;
       line->id = s;
@@ -212,6 +220,10 @@ void MMeshObj::GatherConnected(MVertex* start, PtrArray* vertexList, PtrArray* l
     if (member == v) {
       stack.Pop();
       continue;
+    }
+    if (!frame.ringCheck.Reached(member)) {
+      WalkFoundBrokenLinks();
+      return;
     }
     if (member->id != s && !visit(member)) return;
   }

@@ -25,17 +25,18 @@ constexpr double kOneSidedShare = 0.7;
 bool Carries(const MVertex* v, int stamp) { return v->id == stamp; }
 bool Unvisited(const MVertex* v, int p, int q) { return v->id != p && v->id != q; }
 
-// The visible lines around v in cycle order; false when memory ran out.
+// The visible lines around v in cycle order; false when memory ran out or
+// the links are broken (recorded).
 bool CollectVisibleLines(const MVertex* v, PtrArray& out) {
   MLine* const start = v->GetFirstVisibleLine();
   if (start == nullptr) return true;
+  LoopCheck<MLine> check(start);
   MLine* line = start;
-  int steps = 0;
   do {
     if (!Append(out, line)) return false;
     line = line->GetNextVisibleAround(v);
-  } while (line != start && ++steps < MVertex::kRingLimit);
-  return true;
+  } while (line != start && check.Reached(line));
+  return line == start || WalkFoundBrokenLinks();
 }
 
 // The far end's ring joins the region.
@@ -60,13 +61,14 @@ void MMeshObj::AddNeighbourRings(MVertex* v, int p, int q, PtrArray& region) {
   if (Unvisited(v, p, q)) v->SetRingIds(p);
   MLine* const start = v->GetFirstVisibleLine();
   if (start == nullptr) return;
+  LoopCheck<MLine> check(start);
   MLine* line = start;
-  int steps = 0;
   do {
     MVertex* w = line->OtherEnd(v);
     if (Unvisited(w, p, q) && !TakeRing(w, p, region)) return;
     line = line->GetNextVisibleAround(v);
-  } while (line != start && ++steps < MVertex::kRingLimit);
+  } while (line != start && check.Reached(line));
+  if (line != start) WalkFoundBrokenLinks();
 }
 
 void MMeshObj::GrowAtVertex(MVertex* v, int p, int q, PtrArray& region) {

@@ -234,10 +234,11 @@ void MMeshObj::BuildSymGraph(SymGraph& graph) {
   for (int i = 0; i < count; ++i) {
     SymGraphNode& node = graph.nodes[i];
     MVertex* v = node.vertex;
+    // A partner that is not a live vertex of this mesh (one removed without
+    // its pair) fixes nothing: the pairing finds this vertex a partner anew.
     if (v->mirrorPartner != nullptr) {
       const int p = v->mirrorPartner->id;
-      ENG_FATAL_IF(p < 0 || p >= count || graph.nodes[p].vertex != v->mirrorPartner);
-      node.fixedPartner = p;
+      if (p >= 0 && p < count && graph.nodes[p].vertex == v->mirrorPartner) node.fixedPartner = p;
     }
     node.firstNeighbour = graph.neighbours.count;
     const bool added = ForEachLineAround(v, [&](MLine* line) { return graph.neighbours.Add(line->OtherEnd(v)->id); });

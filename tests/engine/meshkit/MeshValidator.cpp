@@ -4,6 +4,8 @@
 #include <set>
 #include <sstream>
 
+#include "engine/mesh/MeshWalk.h"
+
 namespace meshkit {
 namespace {
 
@@ -125,14 +127,14 @@ class Validator {
       if (v->mirrorPartner != nullptr && v->mirrorPartner->mirrorPartner != v && !OnDrawnLine(v))
         Fault(v, "its mirror partner does not name it back");
       const MVertex* member = v;
-      int steps = 0;
+      LoopCheck<MVertex> check(v);
       do {
         if (!live_.IsLive(member->ringNext)) {
           Fault(v, "its ring runs through " + live_.Name(member->ringNext));
           break;
         }
         member = member->ringNext;
-      } while (member != v && ++steps < MVertex::kRingLimit);
+      } while (member != v && check.Reached(member));
       if (member != v) Fault(v, "its ring does not close");
     }
   }
