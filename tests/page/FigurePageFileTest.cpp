@@ -19,7 +19,9 @@
 #include "page/SCommands.h"
 #include "page/SObj.h"
 #include "platform/Paths.h"
+#include "support/FileSizeLimit.h"
 #include "support/KilledChild.h"
+#include "support/MessageCapture.h"
 
 namespace figurepagefiletest {
 
@@ -48,6 +50,16 @@ std::unique_ptr<SDoc> TwoFigures(bool posed) {
   shadow.effectColorMode = 0, shadow.effectX = 5, shadow.effectY = 5;
   right.ApplyProp2D(shadow, false);
   return doc;
+}
+
+// The files and the program's folders ("crv...") left in a temporary
+// folder, one a line (Qt keeps a folder of its own there).
+std::string LeftBehind(const std::string& temporaryFolder) {
+  std::string names;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(temporaryFolder))
+    if (entry.is_regular_file() || entry.path().filename().string().rfind("crv", 0) == 0)
+      names += entry.path().string() + "\n";
+  return names;
 }
 
 // Pixels that differ between the pictures inside the rectangle.
@@ -129,13 +141,7 @@ TEST_F(FigurePageTest, ADamagedSceneMemberOpensWithTheDamagedDataMessageAndIsSav
 TEST_F(FigurePageTest, ADamagedPackedSceneMemberCostsOnlyItsOwnFigure) {
   testsupport::TempDir temp;
   testsupport::ScopedEnv tmpdir("TMPDIR", temp.Path());
-  const auto leftBehind = [&] {
-    std::string names;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(temp.Path()))
-      if (entry.is_regular_file() || entry.path().filename().string().rfind("crv", 0) == 0)
-        names += entry.path().string() + "\n";
-    return names;
-  };
+  const auto leftBehind = [&] { return LeftBehind(temp.Path()); };
   std::unique_ptr<SDoc> doc = TwoFigures(true);
   pagetest::AddRect(*doc, -1, 40, 40);
   const platform::Image drawn = DrawPage(*doc);
@@ -235,6 +241,41 @@ TEST_F(FigurePageTest, WhatKilledSavesLeaveGoesWithTheNextStartAndTheNextSave) {
   ASSERT_EQ(page::SaveSDoc(*doc, path), 0);
   EXPECT_EQ(names(dir_.Path()), std::vector<std::string>{"killed.Z4G"});
   EXPECT_EQ(saveFolders(), std::vector<std::string>{});
+}
+
+// With no room left in the temporary folder (a file size limit fails the
+// writes as a full disk does) a page with figures is neither opened nor
+// saved, and the answer is the full disk (-8), never a damaged figure: no
+// message is shown on the way (the JPEG library's box once came first),
+// and nothing is left in the temporary folder or beside the page.
+TEST_F(FigurePageTest, WithNoRoomForTemporariesAPageWithFiguresAnswersDiskFull) {
+  testsupport::TempDir temp;
+  testsupport::ScopedEnv tmpdir("TMPDIR", temp.Path());
+  std::unique_ptr<SDoc> doc = TwoFigures(false);
+  doc->thumbImage = DrawPage(*doc);  // the thumbnail is written as a JPEG
+  const std::string path = dir_.File("full.Z4G");
+  ASSERT_EQ(page::SaveSDoc(*doc, path), 0);
+  const std::string saved = testsupport::ReadText(path);
+  testsupport::MessageCapture messages;
+  const auto leftBehind = [&] { return LeftBehind(temp.Path()); };
+  for (const rlim_t room : {rlim_t{0}, rlim_t{2000}, rlim_t{30000}}) {
+    SCOPED_TRACE(room);
+    SDoc back;
+    int opened = 0, written = 0;
+    {
+      testsupport::ScopedFileSizeLimit full(room);
+      opened = page::LoadSDoc(back, path);
+      written = page::SaveSDoc(*doc, path);
+    }
+    EXPECT_EQ(opened, page::kResultDiskFull);
+    EXPECT_EQ(written, page::kResultDiskFull);
+    EXPECT_EQ(leftBehind(), "");
+    EXPECT_EQ(platform::ListDirectory(dir_.Path()), std::vector<std::string>{"full.Z4G"});
+    EXPECT_TRUE(testsupport::ReadText(path) == saved) << "the page as it was";
+  }
+  EXPECT_EQ(messages.texts, std::vector<std::string>{});
+  SDoc back;
+  EXPECT_EQ(page::LoadSDoc(back, path), 0) << "with room again";
 }
 
 TEST_F(FigurePageTest, AnExportedSceneOpensAsAFigureFileOnWhite) {
