@@ -19,6 +19,7 @@
 #include "page/SCommands.h"
 #include "page/SObj.h"
 #include "platform/Paths.h"
+#include "support/FigureFiles.h"
 #include "support/FileSizeLimit.h"
 #include "support/KilledChild.h"
 #include "support/MessageCapture.h"
@@ -276,6 +277,27 @@ TEST_F(FigurePageTest, WithNoRoomForTemporariesAPageWithFiguresAnswersDiskFull) 
   EXPECT_EQ(messages.texts, std::vector<std::string>{});
   SDoc back;
   EXPECT_EQ(page::LoadSDoc(back, path), 0) << "with room again";
+}
+
+// A figure file that cannot be read is inserted as nothing, with the code
+// of what is wrong: damaged when it is there, cannot be opened when not.
+TEST_F(FigurePageTest, AFigureFileThatCannotBeReadAnswersDamagedOrCannotOpen) {
+  const std::string whole = testsupport::ReadText(testsupport::StandardFigureFile());
+  const std::string cut = dir_.File("cut.Z4H");
+  testsupport::WriteText(cut, whole.substr(0, whole.size() / 2));
+  const std::string notAScene = dir_.File("text.Z4H");
+  testsupport::WriteText(notAScene, "a text, not a scene");
+  struct Case {
+    std::string path;
+    int result;
+  };
+  for (const Case& c : {Case{cut, page::kResultDamaged}, Case{notAScene, page::kResultDamaged},
+                        Case{dir_.File("missing.Z4H"), page::kResultCannotOpen}}) {
+    SCOPED_TRACE(c.path);
+    int result = 0;
+    EXPECT_EQ(SDoc::MakeFigureObjectFromFile(c.path, {100, 100}, result, true), nullptr);
+    EXPECT_EQ(result, c.result);
+  }
 }
 
 TEST_F(FigurePageTest, AnExportedSceneOpensAsAFigureFileOnWhite) {
