@@ -24,7 +24,10 @@ std::unique_ptr<SFig> FigureService::MakeFigureShape(const std::string& path, bo
   auto scene = std::make_unique<facade::KxLibR>();
   scene->SetLibraryFolder(PnGlobal::Get().GetDataFolder());
   result = scene->Open(path);
-  if (result < 0) return nullptr;
+  if (result < 0) {
+    result = FigureFileReadCode(result, path);
+    return nullptr;
+  }
   if (!plain) {
     std::vector<std::string> listed;
     result = facade::KxLibR::ReadMergedListFile(path, listed);

@@ -59,7 +59,10 @@ class SFig3D : public SFig {
   // saved throws kResultDiskFull.
   void Write(PnFile& file, int objectId) const override;
   // A missing scene member throws kResultNoMemory, the code of a shape
-  // without its figure.
+  // without its figure; no room in the temporary folder for its scene
+  // throws kResultDiskFull. A scene that cannot be read (a damaged scene,
+  // or a packed member whose data does not expand, handed over as its
+  // stored bytes) keeps the shape as stored.
   void Read(PnFile& file, int objectId) override;
 
   bool RenderImage(platform::Image& target, const SDrawSize& size, const Prop2DVal& V, bool vectorOnly,
@@ -126,5 +129,12 @@ class SFig3D : public SFig {
   std::string keptRecord_;
   std::string keptMember_;
 };
+
+// The page's code of a scene, animation or pose file the 3D side could not
+// read: one that is there but cannot be read is damaged (-14), one that is
+// not there cannot be opened (-9), no room for its member in the temporary
+// folder is a full disk (-8). Other failures (the file does not fit the
+// figure, memory) stay as they are.
+int FigureFileReadCode(int facadeResult, const std::string& path);
 
 }  // namespace page

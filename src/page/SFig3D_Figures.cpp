@@ -23,17 +23,6 @@ namespace {
 int X(SPoint point) { return TruncateToInt(point.x); }
 int Y(SPoint point) { return TruncateToInt(point.y); }
 
-// The page's code of a file the facade could not read: one that is there
-// but cannot be read is damaged, one that is not there cannot be opened, no
-// room for its member in the temporary folder is a full disk. Other
-// failures (the file does not fit the figure, memory) stay as they are.
-int PageCodeOfFileRead(int facadeResult, const std::string& path) {
-  if (facadeResult == facade::kFacadeCannotRead)
-    return platform::IsRegularFile(path) ? kResultDamaged : kResultCannotOpen;
-  if (facadeResult == facade::kFacadeDiskFull) return kResultDiskFull;
-  return facadeResult;
-}
-
 // The rotation tool turns bones; the others drag them by inverse
 // kinematics.
 bool UsesInverseKinematics(int tool) { return tool != kToolPoseRotate; }
@@ -47,6 +36,13 @@ class FigureAnimStates : public SAnimStates {
 }  // namespace
 
 bool SFig3D::WasMendedOnRead() const { return scene_ && scene_->PartsMendedOnOpen() > 0; }
+
+int FigureFileReadCode(int facadeResult, const std::string& path) {
+  if (facadeResult == facade::kFacadeCannotRead)
+    return platform::IsRegularFile(path) ? kResultDamaged : kResultCannotOpen;
+  if (facadeResult == facade::kFacadeDiskFull) return kResultDiskFull;
+  return facadeResult;
+}
 
 bool SFig3D::HasPosableFigure() const {
   if (!scene_) return false;
@@ -105,7 +101,7 @@ int SFig3D::ApplyAnimationFile(const std::string& path, int figure, std::unique_
   if (!scene_) return kResultCannotApply;
   auto states = std::make_unique<FigureAnimStates>();
   const int result = scene_->ApplyAnimFile(path, figure, states->animations, false);
-  if (result < 0) return PageCodeOfFileRead(result, path);
+  if (result < 0) return FigureFileReadCode(result, path);
   saved = std::move(states);
   return result;
 }

@@ -1,11 +1,13 @@
 #include "platform/JpegWriter.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <csetjmp>
 #include <cstdio>
 
 // jpeglib.h needs FILE and size_t declared before it.
 #include <jpeglib.h>
+#include <jerror.h>
 
 #include "platform/Hooks.h"
 #include "platform/TempFiles.h"
@@ -19,6 +21,7 @@ struct JpegErrorManager {
   jpeg_error_mgr pub;
   std::jmp_buf back;
   char message[JMSG_LENGTH_MAX];
+  int writeErrno;  // the system's error number when the file would not take the bytes
 };
 
 // Shows the library's current message in a message box.
@@ -32,8 +35,14 @@ void JpegOutputMessage(j_common_ptr cinfo) {
 // destroy the compression object and return to the writer, which reports
 // the failure. The library is not entered again for this object.
 [[noreturn]] void JpegErrorExit(j_common_ptr cinfo) {
+  const int systemError = errno;
   auto* manager = reinterpret_cast<JpegErrorManager*>(cinfo->err);
-  (*cinfo->err->output_message)(cinfo);
+  // A write the file system refused is not the library's to explain: the
+  // caller names what is full in the program's own message.
+  if (cinfo->err->msg_code == JERR_FILE_WRITE && systemError != 0)
+    manager->writeErrno = systemError;
+  else
+    (*cinfo->err->output_message)(cinfo);
   (*cinfo->err->format_message)(cinfo, manager->message);
   jpeg_destroy(cinfo);
   std::longjmp(manager->back, 1);
@@ -42,15 +51,17 @@ void JpegOutputMessage(j_common_ptr cinfo) {
 // Compresses into an open file. No object with a destructor may live in
 // this function: the error exit jumps back into it.
 bool Compress(std::FILE* file, int width, int height, const JpegRowSource& rows, const JpegSettings& settings,
-              char* message) {
+              char* message, int* writeErrno) {
   jpeg_compress_struct cinfo;
   JpegErrorManager manager;
   cinfo.err = jpeg_std_error(&manager.pub);
   manager.pub.error_exit = JpegErrorExit;
   manager.pub.output_message = JpegOutputMessage;
   manager.message[0] = '\0';
+  manager.writeErrno = 0;
   if (setjmp(manager.back)) {
     std::snprintf(message, JMSG_LENGTH_MAX, "%s", manager.message);
+    *writeErrno = manager.writeErrno;
     return false;
   }
   jpeg_create_compress(&cinfo);
@@ -84,7 +95,8 @@ bool Compress(std::FILE* file, int width, int height, const JpegRowSource& rows,
 }  // namespace
 
 bool WriteJpegFile(const std::string& path, int width, int height, const JpegRowSource& rows,
-                   const JpegSettings& settings, std::string* error) {
+                   const JpegSettings& settings, std::string* error, int* errorNumber) {
+  if (errorNumber) *errorNumber = 0;
   if (width <= 0 || height <= 0) {
     if (error) *error = "A JPEG picture needs a positive size.";
     return false;
@@ -99,12 +111,15 @@ bool WriteJpegFile(const std::string& path, int width, int height, const JpegRow
           return false;
         }
         char message[JMSG_LENGTH_MAX] = "";
-        bool ok = Compress(file, width, height, rows, settings, message);
+        int writeErrno = 0;
+        bool ok = Compress(file, width, height, rows, settings, message, &writeErrno);
         if (!ok) reason = message;
         if (std::fclose(file) != 0 && ok) {
           ok = false;
+          writeErrno = errno;
           reason = "Writing " + path + " failed.";
         }
+        if (errorNumber) *errorNumber = writeErrno;
         return ok;
       },
       error);

@@ -11,6 +11,7 @@
 
 #include "FacadeTestSupport.h"
 #include "engine/core/QFile.h"
+#include "support/FileSizeLimit.h"
 #include "platform/Cp932.h"
 #include "view/QView.h"
 
@@ -297,6 +298,14 @@ TEST_F(SceneFileBytesTest, OnlyThePackagesSceneMemberIsExpanded) {
   EXPECT_EQ(ObjectCount(*figure), 2);
   EXPECT_EQ(FailState(), 0);
   imaging::ArcSetMemberOutputLimit(bound);
+  // No room for the member in the temporary folder (a file size limit
+  // fails the write as a full disk does) is said as such: the file is not
+  // damaged.
+  {
+    testsupport::ScopedFileSizeLimit full(64);
+    EXPECT_EQ(figure->Open(Path("cube.Z4T")), facade::kFacadeDiskFull);
+  }
+  EXPECT_EQ(FailState(), 0);
   EXPECT_EQ(temp.LeftBehind(), "");
 }
 

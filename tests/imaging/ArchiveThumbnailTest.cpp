@@ -200,8 +200,10 @@ TEST(ArcSaveJpeg, FailuresAreReportedAndKeepThePreviousFile) {
   const std::string path = dir / "kept.jpg";
   imaging_test::WriteBytes(path, Text("previous"));
   {
+    // A write the file system refuses is a full disk (-8), told apart so
+    // that the caller's message can name what is full.
     imaging_test::ScopedFileSizeLimit limit(4000);
-    EXPECT_EQ(imaging::ArcSaveJpeg(Gradient(300, 300), path, 300), -1);
+    EXPECT_EQ(imaging::ArcSaveJpeg(Gradient(300, 300), path, 300), imaging::kArcDiskFull);
   }
   EXPECT_EQ(ReadBytes(path), Text("previous"));
   EXPECT_EQ(platform::ListDirectory(dir.Path()), std::vector<std::string>{"kept.jpg"});

@@ -22,7 +22,10 @@
 #include "page/SCommands.h"
 #include "page/SObj.h"
 #include "platform/Paths.h"
+#include "support/FigureFiles.h"
+#include "support/FileSizeLimit.h"
 #include "support/KilledChild.h"
+#include "support/MessageCapture.h"
 
 namespace figurepagefiletest {
 
@@ -51,6 +54,16 @@ std::unique_ptr<SDoc> TwoFigures(bool posed) {
   shadow.effectColorMode = 0, shadow.effectX = 5, shadow.effectY = 5;
   right.ApplyProp2D(shadow, false);
   return doc;
+}
+
+// The files and the program's folders ("crv...") left in a temporary
+// folder, one a line (Qt keeps a folder of its own there).
+std::string LeftBehind(const std::string& temporaryFolder) {
+  std::string names;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(temporaryFolder))
+    if (entry.is_regular_file() || entry.path().filename().string().rfind("crv", 0) == 0)
+      names += entry.path().string() + "\n";
+  return names;
 }
 
 // Pixels that differ between the pictures inside the rectangle.
@@ -132,13 +145,7 @@ TEST_F(FigurePageTest, ADamagedSceneMemberOpensWithTheDamagedDataMessageAndIsSav
 TEST_F(FigurePageTest, ADamagedPackedSceneMemberCostsOnlyItsOwnFigure) {
   testsupport::TempDir temp;
   testsupport::ScopedEnv tmpdir("TMPDIR", temp.Path());
-  const auto leftBehind = [&] {
-    std::string names;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(temp.Path()))
-      if (entry.is_regular_file() || entry.path().filename().string().rfind("crv", 0) == 0)
-        names += entry.path().string() + "\n";
-    return names;
-  };
+  const auto leftBehind = [&] { return LeftBehind(temp.Path()); };
   std::unique_ptr<SDoc> doc = TwoFigures(true);
   pagetest::AddRect(*doc, -1, 40, 40);
   const platform::Image drawn = DrawPage(*doc);
@@ -269,6 +276,62 @@ TEST_F(FigurePageTest, AFigureWhoseRigMissesABoundVertexOpensUnboundOnThePage) {
   EXPECT_TRUE(pagetest::PoseABone(*back.GetObject(1), {108, 218}, 40, 0));
   EXPECT_EQ(engine::EngContext().failState, 0);
   EXPECT_GT(pagetest::PixelsDiffering(reopened, DrawPage(back)), 200) << "the right figure posed";
+}
+
+// With no room left in the temporary folder (a file size limit fails the
+// writes as a full disk does) a page with figures is neither opened nor
+// saved, and the answer is the full disk (-8), never a damaged figure: no
+// message is shown on the way (the JPEG library's box once came first),
+// and nothing is left in the temporary folder or beside the page.
+TEST_F(FigurePageTest, WithNoRoomForTemporariesAPageWithFiguresAnswersDiskFull) {
+  testsupport::TempDir temp;
+  testsupport::ScopedEnv tmpdir("TMPDIR", temp.Path());
+  std::unique_ptr<SDoc> doc = TwoFigures(false);
+  doc->thumbImage = DrawPage(*doc);  // the thumbnail is written as a JPEG
+  const std::string path = dir_.File("full.Z4G");
+  ASSERT_EQ(page::SaveSDoc(*doc, path), 0);
+  const std::string saved = testsupport::ReadText(path);
+  testsupport::MessageCapture messages;
+  const auto leftBehind = [&] { return LeftBehind(temp.Path()); };
+  for (const rlim_t room : {rlim_t{0}, rlim_t{2000}, rlim_t{30000}}) {
+    SCOPED_TRACE(room);
+    SDoc back;
+    int opened = 0, written = 0;
+    {
+      testsupport::ScopedFileSizeLimit full(room);
+      opened = page::LoadSDoc(back, path);
+      written = page::SaveSDoc(*doc, path);
+    }
+    EXPECT_EQ(opened, page::kResultDiskFull);
+    EXPECT_EQ(written, page::kResultDiskFull);
+    EXPECT_EQ(leftBehind(), "");
+    EXPECT_EQ(platform::ListDirectory(dir_.Path()), std::vector<std::string>{"full.Z4G"});
+    EXPECT_TRUE(testsupport::ReadText(path) == saved) << "the page as it was";
+  }
+  EXPECT_EQ(messages.texts, std::vector<std::string>{});
+  SDoc back;
+  EXPECT_EQ(page::LoadSDoc(back, path), 0) << "with room again";
+}
+
+// A figure file that cannot be read is inserted as nothing, with the code
+// of what is wrong: damaged when it is there, cannot be opened when not.
+TEST_F(FigurePageTest, AFigureFileThatCannotBeReadAnswersDamagedOrCannotOpen) {
+  const std::string whole = testsupport::ReadText(testsupport::StandardFigureFile());
+  const std::string cut = dir_.File("cut.Z4H");
+  testsupport::WriteText(cut, whole.substr(0, whole.size() / 2));
+  const std::string notAScene = dir_.File("text.Z4H");
+  testsupport::WriteText(notAScene, "a text, not a scene");
+  struct Case {
+    std::string path;
+    int result;
+  };
+  for (const Case& c : {Case{cut, page::kResultDamaged}, Case{notAScene, page::kResultDamaged},
+                        Case{dir_.File("missing.Z4H"), page::kResultCannotOpen}}) {
+    SCOPED_TRACE(c.path);
+    int result = 0;
+    EXPECT_EQ(SDoc::MakeFigureObjectFromFile(c.path, {100, 100}, result, true), nullptr);
+    EXPECT_EQ(result, c.result);
+  }
 }
 
 TEST_F(FigurePageTest, AnExportedSceneOpensAsAFigureFileOnWhite) {

@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <vector>
 
 #include "platform/Hooks.h"
 #include "platform/ImageCodec.h"
 #include "platform/JpegWriter.h"
+#include "support/FileSizeLimit.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -90,6 +92,31 @@ TEST(JpegWriter, RefusesBadSizesAndUnwritableFolders) {
   const JpegRowSource missing = [](int) -> const std::uint8_t* { return nullptr; };
   EXPECT_FALSE(WriteJpegFile(dir / "b.jpg", 8, 8, missing, JpegSettings{}, &error));
   EXPECT_FALSE(std::filesystem::exists(dir / "b.jpg"));
+}
+
+// A file the system will not take (a full disk; here a file size limit,
+// which fails the write the same way) shows no box of the library: the
+// caller has the error number and names what is full in its own message.
+// The old file stays.
+TEST(JpegWriter, AWriteTheSystemRefusesShowsNoBoxAndAnswersTheErrorNumber) {
+  testsupport::TempDir dir;
+  testsupport::WriteText(dir / "old.jpg", "previous content");
+  std::vector<std::uint8_t> row;
+  RecordedMessages messages;
+  std::string error;
+  int errorNumber = -1;
+  {
+    testsupport::ScopedFileSizeLimit full(2000);
+    EXPECT_FALSE(WriteJpegFile(dir / "old.jpg", 512, 512, Ramp(512, row), JpegSettings{}, &error, &errorNumber));
+  }
+  EXPECT_TRUE(messages.shown.empty());
+  EXPECT_EQ(errorNumber, EFBIG);
+  EXPECT_FALSE(error.empty());
+  EXPECT_EQ(testsupport::ReadText(dir / "old.jpg"), "previous content");
+  // Other failures answer no error number.
+  EXPECT_FALSE(WriteJpegFile(dir / "old.jpg", 8, 70000, Ramp(8, row), JpegSettings{}, &error, &errorNumber));
+  EXPECT_EQ(errorNumber, 0);
+  EXPECT_EQ(messages.shown.size(), 1u);
 }
 
 }  // namespace

@@ -132,8 +132,12 @@ int ArcCreateTempFolder(std::string& path) {
     ArcMakeTempName(folder);
     if (::mkdir(folder.c_str(), 0700) == 0) {
       // Another process's clean-up may take a folder before it is locked
-      // here; then it is left to that clean-up and another name is tried.
-      if (!Locks().Lock(folder)) continue;
+      // here; then another name is tried (the empty folder goes, when it is
+      // still there).
+      if (!Locks().Lock(folder)) {
+        ::rmdir(folder.c_str());
+        continue;
+      }
       path = folder;
       return kArcOk;
     }

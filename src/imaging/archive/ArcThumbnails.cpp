@@ -94,7 +94,10 @@ int ArcWriteThumbnailFiles(const std::string& folder, const std::string& text1, 
   // The second text is written even when the first failed.
   for (std::size_t i = 0; i < 2; ++i)
     if (const int written = WriteText(paths[i], i == 0 ? text1 : text2); written != kArcOk) result = written;
-  if (!picture.IsNull() && ArcSaveJpeg(picture, paths[2], kThumbnailDpi) != 0) result = kArcReadWriteFailed;
+  if (!picture.IsNull()) {
+    if (const int saved = ArcSaveJpeg(picture, paths[2], kThumbnailDpi); saved != 0)
+      result = saved == kArcDiskFull ? kArcDiskFull : kArcReadWriteFailed;
+  }
   if (result < 0)
     for (const std::string& path : paths) std::remove(path.c_str());
   return result;
@@ -222,7 +225,9 @@ int ArcSaveJpeg(const platform::Image& picture, const std::string& path, int dpi
   platform::JpegSettings settings;
   settings.quality = kJpegQuality;
   settings.dpi = dpi;
-  return platform::WriteJpegFile(path, picture.Width(), picture.Height(), rows, settings) ? 0 : -1;
+  int errorNumber = 0;
+  if (platform::WriteJpegFile(path, picture.Width(), picture.Height(), rows, settings, nullptr, &errorNumber)) return 0;
+  return ArcErrorFromErrno(errorNumber) == kArcDiskFull ? kArcDiskFull : -1;
 }
 
 }  // namespace imaging

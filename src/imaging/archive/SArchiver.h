@@ -173,8 +173,9 @@ int ArcRemoveStaleTempFolders();
 // Writes "thumb1.txt" and "thumb2.txt" (the texts as code page 932 bytes,
 // no terminator) and, when the picture holds a bitmap, "thumb3.jpg" (72 dots
 // per inch, quality 100) into the folder. -9 when a file cannot be made,
-// -12 when a text has no code page 932 form, a write fails or the picture
-// is not written; after any failure none of the three files stays.
+// -8 when the disk is full, -12 when a text has no code page 932 form, a
+// write fails or the picture is not written; after any failure none of the
+// three files stays.
 int ArcWriteThumbnailFiles(const std::string& folder, const std::string& text1, const std::string& text2,
                            const platform::Image& picture);
 // Extracts the members "thumb1.txt", "thumb2.txt" and "thumb3.jpg" (names
@@ -199,7 +200,8 @@ int ArcLoadFileThumbnail(const std::string& path, const std::string& extension, 
 // target (area-averaged). A target that is not square ends the program.
 void ArcMakeSquareThumbnail(const platform::Image& source, platform::Image& target);
 // Writes the picture as a baseline JPEG of quality 100 with the resolution,
-// straight to the path (replaced only when complete). 0 or -1.
+// straight to the path (replaced only when complete). 0, -8 when the disk
+// is full (no message of the JPEG library is shown then), or -1.
 int ArcSaveJpeg(const platform::Image& picture, const std::string& path, int dpi);
 
 }  // namespace imaging
