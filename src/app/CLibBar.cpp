@@ -51,6 +51,10 @@ constexpr PageSpec kStyles[3] = {
 
 QString Q(const std::string& text) { return QString::fromStdString(text); }
 std::string S(const QString& text) { return text.toStdString(); }
+// Paths ride in the items as bytes: a name copied from elsewhere may not be
+// UTF-8, and a QString would lose it.
+QVariant PathData(const std::string& path) { return QByteArray::fromStdString(path); }
+std::string PathOf(const QVariant& data) { return data.toByteArray().toStdString(); }
 
 page::AppPrefs* Prefs() { return page::PnGlobal::Get().prefs.get(); }
 
@@ -117,7 +121,7 @@ void CLibList::ShowFolder(const std::string& folder) {
   }
   for (const page::library::ListItem& entry : items) {
     auto* item = new QListWidgetItem(QIcon(owner_.Thumbnail(entry.path, entry.link)), Q(entry.title), this);
-    item->setData(kPathRole, Q(entry.path));
+    item->setData(kPathRole, PathData(entry.path));
     item->setToolTip(Q(entry.title));
   }
 }
@@ -127,14 +131,14 @@ QStringList CLibList::mimeTypes() const { return {QString::fromLatin1(kLibraryIt
 QMimeData* CLibList::mimeData(const QList<QListWidgetItem*>& items) const {
   if (items.isEmpty()) return nullptr;
   auto* data = new QMimeData;
-  data->setData(QString::fromLatin1(kLibraryItemMime), items.front()->data(kPathRole).toString().toUtf8());
+  data->setData(QString::fromLatin1(kLibraryItemMime), items.front()->data(kPathRole).toByteArray());
   return data;
 }
 
 // Folders (search results) are not dragged; materials go as their path.
 void CLibList::startDrag(Qt::DropActions /*actions*/) {
   QListWidgetItem* item = currentItem();
-  if (item == nullptr || platform::IsDirectory(S(item->data(kPathRole).toString()))) return;
+  if (item == nullptr || platform::IsDirectory(PathOf(item->data(kPathRole)))) return;
   auto* drag = new QDrag(this);
   drag->setMimeData(mimeData({item}));
   drag->setPixmap(item->icon().pixmap(kThumbSize / 2, kThumbSize / 2));
@@ -144,7 +148,7 @@ void CLibList::startDrag(Qt::DropActions /*actions*/) {
 // A folder opens in its page; a material opens in the middle of the active
 // page, which takes the request on its next timer tick.
 void CLibList::OnDoubleClick(QListWidgetItem* item) {
-  const std::string path = S(item->data(kPathRole).toString());
+  const std::string path = PathOf(item->data(kPathRole));
   if (platform::IsDirectory(path)) {
     owner_.OpenPath(path, false);
     return;
@@ -162,9 +166,13 @@ void CLibList::RequestItem(const std::string& path, int request) {
 
 void CLibList::contextMenuEvent(QContextMenuEvent* event) {
   QListWidgetItem* item = itemAt(event->pos());
-  if (item == nullptr || page::PnGlobal::Get().activeView == nullptr) return;
+  if (item == nullptr) {
+    event->ignore();  // the bar's menu
+    return;
+  }
+  if (page::PnGlobal::Get().activeView == nullptr) return;
   setCurrentItem(item);
-  const std::string path = S(item->data(kPathRole).toString());
+  const std::string path = PathOf(item->data(kPathRole));
   const std::string kind = page::library::UpperExtension(path);
   QMenu menu(this);
   if (platform::IsDirectory(path)) {
@@ -285,11 +293,8 @@ CLibBar::CLibBar(page::WebMaterialStore& store, QWidget* parent) : QWidget(paren
     connect(tree, &QTreeWidget::itemSelectionChanged, this, [this, i] { OnSelectionChanged(i); });
     connect(tree, &QTreeWidget::itemExpanded, this, &CLibBar::OnItemExpanded);
     tree->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(tree, &QWidget::customContextMenuRequested, this, [this, tree](const QPoint& at) {
-      QMenu menu;
-      menu.addAction(QStringLiteral("最新の情報に更新"), this, &CLibBar::Refresh);
-      menu.exec(tree->mapToGlobal(at));
-    });
+    connect(tree, &QWidget::customContextMenuRequested, this,
+            [this, tree](const QPoint& at) { MakeContextMenu()->exec(tree->mapToGlobal(at)); });
   }
   const page::AppPrefs* prefs = Prefs();
   splitter->setSizes({prefs != nullptr ? prefs->mSepaPosY : 200, 400});
@@ -362,10 +367,10 @@ void CLibBar::FillPageTree(int page) {
     const char* home = std::getenv("HOME");
     const std::string homeFolder = home != nullptr ? home : "/";
     auto* user = new QTreeWidgetItem(tree, {Q(platform::FileNameOf(homeFolder))});
-    user->setData(0, kPathRole, Q(homeFolder));
+    user->setData(0, kPathRole, PathData(homeFolder));
     AddChildren(user, homeFolder, true);
     auto* root = new QTreeWidgetItem(tree, {QStringLiteral("コンピュータ")});
-    root->setData(0, kPathRole, QStringLiteral("/"));
+    root->setData(0, kPathRole, PathData("/"));
     AddChildren(root, "/", true);
     return;
   }
@@ -386,7 +391,7 @@ void CLibBar::AddChildren(QTreeWidgetItem* parent, const std::string& folder, bo
   const QIcon linkIcon = style()->standardIcon(QStyle::SP_FileLinkIcon);
   for (const page::library::TreeEntry& entry : entries) {
     auto* item = new QTreeWidgetItem(parent, {Q(entry.title)});
-    item->setData(0, kPathRole, Q(entry.path));
+    item->setData(0, kPathRole, PathData(entry.path));
     item->setIcon(0, entry.image == page::library::kImageLink ? linkIcon : folderIcon);
     if (recurse) AddChildren(item, entry.path, false);
   }
@@ -396,7 +401,7 @@ void CLibBar::OnItemExpanded(QTreeWidgetItem* item) {
   if (refilling_) return;
   for (int i = 0; i < item->childCount(); ++i) {
     QTreeWidgetItem* child = item->child(i);
-    if (!child->data(0, kFilledRole).toBool()) AddChildren(child, S(child->data(0, kPathRole).toString()), false);
+    if (!child->data(0, kFilledRole).toBool()) AddChildren(child, PathOf(child->data(0, kPathRole)), false);
   }
 }
 
@@ -404,7 +409,7 @@ void CLibBar::OnSelectionChanged(int page) {
   if (refilling_) return;
   const QList<QTreeWidgetItem*> selected = Tree(page)->selectedItems();
   if (selected.isEmpty()) return;
-  const std::string path = S(selected.front()->data(0, kPathRole).toString());
+  const std::string path = PathOf(selected.front()->data(0, kPathRole));
   List(page)->ShowFolder(path);
   if (page < 4 && !page::library::IsWebPath(path))
     if (page::AppPrefs* prefs = Prefs()) prefs->mLastPath[static_cast<std::size_t>(page)] = path;
@@ -442,6 +447,18 @@ void CLibBar::Refresh() {
   for (int i = 0; i < kPageCount; ++i) FillPageTree(i);
   refilling_ = false;
 }
+
+std::unique_ptr<QMenu> CLibBar::MakeContextMenu() {
+  auto menu = std::make_unique<QMenu>(this);
+  menu->addAction(currentPage_ == kSearchPage ? QStringLiteral("検索インデックスを再作成")
+                                              : QStringLiteral("最新の情報に更新"),
+                  this, &CLibBar::Refresh);
+  return menu;
+}
+
+// Anywhere on the bar that has no menu of its own (the search box, a list's
+// empty space): the page's menu.
+void CLibBar::contextMenuEvent(QContextMenuEvent* event) { MakeContextMenu()->exec(event->globalPos()); }
 
 void CLibBar::RunSearch() {
   page::PnGlobal& global = page::PnGlobal::Get();
@@ -493,7 +510,7 @@ bool CLibBar::SelectTreePath(int page, const std::string& root, const std::strin
     QTreeWidgetItem* found = nullptr;
     if (parent != tree->invisibleRootItem()) parent->setExpanded(true);
     for (int i = 0; i < parent->childCount() && found == nullptr; ++i)
-      if (S(parent->child(i)->data(0, kPathRole).toString()) == at) found = parent->child(i);
+      if (PathOf(parent->child(i)->data(0, kPathRole)) == at) found = parent->child(i);
     if (found == nullptr) return false;
     if (rest.empty()) {
       tree->setCurrentItem(found);

@@ -14,6 +14,7 @@
 #include "page/LibraryFiles.h"
 
 class QButtonGroup;
+class QMenu;
 class QComboBox;
 class QPushButton;
 class QRadioButton;
@@ -86,12 +87,19 @@ class CLibBar : public QWidget {
   // Empties and refills every tree; on the search page rebuilds the index.
   void Refresh();
   void RunSearch();
+  // The bar's context menu for the current page: "最新の情報に更新" on the
+  // folder pages, "検索インデックスを再作成" on the search page (which has no
+  // tree); both run Refresh.
+  std::unique_ptr<QMenu> MakeContextMenu();
 
   const page::library::LibraryContext& Context() const { return context_; }
   QTreeWidget* Tree(int page) const { return trees_[static_cast<std::size_t>(page)]; }
   CLibList* List(int page) const { return lists_[static_cast<std::size_t>(page)]; }
   // The thumbnail of an item (the fallback picture when it has none).
   QPixmap Thumbnail(const std::string& path, bool link) const;
+
+ protected:
+  void contextMenuEvent(QContextMenuEvent* event) override;
 
  private:
   void FillPageTree(int page);

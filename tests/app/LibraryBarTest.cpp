@@ -8,7 +8,10 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QMimeData>
+#include <QComboBox>
+#include <QMenu>
 #include <QTreeWidget>
+#include <filesystem>
 #include <memory>
 
 #include "app/CLibBar.h"
@@ -18,6 +21,7 @@
 #include "page/SDoc.h"
 #include "page/WebMaterialStore.h"
 #include "platform/Paths.h"
+#include "support/TempDir.h"
 
 namespace {
 
@@ -128,6 +132,43 @@ TEST_F(LibraryBar, ADraggedBalloonIsPlacedWhereItDrops) {
   QDragEnterEvent file(at, Qt::CopyAction, &files, Qt::LeftButton, Qt::NoModifier);
   QCoreApplication::sendEvent(&view, &file);
   EXPECT_FALSE(file.isAccepted());
+}
+
+// Materials added after the index was built are found only once the search
+// page's own command, from the bar's context menu, has rebuilt it.
+TEST(LibraryBarSearch, ThePageFourCommandRebuildsTheIndexSoNewFilesAreFound) {
+  page::PnGlobal& global = page::PnGlobal::Get();
+  const std::string oldFolder = global.GetModuleFolder();
+  testsupport::TempDir dir;
+  testsupport::ScopedEnv userData("XDG_DATA_HOME", dir.File("user"));
+  global.SetInstallRecord(dir.Path(), "d1");
+  const std::string furniture = global.GetDataFolder() + "/Object/家具";
+  std::filesystem::create_directories(furniture);
+  for (const char* name : {"椅子.z4t", "椅子の脚.png"}) testsupport::WriteText(furniture + "/" + name, "x");
+  {
+    page::WebMaterialStore store;
+    app::CLibBar bar(store);
+    bar.ShowPage(app::CLibBar::kSearchPage);
+    auto* combo = bar.findChild<QComboBox*>();
+    ASSERT_NE(combo, nullptr);
+    auto search = [&] {
+      combo->setEditText(QStringLiteral("椅子"));
+      bar.RunSearch();
+      return bar.List(app::CLibBar::kSearchPage)->count();
+    };
+    EXPECT_EQ(search(), 2);
+    testsupport::WriteText(furniture + "/椅子2.z4t", "x");
+    EXPECT_EQ(search(), 2) << "the index is kept for the same installation";
+    const std::unique_ptr<QMenu> menu = bar.MakeContextMenu();
+    ASSERT_EQ(menu->actions().size(), 1);
+    EXPECT_EQ(menu->actions().front()->text(), QStringLiteral("検索インデックスを再作成"));
+    menu->actions().front()->trigger();
+    EXPECT_EQ(search(), 3);
+    // Other pages offer their trees' refresh instead.
+    bar.ShowPage(0);
+    EXPECT_EQ(bar.MakeContextMenu()->actions().front()->text(), QStringLiteral("最新の情報に更新"));
+  }
+  global.SetInstallRecord(oldFolder, "");
 }
 
 }  // namespace
