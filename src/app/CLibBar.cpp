@@ -74,14 +74,22 @@ QPixmap FallbackPicture(bool folder) {
   return pixmap;
 }
 
-// The overlay of items listed through a short-cut file or from the web: a
-// small corner mark.
-void DrawLinkMark(QPixmap& pixmap, bool web) {
-  QPainter painter(&pixmap);
-  painter.setPen(Qt::NoPen);
-  painter.setBrush(web ? QColor(40, 120, 220) : QColor(60, 160, 60));
-  const QPoint corner[3] = {{0, 0}, {17, 0}, {0, 17}};
-  painter.drawPolygon(corner, 3);
+// The overlay pictures of the thumbnails, by the skin files' names.
+enum Overlay : int { kOverlayLink, kOverlayHuman, kOverlayItem, kOverlayFace, kOverlayPicture, kOverlayNew1,
+                     kOverlayWeb = kOverlayNew1 + 3, kOverlayCount };
+constexpr const char* kOverlayFiles[kOverlayCount] = {
+    "lib_icon_link.png", "lib_icon_hum.png",  "lib_icon_ins.png",  "lib_icon_face.png", "lib_icon_img.png",
+    "lib_icon_new1.png", "lib_icon_new2.png", "lib_icon_new3.png", "lib_icon_web.png"};
+constexpr int kMarkSize = 17;
+constexpr int kNewMarkSize = 34;
+
+// The kind overlay of a file by its extension; -1 for none.
+int KindOverlay(const std::string& kind) {
+  if (kind == "Z4H") return kOverlayHuman;
+  if (kind == "Z4I") return kOverlayItem;
+  if (kind == "Z4W" || kind == "Z4E") return kOverlayFace;
+  if (kind == "BMP" || kind == "PNG" || kind == "GIF" || kind == "JPG" || kind == "JPEG") return kOverlayPicture;
+  return -1;
 }
 
 }  // namespace
@@ -109,8 +117,11 @@ void CLibList::ShowFolder(const std::string& folder) {
   scrollToTop();
   if (folder_.empty()) return;
   const page::AppPrefs* prefs = Prefs();
-  const int gapH = prefs != nullptr ? prefs->mListGapH : 4;
-  const int gapV = prefs != nullptr ? prefs->mListGapV : 34;
+  int gapH = prefs != nullptr ? prefs->mListGapH : 4;
+  int gapV = prefs != nullptr ? prefs->mListGapV : 34;
+  // The gaps grow with the screen's dots per inch above 96.
+  if (logicalDpiX() > 96) gapH = gapH * logicalDpiX() / 96;
+  if (logicalDpiY() > 96) gapV = gapV * logicalDpiY() / 96;
   setGridSize(QSize(kThumbSize + gapH + 16, kThumbSize + gapV));
   std::vector<page::library::ListItem> items;
   if (page::library::IsWebPath(folder_)) {
@@ -331,7 +342,6 @@ void CLibBar::ReportResult(int code) {
 
 QPixmap CLibBar::Thumbnail(const std::string& path, bool link) const {
   const bool web = page::library::IsWebPath(path);
-  QPixmap pixmap;
   std::string local = path;
   if (web) {
     // A web item's thumbnail: the picture itself, or the same name as ".JPG".
@@ -340,18 +350,50 @@ QPixmap CLibBar::Thumbnail(const std::string& path, bool link) const {
       local = path.substr(0, path.rfind('.')) + ".JPG";
     if (const_cast<page::WebMaterialStore&>(store_).MakeLocal(local, false) < 0) local.clear();
   }
-  pixmap = local.empty() ? FallbackPicture(platform::IsDirectory(path)) : LocalFileThumbnail(local);
-  if (web || link) DrawLinkMark(pixmap, web);
+  std::string text;
+  QPixmap pixmap = local.empty() ? FallbackPicture(platform::IsDirectory(path))
+                                 : LocalFileThumbnail(local, web ? nullptr : &text);
+  DrawOverlays(pixmap, path, link, text);
   return pixmap;
 }
 
-QPixmap LocalFileThumbnail(const std::string& path) {
+// The kind mark at the bottom right, the web or link mark at the top left,
+// and with "new" signs on, each "<N1>".."<N3>" tag of the thumbnail text as
+// its sign at the top right.
+void CLibBar::DrawOverlays(QPixmap& pixmap, const std::string& path, bool link, const std::string& text) const {
+  if (!overlaysLoaded_) {
+    const std::string skins = page::PnGlobal::Get().GetSkinFolder();
+    for (int i = 0; i < kOverlayCount; ++i)
+      overlays_[static_cast<std::size_t>(i)].load(Q(platform::JoinPath(skins, kOverlayFiles[i])));
+    overlaysLoaded_ = true;
+  }
+  QPainter painter(&pixmap);
+  painter.setRenderHint(QPainter::SmoothPixmapTransform);
+  auto draw = [&](int overlay, int x, int y, int size) {
+    const QImage& picture = overlays_[static_cast<std::size_t>(overlay)];
+    if (!picture.isNull()) painter.drawImage(QRect(x, y, size, size), picture);
+  };
+  const int kind = KindOverlay(page::library::UpperExtension(path));
+  if (kind >= 0) draw(kind, CLibList::kThumbSize - kMarkSize, CLibList::kThumbSize - kMarkSize, kMarkSize);
+  if (page::library::IsWebPath(path))
+    draw(kOverlayWeb, 0, 0, kMarkSize);
+  else if (link)
+    draw(kOverlayLink, 0, 0, kMarkSize);
+  const page::AppPrefs* prefs = Prefs();
+  if (prefs == nullptr || prefs->mShowNewFile == 0) return;
+  for (int k = 1; k <= 3; ++k)
+    if (text.find("<N" + std::to_string(k) + ">") != std::string::npos)
+      draw(kOverlayNew1 + k - 1, CLibList::kThumbSize - kNewMarkSize, 0, kNewMarkSize);
+}
+
+QPixmap LocalFileThumbnail(const std::string& path, std::string* text) {
   platform::Image picture;
   std::string text1, text2;
   if (platform::IsRegularFile(path) &&
       imaging::ArcLoadFileThumbnail(path, platform::ExtensionOf(path), text1, text2, picture, CLibList::kThumbSize) ==
           0 &&
       picture.Width() > 0) {
+    if (text != nullptr) *text = text2;
     QImage image(picture.Bits(), picture.Width(), picture.Height(), picture.Pitch(),
                  picture.Bpp() == 32 ? QImage::Format_ARGB32 : QImage::Format_BGR888);
     return QPixmap::fromImage(image.copy());

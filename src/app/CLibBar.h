@@ -5,6 +5,7 @@
 // search page, the search box. An item dragged onto a page is placed there
 // (a Qt drag carrying its path, kLibraryItemMime); a double click opens it
 // in the middle of the active page through PnGlobal's pending request.
+#include <QImage>
 #include <QListWidget>
 #include <QWidget>
 #include <array>
@@ -34,8 +35,9 @@ inline constexpr char kLibraryItemMime[] = "application/x-pennet-library-item";
 
 class CLibBar;
 
-// The 70 x 70 thumbnail of a local file (a drawn stand-in when it has none).
-QPixmap LocalFileThumbnail(const std::string& path);
+// The 70 x 70 thumbnail of a local file (a drawn stand-in when it has
+// none), with its second thumbnail text when asked.
+QPixmap LocalFileThumbnail(const std::string& path, std::string* text = nullptr);
 
 // One page's item list.
 class CLibList : public QListWidget {
@@ -95,13 +97,16 @@ class CLibBar : public QWidget {
   const page::library::LibraryContext& Context() const { return context_; }
   QTreeWidget* Tree(int page) const { return trees_[static_cast<std::size_t>(page)]; }
   CLibList* List(int page) const { return lists_[static_cast<std::size_t>(page)]; }
-  // The thumbnail of an item (the fallback picture when it has none).
+  // The thumbnail of an item (the fallback picture when it has none) with
+  // its overlays: its kind (person, item, pose or expression, picture), web
+  // or link, and its "new" signs when they are shown.
   QPixmap Thumbnail(const std::string& path, bool link) const;
 
  protected:
   void contextMenuEvent(QContextMenuEvent* event) override;
 
  private:
+  void DrawOverlays(QPixmap& pixmap, const std::string& path, bool link, const std::string& text) const;
   void FillPageTree(int page);
   void AddChildren(QTreeWidgetItem* parent, const std::string& folder, bool recurse);
   void OnItemExpanded(QTreeWidgetItem* item);
@@ -124,6 +129,8 @@ class CLibBar : public QWidget {
   QRadioButton* anyWord_ = nullptr;
   int currentPage_ = 0;
   bool refilling_ = false;
+  mutable std::array<QImage, 9> overlays_;  // loaded from the skins on the first thumbnail
+  mutable bool overlaysLoaded_ = false;
 };
 
 }  // namespace app

@@ -20,6 +20,9 @@
 #include "page/PnGlobal.h"
 #include "page/SDoc.h"
 #include "page/WebMaterialStore.h"
+#include "imaging/archive/SArchiver.h"
+#include "platform/ImageCodec.h"
+#include "support/GoldenImage.h"
 #include "platform/Paths.h"
 #include "support/TempDir.h"
 
@@ -169,6 +172,76 @@ TEST(LibraryBarSearch, ThePageFourCommandRebuildsTheIndexSoNewFilesAreFound) {
     EXPECT_EQ(bar.MakeContextMenu()->actions().front()->text(), QStringLiteral("最新の情報に更新"));
   }
   global.SetInstallRecord(oldFolder, "");
+}
+
+// Library files whose thumbnail is a flat picture, with the second text.
+std::string MakeMaterial(const testsupport::TempDir& dir, const std::string& name, const std::string& text2,
+                         platform::Bgra colour) {
+  platform::Image picture(70, 70, 24);
+  for (int y = 0; y < 70; ++y)
+    for (int x = 0; x < 70; ++x) picture.SetBgra(x, y, colour);
+  const std::string path = dir.File(name);
+  if (name.ends_with(".png")) {
+    EXPECT_TRUE(platform::SaveImageFile(picture, path));
+    return path;
+  }
+  const std::string folder = dir.File(name + ".d");
+  std::filesystem::create_directories(folder);
+  EXPECT_EQ(imaging::ArcWriteThumbnailFiles(folder, "見本", text2, picture), 0);
+  testsupport::WriteText(folder + "/data.Z4T", "scene");
+  // A package's kind (big-endian, below -99) and 5 come first.
+  EXPECT_EQ(imaging::ArcPackFolderToFile(folder, path, {0xFF, 0xFF, 0xFF, 0x9B, 0, 0, 0, 5}, true), 0);
+  return path;
+}
+
+// The overlays of the thumbnails: the kind at the bottom right, a link at
+// the top left, the "new" signs at the top right only while they are shown.
+// One strip is kept as a golden image.
+TEST(LibraryBarOverlays, KindLinkAndNewSignsSitInTheirCorners) {
+  page::PnGlobal& global = page::PnGlobal::Get();
+  testsupport::TempDir dir;
+  const platform::Bgra grey{200, 200, 200, 255};
+  const struct {
+    std::string name, text;
+    bool link;
+  } items[] = {{"人物.z4h", "", false}, {"道具.z4i", "<N1>", false}, {"ポーズ.z4e", "<N2>", false},
+               {"雲.png", "", true},   {"小物.z4t", "<N3>", false}};
+  page::WebMaterialStore store;
+  app::CLibBar bar(store);
+  const int keptNew = global.prefs->mShowNewFile;
+  platform::Image strip(70 * 5, 140, 24);
+  for (int shown : {0, 1}) {
+    global.prefs->mShowNewFile = shown;
+    for (int i = 0; i < 5; ++i) {
+      const std::string path = MakeMaterial(dir, items[i].name, items[i].text, grey);
+      const QImage thumb = bar.Thumbnail(path, items[i].link).toImage().convertToFormat(QImage::Format_RGB888);
+      ASSERT_EQ(thumb.size(), QSize(70, 70));
+      for (int y = 0; y < 70; ++y)
+        for (int x = 0; x < 70; ++x) {
+          const QRgb p = thumb.pixel(x, y);
+          strip.SetBgra(70 * i + x, 70 * shown + y,
+                        platform::Bgra{static_cast<std::uint8_t>(qBlue(p)), static_cast<std::uint8_t>(qGreen(p)),
+                                       static_cast<std::uint8_t>(qRed(p)), 255});
+        }
+      auto plain = [&](int x, int y) { return strip.GetBgra(70 * i + x, 70 * shown + y) == grey; };
+      const bool kind = i < 4;
+      EXPECT_EQ(plain(61, 61), !kind) << items[i].name;
+      EXPECT_EQ(plain(8, 8), !items[i].link) << items[i].name;
+      EXPECT_EQ(plain(53, 17), !(shown && !items[i].text.empty())) << items[i].name;
+    }
+  }
+  global.prefs->mShowNewFile = keptNew;
+  const std::string actual = std::string(PENNET_BUILD_DIR) + "/tests/app/library_overlays.png";
+  ASSERT_TRUE(platform::SaveImageFile(strip, actual));
+  const std::string golden = std::string(PENNET_SOURCE_DIR) + "/tests/app/golden/library_overlays.png";
+  if (std::getenv("PENNET_UPDATE_GOLDEN")) {
+    std::filesystem::create_directories(platform::FolderOf(golden));
+    std::filesystem::copy_file(actual, golden, std::filesystem::copy_options::overwrite_existing);
+    GTEST_SKIP() << "golden image written to " << golden;
+  }
+  platform::Image expected;
+  ASSERT_TRUE(platform::LoadImageFile(golden, expected)) << golden;
+  EXPECT_EQ(testsupport::PixelsOffGolden(strip, expected), 0);
 }
 
 }  // namespace
