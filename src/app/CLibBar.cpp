@@ -288,9 +288,9 @@ CLibBar::CLibBar(page::WebMaterialStore& store, QWidget* parent) : QWidget(paren
   column->addWidget(searchBox_);
   searchBox_->hide();
 
-  auto* splitter = new QSplitter(Qt::Vertical, this);
-  treeStack_ = new QStackedWidget(splitter);
-  listStack_ = new QStackedWidget(splitter);
+  splitter_ = new QSplitter(Qt::Vertical, this);
+  treeStack_ = new QStackedWidget(splitter_);
+  listStack_ = new QStackedWidget(splitter_);
   for (int i = 0; i < kPageCount; ++i) {
     auto* tree = new QTreeWidget(treeStack_);
     tree->setHeaderHidden(true);
@@ -308,12 +308,17 @@ CLibBar::CLibBar(page::WebMaterialStore& store, QWidget* parent) : QWidget(paren
             [this, tree](const QPoint& at) { MakeContextMenu()->exec(tree->mapToGlobal(at)); });
   }
   const page::AppPrefs* prefs = Prefs();
-  splitter->setSizes({prefs != nullptr ? prefs->mSepaPosY : 200, 400});
-  // The tree's height is kept for the next start.
-  connect(splitter, &QSplitter::splitterMoved, this, [](int position) {
-    if (page::AppPrefs* p = Prefs()) p->mSepaPosY = std::max(position, 72);
+  // The tree's height (stacked) or width (side by side) is kept for the next start.
+  connect(splitter_, &QSplitter::splitterMoved, this, [this](int position) {
+    if (page::AppPrefs* p = Prefs()) {
+      if (splitter_->orientation() == Qt::Horizontal)
+        p->mSepaPosX = std::max(position, kMinSepaX);
+      else
+        p->mSepaPosY = std::max(position, kMinSepaY);
+    }
   });
-  column->addWidget(splitter, 1);
+  column->addWidget(splitter_, 1);
+  ApplyLayout();
 
   refilling_ = true;
   for (int i = 0; i < kPageCount; ++i) FillPageTree(i);
@@ -335,6 +340,27 @@ CLibBar::CLibBar(page::WebMaterialStore& store, QWidget* parent) : QWidget(paren
 }
 
 CLibBar::~CLibBar() = default;
+
+// A bar wider than high shows tree and list side by side, else stacked; the
+// tree keeps the size last chosen for that layout.
+void CLibBar::ApplyLayout() {
+  const bool sideBySide = width() >= height();
+  const page::AppPrefs* prefs = Prefs();
+  const Qt::Orientation orientation = sideBySide ? Qt::Horizontal : Qt::Vertical;
+  const int tree = sideBySide ? std::max(prefs != nullptr ? prefs->mSepaPosX : 200, kMinSepaX)
+                              : std::max(prefs != nullptr ? prefs->mSepaPosY : 200, kMinSepaY);
+  if (splitter_->orientation() == orientation && layoutApplied_) return;
+  splitter_->setOrientation(orientation);
+  const int extent = (sideBySide ? splitter_->width() : splitter_->height()) - splitter_->handleWidth();
+  splitter_->setSizes({tree, std::max(extent - tree, 1)});
+  // Sizes set before the bar is shown only hold until it gets its size.
+  layoutApplied_ = isVisible();
+}
+
+void CLibBar::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  ApplyLayout();
+}
 
 void CLibBar::ReportResult(int code) {
   if (code < 0) page::ReportErrorCode(code);

@@ -19,6 +19,7 @@ class QMenu;
 class QComboBox;
 class QPushButton;
 class QRadioButton;
+class QSplitter;
 class QStackedWidget;
 class QToolButton;
 class QTreeWidget;
@@ -104,8 +105,13 @@ class CLibBar : public QWidget {
 
  protected:
   void contextMenuEvent(QContextMenuEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
+  // The tree's least width side by side and height stacked.
+  static constexpr int kMinSepaX = 210;
+  static constexpr int kMinSepaY = 72;
+  void ApplyLayout();
   void DrawOverlays(QPixmap& pixmap, const std::string& path, bool link, const std::string& text) const;
   void FillPageTree(int page);
   void AddChildren(QTreeWidgetItem* parent, const std::string& folder, bool recurse);
@@ -121,6 +127,7 @@ class CLibBar : public QWidget {
   std::array<QToolButton*, 3> styleButtons_{};
   std::array<QTreeWidget*, kPageCount> trees_{};
   std::array<CLibList*, kPageCount> lists_{};
+  QSplitter* splitter_ = nullptr;
   QStackedWidget* treeStack_ = nullptr;
   QStackedWidget* listStack_ = nullptr;
   QWidget* searchBox_ = nullptr;
@@ -129,6 +136,7 @@ class CLibBar : public QWidget {
   QRadioButton* anyWord_ = nullptr;
   int currentPage_ = 0;
   bool refilling_ = false;
+  bool layoutApplied_ = false;
   mutable std::array<QImage, 9> overlays_;  // loaded from the skins on the first thumbnail
   mutable bool overlaysLoaded_ = false;
 };

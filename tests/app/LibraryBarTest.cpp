@@ -10,6 +10,7 @@
 #include <QMimeData>
 #include <QComboBox>
 #include <QMenu>
+#include <QSplitter>
 #include <QTreeWidget>
 #include <filesystem>
 #include <memory>
@@ -135,6 +136,37 @@ TEST_F(LibraryBar, ADraggedBalloonIsPlacedWhereItDrops) {
   QDragEnterEvent file(at, Qt::CopyAction, &files, Qt::LeftButton, Qt::NoModifier);
   QCoreApplication::sendEvent(&view, &file);
   EXPECT_FALSE(file.isAccepted());
+}
+
+// A bar wider than high puts the tree beside the list; each layout keeps
+// the tree size last dragged to for the next start, never below its least.
+TEST_F(LibraryBar, WideBarsShowTreeAndListSideBySideWithTheirOwnSplitter) {
+  const int keptX = global.prefs->mSepaPosX, keptY = global.prefs->mSepaPosY;
+  global.prefs->mSepaPosX = 150;  // below the least width
+  global.prefs->mSepaPosY = 120;
+  auto* splitter = bar->findChild<QSplitter*>();
+  ASSERT_NE(splitter, nullptr);
+  bar->show();
+  bar->resize(700, 300);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(splitter->orientation(), Qt::Horizontal);
+  EXPECT_EQ(splitter->sizes().front(), 210);
+  emit splitter->splitterMoved(260, 1);
+  EXPECT_EQ(global.prefs->mSepaPosX, 260);
+  EXPECT_EQ(global.prefs->mSepaPosY, 120);
+  bar->resize(260, 700);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(splitter->orientation(), Qt::Vertical);
+  EXPECT_EQ(splitter->sizes().front(), 120);
+  emit splitter->splitterMoved(40, 1);
+  EXPECT_EQ(global.prefs->mSepaPosY, 72);
+  EXPECT_EQ(global.prefs->mSepaPosX, 260);
+  bar->resize(700, 300);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(splitter->sizes().front(), 260);
+  bar->grab().save(QString::fromStdString(std::string(PENNET_BUILD_DIR) + "/tests/app/library_bar_wide.png"));
+  global.prefs->mSepaPosX = keptX;
+  global.prefs->mSepaPosY = keptY;
 }
 
 // Materials added after the index was built are found only once the search
