@@ -94,6 +94,8 @@ int KindOverlay(const std::string& kind) {
 
 }  // namespace
 
+int LibraryIconGap(int gap, int dpi) { return dpi > 96 ? gap * dpi / 96 : gap; }
+
 // ---- the item list --------------------------------------------------------------
 
 CLibList::CLibList(CLibBar& owner, QWidget* parent) : QListWidget(parent), owner_(owner) {
@@ -117,11 +119,9 @@ void CLibList::ShowFolder(const std::string& folder) {
   scrollToTop();
   if (folder_.empty()) return;
   const page::AppPrefs* prefs = Prefs();
-  int gapH = prefs != nullptr ? prefs->mListGapH : 4;
-  int gapV = prefs != nullptr ? prefs->mListGapV : 34;
-  // The gaps grow with the screen's dots per inch above 96.
-  if (logicalDpiX() > 96) gapH = gapH * logicalDpiX() / 96;
-  if (logicalDpiY() > 96) gapV = gapV * logicalDpiY() / 96;
+  // The gaps grow with the screen's dots per inch.
+  const int gapH = LibraryIconGap(prefs != nullptr ? prefs->mListGapH : 4, logicalDpiX());
+  const int gapV = LibraryIconGap(prefs != nullptr ? prefs->mListGapV : 34, logicalDpiY());
   setGridSize(QSize(kThumbSize + gapH + 16, kThumbSize + gapV));
   std::vector<page::library::ListItem> items;
   if (page::library::IsWebPath(folder_)) {

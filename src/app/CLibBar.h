@@ -36,6 +36,10 @@ inline constexpr char kLibraryItemMime[] = "application/x-pennet-library-item";
 
 class CLibBar;
 
+// A gap between the list's icons (mListGapH, mListGapV) on a screen of that
+// many dots per inch: grown by dpi / 96 above 96, as it stands below.
+int LibraryIconGap(int gap, int dpi);
+
 // The 70 x 70 thumbnail of a local file (a drawn stand-in when it has
 // none), with its second thumbnail text when asked.
 QPixmap LocalFileThumbnail(const std::string& path, std::string* text = nullptr);

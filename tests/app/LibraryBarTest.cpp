@@ -169,6 +169,15 @@ TEST_F(LibraryBar, WideBarsShowTreeAndListSideBySideWithTheirOwnSplitter) {
   global.prefs->mSepaPosY = keptY;
 }
 
+// The gaps between the list's icons grow with a screen above 96 dpi and
+// stay as set below it.
+TEST(LibraryBarIcons, GapsGrowWithTheScreensDotsPerInch) {
+  const struct {
+    int gap, dpi, scaled;
+  } cases[] = {{4, 120, 5}, {4, 96, 4}, {34, 144, 51}, {34, 72, 34}, {0, 192, 0}};
+  for (const auto& c : cases) EXPECT_EQ(app::LibraryIconGap(c.gap, c.dpi), c.scaled) << c.gap << " at " << c.dpi;
+}
+
 // Materials added after the index was built are found only once the search
 // page's own command, from the bar's context menu, has rebuilt it.
 TEST(LibraryBarSearch, ThePageFourCommandRebuildsTheIndexSoNewFilesAreFound) {
