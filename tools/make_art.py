@@ -846,8 +846,65 @@ def make_hints():
     draw_layout_hint()
 
 
+# ---- library thumbnail overlays -------------------------------------------
+
+# Drawn at 34 x 34: the kind and link marks are shown at half that size in a
+# thumbnail's corner, the "new" marks at full size.
+LIBRARY_OVERLAYS = ["lib_icon_link", "lib_icon_hum", "lib_icon_ins", "lib_icon_face", "lib_icon_img",
+                    "lib_icon_new1", "lib_icon_new2", "lib_icon_new3", "lib_icon_web"]
+
+
+def draw_library_overlay(name):
+    c = Canvas(34, 34)
+    if name.startswith("lib_icon_new"):
+        # A red rosette with one to three white dots for the three ages of "new".
+        count = int(name[-1])
+        points = []
+        for k in range(24):
+            r = 16 if k % 2 == 0 else 12.5
+            a = math.radians(k * 15)
+            points.append((17 + r * math.cos(a), 17 + r * math.sin(a)))
+        c.polygon(points, RED)
+        c.ellipse(17, 17, 10, 10, (236, 96, 70))
+        for i in range(count):
+            c.ellipse(17 + (i - (count - 1) / 2) * 7, 17, 2.8, 2.8, WHITE)
+        save(c, "skins", name + ".png")
+        return
+    colour = {"lib_icon_link": GREEN, "lib_icon_hum": BLUE, "lib_icon_ins": (226, 140, 40),
+              "lib_icon_face": (204, 92, 150), "lib_icon_img": (96, 150, 70), "lib_icon_web": (40, 120, 220)}[name]
+    c.rounded(1, 1, 33, 33, 7, WHITE)
+    c.rounded(3, 3, 31, 31, 6, colour)
+    if name == "lib_icon_link":
+        c.lines([(10, 24), (24, 10)], 3.4, WHITE)
+        c.polygon([(15, 9), (25, 9), (25, 19)], WHITE)
+    elif name == "lib_icon_hum":
+        c.ellipse(17, 11, 4.6, 4.6, WHITE)
+        c.polygon([(9, 28), (11, 18), (23, 18), (25, 28)], WHITE)
+    elif name == "lib_icon_ins":
+        # A hammer: head and handle.
+        c.rounded(8, 8, 24, 14, 1.5, WHITE)
+        c.lines([(16, 14), (22, 27)], 3.6, WHITE)
+    elif name == "lib_icon_face":
+        c.ellipse(17, 17, 11, 11, WHITE)
+        for x in (13, 21):
+            c.ellipse(x, 14.5, 1.7, 2.2, colour)
+        c.ring(17, 17.5, 6, 5.5, 1.6, colour, start=200, sweep=140)
+    elif name == "lib_icon_img":
+        c.rect(7, 8, 27, 26, WHITE)
+        c.polygon([(9, 24), (15, 14), (20, 21), (22, 18), (25, 24)], colour)
+        c.ellipse(22, 12.5, 2.2, 2.2, YELLOW)
+    elif name == "lib_icon_web":
+        c.ring(17, 17, 10, 10, 1.8, WHITE)
+        c.ring(17, 17, 4.5, 10, 1.5, WHITE)
+        c.lines([(7, 17), (27, 17)], 1.5, WHITE)
+        c.lines([(17, 7), (17, 27)], 1.5, WHITE)
+    save(c, "skins", name + ".png")
+
+
 def make_skins():
     make_skin()
+    for name in LIBRARY_OVERLAYS:
+        draw_library_overlay(name)
     for name in TOOLS:
         draw_tool(name)
     for name in ("2d_kage", "3d_lens1", "3d_lens2", "3d_lens3", "3d_lens4", "3d_show"):

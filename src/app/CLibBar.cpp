@@ -51,6 +51,10 @@ constexpr PageSpec kStyles[3] = {
 
 QString Q(const std::string& text) { return QString::fromStdString(text); }
 std::string S(const QString& text) { return text.toStdString(); }
+// Paths ride in the items as bytes: a name copied from elsewhere may not be
+// UTF-8, and a QString would lose it.
+QVariant PathData(const std::string& path) { return QByteArray::fromStdString(path); }
+std::string PathOf(const QVariant& data) { return data.toByteArray().toStdString(); }
 
 page::AppPrefs* Prefs() { return page::PnGlobal::Get().prefs.get(); }
 
@@ -70,17 +74,27 @@ QPixmap FallbackPicture(bool folder) {
   return pixmap;
 }
 
-// The overlay of items listed through a short-cut file or from the web: a
-// small corner mark.
-void DrawLinkMark(QPixmap& pixmap, bool web) {
-  QPainter painter(&pixmap);
-  painter.setPen(Qt::NoPen);
-  painter.setBrush(web ? QColor(40, 120, 220) : QColor(60, 160, 60));
-  const QPoint corner[3] = {{0, 0}, {17, 0}, {0, 17}};
-  painter.drawPolygon(corner, 3);
+// The overlay pictures of the thumbnails, by the skin files' names.
+enum Overlay : int { kOverlayLink, kOverlayHuman, kOverlayItem, kOverlayFace, kOverlayPicture, kOverlayNew1,
+                     kOverlayWeb = kOverlayNew1 + 3, kOverlayCount };
+constexpr const char* kOverlayFiles[kOverlayCount] = {
+    "lib_icon_link.png", "lib_icon_hum.png",  "lib_icon_ins.png",  "lib_icon_face.png", "lib_icon_img.png",
+    "lib_icon_new1.png", "lib_icon_new2.png", "lib_icon_new3.png", "lib_icon_web.png"};
+constexpr int kMarkSize = 17;
+constexpr int kNewMarkSize = 34;
+
+// The kind overlay of a file by its extension; -1 for none.
+int KindOverlay(const std::string& kind) {
+  if (kind == "Z4H") return kOverlayHuman;
+  if (kind == "Z4I") return kOverlayItem;
+  if (kind == "Z4W" || kind == "Z4E") return kOverlayFace;
+  if (kind == "BMP" || kind == "PNG" || kind == "GIF" || kind == "JPG" || kind == "JPEG") return kOverlayPicture;
+  return -1;
 }
 
 }  // namespace
+
+int LibraryIconGap(int gap, int dpi) { return dpi > 96 ? gap * dpi / 96 : gap; }
 
 // ---- the item list --------------------------------------------------------------
 
@@ -105,8 +119,9 @@ void CLibList::ShowFolder(const std::string& folder) {
   scrollToTop();
   if (folder_.empty()) return;
   const page::AppPrefs* prefs = Prefs();
-  const int gapH = prefs != nullptr ? prefs->mListGapH : 4;
-  const int gapV = prefs != nullptr ? prefs->mListGapV : 34;
+  // The gaps grow with the screen's dots per inch.
+  const int gapH = LibraryIconGap(prefs != nullptr ? prefs->mListGapH : 4, logicalDpiX());
+  const int gapV = LibraryIconGap(prefs != nullptr ? prefs->mListGapV : 34, logicalDpiY());
   setGridSize(QSize(kThumbSize + gapH + 16, kThumbSize + gapV));
   std::vector<page::library::ListItem> items;
   if (page::library::IsWebPath(folder_)) {
@@ -117,7 +132,7 @@ void CLibList::ShowFolder(const std::string& folder) {
   }
   for (const page::library::ListItem& entry : items) {
     auto* item = new QListWidgetItem(QIcon(owner_.Thumbnail(entry.path, entry.link)), Q(entry.title), this);
-    item->setData(kPathRole, Q(entry.path));
+    item->setData(kPathRole, PathData(entry.path));
     item->setToolTip(Q(entry.title));
   }
 }
@@ -127,14 +142,14 @@ QStringList CLibList::mimeTypes() const { return {QString::fromLatin1(kLibraryIt
 QMimeData* CLibList::mimeData(const QList<QListWidgetItem*>& items) const {
   if (items.isEmpty()) return nullptr;
   auto* data = new QMimeData;
-  data->setData(QString::fromLatin1(kLibraryItemMime), items.front()->data(kPathRole).toString().toUtf8());
+  data->setData(QString::fromLatin1(kLibraryItemMime), items.front()->data(kPathRole).toByteArray());
   return data;
 }
 
 // Folders (search results) are not dragged; materials go as their path.
 void CLibList::startDrag(Qt::DropActions /*actions*/) {
   QListWidgetItem* item = currentItem();
-  if (item == nullptr || platform::IsDirectory(S(item->data(kPathRole).toString()))) return;
+  if (item == nullptr || platform::IsDirectory(PathOf(item->data(kPathRole)))) return;
   auto* drag = new QDrag(this);
   drag->setMimeData(mimeData({item}));
   drag->setPixmap(item->icon().pixmap(kThumbSize / 2, kThumbSize / 2));
@@ -144,7 +159,7 @@ void CLibList::startDrag(Qt::DropActions /*actions*/) {
 // A folder opens in its page; a material opens in the middle of the active
 // page, which takes the request on its next timer tick.
 void CLibList::OnDoubleClick(QListWidgetItem* item) {
-  const std::string path = S(item->data(kPathRole).toString());
+  const std::string path = PathOf(item->data(kPathRole));
   if (platform::IsDirectory(path)) {
     owner_.OpenPath(path, false);
     return;
@@ -162,9 +177,13 @@ void CLibList::RequestItem(const std::string& path, int request) {
 
 void CLibList::contextMenuEvent(QContextMenuEvent* event) {
   QListWidgetItem* item = itemAt(event->pos());
-  if (item == nullptr || page::PnGlobal::Get().activeView == nullptr) return;
+  if (item == nullptr) {
+    event->ignore();  // the bar's menu
+    return;
+  }
+  if (page::PnGlobal::Get().activeView == nullptr) return;
   setCurrentItem(item);
-  const std::string path = S(item->data(kPathRole).toString());
+  const std::string path = PathOf(item->data(kPathRole));
   const std::string kind = page::library::UpperExtension(path);
   QMenu menu(this);
   if (platform::IsDirectory(path)) {
@@ -269,9 +288,9 @@ CLibBar::CLibBar(page::WebMaterialStore& store, QWidget* parent) : QWidget(paren
   column->addWidget(searchBox_);
   searchBox_->hide();
 
-  auto* splitter = new QSplitter(Qt::Vertical, this);
-  treeStack_ = new QStackedWidget(splitter);
-  listStack_ = new QStackedWidget(splitter);
+  splitter_ = new QSplitter(Qt::Vertical, this);
+  treeStack_ = new QStackedWidget(splitter_);
+  listStack_ = new QStackedWidget(splitter_);
   for (int i = 0; i < kPageCount; ++i) {
     auto* tree = new QTreeWidget(treeStack_);
     tree->setHeaderHidden(true);
@@ -285,19 +304,21 @@ CLibBar::CLibBar(page::WebMaterialStore& store, QWidget* parent) : QWidget(paren
     connect(tree, &QTreeWidget::itemSelectionChanged, this, [this, i] { OnSelectionChanged(i); });
     connect(tree, &QTreeWidget::itemExpanded, this, &CLibBar::OnItemExpanded);
     tree->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(tree, &QWidget::customContextMenuRequested, this, [this, tree](const QPoint& at) {
-      QMenu menu;
-      menu.addAction(QStringLiteral("最新の情報に更新"), this, &CLibBar::Refresh);
-      menu.exec(tree->mapToGlobal(at));
-    });
+    connect(tree, &QWidget::customContextMenuRequested, this,
+            [this, tree](const QPoint& at) { MakeContextMenu()->exec(tree->mapToGlobal(at)); });
   }
   const page::AppPrefs* prefs = Prefs();
-  splitter->setSizes({prefs != nullptr ? prefs->mSepaPosY : 200, 400});
-  // The tree's height is kept for the next start.
-  connect(splitter, &QSplitter::splitterMoved, this, [](int position) {
-    if (page::AppPrefs* p = Prefs()) p->mSepaPosY = std::max(position, 72);
+  // The tree's height (stacked) or width (side by side) is kept for the next start.
+  connect(splitter_, &QSplitter::splitterMoved, this, [this](int position) {
+    if (page::AppPrefs* p = Prefs()) {
+      if (splitter_->orientation() == Qt::Horizontal)
+        p->mSepaPosX = std::max(position, kMinSepaX);
+      else
+        p->mSepaPosY = std::max(position, kMinSepaY);
+    }
   });
-  column->addWidget(splitter, 1);
+  column->addWidget(splitter_, 1);
+  ApplyLayout();
 
   refilling_ = true;
   for (int i = 0; i < kPageCount; ++i) FillPageTree(i);
@@ -320,13 +341,33 @@ CLibBar::CLibBar(page::WebMaterialStore& store, QWidget* parent) : QWidget(paren
 
 CLibBar::~CLibBar() = default;
 
+// A bar wider than high shows tree and list side by side, else stacked; the
+// tree keeps the size last chosen for that layout.
+void CLibBar::ApplyLayout() {
+  const bool sideBySide = width() >= height();
+  const page::AppPrefs* prefs = Prefs();
+  const Qt::Orientation orientation = sideBySide ? Qt::Horizontal : Qt::Vertical;
+  const int tree = sideBySide ? std::max(prefs != nullptr ? prefs->mSepaPosX : 200, kMinSepaX)
+                              : std::max(prefs != nullptr ? prefs->mSepaPosY : 200, kMinSepaY);
+  if (splitter_->orientation() == orientation && layoutApplied_) return;
+  splitter_->setOrientation(orientation);
+  const int extent = (sideBySide ? splitter_->width() : splitter_->height()) - splitter_->handleWidth();
+  splitter_->setSizes({tree, std::max(extent - tree, 1)});
+  // Sizes set before the bar is shown only hold until it gets its size.
+  layoutApplied_ = isVisible();
+}
+
+void CLibBar::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  ApplyLayout();
+}
+
 void CLibBar::ReportResult(int code) {
   if (code < 0) page::ReportErrorCode(code);
 }
 
 QPixmap CLibBar::Thumbnail(const std::string& path, bool link) const {
   const bool web = page::library::IsWebPath(path);
-  QPixmap pixmap;
   std::string local = path;
   if (web) {
     // A web item's thumbnail: the picture itself, or the same name as ".JPG".
@@ -335,18 +376,50 @@ QPixmap CLibBar::Thumbnail(const std::string& path, bool link) const {
       local = path.substr(0, path.rfind('.')) + ".JPG";
     if (const_cast<page::WebMaterialStore&>(store_).MakeLocal(local, false) < 0) local.clear();
   }
-  pixmap = local.empty() ? FallbackPicture(platform::IsDirectory(path)) : LocalFileThumbnail(local);
-  if (web || link) DrawLinkMark(pixmap, web);
+  std::string text;
+  QPixmap pixmap = local.empty() ? FallbackPicture(platform::IsDirectory(path))
+                                 : LocalFileThumbnail(local, web ? nullptr : &text);
+  DrawOverlays(pixmap, path, link, text);
   return pixmap;
 }
 
-QPixmap LocalFileThumbnail(const std::string& path) {
+// The kind mark at the bottom right, the web or link mark at the top left,
+// and with "new" signs on, each "<N1>".."<N3>" tag of the thumbnail text as
+// its sign at the top right.
+void CLibBar::DrawOverlays(QPixmap& pixmap, const std::string& path, bool link, const std::string& text) const {
+  if (!overlaysLoaded_) {
+    const std::string skins = page::PnGlobal::Get().GetSkinFolder();
+    for (int i = 0; i < kOverlayCount; ++i)
+      overlays_[static_cast<std::size_t>(i)].load(Q(platform::JoinPath(skins, kOverlayFiles[i])));
+    overlaysLoaded_ = true;
+  }
+  QPainter painter(&pixmap);
+  painter.setRenderHint(QPainter::SmoothPixmapTransform);
+  auto draw = [&](int overlay, int x, int y, int size) {
+    const QImage& picture = overlays_[static_cast<std::size_t>(overlay)];
+    if (!picture.isNull()) painter.drawImage(QRect(x, y, size, size), picture);
+  };
+  const int kind = KindOverlay(page::library::UpperExtension(path));
+  if (kind >= 0) draw(kind, CLibList::kThumbSize - kMarkSize, CLibList::kThumbSize - kMarkSize, kMarkSize);
+  if (page::library::IsWebPath(path))
+    draw(kOverlayWeb, 0, 0, kMarkSize);
+  else if (link)
+    draw(kOverlayLink, 0, 0, kMarkSize);
+  const page::AppPrefs* prefs = Prefs();
+  if (prefs == nullptr || prefs->mShowNewFile == 0) return;
+  for (int k = 1; k <= 3; ++k)
+    if (text.find("<N" + std::to_string(k) + ">") != std::string::npos)
+      draw(kOverlayNew1 + k - 1, CLibList::kThumbSize - kNewMarkSize, 0, kNewMarkSize);
+}
+
+QPixmap LocalFileThumbnail(const std::string& path, std::string* text) {
   platform::Image picture;
   std::string text1, text2;
   if (platform::IsRegularFile(path) &&
       imaging::ArcLoadFileThumbnail(path, platform::ExtensionOf(path), text1, text2, picture, CLibList::kThumbSize) ==
           0 &&
       picture.Width() > 0) {
+    if (text != nullptr) *text = text2;
     QImage image(picture.Bits(), picture.Width(), picture.Height(), picture.Pitch(),
                  picture.Bpp() == 32 ? QImage::Format_ARGB32 : QImage::Format_BGR888);
     return QPixmap::fromImage(image.copy());
@@ -362,10 +435,10 @@ void CLibBar::FillPageTree(int page) {
     const char* home = std::getenv("HOME");
     const std::string homeFolder = home != nullptr ? home : "/";
     auto* user = new QTreeWidgetItem(tree, {Q(platform::FileNameOf(homeFolder))});
-    user->setData(0, kPathRole, Q(homeFolder));
+    user->setData(0, kPathRole, PathData(homeFolder));
     AddChildren(user, homeFolder, true);
     auto* root = new QTreeWidgetItem(tree, {QStringLiteral("コンピュータ")});
-    root->setData(0, kPathRole, QStringLiteral("/"));
+    root->setData(0, kPathRole, PathData("/"));
     AddChildren(root, "/", true);
     return;
   }
@@ -386,7 +459,7 @@ void CLibBar::AddChildren(QTreeWidgetItem* parent, const std::string& folder, bo
   const QIcon linkIcon = style()->standardIcon(QStyle::SP_FileLinkIcon);
   for (const page::library::TreeEntry& entry : entries) {
     auto* item = new QTreeWidgetItem(parent, {Q(entry.title)});
-    item->setData(0, kPathRole, Q(entry.path));
+    item->setData(0, kPathRole, PathData(entry.path));
     item->setIcon(0, entry.image == page::library::kImageLink ? linkIcon : folderIcon);
     if (recurse) AddChildren(item, entry.path, false);
   }
@@ -396,7 +469,7 @@ void CLibBar::OnItemExpanded(QTreeWidgetItem* item) {
   if (refilling_) return;
   for (int i = 0; i < item->childCount(); ++i) {
     QTreeWidgetItem* child = item->child(i);
-    if (!child->data(0, kFilledRole).toBool()) AddChildren(child, S(child->data(0, kPathRole).toString()), false);
+    if (!child->data(0, kFilledRole).toBool()) AddChildren(child, PathOf(child->data(0, kPathRole)), false);
   }
 }
 
@@ -404,7 +477,7 @@ void CLibBar::OnSelectionChanged(int page) {
   if (refilling_) return;
   const QList<QTreeWidgetItem*> selected = Tree(page)->selectedItems();
   if (selected.isEmpty()) return;
-  const std::string path = S(selected.front()->data(0, kPathRole).toString());
+  const std::string path = PathOf(selected.front()->data(0, kPathRole));
   List(page)->ShowFolder(path);
   if (page < 4 && !page::library::IsWebPath(path))
     if (page::AppPrefs* prefs = Prefs()) prefs->mLastPath[static_cast<std::size_t>(page)] = path;
@@ -442,6 +515,18 @@ void CLibBar::Refresh() {
   for (int i = 0; i < kPageCount; ++i) FillPageTree(i);
   refilling_ = false;
 }
+
+std::unique_ptr<QMenu> CLibBar::MakeContextMenu() {
+  auto menu = std::make_unique<QMenu>(this);
+  menu->addAction(currentPage_ == kSearchPage ? QStringLiteral("検索インデックスを再作成")
+                                              : QStringLiteral("最新の情報に更新"),
+                  this, &CLibBar::Refresh);
+  return menu;
+}
+
+// Anywhere on the bar that has no menu of its own (the search box, a list's
+// empty space): the page's menu.
+void CLibBar::contextMenuEvent(QContextMenuEvent* event) { MakeContextMenu()->exec(event->globalPos()); }
 
 void CLibBar::RunSearch() {
   page::PnGlobal& global = page::PnGlobal::Get();
@@ -493,7 +578,7 @@ bool CLibBar::SelectTreePath(int page, const std::string& root, const std::strin
     QTreeWidgetItem* found = nullptr;
     if (parent != tree->invisibleRootItem()) parent->setExpanded(true);
     for (int i = 0; i < parent->childCount() && found == nullptr; ++i)
-      if (S(parent->child(i)->data(0, kPathRole).toString()) == at) found = parent->child(i);
+      if (PathOf(parent->child(i)->data(0, kPathRole)) == at) found = parent->child(i);
     if (found == nullptr) return false;
     if (rest.empty()) {
       tree->setCurrentItem(found);

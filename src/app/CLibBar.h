@@ -5,6 +5,7 @@
 // search page, the search box. An item dragged onto a page is placed there
 // (a Qt drag carrying its path, kLibraryItemMime); a double click opens it
 // in the middle of the active page through PnGlobal's pending request.
+#include <QImage>
 #include <QListWidget>
 #include <QWidget>
 #include <array>
@@ -14,9 +15,11 @@
 #include "page/LibraryFiles.h"
 
 class QButtonGroup;
+class QMenu;
 class QComboBox;
 class QPushButton;
 class QRadioButton;
+class QSplitter;
 class QStackedWidget;
 class QToolButton;
 class QTreeWidget;
@@ -33,8 +36,13 @@ inline constexpr char kLibraryItemMime[] = "application/x-pennet-library-item";
 
 class CLibBar;
 
-// The 70 x 70 thumbnail of a local file (a drawn stand-in when it has none).
-QPixmap LocalFileThumbnail(const std::string& path);
+// A gap between the list's icons (mListGapH, mListGapV) on a screen of that
+// many dots per inch: grown by dpi / 96 above 96, as it stands below.
+int LibraryIconGap(int gap, int dpi);
+
+// The 70 x 70 thumbnail of a local file (a drawn stand-in when it has
+// none), with its second thumbnail text when asked.
+QPixmap LocalFileThumbnail(const std::string& path, std::string* text = nullptr);
 
 // One page's item list.
 class CLibList : public QListWidget {
@@ -86,14 +94,29 @@ class CLibBar : public QWidget {
   // Empties and refills every tree; on the search page rebuilds the index.
   void Refresh();
   void RunSearch();
+  // The bar's context menu for the current page: "最新の情報に更新" on the
+  // folder pages, "検索インデックスを再作成" on the search page (which has no
+  // tree); both run Refresh.
+  std::unique_ptr<QMenu> MakeContextMenu();
 
   const page::library::LibraryContext& Context() const { return context_; }
   QTreeWidget* Tree(int page) const { return trees_[static_cast<std::size_t>(page)]; }
   CLibList* List(int page) const { return lists_[static_cast<std::size_t>(page)]; }
-  // The thumbnail of an item (the fallback picture when it has none).
+  // The thumbnail of an item (the fallback picture when it has none) with
+  // its overlays: its kind (person, item, pose or expression, picture), web
+  // or link, and its "new" signs when they are shown.
   QPixmap Thumbnail(const std::string& path, bool link) const;
 
+ protected:
+  void contextMenuEvent(QContextMenuEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+
  private:
+  // The tree's least width side by side and height stacked.
+  static constexpr int kMinSepaX = 210;
+  static constexpr int kMinSepaY = 72;
+  void ApplyLayout();
+  void DrawOverlays(QPixmap& pixmap, const std::string& path, bool link, const std::string& text) const;
   void FillPageTree(int page);
   void AddChildren(QTreeWidgetItem* parent, const std::string& folder, bool recurse);
   void OnItemExpanded(QTreeWidgetItem* item);
@@ -108,6 +131,7 @@ class CLibBar : public QWidget {
   std::array<QToolButton*, 3> styleButtons_{};
   std::array<QTreeWidget*, kPageCount> trees_{};
   std::array<CLibList*, kPageCount> lists_{};
+  QSplitter* splitter_ = nullptr;
   QStackedWidget* treeStack_ = nullptr;
   QStackedWidget* listStack_ = nullptr;
   QWidget* searchBox_ = nullptr;
@@ -116,6 +140,9 @@ class CLibBar : public QWidget {
   QRadioButton* anyWord_ = nullptr;
   int currentPage_ = 0;
   bool refilling_ = false;
+  bool layoutApplied_ = false;
+  mutable std::array<QImage, 9> overlays_;  // loaded from the skins on the first thumbnail
+  mutable bool overlaysLoaded_ = false;
 };
 
 }  // namespace app

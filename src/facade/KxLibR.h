@@ -24,6 +24,7 @@
 #include "facade/FacadeResult.h"
 #include "facade/KxLibAnim.h"
 #include "facade/KxLibV.h"
+#include "platform/Cp932.h"
 #include "platform/WinTypes.h"
 
 namespace engine {
@@ -117,7 +118,9 @@ class KxLibR {
   static std::string MergedListPath(const std::string& scenePath);
   // Appends the side file's lines (CR LF ended; text after the last CR LF
   // is not a line) to `out`. A missing side file adds nothing. Answers 0.
-  static int ReadMergedListFile(const std::string& scenePath, std::vector<std::string>& out);
+  // Each line keeps its bytes beside its text (a damaged byte shows as
+  // U+FFFD): the bytes name the file (platform::ResolveStoredPath).
+  static int ReadMergedListFile(const std::string& scenePath, std::vector<platform::StoredText>& out);
   // Writes the merged library paths, one per line, each cut after the
   // first occurrence of the folder name. Nothing when there are none. 0, or
   // -12 with the side file removed.

@@ -79,8 +79,11 @@ int KxLibR::ReadSceneFile(const std::string& path, engine::MDocObj& scene, KxLib
     if (file->HasReadPastEnd() || !IsReadableKind(kind)) return kFacadeCannotRead;
     engine::EngContext().formatVersion = kind;
     if (kind <= -100) {
-      if (kind < -100)
-        imaging::ArcReadThumbnail(path, scene.thumbnailText1, scene.thumbnailText2, scene.thumbnailImage);
+      if (kind < -100) {
+        imaging::ArcReadThumbnailStored(path, scene.thumbnailStored1, scene.thumbnailStored2, scene.thumbnailImage);
+        scene.thumbnailText1 = scene.thumbnailStored1.text;
+        scene.thumbnailText2 = scene.thumbnailStored2.text;
+      }
       file.reset();
       bool diskFull = false;
       const std::optional<std::string> member = detail::UnpackMember(path, kSceneMember, unpacked, &diskFull);
@@ -193,8 +196,11 @@ int KxLibR::WriteSceneFile(const std::string& path, int flags, engine::MDocObj& 
   detail::ScopedFolder staging;
   try {
     if (imaging::ArcCreateTempFolder(staging.path) != imaging::kArcOk) return kFacadeCannotWrite;
-    // Without them the package simply has no thumbnail.
-    imaging::ArcWriteThumbnailFiles(staging.path, scene.thumbnailText1, scene.thumbnailText2, scene.thumbnailImage);
+    // Texts read and unchanged go back as their bytes. Without them the
+    // package simply has no thumbnail.
+    imaging::ArcWriteThumbnailBytes(staging.path, platform::EncodeStoredText(scene.thumbnailText1, &scene.thumbnailStored1),
+                                    platform::EncodeStoredText(scene.thumbnailText2, &scene.thumbnailStored2),
+                                    scene.thumbnailImage);
     {
       const std::string memberPath = platform::JoinPath(staging.path, kSceneMember);
       engine::QFile member(memberPath, platform::File::Mode::kCreateWrite);

@@ -1,7 +1,8 @@
 // KxLibR: the ".Z4K" side file beside a saved scene: line i names the
 // library file applied to the scene's top-level object i (empty for an
 // object without one), in code page 932 with "\" separators, each line
-// ended by CR LF. Paths are stored from the library's data folder on (the
+// ended by CR LF; a name code page 932 cannot hold is written as its own
+// bytes, and the reader keeps each line's bytes to find the file by them. Paths are stored from the library's data folder on (the
 // part up to and including the folder's name is cut), so the file still
 // fits when the library moves.
 #include <cstdio>
@@ -29,7 +30,7 @@ std::string KxLibR::MergedListPath(const std::string& scenePath) {
   return (hasExtension ? scenePath.substr(0, dot) : scenePath) + ".Z4K";
 }
 
-int KxLibR::ReadMergedListFile(const std::string& scenePath, std::vector<std::string>& out) {
+int KxLibR::ReadMergedListFile(const std::string& scenePath, std::vector<platform::StoredText>& out) {
   std::string bytes;
   try {
     platform::File file(MergedListPath(scenePath), platform::File::Mode::kRead);
@@ -43,7 +44,7 @@ int KxLibR::ReadMergedListFile(const std::string& scenePath, std::vector<std::st
   }
   std::string_view rest = bytes;
   for (std::size_t end; (end = rest.find("\r\n")) != std::string_view::npos; rest.remove_prefix(end + 2))
-    out.push_back(platform::StoredToPath(platform::Cp932ToUtf8Replacing(rest.substr(0, end))));
+    out.push_back(platform::DecodeStoredText(rest.substr(0, end)));
   return kFacadeOk;
 }
 
@@ -56,12 +57,9 @@ int KxLibR::WriteMergedListFile(const std::string& scenePath, const std::string&
     if (const std::size_t at = folderName.empty() ? std::string::npos : path.find(folderName);
         at != std::string::npos)
       path.erase(0, at + folderName.size());
-    const std::optional<std::string> stored = platform::Utf8ToCp932(platform::PathToStored(path));
-    if (!stored) {
-      std::remove(sidePath.c_str());
-      return kFacadeCannotWrite;
-    }
-    text += *stored;
+    // Names that code page 932 cannot hold go as their own bytes: the
+    // reader finds the file by them.
+    text += platform::PathToStoredBytes(path);
     text += "\r\n";
   }
   if (!platform::WriteFileSafely(sidePath, text)) {

@@ -29,7 +29,7 @@ std::unique_ptr<SFig> FigureService::MakeFigureShape(const std::string& path, bo
     return nullptr;
   }
   if (!plain) {
-    std::vector<std::string> listed;
+    std::vector<platform::StoredText> listed;
     result = facade::KxLibR::ReadMergedListFile(path, listed);
     if (result < 0) return nullptr;
     // The library files this figure was made of, applied again.

@@ -18,10 +18,14 @@ std::string WebFolderOf(std::string_view url) {
   return std::string(slash == std::string_view::npos ? std::string_view() : url.substr(0, slash + 1));
 }
 
-// A stored entry relative to the data folder as a full path.
+// The existing file or folder a stored entry relative to the data folder
+// names (whatever bytes its names are made of); empty when there is none.
 std::string DataPath(const LibraryContext& context, std::string_view stored) {
-  return platform::JoinPath(context.dataFolder, platform::StoredToPath(stored));
+  return platform::ResolveStoredPath(context.dataFolder, stored).value_or(std::string());
 }
+
+// A file's title as a list or tree shows it, whatever bytes its name holds.
+std::string ShownTitleOf(std::string_view name) { return TitleOf(platform::NameToDisplay(name)); }
 
 int MakeLocal(const LibraryContext& context, std::string& path, bool companion) {
   if (!IsWebPath(path)) return 0;
@@ -42,22 +46,24 @@ int ResolveTextLink(const LibraryContext& context, std::string& path) {
 
 // Reads the index of a web folder as title and name pairs; the code of a
 // failed download, -9 for an index that cannot be read.
-int ReadIndexPairs(const LibraryContext& context, const std::string& folderUrl,
-                   std::vector<std::pair<std::string, std::string>>& pairs) {
+using IndexPair = std::pair<std::string, platform::StoredText>;  // the title, the name as stored
+
+int ReadIndexPairs(const LibraryContext& context, const std::string& folderUrl, std::vector<IndexPair>& pairs) {
   std::string local = folderUrl + std::string(kIndexFileName);
   if (const int rc = MakeLocal(context, local, false); rc < 0) return rc;
-  std::vector<std::string> lines;
-  if (!ReadTextLines(local, lines)) return -9;
-  for (std::size_t i = 0; i + 1 < lines.size(); i += 2) pairs.emplace_back(lines[i], lines[i + 1]);
+  std::vector<platform::StoredText> lines;
+  if (!ReadStoredLines(local, lines)) return -9;
+  for (std::size_t i = 0; i + 1 < lines.size(); i += 2) pairs.emplace_back(lines[i].text, lines[i + 1]);
   return 0;
 }
 
 bool AddWebFolderChildren(const LibraryContext& context, const std::string& folderUrl,
                           std::vector<TreeEntry>& entries, int& result) {
-  std::vector<std::pair<std::string, std::string>> pairs;
+  std::vector<IndexPair> pairs;
   result = ReadIndexPairs(context, folderUrl, pairs);
   if (result < 0) return false;
-  for (const auto& [title, name] : pairs) {
+  for (const auto& [title, stored] : pairs) {
+    const std::string& name = stored.text;
     const std::string kind = UpperExtension(name);
     if (name.size() < 4) continue;
     const std::string stem = name.substr(0, name.size() - 4);
@@ -85,35 +91,37 @@ std::string TitleOf(std::string_view path) {
   return name;
 }
 
-bool ReadText(const std::string& path, std::string& text) {
+bool ReadBytes(const std::string& path, std::string& bytes) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return false;
-  std::string bytes;
+  bytes.clear();
   char buffer[64 * 1024];
   while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
     bytes.append(buffer, static_cast<std::size_t>(in.gcount()));
     if (bytes.size() > kMaxTextFileBytes) return false;
   }
-  if (in.bad()) return false;
-  std::optional<std::string> decoded = platform::Cp932ToUtf8(bytes);
-  if (!decoded) return false;
-  text = std::move(*decoded);
+  return !in.bad();
+}
+
+bool ReadText(const std::string& path, std::string& text) {
+  std::string bytes;
+  if (!ReadBytes(path, bytes)) return false;
+  text = platform::DecodeStoredText(bytes).text;
+  return true;
+}
+
+bool ReadStoredLines(const std::string& path, std::vector<platform::StoredText>& lines) {
+  std::string bytes;
+  if (!ReadBytes(path, bytes)) return false;
+  lines = platform::DecodeStoredLines(bytes);
   return true;
 }
 
 bool ReadTextLines(const std::string& path, std::vector<std::string>& lines) {
-  std::string text;
-  if (!ReadText(path, text)) return false;
+  std::vector<platform::StoredText> stored;
+  if (!ReadStoredLines(path, stored)) return false;
   lines.clear();
-  std::size_t start = 0;
-  while (start < text.size()) {
-    std::size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    std::size_t stop = end;
-    if (stop > start && text[stop - 1] == '\r') --stop;
-    lines.push_back(text.substr(start, stop - start));
-    start = end + 1;
-  }
+  for (platform::StoredText& line : stored) lines.push_back(std::move(line.text));
   return true;
 }
 
@@ -126,20 +134,20 @@ bool ListTreeChildren(const LibraryContext& context, const std::string& folder, 
     return AddWebFolderChildren(context, url, entries, result);
   }
   for (const std::string& name : platform::ListDirectory(folder, platform::ListKind::kFolders))
-    entries.push_back({TitleOf(name), platform::JoinPath(folder, name), kImageFolder});
+    entries.push_back({ShownTitleOf(name), platform::JoinPath(folder, name), kImageFolder});
   for (const std::string& name : platform::ListDirectory(folder, platform::ListKind::kFiles)) {
     if (UpperExtension(name) != "Z4J") continue;
-    std::string target;
-    if (!ReadText(platform::JoinPath(folder, name), target)) continue;
-    while (!target.empty() && (target.back() == '\n' || target.back() == '\r')) target.pop_back();
+    std::string bytes;
+    if (!ReadBytes(platform::JoinPath(folder, name), bytes)) continue;
+    while (!bytes.empty() && (bytes.back() == '\n' || bytes.back() == '\r')) bytes.pop_back();
+    std::string target = platform::DecodeStoredText(bytes).text;
     if (target.empty() || target == "WebObj") continue;
     if (IsWebPath(target)) {
       if (UpperExtension(target) == "TXT" && context.keywordUrl) context.keywordUrl(target);
-    } else {
-      target = DataPath(context, target);
-      if (!platform::FileExists(target)) continue;
+    } else if ((target = DataPath(context, bytes)).empty()) {
+      continue;
     }
-    entries.push_back({TitleOf(name), target, kImageLink});
+    entries.push_back({ShownTitleOf(name), target, kImageLink});
   }
   return true;
 }
@@ -152,22 +160,22 @@ std::vector<ListItem> ListFolderItems(const LibraryContext& context, const PnGlo
     for (const std::string& name : files) {
       if (UpperExtension(name) != kind) continue;
       const std::string path = platform::JoinPath(folder, name);
-      if (global.MatchesPersonStyle(path)) items.push_back({TitleOf(name), path, false});
+      if (global.MatchesPersonStyle(path)) items.push_back({ShownTitleOf(name), path, false});
     }
   }
-  std::vector<std::string> lines;
-  if (!ReadTextLines(platform::JoinPath(folder, kShortCutFileName), lines)) return items;
-  for (const std::string& line : lines) {
-    if (line.empty()) continue;
-    if (IsWebPath(line)) {
-      ListItem item{{}, line, true};
-      if (global.MatchesPersonStyle(line) && FindIndexTitle(context, line, item.title) == 0)
+  std::vector<platform::StoredText> lines;
+  if (!ReadStoredLines(platform::JoinPath(folder, kShortCutFileName), lines)) return items;
+  for (const platform::StoredText& line : lines) {
+    if (line.bytes.empty()) continue;
+    if (IsWebPath(line.text)) {
+      ListItem item{{}, line.text, true};
+      if (global.MatchesPersonStyle(line.text) && FindIndexTitle(context, line.text, item.title) == 0)
         items.push_back(std::move(item));
       continue;
     }
-    std::string path = DataPath(context, line);
-    if (!global.MatchesPersonStyle(path) || !platform::FileExists(path)) continue;
-    items.push_back({TitleOf(path), std::move(path), true});
+    std::string path = DataPath(context, line.bytes);
+    if (path.empty() || !global.MatchesPersonStyle(path)) continue;
+    items.push_back({ShownTitleOf(platform::FileNameOf(path)), std::move(path), true});
   }
   return items;
 }
@@ -175,17 +183,18 @@ std::vector<ListItem> ListFolderItems(const LibraryContext& context, const PnGlo
 int ReadIndexFile(const LibraryContext& context, const std::string& folderUrl, std::vector<ListItem>& items) {
   std::string url = folderUrl;
   if (const int rc = ResolveTextLink(context, url); rc < 0) return rc;
-  std::vector<std::pair<std::string, std::string>> pairs;
+  std::vector<IndexPair> pairs;
   const int rc = ReadIndexPairs(context, url, pairs);
   if (rc == -9) return 0;  // an index that cannot be read lists nothing
   if (rc < 0) return rc;
   for (const bool inData : {false, true}) {
     for (std::string_view kind : kKindList) {
-      for (const auto& [title, name] : pairs) {
+      for (const auto& [title, stored] : pairs) {
+        const std::string& name = stored.text;
         if (UpperExtension(name) != kind || (name.find('\\') != std::string::npos) != inData) continue;
         if (!inData) {
           items.push_back({title, url + name, false});
-        } else if (std::string path = DataPath(context, name); platform::FileExists(path)) {
+        } else if (std::string path = DataPath(context, stored.bytes); !path.empty()) {
           items.push_back({title, std::move(path), true});
         }
       }
@@ -196,11 +205,11 @@ int ReadIndexFile(const LibraryContext& context, const std::string& folderUrl, s
 
 int FindIndexTitle(const LibraryContext& context, const std::string& url, std::string& title) {
   const std::string folder = WebFolderOf(url);
-  std::vector<std::pair<std::string, std::string>> pairs;
+  std::vector<IndexPair> pairs;
   const int rc = ReadIndexPairs(context, folder, pairs);
   if (rc < 0) return rc;
   for (const auto& [entryTitle, name] : pairs) {
-    if (folder + name == url) {
+    if (folder + name.text == url) {
       title = entryTitle;
       return 0;
     }

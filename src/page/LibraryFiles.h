@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/Cp932.h"
+
 namespace page {
 
 class PnGlobal;
@@ -36,12 +38,18 @@ std::string UpperExtension(std::string_view path);
 // The last component without the text from its last "." on.
 std::string TitleOf(std::string_view path);
 
-// Reads a text file of the library whole: Shift-JIS decoded to UTF-8, cut
-// into lines at LF with a CR before it removed. False when the file cannot
-// be read, is larger than kMaxTextFileBytes or is not Shift-JIS.
+// Reads a text file of the library whole, cut into lines at LF with a CR
+// before it removed, each line decoded from Shift-JIS on its own: a byte
+// that does not decode shows as U+FFFD and costs nothing else. False only
+// when the file cannot be read or is larger than kMaxTextFileBytes.
 bool ReadTextLines(const std::string& path, std::vector<std::string>& lines);
-// The same, the whole text decoded (no line cutting).
+// The same with each line's bytes kept beside its text, for lines that name
+// files or are written back.
+bool ReadStoredLines(const std::string& path, std::vector<platform::StoredText>& lines);
+// The whole text decoded (no line cutting).
 bool ReadText(const std::string& path, std::string& text);
+// The file's bytes, at most kMaxTextFileBytes.
+bool ReadBytes(const std::string& path, std::string& bytes);
 
 // Makes a web path local (the path in and out, with its companion file when
 // asked): 0 or a negative result code. Without a store every web path fails.

@@ -14,29 +14,33 @@ constexpr std::string_view kIdeographicSpace = "\xE3\x80\x80";  // "　"
 
 bool Contains(std::string_view text, std::string_view word) { return text.find(word) != std::string_view::npos; }
 
-// Walks one category for one kind ("" stands for folders), adding the lines.
+// Walks one category for one kind ("" stands for folders), adding the
+// lines as stored bytes: each name in Shift-JIS, or as its own bytes when
+// Shift-JIS cannot hold it (other copies read such a line as some other
+// name, and still read every other line).
 void ListDataFilesRecursive(const std::string& folder, const std::string& relative, std::string_view kind,
-                            std::vector<std::string>& lines) {
+                            std::string& bytes) {
   for (const std::string& name : platform::ListDirectory(folder, platform::ListKind::kFolders)) {
-    const std::string sub = relative + "\\" + name;
-    if (kind.empty()) lines.push_back(sub);
-    ListDataFilesRecursive(platform::JoinPath(folder, name), sub, kind, lines);
+    const std::string sub = relative + "\\" + platform::NameToStored(name);
+    if (kind.empty()) bytes += sub + "\r\n";
+    ListDataFilesRecursive(platform::JoinPath(folder, name), sub, kind, bytes);
   }
   for (const std::string& name : platform::ListDirectory(folder, platform::ListKind::kFiles)) {
-    if (UpperExtension(name) == kind) lines.push_back(relative + "\\" + name);
+    if (UpperExtension(name) == kind) bytes += relative + "\\" + platform::NameToStored(name) + "\r\n";
   }
 }
 
-// Lines as Shift-JIS with CR LF; lines that Shift-JIS cannot hold are left out.
-std::string EncodeLines(const std::vector<std::string>& lines) {
-  std::string bytes;
-  for (const std::string& line : lines) {
-    if (std::optional<std::string> encoded = platform::Utf8ToCp932(line)) {
-      bytes += *encoded;
-      bytes += "\r\n";
-    }
-  }
-  return bytes;
+// The texts the tail of a data-file line (from its last "\\" on) is searched
+// by: as Shift-JIS, and as UTF-8 for a name Shift-JIS cannot hold.
+std::vector<std::string> TailTexts(const platform::StoredText& line) {
+  std::vector<std::string> tails;
+  const std::size_t slash = line.text.rfind('\\');
+  if (slash == std::string::npos) return tails;
+  tails.push_back(line.text.substr(slash));
+  const std::string_view rawName = std::string_view(line.bytes).substr(line.bytes.rfind('\\') + 1);
+  const std::vector<std::string> names = platform::StoredNameTexts(rawName);
+  for (std::size_t i = 1; i < names.size(); ++i) tails.push_back("\\" + names[i]);
+  return tails;
 }
 
 }  // namespace
@@ -58,13 +62,13 @@ std::vector<std::string> SplitSearchWords(std::string_view text) {
 }
 
 bool WriteDataFileList(const std::string& dataFolder, const std::string& listPath) {
-  std::vector<std::string> lines;
+  std::string bytes;
   for (std::string_view category : kCategories) {
     const std::string folder = platform::JoinPath(dataFolder, category);
-    ListDataFilesRecursive(folder, std::string(category), "", lines);
-    for (std::string_view kind : kKindList) ListDataFilesRecursive(folder, std::string(category), kind, lines);
+    ListDataFilesRecursive(folder, std::string(category), "", bytes);
+    for (std::string_view kind : kKindList) ListDataFilesRecursive(folder, std::string(category), kind, bytes);
   }
-  return platform::WriteFileSafely(listPath, EncodeLines(lines));
+  return platform::WriteFileSafely(listPath, bytes);
 }
 
 std::string RebuildDataFileList(const std::string& dataFolder, const std::string& userFolder,
@@ -101,7 +105,7 @@ void SearchKeywordLines(const std::vector<std::string>& lines, const std::vector
   }
 }
 
-std::vector<std::string> ChooseSearchResults(const std::vector<std::string>& dataFiles,
+std::vector<std::string> ChooseSearchResults(const std::vector<platform::StoredText>& dataFiles,
                                              const std::vector<std::string>& words,
                                              const std::vector<std::string>& matches, bool anyWord,
                                              bool& truncated) {
@@ -113,15 +117,16 @@ std::vector<std::string> ChooseSearchResults(const std::vector<std::string>& dat
     truncated = true;
     return false;
   };
-  for (const std::string& match : matches)
-    if (IsWebPath(match) && !add(match)) return chosen;
-  for (const std::string& line : dataFiles) {
-    const std::size_t slash = line.rfind('\\');
-    if (slash == std::string::npos) continue;
-    const std::string_view tail = std::string_view(line).substr(slash);
+  for (const std::string& match : matches) {
+    if (!IsWebPath(match)) continue;
+    const std::optional<std::string> stored = platform::Utf8ToCp932(match);
+    if (stored && !add(*stored)) return chosen;
+  }
+  for (const platform::StoredText& line : dataFiles) {
     bool take = false;
-    for (const std::string& match : matches) take = take || Contains(tail, match);
-    if (!take) {
+    for (const std::string& tail : TailTexts(line)) {
+      for (const std::string& match : matches) take = take || Contains(tail, match);
+      if (take) break;
       bool all = true, any = false;
       for (const std::string& word : words) {
         const bool in = Contains(tail, word);
@@ -129,8 +134,10 @@ std::vector<std::string> ChooseSearchResults(const std::vector<std::string>& dat
         any = any || in;
       }
       take = anyWord ? any : all;
+      if (take) break;
     }
-    if (take && !add(line)) return chosen;
+    // The line's own bytes go to the result, so its names still find their files.
+    if (take && !add(line.bytes)) return chosen;
   }
   return chosen;
 }
@@ -145,8 +152,8 @@ SearchOutcome RunLibrarySearch(const std::string& dataFileList, const std::strin
                                const std::string& userFolder, std::string_view text, bool anyWord,
                                const std::vector<WebKeywordFile>& webKeywords) {
   SearchOutcome outcome;
-  std::vector<std::string> dataFiles;
-  if (dataFileList.empty() || !ReadTextLines(dataFileList, dataFiles)) {
+  std::vector<platform::StoredText> dataFiles;
+  if (dataFileList.empty() || !ReadStoredLines(dataFileList, dataFiles)) {
     outcome.status = SearchOutcome::kNoIndex;
     return outcome;
   }
@@ -159,7 +166,9 @@ SearchOutcome RunLibrarySearch(const std::string& dataFileList, const std::strin
     if (ReadTextLines(GetKeywordFilePath(dataFolder, i), lines)) SearchKeywordLines(lines, words, "", anyWord, matches);
   const std::vector<std::string> chosen = ChooseSearchResults(dataFiles, words, matches, anyWord, outcome.truncated);
   outcome.resultFile = platform::JoinPath(userFolder, kShortCutFileName);
-  if (!platform::WriteFileSafely(outcome.resultFile, EncodeLines(chosen))) {
+  std::string bytes;
+  for (const std::string& line : chosen) bytes += line + "\r\n";
+  if (!platform::WriteFileSafely(outcome.resultFile, bytes)) {
     outcome.status = SearchOutcome::kCannotWrite;
     return outcome;
   }

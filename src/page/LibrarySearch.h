@@ -21,7 +21,9 @@ std::vector<std::string> SplitSearchWords(std::string_view text);
 
 // Writes the data-file list of the data folder's categories to `listPath`:
 // one line per folder and material file, relative to the data folder with
-// "\" separators, Shift-JIS, CR LF. The file is written whole through a
+// "\" separators, Shift-JIS, CR LF. A name that Shift-JIS cannot hold is
+// written as its own bytes (platform::NameToStored) and still searched by its
+// text. The file is written whole through a
 // temporary and replaces the old one only when complete. False on failure
 // (the old list stays).
 bool WriteDataFileList(const std::string& dataFolder, const std::string& listPath);
@@ -38,10 +40,10 @@ std::string RebuildDataFileList(const std::string& dataFolder, const std::string
 void SearchKeywordLines(const std::vector<std::string>& lines, const std::vector<std::string>& words,
                         const std::string& prefix, bool anyWord, std::vector<std::string>& matches);
 
-// The lines of the result: the web matches first, then the data-file lines
-// whose last component holds a match or the words; at most
-// kMaxSearchResults (`truncated` then set).
-std::vector<std::string> ChooseSearchResults(const std::vector<std::string>& dataFiles,
+// The lines of the result as stored bytes: the web matches first, then the
+// data-file lines whose last component holds a match or the words (each
+// line's own bytes); at most kMaxSearchResults (`truncated` then set).
+std::vector<std::string> ChooseSearchResults(const std::vector<platform::StoredText>& dataFiles,
                                              const std::vector<std::string>& words,
                                              const std::vector<std::string>& matches, bool anyWord,
                                              bool& truncated);

@@ -10,6 +10,7 @@
 #include "page/SObj.h"
 #include "page/StringTable.h"
 #include "page/WebMaterialStore.h"
+#include "platform/Cp932.h"
 #include "platform/Paths.h"
 #include "platform/TempFiles.h"
 
@@ -186,6 +187,20 @@ std::vector<std::string> PnGlobal::ResolveLibraryFiles(std::span<const std::stri
     inside.erase(0, std::min(inside.find_first_not_of('/'), inside.size()));
     std::string path = MakeDataFolderPath(inside);
     if (InBasicPersonFolder(path)) {
+      if (const std::size_t at = StyleLetterPosition(path); at != std::string::npos) path[at] = PersonStyleLetter();
+    }
+    full.push_back(std::move(path));
+  }
+  return full;
+}
+
+std::vector<std::string> PnGlobal::ResolveLibraryFiles(std::span<const platform::StoredText> stored) const {
+  std::vector<std::string> full;
+  for (const platform::StoredText& line : stored) {
+    std::optional<std::string> found = platform::ResolveStoredPath(GetDataFolder(), line.bytes);
+    const std::string text[1] = {line.text};
+    std::string path = found ? *found : ResolveLibraryFiles(text).front();
+    if (found && InBasicPersonFolder(path)) {
       if (const std::size_t at = StyleLetterPosition(path); at != std::string::npos) path[at] = PersonStyleLetter();
     }
     full.push_back(std::move(path));

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "page/AppPrefs.h"
+#include "platform/Cp932.h"
 #include "platform/WinTypes.h"
 
 namespace page {
@@ -131,6 +132,10 @@ class PnGlobal {
   // full paths; empty ones stay empty in their places. A basic-person file
   // gets the current style's letter in place of its own.
   std::vector<std::string> ResolveLibraryFiles(std::span<const std::string> relative) const;
+  // The same for stored lines (a figure's side file): a line whose bytes
+  // name an existing file of the data folder gives that file, whatever
+  // bytes its names hold; any other goes by its text as above.
+  std::vector<std::string> ResolveLibraryFiles(std::span<const platform::StoredText> stored) const;
   char PersonStyleLetter() const;
 
   // The web material store of the run, made on first use; its downloads

@@ -8,7 +8,11 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QMimeData>
+#include <QComboBox>
+#include <QMenu>
+#include <QSplitter>
 #include <QTreeWidget>
+#include <filesystem>
 #include <memory>
 
 #include "app/CLibBar.h"
@@ -17,7 +21,11 @@
 #include "page/PnGlobal.h"
 #include "page/SDoc.h"
 #include "page/WebMaterialStore.h"
+#include "imaging/archive/SArchiver.h"
+#include "platform/ImageCodec.h"
+#include "support/GoldenImage.h"
 #include "platform/Paths.h"
+#include "support/TempDir.h"
 
 namespace {
 
@@ -61,7 +69,7 @@ class LibraryBar : public ::testing::Test {
 };
 
 TEST_F(LibraryBar, ShowsTheSampleLibraryWithThumbnails) {
-  EXPECT_EQ(Texts(*bar->Tree(0)), (QStringList{"イラスト", "コマ割り", "吹き出し", "小物", "情景"}));
+  EXPECT_EQ(Texts(*bar->Tree(0)), (QStringList{"イラスト", "コマ割り", "シーン", "吹き出し", "小物", "情景"}));
   app::CLibList* list = ShowBalloons();
   ASSERT_EQ(list->count(), 4);
   EXPECT_EQ(list->item(0)->text(), QStringLiteral("丸い吹き出し"));
@@ -128,6 +136,153 @@ TEST_F(LibraryBar, ADraggedBalloonIsPlacedWhereItDrops) {
   QDragEnterEvent file(at, Qt::CopyAction, &files, Qt::LeftButton, Qt::NoModifier);
   QCoreApplication::sendEvent(&view, &file);
   EXPECT_FALSE(file.isAccepted());
+}
+
+// A bar wider than high puts the tree beside the list; each layout keeps
+// the tree size last dragged to for the next start, never below its least.
+TEST_F(LibraryBar, WideBarsShowTreeAndListSideBySideWithTheirOwnSplitter) {
+  const int keptX = global.prefs->mSepaPosX, keptY = global.prefs->mSepaPosY;
+  global.prefs->mSepaPosX = 150;  // below the least width
+  global.prefs->mSepaPosY = 120;
+  auto* splitter = bar->findChild<QSplitter*>();
+  ASSERT_NE(splitter, nullptr);
+  bar->show();
+  bar->resize(700, 300);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(splitter->orientation(), Qt::Horizontal);
+  EXPECT_EQ(splitter->sizes().front(), 210);
+  emit splitter->splitterMoved(260, 1);
+  EXPECT_EQ(global.prefs->mSepaPosX, 260);
+  EXPECT_EQ(global.prefs->mSepaPosY, 120);
+  bar->resize(260, 700);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(splitter->orientation(), Qt::Vertical);
+  EXPECT_EQ(splitter->sizes().front(), 120);
+  emit splitter->splitterMoved(40, 1);
+  EXPECT_EQ(global.prefs->mSepaPosY, 72);
+  EXPECT_EQ(global.prefs->mSepaPosX, 260);
+  bar->resize(700, 300);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(splitter->sizes().front(), 260);
+  bar->grab().save(QString::fromStdString(std::string(PENNET_BUILD_DIR) + "/tests/app/library_bar_wide.png"));
+  global.prefs->mSepaPosX = keptX;
+  global.prefs->mSepaPosY = keptY;
+}
+
+// The gaps between the list's icons grow with a screen above 96 dpi and
+// stay as set below it.
+TEST(LibraryBarIcons, GapsGrowWithTheScreensDotsPerInch) {
+  const struct {
+    int gap, dpi, scaled;
+  } cases[] = {{4, 120, 5}, {4, 96, 4}, {34, 144, 51}, {34, 72, 34}, {0, 192, 0}};
+  for (const auto& c : cases) EXPECT_EQ(app::LibraryIconGap(c.gap, c.dpi), c.scaled) << c.gap << " at " << c.dpi;
+}
+
+// Materials added after the index was built are found only once the search
+// page's own command, from the bar's context menu, has rebuilt it.
+TEST(LibraryBarSearch, ThePageFourCommandRebuildsTheIndexSoNewFilesAreFound) {
+  page::PnGlobal& global = page::PnGlobal::Get();
+  const std::string oldFolder = global.GetModuleFolder();
+  testsupport::TempDir dir;
+  testsupport::ScopedEnv userData("XDG_DATA_HOME", dir.File("user"));
+  global.SetInstallRecord(dir.Path(), "d1");
+  const std::string furniture = global.GetDataFolder() + "/Object/家具";
+  std::filesystem::create_directories(furniture);
+  for (const char* name : {"椅子.z4t", "椅子の脚.png"}) testsupport::WriteText(furniture + "/" + name, "x");
+  {
+    page::WebMaterialStore store;
+    app::CLibBar bar(store);
+    bar.ShowPage(app::CLibBar::kSearchPage);
+    auto* combo = bar.findChild<QComboBox*>();
+    ASSERT_NE(combo, nullptr);
+    auto search = [&] {
+      combo->setEditText(QStringLiteral("椅子"));
+      bar.RunSearch();
+      return bar.List(app::CLibBar::kSearchPage)->count();
+    };
+    EXPECT_EQ(search(), 2);
+    testsupport::WriteText(furniture + "/椅子2.z4t", "x");
+    EXPECT_EQ(search(), 2) << "the index is kept for the same installation";
+    const std::unique_ptr<QMenu> menu = bar.MakeContextMenu();
+    ASSERT_EQ(menu->actions().size(), 1);
+    EXPECT_EQ(menu->actions().front()->text(), QStringLiteral("検索インデックスを再作成"));
+    menu->actions().front()->trigger();
+    EXPECT_EQ(search(), 3);
+    // Other pages offer their trees' refresh instead.
+    bar.ShowPage(0);
+    EXPECT_EQ(bar.MakeContextMenu()->actions().front()->text(), QStringLiteral("最新の情報に更新"));
+  }
+  global.SetInstallRecord(oldFolder, "");
+}
+
+// Library files whose thumbnail is a flat picture, with the second text.
+std::string MakeMaterial(const testsupport::TempDir& dir, const std::string& name, const std::string& text2,
+                         platform::Bgra colour) {
+  platform::Image picture(70, 70, 24);
+  for (int y = 0; y < 70; ++y)
+    for (int x = 0; x < 70; ++x) picture.SetBgra(x, y, colour);
+  const std::string path = dir.File(name);
+  if (name.ends_with(".png")) {
+    EXPECT_TRUE(platform::SaveImageFile(picture, path));
+    return path;
+  }
+  const std::string folder = dir.File(name + ".d");
+  std::filesystem::create_directories(folder);
+  EXPECT_EQ(imaging::ArcWriteThumbnailFiles(folder, "見本", text2, picture), 0);
+  testsupport::WriteText(folder + "/data.Z4T", "scene");
+  // A package's kind (big-endian, below -99) and 5 come first.
+  EXPECT_EQ(imaging::ArcPackFolderToFile(folder, path, {0xFF, 0xFF, 0xFF, 0x9B, 0, 0, 0, 5}, true), 0);
+  return path;
+}
+
+// The overlays of the thumbnails: the kind at the bottom right, a link at
+// the top left, the "new" signs at the top right only while they are shown.
+// One strip is kept as a golden image.
+TEST(LibraryBarOverlays, KindLinkAndNewSignsSitInTheirCorners) {
+  page::PnGlobal& global = page::PnGlobal::Get();
+  testsupport::TempDir dir;
+  const platform::Bgra grey{200, 200, 200, 255};
+  const struct {
+    std::string name, text;
+    bool link;
+  } items[] = {{"人物.z4h", "", false}, {"道具.z4i", "<N1>", false}, {"ポーズ.z4e", "<N2>", false},
+               {"雲.png", "", true},   {"小物.z4t", "<N3>", false}};
+  page::WebMaterialStore store;
+  app::CLibBar bar(store);
+  const int keptNew = global.prefs->mShowNewFile;
+  platform::Image strip(70 * 5, 140, 24);
+  for (int shown : {0, 1}) {
+    global.prefs->mShowNewFile = shown;
+    for (int i = 0; i < 5; ++i) {
+      const std::string path = MakeMaterial(dir, items[i].name, items[i].text, grey);
+      const QImage thumb = bar.Thumbnail(path, items[i].link).toImage().convertToFormat(QImage::Format_RGB888);
+      ASSERT_EQ(thumb.size(), QSize(70, 70));
+      for (int y = 0; y < 70; ++y)
+        for (int x = 0; x < 70; ++x) {
+          const QRgb p = thumb.pixel(x, y);
+          strip.SetBgra(70 * i + x, 70 * shown + y,
+                        platform::Bgra{static_cast<std::uint8_t>(qBlue(p)), static_cast<std::uint8_t>(qGreen(p)),
+                                       static_cast<std::uint8_t>(qRed(p)), 255});
+        }
+      auto plain = [&](int x, int y) { return strip.GetBgra(70 * i + x, 70 * shown + y) == grey; };
+      const bool kind = i < 4;
+      EXPECT_EQ(plain(61, 61), !kind) << items[i].name;
+      EXPECT_EQ(plain(8, 8), !items[i].link) << items[i].name;
+      EXPECT_EQ(plain(53, 17), !(shown && !items[i].text.empty())) << items[i].name;
+    }
+  }
+  global.prefs->mShowNewFile = keptNew;
+  const std::string actual = std::string(PENNET_BUILD_DIR) + "/tests/app/library_overlays.png";
+  ASSERT_TRUE(platform::SaveImageFile(strip, actual));
+  const std::string golden = std::string(PENNET_SOURCE_DIR) + "/tests/app/golden/library_overlays.png";
+  if (std::getenv("PENNET_UPDATE_GOLDEN")) {
+    std::filesystem::create_directories(platform::FolderOf(golden));
+    std::filesystem::copy_file(actual, golden, std::filesystem::copy_options::overwrite_existing);
+    GTEST_SKIP() << "golden image written to " << golden;
+  }
+  platform::Image expected;
+  ASSERT_TRUE(platform::LoadImageFile(golden, expected)) << golden;
+  EXPECT_EQ(testsupport::PixelsOffGolden(strip, expected), 0);
 }
 
 }  // namespace

@@ -256,6 +256,81 @@ TEST_F(SceneLayerTest, NameBlockRoundTripsAndWritesNothingAfterTheName) {
   EXPECT_EQ(unannounced.GetLayerCount(), 1);
 }
 
+// Names from other copies: whatever bytes a name holds, the scene reads, the
+// name shows with U+FFFD for each byte that is not code page 932, and the
+// block is written back byte for byte, also after the layers moved.
+TEST_F(SceneLayerTest, OddNameBytesReadAndWriteBackUnchanged) {
+  const std::string bad = "\xEF\xBF\xBD";
+  const std::string longKanji = [] {
+    std::string s;
+    for (int i = 0; i < 127; ++i) s += "\x94\x77";  // 背 x 127: 254 bytes, more than the field's UTF-8 holds
+    return s;
+  }();
+  const struct {
+    std::string bytes;
+    std::string shown;
+  } names[] = {
+      {"a\x80" "b", "a" + bad + "b"},
+      {"\xFD", bad},
+      {"caf\xC3\xA9", "caf\xEF\xBE\x83\xEF\xBD\xA9"},  // UTF-8 written by an older copy reads as "cafﾃｩ"
+      {"\x94\x77\x8C\x69", "\xE8\x83\x8C\xE6\x99\xAF"},      // 背景
+      {longKanji, ""},
+  };
+  Bytes image = Image({1, 0, 5, 5 * 256});
+  for (const auto& n : names) {
+    std::vector<unsigned char> record(256, 0);
+    record[0] = static_cast<unsigned char>(n.bytes.size());
+    std::memcpy(record.data() + 1, n.bytes.data(), n.bytes.size());
+    image.data.insert(image.data.end(), record.begin(), record.end());
+  }
+  MDocObj scene;
+  scene.layerBackupCount = -1;
+  scene.ReadLayerRecords(*Open(image.data));
+  ASSERT_EQ(FailState(), 0);
+  ASSERT_EQ(scene.GetLayerCount(), 5);
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(std::string(scene.GetLayerRecord(i).name), names[i].shown) << i;
+  EXPECT_EQ(std::strlen(scene.GetLayerRecord(4).name), 255u) << "cut to the field in memory";
+  EXPECT_EQ(Written([&](engine::QFile& f) { scene.WriteLayerRecords(f); }), image.data);
+
+  // Moved layers keep their bytes; a renamed one is written as its new name.
+  scene.layerBackupCount = 0;
+  scene.MoveLayer(0, 3);
+  EXPECT_EQ(std::string(scene.GetLayerRecord(2).name), names[0].shown);
+  EXPECT_TRUE(scene.SetLayerName(1, "新しい"));
+  MDocObj back;
+  back.layerBackupCount = -1;
+  back.ReadLayerRecords(*Open(Written([&](engine::QFile& f) { scene.WriteLayerRecords(f); })));
+  ASSERT_EQ(FailState(), 0);
+  EXPECT_EQ(std::string(back.GetLayerRecord(0).name), names[1].shown);
+  EXPECT_EQ(std::string(back.GetLayerRecord(1).name), "新しい");
+  EXPECT_EQ(std::string(back.GetLayerRecord(2).name), names[0].shown);
+  const std::vector<unsigned char> moved = Written([&](engine::QFile& f) { back.WriteLayerRecords(f); });
+  EXPECT_EQ(std::string(moved.begin() + 16 + 2 * 256 + 1, moved.begin() + 16 + 2 * 256 + 1 + 3), names[0].bytes);
+  EXPECT_EQ(std::string(moved.begin() + 16 + 4 * 256 + 1, moved.begin() + 16 + 4 * 256 + 255), longKanji);
+}
+
+// Names set in the program are stored in code page 932: one it cannot hold
+// is refused where it is set, and the layer keeps its name.
+TEST_F(SceneLayerTest, NamesCodePage932CannotHoldAreRefusedWhereSet) {
+  const struct {
+    const char* name;
+    bool taken;
+  } cases[] = {{"café", false}, {"a€", false}, {"☃", false}, {"\xEF\xBF\xBD", false},
+               {"背景", true},  {"Layer 2", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    MDocObj scene;
+    ASSERT_TRUE(scene.SetLayerName(0, "kept"));
+    EXPECT_EQ(scene.SetLayerName(0, c.name), c.taken);
+    EXPECT_STREQ(scene.GetLayerRecord(0).name, c.taken ? c.name : "kept");
+    MDocObj back;
+    back.layerBackupCount = -1;
+    back.ReadLayerRecords(*Open(Written([&](engine::QFile& f) { scene.WriteLayerRecords(f); })));
+    ASSERT_EQ(FailState(), 0);
+    EXPECT_STREQ(back.GetLayerRecord(0).name, c.taken ? c.name : "kept");
+  }
+}
+
 TEST_F(SceneLayerTest, NameBlockCountsAreClampedToTheTable) {
   struct Case {
     int kind, n, records;

@@ -12,6 +12,7 @@
 #include "FacadeTestSupport.h"
 #include "engine/core/QFile.h"
 #include "support/FileSizeLimit.h"
+#include "imaging/archive/SArchiver.h"
 #include "platform/Cp932.h"
 #include "view/QView.h"
 
@@ -342,13 +343,43 @@ TEST_F(SceneFileBytesTest, AViewRecordStatingSizesNearTheIntLimitIsADamagedScene
 TEST_F(SceneFileBytesTest, TheSideFileIsReadLineByLine) {
   EXPECT_EQ(facade::KxLibR::MergedListPath("/a/b/figure.Z4T"), "/a/b/figure.Z4K");
   EXPECT_EQ(facade::KxLibR::MergedListPath("/a.d/figure"), "/a.d/figure.Z4K");
-  WriteBytes(Path("figure.Z4K"), "\\person\\a.Z4H\r\n\r\n" + *platform::Utf8ToCp932("\\小物\\剣.Z4I") + "\r\nlast");
-  std::vector<std::string> lines;
+  const std::string sword = *platform::Utf8ToCp932("\\小物\\剣.Z4I");
+  // A line with a byte that is not code page 932 keeps its bytes: they name the file.
+  WriteBytes(Path("figure.Z4K"), "\\person\\a.Z4H\r\n\r\n" + sword + "\r\n\\caf\xC3\xA9\x80.Z4H\r\nlast");
+  std::vector<platform::StoredText> lines;
   EXPECT_EQ(facade::KxLibR::ReadMergedListFile(Path("figure.Z4T"), lines), facade::kFacadeOk);
-  EXPECT_EQ(lines, (std::vector<std::string>{"/person/a.Z4H", "", "/小物/剣.Z4I"}));
+  EXPECT_EQ(lines, (std::vector<platform::StoredText>{{"\\person\\a.Z4H", "\\person\\a.Z4H"},
+                                                      {"", ""},
+                                                      {sword, "\\小物\\剣.Z4I"},
+                                                      {"\\caf\xC3\xA9\x80.Z4H", "\\caf\xEF\xBE\x83\xEF\xBD\xA9\xEF\xBF\xBD.Z4H"}}));
   lines.clear();
   EXPECT_EQ(facade::KxLibR::ReadMergedListFile(Path("other.Z4T"), lines), facade::kFacadeOk);
   EXPECT_TRUE(lines.empty());
+}
+
+// Thumbnail texts from other copies: a byte that is not code page 932 shows
+// as U+FFFD, and the next save writes the texts back byte for byte.
+TEST_F(SceneFileBytesTest, ThumbnailTextsWithOddBytesAreSavedBackByteForByte) {
+  const std::string title = *platform::Utf8ToCp932("人物") + "\x80\xFD";
+  const std::string second = "<N1>\x82";  // cut inside its last character
+  const std::string scene = PlainScene(-101, {{0, 0, 40, 40}});
+  WriteBytes(Path("odd.Z4H"), Package(-101, {{"thumb1.txt", title}, {"thumb2.txt", second}, {"data.Z4T", scene}}));
+  auto figure = facadetest::StandardFigure();
+  ASSERT_EQ(figure->Open(Path("odd.Z4H")), facade::kFacadeOk);
+  EXPECT_EQ(figure->GetScene()->thumbnailText1, "人物\xEF\xBF\xBD\xEF\xBF\xBD");
+  EXPECT_EQ(figure->GetScene()->thumbnailText2, "<N1>\xEF\xBF\xBD");
+  ASSERT_EQ(figure->SaveWithOptions(Path("again.Z4H"), 0, nullptr, {}), facade::kFacadeOk);
+  platform::StoredText text1, text2;
+  platform::Image picture;
+  ASSERT_EQ(imaging::ArcReadThumbnailStored(Path("again.Z4H"), text1, text2, picture), 0);
+  EXPECT_EQ(text1.bytes, title);
+  EXPECT_EQ(text2.bytes, second);
+  // A text changed in the program is written as its code page 932 form.
+  figure->GetScene()->thumbnailText2 = "新しい";
+  ASSERT_EQ(figure->SaveWithOptions(Path("changed.Z4H"), 0, nullptr, {}), facade::kFacadeOk);
+  ASSERT_EQ(imaging::ArcReadThumbnailStored(Path("changed.Z4H"), text1, text2, picture), 0);
+  EXPECT_EQ(text1.bytes, title);
+  EXPECT_EQ(text2.bytes, *platform::Utf8ToCp932("新しい"));
 }
 
 }  // namespace

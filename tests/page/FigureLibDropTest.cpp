@@ -14,6 +14,7 @@
 
 #include "EditTestSupport.h"
 #include "FigureTestSupport.h"
+#include "engine/scene/MDocObj.h"
 #include "facade/KxLibR.h"
 #include "imaging/archive/SArchiver.h"
 #include "page/FigureService.h"
@@ -186,6 +187,67 @@ TEST_F(FigureLibDrop, AnUnreadablePoseFileIsReportedAsSuchAndNamed) {
   EXPECT_EQ(Drag(cut, 20, 20, page::kToolLibApply), page::kResultDamaged);
   EXPECT_EQ(lastDrop->FailedFile(), cut);
   figure.SetSelected(false);
+}
+
+// The meshes of the shape's scene (the figure's body and what it holds).
+int MeshCount(page::SObj& object) {
+  engine::MDocObj& scene = *pagetest::Figure3DOf(object).GetScene()->GetScene();
+  engine::PtrArray meshes;
+  scene.CollectMeshes(&scene, meshes);
+  return meshes.count;
+}
+
+// The box of the pixels where two pictures differ: left, top, right, bottom.
+std::array<int, 4> ChangedBox(const platform::Image& a, const platform::Image& b) {
+  std::array<int, 4> box = {a.Width(), a.Height(), -1, -1};
+  for (int y = 0; y < a.Height(); ++y)
+    for (int x = 0; x < a.Width(); ++x)
+      if (a.GetBgra(x, y) != b.GetBgra(x, y))
+        box = {std::min(box[0], x), std::min(box[1], y), std::max(box[2], x), std::max(box[3], y)};
+  return box;
+}
+
+// A held item of the library dropped onto a figure with raised arms lands
+// in its right hand, up beside the head, in one undoable step: undo gives
+// the page back byte for byte and the same picture, redo the item again.
+// The next item takes the first one's place.
+TEST_F(FigureLibDrop, AHeldItemLandsInTheRaisedHandAndUndoes) {
+  const std::string library = PENNET_SAMPLE_LIBRARY;
+  page::SObj& figure = pagetest::AddStandardFigure(doc, 250, 250);
+  const double onBody = 250 - figure.placement.height * 0.15;
+  ASSERT_EQ(Drag(library + "/Pose/基本ポーズ/両手を上げる.z4e", 250, onBody), 1);
+  const platform::Image raised = pagetest::DrawPage(doc);
+  pagetest::Keep(raised, "library-item-before");
+  const std::string before = pagetest::PageBytes(doc);
+  const int bodyMeshes = MeshCount(figure);
+
+  ASSERT_EQ(Drag(library + "/Human/持ち物/剣.z4i", 250, onBody), 1);
+  EXPECT_TRUE(messages.empty());
+  ASSERT_EQ(doc.GetObjectCount(), 1) << "held, not placed";
+  EXPECT_EQ(MeshCount(figure), bodyMeshes + 3) << "hilt, guard and blade";
+  const platform::Image held = pagetest::DrawPage(doc);
+  pagetest::Keep(held, "library-item-sword");
+  // The sword shows only in the top part of the figure, where the raised
+  // hands are, and nowhere near the feet.
+  const std::array<int, 4> changed = ChangedBox(raised, held);
+  const double top = 250 - figure.placement.height / 2;
+  ASSERT_GE(changed[3], 0) << "the sword is drawn";
+  EXPECT_LT(changed[3], top + figure.placement.height * 0.45) << "not at the hanging hand of the rest pose";
+  EXPECT_FALSE(pagetest::SameBytes(pagetest::PageBytes(doc), before));
+
+  ASSERT_EQ(doc.Commands().UndoGroup(), 0);
+  EXPECT_EQ(pagetest::PixelsDiffering(pagetest::DrawPage(doc), raised), 0);
+  EXPECT_TRUE(pagetest::SameBytes(pagetest::PageBytes(doc), before));
+  ASSERT_EQ(doc.Commands().RedoGroup(), 0);
+  EXPECT_EQ(pagetest::PixelsDiffering(pagetest::DrawPage(doc), held), 0);
+
+  // The bag replaces the sword.
+  ASSERT_EQ(Drag(library + "/Human/持ち物/鞄.z4i", 250, onBody), 1);
+  EXPECT_EQ(MeshCount(figure), bodyMeshes + 2) << "handle and bag, the sword gone";
+  pagetest::Keep(pagetest::DrawPage(doc), "library-item-bag");
+  ASSERT_EQ(doc.Commands().UndoGroup(), 0);
+  EXPECT_EQ(pagetest::PixelsDiffering(pagetest::DrawPage(doc), held), 0);
+  EXPECT_EQ(MeshCount(figure), bodyMeshes + 3);
 }
 
 // A person of the library dropped onto a figure takes its place, pose and

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -8,6 +9,7 @@
 #include "page/AppPrefs.h"
 #include "page/PnGlobal.h"
 #include "page/PropVal.h"
+#include "platform/Cp932.h"
 #include "platform/Paths.h"
 #include "platform/Settings.h"
 #include "support/TempDir.h"
@@ -184,6 +186,32 @@ TEST(PnGlobal, LibraryFilesOfAFigureResolveIntoTheDataFolderInTheCurrentStyle) {
   // Without a record: the folder of the running program.
   EXPECT_TRUE(platform::IsDirectory(global.GetModuleFolder()));
   EXPECT_FALSE(global.GetModuleFolder().empty());
+}
+
+// A figure's side file from another copy, or with names code page 932
+// cannot hold: each line finds its file by its bytes, whatever they are.
+TEST(PnGlobal, StoredSideFileLinesFindTheirFilesByTheirBytes) {
+  PnGlobal& global = PnGlobal::Get();
+  testsupport::TempDir dir;
+  global.SetInstallRecord(dir.Path(), "2024-01-02");
+  const std::string things = global.GetDataFolder() + "/Human/物";
+  const std::string sofa = "\x83\x5C\x83\x74\x83\x40.Z4I";  // raw Shift-JIS "ソファ"
+  std::filesystem::create_directories(things);
+  for (const std::string& name : {std::string("café.Z4H"), sofa, std::string("帽子.Z4I")})
+    testsupport::WriteText(things + "/" + name, "x");
+  const std::string folder = "\\Human\\" + *platform::Utf8ToCp932("物") + "\\";
+  const std::vector<platform::StoredText> stored = {
+      platform::DecodeStoredText(folder + "caf\xC3\xA9.Z4H"),  // UTF-8 bytes, as the side file writes them
+      platform::DecodeStoredText(""),
+      platform::DecodeStoredText(folder + sofa),
+      platform::DecodeStoredText(folder + *platform::Utf8ToCp932("帽子.Z4I")),
+      platform::DecodeStoredText(folder + *platform::Utf8ToCp932("無い.Z4I")),
+  };
+  EXPECT_EQ(global.ResolveLibraryFiles(stored),
+            (std::vector<std::string>{things + "/café.Z4H", "", things + "/" + sofa, things + "/帽子.Z4I",
+                                      things + "/無い.Z4I"}))
+      << "a missing file keeps its path by its text";
+  global.SetInstallRecord("", "");
 }
 
 TEST(PnGlobal, FoldersOfSkinsAndUserData) {

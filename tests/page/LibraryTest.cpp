@@ -1,9 +1,13 @@
 // The material library's files: a generated library with categories,
 // basic persons in three styles, link and short-cut files, keyword files
-// with Japanese words, the data-file list and the search result file.
+// with Japanese words, the data-file list and the search result file; text
+// files and names from other copies of the program, where one odd byte
+// costs its own line or character, never the file, and names that
+// Shift-JIS cannot hold are still listed and found.
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -189,6 +193,123 @@ TEST_F(LibraryFixture, TooManyResultsStopAtTheLimit) {
   // Only spaces: every line with "all words", none with "any word".
   EXPECT_EQ(RunLibrarySearch(list, data, dir.Path(), " ", true, {}).count, 0);
   EXPECT_EQ(RunLibrarySearch(list, data, dir.Path(), " ", false, {}).count, kMaxSearchResults);
+}
+
+// ---- odd text and names from other copies ---------------------------------------
+
+const std::string kBad = "\xEF\xBF\xBD";          // U+FFFD as shown
+const std::string kSofaRaw = "\x83\x5C\x83\x74\x83\x40";  // "ソファ" as raw Shift-JIS bytes
+
+class LibraryOddText : public ::testing::Test {
+ public:  // the cases of the table read through the fixture
+  void SetUp() override {
+    global.SetInstallRecord(dir.Path(), "2026-12-01");
+    if (!global.prefs) global.prefs = std::make_unique<page::AppPrefs>();
+    data = global.GetDataFolder();
+    context.dataFolder = data;
+    user = dir.File("user");
+    std::filesystem::create_directories(user);
+    for (const char* name : {"雲.png", "星.png", "月.png"}) Put(data + "/Object/空/" + name, "png");
+  }
+  // Searches the library as the search page does: the titles it then lists.
+  std::vector<std::string> Search(const std::string& words) {
+    std::string date;
+    const std::string list = RebuildDataFileList(data, user, "d1", date, true);
+    const SearchOutcome outcome = RunLibrarySearch(list, data, user, words, false, {});
+    EXPECT_EQ(outcome.status, SearchOutcome::kDone) << words;
+    return Titles(ListFolderItems(context, global, user));
+  }
+
+  page::PnGlobal& global = page::PnGlobal::Get();
+  testsupport::TempDir dir;
+  std::string data, user;
+  LibraryContext context;
+};
+
+TEST_F(LibraryOddText, OneOddByteCostsItsLineNeverTheFile) {
+  const std::string sky = "Object\\" + Sjis("空") + "\\";
+  const struct {
+    const char* what;
+    std::string file;  // relative to the data folder
+    std::string bytes;
+    std::function<std::vector<std::string>(LibraryOddText&)> read;
+    std::vector<std::string> survives;
+  } cases[] = {
+      {"a bad byte in one title of an index", "Object/web/indexsozai.txt",
+       Sjis("一\r\na.png\r\n") + "\x80" + Sjis("二\r\nb.png\r\n三\r\nc.png\r\n"),
+       [](LibraryOddText& t) {
+         std::vector<ListItem> items;
+         EXPECT_EQ(ReadIndexFile(t.context, t.data + "/Object/web/", items), 0);
+         return Titles(items);
+       },
+       {"一", kBad + "二", "三"}},
+      {"an index cut inside its last character", "Object/web/indexsozai.txt",
+       Sjis("一\r\na.png\r\n二\r\nb.png\r\n終").substr(0, 23),
+       [](LibraryOddText& t) {
+         std::vector<ListItem> items;
+         EXPECT_EQ(ReadIndexFile(t.context, t.data + "/Object/web/", items), 0);
+         return Titles(items);
+       },
+       {"一", "二"}},
+      {"a short-cut file with a bad last line", "Object/近道/PennetShortCut.txt",
+       sky + Sjis("雲.png\r\n") + sky + Sjis("星.png\r\n") + sky + "\x80\xFD.png",
+       [](LibraryOddText& t) { return Titles(ListFolderItems(t.context, t.global, t.data + "/Object/近道")); },
+       {"雲*", "星*"}},
+      {"a bad byte in another keyword block", "KeyWords_00.txt",
+       Sjis("*雲\r\nくも") + "\x80" + Sjis("\r\n\r\n*月\r\nよる\r\n\r\n"),
+       [](LibraryOddText& t) { return t.Search("よる"); },
+       {"月*"}},
+      {"a keyword block whose own keyword line is damaged", "KeyWords_00.txt",
+       Sjis("*雲\r\nくも\r\n") + "\xFD" + Sjis("そら\r\n\r\n"),
+       [](LibraryOddText& t) { return t.Search("くも"); },
+       {"雲*"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string path = data + "/" + c.file;
+    Put(path, c.bytes);
+    EXPECT_EQ(c.read(*this), c.survives);
+    std::filesystem::remove(path);
+  }
+}
+
+TEST_F(LibraryOddText, NamesShiftJisCannotHoldAreListedAndFound) {
+  Put(data + "/Object/外国/café.Z4T", "scene");
+  Put(data + "/Object/外国/a€.png", "png");
+  Put(data + "/Object/外国/" + kSofaRaw + ".z4t", "scene");  // copied from elsewhere, name not UTF-8
+  Put(data + "/Object/" + kSofaRaw + "/x.png", "png");
+  const std::vector<ListItem> own = ListFolderItems(context, global, data + "/Object/外国");
+  EXPECT_EQ(Titles(own), (std::vector<std::string>{"café", "ソファ", "a€"}));
+  std::vector<TreeEntry> folders;
+  int rc = 0;
+  ASSERT_TRUE(ListTreeChildren(context, data + "/Object", folders, rc));
+  ASSERT_EQ(folders.size(), 3u);
+  EXPECT_EQ(folders[0].title, "ソファ");  // listed by its bytes: 0x83 first
+  EXPECT_TRUE(platform::IsDirectory(folders[0].path));
+
+  const struct {
+    const char* words;
+    std::vector<std::string> listed;
+  } searches[] = {{"café", {"café*"}}, {"ソファ", {"ソファ*", "ソファ*"}}, {"€", {"a€*"}}, {"雲", {"雲*"}}};
+  for (const auto& s : searches) {
+    SCOPED_TRACE(s.words);
+    EXPECT_EQ(Search(s.words), s.listed);
+    for (const ListItem& item : ListFolderItems(context, global, user)) EXPECT_TRUE(platform::FileExists(item.path));
+  }
+  // Other copies read the list line by line as Shift-JIS: every name it can
+  // hold is there as Shift-JIS, and each name it cannot hold is one line of
+  // its own bytes.
+  std::vector<platform::StoredText> lines;
+  ASSERT_TRUE(ReadStoredLines(platform::JoinPath(user, kDataFileListName), lines));
+  std::vector<std::string> bytes;
+  for (const platform::StoredText& line : lines) bytes.push_back(line.bytes);
+  const std::string abroad = "Object\\" + Sjis("外国") + "\\";
+  EXPECT_EQ(bytes, (std::vector<std::string>{"Object\\" + kSofaRaw, "Object\\" + Sjis("外国"),
+                                             "Object\\" + Sjis("空"), abroad + "café.Z4T", abroad + kSofaRaw + ".z4t",
+                                             "Object\\" + kSofaRaw + "\\x.png", abroad + "a€.png",
+                                             "Object\\" + Sjis("空") + "\\" + Sjis("星.png"),
+                                             "Object\\" + Sjis("空") + "\\" + Sjis("月.png"),
+                                             "Object\\" + Sjis("空") + "\\" + Sjis("雲.png")}));
 }
 
 }  // namespace

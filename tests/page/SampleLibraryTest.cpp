@@ -129,7 +129,7 @@ TEST(SampleLibrary, IndexFilesNameTheirFolderFiles) {
       EXPECT_TRUE(platform::IsRegularFile(platform::JoinPath(entry.path().parent_path().string(), lines[i])))
           << lines[i];
   }
-  EXPECT_EQ(indexes, 8);
+  EXPECT_EQ(indexes, 10);
 }
 
 TEST(SampleLibrary, TheSearchFindsBalloonsByTheirKeywords) {
@@ -152,9 +152,12 @@ TEST_F(SampleFigures, EveryFigurePropAndSceneryFileOpensWithTheFacade) {
   std::vector<fs::path> objects;
   for (const fs::path& file : MaterialsOfKind("Z4T"))
     if (file.string().find("/BodyMix/") == std::string::npos) objects.push_back(file);
+  // Held items are figures too: the standard skeleton carrying the item.
+  const std::vector<fs::path> items = MaterialsOfKind("Z4I");
   EXPECT_EQ(humans.size(), 3u);
-  EXPECT_GE(objects.size(), 6u);
-  for (const auto& [files, figures] : {std::pair{humans, true}, std::pair{objects, false}})
+  EXPECT_EQ(items.size(), 3u);
+  EXPECT_GE(objects.size(), 8u);
+  for (const auto& [files, figures] : {std::pair{humans, true}, std::pair{items, true}, std::pair{objects, false}})
     for (const fs::path& file : files) {
       SCOPED_TRACE(file.string());
       facade::KxLibR figure;
@@ -231,7 +234,9 @@ TEST(SampleLibrary, TheSearchFindsFiguresPosesAndPropsByTheirKeywords) {
       // The folder's own name holds the word too.
       {"人物", {"Human\\基本人物", "Human\\基本人物\\標準人物r.z4h", "Human\\基本人物\\標準人物s.z4h", "Human\\基本人物\\標準人物t.z4h"}},
       {"いす", {"Object\\小物\\椅子.z4t"}},
-      {"家具", {"Object\\小物\\机.z4t", "Object\\小物\\椅子.z4t"}},
+      {"家具", {"Object\\シーン\\部屋.z4t", "Object\\小物\\机.z4t", "Object\\小物\\椅子.z4t"}},
+      {"シーン", {"Object\\シーン", "Object\\シーン\\街角.z4t", "Object\\シーン\\部屋.z4t"}},
+      {"持ち物", {"Human\\持ち物", "Human\\持ち物\\カップ.z4i", "Human\\持ち物\\剣.z4i", "Human\\持ち物\\鞄.z4i"}},
       {"動き　手", {"Pose\\動き\\手を振る.z4e"}},
   };
   for (const auto& c : cases) {

@@ -1,6 +1,7 @@
 #include "LibraryFigures.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -36,11 +37,15 @@ bool Report(const fs::path& path, const char* what) {
   return false;
 }
 
-// Renders the shape's thumbnail and saves its scene as a library figure file.
-bool SaveFigureFile(facade::KxLibR& shape, const fs::path& path, const std::string& title) {
+// Renders the shape's thumbnail (unless one is given) and saves its scene
+// as a library figure file.
+bool SaveFigureFile(facade::KxLibR& shape, const fs::path& path, const std::string& title,
+                    const platform::Image* thumbnail = nullptr) {
   engine::MDocObj& scene = *shape.GetScene();
   scene.thumbnailText1 = title;
-  if (!standardscene::MakeFigureThumbnail(shape, kThumbnailSide, scene.thumbnailImage))
+  if (thumbnail != nullptr)
+    scene.thumbnailImage = *thumbnail;
+  else if (!standardscene::MakeFigureThumbnail(shape, kThumbnailSide, scene.thumbnailImage))
     return Report(path, "no thumbnail");
   const platform::COLORREF white = platform::MakeRgb(255, 255, 255);
   if (shape.SaveWithOptions(path.string(), facade::kSaveCompressed, &white, {}) != facade::kFacadeOk)
@@ -108,6 +113,67 @@ std::vector<Piece> FourLegs(double x, double z, double side, double height, cons
   return legs;
 }
 
+// The pieces moved across the floor (x, z) and appended to `into`.
+void PlaceAt(std::vector<Piece>& into, const std::vector<Piece>& pieces, double dx, double dz) {
+  for (Piece piece : pieces) {
+    piece.low.x += dx, piece.high.x += dx;
+    piece.low.z += dz, piece.high.z += dz;
+    into.push_back(piece);
+  }
+}
+
+// The pieces mirrored front to back: the scenes are laid out with their
+// back at -z, and the library's camera looks from -z.
+std::vector<Piece> FacingTheCamera(std::vector<Piece> pieces) {
+  for (Piece& piece : pieces) {
+    const double low = -piece.high.z, high = -piece.low.z;
+    piece.low.z = low, piece.high.z = high;
+  }
+  return pieces;
+}
+
+// A room: floor, the back wall with a window and the right-hand wall, the
+// table with two chairs.
+// A figure placed in it stands on the floor at the origin.
+std::vector<Piece> Room(const std::vector<Piece>& table, const std::vector<Piece>& chair) {
+  const PointRecord floor{0.60, 0.52, 0.42}, wall{0.88, 0.86, 0.80}, glass{0.62, 0.80, 0.92};
+  std::vector<Piece> room = {
+      {Solid::kBox, {-2.0, -0.05, -2.0}, {2.0, 0, 2.0}, floor},
+      {Solid::kBox, {-2.0, 0, -2.1}, {2.0, 2.6, -2.0}, wall},
+      {Solid::kBox, {2.0, 0, -2.0}, {2.1, 2.6, 2.0}, wall},
+      {Solid::kBox, {0.3, 1.0, -1.999}, {1.5, 2.0, -1.98}, glass},
+  };
+  PlaceAt(room, table, 0.9, -1.2);
+  const std::vector<Piece> turned = FacingTheCamera(chair);  // the second chair faces the first
+  PlaceAt(room, chair, 0.9, -0.55);
+  PlaceAt(room, turned, 0.9, -1.85);
+  return room;
+}
+
+// A street corner: the road in front, the pavement behind it with a
+// street lamp and trees, and the houses behind that.
+std::vector<Piece> Street(const std::vector<Piece>& tree) {
+  const PointRecord road{0.30, 0.30, 0.33}, pavement{0.66, 0.64, 0.60}, line{0.95, 0.95, 0.90};
+  const PointRecord house1{0.85, 0.72, 0.55}, house2{0.70, 0.76, 0.84}, roof{0.55, 0.22, 0.18}, metal{0.25, 0.27, 0.30};
+  std::vector<Piece> street = {
+      {Solid::kBox, {-5.0, -0.05, -1.5}, {5.0, 0, 2.5}, road},
+      {Solid::kBox, {-2.0, 0, 0.45}, {-1.0, 0.005, 0.55}, line},
+      {Solid::kBox, {1.0, 0, 0.45}, {2.0, 0.005, 0.55}, line},
+      {Solid::kBox, {-5.0, -0.05, -3.6}, {5.0, 0.12, -1.5}, pavement},
+      {Solid::kBox, {-4.5, 0.12, -8.0}, {-1.0, 3.2, -3.6}, house1},
+      {Solid::kBox, {-4.7, 3.2, -8.2}, {-0.8, 3.5, -3.4}, roof},
+      {Solid::kBox, {0.5, 0.12, -8.0}, {4.5, 5.0, -3.6}, house2},
+      {Solid::kBox, {0.3, 5.0, -8.2}, {4.7, 5.3, -3.4}, roof},
+      {Solid::kCylinder, {1.95, 0.12, -2.05}, {2.05, 3.2, -1.95}, metal},
+      {Solid::kBox, {1.95, 3.2, -2.1}, {2.05, 3.3, -1.6}, metal},
+  };
+  std::vector<Piece> lifted = tree;
+  for (Piece& piece : lifted) piece.low.y += 0.12, piece.high.y += 0.12;
+  PlaceAt(street, lifted, -3.0, -2.6);
+  PlaceAt(street, lifted, 4.0, -2.6);
+  return street;
+}
+
 std::vector<Prop> Props() {
   const PointRecord wood{0.62, 0.42, 0.25}, darkWood{0.50, 0.33, 0.20};
   std::vector<Piece> chair = FourLegs(0.19, 0.19, 0.04, 0.43, darkWood);
@@ -115,17 +181,17 @@ std::vector<Prop> Props() {
   chair.push_back({Solid::kBox, {-0.22, 0.47, 0.18}, {0.22, 0.95, 0.22}, wood});
   std::vector<Piece> table = FourLegs(0.54, 0.34, 0.05, 0.70, darkWood);
   table.push_back({Solid::kBox, {-0.6, 0.70, -0.4}, {0.6, 0.74, 0.4}, wood});
+  const std::vector<Piece> tree = {{Solid::kCylinder, {-0.1, 0, -0.1}, {0.1, 0.9, 0.1}, {0.45, 0.30, 0.18}},
+                                   {Solid::kCone, {-0.6, 0.6, -0.6}, {0.6, 2.4, 0.6}, {0.20, 0.52, 0.25}}};
   return {
+      {"シーン", "部屋", "部屋.z4t", FacingTheCamera(Room(table, chair))},
+      {"シーン", "街角", "街角.z4t", FacingTheCamera(Street(tree))},
       {"小物", "椅子", "椅子.z4t", chair},
       {"小物", "机", "机.z4t", table},
       {"小物", "箱", "箱.z4t", {{Solid::kBox, {-0.25, 0, -0.25}, {0.25, 0.5, 0.25}, {0.78, 0.62, 0.40}}}},
       {"情景", "壁", "壁.z4t", {{Solid::kBox, {-1.0, 0, -0.06}, {1.0, 2.4, 0.06}, {0.86, 0.84, 0.78}}}},
       {"情景", "床", "床.z4t", {{Solid::kBox, {-1.5, -0.05, -1.5}, {1.5, 0, 1.5}, {0.56, 0.56, 0.60}}}},
-      {"情景",
-       "木",
-       "木.z4t",
-       {{Solid::kCylinder, {-0.1, 0, -0.1}, {0.1, 0.9, 0.1}, {0.45, 0.30, 0.18}},
-        {Solid::kCone, {-0.6, 0.6, -0.6}, {0.6, 2.4, 0.6}, {0.20, 0.52, 0.25}}}},
+      {"情景", "木", "木.z4t", tree},
   };
 }
 
@@ -172,6 +238,81 @@ std::unique_ptr<facade::KxLibR> ShapeOf(std::unique_ptr<engine::MGroupObj> group
   if (!standardscene::AddToScene(*scene, group.release())) return nullptr;
   if (prepare && !prepare(*scene, *shown)) return nullptr;
   return standardscene::MakeFigureShape(std::move(scene), shown, width, height);
+}
+
+// The vertices of the mesh as the figure's tool group: the group an item
+// dropped on a figure brings, and the next item dropped takes away.
+bool MarkToolGroup(engine::MMeshObj& mesh, const char* name) {
+  mesh.ClearSelection();
+  for (engine::MVertex* vertex : mesh.vertices) vertex->flags |= engine::kVertexSelected;
+  for (engine::MLine* line : mesh.lines) line->flags |= engine::kLineSelected;
+  mesh.InvalidateSelectionCache();
+  int next = 0, request = 0;
+  const std::string group = std::string("/tamarik/tool/") + name;
+  engine::MMorph* morph = mesh.CreateMorphFromSelection(group.c_str(), next, request, nullptr);
+  mesh.ClearSelection();
+  return morph != nullptr && !Failed();
+}
+
+// A held item: the standard skeleton carrying only the item, built around
+// the right hand as it hangs in the rest pose (pieces given from the hand
+// joint) and bound by the rig set-up, so that the pose transfer of an item
+// drop puts it into the hand of the figure it lands on.
+std::unique_ptr<engine::MGroupObj> HeldItem(const std::vector<Piece>& pieces, const char* name) {
+  std::unique_ptr<engine::MGroupObj> group = standardfigure::BuildStandardFigurePart(standardfigure::FigurePart::kHead);
+  if (!group) return nullptr;
+  engine::MBoneObj* figure = standardfigure::FigureOf(*group);
+  for (int i = group->GetChildCount() - 1; i >= 0; --i) {
+    engine::MObject* child = group->ChildAt(i);
+    if (child->IsBoneObject()) continue;
+    group->RemoveChild(child);
+    delete child;
+  }
+  const PointRecord hand = figure->GetVertexByIndex(standardfigure::kHandR)->position;
+  for (Piece piece : pieces) {
+    piece.low = {piece.low.x + hand.x, piece.low.y + hand.y, piece.low.z + hand.z};
+    piece.high = {piece.high.x + hand.x, piece.high.y + hand.y, piece.high.z + hand.z};
+    engine::MMeshObj* mesh = MakePiece(piece);
+    if (mesh == nullptr) return nullptr;
+    if (!group->AddChild(mesh)) {
+      delete mesh;
+      return nullptr;
+    }
+    if (!MarkToolGroup(*mesh, name)) return nullptr;
+  }
+  standardfigure::RigFigure(*figure, *group);
+  if (Failed()) return nullptr;
+  return group;
+}
+
+// Binds the held item (in its scene) rigidly to the hand bone alone: the
+// nearest-bone binding would let the forearm and the thigh pull at the far
+// end of a blade or a bag.
+bool HoldInHand(engine::MDocObj& scene, engine::MGroupObj& group) {
+  engine::MBoneObj* figure = standardfigure::FigureOf(group);
+  if (figure == nullptr || figure->bones == nullptr) return false;
+  figure->NumberBodyVertices(&scene);
+  const engine::MVertex* wrist = figure->GetVertexByIndex(standardfigure::kWristR);
+  const engine::MVertex* handEnd = figure->GetVertexByIndex(standardfigure::kHandR);
+  int handBone = -1;
+  for (int i = 0; i < figure->bones->count; ++i) {
+    const engine::MLine* line = (*figure->bones)[i].line;
+    if ((line->end0 == wrist && line->end1 == handEnd) || (line->end0 == handEnd && line->end1 == wrist)) handBone = i;
+  }
+  if (handBone < 0) return false;
+  for (int i = 0; i < group.GetChildCount(); ++i) {
+    engine::MObject* child = group.ChildAt(i);
+    if (child->IsBoneObject()) continue;
+    for (engine::MVertex* vertex : static_cast<engine::MMeshObj*>(child)->vertices) {
+      engine::SkinRecord* skin = figure->GetSkinRecordOfVertex(vertex);
+      if (skin == nullptr) return false;
+      skin->count = 1;
+      skin->bones[0] = handBone;
+      skin->weights[0] = 1.0;
+      skin->params[0] = 0.5;  // the bone's own matrix, no blend zone
+    }
+  }
+  return !Failed();
 }
 
 bool MakeFolder(const fs::path& folder) {
@@ -245,6 +386,73 @@ bool MakeProps(const fs::path& root, std::vector<Material>& made) {
     if (!shape) return Report(folder / prop.file, "cannot be built");
     if (!SaveFigureFile(*shape, folder / prop.file, prop.title)) return false;
     made.push_back({folder, prop.title, prop.file});
+  }
+  engine::EngGlobalM().Clear();
+  return true;
+}
+
+bool MakeHeldItems(const fs::path& root, std::vector<Material>& made) {
+  const PointRecord steel{0.78, 0.80, 0.84}, hilt{0.35, 0.22, 0.12}, gold{0.86, 0.68, 0.20};
+  const PointRecord leather{0.45, 0.25, 0.12}, red{0.80, 0.12, 0.12}, white{0.95, 0.95, 0.92};
+  const struct {
+    const char* title;
+    const char* file;
+    std::vector<Piece> pieces;
+  } items[] = {
+      // Held in the fist, the blade pointing forward.
+      {"剣", "剣.z4i",
+       {{Solid::kBox, {-0.015, -0.02, -0.06}, {0.015, 0.02, 0.06}, hilt},
+        {Solid::kBox, {-0.06, -0.025, 0.06}, {0.06, 0.025, 0.08}, gold},
+        {Solid::kBox, {-0.02, -0.006, 0.08}, {0.02, 0.006, 0.70}, steel}}},
+      // Hanging from the hand by its handle.
+      {"鞄", "鞄.z4i",
+       {{Solid::kBox, {-0.01, -0.06, -0.05}, {0.01, 0.0, 0.05}, leather},
+        {Solid::kBox, {-0.05, -0.34, -0.13}, {0.05, -0.06, 0.13}, leather}}},
+      // A cup held upright.
+      {"カップ", "カップ.z4i",
+       {{Solid::kCylinder, {-0.035, -0.05, -0.035}, {0.035, 0.06, 0.035}, white},
+        {Solid::kCylinder, {-0.037, 0.04, -0.037}, {0.037, 0.06, 0.037}, red}}},
+  };
+  const fs::path folder = root / "Human" / "持ち物";
+  if (!MakeFolder(folder)) return false;
+  for (const auto& item : items) {
+    std::unique_ptr<facade::KxLibR> shape = ShapeOf(HeldItem(item.pieces, item.title), 160, 160, HoldInHand);
+    // The picture shows the item alone, framed as a prop, not the skeleton
+    // that carries it.
+    // Drawn as a prop is: standing on the floor at the middle, turned so
+    // that its longest side stands up and its next longest faces the camera
+    // (the framing goes by what the camera sees across and up), and
+    // enlarged to a person's height, since the camera that frames a prop
+    // comes too near for a cup.
+    constexpr double kDrawnSize = 1.7;
+    PointRecord low = item.pieces.front().low, high = item.pieces.front().high;
+    for (const Piece& piece : item.pieces) {
+      low = {std::min(low.x, piece.low.x), std::min(low.y, piece.low.y), std::min(low.z, piece.low.z)};
+      high = {std::max(high.x, piece.high.x), std::max(high.y, piece.high.y), std::max(high.z, piece.high.z)};
+    }
+    const auto axis = [](const PointRecord& p, int k) { return k == 0 ? p.x : k == 1 ? p.y : p.z; };
+    std::array<int, 3> order = {0, 1, 2};  // longest first
+    std::sort(order.begin(), order.end(), [&](int a, int b) {
+      return axis(high, a) - axis(low, a) > axis(high, b) - axis(low, b);
+    });
+    const double scale = kDrawnSize / (axis(high, order[0]) - axis(low, order[0]));
+    // Up from the floor along the longest side, centred across the others.
+    const auto place = [&](const PointRecord& p) {
+      const auto centred = [&](int k) { return (axis(p, k) - (axis(low, k) + axis(high, k)) / 2) * scale; };
+      return PointRecord{centred(order[1]), (axis(p, order[0]) - axis(low, order[0])) * scale, centred(order[2])};
+    };
+    std::vector<Piece> enlarged = item.pieces;
+    for (Piece& piece : enlarged) {
+      const PointRecord a = place(piece.low), b = place(piece.high);
+      piece.low = {std::min(a.x, b.x), std::min(a.y, b.y), std::min(a.z, b.z)};
+      piece.high = {std::max(a.x, b.x), std::max(a.y, b.y), std::max(a.z, b.z)};
+    }
+    std::unique_ptr<facade::KxLibR> look = ShapeOf(BuildProp(Prop{"", "", "", enlarged}), 160, 160);
+    platform::Image picture;
+    if (!shape || !look) return Report(folder / item.file, "cannot be built");
+    if (!standardscene::MakeFigureThumbnail(*look, kThumbnailSide, picture)) return Report(folder / item.file, "no thumbnail");
+    if (!SaveFigureFile(*shape, folder / item.file, item.title, &picture)) return false;
+    made.push_back({folder, item.title, item.file});
   }
   engine::EngGlobalM().Clear();
   return true;

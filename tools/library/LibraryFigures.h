@@ -3,7 +3,8 @@
 // the engine's own writers, each with a 70 × 70 thumbnail rendered by the
 // facade's off-screen renderer: the standard figure in the three person
 // styles, its poses and animations as pose files, and props and scenery
-// built from the engine's primitives.
+// built from the engine's primitives (the scenes of 素材/シーン among them),
+// and items a figure holds.
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -28,6 +29,9 @@ inline const char* const kPersonStyleLetters[] = {"r", "s", "t"};
 bool MakeHumans(const std::filesystem::path& root, std::vector<Material>& made);
 bool MakePoses(const std::filesystem::path& root, std::vector<Material>& made);
 bool MakeProps(const std::filesystem::path& root, std::vector<Material>& made);
+// Held items (".z4i") in <root>/Human/持ち物: figures of the standard
+// skeleton that carry only the item at the right hand, in the tool group.
+bool MakeHeldItems(const std::filesystem::path& root, std::vector<Material>& made);
 
 // The person composer's parts in <root>/BodyMix: the default body, head,
 // hair and bare skeleton ("Default*.Z4T"), the proportion presets for 2, 5

@@ -222,7 +222,8 @@ int main(int argc, char** argv) {
   std::vector<samplelibrary::Material> figures;
   facade::KxLibInitEngine();
   ok = ok && samplelibrary::MakeHumans(root, figures) && samplelibrary::MakePoses(root, figures) &&
-       samplelibrary::MakeProps(root, figures) && samplelibrary::MakeBodyMix(root);
+       samplelibrary::MakeProps(root, figures) && samplelibrary::MakeHeldItems(root, figures) &&
+       samplelibrary::MakeBodyMix(root);
   facade::KxLibExitEngine();
   std::map<fs::path, std::vector<std::string>> figureIndexes;
   for (const samplelibrary::Material& material : figures) {
@@ -250,7 +251,10 @@ int main(int argc, char** argv) {
                         "ポーズ 座る すわる 椅子", "", "*歩く", "ポーズ 歩く あるく 動き", "", "*両手を上げる",
                         "ポーズ 手 バンザイ", "", "*手を振る", "動き 手 あいさつ", "", "*椅子", "いす イス 家具",
                         "", "*机", "つくえ テーブル 家具", "", "*箱", "はこ 箱 荷物", "", "*壁",
-                        "かべ 部屋 背景", "", "*床", "ゆか 部屋 背景", "", "*木", "き 植物 森 背景", ""});
+                        "かべ 部屋 背景", "", "*床", "ゆか 部屋 背景", "", "*木", "き 植物 森 背景", "",
+                        "*部屋", "へや 室内 シーン 背景 家具", "", "*街角", "まち 街 道路 屋外 シーン 背景", "",
+                        "*剣", "けん つるぎ 武器 持ち物", "", "*鞄", "かばん バッグ 持ち物", "", "*カップ",
+                        "コップ 飲み物 持ち物", ""});
   if (!ok) return 1;
   std::printf("make_library: the sample library is in %s\n", root.c_str());
   return 0;

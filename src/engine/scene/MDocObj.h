@@ -48,6 +48,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "engine/core/CRGlobalM.h"
 #include "engine/core/EngArrays.h"
@@ -57,6 +58,7 @@
 #include "engine/mesh/MMeshObj.h"
 #include "engine/scene/AnimList.h"
 #include "engine/scene/PictureView.h"
+#include "platform/Cp932.h"
 #include "platform/Image.h"
 
 namespace engine {
@@ -638,7 +640,9 @@ class MDocObj : public MGroupObj, public MShadowScene {
   virtual void SetAllLayerFlags(unsigned char visibleValue, unsigned char editableValue);
   virtual bool IsObjectVisible(MObject* object);
   virtual bool IsObjectEditable(MObject* object);
-  virtual void SetLayerName(int layer, const char* text);
+  // Names are stored in code page 932: a name it cannot hold is refused
+  // (false, the layer keeps its name). At most 255 bytes are kept.
+  virtual bool SetLayerName(int layer, const char* text);
   // Copies the name (at most 255 bytes and its terminator) into `buffer` of
   // 256 bytes.
   virtual void GetLayerName(int layer, char* buffer);
@@ -1224,6 +1228,14 @@ class MDocObj : public MGroupObj, public MShadowScene {
   // animations that named no object, dropped.
   int figuresUnboundOnRead = 0;
   int animationsDroppedOnRead = 0;
+  // The texts as the package stored them: written back byte for byte while
+  // the texts above are unchanged.
+  platform::StoredText thumbnailStored1;
+  platform::StoredText thumbnailStored2;
+  // The layer names as the layer-name block stored them (the text each gave
+  // in its field, and its bytes), so that a name read and not changed is
+  // written back as it was, wherever its layer has moved.
+  std::vector<platform::StoredText> storedLayerNames;
 
  private:
   // Runs the edit with the morph's figures at rest; their poses come back

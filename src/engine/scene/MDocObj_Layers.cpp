@@ -41,6 +41,22 @@ void CopyLayerName(char (&field)[256], const char* text) {
   std::memcpy(field, text, Utf8CutLength(text, std::strlen(text), kNameBytes));
 }
 
+// The stored bytes of a name read from the block and not changed since: the
+// entry of its own index when that still holds the name, else the one entry
+// (a layer moved) whose text it is; none when two different byte strings
+// gave the same text.
+const platform::StoredText* StoredNameOf(const std::vector<platform::StoredText>& stored, int layer,
+                                         const std::string& name) {
+  if (layer < static_cast<int>(stored.size()) && stored[layer].text == name) return &stored[layer];
+  const platform::StoredText* found = nullptr;
+  for (const platform::StoredText& entry : stored) {
+    if (entry.text != name) continue;
+    if (found != nullptr && found->bytes != entry.bytes) return nullptr;
+    found = &entry;
+  }
+  return found;
+}
+
 }  // namespace
 
 // ---- flags and names ----------------------------------------------------------------
@@ -89,9 +105,11 @@ bool MDocObj::IsObjectEditable(MObject* object) {
   return layer >= 0 && layer < kLayerCount && layers[layer].visible != 0 && layers[layer].editable != 0;
 }
 
-void MDocObj::SetLayerName(int layer, const char* text) {
-  if (layer < 0 || layer >= kLayerCount) return;
+bool MDocObj::SetLayerName(int layer, const char* text) {
+  if (layer < 0 || layer >= kLayerCount) return false;
+  if (text != nullptr && !platform::IsCp932Representable(text)) return false;
   CopyLayerName(layers[layer].name, text);
+  return true;
 }
 
 void MDocObj::GetLayerName(int layer, char* buffer) {
@@ -151,6 +169,7 @@ void MDocObj::CopyLayerNamesTo(MDocObj* other) {
   other->layerCount = layerCount;
   for (int i = 0; i < layerCount && i < kLayerCount; ++i)
     std::memcpy(other->layers[i].name, layers[i].name, sizeof layers[i].name);
+  other->storedLayerNames = storedLayerNames;
 }
 
 // ---- objects and layers ----------------------------------------------------------------------
@@ -384,11 +403,15 @@ void MDocObj::WriteLayerRecords(QFile& file) {
   file.WriteInt(n);
   file.WriteInt(n << 8);
   for (int i = 0; i < n; ++i) {
-    // Stored as code page 932; text it cannot hold goes as it stands.
+    // A name read from a block and unchanged goes back as its bytes; any
+    // other as code page 932 (SetLayerName refuses what it cannot hold; a
+    // name put into the record some other way goes as it stands).
     const std::string name(layers[i].name, strnlen(layers[i].name, kNameBytes));
-    const std::optional<std::string> converted = platform::Utf8ToCp932(name);
+    const platform::StoredText* original = StoredNameOf(storedLayerNames, i, name);
+    const std::optional<std::string> converted = platform::EncodeStoredText(name, original);
     std::string stored = converted ? *converted : name;
-    stored.resize(converted ? Cp932CutLength(stored, kNameBytes) : std::min<std::size_t>(stored.size(), kNameBytes));
+    if (original == nullptr || stored != original->bytes)
+      stored.resize(converted ? Cp932CutLength(stored, kNameBytes) : std::min<std::size_t>(stored.size(), kNameBytes));
     unsigned char record[kNameRecordSize] = {};
     record[0] = static_cast<unsigned char>(stored.size());
     std::memcpy(record + 1, stored.data(), stored.size());
@@ -416,18 +439,16 @@ void MDocObj::ReadLayerRecords(QFile& file) {
     EngRecordLoadFailure("layer names: more records than the file holds");
     return;
   }
+  storedLayerNames.clear();
   for (int i = 0; i < records; ++i) {
     unsigned char record[kNameRecordSize];
     file.Read(record, sizeof record);
     if (!EngCheckNotTruncated(file, kWhat)) return;
     if (i >= kLayerCount) continue;  // more than the table holds: read past
-    const std::string stored(reinterpret_cast<const char*>(record + 1), std::min<int>(record[0], kNameBytes));
-    const std::optional<std::string> text = platform::Cp932ToUtf8(stored);
-    if (!text) {
-      EngRecordLoadFailure("layer names: a name that is not code page 932 text");
-      return;
-    }
-    CopyLayerName(layers[i].name, text->c_str());
+    // A byte that is not code page 932 shows as U+FFFD; the bytes are kept.
+    const std::string bytes(reinterpret_cast<const char*>(record + 1), std::min<int>(record[0], kNameBytes));
+    CopyLayerName(layers[i].name, platform::DecodeStoredText(bytes).text.c_str());
+    storedLayerNames.push_back({bytes, std::string(layers[i].name)});
   }
 }
 

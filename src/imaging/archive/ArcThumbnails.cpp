@@ -42,26 +42,17 @@ int WriteBytesTo(const std::string& path, const std::string& bytes) {
   }));
 }
 
-int WriteText(const std::string& path, const std::string& utf8) {
-  const std::optional<std::string> stored = platform::Utf8ToCp932(utf8);
-  if (!stored) return kArcReadWriteFailed;
-  return WriteBytesTo(path, *stored);
-}
-
-// Reads a text member back, deletes its file; answers 0, -9 or -12.
-int ReadText(const std::string& path, std::string& text) {
-  text.clear();
+// Reads a text member back as stored (a damaged byte shows as U+FFFD and
+// its bytes are kept), deletes its file; answers 0 or -9.
+int ReadText(const std::string& path, platform::StoredText& text) {
+  text = {};
   int result = kArcOk;
   std::string bytes;
   try {
     platform::File file(path, platform::File::Mode::kRead);
     bytes.resize(static_cast<std::size_t>(file.GetLength()));
     bytes.resize(file.Read(bytes.data(), bytes.size()));
-    std::optional<std::string> utf8 = platform::Cp932ToUtf8(bytes);
-    if (utf8)
-      text = std::move(*utf8);
-    else
-      result = kArcReadWriteFailed;
+    text = platform::DecodeStoredText(bytes);
   } catch (const platform::FileError&) {
     result = kArcCannotOpen;
   }
@@ -88,12 +79,22 @@ int BeginsWithPackageKind(const std::string& path) {
 
 int ArcWriteThumbnailFiles(const std::string& folder, const std::string& text1, const std::string& text2,
                            const platform::Image& picture) {
+  const std::optional<std::string> bytes1 = platform::Utf8ToCp932(text1);
+  const std::optional<std::string> bytes2 = platform::Utf8ToCp932(text2);
+  return ArcWriteThumbnailBytes(folder, bytes1, bytes2, picture);
+}
+
+int ArcWriteThumbnailBytes(const std::string& folder, const std::optional<std::string>& bytes1,
+                           const std::optional<std::string>& bytes2, const platform::Image& picture) {
   std::array<std::string, 3> paths;
   for (std::size_t i = 0; i < paths.size(); ++i) paths[i] = platform::JoinPath(folder, kThumbNames[i]);
   int result = kArcOk;
   // The second text is written even when the first failed.
-  for (std::size_t i = 0; i < 2; ++i)
-    if (const int written = WriteText(paths[i], i == 0 ? text1 : text2); written != kArcOk) result = written;
+  for (std::size_t i = 0; i < 2; ++i) {
+    const std::optional<std::string>& bytes = i == 0 ? bytes1 : bytes2;
+    if (const int written = bytes ? WriteBytesTo(paths[i], *bytes) : kArcReadWriteFailed; written != kArcOk)
+      result = written;
+  }
   if (!picture.IsNull()) {
     if (const int saved = ArcSaveJpeg(picture, paths[2], kThumbnailDpi); saved != 0)
       result = saved == kArcDiskFull ? kArcDiskFull : kArcReadWriteFailed;
@@ -141,8 +142,17 @@ int ArcExtractThumbnailMembers(const std::string& packagePath, std::string& path
 
 int ArcReadThumbnail(const std::string& packagePath, std::string& text1, std::string& text2,
                      platform::Image& picture) {
-  text1.clear();
-  text2.clear();
+  platform::StoredText stored1, stored2;
+  const int result = ArcReadThumbnailStored(packagePath, stored1, stored2, picture);
+  text1 = std::move(stored1.text);
+  text2 = std::move(stored2.text);
+  return result;
+}
+
+int ArcReadThumbnailStored(const std::string& packagePath, platform::StoredText& text1, platform::StoredText& text2,
+                           platform::Image& picture) {
+  text1 = {};
+  text2 = {};
   std::string paths[3];
   int result = ArcExtractThumbnailMembers(packagePath, paths[0], paths[1], paths[2]);
   if (result < 0) return result;

@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "platform/File.h"
+#include "platform/Cp932.h"
 #include "platform/Image.h"
 
 namespace imaging {
@@ -178,16 +179,25 @@ int ArcRemoveStaleTempFolders();
 // three files stays.
 int ArcWriteThumbnailFiles(const std::string& folder, const std::string& text1, const std::string& text2,
                            const platform::Image& picture);
+// The same with the texts' bytes as they are to be stored (a text without
+// bytes counts as one code page 932 cannot hold).
+int ArcWriteThumbnailBytes(const std::string& folder, const std::optional<std::string>& bytes1,
+                           const std::optional<std::string>& bytes2, const platform::Image& picture);
 // Extracts the members "thumb1.txt", "thumb2.txt" and "thumb3.jpg" (names
 // compared ignoring case) into new temporary files and answers their paths
 // (empty for a member the package lacks). The caller deletes the files.
 int ArcExtractThumbnailMembers(const std::string& packagePath, std::string& path1, std::string& path2,
                                std::string& path3);
-// Reads a package's thumbnail texts (empty when missing) and picture (left
-// as it was when the package has none). -9 when a member cannot be read,
-// -12 when a text is not code page 932; the other members are still read.
+// Reads a package's thumbnail texts (empty when missing; a byte that is not
+// code page 932 shows as U+FFFD) and picture (left as it was when the
+// package has none). -9 when a member cannot be read; the other members are
+// still read.
 int ArcReadThumbnail(const std::string& packagePath, std::string& text1, std::string& text2,
                      platform::Image& picture);
+// The same with each text's stored bytes kept beside it, for writing the
+// texts back byte for byte (platform::EncodeStoredText).
+int ArcReadThumbnailStored(const std::string& packagePath, platform::StoredText& text1, platform::StoredText& text2,
+                           platform::Image& picture);
 // The thumbnail of a library file by its extension (without the dot, any
 // case): packages ("z4g", "z4e", "z4m", and "z4t", "z4h", "z4i", "z4w" when
 // they begin with a package kind) give their stored thumbnail; pictures
