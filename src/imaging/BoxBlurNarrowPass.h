@@ -78,8 +78,10 @@ class BoxBlurNarrowPass {
     const __m128i zero = _mm_setzero_si128();
     int i = 0;
     for (; i + 16 <= count; i += 16, in += inStep, out += outStep) {
-      _mm_prefetch(reinterpret_cast<const char*>(in + 8 * inStep), _MM_HINT_T0);
-      _mm_prefetch(reinterpret_cast<const char*>(out + 8 * outStep), _MM_HINT_T0);
+      if (i + 9 * 16 <= count) {
+        _mm_prefetch(reinterpret_cast<const char*>(in + 8 * inStep), _MM_HINT_T0);
+        _mm_prefetch(reinterpret_cast<const char*>(out + 8 * outStep), _MM_HINT_T0);
+      }
       const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
       const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(out));
       const __m128i low = _mm_sub_epi16(_mm_unpacklo_epi8(a, zero), _mm_unpacklo_epi8(b, zero));
