@@ -9,11 +9,14 @@ ctest --test-dir "${PENNET_BUILD_DIR:-build}" --output-on-failure -j "${PENNET_J
 
 # The engine's and the page's tests once more under AddressSanitizer and UBSan, leaks
 # included: a build of their own in build-asan (only those targets, -O1 with
-# line tables only).
+# line tables only). The figure data and the sample library they read come
+# from the release build above: its tools made them, so the sanitizer build
+# neither compiles the tools nor runs them instrumented.
 # PENNET_SKIP_ASAN=1 leaves it out.
 if [ "${PENNET_SKIP_ASAN:-0}" != 1 ]; then
+  release_dir="$(cd "${PENNET_BUILD_DIR:-build}" && pwd)"
   PENNET_BUILD_DIR=build-asan \
-    PENNET_CMAKE_ARGS="-DPENNET_ASAN=ON -DPENNET_BENCH=OFF -DCMAKE_CXX_FLAGS_RELEASE='-O1 -g1'" \
+    PENNET_CMAKE_ARGS="-DPENNET_ASAN=ON -DPENNET_BENCH=OFF -DCMAKE_CXX_FLAGS_RELEASE='-O1 -g1' -DPENNET_DATA_FROM='$release_dir'" \
     scripts/build.sh engine_tests page_tests
   ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
     LSAN_OPTIONS=suppressions="$PWD/tests/lsan.supp" \

@@ -47,3 +47,11 @@ function(pennet_test name)
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;PENNET_SOURCE_DIR=${PROJECT_SOURCE_DIR}"
     DISCOVERY_TIMEOUT 60)
 endfunction()
+
+# The target depends on the generated data targets given, unless the data
+# comes from another build (PENNET_DATA_FROM).
+function(pennet_uses_generated_data target)
+  if(NOT PENNET_DATA_FROM)
+    add_dependencies(${target} ${ARGN})
+  endif()
+endfunction()

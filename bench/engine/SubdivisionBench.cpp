@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "engine/SphereGrid.h"
+#include "engine/mesh/ElementPool.h"
 #include "engine/mesh/MMeshObj.h"
 #include "engine/mesh/MMetaSurf.h"
 #include "osd/OsdRefine.h"
@@ -90,5 +91,40 @@ void BM_SmoothSurfaceOverOpenSubdiv(benchmark::State& state) {
   state.counters["ratio_highest"] = ratios.back();
 }
 BENCHMARK(BM_SmoothSurfaceOverOpenSubdiv)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// Subdivision of lines and faces (every line in two, every face in four)
+// of a 200 000-face sphere against the smooth surface's one level built on
+// the same mesh, per output face, both from fresh memory: the element
+// pools compacted and the heap's free pages given back before each side.
+void BM_SubdivideAllAgainstSmoothSurface(benchmark::State& state) {
+  double subdivide = 0, surface = 0, subdivideFaces = 0, surfaceFaces = 0;
+  for (auto _ : state) {
+    auto mesh = std::make_unique<MMeshObj>();
+    mesh->MakeSphere({-1, -1, 1}, {1, 1, -1}, 0, 448);
+    mesh->Checkpoint(true);
+    EngCompactElementPools();
+    ::malloc_trim(0);
+    const auto start = Clock::now();
+    mesh->smoothSurface->Build(1, 0);
+    surface += std::chrono::duration<double>(Clock::now() - start).count();
+    surfaceFaces = static_cast<double>(mesh->smoothSurface->faces.Count());
+    mesh->smoothSurface->FreeArrays();
+    EngCompactElementPools();
+    ::malloc_trim(0);
+    const auto divided = Clock::now();
+    mesh->SubdivideAll(2);
+    subdivide += std::chrono::duration<double>(Clock::now() - divided).count();
+    if (EngContext().failState != kEngFailNone) state.SkipWithError("the subdivision failed");
+    subdivideFaces = static_cast<double>(mesh->faces.Length());
+    state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+  }
+  const double rounds = static_cast<double>(state.iterations());
+  state.counters["subdivide_faces"] = subdivideFaces;
+  state.counters["surface_faces"] = surfaceFaces;
+  state.counters["subdivide_ns_per_face"] = subdivide / rounds / subdivideFaces * 1e9;
+  state.counters["surface_ns_per_face"] = surface / rounds / surfaceFaces * 1e9;
+  state.counters["per_face_ratio"] = (subdivide / subdivideFaces) / (surface / surfaceFaces);
+}
+BENCHMARK(BM_SubdivideAllAgainstSmoothSurface)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace

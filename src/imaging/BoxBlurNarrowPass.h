@@ -4,7 +4,8 @@
 // moved down by one row in a single sweep that adds the entering row and
 // takes away the leaving one, and window totals slid along the row four
 // pixels per step. The totals are the exact integers of the 32-bit pass and
-// are divided by the same multiplication, so every byte is that pass's.
+// their quotients exact (its multiplication, or single precision where that
+// is proven exact), so every byte is that pass's.
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -14,6 +15,21 @@
 
 #include "imaging/PixelOpsInternal.h"
 #include "platform/PixelMath.h"
+
+namespace imaging::detail {
+
+// Four zeroed column sums a pixel; false when memory runs out.
+template <class Sum>
+bool ClearedColumnSums(std::vector<Sum>& columns, int width) {
+  try {
+    columns.assign(static_cast<std::size_t>(width) * 4, 0);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  return true;
+}
+
+}  // namespace imaging::detail
 
 #if defined(PENNET_PIXEL_SSE2)
 
@@ -38,14 +54,7 @@ class BoxBlurNarrowPass {
 
   BoxBlurNarrowPass(int width, int r) : width_(width), r_(r) {}
   // False when there is no room for the column sums.
-  bool Allocate() {
-    try {
-      columns_.assign(static_cast<std::size_t>(width_) * 4, 0);
-    } catch (const std::bad_alloc&) {
-      return false;
-    }
-    return true;
-  }
+  bool Allocate() { return ClearedColumnSums(columns_, width_); }
 
   // Adds (sign +1) or takes away (−1) one image row's bytes.
   void Accumulate(const std::uint8_t* row, int sign) {
@@ -69,8 +78,10 @@ class BoxBlurNarrowPass {
     const __m128i zero = _mm_setzero_si128();
     int i = 0;
     for (; i + 16 <= count; i += 16, in += inStep, out += outStep) {
-      _mm_prefetch(reinterpret_cast<const char*>(in + 8 * inStep), _MM_HINT_T0);
-      _mm_prefetch(reinterpret_cast<const char*>(out + 8 * outStep), _MM_HINT_T0);
+      if (i + 9 * 16 <= count) {
+        _mm_prefetch(reinterpret_cast<const char*>(in + 8 * inStep), _MM_HINT_T0);
+        _mm_prefetch(reinterpret_cast<const char*>(out + 8 * outStep), _MM_HINT_T0);
+      }
       const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
       const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(out));
       const __m128i low = _mm_sub_epi16(_mm_unpacklo_epi8(a, zero), _mm_unpacklo_epi8(b, zero));

@@ -32,14 +32,7 @@ class BoxBlurPass {
  public:
   BoxBlurPass(int width, int r) : width_(width), r_(r) {}
   // False when there is no room for the column sums.
-  bool Allocate() {
-    try {
-      columns_.assign(static_cast<std::size_t>(width_) * 4, 0);
-    } catch (const std::bad_alloc&) {
-      return false;
-    }
-    return true;
-  }
+  bool Allocate() { return detail::ClearedColumnSums(columns_, width_); }
 
   // Adds (sign +1) or takes away (−1) one image row's bytes from the
   // column sums.

@@ -31,20 +31,29 @@ bool HalvesFace(const MLine* line, const MLine* following) {
   return ((line->flags | following->flags) & kLineHiddenDiagonal) != 0;
 }
 
-}  // namespace
-
-PointRecord MVertex::ComputeNormal() const {
+// The mean of the normals of the faces around v, a face that is half of a
+// quad counting half; `seen` is shown each face normal in walk order.
+template <class Seen>
+PointRecord AveragedNormal(const MVertex* v, Seen seen) {
   PointRecord sum{0, 0, 0};
   bool anyFace = false;
-  ForEachLineAround(this, [&](MLine* line) {
-    MFace* face = line->LeavingFace(this);
+  ForEachLineAround(v, [&](MLine* line) {
+    MFace* face = line->LeavingFace(v);
     if (face == nullptr) return;
     anyFace = true;
-    AddScaled(sum, face->GetNormal(), HalvesFace(line, line->GetNextAround(this)) ? 0.5 : 1.0);
+    const PointRecord faceNormal = face->GetNormal();
+    seen(faceNormal);
+    AddScaled(sum, faceNormal, HalvesFace(line, line->GetNextAround(v)) ? 0.5 : 1.0);
   });
   if (!anyFace) return {0, 0, 1};
   if (SquaredLength(sum) > kTinySquared) OsUtilNormalize(sum);
   return sum;
+}
+
+}  // namespace
+
+PointRecord MVertex::ComputeNormal() const {
+  return AveragedNormal(this, [](const PointRecord&) {});
 }
 
 // A face tells the drawing how to shade each corner: its own flat normal, a
@@ -107,12 +116,22 @@ void MVertex::UpdateNormals() {
 }
 
 double MVertex::GetFlatness() const {
-  const PointRecord n = ComputeNormal();
+  // The face normals of the first walk serve the second (the same faces in
+  // the same order); past the first few dozen they are worked out again.
+  constexpr int kKept = 32;
+  PointRecord kept[kKept];
+  int count = 0;
+  const PointRecord n = AveragedNormal(this, [&](const PointRecord& faceNormal) {
+    if (count < kKept) kept[count] = faceNormal;
+    ++count;
+  });
   double m = 1;
   double b = 0;
+  int index = 0;
   ForEachLineAround(this, [&](MLine* line) {
     if (MFace* face = line->LeavingFace(this)) {
-      const PointRecord fn = face->GetNormal();
+      const PointRecord fn = index < kKept ? kept[index] : face->GetNormal();
+      ++index;
       m = std::min(m, n.x * fn.x + n.y * fn.y + n.z * fn.z);
       return;
     }

@@ -22,6 +22,23 @@ bool Border(const MLine* line) { return line->forwardFace == nullptr || line->ba
 
 double SelfWeight(int type) { return type <= 1 ? 4.0 : type <= 3 ? 2.5 : 1.2; }
 
+// Ascending cost, equal costs in entry order as a stable sort leaves them
+// (the entries' values rise with their place), without the scratch block a
+// stable sort takes. Costs that are not numbers have no such order: the
+// stable sort decides then.
+void SortByCost(SortEntryArray& entries) {
+  if (entries.count == 0) return;
+  SortEntry* const first = &entries[0];
+  SortEntry* const last = first + entries.count;
+  if (std::any_of(first, last, [](const SortEntry& e) { return std::isnan(e.key); })) {
+    std::stable_sort(first, last, [](const SortEntry& a, const SortEntry& b) { return a.key < b.key; });
+    return;
+  }
+  std::sort(first, last, [](const SortEntry& a, const SortEntry& b) {
+    return a.key < b.key || (a.key == b.key && a.value < b.value);
+  });
+}
+
 }  // namespace
 
 // ---- smoothing ----------------------------------------------------------------------------------
@@ -212,14 +229,16 @@ void MMeshObj::ReduceLines(const PtrArray& lineList, double ratio, PtrArray* ite
     ~SavedScope() { mesh.neighbourhoodsSaved = before; }
   } scope{*this, neighbourhoodsSaved};
   if (EveryElementSaved()) neighbourhoodsSaved = true;
+  // One block for every pass's entries: fresh memory costs more than the
+  // passes' own work.
+  SortEntryArray entries;
+  if (!entries.Reserve(lineList.count)) return EngRecordFailure(kEngReasonOutOfMemory);
   for (int pass = 0;; ++pass) {
     UpdateFlatness(lineList);
-    SortEntryArray entries;
+    entries.count = 0;
     CollectCollapseCosts(lineList, entries);
     if (Failed()) return;
-    if (entries.count > 0)
-      std::stable_sort(&entries[0], &entries[0] + entries.count,
-                       [](const SortEntry& a, const SortEntry& b) { return a.key < b.key; });
+    SortByCost(entries);
     const bool over = CollapseCheapest(lineList, entries, pass, remaining);
     if (Failed()) return;
     if (over) break;
