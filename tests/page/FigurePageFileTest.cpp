@@ -245,6 +245,7 @@ TEST_F(FigurePageTest, WhatKilledSavesLeaveGoesWithTheNextStartAndTheNextSave) {
   ASSERT_EQ(page::SaveSDoc(*doc, path), 0);
   EXPECT_EQ(names(dir_.Path()), std::vector<std::string>{"killed.Z4G"});
   EXPECT_EQ(saveFolders(), std::vector<std::string>{});
+}
 
 // A page whose left figure's rig numbers fewer rest positions and skin
 // records than its bound vertices: the page opens with the damaged-data
