@@ -38,6 +38,7 @@
 #include "page/STrackFactory.h"
 #include "page/SView.h"
 #include "platform/GlContext.h"
+#include "platform/Memory.h"
 #include "platform/Parallel.h"
 
 namespace {
@@ -298,6 +299,8 @@ ExportFigures ExportTwice(const std::string& path) {
   page::SView screen;
   OpenAndDraw(path, doc, screen);
   if (!doc) return out;
+  // From memory the allocator holds no more than it uses.
+  platform::ReturnFreeMemory();
   const double base = ResidentMegabytes();
   ResetPeakMemory();
   page::SView view;

@@ -98,6 +98,12 @@ class KxLibV {
   int Render(bool keepPremultiplied);
   // The picture, rendered first when it is stale; null when that fails.
   const platform::Image* GetImage(bool keepPremultiplied);
+  // A picture of the output size (page pixels, the figure's own factor)
+  // with lines scaled by `lineScale`, as an export or a print draws it: the
+  // figure's own picture, size and validity stay as they are. The picture
+  // lives in work memory every figure shares, until the next such render or
+  // facade::ReleaseRenderWork; null when the render fails.
+  const platform::Image* RenderAtSize(int width, int height, double lineScale, bool keepPremultiplied);
   int PrepareBitmaps();
   // Marks the picture valid or stale; dropping the cache also drops the
   // view's cached drawing. Every setting below marks the picture stale.

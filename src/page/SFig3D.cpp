@@ -7,6 +7,7 @@
 
 #include "facade/KxLibR.h"
 #include "facade/KxLibV.h"
+#include "facade/KxLibVImp.h"
 #include "imaging/FileDialogs.h"
 #include "imaging/PixelOps.h"
 #include "imaging/Utilities.h"
@@ -199,15 +200,12 @@ bool SFig3D::RenderImage(platform::Image& target, const SDrawSize& size, const P
   const double inset = size.margin * size.scale;
   const double left = inset / 2, width = size.width - inset, height = size.height - inset;
   facade::KxLibV& view = scene_->GetView();
-  // Export and printing render at the size they draw, with lines to scale.
-  const bool sized = size.mode > kDrawScreenRotating;
-  int keptWidth = 0, keptHeight = 0, keptFactor = 0;
-  double keptLineScale = 1.0;
-  view.GetOutputSize(keptWidth, keptHeight, keptFactor, keptLineScale);
-  if (sized) view.SetOutputSize(std::max(Truncated(width), 1), std::max(Truncated(height), 1), keptFactor, size.scale);
-
   const platform::Image* image = nullptr;
-  if (view.IsImageValid()) {
+  if (size.mode > kDrawScreenRotating) {
+    // Export and printing render at the size they draw, with lines to
+    // scale, in work memory the export lets go of when it ends.
+    image = view.RenderAtSize(std::max(Truncated(width), 1), std::max(Truncated(height), 1), size.scale, true);
+  } else if (view.IsImageValid()) {
     image = view.GetImage(true);
   } else {
     if ((size.mode == kDrawScreenRotating) != (lastDrawMode_ == kDrawScreenRotating)) view.InvalidateView();
@@ -227,18 +225,16 @@ bool SFig3D::RenderImage(platform::Image& target, const SDrawSize& size, const P
     }
     lastDrawMode_ = size.mode;
   }
-  bool drawn = false;
-  if (image != nullptr && image->Width() > 0 && image->Height() > 0) {
-    imaging::PnUtilFillImage(target, 0, 0);
-    const platform::RECT into{Truncated(left), Truncated(left), Truncated(left + width), Truncated(left + height)};
-    platform::AlphaBlendBits(target, into, *image, platform::RECT{0, 0, image->Width(), image->Height()},
-                             platform::BlendFunction{255, true});
-    result = kResultOk;
-    drawn = true;
-  }
-  if (sized) view.SetOutputSize(keptWidth, keptHeight, keptFactor, keptLineScale);
-  return drawn;
+  if (image == nullptr || image->Width() <= 0 || image->Height() <= 0) return false;
+  imaging::PnUtilFillImage(target, 0, 0);
+  const platform::RECT into{Truncated(left), Truncated(left), Truncated(left + width), Truncated(left + height)};
+  platform::AlphaBlendBits(target, into, *image, platform::RECT{0, 0, image->Width(), image->Height()},
+                           platform::BlendFunction{255, true});
+  result = kResultOk;
+  return true;
 }
+
+void SFig3D::ReleaseRenderWork() { facade::ReleaseRenderWork(); }
 
 void SFig3D::RenderScene() {
   if (scene_) scene_->GetView().Render(true);

@@ -61,6 +61,9 @@ class SFig3D : public SFig {
 
   bool RenderImage(platform::Image& target, const SDrawSize& size, const Prop2DVal& V, bool vectorOnly,
                    int& result) override;
+  // Lets go of the work memory figures rendered at an export's or a
+  // print's size in; the page renderer calls it when such a drawing ends.
+  static void ReleaseRenderWork();
   std::span<SCtlp> GetHandles(const PropSCVal& P, const Prop2DVal& V, bool editing) override;
   // Inside the box, and on a pixel of the rendered picture whose alpha is
   // not 0.

@@ -53,6 +53,13 @@ int SView::ExportPageImage(SDoc& doc, int width, int height, int dpi, const std:
   // These formats hold no alpha: the page's background shows instead.
   if (extension == "jpg" || extension == "bmp") doc.grid.flag1 = false;
   if (const int rc = Draw(nullptr, doc, {0, 0, width, height}, kDrawExport); rc != 0) return rc;
+  const int rc = WriteImage(extension, dpi, path);
+  // The file holds the page now; the next screen draw makes its own buffer.
+  image.Destroy();
+  return rc;
+}
+
+int SView::WriteImage(const std::string& extension, int dpi, const std::string& path) const {
   if (extension == "jpg") return imaging::SaveJpegWithResolution(image, dpi, path, 100);
   if (extension == "png") return imaging::SavePngWithResolution(image, dpi, path);
   if (extension == "bmp") return imaging::SaveBmpWithResolution(image, dpi, path);
