@@ -126,6 +126,7 @@ int KxLibV::Render(bool keepPremultiplied) {
   // A failed render leaves no picture worth showing: the next request
   // renders again.
   imageValid_ = result == kFacadeOk;
+  ++imageSerial_;
   return result;
 }
 

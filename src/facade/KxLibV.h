@@ -109,6 +109,9 @@ class KxLibV {
   // view's cached drawing. Every setting below marks the picture stale.
   void SetImageValid(bool valid, bool dropCache);
   bool IsImageValid() const { return imageValid_; }
+  // A number that changes with every render of the picture, so a copy
+  // made of it can tell when it is out of date.
+  std::uint64_t ImageSerial() const { return imageSerial_; }
   void InvalidateView();
   // The picture counts as valid until UnlockImage, so nothing renders.
   void LockImage();
@@ -221,6 +224,7 @@ class KxLibV {
   double pixelScaleX_ = 1.0;
   double pixelScaleY_ = 1.0;
   bool imageValid_ = false;
+  std::uint64_t imageSerial_ = 0;
   std::unique_ptr<view::QTrack> tracker_;
   int savedAxisMarker_ = 12;
   int dragFigure_ = -1;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "facade/KxLibR.h"
 #include "facade/KxLibV.h"
@@ -226,12 +227,37 @@ bool SFig3D::RenderImage(platform::Image& target, const SDrawSize& size, const P
     lastDrawMode_ = size.mode;
   }
   if (image == nullptr || image->Width() <= 0 || image->Height() <= 0) return false;
-  imaging::PnUtilFillImage(target, 0, 0);
   const platform::RECT into{Truncated(left), Truncated(left), Truncated(left + width), Truncated(left + height)};
-  platform::AlphaBlendBits(target, into, *image, platform::RECT{0, 0, image->Width(), image->Height()},
-                           platform::BlendFunction{255, true});
+  if (size.mode <= kDrawScreenRotating) {
+    DrawZoomed(target, into, *image, view.ImageSerial());
+  } else {
+    imaging::PnUtilFillImage(target, 0, 0);
+    platform::AlphaBlendBits(target, into, *image, platform::RECT{0, 0, image->Width(), image->Height()},
+                             platform::BlendFunction{255, true});
+  }
   result = kResultOk;
   return true;
+}
+
+void SFig3D::DrawZoomed(platform::Image& target, const platform::RECT& into, const platform::Image& picture,
+                        std::uint64_t serial) {
+  // Beyond this many pixels (deep zooms) the box is scaled on each draw
+  // rather than kept for every figure.
+  constexpr std::int64_t kLargestKept = std::int64_t{4} << 20;
+  const ZoomedKey key{target.Width(), target.Height(), into, &picture, serial};
+  const bool keep = target.Bpp() == 32 && static_cast<std::int64_t>(target.Width()) * target.Height() <= kLargestKept;
+  if (!keep || !(key == zoomedKey_) || zoomed_.IsNull()) {
+    zoomed_.Destroy();
+    zoomedKey_ = ZoomedKey{};
+    platform::Image& into32 = keep && zoomed_.Create(target.Width(), target.Height(), 32, true) ? zoomed_ : target;
+    if (&into32 == &target) imaging::PnUtilFillImage(target, 0, 0);
+    platform::AlphaBlendBits(into32, into, picture, platform::RECT{0, 0, picture.Width(), picture.Height()},
+                             platform::BlendFunction{255, true});
+    if (&into32 == &target) return;
+    zoomedKey_ = key;
+  }
+  // Both are 32-bit pictures of the target's size: a plain copy.
+  std::memcpy(target.Bits(), zoomed_.Bits(), zoomed_.SizeBytes());
 }
 
 void SFig3D::ReleaseRenderWork() { facade::ReleaseRenderWork(); }
