@@ -10,11 +10,9 @@
 #include "page/ResultCodes.h"
 #include "page/SDoc.h"
 #include "page/SFig2D.h"
-#include "page/SFig3D.h"
 #include "page/SFigPic.h"
 #include "page/SView_Internal.h"
 #include "platform/Blit.h"
-#include "platform/Memory.h"
 #include "platform/Parallel.h"
 
 namespace page {
@@ -97,33 +95,8 @@ void SView::SetUpTransform(const SDoc& doc, const platform::RECT& target, int mo
   transform.scaleX = transform.scaleY = transform.scale;
 }
 
-namespace {
-
-// Exports and prints draw shapes at their own large size: when the drawing
-// ends, nothing of that size stays in the work pictures (the page's picture
-// is the caller's).
-class ReleaseWorkAfterwards {
- public:
-  ReleaseWorkAfterwards(SView& view, int mode) : view_(view), release_(mode > 3) {}
-  ~ReleaseWorkAfterwards() {
-    if (!release_) return;
-    view_.scratch = SDrawBuffers{};
-    view_.stepScratch.clear();
-    SFig3D::ReleaseRenderWork();
-    platform::ReturnFreeMemory();
-  }
-  ReleaseWorkAfterwards(const ReleaseWorkAfterwards&) = delete;
-  ReleaseWorkAfterwards& operator=(const ReleaseWorkAfterwards&) = delete;
-
- private:
-  SView& view_;
-  bool release_;
-};
-
-}  // namespace
-
 int SView::Draw(platform::Dc* dc, SDoc& doc, const platform::RECT& requested, int mode) {
-  const ReleaseWorkAfterwards release(*this, mode);
+  const view_detail::ReleaseWorkAfterwards release(*this, mode > 3);
   const platform::RECT target =
       mode == kDrawPrint ? platform::RECT{0, 0, doc.GetPageWidth(), doc.GetPageHeight()} : requested;
   SetUpTransform(doc, target, mode);

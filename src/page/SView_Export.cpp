@@ -12,8 +12,11 @@
 #include "imaging/gif/GifWriter.h"
 #include "page/ResultCodes.h"
 #include "page/SDoc.h"
+#include "page/SFig3D.h"
 #include "page/SView.h"
+#include "page/SView_Internal.h"
 #include "platform/ImageCodec.h"
+#include "platform/Memory.h"
 
 namespace page {
 namespace {
@@ -41,6 +44,14 @@ bool IsNonEmptyFile(const std::string& path) {
 }
 
 }  // namespace
+
+view_detail::ReleaseWorkAfterwards::~ReleaseWorkAfterwards() {
+  if (!release_) return;
+  view_.scratch = SDrawBuffers{};
+  view_.stepScratch.clear();
+  SFig3D::ReleaseRenderWork();
+  platform::ReturnFreeMemory();
+}
 
 int SView::ExportPageImage(SDoc& doc, int width, int height, int dpi, const std::string& path) {
   std::string extension;
@@ -92,6 +103,7 @@ int SView::ConvertToPicture(SDoc& doc, double factor, int kind, SPictureSink& si
   }
   if (!(factor > 0) || !std::isfinite(factor)) return kResultNoMemory;  // no picture can be made at it
   KeepValue keep(transform);
+  const view_detail::ReleaseWorkAfterwards release(*this, true);
   transform.mode = kDrawExport;
   transform.scale = transform.scaleX = transform.scaleY = factor;
   transform.originX = transform.originY = 0;
