@@ -4,11 +4,13 @@
 // one step of a pose drag with the page redrawn, and the page exported at
 // 600 dpi with the memory it takes at its peak and keeps after.
 //
-// Each benchmark takes (figures, threads): threads 2 as on CI, 0 all the
-// machine's. Ratios are measured inside one benchmark, both sides on the
+// Each benchmark takes (figures, threads): the page's worker threads, 2 as
+// on CI, 0 all the machine's. The GL driver keeps its own threads: for a
+// run the size of CI's, run under `taskset -c 0,1` with LP_NUM_THREADS=2. Ratios are measured inside one benchmark, both sides on the
 // same page, the same threads and the same memory state:
 //   open_vs_again   open + first draw against the same page drawn again,
-//                   every figure rendered again
+//                   every figure rendered again (of_it_file_ms: the part
+//                   reading the page file and its scenes)
 //   open_vs_one     open + first draw against that of a page of 1 figure
 //   zoom200_vs_100  a scroll step at 200 % against one at 100 %
 //   step_vs_scroll  a pose-drag step against a scroll step
@@ -38,6 +40,7 @@
 #include "page/STrackFactory.h"
 #include "page/SView.h"
 #include "platform/GlContext.h"
+#include "platform/Memory.h"
 #include "platform/Parallel.h"
 
 namespace {
@@ -143,23 +146,26 @@ class ThreadsOfRun {
   int kept_;
 };
 
-// Opens the page and draws it whole once, as a window showing it does.
-double OpenAndDraw(const std::string& path, std::unique_ptr<page::SDoc>& doc, page::SView& view) {
-  return Milliseconds([&] {
-    doc = OpenPage(path);
-    if (doc) view.Draw(nullptr, *doc, {0, 0, kPageWidth, kPageHeight}, page::kDrawScreen);
-  });
+// Opens the page and draws it whole once, as a window showing it does;
+// `loadMs` gets the part of the time the file took.
+double OpenAndDraw(const std::string& path, std::unique_ptr<page::SDoc>& doc, page::SView& view,
+                   double* loadMs = nullptr) {
+  const auto start = Clock::now();
+  doc = OpenPage(path);
+  if (loadMs != nullptr) *loadMs += Seconds(start) * 1e3;
+  if (doc) view.Draw(nullptr, *doc, {0, 0, kPageWidth, kPageHeight}, page::kDrawScreen);
+  return Seconds(start) * 1e3;
 }
 
 void BM_OpenAndFirstDraw(benchmark::State& state) {
   const int figures = static_cast<int>(state.range(0));
   ThreadsOfRun threads(static_cast<int>(state.range(1)));
   const std::string path = PageFileOf(figures), onePath = PageFileOf(1);
-  double open = 0, again = 0, one = 0;
+  double open = 0, load = 0, again = 0, one = 0;
   for (auto _ : state) {
     std::unique_ptr<page::SDoc> doc;
     page::SView view;
-    open += OpenAndDraw(path, doc, view);
+    open += OpenAndDraw(path, doc, view, &load);
     if (!doc) {
       state.SkipWithError("the page does not open");
       return;
@@ -176,6 +182,7 @@ void BM_OpenAndFirstDraw(benchmark::State& state) {
   }
   const double n = static_cast<double>(state.iterations());
   state.counters["open_ms"] = open / n;
+  state.counters["of_it_file_ms"] = load / n;
   state.counters["again_ms"] = again / n;
   state.counters["open_vs_again"] = open / again;
   state.counters["open_vs_one"] = open / one;
@@ -298,6 +305,8 @@ ExportFigures ExportTwice(const std::string& path) {
   page::SView screen;
   OpenAndDraw(path, doc, screen);
   if (!doc) return out;
+  // From memory the allocator holds no more than it uses.
+  platform::ReturnFreeMemory();
   const double base = ResidentMegabytes();
   ResetPeakMemory();
   page::SView view;

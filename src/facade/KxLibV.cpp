@@ -131,12 +131,36 @@ int KxLibV::Render(bool keepPremultiplied) {
   // A failed render leaves no picture worth showing: the next request
   // renders again.
   imageValid_ = result == kFacadeOk;
+  ++imageSerial_;
   return result;
 }
 
 const platform::Image* KxLibV::GetImage(bool keepPremultiplied) {
   if (!imageValid_ && Render(keepPremultiplied) != kFacadeOk) return nullptr;
   return renderer_->GetImage();
+}
+
+const platform::Image* KxLibV::RenderAtSize(int width, int height, double lineScale, bool keepPremultiplied) {
+  if (Scene() == nullptr) return nullptr;
+  int keptWidth = 0, keptHeight = 0, keptFactor = 0;
+  double keptLineScale = 1.0;
+  GetOutputSize(keptWidth, keptHeight, keptFactor, keptLineScale);
+  const bool keptValid = imageValid_;
+  const int keptRenderWidth = renderWidth_, keptRenderHeight = renderHeight_;
+  SetOutputSize(width, height, keptFactor, lineScale);
+  if (renderWidth_ == keptRenderWidth && renderHeight_ == keptRenderHeight) {
+    // The figure's own size: its own picture and surfaces serve (made
+    // again only when the lines' scale differs).
+    const platform::Image* image = GetImage(keepPremultiplied);
+    SetOutputSize(keptWidth, keptHeight, keptFactor, keptLineScale);
+    return image;
+  }
+  const platform::Image* image = renderer_->RenderWorkImage(
+      owner_, view_.get(), platform::RECT{0, 0, renderWidth_, renderHeight_}, factor_, keepPremultiplied);
+  SetOutputSize(keptWidth, keptHeight, keptFactor, keptLineScale);
+  // The figure's own picture was not touched.
+  imageValid_ = keptValid;
+  return image;
 }
 
 int KxLibV::PrepareBitmaps() {

@@ -106,11 +106,20 @@ class KxLibV {
   int GetRenderCount() const { return renderCount_; }
   // The picture, rendered first when it is stale; null when that fails.
   const platform::Image* GetImage(bool keepPremultiplied);
+  // A picture of the output size (page pixels, the figure's own factor)
+  // with lines scaled by `lineScale`, as an export or a print draws it: the
+  // figure's own picture, size and validity stay as they are. The picture
+  // lives in work memory every figure shares, until the next such render or
+  // facade::ReleaseRenderWork; null when the render fails.
+  const platform::Image* RenderAtSize(int width, int height, double lineScale, bool keepPremultiplied);
   int PrepareBitmaps();
   // Marks the picture valid or stale; dropping the cache also drops the
   // view's cached drawing. Every setting below marks the picture stale.
   void SetImageValid(bool valid, bool dropCache);
   bool IsImageValid() const { return imageValid_; }
+  // A number that changes with every render of the picture, so a copy
+  // made of it can tell when it is out of date.
+  std::uint64_t ImageSerial() const { return imageSerial_; }
   void InvalidateView();
   // The picture counts as valid until UnlockImage, so nothing renders.
   void LockImage();
@@ -229,6 +238,7 @@ class KxLibV {
   double pixelScaleY_ = 1.0;
   bool imageValid_ = false;
   int renderCount_ = 0;
+  std::uint64_t imageSerial_ = 0;
   std::unique_ptr<view::QTrack> tracker_;
   int savedAxisMarker_ = 12;
   int dragFigure_ = -1;

@@ -19,6 +19,10 @@ namespace facade {
 
 class KxLibR;
 
+// Lets go of the work pictures of renders at other sizes: called when an
+// export or a print ends, so nothing of its size stays.
+void ReleaseRenderWork();
+
 // The key colour of a render without transparent materials. The scene
 // reader moves materials of exactly this colour off it.
 inline constexpr platform::COLORREF kKeyGreen = platform::MakeRgb(0, 255, 0);
@@ -77,12 +81,23 @@ class KxLibVImpGL : public KxLibVImp {
   // rendered on black (premultiplied) when kept.
   void AlphaFromTwoBackgrounds(bool downSample, bool keepPremultiplied);
 
+  // Renders the figure at a size other than its own (an export or a print)
+  // into the work pictures every figure shares, leaving the figure's own
+  // picture and surfaces as they are; the view's surface for the size goes
+  // when the render ends. The picture (reduced when there is a factor) is
+  // valid until the next such render or ReleaseRenderWork; null on failure.
+  const platform::Image* RenderWorkImage(KxLibR& figure, view::QView* view, const platform::RECT& rect, int factor,
+                                         bool keepPremultiplied);
+
   // The surfaces of the two passes, for the tests.
   const platform::Image& WhiteBitmap() const { return whiteBitmap_; }
   const platform::Image& BlackBitmap() const { return blackBitmap_; }
 
  private:
   void DownSample();
+  // The passes into the two surfaces and the picture made of them.
+  static int RenderPasses(KxLibR& figure, view::QView& view, const platform::RECT& rect, platform::Image& white,
+                          platform::Image& black);
 
   platform::Image whiteBitmap_;   // the key-green pass, or the pass on white
   platform::Image blackBitmap_;   // the pass on black

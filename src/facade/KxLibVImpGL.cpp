@@ -51,42 +51,92 @@ void CopyFrame(const Image& frame, const RECT& rect, Image& target) {
 
 }  // namespace
 
-int KxLibVImpGL::RenderFigureImage(KxLibR& figure, view::QView* view, const RECT& rect, int factor,
-                                   bool keepPremultiplied) {
-  if (view == nullptr) return kFacadeFailed;
-  if (MakeImages(rect, factor) != kFacadeOk) return kFacadeFailed;
-  if (const int made = MakeBitmaps(rect, view); made != kFacadeOk) return made;
-  view->MakeCurrent(true);
+int KxLibVImpGL::RenderPasses(KxLibR& figure, view::QView& view, const RECT& rect, Image& white, Image& black) {
+  view.MakeCurrent(true);
   // The passes change the view's background; what the figure keeps (and
   // saves) is its own.
   int r = 0, g = 0, b = 0;
-  view->GetBackgroundColor(r, g, b);
+  view.GetBackgroundColor(r, g, b);
   struct Pass {
     int r, g, b;
     Image* target;
   };
   const bool twoPasses = figure.HasTransparentMaterial();
-  const Pass green{0, 255, 0, &whiteBitmap_}, white{255, 255, 255, &whiteBitmap_}, black{0, 0, 0, &blackBitmap_};
-  const Pass* passes[2] = {twoPasses ? &white : &green, &black};
+  const Pass green{0, 255, 0, &white}, onWhite{255, 255, 255, &white}, onBlack{0, 0, 0, &black};
+  const Pass* passes[2] = {twoPasses ? &onWhite : &green, &onBlack};
   int result = kFacadeOk;
   for (int i = 0; i < (twoPasses ? 2 : 1); ++i) {
-    view->SetBackgroundColor(passes[i]->r, passes[i]->g, passes[i]->b);
-    DrawFrame(figure, *view);
-    const Image* frame = view->GetFramePicture();
+    view.SetBackgroundColor(passes[i]->r, passes[i]->g, passes[i]->b);
+    DrawFrame(figure, view);
+    const Image* frame = view.GetFramePicture();
     if (TakeEngineFailure() || frame == nullptr) {
       result = kFacadeFailed;
       break;
     }
     CopyFrame(*frame, rect, *passes[i]->target);
   }
-  view->SetBackgroundColor(r, g, b);
-  view->MakeCurrent(false);
-  if (result != kFacadeOk) return result;
-  if (twoPasses)
+  view.SetBackgroundColor(r, g, b);
+  view.MakeCurrent(false);
+  return result;
+}
+
+int KxLibVImpGL::RenderFigureImage(KxLibR& figure, view::QView* view, const RECT& rect, int factor,
+                                   bool keepPremultiplied) {
+  if (view == nullptr) return kFacadeFailed;
+  if (MakeImages(rect, factor) != kFacadeOk) return kFacadeFailed;
+  if (const int made = MakeBitmaps(rect, view); made != kFacadeOk) return made;
+  if (const int rendered = RenderPasses(figure, *view, rect, whiteBitmap_, blackBitmap_); rendered != kFacadeOk)
+    return rendered;
+  if (figure.HasTransparentMaterial())
     AlphaFromTwoBackgrounds(factor != 0, keepPremultiplied);
   else
     KeyGreenToAlpha(factor != 0);
   return kFacadeOk;
+}
+
+namespace {
+
+// The work pictures of renders at other sizes, shared by every figure of
+// the thread (figures render on the thread that draws the page).
+struct RenderWork {
+  Image white, black, image, reduced;
+};
+thread_local RenderWork renderWork;
+
+}  // namespace
+
+void ReleaseRenderWork() {
+  renderWork = RenderWork{};
+  platform::GlContext::ReleaseWorkContext();
+}
+
+const Image* KxLibVImpGL::RenderWorkImage(KxLibR& figure, view::QView* view, const RECT& rect, int factor,
+                                         bool keepPremultiplied) {
+  if (view == nullptr) return nullptr;
+  RenderWork& work = renderWork;
+  const int w = rect.Width(), h = rect.Height();
+  // The figure's own surfaces are for its own size: the view gets one for
+  // this size, and the next render at its own size makes them again.
+  FreeBitmaps(view);
+  platform::GlContext::MakeWorkSurfaces(true);
+  view->CreateRenderTarget(rect, false);
+  platform::GlContext::MakeWorkSurfaces(false);
+  const bool made = !TakeEngineFailure() && view->HasContext() && work.white.CreateReusing(w, h, 32) &&
+                    work.black.CreateReusing(w, h, 32) && work.image.CreateReusing(w, h, 32, true) &&
+                    (factor == 0 || work.reduced.CreateReusing(w / factor, h / factor, 32, true));
+  const int result = made ? RenderPasses(figure, *view, rect, work.white, work.black) : kFacadeFailed;
+  view->DestroyRenderTarget();
+  if (result != kFacadeOk) {
+    ReleaseRenderWork();
+    return nullptr;
+  }
+  if (figure.HasTransparentMaterial())
+    TwoBackgroundPixelsToAlpha(work.white, work.black, work.image, keepPremultiplied);
+  else
+    KeyGreenPixelsToAlpha(work.white, work.image);
+  if (factor == 0) return &work.image;
+  engine::OsUtilDownsampleImage(work.image, work.reduced);
+  return &work.reduced;
 }
 
 void KxLibVImpGL::DrawFrame(KxLibR& figure, view::QView& view) {

@@ -4,9 +4,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "facade/KxLibR.h"
 #include "facade/KxLibV.h"
+#include "facade/KxLibVImp.h"
 #include "imaging/FileDialogs.h"
 #include "imaging/PixelOps.h"
 #include "imaging/Utilities.h"
@@ -204,15 +206,12 @@ bool SFig3D::RenderImage(platform::Image& target, const SDrawSize& size, const P
   const double inset = size.margin * size.scale;
   const double left = inset / 2, width = size.width - inset, height = size.height - inset;
   facade::KxLibV& view = scene_->GetView();
-  // Export and printing render at the size they draw, with lines to scale.
-  const bool sized = size.mode > kDrawScreenRotating;
-  int keptWidth = 0, keptHeight = 0, keptFactor = 0;
-  double keptLineScale = 1.0;
-  view.GetOutputSize(keptWidth, keptHeight, keptFactor, keptLineScale);
-  if (sized) view.SetOutputSize(std::max(Truncated(width), 1), std::max(Truncated(height), 1), keptFactor, size.scale);
-
   const platform::Image* image = nullptr;
-  if (view.IsImageValid()) {
+  if (size.mode > kDrawScreenRotating) {
+    // Export and printing render at the size they draw, with lines to
+    // scale, in work memory the export lets go of when it ends.
+    image = view.RenderAtSize(std::max(Truncated(width), 1), std::max(Truncated(height), 1), size.scale, true);
+  } else if (view.IsImageValid()) {
     image = view.GetImage(true);
   } else {
     if ((size.mode == kDrawScreenRotating) != (lastDrawMode_ == kDrawScreenRotating)) view.InvalidateView();
@@ -232,18 +231,41 @@ bool SFig3D::RenderImage(platform::Image& target, const SDrawSize& size, const P
     }
     lastDrawMode_ = size.mode;
   }
-  bool drawn = false;
-  if (image != nullptr && image->Width() > 0 && image->Height() > 0) {
+  if (image == nullptr || image->Width() <= 0 || image->Height() <= 0) return false;
+  const platform::RECT into{Truncated(left), Truncated(left), Truncated(left + width), Truncated(left + height)};
+  if (size.mode <= kDrawScreenRotating) {
+    DrawZoomed(target, into, *image, view.ImageSerial());
+  } else {
     imaging::PnUtilFillImage(target, 0, 0);
-    const platform::RECT into{Truncated(left), Truncated(left), Truncated(left + width), Truncated(left + height)};
     platform::AlphaBlendBits(target, into, *image, platform::RECT{0, 0, image->Width(), image->Height()},
                              platform::BlendFunction{255, true});
-    result = kResultOk;
-    drawn = true;
   }
-  if (sized) view.SetOutputSize(keptWidth, keptHeight, keptFactor, keptLineScale);
-  return drawn;
+  result = kResultOk;
+  return true;
 }
+
+void SFig3D::DrawZoomed(platform::Image& target, const platform::RECT& into, const platform::Image& picture,
+                        std::uint64_t serial) {
+  // Beyond this many pixels (deep zooms) the box is scaled on each draw
+  // rather than kept for every figure.
+  constexpr std::int64_t kLargestKept = std::int64_t{4} << 20;
+  const ZoomedKey key{target.Width(), target.Height(), into, &picture, serial};
+  const bool keep = target.Bpp() == 32 && static_cast<std::int64_t>(target.Width()) * target.Height() <= kLargestKept;
+  if (!keep || !(key == zoomedKey_) || zoomed_.IsNull()) {
+    zoomed_.Destroy();
+    zoomedKey_ = ZoomedKey{};
+    platform::Image& into32 = keep && zoomed_.Create(target.Width(), target.Height(), 32, true) ? zoomed_ : target;
+    if (&into32 == &target) imaging::PnUtilFillImage(target, 0, 0);
+    platform::AlphaBlendBits(into32, into, picture, platform::RECT{0, 0, picture.Width(), picture.Height()},
+                             platform::BlendFunction{255, true});
+    if (&into32 == &target) return;
+    zoomedKey_ = key;
+  }
+  // Both are 32-bit pictures of the target's size: a plain copy.
+  std::memcpy(target.Bits(), zoomed_.Bits(), zoomed_.SizeBytes());
+}
+
+void SFig3D::ReleaseRenderWork() { facade::ReleaseRenderWork(); }
 
 void SFig3D::RenderScene() {
   if (scene_) scene_->GetView().Render(true);

@@ -14,11 +14,13 @@
 // A scene member that cannot be read leaves the shape without a scene: it
 // keeps the record and the member bytes as read and writes them back, so
 // nothing of the page is lost, and stands in as a grey outline.
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "page/SFig.h"
+#include "platform/Image.h"
 
 namespace facade {
 class KxLibR;
@@ -67,6 +69,9 @@ class SFig3D : public SFig {
 
   bool RenderImage(platform::Image& target, const SDrawSize& size, const Prop2DVal& V, bool vectorOnly,
                    int& result) override;
+  // Lets go of the work memory figures rendered at an export's or a
+  // print's size in; the page renderer calls it when such a drawing ends.
+  static void ReleaseRenderWork();
   std::span<SCtlp> GetHandles(const PropSCVal& P, const Prop2DVal& V, bool editing) override;
   // Inside the box, and on a pixel of the rendered picture whose alpha is
   // not 0.
@@ -121,7 +126,22 @@ class SFig3D : public SFig {
   // The pose handles from the scene's outline lines, in page pixels.
   void AddPoseHandles(const PropSCVal& P, const Prop2DVal& V);
 
+  // The picture as the screen shows it at the view's zoom: the figure's
+  // picture scaled into the box, kept while zoom and picture stay, so a
+  // scroll copies it instead of scaling the picture again.
+  struct ZoomedKey {
+    int width = 0, height = 0;
+    platform::RECT into;
+    const platform::Image* picture = nullptr;
+    std::uint64_t serial = 0;
+    bool operator==(const ZoomedKey&) const = default;
+  };
+  void DrawZoomed(platform::Image& target, const platform::RECT& into, const platform::Image& picture,
+                  std::uint64_t serial);
+
   std::unique_ptr<facade::KxLibR> scene_;
+  platform::Image zoomed_;
+  ZoomedKey zoomedKey_;
   int lastDrawMode_ = 0;
   std::vector<SCtlp> poseHandles_;
   // What was read of a shape whose scene member cannot be read.

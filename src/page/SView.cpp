@@ -96,6 +96,7 @@ void SView::SetUpTransform(const SDoc& doc, const platform::RECT& target, int mo
 }
 
 int SView::Draw(platform::Dc* dc, SDoc& doc, const platform::RECT& requested, int mode) {
+  const view_detail::ReleaseWorkAfterwards release(*this, mode > 3);
   const platform::RECT target =
       mode == kDrawPrint ? platform::RECT{0, 0, doc.GetPageWidth(), doc.GetPageHeight()} : requested;
   SetUpTransform(doc, target, mode);

@@ -142,6 +142,8 @@ class SView {
   int ConvertToPicture(SDoc& doc, double factor, int kind, SPictureSink& sink);
 
  private:
+  // The back buffer written by the extension's writer (ExportPageImage).
+  int WriteImage(const std::string& extension, int dpi, const std::string& path) const;
   void SetUpTransform(const SDoc& doc, const platform::RECT& target, int mode);
   int DrawObjects(SDoc& doc);
 };

@@ -12,8 +12,11 @@
 #include "imaging/gif/GifWriter.h"
 #include "page/ResultCodes.h"
 #include "page/SDoc.h"
+#include "page/SFig3D.h"
 #include "page/SView.h"
+#include "page/SView_Internal.h"
 #include "platform/ImageCodec.h"
+#include "platform/Memory.h"
 
 namespace page {
 namespace {
@@ -42,6 +45,14 @@ bool IsNonEmptyFile(const std::string& path) {
 
 }  // namespace
 
+view_detail::ReleaseWorkAfterwards::~ReleaseWorkAfterwards() {
+  if (!release_) return;
+  view_.scratch = SDrawBuffers{};
+  view_.stepScratch.clear();
+  SFig3D::ReleaseRenderWork();
+  platform::ReturnFreeMemory();
+}
+
 int SView::ExportPageImage(SDoc& doc, int width, int height, int dpi, const std::string& path) {
   std::string extension;
   imaging::PnUtilGetExtension(path, extension);
@@ -53,6 +64,13 @@ int SView::ExportPageImage(SDoc& doc, int width, int height, int dpi, const std:
   // These formats hold no alpha: the page's background shows instead.
   if (extension == "jpg" || extension == "bmp") doc.grid.flag1 = false;
   if (const int rc = Draw(nullptr, doc, {0, 0, width, height}, kDrawExport); rc != 0) return rc;
+  const int rc = WriteImage(extension, dpi, path);
+  // The file holds the page now; the next screen draw makes its own buffer.
+  image.Destroy();
+  return rc;
+}
+
+int SView::WriteImage(const std::string& extension, int dpi, const std::string& path) const {
   if (extension == "jpg") return imaging::SaveJpegWithResolution(image, dpi, path, 100);
   if (extension == "png") return imaging::SavePngWithResolution(image, dpi, path);
   if (extension == "bmp") return imaging::SaveBmpWithResolution(image, dpi, path);
@@ -85,6 +103,7 @@ int SView::ConvertToPicture(SDoc& doc, double factor, int kind, SPictureSink& si
   }
   if (!(factor > 0) || !std::isfinite(factor)) return kResultNoMemory;  // no picture can be made at it
   KeepValue keep(transform);
+  const view_detail::ReleaseWorkAfterwards release(*this, true);
   transform.mode = kDrawExport;
   transform.scale = transform.scaleX = transform.scaleY = factor;
   transform.originX = transform.originY = 0;

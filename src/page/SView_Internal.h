@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "page/SDoc.h"
+#include "page/SView.h"
 
 namespace page::view_detail {
 
@@ -13,5 +14,21 @@ SObj* ParentOf(const SDoc& doc, const SObj& object);
 // For each list index, the index of the last object of its member range:
 // the last object nested below it, or itself when it holds none.
 std::vector<int> MemberRangeEnds(const SDoc& doc);
+
+// Exports, prints and pictures made of objects draw shapes at their own
+// large size: when such a drawing ends, nothing of that size stays in the
+// work pictures (the page's picture is the caller's) and the allocator
+// gives the memory back.
+class ReleaseWorkAfterwards {
+ public:
+  ReleaseWorkAfterwards(SView& view, bool release) : view_(view), release_(release) {}
+  ~ReleaseWorkAfterwards();
+  ReleaseWorkAfterwards(const ReleaseWorkAfterwards&) = delete;
+  ReleaseWorkAfterwards& operator=(const ReleaseWorkAfterwards&) = delete;
+
+ private:
+  SView& view_;
+  bool release_;
+};
 
 }  // namespace page::view_detail

@@ -94,15 +94,32 @@ struct ThreadContext {
 };
 
 thread_local ThreadContext threadContext;
+// The thread's second context, for the surfaces of renders at an export's
+// or a print's size, made while work surfaces are asked for and destroyed
+// with what the driver holds for them when the export ends. The driver
+// keeps memory each time a context goes back to a size it had before, so
+// the screen's surfaces never share a context with these.
+thread_local ThreadContext workContext;
+thread_local bool makingWorkSurfaces = false;
+
+void DestroyThreadContext(ThreadContext& shared) {
+  if (shared.context == nullptr) return;
+  if (OSMesaGetCurrentContext() == shared.context) GlContext::ReleaseCurrent();
+  OSMesaDestroyContext(shared.context);
+  shared = ThreadContext{};
+}
 
 }  // namespace
 
 struct GlContext::Impl {
   std::uint64_t surface = 0;  // 0 while not made
+  bool work = false;          // bound to the thread's work context
   Image buffer;
 
+  ThreadContext& Shared() const { return work ? workContext : threadContext; }
+
   bool Bind(Image& target) {
-    ThreadContext& shared = threadContext;
+    ThreadContext& shared = Shared();
     if (!shared.Make()) return false;
     // Drawing still on its way to another surface's pixels ends there
     // before the context takes this buffer.
@@ -139,7 +156,8 @@ bool GlContext::Create(int width, int height, std::string* error) {
     SetError(error, "Cannot make a " + std::to_string(width) + " x " + std::to_string(height) + " GL buffer.");
     return false;
   }
-  if (!threadContext.Make()) {
+  impl_->work = makingWorkSurfaces;
+  if (!impl_->Shared().Make()) {
     SetError(error, "OSMesa cannot make a rendering context.");
     return false;
   }
@@ -155,7 +173,7 @@ bool GlContext::Create(int width, int height, std::string* error) {
 
 void GlContext::Destroy() {
   if (impl_->surface == 0) return;
-  if (threadContext.current == impl_->surface && AnyCurrent()) ReleaseCurrent();
+  if (impl_->Shared().current == impl_->surface && AnyCurrent()) ReleaseCurrent();
   impl_->surface = 0;
   impl_->buffer.Destroy();
 }
@@ -177,7 +195,7 @@ bool GlContext::Resize(int width, int height) {
 
 void GlContext::Finish() {
   if (!IsValid()) return;
-  if (threadContext.current != impl_->surface || !AnyCurrent()) MakeCurrent();
+  if (impl_->Shared().current != impl_->surface || OSMesaGetCurrentContext() != impl_->Shared().context) MakeCurrent();
   glFinish();
 }
 
@@ -186,7 +204,7 @@ Image& GlContext::Pixels() { return impl_->buffer; }
 
 int GlContext::Width() const { return impl_->buffer.Width(); }
 int GlContext::Height() const { return impl_->buffer.Height(); }
-int GlContext::DepthBits() const { return IsValid() ? threadContext.depthBits : 0; }
+int GlContext::DepthBits() const { return IsValid() ? impl_->Shared().depthBits : 0; }
 
 SIZE GlContext::MaxViewportDims() {
   if (!MakeCurrent()) return SIZE{0, 0};
@@ -203,6 +221,11 @@ void GlContext::ReleaseCurrent() {
   OSMesaMakeCurrent(nullptr, nullptr, 0, 0, 0);
   currentBinding = 0;
   threadContext.current = 0;
+  workContext.current = 0;
 }
+
+void GlContext::MakeWorkSurfaces(bool on) { makingWorkSurfaces = on; }
+
+void GlContext::ReleaseWorkContext() { DestroyThreadContext(workContext); }
 
 }  // namespace platform

@@ -70,6 +70,15 @@ class GlContext {
   // Leaves the calling thread without a current context.
   static void ReleaseCurrent();
 
+  // Surfaces created while this is on (on the calling thread) bind the
+  // thread's work context instead: a second context for renders at an
+  // export's or a print's size, so the screen's context never changes to
+  // those sizes and back (the driver keeps memory each time it does).
+  static void MakeWorkSurfaces(bool on);
+  // Destroys the thread's work context and all the driver holds for it;
+  // every work surface must be gone. The next work surface makes it again.
+  static void ReleaseWorkContext();
+
  private:
   struct Impl;
   std::unique_ptr<Impl> impl_;

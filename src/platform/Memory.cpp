@@ -1,5 +1,6 @@
 #include "platform/Memory.h"
 
+#include <malloc.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -48,6 +49,8 @@ void PrefaultWritable(void* block, std::size_t bytes) noexcept {
   (void)bytes;
 #endif
 }
+
+void ReturnFreeMemory() noexcept { malloc_trim(0); }
 
 void ReleasePages(void* block, std::size_t bytes) noexcept {
   const auto [from, length] = WholePages(block, bytes);

@@ -12,6 +12,9 @@ void PrefaultWritable(void* block, std::size_t bytes) noexcept;
 // Gives the whole pages inside a block back to the system while the block
 // stays allocated; they read as zero when next touched. A hint only.
 void ReleasePages(void* block, std::size_t bytes) noexcept;
+// Gives the allocator's free memory back to the system: after work that
+// used much memory once (an export), so it does not stay with the process.
+void ReturnFreeMemory() noexcept;
 
 // Asks for huge pages behind the whole 2 MiB stretches of a block, so that
 // filling a big table faults once per stretch instead of once per 4 KiB. A

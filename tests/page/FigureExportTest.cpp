@@ -1,0 +1,93 @@
+// Figures drawn at an export's size: rendered in work memory the export
+// lets go of, exactly as the figure would render at that size itself, and
+// the same whether the page draws on one thread or several.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+
+#include "FigureTestSupport.h"
+#include "facade/KxLibV.h"
+#include "facade/KxLibVImp.h"
+#include "page/SFigRect.h"
+#include "page/SObj.h"
+#include "page/SView.h"
+#include "platform/Image.h"
+#include "support/WorkerThreads.h"
+
+namespace figureexporttest {
+
+using page::SDoc;
+using page::SObj;
+using pagetest::AddStandardFigure;
+using pagetest::FigurePageTest;
+using pagetest::Keep;
+using pagetest::PixelsDiffering;
+using pagetest::ViewOf;
+
+TEST_F(FigurePageTest, AFigureAtAnExportsSizeRendersAsAtThatSizeOfItsOwnAndKeepsItsPicture) {
+  SDoc doc;
+  doc.SetPageSize(400, 400);
+  facade::KxLibV& view = ViewOf(AddStandardFigure(doc, 200, 200));
+  int width = 0, height = 0, factor = 0;
+  double lineScale = 1.0;
+  view.GetOutputSize(width, height, factor, lineScale);
+  const platform::Image* own = view.GetImage(true);
+  ASSERT_NE(own, nullptr);
+  const platform::Image ownBefore = *own;
+
+  for (const double scale : {2.5, 0.5}) {
+    const int w = static_cast<int>(width * scale), h = static_cast<int>(height * scale);
+    ASSERT_NE(view.GetImage(true), nullptr);  // valid again after the last round
+    const platform::Image* exported = view.RenderAtSize(w, h, scale, true);
+    ASSERT_NE(exported, nullptr);
+    const platform::Image atSize = *exported;
+    EXPECT_EQ(atSize.Width(), w);
+    // The figure's own picture stays valid and unchanged.
+    EXPECT_TRUE(view.IsImageValid());
+    EXPECT_EQ(PixelsDiffering(*view.GetImage(true), ownBefore), 0);
+
+    // The same size rendered by the figure itself.
+    view.SetOutputSize(w, h, factor, scale);
+    const platform::Image* itself = view.GetImage(true);
+    ASSERT_NE(itself, nullptr);
+    EXPECT_EQ(PixelsDiffering(atSize, *itself), 0) << "scale " << scale;
+    if (scale > 1) Keep(atSize, "figure_at_export_size");
+    view.SetOutputSize(width, height, factor, lineScale);
+  }
+  facade::ReleaseRenderWork();
+}
+
+TEST_F(FigurePageTest, AnExportOfFiguresIsTheSameDrawnOnOneThreadAndOnSeveral) {
+  SDoc doc;
+  doc.SetPageSize(500, 400);
+  for (int i = 0; i < 3; ++i) {
+    // A shadowed rectangle behind each figure: drawn side by side on
+    // several threads, the figures on the caller's.
+    auto rect = std::make_unique<SObj>();
+    rect->SetFig(std::make_unique<page::SFigRect>(), true);
+    rect->placement.x = 100 + i * 150, rect->placement.y = 200, rect->placement.width = 120;
+    rect->placement.height = 300;
+    page::Prop2DVal v;
+    v.fillColor = platform::MakeRgb(200, 220 - 40 * i, 255);
+    v.effectColorMode = 0, v.effectX = v.effectY = 6, v.effectBlur = 3;
+    rect->ApplyProp2D(v, false);
+    doc.AddObject(std::move(rect), -1, -1);
+    AddStandardFigure(doc, 100 + i * 150, 200);
+  }
+  const auto exportAt = [&doc](int threads) {
+    testsupport::ScopedWorkerThreads scoped(threads);
+    page::SView view;
+    // Twice the page's size: the figures render at a size not their own.
+    EXPECT_EQ(view.Draw(nullptr, doc, {0, 0, 1000, 800}, page::kDrawExport), 0);
+    return view.image;
+  };
+  const platform::Image one = exportAt(1);
+  const platform::Image several = exportAt(4);
+  Keep(several, "figures_exported_on_four_threads");
+  ASSERT_EQ(one.Width(), 1000);
+  EXPECT_EQ(std::memcmp(one.Bits(), several.Bits(), one.SizeBytes()), 0);
+  EXPECT_EQ(PixelsDiffering(one, several), 0);
+}
+
+}  // namespace figureexporttest
