@@ -120,7 +120,6 @@ void KxLibV::GetRenderRect(platform::RECT& rect, int& factor) const {
 
 int KxLibV::Render(bool keepPremultiplied) {
   if (Scene() == nullptr) return kFacadeFailed;
-  ++renderCount_;
   const int result =
       renderer_->RenderFigureImage(owner_, view_.get(), platform::RECT{0, 0, renderWidth_, renderHeight_}, factor_,
                                    keepPremultiplied);

@@ -103,7 +103,7 @@ class KxLibV {
   // GetImage tries again).
   int Render(bool keepPremultiplied);
   // How many renders this view has made (each costs a whole frame).
-  int GetRenderCount() const { return renderCount_; }
+  int GetRenderCount() const { return static_cast<int>(imageSerial_); }
   // The picture, rendered first when it is stale; null when that fails.
   const platform::Image* GetImage(bool keepPremultiplied);
   // A picture of the output size (page pixels, the figure's own factor)
@@ -237,7 +237,6 @@ class KxLibV {
   double pixelScaleX_ = 1.0;
   double pixelScaleY_ = 1.0;
   bool imageValid_ = false;
-  int renderCount_ = 0;
   std::uint64_t imageSerial_ = 0;
   std::unique_ptr<view::QTrack> tracker_;
   int savedAxisMarker_ = 12;
