@@ -101,7 +101,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fs::remove(l.webLink);
   } else {
     path = fuzzsupport::WriteInput(data + 1, size - 1, "data/scene.Z4K");
-    std::vector<std::string> lines;
+    std::vector<platform::StoredText> lines;
     accepted = facade::KxLibR::ReadMergedListFile(l.data + "/scene.Z4T", lines) == facade::kFacadeOk;
   }
   // Each input stands alone: nothing it wrote is left for the next.
