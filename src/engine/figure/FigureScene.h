@@ -5,8 +5,9 @@
 //   part installs at engine start-up (InstallFigureObjectServices); until it
 //   does, no figure is skin-bound and nothing is re-deformed
 //   (engine/scene/SceneFigures.h answers for the scene);
-// - figures ask the scene through the two functions at the end, which the
-//   scene defines (engine/scene/SceneFigures.cpp).
+// - figures ask the scene through SceneServicesForFigures, which every scene
+//   document installs as it is made (engine/scene/SceneFigures.cpp), so a
+//   figure handed a scene always finds them.
 #include "engine/core/EngArrays.h"
 #include "engine/core/MObject.h"
 
@@ -29,12 +30,22 @@ void SetFigureSceneServices(const FigureSceneServices& services);
 // The services installed (a record of null functions before any).
 const FigureSceneServices& InstalledFigureSceneServices();
 
-// ---- what figures ask of the scene: scene/SceneFigures.cpp ----------------------
+// ---- what figures ask of the scene: FigureScene.cpp -------------------------------
 
-// Appends the meshes of the whole scene, depth first in child order.
+struct SceneServicesForFigures {
+  // Appends the meshes of the whole scene, depth first in child order.
+  void (*collectMeshes)(MDocObj* scene, PtrArray& out) = nullptr;
+  // Appends every morph target of the scene in list order; false with out
+  // of memory recorded (what was appended stays).
+  bool (*collectMorphTargets)(MDocObj* scene, PtrArray& out) = nullptr;
+};
+
+// Installs the services (a default-constructed record takes them away).
+void SetSceneServicesForFigures(const SceneServicesForFigures& services);
+
+// The installed services; without them a scene has no meshes and no morph
+// targets.
 void FigureSceneCollectMeshes(MDocObj* scene, PtrArray& out);
-// Appends every morph target of the scene in list order; false with out of
-// memory recorded (what was appended stays).
 bool FigureSceneCollectMorphTargets(MDocObj* scene, PtrArray& out);
 
 }  // namespace engine

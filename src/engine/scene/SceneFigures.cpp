@@ -18,8 +18,19 @@ void SceneFigureFollowVertices(MObject* object, MDocObj* scene) {
 
 // ---- what figures ask of the scene ------------------------------------------------
 
-void FigureSceneCollectMeshes(MDocObj* scene, PtrArray& out) { scene->CollectMeshes(scene, out); }
+namespace {
 
-bool FigureSceneCollectMorphTargets(MDocObj* scene, PtrArray& out) { return scene->CollectMorphTargets(out); }
+void CollectSceneMeshes(MDocObj* scene, PtrArray& out) { scene->CollectMeshes(scene, out); }
+
+bool CollectSceneMorphTargets(MDocObj* scene, PtrArray& out) { return scene->CollectMorphTargets(out); }
+
+}  // namespace
+
+void InstallSceneServicesForFigures() {
+  SceneServicesForFigures services;
+  services.collectMeshes = CollectSceneMeshes;
+  services.collectMorphTargets = CollectSceneMorphTargets;
+  SetSceneServicesForFigures(services);
+}
 
 }  // namespace engine

@@ -1,7 +1,7 @@
 #pragma once
 // What the scene asks of figures beyond the object base, through the
 // services the figure part installs (engine/figure/FigureScene.h), and the
-// scene's answers to what figures ask of it.
+// scene's answers to what figures ask of it, which it installs itself.
 #include "engine/core/MObject.h"
 #include "engine/figure/FigureScene.h"
 
@@ -13,5 +13,9 @@ class MDocObj;
 bool SceneFigureIsSkinBound(MObject* object);
 // For a skin-bound figure: bones and skin follow its moved vertices.
 void SceneFigureFollowVertices(MObject* object, MDocObj* scene);
+
+// Installs what figures ask of the scene (its meshes, its morph targets);
+// every scene document does it as it is made.
+void InstallSceneServicesForFigures();
 
 }  // namespace engine
