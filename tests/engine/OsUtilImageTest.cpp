@@ -10,6 +10,7 @@
 #include "engine/core/EngAlloc.h"
 #include "engine/image/OsUtilImage.h"
 #include "engine/render/GlLayer.h"
+#include "engine/render/OsUtilGl.h"
 
 namespace {
 

@@ -7,7 +7,6 @@
 #include "engine/core/EngRuntime.h"
 #include "engine/core/MObject.h"
 #include "engine/core/ObjectFactory.h"
-#include "engine/mesh/MShader.h"
 
 namespace engine {
 namespace {
@@ -44,9 +43,7 @@ unsigned char* DocCopyLayerTable(const unsigned char* source) {
 }
 
 CRGlobalM::CRGlobalM() {
-  // Without memory for it there is no current material to apply; the rest
-  // of the store still works.
-  currentMaterial.Reset(new (std::nothrow) MShader(), [](MShader* material) { delete material; });
+  ResetCurrentMaterial();
   for (int b = 0; b < kBoneFlagCount; ++b) {
     boneFlags[0][b] = kBoneFlagsKind0[b];
     boneFlags[1][b] = 1 - kBoneFlagsKind0[b];
@@ -103,12 +100,6 @@ void CRGlobalM::ClearBackup() {
 }
 
 // ---- current material -----------------------------------------------------------
-
-void CRGlobalM::SetCurrentShader(MMeshObj* mesh, MShader* shader) {
-  if (currentMaterial) currentMaterial.Get()->AssignTo(shader);
-  lastMesh = mesh;
-  lastShader = shader;
-}
 
 void CRGlobalM::ForgetCurrentShader() {
   lastMesh = nullptr;

@@ -48,7 +48,10 @@ class CRGlobalM {
   // Deletes the backup's objects, pose and morph targets.
   virtual void ClearBackup();
 
-  // ---- current material -------------------------------------------------------
+  // ---- current material: CRGlobalM.cpp, mesh/CRGlobalM_Material.cpp -----------
+  // A new current material with the defaults (none when memory runs out);
+  // the store starts with one.
+  void ResetCurrentMaterial();
   // Copies the current material into `shader` (which keeps its holder) and
   // remembers the mesh and the material it was applied to.
   void SetCurrentShader(MMeshObj* mesh, MShader* shader);

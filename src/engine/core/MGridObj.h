@@ -10,7 +10,8 @@
 // symmetrically.
 //
 //   MGridObj.cpp        settings, lines (Rebuild)
-//   MGridObj_Draw.cpp   drawing and the draw offset
+//   MGridObj_Draw.cpp   drawing and the draw offset (in engine/render: it
+//                       draws through the GL layer)
 #include "engine/core/MObject.h"
 
 namespace engine {

@@ -19,7 +19,8 @@
 //   MObject.cpp        life cycle, copy, undo snapshot, matrix, boxes, selection
 //   MObject_Draw.cpp   drawing and overlay segments
 //   MObject_Pick.cpp   projection, box handles, box dragging
-//   MObject_Shadow.cpp the projected shadow
+//   MObject_Shadow.cpp the projected shadow; its image, texture and drawing in
+//                      render/MObject_ShadowImage.cpp (through the GL layer)
 //   ObjectRecord.cpp   the object header record
 #include <cstdint>
 
@@ -240,6 +241,8 @@ class MObject : public EngHeapObject {
   // object) or on the receiving object the light meets. A failure recorded
   // while making the image ends the step.
   void DrawProjectedShadow(QView* view, MShadowScene* scene);
+
+  // ---- shadow image and drawing: render/MObject_ShadowImage.cpp ---------------
   // lightDir from the view's light (or straight down) and the unit axes
   // across it.
   void ComputeShadowFrame(QView* view);

@@ -125,7 +125,8 @@ class QImp {
   // coordinates when textured, the fill colour (r, g, b, a), the eye
   // direction, the material and the corner indices of indexed output.
   // The default cuts the polygon into tone bands and fills them through
-  // OpenGL on the current context (the mesh's tone fill).
+  // OpenGL on the current context (the mesh's tone fill, defined with it in
+  // engine/mesh/QImpToneFill.cpp).
   virtual void FillToneBands(int count, const double* points, const double* normals, bool textured,
                              const float* textureCoords, const float* colour, double eyeX, double eyeY,
                              double eyeZ, MShader* material, int* indices);

@@ -6,7 +6,7 @@
 #include "engine/core/EngRuntime.h"
 #include "engine/core/MGroupObj.h"
 #include "engine/core/ObjectFactory.h"
-#include "engine/scene/SceneFigures.h"
+#include "engine/figure/FigureScene.h"
 
 namespace engine {
 

@@ -7,10 +7,10 @@
 #include "engine/core/EngMath.h"
 #include "engine/core/EngRuntime.h"
 #include "engine/figure/FigureInternal.h"
+#include "engine/figure/FigureScene.h"
 #include "engine/figure/MBoneObj.h"
 #include "engine/mesh/MFace.h"
 #include "engine/mesh/MeshWalk.h"
-#include "engine/scene/MDocObj.h"
 
 namespace engine {
 
@@ -35,7 +35,7 @@ bool CollectMeshesBelow(MGroupObj* group, PtrArray& out) {
 
 bool figure_detail::CollectSceneMeshes(MObject* figure, MDocObj* scene, PtrArray& out) {
   if (scene != nullptr) {
-    scene->CollectMeshes(scene, out);
+    FigureSceneCollectMeshes(scene, out);
     return !Failed();
   }
   // Without a scene: the meshes of the whole tree the figure belongs to,

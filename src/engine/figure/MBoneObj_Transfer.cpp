@@ -4,13 +4,13 @@
 #include <cmath>
 #include <cstdint>
 
-#include "engine/figure/FigureInternal.h"
 #include "engine/core/EngMath.h"
 #include "engine/core/EngRuntime.h"
 #include "engine/core/MGroupObj.h"
+#include "engine/figure/FigureInternal.h"
+#include "engine/figure/FigureScene.h"
 #include "engine/figure/MBoneObj.h"
 #include "engine/mesh/MMorph.h"
-#include "engine/scene/MDocObj.h"
 
 namespace engine {
 
@@ -44,7 +44,7 @@ void MBoneObj::ScaleTargetParts(MDocObj* scene, double factor, bool apply, PtrAr
   if (!CollectBoundMeshes(meshes)) return;
   // Without a scene there are no targets.
   PtrArray targets;
-  if (scene != nullptr && !scene->CollectMorphTargets(targets)) return;
+  if (scene != nullptr && !FigureSceneCollectMorphTargets(scene, targets)) return;
   NumberBodyVertices(scene);
   for (int t = 0; t < targets.count; ++t) {
     MMorphTgt* target = static_cast<MMorphTgt*>(targets[t]);

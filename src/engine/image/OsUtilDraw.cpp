@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "engine/core/EngRuntime.h"
-#include "engine/render/GlLayer.h"
 
 namespace engine {
 namespace {
@@ -60,11 +59,6 @@ void OsUtilDrawPointMarker(platform::Dc& dc, const PointRecord& point, platform:
   }
   dc.SelectPen(oldPen);
   dc.SelectBrush(oldBrush);
-}
-
-platform::COLORREF OsUtilOverlayColor(int kind, bool noXor) {
-  if (!noXor) GlSetXorDrawing(true);
-  return kind == 2 || kind == 3 ? platform::MakeRgb(255, 255, 255) : platform::MakeRgb(0, 0, 0);
 }
 
 // ---- polygon regions --------------------------------------------------------------

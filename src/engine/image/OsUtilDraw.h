@@ -24,9 +24,6 @@ void OsUtilFrameRect(platform::Dc& dc, const PointRecord& a, const PointRecord& 
 // it; kind 1 adds a horizontal bar from x - 4 to x + 4 (1-pixel pen), kinds
 // 2 and 3 an X of half-size 3 (2-pixel pen), in the colour.
 void OsUtilDrawPointMarker(platform::Dc& dc, const PointRecord& point, platform::COLORREF colour, int kind);
-// Switches XOR drawing on (unless `noXor`) and answers the overlay colour:
-// white for kinds 2 and 3, black for the others.
-platform::COLORREF OsUtilOverlayColor(int kind, bool noXor);
 // The colour of an engine colour kind 1..19 (kinds 1, 2, 6 and 7 from the
 // preferences' colour table); black for other kinds.
 platform::COLORREF OsUtilColorOfKind(int kind);

@@ -28,19 +28,12 @@ struct TextureSizeLimit {
 // The engine preferences' limit (off when there are no preferences).
 TextureSizeLimit EngTextureSizeLimit();
 
-// Rescales the picture to the sides GlPowerOfTwoSize gives (further limited
-// by `limit` when it is on); nothing when those are the current sides. Out
-// of memory records reason 1 and leaves the image without pixels.
-void OsUtilFitTextureSizeWithin(RgbaImageRecord& image, const TextureSizeLimit& limit);
-// The same with the preferences' limit.
-void OsUtilFitTextureSize(RgbaImageRecord& image);
+// Fitting a picture to OpenGL's texture sides asks GL: OsUtilFitTextureSize
+// and OsUtilCropImage (which may fit its result) are in engine/render/OsUtilGl.h.
 
-// Copies the rectangle (all four edges inclusive) of the source into the
-// destination, whose old pixels are freed first; fits the result when `fit`
-// is set. A rectangle not inside the source is a fatal error. Out of memory
-// records reason 1 and leaves the destination without pixels.
-void OsUtilCropImage(const RgbaImageRecord& source, RgbaImageRecord& destination, const platform::RECT& rect,
-                     bool fit);
+// Width × height RGBA pixels from EngAlloc; null when the size overflows or
+// memory runs out (nothing recorded).
+std::uint8_t* OsUtilAllocPixels(int width, int height);
 
 // Moves the picture in place by (width × fx, height × fy) pixels (truncated
 // towards zero); the strips it uncovers keep their old contents.

@@ -4,68 +4,17 @@
 #include "engine/core/EngAlloc.h"
 #include "engine/core/EngRuntime.h"
 #include "engine/image/OsUtilImage.h"
-#include "engine/render/GlLayer.h"
 
 namespace engine {
-namespace {
 
-std::uint8_t* AllocPixels(int width, int height) {
+std::uint8_t* OsUtilAllocPixels(int width, int height) {
   RgbaImageRecord probe{width, height, nullptr};
   return probe.ByteSize() == 0 ? nullptr : EngAllocArray<std::uint8_t>(probe.ByteSize());
 }
 
-}  // namespace
-
 void OsUtilFreeImage(RgbaImageRecord& image) {
   EngFree(image.pixels);
   image.pixels = nullptr;
-}
-
-void OsUtilFitTextureSizeWithin(RgbaImageRecord& image, const TextureSizeLimit& limit) {
-  if (image.pixels == nullptr || image.width <= 0 || image.height <= 0) return;
-  int width = 0, height = 0;
-  GlPowerOfTwoSize(image.width, width);
-  GlPowerOfTwoSize(image.height, height);
-  if (limit.on) {
-    if (limit.maxWidth > 0) width = std::min(width, limit.maxWidth);
-    if (limit.maxHeight > 0) height = std::min(height, limit.maxHeight);
-  }
-  if (width == image.width && height == image.height) return;
-  std::uint8_t* scaled = AllocPixels(width, height);
-  if (scaled == nullptr) {
-    OsUtilFreeImage(image);
-    EngRecordFailure(kEngReasonOutOfMemory);
-    return;
-  }
-  if (GlScaleImage(kGlFormatRgba, image.width, image.height, kGlTypeUnsignedByte, image.pixels, width, height,
-                   scaled) != 0) {
-    EngFree(scaled);  // GL could not scale: the picture stays as it was
-    return;
-  }
-  OsUtilFreeImage(image);
-  image.pixels = scaled;
-  image.width = width;
-  image.height = height;
-}
-
-void OsUtilFitTextureSize(RgbaImageRecord& image) { OsUtilFitTextureSizeWithin(image, EngTextureSizeLimit()); }
-
-void OsUtilCropImage(const RgbaImageRecord& source, RgbaImageRecord& destination, const platform::RECT& rect,
-                     bool fit) {
-  ENG_FATAL_IF(rect.left < 0 || rect.top < 0 || rect.right >= source.width || rect.bottom >= source.height ||
-               rect.right < rect.left || rect.bottom < rect.top || source.pixels == nullptr);
-  OsUtilFreeImage(destination);
-  const int width = rect.right - rect.left + 1, height = rect.bottom - rect.top + 1;
-  destination.width = width;
-  destination.height = height;
-  destination.pixels = AllocPixels(width, height);
-  if (destination.pixels == nullptr) {
-    EngRecordFailure(kEngReasonOutOfMemory);
-    return;
-  }
-  for (int y = 0; y < height; ++y)
-    std::memcpy(destination.Pixel(0, y), source.Pixel(rect.left, rect.top + y), static_cast<std::size_t>(width) * 4);
-  if (fit) OsUtilFitTextureSize(destination);
 }
 
 void OsUtilShiftImage(RgbaImageRecord& image, double fx, double fy) {
@@ -123,7 +72,7 @@ void OsUtilBlendImageOver(RgbaImageRecord& target, const RgbaImageRecord& overla
 int OsUtilImageToRgba(const platform::Image& image, RgbaImageRecord& out, bool keepOrder) {
   if (image.IsNull()) return -1;
   const int width = image.Width(), height = image.Height();
-  out.pixels = AllocPixels(width, height);
+  out.pixels = OsUtilAllocPixels(width, height);
   if (out.pixels == nullptr) {
     out.width = out.height = 0;
     EngRecordFailure(kEngReasonOutOfMemory);

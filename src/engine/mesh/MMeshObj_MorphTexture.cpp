@@ -10,6 +10,7 @@
 #include "engine/core/CRGlobalM.h"
 #include "engine/image/OsUtilImage.h"
 #include "engine/mesh/MMeshObj.h"
+#include "engine/render/OsUtilGl.h"
 
 namespace engine {
 namespace {

@@ -9,6 +9,7 @@
 #include "engine/core/RecordReading.h"
 #include "engine/image/OsUtilImage.h"
 #include "engine/mesh/MShader.h"
+#include "engine/render/OsUtilGl.h"
 #include "platform/Cp932.h"
 #include "platform/Paths.h"
 

@@ -8,6 +8,7 @@
 #include "engine/core/EngRuntime.h"
 #include "engine/image/OsUtilImage.h"
 #include "engine/mesh/MShader.h"
+#include "engine/render/OsUtilGl.h"
 #include "platform/File.h"
 #include "platform/TempFiles.h"
 

@@ -8,6 +8,7 @@
 #include "engine/core/CrPrefs.h"
 #include "engine/core/EngRuntime.h"
 #include "engine/core/ObjectFactory.h"
+#include "engine/scene/SceneFigures.h"
 #include "platform/ResStrings.h"
 
 namespace engine {
@@ -21,6 +22,7 @@ MMeshObj* AsMesh(MObject* object) {
 // ---- life cycle ----------------------------------------------------------------
 
 MDocObj::MDocObj() {
+  InstallSceneServicesForFigures();  // figures handed this scene reach it through them
   typeCode = kObjectScene;
   ResetLayers();
 

@@ -8,6 +8,7 @@
 #include "engine/figure/MBoneObj.h"
 #include "engine/image/OsUtilImage.h"
 #include "engine/mesh/MShader.h"
+#include "engine/render/OsUtilGl.h"
 #include "engine/scene/MDocObj.h"
 #include "engine/scene/MDocObj_Internal.h"
 

@@ -1,30 +1,42 @@
 #include "engine/scene/SceneFigures.h"
 
+#include "engine/scene/MDocObj.h"
+
 namespace engine {
-namespace {
-
-FigureSceneServices& Services() {
-  static FigureSceneServices services;
-  return services;
-}
-
-}  // namespace
-
-void SetFigureSceneServices(const FigureSceneServices& services) { Services() = services; }
 
 bool SceneFigureIsSkinBound(MObject* object) {
-  if (object == nullptr || !object->IsBoneObject() || Services().isSkinBound == nullptr) return false;
-  return Services().isSkinBound(object);
+  const FigureSceneServices& services = InstalledFigureSceneServices();
+  if (object == nullptr || !object->IsBoneObject() || services.isSkinBound == nullptr) return false;
+  return services.isSkinBound(object);
 }
 
 void SceneFigureFollowVertices(MObject* object, MDocObj* scene) {
-  if (!SceneFigureIsSkinBound(object) || Services().updateAfterVertexMove == nullptr) return;
-  Services().updateAfterVertexMove(object, scene);
+  const FigureSceneServices& services = InstalledFigureSceneServices();
+  if (!SceneFigureIsSkinBound(object) || services.updateAfterVertexMove == nullptr) return;
+  services.updateAfterVertexMove(object, scene);
 }
 
 bool SceneFigureUnbindUnfittingRig(MObject* object) {
-  if (object == nullptr || !object->IsBoneObject() || Services().unbindUnfittingRig == nullptr) return false;
-  return Services().unbindUnfittingRig(object);
+  const FigureSceneServices& services = InstalledFigureSceneServices();
+  if (object == nullptr || !object->IsBoneObject() || services.unbindUnfittingRig == nullptr) return false;
+  return services.unbindUnfittingRig(object);
+}
+
+// ---- what figures ask of the scene ------------------------------------------------
+
+namespace {
+
+void CollectSceneMeshes(MDocObj* scene, PtrArray& out) { scene->CollectMeshes(scene, out); }
+
+bool CollectSceneMorphTargets(MDocObj* scene, PtrArray& out) { return scene->CollectMorphTargets(out); }
+
+}  // namespace
+
+void InstallSceneServicesForFigures() {
+  SceneServicesForFigures services;
+  services.collectMeshes = CollectSceneMeshes;
+  services.collectMorphTargets = CollectSceneMorphTargets;
+  SetSceneServicesForFigures(services);
 }
 
 }  // namespace engine

@@ -1,3 +1,5 @@
+// The floor grid's drawing and draw offset: the lines go through the GL layer, so
+// this part of MGridObj sits above it (the grid itself is in engine/core).
 #include <algorithm>
 #include <cmath>
 
