@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -298,6 +299,56 @@ TEST_F(AnimRecordTest, AHandBuiltAnimationFileReadsAsLaidOut) {
     out.FlushAndClose();
   }
   EXPECT_EQ(testsupport::ReadText(again).substr(4), testsupport::ReadText(Path()).substr(4));
+}
+
+// A track keeps its keys in frame order, one a frame, from 0 to 2^20: the
+// curve between two keys divides by their distance, and frames far apart
+// overflowed an int. A file with other frames holds a damaged track.
+TEST_F(AnimRecordTest, KeyFramesOutOfOrderOrRangeAreADamagedTrack) {
+  constexpr int kMin = std::numeric_limits<int>::min();
+  const struct {
+    std::vector<int> frames;
+    bool read;
+  } cases[] = {
+      {{0, 10}, true},     {{0, 1 << 20}, true},  {{10, 0}, false},      {{5, 5}, false},
+      {{kMin, 0}, false},  {{-1, 3}, false},      {{0, (1 << 20) + 1}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.frames));
+    WriteFile([&](QFile& f) {
+      f.WriteInt(AnimPackTrackHeader(1, 0));
+      f.WriteInt(272 + static_cast<int>(c.frames.size()) * 156 + 4);
+      f.WriteInt(kTrackObject);
+      f.WriteInt(0);
+      f.WriteName("object");
+      f.WriteInt(static_cast<int>(c.frames.size()));
+      for (int frame : c.frames) {
+        KeyHead(f, 156, 0, frame);
+        MatrixRecord m;
+        MUtilIdentity(m);
+        f.WriteMatrix(m);
+        f.WriteInt(4);
+        f.WriteInt(0);
+      }
+      f.WriteInt(0);
+    });
+    EngContext().ClearFailure();
+    QFile in(Path(), platform::File::Mode::kRead);
+    std::unique_ptr<MAnim> anim(MAnim::CreateFromFile(in, nullptr));
+    if (c.read) {
+      ASSERT_NE(anim, nullptr) << EngContext().failText;
+      // Shown before, between and after its keys.
+      for (int frame : {0, 3, (1 << 20) + 5}) {
+        MAKeyObj value;
+        anim->Track(0)->ValueAt(frame, &value);
+        EXPECT_NEAR(value.matrix.m[0][0], 1.0, 1e-12);
+      }
+    } else {
+      EXPECT_EQ(anim, nullptr);
+      EXPECT_EQ(EngContext().failReason, kEngReasonCorruptFile);
+    }
+  }
+  EngContext().ClearFailure();
 }
 
 TEST_F(AnimRecordTest, DamagedRecordsFailAsLoadFailuresWithoutOverReading) {

@@ -52,6 +52,10 @@ enum AnimTrackKind : int {
 };
 
 constexpr int kKeyNotPlaced = -100;  // frame of a blended key without a value
+// The largest frame a stored key may have (frames count from 0): far past
+// any animation, and it keeps shifts and appends of keys inside the int
+// range.
+constexpr int kLargestKeyFrame = 1 << 20;
 constexpr int kKeySelected = 0x100;
 
 // The turn and place of one matrix with the per-axis scale of another.

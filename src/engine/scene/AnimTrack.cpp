@@ -208,7 +208,9 @@ void MAnimKeys::ComputeControlWeights(const MAKeyInfo* const (&k)[4], double (&m
 void MAnimKeys::WeightsAt(int frame, const MAKeyInfo* const (&k)[4], double (&w)[4]) {
   double m[4][4];
   ComputeControlWeights(k, m);
-  const double t = static_cast<double>(frame - k[1]->GetFrame()) / static_cast<double>(k[2]->GetFrame() - k[1]->GetFrame());
+  // In doubles: frames far apart must not overflow.
+  const double f1 = k[1]->GetFrame();
+  const double t = (frame - f1) / (k[2]->GetFrame() - f1);
   const double s = 1 - t;
   const double b[4] = {s * s * s, 3 * s * s * t, 3 * s * t * t, t * t * t};
   for (int j = 0; j < 4; ++j) w[j] = b[0] * m[0][j] + b[1] * m[1][j] + b[2] * m[2][j] + b[3] * m[3][j];
@@ -284,6 +286,13 @@ int MAnimKeys::ReadFrom(QFile& file) {
     if (key->ReadFrom(file) == 0) return 0;
     if (file.ReadPosition() - start > size - 4) {
       EngRecordLoadFailure("animation track: a key passes the end of its track");
+      return 0;
+    }
+    // A track keeps its keys in frame order, one a frame: the curve between
+    // two keys divides by their distance.
+    const int frame = key->GetFrame();
+    if (frame < 0 || frame > kLargestKeyFrame || (i > 0 && frame <= KeyAt(i - 1)->GetFrame())) {
+      EngRecordLoadFailure("animation track: key frames out of order or out of range");
       return 0;
     }
   }

@@ -228,11 +228,12 @@ void MDocObj::ReadFrom(QFile& file) {
   SetGrid(kind, extent, divisions, subdivisions, colourA, colourB);
 
   SetSingleMeshMode(false);
-  if (modeValue - 10 >= 0 && modeValue - 10 <= 108) {
+  // Compared as ranges: any stored value, the int's lowest too, is read.
+  if (modeValue >= 10 && modeValue <= 118) {
     SetSingleMeshMode(true);
     drawingParamFlag = 1;
     drawingParamFactor = (modeValue - 10) / 100.0;
-  } else if (modeValue - 120 >= 0 && modeValue - 120 <= 108) {
+  } else if (modeValue >= 120 && modeValue <= 228) {
     SetSingleMeshMode(true);
     drawingParamFlag = 0;
     drawingParamFactor = (modeValue - 120) / 100.0;
