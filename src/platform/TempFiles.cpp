@@ -174,7 +174,7 @@ bool MakeTempFolder(std::string_view prefix, std::string& outPath) {
 
 bool PnUtilMakeTempFolder(std::string& outPath) { return MakeTempFolder(kEngineTempPrefix, outPath); }
 
-bool SaveFileSafely(const std::string& target, const FileWriter& write, std::string* error) {
+bool SaveFileSafely(const std::string& target, const FileWriter& write, std::string* error, bool durable) {
   // Write beside the target (same file system, so the rename is atomic),
   // behind the target's own link when it is a symbolic link.
   std::string real = target;
@@ -203,7 +203,7 @@ bool SaveFileSafely(const std::string& target, const FileWriter& write, std::str
     ::unlink(temp.c_str());
     throw;
   }
-  if (::chmod(temp.c_str(), mode) != 0 || !SyncFile(temp) || ::rename(temp.c_str(), real.c_str()) != 0) {
+  if (::chmod(temp.c_str(), mode) != 0 || (durable && !SyncFile(temp)) || ::rename(temp.c_str(), real.c_str()) != 0) {
     SetError(error, ErrnoText("Cannot replace", target));
     ::unlink(temp.c_str());
     return false;

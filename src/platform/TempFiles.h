@@ -34,9 +34,14 @@ bool PnUtilMakeTempFolder(std::string& outPath);
 // removed and the previous file stays as it was. An existing target keeps
 // its permission bits. `error` (optional) receives a reason on failure.
 // Temporaries of earlier saves of the same target that a killed process
-// left (no running save holds their lock) are removed first.
+// left (no running save holds their lock) are removed first. The finished
+// temporary reaches the disk before the rename unless `durable` is false,
+// which suits copies whose source stays on disk (members extracted from a
+// package into a working folder): a crash costs nothing there, and the
+// flush would cost every opening of a page.
 using FileWriter = std::function<bool(const std::string& tempPath)>;
-bool SaveFileSafely(const std::string& target, const FileWriter& write, std::string* error = nullptr);
+bool SaveFileSafely(const std::string& target, const FileWriter& write, std::string* error = nullptr,
+                    bool durable = true);
 // The same for content already in memory.
 bool WriteFileSafely(const std::string& target, std::string_view bytes, std::string* error = nullptr);
 

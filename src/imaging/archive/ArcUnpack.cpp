@@ -63,7 +63,8 @@ std::int64_t Inflate(platform::File& file, const std::uint8_t* data, std::size_t
 }
 
 // Writes `targetPath` through a temporary with `write`, which answers the
-// bytes written or a negative code.
+// bytes written or a negative code. Not flushed to the disk: the package
+// keeps the member, so an extracted copy a crash loses is extracted again.
 template <class Writer>
 std::int64_t WriteTarget(const std::string& targetPath, Writer write) {
   if (!TargetAcceptable(targetPath)) return kArcCannotOpen;
@@ -71,7 +72,7 @@ std::int64_t WriteTarget(const std::string& targetPath, Writer write) {
   const detail::SaveResult saved = detail::SaveThroughFile(targetPath, [&](platform::File& file) {
     result = write(file);
     return result >= 0;
-  });
+  }, /*durable=*/false);
   if (saved.outcome == detail::SaveOutcome::kStopped) return result;
   const int code = arc::CodeOfSave(saved);
   return code == kArcOk ? result : code;

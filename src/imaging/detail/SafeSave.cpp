@@ -6,7 +6,7 @@
 
 namespace imaging::detail {
 
-SaveResult SaveThroughFile(const std::string& target, const std::function<bool(File&)>& write) {
+SaveResult SaveThroughFile(const std::string& target, const std::function<bool(File&)>& write, bool durable) {
   bool wrote = false;
   bool stopped = false;
   int writeError = 0;
@@ -25,7 +25,7 @@ SaveResult SaveThroughFile(const std::string& target, const std::function<bool(F
       writeError = e.ErrorNumber();
       return false;
     }
-  });
+  }, nullptr, durable);
   if (saved) return {};
   const int lastError = errno != 0 ? errno : EIO;
   if (!wrote) return {SaveOutcome::kCannotCreate, lastError};

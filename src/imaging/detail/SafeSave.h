@@ -28,7 +28,7 @@ struct SaveResult {
 // `write` gets a file open for writing on the temporary. It answers true
 // when the content is complete, false to stop; a FileError it throws is
 // caught and reported as kFailed. After any outcome but kSaved the target
-// is as it was before.
-SaveResult SaveThroughFile(const std::string& target, const std::function<bool(File&)>& write);
+// is as it was before. `durable` as for platform::SaveFileSafely.
+SaveResult SaveThroughFile(const std::string& target, const std::function<bool(File&)>& write, bool durable = true);
 
 }  // namespace imaging::detail
