@@ -3,6 +3,7 @@
 #include <string>
 
 #include "engine/core/CRGlobalM.h"
+#include "engine/core/EngError.h"
 #include "engine/core/EngRuntime.h"
 #include "engine/core/QFile.h"
 #include "engine/core/RecordReading.h"
@@ -232,7 +233,7 @@ void MAddPose::ReadEntries(QFile& file, int count) {
     file.ReadInt(vertex);
     file.ReadPoint(vector);
     file.ReadDouble(weight);
-    if (!AppendEntry(key, vertex, vector, weight)) throw kEngFileErrorOutOfMemory;
+    if (!AppendEntry(key, vertex, vector, weight)) EngThrowOutOfMemory("pose additions");
   }
 }
 
@@ -274,7 +275,7 @@ int MAddPose::ReadFrom(QFile& file) {
     for (int i = 0; i < count; ++i) {
       double ratio = 0;
       file.ReadDouble(ratio);
-      if (!ratios.Add(ratio)) throw kEngFileErrorOutOfMemory;
+      if (!ratios.Add(ratio)) EngThrowOutOfMemory(kWhat);
     }
     left -= 8 * static_cast<std::int64_t>(count);
   }

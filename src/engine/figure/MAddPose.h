@@ -59,7 +59,7 @@ class MAddPose {
   virtual void WriteTo(QFile* file, int* size, int leading, const int* pair) const;
   // Appends the record's entries and ratios to the lists as they are (the
   // caller resets first); answers the leading int. Damaged sizes are a
-  // load failure; out of memory throws the engine file error -108.
+  // load failure; out of memory throws EngError.
   virtual int ReadFrom(QFile& file);
   virtual void ScaleBy(double factor);
   virtual void SetExtraIndex(int value) { extraIndex = value; }
@@ -92,8 +92,5 @@ class MAddPose {
   bool AppendEntry(int key, int vertex, const PointRecord& vector, double weight);
   void ReadEntries(QFile& file, int count);
 };
-
-// The engine file error that readers throw when memory runs out.
-constexpr int kEngFileErrorOutOfMemory = -108;
 
 }  // namespace engine

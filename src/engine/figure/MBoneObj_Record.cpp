@@ -4,6 +4,7 @@
 #include <string>
 #include <type_traits>
 
+#include "engine/core/EngError.h"
 #include "engine/core/EngMath.h"
 #include "engine/core/EngRuntime.h"
 #include "engine/core/QFile.h"
@@ -53,7 +54,7 @@ int MBoneObj::ReadExtraBlock(QFile& file) {
   unsigned char* bytes = nullptr;
   if (byteCount > 0) {
     bytes = static_cast<unsigned char*>(EngAlloc(static_cast<std::size_t>(byteCount)));
-    if (bytes == nullptr) throw kEngFileErrorOutOfMemory;
+    if (bytes == nullptr) EngThrowOutOfMemory(kWhat);
     file.Read(bytes, static_cast<std::size_t>(byteCount));
   }
   EngFree(extraBytes);
@@ -67,7 +68,7 @@ int MBoneObj::ReadExtraBlock(QFile& file) {
     MatrixRecord m;
     file.ReadMatrix(m);
     m.flag = 0;
-    if (!extraMatrices.Add(m)) throw kEngFileErrorOutOfMemory;
+    if (!extraMatrices.Add(m)) EngThrowOutOfMemory(kWhat);
   }
   file.ReadMatrix(extraMatrixA);
   file.ReadMatrix(extraMatrixB);

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "engine/core/CRGlobalM.h"
+#include "engine/core/EngError.h"
 #include "engine/core/EngMath.h"
 #include "engine/core/EngRuntime.h"
 #include "engine/core/QFile.h"
@@ -233,7 +234,7 @@ int MPose::ReadFrom(QFile& file) {
     PoseBoneRecord bone{{0, 0, 0}, {0, 0, 0}, {0, 0, 0}};
     file.ReadPoint(bone.start);
     file.ReadPoint(bone.end);
-    if (!bones.Add(bone)) throw kEngFileErrorOutOfMemory;
+    if (!bones.Add(bone)) EngThrowOutOfMemory(kWhat);
   }
   for (int k = 0; k < 3; ++k) {
     std::int32_t reserved = 0;
