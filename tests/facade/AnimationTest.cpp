@@ -233,7 +233,7 @@ TEST_F(AnimationTest, WhatAReadThrowsBecomesACode) {
     int expected;
   };
   const Case cases[] = {
-      {"out of memory", [] { engine::EngThrowOutOfMemory("pose"); }, facade::kFacadeFailed},
+      {"out of memory", [] { throw engine::EngError(engine::kEngReasonOutOfMemory, "pose"); }, facade::kFacadeFailed},
       {"damaged", [] { throw engine::EngError(engine::kEngReasonCorruptFile, "pose"); }, facade::kFacadeCannotRead},
       {"bad_alloc", [] { throw std::bad_alloc(); }, facade::kFacadeFailed},
   };
@@ -259,8 +259,9 @@ TEST_F(AnimationTest, WhatAReadThrowsBecomesACode) {
 }
 
 // A pose file read while memory runs out, whichever allocation fails: the
-// reader's EngError, like every other way out, answers -1 with the failure
-// state clear, and the pose read again afterwards is whole.
+// reader records the failure and stops (it throws nothing), the facade
+// answers -1 with the failure state clear, and the pose read again
+// afterwards is whole.
 TEST_F(AnimationTest, APoseReadOutOfMemoryAnswersFailed) {
   std::vector<PointRecord> sitting;
   const std::string path = PoseFile("sitting", &sitting);
@@ -268,8 +269,11 @@ TEST_F(AnimationTest, APoseReadOutOfMemoryAnswersFailed) {
     engine::MPose pose;
     engine::QFile file(path, platform::File::Mode::kRead);
     engine::EngFailAllocation(1, true);
-    EXPECT_THROW(pose.ReadFrom(file), engine::EngError) << "the bone list cannot grow";
+    EXPECT_NO_THROW(pose.ReadFrom(file));
     engine::EngClearAllocationFailure();
+    EXPECT_EQ(FailState(), engine::kEngFailFailed);
+    EXPECT_EQ(engine::EngContext().failReason, engine::kEngReasonOutOfMemory) << "the bone list cannot grow";
+    engine::EngContext().ClearFailure();
   }
   int failed = 0;
   for (long nth = 1; nth < 200; ++nth) {

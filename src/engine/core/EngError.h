@@ -3,10 +3,12 @@
 //
 // Error channels, one per layer:
 // - engine: the failure state with a reason (EngRecordFailure, EngContext's
-//   failState/failReason/failText) is the normal channel. Where a record
-//   reader or a stream command cannot unwind through its callers' returns,
-//   it throws EngError, and nothing else (no bare int or long);
-//   std::bad_alloc can still come from the standard library.
+//   failState/failReason/failText) is the normal channel, record readers
+//   included. The few commands documented to hand their failure to the
+//   caller as a throw (a pose applied from a stream, a pose blend, a
+//   figure's pose written) clear the state and throw EngError, and nothing
+//   else (no bare int or long); std::bad_alloc can still come from the
+//   standard library.
 // - facade: catches EngError, std::bad_alloc and the file layer's errors
 //   around each file read (detail::GuardedRead), clears the failure state
 //   and answers a negative code; nothing the engine throws leaves it.
@@ -30,9 +32,6 @@ class EngError final : public std::exception {
   int reason_;
   const char* text_;
 };
-
-// Throws EngError for memory that ran out while `what` was read or written.
-[[noreturn]] inline void EngThrowOutOfMemory(const char* what) { throw EngError(kEngReasonOutOfMemory, what); }
 
 // Takes the recorded failure out of the failure state (cleared) and throws
 // it as EngError with its reason.

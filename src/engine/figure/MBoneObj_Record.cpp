@@ -4,7 +4,6 @@
 #include <string>
 #include <type_traits>
 
-#include "engine/core/EngError.h"
 #include "engine/core/EngMath.h"
 #include "engine/core/EngRuntime.h"
 #include "engine/core/QFile.h"
@@ -54,7 +53,10 @@ int MBoneObj::ReadExtraBlock(QFile& file) {
   unsigned char* bytes = nullptr;
   if (byteCount > 0) {
     bytes = static_cast<unsigned char*>(EngAlloc(static_cast<std::size_t>(byteCount)));
-    if (bytes == nullptr) EngThrowOutOfMemory(kWhat);
+    if (bytes == nullptr) {
+      EngRecordFailure(kEngReasonOutOfMemory);
+      return 0;
+    }
     file.Read(bytes, static_cast<std::size_t>(byteCount));
   }
   EngFree(extraBytes);
@@ -68,7 +70,10 @@ int MBoneObj::ReadExtraBlock(QFile& file) {
     MatrixRecord m;
     file.ReadMatrix(m);
     m.flag = 0;
-    if (!extraMatrices.Add(m)) EngThrowOutOfMemory(kWhat);
+    if (!extraMatrices.Add(m)) {
+      EngRecordFailure(kEngReasonOutOfMemory);
+      return 0;
+    }
   }
   file.ReadMatrix(extraMatrixA);
   file.ReadMatrix(extraMatrixB);

@@ -6,7 +6,6 @@
 #include <string>
 
 #include "engine/core/CRGlobalM.h"
-#include "engine/core/EngError.h"
 #include "engine/core/EngMath.h"
 #include "engine/core/EngRuntime.h"
 #include "engine/core/QFile.h"
@@ -234,7 +233,10 @@ int MPose::ReadFrom(QFile& file) {
     PoseBoneRecord bone{{0, 0, 0}, {0, 0, 0}, {0, 0, 0}};
     file.ReadPoint(bone.start);
     file.ReadPoint(bone.end);
-    if (!bones.Add(bone)) EngThrowOutOfMemory(kWhat);
+    if (!bones.Add(bone)) {
+      EngRecordFailure(kEngReasonOutOfMemory);
+      return recordSize;
+    }
   }
   for (int k = 0; k < 3; ++k) {
     std::int32_t reserved = 0;
