@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "engine/core/EngError.h"
 #include "engine/core/EngRuntime.h"
 #include "facade/FacadeResult.h"
 #include "imaging/archive/SArchiver.h"
@@ -56,15 +57,15 @@ inline std::optional<std::string> UnpackMember(const std::string& package, const
 }
 
 // Runs a file read and turns what it throws into the facade's codes: out of
-// memory (also the engine's -108) -1, a file that cannot be opened or read
-// -9. The engine failure state is left clear.
+// memory (std::bad_alloc, or the engine's EngError for it) -1, a file that
+// cannot be opened or read -9. The engine failure state is left clear.
 template <class Read>
 int GuardedRead(Read read) {
   try {
     return read();
-  } catch (int) {
+  } catch (const engine::EngError& error) {
     engine::EngContext().ClearFailure();
-    return kFacadeFailed;
+    return error.Reason() == engine::kEngReasonOutOfMemory ? kFacadeFailed : kFacadeCannotRead;
   } catch (const std::bad_alloc&) {
     engine::EngContext().ClearFailure();
     return kFacadeFailed;

@@ -2,16 +2,20 @@
 // applied and what they replaced put back, pose files and blends, frames,
 // and files that cannot be read.
 #include <cmath>
+#include <new>
 #include <vector>
 
 #include "FacadeTestSupport.h"
 #include "StandardAnimations.h"
 #include "StandardFigure.h"
+#include "engine/core/EngAlloc.h"
+#include "engine/core/EngError.h"
 #include "engine/core/QFile.h"
 #include "engine/figure/MBoneObj.h"
 #include "engine/figure/MPose.h"
 #include "engine/mesh/MVertex.h"
 #include "engine/scene/AnimList.h"
+#include "facade/FacadeFiles.h"
 #include "facade/KxLibAnim.h"
 
 namespace {
@@ -55,6 +59,16 @@ class AnimationTest : public facadetest::StandardFigureTest {
     pose.WriteTo(&file, nullptr, size, nullptr);
     file.FlushAndClose();
     return path;
+  }
+  // The pose file read and applied to the selected figure gives it the
+  // joints.
+  void ExpectPosedBy(const std::string& path, const std::vector<PointRecord>& joints) {
+    facade::KxLibAnim holder;
+    holder.InitWithNewPose();
+    ASSERT_EQ(holder.LoadPoseFile(path), facade::kFacadeOk);
+    Scene().SelectOnlyChild(1);
+    ASSERT_EQ(figure_->ApplyPose(holder), facade::kFacadeOk);
+    EXPECT_LT(Farthest(joints, Joints()), 1e-6);
   }
 };
 
@@ -190,12 +204,7 @@ TEST_F(AnimationTest, AnimationsThatDoNotApply) {
 TEST_F(AnimationTest, APoseFilePosesTheSelectedFigure) {
   std::vector<PointRecord> sitting;
   const std::string path = PoseFile("sitting", &sitting);
-  facade::KxLibAnim holder;
-  holder.InitWithNewPose();
-  ASSERT_EQ(holder.LoadPoseFile(path), facade::kFacadeOk);
-  Scene().SelectOnlyChild(1);
-  ASSERT_EQ(figure_->ApplyPose(holder), facade::kFacadeOk);
-  EXPECT_LT(Farthest(sitting, Joints()), 1e-6);
+  ExpectPosedBy(path, sitting);
   EXPECT_FALSE(figure_->GetView().IsImageValid());
   Scene().SelectAll(false);
   facadetest::SavePicture(*figure_->GetView().GetImage(false), "pose_sitting");
@@ -212,6 +221,73 @@ TEST_F(AnimationTest, APoseFilePosesTheSelectedFigure) {
   }
   facade::KxLibAnim empty;
   EXPECT_EQ(empty.LoadPoseFile(path), facade::kFacadeFailed) << "no pose to read into";
+}
+
+// What a read throws becomes the code it always was: the engine's EngError
+// for memory that ran out -1 like std::bad_alloc, any other reason -9; the
+// failure state is left clear.
+TEST_F(AnimationTest, WhatAReadThrowsBecomesACode) {
+  struct Case {
+    const char* name;
+    void (*read)();
+    int expected;
+  };
+  const Case cases[] = {
+      {"out of memory", [] { throw engine::EngError(engine::kEngReasonOutOfMemory, "pose"); }, facade::kFacadeFailed},
+      {"damaged", [] { throw engine::EngError(engine::kEngReasonCorruptFile, "pose"); }, facade::kFacadeCannotRead},
+      {"bad_alloc", [] { throw std::bad_alloc(); }, facade::kFacadeFailed},
+  };
+  for (const Case& c : cases) {
+    engine::EngRecordFailure(engine::kEngReasonOutOfMemory);
+    EXPECT_EQ(facade::detail::GuardedRead([&]() -> int {
+                c.read();
+                return facade::kFacadeOk;
+              }),
+              c.expected)
+        << c.name;
+    EXPECT_EQ(FailState(), 0) << c.name;
+  }
+  // The recorded failure goes out with its reason.
+  engine::EngRecordFailure(engine::kEngReasonCorruptFile);
+  try {
+    engine::EngThrowRecordedFailure("pose");
+    ADD_FAILURE() << "no throw";
+  } catch (const engine::EngError& error) {
+    EXPECT_EQ(error.Reason(), engine::kEngReasonCorruptFile);
+  }
+  EXPECT_EQ(FailState(), 0);
+}
+
+// A pose file read while memory runs out, whichever allocation fails: the
+// reader records the failure and stops (it throws nothing), the facade
+// answers -1 with the failure state clear, and the pose read again
+// afterwards is whole.
+TEST_F(AnimationTest, APoseReadOutOfMemoryAnswersFailed) {
+  std::vector<PointRecord> sitting;
+  const std::string path = PoseFile("sitting", &sitting);
+  {
+    engine::MPose pose;
+    engine::QFile file(path, platform::File::Mode::kRead);
+    engine::EngFailAllocation(1, true);
+    EXPECT_NO_THROW(pose.ReadFrom(file));
+    engine::EngClearAllocationFailure();
+    EXPECT_EQ(FailState(), engine::kEngFailFailed);
+    EXPECT_EQ(engine::EngContext().failReason, engine::kEngReasonOutOfMemory) << "the bone list cannot grow";
+    engine::EngContext().ClearFailure();
+  }
+  int failed = 0;
+  for (long nth = 1; nth < 200; ++nth) {
+    facade::KxLibAnim holder;
+    holder.InitWithNewPose();
+    engine::EngFailAllocation(nth);
+    const int result = holder.LoadPoseFile(path);
+    engine::EngClearAllocationFailure();
+    ASSERT_TRUE(result == facade::kFacadeOk || result == facade::kFacadeFailed) << nth << ": " << result;
+    EXPECT_EQ(FailState(), 0) << nth;
+    if (result == facade::kFacadeFailed) ++failed;
+  }
+  EXPECT_GT(failed, 0);
+  ExpectPosedBy(path, sitting);
 }
 
 // A blend at t runs from the first pose (0) to the second (1).

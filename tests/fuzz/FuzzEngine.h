@@ -8,6 +8,7 @@
 #include "FuzzScenes.h"
 #include "FuzzSupport.h"
 #include "engine/core/CRGlobalM.h"
+#include "engine/core/EngError.h"
 #include "engine/core/EngRuntime.h"
 #include "facade/KxLibEngine.h"
 
@@ -28,7 +29,7 @@ void GuardedRead(Read read) {
   bool accepted = false;
   try {
     accepted = read() && engine::EngContext().failState == engine::kEngFailNone;
-  } catch (int) {
+  } catch (const engine::EngError&) {
   } catch (const std::bad_alloc&) {
   } catch (const std::exception&) {
   }

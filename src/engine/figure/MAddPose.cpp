@@ -223,7 +223,7 @@ void MAddPose::WriteTo(QFile* file, int* size, int leading, const int* pair) con
   writeEntries(false);
 }
 
-void MAddPose::ReadEntries(QFile& file, int count) {
+bool MAddPose::ReadEntries(QFile& file, int count) {
   for (int i = 0; i < count; ++i) {
     std::int32_t key = 0, vertex = 0;
     PointRecord vector;
@@ -232,8 +232,12 @@ void MAddPose::ReadEntries(QFile& file, int count) {
     file.ReadInt(vertex);
     file.ReadPoint(vector);
     file.ReadDouble(weight);
-    if (!AppendEntry(key, vertex, vector, weight)) throw kEngFileErrorOutOfMemory;
+    if (!AppendEntry(key, vertex, vector, weight)) {
+      EngRecordFailure(kEngReasonOutOfMemory);
+      return false;
+    }
   }
+  return true;
 }
 
 int MAddPose::ReadFrom(QFile& file) {
@@ -253,7 +257,7 @@ int MAddPose::ReadFrom(QFile& file) {
     EngRecordLoadFailure(std::string(kWhat) + ": an entry count reaches beyond the file");
     return leading;
   }
-  ReadEntries(file, count);
+  if (!ReadEntries(file, count)) return leading;
   std::int32_t block = 0;
   file.ReadInt(block);
   if (!EngCheckNotTruncated(file, kWhat)) return leading;
@@ -274,7 +278,10 @@ int MAddPose::ReadFrom(QFile& file) {
     for (int i = 0; i < count; ++i) {
       double ratio = 0;
       file.ReadDouble(ratio);
-      if (!ratios.Add(ratio)) throw kEngFileErrorOutOfMemory;
+      if (!ratios.Add(ratio)) {
+        EngRecordFailure(kEngReasonOutOfMemory);
+        return leading;
+      }
     }
     left -= 8 * static_cast<std::int64_t>(count);
   }
@@ -295,7 +302,7 @@ int MAddPose::ReadFrom(QFile& file) {
       EngRecordLoadFailure(std::string(kWhat) + ": the world pin count exceeds its block");
       return leading;
     }
-    ReadEntries(file, count);
+    if (!ReadEntries(file, count)) return leading;
     left -= static_cast<std::int64_t>(kEntrySize) * count;
   }
   if (!EngSkipRecordBytes(file, left, kWhat)) return leading;

@@ -59,7 +59,7 @@ class MAddPose {
   virtual void WriteTo(QFile* file, int* size, int leading, const int* pair) const;
   // Appends the record's entries and ratios to the lists as they are (the
   // caller resets first); answers the leading int. Damaged sizes are a
-  // load failure; out of memory throws the engine file error -108.
+  // load failure, memory running out a failure of its own.
   virtual int ReadFrom(QFile& file);
   virtual void ScaleBy(double factor);
   virtual void SetExtraIndex(int value) { extraIndex = value; }
@@ -90,10 +90,8 @@ class MAddPose {
   // Appends one whole entry to the four lists; false when memory ran out
   // (the lists stay of equal length).
   bool AppendEntry(int key, int vertex, const PointRecord& vector, double weight);
-  void ReadEntries(QFile& file, int count);
+  // Reads `count` entries; false when memory ran out (recorded).
+  bool ReadEntries(QFile& file, int count);
 };
-
-// The engine file error that readers throw when memory runs out.
-constexpr int kEngFileErrorOutOfMemory = -108;
 
 }  // namespace engine

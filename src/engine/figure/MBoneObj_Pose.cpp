@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "engine/figure/FigureInternal.h"
+#include "engine/core/EngError.h"
 #include "engine/core/EngMath.h"
 #include "engine/core/EngRuntime.h"
 #include "engine/core/QFile.h"
@@ -74,8 +75,7 @@ int MBoneObj::WritePose(QFile& file, bool enable, int kind, int extraIndex) {
   MPose pose;
   GetPose(pose);
   if (Failed()) {
-    EngContext().ClearFailure();
-    throw kEngFileErrorOutOfMemory;
+    EngThrowRecordedFailure("a figure's pose");
   }
   if (enable) pose.addPose.SetEnabled(true);
   pose.addPose.skeletonKind = kind;

@@ -53,7 +53,10 @@ int MBoneObj::ReadExtraBlock(QFile& file) {
   unsigned char* bytes = nullptr;
   if (byteCount > 0) {
     bytes = static_cast<unsigned char*>(EngAlloc(static_cast<std::size_t>(byteCount)));
-    if (bytes == nullptr) throw kEngFileErrorOutOfMemory;
+    if (bytes == nullptr) {
+      EngRecordFailure(kEngReasonOutOfMemory);
+      return 0;
+    }
     file.Read(bytes, static_cast<std::size_t>(byteCount));
   }
   EngFree(extraBytes);
@@ -67,7 +70,10 @@ int MBoneObj::ReadExtraBlock(QFile& file) {
     MatrixRecord m;
     file.ReadMatrix(m);
     m.flag = 0;
-    if (!extraMatrices.Add(m)) throw kEngFileErrorOutOfMemory;
+    if (!extraMatrices.Add(m)) {
+      EngRecordFailure(kEngReasonOutOfMemory);
+      return 0;
+    }
   }
   file.ReadMatrix(extraMatrixA);
   file.ReadMatrix(extraMatrixB);

@@ -233,7 +233,10 @@ int MPose::ReadFrom(QFile& file) {
     PoseBoneRecord bone{{0, 0, 0}, {0, 0, 0}, {0, 0, 0}};
     file.ReadPoint(bone.start);
     file.ReadPoint(bone.end);
-    if (!bones.Add(bone)) throw kEngFileErrorOutOfMemory;
+    if (!bones.Add(bone)) {
+      EngRecordFailure(kEngReasonOutOfMemory);
+      return recordSize;
+    }
   }
   for (int k = 0; k < 3; ++k) {
     std::int32_t reserved = 0;

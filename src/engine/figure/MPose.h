@@ -58,7 +58,8 @@ class MPose {
   // the skeleton kind and flag word written into the additions.
   virtual void WriteTo(QFile* file, int* size, int recordSize, const int* pair);
   // Reads a record (version 1 or 3); answers the stored record size (0 for
-  // version 1). Damaged input is a load failure; out of memory throws -108.
+  // version 1). Damaged input is a load failure, memory running out a
+  // failure of its own.
   virtual int ReadFrom(QFile& file);
   virtual void ScaleAddPose(double factor) { addPose.ScaleBy(factor); }
   // Every bone the source's bone flag table leaves unflagged takes the

@@ -348,12 +348,14 @@ class MDocObj : public MGroupObj, public MShadowScene {
   int ApplyPoseToFigures(MPose& pose, MObject* group, int keepFloor);
   // The same after bringing the pose's additions into the scene's unit.
   int ApplyPoseToSelection(MPose& pose, MObject* group, int keepFloor);
-  // A pose read from the stream; a failure is cleared and thrown as -108.
+  // A pose read from the stream; a failure is cleared and thrown as EngError
+  // with its reason.
   int ApplyPoseFromFile(QFile& file, MObject* group, int keepFloor);
   // The one bound selected figure takes the pose a fraction t of the way
   // from `first` to `second` (the blend of pose files), its additions in
   // the scene's unit: 0, kPoseFitNone when it does not fit, -1 unless
-  // exactly one figure is selected. A failure is cleared and thrown as -108.
+  // exactly one figure is selected. A failure is cleared and thrown as
+  // EngError with its reason.
   int ApplyPoseValues(const MPose& first, const MPose& second, double t);
   // The one bound selected figure's pose to the clipboard (emptied first).
   void CopyPose();

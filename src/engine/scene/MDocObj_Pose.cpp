@@ -6,6 +6,7 @@
 #include <string>
 
 #include "engine/core/CRGlobalM.h"
+#include "engine/core/EngError.h"
 #include "engine/core/EngRuntime.h"
 #include "engine/figure/MBoneObj.h"
 #include "engine/scene/MDocObj.h"
@@ -75,8 +76,7 @@ int MDocObj::ApplyPoseFromFile(QFile& file, MObject* group, int keepFloor) {
   BonePoseRead(file, pose);
   const int result = Failed() ? 0 : ApplyPoseToSelection(pose, group, keepFloor);
   if (Failed()) {
-    EngContext().ClearFailure();
-    throw kEngFileErrorOutOfMemory;
+    EngThrowRecordedFailure("a pose for the selected figures");
   }
   return result;
 }
@@ -92,8 +92,7 @@ int MDocObj::ApplyPoseValues(const MPose& first, const MPose& second, double t) 
     if (!Failed()) result = ApplyPoseToSelection(blend, static_cast<MObject*>(figures[0]), 0);
   }
   if (Failed()) {
-    EngContext().ClearFailure();
-    throw kEngFileErrorOutOfMemory;
+    EngThrowRecordedFailure("a pose for the selected figures");
   }
   return result;
 }

@@ -6,6 +6,7 @@
 
 #include "FigureTestSupport.h"
 #include "engine/core/CRGlobalM.h"
+#include "engine/core/EngError.h"
 #include "engine/core/QFile.h"
 #include "engine/scene/MDocObj.h"
 #include "support/TempDir.h"
@@ -126,7 +127,7 @@ TEST_F(FigurePoseCommandTest, APoseStreamAppliesAndADamagedOneThrows) {
   EXPECT_FALSE(standardfigure::FigureOf(*group)->IsAtRestPose());
   testsupport::WriteText(dir.File("bad.pos"), "not a pose");
   QFile bad(dir.File("bad.pos"), platform::File::Mode::kRead);
-  EXPECT_THROW(scene_.ApplyPoseFromFile(bad, group, 0), int);
+  EXPECT_THROW(scene_.ApplyPoseFromFile(bad, group, 0), engine::EngError);
   EXPECT_EQ(FailState(), 0);
 }
 
