@@ -42,6 +42,28 @@ void BakeScale(MDocObj& scene, MObject* object) {
   if (!scene.IsAnimationActive(0)) object->ApplyScale();
 }
 
+// Each object's matrix taken apart into its parts, changed by `edit`, put
+// together again and set with undo; the scale is then baked. With
+// `keepMirror` a symmetric object on the mirror layer is kept on the mirror
+// (a beep when that changed the matrix).
+template <class Edit>
+void EditObjectParts(MDocObj& scene, const PtrArray& objects, bool keepMirror, Edit edit) {
+  for (int i = 0; i < objects.count && !SceneFailed(); ++i) {
+    auto* object = static_cast<MObject*>(objects[i]);
+    MatrixRecord m;
+    object->GetMatrix(m);
+    Parts p = Decompose(m);
+    edit(object, p);
+    m = Compose(p);
+    if (keepMirror && object->IsSymmetric() && scene.IsObjectOnMirrorLayer(object, true) &&
+        ConstrainSymmetricMatrix(m, 2))
+      platform::Beep();
+    object->SaveUndo();
+    object->SetMatrix(m);
+    BakeScale(scene, object);
+  }
+}
+
 // The meshes holding selected vertices, with one vertex per ring each.
 void MoveVerticesBy(MDocObj& scene, MMeshObj* mesh, const MatrixRecord& sceneStep) {
   MatrixRecord world, inverse;
@@ -91,19 +113,7 @@ void MDocObj::MoveSelection(const PointRecord& vector, MObject* object) {
   } else {
     GetSelectedObjects(targets);
   }
-  for (int i = 0; i < targets.count && !SceneFailed(); ++i) {
-    auto* target = static_cast<MObject*>(targets[i]);
-    MatrixRecord m;
-    target->GetMatrix(m);
-    Parts p = Decompose(m);
-    p.translation = Add(p.translation, vector);
-    m = Compose(p);
-    if (target->IsSymmetric() && IsObjectOnMirrorLayer(target, true) && ConstrainSymmetricMatrix(m, 2))
-      platform::Beep();
-    target->SaveUndo();
-    target->SetMatrix(m);
-    BakeScale(*this, target);
-  }
+  EditObjectParts(*this, targets, true, [&](MObject*, Parts& p) { p.translation = Add(p.translation, vector); });
 }
 
 void MDocObj::RotateSelectedObjects(const PointRecord& pivot, double a, double b, double c, double d, double e,
@@ -368,11 +378,7 @@ void MDocObj::ApplyTransformStep(const TransformStep& step) {
   }
   PtrArray selected;
   GetSelectedObjects(selected);
-  for (int i = 0; i < selected.count && !SceneFailed(); ++i) {
-    auto* object = static_cast<MObject*>(selected[i]);
-    MatrixRecord m;
-    object->GetMatrix(m);
-    Parts p = Decompose(m);
+  EditObjectParts(*this, selected, false, [&](MObject* object, Parts& p) {
     const bool symmetric = object->IsSymmetric();
     p.translation.y += step.move.y;
     p.translation.z += step.move.z;
@@ -389,11 +395,7 @@ void MDocObj::ApplyTransformStep(const TransformStep& step) {
     p.scale = PointRecord{p.scale.x * step.scale.x * 0.01, p.scale.y * step.scale.y * 0.01,
                           p.scale.z * step.scale.z * 0.01};
     if (MUtilLength(p.scale) < 1e-8) p.scale = PointRecord{1e-8, 1e-8, 1e-8};
-    m = Compose(p);
-    object->SaveUndo();
-    object->SetMatrix(m);
-    BakeScale(*this, object);
-  }
+  });
 }
 
 void MDocObj::MoveSelectedVertices(const PointRecord& delta, bool reDeform) {
