@@ -63,17 +63,21 @@ void MBoneObj::AllocateRig(int kind) {
     EngRecordFailure(kEngReasonOutOfMemory);
     return;
   }
-  DeleteFigureArray(restPositions);
-  DeleteFigureArray(undoRestPositions);
-  DeleteFigureArray(skinRecords);
+  AdoptVertexArrays(rest, undoRest, skins);
   DeleteFigureArray(bones);
-  restPositions = rest;
-  undoRestPositions = undoRest;
-  skinRecords = skins;
   bones = boneArray;
   if (kind == 0 || kind == 1)
     for (MVertex* joint : vertices) joint->flags |= kVertexFullCrease;
   OrientFromRoots();
+}
+
+void MBoneObj::AdoptVertexArrays(RestPointArray* rest, RestPointArray* undoRest, SkinRecordArray* skins) {
+  DeleteFigureArray(restPositions);
+  DeleteFigureArray(undoRestPositions);
+  DeleteFigureArray(skinRecords);
+  restPositions = rest;
+  undoRestPositions = undoRest;
+  skinRecords = skins;
 }
 
 void MBoneObj::OrientFromRoots() {
@@ -201,13 +205,7 @@ void MBoneObj::BindByObject(MDocObj*) {
       target = record;
       // The lock and the undo copy stay the vertex's own.
       target.locked = undo.locked;
-      target.undoCount = undo.undoCount;
-      for (int j = 0; j < 4; ++j) {
-        target.undoBones[j] = undo.undoBones[j];
-        target.undoWeights[j] = undo.undoWeights[j];
-        target.undoParams[j] = undo.undoParams[j];
-      }
-      target.undoLocked = undo.undoLocked;
+      SetSkinUndoHalf(target, undo.undoCount, undo.undoBones, undo.undoWeights, undo.undoParams, undo.undoLocked);
     }
   }
 }
@@ -304,12 +302,7 @@ bool MBoneObj::UnbindUnfittingRig() {
     EngRecordFailure(kEngReasonOutOfMemory);
     return false;
   }
-  DeleteFigureArray(restPositions);
-  DeleteFigureArray(undoRestPositions);
-  DeleteFigureArray(skinRecords);
-  restPositions = rest;
-  undoRestPositions = undoRest;
-  skinRecords = skins;
+  AdoptVertexArrays(rest, undoRest, skins);
   skinBound = undoSkinBound = 0;
   return true;
 }
