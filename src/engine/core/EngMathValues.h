@@ -40,4 +40,26 @@ inline PointRecord TransformVector(const MatrixRecord& m, const PointRecord& v) 
   return out;
 }
 
+// A transform taken apart as MUtilDecomposeMatrix gives it and
+// MUtilComposeMatrix takes it: the scale, then the turns about Y, X and Z,
+// then the translation.
+struct MatrixParts {
+  double angleY = 0, angleX = 0, angleZ = 0;
+  PointRecord scale{1, 1, 1};
+  PointRecord translation{0, 0, 0};
+};
+
+inline MatrixParts Decompose(const MatrixRecord& m) {
+  MatrixParts p;
+  MUtilDecomposeMatrix(m, p.angleY, p.angleX, p.angleZ, p.scale, p.translation);
+  return p;
+}
+
+// `extra`, when given, is passed on to MUtilComposeMatrix.
+inline MatrixRecord Compose(const MatrixParts& p, const MatrixRecord* extra = nullptr) {
+  MatrixRecord m;
+  MUtilComposeMatrix(p.angleY, p.angleX, p.angleZ, p.scale, p.translation, extra, m);
+  return m;
+}
+
 }  // namespace engine
