@@ -56,6 +56,20 @@ void StoreIkSavedState(QTrack& track) {
   track.SetSavedState(kShorts, kDoubles);
 }
 
+namespace {
+
+// The last step of both trackers' start, once the dragged joint's scene
+// position is the start point: the drag's scale (world units per pixel)
+// there, the overlay cleared and the saved state left.
+void OpenIkDrag(QTrack& track, QView* view, std::uint32_t screen) {
+  track.SetPixelScale(view->WorldPerPixel(screen, track.GetStartPoint()));
+  if (Failed()) return;
+  view->ClearOverlayLines();
+  StoreIkSavedState(track);
+}
+
+}  // namespace
+
 // ---- the bone-line tracker ----------------------------------------------------------
 
 bool QTrackBoneInvLine::Begin(std::uint32_t point, int keys, QView* view, engine::MDocObj* scene) {
@@ -94,12 +108,7 @@ bool QTrackBoneInvLine::SetupChain(const std::uint32_t* point, int keys, QView* 
   root_ = joint_ != nullptr && joint_->CountLines() == 2 ? figure_->GetParentJoint(joint_) : nullptr;
   scene->GetObjectWorldMatrix(figure_, &world_, &inverse_);
   ReadChain();
-  if (view != nullptr) {
-    pixelScale_ = view->WorldPerPixel(startScreen_, startPoint_);
-    if (Failed()) return false;
-    view->ClearOverlayLines();
-    StoreIkSavedState(*this);
-  }
+  if (view != nullptr) OpenIkDrag(*this, view, startScreen_);
   return false;
 }
 
@@ -224,10 +233,7 @@ bool QTrackBoneInvVert::Begin(std::uint32_t point, int keys, QView* view, engine
   child_ = figure_->GetChildJoint(joint_);
   scene->GetObjectWorldMatrix(figure_, &world_, &inverse_);
   ReadPositions();
-  pixelScale_ = view->WorldPerPixel(point, startPoint_);
-  if (Failed()) return false;
-  view->ClearOverlayLines();
-  StoreIkSavedState(*this);
+  OpenIkDrag(*this, view, point);
   return false;
 }
 

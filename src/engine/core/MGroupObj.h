@@ -86,8 +86,6 @@ class MGroupObj : public MObject {
   PtrArray children;  // owned, in order
 
  private:
-  // The ray carried into the group's coordinates.
-  void RayToLocal(const PointRecord& rayStart, const PointRecord& rayEnd, PointRecord& a, PointRecord& b);
   // Sets the group's matrix to `n`; answers the change C (old matrix
   // followed by the inverse of n) that keeps a child in its place when its
   // matrix is followed by C.

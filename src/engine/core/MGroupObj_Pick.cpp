@@ -43,13 +43,6 @@ void NoWinnerState() {}
 
 }  // namespace
 
-void MGroupObj::RayToLocal(const PointRecord& rayStart, const PointRecord& rayEnd, PointRecord& a, PointRecord& b) {
-  MatrixRecord inverse;
-  GetInverseMatrix(inverse);
-  MUtilTransformPoint(inverse, rayStart, a);
-  MUtilTransformPoint(inverse, rayEnd, b);
-}
-
 void MGroupObj::DrawBody(QView* view, const DrawRecord& ownRecord) {
   for (int i = 0; i < children.count && !Failed(); ++i) ChildAt(i)->Draw(view, ownRecord);
 }

@@ -296,6 +296,9 @@ class MObject : public EngHeapObject {
   // memory recorded) or a failure is recorded after its construction or the
   // copy (the copy is deleted); otherwise CopyTo into it and edit state 0.
   MObject* FinishClone(MObject* copy);
+  // (MObject_Pick.cpp) The ray from the parent's coordinates into the
+  // object's own, for the picks of groups and meshes.
+  void RayToLocal(const PointRecord& rayStart, const PointRecord& rayEnd, PointRecord& a, PointRecord& b);
 };
 
 }  // namespace engine

@@ -22,6 +22,13 @@ bool IsCandidate(const PointRecord& handle, const PointRecord& screen, double ra
 
 }  // namespace
 
+void MObject::RayToLocal(const PointRecord& rayStart, const PointRecord& rayEnd, PointRecord& a, PointRecord& b) {
+  MatrixRecord inverse;
+  GetInverseMatrix(inverse);
+  MUtilTransformPoint(inverse, rayStart, a);
+  MUtilTransformPoint(inverse, rayEnd, b);
+}
+
 void MObject::SetProjectedView(QView* view) { projectedView = view; }
 
 QView* MObject::GetProjectedView() { return projectedView; }

@@ -61,6 +61,20 @@ struct SkinRecord {
   unsigned char undoLocked;
 };
 
+// Sets the undo half of `to` (undoCount .. undoLocked) from the given
+// count, bones, weights, parameters and lock: a record's own live half when
+// it is backed up, or the undo half of the record a rebind replaces.
+inline void SetSkinUndoHalf(SkinRecord& to, int count, const int (&bones)[4], const double (&weights)[4],
+                            const double (&params)[4], unsigned char locked) {
+  to.undoCount = count;
+  for (int j = 0; j < 4; ++j) {
+    to.undoBones[j] = bones[j];
+    to.undoWeights[j] = weights[j];
+    to.undoParams[j] = params[j];
+  }
+  to.undoLocked = locked;
+}
+
 using BoneRecordArray = RecordArray<BoneRecord, EngConstructSlots>;
 using SkinRecordArray = RecordArray<SkinRecord>;
 using RestPointArray = RecordArray<PointRecord>;

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "engine/core/EngMath.h"
+#include "engine/core/EngMathValues.h"
 #include "engine/core/MGroupObj.h"
 #include "engine/core/EngRuntime.h"
 #include "engine/core/MUtilInternal.h"
@@ -18,12 +19,6 @@ using detail::Add;
 using detail::Dot;
 using detail::Mul;
 using detail::Sub;
-
-inline PointRecord Cross(const PointRecord& a, const PointRecord& b) {
-  PointRecord out;
-  OsUtilCrossProduct(a, b, out);
-  return out;
-}
 
 inline bool Failed() { return EngContext().failState == kEngFailFailed; }
 
@@ -41,31 +36,11 @@ inline PointRecord KeptOnMirror(std::uint32_t flags, PointRecord p) {
   return p;
 }
 
-// MUtilMultiply's product as a value: `b` acts first, then `a`.
-inline MatrixRecord Multiply(const MatrixRecord& a, const MatrixRecord& b) {
-  MatrixRecord out;
-  MUtilMultiply(a, b, out);
-  return out;
-}
 inline MatrixRecord Inverse(const MatrixRecord& m) {
   MatrixRecord out;
   MUtilInvert(m, out);
   out.flag = 0;
   return out;
-}
-inline PointRecord TransformPoint(const MatrixRecord& m, const PointRecord& p) {
-  PointRecord out;
-  MUtilTransformPoint(m, p, out);
-  return out;
-}
-inline PointRecord TransformVector(const MatrixRecord& m, const PointRecord& v) {
-  PointRecord out;
-  MUtilTransformVector(m, v, out);
-  return out;
-}
-inline PointRecord Unit(PointRecord v) {
-  OsUtilNormalize(v);
-  return v;
 }
 
 // The object's matrix composed with those of all its parents.

@@ -591,6 +591,10 @@ class MBoneObj : public MMeshObj {
   void DropStepArrays();
   // Pairs bone i with the i-th live line.
   void PairBonesWithLines();
+  // (MBoneObj_Rig.cpp) Takes the bound vertices' three arrays (rest
+  // positions, their undo copies, skin records) in place of the held ones,
+  // which are freed.
+  void AdoptVertexArrays(RestPointArray* rest, RestPointArray* undoRest, SkinRecordArray* skins);
 };
 
 // The first figure in the object's tree, or null.

@@ -9,6 +9,7 @@
 #include "engine/figure/FigureInternal.h"
 #include "engine/core/CrPrefs.h"
 #include "engine/core/EngMath.h"
+#include "engine/core/EngMathValues.h"
 #include "engine/core/EngRuntime.h"
 #include "engine/core/MGroupObj.h"
 #include "engine/core/QImp.h"
@@ -21,12 +22,6 @@ namespace engine {
 using namespace figure_detail;
 
 namespace {
-
-PointRecord At(const MatrixRecord& w, const PointRecord& p) {
-  PointRecord out;
-  MUtilTransformPoint(w, p, out);
-  return out;
-}
 
 // The view direction in world coordinates.
 PointRecord ViewDirection(QView* view) {
@@ -77,8 +72,8 @@ void MBoneObj::AddBoneOverlay(LineSegArray& out, const MatrixRecord& w, BoneReco
                               bool single) {
   MLine* line = bone.line;
   if ((line->flags & (kLineHidden | kLineHiddenDiagonal)) != 0) return;
-  const PointRecord p0 = At(w, line->end0->position);
-  const PointRecord p1 = At(w, line->end1->position);
+  const PointRecord p0 = TransformPoint(w, line->end0->position);
+  const PointRecord p1 = TransformPoint(w, line->end1->position);
   const bool selected = (line->flags & kLineSelected) != 0;
   const int quick = view->GetQuickDrawLevel();
   if (!Append(out, p0, p1, quick > 0 ? 4 : selected ? 2 : 17)) return;
@@ -143,7 +138,7 @@ void MBoneObj::AddRotationHandles(LineSegArray& out, const MatrixRecord& w, Bone
     for (int k = 0; k < 32; ++k) {
       const int sum = side[k] + side[(k + 1) % 32];
       const int kind = sum >= 2 ? kKinds[ring][2] : sum == 1 ? kKinds[ring][1] : kKinds[ring][0];
-      if (!Append(out, At(w, handleModelPoints[32 * ring + k]), At(w, handleModelPoints[32 * ring + (k + 1) % 32]),
+      if (!Append(out, TransformPoint(w, handleModelPoints[32 * ring + k]), TransformPoint(w, handleModelPoints[32 * ring + (k + 1) % 32]),
                   kind))
         return;
     }
@@ -190,8 +185,8 @@ void MBoneObj::AddBoneShape(LineSegArray& out, const MatrixRecord& w, const Bone
   const MatrixRecord step = RotationAbout(d, M_PI / 3);
   PointRecord previousA{}, previousB{};
   for (int i = 0; i <= 6; ++i) {
-    const PointRecord a = At(w, Add(p0, u));
-    const PointRecord b = At(w, Add(p1, u));
+    const PointRecord a = TransformPoint(w, Add(p0, u));
+    const PointRecord b = TransformPoint(w, Add(p1, u));
     if (i >= 1 && (!Append(out, a, b, 12) || !Append(out, a, previousA, 12) || !Append(out, b, previousB, 12)))
       return;
     previousA = a;
@@ -204,7 +199,7 @@ void MBoneObj::AddBoneShape(LineSegArray& out, const MatrixRecord& w, const Bone
 
 void MBoneObj::AddJointOverlay(LineSegArray& out, const MatrixRecord& w, QView* view, MVertex* joint) {
   if ((joint->flags & kVertexHidden) != 0) return;
-  const PointRecord p = At(w, joint->position);
+  const PointRecord p = TransformPoint(w, joint->position);
   const bool selected = (joint->flags & kVertexSelected) != 0;
   const int kind =
       view->GetQuickDrawLevel() > 0 ? 14 : selected ? 21 : (joint->flags & kVertexRootJoint) != 0 ? 19 : 18;
@@ -343,8 +338,8 @@ void MBoneObj::DrawInfluenceLines(MDocObj*, QView* view) {
       if ((line->flags & (kLineHidden | kLineHiddenDiagonal)) != 0 || line->GetWidth() == 0) continue;
       const double width = (view->IsThinLines() ? 1 : line->GetWidth()) * EngContext().renderScale;
       GlLineWidth(static_cast<float>(static_cast<int>(width)));
-      const PointRecord a = At(t, line->end0->position);
-      const PointRecord b = At(t, line->end1->position);
+      const PointRecord a = TransformPoint(t, line->end0->position);
+      const PointRecord b = TransformPoint(t, line->end1->position);
       GlColoredLine({static_cast<float>(a.x), static_cast<float>(a.y), static_cast<float>(a.z)},
                     {static_cast<float>(b.x), static_cast<float>(b.y), static_cast<float>(b.z)},
                     {0.0f, line->end0->workValue / 1000.0f, 0.0f}, {0.0f, line->end1->workValue / 1000.0f, 0.0f});

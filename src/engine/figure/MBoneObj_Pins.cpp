@@ -5,6 +5,7 @@
 
 #include "engine/figure/FigureInternal.h"
 #include "engine/core/EngMath.h"
+#include "engine/core/EngMathValues.h"
 #include "engine/core/EngRuntime.h"
 #include "engine/core/MGroupObj.h"
 #include "engine/figure/BoneIK.h"
@@ -15,24 +16,13 @@ namespace engine {
 
 using namespace figure_detail;
 
-namespace {
-
-
-PointRecord WorldVector(const MatrixRecord& w, const PointRecord& v) {
-  PointRecord out;
-  MUtilTransformVector(w, v, out);
-  return out;
-}
-
-}  // namespace
-
 double MBoneObj::GetWorldMatrixAndScale(MatrixRecord& out) {
   out = WorldMatrixOf(this);
-  return MUtilLength(WorldVector(out, {1, 0, 0}));
+  return MUtilLength(TransformVector(out, {1, 0, 0}));
 }
 
 void MBoneObj::DivideByWorldScale(const MatrixRecord& world, PointRecord& v) {
-  const double s = MUtilLength(WorldVector(world, {1, 0, 0}));
+  const double s = MUtilLength(TransformVector(world, {1, 0, 0}));
   if (s > 0) v = Mul(v, 1.0 / s);
 }
 
@@ -202,17 +192,17 @@ void MBoneObj::ApplyAddPose(MDocObj* scene, bool keepPlace) {
       if (bones == nullptr || bone >= bones->count) continue;
       DivideByWorldScale(world, v);
       m = (*bones)[bone].line;
-      displacement = WorldVector(world, Sub(Add(r->position, v), m->end0->position));
+      displacement = TransformVector(world, Sub(Add(r->position, v), m->end0->position));
     } else {
       MVertex* j = GetVertexByIndex(first);
       if (j == nullptr) continue;
       DivideByWorldScale(world, v);
       const PointRecord pj = j->position, pr = r->position;
       const PointRecord c = Mul(Add(pj, pr), 0.5);
-      const PointRecord toJ = WorldVector(world, Sub(Add(c, Mul(v, 0.5)), pj));
+      const PointRecord toJ = TransformVector(world, Sub(Add(c, Mul(v, 0.5)), pj));
       if (!DragBoneStartTo(scene, GetLineEndingAt(j), Mul(toJ, k))) return;
       m = GetLineEndingAt(r);
-      displacement = WorldVector(world, Sub(Sub(c, Mul(v, 0.5)), pr));
+      displacement = TransformVector(world, Sub(Sub(c, Mul(v, 0.5)), pr));
     }
     if (!DragBoneStartTo(scene, m, Mul(displacement, k))) return;
   }
@@ -267,7 +257,7 @@ int MBoneObj::GetBonePinTarget(MLine* line, const MatrixRecord& world, PointReco
       else
         base = {0, 0, 0};
       DivideByWorldScale(world, v);
-      *out = Add(base, WorldVector(world, v));
+      *out = Add(base, TransformVector(world, v));
     }
     return 1;
   }

@@ -21,6 +21,34 @@ void KeepMirror(const MVertex* v, PointRecord& p) {
   if ((v->flags & kVertexOnMirror) != 0) p.x = 0;
 }
 
+// Every vertex of the bound meshes in the order of the rest positions and
+// skin records, with its rest position and its record; a figure's own
+// skeleton mesh is skipped. Each mesh's edit state is saved before its
+// vertices (and, with `markMeshes`, it is marked changed after them).
+// `visit` answers false to stop; the walk then answers false at once, as it
+// does when saving an edit state fails.
+template <class Visit>
+bool ForEachBoundVertex(const BoundMeshArray& meshes, RestPointArray& rest, SkinRecordArray& skins,
+                        bool markMeshes, Visit visit) {
+  int k = 0;
+  for (int m = 0; m < meshes.count; ++m) {
+    MMeshObj* mesh = meshes[m].mesh;
+    mesh->SaveEditState();
+    if (Failed()) return false;
+    if (mesh->IsBoneObject()) continue;
+    for (MVertex* v : mesh->GetVertexList()) {
+      ENG_FATAL_IF(k >= rest.count || k >= skins.count);
+      const PointRecord restPoint = rest[k];
+      SkinRecord& record = skins[k];
+      ++k;
+      if (!visit(meshes[m], v, restPoint, record)) return false;
+    }
+    if (markMeshes) mesh->MarkChanged();
+  }
+  ENG_FATAL_IF(k != rest.count);
+  return true;
+}
+
 }  // namespace
 
 void MBoneObj::AllocateRig(int kind) {
@@ -63,17 +91,21 @@ void MBoneObj::AllocateRig(int kind) {
     EngRecordFailure(kEngReasonOutOfMemory);
     return;
   }
-  DeleteFigureArray(restPositions);
-  DeleteFigureArray(undoRestPositions);
-  DeleteFigureArray(skinRecords);
+  AdoptVertexArrays(rest, undoRest, skins);
   DeleteFigureArray(bones);
-  restPositions = rest;
-  undoRestPositions = undoRest;
-  skinRecords = skins;
   bones = boneArray;
   if (kind == 0 || kind == 1)
     for (MVertex* joint : vertices) joint->flags |= kVertexFullCrease;
   OrientFromRoots();
+}
+
+void MBoneObj::AdoptVertexArrays(RestPointArray* rest, RestPointArray* undoRest, SkinRecordArray* skins) {
+  DeleteFigureArray(restPositions);
+  DeleteFigureArray(undoRestPositions);
+  DeleteFigureArray(skinRecords);
+  restPositions = rest;
+  undoRestPositions = undoRest;
+  skinRecords = skins;
 }
 
 void MBoneObj::OrientFromRoots() {
@@ -201,13 +233,7 @@ void MBoneObj::BindByObject(MDocObj*) {
       target = record;
       // The lock and the undo copy stay the vertex's own.
       target.locked = undo.locked;
-      target.undoCount = undo.undoCount;
-      for (int j = 0; j < 4; ++j) {
-        target.undoBones[j] = undo.undoBones[j];
-        target.undoWeights[j] = undo.undoWeights[j];
-        target.undoParams[j] = undo.undoParams[j];
-      }
-      target.undoLocked = undo.undoLocked;
+      SetSkinUndoHalf(target, undo.undoCount, undo.undoBones, undo.undoWeights, undo.undoParams, undo.undoLocked);
     }
   }
 }
@@ -216,24 +242,14 @@ void MBoneObj::BindByVertex(MDocObj*, int mode) {
   if (!RigFitsBody()) return;
   BoundMeshArray meshes;
   if (!CollectBoundMeshes(meshes)) return;
-  int k = 0;
-  for (int m = 0; m < meshes.count; ++m) {
-    MMeshObj* mesh = meshes[m].mesh;
-    mesh->SaveEditState();
-    if (Failed()) return;
-    if (mesh->IsBoneObject()) continue;
-    for (MVertex* v : mesh->GetVertexList()) {
-      ENG_FATAL_IF(k >= restPositions->count || k >= skinRecords->count);
-      SkinRecord& r = (*skinRecords)[k];
-      const PointRecord rest = (*restPositions)[k];
-      ++k;
-      if ((mode == 0 || mode == 2) && r.locked != 0) continue;
-      if (mode != 0 && (v->flags & kVertexSelected) == 0) continue;
-      if (mode == 1 || mode == 3) SetSkinLocked(r, true);
-      ComputeSkinWeights(rest, r, mode);
-    }
-  }
-  ENG_FATAL_IF(k != restPositions->count);
+  ForEachBoundVertex(meshes, *restPositions, *skinRecords, false,
+                     [&](const BoundMesh&, MVertex* v, const PointRecord& rest, SkinRecord& r) {
+                       if ((mode == 0 || mode == 2) && r.locked != 0) return true;
+                       if (mode != 0 && (v->flags & kVertexSelected) == 0) return true;
+                       if (mode == 1 || mode == 3) SetSkinLocked(r, true);
+                       ComputeSkinWeights(rest, r, mode);
+                       return true;
+                     });
 }
 
 void MBoneObj::CaptureRestState(MDocObj*, bool withRadii) {
@@ -304,12 +320,7 @@ bool MBoneObj::UnbindUnfittingRig() {
     EngRecordFailure(kEngReasonOutOfMemory);
     return false;
   }
-  DeleteFigureArray(restPositions);
-  DeleteFigureArray(undoRestPositions);
-  DeleteFigureArray(skinRecords);
-  restPositions = rest;
-  undoRestPositions = undoRest;
-  skinRecords = skins;
+  AdoptVertexArrays(rest, undoRest, skins);
   skinBound = undoSkinBound = 0;
   return true;
 }
@@ -365,31 +376,23 @@ void MBoneObj::DeformBoundObjects(MDocObj*) {
   if (!RigFitsBody()) return;
   BoundMeshArray meshes;
   if (!CollectBoundMeshes(meshes)) return;
-  int k = 0;
-  for (int m = 0; m < meshes.count; ++m) {
-    MMeshObj* mesh = meshes[m].mesh;
-    mesh->SaveEditState();
-    if (Failed()) return;
-    if (mesh->IsBoneObject()) continue;
-    for (MVertex* v : mesh->GetVertexList()) {
-      ENG_FATAL_IF(k >= restPositions->count || k >= skinRecords->count);
-      const SkinRecord& r = (*skinRecords)[k];
-      PointRecord p = (*restPositions)[k++];
-      bool moves = false;
-      for (int j = 0; j < r.count && j < 4; ++j)
-        if (r.bones[j] >= 0 && r.bones[j] < bones->count && (*bones)[r.bones[j]].changed != 0) moves = true;
-      if (!moves) continue;
-      DeformPoint(r, p);
-      PointRecord q;
-      FromRestSpace(meshes[m], p, q);
-      v->SaveUndo();
-      if (Failed()) return;
-      KeepMirror(v, q);
-      v->SetPosition(q);
-    }
-    mesh->MarkChanged();
-  }
-  ENG_FATAL_IF(k != restPositions->count);
+  ForEachBoundVertex(meshes, *restPositions, *skinRecords, true,
+                     [&](const BoundMesh& mesh, MVertex* v, const PointRecord& rest, const SkinRecord& r) {
+                       bool moves = false;
+                       for (int j = 0; j < r.count && j < 4; ++j)
+                         if (r.bones[j] >= 0 && r.bones[j] < bones->count && (*bones)[r.bones[j]].changed != 0)
+                           moves = true;
+                       if (!moves) return true;
+                       PointRecord p = rest;
+                       DeformPoint(r, p);
+                       PointRecord q;
+                       FromRestSpace(mesh, p, q);
+                       v->SaveUndo();
+                       if (Failed()) return false;
+                       KeepMirror(v, q);
+                       v->SetPosition(q);
+                       return true;
+                     });
 }
 
 void MBoneObj::UpdatePosedMatrix(int, const PointRecord& restStart, const PointRecord& restEnd,

@@ -184,12 +184,7 @@ void MBoneObj::AdoptBodyFrom(MDocObj* scene, MBoneObj* other) {
       otherGroup->RemoveChild(child);
       ownGroup->AddChild(child);
     }
-    DeleteFigureArray(skinRecords);
-    DeleteFigureArray(restPositions);
-    DeleteFigureArray(undoRestPositions);
-    skinRecords = skins;
-    restPositions = rest;
-    undoRestPositions = undoRest;
+    AdoptVertexArrays(rest, undoRest, skins);
     // The other figure's records went with its meshes.
     other->skinRecords->RemoveAll();
     other->restPositions->RemoveAll();

@@ -37,13 +37,7 @@ SkinRecord& MBoneObj::ClearSkinRecord(SkinRecord& r) {
 }
 
 SkinRecord& MBoneObj::BackupSkinRecord(SkinRecord& r) {
-  r.undoCount = r.count;
-  for (int j = 0; j < 4; ++j) {
-    r.undoBones[j] = r.bones[j];
-    r.undoWeights[j] = r.weights[j];
-    r.undoParams[j] = r.params[j];
-  }
-  r.undoLocked = r.locked;
+  SetSkinUndoHalf(r, r.count, r.bones, r.weights, r.params, r.locked);
   return r;
 }
 

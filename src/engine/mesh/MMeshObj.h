@@ -1520,8 +1520,6 @@ class MMeshObj : public MObject {
 
  private:
   bool WriteElementChunks(QFile& file) const;
-  // The ray from the parent's coordinates into the mesh's.
-  void RayInMesh(const PointRecord& rayStart, const PointRecord& rayEnd, PointRecord& p0, PointRecord& p1);
   bool IsShownSmooth(QView* view) const;
   void DrawFacesInStyle(QView* view, const DrawRecord& record, bool toned);
   void DrawPageFaces(QView* view, const DrawRecord& record);

@@ -95,13 +95,6 @@ void ForEachOf(const PtrArray* list, MItemList<T>& all, F f) {
 
 }  // namespace
 
-void MMeshObj::RayInMesh(const PointRecord& rayStart, const PointRecord& rayEnd, PointRecord& p0, PointRecord& p1) {
-  MatrixRecord inverse;
-  GetInverseMatrix(inverse);
-  MUtilTransformPoint(inverse, rayStart, p0);
-  MUtilTransformPoint(inverse, rayEnd, p1);
-}
-
 // ---- projection -------------------------------------------------------------------------
 
 void MMeshObj::ProjectToScreen(const MatrixRecord& projection, int mode) {
@@ -319,7 +312,7 @@ MObject* MMeshObj::PickElement(const PointRecord& rectMin, const PointRecord& re
   if (wholeObject) return IsInsideRect(rectMin, rectMax) ? this : nullptr;
   if (!MayTouchRect(rectMin, rectMax)) return nullptr;
   PointRecord p0, p1;
-  RayInMesh(rayStart, rayEnd, p0, p1);
+  RayToLocal(rayStart, rayEnd, p0, p1);
   double dF = kInfinite, dV = kInfinite;
   MFace* face = PickFaceInRect(rectMin, rectMax, p0, p1, &dF, nullptr);
   MVertex* vertex = PickVertexInRect(rectMin, rectMax, p0, p1, &dV);
@@ -493,7 +486,7 @@ MObject* MMeshObj::PickNearest(const PointRecord& screenPoint, const PointRecord
                                double* t, bool linesOnly) {
   if (!IsNearPoint(screenPoint)) return nullptr;
   PointRecord p0, p1;
-  RayInMesh(rayStart, rayEnd, p0, p1);
+  RayToLocal(rayStart, rayEnd, p0, p1);
   double d = kInfinite;
   MFace* face = linesOnly ? nullptr : PickFaceAtPoint(screenPoint, p0, p1, &d, nullptr);
   if (face == nullptr) {
@@ -509,7 +502,7 @@ MObject* MMeshObj::PickFace(const PointRecord& screenPoint, const PointRecord& r
   if (excluded != 0 && (projectedView == nullptr || !projectedView->IsExcludedShown())) return nullptr;
   if (EngContext().pageHitActive != 0 && !IsBoneObject()) return nullptr;
   PointRecord p0, p1;
-  RayInMesh(rayStart, rayEnd, p0, p1);
+  RayToLocal(rayStart, rayEnd, p0, p1);
   return PickAtPoint(screenPoint, p0, p1, t, vertex, line, face);
 }
 

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "engine/core/EngMath.h"
+#include "engine/core/EngMathValues.h"
 #include "engine/mesh/MMeshObj.h"
 
 namespace engine {
@@ -39,27 +40,6 @@ bool MMeshObj::ReplaceMatrixKeepingShape(const MatrixRecord& newMatrix) {
   MUtilMultiply(inverse, old, q);
   return SaveAndTransformVertices(q);
 }
-
-namespace {
-
-struct MatrixParts {
-  double angleY, angleX, angleZ;
-  PointRecord scale, translation;
-};
-
-MatrixParts Decompose(const MatrixRecord& m) {
-  MatrixParts parts;
-  MUtilDecomposeMatrix(m, parts.angleY, parts.angleX, parts.angleZ, parts.scale, parts.translation);
-  return parts;
-}
-
-MatrixRecord Compose(const MatrixParts& parts) {
-  MatrixRecord m;
-  MUtilComposeMatrix(parts.angleY, parts.angleX, parts.angleZ, parts.scale, parts.translation, nullptr, m);
-  return m;
-}
-
-}  // namespace
 
 void MMeshObj::GetLocalBounds(BoundsRecord& out) {
   MatrixRecord identity;

@@ -27,6 +27,15 @@ MShader* CopyOfShader(const MShader* source) {
   return copy;
 }
 
+// The own material of a morph or a target: `held` gives up what it owns and
+// takes a copy of `source` (none for none, or when the copy fails). The copy
+// is made first, so `source` may be the held material itself.
+void ReplaceShader(MShader*& held, const MShader* source) {
+  MShader* copy = source != nullptr ? CopyOfShader(source) : nullptr;
+  delete held;
+  held = copy;
+}
+
 }  // namespace
 
 void CopyNameField(char (&field)[MMorph::kNameSize], const char* text) {
@@ -76,10 +85,7 @@ void MMorph::SetEntry(int i, int targetIndex, MVertex* vertex, const PointRecord
   entry.basePosition = base;
 }
 
-void MMorph::CreateOwnShader(const MShader* source) {
-  delete shader;
-  shader = CopyOfShader(source);
-}
+void MMorph::CreateOwnShader(const MShader* source) { ReplaceShader(shader, source); }
 
 void MMorph::CopyTo(MMorph* target) const {
   CopyHeaderTo(target);
@@ -92,8 +98,7 @@ void MMorph::CopyTo(MMorph* target) const {
     }
   }
   target->value = value;
-  delete target->shader;
-  target->shader = shader != nullptr ? CopyOfShader(shader) : nullptr;
+  ReplaceShader(target->shader, shader);
   target->frame = frame;
   target->frameInverse = frameInverse;
   target->savedFrame = savedFrame;
@@ -193,10 +198,7 @@ void MMorphTgt::SetVector(int i, const PointRecord& v) {
 
 void MMorphTgt::GetVector(PointRecord& out, int i) const { out = vectors[i]; }
 
-void MMorphTgt::CreateOwnShader(const MShader* source) {
-  delete shader;
-  shader = CopyOfShader(source);
-}
+void MMorphTgt::CreateOwnShader(const MShader* source) { ReplaceShader(shader, source); }
 
 void MMorphTgt::CopyTo(MMorphTgt* target) const {
   CopyHeaderTo(target);
@@ -208,8 +210,7 @@ void MMorphTgt::CopyTo(MMorphTgt* target) const {
       return;
     }
   }
-  delete target->shader;
-  target->shader = shader != nullptr ? CopyOfShader(shader) : nullptr;
+  ReplaceShader(target->shader, shader);
   target->weight = weight;
   target->flags = flags;
   target->textureOffsetU = textureOffsetU;

@@ -336,30 +336,15 @@ void MMeshObj::ClearLineFlag100() { ClearLineBits(lines, kLineNotSharp); }
 
 void MMeshObj::SuppressSharpChain(int depth, int stamp, MVertex* v) {
   // The walk a recursion per line would make; the flag set on each line and
-  // the depth bound it.
-  struct Frame {
-    MVertex* v;
-    int depth;
-    MLine* line;  // the line reached around v, null before the first
-    bool done;
-  };
-  WorkStack<Frame> stack;
-  if (!stack.Push({v, depth, nullptr, v->firstLine == nullptr})) return;
-  while (!stack.Empty()) {
-    Frame& frame = stack.Top();
-    if (frame.done) {
-      stack.Pop();
-      continue;
-    }
-    MVertex* const at = frame.v;
-    frame.line = frame.line == nullptr ? at->firstLine : frame.line->GetNextAround(at);
-    MLine* const line = frame.line;
-    if (line->GetNextAround(at) == at->firstLine) frame.done = true;
+  // the depth (the walk's data) bound it.
+  RingWalk<int> walk;
+  if (!walk.Enter(v, depth)) return;
+  walk.Run([&](MVertex* at, MLine* line, int left) {
     MVertex* w = line->OtherEnd(at);
-    if (w->id == stamp || !line->IsSharp()) continue;
+    if (w->id == stamp || !line->IsSharp()) return true;
     line->flags |= kLineNotSharp;
-    if (frame.depth > 0 && !stack.Push({w, frame.depth - 1, nullptr, w->firstLine == nullptr})) return;
-  }
+    return left <= 0 || walk.Enter(w, left - 1);
+  });
 }
 
 void MMeshObj::SuppressSharpChainsFrom(int depth, PtrArray& vertexList) {

@@ -190,46 +190,28 @@ void MMeshObj::GrowFaceList(const PtrArray& faceList, PtrArray& out) {
 
 void MMeshObj::GrowFaceRegionFrom(MFace* start, int regionStamp, int visitedStamp, PtrArray& out) {
   ENG_FATAL_IF(start->id != regionStamp);
-  // The depth-first recursion over the region's faces, with its frames on a
-  // heap stack: a face, the corner being walked and the line reached there.
-  struct Frame {
-    MFace* face;
-    int corner;
-    MVertex* corners[3];
-    MLine* line;  // null before the corner's walk starts
-  };
-  WorkStack<Frame> stack;
+  // The depth-first recursion over the region's faces: entering a face
+  // enters its corners, the first on top, so that their rings are walked in
+  // corner order, each after what it led into.
+  RingWalk<bool> walk;
   auto enter = [&](MFace* face) {
     face->id = visitedStamp;
     if (!Append(out, face)) return false;
-    Frame frame{face, 0, {}, nullptr};
-    face->GetVertices(frame.corners);
-    return stack.Push(frame);
+    MVertex* corners[3];
+    face->GetVertices(corners);
+    return walk.Enter(corners[2], true) && walk.Enter(corners[1], true) && walk.Enter(corners[0], true);
   };
   if (!enter(start)) return;
-  while (!stack.Empty()) {
-    Frame& frame = stack.Top();
-    if (frame.corner == 3) {
-      stack.Pop();
-      continue;
-    }
-    MVertex* corner = frame.corners[frame.corner];
-    frame.line = frame.line == nullptr ? corner->firstLine : frame.line->GetNextAround(corner);
-    MLine* const line = frame.line;
-    // The walk of this corner ends when it is back at the first line.
-    if (line->GetNextAround(corner) == corner->firstLine) {
-      ++frame.corner;
-      frame.line = nullptr;
-    }
+  walk.Run([&](MVertex* corner, MLine* line, bool) {
     MFace* face = line->LeavingFace(corner);
-    if (face == nullptr) continue;
-    if (face->id == regionStamp) {
-      if (!enter(face)) return;
-    } else if (face->id < visitedStamp) {
+    if (face == nullptr) return true;
+    if (face->id == regionStamp) return enter(face);
+    if (face->id < visitedStamp) {
       face->id = visitedStamp;
-      if (!Append(out, face)) return;
+      return Append(out, face);
     }
-  }
+    return true;
+  });
 }
 
 // ---- saving for undo -----------------------------------------------------------------------

@@ -18,7 +18,14 @@ using namespace modeling;
 
 namespace {
 
-void SaveFaceWithCorners(MFace* face) {
+void SaveWings(MLine* line) {
+  for (MLine* wing : {line->nextAround0, line->prevAround0, line->prevAround1, line->nextAround1})
+    if (!Failed()) wing->SaveUndo();
+}
+
+// The face, then for each side its line (and, when asked, the line's four
+// wings) and its corner.
+void SaveFaceWithCorners(MFace* face, bool withWings = false) {
   face->SaveUndo();
   MLine* edges[3];
   MVertex* corners[3];
@@ -26,13 +33,9 @@ void SaveFaceWithCorners(MFace* face) {
   face->GetVertices(corners);
   for (int k = 0; k < 3 && !Failed(); ++k) {
     edges[k]->SaveUndo();
-    corners[k]->SaveUndo();
+    if (withWings) SaveWings(edges[k]);
+    if (!Failed()) corners[k]->SaveUndo();
   }
-}
-
-void SaveWings(MLine* line) {
-  for (MLine* wing : {line->nextAround0, line->prevAround0, line->prevAround1, line->nextAround1})
-    if (!Failed()) wing->SaveUndo();
 }
 
 }  // namespace
@@ -93,18 +96,7 @@ void MMeshObj::SaveLineFaces(MLine* line) {
   SaveWings(line);
 }
 
-void MMeshObj::SaveFaceNeighbourhood(MFace* face) {
-  face->SaveUndo();
-  MLine* edges[3];
-  MVertex* corners[3];
-  face->GetLines(edges);
-  face->GetVertices(corners);
-  for (int k = 0; k < 3 && !Failed(); ++k) {
-    edges[k]->SaveUndo();
-    SaveWings(edges[k]);
-    if (!Failed()) corners[k]->SaveUndo();
-  }
-}
+void MMeshObj::SaveFaceNeighbourhood(MFace* face) { SaveFaceWithCorners(face, true); }
 
 // ---- splitting a line at a point ------------------------------------------------------
 

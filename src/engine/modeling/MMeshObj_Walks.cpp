@@ -159,35 +159,25 @@ void MMeshObj::ExtendLineSelection(int mode) {
 // ---- closed loops and line trees -------------------------------------------------------------
 
 bool MMeshObj::HasCycleFrom(int stamp, MVertex* v, MLine* arrival) {
-  // The depth-first walk of a recursion into each line's far end.
-  struct Frame {
-    MVertex* v;
-    MLine* arrival;
-    MLine* line;  // the line reached around v, null before the first
-    bool done;
-  };
-  WorkStack<Frame> stack;
+  // The depth-first walk of a recursion into each line's far end; each
+  // vertex carries the line it was reached by.
+  RingWalk<MLine*> walk;
   auto enter = [&](MVertex* at, MLine* by) {
     at->id = stamp;
-    return stack.Push({at, by, nullptr, at->firstLine == nullptr});
+    return walk.Enter(at, by);
   };
   if (!enter(v, arrival)) return false;
-  while (!stack.Empty()) {
-    Frame& frame = stack.Top();
-    if (frame.done) {
-      stack.Pop();
-      continue;
+  bool cycle = false;
+  walk.Run([&](MVertex* at, MLine* line, MLine* reachedBy) {
+    if (line == reachedBy) return true;
+    if (line->id == stamp) {
+      cycle = true;
+      return false;
     }
-    MVertex* const at = frame.v;
-    frame.line = frame.line == nullptr ? at->firstLine : frame.line->GetNextAround(at);
-    MLine* const line = frame.line;
-    if (line->GetNextAround(at) == at->firstLine) frame.done = true;
-    if (line == frame.arrival) continue;
-    if (line->id == stamp) return true;
     line->id = stamp;
-    if (!enter(line->OtherEnd(at), line)) return false;
-  }
-  return false;
+    return enter(line->OtherEnd(at), line);
+  });
+  return cycle;
 }
 
 bool MMeshObj::HasLineCycle() {

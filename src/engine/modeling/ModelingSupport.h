@@ -6,6 +6,7 @@
 #include "engine/core/EngRuntime.h"
 #include "engine/mesh/MItem.h"
 #include "engine/mesh/MLine.h"
+#include "engine/mesh/MVertex.h"
 
 namespace engine::modeling {
 
@@ -81,6 +82,47 @@ class WorkStack {
 
  private:
   EngArray<T> items_;
+};
+
+// The depth-first walk over vertex rings that a recursion per vertex would
+// make, its frames on a WorkStack. Each entered vertex carries a `Data`
+// (a depth, the line it was reached by ...); Run takes the lines around the
+// top vertex in ring order, from its first line, and calls
+// step(vertex, line, data) for each. A vertex entered during a step is
+// walked whole before the rest of the ring it was entered from.
+template <class Data>
+class RingWalk {
+ public:
+  // False (out of memory recorded) when the frame cannot be pushed.
+  bool Enter(MVertex* v, const Data& data) { return stack_.Push({v, data, nullptr, v->firstLine == nullptr}); }
+  // Until every entered vertex's ring is walked, or a step answers false
+  // (the walk then answers false at once).
+  template <class Step>
+  bool Run(Step step) {
+    while (!stack_.Empty()) {
+      Frame& frame = stack_.Top();
+      if (frame.done) {
+        stack_.Pop();
+        continue;
+      }
+      MVertex* const at = frame.v;
+      frame.line = frame.line == nullptr ? at->firstLine : frame.line->GetNextAround(at);
+      MLine* const line = frame.line;
+      if (line->GetNextAround(at) == at->firstLine) frame.done = true;
+      const Data data = frame.data;  // a step's Enter may move the frames
+      if (!step(at, line, data)) return false;
+    }
+    return true;
+  }
+
+ private:
+  struct Frame {
+    MVertex* v;
+    Data data;
+    MLine* line;  // the line reached around v, null before the first
+    bool done;
+  };
+  WorkStack<Frame> stack_;
 };
 
 }  // namespace engine::modeling

@@ -6,6 +6,7 @@
 
 #include "engine/core/CrPrefs.h"
 #include "engine/core/EngMath.h"
+#include "engine/core/EngMathValues.h"
 #include "engine/core/EngRuntime.h"
 #include "engine/scene/MDocObj.h"
 #include "engine/scene/MDocObj_Internal.h"
@@ -15,16 +16,6 @@ namespace engine {
 
 using namespace scene_detail;
 namespace {
-
-PointRecord Cross(const PointRecord& a, const PointRecord& b) {
-  PointRecord out;
-  OsUtilCrossProduct(a, b, out);
-  return out;
-}
-PointRecord Unit(PointRecord v) {
-  OsUtilNormalize(v);
-  return v;
-}
 
 bool Contains(const PtrArray& list, void* item) {
   for (int i = 0; i < list.count; ++i)

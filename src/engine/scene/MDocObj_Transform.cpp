@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "engine/core/EngMath.h"
+#include "engine/core/EngMathValues.h"
 #include "engine/core/EngRuntime.h"
 #include "engine/scene/MDocObj.h"
 #include "engine/scene/MDocObj_Internal.h"
@@ -18,28 +19,32 @@ namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 
-struct Parts {
-  double y = 0, x = 0, z = 0;  // angles about Y, X and Z
-  PointRecord scale{1, 1, 1};
-  PointRecord translation{0, 0, 0};
-};
-
-Parts Decompose(const MatrixRecord& m) {
-  Parts p;
-  MUtilDecomposeMatrix(m, p.y, p.x, p.z, p.scale, p.translation);
-  return p;
-}
-
-MatrixRecord Compose(const Parts& p, const MatrixRecord* extra = nullptr) {
-  MatrixRecord m;
-  MUtilComposeMatrix(p.y, p.x, p.z, p.scale, p.translation, extra, m);
-  return m;
-}
-
 
 // Scale is baked into the contents unless animations drive the objects.
 void BakeScale(MDocObj& scene, MObject* object) {
   if (!scene.IsAnimationActive(0)) object->ApplyScale();
+}
+
+// Each object's matrix taken apart into its parts, changed by `edit`, put
+// together again and set with undo; the scale is then baked. With
+// `keepMirror` a symmetric object on the mirror layer is kept on the mirror
+// (a beep when that changed the matrix).
+template <class Edit>
+void EditObjectParts(MDocObj& scene, const PtrArray& objects, bool keepMirror, Edit edit) {
+  for (int i = 0; i < objects.count && !SceneFailed(); ++i) {
+    auto* object = static_cast<MObject*>(objects[i]);
+    MatrixRecord m;
+    object->GetMatrix(m);
+    MatrixParts p = Decompose(m);
+    edit(object, p);
+    m = Compose(p);
+    if (keepMirror && object->IsSymmetric() && scene.IsObjectOnMirrorLayer(object, true) &&
+        ConstrainSymmetricMatrix(m, 2))
+      platform::Beep();
+    object->SaveUndo();
+    object->SetMatrix(m);
+    BakeScale(scene, object);
+  }
 }
 
 // The meshes holding selected vertices, with one vertex per ring each.
@@ -65,10 +70,10 @@ void MoveVerticesBy(MDocObj& scene, MMeshObj* mesh, const MatrixRecord& sceneSte
 }  // namespace
 
 bool ConstrainSymmetricMatrix(MatrixRecord& m, int kind) {
-  Parts p = Decompose(m);
+  MatrixParts p = Decompose(m);
   bool changed = false;
-  if ((kind == 0 || kind == 1) && (std::fabs(p.y) > 1e-8 || std::fabs(p.z) > 1e-8)) {
-    p.y = p.z = 0;
+  if ((kind == 0 || kind == 1) && (std::fabs(p.angleY) > 1e-8 || std::fabs(p.angleZ) > 1e-8)) {
+    p.angleY = p.angleZ = 0;
     changed = true;
   }
   if ((kind == 0 || kind == 2) && std::fabs(p.translation.x) > 1e-8) {
@@ -91,19 +96,8 @@ void MDocObj::MoveSelection(const PointRecord& vector, MObject* object) {
   } else {
     GetSelectedObjects(targets);
   }
-  for (int i = 0; i < targets.count && !SceneFailed(); ++i) {
-    auto* target = static_cast<MObject*>(targets[i]);
-    MatrixRecord m;
-    target->GetMatrix(m);
-    Parts p = Decompose(m);
-    p.translation = Add(p.translation, vector);
-    m = Compose(p);
-    if (target->IsSymmetric() && IsObjectOnMirrorLayer(target, true) && ConstrainSymmetricMatrix(m, 2))
-      platform::Beep();
-    target->SaveUndo();
-    target->SetMatrix(m);
-    BakeScale(*this, target);
-  }
+  EditObjectParts(*this, targets, true,
+                  [&](MObject*, MatrixParts& p) { p.translation = Add(p.translation, vector); });
 }
 
 void MDocObj::RotateSelectedObjects(const PointRecord& pivot, double a, double b, double c, double d, double e,
@@ -114,7 +108,7 @@ void MDocObj::RotateSelectedObjects(const PointRecord& pivot, double a, double b
     auto* object = static_cast<MObject*>(selected[i]);
     MatrixRecord m;
     object->GetMatrix(m);
-    const Parts p = Decompose(m);
+    const MatrixParts p = Decompose(m);
     const PointRecord q = Sub(p.translation, pivot);
     MatrixRecord r;
     MUtilIdentity(r);
@@ -368,11 +362,7 @@ void MDocObj::ApplyTransformStep(const TransformStep& step) {
   }
   PtrArray selected;
   GetSelectedObjects(selected);
-  for (int i = 0; i < selected.count && !SceneFailed(); ++i) {
-    auto* object = static_cast<MObject*>(selected[i]);
-    MatrixRecord m;
-    object->GetMatrix(m);
-    Parts p = Decompose(m);
+  EditObjectParts(*this, selected, false, [&](MObject* object, MatrixParts& p) {
     const bool symmetric = object->IsSymmetric();
     p.translation.y += step.move.y;
     p.translation.z += step.move.z;
@@ -381,19 +371,15 @@ void MDocObj::ApplyTransformStep(const TransformStep& step) {
     } else if (IsObjectOnMirrorLayer(object, true) && p.translation.x > 0) {
       p.translation.x = 0;
     }
-    p.x += step.turnX * kPi / 180;
+    p.angleX += step.turnX * kPi / 180;
     if (!symmetric) {
-      p.y += step.turnY * kPi / 180;
-      p.z += step.turnZ * kPi / 180;
+      p.angleY += step.turnY * kPi / 180;
+      p.angleZ += step.turnZ * kPi / 180;
     }
     p.scale = PointRecord{p.scale.x * step.scale.x * 0.01, p.scale.y * step.scale.y * 0.01,
                           p.scale.z * step.scale.z * 0.01};
     if (MUtilLength(p.scale) < 1e-8) p.scale = PointRecord{1e-8, 1e-8, 1e-8};
-    m = Compose(p);
-    object->SaveUndo();
-    object->SetMatrix(m);
-    BakeScale(*this, object);
-  }
+  });
 }
 
 void MDocObj::MoveSelectedVertices(const PointRecord& delta, bool reDeform) {
