@@ -215,9 +215,9 @@ struct Digit {
 };
 
 Digit DigitAt(int d) {
-  static const double across[4] = {0.027, 0.009, -0.009, -0.027};
+  static const double across[4] = {0.0255, 0.0085, -0.0085, -0.0255};
   static const double lengths[4] = {0.074, 0.082, 0.077, 0.061};
-  if (d < 4) return {{kPalmEnd, across[d], 0}, {1, 0, 0}, lengths[d], 0.45, 0.74, 0.0085, 0.0068};
+  if (d < 4) return {{kPalmEnd, across[d], 0}, {1, 0, 0}, lengths[d], 0.45, 0.74, 0.0098, 0.0080};
   // The thumb leaves the palm low on its front edge, reaching forwards and
   // a little over the palm.
   return {{0.022, 0.030, 0.008}, Unit(PointRecord{0.80, 0.50, 0.17}), 0.095, 0.40, 0.70, 0.0115, 0.0080};
@@ -254,7 +254,7 @@ struct HandShape {
 const HandShape kHandShapes[] = {
     {"open", {{-6, -4, -2}, {-6, -4, -2}, {-6, -4, -2}, {-6, -4, -2}, {-5, -5, 0}}, {9, 2, -5, -12}, -22},
     {"relaxed", {{18, 22, 12}, {22, 26, 14}, {26, 30, 16}, {30, 34, 18}, {8, 10, 8}}, {2, 0, -2, -4}, 18},
-    {"fist", {{88, 100, 62}, {90, 100, 62}, {90, 100, 60}, {88, 98, 58}, {20, 35, 40}}, {0, 0, 0, 0}, 62},
+    {"fist", {{88, 100, 62}, {90, 100, 62}, {90, 100, 60}, {88, 98, 58}, {25, 45, 50}}, {0, 0, 0, 0}, 75},
     {"point", {{0, 0, 0}, {90, 100, 62}, {90, 100, 60}, {88, 98, 58}, {20, 30, 35}}, {4, 0, 0, 0}, 55},
     {"grip", {{52, 58, 30}, {55, 60, 32}, {58, 62, 34}, {60, 64, 36}, {15, 25, 25}}, {0, 0, 0, 0}, 45},
 };
@@ -628,7 +628,7 @@ std::vector<BodyMesh> DescribeBody() {
         const double t = (std::fabs(x) - kBrowInner) / (kBrowOuter - kBrowInner);
         return kBrowY + 0.005 * (1 - std::pow(2 * t - 0.8, 2));
       };
-      face.tubes.push_back(FaceBar(side * kBrowInner, side * kBrowOuter, 5, arch, 0.004, 0.0045, 0.004));
+      face.tubes.push_back(FaceBar(side * kBrowInner, side * kBrowOuter, 5, arch, 0.0065, 0.0045, 0.004));
     }
     face.tubes.push_back(FaceBar(-kMouthHalf, kMouthHalf, 7, [](double) { return kMouthY; }, 0.002, 0.004, 0.004));
     body.push_back(face);
@@ -643,10 +643,18 @@ const char* MorphPathOf(Piece piece, int side) {
   return nullptr;
 }
 
-// The bones a piece is bound to alone (empty: the rig set-up's binding).
+// The bones a piece is bound to alone.
 std::vector<std::pair<int, int>> BonesOf(Piece piece, int side) {
   const bool right = side > 0;
   switch (piece) {
+    case Piece::kTorso:
+      // The trunk's bones only: a raised arm leaves the chest as it is.
+      return {{kPelvis, kSpine}, {kSpine, kChest}, {kChest, kNeck}, {kChest, kShoulderR}, {kChest, kShoulderL}};
+    case Piece::kArm: {
+      const int shoulder = right ? kShoulderR : kShoulderL, elbow = right ? kElbowR : kElbowL,
+                wrist = right ? kWristR : kWristL;
+      return {{kChest, shoulder}, {shoulder, elbow}, {elbow, wrist}};
+    }
     case Piece::kHead:
     case Piece::kFace:
       return {{kNeck, kHeadTop}};
@@ -659,9 +667,8 @@ std::vector<std::pair<int, int>> BonesOf(Piece piece, int side) {
                 toe = right ? kToeR : kToeL;
       return {{kPelvis, hip}, {hip, knee}, {knee, ankle}, {ankle, toe}};
     }
-    default:
-      return {};
   }
+  return {};
 }
 
 // Every morph of the group's meshes: one per path, its vertices numbered
@@ -744,10 +751,10 @@ std::unique_ptr<MGroupObj> BuildStandardFigurePart(FigurePart part) {
     if (b.piece == Piece::kArm) ColourRing(b.mesh, kJoints[b.side > 0 ? kWristR : kWristL], 0.05, 0, 255, 255);
     if (b.piece == Piece::kLeg) ColourRing(b.mesh, kJoints[b.side > 0 ? kAnkleR : kAnkleL], 0.05, 255, 255, 0);
   }
-  // The rig set-up binds the body to the skeleton; then the pieces that
-  // belong to some bones alone go to those: each leg's to that leg's, so
-  // that posing one leg leaves the other; the head, the hands and the feet
-  // to theirs, so that they turn whole.
+  // The rig set-up binds the body to the skeleton; then each piece goes to
+  // its own bones alone: each leg's and arm's to that limb's, so that
+  // posing one limb leaves the other and the chest; the head, the hands and
+  // the feet to theirs, so that they turn whole.
   RigFigure(*figure, *group);
   if (Failed()) return nullptr;
   std::map<std::vector<std::pair<int, int>>, std::vector<MMeshObj*>> byBones;
