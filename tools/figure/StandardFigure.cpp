@@ -739,7 +739,8 @@ std::unique_ptr<MGroupObj> BuildStandardFigurePart(FigurePart part) {
     mesh->SaveEditState();
     mesh->BuildSmoothSurface(1);
     if (Failed()) return nullptr;
-    mesh->UpdateVertexNormals();
+    // The surface's arrays are spent once they are the mesh's elements.
+    mesh->FreeSmoothSurface();
     mesh->Checkpoint(false);
     built.push_back({mesh, piece.piece, piece.side});
   }
