@@ -568,7 +568,12 @@ std::vector<BodyMesh> DescribeBody() {
   for (const int side : {1, -1}) {
     const int shoulder = side > 0 ? kShoulderR : kShoulderL, elbow = side > 0 ? kElbowR : kElbowL,
               wrist = side > 0 ? kWristR : kWristL;
-    body.push_back({Piece::kArm, side, kSkin, {Limb({shoulder, elbow, wrist}, 6, {0.052, 0.045, 0.036, 0.038, 0.034, 0.027}, 10)}});
+    TubeSpec arm = Limb({shoulder, elbow, wrist}, 6, {0.056, 0.048, 0.040, 0.042, 0.037, 0.030}, 10);
+    // On a little into the palm, so that the wrist is whole where it bends.
+    arm.centres.push_back(Add(kJoints[wrist], Mul(Unit(Sub(kJoints[wrist], kJoints[elbow])), 0.025)));
+    arm.radiusA.push_back(0.027);
+    arm.radiusB.push_back(0.027);
+    body.push_back({Piece::kArm, side, kSkin, {arm}});
   }
   for (const int side : {1, -1}) {
     const int hip = side > 0 ? kHipR : kHipL, knee = side > 0 ? kKneeR : kKneeL, ankle = side > 0 ? kAnkleR : kAnkleL;
