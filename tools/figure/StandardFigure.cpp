@@ -532,7 +532,7 @@ std::vector<BodyMesh> DescribeBody() {
   std::vector<BodyMesh> body;
   {
     TubeSpec torso;
-    torso.sides = 16;
+    torso.sides = 12;
     const double heights[] = {0.84, 0.89, 0.95, 1.02, 1.09, 1.16, 1.23, 1.30, 1.36, 1.41, 1.445, 1.47};
     const double widths[] = {0.10, 0.16, 0.172, 0.158, 0.140, 0.142, 0.160, 0.180, 0.196, 0.190, 0.120, 0.055};
     const double depths[] = {0.07, 0.105, 0.112, 0.100, 0.095, 0.100, 0.112, 0.118, 0.112, 0.098, 0.075, 0.045};
@@ -545,7 +545,7 @@ std::vector<BodyMesh> DescribeBody() {
   }
   {
     TubeSpec head;
-    head.sides = 14;
+    head.sides = 12;
     const double hh[] = {1.44, 1.47, 1.50, 1.525, 1.55, 1.575, 1.60, 1.625, 1.65, 1.675, 1.695, 1.71};
     const double hr[] = {0.040, 0.043, 0.048, 0.062, 0.076, 0.085, 0.090, 0.092, 0.090, 0.082, 0.066, 0.040};
     const double hz[] = {-0.005, -0.005, 0.0, 0.012, 0.012, 0.010, 0.010, 0.008, 0.006, 0.004, 0.002, 0.0};
@@ -568,7 +568,7 @@ std::vector<BodyMesh> DescribeBody() {
   for (const int side : {1, -1}) {
     const int shoulder = side > 0 ? kShoulderR : kShoulderL, elbow = side > 0 ? kElbowR : kElbowL,
               wrist = side > 0 ? kWristR : kWristL;
-    TubeSpec arm = Limb({shoulder, elbow, wrist}, 6, {0.056, 0.048, 0.040, 0.042, 0.037, 0.030}, 10);
+    TubeSpec arm = Limb({shoulder, elbow, wrist}, 6, {0.056, 0.048, 0.040, 0.042, 0.037, 0.030}, 8);
     // On a little into the palm, so that the wrist is whole where it bends.
     arm.centres.push_back(Add(kJoints[wrist], Mul(Unit(Sub(kJoints[wrist], kJoints[elbow])), 0.025)));
     arm.radiusA.push_back(0.027);
@@ -577,14 +577,14 @@ std::vector<BodyMesh> DescribeBody() {
   }
   for (const int side : {1, -1}) {
     const int hip = side > 0 ? kHipR : kHipL, knee = side > 0 ? kKneeR : kKneeL, ankle = side > 0 ? kAnkleR : kAnkleL;
-    TubeSpec leg = Limb({hip, knee, ankle}, 7, {0.080, 0.074, 0.062, 0.050, 0.054, 0.050, 0.040, 0.036}, 12);
+    TubeSpec leg = Limb({hip, knee, ankle}, 5, {0.080, 0.074, 0.062, 0.050, 0.054, 0.050, 0.040, 0.036}, 8);
     leg.centres.front().y += 0.03;  // up into the hips
     body.push_back({Piece::kLeg, side, kTrousers, {leg}});
   }
   for (const int side : {1, -1}) {
     const double x = side * 0.12;
     TubeSpec foot;
-    foot.sides = 10;
+    foot.sides = 8;
     foot.across = {1, 0, 0};
     foot.centres = {{x, 0.050, -0.050}, {x, 0.060, -0.010}, {x, 0.048, 0.040}, {x, 0.038, 0.090},
                     {x, 0.030, 0.140}, {x, 0.026, 0.170}};
@@ -595,7 +595,7 @@ std::vector<BodyMesh> DescribeBody() {
   for (const int side : {1, -1}) {
     const HandFrame frame = MakeHandFrame(side);
     TubeSpec palm;
-    palm.sides = 10;
+    palm.sides = 8;
     palm.across = frame.across;
     const double us[] = {0.0, 0.025, 0.050, 0.072, 0.090};
     const double widths[] = {0.026, 0.032, 0.036, 0.038, 0.035};
