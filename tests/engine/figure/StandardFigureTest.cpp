@@ -276,7 +276,23 @@ TEST_F(StandardFigureTest, EveryPublishedMorphTargetReshapesItsPartInAScene) {
   for (const standardfigure::StandardMorph& m : all) {
     SCOPED_TRACE(m.path + m.name);
     ASSERT_NE(scene.FindMorphTarget(m.path.c_str(), m.name.c_str()), nullptr);
+    std::vector<std::vector<PointRecord>> meshesBefore;
+    for (int i = 0; i < group->GetChildCount(); ++i)
+      if (!group->ChildAt(i)->IsBoneObject()) {
+        meshesBefore.emplace_back();
+        for (MVertex* v : static_cast<MMeshObj*>(group->ChildAt(i))->vertices) meshesBefore.back().push_back(v->position);
+      }
     ASSERT_TRUE(standardfigure::SetStandardMorphWeight(scene, m, 1.0));
+    // Only the meshes that carry the morph move: the right hand's shapes
+    // leave the left hand and the face alone.
+    for (int i = 0, k = 0; i < group->GetChildCount(); ++i) {
+      if (group->ChildAt(i)->IsBoneObject()) continue;
+      auto* mesh = static_cast<MMeshObj*>(group->ChildAt(i));
+      std::vector<PointRecord> now;
+      for (MVertex* v : mesh->vertices) now.push_back(v->position);
+      const bool carries = mesh->FindMorph(m.path.c_str()) != nullptr;
+      EXPECT_EQ(MostMoved(meshesBefore[k++], now) > 1e-9, carries) << "child " << i;
+    }
     const std::vector<PointRecord> shaped = BodyPoints(*group);
     EXPECT_GT(MostMoved(rest, shaped), 0.004) << "the shape shows";
     EXPECT_LT(MostMoved(rest, shaped), 0.2) << "and stays on the body: a fingertip curls into the palm";
