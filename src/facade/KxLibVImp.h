@@ -61,10 +61,10 @@ class KxLibVImpGL : public KxLibVImp {
  public:
   int RenderFigureImage(KxLibR& figure, view::QView* view, const platform::RECT& rect, int factor,
                         bool keepPremultiplied) override;
-  // Both surfaces are kept while the size stays; otherwise the view's
-  // render target is made again for the size.
+  // The view's render target is kept while the size stays; otherwise it is
+  // made again for the size.
   int MakeBitmaps(const platform::RECT& rect, view::QView* view) override;
-  // Frees both surfaces and the view's render target.
+  // Frees the view's render target.
   void FreeBitmaps(view::QView* view) override;
   const platform::Image* GetImage() const override;
 
@@ -89,9 +89,10 @@ class KxLibVImpGL : public KxLibVImp {
   const platform::Image* RenderWorkImage(KxLibR& figure, view::QView* view, const platform::RECT& rect, int factor,
                                          bool keepPremultiplied);
 
-  // The surfaces of the two passes, for the tests.
-  const platform::Image& WhiteBitmap() const { return whiteBitmap_; }
-  const platform::Image& BlackBitmap() const { return blackBitmap_; }
+  // The two passes of the thread's last render at a figure's own size, for
+  // the tests.
+  static const platform::Image& WhiteBitmap();
+  static const platform::Image& BlackBitmap();
 
  private:
   void DownSample();
@@ -99,8 +100,7 @@ class KxLibVImpGL : public KxLibVImp {
   static int RenderPasses(KxLibR& figure, view::QView& view, const platform::RECT& rect, platform::Image& white,
                           platform::Image& black);
 
-  platform::Image whiteBitmap_;   // the key-green pass, or the pass on white
-  platform::Image blackBitmap_;   // the pass on black
+  int surfaceWidth_ = 0, surfaceHeight_ = 0;  // of the view's render target, 0 while none
   platform::Image reducedImage_;  // render size / factor, only with a factor
 };
 

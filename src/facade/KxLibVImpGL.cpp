@@ -80,12 +80,31 @@ int KxLibVImpGL::RenderPasses(KxLibR& figure, view::QView& view, const RECT& rec
   return result;
 }
 
+namespace {
+
+// The two passes of renders at a figure's own size, copied out of the
+// view's surface and made into the figure's picture at once: one pair for
+// every figure of the thread, so a page of many figures fills memory
+// already mapped instead of fresh pages for each figure.
+struct PassPictures {
+  Image white, black;
+};
+thread_local PassPictures passPictures;
+
+}  // namespace
+
 int KxLibVImpGL::RenderFigureImage(KxLibR& figure, view::QView* view, const RECT& rect, int factor,
                                    bool keepPremultiplied) {
   if (view == nullptr) return kFacadeFailed;
   if (MakeImages(rect, factor) != kFacadeOk) return kFacadeFailed;
   if (const int made = MakeBitmaps(rect, view); made != kFacadeOk) return made;
-  if (const int rendered = RenderPasses(figure, *view, rect, whiteBitmap_, blackBitmap_); rendered != kFacadeOk)
+  PassPictures& passes = passPictures;
+  if (!passes.white.CreateReusing(rect.Width(), rect.Height(), 32) ||
+      (figure.HasTransparentMaterial() && !passes.black.CreateReusing(rect.Width(), rect.Height(), 32))) {
+    passes = PassPictures{};
+    return kFacadeFailed;
+  }
+  if (const int rendered = RenderPasses(figure, *view, rect, passes.white, passes.black); rendered != kFacadeOk)
     return rendered;
   if (figure.HasTransparentMaterial())
     AlphaFromTwoBackgrounds(factor != 0, keepPremultiplied);
@@ -93,6 +112,9 @@ int KxLibVImpGL::RenderFigureImage(KxLibR& figure, view::QView* view, const RECT
     KeyGreenToAlpha(factor != 0);
   return kFacadeOk;
 }
+
+const Image& KxLibVImpGL::WhiteBitmap() { return passPictures.white; }
+const Image& KxLibVImpGL::BlackBitmap() { return passPictures.black; }
 
 namespace {
 
@@ -175,24 +197,20 @@ void KxLibVImpGL::FreeImages() {
 int KxLibVImpGL::MakeBitmaps(const RECT& rect, view::QView* view) {
   if (view == nullptr) return kFacadeFailed;
   const int w = rect.Width(), h = rect.Height();
-  if (!whiteBitmap_.IsNull() && whiteBitmap_.Width() == w && whiteBitmap_.Height() == h && view->HasContext())
-    return kFacadeOk;
+  if (surfaceWidth_ == w && surfaceHeight_ == h && view->HasContext()) return kFacadeOk;
   FreeBitmaps(view);
   view->CreateRenderTarget(rect, false);
   if (TakeEngineFailure() || !view->HasContext()) {
     view->DestroyRenderTarget();
     return kFacadeFailed;
   }
-  if (!whiteBitmap_.Create(w, h, 32) || !blackBitmap_.Create(w, h, 32)) {
-    FreeBitmaps(view);
-    return kFacadeFailed;
-  }
+  surfaceWidth_ = w;
+  surfaceHeight_ = h;
   return kFacadeOk;
 }
 
 void KxLibVImpGL::FreeBitmaps(view::QView* view) {
-  whiteBitmap_.Destroy();
-  blackBitmap_.Destroy();
+  surfaceWidth_ = surfaceHeight_ = 0;
   if (view != nullptr) view->DestroyRenderTarget();
 }
 
@@ -235,12 +253,12 @@ void TwoBackgroundPixelsToAlpha(const Image& onWhite, const Image& onBlack, Imag
 }
 
 void KxLibVImpGL::KeyGreenToAlpha(bool downSample) {
-  KeyGreenPixelsToAlpha(whiteBitmap_, image_);
+  KeyGreenPixelsToAlpha(passPictures.white, image_);
   if (downSample) DownSample();
 }
 
 void KxLibVImpGL::AlphaFromTwoBackgrounds(bool downSample, bool keepPremultiplied) {
-  TwoBackgroundPixelsToAlpha(whiteBitmap_, blackBitmap_, image_, keepPremultiplied);
+  TwoBackgroundPixelsToAlpha(passPictures.white, passPictures.black, image_, keepPremultiplied);
   if (downSample) DownSample();
 }
 

@@ -6,12 +6,16 @@
 #include <new>
 #include <utility>
 
+#include "platform/Memory.h"
+
 namespace platform {
 namespace {
 
 // The largest pixel block we allocate; keeps every offset inside int
 // arithmetic for the row code and inside what Qt accepts.
 constexpr std::int64_t kMaxImageBytes = std::numeric_limits<std::int32_t>::max();
+// Pictures from this size on come as fresh pages from the system.
+constexpr std::size_t kPrefaultBytes = std::size_t{64} << 10;
 
 std::vector<Bgra> GreyRamp(int entries) {
   std::vector<Bgra> palette(static_cast<std::size_t>(entries));
@@ -59,7 +63,14 @@ bool Image::Create(int width, int height, int bpp, bool hasAlpha) {
   const std::int64_t pitch = PitchFor(width, bpp);
   if (pitch > kMaxImageBytes / height) return false;
   try {
-    bits_.assign(static_cast<std::size_t>(pitch * height), 0);
+    const auto bytes = static_cast<std::size_t>(pitch * height);
+    // Their pages are mapped in one go before the zero fill instead of
+    // faulting in one at a time: a page of many figures makes many of them.
+    if (bytes >= kPrefaultBytes) {
+      bits_.reserve(bytes);
+      PrefaultWritable(bits_.data(), bytes);
+    }
+    bits_.assign(bytes, 0);
   } catch (const std::bad_alloc&) {
     bits_.clear();
     return false;

@@ -15,6 +15,8 @@ namespace platform {
 // with a palette (see Image). False, with a reason in `error` (optional),
 // when the file cannot be read or decoded; `out` is then null.
 bool LoadImageFile(const std::string& path, Image& out, std::string* error = nullptr);
+// The same for a file's bytes already in memory.
+bool LoadImageBytes(std::string_view bytes, Image& out, std::string* error = nullptr);
 
 // Writes the image in the format named by `format` ("png", "bmp", "jpg",
 // ...; any case), or, when it is empty, by the path's extension. A 32-bit

@@ -115,7 +115,9 @@ int MakeLockedTempFileIn(const std::string& folder, std::string_view prefix, std
 // removed while locked here, so a save that made it a moment ago either
 // holds it already or finds it gone and takes another.
 void RemoveStaleTemporaries(const std::string& folder, const std::string& prefix) {
-  for (const std::string& name : ListDirectory(folder, ListKind::kFiles)) {
+  // Names first: only a name of that form costs a look at the file (a
+  // folder such as the temporary folder may hold many others).
+  for (const std::string& name : ListDirectory(folder)) {
     if (name.size() != prefix.size() + 6 + kTempSuffix.size() || name.compare(0, prefix.size(), prefix) != 0 ||
         !name.ends_with(kTempSuffix))
       continue;

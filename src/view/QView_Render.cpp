@@ -165,9 +165,13 @@ bool QView::CreateOffscreenContext(const platform::RECT& rect) {
 }
 
 void QView::DestroyContext() {
-  if (context_ && context_->MakeCurrent()) {
-    // Texture objects and the display list live in the context the
-    // surfaces share, not in this view's surface.
+  // Texture objects and the display list live in the context the surfaces
+  // share, not in this view's surface. The surface is bound to delete them
+  // only when there are some: binding it for nothing makes the driver
+  // change its buffers to the surface's size and back (a new figure's
+  // first surface is small) and fill new ones at the next render.
+  const bool holdsNames = renderer_->TextureCount() > 0 || GetDisplayList() != 0;
+  if (context_ && holdsNames && context_->MakeCurrent()) {
     renderer_->DeleteTextures();
     renderer_->DeleteDisplayList(this);
   }

@@ -222,6 +222,57 @@ TEST(ArcExtractEntry, AMemberExpandingPastTheBoundStopsAndLeavesNothing) {
   EXPECT_EQ(old, imaging::kArcMemberOutputLimit);
 }
 
+// Members read into memory answer as extraction to a file does: the bytes
+// written, the entry checked against the file, the bound kept, a damaged
+// stream refused; after a failure the bytes are empty.
+TEST(ArcExtractEntryToBytes, AnswersAsExtractionToAFileDoes) {
+  Spoil stored;
+  Spoil pastTheEnd;
+  pastTheEnd.size = 6;
+  Spoil deflated;
+  deflated.compressed = 1;
+  deflated.data = Deflated("hello hello hello");
+  deflated.size = static_cast<std::int32_t>(deflated.data.size());
+  Spoil damaged = deflated;
+  damaged.data[4] ^= 0xFF;
+  Spoil bomb;
+  bomb.compressed = 1;
+  bomb.data = Deflated(std::string(3 << 20, 'x'));
+  bomb.size = static_cast<std::int32_t>(bomb.data.size());
+  struct Case {
+    const char* what;
+    Spoil package;
+    std::int64_t result;
+    std::string bytes;
+  };
+  const Case cases[] = {
+      {"stored", stored, 5, "hello"},
+      {"one byte past the end", pastTheEnd, imaging::kArcCannotOpen, ""},
+      {"deflated", deflated, 17, "hello hello hello"},
+      {"damaged stream", damaged, imaging::kArcCodecFailed, ""},
+      {"past the bound", bomb, imaging::kArcCodecFailed, ""},
+  };
+  const std::int64_t old = imaging::ArcSetMemberOutputLimit(1 << 20);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    testsupport::TempDir dir;
+    imaging_test::WriteBytes(dir / "p.pkg", Build(c.package));
+    platform::File file(dir / "p.pkg", platform::File::Mode::kRead);
+    imaging::PackageHeader header;
+    header.dataOffset = 64;
+    imaging::PackageEntry entry;
+    entry.name = c.package.name;
+    entry.size = c.package.size;
+    entry.compressed = c.package.compressed;
+    std::string bytes = "old";
+    EXPECT_EQ(imaging::ArcExtractEntryToBytes(file, header, entry, bytes), c.result);
+    EXPECT_EQ(bytes, c.bytes);
+    // The file way gives the same answer.
+    EXPECT_EQ(imaging::ArcExtractEntry(file, header, entry, dir / "x"), c.result);
+  }
+  imaging::ArcSetMemberOutputLimit(old);
+}
+
 TEST(ArcPackage, FindsMembersIgnoringCaseAndExtractsOnlyWhatIsAsked) {
   testsupport::TempDir dir;
   imaging_test::WriteBytes(dir / "p.pkg", TwoMembers(5));
@@ -234,6 +285,9 @@ TEST(ArcPackage, FindsMembersIgnoringCaseAndExtractsOnlyWhatIsAsked) {
   EXPECT_EQ(package.Find("c.txt"), nullptr);
   EXPECT_EQ(package.Extract(*b, dir / "got"), 5);
   EXPECT_EQ(ReadBytes(dir / "got"), Text("world"));
+  std::string bytes;
+  EXPECT_EQ(package.ExtractToBytes(*package.Find("a.txt"), bytes), 5);
+  EXPECT_EQ(bytes, "hello");
   imaging::ArcPackage missing;
   EXPECT_EQ(missing.Open(dir / "none.pkg"), imaging::kArcCannotOpen);
 }

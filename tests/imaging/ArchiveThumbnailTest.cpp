@@ -73,7 +73,7 @@ TEST(ArcReadThumbnail, ReadsTheMembersOfAPackageBackIgnoringCase) {
   imaging_test::WriteBytes(folder + "/sdoc.Z4G", Text("page"));
   ASSERT_EQ(imaging::ArcPackFolderToFile(folder, dir / "page.Z4G", kPageBytes, false), 0);
 
-  // The members pass through the temporary folder.
+  // Nothing is left in the temporary folder.
   testsupport::TempDir temp;
   testsupport::ScopedEnv tmpdir("TMPDIR", temp.Path());
   std::string text1 = "old", text2 = "old";
@@ -91,7 +91,6 @@ TEST(ArcReadThumbnail, ReadsTheMembersOfAPackageBackIgnoringCase) {
       EXPECT_NEAR(a.g, b.g, 6);
       EXPECT_NEAR(a.b, b.b, 6);
     }
-  // The temporary member files are gone again.
   EXPECT_EQ(platform::ListDirectory(temp.Path()), std::vector<std::string>{});
 
   // A package without thumbnails: empty texts, the picture left alone.

@@ -28,13 +28,17 @@ TEST(ImageCodec, PngAndBmpRoundTripTheirPixels) {
     const Image original = Sample(c.alpha);
     std::string error;
     ASSERT_TRUE(SaveImageFile(original, dir / c.name, {}, &error)) << error;
-    Image loaded;
-    ASSERT_TRUE(LoadImageFile(dir / c.name, loaded, &error)) << error;
-    ASSERT_EQ(loaded.Width(), 5);
-    ASSERT_EQ(loaded.Height(), 3);
-    EXPECT_EQ(loaded.HasAlpha(), c.alpha);
-    for (int y = 0; y < 3; ++y)
-      for (int x = 0; x < 5; ++x) EXPECT_EQ(loaded.GetBgra(x, y), original.GetBgra(x, y)) << x << "," << y;
+    // From the file, and from its bytes in memory.
+    Image fromFile, fromBytes;
+    ASSERT_TRUE(LoadImageFile(dir / c.name, fromFile, &error)) << error;
+    ASSERT_TRUE(LoadImageBytes(testsupport::ReadText(dir / c.name), fromBytes, &error)) << error;
+    for (const Image* loaded : {&fromFile, &fromBytes}) {
+      ASSERT_EQ(loaded->Width(), 5);
+      ASSERT_EQ(loaded->Height(), 3);
+      EXPECT_EQ(loaded->HasAlpha(), c.alpha);
+      for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 5; ++x) EXPECT_EQ(loaded->GetBgra(x, y), original.GetBgra(x, y)) << x << "," << y;
+    }
   }
 }
 
@@ -54,6 +58,10 @@ TEST(ImageCodec, ReadsByContentAndWritesByExtensionOrFormat) {
   testsupport::WriteText(dir / "junk.png", "not a picture at all");
   EXPECT_FALSE(LoadImageFile(dir / "junk.png", loaded, &error));
   EXPECT_TRUE(loaded.IsNull());
+  ASSERT_TRUE(LoadImageFile(dir / "really-a-png.bmp", loaded));
+  EXPECT_FALSE(LoadImageBytes("not a picture at all", loaded, &error));
+  EXPECT_TRUE(loaded.IsNull()) << "a failed read leaves no picture";
+  EXPECT_FALSE(LoadImageBytes({}, loaded));
   EXPECT_FALSE(LoadImageFile(dir / "missing.png", loaded));
 }
 

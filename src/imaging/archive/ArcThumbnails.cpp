@@ -42,24 +42,6 @@ int WriteBytesTo(const std::string& path, const std::string& bytes) {
   }));
 }
 
-// Reads a text member back as stored (a damaged byte shows as U+FFFD and
-// its bytes are kept), deletes its file; answers 0 or -9.
-int ReadText(const std::string& path, platform::StoredText& text) {
-  text = {};
-  int result = kArcOk;
-  std::string bytes;
-  try {
-    platform::File file(path, platform::File::Mode::kRead);
-    bytes.resize(static_cast<std::size_t>(file.GetLength()));
-    bytes.resize(file.Read(bytes.data(), bytes.size()));
-    text = platform::DecodeStoredText(bytes);
-  } catch (const platform::FileError&) {
-    result = kArcCannotOpen;
-  }
-  std::remove(path.c_str());
-  return result;
-}
-
 // Whether the file begins with a package kind (a big-endian int32 below
 // -99): 1 yes, 0 no (also for a file shorter than that), -9 unreadable.
 int BeginsWithPackageKind(const std::string& path) {
@@ -153,17 +135,27 @@ int ArcReadThumbnailStored(const std::string& packagePath, platform::StoredText&
                            platform::Image& picture) {
   text1 = {};
   text2 = {};
-  std::string paths[3];
-  int result = ArcExtractThumbnailMembers(packagePath, paths[0], paths[1], paths[2]);
-  if (result < 0) return result;
-  for (int i = 0; i < 2; ++i) {
-    if (paths[i].empty()) continue;
-    if (const int read = ReadText(paths[i], i == 0 ? text1 : text2); read != kArcOk) result = read;
+  if (!platform::IsDirectory(platform::TempFolder())) return kArcCannotOpen;
+  // The members are read in memory: a page of many figures reads as many
+  // thumbnails, and files for them would only be written to be read back.
+  ArcPackage package;
+  if (const int opened = package.Open(packagePath); opened != kArcOk) return opened;
+  std::optional<std::string> members[3];
+  for (const PackageEntry& entry : package.Entries()) {
+    for (std::size_t k = 0; k < 3; ++k) {
+      if (members[k] || !SameNameNoCase(entry.name, kThumbNames[k])) continue;
+      std::string bytes;
+      if (const std::int64_t read = package.ExtractToBytes(entry, bytes); read < 0) return static_cast<int>(read);
+      members[k] = std::move(bytes);
+    }
+    if (members[0] && members[1] && members[2]) break;
   }
-  if (!paths[2].empty()) {
+  int result = kArcOk;
+  if (members[0]) text1 = platform::DecodeStoredText(*members[0]);
+  if (members[1]) text2 = platform::DecodeStoredText(*members[1]);
+  if (members[2]) {
     picture.Destroy();
-    if (!platform::LoadImageFile(paths[2], picture)) result = kArcCannotOpen;
-    std::remove(paths[2].c_str());
+    if (!platform::LoadImageBytes(*members[2], picture)) result = kArcCannotOpen;
   }
   return result;
 }

@@ -35,8 +35,10 @@ struct InflateStream {
   }
 };
 
-// Expands the stream into `file`; answers the bytes written or a code.
-std::int64_t Inflate(platform::File& file, const std::uint8_t* data, std::size_t length) {
+// Expands the stream into `put` (bytes, count); answers the bytes written
+// or a code.
+template <class Put>
+std::int64_t Inflate(const std::uint8_t* data, std::size_t length, Put put) {
   if (length > UINT_MAX) return kArcCodecFailed;
   InflateStream stream;
   if (inflateInit(&stream.s) != Z_OK) return kArcCodecFailed;
@@ -54,12 +56,34 @@ std::int64_t Inflate(platform::File& file, const std::uint8_t* data, std::size_t
     const std::size_t filled = output.size() - stream.s.avail_out;
     written += static_cast<std::int64_t>(filled);
     if (written > memberOutputLimit.load()) return kArcCodecFailed;
-    file.Write(output.data(), filled);
+    put(output.data(), filled);
     if (result == Z_STREAM_END) break;
   }
   stream.open = false;
   if (inflateEnd(&stream.s) != Z_OK) return kArcCodecFailed;
   return written;
+}
+
+std::int64_t Inflate(platform::File& file, const std::uint8_t* data, std::size_t length) {
+  return Inflate(data, length, [&](const std::uint8_t* bytes, std::size_t n) { file.Write(bytes, n); });
+}
+
+// Puts the file pointer on the entry's bytes, once they are known to lie
+// inside the file.
+std::int64_t SeekToEntry(platform::File& package, const PackageHeader& header, const PackageEntry& entry) {
+  const std::int64_t start = std::int64_t{header.dataOffset} + entry.offset;
+  if (entry.size < 0 || entry.offset < 0 || start + entry.size > package.GetLength()) return kArcCannotOpen;
+  package.Seek(start);
+  return kArcOk;
+}
+
+// The entry's bytes as stored (packed or not).
+std::int64_t ReadPacked(platform::File& package, const PackageHeader& header, const PackageEntry& entry,
+                        std::vector<std::uint8_t>& packed) {
+  if (const std::int64_t placed = SeekToEntry(package, header, entry); placed != kArcOk) return placed;
+  packed.resize(static_cast<std::size_t>(entry.size));
+  if (!ReadExactly(package, packed.data(), packed.size())) return kArcReadWriteFailed;
+  return kArcOk;
 }
 
 // Writes `targetPath` through a temporary with `write`, which answers the
@@ -145,16 +169,32 @@ std::int64_t ArcInflateToFile(const std::string& targetPath, const std::uint8_t*
 std::int64_t ArcExtractEntry(platform::File& package, const PackageHeader& header, const PackageEntry& entry,
                              const std::string& targetPath) {
   return arc::Guarded([&]() -> std::int64_t {
-    const std::int64_t start = std::int64_t{header.dataOffset} + entry.offset;
-    if (entry.size < 0 || entry.offset < 0 || start + entry.size > package.GetLength()) return kArcCannotOpen;
-    package.Seek(start);
     if (entry.compressed) {
-      std::vector<std::uint8_t> packed(static_cast<std::size_t>(entry.size));
-      if (!ReadExactly(package, packed.data(), packed.size())) return kArcReadWriteFailed;
+      std::vector<std::uint8_t> packed;
+      if (const std::int64_t read = ReadPacked(package, header, entry, packed); read != kArcOk) return read;
       return ArcInflateToFile(targetPath, packed.data(), packed.size());
     }
+    if (const std::int64_t placed = SeekToEntry(package, header, entry); placed != kArcOk) return placed;
     return WriteTarget(targetPath, [&](platform::File& file) { return CopyStored(package, file, entry.size); });
   });
+}
+
+std::int64_t ArcExtractEntryToBytes(platform::File& package, const PackageHeader& header, const PackageEntry& entry,
+                                    std::string& out) {
+  out.clear();
+  const std::int64_t result = arc::Guarded([&]() -> std::int64_t {
+    std::vector<std::uint8_t> packed;
+    if (const std::int64_t read = ReadPacked(package, header, entry, packed); read != kArcOk) return read;
+    if (!entry.compressed) {
+      out.assign(packed.begin(), packed.end());
+      return static_cast<std::int64_t>(out.size());
+    }
+    return Inflate(packed.data(), packed.size(), [&](const std::uint8_t* bytes, std::size_t n) {
+      out.append(reinterpret_cast<const char*>(bytes), n);
+    });
+  });
+  if (result < 0) out.clear();
+  return result;
 }
 
 int ArcUnpackAll(platform::File& package, std::string& folder) {
@@ -204,6 +244,10 @@ const PackageEntry* ArcPackage::Find(const std::string& name) const {
 
 std::int64_t ArcPackage::Extract(const PackageEntry& entry, const std::string& targetPath) {
   return ArcExtractEntry(file_, header_, entry, targetPath);
+}
+
+std::int64_t ArcPackage::ExtractToBytes(const PackageEntry& entry, std::string& out) {
+  return ArcExtractEntryToBytes(file_, header_, entry, out);
 }
 
 }  // namespace imaging

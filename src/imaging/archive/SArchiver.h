@@ -119,6 +119,10 @@ int ArcReadDirectory(platform::File& package, PackageHeader& header, std::vector
 // past the member bound.
 std::int64_t ArcExtractEntry(platform::File& package, const PackageHeader& header, const PackageEntry& entry,
                              const std::string& targetPath);
+// The same into memory: `out` gets the member's bytes (empty after a
+// failure), under the same bound; nothing touches the disk.
+std::int64_t ArcExtractEntryToBytes(platform::File& package, const PackageHeader& header, const PackageEntry& entry,
+                                    std::string& out);
 // Expands one zlib stream into `targetPath`; answers the bytes written.
 std::int64_t ArcInflateToFile(const std::string& targetPath, const std::uint8_t* data, std::size_t length);
 
@@ -134,6 +138,8 @@ class ArcPackage {
   const PackageEntry* Find(const std::string& name) const;
   // ArcExtractEntry on this package.
   std::int64_t Extract(const PackageEntry& entry, const std::string& targetPath);
+  // ArcExtractEntryToBytes on this package.
+  std::int64_t ExtractToBytes(const PackageEntry& entry, std::string& out);
 
  private:
   platform::File file_;
