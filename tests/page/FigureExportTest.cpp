@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <memory>
+#include <string>
 
 #include "FigureTestSupport.h"
 #include "facade/KxLibV.h"
@@ -13,6 +14,7 @@
 #include "page/SObj.h"
 #include "page/SView.h"
 #include "platform/Image.h"
+#include "support/GoldenImage.h"
 #include "support/WorkerThreads.h"
 
 namespace figureexporttest {
@@ -53,6 +55,49 @@ TEST_F(FigurePageTest, AFigureAtAnExportsSizeRendersAsAtThatSizeOfItsOwnAndKeeps
     ASSERT_NE(itself, nullptr);
     EXPECT_EQ(PixelsDiffering(atSize, *itself), 0) << "scale " << scale;
     if (scale > 1) Keep(atSize, "figure_at_export_size");
+    view.SetOutputSize(width, height, factor, lineScale);
+  }
+  facade::ReleaseRenderWork();
+}
+
+// A figure larger than the largest work tile renders tile by tile through
+// one tile surface, straight into its picture: the same picture the figure
+// renders whole at that size itself, with or without supersampling.
+TEST_F(FigurePageTest, AFigureExportedInTilesIsTheFigureRenderedWhole) {
+  SDoc doc;
+  doc.SetPageSize(400, 400);
+  facade::KxLibV& view = ViewOf(AddStandardFigure(doc, 200, 200));
+  int width = 0, height = 0, factor = 0;
+  double lineScale = 1.0;
+  view.GetOutputSize(width, height, factor, lineScale);
+  constexpr double kScale = 2.5;
+  const int w = static_cast<int>(width * kScale), h = static_cast<int>(height * kScale);
+  for (const int supersampling : {0, 2}) {
+    SCOPED_TRACE(supersampling);
+    view.SetOutputSize(width, height, supersampling, lineScale);
+    ASSERT_NE(view.GetImage(true), nullptr);
+    // Tiles of at most 256: 3 x 3 tiles, or 7 x 7 supersampled, whose last
+    // row and column reach past the picture.
+    facade::SetLargestWorkTile(256);
+    const platform::Image* exported = view.RenderAtSize(w, h, kScale, true);
+    facade::SetLargestWorkTile(1024);
+    ASSERT_NE(exported, nullptr);
+    const platform::Image tiled = *exported;
+    EXPECT_EQ(tiled.Width(), w);
+    EXPECT_EQ(tiled.Height(), h);
+
+    view.SetOutputSize(w, h, supersampling, kScale);
+    const platform::Image* whole = view.GetImage(true);
+    ASSERT_NE(whole, nullptr);
+    if (supersampling == 0) {
+      EXPECT_EQ(PixelsDiffering(tiled, *whole), 0);
+    } else {
+      // Reduced from a render twice the size, an outline edge that fell a
+      // render pixel over in one tile shows: within the golden pictures'
+      // tolerance for figures.
+      EXPECT_LE(testsupport::PixelsOffGolden(tiled, *whole), 20);
+    }
+    Keep(tiled, "figure_exported_in_tiles_" + std::to_string(supersampling));
     view.SetOutputSize(width, height, factor, lineScale);
   }
   facade::ReleaseRenderWork();
