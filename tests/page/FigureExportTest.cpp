@@ -27,13 +27,24 @@ using pagetest::Keep;
 using pagetest::PixelsDiffering;
 using pagetest::ViewOf;
 
-TEST_F(FigurePageTest, AFigureAtAnExportsSizeRendersAsAtThatSizeOfItsOwnAndKeepsItsPicture) {
+// The standard figure alone on a page, and the output size it has there.
+struct LoneFigure {
+  LoneFigure() {
+    doc.SetPageSize(400, 400);
+    view = &ViewOf(AddStandardFigure(doc, 200, 200));
+    view->GetOutputSize(width, height, factor, lineScale);
+  }
   SDoc doc;
-  doc.SetPageSize(400, 400);
-  facade::KxLibV& view = ViewOf(AddStandardFigure(doc, 200, 200));
+  facade::KxLibV* view = nullptr;
   int width = 0, height = 0, factor = 0;
   double lineScale = 1.0;
-  view.GetOutputSize(width, height, factor, lineScale);
+};
+
+TEST_F(FigurePageTest, AFigureAtAnExportsSizeRendersAsAtThatSizeOfItsOwnAndKeepsItsPicture) {
+  LoneFigure lone;
+  facade::KxLibV& view = *lone.view;
+  const int width = lone.width, height = lone.height, factor = lone.factor;
+  const double lineScale = lone.lineScale;
   const platform::Image* own = view.GetImage(true);
   ASSERT_NE(own, nullptr);
   const platform::Image ownBefore = *own;
@@ -64,12 +75,10 @@ TEST_F(FigurePageTest, AFigureAtAnExportsSizeRendersAsAtThatSizeOfItsOwnAndKeeps
 // one tile surface, straight into its picture: the same picture the figure
 // renders whole at that size itself, with or without supersampling.
 TEST_F(FigurePageTest, AFigureExportedInTilesIsTheFigureRenderedWhole) {
-  SDoc doc;
-  doc.SetPageSize(400, 400);
-  facade::KxLibV& view = ViewOf(AddStandardFigure(doc, 200, 200));
-  int width = 0, height = 0, factor = 0;
-  double lineScale = 1.0;
-  view.GetOutputSize(width, height, factor, lineScale);
+  LoneFigure lone;
+  facade::KxLibV& view = *lone.view;
+  const int width = lone.width, height = lone.height, factor = lone.factor;
+  const double lineScale = lone.lineScale;
   constexpr double kScale = 2.5;
   const int w = static_cast<int>(width * kScale), h = static_cast<int>(height * kScale);
   for (const int supersampling : {0, 2}) {
