@@ -96,8 +96,11 @@ class KxLibVImpGL : public KxLibVImp {
   // picture and surfaces as they are; the view's surface for the size goes
   // when the render ends. The picture (reduced when there is a factor) is
   // valid until the next such render or ReleaseRenderWork; null on failure.
+  // A render in tiles without a factor goes into `into` at `at` instead,
+  // when given (its pixels there transparent), and answers it.
   const platform::Image* RenderWorkImage(KxLibR& figure, view::QView* view, const platform::RECT& rect, int factor,
-                                         bool keepPremultiplied);
+                                         bool keepPremultiplied, platform::Image* into = nullptr,
+                                         platform::POINT at = {});
 
   // The surfaces of the two passes, for the tests.
   const platform::Image& WhiteBitmap() const { return whiteBitmap_; }

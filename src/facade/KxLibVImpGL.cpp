@@ -139,31 +139,39 @@ void ReleaseRenderWork() {
 void SetLargestWorkTile(int side) { largestWorkTile = std::max(side, 16); }
 
 const Image* KxLibVImpGL::RenderWorkImage(KxLibR& figure, view::QView* view, const RECT& rect, int factor,
-                                         bool keepPremultiplied) {
+                                         bool keepPremultiplied, Image* into, platform::POINT at) {
   if (view == nullptr) return nullptr;
   RenderWork& work = renderWork;
   const int w = rect.Width(), h = rect.Height();
   // The figure's own surfaces are for its own size: the view gets one for
   // this size, and the next render at its own size makes them again.
   FreeBitmaps(view);
-  bool made = work.image.CreateReusing(w, h, 32, true) &&
-              (factor == 0 || work.reduced.CreateReusing(w / factor, h / factor, 32, true));
-  // A large render goes tile by tile through the view's one tile surface
-  // straight into the picture: nothing else of its size is made.
-  view->SetTileSink([&work, view, keepPremultiplied](const Image& tile, const RECT& from, const RECT& to) {
-    int r = 0, g = 0, b = 0;
-    view->GetBackgroundColor(r, g, b);
-    TileIntoPicture(tile, from, to, static_cast<int>(platform::MakeRgb(r, g, b)), keepPremultiplied, work.image);
-  });
   int keptWidth = 0, keptHeight = 0;
   view->GetMaxViewport(keptWidth, keptHeight);
+  const bool large = w > std::min(keptWidth, largestWorkTile) || h > std::min(keptHeight, largestWorkTile);
+  // A large render goes tile by tile through the view's one tile surface
+  // straight into the picture (the caller's, when it gives one): nothing
+  // else of its size is made.
+  if (!large || factor != 0 || !keepPremultiplied) into = nullptr;
+  Image& picture = into != nullptr ? *into : work.image;
+  const RECT placed = into != nullptr ? RECT{at.x, at.y, at.x + w, at.y + h} : RECT{0, 0, w, h};
+  bool made = (into != nullptr || work.image.CreateReusing(w, h, 32, true)) &&
+              (factor == 0 || work.reduced.CreateReusing(w / factor, h / factor, 32, true)) &&
+              placed.left >= 0 && placed.top >= 0 && placed.right <= picture.Width() &&
+              placed.bottom <= picture.Height() && picture.Bpp() == 32;
+  view->SetTileSink([&picture, placed, view, keepPremultiplied](const Image& tile, const RECT& from, const RECT& to) {
+    int r = 0, g = 0, b = 0;
+    view->GetBackgroundColor(r, g, b);
+    const RECT there{to.left + placed.left, to.top + placed.top, to.right + placed.left, to.bottom + placed.top};
+    TileIntoPicture(tile, from, there, static_cast<int>(platform::MakeRgb(r, g, b)), keepPremultiplied, picture);
+  });
   view->SetMaxViewport(std::min(keptWidth, largestWorkTile), std::min(keptHeight, largestWorkTile));
   platform::GlContext::MakeWorkSurfaces(true);
-  view->CreateRenderTarget(rect, false);
+  if (made) view->CreateRenderTarget(rect, false);
   platform::GlContext::MakeWorkSurfaces(false);
   view->SetMaxViewport(keptWidth, keptHeight);
-  made = !TakeEngineFailure() && made && view->HasContext();
   const bool tiled = view->IsTiled();
+  made = !TakeEngineFailure() && made && view->HasContext() && (tiled || !large);
   if (made && !tiled) made = work.white.CreateReusing(w, h, 32) && work.black.CreateReusing(w, h, 32);
   const int result = !made   ? kFacadeFailed
                      : tiled ? RenderPasses(figure, *view, rect, nullptr, nullptr)
@@ -178,7 +186,7 @@ const Image* KxLibVImpGL::RenderWorkImage(KxLibR& figure, view::QView* view, con
     TwoBackgroundPixelsToAlpha(work.white, work.black, work.image, keepPremultiplied);
   else if (!tiled)
     KeyGreenPixelsToAlpha(work.white, work.image);
-  if (factor == 0) return &work.image;
+  if (factor == 0) return &picture;
   engine::OsUtilDownsampleImage(work.image, work.reduced);
   return &work.reduced;
 }

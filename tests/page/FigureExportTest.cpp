@@ -112,6 +112,28 @@ TEST_F(FigurePageTest, AFigureExportedInTilesIsTheFigureRenderedWhole) {
   facade::ReleaseRenderWork();
 }
 
+// Exported in tiles (5 x 5 of 120 x 160 here), a figure goes straight into
+// the page's work picture: the page comes out as with the figure rendered
+// whole.
+TEST_F(FigurePageTest, APageExportedWithItsFigureInTilesIsThePageWithItWhole) {
+  LoneFigure lone;
+  const auto exportWithTiles = [&lone](int largestTile) {
+    facade::SetLargestWorkTile(largestTile);
+    page::SView view;
+    EXPECT_EQ(view.Draw(nullptr, lone.doc, {0, 0, 1000, 1000}, page::kDrawExport), 0);
+    facade::SetLargestWorkTile(1024);
+    return view.image;
+  };
+  const platform::Image whole = exportWithTiles(1024);
+  const platform::Image tiled = exportWithTiles(200);
+  Keep(tiled, "page_with_a_figure_in_tiles");
+  ASSERT_EQ(tiled.Width(), 1000);
+  // An outline edge may fall a pixel over on a tile's seam, as between
+  // rasterisers: the golden pictures' tolerance.
+  EXPECT_EQ(testsupport::PixelsOffGolden(tiled, whole), 0);
+  EXPECT_LT(PixelsDiffering(tiled, whole), 20);
+}
+
 TEST_F(FigurePageTest, AnExportOfFiguresIsTheSameDrawnOnOneThreadAndOnSeveral) {
   SDoc doc;
   doc.SetPageSize(500, 400);
