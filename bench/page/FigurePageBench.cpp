@@ -243,8 +243,8 @@ void BM_Scroll(benchmark::State& state) {
 }
 BENCHMARK(BM_Scroll)->ArgsProduct({{5}, {2, 0}})->ArgNames({"figures", "threads"})->Unit(benchmark::kMillisecond);
 
-// One step of a pose drag on the first figure (the rotation tool on a bone
-// near its middle), the page drawn again in the window at 100 % after it.
+// One step of a pose drag on the last figure (the rotation tool on a bone
+// near its middle), the window at 100 % drawn again where it changed.
 void BM_PoseDragStep(benchmark::State& state) {
   ThreadsOfRun threads(static_cast<int>(state.range(1)));
   auto doc = OpenPage(PageFileOf(static_cast<int>(state.range(0))));
@@ -273,9 +273,12 @@ void BM_PoseDragStep(benchmark::State& state) {
   double steps = 0;
   int k = 0;
   for (auto _ : state) {
+    // The window draws again what the figure covered and covers now, as
+    // the pose tool has it drawn.
     const auto start = Clock::now();
+    const platform::RECT before = view.WindowRectOf(object);
     object.DragPose(grip + page::SPoint(10.0 * ((k % 8) - 4), 0));
-    view.Draw(nullptr, *doc, window, page::kDrawScreen);
+    view.DrawPart(nullptr, *doc, window, page::UnionOfRects(before, view.WindowRectOf(object)));
     steps += Seconds(start) * 1e3;
     ++k;
   }

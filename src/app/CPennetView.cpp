@@ -128,7 +128,7 @@ void CPennetView::ScrollTo(platform::POINT position) {
   Redraw(page::kDrawScreen);
 }
 
-void CPennetView::DrawPage(int mode) {
+void CPennetView::DrawPage(int mode, const platform::RECT* part) {
   hoverLines_.clear();
   page::SDoc& doc = GetDocument().GetSDoc();
   const platform::RECT client = ClientRect();
@@ -138,7 +138,9 @@ void CPennetView::DrawPage(int mode) {
                               scroll.y - kBorder + client.Height()};
   renderer_.settings.tool = page::PnGlobal::Get().toolNumber;
   // A failed drawing leaves what was drawn so far on the window.
-  if (renderer_.Draw(nullptr, doc, target, mode) < 0) platform::Beep();
+  const int rc = part != nullptr ? renderer_.DrawPart(nullptr, doc, target, *part)
+                                 : renderer_.Draw(nullptr, doc, target, mode);
+  if (rc < 0) platform::Beep();
   if (!renderer_.image.IsNull()) screen_ = renderer_.image;
 }
 
@@ -151,6 +153,12 @@ void CPennetView::Redraw(int mode) {
 void CPennetView::RedrawForTracker(int level) {
   if (tracker_ && tracker_->GetLineCount() > 0) {
     ShowLines(tracker_->GetLines());
+    return;
+  }
+  platform::RECT part;
+  if (level == 1 && initialised_ && tracker_ && tracker_->ChangedPart(part)) {
+    DrawPage(page::kDrawScreen, &part);
+    update();
     return;
   }
   switch (level) {

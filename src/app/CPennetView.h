@@ -92,7 +92,8 @@ class CPennetView : public CPageViewBase, public page::PnViewLink, public page::
   // The tracker's lines inverted onto the window when it has any; else the
   // page drawn in the mode of the level (0, 1: mode 0; 2: 1; 3: 2).
   void RedrawForTracker(int level);
-  void DrawPage(int mode);
+  // With `part` only that part of the window (client pixels) is drawn again.
+  void DrawPage(int mode, const platform::RECT* part = nullptr);
   // Keeps the scroll total in step with the zoom and the page size, the
   // page point at the centre staying there.
   void UpdateScrollSizes();

@@ -139,7 +139,8 @@ const platform::Image* KxLibV::GetImage(bool keepPremultiplied) {
   return renderer_->GetImage();
 }
 
-const platform::Image* KxLibV::RenderAtSize(int width, int height, double lineScale, bool keepPremultiplied) {
+const platform::Image* KxLibV::RenderAtSize(int width, int height, double lineScale, bool keepPremultiplied,
+                                            platform::Image* into, platform::POINT at) {
   if (Scene() == nullptr) return nullptr;
   int keptWidth = 0, keptHeight = 0, keptFactor = 0;
   double keptLineScale = 1.0;
@@ -154,8 +155,10 @@ const platform::Image* KxLibV::RenderAtSize(int width, int height, double lineSc
     SetOutputSize(keptWidth, keptHeight, keptFactor, keptLineScale);
     return image;
   }
-  const platform::Image* image = renderer_->RenderWorkImage(
-      owner_, view_.get(), platform::RECT{0, 0, renderWidth_, renderHeight_}, factor_, keepPremultiplied);
+  const bool direct = into != nullptr && factor_ == 0 && renderWidth_ == width && renderHeight_ == height;
+  const platform::Image* image =
+      renderer_->RenderWorkImage(owner_, view_.get(), platform::RECT{0, 0, renderWidth_, renderHeight_}, factor_,
+                                 keepPremultiplied, direct ? into : nullptr, at);
   SetOutputSize(keptWidth, keptHeight, keptFactor, keptLineScale);
   // The figure's own picture was not touched.
   imageValid_ = keptValid;

@@ -110,8 +110,12 @@ class KxLibV {
   // with lines scaled by `lineScale`, as an export or a print draws it: the
   // figure's own picture, size and validity stay as they are. The picture
   // lives in work memory every figure shares, until the next such render or
-  // facade::ReleaseRenderWork; null when the render fails.
-  const platform::Image* RenderAtSize(int width, int height, double lineScale, bool keepPremultiplied);
+  // facade::ReleaseRenderWork; null when the render fails. With `into`,
+  // a premultiplied render in tiles of exactly that size without
+  // supersampling goes straight into `into` at `at` (whose pixels there
+  // must be transparent) and `into` is answered.
+  const platform::Image* RenderAtSize(int width, int height, double lineScale, bool keepPremultiplied,
+                                      platform::Image* into = nullptr, platform::POINT at = {});
   int PrepareBitmaps();
   // Marks the picture valid or stale; dropping the cache also drops the
   // view's cached drawing. Every setting below marks the picture stale.

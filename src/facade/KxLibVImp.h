@@ -8,6 +8,8 @@
 //
 // KxLibVImp is the renderer interface (inert defaults), KxLibVImpGL the
 // OpenGL one (KxLibVImpGL.cpp).
+#include <cstdint>
+
 #include "platform/Image.h"
 #include "platform/WinTypes.h"
 
@@ -22,6 +24,9 @@ class KxLibR;
 // Lets go of the work pictures of renders at other sizes: called when an
 // export or a print ends, so nothing of its size stays.
 void ReleaseRenderWork();
+// Renders at other sizes larger than `side` pixels a side go in tiles of at
+// most that side (1024 unless set; the tests set small ones).
+void SetLargestWorkTile(int side);
 
 // The key colour of a render without transparent materials. The scene
 // reader moves materials of exactly this colour off it.
@@ -33,6 +38,11 @@ inline constexpr platform::COLORREF kKeyGreen = platform::MakeRgb(0, 255, 0);
 // and its colour before blending (or as it rendered on black, which is the
 // premultiplied colour, when that is kept).
 void KeyGreenPixelsToAlpha(const platform::Image& pass, platform::Image& out);
+// The same for one row of `width` pixels (4 bytes each). The row on black
+// may be the output row itself: each pixel is read before it is written.
+void KeyGreenRowToAlpha(const std::uint8_t* pass, std::uint8_t* out, int width);
+void TwoBackgroundRowToAlpha(const std::uint8_t* onWhite, const std::uint8_t* onBlack, std::uint8_t* out, int width,
+                             bool keepPremultiplied);
 void TwoBackgroundPixelsToAlpha(const platform::Image& onWhite, const platform::Image& onBlack, platform::Image& out,
                                 bool keepPremultiplied);
 
@@ -86,8 +96,11 @@ class KxLibVImpGL : public KxLibVImp {
   // picture and surfaces as they are; the view's surface for the size goes
   // when the render ends. The picture (reduced when there is a factor) is
   // valid until the next such render or ReleaseRenderWork; null on failure.
+  // A render in tiles without a factor goes into `into` at `at` instead,
+  // when given (its pixels there transparent), and answers it.
   const platform::Image* RenderWorkImage(KxLibR& figure, view::QView* view, const platform::RECT& rect, int factor,
-                                         bool keepPremultiplied);
+                                         bool keepPremultiplied, platform::Image* into = nullptr,
+                                         platform::POINT at = {});
 
   // The two passes of the thread's last render at a figure's own size, for
   // the tests.
@@ -97,8 +110,9 @@ class KxLibVImpGL : public KxLibVImp {
  private:
   void DownSample();
   // The passes into the two surfaces and the picture made of them.
-  static int RenderPasses(KxLibR& figure, view::QView& view, const platform::RECT& rect, platform::Image& white,
-                          platform::Image& black);
+  // Null surfaces: the view hands the passes on as tiles.
+  static int RenderPasses(KxLibR& figure, view::QView& view, const platform::RECT& rect, platform::Image* white,
+                          platform::Image* black);
 
   int surfaceWidth_ = 0, surfaceHeight_ = 0;  // of the view's render target, 0 while none
   platform::Image reducedImage_;  // render size / factor, only with a factor

@@ -3,6 +3,7 @@
 // them.
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "engine/core/QImp.h"
 #include "engine/image/OsUtilImage.h"
@@ -51,7 +52,7 @@ void CopyFrame(const Image& frame, const RECT& rect, Image& target) {
 
 }  // namespace
 
-int KxLibVImpGL::RenderPasses(KxLibR& figure, view::QView& view, const RECT& rect, Image& white, Image& black) {
+int KxLibVImpGL::RenderPasses(KxLibR& figure, view::QView& view, const RECT& rect, Image* white, Image* black) {
   view.MakeCurrent(true);
   // The passes change the view's background; what the figure keeps (and
   // saves) is its own.
@@ -62,18 +63,19 @@ int KxLibVImpGL::RenderPasses(KxLibR& figure, view::QView& view, const RECT& rec
     Image* target;
   };
   const bool twoPasses = figure.HasTransparentMaterial();
-  const Pass green{0, 255, 0, &white}, onWhite{255, 255, 255, &white}, onBlack{0, 0, 0, &black};
+  const Pass green{0, 255, 0, white}, onWhite{255, 255, 255, white}, onBlack{0, 0, 0, black};
   const Pass* passes[2] = {twoPasses ? &onWhite : &green, &onBlack};
   int result = kFacadeOk;
   for (int i = 0; i < (twoPasses ? 2 : 1); ++i) {
     view.SetBackgroundColor(passes[i]->r, passes[i]->g, passes[i]->b);
     DrawFrame(figure, view);
     const Image* frame = view.GetFramePicture();
-    if (TakeEngineFailure() || frame == nullptr) {
+    if (TakeEngineFailure() || (passes[i]->target != nullptr && frame == nullptr)) {
       result = kFacadeFailed;
       break;
     }
-    CopyFrame(*frame, rect, *passes[i]->target);
+    // A tiled render has handed its tiles on as they were drawn.
+    if (passes[i]->target != nullptr) CopyFrame(*frame, rect, *passes[i]->target);
   }
   view.SetBackgroundColor(r, g, b);
   view.MakeCurrent(false);
@@ -104,7 +106,7 @@ int KxLibVImpGL::RenderFigureImage(KxLibR& figure, view::QView* view, const RECT
     passes = PassPictures{};
     return kFacadeFailed;
   }
-  if (const int rendered = RenderPasses(figure, *view, rect, passes.white, passes.black); rendered != kFacadeOk)
+  if (const int rendered = RenderPasses(figure, *view, rect, &passes.white, &passes.black); rendered != kFacadeOk)
     return rendered;
   if (figure.HasTransparentMaterial())
     AlphaFromTwoBackgrounds(factor != 0, keepPremultiplied);
@@ -125,6 +127,30 @@ struct RenderWork {
 };
 thread_local RenderWork renderWork;
 
+// Renders at other sizes larger than this a side are drawn in tiles.
+int largestWorkTile = 1024;
+
+// One tile's part of a pass into the picture, by the pass's background:
+// green keyed out, white kept for the pass on black, which makes alpha of
+// the two.
+void TileIntoPicture(const Image& tile, const RECT& from, const RECT& to, int passBackground, bool keepPremultiplied,
+                     Image& picture) {
+  const int bytes = tile.Bpp() / 8;
+  const int width = std::min(from.Width(), to.Width()), height = std::min(from.Height(), to.Height());
+  std::vector<std::uint8_t> row(static_cast<std::size_t>(std::max(width, 0)) * 4);
+  for (int y = 0; y < height; ++y) {
+    const std::uint8_t* src = tile.Row(from.top + y) + static_cast<std::size_t>(from.left) * bytes;
+    std::uint8_t* into = picture.Row(to.top + y) + static_cast<std::size_t>(to.left) * 4;
+    for (int x = 0; x < width; ++x) std::memcpy(&row[4 * static_cast<std::size_t>(x)], src + bytes * x, 3);
+    if (passBackground == static_cast<int>(kKeyGreen))
+      KeyGreenRowToAlpha(row.data(), into, width);
+    else if (passBackground == 0)
+      TwoBackgroundRowToAlpha(into, row.data(), into, width, keepPremultiplied);
+    else
+      std::memcpy(into, row.data(), row.size());
+  }
+}
+
 }  // namespace
 
 void ReleaseRenderWork() {
@@ -132,31 +158,57 @@ void ReleaseRenderWork() {
   platform::GlContext::ReleaseWorkContext();
 }
 
+void SetLargestWorkTile(int side) { largestWorkTile = std::max(side, 16); }
+
 const Image* KxLibVImpGL::RenderWorkImage(KxLibR& figure, view::QView* view, const RECT& rect, int factor,
-                                         bool keepPremultiplied) {
+                                         bool keepPremultiplied, Image* into, platform::POINT at) {
   if (view == nullptr) return nullptr;
   RenderWork& work = renderWork;
   const int w = rect.Width(), h = rect.Height();
   // The figure's own surfaces are for its own size: the view gets one for
   // this size, and the next render at its own size makes them again.
   FreeBitmaps(view);
+  int keptWidth = 0, keptHeight = 0;
+  view->GetMaxViewport(keptWidth, keptHeight);
+  const bool large = w > std::min(keptWidth, largestWorkTile) || h > std::min(keptHeight, largestWorkTile);
+  // A large render goes tile by tile through the view's one tile surface
+  // straight into the picture (the caller's, when it gives one): nothing
+  // else of its size is made.
+  if (!large || factor != 0 || !keepPremultiplied) into = nullptr;
+  Image& picture = into != nullptr ? *into : work.image;
+  const RECT placed = into != nullptr ? RECT{at.x, at.y, at.x + w, at.y + h} : RECT{0, 0, w, h};
+  bool made = (into != nullptr || work.image.CreateReusing(w, h, 32, true)) &&
+              (factor == 0 || work.reduced.CreateReusing(w / factor, h / factor, 32, true)) &&
+              placed.left >= 0 && placed.top >= 0 && placed.right <= picture.Width() &&
+              placed.bottom <= picture.Height() && picture.Bpp() == 32;
+  view->SetTileSink([&picture, placed, view, keepPremultiplied](const Image& tile, const RECT& from, const RECT& to) {
+    int r = 0, g = 0, b = 0;
+    view->GetBackgroundColor(r, g, b);
+    const RECT there{to.left + placed.left, to.top + placed.top, to.right + placed.left, to.bottom + placed.top};
+    TileIntoPicture(tile, from, there, static_cast<int>(platform::MakeRgb(r, g, b)), keepPremultiplied, picture);
+  });
+  view->SetMaxViewport(std::min(keptWidth, largestWorkTile), std::min(keptHeight, largestWorkTile));
   platform::GlContext::MakeWorkSurfaces(true);
-  view->CreateRenderTarget(rect, false);
+  if (made) view->CreateRenderTarget(rect, false);
   platform::GlContext::MakeWorkSurfaces(false);
-  const bool made = !TakeEngineFailure() && view->HasContext() && work.white.CreateReusing(w, h, 32) &&
-                    work.black.CreateReusing(w, h, 32) && work.image.CreateReusing(w, h, 32, true) &&
-                    (factor == 0 || work.reduced.CreateReusing(w / factor, h / factor, 32, true));
-  const int result = made ? RenderPasses(figure, *view, rect, work.white, work.black) : kFacadeFailed;
+  view->SetMaxViewport(keptWidth, keptHeight);
+  const bool tiled = view->IsTiled();
+  made = !TakeEngineFailure() && made && view->HasContext() && (tiled || !large);
+  if (made && !tiled) made = work.white.CreateReusing(w, h, 32) && work.black.CreateReusing(w, h, 32);
+  const int result = !made   ? kFacadeFailed
+                     : tiled ? RenderPasses(figure, *view, rect, nullptr, nullptr)
+                             : RenderPasses(figure, *view, rect, &work.white, &work.black);
+  view->SetTileSink({});
   view->DestroyRenderTarget();
   if (result != kFacadeOk) {
     ReleaseRenderWork();
     return nullptr;
   }
-  if (figure.HasTransparentMaterial())
+  if (!tiled && figure.HasTransparentMaterial())
     TwoBackgroundPixelsToAlpha(work.white, work.black, work.image, keepPremultiplied);
-  else
+  else if (!tiled)
     KeyGreenPixelsToAlpha(work.white, work.image);
-  if (factor == 0) return &work.image;
+  if (factor == 0) return &picture;
   engine::OsUtilDownsampleImage(work.image, work.reduced);
   return &work.reduced;
 }
@@ -219,37 +271,38 @@ const Image* KxLibVImpGL::GetImage() const {
   return KxLibVImp::GetImage();
 }
 
-void KeyGreenPixelsToAlpha(const Image& pass, Image& out) {
-  for (int y = 0; y < out.Height(); ++y) {
-    const std::uint8_t* from = pass.Row(y);
-    std::uint8_t* to = out.Row(y);
-    for (int x = 0; x < out.Width(); ++x, from += 4, to += 4) {
-      const bool key = from[0] == 0 && from[1] == 255 && from[2] == 0;
-      to[0] = key ? 0 : from[0];
-      to[1] = key ? 0 : from[1];
-      to[2] = key ? 0 : from[2];
-      to[3] = key ? 0 : 255;
-    }
+void KeyGreenRowToAlpha(const std::uint8_t* from, std::uint8_t* to, int width) {
+  for (int x = 0; x < width; ++x, from += 4, to += 4) {
+    const bool key = from[0] == 0 && from[1] == 255 && from[2] == 0;
+    to[0] = key ? 0 : from[0];
+    to[1] = key ? 0 : from[1];
+    to[2] = key ? 0 : from[2];
+    to[3] = key ? 0 : 255;
   }
 }
 
-void TwoBackgroundPixelsToAlpha(const Image& onWhite, const Image& onBlack, Image& out, bool keepPremultiplied) {
-  for (int y = 0; y < out.Height(); ++y) {
-    const std::uint8_t* w = onWhite.Row(y);
-    const std::uint8_t* k = onBlack.Row(y);
-    std::uint8_t* to = out.Row(y);
-    for (int x = 0; x < out.Width(); ++x, w += 4, k += 4, to += 4) {
-      // What shows through on white and not on black is the background.
-      const int alpha = std::min(255, (k[0] + k[1] + k[2] - w[0] - w[1] - w[2] + 765) / 3);
-      if (alpha <= 0) {
-        std::memset(to, 0, 4);
-        continue;
-      }
-      for (int c = 0; c < 3; ++c)
-        to[c] = keepPremultiplied ? k[c] : static_cast<std::uint8_t>(std::min(255, k[c] * 255 / alpha));
-      to[3] = static_cast<std::uint8_t>(alpha);
+void TwoBackgroundRowToAlpha(const std::uint8_t* w, const std::uint8_t* k, std::uint8_t* to, int width,
+                             bool keepPremultiplied) {
+  for (int x = 0; x < width; ++x, w += 4, k += 4, to += 4) {
+    // What shows through on white and not on black is the background.
+    const int alpha = std::min(255, (k[0] + k[1] + k[2] - w[0] - w[1] - w[2] + 765) / 3);
+    if (alpha <= 0) {
+      std::memset(to, 0, 4);
+      continue;
     }
+    for (int c = 0; c < 3; ++c)
+      to[c] = keepPremultiplied ? k[c] : static_cast<std::uint8_t>(std::min(255, k[c] * 255 / alpha));
+    to[3] = static_cast<std::uint8_t>(alpha);
   }
+}
+
+void KeyGreenPixelsToAlpha(const Image& pass, Image& out) {
+  for (int y = 0; y < out.Height(); ++y) KeyGreenRowToAlpha(pass.Row(y), out.Row(y), out.Width());
+}
+
+void TwoBackgroundPixelsToAlpha(const Image& onWhite, const Image& onBlack, Image& out, bool keepPremultiplied) {
+  for (int y = 0; y < out.Height(); ++y)
+    TwoBackgroundRowToAlpha(onWhite.Row(y), onBlack.Row(y), out.Row(y), out.Width(), keepPremultiplied);
 }
 
 void KxLibVImpGL::KeyGreenToAlpha(bool downSample) {

@@ -205,12 +205,17 @@ bool SFig3D::RenderImage(platform::Image& target, const SDrawSize& size, const P
   }
   const double inset = size.margin * size.scale;
   const double left = inset / 2, width = size.width - inset, height = size.height - inset;
+  const platform::RECT into{Truncated(left), Truncated(left), Truncated(left + width), Truncated(left + height)};
   facade::KxLibV& view = scene_->GetView();
   const platform::Image* image = nullptr;
   if (size.mode > kDrawScreenRotating) {
     // Export and printing render at the size they draw, with lines to
-    // scale, in work memory the export lets go of when it ends.
-    image = view.RenderAtSize(std::max(Truncated(width), 1), std::max(Truncated(height), 1), size.scale, true);
+    // scale, in work memory the export lets go of when it ends; a large
+    // render of the box's size goes straight into the target.
+    imaging::PnUtilFillImage(target, 0, 0);
+    const int w = std::max(Truncated(width), 1), h = std::max(Truncated(height), 1);
+    const bool fits = into.Width() == w && into.Height() == h;
+    image = view.RenderAtSize(w, h, size.scale, true, fits ? &target : nullptr, {into.left, into.top});
   } else if (view.IsImageValid()) {
     image = view.GetImage(true);
   } else {
@@ -232,11 +237,9 @@ bool SFig3D::RenderImage(platform::Image& target, const SDrawSize& size, const P
     lastDrawMode_ = size.mode;
   }
   if (image == nullptr || image->Width() <= 0 || image->Height() <= 0) return false;
-  const platform::RECT into{Truncated(left), Truncated(left), Truncated(left + width), Truncated(left + height)};
   if (size.mode <= kDrawScreenRotating) {
     DrawZoomed(target, into, *image, view.ImageSerial());
-  } else {
-    imaging::PnUtilFillImage(target, 0, 0);
+  } else if (image != &target) {
     platform::AlphaBlendBits(target, into, *image, platform::RECT{0, 0, image->Width(), image->Height()},
                              platform::BlendFunction{255, true});
   }

@@ -133,6 +133,9 @@ class SObj {
   static bool MaskAllows(SPoint point, double zoom, const STrim* clip);
   // The work image size drawing the object needs at the transform.
   SPoint GetDrawMargins(const PageTransform& transform) const;
+  // How far (pixels at the zoom) the object's effects draw beyond its
+  // picture.
+  int GetEffectReach(double zoom) const;
 
   // ---- drawing: SObj_Draw.cpp ---------------------------------------------
   // Draws the object into a premultiplied 32-bit picture at the transform's

@@ -104,6 +104,8 @@ int ApplyEffects(EffectChain& chain, const Prop2DVal& V, double zoom, bool vecto
 
 }  // namespace
 
+int SObj::GetEffectReach(double zoom) const { return EffectReach(props2D, zoom); }
+
 int SObj::Draw(platform::Image* target, const PageTransform& transform, const STrim* clip, bool vectorOnly,
                SDrawBuffers& buffers, SObjDrawn* drawn) {
   if (!fig) return kResultNoMemory;

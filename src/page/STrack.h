@@ -67,6 +67,9 @@ class STrack {
   // The file or folder a failed gesture's code is about, named in its
   // message; empty when the code says all.
   virtual std::string FailedFile() const { return {}; }
+  // After a move that changed only part of the window: that part (window
+  // pixels), which the view may draw alone. False: draw the window whole.
+  virtual bool ChangedPart(platform::RECT& /*part*/) const { return false; }
 
   // Set by the rotation tracker on its first move: the view shows the
   // rotation hint once.

@@ -45,6 +45,7 @@ int STrackPoseRot::OnButtonDown(unsigned /*flags*/, int x, int y) {
     part_ = hit->BeginPoseDrag(view->PageToFigureLocal(*hit, {x, y}), tool_);
     if (part_ >= 0) {
       hitId_ = id;
+      covered_ = view->WindowRectOf(*hit);
       before_ = doc->SaveAnimStateOf(id, part_);
       return 1;
     }
@@ -69,7 +70,16 @@ int STrackPoseRot::OnMouseMove(unsigned /*flags*/, int x, int y) {
   lastX = x;
   lastY = y;
   const int rc = object->DragPose(view->PageToFigureLocal(*object, {x, y}));
+  const platform::RECT now = view->WindowRectOf(*object);
+  changed_ = UnionOfRects(covered_, now);
+  covered_ = now;
   return rc < 0 ? rc : 1;
+}
+
+bool STrackPoseRot::ChangedPart(platform::RECT& part) const {
+  if (HitObject() == nullptr || changed_.IsEmpty()) return false;
+  part = changed_;
+  return true;
 }
 
 int STrackPoseRot::OnButtonUp(unsigned /*flags*/, int x, int y) {

@@ -24,6 +24,9 @@ class STrackPoseRot : public STrack {
   int OnButtonDown(unsigned flags, int x, int y) override;
   int OnMouseMove(unsigned flags, int x, int y) override;
   int OnButtonUp(unsigned flags, int x, int y) override;
+  // A drag step changes the posed figure alone: what it covered before the
+  // step and covers after it.
+  bool ChangedPart(platform::RECT& part) const override;
 
  private:
   SObj* HitObject() const;
@@ -34,6 +37,8 @@ class STrackPoseRot : public STrack {
   std::unique_ptr<SAnimStates> before_;  // the part's state before the drag
   int cursorId_ = platform::kCursorArrow;
   bool moved_ = false;
+  platform::RECT covered_;  // the window part the figure covered at the last step
+  platform::RECT changed_;  // the part the last step changed
 };
 
 // The eyedropper (15) takes a figure part's colour into the atmosphere

@@ -109,6 +109,53 @@ int SView::Draw(platform::Dc* dc, SDoc& doc, const platform::RECT& requested, in
   if (image.IsNull() || mode > 3 || image.Width() != rw || image.Height() != rh) {
     if (!image.CreateReusing(rw, rh, 32, transparent)) return kResultNoMemory;
   }
+  drawn_ = DrawnWindow{};
+  if (const int rc = DrawLayers(doc, mode); rc < 0) return rc;
+  if (screen) drawn_ = DrawnWindow{target, zoom, mode, true};
+
+  // Output.
+  if (mode == kDrawExport) {
+    if (transparent)
+      imaging::PnUtilUnpremultiplyAlpha(image);
+    else
+      imaging::PnUtilSetAlpha(image, 255);
+  } else if (dc != nullptr) {
+    const platform::SIZE out = mode == kDrawPrint ? PrintedSize(doc, dc->GetLogPixels()) : platform::SIZE{rw, rh};
+    dc->StretchBlt({0, 0, out.cx, out.cy}, image, {0, 0, rw, rh});
+  }
+  return kResultOk;
+}
+
+int SView::DrawPart(platform::Dc* dc, SDoc& doc, const platform::RECT& target, const platform::RECT& part) {
+  const DrawnWindow wanted{target, zoom, kDrawScreen, true};
+  if (!(drawn_ == wanted) || image.IsNull()) return Draw(dc, doc, target, kDrawScreen);
+  const platform::RECT r{std::max(part.left, 0), std::max(part.top, 0), std::min(part.right, image.Width()),
+                         std::min(part.bottom, image.Height())};
+  if (r.left < r.right && r.top < r.bottom) {
+    // The part is drawn on a picture of its own size by the window's
+    // transform moved by whole pixels, so every pixel comes out as the
+    // whole window draws it.
+    SetUpTransform(doc, target, kDrawScreen);
+    transform.originX -= r.left;
+    transform.originY -= r.top;
+    std::swap(image, partImage_);
+    int rc = image.CreateReusing(r.Width(), r.Height(), 32, false) ? kResultOk : kResultNoMemory;
+    if (rc == kResultOk) rc = DrawLayers(doc, kDrawScreen);
+    std::swap(image, partImage_);
+    SetUpTransform(doc, target, kDrawScreen);
+    if (rc < 0) {
+      drawn_ = DrawnWindow{};
+      return rc;
+    }
+    platform::StretchBits(image, r, partImage_, {0, 0, r.Width(), r.Height()}, platform::StretchMode::kColorOnColor);
+  }
+  if (dc != nullptr) dc->StretchBlt({0, 0, image.Width(), image.Height()}, image, {0, 0, image.Width(), image.Height()});
+  return kResultOk;
+}
+
+int SView::DrawLayers(SDoc& doc, int mode) {
+  const bool screen = mode <= 3;
+  const bool transparent = mode == kDrawExport && doc.grid.flag1;
   // Outside the screen an opaque page's background covers the whole image.
   const bool wholeBackground = !transparent && mode != kDrawScreen;
   image.Fill(transparent       ? platform::Bgra{0, 0, 0, 0}
@@ -145,17 +192,6 @@ int SView::Draw(platform::Dc* dc, SDoc& doc, const platform::RECT& requested, in
         if (object->IsSelected() && !(object->flags & kObjHidden))
           object->DrawHandles(back, transform, doc.GetSelectionMark(object.get()), settings.tool);
     }
-  }
-
-  // Output.
-  if (mode == kDrawExport) {
-    if (transparent)
-      imaging::PnUtilUnpremultiplyAlpha(image);
-    else
-      imaging::PnUtilSetAlpha(image, 255);
-  } else if (dc != nullptr) {
-    const platform::SIZE out = mode == kDrawPrint ? PrintedSize(doc, dc->GetLogPixels()) : platform::SIZE{rw, rh};
-    dc->StretchBlt({0, 0, out.cx, out.cy}, image, {0, 0, rw, rh});
   }
   return kResultOk;
 }

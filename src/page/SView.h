@@ -60,6 +60,9 @@ class SPictureSink {
   virtual int InsertComposite(SDoc& doc, const std::string& pngPath, SPoint centre, SPoint size) = 0;
 };
 
+// The smallest rectangle holding both (an empty one holds nothing).
+platform::RECT UnionOfRects(const platform::RECT& a, const platform::RECT& b);
+
 class SView {
  public:
   int zoom = 100;  // per cent
@@ -83,6 +86,16 @@ class SView {
   // back buffer. 0, or a negative result code (-1 when an image cannot be
   // made, or a shape's drawing error).
   int Draw(platform::Dc* dc, SDoc& doc, const platform::RECT& target, int mode);
+  // Draws again only `part` (window pixels) of the window last drawn in
+  // mode 0 for the same target and zoom, when nothing else of the page has
+  // changed since (a pose drag changes one figure), and copies the back
+  // buffer onto `dc` as Draw does. The part comes out as a whole draw makes
+  // it; any other window is drawn whole.
+  int DrawPart(platform::Dc* dc, SDoc& doc, const platform::RECT& target, const platform::RECT& part);
+  // The window pixels the object's drawing can touch at the last drawn
+  // transform: its box with the reach of its effects, and its handles when
+  // it is selected.
+  platform::RECT WindowRectOf(SObj& object);
   // The size the back buffer of mode 5 covers on a device of `dpi` dots per
   // inch: the page at its own resolution.
   static platform::SIZE PrintedSize(const SDoc& doc, platform::SIZE dpi);
@@ -145,7 +158,19 @@ class SView {
   // The back buffer written by the extension's writer (ExportPageImage).
   int WriteImage(const std::string& extension, int dpi, const std::string& path) const;
   void SetUpTransform(const SDoc& doc, const platform::RECT& target, int mode);
+  // Everything of the page on the back buffer at the set transform.
+  int DrawLayers(SDoc& doc, int mode);
   int DrawObjects(SDoc& doc);
+
+  // The window the back buffer holds, for DrawPart.
+  struct DrawnWindow {
+    platform::RECT target;
+    int zoom = 0, mode = -1;
+    bool valid = false;
+    bool operator==(const DrawnWindow&) const = default;
+  };
+  DrawnWindow drawn_;
+  platform::Image partImage_;
 };
 
 }  // namespace page

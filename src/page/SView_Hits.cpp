@@ -32,6 +32,32 @@ platform::SIZE SView::PagePixelSize(const SDoc* doc) const {
           static_cast<int>(static_cast<long long>(zoom) * doc->GetPageHeight() / 100)};
 }
 
+platform::RECT UnionOfRects(const platform::RECT& a, const platform::RECT& b) {
+  if (a.IsEmpty()) return b;
+  if (b.IsEmpty()) return a;
+  return {std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right), std::max(a.bottom, b.bottom)};
+}
+
+platform::RECT SView::WindowRectOf(SObj& object) {
+  const double scale = transform.scale;
+  // Whole pixels around, and room for the marks drawn on the handles.
+  constexpr double kMarkReach = 6;
+  const SPoint centre(transform.originX + object.placement.x * scale, transform.originY + object.placement.y * scale);
+  const SPoint half = object.GetDrawMargins(transform) * 0.5 +
+                      SPoint(1, 1) * (object.GetEffectReach(scale) + kMarkReach);
+  SPoint low = centre - half, high = centre + half;
+  if (object.IsSelected()) {
+    for (const SCtlp& h : object.GetHandles(scale)) {
+      const SPoint at(transform.originX + h.x * scale, transform.originY + h.y * scale);
+      ExtendBounds(low, high, at - SPoint(kMarkReach, kMarkReach));
+      ExtendBounds(low, high, at + SPoint(kMarkReach, kMarkReach));
+    }
+  }
+  // Far-off values of a damaged page stay ints.
+  const auto pixel = [](double v) { return static_cast<int>(std::clamp(std::floor(v), -1e9, 1e9)); };
+  return {pixel(low.x), pixel(low.y), pixel(high.x) + 1, pixel(high.y) + 1};
+}
+
 SObj* SView::HitTest(SDoc& doc, platform::POINT point, int& handle) {
   const SPoint at = ScreenToPage(point);
   const double scale = zoom / 100.0;

@@ -99,12 +99,10 @@ void QImpGL::SetPolygonOffset(bool on) {
   }
 }
 
-void QImpGL::CopyTile(const platform::RECT& tile, const platform::RECT& place, int divisor,
-                      platform::Image& tileSurface, platform::Image& output) {
-  const int d = divisor > 0 ? divisor : 1;
-  const int renderWidth = output.Width() * d, renderHeight = output.Height() * d;
-  platform::RECT src = tile;
-  platform::RECT dst = place;
+bool QImpGL::CutTile(const platform::RECT& tile, const platform::RECT& place, int renderWidth, int renderHeight,
+                     platform::RECT& src, platform::RECT& dst) {
+  src = tile;
+  dst = place;
   // The last column and the top row of tiles reach past the picture: cut
   // source and destination alike.
   if (dst.right > renderWidth) {
@@ -123,7 +121,14 @@ void QImpGL::CopyTile(const platform::RECT& tile, const platform::RECT& place, i
     src.left -= dst.left;
     dst.left = 0;
   }
-  if (src.right <= src.left || src.bottom <= src.top) return;
+  return src.right > src.left && src.bottom > src.top;
+}
+
+void QImpGL::CopyTile(const platform::RECT& tile, const platform::RECT& place, int divisor,
+                      platform::Image& tileSurface, platform::Image& output) {
+  const int d = divisor > 0 ? divisor : 1;
+  platform::RECT src, dst;
+  if (!CutTile(tile, place, output.Width() * d, output.Height() * d, src, dst)) return;
   const platform::RECT scaled{dst.left / d, dst.top / d, dst.right / d, dst.bottom / d};
   if (scaled.right <= scaled.left || scaled.bottom <= scaled.top) return;
   platform::StretchBits(output, scaled, tileSurface, src, platform::StretchMode::kHalftone);
@@ -133,7 +138,9 @@ void QImpGL::RenderTiles(engine::MObject* scene, engine::QView* engineView) {
   QView* view = AsView(engineView);
   if (view == nullptr) return;
   platform::Image* output = const_cast<platform::Image*>(view->GetOutputBitmap());
-  if (output == nullptr) {
+  const QView::TileSink& sink = view->GetTileSink();
+  const bool toSink = output == nullptr && sink && view->IsTiled();
+  if (output == nullptr && !toSink) {
     view->DrawScene(scene, 0, 0, false, true);
     return;
   }
@@ -141,8 +148,9 @@ void QImpGL::RenderTiles(engine::MObject* scene, engine::QView* engineView) {
   const int w = tileRect.right - tileRect.left, h = tileRect.bottom - tileRect.top;
   const int n = view->GetTileCount();
   const int divisor = view->GetSamplingFactor();
-  const int renderHeight = output->Height() * (divisor > 0 ? divisor : 1);
-  const platform::RECT outputRect{0, 0, output->Width(), output->Height()};
+  const int d = divisor > 0 ? divisor : 1;
+  const platform::RECT outputRect = toSink ? view->GetTargetRect() : platform::RECT{0, 0, output->Width(), output->Height()};
+  const int renderWidth = outputRect.Width() * d, renderHeight = outputRect.Height() * d;
   for (int i = 0; i < n; ++i) {
     for (int j = 0; j < n; ++j) {
       view->InvalidateMatrices();
@@ -167,7 +175,11 @@ void QImpGL::RenderTiles(engine::MObject* scene, engine::QView* engineView) {
       view->DrawScene(scene, i, j, true, true);
       if (engine::EngContext().failState == engine::kEngFailFailed) return;
       view->FinishRendering();
-      CopyTile(tileRect, place, divisor, view->GetContext()->Pixels(), *output);
+      platform::RECT from, to;
+      if (!toSink)
+        CopyTile(tileRect, place, divisor, view->GetContext()->Pixels(), *output);
+      else if (CutTile(tileRect, place, renderWidth, renderHeight, from, to))
+        sink(view->GetContext()->Pixels(), from, to);
     }
   }
   view->InvalidateMatrices();

@@ -91,6 +91,10 @@ class QImpGL : public engine::QImp {
   void RecordTexture(const engine::MShader* material, unsigned name);
   std::size_t TextureCount() const { return textures_.size(); }
 
+  // The tile's part `src` that lands inside a picture of the render size,
+  // and where (`dst`); false when none does.
+  static bool CutTile(const platform::RECT& tile, const platform::RECT& place, int renderWidth, int renderHeight,
+                      platform::RECT& src, platform::RECT& dst);
   // Copies one rendered tile into the output picture: `place` is the tile's
   // place in the render-size picture (y down), `divisor` the supersampling
   // factor (0 none). Parts past the picture's right or bottom edge are cut

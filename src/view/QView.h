@@ -13,6 +13,7 @@
 //
 // Matrices follow the engine's convention: row vectors, p' = p × M.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -355,6 +356,19 @@ class QView : public engine::QView, public engine::AnimView, public engine::Pict
   // FinishRendering.
   platform::Image* GetFramePicture();
   const platform::RECT& GetTileRect() const { return tileRect_; }
+  // Takes each finished tile of a tiled render in place of the output
+  // picture: the part `from` of the tile's surface is the part `to` of the
+  // picture (render pixels, cut to the picture). While one is set a render
+  // target keeps no output picture, so a large render needs no memory of
+  // its whole size here. An empty sink puts the output picture back.
+  using TileSink = std::function<void(const platform::Image& tile, const platform::RECT& from,
+                                      const platform::RECT& to)>;
+  void SetTileSink(TileSink sink) { tileSink_ = std::move(sink); }
+  const TileSink& GetTileSink() const { return tileSink_; }
+  // The picture size of the render target (unscaled), and whether it
+  // renders in tiles.
+  const platform::RECT& GetTargetRect() const { return targetRect_; }
+  bool IsTiled() const { return tiled_; }
   void GetMaxViewport(int& width, int& height) const;
   void SetMaxViewport(int width, int height);
 
@@ -681,6 +695,9 @@ class QView : public engine::QView, public engine::AnimView, public engine::Pict
   int tileColumns_ = 1;
   int tileRows_ = 1;
   platform::RECT tileRect_{0, 0, 0, 0};
+  platform::RECT targetRect_{0, 0, 0, 0};
+  bool tiled_ = false;
+  TileSink tileSink_;
   int maxViewport_[2] = {2000, 2000};
   unsigned displayList_ = 0;
   bool excludedShown_ = false;

@@ -241,13 +241,15 @@ void QView::CreateRenderTarget(const platform::RECT& rect, bool forceTiles) {
   int n = 1, tileWidth = 0, tileHeight = 0;
   TileCounts(rect, forceTiles, n, tileWidth, tileHeight);
   const bool tiled = samplingFactor_ != 0 || forceTiles || n > 1;
+  const int width = std::max(1, static_cast<int>(rect.right - rect.left));
+  const int height = std::max(1, static_cast<int>(rect.bottom - rect.top));
+  targetRect_ = platform::RECT{0, 0, width, height};
+  tiled_ = tiled;
   if (tiled) {
     tileColumns_ = tileRows_ = n;
     tileRect_ = platform::RECT{0, 0, tileWidth, tileHeight};
     if (!CreateOffscreenContext(tileRect_)) return;
-    const int width = std::max(1, static_cast<int>(rect.right - rect.left));
-    const int height = std::max(1, static_cast<int>(rect.bottom - rect.top));
-    if (!outputBitmap_.Create(width, height, 32, false)) {
+    if (!tileSink_ && !outputBitmap_.Create(width, height, 32, false)) {
       RecordOutOfMemory();
       return;
     }
@@ -276,6 +278,7 @@ void QView::SetupTiles(const platform::RECT& rect, bool forceTiles) {
 void QView::DestroyRenderTarget() {
   DestroyContext();
   outputBitmap_.Destroy();
+  tiled_ = false;
 }
 
 // ---- frames --------------------------------------------------------------------

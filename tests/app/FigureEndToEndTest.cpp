@@ -210,6 +210,41 @@ TEST_F(FigureEndToEnd, UndoingAPoseDragGivesThePageBytesBack) {
   EXPECT_TRUE(shell->ui.messages.empty()) << shell->ui.messages.front();
 }
 
+// Each step of a pose drag draws again only the part of the window the
+// figure covers; the window then shows what drawing it whole shows. A mark
+// put on the back buffer far from the figure before a step stays through
+// it, so the step did draw a part only.
+TEST_F(FigureEndToEnd, TheWindowDuringAPoseDragIsTheWindowDrawnWhole) {
+  ASSERT_TRUE(NewPageWithStandardFigure());
+  page::SObj& figure = *doc_->GetObject(0);
+  StartPosing(figure);
+  ASSERT_TRUE(figure.flags & page::kObjEditing);
+  const QPoint grip = OnArmBone(*view_, figure);
+  ASSERT_GE(grip.x(), 0) << "no bone under the pose tool";
+  platform::Image& back = view_->GetPageRenderer()->image;
+  QTest::mousePress(view_, Qt::LeftButton, {}, grip);
+  platform::Image last = view_->ScreenImage();
+  int step = 0;
+  for (const QPoint by : {QPoint(15, 10), QPoint(40, 25), QPoint(-30, 45)}) {
+    SCOPED_TRACE(++step);
+    ASSERT_GT(back.Width(), 8);
+    std::uint8_t* corner = back.Row(2) + 2 * 4;
+    const std::uint8_t kept = corner[0];
+    corner[0] = static_cast<std::uint8_t>(kept ^ 0x5A);
+    QTest::mouseMove(view_, grip + by);
+    platform::Image during = view_->ScreenImage();
+    EXPECT_EQ(during.Row(2)[2 * 4], static_cast<std::uint8_t>(kept ^ 0x5A)) << "the step drew the window whole";
+    during.Row(2)[2 * 4] = kept;
+    view_->Redraw(page::kDrawScreen);
+    EXPECT_TRUE(SamePixels(during, view_->ScreenImage())) << "the part drawn is not what the whole shows";
+    EXPECT_FALSE(SamePixels(during, last)) << "the arm did not move";
+    last = view_->ScreenImage();
+  }
+  Screenshot("pose-drag-step");
+  QTest::mouseRelease(view_, Qt::LeftButton, {}, grip + QPoint(-30, 45));
+  EXPECT_TRUE(shell->ui.messages.empty()) << shell->ui.messages.front();
+}
+
 // The figure's dialog times one render of its scene; a render quicker than
 // the clock can tell must not divide by zero.
 TEST_F(FigureEndToEnd, TheFigureDialogShowsTheRenderingSpeed) {

@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <memory>
+#include <string>
 
 #include "FigureTestSupport.h"
 #include "facade/KxLibV.h"
@@ -13,6 +14,7 @@
 #include "page/SObj.h"
 #include "page/SView.h"
 #include "platform/Image.h"
+#include "support/GoldenImage.h"
 #include "support/WorkerThreads.h"
 
 namespace figureexporttest {
@@ -25,13 +27,24 @@ using pagetest::Keep;
 using pagetest::PixelsDiffering;
 using pagetest::ViewOf;
 
-TEST_F(FigurePageTest, AFigureAtAnExportsSizeRendersAsAtThatSizeOfItsOwnAndKeepsItsPicture) {
+// The standard figure alone on a page, and the output size it has there.
+struct LoneFigure {
+  LoneFigure() {
+    doc.SetPageSize(400, 400);
+    view = &ViewOf(AddStandardFigure(doc, 200, 200));
+    view->GetOutputSize(width, height, factor, lineScale);
+  }
   SDoc doc;
-  doc.SetPageSize(400, 400);
-  facade::KxLibV& view = ViewOf(AddStandardFigure(doc, 200, 200));
+  facade::KxLibV* view = nullptr;
   int width = 0, height = 0, factor = 0;
   double lineScale = 1.0;
-  view.GetOutputSize(width, height, factor, lineScale);
+};
+
+TEST_F(FigurePageTest, AFigureAtAnExportsSizeRendersAsAtThatSizeOfItsOwnAndKeepsItsPicture) {
+  LoneFigure lone;
+  facade::KxLibV& view = *lone.view;
+  const int width = lone.width, height = lone.height, factor = lone.factor;
+  const double lineScale = lone.lineScale;
   const platform::Image* own = view.GetImage(true);
   ASSERT_NE(own, nullptr);
   const platform::Image ownBefore = *own;
@@ -56,6 +69,69 @@ TEST_F(FigurePageTest, AFigureAtAnExportsSizeRendersAsAtThatSizeOfItsOwnAndKeeps
     view.SetOutputSize(width, height, factor, lineScale);
   }
   facade::ReleaseRenderWork();
+}
+
+// A figure larger than the largest work tile renders tile by tile through
+// one tile surface, straight into its picture: the same picture the figure
+// renders whole at that size itself, with or without supersampling.
+TEST_F(FigurePageTest, AFigureExportedInTilesIsTheFigureRenderedWhole) {
+  LoneFigure lone;
+  facade::KxLibV& view = *lone.view;
+  const int width = lone.width, height = lone.height, factor = lone.factor;
+  const double lineScale = lone.lineScale;
+  constexpr double kScale = 2.5;
+  const int w = static_cast<int>(width * kScale), h = static_cast<int>(height * kScale);
+  for (const int supersampling : {0, 2}) {
+    SCOPED_TRACE(supersampling);
+    view.SetOutputSize(width, height, supersampling, lineScale);
+    ASSERT_NE(view.GetImage(true), nullptr);
+    // Tiles of at most 256: 3 x 3 tiles, or 7 x 7 supersampled, whose last
+    // row and column reach past the picture.
+    facade::SetLargestWorkTile(256);
+    const platform::Image* exported = view.RenderAtSize(w, h, kScale, true);
+    facade::SetLargestWorkTile(1024);
+    ASSERT_NE(exported, nullptr);
+    const platform::Image tiled = *exported;
+    EXPECT_EQ(tiled.Width(), w);
+    EXPECT_EQ(tiled.Height(), h);
+
+    view.SetOutputSize(w, h, supersampling, kScale);
+    const platform::Image* whole = view.GetImage(true);
+    ASSERT_NE(whole, nullptr);
+    if (supersampling == 0) {
+      EXPECT_EQ(PixelsDiffering(tiled, *whole), 0);
+    } else {
+      // Reduced from a render twice the size, an outline edge that fell a
+      // render pixel over in one tile shows: within the golden pictures'
+      // tolerance for figures.
+      EXPECT_LE(testsupport::PixelsOffGolden(tiled, *whole), 20);
+    }
+    Keep(tiled, "figure_exported_in_tiles_" + std::to_string(supersampling));
+    view.SetOutputSize(width, height, factor, lineScale);
+  }
+  facade::ReleaseRenderWork();
+}
+
+// Exported in tiles (5 x 5 of 120 x 160 here), a figure goes straight into
+// the page's work picture: the page comes out as with the figure rendered
+// whole.
+TEST_F(FigurePageTest, APageExportedWithItsFigureInTilesIsThePageWithItWhole) {
+  LoneFigure lone;
+  const auto exportWithTiles = [&lone](int largestTile) {
+    facade::SetLargestWorkTile(largestTile);
+    page::SView view;
+    EXPECT_EQ(view.Draw(nullptr, lone.doc, {0, 0, 1000, 1000}, page::kDrawExport), 0);
+    facade::SetLargestWorkTile(1024);
+    return view.image;
+  };
+  const platform::Image whole = exportWithTiles(1024);
+  const platform::Image tiled = exportWithTiles(200);
+  Keep(tiled, "page_with_a_figure_in_tiles");
+  ASSERT_EQ(tiled.Width(), 1000);
+  // An outline edge may fall a pixel over on a tile's seam, as between
+  // rasterisers: the golden pictures' tolerance.
+  EXPECT_EQ(testsupport::PixelsOffGolden(tiled, whole), 0);
+  EXPECT_LT(PixelsDiffering(tiled, whole), 20);
 }
 
 TEST_F(FigurePageTest, AnExportOfFiguresIsTheSameDrawnOnOneThreadAndOnSeveral) {
