@@ -73,6 +73,36 @@ TEST(BoxBlur, AveragesTheWindowInsideTheRegion) {
   EXPECT_EQ(PnUtilBoxBlur(src, rgb, 1), kResultBadImage);
 }
 
+// Every path of the blur against the direct loop: single pixels, single
+// rows and columns, odd widths around the four-pixel steps, windows as
+// wide as the image and past it, and premultiplied pictures with alpha 0
+// and 255, written to another image and in place.
+TEST(BoxBlur, MatchesTheDirectMeanOverShapesRadiiAndEdges) {
+  struct Case {
+    int width, height;
+    std::vector<int> radii;
+  };
+  const Case cases[] = {{1, 1, {1, 2, 50}},           {1, 9, {1, 4, 8, 9, 20}},    {9, 1, {1, 4, 8, 9, 20}},
+                        {2, 2, {1, 2}},               {3, 5, {1, 2, 3, 6}},        {5, 3, {1, 2, 4, 5, 6}},
+                        {7, 6, {1, 3, 6, 7}},         {13, 4, {1, 2, 5, 12, 13}},  {17, 11, {1, 2, 3, 7, 16, 30}},
+                        {31, 9, {1, 2, 4, 14, 15, 16}}, {37, 21, {1, 3, 8, 17, 18, 40}}};
+  unsigned seed = 1;
+  for (const Case& c : cases)
+    for (int r : c.radii)
+      for (bool premultiplied : {true, false}) {
+        SCOPED_TRACE(testing::Message() << c.width << " x " << c.height << " r " << r << " premultiplied "
+                                        << premultiplied);
+        const Image src = RandomImage(c.width, c.height, 32, ++seed, premultiplied);
+        const Image expected = BlurReference(src, r, c.width, c.height);
+        Image dst(c.width, c.height, 32, true);
+        ASSERT_EQ(PnUtilBoxBlur(src, dst, r), kResultOk);
+        EXPECT_TRUE(SamePixels(dst, expected));
+        Image inPlace(src);
+        ASSERT_EQ(PnUtilBoxBlur(inPlace, inPlace, r), kResultOk);
+        EXPECT_TRUE(SamePixels(inPlace, expected));
+      }
+}
+
 // The same mean from a table of running sums, for images and windows too
 // large for the direct loop.
 Image BlurBySummedArea(const Image& src, int r) {
