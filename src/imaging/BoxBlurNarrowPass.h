@@ -36,6 +36,12 @@ class BoxBlurNarrowPass {
   // 2^16 on the way and end in range, so the order of the two does not
   // matter.
   void Slide(const std::uint8_t* __restrict__ entering, const std::uint8_t* __restrict__ leaving, int columns) {
+#if defined(PENNET_BOX_BLUR_WIDE)
+    if (BoxBlurWideVectors()) {
+      SlideNarrowSumsWide(columns_.data(), entering, leaving, columns * 4);
+      return;
+    }
+#endif
     static const std::uint8_t kZeros[16] = {};
     std::uint16_t* __restrict__ sums = columns_.data();
     const int count = columns * 4;

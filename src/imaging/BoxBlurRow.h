@@ -12,6 +12,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "imaging/BoxBlurWide.h"
 #include "imaging/PixelOpsInternal.h"
 #include "platform/PixelMath.h"
 
@@ -125,7 +126,8 @@ class BoxRowWriter {
     // 16-bit sums below 2^15 take their differences in 16 signed bits.
     const bool shortColumns = std::is_same_v<Sum, std::uint16_t> && rowsInside_ * 255 < 32768;
     if (count < kFloatDivisionCounts) {
-      const __m128 reciprocal = _mm_set1_ps(1.0f / static_cast<float>(count));
+      reciprocal_ = 1.0f / static_cast<float>(count);
+      const __m128 reciprocal = _mm_set1_ps(reciprocal_);
       const auto divide = [reciprocal](__m128i total) { return DivideByWindowCount(total, reciprocal); };
       if (shortColumns)
         x = WriteWhole(x, divide, std::true_type{});
@@ -220,6 +222,12 @@ class BoxRowWriter {
     }
     WriteOne(Pixel(x), divide(total_));
     ++x;
+#if defined(PENNET_BOX_BLUR_WIDE)
+    if constexpr (kNarrow)
+      if (reciprocal_ != 0 && BoxBlurWideVectors())
+        x += WriteNarrowWholeWide(columns_ + (x + r - span_.FirstColumn()) * 4, columns_ + (x - r - 1 - span_.FirstColumn()) * 4,
+                                  endWhole - x, total_, reciprocal_, ShortColumns::value, Pixel(x));
+#endif
     const auto step = [&] {
       total_ = _mm_sub_epi32(_mm_add_epi32(total_, Column(x + r)), Column(x - r - 1));
       WriteOne(Pixel(x), divide(total_));
@@ -245,6 +253,9 @@ class BoxRowWriter {
   BoxRowSpan span_;
   unsigned rowsInside_;
   std::uint8_t* out_;
+  // The single precision reciprocal of the whole windows' count, when
+  // they divide in single precision.
+  float reciprocal_ = 0;
   __m128i total_ = _mm_setzero_si128();
 };
 

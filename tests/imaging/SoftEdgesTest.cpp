@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "imaging/BoxBlurNarrowPass.h"
+#include "imaging/BoxBlurWide.h"
 #include "imaging/ImagingResult.h"
 #include "imaging/PixelOpsInternal.h"
 #include "imaging/SoftEdges.h"
@@ -73,11 +74,25 @@ TEST(BoxBlur, AveragesTheWindowInsideTheRegion) {
   EXPECT_EQ(PnUtilBoxBlur(src, rgb, 1), kResultBadImage);
 }
 
+// Runs the test body with the wide (AVX2) loops allowed and forbidden;
+// where the processor lacks them both runs take the SSE2 loops.
+class BoxBlurPaths : public testing::TestWithParam<bool> {
+ protected:
+  void SetUp() override { Allow(GetParam()); }
+  void TearDown() override { Allow(true); }
+  static void Allow([[maybe_unused]] bool wide) {
+#if defined(PENNET_BOX_BLUR_WIDE)
+    detail::AllowBoxBlurWideVectors(wide);
+#endif
+  }
+};
+INSTANTIATE_TEST_SUITE_P(WideAndNarrowVectors, BoxBlurPaths, testing::Bool());
+
 // Every path of the blur against the direct loop: single pixels, single
-// rows and columns, odd widths around the four-pixel steps, windows as
-// wide as the image and past it, and premultiplied pictures with alpha 0
-// and 255, written to another image and in place.
-TEST(BoxBlur, MatchesTheDirectMeanOverShapesRadiiAndEdges) {
+// rows and columns, odd widths around the four- and eight-pixel steps,
+// windows as wide as the image and past it, and premultiplied pictures
+// with alpha 0 and 255, written to another image and in place.
+TEST_P(BoxBlurPaths, MatchesTheDirectMeanOverShapesRadiiAndEdges) {
   struct Case {
     int width, height;
     std::vector<int> radii;
@@ -85,7 +100,8 @@ TEST(BoxBlur, MatchesTheDirectMeanOverShapesRadiiAndEdges) {
   const Case cases[] = {{1, 1, {1, 2, 50}},           {1, 9, {1, 4, 8, 9, 20}},    {9, 1, {1, 4, 8, 9, 20}},
                         {2, 2, {1, 2}},               {3, 5, {1, 2, 3, 6}},        {5, 3, {1, 2, 4, 5, 6}},
                         {7, 6, {1, 3, 6, 7}},         {13, 4, {1, 2, 5, 12, 13}},  {17, 11, {1, 2, 3, 7, 16, 30}},
-                        {31, 9, {1, 2, 4, 14, 15, 16}}, {37, 21, {1, 3, 8, 17, 18, 40}}};
+                        {31, 9, {1, 2, 4, 14, 15, 16}}, {37, 21, {1, 3, 8, 17, 18, 40}},
+                        {53, 5, {1, 2, 3, 9}}};
   unsigned seed = 1;
   for (const Case& c : cases)
     for (int r : c.radii)
@@ -128,10 +144,10 @@ Image BlurBySummedArea(const Image& src, int r) {
   return out;
 }
 
-// Wide rows take four pixels a step and windows of up to 257 rows keep
-// 16-bit column sums: odd widths, windows at and past that limit, bright
-// images that fill the sums to the top, in place and not.
-TEST(BoxBlur, WideRowsAndTallWindowsAverageExactly) {
+// Wide rows take four or eight pixels a step and windows of up to 257
+// rows keep 16-bit column sums: odd widths, windows at and past that
+// limit, bright images that fill the sums to the top, in place and not.
+TEST_P(BoxBlurPaths, WideRowsAndTallWindowsAverageExactly) {
   struct Case {
     int width, height, r;
     bool bright;
