@@ -1,6 +1,7 @@
 // Integer down-sampling, rotation and scaling to fit.
 #include <climits>
 #include <cmath>
+#include <cstring>
 
 #include "imaging/ImagingResult.h"
 #include "imaging/PixelOpsInternal.h"
@@ -60,6 +61,37 @@ SIZE FittedSize(const Image& src, const Image& dst) {
   return SIZE{static_cast<int>(dw), static_cast<int>(dw * sh / sw)};
 }
 
+// Nearest-pixel rotation of `s` of the source into `d` of the destination
+// by the angle whose sine and cosine are given: source coordinates stepped
+// along each row from its first pixel, the pixel under them taken toward
+// zero, cleared outside the source.
+template <int Bytes>
+void RotateRows(const Image& src, Image& dst, SIZE s, SIZE d, double sn, double cs) {
+  // Without a finite angle no pixel has a source.
+  if (!std::isfinite(sn) || !std::isfinite(cs)) {
+    for (int y = 0; y < d.cy; ++y) std::memset(dst.Row(y), 0, static_cast<std::size_t>(d.cx) * Bytes);
+    return;
+  }
+  const uint8_t* bits = src.Bits();
+  const std::ptrdiff_t pitch = src.Pitch();
+  for (int y = 0; y < d.cy; ++y) {
+    const double dx0 = -d.cx / 2.0, dy = y - d.cy / 2.0;
+    double u = s.cx / 2.0 + dx0 * cs + dy * sn;
+    double v = s.cy / 2.0 + dy * cs - dx0 * sn;
+    uint8_t* out = dst.Row(y);
+    for (int x = 0; x < d.cx; ++x, out += Bytes, u += cs, v -= sn) {
+      // The coordinates stay within a few image sizes of the source, far
+      // inside 64 bits, where conversion truncates toward zero as trunc
+      // does (−0.5 lands on 0, the first column).
+      const auto tu = static_cast<long long>(u), tv = static_cast<long long>(v);
+      if (tu >= 0 && tv >= 0 && tu < s.cx && tv < s.cy)
+        std::memcpy(out, bits + tv * pitch + tu * Bytes, Bytes);
+      else
+        std::memset(out, 0, Bytes);
+    }
+  }
+}
+
 }  // namespace
 
 int PnUtilShrinkImage(const Image& src, Image& dst, OptionalSize srcSize, OptionalSize dstSize) {
@@ -89,23 +121,10 @@ int PnUtilRotateImage(const Image& src, Image& dst, double angle, OptionalSize s
     return PnUtilRotateImage(copy, dst, angle, s, d);
   }
   const double sn = std::sin(angle), cs = std::cos(angle);
-  const int bytes = src.Bpp() / 8;
-  for (int y = 0; y < d.cy; ++y) {
-    // Stepped along the row from its first pixel.
-    const double dx0 = -d.cx / 2.0, dy = y - d.cy / 2.0;
-    double u = s.cx / 2.0 + dx0 * cs + dy * sn;
-    double v = s.cy / 2.0 + dy * cs - dx0 * sn;
-    uint8_t* out = dst.Row(y);
-    for (int x = 0; x < d.cx; ++x, out += bytes, u += cs, v -= sn) {
-      // Toward zero, so (−1, 0) still lands on the first column or row.
-      const double tu = std::trunc(u), tv = std::trunc(v);
-      if (tu >= 0 && tv >= 0 && tu < s.cx && tv < s.cy)
-        std::memcpy(out, detail::PixelAt(src, static_cast<int>(tu), static_cast<int>(tv)),
-                    static_cast<std::size_t>(bytes));
-      else
-        std::memset(out, 0, static_cast<std::size_t>(bytes));
-    }
-  }
+  if (src.Bpp() == 32)
+    RotateRows<4>(src, dst, s, d, sn, cs);
+  else
+    RotateRows<3>(src, dst, s, d, sn, cs);
   return kResultOk;
 }
 

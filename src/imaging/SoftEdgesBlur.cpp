@@ -269,25 +269,35 @@ void PnUtilFeatherEdges(const Image& src, Image& dst, int border, OptionalSize s
   };
   for (int y = 0; y < height; ++y) {
     const long long t = depth(y, height);
-    const uint8_t* s = src.Row(y);
-    uint8_t* d = dst.Row(y);
-    for (int x = 0; x < width; ++x, s += 4, d += 4) {
+    const uint8_t* srcRow = src.Row(y);
+    uint8_t* dstRow = dst.Row(y);
+    const auto fade = [&](int x) {
+      const uint8_t* s = srcRow + static_cast<std::size_t>(x) * 4;
+      uint8_t* d = dstRow + static_cast<std::size_t>(x) * 4;
       const long long o = depth(x, width);
       if (o == 0 && t == 0) {
         if (s != d) std::memcpy(d, s, 4);
-        continue;
+        return;
       }
       const unsigned alpha = s[3];
       if (alpha == 0) {
         std::memset(d, 0, 4);
-        continue;
+        return;
       }
       const double w = o > 0 && t > 0 ? lookup(t, o) : lookup(0, std::max(o, t));
       const auto faded = static_cast<unsigned>(alpha * w);
       // Premultiplied colour scales with its alpha.
       for (int c = 0; c < 3; ++c) d[c] = static_cast<uint8_t>(s[c] * faded / alpha);
       d[3] = static_cast<uint8_t>(faded);
-    }
+    };
+    // Between the border's columns a row outside its rows is copied whole.
+    const int runFirst = static_cast<int>(std::min<long long>(r, width));
+    const int runEnd = t == 0 ? static_cast<int>(std::max<long long>(runFirst, width - r)) : runFirst;
+    for (int x = 0; x < runFirst; ++x) fade(x);
+    if (runEnd > runFirst && srcRow != dstRow)
+      std::memcpy(dstRow + static_cast<std::size_t>(runFirst) * 4, srcRow + static_cast<std::size_t>(runFirst) * 4,
+                  static_cast<std::size_t>(runEnd - runFirst) * 4);
+    for (int x = runEnd; x < width; ++x) fade(x);
   }
 }
 

@@ -242,18 +242,22 @@ TEST(FeatherEdges, FadesTheBorderAndCopiesTheInterior) {
   PnUtilFeatherEdges(soft, dst, 2);
   EXPECT_EQ(GetPx(dst, 6, 3), (Px{66, 66, 66, 85}));
 
-  for (int r : {0, 1, 3, 50}) {
-    SCOPED_TRACE(r);
-    const Image src = RandomImage(9, 7, 32, 31, true);
-    Image out(9, 7, 32, true);
-    PnUtilFeatherEdges(src, out, r);
-    for (int y = 0; y < 7; ++y)
-      for (int x = 0; x < 9; ++x) {
-        const bool border = x < r || y < r || x >= 9 - r || y >= 7 - r;
-        const Px expected = border ? Feathered(GetPx(src, x, y), FeatherWeight(x, y, 9, 7, r)) : GetPx(src, x, y);
-        ASSERT_EQ(GetPx(out, x, y), expected) << x << "," << y;
+  // Every pixel, written to another image and in place.
+  for (const SIZE size : {SIZE{9, 7}, SIZE{40, 30}, SIZE{1, 5}})
+    for (int r : {0, 1, 3, 50})
+      for (bool inPlace : {false, true}) {
+        SCOPED_TRACE(testing::Message() << size.cx << " x " << size.cy << " r " << r << " in place " << inPlace);
+        const int w = size.cx, h = size.cy;
+        const Image src = RandomImage(w, h, 32, 31, true);
+        Image out = inPlace ? src : Image(w, h, 32, true);
+        PnUtilFeatherEdges(inPlace ? out : src, out, r);
+        for (int y = 0; y < h; ++y)
+          for (int x = 0; x < w; ++x) {
+            const bool border = x < r || y < r || x >= w - r || y >= h - r;
+            const Px expected = border ? Feathered(GetPx(src, x, y), FeatherWeight(x, y, w, h, r)) : GetPx(src, x, y);
+            ASSERT_EQ(GetPx(out, x, y), expected) << x << "," << y;
+          }
       }
-  }
 }
 
 TEST(Outline, OfOnePixelFillsItsFootprintInTheColour) {
