@@ -6,6 +6,7 @@
 #include "imaging/ImagingResult.h"
 #include "imaging/PixelOpsInternal.h"
 #include "platform/Blit.h"
+#include "platform/PixelMath.h"
 
 namespace imaging {
 namespace {
@@ -46,8 +47,44 @@ void ShrinkBy(const Image& src, Image& dst, SIZE d) {
   }
 }
 
+#if defined(PENNET_PIXEL_SSE2)
+// ShrinkBy<2, 4> four output pixels a step: each channel's sum of its 2 × 2
+// block in 16 bits, a quarter of it by a shift.
+void ShrinkBy2Sse2(const Image& src, Image& dst, SIZE d) {
+  const __m128i zero = _mm_setzero_si128();
+  for (int y = 0; y < d.cy; ++y) {
+    const uint8_t* top = src.Row(2 * y);
+    const uint8_t* bottom = src.Row(2 * y + 1);
+    uint8_t* out = dst.Row(y);
+    int x = 0;
+    for (; x + 4 <= d.cx; x += 4, top += 32, bottom += 32, out += 16) {
+      __m128i pairs[2];
+      for (int half = 0; half < 2; ++half) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(top + 16 * half));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bottom + 16 * half));
+        // Columns 0 and 1 of the four in the low register, 2 and 3 in the high.
+        const __m128i low = _mm_add_epi16(_mm_unpacklo_epi8(a, zero), _mm_unpacklo_epi8(b, zero));
+        const __m128i high = _mm_add_epi16(_mm_unpackhi_epi8(a, zero), _mm_unpackhi_epi8(b, zero));
+        pairs[half] = _mm_srli_epi16(_mm_add_epi16(_mm_unpacklo_epi64(low, high), _mm_unpackhi_epi64(low, high)), 2);
+      }
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(pairs[0], pairs[1]));
+    }
+    for (; x < d.cx; ++x, top += 8, bottom += 8, out += 4)
+      for (int c = 0; c < 4; ++c) out[c] = static_cast<uint8_t>((top[c] + top[c + 4] + bottom[c] + bottom[c + 4]) / 4u);
+  }
+}
+#endif
+
 template <int F>
 void ShrinkByFactor(const Image& src, Image& dst, SIZE d) {
+#if defined(PENNET_PIXEL_SSE2)
+  if constexpr (F == 2) {
+    if (src.Bpp() == 32) {
+      ShrinkBy2Sse2(src, dst, d);
+      return;
+    }
+  }
+#endif
   if (src.Bpp() == 32)
     ShrinkBy<F, 4>(src, dst, d);
   else

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 #include <stdexcept>
@@ -169,14 +170,17 @@ Image BoxMeans(const Image& src, int f, int w, int h) {
 }
 
 TEST(ShrinkImage, AveragesBlocksForFactorsTwoToFour) {
+  // Widths on both sides of four-pixel steps, odd pixels left over (fewer
+  // than the width, which would raise the factor).
   for (int bpp : {24, 32})
-    for (int f : {2, 3, 4}) {
-      SCOPED_TRACE(testing::Message() << bpp << " bpp by " << f);
-      const Image src = RandomImage(5 * f + f - 1, 3 * f, bpp, static_cast<unsigned>(f));  // odd pixels left over
-      Image dst(5, 3, bpp, bpp == 32);
-      EXPECT_EQ(PnUtilShrinkImage(src, dst), kResultOk);
-      EXPECT_TRUE(SamePixels(dst, BoxMeans(src, f, 5, 3)));
-    }
+    for (int f : {2, 3, 4})
+      for (int w : {1, 3, 4, 5, 8, 11}) {
+        SCOPED_TRACE(testing::Message() << bpp << " bpp by " << f << " to width " << w);
+        const Image src = RandomImage(w * f + std::min(f - 1, w - 1), 3 * f, bpp, static_cast<unsigned>(f + w));
+        Image dst(w, 3, bpp, bpp == 32);
+        EXPECT_EQ(PnUtilShrinkImage(src, dst), kResultOk);
+        EXPECT_TRUE(SamePixels(dst, BoxMeans(src, f, w, 3)));
+      }
   // Size pairs pick the top-left parts.
   const Image src = RandomImage(20, 20, 32, 9);
   Image dst(8, 8, 32, true);
