@@ -398,27 +398,31 @@ TEST(SmoothEdgeRun, SaturatesCoverageBelowFull) {
 }
 
 TEST(Shadow, IsTheShapeInTheColourBlurredBehindTheObject) {
-  const Image src = RandomImage(8, 6, 32, 33, true);
+  // Wide enough for four pixels a step, with offsets within the picture,
+  // past its edges and far beyond them.
+  constexpr int kW = 21, kH = 6;
+  const Image src = RandomImage(kW, kH, 32, 33, true);
   const auto shadowOf = [&](int dx, int dy) {
-    Image shadow(8, 6, 32, true);
-    for (int y = 0; y < 6; ++y)
-      for (int x = 0; x < 8; ++x) {
-        const int sx = x - dx, sy = y - dy;
-        const int a = sx >= 0 && sy >= 0 && sx < 8 && sy < 6 ? GetPx(src, sx, sy)[3] : 0;
+    Image shadow(kW, kH, 32, true);
+    for (int y = 0; y < kH; ++y)
+      for (int x = 0; x < kW; ++x) {
+        const long long sx = static_cast<long long>(x) - dx, sy = static_cast<long long>(y) - dy;
+        const int a = sx >= 0 && sy >= 0 && sx < kW && sy < kH ? GetPx(src, static_cast<int>(sx), static_cast<int>(sy))[3] : 0;
         SetPx(shadow, x, y, Px{90 * a / 255, 60 * a / 255, 30 * a / 255, a});
       }
     return shadow;
   };
   struct Case {
     int dx, dy, blur;
-  } const cases[] = {{0, 0, 0}, {2, 1, 0}, {-1, 2, 1}, {3, 3, 2}};
+  } const cases[] = {{0, 0, 0},  {2, 1, 0},   {-1, 2, 1}, {3, 3, 2},          {9, 0, 0},
+                     {-13, 1, 0}, {20, -2, 1}, {2, 40, 0}, {1 << 30, 0, 0}, {-(1 << 30), -3, 0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.dx << "," << c.dy << " blur " << c.blur);
-    const Image behind = BlurReference(shadowOf(c.dx, c.dy), c.blur, 8, 6);
-    Image dst = RandomImage(8, 6, 32, 34);
+    const Image behind = BlurReference(shadowOf(c.dx, c.dy), c.blur, kW, kH);
+    Image dst = RandomImage(kW, kH, 32, 34);
     PnUtilMakeOutlineOrShadow(src, dst, c.dx, c.dy, MakeRgb(30, 60, 90), c.blur);
-    for (int y = 0; y < 6; ++y)
-      for (int x = 0; x < 8; ++x)
+    for (int y = 0; y < kH; ++y)
+      for (int x = 0; x < kW; ++x)
         ASSERT_EQ(GetPx(dst, x, y), Over(GetPx(src, x, y), GetPx(behind, x, y))) << x << "," << y;
   }
 }
