@@ -12,6 +12,7 @@
 #include <cstring>
 #include <random>
 
+#include "imaging/BoxBlurWide.h"
 #include "imaging/PixelOps.h"
 #include "imaging/SoftEdges.h"
 #include "platform/Parallel.h"
@@ -96,6 +97,18 @@ void BM_BoxBlurOneThread(benchmark::State& state) {
   Measure(
       state, [&] { benchmark::DoNotOptimize(imaging::PnUtilBoxBlur(Page(), out, radius)); }, 1);
 }
+
+#if defined(PENNET_BOX_BLUR_WIDE)
+// The blur with its SSE2 loops only, as on processors without AVX2.
+void BM_BoxBlurNarrowVectors(benchmark::State& state) {
+  Image out(kWidth, kHeight, 32, true);
+  const int radius = static_cast<int>(state.range(0));
+  imaging::detail::AllowBoxBlurWideVectors(false);
+  Measure(state, [&] { benchmark::DoNotOptimize(imaging::PnUtilBoxBlur(Page(), out, radius)); });
+  imaging::detail::AllowBoxBlurWideVectors(true);
+}
+BENCHMARK(BM_BoxBlurNarrowVectors)->Arg(32)->Unit(benchmark::kMillisecond)->UseRealTime();
+#endif
 
 void BM_BoxBlurInPlace(benchmark::State& state) {
   Image page(Page());

@@ -2,9 +2,10 @@
 // shadows, text across and in columns, pictures, panel frames with blurred
 // edges and members), drawn on screen at 100 % and exported at 600 dpi.
 // The export, on two worker threads, is measured in megapixels a second
-// and against filling an image of the same size once in memory already
-// written (the least any export of it costs) and in fresh memory, drawn
-// only and with its PNG file written. Then redraws of a 1280 × 1024 window
+// and against filling an image of the same size once: the first export
+// against a fill of fresh memory, the ones after it against a fill of
+// memory already written (the least any export of it costs), drawn only
+// and with its PNG file written. Then redraws of a 1280 × 1024 window
 // on two large pages, whose cost must follow the window and not the page:
 // four 4000 × 3000 pictures, all selected, and four page-sized rectangles
 // on a page 4000 pixels wide, at several zooms.
@@ -147,10 +148,12 @@ double FillSeconds(int width, int height, bool fresh) {
   return best;
 }
 
-// Times one export of the busy page at 600 dpi on two worker threads,
-// against one fill of an image of its size in written memory (the least any
-// export of it costs: "times a written fill") and in fresh memory ("times a
-// fresh fill", which hides most of the export's work behind page faults).
+// Times exports of the busy page at 600 dpi on two worker threads. Each
+// side of a ratio pays the same memory state: the first export, into
+// fresh memory, against one fill of a new image ("first export times a
+// fresh fill"), and the exports after it, whose page picture is written
+// memory already, against one fill of written memory ("times a written
+// fill", the least any export of the page costs).
 template <typename Export>
 void TimeExportAt600Dpi(benchmark::State& state, Export exportPage) {
   auto doc = BusyPage();
@@ -160,6 +163,9 @@ void TimeExportAt600Dpi(benchmark::State& state, Export exportPage) {
   const double writtenFill = FillSeconds(width, height, false);
   const double freshFill = FillSeconds(width, height, true);
   platform::SetWorkerThreads(kExportThreads);
+  const auto first = std::chrono::steady_clock::now();
+  if (exportPage(view, *doc, width, height) != 0) state.SkipWithError("the export failed");
+  const double firstExport = std::chrono::duration<double>(std::chrono::steady_clock::now() - first).count();
   double total = 0;
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
@@ -173,7 +179,8 @@ void TimeExportAt600Dpi(benchmark::State& state, Export exportPage) {
   state.counters["MP/s"] = megapixels / each;
   state.counters["written fill MP/s"] = megapixels / writtenFill;
   state.counters["times a written fill"] = each / writtenFill;
-  state.counters["times a fresh fill"] = each / freshFill;
+  state.counters["first export ms"] = firstExport * 1e3;
+  state.counters["first export times a fresh fill"] = firstExport / freshFill;
 }
 
 void BM_ExportAt600Dpi(benchmark::State& state) {
@@ -181,7 +188,7 @@ void BM_ExportAt600Dpi(benchmark::State& state) {
     return view.Draw(nullptr, doc, {0, 0, width, height}, page::kDrawExport);
   });
 }
-BENCHMARK(BM_ExportAt600Dpi)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_ExportAt600Dpi)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // The whole export command: drawing, then writing the PNG file with its
 // resolution.
@@ -192,7 +199,7 @@ void BM_ExportPngFileAt600Dpi(benchmark::State& state) {
   });
   std::filesystem::remove(path);
 }
-BENCHMARK(BM_ExportPngFileAt600Dpi)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_ExportPngFileAt600Dpi)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // A window of the program: 1280 × 1024, scrolled to the middle of the page.
 constexpr int kWindowWidth = 1280, kWindowHeight = 1024;

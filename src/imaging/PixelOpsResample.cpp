@@ -1,10 +1,12 @@
 // Integer down-sampling, rotation and scaling to fit.
 #include <climits>
 #include <cmath>
+#include <cstring>
 
 #include "imaging/ImagingResult.h"
 #include "imaging/PixelOpsInternal.h"
 #include "platform/Blit.h"
+#include "platform/PixelMath.h"
 
 namespace imaging {
 namespace {
@@ -45,8 +47,44 @@ void ShrinkBy(const Image& src, Image& dst, SIZE d) {
   }
 }
 
+#if defined(PENNET_PIXEL_SSE2)
+// ShrinkBy<2, 4> four output pixels a step: each channel's sum of its 2 × 2
+// block in 16 bits, a quarter of it by a shift.
+void ShrinkBy2Sse2(const Image& src, Image& dst, SIZE d) {
+  const __m128i zero = _mm_setzero_si128();
+  for (int y = 0; y < d.cy; ++y) {
+    const uint8_t* top = src.Row(2 * y);
+    const uint8_t* bottom = src.Row(2 * y + 1);
+    uint8_t* out = dst.Row(y);
+    int x = 0;
+    for (; x + 4 <= d.cx; x += 4, top += 32, bottom += 32, out += 16) {
+      __m128i pairs[2];
+      for (int half = 0; half < 2; ++half) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(top + 16 * half));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bottom + 16 * half));
+        // Columns 0 and 1 of the four in the low register, 2 and 3 in the high.
+        const __m128i low = _mm_add_epi16(_mm_unpacklo_epi8(a, zero), _mm_unpacklo_epi8(b, zero));
+        const __m128i high = _mm_add_epi16(_mm_unpackhi_epi8(a, zero), _mm_unpackhi_epi8(b, zero));
+        pairs[half] = _mm_srli_epi16(_mm_add_epi16(_mm_unpacklo_epi64(low, high), _mm_unpackhi_epi64(low, high)), 2);
+      }
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(pairs[0], pairs[1]));
+    }
+    for (; x < d.cx; ++x, top += 8, bottom += 8, out += 4)
+      for (int c = 0; c < 4; ++c) out[c] = static_cast<uint8_t>((top[c] + top[c + 4] + bottom[c] + bottom[c + 4]) / 4u);
+  }
+}
+#endif
+
 template <int F>
 void ShrinkByFactor(const Image& src, Image& dst, SIZE d) {
+#if defined(PENNET_PIXEL_SSE2)
+  if constexpr (F == 2) {
+    if (src.Bpp() == 32) {
+      ShrinkBy2Sse2(src, dst, d);
+      return;
+    }
+  }
+#endif
   if (src.Bpp() == 32)
     ShrinkBy<F, 4>(src, dst, d);
   else
@@ -58,6 +96,37 @@ SIZE FittedSize(const Image& src, const Image& dst) {
   const long long sw = src.Width(), sh = src.Height(), dw = dst.Width(), dh = dst.Height();
   if (sw * dh < dw * sh) return SIZE{static_cast<int>(dh * sw / sh), static_cast<int>(dh)};
   return SIZE{static_cast<int>(dw), static_cast<int>(dw * sh / sw)};
+}
+
+// Nearest-pixel rotation of `s` of the source into `d` of the destination
+// by the angle whose sine and cosine are given: source coordinates stepped
+// along each row from its first pixel, the pixel under them taken toward
+// zero, cleared outside the source.
+template <int Bytes>
+void RotateRows(const Image& src, Image& dst, SIZE s, SIZE d, double sn, double cs) {
+  // Without a finite angle no pixel has a source.
+  if (!std::isfinite(sn) || !std::isfinite(cs)) {
+    for (int y = 0; y < d.cy; ++y) std::memset(dst.Row(y), 0, static_cast<std::size_t>(d.cx) * Bytes);
+    return;
+  }
+  const uint8_t* bits = src.Bits();
+  const std::ptrdiff_t pitch = src.Pitch();
+  for (int y = 0; y < d.cy; ++y) {
+    const double dx0 = -d.cx / 2.0, dy = y - d.cy / 2.0;
+    double u = s.cx / 2.0 + dx0 * cs + dy * sn;
+    double v = s.cy / 2.0 + dy * cs - dx0 * sn;
+    uint8_t* out = dst.Row(y);
+    for (int x = 0; x < d.cx; ++x, out += Bytes, u += cs, v -= sn) {
+      // The coordinates stay within a few image sizes of the source, far
+      // inside 64 bits, where conversion truncates toward zero as trunc
+      // does (−0.5 lands on 0, the first column).
+      const auto tu = static_cast<long long>(u), tv = static_cast<long long>(v);
+      if (tu >= 0 && tv >= 0 && tu < s.cx && tv < s.cy)
+        std::memcpy(out, bits + tv * pitch + tu * Bytes, Bytes);
+      else
+        std::memset(out, 0, Bytes);
+    }
+  }
 }
 
 }  // namespace
@@ -89,23 +158,10 @@ int PnUtilRotateImage(const Image& src, Image& dst, double angle, OptionalSize s
     return PnUtilRotateImage(copy, dst, angle, s, d);
   }
   const double sn = std::sin(angle), cs = std::cos(angle);
-  const int bytes = src.Bpp() / 8;
-  for (int y = 0; y < d.cy; ++y) {
-    // Stepped along the row from its first pixel.
-    const double dx0 = -d.cx / 2.0, dy = y - d.cy / 2.0;
-    double u = s.cx / 2.0 + dx0 * cs + dy * sn;
-    double v = s.cy / 2.0 + dy * cs - dx0 * sn;
-    uint8_t* out = dst.Row(y);
-    for (int x = 0; x < d.cx; ++x, out += bytes, u += cs, v -= sn) {
-      // Toward zero, so (−1, 0) still lands on the first column or row.
-      const double tu = std::trunc(u), tv = std::trunc(v);
-      if (tu >= 0 && tv >= 0 && tu < s.cx && tv < s.cy)
-        std::memcpy(out, detail::PixelAt(src, static_cast<int>(tu), static_cast<int>(tv)),
-                    static_cast<std::size_t>(bytes));
-      else
-        std::memset(out, 0, static_cast<std::size_t>(bytes));
-    }
-  }
+  if (src.Bpp() == 32)
+    RotateRows<4>(src, dst, s, d, sn, cs);
+  else
+    RotateRows<3>(src, dst, s, d, sn, cs);
   return kResultOk;
 }
 

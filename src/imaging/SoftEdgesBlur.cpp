@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "imaging/BoxBlurNarrowPass.h"
+#include "imaging/BoxBlurRow.h"
 #include "imaging/ImagingResult.h"
 #include "imaging/PixelOpsInternal.h"
 #include "imaging/SoftEdges.h"
@@ -20,25 +21,22 @@ using detail::Is32;
 using std::uint64_t;
 using std::uint8_t;
 
-// How many of the 2r + 1 window positions around i lie in [0, n).
-inline unsigned InsideCount(int i, int r, int n) {
-  return static_cast<unsigned>(std::min(i + r, n - 1) - std::max(i - r, 0) + 1);
-}
+using detail::BoxRowSpan;
+using detail::InsideCount;
 
 // Sums over the window, wide enough for it: 32 bits when the largest total
 // fits, else 64.
 template <class Sum>
 class BoxBlurPass {
  public:
-  BoxBlurPass(int width, int r) : width_(width), r_(r) {}
-  // False when there is no room for the column sums.
-  bool Allocate() { return detail::ClearedColumnSums(columns_, width_); }
+  // Room for the sums of `columns` columns; false when there is none.
+  bool Allocate(int columns) { return detail::ClearedColumnSums(columns_, columns); }
 
-  // Adds (sign +1) or takes away (−1) one image row's bytes from the
-  // column sums.
-  void Accumulate(const uint8_t* __restrict__ row, int sign) {
+  // Adds (sign +1) or takes away (−1) the bytes of `columns` pixels of one
+  // image row from the column sums.
+  void Accumulate(const uint8_t* __restrict__ row, int sign, int columns) {
     Sum* __restrict__ sums = columns_.data();
-    const int count = width_ * 4;
+    const int count = columns * 4;
     if (sign > 0)
       for (int i = 0; i < count; ++i) sums[i] += row[i];
     else
@@ -46,122 +44,29 @@ class BoxBlurPass {
   }
   // Adds the row entering the window and takes away the one leaving it
   // (either may be missing).
-  void Slide(const uint8_t* entering, const uint8_t* leaving) {
-    if (entering != nullptr) Accumulate(entering, +1);
-    if (leaving != nullptr) Accumulate(leaving, -1);
+  void Slide(const uint8_t* entering, const uint8_t* leaving, int columns) {
+    if (entering != nullptr) Accumulate(entering, +1, columns);
+    if (leaving != nullptr) Accumulate(leaving, -1, columns);
   }
 
-  // Writes one output row: each pixel is the window total of the column
-  // sums over the columns of [x − r, x + r] inside the region, divided by
-  // the number of window pixels inside.
-  void WriteRow(unsigned rowsInside, uint8_t* out) const {
-    const detail::WindowDivider inside(static_cast<std::uint32_t>(2 * r_ + 1) * rowsInside);
+  // Writes the span's output pixels of one row (see WriteBoxRowScalar).
+  void WriteRow(unsigned rowsInside, const BoxRowSpan& span, uint8_t* out) const {
 #if defined(PENNET_PIXEL_SSE2)
     if constexpr (std::is_same_v<Sum, std::uint32_t>) {
-      if (inside.Fast()) {
-        WriteRowSse2(rowsInside, out, inside);
-        return;
-      }
+      detail::BoxRowWriter<Sum>(columns_.data(), span, rowsInside, out).Write();
+      return;
     }
 #endif
+    const detail::WindowDivider inside(static_cast<std::uint32_t>(2 * span.r + 1) * rowsInside);
     if (inside.Fast())
-      WriteRowWith(rowsInside, out, [&inside](Sum total) { return inside.Multiply(total); });
+      detail::WriteBoxRowScalar(columns_.data(), span, rowsInside, out,
+                                [&inside](Sum total) { return inside.Multiply(total); });
     else
-      WriteRowWith(rowsInside, out, [&inside](Sum total) { return inside.Divide(total); });
+      detail::WriteBoxRowScalar(columns_.data(), span, rowsInside, out,
+                                [&inside](Sum total) { return inside.Divide(total); });
   }
 
  private:
-#if defined(PENNET_PIXEL_SSE2)
-  // WriteRowWith with the four channel totals in one register and the
-  // whole windows divided by the divider's multiplication, two lanes at a
-  // time; the answers are those of the scalar path.
-  void WriteRowSse2(unsigned rowsInside, uint8_t* out, const detail::WindowDivider& inside) const {
-    const std::uint32_t* columns = columns_.data();
-    const int w = width_, r = r_;
-    const auto column = [columns](int x) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(columns + x * 4)); };
-    const __m128i multiplier = _mm_set1_epi32(static_cast<int>(inside.Multiplier()));
-    const __m128i shift = _mm_cvtsi32_si128(inside.Shift());
-    const auto divideWhole = [&](__m128i total) {
-      const __m128i even = _mm_srl_epi64(_mm_mul_epu32(total, multiplier), shift);
-      const __m128i odd = _mm_srl_epi64(_mm_mul_epu32(_mm_srli_epi64(total, 32), multiplier), shift);
-      __m128i q = _mm_or_si128(even, _mm_slli_epi64(odd, 32));
-      q = _mm_packs_epi32(q, q);
-      return _mm_cvtsi128_si32(_mm_packus_epi16(q, q));
-    };
-    __m128i total = _mm_setzero_si128();
-    for (int x = 0; x <= std::min(r, w - 1); ++x) total = _mm_add_epi32(total, column(x));
-    const auto slide = [&](int x) {
-      if (x + r < w) total = _mm_add_epi32(total, column(x + r));
-      if (x - r - 1 >= 0) total = _mm_sub_epi32(total, column(x - r - 1));
-    };
-    const auto writeCut = [&](int x) {
-      alignas(16) std::uint32_t lanes[4];
-      _mm_store_si128(reinterpret_cast<__m128i*>(lanes), total);
-      const std::uint32_t n = InsideCount(x, r, w) * rowsInside;
-      for (int c = 0; c < 4; ++c) out[x * 4 + c] = static_cast<uint8_t>(lanes[c] / n);
-    };
-    const int firstWhole = std::min(r, w), endWhole = std::max(firstWhole, w - r);
-    for (int x = 0; x < firstWhole; ++x) {
-      if (x > 0) slide(x);
-      writeCut(x);
-    }
-    int x = firstWhole;
-    if (x < endWhole) {
-      if (x > 0) slide(x);
-      const int bytes = divideWhole(total);
-      std::memcpy(out + x * 4, &bytes, 4);
-      ++x;
-    }
-    // Inside the row both columns exist: no tests.
-    for (; x < endWhole; ++x) {
-      total = _mm_sub_epi32(_mm_add_epi32(total, column(x + r)), column(x - r - 1));
-      const int bytes = divideWhole(total);
-      std::memcpy(out + x * 4, &bytes, 4);
-    }
-    for (; x < w; ++x) {
-      if (x > 0) slide(x);
-      writeCut(x);
-    }
-  }
-#endif
-
-  // `divideInside` divides a total by the count of a window that lies
-  // wholly inside the row; windows cut by the left or right edge divide by
-  // their own count.
-  template <class Divide>
-  void WriteRowWith(unsigned rowsInside, uint8_t* out, Divide divideInside) const {
-    const Sum* columns = columns_.data();
-    const int w = width_, r = r_;
-    Sum total[4] = {};
-    for (int x = 0; x <= std::min(r, w - 1); ++x)
-      for (int c = 0; c < 4; ++c) total[c] += columns[x * 4 + c];
-    // Column x + r enters and column x − r − 1 leaves as x moves right.
-    auto slide = [&](int x) {
-      if (x + r < w)
-        for (int c = 0; c < 4; ++c) total[c] += columns[(x + r) * 4 + c];
-      if (x - r - 1 >= 0)
-        for (int c = 0; c < 4; ++c) total[c] -= columns[(x - r - 1) * 4 + c];
-    };
-    auto writeCut = [&](int x) {
-      const uint64_t n = static_cast<uint64_t>(InsideCount(x, r, w)) * rowsInside;
-      for (int c = 0; c < 4; ++c) out[x * 4 + c] = static_cast<uint8_t>(total[c] / n);
-    };
-    const int firstWhole = std::min(r, w), endWhole = std::max(firstWhole, w - r);
-    for (int x = 0; x < firstWhole; ++x) {
-      if (x > 0) slide(x);
-      writeCut(x);
-    }
-    for (int x = firstWhole; x < endWhole; ++x) {
-      if (x > 0) slide(x);
-      for (int c = 0; c < 4; ++c) out[x * 4 + c] = static_cast<uint8_t>(divideInside(total[c]));
-    }
-    for (int x = endWhole; x < w; ++x) {
-      if (x > 0) slide(x);
-      writeCut(x);
-    }
-  }
-
-  int width_, r_;
   std::vector<Sum> columns_;
 };
 
@@ -212,7 +117,7 @@ template <class Pass>
 class BoxBlurBand {
  public:
   BoxBlurBand(const Image& src, int width, int height, int r, int first, int end)
-      : src_(src), width_(width), height_(height), r_(r), first_(first), end_(end), pass_(width, r) {}
+      : src_(src), width_(width), height_(height), r_(r), first_(first), end_(end) {}
   ~BoxBlurBand() {
     for (std::vector<uint8_t>* rows : {&saved_, &above_, &below_}) ScratchRows::Instance().Give(std::move(*rows));
   }
@@ -227,7 +132,7 @@ class BoxBlurBand {
   // when memory runs out.
   bool Prepare(bool inPlace) {
     const std::size_t rowBytes = RowBytes();
-    if (!pass_.Allocate()) return false;
+    if (!pass_.Allocate(width_)) return false;
     try {
       if (!inPlace) return true;
       inPlace_ = true;
@@ -249,18 +154,21 @@ class BoxBlurBand {
 
   void Run(Image& dst) {
     const std::size_t rowBytes = RowBytes();
-    const int r = r_, height = height_;
-    for (int y = std::max(first_ - r, 0); y <= std::min(first_ + r, height - 1); ++y) pass_.Accumulate(Source(y), +1);
+    const int r = r_, height = height_, width = width_;
+    const BoxRowSpan span{width, r, 0, width};
+    for (int y = std::max(first_ - r, 0); y <= std::min(first_ + r, height - 1); ++y) pass_.Accumulate(Source(y), +1, width);
     for (int y = first_; y < end_; ++y) {
-      if (y > first_) pass_.Slide(y + r < height ? Source(y + r) : nullptr, y - r - 1 >= 0 ? Source(y - r - 1) : nullptr);
+      if (y > first_)
+        pass_.Slide(y + r < height ? Source(y + r) : nullptr, y - r - 1 >= 0 ? Source(y - r - 1) : nullptr, width);
       // Row y of the source is kept before the row is written over.
       if (inPlace_) std::memcpy(SavedRow(y), src_.Row(y), rowBytes);
-      pass_.WriteRow(InsideCount(y, r, height), dst.Row(y));
+      pass_.WriteRow(InsideCount(y, r, height), span, dst.Row(y));
       written_ = y + 1;
     }
   }
 
  private:
+
   std::size_t RowBytes() const { return static_cast<std::size_t>(width_) * 4; }
   uint8_t* SavedRow(int y) {
     const std::size_t ring = saved_.size() / RowBytes();
@@ -361,25 +269,35 @@ void PnUtilFeatherEdges(const Image& src, Image& dst, int border, OptionalSize s
   };
   for (int y = 0; y < height; ++y) {
     const long long t = depth(y, height);
-    const uint8_t* s = src.Row(y);
-    uint8_t* d = dst.Row(y);
-    for (int x = 0; x < width; ++x, s += 4, d += 4) {
+    const uint8_t* srcRow = src.Row(y);
+    uint8_t* dstRow = dst.Row(y);
+    const auto fade = [&](int x) {
+      const uint8_t* s = srcRow + static_cast<std::size_t>(x) * 4;
+      uint8_t* d = dstRow + static_cast<std::size_t>(x) * 4;
       const long long o = depth(x, width);
       if (o == 0 && t == 0) {
         if (s != d) std::memcpy(d, s, 4);
-        continue;
+        return;
       }
       const unsigned alpha = s[3];
       if (alpha == 0) {
         std::memset(d, 0, 4);
-        continue;
+        return;
       }
       const double w = o > 0 && t > 0 ? lookup(t, o) : lookup(0, std::max(o, t));
       const auto faded = static_cast<unsigned>(alpha * w);
       // Premultiplied colour scales with its alpha.
       for (int c = 0; c < 3; ++c) d[c] = static_cast<uint8_t>(s[c] * faded / alpha);
       d[3] = static_cast<uint8_t>(faded);
-    }
+    };
+    // Between the border's columns a row outside its rows is copied whole.
+    const int runFirst = static_cast<int>(std::min<long long>(r, width));
+    const int runEnd = t == 0 ? static_cast<int>(std::max<long long>(runFirst, width - r)) : runFirst;
+    for (int x = 0; x < runFirst; ++x) fade(x);
+    if (runEnd > runFirst && srcRow != dstRow)
+      std::memcpy(dstRow + static_cast<std::size_t>(runFirst) * 4, srcRow + static_cast<std::size_t>(runFirst) * 4,
+                  static_cast<std::size_t>(runEnd - runFirst) * 4);
+    for (int x = runEnd; x < width; ++x) fade(x);
   }
 }
 

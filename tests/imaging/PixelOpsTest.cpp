@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -168,14 +170,17 @@ Image BoxMeans(const Image& src, int f, int w, int h) {
 }
 
 TEST(ShrinkImage, AveragesBlocksForFactorsTwoToFour) {
+  // Widths on both sides of four-pixel steps, odd pixels left over (fewer
+  // than the width, which would raise the factor).
   for (int bpp : {24, 32})
-    for (int f : {2, 3, 4}) {
-      SCOPED_TRACE(testing::Message() << bpp << " bpp by " << f);
-      const Image src = RandomImage(5 * f + f - 1, 3 * f, bpp, static_cast<unsigned>(f));  // odd pixels left over
-      Image dst(5, 3, bpp, bpp == 32);
-      EXPECT_EQ(PnUtilShrinkImage(src, dst), kResultOk);
-      EXPECT_TRUE(SamePixels(dst, BoxMeans(src, f, 5, 3)));
-    }
+    for (int f : {2, 3, 4})
+      for (int w : {1, 3, 4, 5, 8, 11}) {
+        SCOPED_TRACE(testing::Message() << bpp << " bpp by " << f << " to width " << w);
+        const Image src = RandomImage(w * f + std::min(f - 1, w - 1), 3 * f, bpp, static_cast<unsigned>(f + w));
+        Image dst(w, 3, bpp, bpp == 32);
+        EXPECT_EQ(PnUtilShrinkImage(src, dst), kResultOk);
+        EXPECT_TRUE(SamePixels(dst, BoxMeans(src, f, w, 3)));
+      }
   // Size pairs pick the top-left parts.
   const Image src = RandomImage(20, 20, 32, 9);
   Image dst(8, 8, 32, true);
@@ -249,6 +254,50 @@ TEST(RotateImage, TakesTheNearestSourcePixelAndClearsTheRest) {
   EXPECT_EQ(PnUtilRotateImage(square, wrongDepth, 1.0), kResultBadImage);
   Image small(5, 5, 32);
   EXPECT_EQ(PnUtilRotateImage(square, small, 1.0, SIZE{6, 6}, SIZE{9, 9}), kResultBadValue);
+}
+
+// The rotation as the page draws it: source coordinates stepped along each
+// row from its first pixel (so rounding builds up as it does there), the
+// pixel under them taken toward zero, cleared outside the source.
+Image SteppedRotation(const Image& src, Image dst, double angle, SIZE s, SIZE d) {
+  const double sn = std::sin(angle), cs = std::cos(angle);
+  for (int y = 0; y < d.cy; ++y) {
+    double u = s.cx / 2.0 - d.cx / 2.0 * cs + (y - d.cy / 2.0) * sn;
+    double v = s.cy / 2.0 + (y - d.cy / 2.0) * cs + d.cx / 2.0 * sn;
+    for (int x = 0; x < d.cx; ++x, u += cs, v -= sn) {
+      const double tu = std::trunc(u), tv = std::trunc(v);
+      const bool inside = tu >= 0 && tv >= 0 && tu < s.cx && tv < s.cy;
+      SetPx(dst, x, y, inside ? GetPx(src, static_cast<int>(tu), static_cast<int>(tv)) : Px{0, 0, 0, 0});
+    }
+  }
+  return dst;
+}
+
+// Every byte against the stepped rotation: both depths, odd and even
+// sizes, size pairs, angles small and large, negative and not a number.
+TEST(RotateImage, MatchesTheSteppedRotationByteForByte) {
+  struct Case {
+    int srcW, srcH, dstW, dstH;
+    std::optional<SIZE> srcSize, dstSize;
+  };
+  const Case cases[] = {{1, 1, 3, 2, {}, {}},           {5, 4, 5, 6, {}, {}},        {61, 47, 80, 71, {}, {}},
+                        {64, 64, 91, 91, {}, {}},       {40, 30, 50, 45, SIZE{33, 21}, SIZE{41, 40}},
+                        {7, 200, 150, 150, {}, {}}};
+  const double angles[] = {0.0, 0.2, 3.14159265358979 / 12, -1.0, 3.14159265358979 / 2, 3.14159265358979, 3.0,
+                           100.0, -1e-9, std::nan("")};
+  unsigned seed = 20;
+  for (const Case& c : cases)
+    for (int bpp : {24, 32})
+      for (double angle : angles) {
+        SCOPED_TRACE(testing::Message() << c.srcW << " x " << c.srcH << " -> " << c.dstW << " x " << c.dstH
+                                        << " bpp " << bpp << " angle " << angle);
+        const Image src = RandomImage(c.srcW, c.srcH, bpp, ++seed);
+        Image dst = RandomImage(c.dstW, c.dstH, bpp, ++seed);
+        const SIZE s = c.srcSize.value_or(SIZE{c.srcW, c.srcH}), d = c.dstSize.value_or(SIZE{c.dstW, c.dstH});
+        const Image expected = SteppedRotation(src, dst, angle, s, d);
+        ASSERT_EQ(PnUtilRotateImage(src, dst, angle, c.srcSize, c.dstSize), kResultOk);
+        EXPECT_TRUE(SamePixels(dst, expected));
+      }
 }
 
 TEST(ApplyMask, MultipliesByTheMaskAndClearsOutsideIt) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "imaging/BoxBlurNarrowPass.h"
+#include "imaging/BoxBlurWide.h"
 #include "imaging/ImagingResult.h"
 #include "imaging/PixelOpsInternal.h"
 #include "imaging/SoftEdges.h"
@@ -73,6 +74,51 @@ TEST(BoxBlur, AveragesTheWindowInsideTheRegion) {
   EXPECT_EQ(PnUtilBoxBlur(src, rgb, 1), kResultBadImage);
 }
 
+// Runs the test body with the wide (AVX2) loops allowed and forbidden;
+// where the processor lacks them both runs take the SSE2 loops.
+class BoxBlurPaths : public testing::TestWithParam<bool> {
+ protected:
+  void SetUp() override { Allow(GetParam()); }
+  void TearDown() override { Allow(true); }
+  static void Allow([[maybe_unused]] bool wide) {
+#if defined(PENNET_BOX_BLUR_WIDE)
+    detail::AllowBoxBlurWideVectors(wide);
+#endif
+  }
+};
+INSTANTIATE_TEST_SUITE_P(WideAndNarrowVectors, BoxBlurPaths, testing::Bool());
+
+// Every path of the blur against the direct loop: single pixels, single
+// rows and columns, odd widths around the four- and eight-pixel steps,
+// windows as wide as the image and past it, and premultiplied pictures
+// with alpha 0 and 255, written to another image and in place.
+TEST_P(BoxBlurPaths, MatchesTheDirectMeanOverShapesRadiiAndEdges) {
+  struct Case {
+    int width, height;
+    std::vector<int> radii;
+  };
+  const Case cases[] = {{1, 1, {1, 2, 50}},           {1, 9, {1, 4, 8, 9, 20}},    {9, 1, {1, 4, 8, 9, 20}},
+                        {2, 2, {1, 2}},               {3, 5, {1, 2, 3, 6}},        {5, 3, {1, 2, 4, 5, 6}},
+                        {7, 6, {1, 3, 6, 7}},         {13, 4, {1, 2, 5, 12, 13}},  {17, 11, {1, 2, 3, 7, 16, 30}},
+                        {31, 9, {1, 2, 4, 14, 15, 16}}, {37, 21, {1, 3, 8, 17, 18, 40}},
+                        {53, 5, {1, 2, 3, 9}}};
+  unsigned seed = 1;
+  for (const Case& c : cases)
+    for (int r : c.radii)
+      for (bool premultiplied : {true, false}) {
+        SCOPED_TRACE(testing::Message() << c.width << " x " << c.height << " r " << r << " premultiplied "
+                                        << premultiplied);
+        const Image src = RandomImage(c.width, c.height, 32, ++seed, premultiplied);
+        const Image expected = BlurReference(src, r, c.width, c.height);
+        Image dst(c.width, c.height, 32, true);
+        ASSERT_EQ(PnUtilBoxBlur(src, dst, r), kResultOk);
+        EXPECT_TRUE(SamePixels(dst, expected));
+        Image inPlace(src);
+        ASSERT_EQ(PnUtilBoxBlur(inPlace, inPlace, r), kResultOk);
+        EXPECT_TRUE(SamePixels(inPlace, expected));
+      }
+}
+
 // The same mean from a table of running sums, for images and windows too
 // large for the direct loop.
 Image BlurBySummedArea(const Image& src, int r) {
@@ -98,10 +144,10 @@ Image BlurBySummedArea(const Image& src, int r) {
   return out;
 }
 
-// Wide rows take four pixels a step and windows of up to 257 rows keep
-// 16-bit column sums: odd widths, windows at and past that limit, bright
-// images that fill the sums to the top, in place and not.
-TEST(BoxBlur, WideRowsAndTallWindowsAverageExactly) {
+// Wide rows take four or eight pixels a step and windows of up to 257
+// rows keep 16-bit column sums: odd widths, windows at and past that
+// limit, bright images that fill the sums to the top, in place and not.
+TEST_P(BoxBlurPaths, WideRowsAndTallWindowsAverageExactly) {
   struct Case {
     int width, height, r;
     bool bright;
@@ -196,18 +242,22 @@ TEST(FeatherEdges, FadesTheBorderAndCopiesTheInterior) {
   PnUtilFeatherEdges(soft, dst, 2);
   EXPECT_EQ(GetPx(dst, 6, 3), (Px{66, 66, 66, 85}));
 
-  for (int r : {0, 1, 3, 50}) {
-    SCOPED_TRACE(r);
-    const Image src = RandomImage(9, 7, 32, 31, true);
-    Image out(9, 7, 32, true);
-    PnUtilFeatherEdges(src, out, r);
-    for (int y = 0; y < 7; ++y)
-      for (int x = 0; x < 9; ++x) {
-        const bool border = x < r || y < r || x >= 9 - r || y >= 7 - r;
-        const Px expected = border ? Feathered(GetPx(src, x, y), FeatherWeight(x, y, 9, 7, r)) : GetPx(src, x, y);
-        ASSERT_EQ(GetPx(out, x, y), expected) << x << "," << y;
+  // Every pixel, written to another image and in place.
+  for (const SIZE size : {SIZE{9, 7}, SIZE{40, 30}, SIZE{1, 5}})
+    for (int r : {0, 1, 3, 50})
+      for (bool inPlace : {false, true}) {
+        SCOPED_TRACE(testing::Message() << size.cx << " x " << size.cy << " r " << r << " in place " << inPlace);
+        const int w = size.cx, h = size.cy;
+        const Image src = RandomImage(w, h, 32, 31, true);
+        Image out = inPlace ? src : Image(w, h, 32, true);
+        PnUtilFeatherEdges(inPlace ? out : src, out, r);
+        for (int y = 0; y < h; ++y)
+          for (int x = 0; x < w; ++x) {
+            const bool border = x < r || y < r || x >= w - r || y >= h - r;
+            const Px expected = border ? Feathered(GetPx(src, x, y), FeatherWeight(x, y, w, h, r)) : GetPx(src, x, y);
+            ASSERT_EQ(GetPx(out, x, y), expected) << x << "," << y;
+          }
       }
-  }
 }
 
 TEST(Outline, OfOnePixelFillsItsFootprintInTheColour) {
@@ -348,27 +398,31 @@ TEST(SmoothEdgeRun, SaturatesCoverageBelowFull) {
 }
 
 TEST(Shadow, IsTheShapeInTheColourBlurredBehindTheObject) {
-  const Image src = RandomImage(8, 6, 32, 33, true);
+  // Wide enough for four pixels a step, with offsets within the picture,
+  // past its edges and far beyond them.
+  constexpr int kW = 21, kH = 6;
+  const Image src = RandomImage(kW, kH, 32, 33, true);
   const auto shadowOf = [&](int dx, int dy) {
-    Image shadow(8, 6, 32, true);
-    for (int y = 0; y < 6; ++y)
-      for (int x = 0; x < 8; ++x) {
-        const int sx = x - dx, sy = y - dy;
-        const int a = sx >= 0 && sy >= 0 && sx < 8 && sy < 6 ? GetPx(src, sx, sy)[3] : 0;
+    Image shadow(kW, kH, 32, true);
+    for (int y = 0; y < kH; ++y)
+      for (int x = 0; x < kW; ++x) {
+        const long long sx = static_cast<long long>(x) - dx, sy = static_cast<long long>(y) - dy;
+        const int a = sx >= 0 && sy >= 0 && sx < kW && sy < kH ? GetPx(src, static_cast<int>(sx), static_cast<int>(sy))[3] : 0;
         SetPx(shadow, x, y, Px{90 * a / 255, 60 * a / 255, 30 * a / 255, a});
       }
     return shadow;
   };
   struct Case {
     int dx, dy, blur;
-  } const cases[] = {{0, 0, 0}, {2, 1, 0}, {-1, 2, 1}, {3, 3, 2}};
+  } const cases[] = {{0, 0, 0},  {2, 1, 0},   {-1, 2, 1}, {3, 3, 2},          {9, 0, 0},
+                     {-13, 1, 0}, {20, -2, 1}, {2, 40, 0}, {1 << 30, 0, 0}, {-(1 << 30), -3, 0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.dx << "," << c.dy << " blur " << c.blur);
-    const Image behind = BlurReference(shadowOf(c.dx, c.dy), c.blur, 8, 6);
-    Image dst = RandomImage(8, 6, 32, 34);
+    const Image behind = BlurReference(shadowOf(c.dx, c.dy), c.blur, kW, kH);
+    Image dst = RandomImage(kW, kH, 32, 34);
     PnUtilMakeOutlineOrShadow(src, dst, c.dx, c.dy, MakeRgb(30, 60, 90), c.blur);
-    for (int y = 0; y < 6; ++y)
-      for (int x = 0; x < 8; ++x)
+    for (int y = 0; y < kH; ++y)
+      for (int x = 0; x < kW; ++x)
         ASSERT_EQ(GetPx(dst, x, y), Over(GetPx(src, x, y), GetPx(behind, x, y))) << x << "," << y;
   }
 }
