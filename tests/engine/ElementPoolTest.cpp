@@ -146,7 +146,7 @@ TEST_F(ElementPoolTest, ReleasingASlotThatIsNotInUseIsCaught) {
   EXPECT_EQ(Take(), a);
   EXPECT_NE(Take(), a);
   // The pool's own marker slot is never an object's.
-  EXPECT_TRUE(EndsInFatalExit([&] { pool_.Release(reinterpret_cast<char*>(&pool_.sentinelSlot) + sizeof(void*)); }));
+  EXPECT_TRUE(EndsInFatalExit([&] { pool_.Release(&pool_.sentinelSlot); }));
 }
 
 TEST_F(ElementPoolTest, AFailedBlockAllocationAnswersNullAndTheNextCallRecovers) {
