@@ -43,13 +43,10 @@ ElementPool::Block* ElementPool::NewBlock() {
   Block* block = spareBlocks;
   if (block != nullptr) {
     spareBlocks = block->next;
-    platform::PrefaultWritable(block, BlockBytes());
   } else {
     if (static_cast<std::size_t>(uncutEnd - uncutNext) < BlockBytes()) {
       char* memory = static_cast<char*>(platform::AllocateLargeBlock(chunkBytes));
       if (memory == nullptr) return nullptr;
-      // Mapped in one go: a fault on every page would cost far more.
-      platform::PrefaultWritable(memory, chunkBytes);
       Chunk* chunk = reinterpret_cast<Chunk*>(memory);
       chunk->prev = nullptr;
       chunk->next = chunks;
@@ -62,6 +59,8 @@ ElementPool::Block* ElementPool::NewBlock() {
     block = reinterpret_cast<Block*>(uncutNext);
     uncutNext += BlockBytes();
   }
+  // Mapped in one go: a fault on every page would cost far more.
+  platform::PrefaultWritable(block, BlockBytes());
   ++ChunkOf(block)->blocksInUse;
   EngPoisonNewBlock(block, BlockBytes());
   std::fill(std::begin(block->inUse), std::end(block->inUse), std::uint64_t{0});
@@ -170,7 +169,7 @@ int ElementPool::BlockCount() const {
 std::size_t ElementPool::ChunkBytesHeld() const {
   std::size_t bytes = 0;
   for (const Chunk* chunk = chunks; chunk != nullptr; chunk = chunk->next) bytes += chunkBytes;
-  return bytes;
+  return bytes - static_cast<std::size_t>(uncutEnd - uncutNext);
 }
 
 int ElementPool::SlotsInUse() const {

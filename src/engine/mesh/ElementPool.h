@@ -11,12 +11,15 @@
 // the check that a released slot was in use). A new block's slots are
 // chained lazily: they go out in ascending order after the free list.
 //
-// Blocks are cut from chunks of 2 MiB (more for very large slots) taken
+// Blocks are cut from chunks of 8 MiB (more for very large slots) taken
 // straight from the system, aligned to their size and backed by huge pages
 // where the system has them: a mesh of a million faces then costs a few
-// hundred page faults instead of a hundred thousand. A block freed by
-// compaction gives its pages back and waits in its chunk for reuse; a chunk
-// none of whose blocks is in use goes back to the system.
+// hundred page faults instead of a hundred thousand. A chunk's pages are
+// written first as its blocks are cut, so a small mesh holds no more than a
+// huge page a pool, and the room at a chunk's end too small for a block is
+// a small share of it. A block freed by compaction gives its pages back and
+// waits in its chunk for reuse; a chunk none of whose blocks is in use goes
+// back to the system.
 #include <algorithm>
 #include <bit>
 #include <cstddef>
@@ -72,8 +75,9 @@ class ElementPool {
   int SlotsInUse() const;
   std::size_t BytesHeld() const { return static_cast<std::size_t>(BlockCount()) * BlockBytes(); }
   std::size_t BlockBytes() const { return sizeof(Block) + kSlotsPerBlock * slotSize; }
-  // The memory taken from the system: every chunk whole, its blocks' free
-  // slots, spare blocks and uncut room included.
+  // The memory taken from the system and written: every chunk but the
+  // newest one's room not cut yet (block heads, free slots, spare blocks and
+  // the ends of older chunks included).
   std::size_t ChunkBytesHeld() const;
   // Whether the object's slot is in use (the object must be one of this
   // pool's).
@@ -110,8 +114,9 @@ class ElementPool {
   static_assert(sizeof(Chunk) <= kChunkHead);
   // At least a word: a free slot holds its link.
   static constexpr std::size_t RoundUp(std::size_t n) { return std::max(kWord, (n + kWord - 1) / kWord * kWord); }
+  static constexpr std::size_t kLeastChunkBytes = 4 * platform::kLargeBlockAlignment;
   static constexpr std::size_t ChunkBytesFor(std::size_t slotBytes) {
-    return std::bit_ceil(std::max(platform::kLargeBlockAlignment, kChunkHead + sizeof(Block) + kSlotsPerBlock * slotBytes));
+    return std::bit_ceil(std::max(kLeastChunkBytes, kChunkHead + sizeof(Block) + kSlotsPerBlock * slotBytes));
   }
   Chunk* ChunkOf(const Block* block) const {
     return reinterpret_cast<Chunk*>(reinterpret_cast<std::uintptr_t>(block) & ~(std::uintptr_t{chunkBytes} - 1));
