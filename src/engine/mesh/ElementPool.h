@@ -55,7 +55,10 @@ class ElementPool {
   // Constant-initialised and never destroyed: the pools outlive every mesh,
   // including those freed by other objects with static lifetime.
   explicit constexpr ElementPool(std::size_t objectSize)
-      : slotSize(RoundUp(objectSize)), chunkBytes(ChunkBytesFor(slotSize)) {}
+      : slotSize(RoundUp(objectSize)),
+        chunkBytes(ChunkBytesFor(slotSize)),
+        bySlot(static_cast<std::uint32_t>(slotSize)),
+        byBlock(static_cast<std::uint32_t>(BlockBytes())) {}
 
   // Storage for one object (not cleared), or null when no block could be
   // had; the caller records the out-of-memory failure.
@@ -74,7 +77,7 @@ class ElementPool {
   int BlockCount() const;
   int SlotsInUse() const;
   std::size_t BytesHeld() const { return static_cast<std::size_t>(BlockCount()) * BlockBytes(); }
-  std::size_t BlockBytes() const { return sizeof(Block) + kSlotsPerBlock * slotSize; }
+  constexpr std::size_t BlockBytes() const { return sizeof(Block) + kSlotsPerBlock * slotSize; }
   // The memory taken from the system and written: every chunk but the
   // newest one's room not cut yet (block heads, free slots, spare blocks and
   // the ends of older chunks included).
@@ -107,6 +110,24 @@ class ElementPool {
   Block* spareBlocks = nullptr;
   std::size_t chunkBytes;
 
+  // Division by a divisor fixed when the pool is made, by one multiplication:
+  // exact for every 32-bit dividend (Lemire, Kaser and Kurz, "Faster
+  // remainder by direct computation"). An allocation from the free list
+  // finds its block and slot number this way.
+  class Divisor {
+   public:
+    explicit constexpr Divisor(std::uint32_t d) : magic_(~std::uint64_t{0} / d + 1) {}
+    std::uint32_t Divide(std::uint32_t n) const {
+      __extension__ using Wide = unsigned __int128;
+      return static_cast<std::uint32_t>((static_cast<Wide>(magic_) * n) >> 64);
+    }
+
+   private:
+    std::uint64_t magic_;
+  };
+  Divisor bySlot;
+  Divisor byBlock;
+
  private:
   static constexpr std::size_t kWord = sizeof(Slot);
   // Blocks start a cache line into their chunk.
@@ -129,11 +150,11 @@ class ElementPool {
   Block* BlockOf(const void* object) const {
     const auto address = reinterpret_cast<std::uintptr_t>(object);
     const std::uintptr_t first = (address & ~(std::uintptr_t{chunkBytes} - 1)) + kChunkHead;
-    return reinterpret_cast<Block*>(first + (address - first) / BlockBytes() * BlockBytes());
+    return reinterpret_cast<Block*>(first + byBlock.Divide(static_cast<std::uint32_t>(address - first)) * BlockBytes());
   }
   int IndexIn(const Block* block, const void* object) const {
-    return static_cast<int>((static_cast<const char*>(object) - reinterpret_cast<const char*>(block + 1)) /
-                            static_cast<std::ptrdiff_t>(slotSize));
+    const auto offset = static_cast<const char*>(object) - reinterpret_cast<const char*>(block + 1);
+    return static_cast<int>(bySlot.Divide(static_cast<std::uint32_t>(offset)));
   }
   static bool TestBit(const Block* block, int i) { return (block->inUse[i >> 6] >> (i & 63) & 1) != 0; }
   static void SetBit(Block* block, int i) { block->inUse[i >> 6] |= std::uint64_t{1} << (i & 63); }
