@@ -2,6 +2,7 @@
 // process-wide pools behind the element classes.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -134,6 +135,18 @@ TEST(ElementPoolSizes, ObjectsOfEverySizeFillTheirSlotsAndAllMemoryGoesBack) {
     pool.Compact();
     EXPECT_EQ(pool.BlockCount(), 0);
     EXPECT_EQ(pool.chunks, nullptr);
+  }
+}
+
+// The pool finds an object's block and slot by multiplying with a
+// reciprocal: it must agree with division at every offset a chunk can hold.
+TEST(ElementPoolDivisor, AgreesWithDivisionOverAWholeChunk) {
+  for (std::uint32_t d : {8u, 40u, 112u, 184u, 216u, 3000u, 40144u, 112144u, 184144u, 216144u, 3000144u}) {
+    SCOPED_TRACE(d);
+    const ElementPool::Divisor divisor(d);
+    int wrong = 0;
+    for (std::uint32_t n = 0; n < (8u << 20); ++n) wrong += divisor.Divide(n) != n / d;
+    EXPECT_EQ(wrong, 0);
   }
 }
 
