@@ -8,8 +8,11 @@
 //           their blocks, OpenMesh's mesh keeps its arrays' reservation).
 // Reported: each side's build time per face and their ratio (ours over
 // OpenMesh's, the median round's), and the bytes per face each holds: the
-// resident growth of a fresh build, and ours split into the pools' blocks
-// and each element's own size.
+// resident growth of a fresh build, and ours split by where it goes: the
+// vertices', lines' and faces' own fields, the faces' corner blocks (texture
+// coordinates, corner normals), the pools' slack (block heads, free slots,
+// chunk room not cut into blocks) and the rest of the growth (side tables:
+// the mesh's own arrays and the heap).
 #include <OpenMesh/Core/Mesh/TriMesh_ArrayKernelT.hh>
 #include <benchmark/benchmark.h>
 #include <malloc.h>
@@ -41,6 +44,24 @@ struct Build {
   double seconds = 0;
   double residentGrowth = 0;
 };
+
+// Where the bytes of the pools go, for the mesh alive in them.
+struct PoolBytes {
+  double vertices = 0, lines = 0, faces = 0, corners = 0, slack = 0, total = 0;
+};
+
+PoolBytes MeasurePools() {
+  PoolBytes b;
+  const auto own = [](ElementPool& pool, std::size_t size) { return static_cast<double>(pool.SlotsInUse()) * size; };
+  b.vertices = own(VertexPool(), sizeof(MVertex));
+  b.lines = own(LinePool(), sizeof(MLine));
+  b.faces = own(FacePool(), sizeof(MFace));
+  b.corners = own(FaceUVPool(), sizeof(MFaceUV)) + own(FaceNormalsPool(), sizeof(MFaceNormals));
+  for (ElementPool* pool : {&VertexPool(), &LinePool(), &FacePool(), &FaceUVPool(), &FaceNormalsPool()})
+    b.total += static_cast<double>(pool->ChunkBytesHeld());
+  b.slack = b.total - b.vertices - b.lines - b.faces - b.corners;
+  return b;
+}
 
 Build BuildOurs(const bench::SphereGrid& grid, std::vector<MVertex*>& v, std::unique_ptr<MMeshObj>& mesh) {
   Build b;
@@ -80,7 +101,8 @@ void BuildRounds(benchmark::State& state, bool fresh) {
   // written once.
   BuildOurs(grid, ourVertices, ours);
   BuildOpenMesh(grid, theirVertices, *theirs);
-  double ourTotal = 0, theirTotal = 0, ourGrowth = 0, theirGrowth = 0, poolBytes = 0;
+  double ourTotal = 0, theirTotal = 0, ourGrowth = 0, theirGrowth = 0;
+  PoolBytes pools;
   std::vector<double> ratios;
   for (auto _ : state) {
     ours.reset();
@@ -89,7 +111,7 @@ void BuildRounds(benchmark::State& state, bool fresh) {
       ReturnFreeMemory();
     }
     const Build a = BuildOurs(grid, ourVertices, ours);
-    poolBytes = static_cast<double>(VertexPool().BytesHeld() + LinePool().BytesHeld() + FacePool().BytesHeld());
+    pools = MeasurePools();
     if (fresh) {
       ReturnFreeMemory();
       theirs = std::make_unique<OmMesh>();
@@ -118,10 +140,14 @@ void BuildRounds(benchmark::State& state, bool fresh) {
   if (fresh) {
     state.counters["ours_rss_bytes_per_face"] = ourGrowth / faces;
     state.counters["openmesh_rss_bytes_per_face"] = theirGrowth / faces;
+    state.counters["ours_side_table_bytes_per_face"] = (ourGrowth - pools.total) / faces;
   }
-  state.counters["ours_pool_bytes_per_face"] = poolBytes / faces;
-  // A closed triangle mesh has half a vertex and one and a half lines a face.
-  state.counters["ours_element_bytes_per_face"] = sizeof(MVertex) / 2.0 + 1.5 * sizeof(MLine) + sizeof(MFace);
+  state.counters["ours_pool_bytes_per_face"] = pools.total / faces;
+  state.counters["ours_vertex_bytes_per_face"] = pools.vertices / faces;
+  state.counters["ours_line_bytes_per_face"] = pools.lines / faces;
+  state.counters["ours_face_bytes_per_face"] = pools.faces / faces;
+  state.counters["ours_corner_bytes_per_face"] = pools.corners / faces;
+  state.counters["ours_pool_slack_bytes_per_face"] = pools.slack / faces;
 }
 
 void BM_BuildAgainstOpenMeshFresh(benchmark::State& state) { BuildRounds(state, true); }

@@ -96,24 +96,31 @@ BENCHMARK(BM_SmoothSurfaceOverOpenSubdiv)->UseManualTime()->Unit(benchmark::kMil
 // of a 200 000-face sphere against the smooth surface's one level built on
 // the same mesh, per output face, both from fresh memory: the element
 // pools compacted and the heap's free pages given back before each side.
+// Beside the times, the resident growth of each side per output face: on
+// machines where a first write to a page costs many times a rewrite, the
+// memory a side fills sets much of its time.
 void BM_SubdivideAllAgainstSmoothSurface(benchmark::State& state) {
-  double subdivide = 0, surface = 0, subdivideFaces = 0, surfaceFaces = 0;
+  double subdivide = 0, surface = 0, subdivideFaces = 0, surfaceFaces = 0, subdivideGrowth = 0, surfaceGrowth = 0;
   for (auto _ : state) {
     auto mesh = std::make_unique<MMeshObj>();
     mesh->MakeSphere({-1, -1, 1}, {1, 1, -1}, 0, 448);
     mesh->Checkpoint(true);
     EngCompactElementPools();
     ::malloc_trim(0);
+    double resident = bench::ResidentBytes();
     const auto start = Clock::now();
     mesh->smoothSurface->Build(1, 0);
     surface += std::chrono::duration<double>(Clock::now() - start).count();
+    surfaceGrowth = bench::ResidentBytes() - resident;
     surfaceFaces = static_cast<double>(mesh->smoothSurface->faces.Count());
     mesh->smoothSurface->FreeArrays();
     EngCompactElementPools();
     ::malloc_trim(0);
+    resident = bench::ResidentBytes();
     const auto divided = Clock::now();
     mesh->SubdivideAll(2);
     subdivide += std::chrono::duration<double>(Clock::now() - divided).count();
+    subdivideGrowth = bench::ResidentBytes() - resident;
     if (EngContext().failState != kEngFailNone) state.SkipWithError("the subdivision failed");
     subdivideFaces = static_cast<double>(mesh->faces.Length());
     state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
@@ -124,6 +131,8 @@ void BM_SubdivideAllAgainstSmoothSurface(benchmark::State& state) {
   state.counters["subdivide_ns_per_face"] = subdivide / rounds / subdivideFaces * 1e9;
   state.counters["surface_ns_per_face"] = surface / rounds / surfaceFaces * 1e9;
   state.counters["per_face_ratio"] = (subdivide / subdivideFaces) / (surface / surfaceFaces);
+  state.counters["subdivide_rss_bytes_per_face"] = subdivideGrowth / subdivideFaces;
+  state.counters["surface_rss_bytes_per_face"] = surfaceGrowth / surfaceFaces;
 }
 BENCHMARK(BM_SubdivideAllAgainstSmoothSurface)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 

@@ -2,6 +2,7 @@
 // process-wide pools behind the element classes.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -137,6 +138,18 @@ TEST(ElementPoolSizes, ObjectsOfEverySizeFillTheirSlotsAndAllMemoryGoesBack) {
   }
 }
 
+// The pool finds an object's block and slot by multiplying with a
+// reciprocal: it must agree with division at every offset a chunk can hold.
+TEST(ElementPoolDivisor, AgreesWithDivisionOverAWholeChunk) {
+  for (std::uint32_t d : {8u, 40u, 112u, 184u, 216u, 3000u, 40144u, 112144u, 184144u, 216144u, 3000144u}) {
+    SCOPED_TRACE(d);
+    const ElementPool::Divisor divisor(d);
+    int wrong = 0;
+    for (std::uint32_t n = 0; n < (8u << 20); ++n) wrong += divisor.Divide(n) != n / d;
+    EXPECT_EQ(wrong, 0);
+  }
+}
+
 TEST_F(ElementPoolTest, ReleasingASlotThatIsNotInUseIsCaught) {
   void* a = Take();
   Take();
@@ -146,7 +159,7 @@ TEST_F(ElementPoolTest, ReleasingASlotThatIsNotInUseIsCaught) {
   EXPECT_EQ(Take(), a);
   EXPECT_NE(Take(), a);
   // The pool's own marker slot is never an object's.
-  EXPECT_TRUE(EndsInFatalExit([&] { pool_.Release(reinterpret_cast<char*>(&pool_.sentinelSlot) + sizeof(void*)); }));
+  EXPECT_TRUE(EndsInFatalExit([&] { pool_.Release(&pool_.sentinelSlot); }));
 }
 
 TEST_F(ElementPoolTest, AFailedBlockAllocationAnswersNullAndTheNextCallRecovers) {

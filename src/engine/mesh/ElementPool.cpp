@@ -1,6 +1,9 @@
 #include "engine/mesh/ElementPool.h"
 
+#include <algorithm>
+#include <bit>
 #include <cstdint>
+#include <iterator>
 
 #include "engine/core/EngAlloc.h"
 #include "engine/core/EngRuntime.h"
@@ -13,6 +16,8 @@ void* ElementPool::Allocate() noexcept {
   Slot* slot = freeList;
   if (slot != nullptr) {
     freeList = slot->link;
+    Block* block = BlockOf(slot);
+    SetBit(block, IndexIn(block, slot));
   } else {
     if (freshNext == freshEnd) {
       Block* block = NewBlock();
@@ -28,9 +33,9 @@ void* ElementPool::Allocate() noexcept {
     // when it is handed out, so memory is first written by its object.
     slot = freshNext;
     freshNext = reinterpret_cast<Slot*>(reinterpret_cast<char*>(slot) + slotSize);
+    SetBit(firstBlock, IndexIn(firstBlock, slot));
   }
-  slot->link = &sentinelSlot;
-  return StorageOf(slot);
+  return slot;
 }
 
 ElementPool::Block* ElementPool::NewBlock() {
@@ -38,13 +43,10 @@ ElementPool::Block* ElementPool::NewBlock() {
   Block* block = spareBlocks;
   if (block != nullptr) {
     spareBlocks = block->next;
-    platform::PrefaultWritable(block, BlockBytes());
   } else {
     if (static_cast<std::size_t>(uncutEnd - uncutNext) < BlockBytes()) {
       char* memory = static_cast<char*>(platform::AllocateLargeBlock(chunkBytes));
       if (memory == nullptr) return nullptr;
-      // Mapped in one go: a fault on every page would cost far more.
-      platform::PrefaultWritable(memory, chunkBytes);
       Chunk* chunk = reinterpret_cast<Chunk*>(memory);
       chunk->prev = nullptr;
       chunk->next = chunks;
@@ -57,8 +59,11 @@ ElementPool::Block* ElementPool::NewBlock() {
     block = reinterpret_cast<Block*>(uncutNext);
     uncutNext += BlockBytes();
   }
+  // Mapped in one go: a fault on every page would cost far more.
+  platform::PrefaultWritable(block, BlockBytes());
   ++ChunkOf(block)->blocksInUse;
   EngPoisonNewBlock(block, BlockBytes());
+  std::fill(std::begin(block->inUse), std::end(block->inUse), std::uint64_t{0});
   return block;
 }
 
@@ -104,17 +109,21 @@ void ElementPool::ThreadFreshSlots() {
 
 void ElementPool::Release(void* object) {
   if (object == nullptr) return;
-  Slot* slot = SlotOf(object);
   // Handing a free slot to the free list again would give it to two objects
   // later; that is a corrupt element graph, caught here while it is cheap.
-  ENG_FATAL_IF(slot == &sentinelSlot || slot->link != &sentinelSlot);
+  ENG_FATAL_IF(object == &sentinelSlot);
+  Block* block = BlockOf(object);
+  const int i = IndexIn(block, object);
+  ENG_FATAL_IF(!TestBit(block, i));
+  ClearBit(block, i);
+  Slot* slot = static_cast<Slot*>(object);
   slot->link = freeList;
   freeList = slot;
 }
 
 bool ElementPool::BlockHasObjects(Block* block) const {
-  for (int i = 0; i < kSlotsPerBlock; ++i)
-    if (SlotAt(block, i)->link == &sentinelSlot) return true;
+  for (std::uint64_t word : block->inUse)
+    if (word != 0) return true;
   return false;
 }
 
@@ -142,8 +151,8 @@ void ElementPool::Compact() {
   Slot** tail = &freeList;
   for (Block* block = oldest; block != nullptr; block = block->prev) {
     for (int i = 0; i < kSlotsPerBlock; ++i) {
+      if (TestBit(block, i)) continue;
       Slot* slot = SlotAt(block, i);
-      if (slot->link == &sentinelSlot) continue;
       slot->link = nullptr;
       *tail = slot;
       tail = &slot->link;
@@ -157,19 +166,21 @@ int ElementPool::BlockCount() const {
   return n;
 }
 
+std::size_t ElementPool::ChunkBytesHeld() const {
+  std::size_t bytes = 0;
+  for (const Chunk* chunk = chunks; chunk != nullptr; chunk = chunk->next) bytes += chunkBytes;
+  return bytes - static_cast<std::size_t>(uncutEnd - uncutNext);
+}
+
 int ElementPool::SlotsInUse() const {
   int n = 0;
   for (Block* block = firstBlock; block != nullptr; block = block->next)
-    for (int i = 0; i < kSlotsPerBlock; ++i) {
-      const Slot* slot = SlotAt(block, i);
-      if (block == firstBlock && freshNext != freshEnd && slot >= freshNext) break;  // never handed out
-      if (slot->link == &sentinelSlot) ++n;
-    }
+    for (std::uint64_t word : block->inUse) n += std::popcount(word);
   return n;
 }
 
 bool ElementPool::Locate(const void* object, int& blockNumber, int& slotNumber) const {
-  const auto slot = reinterpret_cast<std::uintptr_t>(SlotOf(object));
+  const auto slot = reinterpret_cast<std::uintptr_t>(object);
   int number = 0;
   for (Block* block = firstBlock; block != nullptr; block = block->next, ++number) {
     const auto first = reinterpret_cast<std::uintptr_t>(SlotAt(block, 0));

@@ -5,19 +5,21 @@
 // release is a few pointer moves and no heap call. Memory goes back to the
 // system only when a pool is compacted.
 //
-// A slot is a link word followed by the object's storage. The link word of a
-// free slot holds the next free slot; that of a slot in use holds the
-// address of the pool's `sentinelSlot`, which is how the pool tells the two
-// apart (compaction, and the check that a released slot was in use). A new
-// block's slots are chained lazily: they go out in ascending order after the
-// free list.
+// A slot is just the object's storage: no word of it is the pool's while the
+// object lives. A free slot's first word holds the next free slot, and each
+// block keeps one bit a slot saying whether it is in use (compaction, and
+// the check that a released slot was in use). A new block's slots are
+// chained lazily: they go out in ascending order after the free list.
 //
-// Blocks are cut from chunks of 2 MiB (more for very large slots) taken
+// Blocks are cut from chunks of 8 MiB (more for very large slots) taken
 // straight from the system, aligned to their size and backed by huge pages
 // where the system has them: a mesh of a million faces then costs a few
-// hundred page faults instead of a hundred thousand. A block freed by
-// compaction gives its pages back and waits in its chunk for reuse; a chunk
-// none of whose blocks is in use goes back to the system.
+// hundred page faults instead of a hundred thousand. A chunk's pages are
+// written first as its blocks are cut, so a small mesh holds no more than a
+// huge page a pool, and the room at a chunk's end too small for a block is
+// a small share of it. A block freed by compaction gives its pages back and
+// waits in its chunk for reuse; a chunk none of whose blocks is in use goes
+// back to the system.
 #include <algorithm>
 #include <bit>
 #include <cstddef>
@@ -31,13 +33,15 @@ class ElementPool {
  public:
   static constexpr int kSlotsPerBlock = 1000;
 
+  // A free slot: its first word links to the next free one.
   struct Slot {
     Slot* link;
-    // the object's storage follows
   };
+  static constexpr int kUseWords = (kSlotsPerBlock + 63) / 64;
   struct Block {
     Block* prev;  // the newer neighbour, null for the first block
     Block* next;  // the older neighbour; in the spare list, the next spare
+    std::uint64_t inUse[kUseWords];  // bit i: slot i holds an object
     // kSlotsPerBlock slots follow
   };
   // The head of a chunk; its blocks follow.
@@ -51,14 +55,18 @@ class ElementPool {
   // Constant-initialised and never destroyed: the pools outlive every mesh,
   // including those freed by other objects with static lifetime.
   explicit constexpr ElementPool(std::size_t objectSize)
-      : slotSize(kLinkSize + RoundUp(objectSize)), chunkBytes(ChunkBytesFor(slotSize)) {}
+      : slotSize(RoundUp(objectSize)),
+        chunkBytes(ChunkBytesFor(slotSize)),
+        bySlot(static_cast<std::uint32_t>(slotSize)),
+        byBlock(static_cast<std::uint32_t>(BlockBytes())) {}
 
   // Storage for one object (not cleared), or null when no block could be
   // had; the caller records the out-of-memory failure.
   void* Allocate() noexcept;
   // Gives the storage back: the slot is reused first by the next
   // allocation. A null object is ignored. Releasing storage that is not a
-  // slot in use (released twice, or the sentinel) is fatal.
+  // slot in use (released twice, or the sentinel) is fatal. The object's
+  // first word becomes the free-list link; the rest stays as it was.
   void Release(void* object);
   // Frees every block none of whose slots is in use, then rebuilds the free
   // list from the oldest block to the newest, lowest slot first. Objects
@@ -69,10 +77,17 @@ class ElementPool {
   int BlockCount() const;
   int SlotsInUse() const;
   std::size_t BytesHeld() const { return static_cast<std::size_t>(BlockCount()) * BlockBytes(); }
-  std::size_t BlockBytes() const { return sizeof(Block) + kSlotsPerBlock * slotSize; }
+  constexpr std::size_t BlockBytes() const { return sizeof(Block) + kSlotsPerBlock * slotSize; }
+  // The memory taken from the system and written: every chunk but the
+  // newest one's room not cut yet (block heads, free slots, spare blocks and
+  // the ends of older chunks included).
+  std::size_t ChunkBytesHeld() const;
   // Whether the object's slot is in use (the object must be one of this
   // pool's).
-  bool IsInUse(const void* object) const { return SlotOf(object)->link == &sentinelSlot; }
+  bool IsInUse(const void* object) const {
+    const Block* block = BlockOf(object);
+    return TestBit(block, IndexIn(block, object));
+  }
   // The block and slot number an object lives in; false when it is not in
   // one of the pool's blocks.
   bool Locate(const void* object, int& blockNumber, int& slotNumber) const;
@@ -83,6 +98,7 @@ class ElementPool {
   // freshNext up to freshEnd; they follow the free list.
   Slot* freshNext = nullptr;
   Slot* freshEnd = nullptr;
+  // Never an object's storage: releasing it is caught.
   Slot sentinelSlot{nullptr};
   std::size_t slotSize;
 
@@ -94,14 +110,34 @@ class ElementPool {
   Block* spareBlocks = nullptr;
   std::size_t chunkBytes;
 
+  // Division by a divisor fixed when the pool is made, by one multiplication:
+  // exact for every 32-bit dividend (Lemire, Kaser and Kurz, "Faster
+  // remainder by direct computation"). An allocation from the free list
+  // finds its block and slot number this way.
+  class Divisor {
+   public:
+    explicit constexpr Divisor(std::uint32_t d) : magic_(~std::uint64_t{0} / d + 1) {}
+    std::uint32_t Divide(std::uint32_t n) const {
+      __extension__ using Wide = unsigned __int128;
+      return static_cast<std::uint32_t>((static_cast<Wide>(magic_) * n) >> 64);
+    }
+
+   private:
+    std::uint64_t magic_;
+  };
+  Divisor bySlot;
+  Divisor byBlock;
+
  private:
-  static constexpr std::size_t kLinkSize = sizeof(Slot);
+  static constexpr std::size_t kWord = sizeof(Slot);
   // Blocks start a cache line into their chunk.
   static constexpr std::size_t kChunkHead = 64;
   static_assert(sizeof(Chunk) <= kChunkHead);
-  static constexpr std::size_t RoundUp(std::size_t n) { return (n + kLinkSize - 1) / kLinkSize * kLinkSize; }
+  // At least a word: a free slot holds its link.
+  static constexpr std::size_t RoundUp(std::size_t n) { return std::max(kWord, (n + kWord - 1) / kWord * kWord); }
+  static constexpr std::size_t kLeastChunkBytes = 4 * platform::kLargeBlockAlignment;
   static constexpr std::size_t ChunkBytesFor(std::size_t slotBytes) {
-    return std::bit_ceil(std::max(platform::kLargeBlockAlignment, kChunkHead + sizeof(Block) + kSlotsPerBlock * slotBytes));
+    return std::bit_ceil(std::max(kLeastChunkBytes, kChunkHead + sizeof(Block) + kSlotsPerBlock * slotBytes));
   }
   Chunk* ChunkOf(const Block* block) const {
     return reinterpret_cast<Chunk*>(reinterpret_cast<std::uintptr_t>(block) & ~(std::uintptr_t{chunkBytes} - 1));
@@ -110,10 +146,19 @@ class ElementPool {
   Slot* SlotAt(Block* block, int i) const {
     return reinterpret_cast<Slot*>(reinterpret_cast<char*>(block + 1) + static_cast<std::size_t>(i) * slotSize);
   }
-  static Slot* SlotOf(const void* object) {
-    return reinterpret_cast<Slot*>(const_cast<char*>(static_cast<const char*>(object)) - kLinkSize);
+  // The block an object of this pool lives in, from its chunk's alignment.
+  Block* BlockOf(const void* object) const {
+    const auto address = reinterpret_cast<std::uintptr_t>(object);
+    const std::uintptr_t first = (address & ~(std::uintptr_t{chunkBytes} - 1)) + kChunkHead;
+    return reinterpret_cast<Block*>(first + byBlock.Divide(static_cast<std::uint32_t>(address - first)) * BlockBytes());
   }
-  static void* StorageOf(Slot* slot) { return reinterpret_cast<char*>(slot) + kLinkSize; }
+  int IndexIn(const Block* block, const void* object) const {
+    const auto offset = static_cast<const char*>(object) - reinterpret_cast<const char*>(block + 1);
+    return static_cast<int>(bySlot.Divide(static_cast<std::uint32_t>(offset)));
+  }
+  static bool TestBit(const Block* block, int i) { return (block->inUse[i >> 6] >> (i & 63) & 1) != 0; }
+  static void SetBit(Block* block, int i) { block->inUse[i >> 6] |= std::uint64_t{1} << (i & 63); }
+  static void ClearBit(Block* block, int i) { block->inUse[i >> 6] &= ~(std::uint64_t{1} << (i & 63)); }
   bool BlockHasObjects(Block* block) const;
   void ThreadFreshSlots();
   // A block for the block list (counted as an engine allocation), or null.

@@ -197,20 +197,22 @@ class MLine : public MElement<MLine> {
   MLine* nextAround1 = this;
   MFace* forwardFace = nullptr;
   MFace* backwardFace = nullptr;
-  std::uint32_t flags = 0;
   MGroup* group = nullptr;
-  unsigned char colourR = 0;
-  unsigned char colourG = 0;
-  unsigned char colourB = 0;
   MFltab* fltabEntry = nullptr;
-  int pairValue = 0;
   LoadIndex* loadIndex = nullptr;
   MVertex* onLineHead = nullptr;
   MLine* partnerLine = nullptr;
-  int workA = -1;
-  int workB = -1;
   MFace* partnerFace = nullptr;
   MItemList<MLine>* holder = nullptr;
+  // The narrow fields last and together: no padding between pointers (a
+  // mesh holds one and a half lines a face).
+  std::uint32_t flags = 0;
+  int pairValue = 0;
+  int workA = -1;
+  int workB = -1;
+  unsigned char colourR = 0;
+  unsigned char colourG = 0;
+  unsigned char colourB = 0;
 
  private:
   [[noreturn]] static MLine* NotAnEnd();
