@@ -290,7 +290,7 @@ void MDocObj::ScaleScene(double factor, int clipboard, unsigned char keepAnimati
     object->SetMatrix(m);
   }
   // Recorded positions follow the objects.
-  if (keepAnimation == 0) animations.ScaleBy(factor);
+  if (keepAnimation == 0) animations.list.ScaleBy(factor);
   PtrArray meshes;
   CollectSelectedMeshes(meshes);
   for (int i = 0; i < meshes.count; ++i) static_cast<MObject*>(meshes[i])->lightInfo.lightDistance *= factor;
