@@ -181,7 +181,7 @@ void MDocObj::ScaleSelectionAxes(const PointRecord& pivot, const double factors[
     });
     if (SceneFailed()) return;
     mesh->MarkChanged();
-    if (updateFigures != 0) SceneFigureFollowVertices(mesh, this);
+    if (updateFigures != 0) SceneFigureFollowVertices(mesh);
   }
 }
 
@@ -200,7 +200,7 @@ void MDocObj::RotateSelectedVertices(const PointRecord& pivot, double a, double 
     auto* mesh = static_cast<MMeshObj*>(meshes[i]);
     mesh->SaveEditState();
     MoveVerticesBy(*this, mesh, r);
-    if (updateFigures != 0) SceneFigureFollowVertices(mesh, this);
+    if (updateFigures != 0) SceneFigureFollowVertices(mesh);
   }
 }
 
@@ -392,7 +392,7 @@ void MDocObj::MoveSelectedVertices(const PointRecord& delta, bool reDeform) {
     auto* mesh = static_cast<MMeshObj*>(meshes[i]);
     mesh->SaveEditState();
     MoveVerticesBy(*this, mesh, step);
-    if (reDeform) SceneFigureFollowVertices(mesh, this);
+    if (reDeform) SceneFigureFollowVertices(mesh);
   }
 }
 
