@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """The big engine classes are declared in one header and defined over many
 topic files; each group of declarations stands under a label naming the
-files that define it ("// ---- topic: MDocObj_Anim.cpp, MDocObj_AnimRecord.cpp").
+files that define it ("// ---- topic: MDocObj_Anim.cpp, MDocObj_AnimRecord.cpp"),
+also in the topic headers a class includes inside its body.
 Checks that every member declared under a label is defined in a file the
 label names, so a reader who follows a label finds the code."""
 import glob
@@ -62,9 +63,22 @@ def check(header, cls):
     return total, wrong
 
 
+def with_topic_headers(headers):
+    """A class may keep groups of its declarations in topic headers it
+    includes inside its body (MMeshObj.h: engine/mesh/MMeshObjOps_*.h);
+    those are checked as parts of the class."""
+    out = []
+    for header, cls in headers:
+        out.append((header, cls))
+        with open(os.path.join(ROOT, header), encoding='utf-8') as f:
+            for name in re.findall(r'^#include "engine/(\w+/' + cls + r'Ops_\w+\.h)"', f.read(), re.M):
+                out.append((name, cls))
+    return out
+
+
 def main():
     failed = False
-    for header, cls in HEADERS:
+    for header, cls in with_topic_headers(HEADERS):
         total, wrong = check(header, cls)
         for w in wrong:
             print(w)

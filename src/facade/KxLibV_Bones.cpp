@@ -200,7 +200,7 @@ void KxLibV::FollowSkeleton() {
   engine::MBoneObj* figure = top != nullptr ? engine::FindBoneObj(top) : nullptr;
   if (figure == nullptr || !figure->IsSkinBound()) return;
   if (!figure->UpdateBoneMatrices(2) || EngineFailed()) return;
-  figure->DeformBoundObjects(scene);
+  figure->DeformBoundObjects();
 }
 
 int KxLibV::EndBoneDrag(int x, int y) { return EndDragAt(ToViewPoint(x, y)); }

@@ -152,7 +152,7 @@ void QTrackRotateBone::SetupAxis(double angle) {
     // additions with it.
     figure_->UpdateBoneMatrices(1);
     figure_->EnableAddPose(nullptr);
-    figure_->ApplyAddPose(scene_, true);
+    figure_->ApplyAddPose(true);
     figure_->DisableAddPose();
     return;
   }
@@ -164,7 +164,7 @@ void QTrackRotateBone::SetupAxis(double angle) {
   figure_->RotateAddPoseTargets(pivot_, rotation, bones_);
   figure_->UpdateBoneMatrices(1);
   figure_->EnableAddPose(nullptr);
-  figure_->ApplyAddPose(scene_, true);
+  figure_->ApplyAddPose(true);
   figure_->DisableAddPose();
   figure_->ClearSelection();
   line_->flags |= engine::kLineSelected;
@@ -176,7 +176,7 @@ bool QTrackRotateBone::End(std::uint32_t, int) {
   view_->ClearOverlayLines();
   if (moved_) {
     figure_->UpdateBoneMatrices(1);
-    figure_->DeformBoundObjects(scene_);
+    figure_->DeformBoundObjects();
     return !Failed();
   }
   // A click selects the clicked joint or bone.

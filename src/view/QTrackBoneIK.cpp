@@ -170,7 +170,7 @@ bool QTrackBoneInvLine::SolveDrag(const std::uint32_t* point, int keys, const Po
   if (point == nullptr) return true;
   figure_->UpdateAddPoseAt(line_, nullptr);
   figure_->EnableAddPose(nullptr);
-  figure_->ApplyAddPose(scene_, true);
+  figure_->ApplyAddPose(true);
   figure_->DisableAddPose();
   if (view_ == nullptr) return true;
   // A guide from the target straight down to the floor.
@@ -188,7 +188,7 @@ bool QTrackBoneInvLine::End(std::uint32_t, int) {
     figure_->MarkChanged();
     if (figure_->IsSkinBound()) {
       if (!figure_->UpdateBoneMatrices(1) || Failed()) return false;
-      figure_->DeformBoundObjects(scene_);
+      figure_->DeformBoundObjects();
       if (Failed()) return false;
     }
     figure_->ClearSelection();
@@ -311,7 +311,7 @@ bool QTrackBoneInvVert::End(std::uint32_t, int) {
     figure_->MarkChanged();
     if (figure_->IsSkinBound()) {
       if (!figure_->UpdateBoneMatrices(1) || Failed()) return false;
-      figure_->DeformBoundObjects(scene_);
+      figure_->DeformBoundObjects();
       if (Failed()) return false;
     }
     figure_->ClearSelection();

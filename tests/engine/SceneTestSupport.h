@@ -65,7 +65,7 @@ class SceneTest : public meshkit::MeshTest {
     engine::RegisterObjectCreator(engine::kObjectFigure, StandInFigure::Create);
     engine::FigureSceneServices services;
     services.isSkinBound = [](engine::MObject* o) { return static_cast<StandInFigure*>(o)->bound; };
-    services.updateAfterVertexMove = [](engine::MObject* o, engine::MDocObj*) {
+    services.updateAfterVertexMove = [](engine::MObject* o) {
       ++static_cast<StandInFigure*>(o)->updates;
     };
     engine::SetFigureSceneServices(services);

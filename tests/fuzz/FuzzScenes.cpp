@@ -56,10 +56,10 @@ bool RecordChainAnimation(engine::MDocObj& scene, engine::MGroupObj& group) {
   engine::MAnim* animation = scene.CurrentAnimations().At(index);
   animation->SetName("swing");
   for (const int frame : {0, 10}) {
-    figure->ResetPose(nullptr);
+    figure->ResetPose();
     if (frame > 0) standardfigure::TurnBone(*figure, 1, 0, {1, 0, 0}, 40);
     figure->UpdateBoneMatrices(1);
-    figure->DeformBoundObjects(&scene);
+    figure->DeformBoundObjects();
     engine::MatrixRecord place;
     engine::MUtilIdentity(place);
     place.m[3][2] = frame * 0.1;

@@ -52,7 +52,7 @@ int main(int argc, char** argv) {
     if (!Write(folder + "/pose_" + name + ".pos", [&](engine::QFile& f) { pose.WriteTo(&f, nullptr, size, nullptr); }))
       return 1;
   }
-  figure->ResetPose(nullptr);
+  figure->ResetPose();
   int counter = 0;
   group->AssignIndex(counter);
   if (!Write(folder + "/standard_figure.grp", [&](engine::QFile& f) { group->WriteTo(f); })) return 1;

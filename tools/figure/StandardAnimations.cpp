@@ -95,12 +95,12 @@ bool RecordStandardAnimation(MDocObj& scene, MGroupObj& group, const std::string
   const int objectTrack = animation->Track(0)->trackNumber;
   const int poseTrack = animation->Track(1)->trackNumber;
   for (const AnimationKey& key : keys) {
-    figure->ResetPose(nullptr);
+    figure->ResetPose();
     for (const BoneTurn& turn : key.turns)
       TurnBone(*figure, turn.from, turn.to, turn.axis == 'x' ? PointRecord{1, 0, 0} : PointRecord{0, 0, 1},
                turn.degrees);
     figure->UpdateBoneMatrices(1);
-    figure->DeformBoundObjects(&scene);
+    figure->DeformBoundObjects();
     MatrixRecord place;
     MUtilIdentity(place);
     place.m[3][2] = key.forward;
@@ -124,7 +124,7 @@ bool RecordStandardPose(MDocObj& scene, MGroupObj& group, const std::string& pos
   if (animation == nullptr) return false;
   MPose pose;
   if (!MakeStandardPose(*figure, poseName, pose)) return false;
-  figure->DeformBoundObjects(&scene);
+  figure->DeformBoundObjects();
   if (Failed()) return false;
   if (scene.RecordKey(0, animation->Track(0)->trackNumber, nullptr) == 0 ||
       scene.RecordKey(0, animation->Track(1)->trackNumber, nullptr) == 0)

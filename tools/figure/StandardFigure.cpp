@@ -405,12 +405,12 @@ MMeshObj* MakeTubeMesh(const std::vector<PointRecord>& centres, const std::vecto
 void RigFigure(MBoneObj& figure, MGroupObj& group) {
   figure.AllocateRig(1);
   if (Failed()) return;
-  figure.CaptureRestState(nullptr, true);
+  figure.CaptureRestState(true);
   if (Failed()) return;
   // The radii stored in the skeleton's lines, when it has them, before the
   // binding uses them.
   figure.RestoreInfluenceRadii();
-  figure.BuildRig(nullptr);
+  figure.BuildRig();
   if (Failed()) return;
   figure.SetSkinBound(true);
   figure.UpdateBoneMatrices(2);
@@ -427,7 +427,7 @@ void BindToBones(MBoneObj& figure, MGroupObj& group, const std::vector<MMeshObj*
   for (MMeshObj* mesh : meshes)
     for (MVertex* v : mesh->vertices) v->flags |= kVertexSelected;
   for (MLine* line : boneLines) line->flags |= kLineSelected;
-  figure.BindByVertex(nullptr, 1);
+  figure.BindByVertex(1);
   for (MMeshObj* mesh : meshes)
     for (MVertex* v : mesh->vertices) v->flags &= ~kVertexSelected;
   for (MLine* line : boneLines) line->flags &= ~kLineSelected;
@@ -872,7 +872,7 @@ void TurnBone(MBoneObj& figure, int a, int b, const PointRecord& axis, double de
 
 bool MakeStandardPose(MBoneObj& figure, const std::string& name, MPose& pose) {
   const PointRecord x{1, 0, 0}, z{0, 0, 1};
-  figure.ResetPose(nullptr);
+  figure.ResetPose();
   if (name == "standing") {
     // The rest pose with the arms a little lower.
     TurnBone(figure, kShoulderR, kElbowR, z, -8);
@@ -903,7 +903,7 @@ bool MakeStandardPose(MBoneObj& figure, const std::string& name, MPose& pose) {
   }
   if (Failed()) return false;
   figure.UpdateBoneMatrices(1);
-  figure.DeformBoundObjects(nullptr);
+  figure.DeformBoundObjects();
   figure.GetPose(pose);
   return !Failed();
 }

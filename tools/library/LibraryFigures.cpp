@@ -288,10 +288,10 @@ std::unique_ptr<engine::MGroupObj> HeldItem(const std::vector<Piece>& pieces, co
 // Binds the held item (in its scene) rigidly to the hand bone alone: the
 // nearest-bone binding would let the forearm and the thigh pull at the far
 // end of a blade or a bag.
-bool HoldInHand(engine::MDocObj& scene, engine::MGroupObj& group) {
+bool HoldInHand(engine::MDocObj&, engine::MGroupObj& group) {
   engine::MBoneObj* figure = standardfigure::FigureOf(group);
   if (figure == nullptr || figure->bones == nullptr) return false;
-  figure->NumberBodyVertices(&scene);
+  figure->NumberBodyVertices();
   const engine::MVertex* wrist = figure->GetVertexByIndex(standardfigure::kWristR);
   const engine::MVertex* handEnd = figure->GetVertexByIndex(standardfigure::kHandR);
   int handBone = -1;
@@ -570,7 +570,7 @@ std::unique_ptr<engine::MGroupObj> ProportionedFigure(standardfigure::FigurePart
   engine::MPose middle;
   std::unique_ptr<engine::MGroupObj> group = standardfigure::BuildStandardFigurePart(part);
   if (!group || !MakeProportionPose(5, middle)) return nullptr;
-  standardfigure::FigureOf(*group)->SetPose(nullptr, middle);
+  standardfigure::FigureOf(*group)->SetPose(middle);
   if (Failed()) return nullptr;
   for (int i = 0; i < group->GetChildCount(); ++i)
     if (!group->ChildAt(i)->IsBoneObject()) static_cast<engine::MMeshObj*>(group->ChildAt(i))->Checkpoint(false);

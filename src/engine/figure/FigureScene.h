@@ -22,7 +22,7 @@ struct FigureSceneServices {
   bool (*isSkinBound)(MObject* figure) = nullptr;
   // After the figure's vertices moved: the bone matrices are computed again
   // and the skin and bound objects deformed again.
-  void (*updateAfterVertexMove)(MObject* figure, MDocObj* scene) = nullptr;
+  void (*updateAfterVertexMove)(MObject* figure) = nullptr;
   // After reading: a rig that does not fit the figure's body goes unbound;
   // whether it did.
   bool (*unbindUnfittingRig)(MObject* figure) = nullptr;

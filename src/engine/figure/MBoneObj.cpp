@@ -143,10 +143,10 @@ bool FigureUnbindUnfittingRig(MObject* figure) { return static_cast<MBoneObj*>(f
 
 // After the scene moved a figure's joints: its bones and the bound meshes
 // follow.
-void FigureFollowVertices(MObject* object, MDocObj* scene) {
+void FigureFollowVertices(MObject* object) {
   MBoneObj* figure = static_cast<MBoneObj*>(object);
   figure->UpdateBoneMatrices(1);
-  if (EngContext().failState != kEngFailFailed) figure->DeformBoundObjects(scene);
+  if (EngContext().failState != kEngFailFailed) figure->DeformBoundObjects();
 }
 
 }  // namespace

@@ -138,9 +138,9 @@ class MBoneObj : public MMeshObj {
   // The same two carriages as matrices.
   void GetRestMatrices(const BoundMesh& mesh, MatrixRecord& toRest, MatrixRecord& fromRest);
   int GetFaceColourClass(const MFace* face) const;
-  void ClassifyBodyFaces(MDocObj* scene);
+  void ClassifyBodyFaces();
   bool IsFaceOfClass(const MFace* face, int faceClass) const;
-  void NumberBodyVertices(MDocObj* scene);
+  void NumberBodyVertices();
   PointRecord& GetRestPosition(PointRecord& out, const MVertex* vertex);
   SkinRecord* GetSkinRecordOfVertex(const MVertex* vertex);
   void SetRestPosition(const MVertex* vertex, const PointRecord& point);
@@ -168,8 +168,8 @@ class MBoneObj : public MMeshObj {
   void UpdateBlendRanges();
   BoneRecord* FindBoneByLine(const MLine* line, int* index = nullptr);
   void ResetBoneAndBelow(MLine* line);
-  void ExcludeSelectedBones(MDocObj* scene, int mode);
-  bool IncludeSelectedBones(MDocObj* scene);
+  void ExcludeSelectedBones(int mode);
+  bool IncludeSelectedBones();
   void CollectLinesBelow(int stamp, MLine* line, PtrArray& out);
   void StoreInfluenceRatios();
   void RestoreInfluenceRadii();
@@ -183,10 +183,10 @@ class MBoneObj : public MMeshObj {
 
   // ---- rig set-up: MBoneObj_Rig.cpp ----------------------------------------
   void AllocateRig(int kind);
-  void BindByObject(MDocObj* scene);
-  void BindByVertex(MDocObj* scene, int mode);
-  void BuildRig(MDocObj* scene);
-  void CaptureRestState(MDocObj* scene, bool withRadii);
+  void BindByObject();
+  void BindByVertex(int mode);
+  void BuildRig();
+  void CaptureRestState(bool withRadii);
   // After loading: a rig whose rest positions or skin records do not
   // number the bound vertices (a damaged file) is replaced by one that
   // does, unbound: each bound vertex rests where it stands, with a skin
@@ -195,14 +195,14 @@ class MBoneObj : public MMeshObj {
   // bone records is only marked unbound. Answers whether it did either;
   // false with out of memory recorded when the new arrays cannot be made.
   bool UnbindUnfittingRig();
-  void ResetAllBones(MDocObj* scene);
-  void DeformBoundObjects(MDocObj* scene);
+  void ResetAllBones();
+  void DeformBoundObjects();
   static void UpdatePosedMatrix(int mode, const PointRecord& restStart, const PointRecord& restEnd,
                                 const PointRecord& start, const PointRecord& end, double unused,
                                 MatrixRecord& matrix);
   bool SpreadChangedFlags();
-  void ResetSelectedBones(MDocObj* scene);
-  void ResetPose(MDocObj* scene);
+  void ResetSelectedBones();
+  void ResetPose();
   // Every line turned to run away from its piece's root (a joint with flag
   // 0x100, else the joint whose breadth-first walk is shallowest).
   void OrientFromRoots();
@@ -248,7 +248,7 @@ class MBoneObj : public MMeshObj {
   // Puts the pose on the figure (from rest, with its additions) as one
   // undoable step. A pose of another bone count is declined (failure
   // state 1, reason 6) and nothing changes.
-  void SetPose(MDocObj* scene, MPose& pose);
+  void SetPose(MPose& pose);
   void GetPose(MPose& pose);
   void EnableAddPose(MPose* pose);
   void DisableAddPose();
@@ -272,11 +272,11 @@ class MBoneObj : public MMeshObj {
   void UpdateAddPoseEntry(const MatrixRecord& world, double scale, int entry);
   double GetWorldMatrixAndScale(MatrixRecord& out);
   void DivideByWorldScale(const MatrixRecord& world, PointRecord& v);
-  void ApplyAddPose(MDocObj* scene, bool keepPlace);
+  void ApplyAddPose(bool keepPlace);
   // Drags the first end of the line (and what lies below it) by a world
   // displacement as far as the two bones above it allow, their lengths
   // kept. False when a failure was recorded.
-  bool DragBoneStartTo(MDocObj* scene, MLine* line, const PointRecord& displacement);
+  bool DragBoneStartTo(MLine* line, const PointRecord& displacement);
   int GetJointAddPoseRole(MVertex* joint, const MatrixRecord& world, PointRecord* out);
   int GetBonePinTarget(MLine* line, const MatrixRecord& world, PointRecord* out);
   void SelectPinnedJoints(bool all);
@@ -289,8 +289,8 @@ class MBoneObj : public MMeshObj {
   void ScaleTargetParts(MDocObj* scene, double factor, bool apply, PtrArray* boneList, PtrArray* targetList);
   double CopySkeletonShapeTo(MDocObj* scene, MBoneObj* other);
   void AdoptBodyFrom(MDocObj* scene, MBoneObj* other);
-  void CreateOwnPose(MDocObj* scene);
-  void RebindAfterEdit(MDocObj* scene);
+  void CreateOwnPose();
+  void RebindAfterEdit();
 
   // ---- landmarks and feature points: MBoneObj_Landmarks.cpp -------------------
   int GetFeatureSetIndex() const { return 0; }
@@ -335,7 +335,7 @@ class MBoneObj : public MMeshObj {
   // of codes 35 and 36); the points keep their world positions. Refused
   // (false, reason in `why`, nothing changed) for a skeleton without
   // landmarks, a missing code, no parent or a figure of no height.
-  bool ScaleToFeatureHeight(MDocObj* scene, std::string* why = nullptr);
+  bool ScaleToFeatureHeight(std::string* why = nullptr);
   // x and y of the point, the joint's own z; x = 0 on the mirror plane.
   MVertex* SetJointXY(MVertex* joint, const PointRecord& point);
   // Places the 21 landmark joints on the feature points. Every code it
@@ -384,15 +384,15 @@ class MBoneObj : public MMeshObj {
   // out from its skeleton point through the first quad it crosses.
   void ProjectVerticesOntoQuads(const PtrArray& vertices, const PtrArray& matrices, int& quadCount,
                                 const QuadRecordArray& quads, double distance);
-  void RunLimbFitPasses(MDocObj* scene);
+  void RunLimbFitPasses();
   // The corners of magenta faces bound first to a red bone, with their
   // meshes' rest-to-mesh matrices (`matrices` must stay unchanged while the
   // references are used), and those of the mesh that has most of them.
-  bool CollectMarkedLimbVertices(MDocObj* scene, PtrArray& vertices, BoneRecord** bone, MatrixArray& matrices,
+  bool CollectMarkedLimbVertices(PtrArray& vertices, BoneRecord** bone, MatrixArray& matrices,
                                  PtrArray& matrixRefs, PtrArray& bestVertices, MMeshObj** bestMesh);
   // Visible ungrouped vertices on red lines bound first to a red bone, with
   // their positions in rest space.
-  bool CollectRedLimbVertices(MDocObj* scene, PtrArray& vertices, PointArray& positions);
+  bool CollectRedLimbVertices(PtrArray& vertices, PointArray& positions);
 
   // ---- body texture coordinates: MBoneObj_BodyUV.cpp ----------------------------
   // Texture coordinates for the body behind a marked seam, carried from the
@@ -426,18 +426,18 @@ class MBoneObj : public MMeshObj {
   // These three and inflation answer how many bound vertices they left in
   // place because no skin record belongs to them (vertices added since
   // the rest state was taken).
-  int GatherFitSamples(QView* view, MDocObj* scene);
+  int GatherFitSamples(QView* view);
   void ApplyFitToPoint(const SkinRecord& record, int vertexClass, PointRecord& point, const PointRecord& view);
-  int ApplyFitSamples(QView* view, MDocObj* scene);
+  int ApplyFitSamples(QView* view);
   // The radial shape the bound meshes have now, measured against the rest
   // shape bone by bone and smoothed along each bone, becomes the rest state.
   // When the rig no longer fits the body nothing changes and every bound
   // vertex counts as left in place.
-  int BindBody(QView* view, MDocObj* scene);
+  int BindBody(QView* view);
   void ScaleAboutSkeleton(const SkinRecord& record, double factor, PointRecord& point);
   double GetInflateWeight(const SkinRecord& record);
   // Thickens (factor above 1) or thins the body about its bones.
-  int InflateBody(QView* view, MDocObj* scene, double factor);
+  int InflateBody(QView* view, double factor);
   // The view's axis in the figure's frame ((0, 0, 1) without a view).
   PointRecord GetViewDirectionInFrame(QView* view);
 
@@ -448,70 +448,70 @@ class MBoneObj : public MMeshObj {
   void SnapLineChainToSketch(MLine* line, int stamp, bool first, const PointArray& sketch, const SketchMatrices& m,
                              int type);
   void SnapLineToSketch(MMeshObj* mesh, MLine* line, const PointArray& sketch, const SketchMatrices& m);
-  void FitMarkedLineToSketch(QView* view, MDocObj* scene, MMeshObj* mesh, MLine* line, const PointArray& sketch);
+  void FitMarkedLineToSketch(QView* view, MMeshObj* mesh, MLine* line, const PointArray& sketch);
   void FloodMarkedLines(int stamp, MVertex* vertex, PtrArray& out);
   // Carries the displacement of the start vertices (from their rest
   // positions under `m`, the rest-to-mesh matrix) over rings of their
   // neighbours with a linear fall-off. Mode 0 starts from the cyan and
   // yellow lines joined to the line, 1 and 2 from the list (2 with the red
   // bone's stretch).
-  void PropagateDisplacement(MDocObj* scene, MMeshObj* mesh, MLine* line, const MatrixRecord& m,
+  void PropagateDisplacement(MMeshObj* mesh, MLine* line, const MatrixRecord& m,
                              const PtrArray* vertices, int mode);
   void PreferFacedRingMembers(int stamp, PtrArray& vertices);
-  void FindYellowLineMesh(MDocObj* scene, MMeshObj** mesh, PtrArray& vertices, MLine** line);
-  void FindMagentaFaceMesh(MDocObj* scene, MMeshObj** mesh, PtrArray& faces);
+  void FindYellowLineMesh(MMeshObj** mesh, PtrArray& vertices, MLine** line);
+  void FindMagentaFaceMesh(MMeshObj** mesh, PtrArray& faces);
   // Where the vertical line through p (its z set to 0) meets the triangle's
   // plane: 1, or -1 outside the parallelogram of its first corner's edges.
   static int HitTriangleVertically(const PointRecord corners[3], PointRecord& p, PointRecord& out);
   void SetYellowVertexDepths(MMeshObj* mesh, const PtrArray& vertices, const MatrixRecord& a, const MatrixRecord& b,
                              const MatrixRecord& c, const PtrArray& faces);
-  void FitYellowLinesToFaces(MDocObj* scene);
+  void FitYellowLinesToFaces();
 
   // ---- rig upkeep: MBoneObj_RigUpkeep.cpp ----------------------------------------
-  void RebuildRigFromObjects(MDocObj* scene, bool chains);
-  bool SelectBonesOfEditedVertices(MDocObj* scene, bool chains);
-  void ClearBodySelections(MDocObj* scene);
+  void RebuildRigFromObjects(bool chains);
+  bool SelectBonesOfEditedVertices(bool chains);
+  void ClearBodySelections();
   void SelectBoneChain(MLine* line);
-  void SelectFacesOfClass(MDocObj* scene, int faceClass);
+  void SelectFacesOfClass(int faceClass);
   void SelectLinesOfColour(int kind);
-  void ExcludeMarkedBones(MDocObj* scene, bool red, bool magenta);
-  void RebindWithMarkedExclusions(MDocObj* scene);
+  void ExcludeMarkedBones(bool red, bool magenta);
+  void RebindWithMarkedExclusions();
 
   // ---- feature regions: MBoneObj_Regions.cpp -------------------------------------
   // The element group of a bound mesh marked for the feature code, its mesh
   // and the matrix carrying the figure's frame into that mesh; the group
   // stays as the caller set it when none is found.
-  void FindFeatureRegion(int type, MDocObj* scene, MGroup*& group, MMeshObj*& mesh, MatrixRecord& frame);
-  void FindRegionForType(int type, MDocObj* scene, MGroup*& group, MMeshObj*& mesh, MatrixRecord& frame,
+  void FindFeatureRegion(int type, MGroup*& group, MMeshObj*& mesh, MatrixRecord& frame);
+  void FindRegionForType(int type, MGroup*& group, MMeshObj*& mesh, MatrixRecord& frame,
                          MGroup* excludedA, MGroup* excludedB);
   // Moves a region's vertices fully and the rings around it less and less:
   // by an offset, onto a remembered shape about a centre, or scaled by the
   // factor (about the centre, else each vertex's skeleton point).
   void MoveRegionWithFalloff(const PointRecord* offset, double factor, MGroup* group, MMeshObj* mesh,
                              const MatrixRecord& frame, const PointRecord* centre, const PointArray* shape);
-  void MoveRegionToFeature(MDocObj* scene, const PointRecord& a, const PointRecord* b, MGroup* group,
+  void MoveRegionToFeature(const PointRecord& a, const PointRecord* b, MGroup* group,
                            MMeshObj* mesh, const MatrixRecord& frame, bool rebuild, int rebuildArgument,
                            bool scaleAboutBones, int type);
-  void FitMarkedRegions(MDocObj* scene);
-  void FitPairedRegions(MDocObj* scene);
-  void CaptureRegionShapes(MDocObj* scene);
-  void AlignRedRegion(MDocObj* scene);
+  void FitMarkedRegions();
+  void FitPairedRegions();
+  void CaptureRegionShapes();
+  void AlignRedRegion();
   void FindRedFacingObject(bool fromBehind, MDocObj* scene, PtrArray& faces, MatrixRecord& matrix, MMeshObj** mesh);
   static void FindCentralFace(const PtrArray& faces, const MatrixRecord& m, MFace** out);
   static void GetFaceUVBounds(MFace* face, double& uMin, double& uMax, double& vMin, double& vMax);
   static void GetFacesBounds(const PtrArray& faces, const MatrixRecord& m, BoundsRecord& out);
 
   // ---- feature-driven fitting: MBoneObj_FeatureFit.cpp ---------------------------
-  void ProjectMarkedVerticesPerBone(MDocObj* scene, int kindA, int kindB, double factor);
+  void ProjectMarkedVerticesPerBone(int kindA, int kindB, double factor);
   // Moves each vertex along the axis by the piecewise-linear map that takes
   // the sources (ascending) to the targets. False (nothing moved) unless
   // both have the same count of at least two.
   bool MapAlongAxis(const PointRecord& origin, const PointRecord& axis, const DoubleArray& sources,
                     const DoubleArray& targets, const PtrArray& vertices, const PtrArray& matrices);
-  bool FitMarkedRegionsAlongBone(MDocObj* scene, const BoneRecord& bone, const PtrArray& vertices,
+  bool FitMarkedRegionsAlongBone(const BoneRecord& bone, const PtrArray& vertices,
                                  const PtrArray& matrices, const PointArray& points, std::string* why = nullptr);
   // Fits the area marked around the red bone to the feature points.
-  bool FitToSceneObjects(MDocObj* scene, std::string* why = nullptr);
+  bool FitToSceneObjects(std::string* why = nullptr);
 
   // ---- display and picking: MBoneObj_Display.cpp ----------------------------
   void DrawBody(QView* view, const DrawRecord& ownRecord) override;
@@ -531,10 +531,10 @@ class MBoneObj : public MMeshObj {
   // Any point may hit a figure: its rings reach past its joints.
   bool IsNearPoint(const PointRecord& point) override;
   void CollectLinesBetween(PtrArray& out);
-  bool ComputeSelectedInfluence(MDocObj* scene);
-  void DrawInfluenceLines(MDocObj* scene, QView* view);
-  void DrawBones(MDocObj* scene, QView* view);
-  bool RebuildRigIfUnbound(MDocObj* scene);
+  bool ComputeSelectedInfluence();
+  void DrawInfluenceLines(QView* view);
+  void DrawBones(QView* view);
+  bool RebuildRigIfUnbound();
   void RotateBonesAbout(const PointRecord& centre, const MatrixRecord& rotation, const PtrArray& lines);
   void SaveVertexPositions(PointArray& out);
   void RestoreVertexPositions(const PointArray& saved);

@@ -288,7 +288,7 @@ PointRecord MBoneObj::GetViewDirectionInFrame(QView* view) {
   return Unit(TransformVector(own, Sub(along, eye)));
 }
 
-int MBoneObj::GatherFitSamples(QView* view, MDocObj*) {
+int MBoneObj::GatherFitSamples(QView* view) {
   if (!HasBones(*this)) return 0;
   const PointRecord v = GetViewDirectionInFrame(view);
   BoundMeshArray meshes;
@@ -379,7 +379,7 @@ int ReshapeBoundVertices(MBoneObj& figure, F&& reshape) {
 
 }  // namespace
 
-int MBoneObj::ApplyFitSamples(QView* view, MDocObj*) {
+int MBoneObj::ApplyFitSamples(QView* view) {
   if (!HasBones(*this)) return 0;
   const PointRecord v = GetViewDirectionInFrame(view);
   return ReshapeBoundVertices(*this, [&](MVertex* vertex, const SkinRecord& record, PointRecord& rest) {
@@ -416,7 +416,7 @@ void MBoneObj::ReleaseFitSamples() {
   if (bones != nullptr) FreeSampleSets(*bones);
 }
 
-int MBoneObj::BindBody(QView* view, MDocObj* scene) {
+int MBoneObj::BindBody(QView* view) {
   if (!HasBones(*this)) return 0;
   if (!RigFitsBody()) {
     int boneCount = 0, boundCount = 0;
@@ -425,10 +425,10 @@ int MBoneObj::BindBody(QView* view, MDocObj* scene) {
   }
   SaveEditState();  // the rest state below is the figure's to undo
   if (Failed() || !AllocateFitSamples()) return 0;
-  NumberBodyVertices(scene);
-  int skipped = GatherFitSamples(view, scene);
-  if (!Failed()) skipped = ApplyFitSamples(view, scene);
-  if (!Failed()) CaptureRestState(scene, false);
+  NumberBodyVertices();
+  int skipped = GatherFitSamples(view);
+  if (!Failed()) skipped = ApplyFitSamples(view);
+  if (!Failed()) CaptureRestState(false);
   ReleaseFitSamples();
   return skipped;
 }
@@ -464,7 +464,7 @@ double MBoneObj::GetInflateWeight(const SkinRecord& record) {
   return 1.0;
 }
 
-int MBoneObj::InflateBody(QView*, MDocObj*, double factor) {
+int MBoneObj::InflateBody(QView*, double factor) {
   if (!HasBones(*this)) return 0;
   // Inflation reads the vertices' numbers as they stand.
   return ReshapeBoundVertices(*this, [&](MVertex*, const SkinRecord& record, PointRecord& rest) {

@@ -148,7 +148,7 @@ int MBoneObj::GetFaceColourClass(const MFace* face) const {
   }
 }
 
-void MBoneObj::ClassifyBodyFaces(MDocObj*) {
+void MBoneObj::ClassifyBodyFaces() {
   BoundMeshArray meshes;
   if (!CollectBoundMeshes(meshes)) return;
   for (int m = 0; m < meshes.count; ++m) {
@@ -159,7 +159,7 @@ void MBoneObj::ClassifyBodyFaces(MDocObj*) {
 
 bool MBoneObj::IsFaceOfClass(const MFace* face, int faceClass) const { return face->workValue == faceClass; }
 
-void MBoneObj::NumberBodyVertices(MDocObj*) {
+void MBoneObj::NumberBodyVertices() {
   BoundMeshArray meshes;
   if (!CollectBoundMeshes(meshes)) return;
   int k = 0;

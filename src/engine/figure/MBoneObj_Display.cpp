@@ -30,15 +30,6 @@ PointRecord ViewDirection(QView* view) {
   return direction;
 }
 
-// The scene the object belongs to: its nearest ancestor of scene type, the
-// object itself included; null outside a scene.
-MDocObj* SceneOf(MObject* object) {
-  for (MObject* o = object; o != nullptr; o = o->GetParent())
-    if (o->GetType() == kObjectScene)
-      if (auto* scene = dynamic_cast<MShadowScene*>(o)) return scene->ShadowDocument();
-  return nullptr;
-}
-
 // Appends a segment; false (out of memory recorded) when the list is full.
 bool Append(LineSegArray& out, const PointRecord& from, const PointRecord& to, int kind) {
   if (out.Add(LineSegRecord{from, to, kind, 0})) return true;
@@ -292,16 +283,16 @@ void MBoneObj::DrawBody(QView* view, const DrawRecord&) {
   if (view->GetQuickDrawLevel() == 3) DrawFeaturePoints(view);
   const CrPrefs* prefs = EngContext().prefs;
   if (prefs == nullptr || prefs->lineDisplayMode != 2) return;
-  if (view->GetDrawMode() != 6) DrawBones(SceneOf(this), view);
+  if (view->GetDrawMode() != 6) DrawBones(view);
 }
 
-void MBoneObj::DrawBones(MDocObj* scene, QView* view) {
+void MBoneObj::DrawBones(QView* view) {
   const int mode = view->GetDrawMode();
   if (mode == 3 || mode == 5) return;
-  if (ComputeSelectedInfluence(scene)) DrawInfluenceLines(scene, view);
+  if (ComputeSelectedInfluence()) DrawInfluenceLines(view);
 }
 
-bool MBoneObj::ComputeSelectedInfluence(MDocObj*) {
+bool MBoneObj::ComputeSelectedInfluence() {
   if (bones == nullptr || restPositions == nullptr || skinRecords == nullptr) return false;
   BoundMeshArray meshes;
   if (!CollectBoundMeshes(meshes)) return false;
@@ -323,7 +314,7 @@ bool MBoneObj::ComputeSelectedInfluence(MDocObj*) {
   return true;
 }
 
-void MBoneObj::DrawInfluenceLines(MDocObj*, QView* view) {
+void MBoneObj::DrawInfluenceLines(QView* view) {
   BoundMeshArray meshes;
   if (!CollectBoundMeshes(meshes)) return;
   GlSetRenderState(4);
@@ -348,12 +339,12 @@ void MBoneObj::DrawInfluenceLines(MDocObj*, QView* view) {
   GlLineWidth(1);
 }
 
-bool MBoneObj::RebuildRigIfUnbound(MDocObj* scene) {
+bool MBoneObj::RebuildRigIfUnbound() {
   const CrPrefs* prefs = EngContext().prefs;
   if (prefs == nullptr || prefs->lineDisplayMode != 2 || IsSkinBound()) return true;
-  CaptureRestState(scene, false);
+  CaptureRestState(false);
   if (Failed()) return false;
-  BuildRig(scene);
+  BuildRig();
   return !Failed();
 }
 

@@ -60,7 +60,7 @@ bool MBoneObj::MapAlongAxis(const PointRecord& origin, const PointRecord& axis, 
   return true;
 }
 
-bool MBoneObj::FitMarkedRegionsAlongBone(MDocObj* scene, const BoneRecord& bone, const PtrArray& vertices,
+bool MBoneObj::FitMarkedRegionsAlongBone(const BoneRecord& bone, const PtrArray& vertices,
                                          const PtrArray& matrices, const PointArray& points, std::string* why) {
   PointRecord o, d, n;
   GetBoneFrame(bone, o, d, n);
@@ -71,7 +71,7 @@ bool MBoneObj::FitMarkedRegionsAlongBone(MDocObj* scene, const BoneRecord& bone,
     MGroup* group = nullptr;
     MMeshObj* mesh = nullptr;
     MatrixRecord frame;
-    FindFeatureRegion(4 + k, scene, group, mesh, frame);
+    FindFeatureRegion(4 + k, group, mesh, frame);
     if (Failed()) return false;
     if (group == nullptr) return Refuse(why, "the marked region " + std::to_string(4 + k) + " is not found");
     PtrArray regionVertices;
@@ -112,7 +112,7 @@ bool MBoneObj::FitMarkedRegionsAlongBone(MDocObj* scene, const BoneRecord& bone,
   return ok && MapAlongAxis(o, d, sources, targets, vertices, matrices);
 }
 
-bool MBoneObj::FitToSceneObjects(MDocObj* scene, std::string* why) {
+bool MBoneObj::FitToSceneObjects(std::string* why) {
   if (bones == nullptr || restPositions == nullptr || skinRecords == nullptr)
     return Refuse(why, "the figure has no rig");
   if (!RigFitsBody()) return Refuse(why, "the body has changed since the rig was made");
@@ -120,31 +120,31 @@ bool MBoneObj::FitToSceneObjects(MDocObj* scene, std::string* why) {
   BoundMeshArray meshes;
   if (Failed() || !CollectBoundMeshes(meshes)) return false;
   for (int m = 0; m < meshes.count && !Failed(); ++m) meshes[m].mesh->SaveEditState();
-  NumberBodyVertices(scene);
+  NumberBodyVertices();
   if (Failed()) return false;
   PtrArray redVertices;
   PointArray points;
-  if (!CollectRedLimbVertices(scene, redVertices, points)) return false;
+  if (!CollectRedLimbVertices(redVertices, points)) return false;
   PtrArray marked, matrixRefs, best;
   MatrixArray matrices;
   BoneRecord* bone = nullptr;
   MMeshObj* bestMesh = nullptr;
-  if (!CollectMarkedLimbVertices(scene, marked, &bone, matrices, matrixRefs, best, &bestMesh)) return false;
+  if (!CollectMarkedLimbVertices(marked, &bone, matrices, matrixRefs, best, &bestMesh)) return false;
   if (bone == nullptr || bestMesh == nullptr) return Refuse(why, "no marked area lies on a red bone");
   // The figure's frame into the mesh: the figure's world matrix acts first.
   const MatrixRecord m = Multiply(Inverse(WorldMatrixOf(bestMesh)), WorldMatrixOf(this));
-  PropagateDisplacement(scene, bestMesh, nullptr, m, &best, 2);
+  PropagateDisplacement(bestMesh, nullptr, m, &best, 2);
   if (Failed()) return false;
-  CaptureRestState(scene, false);
+  CaptureRestState(false);
   if (Failed()) return false;
-  if (!FitMarkedRegionsAlongBone(scene, *bone, marked, matrixRefs, points, why)) return false;
-  PropagateDisplacement(scene, bestMesh, nullptr, m, &best, 1);
+  if (!FitMarkedRegionsAlongBone(*bone, marked, matrixRefs, points, why)) return false;
+  PropagateDisplacement(bestMesh, nullptr, m, &best, 1);
   return !Failed();
 }
 
-void MBoneObj::ProjectMarkedVerticesPerBone(MDocObj* scene, int kindA, int kindB, double factor) {
+void MBoneObj::ProjectMarkedVerticesPerBone(int kindA, int kindB, double factor) {
   if (bones == nullptr || restPositions == nullptr || skinRecords == nullptr) return;
-  NumberBodyVertices(scene);
+  NumberBodyVertices();
   BoundMeshArray meshes;
   if (Failed() || !CollectBoundMeshes(meshes)) return;
   MatrixArray toRest, fromRest;

@@ -104,7 +104,7 @@ PointRecord MBoneObj::GetFeaturePoint(int code) const {
   return HasFeatureCode(code) ? featurePoints[set][featureCodeMap[set][code]] : PointRecord{0, 0, 0};
 }
 
-bool MBoneObj::ScaleToFeatureHeight(MDocObj*, std::string* why) {
+bool MBoneObj::ScaleToFeatureHeight(std::string* why) {
   if (!FindLandmarks(false, why)) return false;
   for (int code : {1, 35, 36})
     if (!HasFeatureCode(code)) return Refuse(why, "the feature point " + std::to_string(code) + " is missing");

@@ -112,17 +112,17 @@ void MBoneObj::ProjectVerticesOntoQuads(const PtrArray& vertices, const PtrArray
   }
 }
 
-void MBoneObj::RunLimbFitPasses(MDocObj* scene) {
+void MBoneObj::RunLimbFitPasses() {
   const struct {
     int a, b;
   } passes[] = {{kBodyRed, 0}, {kBodyMagenta, 0}, {kBodyMagenta, kBodyRed}};
   for (const auto& pass : passes) {
-    ProjectMarkedVerticesPerBone(scene, pass.a, pass.b, 0.6);
+    ProjectMarkedVerticesPerBone(pass.a, pass.b, 0.6);
     if (Failed()) return;
   }
 }
 
-bool MBoneObj::CollectMarkedLimbVertices(MDocObj*, PtrArray& vertices, BoneRecord** bone, MatrixArray& matrices,
+bool MBoneObj::CollectMarkedLimbVertices(PtrArray& vertices, BoneRecord** bone, MatrixArray& matrices,
                                          PtrArray& matrixRefs, PtrArray& bestVertices, MMeshObj** bestMesh) {
   BoundMeshArray meshes;
   if (!CollectBoundMeshes(meshes)) return false;
@@ -176,7 +176,7 @@ bool MBoneObj::CollectMarkedLimbVertices(MDocObj*, PtrArray& vertices, BoneRecor
   return true;
 }
 
-bool MBoneObj::CollectRedLimbVertices(MDocObj*, PtrArray& vertices, PointArray& positions) {
+bool MBoneObj::CollectRedLimbVertices(PtrArray& vertices, PointArray& positions) {
   if (bones == nullptr) return true;
   BoundMeshArray meshes;
   if (!CollectBoundMeshes(meshes)) return false;

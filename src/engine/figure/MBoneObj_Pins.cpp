@@ -83,7 +83,7 @@ void MBoneObj::UpdateAddPoseAt(MLine* line, MVertex* joint) {
   }
 }
 
-bool MBoneObj::DragBoneStartTo(MDocObj*, MLine* line, const PointRecord& displacement) {
+bool MBoneObj::DragBoneStartTo(MLine* line, const PointRecord& displacement) {
   if (line == nullptr) return true;
   MatrixRecord world, inverse;
   GetWorldMatrixAndScale(world);
@@ -144,7 +144,7 @@ bool MBoneObj::DragBoneStartTo(MDocObj*, MLine* line, const PointRecord& displac
   return true;
 }
 
-void MBoneObj::ApplyAddPose(MDocObj* scene, bool keepPlace) {
+void MBoneObj::ApplyAddPose(bool keepPlace) {
   MatrixRecord world, inverse;
   GetWorldMatrixAndScale(world);
   MUtilInvert(world, inverse);
@@ -200,11 +200,11 @@ void MBoneObj::ApplyAddPose(MDocObj* scene, bool keepPlace) {
       const PointRecord pj = j->position, pr = r->position;
       const PointRecord c = Mul(Add(pj, pr), 0.5);
       const PointRecord toJ = TransformVector(world, Sub(Add(c, Mul(v, 0.5)), pj));
-      if (!DragBoneStartTo(scene, GetLineEndingAt(j), Mul(toJ, k))) return;
+      if (!DragBoneStartTo(GetLineEndingAt(j), Mul(toJ, k))) return;
       m = GetLineEndingAt(r);
       displacement = TransformVector(world, Sub(Sub(c, Mul(v, 0.5)), pr));
     }
-    if (!DragBoneStartTo(scene, m, Mul(displacement, k))) return;
+    if (!DragBoneStartTo(m, Mul(displacement, k))) return;
   }
 }
 

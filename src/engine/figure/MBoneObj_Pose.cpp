@@ -160,7 +160,7 @@ void MBoneObj::ApplyPoseRotations(MPose& pose) {
   }
 }
 
-void MBoneObj::SetPose(MDocObj* scene, MPose& pose) {
+void MBoneObj::SetPose(MPose& pose) {
   // A pose of another skeleton (a pose file made for another figure) is
   // declined before anything changes.
   if (bones == nullptr || pose.BoneCount() != bones->count) {
@@ -181,15 +181,15 @@ void MBoneObj::SetPose(MDocObj* scene, MPose& pose) {
     kept.CopyUnflaggedBones(pose);
     applied = &kept;
   }
-  ResetPose(scene);
+  ResetPose();
   if (Failed()) return;
   EnableAddPose(applied);
   if (Failed()) return;
   ApplyPoseRotations(*applied);
-  if (!Failed()) ApplyAddPose(scene, false);
+  if (!Failed()) ApplyAddPose(false);
   for (int i = 0; i < 2 && !Failed(); ++i) {
     UpdateBoneMatrices(2);
-    if (!Failed()) DeformBoundObjects(scene);
+    if (!Failed()) DeformBoundObjects();
   }
   DisableAddPose();
 }

@@ -79,7 +79,7 @@ bool CollectRegion(MMeshObj* mesh, MGroup* group, PtrArray& all, PtrArray& repre
 
 }  // namespace
 
-void MBoneObj::FindRegionForType(int type, MDocObj*, MGroup*& group, MMeshObj*& mesh, MatrixRecord& frame,
+void MBoneObj::FindRegionForType(int type, MGroup*& group, MMeshObj*& mesh, MatrixRecord& frame,
                                  MGroup* excludedA, MGroup* excludedB) {
   if (bones == nullptr || restPositions == nullptr || skinRecords == nullptr) return;
   if (type == 70) type = 50;
@@ -213,7 +213,7 @@ void MBoneObj::FindRegionForType(int type, MDocObj*, MGroup*& group, MMeshObj*& 
   }
 }
 
-void MBoneObj::FindFeatureRegion(int type, MDocObj* scene, MGroup*& group, MMeshObj*& mesh, MatrixRecord& frame) {
+void MBoneObj::FindFeatureRegion(int type, MGroup*& group, MMeshObj*& mesh, MatrixRecord& frame) {
   MGroup* excluded[2] = {nullptr, nullptr};
   if (type == 50 || type == 52 || type == 60 || type == 62) {
     // The two sized regions are never taken for a limb's.
@@ -222,10 +222,10 @@ void MBoneObj::FindFeatureRegion(int type, MDocObj* scene, MGroup*& group, MMesh
       if (!HasFeatureCode(sizedTypes[i])) continue;
       MMeshObj* m = nullptr;
       MatrixRecord f;
-      FindRegionForType(sizedTypes[i], scene, excluded[i], m, f, nullptr, nullptr);
+      FindRegionForType(sizedTypes[i], excluded[i], m, f, nullptr, nullptr);
     }
   }
-  FindRegionForType(type, scene, group, mesh, frame, excluded[0], excluded[1]);
+  FindRegionForType(type, group, mesh, frame, excluded[0], excluded[1]);
 }
 
 void MBoneObj::MoveRegionWithFalloff(const PointRecord* offset, double factor, MGroup* group, MMeshObj* mesh,
@@ -326,7 +326,7 @@ void MBoneObj::MoveRegionWithFalloff(const PointRecord* offset, double factor, M
   if (mesh->visitStamp <= highest) mesh->visitStamp = highest + 1;
 }
 
-void MBoneObj::MoveRegionToFeature(MDocObj* scene, const PointRecord& a, const PointRecord* b, MGroup* group,
+void MBoneObj::MoveRegionToFeature(const PointRecord& a, const PointRecord* b, MGroup* group,
                                    MMeshObj* mesh, const MatrixRecord& frame, bool rebuild, int rebuildArgument,
                                    bool scaleAboutBones, int type) {
   if (group == nullptr || mesh == nullptr) return;
@@ -361,11 +361,11 @@ void MBoneObj::MoveRegionToFeature(MDocObj* scene, const PointRecord& a, const P
   }
   if (type >= 4 && type <= 7 && !Failed())
     MoveRegionWithFalloff(nullptr, 1, group, mesh, frame, &reference, regionShapes[type - 4]);
-  if (rebuild && !Failed()) RebuildRigFromObjects(scene, rebuildArgument != 0);
+  if (rebuild && !Failed()) RebuildRigFromObjects(rebuildArgument != 0);
 }
 
-void MBoneObj::FitMarkedRegions(MDocObj* scene) {
-  NumberBodyVertices(scene);
+void MBoneObj::FitMarkedRegions() {
+  NumberBodyVertices();
   // The fourth region is placed by its pair of points 7 and 8.
   for (int code : {4, 5, 6, 7, 8})
     if (!HasFeatureCode(code)) return;
@@ -373,27 +373,27 @@ void MBoneObj::FitMarkedRegions(MDocObj* scene) {
   MMeshObj* meshes[4] = {};
   MatrixRecord frames[4];
   for (int k = 0; k < 4; ++k) {
-    FindFeatureRegion(4 + k, scene, groups[k], meshes[k], frames[k]);
+    FindFeatureRegion(4 + k, groups[k], meshes[k], frames[k]);
     if (groups[k] == nullptr || Failed()) return;
   }
   const PointRecord p7 = GetFeaturePoint(7), p8 = GetFeaturePoint(8);
   for (int pass = 0; pass < 4 && !Failed(); ++pass) {
     for (int k = 0; k < 3 && !Failed(); ++k)
-      MoveRegionToFeature(scene, GetFeaturePoint(4 + k), nullptr, groups[k], meshes[k], frames[k], false, 0, false, -1);
+      MoveRegionToFeature(GetFeaturePoint(4 + k), nullptr, groups[k], meshes[k], frames[k], false, 0, false, -1);
     if (Failed()) return;
     if (pass == 0)
-      MoveRegionToFeature(scene, p7, &p8, groups[3], meshes[3], frames[3], false, 0, false, -1);
+      MoveRegionToFeature(p7, &p8, groups[3], meshes[3], frames[3], false, 0, false, -1);
     else
-      MoveRegionToFeature(scene, Mul(Add(p7, p8), 0.5), nullptr, groups[3], meshes[3], frames[3], false, 0, false,
+      MoveRegionToFeature(Mul(Add(p7, p8), 0.5), nullptr, groups[3], meshes[3], frames[3], false, 0, false,
                           -1);
   }
   for (int k = 0; k < 4 && !Failed(); ++k)
-    MoveRegionToFeature(scene, GetFeaturePoint(4 + k), nullptr, groups[k], meshes[k], frames[k], false, 0, false,
+    MoveRegionToFeature(GetFeaturePoint(4 + k), nullptr, groups[k], meshes[k], frames[k], false, 0, false,
                         4 + k);
 }
 
-void MBoneObj::FitPairedRegions(MDocObj* scene) {
-  NumberBodyVertices(scene);
+void MBoneObj::FitPairedRegions() {
+  NumberBodyVertices();
   for (int code : {50, 52, 70, 72, 60, 62, 74, 90, 100}) {
     // A region is sized by its pair of points: without the second one
     // it stays as it is.
@@ -401,16 +401,16 @@ void MBoneObj::FitPairedRegions(MDocObj* scene) {
     MGroup* group = nullptr;
     MMeshObj* mesh = nullptr;
     MatrixRecord frame;
-    FindFeatureRegion(code, scene, group, mesh, frame);
+    FindFeatureRegion(code, group, mesh, frame);
     if (Failed()) return;
     const bool limb = code != 74 && code != 90 && code != 100;
     const PointRecord second = GetFeaturePoint(code + 1);
-    MoveRegionToFeature(scene, GetFeaturePoint(code), &second, group, mesh, frame, true, limb ? 1 : 0, limb, -1);
+    MoveRegionToFeature(GetFeaturePoint(code), &second, group, mesh, frame, true, limb ? 1 : 0, limb, -1);
     if (Failed()) return;
   }
 }
 
-void MBoneObj::CaptureRegionShapes(MDocObj* scene) {
+void MBoneObj::CaptureRegionShapes() {
   for (int k = 0; k < 4; ++k) {
     PointArray* fresh = NewFigureArray<PointArray>(0);
     if (fresh == nullptr) {
@@ -425,7 +425,7 @@ void MBoneObj::CaptureRegionShapes(MDocObj* scene) {
     MGroup* group = nullptr;
     MMeshObj* mesh = nullptr;
     MatrixRecord frame;
-    FindFeatureRegion(4 + k, scene, group, mesh, frame);
+    FindFeatureRegion(4 + k, group, mesh, frame);
     if (group == nullptr || Failed()) continue;
     PtrArray vertices;
     mesh->CollectGroupMembers(group, nullptr, nullptr, &vertices);
@@ -441,18 +441,18 @@ void MBoneObj::CaptureRegionShapes(MDocObj* scene) {
   }
 }
 
-void MBoneObj::AlignRedRegion(MDocObj* scene) {
+void MBoneObj::AlignRedRegion() {
   if (!HasFeatureCode(100)) return;
   MGroup* group = nullptr;
   MMeshObj* mesh = nullptr;
   MatrixRecord frame;
-  FindRegionForType(100, scene, group, mesh, frame, nullptr, nullptr);
+  FindRegionForType(100, group, mesh, frame, nullptr, nullptr);
   if (group == nullptr) return;  // no red region: nothing to align
   PtrArray vertices;
   mesh->CollectGroupMembers(group, nullptr, nullptr, &vertices);
   PointRecord reference;
   GetTransformedBoxCentre(vertices, Inverse(frame), 1, reference);
-  MoveRegionToFeature(scene, reference, nullptr, group, mesh, frame, true, 0, false, -1);
+  MoveRegionToFeature(reference, nullptr, group, mesh, frame, true, 0, false, -1);
 }
 
 void MBoneObj::FindRedFacingObject(bool fromBehind, MDocObj* scene, PtrArray& faces, MatrixRecord& matrix,

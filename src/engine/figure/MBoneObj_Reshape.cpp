@@ -80,10 +80,10 @@ void MBoneObj::PreferFacedRingMembers(int stamp, PtrArray& vertices) {
   }
 }
 
-void MBoneObj::PropagateDisplacement(MDocObj* scene, MMeshObj* mesh, MLine* line, const MatrixRecord& m,
+void MBoneObj::PropagateDisplacement(MMeshObj* mesh, MLine* line, const MatrixRecord& m,
                                      const PtrArray* list, int mode) {
   if (bones == nullptr || restPositions == nullptr || skinRecords == nullptr) return;
-  NumberBodyVertices(scene);
+  NumberBodyVertices();
   mesh->SaveEditState();
   if (Failed()) return;
   const int start = mesh->TakeVisitStamp();
@@ -260,7 +260,7 @@ void MBoneObj::SnapLineToSketch(MMeshObj* mesh, MLine* line, const PointArray& s
   SnapLineChainToSketch(line, stamp, true, sketch, m, type);
 }
 
-void MBoneObj::FitMarkedLineToSketch(QView* view, MDocObj* scene, MMeshObj* mesh, MLine* line,
+void MBoneObj::FitMarkedLineToSketch(QView* view, MMeshObj* mesh, MLine* line,
                                      const PointArray& sketch) {
   if (view == nullptr || !RigFitsBody()) return;
   SketchMatrices m;
@@ -270,21 +270,21 @@ void MBoneObj::FitMarkedLineToSketch(QView* view, MDocObj* scene, MMeshObj* mesh
   m.screenInverse = Inverse(m.screen);
   m.frame = Multiply(worldInverse, WorldMatrixOf(mesh));
   m.frameInverse = Inverse(m.frame);
-  NumberBodyVertices(scene);
+  NumberBodyVertices();
   mesh->SaveEditState();
   if (Failed()) return;
   SnapLineToSketch(mesh, line, sketch, m);
   if (Failed()) return;
   if (!BodyLineHasColourKind(line, kBodyCyan) && !BodyLineHasColourKind(line, kBodyYellow)) return;
-  PropagateDisplacement(scene, mesh, line, m.frameInverse, nullptr, 0);
+  PropagateDisplacement(mesh, line, m.frameInverse, nullptr, 0);
   if (Failed()) return;
   SaveEditState();
-  if (!Failed()) CaptureRestState(scene, false);
+  if (!Failed()) CaptureRestState(false);
 }
 
 // ---- depth fitting ----------------------------------------------------------------
 
-void MBoneObj::FindYellowLineMesh(MDocObj*, MMeshObj** mesh, PtrArray& vertices, MLine** line) {
+void MBoneObj::FindYellowLineMesh(MMeshObj** mesh, PtrArray& vertices, MLine** line) {
   *mesh = nullptr;
   *line = nullptr;
   BoundMeshArray meshes;
@@ -309,7 +309,7 @@ void MBoneObj::FindYellowLineMesh(MDocObj*, MMeshObj** mesh, PtrArray& vertices,
   }
 }
 
-void MBoneObj::FindMagentaFaceMesh(MDocObj*, MMeshObj** mesh, PtrArray& faces) {
+void MBoneObj::FindMagentaFaceMesh(MMeshObj** mesh, PtrArray& faces) {
   *mesh = nullptr;
   BoundMeshArray meshes;
   if (!CollectBoundMeshes(meshes)) return;
@@ -391,28 +391,28 @@ void MBoneObj::SetYellowVertexDepths(MMeshObj* mesh, const PtrArray& vertices, c
   }
 }
 
-void MBoneObj::FitYellowLinesToFaces(MDocObj* scene) {
+void MBoneObj::FitYellowLinesToFaces() {
   if (!RigFitsBody()) return;
   // The whole fitting is one step of the scene's undo: the step stays open.
   SaveEditState();
   if (Failed()) return;
-  CaptureRestState(scene, false);
-  NumberBodyVertices(scene);
+  CaptureRestState(false);
+  NumberBodyVertices();
   MMeshObj* mesh = nullptr;
   MLine* line = nullptr;
   PtrArray vertices;
-  FindYellowLineMesh(scene, &mesh, vertices, &line);
+  FindYellowLineMesh(&mesh, vertices, &line);
   if (mesh == nullptr || Failed()) return;
   const MatrixRecord worldInverse = Inverse(WorldMatrixOf(this));
   const MatrixRecord a = Multiply(worldInverse, WorldMatrixOf(mesh));  // the mesh's world acts first
   const MatrixRecord b = Inverse(a);
   MMeshObj* faceMesh = nullptr;
   PtrArray faces;
-  FindMagentaFaceMesh(scene, &faceMesh, faces);
+  FindMagentaFaceMesh(&faceMesh, faces);
   if (Failed()) return;
   const MatrixRecord c = faceMesh != nullptr ? Multiply(worldInverse, WorldMatrixOf(faceMesh)) : worldInverse;
   SetYellowVertexDepths(mesh, vertices, a, b, c, faces);
-  if (!Failed()) PropagateDisplacement(scene, mesh, line, b, nullptr, 0);
+  if (!Failed()) PropagateDisplacement(mesh, line, b, nullptr, 0);
 }
 
 }  // namespace engine

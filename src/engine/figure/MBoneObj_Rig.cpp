@@ -172,11 +172,11 @@ void MBoneObj::OrientFromRoots() {
   for (MVertex* v : vertices) v->workValue = 0;
 }
 
-void MBoneObj::BuildRig(MDocObj* scene) {
+void MBoneObj::BuildRig() {
   if (rigKind != 0)
-    BindByVertex(scene, 0);
+    BindByVertex(0);
   else
-    BindByObject(scene);
+    BindByObject();
 }
 
 namespace {
@@ -189,7 +189,7 @@ MObject* ChildBelow(MGroupObj* top, MObject* object) {
 
 }  // namespace
 
-void MBoneObj::BindByObject(MDocObj*) {
+void MBoneObj::BindByObject() {
   MGroupObj* parent = GetParent();
   if (parent == nullptr || !RigFitsBody()) return;
   BoundMeshArray meshes;
@@ -238,7 +238,7 @@ void MBoneObj::BindByObject(MDocObj*) {
   }
 }
 
-void MBoneObj::BindByVertex(MDocObj*, int mode) {
+void MBoneObj::BindByVertex(int mode) {
   if (!RigFitsBody()) return;
   BoundMeshArray meshes;
   if (!CollectBoundMeshes(meshes)) return;
@@ -252,7 +252,7 @@ void MBoneObj::BindByVertex(MDocObj*, int mode) {
                      });
 }
 
-void MBoneObj::CaptureRestState(MDocObj*, bool withRadii) {
+void MBoneObj::CaptureRestState(bool withRadii) {
   if (!RigFitsBody()) return;
   ClearExtraBlock();
   int i = 0;
@@ -325,7 +325,7 @@ bool MBoneObj::UnbindUnfittingRig() {
   return true;
 }
 
-void MBoneObj::ResetAllBones(MDocObj*) {
+void MBoneObj::ResetAllBones() {
   if (!RigFitsBody()) return;
   SaveEditState();
   if (Failed()) return;
@@ -372,7 +372,7 @@ void MBoneObj::ResetAllBones(MDocObj*) {
   MarkChanged();
 }
 
-void MBoneObj::DeformBoundObjects(MDocObj*) {
+void MBoneObj::DeformBoundObjects() {
   if (!RigFitsBody()) return;
   BoundMeshArray meshes;
   if (!CollectBoundMeshes(meshes)) return;
@@ -447,12 +447,12 @@ bool MBoneObj::SpreadChangedFlags() {
   return true;
 }
 
-void MBoneObj::ResetSelectedBones(MDocObj* scene) {
+void MBoneObj::ResetSelectedBones() {
   PtrArray selected;
   GatherSelected(0, nullptr, &selected, nullptr);
   if (Failed()) return;
   if (selected.count == 0) {
-    ResetAllBones(scene);
+    ResetAllBones();
   } else {
     SaveEditState();
     for (int i = 0; i < selected.count && !Failed(); ++i) ResetBoneAndBelow(static_cast<MLine*>(selected[i]));
@@ -460,14 +460,14 @@ void MBoneObj::ResetSelectedBones(MDocObj* scene) {
   if (Failed()) return;
   UpdateBoneMatrices(1);
   if (!Failed()) ReapplyLengthRatios();
-  if (!Failed()) DeformBoundObjects(scene);
+  if (!Failed()) DeformBoundObjects();
 }
 
-void MBoneObj::ResetPose(MDocObj* scene) {
-  ResetAllBones(scene);
+void MBoneObj::ResetPose() {
+  ResetAllBones();
   if (Failed()) return;
   UpdateBoneMatrices(1);
-  if (!Failed()) DeformBoundObjects(scene);
+  if (!Failed()) DeformBoundObjects();
 }
 
 }  // namespace engine

@@ -45,7 +45,7 @@ void ClearSelectionSaved(MMeshObj* mesh) {
 
 }  // namespace
 
-void MBoneObj::ClearBodySelections(MDocObj*) {
+void MBoneObj::ClearBodySelections() {
   if (bones == nullptr || restPositions == nullptr) return;
   BoundMeshArray meshes;
   if (!CollectBoundMeshes(meshes)) return;
@@ -70,7 +70,7 @@ void MBoneObj::SelectBoneChain(MLine* line) {
   }
 }
 
-bool MBoneObj::SelectBonesOfEditedVertices(MDocObj* scene, bool chains) {
+bool MBoneObj::SelectBonesOfEditedVertices(bool chains) {
   if (bones == nullptr || restPositions == nullptr || skinRecords == nullptr) return false;
   SaveEditState();
   BoundMeshArray meshes;
@@ -88,7 +88,7 @@ bool MBoneObj::SelectBonesOfEditedVertices(MDocObj* scene, bool chains) {
     }
   }
   for (int m = 0; m < meshes.count && !Failed(); ++m) ClearSelectionSaved(meshes[m].mesh);
-  NumberBodyVertices(scene);
+  NumberBodyVertices();
   auto selectMarked = [&](bool red) {
     for (MLine* l : lines)
       if (BodyLineHasColourKind(l, kBodyMagenta) || (red && BodyLineHasColourKind(l, kBodyRed))) SelectSaved(l);
@@ -124,17 +124,17 @@ bool MBoneObj::SelectBonesOfEditedVertices(MDocObj* scene, bool chains) {
   return !Failed();
 }
 
-void MBoneObj::RebuildRigFromObjects(MDocObj* scene, bool chains) {
+void MBoneObj::RebuildRigFromObjects(bool chains) {
   if (!RigFitsBody()) return;  // the body changed shape since the rig was made
   SaveEditState();
   if (Failed()) return;
-  CaptureRestState(scene, false);
+  CaptureRestState(false);
   if (Failed()) return;
-  if (SelectBonesOfEditedVertices(scene, chains)) BindByVertex(scene, 2);
-  if (!Failed()) ClearBodySelections(scene);
+  if (SelectBonesOfEditedVertices(chains)) BindByVertex(2);
+  if (!Failed()) ClearBodySelections();
 }
 
-void MBoneObj::SelectFacesOfClass(MDocObj*, int faceClass) {
+void MBoneObj::SelectFacesOfClass(int faceClass) {
   BoundMeshArray meshes;
   if (!CollectBoundMeshes(meshes)) return;
   for (int m = 0; m < meshes.count && !Failed(); ++m) {
@@ -167,25 +167,25 @@ void MBoneObj::SelectLinesOfColour(int kind) {
   UpdateSelectionCache();
 }
 
-void MBoneObj::ExcludeMarkedBones(MDocObj* scene, bool red, bool magenta) {
-  if (red) SelectFacesOfClass(scene, kFaceRed);
-  if (magenta && !Failed()) SelectFacesOfClass(scene, kFaceMagenta);
+void MBoneObj::ExcludeMarkedBones(bool red, bool magenta) {
+  if (red) SelectFacesOfClass(kFaceRed);
+  if (magenta && !Failed()) SelectFacesOfClass(kFaceMagenta);
   if (!Failed()) SelectLinesOfColour(kBodyRed);
-  if (!Failed()) ExcludeSelectedBones(scene, 3);
-  if (!Failed()) ClearBodySelections(scene);
+  if (!Failed()) ExcludeSelectedBones(3);
+  if (!Failed()) ClearBodySelections();
 }
 
-void MBoneObj::RebindWithMarkedExclusions(MDocObj* scene) {
+void MBoneObj::RebindWithMarkedExclusions() {
   if (!RigFitsBody()) return;
   SaveEditState();
   if (Failed()) return;
   RestoreInfluenceRadii();
   UpdateBlendRanges();
-  ExcludeMarkedBones(scene, true, true);
+  ExcludeMarkedBones(true, true);
   if (Failed()) return;
-  CaptureRestState(scene, false);
+  CaptureRestState(false);
   if (Failed()) return;
-  BuildRig(scene);
+  BuildRig();
   if (!Failed()) SetSkinBound(true);
 }
 

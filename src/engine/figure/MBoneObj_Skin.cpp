@@ -323,7 +323,7 @@ void MBoneObj::CollectLinesBelow(int stamp, MLine* start, PtrArray& out) {
   });
 }
 
-void MBoneObj::ExcludeSelectedBones(MDocObj* scene, int mode) {
+void MBoneObj::ExcludeSelectedBones(int mode) {
   if (rigKind == 0 || bones == nullptr) return;
   SaveEditState();
   if (Failed()) return;
@@ -361,7 +361,7 @@ void MBoneObj::ExcludeSelectedBones(MDocObj* scene, int mode) {
     if (Failed()) return;
     joint->flags &= ~kVertexSelected;
   }
-  BindByVertex(scene, mode);
+  BindByVertex(mode);
   if (EngContext().failState == kEngFailFailed) return;
   for (MLine* line : lines) {
     if ((line->flags & kLineSelected) == 0) continue;
@@ -369,10 +369,10 @@ void MBoneObj::ExcludeSelectedBones(MDocObj* scene, int mode) {
     ENG_FATAL_IF(b == nullptr);
     b->excluded = 1;
   }
-  RebuildRigIfUnbound(scene);
+  RebuildRigIfUnbound();
 }
 
-bool MBoneObj::IncludeSelectedBones(MDocObj* scene) {
+bool MBoneObj::IncludeSelectedBones() {
   if (bones == nullptr) return false;
   // The step is open before the first change, so that undo takes it back.
   SaveEditState();
@@ -394,7 +394,7 @@ bool MBoneObj::IncludeSelectedBones(MDocObj* scene) {
       if (r.count == 0 || !nearExcluded) r.locked = 0;
     }
   }
-  return RebuildRigIfUnbound(scene);
+  return RebuildRigIfUnbound();
 }
 
 void MBoneObj::StoreInfluenceRatios() {

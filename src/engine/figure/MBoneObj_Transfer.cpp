@@ -45,7 +45,7 @@ void MBoneObj::ScaleTargetParts(MDocObj* scene, double factor, bool apply, PtrAr
   // Without a scene there are no targets.
   PtrArray targets;
   if (scene != nullptr && !FigureSceneCollectMorphTargets(scene, targets)) return;
-  NumberBodyVertices(scene);
+  NumberBodyVertices();
   for (int t = 0; t < targets.count; ++t) {
     MMorphTgt* target = static_cast<MMorphTgt*>(targets[t]);
     // The target's meshes carry the morph it belongs to (its group name).
@@ -136,21 +136,21 @@ void MBoneObj::AdoptBodyFrom(MDocObj* scene, MBoneObj* other) {
   auto steps = [&] {
     GetPose(pose);
     if (Failed()) return;
-    ResetPose(scene);
+    ResetPose();
     if (Failed()) return;
-    other->ResetPose(scene);
+    other->ResetPose();
     if (Failed()) return;
     const double x = CopySkeletonShapeTo(scene, other);
     other->UpdateBoneMatrices(1);
     if (Failed()) return;
-    other->DeformBoundObjects(scene);
+    other->DeformBoundObjects();
     if (Failed()) return;
-    other->CaptureRestState(scene, false);
+    other->CaptureRestState(false);
     if (Failed()) return;
     if (x > 0) {
       other->ScaleTargetParts(scene, x, true, nullptr, nullptr);
       if (Failed()) return;
-      other->CaptureRestState(scene, false);
+      other->CaptureRestState(false);
       if (Failed()) return;
     }
     // Room for the other body's records first, so that running out of
@@ -193,7 +193,7 @@ void MBoneObj::AdoptBodyFrom(MDocObj* scene, MBoneObj* other) {
     if (!CollectBoundMeshes(meshes)) return;
     for (int m = 0; m < meshes.count; ++m)
       if (!meshes[m].mesh->IsBoneObject()) meshes[m].mesh->Checkpoint(false);
-    SetPose(scene, pose);
+    SetPose(pose);
   };
   steps();
   ownGroup->SetEditState(kEditCreated);
@@ -204,7 +204,7 @@ void MBoneObj::AdoptBodyFrom(MDocObj* scene, MBoneObj* other) {
   }
 }
 
-void MBoneObj::CreateOwnPose(MDocObj* scene) {
+void MBoneObj::CreateOwnPose() {
   if (bones == nullptr || restPositions == nullptr) return;
   MPose* pose = new (std::nothrow) MPose();
   if (pose == nullptr) {
@@ -215,12 +215,12 @@ void MBoneObj::CreateOwnPose(MDocObj* scene) {
   savedPose = pose;
   GetPose(*savedPose);
   if (Failed()) return;
-  ResetPose(scene);
+  ResetPose();
   if (Failed()) return;
-  NumberBodyVertices(scene);
+  NumberBodyVertices();
 }
 
-void MBoneObj::RebindAfterEdit(MDocObj* scene) {
+void MBoneObj::RebindAfterEdit() {
   if (bones == nullptr || restPositions == nullptr || skinRecords == nullptr) return;
   BoundMeshArray meshes;
   if (!CollectBoundMeshes(meshes)) return;
@@ -276,7 +276,7 @@ void MBoneObj::RebindAfterEdit(MDocObj* scene) {
   undoRestPositions = undoRest;
   skinRecords = skins;
   if (savedPose != nullptr) {
-    SetPose(scene, *savedPose);
+    SetPose(*savedPose);
     delete savedPose;
     savedPose = nullptr;
   }

@@ -49,8 +49,7 @@ MDocObj::MDocObj() {
     default:
       break;
   }
-  morphTargets = new (std::nothrow) MItemList<MMorphTgt>();
-  if (morphTargets == nullptr) EngRecordFailure(kEngReasonOutOfMemory);
+  morphTargets.Create();
 }
 
 MDocObj::~MDocObj() {
@@ -59,9 +58,6 @@ MDocObj::~MDocObj() {
   for (int i = 0; i < removedObjects.count; ++i) delete static_cast<MObject*>(removedObjects[i]);
   removedObjects.RemoveAll();
   EngFree(layerBackup);
-  delete morphTargets;
-  DropMorphTargetBackup();
-  delete animationsPending;
   DropShadowSnapshot();
   // The children go with the group; the pools are compacted there.
 }
@@ -129,7 +125,7 @@ bool InCreatedObject(MDocObj& scene, MObject* mesh) {
 
 bool MDocObj::CanKeepMeshUndo() {
   if (EngContext().undoDepth <= 1) return false;
-  if (animationUndoState != 0 || shadowSnapshotState != 0) return false;
+  if (animations.undoState != 0 || shadowSnapshotState != 0) return false;
   PtrArray meshes;
   CollectMeshes(this, meshes);
   for (int i = 0; i < meshes.count; ++i) {
@@ -236,6 +232,12 @@ void MDocObj::UndoEdit(int redo) {
   SwapSavedAnimation();
   SetRedoAvailable(redo == 0);
   ApplyElementParamToAll();
+}
+
+void MDocObj::UndoMorphRenames() {
+  PtrArray meshes;
+  CollectMeshes(this, meshes);
+  morphTargets.UndoRenames(meshes);
 }
 
 void MDocObj::RevertStep() {

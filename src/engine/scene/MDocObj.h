@@ -23,7 +23,6 @@
 //   MDocObj_Layers.cpp      the layer table, layer flags and moves, layer backup, name block
 //   MDocObj_Record.cpp      the scene record, the morph-target block
 //   MDocObj_Morph.cpp       morph paths, pasting morph targets
-//   MDocObj_MorphUndo.cpp   morph targets and names in the edit step
 //   MDocObj_Pick.cpp        picks limited to editable layers, freezing, merging object meshes
 //   MDocObj_Clipboard.cpp   delete, copy, cut, paste, duplicate, group, ungroup, join
 //   MDocObj_Transform.cpp   moving, turning and scaling the selection; units; step transforms
@@ -58,6 +57,8 @@
 #include "engine/mesh/MMeshObj.h"
 #include "engine/scene/AnimList.h"
 #include "engine/scene/PictureView.h"
+#include "engine/scene/SceneAnimations.h"
+#include "engine/scene/SceneMorphTargets.h"
 #include "platform/Cp932.h"
 #include "platform/Image.h"
 
@@ -231,25 +232,25 @@ class MDocObj : public MGroupObj, public MShadowScene {
   void SetEditMode(int value) { editMode = value; }
   bool IsRedoAvailable() const { return redoAvailable != 0; }
   void SetRedoAvailable(bool value) { redoAvailable = value ? 1 : 0; }
-  int GetAnimationIndex() const { return animationIndex; }
-  void SetAnimationIndex(int value) { animationIndex = value; }
-  unsigned char GetAnimationSwitchA() const { return animationSwitchA; }
-  unsigned char SetAnimationSwitchA(bool value) { return animationSwitchA = value ? 1 : 0; }
-  unsigned char GetAnimationSwitchB() const { return animationSwitchB; }
-  void SetAnimationSwitchB(bool value) { animationSwitchB = value ? 1 : 0; }
-  int GetAnimationValue() const { return animationValue; }
-  void SetAnimationValue(int value) { animationValue = value; }
-  bool GetAnimationFlag() const { return (animationFlags & 1) != 0; }
-  void SetAnimationFlag(bool value) { animationFlags = value ? (animationFlags | 1) : (animationFlags & ~1); }
+  int GetAnimationIndex() const { return animations.index; }
+  void SetAnimationIndex(int value) { animations.index = value; }
+  unsigned char GetAnimationSwitchA() const { return animations.switchA; }
+  unsigned char SetAnimationSwitchA(bool value) { return animations.switchA = value ? 1 : 0; }
+  unsigned char GetAnimationSwitchB() const { return animations.switchB; }
+  void SetAnimationSwitchB(bool value) { animations.switchB = value ? 1 : 0; }
+  int GetAnimationValue() const { return animations.value; }
+  void SetAnimationValue(int value) { animations.value = value; }
+  bool GetAnimationFlag() const { return (animations.flags & 1) != 0; }
+  void SetAnimationFlag(bool value) { animations.flags = value ? (animations.flags | 1) : (animations.flags & ~1); }
   int GetUnitCode() const { return unitCode; }
 
   // ---- animation: MDocObj_Anim.cpp, MDocObj_AnimRecord.cpp ------------------------
   void CommitAnimationEdit();
-  void DropSavedAnimation();
-  void SaveAnimation();
-  int SwapSavedAnimation();
-  void PrepareAnimationSnapshot();
-  void CommitAnimationSnapshot();
+  void DropSavedAnimation() { animations.DropSaved(); }
+  void SaveAnimation() { animations.Save(); }
+  int SwapSavedAnimation() { return animations.SwapSaved(); }
+  void PrepareAnimationSnapshot() { animations.PrepareSnapshot(); }
+  void CommitAnimationSnapshot() { animations.CommitSnapshot(); }
   bool CanAnimateObject(MObject* object, int* figureOut, int* morphOut);
   void AddObjectTrack(MAnim* animation);
   void AddPoseTrack(MAnim* animation);
@@ -265,14 +266,14 @@ class MDocObj : public MGroupObj, public MShadowScene {
   int DeleteSelectionTracks();
   void SelectTrackObjects(int number);
   MAnimKeys* GetTrack(int number, int* animationOut);
-  void SetCameraAnimState(int value) { animations.cameraState = value; }
-  int GetCameraAnimState() const { return animations.cameraState; }
-  int GetCurrentFrame() const { return animations.currentFrame; }
-  void SetCurrentFrame(int frame) { animations.currentFrame = frame; }
-  void SetFrameCount(int count) { animations.frameCount = count; }
+  void SetCameraAnimState(int value) { animations.list.cameraState = value; }
+  int GetCameraAnimState() const { return animations.list.cameraState; }
+  int GetCurrentFrame() const { return animations.list.currentFrame; }
+  void SetCurrentFrame(int frame) { animations.list.currentFrame = frame; }
+  void SetFrameCount(int count) { animations.list.frameCount = count; }
   int GetFrameCount(bool fromTracks);
-  void SetAnimValue(int value) { animations.storedValue = value; }
-  int GetAnimValue() const { return animations.storedValue; }
+  void SetAnimValue(int value) { animations.list.storedValue = value; }
+  int GetAnimValue() const { return animations.list.storedValue; }
   void SetExtraAnimValues(int a, int b, int c);
   void GetExtraAnimValues(int& a, int& b, int& c) const;
   MAKeyInfo* GetKeyAt(int frame, int number);
@@ -291,15 +292,15 @@ class MDocObj : public MGroupObj, public MShadowScene {
   bool IsAnimationActive(int purpose) const;
   bool SelectionHasAnimation();
   bool SelectionHasNonFigure(MObject* object);
-  bool HasAnimations() const { return animations.Count() > 0; }
-  void SetAnimationName(int index, const char* text) { animations.At(index)->SetName(text); }
+  bool HasAnimations() const { return animations.list.Count() > 0; }
+  void SetAnimationName(int index, const char* text) { animations.list.At(index)->SetName(text); }
   void GetAnimationName(int index, char* buffer) const;
   MObject* FindCameraObject();
   void RemoveCameraObject();
   void UpdateCameraObject(AnimView* view);
   // Takes a deleted object out of every animation list (current, saved,
   // pending), so none keeps its address.
-  void ForgetAnimatedObject(MObject* object);
+  void ForgetAnimatedObject(MObject* object) { animations.ForgetObject(object); }
   // The selection's animations (made where missing) with their objects'
   // child indexes; answers how many.
   int CollectSelectionTracks(PtrArray& collected, EngArray<std::int32_t>& objectIndexes,
@@ -326,7 +327,7 @@ class MDocObj : public MGroupObj, public MShadowScene {
   // The new object takes the old one's place, turn, position and animation.
   void ReplaceObject(MObject* old, MObject* fresh, bool deleteOld);
   void ReplaceSelectedObjects(const PtrArray& objects);
-  AnimList& CurrentAnimations() { return animations; }
+  AnimList& CurrentAnimations() { return animations.list; }
 
   // ---- shadow settings with undo: MDocObj_Shadow.cpp ---------------------------------
   // The settings of the earliest selected child; `out` unchanged without one.
@@ -812,18 +813,11 @@ class MDocObj : public MGroupObj, public MShadowScene {
   void StoreTargetsGlobally2();
   void StoreNamedTargetsGlobally(const PtrArray& paths, const PtrArray& names);
 
-  // ---- morph targets and names in the edit step: MDocObj_MorphUndo.cpp ---------------
-  // Copies the target list for the step's undo before its first change in
-  // the step (later calls keep that copy). False, out of memory recorded,
-  // when the copy cannot be made; nothing changed then.
-  bool SaveMorphTargetsForUndo();
-  // Undo and redo: the live list and the copy trade places.
-  void SwapMorphTargetBackup();
-  // The commit: the copy and the step's renames are let go.
-  void DropMorphTargetBackup();
-  // Notes a morph renamed in the step; false, out of memory recorded,
-  // when the note cannot be kept.
-  bool NoteMorphRename(const char* oldPath, const char* newPath);
+  // ---- morph targets and names in the edit step: SceneMorphTargets, MDocObj.cpp ------
+  bool SaveMorphTargetsForUndo() { return morphTargets.SaveForUndo(); }
+  void SwapMorphTargetBackup() { morphTargets.SwapBackup(); }
+  void DropMorphTargetBackup() { morphTargets.DropBackup(); }
+  bool NoteMorphRename(const char* oldPath, const char* newPath) { return morphTargets.NoteRename(oldPath, newPath); }
   // Undo and redo: the meshes' morphs renamed in the step get their other
   // names back, the last rename first.
   void UndoMorphRenames();
@@ -891,7 +885,9 @@ class MDocObj : public MGroupObj, public MShadowScene {
   // The undo copies stand in for the originals when the step is undone: the
   // animation list an undo brings back names the copies (kept first when
   // the step has none kept yet).
-  void RetargetSavedAnimation(const PtrArray& originals, const PtrArray& copies);
+  void RetargetSavedAnimation(const PtrArray& originals, const PtrArray& copies) {
+    animations.RetargetSaved(originals, copies);
+  }
 
   // ---- selected parts: MDocObj_Clipboard.cpp -------------------------------------
   // The selected elements of every mesh holding some: 0 deleted, 1 copied
@@ -1197,24 +1193,8 @@ class MDocObj : public MGroupObj, public MShadowScene {
   int editMode = 0;
   unsigned char redoAvailable = 0;
   int unitCode = 0;
-  MItemList<MMorphTgt>* morphTargets = nullptr;  // owned
-  // The step's copy of the target list (owned; null when the step has not
-  // changed it) and the morphs it renamed.
-  MItemList<MMorphTgt>* morphTargetBackup = nullptr;
-  struct MorphRename {
-    char from[kNameTextSize];
-    char to[kNameTextSize];
-  };
-  EngArray<MorphRename> morphRenames;
-  AnimList animations;
-  AnimList animationsBackup;
-  AnimList* animationsPending = nullptr;  // owned
-  int animationUndoState = 0;
-  int animationIndex = -1;
-  unsigned char animationSwitchA = 0;
-  unsigned char animationSwitchB = 0;
-  int animationValue = -1;
-  int animationFlags = 0;
+  SceneMorphTargets morphTargets;  // `->` reaches the live list
+  SceneAnimations animations;
   PtrArray shadowSnapshots;  // ShadowInfo, owned, one per direct child
   int shadowSnapshotState = 0;
   int floorShadowState = 0;

@@ -1,9 +1,9 @@
 // The scene's animations: which objects get animations and tracks, the
 // numbering of tracks across animations, recording keys and showing frames,
-// the copies kept for undo, and the camera object that follows an animated
-// camera. The selection is the working register here: recording and
-// showing select a track's objects before each capture or apply, and
-// deselect everything at the end.
+// and the camera object that follows an animated camera (the copies the
+// edit step keeps are SceneAnimations'). The selection is the working
+// register here: recording and showing select a track's objects before
+// each capture or apply, and deselect everything at the end.
 #include <cstring>
 #include <new>
 
@@ -22,70 +22,11 @@ bool Failed() { return EngContext().failState != kEngFailNone; }
 
 }  // namespace
 
-// ---- undo copies ----------------------------------------------------------------------------
+// ---- the edit step ---------------------------------------------------------------------------
 
 void MDocObj::CommitAnimationEdit() {
   EndEdit(1);
   SaveAnimation();
-}
-
-void MDocObj::DropSavedAnimation() {
-  animationsBackup.Clear();
-  animationUndoState = 0;
-}
-
-void MDocObj::SaveAnimation() {
-  animationsBackup.Clear();
-  animations.CopyTo(animationsBackup);
-  if (Failed()) {
-    // A part of the list is no copy to undo to.
-    animationsBackup.Clear();
-    animationUndoState = 0;
-    return;
-  }
-  animationUndoState = 1;
-}
-
-int MDocObj::SwapSavedAnimation() {
-  if (animationUndoState == 0) return 0;
-  animations.Swap(animationsBackup);
-  animationUndoState = -animationUndoState;
-  return animationUndoState;
-}
-
-void MDocObj::RetargetSavedAnimation(const PtrArray& originals, const PtrArray& copies) {
-  if (animationUndoState == 0) {
-    if (animations.Count() == 0) return;
-    SaveAnimation();
-    if (Failed()) return;
-  }
-  for (int i = 0; i < originals.count && i < copies.count; ++i)
-    animationsBackup.ReplaceObject(static_cast<MObject*>(originals[i]), static_cast<MObject*>(copies[i]));
-}
-
-void MDocObj::PrepareAnimationSnapshot() {
-  delete animationsPending;
-  animationsPending = new (std::nothrow) AnimList();
-  if (animationsPending == nullptr) {
-    EngRecordFailure(kEngReasonOutOfMemory);
-    return;
-  }
-  animations.CopyTo(*animationsPending);
-}
-
-void MDocObj::CommitAnimationSnapshot() {
-  if (animationsPending == nullptr) return;
-  animationsBackup.Clear();
-  animationsBackup.Swap(*animationsPending);
-  delete animationsPending;
-  animationsPending = nullptr;
-  animationUndoState = 1;
-}
-
-void MDocObj::ForgetAnimatedObject(MObject* object) {
-  animations.ForgetObject(object);
-  animationsBackup.ForgetObject(object);
-  if (animationsPending != nullptr) animationsPending->ForgetObject(object);
 }
 
 // ---- making animations and tracks -----------------------------------------------------------
@@ -166,7 +107,7 @@ MAnim* AppendAnimation(AnimList& list) {
 int MDocObj::CreateObjectAnimation(MObject* object) {
   int figure = 0, morph = 0;
   if (!CanAnimateObject(object, &figure, &morph)) return 0;
-  MAnim* animation = AppendAnimation(animations);
+  MAnim* animation = AppendAnimation(animations.list);
   if (animation == nullptr) return 0;
   if (!animation->objects.Add(object)) {
     EngRecordFailure(kEngReasonOutOfMemory);
@@ -201,17 +142,17 @@ int MDocObj::CreateObjectAnimation(MObject* object) {
 }
 
 void MDocObj::SetCameraAnimation(AnimView* view, int value, bool remove) {
-  if (animations.cameraState < 0) {
-    MAnim* animation = AppendAnimation(animations);
+  if (animations.list.cameraState < 0) {
+    MAnim* animation = AppendAnimation(animations.list);
     if (animation == nullptr) return;
     AddCameraTrack(animation, view);
-    if (!Failed()) animations.cameraState = value;
+    if (!Failed()) animations.list.cameraState = value;
   } else if (!remove) {
-    animations.cameraState = value;
+    animations.list.cameraState = value;
   } else {
     const int index = FindAnimation(nullptr, true);
     if (index >= 0) DeleteAnimation(index);
-    animations.cameraState = -1;
+    animations.list.cameraState = -1;
     RemoveCameraObject();
   }
 }
@@ -233,13 +174,13 @@ bool MDocObj::CreateSelectionAnimations(AnimView* view) {
 
 int MDocObj::GetTrackCount() const {
   int n = 0;
-  for (int i = 0; i < animations.Count(); ++i) n += animations.At(i)->tracks.count;
+  for (int i = 0; i < animations.list.Count(); ++i) n += animations.list.At(i)->tracks.count;
   return n;
 }
 
 MAnimKeys* MDocObj::GetTrack(int number, int* animationOut) {
-  for (int i = 0; i < animations.Count(); ++i) {
-    MAnim* animation = animations.At(i);
+  for (int i = 0; i < animations.list.Count(); ++i) {
+    MAnim* animation = animations.list.At(i);
     for (int k = 0; k < animation->tracks.count; ++k)
       if (animation->Track(k)->trackNumber == number) {
         if (animationOut != nullptr) *animationOut = i;
@@ -262,8 +203,8 @@ void MDocObj::RenumberTracks(int oldCount) {
 }
 
 int MDocObj::FindAnimation(MObject* object, bool byCamera) {
-  for (int i = 0; i < animations.Count(); ++i) {
-    MAnim* animation = animations.At(i);
+  for (int i = 0; i < animations.list.Count(); ++i) {
+    MAnim* animation = animations.list.At(i);
     if (byCamera) {
       for (int k = 0; k < animation->tracks.count; ++k)
         if (animation->Track(k)->kind == kTrackCamera) return i;
@@ -276,16 +217,16 @@ int MDocObj::FindAnimation(MObject* object, bool byCamera) {
 
 bool MDocObj::DeleteAnimation(int index) {
   const int n = GetTrackCount();
-  MAnim* animation = animations.At(index);
-  animations.animations.Remove(animation);
+  MAnim* animation = animations.list.At(index);
+  animations.list.animations.Remove(animation);
   delete animation;
   RenumberTracks(n);
   return true;
 }
 
 void MDocObj::RemoveUnusedAnimations() {
-  for (int i = 0; i < animations.Count();) {
-    if (animations.At(i)->IsOrphan())
+  for (int i = 0; i < animations.list.Count();) {
+    if (animations.list.At(i)->IsOrphan())
       DeleteAnimation(i);
     else
       ++i;
@@ -310,31 +251,31 @@ void MDocObj::SelectTrackObjects(int number) {
   SelectAll(false);
   int index = -1;
   if (GetTrack(number, &index) == nullptr) return;
-  MAnim* animation = animations.At(index);
+  MAnim* animation = animations.list.At(index);
   for (int i = 0; i < animation->objects.count; ++i) animation->Object(i)->Select(true);
 }
 
 // ---- frames and keys ----------------------------------------------------------------------------
 
 int MDocObj::GetFrameCount(bool fromTracks) {
-  if (!fromTracks) return animations.frameCount;
+  if (!fromTracks) return animations.list.frameCount;
   int last = 1;
-  for (int i = 0; i < animations.Count(); ++i)
-    for (int k = 0; k < animations.At(i)->tracks.count; ++k)
-      if (animations.At(i)->Track(k)->GetLastFrame() > last) last = animations.At(i)->Track(k)->GetLastFrame();
+  for (int i = 0; i < animations.list.Count(); ++i)
+    for (int k = 0; k < animations.list.At(i)->tracks.count; ++k)
+      if (animations.list.At(i)->Track(k)->GetLastFrame() > last) last = animations.list.At(i)->Track(k)->GetLastFrame();
   return last;
 }
 
 void MDocObj::SetExtraAnimValues(int a, int b, int c) {
-  animations.extraValues[0] = a;
-  animations.extraValues[1] = b;
-  animations.extraValues[2] = c;
+  animations.list.extraValues[0] = a;
+  animations.list.extraValues[1] = b;
+  animations.list.extraValues[2] = c;
 }
 
 void MDocObj::GetExtraAnimValues(int& a, int& b, int& c) const {
-  a = animations.extraValues[0];
-  b = animations.extraValues[1];
-  c = animations.extraValues[2];
+  a = animations.list.extraValues[0];
+  b = animations.list.extraValues[1];
+  c = animations.list.extraValues[2];
 }
 
 MAKeyInfo* MDocObj::GetKeyAt(int frame, int number) {
@@ -346,7 +287,7 @@ int MDocObj::RecordKey(int frame, int number, AnimView* view) {
   int index = -1;
   MAnimKeys* track = GetTrack(number, &index);
   // A track with nothing to take its key from records none.
-  if (track == nullptr || animations.At(index)->IsOrphan()) return 0;
+  if (track == nullptr || animations.list.At(index)->IsOrphan()) return 0;
   SelectTrackObjects(number);
   MAKeyInfo* key = track->FindKey(frame, nullptr);
   if (key == nullptr) {
@@ -418,9 +359,9 @@ void RemoveNonChildren(AnimList& list, const PtrArray& children) {
 // The saved and pending copies are purged too: none may keep the address
 // of a deleted object.
 void MDocObj::RemoveMissingAnimObjects() {
-  RemoveNonChildren(animations, children);
-  RemoveNonChildren(animationsBackup, children);
-  if (animationsPending != nullptr) RemoveNonChildren(*animationsPending, children);
+  RemoveNonChildren(animations.list, children);
+  RemoveNonChildren(animations.saved, children);
+  if (animations.pending != nullptr) RemoveNonChildren(*animations.pending, children);
 }
 
 // ---- children and selection -------------------------------------------------------------------
@@ -460,7 +401,7 @@ int MDocObj::SelectPosableFigures() {
 }
 
 bool MDocObj::IsAnimationActive(int purpose) const {
-  if (animations.Count() == 0) return false;
+  if (animations.list.Count() == 0) return false;
   const CrPrefs* prefs = EngContext().prefs;
   const int preference = prefs != nullptr ? prefs->animationEdit : 1;
   if (preference == 3) return false;
@@ -470,7 +411,7 @@ bool MDocObj::IsAnimationActive(int purpose) const {
 }
 
 bool MDocObj::SelectionHasAnimation() {
-  if (animations.Count() == 0) return false;
+  if (animations.list.Count() == 0) return false;
   PtrArray selected;
   GetSelectedObjects(selected);
   for (int i = 0; i < selected.count; ++i)
@@ -483,7 +424,7 @@ bool MDocObj::SelectionHasAnimation() {
 }
 
 bool MDocObj::SelectionHasNonFigure(MObject* object) {
-  if (animations.Count() == 0) return false;
+  if (animations.list.Count() == 0) return false;
   PtrArray meshes;
   CollectElementSelectedMeshes(meshes);
   if (object != nullptr && !meshes.Add(object)) EngRecordFailure(kEngReasonOutOfMemory);
@@ -494,7 +435,7 @@ bool MDocObj::SelectionHasNonFigure(MObject* object) {
 
 void MDocObj::GetAnimationName(int index, char* buffer) const {
   buffer[0] = 0;
-  if (index >= 0 && index < animations.Count()) animations.At(index)->GetName(buffer);
+  if (index >= 0 && index < animations.list.Count()) animations.list.At(index)->GetName(buffer);
 }
 
 // ---- camera object and morph weights ----------------------------------------------------------

@@ -44,9 +44,9 @@ void ForSelectedKeys(AnimList& list, bool descending, Visit visit) {
 }  // namespace
 
 void MDocObj::SelectAllKeys(int value) {
-  for (int a = 0; a < animations.Count(); ++a)
-    for (int t = 0; t < animations.At(a)->tracks.count; ++t) {
-      MAnimKeys* track = animations.At(a)->Track(t);
+  for (int a = 0; a < animations.list.Count(); ++a)
+    for (int t = 0; t < animations.list.At(a)->tracks.count; ++t) {
+      MAnimKeys* track = animations.list.At(a)->Track(t);
       for (int k = 0; k < track->keys.count; ++k) track->KeyAt(k)->SetSelected(value);
     }
 }
@@ -84,26 +84,26 @@ int MDocObj::GetKeyExtraFlag(int frame, int number) {
 }
 
 void MDocObj::CollectSelectedKeys(PtrArray& out) {
-  ForSelectedKeys(animations, false, [&](MAnimKeys*, MAKeyInfo* key, int) {
+  ForSelectedKeys(animations.list, false, [&](MAnimKeys*, MAKeyInfo* key, int) {
     if (!out.Add(key)) EngRecordFailure(kEngReasonOutOfMemory);
   });
 }
 
 void MDocObj::SetSelectedKeysInterpolation(int kind) {
-  ForSelectedKeys(animations, false, [&](MAnimKeys*, MAKeyInfo* key, int) { key->SetInterpolation(kind); });
+  ForSelectedKeys(animations.list, false, [&](MAnimKeys*, MAKeyInfo* key, int) { key->SetInterpolation(kind); });
 }
 
 void MDocObj::SetSelectedKeysExtraFlag(int value) {
-  ForSelectedKeys(animations, false, [&](MAnimKeys*, MAKeyInfo* key, int) { key->SetExtraFlag(value); });
+  ForSelectedKeys(animations.list, false, [&](MAnimKeys*, MAKeyInfo* key, int) { key->SetExtraFlag(value); });
 }
 
 void MDocObj::DeleteSelectedKeys() {
-  ForSelectedKeys(animations, false, [&](MAnimKeys* track, MAKeyInfo*, int frame) { track->RemoveKey(frame, nullptr); });
+  ForSelectedKeys(animations.list, false, [&](MAnimKeys* track, MAKeyInfo*, int frame) { track->RemoveKey(frame, nullptr); });
 }
 
 bool MDocObj::MoveSelectedKeys(int offset, bool copy) {
   bool refused = false;
-  ForSelectedKeys(animations, false, [&](MAnimKeys* track, MAKeyInfo*, int frame) {
+  ForSelectedKeys(animations.list, false, [&](MAnimKeys* track, MAKeyInfo*, int frame) {
     MAKeyInfo* there = track->FindKey(frame + offset, nullptr);
     if (frame + offset < 0 || (there != nullptr && (copy || there->IsSelected() == 0))) refused = true;
   });
@@ -111,7 +111,7 @@ bool MDocObj::MoveSelectedKeys(int offset, bool copy) {
     platform::Beep();
     return false;
   }
-  ForSelectedKeys(animations, offset >= 1, [&](MAnimKeys* track, MAKeyInfo* key, int frame) {
+  ForSelectedKeys(animations.list, offset >= 1, [&](MAnimKeys* track, MAKeyInfo* key, int frame) {
     if (copy) {
       MAKeyInfo* clone = key->Clone();
       if (clone == nullptr) return;
@@ -127,9 +127,9 @@ bool MDocObj::MoveSelectedKeys(int offset, bool copy) {
 
 void MDocObj::ScaleSelectedKeyTimes(double factor) {
   int first = 9999;
-  ForSelectedKeys(animations, false, [&](MAnimKeys*, MAKeyInfo*, int frame) { first = std::min(first, frame); });
+  ForSelectedKeys(animations.list, false, [&](MAnimKeys*, MAKeyInfo*, int frame) { first = std::min(first, frame); });
   if (first >= 9999) return;
-  ForSelectedKeys(animations, factor >= 1, [&](MAnimKeys* track, MAKeyInfo*, int frame) {
+  ForSelectedKeys(animations.list, factor >= 1, [&](MAnimKeys* track, MAKeyInfo*, int frame) {
     MAKeyInfo* taken = nullptr;
     track->RemoveKey(frame, &taken);
     if (taken == nullptr) return;

@@ -26,7 +26,7 @@ bool Failed() { return EngContext().failState != kEngFailNone; }
 }  // namespace
 
 void MDocObj::WriteAnimTracks(QFile& file, MAnim* animation, int number) {
-  const int* context = GetAnimationSwitchB() != 0 ? &animationValue : nullptr;
+  const int* context = GetAnimationSwitchB() != 0 ? &animations.value : nullptr;
   if (animation != nullptr) {
     animation->WriteTracks(file, unitCode, context);
     return;
@@ -61,12 +61,12 @@ void ChildIndexes(MDocObj& scene, MAnim* animation, EngArray<std::int32_t>& out)
 }  // namespace
 
 void MDocObj::WriteAnimList(QFile& file, int* size) {
-  const int c = IsSingleMeshMode() ? 0 : animations.Count();
+  const int c = IsSingleMeshMode() ? 0 : animations.list.Count();
   int total = 8 + 32 + kNameField * c;
   for (int i = 0; i < c; ++i) {
     EngArray<std::int32_t> indexes;
-    ChildIndexes(*this, animations.At(i), indexes);
-    total += 4 + 4 * indexes.count + animations.At(i)->TrackBlockSize();
+    ChildIndexes(*this, animations.list.At(i), indexes);
+    total += 4 + 4 * indexes.count + animations.list.At(i)->TrackBlockSize();
   }
   if (size != nullptr) {
     *size = total;
@@ -76,18 +76,18 @@ void MDocObj::WriteAnimList(QFile& file, int* size) {
   file.WriteInt(c);
   for (int i = 0; i < c; ++i) {
     EngArray<std::int32_t> indexes;
-    ChildIndexes(*this, animations.At(i), indexes);
+    ChildIndexes(*this, animations.list.At(i), indexes);
     file.WriteInt(indexes.count);
     for (int k = 0; k < indexes.count; ++k) file.WriteInt(indexes[k]);
-    WriteAnimTracks(file, animations.At(i), 0);
+    WriteAnimTracks(file, animations.list.At(i), 0);
   }
-  file.WriteInt(animations.cameraState);
-  file.WriteInt(animations.frameCount);
-  file.WriteInt(animations.currentFrame);
-  file.WriteInt(animations.storedValue);
+  file.WriteInt(animations.list.cameraState);
+  file.WriteInt(animations.list.frameCount);
+  file.WriteInt(animations.list.currentFrame);
+  file.WriteInt(animations.list.storedValue);
   file.WriteInt(kNameField * c + 12);
-  for (int i = 0; i < c; ++i) file.Write(animations.At(i)->name, kNameField);
-  for (std::int32_t value : animations.extraValues) file.WriteInt(value);
+  for (int i = 0; i < c; ++i) file.Write(animations.list.At(i)->name, kNameField);
+  for (std::int32_t value : animations.list.extraValues) file.WriteInt(value);
 }
 
 int MDocObj::ReadAnimList(QFile& file, int limit) {
@@ -101,11 +101,11 @@ int MDocObj::ReadAnimList(QFile& file, int limit) {
     EngRecordLoadFailure("animations: the block size does not fit its record");
     return 0;
   }
-  animations.Clear();
+  animations.list.Clear();
   auto left = [&] { return start + size - file.ReadPosition(); };
   for (int i = 0; i < count; ++i) {
     auto* animation = new (std::nothrow) MAnim();
-    if (animation == nullptr || !animations.animations.Add(animation)) {
+    if (animation == nullptr || !animations.list.animations.Add(animation)) {
       delete animation;
       EngRecordFailure(kEngReasonOutOfMemory);
       return 0;
@@ -135,10 +135,10 @@ int MDocObj::ReadAnimList(QFile& file, int limit) {
     }
   }
   std::int32_t n = 0;
-  file.ReadInt(animations.cameraState);
-  file.ReadInt(animations.frameCount);
-  file.ReadInt(animations.currentFrame);
-  file.ReadInt(animations.storedValue);
+  file.ReadInt(animations.list.cameraState);
+  file.ReadInt(animations.list.frameCount);
+  file.ReadInt(animations.list.currentFrame);
+  file.ReadInt(animations.list.storedValue);
   file.ReadInt(n);
   if (!EngCheckNotTruncated(file, kWhat)) return 0;
   if (n < 0 || n > left()) {
@@ -147,10 +147,10 @@ int MDocObj::ReadAnimList(QFile& file, int limit) {
   }
   // The optional parts only when the count covers them whole.
   if (n >= kNameField * count) {
-    for (int i = 0; i < count; ++i) file.ReadName(animations.At(i)->name);
+    for (int i = 0; i < count; ++i) file.ReadName(animations.list.At(i)->name);
     n -= kNameField * count;
     if (n >= 12) {
-      for (std::int32_t& value : animations.extraValues) file.ReadInt(value);
+      for (std::int32_t& value : animations.list.extraValues) file.ReadInt(value);
       n -= 12;
     }
   }
@@ -158,13 +158,13 @@ int MDocObj::ReadAnimList(QFile& file, int limit) {
   if (left() > 0 && !EngSkipRecordBytes(file, left(), kWhat)) return 0;
   // An animation whose objects all lay outside the children is dropped:
   // its keys could never be taken or shown.
-  for (int i = 0; i < animations.Count();) {
-    MAnim* animation = animations.At(i);
+  for (int i = 0; i < animations.list.Count();) {
+    MAnim* animation = animations.list.At(i);
     if (!animation->IsOrphan()) {
       ++i;
       continue;
     }
-    animations.animations.Remove(animation);
+    animations.list.animations.Remove(animation);
     delete animation;
     ++animationsDroppedOnRead;
   }
@@ -174,13 +174,13 @@ int MDocObj::ReadAnimList(QFile& file, int limit) {
   bool valid = true;
   for (int i = 0; i < total && valid; ++i) {
     int seen = 0;
-    for (int a = 0; a < animations.Count(); ++a)
-      for (int k = 0; k < animations.At(a)->tracks.count; ++k) seen += animations.At(a)->Track(k)->trackNumber == i;
+    for (int a = 0; a < animations.list.Count(); ++a)
+      for (int k = 0; k < animations.list.At(a)->tracks.count; ++k) seen += animations.list.At(a)->Track(k)->trackNumber == i;
     valid = seen == 1;
   }
   int number = 0;
-  for (int a = 0; a < animations.Count() && !valid; ++a)
-    for (int k = 0; k < animations.At(a)->tracks.count; ++k) animations.At(a)->Track(k)->trackNumber = number++;
+  for (int a = 0; a < animations.list.Count() && !valid; ++a)
+    for (int k = 0; k < animations.list.At(a)->tracks.count; ++k) animations.list.At(a)->Track(k)->trackNumber = number++;
   return size;
 }
 
@@ -199,7 +199,7 @@ int MDocObj::CollectSelectionTracks(PtrArray& collected, EngArray<std::int32_t>&
       index = FindAnimation(object, false);
       ENG_FATAL_IF(index < 0);
     }
-    MAnim* animation = animations.At(index);
+    MAnim* animation = animations.list.At(index);
     bool seen = false;
     for (int k = 0; k < collected.count && !seen; ++k) seen = collected[k] == animation;
     if (seen) continue;
@@ -239,7 +239,7 @@ int MDocObj::ApplyAnimationToChild(MAnim* animation, int childIndex, int offset)
     index = FindAnimation(child, false);
     if (index < 0) return -1;
   }
-  return animations.At(index)->Apply(animation, offset);
+  return animations.list.At(index)->Apply(animation, offset);
 }
 
 int MDocObj::ApplyAnimationToSelection(MAnim* animation, bool append) {
@@ -275,14 +275,14 @@ int MDocObj::LoadAnimation(QFile& file, bool append) {
 }
 
 int MDocObj::WriteSelectedAnimation(QFile& file) {
-  if (animationIndex >= 0) {
-    WriteAnimTracks(file, nullptr, animationIndex);
+  if (animations.index >= 0) {
+    WriteAnimTracks(file, nullptr, animations.index);
     return 0;
   }
   MAnim* only = nullptr;
   int count = 0;
-  for (int i = 0; i < animations.Count(); ++i) {
-    MAnim* animation = animations.At(i);
+  for (int i = 0; i < animations.list.Count(); ++i) {
+    MAnim* animation = animations.list.At(i);
     bool selected = false;
     for (int k = 0; k < animation->objects.count && !selected; ++k) selected = animation->Object(k)->IsSelected();
     if (selected) {
@@ -302,9 +302,9 @@ void MDocObj::ClearStillAnimations(const PtrArray& objects) {
     if (index < 0) continue;
     bool listed = false;
     for (int k = 0; k < objects.count && !listed; ++k) listed = objects[k] == child;
-    if (!listed || animations.At(index)->GetLastFrame() != 0) return;
+    if (!listed || animations.list.At(index)->GetLastFrame() != 0) return;
   }
-  animations.Clear();
+  animations.list.Clear();
 }
 
 void MDocObj::ReplaceObject(MObject* old, MObject* fresh, bool deleteOld) {
@@ -316,7 +316,7 @@ void MDocObj::ReplaceObject(MObject* old, MObject* fresh, bool deleteOld) {
   const int i = GetTopObjectIndex(old), j = GetTopObjectIndex(fresh);
   const int index = FindAnimation(old, false);
   if (index >= 0) {
-    PtrArray& objects = animations.At(index)->objects;
+    PtrArray& objects = animations.list.At(index)->objects;
     for (int k = 0; k < objects.count; ++k)
       if (objects[k] == old) objects[k] = fresh;
   }

@@ -283,7 +283,7 @@ void MDocObj::AlignVertices(int mode, const PointRecord& d) {
       v->SetPosition(local);
     }
     mesh->MarkChanged();
-    SceneFigureFollowVertices(mesh, this);
+    SceneFigureFollowVertices(mesh);
   }
 }
 

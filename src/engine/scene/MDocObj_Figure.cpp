@@ -276,8 +276,8 @@ MGroupObj* MDocObj::BuildFigureRig(int rigMode) {
     MBoneObj* figure = FindBoneObj(group);
     if (figure != nullptr) {
       figure->AllocateRig(rigMode);
-      if (!SceneFailed()) figure->CaptureRestState(this, true);
-      if (!SceneFailed()) figure->BuildRig(this);
+      if (!SceneFailed()) figure->CaptureRestState(true);
+      if (!SceneFailed()) figure->BuildRig();
       if (!SceneFailed()) figure->RestoreInfluenceRadii();
     }
   }

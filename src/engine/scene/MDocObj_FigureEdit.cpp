@@ -68,33 +68,33 @@ void ForEachElementSelectedFigure(MDocObj& scene, Edit edit) {
 void MDocObj::BindUnboundFigures() {
   ForEachSelectedFigure(*this, 2, [this](MBoneObj* figure) {
     figure->EnsurePartRoots();
-    if (!SceneFailed()) figure->CaptureRestState(this, false);
-    if (!SceneFailed()) figure->BuildRig(this);
+    if (!SceneFailed()) figure->CaptureRestState(false);
+    if (!SceneFailed()) figure->BuildRig();
     // A rig that does not fit its body was left alone: the figure stays unbound.
     if (!SceneFailed() && figure->RigFitsBody()) figure->SetSkinBound(true);
   });
 }
 
 void MDocObj::BindFigureBodies(QView* view) {
-  ForEachSceneFigure(*this, [this, view](MBoneObj* figure) { figure->BindBody(view, this); });
+  ForEachSceneFigure(*this, [this, view](MBoneObj* figure) { figure->BindBody(view); });
 }
 
 void MDocObj::RebuildFigureRigs() {
-  ForEachSceneFigure(*this, [this](MBoneObj* figure) { figure->RebuildRigFromObjects(this, false); });
+  ForEachSceneFigure(*this, [this](MBoneObj* figure) { figure->RebuildRigFromObjects(false); });
 }
 
 void MDocObj::FitFigureLimbs() {
-  ForEachSceneFigure(*this, [this](MBoneObj* figure) { figure->RunLimbFitPasses(this); });
+  ForEachSceneFigure(*this, [this](MBoneObj* figure) { figure->RunLimbFitPasses(); });
 }
 
 void MDocObj::FitFiguresToScene() {
-  ForEachSceneFigure(*this, [this](MBoneObj* figure) { figure->FitToSceneObjects(this); });
+  ForEachSceneFigure(*this, [this](MBoneObj* figure) { figure->FitToSceneObjects(); });
 }
 
 void MDocObj::UnbindFigures() {
   ForEachSelectedFigure(*this, 1, [this](MBoneObj* figure) {
     figure->SaveEditState();
-    if (!SceneFailed()) figure->ResetAllBones(this);
+    if (!SceneFailed()) figure->ResetAllBones();
     if (!SceneFailed()) figure->SetSkinBound(false);
   });
 }
@@ -102,7 +102,7 @@ void MDocObj::UnbindFigures() {
 void MDocObj::CaptureFigureRestStates() {
   ForEachSelectedFigure(*this, 1, [this](MBoneObj* figure) {
     figure->SaveEditState();
-    if (!SceneFailed()) figure->CaptureRestState(this, false);
+    if (!SceneFailed()) figure->CaptureRestState(false);
   });
   MarkChanged();
 }
@@ -119,7 +119,7 @@ void MDocObj::RestoreFigureInfluenceRadii() {
 void MDocObj::ResetFigureBones() {
   auto reset = [this](MBoneObj* figure) {
     figure->SaveEditState();
-    if (!SceneFailed()) figure->ResetSelectedBones(this);
+    if (!SceneFailed()) figure->ResetSelectedBones();
   };
   if (GetSelectedFigures(1, nullptr) > 0)
     ForEachSelectedFigure(*this, 1, reset);
@@ -140,7 +140,7 @@ bool MDocObj::ExcludeBonesOfSingleLines() {
   for (int i = 0; i < figures.count && !SceneFailed(); ++i) {
     auto* figure = static_cast<MBoneObj*>(figures[i]);
     figure->SaveEditState();
-    if (!SceneFailed()) figure->ExcludeSelectedBones(this, 3);
+    if (!SceneFailed()) figure->ExcludeSelectedBones(3);
   }
   MarkChanged();
   return true;
@@ -149,7 +149,7 @@ bool MDocObj::ExcludeBonesOfSingleLines() {
 void MDocObj::ExcludeSelectedBones() {
   ForEachElementSelectedFigure(*this, [this](MBoneObj* figure) {
     figure->SaveEditState();
-    if (!SceneFailed()) figure->ExcludeSelectedBones(this, 1);
+    if (!SceneFailed()) figure->ExcludeSelectedBones(1);
   });
   MarkChanged();
 }
@@ -157,7 +157,7 @@ void MDocObj::ExcludeSelectedBones() {
 void MDocObj::IncludeSelectedBones() {
   ForEachElementSelectedFigure(*this, [this](MBoneObj* figure) {
     figure->SaveEditState();
-    if (!SceneFailed()) figure->IncludeSelectedBones(this);
+    if (!SceneFailed()) figure->IncludeSelectedBones();
   });
   MarkChanged();
 }

@@ -44,7 +44,7 @@ int MDocObj::ApplyPoseToFigures(MPose& pose, MObject* group, int keepFloor) {
     MBoneObj* figure = FindBoneObj(target);
     if (figure == nullptr || !figure->MatchesPoseHeader(pose.GetHeader())) continue;
     const double before = keepFloor == 1 ? LowestPoint(*this, target) : 0;
-    figure->SetPose(this, pose);
+    figure->SetPose(pose);
     if (Failed()) break;
     if (keepFloor == 1) MoveSelection(PointRecord{0, before - LowestPoint(*this, target), 0}, target);
     ++posed;
@@ -132,7 +132,7 @@ void MDocObj::SaveFigurePoses(PtrArray& poses, const PtrArray& figures) {
     }
     figure->GetPose(*pose);
     pose->GetAddPose().SetEnabled(true);
-    if (!Failed()) figure->ResetPose(this);
+    if (!Failed()) figure->ResetPose();
   }
 }
 
@@ -140,10 +140,10 @@ void MDocObj::RestoreFigurePoses(const PtrArray& poses, const PtrArray& figures)
   ENG_FATAL_IF(poses.count != figures.count);
   for (int i = 0; i < figures.count && !Failed(); ++i) {
     auto* figure = static_cast<MBoneObj*>(figures[i]);
-    figure->CaptureRestState(this, false);
+    figure->CaptureRestState(false);
     if (Failed()) break;
     figure->ClearBoneLengthRatios();
-    figure->SetPose(this, *static_cast<MPose*>(poses[i]));
+    figure->SetPose(*static_cast<MPose*>(poses[i]));
     if (!Failed()) figure->RestoreLengthRatios();
   }
   if (figures.count > 0) EndEdit(0);
@@ -156,7 +156,7 @@ bool MDocObj::AreFiguresAtRest(const PtrArray& figures) {
 }
 
 void MDocObj::CaptureRestStatesOf(const PtrArray& figures) {
-  for (int i = 0; i < figures.count && !Failed(); ++i) static_cast<MBoneObj*>(figures[i])->CaptureRestState(this, false);
+  for (int i = 0; i < figures.count && !Failed(); ++i) static_cast<MBoneObj*>(figures[i])->CaptureRestState(false);
 }
 
 // ---- one figure's body to another, and edits at rest ---------------------------------------------
@@ -236,7 +236,7 @@ void MDocObj::EditFiguresInRestPose(int command) {
   PtrArray copies;
   if (Failed() || !StandInUndoCopies(tops, copies)) return;
   for (int i = 0; i < tops.count; ++i) static_cast<MObject*>(tops[i])->SetEditState(kEditCreated);
-  for (int i = 0; i < figures.count && !Failed(); ++i) static_cast<MBoneObj*>(figures[i])->CreateOwnPose(this);
+  for (int i = 0; i < figures.count && !Failed(); ++i) static_cast<MBoneObj*>(figures[i])->CreateOwnPose();
   if (!Failed()) {
     switch (command) {
       case 0: DeleteSelectedParts(); break;
@@ -249,7 +249,7 @@ void MDocObj::EditFiguresInRestPose(int command) {
       default: break;
     }
   }
-  for (int i = 0; i < figures.count && !Failed(); ++i) static_cast<MBoneObj*>(figures[i])->RebindAfterEdit(this);
+  for (int i = 0; i < figures.count && !Failed(); ++i) static_cast<MBoneObj*>(figures[i])->RebindAfterEdit();
   if (!Failed()) {
     EndEdit(0);
     return;

@@ -44,7 +44,7 @@ void MDocObj::ProjectViewPicture(PictureView& view, int facing) {
   const bool vertexMode = meshes.count > 0;
   if (!vertexMode) CollectSelectedMeshes(meshes);
   for (int i = 0; i < meshes.count && !SceneFailed(); ++i)
-    if (static_cast<MObject*>(meshes[i])->IsBoneObject()) static_cast<MBoneObj*>(meshes[i])->CaptureRestState(this, false);
+    if (static_cast<MObject*>(meshes[i])->IsBoneObject()) static_cast<MBoneObj*>(meshes[i])->CaptureRestState(false);
   if (SceneFailed()) return;
   RgbaImageRecord picture;
   if (!view.GetBackgroundImage(picture) || picture.ByteSize() == 0) return;

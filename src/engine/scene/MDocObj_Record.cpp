@@ -185,7 +185,7 @@ void MDocObj::ReadFrom(QFile& file) {
     delete child;
   }
   morphTargets->Clear();
-  animations.Init();
+  animations.list.Init();
   DropSavedAnimation();
   figuresUnboundOnRead = 0;
   animationsDroppedOnRead = 0;

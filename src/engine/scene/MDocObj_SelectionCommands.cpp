@@ -331,7 +331,7 @@ void MDocObj::PasteMirroredLeft() {
 void MDocObj::SmoothSelection(int strength) {
   // A smoothed figure mesh carries its figure along.
   const auto follow = [this](MMeshObj* mesh) {
-    if (!SceneFailed() && mesh->IsBoneObject()) SceneFigureFollowVertices(mesh, this);
+    if (!SceneFailed() && mesh->IsBoneObject()) SceneFigureFollowVertices(mesh);
   };
   ForEachCommandMesh(
       *this, false,

@@ -181,7 +181,7 @@ void MDocObj::ScaleSelectionAxes(const PointRecord& pivot, const double factors[
     });
     if (SceneFailed()) return;
     mesh->MarkChanged();
-    if (updateFigures != 0) SceneFigureFollowVertices(mesh, this);
+    if (updateFigures != 0) SceneFigureFollowVertices(mesh);
   }
 }
 
@@ -200,7 +200,7 @@ void MDocObj::RotateSelectedVertices(const PointRecord& pivot, double a, double 
     auto* mesh = static_cast<MMeshObj*>(meshes[i]);
     mesh->SaveEditState();
     MoveVerticesBy(*this, mesh, r);
-    if (updateFigures != 0) SceneFigureFollowVertices(mesh, this);
+    if (updateFigures != 0) SceneFigureFollowVertices(mesh);
   }
 }
 
@@ -290,7 +290,7 @@ void MDocObj::ScaleScene(double factor, int clipboard, unsigned char keepAnimati
     object->SetMatrix(m);
   }
   // Recorded positions follow the objects.
-  if (keepAnimation == 0) animations.ScaleBy(factor);
+  if (keepAnimation == 0) animations.list.ScaleBy(factor);
   PtrArray meshes;
   CollectSelectedMeshes(meshes);
   for (int i = 0; i < meshes.count; ++i) static_cast<MObject*>(meshes[i])->lightInfo.lightDistance *= factor;
@@ -392,7 +392,7 @@ void MDocObj::MoveSelectedVertices(const PointRecord& delta, bool reDeform) {
     auto* mesh = static_cast<MMeshObj*>(meshes[i]);
     mesh->SaveEditState();
     MoveVerticesBy(*this, mesh, step);
-    if (reDeform) SceneFigureFollowVertices(mesh, this);
+    if (reDeform) SceneFigureFollowVertices(mesh);
   }
 }
 

@@ -10,10 +10,10 @@ bool SceneFigureIsSkinBound(MObject* object) {
   return services.isSkinBound(object);
 }
 
-void SceneFigureFollowVertices(MObject* object, MDocObj* scene) {
+void SceneFigureFollowVertices(MObject* object) {
   const FigureSceneServices& services = InstalledFigureSceneServices();
   if (!SceneFigureIsSkinBound(object) || services.updateAfterVertexMove == nullptr) return;
-  services.updateAfterVertexMove(object, scene);
+  services.updateAfterVertexMove(object);
 }
 
 bool SceneFigureUnbindUnfittingRig(MObject* object) {

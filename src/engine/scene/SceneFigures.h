@@ -12,7 +12,7 @@ class MDocObj;
 // Whether the object is a figure whose skin is bound.
 bool SceneFigureIsSkinBound(MObject* object);
 // For a skin-bound figure: bones and skin follow its moved vertices.
-void SceneFigureFollowVertices(MObject* object, MDocObj* scene);
+void SceneFigureFollowVertices(MObject* object);
 // For a figure just read whose rig does not fit its body: unbinds it and
 // answers true.
 bool SceneFigureUnbindUnfittingRig(MObject* object);

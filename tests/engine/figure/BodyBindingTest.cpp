@@ -142,14 +142,14 @@ TEST_F(BodyBindingTest, BindingAnUnchangedBodyKeepsItAndAWidenedBodyBecomesTheRe
   MBoneObj& f = *chain.figure;
   testsupport::FakeQView view;  // looking along z
   const std::string before = DumpFigureData(f);
-  EXPECT_EQ(f.BindBody(&view, nullptr), 0);
+  EXPECT_EQ(f.BindBody(&view), 0);
   for (MVertex* v : chain.body->GetVertexList())
     if (v->position.y > 0.05 && v->position.y < 1.95) {
       EXPECT_NEAR(RadiusOf(v), 0.2, 1e-9) << v->position.y;
     }
 
   Widen(*chain.body, 1.5);
-  EXPECT_EQ(f.BindBody(&view, nullptr), 0);
+  EXPECT_EQ(f.BindBody(&view), 0);
   ASSERT_EQ(FailState(), 0);
   for (MVertex* v : chain.body->GetVertexList()) {
     const double y = v->position.y;
@@ -160,7 +160,7 @@ TEST_F(BodyBindingTest, BindingAnUnchangedBodyKeepsItAndAWidenedBodyBecomesTheRe
   EXPECT_TRUE(AllFinite(*chain.group));
   // The widened shape is the rest state now: the rest positions are where
   // the vertices are, and bending follows from there.
-  f.NumberBodyVertices(nullptr);
+  f.NumberBodyVertices();
   for (MVertex* v : chain.body->GetVertexList()) {
     PointRecord rest;
     f.GetRestPosition(rest, v);
@@ -168,7 +168,7 @@ TEST_F(BodyBindingTest, BindingAnUnchangedBodyKeepsItAndAWidenedBodyBecomesTheRe
   }
   chain.c->position = {-1, 1, 0};
   f.UpdateBoneMatrices(1);
-  f.DeformBoundObjects(nullptr);
+  f.DeformBoundObjects();
   EXPECT_TRUE(AllFinite(*chain.group));
 }
 
@@ -190,7 +190,7 @@ TEST_F(BodyBindingTest, AVertexOfAClassWithoutSamplesReturnsToItsRest) {
   moved->position = {0.6, 1.5, 0};
   Widen(*chain.body, 1.0);
   testsupport::FakeQView view;
-  f.BindBody(&view, nullptr);
+  f.BindBody(&view);
   EXPECT_NEAR(MUtilDistance(moved->position, rest), 0, 1e-12);
 }
 
@@ -198,17 +198,17 @@ TEST_F(BodyBindingTest, VerticesWithoutARestStateStayAndAreCounted) {
   Chain chain = MakeChain();
   MBoneObj& f = *chain.figure;
   testsupport::FakeQView view;
-  f.NumberBodyVertices(nullptr);
+  f.NumberBodyVertices();
   // A vertex added after the numbering carries no number.
   MVertex* added = chain.body->AddVertex({0.5, 0.5, 0});
-  EXPECT_EQ(f.InflateBody(&view, nullptr, 2.0), 1);
+  EXPECT_EQ(f.InflateBody(&view, 2.0), 1);
   EXPECT_EQ(added->position.x, 0.5);
   // The binding numbers the vertices again: the rig no longer matches the
   // body, so it changes nothing and every bound vertex counts.
   const std::string before = DumpFigureData(f);
   Widen(*chain.body, 1.5);
   const int bound = chain.body->GetVertexList().Length();
-  EXPECT_EQ(f.BindBody(&view, nullptr), bound);
+  EXPECT_EQ(f.BindBody(&view), bound);
   EXPECT_EQ(DumpFigureData(f), before);
   EXPECT_EQ(FailState(), 0);
 }
@@ -234,8 +234,8 @@ TEST_F(BodyBindingTest, InflationWeights) {
   const unsigned char black[3] = {0, 0, 0};
   ColourLine(chain.upper, black);
   testsupport::FakeQView view;
-  f.NumberBodyVertices(nullptr);
-  f.InflateBody(&view, nullptr, 2.0);
+  f.NumberBodyVertices();
+  f.InflateBody(&view, 2.0);
   for (MVertex* v : chain.body->GetVertexList()) {
     const double y = v->position.y;
     if (y > 1.2 && y < 1.8) {

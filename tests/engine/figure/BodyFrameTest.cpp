@@ -166,7 +166,7 @@ TEST_F(BodyFrameTest, ProjectionPushesVerticesOutAndStopsAtAVertexWithoutRecord)
   meshkit::MeshFixture extra = meshkit::MakeEmptyMesh();
   MVertex* stray = extra.Vertex(0.2, 0.5, 0);
   chain.group->AddChild(extra.mesh.release());
-  f.NumberBodyVertices(nullptr);
+  f.NumberBodyVertices();
   // Two tube vertices at x = 0.2 with y between 0 and 1.
   std::vector<MVertex*> side;
   for (MVertex* v : chain.body->GetVertexList())
@@ -213,12 +213,12 @@ TEST_F(BodyFrameTest, MarkedLimbVerticesComeFromMagentaFacesOnTheRedBoneAndTheBe
   paint(small, 2);
   paint(large, 6);
   paint(equal, 6);
-  f.NumberBodyVertices(nullptr);
+  f.NumberBodyVertices();
   PtrArray vertices, refs, best;
   MatrixArray matrices;
   BoneRecord* bone = nullptr;
   MMeshObj* bestMesh = nullptr;
-  ASSERT_TRUE(f.CollectMarkedLimbVertices(nullptr, vertices, &bone, matrices, refs, best, &bestMesh));
+  ASSERT_TRUE(f.CollectMarkedLimbVertices(vertices, &bone, matrices, refs, best, &bestMesh));
   EXPECT_EQ(bone, &(*f.bones)[0]);
   EXPECT_EQ(bestMesh, large);
   EXPECT_EQ(vertices.count, refs.count);
@@ -231,7 +231,7 @@ TEST_F(BodyFrameTest, MarkedLimbVerticesComeFromMagentaFacesOnTheRedBoneAndTheBe
   PtrArray none, noRefs, noBest;
   MatrixArray noMatrices;
   bestMesh = nullptr;
-  ASSERT_TRUE(f.CollectMarkedLimbVertices(nullptr, none, nullptr, noMatrices, noRefs, noBest, &bestMesh));
+  ASSERT_TRUE(f.CollectMarkedLimbVertices(none, nullptr, noMatrices, noRefs, noBest, &bestMesh));
   EXPECT_EQ(none.count, 0);
   EXPECT_EQ(bestMesh, nullptr);
 }
@@ -253,10 +253,10 @@ TEST_F(BodyFrameTest, RedLimbVerticesWithTheirRestPositions) {
   for (MVertex* v : chain.body->GetVertexList())
     if (v->position.y < 0.45 && v->position.y > 0.35) hidden = v;
   hidden->flags |= kVertexHidden;
-  f.NumberBodyVertices(nullptr);
+  f.NumberBodyVertices();
   PtrArray vertices;
   PointArray positions;
-  ASSERT_TRUE(f.CollectRedLimbVertices(nullptr, vertices, positions));
+  ASSERT_TRUE(f.CollectRedLimbVertices(vertices, positions));
   ASSERT_GT(vertices.count, 0);
   ASSERT_EQ(vertices.count, positions.count);
   for (int i = 0; i < vertices.count; ++i) {

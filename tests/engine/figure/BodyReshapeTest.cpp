@@ -46,7 +46,7 @@ TEST_F(BodyReshapeTest, ListedDisplacementsSpreadOverOneToFiveRings) {
         s.At(i, j)->position.z = 1;
         list.Add(s.At(i, j));
       }
-    s.chain.figure->PropagateDisplacement(nullptr, s.chain.body, nullptr, IdentityMatrix(), &list, 1);
+    s.chain.figure->PropagateDisplacement(s.chain.body, nullptr, IdentityMatrix(), &list, 1);
     ASSERT_EQ(FailState(), 0);
     const int g = c.rings;
     for (int ring = 1; ring <= g + 1; ++ring) {
@@ -65,7 +65,7 @@ TEST_F(BodyReshapeTest, MarkedLinesSpreadTheirMoveByTheirWidth) {
     marked->flags = (marked->flags & ~kLineWidthMask) | static_cast<std::uint32_t>(width) << kLineWidthShift;
     s.At(10, 0)->position.z = 1;
     s.At(10, 1)->position.z = 1;
-    s.chain.figure->PropagateDisplacement(nullptr, s.chain.body, marked, IdentityMatrix(), nullptr, 0);
+    s.chain.figure->PropagateDisplacement(s.chain.body, marked, IdentityMatrix(), nullptr, 0);
     for (int d = 1; d <= 4; ++d) {
       const double expected = d <= width ? double(width + 1 - d) / (width + 1) : 0.0;
       for (int side : {-1, 1})
@@ -144,7 +144,7 @@ TEST_F(BodyReshapeTest, YellowVerticesGoJustBehindTheMagentaFaces) {
     }
     for (MVertex* v : chain.body->GetVertexList())
       if (std::fabs(v->position.y - 0.5) < 1e-9) ring.push_back(v);
-    chain.figure->FitYellowLinesToFaces(nullptr);
+    chain.figure->FitYellowLinesToFaces();
     ASSERT_EQ(FailState(), 0);
     // Without faces: 0.2 of the bone's length behind its point, and 0.02
     // more; with the plate behind that: 0.02 behind the plate.
@@ -168,7 +168,7 @@ TEST_F(BodyReshapeTest, ABodyLineIsSnappedOntoASketch) {
   ASSERT_NE(line, nullptr);
   std::vector<std::pair<MVertex*, PointRecord>> before;
   for (MVertex* v : chain.body->GetVertexList()) before.push_back({v, v->position});
-  f.FitMarkedLineToSketch(&view, nullptr, chain.body, line, sketch);
+  f.FitMarkedLineToSketch(&view, chain.body, line, sketch);
   ASSERT_EQ(FailState(), 0);
   // The chain runs from the end the sketch starts at, which stays; the
   // rest of the right side of the body goes out to the sketch, keeping its
@@ -199,9 +199,9 @@ TEST_F(BodyReshapeTest, EditedVerticesAreWeightedAgainAmongTheirBones) {
     moved->SaveUndo();
     moved->SetPosition({0.2, 1.7, 0});
     chain.upper->flags |= kLineSelected;  // a selection of the user's: cleared by the rebuild
-    f.RebuildRigFromObjects(nullptr, chains);
+    f.RebuildRigFromObjects(chains);
     ASSERT_EQ(FailState(), 0);
-    f.NumberBodyVertices(nullptr);
+    f.NumberBodyVertices();
     const SkinRecord* r = f.GetSkinRecordOfVertex(moved);
     // Among its own bone it stays on the lower one, at its far end; with
     // the whole chain it goes to the upper one.

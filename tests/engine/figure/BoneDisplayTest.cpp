@@ -133,7 +133,7 @@ TEST_F(BoneDisplayTest, TheRingsFaceTheViewDirectionNotTheEyeDirection) {
 TEST_F(BoneDisplayTest, TheSelectedBonesInfluenceIsGivenToTheBoundVertices) {
   Chain chain = MakeChain();
   chain.lower->flags |= kLineSelected;
-  ASSERT_TRUE(chain.figure->ComputeSelectedInfluence(nullptr));
+  ASSERT_TRUE(chain.figure->ComputeSelectedInfluence());
   int k = 0;
   for (MVertex* v : chain.body->GetVertexList()) {
     const SkinRecord& r = (*chain.figure->skinRecords)[k++];

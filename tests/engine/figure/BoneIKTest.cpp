@@ -125,7 +125,7 @@ TEST_F(FigureDragTest, DraggingTheTipKeepsTheBoneLengthsAndIsUndoable) {
   chain.figure->Checkpoint(false);
   EXPECT_TRUE(GroupUndoRoundTrip(*chain.group, [&] {
     chain.figure->SaveEditState();
-    EXPECT_TRUE(chain.figure->DragBoneStartTo(nullptr, tip, {0.5, -0.6, 0}));
+    EXPECT_TRUE(chain.figure->DragBoneStartTo(tip, {0.5, -0.6, 0}));
   }));
   EXPECT_NEAR(MUtilDistance(chain.a->position, chain.b->position), 1, 1e-9);
   EXPECT_NEAR(MUtilDistance(chain.b->position, chain.c->position), 1, 1e-9);

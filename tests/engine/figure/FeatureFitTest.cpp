@@ -82,7 +82,7 @@ TEST_F(FeatureFitTest, TheMarkedFaceIsFittedToItsFeaturePoints) {
     const PointRecord p8 = Add(c[3], {0.02, -0.008, 0});
     SetFeaturePoints(f, {{1, {0, 1.69, 0}}, {4, p4}, {5, p5}, {6, p6}, {7, p7}, {8, p8}, {9, {0, 1.51, 0}}});
     std::string why;
-    ASSERT_TRUE(f.FitToSceneObjects(nullptr, &why)) << why;
+    ASSERT_TRUE(f.FitToSceneObjects(&why)) << why;
     ASSERT_EQ(FailState(), 0);
     EXPECT_TRUE(AllFinite(*face.group));
     const PointRecord mouth = Mul(Add(p7, p8), 0.5);
@@ -109,7 +109,7 @@ TEST_F(FeatureFitTest, TheMarkedFaceIsFittedToItsFeaturePoints) {
 TEST_F(FeatureFitTest, FittingRefusesWithoutARigOrAFeatureCodeAndChangesNothing) {
   MBoneObj bare;
   std::string why;
-  EXPECT_FALSE(bare.FitToSceneObjects(nullptr, &why));
+  EXPECT_FALSE(bare.FitToSceneObjects(&why));
   EXPECT_FALSE(why.empty());
   FaceFigure face = MakeFaceFigure();
   MBoneObj& f = *face.figure;
@@ -117,7 +117,7 @@ TEST_F(FeatureFitTest, FittingRefusesWithoutARigOrAFeatureCodeAndChangesNothing)
                        {7, {-0.02, 1.55, 0}}, {9, {0, 1.51, 0}}});  // no 8
   std::vector<PointRecord> before;
   for (MVertex* v : face.head->GetVertexList()) before.push_back(v->position);
-  EXPECT_FALSE(f.FitToSceneObjects(nullptr, &why));
+  EXPECT_FALSE(f.FitToSceneObjects(&why));
   EXPECT_NE(why.find("8"), std::string::npos) << why;
   int i = 0;
   for (MVertex* v : face.head->GetVertexList()) EXPECT_EQ(MUtilDistance(v->position, before[i++]), 0.0);
@@ -130,7 +130,7 @@ TEST_F(FeatureFitTest, MarkedVerticesArePushedThroughMarkedFacesPerBone) {
   MMeshObj* tube = chain.body;
   std::vector<std::pair<MVertex*, PointRecord>> before;
   for (MVertex* v : tube->GetVertexList()) before.push_back({v, v->position});
-  chain.figure->RunLimbFitPasses(nullptr);
+  chain.figure->RunLimbFitPasses();
   ASSERT_EQ(FailState(), 0);
   for (const auto& [v, p] : before) {
     // Only vertices of the lower bone beside the plate cross it; the rest

@@ -212,7 +212,7 @@ TEST_F(FeaturePointsTest, ScalingToTheFeatureHeightScalesTheGroupAndKeepsThePoin
   const double height = MUtilDistance(top, feet);
   // The same height: nothing changes.
   SetFeaturePoints(f, {{1, {1, height, 0}}, {35, {0.9, 0, 0}}, {36, {1.1, 0, 0}}, {4, {3, 4, 5}}});
-  ASSERT_TRUE(f.ScaleToFeatureHeight(nullptr));
+  ASSERT_TRUE(f.ScaleToFeatureHeight());
   MatrixRecord m, identity;
   group_->GetMatrix(m);
   MUtilIdentity(identity);
@@ -221,7 +221,7 @@ TEST_F(FeaturePointsTest, ScalingToTheFeatureHeightScalesTheGroupAndKeepsThePoin
   // Twice the height: the group doubles, the points stay where they were
   // in the world.
   SetFeaturePoints(f, {{1, {1, 2 * height, 0}}, {35, {0.9, 0, 0}}, {36, {1.1, 0, 0}}, {4, {3, 4, 5}}});
-  ASSERT_TRUE(f.ScaleToFeatureHeight(nullptr));
+  ASSERT_TRUE(f.ScaleToFeatureHeight());
   group_->GetMatrix(m);
   EXPECT_NEAR(m.m[0][0], 2, 1e-12);
   EXPECT_NEAR(m.m[1][1], 2, 1e-12);
@@ -237,7 +237,7 @@ TEST_F(FeaturePointsTest, ScalingToTheFeatureHeightScalesTheGroupAndKeepsThePoin
   // A missing code is refused with its number.
   SetFeaturePoints(f, {{1, {1, 2, 0}}, {35, {0.9, 0, 0}}});
   std::string why;
-  EXPECT_FALSE(f.ScaleToFeatureHeight(nullptr, &why));
+  EXPECT_FALSE(f.ScaleToFeatureHeight(&why));
   EXPECT_NE(why.find("36"), std::string::npos);
 }
 

@@ -27,7 +27,7 @@ MGroup* Region(MBoneObj& f, int type) {
   MGroup* group = nullptr;
   MMeshObj* mesh = nullptr;
   MatrixRecord frame;
-  f.FindFeatureRegion(type, nullptr, group, mesh, frame);
+  f.FindFeatureRegion(type, group, mesh, frame);
   return group;
 }
 
@@ -103,7 +103,7 @@ TEST_F(FeatureRegionTest, LimbAndRedRegions) {
   MMeshObj& rightArm = *static_cast<MMeshObj*>(group->ChildAt(3));
   MGroup* elbow = MarkPatch(rightArm, NearestVertex(rightArm, f.GetVertexByIndex(standardfigure::kElbowR)->position),
                             nullptr);
-  f.NumberBodyVertices(nullptr);
+  f.NumberBodyVertices();
   EXPECT_EQ(Region(f, 50), elbow);
   EXPECT_EQ(Region(f, 70), elbow);   // read as 50
   EXPECT_EQ(Region(f, 52), nullptr);  // nothing marked on the left arm
@@ -166,8 +166,8 @@ TEST_F(FeatureRegionTest, MarkedRegionsGoToTheirPointsAndKeepACapturedShape) {
       const PointRecord c = BoxCentre(vs);
       for (MVertex* v : vs) shapes[k].push_back(Sub(v->position, c));
     }
-    if (captured) f.CaptureRegionShapes(nullptr);
-    f.FitMarkedRegions(nullptr);
+    if (captured) f.CaptureRegionShapes();
+    f.FitMarkedRegions();
     ASSERT_EQ(FailState(), 0);
     EXPECT_TRUE(AllFinite(*arm.chain.group));
     for (int k = 0; k < 4; ++k) {
@@ -203,7 +203,7 @@ TEST_F(FeatureRegionTest, PairedRegionsAreSizedBetweenTheirPointsAndAMissingOneM
   for (MVertex* v : arm.chain.body->GetVertexList()) before[v] = v->position;
   // 50 has no region on a chain without landmarks; 52 has no second point.
   SetFeaturePoints(f, {{50, {1, 1, 0}}, {51, {2, 1, 0}}, {52, {1, 1, 0}}, {74, {0.4, 1.5, 0}}, {75, {0.6, 1.5, 0}}});
-  f.FitPairedRegions(nullptr);
+  f.FitPairedRegions();
   ASSERT_EQ(FailState(), 0);
   // Scaled about the vertices' centroid, then moved by the offset of their
   // box centre taken before: the region lands between the points within
@@ -338,7 +338,7 @@ TEST_F(FeatureRegionTest, AligningTheRedRegionKeepsItInPlaceAndRebuildsTheRig) {
   MMeshObj& torso = *static_cast<MMeshObj*>(group->ChildAt(1));
   const PointRecord red{1, 0, 0};
   MGroup* chest = MarkPatch(torso, NearestVertex(torso, {0, 1.3, 0.2}), &red);
-  f.NumberBodyVertices(nullptr);
+  f.NumberBodyVertices();
   const std::vector<MVertex*> region = RegionVertices(torso, chest);
   std::vector<PointRecord> before;
   for (MVertex* v : region) before.push_back(v->position);
@@ -347,14 +347,14 @@ TEST_F(FeatureRegionTest, AligningTheRedRegionKeepsItInPlaceAndRebuildsTheRig) {
   SetFeaturePoints(f, {{50, {0, 1, 0}}});
   const std::string figureBefore = DumpFigureData(f);
   torso.Checkpoint(true);
-  f.AlignRedRegion(nullptr);
+  f.AlignRedRegion();
   EXPECT_NE(torso.GetEditState(), kEditMeshStep);
   EXPECT_EQ(DumpFigureData(f), figureBefore);
 
   // With it the region stays (its point is not read), and the rig is made
   // again round it: it still fits the body and poses it.
   SetFeaturePoints(f, {{100, {5, 5, 5}}});
-  f.AlignRedRegion(nullptr);
+  f.AlignRedRegion();
   ASSERT_EQ(FailState(), 0);
   for (size_t i = 0; i < region.size(); ++i)
     EXPECT_NEAR(MUtilDistance(region[i]->position, before[i]), 0, 1e-12);

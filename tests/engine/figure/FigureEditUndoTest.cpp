@@ -21,44 +21,44 @@ void BendUpper(Chain& c) {
   if (EngContext().failState != kEngFailNone) return;
   c.c->SetPosition({-0.7, 1.7, 0});
   c.figure->UpdateBoneMatrices(1);
-  c.figure->DeformBoundObjects(nullptr);
+  c.figure->DeformBoundObjects();
 }
 
 const Edit kEdits[] = {
-    {"reset pose", BendUpper, [](Chain& c) { c.figure->ResetPose(nullptr); }},
+    {"reset pose", BendUpper, [](Chain& c) { c.figure->ResetPose(); }},
     {"reset the selected bone and below", [](Chain& c) {
        BendUpper(c);
        c.upper->flags |= kLineSelected;
        c.figure->UpdateSelectionCache();
      },
-     [](Chain& c) { c.figure->ResetSelectedBones(nullptr); }},
+     [](Chain& c) { c.figure->ResetSelectedBones(); }},
     {"exclude the selected bone", [](Chain& c) {
        c.upper->flags |= kLineSelected;
        c.figure->UpdateSelectionCache();
        c.figure->SetSkinBound(false);
      },
-     [](Chain& c) { c.figure->ExcludeSelectedBones(nullptr, 3); }},
+     [](Chain& c) { c.figure->ExcludeSelectedBones(3); }},
     {"include the selected bone again", [](Chain& c) {
        c.upper->flags |= kLineSelected;
        c.figure->UpdateSelectionCache();
        c.figure->SetSkinBound(false);
-       c.figure->ExcludeSelectedBones(nullptr, 2);
+       c.figure->ExcludeSelectedBones(2);
        c.figure->Checkpoint(false);
        c.body->Checkpoint(false);
      },
-     [](Chain& c) { c.figure->IncludeSelectedBones(nullptr); }},
+     [](Chain& c) { c.figure->IncludeSelectedBones(); }},
     {"bind the selected vertices among the selected bones", [](Chain& c) {
        c.lower->flags |= kLineSelected;
        for (MVertex* v : c.body->GetVertexList()) v->flags |= kVertexSelected;
        c.body->UpdateSelectionCache();
      },
-     [](Chain& c) { c.figure->BindByVertex(nullptr, 1); }},
+     [](Chain& c) { c.figure->BindByVertex(1); }},
     {"drag a bone's start joint", nullptr,
      [](Chain& c) {
        c.figure->SaveEditState();
-       c.figure->DragBoneStartTo(nullptr, c.upper, {0.3, 0.1, 0});
+       c.figure->DragBoneStartTo(c.upper, {0.3, 0.1, 0});
        c.figure->UpdateBoneMatrices(1);
-       c.figure->DeformBoundObjects(nullptr);
+       c.figure->DeformBoundObjects();
      }},
     {"apply a pose", nullptr,
      [](Chain& c) {
@@ -66,8 +66,8 @@ const Edit kEdits[] = {
        BendUpper(c);
        if (EngContext().failState != kEngFailNone) return;
        c.figure->GetPose(pose);
-       c.figure->ResetPose(nullptr);
-       c.figure->SetPose(nullptr, pose);
+       c.figure->ResetPose();
+       c.figure->SetPose(pose);
      }},
 };
 

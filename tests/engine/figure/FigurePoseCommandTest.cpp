@@ -78,7 +78,7 @@ TEST_F(FigurePoseCommandTest, AFigureOfAnotherSkeletonIsPassedOver) {
   scene_.AddChild(chain.group.release());
   MPose sitting;
   ASSERT_TRUE(standardfigure::MakeStandardPose(*standardfigure::FigureOf(*standard), "sitting", sitting));
-  standardfigure::FigureOf(*standard)->ResetPose(&scene_);
+  standardfigure::FigureOf(*standard)->ResetPose();
   scene_.SelectAll(false);
   standard->Select(true);
   small->Select(true);
@@ -98,13 +98,13 @@ TEST_F(FigurePoseCommandTest, KeepingTheFloorLeavesTheLowestPointInPlace) {
                            std::pair{standardfigure::kHipL, standardfigure::kKneeL}})
     standardfigure::TurnBone(*figure, hip, knee, {1, 0, 0}, -85);
   figure->UpdateBoneMatrices(1);
-  figure->DeformBoundObjects(&scene_);
+  figure->DeformBoundObjects();
   MPose lifted;
   figure->GetPose(lifted);
-  figure->ResetPose(&scene_);
+  figure->ResetPose();
   EXPECT_EQ(scene_.ApplyPoseToSelection(lifted, group, 0), 0);
   EXPECT_GT(Lowest(scene_, group) - before, 0.2);
-  figure->ResetPose(&scene_);
+  figure->ResetPose();
   EXPECT_EQ(scene_.ApplyPoseToSelection(lifted, group, 1), 0);
   EXPECT_NEAR(Lowest(scene_, group), before, 1e-6);
 }
@@ -113,7 +113,7 @@ TEST_F(FigurePoseCommandTest, APoseStreamAppliesAndADamagedOneThrows) {
   MGroupObj* group = AddStandard(0);
   MPose walking;
   ASSERT_TRUE(standardfigure::MakeStandardPose(*standardfigure::FigureOf(*group), "walking", walking));
-  standardfigure::FigureOf(*group)->ResetPose(&scene_);
+  standardfigure::FigureOf(*group)->ResetPose();
   testsupport::TempDir dir;
   int size = 0;
   walking.WriteTo(nullptr, &size, 0, nullptr);
@@ -141,8 +141,8 @@ TEST_F(FigurePoseCommandTest, PoseValuesBlendTwoPosesOntoTheOneSelectedFigure) {
   // The poses as the figure takes them, to compare with.
   auto posedBy = [&](MPose& pose) {
     MBoneObj* copy = standardfigure::FigureOf(*other);
-    copy->ResetPose(&scene_);
-    copy->SetPose(&scene_, pose);
+    copy->ResetPose();
+    copy->SetPose(pose);
     return copy;
   };
   scene_.SelectAll(false);

@@ -119,7 +119,7 @@ bool RenderInfluence(MGroupObj& group, int width, int height, platform::Image& o
   if (!BeginPicture(context, width, height, kWholeFigure, kWholeHalfHeight, 0.0f, error)) return false;
   FigureView view;
   MBoneObj* figure = FindBoneObj(&group);
-  if (figure != nullptr) figure->DrawBones(nullptr, &view);
+  if (figure != nullptr) figure->DrawBones(&view);
   context.Finish();
   out = context.Pixels();
   return true;

@@ -36,8 +36,8 @@ Chain MakeChainWith(const std::vector<MMeshObj*>& meshes, int rigKind) {
   for (MMeshObj* m : meshes) chain.group->AddChild(m);
   chain.body = meshes.empty() ? nullptr : meshes[0];
   chain.figure->AllocateRig(rigKind);
-  chain.figure->CaptureRestState(nullptr, true);
-  chain.figure->BuildRig(nullptr);
+  chain.figure->CaptureRestState(true);
+  chain.figure->BuildRig();
   chain.figure->SetSkinBound(true);
   chain.figure->UpdateBoneMatrices(2);
   for (MMeshObj* m : MeshesOf(*chain.group)) m->Checkpoint(false);

@@ -112,7 +112,7 @@ struct Edit {
 // are working values the fittings write again each time, outside undo.
 Scene Prepared(const Edit& edit) {
   Scene s = edit.make();
-  s.figure->NumberBodyVertices(nullptr);
+  s.figure->NumberBodyVertices();
   return s;
 }
 
@@ -122,21 +122,21 @@ testsupport::FakeQView* View() {
 }
 
 const Edit kEdits[] = {
-    {"bind a widened body", WidenedChain, [](Scene& s) { s.figure->BindBody(View(), nullptr); }},
+    {"bind a widened body", WidenedChain, [](Scene& s) { s.figure->BindBody(View()); }},
     {"inflate", [] { return FromChain(MakeChain()); },
      [](Scene& s) {
-       s.figure->NumberBodyVertices(nullptr);
-       s.figure->InflateBody(View(), nullptr, 1.5);
+       s.figure->NumberBodyVertices();
+       s.figure->InflateBody(View(), 1.5);
      }},
     {"place the joints on the feature points", StandardWithPoints,
      [](Scene& s) { s.figure->PlaceJointsOnFeatures(); }},
     {"fit the marked regions", ArmWithPoints, [](Scene& s) {
-       s.figure->CaptureRegionShapes(nullptr);
-       s.figure->FitMarkedRegions(nullptr);
+       s.figure->CaptureRegionShapes();
+       s.figure->FitMarkedRegions();
      }},
-    {"fit the paired regions", ArmWithPoints, [](Scene& s) { s.figure->FitPairedRegions(nullptr); }},
+    {"fit the paired regions", ArmWithPoints, [](Scene& s) { s.figure->FitPairedRegions(); }},
     {"rebind with the marked bones excluded", ArmWithRedBone,
-     [](Scene& s) { s.figure->RebindWithMarkedExclusions(nullptr); }},
+     [](Scene& s) { s.figure->RebindWithMarkedExclusions(); }},
     {"spread a listed move", [] { return FromChain(MakeChain()); },
      [](Scene& s) {
        PtrArray list;
@@ -148,7 +148,7 @@ const Edit kEdits[] = {
          v->position.x *= 1.5;
          list.Add(v);
        }
-       s.figure->PropagateDisplacement(nullptr, s.body, nullptr, IdentityMatrix(), &list, 1);
+       s.figure->PropagateDisplacement(s.body, nullptr, IdentityMatrix(), &list, 1);
      }},
     {"rebuild the rig after an edit", [] { return FromChain(MakeChain()); },
      [](Scene& s) {
@@ -157,20 +157,21 @@ const Edit kEdits[] = {
        v->SaveUndo();
        if (EngContext().failState != kEngFailNone) return;
        v->SetPosition({0.3, 1.7, 0});
-       s.figure->RebuildRigFromObjects(nullptr, true);
+       s.figure->RebuildRigFromObjects(true);
      }},
-    {"fit yellow lines behind faces", YellowRing, [](Scene& s) { s.figure->FitYellowLinesToFaces(nullptr); }},
+    {"fit yellow lines behind faces", YellowRing, [](Scene& s) { s.figure->FitYellowLinesToFaces(); }},
     {"fit a cyan line to a sketch", CyanLine,
      [](Scene& s) {
        PointArray sketch;
        sketch.Add({0.5, -1, 0});
        sketch.Add({0.5, 3, 0});
-       s.figure->FitMarkedLineToSketch(View(), nullptr, s.body, s.line, sketch);
+       s.figure->FitMarkedLineToSketch(View(), s.body, s.line, sketch);
      }},
     {"fit the face to its feature points", FaceWithPoints,
-     [](Scene& s) { s.figure->FitToSceneObjects(nullptr); }},
+     [](Scene& s) { s.figure->FitToSceneObjects(); }},
     {"texture coordinates from a seam", Sheet, [](Scene& s) { s.figure->GenerateBodyUVs(nullptr); }},
-    {"push marked vertices through marked faces", [] { return FromChain(MakeLimbPlate()); }, [](Scene& s) { s.figure->RunLimbFitPasses(nullptr); }},
+    {"push marked vertices through marked faces", [] { return FromChain(MakeLimbPlate()); },
+     [](Scene& s) { s.figure->RunLimbFitPasses(); }},
 };
 
 class FittingEditUndoTest : public FigureTest, public ::testing::WithParamInterface<int> {};

@@ -135,7 +135,7 @@ TEST_P(HeadFittingTest, HeadAndHairFitTheBodyAndFollowItsPoses) {
   const PointRecord hairMiddle = Add(middle, {0, 0.2 * width, 0});
   SetFeaturePoints(f, {{74, Add(hairMiddle, {-0.56 * width, 0, 0})}, {75, Add(hairMiddle, {0.56 * width, 0, 0})},
                        {90, Add(middle, {-0.5 * width, 0, 0})}, {91, Add(middle, {0.5 * width, 0, 0})}});
-  f.FitPairedRegions(nullptr);
+  f.FitPairedRegions();
   ASSERT_EQ(FailState(), 0);
 
   // Each part is centred between its two points, as wide as they are apart.
@@ -152,7 +152,7 @@ TEST_P(HeadFittingTest, HeadAndHairFitTheBodyAndFollowItsPoses) {
   // bones that share its whole weight.
   EXPECT_TRUE(AllFinite(*group));
   ASSERT_TRUE(f.RigFitsBody());
-  f.NumberBodyVertices(nullptr);
+  f.NumberBodyVertices();
   for (MMeshObj* m : MeshesOf(*group)) {
     if (m->IsBoneObject()) continue;
     for (MVertex* v : m->GetVertexList()) {
@@ -196,7 +196,7 @@ TEST_P(HeadFittingTest, HeadAndHairFitTheBodyAndFollowItsPoses) {
   const PointRecord crownBefore = crown->position;
   TurnBone(f, kNeck, kHeadTop, {1, 0, 0}, 30);  // a nod: the head's joints stay on the mirror plane
   f.UpdateBoneMatrices(1);
-  f.DeformBoundObjects(nullptr);
+  f.DeformBoundObjects();
   ASSERT_EQ(FailState(), 0);
   EXPECT_TRUE(AllFinite(*group));
   const PointRecord from = Sub(crownBefore, neck), to = Sub(crown->position, neck);

@@ -16,7 +16,7 @@ class PoseTest : public StandardFigureFixture {
  protected:
   void Pose(const std::string& name, MPose& pose) {
     EXPECT_TRUE(sf::MakeStandardPose(*figure_, name, pose));
-    figure_->ResetPose(nullptr);
+    figure_->ResetPose();
   }
   PointRecord Joint(int i) { return figure_->GetVertexByIndex(i)->position; }
   PointRecord Direction(int bone) {
@@ -39,9 +39,9 @@ class PoseTest : public StandardFigureFixture {
 TEST_F(PoseTest, ApplyingAPoseTwiceEqualsApplyingItOnce) {
   MPose pose;
   Pose("walking", pose);
-  figure_->SetPose(nullptr, pose);
+  figure_->SetPose(pose);
   std::unique_ptr<MObject> once(figure_->Clone());
-  figure_->SetPose(nullptr, pose);
+  figure_->SetPose(pose);
   ASSERT_EQ(FailState(), 0);
   EXPECT_LT(JointDistance(*figure_, *static_cast<MBoneObj*>(once.get())), 1e-9);
   for (int i = 0; i < figure_->bones->count; ++i) EXPECT_NEAR(Length(i), RestLength(i), 1e-9) << i;
@@ -56,10 +56,10 @@ TEST_F(PoseTest, ALengthRatioOfTwoDoublesTheBoneAndItsChildrenFollow) {
   pose.addPose.SetEnabled(true);
   MPose plain;
   Pose("arms_raised", plain);
-  figure_->SetPose(nullptr, plain);
+  figure_->SetPose(plain);
   const PointRecord direction = Direction(kUpperArm);
   const double forearm = Length(10);
-  figure_->SetPose(nullptr, pose);
+  figure_->SetPose(pose);
   ASSERT_EQ(FailState(), 0);
   EXPECT_NEAR(Length(kUpperArm), 2 * RestLength(kUpperArm), 1e-9);
   const PointRecord now = Direction(kUpperArm);
@@ -75,10 +75,10 @@ TEST_F(PoseTest, BonesFlaggedForTheSkeletonKindKeepTheCurrentPose) {
   MPose raised;
   Pose("arms_raised", raised);
   raised.addPose.skeletonKind = 0;
-  figure_->SetPose(nullptr, walking);
+  figure_->SetPose(walking);
   std::vector<PointRecord> before;
   for (int i = 0; i < 20; ++i) before.push_back(Direction(i));
-  figure_->SetPose(nullptr, raised);
+  figure_->SetPose(raised);
   ASSERT_EQ(FailState(), 0);
   int flagged = 0;
   for (int i = 0; i < 20; ++i) {
@@ -178,7 +178,7 @@ TEST_F(PoseTest, APoseOfAnotherSkeletonIsDeclined) {
   other.bones.Add(PoseBoneRecord{{0, 0, 0}, {0, 1, 0}, {0.5, 0, 0}});
   other.header.values[0] = 1;
   const std::string before = DumpFigureData(*figure_);
-  figure_->SetPose(nullptr, other);
+  figure_->SetPose(other);
   EXPECT_EQ(FailState(), kEngFailDeclined);
   EXPECT_EQ(FailReason(), kEngReasonDeclined);
   EngContext().ClearFailure();
@@ -189,7 +189,7 @@ TEST_F(PoseTest, APoseOfAnotherSkeletonIsDeclined) {
 TEST_F(PoseTest, SettingAPoseIsUndoable) {
   MPose pose;
   Pose("sitting", pose);
-  EXPECT_TRUE(GroupUndoRoundTrip(*group_, [&] { figure_->SetPose(nullptr, pose); }));
+  EXPECT_TRUE(GroupUndoRoundTrip(*group_, [&] { figure_->SetPose(pose); }));
 }
 
 TEST_F(PoseTest, AWorldPinHoldsAHandWhereItWasPut) {
@@ -197,7 +197,7 @@ TEST_F(PoseTest, AWorldPinHoldsAHandWhereItWasPut) {
   Pose("walking", pose);
   // Pin the right hand to a point a little in front of where the walking
   // pose puts it.
-  figure_->SetPose(nullptr, pose);
+  figure_->SetPose(pose);
   const PointRecord hand = Joint(sf::kHandR);
   const PointRecord target{hand.x, hand.y + 0.05, hand.z + 0.08};
   figure_->ClearSelection();
@@ -208,8 +208,8 @@ TEST_F(PoseTest, AWorldPinHoldsAHandWhereItWasPut) {
   figure_->GetPose(pinned);
   ASSERT_EQ(pinned.addPose.GetEntryCount(), 1);
   pinned.addPose.entryVectors[0] = target;
-  figure_->ResetPose(nullptr);
-  figure_->SetPose(nullptr, pinned);
+  figure_->ResetPose();
+  figure_->SetPose(pinned);
   ASSERT_EQ(FailState(), 0);
   EXPECT_LT(MUtilDistance(Joint(sf::kHandR), target), 1e-6);
   for (int i = 0; i < figure_->bones->count; ++i) EXPECT_NEAR(Length(i), RestLength(i), 1e-6) << i;
@@ -235,7 +235,7 @@ TEST_F(PoseTest, ResetAfterAFailedPoseUndoesToTheMeshesBefore) {
   MPose pose;
   Pose("arms_raised", pose);
   for (int nth = 1; nth < 2000; nth += 7) {
-    figure_->ResetPose(nullptr);
+    figure_->ResetPose();
     std::vector<MMeshObj*> meshes;
     for (int i = 0; i < group_->GetChildCount(); ++i) {
       meshes.push_back(static_cast<MMeshObj*>(group_->ChildAt(i)));
@@ -248,7 +248,7 @@ TEST_F(PoseTest, ResetAfterAFailedPoseUndoesToTheMeshesBefore) {
     bool failed;
     {
       EngAllocFailureScope fail(nth);
-      figure_->SetPose(nullptr, pose);
+      figure_->SetPose(pose);
       failed = FailState() == kEngFailFailed;
     }
     if (!failed) break;

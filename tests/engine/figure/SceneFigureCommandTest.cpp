@@ -114,7 +114,7 @@ class SceneFigureBuildTest : public SceneFigureTest {
     const std::vector<PointRecord> rest = BodyPoints(group);
     MPose raised;
     EXPECT_TRUE(sf::MakeStandardPose(*figure, "arms_raised", raised));
-    figure->ResetPose(&scene);
+    figure->ResetPose();
     EXPECT_EQ(scene.ApplyPoseToSelection(raised, nullptr, 0), 0);
     const std::vector<PointRecord> posed = BodyPoints(group);
     double moved = 0;
@@ -286,7 +286,7 @@ void BendChain(MDocObj& scene) {
   MBoneObj* figure = ChainFigure(scene);
   sf::TurnBone(*figure, 1, 2, PointRecord{0, 0, 1}, 40);
   figure->UpdateBoneMatrices(1);
-  figure->DeformBoundObjects(&scene);
+  figure->DeformBoundObjects();
   scene.EndEdit(0);
 }
 
@@ -323,7 +323,7 @@ std::vector<FigureCommand> FigureCommands() {
          sf::TurnBone(*figure, 0, 1, PointRecord{0, 0, 1}, 100);
          figure->UpdateBoneMatrices(1);
          figure->GetPose(*pose);
-         figure->ResetPose(&s);
+         figure->ResetPose();
          s.EndEdit(0);
        },
        [pose](MDocObj& s) { s.ApplyPoseToSelection(*pose, nullptr, 1); }},
@@ -372,7 +372,7 @@ std::unique_ptr<MDocObj> FigureWithTallFeaturePoints() {
 }
 
 void ScaleToFeatureHeight(MDocObj& scene) {
-  EXPECT_TRUE(FindBoneObj(&scene)->ScaleToFeatureHeight(&scene) || EngContext().failState != kEngFailNone);
+  EXPECT_TRUE(FindBoneObj(&scene)->ScaleToFeatureHeight() || EngContext().failState != kEngFailNone);
 }
 
 TEST_F(SceneFigureTest, ScalingToTheFeatureHeightUndoesWithTheFeaturePoints) {
@@ -381,9 +381,9 @@ TEST_F(SceneFigureTest, ScalingToTheFeatureHeightUndoesWithTheFeaturePoints) {
   std::unique_ptr<MDocObj> scene = FigureWithTallFeaturePoints();
   MBoneObj* figure = FindBoneObj(scene.get());
   const std::string before = DumpFigureData(*figure);
-  ASSERT_TRUE(figure->ScaleToFeatureHeight(scene.get()));
+  ASSERT_TRUE(figure->ScaleToFeatureHeight());
   figure->featurePoints[0][0] = Mul(figure->featurePoints[0][0], 1.5);
-  ASSERT_TRUE(figure->ScaleToFeatureHeight(scene.get()));
+  ASSERT_TRUE(figure->ScaleToFeatureHeight());
   scene->UndoEdit(0);
   EXPECT_EQ(DumpFigureData(*figure), before);
 }
@@ -432,7 +432,7 @@ const BodyFitting kBodyFittings[] = {
 std::unique_ptr<MDocObj> SceneForFitting(const BodyFitting& fitting) {
   auto scene = std::make_unique<MDocObj>();
   std::unique_ptr<MGroupObj> group = fitting.make();
-  FindBoneObj(group.get())->NumberBodyVertices(nullptr);
+  FindBoneObj(group.get())->NumberBodyVertices();
   scene->AddChild(group.release());
   scene->EndEdit(0);
   return scene;
@@ -457,7 +457,7 @@ TEST_F(SceneFigureTest, BodyFittingsReachEveryFigureAndLeaveOtherObjectsAlone) {
     MMeshObj* body = static_cast<MMeshObj*>(group->ChildAt(1));
     for (MVertex* v : body->GetVertexList())
       v->position = {v->position.x * 1.5, v->position.y, v->position.z * 1.5};
-    FindBoneObj(group)->NumberBodyVertices(nullptr);
+    FindBoneObj(group)->NumberBodyVertices();
     bodiesBefore.push_back(meshkit::TakeSnapshot(*body).dump);
   }
   scene.EndEdit(0);

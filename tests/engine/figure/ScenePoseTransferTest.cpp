@@ -32,7 +32,7 @@ class ScenePoseTransferTest : public SceneFigureTest {
     MBoneObj* figure = FindBoneObj(a);
     sf::TurnBone(*figure, 1, 2, PointRecord{0, 0, 1}, 40);
     figure->UpdateBoneMatrices(1);
-    figure->DeformBoundObjects(scene.get());
+    figure->DeformBoundObjects();
     scene->EndEdit(0);
     return scene;
   }
@@ -229,7 +229,7 @@ TEST_F(ScenePoseTransferTest, MergingTwoBodyMeshesAtRestKeepsThePose) {
   EXPECT_LT(JointDistance(*figure, *static_cast<MBoneObj*>(posed.get())), 1e-6) << "posed again";
   EXPECT_EQ(scene->removedObjects.count, 0) << "the step is committed";
   // The body still follows the skeleton.
-  figure->ResetPose(scene.get());
+  figure->ResetPose();
   EXPECT_EQ(FailState(), 0);
 }
 
@@ -267,7 +267,7 @@ TEST_F(ScenePoseTransferTest, AnEditAtRestCutShortByMemoryLeavesTheFiguresAsThey
     sf::RigFigure(*figure, *group);
     sf::TurnBone(*figure, 1, 2, PointRecord{0, 0, 1}, 40);
     figure->UpdateBoneMatrices(1);
-    figure->DeformBoundObjects(scene.get());
+    figure->DeformBoundObjects();
     scene->EndEdit(0);
     SelectAllElements(*static_cast<MMeshObj*>(group->ChildAt(1)));
     SelectAllElements(*upper);

@@ -18,7 +18,7 @@ void BendElbow(Chain& chain, double degrees) {
   chain.c->SaveUndo();
   chain.c->SetPosition({-std::sin(a), 1 + std::cos(a), 0});
   chain.figure->UpdateBoneMatrices(1);
-  chain.figure->DeformBoundObjects(nullptr);
+  chain.figure->DeformBoundObjects();
 }
 
 bool AllFinite(MMeshObj& mesh) {
@@ -163,7 +163,7 @@ TEST_F(SkinningTest, RigidBindingMovesEachObjectWithOneBone) {
   chain.b->SetPosition({std::sin(angle), std::cos(angle), 0});
   chain.c->SetPosition({2 * std::sin(angle), 2 * std::cos(angle), 0});
   chain.figure->UpdateBoneMatrices(1);
-  chain.figure->DeformBoundObjects(nullptr);
+  chain.figure->DeformBoundObjects();
   std::vector<PointRecord> after;
   for (MVertex* v : chain.body->GetVertexList()) after.push_back(v->position);
   double moved = 0;
@@ -177,7 +177,7 @@ TEST_F(SkinningTest, ResetReturnsToRestAndIsUndoable) {
   Chain chain = MakeChain();
   BendElbow(chain, 70);
   const std::string posedFigure = DumpFigureData(*chain.figure);
-  EXPECT_TRUE(GroupUndoRoundTrip(*chain.group, [&] { chain.figure->ResetPose(nullptr); }));
+  EXPECT_TRUE(GroupUndoRoundTrip(*chain.group, [&] { chain.figure->ResetPose(); }));
   EXPECT_TRUE(chain.figure->IsAtRestPose());
   int k = 0;
   for (MVertex* v : chain.body->GetVertexList())
@@ -212,7 +212,7 @@ TEST_F(SkinningTest, EditsThatRunOutOfMemoryUndoToTheMeshBefore) {
     bool failed;
     {
       EngAllocFailureScope fail(nth);
-      chain.figure->ResetPose(nullptr);
+      chain.figure->ResetPose();
       failed = FailState() == kEngFailFailed;
     }
     if (!failed) break;

@@ -61,8 +61,8 @@ TEST_F(StandardFigureTest, EveryStandardPoseDeformsWithoutBrokenValues) {
     EXPECT_EQ(pose.BoneCount(), 20);
     // Applied back from rest, the pose gives the same joints.
     std::unique_ptr<MObject> copy(figure_->Clone());
-    figure_->ResetPose(nullptr);
-    figure_->SetPose(nullptr, pose);
+    figure_->ResetPose();
+    figure_->SetPose(pose);
     ASSERT_EQ(FailState(), 0) << name;
     EXPECT_LT(JointDistance(*figure_, *static_cast<MBoneObj*>(copy.get())), 1e-6) << name;
     BoundMeshArray meshes;
@@ -110,21 +110,21 @@ TEST_F(StandardFigureTest, AnIkDragOfOneLegLeavesTheOtherLegsSkinWhereItWas) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.pose != nullptr ? c.pose : "rest");
-    figure_->ResetPose(nullptr);
+    figure_->ResetPose();
     if (c.pose != nullptr) {
       MPose pose;
       ASSERT_TRUE(MakeStandardPose(*figure_, c.pose, pose));
     }
     figure_->UpdateBoneMatrices(2);
-    figure_->DeformBoundObjects(nullptr);
+    figure_->DeformBoundObjects();
     const std::vector<PointRecord> before = SidePoints(*group_, c.otherSide);
     ASSERT_GT(before.size(), 100u);
     MLine* foot = figure_->GetVertexByIndex(c.ankle)->FindLine(figure_->GetVertexByIndex(c.toe));
     ASSERT_NE(foot, nullptr);
     const PointRecord ankleBefore = figure_->GetVertexByIndex(c.ankle)->position;
-    ASSERT_TRUE(figure_->DragBoneStartTo(nullptr, foot, c.drag));
+    ASSERT_TRUE(figure_->DragBoneStartTo(foot, c.drag));
     ASSERT_TRUE(figure_->UpdateBoneMatrices(1));
-    figure_->DeformBoundObjects(nullptr);
+    figure_->DeformBoundObjects();
     ASSERT_EQ(FailState(), 0);
     ASSERT_GT(MUtilDistance(figure_->GetVertexByIndex(c.ankle)->position, ankleBefore), 0.05) << "the foot moved";
     const std::vector<PointRecord> after = SidePoints(*group_, c.otherSide);
@@ -160,7 +160,7 @@ TEST_F(StandardFigureTest, TheFilesTheBuildMadeReadBackAndPoseTheFigure) {
     EXPECT_TRUE(read->MatchesPoseHeader(stored.header)) << name;
     MPose made;
     ASSERT_TRUE(standardfigure::MakeStandardPose(*figure_, name, made));
-    read->SetPose(nullptr, stored);
+    read->SetPose(stored);
     ASSERT_EQ(FailState(), 0) << name;
     EXPECT_LT(JointDistance(*read, *figure_), 1e-6) << name;
   }
@@ -192,7 +192,7 @@ TEST_F(StandardFigureTest, InBoneEditingTheBodysLinesShowTheSelectedBonesInfluen
 TEST_F(StandardFigureTest, AFigureInASceneFileReadsBackPosable) {
   MPose walking;
   ASSERT_TRUE(standardfigure::MakeStandardPose(*figure_, "walking", walking));
-  figure_->ResetPose(nullptr);
+  figure_->ResetPose();
   testsupport::TempDir dir;
   {
     MDocObj scene;
@@ -212,7 +212,7 @@ TEST_F(StandardFigureTest, AFigureInASceneFileReadsBackPosable) {
   MBoneObj* figure = FindBoneObj(&read);
   ASSERT_NE(figure, nullptr);
   EXPECT_TRUE(figure->IsSkinBound());
-  figure->SetPose(&read, walking);
+  figure->SetPose(walking);
   ASSERT_EQ(FailState(), 0);
   BoundMeshArray meshes;
   ASSERT_TRUE(figure->CollectBoundMeshes(meshes));

@@ -39,7 +39,7 @@ TEST_F(TransferTest, TakingOverABodyKeepsThePoseAndGrowsTheCounts) {
   int boneCount = 0, boundCount = 0;
   a->CountRigElements(boneCount, boundCount);
   EXPECT_EQ(boundCount, a->skinRecords->count);
-  a->ResetPose(nullptr);
+  a->ResetPose();
   EXPECT_EQ(FailState(), 0);
 }
 
@@ -78,7 +78,7 @@ TEST_F(TransferTest, RebindingAfterAnEditKeepsThePoseAndItsUndoGivesMatchingArra
   for (int i = 0; i < group->GetChildCount(); ++i) static_cast<MMeshObj*>(group->ChildAt(i))->Checkpoint(true);
   const int before = f->skinRecords->count;
 
-  f->CreateOwnPose(nullptr);
+  f->CreateOwnPose();
   ASSERT_EQ(FailState(), 0);
   EXPECT_TRUE(f->IsAtRestPose());
   // The edit at rest: a new vertex, which no record knows.
@@ -86,7 +86,7 @@ TEST_F(TransferTest, RebindingAfterAnEditKeepsThePoseAndItsUndoGivesMatchingArra
   MVertex* added = body->AddVertex({0.0, 1.2, 0.3});
   ASSERT_NE(added, nullptr);
   added->faceS = 0;
-  f->RebindAfterEdit(nullptr);
+  f->RebindAfterEdit();
   ASSERT_EQ(FailState(), 0);
   EXPECT_EQ(f->skinRecords->count, before + 1);
   EXPECT_EQ(f->savedPose, nullptr);
@@ -107,7 +107,7 @@ TEST_F(TransferTest, RebindingAfterAnEditKeepsThePoseAndItsUndoGivesMatchingArra
   EXPECT_EQ(f->skinRecords->count, before);
   EXPECT_EQ(f->restPositions->count, before);
   f->UpdateBoneMatrices(1);
-  f->DeformBoundObjects(nullptr);
+  f->DeformBoundObjects();
   EXPECT_EQ(FailState(), 0);
   EXPECT_LT(JointDistance(*f, *static_cast<MBoneObj*>(posed.get())), 1e-6);
   // And redo brings the edit's arrays back.
@@ -116,7 +116,7 @@ TEST_F(TransferTest, RebindingAfterAnEditKeepsThePoseAndItsUndoGivesMatchingArra
     if (m->GetEditState() == kEditMeshStep) m->ExchangeUndoStep(1);
   }
   EXPECT_EQ(f->skinRecords->count, before + 1);
-  f->DeformBoundObjects(nullptr);
+  f->DeformBoundObjects();
   EXPECT_EQ(FailState(), 0);
 }
 
@@ -148,7 +148,7 @@ TEST_F(TransferTest, RunningOutOfMemoryInATakeOverLeavesCountsThatAgree) {
       ASSERT_EQ(f->restPositions->count, bound) << nth;
       ASSERT_EQ(f->skinRecords->count, bound) << nth;
       f->UpdateBoneMatrices(1);
-      f->DeformBoundObjects(nullptr);
+      f->DeformBoundObjects();
       EngContext().ClearFailure();
     }
   }
@@ -210,7 +210,7 @@ TEST_F(TransferTest, TheSceneAsksFiguresThroughTheInstalledServices) {
   chain.figure->SaveEditState();
   chain.c->SaveUndo();
   chain.c->SetPosition({-1, 1, 0});
-  SceneFigureFollowVertices(chain.figure, nullptr);
+  SceneFigureFollowVertices(chain.figure);
   EXPECT_EQ(FailState(), 0);
   int moved = 0;
   for (MVertex* v : chain.body->GetVertexList()) moved += v->position.x < -0.5;
@@ -221,7 +221,7 @@ TEST_F(TransferTest, TheSceneAsksFiguresThroughTheInstalledServices) {
 
 TEST_F(TransferTest, AFigureKeepingItsPoseReleasesItWhenDestroyed) {
   Chain chain = MakeChain();
-  chain.figure->CreateOwnPose(nullptr);
+  chain.figure->CreateOwnPose();
   ASSERT_NE(chain.figure->savedPose, nullptr);
   // The group deletes the figure with its kept pose (the leak check of the
   // sanitizer build watches this).
