@@ -256,15 +256,21 @@ TEST_F(StandardFigureTest, StaysALightMannequinOfClosedShells) {
   EXPECT_GT(triangles, 5000);
 }
 
+// Hands the figure to the scene and adds its morph targets there.
+void MoveIntoSceneWithTargets(std::unique_ptr<MGroupObj>& built, MDocObj& scene, MGroupObj*& group) {
+  group = built.release();
+  ASSERT_TRUE(scene.AddChild(group));
+  scene.EndEdit(0);
+  ASSERT_TRUE(standardfigure::AddStandardMorphTargets(scene, *group));
+}
+
 // Every published target moves its morph's vertices (and no others), the
 // scene's weights set them and undo the shape, and a posed figure keeps its
 // pose while its face and hands change.
 TEST_F(StandardFigureTest, EveryPublishedMorphTargetReshapesItsPartInAScene) {
   MDocObj scene;
-  MGroupObj* group = group_.release();
-  ASSERT_TRUE(scene.AddChild(group));
-  scene.EndEdit(0);
-  ASSERT_TRUE(standardfigure::AddStandardMorphTargets(scene, *group));
+  MGroupObj* group = nullptr;
+  ASSERT_NO_FATAL_FAILURE(MoveIntoSceneWithTargets(group_, scene, group));
   const std::vector<standardfigure::StandardMorph> all = standardfigure::StandardMorphs();
   EXPECT_EQ(all.size(), standardfigure::StandardExpressionMorphs().size() + standardfigure::StandardHandMorphs().size());
   EXPECT_EQ(standardfigure::StandardExpressionMorphs().size(), 6u);
@@ -330,10 +336,8 @@ platform::Image Picture(MGroupObj& group, const std::string& name, double turn) 
 // each shape, for the eye; each differs from the rest picture.
 TEST_F(StandardFigureTest, TheFaceAndHandShapesShowInClosePictures) {
   MDocObj scene;
-  MGroupObj* group = group_.release();
-  ASSERT_TRUE(scene.AddChild(group));
-  scene.EndEdit(0);
-  ASSERT_TRUE(standardfigure::AddStandardMorphTargets(scene, *group));
+  MGroupObj* group = nullptr;
+  ASSERT_NO_FATAL_FAILURE(MoveIntoSceneWithTargets(group_, scene, group));
   struct View {
     const char* path;
     PointRecord centre;  // in the turned view
