@@ -2,6 +2,8 @@
 // and the selection marks.
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <limits>
 
 #include "imaging/DrawPrimitives.h"
 #include "imaging/PixelOps.h"
@@ -21,28 +23,34 @@ constexpr double kLargestSide = 1 << 20;
 constexpr double kFarthestCentre = 1 << 29;
 
 // A transparent 32-bit work picture of the size, in the memory the buffer
-// already holds where it fits.
-bool MakeWork(platform::Image& image, int width, int height) { return image.CreateReusing(width, height, 32, true); }
+// already holds where it fits. Exports keep all of it (`keepBytes`): their
+// objects' pictures vary in size, and memory given back and taken again
+// costs far more than clearing it.
+bool MakeWork(platform::Image& image, int width, int height, std::size_t keepBytes) {
+  return image.CreateReusing(width, height, 32, true, keepBytes);
+}
 
 int Side(double pixels) { return static_cast<int>(std::ceil(pixels)); }
 
 // The chain of effects works from one buffer into the other.
 class EffectChain {
  public:
-  EffectChain(SDrawBuffers& buffers, int current) : buffers_(buffers), current_(current) {}
+  EffectChain(SDrawBuffers& buffers, int current, std::size_t keepBytes)
+      : buffers_(buffers), current_(current), keepBytes_(keepBytes) {}
   platform::Image& Current() { return buffers_.image[current_]; }
   int Index() const { return current_; }
   // The other buffer, transparent and of the current size, for an effect to
   // write into; Swap makes it current.
   platform::Image* Other() {
     platform::Image& other = buffers_.image[1 - current_];
-    return MakeWork(other, Current().Width(), Current().Height()) ? &other : nullptr;
+    return MakeWork(other, Current().Width(), Current().Height(), keepBytes_) ? &other : nullptr;
   }
   void Swap() { current_ = 1 - current_; }
 
  private:
   SDrawBuffers& buffers_;
   int current_;
+  std::size_t keepBytes_;
 };
 
 // How far the effects reach from a pixel of the shape, in pixels at the
@@ -113,6 +121,7 @@ int SObj::Draw(platform::Image* target, const PageTransform& transform, const ST
   if (vectorOnly && !fig->IsVectorShape()) return kResultOk;
 
   const double zoom = transform.scale;
+  const std::size_t keep = transform.mode > 3 ? std::numeric_limits<std::size_t>::max() : 0;
   const int factor = props2D.SupersamplingFactor();
   const double scale = factor * zoom;
   if (!(scale * placement.width >= 1.0 && scale * placement.height >= 1.0)) return kResultOk;
@@ -160,26 +169,26 @@ int SObj::Draw(platform::Image* target, const PageTransform& transform, const ST
     if (target != nullptr && transform.mode <= 3 && !keepsMask && V.edgeBlur <= 0)
       part = VisiblePart(part, {wholeLeft, wholeTop}, *target, EffectReach(V, zoom));
     if (part.IsEmpty()) return kResultOk;
-    if (!MakeWork(*work, part.Width() * factor, part.Height() * factor)) return kResultNoMemory;
+    if (!MakeWork(*work, part.Width() * factor, part.Height() * factor, keep)) return kResultNoMemory;
     size.cutX = part.left * factor, size.cutY = part.top * factor;
     size.isPart = part.Width() != wholeWidth || part.Height() != wholeHeight;
     done = rasterParts ? fig->DrawRaster(*work, size, V, vectorOnly) : fig->DrawVector(*work, size, V, vectorOnly);
     if (!done) return kResultNoMemory;  // such shapes always draw
   } else {
-    if (!MakeWork(*work, Side(box.x) * factor, Side(box.y) * factor)) return kResultNoMemory;
+    if (!MakeWork(*work, Side(box.x) * factor, Side(box.y) * factor, keep)) return kResultNoMemory;
     done = fig->DrawRaster(*work, size, V, vectorOnly);
     if (done && std::fabs(placement.angle) > 1e-6) {
-      if (!MakeWork(buffers.image[1], Side(extent.x) * factor, Side(extent.y) * factor)) return kResultNoMemory;
+      if (!MakeWork(buffers.image[1], Side(extent.x) * factor, Side(extent.y) * factor, keep)) return kResultNoMemory;
       imaging::PnUtilRotateImage(*work, buffers.image[1], placement.angle);
       current = 1;
     }
   }
   if (!done) {
-    if (!MakeWork(*work, Side(extent.x) * factor, Side(extent.y) * factor)) return kResultNoMemory;
+    if (!MakeWork(*work, Side(extent.x) * factor, Side(extent.y) * factor, keep)) return kResultNoMemory;
     done = fig->DrawVector(*work, size, V, vectorOnly);
   }
   if (!done) {
-    if (!MakeWork(*work, Side(extent.x), Side(extent.y))) return kResultNoMemory;
+    if (!MakeWork(*work, Side(extent.x), Side(extent.y), keep)) return kResultNoMemory;
     SDrawSize plain = size;
     plain.width = box.x, plain.height = box.y, plain.scale = zoom;
     int result = 0;
@@ -196,12 +205,12 @@ int SObj::Draw(platform::Image* target, const PageTransform& transform, const ST
   if (reduceBy > 1) {
     const platform::Image& big = buffers.image[current];
     platform::Image& small = buffers.image[1 - current];
-    if (!MakeWork(small, big.Width() / reduceBy, big.Height() / reduceBy)) return kResultNoMemory;
+    if (!MakeWork(small, big.Width() / reduceBy, big.Height() / reduceBy, keep)) return kResultNoMemory;
     if (const int rc = imaging::PnUtilShrinkImage(big, small); rc < 0) return rc;
     current = 1 - current;
   }
 
-  EffectChain chain(buffers, current);
+  EffectChain chain(buffers, current, keep);
   if (const int rc = ApplyEffects(chain, V, zoom, vectorOnly); rc < 0) return rc;
   platform::Image& picture = chain.Current();
   const int w = picture.Width();

@@ -105,9 +105,10 @@ int SView::Draw(platform::Dc* dc, SDoc& doc, const platform::RECT& requested, in
   const int rw = target.Width(), rh = target.Height();
 
   // The back buffer: kept between screen redraws of the same size, its
-  // memory kept for exports of the same size.
+  // memory kept for exports of the same size. It is not cleared: the
+  // background fills all of it first.
   if (image.IsNull() || mode > 3 || image.Width() != rw || image.Height() != rh) {
-    if (!image.CreateReusing(rw, rh, 32, transparent)) return kResultNoMemory;
+    if (!image.CreateReusing(rw, rh, 32, transparent, 0, false)) return kResultNoMemory;
   }
   drawn_ = DrawnWindow{};
   if (const int rc = DrawLayers(doc, mode); rc < 0) return rc;

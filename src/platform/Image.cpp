@@ -84,13 +84,18 @@ bool Image::Create(int width, int height, int bpp, bool hasAlpha) {
   return true;
 }
 
-bool Image::CreateReusing(int width, int height, int bpp, bool hasAlpha) {
+bool Image::CreateReusing(int width, int height, int bpp, bool hasAlpha, std::size_t keepBytes, bool zero) {
   if (width <= 0 || height <= 0 || (bpp != 1 && bpp != 8 && bpp != 24 && bpp != 32)) return Create(width, height, bpp);
   const std::int64_t pitch = PitchFor(width, bpp);
   if (pitch > kMaxImageBytes / height) return Create(width, height, bpp);
   const auto bytes = static_cast<std::size_t>(pitch * height);
-  if (bits_.capacity() < bytes || bits_.capacity() / 2 > bytes) return Create(width, height, bpp, hasAlpha);
-  bits_.assign(bytes, 0);  // within the capacity: no allocation
+  const std::size_t capacity = bits_.capacity();
+  if (capacity < bytes || (capacity / 2 > bytes && capacity > keepBytes)) return Create(width, height, bpp, hasAlpha);
+  // Within the capacity: no allocation.
+  if (zero)
+    bits_.assign(bytes, 0);
+  else
+    bits_.resize(bytes);
   width_ = width;
   height_ = height;
   bpp_ = bpp;

@@ -52,9 +52,12 @@ class Image {
   // images get a grey ramp palette (black to white).
   bool Create(int width, int height, int bpp, bool hasAlpha = false);
   // Create, but keeping the memory the image holds when it is large enough
-  // and at most twice what is needed: work pictures made again on every
-  // redraw are cleared instead of being mapped afresh.
-  bool CreateReusing(int width, int height, int bpp, bool hasAlpha = false);
+  // and at most twice what is needed, or at most `keepBytes`: work pictures
+  // made again on every redraw are cleared instead of being mapped afresh.
+  // Without `zero` the pixels are left as they were (for a caller that
+  // writes every one of them); a new block is zero-filled all the same.
+  bool CreateReusing(int width, int height, int bpp, bool hasAlpha = false, std::size_t keepBytes = 0,
+                     bool zero = true);
   void Destroy();
 
   bool IsNull() const { return bits_.empty(); }
@@ -64,6 +67,8 @@ class Image {
   // Bytes from one row to the next.
   int Pitch() const { return pitch_; }
   std::size_t SizeBytes() const { return bits_.size(); }
+  // The memory the pixels hold, kept for a later CreateReusing.
+  std::size_t CapacityBytes() const { return bits_.capacity(); }
   bool HasAlpha() const { return hasAlpha_; }
   // The flag only has a meaning for 32-bit images; others ignore it.
   void SetHasAlpha(bool hasAlpha) { hasAlpha_ = hasAlpha && bpp_ == 32; }
