@@ -97,6 +97,10 @@ void SView::SetUpTransform(const SDoc& doc, const platform::RECT& target, int mo
 
 int SView::Draw(platform::Dc* dc, SDoc& doc, const platform::RECT& requested, int mode) {
   const view_detail::ReleaseWorkAfterwards release(*this, mode > 3);
+  if (mode <= 3 && workKeptFromExport) {
+    stepScratch.clear();
+    workKeptFromExport = false;
+  }
   const platform::RECT target =
       mode == kDrawPrint ? platform::RECT{0, 0, doc.GetPageWidth(), doc.GetPageHeight()} : requested;
   SetUpTransform(doc, target, mode);

@@ -8,6 +8,7 @@
 // while a resize or rotation drag runs), 4 an image fitted into a target
 // rectangle (exports, the page copied as a picture, thumbnails), 5 the
 // printer at the page's physical size.
+#include <cstddef>
 #include <memory>
 #include <span>
 #include <string>
@@ -69,7 +70,12 @@ class SView {
   platform::Image image;  // the back buffer
   SDrawBuffers scratch;   // work pictures handed to the objects
   // Work pictures of the objects drawn side by side on several threads.
+  // An export, print or picture leaves them for the next one when they hold
+  // at most kKeptWorkBytes in all (workKeptFromExport); the next screen
+  // draw gives them back.
   std::vector<SDrawBuffers> stepScratch;
+  static constexpr std::size_t kKeptWorkBytes = std::size_t{64} << 20;
+  bool workKeptFromExport = false;
   PageTransform transform;
   SViewSettings settings;
 

@@ -47,8 +47,16 @@ bool IsNonEmptyFile(const std::string& path) {
 
 view_detail::ReleaseWorkAfterwards::~ReleaseWorkAfterwards() {
   if (!release_) return;
+  // The caller's thread draws figures: their pictures never stay. The work
+  // pictures of shapes drawn side by side stay for the next export while
+  // they are small enough; memory mapped afresh costs an export more than
+  // its drawing does. The next screen draw gives them back.
   view_.scratch = SDrawBuffers{};
-  view_.stepScratch.clear();
+  std::size_t kept = 0;
+  for (const SDrawBuffers& buffers : view_.stepScratch)
+    for (const platform::Image& work : buffers.image) kept += work.CapacityBytes();
+  if (kept > SView::kKeptWorkBytes) view_.stepScratch.clear();
+  view_.workKeptFromExport = !view_.stepScratch.empty();
   SFig3D::ReleaseRenderWork();
   platform::ReturnFreeMemory();
 }
