@@ -33,6 +33,7 @@
 //   MBoneObj_Regions.cpp    marked regions moved onto feature points
 //   MBoneObj_FeatureFit.cpp fitting the marked area along a bone
 #include <string>
+#include <vector>
 
 #include "engine/figure/BoneRecords.h"
 #include "engine/figure/MAddPose.h"
@@ -166,6 +167,18 @@ class MBoneObj : public MMeshObj {
   // changed), then the changed mark spreads by one ring.
   bool UpdateBoneMatrices(int mode);
   void UpdateBlendRanges();
+  // What the bone matrices were last built from and what they came to: a
+  // pose-drag step asks for them several times over the same joints.
+  struct BuiltBone {
+    const MLine* line;
+    const MVertex* ends[2];
+    const MLine* before[2];  // the line before this one around each joint
+    PointRecord positions[2];
+    bool red;
+    BoneRecord built;
+  };
+  bool BoneMatricesStillBuilt(int mode);
+  void RememberBuiltBoneMatrices(int mode);
   BoneRecord* FindBoneByLine(const MLine* line, int* index = nullptr);
   void ResetBoneAndBelow(MLine* line);
   void ExcludeSelectedBones(int mode);
@@ -570,6 +583,10 @@ class MBoneObj : public MMeshObj {
   PointArray* regionShapes[4] = {};  // owned
   unsigned char redBoneBuilding = 0;
   double redBoneScale = 1.0;
+  std::vector<BuiltBone> builtBones;
+  const BoneRecordArray* builtBoneArray = nullptr;
+  double builtRedBoneScale = 1.0;
+  int builtBoneMode = -1;  // 0 scaled, 1 stretched
   MPose* savedPose = nullptr;  // owned
   MAddPose addPose;
   DoubleArray lengthRatios;

@@ -1,6 +1,8 @@
 // Skin weights, bone matrices, deformation of the bound meshes, rigid
 // binding and the return to rest, on a two-bone chain.
 #include <cmath>
+#include <cstring>
+#include <utility>
 
 #include "FigureTestSupport.h"
 #include "engine/core/EngMath.h"
@@ -197,6 +199,68 @@ TEST_F(SkinningTest, ChangedMarksSpreadOneRing) {
   (*f.bones)[0].changed = 1;
   EXPECT_TRUE(f.SpreadChangedFlags());
   EXPECT_EQ((*f.bones)[1].changed, 1);
+}
+
+// The matrices asked for again, after one of these changes or none, are
+// bit for bit those a build from scratch gives (a pose drag asks several
+// times a step, so the figure keeps what it built last).
+struct RebuildCase {
+  const char* name;
+  int mode;
+  void (*change)(Chain&);
+};
+
+bool SameMatrixBits(const MatrixRecord& a, const MatrixRecord& b) {
+  return a.flag == b.flag && std::memcmp(a.m, b.m, sizeof a.m) == 0;
+}
+
+TEST_F(SkinningTest, MatricesAskedForAgainAreThoseBuiltFromScratch) {
+  const RebuildCase cases[] = {
+      {"nothing changed", 1, [](Chain&) {}},
+      {"nothing changed, every bone marked", 2, [](Chain&) {}},
+      {"scaled instead of stretched", 0, [](Chain&) {}},
+      {"a joint moved", 1, [](Chain& c) { c.c->SetPosition({-0.5, 1.2, 0.3}); }},
+      {"a posed matrix put back", 1, [](Chain& c) { MUtilIdentity((*c.figure->bones)[1].posedMatrix); }},
+      {"a deform matrix swapped with its undo copy", 1,
+       [](Chain& c) {
+         BoneRecord& b = (*c.figure->bones)[1];
+         std::swap(b.deformMatrix, b.undoDeformMatrix);
+       }},
+      {"a zone overwritten", 1, [](Chain& c) { MUtilIdentity((*c.figure->bones)[1].startZones[9]); }},
+      {"a rest bone moved", 1, [](Chain& c) { (*c.figure->bones)[1].restEnd.x += 0.25; }},
+      {"a bone thickened", 1, [](Chain& c) { (*c.figure->bones)[0].radius *= 3.0; }},
+  };
+  for (const RebuildCase& k : cases) {
+    SCOPED_TRACE(k.name);
+    Chain kept = MakeChain(), fresh = MakeChain();
+    for (Chain* chain : {&kept, &fresh}) {
+      BendElbow(*chain, 30);
+      chain->figure->UpdateBoneMatrices(1);
+      k.change(*chain);
+    }
+    ASSERT_TRUE(kept.figure->UpdateBoneMatrices(k.mode));
+    fresh.figure->builtBones.clear();  // nothing remembered: built from scratch
+    ASSERT_TRUE(fresh.figure->UpdateBoneMatrices(k.mode));
+    ASSERT_EQ(FailState(), 0);
+    for (int i = 0; i < fresh.figure->bones->count; ++i) {
+      const BoneRecord& a = (*kept.figure->bones)[i];
+      const BoneRecord& b = (*fresh.figure->bones)[i];
+      EXPECT_TRUE(SameMatrixBits(a.posedMatrix, b.posedMatrix)) << "bone " << i;
+      EXPECT_TRUE(SameMatrixBits(a.deformMatrix, b.deformMatrix)) << "bone " << i;
+      // Zones exist only at the joints that blend.
+      for (int z = 0; z < 10; ++z) {
+        if (b.startBlend > 1e-8) {
+          EXPECT_TRUE(SameMatrixBits(a.startZones[z], b.startZones[z])) << "bone " << i << " zone " << z;
+        }
+        if (b.endBlend < 0.99999999) {
+          EXPECT_TRUE(SameMatrixBits(a.endZones[z], b.endZones[z])) << "bone " << i << " zone " << z;
+        }
+      }
+      EXPECT_EQ(a.startBlend, b.startBlend) << "bone " << i;
+      EXPECT_EQ(a.endBlend, b.endBlend) << "bone " << i;
+      EXPECT_EQ(a.changed, b.changed) << "bone " << i;
+    }
+  }
 }
 
 TEST_F(SkinningTest, EditsThatRunOutOfMemoryUndoToTheMeshBefore) {
