@@ -56,7 +56,7 @@ double Dot(const PointRecord& a, const PointRecord& b) { return a.x * b.x + a.y 
 // caps at both ends. Faces run counter-clockwise seen from outside. The
 // first radius lies as near `across` as the tube's direction allows (as
 // near x when `across` is zero).
-struct TubeSpec {
+struct TubeShape {
   std::vector<PointRecord> centres;
   std::vector<double> radiusA;
   std::vector<double> radiusB;
@@ -67,26 +67,26 @@ struct TubeSpec {
 // Adds the tube to the mesh as one closed shell. With `quads` each pair of
 // triangles between two rings is a quad (its diagonal hidden), which the
 // smooth surface refines as one patch. False when memory ran out.
-bool AddTube(MMeshObj* mesh, MShader* shader, const TubeSpec& spec, bool quads) {
-  const int n = static_cast<int>(spec.centres.size());
+bool AddTube(MMeshObj* mesh, MShader* shader, const TubeShape& tube, bool quads) {
+  const int n = static_cast<int>(tube.centres.size());
   std::vector<std::vector<MVertex*>> rings(n);
-  const bool fixedAcross = Dot(spec.across, spec.across) > 0;
+  const bool fixedAcross = Dot(tube.across, tube.across) > 0;
   for (int i = 0; i < n; ++i) {
-    const PointRecord prev = spec.centres[i > 0 ? i - 1 : i];
-    const PointRecord next = spec.centres[i + 1 < n ? i + 1 : i];
+    const PointRecord prev = tube.centres[i > 0 ? i - 1 : i];
+    const PointRecord next = tube.centres[i + 1 < n ? i + 1 : i];
     PointRecord t = Sub(next, prev);
     OsUtilNormalize(t);
     // A frame across the tube: u as near the wanted direction as the
     // tangent allows.
-    PointRecord ref = fixedAcross ? spec.across : std::fabs(t.x) > 0.8 ? PointRecord{0, 1, 0} : PointRecord{1, 0, 0};
+    PointRecord ref = fixedAcross ? tube.across : std::fabs(t.x) > 0.8 ? PointRecord{0, 1, 0} : PointRecord{1, 0, 0};
     PointRecord v = Cross(t, ref);
     OsUtilNormalize(v);
     PointRecord u = Cross(v, t);
     OsUtilNormalize(u);
-    for (int k = 0; k < spec.sides; ++k) {
-      const double a = 2 * M_PI * k / spec.sides;
-      const PointRecord p = Add(spec.centres[i], Add(Mul(u, spec.radiusA[i] * std::cos(a)),
-                                                     Mul(v, spec.radiusB[i] * std::sin(a))));
+    for (int k = 0; k < tube.sides; ++k) {
+      const double a = 2 * M_PI * k / tube.sides;
+      const PointRecord p = Add(tube.centres[i], Add(Mul(u, tube.radiusA[i] * std::cos(a)),
+                                                     Mul(v, tube.radiusB[i] * std::sin(a))));
       MVertex* vertex = mesh->AddVertex(p);
       if (vertex == nullptr) return false;
       rings[i].push_back(vertex);
@@ -100,9 +100,9 @@ bool AddTube(MMeshObj* mesh, MShader* shader, const TubeSpec& spec, bool quads) 
     return mesh->AddFace(a, b, c, shader) != nullptr;
   };
   for (int i = 0; i + 1 < n; ++i) {
-    const PointRecord inside = Lerp(spec.centres[i], spec.centres[i + 1], 0.5);
-    for (int k = 0; k < spec.sides; ++k) {
-      const int k2 = (k + 1) % spec.sides;
+    const PointRecord inside = Lerp(tube.centres[i], tube.centres[i + 1], 0.5);
+    for (int k = 0; k < tube.sides; ++k) {
+      const int k2 = (k + 1) % tube.sides;
       if (!face(rings[i][k], rings[i][k2], rings[i + 1][k2], inside) ||
           !face(rings[i][k], rings[i + 1][k2], rings[i + 1][k], inside))
         return false;
@@ -115,13 +115,13 @@ bool AddTube(MMeshObj* mesh, MShader* shader, const TubeSpec& spec, bool quads) 
   for (int end = 0; end < 2; ++end) {
     const int i = end == 0 ? 0 : n - 1;
     const int j = end == 0 ? 1 : n - 2;
-    PointRecord outward = Sub(spec.centres[i], spec.centres[j]);
+    PointRecord outward = Sub(tube.centres[i], tube.centres[j]);
     OsUtilNormalize(outward);
-    const double capLength = 0.5 * std::min(spec.radiusA[i], spec.radiusB[i]);
-    MVertex* tip = mesh->AddVertex(Add(spec.centres[i], Mul(outward, capLength)));
+    const double capLength = 0.5 * std::min(tube.radiusA[i], tube.radiusB[i]);
+    MVertex* tip = mesh->AddVertex(Add(tube.centres[i], Mul(outward, capLength)));
     if (tip == nullptr) return false;
-    for (int k = 0; k < spec.sides; ++k)
-      if (!face(tip, rings[i][k], rings[i][(k + 1) % spec.sides], spec.centres[i])) return false;
+    for (int k = 0; k < tube.sides; ++k)
+      if (!face(tip, rings[i][k], rings[i][(k + 1) % tube.sides], tube.centres[i])) return false;
   }
   return true;
 }
@@ -139,10 +139,10 @@ MMeshObj* NewMesh(const PointRecord& colour, MShader** shaderOut) {
   return mesh;
 }
 
-MMeshObj* BuildTube(const TubeSpec& spec, const PointRecord& colour, bool quads) {
+MMeshObj* BuildTube(const TubeShape& tube, const PointRecord& colour, bool quads) {
   MShader* shader = nullptr;
   MMeshObj* mesh = NewMesh(colour, &shader);
-  if (mesh != nullptr && shader != nullptr) AddTube(mesh, shader, spec, quads);
+  if (mesh != nullptr && shader != nullptr) AddTube(mesh, shader, tube, quads);
   return mesh;
 }
 
@@ -394,12 +394,12 @@ MLine* AddSkeletonLine(MBoneObj& figure, MVertex* from, MVertex* to) {
 
 MMeshObj* MakeTubeMesh(const std::vector<PointRecord>& centres, const std::vector<double>& radiusA,
                        const std::vector<double>& radiusB, int sides, const PointRecord& colour) {
-  TubeSpec spec;
-  spec.centres = centres;
-  spec.radiusA = radiusA;
-  spec.radiusB = radiusB;
-  spec.sides = sides;
-  return BuildTube(spec, colour, false);
+  TubeShape tube;
+  tube.centres = centres;
+  tube.radiusA = radiusA;
+  tube.radiusB = radiusB;
+  tube.sides = sides;
+  return BuildTube(tube, colour, false);
 }
 
 void RigFigure(MBoneObj& figure, MGroupObj& group) {
@@ -453,50 +453,50 @@ std::vector<PointRecord> Path(std::initializer_list<int> joints, int per) {
 
 // A round limb along the joints whose radius follows the profile (radii at
 // evenly spaced points from the first centre to the last).
-TubeSpec Limb(std::initializer_list<int> joints, int per, std::initializer_list<double> profile, int sides) {
-  TubeSpec spec;
-  spec.centres = Path(joints, per);
-  spec.sides = sides;
+TubeShape Limb(std::initializer_list<int> joints, int per, std::initializer_list<double> profile, int sides) {
+  TubeShape tube;
+  tube.centres = Path(joints, per);
+  tube.sides = sides;
   const std::vector<double> radii(profile);
-  const int n = static_cast<int>(spec.centres.size());
+  const int n = static_cast<int>(tube.centres.size());
   for (int i = 0; i < n; ++i) {
     const double at = double(i) / (n - 1) * (radii.size() - 1);
     const int k = std::min(static_cast<int>(at), static_cast<int>(radii.size()) - 2);
     const double r = radii[k] + (radii[k + 1] - radii[k]) * (at - k);
-    spec.radiusA.push_back(r);
-    spec.radiusB.push_back(r);
+    tube.radiusA.push_back(r);
+    tube.radiusB.push_back(r);
   }
-  return spec;
+  return tube;
 }
 
 // A ball of radius r about c, its rings across `axis`.
-TubeSpec Ball(const PointRecord& c, const PointRecord& axis, double r, int sides) {
-  TubeSpec spec;
-  spec.sides = sides;
+TubeShape Ball(const PointRecord& c, const PointRecord& axis, double r, int sides) {
+  TubeShape tube;
+  tube.sides = sides;
   for (const double degrees : {150.0, 120.0, 90.0, 60.0, 30.0}) {
     const double a = degrees * M_PI / 180.0;
-    spec.centres.push_back(Add(c, Mul(axis, r * std::cos(a))));
-    spec.radiusA.push_back(r * std::sin(a));
-    spec.radiusB.push_back(r * std::sin(a));
+    tube.centres.push_back(Add(c, Mul(axis, r * std::cos(a))));
+    tube.radiusA.push_back(r * std::sin(a));
+    tube.radiusB.push_back(r * std::sin(a));
   }
-  return spec;
+  return tube;
 }
 
 // A thin bar across the face following its surface: from x0 to x1 at the
 // height `height(x)`, `rise` out of the skin.
 template <class Height>
-TubeSpec FaceBar(double x0, double x1, int count, Height height, double rise, double radiusUp, double radiusOut) {
-  TubeSpec spec;
-  spec.sides = 6;
-  spec.across = {0, 1, 0};
+TubeShape FaceBar(double x0, double x1, int count, Height height, double rise, double radiusUp, double radiusOut) {
+  TubeShape tube;
+  tube.sides = 6;
+  tube.across = {0, 1, 0};
   for (int i = 0; i < count; ++i) {
     const double x = x0 + (x1 - x0) * i / (count - 1);
     const double y = height(x);
-    spec.centres.push_back({x, y, FaceDepth(x, y) + rise});
-    spec.radiusA.push_back(radiusUp);
-    spec.radiusB.push_back(radiusOut);
+    tube.centres.push_back({x, y, FaceDepth(x, y) + rise});
+    tube.radiusA.push_back(radiusUp);
+    tube.radiusB.push_back(radiusOut);
   }
-  return spec;
+  return tube;
 }
 
 // Marker colours: lines of one ring of a tube get a colour kind.
@@ -519,7 +519,7 @@ struct BodyMesh {
   Piece piece;
   int side;  // +1 the right (+x) side, -1 the left, 0 the middle
   PointRecord colour;
-  std::vector<TubeSpec> tubes;
+  std::vector<TubeShape> tubes;
 };
 
 const PointRecord kSkin{0.93, 0.78, 0.66};  // no marker class
@@ -531,7 +531,7 @@ const PointRecord kShoes{0.72, 0.18, 0.12};  // red: class 21
 std::vector<BodyMesh> DescribeBody() {
   std::vector<BodyMesh> body;
   {
-    TubeSpec torso;
+    TubeShape torso;
     torso.sides = 12;
     const double heights[] = {0.84, 0.89, 0.95, 1.02, 1.09, 1.16, 1.23, 1.30, 1.36, 1.41, 1.445, 1.47};
     const double widths[] = {0.10, 0.16, 0.172, 0.158, 0.140, 0.142, 0.160, 0.180, 0.196, 0.190, 0.120, 0.055};
@@ -544,7 +544,7 @@ std::vector<BodyMesh> DescribeBody() {
     body.push_back({Piece::kTorso, 0, kShirt, {torso}});
   }
   {
-    TubeSpec head;
+    TubeShape head;
     head.sides = 12;
     const double hh[] = {1.44, 1.47, 1.50, 1.525, 1.55, 1.575, 1.60, 1.625, 1.65, 1.675, 1.695, 1.71};
     const double hr[] = {0.040, 0.043, 0.048, 0.062, 0.076, 0.085, 0.090, 0.092, 0.090, 0.082, 0.066, 0.040};
@@ -556,7 +556,7 @@ std::vector<BodyMesh> DescribeBody() {
     }
     head.across = {1, 0, 0};
     // The nose, out of the skin below the eyes.
-    TubeSpec nose;
+    TubeShape nose;
     nose.sides = 6;
     nose.centres = {{0, 1.603, FaceDepth(0, 1.603) - 0.012}, {0, 1.588, FaceDepth(0, 1.588) + 0.002},
                     {0, 1.572, FaceDepth(0, 1.572) + 0.012}};
@@ -568,7 +568,7 @@ std::vector<BodyMesh> DescribeBody() {
   for (const int side : {1, -1}) {
     const int shoulder = side > 0 ? kShoulderR : kShoulderL, elbow = side > 0 ? kElbowR : kElbowL,
               wrist = side > 0 ? kWristR : kWristL;
-    TubeSpec arm = Limb({shoulder, elbow, wrist}, 6, {0.056, 0.048, 0.040, 0.042, 0.037, 0.030}, 8);
+    TubeShape arm = Limb({shoulder, elbow, wrist}, 6, {0.056, 0.048, 0.040, 0.042, 0.037, 0.030}, 8);
     // On a little into the palm, so that the wrist is whole where it bends.
     arm.centres.push_back(Add(kJoints[wrist], Mul(Unit(Sub(kJoints[wrist], kJoints[elbow])), 0.025)));
     arm.radiusA.push_back(0.027);
@@ -577,13 +577,13 @@ std::vector<BodyMesh> DescribeBody() {
   }
   for (const int side : {1, -1}) {
     const int hip = side > 0 ? kHipR : kHipL, knee = side > 0 ? kKneeR : kKneeL, ankle = side > 0 ? kAnkleR : kAnkleL;
-    TubeSpec leg = Limb({hip, knee, ankle}, 5, {0.080, 0.074, 0.062, 0.050, 0.054, 0.050, 0.040, 0.036}, 8);
+    TubeShape leg = Limb({hip, knee, ankle}, 5, {0.080, 0.074, 0.062, 0.050, 0.054, 0.050, 0.040, 0.036}, 8);
     leg.centres.front().y += 0.03;  // up into the hips
     body.push_back({Piece::kLeg, side, kTrousers, {leg}});
   }
   for (const int side : {1, -1}) {
     const double x = side * 0.12;
-    TubeSpec foot;
+    TubeShape foot;
     foot.sides = 8;
     foot.across = {1, 0, 0};
     foot.centres = {{x, 0.050, -0.050}, {x, 0.060, -0.010}, {x, 0.048, 0.040}, {x, 0.038, 0.090},
@@ -594,7 +594,7 @@ std::vector<BodyMesh> DescribeBody() {
   }
   for (const int side : {1, -1}) {
     const HandFrame frame = MakeHandFrame(side);
-    TubeSpec palm;
+    TubeShape palm;
     palm.sides = 8;
     palm.across = frame.across;
     const double us[] = {0.0, 0.025, 0.050, 0.072, 0.090};
@@ -609,7 +609,7 @@ std::vector<BodyMesh> DescribeBody() {
     BodyMesh fingers{Piece::kFingers, side, kSkin, {}};
     for (int d = 0; d < kDigitCount; ++d) {
       const Digit digit = DigitAt(d);
-      TubeSpec tube;
+      TubeShape tube;
       tube.sides = 6;
       tube.across = frame.across;
       const int n = 7;
@@ -738,7 +738,7 @@ std::unique_ptr<MGroupObj> BuildStandardFigurePart(FigurePart part) {
       return nullptr;
     }
     if (Failed() || shader == nullptr) return nullptr;
-    for (const TubeSpec& tube : piece.tubes)
+    for (const TubeShape& tube : piece.tubes)
       if (!AddTube(mesh, shader, tube, true)) return nullptr;
     // The engine's own smooth surface rounds the tubes off, one level.
     mesh->SaveEditState();
