@@ -15,7 +15,7 @@ void* ElementPool::Allocate() noexcept {
   if (!EngAllocationPermitted()) return nullptr;
   Slot* slot = freeList;
   if (slot != nullptr) {
-    freeList = slot->link;
+    freeList = Link(slot);
     Block* block = BlockOf(slot);
     SetBit(block, IndexIn(block, slot));
   } else {
@@ -101,7 +101,7 @@ void ElementPool::ThreadFreshSlots() {
   // it, lowest first, as if they had been chained when the block came.
   for (Slot* slot = freshEnd; slot != freshNext;) {
     slot = reinterpret_cast<Slot*>(reinterpret_cast<char*>(slot) - slotSize);
-    slot->link = freeList;
+    Link(slot) = freeList;
     freeList = slot;
   }
   freshNext = freshEnd = nullptr;
@@ -117,7 +117,7 @@ void ElementPool::Release(void* object) {
   ENG_FATAL_IF(!TestBit(block, i));
   ClearBit(block, i);
   Slot* slot = static_cast<Slot*>(object);
-  slot->link = freeList;
+  Link(slot) = freeList;
   freeList = slot;
 }
 
@@ -153,9 +153,9 @@ void ElementPool::Compact() {
     for (int i = 0; i < kSlotsPerBlock; ++i) {
       if (TestBit(block, i)) continue;
       Slot* slot = SlotAt(block, i);
-      slot->link = nullptr;
+      Link(slot) = nullptr;
       *tail = slot;
-      tail = &slot->link;
+      tail = &Link(slot);
     }
   }
 }

@@ -6,7 +6,7 @@
 // system only when a pool is compacted.
 //
 // A slot is just the object's storage: no word of it is the pool's while the
-// object lives. A free slot's first word holds the next free slot, and each
+// object lives. A free slot's last word holds the next free slot, and each
 // block keeps one bit a slot saying whether it is in use (compaction, and
 // the check that a released slot was in use). A new block's slots are
 // chained lazily: they go out in ascending order after the free list.
@@ -33,7 +33,9 @@ class ElementPool {
  public:
   static constexpr int kSlotsPerBlock = 1000;
 
-  // A free slot: its first word links to the next free one.
+  // A free slot; its last word links to the next free one (see Link). The
+  // first word, an element's virtual table, stays as it was, so a destroyed
+  // element still reads as one of its class with its destroyed mark.
   struct Slot {
     Slot* link;
   };
@@ -66,7 +68,7 @@ class ElementPool {
   // Gives the storage back: the slot is reused first by the next
   // allocation. A null object is ignored. Releasing storage that is not a
   // slot in use (released twice, or the sentinel) is fatal. The object's
-  // first word becomes the free-list link; the rest stays as it was.
+  // last word becomes the free-list link; the rest stays as it was.
   void Release(void* object);
   // Frees every block none of whose slots is in use, then rebuilds the free
   // list from the oldest block to the newest, lowest slot first. Objects
@@ -143,6 +145,9 @@ class ElementPool {
     return reinterpret_cast<Chunk*>(reinterpret_cast<std::uintptr_t>(block) & ~(std::uintptr_t{chunkBytes} - 1));
   }
 
+  Slot*& Link(Slot* slot) const {
+    return *reinterpret_cast<Slot**>(reinterpret_cast<char*>(slot) + slotSize - kWord);
+  }
   Slot* SlotAt(Block* block, int i) const {
     return reinterpret_cast<Slot*>(reinterpret_cast<char*>(block + 1) + static_cast<std::size_t>(i) * slotSize);
   }
