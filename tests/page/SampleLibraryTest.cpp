@@ -14,7 +14,9 @@
 #include <string>
 #include <vector>
 
+#include "StandardFigure.h"
 #include "engine/figure/MBoneObj.h"
+#include "engine/mesh/MMorph.h"
 #include "engine/scene/MDocObj.h"
 #include "facade/KxLibEngine.h"
 #include "facade/KxLibR.h"
@@ -129,7 +131,7 @@ TEST(SampleLibrary, IndexFilesNameTheirFolderFiles) {
       EXPECT_TRUE(platform::IsRegularFile(platform::JoinPath(entry.path().parent_path().string(), lines[i])))
           << lines[i];
   }
-  EXPECT_EQ(indexes, 10);
+  EXPECT_EQ(indexes, 12);
 }
 
 TEST(SampleLibrary, TheSearchFindsBalloonsByTheirKeywords) {
@@ -199,8 +201,17 @@ TEST(SampleLibrary, EachPersonStyleListsItsOwnStandardPerson) {
   EXPECT_GT(differing, 200);
 }
 
+// The pose files of a folder of the library's pose page.
+std::vector<fs::path> PoseFilesIn(const std::string& folder) {
+  std::vector<fs::path> files;
+  for (const fs::path& file : MaterialsOfKind("Z4E"))
+    if (file.parent_path() == fs::path(kLibrary) / "Pose" / folder) files.push_back(file);
+  return files;
+}
+
 TEST_F(SampleFigures, EveryPoseAndAnimationFileReadsAndPosesTheStandardPerson) {
-  const std::vector<fs::path> poses = MaterialsOfKind("Z4E");
+  std::vector<fs::path> poses = PoseFilesIn("基本ポーズ");
+  for (const fs::path& file : PoseFilesIn("動き")) poses.push_back(file);
   ASSERT_EQ(poses.size(), 6u);
   for (const fs::path& file : poses) {
     SCOPED_TRACE(file.string());
@@ -222,6 +233,70 @@ TEST_F(SampleFigures, EveryPoseAndAnimationFileReadsAndPosesTheStandardPerson) {
   }
 }
 
+// The weights of every face and hand target of the figure, in the order of
+// the figure's list.
+std::vector<double> MorphWeights(facade::KxLibR& figure) {
+  std::vector<double> weights;
+  for (const standardfigure::StandardMorph& morph : standardfigure::StandardMorphs()) {
+    const engine::MMorphTgt* target = figure.GetScene()->FindMorphTarget(morph.path.c_str(), morph.name.c_str());
+    weights.push_back(target != nullptr ? target->GetWeight() : -1);
+  }
+  return weights;
+}
+
+// Expressions, hand shapes and the hands items bring: each reads, applies
+// to the standard person and changes its face or hands (the neutral face
+// only after another expression), never its pose, and only the morphs of
+// its kind: an expression the face's, a hand file the hands'.
+TEST_F(SampleFigures, EveryExpressionAndHandFileShapesOnlyTheFaceOrTheHands) {
+  const std::vector<fs::path> expressions = PoseFilesIn("表情");
+  std::vector<fs::path> hands = PoseFilesIn("手");
+  EXPECT_EQ(expressions.size(), 8u);
+  EXPECT_EQ(hands.size(), 5u);
+  hands.push_back(fs::path(kLibrary) / "DefaultHands.z4n");
+  hands.push_back(fs::path(kLibrary) / "Human/持ち物/剣.z4n");
+  const std::size_t faceTargets = standardfigure::StandardExpressionMorphs().size();
+  for (const auto& [files, face] : {std::pair{expressions, true}, std::pair{hands, false}})
+    for (const fs::path& file : files) {
+      SCOPED_TRACE(file.string());
+      facade::KxLibAnim holder;
+      EXPECT_EQ(holder.LoadAnimFile(file.string()), 0);
+      facade::KxLibR figure;
+      figure.SetLibraryFolder(kLibrary);
+      ASSERT_EQ(figure.Open(kPersons + "/標準人物s.z4h"), facade::kFacadeOk);
+      const bool neutral = file.stem() == "普通の顔";
+      facade::KxLibAnimArray saved;
+      // The neutral face shows on a smiling one.
+      if (neutral) {
+        ASSERT_EQ(figure.ApplyAnimFile(kLibrary + "/Pose/表情/笑顔.z4e", -1, saved, false), 0);
+      }
+      const std::vector<engine::PointRecord> joints = Joints(figure);
+      const std::vector<double> before = MorphWeights(figure);
+      for (double weight : before) ASSERT_GE(weight, 0) << "the library's persons carry every target";
+      const platform::Image* shown = figure.GetView().GetImage(false);
+      ASSERT_NE(shown, nullptr);
+      const platform::Image still = *shown;
+      ASSERT_EQ(figure.ApplyAnimFile(file.string(), -1, saved, false), 0);
+      EXPECT_EQ(LargestMove(joints, Joints(figure)), 0) << "the pose stays";
+      const std::vector<double> after = MorphWeights(figure);
+      bool changed = false;
+      for (std::size_t i = 0; i < after.size(); ++i) {
+        EXPECT_GE(after[i], 0) << "every target is still there";
+        if (after[i] == before[i]) continue;
+        changed = true;
+        EXPECT_EQ(i < faceTargets, face) << "a morph of the other kind changed: " << i;
+      }
+      EXPECT_TRUE(changed);
+      const platform::Image* picture = figure.GetView().GetImage(false);
+      ASSERT_NE(picture, nullptr);
+      int differing = 0;
+      for (int y = 0; y < picture->Height(); ++y)
+        for (int x = 0; x < picture->Width(); ++x) differing += picture->GetBgra(x, y) != still.GetBgra(x, y) ? 1 : 0;
+      EXPECT_GT(differing, 0);
+      SaveForLooking(picture, "shaped-" + file.stem().string());
+    }
+}
+
 TEST(SampleLibrary, TheSearchFindsFiguresPosesAndPropsByTheirKeywords) {
   testsupport::TempDir user;
   std::string date;
@@ -238,6 +313,10 @@ TEST(SampleLibrary, TheSearchFindsFiguresPosesAndPropsByTheirKeywords) {
       {"シーン", {"Object\\シーン", "Object\\シーン\\街角.z4t", "Object\\シーン\\部屋.z4t"}},
       {"持ち物", {"Human\\持ち物", "Human\\持ち物\\カップ.z4i", "Human\\持ち物\\剣.z4i", "Human\\持ち物\\鞄.z4i"}},
       {"動き　手", {"Pose\\動き\\手を振る.z4e"}},
+      {"表情", {"Pose\\表情"}},
+      {"笑う", {"Pose\\表情\\大笑い.z4e", "Pose\\表情\\笑顔.z4e"}},
+      {"顔　怒る", {"Pose\\表情\\怒り.z4e"}},
+      {"グー", {"Pose\\手\\握りこぶし.z4e"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.words);
