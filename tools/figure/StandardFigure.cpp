@@ -1,9 +1,13 @@
 #include "StandardFigure.h"
 
+#include <algorithm>
 #include <cmath>
+#include <map>
 
 #include "engine/core/EngMath.h"
+#include "engine/core/EngMathValues.h"
 #include "engine/core/EngRuntime.h"
+#include "engine/scene/MDocObj.h"
 
 namespace standardfigure {
 
@@ -45,22 +49,311 @@ PointRecord Sub(const PointRecord& a, const PointRecord& b) { return {a.x - b.x,
 PointRecord Add(const PointRecord& a, const PointRecord& b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
 PointRecord Mul(const PointRecord& a, double s) { return {a.x * s, a.y * s, a.z * s}; }
 PointRecord Lerp(const PointRecord& a, const PointRecord& b, double t) { return Add(a, Mul(Sub(b, a), t)); }
-PointRecord Cross(const PointRecord& a, const PointRecord& b) {
-  PointRecord out;
-  OsUtilCrossProduct(a, b, out);
-  return out;
-}
 double Dot(const PointRecord& a, const PointRecord& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
 
 // A closed tube through centre points with elliptic sections: `sides`
-// points per ring, radii (across x-ish, across z-ish) per centre, and caps
-// at both ends. Faces run counter-clockwise seen from outside.
+// points per ring, radii (across, and across the other way) per centre, and
+// caps at both ends. Faces run counter-clockwise seen from outside. The
+// first radius lies as near `across` as the tube's direction allows (as
+// near x when `across` is zero).
 struct TubeSpec {
   std::vector<PointRecord> centres;
   std::vector<double> radiusA;
   std::vector<double> radiusB;
   int sides = 10;
+  PointRecord across{0, 0, 0};
 };
+
+// Adds the tube to the mesh as one closed shell. With `quads` each pair of
+// triangles between two rings is a quad (its diagonal hidden), which the
+// smooth surface refines as one patch. False when memory ran out.
+bool AddTube(MMeshObj* mesh, MShader* shader, const TubeSpec& spec, bool quads) {
+  const int n = static_cast<int>(spec.centres.size());
+  std::vector<std::vector<MVertex*>> rings(n);
+  const bool fixedAcross = Dot(spec.across, spec.across) > 0;
+  for (int i = 0; i < n; ++i) {
+    const PointRecord prev = spec.centres[i > 0 ? i - 1 : i];
+    const PointRecord next = spec.centres[i + 1 < n ? i + 1 : i];
+    PointRecord t = Sub(next, prev);
+    OsUtilNormalize(t);
+    // A frame across the tube: u as near the wanted direction as the
+    // tangent allows.
+    PointRecord ref = fixedAcross ? spec.across : std::fabs(t.x) > 0.8 ? PointRecord{0, 1, 0} : PointRecord{1, 0, 0};
+    PointRecord v = Cross(t, ref);
+    OsUtilNormalize(v);
+    PointRecord u = Cross(v, t);
+    OsUtilNormalize(u);
+    for (int k = 0; k < spec.sides; ++k) {
+      const double a = 2 * M_PI * k / spec.sides;
+      const PointRecord p = Add(spec.centres[i], Add(Mul(u, spec.radiusA[i] * std::cos(a)),
+                                                     Mul(v, spec.radiusB[i] * std::sin(a))));
+      MVertex* vertex = mesh->AddVertex(p);
+      if (vertex == nullptr) return false;
+      rings[i].push_back(vertex);
+    }
+  }
+  // A triangle made to face away from `inside`.
+  auto face = [&](MVertex* a, MVertex* b, MVertex* c, const PointRecord& inside) {
+    const PointRecord normal = Cross(Sub(b->position, a->position), Sub(c->position, a->position));
+    const PointRecord centre = Mul(Add(a->position, Add(b->position, c->position)), 1.0 / 3);
+    if (Dot(normal, Sub(centre, inside)) < 0) std::swap(b, c);
+    return mesh->AddFace(a, b, c, shader) != nullptr;
+  };
+  for (int i = 0; i + 1 < n; ++i) {
+    const PointRecord inside = Lerp(spec.centres[i], spec.centres[i + 1], 0.5);
+    for (int k = 0; k < spec.sides; ++k) {
+      const int k2 = (k + 1) % spec.sides;
+      if (!face(rings[i][k], rings[i][k2], rings[i + 1][k2], inside) ||
+          !face(rings[i][k], rings[i + 1][k2], rings[i + 1][k], inside))
+        return false;
+      if (quads) {
+        MLine* diagonal = rings[i][k]->FindLine(rings[i + 1][k2]);
+        if (diagonal != nullptr) diagonal->flags |= kLineHiddenDiagonal;
+      }
+    }
+  }
+  for (int end = 0; end < 2; ++end) {
+    const int i = end == 0 ? 0 : n - 1;
+    const int j = end == 0 ? 1 : n - 2;
+    PointRecord outward = Sub(spec.centres[i], spec.centres[j]);
+    OsUtilNormalize(outward);
+    const double capLength = 0.5 * std::min(spec.radiusA[i], spec.radiusB[i]);
+    MVertex* tip = mesh->AddVertex(Add(spec.centres[i], Mul(outward, capLength)));
+    if (tip == nullptr) return false;
+    for (int k = 0; k < spec.sides; ++k)
+      if (!face(tip, rings[i][k], rings[i][(k + 1) % spec.sides], spec.centres[i])) return false;
+  }
+  return true;
+}
+
+// A new mesh with one material of the colour; null when memory ran out.
+MMeshObj* NewMesh(const PointRecord& colour, MShader** shaderOut) {
+  MMeshObj* mesh = new (std::nothrow) MMeshObj();
+  if (mesh == nullptr) {
+    EngRecordFailure(kEngReasonOutOfMemory);
+    return nullptr;
+  }
+  MShader* shader = mesh->AddShader();
+  if (shader != nullptr) shader->diffuseColor = colour;
+  *shaderOut = shader;
+  return mesh;
+}
+
+MMeshObj* BuildTube(const TubeSpec& spec, const PointRecord& colour, bool quads) {
+  MShader* shader = nullptr;
+  MMeshObj* mesh = NewMesh(colour, &shader);
+  if (mesh != nullptr && shader != nullptr) AddTube(mesh, shader, spec, quads);
+  return mesh;
+}
+
+// p turned by `degrees` about the unit axis through `centre` (Rodrigues).
+PointRecord TurnAbout(const PointRecord& p, const PointRecord& centre, const PointRecord& axis, double degrees) {
+  const double a = degrees * M_PI / 180.0;
+  const PointRecord r = Sub(p, centre);
+  const PointRecord turned = Add(Add(Mul(r, std::cos(a)), Mul(Cross(axis, r), std::sin(a))),
+                                 Mul(axis, Dot(axis, r) * (1 - std::cos(a))));
+  return Add(centre, turned);
+}
+
+// 0 below -width, 1 above width, smooth between: a joint's bend fades in
+// over its knuckle instead of tearing the skin.
+double Ramp(double s, double width) {
+  const double t = std::clamp((s + width) / (2 * width), 0.0, 1.0);
+  return t * t * (3 - 2 * t);
+}
+
+// ---- hands ---------------------------------------------------------------------
+// A hand is built in its own frame: u along the hand from the wrist, v
+// across it (towards the thumb, the figure's front), w out of the palm
+// (towards the body at rest). The left hand's frame is the right one's
+// mirror image, so one set of numbers serves both.
+struct HandFrame {
+  PointRecord origin, along, across, palm;
+  PointRecord ToWorld(const PointRecord& local) const {
+    return Add(origin, Add(Mul(along, local.x), Add(Mul(across, local.y), Mul(palm, local.z))));
+  }
+  PointRecord ToLocal(const PointRecord& world) const {
+    const PointRecord d = Sub(world, origin);
+    return {Dot(d, along), Dot(d, across), Dot(d, palm)};
+  }
+  PointRecord VectorToWorld(const PointRecord& local) const {
+    return Add(Mul(along, local.x), Add(Mul(across, local.y), Mul(palm, local.z)));
+  }
+};
+
+// side +1: the right (+x) hand; -1: the left one.
+HandFrame MakeHandFrame(int side) {
+  const PointRecord wrist = kJoints[kWristR], hand = kJoints[kHandR];
+  HandFrame f;
+  f.origin = wrist;
+  f.along = Unit(Sub(hand, wrist));
+  const PointRecord inward{-1, 0, 0};
+  f.palm = Unit(Sub(inward, Mul(f.along, Dot(f.along, inward))));
+  f.across = Unit(Cross(f.palm, f.along));
+  if (side < 0) {
+    f.origin.x = -f.origin.x;
+    f.along.x = -f.along.x;
+    f.across.x = -f.across.x;
+    f.palm.x = -f.palm.x;
+  }
+  return f;
+}
+
+constexpr double kPalmEnd = 0.092;  // the knuckles, along the hand
+constexpr int kDigitCount = 5;      // index, middle, ring, little finger, thumb
+constexpr int kThumb = 4;
+
+// A digit's centre line in the hand frame: its base (the knuckle it turns
+// about first), direction, length, its two further joints as fractions of
+// the length, and its radius at base and tip.
+struct Digit {
+  PointRecord base;
+  PointRecord direction;
+  double length;
+  double joint2, joint3;
+  double radiusBase, radiusTip;
+};
+
+Digit DigitAt(int d) {
+  static const double across[4] = {0.027, 0.009, -0.009, -0.027};
+  static const double lengths[4] = {0.074, 0.082, 0.077, 0.061};
+  if (d < 4) return {{kPalmEnd, across[d], 0}, {1, 0, 0}, lengths[d], 0.45, 0.74, 0.0085, 0.0068};
+  // The thumb leaves the palm low on its front edge, reaching forwards and
+  // a little over the palm.
+  return {{0.022, 0.030, 0.008}, Unit(PointRecord{0.80, 0.50, 0.17}), 0.095, 0.40, 0.70, 0.0115, 0.0080};
+}
+
+// The digit nearest the point (hand frame), by distance to the centre lines.
+int NearestDigit(const PointRecord& p) {
+  int best = 0;
+  double bestDistance = 1e9;
+  for (int d = 0; d < kDigitCount; ++d) {
+    const Digit digit = DigitAt(d);
+    const double s = std::clamp(Dot(Sub(p, digit.base), digit.direction), -0.03, digit.length);
+    const PointRecord onLine = Add(digit.base, Mul(digit.direction, s));
+    const PointRecord off = Sub(p, onLine);
+    const double distance = Dot(off, off);
+    if (distance < bestDistance) {
+      bestDistance = distance;
+      best = d;
+    }
+  }
+  return best;
+}
+
+// A hand shape: the bend of each digit's three joints (towards the palm),
+// each finger's spread (towards the thumb) and the thumb's swing across the
+// palm, in degrees.
+struct HandShape {
+  const char* name;
+  double bend[kDigitCount][3];
+  double spread[4];
+  double thumbSwing;
+};
+
+const HandShape kHandShapes[] = {
+    {"open", {{-6, -4, -2}, {-6, -4, -2}, {-6, -4, -2}, {-6, -4, -2}, {-5, -5, 0}}, {9, 2, -5, -12}, -22},
+    {"relaxed", {{18, 22, 12}, {22, 26, 14}, {26, 30, 16}, {30, 34, 18}, {8, 10, 8}}, {2, 0, -2, -4}, 18},
+    {"fist", {{88, 100, 62}, {90, 100, 62}, {90, 100, 60}, {88, 98, 58}, {20, 35, 40}}, {0, 0, 0, 0}, 62},
+    {"point", {{0, 0, 0}, {90, 100, 62}, {90, 100, 60}, {88, 98, 58}, {20, 30, 35}}, {4, 0, 0, 0}, 55},
+    {"grip", {{52, 58, 30}, {55, 60, 32}, {58, 62, 34}, {60, 64, 36}, {15, 25, 25}}, {0, 0, 0, 0}, 45},
+};
+
+// Where a point of a digit goes (hand frame) when the hand takes the shape.
+PointRecord ShapeHandPoint(const HandShape& shape, const PointRecord& p) {
+  const int d = NearestDigit(p);
+  const Digit digit = DigitAt(d);
+  const double s = Dot(Sub(p, digit.base), digit.direction);
+  const PointRecord towardPalm{0, 0, 1};
+  const PointRecord bendAxis = Unit(Cross(digit.direction, towardPalm));
+  const double joints[3] = {0, digit.joint2 * digit.length, digit.joint3 * digit.length};
+  PointRecord q = p;
+  // The far joints first, the whole digit last.
+  for (int j = 2; j >= 0; --j) {
+    const PointRecord centre = Add(digit.base, Mul(digit.direction, joints[j]));
+    q = TurnAbout(q, centre, bendAxis, shape.bend[d][j] * Ramp(s - joints[j], 0.005));
+  }
+  if (d == kThumb) {
+    // The swing turns the thumb about the hand's length, from beside the
+    // palm over it.
+    q = TurnAbout(q, digit.base, PointRecord{1, 0, 0}, shape.thumbSwing * Ramp(s, 0.008));
+  } else {
+    q = TurnAbout(q, digit.base, PointRecord{0, 0, 1}, shape.spread[d] * Ramp(s, 0.005));
+  }
+  return q;
+}
+
+// ---- the face -------------------------------------------------------------------
+// The head's centre line runs at z = kHeadZ; the face looks along +z.
+constexpr double kHeadZ = 0.01;
+constexpr double kEyeX = 0.034, kEyeY = 1.600, kEyeZ = 0.093, kEyeRadius = 0.0125;
+constexpr double kBrowY = 1.630, kBrowInner = 0.014, kBrowOuter = 0.058;
+constexpr double kMouthY = 1.543, kMouthHalf = 0.025;
+
+// The head's front surface depth at x (a little inside the smoothed skin).
+double FaceDepth(double x, double height) {
+  const double r = 0.090 * (1 - 0.55 * std::pow((height - 1.60) / 0.11, 2));
+  const double rz = r * 1.12;
+  const double t = std::clamp(x / r, -0.95, 0.95);
+  return kHeadZ + rz * std::sqrt(1 - t * t) * 0.93;
+}
+
+enum class FacePart { kEye, kBrow, kMouth };
+
+FacePart FacePartOf(const PointRecord& p) {
+  if (p.y > kBrowY - 0.012) return FacePart::kBrow;
+  if (p.y > kMouthY + 0.02) return FacePart::kEye;
+  return FacePart::kMouth;
+}
+
+// Where a face point goes, as a displacement, for the named expression.
+PointRecord ExpressionVector(const std::string& name, const PointRecord& p) {
+  const FacePart part = FacePartOf(p);
+  const double side = p.x < 0 ? -1 : 1;
+  PointRecord d{0, 0, 0};
+  if (part == FacePart::kEye) {
+    const PointRecord c{side * kEyeX, kEyeY, kEyeZ};
+    const PointRecord r = Sub(p, c);
+    if (name == "smile") d = {0, -0.40 * r.y, 0};
+    if (name == "anger") d = {0, -0.35 * r.y + (r.y > 0 ? -0.002 : 0), 0};
+    if (name == "sorrow") d = {0, -0.25 * r.y, 0};
+    if (name == "surprise") d = {0.30 * r.x, 0.45 * r.y, 0};
+    if (name == "eyes_closed") d = {0, -0.9 * r.y, -0.3 * r.z};
+  } else if (part == FacePart::kBrow) {
+    // t: 0 at the brow's inner end, 1 at its outer end.
+    const double t = std::clamp((std::fabs(p.x) - kBrowInner) / (kBrowOuter - kBrowInner), 0.0, 1.0);
+    if (name == "smile") d = {0, 0.002, 0};
+    if (name == "anger") d = {-side * 0.003 * (1 - t), -0.008 * (1 - t) + 0.002 * t, 0.002 * (1 - t)};
+    if (name == "sorrow") d = {0, 0.008 * (1 - t) - 0.002 * t, 0};
+    if (name == "surprise") d = {0, 0.010, 0.001};
+    if (name == "eyes_closed") d = {0, -0.002, 0};
+  } else {
+    // m: -1 at one corner of the mouth, 1 at the other.
+    const double m = std::clamp(p.x / kMouthHalf, -1.0, 1.0);
+    const double dy = p.y - kMouthY;
+    if (name == "smile") d = {0.004 * m, 0.008 * m * m - 0.002, 0};
+    if (name == "anger") d = {-0.003 * m, -0.005 * m * m + 0.001, 0};
+    if (name == "sorrow") d = {-0.002 * m, -0.008 * m * m + 0.003, 0};
+    if (name == "surprise") d = {-0.40 * p.x, 2.6 * dy - 0.004, 0};
+    if (name == "mouth_open") d = {-0.12 * p.x, 2.4 * dy - 0.005, 0};
+  }
+  return d;
+}
+
+const char* const kExpressionNames[] = {"smile", "anger", "sorrow", "surprise", "eyes_closed", "mouth_open"};
+
+// The displacement of a morph's vertex (its rest position) for the target.
+PointRecord MorphVector(const StandardMorph& morph, const PointRecord& base) {
+  if (morph.path == kFaceMorphPath) return ExpressionVector(morph.name, base);
+  const int side = morph.path == kHandMorphPathR ? 1 : -1;
+  for (const HandShape& shape : kHandShapes) {
+    if (morph.name != shape.name) continue;
+    const HandFrame frame = MakeHandFrame(side);
+    const PointRecord local = frame.ToLocal(base);
+    return frame.VectorToWorld(Sub(ShapeHandPoint(shape, local), local));
+  }
+  return {0, 0, 0};
+}
 
 // The skeleton: joints in kJoint order (vertex list order), lines so that
 // the live list runs in kBones order (the factory links at the head).
@@ -85,8 +378,6 @@ MBoneObj* BuildSkeleton() {
   return figure;
 }
 
-MMeshObj* BuildTube(const TubeSpec& spec, MShader** shaderOut, const PointRecord& colour);
-
 }  // namespace
 
 MLine* AddSkeletonLine(MBoneObj& figure, MVertex* from, MVertex* to) {
@@ -108,7 +399,7 @@ MMeshObj* MakeTubeMesh(const std::vector<PointRecord>& centres, const std::vecto
   spec.radiusA = radiusA;
   spec.radiusB = radiusB;
   spec.sides = sides;
-  return BuildTube(spec, nullptr, colour);
+  return BuildTube(spec, colour, false);
 }
 
 void RigFigure(MBoneObj& figure, MGroupObj& group) {
@@ -150,68 +441,6 @@ void BindToBones(MBoneObj& figure, MGroupObj& group, const std::vector<MMeshObj*
 
 namespace {
 
-MMeshObj* BuildTube(const TubeSpec& spec, MShader** shaderOut, const PointRecord& colour) {
-  MMeshObj* mesh = new (std::nothrow) MMeshObj();
-  if (mesh == nullptr) {
-    EngRecordFailure(kEngReasonOutOfMemory);
-    return nullptr;
-  }
-  MShader* shader = mesh->AddShader();
-  if (shader == nullptr) return mesh;
-  shader->diffuseColor = colour;
-  if (shaderOut != nullptr) *shaderOut = shader;
-  const int n = static_cast<int>(spec.centres.size());
-  std::vector<std::vector<MVertex*>> rings(n);
-  for (int i = 0; i < n; ++i) {
-    const PointRecord prev = spec.centres[i > 0 ? i - 1 : i];
-    const PointRecord next = spec.centres[i + 1 < n ? i + 1 : i];
-    PointRecord t = Sub(next, prev);
-    OsUtilNormalize(t);
-    // A frame across the tube: u as near x as the tangent allows.
-    PointRecord ref = std::fabs(t.x) > 0.8 ? PointRecord{0, 1, 0} : PointRecord{1, 0, 0};
-    PointRecord v = Cross(t, ref);
-    OsUtilNormalize(v);
-    PointRecord u = Cross(v, t);
-    OsUtilNormalize(u);
-    for (int k = 0; k < spec.sides; ++k) {
-      const double a = 2 * M_PI * k / spec.sides;
-      const PointRecord p = Add(spec.centres[i], Add(Mul(u, spec.radiusA[i] * std::cos(a)),
-                                                     Mul(v, spec.radiusB[i] * std::sin(a))));
-      MVertex* vertex = mesh->AddVertex(p);
-      if (vertex == nullptr) return mesh;
-      rings[i].push_back(vertex);
-    }
-  }
-  // A triangle made to face away from `inside`.
-  auto face = [&](MVertex* a, MVertex* b, MVertex* c, const PointRecord& inside) {
-    const PointRecord normal = Cross(Sub(b->position, a->position), Sub(c->position, a->position));
-    const PointRecord centre = Mul(Add(a->position, Add(b->position, c->position)), 1.0 / 3);
-    if (Dot(normal, Sub(centre, inside)) < 0) std::swap(b, c);
-    return mesh->AddFace(a, b, c, shader) != nullptr;
-  };
-  for (int i = 0; i + 1 < n; ++i) {
-    const PointRecord inside = Lerp(spec.centres[i], spec.centres[i + 1], 0.5);
-    for (int k = 0; k < spec.sides; ++k) {
-      const int k2 = (k + 1) % spec.sides;
-      if (!face(rings[i][k], rings[i][k2], rings[i + 1][k2], inside) ||
-          !face(rings[i][k], rings[i + 1][k2], rings[i + 1][k], inside))
-        return mesh;
-    }
-  }
-  for (int end = 0; end < 2; ++end) {
-    const int i = end == 0 ? 0 : n - 1;
-    const int j = end == 0 ? 1 : n - 2;
-    PointRecord outward = Sub(spec.centres[i], spec.centres[j]);
-    OsUtilNormalize(outward);
-    const double capLength = 0.5 * std::min(spec.radiusA[i], spec.radiusB[i]);
-    MVertex* tip = mesh->AddVertex(Add(spec.centres[i], Mul(outward, capLength)));
-    if (tip == nullptr) return mesh;
-    for (int k = 0; k < spec.sides; ++k)
-      if (!face(tip, rings[i][k], rings[i][(k + 1) % spec.sides], spec.centres[i])) return mesh;
-  }
-  return mesh;
-}
-
 // Centres along joints a -> b -> ..., `per` rings per segment.
 std::vector<PointRecord> Path(std::initializer_list<int> joints, int per) {
   std::vector<int> list(joints);
@@ -222,15 +451,50 @@ std::vector<PointRecord> Path(std::initializer_list<int> joints, int per) {
   return out;
 }
 
-TubeSpec Limb(std::initializer_list<int> joints, int per, double from, double to, int sides) {
+// A round limb along the joints whose radius follows the profile (radii at
+// evenly spaced points from the first centre to the last).
+TubeSpec Limb(std::initializer_list<int> joints, int per, std::initializer_list<double> profile, int sides) {
   TubeSpec spec;
   spec.centres = Path(joints, per);
   spec.sides = sides;
+  const std::vector<double> radii(profile);
   const int n = static_cast<int>(spec.centres.size());
   for (int i = 0; i < n; ++i) {
-    const double r = from + (to - from) * i / (n - 1);
+    const double at = double(i) / (n - 1) * (radii.size() - 1);
+    const int k = std::min(static_cast<int>(at), static_cast<int>(radii.size()) - 2);
+    const double r = radii[k] + (radii[k + 1] - radii[k]) * (at - k);
     spec.radiusA.push_back(r);
     spec.radiusB.push_back(r);
+  }
+  return spec;
+}
+
+// A ball of radius r about c, its rings across `axis`.
+TubeSpec Ball(const PointRecord& c, const PointRecord& axis, double r, int sides) {
+  TubeSpec spec;
+  spec.sides = sides;
+  for (const double degrees : {150.0, 120.0, 90.0, 60.0, 30.0}) {
+    const double a = degrees * M_PI / 180.0;
+    spec.centres.push_back(Add(c, Mul(axis, r * std::cos(a))));
+    spec.radiusA.push_back(r * std::sin(a));
+    spec.radiusB.push_back(r * std::sin(a));
+  }
+  return spec;
+}
+
+// A thin bar across the face following its surface: from x0 to x1 at the
+// height `height(x)`, `rise` out of the skin.
+template <class Height>
+TubeSpec FaceBar(double x0, double x1, int count, Height height, double rise, double radiusUp, double radiusOut) {
+  TubeSpec spec;
+  spec.sides = 6;
+  spec.across = {0, 1, 0};
+  for (int i = 0; i < count; ++i) {
+    const double x = x0 + (x1 - x0) * i / (count - 1);
+    const double y = height(x);
+    spec.centres.push_back({x, y, FaceDepth(x, y) + rise});
+    spec.radiusA.push_back(radiusUp);
+    spec.radiusB.push_back(radiusOut);
   }
   return spec;
 }
@@ -244,6 +508,184 @@ void ColourRing(MMeshObj* mesh, const PointRecord& centre, double reach, unsigne
       line->colourG = g;
       line->colourB = b;
     }
+  }
+}
+
+// What each mesh of the figure is: its part of the body decides which
+// bones bind it and which morph it carries.
+enum class Piece { kTorso, kHead, kFace, kArm, kLeg, kFoot, kPalm, kFingers };
+
+struct BodyMesh {
+  Piece piece;
+  int side;  // +1 the right (+x) side, -1 the left, 0 the middle
+  PointRecord colour;
+  std::vector<TubeSpec> tubes;
+};
+
+const PointRecord kSkin{0.93, 0.78, 0.66};  // no marker class
+const PointRecord kShirt{0.25, 0.35, 0.80};  // blue: class 22
+const PointRecord kTrousers{0.30, 0.62, 0.32};  // green: class 25
+const PointRecord kShoes{0.72, 0.18, 0.12};  // red: class 21
+
+// The body as the mannequin's control meshes, before smoothing.
+std::vector<BodyMesh> DescribeBody() {
+  std::vector<BodyMesh> body;
+  {
+    TubeSpec torso;
+    torso.sides = 16;
+    const double heights[] = {0.84, 0.89, 0.95, 1.02, 1.09, 1.16, 1.23, 1.30, 1.36, 1.41, 1.445, 1.47};
+    const double widths[] = {0.10, 0.16, 0.172, 0.158, 0.140, 0.142, 0.160, 0.180, 0.196, 0.190, 0.120, 0.055};
+    const double depths[] = {0.07, 0.105, 0.112, 0.100, 0.095, 0.100, 0.112, 0.118, 0.112, 0.098, 0.075, 0.045};
+    for (int i = 0; i < 12; ++i) {
+      torso.centres.push_back({0, heights[i], 0});
+      torso.radiusA.push_back(widths[i]);
+      torso.radiusB.push_back(depths[i]);
+    }
+    body.push_back({Piece::kTorso, 0, kShirt, {torso}});
+  }
+  {
+    TubeSpec head;
+    head.sides = 14;
+    const double hh[] = {1.44, 1.47, 1.50, 1.525, 1.55, 1.575, 1.60, 1.625, 1.65, 1.675, 1.695, 1.71};
+    const double hr[] = {0.040, 0.043, 0.048, 0.062, 0.076, 0.085, 0.090, 0.092, 0.090, 0.082, 0.066, 0.040};
+    const double hz[] = {-0.005, -0.005, 0.0, 0.012, 0.012, 0.010, 0.010, 0.008, 0.006, 0.004, 0.002, 0.0};
+    for (int i = 0; i < 12; ++i) {
+      head.centres.push_back({0, hh[i], hz[i]});
+      head.radiusA.push_back(hr[i]);
+      head.radiusB.push_back(hr[i] * (i < 3 ? 1.0 : 1.12));
+    }
+    head.across = {1, 0, 0};
+    // The nose, out of the skin below the eyes.
+    TubeSpec nose;
+    nose.sides = 6;
+    nose.centres = {{0, 1.603, FaceDepth(0, 1.603) - 0.012}, {0, 1.588, FaceDepth(0, 1.588) + 0.002},
+                    {0, 1.572, FaceDepth(0, 1.572) + 0.012}};
+    nose.radiusA = {0.007, 0.010, 0.011};
+    nose.radiusB = {0.007, 0.010, 0.009};
+    nose.across = {1, 0, 0};
+    body.push_back({Piece::kHead, 0, kSkin, {head, nose}});
+  }
+  for (const int side : {1, -1}) {
+    const int shoulder = side > 0 ? kShoulderR : kShoulderL, elbow = side > 0 ? kElbowR : kElbowL,
+              wrist = side > 0 ? kWristR : kWristL;
+    body.push_back({Piece::kArm, side, kSkin, {Limb({shoulder, elbow, wrist}, 6, {0.052, 0.045, 0.036, 0.038, 0.034, 0.027}, 10)}});
+  }
+  for (const int side : {1, -1}) {
+    const int hip = side > 0 ? kHipR : kHipL, knee = side > 0 ? kKneeR : kKneeL, ankle = side > 0 ? kAnkleR : kAnkleL;
+    TubeSpec leg = Limb({hip, knee, ankle}, 7, {0.080, 0.074, 0.062, 0.050, 0.054, 0.050, 0.040, 0.036}, 12);
+    leg.centres.front().y += 0.03;  // up into the hips
+    body.push_back({Piece::kLeg, side, kTrousers, {leg}});
+  }
+  for (const int side : {1, -1}) {
+    const double x = side * 0.12;
+    TubeSpec foot;
+    foot.sides = 10;
+    foot.across = {1, 0, 0};
+    foot.centres = {{x, 0.050, -0.050}, {x, 0.060, -0.010}, {x, 0.048, 0.040}, {x, 0.038, 0.090},
+                    {x, 0.030, 0.140}, {x, 0.026, 0.170}};
+    foot.radiusA = {0.032, 0.038, 0.042, 0.046, 0.042, 0.026};
+    foot.radiusB = {0.036, 0.048, 0.040, 0.030, 0.024, 0.018};
+    body.push_back({Piece::kFoot, side, kShoes, {foot}});
+  }
+  for (const int side : {1, -1}) {
+    const HandFrame frame = MakeHandFrame(side);
+    TubeSpec palm;
+    palm.sides = 10;
+    palm.across = frame.across;
+    const double us[] = {0.0, 0.025, 0.050, 0.072, 0.090};
+    const double widths[] = {0.026, 0.032, 0.036, 0.038, 0.035};
+    const double thicknesses[] = {0.013, 0.015, 0.015, 0.014, 0.011};
+    for (int i = 0; i < 5; ++i) {
+      palm.centres.push_back(frame.ToWorld({us[i], 0, 0}));
+      palm.radiusA.push_back(widths[i]);
+      palm.radiusB.push_back(thicknesses[i]);
+    }
+    body.push_back({Piece::kPalm, side, kSkin, {palm}});
+    BodyMesh fingers{Piece::kFingers, side, kSkin, {}};
+    for (int d = 0; d < kDigitCount; ++d) {
+      const Digit digit = DigitAt(d);
+      TubeSpec tube;
+      tube.sides = 6;
+      tube.across = frame.across;
+      const int n = 7;
+      for (int i = 0; i < n; ++i) {
+        const double s = -0.012 + (digit.length + 0.012) * i / (n - 1);
+        tube.centres.push_back(frame.ToWorld(Add(digit.base, Mul(digit.direction, s))));
+        const double r = digit.radiusBase + (digit.radiusTip - digit.radiusBase) * i / (n - 1);
+        tube.radiusA.push_back(r);
+        tube.radiusB.push_back(r * 0.92);
+      }
+      fingers.tubes.push_back(tube);
+    }
+    body.push_back(fingers);
+  }
+  {
+    BodyMesh face{Piece::kFace, 0, {0.16, 0.12, 0.11}, {}};
+    for (const int side : {1, -1})
+      face.tubes.push_back(Ball({side * kEyeX, kEyeY, kEyeZ}, {0, 0, 1}, kEyeRadius, 8));
+    for (const int side : {1, -1}) {
+      auto arch = [](double x) {
+        const double t = (std::fabs(x) - kBrowInner) / (kBrowOuter - kBrowInner);
+        return kBrowY + 0.005 * (1 - std::pow(2 * t - 0.8, 2));
+      };
+      face.tubes.push_back(FaceBar(side * kBrowInner, side * kBrowOuter, 5, arch, 0.004, 0.0045, 0.004));
+    }
+    face.tubes.push_back(FaceBar(-kMouthHalf, kMouthHalf, 7, [](double) { return kMouthY; }, 0.002, 0.004, 0.004));
+    body.push_back(face);
+  }
+  return body;
+}
+
+// The morph a piece carries, or null.
+const char* MorphPathOf(Piece piece, int side) {
+  if (piece == Piece::kFace) return kFaceMorphPath;
+  if (piece == Piece::kFingers) return side > 0 ? kHandMorphPathR : kHandMorphPathL;
+  return nullptr;
+}
+
+// The bones a piece is bound to alone (empty: the rig set-up's binding).
+std::vector<std::pair<int, int>> BonesOf(Piece piece, int side) {
+  const bool right = side > 0;
+  switch (piece) {
+    case Piece::kHead:
+    case Piece::kFace:
+      return {{kNeck, kHeadTop}};
+    case Piece::kPalm:
+    case Piece::kFingers:
+      return {{right ? kWristR : kWristL, right ? kHandR : kHandL}};
+    case Piece::kLeg:
+    case Piece::kFoot: {
+      const int hip = right ? kHipR : kHipL, knee = right ? kKneeR : kKneeL, ankle = right ? kAnkleR : kAnkleL,
+                toe = right ? kToeR : kToeL;
+      return {{kPelvis, hip}, {hip, knee}, {knee, ankle}, {ankle, toe}};
+    }
+    default:
+      return {};
+  }
+}
+
+// Every morph of the group's meshes: one per path, its vertices numbered
+// across the meshes that carry the path, in group order.
+void MakeMorphs(const std::vector<std::pair<MMeshObj*, const char*>>& carriers) {
+  std::map<std::string, int> counts;
+  std::vector<std::string> order;
+  for (const auto& [mesh, path] : carriers) {
+    mesh->ClearSelection();
+    for (MVertex* v : mesh->vertices) v->flags |= kVertexSelected;
+    mesh->UpdateSelectionCache();
+    if (counts.count(path) == 0) order.push_back(path);
+    int shaderRequest = 0;
+    mesh->CreateMorphFromSelection(path, counts[path], shaderRequest, nullptr);
+    for (MVertex* v : mesh->vertices) v->flags &= ~kVertexSelected;
+    mesh->UpdateSelectionCache();
+    if (Failed()) return;
+  }
+  for (const auto& [mesh, path] : carriers) {
+    MMorph* morph = mesh->FindMorph(path);
+    morph->SetValue(counts[path]);
+    // Numbered as the scene numbers its morphs: in order, from 0.
+    morph->SetIndex(static_cast<int>(std::find(order.begin(), order.end(), path) - order.begin()));
+    mesh->Checkpoint(false);
   }
 }
 
@@ -266,98 +708,141 @@ std::unique_ptr<MGroupObj> BuildStandardFigurePart(FigurePart part) {
   }
   if (Failed()) return nullptr;
 
-  const PointRecord skin{0.93, 0.78, 0.66};  // no marker class
-  const PointRecord shirt{0.25, 0.35, 0.80};  // blue: class 22
-  const PointRecord trousers{0.30, 0.62, 0.32};  // green: class 25
-  const PointRecord shoes{0.72, 0.18, 0.12};  // red: class 21
-
-  // Each tube with its colour and, for a leg's trousers and shoe, the leg
-  // (+1 the right one, -1 the left one; 0 for the rest).
-  struct Part {
-    TubeSpec spec;
-    PointRecord colour;
-    int leg = 0;
+  std::vector<BodyMesh> body = DescribeBody();
+  struct Built {
+    MMeshObj* mesh;
+    Piece piece;
+    int side;
   };
-  std::vector<Part> parts;
-  {
-    TubeSpec torso;
-    torso.sides = 14;
-    const double heights[] = {0.88, 0.95, 1.05, 1.15, 1.25, 1.33, 1.40, 1.46};
-    const double widths[] = {0.16, 0.17, 0.15, 0.14, 0.16, 0.19, 0.20, 0.07};
-    const double depths[] = {0.10, 0.11, 0.10, 0.10, 0.11, 0.12, 0.11, 0.06};
-    for (int i = 0; i < 8; ++i) {
-      torso.centres.push_back({0, heights[i], 0});
-      torso.radiusA.push_back(widths[i]);
-      torso.radiusB.push_back(depths[i]);
-    }
-    parts.push_back({torso, shirt});
-    TubeSpec head;
-    head.sides = 12;
-    const double hh[] = {1.47, 1.52, 1.56, 1.60, 1.64, 1.68, 1.71};
-    const double hr[] = {0.05, 0.06, 0.085, 0.095, 0.09, 0.07, 0.03};
-    for (int i = 0; i < 7; ++i) {
-      head.centres.push_back({0, hh[i], 0.01});
-      head.radiusA.push_back(hr[i]);
-      head.radiusB.push_back(hr[i] * 1.1);
-    }
-    parts.push_back({head, skin});
-    parts.push_back({Limb({kShoulderR, kElbowR, kWristR, kHandR}, 4, 0.05, 0.03, 8), skin});
-    parts.push_back({Limb({kShoulderL, kElbowL, kWristL, kHandL}, 4, 0.05, 0.03, 8), skin});
-    parts.push_back({Limb({kHipR, kKneeR, kAnkleR}, 5, 0.075, 0.045, 10), trousers, +1});
-    parts.push_back({Limb({kHipL, kKneeL, kAnkleL}, 5, 0.075, 0.045, 10), trousers, -1});
-    parts.push_back({Limb({kAnkleR, kToeR}, 3, 0.045, 0.035, 8), shoes, +1});
-    parts.push_back({Limb({kAnkleL, kToeL}, 3, 0.045, 0.035, 8), shoes, -1});
-  }
-  // The head is the second tube.
-  if (part == FigurePart::kHead) parts = {parts[1]};
-  if (part == FigurePart::kBody) parts.erase(parts.begin() + 1);
-  std::vector<MMeshObj*> legMeshes[2];  // right, left
-  for (const Part& tube : parts) {
-    MMeshObj* mesh = BuildTube(tube.spec, nullptr, tube.colour);
+  std::vector<Built> built;
+  for (const BodyMesh& piece : body) {
+    const bool head = piece.piece == Piece::kHead || piece.piece == Piece::kFace;
+    if ((part == FigurePart::kHead && !head) || (part == FigurePart::kBody && head)) continue;
+    MShader* shader = nullptr;
+    MMeshObj* mesh = NewMesh(piece.colour, &shader);
     if (mesh == nullptr) return nullptr;
     if (!group->AddChild(mesh)) {
       delete mesh;
       return nullptr;
     }
+    if (Failed() || shader == nullptr) return nullptr;
+    for (const TubeSpec& tube : piece.tubes)
+      if (!AddTube(mesh, shader, tube, true)) return nullptr;
+    // The engine's own smooth surface rounds the tubes off, one level.
+    mesh->SaveEditState();
+    mesh->BuildSmoothSurface(1);
     if (Failed()) return nullptr;
-    if (tube.leg != 0) legMeshes[tube.leg > 0 ? 0 : 1].push_back(mesh);
+    mesh->UpdateVertexNormals();
+    mesh->Checkpoint(false);
+    built.push_back({mesh, piece.piece, piece.side});
   }
   // Lines of width 1 (the outlines and the bone editing's influence
   // lines draw them); line markers: cyan rings at the wrists, yellow at the
-  // ankles.
-  for (int i = 0; i < group->GetChildCount(); ++i) {
-    MObject* child = group->ChildAt(i);
-    if (child->IsBoneObject()) continue;
-    for (MLine* line : static_cast<MMeshObj*>(child)->lines) line->flags |= 1u << kLineWidthShift;
+  // ankles, on the limbs.
+  for (const Built& b : built) {
+    for (MLine* line : b.mesh->lines) line->flags |= 1u << kLineWidthShift;
+    if (b.piece == Piece::kArm) ColourRing(b.mesh, kJoints[b.side > 0 ? kWristR : kWristL], 0.05, 0, 255, 255);
+    if (b.piece == Piece::kLeg) ColourRing(b.mesh, kJoints[b.side > 0 ? kAnkleR : kAnkleL], 0.05, 255, 255, 0);
   }
-  for (int i = 0; i < group->GetChildCount(); ++i) {
-    MObject* child = group->ChildAt(i);
-    if (child->IsBoneObject()) continue;
-    MMeshObj* mesh = static_cast<MMeshObj*>(child);
-    ColourRing(mesh, kJoints[kWristR], 0.06, 0, 255, 255);
-    ColourRing(mesh, kJoints[kWristL], 0.06, 0, 255, 255);
-    ColourRing(mesh, kJoints[kAnkleR], 0.06, 255, 255, 0);
-    ColourRing(mesh, kJoints[kAnkleL], 0.06, 255, 255, 0);
-  }
-  // The rig set-up binds the body to the skeleton; then each leg's meshes
-  // go to that leg's bones alone, so that posing one leg leaves the other.
+  // The rig set-up binds the body to the skeleton; then the pieces that
+  // belong to some bones alone go to those: each leg's to that leg's, so
+  // that posing one leg leaves the other; the head, the hands and the feet
+  // to theirs, so that they turn whole.
   RigFigure(*figure, *group);
   if (Failed()) return nullptr;
-  const int legJoints[2][5] = {{kPelvis, kHipR, kKneeR, kAnkleR, kToeR}, {kPelvis, kHipL, kKneeL, kAnkleL, kToeL}};
-  for (int side = 0; side < 2; ++side) {
-    std::vector<MLine*> legBones;
-    for (int j = 0; j + 1 < 5; ++j)
-      legBones.push_back(
-          figure->GetVertexByIndex(legJoints[side][j])->FindLine(figure->GetVertexByIndex(legJoints[side][j + 1])));
-    BindToBones(*figure, *group, legMeshes[side], legBones);
+  std::map<std::vector<std::pair<int, int>>, std::vector<MMeshObj*>> byBones;
+  for (const Built& b : built) {
+    std::vector<std::pair<int, int>> bones = BonesOf(b.piece, b.side);
+    if (!bones.empty()) byBones[bones].push_back(b.mesh);
+  }
+  for (const auto& [bones, meshes] : byBones) {
+    std::vector<MLine*> lines;
+    for (const auto& [a, b] : bones) lines.push_back(figure->GetVertexByIndex(a)->FindLine(figure->GetVertexByIndex(b)));
+    BindToBones(*figure, *group, meshes, lines);
     if (Failed()) return nullptr;
   }
+  std::vector<std::pair<MMeshObj*, const char*>> carriers;
+  for (const Built& b : built)
+    if (const char* path = MorphPathOf(b.piece, b.side)) carriers.push_back({b.mesh, path});
+  MakeMorphs(carriers);
+  if (Failed()) return nullptr;
   return group;
+}
+
+std::vector<StandardMorph> StandardExpressionMorphs() {
+  std::vector<StandardMorph> out;
+  for (const char* name : kExpressionNames) out.push_back({kFaceMorphPath, name});
+  return out;
+}
+
+std::vector<StandardMorph> StandardHandMorphs() {
+  std::vector<StandardMorph> out;
+  for (const char* path : {kHandMorphPathR, kHandMorphPathL})
+    for (const HandShape& shape : kHandShapes) out.push_back({path, shape.name});
+  return out;
+}
+
+std::vector<StandardMorph> StandardMorphs() {
+  std::vector<StandardMorph> out = StandardExpressionMorphs();
+  for (const StandardMorph& m : StandardHandMorphs()) out.push_back(m);
+  return out;
+}
+
+std::vector<std::unique_ptr<MMorphTgt>> MakeStandardMorphTargets(MGroupObj& group) {
+  std::vector<std::unique_ptr<MMorphTgt>> out;
+  std::vector<MMeshObj*> meshes;
+  for (int i = 0; i < group.GetChildCount(); ++i) {
+    MObject* child = group.ChildAt(i);
+    if (child->GetType() == kObjectMesh && !child->IsBoneObject()) meshes.push_back(static_cast<MMeshObj*>(child));
+  }
+  for (const StandardMorph& m : StandardMorphs()) {
+    std::vector<MMorph*> morphs;
+    int count = 0;
+    for (MMeshObj* mesh : meshes)
+      if (MMorph* morph = mesh->FindMorph(m.path.c_str())) {
+        morphs.push_back(morph);
+        count = std::max(count, morph->GetValue());
+      }
+    if (morphs.empty()) continue;
+    auto target = std::unique_ptr<MMorphTgt>(new (std::nothrow) MMorphTgt());
+    if (!target) {
+      EngRecordFailure(kEngReasonOutOfMemory);
+      return {};
+    }
+    target->SetGroupName(m.path.c_str());
+    target->SetTargetName(m.name.c_str());
+    target->SetVectorCount(count);
+    if (Failed()) return {};
+    for (const MMorph* morph : morphs)
+      for (int i = 0; i < morph->entries.count; ++i) {
+        const MorphVertexEntry& entry = morph->entries[i];
+        if (entry.targetIndex >= 0 && entry.targetIndex < count)
+          target->SetVector(entry.targetIndex, MorphVector(m, entry.basePosition));
+      }
+    target->SetWeight(0);
+    out.push_back(std::move(target));
+  }
+  return out;
+}
+
+bool AddStandardMorphTargets(MDocObj& scene, MGroupObj& group) {
+  std::vector<std::unique_ptr<MMorphTgt>> targets = MakeStandardMorphTargets(group);
+  if (Failed()) return false;
+  for (std::unique_ptr<MMorphTgt>& target : targets) scene.InsertMorphTarget(target.release(), nullptr);
+  scene.RenumberMorphIndices();
+  return !Failed();
+}
+
+bool SetStandardMorphWeight(MDocObj& scene, const StandardMorph& morph, double weight) {
+  if (scene.FindMorphTarget(morph.path.c_str(), morph.name.c_str()) == nullptr) return false;
+  scene.SetObjectMorphWeights(morph.path.c_str(), nullptr, nullptr, 2, morph.name.c_str(), weight, false);
+  scene.EndEdit(0);
+  return !Failed();
 }
 
 std::vector<std::string> StandardPoseNames() { return {"standing", "sitting", "walking", "arms_raised"}; }
 
-namespace {}  // namespace
+
 
 void TurnBone(MBoneObj& figure, int a, int b, const PointRecord& axis, double degrees) {
   MVertex* from = figure.GetVertexByIndex(a);

@@ -16,6 +16,10 @@
 #include "engine/core/MGroupObj.h"
 #include "engine/figure/MBoneObj.h"
 
+namespace engine {
+class MDocObj;
+}
+
 namespace standardfigure {
 
 // The group holding the figure (first child) and its body meshes, all
@@ -63,6 +67,44 @@ void RigFigure(engine::MBoneObj& figure, engine::MGroupObj& group);
 // checkpointed.
 void BindToBones(engine::MBoneObj& figure, engine::MGroupObj& group, const std::vector<engine::MMeshObj*>& meshes,
                  const std::vector<engine::MLine*>& boneLines);
+
+// ---- morphs ------------------------------------------------------------------
+// The face and each hand carry one morph (an object path) with several
+// targets (shapes by name). A figure's skeleton stays the standard one, so
+// fingers and expressions are shapes of the meshes, not bones.
+struct StandardMorph {
+  std::string path;  // the morph: "/tamarik/human/face/", ".../hand_r/", ".../hand_l/"
+  std::string name;  // the target: "smile", "fist", ...
+};
+
+inline constexpr const char* kFaceMorphPath = "/tamarik/human/face/";
+inline constexpr const char* kHandMorphPathR = "/tamarik/human/hand_r/";  // the +x hand
+inline constexpr const char* kHandMorphPathL = "/tamarik/human/hand_l/";
+
+// The face's targets, in list order: "smile", "anger", "sorrow",
+// "surprise", "eyes_closed", "mouth_open".
+std::vector<StandardMorph> StandardExpressionMorphs();
+// Each hand's targets, the right hand's first, in list order: "open",
+// "relaxed", "fist", "point", "grip".
+std::vector<StandardMorph> StandardHandMorphs();
+// Both lists, the face's first: every target the whole figure carries.
+std::vector<StandardMorph> StandardMorphs();
+
+// The targets of the morphs the group's meshes carry (a group made by
+// BuildStandardFigure or BuildStandardFigurePart, at rest), weight 0, in
+// StandardMorphs order; empty with the failure state set when memory ran
+// out. The caller owns them.
+std::vector<std::unique_ptr<engine::MMorphTgt>> MakeStandardMorphTargets(engine::MGroupObj& group);
+
+// Hands the group's targets to the scene that holds the group (after the
+// scene's own, morph indices numbered). False when memory ran out.
+bool AddStandardMorphTargets(engine::MDocObj& scene, engine::MGroupObj& group);
+
+// The target's weight in the scene, the meshes reshaped (the figures put at
+// rest meanwhile and posed again), as the scene's own morph command does;
+// the step is committed, so the page's undo copy takes it. The path's other
+// targets keep their weights. False for a target the scene lacks.
+bool SetStandardMorphWeight(engine::MDocObj& scene, const StandardMorph& morph, double weight);
 
 // The joint indices (vertex-list order) of the named landmarks, for tests.
 enum Joint : int {

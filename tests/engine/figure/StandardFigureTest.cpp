@@ -216,7 +216,88 @@ TEST_F(StandardFigureTest, AFigureInASceneFileReadsBackPosable) {
   ASSERT_EQ(FailState(), 0);
   BoundMeshArray meshes;
   ASSERT_TRUE(figure->CollectBoundMeshes(meshes));
-  EXPECT_EQ(meshes.count, 9);
+  // The skeleton and its 13 meshes (torso, head, face, arms, legs, feet,
+  // palms, fingers).
+  EXPECT_EQ(meshes.count, 14);
+}
+
+// The mesh vertices of the group, in child and list order.
+std::vector<PointRecord> BodyPoints(MGroupObj& group) {
+  std::vector<PointRecord> out;
+  for (int i = 0; i < group.GetChildCount(); ++i) {
+    MObject* child = group.ChildAt(i);
+    if (child->IsBoneObject()) continue;
+    for (MVertex* v : static_cast<MMeshObj*>(child)->vertices) out.push_back(v->position);
+  }
+  return out;
+}
+
+double MostMoved(const std::vector<PointRecord>& a, const std::vector<PointRecord>& b) {
+  double most = 0;
+  for (std::size_t i = 0; i < a.size() && i < b.size(); ++i) most = std::max(most, MUtilDistance(a[i], b[i]));
+  return most;
+}
+
+TEST_F(StandardFigureTest, StaysALightMannequinOfClosedShells) {
+  int triangles = 0, meshCount = 0;
+  for (int i = 0; i < group_->GetChildCount(); ++i) {
+    MObject* child = group_->ChildAt(i);
+    if (child->IsBoneObject()) continue;
+    ++meshCount;
+    MMeshObj* mesh = static_cast<MMeshObj*>(child);
+    for (MFace* f : mesh->faces) (void)f, ++triangles;
+    // Closed: every line between two faces.
+    for (MLine* line : mesh->lines) ASSERT_TRUE(line->forwardFace != nullptr && line->backwardFace != nullptr);
+  }
+  // Torso, head, arms, legs, feet, palms, fingers and face.
+  EXPECT_EQ(meshCount, 13);
+  // Pages hold many figures: the whole body stays under 20,000 triangles.
+  EXPECT_LT(triangles, 20000);
+  EXPECT_GT(triangles, 5000);
+}
+
+// Every published target moves its morph's vertices (and no others), the
+// scene's weights set them and undo the shape, and a posed figure keeps its
+// pose while its face and hands change.
+TEST_F(StandardFigureTest, EveryPublishedMorphTargetReshapesItsPartInAScene) {
+  MDocObj scene;
+  MGroupObj* group = group_.release();
+  ASSERT_TRUE(scene.AddChild(group));
+  scene.EndEdit(0);
+  ASSERT_TRUE(standardfigure::AddStandardMorphTargets(scene, *group));
+  const std::vector<standardfigure::StandardMorph> all = standardfigure::StandardMorphs();
+  EXPECT_EQ(all.size(), standardfigure::StandardExpressionMorphs().size() + standardfigure::StandardHandMorphs().size());
+  EXPECT_EQ(standardfigure::StandardExpressionMorphs().size(), 6u);
+  EXPECT_EQ(standardfigure::StandardHandMorphs().size(), 10u);
+  PtrArray targets;
+  ASSERT_TRUE(scene.CollectMorphTargets(targets));
+  EXPECT_EQ(targets.count, static_cast<int>(all.size()));
+  const std::vector<PointRecord> rest = BodyPoints(*group);
+  for (const standardfigure::StandardMorph& m : all) {
+    SCOPED_TRACE(m.path + m.name);
+    ASSERT_NE(scene.FindMorphTarget(m.path.c_str(), m.name.c_str()), nullptr);
+    ASSERT_TRUE(standardfigure::SetStandardMorphWeight(scene, m, 1.0));
+    const std::vector<PointRecord> shaped = BodyPoints(*group);
+    EXPECT_GT(MostMoved(rest, shaped), 0.004) << "the shape shows";
+    EXPECT_LT(MostMoved(rest, shaped), 0.2) << "and stays on the body: a fingertip curls into the palm";
+    ASSERT_TRUE(standardfigure::SetStandardMorphWeight(scene, m, 0.0));
+    EXPECT_LT(MostMoved(rest, BodyPoints(*group)), 1e-9) << "weight 0 gives the rest shape back";
+  }
+  EXPECT_FALSE(standardfigure::SetStandardMorphWeight(scene, {standardfigure::kFaceMorphPath, "no_such"}, 1.0));
+  // Posed, a fist and a smile keep the pose.
+  MBoneObj* figure = FindBoneObj(group);
+  MPose pose;
+  ASSERT_TRUE(standardfigure::MakeStandardPose(*figure, "walking", pose));
+  const std::vector<PointRecord> walking = BodyPoints(*group);
+  std::unique_ptr<MObject> posed(figure->Clone());
+  ASSERT_TRUE(standardfigure::SetStandardMorphWeight(scene, {standardfigure::kHandMorphPathR, "fist"}, 1.0));
+  ASSERT_TRUE(standardfigure::SetStandardMorphWeight(scene, {standardfigure::kFaceMorphPath, "smile"}, 1.0));
+  const std::vector<PointRecord> shaped = BodyPoints(*group);
+  const double moved = MostMoved(walking, shaped);
+  EXPECT_GT(moved, 0.02);
+  EXPECT_LT(moved, 0.2);
+  EXPECT_LT(JointDistance(*figure, *static_cast<MBoneObj*>(posed.get())), 1e-9);
+  ASSERT_EQ(FailState(), 0);
 }
 
 // Renders the figure in a pose, writes the picture beside the tests and
