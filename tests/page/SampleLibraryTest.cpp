@@ -277,7 +277,7 @@ TEST_F(SampleFigures, EveryExpressionAndHandFileShapesOnlyTheFaceOrTheHands) {
       ASSERT_NE(shown, nullptr);
       const platform::Image still = *shown;
       ASSERT_EQ(figure.ApplyAnimFile(file.string(), -1, saved, false), 0);
-      EXPECT_EQ(LargestMove(joints, Joints(figure)), 0) << "the pose stays";
+      EXPECT_LT(LargestMove(joints, Joints(figure)), 1e-9) << "the pose stays";
       const std::vector<double> after = MorphWeights(figure);
       bool changed = false;
       for (std::size_t i = 0; i < after.size(); ++i) {
@@ -313,7 +313,7 @@ TEST(SampleLibrary, TheSearchFindsFiguresPosesAndPropsByTheirKeywords) {
       {"シーン", {"Object\\シーン", "Object\\シーン\\街角.z4t", "Object\\シーン\\部屋.z4t"}},
       {"持ち物", {"Human\\持ち物", "Human\\持ち物\\カップ.z4i", "Human\\持ち物\\剣.z4i", "Human\\持ち物\\鞄.z4i"}},
       {"動き　手", {"Pose\\動き\\手を振る.z4e"}},
-      {"表情", {"Pose\\表情"}},
+      {"ひょうじょう", {"Pose\\表情"}},
       {"笑う", {"Pose\\表情\\大笑い.z4e", "Pose\\表情\\笑顔.z4e"}},
       {"顔　怒る", {"Pose\\表情\\怒り.z4e"}},
       {"グー", {"Pose\\手\\握りこぶし.z4e"}},

@@ -484,9 +484,12 @@ struct MorphFile {
 // Where the thumbnail looks: the face, or the right hand.
 enum class CloseUp { kFace, kHand };
 
-// The box around the face or the right hand of the standard figure at rest.
-engine::BoundsRecord CloseUpBox(engine::MBoneObj& figure, CloseUp part) {
+// The box framed for the face or the right hand of the standard figure at
+// rest, from its joints: wide enough that the camera stays out of the head
+// and the arm.
+engine::BoundsRecord CloseUpBox(engine::MGroupObj& group, CloseUp part) {
   using namespace standardfigure;
+  engine::MBoneObj& figure = *FigureOf(group);
   const auto at = [&](int joint) { return figure.GetVertexByIndex(joint)->position; };
   PointRecord low, high;
   if (part == CloseUp::kFace) {
@@ -494,23 +497,23 @@ engine::BoundsRecord CloseUpBox(engine::MBoneObj& figure, CloseUp part) {
     low = {neck.x - 0.12, neck.y + 0.02, neck.z - 0.12};
     high = {top.x + 0.12, top.y, top.z + 0.12};
   } else {
-    const PointRecord wrist = at(kWristR), hand = at(kHandR);
-    low = {std::min(wrist.x, hand.x) - 0.06, std::min(wrist.y, hand.y) - 0.06, std::min(wrist.z, hand.z) - 0.06};
-    high = {std::max(wrist.x, hand.x) + 0.06, std::max(wrist.y, hand.y) + 0.02, std::max(wrist.z, hand.z) + 0.06};
+    const PointRecord hand = at(kHandR);
+    low = {hand.x - 0.10, hand.y - 0.15, hand.z - 0.13};
+    high = {hand.x + 0.16, hand.y + 0.09, hand.z + 0.13};
   }
   return {low.x, low.y, low.z, high.x, high.y, high.z, 0};
 }
 
-// The thumbnail of the shape's figure close up, seen from in front (the
-// hand a little from the side, where the fingers show).
-bool CloseUpThumbnail(facade::KxLibR& shape, engine::MBoneObj& figure, CloseUp part, platform::Image& thumbnail) {
+// The thumbnail of the shape's figure close up: the face from in front,
+// the hand from in front and to its side, where the fingers show.
+bool CloseUpThumbnail(facade::KxLibR& shape, engine::MGroupObj& group, CloseUp part, platform::Image& thumbnail) {
   view::QView& v = shape.GetView().View();
   v.MakeCurrent(true);
   if (part == CloseUp::kFace)
-    v.SetAngles(0.25, -0.05, 0.0);
+    v.SetAngles(0.1, -0.05, 0.0);
   else
-    v.SetAngles(0.9, -0.1, 0.0);
-  v.FitToBox(CloseUpBox(figure, part));
+    v.SetAngles(0.7, -0.1, 0.0);
+  v.FitToBox(CloseUpBox(group, part));
   v.MakeCurrent(false);
   shape.GetView().SetImageValid(false, true);
   return standardscene::MakeFigureThumbnail(shape, kThumbnailSide, thumbnail);
@@ -547,8 +550,10 @@ bool WriteMorphFile(const fs::path& path, const MorphFile& file, const std::vect
     delete track;
   }
   if (animation.tracks.count != static_cast<int>(paths.size())) return Report(path, "a morph track is missing");
+  // Drawn unselected: no selection box in the picture.
+  scene.SelectAll(false);
   platform::Image thumbnail;
-  if (!CloseUpThumbnail(*shape, *standardfigure::FigureOf(*shown), part, thumbnail))
+  if (!CloseUpThumbnail(*shape, *shown, part, thumbnail))
     return Report(path, "no thumbnail");
   scene.SelectAll(false);
   shown->Select(true);
