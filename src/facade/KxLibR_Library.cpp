@@ -128,6 +128,21 @@ int KxLibR::ApplyLibraryFile(const std::string& path, int objectIndex, std::stri
     if (saved < 0) return saved;
   }
   const bool item = IsItemFile(path);
+  if (saveCopy && item && !HandsFileOf(path, libraryFolder_).empty()) {
+    // Copies whose command is gone (their file deleted) are not undone.
+    std::erase_if(handsUndo_, [](const auto& entry) { return !FileExists(entry.first); });
+    KxLibAnimArray animations;
+    if (CollectFigureObjects(objectIndex, figures) < 0 || CollectSelectionAnims(animations) != kFacadeOk) {
+      scene_->SelectAll(false);
+      return kFacadeFailed;
+    }
+    try {
+      handsUndo_[savedCopy] = std::move(animations);
+    } catch (const std::bad_alloc&) {
+      scene_->SelectAll(false);
+      return kFacadeFailed;
+    }
+  }
   for (int i = 0; i < figures.count; ++i) {
     auto* figure = static_cast<engine::MObject*>(figures[i]);
     scene_->SelectAll(false);
@@ -260,21 +275,25 @@ std::vector<std::string> HeldMorphPaths(engine::MDocObj& scene) {
 }
 
 // The merge renamed the copy's morph paths that the replaced figures held
-// (a number appended); with those figures gone, the paths are free again
-// and the copy takes them back, so that the scene is as it was saved.
-void TakeBackMorphPaths(engine::MDocObj& scene, const std::vector<std::string>& heldBefore) {
+// (a number appended) and numbered the copy's morphs after the scene's;
+// with those figures gone, the paths are free again and the copy takes
+// them back with its own numbers, so that the scene is as it was saved.
+void TakeBackMorphPaths(engine::MDocObj& scene, const std::vector<std::string>& heldBefore,
+                        const std::vector<MorphPlace>& merged) {
   scene.RemoveUnusedTargets();
-  for (const std::string& path : HeldMorphPaths(scene)) {
-    if (std::find(heldBefore.begin(), heldBefore.end(), path) != heldBefore.end()) continue;
+  for (const MorphPlace& morph : merged) {
+    std::string now = morph.path;
     for (const std::string& old : heldBefore) {
-      if (path.size() <= old.size() || path.compare(0, old.size(), old) != 0) continue;
-      const bool numbered = std::all_of(path.begin() + static_cast<std::ptrdiff_t>(old.size()), path.end(),
+      if (now.size() <= old.size() || now.compare(0, old.size(), old) != 0) continue;
+      const bool numbered = std::all_of(now.begin() + static_cast<std::ptrdiff_t>(old.size()), now.end(),
                                         [](char c) { return c >= '0' && c <= '9'; });
       if (numbered && scene.GetMorphIndex(old.c_str()) == -2) {
-        scene.RenameMorph(path.c_str(), old.c_str());
+        scene.RenameMorph(now.c_str(), old.c_str());
+        now = old;
         break;
       }
     }
+    if (scene.GetMorphIndex(now.c_str()) != -2) scene.SetMorphIndex(now.c_str(), morph.index);
   }
 }
 
@@ -335,7 +354,7 @@ int KxLibR::ReplaceWithFile(const std::string& path, int objectIndex) {
   }
   scene_->ReplaceSelectedObjects(listed);
   try {
-    if (!EngineFailed()) TakeBackMorphPaths(*scene_, heldBefore);
+    if (!EngineFailed()) TakeBackMorphPaths(*scene_, heldBefore, lastMergedMorphs_);
     if (!EngineFailed()) DropDeadMorphTracks(*scene_);
   } catch (const std::bad_alloc&) {
     engine::EngRecordFailure(engine::kEngReasonOutOfMemory);
@@ -343,6 +362,12 @@ int KxLibR::ReplaceWithFile(const std::string& path, int objectIndex) {
   scene_->SelectAll(false);
   scene_->SetModeBytes(0, 0, 0);
   if (TakeEngineFailure()) return kFacadeFailed;
+  // The hands an item brought go with it.
+  if (const auto hands = handsUndo_.find(path); hands != handsUndo_.end()) {
+    const KxLibAnimArray animations = std::move(hands->second);
+    handsUndo_.erase(hands);
+    if (RestoreAnims(animations) < 0) return kFacadeFailed;
+  }
   return 1;
 }
 
