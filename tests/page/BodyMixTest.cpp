@@ -480,7 +480,9 @@ TEST_F(BodyMixTest, AComposedPersonSavesOpensAgainAndGoesOntoAPage) {
     SMix mix;
     mix.Figure().SetLibraryFolder(kLibrary);
     ASSERT_EQ(mix.LoadDefaults(false), 0);
-    int meshes = 9;  // seven body tubes, the head and the hair
+    // The standard body's eleven pieces (torso, arms, legs, feet, palms and
+    // fingers), the head with its face, and the hair.
+    int meshes = 14;
     if (c.withItems) {
       ASSERT_EQ(mix.AddPart(SMObj::kItem, Part("Item", "眼鏡.z4t"), true, false), 0);
       ASSERT_EQ(mix.AddPart(SMObj::kItem, Part("Item", "麦わら帽子.z4t"), true, false), 0);

@@ -215,9 +215,9 @@ struct Digit {
 };
 
 Digit DigitAt(int d) {
-  static const double across[4] = {0.027, 0.009, -0.009, -0.027};
+  static const double across[4] = {0.0255, 0.0085, -0.0085, -0.0255};
   static const double lengths[4] = {0.074, 0.082, 0.077, 0.061};
-  if (d < 4) return {{kPalmEnd, across[d], 0}, {1, 0, 0}, lengths[d], 0.45, 0.74, 0.0085, 0.0068};
+  if (d < 4) return {{kPalmEnd, across[d], 0}, {1, 0, 0}, lengths[d], 0.45, 0.74, 0.0098, 0.0080};
   // The thumb leaves the palm low on its front edge, reaching forwards and
   // a little over the palm.
   return {{0.022, 0.030, 0.008}, Unit(PointRecord{0.80, 0.50, 0.17}), 0.095, 0.40, 0.70, 0.0115, 0.0080};
@@ -254,7 +254,7 @@ struct HandShape {
 const HandShape kHandShapes[] = {
     {"open", {{-6, -4, -2}, {-6, -4, -2}, {-6, -4, -2}, {-6, -4, -2}, {-5, -5, 0}}, {9, 2, -5, -12}, -22},
     {"relaxed", {{18, 22, 12}, {22, 26, 14}, {26, 30, 16}, {30, 34, 18}, {8, 10, 8}}, {2, 0, -2, -4}, 18},
-    {"fist", {{88, 100, 62}, {90, 100, 62}, {90, 100, 60}, {88, 98, 58}, {20, 35, 40}}, {0, 0, 0, 0}, 62},
+    {"fist", {{88, 100, 62}, {90, 100, 62}, {90, 100, 60}, {88, 98, 58}, {25, 45, 50}}, {0, 0, 0, 0}, 75},
     {"point", {{0, 0, 0}, {90, 100, 62}, {90, 100, 60}, {88, 98, 58}, {20, 30, 35}}, {4, 0, 0, 0}, 55},
     {"grip", {{52, 58, 30}, {55, 60, 32}, {58, 62, 34}, {60, 64, 36}, {15, 25, 25}}, {0, 0, 0, 0}, 45},
 };
@@ -532,7 +532,7 @@ std::vector<BodyMesh> DescribeBody() {
   std::vector<BodyMesh> body;
   {
     TubeSpec torso;
-    torso.sides = 16;
+    torso.sides = 12;
     const double heights[] = {0.84, 0.89, 0.95, 1.02, 1.09, 1.16, 1.23, 1.30, 1.36, 1.41, 1.445, 1.47};
     const double widths[] = {0.10, 0.16, 0.172, 0.158, 0.140, 0.142, 0.160, 0.180, 0.196, 0.190, 0.120, 0.055};
     const double depths[] = {0.07, 0.105, 0.112, 0.100, 0.095, 0.100, 0.112, 0.118, 0.112, 0.098, 0.075, 0.045};
@@ -545,7 +545,7 @@ std::vector<BodyMesh> DescribeBody() {
   }
   {
     TubeSpec head;
-    head.sides = 14;
+    head.sides = 12;
     const double hh[] = {1.44, 1.47, 1.50, 1.525, 1.55, 1.575, 1.60, 1.625, 1.65, 1.675, 1.695, 1.71};
     const double hr[] = {0.040, 0.043, 0.048, 0.062, 0.076, 0.085, 0.090, 0.092, 0.090, 0.082, 0.066, 0.040};
     const double hz[] = {-0.005, -0.005, 0.0, 0.012, 0.012, 0.010, 0.010, 0.008, 0.006, 0.004, 0.002, 0.0};
@@ -568,18 +568,23 @@ std::vector<BodyMesh> DescribeBody() {
   for (const int side : {1, -1}) {
     const int shoulder = side > 0 ? kShoulderR : kShoulderL, elbow = side > 0 ? kElbowR : kElbowL,
               wrist = side > 0 ? kWristR : kWristL;
-    body.push_back({Piece::kArm, side, kSkin, {Limb({shoulder, elbow, wrist}, 6, {0.052, 0.045, 0.036, 0.038, 0.034, 0.027}, 10)}});
+    TubeSpec arm = Limb({shoulder, elbow, wrist}, 6, {0.056, 0.048, 0.040, 0.042, 0.037, 0.030}, 8);
+    // On a little into the palm, so that the wrist is whole where it bends.
+    arm.centres.push_back(Add(kJoints[wrist], Mul(Unit(Sub(kJoints[wrist], kJoints[elbow])), 0.025)));
+    arm.radiusA.push_back(0.027);
+    arm.radiusB.push_back(0.027);
+    body.push_back({Piece::kArm, side, kSkin, {arm}});
   }
   for (const int side : {1, -1}) {
     const int hip = side > 0 ? kHipR : kHipL, knee = side > 0 ? kKneeR : kKneeL, ankle = side > 0 ? kAnkleR : kAnkleL;
-    TubeSpec leg = Limb({hip, knee, ankle}, 7, {0.080, 0.074, 0.062, 0.050, 0.054, 0.050, 0.040, 0.036}, 12);
+    TubeSpec leg = Limb({hip, knee, ankle}, 5, {0.080, 0.074, 0.062, 0.050, 0.054, 0.050, 0.040, 0.036}, 8);
     leg.centres.front().y += 0.03;  // up into the hips
     body.push_back({Piece::kLeg, side, kTrousers, {leg}});
   }
   for (const int side : {1, -1}) {
     const double x = side * 0.12;
     TubeSpec foot;
-    foot.sides = 10;
+    foot.sides = 8;
     foot.across = {1, 0, 0};
     foot.centres = {{x, 0.050, -0.050}, {x, 0.060, -0.010}, {x, 0.048, 0.040}, {x, 0.038, 0.090},
                     {x, 0.030, 0.140}, {x, 0.026, 0.170}};
@@ -590,7 +595,7 @@ std::vector<BodyMesh> DescribeBody() {
   for (const int side : {1, -1}) {
     const HandFrame frame = MakeHandFrame(side);
     TubeSpec palm;
-    palm.sides = 10;
+    palm.sides = 8;
     palm.across = frame.across;
     const double us[] = {0.0, 0.025, 0.050, 0.072, 0.090};
     const double widths[] = {0.026, 0.032, 0.036, 0.038, 0.035};
@@ -628,7 +633,7 @@ std::vector<BodyMesh> DescribeBody() {
         const double t = (std::fabs(x) - kBrowInner) / (kBrowOuter - kBrowInner);
         return kBrowY + 0.005 * (1 - std::pow(2 * t - 0.8, 2));
       };
-      face.tubes.push_back(FaceBar(side * kBrowInner, side * kBrowOuter, 5, arch, 0.004, 0.0045, 0.004));
+      face.tubes.push_back(FaceBar(side * kBrowInner, side * kBrowOuter, 5, arch, 0.0065, 0.0045, 0.004));
     }
     face.tubes.push_back(FaceBar(-kMouthHalf, kMouthHalf, 7, [](double) { return kMouthY; }, 0.002, 0.004, 0.004));
     body.push_back(face);
@@ -643,10 +648,18 @@ const char* MorphPathOf(Piece piece, int side) {
   return nullptr;
 }
 
-// The bones a piece is bound to alone (empty: the rig set-up's binding).
+// The bones a piece is bound to alone.
 std::vector<std::pair<int, int>> BonesOf(Piece piece, int side) {
   const bool right = side > 0;
   switch (piece) {
+    case Piece::kTorso:
+      // The trunk's bones only: a raised arm leaves the chest as it is.
+      return {{kPelvis, kSpine}, {kSpine, kChest}, {kChest, kNeck}, {kChest, kShoulderR}, {kChest, kShoulderL}};
+    case Piece::kArm: {
+      const int shoulder = right ? kShoulderR : kShoulderL, elbow = right ? kElbowR : kElbowL,
+                wrist = right ? kWristR : kWristL;
+      return {{kChest, shoulder}, {shoulder, elbow}, {elbow, wrist}};
+    }
     case Piece::kHead:
     case Piece::kFace:
       return {{kNeck, kHeadTop}};
@@ -659,9 +672,8 @@ std::vector<std::pair<int, int>> BonesOf(Piece piece, int side) {
                 toe = right ? kToeR : kToeL;
       return {{kPelvis, hip}, {hip, knee}, {knee, ankle}, {ankle, toe}};
     }
-    default:
-      return {};
   }
+  return {};
 }
 
 // Every morph of the group's meshes: one per path, its vertices numbered
@@ -732,7 +744,8 @@ std::unique_ptr<MGroupObj> BuildStandardFigurePart(FigurePart part) {
     mesh->SaveEditState();
     mesh->BuildSmoothSurface(1);
     if (Failed()) return nullptr;
-    mesh->UpdateVertexNormals();
+    // The surface's arrays are spent once they are the mesh's elements.
+    mesh->FreeSmoothSurface();
     mesh->Checkpoint(false);
     built.push_back({mesh, piece.piece, piece.side});
   }
@@ -744,10 +757,10 @@ std::unique_ptr<MGroupObj> BuildStandardFigurePart(FigurePart part) {
     if (b.piece == Piece::kArm) ColourRing(b.mesh, kJoints[b.side > 0 ? kWristR : kWristL], 0.05, 0, 255, 255);
     if (b.piece == Piece::kLeg) ColourRing(b.mesh, kJoints[b.side > 0 ? kAnkleR : kAnkleL], 0.05, 255, 255, 0);
   }
-  // The rig set-up binds the body to the skeleton; then the pieces that
-  // belong to some bones alone go to those: each leg's to that leg's, so
-  // that posing one leg leaves the other; the head, the hands and the feet
-  // to theirs, so that they turn whole.
+  // The rig set-up binds the body to the skeleton; then each piece goes to
+  // its own bones alone: each leg's and arm's to that limb's, so that
+  // posing one limb leaves the other and the chest; the head, the hands and
+  // the feet to theirs, so that they turn whole.
   RigFigure(*figure, *group);
   if (Failed()) return nullptr;
   std::map<std::vector<std::pair<int, int>>, std::vector<MMeshObj*>> byBones;

@@ -1,11 +1,13 @@
 #pragma once
-// The standard figure: a standing human made from the engine's own
-// functions. Its skeleton has the shape the figure's landmark search
-// accepts (a top end, two arm ends, two leg ends, every limb a chain of
-// three joints of two lines) and the standard skeleton's signature (20
+// The standard figure: a standing drawing mannequin made from the
+// engine's own functions. Its skeleton has the shape the figure's landmark
+// search accepts (a top end, two arm ends, two leg ends, every limb a chain
+// of three joints of two lines) and the standard skeleton's signature (20
 // bones, the root at the hips with root bones 2, 4 and 17); its body is a
-// set of closed tubes bound to the skeleton by the rig set-up, with marker
-// colours on its materials and lines.
+// set of closed tubes rounded by the mesh's smooth surface (trunk, head and
+// face, arms, legs, feet, palms and fingers), bound to the skeleton by the
+// rig set-up, each piece to its own bones, with marker colours on its
+// materials and lines. Fingers and expressions are morphs (below).
 //
 // The build's data step writes it and its poses with the engine's writers;
 // the tests build it in memory.

@@ -310,6 +310,41 @@ platform::Image Picture(MGroupObj& group, const std::string& name, double turn) 
   return image;
 }
 
+// Close pictures of the face in each expression and of the right hand in
+// each shape, for the eye; each differs from the rest picture.
+TEST_F(StandardFigureTest, TheFaceAndHandShapesShowInClosePictures) {
+  MDocObj scene;
+  MGroupObj* group = group_.release();
+  ASSERT_TRUE(scene.AddChild(group));
+  scene.EndEdit(0);
+  ASSERT_TRUE(standardfigure::AddStandardMorphTargets(scene, *group));
+  struct View {
+    const char* path;
+    PointRecord centre;  // in the turned view
+    double halfHeight, turn;
+  };
+  const View views[] = {{standardfigure::kFaceMorphPath, {0, 1.60, 0}, 0.09, 0},
+                        {standardfigure::kHandMorphPathR, {-0.03, 0.83, 0}, 0.11, -90}};
+  for (const View& view : views) {
+    platform::Image rest;
+    std::string error;
+    ASSERT_TRUE(RenderGroupAround(*group, 200, 200, view.turn, false, view.centre, view.halfHeight, rest, &error))
+        << error;
+    const std::string prefix = std::string(PictureFolder()) + "/standard_" +
+                               (view.path == std::string(standardfigure::kFaceMorphPath) ? "face_" : "hand_");
+    EXPECT_TRUE(platform::SaveImageFile(rest, prefix + "rest.png"));
+    for (const standardfigure::StandardMorph& m : standardfigure::StandardMorphs()) {
+      if (m.path != view.path) continue;
+      ASSERT_TRUE(standardfigure::SetStandardMorphWeight(scene, m, 1.0));
+      platform::Image shaped;
+      ASSERT_TRUE(RenderGroupAround(*group, 200, 200, view.turn, false, view.centre, view.halfHeight, shaped, &error));
+      EXPECT_TRUE(platform::SaveImageFile(shaped, prefix + m.name + ".png"));
+      EXPECT_GT(PixelsOffGolden(shaped, rest), 30) << m.name;
+      ASSERT_TRUE(standardfigure::SetStandardMorphWeight(scene, m, 0.0));
+    }
+  }
+}
+
 TEST_F(StandardFigureTest, RendersInTwoPosesAndWalkingMatchesItsGoldenImage) {
   MPose pose;
   ASSERT_TRUE(standardfigure::MakeStandardPose(*figure_, "arms_raised", pose));
