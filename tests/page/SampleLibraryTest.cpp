@@ -31,6 +31,7 @@
 #include "platform/ImageCodec.h"
 #include "platform/Paths.h"
 #include "support/TempDir.h"
+#include "view/QView.h"
 
 namespace samplelibrarytest {
 
@@ -209,17 +210,23 @@ std::vector<fs::path> PoseFilesIn(const std::string& folder) {
   return files;
 }
 
+// The file read as an animation file, and the illustrated standard person
+// opened in the figure for it to be applied to.
+void ReadAndOpenPerson(const fs::path& file, facade::KxLibR& figure) {
+  facade::KxLibAnim holder;
+  EXPECT_EQ(holder.LoadAnimFile(file.string()), 0);
+  figure.SetLibraryFolder(kLibrary);
+  ASSERT_EQ(figure.Open(kPersons + "/標準人物s.z4h"), facade::kFacadeOk);
+}
+
 TEST_F(SampleFigures, EveryPoseAndAnimationFileReadsAndPosesTheStandardPerson) {
   std::vector<fs::path> poses = PoseFilesIn("基本ポーズ");
   for (const fs::path& file : PoseFilesIn("動き")) poses.push_back(file);
   ASSERT_EQ(poses.size(), 6u);
   for (const fs::path& file : poses) {
     SCOPED_TRACE(file.string());
-    facade::KxLibAnim holder;
-    EXPECT_EQ(holder.LoadAnimFile(file.string()), 0);
     facade::KxLibR figure;
-    figure.SetLibraryFolder(kLibrary);
-    ASSERT_EQ(figure.Open(kPersons + "/標準人物s.z4h"), facade::kFacadeOk);
+    ASSERT_NO_FATAL_FAILURE(ReadAndOpenPerson(file, figure));
     const std::vector<engine::PointRecord> rest = Joints(figure);
     ASSERT_EQ(rest.size(), 21u);
     facade::KxLibAnimArray saved;
@@ -259,11 +266,15 @@ TEST_F(SampleFigures, EveryExpressionAndHandFileShapesOnlyTheFaceOrTheHands) {
   for (const auto& [files, face] : {std::pair{expressions, true}, std::pair{hands, false}})
     for (const fs::path& file : files) {
       SCOPED_TRACE(file.string());
-      facade::KxLibAnim holder;
-      EXPECT_EQ(holder.LoadAnimFile(file.string()), 0);
       facade::KxLibR figure;
-      figure.SetLibraryFolder(kLibrary);
-      ASSERT_EQ(figure.Open(kPersons + "/標準人物s.z4h"), facade::kFacadeOk);
+      ASSERT_NO_FATAL_FAILURE(ReadAndOpenPerson(file, figure));
+      // Seen from in front, where the face is, and larger.
+      view::QView& look = figure.GetView().View();
+      double yaw = 0, pitch = 0, roll = 0;
+      look.GetAngles(yaw, pitch, roll);
+      look.SetAngles(yaw + 3.14159265358979, pitch, roll);
+      figure.GetView().SetOutputSize(480, 640, 0, 1.0);
+      figure.GetView().SetImageValid(false, true);
       const bool neutral = file.stem() == "普通の顔";
       facade::KxLibAnimArray saved;
       // The neutral face shows on a smiling one.
