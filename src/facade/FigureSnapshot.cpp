@@ -22,6 +22,9 @@ struct FigureSnapshot::Mesh {
   int selectionCaches[3] = {-1, -1, -1};
   // Figures only.
   std::vector<engine::BoneRecord> bones;
+  // The skin's rest shape: showing a frame that shapes a face or hands
+  // records it again from the moved vertices, a rounding off.
+  std::vector<engine::PointRecord> rest;
   std::unique_ptr<engine::MAddPose> additions;
 };
 
@@ -47,6 +50,8 @@ std::unique_ptr<FigureSnapshot> FigureSnapshot::Take(engine::MDocObj& scene, eng
         auto* figure = static_cast<engine::MBoneObj*>(kept.mesh);
         for (int b = 0; figure->bones != nullptr && b < figure->bones->count; ++b)
           kept.bones.push_back((*figure->bones)[b]);
+        for (int r = 0; figure->restPositions != nullptr && r < figure->restPositions->count; ++r)
+          kept.rest.push_back((*figure->restPositions)[r]);
         kept.additions = std::make_unique<engine::MAddPose>();
         kept.additions->CopyFrom(figure->addPose);
         if (engine::EngContext().failState != engine::kEngFailNone) return nullptr;
@@ -78,6 +83,8 @@ bool FigureSnapshot::PutBack(engine::MDocObj& scene, engine::MObject* object) co
       auto* figure = static_cast<engine::MBoneObj*>(kept.mesh);
       const int bones = figure->bones != nullptr ? figure->bones->count : 0;
       if (bones != static_cast<int>(kept.bones.size())) return false;
+      const int rest = figure->restPositions != nullptr ? figure->restPositions->count : 0;
+      if (rest != static_cast<int>(kept.rest.size())) return false;
     }
   }
   for (const Mesh& kept : meshes_) {
@@ -86,6 +93,7 @@ bool FigureSnapshot::PutBack(engine::MDocObj& scene, engine::MObject* object) co
     if (kept.additions != nullptr) {
       auto* figure = static_cast<engine::MBoneObj*>(kept.mesh);
       for (std::size_t b = 0; b < kept.bones.size(); ++b) (*figure->bones)[static_cast<int>(b)] = kept.bones[b];
+      for (std::size_t r = 0; r < kept.rest.size(); ++r) (*figure->restPositions)[static_cast<int>(r)] = kept.rest[r];
       figure->addPose.CopyFrom(*kept.additions);
     }
     kept.mesh->MarkChanged();
