@@ -11,10 +11,13 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "StandardFigure.h"
+#include "engine/core/QFile.h"
 #include "engine/figure/MBoneObj.h"
 #include "engine/mesh/MMorph.h"
 #include "engine/scene/MDocObj.h"
@@ -29,6 +32,7 @@
 #include "page/SDoc.h"
 #include "platform/Image.h"
 #include "platform/ImageCodec.h"
+#include "platform/File.h"
 #include "platform/Paths.h"
 #include "support/TempDir.h"
 #include "view/QView.h"
@@ -219,16 +223,36 @@ void ReadAndOpenPerson(const fs::path& file, facade::KxLibR& figure) {
   ASSERT_EQ(figure.Open(kPersons + "/標準人物s.z4h"), facade::kFacadeOk);
 }
 
+// The person's scene record as a scene file holds it.
+std::string SceneBytes(facade::KxLibR& figure, const std::string& path) {
+  {
+    engine::QFile file(path, platform::File::Mode::kCreateWrite);
+    figure.GetScene()->WriteTo(file);
+    file.FlushAndClose();
+  }
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Each pose and animation poses the person; undoing it gives the scene's
+// bytes and picture back (the person's face and hand shapes, reapplied by
+// the frame shown, reshape its skin and shading, which must come back too).
 TEST_F(SampleFigures, EveryPoseAndAnimationFileReadsAndPosesTheStandardPerson) {
   std::vector<fs::path> poses = PoseFilesIn("基本ポーズ");
   for (const fs::path& file : PoseFilesIn("動き")) poses.push_back(file);
   ASSERT_EQ(poses.size(), 6u);
+  const testsupport::TempDir dir;
+  const std::string scratch = dir.Path() + "/scene.bin";
   for (const fs::path& file : poses) {
     SCOPED_TRACE(file.string());
     facade::KxLibR figure;
     ASSERT_NO_FATAL_FAILURE(ReadAndOpenPerson(file, figure));
     const std::vector<engine::PointRecord> rest = Joints(figure);
     ASSERT_EQ(rest.size(), 21u);
+    const std::string before = SceneBytes(figure, scratch);
+    const platform::Image* shown = figure.GetView().GetImage(false);
+    ASSERT_NE(shown, nullptr);
+    const platform::Image drawn = *shown;
     facade::KxLibAnimArray saved;
     ASSERT_EQ(figure.ApplyAnimFile(file.string(), -1, saved, false), 0);
     EXPECT_EQ(saved.size(), 1u);
@@ -237,6 +261,15 @@ TEST_F(SampleFigures, EveryPoseAndAnimationFileReadsAndPosesTheStandardPerson) {
     // limbs by tens of centimetres.
     EXPECT_GT(LargestMove(rest, Joints(figure)), 0.02);
     SaveForLooking(figure.GetView().GetImage(false), "posed-" + file.stem().string());
+
+    ASSERT_EQ(figure.RestoreAnims(saved), 1);
+    EXPECT_TRUE(SceneBytes(figure, scratch) == before) << "the undone scene has its bytes back";
+    const platform::Image* undone = figure.GetView().GetImage(false);
+    ASSERT_NE(undone, nullptr);
+    int differing = 0;
+    for (int y = 0; y < drawn.Height(); ++y)
+      for (int x = 0; x < drawn.Width(); ++x) differing += undone->GetBgra(x, y) != drawn.GetBgra(x, y) ? 1 : 0;
+    EXPECT_EQ(differing, 0) << "the undone person draws as before";
   }
 }
 
