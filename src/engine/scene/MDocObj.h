@@ -1243,6 +1243,7 @@ class MDocObj : public MGroupObj, public MShadowScene {
   // Runs the edit with the morph's figures at rest; their poses come back
   // afterwards whatever happened. Commits the step first.
   void WithFiguresAtRest(const char* path, int scope, const std::function<void()>& edit);
+  void UpdateMorphedNormalsAtRest();
   void AddCircleMeshOf(const PointRecord& p, const int counts[2], bool wave);
   void DeleteSingleMesh();
   // The index of a layer argument: negative means the current layer.

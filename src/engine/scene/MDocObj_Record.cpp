@@ -294,6 +294,7 @@ void MDocObj::ReadFrom(QFile& file) {
     for (int i = 0; i < layerCount; ++i) SetLayerFlag(i, kLayerMirror, 1, false);
   GetGridObject()->SetMirrorShown(HasMirrorLayer() ? 1 : 0);
   if (GetMaxMorphIndex() < 0) RenumberMorphIndices();
+  UpdateMorphedNormalsAtRest();
 }
 
 int MDocObj::ReadMorphTargets(QFile& file, int limit) {
