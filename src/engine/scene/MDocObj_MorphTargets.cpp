@@ -215,32 +215,17 @@ void MDocObj::WithFiguresAtRest(const char* path, int scope, const std::function
   for (int i = 0; i < poses.count; ++i) delete static_cast<MPose*>(poses[i]);
 }
 
-// Applying a shape works out the normals and corner shading of the meshes
-// with shapes, their figures at rest; the file keeps neither, so they are
-// worked out the same way here and the scene draws as it did when saved.
 void MDocObj::UpdateMorphedNormalsAtRest() {
-  PtrArray meshes, morphed, figures, poses;
+  PtrArray meshes, figures;
   CollectMeshes(this, meshes);
   for (int i = 0; i < meshes.count && !SceneFailed(); ++i) {
     auto* mesh = static_cast<MMeshObj*>(meshes[i]);
-    if (!mesh->HasMorphs() || !AddOrFail(morphed, mesh)) continue;
-    MObject* top = GetTopLevelObject(mesh);
-    if (top->GetType() != kObjectGroup || !static_cast<MGroupObj*>(top)->HasBoneChild(true)) continue;
-    MBoneObj* figure = FindBoneObj(top);
-    bool listed = false;
-    for (int k = 0; k < figures.count && !listed; ++k) listed = figures[k] == figure;
-    if (figure != nullptr && !listed) AddOrFail(figures, figure);
+    if (!mesh->HasMorphs()) continue;
+    // A figure's meshes are shaded from its rest shape, below.
+    if (!AddFigureOfMesh(mesh, figures)) mesh->UpdateVertexNormals();
   }
-  if (SceneFailed() || morphed.count == 0) return;
-  const bool atRest = AreFiguresAtRest(figures);
-  if (!atRest) SaveFigurePoses(poses, figures);
-  for (int i = 0; i < morphed.count && !SceneFailed(); ++i) static_cast<MMeshObj*>(morphed[i])->UpdateVertexNormals();
-  if (!atRest) {
-    HeldFailure held;
-    figures.count = poses.count;
-    RestoreFigurePoses(poses, figures);
-  }
-  for (int i = 0; i < poses.count; ++i) delete static_cast<MPose*>(poses[i]);
+  for (int i = 0; i < figures.count && !SceneFailed(); ++i)
+    static_cast<MBoneObj*>(figures[i])->UpdateMorphedNormalsAtRest();
 }
 
 void MDocObj::SetObjectMorphWeights(const char* path, const PtrArray* names, const DoubleArray* weights, int scope,
