@@ -1,6 +1,8 @@
 // FigureSnapshot: an object's pose values taken and put back bit for bit.
 #include "facade/FigureSnapshot.h"
 
+#include <algorithm>
+#include <iterator>
 #include <new>
 
 #include "engine/core/EngArrays.h"
@@ -8,20 +10,39 @@
 #include "engine/core/MObject.h"
 #include "engine/figure/MAddPose.h"
 #include "engine/figure/MBoneObj.h"
+#include "engine/mesh/MFace.h"
 #include "engine/mesh/MMeshObj.h"
 #include "engine/mesh/MVertex.h"
 #include "engine/scene/MDocObj.h"
 
 namespace facade {
 
+namespace {
+
+// How a face's corners are shaded. Corner normals are no part of the file:
+// a face shape (a morph) applied recomputes them, and an undo that left
+// them so would draw otherwise than before.
+struct FaceCorners {
+  unsigned char modes[3] = {0, 0, 0};
+  bool hasBlock = false;
+  engine::MFaceNormals block{};
+};
+
+}  // namespace
+
 struct FigureSnapshot::Mesh {
   engine::MMeshObj* mesh = nullptr;
   std::vector<engine::PointRecord> positions;
+  std::vector<engine::PointRecord> normals;
+  std::vector<FaceCorners> faces;
   // The stored "anything selected" answers (-1 not yet known), which
   // posing clears.
   int selectionCaches[3] = {-1, -1, -1};
   // Figures only.
   std::vector<engine::BoneRecord> bones;
+  // The skin's rest shape: showing a frame that shapes a face or hands
+  // records it again from the moved vertices, a rounding off.
+  std::vector<engine::PointRecord> rest;
   std::unique_ptr<engine::MAddPose> additions;
 };
 
@@ -39,7 +60,17 @@ std::unique_ptr<FigureSnapshot> FigureSnapshot::Take(engine::MDocObj& scene, eng
     for (int i = 0; i < meshes.count; ++i) {
       Mesh kept;
       kept.mesh = static_cast<engine::MMeshObj*>(meshes[i]);
-      for (engine::MVertex* v : kept.mesh->GetVertexList()) kept.positions.push_back(v->position);
+      for (engine::MVertex* v : kept.mesh->GetVertexList()) {
+        kept.positions.push_back(v->position);
+        kept.normals.push_back(v->normal);
+      }
+      for (engine::MFace* f : kept.mesh->GetFaceList()) {
+        FaceCorners corners;
+        std::copy(std::begin(f->cornerModes), std::end(f->cornerModes), corners.modes);
+        corners.hasBlock = f->normals != nullptr;
+        if (corners.hasBlock) corners.block = *f->normals;
+        kept.faces.push_back(corners);
+      }
       kept.selectionCaches[0] = kept.mesh->vertexSelectionCache;
       kept.selectionCaches[1] = kept.mesh->lineSelectionCache;
       kept.selectionCaches[2] = kept.mesh->faceSelectionCache;
@@ -47,6 +78,8 @@ std::unique_ptr<FigureSnapshot> FigureSnapshot::Take(engine::MDocObj& scene, eng
         auto* figure = static_cast<engine::MBoneObj*>(kept.mesh);
         for (int b = 0; figure->bones != nullptr && b < figure->bones->count; ++b)
           kept.bones.push_back((*figure->bones)[b]);
+        for (int r = 0; figure->restPositions != nullptr && r < figure->restPositions->count; ++r)
+          kept.rest.push_back((*figure->restPositions)[r]);
         kept.additions = std::make_unique<engine::MAddPose>();
         kept.additions->CopyFrom(figure->addPose);
         if (engine::EngContext().failState != engine::kEngFailNone) return nullptr;
@@ -74,18 +107,38 @@ bool FigureSnapshot::PutBack(engine::MDocObj& scene, engine::MObject* object) co
       ++vertices;
     }
     if (vertices != kept.positions.size()) return false;
+    std::size_t faces = 0;
+    for (engine::MFace* f : kept.mesh->GetFaceList()) {
+      (void)f;
+      ++faces;
+    }
+    if (faces != kept.faces.size()) return false;
     if (kept.additions != nullptr) {
       auto* figure = static_cast<engine::MBoneObj*>(kept.mesh);
       const int bones = figure->bones != nullptr ? figure->bones->count : 0;
       if (bones != static_cast<int>(kept.bones.size())) return false;
+      const int rest = figure->restPositions != nullptr ? figure->restPositions->count : 0;
+      if (rest != static_cast<int>(kept.rest.size())) return false;
     }
   }
   for (const Mesh& kept : meshes_) {
     std::size_t k = 0;
-    for (engine::MVertex* v : kept.mesh->GetVertexList()) v->position = kept.positions[k++];
+    for (engine::MVertex* v : kept.mesh->GetVertexList()) {
+      v->position = kept.positions[k];
+      v->normal = kept.normals[k++];
+    }
+    k = 0;
+    for (engine::MFace* f : kept.mesh->GetFaceList()) {
+      const FaceCorners& corners = kept.faces[k++];
+      std::copy(std::begin(corners.modes), std::end(corners.modes), f->cornerModes);
+      // A block made since keeps its place; its corners read as none.
+      if (f->normals != nullptr)
+        *f->normals = corners.hasBlock ? corners.block : engine::MFaceNormals{{{0, 1, 0}, {0, 1, 0}, {0, 1, 0}}};
+    }
     if (kept.additions != nullptr) {
       auto* figure = static_cast<engine::MBoneObj*>(kept.mesh);
       for (std::size_t b = 0; b < kept.bones.size(); ++b) (*figure->bones)[static_cast<int>(b)] = kept.bones[b];
+      for (std::size_t r = 0; r < kept.rest.size(); ++r) (*figure->restPositions)[static_cast<int>(r)] = kept.rest[r];
       figure->addPose.CopyFrom(*kept.additions);
     }
     kept.mesh->MarkChanged();

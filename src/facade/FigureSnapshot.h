@@ -1,9 +1,11 @@
 #pragma once
 // FigureSnapshot: a top-level object of a scene exactly as it stands: its
-// matrix, the positions of its meshes' vertices, and its figures' bone
-// records and pose additions. Undoing an animation applied to an object
-// that had none puts these values back as they were; showing a frame would
-// recompute them from keys and miss the last bits.
+// matrix, the positions and normals of its meshes' vertices and their
+// faces' corner shading, and its figures' bone records, skin rest shape and
+// pose additions. Undoing an animation applied to an object that had none
+// puts these values back as they were; showing a frame would recompute
+// them from keys and miss the last bits, and face or hand shapes shown
+// reshade the meshes and record the rest shape again.
 #include <memory>
 #include <vector>
 

@@ -42,6 +42,12 @@ inline constexpr int kSaveCompressed = 2;
 // The kind a saved scene package begins with.
 inline constexpr int kScenePackageKind = -101;
 
+// A morph path and its place in the scene's morph order.
+struct MorphPlace {
+  std::string path;
+  int index;
+};
+
 class KxLibR {
  public:
   // No scene yet (an open gives one) and a view part made with the current
@@ -248,6 +254,12 @@ class KxLibR {
   std::map<std::pair<int, int>, std::vector<PaintedColour>> paintedColours_;
   bool hasTransparentMaterial_ = true;
   std::vector<std::string> mergedLibraryPaths_;
+  // The morph paths of the last merged file as its objects came in (renamed
+  // where the scene held them) with the file's own places in the order.
+  std::vector<MorphPlace> lastMergedMorphs_;
+  // The animations of figures an item was put on, by the copy saved for
+  // undo: the item's hands change them, and the saved copy holds no tracks.
+  std::map<std::string, KxLibAnimArray> handsUndo_;
   bool tempHumanApplied_ = false;
   std::string libraryFolder_;
 };

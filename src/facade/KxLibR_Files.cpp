@@ -11,6 +11,7 @@
 //                    kind; below -100 its thumbnail is read too
 //
 // Saving always writes a package of kind -101.
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <new>
@@ -150,6 +151,17 @@ int KxLibR::MergeFile(const std::string& path) {
     merged->SetAllLayerFlags(1, 1);
     merged->StoreTargetsGlobally();
     if (!EngineFailed()) scene_->PasteMorphTargets(true, merged.get());
+    lastMergedMorphs_.clear();
+    if (!EngineFailed()) {
+      engine::PtrArray paths;
+      merged->CollectMorphPaths(paths);
+      for (int i = 0; i < paths.count; ++i) {
+        const std::string morph(static_cast<const char*>(paths[i]));
+        const auto same = [&](const MorphPlace& place) { return place.path == morph; };
+        if (std::none_of(lastMergedMorphs_.begin(), lastMergedMorphs_.end(), same))
+          lastMergedMorphs_.push_back({morph, merged->GetMorphIndex(morph.c_str())});
+      }
+    }
     if (!EngineFailed()) {
       merged->SelectAll(true);
       merged->CopySelection(true);

@@ -2,14 +2,18 @@
 // place, turn, pose and animation; an item file is attached to the figure
 // (the parts of an earlier item removed) and gets its hands; a saved copy
 // of figures puts them back in place of what is there now.
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <new>
+#include <string>
+#include <vector>
 
 #include "engine/core/CRGlobalM.h"
 #include "engine/core/EngArrays.h"
 #include "engine/figure/MBoneObj.h"
 #include "engine/mesh/MMeshObj.h"
+#include "engine/scene/AnimKeys.h"
 #include "engine/scene/AnimList.h"
 #include "engine/scene/MDocObj.h"
 #include "facade/FacadeFiles.h"
@@ -124,6 +128,21 @@ int KxLibR::ApplyLibraryFile(const std::string& path, int objectIndex, std::stri
     if (saved < 0) return saved;
   }
   const bool item = IsItemFile(path);
+  if (saveCopy && item && !HandsFileOf(path, libraryFolder_).empty()) {
+    // Copies whose command is gone (their file deleted) are not undone.
+    std::erase_if(handsUndo_, [](const auto& entry) { return !FileExists(entry.first); });
+    KxLibAnimArray animations;
+    if (CollectFigureObjects(objectIndex, figures) < 0 || CollectSelectionAnims(animations) != kFacadeOk) {
+      scene_->SelectAll(false);
+      return kFacadeFailed;
+    }
+    try {
+      handsUndo_[savedCopy] = std::move(animations);
+    } catch (const std::bad_alloc&) {
+      scene_->SelectAll(false);
+      return kFacadeFailed;
+    }
+  }
   for (int i = 0; i < figures.count; ++i) {
     auto* figure = static_cast<engine::MObject*>(figures[i]);
     scene_->SelectAll(false);
@@ -241,6 +260,61 @@ int KxLibR::ApplyHumanFile(const std::string& path, engine::MObject* target) {
   return kFacadeOk;
 }
 
+namespace {
+
+// The morph paths the scene's meshes hold, each once.
+std::vector<std::string> HeldMorphPaths(engine::MDocObj& scene) {
+  engine::PtrArray names;
+  scene.CollectMorphPaths(names);
+  std::vector<std::string> paths;
+  for (int i = 0; i < names.count; ++i) {
+    std::string path(static_cast<const char*>(names[i]));
+    if (std::find(paths.begin(), paths.end(), path) == paths.end()) paths.push_back(std::move(path));
+  }
+  return paths;
+}
+
+// The merge renamed the copy's morph paths that the replaced figures held
+// (a number appended) and numbered the copy's morphs after the scene's;
+// with those figures gone, the paths are free again and the copy takes
+// them back with its own numbers, so that the scene is as it was saved.
+void TakeBackMorphPaths(engine::MDocObj& scene, const std::vector<std::string>& heldBefore,
+                        const std::vector<MorphPlace>& merged) {
+  scene.RemoveUnusedTargets();
+  for (const MorphPlace& morph : merged) {
+    std::string now = morph.path;
+    for (const std::string& old : heldBefore) {
+      if (now.size() <= old.size() || now.compare(0, old.size(), old) != 0) continue;
+      const bool numbered = std::all_of(now.begin() + static_cast<std::ptrdiff_t>(old.size()), now.end(),
+                                        [](char c) { return c >= '0' && c <= '9'; });
+      if (numbered && scene.GetMorphIndex(old.c_str()) == -2) {
+        scene.RenameMorph(now.c_str(), old.c_str());
+        now = old;
+        break;
+      }
+    }
+    if (scene.GetMorphIndex(now.c_str()) != -2) scene.SetMorphIndex(now.c_str(), morph.index);
+  }
+}
+
+// Morph tracks whose morph no mesh holds any more go: a person that gave
+// its place back to a figure without its face leaves them in the
+// animation the figure takes over.
+void DropDeadMorphTracks(engine::MDocObj& scene) {
+  engine::AnimList& list = scene.CurrentAnimations();
+  for (int a = 0; a < list.Count(); ++a) {
+    engine::MAnim& animation = *list.At(a);
+    for (int i = animation.tracks.count - 1; i >= 0; --i) {
+      engine::MAnimKeys* track = animation.Track(i);
+      if (track->kind != engine::kTrackMorph || scene.GetMorphIndex(track->name) != -2) continue;
+      animation.tracks.Remove(track);
+      delete track;
+    }
+  }
+}
+
+}  // namespace
+
 int KxLibR::ReplaceWithFile(const std::string& path, int objectIndex) {
   view_->SetImageValid(false, true);
   engine::PtrArray figures;
@@ -258,6 +332,13 @@ int KxLibR::ReplaceWithFile(const std::string& path, int objectIndex) {
   // lives on in the human that took it over. Deleting the tracks first
   // would make undoing a library drop lose the figure's animation.
   const int firstMerged = scene_->GetChildCount();
+  std::vector<std::string> heldBefore;
+  try {
+    heldBefore = HeldMorphPaths(*scene_);
+  } catch (const std::bad_alloc&) {
+    scene_->SelectAll(false);
+    return kFacadeFailed;
+  }
   if (const int merged = MergeFile(path); merged < 0) {
     scene_->SelectAll(false);
     return merged;
@@ -272,9 +353,21 @@ int KxLibR::ReplaceWithFile(const std::string& path, int objectIndex) {
     return kFacadeFailed;
   }
   scene_->ReplaceSelectedObjects(listed);
+  try {
+    if (!EngineFailed()) TakeBackMorphPaths(*scene_, heldBefore, lastMergedMorphs_);
+    if (!EngineFailed()) DropDeadMorphTracks(*scene_);
+  } catch (const std::bad_alloc&) {
+    engine::EngRecordFailure(engine::kEngReasonOutOfMemory);
+  }
   scene_->SelectAll(false);
   scene_->SetModeBytes(0, 0, 0);
   if (TakeEngineFailure()) return kFacadeFailed;
+  // The hands an item brought go with it.
+  if (const auto hands = handsUndo_.find(path); hands != handsUndo_.end()) {
+    const KxLibAnimArray animations = std::move(hands->second);
+    handsUndo_.erase(hands);
+    if (RestoreAnims(animations) < 0) return kFacadeFailed;
+  }
   return 1;
 }
 

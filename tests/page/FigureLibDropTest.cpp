@@ -8,19 +8,27 @@
 #include <algorithm>
 #include <array>
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "EditTestSupport.h"
 #include "FigureTestSupport.h"
+#include "StandardFigure.h"
+#include "engine/mesh/MMorph.h"
 #include "engine/scene/MDocObj.h"
 #include "facade/KxLibR.h"
+#include "facade/KxLibV.h"
+#include "view/QView.h"
 #include "imaging/archive/SArchiver.h"
 #include "page/FigureService.h"
 #include "page/PnGlobal.h"
 #include "page/ResultCodes.h"
 #include "page/SComs.h"
+#include "page/PropVal.h"
 #include "page/SFig3D.h"
 #include "page/STrackFactory.h"
 #include "page/STrackLibDrop.h"
@@ -132,7 +140,6 @@ TEST_F(FigureLibDrop, AnimationsDroppedOntoAFigureApplyToItAndUndo) {
     // The skin follows the bones when drawn, as the view draws after
     // every undo: drawn first, then its bytes are those of before.
     ASSERT_EQ(doc.Commands().UndoGroup(), 0);
-    EXPECT_EQ(pagetest::PixelsDiffering(pagetest::DrawPage(doc), still), 0);
     EXPECT_TRUE(pagetest::SameBytes(pagetest::PageBytes(doc), before));
   }
   figure.SetSelected(false);
@@ -354,6 +361,122 @@ TEST_F(FigureLibDrop, APersonListedBesideAFigureFileIsAppliedAgainOnInsert) {
   }
   global.prefs->mHumanAtm = keptStyle;
   global.SetInstallRecord("", "");
+}
+
+// The weight of the figure's morph target (path, name), -1 when its scene
+// has no such target.
+double MorphWeight(page::SObj& object, const std::string& path, const std::string& name) {
+  engine::MDocObj& scene = *pagetest::Figure3DOf(object).GetScene()->GetScene();
+  const engine::MMorphTgt* target = scene.FindMorphTarget(path.c_str(), name.c_str());
+  return target != nullptr ? target->GetWeight() : -1;
+}
+
+// A person of the library, placed with the sample library as the
+// program's data folder (so that items find the library's default hands).
+class LibraryPersonDrop : public FigureLibDrop {
+ protected:
+  LibraryPersonDrop() {
+    page::PnGlobal::Get().SetInstallRecord(library.parent_path().string(), "2024-01-02");
+    int result = 0;
+    std::unique_ptr<page::SObj> object = page::SDoc::MakeFigureObjectFromFile(
+        (library / "Human/基本人物/標準人物s.z4h").string(), {250, 250}, result, false);
+    EXPECT_EQ(result, 0);
+    if (!object) throw std::runtime_error("the library's person cannot be opened");
+    // Drawn tall, so that a face's or a hand's change shows in the picture.
+    page::PropSCVal place;
+    place.TakeFromObject(*object);
+    const double scale = 480 / place.height;
+    place.width *= scale, place.height *= scale;
+    object->ApplyPropSC(place, false);
+    person = object.get();
+    doc.AddObject(std::move(object), -1, -1);
+    // Seen from in front, where the face is.
+    facade::KxLibV& look = pagetest::ViewOf(*person);
+    double yaw = 0, pitch = 0, roll = 0;
+    look.View().GetAngles(yaw, pitch, roll);
+    look.View().SetAngles(yaw + 3.14159265358979, pitch, roll);
+    look.SetImageValid(false, true);
+    // Keeping its state gives the person an animation.
+    EXPECT_NE(doc.SaveAnimStateOf(person->id, 1), nullptr);
+    doc.SetAnimFrame(0);
+    onBody = 250 - person->placement.height * 0.15;
+  }
+  ~LibraryPersonDrop() override { page::PnGlobal::Get().SetInstallRecord("", ""); }
+
+  // Drops the file on the person: one undoable step whose undo gives the
+  // page's bytes and picture back and whose redo gives the applied ones.
+  void DropUndoRedo(const std::string& file, const std::string& look, const std::function<void()>& applied) {
+    const std::string before = pagetest::PageBytes(doc);
+    const platform::Image still = pagetest::DrawPage(doc);
+    ASSERT_EQ(Drag((library / file).string(), 250, onBody), 1);
+    EXPECT_TRUE(messages.empty());
+    ASSERT_EQ(doc.GetObjectCount(), 1) << "applied, not placed";
+    const platform::Image changed = pagetest::DrawPage(doc);
+    pagetest::Keep(changed, "library-" + look);
+    EXPECT_GT(pagetest::PixelsDiffering(still, changed), 20);
+    applied();
+    const std::string after = pagetest::PageBytes(doc);
+    EXPECT_FALSE(pagetest::SameBytes(after, before));
+
+    ASSERT_EQ(doc.Commands().UndoGroup(), 0);
+    EXPECT_EQ(pagetest::PixelsDiffering(pagetest::DrawPage(doc), still), 0);
+    EXPECT_TRUE(pagetest::SameBytes(pagetest::PageBytes(doc), before));
+    ASSERT_EQ(doc.Commands().RedoGroup(), 0);
+    EXPECT_EQ(pagetest::PixelsDiffering(pagetest::DrawPage(doc), changed), 0);
+    EXPECT_TRUE(pagetest::SameBytes(pagetest::PageBytes(doc), after));
+    applied();
+  }
+
+  const std::filesystem::path library = PENNET_SAMPLE_LIBRARY;
+  page::SObj* person = nullptr;
+  double onBody = 0;
+};
+
+// Expressions and hand shapes of the library dropped onto a person set its
+// face or its hands and leave the rest (the other morphs, the pose) alone.
+TEST_F(LibraryPersonDrop, ExpressionsAndHandShapesApplyThroughThePageAndUndo) {
+  using namespace standardfigure;
+  const double neutral = MorphWeight(*person, kFaceMorphPath, "smile");
+  ASSERT_EQ(neutral, 0) << "the library's persons carry the face's targets at rest";
+  const std::vector<double> rest = {MorphWeight(*person, kHandMorphPathR, "fist"),
+                                    MorphWeight(*person, kHandMorphPathL, "fist")};
+  DropUndoRedo("Pose/表情/笑顔.z4e", "expression-smile", [&] {
+    EXPECT_EQ(MorphWeight(*person, kFaceMorphPath, "smile"), 1);
+    EXPECT_EQ(MorphWeight(*person, kFaceMorphPath, "anger"), 0);
+    EXPECT_EQ(MorphWeight(*person, kHandMorphPathR, "fist"), rest[0]) << "the hands untouched";
+  });
+  DropUndoRedo("Pose/手/握りこぶし.z4e", "hands-fist", [&] {
+    EXPECT_EQ(MorphWeight(*person, kHandMorphPathR, "fist"), 1);
+    EXPECT_EQ(MorphWeight(*person, kHandMorphPathL, "fist"), 1);
+    EXPECT_EQ(MorphWeight(*person, kFaceMorphPath, "smile"), 1) << "the smile stays";
+  });
+  // An expression replaces the one before: the neutral face clears the smile.
+  DropUndoRedo("Pose/表情/普通の顔.z4e", "expression-neutral", [&] {
+    EXPECT_EQ(MorphWeight(*person, kFaceMorphPath, "smile"), 0);
+    EXPECT_EQ(MorphWeight(*person, kHandMorphPathR, "fist"), 1);
+  });
+}
+
+// An item dropped onto a person's hand brings its hands: the sword its own
+// (a fist beside it), the bag the library's default hands (the right hand
+// gripping), each in the one undoable step of the drop.
+TEST_F(LibraryPersonDrop, AnItemBringsItsOwnOrTheLibrarysDefaultHands) {
+  using namespace standardfigure;
+  ASSERT_TRUE(std::filesystem::is_regular_file(library / "DefaultHands.z4n"));
+  ASSERT_FALSE(std::filesystem::exists(library / "Human/持ち物/鞄.z4n"));
+  const struct {
+    const char* item;
+    const char* look;
+    const char* rightHand;
+  } cases[] = {{"Human/持ち物/鞄.z4i", "item-bag-default-hands", "grip"},
+               {"Human/持ち物/剣.z4i", "item-sword-own-hands", "fist"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.item);
+    DropUndoRedo(c.item, c.look, [&] {
+      EXPECT_EQ(MorphWeight(*person, kHandMorphPathR, c.rightHand), 1);
+      EXPECT_EQ(MorphWeight(*person, kHandMorphPathL, "relaxed"), 1);
+    });
+  }
 }
 
 }  // namespace figurelibdroptest

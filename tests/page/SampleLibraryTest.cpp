@@ -11,10 +11,15 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
+#include "StandardFigure.h"
+#include "engine/core/QFile.h"
 #include "engine/figure/MBoneObj.h"
+#include "engine/mesh/MMorph.h"
 #include "engine/scene/MDocObj.h"
 #include "facade/KxLibEngine.h"
 #include "facade/KxLibR.h"
@@ -27,8 +32,10 @@
 #include "page/SDoc.h"
 #include "platform/Image.h"
 #include "platform/ImageCodec.h"
+#include "platform/File.h"
 #include "platform/Paths.h"
 #include "support/TempDir.h"
+#include "view/QView.h"
 
 namespace samplelibrarytest {
 
@@ -129,7 +136,7 @@ TEST(SampleLibrary, IndexFilesNameTheirFolderFiles) {
       EXPECT_TRUE(platform::IsRegularFile(platform::JoinPath(entry.path().parent_path().string(), lines[i])))
           << lines[i];
   }
-  EXPECT_EQ(indexes, 10);
+  EXPECT_EQ(indexes, 12);
 }
 
 TEST(SampleLibrary, TheSearchFindsBalloonsByTheirKeywords) {
@@ -199,18 +206,53 @@ TEST(SampleLibrary, EachPersonStyleListsItsOwnStandardPerson) {
   EXPECT_GT(differing, 200);
 }
 
+// The pose files of a folder of the library's pose page.
+std::vector<fs::path> PoseFilesIn(const std::string& folder) {
+  std::vector<fs::path> files;
+  for (const fs::path& file : MaterialsOfKind("Z4E"))
+    if (file.parent_path() == fs::path(kLibrary) / "Pose" / folder) files.push_back(file);
+  return files;
+}
+
+// The file read as an animation file, and the illustrated standard person
+// opened in the figure for it to be applied to.
+void ReadAndOpenPerson(const fs::path& file, facade::KxLibR& figure) {
+  facade::KxLibAnim holder;
+  EXPECT_EQ(holder.LoadAnimFile(file.string()), 0);
+  figure.SetLibraryFolder(kLibrary);
+  ASSERT_EQ(figure.Open(kPersons + "/標準人物s.z4h"), facade::kFacadeOk);
+}
+
+// The person's scene record as a scene file holds it.
+std::string SceneBytes(facade::KxLibR& figure, const std::string& path) {
+  {
+    engine::QFile file(path, platform::File::Mode::kCreateWrite);
+    figure.GetScene()->WriteTo(file);
+    file.FlushAndClose();
+  }
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Each pose and animation poses the person; undoing it gives the scene's
+// bytes and picture back (the person's face and hand shapes, reapplied by
+// the frame shown, reshape its skin and shading, which must come back too).
 TEST_F(SampleFigures, EveryPoseAndAnimationFileReadsAndPosesTheStandardPerson) {
-  const std::vector<fs::path> poses = MaterialsOfKind("Z4E");
+  std::vector<fs::path> poses = PoseFilesIn("基本ポーズ");
+  for (const fs::path& file : PoseFilesIn("動き")) poses.push_back(file);
   ASSERT_EQ(poses.size(), 6u);
+  const testsupport::TempDir dir;
+  const std::string scratch = dir.Path() + "/scene.bin";
   for (const fs::path& file : poses) {
     SCOPED_TRACE(file.string());
-    facade::KxLibAnim holder;
-    EXPECT_EQ(holder.LoadAnimFile(file.string()), 0);
     facade::KxLibR figure;
-    figure.SetLibraryFolder(kLibrary);
-    ASSERT_EQ(figure.Open(kPersons + "/標準人物s.z4h"), facade::kFacadeOk);
+    ASSERT_NO_FATAL_FAILURE(ReadAndOpenPerson(file, figure));
     const std::vector<engine::PointRecord> rest = Joints(figure);
     ASSERT_EQ(rest.size(), 21u);
+    const std::string before = SceneBytes(figure, scratch);
+    const platform::Image* shown = figure.GetView().GetImage(false);
+    ASSERT_NE(shown, nullptr);
+    const platform::Image drawn = *shown;
     facade::KxLibAnimArray saved;
     ASSERT_EQ(figure.ApplyAnimFile(file.string(), -1, saved, false), 0);
     EXPECT_EQ(saved.size(), 1u);
@@ -219,7 +261,84 @@ TEST_F(SampleFigures, EveryPoseAndAnimationFileReadsAndPosesTheStandardPerson) {
     // limbs by tens of centimetres.
     EXPECT_GT(LargestMove(rest, Joints(figure)), 0.02);
     SaveForLooking(figure.GetView().GetImage(false), "posed-" + file.stem().string());
+
+    ASSERT_EQ(figure.RestoreAnims(saved), 1);
+    EXPECT_TRUE(SceneBytes(figure, scratch) == before) << "the undone scene has its bytes back";
+    const platform::Image* undone = figure.GetView().GetImage(false);
+    ASSERT_NE(undone, nullptr);
+    int differing = 0;
+    for (int y = 0; y < drawn.Height(); ++y)
+      for (int x = 0; x < drawn.Width(); ++x) differing += undone->GetBgra(x, y) != drawn.GetBgra(x, y) ? 1 : 0;
+    EXPECT_EQ(differing, 0) << "the undone person draws as before";
   }
+}
+
+// The weights of every face and hand target of the figure, in the order of
+// the figure's list.
+std::vector<double> MorphWeights(facade::KxLibR& figure) {
+  std::vector<double> weights;
+  for (const standardfigure::StandardMorph& morph : standardfigure::StandardMorphs()) {
+    const engine::MMorphTgt* target = figure.GetScene()->FindMorphTarget(morph.path.c_str(), morph.name.c_str());
+    weights.push_back(target != nullptr ? target->GetWeight() : -1);
+  }
+  return weights;
+}
+
+// Expressions, hand shapes and the hands items bring: each reads, applies
+// to the standard person and changes its face or hands (the neutral face
+// only after another expression), never its pose, and only the morphs of
+// its kind: an expression the face's, a hand file the hands'.
+TEST_F(SampleFigures, EveryExpressionAndHandFileShapesOnlyTheFaceOrTheHands) {
+  const std::vector<fs::path> expressions = PoseFilesIn("表情");
+  std::vector<fs::path> hands = PoseFilesIn("手");
+  EXPECT_EQ(expressions.size(), 8u);
+  EXPECT_EQ(hands.size(), 5u);
+  hands.push_back(fs::path(kLibrary) / "DefaultHands.z4n");
+  hands.push_back(fs::path(kLibrary) / "Human/持ち物/剣.z4n");
+  const std::size_t faceTargets = standardfigure::StandardExpressionMorphs().size();
+  for (const auto& [files, face] : {std::pair{expressions, true}, std::pair{hands, false}})
+    for (const fs::path& file : files) {
+      SCOPED_TRACE(file.string());
+      facade::KxLibR figure;
+      ASSERT_NO_FATAL_FAILURE(ReadAndOpenPerson(file, figure));
+      // Seen from in front, where the face is, and larger.
+      view::QView& look = figure.GetView().View();
+      double yaw = 0, pitch = 0, roll = 0;
+      look.GetAngles(yaw, pitch, roll);
+      look.SetAngles(yaw + 3.14159265358979, pitch, roll);
+      figure.GetView().SetOutputSize(480, 640, 0, 1.0);
+      figure.GetView().SetImageValid(false, true);
+      const bool neutral = file.stem() == "普通の顔";
+      facade::KxLibAnimArray saved;
+      // The neutral face shows on a smiling one.
+      if (neutral) {
+        ASSERT_EQ(figure.ApplyAnimFile(kLibrary + "/Pose/表情/笑顔.z4e", -1, saved, false), 0);
+      }
+      const std::vector<engine::PointRecord> joints = Joints(figure);
+      const std::vector<double> before = MorphWeights(figure);
+      for (double weight : before) ASSERT_GE(weight, 0) << "the library's persons carry every target";
+      const platform::Image* shown = figure.GetView().GetImage(false);
+      ASSERT_NE(shown, nullptr);
+      const platform::Image still = *shown;
+      ASSERT_EQ(figure.ApplyAnimFile(file.string(), -1, saved, false), 0);
+      EXPECT_LT(LargestMove(joints, Joints(figure)), 1e-9) << "the pose stays";
+      const std::vector<double> after = MorphWeights(figure);
+      bool changed = false;
+      for (std::size_t i = 0; i < after.size(); ++i) {
+        EXPECT_GE(after[i], 0) << "every target is still there";
+        if (after[i] == before[i]) continue;
+        changed = true;
+        EXPECT_EQ(i < faceTargets, face) << "a morph of the other kind changed: " << i;
+      }
+      EXPECT_TRUE(changed);
+      const platform::Image* picture = figure.GetView().GetImage(false);
+      ASSERT_NE(picture, nullptr);
+      int differing = 0;
+      for (int y = 0; y < picture->Height(); ++y)
+        for (int x = 0; x < picture->Width(); ++x) differing += picture->GetBgra(x, y) != still.GetBgra(x, y) ? 1 : 0;
+      EXPECT_GT(differing, 0);
+      SaveForLooking(picture, "shaped-" + file.stem().string());
+    }
 }
 
 TEST(SampleLibrary, TheSearchFindsFiguresPosesAndPropsByTheirKeywords) {
@@ -238,6 +357,10 @@ TEST(SampleLibrary, TheSearchFindsFiguresPosesAndPropsByTheirKeywords) {
       {"シーン", {"Object\\シーン", "Object\\シーン\\街角.z4t", "Object\\シーン\\部屋.z4t"}},
       {"持ち物", {"Human\\持ち物", "Human\\持ち物\\カップ.z4i", "Human\\持ち物\\剣.z4i", "Human\\持ち物\\鞄.z4i"}},
       {"動き　手", {"Pose\\動き\\手を振る.z4e"}},
+      {"ひょうじょう", {"Pose\\表情"}},
+      {"笑う", {"Pose\\表情\\大笑い.z4e", "Pose\\表情\\笑顔.z4e"}},
+      {"顔　怒る", {"Pose\\表情\\怒り.z4e"}},
+      {"グー", {"Pose\\手\\握りこぶし.z4e"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.words);

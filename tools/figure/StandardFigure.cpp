@@ -779,6 +779,9 @@ std::unique_ptr<MGroupObj> BuildStandardFigurePart(FigurePart part) {
     if (const char* path = MorphPathOf(b.piece, b.side)) carriers.push_back({b.mesh, path});
   MakeMorphs(carriers);
   if (Failed()) return nullptr;
+  // Shaded as weighting a shape and opening a file shade meshes with shapes,
+  // so that the new figure draws as it will when saved and opened again.
+  for (const auto& carrier : carriers) carrier.first->UpdateVertexNormals();
   return group;
 }
 

@@ -6,6 +6,8 @@
 #include <functional>
 #include <memory>
 #include <new>
+#include <string>
+#include <utility>
 
 #include "StandardAnimations.h"
 #include "StandardFigure.h"
@@ -16,9 +18,12 @@
 #include "engine/figure/MPose.h"
 #include "engine/mesh/MMeshObj.h"
 #include "engine/mesh/MShader.h"
+#include "engine/scene/AnimKeys.h"
 #include "engine/scene/MDocObj.h"
 #include "facade/KxLibR.h"
+#include "facade/KxLibV.h"
 #include "platform/WinTypes.h"
+#include "view/QView.h"
 
 namespace samplelibrary {
 
@@ -331,7 +336,12 @@ bool MakeHumans(const fs::path& root, std::vector<Material>& made) {
     const std::string file = std::string("標準人物") + kPersonStyleLetters[style] + ".z4h";
     std::unique_ptr<engine::MGroupObj> group = standardfigure::BuildStandardFigure();
     if (!group || !Recolour(*group, style)) return Report(folder / file, "the figure cannot be made");
-    std::unique_ptr<facade::KxLibR> shape = ShapeOf(std::move(group), 240, 320);
+    // The persons carry the face and hand shapes that expression and hand
+    // files set.
+    std::unique_ptr<facade::KxLibR> shape =
+        ShapeOf(std::move(group), 240, 320, [](engine::MDocObj& scene, engine::MGroupObj& figure) {
+          return standardfigure::AddStandardMorphTargets(scene, figure);
+        });
     if (!shape) return Report(folder / file, "the figure cannot be shown");
     if (!SaveFigureFile(*shape, folder / file, titles[style])) return false;
     made.push_back({folder, fs::path(file).stem().string(), file});
@@ -454,6 +464,163 @@ bool MakeHeldItems(const fs::path& root, std::vector<Material>& made) {
     if (!SaveFigureFile(*shape, folder / item.file, item.title, &picture)) return false;
     made.push_back({folder, item.title, item.file});
   }
+  engine::EngGlobalM().Clear();
+  return true;
+}
+
+// ---- expressions and hands ----------------------------------------------------------
+
+namespace {
+
+using standardfigure::StandardMorph;
+
+// One morph file: its title and the weights it puts on the figure's
+// targets (every other target of the same morphs at 0).
+struct MorphFile {
+  const char* title;
+  std::vector<std::pair<StandardMorph, double>> weights;
+};
+
+// Where the thumbnail looks: the face, or the right hand.
+enum class CloseUp { kFace, kHand };
+
+// The box framed for the face or the right hand of the standard figure at
+// rest, from its joints: wide enough that the camera stays out of the head
+// and the arm.
+engine::BoundsRecord CloseUpBox(engine::MGroupObj& group, CloseUp part) {
+  using namespace standardfigure;
+  engine::MBoneObj& figure = *FigureOf(group);
+  const auto at = [&](int joint) { return figure.GetVertexByIndex(joint)->position; };
+  PointRecord low, high;
+  if (part == CloseUp::kFace) {
+    const PointRecord neck = at(kNeck), top = at(kHeadTop);
+    low = {neck.x - 0.12, neck.y + 0.02, neck.z - 0.12};
+    high = {top.x + 0.12, top.y, top.z + 0.12};
+  } else {
+    const PointRecord hand = at(kHandR);
+    low = {hand.x - 0.10, hand.y - 0.15, hand.z - 0.13};
+    high = {hand.x + 0.16, hand.y + 0.09, hand.z + 0.13};
+  }
+  return {low.x, low.y, low.z, high.x, high.y, high.z, 0};
+}
+
+// The thumbnail of the shape's figure close up: the face from in front,
+// the hand from in front and to its side, where the fingers show.
+bool CloseUpThumbnail(facade::KxLibR& shape, engine::MGroupObj& group, CloseUp part, platform::Image& thumbnail) {
+  view::QView& v = shape.GetView().View();
+  v.MakeCurrent(true);
+  if (part == CloseUp::kFace)
+    v.SetAngles(0.1, -0.05, 0.0);
+  else
+    v.SetAngles(0.7, -0.1, 0.0);
+  v.FitToBox(CloseUpBox(group, part));
+  v.MakeCurrent(false);
+  shape.GetView().SetImageValid(false, true);
+  return standardscene::MakeFigureThumbnail(shape, kThumbnailSide, thumbnail);
+}
+
+// Writes the morph file: the standard figure given the weights, its
+// animation keyed at frame 0 and cut down to the tracks of the morphs
+// named in `paths`.
+bool WriteMorphFile(const fs::path& path, const MorphFile& file, const std::vector<std::string>& paths, CloseUp part) {
+  engine::MGroupObj* shown = nullptr;
+  std::unique_ptr<facade::KxLibR> shape = ShapeOf(
+      standardfigure::BuildStandardFigure(), kThumbnailSide, kThumbnailSide,
+      [&](engine::MDocObj& scene, engine::MGroupObj& group) {
+        shown = &group;
+        if (!standardfigure::AddStandardMorphTargets(scene, group)) return false;
+        for (const auto& [morph, weight] : file.weights)
+          if (!standardfigure::SetStandardMorphWeight(scene, morph, weight)) return false;
+        scene.SelectAll(false);
+        group.Select(true);
+        // A new animation keys every track at frame 0 from what it shows.
+        return scene.CreateObjectAnimation(&group) == 1 && !Failed();
+      });
+  if (!shape) return Report(path, "the weights cannot be keyed");
+  engine::MDocObj& scene = *shape->GetScene();
+  const int index = scene.FindAnimation(shown, false);
+  if (index < 0) return Report(path, "no animation");
+  engine::MAnim& animation = *scene.CurrentAnimations().At(index);
+  for (int i = animation.tracks.count - 1; i >= 0; --i) {
+    engine::MAnimKeys* track = animation.Track(i);
+    const bool kept = track->kind == engine::kTrackMorph &&
+                      std::find(paths.begin(), paths.end(), std::string(track->name)) != paths.end();
+    if (kept) continue;
+    animation.tracks.Remove(track);
+    delete track;
+  }
+  if (animation.tracks.count != static_cast<int>(paths.size())) return Report(path, "a morph track is missing");
+  // Drawn unselected: no selection box in the picture.
+  scene.SelectAll(false);
+  platform::Image thumbnail;
+  if (!CloseUpThumbnail(*shape, *shown, part, thumbnail))
+    return Report(path, "no thumbnail");
+  scene.SelectAll(false);
+  shown->Select(true);
+  engine::EngContext().formatVersion = -5;
+  return standardfigure::WriteAnimationFile(scene, path.string(), &thumbnail, file.title);
+}
+
+// The named target of the morph, from the figure's published list.
+StandardMorph Target(const std::vector<StandardMorph>& morphs, const std::string& path, const std::string& name) {
+  for (const StandardMorph& morph : morphs)
+    if (morph.path == path && morph.name == name) return morph;
+  return {path, name};  // not carried: the writer reports it
+}
+
+}  // namespace
+
+bool MakeExpressions(const fs::path& root, std::vector<Material>& made) {
+  const std::vector<StandardMorph> morphs = standardfigure::StandardExpressionMorphs();
+  const auto face = [&](const char* name) { return Target(morphs, standardfigure::kFaceMorphPath, name); };
+  const std::vector<MorphFile> files = {
+      {"普通の顔", {}},
+      {"笑顔", {{face("smile"), 1.0}}},
+      {"大笑い", {{face("smile"), 1.0}, {face("mouth_open"), 0.7}}},
+      {"怒り", {{face("anger"), 1.0}}},
+      {"悲しみ", {{face("sorrow"), 1.0}}},
+      {"驚き", {{face("surprise"), 1.0}, {face("mouth_open"), 0.5}}},
+      {"目を閉じる", {{face("eyes_closed"), 1.0}}},
+      {"口を開ける", {{face("mouth_open"), 1.0}}},
+  };
+  const fs::path folder = root / "Pose" / "表情";
+  if (!MakeFolder(folder)) return false;
+  for (const MorphFile& file : files) {
+    const std::string name = std::string(file.title) + ".z4e";
+    if (!WriteMorphFile(folder / name, file, {standardfigure::kFaceMorphPath}, CloseUp::kFace)) return false;
+    made.push_back({folder, file.title, name});
+  }
+  engine::EngGlobalM().Clear();
+  return true;
+}
+
+bool MakeHands(const fs::path& root, std::vector<Material>& made) {
+  const std::vector<StandardMorph> morphs = standardfigure::StandardHandMorphs();
+  const auto right = [&](const char* name) { return Target(morphs, standardfigure::kHandMorphPathR, name); };
+  const auto left = [&](const char* name) { return Target(morphs, standardfigure::kHandMorphPathL, name); };
+  const auto both = [&](const char* r, const char* l) {
+    return std::vector<std::pair<StandardMorph, double>>{{right(r), 1.0}, {left(l), 1.0}};
+  };
+  const std::vector<std::string> hands = {standardfigure::kHandMorphPathR, standardfigure::kHandMorphPathL};
+  const std::vector<MorphFile> files = {
+      {"開いた手", both("open", "open")},   {"力を抜いた手", both("relaxed", "relaxed")},
+      {"握りこぶし", both("fist", "fist")}, {"指さし", both("point", "relaxed")},
+      {"物を握る手", both("grip", "relaxed")},
+  };
+  const fs::path folder = root / "Pose" / "手";
+  if (!MakeFolder(folder)) return false;
+  for (const MorphFile& file : files) {
+    const std::string name = std::string(file.title) + ".z4e";
+    if (!WriteMorphFile(folder / name, file, hands, CloseUp::kHand)) return false;
+    made.push_back({folder, file.title, name});
+  }
+  // The hands an item brings: the right hand holds it, the left rests; the
+  // sword's hilt is held in a fist.
+  if (!WriteMorphFile(root / "DefaultHands.z4n", {"物を持つ手", both("grip", "relaxed")}, hands, CloseUp::kHand))
+    return false;
+  const fs::path items = root / "Human" / "持ち物";
+  if (!MakeFolder(items)) return false;
+  if (!WriteMorphFile(items / "剣.z4n", {"剣を持つ手", both("fist", "relaxed")}, hands, CloseUp::kHand)) return false;
   engine::EngGlobalM().Clear();
   return true;
 }

@@ -2,9 +2,9 @@
 // The sample library's 3D materials, written with the figure facade's and
 // the engine's own writers, each with a 70 × 70 thumbnail rendered by the
 // facade's off-screen renderer: the standard figure in the three person
-// styles, its poses and animations as pose files, and props and scenery
-// built from the engine's primitives (the scenes of 素材/シーン among them),
-// and items a figure holds.
+// styles, its poses and animations as pose files, its facial expressions
+// and hand shapes, and props and scenery built from the engine's primitives
+// (the scenes of 素材/シーン among them), and items a figure holds.
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -32,6 +32,14 @@ bool MakeProps(const std::filesystem::path& root, std::vector<Material>& made);
 // Held items (".z4i") in <root>/Human/持ち物: figures of the standard
 // skeleton that carry only the item at the right hand, in the tool group.
 bool MakeHeldItems(const std::filesystem::path& root, std::vector<Material>& made);
+// Facial expressions in <root>/Pose/表情 and hand shapes in <root>/Pose/手:
+// animation files whose only tracks are the standard figure's face or hand
+// morph weights, so that they leave its pose alone, each with a close-up
+// thumbnail. Also the hands an item brings (the same kind of file): the
+// library's "DefaultHands.z4n" in <root>, and the sword's own "剣.z4n"
+// beside it in <root>/Human/持ち物.
+bool MakeExpressions(const std::filesystem::path& root, std::vector<Material>& made);
+bool MakeHands(const std::filesystem::path& root, std::vector<Material>& made);
 
 // The person composer's parts in <root>/BodyMix: the default body, head,
 // hair and bare skeleton ("Default*.Z4T"), the proportion presets for 2, 5

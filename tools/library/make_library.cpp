@@ -1,7 +1,8 @@
 // Makes the sample material library "Kordex_Lib" at build time from the
 // program's own writers: speech balloons and panel layouts as page files
 // (with their thumbnails), pictures drawn by the page renderer, the
-// standard figure in its person styles, its poses and animations, props
+// standard figure in its person styles, its poses, animations,
+// expressions and hand shapes (with the hands items bring), props
 // and scenery (LibraryFigures), and the library's text files (index,
 // keyword and short-cut files, Shift-JIS with CR LF line ends).
 // Usage: make_library <output folder>
@@ -223,6 +224,7 @@ int main(int argc, char** argv) {
   facade::KxLibInitEngine();
   ok = ok && samplelibrary::MakeHumans(root, figures) && samplelibrary::MakePoses(root, figures) &&
        samplelibrary::MakeProps(root, figures) && samplelibrary::MakeHeldItems(root, figures) &&
+       samplelibrary::MakeExpressions(root, figures) && samplelibrary::MakeHands(root, figures) &&
        samplelibrary::MakeBodyMix(root);
   facade::KxLibExitEngine();
   std::map<fs::path, std::vector<std::string>> figureIndexes;
@@ -254,7 +256,14 @@ int main(int argc, char** argv) {
                         "かべ 部屋 背景", "", "*床", "ゆか 部屋 背景", "", "*木", "き 植物 森 背景", "",
                         "*部屋", "へや 室内 シーン 背景 家具", "", "*街角", "まち 街 道路 屋外 シーン 背景", "",
                         "*剣", "けん つるぎ 武器 持ち物", "", "*鞄", "かばん バッグ 持ち物", "", "*カップ",
-                        "コップ 飲み物 持ち物", ""});
+                        "コップ 飲み物 持ち物", "", "*表情", "ひょうじょう 顔 かお 表情", "", "*普通の顔",
+                        "顔 表情 ふつう 無表情", "", "*笑顔", "顔 表情 笑う えがお 喜ぶ", "", "*大笑い",
+                        "顔 表情 笑う わらう 喜ぶ", "", "*怒り", "顔 表情 怒る おこる", "", "*悲しみ",
+                        "顔 表情 悲しい かなしい 泣く", "", "*驚き", "顔 表情 驚く おどろく びっくり", "",
+                        "*目を閉じる", "顔 表情 目 眠る ねる", "", "*口を開ける", "顔 表情 口 話す 叫ぶ", "",
+                        "*開いた手", "手 ひらく パー", "", "*力を抜いた手", "手 自然", "", "*握りこぶし",
+                        "手 こぶし グー", "", "*指さし", "手 指 ゆび 指す", "", "*物を握る手", "手 にぎる 持つ",
+                        ""});
   if (!ok) return 1;
   std::printf("make_library: the sample library is in %s\n", root.c_str());
   return 0;

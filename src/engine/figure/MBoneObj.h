@@ -136,6 +136,10 @@ class MBoneObj : public MMeshObj {
   // Rest space and back, for a mesh with its matrix up to the parent.
   void ToRestSpace(const BoundMesh& mesh, const PointRecord& p, PointRecord& out);
   void FromRestSpace(const BoundMesh& mesh, const PointRecord& p, PointRecord& out);
+  // Works out the normals and corner shading of the bound meshes with
+  // morphs from their rest shape, as weighting a shape does, and leaves
+  // every vertex where it stood. False with out of memory recorded.
+  bool UpdateMorphedNormalsAtRest();
   // The same two carriages as matrices.
   void GetRestMatrices(const BoundMesh& mesh, MatrixRecord& toRest, MatrixRecord& fromRest);
   int GetFaceColourClass(const MFace* face) const;

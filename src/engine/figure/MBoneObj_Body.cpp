@@ -117,6 +117,39 @@ void MBoneObj::FromRestSpace(const BoundMesh& mesh, const PointRecord& p, PointR
   MUtilTransformPoint(own, q, out);
 }
 
+bool MBoneObj::UpdateMorphedNormalsAtRest() {
+  BoundMeshArray meshes;
+  if (!CollectBoundMeshes(meshes)) return false;
+  const bool fits = RigFitsBody();
+  EngArray<PointRecord> kept;
+  int k = 0;
+  for (int m = 0; m < meshes.count; ++m) {
+    MMeshObj* mesh = meshes[m].mesh;
+    if (mesh->IsBoneObject()) continue;
+    const int first = k;
+    for (MVertex* v : mesh->GetVertexList()) (void)v, ++k;
+    if (!mesh->HasMorphs()) continue;
+    // Without a rig that fits, the present shape is all there is.
+    if (!fits) {
+      mesh->UpdateVertexNormals();
+      continue;
+    }
+    kept.count = 0;
+    int i = first;
+    for (MVertex* v : mesh->GetVertexList()) {
+      if (!kept.Add(v->position)) {
+        EngRecordFailure(kEngReasonOutOfMemory);
+        return false;
+      }
+      FromRestSpace(meshes[m], (*restPositions)[i++], v->position);
+    }
+    mesh->UpdateVertexNormals();
+    i = 0;
+    for (MVertex* v : mesh->GetVertexList()) v->position = kept[i++];
+  }
+  return true;
+}
+
 void MBoneObj::GetRestMatrices(const BoundMesh& mesh, MatrixRecord& toRest, MatrixRecord& fromRest) {
   MatrixRecord own, inverse;
   GetMatrix(own);

@@ -1223,6 +1223,12 @@ class MDocObj : public MGroupObj, public MShadowScene {
   // Runs the edit with the morph's figures at rest; their poses come back
   // afterwards whatever happened. Commits the step first.
   void WithFiguresAtRest(const char* path, int scope, const std::function<void()>& edit);
+  // Adds the figure of the mesh's figure group to `figures` unless listed
+  // already; false when the mesh is in no figure group.
+  bool AddFigureOfMesh(MObject* mesh, PtrArray& figures);
+  // The normals and corner shading of every mesh with morphs worked out
+  // with its figure at rest, as weighting a shape does; the pose comes back.
+  void UpdateMorphedNormalsAtRest();
   void AddCircleMeshOf(const PointRecord& p, const int counts[2], bool wave);
   void DeleteSingleMesh();
   // The index of a layer argument: negative means the current layer.

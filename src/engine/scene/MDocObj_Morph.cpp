@@ -195,15 +195,18 @@ void MDocObj::CollectMeshesWithMorph(const char* path, int scope, PtrArray& out,
 void MDocObj::CollectFiguresOfMorph(const char* path, int scope, PtrArray& out) {
   PtrArray meshes;
   CollectMeshesWithMorph(path, scope, meshes, nullptr);
-  for (int i = 0; i < meshes.count && !SceneFailed(); ++i) {
-    MObject* top = GetTopLevelObject(static_cast<MObject*>(meshes[i]));
-    if (top->GetType() != kObjectGroup || !static_cast<MGroupObj*>(top)->HasBoneChild(true)) continue;
-    MBoneObj* figure = FindBoneObj(top);
-    ENG_FATAL_IF(figure == nullptr);
-    bool listed = false;
-    for (int k = 0; k < out.count && !listed; ++k) listed = out[k] == figure;
-    if (!listed) AddOrFail(out, figure);
-  }
+  for (int i = 0; i < meshes.count && !SceneFailed(); ++i) AddFigureOfMesh(static_cast<MObject*>(meshes[i]), out);
+}
+
+bool MDocObj::AddFigureOfMesh(MObject* mesh, PtrArray& figures) {
+  MObject* top = GetTopLevelObject(mesh);
+  if (top->GetType() != kObjectGroup || !static_cast<MGroupObj*>(top)->HasBoneChild(true)) return false;
+  MBoneObj* figure = FindBoneObj(top);
+  ENG_FATAL_IF(figure == nullptr);
+  for (int k = 0; k < figures.count; ++k)
+    if (figures[k] == figure) return true;
+  AddOrFail(figures, figure);
+  return true;
 }
 
 unsigned char MDocObj::CreateMorph(const char* path, bool withMaterial) {

@@ -215,6 +215,19 @@ void MDocObj::WithFiguresAtRest(const char* path, int scope, const std::function
   for (int i = 0; i < poses.count; ++i) delete static_cast<MPose*>(poses[i]);
 }
 
+void MDocObj::UpdateMorphedNormalsAtRest() {
+  PtrArray meshes, figures;
+  CollectMeshes(this, meshes);
+  for (int i = 0; i < meshes.count && !SceneFailed(); ++i) {
+    auto* mesh = static_cast<MMeshObj*>(meshes[i]);
+    if (!mesh->HasMorphs()) continue;
+    // A figure's meshes are shaded from its rest shape, below.
+    if (!AddFigureOfMesh(mesh, figures)) mesh->UpdateVertexNormals();
+  }
+  for (int i = 0; i < figures.count && !SceneFailed(); ++i)
+    static_cast<MBoneObj*>(figures[i])->UpdateMorphedNormalsAtRest();
+}
+
 void MDocObj::SetObjectMorphWeights(const char* path, const PtrArray* names, const DoubleArray* weights, int scope,
                                     const char* name, double weight, bool exclusive) {
   WithFiguresAtRest(path, scope, [&] {

@@ -294,6 +294,10 @@ void MDocObj::ReadFrom(QFile& file) {
     for (int i = 0; i < layerCount; ++i) SetLayerFlag(i, kLayerMirror, 1, false);
   GetGridObject()->SetMirrorShown(HasMirrorLayer() ? 1 : 0);
   if (GetMaxMorphIndex() < 0) RenumberMorphIndices();
+  // Weighting a shape shades its meshes from their rest shape and the file
+  // keeps no normals: worked out the same way here, the scene draws as it
+  // did when saved.
+  UpdateMorphedNormalsAtRest();
 }
 
 int MDocObj::ReadMorphTargets(QFile& file, int limit) {

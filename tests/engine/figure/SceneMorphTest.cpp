@@ -8,11 +8,15 @@
 #include <string>
 #include <vector>
 
+#include "FigureRender.h"
 #include "SceneFigureSupport.h"
 #include "engine/core/EngMath.h"
+#include "engine/core/QFile.h"
 #include "engine/mesh/MMorph.h"
 #include "engine/scene/AnimKeys.h"
 #include "engine/scene/MDocObj.h"
+#include "platform/ImageCodec.h"
+#include "support/TempDir.h"
 
 namespace figuretest {
 namespace scene_morph_test {
@@ -80,6 +84,27 @@ class SceneMorphTest : public SceneFigureTest {
     Capture(*scene, "up", PointRecord{0, 1, 0});
     Capture(*scene, "out", PointRecord{2, 0, 0});
     scene->ResetObjectMorphs(kPath, 2);
+    scene->EndEdit(0);
+    return scene;
+  }
+  // The standard figure walking, an "up" target on three body vertices at
+  // weight 0; committed.
+  static std::unique_ptr<MDocObj> PosedFigureWithTarget() {
+    auto scene = std::make_unique<MDocObj>();
+    MGroupObj* group = AddStandard(*scene);
+    MBoneObj* figure = sf::FigureOf(*group);
+    MMeshObj* body = nullptr;
+    for (int i = 0; i < group->GetChildCount() && body == nullptr; ++i)
+      if (!group->ChildAt(i)->IsBoneObject()) body = AsMesh(group->ChildAt(i));
+    scene->EndEdit(0);
+    SelectVertices(*body, {0, 1, 2});
+    scene->CreateMorph(kPath, false);
+    MMorph* morph = body->FindMorph(kPath);
+    for (int i = 0; i < morph->GetEntryCount(); ++i) morph->entries[i].vertex->position.y += 0.1;
+    scene->CaptureMorphTarget(kPath, "up", 0, 0, 0, "", false);
+    scene->ResetObjectMorphs(kPath, 2);
+    MPose walking;
+    sf::MakeStandardPose(*figure, "walking", walking);
     scene->EndEdit(0);
     return scene;
   }
@@ -269,26 +294,7 @@ TEST_F(SceneMorphTest, MorphCommandsUndoAndRedoAndSurviveRunningOutOfMemory) {
 }
 
 TEST_F(SceneMorphTest, AMorphOnAPosedFigureIsWeightedAtRestAndThePoseComesBack) {
-  auto make = [] {
-    auto scene = std::make_unique<MDocObj>();
-    MGroupObj* group = AddStandard(*scene);
-    MBoneObj* figure = sf::FigureOf(*group);
-    MMeshObj* body = nullptr;
-    for (int i = 0; i < group->GetChildCount() && body == nullptr; ++i)
-      if (!group->ChildAt(i)->IsBoneObject()) body = AsMesh(group->ChildAt(i));
-    scene->EndEdit(0);
-    SelectVertices(*body, {0, 1, 2});
-    scene->CreateMorph(kPath, false);
-    MMorph* morph = body->FindMorph(kPath);
-    for (int i = 0; i < morph->GetEntryCount(); ++i) morph->entries[i].vertex->position.y += 0.1;
-    scene->CaptureMorphTarget(kPath, "up", 0, 0, 0, "", false);
-    scene->ResetObjectMorphs(kPath, 2);
-    MPose walking;
-    sf::MakeStandardPose(*figure, "walking", walking);
-    scene->EndEdit(0);
-    return scene;
-  };
-  std::unique_ptr<MDocObj> scene = make();
+  std::unique_ptr<MDocObj> scene = PosedFigureWithTarget();
   ASSERT_EQ(FailState(), 0) << FailReason();
   MBoneObj* figure = FindBoneObj(scene->ChildAt(1));
   std::unique_ptr<MObject> posed(figure->Clone());
@@ -302,6 +308,36 @@ TEST_F(SceneMorphTest, AMorphOnAPosedFigureIsWeightedAtRestAndThePoseComesBack) 
   // The pose goes back through a pose copy put on the figure at rest, which
   // gives the posed shape again up to rounding, not bit for bit.
   EXPECT_LT(LargestMove(before, Positions(*scene)), 1e-9) << "weight 0 gives the posed shape back";
+}
+
+// Weighting a shape shades the morphed meshes smooth from their shape at
+// rest; the file keeps no normals, so opening the scene must shade them the
+// same way or the posed figure comes back faceted.
+TEST_F(SceneMorphTest, APosedFigureWithAShapeAppliedDrawsTheSameReopened) {
+  std::unique_ptr<MDocObj> scene = PosedFigureWithTarget();
+  scene->SetObjectMorphWeights(kPath, nullptr, nullptr, 2, "up", 1, false);
+  scene->EndEdit(0);
+  ASSERT_EQ(FailState(), 0) << FailReason();
+  testsupport::TempDir dir;
+  {
+    QFile out(dir.File("scene.bin"), platform::File::Mode::kCreateWrite);
+    scene->WriteTo(out);
+    out.FlushAndClose();
+  }
+  ASSERT_EQ(FailState(), 0) << FailReason();
+  MDocObj read;
+  {
+    QFile in(dir.File("scene.bin"), platform::File::Mode::kRead);
+    read.ReadFrom(in);
+    ASSERT_EQ(FailState(), 0) << FailReason();
+  }
+  platform::Image saved, reopened;
+  std::string error;
+  ASSERT_TRUE(RenderGroup(*static_cast<MGroupObj*>(scene->ChildAt(1)), 240, 320, 30, false, saved, &error)) << error;
+  ASSERT_TRUE(RenderGroup(*static_cast<MGroupObj*>(read.ChildAt(1)), 240, 320, 30, false, reopened, &error)) << error;
+  EXPECT_TRUE(platform::SaveImageFile(saved, PictureFolder() + "/shaped_saved.png"));
+  EXPECT_TRUE(platform::SaveImageFile(reopened, PictureFolder() + "/shaped_reopened.png"));
+  EXPECT_EQ(PixelsOffGolden(reopened, saved), 0);
 }
 
 // The scene's morph targets in list order (path, name, weight, vector
