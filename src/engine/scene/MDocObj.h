@@ -777,6 +777,7 @@ class MDocObj : public MGroupObj, public MShadowScene {
   int PasteMorphTargets(bool rename, MDocObj* other);
 
   // ---- the target list, weights, the clipboard: MDocObj_MorphTargets.cpp -----------
+  // Deleting, renaming and moving are edits of the open step, undone with it.
   void DeleteMorphTarget(const char* path, const char* name);
   // Reason 22 when the new name is taken.
   void RenameMorphTarget(const char* path, const char* oldName, const char* newName);

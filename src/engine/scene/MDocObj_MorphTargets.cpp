@@ -49,9 +49,12 @@ bool CopyToFront(MItemList<MMorphTgt>& list, MMorphTgt* target) {
 
 // ---- the target list -------------------------------------------------------------------------
 
+// Deleting, renaming and moving a target are edits of the step: the step
+// keeps the list as it was, so undo gives the target back in its place.
+
 void MDocObj::DeleteMorphTarget(const char* path, const char* name) {
   MMorphTgt* target = FindMorphTarget(path, name);
-  if (target == nullptr) return;
+  if (target == nullptr || !SaveMorphTargetsForUndo()) return;
   target->Unlink();
   delete target;
 }
@@ -61,7 +64,9 @@ void MDocObj::RenameMorphTarget(const char* path, const char* oldName, const cha
     EngRecordFailure(kEngReasonNameInUse);
     return;
   }
-  if (MMorphTgt* target = FindMorphTarget(path, oldName)) target->SetTargetName(newName);
+  MMorphTgt* target = FindMorphTarget(path, oldName);
+  if (target == nullptr || !SaveMorphTargetsForUndo()) return;
+  target->SetTargetName(newName);
 }
 
 void MDocObj::ListObjectMorphNames(const char* path, PtrArray& out) {
@@ -112,7 +117,7 @@ void MDocObj::MoveMorphTarget(const char* path, const char* name, const char* re
     before->next = target;
   };
   if (!moved->GetFlag2()) {
-    place(moved, anchor, after);
+    if (SaveMorphTargetsForUndo()) place(moved, anchor, after);
     return;
   }
   // A head moves with its members, and after a whole group when it goes
@@ -126,6 +131,7 @@ void MDocObj::MoveMorphTarget(const char* path, const char* name, const char* re
   if (SceneFailed()) return;
   for (int i = 0; i < group.count; ++i)
     if (group[i] == anchor) return;
+  if (!SaveMorphTargetsForUndo()) return;
   MMorphTgt* last = nullptr;
   for (int i = 0; i < group.count; ++i) {
     auto* t = static_cast<MMorphTgt*>(group[i]);

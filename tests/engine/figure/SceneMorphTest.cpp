@@ -402,5 +402,97 @@ TEST_F(SceneMorphTest, RenamingAMorphAndCapturingATargetAreUndoneAndRedone) {
   }
 }
 
+// The scene as its file holds it (objects, morph targets, animations).
+std::string SceneBytes(MDocObj& scene) {
+  testsupport::TempDir dir;
+  {
+    QFile out(dir.File("scene.bin"), platform::File::Mode::kCreateWrite);
+    scene.WriteWithKindCode(out);
+    out.FlushAndClose();
+  }
+  return testsupport::ReadText(dir.File("scene.bin"));
+}
+
+// Deleting, renaming and moving a morph target are edits like any other:
+// a mistaken delete must come back with undo, in its place in the list,
+// redo must do it again, and an edit that runs out of memory at any
+// allocation is taken back whole.
+TEST_F(SceneMorphTest, DeletingRenamingAndMovingATargetAreUndoneAndRedone) {
+  struct Case {
+    const char* what;
+    std::function<std::unique_ptr<MDocObj>()> make;
+    std::function<void(MDocObj&)> command;
+  };
+  // "up" heads a group with "out" as its member, then a third target "side"
+  // of the same path.
+  auto grouped = [] {
+    std::unique_ptr<MDocObj> scene = WithTargets();
+    Capture(*scene, "side", PointRecord{0, 0, 1});
+    scene->ResetObjectMorphs(kPath, 2);
+    scene->FindMorphTarget(kPath, "up")->SetFlag2(1);
+    scene->FindMorphTarget(kPath, "side")->SetFlag2(1);
+    scene->EndEdit(0);
+    return scene;
+  };
+  const Case cases[] = {
+      {"delete", WithTargets, [](MDocObj& s) { s.DeleteMorphTarget(kPath, "up"); }},
+      {"rename", WithTargets, [](MDocObj& s) { s.RenameMorphTarget(kPath, "up", "lift"); }},
+      {"move after another", WithTargets, [](MDocObj& s) { s.MoveMorphTarget(kPath, "up", "out"); }},
+      {"move to the front", WithTargets, [](MDocObj& s) { s.MoveMorphTarget(kPath, "out", ""); }},
+      {"move a group", grouped, [](MDocObj& s) { s.MoveMorphTarget(kPath, "up", "side"); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::unique_ptr<MDocObj> scene = c.make();
+    const std::string before = SceneBytes(*scene);
+    const std::string listBefore = MorphDump(*scene);
+    c.command(*scene);
+    ASSERT_EQ(FailState(), 0) << FailReason();
+    const std::string after = SceneBytes(*scene);
+    const std::string listAfter = MorphDump(*scene);
+    ASSERT_NE(listAfter, listBefore) << "the edit changed the target list";
+    for (int round = 0; round < 2; ++round) {
+      scene->UndoEdit(0);
+      EXPECT_EQ(MorphDump(*scene), listBefore) << "undo " << round;
+      EXPECT_TRUE(SceneBytes(*scene) == before) << "undo " << round << " gives the scene's bytes back";
+      scene->UndoEdit(1);
+      EXPECT_EQ(MorphDump(*scene), listAfter) << "redo " << round;
+      EXPECT_TRUE(SceneBytes(*scene) == after) << "redo " << round;
+    }
+    // Committed, the edit stays.
+    scene->EndEdit(0);
+    scene->UndoEdit(0);
+    EXPECT_EQ(MorphDump(*scene), listAfter);
+    EXPECT_TRUE(SceneCommandSurvivesAllocationFailures(c.make, c.command));
+    std::unique_ptr<MDocObj> fresh = c.make();
+    meshkit::ForEachAllocationFailure([&] { c.command(*fresh); },
+                                      [&](int nth) {
+                                        EngContext().ClearFailure();
+                                        fresh->UndoEdit(0);
+                                        EXPECT_EQ(MorphDump(*fresh), listBefore) << "allocation " << nth;
+                                        fresh = c.make();
+                                      },
+                                      4000);
+  }
+  // Edits that do nothing leave nothing to undo: a delete or a rename of a
+  // missing target, a rename to a taken name (refused), a move onto itself.
+  const Case none[] = {
+      {"delete a missing target", WithTargets, [](MDocObj& s) { s.DeleteMorphTarget(kPath, "none"); }},
+      {"rename a missing target", WithTargets, [](MDocObj& s) { s.RenameMorphTarget(kPath, "none", "lift"); }},
+      {"rename to a taken name", WithTargets, [](MDocObj& s) { s.RenameMorphTarget(kPath, "up", "out"); }},
+      {"move a group into itself", grouped, [](MDocObj& s) { s.MoveMorphTarget(kPath, "up", "out"); }},
+  };
+  for (const Case& c : none) {
+    SCOPED_TRACE(c.what);
+    std::unique_ptr<MDocObj> scene = c.make();
+    const std::string before = SceneBytes(*scene);
+    c.command(*scene);
+    EngContext().ClearFailure();
+    EXPECT_TRUE(SceneBytes(*scene) == before);
+    scene->UndoEdit(0);
+    EXPECT_TRUE(SceneBytes(*scene) == before);
+  }
+}
+
 }  // namespace scene_morph_test
 }  // namespace figuretest
