@@ -187,4 +187,69 @@ TEST_F(MeshSeamEditSequence, TheMergeAcrossASeamKeepsBothUndoProperties) {
   modelingtest::ExpectEachUndoneAfterRunningOutOfMemory(cases);
 }
 
+// Where a seam's two coincident lines share one end (the seam opens
+// there), collapsing the first gives that end the lines of its other end;
+// when the other ends of the two lines have a neighbour in common, the
+// second collapse would then fold and was refused half way, the first one
+// done (failure 14). Such a collapse is refused whole, nothing changed. The
+// cases are edits of random sequences on the seam tube that met it: the
+// merge or collapse runs as a step of its own after the edits before it.
+TEST_F(MeshSeamEditSequence, ACollapseThatWouldCloseACrackIsRefusedWhole) {
+  struct Found {
+    unsigned seed;
+    int before;  // edits run first
+    int kind;    // 1 merge, 4 collapse
+  };
+  const Found found[] = {{138, 14, 1}, {241, 18, 1}, {611, 17, 4}, {909, 15, 4}};
+  std::vector<modelingtest::ModelingCase> cases;
+  for (const Found& c : found) {
+    auto edit = std::make_shared<Edit>();
+    auto make = [c, edit] {
+      MeshFixture f = meshkit::MakeSeamTube(12, 6);
+      f->SaveEditState();
+      std::mt19937 random(c.seed);
+      for (int k = 0; k < c.before; ++k) RandomEdit(*f, random);
+      *edit = PickEdit(*f, random);
+      EngContext().ClearFailure();
+      f->Checkpoint(true);
+      return f;
+    };
+    cases.push_back({"seam tube", make, [edit](MeshFixture&, MMeshObj& m) {
+                       m.SaveEditState();
+                       RunEdit(m, *edit);
+                     }});
+    SCOPED_TRACE("seed " + std::to_string(c.seed));
+    MeshFixture f = make();
+    ASSERT_EQ(edit->kind, c.kind);
+    ASSERT_NE(edit->line, nullptr);
+    PtrArray lines;
+    edit->line->CollectCoincidentLines(lines);
+    ASSERT_EQ(lines.count, 2) << "a seam line";
+    auto* other = static_cast<MLine*>(lines[0] == edit->line ? lines[1] : lines[0]);
+    EXPECT_TRUE(other->HasEnd(edit->line->end0) || other->HasEnd(edit->line->end1)) << "sharing one end";
+    const std::string before = meshkit::DumpMesh(*f);
+    f->SaveEditState();
+    RunEdit(*f, *edit);
+    EXPECT_EQ(EngContext().failState, kEngFailNone) << "reason " << EngContext().failReason;
+    EngContext().ClearFailure();
+    EXPECT_EQ(meshkit::DumpMesh(*f), before) << "refused with nothing changed";
+  }
+  // Refused, it changes nothing to undo; run out of memory on the way, its
+  // step still undoes to the mesh before.
+  modelingtest::ExpectEachUndoneAfterRunningOutOfMemory(cases);
+
+  // Over many sequences no collapse across a seam stops half way.
+  for (unsigned seed = 100; seed < 400; ++seed) {
+    MeshFixture f = meshkit::MakeSeamTube(12, 6);
+    f->SaveEditState();
+    std::mt19937 random(seed);
+    for (int k = 0; k < 21; ++k) {
+      RandomEdit(*f, random);
+      EXPECT_NE(EngContext().failReason, 14) << "seed " << seed << ", edit " << k;
+      if (EngContext().failState != kEngFailNone) break;
+    }
+    EngContext().ClearFailure();
+  }
+}
+
 }  // namespace mesh_seam_edit_sequence_test

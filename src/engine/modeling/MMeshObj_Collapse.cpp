@@ -72,6 +72,40 @@ bool WouldFold(MLine* l) {
   return fold;
 }
 
+// Two coincident lines of a seam that share one end S, a from S to v and b
+// from S to w (v and w coincident): collapsing a gives S the lines of v, and
+// when v and w have a neighbour in common (besides S), b's collapse would
+// then give S a second line to it and is refused. Found before either goes,
+// the whole collapse is refused with nothing changed.
+bool ClosesCrack(MLine* a, MLine* b) {
+  MVertex* const s = a->HasEnd(b->end0) ? b->end0 : a->HasEnd(b->end1) ? b->end1 : nullptr;
+  if (s == nullptr) return false;
+  MVertex* const v = a->OtherEnd(s);
+  MVertex* const w = b->OtherEnd(s);
+  // A line's wings at one of its ends on the sides that have a face: they
+  // merge into the wings at the other end and take no far end along.
+  auto mergingWing = [](MLine* l, MVertex* end, MLine* m) {
+    const CollapseSide f = ForwardSide(l), bs = BackwardSide(l);
+    const bool atK = end == l->end0;
+    return (f.face != nullptr && m == (atK ? f.wingK : f.wingR)) ||
+           (bs.face != nullptr && m == (atK ? bs.wingK : bs.wingR));
+  };
+  std::unordered_set<const MVertex*> nearV;
+  ForEachLineAround(v, [&](MLine* m) {
+    if (m != a && !(a->HasFace() && mergingWing(a, v, m))) nearV.insert(m->OtherEnd(v));
+    return true;
+  });
+  nearV.erase(s);
+  bool closes = false;
+  ForEachLineAround(w, [&](MLine* m) {
+    if (m == b || (b->HasFace() && mergingWing(b, w, m))) return true;
+    MVertex* const far = m->OtherEnd(w);
+    closes = far == v || nearV.count(far) != 0;
+    return !closes;
+  });
+  return closes;
+}
+
 bool TexturesOn() { return EngContext().textureMode != 0; }
 
 }  // namespace
@@ -345,8 +379,11 @@ bool MMeshObj::CollapseLine(MLine* line, MVertex* givenUp, MVertex** survivor, M
   if (coincident.count == 1) {
     if (!CollapseOneLine(line, givenUp, &first, wing0, wing1)) return false;
   } else {
-    for (int i = 0; i < coincident.count; ++i)
+    for (int i = 0; i < coincident.count; ++i) {
       if (!CanCollapseSingleLine(At<MLine>(coincident, i))) return false;
+      for (int j = 0; j < i; ++j)
+        if (ClosesCrack(At<MLine>(coincident, j), At<MLine>(coincident, i))) return false;
+    }
     for (int i = 0; i < coincident.count && !Failed(); ++i) {
       MLine* l = At<MLine>(coincident, i);
       if (IsRemoved(l)) continue;
