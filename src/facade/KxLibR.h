@@ -102,6 +102,18 @@ class KxLibR {
   // Adds the objects of another scene file to this scene. On failure the
   // scene is as it was (morph-target names already made unique aside).
   int MergeFile(const std::string& path);
+  // A scene file read for a merge, not yet added: reading first lets an
+  // operation refuse a file that cannot be read before it changes anything.
+  struct MergeSource {
+    std::unique_ptr<engine::MDocObj> scene;
+    bool transparent = false;  // the file's materials need the blended pass
+    int formatVersion = 0;      // the engine format the file was read in
+  };
+  // The reading half of MergeFile: the answers of ReadSceneFile, the scene
+  // untouched.
+  int ReadMergeSource(const std::string& path, MergeSource& source);
+  // The adding half: takes the source's scene (left empty) into this one.
+  int MergeRead(MergeSource& source);
   // Saves the scene as a package. With `background` the view's background
   // colour is that colour in the file. With a folder name, and when a
   // composed human was applied, the ".Z4K" side file is written too (its
@@ -140,9 +152,10 @@ class KxLibR {
   // Applies a human or item file (items end in "z4i") to each figure at the
   // index (-1: every figure). With `saveCopy` the figures are first saved
   // to a new temporary file, whose path comes back in `savedCopy` (empty
-  // otherwise) so that ReplaceWithFile can put them back. 0 or negative;
-  // a failure part way leaves what was done so far. The scene is left
-  // deselected.
+  // otherwise) so that ReplaceWithFile can put them back. 0 or negative:
+  // a file that cannot be read answers as ReadSceneFile does, with nothing
+  // changed; a failure part way leaves what was done so far. The scene is
+  // left deselected.
   int ApplyLibraryFile(const std::string& path, int objectIndex, std::string& savedCopy, bool saveCopy);
   // Applies entry i (unless empty) to object i; -30 when one fails.
   int ApplyLibraryFiles(const std::vector<std::string>& paths);
@@ -152,10 +165,11 @@ class KxLibR {
   int ReplaceWithFile(const std::string& path, int objectIndex);
   // The item replaces one attached before, takes the target's pose and
   // gets the item's or the library's default hands. 0 or -1.
-  int ApplyItemFile(const std::string& path, engine::MObject* target);
+  // `source`, when it holds a scene, is the file already read (taken).
+  int ApplyItemFile(const std::string& path, engine::MObject* target, MergeSource& source);
   // The human takes the selected target's place, turn, pose and animation;
   // items the target carried move onto it. 0 or negative.
-  int ApplyHumanFile(const std::string& path, engine::MObject* target);
+  int ApplyHumanFile(const std::string& path, engine::MObject* target, MergeSource& source);
 
   // ---- poses and animations: KxLibR_Anims.cpp --------------------------------
   // Poses the selected figures (the pose's length unit converted to the

@@ -132,22 +132,50 @@ int KxLibR::PartsMendedOnOpen() const {
   return scene_ ? scene_->figuresUnboundOnRead + scene_->animationsDroppedOnRead : 0;
 }
 
-int KxLibR::MergeFile(const std::string& path) {
+int KxLibR::ReadMergeSource(const std::string& path, MergeSource& source) {
   if (!scene_) return kFacadeFailed;
-  // A failed merge must not change how the scene renders.
+  // Reading must not change how the scene renders: what the file's
+  // materials say is kept for the merge.
   const bool wasTransparent = hasTransparentMaterial_;
+  // Nor the format the engine works in until the merge: the file's goes
+  // with the source.
+  const int wasVersion = engine::EngContext().formatVersion;
   try {
-    auto merged = std::make_unique<engine::MDocObj>();
+    source.scene = std::make_unique<engine::MDocObj>();
     int result;
     {
       KxLibV readView(*this, KxLibRendererMode(), view_->Mode());
-      result = ReadSceneFile(path, *merged, readView);
+      result = ReadSceneFile(path, *source.scene, readView);
     }
-    const bool mergedTransparent = hasTransparentMaterial_;
+    source.transparent = hasTransparentMaterial_;
+    source.formatVersion = engine::EngContext().formatVersion;
     hasTransparentMaterial_ = wasTransparent;
-    if (result < 0) return result;
-    if (TakeEngineFailure()) return kFacadeFailed;
+    engine::EngContext().formatVersion = wasVersion;
+    if (result >= 0 && TakeEngineFailure()) result = kFacadeFailed;
+    if (result < 0) source.scene.reset();
+    return result < 0 ? result : kFacadeOk;
+  } catch (const std::bad_alloc&) {
+    source.scene.reset();
+    engine::EngContext().ClearFailure();
+    hasTransparentMaterial_ = wasTransparent;
+    engine::EngContext().formatVersion = wasVersion;
+    return kFacadeFailed;
+  }
+}
 
+int KxLibR::MergeFile(const std::string& path) {
+  MergeSource source;
+  if (const int read = ReadMergeSource(path, source); read < 0) return read;
+  return MergeRead(source);
+}
+
+int KxLibR::MergeRead(MergeSource& source) {
+  if (!scene_ || !source.scene) return kFacadeFailed;
+  // A failed merge must not change how the scene renders.
+  const bool wasTransparent = hasTransparentMaterial_;
+  std::unique_ptr<engine::MDocObj> merged = std::move(source.scene);
+  engine::EngContext().formatVersion = source.formatVersion;
+  try {
     merged->SetAllLayerFlags(1, 1);
     merged->StoreTargetsGlobally();
     if (!EngineFailed()) scene_->PasteMorphTargets(true, merged.get());
@@ -178,7 +206,7 @@ int KxLibR::MergeFile(const std::string& path) {
     if (TakeEngineFailure()) return kFacadeFailed;
 
     scene_->SetModeBytes(0, 0, 0);
-    hasTransparentMaterial_ = mergedTransparent || wasTransparent;
+    hasTransparentMaterial_ = source.transparent || wasTransparent;
     view_->SetImageValid(false, true);
     return kFacadeOk;
   } catch (const std::bad_alloc&) {

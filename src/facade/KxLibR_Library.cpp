@@ -118,6 +118,13 @@ int KxLibR::ApplyLibraryFile(const std::string& path, int objectIndex, std::stri
   savedCopy.clear();
   engine::PtrArray figures;
   if (CollectFigureObjects(objectIndex, figures) < 0) return kFacadeFailed;
+  // A file that cannot be read is refused before anything changes; the
+  // first figure takes the file as read here.
+  MergeSource source;
+  if (const int read = ReadMergeSource(path, source); read < 0) {
+    scene_->SelectAll(false);
+    return read;
+  }
   if (saveCopy) {
     if (!platform::MakeTempFile("CRV", savedCopy)) {
       savedCopy.clear();
@@ -147,7 +154,7 @@ int KxLibR::ApplyLibraryFile(const std::string& path, int objectIndex, std::stri
     auto* figure = static_cast<engine::MObject*>(figures[i]);
     scene_->SelectAll(false);
     figure->Select(true);
-    const int result = item ? ApplyItemFile(path, figure) : ApplyHumanFile(path, figure);
+    const int result = item ? ApplyItemFile(path, figure, source) : ApplyHumanFile(path, figure, source);
     if (result < 0) {
       scene_->SelectAll(false);
       return result;
@@ -167,12 +174,12 @@ int KxLibR::ApplyLibraryFiles(const std::vector<std::string>& paths) {
   return kFacadeOk;
 }
 
-int KxLibR::ApplyItemFile(const std::string& path, engine::MObject* target) {
+int KxLibR::ApplyItemFile(const std::string& path, engine::MObject* target, MergeSource& source) {
   // An item attached before goes first.
   SelectToolGroupVertices(*scene_);
   scene_->EditFiguresInRestPose(0);
   if (TakeEngineFailure()) return kFacadeFailed;
-  if (MergeFile(path) < 0) return kFacadeFailed;
+  if ((source.scene ? MergeRead(source) : MergeFile(path)) < 0) return kFacadeFailed;
   scene_->SelectAll(false);
   target->Select(true);
   WaitForNextTick();
@@ -187,7 +194,7 @@ int KxLibR::ApplyItemFile(const std::string& path, engine::MObject* target) {
   return kFacadeOk;
 }
 
-int KxLibR::ApplyHumanFile(const std::string& path, engine::MObject* target) {
+int KxLibR::ApplyHumanFile(const std::string& path, engine::MObject* target, MergeSource& source) {
   engine::PtrArray animations;
   engine::EngArray<std::int32_t> indexes;
   scene_->CollectSelectionTracks(animations, indexes, nullptr);
@@ -219,7 +226,7 @@ int KxLibR::ApplyHumanFile(const std::string& path, engine::MObject* target) {
     if (TakeEngineFailure()) return fail(kFacadeFailed);
   }
 
-  if (const int merged = MergeFile(path); merged < 0) return fail(merged);
+  if (const int merged = source.scene ? MergeRead(source) : MergeFile(path); merged < 0) return fail(merged);
   scene_->SelectAll(false);
   scene_->SelectLastChild();
   engine::MObject* human = scene_->ChildAt(scene_->GetChildCount() - 1);

@@ -348,7 +348,8 @@ class SDoc {
   std::unique_ptr<SAnimStates> SaveAnimStateOf(int id, int figure);
   int RestoreAnimStateOf(int id, const SAnimStates& states);
   // The same for library files (props, persons), through the shapes; the
-  // replaced paths go to `replaced` (empty for a failure).
+  // replaced paths go to `replaced` (empty for a failure). A failure is
+  // kResultDiskFull (no room to unpack the file) or kResultCannotApply.
   int ApplyLibraryFile(const std::string& path, int id, int figure, std::vector<std::string>& replaced);
   int RestoreLibraryFiles(int id, int figure, const std::vector<std::string>& replaced);
   // The number of frames of the longest animation of the shown objects; 1

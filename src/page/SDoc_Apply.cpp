@@ -90,7 +90,8 @@ int SDoc::ApplyLibraryFile(const std::string& path, int id, int figure, std::vec
   if (figure >= 0) {
     SObj& object = ObjectOrFatal(FindObjectById(id), 150);
     std::string saved;
-    if (object.ApplyLibraryFile(path, figure, saved) < 0) return kResultCannotApply;
+    if (const int rc = object.ApplyLibraryFile(path, figure, saved); rc < 0)
+      return rc == kResultDiskFull ? rc : kResultCannotApply;
     replaced.push_back(std::move(saved));
     return 1;
   }

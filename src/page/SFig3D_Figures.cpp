@@ -141,7 +141,7 @@ int SFig3D::ApplyLibraryFile(const std::string& path, int figure, std::string& r
       scene_->ReplaceWithFile(saved, figure);
       std::remove(saved.c_str());
     }
-    return kResultCannotApply;
+    return result == facade::kFacadeDiskFull ? kResultDiskFull : kResultCannotApply;
   }
   replaced = std::move(saved);
   return result;

@@ -105,7 +105,9 @@ int STrackLibDrop::OnButtonUp(unsigned flags, int x, int y) {
   const int rc = MakeLibraryPathLocal(path, true);
   if (rc < 0) return rc;
   const int result = dropKind == kToolLibOpen ? OpenAtCentre(flags) : DropAtPoint(flags, x, y);
-  if (result == kResultDamaged || result == kResultCannotOpen) failedFile_ = path;
+  // A file that cannot be read, or a prop or person that cannot be applied:
+  // the message names the file.
+  if (result == kResultDamaged || result == kResultCannotOpen || result == kResultCannotApply) failedFile_ = path;
   if (result == kResultDiskFull) failedFile_ = platform::TempFolder();
   return result;
 }

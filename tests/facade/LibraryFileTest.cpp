@@ -190,6 +190,41 @@ TEST_F(LibraryFileTest, EveryFigureOrOnlyTheListedOneAndRefusals) {
   EXPECT_EQ(FailState(), 0);
 }
 
+// A person or item file that cannot be read is refused before anything
+// changes: the figure keeps its animation (applying a person otherwise
+// starts by taking it apart), no copy is left to put back, the scene's
+// bytes are as before, and the answer says the file could not be read.
+TEST_F(LibraryFileTest, AFileThatCannotBeReadIsRefusedWithNothingChanged) {
+  const std::string green = facadetest::FileBytes(HumanFile("green.z4h", {0.2, 0.8, 0.2}));
+  struct Case {
+    const char* what;
+    std::string path;
+  };
+  const Case cases[] = {
+      {"a person that is not there", Path("missing.z4h")},
+      {"a person cut short", Path("cut.z4h")},
+      {"an item cut short", Path("cut.z4i")},
+  };
+  facadetest::WriteBytes(cases[1].path, green.substr(0, green.size() / 2));
+  facadetest::WriteBytes(cases[2].path, green.substr(0, green.size() / 3));
+  // Picking the figures, the first step of every apply, leaves a mark in
+  // the figure's record: picked once first, the bytes show what the apply
+  // itself did.
+  engine::PtrArray picked;
+  ASSERT_EQ(figure_->CollectFigureObjects(1, picked), 1);
+  Scene().SelectAll(false);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string before = facadetest::SceneBytes(Scene(), Path("before.bin"));
+    std::string out = "stale";
+    EXPECT_EQ(figure_->ApplyLibraryFile(c.path, 1, out, true), facade::kFacadeCannotRead);
+    EXPECT_TRUE(out.empty()) << "no copy to put back";
+    EXPECT_TRUE(facadetest::SceneBytes(Scene(), Path("after.bin")) == before);
+    EXPECT_FALSE(AnythingSelected());
+    EXPECT_EQ(FailState(), 0);
+  }
+}
+
 // An item is attached to the figure it is dropped on (the figure keeps one
 // top-level object and gains the item's meshes) and gets the hands beside
 // it, else the library's default hands; with neither it is attached all

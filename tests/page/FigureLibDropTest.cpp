@@ -196,6 +196,44 @@ TEST_F(FigureLibDrop, AnUnreadablePoseFileIsReportedAsSuchAndNamed) {
   figure.SetSelected(false);
 }
 
+// A prop or person of the library that cannot be applied (its file cut
+// short, or gone) is refused with the page as it was, and the message names
+// the file: the path on its own line above the refusal.
+TEST_F(FigureLibDrop, AnUnreadablePropOrPersonIsRefusedNamingTheFile) {
+  const std::string library = PENNET_SAMPLE_LIBRARY;
+  page::SObj& figure = pagetest::AddStandardFigure(doc, 250, 250);
+  const double onBody = 250 - figure.placement.height * 0.15;
+  testsupport::TempDir files;
+  const std::string sword = testsupport::ReadText(library + "/Human/持ち物/剣.z4i");
+  const std::string person = testsupport::ReadText(library + "/Human/基本人物/標準人物r.z4h");
+  struct Case {
+    const char* what;
+    std::string path;
+    int kind;
+  };
+  const Case cases[] = {
+      {"a prop cut short", files.Write("cut.z4i", sword.substr(0, sword.size() / 2)), page::kToolLibDrag},
+      {"a person cut short", files.Write("cut.z4h", person.substr(0, person.size() / 2)), page::kToolLibDrag},
+      {"a prop that is not there", files.File("missing.z4i"), page::kToolLibDrag},
+      {"a prop cut short, applied to the selection", files.Write("cut2.z4i", sword.substr(0, 64)),
+       page::kToolLibApply},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    figure.SetSelected(c.kind == page::kToolLibApply);
+    const std::string before = pagetest::PageBytes(doc);
+    const int commands = doc.Commands().GetCount();
+    EXPECT_EQ(Drag(c.path, 250, onBody, c.kind), page::kResultCannotApply);
+    ASSERT_NE(lastDrop, nullptr);
+    EXPECT_EQ(lastDrop->FailedFile(), c.path);
+    EXPECT_EQ(doc.Commands().GetCount(), commands);
+    EXPECT_TRUE(pagetest::SameBytes(pagetest::PageBytes(doc), before));
+  }
+  figure.SetSelected(false);
+  EXPECT_EQ(page::FileErrorMessage(page::kResultCannotApply, cases[0].path),
+            cases[0].path + "\nこの図形には指定した人物・道具・表情などを適用できないため、今の処理を実行できませんでした。 -6");
+}
+
 // The meshes of the shape's scene (the figure's body and what it holds).
 int MeshCount(page::SObj& object) {
   engine::MDocObj& scene = *pagetest::Figure3DOf(object).GetScene()->GetScene();
