@@ -1,6 +1,7 @@
 // MMeshObj: which drawing passes run for each view setting, the face pass
 // and the face emitters, bounds.
 #include <algorithm>
+#include <optional>
 
 #include "engine/core/CrPrefs.h"
 #include "engine/core/EngMath.h"
@@ -11,6 +12,7 @@
 #include "engine/mesh/MMetaSurf.h"
 #include "engine/mesh/MeshDrawing.h"
 #include "engine/mesh/MeshToneFill.h"
+#include "engine/render/GlLayer.h"
 
 namespace engine {
 namespace {
@@ -270,6 +272,9 @@ void MMeshObj::DrawFacesByMaterial(QView* view, const DrawRecord& record, bool t
   const bool indexed = renderer->IsIndexedOutput();
   if (indexed) PrepareIndexedOutput(view);
   const int stamp = TakeVisitStamp();
+  // The tone fill's fans go to GL together, drawn before the pass ends.
+  std::optional<GlFanBatch> fans;
+  if (tone) fans.emplace();
   for (MShader* shader : shaders) {
     MShader* override = view->GetOverrideMaterial();
     MShader* used = override != nullptr ? override : shader;
@@ -291,6 +296,7 @@ void MMeshObj::DrawFacesByMaterial(QView* view, const DrawRecord& record, bool t
     }
     if (Failed()) break;
   }
+  fans.reset();
   if (indexed) ClearVertexIndices();
   renderer->EnableTexture(false);
   if (tone) renderer->LightingOn();
@@ -302,6 +308,7 @@ void MeshEmitTriangle(QView* view, MFace* face, MShader* material, MShader*& cur
   QImp* renderer = view->GetRenderer();
   const bool textured = IsTextured(material) && !(material->sphereMap != 0 && mode >= 2);
   if (material != current) {
+    GlFlushTriangleFans();
     renderer->SetMaterial(material, current, textured, ownMaterial);
     current = material;
   }
@@ -316,6 +323,7 @@ void MeshEmitTriangle(QView* view, MFace* face, MShader* material, MShader*& cur
   PointRecord normals[3];
   for (int i = 0; i < 3; ++i) normals[i] = CornerNormal(face, corners[i], i, faceNormal);
   if (mode < 2) {
+    GlFlushTriangleFans();
     float p[3][3], n[3][3];
     for (int i = 0; i < 3; ++i) {
       if (mode == 1) normals[i] = VScale(normals[i], -1.0);

@@ -2,6 +2,7 @@
 // drawn as screen-facing ribbons of constant pixel width, joined where two
 // drawn ribbons meet. The ribbon functions serve the smooth surface's
 // outlines too.
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -29,6 +30,43 @@ void PageOutlineColour(QView* view, bool figureBody, const MLine* line, float ou
   if (!figureBody || view->IsLineColorOverride()) return;
   if (out[0] > 0.5f || out[1] > 0.5f || out[2] > 0.5f) out[0] = out[1] = out[2] = 0.0f;
 }
+
+// One block of the thread's, kept from frame to frame and grown as needed:
+// the outline pass of every mesh fills it again.
+template <class T>
+class KeptBlock {
+ public:
+  KeptBlock() = default;
+  KeptBlock(const KeptBlock&) = delete;
+  KeptBlock& operator=(const KeptBlock&) = delete;
+  ~KeptBlock() { EngFree(items_); }
+  // Room for n items (their contents left as they are when it grows); null
+  // when memory runs out.
+  T* Hold(std::size_t n) {
+    if (n > count_) {
+      T* grown = EngAllocArray<T>(n);
+      if (grown == nullptr) return nullptr;
+      EngFree(items_);
+      items_ = grown;
+      count_ = n;
+    }
+    return items_;
+  }
+
+ private:
+  T* items_ = nullptr;
+  std::size_t count_ = 0;
+};
+
+// The pass's work: a ribbon and the line by number, each face's normal by
+// number and the id word the number stands in for.
+struct OutlineWork {
+  KeptBlock<LineRibbon> ribbons;
+  KeptBlock<MLine*> lines;
+  KeptBlock<PointRecord> normals;
+  KeptBlock<int> faceWords;  // the faces' id words while they hold numbers
+};
+thread_local OutlineWork outlineWork;
 
 }  // namespace
 
@@ -186,11 +224,24 @@ void MMeshObj::DrawPageOutlines(QView* view, const DrawRecord& record) {
   // The numbers live in the lines' stamp words: later walks must take
   // stamps above them.
   if (visitStamp <= total) visitStamp = total + 1;
-  LineRibbon* ribbons = total > 0 ? EngAllocArray<LineRibbon>(static_cast<std::size_t>(total) + 1) : nullptr;
-  MLine** byNumber = total > 0 ? EngAllocArray<MLine*>(static_cast<std::size_t>(total) + 1) : nullptr;
-  if (total > 0 && (ribbons == nullptr || byNumber == nullptr)) {
+  const std::size_t faceTotal = static_cast<std::size_t>(faces.Length());
+  OutlineWork& work = outlineWork;
+  LineRibbon* ribbons = total > 0 ? work.ribbons.Hold(static_cast<std::size_t>(total) + 1) : nullptr;
+  MLine** byNumber = total > 0 ? work.lines.Hold(static_cast<std::size_t>(total) + 1) : nullptr;
+  PointRecord* normals = total > 0 ? work.normals.Hold(faceTotal + 1) : nullptr;
+  int* faceWords = total > 0 ? work.faceWords.Hold(faceTotal + 1) : nullptr;
+  if (total > 0 && (ribbons == nullptr || byNumber == nullptr || normals == nullptr || faceWords == nullptr)) {
     EngRecordFailure(kEngReasonOutOfMemory);
   } else if (total > 0) {
+    // Each face's normal once, found by a number in its id word while the
+    // lines look (every line beside the face asks); the words are put back
+    // after, as a stored face list tags its faces there.
+    int faceNumber = 0;
+    for (MFace* face : faces) {
+      faceWords[++faceNumber] = face->id;
+      face->id = faceNumber;
+      normals[faceNumber] = face->GetNormal();
+    }
     const int penMode = pageLineStyle != 0 ? pageLineStyle : view->GetPageLineStyle();
     const bool parallel = view->GetProjectionKind() == 1603;
     const PointRecord along = MeshUnitDirection(record.eye, record.target, {0.0, 0.0, 1.0});
@@ -206,8 +257,8 @@ void MMeshObj::DrawPageOutlines(QView* view, const DrawRecord& record) {
       MFace* one = line->forwardFace != nullptr ? line->forwardFace : line->backwardFace;
       if (!drawn) {
       } else if (line->forwardFace != nullptr && line->backwardFace != nullptr) {
-        const double d1 = VDot(line->forwardFace->GetNormal(), direction);
-        const double d2 = VDot(line->backwardFace->GetNormal(), direction);
+        const double d1 = VDot(normals[line->forwardFace->id], direction);
+        const double d2 = VDot(normals[line->backwardFace->id], direction);
         if (!(d1 * d2 <= 0.0)) {
           drawn = line->IsSharp();
           half = std::fabs(d1) > 0.01 && std::fabs(d2) > 0.01;
@@ -215,7 +266,7 @@ void MMeshObj::DrawPageOutlines(QView* view, const DrawRecord& record) {
       } else if (one != nullptr) {
         if (line->IsOnMirrorPlane()) {
           if (!line->IsSharp()) {
-            const PointRecord n = one->GetNormal();
+            const PointRecord n = normals[one->id];
             const PointRecord mirrored{-n.x, n.y, n.z};
             drawn = VDot(n, direction) * VDot(mirrored, direction) <= 0.0;
           }
@@ -233,6 +284,8 @@ void MMeshObj::DrawPageOutlines(QView* view, const DrawRecord& record) {
       }
       if (!drawn) line->id = 0;
     }
+    faceNumber = 0;
+    for (MFace* face : faces) face->id = faceWords[++faceNumber];
     // Joins where two drawn ribbons meet.
     for (MVertex* v : vertices) {
       if ((v->flags & kVertexHidden) != 0 || v->firstLine == nullptr) continue;
@@ -257,8 +310,6 @@ void MMeshObj::DrawPageOutlines(QView* view, const DrawRecord& record) {
       MeshDrawRibbon(view, colour, ridge, r.t[0], r.t[1], r.t[4], r.t[5], along);
     }
   }
-  EngFree(ribbons);
-  EngFree(byNumber);
   renderer->SetLineWidth(1.0f);
   renderer->SetPolygonOffset(true);
   renderer->LightingOn();
