@@ -31,40 +31,13 @@ void PageOutlineColour(QView* view, bool figureBody, const MLine* line, float ou
   if (out[0] > 0.5f || out[1] > 0.5f || out[2] > 0.5f) out[0] = out[1] = out[2] = 0.0f;
 }
 
-// One block of the thread's, kept from frame to frame and grown as needed:
-// the outline pass of every mesh fills it again.
-template <class T>
-class KeptBlock {
- public:
-  KeptBlock() = default;
-  KeptBlock(const KeptBlock&) = delete;
-  KeptBlock& operator=(const KeptBlock&) = delete;
-  ~KeptBlock() { EngFree(items_); }
-  // Room for n items (their contents left as they are when it grows); null
-  // when memory runs out.
-  T* Hold(std::size_t n) {
-    if (n > count_) {
-      T* grown = EngAllocArray<T>(n);
-      if (grown == nullptr) return nullptr;
-      EngFree(items_);
-      items_ = grown;
-      count_ = n;
-    }
-    return items_;
-  }
-
- private:
-  T* items_ = nullptr;
-  std::size_t count_ = 0;
-};
-
 // The pass's work: a ribbon and the line by number, each face's normal by
 // number and the id word the number stands in for.
 struct OutlineWork {
-  KeptBlock<LineRibbon> ribbons;
-  KeptBlock<MLine*> lines;
-  KeptBlock<PointRecord> normals;
-  KeptBlock<int> faceWords;  // the faces' id words while they hold numbers
+  EngKeptArray<LineRibbon> ribbons;
+  EngKeptArray<MLine*> lines;
+  EngKeptArray<PointRecord> normals;
+  EngKeptArray<int> faceWords;  // the faces' id words while they hold numbers
 };
 thread_local OutlineWork outlineWork;
 
@@ -228,20 +201,24 @@ void MMeshObj::DrawPageOutlines(QView* view, const DrawRecord& record) {
   OutlineWork& work = outlineWork;
   LineRibbon* ribbons = total > 0 ? work.ribbons.Hold(static_cast<std::size_t>(total) + 1) : nullptr;
   MLine** byNumber = total > 0 ? work.lines.Hold(static_cast<std::size_t>(total) + 1) : nullptr;
-  PointRecord* normals = total > 0 ? work.normals.Hold(faceTotal + 1) : nullptr;
+  // Each face's normal once (every line beside the face asks): the face
+  // pass's when it made them, found by the face's place in the list.
+  const PointRecord* madeNormals = total > 0 ? MeshFrameNormalsMade(this, faceTotal) : nullptr;
+  PointRecord* normals = total > 0 && madeNormals == nullptr ? work.normals.Hold(faceTotal + 1) : nullptr;
   int* faceWords = total > 0 ? work.faceWords.Hold(faceTotal + 1) : nullptr;
-  if (total > 0 && (ribbons == nullptr || byNumber == nullptr || normals == nullptr || faceWords == nullptr)) {
+  if (total > 0 && (ribbons == nullptr || byNumber == nullptr || (normals == nullptr && madeNormals == nullptr) ||
+                    faceWords == nullptr)) {
     EngRecordFailure(kEngReasonOutOfMemory);
   } else if (total > 0) {
-    // Each face's normal once, found by a number in its id word while the
-    // lines look (every line beside the face asks); the words are put back
-    // after, as a stored face list tags its faces there.
-    int faceNumber = 0;
+    // The place stands in the face's id word while the lines look; the
+    // words are put back after, as a stored face list tags its faces there.
+    int place = 0;
     for (MFace* face : faces) {
-      faceWords[++faceNumber] = face->id;
-      face->id = faceNumber;
-      normals[faceNumber] = face->GetNormal();
+      faceWords[place] = face->id;
+      if (madeNormals == nullptr) normals[place] = face->GetNormal();
+      face->id = place++;
     }
+    const PointRecord* faceNormals = madeNormals != nullptr ? madeNormals : normals;
     const int penMode = pageLineStyle != 0 ? pageLineStyle : view->GetPageLineStyle();
     const bool parallel = view->GetProjectionKind() == 1603;
     const PointRecord along = MeshUnitDirection(record.eye, record.target, {0.0, 0.0, 1.0});
@@ -257,8 +234,8 @@ void MMeshObj::DrawPageOutlines(QView* view, const DrawRecord& record) {
       MFace* one = line->forwardFace != nullptr ? line->forwardFace : line->backwardFace;
       if (!drawn) {
       } else if (line->forwardFace != nullptr && line->backwardFace != nullptr) {
-        const double d1 = VDot(normals[line->forwardFace->id], direction);
-        const double d2 = VDot(normals[line->backwardFace->id], direction);
+        const double d1 = VDot(faceNormals[line->forwardFace->id], direction);
+        const double d2 = VDot(faceNormals[line->backwardFace->id], direction);
         if (!(d1 * d2 <= 0.0)) {
           drawn = line->IsSharp();
           half = std::fabs(d1) > 0.01 && std::fabs(d2) > 0.01;
@@ -266,7 +243,7 @@ void MMeshObj::DrawPageOutlines(QView* view, const DrawRecord& record) {
       } else if (one != nullptr) {
         if (line->IsOnMirrorPlane()) {
           if (!line->IsSharp()) {
-            const PointRecord n = normals[one->id];
+            const PointRecord n = faceNormals[one->id];
             const PointRecord mirrored{-n.x, n.y, n.z};
             drawn = VDot(n, direction) * VDot(mirrored, direction) <= 0.0;
           }
@@ -284,8 +261,8 @@ void MMeshObj::DrawPageOutlines(QView* view, const DrawRecord& record) {
       }
       if (!drawn) line->id = 0;
     }
-    faceNumber = 0;
-    for (MFace* face : faces) face->id = faceWords[++faceNumber];
+    place = 0;
+    for (MFace* face : faces) face->id = faceWords[place++];
     // Joins where two drawn ribbons meet.
     for (MVertex* v : vertices) {
       if ((v->flags & kVertexHidden) != 0 || v->firstLine == nullptr) continue;

@@ -182,7 +182,8 @@ void GlQuadTexturedCorners(const GlCorner corners[4]);
 // each with its texture coordinate (two floats) when they are given. While
 // a GlFanBatch is open the fan is gathered and drawn with the others in one
 // call, the same triangles in the same order: a glBegin/glEnd a fan costs
-// the driver more than the tone fill's small fans themselves.
+// the driver more than the tone fill's small fans themselves. No memory to
+// gather in records the failure and leaves the fan out.
 void GlTriangleFan(int n, const double* points, const float* textureCoords, const float rgba[4]);
 // Gathers the thread's fans from construction to destruction (nested ones
 // join the outermost). Any other drawing or state change in between must

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "engine/core/EngAlloc.h"
+#include "engine/core/EngRuntime.h"
 #include "engine/render/GlLayer.h"
 #include "engine/render/GlLayerState.h"
 #include "platform/GlContext.h"
@@ -337,9 +338,7 @@ void GlTriangleFan(int n, const double* points, const float* textureCoords, cons
   if (batch.count > 0 && textured != batch.textured) GlFlushTriangleFans();
   const std::size_t corners = n >= 3 ? 3 * static_cast<std::size_t>(n - 2) : 0;
   if (!MakeRoomForCorners(batch, corners)) {
-    // No memory to gather in: this fan goes at once, after those before it.
-    GlFlushTriangleFans();
-    DrawFanAtOnce(n, points, textureCoords, rgba);
+    EngRecordFailure(kEngReasonOutOfMemory);
     return;
   }
   if (n <= 0) return;
