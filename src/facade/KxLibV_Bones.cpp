@@ -199,7 +199,12 @@ void KxLibV::FollowSkeleton() {
                              : nullptr;
   engine::MBoneObj* figure = top != nullptr ? engine::FindBoneObj(top) : nullptr;
   if (figure == nullptr || !figure->IsSkinBound()) return;
-  if (!figure->UpdateBoneMatrices(2) || EngineFailed()) return;
+  // The step may have left the matrices built from the joints as they
+  // stand: building them again would give the same.
+  if (tracker_ && tracker_->BoneMatricesBuiltFor(figure))
+    figure->MarkEveryBoneChanged();
+  else if (!figure->UpdateBoneMatrices(2) || EngineFailed())
+    return;
   figure->DeformBoundObjects();
 }
 

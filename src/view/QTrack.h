@@ -14,6 +14,7 @@
 #include "engine/core/EngGeometry.h"
 
 namespace engine {
+class MBoneObj;
 class MDocObj;
 }
 
@@ -63,6 +64,10 @@ class QTrack {
   virtual void DragWithAxisLock(std::uint32_t point, int keys, PointRecord& delta);
   virtual bool Begin(std::uint32_t point, int keys, QView* view, engine::MDocObj* scene);
   virtual bool Move(std::uint32_t point, int keys);
+  // True when the last Move left the figure's bone matrices built from its
+  // joints as they stand, so that a caller need only mark the bones changed
+  // (the base does not know).
+  virtual bool BoneMatricesBuiltFor(const engine::MBoneObj*) const { return false; }
   virtual bool End(std::uint32_t point, int keys);
   // With `clamp` set, a point on the positive side of x = 0 is put on it.
   static bool ClampToMirrorPlane(PointRecord& point, bool clamp);

@@ -147,12 +147,13 @@ void QTrackRotateBone::SetupAxis(double angle) {
   scene_->GetObjectWorldMatrix(figure_, &world, &inverse);
   engine::MUtilTransformVector(inverse, axis, axis);
   axis = Unit(axis);
+  matricesBuilt_ = false;
   if (std::fabs(angle) < 1e-8) {
     // No turn: the figure as it was at Begin, its matrices and pose
     // additions with it.
     figure_->UpdateBoneMatrices(1);
     figure_->EnableAddPose(nullptr);
-    figure_->ApplyAddPose(true);
+    matricesBuilt_ = !figure_->ApplyAddPose(true);
     figure_->DisableAddPose();
     return;
   }
@@ -161,10 +162,10 @@ void QTrackRotateBone::SetupAxis(double angle) {
   engine::MUtilRotateAxis(identity, -angle, axis, rotation);
   figure_->RotateBonesAbout(pivotPosition_, rotation, bones_);
   figure_->UpdateBoneMatrices(1);
-  figure_->RotateAddPoseTargets(pivot_, rotation, bones_);
-  figure_->UpdateBoneMatrices(1);
+  // Matrices again only when pinned bones were turned back.
+  if (figure_->RotateAddPoseTargets(pivot_, rotation, bones_) > 0) figure_->UpdateBoneMatrices(1);
   figure_->EnableAddPose(nullptr);
-  figure_->ApplyAddPose(true);
+  matricesBuilt_ = !figure_->ApplyAddPose(true);
   figure_->DisableAddPose();
   figure_->ClearSelection();
   line_->flags |= engine::kLineSelected;

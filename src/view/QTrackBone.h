@@ -103,6 +103,9 @@ class QTrackRotateBone : public QTrack {
   // Turns the bones by `angle` (radians) from their pose at Begin.
   void SetupAxis(double angle);
   engine::MBoneObj* GetFigure() const { return figure_; }
+  bool BoneMatricesBuiltFor(const engine::MBoneObj* figure) const override {
+    return figure != nullptr && figure == figure_ && matricesBuilt_;
+  }
   // 1 about the bone, 2 and 3 about a rotation ring's axis, 4 about the
   // viewing axis (or the axis of an axis view).
   int GetRotationMode() const { return mode_; }
@@ -117,6 +120,7 @@ class QTrackRotateBone : public QTrack {
   PointRecord boneAxis_{0, 0, 1};
   int mode_ = 0;
   bool moved_ = false;
+  bool matricesBuilt_ = false;  // by the last SetupAxis, after its last move of a joint
   engine::PtrArray bones_;
   engine::PointArray savedPositions_;
   std::vector<engine::MatrixRecord> savedPosed_;

@@ -1,8 +1,11 @@
 #include <GL/gl.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
+#include <optional>
+#include <utility>
 #include <vector>
 
 #include "engine/render/GlLayer.h"
@@ -263,6 +266,58 @@ TEST_F(GlLayerTest, TextureUploadKeepsTheBytesWhateverPixelTransferWasLeft) {
   EXPECT_EQ(wrap, GL_REPEAT);
   EXPECT_EQ(minFilter, GL_LINEAR);
   glDeleteTextures(1, &name);
+}
+
+// Fans gathered in a batch draw the very pixels the same fans drawn one by
+// one do (depth tested against each other), and leave the last fan's
+// colour current, a fan too short for a triangle included.
+TEST_F(GlLayerTest, FansGatheredInABatchDrawWhatTheyDrawOneByOne) {
+  struct Fan {
+    std::vector<double> points;
+    std::array<float, 4> rgba;
+  };
+  const std::vector<Fan> fans = {
+      // a pentagon at the back
+      {{-0.9, -0.9, 0.5, 0.8, -0.7, 0.5, 0.6, 0.9, 0.5, -0.7, 0.6, 0.5, -0.95, 0.0, 0.5}, {0.2f, 0.4f, 0.9f, 1.0f}},
+      // a triangle in front across it
+      {{-0.5, -0.5, 0.0, 0.9, -0.2, 0.0, 0.1, 0.7, 0.0}, {0.9f, 0.1f, 0.1f, 1.0f}},
+      // a quad sloping through both
+      {{-0.2, -0.9, -0.6, 0.3, -0.9, -0.6, 0.3, 0.95, 0.8, -0.2, 0.95, 0.8}, {0.1f, 0.8f, 0.2f, 1.0f}},
+      // two points: no triangle, only its colour
+      {{0.0, 0.0, -0.9, 0.5, 0.5, -0.9}, {0.25f, 0.5f, 0.75f, 1.0f}},
+  };
+  const auto draw = [&](bool gathered) {
+    glClearColor(1, 1, 1, 1);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LESS);
+    glColor4f(0, 0, 0, 1);  // not what either way leaves
+    {
+      std::optional<GlFanBatch> batch;
+      if (gathered) batch.emplace();
+      for (const Fan& fan : fans)
+        GlTriangleFan(static_cast<int>(fan.points.size() / 3), fan.points.data(), nullptr, fan.rgba.data());
+    }
+    std::array<float, 4> current{};
+    glGetFloatv(GL_CURRENT_COLOR, current.data());
+    context_->Finish();
+    std::vector<Bgra> pixels;
+    for (int y = 0; y < kSize; ++y)
+      for (int x = 0; x < kSize; ++x) pixels.push_back(context_->Pixels().GetBgra(x, y));
+    return std::make_pair(pixels, current);
+  };
+  const auto [alone, aloneColour] = draw(false);
+  const auto [together, togetherColour] = draw(true);
+  // Every fan with a triangle shows somewhere: three colours besides white.
+  std::vector<Bgra> shown;
+  for (const Bgra p : alone)
+    if (!(p == Bgra{255, 255, 255, 255}) && std::find(shown.begin(), shown.end(), p) == shown.end()) shown.push_back(p);
+  EXPECT_EQ(shown.size(), 3u);
+  int different = 0;
+  for (std::size_t i = 0; i < alone.size(); ++i) different += alone[i] == together[i] ? 0 : 1;
+  EXPECT_EQ(different, 0);
+  EXPECT_EQ(aloneColour, fans.back().rgba);
+  EXPECT_EQ(togetherColour, fans.back().rgba);
 }
 
 TEST(GlPowerOfTwoSize, RoundsUpFromSixtyFourToTheLargestTexture) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -178,6 +179,45 @@ TEST_F(RotateBoneTest, DraggingBackToTheStartPutsThePoseBack) {
   ASSERT_TRUE(track.Move(start, 0));
   ASSERT_TRUE(track.End(start, 0));
   EXPECT_TRUE(Same(before, AllPoints()));
+}
+
+// A step that says it left the bone matrices built leaves, bit for bit,
+// those building them again from its joints gives (the figure view then
+// only marks the bones changed instead of building them a second time).
+TEST_F(RotateBoneTest, AStepThatLeavesItsMatricesBuiltLeavesThoseABuildGives) {
+  struct Step {
+    const char* name;
+    int dx, dy;
+  };
+  const Step steps[] = {{"a small turn", 6, 0},         {"further", 30, 0}, {"back past the start", -20, 0},
+                        {"at the start: no turn", 0, 0}, {"up and across", 16, 12}};
+  const auto same = [](const engine::MatrixRecord& a, const engine::MatrixRecord& b) {
+    return a.flag == b.flag && std::memcmp(a.m, b.m, sizeof a.m) == 0;
+  };
+  view::QTrackRotateBone track;
+  int sx = 0, sy = 0;
+  ASSERT_NE(BeginOnForearm(track, sx, sy), nullptr);
+  EXPECT_FALSE(track.BoneMatricesBuiltFor(figure_)) << "nothing built before the first step";
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    ASSERT_TRUE(track.Move(PackScreenPoint(sx + step.dx, sy + step.dy), 0));
+    // The figure has no pins: nothing moves a joint after the build.
+    ASSERT_TRUE(track.BoneMatricesBuiltFor(figure_));
+    EXPECT_FALSE(track.BoneMatricesBuiltFor(nullptr));
+    std::vector<engine::BoneRecord> left;
+    for (int i = 0; i < figure_->bones->count; ++i) left.push_back((*figure_->bones)[i]);
+    ASSERT_TRUE(figure_->UpdateBoneMatrices(2));
+    for (int i = 0; i < figure_->bones->count; ++i) {
+      const engine::BoneRecord& built = (*figure_->bones)[i];
+      EXPECT_TRUE(same(left[i].posedMatrix, built.posedMatrix)) << "bone " << i;
+      EXPECT_TRUE(same(left[i].deformMatrix, built.deformMatrix)) << "bone " << i;
+      for (int z = 0; z < 10; ++z) {
+        EXPECT_TRUE(same(left[i].startZones[z], built.startZones[z])) << "bone " << i << " zone " << z;
+        EXPECT_TRUE(same(left[i].endZones[z], built.endZones[z])) << "bone " << i << " zone " << z;
+      }
+    }
+  }
+  ASSERT_TRUE(track.End(PackScreenPoint(sx + 16, sy + 12), 0));
 }
 
 // Dragging the wrist up and out bends the arm at the elbow: both arm bones

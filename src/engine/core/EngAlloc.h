@@ -32,6 +32,34 @@ T* EngAllocArray(std::size_t n) noexcept {
   return static_cast<T*>(EngAlloc(n * sizeof(T)));
 }
 
+// A block of T kept from one use to the next and grown as a use needs, for
+// work redone every frame (trivially copyable T only).
+template <class T>
+class EngKeptArray {
+ public:
+  EngKeptArray() = default;
+  EngKeptArray(const EngKeptArray&) = delete;
+  EngKeptArray& operator=(const EngKeptArray&) = delete;
+  ~EngKeptArray() { EngFree(items_); }
+  // Room for n items, what it held lost when it grows; null when memory
+  // runs out (the block kept as it was).
+  T* Hold(std::size_t n) noexcept {
+    if (n > count_) {
+      T* grown = EngAllocArray<T>(n);
+      if (grown == nullptr) return nullptr;
+      EngFree(items_);
+      items_ = grown;
+      count_ = n;
+    }
+    return items_;
+  }
+  const T* Items() const noexcept { return items_; }
+
+ private:
+  T* items_ = nullptr;
+  std::size_t count_ = 0;
+};
+
 // Base of engine classes created one by one with `new (std::nothrow)`: their
 // allocations go through EngAlloc and so through the test hook.
 struct EngHeapObject {

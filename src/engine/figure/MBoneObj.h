@@ -33,7 +33,6 @@
 //   MBoneObj_Regions.cpp    marked regions moved onto feature points
 //   MBoneObj_FeatureFit.cpp fitting the marked area along a bone
 #include <string>
-#include <vector>
 
 #include "engine/figure/BoneRecords.h"
 #include "engine/figure/MAddPose.h"
@@ -170,19 +169,10 @@ class MBoneObj : public MMeshObj {
   // 0 scale, 1 stretch along the bone, 2 stretch and mark every bone
   // changed), then the changed mark spreads by one ring.
   bool UpdateBoneMatrices(int mode);
+  // Every bone marked changed, as mode 2 marks them, for a caller that
+  // knows the matrices are built from the joints as they are.
+  void MarkEveryBoneChanged();
   void UpdateBlendRanges();
-  // What the bone matrices were last built from and what they came to: a
-  // pose-drag step asks for them several times over the same joints.
-  struct BuiltBone {
-    const MLine* line;
-    const MVertex* ends[2];
-    const MLine* before[2];  // the line before this one around each joint
-    PointRecord positions[2];
-    bool red;
-    BoneRecord built;
-  };
-  bool BoneMatricesStillBuilt(int mode);
-  void RememberBuiltBoneMatrices(int mode);
   BoneRecord* FindBoneByLine(const MLine* line, int* index = nullptr);
   void ResetBoneAndBelow(MLine* line);
   void ExcludeSelectedBones(int mode);
@@ -289,7 +279,9 @@ class MBoneObj : public MMeshObj {
   void UpdateAddPoseEntry(const MatrixRecord& world, double scale, int entry);
   double GetWorldMatrixAndScale(MatrixRecord& out);
   void DivideByWorldScale(const MatrixRecord& world, PointRecord& v);
-  void ApplyAddPose(bool keepPlace);
+  // The pose additions (pins) applied to the joints; true when it moved a
+  // joint (or stopped on a failure), so that the bone matrices are stale.
+  bool ApplyAddPose(bool keepPlace);
   // Drags the first end of the line (and what lies below it) by a world
   // displacement as far as the two bones above it allow, their lengths
   // kept. False when a failure was recorded.
@@ -555,7 +547,8 @@ class MBoneObj : public MMeshObj {
   void RotateBonesAbout(const PointRecord& centre, const MatrixRecord& rotation, const PtrArray& lines);
   void SaveVertexPositions(PointArray& out);
   void RestoreVertexPositions(const PointArray& saved);
-  void RotateAddPoseTargets(MVertex* joint, const MatrixRecord& rotation, const PtrArray& lines);
+  // The number of bones it turned back (0: the joints are as they were).
+  int RotateAddPoseTargets(MVertex* joint, const MatrixRecord& rotation, const PtrArray& lines);
 
   // ---- members ------------------------------------------------------------
   int rigKind = 1;
@@ -587,10 +580,6 @@ class MBoneObj : public MMeshObj {
   PointArray* regionShapes[4] = {};  // owned
   unsigned char redBoneBuilding = 0;
   double redBoneScale = 1.0;
-  std::vector<BuiltBone> builtBones;
-  const BoneRecordArray* builtBoneArray = nullptr;
-  double builtRedBoneScale = 1.0;
-  int builtBoneMode = -1;  // 0 scaled, 1 stretched
   MPose* savedPose = nullptr;  // owned
   MAddPose addPose;
   DoubleArray lengthRatios;

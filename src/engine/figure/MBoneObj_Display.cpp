@@ -386,7 +386,8 @@ void MBoneObj::RestoreVertexPositions(const PointArray& saved) {
   }
 }
 
-void MBoneObj::RotateAddPoseTargets(MVertex* joint, const MatrixRecord& rotation, const PtrArray& list) {
+int MBoneObj::RotateAddPoseTargets(MVertex* joint, const MatrixRecord& rotation, const PtrArray& list) {
+  int turned = 0;
   MatrixRecord back;
   MUtilInvert(rotation, back);
   back.flag = 0;
@@ -403,9 +404,11 @@ void MBoneObj::RotateAddPoseTargets(MVertex* joint, const MatrixRecord& rotation
     if (!listed) continue;
     PtrArray below;
     CollectBonesBelow(false, line, below, false);
-    if (Failed()) return;
+    if (Failed()) return turned;
     RotateBonesAbout(line->end0->position, back, below);
+    turned += below.count;
   }
+  return turned;
 }
 
 }  // namespace engine

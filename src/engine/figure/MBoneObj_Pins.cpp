@@ -144,7 +144,7 @@ bool MBoneObj::DragBoneStartTo(MLine* line, const PointRecord& displacement) {
   return true;
 }
 
-void MBoneObj::ApplyAddPose(bool keepPlace) {
+bool MBoneObj::ApplyAddPose(bool keepPlace) {
   MatrixRecord world, inverse;
   GetWorldMatrixAndScale(world);
   MUtilInvert(world, inverse);
@@ -162,9 +162,11 @@ void MBoneObj::ApplyAddPose(bool keepPlace) {
   } else {
     move = false;  // an offset joint that names no joint moves nothing
   }
+  bool moved = false;
   if (!keepPlace && move) {
     MoveAllJoints(d);
-    if (Failed()) return;
+    moved = true;
+    if (Failed()) return true;
   }
   for (int i = 0; i < addPose.GetEntryCount(); ++i) {
     int first = -1, bone = -1, vertex = -1;
@@ -200,12 +202,15 @@ void MBoneObj::ApplyAddPose(bool keepPlace) {
       const PointRecord pj = j->position, pr = r->position;
       const PointRecord c = Mul(Add(pj, pr), 0.5);
       const PointRecord toJ = TransformVector(world, Sub(Add(c, Mul(v, 0.5)), pj));
-      if (!DragBoneStartTo(GetLineEndingAt(j), Mul(toJ, k))) return;
+      moved = true;
+      if (!DragBoneStartTo(GetLineEndingAt(j), Mul(toJ, k))) return true;
       m = GetLineEndingAt(r);
       displacement = TransformVector(world, Sub(Sub(c, Mul(v, 0.5)), pr));
     }
-    if (!DragBoneStartTo(m, Mul(displacement, k))) return;
+    moved = true;
+    if (!DragBoneStartTo(m, Mul(displacement, k))) return true;
   }
+  return moved;
 }
 
 int MBoneObj::GetJointAddPoseRole(MVertex* joint, const MatrixRecord& world, PointRecord* out) {

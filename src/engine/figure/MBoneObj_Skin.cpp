@@ -1,8 +1,6 @@
 // Skin weights, the per-bone matrices with their blend zones at the joints,
 // and carrying one rest-space point into posed space.
 #include <cmath>
-#include <cstring>
-#include <new>
 #include <limits>
 
 #include "engine/figure/FigureInternal.h"
@@ -112,91 +110,9 @@ void MBoneObj::BuildSegmentMatrix(int mode, const PointRecord& a, const PointRec
   out = composed;
 }
 
-namespace {
-
-bool SameBits(const PointRecord& a, const PointRecord& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
-
-bool SameBits(const MatrixRecord& a, const MatrixRecord& b) {
-  return a.flag == b.flag && std::memcmp(a.m, b.m, sizeof a.m) == 0;
-}
-
-bool SameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
-
-const MLine* LineBefore(MLine* line, MVertex* joint) {
-  return joint->CountLines() == 2 ? line->GetPrevAround(joint) : nullptr;
-}
-
-}  // namespace
-
-// True when building the matrices again would give every bone the very
-// bits it holds: the same joints, rest bones and blends, matrices nobody
-// overwrote, and posed matrices that the update leaves as they are.
-bool MBoneObj::BoneMatricesStillBuilt(int mode) {
-  if (mode != builtBoneMode) return false;
-  if (bones == nullptr || bones != builtBoneArray || static_cast<int>(builtBones.size()) != bones->count) return false;
-  for (int i = 0; i < bones->count; ++i) {
-    const BoneRecord& b = (*bones)[i];
-    const BuiltBone& was = builtBones[static_cast<std::size_t>(i)];
-    MLine* line = b.line;
-    if (line == nullptr || line != was.line || line->end0 != was.ends[0] || line->end1 != was.ends[1]) return false;
-    if (!SameBits(line->end0->position, was.positions[0]) || !SameBits(line->end1->position, was.positions[1]))
-      return false;
-    if (LineBefore(line, line->end0) != was.before[0] || LineBefore(line, line->end1) != was.before[1]) return false;
-    if (IsRedBone(b) != was.red) return false;
-    const BoneRecord& c = was.built;
-    if (!SameBits(b.restStart, c.restStart) || !SameBits(b.restEnd, c.restEnd) ||
-        !SameBits(b.startBlend, c.startBlend) || !SameBits(b.endBlend, c.endBlend))
-      return false;
-    if (!SameBits(b.posedMatrix, c.posedMatrix) || !SameBits(b.deformMatrix, c.deformMatrix)) return false;
-    for (int z = 0; z < 10; ++z)
-      if (!SameBits(b.startZones[z], c.startZones[z]) || !SameBits(b.endZones[z], c.endZones[z])) return false;
-    MatrixRecord posed = b.posedMatrix;
-    UpdatePosedMatrix(1, b.restStart, b.restEnd, line->end0->position, line->end1->position, 0.0, posed);
-    if (!SameBits(posed, b.posedMatrix)) return false;
-  }
-  return true;
-}
-
-void MBoneObj::RememberBuiltBoneMatrices(int mode) {
-  builtBoneArray = nullptr;
-  builtBoneMode = mode;
-  try {
-    builtBones.resize(static_cast<std::size_t>(bones->count));
-  } catch (const std::bad_alloc&) {
-    builtBones.clear();  // no memory to remember: the next call builds again
-    return;
-  }
-  for (int i = 0; i < bones->count; ++i) {
-    const BoneRecord& b = (*bones)[i];
-    BuiltBone& was = builtBones[static_cast<std::size_t>(i)];
-    MLine* line = b.line;
-    was.line = line;
-    was.ends[0] = line->end0;
-    was.ends[1] = line->end1;
-    was.before[0] = LineBefore(line, line->end0);
-    was.before[1] = LineBefore(line, line->end1);
-    was.positions[0] = line->end0->position;
-    was.positions[1] = line->end1->position;
-    was.red = IsRedBone(b);
-    was.built = b;
-  }
-  builtBoneArray = bones;
-  builtRedBoneScale = redBoneScale;
-}
-
 bool MBoneObj::UpdateBoneMatrices(int mode) {
   UpdateBlendRanges();
   if (bones == nullptr) return SpreadChangedFlags();
-  // Modes 1 and 2 build the same matrices; 2 only marks every bone.
-  const int built = mode == 2 ? 1 : mode;
-  if (BoneMatricesStillBuilt(built)) {
-    redBoneScale = builtRedBoneScale;
-    for (int i = 0; i < bones->count; ++i) {
-      BoneRecord& b = (*bones)[i];
-      b.changed = mode == 2 || !MUtilMatrixEqual(b.deformMatrix, b.undoDeformMatrix) ? 1 : 0;
-    }
-    return SpreadChangedFlags();
-  }
   for (int pass = 0; pass < 2; ++pass) {
     for (int i = 0; i < bones->count; ++i) {
       BoneRecord& b = (*bones)[i];
@@ -267,8 +183,12 @@ bool MBoneObj::UpdateBoneMatrices(int mode) {
       }
     }
   }
-  RememberBuiltBoneMatrices(built);
   return SpreadChangedFlags();
+}
+
+void MBoneObj::MarkEveryBoneChanged() {
+  if (bones == nullptr) return;
+  for (int i = 0; i < bones->count; ++i) (*bones)[i].changed = 1;
 }
 
 void MBoneObj::DeformPoint(const SkinRecord& record, PointRecord& point) {

@@ -1,8 +1,10 @@
 // MMeshObj: which drawing passes run for each view setting, the face pass
 // and the face emitters, bounds.
 #include <algorithm>
+#include <optional>
 
 #include "engine/core/CrPrefs.h"
+#include "engine/core/EngAlloc.h"
 #include "engine/core/EngMath.h"
 #include "engine/core/EngRuntime.h"
 #include "engine/core/MGroupObj.h"
@@ -11,6 +13,7 @@
 #include "engine/mesh/MMetaSurf.h"
 #include "engine/mesh/MeshDrawing.h"
 #include "engine/mesh/MeshToneFill.h"
+#include "engine/render/GlLayer.h"
 
 namespace engine {
 namespace {
@@ -209,6 +212,47 @@ void MMeshObj::DrawAfterFaces(QView* view, const DrawRecord& record) {
   DrawVertexPoints(view, record);
 }
 
+namespace {
+
+struct FrameNormals {
+  const MMeshObj* open = nullptr;  // the mesh whose scope is open
+  bool made = false;
+  std::size_t count = 0;
+  EngKeptArray<PointRecord> normals;
+};
+thread_local FrameNormals frameNormals;
+
+}  // namespace
+
+MeshFrameNormalsScope::MeshFrameNormalsScope(const MMeshObj* mesh) {
+  frameNormals.open = mesh;
+  frameNormals.made = false;
+}
+
+MeshFrameNormalsScope::~MeshFrameNormalsScope() {
+  frameNormals.open = nullptr;
+  frameNormals.made = false;
+}
+
+const PointRecord* MeshMakeFrameNormals(MMeshObj* mesh) {
+  FrameNormals& kept = frameNormals;
+  const MItemList<MFace>& faces = mesh->GetFaceList();
+  const std::size_t count = static_cast<std::size_t>(faces.Length());
+  PointRecord* normals = kept.normals.Hold(count + 1);
+  kept.made = false;
+  if (normals == nullptr) return nullptr;
+  std::size_t place = 0;
+  for (MFace* face : faces) normals[place++] = face->GetNormal();
+  kept.count = count;
+  kept.made = kept.open == mesh;
+  return normals;
+}
+
+const PointRecord* MeshFrameNormalsMade(const MMeshObj* mesh, std::size_t count) {
+  const FrameNormals& kept = frameNormals;
+  return kept.made && kept.open == mesh && kept.count == count ? kept.normals.Items() : nullptr;
+}
+
 void MMeshObj::DrawInView(QView* view, const DrawRecord& record) {
   const int quick = view->GetQuickDrawLevel();
   if (quick >= 1 && quick <= 3) return;
@@ -222,6 +266,7 @@ void MMeshObj::DrawInView(QView* view, const DrawRecord& record) {
   }
   const int mode = view->GetDrawMode();
   if ((mode == 3 || mode == 6) && IsShadowOnly()) return;
+  const MeshFrameNormalsScope normals(this);
   if (mode == 6) DrawPageFaces(view, record);
   else DrawFacesInStyle(view, record, false);
   if (Failed()) return;
@@ -233,6 +278,7 @@ void MMeshObj::DrawForRenderer(QView* view, const DrawRecord& record) {
   if ((mode == 3 || mode == 6) && IsShadowOnly()) return;
   QImp* renderer = view->GetRenderer();
   renderer->BeginMesh(view);
+  const MeshFrameNormalsScope normals(this);
   if (!renderer->SkipsFaces()) {
     renderer->SetFacePass(true);
     if (mode == 6) DrawPageFaces(view, record);
@@ -270,14 +316,24 @@ void MMeshObj::DrawFacesByMaterial(QView* view, const DrawRecord& record, bool t
   const bool indexed = renderer->IsIndexedOutput();
   if (indexed) PrepareIndexedOutput(view);
   const int stamp = TakeVisitStamp();
+  // The tone fill's fans go to GL together, drawn before the pass ends.
+  std::optional<GlFanBatch> fans;
+  if (tone) fans.emplace();
+  // Each face's normal, by its place in the list (the outlines read them
+  // too).
+  const PointRecord* normals = tone || smooth ? MeshMakeFrameNormals(this) : nullptr;
+  if ((tone || smooth) && normals == nullptr) EngRecordFailure(kEngReasonOutOfMemory);
   for (MShader* shader : shaders) {
+    if (Failed()) break;
     MShader* override = view->GetOverrideMaterial();
     MShader* used = override != nullptr ? override : shader;
+    std::size_t place = 0;
     for (MFace* face : faces) {
+      const PointRecord* normal = normals != nullptr ? &normals[place++] : nullptr;
       if (face->shader != shader || (face->flags & kFaceHidden) != 0 || face->id == stamp) continue;
       if (tone || smooth) {
         if (used->opacity < 1.0) DeferTransparentFace(view, face);
-        else MeshEmitTriangle(view, face, used, current, mode, record.eye, shader);
+        else MeshEmitTriangle(view, face, used, current, mode, record.eye, shader, normal);
       } else if (used->opacity < 1.0) {
         DeferTransparentFace(view, face);
         MFace* partner = nullptr;
@@ -291,6 +347,7 @@ void MMeshObj::DrawFacesByMaterial(QView* view, const DrawRecord& record, bool t
     }
     if (Failed()) break;
   }
+  fans.reset();
   if (indexed) ClearVertexIndices();
   renderer->EnableTexture(false);
   if (tone) renderer->LightingOn();
@@ -298,10 +355,11 @@ void MMeshObj::DrawFacesByMaterial(QView* view, const DrawRecord& record, bool t
 }
 
 void MeshEmitTriangle(QView* view, MFace* face, MShader* material, MShader*& current, int mode,
-                      const PointRecord& eye, MShader* ownMaterial) {
+                      const PointRecord& eye, MShader* ownMaterial, const PointRecord* knownNormal) {
   QImp* renderer = view->GetRenderer();
   const bool textured = IsTextured(material) && !(material->sphereMap != 0 && mode >= 2);
   if (material != current) {
+    GlFlushTriangleFans();
     renderer->SetMaterial(material, current, textured, ownMaterial);
     current = material;
   }
@@ -312,10 +370,11 @@ void MeshEmitTriangle(QView* view, MFace* face, MShader* material, MShader*& cur
   }
   MVertex* corners[3];
   face->GetVertices(corners);
-  const PointRecord faceNormal = face->GetNormal();
+  const PointRecord faceNormal = knownNormal != nullptr ? *knownNormal : face->GetNormal();
   PointRecord normals[3];
   for (int i = 0; i < 3; ++i) normals[i] = CornerNormal(face, corners[i], i, faceNormal);
   if (mode < 2) {
+    GlFlushTriangleFans();
     float p[3][3], n[3][3];
     for (int i = 0; i < 3; ++i) {
       if (mode == 1) normals[i] = VScale(normals[i], -1.0);

@@ -4,6 +4,7 @@
 // and their joins, and the colour helpers. Private to the mesh folder, the
 // scene's deferred pass (which draws single faces) and the tests.
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 
 #include "engine/core/EngGeometry.h"
@@ -12,6 +13,7 @@
 namespace engine {
 
 class MFace;
+class MMeshObj;
 class MLine;
 class MObject;
 class MShader;
@@ -55,9 +57,28 @@ MatrixRecord MeshWorldMatrix(MObject* object);
 
 // ---- faces ----------------------------------------------------------------
 // Emission modes: 0 normals as they are, 1 reversed, 2 and above the tone
-// fill (10 and 11 from the face pass).
+// fill (10 and 11 from the face pass). `faceNormal` is the face's normal
+// when the caller has it (else it is worked out).
 void MeshEmitTriangle(QView* view, MFace* face, MShader* material, MShader*& current, int mode,
-                      const PointRecord& eye, MShader* ownMaterial);
+                      const PointRecord& eye, MShader* ownMaterial, const PointRecord* faceNormal = nullptr);
+// The face normals of one drawing of a mesh, in the order of its face list:
+// the face pass works them out and the outline pass after it reads them, so
+// each face's is worked out once a frame. A scope is open while the mesh
+// draws (its positions do not change meanwhile); the block stays for the
+// next frame.
+class MeshFrameNormalsScope {
+ public:
+  explicit MeshFrameNormalsScope(const MMeshObj* mesh);
+  ~MeshFrameNormalsScope();
+  MeshFrameNormalsScope(const MeshFrameNormalsScope&) = delete;
+  MeshFrameNormalsScope& operator=(const MeshFrameNormalsScope&) = delete;
+};
+// The normals of the mesh's faces worked out now (kept for the outline pass
+// when the mesh's scope is open); null when memory runs out.
+const PointRecord* MeshMakeFrameNormals(MMeshObj* mesh);
+// Those made for the mesh in its open scope, when there are `count`; else
+// null.
+const PointRecord* MeshFrameNormalsMade(const MMeshObj* mesh, std::size_t count);
 // Flat shading: a quad once as a quadrilateral, a lone triangle as itself;
 // both halves of a quad take the stamp.
 void MeshEmitFace(QView* view, MFace* face, MShader* material, MShader*& current, int mode, int stamp,

@@ -2,6 +2,7 @@
 // drawn as screen-facing ribbons of constant pixel width, joined where two
 // drawn ribbons meet. The ribbon functions serve the smooth surface's
 // outlines too.
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -29,6 +30,16 @@ void PageOutlineColour(QView* view, bool figureBody, const MLine* line, float ou
   if (!figureBody || view->IsLineColorOverride()) return;
   if (out[0] > 0.5f || out[1] > 0.5f || out[2] > 0.5f) out[0] = out[1] = out[2] = 0.0f;
 }
+
+// The pass's work: a ribbon and the line by number, each face's normal by
+// number and the id word the number stands in for.
+struct OutlineWork {
+  EngKeptArray<LineRibbon> ribbons;
+  EngKeptArray<MLine*> lines;
+  EngKeptArray<PointRecord> normals;
+  EngKeptArray<int> faceWords;  // the faces' id words while they hold numbers
+};
+thread_local OutlineWork outlineWork;
 
 }  // namespace
 
@@ -186,11 +197,28 @@ void MMeshObj::DrawPageOutlines(QView* view, const DrawRecord& record) {
   // The numbers live in the lines' stamp words: later walks must take
   // stamps above them.
   if (visitStamp <= total) visitStamp = total + 1;
-  LineRibbon* ribbons = total > 0 ? EngAllocArray<LineRibbon>(static_cast<std::size_t>(total) + 1) : nullptr;
-  MLine** byNumber = total > 0 ? EngAllocArray<MLine*>(static_cast<std::size_t>(total) + 1) : nullptr;
-  if (total > 0 && (ribbons == nullptr || byNumber == nullptr)) {
+  const std::size_t faceTotal = static_cast<std::size_t>(faces.Length());
+  OutlineWork& work = outlineWork;
+  LineRibbon* ribbons = total > 0 ? work.ribbons.Hold(static_cast<std::size_t>(total) + 1) : nullptr;
+  MLine** byNumber = total > 0 ? work.lines.Hold(static_cast<std::size_t>(total) + 1) : nullptr;
+  // Each face's normal once (every line beside the face asks): the face
+  // pass's when it made them, found by the face's place in the list.
+  const PointRecord* madeNormals = total > 0 ? MeshFrameNormalsMade(this, faceTotal) : nullptr;
+  PointRecord* normals = total > 0 && madeNormals == nullptr ? work.normals.Hold(faceTotal + 1) : nullptr;
+  int* faceWords = total > 0 ? work.faceWords.Hold(faceTotal + 1) : nullptr;
+  if (total > 0 && (ribbons == nullptr || byNumber == nullptr || (normals == nullptr && madeNormals == nullptr) ||
+                    faceWords == nullptr)) {
     EngRecordFailure(kEngReasonOutOfMemory);
   } else if (total > 0) {
+    // The place stands in the face's id word while the lines look; the
+    // words are put back after, as a stored face list tags its faces there.
+    int place = 0;
+    for (MFace* face : faces) {
+      faceWords[place] = face->id;
+      if (madeNormals == nullptr) normals[place] = face->GetNormal();
+      face->id = place++;
+    }
+    const PointRecord* faceNormals = madeNormals != nullptr ? madeNormals : normals;
     const int penMode = pageLineStyle != 0 ? pageLineStyle : view->GetPageLineStyle();
     const bool parallel = view->GetProjectionKind() == 1603;
     const PointRecord along = MeshUnitDirection(record.eye, record.target, {0.0, 0.0, 1.0});
@@ -206,8 +234,8 @@ void MMeshObj::DrawPageOutlines(QView* view, const DrawRecord& record) {
       MFace* one = line->forwardFace != nullptr ? line->forwardFace : line->backwardFace;
       if (!drawn) {
       } else if (line->forwardFace != nullptr && line->backwardFace != nullptr) {
-        const double d1 = VDot(line->forwardFace->GetNormal(), direction);
-        const double d2 = VDot(line->backwardFace->GetNormal(), direction);
+        const double d1 = VDot(faceNormals[line->forwardFace->id], direction);
+        const double d2 = VDot(faceNormals[line->backwardFace->id], direction);
         if (!(d1 * d2 <= 0.0)) {
           drawn = line->IsSharp();
           half = std::fabs(d1) > 0.01 && std::fabs(d2) > 0.01;
@@ -215,7 +243,7 @@ void MMeshObj::DrawPageOutlines(QView* view, const DrawRecord& record) {
       } else if (one != nullptr) {
         if (line->IsOnMirrorPlane()) {
           if (!line->IsSharp()) {
-            const PointRecord n = one->GetNormal();
+            const PointRecord n = faceNormals[one->id];
             const PointRecord mirrored{-n.x, n.y, n.z};
             drawn = VDot(n, direction) * VDot(mirrored, direction) <= 0.0;
           }
@@ -233,6 +261,8 @@ void MMeshObj::DrawPageOutlines(QView* view, const DrawRecord& record) {
       }
       if (!drawn) line->id = 0;
     }
+    place = 0;
+    for (MFace* face : faces) face->id = faceWords[place++];
     // Joins where two drawn ribbons meet.
     for (MVertex* v : vertices) {
       if ((v->flags & kVertexHidden) != 0 || v->firstLine == nullptr) continue;
@@ -257,8 +287,6 @@ void MMeshObj::DrawPageOutlines(QView* view, const DrawRecord& record) {
       MeshDrawRibbon(view, colour, ridge, r.t[0], r.t[1], r.t[4], r.t[5], along);
     }
   }
-  EngFree(ribbons);
-  EngFree(byNumber);
   renderer->SetLineWidth(1.0f);
   renderer->SetPolygonOffset(true);
   renderer->LightingOn();

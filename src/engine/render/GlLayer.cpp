@@ -345,6 +345,7 @@ void GlLineWidth(float width) { glLineWidth(width < 1.0f ? 1.0f : width); }
 void GlPointSize(float size) { glPointSize(size); }
 
 void GlEnableTexture2D(bool on) {
+  GlNoteTextureSwitch(on);
   if (on)
     glEnable(GL_TEXTURE_2D);
   else

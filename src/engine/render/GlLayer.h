@@ -179,8 +179,27 @@ void GlEnd();
 // the caller has begun.
 void GlQuadTexturedCorners(const GlCorner corners[4]);
 // One triangle fan in one colour (r, g, b, a): n points of three doubles,
-// each with its texture coordinate (two floats) when they are given.
+// each with its texture coordinate (two floats) when they are given. While
+// a GlFanBatch is open the fan is gathered and drawn with the others in one
+// call, the same triangles in the same order: a glBegin/glEnd a fan costs
+// the driver more than the tone fill's small fans themselves. No memory to
+// gather in records the failure and leaves the fan out.
 void GlTriangleFan(int n, const double* points, const float* textureCoords, const float rgba[4]);
+// Gathers the thread's fans from construction to destruction (nested ones
+// join the outermost). Any other drawing or state change in between must
+// come after GlFlushTriangleFans; a switch of texturing through
+// GlEnableTexture2D flushes by itself.
+class GlFanBatch {
+ public:
+  GlFanBatch();
+  ~GlFanBatch();
+  GlFanBatch(const GlFanBatch&) = delete;
+  GlFanBatch& operator=(const GlFanBatch&) = delete;
+};
+// Draws the fans gathered so far.
+void GlFlushTriangleFans();
+// Flushes gathered fans before texturing turns on or off.
+void GlNoteTextureSwitch(bool on);
 
 // ---- images and textures: GlLayerDraw.cpp ---------------------------------
 // Sizes below 64 give 64 (answer 1). Otherwise the size is limited to the

@@ -1,6 +1,11 @@
 #include <GL/gl.h>
 #include <GL/glu.h>
 
+#include <algorithm>
+#include <cstring>
+
+#include "engine/core/EngAlloc.h"
+#include "engine/core/EngRuntime.h"
 #include "engine/render/GlLayer.h"
 #include "engine/render/GlLayerState.h"
 #include "platform/GlContext.h"
@@ -237,7 +242,29 @@ void GlDrawPixels(int kind, int x, int y, int width, int height, const void* pix
 
 namespace engine {
 
-void GlTriangleFan(int n, const double* points, const float* textureCoords, const float rgba[4]) {
+namespace {
+
+// Fans gathered while a batch is open, cut into triangles of nine floats a
+// corner (position, colour, texture coordinate). The block stays for the
+// next frame.
+constexpr int kCornerFloats = 9;
+
+struct FanBatch {
+  int open = 0;
+  float* corners = nullptr;  // EngAlloc
+  std::size_t capacity = 0, count = 0;  // in corners
+  bool textured = false;
+  int textureOn = -1;  // as last set through GlEnableTexture2D; -1 not known
+  float colour[4] = {};
+  float texture[2] = {};
+  FanBatch() = default;
+  FanBatch(const FanBatch&) = delete;
+  FanBatch& operator=(const FanBatch&) = delete;
+  ~FanBatch() { EngFree(corners); }
+};
+thread_local FanBatch fanBatch;
+
+void DrawFanAtOnce(int n, const double* points, const float* textureCoords, const float rgba[4]) {
   glColor4fv(rgba);
   glBegin(GL_TRIANGLE_FAN);
   for (int i = 0; i < n; ++i) {
@@ -246,6 +273,89 @@ void GlTriangleFan(int n, const double* points, const float* textureCoords, cons
                static_cast<float>(points[3 * i + 2]));
   }
   glEnd();
+}
+
+bool MakeRoomForCorners(FanBatch& batch, std::size_t more) {
+  if (batch.count + more <= batch.capacity) return true;
+  const std::size_t wanted = std::max({batch.capacity * 2, batch.count + more, std::size_t{4096}});
+  float* grown = EngAllocArray<float>(wanted * kCornerFloats);
+  if (grown == nullptr) return false;
+  if (batch.count > 0) std::memcpy(grown, batch.corners, batch.count * kCornerFloats * sizeof(float));
+  EngFree(batch.corners);
+  batch.corners = grown;
+  batch.capacity = wanted;
+  return true;
+}
+
+void PutCorner(FanBatch& batch, int i, const double* points, const float* textureCoords, const float rgba[4]) {
+  float* c = batch.corners + batch.count++ * kCornerFloats;
+  for (int k = 0; k < 3; ++k) c[k] = static_cast<float>(points[3 * i + k]);
+  std::memcpy(c + 3, rgba, 4 * sizeof(float));
+  c[7] = textureCoords != nullptr ? textureCoords[2 * i] : 0.0f;
+  c[8] = textureCoords != nullptr ? textureCoords[2 * i + 1] : 0.0f;
+}
+
+}  // namespace
+
+GlFanBatch::GlFanBatch() {
+  if (fanBatch.open++ == 0) fanBatch.textureOn = -1;
+}
+
+GlFanBatch::~GlFanBatch() {
+  if (--fanBatch.open == 0) GlFlushTriangleFans();
+}
+
+void GlFlushTriangleFans() {
+  FanBatch& batch = fanBatch;
+  if (batch.count == 0) return;
+  constexpr GLsizei stride = kCornerFloats * sizeof(float);
+  glEnableClientState(GL_VERTEX_ARRAY);
+  glVertexPointer(3, GL_FLOAT, stride, batch.corners);
+  glEnableClientState(GL_COLOR_ARRAY);
+  glColorPointer(4, GL_FLOAT, stride, batch.corners + 3);
+  if (batch.textured) {
+    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+    glTexCoordPointer(2, GL_FLOAT, stride, batch.corners + 7);
+  }
+  glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(batch.count));
+  if (batch.textured) glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+  glDisableClientState(GL_COLOR_ARRAY);
+  glDisableClientState(GL_VERTEX_ARRAY);
+  // The colour and texture coordinate current afterwards are the last
+  // fan's, as drawing each fan at once leaves them.
+  glColor4fv(batch.colour);
+  if (batch.textured) glTexCoord2fv(batch.texture);
+  batch.count = 0;
+}
+
+void GlTriangleFan(int n, const double* points, const float* textureCoords, const float rgba[4]) {
+  FanBatch& batch = fanBatch;
+  if (batch.open == 0) {
+    DrawFanAtOnce(n, points, textureCoords, rgba);
+    return;
+  }
+  const bool textured = textureCoords != nullptr;
+  if (batch.count > 0 && textured != batch.textured) GlFlushTriangleFans();
+  const std::size_t corners = n >= 3 ? 3 * static_cast<std::size_t>(n - 2) : 0;
+  if (!MakeRoomForCorners(batch, corners)) {
+    EngRecordFailure(kEngReasonOutOfMemory);
+    return;
+  }
+  if (n <= 0) return;
+  batch.textured = textured;
+  for (int i = 1; i + 1 < n; ++i) {
+    PutCorner(batch, 0, points, textureCoords, rgba);
+    PutCorner(batch, i, points, textureCoords, rgba);
+    PutCorner(batch, i + 1, points, textureCoords, rgba);
+  }
+  std::memcpy(batch.colour, rgba, sizeof batch.colour);
+  if (textured) std::memcpy(batch.texture, textureCoords + 2 * (n - 1), sizeof batch.texture);
+}
+
+void GlNoteTextureSwitch(bool on) {
+  FanBatch& batch = fanBatch;
+  if (batch.count > 0 && batch.textureOn != (on ? 1 : 0)) GlFlushTriangleFans();
+  batch.textureOn = on ? 1 : 0;
 }
 
 }  // namespace engine

@@ -2,6 +2,7 @@
 // binding and the return to rest, on a two-bone chain.
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <utility>
 
 #include "FigureTestSupport.h"
@@ -202,8 +203,8 @@ TEST_F(SkinningTest, ChangedMarksSpreadOneRing) {
 }
 
 // The matrices asked for again, after one of these changes or none, are
-// bit for bit those a build from scratch gives (a pose drag asks several
-// times a step, so the figure keeps what it built last).
+// bit for bit those a build from scratch gives: nothing the figure built
+// before leaks into the next build.
 struct RebuildCase {
   const char* name;
   int mode;
@@ -212,6 +213,25 @@ struct RebuildCase {
 
 bool SameMatrixBits(const MatrixRecord& a, const MatrixRecord& b) {
   return a.flag == b.flag && std::memcmp(a.m, b.m, sizeof a.m) == 0;
+}
+
+// What a build writes (and only that) made NaN: the next build starts from
+// nothing of it.
+void ForgetBuiltMatrices(MBoneObj& figure) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  auto spoil = [nan](MatrixRecord& m) {
+    for (auto& row : m.m)
+      for (double& v : row) v = nan;
+  };
+  for (int i = 0; i < figure.bones->count; ++i) {
+    BoneRecord& b = (*figure.bones)[i];
+    spoil(b.deformMatrix);
+    for (int z = 0; z < 10; ++z) {
+      spoil(b.startZones[z]);
+      spoil(b.endZones[z]);
+    }
+    b.startBlend = b.endBlend = nan;
+  }
 }
 
 TEST_F(SkinningTest, MatricesAskedForAgainAreThoseBuiltFromScratch) {
@@ -239,7 +259,7 @@ TEST_F(SkinningTest, MatricesAskedForAgainAreThoseBuiltFromScratch) {
       k.change(*chain);
     }
     ASSERT_TRUE(kept.figure->UpdateBoneMatrices(k.mode));
-    fresh.figure->builtBones.clear();  // nothing remembered: built from scratch
+    ForgetBuiltMatrices(*fresh.figure);
     ASSERT_TRUE(fresh.figure->UpdateBoneMatrices(k.mode));
     ASSERT_EQ(FailState(), 0);
     for (int i = 0; i < fresh.figure->bones->count; ++i) {
