@@ -98,6 +98,34 @@ SIZE FittedSize(const Image& src, const Image& dst) {
   return SIZE{static_cast<int>(dw), static_cast<int>(dw * sh / sw)};
 }
 
+// Rows first .. first + Rows − 1 of RotateRows.
+template <int Bytes, int Rows>
+void RotateBand(const Image& src, Image& dst, SIZE s, SIZE d, double sn, double cs, int first) {
+  const uint8_t* bits = src.Bits();
+  const std::ptrdiff_t pitch = src.Pitch();
+  double u[Rows], v[Rows];
+  uint8_t* out[Rows];
+  for (int k = 0; k < Rows; ++k) {
+    const double dx0 = -d.cx / 2.0, dy = first + k - d.cy / 2.0;
+    u[k] = s.cx / 2.0 + dx0 * cs + dy * sn;
+    v[k] = s.cy / 2.0 + dy * cs - dx0 * sn;
+    out[k] = dst.Row(first + k);
+  }
+  for (int x = 0; x < d.cx; ++x) {
+    for (int k = 0; k < Rows; ++k) {
+      // The coordinates stay within a few image sizes of the source, far
+      // inside 64 bits, where conversion truncates toward zero as trunc
+      // does (−0.5 lands on 0, the first column).
+      const auto tu = static_cast<long long>(u[k]), tv = static_cast<long long>(v[k]);
+      if (tu >= 0 && tv >= 0 && tu < s.cx && tv < s.cy)
+        std::memcpy(out[k], bits + tv * pitch + tu * Bytes, Bytes);
+      else
+        std::memset(out[k], 0, Bytes);
+      out[k] += Bytes, u[k] += cs, v[k] -= sn;
+    }
+  }
+}
+
 // Nearest-pixel rotation of `s` of the source into `d` of the destination
 // by the angle whose sine and cosine are given: source coordinates stepped
 // along each row from its first pixel, the pixel under them taken toward
@@ -109,24 +137,11 @@ void RotateRows(const Image& src, Image& dst, SIZE s, SIZE d, double sn, double 
     for (int y = 0; y < d.cy; ++y) std::memset(dst.Row(y), 0, static_cast<std::size_t>(d.cx) * Bytes);
     return;
   }
-  const uint8_t* bits = src.Bits();
-  const std::ptrdiff_t pitch = src.Pitch();
-  for (int y = 0; y < d.cy; ++y) {
-    const double dx0 = -d.cx / 2.0, dy = y - d.cy / 2.0;
-    double u = s.cx / 2.0 + dx0 * cs + dy * sn;
-    double v = s.cy / 2.0 + dy * cs - dx0 * sn;
-    uint8_t* out = dst.Row(y);
-    for (int x = 0; x < d.cx; ++x, out += Bytes, u += cs, v -= sn) {
-      // The coordinates stay within a few image sizes of the source, far
-      // inside 64 bits, where conversion truncates toward zero as trunc
-      // does (−0.5 lands on 0, the first column).
-      const auto tu = static_cast<long long>(u), tv = static_cast<long long>(v);
-      if (tu >= 0 && tv >= 0 && tu < s.cx && tv < s.cy)
-        std::memcpy(out, bits + tv * pitch + tu * Bytes, Bytes);
-      else
-        std::memset(out, 0, Bytes);
-    }
-  }
+  // Each row steps its coordinates one addition after the other; rows are
+  // stepped four at a time so their additions need not wait for each other.
+  int y = 0;
+  for (; y + 4 <= d.cy; y += 4) RotateBand<Bytes, 4>(src, dst, s, d, sn, cs, y);
+  for (; y < d.cy; ++y) RotateBand<Bytes, 1>(src, dst, s, d, sn, cs, y);
 }
 
 }  // namespace

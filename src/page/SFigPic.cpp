@@ -88,9 +88,9 @@ void SFigPic::ForgetStoredBytes() {
 }
 
 bool SFigPic::DrawRaster(platform::Image& target, const SDrawSize& size, const Prop2DVal& V, bool /*vectorOnly*/) {
+  imaging::PnUtilFillImage(target, 0, 0);
   if (!image_) return true;
   PN_FATAL_IF(!size.isPart && (target.Width() < size.width || target.Height() < size.height), "SFig", 345);
-  imaging::PnUtilFillImage(target, 0, 0);
   if (V.FillOff()) return true;
   const double m = size.margin * size.scale / 2;
   const platform::RECT place{static_cast<int>(m), static_cast<int>(m), static_cast<int>(size.width - m),
