@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstddef>
 #include <limits>
+#include <optional>
 
 #include "imaging/DrawPrimitives.h"
 #include "imaging/PixelOps.h"
@@ -165,6 +166,9 @@ int SObj::Draw(platform::Image* target, const PageTransform& transform, const ST
   // a rendering at the zoom without supersampling.
   int current = 0;
   int reduceBy = factor;
+  // Vector shapes leave their key colour for the shrink to take out.
+  std::optional<std::uint32_t> keyLeft;
+  if (factor > 1) size.keyLeft = &keyLeft;
   platform::Image* work = &buffers.image[0];
   bool done = false;
   if (drawsParts) {
@@ -198,6 +202,8 @@ int SObj::Draw(platform::Image* target, const PageTransform& transform, const ST
     SDrawSize plain = size;
     plain.width = box.x, plain.height = box.y, plain.scale = zoom;
     int result = 0;
+    keyLeft.reset();
+    plain.keyLeft = nullptr;
     done = fig->RenderImage(*work, plain, V, vectorOnly, result);
     if (result < 0) return result;
     reduceBy = 1;
@@ -212,7 +218,8 @@ int SObj::Draw(platform::Image* target, const PageTransform& transform, const ST
     const platform::Image& big = buffers.image[current];
     platform::Image& small = buffers.image[1 - current];
     if (!MakeWorkToOverwrite(small, big.Width() / reduceBy, big.Height() / reduceBy, keep)) return kResultNoMemory;
-    if (const int rc = imaging::PnUtilShrinkImage(big, small); rc < 0) return rc;
+    const int rc = keyLeft ? imaging::PnUtilShrinkKeyedImage(big, small, *keyLeft) : imaging::PnUtilShrinkImage(big, small);
+    if (rc < 0) return rc;
     current = 1 - current;
   }
 
