@@ -4,7 +4,9 @@
 #include "page/SView.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <memory>
 
 #include "imaging/PixelOps.h"
 #include "page/ResultCodes.h"
@@ -287,36 +289,61 @@ int SView::DrawObjects(SDoc& doc) {
   // thread are drawn side by side into work pictures of their own, then
   // every step is put onto the page in order. A batch ends before an
   // object it holds already and before an object clipped by a frame it
-  // holds (whose mask is made when the frame is drawn).
-  const std::size_t batchLimit = static_cast<std::size_t>(std::min(2 * threads, 32));
+  // holds that is drawn on the caller's thread. A shape clipped by a frame
+  // drawn side by side waits for that frame's mask; the frame was taken
+  // first, as the steps are taken in order.
+  const std::size_t batchLimit = static_cast<std::size_t>(std::min(4 * threads, 32));
   if (stepScratch.size() < batchLimit) stepScratch.resize(batchLimit);
   std::vector<SObjDrawn> drawn(batchLimit);
   std::vector<int> results(batchLimit);
+  const std::unique_ptr<std::atomic<bool>[]> finished(new std::atomic<bool>[batchLimit]);
+  std::vector<int> waitsFor;  // per side-by-side step: the one whose mask it needs, or -1
   std::vector<std::size_t> sideBySide;  // step indices
   std::vector<const SObj*> inBatch;
   std::vector<DrawnPicture> pending;  // drawn, not yet on the page
   for (std::size_t first = 0; first < steps.size();) {
     std::size_t end = first;
     sideBySide.clear();
+    waitsFor.clear();
     inBatch.clear();
     for (; end < steps.size() && sideBySide.size() < batchLimit; ++end) {
       const DrawStep& step = steps[end];
       const auto holds = [&inBatch](const SObj* o) { return std::find(inBatch.begin(), inBatch.end(), o) != inBatch.end(); };
-      const bool clippedHere = step.clip != nullptr && std::any_of(inBatch.begin(), inBatch.end(), [&step](const SObj* o) {
-                                 return &o->frame == step.clip;
-                               });
-      if (end > first && (holds(step.object) || clippedHere)) break;
+      int clipper = -1;  // the side-by-side step making the clipping mask
+      bool clippedByCaller = false;
+      for (std::size_t j = first; step.clip != nullptr && j < end; ++j) {
+        if (&steps[j].object->frame != step.clip) continue;
+        const auto at = std::find(sideBySide.begin(), sideBySide.end(), j);
+        if (at == sideBySide.end())
+          clippedByCaller = true;
+        else
+          clipper = static_cast<int>(at - sideBySide.begin());
+      }
+      if (end > first && (holds(step.object) || clippedByCaller)) break;
       inBatch.push_back(step.object);
-      if (DrawsOnAnyThread(*step.object)) sideBySide.push_back(end);
+      if (DrawsOnAnyThread(*step.object)) {
+        sideBySide.push_back(end);
+        waitsFor.push_back(clipper);
+      }
     }
+    for (std::size_t k = 0; k < sideBySide.size(); ++k) finished[k] = false;
     platform::ParallelEach(static_cast<int>(sideBySide.size()), [&](int k) {
-      const DrawStep& step = steps[sideBySide[static_cast<std::size_t>(k)]];
-      SObjDrawn& place = drawn[static_cast<std::size_t>(k)];
+      const auto index = static_cast<std::size_t>(k);
+      // Marked even when drawing throws, so no step waits for ever.
+      const struct Finish {
+        std::atomic<bool>& flag;
+        ~Finish() {
+          flag = true;
+          flag.notify_all();
+        }
+      } finish{finished[index]};
+      if (const int clipper = waitsFor[index]; clipper >= 0) finished[static_cast<std::size_t>(clipper)].wait(false);
+      const DrawStep& step = steps[sideBySide[index]];
+      SObjDrawn& place = drawn[index];
       place = SObjDrawn{};
       // The back buffer is only read here (for its size): the pictures are
       // put on it afterwards, in order.
-      results[static_cast<std::size_t>(k)] = step.object->Draw(&image, transform, step.clip, step.vectorOnly,
-                                                               stepScratch[static_cast<std::size_t>(k)], &place);
+      results[index] = step.object->Draw(&image, transform, step.clip, step.vectorOnly, stepScratch[index], &place);
     });
     std::size_t k = 0;
     pending.clear();
