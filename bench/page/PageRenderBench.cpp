@@ -14,6 +14,7 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <ctime>
 #include <fstream>
 #include <filesystem>
 #include <memory>
@@ -148,6 +149,13 @@ double FillSeconds(int width, int height, bool fresh) {
   return best;
 }
 
+// Processor time of the whole process, every thread.
+double ProcessCpuSeconds() {
+  timespec now{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
 // Times exports of the busy page at 600 dpi on two worker threads. Each
 // side of a ratio pays the same memory state: the first export, into
 // fresh memory, against one fill of a new image ("first export times a
@@ -166,12 +174,16 @@ void TimeExportAt600Dpi(benchmark::State& state, Export exportPage) {
   const auto first = std::chrono::steady_clock::now();
   if (exportPage(view, *doc, width, height) != 0) state.SkipWithError("the export failed");
   const double firstExport = std::chrono::duration<double>(std::chrono::steady_clock::now() - first).count();
-  double total = 0;
+  double total = 0, best = 1e300;
+  const double cpuBefore = ProcessCpuSeconds();
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
     if (exportPage(view, *doc, width, height) != 0) state.SkipWithError("the export failed");
-    total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    total += seconds;
+    best = std::min(best, seconds);
   }
+  const double cpu = ProcessCpuSeconds() - cpuBefore;
   platform::SetWorkerThreads(0);
   const double each = total / static_cast<double>(state.iterations());
   state.counters["megapixels"] = megapixels;
@@ -179,6 +191,10 @@ void TimeExportAt600Dpi(benchmark::State& state, Export exportPage) {
   state.counters["MP/s"] = megapixels / each;
   state.counters["written fill MP/s"] = megapixels / writtenFill;
   state.counters["times a written fill"] = each / writtenFill;
+  // On a loaded machine the best export, and the processor time of all
+  // threads an export takes (the caller itself mostly waits for them).
+  state.counters["best times a written fill"] = best / writtenFill;
+  state.counters["all threads' CPU ms"] = cpu * 1e3 / static_cast<double>(state.iterations());
   state.counters["first export ms"] = firstExport * 1e3;
   state.counters["first export times a fresh fill"] = firstExport / freshFill;
 }

@@ -177,8 +177,8 @@ const Image* KxLibVImpGL::RenderWorkImage(KxLibR& figure, view::QView* view, con
   if (!large || factor != 0 || !keepPremultiplied) into = nullptr;
   Image& picture = into != nullptr ? *into : work.image;
   const RECT placed = into != nullptr ? RECT{at.x, at.y, at.x + w, at.y + h} : RECT{0, 0, w, h};
-  bool made = (into != nullptr || work.image.CreateReusing(w, h, 32, true)) &&
-              (factor == 0 || work.reduced.CreateReusing(w / factor, h / factor, 32, true)) &&
+  bool made = (into != nullptr || work.image.CreateReusing(w, h, 32, {.hasAlpha = true})) &&
+              (factor == 0 || work.reduced.CreateReusing(w / factor, h / factor, 32, {.hasAlpha = true})) &&
               placed.left >= 0 && placed.top >= 0 && placed.right <= picture.Width() &&
               placed.bottom <= picture.Height() && picture.Bpp() == 32;
   view->SetTileSink([&picture, placed, view, keepPremultiplied](const Image& tile, const RECT& from, const RECT& to) {

@@ -90,6 +90,9 @@ void PnUtilGetPixel(const Image& image, platform::POINT point, std::uint32_t& co
 // given, else from the images; the factor is srcW/dstW, which must equal
 // srcH/dstH. kResultBadValue for another factor or sizes beyond the images.
 int PnUtilShrinkImage(const Image& src, Image& dst, OptionalSize srcSize = {}, OptionalSize dstSize = {});
+// PnUtilKeyColorToPremultiplied then PnUtilShrinkImage of whole 32-bit
+// images in one pass; the source is left as it is.
+int PnUtilShrinkKeyedImage(const Image& src, Image& dst, std::uint32_t key);
 // Turns a 24- or 32-bit image by `angle` (radians) about the centres into
 // one of the same depth, taking the nearest source pixel; destination
 // pixels outside the source become 0. Sizes as for the shrink.

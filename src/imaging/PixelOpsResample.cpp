@@ -26,10 +26,28 @@ bool ResolveSizes(const Image& src, const Image& dst, OptionalSize srcSize, Opti
          d.cx <= dst.Width() && d.cy <= dst.Height();
 }
 
+// How the shrink reads a 32-bit source pixel: as it is, or with the key
+// colour made transparent and all other pixels opaque first, as
+// PnUtilKeyColorToPremultiplied would.
+struct KeyedPixels {
+  std::uint32_t keyWord = 0;    // the key's bytes with alpha 255; 0 reads pixels as they are
+  std::uint32_t alphaWord = 0;  // the bytes 0, 0, 0, 255
+
+  void Read(const uint8_t* p, uint8_t out[4]) const {
+    std::uint32_t word;
+    std::memcpy(&word, p, 4);
+    if (keyWord != 0) {
+      word |= alphaWord;
+      if (word == keyWord) word = 0;
+    }
+    std::memcpy(out, &word, 4);
+  }
+};
+
 // Each destination byte is the mean of its F × F source block. F and the
 // pixel size are constants here so the division becomes a multiplication.
 template <int F, int Bytes>
-void ShrinkBy(const Image& src, Image& dst, SIZE d) {
+void ShrinkBy(const Image& src, Image& dst, SIZE d, KeyedPixels keyed) {
   constexpr unsigned kArea = F * F;
   for (int y = 0; y < d.cy; ++y) {
     uint8_t* out = dst.Row(y);
@@ -39,8 +57,15 @@ void ShrinkBy(const Image& src, Image& dst, SIZE d) {
       unsigned sum[Bytes] = {};
       for (int k = 0; k < F; ++k) {
         const uint8_t* p = rows[k] + static_cast<std::ptrdiff_t>(F) * x * Bytes;
-        for (int i = 0; i < F; ++i, p += Bytes)
-          for (int c = 0; c < Bytes; ++c) sum[c] += p[c];
+        for (int i = 0; i < F; ++i, p += Bytes) {
+          if constexpr (Bytes == 4) {
+            uint8_t pixel[4];
+            keyed.Read(p, pixel);
+            for (int c = 0; c < 4; ++c) sum[c] += pixel[c];
+          } else {
+            for (int c = 0; c < Bytes; ++c) sum[c] += p[c];
+          }
+        }
       }
       for (int c = 0; c < Bytes; ++c) out[c] = static_cast<uint8_t>(sum[c] / kArea);
     }
@@ -50,8 +75,16 @@ void ShrinkBy(const Image& src, Image& dst, SIZE d) {
 #if defined(PENNET_PIXEL_SSE2)
 // ShrinkBy<2, 4> four output pixels a step: each channel's sum of its 2 × 2
 // block in 16 bits, a quarter of it by a shift.
-void ShrinkBy2Sse2(const Image& src, Image& dst, SIZE d) {
+void ShrinkBy2Sse2(const Image& src, Image& dst, SIZE d, KeyedPixels keyed) {
   const __m128i zero = _mm_setzero_si128();
+  const __m128i alpha = _mm_set1_epi32(static_cast<int>(keyed.alphaWord));
+  const __m128i keys = _mm_set1_epi32(static_cast<int>(keyed.keyWord));
+  const auto read = [&](const uint8_t* p) {
+    const __m128i pixels = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    if (keyed.keyWord == 0) return pixels;
+    const __m128i opaque = _mm_or_si128(pixels, alpha);
+    return _mm_andnot_si128(_mm_cmpeq_epi32(opaque, keys), opaque);
+  };
   for (int y = 0; y < d.cy; ++y) {
     const uint8_t* top = src.Row(2 * y);
     const uint8_t* bottom = src.Row(2 * y + 1);
@@ -60,8 +93,8 @@ void ShrinkBy2Sse2(const Image& src, Image& dst, SIZE d) {
     for (; x + 4 <= d.cx; x += 4, top += 32, bottom += 32, out += 16) {
       __m128i pairs[2];
       for (int half = 0; half < 2; ++half) {
-        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(top + 16 * half));
-        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bottom + 16 * half));
+        const __m128i a = read(top + 16 * half);
+        const __m128i b = read(bottom + 16 * half);
         // Columns 0 and 1 of the four in the low register, 2 and 3 in the high.
         const __m128i low = _mm_add_epi16(_mm_unpacklo_epi8(a, zero), _mm_unpacklo_epi8(b, zero));
         const __m128i high = _mm_add_epi16(_mm_unpackhi_epi8(a, zero), _mm_unpackhi_epi8(b, zero));
@@ -69,26 +102,49 @@ void ShrinkBy2Sse2(const Image& src, Image& dst, SIZE d) {
       }
       _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(pairs[0], pairs[1]));
     }
-    for (; x < d.cx; ++x, top += 8, bottom += 8, out += 4)
-      for (int c = 0; c < 4; ++c) out[c] = static_cast<uint8_t>((top[c] + top[c + 4] + bottom[c] + bottom[c + 4]) / 4u);
+    for (; x < d.cx; ++x, top += 8, bottom += 8, out += 4) {
+      uint8_t pixels[4][4];
+      keyed.Read(top, pixels[0]), keyed.Read(top + 4, pixels[1]);
+      keyed.Read(bottom, pixels[2]), keyed.Read(bottom + 4, pixels[3]);
+      for (int c = 0; c < 4; ++c)
+        out[c] = static_cast<uint8_t>((pixels[0][c] + pixels[1][c] + pixels[2][c] + pixels[3][c]) / 4u);
+    }
   }
 }
 #endif
 
 template <int F>
-void ShrinkByFactor(const Image& src, Image& dst, SIZE d) {
+void ShrinkByFactor(const Image& src, Image& dst, SIZE d, KeyedPixels keyed) {
 #if defined(PENNET_PIXEL_SSE2)
   if constexpr (F == 2) {
     if (src.Bpp() == 32) {
-      ShrinkBy2Sse2(src, dst, d);
+      ShrinkBy2Sse2(src, dst, d, keyed);
       return;
     }
   }
 #endif
   if (src.Bpp() == 32)
-    ShrinkBy<F, 4>(src, dst, d);
+    ShrinkBy<F, 4>(src, dst, d, keyed);
   else
-    ShrinkBy<F, 3>(src, dst, d);
+    ShrinkBy<F, 3>(src, dst, d, keyed);
+}
+
+int Shrink(const Image& src, Image& dst, OptionalSize srcSize, OptionalSize dstSize, KeyedPixels keyed) {
+  if (!IsColour(src) || !IsColour(dst) || src.Bpp() != dst.Bpp()) return kResultBadImage;
+  SIZE s, d;
+  if (!ResolveSizes(src, dst, srcSize, dstSize, s, d)) return kResultBadValue;
+  const int factor = s.cx / d.cx;
+  if (factor != s.cy / d.cy || factor < 2 || factor > 4) return kResultBadValue;
+  if (&src == &dst) {
+    const Image copy(src);
+    return Shrink(copy, dst, s, d, keyed);
+  }
+  switch (factor) {
+    case 2: ShrinkByFactor<2>(src, dst, d, keyed); break;
+    case 3: ShrinkByFactor<3>(src, dst, d, keyed); break;
+    default: ShrinkByFactor<4>(src, dst, d, keyed); break;
+  }
+  return kResultOk;
 }
 
 // The fitted size of a source inside the destination, aspect kept.
@@ -96,6 +152,34 @@ SIZE FittedSize(const Image& src, const Image& dst) {
   const long long sw = src.Width(), sh = src.Height(), dw = dst.Width(), dh = dst.Height();
   if (sw * dh < dw * sh) return SIZE{static_cast<int>(dh * sw / sh), static_cast<int>(dh)};
   return SIZE{static_cast<int>(dw), static_cast<int>(dw * sh / sw)};
+}
+
+// Rows first .. first + Rows − 1 of RotateRows.
+template <int Bytes, int Rows>
+void RotateBand(const Image& src, Image& dst, SIZE s, SIZE d, double sn, double cs, int first) {
+  const uint8_t* bits = src.Bits();
+  const std::ptrdiff_t pitch = src.Pitch();
+  double u[Rows], v[Rows];
+  uint8_t* out[Rows];
+  for (int k = 0; k < Rows; ++k) {
+    const double dx0 = -d.cx / 2.0, dy = first + k - d.cy / 2.0;
+    u[k] = s.cx / 2.0 + dx0 * cs + dy * sn;
+    v[k] = s.cy / 2.0 + dy * cs - dx0 * sn;
+    out[k] = dst.Row(first + k);
+  }
+  for (int x = 0; x < d.cx; ++x) {
+    for (int k = 0; k < Rows; ++k) {
+      // The coordinates stay within a few image sizes of the source, far
+      // inside 64 bits, where conversion truncates toward zero as trunc
+      // does (−0.5 lands on 0, the first column).
+      const auto tu = static_cast<long long>(u[k]), tv = static_cast<long long>(v[k]);
+      if (tu >= 0 && tv >= 0 && tu < s.cx && tv < s.cy)
+        std::memcpy(out[k], bits + tv * pitch + tu * Bytes, Bytes);
+      else
+        std::memset(out[k], 0, Bytes);
+      out[k] += Bytes, u[k] += cs, v[k] -= sn;
+    }
+  }
 }
 
 // Nearest-pixel rotation of `s` of the source into `d` of the destination
@@ -109,44 +193,28 @@ void RotateRows(const Image& src, Image& dst, SIZE s, SIZE d, double sn, double 
     for (int y = 0; y < d.cy; ++y) std::memset(dst.Row(y), 0, static_cast<std::size_t>(d.cx) * Bytes);
     return;
   }
-  const uint8_t* bits = src.Bits();
-  const std::ptrdiff_t pitch = src.Pitch();
-  for (int y = 0; y < d.cy; ++y) {
-    const double dx0 = -d.cx / 2.0, dy = y - d.cy / 2.0;
-    double u = s.cx / 2.0 + dx0 * cs + dy * sn;
-    double v = s.cy / 2.0 + dy * cs - dx0 * sn;
-    uint8_t* out = dst.Row(y);
-    for (int x = 0; x < d.cx; ++x, out += Bytes, u += cs, v -= sn) {
-      // The coordinates stay within a few image sizes of the source, far
-      // inside 64 bits, where conversion truncates toward zero as trunc
-      // does (−0.5 lands on 0, the first column).
-      const auto tu = static_cast<long long>(u), tv = static_cast<long long>(v);
-      if (tu >= 0 && tv >= 0 && tu < s.cx && tv < s.cy)
-        std::memcpy(out, bits + tv * pitch + tu * Bytes, Bytes);
-      else
-        std::memset(out, 0, Bytes);
-    }
-  }
+  // Each row steps its coordinates one addition after the other; rows are
+  // stepped four at a time so their additions need not wait for each other.
+  int y = 0;
+  for (; y + 4 <= d.cy; y += 4) RotateBand<Bytes, 4>(src, dst, s, d, sn, cs, y);
+  for (; y < d.cy; ++y) RotateBand<Bytes, 1>(src, dst, s, d, sn, cs, y);
 }
 
 }  // namespace
 
 int PnUtilShrinkImage(const Image& src, Image& dst, OptionalSize srcSize, OptionalSize dstSize) {
-  if (!IsColour(src) || !IsColour(dst) || src.Bpp() != dst.Bpp()) return kResultBadImage;
-  SIZE s, d;
-  if (!ResolveSizes(src, dst, srcSize, dstSize, s, d)) return kResultBadValue;
-  const int factor = s.cx / d.cx;
-  if (factor != s.cy / d.cy || factor < 2 || factor > 4) return kResultBadValue;
-  if (&src == &dst) {
-    const Image copy(src);
-    return PnUtilShrinkImage(copy, dst, s, d);
-  }
-  switch (factor) {
-    case 2: ShrinkByFactor<2>(src, dst, d); break;
-    case 3: ShrinkByFactor<3>(src, dst, d); break;
-    default: ShrinkByFactor<4>(src, dst, d); break;
-  }
-  return kResultOk;
+  return Shrink(src, dst, srcSize, dstSize, {});
+}
+
+int PnUtilShrinkKeyedImage(const Image& src, Image& dst, std::uint32_t key) {
+  if (!detail::Is32(src)) return kResultBadImage;
+  const uint8_t keyBytes[4] = {static_cast<uint8_t>(key), static_cast<uint8_t>(key >> 8),
+                               static_cast<uint8_t>(key >> 16), 255};
+  const uint8_t alphaBytes[4] = {0, 0, 0, 255};
+  KeyedPixels keyed;
+  std::memcpy(&keyed.keyWord, keyBytes, 4);
+  std::memcpy(&keyed.alphaWord, alphaBytes, 4);
+  return Shrink(src, dst, {}, {}, keyed);
 }
 
 int PnUtilRotateImage(const Image& src, Image& dst, double angle, OptionalSize srcSize, OptionalSize dstSize) {

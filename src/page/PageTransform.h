@@ -1,6 +1,8 @@
 #pragma once
 // What a shape is told when it draws: the renderer's page transform and the
 // size record of one object's drawing.
+#include <cstdint>
+#include <optional>
 
 namespace page {
 
@@ -45,6 +47,10 @@ struct SDrawSize {
   int cutX = 0;
   int cutY = 0;
   bool isPart = false;  // the work picture may be smaller than the whole
+  // When set, a shape drawn on a key colour leaves the key's pixels as they
+  // are and puts the key here, for the caller to make them transparent as
+  // it shrinks the picture; left empty by other shapes.
+  std::optional<std::uint32_t>* keyLeft = nullptr;
 };
 
 }  // namespace page

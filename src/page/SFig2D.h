@@ -2,6 +2,7 @@
 // The base of the vector shapes (rectangle, oval, line, polygon), which
 // draw an outline with the platform's drawing calls, and of the text shape.
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include "page/SFig.h"
@@ -63,8 +64,10 @@ platform::COLORREF ChooseKeyColor(platform::COLORREF lineColor, platform::COLORR
 // The vector drawing of a shape: fills the target with a key colour that is
 // neither the line nor the fill colour, lets `draw` draw on it, then makes
 // the key colour transparent and the picture premultiplied. Edges are
-// aliased, so only the key colour's own pixels vanish.
-void DrawOnKeyColor(platform::Image& target, const Prop2DVal& V, const std::function<void()>& draw);
+// aliased, so only the key colour's own pixels vanish. With `keyLeft` set
+// (see SDrawSize) the key is left in the picture and named there.
+void DrawOnKeyColor(platform::Image& target, const Prop2DVal& V, std::optional<std::uint32_t>* keyLeft,
+                    const std::function<void()>& draw);
 
 // Closes an outline: appends the first point again and the point `joinLength`
 // from the first point towards the second (the second itself when the first

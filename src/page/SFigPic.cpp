@@ -1,5 +1,8 @@
 #include "page/SFigPic.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "imaging/ImageFiles.h"
 #include "imaging/PixelOps.h"
 #include "page/PageMembers.h"
@@ -36,6 +39,23 @@ std::unique_ptr<platform::Image> OpaqueCopy(const platform::Image& source) {
 
 platform::RECT Moved(const platform::RECT& r, int dx, int dy) {
   return {r.left + dx, r.top + dy, r.right + dx, r.bottom + dy};
+}
+
+// Clears the pixels of a 32-bit picture outside `inner` (which may reach
+// past the picture).
+void ClearAround(platform::Image& image, const platform::RECT& inner) {
+  const int width = image.Width(), height = image.Height();
+  const int top = std::clamp(inner.top, 0, height), bottom = std::clamp(inner.bottom, top, height);
+  const int left = std::clamp(inner.left, 0, width), right = std::clamp(inner.right, left, width);
+  for (int y = 0; y < height; ++y) {
+    std::uint8_t* row = image.Row(y);
+    if (y < top || y >= bottom) {
+      std::memset(row, 0, static_cast<std::size_t>(width) * 4);
+      continue;
+    }
+    std::memset(row, 0, static_cast<std::size_t>(left) * 4);
+    std::memset(row + static_cast<std::size_t>(right) * 4, 0, static_cast<std::size_t>(width - right) * 4);
+  }
 }
 
 }  // namespace
@@ -88,14 +108,17 @@ void SFigPic::ForgetStoredBytes() {
 }
 
 bool SFigPic::DrawRaster(platform::Image& target, const SDrawSize& size, const Prop2DVal& V, bool /*vectorOnly*/) {
-  if (!image_) return true;
+  const auto clearAll = [&target] {
+    imaging::PnUtilFillImage(target, 0, 0);
+    return true;
+  };
+  if (!image_) return clearAll();
   PN_FATAL_IF(!size.isPart && (target.Width() < size.width || target.Height() < size.height), "SFig", 345);
-  imaging::PnUtilFillImage(target, 0, 0);
-  if (V.FillOff()) return true;
+  if (V.FillOff()) return clearAll();
   const double m = size.margin * size.scale / 2;
   const platform::RECT place{static_cast<int>(m), static_cast<int>(m), static_cast<int>(size.width - m),
                              static_cast<int>(size.height - m)};
-  if (place.IsEmpty()) return true;
+  if (place.IsEmpty()) return clearAll();
   // The box in the work picture (of a part: reaching past it). A picture
   // stretched too large to keep resamples only the source under the part
   // (the mapping stays the one of the whole box).
@@ -103,6 +126,7 @@ bool SFigPic::DrawRaster(platform::Image& target, const SDrawSize& size, const P
   constexpr long long kLargestKept = 1 << 22;  // pixels of a kept copy
   if (static_cast<long long>(place.Width()) * place.Height() > kLargestKept) {
     scaled_.Destroy();
+    clearAll();
     platform::AlphaBlendBits(target, moved, *image_, {0, 0, image_->Width(), image_->Height()}, {255, true});
     return true;
   }
@@ -110,12 +134,19 @@ bool SFigPic::DrawRaster(platform::Image& target, const SDrawSize& size, const P
   // so the kept copy is copied in.
   if (scaled_.Width() != place.Width() || scaled_.Height() != place.Height()) {
     if (!scaled_.Create(place.Width(), place.Height(), 32, true)) {
+      clearAll();
       platform::AlphaBlendBits(target, moved, *image_, {0, 0, image_->Width(), image_->Height()}, {255, true});
       return true;
     }
     platform::AlphaBlendBits(scaled_, {0, 0, place.Width(), place.Height()}, *image_,
                              {0, 0, image_->Width(), image_->Height()}, {255, true});
   }
+  // The copy writes every pixel of the box: only the margin around it is
+  // cleared.
+  if (target.Bpp() == 32)
+    ClearAround(target, moved);
+  else
+    clearAll();
   platform::StretchBits(target, moved, scaled_, {0, 0, place.Width(), place.Height()},
                         platform::StretchMode::kColorOnColor);
   return true;

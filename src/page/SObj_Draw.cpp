@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstddef>
 #include <limits>
+#include <optional>
 
 #include "imaging/DrawPrimitives.h"
 #include "imaging/PixelOps.h"
@@ -27,7 +28,12 @@ constexpr double kFarthestCentre = 1 << 29;
 // objects' pictures vary in size, and memory given back and taken again
 // costs far more than clearing it.
 bool MakeWork(platform::Image& image, int width, int height, std::size_t keepBytes) {
-  return image.CreateReusing(width, height, 32, true, keepBytes);
+  return image.CreateReusing(width, height, 32, {.hasAlpha = true, .keepBytes = keepBytes});
+}
+
+// A work picture the next step writes every pixel of: left uncleared.
+bool MakeWorkToOverwrite(platform::Image& image, int width, int height, std::size_t keepBytes) {
+  return image.CreateReusing(width, height, 32, {.hasAlpha = true, .keepBytes = keepBytes, .zero = false});
 }
 
 int Side(double pixels) { return static_cast<int>(std::ceil(pixels)); }
@@ -160,6 +166,9 @@ int SObj::Draw(platform::Image* target, const PageTransform& transform, const ST
   // a rendering at the zoom without supersampling.
   int current = 0;
   int reduceBy = factor;
+  // Vector shapes leave their key colour for the shrink to take out.
+  std::optional<std::uint32_t> keyLeft;
+  if (factor > 1) size.keyLeft = &keyLeft;
   platform::Image* work = &buffers.image[0];
   bool done = false;
   if (drawsParts) {
@@ -169,16 +178,17 @@ int SObj::Draw(platform::Image* target, const PageTransform& transform, const ST
     if (target != nullptr && transform.mode <= 3 && !keepsMask && V.edgeBlur <= 0)
       part = VisiblePart(part, {wholeLeft, wholeTop}, *target, EffectReach(V, zoom));
     if (part.IsEmpty()) return kResultOk;
-    if (!MakeWork(*work, part.Width() * factor, part.Height() * factor, keep)) return kResultNoMemory;
+    if (!MakeWorkToOverwrite(*work, part.Width() * factor, part.Height() * factor, keep)) return kResultNoMemory;
     size.cutX = part.left * factor, size.cutY = part.top * factor;
     size.isPart = part.Width() != wholeWidth || part.Height() != wholeHeight;
     done = rasterParts ? fig->DrawRaster(*work, size, V, vectorOnly) : fig->DrawVector(*work, size, V, vectorOnly);
     if (!done) return kResultNoMemory;  // such shapes always draw
   } else {
-    if (!MakeWork(*work, Side(box.x) * factor, Side(box.y) * factor, keep)) return kResultNoMemory;
+    if (!MakeWorkToOverwrite(*work, Side(box.x) * factor, Side(box.y) * factor, keep)) return kResultNoMemory;
     done = fig->DrawRaster(*work, size, V, vectorOnly);
     if (done && std::fabs(placement.angle) > 1e-6) {
-      if (!MakeWork(buffers.image[1], Side(extent.x) * factor, Side(extent.y) * factor, keep)) return kResultNoMemory;
+      if (!MakeWorkToOverwrite(buffers.image[1], Side(extent.x) * factor, Side(extent.y) * factor, keep))
+        return kResultNoMemory;
       imaging::PnUtilRotateImage(*work, buffers.image[1], placement.angle);
       current = 1;
     }
@@ -192,6 +202,8 @@ int SObj::Draw(platform::Image* target, const PageTransform& transform, const ST
     SDrawSize plain = size;
     plain.width = box.x, plain.height = box.y, plain.scale = zoom;
     int result = 0;
+    keyLeft.reset();
+    plain.keyLeft = nullptr;
     done = fig->RenderImage(*work, plain, V, vectorOnly, result);
     if (result < 0) return result;
     reduceBy = 1;
@@ -205,8 +217,9 @@ int SObj::Draw(platform::Image* target, const PageTransform& transform, const ST
   if (reduceBy > 1) {
     const platform::Image& big = buffers.image[current];
     platform::Image& small = buffers.image[1 - current];
-    if (!MakeWork(small, big.Width() / reduceBy, big.Height() / reduceBy, keep)) return kResultNoMemory;
-    if (const int rc = imaging::PnUtilShrinkImage(big, small); rc < 0) return rc;
+    if (!MakeWorkToOverwrite(small, big.Width() / reduceBy, big.Height() / reduceBy, keep)) return kResultNoMemory;
+    const int rc = keyLeft ? imaging::PnUtilShrinkKeyedImage(big, small, *keyLeft) : imaging::PnUtilShrinkImage(big, small);
+    if (rc < 0) return rc;
     current = 1 - current;
   }
 

@@ -4,13 +4,16 @@
 #include "page/SView.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <memory>
 
 #include "imaging/PixelOps.h"
 #include "page/ResultCodes.h"
 #include "page/SDoc.h"
 #include "page/SFig2D.h"
 #include "page/SFigPic.h"
+#include "page/SFigText.h"
 #include "page/SView_Internal.h"
 #include "platform/Blit.h"
 #include "platform/Parallel.h"
@@ -112,7 +115,7 @@ int SView::Draw(platform::Dc* dc, SDoc& doc, const platform::RECT& requested, in
   // memory kept for exports of the same size. It is not cleared: the
   // background fills all of it first.
   if (image.IsNull() || mode > 3 || image.Width() != rw || image.Height() != rh) {
-    if (!image.CreateReusing(rw, rh, 32, transparent, 0, false)) return kResultNoMemory;
+    if (!image.CreateReusing(rw, rh, 32, {.hasAlpha = transparent, .zero = false})) return kResultNoMemory;
   }
   drawn_ = DrawnWindow{};
   if (const int rc = DrawLayers(doc, mode); rc < 0) return rc;
@@ -144,7 +147,7 @@ int SView::DrawPart(platform::Dc* dc, SDoc& doc, const platform::RECT& target, c
     transform.originX -= r.left;
     transform.originY -= r.top;
     std::swap(image, partImage_);
-    int rc = image.CreateReusing(r.Width(), r.Height(), 32, false) ? kResultOk : kResultNoMemory;
+    int rc = image.CreateReusing(r.Width(), r.Height(), 32) ? kResultOk : kResultNoMemory;
     if (rc == kResultOk) rc = DrawLayers(doc, kDrawScreen);
     std::swap(image, partImage_);
     SetUpTransform(doc, target, kDrawScreen);
@@ -211,12 +214,50 @@ struct DrawStep {
   bool vectorOnly = false;
 };
 
-// Vector shapes and pictures draw from their own data into their own work
-// pictures, so they may be drawn on any thread; text, figures and kept 3D
-// shapes use state shared by the program and draw on the caller's.
+// Vector shapes, text and pictures draw from their own data into their own
+// work pictures (each thread with fonts of its own), so they may be drawn
+// on any thread; figures and kept 3D shapes use state shared by the
+// program and draw on the caller's.
 bool DrawsOnAnyThread(const SObj& object) {
   return dynamic_cast<const SFig2D*>(object.fig.get()) != nullptr ||
+         dynamic_cast<const SFigText*>(object.fig.get()) != nullptr ||
          dynamic_cast<const SFigPic*>(object.fig.get()) != nullptr;
+}
+
+// A work picture drawn side by side, and where it goes on the page.
+struct DrawnPicture {
+  const platform::Image* picture = nullptr;
+  platform::RECT place;
+};
+
+// Blends the pictures onto the page in their order. The page's rows are
+// split into bands, each blended with every picture by one thread, so every
+// pixel sees the pictures in the same order as on one thread.
+void BlendInOrder(platform::Image& page, const std::vector<DrawnPicture>& pictures) {
+  int top = page.Height(), bottom = 0;
+  long long pixels = 0;
+  for (const DrawnPicture& p : pictures) {
+    const int t = std::max(p.place.top, 0), b = std::min(p.place.bottom, page.Height());
+    if (t >= b) continue;
+    top = std::min(top, t), bottom = std::max(bottom, b);
+    pixels += static_cast<long long>(b - t) * p.place.Width();
+  }
+  if (top >= bottom) return;
+  // Bands of about as many pixels as one thread blends in the time it takes
+  // to wake another.
+  constexpr long long kPixelsPerBand = 1 << 16;
+  const long long perRow = std::max<long long>(pixels / (bottom - top), 1);
+  const int minRows = static_cast<int>(std::clamp<long long>(kPixelsPerBand / perRow, 1, bottom - top));
+  platform::ParallelFor(bottom - top, minRows, [&](int begin, int end) {
+    const int bandTop = top + begin, bandBottom = top + end;
+    for (const DrawnPicture& p : pictures) {
+      const int t = std::max(p.place.top, bandTop), b = std::min(p.place.bottom, bandBottom);
+      if (t >= b) continue;
+      const int w = p.picture->Width();
+      platform::AlphaBlendBits(page, {p.place.left, t, p.place.right, b}, *p.picture,
+                               {0, t - p.place.top, w, b - p.place.top}, {255, true});
+    }
+  });
 }
 
 }  // namespace
@@ -248,51 +289,78 @@ int SView::DrawObjects(SDoc& doc) {
   // thread are drawn side by side into work pictures of their own, then
   // every step is put onto the page in order. A batch ends before an
   // object it holds already and before an object clipped by a frame it
-  // holds (whose mask is made when the frame is drawn).
-  const std::size_t batchLimit = static_cast<std::size_t>(std::min(2 * threads, 32));
+  // holds that is drawn on the caller's thread. A shape clipped by a frame
+  // drawn side by side waits for that frame's mask; the frame was taken
+  // first, as the steps are taken in order.
+  const std::size_t batchLimit = static_cast<std::size_t>(std::min(4 * threads, 32));
   if (stepScratch.size() < batchLimit) stepScratch.resize(batchLimit);
   std::vector<SObjDrawn> drawn(batchLimit);
   std::vector<int> results(batchLimit);
+  const std::unique_ptr<std::atomic<bool>[]> finished(new std::atomic<bool>[batchLimit]);
+  std::vector<int> waitsFor;  // per side-by-side step: the one whose mask it needs, or -1
   std::vector<std::size_t> sideBySide;  // step indices
   std::vector<const SObj*> inBatch;
+  std::vector<DrawnPicture> pending;  // drawn, not yet on the page
   for (std::size_t first = 0; first < steps.size();) {
     std::size_t end = first;
     sideBySide.clear();
+    waitsFor.clear();
     inBatch.clear();
     for (; end < steps.size() && sideBySide.size() < batchLimit; ++end) {
       const DrawStep& step = steps[end];
       const auto holds = [&inBatch](const SObj* o) { return std::find(inBatch.begin(), inBatch.end(), o) != inBatch.end(); };
-      const bool clippedHere = step.clip != nullptr && std::any_of(inBatch.begin(), inBatch.end(), [&step](const SObj* o) {
-                                 return &o->frame == step.clip;
-                               });
-      if (end > first && (holds(step.object) || clippedHere)) break;
+      int clipper = -1;  // the side-by-side step making the clipping mask
+      bool clippedByCaller = false;
+      for (std::size_t j = first; step.clip != nullptr && j < end; ++j) {
+        if (&steps[j].object->frame != step.clip) continue;
+        const auto at = std::find(sideBySide.begin(), sideBySide.end(), j);
+        if (at == sideBySide.end())
+          clippedByCaller = true;
+        else
+          clipper = static_cast<int>(at - sideBySide.begin());
+      }
+      if (end > first && (holds(step.object) || clippedByCaller)) break;
       inBatch.push_back(step.object);
-      if (DrawsOnAnyThread(*step.object)) sideBySide.push_back(end);
+      if (DrawsOnAnyThread(*step.object)) {
+        sideBySide.push_back(end);
+        waitsFor.push_back(clipper);
+      }
     }
+    for (std::size_t k = 0; k < sideBySide.size(); ++k) finished[k] = false;
     platform::ParallelEach(static_cast<int>(sideBySide.size()), [&](int k) {
-      const DrawStep& step = steps[sideBySide[static_cast<std::size_t>(k)]];
-      SObjDrawn& place = drawn[static_cast<std::size_t>(k)];
+      const auto index = static_cast<std::size_t>(k);
+      // Marked even when drawing throws, so no step waits for ever.
+      const struct Finish {
+        std::atomic<bool>& flag;
+        ~Finish() {
+          flag = true;
+          flag.notify_all();
+        }
+      } finish{finished[index]};
+      if (const int clipper = waitsFor[index]; clipper >= 0) finished[static_cast<std::size_t>(clipper)].wait(false);
+      const DrawStep& step = steps[sideBySide[index]];
+      SObjDrawn& place = drawn[index];
       place = SObjDrawn{};
       // The back buffer is only read here (for its size): the pictures are
       // put on it afterwards, in order.
-      results[static_cast<std::size_t>(k)] = step.object->Draw(&image, transform, step.clip, step.vectorOnly,
-                                                               stepScratch[static_cast<std::size_t>(k)], &place);
+      results[index] = step.object->Draw(&image, transform, step.clip, step.vectorOnly, stepScratch[index], &place);
     });
     std::size_t k = 0;
+    pending.clear();
     for (std::size_t i = first; i < end; ++i) {
       const DrawStep& step = steps[i];
       if (k < sideBySide.size() && sideBySide[k] == i) {
         if (results[k] < 0) return results[k];
         const SObjDrawn& place = drawn[k];
-        if (place.index >= 0) {
-          const platform::Image& picture = stepScratch[k].image[place.index];
-          platform::AlphaBlendBits(image, place.rect, picture, {0, 0, picture.Width(), picture.Height()}, {255, true});
-        }
+        if (place.index >= 0) pending.push_back({&stepScratch[k].image[place.index], place.rect});
         ++k;
         continue;
       }
+      BlendInOrder(image, pending);
+      pending.clear();
       if (const int rc = step.object->Draw(&image, transform, step.clip, step.vectorOnly, scratch); rc < 0) return rc;
     }
+    BlendInOrder(image, pending);
     first = end;
   }
   return kResultOk;

@@ -7,6 +7,10 @@
 #include "platform/Parallel.h"
 #include "platform/PixelMath.h"
 
+#if defined(PENNET_PIXEL_SSE2)
+#include <immintrin.h>
+#endif
+
 namespace platform {
 namespace {
 
@@ -141,6 +145,46 @@ void ResampleRows(const Image& src, const RECT& srcRect, const RECT& dstRect, co
   });
 }
 
+#if defined(PENNET_PIXEL_SSE2)
+bool HasAvx2() {
+  static const bool has = __builtin_cpu_supports("avx2");
+  return has;
+}
+
+// BlendSourceOver's SSE2 steps eight pixels at a time, on processors with
+// AVX2 (the only function here using its instructions). Answers how many
+// pixels it blended.
+__attribute__((target("avx2"))) inline __m256i Div255Avx2(__m256i x) {
+  return _mm256_srli_epi16(_mm256_mulhi_epu16(x, _mm256_set1_epi16(static_cast<short>(0x8081))), 7);
+}
+
+__attribute__((target("avx2"))) inline __m256i AlphasAvx2(__m256i pixels16) {
+  return _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(pixels16, 0xFF), 0xFF);
+}
+
+__attribute__((target("avx2"))) int BlendSourceOverAvx2(uint8_t* d, const uint8_t* s, int n) {
+  const __m256i zero = _mm256_setzero_si256(), alphaMask = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
+  const __m256i full = _mm256_set1_epi16(255);
+  int x = 0;
+  for (; x + 8 <= n; x += 8, s += 32, d += 32) {
+    const __m256i source = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s));
+    if (_mm256_movemask_epi8(_mm256_cmpeq_epi8(source, zero)) == -1) continue;
+    if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(_mm256_and_si256(source, alphaMask), alphaMask)) == -1) {
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(d), source);
+      continue;
+    }
+    const __m256i dest = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d));
+    const __m256i slo = _mm256_unpacklo_epi8(source, zero), shi = _mm256_unpackhi_epi8(source, zero);
+    const __m256i lo = _mm256_add_epi16(
+        slo, Div255Avx2(_mm256_mullo_epi16(_mm256_unpacklo_epi8(dest, zero), _mm256_sub_epi16(full, AlphasAvx2(slo)))));
+    const __m256i hi = _mm256_add_epi16(
+        shi, Div255Avx2(_mm256_mullo_epi16(_mm256_unpackhi_epi8(dest, zero), _mm256_sub_epi16(full, AlphasAvx2(shi)))));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(d), _mm256_packus_epi16(lo, hi));
+  }
+  return x;
+}
+#endif
+
 // "Source over" of n premultiplied source pixels (4 bytes each, scaled by
 // k / 255 first) onto n destination pixels of `dstBytes` bytes:
 // d = min(255, s + d × (255 − αs) / 255). A source pixel of four zero bytes
@@ -150,6 +194,10 @@ void BlendSourceOver(uint8_t* d, int dstBytes, const uint8_t* s, int n, unsigned
   int x = 0;
 #if defined(PENNET_PIXEL_SSE2)
   if (dstBytes == 4 && k == 255) {
+    if (HasAvx2()) {
+      x = BlendSourceOverAvx2(d, s, n);
+      s += 4 * x, d += 4 * x;
+    }
     const __m128i zero = _mm_setzero_si128(), alphaMask = sse2::AlphaMask(), full = _mm_set1_epi16(255);
     for (; x + 4 <= n; x += 4, s += 16, d += 16) {
       const __m128i source = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));

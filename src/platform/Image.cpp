@@ -1,5 +1,6 @@
 #include "platform/Image.h"
 
+#include <algorithm>
 #include <cassert>
 #include <cstring>
 #include <limits>
@@ -7,6 +8,7 @@
 #include <utility>
 
 #include "platform/Memory.h"
+#include "platform/Parallel.h"
 
 namespace platform {
 namespace {
@@ -84,15 +86,16 @@ bool Image::Create(int width, int height, int bpp, bool hasAlpha) {
   return true;
 }
 
-bool Image::CreateReusing(int width, int height, int bpp, bool hasAlpha, std::size_t keepBytes, bool zero) {
+bool Image::CreateReusing(int width, int height, int bpp, const ImageReuse& options) {
   if (width <= 0 || height <= 0 || (bpp != 1 && bpp != 8 && bpp != 24 && bpp != 32)) return Create(width, height, bpp);
   const std::int64_t pitch = PitchFor(width, bpp);
   if (pitch > kMaxImageBytes / height) return Create(width, height, bpp);
   const auto bytes = static_cast<std::size_t>(pitch * height);
   const std::size_t capacity = bits_.capacity();
-  if (capacity < bytes || (capacity / 2 > bytes && capacity > keepBytes)) return Create(width, height, bpp, hasAlpha);
+  if (capacity < bytes || (capacity / 2 > bytes && capacity > options.keepBytes))
+    return Create(width, height, bpp, options.hasAlpha);
   // Within the capacity: no allocation.
-  if (zero)
+  if (options.zero)
     bits_.assign(bytes, 0);
   else
     bits_.resize(bytes);
@@ -100,7 +103,7 @@ bool Image::CreateReusing(int width, int height, int bpp, bool hasAlpha, std::si
   height_ = height;
   bpp_ = bpp;
   pitch_ = static_cast<int>(pitch);
-  hasAlpha_ = hasAlpha && bpp == 32;
+  hasAlpha_ = options.hasAlpha && bpp == 32;
   palette_.clear();
   if (bpp <= 8) palette_ = GreyRamp(1 << bpp);
   return true;
@@ -171,7 +174,12 @@ void Image::Fill(Bgra pixel) {
   std::uint8_t* first = Row(0);
   for (int x = 0; x < width_; ++x) std::memcpy(first + x * bytes, value, static_cast<std::size_t>(bytes));
   const std::size_t rowBytes = static_cast<std::size_t>(width_) * static_cast<std::size_t>(bytes);
-  for (int y = 1; y < height_; ++y) std::memcpy(Row(y), first, rowBytes);
+  // Large images (a page exported at print size) in bands of rows.
+  constexpr std::size_t kBytesPerBand = std::size_t{1} << 20;
+  const int rowsPerBand = static_cast<int>(std::max<std::size_t>(1, kBytesPerBand / std::max<std::size_t>(rowBytes, 1)));
+  ParallelFor(height_ - 1, rowsPerBand, [&](int begin, int end) {
+    for (int y = begin + 1; y < end + 1; ++y) std::memcpy(Row(y), first, rowBytes);
+  });
 }
 
 }  // namespace platform

@@ -33,6 +33,16 @@ struct Bgra {
   friend bool operator==(const Bgra&, const Bgra&) = default;
 };
 
+// How Image::CreateReusing makes the image.
+struct ImageReuse {
+  bool hasAlpha = false;
+  // Memory up to this size is kept however little of it is needed.
+  std::size_t keepBytes = 0;
+  // Without it the pixels are left as they were (for a caller that writes
+  // every one of them); a new block is zero-filled all the same.
+  bool zero = true;
+};
+
 class Image {
  public:
   Image() = default;
@@ -52,12 +62,10 @@ class Image {
   // images get a grey ramp palette (black to white).
   bool Create(int width, int height, int bpp, bool hasAlpha = false);
   // Create, but keeping the memory the image holds when it is large enough
-  // and at most twice what is needed, or at most `keepBytes`: work pictures
-  // made again on every redraw are cleared instead of being mapped afresh.
-  // Without `zero` the pixels are left as they were (for a caller that
-  // writes every one of them); a new block is zero-filled all the same.
-  bool CreateReusing(int width, int height, int bpp, bool hasAlpha = false, std::size_t keepBytes = 0,
-                     bool zero = true);
+  // and at most twice what is needed, or at most `options.keepBytes`: work
+  // pictures made again on every redraw are cleared instead of being mapped
+  // afresh.
+  bool CreateReusing(int width, int height, int bpp, const ImageReuse& options = {});
   void Destroy();
 
   bool IsNull() const { return bits_.empty(); }

@@ -1,13 +1,13 @@
 #include "platform/Parallel.h"
 
+#include <QThread>
+#include <QThreadPool>
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
-#include <deque>
 #include <exception>
 #include <memory>
 #include <mutex>
-#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -18,8 +18,8 @@ std::atomic<int> requestedThreads{0};
 // Set on a thread while it runs a part of parallel work.
 thread_local bool insidePart = false;
 
-// One call's parts: whoever is free takes the next one; the caller takes
-// parts too, then waits until all are done.
+// One call's parts: whoever is free takes the next one; the caller waits
+// until all are done.
 struct Batch {
   const std::function<void(int)>* part = nullptr;
   int parts = 0;
@@ -39,60 +39,24 @@ struct Batch {
   }
 };
 
-// Threads kept for the whole run, so parallel work does not start threads
-// of its own each time. They are never stopped: the process ends them.
-class Pool {
- public:
-  static Pool& Instance() {
-    static Pool* pool = new Pool;
-    return *pool;
-  }
+// The parts run on threads of Qt's shared pool: Qt's raster engine splits
+// its large fills over that pool too, except when it is drawing on one of
+// its threads already. Parts on threads of their own would wake and wait
+// for the pool's threads at every fill of a shape. Its threads are kept for
+// the whole run, as are the fonts each one loads.
+QThreadPool& SharedPool(int threads) {
+  static QThreadPool& pool = []() -> QThreadPool& {
+    QThreadPool& shared = *QThreadPool::globalInstance();
+    shared.setExpiryTimeout(-1);
+    return shared;
+  }();
+  if (pool.maxThreadCount() < threads) pool.setMaxThreadCount(threads);
+  return pool;
+}
 
-  // Grows to `count` threads as far as the system gives them.
-  void Ensure(int count) {
-    const std::lock_guard<std::mutex> lock(mutex_);
-    while (threads_ < count) {
-      try {
-        std::thread([this] { Loop(); }).detach();
-      } catch (const std::system_error&) {
-        return;  // the callers do the parts themselves
-      }
-      ++threads_;
-    }
-  }
-
-  void Submit(const std::shared_ptr<Batch>& batch) {
-    const std::lock_guard<std::mutex> lock(mutex_);
-    queue_.push_back(batch);
-    wake_.notify_all();
-  }
-
- private:
-  void Loop() {
-    insidePart = true;
-    for (;;) {
-      std::shared_ptr<Batch> batch;
-      {
-        std::unique_lock<std::mutex> lock(mutex_);
-        wake_.wait(lock, [this] { return !queue_.empty(); });
-        batch = queue_.front();
-        if (batch->next >= batch->parts) {
-          queue_.pop_front();  // every part is taken
-          continue;
-        }
-      }
-      batch->Work();
-    }
-  }
-
-  std::mutex mutex_;
-  std::condition_variable wake_;
-  std::deque<std::shared_ptr<Batch>> queue_;
-  int threads_ = 0;
-};
-
-// Runs part(0) .. part(parts - 1) on this thread and the pool's, each under
-// the inside-a-part mark; rethrows the first failure.
+// Runs part(0) .. part(parts - 1), each under the inside-a-part mark, on
+// the pool's threads; the caller takes the parts no free thread took (so
+// a full pool never stalls the work). Rethrows the first failure.
 void RunParts(int parts, const std::function<void(int)>& part) {
   std::vector<std::exception_ptr> failures(static_cast<std::size_t>(parts));
   const std::function<void(int)> run = [&](int index) {
@@ -105,13 +69,22 @@ void RunParts(int parts, const std::function<void(int)>& part) {
   auto batch = std::make_shared<Batch>();
   batch->part = &run;
   batch->parts = parts;
-  Pool& pool = Pool::Instance();
-  pool.Ensure(parts - 1);
-  pool.Submit(batch);
-  const bool wasInside = insidePart;
-  insidePart = true;
-  batch->Work();
-  insidePart = wasInside;
+  QThreadPool& pool = SharedPool(parts);
+  int started = 0;
+  // A thread that starts late finds every part taken and ends at once;
+  // the batch outlives the caller's wait for it.
+  const auto work = [batch] {
+    insidePart = true;
+    batch->Work();
+    insidePart = false;
+  };
+  while (started < parts && pool.tryStart(work)) ++started;
+  if (started < parts) {
+    const bool wasInside = insidePart;
+    insidePart = true;
+    batch->Work();
+    insidePart = wasInside;
+  }
   {
     std::unique_lock<std::mutex> lock(batch->mutex);
     batch->finished.wait(lock, [&batch] { return batch->done == batch->parts; });

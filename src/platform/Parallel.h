@@ -13,9 +13,10 @@ void SetWorkerThreads(int count);
 int WorkerThreads();
 
 // Calls fn(begin, end) over [0, count) in consecutive parts of at least
-// minPerPart items, at most one part per thread; the calling thread runs the
-// first. Returns when every part is done. An exception thrown by a part is
-// thrown again here (the first one, after all parts ended).
+// minPerPart items, at most one part per thread. The parts run on the
+// threads kept for the whole run; the calling thread takes those no free
+// thread took. Returns when every part is done. An exception thrown by a
+// part is thrown again here (the first one, after all parts ended).
 void ParallelFor(int count, int minPerPart, const std::function<void(int, int)>& fn);
 
 // Calls fn(i) for each i in [0, count), each on whichever thread is free

@@ -191,6 +191,40 @@ TEST(ShrinkImage, AveragesBlocksForFactorsTwoToFour) {
   EXPECT_EQ(GetPx(dst, 5, 5), (Px{0, 0, 0, 0}));
 }
 
+// The keyed shrink against its two steps: keys black and grey, pixels of
+// the key with any alpha (the key's), near the key, and others; factors 2
+// to 4 with pixels left over past four-pixel steps. The source stays.
+TEST(ShrinkImage, KeyedIsTheKeyColourStepThenTheShrink) {
+  for (const std::uint32_t key : {0x000000u, 0x010101u, 0x020202u})
+    for (int f : {2, 3, 4})
+      for (int w : {1, 3, 4, 5, 9}) {
+        SCOPED_TRACE(testing::Message() << "key " << key << " by " << f << " to width " << w);
+        Image src = RandomImage(w * f, 3 * f, 32, key + static_cast<unsigned>(f * 16 + w));
+        // Every third pixel the key (with the alpha it happens to have),
+        // every seventh one step from it.
+        for (int y = 0; y < src.Height(); ++y)
+          for (int x = 0; x < src.Width(); ++x) {
+            std::uint8_t* p = src.Row(y) + 4 * x;
+            const auto k = static_cast<std::uint8_t>(key);
+            if ((x + y) % 3 == 0) p[0] = p[1] = p[2] = k;
+            if ((x + 2 * y) % 7 == 0) p[0] = k, p[1] = k, p[2] = static_cast<std::uint8_t>(k + 1);
+          }
+        const Image before(src);
+        Image keyed = src;
+        PnUtilKeyColorToPremultiplied(keyed, key);
+        Image expected(w, 3, 32, true);
+        ASSERT_EQ(PnUtilShrinkImage(keyed, expected), kResultOk);
+        Image dst = RandomImage(w, 3, 32, 5);
+        ASSERT_EQ(PnUtilShrinkKeyedImage(src, dst, key), kResultOk);
+        EXPECT_TRUE(SamePixels(dst, expected));
+        EXPECT_TRUE(SamePixels(src, before));
+      }
+  Image wrongDepth = RandomImage(8, 8, 24, 3), dst(4, 4, 24);
+  EXPECT_EQ(PnUtilShrinkKeyedImage(wrongDepth, dst, 0), kResultBadImage);
+  Image factorFive = RandomImage(20, 20, 32, 4), small(4, 4, 32, true);
+  EXPECT_EQ(PnUtilShrinkKeyedImage(factorFive, small, 0), kResultBadValue);
+}
+
 TEST(ShrinkImage, RefusesWhatItCannotDoAndTouchesNothing) {
   struct Case {
     const char* what;

@@ -42,7 +42,7 @@ std::unique_ptr<Image> Checks() {
 
 // Every kind of vector shape with every kind of effect, large shapes
 // reaching off the page, edge qualities 1 to 4, pictures, text and panel
-// frames (nested, with members), in a row of 60 objects.
+// frames (nested, with members), in a row of 60 objects, and a run of text.
 std::unique_ptr<SDoc> BusyPage() {
   auto doc = pagetest::MakeJapanesePage();
   for (int i = 0; i < 60; ++i) {
@@ -88,6 +88,18 @@ std::unique_ptr<SDoc> BusyPage() {
     SObj& object = pagetest::AddShape(*doc, std::move(fig), x, y, w, h);
     object.ApplyProp2D(v, false);
     object.placement.angle = (i % 4) * std::numbers::pi / 7;
+  }
+  // A run of text, across and in columns, turned, with shadows and
+  // outlines: drawn side by side, several at once on the same face.
+  for (int i = 0; i < 12; ++i) {
+    SObj& text = pagetest::AddText(*doc, i % 3 ? "縦書き、ABC。「括弧」" : "横書きの文章です。", i % 2 != 0,
+                                   20 + i * 24, 175 + (i % 3) * 12, 40 + (i % 4) * 6, 30 + (i % 5) * 5);
+    page::Prop2DVal v = text.props2D;
+    v.lineColor = static_cast<platform::COLORREF>(0x201000 * (i % 4) + 0x40);
+    if (i % 4 == 1) v.effectColorMode = 0, v.effectX = 2, v.effectY = 2, v.effectBlur = i % 3;
+    if (i % 5 == 2) v.effectColorMode = 0, v.effectBlur = -1;
+    text.ApplyProp2D(v, false);
+    text.placement.angle = (i % 3) * 0.35;
   }
   // Shapes larger than the page.
   SObj& ring = pagetest::AddShape(*doc, std::make_unique<page::SFigOval>(), 150, 100, 420, 260);

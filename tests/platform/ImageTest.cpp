@@ -5,6 +5,7 @@
 
 #include "platform/Image.h"
 #include "platform/detail/QtBridge.h"
+#include "support/WorkerThreads.h"
 
 namespace {
 
@@ -71,6 +72,36 @@ TEST(Image, PixelsSitWhereBitmapsPutThem) {
   grey.SetPalette({Bgra{0, 0, 0, 0}, Bgra{0, 0, 255, 0}});
   grey.SetIndex(0, 0, 1);
   EXPECT_EQ(grey.GetBgra(0, 0).ToColorRef(), MakeRgb(255, 0, 0));
+}
+
+// Large images are filled in bands of rows, on as many threads as there
+// are: every pixel is set, the first row and the last too, and the rows'
+// padding is left as it was.
+TEST(Image, FillSetsEveryPixelAndKeepsThePadding) {
+  struct Case {
+    int width, height, bpp;
+  } const cases[] = {{1, 1, 32}, {3, 700, 24}, {1000, 600, 32}, {333, 4000, 24}, {2, 1, 24}};
+  const Bgra pixel{1, 2, 3, 4};
+  for (const Case& c : cases)
+    for (int threads : {1, 3}) {
+      SCOPED_TRACE(testing::Message() << c.width << " x " << c.height << " at " << c.bpp << ", " << threads
+                                      << " threads");
+      const testsupport::ScopedWorkerThreads scope(threads);
+      Image image(c.width, c.height, c.bpp);
+      const int used = c.width * c.bpp / 8;
+      for (int y = 0; y < c.height; ++y) std::memset(image.Row(y) + used, 0x5A, static_cast<std::size_t>(image.Pitch() - used));
+      image.Fill(pixel);
+      int wrong = 0, padding = 0;
+      for (int y = 0; y < c.height; ++y) {
+        for (int x = 0; x < c.width; ++x) {
+          const Bgra got = image.GetBgra(x, y);
+          wrong += c.bpp == 32 ? got != pixel : (got.b != 1 || got.g != 2 || got.r != 3);
+        }
+        for (int k = used; k < image.Pitch(); ++k) padding += image.Row(y)[k] != 0x5A;
+      }
+      EXPECT_EQ(wrong, 0);
+      EXPECT_EQ(padding, 0);
+    }
 }
 
 TEST(Image, CopiesAreDeepAndMovesLeaveANullImage) {

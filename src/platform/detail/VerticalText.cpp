@@ -11,7 +11,6 @@
 #include <algorithm>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <vector>
 
 #include "platform/Cp932.h"
@@ -161,14 +160,14 @@ class ShapingFace {
 };
 
 // Faces are shared by every size of a family and style, for the life of
-// the program (a page uses a handful). They are never destroyed: their Qt
+// the program (a page uses a handful), each thread with faces of its own:
+// a face's raw font and its shaping state belong to the thread that made
+// it (pages draw text on several). They are never destroyed: their Qt
 // fonts must not outlive the application object at exit.
 ShapingFace& FaceOf(const QRawFont& raw) {
-  static std::mutex mutex;
-  static auto& faces = *new std::map<QString, std::unique_ptr<ShapingFace>>;
+  thread_local auto& faces = *new std::map<QString, std::unique_ptr<ShapingFace>>;
   const QString key = raw.familyName() + QLatin1Char('|') + raw.styleName() + QLatin1Char('|') +
                       QString::number(raw.weight()) + QLatin1Char('|') + QString::number(raw.style());
-  std::lock_guard lock(mutex);
   std::unique_ptr<ShapingFace>& face = faces[key];
   if (!face) face = std::make_unique<ShapingFace>(raw);
   return *face;
