@@ -1,10 +1,17 @@
 #include "page/PageFile.h"
 
+#include <algorithm>
+#include <memory>
+#include <new>
+#include <vector>
+
 #include "imaging/archive/SArchiver.h"
+#include "page/PageMembers.h"
 #include "page/PnFile.h"
 #include "page/ResultCodes.h"
 #include "page/SDoc.h"
 #include "page/SFig3D.h"
+#include "platform/Parallel.h"
 #include "platform/Paths.h"
 
 namespace page {
@@ -57,27 +64,122 @@ int SaveSDoc(const SDoc& doc, const std::string& path) {
   return imaging::ArcPackFolderToFile(folder.path, path, kPageCallerBytes, false);
 }
 
+namespace {
+
+// Extracts a member into memory. A scene kept when it cannot be read is
+// handed its packed bytes as they are when they do not inflate: the reader
+// keeps them for the next save, and the rest of the page opens.
+std::int64_t ExtractMemberBytes(imaging::ArcPackage& package, const imaging::PackageEntry& entry,
+                                bool storedIfDamaged, std::string& bytes) {
+  std::int64_t read = package.ExtractToBytes(entry, bytes);
+  if (read == imaging::kArcCodecFailed && storedIfDamaged && entry.compressed != 0) {
+    imaging::PackageEntry stored = entry;
+    stored.compressed = 0;
+    read = package.ExtractToBytes(stored, bytes);
+  }
+  return read;
+}
+
+// The page's scene members, extracted and unpacked on the worker threads
+// while the stream is read: when the reader asks for one not yet unpacked,
+// it and the next ones in the package (as many as there are threads) are
+// unpacked at once. The reader reads each into the engine on the calling
+// thread, in its own order; only a batch is held in memory at a time.
+class ScenesAhead {
+ public:
+  ScenesAhead(const std::string& path, const imaging::ArcPackage& package) : path_(path), package_(package) {
+    const std::vector<imaging::PackageEntry>& entries = package.Entries();
+    for (std::size_t i = 0; i < entries.size(); ++i)
+      if (IsSceneMemberName(entries[i].name)) indices_.push_back(i);
+    scenes_.resize(indices_.size());
+    unpacked_.assign(indices_.size(), false);
+  }
+
+  // The scene member of that name (found as the package finds it), once.
+  std::unique_ptr<SceneMemberAhead> Take(const std::string& name) {
+    const imaging::PackageEntry* entry = package_.Find(name);
+    if (entry == nullptr) return nullptr;
+    const auto index = static_cast<std::size_t>(entry - package_.Entries().data());
+    const auto at = std::find(indices_.begin(), indices_.end(), index);
+    if (at == indices_.end()) return nullptr;
+    const auto k = static_cast<std::size_t>(at - indices_.begin());
+    if (!unpacked_[k]) UnpackFrom(k);
+    return std::move(scenes_[k]);
+  }
+
+ private:
+  void UnpackFrom(std::size_t first) {
+    std::vector<std::size_t> batch;
+    const auto threads = static_cast<std::size_t>(platform::WorkerThreads());
+    for (std::size_t k = first; k < indices_.size() && batch.size() < threads; ++k)
+      if (!unpacked_[k]) batch.push_back(k);
+    const std::vector<imaging::PackageEntry>& entries = package_.Entries();
+    platform::ParallelEach(static_cast<int>(batch.size()), [&](int i) {
+      const std::size_t k = batch[static_cast<std::size_t>(i)];
+      scenes_[k] = Unpack(path_, entries[indices_[k]]);
+    });
+    for (const std::size_t k : batch) unpacked_[k] = true;
+  }
+
+  // On a worker thread: its own view of the package (a file's position is
+  // not shared), no engine state.
+  static std::unique_ptr<SceneMemberAhead> Unpack(const std::string& path, const imaging::PackageEntry& entry) {
+    try {
+      auto ahead = std::make_unique<SceneMemberAhead>();
+      imaging::ArcPackage package;
+      std::int64_t read = package.Open(path);
+      if (read == imaging::kArcOk) read = ExtractMemberBytes(package, entry, true, ahead->bytes);
+      if (read < 0) {
+        ahead->code = ReadFailureCode(read);
+        ahead->bytes.clear();
+        return ahead;
+      }
+      ahead->scene = facade::KxLibR::UnpackScene(ahead->bytes, platform::JoinPath(path, entry.name));
+      return ahead;
+    } catch (const std::bad_alloc&) {
+      return nullptr;  // read in its turn, where memory may be found again
+    }
+  }
+
+  std::string path_;
+  const imaging::ArcPackage& package_;
+  std::vector<std::size_t> indices_;  // of the scene members among the package's entries
+  std::vector<std::unique_ptr<SceneMemberAhead>> scenes_;
+  std::vector<bool> unpacked_;
+};
+
+}  // namespace
+
 int LoadSDoc(SDoc& doc, const std::string& path, std::string* notice) {
   std::string title, description;
   platform::Image thumbnail;
-  // Thumbnails only decorate the page: a damaged one is left out (what was
-  // read of the others stays), and the next save writes a new one.
-  imaging::ArcReadThumbnail(path, title, description, thumbnail);
   imaging::ArcPackage package;
   if (const int rc = package.Open(path); rc < 0) return ReadFailureCode(rc);
+  // Thumbnails only decorate the page: a damaged one is left out (what was
+  // read of the others stays), and the next save writes a new one.
+  {
+    platform::StoredText stored1, stored2;
+    imaging::ArcReadThumbnailStored(package, stored1, stored2, thumbnail);
+    title = std::move(stored1.text);
+    description = std::move(stored2.text);
+  }
   const imaging::PackageEntry* stream = package.Find(kPageStreamName);
   if (!stream) return kResultCannotOpen;
+  // The stream and the scenes are read in memory; other members (pictures)
+  // are extracted, each once, under the name the page gives it, into a
+  // temporary folder made when the first is.
   TempFolder folder;
-  if (const int rc = imaging::ArcCreateTempFolder(folder.path); rc < 0) return rc;
-  // Only the members the page asks for are extracted, each once, under the
-  // name the page gives it.
   const auto extract = [&](const imaging::PackageEntry& entry, const std::string& name, bool storedIfDamaged) {
+    if (folder.path.empty()) {
+      if (const int rc = imaging::ArcCreateTempFolder(folder.path); rc < 0) {
+        folder.path.clear();
+        throw PnFileError(rc, "no temporary folder for the member " + name);
+      }
+    }
     const std::string target = platform::JoinPath(folder.path, name);
     if (platform::IsRegularFile(target)) return target;
     std::int64_t written = package.Extract(entry, target);
     if (written == imaging::kArcCodecFailed && storedIfDamaged && entry.compressed != 0) {
-      // The packed bytes as they are: the reader keeps them for the next
-      // save, the rest of the page opens.
       imaging::PackageEntry stored = entry;
       stored.compressed = 0;
       written = package.Extract(stored, target);
@@ -86,12 +188,17 @@ int LoadSDoc(SDoc& doc, const std::string& path, std::string* notice) {
     return target;
   };
   try {
-    PnFile in(extract(*stream, kPageStreamName, false), PnFile::Mode::kRead);
+    std::string streamBytes;
+    if (const std::int64_t read = ExtractMemberBytes(package, *stream, false, streamBytes); read < 0)
+      throw PnFileError(ReadFailureCode(read), "the page stream cannot be extracted");
+    ScenesAhead scenes(path, package);
+    PnFile in(std::move(streamBytes), platform::JoinPath(platform::FolderOf(path), kPageStreamName));
     in.SetMemberFinder([&](const std::string& name, bool storedIfDamaged) -> std::optional<std::string> {
       const imaging::PackageEntry* entry = package.Find(name);
       if (!entry) return std::nullopt;
       return extract(*entry, name, storedIfDamaged);
     });
+    in.SetSceneTaker([&](const std::string& name) { return scenes.Take(name); });
     doc.Read(in);
   } catch (const PnFileError& error) {
     return error.Code();
