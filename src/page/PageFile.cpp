@@ -1,8 +1,13 @@
 #include "page/PageFile.h"
 
 #include <algorithm>
+#include <condition_variable>
+#include <exception>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <new>
+#include <thread>
 #include <vector>
 
 #include "imaging/archive/SArchiver.h"
@@ -81,10 +86,11 @@ std::int64_t ExtractMemberBytes(imaging::ArcPackage& package, const imaging::Pac
 }
 
 // The page's scene members, extracted and unpacked on the worker threads
-// while the stream is read: when the reader asks for one not yet unpacked,
-// it and the next ones in the package (as many as there are threads) are
-// unpacked at once. The reader reads each into the engine on the calling
-// thread, in its own order; only a batch is held in memory at a time.
+// while the calling thread reads the stream: the reader takes each scene
+// as it comes to it (unpacking it itself when no thread has begun it) and
+// reads it into the engine, which only the calling thread touches. The
+// workers keep at most as many scenes ahead as there are threads, so that
+// few are held in memory at a time.
 class ScenesAhead {
  public:
   ScenesAhead(const std::string& path, const imaging::ArcPackage& package) : path_(path), package_(package) {
@@ -92,7 +98,29 @@ class ScenesAhead {
     for (std::size_t i = 0; i < entries.size(); ++i)
       if (IsSceneMemberName(entries[i].name)) indices_.push_back(i);
     scenes_.resize(indices_.size());
-    unpacked_.assign(indices_.size(), false);
+    states_.assign(indices_.size(), State::kWaiting);
+  }
+
+  // Runs `read` on the calling thread with the worker threads unpacking
+  // beside it.
+  void ReadWhileUnpacking(const std::function<void()>& read) {
+    const std::thread::id caller = std::this_thread::get_id();
+    bool readerRan = false;  // only the calling thread looks at it
+    platform::ParallelEach(platform::WorkerThreads(), [&](int) {
+      if (std::this_thread::get_id() != caller || readerRan) {
+        UnpackAhead();
+        return;
+      }
+      readerRan = true;
+      SetReader(true, false);
+      // Whatever way the reading ends, the workers stop.
+      struct Ends {
+        ScenesAhead& scenes;
+        ~Ends() { scenes.SetReader(false, true); }
+      } ends{*this};
+      read();
+    });
+    if (!readerRan) read();
   }
 
   // The scene member of that name (found as the package finds it), once.
@@ -103,27 +131,69 @@ class ScenesAhead {
     const auto at = std::find(indices_.begin(), indices_.end(), index);
     if (at == indices_.end()) return nullptr;
     const auto k = static_cast<std::size_t>(at - indices_.begin());
-    if (!unpacked_[k]) UnpackFrom(k);
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (states_[k] == State::kTaken) return nullptr;
+    if (states_[k] == State::kWaiting) {
+      Claim(k);
+      lock.unlock();
+      std::unique_ptr<SceneMemberAhead> scene = Unpack(path_, package_.Entries()[indices_[k]]);
+      lock.lock();
+      scenes_[k] = std::move(scene);
+      states_[k] = State::kReady;
+    }
+    changed_.wait(lock, [&] { return states_[k] == State::kReady; });
+    states_[k] = State::kTaken;
+    --inFlight_;
+    changed_.notify_all();
     return std::move(scenes_[k]);
   }
 
  private:
-  void UnpackFrom(std::size_t first) {
-    std::vector<std::size_t> batch;
-    const auto threads = static_cast<std::size_t>(platform::WorkerThreads());
-    for (std::size_t k = first; k < indices_.size() && batch.size() < threads; ++k)
-      if (!unpacked_[k]) batch.push_back(k);
-    const std::vector<imaging::PackageEntry>& entries = package_.Entries();
-    platform::ParallelEach(static_cast<int>(batch.size()), [&](int i) {
-      const std::size_t k = batch[static_cast<std::size_t>(i)];
-      scenes_[k] = Unpack(path_, entries[indices_[k]]);
-    });
-    for (const std::size_t k : batch) unpacked_[k] = true;
+  enum class State { kWaiting, kUnpacking, kReady, kTaken };
+
+  void SetReader(bool running, bool done) {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    readerRunning_ = running;
+    readerDone_ = done;
+    changed_.notify_all();
   }
 
-  // On a worker thread: its own view of the package (a file's position is
-  // not shared), no engine state.
-  static std::unique_ptr<SceneMemberAhead> Unpack(const std::string& path, const imaging::PackageEntry& entry) {
+  void Claim(std::size_t k) {
+    states_[k] = State::kUnpacking;
+    ++inFlight_;
+  }
+
+  // A worker's part: the next scene no one has begun, in the package's
+  // order, while the reader has room for it. It waits for room only while
+  // the reader runs (which never waits for a worker that waits).
+  void UnpackAhead() {
+    const auto ahead = static_cast<std::size_t>(platform::WorkerThreads());
+    for (;;) {
+      std::size_t k = 0;
+      {
+        std::unique_lock<std::mutex> lock(mutex_);
+        for (;;) {
+          if (readerDone_) return;
+          k = static_cast<std::size_t>(std::find(states_.begin(), states_.end(), State::kWaiting) - states_.begin());
+          if (k == states_.size()) return;
+          if (inFlight_ < ahead) break;
+          if (!readerRunning_) return;  // nothing would make room
+          changed_.wait(lock);
+        }
+        Claim(k);
+      }
+      std::unique_ptr<SceneMemberAhead> scene = Unpack(path_, package_.Entries()[indices_[k]]);
+      const std::lock_guard<std::mutex> lock(mutex_);
+      scenes_[k] = std::move(scene);
+      states_[k] = State::kReady;
+      changed_.notify_all();
+    }
+  }
+
+  // On any thread: its own view of the package (a file's position is not
+  // shared), no engine state. Null when it fails for want of memory: the
+  // reader then extracts the member as a file.
+  static std::unique_ptr<SceneMemberAhead> Unpack(const std::string& path, const imaging::PackageEntry& entry) noexcept {
     try {
       auto ahead = std::make_unique<SceneMemberAhead>();
       imaging::ArcPackage package;
@@ -136,16 +206,20 @@ class ScenesAhead {
       }
       ahead->scene = facade::KxLibR::UnpackScene(ahead->bytes, platform::JoinPath(path, entry.name));
       return ahead;
-    } catch (const std::bad_alloc&) {
-      return nullptr;  // read in its turn, where memory may be found again
+    } catch (const std::exception&) {
+      return nullptr;
     }
   }
 
   std::string path_;
   const imaging::ArcPackage& package_;
   std::vector<std::size_t> indices_;  // of the scene members among the package's entries
+  std::mutex mutex_;
+  std::condition_variable changed_;
   std::vector<std::unique_ptr<SceneMemberAhead>> scenes_;
-  std::vector<bool> unpacked_;
+  std::vector<State> states_;
+  std::size_t inFlight_ = 0;  // begun or ready, not yet taken
+  bool readerRunning_ = false, readerDone_ = false;
 };
 
 }  // namespace
@@ -199,7 +273,7 @@ int LoadSDoc(SDoc& doc, const std::string& path, std::string* notice) {
       return extract(*entry, name, storedIfDamaged);
     });
     in.SetSceneTaker([&](const std::string& name) { return scenes.Take(name); });
-    doc.Read(in);
+    scenes.ReadWhileUnpacking([&] { doc.Read(in); });
   } catch (const PnFileError& error) {
     return error.Code();
   }
