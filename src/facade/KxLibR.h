@@ -108,6 +108,9 @@ class KxLibR {
   // The bytes of a scene file (a page's member), unpacked as Open would
   // unpack the file and without touching the disk. Safe on any thread.
   static UnpackedScene UnpackScene(std::string_view fileBytes, const std::string& path);
+  // The same into `out`, whose buffers are used again (a reader unpacking
+  // many scenes keeps its memory instead of mapping it anew each time).
+  static void UnpackScene(std::string_view fileBytes, const std::string& path, UnpackedScene& out);
   // Open on a scene unpacked by UnpackScene: the same answers.
   int OpenUnpacked(UnpackedScene& unpacked);
   // Damaged parts the last Open mended instead of refusing the file:

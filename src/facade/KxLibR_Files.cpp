@@ -102,8 +102,20 @@ void UnpackPackage(imaging::ArcPackage& package, UnpackedScene& out) {
 
 UnpackedScene KxLibR::UnpackScene(std::string_view fileBytes, const std::string& path) {
   UnpackedScene out;
-  out.path = path;
+  UnpackScene(fileBytes, path, out);
+  return out;
+}
+
+void KxLibR::UnpackScene(std::string_view fileBytes, const std::string& path, UnpackedScene& out) {
+  out.result = kFacadeOk;
+  out.kind = 0;
+  out.records.clear();
+  out.hasThumbnail = false;
+  out.thumbnailText1 = {};
+  out.thumbnailText2 = {};
+  out.thumbnailImage.Destroy();
   try {
+    out.path = path;
     out.kind = LeadingKind(fileBytes);
     if (!IsReadableKind(out.kind)) {
       out.result = kFacadeCannotRead;
@@ -120,7 +132,6 @@ UnpackedScene KxLibR::UnpackScene(std::string_view fileBytes, const std::string&
     out.records.clear();
     out.result = kFacadeFailed;
   }
-  return out;
 }
 
 int KxLibR::ReadSceneFile(const std::string& path, engine::MDocObj& scene, KxLibV& view) {

@@ -99,6 +99,8 @@ class ScenesAhead {
       if (IsSceneMemberName(entries[i].name)) indices_.push_back(i);
     scenes_.resize(indices_.size());
     states_.assign(indices_.size(), State::kWaiting);
+    // As many as can be in flight at once, and the one being read.
+    spares_.reserve(ahead_ + 2);
   }
 
   // Runs `read` on the calling thread with the worker threads unpacking
@@ -133,19 +135,26 @@ class ScenesAhead {
     const auto k = static_cast<std::size_t>(at - indices_.begin());
     std::unique_lock<std::mutex> lock(mutex_);
     if (states_[k] == State::kTaken) return nullptr;
-    if (states_[k] == State::kWaiting) {
-      Claim(k);
-      lock.unlock();
-      std::unique_ptr<SceneMemberAhead> scene = Unpack(path_, package_.Entries()[indices_[k]]);
-      lock.lock();
-      scenes_[k] = std::move(scene);
-      states_[k] = State::kReady;
+    while (states_[k] != State::kReady) {
+      // While a worker unpacks this one, the reader unpacks the next one
+      // no one has begun rather than wait.
+      const std::size_t next = states_[k] == State::kWaiting ? k : FirstWaiting();
+      if (next == states_.size() || (next != k && inFlight_ > ahead_)) {
+        changed_.wait(lock);
+        continue;
+      }
+      UnpackOne(next, lock);
     }
-    changed_.wait(lock, [&] { return states_[k] == State::kReady; });
     states_[k] = State::kTaken;
     --inFlight_;
     changed_.notify_all();
     return std::move(scenes_[k]);
+  }
+
+  // A scene read and handed back: its buffers serve the next one.
+  void GiveBack(std::unique_ptr<SceneMemberAhead> scene) {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    if (scene && spares_.size() < spares_.capacity()) spares_.push_back(std::move(scene));
   }
 
  private:
@@ -158,44 +167,57 @@ class ScenesAhead {
     changed_.notify_all();
   }
 
-  void Claim(std::size_t k) {
-    states_[k] = State::kUnpacking;
-    ++inFlight_;
-  }
-
-  // A worker's part: the next scene no one has begun, in the package's
-  // order, while the reader has room for it. It waits for room only while
-  // the reader runs (which never waits for a worker that waits).
+  // A worker's part: the next scenes no one has begun, in the package's
+  // order, while fewer than `ahead_` wait for the reader. It waits for room
+  // only while the reader runs (which never waits for a worker that waits).
   void UnpackAhead() {
-    const auto ahead = static_cast<std::size_t>(platform::WorkerThreads());
+    std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
-      std::size_t k = 0;
-      {
-        std::unique_lock<std::mutex> lock(mutex_);
-        for (;;) {
-          if (readerDone_) return;
-          k = static_cast<std::size_t>(std::find(states_.begin(), states_.end(), State::kWaiting) - states_.begin());
-          if (k == states_.size()) return;
-          if (inFlight_ < ahead) break;
-          if (!readerRunning_) return;  // nothing would make room
-          changed_.wait(lock);
-        }
-        Claim(k);
+      if (readerDone_) return;
+      const std::size_t k = FirstWaiting();
+      if (k == states_.size()) return;
+      if (inFlight_ < ahead_) {
+        UnpackOne(k, lock);
+      } else {
+        if (!readerRunning_) return;  // nothing would make room
+        changed_.wait(lock);
       }
-      std::unique_ptr<SceneMemberAhead> scene = Unpack(path_, package_.Entries()[indices_[k]]);
-      const std::lock_guard<std::mutex> lock(mutex_);
-      scenes_[k] = std::move(scene);
-      states_[k] = State::kReady;
-      changed_.notify_all();
     }
   }
 
+  std::size_t FirstWaiting() const {
+    return static_cast<std::size_t>(std::find(states_.begin(), states_.end(), State::kWaiting) - states_.begin());
+  }
+
+  // Unpacks the k-th scene with the lock let go meanwhile.
+  void UnpackOne(std::size_t k, std::unique_lock<std::mutex>& lock) {
+    states_[k] = State::kUnpacking;
+    ++inFlight_;
+    std::unique_ptr<SceneMemberAhead> spare = TakeSpare();
+    lock.unlock();
+    std::unique_ptr<SceneMemberAhead> scene = Unpack(path_, package_.Entries()[indices_[k]], std::move(spare));
+    lock.lock();
+    scenes_[k] = std::move(scene);
+    states_[k] = State::kReady;
+    changed_.notify_all();
+  }
+
+  std::unique_ptr<SceneMemberAhead> TakeSpare() {
+    if (spares_.empty()) return nullptr;
+    std::unique_ptr<SceneMemberAhead> spare = std::move(spares_.back());
+    spares_.pop_back();
+    return spare;
+  }
+
   // On any thread: its own view of the package (a file's position is not
-  // shared), no engine state. Null when it fails for want of memory: the
-  // reader then extracts the member as a file.
-  static std::unique_ptr<SceneMemberAhead> Unpack(const std::string& path, const imaging::PackageEntry& entry) noexcept {
+  // shared), no engine state; into the spare's buffers when there is one.
+  // Null when it fails for want of memory: the reader then extracts the
+  // member as a file.
+  static std::unique_ptr<SceneMemberAhead> Unpack(const std::string& path, const imaging::PackageEntry& entry,
+                                                  std::unique_ptr<SceneMemberAhead> spare) noexcept {
     try {
-      auto ahead = std::make_unique<SceneMemberAhead>();
+      std::unique_ptr<SceneMemberAhead> ahead = spare ? std::move(spare) : std::make_unique<SceneMemberAhead>();
+      ahead->code = 0;
       imaging::ArcPackage package;
       std::int64_t read = package.Open(path);
       if (read == imaging::kArcOk) read = ExtractMemberBytes(package, entry, true, ahead->bytes);
@@ -204,7 +226,7 @@ class ScenesAhead {
         ahead->bytes.clear();
         return ahead;
       }
-      ahead->scene = facade::KxLibR::UnpackScene(ahead->bytes, platform::JoinPath(path, entry.name));
+      facade::KxLibR::UnpackScene(ahead->bytes, platform::JoinPath(path, entry.name), ahead->scene);
       return ahead;
     } catch (const std::exception&) {
       return nullptr;
@@ -218,7 +240,9 @@ class ScenesAhead {
   std::condition_variable changed_;
   std::vector<std::unique_ptr<SceneMemberAhead>> scenes_;
   std::vector<State> states_;
+  const std::size_t ahead_ = static_cast<std::size_t>(platform::WorkerThreads());
   std::size_t inFlight_ = 0;  // begun or ready, not yet taken
+  std::vector<std::unique_ptr<SceneMemberAhead>> spares_;  // read and handed back
   bool readerRunning_ = false, readerDone_ = false;
 };
 
@@ -273,6 +297,7 @@ int LoadSDoc(SDoc& doc, const std::string& path, std::string* notice) {
       return extract(*entry, name, storedIfDamaged);
     });
     in.SetSceneTaker([&](const std::string& name) { return scenes.Take(name); });
+    in.SetSceneGiver([&](std::unique_ptr<SceneMemberAhead> scene) { scenes.GiveBack(std::move(scene)); });
     scenes.ReadWhileUnpacking([&] { doc.Read(in); });
   } catch (const PnFileError& error) {
     return error.Code();

@@ -86,6 +86,11 @@ class PnFile {
   using SceneTaker = std::function<std::unique_ptr<SceneMemberAhead>(const std::string& name)>;
   void SetSceneTaker(SceneTaker taker) { sceneTaker_ = std::move(taker); }
   std::unique_ptr<SceneMemberAhead> TakeSceneAhead(const std::string& name) const;
+  // A scene taken ahead and read, handed back so that its memory serves the
+  // next one.
+  using SceneGiver = std::function<void(std::unique_ptr<SceneMemberAhead>)>;
+  void SetSceneGiver(SceneGiver giver) { sceneGiver_ = std::move(giver); }
+  void GiveBackSceneAhead(std::unique_ptr<SceneMemberAhead> scene) const;
 
   // ---- writing -----------------------------------------------------------
   void WriteInt(std::int32_t value);
@@ -154,6 +159,7 @@ class PnFile {
   std::int64_t written_ = 0; // writing: bytes handed to the file
   MemberFinder memberFinder_;
   SceneTaker sceneTaker_;
+  SceneGiver sceneGiver_;
 };
 
 }  // namespace page

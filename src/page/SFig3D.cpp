@@ -180,9 +180,10 @@ void SFig3D::Read(PnFile& file, int objectId) {
     // Damaged: kept as read, so that saving the page loses nothing.
     KeepAsStored(std::string(file.BytesBetween(start, file.GetPosition())),
                  ahead ? std::move(ahead->bytes) : ReadMemberFile(*member));
-    return;
+  } else {
+    scene_ = std::move(scene);
   }
-  scene_ = std::move(scene);
+  if (ahead) file.GiveBackSceneAhead(std::move(ahead));
 }
 
 // ---- drawing -------------------------------------------------------------------------
