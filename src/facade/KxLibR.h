@@ -102,8 +102,8 @@ class KxLibR {
 
   // ---- scene files: KxLibR_Files.cpp ----------------------------------------
   // Replaces the scene by the one in the file (a plain scene file or a scene
-  // package); every layer becomes visible and editable. 0, or -9 / -8 / -1
-  // with an empty scene in place.
+  // package); every layer becomes visible and editable. 0, or -9 / -1 with
+  // an empty scene in place.
   int Open(const std::string& path);
   // The bytes of a scene file (a page's member), unpacked as Open would
   // unpack the file and without touching the disk. Safe on any thread.
@@ -123,6 +123,8 @@ class KxLibR {
   // scene is the caller's whatever the answer: a failed read may leave it
   // partly filled, and the caller deletes it.
   int ReadSceneFile(const std::string& path, engine::MDocObj& scene, KxLibV& view);
+  // The same on a scene unpacked by UnpackScene (its thumbnail moves into
+  // the scene).
   int ReadUnpackedScene(UnpackedScene& unpacked, engine::MDocObj& scene, KxLibV& view);
   // Adds the objects of another scene file to this scene. On failure the
   // scene is as it was (morph-target names already made unique aside).
