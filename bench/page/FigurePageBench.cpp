@@ -15,6 +15,7 @@
 //   zoom200_vs_100  a scroll step at 200 % against one at 100 %
 //   step_vs_scroll  a pose-drag step against a scroll step
 //   first_vs_second the first export against the next one
+// BM_ReadPage times the page file's reading alone (read_min_ms its fastest).
 //
 //   build/bench/page_figure_bench --benchmark_filter=Export
 #include <benchmark/benchmark.h>
@@ -192,6 +193,36 @@ BENCHMARK(BM_OpenAndFirstDraw)
     ->ArgNames({"figures", "threads"})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
+
+// Only the page file read (no drawing), closed outside the timing, for
+// finding where an open's time goes. read_min_ms is the fastest read,
+// steadier than the mean on a loaded machine.
+void BM_ReadPage(benchmark::State& state) {
+  const int figures = static_cast<int>(state.range(0));
+  ThreadsOfRun threads(static_cast<int>(state.range(1)));
+  const std::string path = PageFileOf(figures);
+  double total = 0, fastest = 1e300;
+  for (auto _ : state) {
+    std::unique_ptr<page::SDoc> doc;
+    const double ms = Milliseconds([&] { doc = OpenPage(path); });
+    if (!doc) {
+      state.SkipWithError("the page does not open");
+      return;
+    }
+    total += ms;
+    fastest = std::min(fastest, ms);
+    state.PauseTiming();
+    doc.reset();
+    state.ResumeTiming();
+  }
+  state.counters["read_ms"] = total / static_cast<double>(state.iterations());
+  state.counters["read_min_ms"] = fastest;
+}
+BENCHMARK(BM_ReadPage)
+    ->ArgsProduct({{1, 20}, {1, 2}})
+    ->ArgNames({"figures", "threads"})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(10);
 
 void BM_DrawAgain(benchmark::State& state) {
   ThreadsOfRun threads(static_cast<int>(state.range(1)));

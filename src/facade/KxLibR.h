@@ -14,10 +14,12 @@
 //   KxLibR_Edits.cpp       selection, moves, scales, the grid, face colours, statistics
 //   KxLibR_Figures.cpp     the person composer's figure operations
 //   KxLibR_FaceColour.cpp  the colour a face shows, for the page's eyedropper
+#include <functional>
 #include <map>
 #include <memory>
 #include <utility>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/core/EngArrays.h"
@@ -25,11 +27,13 @@
 #include "facade/KxLibAnim.h"
 #include "facade/KxLibV.h"
 #include "platform/Cp932.h"
+#include "platform/Image.h"
 #include "platform/WinTypes.h"
 
 namespace engine {
 class MDocObj;
 class MObject;
+class QFile;
 struct PointRecord;
 struct SelectionInfo;
 }
@@ -41,6 +45,19 @@ inline constexpr int kSaveCompressed = 2;
 
 // The kind a saved scene package begins with.
 inline constexpr int kScenePackageKind = -101;
+
+// A scene file unpacked in memory and not yet read: what reading it takes
+// from the file besides the engine's records. Unpacking touches no engine
+// state, so scenes may be unpacked on several threads at once.
+struct UnpackedScene {
+  int result = kFacadeOk;  // a facade code: the file cannot be read when below 0
+  int kind = 0;            // the kind the file begins with
+  std::string path;        // named in messages
+  std::string records;     // a package's scene member, or the plain scene file
+  bool hasThumbnail = false;
+  platform::StoredText thumbnailText1, thumbnailText2;
+  platform::Image thumbnailImage;
+};
 
 // A morph path and its place in the scene's morph order.
 struct MorphPlace {
@@ -85,20 +102,30 @@ class KxLibR {
 
   // ---- scene files: KxLibR_Files.cpp ----------------------------------------
   // Replaces the scene by the one in the file (a plain scene file or a scene
-  // package); every layer becomes visible and editable. 0, or -9 / -8 / -1
-  // with an empty scene in place.
+  // package); every layer becomes visible and editable. 0, or -9 / -1 with
+  // an empty scene in place.
   int Open(const std::string& path);
+  // The bytes of a scene file (a page's member), unpacked as Open would
+  // unpack the file and without touching the disk. Safe on any thread.
+  static UnpackedScene UnpackScene(std::string_view fileBytes, const std::string& path);
+  // The same into `out`, whose buffers are used again (a reader unpacking
+  // many scenes keeps its memory instead of mapping it anew each time).
+  static void UnpackScene(std::string_view fileBytes, const std::string& path, UnpackedScene& out);
+  // Open on a scene unpacked by UnpackScene: the same answers.
+  int OpenUnpacked(UnpackedScene& unpacked);
   // Damaged parts the last Open mended instead of refusing the file:
   // figures loaded unbound because their rig did not fit their body, and
   // animations dropped because they named no object.
   int PartsMendedOnOpen() const;
   // Reads the file into `scene` and `view` (the view list of the file goes
-  // to the view part). 0, -9 (cannot be read, or damaged), -8 (no room in
-  // the temporary folder for the package's scene member) or -1 (out of
-  // memory). Only the scene member of a package is expanded. The
+  // to the view part). 0, -9 (cannot be read, or damaged) or -1 (out of
+  // memory). Only the scene member of a package is expanded, in memory. The
   // scene is the caller's whatever the answer: a failed read may leave it
   // partly filled, and the caller deletes it.
   int ReadSceneFile(const std::string& path, engine::MDocObj& scene, KxLibV& view);
+  // The same on a scene unpacked by UnpackScene (its thumbnail moves into
+  // the scene).
+  int ReadUnpackedScene(UnpackedScene& unpacked, engine::MDocObj& scene, KxLibV& view);
   // Adds the objects of another scene file to this scene. On failure the
   // scene is as it was (morph-target names already made unique aside).
   int MergeFile(const std::string& path);
@@ -249,6 +276,11 @@ class KxLibR {
   int GetElementColor(int meshIndex, int faceId);
 
  private:
+  // The records after the kind: the scene, then for kinds below -1 the view
+  // list and the layer names.
+  int ReadRecords(engine::QFile& file, int kind, engine::MDocObj& scene, KxLibV& view);
+  // Reads a fresh scene with `read` and installs it (nothing on failure).
+  int InstallRead(const std::function<int(engine::MDocObj&)>& read);
   // Takes a freshly read scene: a new empty one stands in on failure.
   void InstallScene(std::unique_ptr<engine::MDocObj> scene);
   // The transparency test and the key-green guard of a scene just read.

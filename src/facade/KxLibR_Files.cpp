@@ -14,7 +14,9 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <functional>
 #include <new>
+#include <string_view>
 
 #include "engine/core/CRGlobalM.h"
 #include "engine/core/EngRuntime.h"
@@ -71,48 +73,143 @@ void RemovePastedObjects(engine::MDocObj& scene, int first) {
 
 // ---- reading ----------------------------------------------------------------------
 
+namespace {
+
+// The kind a scene file begins with; 0 (no scene) when it is too short.
+int LeadingKind(std::string_view bytes) {
+  if (bytes.size() < 4) return 0;
+  const auto* b = reinterpret_cast<const unsigned char*>(bytes.data());
+  return static_cast<std::int32_t>(std::uint32_t{b[0]} << 24 | std::uint32_t{b[1]} << 16 | std::uint32_t{b[2]} << 8 |
+                                   std::uint32_t{b[3]});
+}
+
+// A scene package's thumbnail and scene member, into `out`.
+void UnpackPackage(imaging::ArcPackage& package, UnpackedScene& out) {
+  if (out.kind < -100) {
+    out.hasThumbnail = true;
+    imaging::ArcReadThumbnailStored(package, out.thumbnailText1, out.thumbnailText2, out.thumbnailImage);
+  }
+  const imaging::PackageEntry* entry = package.Find(kSceneMember);
+  if (entry == nullptr) {
+    out.result = kFacadeCannotRead;
+    return;
+  }
+  const std::int64_t read = package.ExtractToBytes(*entry, out.records);
+  if (read < 0) out.result = read == imaging::kArcNoMemory ? kFacadeFailed : kFacadeCannotRead;
+}
+
+}  // namespace
+
+UnpackedScene KxLibR::UnpackScene(std::string_view fileBytes, const std::string& path) {
+  UnpackedScene out;
+  UnpackScene(fileBytes, path, out);
+  return out;
+}
+
+void KxLibR::UnpackScene(std::string_view fileBytes, const std::string& path, UnpackedScene& out) {
+  out.result = kFacadeOk;
+  out.kind = 0;
+  out.records.clear();
+  out.hasThumbnail = false;
+  out.thumbnailText1 = {};
+  out.thumbnailText2 = {};
+  out.thumbnailImage.Destroy();
+  try {
+    out.path = path;
+    out.kind = LeadingKind(fileBytes);
+    if (!IsReadableKind(out.kind)) {
+      out.result = kFacadeCannotRead;
+    } else if (out.kind > -100) {
+      out.records.assign(fileBytes);
+    } else {
+      imaging::ArcPackage package;
+      if (package.OpenBytes(fileBytes, path) != imaging::kArcOk)
+        out.result = kFacadeCannotRead;
+      else
+        UnpackPackage(package, out);
+    }
+  } catch (const std::bad_alloc&) {
+    out.records.clear();
+    out.result = kFacadeFailed;
+  }
+}
+
 int KxLibR::ReadSceneFile(const std::string& path, engine::MDocObj& scene, KxLibV& view) {
-  detail::ScopedFolder unpacked;
-  return detail::GuardedRead([&]() -> int {
+  UnpackedScene unpacked;
+  unpacked.path = path;
+  const int opened = detail::GuardedRead([&]() -> int {
+    // A plain scene file is read where it lies (its materials may name
+    // texture files beside it); a package's member in memory.
     auto file = std::make_unique<engine::QFile>(path, platform::File::Mode::kRead);
     std::int32_t kind = 0;
     file->ReadInt(kind);
     if (file->HasReadPastEnd() || !IsReadableKind(kind)) return kFacadeCannotRead;
-    engine::EngContext().formatVersion = kind;
+    unpacked.kind = kind;
     if (kind <= -100) {
-      if (kind < -100) {
-        imaging::ArcReadThumbnailStored(path, scene.thumbnailStored1, scene.thumbnailStored2, scene.thumbnailImage);
-        scene.thumbnailText1 = scene.thumbnailStored1.text;
-        scene.thumbnailText2 = scene.thumbnailStored2.text;
-      }
       file.reset();
-      bool diskFull = false;
-      const std::optional<std::string> member = detail::UnpackMember(path, kSceneMember, unpacked, &diskFull);
-      if (!member) return diskFull ? kFacadeDiskFull : kFacadeCannotRead;
-      file = std::make_unique<engine::QFile>(*member, platform::File::Mode::kRead);
-      file->ReadInt(kind);
-      if (file->HasReadPastEnd() || !IsReadableKind(kind)) return kFacadeCannotRead;
+      imaging::ArcPackage package;
+      if (package.Open(path) != imaging::kArcOk) return kFacadeCannotRead;
+      UnpackPackage(package, unpacked);
+      return unpacked.result;
     }
-    scene.ReadFrom(*file);
-    if (ReadFailed(*file)) return TakeReadFailure();
-    if (kind < -1) {
-      view.ReadViewList(*file, scene);
-      if (ReadFailed(*file)) return TakeReadFailure();
-      scene.ReadLayerRecords(*file);
-      if (ReadFailed(*file)) return TakeReadFailure();
-    }
-    TakeReadScene(scene);
-    if (EngineFailed()) return TakeReadFailure();
-    return kFacadeOk;
+    engine::EngContext().formatVersion = kind;
+    return ReadRecords(*file, kind, scene, view);
   });
+  if (opened < 0 || unpacked.kind > -100) return opened;
+  return ReadUnpackedScene(unpacked, scene, view);
+}
+
+int KxLibR::ReadUnpackedScene(UnpackedScene& unpacked, engine::MDocObj& scene, KxLibV& view) {
+  if (unpacked.result < 0) return unpacked.result;
+  return detail::GuardedRead([&]() -> int {
+    engine::EngContext().formatVersion = unpacked.kind;
+    if (unpacked.hasThumbnail) {
+      scene.thumbnailStored1 = std::move(unpacked.thumbnailText1);
+      scene.thumbnailStored2 = std::move(unpacked.thumbnailText2);
+      scene.thumbnailImage = std::move(unpacked.thumbnailImage);
+      scene.thumbnailText1 = scene.thumbnailStored1.text;
+      scene.thumbnailText2 = scene.thumbnailStored2.text;
+    }
+    auto file = std::make_unique<engine::QFile>(std::string_view(unpacked.records), unpacked.path);
+    // A package's member begins with its own kind; a plain file's is the
+    // one already read.
+    std::int32_t kind = 0;
+    file->ReadInt(kind);
+    if (file->HasReadPastEnd() || !IsReadableKind(kind)) return kFacadeCannotRead;
+    return ReadRecords(*file, kind, scene, view);
+  });
+}
+
+int KxLibR::ReadRecords(engine::QFile& file, int kind, engine::MDocObj& scene, KxLibV& view) {
+  scene.ReadFrom(file);
+  if (ReadFailed(file)) return TakeReadFailure();
+  if (kind < -1) {
+    view.ReadViewList(file, scene);
+    if (ReadFailed(file)) return TakeReadFailure();
+    scene.ReadLayerRecords(file);
+    if (ReadFailed(file)) return TakeReadFailure();
+  }
+  TakeReadScene(scene);
+  if (EngineFailed()) return TakeReadFailure();
+  return kFacadeOk;
 }
 
 int KxLibR::Open(const std::string& path) {
   view_->DropTracker();
   scene_.reset();
+  return InstallRead([&](engine::MDocObj& fresh) { return ReadSceneFile(path, fresh, *view_); });
+}
+
+int KxLibR::OpenUnpacked(UnpackedScene& unpacked) {
+  view_->DropTracker();
+  scene_.reset();
+  return InstallRead([&](engine::MDocObj& fresh) { return ReadUnpackedScene(unpacked, fresh, *view_); });
+}
+
+int KxLibR::InstallRead(const std::function<int(engine::MDocObj&)>& read) {
   try {
     auto fresh = std::make_unique<engine::MDocObj>();
-    const int result = ReadSceneFile(path, *fresh, *view_);
+    const int result = read(*fresh);
     if (result < 0) {
       fresh.reset();
       InstallScene(nullptr);

@@ -1,10 +1,22 @@
 #include "page/PageFile.h"
 
+#include <algorithm>
+#include <condition_variable>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <new>
+#include <thread>
+#include <vector>
+
 #include "imaging/archive/SArchiver.h"
+#include "page/PageMembers.h"
 #include "page/PnFile.h"
 #include "page/ResultCodes.h"
 #include "page/SDoc.h"
 #include "page/SFig3D.h"
+#include "platform/Parallel.h"
 #include "platform/Paths.h"
 
 namespace page {
@@ -57,27 +69,215 @@ int SaveSDoc(const SDoc& doc, const std::string& path) {
   return imaging::ArcPackFolderToFile(folder.path, path, kPageCallerBytes, false);
 }
 
+namespace {
+
+// Extracts a member into memory. A scene kept when it cannot be read is
+// handed its packed bytes as they are when they do not inflate: the reader
+// keeps them for the next save, and the rest of the page opens.
+std::int64_t ExtractMemberBytes(imaging::ArcPackage& package, const imaging::PackageEntry& entry,
+                                bool storedIfDamaged, std::string& bytes) {
+  std::int64_t read = package.ExtractToBytes(entry, bytes);
+  if (read == imaging::kArcCodecFailed && storedIfDamaged && entry.compressed != 0) {
+    imaging::PackageEntry stored = entry;
+    stored.compressed = 0;
+    read = package.ExtractToBytes(stored, bytes);
+  }
+  return read;
+}
+
+// The page's scene members, extracted and unpacked on the worker threads
+// while the calling thread reads the stream: the reader takes each scene
+// as it comes to it (unpacking it itself when no thread has begun it) and
+// reads it into the engine, which only the calling thread touches. The
+// workers keep at most as many scenes ahead as there are threads, so that
+// few are held in memory at a time.
+class ScenesAhead {
+ public:
+  ScenesAhead(const std::string& path, const imaging::ArcPackage& package) : path_(path), package_(package) {
+    const std::vector<imaging::PackageEntry>& entries = package.Entries();
+    for (std::size_t i = 0; i < entries.size(); ++i)
+      if (IsSceneMemberName(entries[i].name)) indices_.push_back(i);
+    scenes_.resize(indices_.size());
+    states_.assign(indices_.size(), State::kWaiting);
+    // As many as can be in flight at once, and the one being read.
+    spares_.reserve(ahead_ + 2);
+  }
+
+  // Runs `read` on the calling thread with the worker threads unpacking
+  // beside it.
+  void ReadWhileUnpacking(const std::function<void()>& read) {
+    const std::thread::id caller = std::this_thread::get_id();
+    bool readerRan = false;  // only the calling thread looks at it
+    platform::ParallelEach(platform::WorkerThreads(), [&](int) {
+      if (std::this_thread::get_id() != caller || readerRan) {
+        UnpackAhead();
+        return;
+      }
+      readerRan = true;
+      SetReader(true, false);
+      // Whatever way the reading ends, the workers stop.
+      struct Ends {
+        ScenesAhead& scenes;
+        ~Ends() { scenes.SetReader(false, true); }
+      } ends{*this};
+      read();
+    });
+    if (!readerRan) read();
+  }
+
+  // The scene member of that name (found as the package finds it), once.
+  std::unique_ptr<SceneMemberAhead> Take(const std::string& name) {
+    const imaging::PackageEntry* entry = package_.Find(name);
+    if (entry == nullptr) return nullptr;
+    const auto index = static_cast<std::size_t>(entry - package_.Entries().data());
+    const auto at = std::find(indices_.begin(), indices_.end(), index);
+    if (at == indices_.end()) return nullptr;
+    const auto k = static_cast<std::size_t>(at - indices_.begin());
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (states_[k] == State::kTaken) return nullptr;
+    while (states_[k] != State::kReady) {
+      // While a worker unpacks this one, the reader unpacks the next one
+      // no one has begun rather than wait.
+      const std::size_t next = states_[k] == State::kWaiting ? k : FirstWaiting();
+      if (next == states_.size() || (next != k && inFlight_ > ahead_)) {
+        changed_.wait(lock);
+        continue;
+      }
+      UnpackOne(next, lock);
+    }
+    states_[k] = State::kTaken;
+    --inFlight_;
+    changed_.notify_all();
+    return std::move(scenes_[k]);
+  }
+
+  // A scene read and handed back: its buffers serve the next one.
+  void GiveBack(std::unique_ptr<SceneMemberAhead> scene) {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    if (scene && spares_.size() < spares_.capacity()) spares_.push_back(std::move(scene));
+  }
+
+ private:
+  enum class State { kWaiting, kUnpacking, kReady, kTaken };
+
+  void SetReader(bool running, bool done) {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    readerRunning_ = running;
+    readerDone_ = done;
+    changed_.notify_all();
+  }
+
+  // A worker's part: the next scenes no one has begun, in the package's
+  // order, while fewer than `ahead_` wait for the reader. It waits for room
+  // only while the reader runs (which never waits for a worker that waits).
+  void UnpackAhead() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+      if (readerDone_) return;
+      const std::size_t k = FirstWaiting();
+      if (k == states_.size()) return;
+      if (inFlight_ < ahead_) {
+        UnpackOne(k, lock);
+      } else {
+        if (!readerRunning_) return;  // nothing would make room
+        changed_.wait(lock);
+      }
+    }
+  }
+
+  std::size_t FirstWaiting() const {
+    return static_cast<std::size_t>(std::find(states_.begin(), states_.end(), State::kWaiting) - states_.begin());
+  }
+
+  // Unpacks the k-th scene with the lock let go meanwhile.
+  void UnpackOne(std::size_t k, std::unique_lock<std::mutex>& lock) {
+    states_[k] = State::kUnpacking;
+    ++inFlight_;
+    std::unique_ptr<SceneMemberAhead> spare = TakeSpare();
+    lock.unlock();
+    std::unique_ptr<SceneMemberAhead> scene = Unpack(path_, package_.Entries()[indices_[k]], std::move(spare));
+    lock.lock();
+    scenes_[k] = std::move(scene);
+    states_[k] = State::kReady;
+    changed_.notify_all();
+  }
+
+  std::unique_ptr<SceneMemberAhead> TakeSpare() {
+    if (spares_.empty()) return nullptr;
+    std::unique_ptr<SceneMemberAhead> spare = std::move(spares_.back());
+    spares_.pop_back();
+    return spare;
+  }
+
+  // On any thread: its own view of the package (a file's position is not
+  // shared), no engine state; into the spare's buffers when there is one.
+  // Null when it fails for want of memory: the reader then extracts the
+  // member as a file.
+  static std::unique_ptr<SceneMemberAhead> Unpack(const std::string& path, const imaging::PackageEntry& entry,
+                                                  std::unique_ptr<SceneMemberAhead> spare) noexcept {
+    try {
+      std::unique_ptr<SceneMemberAhead> ahead = spare ? std::move(spare) : std::make_unique<SceneMemberAhead>();
+      ahead->code = 0;
+      imaging::ArcPackage package;
+      std::int64_t read = package.Open(path);
+      if (read == imaging::kArcOk) read = ExtractMemberBytes(package, entry, true, ahead->bytes);
+      if (read < 0) {
+        ahead->code = ReadFailureCode(read);
+        ahead->bytes.clear();
+        return ahead;
+      }
+      facade::KxLibR::UnpackScene(ahead->bytes, platform::JoinPath(path, entry.name), ahead->scene);
+      return ahead;
+    } catch (const std::exception&) {
+      return nullptr;
+    }
+  }
+
+  std::string path_;
+  const imaging::ArcPackage& package_;
+  std::vector<std::size_t> indices_;  // of the scene members among the package's entries
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<std::unique_ptr<SceneMemberAhead>> scenes_;
+  std::vector<State> states_;
+  const std::size_t ahead_ = static_cast<std::size_t>(platform::WorkerThreads());
+  std::size_t inFlight_ = 0;  // begun or ready, not yet taken
+  std::vector<std::unique_ptr<SceneMemberAhead>> spares_;  // read and handed back
+  bool readerRunning_ = false, readerDone_ = false;
+};
+
+}  // namespace
+
 int LoadSDoc(SDoc& doc, const std::string& path, std::string* notice) {
   std::string title, description;
   platform::Image thumbnail;
-  // Thumbnails only decorate the page: a damaged one is left out (what was
-  // read of the others stays), and the next save writes a new one.
-  imaging::ArcReadThumbnail(path, title, description, thumbnail);
   imaging::ArcPackage package;
   if (const int rc = package.Open(path); rc < 0) return ReadFailureCode(rc);
+  // Thumbnails only decorate the page: a damaged one is left out (what was
+  // read of the others stays), and the next save writes a new one.
+  {
+    platform::StoredText stored1, stored2;
+    imaging::ArcReadThumbnailStored(package, stored1, stored2, thumbnail);
+    title = std::move(stored1.text);
+    description = std::move(stored2.text);
+  }
   const imaging::PackageEntry* stream = package.Find(kPageStreamName);
   if (!stream) return kResultCannotOpen;
+  // The stream and the scenes are read in memory; other members (pictures)
+  // are extracted, each once, under the name the page gives it, into a
+  // temporary folder made when the first is.
   TempFolder folder;
-  if (const int rc = imaging::ArcCreateTempFolder(folder.path); rc < 0) return rc;
-  // Only the members the page asks for are extracted, each once, under the
-  // name the page gives it.
   const auto extract = [&](const imaging::PackageEntry& entry, const std::string& name, bool storedIfDamaged) {
+    if (folder.path.empty()) {
+      if (const int rc = imaging::ArcCreateTempFolder(folder.path); rc < 0) {
+        folder.path.clear();
+        throw PnFileError(rc, "no temporary folder for the member " + name);
+      }
+    }
     const std::string target = platform::JoinPath(folder.path, name);
     if (platform::IsRegularFile(target)) return target;
     std::int64_t written = package.Extract(entry, target);
     if (written == imaging::kArcCodecFailed && storedIfDamaged && entry.compressed != 0) {
-      // The packed bytes as they are: the reader keeps them for the next
-      // save, the rest of the page opens.
       imaging::PackageEntry stored = entry;
       stored.compressed = 0;
       written = package.Extract(stored, target);
@@ -86,13 +286,19 @@ int LoadSDoc(SDoc& doc, const std::string& path, std::string* notice) {
     return target;
   };
   try {
-    PnFile in(extract(*stream, kPageStreamName, false), PnFile::Mode::kRead);
+    std::string streamBytes;
+    if (const std::int64_t read = ExtractMemberBytes(package, *stream, false, streamBytes); read < 0)
+      throw PnFileError(ReadFailureCode(read), "the page stream cannot be extracted");
+    ScenesAhead scenes(path, package);
+    PnFile in(std::move(streamBytes), platform::JoinPath(platform::FolderOf(path), kPageStreamName));
     in.SetMemberFinder([&](const std::string& name, bool storedIfDamaged) -> std::optional<std::string> {
       const imaging::PackageEntry* entry = package.Find(name);
       if (!entry) return std::nullopt;
       return extract(*entry, name, storedIfDamaged);
     });
-    doc.Read(in);
+    in.SetSceneTaker([&](const std::string& name) { return scenes.Take(name); });
+    in.SetSceneGiver([&](std::unique_ptr<SceneMemberAhead> scene) { scenes.GiveBack(std::move(scene)); });
+    scenes.ReadWhileUnpacking([&] { doc.Read(in); });
   } catch (const PnFileError& error) {
     return error.Code();
   }

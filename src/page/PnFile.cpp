@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "imaging/archive/SArchiver.h"
+#include "page/PageMembers.h"
 #include "page/ResultCodes.h"
 #include "page/StringTable.h"
 #include "platform/Cp932.h"
@@ -96,6 +97,15 @@ std::optional<std::string> PnFile::FindMember(const std::string& name, bool stor
   std::optional<std::string> found = platform::FindPathNoCase(path);
   if (found && platform::IsRegularFile(*found)) return found;
   return std::nullopt;
+}
+
+std::unique_ptr<SceneMemberAhead> PnFile::TakeSceneAhead(const std::string& name) const {
+  if (!sceneTaker_) return nullptr;
+  return sceneTaker_(name);
+}
+
+void PnFile::GiveBackSceneAhead(std::unique_ptr<SceneMemberAhead> scene) const {
+  if (sceneGiver_) sceneGiver_(std::move(scene));
 }
 
 void PnFile::ThrowWriteError(const platform::FileError& error) const {

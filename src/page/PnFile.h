@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -22,6 +23,8 @@
 #include "platform/File.h"
 
 namespace page {
+
+struct SceneMemberAhead;
 
 // A failed read or write of a page file, carrying the result code that the
 // user is shown (ResultCodes.h) and a detail for the log.
@@ -77,6 +80,17 @@ class PnFile {
   using MemberFinder = std::function<std::optional<std::string>(const std::string& name, bool storedIfDamaged)>;
   void SetMemberFinder(MemberFinder finder) { memberFinder_ = std::move(finder); }
   std::optional<std::string> FindMember(const std::string& name, bool storedIfDamaged = false) const;
+  // Scene members the opener unpacked before the stream was read (on the
+  // worker threads): the one of that name, handed over once; null when
+  // there is none, and the reader goes to FindMember.
+  using SceneTaker = std::function<std::unique_ptr<SceneMemberAhead>(const std::string& name)>;
+  void SetSceneTaker(SceneTaker taker) { sceneTaker_ = std::move(taker); }
+  std::unique_ptr<SceneMemberAhead> TakeSceneAhead(const std::string& name) const;
+  // A scene taken ahead and read, handed back so that its memory serves the
+  // next one.
+  using SceneGiver = std::function<void(std::unique_ptr<SceneMemberAhead>)>;
+  void SetSceneGiver(SceneGiver giver) { sceneGiver_ = std::move(giver); }
+  void GiveBackSceneAhead(std::unique_ptr<SceneMemberAhead> scene) const;
 
   // ---- writing -----------------------------------------------------------
   void WriteInt(std::int32_t value);
@@ -144,6 +158,8 @@ class PnFile {
   std::string writeBuffer_;  // writing: bytes not yet written
   std::int64_t written_ = 0; // writing: bytes handed to the file
   MemberFinder memberFinder_;
+  SceneTaker sceneTaker_;
+  SceneGiver sceneGiver_;
 };
 
 }  // namespace page

@@ -160,27 +160,30 @@ void SFig3D::Read(PnFile& file, int objectId) {
   const std::int64_t start = file.GetPosition();
   file.SkipBlock();
   SetScene(nullptr);
-  const std::optional<std::string> member = file.FindMember(SceneMemberName(objectId), true);
+  const std::string name = SceneMemberName(objectId);
+  // Unpacked ahead when the page was opened from its package; else the
+  // member file beside the stream.
+  std::unique_ptr<SceneMemberAhead> ahead = file.TakeSceneAhead(name);
+  if (ahead && ahead->code < 0) throw PnFileError(ahead->code, "the member " + name + " cannot be extracted");
+  std::optional<std::string> member;
+  if (!ahead) member = file.FindMember(name, true);
   // A figure without its scene cannot be made: the code of a shape without
   // its figure.
-  if (!member)
+  if (!ahead && !member)
     throw PnFileError(kResultNoMemory, "the scene member of object " + std::to_string(objectId) + " is missing");
   auto scene = std::make_unique<facade::KxLibR>();
   scene->SetLibraryFolder(PnGlobal::Get().GetDataFolder());
-  const int opened = scene->Open(*member);
+  const int opened = ahead ? scene->OpenUnpacked(ahead->scene) : scene->Open(*member);
   if (opened == facade::kFacadeFailed)
     throw PnFileError(kResultNoMemory, "no memory for the scene of object " + std::to_string(objectId));
-  // A full temporary folder says nothing about the scene: the page cannot
-  // open now, and nothing is kept in the scene's place.
-  if (opened == facade::kFacadeDiskFull)
-    throw PnFileError(kResultDiskFull, "no room in the temporary folder for the scene of object " +
-                                           std::to_string(objectId));
   if (opened < 0) {
     // Damaged: kept as read, so that saving the page loses nothing.
-    KeepAsStored(std::string(file.BytesBetween(start, file.GetPosition())), ReadMemberFile(*member));
-    return;
+    KeepAsStored(std::string(file.BytesBetween(start, file.GetPosition())),
+                 ahead ? std::move(ahead->bytes) : ReadMemberFile(*member));
+  } else {
+    scene_ = std::move(scene);
   }
-  scene_ = std::move(scene);
+  if (ahead) file.GiveBackSceneAhead(std::move(ahead));
 }
 
 // ---- drawing -------------------------------------------------------------------------

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -29,7 +30,7 @@ File::~File() {
 }
 
 void File::Open(const std::string& path, Mode mode) {
-  if (fd_ >= 0) throw FileError("cannot open a second file on", path, 0);
+  if (IsOpen()) throw FileError("cannot open a second file on", path, 0);
   const int flags = mode == Mode::kRead ? O_RDONLY : O_WRONLY | O_CREAT | O_TRUNC;
   int fd;
   do {
@@ -47,12 +48,29 @@ void File::Open(const std::string& path, Mode mode) {
   path_ = path;
 }
 
+void File::OpenBytes(std::string_view bytes, const std::string& path) {
+  if (IsOpen()) throw FileError("cannot open a second file on", path, 0);
+  inMemory_ = true;
+  bytes_ = bytes;
+  bytesPos_ = 0;
+  mode_ = Mode::kRead;
+  path_ = path;
+}
+
 void File::RequireOpen(const char* operation) const {
-  if (fd_ < 0) throw FileError(operation, path_, EBADF);
+  if (!IsOpen()) throw FileError(operation, path_, EBADF);
 }
 
 std::size_t File::Read(void* destination, std::size_t n) {
   RequireOpen("cannot read");
+  if (inMemory_) {
+    // A position beyond the end (seeking there is allowed) reads nothing.
+    const std::size_t from = std::min(bytesPos_, bytes_.size());
+    const std::size_t got = std::min(n, bytes_.size() - from);
+    if (got > 0) std::memcpy(destination, bytes_.data() + from, got);
+    bytesPos_ = from + got;
+    return got;
+  }
   auto* out = static_cast<unsigned char*>(destination);
   std::size_t done = 0;
   while (done < n) {
@@ -69,6 +87,7 @@ std::size_t File::Read(void* destination, std::size_t n) {
 
 void File::Write(const void* source, std::size_t n) {
   RequireOpen("cannot write");
+  if (inMemory_) throw FileError("cannot write", path_, EBADF);
   const auto* in = static_cast<const unsigned char*>(source);
   std::size_t done = 0;
   while (done < n) {
@@ -83,6 +102,14 @@ void File::Write(const void* source, std::size_t n) {
 
 std::int64_t File::Seek(std::int64_t offset, Origin origin) {
   RequireOpen("cannot seek");
+  if (inMemory_) {
+    const std::int64_t base = origin == Origin::kBegin     ? 0
+                              : origin == Origin::kCurrent ? static_cast<std::int64_t>(bytesPos_)
+                                                           : static_cast<std::int64_t>(bytes_.size());
+    if (offset < -base) throw FileError("cannot seek", path_, EINVAL);
+    bytesPos_ = static_cast<std::size_t>(base + offset);
+    return base + offset;
+  }
   const int whence = origin == Origin::kBegin ? SEEK_SET : origin == Origin::kCurrent ? SEEK_CUR : SEEK_END;
   const off_t at = ::lseek(fd_, static_cast<off_t>(offset), whence);
   if (at < 0) throw FileError("cannot seek", path_, errno);
@@ -91,6 +118,7 @@ std::int64_t File::Seek(std::int64_t offset, Origin origin) {
 
 std::int64_t File::GetPosition() const {
   RequireOpen("cannot tell the position of");
+  if (inMemory_) return static_cast<std::int64_t>(bytesPos_);
   const off_t at = ::lseek(fd_, 0, SEEK_CUR);
   if (at < 0) throw FileError("cannot tell the position of", path_, errno);
   return at;
@@ -98,6 +126,7 @@ std::int64_t File::GetPosition() const {
 
 std::int64_t File::GetLength() const {
   RequireOpen("cannot measure");
+  if (inMemory_) return static_cast<std::int64_t>(bytes_.size());
   struct stat info;
   if (::fstat(fd_, &info) != 0) throw FileError("cannot measure", path_, errno);
   return info.st_size;
@@ -117,6 +146,12 @@ void File::StartWriteBack(std::int64_t offset, std::int64_t n) {
 }
 
 void File::Close() {
+  if (inMemory_) {
+    inMemory_ = false;
+    bytes_ = {};
+    bytesPos_ = 0;
+    return;
+  }
   if (fd_ < 0) return;
   const int fd = fd_;
   fd_ = -1;

@@ -3,11 +3,13 @@
 // buffered stream and of every other reader and writer of stored files.
 // Opening, reading, writing, seeking and closing errors are thrown as
 // FileError; reaching the end of the file is not an error (Read answers the
-// count it got).
+// count it got). A file may also be bytes already in memory, read as if
+// they were on disk: a member of a package read without a copy on disk.
 #include <cstddef>
 #include <cstdint>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 namespace platform {
 
@@ -43,7 +45,13 @@ class File {
   File& operator=(const File&) = delete;
 
   void Open(const std::string& path, Mode mode);
-  bool IsOpen() const { return fd_ >= 0; }
+  // Opens the bytes for reading as the file at `path` (named in errors
+  // only). The caller keeps them alive and unchanged while the file is open;
+  // writing throws.
+  void OpenBytes(std::string_view bytes, const std::string& path);
+  bool IsOpen() const { return fd_ >= 0 || inMemory_; }
+  // Opened by OpenBytes: no folder on disk holds it.
+  bool IsInMemory() const { return inMemory_; }
   const std::string& GetPath() const { return path_; }
   Mode GetMode() const { return mode_; }
 
@@ -69,6 +77,10 @@ class File {
   void RequireOpen(const char* operation) const;
 
   int fd_ = -1;
+  // Bytes opened by OpenBytes, and the position in them.
+  bool inMemory_ = false;
+  std::string_view bytes_;
+  std::size_t bytesPos_ = 0;
   Mode mode_ = Mode::kRead;
   std::string path_;
 };

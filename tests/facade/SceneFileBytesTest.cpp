@@ -299,13 +299,14 @@ TEST_F(SceneFileBytesTest, OnlyThePackagesSceneMemberIsExpanded) {
   EXPECT_EQ(ObjectCount(*figure), 2);
   EXPECT_EQ(FailState(), 0);
   imaging::ArcSetMemberOutputLimit(bound);
-  // No room for the member in the temporary folder (a file size limit
-  // fails the write as a full disk does) is said as such: the file is not
-  // damaged.
+  // The member is read in memory: with no room for files at all (a file
+  // size limit fails every write as a full disk does) the scene still
+  // opens, and nothing is written on the way.
   {
-    testsupport::ScopedFileSizeLimit full(64);
-    EXPECT_EQ(figure->Open(Path("cube.Z4T")), facade::kFacadeDiskFull);
+    testsupport::ScopedFileSizeLimit full(0);
+    EXPECT_EQ(figure->Open(Path("cube.Z4T")), facade::kFacadeOk);
   }
+  EXPECT_EQ(ObjectCount(*figure), 1);
   EXPECT_EQ(FailState(), 0);
   EXPECT_EQ(temp.LeftBehind(), "");
 }

@@ -20,7 +20,9 @@
 #include "page/PageMembers.h"
 #include "page/ResultCodes.h"
 #include "page/SCommands.h"
+#include "page/SFigPic.h"
 #include "page/SObj.h"
+#include "platform/Parallel.h"
 #include "platform/Paths.h"
 #include "support/FigureFiles.h"
 #include "support/FileSizeLimit.h"
@@ -279,15 +281,35 @@ TEST_F(FigurePageTest, AFigureWhoseRigMissesABoundVertexOpensUnboundOnThePage) {
   EXPECT_GT(pagetest::PixelsDiffering(reopened, DrawPage(back)), 200) << "the right figure posed";
 }
 
+// A picture as noisy as a photograph: its member is far larger than the
+// rooms tried below.
+std::unique_ptr<page::SFigPic> NoisyPicture() {
+  auto image = std::make_unique<platform::Image>(160, 160, 32, true);
+  std::uint32_t state = 12345;
+  for (int y = 0; y < image->Height(); ++y)
+    for (int i = 0; i < image->Width() * 4; ++i) {
+      state = state * 1664525u + 1013904223u;
+      image->Row(y)[i] = static_cast<std::uint8_t>(i % 4 == 3 ? 255 : state >> 24);
+    }
+  auto picture = std::make_unique<page::SFigPic>();
+  EXPECT_EQ(picture->SetPicture(std::move(image), false, true), 0);
+  return picture;
+}
+
 // With no room left in the temporary folder (a file size limit fails the
-// writes as a full disk does) a page with figures is neither opened nor
-// saved, and the answer is the full disk (-8), never a damaged figure: no
-// message is shown on the way (the JPEG library's box once came first),
-// and nothing is left in the temporary folder or beside the page.
-TEST_F(FigurePageTest, WithNoRoomForTemporariesAPageWithFiguresAnswersDiskFull) {
+// writes as a full disk does) a page with figures and a picture is neither
+// opened nor saved, and the answer is the full disk (-8), never a damaged
+// figure: no message is shown on the way (the JPEG library's box once came
+// first), and nothing is left in the temporary folder or beside the page.
+// The figures' scenes are read in memory; the picture is what an opening
+// writes.
+TEST_F(FigurePageTest, WithNoRoomForTemporariesAPageWithFiguresAndAPictureAnswersDiskFull) {
   testsupport::TempDir temp;
   testsupport::ScopedEnv tmpdir("TMPDIR", temp.Path());
   std::unique_ptr<SDoc> doc = TwoFigures(false);
+  page::PropSCVal box;
+  box.x = box.y = 60, box.width = box.height = 80;
+  pagetest::AddShape(*doc, NoisyPicture(), -1, box);
   doc->thumbImage = DrawPage(*doc);  // the thumbnail is written as a JPEG
   const std::string path = dir_.File("full.Z4G");
   ASSERT_EQ(page::SaveSDoc(*doc, path), 0);
@@ -312,6 +334,67 @@ TEST_F(FigurePageTest, WithNoRoomForTemporariesAPageWithFiguresAnswersDiskFull) 
   EXPECT_EQ(messages.texts, std::vector<std::string>{});
   SDoc back;
   EXPECT_EQ(page::LoadSDoc(back, path), 0) << "with room again";
+  EXPECT_EQ(back.GetObjectCount(), 3);
+}
+
+// A page of figures alone writes nothing when it opens: with no room for
+// files at all it opens as it does with room, and leaves nothing behind.
+TEST_F(FigurePageTest, APageOfFiguresOpensWithNoRoomForTemporaries) {
+  testsupport::TempDir temp;
+  testsupport::ScopedEnv tmpdir("TMPDIR", temp.Path());
+  std::unique_ptr<SDoc> doc = TwoFigures(true);
+  const std::string path = dir_.File("figures.Z4G");
+  ASSERT_EQ(page::SaveSDoc(*doc, path), 0);
+  testsupport::MessageCapture messages;
+  SDoc back;
+  int opened = 0;
+  {
+    testsupport::ScopedFileSizeLimit full(0);
+    opened = page::LoadSDoc(back, path);
+  }
+  ASSERT_EQ(opened, 0);
+  EXPECT_EQ(LeftBehind(temp.Path()), "");
+  EXPECT_EQ(messages.texts, std::vector<std::string>{});
+  EXPECT_EQ(pagetest::PixelsDiffering(DrawPage(*doc), DrawPage(back)), 0);
+}
+
+// However many worker threads unpack a page's scenes, a page of twenty
+// posed figures opens the same: saved again, it gives the same file byte
+// for byte, and it draws the pixels of the page it was saved from.
+TEST_F(FigurePageTest, APageOfManyFiguresOpensTheSameOnOneWorkerThreadAndOnSeveral) {
+  SDoc doc;
+  doc.SetPageSize(700, 900);
+  for (int i = 0; i < 20; ++i) {
+    SObj& figure = AddStandardFigure(doc, 120 + (i % 5) * 115, 160 + (i / 5) * 170);
+    const page::SPoint bone = i % 2 == 0 ? page::SPoint(78, 140) : page::SPoint(108, 218);
+    EXPECT_TRUE(pagetest::PoseABone(figure, bone, 10 + 4 * i, 30 - 3 * i)) << i;
+  }
+  const std::string path = dir_.File("twenty.Z4G");
+  ASSERT_EQ(page::SaveSDoc(doc, path), 0);
+  const std::string saved = testsupport::ReadText(path);
+  const int kept = platform::WorkerThreads();
+  const auto openOn = [&](int threads, SDoc& back) {
+    platform::SetWorkerThreads(threads);
+    const int opened = page::LoadSDoc(back, path);
+    platform::SetWorkerThreads(kept);
+    return opened;
+  };
+  SDoc one, several;
+  ASSERT_EQ(openOn(1, one), 0);
+  ASSERT_EQ(openOn(4, several), 0);
+  ASSERT_EQ(several.GetObjectCount(), 20);
+  // (Saved again, a scene's thumbnail is its picture read from JPEG and
+  // written as JPEG once more, so the file is not the first one.)
+  const std::string fromOne = dir_.File("one.Z4G"), fromSeveral = dir_.File("several.Z4G");
+  ASSERT_EQ(page::SaveSDoc(one, fromOne), 0);
+  ASSERT_EQ(page::SaveSDoc(several, fromSeveral), 0);
+  const std::string savedFromOne = testsupport::ReadText(fromOne);
+  EXPECT_GT(savedFromOne.size(), saved.size() / 2);
+  EXPECT_TRUE(testsupport::ReadText(fromSeveral) == savedFromOne);
+  const platform::Image drawn = DrawPage(doc);
+  Keep(drawn, "twenty-figures");
+  EXPECT_EQ(pagetest::PixelsDiffering(drawn, DrawPage(one)), 0);
+  EXPECT_EQ(pagetest::PixelsDiffering(drawn, DrawPage(several)), 0);
 }
 
 // A figure file that cannot be read is inserted as nothing, with the code

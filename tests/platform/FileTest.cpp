@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,76 @@ TEST(File, ReadAnswersWhatItGotAndSeekMovesThePointer) {
   EXPECT_EQ(file.Seek(-1, File::Origin::kEnd), 9);
   EXPECT_EQ(file.Read(buffer, 1), 1u);
   EXPECT_EQ(buffer[0], '9');
+}
+
+// Bytes opened in memory answer every read, seek and measure as the same
+// bytes in a file on disk do, errors included.
+TEST(File, BytesInMemoryReadAsTheSameBytesOnDisk) {
+  testsupport::TempDir dir;
+  const std::string bytes("0123456789");
+  const std::string path = dir.Write("ten.bin", bytes);
+  // Each step answers what it saw as text: the bytes read, a position, a
+  // length, or "error" for a FileError.
+  struct Step {
+    std::string name;
+    std::function<std::string(File&)> run;
+  };
+  const auto read = [](std::size_t n) {
+    return [n](File& f) {
+      std::string out(n, '\0');
+      out.resize(f.Read(out.data(), n));
+      return out;
+    };
+  };
+  const auto seek = [](std::int64_t offset, File::Origin origin) {
+    return [offset, origin](File& f) { return std::to_string(f.Seek(offset, origin)); };
+  };
+  const std::vector<std::vector<Step>> runs = {
+      {{"read 4", read(4)}, {"position", [](File& f) { return std::to_string(f.GetPosition()); }},
+       {"read past the end", read(16)}, {"read at the end", read(1)}},
+      {{"seek 2", seek(2, File::Origin::kBegin)}, {"+3", seek(3, File::Origin::kCurrent)}, {"read 2", read(2)}},
+      {{"from the end", seek(-1, File::Origin::kEnd)}, {"read", read(4)}},
+      {{"beyond the end", seek(25, File::Origin::kBegin)}, {"read there", read(3)},
+       {"length", [](File& f) { return std::to_string(f.GetLength()); }}},
+      {{"before the start", seek(-1, File::Origin::kBegin)}, {"still at", read(1)}},
+      {{"back past the start", seek(-4, File::Origin::kCurrent)}, {"read", read(2)}},
+  };
+  for (const std::vector<Step>& run : runs) {
+    File disk(path, File::Mode::kRead);
+    File memory;
+    memory.OpenBytes(bytes, "in memory");
+    EXPECT_TRUE(memory.IsOpen() && memory.IsInMemory());
+    for (const Step& step : run) {
+      const auto answer = [&](File& f) {
+        try {
+          return step.run(f);
+        } catch (const FileError&) {
+          return std::string("error");
+        }
+      };
+      EXPECT_EQ(answer(memory), answer(disk)) << step.name;
+    }
+  }
+}
+
+// Bytes in memory are read only, and a closed one is closed.
+TEST(File, BytesInMemoryRefuseWritingAndCloseLikeAFile) {
+  const std::string bytes("abc");
+  File file;
+  file.OpenBytes(bytes, "member");
+  EXPECT_THROW(file.Write("x", 1), FileError);
+  EXPECT_EQ(bytes, "abc");
+  EXPECT_THROW(file.OpenBytes(bytes, "again"), FileError) << "a second open on an open file";
+  file.Close();
+  EXPECT_FALSE(file.IsOpen());
+  char c = 0;
+  try {
+    file.Read(&c, 1);
+    ADD_FAILURE() << "read after close";
+  } catch (const FileError& e) {
+    EXPECT_EQ(e.ErrorNumber(), EBADF);
+    EXPECT_EQ(e.Path(), "member");
+  }
 }
 
 TEST(File, CreateTruncatesAndWritesEverything) {

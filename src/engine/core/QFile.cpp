@@ -19,6 +19,8 @@ constexpr std::size_t kDoubleChunk = 64;
 
 QFile::QFile(const std::string& path, Mode mode) : File(path, mode) {}
 
+QFile::QFile(std::string_view bytes, const std::string& path) { OpenBytes(bytes, path); }
+
 // One byte more than the block: the fast paths keep the fill below the
 // capacity, and a record may end exactly at the block's end.
 QFile::QFile(unsigned char* block, std::size_t capacity)

@@ -16,6 +16,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "engine/core/EngGeometry.h"
 #include "platform/File.h"
@@ -50,6 +51,9 @@ class QFile : public platform::File {
 
   // Opens the file; throws platform::FileError when it cannot be opened.
   QFile(const std::string& path, Mode mode);
+  // A stream reading bytes in memory as the file at `path` (named in
+  // messages); the caller keeps them alive while the stream is used.
+  QFile(std::string_view bytes, const std::string& path);
   // A stream on no file that gathers what is written in the caller's block
   // (at most `capacity` bytes, below 2 GiB): records encoded apart, to be
   // written to a file later in their order. Writing more throws

@@ -60,8 +60,10 @@ std::string ReadNameField(QFile& file) {
 }
 
 // The file named beside the record's file, found even when the letter case
-// differs; empty when there is none.
+// differs; empty when there is none (a record read from memory, a member
+// of a package, has no folder beside it).
 std::string SideFile(const QFile& file, const std::string& name) {
+  if (file.IsInMemory()) return {};
   const std::string path = platform::JoinPath(platform::FolderOf(file.GetPath()), name);
   const std::optional<std::string> found = platform::FindPathNoCase(path);
   return found ? *found : std::string();

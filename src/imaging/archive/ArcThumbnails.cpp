@@ -136,10 +136,17 @@ int ArcReadThumbnailStored(const std::string& packagePath, platform::StoredText&
   text1 = {};
   text2 = {};
   if (!platform::IsDirectory(platform::TempFolder())) return kArcCannotOpen;
-  // The members are read in memory: a page of many figures reads as many
-  // thumbnails, and files for them would only be written to be read back.
   ArcPackage package;
   if (const int opened = package.Open(packagePath); opened != kArcOk) return opened;
+  return ArcReadThumbnailStored(package, text1, text2, picture);
+}
+
+int ArcReadThumbnailStored(ArcPackage& package, platform::StoredText& text1, platform::StoredText& text2,
+                           platform::Image& picture) {
+  text1 = {};
+  text2 = {};
+  // The members are read in memory: a page of many figures reads as many
+  // thumbnails, and files for them would only be written to be read back.
   std::optional<std::string> members[3];
   for (const PackageEntry& entry : package.Entries()) {
     for (std::size_t k = 0; k < 3; ++k) {

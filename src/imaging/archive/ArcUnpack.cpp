@@ -189,6 +189,10 @@ std::int64_t ArcExtractEntryToBytes(platform::File& package, const PackageHeader
       out.assign(packed.begin(), packed.end());
       return static_cast<std::int64_t>(out.size());
     }
+    // Room for a scene's usual expansion at once, so the bytes are not
+    // moved as they grow; only what is written is touched.
+    out.reserve(static_cast<std::size_t>(
+        std::min<std::int64_t>(memberOutputLimit.load(), static_cast<std::int64_t>(packed.size()) * 4)));
     return Inflate(packed.data(), packed.size(), [&](const std::uint8_t* bytes, std::size_t n) {
       out.append(reinterpret_cast<const char*>(bytes), n);
     });
@@ -231,6 +235,13 @@ int ArcPackage::Open(const std::string& packagePath) {
   } catch (const platform::FileError&) {
     return kArcCannotOpen;
   }
+  return ArcReadDirectory(file_, header_, entries_);
+}
+
+int ArcPackage::OpenBytes(std::string_view bytes, const std::string& name) {
+  entries_.clear();
+  file_.Close();
+  file_.OpenBytes(bytes, name);
   return ArcReadDirectory(file_, header_, entries_);
 }
 

@@ -24,6 +24,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/File.h"
@@ -132,6 +133,9 @@ class ArcPackage {
   // Opens the file and reads its directory: 0, or -9 when it cannot be
   // read or is no sound package.
   int Open(const std::string& packagePath);
+  // The same on a package's bytes in memory, which the caller keeps alive
+  // and unchanged while the package is used; `name` is for messages.
+  int OpenBytes(std::string_view bytes, const std::string& name);
   const std::vector<PackageEntry>& Entries() const { return entries_; }
   // The member of that name, case ignored (an exact match first); null
   // when there is none.
@@ -203,6 +207,9 @@ int ArcReadThumbnail(const std::string& packagePath, std::string& text1, std::st
 // The same with each text's stored bytes kept beside it, for writing the
 // texts back byte for byte (platform::EncodeStoredText).
 int ArcReadThumbnailStored(const std::string& packagePath, platform::StoredText& text1, platform::StoredText& text2,
+                           platform::Image& picture);
+// The same from a package already open. Touches no disk.
+int ArcReadThumbnailStored(ArcPackage& package, platform::StoredText& text1, platform::StoredText& text2,
                            platform::Image& picture);
 // The thumbnail of a library file by its extension (without the dot, any
 // case): packages ("z4g", "z4e", "z4m", and "z4t", "z4h", "z4i", "z4w" when
