@@ -93,20 +93,35 @@ void BM_SmoothSurfaceOverOpenSubdiv(benchmark::State& state) {
 BENCHMARK(BM_SmoothSurfaceOverOpenSubdiv)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 // Subdivision of lines and faces (every line in two, every face in four)
-// of a 200 000-face sphere against the smooth surface's one level built on
-// the same mesh, per output face, both from fresh memory: the element
-// pools compacted and the heap's free pages given back before each side.
+// of a 200 000-face sphere against the smooth surface on the same mesh, per
+// output face, each side from fresh memory: the element pools compacted and
+// the heap's free pages given back before it. Two yardsticks:
+//  - the surface's one level alone, a derived build into its own arrays
+//    (its faces are quads, the mesh's triangles);
+//  - the surface's level made into mesh elements (build with its sources,
+//    then rebuild), an undoable edit of a mesh as the subdivision is: both
+//    make the same 800 000 triangles and keep what undo needs.
 // Beside the times, the resident growth of each side per output face: on
 // machines where a first write to a page costs many times a rewrite, the
 // memory a side fills sets much of its time.
+std::unique_ptr<MMeshObj> FreshSphere() {
+  auto mesh = std::make_unique<MMeshObj>();
+  mesh->MakeSphere({-1, -1, 1}, {1, 1, -1}, 0, 448);
+  mesh->Checkpoint(true);
+  return mesh;
+}
+
+void GiveBackFreeMemory() {
+  EngCompactElementPools();
+  ::malloc_trim(0);
+}
+
 void BM_SubdivideAllAgainstSmoothSurface(benchmark::State& state) {
-  double subdivide = 0, surface = 0, subdivideFaces = 0, surfaceFaces = 0, subdivideGrowth = 0, surfaceGrowth = 0;
+  double subdivide = 0, surface = 0, rebuild = 0, subdivideFaces = 0, surfaceFaces = 0, rebuildFaces = 0;
+  double subdivideGrowth = 0, surfaceGrowth = 0, rebuildGrowth = 0;
   for (auto _ : state) {
-    auto mesh = std::make_unique<MMeshObj>();
-    mesh->MakeSphere({-1, -1, 1}, {1, 1, -1}, 0, 448);
-    mesh->Checkpoint(true);
-    EngCompactElementPools();
-    ::malloc_trim(0);
+    auto mesh = FreshSphere();
+    GiveBackFreeMemory();
     double resident = bench::ResidentBytes();
     const auto start = Clock::now();
     mesh->smoothSurface->Build(1, 0);
@@ -114,8 +129,7 @@ void BM_SubdivideAllAgainstSmoothSurface(benchmark::State& state) {
     surfaceGrowth = bench::ResidentBytes() - resident;
     surfaceFaces = static_cast<double>(mesh->smoothSurface->faces.Count());
     mesh->smoothSurface->FreeArrays();
-    EngCompactElementPools();
-    ::malloc_trim(0);
+    GiveBackFreeMemory();
     resident = bench::ResidentBytes();
     const auto divided = Clock::now();
     mesh->SubdivideAll(2);
@@ -123,16 +137,33 @@ void BM_SubdivideAllAgainstSmoothSurface(benchmark::State& state) {
     subdivideGrowth = bench::ResidentBytes() - resident;
     if (EngContext().failState != kEngFailNone) state.SkipWithError("the subdivision failed");
     subdivideFaces = static_cast<double>(mesh->faces.Length());
+
+    auto other = FreshSphere();
+    GiveBackFreeMemory();
+    resident = bench::ResidentBytes();
+    const auto rebuilt = Clock::now();
+    other->SaveEditState();
+    other->smoothSurface->trackSources = 1;
+    other->smoothSurface->Build(1, 0);
+    other->smoothSurface->Rebuild();
+    rebuild += std::chrono::duration<double>(Clock::now() - rebuilt).count();
+    rebuildGrowth = bench::ResidentBytes() - resident;
+    if (EngContext().failState != kEngFailNone) state.SkipWithError("the rebuild failed");
+    rebuildFaces = static_cast<double>(other->faces.Length());
     state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
   }
   const double rounds = static_cast<double>(state.iterations());
   state.counters["subdivide_faces"] = subdivideFaces;
   state.counters["surface_faces"] = surfaceFaces;
+  state.counters["rebuild_faces"] = rebuildFaces;
   state.counters["subdivide_ns_per_face"] = subdivide / rounds / subdivideFaces * 1e9;
   state.counters["surface_ns_per_face"] = surface / rounds / surfaceFaces * 1e9;
+  state.counters["rebuild_ns_per_face"] = rebuild / rounds / rebuildFaces * 1e9;
   state.counters["per_face_ratio"] = (subdivide / subdivideFaces) / (surface / surfaceFaces);
+  state.counters["per_face_ratio_to_rebuild"] = (subdivide / subdivideFaces) / (rebuild / rebuildFaces);
   state.counters["subdivide_rss_bytes_per_face"] = subdivideGrowth / subdivideFaces;
   state.counters["surface_rss_bytes_per_face"] = surfaceGrowth / surfaceFaces;
+  state.counters["rebuild_rss_bytes_per_face"] = rebuildGrowth / rebuildFaces;
 }
 BENCHMARK(BM_SubdivideAllAgainstSmoothSurface)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
