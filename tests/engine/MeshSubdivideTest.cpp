@@ -256,6 +256,77 @@ TEST_F(MeshSubdivide, TextureCoordinatesOfNewFacesFollowTheOldFace) {
   }
 }
 
+TEST_F(MeshSubdivide, CoincidentLinesRunningEitherWayGetTheirPointsInOrderAlongEach) {
+  // The seam 0-1 / 3-4 in three: each of its lines must run corner, first
+  // point, second point, corner from its own first end, whichever way the
+  // other line runs, or a piece would jump over a point.
+  for (bool turned : {false, true}) {
+    SCOPED_TRACE(turned);
+    MeshFixture f = meshkit::MakeSeamTrianglePair(turned);
+    f->Checkpoint(true);
+    f->SubdivideAll(3);
+    ASSERT_EQ(FailState(), kEngFailNone);
+    EXPECT_EQ(Faces(*f), 18);
+    EXPECT_TRUE(meshkit::MeshIsValid(*f));
+    int seamPieces = 0;
+    for (const MLine* line : f->lines) {
+      if (std::fabs(line->end0->position.y) > 1e-12 || std::fabs(line->end1->position.y) > 1e-12) continue;
+      ++seamPieces;
+      EXPECT_LT(MUtilDistance(line->end0->position, line->end1->position), 0.5);
+      // Each end's ring partner across the seam stands where it does.
+      for (const MVertex* end : {line->end0, line->end1}) {
+        ASSERT_NE(end->ringNext, end);
+        ExpectNear(end->ringNext->position, end->position, 0);
+      }
+    }
+    EXPECT_EQ(seamPieces, 6);
+  }
+}
+
+TEST_F(MeshSubdivide, TheUndoStoreKeepsNoCopyOfWhatTheStepRemovedNorAnyVertexMadeAndRemoved) {
+  struct Case {
+    const char* name;
+    MeshFixture (*make)();
+    void (*subdivide)(MMeshObj&);
+    // The points of quad diagonals, which the quads' fills leave loose: the
+    // only vertices the step may make and remove again.
+    int diagonalPoints;
+  };
+  const Case cases[] = {
+      {"a sphere in two", [] { return meshkit::MakeSphere(8, 5); }, [](MMeshObj& m) { m.SubdivideAll(2); }, 0},
+      {"a cube of quads in three", [] { return meshkit::MakeCube(true); }, [](MMeshObj& m) { m.SubdivideAll(3); },
+       6 * 2},
+      {"a seam in three", [] { return meshkit::MakeSeamTrianglePair(false); },
+       [](MMeshObj& m) { m.SubdivideAll(3); }, 0},
+      {"one quad of a cube", [] {
+         MeshFixture f = meshkit::MakeCube(true);
+         meshkit::SelectVertices(f, {4, 5, 6, 7});
+         return f;
+       },
+       [](MMeshObj& m) { m.SubdivideSelected(2); }, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MeshFixture f = c.make();
+    f->Checkpoint(true);
+    c.subdivide(*f);
+    ASSERT_EQ(FailState(), kEngFailNone);
+    // A saved copy belongs to an element still live; an element removed
+    // holds its own contents as of the checkpoint.
+    auto copiesOfRemoved = [](const auto& holder) {
+      int n = 0;
+      for (const MItem* e : holder) n += e->state == kItemSaved && !MItemIsLive(e->copy);
+      return n;
+    };
+    EXPECT_EQ(copiesOfRemoved(f->removedFaces), 0);
+    EXPECT_EQ(copiesOfRemoved(f->removedLines), 0);
+    EXPECT_EQ(copiesOfRemoved(f->removedVertices), 0);
+    int madeAndRemoved = 0;
+    for (const MVertex* v : f->removedVertices) madeAndRemoved += v->state == kItemCreatedRemoved;
+    EXPECT_EQ(madeAndRemoved, c.diagonalPoints);
+  }
+}
+
 TEST_F(MeshSubdivide, FewerThanTwoPartsAreRefused) {
   MeshFixture f = meshkit::MakeCube(true);
   f->SubdivideAll(1);
