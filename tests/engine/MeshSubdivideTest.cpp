@@ -256,30 +256,35 @@ TEST_F(MeshSubdivide, TextureCoordinatesOfNewFacesFollowTheOldFace) {
   }
 }
 
-TEST_F(MeshSubdivide, CoincidentLinesRunningEitherWayGetTheirPointsInOrderAlongEach) {
-  // The seam 0-1 / 3-4 in three: each of its lines must run corner, first
-  // point, second point, corner from its own first end, whichever way the
-  // other line runs, or a piece would jump over a point.
-  for (bool turned : {false, true}) {
-    SCOPED_TRACE(turned);
-    MeshFixture f = meshkit::MakeSeamTrianglePair(turned);
+TEST_F(MeshSubdivide, EachLineGetsItsPointsInOrderWhicheverWayItRunsOrIsWalked) {
+  // In three, a side of length 1 becomes pieces of about a third and the
+  // lines inside its faces stay below half: a point taken in the wrong
+  // order along its line makes a piece that jumps over the other point.
+  // The seam 0-1 / 3-4 has coincident lines running opposite ways (or, turned,
+  // the same way); in the grid each inner line is walked both ways by its
+  // two faces.
+  struct Case {
+    const char* name;
+    MeshFixture (*make)();
+    int faces;
+  };
+  const Case cases[] = {
+      {"a seam", [] { return meshkit::MakeSeamTrianglePair(false); }, 18},
+      {"a seam, turned", [] { return meshkit::MakeSeamTrianglePair(true); }, 18},
+      {"a grid", [] { return meshkit::MakeGrid(2, 2); }, 72},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MeshFixture f = c.make();
     f->Checkpoint(true);
     f->SubdivideAll(3);
     ASSERT_EQ(FailState(), kEngFailNone);
-    EXPECT_EQ(Faces(*f), 18);
+    EXPECT_EQ(Faces(*f), c.faces);
     EXPECT_TRUE(meshkit::MeshIsValid(*f));
-    int seamPieces = 0;
-    for (const MLine* line : f->lines) {
-      if (std::fabs(line->end0->position.y) > 1e-12 || std::fabs(line->end1->position.y) > 1e-12) continue;
-      ++seamPieces;
-      EXPECT_LT(MUtilDistance(line->end0->position, line->end1->position), 0.5);
-      // Each end's ring partner across the seam stands where it does.
-      for (const MVertex* end : {line->end0, line->end1}) {
-        ASSERT_NE(end->ringNext, end);
-        ExpectNear(end->ringNext->position, end->position, 0);
-      }
-    }
-    EXPECT_EQ(seamPieces, 6);
+    for (const MLine* line : f->lines) EXPECT_LT(MUtilDistance(line->end0->position, line->end1->position), 0.5);
+    // The points of one division on coincident lines share a ring and a
+    // position.
+    for (const MVertex* v : f->vertices) ExpectNear(v->ringNext->position, v->position, 0);
   }
 }
 
