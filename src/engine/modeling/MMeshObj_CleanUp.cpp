@@ -17,6 +17,36 @@ namespace {
 
 constexpr int kReasonMergeRefused = 9;
 
+// Whether some line (a created one when onlyNew) may share both ends with
+// another: each vertex compares the far ends of its lines, so every line is
+// met twice instead of walking round its end from every line. Anything
+// unusual (a crowded vertex, a cycle that does not close within its count)
+// answers true and leaves the search to the full pass, which reports it.
+bool MayHaveParallelLines(const MItemList<MVertex>& vertices, bool onlyNew) {
+  constexpr int kMost = 16;
+  for (const MVertex* v : vertices) {
+    const MLine* start = v->firstLine;
+    if (start == nullptr) continue;
+    if (v->lineCount > kMost) return true;
+    const MVertex* far[kMost];
+    bool created[kMost];
+    int n = 0;
+    const MLine* line = start;
+    do {
+      if (n == kMost || n > v->lineCount || !line->HasEnd(v)) return true;
+      far[n] = line->OtherEnd(v);
+      created[n] = line->state == kItemCreated;
+      ++n;
+      line = line->GetNextAround(v);
+      if (line == nullptr) return true;
+    } while (line != start);
+    for (int i = 1; i < n; ++i)
+      for (int j = 0; j < i; ++j)
+        if (far[i] == far[j] && (!onlyNew || created[i] || created[j])) return true;
+  }
+  return false;
+}
+
 PointRecord Minus(const PointRecord& a, const PointRecord& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
 
 // The vector normalised ((0, 0, 1) without length) and scaled by a quarter
@@ -104,6 +134,7 @@ void MMeshObj::RelinkOpenLinesAtVertex(const PtrArray& lineList, MVertex* v) {
 void MMeshObj::MergeParallelLinesOf(bool onlyNew) {
   SaveEditState();
   const int stamp = TakeVisitStamp();
+  if (!MayHaveParallelLines(vertices, onlyNew)) return;
   PtrArray pairs, ends;
   for (MLine* line : lines) {
     if (line->id == stamp || (onlyNew && line->state != kItemCreated)) continue;
