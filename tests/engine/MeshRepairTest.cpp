@@ -134,6 +134,38 @@ TEST_F(MeshRepair, AMeshOwnsItsLiveElementsOnly) {
   EXPECT_FALSE(a->OwnsElement(gone, nullptr, nullptr));
 }
 
+TEST_F(MeshRepair, ParallelLinesAreMergedAndOnlyNewOnesWhenAsked) {
+  // Free lines 0-1 and 1-2 of the cube's corners, and a second line 0-1:
+  // made before the checkpoint (old) or after it (new).
+  struct Case {
+    const char* name;
+    bool twinIsNew;
+    bool onlyNew;
+    int lines;
+  };
+  const Case cases[] = {
+      {"all lines", false, false, 2},
+      {"only new lines, the twin old", false, true, 3},
+      {"only new lines, the twin new", true, true, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MeshFixture f = meshkit::MakeCubeCorners();
+    MLine* first = f->AddLine(f.v[0], f.v[1], nullptr, nullptr, nullptr, nullptr);
+    f->AddLine(f.v[1], f.v[2], first, first, nullptr, nullptr);
+    auto addTwin = [&] { f->AddLine(f.v[0], f.v[1], first, first, first, first); };
+    if (!c.twinIsNew) addTwin();
+    f->Checkpoint(true);
+    f->SaveEditState();
+    if (c.twinIsNew) addTwin();
+    ASSERT_EQ(f->lines.Length(), 3);
+    if (c.onlyNew) f->MergeNewParallelLines();
+    else f->MergeParallelLines();
+    ASSERT_EQ(FailState(), kEngFailNone);
+    EXPECT_EQ(f->lines.Length(), c.lines);
+  }
+}
+
 TEST_F(MeshRepair, OffsetVectorsPointAwayAQuarterOfTheBoxDiagonalLong) {
   MeshFixture cube = meshkit::MakeCube(true);
   PtrArray top;
