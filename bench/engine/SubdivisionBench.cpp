@@ -116,6 +116,15 @@ void GiveBackFreeMemory() {
   ::malloc_trim(0);
 }
 
+// The surface's level made into mesh elements as the subdividing command
+// does it, inside an edit step.
+void BuildAndRebuild(MMeshObj& mesh) {
+  mesh.SaveEditState();
+  mesh.smoothSurface->trackSources = 1;
+  mesh.smoothSurface->Build(1, 0);
+  mesh.smoothSurface->Rebuild();
+}
+
 void BM_SubdivideAllAgainstSmoothSurface(benchmark::State& state) {
   double subdivide = 0, surface = 0, rebuild = 0, subdivideFaces = 0, surfaceFaces = 0, rebuildFaces = 0;
   double subdivideGrowth = 0, surfaceGrowth = 0, rebuildGrowth = 0;
@@ -142,10 +151,7 @@ void BM_SubdivideAllAgainstSmoothSurface(benchmark::State& state) {
     GiveBackFreeMemory();
     resident = bench::ResidentBytes();
     const auto rebuilt = Clock::now();
-    other->SaveEditState();
-    other->smoothSurface->trackSources = 1;
-    other->smoothSurface->Build(1, 0);
-    other->smoothSurface->Rebuild();
+    BuildAndRebuild(*other);
     rebuild += std::chrono::duration<double>(Clock::now() - rebuilt).count();
     rebuildGrowth = bench::ResidentBytes() - resident;
     if (EngContext().failState != kEngFailNone) state.SkipWithError("the rebuild failed");
@@ -166,5 +172,61 @@ void BM_SubdivideAllAgainstSmoothSurface(benchmark::State& state) {
   state.counters["rebuild_rss_bytes_per_face"] = rebuildGrowth / rebuildFaces;
 }
 BENCHMARK(BM_SubdivideAllAgainstSmoothSurface)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The same three sides writing into memory the process already holds: each
+// side runs once untimed and its result is freed without compacting the
+// pools (the surface keeps its arrays), so the timed round takes slots and
+// pages that were written before. What is left is the work itself, without
+// the first writes to fresh pages, whose cost on a virtual machine swings
+// with what the host has to back them.
+void BM_SubdivideAllAgainstSmoothSurfaceReused(benchmark::State& state) {
+  double subdivide = 0, surface = 0, rebuild = 0, subdivideFaces = 0, surfaceFaces = 0, rebuildFaces = 0;
+  double subdivideGrowth = 0, surfaceGrowth = 0, rebuildGrowth = 0;
+  for (auto _ : state) {
+    {
+      auto divided = FreshSphere();
+      divided->SubdivideAll(2);
+      auto rebuilt = FreshSphere();
+      BuildAndRebuild(*rebuilt);
+    }
+    auto mesh = FreshSphere();
+    auto other = FreshSphere();
+    mesh->smoothSurface->Build(1, 0);
+    other->smoothSurface->trackSources = 1;
+    other->smoothSurface->Build(1, 0);
+    other->smoothSurface->trackSources = 0;
+    double resident = bench::ResidentBytes();
+    const auto start = Clock::now();
+    mesh->smoothSurface->Build(1, 0);
+    surface += std::chrono::duration<double>(Clock::now() - start).count();
+    surfaceGrowth = bench::ResidentBytes() - resident;
+    surfaceFaces = static_cast<double>(mesh->smoothSurface->faces.Count());
+    resident = bench::ResidentBytes();
+    const auto divided = Clock::now();
+    mesh->SubdivideAll(2);
+    subdivide += std::chrono::duration<double>(Clock::now() - divided).count();
+    subdivideGrowth = bench::ResidentBytes() - resident;
+    if (EngContext().failState != kEngFailNone) state.SkipWithError("the subdivision failed");
+    subdivideFaces = static_cast<double>(mesh->faces.Length());
+    resident = bench::ResidentBytes();
+    const auto rebuilt = Clock::now();
+    BuildAndRebuild(*other);
+    rebuild += std::chrono::duration<double>(Clock::now() - rebuilt).count();
+    rebuildGrowth = bench::ResidentBytes() - resident;
+    if (EngContext().failState != kEngFailNone) state.SkipWithError("the rebuild failed");
+    rebuildFaces = static_cast<double>(other->faces.Length());
+    state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+  }
+  const double rounds = static_cast<double>(state.iterations());
+  state.counters["subdivide_ns_per_face"] = subdivide / rounds / subdivideFaces * 1e9;
+  state.counters["surface_ns_per_face"] = surface / rounds / surfaceFaces * 1e9;
+  state.counters["rebuild_ns_per_face"] = rebuild / rounds / rebuildFaces * 1e9;
+  state.counters["per_face_ratio"] = (subdivide / subdivideFaces) / (surface / surfaceFaces);
+  state.counters["per_face_ratio_to_rebuild"] = (subdivide / subdivideFaces) / (rebuild / rebuildFaces);
+  state.counters["subdivide_rss_bytes_per_face"] = subdivideGrowth / subdivideFaces;
+  state.counters["surface_rss_bytes_per_face"] = surfaceGrowth / surfaceFaces;
+  state.counters["rebuild_rss_bytes_per_face"] = rebuildGrowth / rebuildFaces;
+}
+BENCHMARK(BM_SubdivideAllAgainstSmoothSurfaceReused)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
