@@ -3,7 +3,9 @@
 // group membership checked, sharp lines by angle, offset vectors of a face
 // or line set, the corners and boundary of a face set, and the run of
 // stamped faces around a vertex.
+#include <algorithm>
 #include <cmath>
+#include <functional>
 
 #include "engine/core/EngMath.h"
 #include "engine/mesh/MMeshObj.h"
@@ -18,31 +20,32 @@ namespace {
 constexpr int kReasonMergeRefused = 9;
 
 // Whether some line (a created one when onlyNew) may share both ends with
-// another: each vertex compares the far ends of its lines, so every line is
-// met twice instead of walking round its end from every line. Anything
-// unusual (a crowded vertex, a cycle that does not close within its count)
-// answers true and leaves the search to the full pass, which reports it.
+// another: each vertex sorts the far ends of its lines, so every line is met
+// twice instead of walking round its end from every line. A cycle that does
+// not close within its count answers true and leaves the search to the full
+// pass, which reports it; so does running out of memory.
 bool MayHaveParallelLines(const MItemList<MVertex>& vertices, bool onlyNew) {
-  constexpr int kMost = 16;
+  struct FarEnd {
+    const MVertex* vertex;
+    bool created;
+  };
+  EngArray<FarEnd> ends;
   for (const MVertex* v : vertices) {
     const MLine* start = v->firstLine;
     if (start == nullptr) continue;
-    if (v->lineCount > kMost) return true;
-    const MVertex* far[kMost];
-    bool created[kMost];
-    int n = 0;
+    ends.count = 0;
     const MLine* line = start;
     do {
-      if (n == kMost || n > v->lineCount || !line->HasEnd(v)) return true;
-      far[n] = line->OtherEnd(v);
-      created[n] = line->state == kItemCreated;
-      ++n;
+      if (ends.count > v->lineCount || !line->HasEnd(v)) return true;
+      if (!ends.Add(FarEnd{line->OtherEnd(v), line->state == kItemCreated})) return true;
       line = line->GetNextAround(v);
       if (line == nullptr) return true;
     } while (line != start);
-    for (int i = 1; i < n; ++i)
-      for (int j = 0; j < i; ++j)
-        if (far[i] == far[j] && (!onlyNew || created[i] || created[j])) return true;
+    FarEnd* first = &ends[0];
+    FarEnd* last = first + ends.count;
+    std::sort(first, last, [](const FarEnd& a, const FarEnd& b) { return std::less<>()(a.vertex, b.vertex); });
+    for (const FarEnd* e = first; e + 1 < last; ++e)
+      if (e[0].vertex == e[1].vertex && (!onlyNew || e[0].created || e[1].created)) return true;
   }
   return false;
 }
