@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <chrono>
 #include <memory>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/SphereGrid.h"
@@ -125,51 +127,76 @@ void BuildAndRebuild(MMeshObj& mesh) {
   mesh.smoothSurface->Rebuild();
 }
 
+// One side's seconds over the rounds, with the resident growth and output
+// faces of its last round.
+struct Side {
+  double seconds = 0;
+  double growth = 0;
+  double faces = 0;
+
+  template <class F>
+  void Time(F&& run) {
+    const double resident = bench::ResidentBytes();
+    const auto start = Clock::now();
+    run();
+    seconds += std::chrono::duration<double>(Clock::now() - start).count();
+    growth = bench::ResidentBytes() - resident;
+  }
+};
+
+struct Sides {
+  Side surface, subdivide, rebuild;
+
+  // The three sides of one round: the surface's level of `mesh` (after
+  // `beforeSurface`), then `mesh` subdivided and `other` built and rebuilt
+  // (each after `between`).
+  template <class F, class G>
+  void Round(benchmark::State& state, MMeshObj& mesh, MMeshObj& other, F&& beforeSurface, G&& between) {
+    const double before = Total();
+    beforeSurface();
+    surface.Time([&] { mesh.smoothSurface->Build(1, 0); });
+    surface.faces = static_cast<double>(mesh.smoothSurface->faces.Count());
+    between();
+    subdivide.Time([&] { mesh.SubdivideAll(2); });
+    if (EngContext().failState != kEngFailNone) state.SkipWithError("the subdivision failed");
+    subdivide.faces = static_cast<double>(mesh.faces.Length());
+    between();
+    rebuild.Time([&] { BuildAndRebuild(other); });
+    if (EngContext().failState != kEngFailNone) state.SkipWithError("the rebuild failed");
+    rebuild.faces = static_cast<double>(other.faces.Length());
+    state.SetIterationTime(Total() - before);
+  }
+
+  double Total() const { return surface.seconds + subdivide.seconds + rebuild.seconds; }
+
+  void Report(benchmark::State& state) const {
+    const double rounds = static_cast<double>(state.iterations());
+    for (auto [name, side] : {std::pair{"subdivide", &subdivide}, std::pair{"surface", &surface},
+                              std::pair{"rebuild", &rebuild}}) {
+      const std::string n = name;
+      state.counters[n + "_faces"] = side->faces;
+      state.counters[n + "_ns_per_face"] = side->seconds / rounds / side->faces * 1e9;
+      state.counters[n + "_rss_bytes_per_face"] = side->growth / side->faces;
+    }
+    const double perFace = subdivide.seconds / subdivide.faces;
+    state.counters["per_face_ratio"] = perFace / (surface.seconds / surface.faces);
+    state.counters["per_face_ratio_to_rebuild"] = perFace / (rebuild.seconds / rebuild.faces);
+  }
+};
+
 void BM_SubdivideAllAgainstSmoothSurface(benchmark::State& state) {
-  double subdivide = 0, surface = 0, rebuild = 0, subdivideFaces = 0, surfaceFaces = 0, rebuildFaces = 0;
-  double subdivideGrowth = 0, surfaceGrowth = 0, rebuildGrowth = 0;
+  Sides sides;
   for (auto _ : state) {
     auto mesh = FreshSphere();
-    GiveBackFreeMemory();
-    double resident = bench::ResidentBytes();
-    const auto start = Clock::now();
-    mesh->smoothSurface->Build(1, 0);
-    surface += std::chrono::duration<double>(Clock::now() - start).count();
-    surfaceGrowth = bench::ResidentBytes() - resident;
-    surfaceFaces = static_cast<double>(mesh->smoothSurface->faces.Count());
-    mesh->smoothSurface->FreeArrays();
-    GiveBackFreeMemory();
-    resident = bench::ResidentBytes();
-    const auto divided = Clock::now();
-    mesh->SubdivideAll(2);
-    subdivide += std::chrono::duration<double>(Clock::now() - divided).count();
-    subdivideGrowth = bench::ResidentBytes() - resident;
-    if (EngContext().failState != kEngFailNone) state.SkipWithError("the subdivision failed");
-    subdivideFaces = static_cast<double>(mesh->faces.Length());
-
     auto other = FreshSphere();
-    GiveBackFreeMemory();
-    resident = bench::ResidentBytes();
-    const auto rebuilt = Clock::now();
-    BuildAndRebuild(*other);
-    rebuild += std::chrono::duration<double>(Clock::now() - rebuilt).count();
-    rebuildGrowth = bench::ResidentBytes() - resident;
-    if (EngContext().failState != kEngFailNone) state.SkipWithError("the rebuild failed");
-    rebuildFaces = static_cast<double>(other->faces.Length());
-    state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+    sides.Round(
+        state, *mesh, *other, GiveBackFreeMemory,
+        [&] {
+          mesh->smoothSurface->FreeArrays();
+          GiveBackFreeMemory();
+        });
   }
-  const double rounds = static_cast<double>(state.iterations());
-  state.counters["subdivide_faces"] = subdivideFaces;
-  state.counters["surface_faces"] = surfaceFaces;
-  state.counters["rebuild_faces"] = rebuildFaces;
-  state.counters["subdivide_ns_per_face"] = subdivide / rounds / subdivideFaces * 1e9;
-  state.counters["surface_ns_per_face"] = surface / rounds / surfaceFaces * 1e9;
-  state.counters["rebuild_ns_per_face"] = rebuild / rounds / rebuildFaces * 1e9;
-  state.counters["per_face_ratio"] = (subdivide / subdivideFaces) / (surface / surfaceFaces);
-  state.counters["per_face_ratio_to_rebuild"] = (subdivide / subdivideFaces) / (rebuild / rebuildFaces);
-  state.counters["subdivide_rss_bytes_per_face"] = subdivideGrowth / subdivideFaces;
-  state.counters["surface_rss_bytes_per_face"] = surfaceGrowth / surfaceFaces;
-  state.counters["rebuild_rss_bytes_per_face"] = rebuildGrowth / rebuildFaces;
+  sides.Report(state);
 }
 BENCHMARK(BM_SubdivideAllAgainstSmoothSurface)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
@@ -180,8 +207,7 @@ BENCHMARK(BM_SubdivideAllAgainstSmoothSurface)->UseManualTime()->Unit(benchmark:
 // the first writes to fresh pages, whose cost on a virtual machine swings
 // with what the host has to back them.
 void BM_SubdivideAllAgainstSmoothSurfaceReused(benchmark::State& state) {
-  double subdivide = 0, surface = 0, rebuild = 0, subdivideFaces = 0, surfaceFaces = 0, rebuildFaces = 0;
-  double subdivideGrowth = 0, surfaceGrowth = 0, rebuildGrowth = 0;
+  Sides sides;
   for (auto _ : state) {
     {
       auto divided = FreshSphere();
@@ -191,41 +217,17 @@ void BM_SubdivideAllAgainstSmoothSurfaceReused(benchmark::State& state) {
     }
     auto mesh = FreshSphere();
     auto other = FreshSphere();
-    mesh->smoothSurface->Build(1, 0);
-    other->smoothSurface->trackSources = 1;
-    other->smoothSurface->Build(1, 0);
-    other->smoothSurface->trackSources = 0;
-    double resident = bench::ResidentBytes();
-    const auto start = Clock::now();
-    mesh->smoothSurface->Build(1, 0);
-    surface += std::chrono::duration<double>(Clock::now() - start).count();
-    surfaceGrowth = bench::ResidentBytes() - resident;
-    surfaceFaces = static_cast<double>(mesh->smoothSurface->faces.Count());
-    resident = bench::ResidentBytes();
-    const auto divided = Clock::now();
-    mesh->SubdivideAll(2);
-    subdivide += std::chrono::duration<double>(Clock::now() - divided).count();
-    subdivideGrowth = bench::ResidentBytes() - resident;
-    if (EngContext().failState != kEngFailNone) state.SkipWithError("the subdivision failed");
-    subdivideFaces = static_cast<double>(mesh->faces.Length());
-    resident = bench::ResidentBytes();
-    const auto rebuilt = Clock::now();
-    BuildAndRebuild(*other);
-    rebuild += std::chrono::duration<double>(Clock::now() - rebuilt).count();
-    rebuildGrowth = bench::ResidentBytes() - resident;
-    if (EngContext().failState != kEngFailNone) state.SkipWithError("the rebuild failed");
-    rebuildFaces = static_cast<double>(other->faces.Length());
-    state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+    sides.Round(
+        state, *mesh, *other,
+        [&] {
+          mesh->smoothSurface->Build(1, 0);
+          other->smoothSurface->trackSources = 1;
+          other->smoothSurface->Build(1, 0);
+          other->smoothSurface->trackSources = 0;
+        },
+        [] {});
   }
-  const double rounds = static_cast<double>(state.iterations());
-  state.counters["subdivide_ns_per_face"] = subdivide / rounds / subdivideFaces * 1e9;
-  state.counters["surface_ns_per_face"] = surface / rounds / surfaceFaces * 1e9;
-  state.counters["rebuild_ns_per_face"] = rebuild / rounds / rebuildFaces * 1e9;
-  state.counters["per_face_ratio"] = (subdivide / subdivideFaces) / (surface / surfaceFaces);
-  state.counters["per_face_ratio_to_rebuild"] = (subdivide / subdivideFaces) / (rebuild / rebuildFaces);
-  state.counters["subdivide_rss_bytes_per_face"] = subdivideGrowth / subdivideFaces;
-  state.counters["surface_rss_bytes_per_face"] = surfaceGrowth / surfaceFaces;
-  state.counters["rebuild_rss_bytes_per_face"] = rebuildGrowth / rebuildFaces;
+  sides.Report(state);
 }
 BENCHMARK(BM_SubdivideAllAgainstSmoothSurfaceReused)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 

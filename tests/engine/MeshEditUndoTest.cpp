@@ -80,6 +80,26 @@ int SavedCopies(const MItemList<T>& holder, const T* element) {
   return n;
 }
 
+// A tetrahedron whose first face has a line drawn on it.
+void TetraWithDrawnLine(EditContext& c) {
+  c.f = meshkit::MakeTetra();
+  c.face = c.f->faces.First();
+  MVertex* p = c.f.Vertex(0.2, 0.2, 0);
+  MVertex* q = c.f.Vertex(0.3, 0.5, 0);
+  c.f->AddLineOnFace(p, q, nullptr, nullptr, nullptr, nullptr, c.face);
+}
+
+// Opens the step and saves the context's face and the stars of its
+// corners; false when that failed.
+bool SaveFaceWithStars(EditContext& c, MMeshObj& m) {
+  m.SaveEditState();
+  MVertex* corners[3];
+  c.face->GetVertices(corners);
+  c.face->SaveUndo();
+  SaveStars(m, {corners[0], corners[1], corners[2]});
+  return !Failed();
+}
+
 // The cube's corners with the free lines 0-1 and 1-2.
 void FreeChain(EditContext& c) {
   c.f = meshkit::MakeCubeCorners();
@@ -193,40 +213,18 @@ std::vector<EditCase> ElementEdits() {
        },
        [](EditContext& c) { EXPECT_EQ(c.f->faces.First()->CountFltabs(), 1); }},
       {"a face with a line drawn on it removed, keeping its corners",
-       [](EditContext& c) {
-         c.f = meshkit::MakeTetra();
-         c.face = c.f->faces.First();
-         MVertex* p = c.f.Vertex(0.2, 0.2, 0);
-         MVertex* q = c.f.Vertex(0.3, 0.5, 0);
-         c.f->AddLineOnFace(p, q, nullptr, nullptr, nullptr, nullptr, c.face);
-       },
+       TetraWithDrawnLine,
        [](EditContext& c, MMeshObj& m) {
-         m.SaveEditState();
-         MVertex* corners[3];
-         c.face->GetVertices(corners);
-         c.face->SaveUndo();
-         SaveStars(m, {corners[0], corners[1], corners[2]});
-         if (!Failed()) c.face->Remove(1);
+         if (SaveFaceWithStars(c, m)) c.face->Remove(1);
        },
        [](EditContext& c) {
          EXPECT_EQ(c.f->faces.Length(), 3);
          EXPECT_FALSE(MItemIsLive(c.f.v[4]));
        }},
       {"a face with a line drawn on it changed, removed and its copy settled at once",
-       [](EditContext& c) {
-         c.f = meshkit::MakeTetra();
-         c.face = c.f->faces.First();
-         MVertex* p = c.f.Vertex(0.2, 0.2, 0);
-         MVertex* q = c.f.Vertex(0.3, 0.5, 0);
-         c.f->AddLineOnFace(p, q, nullptr, nullptr, nullptr, nullptr, c.face);
-       },
+       TetraWithDrawnLine,
        [](EditContext& c, MMeshObj& m) {
-         m.SaveEditState();
-         MVertex* corners[3];
-         c.face->GetVertices(corners);
-         c.face->SaveUndo();
-         SaveStars(m, {corners[0], corners[1], corners[2]});
-         if (Failed()) return;
+         if (!SaveFaceWithStars(c, m)) return;
          c.face->SetUVEdgeMark(1);
          c.face->Remove(1);
          MMeshObj::SettleSavedRemoval(c.face);
