@@ -293,22 +293,20 @@ TEST_F(MeshSubdivide, TheUndoStoreKeepsNoCopyOfWhatTheStepRemovedNorAnyVertexMad
     const char* name;
     MeshFixture (*make)();
     void (*subdivide)(MMeshObj&);
-    // The points of quad diagonals, which the quads' fills leave loose: the
-    // only vertices the step may make and remove again.
-    int diagonalPoints;
   };
+  // The quads' diagonals get no points: their fills start from the four
+  // outer edges and would leave them loose.
   const Case cases[] = {
-      {"a sphere in two", [] { return meshkit::MakeSphere(8, 5); }, [](MMeshObj& m) { m.SubdivideAll(2); }, 0},
-      {"a cube of quads in three", [] { return meshkit::MakeCube(true); }, [](MMeshObj& m) { m.SubdivideAll(3); },
-       6 * 2},
+      {"a sphere in two", [] { return meshkit::MakeSphere(8, 5); }, [](MMeshObj& m) { m.SubdivideAll(2); }},
+      {"a cube of quads in three", [] { return meshkit::MakeCube(true); }, [](MMeshObj& m) { m.SubdivideAll(3); }},
       {"a seam in three", [] { return meshkit::MakeSeamTrianglePair(false); },
-       [](MMeshObj& m) { m.SubdivideAll(3); }, 0},
+       [](MMeshObj& m) { m.SubdivideAll(3); }},
       {"one quad of a cube", [] {
          MeshFixture f = meshkit::MakeCube(true);
          meshkit::SelectVertices(f, {4, 5, 6, 7});
          return f;
        },
-       [](MMeshObj& m) { m.SubdivideSelected(2); }, 1},
+       [](MMeshObj& m) { m.SubdivideSelected(2); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -328,7 +326,7 @@ TEST_F(MeshSubdivide, TheUndoStoreKeepsNoCopyOfWhatTheStepRemovedNorAnyVertexMad
     EXPECT_EQ(copiesOfRemoved(f->removedVertices), 0);
     int madeAndRemoved = 0;
     for (const MVertex* v : f->removedVertices) madeAndRemoved += v->state == kItemCreatedRemoved;
-    EXPECT_EQ(madeAndRemoved, c.diagonalPoints);
+    EXPECT_EQ(madeAndRemoved, 0);
   }
 }
 

@@ -227,6 +227,23 @@ void MMeshObj::DivideLine(int n, MLine* line, PtrArray* pieces) {
     DivideFreeLine(n, line, pieces);
 }
 
+bool MMeshObj::IsUnusedQuadDiagonal(MLine* line) {
+  // A path cut waits for a vertex on each of its lines; a line with
+  // on-line vertices or coincident lines is left to DivideLine's own checks.
+  if (!(line->flags & kLineHiddenDiagonal) || pathLineList != nullptr || line->onLineHead != nullptr ||
+      line->forwardFace == nullptr || line->backwardFace == nullptr || line->HasCoincidentLine() ||
+      DivisionEntry(*this, line) >= 0)
+    return false;
+  for (MFace* face : {line->forwardFace, line->backwardFace}) {
+    MFace* partner = nullptr;
+    MLine* edges[5];
+    MVertex* corners[4];
+    if (GetQuadCorners(face, &partner, edges, corners, nullptr, nullptr, nullptr) != 4 || edges[4] != line)
+      return false;
+  }
+  return true;
+}
+
 void MMeshObj::DivideLinesOfFaces(int n, const PtrArray* faceList, const PtrArray* lineList, PtrArray& fill,
                                   int& stampOut, PtrArray* pieces) {
   const int a = TakeVisitStamp();
@@ -264,7 +281,7 @@ void MMeshObj::DivideLinesOfFaces(int n, const PtrArray* faceList, const PtrArra
   for (int i = 0; i < lineCount && !Failed(); ++i) {
     MLine* line = At<MLine>(*lineList, i);
     if (line->id == a || IsRemoved(line)) continue;
-    DivideLine(n, line, pieces);
+    if (!IsUnusedQuadDiagonal(line)) DivideLine(n, line, pieces);
     if (Failed()) return;
     line->SetIdOnCoincidentLines(a);
     line->id = a;
