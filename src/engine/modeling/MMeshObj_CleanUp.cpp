@@ -3,9 +3,7 @@
 // group membership checked, sharp lines by angle, offset vectors of a face
 // or line set, the corners and boundary of a face set, and the run of
 // stamped faces around a vertex.
-#include <algorithm>
 #include <cmath>
-#include <functional>
 
 #include "engine/core/EngMath.h"
 #include "engine/mesh/MMeshObj.h"
@@ -20,32 +18,46 @@ namespace {
 constexpr int kReasonMergeRefused = 9;
 
 // Whether some line (a created one when onlyNew) may share both ends with
-// another: each vertex sorts the far ends of its lines, so every line is met
-// twice instead of walking round its end from every line. A cycle that does
-// not close within its count answers true and leaves the search to the full
-// pass, which reports it; so does running out of memory.
+// another: each vertex compares the far ends of its lines, so every line is
+// met twice instead of walking round its end from every line. A cycle that
+// does not close within its count answers true and leaves the search to the
+// full pass, which reports it.
 bool MayHaveParallelLines(const MItemList<MVertex>& vertices, bool onlyNew) {
-  struct FarEnd {
-    const MVertex* vertex;
-    bool created;
-  };
-  EngArray<FarEnd> ends;
+  constexpr int kMost = 16;
   for (const MVertex* v : vertices) {
     const MLine* start = v->firstLine;
     if (start == nullptr) continue;
-    ends.count = 0;
+    if (v->lineCount > kMost) {
+      // A crowded vertex (a pole) compares each pair by walking.
+      const MLine* a = start;
+      for (int i = 0; i < v->lineCount; ++i, a = a->GetNextAround(v)) {
+        if (a == nullptr || !a->HasEnd(v)) return true;
+        const MLine* b = a->GetNextAround(v);
+        for (int j = i + 1; j < v->lineCount; ++j, b = b->GetNextAround(v)) {
+          if (b == nullptr || !b->HasEnd(v)) return true;
+          if (b->OtherEnd(v) == a->OtherEnd(v) && (!onlyNew || a->state == kItemCreated || b->state == kItemCreated))
+            return true;
+        }
+        if (b != start) return true;
+      }
+      if (a != start) return true;
+      continue;
+    }
+    const MVertex* far[kMost];
+    bool created[kMost];
+    int n = 0;
     const MLine* line = start;
     do {
-      if (ends.count > v->lineCount || !line->HasEnd(v)) return true;
-      if (!ends.Add(FarEnd{line->OtherEnd(v), line->state == kItemCreated})) return true;
+      if (n == kMost || n > v->lineCount || !line->HasEnd(v)) return true;
+      const MVertex* end = line->OtherEnd(v);
+      const bool fresh = line->state == kItemCreated;
+      for (int k = 0; k < n; ++k)
+        if (far[k] == end && (!onlyNew || fresh || created[k])) return true;
+      far[n] = end;
+      created[n++] = fresh;
       line = line->GetNextAround(v);
       if (line == nullptr) return true;
     } while (line != start);
-    FarEnd* first = &ends[0];
-    FarEnd* last = first + ends.count;
-    std::sort(first, last, [](const FarEnd& a, const FarEnd& b) { return std::less<>()(a.vertex, b.vertex); });
-    for (const FarEnd* e = first; e + 1 < last; ++e)
-      if (e[0].vertex == e[1].vertex && (!onlyNew || e[0].created || e[1].created)) return true;
   }
   return false;
 }
