@@ -135,34 +135,49 @@ TEST_F(MeshRepair, AMeshOwnsItsLiveElementsOnly) {
 }
 
 TEST_F(MeshRepair, ParallelLinesAreMergedAndOnlyNewOnesWhenAsked) {
-  // Free lines 0-1 and 1-2 of the cube's corners, and a second line 0-1:
-  // made before the checkpoint (old) or after it (new).
+  // A star of free lines from vertex 0 and a second line to the first
+  // spoke's end, made before the checkpoint (old) or after it (new); past
+  // sixteen lines the centre is a crowded vertex.
   struct Case {
     const char* name;
+    int spokes;
     bool twinIsNew;
     bool onlyNew;
-    int lines;
+    bool merged;
   };
   const Case cases[] = {
-      {"all lines", false, false, 2},
-      {"only new lines, the twin old", false, true, 3},
-      {"only new lines, the twin new", true, true, 2},
+      {"all lines", 2, false, false, true},
+      {"only new lines, the twin old", 2, false, true, false},
+      {"only new lines, the twin new", 2, true, true, true},
+      {"all lines at a crowded vertex", 20, false, false, true},
+      {"only new lines at a crowded vertex, the twin old", 20, false, true, false},
+      {"only new lines at a crowded vertex, the twin new", 20, true, true, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    MeshFixture f = meshkit::MakeCubeCorners();
-    MLine* first = f->AddLine(f.v[0], f.v[1], nullptr, nullptr, nullptr, nullptr);
-    f->AddLine(f.v[1], f.v[2], first, first, nullptr, nullptr);
-    auto addTwin = [&] { f->AddLine(f.v[0], f.v[1], first, first, first, first); };
+    MeshFixture f = meshkit::MakeEmptyMesh();
+    MVertex* centre = f.Vertex(0, 0, 0);
+    MLine* first = nullptr;
+    MLine* last = nullptr;
+    for (int k = 0; k < c.spokes; ++k) {
+      MVertex* end = f.Vertex(std::cos(k * 0.3), std::sin(k * 0.3), 0);
+      MLine* next = last != nullptr ? last->GetNextAround(centre) : nullptr;
+      last = f->AddLine(centre, end, next, last, nullptr, nullptr);
+      if (first == nullptr) first = last;
+    }
+    auto addTwin = [&] {
+      f->AddLine(centre, first->OtherEnd(centre), first->GetNextAround(centre), first, first, first);
+    };
     if (!c.twinIsNew) addTwin();
     f->Checkpoint(true);
     f->SaveEditState();
     if (c.twinIsNew) addTwin();
-    ASSERT_EQ(f->lines.Length(), 3);
+    ASSERT_EQ(f->lines.Length(), c.spokes + 1);
+    ASSERT_TRUE(meshkit::MeshIsValid(*f, 0));
     if (c.onlyNew) f->MergeNewParallelLines();
     else f->MergeParallelLines();
     ASSERT_EQ(FailState(), kEngFailNone);
-    EXPECT_EQ(f->lines.Length(), c.lines);
+    EXPECT_EQ(f->lines.Length(), c.merged ? c.spokes : c.spokes + 1);
   }
 }
 
