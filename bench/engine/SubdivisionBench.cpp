@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <chrono>
 #include <memory>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/SphereGrid.h"
@@ -93,47 +95,140 @@ void BM_SmoothSurfaceOverOpenSubdiv(benchmark::State& state) {
 BENCHMARK(BM_SmoothSurfaceOverOpenSubdiv)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 // Subdivision of lines and faces (every line in two, every face in four)
-// of a 200 000-face sphere against the smooth surface's one level built on
-// the same mesh, per output face, both from fresh memory: the element
-// pools compacted and the heap's free pages given back before each side.
+// of a 200 000-face sphere against the smooth surface on the same mesh, per
+// output face, each side from fresh memory: the element pools compacted and
+// the heap's free pages given back before it. Two yardsticks:
+//  - the surface's one level alone, a derived build into its own arrays
+//    (its faces are quads, the mesh's triangles);
+//  - the surface's level made into mesh elements (build with its sources,
+//    then rebuild), an undoable edit of a mesh as the subdivision is: both
+//    make the same 800 000 triangles and keep what undo needs.
 // Beside the times, the resident growth of each side per output face: on
 // machines where a first write to a page costs many times a rewrite, the
 // memory a side fills sets much of its time.
-void BM_SubdivideAllAgainstSmoothSurface(benchmark::State& state) {
-  double subdivide = 0, surface = 0, subdivideFaces = 0, surfaceFaces = 0, subdivideGrowth = 0, surfaceGrowth = 0;
-  for (auto _ : state) {
-    auto mesh = std::make_unique<MMeshObj>();
-    mesh->MakeSphere({-1, -1, 1}, {1, 1, -1}, 0, 448);
-    mesh->Checkpoint(true);
-    EngCompactElementPools();
-    ::malloc_trim(0);
-    double resident = bench::ResidentBytes();
+std::unique_ptr<MMeshObj> FreshSphere() {
+  auto mesh = std::make_unique<MMeshObj>();
+  mesh->MakeSphere({-1, -1, 1}, {1, 1, -1}, 0, 448);
+  mesh->Checkpoint(true);
+  return mesh;
+}
+
+void GiveBackFreeMemory() {
+  EngCompactElementPools();
+  ::malloc_trim(0);
+}
+
+// The surface's level made into mesh elements as the subdividing command
+// does it, inside an edit step.
+void BuildAndRebuild(MMeshObj& mesh) {
+  mesh.SaveEditState();
+  mesh.smoothSurface->trackSources = 1;
+  mesh.smoothSurface->Build(1, 0);
+  mesh.smoothSurface->Rebuild();
+}
+
+// One side's seconds over the rounds, with the resident growth and output
+// faces of its last round.
+struct Side {
+  double seconds = 0;
+  double growth = 0;
+  double faces = 0;
+
+  template <class F>
+  void Time(F&& run) {
+    const double resident = bench::ResidentBytes();
     const auto start = Clock::now();
-    mesh->smoothSurface->Build(1, 0);
-    surface += std::chrono::duration<double>(Clock::now() - start).count();
-    surfaceGrowth = bench::ResidentBytes() - resident;
-    surfaceFaces = static_cast<double>(mesh->smoothSurface->faces.Count());
-    mesh->smoothSurface->FreeArrays();
-    EngCompactElementPools();
-    ::malloc_trim(0);
-    resident = bench::ResidentBytes();
-    const auto divided = Clock::now();
-    mesh->SubdivideAll(2);
-    subdivide += std::chrono::duration<double>(Clock::now() - divided).count();
-    subdivideGrowth = bench::ResidentBytes() - resident;
-    if (EngContext().failState != kEngFailNone) state.SkipWithError("the subdivision failed");
-    subdivideFaces = static_cast<double>(mesh->faces.Length());
-    state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+    run();
+    seconds += std::chrono::duration<double>(Clock::now() - start).count();
+    growth = bench::ResidentBytes() - resident;
   }
-  const double rounds = static_cast<double>(state.iterations());
-  state.counters["subdivide_faces"] = subdivideFaces;
-  state.counters["surface_faces"] = surfaceFaces;
-  state.counters["subdivide_ns_per_face"] = subdivide / rounds / subdivideFaces * 1e9;
-  state.counters["surface_ns_per_face"] = surface / rounds / surfaceFaces * 1e9;
-  state.counters["per_face_ratio"] = (subdivide / subdivideFaces) / (surface / surfaceFaces);
-  state.counters["subdivide_rss_bytes_per_face"] = subdivideGrowth / subdivideFaces;
-  state.counters["surface_rss_bytes_per_face"] = surfaceGrowth / surfaceFaces;
+};
+
+struct Sides {
+  Side surface, subdivide, rebuild;
+
+  // The three sides of one round: the surface's level of `mesh` (after
+  // `beforeSurface`), then `mesh` subdivided and `other` built and rebuilt
+  // (each after `between`).
+  template <class F, class G>
+  void Round(benchmark::State& state, MMeshObj& mesh, MMeshObj& other, F&& beforeSurface, G&& between) {
+    const double before = Total();
+    beforeSurface();
+    surface.Time([&] { mesh.smoothSurface->Build(1, 0); });
+    surface.faces = static_cast<double>(mesh.smoothSurface->faces.Count());
+    between();
+    subdivide.Time([&] { mesh.SubdivideAll(2); });
+    if (EngContext().failState != kEngFailNone) state.SkipWithError("the subdivision failed");
+    subdivide.faces = static_cast<double>(mesh.faces.Length());
+    between();
+    rebuild.Time([&] { BuildAndRebuild(other); });
+    if (EngContext().failState != kEngFailNone) state.SkipWithError("the rebuild failed");
+    rebuild.faces = static_cast<double>(other.faces.Length());
+    state.SetIterationTime(Total() - before);
+  }
+
+  double Total() const { return surface.seconds + subdivide.seconds + rebuild.seconds; }
+
+  void Report(benchmark::State& state) const {
+    const double rounds = static_cast<double>(state.iterations());
+    for (auto [name, side] : {std::pair{"subdivide", &subdivide}, std::pair{"surface", &surface},
+                              std::pair{"rebuild", &rebuild}}) {
+      const std::string n = name;
+      state.counters[n + "_faces"] = side->faces;
+      state.counters[n + "_ns_per_face"] = side->seconds / rounds / side->faces * 1e9;
+      state.counters[n + "_rss_bytes_per_face"] = side->growth / side->faces;
+    }
+    const double perFace = subdivide.seconds / subdivide.faces;
+    state.counters["per_face_ratio"] = perFace / (surface.seconds / surface.faces);
+    state.counters["per_face_ratio_to_rebuild"] = perFace / (rebuild.seconds / rebuild.faces);
+  }
+};
+
+void BM_SubdivideAllAgainstSmoothSurface(benchmark::State& state) {
+  Sides sides;
+  for (auto _ : state) {
+    auto mesh = FreshSphere();
+    auto other = FreshSphere();
+    sides.Round(
+        state, *mesh, *other, GiveBackFreeMemory,
+        [&] {
+          mesh->smoothSurface->FreeArrays();
+          GiveBackFreeMemory();
+        });
+  }
+  sides.Report(state);
 }
 BENCHMARK(BM_SubdivideAllAgainstSmoothSurface)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The same three sides writing into memory the process already holds: each
+// side runs once untimed and its result is freed without compacting the
+// pools (the surface keeps its arrays), so the timed round takes slots and
+// pages that were written before. What is left is the work itself, without
+// the first writes to fresh pages, whose cost on a virtual machine swings
+// with what the host has to back them.
+void BM_SubdivideAllAgainstSmoothSurfaceReused(benchmark::State& state) {
+  Sides sides;
+  for (auto _ : state) {
+    {
+      auto divided = FreshSphere();
+      divided->SubdivideAll(2);
+      auto rebuilt = FreshSphere();
+      BuildAndRebuild(*rebuilt);
+    }
+    auto mesh = FreshSphere();
+    auto other = FreshSphere();
+    sides.Round(
+        state, *mesh, *other,
+        [&] {
+          mesh->smoothSurface->Build(1, 0);
+          other->smoothSurface->trackSources = 1;
+          other->smoothSurface->Build(1, 0);
+          other->smoothSurface->trackSources = 0;
+        },
+        [] {});
+  }
+  sides.Report(state);
+}
+BENCHMARK(BM_SubdivideAllAgainstSmoothSurfaceReused)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace

@@ -72,6 +72,34 @@ MShader* Material(EditContext& c, PointRecord diffuse) {
 
 bool Failed() { return EngContext().failState != kEngFailNone; }
 
+// The saved copies (state 5) of the element in its removed holder.
+template <class T>
+int SavedCopies(const MItemList<T>& holder, const T* element) {
+  int n = 0;
+  for (const T* e : holder) n += e->state == kItemSaved && e->copy == element;
+  return n;
+}
+
+// A tetrahedron whose first face has a line drawn on it.
+void TetraWithDrawnLine(EditContext& c) {
+  c.f = meshkit::MakeTetra();
+  c.face = c.f->faces.First();
+  MVertex* p = c.f.Vertex(0.2, 0.2, 0);
+  MVertex* q = c.f.Vertex(0.3, 0.5, 0);
+  c.f->AddLineOnFace(p, q, nullptr, nullptr, nullptr, nullptr, c.face);
+}
+
+// Opens the step and saves the context's face and the stars of its
+// corners; false when that failed.
+bool SaveFaceWithStars(EditContext& c, MMeshObj& m) {
+  m.SaveEditState();
+  MVertex* corners[3];
+  c.face->GetVertices(corners);
+  c.face->SaveUndo();
+  SaveStars(m, {corners[0], corners[1], corners[2]});
+  return !Failed();
+}
+
 // The cube's corners with the free lines 0-1 and 1-2.
 void FreeChain(EditContext& c) {
   c.f = meshkit::MakeCubeCorners();
@@ -185,25 +213,44 @@ std::vector<EditCase> ElementEdits() {
        },
        [](EditContext& c) { EXPECT_EQ(c.f->faces.First()->CountFltabs(), 1); }},
       {"a face with a line drawn on it removed, keeping its corners",
-       [](EditContext& c) {
-         c.f = meshkit::MakeTetra();
-         c.face = c.f->faces.First();
-         MVertex* p = c.f.Vertex(0.2, 0.2, 0);
-         MVertex* q = c.f.Vertex(0.3, 0.5, 0);
-         c.f->AddLineOnFace(p, q, nullptr, nullptr, nullptr, nullptr, c.face);
-       },
+       TetraWithDrawnLine,
        [](EditContext& c, MMeshObj& m) {
-         m.SaveEditState();
-         MVertex* corners[3];
-         c.face->GetVertices(corners);
-         c.face->SaveUndo();
-         SaveStars(m, {corners[0], corners[1], corners[2]});
-         if (!Failed()) c.face->Remove(1);
+         if (SaveFaceWithStars(c, m)) c.face->Remove(1);
        },
        [](EditContext& c) {
          EXPECT_EQ(c.f->faces.Length(), 3);
          EXPECT_FALSE(MItemIsLive(c.f.v[4]));
        }},
+      {"a face with a line drawn on it changed, removed and its copy settled at once",
+       TetraWithDrawnLine,
+       [](EditContext& c, MMeshObj& m) {
+         if (!SaveFaceWithStars(c, m)) return;
+         c.face->SetUVEdgeMark(1);
+         c.face->Remove(1);
+         MMeshObj::SettleSavedRemoval(c.face);
+       },
+       [](EditContext& c) {
+         EXPECT_EQ(SavedCopies(c.f->removedFaces, c.face), 0);
+         EXPECT_FALSE(c.face->HasUVEdgeMark(1));
+       }},
+      {"a face removed unsaved: settling leaves it as it is",
+       [](EditContext& c) { c.f = meshkit::MakeGrid(2, 1); },
+       [](EditContext& c, MMeshObj& m) {
+         m.SaveEditState();
+         c.face = c.f.Line(1, 2)->LeavingFace(c.f.v[1]);
+         // Only its lines change: the face itself goes unsaved.
+         MLine* sides[3];
+         c.face->GetLines(sides);
+         for (MLine* side : sides) side->SaveUndo();
+         if (Failed()) return;
+         c.face->Remove(2);
+         MMeshObj::SettleSavedRemoval(c.face);
+       },
+       [](EditContext& c) {
+         EXPECT_EQ(c.face->state, kItemRemoved);
+         EXPECT_EQ(c.f->removedFaces.First(), c.face);
+       },
+       0},
       {"a face removed with the lines and the corner it leaves alone",
        [](EditContext& c) { c.f = meshkit::MakeGrid(2, 1); },
        [](EditContext& c, MMeshObj& m) {
@@ -264,6 +311,42 @@ std::vector<EditCase> ElementEdits() {
          line->Remove(1);
        },
        [](EditContext& c) { EXPECT_EQ(c.f->lines.Length(), 1); }, 0},
+      {"a free line changed, removed and its copy settled at once",
+       FreeChain,
+       [](EditContext& c, MMeshObj& m) {
+         m.SaveEditState();
+         MLine* line = c.f.Line(1, 2);
+         c.lines = {line};
+         line->SaveUndo();
+         for (MVertex* end : {line->end0, line->end1}) end->SaveUndo();
+         c.f.Line(0, 1)->SaveUndo();
+         if (Failed()) return;
+         line->flags |= kLineSharp;
+         line->colourR = 9;
+         line->Remove(1);
+         MMeshObj::SettleSavedRemoval(line);
+       },
+       [](EditContext& c) {
+         EXPECT_EQ(SavedCopies(c.f->removedLines, c.lines[0]), 0);
+         EXPECT_FALSE(c.lines[0]->flags & kLineSharp);
+         EXPECT_EQ(c.lines[0]->colourR, 0);
+       },
+       0},
+      {"a live line saved and changed: settling leaves it and its copy",
+       FreeChain,
+       [](EditContext& c, MMeshObj& m) {
+         m.SaveEditState();
+         MLine* line = c.f.Line(1, 2);
+         line->SaveUndo();
+         if (Failed()) return;
+         line->flags |= kLineSharp;
+         MMeshObj::SettleSavedRemoval(line);
+       },
+       [](EditContext& c) {
+         EXPECT_EQ(SavedCopies(c.f->removedLines, c.f.Line(1, 2)), 1);
+         EXPECT_TRUE(c.f.Line(1, 2)->flags & kLineSharp);
+       },
+       0},
       {"a line reversed",
        [](EditContext& c) {
          c.f = meshkit::MakeCube();

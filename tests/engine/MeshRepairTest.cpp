@@ -134,6 +134,62 @@ TEST_F(MeshRepair, AMeshOwnsItsLiveElementsOnly) {
   EXPECT_FALSE(a->OwnsElement(gone, nullptr, nullptr));
 }
 
+// Free lines from the centre to `spokes` new vertices around it; the last one.
+MLine* AddStar(MeshFixture& f, MVertex* centre, int spokes) {
+  MLine* last = nullptr;
+  for (int k = 0; k < spokes; ++k) {
+    const PointRecord& c = centre->position;
+    MVertex* end = f.Vertex(c.x + std::cos(k * 0.3), c.y + std::sin(k * 0.3), 0);
+    MLine* next = last != nullptr ? last->GetNextAround(centre) : nullptr;
+    last = f->AddLine(centre, end, next, last, nullptr, nullptr);
+  }
+  return last;
+}
+
+TEST_F(MeshRepair, ParallelLinesAreMergedAndOnlyNewOnesWhenAsked) {
+  // A line between two vertices and a second line beside it, made before
+  // the checkpoint (old) or after it (new). Each end is either alone on the
+  // line or the centre of a star of `spokes` lines: past sixteen a crowded
+  // vertex.
+  struct Case {
+    const char* name;
+    int spokes;
+    bool twinIsNew;
+    bool onlyNew;
+    bool merged;
+  };
+  const Case cases[] = {
+      {"all lines", 0, false, false, true},
+      {"only new lines, the twin old", 0, false, true, false},
+      {"only new lines, the twin new", 0, true, true, true},
+      {"all lines between two crowded vertices", 20, false, false, true},
+      {"only new lines between two crowded vertices, the twin old", 20, false, true, false},
+      {"only new lines between two crowded vertices, the twin new", 20, true, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MeshFixture f = meshkit::MakeEmptyMesh();
+    MVertex* a = f.Vertex(0, 0, 0);
+    MVertex* b = f.Vertex(5, 0, 0);
+    MLine* atA = AddStar(f, a, c.spokes);
+    MLine* atB = AddStar(f, b, c.spokes);
+    MLine* line = f->AddLine(a, b, atA != nullptr ? atA->GetNextAround(a) : nullptr, atA, atB,
+                             atB != nullptr ? atB->GetNextAround(b) : nullptr);
+    auto addTwin = [&] { f->AddLine(a, b, line->GetNextAround(a), line, line, line->GetNextAround(b)); };
+    if (!c.twinIsNew) addTwin();
+    f->Checkpoint(true);
+    f->SaveEditState();
+    if (c.twinIsNew) addTwin();
+    const int lines = 2 * c.spokes + 2;
+    ASSERT_EQ(f->lines.Length(), lines);
+    ASSERT_TRUE(meshkit::MeshIsValid(*f, 0));
+    if (c.onlyNew) f->MergeNewParallelLines();
+    else f->MergeParallelLines();
+    ASSERT_EQ(FailState(), kEngFailNone);
+    EXPECT_EQ(f->lines.Length(), c.merged ? lines - 1 : lines);
+  }
+}
+
 TEST_F(MeshRepair, OffsetVectorsPointAwayAQuarterOfTheBoxDiagonalLong) {
   MeshFixture cube = meshkit::MakeCube(true);
   PtrArray top;

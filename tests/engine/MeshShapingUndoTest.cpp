@@ -35,6 +35,8 @@ std::vector<ModelingCase> Cases() {
        [](MeshFixture&, MMeshObj& m) { m.SubdivideAll(2); }},
       {"a grid of quads subdivided in three", [] { return QuadStrip(); },
        [](MeshFixture&, MMeshObj& m) { m.SubdivideAll(3); }},
+      {"coincident lines running opposite ways subdivided in three",
+       [] { return meshkit::MakeSeamTrianglePair(false); }, [](MeshFixture&, MMeshObj& m) { m.SubdivideAll(3); }},
       {"the selected faces subdivided", [] {
          MeshFixture f = GridWithQuads();
          meshkit::SelectVertices(f, {5, 6, 9, 10});

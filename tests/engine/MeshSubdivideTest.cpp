@@ -256,6 +256,80 @@ TEST_F(MeshSubdivide, TextureCoordinatesOfNewFacesFollowTheOldFace) {
   }
 }
 
+TEST_F(MeshSubdivide, EachLineGetsItsPointsInOrderWhicheverWayItRunsOrIsWalked) {
+  // In three, a side of length 1 becomes pieces of about a third and the
+  // lines inside its faces stay below half: a point taken in the wrong
+  // order along its line makes a piece that jumps over the other point.
+  // The seam 0-1 / 3-4 has coincident lines running opposite ways (or, turned,
+  // the same way); in the grid each inner line is walked both ways by its
+  // two faces.
+  struct Case {
+    const char* name;
+    MeshFixture (*make)();
+    int faces;
+  };
+  const Case cases[] = {
+      {"a seam", [] { return meshkit::MakeSeamTrianglePair(false); }, 18},
+      {"a seam, turned", [] { return meshkit::MakeSeamTrianglePair(true); }, 18},
+      {"a grid", [] { return meshkit::MakeGrid(2, 2); }, 72},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MeshFixture f = c.make();
+    f->Checkpoint(true);
+    f->SubdivideAll(3);
+    ASSERT_EQ(FailState(), kEngFailNone);
+    EXPECT_EQ(Faces(*f), c.faces);
+    EXPECT_TRUE(meshkit::MeshIsValid(*f));
+    for (const MLine* line : f->lines) EXPECT_LT(MUtilDistance(line->end0->position, line->end1->position), 0.5);
+    // The points of one division on coincident lines share a ring and a
+    // position.
+    for (const MVertex* v : f->vertices) ExpectNear(v->ringNext->position, v->position, 0);
+  }
+}
+
+TEST_F(MeshSubdivide, TheUndoStoreKeepsNoCopyOfWhatTheStepRemovedNorAnyVertexMadeAndRemoved) {
+  struct Case {
+    const char* name;
+    MeshFixture (*make)();
+    void (*subdivide)(MMeshObj&);
+  };
+  // The quads' diagonals get no points: their fills start from the four
+  // outer edges and would leave them loose.
+  const Case cases[] = {
+      {"a sphere in two", [] { return meshkit::MakeSphere(8, 5); }, [](MMeshObj& m) { m.SubdivideAll(2); }},
+      {"a cube of quads in three", [] { return meshkit::MakeCube(true); }, [](MMeshObj& m) { m.SubdivideAll(3); }},
+      {"a seam in three", [] { return meshkit::MakeSeamTrianglePair(false); },
+       [](MMeshObj& m) { m.SubdivideAll(3); }},
+      {"one quad of a cube", [] {
+         MeshFixture f = meshkit::MakeCube(true);
+         meshkit::SelectVertices(f, {4, 5, 6, 7});
+         return f;
+       },
+       [](MMeshObj& m) { m.SubdivideSelected(2); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MeshFixture f = c.make();
+    f->Checkpoint(true);
+    c.subdivide(*f);
+    ASSERT_EQ(FailState(), kEngFailNone);
+    // A saved copy belongs to an element still live; an element removed
+    // holds its own contents as of the checkpoint.
+    auto copiesOfRemoved = [](const auto& holder) {
+      int n = 0;
+      for (const MItem* e : holder) n += e->state == kItemSaved && !MItemIsLive(e->copy);
+      return n;
+    };
+    EXPECT_EQ(copiesOfRemoved(f->removedFaces), 0);
+    EXPECT_EQ(copiesOfRemoved(f->removedLines), 0);
+    EXPECT_EQ(copiesOfRemoved(f->removedVertices), 0);
+    int madeAndRemoved = 0;
+    for (const MVertex* v : f->removedVertices) madeAndRemoved += v->state == kItemCreatedRemoved;
+    EXPECT_EQ(madeAndRemoved, 0);
+  }
+}
+
 TEST_F(MeshSubdivide, FewerThanTwoPartsAreRefused) {
   MeshFixture f = meshkit::MakeCube(true);
   f->SubdivideAll(1);

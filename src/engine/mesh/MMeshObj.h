@@ -319,6 +319,14 @@ class MMeshObj : public MObject {
   void ExchangeFaces(MItemList<MFace>& live, MItemList<MFace>& removed);
   // Every live face's drawn-line entries become their lines' back links.
   void RelinkFaceLineLists();
+  // An element saved in this step and removed since takes its contents as of
+  // the checkpoint back at once, and its saved copy goes, as the exchange
+  // would do later: the copy's slot serves the step's next new element
+  // instead of fresh memory. Anything else is left alone. Only for elements
+  // known to have been saved in this step (the copy link of one removed
+  // unsaved may be left over from an old copy of the mesh).
+  static void SettleSavedRemoval(MFace* face);
+  static void SettleSavedRemoval(MLine* line);
 
   // ---- the mesh record: MMeshObj_Record.cpp --------------------------------
   // Writes the record (object header, settings, the five element lists, the
@@ -760,6 +768,13 @@ class MMeshObj : public MObject {
   double supportDistance = -1.0;
   PtrArray* pathLineList = nullptr;
   PtrArray* pathVertexList = nullptr;
+  // While a subdivision divides lines with faces: the lines it divided, and
+  // for each the vertices of its division points from its first end, a run
+  // of divisionRun a line (owned, null when idle). A divided line's workA is
+  // its number in the first list.
+  PtrArray* dividedLines = nullptr;
+  PtrArray* divisionVertices = nullptr;
+  int divisionRun = 0;
   unsigned char workFlagA = 0;
   unsigned char workFlagB = 0;
   int pageLineStyle = 0;

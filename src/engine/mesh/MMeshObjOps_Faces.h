@@ -85,6 +85,11 @@
   void DivideLinesOfFaces(int n, const PtrArray* faceList, const PtrArray* lineList, PtrArray& fill, int& stampOut,
                           PtrArray* pieces);
   void DivideLine(int n, MLine* line, PtrArray* pieces);
+  // A hidden diagonal both of whose faces take it as their quad's diagonal:
+  // the quad is filled again from its four outer edges, so points on the
+  // diagonal would only be made to be removed as loose (outside a path cut,
+  // which waits for them).
+  bool IsUnusedQuadDiagonal(MLine* line);
   void DivideFacedLine(int n, MLine* line);
   void DivideFreeLine(int n, MLine* line, PtrArray* pieces);
   // Each listed line without faces (coincident ones once) divided into the

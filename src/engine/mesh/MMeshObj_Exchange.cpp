@@ -223,6 +223,24 @@ void MMeshObj::RelinkFaceLineLists() {
   }
 }
 
+namespace {
+
+template <class T>
+void SettleRemoval(T* e) {
+  if (e->state != kItemRemoved) return;
+  T* c = e->Copy();
+  if (c == nullptr || c->state != kItemSaved || c->Copy() != e) return;
+  ExchangeContents(c, e);
+  e->copy = nullptr;
+  c->Unlink();
+  delete c;
+}
+
+}  // namespace
+
+void MMeshObj::SettleSavedRemoval(MFace* face) { SettleRemoval(face); }
+void MMeshObj::SettleSavedRemoval(MLine* line) { SettleRemoval(line); }
+
 void MMeshObj::ExchangeUndoStep(int redo) {
   // The current step is already undone (or redone): travel to the next one.
   if (redo != 0 && undoDirection == 0 && !TravelStep(1)) return;

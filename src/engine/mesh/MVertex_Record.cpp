@@ -12,17 +12,22 @@ const char* MVertex::DescribeLinkFault(int mode) const {
   if (id < 0) return "the vertex is destroyed";
   if (mode > 0 && (firstLine == nullptr || lineCount == 0)) return "the vertex has no line";
   int met = 0;
+  // What GetBoundaryKind would find, from the same walk: once it meets
+  // lineCount lines and closes, it went round the whole cycle.
+  bool withFace = false, withoutFace = false;
   if (firstLine != nullptr) {
     const MLine* line = firstLine;
     do {
       if (line->id < 0) return "a line around the vertex is destroyed";
       if (!line->HasEnd(this)) return "a line around the vertex does not end at it";
       if (++met > lineCount) break;
+      if (line->HasFace()) withFace = true;
+      else withoutFace = true;
       line = line->GetNextAround(this);
     } while (line != firstLine);
   }
   if (met != lineCount) return "the walk around the vertex does not meet lineCount lines";
-  if (mode > 0 && GetBoundaryKind() == 2) return "the vertex has lines with and without faces";
+  if (mode > 0 && withFace && withoutFace) return "the vertex has lines with and without faces";
   if (onLine != nullptr) {
     const MVertex* v = onLine->onLineHead;
     for (int steps = 0; v != nullptr && v != this && steps < kRingLimit; ++steps) v = v->nextOnLine;

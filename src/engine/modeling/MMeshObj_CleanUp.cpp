@@ -17,6 +17,51 @@ namespace {
 
 constexpr int kReasonMergeRefused = 9;
 
+// Whether some line (a created one when onlyNew) may share both ends with
+// another: each vertex compares the far ends of its lines, so every line is
+// met twice instead of walking round its end from every line. A cycle that
+// does not close within its count answers true and leaves the search to the
+// full pass, which reports it.
+bool MayHaveParallelLines(const MItemList<MVertex>& vertices, bool onlyNew) {
+  constexpr int kMost = 16;
+  for (const MVertex* v : vertices) {
+    const MLine* start = v->firstLine;
+    if (start == nullptr) continue;
+    if (v->lineCount > kMost) {
+      // A crowded vertex (a pole) compares each pair by walking.
+      const MLine* a = start;
+      for (int i = 0; i < v->lineCount; ++i, a = a->GetNextAround(v)) {
+        if (a == nullptr || !a->HasEnd(v)) return true;
+        const MLine* b = a->GetNextAround(v);
+        for (int j = i + 1; j < v->lineCount; ++j, b = b->GetNextAround(v)) {
+          if (b == nullptr || !b->HasEnd(v)) return true;
+          if (b->OtherEnd(v) == a->OtherEnd(v) && (!onlyNew || a->state == kItemCreated || b->state == kItemCreated))
+            return true;
+        }
+        if (b != start) return true;
+      }
+      if (a != start) return true;
+      continue;
+    }
+    const MVertex* far[kMost];
+    bool created[kMost];
+    int n = 0;
+    const MLine* line = start;
+    do {
+      if (n == kMost || n > v->lineCount || !line->HasEnd(v)) return true;
+      const MVertex* end = line->OtherEnd(v);
+      const bool fresh = line->state == kItemCreated;
+      for (int k = 0; k < n; ++k)
+        if (far[k] == end && (!onlyNew || fresh || created[k])) return true;
+      far[n] = end;
+      created[n++] = fresh;
+      line = line->GetNextAround(v);
+      if (line == nullptr) return true;
+    } while (line != start);
+  }
+  return false;
+}
+
 PointRecord Minus(const PointRecord& a, const PointRecord& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
 
 // The vector normalised ((0, 0, 1) without length) and scaled by a quarter
@@ -104,6 +149,7 @@ void MMeshObj::RelinkOpenLinesAtVertex(const PtrArray& lineList, MVertex* v) {
 void MMeshObj::MergeParallelLinesOf(bool onlyNew) {
   SaveEditState();
   const int stamp = TakeVisitStamp();
+  if (!MayHaveParallelLines(vertices, onlyNew)) return;
   PtrArray pairs, ends;
   for (MLine* line : lines) {
     if (line->id == stamp || (onlyNew && line->state != kItemCreated)) continue;

@@ -6,9 +6,12 @@
 // In support mode (a positive support distance) the points sit at that
 // distance from the line's ends and every vertex gets a label.
 //
-// A division point is first a marker: a vertex on its line's on-line list,
-// whose partner link names the vertex the new faces use. The partners of
-// one point on coincident lines form one ring.
+// A division point of a line with faces is a vertex the new faces use, one
+// on each of the coincident lines, the ones of a point joined in a ring.
+// Until the faces are filled again each divided line finds its points, in
+// order from its first end, in the step's division table (its workA the
+// line's number there): a marker element a point and line would cost a
+// vertex's memory for nothing the filled mesh keeps.
 #include <cmath>
 
 #include "engine/core/EngMath.h"
@@ -28,6 +31,42 @@ bool Listed(const PtrArray* list, const void* item) {
     if ((*list)[i] == item) return true;
   return false;
 }
+
+// The line's number in the division table, or -1 when it was not divided.
+int DivisionEntry(const MMeshObj& mesh, const MLine* line) {
+  const PtrArray* lines = mesh.dividedLines;
+  const int j = line->workA;
+  return lines != nullptr && j >= 0 && j < lines->count && (*lines)[j] == line ? j : -1;
+}
+
+// The division table of one subdivision, owned by it and named by the mesh
+// while it runs.
+class DivisionTable {
+ public:
+  DivisionTable(MMeshObj& mesh, int n) : mesh_(mesh) {
+    mesh.dividedLines = &lines_;
+    mesh.divisionVertices = &vertices_;
+    mesh.divisionRun = n - 1;
+  }
+  ~DivisionTable() {
+    // A divided line still live (a step that failed part way) forgets its
+    // number; the undo gives every line back as it was anyway.
+    for (int j = 0; j < lines_.count; ++j) {
+      MLine* line = At<MLine>(lines_, j);
+      if (MItemIsLive(line) && line->workA == j) line->workA = -1;
+    }
+    mesh_.dividedLines = nullptr;
+    mesh_.divisionVertices = nullptr;
+    mesh_.divisionRun = 0;
+  }
+  DivisionTable(const DivisionTable&) = delete;
+  DivisionTable& operator=(const DivisionTable&) = delete;
+
+ private:
+  MMeshObj& mesh_;
+  PtrArray lines_;
+  PtrArray vertices_;
+};
 
 // What an edge hands back to the lines along it once its face is filled.
 struct EdgeAttributes {
@@ -131,7 +170,20 @@ void MMeshObj::DivideFacedLine(int n, MLine* line) {
   const double r = length < 2.4 * supportDistance ? 0.4 * length : supportDistance;
   const bool onPlane = line->IsOnMirrorPlane();
   const bool crease = Listed(creaseLineList, line);
-  for (int i = 0; i < same.count && !Failed(); ++i) At<MLine>(same, i)->SaveUndo();
+  if (dividedLines == nullptr || divisionVertices == nullptr || divisionRun != n - 1)
+    return EngRecordFailure(kEngReasonTopologyConflict);
+  // Each line gets its run of the table; a coincident line divided before
+  // would have two.
+  const int firstEntry = dividedLines->count;
+  for (int k = 0; k < same.count; ++k) {
+    MLine* l = At<MLine>(same, k);
+    if (DivisionEntry(*this, l) >= 0) return EngRecordFailure(kEngReasonTopologyConflict);
+    l->SaveUndo();
+    if (Failed() || !Append(dividedLines, l)) return;
+    for (int i = 1; i < n; ++i)
+      if (!Append(divisionVertices, nullptr)) return;
+    l->workA = firstEntry + k;
+  }
   for (int i = 1; i < n && !Failed(); ++i) {
     const double t = static_cast<double>(i) / n;
     PointRecord p;
@@ -145,17 +197,13 @@ void MMeshObj::DivideFacedLine(int n, MLine* line) {
     MVertex* first = nullptr;
     for (int k = 0; k < same.count; ++k) {
       MLine* l = At<MLine>(same, k);
-      MVertex* marker = AddVertex(p);
-      MVertex* partner = marker != nullptr ? AddVertex(p) : nullptr;
+      MVertex* partner = AddVertex(p);
       if (partner == nullptr) return;
-      marker->lineT = l->end0->IsInRing(line->end0) ? t : 1 - t;
-      l->AddOnLineVertex(marker);
-      marker->mirrorPartner = partner;
+      // Points go along the line from its own first end.
+      const bool along = l->end0->IsInRing(line->end0);
+      (*divisionVertices)[(firstEntry + k) * (n - 1) + (along ? i - 1 : n - 1 - i)] = partner;
       partner->group = line->group;
-      if (onPlane) {
-        marker->flags |= kVertexOnMirror;
-        partner->flags |= kVertexOnMirror;
-      }
+      if (onPlane) partner->flags |= kVertexOnMirror;
       if (support) SetLabel(partner, crease ? kLabelCreaseLine : kLabelLine);
       if (first == nullptr)
         first = partner;
@@ -171,11 +219,29 @@ void MMeshObj::DivideFacedLine(int n, MLine* line) {
 
 void MMeshObj::DivideLine(int n, MLine* line, PtrArray* pieces) {
   // Each line is divided once in a subdivision.
-  if (line->onLineHead != nullptr) return EngRecordFailure(kEngReasonTopologyConflict);
+  if (line->onLineHead != nullptr || DivisionEntry(*this, line) >= 0)
+    return EngRecordFailure(kEngReasonTopologyConflict);
   if (line->HasFace())
     DivideFacedLine(n, line);
   else
     DivideFreeLine(n, line, pieces);
+}
+
+bool MMeshObj::IsUnusedQuadDiagonal(MLine* line) {
+  // A path cut waits for a vertex on each of its lines; a line with
+  // on-line vertices or coincident lines is left to DivideLine's own checks.
+  if (!(line->flags & kLineHiddenDiagonal) || pathLineList != nullptr || line->onLineHead != nullptr ||
+      line->forwardFace == nullptr || line->backwardFace == nullptr || line->HasCoincidentLine() ||
+      DivisionEntry(*this, line) >= 0)
+    return false;
+  for (MFace* face : {line->forwardFace, line->backwardFace}) {
+    MFace* partner = nullptr;
+    MLine* edges[5];
+    MVertex* corners[4];
+    if (GetQuadCorners(face, &partner, edges, corners, nullptr, nullptr, nullptr) != 4 || edges[4] != line)
+      return false;
+  }
+  return true;
 }
 
 void MMeshObj::DivideLinesOfFaces(int n, const PtrArray* faceList, const PtrArray* lineList, PtrArray& fill,
@@ -215,7 +281,7 @@ void MMeshObj::DivideLinesOfFaces(int n, const PtrArray* faceList, const PtrArra
   for (int i = 0; i < lineCount && !Failed(); ++i) {
     MLine* line = At<MLine>(*lineList, i);
     if (line->id == a || IsRemoved(line)) continue;
-    DivideLine(n, line, pieces);
+    if (!IsUnusedQuadDiagonal(line)) DivideLine(n, line, pieces);
     if (Failed()) return;
     line->SetIdOnCoincidentLines(a);
     line->id = a;
@@ -242,7 +308,12 @@ void MMeshObj::EdgeChain(MLine* line, MLine* next, PtrArray& chain) {
   if (end == nullptr) return EngRecordFailure(kEngReasonTopologyConflict);
   MVertex* start = line->OtherEnd(end);
   if (!Append(chain, start)) return;
-  if (start == line->end0) {
+  if (const int j = DivisionEntry(*this, line); j >= 0) {
+    const int run = divisionRun;
+    const bool forward = start == line->end0;
+    for (int i = 0; i < run; ++i)
+      if (!Append(chain, (*divisionVertices)[j * run + (forward ? i : run - 1 - i)])) return;
+  } else if (start == line->end0) {
     for (MVertex* m = line->onLineHead; m != nullptr; m = m->nextOnLine)
       if (!Append(chain, m->mirrorPartner != nullptr ? m->mirrorPartner : m)) return;
   } else {
@@ -265,6 +336,17 @@ void MMeshObj::RefillFace(MFace* face, int stamp, PtrArray* newFaces, PtrArray* 
   if (partner != nullptr && !Failed()) SaveFaceNeighbourhood(partner);
   for (int k = 0; k < sides && !Failed(); ++k) SaveVertexNeighbourhood(corners[k]);
   if (Failed()) return;
+  // The faces and lines the fill removes were all saved just now: their
+  // copies go as soon as they are removed (SettleSavedRemoval).
+  MFace* oldFaces[2] = {face, partner};
+  MLine* oldLines[5];
+  bool savedFace[2], savedLine[5];
+  for (int k = 0; k < 2; ++k) savedFace[k] = oldFaces[k] != nullptr && oldFaces[k]->state == kItemSaved;
+  const int lineCount = sides == 4 ? 5 : 3;
+  for (int k = 0; k < lineCount; ++k) {
+    oldLines[k] = edges[k];
+    savedLine[k] = edges[k] != nullptr && edges[k]->state == kItemSaved;
+  }
 
   PtrArray chains[4];
   EdgeAttributes saved[4];
@@ -329,6 +411,10 @@ void MMeshObj::RefillFace(MFace* face, int stamp, PtrArray* newFaces, PtrArray* 
       line->colourB = saved[k].b;
       if (saved[k].listed && !Append(pieces, line)) return;
     }
+  for (int k = 0; k < 2; ++k)
+    if (savedFace[k]) SettleSavedRemoval(oldFaces[k]);
+  for (int k = 0; k < lineCount; ++k)
+    if (savedLine[k]) SettleSavedRemoval(oldLines[k]);
 }
 
 void MMeshObj::RefillFaces(const PtrArray& faceList, int stamp, PtrArray* newFaces, PtrArray* pieces) {
@@ -369,6 +455,7 @@ void MMeshObj::SubdivideCore(int n, const PtrArray* faceList, const PtrArray* li
   UpdateVertexNormals();
   PtrArray fill, newFaces, pieces;
   int stamp = -1;
+  DivisionTable divisions(*this, n);
   DivideLinesOfFaces(n, faceList, lineList, fill, stamp, &pieces);
   if (!Failed()) RefillFaces(fill, stamp, &newFaces, &pieces);
   if (!Failed()) MergeNewParallelLines();
