@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -390,12 +391,6 @@ class LibraryPersonDrop : public FigureLibDrop {
     object->ApplyPropSC(place, false);
     person = object.get();
     doc.AddObject(std::move(object), -1, -1);
-    // Seen from in front, where the face is.
-    facade::KxLibV& look = pagetest::ViewOf(*person);
-    double yaw = 0, pitch = 0, roll = 0;
-    look.View().GetAngles(yaw, pitch, roll);
-    look.View().SetAngles(yaw + 3.14159265358979, pitch, roll);
-    look.SetImageValid(false, true);
     // Keeping its state gives the person an animation.
     EXPECT_NE(doc.SaveAnimStateOf(person->id, 1), nullptr);
     doc.SetAnimFrame(0);
@@ -431,6 +426,56 @@ class LibraryPersonDrop : public FigureLibDrop {
   page::SObj* person = nullptr;
   double onBody = 0;
 };
+
+// The pad's middle is the camera straight in front: there the person shows
+// its face, so that a smile changes the picture; turned half round, the
+// head hides it. Each of the three styles stands so.
+TEST_F(LibraryPersonDrop, APlacedPersonShowsItsFaceAtThePadsMiddle) {
+  const std::vector<standardfigure::StandardMorph> morphs = standardfigure::StandardExpressionMorphs();
+  const auto smile = std::find_if(morphs.begin(), morphs.end(), [](const auto& m) { return m.name == "smile"; });
+  ASSERT_NE(smile, morphs.end());
+  for (const char* style : {"r", "s", "t"}) {
+    SCOPED_TRACE(style);
+    int result = 0;
+    std::unique_ptr<page::SObj> object = page::SDoc::MakeFigureObjectFromFile(
+        (library / (std::string("Human/基本人物/標準人物") + style + ".z4h")).string(), {250, 250}, result, false);
+    ASSERT_EQ(result, 0);
+    ASSERT_NE(object, nullptr);
+    page::PropSCVal place;
+    place.TakeFromObject(*object);
+    const double scale = 480 / place.height;
+    place.width *= scale, place.height *= scale;
+    object->ApplyPropSC(place, false);
+    page::SObj& placed = *object;
+    page::SDoc page{20};
+    page.SetPageSize(500, 500);
+    page.AddObject(std::move(object), -1, -1);
+    facade::KxLibV& look = pagetest::ViewOf(placed);
+    engine::MDocObj& scene = *pagetest::Figure3DOf(placed).GetScene()->GetScene();
+    const struct {
+      const char* where;
+      double yaw;
+      bool faceShows;
+    } cases[] = {{"the pad's middle", 0, true}, {"turned half round", M_PI, false}};
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.where);
+      look.View().SetAngles(c.yaw, 0, 0);
+      look.SetImageValid(false, true);
+      const platform::Image still = pagetest::DrawPage(page);
+      ASSERT_TRUE(standardfigure::SetStandardMorphWeight(scene, *smile, 1));
+      look.SetImageValid(false, true);
+      const platform::Image smiling = pagetest::DrawPage(page);
+      if (std::string(style) == "s")
+        pagetest::Keep(smiling, std::string("library-person-smiling-") + (c.faceShows ? "front" : "back"));
+      ASSERT_TRUE(standardfigure::SetStandardMorphWeight(scene, *smile, 0));
+      const int changed = pagetest::PixelsDiffering(still, smiling);
+      if (c.faceShows)
+        EXPECT_GT(changed, 20) << "the face shows";
+      else
+        EXPECT_EQ(changed, 0) << "the back of the head hides the mouth";
+    }
+  }
+}
 
 // Expressions and hand shapes of the library dropped onto a person set its
 // face or its hands and leave the rest (the other morphs, the pose) alone.
