@@ -477,6 +477,48 @@ TEST_F(LibraryPersonDrop, APlacedPersonShowsItsFaceAtThePadsMiddle) {
   }
 }
 
+// The person stands turned round by its placement; a bone taken with the
+// pose tool on one side of the picture poses the limb drawn there, not the
+// one its mirror image would put there.
+TEST_F(LibraryPersonDrop, APoseDragOnThePlacedPersonMovesTheLimbUnderThePointer) {
+  std::vector<platform::POINT> points;
+  std::vector<int> kinds;
+  pagetest::ViewOf(*person).GetOutlineLines(points, kinds);
+  ASSERT_FALSE(points.empty());
+  // The arms' lowest bones: the bone middles furthest left and right.
+  page::SPoint left(1e9, 0), right(-1e9, 0);
+  for (std::size_t i = 0; i + 1 < points.size(); i += 2) {
+    if (kinds[i / 2] != 0) continue;
+    const page::SPoint middle((points[i].x + points[i + 1].x) / 2.0, (points[i].y + points[i + 1].y) / 2.0);
+    if (middle.x < left.x) left = middle;
+    if (middle.x > right.x) right = middle;
+  }
+  const double centre = (left.x + right.x) / 2;
+  const struct {
+    const char* side;
+    page::SPoint at;
+    double dx, dy;
+  } cases[] = {{"left", left, -40, -40}, {"right", right, 40, -60}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.side);
+    const platform::Image still = pagetest::DrawPage(doc);
+    ASSERT_TRUE(pagetest::PoseABone(*person, c.at, c.dx, c.dy));
+    const platform::Image posed = pagetest::DrawPage(doc);
+    pagetest::Keep(posed, std::string("library-person-posed-") + c.side);
+    // Where the picture changed, across the page.
+    int changed = 0;
+    double sumX = 0;
+    for (int y = 0; y < posed.Height(); ++y)
+      for (int x = 0; x < posed.Width(); ++x)
+        if (posed.GetBgra(x, y) != still.GetBgra(x, y)) ++changed, sumX += x;
+    ASSERT_GT(changed, 20);
+    // The figure's view and the page share the middle: the person stands there.
+    const double across = sumX / changed - posed.Width() / 2.0;
+    const double expected = c.at.x - centre;
+    EXPECT_GT(across * expected, 0) << "the changes lie on the dragged side";
+  }
+}
+
 // Expressions and hand shapes of the library dropped onto a person set its
 // face or its hands and leave the rest (the other morphs, the pose) alone.
 TEST_F(LibraryPersonDrop, ExpressionsAndHandShapesApplyThroughThePageAndUndo) {
