@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -428,12 +429,6 @@ class LibraryPersonDrop : public FigureLibDrop {
     object->ApplyPropSC(place, false);
     person = object.get();
     doc.AddObject(std::move(object), -1, -1);
-    // Seen from in front, where the face is.
-    facade::KxLibV& look = pagetest::ViewOf(*person);
-    double yaw = 0, pitch = 0, roll = 0;
-    look.View().GetAngles(yaw, pitch, roll);
-    look.View().SetAngles(yaw + 3.14159265358979, pitch, roll);
-    look.SetImageValid(false, true);
     // Keeping its state gives the person an animation.
     EXPECT_NE(doc.SaveAnimStateOf(person->id, 1), nullptr);
     doc.SetAnimFrame(0);
@@ -469,6 +464,98 @@ class LibraryPersonDrop : public FigureLibDrop {
   page::SObj* person = nullptr;
   double onBody = 0;
 };
+
+// The pad's middle is the camera straight in front: there the person shows
+// its face, so that a smile changes the picture; turned half round, the
+// head hides it. Each of the three styles stands so.
+TEST_F(LibraryPersonDrop, APlacedPersonShowsItsFaceAtThePadsMiddle) {
+  const std::vector<standardfigure::StandardMorph> morphs = standardfigure::StandardExpressionMorphs();
+  const auto smile = std::find_if(morphs.begin(), morphs.end(), [](const auto& m) { return m.name == "smile"; });
+  ASSERT_NE(smile, morphs.end());
+  for (const char* style : {"r", "s", "t"}) {
+    SCOPED_TRACE(style);
+    int result = 0;
+    std::unique_ptr<page::SObj> object = page::SDoc::MakeFigureObjectFromFile(
+        (library / (std::string("Human/基本人物/標準人物") + style + ".z4h")).string(), {250, 250}, result, false);
+    ASSERT_EQ(result, 0);
+    ASSERT_NE(object, nullptr);
+    page::PropSCVal place;
+    place.TakeFromObject(*object);
+    const double scale = 480 / place.height;
+    place.width *= scale, place.height *= scale;
+    object->ApplyPropSC(place, false);
+    page::SObj& placed = *object;
+    page::SDoc page{20};
+    page.SetPageSize(500, 500);
+    page.AddObject(std::move(object), -1, -1);
+    facade::KxLibV& look = pagetest::ViewOf(placed);
+    engine::MDocObj& scene = *pagetest::Figure3DOf(placed).GetScene()->GetScene();
+    const struct {
+      const char* where;
+      double yaw;
+      bool faceShows;
+    } cases[] = {{"the pad's middle", 0, true}, {"turned half round", M_PI, false}};
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.where);
+      look.View().SetAngles(c.yaw, 0, 0);
+      look.SetImageValid(false, true);
+      const platform::Image still = pagetest::DrawPage(page);
+      ASSERT_TRUE(standardfigure::SetStandardMorphWeight(scene, *smile, 1));
+      look.SetImageValid(false, true);
+      const platform::Image smiling = pagetest::DrawPage(page);
+      if (std::string(style) == "s")
+        pagetest::Keep(smiling, std::string("library-person-smiling-") + (c.faceShows ? "front" : "back"));
+      ASSERT_TRUE(standardfigure::SetStandardMorphWeight(scene, *smile, 0));
+      const int changed = pagetest::PixelsDiffering(still, smiling);
+      if (c.faceShows)
+        EXPECT_GT(changed, 20) << "the face shows";
+      else
+        EXPECT_EQ(changed, 0) << "the back of the head hides the mouth";
+    }
+  }
+}
+
+// The person stands turned round by its placement; a bone taken with the
+// pose tool on one side of the picture poses the limb drawn there, not the
+// one its mirror image would put there.
+TEST_F(LibraryPersonDrop, APoseDragOnThePlacedPersonMovesTheLimbUnderThePointer) {
+  std::vector<platform::POINT> points;
+  std::vector<int> kinds;
+  pagetest::ViewOf(*person).GetOutlineLines(points, kinds);
+  ASSERT_FALSE(points.empty());
+  // The arms' lowest bones: the bone middles furthest left and right.
+  page::SPoint left(1e9, 0), right(-1e9, 0);
+  for (std::size_t i = 0; i + 1 < points.size(); i += 2) {
+    if (kinds[i / 2] != 0) continue;
+    const page::SPoint middle((points[i].x + points[i + 1].x) / 2.0, (points[i].y + points[i + 1].y) / 2.0);
+    if (middle.x < left.x) left = middle;
+    if (middle.x > right.x) right = middle;
+  }
+  const double centre = (left.x + right.x) / 2;
+  const struct {
+    const char* side;
+    page::SPoint at;
+    double dx, dy;
+  } cases[] = {{"left", left, -40, -40}, {"right", right, 40, -60}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.side);
+    const platform::Image still = pagetest::DrawPage(doc);
+    ASSERT_TRUE(pagetest::PoseABone(*person, c.at, c.dx, c.dy));
+    const platform::Image posed = pagetest::DrawPage(doc);
+    pagetest::Keep(posed, std::string("library-person-posed-") + c.side);
+    // Where the picture changed, across the page.
+    int changed = 0;
+    double sumX = 0;
+    for (int y = 0; y < posed.Height(); ++y)
+      for (int x = 0; x < posed.Width(); ++x)
+        if (posed.GetBgra(x, y) != still.GetBgra(x, y)) ++changed, sumX += x;
+    ASSERT_GT(changed, 20);
+    // The figure's view and the page share the middle: the person stands there.
+    const double across = sumX / changed - posed.Width() / 2.0;
+    const double expected = c.at.x - centre;
+    EXPECT_GT(across * expected, 0) << "the changes lie on the dragged side";
+  }
+}
 
 // Expressions and hand shapes of the library dropped onto a person set its
 // face or its hands and leave the rest (the other morphs, the pose) alone.

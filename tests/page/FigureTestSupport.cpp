@@ -68,7 +68,7 @@ page::SFig3D& Figure3DOf(page::SObj& object) { return dynamic_cast<page::SFig3D&
 
 facade::KxLibV& ViewOf(page::SObj& object) { return Figure3DOf(object).GetScene()->GetView(); }
 
-bool PoseABone(page::SObj& object, page::SPoint towards, double dx, double dy) {
+bool PoseABone(page::SObj& object, page::SPoint towards, double dx, double dy, int tool) {
   std::vector<platform::POINT> points;
   std::vector<int> kinds;
   ViewOf(object).GetOutlineLines(points, kinds);
@@ -81,13 +81,13 @@ bool PoseABone(page::SObj& object, page::SPoint towards, double dx, double dy) {
     const page::SPoint a(points[i].x, points[i].y), b(points[i + 1].x, points[i + 1].y);
     const page::SPoint grip = a + (b - a) * 0.3;
     const double distance = ((a + b) * 0.5).Distance(towards);
-    if (object.HitTestPose(grip, page::kToolPoseRotate) >= 3 && distance < nearest) {
+    if (object.HitTestPose(grip, tool) >= 3 && distance < nearest) {
       nearest = distance;
       best = grip;
     }
   }
   if (nearest == std::numeric_limits<double>::max()) return false;
-  if (object.BeginPoseDrag(best, page::kToolPoseRotate) < 0) return false;
+  if (object.BeginPoseDrag(best, tool) < 0) return false;
   for (int step = 1; step <= 4; ++step) object.DragPose(best + page::SPoint(dx * step / 4, dy * step / 4));
   object.EndPoseDrag(best + page::SPoint(dx, dy));
   object.FinishPoseDrag();

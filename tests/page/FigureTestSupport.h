@@ -52,10 +52,11 @@ void Keep(const platform::Image& image, const std::string& name);
 page::SFig3D& Figure3DOf(page::SObj& object);
 facade::KxLibV& ViewOf(page::SObj& object);
 
-// Turns a bone of the figure with the rotation tool: the bone whose middle
-// is nearest to `towards` (picture pixels), taken a third of the way along
-// and dragged by (dx, dy). Answers whether a bone was taken.
-bool PoseABone(page::SObj& object, page::SPoint towards, double dx, double dy);
+// Turns a bone of the figure with the rotation tool (or moves it with
+// another pose tool): the bone whose middle is nearest to `towards`
+// (picture pixels), taken a third of the way along and dragged by (dx, dy).
+// Answers whether a bone was taken.
+bool PoseABone(page::SObj& object, page::SPoint towards, double dx, double dy, int tool = 13);
 
 // The number of pixels whose colour or alpha differs.
 int PixelsDiffering(const platform::Image& a, const platform::Image& b);

@@ -35,7 +35,6 @@
 #include "platform/File.h"
 #include "platform/Paths.h"
 #include "support/TempDir.h"
-#include "view/QView.h"
 
 namespace samplelibrarytest {
 
@@ -301,11 +300,7 @@ TEST_F(SampleFigures, EveryExpressionAndHandFileShapesOnlyTheFaceOrTheHands) {
       SCOPED_TRACE(file.string());
       facade::KxLibR figure;
       ASSERT_NO_FATAL_FAILURE(ReadAndOpenPerson(file, figure));
-      // Seen from in front, where the face is, and larger.
-      view::QView& look = figure.GetView().View();
-      double yaw = 0, pitch = 0, roll = 0;
-      look.GetAngles(yaw, pitch, roll);
-      look.SetAngles(yaw + 3.14159265358979, pitch, roll);
+      // Larger; the person stands facing the camera.
       figure.GetView().SetOutputSize(480, 640, 0, 1.0);
       figure.GetView().SetImageValid(false, true);
       const bool neutral = file.stem() == "普通の顔";

@@ -94,6 +94,9 @@ bool RecordStandardAnimation(MDocObj& scene, MGroupObj& group, const std::string
   if (animation == nullptr) return false;
   const int objectTrack = animation->Track(0)->trackNumber;
   const int poseTrack = animation->Track(1)->trackNumber;
+  // The figure moves forward the way its placement turns it.
+  MatrixRecord placement;
+  group.GetMatrix(placement);
   for (const AnimationKey& key : keys) {
     figure->ResetPose();
     for (const BoneTurn& turn : key.turns)
@@ -101,9 +104,8 @@ bool RecordStandardAnimation(MDocObj& scene, MGroupObj& group, const std::string
                turn.degrees);
     figure->UpdateBoneMatrices(1);
     figure->DeformBoundObjects();
-    MatrixRecord place;
-    MUtilIdentity(place);
-    place.m[3][2] = key.forward;
+    MatrixRecord place = placement;
+    for (int c = 0; c < 3; ++c) place.m[3][c] += key.forward * placement.m[2][c];
     group.SetMatrix(place);
     if (Failed()) return false;
     if (scene.RecordKey(key.frame, objectTrack, nullptr) == 0 || scene.RecordKey(key.frame, poseTrack, nullptr) == 0)

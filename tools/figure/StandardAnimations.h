@@ -16,8 +16,9 @@ namespace standardfigure {
 std::vector<std::string> StandardAnimationNames();
 
 // Records the named animation on the figure's group, a child of the scene:
-// the group's animation (object and pose tracks) gets its keys. False for
-// an unknown name or when the engine failed (the failure state says why).
+// the group's animation (object and pose tracks) gets its keys, the moves
+// taken from the group's placement as it stands. False for an unknown name
+// or when the engine failed (the failure state says why).
 bool RecordStandardAnimation(engine::MDocObj& scene, engine::MGroupObj& group, const std::string& name);
 
 // Records a standard pose (StandardPoseNames) as a one-key animation at
