@@ -273,6 +273,8 @@ TEST_F(MeshPageStyleTest, OutlinesDrawSilhouettesSharpLinesAndBorders) {
 TEST_F(MeshPageStyleTest, OutlinesWithoutMemoryDrawNothingAndRestoreTheRenderer) {
   MeshFixture f = meshkit::MakeQuadPair(false);
   view_.recorder.Clear();
+  // Blocks kept from an earlier drawing on this thread would need no memory.
+  engine::MeshReleaseDrawingWork();
   {
     engine::EngAllocFailureScope fail(1);
     f->DrawPageOutlines(&view_, {{0.5, 0.5, 5}, {0.5, 0.5, 0}, {0, 0, 0}, {0, 1, 0}});

@@ -54,6 +54,12 @@ class EngKeptArray {
     return items_;
   }
   const T* Items() const noexcept { return items_; }
+  // Gives the block back; the next use allocates again.
+  void Release() noexcept {
+    EngFree(items_);
+    items_ = nullptr;
+    count_ = 0;
+  }
 
  private:
   T* items_ = nullptr;

@@ -234,6 +234,10 @@ MeshFrameNormalsScope::~MeshFrameNormalsScope() {
   frameNormals.made = false;
 }
 
+void MeshReleaseFrameNormals() {
+  if (frameNormals.open == nullptr) frameNormals.normals.Release();
+}
+
 const PointRecord* MeshMakeFrameNormals(MMeshObj* mesh) {
   FrameNormals& kept = frameNormals;
   const MItemList<MFace>& faces = mesh->GetFaceList();

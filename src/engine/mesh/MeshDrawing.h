@@ -79,6 +79,11 @@ const PointRecord* MeshMakeFrameNormals(MMeshObj* mesh);
 // Those made for the mesh in its open scope, when there are `count`; else
 // null.
 const PointRecord* MeshFrameNormalsMade(const MMeshObj* mesh, std::size_t count);
+// Gives back the work blocks the calling thread keeps for drawing meshes
+// from frame to frame: the face normals, and with the second the page
+// outlines' too.
+void MeshReleaseFrameNormals();
+void MeshReleaseDrawingWork();
 // Flat shading: a quad once as a quadrilateral, a lone triangle as itself;
 // both halves of a quad take the stamp.
 void MeshEmitFace(QView* view, MFace* face, MShader* material, MShader*& current, int mode, int stamp,

@@ -43,6 +43,14 @@ thread_local OutlineWork outlineWork;
 
 }  // namespace
 
+void MeshReleaseDrawingWork() {
+  MeshReleaseFrameNormals();
+  outlineWork.ribbons.Release();
+  outlineWork.lines.Release();
+  outlineWork.normals.Release();
+  outlineWork.faceWords.Release();
+}
+
 double MeshRibbonWidthFactor(double width) {
   if (width > 2.5) return width - 2.0;
   if (width > 1.5) return 0.5;
