@@ -327,7 +327,7 @@ int SView::DrawObjects(SDoc& doc) {
       }
     }
     for (std::size_t k = 0; k < sideBySide.size(); ++k) finished[k] = false;
-    platform::ParallelEach(static_cast<int>(sideBySide.size()), [&](int k) {
+    platform::ParallelEachDrawing(static_cast<int>(sideBySide.size()), [&](int k) {
       const auto index = static_cast<std::size_t>(k);
       // Marked even when drawing throws, so no step waits for ever.
       const struct Finish {

@@ -55,9 +55,10 @@ QThreadPool& SharedPool(int threads) {
 }
 
 // Runs part(0) .. part(parts - 1), each under the inside-a-part mark, on
-// the pool's threads; the caller takes the parts no free thread took (so
-// a full pool never stalls the work). Rethrows the first failure.
-void RunParts(int parts, const std::function<void(int)>& part) {
+// the pool's threads and, when `callerWorks`, the caller's; the caller
+// takes the parts no free thread took (so a full pool never stalls the
+// work). Rethrows the first failure.
+void RunParts(int parts, bool callerWorks, const std::function<void(int)>& part) {
   std::vector<std::exception_ptr> failures(static_cast<std::size_t>(parts));
   const std::function<void(int)> run = [&](int index) {
     try {
@@ -78,7 +79,8 @@ void RunParts(int parts, const std::function<void(int)>& part) {
     batch->Work();
     insidePart = false;
   };
-  while (started < parts && pool.tryStart(work)) ++started;
+  const int toStart = callerWorks ? parts - 1 : parts;
+  while (started < toStart && pool.tryStart(work)) ++started;
   if (started < parts) {
     const bool wasInside = insidePart;
     insidePart = true;
@@ -110,13 +112,15 @@ void ParallelFor(int count, int minPerPart, const std::function<void(int, int)>&
     fn(0, count);
     return;
   }
-  RunParts(parts, [&](int part) {
+  RunParts(parts, true, [&](int part) {
     fn(static_cast<int>(static_cast<long long>(count) * part / parts),
        static_cast<int>(static_cast<long long>(count) * (part + 1) / parts));
   });
 }
 
-void ParallelEach(int count, const std::function<void(int)>& fn) {
+namespace {
+
+void EachOnParts(int count, bool callerWorks, const std::function<void(int)>& fn) {
   if (count <= 0) return;
   const int parts = insidePart ? 1 : std::min(count, WorkerThreads());
   if (parts == 1) {
@@ -124,9 +128,15 @@ void ParallelEach(int count, const std::function<void(int)>& fn) {
     return;
   }
   std::atomic<int> next{0};
-  RunParts(parts, [&](int) {
+  RunParts(parts, callerWorks, [&](int) {
     for (int i = next++; i < count; i = next++) fn(i);
   });
 }
+
+}  // namespace
+
+void ParallelEach(int count, const std::function<void(int)>& fn) { EachOnParts(count, true, fn); }
+
+void ParallelEachDrawing(int count, const std::function<void(int)>& fn) { EachOnParts(count, false, fn); }
 
 }  // namespace platform
