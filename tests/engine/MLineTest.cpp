@@ -289,6 +289,30 @@ TEST_F(LineTest, AbsorbParallelTakesTheFaceBeyondTheOtherLineAndRemovesIt) {
   EXPECT_TRUE(MeshIsValid(*f, 1));
 }
 
+// Face a-b-c above the line L1 from a to b; a free line L2 from a to b
+// below it, with the free spoke b-e lying between the two at b: the sliver
+// is not empty there, and neither line may take the other in.
+TEST_F(LineTest, AbsorbParallelRefusesWhenALineLiesBetweenTheTwoAtOneEnd) {
+  for (bool keepFaceLine : {true, false}) {
+    SCOPED_TRACE(keepFaceLine ? "the face's line kept" : "the free line kept");
+    MeshFixture f = meshkit::MakeEmptyMesh();
+    MVertex* a = f.Vertex(0, 0, 0);
+    MVertex* b = f.Vertex(1, 0, 0);
+    f.Vertex(0.5, 1, 0);
+    MVertex* e = f.Vertex(1.5, -1, 0);
+    f.Face(0, 1, 2);
+    MLine* l1 = f.Line(0, 1);
+    MLine* spoke = f->AddLine(b, e, l1->GetNextAround(b), l1, nullptr, nullptr);
+    MLine* l2 = f->AddLine(a, b, l1, l1->GetPrevAround(a), spoke, spoke->GetNextAround(b));
+    ASSERT_TRUE(MeshIsValid(*f, 0));
+    ASSERT_EQ(l1->FindParallel(), l2);
+    const std::string before = meshkit::DumpMesh(*f);
+    EXPECT_FALSE(keepFaceLine ? l1->AbsorbParallel(l2) : l2->AbsorbParallel(l1));
+    EXPECT_EQ(meshkit::DumpMesh(*f), before);
+    EXPECT_TRUE(MeshIsValid(*f, 0));
+  }
+}
+
 TEST_F(LineTest, CurvePointsFollowTheOnlyNeighbourAtEachEnd) {
   // A free chain 0-1-2-3 and a face on 4-5-6.
   MeshFixture f = meshkit::MakeEmptyMesh();

@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 
 #include "engine/ModelingTestSupport.h"
 #include "engine/mesh/MMetaSurf.h"
 #include "meshkit/MeshTestSupport.h"
+#include "meshkit/MeshUndoCheck.h"
 
 // A name of its own: test files are compiled together in batches.
 namespace mesh_repair_test {
@@ -146,47 +148,123 @@ MLine* AddStar(MeshFixture& f, MVertex* centre, int spokes) {
   return last;
 }
 
+// What lies at the sides of the line from a to b and of its twin.
+enum class Sides { kFree, kFaceBesideLine, kFaceBeyondEach };
+
+// A line between two vertices and a second line beside it, made before the
+// checkpoint (old) or after it (new). Each end is either alone on the line
+// or the centre of a star of `spokes` lines: past sixteen a crowded vertex.
+struct ParallelCase {
+  const char* name;
+  int spokes;
+  Sides sides;
+  bool twinIsNew;
+  bool onlyNew;
+  bool merged;
+};
+
+const ParallelCase kParallelCases[] = {
+    {"all lines", 0, Sides::kFree, false, false, true},
+    {"only new lines, the twin old", 0, Sides::kFree, false, true, false},
+    {"only new lines, the twin new", 0, Sides::kFree, true, true, true},
+    {"all lines between two crowded vertices", 20, Sides::kFree, false, false, true},
+    {"only new lines between two crowded vertices, the twin old", 20, Sides::kFree, false, true, false},
+    {"only new lines between two crowded vertices, the twin new", 20, Sides::kFree, true, true, true},
+    {"all lines between two stars of a few", 3, Sides::kFree, false, false, true},
+    {"a new line between two stars of a few", 3, Sides::kFree, true, false, true},
+    {"a free twin beside a face's line", 0, Sides::kFaceBesideLine, false, false, true},
+    {"a new free twin beside a face's line", 0, Sides::kFaceBesideLine, true, true, true},
+    {"a twin with a face beyond it", 0, Sides::kFaceBeyondEach, false, false, true},
+};
+
+class ParallelScene {
+ public:
+  explicit ParallelScene(const ParallelCase& c) : c_(c), f_(meshkit::MakeEmptyMesh()) {
+    if (c.sides == Sides::kFree) {
+      a_ = f_.Vertex(0, 0, 0);
+      b_ = f_.Vertex(5, 0, 0);
+      MLine* atA = AddStar(f_, a_, c.spokes);
+      MLine* atB = AddStar(f_, b_, c.spokes);
+      line_ = f_->AddLine(a_, b_, atA != nullptr ? atA->GetNextAround(a_) : nullptr, atA, atB,
+                          atB != nullptr ? atB->GetNextAround(b_) : nullptr);
+    } else {
+      // Face a-b-c above the line; the twin goes below it, on its free side.
+      f_.Add({{0, 0, 0}, {1, 0, 0}, {0.5, 1, 0}, {0.5, -1, 0}}, {{0, 1, 2}});
+      a_ = f_.v[0];
+      b_ = f_.v[1];
+      line_ = f_.Line(0, 1);
+    }
+    if (!c.twinIsNew) AddTwin();
+    f_->Checkpoint(true);
+  }
+  MMeshObj& Mesh() { return *f_; }
+  int LinesBefore() const {
+    // The triangle and the twin; the face beyond brings two lines more.
+    if (c_.sides == Sides::kFree) return 2 * c_.spokes + 2;
+    return c_.sides == Sides::kFaceBesideLine ? 4 : 6;
+  }
+  // As the caller would: the twin when it is new, then the merge.
+  void Edit(MMeshObj& m) {
+    m.SaveEditState();
+    if (c_.twinIsNew) AddTwin();
+    if (EngContext().failState != kEngFailNone) return;
+    if (c_.onlyNew) {
+      m.MergeNewParallelLines();
+    } else {
+      m.MergeParallelLines();
+    }
+  }
+
+ private:
+  void AddTwin() {
+    MLine* twin = nullptr;
+    if (c_.sides == Sides::kFree) {
+      // Next after the line round both ends: at a on its left, at b on its right.
+      twin = f_->AddLine(a_, b_, line_->GetNextAround(a_), line_, line_, line_->GetNextAround(b_));
+    } else {
+      // Round both ends on the line's side away from the face.
+      twin = f_->AddLine(a_, b_, line_, line_->GetPrevAround(a_), line_, line_->GetNextAround(b_));
+    }
+    if (c_.sides == Sides::kFaceBeyondEach && twin != nullptr) f_.Face(1, 0, 3);
+  }
+
+  ParallelCase c_;
+  MeshFixture f_;
+  MVertex* a_ = nullptr;
+  MVertex* b_ = nullptr;
+  MLine* line_ = nullptr;
+};
+
 TEST_F(MeshRepair, ParallelLinesAreMergedAndOnlyNewOnesWhenAsked) {
-  // A line between two vertices and a second line beside it, made before
-  // the checkpoint (old) or after it (new). Each end is either alone on the
-  // line or the centre of a star of `spokes` lines: past sixteen a crowded
-  // vertex.
-  struct Case {
-    const char* name;
-    int spokes;
-    bool twinIsNew;
-    bool onlyNew;
-    bool merged;
-  };
-  const Case cases[] = {
-      {"all lines", 0, false, false, true},
-      {"only new lines, the twin old", 0, false, true, false},
-      {"only new lines, the twin new", 0, true, true, true},
-      {"all lines between two crowded vertices", 20, false, false, true},
-      {"only new lines between two crowded vertices, the twin old", 20, false, true, false},
-      {"only new lines between two crowded vertices, the twin new", 20, true, true, true},
-  };
-  for (const Case& c : cases) {
+  for (const ParallelCase& c : kParallelCases) {
     SCOPED_TRACE(c.name);
-    MeshFixture f = meshkit::MakeEmptyMesh();
-    MVertex* a = f.Vertex(0, 0, 0);
-    MVertex* b = f.Vertex(5, 0, 0);
-    MLine* atA = AddStar(f, a, c.spokes);
-    MLine* atB = AddStar(f, b, c.spokes);
-    MLine* line = f->AddLine(a, b, atA != nullptr ? atA->GetNextAround(a) : nullptr, atA, atB,
-                             atB != nullptr ? atB->GetNextAround(b) : nullptr);
-    auto addTwin = [&] { f->AddLine(a, b, line->GetNextAround(a), line, line, line->GetNextAround(b)); };
-    if (!c.twinIsNew) addTwin();
-    f->Checkpoint(true);
-    f->SaveEditState();
-    if (c.twinIsNew) addTwin();
-    const int lines = 2 * c.spokes + 2;
-    ASSERT_EQ(f->lines.Length(), lines);
-    ASSERT_TRUE(meshkit::MeshIsValid(*f, 0));
-    if (c.onlyNew) f->MergeNewParallelLines();
-    else f->MergeParallelLines();
+    ParallelScene scene(c);
+    MMeshObj& m = scene.Mesh();
+    const int before = scene.LinesBefore() - (c.twinIsNew ? 1 : 0);
+    ASSERT_EQ(m.lines.Length(), before);
+    ASSERT_TRUE(meshkit::MeshIsValid(m, 0));
+    scene.Edit(m);
     ASSERT_EQ(FailState(), kEngFailNone);
-    EXPECT_EQ(f->lines.Length(), c.merged ? lines - 1 : lines);
+    EXPECT_EQ(m.lines.Length(), c.merged ? scene.LinesBefore() - 1 : scene.LinesBefore());
+    EXPECT_TRUE(meshkit::MeshIsValid(m, 0)) << "every wing at both ends points back";
+  }
+}
+
+TEST_F(MeshRepair, MergingParallelLinesSurvivesUndoRedoAndRunningOutOfMemory) {
+  for (const ParallelCase& c : kParallelCases) {
+    // A new twin is laid in by hand, outside the undo; merging it gives the
+    // mesh back as it was. The merges of old twins make the steps to check.
+    if (c.twinIsNew || !c.merged) continue;
+    SCOPED_TRACE(c.name);
+    ParallelScene scene(c);
+    EXPECT_TRUE(meshkit::UndoRoundTrip(scene.Mesh(), [&](MMeshObj& m) { scene.Edit(m); }, 0));
+    std::unique_ptr<ParallelScene> fresh;
+    EXPECT_TRUE(meshkit::UndoRestoresAfterAllocationFailures(
+        [&]() -> MMeshObj& {
+          fresh = std::make_unique<ParallelScene>(c);
+          return fresh->Mesh();
+        },
+        [&](MMeshObj& m) { fresh->Edit(m); }, 0));
   }
 }
 

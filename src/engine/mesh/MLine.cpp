@@ -264,9 +264,19 @@ LineSide SideOf(MLine* line, bool forward) {
 bool MLine::AbsorbParallel(MLine* other) {
   const bool sameDirection = other->end0 == end0 && other->end1 == end1;
   ENG_FATAL_IF(!sameDirection && !(other->end0 == end1 && other->end1 == end0));
+  if (!HasFace() && !other->HasFace()) {
+    // Two free lines have no side to keep: other simply leaves the cycle at
+    // each end, wherever it sits there.
+    MergeAttributes(other);
+    other->Remove(1);
+    return true;
+  }
+  // The empty sliver must lie on one side of this line at both ends; the
+  // wings set below would otherwise cut the lines between them out of the
+  // cycle at the far end.
   bool forward = true;
-  if (nextAround0 == other || prevAround1 == other) forward = true;
-  else if (prevAround0 == other || nextAround1 == other) forward = false;
+  if (nextAround0 == other && prevAround1 == other) forward = true;
+  else if (prevAround0 == other && nextAround1 == other) forward = false;
   else return false;
   const LineSide mine = SideOf(this, forward);
   if (*mine.face != nullptr) return false;
