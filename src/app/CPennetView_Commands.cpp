@@ -192,7 +192,10 @@ int CPennetView::InsertByDialog(int id) {
 
 // ---- undo, placement, alignment, grid -----------------------------------------------
 
+// Not while a gesture runs: its tracker updates commands of the open group
+// in place, which undo would take away under it.
 void CPennetView::RunUndoRedo(bool redo) {
+  if (tracker_) return;
   page::SDoc& doc = BeginCommand();
   const int rc = redo ? doc.Commands().RedoGroup() : doc.Commands().UndoGroup();
   FinishCommand(rc, true, page::kDrawScreen);
@@ -447,8 +450,8 @@ bool CPennetView::GetEditCommandState(int id, CommandState& state) {
     case ID_EDIT_PASTE:
       state.enabled = page::PnGlobal::Get().GetCopyBufferCount() > 0 || imaging::CanPasteImage();
       return true;
-    case ID_EDIT_UNDO: state.enabled = doc.Commands().CanUndo(); return true;
-    case ID_EDIT_REDO: state.enabled = doc.Commands().CanRedo(); return true;
+    case ID_EDIT_UNDO: state.enabled = !tracker_ && doc.Commands().CanUndo(); return true;
+    case ID_EDIT_REDO: state.enabled = !tracker_ && doc.Commands().CanRedo(); return true;
     case ID_EDIT_CONTENT: state.enabled = only >= 0 && doc.HasEditDialogOf(only); return true;
     case ID_EDIT_POINTS: state.enabled = only >= 0 && doc.CanEditPointsOf(only); return true;
     case ID_CONVERT_TO_PICTURE: state.enabled = doc.CanConvertSelectionToPicture(); return true;

@@ -24,6 +24,7 @@
 #include "app/SettingsDialogs.h"
 #include "page/ResultCodes.h"
 #include "page/SDoc.h"
+#include "page/SView.h"
 #include "ShellTestSupport.h"
 
 namespace {
@@ -226,6 +227,63 @@ TEST_F(PageViewCommands, ShortcutsTypedOnAMaximisedPageRunTheirCommands) {
   QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_TRUE(shell.pennet->GetDocuments().empty());
   EXPECT_EQ(shell.ui.messages.size(), 1u);
+}
+
+// A click on empty paper deselects, and that selection waits to join the
+// next action: it is no undo step of its own. The first Ctrl+Z after it
+// undoes the drag before it (with the selection it had), the next one the
+// key move before that. Ctrl+Z in the middle
+// of a drag does nothing: the drag stays one step.
+TEST_F(PageViewCommands, CtrlZAfterAClickOnEmptyPaperUndoesTheLastChange) {
+  app::CPennetDoc& doc = OpenPage(2);
+  page::SDoc& page = doc.GetSDoc();
+  Frame().activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&Frame()));
+  app::CPennetView& view = ActiveView();
+  view.setFocus();
+  const auto at = [&view](double x, double y) {
+    const platform::POINT p = view.GetPageRenderer()->PageToScreen({x, y});
+    return QPoint(p.x, p.y);
+  };
+  const auto x = [&page](int index) { return std::lround(page.GetObject(index)->placement.x); };
+  const auto selected = [&page](int index) { return (page.GetObject(index)->flags & page::kObjSelected) != 0; };
+  const auto drag = [&](int index, int by, const std::function<void()>& halfway) {
+    const QPoint from = at(static_cast<double>(x(index)), 120);
+    QTest::mousePress(&view, Qt::LeftButton, {}, from);
+    QTest::mouseMove(&view, from + QPoint(by / 2, 0));
+    if (halfway) halfway();
+    QTest::mouseMove(&view, from + QPoint(by, 0));
+    QTest::mouseRelease(&view, Qt::LeftButton, {}, from + QPoint(by, 0));
+  };
+  const auto undoKey = [&view] { QTest::keyClick(&view, Qt::Key_Z, Qt::ControlModifier); };
+  ASSERT_EQ(x(0), 100);
+  ASSERT_EQ(x(1), 150);
+
+  QTest::mouseClick(&view, Qt::LeftButton, {}, at(100, 120));
+  ASSERT_TRUE(selected(0));
+  QTest::keyClick(&view, Qt::Key_Right);
+  ASSERT_EQ(x(0), 101);
+  drag(1, 40, nullptr);
+  ASSERT_EQ(x(1), 190);
+  ASSERT_TRUE(selected(1));
+  QTest::mouseClick(&view, Qt::LeftButton, {}, at(60, 220));
+  EXPECT_FALSE(page.HasSelection()) << "a click on empty paper deselects";
+
+  undoKey();
+  EXPECT_EQ(x(1), 150) << "the first Ctrl+Z undoes the drag";
+  EXPECT_EQ(x(0), 101);
+  EXPECT_TRUE(selected(0) && !selected(1)) << "the selection as it was before the drag";
+  undoKey();
+  EXPECT_EQ(x(0), 100) << "the second Ctrl+Z undoes the key move";
+
+  QTest::keyClick(&view, Qt::Key_Y, Qt::ControlModifier);
+  ASSERT_EQ(x(0), 101);
+
+  drag(0, 30, undoKey);
+  EXPECT_EQ(x(0), 131) << "Ctrl+Z during the drag changed nothing";
+  undoKey();
+  EXPECT_EQ(x(0), 101) << "the drag is one step";
+  EXPECT_EQ(x(1), 150);
 }
 
 // Dropped files go in whole, whatever the length of their path and the
