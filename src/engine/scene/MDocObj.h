@@ -750,7 +750,8 @@ class MDocObj : public MGroupObj, public MShadowScene {
   // The path takes the index after the reference's (the first index without
   // one), the indices between moving over.
   void MoveMorphIndex(const char* path, const char* reference);
-  // Deletes every target whose path no mesh holds.
+  // Deletes every target whose path no mesh holds: an edit of the step,
+  // undone with it (none to delete leaves the step as it was).
   void RemoveUnusedTargets();
   // The morph paths of every mesh, in mesh order (a path held by several
   // meshes stands there several times).
@@ -773,7 +774,8 @@ class MDocObj : public MGroupObj, public MShadowScene {
   // a path in use here takes the first free "path1000", "path1001", ...
   // (also in `other` when given) and the answer is 1000 or one above the
   // last number used. -1 without a clipboard list; a renamed path that
-  // would not fit its field is refused (reason 42).
+  // would not fit its field is refused (reason 42). An edit of the step,
+  // undone with it; a paste that adds nothing leaves the step as it was.
   int PasteMorphTargets(bool rename, MDocObj* other);
 
   // ---- the target list, weights, the clipboard: MDocObj_MorphTargets.cpp -----------

@@ -30,13 +30,15 @@ int MDocObj::GetMorphIndex(const char* path, unsigned char* signFlag) {
   return -2;
 }
 
+// An edit of the step like the other target edits: undo gives the targets
+// back in their places. Nothing to remove leaves the step without a copy.
 void MDocObj::RemoveUnusedTargets() {
   MMorphTgt* target = morphTargets->First();
   while (target != nullptr) {
     auto* next = static_cast<MMorphTgt*>(target->next);
     if (GetMorphIndex(target->groupName) == -2) {
-      target->prev->next = target->next;
-      if (target->next != nullptr) target->next->prev = target->prev;
+      if (!SaveMorphTargetsForUndo()) return;
+      target->Unlink();
       delete target;
     }
     target = next;
@@ -124,6 +126,7 @@ int MDocObj::PasteMorphTargets(bool rename, MDocObj* other) {
         result = -2;
         continue;
       }
+      if (!SaveMorphTargetsForUndo()) return result;
       MMorphTgt* copy = source->Clone();
       if (copy == nullptr) return result;
       morphTargets->Add(copy);
@@ -131,6 +134,7 @@ int MDocObj::PasteMorphTargets(bool rename, MDocObj* other) {
     return result;
   }
   RemoveUnusedTargets();
+  if (SceneFailed()) return result;
   std::string previous, chosen;
   bool first = true;
   for (MMorphTgt* source : *clip) {
@@ -161,6 +165,7 @@ int MDocObj::PasteMorphTargets(bool rename, MDocObj* other) {
           other->RenameMorph(path.c_str(), chosen.c_str());
       }
     }
+    if (!SaveMorphTargetsForUndo()) return result;
     MMorphTgt* copy = source->Clone();
     if (copy == nullptr) return result;
     copy->SetGroupName(chosen.c_str());

@@ -10,6 +10,7 @@
 
 #include "FigureRender.h"
 #include "SceneFigureSupport.h"
+#include "engine/core/CRGlobalM.h"
 #include "engine/core/EngMath.h"
 #include "engine/core/QFile.h"
 #include "engine/mesh/MMorph.h"
@@ -105,6 +106,16 @@ class SceneMorphTest : public SceneFigureTest {
     scene->ResetObjectMorphs(kPath, 2);
     MPose walking;
     sf::MakeStandardPose(*figure, "walking", walking);
+    scene->EndEdit(0);
+    return scene;
+  }
+  // WithTargets with a stray target of a path no mesh holds at the front of
+  // the list; committed.
+  static std::unique_ptr<MDocObj> WithStrayTarget() {
+    std::unique_ptr<MDocObj> scene = WithTargets();
+    MMorphTgt* stray = scene->FindMorphTarget(kPath, "out")->Clone();
+    stray->SetGroupName("/tamarik/prop/gone");
+    scene->morphTargets->Add(stray);
     scene->EndEdit(0);
     return scene;
   }
@@ -413,16 +424,70 @@ std::string SceneBytes(MDocObj& scene) {
   return testsupport::ReadText(dir.File("scene.bin"));
 }
 
+// A target list edit on the scene `make` gives, as a test case.
+struct TargetEdit {
+  const char* what;
+  std::function<std::unique_ptr<MDocObj>()> make;
+  std::function<void(MDocObj&)> command;
+};
+
+// The edit changes the target list; undo gives the list and the scene's
+// bytes back, redo the edit again, twice over; committed, it stays; run
+// out of memory at any allocation, its undo gives the scene before.
+void ExpectTargetEditUndoes(const TargetEdit& c) {
+  std::unique_ptr<MDocObj> scene = c.make();
+  const std::string before = SceneBytes(*scene);
+  const std::string listBefore = MorphDump(*scene);
+  c.command(*scene);
+  ASSERT_EQ(EngContext().failState, kEngFailNone) << EngContext().failReason;
+  const std::string after = SceneBytes(*scene);
+  const std::string listAfter = MorphDump(*scene);
+  ASSERT_NE(listAfter, listBefore) << "the edit changed the target list";
+  for (int round = 0; round < 2; ++round) {
+    scene->UndoEdit(0);
+    EXPECT_EQ(MorphDump(*scene), listBefore) << "undo " << round;
+    EXPECT_TRUE(SceneBytes(*scene) == before) << "undo " << round << " gives the scene's bytes back";
+    scene->UndoEdit(1);
+    EXPECT_EQ(MorphDump(*scene), listAfter) << "redo " << round;
+    EXPECT_TRUE(SceneBytes(*scene) == after) << "redo " << round;
+  }
+  // Committed, the edit stays.
+  scene->EndEdit(0);
+  scene->UndoEdit(0);
+  EXPECT_EQ(MorphDump(*scene), listAfter);
+  EXPECT_TRUE(SceneCommandSurvivesAllocationFailures(c.make, c.command));
+  std::unique_ptr<MDocObj> fresh = c.make();
+  meshkit::ForEachAllocationFailure([&] { c.command(*fresh); },
+                                    [&](int nth) {
+                                      EngContext().ClearFailure();
+                                      fresh->UndoEdit(0);
+                                      EXPECT_EQ(MorphDump(*fresh), listBefore) << "allocation " << nth;
+                                      fresh = c.make();
+                                    },
+                                    4000);
+}
+
+// An edit that changes nothing leaves nothing to undo: the scene's bytes
+// stay, and the step keeps no copy of the list (undo leaves the very list
+// in place).
+void ExpectNoTargetStep(const TargetEdit& c) {
+  std::unique_ptr<MDocObj> scene = c.make();
+  const std::string before = SceneBytes(*scene);
+  const MItemList<MMorphTgt>* list = scene->morphTargets.List();
+  c.command(*scene);
+  EngContext().ClearFailure();
+  EXPECT_TRUE(SceneBytes(*scene) == before);
+  scene->UndoEdit(0);
+  EXPECT_TRUE(SceneBytes(*scene) == before);
+  EXPECT_EQ(scene->morphTargets.List(), list) << "the step holds a copy of the targets";
+}
+
 // Deleting, renaming and moving a morph target are edits like any other:
 // a mistaken delete must come back with undo, in its place in the list,
 // redo must do it again, and an edit that runs out of memory at any
 // allocation is taken back whole.
 TEST_F(SceneMorphTest, DeletingRenamingAndMovingATargetAreUndoneAndRedone) {
-  struct Case {
-    const char* what;
-    std::function<std::unique_ptr<MDocObj>()> make;
-    std::function<void(MDocObj&)> command;
-  };
+  using Case = TargetEdit;
   // "up" heads a group with "out" as its member, then a third target "side"
   // of the same path.
   auto grouped = [] {
@@ -443,36 +508,7 @@ TEST_F(SceneMorphTest, DeletingRenamingAndMovingATargetAreUndoneAndRedone) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    std::unique_ptr<MDocObj> scene = c.make();
-    const std::string before = SceneBytes(*scene);
-    const std::string listBefore = MorphDump(*scene);
-    c.command(*scene);
-    ASSERT_EQ(FailState(), 0) << FailReason();
-    const std::string after = SceneBytes(*scene);
-    const std::string listAfter = MorphDump(*scene);
-    ASSERT_NE(listAfter, listBefore) << "the edit changed the target list";
-    for (int round = 0; round < 2; ++round) {
-      scene->UndoEdit(0);
-      EXPECT_EQ(MorphDump(*scene), listBefore) << "undo " << round;
-      EXPECT_TRUE(SceneBytes(*scene) == before) << "undo " << round << " gives the scene's bytes back";
-      scene->UndoEdit(1);
-      EXPECT_EQ(MorphDump(*scene), listAfter) << "redo " << round;
-      EXPECT_TRUE(SceneBytes(*scene) == after) << "redo " << round;
-    }
-    // Committed, the edit stays.
-    scene->EndEdit(0);
-    scene->UndoEdit(0);
-    EXPECT_EQ(MorphDump(*scene), listAfter);
-    EXPECT_TRUE(SceneCommandSurvivesAllocationFailures(c.make, c.command));
-    std::unique_ptr<MDocObj> fresh = c.make();
-    meshkit::ForEachAllocationFailure([&] { c.command(*fresh); },
-                                      [&](int nth) {
-                                        EngContext().ClearFailure();
-                                        fresh->UndoEdit(0);
-                                        EXPECT_EQ(MorphDump(*fresh), listBefore) << "allocation " << nth;
-                                        fresh = c.make();
-                                      },
-                                      4000);
+    ExpectTargetEditUndoes(c);
   }
   // Edits that do nothing leave nothing to undo: a delete or a rename of a
   // missing target, a rename to a taken name (refused), a move onto itself.
@@ -484,14 +520,65 @@ TEST_F(SceneMorphTest, DeletingRenamingAndMovingATargetAreUndoneAndRedone) {
   };
   for (const Case& c : none) {
     SCOPED_TRACE(c.what);
-    std::unique_ptr<MDocObj> scene = c.make();
-    const std::string before = SceneBytes(*scene);
-    c.command(*scene);
-    EngContext().ClearFailure();
-    EXPECT_TRUE(SceneBytes(*scene) == before);
-    scene->UndoEdit(0);
-    EXPECT_TRUE(SceneBytes(*scene) == before);
+    ExpectNoTargetStep(c);
   }
+}
+
+// The engine clipboard's target list made anew: a copy of the scene's "up"
+// under each name given.
+void ClipboardTargets(MDocObj& scene, const std::vector<std::string>& names) {
+  EngGlobalM().Clear();
+  auto* list = new MItemList<MMorphTgt>();
+  EngGlobalM().morphTargets.Reset(list, [](MItemList<MMorphTgt>* l) { delete l; });
+  for (const std::string& name : names) {
+    MMorphTgt* copy = scene.FindMorphTarget(kPath, "up")->Clone();
+    copy->SetTargetName(name.c_str());
+    list->Add(copy);
+  }
+}
+
+// Pasting targets and dropping those whose path no mesh holds change the
+// list as the other target edits do, and undo alike: a merge or a split
+// that is undone must not leave pasted targets behind nor lose removed
+// ones. Calls that change nothing leave no step.
+TEST_F(SceneMorphTest, PastingTargetsAndRemovingUnusedOnesAreUndoneAndRedone) {
+  // Each make sets the clipboard anew: the allocation runs make many scenes.
+  auto withClipboard = [](std::unique_ptr<MDocObj> (*make)(), std::vector<std::string> names) {
+    return [make, names] {
+      std::unique_ptr<MDocObj> scene = make();
+      ClipboardTargets(*scene, names);
+      return scene;
+    };
+  };
+  const TargetEdit cases[] = {
+      {"remove unused targets", WithStrayTarget, [](MDocObj& s) { s.RemoveUnusedTargets(); }},
+      {"paste, one new and one already here", withClipboard(WithTargets, {"side", "up"}),
+       [](MDocObj& s) { s.PasteMorphTargets(false, nullptr); }},
+      {"paste renaming the path in use", withClipboard(WithTargets, {"up"}),
+       [](MDocObj& s) { s.PasteMorphTargets(true, nullptr); }},
+      {"paste renaming, unused targets removed first", withClipboard(WithStrayTarget, {"up", "side"}),
+       [](MDocObj& s) { s.PasteMorphTargets(true, nullptr); }},
+  };
+  // What the pastes answer: a target already here skipped (-2); one past
+  // the number that renamed the path.
+  EXPECT_EQ(withClipboard(WithTargets, {"side", "up"})()->PasteMorphTargets(false, nullptr), -2);
+  EXPECT_EQ(withClipboard(WithStrayTarget, {"up"})()->PasteMorphTargets(true, nullptr), 1001);
+  for (const TargetEdit& c : cases) {
+    SCOPED_TRACE(c.what);
+    ExpectTargetEditUndoes(c);
+  }
+  const TargetEdit none[] = {
+      {"remove when every path is held", WithTargets, [](MDocObj& s) { s.RemoveUnusedTargets(); }},
+      {"paste of targets all here", withClipboard(WithTargets, {"up", "out"}),
+       [](MDocObj& s) { s.PasteMorphTargets(false, nullptr); }},
+      {"paste renaming an empty clipboard", withClipboard(WithTargets, {}),
+       [](MDocObj& s) { s.PasteMorphTargets(true, nullptr); }},
+  };
+  for (const TargetEdit& c : none) {
+    SCOPED_TRACE(c.what);
+    ExpectNoTargetStep(c);
+  }
+  EngGlobalM().Clear();
 }
 
 }  // namespace scene_morph_test
