@@ -135,11 +135,14 @@ class KxLibR {
     std::unique_ptr<engine::MDocObj> scene;
     bool transparent = false;  // the file's materials need the blended pass
     int formatVersion = 0;      // the engine format the file was read in
+    int uses = 1;               // the merges the scene is read for
   };
   // The reading half of MergeFile: the answers of ReadSceneFile, the scene
   // untouched.
   int ReadMergeSource(const std::string& path, MergeSource& source);
-  // The adding half: takes the source's scene (left empty) into this one.
+  // The adding half: the last of the source's uses takes its scene (left
+  // empty) into this one; an earlier use adds copies of its objects and
+  // leaves the scene as read, so one reading serves every use alike.
   int MergeRead(MergeSource& source);
   // Saves the scene as a package. With `background` the view's background
   // colour is that colour in the file. With a folder name, and when a

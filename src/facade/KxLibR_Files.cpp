@@ -266,31 +266,48 @@ int KxLibR::MergeFile(const std::string& path) {
   return MergeRead(source);
 }
 
+namespace {
+
+// Pasting the targets renamed the source's morph paths that are in use
+// here (in its step); a source kept for another merge takes its own names
+// and targets back, as a fresh reading would have them.
+void TakeBackSourceRenames(engine::MDocObj& source) {
+  source.SwapMorphTargetBackup();
+  source.UndoMorphRenames();
+  source.DropMorphTargetBackup();
+}
+
+}  // namespace
+
 int KxLibR::MergeRead(MergeSource& source) {
   if (!scene_ || !source.scene) return kFacadeFailed;
   // A failed merge must not change how the scene renders.
   const bool wasTransparent = hasTransparentMaterial_;
-  std::unique_ptr<engine::MDocObj> merged = std::move(source.scene);
+  const bool keep = source.uses > 1;
+  std::unique_ptr<engine::MDocObj> taken = keep ? nullptr : std::move(source.scene);
+  engine::MDocObj& merged = keep ? *source.scene : *taken;
+  if (keep) --source.uses;
   engine::EngContext().formatVersion = source.formatVersion;
   try {
-    merged->SetAllLayerFlags(1, 1);
-    merged->StoreTargetsGlobally();
-    if (!EngineFailed()) scene_->PasteMorphTargets(true, merged.get());
+    merged.SetAllLayerFlags(1, 1);
+    merged.StoreTargetsGlobally();
+    if (!EngineFailed()) scene_->PasteMorphTargets(true, &merged);
     lastMergedMorphs_.clear();
     if (!EngineFailed()) {
       engine::PtrArray paths;
-      merged->CollectMorphPaths(paths);
+      merged.CollectMorphPaths(paths);
       for (int i = 0; i < paths.count; ++i) {
         const std::string morph(static_cast<const char*>(paths[i]));
         const auto same = [&](const MorphPlace& place) { return place.path == morph; };
         if (std::none_of(lastMergedMorphs_.begin(), lastMergedMorphs_.end(), same))
-          lastMergedMorphs_.push_back({morph, merged->GetMorphIndex(morph.c_str())});
+          lastMergedMorphs_.push_back({morph, merged.GetMorphIndex(morph.c_str())});
       }
     }
     if (!EngineFailed()) {
-      merged->SelectAll(true);
-      merged->CopySelection(true);
+      merged.SelectAll(true);
+      merged.CopySelection(!keep);
     }
+    if (keep) TakeBackSourceRenames(merged);
     const int firstPasted = scene_->GetChildCount();
     if (!EngineFailed()) {
       const engine::PointRecord atOrigin{0, 0, 0};
@@ -299,7 +316,7 @@ int KxLibR::MergeRead(MergeSource& source) {
     // A paste that failed part way takes back what it added.
     if (EngineFailed()) detail::RemovePastedObjects(*scene_, firstPasted);
     engine::EngGlobalM().Clear();
-    merged.reset();
+    taken.reset();
     if (TakeEngineFailure()) return kFacadeFailed;
 
     scene_->SetModeBytes(0, 0, 0);

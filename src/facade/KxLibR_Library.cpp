@@ -119,12 +119,13 @@ int KxLibR::ApplyLibraryFile(const std::string& path, int objectIndex, std::stri
   engine::PtrArray figures;
   if (CollectFigureObjects(objectIndex, figures) < 0) return kFacadeFailed;
   // A file that cannot be read is refused before anything changes; the
-  // first figure takes the file as read here.
+  // file is read here once for every figure.
   MergeSource source;
   if (const int read = ReadMergeSource(path, source); read < 0) {
     scene_->SelectAll(false);
     return read;
   }
+  source.uses = figures.count;
   if (saveCopy) {
     if (!platform::MakeTempFile("CRV", savedCopy)) {
       savedCopy.clear();
@@ -179,7 +180,7 @@ int KxLibR::ApplyItemFile(const std::string& path, engine::MObject* target, Merg
   SelectToolGroupVertices(*scene_);
   scene_->EditFiguresInRestPose(0);
   if (TakeEngineFailure()) return kFacadeFailed;
-  if ((source.scene ? MergeRead(source) : MergeFile(path)) < 0) return kFacadeFailed;
+  if (MergeRead(source) < 0) return kFacadeFailed;
   scene_->SelectAll(false);
   target->Select(true);
   WaitForNextTick();
@@ -226,7 +227,7 @@ int KxLibR::ApplyHumanFile(const std::string& path, engine::MObject* target, Mer
     if (TakeEngineFailure()) return fail(kFacadeFailed);
   }
 
-  if (const int merged = source.scene ? MergeRead(source) : MergeFile(path); merged < 0) return fail(merged);
+  if (const int merged = MergeRead(source); merged < 0) return fail(merged);
   scene_->SelectAll(false);
   scene_->SelectLastChild();
   engine::MObject* human = scene_->ChildAt(scene_->GetChildCount() - 1);

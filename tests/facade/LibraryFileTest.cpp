@@ -2,6 +2,9 @@
 // pose and animation; composed humans, item files and their hands; saved
 // lists applied again; figures put back from the copy saved before.
 #include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <string>
 #include <vector>
 
 #include "FacadeTestSupport.h"
@@ -63,6 +66,25 @@ class LibraryFileTest : public facadetest::StandardFigureTest {
     ASSERT_TRUE(figure_->IsFigureIndex(2));
   }
   bool AnythingSelected() { return Scene().HasSelectedObject(); }
+  // A morph of the path, with one target, on a body mesh of the figure at
+  // the index; committed.
+  static void AddMorph(facade::KxLibR& shape, int index, const char* path) {
+    engine::MDocObj& scene = *shape.GetScene();
+    auto* group = dynamic_cast<engine::MGroupObj*>(scene.ChildAt(index));
+    ASSERT_NE(group, nullptr);
+    engine::MMeshObj* body = nullptr;
+    for (int i = 0; i < group->GetChildCount() && body == nullptr; ++i)
+      if (!group->ChildAt(i)->IsBoneObject()) body = engine::AsMesh(group->ChildAt(i));
+    ASSERT_NE(body, nullptr);
+    scene.SelectAll(false);
+    body->GetVertexList().First()->flags |= engine::kVertexSelected;
+    body->InvalidateSelectionCache();
+    scene.CreateMorph(path, false);
+    scene.CaptureMorphTarget(path, "shape", 0, 0, 0, "", false);
+    ASSERT_EQ(engine::EngContext().failState, engine::kEngFailNone) << engine::EngContext().failReason;
+    scene.EndEdit(0);
+    scene.SelectAll(false);
+  }
 };
 
 // A person applied to a walking figure that was moved aside: the new person
@@ -187,6 +209,64 @@ TEST_F(LibraryFileTest, EveryFigureOrOnlyTheListedOneAndRefusals) {
     EXPECT_EQ(figure_->ReplaceWithFile(r.path, r.index), facade::kFacadeFailed);
     EXPECT_EQ(Scene().GetChildCount(), count);
   }
+  EXPECT_EQ(FailState(), 0);
+}
+
+// The bytes this process has read so far, all threads together.
+long long BytesReadSoFar() {
+  std::ifstream io("/proc/self/io");
+  std::string key;
+  long long value = 0;
+  while (io >> key >> value)
+    if (key == "rchar:") return value;
+  return -1;
+}
+
+// A person applied to every figure at once is read from its file once, and
+// the figures end as when the person is applied to each by itself: copies
+// of the read objects serve the first figure as the objects themselves
+// serve the last, the paths they hold renamed alike.
+TEST_F(LibraryFileTest, EveryFigureTakesThePersonFromOneReadingOfItsFile) {
+  // The person and the first figure hold a morph of one path: the person's
+  // is renamed on the first merge, while that figure is there, and not on
+  // the second.
+  constexpr const char* kBrow = "/tamarik/prop/brow";
+  const std::string green = Path("green.z4h");
+  {
+    auto human = facadetest::StandardFigure(60, 80);
+    AddMorph(*human, 1, kBrow);
+    ASSERT_EQ(human->SaveWithOptions(green, 0, nullptr, {}), facade::kFacadeOk);
+  }
+  const auto twoFigures = [&] {
+    figure_ = facadetest::StandardFigure(120, 160);
+    AddSecondFigure();
+    AddMorph(*figure_, 1, kBrow);
+  };
+  const long long size = static_cast<long long>(std::filesystem::file_size(green));
+  std::string saved;
+  const long long atStart = BytesReadSoFar();
+  ASSERT_GE(atStart, 0) << "the system tells no bytes read";
+  ASSERT_EQ(figure_->ApplyLibraryFile(green, 1, saved, false), facade::kFacadeOk);
+  const long long forOne = BytesReadSoFar() - atStart;
+  ASSERT_GE(forOne, size) << "one figure reads the file";
+
+  twoFigures();
+  ASSERT_EQ(figure_->ApplyLibraryFile(green, 1, saved, false), facade::kFacadeOk);
+  ASSERT_EQ(figure_->ApplyLibraryFile(green, 2, saved, false), facade::kFacadeOk);
+  const std::string eachByItself = facadetest::SceneBytes(Scene(), Path("each.bin"));
+  EXPECT_NE(Scene().GetMorphIndex("/tamarik/prop/brow1000"), -2);
+  EXPECT_NE(Scene().GetMorphIndex(kBrow), -2);
+
+  twoFigures();
+  const long long before = BytesReadSoFar();
+  ASSERT_EQ(figure_->ApplyLibraryFile(green, -1, saved, false), facade::kFacadeOk);
+  const long long forBoth = BytesReadSoFar() - before;
+  EXPECT_LT(forBoth, forOne + size / 2) << "the file is read once for both figures";
+  EXPECT_TRUE(facadetest::SceneBytes(Scene(), Path("both.bin")) == eachByItself);
+  const auto& paths = figure_->GetMergedLibraryPaths();
+  ASSERT_GE(paths.size(), 3u);
+  EXPECT_EQ(paths[1], green);
+  EXPECT_EQ(paths[2], green);
   EXPECT_EQ(FailState(), 0);
 }
 
