@@ -11,6 +11,7 @@
 
 #include "engine/core/CRGlobalM.h"
 #include "engine/core/EngArrays.h"
+#include "engine/core/MGroupObj.h"
 #include "engine/figure/MBoneObj.h"
 #include "engine/mesh/MMeshObj.h"
 #include "engine/scene/AnimKeys.h"
@@ -95,6 +96,14 @@ bool SelectHumanFigures(engine::MDocObj& scene) {
   return any;
 }
 
+// Whether the scene's last top-level object is a figure's group.
+bool EndsWithFigure(engine::MDocObj& scene) {
+  const int count = scene.GetChildCount();
+  if (count < 2) return false;
+  engine::MObject* last = scene.ChildAt(count - 1);
+  return last->GetType() == engine::kObjectGroup && static_cast<engine::MGroupObj*>(last)->HasBoneChild(true);
+}
+
 }  // namespace
 
 int KxLibR::CollectFigureObjects(int objectIndex, engine::PtrArray& figures) {
@@ -126,6 +135,14 @@ int KxLibR::ApplyLibraryFile(const std::string& path, int objectIndex, std::stri
     return read;
   }
   source.uses = figures.count;
+  const bool item = IsItemFile(path);
+  // A person takes a figure's place with the last object of its file: a
+  // sound file whose last object is no figure does not fit, and is refused
+  // before anything changes.
+  if (!item && !EndsWithFigure(*source.scene)) {
+    scene_->SelectAll(false);
+    return kFacadeFailed;
+  }
   if (saveCopy) {
     if (!platform::MakeTempFile("CRV", savedCopy)) {
       savedCopy.clear();
@@ -135,7 +152,6 @@ int KxLibR::ApplyLibraryFile(const std::string& path, int objectIndex, std::stri
     const int saved = SaveSelectionToFile(savedCopy, 0);
     if (saved < 0) return saved;
   }
-  const bool item = IsItemFile(path);
   if (saveCopy && item && !HandsFileOf(path, libraryFolder_).empty()) {
     // Copies whose command is gone (their file deleted) are not undone.
     std::erase_if(handsUndo_, [](const auto& entry) { return !FileExists(entry.first); });

@@ -349,7 +349,9 @@ class SDoc {
   int RestoreAnimStateOf(int id, const SAnimStates& states);
   // The same for library files (props, persons), through the shapes; the
   // replaced paths go to `replaced` (empty for a failure). A failure is
-  // kResultDiskFull (no room to unpack the file) or kResultCannotApply.
+  // kResultDamaged (a file there that cannot be read), kResultDiskFull (no
+  // room to unpack it) or kResultCannotApply (a file that does not fit, or
+  // is not there).
   int ApplyLibraryFile(const std::string& path, int id, int figure, std::vector<std::string>& replaced);
   int RestoreLibraryFiles(int id, int figure, const std::vector<std::string>& replaced);
   // The number of frames of the longest animation of the shown objects; 1

@@ -29,6 +29,21 @@ bool IsFileFailure(int code) {
   return code == kResultDamaged || code == kResultCannotOpen || code == kResultDiskFull;
 }
 
+// A file applied to each selected object: 1 when any took it. A file that
+// cannot be read fits no figure: then its failure is the answer, else -6.
+class SelectionOutcome {
+ public:
+  void Note(int rc) {
+    any_ = any_ || rc >= 0;
+    if (IsFileFailure(rc)) fileFailure_ = rc;
+  }
+  int Result() const { return !any_ && fileFailure_ != 0 ? fileFailure_ : Outcome(any_); }
+
+ private:
+  bool any_ = false;
+  int fileFailure_ = 0;
+};
+
 }  // namespace
 
 int SDoc::ApplyAnimationFile(const std::string& path, int id, int figure,
@@ -41,19 +56,15 @@ int SDoc::ApplyAnimationFile(const std::string& path, int id, int figure,
     saved.push_back(std::move(states));
     return 1;
   }
-  bool any = false;
-  int fileFailure = 0;
+  SelectionOutcome outcome;
   for (const auto& object : objects_) {
     if (!object->IsSelected()) continue;
     std::unique_ptr<SAnimStates> states;
     const int rc = ApplyAnimTo(*object, path, -1, states);
-    const bool ok = rc >= 0;
-    if (IsFileFailure(rc)) fileFailure = rc;
-    saved.push_back(ok ? std::move(states) : nullptr);
-    any = any || ok;
+    outcome.Note(rc);
+    saved.push_back(rc >= 0 ? std::move(states) : nullptr);
   }
-  // A file that cannot be read fits no figure: its failure is the answer.
-  return !any && fileFailure != 0 ? fileFailure : Outcome(any);
+  return outcome.Result();
 }
 
 int SDoc::RestoreAnimations(int id, int figure, const std::vector<std::unique_ptr<SAnimStates>>& saved) {
@@ -91,19 +102,19 @@ int SDoc::ApplyLibraryFile(const std::string& path, int id, int figure, std::vec
     SObj& object = ObjectOrFatal(FindObjectById(id), 150);
     std::string saved;
     if (const int rc = object.ApplyLibraryFile(path, figure, saved); rc < 0)
-      return rc == kResultDiskFull ? rc : kResultCannotApply;
+      return IsFileFailure(rc) ? rc : kResultCannotApply;
     replaced.push_back(std::move(saved));
     return 1;
   }
-  bool any = false;
+  SelectionOutcome outcome;
   for (const auto& object : objects_) {
     if (!object->IsSelected()) continue;
     std::string saved;
-    const bool ok = object->ApplyLibraryFile(path, -1, saved) >= 0;
-    replaced.push_back(ok ? std::move(saved) : std::string());
-    any = any || ok;
+    const int rc = object->ApplyLibraryFile(path, -1, saved);
+    outcome.Note(rc);
+    replaced.push_back(rc >= 0 ? std::move(saved) : std::string());
   }
-  return Outcome(any);
+  return outcome.Result();
 }
 
 int SDoc::RestoreLibraryFiles(int id, int figure, const std::vector<std::string>& replaced) {

@@ -141,7 +141,10 @@ int SFig3D::ApplyLibraryFile(const std::string& path, int figure, std::string& r
       scene_->ReplaceWithFile(saved, figure);
       std::remove(saved.c_str());
     }
-    return result == facade::kFacadeDiskFull ? kResultDiskFull : kResultCannotApply;
+    // A file there that cannot be read is damaged; one that reads well but
+    // does not fit the figure cannot be applied.
+    const int code = FigureFileReadCode(result, path);
+    return code == kResultDamaged || code == kResultDiskFull ? code : kResultCannotApply;
   }
   replaced = std::move(saved);
   return result;

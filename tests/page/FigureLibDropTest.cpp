@@ -197,9 +197,12 @@ TEST_F(FigureLibDrop, AnUnreadablePoseFileIsReportedAsSuchAndNamed) {
   figure.SetSelected(false);
 }
 
-// A prop or person of the library that cannot be applied (its file cut
-// short, or gone) is refused with the page as it was, and the message names
-// the file: the path on its own line above the refusal.
+// A prop or person of the library that cannot be applied is refused with
+// the page as it was, and the message names the file: the path on its own
+// line above the refusal. A file that is there but cannot be read (cut
+// short, or damaged inside) is reported as damaged, like a damaged pose; a
+// sound file that does not fit the figure, or one that is not there, as
+// not fitting.
 TEST_F(FigureLibDrop, AnUnreadablePropOrPersonIsRefusedNamingTheFile) {
   const std::string library = PENNET_SAMPLE_LIBRARY;
   page::SObj& figure = pagetest::AddStandardFigure(doc, 250, 250);
@@ -207,32 +210,49 @@ TEST_F(FigureLibDrop, AnUnreadablePropOrPersonIsRefusedNamingTheFile) {
   testsupport::TempDir files;
   const std::string sword = testsupport::ReadText(library + "/Human/持ち物/剣.z4i");
   const std::string person = testsupport::ReadText(library + "/Human/基本人物/標準人物r.z4h");
+  const std::string box = testsupport::ReadText(library + "/Object/小物/箱.z4t");
+  // The person's bytes from a third of the way to two thirds overwritten.
+  std::string damaged = person;
+  std::fill(damaged.begin() + static_cast<std::ptrdiff_t>(person.size() / 3),
+            damaged.begin() + static_cast<std::ptrdiff_t>(2 * person.size() / 3), '\x5a');
   struct Case {
     const char* what;
     std::string path;
     int kind;
+    int result;
   };
   const Case cases[] = {
-      {"a prop cut short", files.Write("cut.z4i", sword.substr(0, sword.size() / 2)), page::kToolLibDrag},
-      {"a person cut short", files.Write("cut.z4h", person.substr(0, person.size() / 2)), page::kToolLibDrag},
-      {"a prop that is not there", files.File("missing.z4i"), page::kToolLibDrag},
+      {"a prop cut short", files.Write("cut.z4i", sword.substr(0, sword.size() / 2)), page::kToolLibDrag,
+       page::kResultDamaged},
+      {"a person cut short", files.Write("cut.z4h", person.substr(0, person.size() / 2)), page::kToolLibDrag,
+       page::kResultDamaged},
+      {"a person damaged inside", files.Write("damaged.z4h", damaged), page::kToolLibDrag, page::kResultDamaged},
       {"a prop cut short, applied to the selection", files.Write("cut2.z4i", sword.substr(0, 64)),
-       page::kToolLibApply},
+       page::kToolLibApply, page::kResultDamaged},
+      {"a person damaged inside, applied to the selection", files.Write("damaged2.z4h", damaged),
+       page::kToolLibApply, page::kResultDamaged},
+      {"a prop that is not there", files.File("missing.z4i"), page::kToolLibDrag, page::kResultCannotApply},
+      {"a sound scene without a figure, as a person", files.Write("box.z4h", box), page::kToolLibDrag,
+       page::kResultCannotApply},
+      {"a sound scene without a figure, as a person applied to the selection", files.Write("box2.z4h", box),
+       page::kToolLibApply, page::kResultCannotApply},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     figure.SetSelected(c.kind == page::kToolLibApply);
     const std::string before = pagetest::PageBytes(doc);
     const int commands = doc.Commands().GetCount();
-    EXPECT_EQ(Drag(c.path, 250, onBody, c.kind), page::kResultCannotApply);
+    EXPECT_EQ(Drag(c.path, 250, onBody, c.kind), c.result);
     ASSERT_NE(lastDrop, nullptr);
     EXPECT_EQ(lastDrop->FailedFile(), c.path);
     EXPECT_EQ(doc.Commands().GetCount(), commands);
     EXPECT_TRUE(pagetest::SameBytes(pagetest::PageBytes(doc), before));
   }
   figure.SetSelected(false);
-  EXPECT_EQ(page::FileErrorMessage(page::kResultCannotApply, cases[0].path),
-            cases[0].path + "\nこの図形には指定した人物・道具・表情などを適用できないため、今の処理を実行できませんでした。 -6");
+  EXPECT_EQ(page::FileErrorMessage(page::kResultDamaged, cases[0].path),
+            cases[0].path + "\nファイルが壊れているため今の処理を実行できませんでした。 -14");
+  EXPECT_EQ(page::FileErrorMessage(page::kResultCannotApply, cases[5].path),
+            cases[5].path + "\nこの図形には指定した人物・道具・表情などを適用できないため、今の処理を実行できませんでした。 -6");
 }
 
 // The meshes of the shape's scene (the figure's body and what it holds).
