@@ -461,7 +461,8 @@ void MMeshObj::SubdivideCore(int n, const PtrArray* faceList, const PtrArray* li
   if (!Failed()) MergeNewParallelLines();
   if (!Failed() && select) SelectNewElements(newFaces, pieces);
   if (!Failed()) RemoveLooseVertices();
-  if (!Failed()) ResetElementStamps(1);
+  // The links of what the step touched, not of the whole mesh.
+  if (!Failed()) CheckStepLinks(1);
   MarkChanged();
 }
 
