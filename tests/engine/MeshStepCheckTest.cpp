@@ -58,7 +58,9 @@ struct Fault {
   const char* name;
   std::function<MeshFixture()> make;
   std::function<void(MeshFixture&)> breakLinks;
-  const char* named;  // a part of the check's description
+  // Parts of the check's description, any one of which names the fault:
+  // the whole mesh's check finds a line out of its cycles by a count.
+  std::vector<const char*> named;
 };
 
 TEST_F(MeshStepCheck, FindsEveryLinkAStepBreaks) {
@@ -73,9 +75,10 @@ TEST_F(MeshStepCheck, FindsEveryLinkAStepBreaks) {
          // check sees its previous one.
          line->SetPrevAround(v, line->GetPrevAround(v)->GetPrevAround(v));
        },
-       "wing"},
+       {"wing"}},
       {"an unchanged line cut out of a cycle by its saved neighbours", Grid,
-       [](MeshFixture& f) { CutOutOfCycle(f.v[12], f.Line(12, 13)); }, "does not point back"},
+       [](MeshFixture& f) { CutOutOfCycle(f.v[12], f.Line(12, 13)); },
+       {"does not point back", "missing from the lines around"}},
       // Every wing points back and no face is near: only the cycles round
       // its ends show that the line hangs outside one.
       {"a free line outside its end's cycle with sound wings", Star,
@@ -87,28 +90,28 @@ TEST_F(MeshStepCheck, FindsEveryLinkAStepBreaks) {
          line->SetNextAround(v, line);
          line->SetPrevAround(v, line);
        },
-       "missing from the lines around"},
+       {"missing from the lines around"}},
       {"a second line between the same two vertices", Star,
        [](MeshFixture& f) {
          f->SaveVertexStar(f.v[0]);
          f->SaveVertexStar(f.v[1]);
          ASSERT_NE(f->AddLineBetween(f.v[0], f.v[1]), nullptr);
        },
-       "same vertex"},
+       {"same vertex"}},
       {"a free line at a vertex with faces", Grid,
        [](MeshFixture& f) {
          MVertex* far = f.Vertex(2, -1, 0);
          f->SaveVertexStar(f.v[2]);
          ASSERT_NE(f->AddLineBetween(f.v[2], far), nullptr);
        },
-       "with and without faces"},
+       {"with and without faces"}},
       {"a saved face whose first line does not hold it", Grid,
        [](MeshFixture& f) {
          MFace* face = f.Line(12, 13)->forwardFace;
          face->SaveUndo();
          face->firstLine = f.Line(0, 1);
        },
-       "first line does not hold it"},
+       {"first line does not hold it"}},
       // The faces are unchanged: only the line's saved copy and its new
       // sides lead to them.
       {"unchanged faces turned to the wrong side by their saved line", Grid,
@@ -117,19 +120,19 @@ TEST_F(MeshStepCheck, FindsEveryLinkAStepBreaks) {
          line->SaveUndo();
          std::swap(line->forwardFace, line->backwardFace);
        },
-       "face"},
+       {"face"}},
       {"a saved vertex whose ring of coincident vertices does not close", Grid,
        [](MeshFixture& f) {
          f.v[12]->SaveUndo();
          f.v[12]->ringNext = f.v[13];
        },
-       "does not close"},
+       {"does not close"}},
       {"a saved vertex naming a group of no mesh", Grid,
        [&](MeshFixture& f) {
          f.v[12]->SaveUndo();
          f.v[12]->group = &foreign;
        },
-       "group"},
+       {"group"}},
       {"a removed line still in the cycle of an unchanged vertex", Grid,
        [](MeshFixture& f) {
          // The line goes to the removed holder with its links; nothing
@@ -139,7 +142,7 @@ TEST_F(MeshStepCheck, FindsEveryLinkAStepBreaks) {
          line->state = kItemRemoved;
          f->removedLines.Add(line);
        },
-       "removed"},
+       {"removed"}},
   };
   // A step that saved the whole mesh first (as a subdivision of all of
   // it does) is checked whole, another by what it touched: both must find.
@@ -156,7 +159,9 @@ TEST_F(MeshStepCheck, FindsEveryLinkAStepBreaks) {
       }
       fault.breakLinks(f);
       const std::string found = f->DescribeStepLinkFault(1);
-      EXPECT_NE(found.find(fault.named), std::string::npos) << "found: \"" << found << "\"";
+      bool named = false;
+      for (const char* part : fault.named) named = named || found.find(part) != std::string::npos;
+      EXPECT_TRUE(named) << "found: \"" << found << "\"";
       EXPECT_FALSE(meshkit::FindMeshFaults(*f).empty()) << "a real fault";
       EXPECT_TRUE(EndsInFatalExit([&] { f->CheckStepLinks(1); }));
     }

@@ -48,8 +48,9 @@ const char* MFace::DescribeLinkFault(int mode, int inCycles) const {
   for (int i = 0; i < 3; ++i) {
     const MVertex* from = corner[i];
     const MVertex* to = corner[(i + 1) % 3];
-    if (from == nullptr || from->id < 0) return "a corner of the face is destroyed";
+    // A known line's ends are live vertices whose walks met it.
     const bool known = mode > 0 && (inCycles == kEveryLineInCycles || line[i]->id == inCycles);
+    if (from == nullptr || (!known && from->id < 0)) return "a corner of the face is destroyed";
     bool broken = false;
     const MLine* found = known ? line[i] : BoundedFindLine(from, to, nullptr, broken);
     if (broken) return "the lines around a corner of the face are broken";

@@ -190,6 +190,8 @@ class MLine : public MElement<MLine> {
   // caller that compares the far ends of every line around both ends itself
   // passes seekParallel false and saves the walk.
   const char* DescribeLinkFault(int mode, bool seekParallel = true) const;
+  // Its last part: its entry on a face, the vertices on it.
+  const char* DescribeListFault() const;
 
   MVertex* end0 = nullptr;
   MVertex* end1 = nullptr;

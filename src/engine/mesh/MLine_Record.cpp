@@ -44,6 +44,10 @@ const char* MLine::DescribeLinkFault(int mode, bool seekParallel) const {
       if (line == end0->firstLine) break;
     }
   }
+  return DescribeListFault();
+}
+
+const char* MLine::DescribeListFault() const {
   if (fltabEntry != nullptr) {
     const MFltabList* list = fltabEntry->face == nullptr ? nullptr : fltabEntry->face->fltabList;
     bool listed = false;

@@ -100,6 +100,7 @@ class StepCheck {
       ++n;
       touched += line->state != kItemUnchanged;
     }
+    const int lineTotal = n;
     total += n;
     n = 0;
     for (const MVertex* v : mesh_.vertices) {
@@ -110,15 +111,17 @@ class StepCheck {
     total += n;
     // A step that touched most of the mesh checks all of it: cheaper than
     // marking what is left out.
-    return 2 * touched >= total ? CheckAll() : CheckMarked();
+    return 2 * touched >= total ? CheckAll(lineTotal) : CheckMarked();
   }
 
  private:
   // Every live element. Each vertex's walk meets its lineCount lines, each
   // a line ending there, so a line is met at most once at each end: when
   // the walks meet twice as many lines as there are, every line hangs in
-  // the cycles of both its ends.
-  std::string CheckAll() {
+  // the cycles of both its ends. A line's checks then run in those walks,
+  // while it is at hand: its wings at the vertex are the lines before and
+  // after it there.
+  std::string CheckAll(int lineTotal) {
     std::int64_t met = 0;
     int n = 0;
     for (const MVertex* v : mesh_.vertices) {
@@ -128,12 +131,15 @@ class StepCheck {
       met += v->lineCount;
       ++n;
     }
-    n = 0;
-    for (const MLine* line : mesh_.lines) {
-      if (const char* fault = line->DescribeLinkFault(mode_, mode_ <= 0)) return Fault("line", n, fault);
-      ++n;
+    if (mode_ <= 0) {
+      n = 0;
+      for (const MLine* line : mesh_.lines) {
+        if (const char* fault = line->DescribeLinkFault(mode_)) return Fault("line", n, fault);
+        ++n;
+      }
+    } else if (met != 2 * std::int64_t{lineTotal}) {
+      return "a line is missing from the lines around one of its ends";
     }
-    if (mode_ > 0 && met != 2 * std::int64_t{n}) return "a line is missing from the lines around one of its ends";
     n = 0;
     for (const MFace* f : mesh_.faces) {
       if (const char* fault = f->DescribeLinkFault(mode_, mode_ > 0 ? MFace::kEveryLineInCycles : -1))
@@ -253,32 +259,45 @@ class StepCheck {
     }
   }
 
-  // After the vertex's own check (its walk closes on lineCount lines):
-  // notes the vertex's end on every checked line around it (when marking)
-  // and looks for
-  // two lines to the same far vertex, in a small table or, round a crowded
-  // vertex, pair by pair.
+  // After the vertex's own check (its walk closes on lineCount lines),
+  // round the vertex: every line is live, has two ends, its wings here point
+  // back at it, and no two lines lead to the same far vertex (compared in a
+  // small table or, round a crowded vertex, pair by pair). When marking, the
+  // vertex's end is noted on every checked line; otherwise each line's own
+  // fields are checked at its first end.
   const char* MeetLines(const MVertex* v, bool markEnds) {
     constexpr int kMost = 16;
     const MVertex* far[kMost];
     MLine* line = v->firstLine;
-    for (int i = 0; i < v->lineCount; ++i, line = line->GetNextAround(v)) {
+    for (int i = 0; i < v->lineCount; ++i) {
       if (!MItemIsLive(line)) return "a line around the vertex is removed";
-      if (markEnds && IsCheckedLine(line)) {
-        const bool at0 = line->end0 == v || line->id == at0_ || line->id == both_;
-        const bool at1 = line->end0 != v || line->id == at1_ || line->id == both_;
-        line->id = at0 && at1 ? both_ : at0 ? at0_ : at1_;
+      MLine* next = line->GetNextAround(v);
+      if (markEnds) {
+        if (IsCheckedLine(line)) {
+          const bool at0 = line->end0 == v || line->id == at0_ || line->id == both_;
+          const bool at1 = line->end0 != v || line->id == at1_ || line->id == both_;
+          line->id = at0 && at1 ? both_ : at0 ? at0_ : at1_;
+        }
+      } else {
+        if (line->end0 == nullptr || line->end1 == nullptr) return "the line lacks an end";
+        if (line->end0 == line->end1) return "the line joins a vertex to itself";
+        if (next->GetPrevAround(v) != line) return "a wing of the line does not point back at it";
+        if (line->forwardFace != nullptr && line->forwardFace == line->backwardFace)
+          return "the line has one face on both sides";
+        if (line->end0 == v)
+          if (const char* fault = line->DescribeListFault()) return fault;
       }
       const MVertex* end = line->OtherEnd(v);
       if (v->lineCount <= kMost) {
         for (int k = 0; k < i; ++k)
           if (far[k] == end) return "two lines join the vertex to the same vertex";
         far[i] = end;
-        continue;
+      } else {
+        const MLine* other = next;
+        for (int j = i + 1; j < v->lineCount; ++j, other = other->GetNextAround(v))
+          if (other->OtherEnd(v) == end) return "two lines join the vertex to the same vertex";
       }
-      const MLine* other = line->GetNextAround(v);
-      for (int j = i + 1; j < v->lineCount; ++j, other = other->GetNextAround(v))
-        if (other->OtherEnd(v) == end) return "two lines join the vertex to the same vertex";
+      line = next;
     }
     return nullptr;
   }
