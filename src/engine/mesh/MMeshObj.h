@@ -755,8 +755,8 @@ class MMeshObj : public MObject {
   PtrArray* workList = nullptr;  // owned: the modelling operations' stored face list
   int workIndex = -1;            // its tag
   // Set while an operation runs that found every live element saved for
-  // undo (or created) in this step: SaveLineNeighbourhood has nothing left
-  // to save and returns at once.
+  // undo (or created) in this step: the neighbourhood saves of a line, a
+  // vertex or a face have nothing left to save and return at once.
   bool neighbourhoodsSaved = false;
   int workValue = 0;
   int vertexCount = 0;  // counts of the last numbering

@@ -484,6 +484,9 @@ void MMeshObj::SubdivideAll(int n) {
     v->SaveUndo();
     if (Failed()) return;
   }
+  // The fills' neighbourhood saves would each walk round three or four
+  // corners only to find everything saved.
+  NeighbourhoodsSavedScope scope(*this, true);
   SubdivideCore(n, &faceList, &lineList, false);
 }
 
