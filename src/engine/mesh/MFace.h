@@ -182,7 +182,12 @@ class MFace : public MElement<MFace> {
 
   // ---- consistency: MFace_Record.cpp -------------------------------------
   void CheckLinks(int mode) const;
-  const char* DescribeLinkFault(int mode) const;
+  // A line whose id is `inCycles` (every line for kEveryLineInCycles) is
+  // known to be in the cycles of lines around both its ends, with no
+  // parallel line beside it: in mode > 0 the walk that finds it between its
+  // corners is skipped.
+  static constexpr int kEveryLineInCycles = -2;
+  const char* DescribeLinkFault(int mode, int inCycles = -1) const;
 
   MLine* firstLine = nullptr;
   MShader* shader = nullptr;

@@ -28,7 +28,7 @@ const MLine* BoundedFindLine(const MVertex* from, const MVertex* to, const MLine
 
 }  // namespace
 
-const char* MFace::DescribeLinkFault(int mode) const {
+const char* MFace::DescribeLinkFault(int mode, int inCycles) const {
   if (id < 0) return "the face is destroyed";
   if (firstLine == nullptr) return "the face has no first line";
   if (firstLine->id < 0) return "the face's first line is destroyed";
@@ -48,9 +48,11 @@ const char* MFace::DescribeLinkFault(int mode) const {
   for (int i = 0; i < 3; ++i) {
     const MVertex* from = corner[i];
     const MVertex* to = corner[(i + 1) % 3];
-    if (from == nullptr || from->id < 0) return "a corner of the face is destroyed";
+    // A known line's ends are live vertices whose walks met it.
+    const bool known = mode > 0 && (inCycles == kEveryLineInCycles || line[i]->id == inCycles);
+    if (from == nullptr || (!known && from->id < 0)) return "a corner of the face is destroyed";
     bool broken = false;
-    const MLine* found = BoundedFindLine(from, to, nullptr, broken);
+    const MLine* found = known ? line[i] : BoundedFindLine(from, to, nullptr, broken);
     if (broken) return "the lines around a corner of the face are broken";
     if (found != line[i]) {
       if (mode > 0 || found == nullptr) return "a line of the face is not the line between its corners";

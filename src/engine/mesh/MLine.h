@@ -186,8 +186,12 @@ class MLine : public MElement<MLine> {
   // ---- consistency: MLine_Record.cpp -------------------------------------
   // Mode 0 skips lines drawn on a face; the parallel-line test needs mode > 0.
   void CheckLinks(int mode) const;
-  // What CheckLinks would find, or null; bounded on damaged links.
-  const char* DescribeLinkFault(int mode) const;
+  // What CheckLinks would find, or null; bounded on damaged links. A
+  // caller that compares the far ends of every line around both ends itself
+  // passes seekParallel false and saves the walk.
+  const char* DescribeLinkFault(int mode, bool seekParallel = true) const;
+  // Its last part: its entry on a face, the vertices on it.
+  const char* DescribeListFault() const;
 
   MVertex* end0 = nullptr;
   MVertex* end1 = nullptr;

@@ -23,7 +23,7 @@ const char* WingFault(const MLine* line, const MVertex* v, const MLine* wing, bo
 
 }  // namespace
 
-const char* MLine::DescribeLinkFault(int mode) const {
+const char* MLine::DescribeLinkFault(int mode, bool seekParallel) const {
   if (id < 0) return "the line is destroyed";
   if (mode == 0 && fltabEntry != nullptr) return nullptr;
   if (end0 == nullptr || end1 == nullptr) return "the line lacks an end";
@@ -33,7 +33,7 @@ const char* MLine::DescribeLinkFault(int mode) const {
                             WingFault(this, end1, nextAround1, true), WingFault(this, end1, prevAround1, false)})
     if (fault != nullptr) return fault;
   if (forwardFace != nullptr && forwardFace == backwardFace) return "the line has one face on both sides";
-  if (mode > 0) {
+  if (mode > 0 && seekParallel) {
     // Count the other lines between the same two vertices, bounded by the
     // end's count in case the cycle is damaged elsewhere.
     const MLine* line = end0->firstLine;
@@ -44,6 +44,10 @@ const char* MLine::DescribeLinkFault(int mode) const {
       if (line == end0->firstLine) break;
     }
   }
+  return DescribeListFault();
+}
+
+const char* MLine::DescribeListFault() const {
   if (fltabEntry != nullptr) {
     const MFltabList* list = fltabEntry->face == nullptr ? nullptr : fltabEntry->face->fltabList;
     bool listed = false;

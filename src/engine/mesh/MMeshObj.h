@@ -704,6 +704,17 @@ class MMeshObj : public MObject {
   // For a loaded mesh: a broken link is a load failure with that text; a
   // mirror partner that does not name its vertex back is dropped.
   bool CheckLoadedLinks();
+  // The same check for the edit step open now, limited to what the step can
+  // have broken: the elements it made or saved, the ones they link to, the
+  // ones their saved copies and its removed elements linked to, and the
+  // lines around those vertices; every group a vertex or line names. A
+  // change made without saving the element first is the undo's fault, not
+  // looked for here. Element ids serve as marks. Mode 0 or 1 as for the
+  // elements; empty when every link holds.
+  std::string DescribeStepLinkFault(int mode);
+  // Fatal when DescribeStepLinkFault finds a fault: for the end of an edit
+  // whose steps must leave the links whole.
+  void CheckStepLinks(int mode);
 
   // ==== modelling operations still to come: MMeshObj_Pending.cpp ==============
   // The scene commands call these modelling operations of the mesh. Until
@@ -744,8 +755,8 @@ class MMeshObj : public MObject {
   PtrArray* workList = nullptr;  // owned: the modelling operations' stored face list
   int workIndex = -1;            // its tag
   // Set while an operation runs that found every live element saved for
-  // undo (or created) in this step: SaveLineNeighbourhood has nothing left
-  // to save and returns at once.
+  // undo (or created) in this step: the neighbourhood saves of a line, a
+  // vertex or a face have nothing left to save and return at once.
   bool neighbourhoodsSaved = false;
   int workValue = 0;
   int vertexCount = 0;  // counts of the last numbering

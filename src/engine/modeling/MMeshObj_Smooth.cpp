@@ -223,12 +223,7 @@ void MMeshObj::ReduceLines(const PtrArray& lineList, double ratio, PtrArray* ite
   // collapse's neighbourhood save would walk some 200 elements to find them
   // saved: skip it. Collapses only remove elements and make new ones, so
   // the live ones stay saved or created until the end.
-  struct SavedScope {
-    MMeshObj& mesh;
-    bool before;
-    ~SavedScope() { mesh.neighbourhoodsSaved = before; }
-  } scope{*this, neighbourhoodsSaved};
-  if (EveryElementSaved()) neighbourhoodsSaved = true;
+  NeighbourhoodsSavedScope scope(*this, EveryElementSaved());
   // One block for every pass's entries: fresh memory costs more than the
   // passes' own work.
   SortEntryArray entries;

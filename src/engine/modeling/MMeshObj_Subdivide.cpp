@@ -461,7 +461,8 @@ void MMeshObj::SubdivideCore(int n, const PtrArray* faceList, const PtrArray* li
   if (!Failed()) MergeNewParallelLines();
   if (!Failed() && select) SelectNewElements(newFaces, pieces);
   if (!Failed()) RemoveLooseVertices();
-  if (!Failed()) ResetElementStamps(1);
+  // The links of what the step touched, not of the whole mesh.
+  if (!Failed()) CheckStepLinks(1);
   MarkChanged();
 }
 
@@ -483,6 +484,9 @@ void MMeshObj::SubdivideAll(int n) {
     v->SaveUndo();
     if (Failed()) return;
   }
+  // The fills' neighbourhood saves would each walk round three or four
+  // corners only to find everything saved.
+  NeighbourhoodsSavedScope scope(*this, true);
   SubdivideCore(n, &faceList, &lineList, false);
 }
 

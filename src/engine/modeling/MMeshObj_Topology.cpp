@@ -43,6 +43,7 @@ void SaveFaceWithCorners(MFace* face, bool withWings = false) {
 // ---- neighbourhoods -------------------------------------------------------------
 
 void MMeshObj::SaveVertexNeighbourhood(MVertex* v) {
+  if (neighbourhoodsSaved) return;
   v->SaveUndo();
   ForEachLineAround(v, [&](MLine* line) {
     if (Failed()) return false;
@@ -96,7 +97,9 @@ void MMeshObj::SaveLineFaces(MLine* line) {
   SaveWings(line);
 }
 
-void MMeshObj::SaveFaceNeighbourhood(MFace* face) { SaveFaceWithCorners(face, true); }
+void MMeshObj::SaveFaceNeighbourhood(MFace* face) {
+  if (!neighbourhoodsSaved) SaveFaceWithCorners(face, true);
+}
 
 // ---- splitting a line at a point ------------------------------------------------------
 

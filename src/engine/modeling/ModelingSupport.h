@@ -6,6 +6,7 @@
 #include "engine/core/EngRuntime.h"
 #include "engine/mesh/MItem.h"
 #include "engine/mesh/MLine.h"
+#include "engine/mesh/MMeshObj.h"
 #include "engine/mesh/MVertex.h"
 
 namespace engine::modeling {
@@ -65,6 +66,25 @@ template <class T>
 T* At(const PtrArray& list, int i) {
   return static_cast<T*>(list[i]);
 }
+
+// While it lives, the mesh's neighbourhood saves return at once: for an
+// operation that saved every live element first and only removes elements
+// and makes new ones, so that every save in it would find its element saved
+// or created. The flag is put back as it was.
+class NeighbourhoodsSavedScope {
+ public:
+  explicit NeighbourhoodsSavedScope(MMeshObj& mesh, bool saved)
+      : mesh_(mesh), before_(mesh.neighbourhoodsSaved) {
+    if (saved) mesh.neighbourhoodsSaved = true;
+  }
+  ~NeighbourhoodsSavedScope() { mesh_.neighbourhoodsSaved = before_; }
+  NeighbourhoodsSavedScope(const NeighbourhoodsSavedScope&) = delete;
+  NeighbourhoodsSavedScope& operator=(const NeighbourhoodsSavedScope&) = delete;
+
+ private:
+  MMeshObj& mesh_;
+  bool before_;
+};
 
 // A stack of work items kept on the heap; a failed push records out of
 // memory.
