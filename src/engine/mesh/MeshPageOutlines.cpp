@@ -205,13 +205,14 @@ void MMeshObj::DrawPageOutlines(QView* view, const DrawRecord& record) {
   // The numbers live in the lines' stamp words: later walks must take
   // stamps above them.
   if (visitStamp <= total) visitStamp = total + 1;
-  const std::size_t faceTotal = static_cast<std::size_t>(faces.Length());
   OutlineWork& work = outlineWork;
   LineRibbon* ribbons = total > 0 ? work.ribbons.Hold(static_cast<std::size_t>(total) + 1) : nullptr;
   MLine** byNumber = total > 0 ? work.lines.Hold(static_cast<std::size_t>(total) + 1) : nullptr;
   // Each face's normal once (every line beside the face asks): the face
   // pass's when it made them, found by the face's place in the list.
-  const PointRecord* madeNormals = total > 0 ? MeshFrameNormalsMade(this, faceTotal) : nullptr;
+  std::size_t faceTotal = 0;
+  const PointRecord* madeNormals = total > 0 ? MeshFrameNormalsMade(this, &faceTotal) : nullptr;
+  if (madeNormals == nullptr) faceTotal = static_cast<std::size_t>(faces.Length());
   PointRecord* normals = total > 0 && madeNormals == nullptr ? work.normals.Hold(faceTotal + 1) : nullptr;
   int* faceWords = total > 0 ? work.faceWords.Hold(faceTotal + 1) : nullptr;
   if (total > 0 && (ribbons == nullptr || byNumber == nullptr || (normals == nullptr && madeNormals == nullptr) ||
@@ -271,6 +272,8 @@ void MMeshObj::DrawPageOutlines(QView* view, const DrawRecord& record) {
     }
     place = 0;
     for (MFace* face : faces) face->id = faceWords[place++];
+    // The joins and the ribbons go to the renderer together.
+    renderer->BeginBatch();
     // Joins where two drawn ribbons meet.
     for (MVertex* v : vertices) {
       if ((v->flags & kVertexHidden) != 0 || v->firstLine == nullptr) continue;
@@ -294,6 +297,7 @@ void MMeshObj::DrawPageOutlines(QView* view, const DrawRecord& record) {
       const bool ridge = line->IsSharp() || line->forwardFace == nullptr || line->backwardFace == nullptr;
       MeshDrawRibbon(view, colour, ridge, r.t[0], r.t[1], r.t[4], r.t[5], along);
     }
+    renderer->EndBatch();
   }
   renderer->SetLineWidth(1.0f);
   renderer->SetPolygonOffset(true);
