@@ -266,22 +266,6 @@ const PointRecord* MeshMakeFrameNormals(MMeshObj* mesh) {
   }
 }
 
-PointRecord* MeshFrameNormalsBlock(std::size_t* room) {
-  FrameNormals& kept = frameNormals;
-  kept.made = false;
-  PointRecord* normals = kept.normals.Hold(std::max<std::size_t>(kept.room, 1));
-  if (normals == nullptr) return nullptr;
-  kept.room = std::max<std::size_t>(kept.room, 1);
-  *room = kept.room;
-  return normals;
-}
-
-void MeshFrameNormalsFilled(const MMeshObj* mesh, std::size_t count) {
-  FrameNormals& kept = frameNormals;
-  kept.count = count;
-  kept.made = kept.open == mesh;
-}
-
 const PointRecord* MeshFrameNormalsMade(const MMeshObj* mesh, std::size_t* count) {
   const FrameNormals& kept = frameNormals;
   if (!kept.made || kept.open != mesh) return nullptr;
@@ -356,29 +340,16 @@ void MMeshObj::DrawFacesByMaterial(QView* view, const DrawRecord& record, bool t
   std::optional<GlDrawBatch> fans;
   if (tone) fans.emplace();
   // Each face's normal, by its place in the list (the outlines read them
-  // too): worked out as the first material's walk passes the face, while
-  // the face is at hand, into the block kept from the frames before; a
-  // mesh larger than the block has them worked out again into a larger one.
-  std::size_t room = 0;
-  const PointRecord* normals = nullptr;
-  PointRecord* filling = tone || smooth ? MeshFrameNormalsBlock(&room) : nullptr;
-  if ((tone || smooth) && filling == nullptr) EngRecordFailure(kEngReasonOutOfMemory);
+  // too).
+  const PointRecord* normals = tone || smooth ? MeshMakeFrameNormals(this) : nullptr;
+  if ((tone || smooth) && normals == nullptr) EngRecordFailure(kEngReasonOutOfMemory);
   for (MShader* shader : shaders) {
     if (Failed()) break;
     MShader* override = view->GetOverrideMaterial();
     MShader* used = override != nullptr ? override : shader;
     std::size_t place = 0;
     for (MFace* face : faces) {
-      PointRecord worked;
-      const PointRecord* normal = nullptr;
-      if (normals != nullptr) {
-        normal = &normals[place++];
-      } else if (filling != nullptr) {
-        worked = face->GetNormal();
-        if (place < room) filling[place] = worked;
-        ++place;
-        normal = &worked;
-      }
+      const PointRecord* normal = normals != nullptr ? &normals[place++] : nullptr;
       if (face->shader != shader || (face->flags & kFaceHidden) != 0 || face->id == stamp) continue;
       if (tone || smooth) {
         if (used->opacity < 1.0) DeferTransparentFace(view, face);
@@ -395,16 +366,6 @@ void MMeshObj::DrawFacesByMaterial(QView* view, const DrawRecord& record, bool t
       if (Failed()) break;
     }
     if (Failed()) break;
-    if (filling != nullptr && normals == nullptr) {
-      if (place <= room) {
-        MeshFrameNormalsFilled(this, place);
-        normals = filling;
-      } else {
-        normals = MeshMakeFrameNormals(this);
-        if (normals == nullptr) EngRecordFailure(kEngReasonOutOfMemory);
-      }
-      filling = nullptr;
-    }
   }
   fans.reset();
   if (indexed) ClearVertexIndices();

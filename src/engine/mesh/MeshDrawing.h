@@ -76,11 +76,6 @@ class MeshFrameNormalsScope {
 // The normals of the mesh's faces worked out now (kept for the outline pass
 // when the mesh's scope is open); null when memory runs out.
 const PointRecord* MeshMakeFrameNormals(MMeshObj* mesh);
-// The kept block to fill with a frame's normals in face-list order, and how
-// many it holds (`room`); null when memory runs out. MeshFrameNormalsFilled
-// tells that the mesh's `count` normals are in it.
-PointRecord* MeshFrameNormalsBlock(std::size_t* room);
-void MeshFrameNormalsFilled(const MMeshObj* mesh, std::size_t count);
 // Those made for the mesh in its open scope, one a face, with their number
 // in `count`; else null.
 const PointRecord* MeshFrameNormalsMade(const MMeshObj* mesh, std::size_t* count);
