@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include "engine/core/EngAlloc.h"
+#include "engine/core/EngRuntime.h"
 #include "engine/render/GlLayer.h"
 #include "platform/GlContext.h"
 
@@ -333,6 +335,37 @@ TEST_F(GlLayerTest, PrimitivesGatheredInABatchDrawWhatTheyDrawOneByOne) {
   EXPECT_EQ(different, 0);
   EXPECT_EQ(aloneColour, primitives.back().rgba);
   EXPECT_EQ(togetherColour, primitives.back().rgba);
+}
+
+// The gathering block stays from batch to batch until it is given back:
+// with no memory to be had, a batch after a first one still gathers and
+// draws, one after the release records the failure and draws nothing.
+TEST_F(GlLayerTest, TheGatheringBlockStaysUntilItIsGivenBack) {
+  const GlVec3 quad[4] = {{-0.5f, -0.5f, 0.0f}, {0.5f, -0.5f, 0.0f}, {0.5f, 0.5f, 0.0f}, {-0.5f, 0.5f, 0.0f}};
+  const float red[4] = {1.0f, 0.0f, 0.0f, 1.0f};
+  const auto drawWithoutMemory = [&] {
+    glClearColor(1, 1, 1, 1);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    {
+      EngAllocFailureScope fail(1, true);
+      GlDrawBatch batch;
+      GlColouredQuad(quad, red);
+    }
+    const bool failed = EngContext().failState != kEngFailNone;
+    EngContext().ClearFailure();
+    return std::make_pair(failed, PixelAt(kSize / 2, kSize / 2));
+  };
+  {
+    GlDrawBatch first;
+    GlColouredQuad(quad, red);
+  }
+  const auto [keptFailed, keptPixel] = drawWithoutMemory();
+  EXPECT_FALSE(keptFailed);
+  EXPECT_EQ(keptPixel, (Bgra{0, 0, 255, 255}));
+  GlReleaseDrawBatch();
+  const auto [releasedFailed, releasedPixel] = drawWithoutMemory();
+  EXPECT_TRUE(releasedFailed);
+  EXPECT_EQ(releasedPixel, (Bgra{255, 255, 255, 255}));
 }
 
 TEST(GlPowerOfTwoSize, RoundsUpFromSixtyFourToTheLargestTexture) {

@@ -81,7 +81,7 @@ const PointRecord* MeshMakeFrameNormals(MMeshObj* mesh);
 const PointRecord* MeshFrameNormalsMade(const MMeshObj* mesh, std::size_t* count);
 // Gives back the work blocks the calling thread keeps for drawing meshes
 // from frame to frame: the face normals, and with the second the page
-// outlines' too.
+// outlines' and the block gathering primitives for GL too.
 void MeshReleaseFrameNormals();
 void MeshReleaseDrawingWork();
 // Flat shading: a quad once as a quadrilateral, a lone triangle as itself;

@@ -14,6 +14,7 @@
 #include "engine/mesh/MMeshObj.h"
 #include "engine/mesh/MeshDrawing.h"
 #include "engine/mesh/MeshWalk.h"
+#include "engine/render/GlLayer.h"
 
 namespace engine {
 namespace {
@@ -48,6 +49,7 @@ thread_local OutlineWork outlineWork;
 
 void MeshReleaseDrawingWork() {
   MeshReleaseFrameNormals();
+  GlReleaseDrawBatch();
   outlineWork.ribbons.Release();
   outlineWork.lines.Release();
   outlineWork.normals.Release();

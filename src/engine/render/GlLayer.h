@@ -205,6 +205,9 @@ class GlDrawBatch {
 };
 // Draws the primitives gathered so far.
 void GlFlushBatch();
+// Gives back the block the calling thread keeps for gathering, unless a
+// batch is open; the next batch allocates again.
+void GlReleaseDrawBatch();
 // Flushes gathered primitives before texturing turns on or off.
 void GlNoteTextureSwitch(bool on);
 

@@ -407,6 +407,14 @@ void GlColouredTriangle(const GlVec3 corners[3], const float rgba[4]) {
   PlainPrimitive(GL_POLYGON, 3, corners, rgba);
 }
 
+void GlReleaseDrawBatch() {
+  DrawBatch& batch = drawBatch;
+  if (batch.open != 0 || batch.count != 0) return;
+  EngFree(batch.corners);
+  batch.corners = nullptr;
+  batch.capacity = 0;
+}
+
 void GlNoteTextureSwitch(bool on) {
   DrawBatch& batch = drawBatch;
   if (batch.count > 0 && batch.textureOn != (on ? 1 : 0)) GlFlushBatch();
