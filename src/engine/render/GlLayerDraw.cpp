@@ -292,7 +292,7 @@ bool MakeRoomForCorners(DrawBatch& batch, std::size_t more) {
 // Room for `corners` more corners of the primitive kind: a batch of another
 // kind is drawn first. False, with the failure recorded, when memory runs
 // out (the primitive is left out).
-bool StartCorners(DrawBatch& batch, GLenum mode, bool textured, std::size_t corners) {
+bool StartCornersOfKind(DrawBatch& batch, GLenum mode, bool textured, std::size_t corners) {
   if (batch.count > 0 && (textured != batch.textured || mode != batch.mode)) GlFlushBatch();
   if (!MakeRoomForCorners(batch, corners)) {
     EngRecordFailure(kEngReasonOutOfMemory);
@@ -301,6 +301,14 @@ bool StartCorners(DrawBatch& batch, GLenum mode, bool textured, std::size_t corn
   batch.mode = mode;
   batch.textured = textured;
   return true;
+}
+
+// The same, with the common case (one more primitive of the kind gathered,
+// room for it) decided inline: the tone fill asks once a band.
+inline bool StartCorners(DrawBatch& batch, GLenum mode, bool textured, std::size_t corners) {
+  if (batch.count > 0 && textured == batch.textured && mode == batch.mode && batch.count + corners <= batch.capacity)
+    return true;
+  return StartCornersOfKind(batch, mode, textured, corners);
 }
 
 void PutCorner(DrawBatch& batch, int i, const double* points, const float* textureCoords, const float rgba[4]) {
