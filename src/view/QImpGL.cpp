@@ -297,9 +297,38 @@ void QImpGL::DrawQuadTextured(const float* p0, const float* n0, const float* t0,
 
 void QImpGL::SetLineWidth(float width) { engine::GlLineWidth(width); }
 
-void QImpGL::SetColor(float r, float g, float b) { engine::GlColor(r, g, b); }
+void QImpGL::SetColor(float r, float g, float b) {
+  if (!batch_) {
+    engine::GlColor(r, g, b);
+    return;
+  }
+  batchColour_[0] = r;
+  batchColour_[1] = g;
+  batchColour_[2] = b;
+  batchColour_[3] = 1.0f;
+  batchColourSet_ = true;
+}
+
+void QImpGL::BeginBatch() {
+  if (batch_) return;
+  // A primitive before any SetColor takes the colour current now.
+  glGetFloatv(GL_CURRENT_COLOR, batchColour_);
+  batch_.emplace();
+  batchColourSet_ = false;
+}
+
+void QImpGL::EndBatch() {
+  if (!batch_) return;
+  batch_.reset();
+  if (batchColourSet_) engine::GlColorVec(batchColour_);
+}
 
 void QImpGL::DrawTriangle(const float* p0, const float* p1, const float* p2) {
+  if (batch_) {
+    const GlVec3 corners[3] = {Vec(p0), Vec(p1), Vec(p2)};
+    engine::GlColouredTriangle(corners, batchColour_);
+    return;
+  }
   glBegin(GL_POLYGON);
   Vertex(p0);
   Vertex(p1);
@@ -308,6 +337,11 @@ void QImpGL::DrawTriangle(const float* p0, const float* p1, const float* p2) {
 }
 
 void QImpGL::DrawQuad(const float* p0, const float* p1, const float* p2, const float* p3) {
+  if (batch_) {
+    const GlVec3 corners[4] = {Vec(p0), Vec(p1), Vec(p2), Vec(p3)};
+    engine::GlColouredQuad(corners, batchColour_);
+    return;
+  }
   glBegin(GL_QUADS);
   Vertex(p0);
   Vertex(p1);

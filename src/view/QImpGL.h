@@ -7,9 +7,11 @@
 // The GL layer remembers some states to skip repeated calls (drawing mode,
 // XOR drawing, matrix mode, window coordinates); everything here goes
 // through the layer, so what it remembers stays true.
+#include <optional>
 #include <vector>
 
 #include "engine/core/QImp.h"
+#include "engine/render/GlLayer.h"
 #include "platform/Image.h"
 #include "platform/WinTypes.h"
 
@@ -70,6 +72,8 @@ class QImpGL : public engine::QImp {
   void DrawTriangle(const float* p0, const float* p1, const float* p2) override;
   void DrawQuad(const float* p0, const float* p1, const float* p2, const float* p3) override;
   void DrawLine(const float* p0, const float* p1) override;
+  void BeginBatch() override;
+  void EndBatch() override;
   void DrawLineStrip(int n, const float* points) override;
   void SetPointSize(float size) override;
   void DrawPoint(float x, float y, float z) override;
@@ -108,6 +112,10 @@ class QImpGL : public engine::QImp {
     unsigned name;
   };
   std::vector<BindTexInfo> textures_;
+  // Open between BeginBatch and EndBatch, with the colour SetColor gave.
+  std::optional<engine::GlDrawBatch> batch_;
+  float batchColour_[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+  bool batchColourSet_ = false;
 };
 
 // The view behind an engine view the renderer is handed; null for views of

@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include "engine/core/EngAlloc.h"
+#include "engine/core/EngRuntime.h"
 #include "engine/render/GlLayer.h"
 #include "platform/GlContext.h"
 
@@ -268,23 +270,30 @@ TEST_F(GlLayerTest, TextureUploadKeepsTheBytesWhateverPixelTransferWasLeft) {
   glDeleteTextures(1, &name);
 }
 
-// Fans gathered in a batch draw the very pixels the same fans drawn one by
-// one do (depth tested against each other), and leave the last fan's
-// colour current, a fan too short for a triangle included.
-TEST_F(GlLayerTest, FansGatheredInABatchDrawWhatTheyDrawOneByOne) {
-  struct Fan {
+// Fans, quads and triangles gathered in a batch draw the very pixels the
+// same primitives drawn one by one do (depth tested against each other,
+// kinds alternating), and leave the last one's colour current, a fan too
+// short for a triangle included.
+TEST_F(GlLayerTest, PrimitivesGatheredInABatchDrawWhatTheyDrawOneByOne) {
+  enum Kind { kFan, kQuad, kTriangle };
+  struct Primitive {
+    Kind kind;
     std::vector<double> points;
     std::array<float, 4> rgba;
   };
-  const std::vector<Fan> fans = {
+  const std::vector<Primitive> primitives = {
       // a pentagon at the back
-      {{-0.9, -0.9, 0.5, 0.8, -0.7, 0.5, 0.6, 0.9, 0.5, -0.7, 0.6, 0.5, -0.95, 0.0, 0.5}, {0.2f, 0.4f, 0.9f, 1.0f}},
+      {kFan, {-0.9, -0.9, 0.5, 0.8, -0.7, 0.5, 0.6, 0.9, 0.5, -0.7, 0.6, 0.5, -0.95, 0.0, 0.5}, {0.2f, 0.4f, 0.9f, 1.0f}},
+      // a ribbon-like quad, not flat, crossing the pentagon's depth
+      {kQuad, {-0.95, 0.2, 0.9, 0.9, 0.1, -0.2, 0.92, 0.25, 0.7, -0.9, 0.3, -0.4}, {0.6f, 0.3f, 0.1f, 1.0f}},
       // a triangle in front across it
-      {{-0.5, -0.5, 0.0, 0.9, -0.2, 0.0, 0.1, 0.7, 0.0}, {0.9f, 0.1f, 0.1f, 1.0f}},
-      // a quad sloping through both
-      {{-0.2, -0.9, -0.6, 0.3, -0.9, -0.6, 0.3, 0.95, 0.8, -0.2, 0.95, 0.8}, {0.1f, 0.8f, 0.2f, 1.0f}},
+      {kFan, {-0.5, -0.5, 0.0, 0.9, -0.2, 0.0, 0.1, 0.7, 0.0}, {0.9f, 0.1f, 0.1f, 1.0f}},
+      // a join-like triangle sloping through the others
+      {kTriangle, {-0.6, -0.8, 0.8, 0.7, 0.5, -0.8, -0.3, 0.9, 0.1}, {0.5f, 0.5f, 0.0f, 1.0f}},
+      // a quad sloping through all of them
+      {kQuad, {-0.2, -0.9, -0.6, 0.3, -0.9, -0.6, 0.3, 0.95, 0.8, -0.2, 0.95, 0.8}, {0.1f, 0.8f, 0.2f, 1.0f}},
       // two points: no triangle, only its colour
-      {{0.0, 0.0, -0.9, 0.5, 0.5, -0.9}, {0.25f, 0.5f, 0.75f, 1.0f}},
+      {kFan, {0.0, 0.0, -0.9, 0.5, 0.5, -0.9}, {0.25f, 0.5f, 0.75f, 1.0f}},
   };
   const auto draw = [&](bool gathered) {
     glClearColor(1, 1, 1, 1);
@@ -293,10 +302,17 @@ TEST_F(GlLayerTest, FansGatheredInABatchDrawWhatTheyDrawOneByOne) {
     glDepthFunc(GL_LESS);
     glColor4f(0, 0, 0, 1);  // not what either way leaves
     {
-      std::optional<GlFanBatch> batch;
+      std::optional<GlDrawBatch> batch;
       if (gathered) batch.emplace();
-      for (const Fan& fan : fans)
-        GlTriangleFan(static_cast<int>(fan.points.size() / 3), fan.points.data(), nullptr, fan.rgba.data());
+      for (const Primitive& p : primitives) {
+        std::vector<GlVec3> corners;
+        for (std::size_t i = 0; i + 2 < p.points.size(); i += 3)
+          corners.push_back({static_cast<float>(p.points[i]), static_cast<float>(p.points[i + 1]),
+                             static_cast<float>(p.points[i + 2])});
+        if (p.kind == kFan) GlTriangleFan(static_cast<int>(corners.size()), p.points.data(), nullptr, p.rgba.data());
+        if (p.kind == kQuad) GlColouredQuad(corners.data(), p.rgba.data());
+        if (p.kind == kTriangle) GlColouredTriangle(corners.data(), p.rgba.data());
+      }
     }
     std::array<float, 4> current{};
     glGetFloatv(GL_CURRENT_COLOR, current.data());
@@ -308,16 +324,48 @@ TEST_F(GlLayerTest, FansGatheredInABatchDrawWhatTheyDrawOneByOne) {
   };
   const auto [alone, aloneColour] = draw(false);
   const auto [together, togetherColour] = draw(true);
-  // Every fan with a triangle shows somewhere: three colours besides white.
+  // Every primitive with a triangle shows somewhere: five colours besides
+  // white.
   std::vector<Bgra> shown;
   for (const Bgra p : alone)
     if (!(p == Bgra{255, 255, 255, 255}) && std::find(shown.begin(), shown.end(), p) == shown.end()) shown.push_back(p);
-  EXPECT_EQ(shown.size(), 3u);
+  EXPECT_EQ(shown.size(), 5u);
   int different = 0;
   for (std::size_t i = 0; i < alone.size(); ++i) different += alone[i] == together[i] ? 0 : 1;
   EXPECT_EQ(different, 0);
-  EXPECT_EQ(aloneColour, fans.back().rgba);
-  EXPECT_EQ(togetherColour, fans.back().rgba);
+  EXPECT_EQ(aloneColour, primitives.back().rgba);
+  EXPECT_EQ(togetherColour, primitives.back().rgba);
+}
+
+// The gathering block stays from batch to batch until it is given back:
+// with no memory to be had, a batch after a first one still gathers and
+// draws, one after the release records the failure and draws nothing.
+TEST_F(GlLayerTest, TheGatheringBlockStaysUntilItIsGivenBack) {
+  const GlVec3 quad[4] = {{-0.5f, -0.5f, 0.0f}, {0.5f, -0.5f, 0.0f}, {0.5f, 0.5f, 0.0f}, {-0.5f, 0.5f, 0.0f}};
+  const float red[4] = {1.0f, 0.0f, 0.0f, 1.0f};
+  const auto drawWithoutMemory = [&] {
+    glClearColor(1, 1, 1, 1);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    {
+      EngAllocFailureScope fail(1, true);
+      GlDrawBatch batch;
+      GlColouredQuad(quad, red);
+    }
+    const bool failed = EngContext().failState != kEngFailNone;
+    EngContext().ClearFailure();
+    return std::make_pair(failed, PixelAt(kSize / 2, kSize / 2));
+  };
+  {
+    GlDrawBatch first;
+    GlColouredQuad(quad, red);
+  }
+  const auto [keptFailed, keptPixel] = drawWithoutMemory();
+  EXPECT_FALSE(keptFailed);
+  EXPECT_EQ(keptPixel, (Bgra{0, 0, 255, 255}));
+  GlReleaseDrawBatch();
+  const auto [releasedFailed, releasedPixel] = drawWithoutMemory();
+  EXPECT_TRUE(releasedFailed);
+  EXPECT_EQ(releasedPixel, (Bgra{255, 255, 255, 255}));
 }
 
 TEST(GlPowerOfTwoSize, RoundsUpFromSixtyFourToTheLargestTexture) {

@@ -3,8 +3,11 @@
 // culling, override materials and line scales.
 #include <GL/gl.h>
 
+#include <algorithm>
 #include <cmath>
 #include <stdexcept>
+#include <utility>
+#include <vector>
 
 #include "engine/core/RgbaImageRecord.h"
 #include "engine/image/OsUtilImage.h"
@@ -315,6 +318,56 @@ TEST_F(RendererTest, MarkerPointsAreDrawnInTheMarkerColour) {
   const platform::Bgra p = view_->GetContext()->Pixels().GetBgra(static_cast<int>(screen.x), static_cast<int>(screen.y));
   EXPECT_EQ(p.r, 229);
   EXPECT_EQ(p.g, 25);
+}
+
+// Quads and triangles with their colours between BeginBatch and EndBatch
+// draw the very pixels they draw one by one (depth tested against each
+// other), the first one before any SetColor in the colour current before,
+// and leave the last colour set current.
+TEST_F(RendererTest, QuadsAndTrianglesOfABatchDrawWhatTheyDrawOneByOne) {
+  const float back[4][3] = {{-0.9f, -0.9f, 0.5f}, {0.8f, -0.7f, 0.5f}, {0.7f, 0.8f, 0.5f}, {-0.8f, 0.7f, 0.5f}};
+  const float slope[4][3] = {{-0.95f, 0.2f, 0.9f}, {0.9f, 0.1f, -0.2f}, {0.92f, 0.25f, 0.7f}, {-0.9f, 0.3f, -0.4f}};
+  const float join[3][3] = {{-0.6f, -0.8f, 0.8f}, {0.7f, 0.5f, -0.8f}, {-0.3f, 0.9f, 0.1f}};
+  const auto draw = [&](bool batched) {
+    view_->SetViewport(RECT{0, 0, 64, 64}, true);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glClearColor(1, 1, 1, 1);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glDisable(GL_LIGHTING);
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LESS);
+    Gl().SetColor(0.2f, 0.4f, 0.9f);
+    if (batched) Gl().BeginBatch();
+    Gl().DrawQuad(back[0], back[1], back[2], back[3]);
+    Gl().SetColor(0.6f, 0.3f, 0.1f);
+    Gl().DrawQuad(slope[0], slope[1], slope[2], slope[3]);
+    Gl().SetColor(0.5f, 0.5f, 0.0f);
+    Gl().DrawTriangle(join[0], join[1], join[2]);
+    Gl().SetColor(0.25f, 0.5f, 0.75f);  // nothing drawn in it
+    if (batched) Gl().EndBatch();
+    float current[4] = {};
+    glGetFloatv(GL_CURRENT_COLOR, current);
+    view_->FinishRendering();
+    std::vector<platform::Bgra> pixels;
+    for (int y = 0; y < 64; ++y)
+      for (int x = 0; x < 64; ++x) pixels.push_back(view_->GetContext()->Pixels().GetBgra(x, y));
+    return std::make_pair(pixels, std::vector<float>(current, current + 4));
+  };
+  const auto [alone, aloneColour] = draw(false);
+  const auto [together, togetherColour] = draw(true);
+  std::vector<platform::Bgra> shown;
+  for (const platform::Bgra p : alone)
+    if (!(p == platform::Bgra{255, 255, 255, 255}) && std::find(shown.begin(), shown.end(), p) == shown.end())
+      shown.push_back(p);
+  EXPECT_EQ(shown.size(), 3u) << "every primitive shows";
+  int different = 0;
+  for (std::size_t i = 0; i < alone.size(); ++i) different += alone[i] == together[i] ? 0 : 1;
+  EXPECT_EQ(different, 0);
+  EXPECT_EQ(aloneColour, (std::vector<float>{0.25f, 0.5f, 0.75f, 1.0f}));
+  EXPECT_EQ(togetherColour, aloneColour);
 }
 
 TEST_F(RendererTest, ReadbackBuffersFollowTheirSize) {

@@ -218,6 +218,7 @@ struct FrameNormals {
   const MMeshObj* open = nullptr;  // the mesh whose scope is open
   bool made = false;
   std::size_t count = 0;
+  std::size_t room = 0;  // what the block holds
   EngKeptArray<PointRecord> normals;
 };
 thread_local FrameNormals frameNormals;
@@ -235,26 +236,41 @@ MeshFrameNormalsScope::~MeshFrameNormalsScope() {
 }
 
 void MeshReleaseFrameNormals() {
-  if (frameNormals.open == nullptr) frameNormals.normals.Release();
+  if (frameNormals.open != nullptr) return;
+  frameNormals.normals.Release();
+  frameNormals.room = 0;
 }
 
 const PointRecord* MeshMakeFrameNormals(MMeshObj* mesh) {
   FrameNormals& kept = frameNormals;
   const MItemList<MFace>& faces = mesh->GetFaceList();
-  const std::size_t count = static_cast<std::size_t>(faces.Length());
-  PointRecord* normals = kept.normals.Hold(count + 1);
   kept.made = false;
-  if (normals == nullptr) return nullptr;
-  std::size_t place = 0;
-  for (MFace* face : faces) normals[place++] = face->GetNormal();
-  kept.count = count;
-  kept.made = kept.open == mesh;
-  return normals;
+  // One walk of the list when the block is large enough, as it is from the
+  // second frame on; a larger mesh walks it again into a larger block.
+  for (;;) {
+    PointRecord* normals = kept.normals.Hold(std::max<std::size_t>(kept.room, 1));
+    if (normals == nullptr) return nullptr;
+    kept.room = std::max<std::size_t>(kept.room, 1);
+    std::size_t place = 0;
+    for (MFace* face : faces) {
+      if (place < kept.room) normals[place] = face->GetNormal();
+      ++place;
+    }
+    if (place <= kept.room) {
+      kept.count = place;
+      kept.made = kept.open == mesh;
+      return normals;
+    }
+    if (kept.normals.Hold(place) == nullptr) return nullptr;
+    kept.room = place;
+  }
 }
 
-const PointRecord* MeshFrameNormalsMade(const MMeshObj* mesh, std::size_t count) {
+const PointRecord* MeshFrameNormalsMade(const MMeshObj* mesh, std::size_t* count) {
   const FrameNormals& kept = frameNormals;
-  return kept.made && kept.open == mesh && kept.count == count ? kept.normals.Items() : nullptr;
+  if (!kept.made || kept.open != mesh) return nullptr;
+  *count = kept.count;
+  return kept.normals.Items();
 }
 
 void MMeshObj::DrawInView(QView* view, const DrawRecord& record) {
@@ -321,7 +337,7 @@ void MMeshObj::DrawFacesByMaterial(QView* view, const DrawRecord& record, bool t
   if (indexed) PrepareIndexedOutput(view);
   const int stamp = TakeVisitStamp();
   // The tone fill's fans go to GL together, drawn before the pass ends.
-  std::optional<GlFanBatch> fans;
+  std::optional<GlDrawBatch> fans;
   if (tone) fans.emplace();
   // Each face's normal, by its place in the list (the outlines read them
   // too).
@@ -363,7 +379,7 @@ void MeshEmitTriangle(QView* view, MFace* face, MShader* material, MShader*& cur
   QImp* renderer = view->GetRenderer();
   const bool textured = IsTextured(material) && !(material->sphereMap != 0 && mode >= 2);
   if (material != current) {
-    GlFlushTriangleFans();
+    GlFlushBatch();
     renderer->SetMaterial(material, current, textured, ownMaterial);
     current = material;
   }
@@ -378,7 +394,7 @@ void MeshEmitTriangle(QView* view, MFace* face, MShader* material, MShader*& cur
   PointRecord normals[3];
   for (int i = 0; i < 3; ++i) normals[i] = CornerNormal(face, corners[i], i, faceNormal);
   if (mode < 2) {
-    GlFlushTriangleFans();
+    GlFlushBatch();
     float p[3][3], n[3][3];
     for (int i = 0; i < 3; ++i) {
       if (mode == 1) normals[i] = VScale(normals[i], -1.0);

@@ -76,12 +76,12 @@ class MeshFrameNormalsScope {
 // The normals of the mesh's faces worked out now (kept for the outline pass
 // when the mesh's scope is open); null when memory runs out.
 const PointRecord* MeshMakeFrameNormals(MMeshObj* mesh);
-// Those made for the mesh in its open scope, when there are `count`; else
-// null.
-const PointRecord* MeshFrameNormalsMade(const MMeshObj* mesh, std::size_t count);
+// Those made for the mesh in its open scope, one a face, with their number
+// in `count`; else null.
+const PointRecord* MeshFrameNormalsMade(const MMeshObj* mesh, std::size_t* count);
 // Gives back the work blocks the calling thread keeps for drawing meshes
 // from frame to frame: the face normals, and with the second the page
-// outlines' too.
+// outlines' and the block gathering primitives for GL too.
 void MeshReleaseFrameNormals();
 void MeshReleaseDrawingWork();
 // Flat shading: a quad once as a quadrilateral, a lone triangle as itself;

@@ -14,6 +14,7 @@
 #include "engine/mesh/MMeshObj.h"
 #include "engine/mesh/MeshDrawing.h"
 #include "engine/mesh/MeshWalk.h"
+#include "engine/render/GlLayer.h"
 
 namespace engine {
 namespace {
@@ -32,12 +33,15 @@ void PageOutlineColour(QView* view, bool figureBody, const MLine* line, float ou
 }
 
 // The pass's work: a ribbon and the line by number, each face's normal by
-// number and the id word the number stands in for.
+// number and the id word the number stands in for, the drawn lines in list
+// order and the vertices at their ends.
 struct OutlineWork {
   EngKeptArray<LineRibbon> ribbons;
   EngKeptArray<MLine*> lines;
   EngKeptArray<PointRecord> normals;
   EngKeptArray<int> faceWords;  // the faces' id words while they hold numbers
+  EngKeptArray<MLine*> drawn;
+  EngKeptArray<int> vertexWords;  // the vertices' id words while they count drawn lines
 };
 thread_local OutlineWork outlineWork;
 
@@ -45,10 +49,13 @@ thread_local OutlineWork outlineWork;
 
 void MeshReleaseDrawingWork() {
   MeshReleaseFrameNormals();
+  GlReleaseDrawBatch();
   outlineWork.ribbons.Release();
   outlineWork.lines.Release();
   outlineWork.normals.Release();
   outlineWork.faceWords.Release();
+  outlineWork.drawn.Release();
+  outlineWork.vertexWords.Release();
 }
 
 double MeshRibbonWidthFactor(double width) {
@@ -205,17 +212,22 @@ void MMeshObj::DrawPageOutlines(QView* view, const DrawRecord& record) {
   // The numbers live in the lines' stamp words: later walks must take
   // stamps above them.
   if (visitStamp <= total) visitStamp = total + 1;
-  const std::size_t faceTotal = static_cast<std::size_t>(faces.Length());
+  const std::size_t lineRoom = static_cast<std::size_t>(total) + 1;
   OutlineWork& work = outlineWork;
-  LineRibbon* ribbons = total > 0 ? work.ribbons.Hold(static_cast<std::size_t>(total) + 1) : nullptr;
-  MLine** byNumber = total > 0 ? work.lines.Hold(static_cast<std::size_t>(total) + 1) : nullptr;
+  LineRibbon* ribbons = total > 0 ? work.ribbons.Hold(lineRoom) : nullptr;
+  MLine** byNumber = total > 0 ? work.lines.Hold(lineRoom) : nullptr;
+  MLine** drawnLines = total > 0 ? work.drawn.Hold(lineRoom) : nullptr;
+  const std::size_t vertexTotal = total > 0 ? static_cast<std::size_t>(vertices.Length()) : 0;
+  int* vertexWords = total > 0 ? work.vertexWords.Hold(vertexTotal + 1) : nullptr;
   // Each face's normal once (every line beside the face asks): the face
   // pass's when it made them, found by the face's place in the list.
-  const PointRecord* madeNormals = total > 0 ? MeshFrameNormalsMade(this, faceTotal) : nullptr;
+  std::size_t faceTotal = 0;
+  const PointRecord* madeNormals = total > 0 ? MeshFrameNormalsMade(this, &faceTotal) : nullptr;
+  if (total > 0 && madeNormals == nullptr) faceTotal = static_cast<std::size_t>(faces.Length());
   PointRecord* normals = total > 0 && madeNormals == nullptr ? work.normals.Hold(faceTotal + 1) : nullptr;
   int* faceWords = total > 0 ? work.faceWords.Hold(faceTotal + 1) : nullptr;
-  if (total > 0 && (ribbons == nullptr || byNumber == nullptr || (normals == nullptr && madeNormals == nullptr) ||
-                    faceWords == nullptr)) {
+  if (total > 0 && (ribbons == nullptr || byNumber == nullptr || drawnLines == nullptr || vertexWords == nullptr ||
+                    (normals == nullptr && madeNormals == nullptr) || faceWords == nullptr)) {
     EngRecordFailure(kEngReasonOutOfMemory);
   } else if (total > 0) {
     // The place stands in the face's id word while the lines look; the
@@ -232,6 +244,7 @@ void MMeshObj::DrawPageOutlines(QView* view, const DrawRecord& record) {
     const PointRecord along = MeshUnitDirection(record.eye, record.target, {0.0, 0.0, 1.0});
     MGroupObj* parent = GetParent();
     const bool figureBody = !IsBoneObject() && parent != nullptr && parent->HasBoneChild(true);
+    std::size_t drawnCount = 0;
     for (MLine* line : lines) {
       byNumber[line->id] = line;
       bool half = false;
@@ -268,12 +281,33 @@ void MMeshObj::DrawPageOutlines(QView* view, const DrawRecord& record) {
         drawn = MeshMakeLineRibbon(view, record.eye, segment, width, projection, half, ribbons[line->id], penMode);
       }
       if (!drawn) line->id = 0;
+      else drawnLines[drawnCount++] = line;
     }
     place = 0;
     for (MFace* face : faces) face->id = faceWords[place++];
-    // Joins where two drawn ribbons meet.
+    // Two drawn ribbons meet only at a vertex that ends two drawn lines:
+    // the vertex's id word counts them while the joins are looked for, and
+    // the others' lines need not be looked at.
+    place = 0;
     for (MVertex* v : vertices) {
-      if ((v->flags & kVertexHidden) != 0 || v->firstLine == nullptr) continue;
+      vertexWords[place++] = v->id;
+      v->id = 0;
+    }
+    for (std::size_t k = 0; k < drawnCount; ++k) {
+      ++drawnLines[k]->end0->id;
+      ++drawnLines[k]->end1->id;
+    }
+    // The joins and the ribbons go to the renderer together.
+    renderer->BeginBatch();
+    // Joins where two drawn ribbons meet, in the order of the vertex list;
+    // every vertex gets its word back.
+    place = 0;
+    for (MVertex* v : vertices) {
+      const bool twoDrawn = v->id >= 2;
+      v->id = vertexWords[place++];
+      if (!twoDrawn || (v->flags & kVertexHidden) != 0 || v->firstLine == nullptr ||
+          EngContext().failState != kEngFailNone)
+        continue;
       RibbonJoinSlots slots;
       ForEachLineAround(v, [&](MLine* line) {
         if (line->id == 0) return;
@@ -284,16 +318,17 @@ void MMeshObj::DrawPageOutlines(QView* view, const DrawRecord& record) {
       float colour[3];
       PageOutlineColour(view, figureBody, byNumber[slots.owner[0]], colour);
       MeshJoinRibbons(view, colour, 2, slots.end, view->GetPageLineStyle());
-      if (EngContext().failState != kEngFailNone) break;
     }
-    for (MLine* line : lines) {
-      if (line->id == 0 || EngContext().failState != kEngFailNone) continue;
+    for (std::size_t k = 0; k < drawnCount; ++k) {
+      if (EngContext().failState != kEngFailNone) break;
+      MLine* line = drawnLines[k];
       const LineRibbon& r = ribbons[line->id];
       float colour[3];
       PageOutlineColour(view, figureBody, line, colour);
       const bool ridge = line->IsSharp() || line->forwardFace == nullptr || line->backwardFace == nullptr;
       MeshDrawRibbon(view, colour, ridge, r.t[0], r.t[1], r.t[4], r.t[5], along);
     }
+    renderer->EndBatch();
   }
   renderer->SetLineWidth(1.0f);
   renderer->SetPolygonOffset(true);

@@ -179,26 +179,36 @@ void GlEnd();
 // the caller has begun.
 void GlQuadTexturedCorners(const GlCorner corners[4]);
 // One triangle fan in one colour (r, g, b, a): n points of three doubles,
-// each with its texture coordinate (two floats) when they are given. While
-// a GlFanBatch is open the fan is gathered and drawn with the others in one
-// call, the same triangles in the same order: a glBegin/glEnd a fan costs
-// the driver more than the tone fill's small fans themselves. No memory to
-// gather in records the failure and leaves the fan out.
+// each with its texture coordinate (two floats) when they are given.
 void GlTriangleFan(int n, const double* points, const float* textureCoords, const float rgba[4]);
-// Gathers the thread's fans from construction to destruction (nested ones
-// join the outermost). Any other drawing or state change in between must
-// come after GlFlushTriangleFans; a switch of texturing through
+// One quadrilateral (GL_QUADS) or triangle (a polygon) in one colour
+// (r, g, b, a), untextured.
+void GlColouredQuad(const GlVec3 corners[4], const float rgba[4]);
+void GlColouredTriangle(const GlVec3 corners[3], const float rgba[4]);
+// While a GlDrawBatch is open the fans, quads and triangles above are
+// gathered and drawn together, the same primitives in the same order, one
+// glDrawArrays for each run of one kind: a glBegin/glEnd a primitive costs
+// the driver more than the tone fill's small fans or an outline's quads
+// themselves. No memory to gather in records the failure and leaves the
+// primitive out.
+//
+// A batch gathers the thread's primitives from construction to destruction
+// (nested ones join the outermost). Any other drawing or state change in
+// between must come after GlFlushBatch; a switch of texturing through
 // GlEnableTexture2D flushes by itself.
-class GlFanBatch {
+class GlDrawBatch {
  public:
-  GlFanBatch();
-  ~GlFanBatch();
-  GlFanBatch(const GlFanBatch&) = delete;
-  GlFanBatch& operator=(const GlFanBatch&) = delete;
+  GlDrawBatch();
+  ~GlDrawBatch();
+  GlDrawBatch(const GlDrawBatch&) = delete;
+  GlDrawBatch& operator=(const GlDrawBatch&) = delete;
 };
-// Draws the fans gathered so far.
-void GlFlushTriangleFans();
-// Flushes gathered fans before texturing turns on or off.
+// Draws the primitives gathered so far.
+void GlFlushBatch();
+// Gives back the block the calling thread keeps for gathering, unless a
+// batch is open; the next batch allocates again.
+void GlReleaseDrawBatch();
+// Flushes gathered primitives before texturing turns on or off.
 void GlNoteTextureSwitch(bool on);
 
 // ---- images and textures: GlLayerDraw.cpp ---------------------------------

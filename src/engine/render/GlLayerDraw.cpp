@@ -244,25 +244,27 @@ namespace engine {
 
 namespace {
 
-// Fans gathered while a batch is open, cut into triangles of nine floats a
-// corner (position, colour, texture coordinate). The block stays for the
-// next frame.
+// Primitives gathered while a batch is open, cut into GL_TRIANGLES or kept
+// as GL_QUADS, nine floats a corner (position, colour, texture coordinate).
+// The block stays for the next frame.
 constexpr int kCornerFloats = 9;
 
-struct FanBatch {
+struct DrawBatch {
   int open = 0;
   float* corners = nullptr;  // EngAlloc
   std::size_t capacity = 0, count = 0;  // in corners
+  GLenum mode = GL_TRIANGLES;
   bool textured = false;
   int textureOn = -1;  // as last set through GlEnableTexture2D; -1 not known
   float colour[4] = {};
   float texture[2] = {};
-  FanBatch() = default;
-  FanBatch(const FanBatch&) = delete;
-  FanBatch& operator=(const FanBatch&) = delete;
-  ~FanBatch() { EngFree(corners); }
+  bool colourPending = false;  // the last primitive's colour is not current yet
+  DrawBatch() = default;
+  DrawBatch(const DrawBatch&) = delete;
+  DrawBatch& operator=(const DrawBatch&) = delete;
+  ~DrawBatch() { EngFree(corners); }
 };
-thread_local FanBatch fanBatch;
+thread_local DrawBatch drawBatch;
 
 void DrawFanAtOnce(int n, const double* points, const float* textureCoords, const float rgba[4]) {
   glColor4fv(rgba);
@@ -275,7 +277,7 @@ void DrawFanAtOnce(int n, const double* points, const float* textureCoords, cons
   glEnd();
 }
 
-bool MakeRoomForCorners(FanBatch& batch, std::size_t more) {
+bool MakeRoomForCorners(DrawBatch& batch, std::size_t more) {
   if (batch.count + more <= batch.capacity) return true;
   const std::size_t wanted = std::max({batch.capacity * 2, batch.count + more, std::size_t{4096}});
   float* grown = EngAllocArray<float>(wanted * kCornerFloats);
@@ -287,7 +289,29 @@ bool MakeRoomForCorners(FanBatch& batch, std::size_t more) {
   return true;
 }
 
-void PutCorner(FanBatch& batch, int i, const double* points, const float* textureCoords, const float rgba[4]) {
+// Room for `corners` more corners of the primitive kind: a batch of another
+// kind is drawn first. False, with the failure recorded, when memory runs
+// out (the primitive is left out).
+bool StartCornersOfKind(DrawBatch& batch, GLenum mode, bool textured, std::size_t corners) {
+  if (batch.count > 0 && (textured != batch.textured || mode != batch.mode)) GlFlushBatch();
+  if (!MakeRoomForCorners(batch, corners)) {
+    EngRecordFailure(kEngReasonOutOfMemory);
+    return false;
+  }
+  batch.mode = mode;
+  batch.textured = textured;
+  return true;
+}
+
+// The same, with the common case (one more primitive of the kind gathered,
+// room for it) decided inline: the tone fill asks once a band.
+inline bool StartCorners(DrawBatch& batch, GLenum mode, bool textured, std::size_t corners) {
+  if (batch.count > 0 && textured == batch.textured && mode == batch.mode && batch.count + corners <= batch.capacity)
+    return true;
+  return StartCornersOfKind(batch, mode, textured, corners);
+}
+
+void PutCorner(DrawBatch& batch, int i, const double* points, const float* textureCoords, const float rgba[4]) {
   float* c = batch.corners + batch.count++ * kCornerFloats;
   for (int k = 0; k < 3; ++k) c[k] = static_cast<float>(points[3 * i + k]);
   std::memcpy(c + 3, rgba, 4 * sizeof(float));
@@ -295,19 +319,55 @@ void PutCorner(FanBatch& batch, int i, const double* points, const float* textur
   c[8] = textureCoords != nullptr ? textureCoords[2 * i + 1] : 0.0f;
 }
 
+void PutPlainCorner(DrawBatch& batch, const GlVec3& p, const float rgba[4]) {
+  float* c = batch.corners + batch.count++ * kCornerFloats;
+  c[0] = p.x;
+  c[1] = p.y;
+  c[2] = p.z;
+  std::memcpy(c + 3, rgba, 4 * sizeof(float));
+  c[7] = c[8] = 0.0f;
+}
+
+// Draws `n` corners as one primitive of `mode` in one colour, or gathers
+// them when a batch is open.
+void PlainPrimitive(GLenum mode, int n, const GlVec3* corners, const float rgba[4]) {
+  DrawBatch& batch = drawBatch;
+  if (batch.open == 0) {
+    glColor4fv(rgba);
+    glBegin(mode);
+    for (int i = 0; i < n; ++i) Vertex(corners[i]);
+    glEnd();
+    return;
+  }
+  // A polygon of three corners is the triangle of its corners.
+  const GLenum gathered = mode == GL_POLYGON ? GL_TRIANGLES : mode;
+  if (!StartCorners(batch, gathered, false, static_cast<std::size_t>(n))) return;
+  for (int i = 0; i < n; ++i) PutPlainCorner(batch, corners[i], rgba);
+  std::memcpy(batch.colour, rgba, sizeof batch.colour);
+  batch.colourPending = true;
+}
+
 }  // namespace
 
-GlFanBatch::GlFanBatch() {
-  if (fanBatch.open++ == 0) fanBatch.textureOn = -1;
+GlDrawBatch::GlDrawBatch() {
+  if (drawBatch.open++ == 0) drawBatch.textureOn = -1;
 }
 
-GlFanBatch::~GlFanBatch() {
-  if (--fanBatch.open == 0) GlFlushTriangleFans();
+GlDrawBatch::~GlDrawBatch() {
+  if (--drawBatch.open == 0) GlFlushBatch();
 }
 
-void GlFlushTriangleFans() {
-  FanBatch& batch = fanBatch;
-  if (batch.count == 0) return;
+void GlFlushBatch() {
+  DrawBatch& batch = drawBatch;
+  if (batch.count == 0) {
+    // Primitives without a triangle leave their colour all the same.
+    if (batch.colourPending) {
+      glColor4fv(batch.colour);
+      if (batch.textured) glTexCoord2fv(batch.texture);
+    }
+    batch.colourPending = false;
+    return;
+  }
   constexpr GLsizei stride = kCornerFloats * sizeof(float);
   glEnableClientState(GL_VERTEX_ARRAY);
   glVertexPointer(3, GL_FLOAT, stride, batch.corners);
@@ -317,44 +377,55 @@ void GlFlushTriangleFans() {
     glEnableClientState(GL_TEXTURE_COORD_ARRAY);
     glTexCoordPointer(2, GL_FLOAT, stride, batch.corners + 7);
   }
-  glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(batch.count));
+  glDrawArrays(batch.mode, 0, static_cast<GLsizei>(batch.count));
   if (batch.textured) glDisableClientState(GL_TEXTURE_COORD_ARRAY);
   glDisableClientState(GL_COLOR_ARRAY);
   glDisableClientState(GL_VERTEX_ARRAY);
   // The colour and texture coordinate current afterwards are the last
-  // fan's, as drawing each fan at once leaves them.
+  // primitive's, as drawing each at once leaves them.
   glColor4fv(batch.colour);
   if (batch.textured) glTexCoord2fv(batch.texture);
   batch.count = 0;
+  batch.colourPending = false;
 }
 
 void GlTriangleFan(int n, const double* points, const float* textureCoords, const float rgba[4]) {
-  FanBatch& batch = fanBatch;
+  DrawBatch& batch = drawBatch;
   if (batch.open == 0) {
     DrawFanAtOnce(n, points, textureCoords, rgba);
     return;
   }
   const bool textured = textureCoords != nullptr;
-  if (batch.count > 0 && textured != batch.textured) GlFlushTriangleFans();
   const std::size_t corners = n >= 3 ? 3 * static_cast<std::size_t>(n - 2) : 0;
-  if (!MakeRoomForCorners(batch, corners)) {
-    EngRecordFailure(kEngReasonOutOfMemory);
-    return;
-  }
+  if (!StartCorners(batch, GL_TRIANGLES, textured, corners)) return;
   if (n <= 0) return;
-  batch.textured = textured;
   for (int i = 1; i + 1 < n; ++i) {
     PutCorner(batch, 0, points, textureCoords, rgba);
     PutCorner(batch, i, points, textureCoords, rgba);
     PutCorner(batch, i + 1, points, textureCoords, rgba);
   }
   std::memcpy(batch.colour, rgba, sizeof batch.colour);
+  batch.colourPending = true;
   if (textured) std::memcpy(batch.texture, textureCoords + 2 * (n - 1), sizeof batch.texture);
 }
 
+void GlColouredQuad(const GlVec3 corners[4], const float rgba[4]) { PlainPrimitive(GL_QUADS, 4, corners, rgba); }
+
+void GlColouredTriangle(const GlVec3 corners[3], const float rgba[4]) {
+  PlainPrimitive(GL_POLYGON, 3, corners, rgba);
+}
+
+void GlReleaseDrawBatch() {
+  DrawBatch& batch = drawBatch;
+  if (batch.open != 0 || batch.count != 0) return;
+  EngFree(batch.corners);
+  batch.corners = nullptr;
+  batch.capacity = 0;
+}
+
 void GlNoteTextureSwitch(bool on) {
-  FanBatch& batch = fanBatch;
-  if (batch.count > 0 && batch.textureOn != (on ? 1 : 0)) GlFlushTriangleFans();
+  DrawBatch& batch = drawBatch;
+  if (batch.count > 0 && batch.textureOn != (on ? 1 : 0)) GlFlushBatch();
   batch.textureOn = on ? 1 : 0;
 }
 
