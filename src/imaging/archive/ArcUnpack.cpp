@@ -1,9 +1,11 @@
+#include <libdeflate.h>
 #include <sys/stat.h>
 #include <zlib.h>
 
 #include <algorithm>
 #include <atomic>
 #include <climits>
+#include <memory>
 #include <new>
 #include <vector>
 
@@ -66,6 +68,33 @@ std::int64_t Inflate(const std::uint8_t* data, std::size_t length, Put put) {
 
 std::int64_t Inflate(platform::File& file, const std::uint8_t* data, std::size_t length) {
   return Inflate(data, length, [&](const std::uint8_t* bytes, std::size_t n) { file.Write(bytes, n); });
+}
+
+// Expands one whole zlib stream into `out` (its size becomes the bytes
+// written). libdeflate decodes a whole buffer about twice as fast as zlib's
+// inflate, straight into place. The stream does not say how far it expands:
+// the first try has room for four times the packed bytes (scenes expand
+// about three times) or the room `out` has already; a stream that needs
+// more is expanded again into twice the room, up to the member bound. The
+// room given to a try is written over, not cleared first.
+std::int64_t InflateToBytes(const std::uint8_t* data, std::size_t length, std::string& out) {
+  const auto limit = static_cast<std::size_t>(std::max<std::int64_t>(memberOutputLimit.load(), 0));
+  const std::unique_ptr<libdeflate_decompressor, decltype(&libdeflate_free_decompressor)> decoder(
+      libdeflate_alloc_decompressor(), &libdeflate_free_decompressor);
+  if (!decoder) throw std::bad_alloc();
+  constexpr std::size_t kLeastRoom = 65536;
+  std::size_t room = std::min(limit, std::max({length * 4, out.capacity(), kLeastRoom}));
+  for (;;) {
+    out.resize(room);
+    std::size_t written = 0;
+    const libdeflate_result result = libdeflate_zlib_decompress(decoder.get(), data, length, out.data(), room, &written);
+    if (result == LIBDEFLATE_SUCCESS) {
+      out.resize(written);
+      return static_cast<std::int64_t>(written);
+    }
+    if (result != LIBDEFLATE_INSUFFICIENT_SPACE || room >= limit) return kArcCodecFailed;
+    room = room > limit / 2 ? limit : room * 2;
+  }
 }
 
 // Puts the file pointer on the entry's bytes, once they are known to lie
@@ -181,7 +210,6 @@ std::int64_t ArcExtractEntry(platform::File& package, const PackageHeader& heade
 
 std::int64_t ArcExtractEntryToBytes(platform::File& package, const PackageHeader& header, const PackageEntry& entry,
                                     std::string& out) {
-  out.clear();
   const std::int64_t result = arc::Guarded([&]() -> std::int64_t {
     std::vector<std::uint8_t> packed;
     if (const std::int64_t read = ReadPacked(package, header, entry, packed); read != kArcOk) return read;
@@ -189,13 +217,7 @@ std::int64_t ArcExtractEntryToBytes(platform::File& package, const PackageHeader
       out.assign(packed.begin(), packed.end());
       return static_cast<std::int64_t>(out.size());
     }
-    // Room for a scene's usual expansion at once, so the bytes are not
-    // moved as they grow; only what is written is touched.
-    out.reserve(static_cast<std::size_t>(
-        std::min<std::int64_t>(memberOutputLimit.load(), static_cast<std::int64_t>(packed.size()) * 4)));
-    return Inflate(packed.data(), packed.size(), [&](const std::uint8_t* bytes, std::size_t n) {
-      out.append(reinterpret_cast<const char*>(bytes), n);
-    });
+    return InflateToBytes(packed.data(), packed.size(), out);
   });
   if (result < 0) out.clear();
   return result;
