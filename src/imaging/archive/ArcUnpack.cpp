@@ -77,7 +77,8 @@ std::int64_t Inflate(platform::File& file, const std::uint8_t* data, std::size_t
 // about three times) or the room `out` has already; a stream that needs
 // more is expanded again into twice the room, up to the member bound. The
 // room given to a try is written over, not cleared first.
-std::int64_t InflateToBytes(const std::uint8_t* data, std::size_t length, std::string& out) {
+template <class Bytes>
+std::int64_t InflateToBytes(const std::uint8_t* data, std::size_t length, Bytes& out) {
   const auto limit = static_cast<std::size_t>(std::max<std::int64_t>(memberOutputLimit.load(), 0));
   const std::unique_ptr<libdeflate_decompressor, decltype(&libdeflate_free_decompressor)> decoder(
       libdeflate_alloc_decompressor(), &libdeflate_free_decompressor);
@@ -208,8 +209,11 @@ std::int64_t ArcExtractEntry(platform::File& package, const PackageHeader& heade
   });
 }
 
-std::int64_t ArcExtractEntryToBytes(platform::File& package, const PackageHeader& header, const PackageEntry& entry,
-                                    std::string& out) {
+namespace {
+
+template <class Bytes>
+std::int64_t ExtractEntryToBytes(platform::File& package, const PackageHeader& header, const PackageEntry& entry,
+                                 Bytes& out) {
   const std::int64_t result = arc::Guarded([&]() -> std::int64_t {
     std::vector<std::uint8_t> packed;
     if (const std::int64_t read = ReadPacked(package, header, entry, packed); read != kArcOk) return read;
@@ -221,6 +225,18 @@ std::int64_t ArcExtractEntryToBytes(platform::File& package, const PackageHeader
   });
   if (result < 0) out.clear();
   return result;
+}
+
+}  // namespace
+
+std::int64_t ArcExtractEntryToBytes(platform::File& package, const PackageHeader& header, const PackageEntry& entry,
+                                    std::string& out) {
+  return ExtractEntryToBytes(package, header, entry, out);
+}
+
+std::int64_t ArcExtractEntryToBytes(platform::File& package, const PackageHeader& header, const PackageEntry& entry,
+                                    MemberBytes& out) {
+  return ExtractEntryToBytes(package, header, entry, out);
 }
 
 int ArcUnpackAll(platform::File& package, std::string& folder) {
@@ -280,6 +296,10 @@ std::int64_t ArcPackage::Extract(const PackageEntry& entry, const std::string& t
 }
 
 std::int64_t ArcPackage::ExtractToBytes(const PackageEntry& entry, std::string& out) {
+  return ArcExtractEntryToBytes(file_, header_, entry, out);
+}
+
+std::int64_t ArcPackage::ExtractToBytes(const PackageEntry& entry, MemberBytes& out) {
   return ArcExtractEntryToBytes(file_, header_, entry, out);
 }
 
