@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "ArchiveTestSupport.h"
@@ -295,6 +296,15 @@ TEST(ArcExtractEntryToBytes, AnswersAsExtractionToAFileDoes) {
     }
     // The file way gives the same answer.
     EXPECT_EQ(imaging::ArcExtractEntry(file, header, entry, dir / "x"), c.result);
+    // So does the package in memory, into a member buffer used again.
+    const Bytes image = Build(c.package);
+    platform::File inMemory;
+    inMemory.OpenBytes(std::string_view(reinterpret_cast<const char*>(image.data()), image.size()), "p.pkg");
+    imaging::MemberBytes member(1 << 21, 'o');
+    for (int pass = 0; pass < 2; ++pass) {
+      EXPECT_EQ(imaging::ArcExtractEntryToBytes(inMemory, header, entry, member), c.result) << pass;
+      EXPECT_TRUE(imaging::ViewOf(member) == c.bytes) << member.size() << " bytes, not " << c.bytes.size();
+    }
   }
   imaging::ArcSetMemberOutputLimit(old);
 }

@@ -7,6 +7,8 @@
 #include <climits>
 #include <memory>
 #include <new>
+#include <span>
+#include <string_view>
 #include <vector>
 
 #include "imaging/archive/ArcLayout.h"
@@ -215,13 +217,24 @@ template <class Bytes>
 std::int64_t ExtractEntryToBytes(platform::File& package, const PackageHeader& header, const PackageEntry& entry,
                                  Bytes& out) {
   const std::int64_t result = arc::Guarded([&]() -> std::int64_t {
+    // A package in memory is read where it lies; one on disk is read into
+    // memory first.
     std::vector<std::uint8_t> packed;
-    if (const std::int64_t read = ReadPacked(package, header, entry, packed); read != kArcOk) return read;
+    std::span<const std::uint8_t> data;
+    if (package.IsInMemory()) {
+      if (const std::int64_t placed = SeekToEntry(package, header, entry); placed != kArcOk) return placed;
+      const std::string_view bytes =
+          package.InMemoryBytes().substr(static_cast<std::size_t>(package.GetPosition()), entry.size);
+      data = {reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()};
+    } else {
+      if (const std::int64_t read = ReadPacked(package, header, entry, packed); read != kArcOk) return read;
+      data = {packed.data(), packed.size()};
+    }
     if (!entry.compressed) {
-      out.assign(packed.begin(), packed.end());
+      out.assign(data.begin(), data.end());
       return static_cast<std::int64_t>(out.size());
     }
-    return InflateToBytes(packed.data(), packed.size(), out);
+    return InflateToBytes(data.data(), data.size(), out);
   });
   if (result < 0) out.clear();
   return result;
