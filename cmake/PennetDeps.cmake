@@ -6,6 +6,8 @@ pkg_check_modules(GLU REQUIRED IMPORTED_TARGET glu)
 # Vertical Japanese text: the fonts' vertical glyph forms.
 pkg_check_modules(HARFBUZZ REQUIRED IMPORTED_TARGET harfbuzz)
 find_package(ZLIB REQUIRED)
+# Whole-buffer inflating of package members read into memory.
+pkg_check_modules(LIBDEFLATE REQUIRED IMPORTED_TARGET libdeflate)
 find_package(JPEG REQUIRED)
 find_package(CURL REQUIRED)
 find_package(Threads REQUIRED)

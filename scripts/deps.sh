@@ -8,7 +8,7 @@ PACKAGES=(
   cmake g++ ninja-build ccache pkg-config python3
   qt6-base-dev qt6-translations-l10n
   libosmesa6-dev libglu1-mesa-dev
-  zlib1g-dev libjpeg62-turbo-dev libpng-dev libcurl4-openssl-dev
+  zlib1g-dev libdeflate-dev libjpeg62-turbo-dev libpng-dev libcurl4-openssl-dev
   fonts-ipafont-gothic fonts-ipafont-mincho
   libharfbuzz-dev
   libgtest-dev libgmock-dev libbenchmark-dev

@@ -26,6 +26,7 @@
 #include "facade/FacadeResult.h"
 #include "facade/KxLibAnim.h"
 #include "facade/KxLibV.h"
+#include "imaging/archive/SArchiver.h"
 #include "platform/Cp932.h"
 #include "platform/Image.h"
 #include "platform/WinTypes.h"
@@ -53,7 +54,7 @@ struct UnpackedScene {
   int result = kFacadeOk;  // a facade code: the file cannot be read when below 0
   int kind = 0;            // the kind the file begins with
   std::string path;        // named in messages
-  std::string records;     // a package's scene member, or the plain scene file
+  imaging::MemberBytes records;  // a package's scene member, or the plain scene file
   bool hasThumbnail = false;
   platform::StoredText thumbnailText1, thumbnailText2;
   platform::Image thumbnailImage;

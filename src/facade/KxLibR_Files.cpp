@@ -120,7 +120,7 @@ void KxLibR::UnpackScene(std::string_view fileBytes, const std::string& path, Un
     if (!IsReadableKind(out.kind)) {
       out.result = kFacadeCannotRead;
     } else if (out.kind > -100) {
-      out.records.assign(fileBytes);
+      out.records.assign(fileBytes.begin(), fileBytes.end());
     } else {
       imaging::ArcPackage package;
       if (package.OpenBytes(fileBytes, path) != imaging::kArcOk)
@@ -170,7 +170,7 @@ int KxLibR::ReadUnpackedScene(UnpackedScene& unpacked, engine::MDocObj& scene, K
       scene.thumbnailText1 = scene.thumbnailStored1.text;
       scene.thumbnailText2 = scene.thumbnailStored2.text;
     }
-    auto file = std::make_unique<engine::QFile>(std::string_view(unpacked.records), unpacked.path);
+    auto file = std::make_unique<engine::QFile>(imaging::ViewOf(unpacked.records), unpacked.path);
     // A package's member begins with its own kind; a plain file's is the
     // one already read.
     std::int32_t kind = 0;

@@ -74,8 +74,9 @@ namespace {
 // Extracts a member into memory. A scene kept when it cannot be read is
 // handed its packed bytes as they are when they do not inflate: the reader
 // keeps them for the next save, and the rest of the page opens.
+template <class Bytes>
 std::int64_t ExtractMemberBytes(imaging::ArcPackage& package, const imaging::PackageEntry& entry,
-                                bool storedIfDamaged, std::string& bytes) {
+                                bool storedIfDamaged, Bytes& bytes) {
   std::int64_t read = package.ExtractToBytes(entry, bytes);
   if (read == imaging::kArcCodecFailed && storedIfDamaged && entry.compressed != 0) {
     imaging::PackageEntry stored = entry;
@@ -226,7 +227,7 @@ class ScenesAhead {
         ahead->bytes.clear();
         return ahead;
       }
-      facade::KxLibR::UnpackScene(ahead->bytes, platform::JoinPath(path, entry.name), ahead->scene);
+      facade::KxLibR::UnpackScene(imaging::ViewOf(ahead->bytes), platform::JoinPath(path, entry.name), ahead->scene);
       return ahead;
     } catch (const std::exception&) {
       return nullptr;

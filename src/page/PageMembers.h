@@ -21,7 +21,7 @@ bool IsSceneMemberName(std::string_view name);
 // unpacked, or the page's code for a member that cannot be extracted.
 struct SceneMemberAhead {
   int code = 0;
-  std::string bytes;
+  imaging::MemberBytes bytes;
   facade::UnpackedScene scene;
 };
 

@@ -179,7 +179,7 @@ void SFig3D::Read(PnFile& file, int objectId) {
   if (opened < 0) {
     // Damaged: kept as read, so that saving the page loses nothing.
     KeepAsStored(std::string(file.BytesBetween(start, file.GetPosition())),
-                 ahead ? std::move(ahead->bytes) : ReadMemberFile(*member));
+                 ahead ? std::string(imaging::ViewOf(ahead->bytes)) : ReadMemberFile(*member));
   } else {
     scene_ = std::move(scene);
   }

@@ -52,6 +52,9 @@ class File {
   bool IsOpen() const { return fd_ >= 0 || inMemory_; }
   // Opened by OpenBytes: no folder on disk holds it.
   bool IsInMemory() const { return inMemory_; }
+  // The bytes it was opened on by OpenBytes (empty for a file on disk), for
+  // a reader that can use them where they lie instead of a copy.
+  std::string_view InMemoryBytes() const { return inMemory_ ? bytes_ : std::string_view(); }
   const std::string& GetPath() const { return path_; }
   Mode GetMode() const { return mode_; }
 

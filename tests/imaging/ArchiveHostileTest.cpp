@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "ArchiveTestSupport.h"
@@ -239,6 +240,19 @@ TEST(ArcExtractEntryToBytes, AnswersAsExtractionToAFileDoes) {
   bomb.compressed = 1;
   bomb.data = Deflated(std::string(3 << 20, 'x'));
   bomb.size = static_cast<std::int32_t>(bomb.data.size());
+  // A member holding these bytes as packed, deflated from `text`.
+  const auto packed = [](const std::string& text, const std::function<void(Bytes&)>& spoil = {}) {
+    Spoil member;
+    member.compressed = 1;
+    member.data = Deflated(text);
+    if (spoil) spoil(member.data);
+    member.size = static_cast<std::int32_t>(member.data.size());
+    return member;
+  };
+  // Expanding a thousand times: far past the room a first try has.
+  std::string runs;
+  for (int i = 0; i < 40; ++i) runs += std::string(20000, static_cast<char>('a' + i % 26)) + std::to_string(i);
+  const std::string atTheBound(1 << 20, 'y');
   struct Case {
     const char* what;
     Spoil package;
@@ -251,6 +265,15 @@ TEST(ArcExtractEntryToBytes, AnswersAsExtractionToAFileDoes) {
       {"deflated", deflated, 17, "hello hello hello"},
       {"damaged stream", damaged, imaging::kArcCodecFailed, ""},
       {"past the bound", bomb, imaging::kArcCodecFailed, ""},
+      {"empty", packed(""), 0, ""},
+      {"expanding a thousand times", packed(runs), static_cast<std::int64_t>(runs.size()), runs},
+      {"exactly at the bound", packed(atTheBound), 1 << 20, atTheBound},
+      {"one byte past the bound", packed(atTheBound + "y"), imaging::kArcCodecFailed, ""},
+      {"bytes after the stream", packed("hello", [](Bytes& b) { b.insert(b.end(), {'j', 'u', 'n', 'k'}); }), 5,
+       "hello"},
+      {"check value cut off", packed("hello hello", [](Bytes& b) { b.resize(b.size() - 4); }),
+       imaging::kArcCodecFailed, ""},
+      {"check value wrong", packed("hello hello", [](Bytes& b) { b.back() ^= 1; }), imaging::kArcCodecFailed, ""},
   };
   const std::int64_t old = imaging::ArcSetMemberOutputLimit(1 << 20);
   for (const Case& c : cases) {
@@ -264,11 +287,24 @@ TEST(ArcExtractEntryToBytes, AnswersAsExtractionToAFileDoes) {
     entry.name = c.package.name;
     entry.size = c.package.size;
     entry.compressed = c.package.compressed;
-    std::string bytes = "old";
-    EXPECT_EQ(imaging::ArcExtractEntryToBytes(file, header, entry, bytes), c.result);
-    EXPECT_EQ(bytes, c.bytes);
+    // Whatever the bytes held before is gone: nothing, or more than any
+    // member here.
+    for (const std::size_t before : {std::size_t{0}, std::size_t{1} << 21}) {
+      std::string bytes(before, 'o');
+      EXPECT_EQ(imaging::ArcExtractEntryToBytes(file, header, entry, bytes), c.result) << before;
+      EXPECT_TRUE(bytes == c.bytes) << bytes.size() << " bytes, not " << c.bytes.size();
+    }
     // The file way gives the same answer.
     EXPECT_EQ(imaging::ArcExtractEntry(file, header, entry, dir / "x"), c.result);
+    // So does the package in memory, into a member buffer used again.
+    const Bytes image = Build(c.package);
+    platform::File inMemory;
+    inMemory.OpenBytes(std::string_view(reinterpret_cast<const char*>(image.data()), image.size()), "p.pkg");
+    imaging::MemberBytes member(1 << 21, 'o');
+    for (int pass = 0; pass < 2; ++pass) {
+      EXPECT_EQ(imaging::ArcExtractEntryToBytes(inMemory, header, entry, member), c.result) << pass;
+      EXPECT_TRUE(imaging::ViewOf(member) == c.bytes) << member.size() << " bytes, not " << c.bytes.size();
+    }
   }
   imaging::ArcSetMemberOutputLimit(old);
 }

@@ -1,10 +1,14 @@
+#include <libdeflate.h>
 #include <sys/stat.h>
 #include <zlib.h>
 
 #include <algorithm>
 #include <atomic>
 #include <climits>
+#include <memory>
 #include <new>
+#include <span>
+#include <string_view>
 #include <vector>
 
 #include "imaging/archive/ArcLayout.h"
@@ -66,6 +70,34 @@ std::int64_t Inflate(const std::uint8_t* data, std::size_t length, Put put) {
 
 std::int64_t Inflate(platform::File& file, const std::uint8_t* data, std::size_t length) {
   return Inflate(data, length, [&](const std::uint8_t* bytes, std::size_t n) { file.Write(bytes, n); });
+}
+
+// Expands one whole zlib stream into `out` (its size becomes the bytes
+// written). libdeflate decodes a whole buffer about twice as fast as zlib's
+// inflate, straight into place. The stream does not say how far it expands:
+// the first try has room for four times the packed bytes (scenes expand
+// about three times) or the room `out` has already; a stream that needs
+// more is expanded again into twice the room, up to the member bound. The
+// room given to a try is written over, not cleared first.
+template <class Bytes>
+std::int64_t InflateToBytes(const std::uint8_t* data, std::size_t length, Bytes& out) {
+  const auto limit = static_cast<std::size_t>(std::max<std::int64_t>(memberOutputLimit.load(), 0));
+  const std::unique_ptr<libdeflate_decompressor, decltype(&libdeflate_free_decompressor)> decoder(
+      libdeflate_alloc_decompressor(), &libdeflate_free_decompressor);
+  if (!decoder) throw std::bad_alloc();
+  constexpr std::size_t kLeastRoom = 65536;
+  std::size_t room = std::min(limit, std::max({length * 4, out.capacity(), kLeastRoom}));
+  for (;;) {
+    out.resize(room);
+    std::size_t written = 0;
+    const libdeflate_result result = libdeflate_zlib_decompress(decoder.get(), data, length, out.data(), room, &written);
+    if (result == LIBDEFLATE_SUCCESS) {
+      out.resize(written);
+      return static_cast<std::int64_t>(written);
+    }
+    if (result != LIBDEFLATE_INSUFFICIENT_SPACE || room >= limit) return kArcCodecFailed;
+    room = room > limit / 2 ? limit : room * 2;
+  }
 }
 
 // Puts the file pointer on the entry's bytes, once they are known to lie
@@ -179,26 +211,45 @@ std::int64_t ArcExtractEntry(platform::File& package, const PackageHeader& heade
   });
 }
 
-std::int64_t ArcExtractEntryToBytes(platform::File& package, const PackageHeader& header, const PackageEntry& entry,
-                                    std::string& out) {
-  out.clear();
+namespace {
+
+template <class Bytes>
+std::int64_t ExtractEntryToBytes(platform::File& package, const PackageHeader& header, const PackageEntry& entry,
+                                 Bytes& out) {
   const std::int64_t result = arc::Guarded([&]() -> std::int64_t {
+    // A package in memory is read where it lies; one on disk is read into
+    // memory first.
     std::vector<std::uint8_t> packed;
-    if (const std::int64_t read = ReadPacked(package, header, entry, packed); read != kArcOk) return read;
+    std::span<const std::uint8_t> data;
+    if (package.IsInMemory()) {
+      if (const std::int64_t placed = SeekToEntry(package, header, entry); placed != kArcOk) return placed;
+      const std::string_view bytes =
+          package.InMemoryBytes().substr(static_cast<std::size_t>(package.GetPosition()), entry.size);
+      data = {reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()};
+    } else {
+      if (const std::int64_t read = ReadPacked(package, header, entry, packed); read != kArcOk) return read;
+      data = {packed.data(), packed.size()};
+    }
     if (!entry.compressed) {
-      out.assign(packed.begin(), packed.end());
+      out.assign(data.begin(), data.end());
       return static_cast<std::int64_t>(out.size());
     }
-    // Room for a scene's usual expansion at once, so the bytes are not
-    // moved as they grow; only what is written is touched.
-    out.reserve(static_cast<std::size_t>(
-        std::min<std::int64_t>(memberOutputLimit.load(), static_cast<std::int64_t>(packed.size()) * 4)));
-    return Inflate(packed.data(), packed.size(), [&](const std::uint8_t* bytes, std::size_t n) {
-      out.append(reinterpret_cast<const char*>(bytes), n);
-    });
+    return InflateToBytes(data.data(), data.size(), out);
   });
   if (result < 0) out.clear();
   return result;
+}
+
+}  // namespace
+
+std::int64_t ArcExtractEntryToBytes(platform::File& package, const PackageHeader& header, const PackageEntry& entry,
+                                    std::string& out) {
+  return ExtractEntryToBytes(package, header, entry, out);
+}
+
+std::int64_t ArcExtractEntryToBytes(platform::File& package, const PackageHeader& header, const PackageEntry& entry,
+                                    MemberBytes& out) {
+  return ExtractEntryToBytes(package, header, entry, out);
 }
 
 int ArcUnpackAll(platform::File& package, std::string& folder) {
@@ -258,6 +309,10 @@ std::int64_t ArcPackage::Extract(const PackageEntry& entry, const std::string& t
 }
 
 std::int64_t ArcPackage::ExtractToBytes(const PackageEntry& entry, std::string& out) {
+  return ArcExtractEntryToBytes(file_, header_, entry, out);
+}
+
+std::int64_t ArcPackage::ExtractToBytes(const PackageEntry& entry, MemberBytes& out) {
   return ArcExtractEntryToBytes(file_, header_, entry, out);
 }
 

@@ -22,9 +22,12 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/File.h"
@@ -53,6 +56,31 @@ struct PackageHeader {
   std::int32_t count = 0;
   std::int32_t dataOffset = static_cast<std::int32_t>(kPackageHeaderSize);
 };
+
+// Bytes of a member read into memory. Unlike a string's, the room it grows
+// by is left unset: the inflater writes every byte it keeps, and a buffer
+// used again for the next member is not cleared first.
+template <class T>
+struct UnsetOnGrowth : std::allocator<T> {
+  template <class U>
+  struct rebind {
+    using other = UnsetOnGrowth<U>;
+  };
+  UnsetOnGrowth() = default;
+  template <class U>
+  UnsetOnGrowth(const UnsetOnGrowth<U>&) noexcept {}
+  template <class U>
+  void construct(U* at) noexcept {
+    ::new (static_cast<void*>(at)) U;
+  }
+  template <class U, class... Args>
+  void construct(U* at, Args&&... args) {
+    ::new (static_cast<void*>(at)) U(std::forward<Args>(args)...);
+  }
+};
+using MemberBytes = std::vector<char, UnsetOnGrowth<char>>;
+
+inline std::string_view ViewOf(const MemberBytes& bytes) { return {bytes.data(), bytes.size()}; }
 
 struct PackageEntry {
   std::uint16_t thumbnail = 0;
@@ -124,6 +152,8 @@ std::int64_t ArcExtractEntry(platform::File& package, const PackageHeader& heade
 // failure), under the same bound; nothing touches the disk.
 std::int64_t ArcExtractEntryToBytes(platform::File& package, const PackageHeader& header, const PackageEntry& entry,
                                     std::string& out);
+std::int64_t ArcExtractEntryToBytes(platform::File& package, const PackageHeader& header, const PackageEntry& entry,
+                                    MemberBytes& out);
 // Expands one zlib stream into `targetPath`; answers the bytes written.
 std::int64_t ArcInflateToFile(const std::string& targetPath, const std::uint8_t* data, std::size_t length);
 
@@ -144,6 +174,7 @@ class ArcPackage {
   std::int64_t Extract(const PackageEntry& entry, const std::string& targetPath);
   // ArcExtractEntryToBytes on this package.
   std::int64_t ExtractToBytes(const PackageEntry& entry, std::string& out);
+  std::int64_t ExtractToBytes(const PackageEntry& entry, MemberBytes& out);
 
  private:
   platform::File file_;
