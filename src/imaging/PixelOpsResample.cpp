@@ -264,17 +264,24 @@ void RotateRows(const Image& src, Image& dst, SIZE s, SIZE d, double sn, double 
 }
 
 // RotateRows into an image `factor` times the destination's size, then the
-// shrink, a destination row at a time: the turned rows of one destination
-// row are made in `band` and shrunk while they are in the cache.
+// shrink, two destination rows at a time: their turned rows are made in
+// `band` (stepped side by side, as RotateRows steps four) and shrunk while
+// they are in the cache.
 template <int Bytes, int F>
 void RotateShrinkRows(const Image& src, Image& dst, SIZE s, SIZE d, double sn, double cs) {
   const SIZE big{d.cx * F, d.cy * F};
   const std::size_t rowBytes = static_cast<std::size_t>(big.cx) * Bytes;
-  std::vector<uint8_t> band(rowBytes * F);
-  uint8_t* rows[F];
-  for (int k = 0; k < F; ++k) rows[k] = band.data() + rowBytes * k;
+  std::vector<uint8_t> band(rowBytes * 2 * F);
+  uint8_t* rows[2 * F];
+  for (int k = 0; k < 2 * F; ++k) rows[k] = band.data() + rowBytes * k;
   const ShrinkRow shrink = ShrinkRowFor(F, Bytes * 8);
-  for (int y = 0; y < d.cy; ++y) {
+  int y = 0;
+  for (; y + 2 <= d.cy; y += 2) {
+    RotateBand<Bytes, 2 * F>(src, rows, s, big, sn, cs, F * y);
+    shrink(rows, dst.Row(y), d.cx, {});
+    shrink(rows + F, dst.Row(y + 1), d.cx, {});
+  }
+  if (y < d.cy) {
     RotateBand<Bytes, F>(src, rows, s, big, sn, cs, F * y);
     shrink(rows, dst.Row(y), d.cx, {});
   }
