@@ -98,6 +98,10 @@ int PnUtilShrinkKeyedImage(const Image& src, Image& dst, std::uint32_t key);
 // pixels outside the source become 0. Sizes as for the shrink.
 int PnUtilRotateImage(const Image& src, Image& dst, double angle, OptionalSize srcSize = {},
                       OptionalSize dstSize = {});
+// PnUtilRotateImage of the whole source into an image `factor` (2..4) times
+// the destination's size, then PnUtilShrinkImage into the destination, in
+// one pass without the turned image. kResultBadValue for another factor.
+int PnUtilRotateShrinkImage(const Image& src, Image& dst, double angle, int factor);
 // Scales a 24- or 32-bit (premultiplied) picture into a 32-bit destination
 // keeping its aspect, at the top-left or centred: drawn at `factor` (1..3)
 // times the size and then reduced. kResultNoMemory when the work image

@@ -2,11 +2,16 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "imaging/ImagingResult.h"
 #include "imaging/PixelOpsInternal.h"
 #include "platform/Blit.h"
 #include "platform/PixelMath.h"
+
+#if defined(PENNET_PIXEL_SSE2)
+#include <immintrin.h>
+#endif
 
 namespace imaging {
 namespace {
@@ -44,38 +49,34 @@ struct KeyedPixels {
   }
 };
 
-// Each destination byte is the mean of its F × F source block. F and the
-// pixel size are constants here so the division becomes a multiplication.
+// One destination row of n pixels, each byte the mean of its F × F source
+// block in `rows`. F and the pixel size are constants here so the division
+// becomes a multiplication.
 template <int F, int Bytes>
-void ShrinkBy(const Image& src, Image& dst, SIZE d, KeyedPixels keyed) {
+void ShrinkRowBy(const uint8_t* const* rows, uint8_t* out, int n, KeyedPixels keyed) {
   constexpr unsigned kArea = F * F;
-  for (int y = 0; y < d.cy; ++y) {
-    uint8_t* out = dst.Row(y);
-    const uint8_t* rows[F];
-    for (int k = 0; k < F; ++k) rows[k] = src.Row(F * y + k);
-    for (int x = 0; x < d.cx; ++x, out += Bytes) {
-      unsigned sum[Bytes] = {};
-      for (int k = 0; k < F; ++k) {
-        const uint8_t* p = rows[k] + static_cast<std::ptrdiff_t>(F) * x * Bytes;
-        for (int i = 0; i < F; ++i, p += Bytes) {
-          if constexpr (Bytes == 4) {
-            uint8_t pixel[4];
-            keyed.Read(p, pixel);
-            for (int c = 0; c < 4; ++c) sum[c] += pixel[c];
-          } else {
-            for (int c = 0; c < Bytes; ++c) sum[c] += p[c];
-          }
+  for (int x = 0; x < n; ++x, out += Bytes) {
+    unsigned sum[Bytes] = {};
+    for (int k = 0; k < F; ++k) {
+      const uint8_t* p = rows[k] + static_cast<std::ptrdiff_t>(F) * x * Bytes;
+      for (int i = 0; i < F; ++i, p += Bytes) {
+        if constexpr (Bytes == 4) {
+          uint8_t pixel[4];
+          keyed.Read(p, pixel);
+          for (int c = 0; c < 4; ++c) sum[c] += pixel[c];
+        } else {
+          for (int c = 0; c < Bytes; ++c) sum[c] += p[c];
         }
       }
-      for (int c = 0; c < Bytes; ++c) out[c] = static_cast<uint8_t>(sum[c] / kArea);
     }
+    for (int c = 0; c < Bytes; ++c) out[c] = static_cast<uint8_t>(sum[c] / kArea);
   }
 }
 
 #if defined(PENNET_PIXEL_SSE2)
-// ShrinkBy<2, 4> four output pixels a step: each channel's sum of its 2 × 2
-// block in 16 bits, a quarter of it by a shift.
-void ShrinkBy2Sse2(const Image& src, Image& dst, SIZE d, KeyedPixels keyed) {
+// ShrinkRowBy<2, 4> four output pixels a step: each channel's sum of its
+// 2 × 2 block in 16 bits, a quarter of it by a shift.
+void ShrinkRowBy2Sse2(const uint8_t* const* rows, uint8_t* out, int n, KeyedPixels keyed) {
   const __m128i zero = _mm_setzero_si128();
   const __m128i alpha = _mm_set1_epi32(static_cast<int>(keyed.alphaWord));
   const __m128i keys = _mm_set1_epi32(static_cast<int>(keyed.keyWord));
@@ -85,48 +86,103 @@ void ShrinkBy2Sse2(const Image& src, Image& dst, SIZE d, KeyedPixels keyed) {
     const __m128i opaque = _mm_or_si128(pixels, alpha);
     return _mm_andnot_si128(_mm_cmpeq_epi32(opaque, keys), opaque);
   };
-  for (int y = 0; y < d.cy; ++y) {
-    const uint8_t* top = src.Row(2 * y);
-    const uint8_t* bottom = src.Row(2 * y + 1);
-    uint8_t* out = dst.Row(y);
-    int x = 0;
-    for (; x + 4 <= d.cx; x += 4, top += 32, bottom += 32, out += 16) {
-      __m128i pairs[2];
-      for (int half = 0; half < 2; ++half) {
-        const __m128i a = read(top + 16 * half);
-        const __m128i b = read(bottom + 16 * half);
-        // Columns 0 and 1 of the four in the low register, 2 and 3 in the high.
-        const __m128i low = _mm_add_epi16(_mm_unpacklo_epi8(a, zero), _mm_unpacklo_epi8(b, zero));
-        const __m128i high = _mm_add_epi16(_mm_unpackhi_epi8(a, zero), _mm_unpackhi_epi8(b, zero));
-        pairs[half] = _mm_srli_epi16(_mm_add_epi16(_mm_unpacklo_epi64(low, high), _mm_unpackhi_epi64(low, high)), 2);
-      }
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(pairs[0], pairs[1]));
+  const uint8_t* top = rows[0];
+  const uint8_t* bottom = rows[1];
+  int x = 0;
+  for (; x + 4 <= n; x += 4, top += 32, bottom += 32, out += 16) {
+    __m128i pairs[2];
+    for (int half = 0; half < 2; ++half) {
+      const __m128i a = read(top + 16 * half);
+      const __m128i b = read(bottom + 16 * half);
+      // Columns 0 and 1 of the four in the low register, 2 and 3 in the high.
+      const __m128i low = _mm_add_epi16(_mm_unpacklo_epi8(a, zero), _mm_unpacklo_epi8(b, zero));
+      const __m128i high = _mm_add_epi16(_mm_unpackhi_epi8(a, zero), _mm_unpackhi_epi8(b, zero));
+      pairs[half] = _mm_srli_epi16(_mm_add_epi16(_mm_unpacklo_epi64(low, high), _mm_unpackhi_epi64(low, high)), 2);
     }
-    for (; x < d.cx; ++x, top += 8, bottom += 8, out += 4) {
-      uint8_t pixels[4][4];
-      keyed.Read(top, pixels[0]), keyed.Read(top + 4, pixels[1]);
-      keyed.Read(bottom, pixels[2]), keyed.Read(bottom + 4, pixels[3]);
-      for (int c = 0; c < 4; ++c)
-        out[c] = static_cast<uint8_t>((pixels[0][c] + pixels[1][c] + pixels[2][c] + pixels[3][c]) / 4u);
-    }
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(pairs[0], pairs[1]));
+  }
+  for (; x < n; ++x, top += 8, bottom += 8, out += 4) {
+    uint8_t pixels[4][4];
+    keyed.Read(top, pixels[0]), keyed.Read(top + 4, pixels[1]);
+    keyed.Read(bottom, pixels[2]), keyed.Read(bottom + 4, pixels[3]);
+    for (int c = 0; c < 4; ++c)
+      out[c] = static_cast<uint8_t>((pixels[0][c] + pixels[1][c] + pixels[2][c] + pixels[3][c]) / 4u);
   }
 }
 #endif
 
+#if defined(PENNET_PIXEL_SSE2) && defined(__GNUC__) && defined(__x86_64__)
+#define PENNET_SHRINK_WIDE 1
+bool HasAvx2() {
+  static const bool has = __builtin_cpu_supports("avx2");
+  return has;
+}
+
+// Eight source pixels as KeyedPixels::Read reads them.
+__attribute__((target("avx2"))) inline __m256i ReadEight(const uint8_t* p, bool keyed, __m256i alpha, __m256i keys) {
+  const __m256i pixels = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+  if (!keyed) return pixels;
+  const __m256i opaque = _mm256_or_si256(pixels, alpha);
+  return _mm256_andnot_si256(_mm256_cmpeq_epi32(opaque, keys), opaque);
+}
+
+// ShrinkRowBy2Sse2 eight output pixels a step, on processors with AVX2 (the
+// only functions here using its instructions); the SSE2 kernel takes the
+// pixels left over.
+__attribute__((target("avx2"))) void ShrinkRowBy2Avx2(const uint8_t* const* rows, uint8_t* out, int n,
+                                                      KeyedPixels keyed) {
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i alpha = _mm256_set1_epi32(static_cast<int>(keyed.alphaWord));
+  const __m256i keys = _mm256_set1_epi32(static_cast<int>(keyed.keyWord));
+  const bool keyedRead = keyed.keyWord != 0;
+  const uint8_t* top = rows[0];
+  const uint8_t* bottom = rows[1];
+  int x = 0;
+  for (; x + 8 <= n; x += 8, top += 64, bottom += 64, out += 32) {
+    __m256i sums[2];
+    for (int half = 0; half < 2; ++half) {
+      const __m256i a = ReadEight(top + 32 * half, keyedRead, alpha, keys);
+      const __m256i b = ReadEight(bottom + 32 * half, keyedRead, alpha, keys);
+      // In each 128-bit lane: its columns 0 and 1 in `low`, 2 and 3 in `high`.
+      const __m256i low = _mm256_add_epi16(_mm256_unpacklo_epi8(a, zero), _mm256_unpacklo_epi8(b, zero));
+      const __m256i high = _mm256_add_epi16(_mm256_unpackhi_epi8(a, zero), _mm256_unpackhi_epi8(b, zero));
+      sums[half] = _mm256_srli_epi16(
+          _mm256_add_epi16(_mm256_unpacklo_epi64(low, high), _mm256_unpackhi_epi64(low, high)), 2);
+    }
+    // The packed lanes hold output pixels 0 1 4 5 | 2 3 6 7.
+    const __m256i packed = _mm256_packus_epi16(sums[0], sums[1]);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm256_permute4x64_epi64(packed, 0xD8));
+  }
+  if (x < n) {
+    const uint8_t* rest[2] = {top, bottom};
+    ShrinkRowBy2Sse2(rest, out, n - x, keyed);
+  }
+}
+#endif
+
+// The row kernel of a factor and pixel size.
+using ShrinkRow = void (*)(const uint8_t* const* rows, uint8_t* out, int n, KeyedPixels keyed);
+
 template <int F>
-void ShrinkByFactor(const Image& src, Image& dst, SIZE d, KeyedPixels keyed) {
+ShrinkRow ShrinkRowFor(int bpp) {
 #if defined(PENNET_PIXEL_SSE2)
   if constexpr (F == 2) {
-    if (src.Bpp() == 32) {
-      ShrinkBy2Sse2(src, dst, d, keyed);
-      return;
-    }
+#if defined(PENNET_SHRINK_WIDE)
+    if (bpp == 32 && HasAvx2()) return ShrinkRowBy2Avx2;
+#endif
+    if (bpp == 32) return ShrinkRowBy2Sse2;
   }
 #endif
-  if (src.Bpp() == 32)
-    ShrinkBy<F, 4>(src, dst, d, keyed);
-  else
-    ShrinkBy<F, 3>(src, dst, d, keyed);
+  return bpp == 32 ? ShrinkRowBy<F, 4> : ShrinkRowBy<F, 3>;
+}
+
+// The kernel of factors 2 to 4.
+ShrinkRow ShrinkRowFor(int factor, int bpp) {
+  switch (factor) {
+    case 2: return ShrinkRowFor<2>(bpp);
+    case 3: return ShrinkRowFor<3>(bpp);
+    default: return ShrinkRowFor<4>(bpp);
+  }
 }
 
 int Shrink(const Image& src, Image& dst, OptionalSize srcSize, OptionalSize dstSize, KeyedPixels keyed) {
@@ -139,10 +195,11 @@ int Shrink(const Image& src, Image& dst, OptionalSize srcSize, OptionalSize dstS
     const Image copy(src);
     return Shrink(copy, dst, s, d, keyed);
   }
-  switch (factor) {
-    case 2: ShrinkByFactor<2>(src, dst, d, keyed); break;
-    case 3: ShrinkByFactor<3>(src, dst, d, keyed); break;
-    default: ShrinkByFactor<4>(src, dst, d, keyed); break;
+  const ShrinkRow shrink = ShrinkRowFor(factor, src.Bpp());
+  const uint8_t* rows[4];
+  for (int y = 0; y < d.cy; ++y) {
+    for (int k = 0; k < factor; ++k) rows[k] = src.Row(factor * y + k);
+    shrink(rows, dst.Row(y), d.cx, keyed);
   }
   return kResultOk;
 }
@@ -154,9 +211,9 @@ SIZE FittedSize(const Image& src, const Image& dst) {
   return SIZE{static_cast<int>(dw), static_cast<int>(dw * sh / sw)};
 }
 
-// Rows first .. first + Rows − 1 of RotateRows.
+// Rows first .. first + Rows − 1 of RotateRows, written to `rows`.
 template <int Bytes, int Rows>
-void RotateBand(const Image& src, Image& dst, SIZE s, SIZE d, double sn, double cs, int first) {
+void RotateBand(const Image& src, uint8_t* const* rows, SIZE s, SIZE d, double sn, double cs, int first) {
   const uint8_t* bits = src.Bits();
   const std::ptrdiff_t pitch = src.Pitch();
   double u[Rows], v[Rows];
@@ -165,7 +222,7 @@ void RotateBand(const Image& src, Image& dst, SIZE s, SIZE d, double sn, double 
     const double dx0 = -d.cx / 2.0, dy = first + k - d.cy / 2.0;
     u[k] = s.cx / 2.0 + dx0 * cs + dy * sn;
     v[k] = s.cy / 2.0 + dy * cs - dx0 * sn;
-    out[k] = dst.Row(first + k);
+    out[k] = rows[k];
   }
   for (int x = 0; x < d.cx; ++x) {
     for (int k = 0; k < Rows; ++k) {
@@ -196,8 +253,38 @@ void RotateRows(const Image& src, Image& dst, SIZE s, SIZE d, double sn, double 
   // Each row steps its coordinates one addition after the other; rows are
   // stepped four at a time so their additions need not wait for each other.
   int y = 0;
-  for (; y + 4 <= d.cy; y += 4) RotateBand<Bytes, 4>(src, dst, s, d, sn, cs, y);
-  for (; y < d.cy; ++y) RotateBand<Bytes, 1>(src, dst, s, d, sn, cs, y);
+  for (; y + 4 <= d.cy; y += 4) {
+    uint8_t* const rows[4] = {dst.Row(y), dst.Row(y + 1), dst.Row(y + 2), dst.Row(y + 3)};
+    RotateBand<Bytes, 4>(src, rows, s, d, sn, cs, y);
+  }
+  for (; y < d.cy; ++y) {
+    uint8_t* const rows[1] = {dst.Row(y)};
+    RotateBand<Bytes, 1>(src, rows, s, d, sn, cs, y);
+  }
+}
+
+// RotateRows into an image `factor` times the destination's size, then the
+// shrink, two destination rows at a time: their turned rows are made in
+// `band` (stepped side by side, as RotateRows steps four) and shrunk while
+// they are in the cache.
+template <int Bytes, int F>
+void RotateShrinkRows(const Image& src, Image& dst, SIZE s, SIZE d, double sn, double cs) {
+  const SIZE big{d.cx * F, d.cy * F};
+  const std::size_t rowBytes = static_cast<std::size_t>(big.cx) * Bytes;
+  std::vector<uint8_t> band(rowBytes * 2 * F);
+  uint8_t* rows[2 * F];
+  for (int k = 0; k < 2 * F; ++k) rows[k] = band.data() + rowBytes * k;
+  const ShrinkRow shrink = ShrinkRowFor(F, Bytes * 8);
+  int y = 0;
+  for (; y + 2 <= d.cy; y += 2) {
+    RotateBand<Bytes, 2 * F>(src, rows, s, big, sn, cs, F * y);
+    shrink(rows, dst.Row(y), d.cx, {});
+    shrink(rows + F, dst.Row(y + 1), d.cx, {});
+  }
+  if (y < d.cy) {
+    RotateBand<Bytes, F>(src, rows, s, big, sn, cs, F * y);
+    shrink(rows, dst.Row(y), d.cx, {});
+  }
 }
 
 }  // namespace
@@ -230,6 +317,25 @@ int PnUtilRotateImage(const Image& src, Image& dst, double angle, OptionalSize s
     RotateRows<4>(src, dst, s, d, sn, cs);
   else
     RotateRows<3>(src, dst, s, d, sn, cs);
+  return kResultOk;
+}
+
+int PnUtilRotateShrinkImage(const Image& src, Image& dst, double angle, int factor) {
+  if (!IsColour(src) || !IsColour(dst) || src.Bpp() != dst.Bpp() || &src == &dst) return kResultBadImage;
+  if (factor < 2 || factor > 4) return kResultBadValue;
+  const SIZE s{src.Width(), src.Height()}, d{dst.Width(), dst.Height()};
+  const double sn = std::sin(angle), cs = std::cos(angle);
+  if (!std::isfinite(sn) || !std::isfinite(cs)) {
+    // No pixel has a source: the shrink of nothing.
+    for (int y = 0; y < d.cy; ++y) std::memset(dst.Row(y), 0, static_cast<std::size_t>(d.cx) * (dst.Bpp() / 8));
+    return kResultOk;
+  }
+  const bool four = src.Bpp() == 32;
+  switch (factor) {
+    case 2: four ? RotateShrinkRows<4, 2>(src, dst, s, d, sn, cs) : RotateShrinkRows<3, 2>(src, dst, s, d, sn, cs); break;
+    case 3: four ? RotateShrinkRows<4, 3>(src, dst, s, d, sn, cs) : RotateShrinkRows<3, 3>(src, dst, s, d, sn, cs); break;
+    default: four ? RotateShrinkRows<4, 4>(src, dst, s, d, sn, cs) : RotateShrinkRows<3, 4>(src, dst, s, d, sn, cs); break;
+  }
   return kResultOk;
 }
 

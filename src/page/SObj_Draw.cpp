@@ -187,9 +187,19 @@ int SObj::Draw(platform::Image* target, const PageTransform& transform, const ST
     if (!MakeWorkToOverwrite(*work, Side(box.x) * factor, Side(box.y) * factor, keep)) return kResultNoMemory;
     done = fig->DrawRaster(*work, size, V, vectorOnly);
     if (done && std::fabs(placement.angle) > 1e-6) {
-      if (!MakeWorkToOverwrite(buffers.image[1], Side(extent.x) * factor, Side(extent.y) * factor, keep))
+      // A supersampled picture is turned and shrunk in one pass, a row of
+      // the result at a time, without the large turned picture.
+      const bool shrinkToo = factor > 1 && !keyLeft;
+      const int by = shrinkToo ? 1 : factor;
+      if (!MakeWorkToOverwrite(buffers.image[1], Side(extent.x) * by, Side(extent.y) * by, keep))
         return kResultNoMemory;
-      imaging::PnUtilRotateImage(*work, buffers.image[1], placement.angle);
+      if (shrinkToo) {
+        if (const int rc = imaging::PnUtilRotateShrinkImage(*work, buffers.image[1], placement.angle, factor); rc < 0)
+          return rc;
+        reduceBy = 1;
+      } else {
+        imaging::PnUtilRotateImage(*work, buffers.image[1], placement.angle);
+      }
       current = 1;
     }
   }

@@ -7,6 +7,9 @@
 #include <atomic>
 #include <cmath>
 #include <memory>
+#include <span>
+#include <unordered_map>
+#include <vector>
 
 #include "imaging/PixelOps.h"
 #include "page/ResultCodes.h"
@@ -224,40 +227,63 @@ bool DrawsOnAnyThread(const SObj& object) {
          dynamic_cast<const SFigPic*>(object.fig.get()) != nullptr;
 }
 
-// A work picture drawn side by side, and where it goes on the page.
-struct DrawnPicture {
-  const platform::Image* picture = nullptr;
-  platform::RECT place;
-};
-
-// Blends the pictures onto the page in their order. The page's rows are
-// split into bands, each blended with every picture by one thread, so every
-// pixel sees the pictures in the same order as on one thread.
-void BlendInOrder(platform::Image& page, const std::vector<DrawnPicture>& pictures) {
-  int top = page.Height(), bottom = 0;
-  long long pixels = 0;
-  for (const DrawnPicture& p : pictures) {
-    const int t = std::max(p.place.top, 0), b = std::min(p.place.bottom, page.Height());
-    if (t >= b) continue;
-    top = std::min(top, t), bottom = std::max(bottom, b);
-    pixels += static_cast<long long>(b - t) * p.place.Width();
+// Draws a run of steps side by side, each into the work pictures of slot
+// (its index modulo their number), and blends each picture onto the page as
+// soon as it and every picture before it are drawn: pixels see the
+// pictures in the run's order, whatever the threads.
+int DrawSideBySide(std::span<const DrawStep> run, platform::Image& image, const PageTransform& transform,
+                   std::vector<SDrawBuffers>& stepScratch) {
+  const std::size_t slots = stepScratch.size();
+  const std::size_t count = run.size();
+  // Per step: the latest earlier steps of the run drawing its object and
+  // its clipping frame's object (-1 for none), which it waits for.
+  std::vector<int> sameObject(count, -1), maskMaker(count, -1);
+  std::unordered_map<const SObj*, int> latestOf;
+  std::unordered_map<const STrim*, int> latestWith;
+  for (std::size_t i = 0; i < count; ++i) {
+    if (const auto at = latestOf.find(run[i].object); at != latestOf.end()) sameObject[i] = at->second;
+    if (const auto at = latestWith.find(run[i].clip); at != latestWith.end()) maskMaker[i] = at->second;
+    latestOf[run[i].object] = latestWith[&run[i].object->frame] = static_cast<int>(i);
   }
-  if (top >= bottom) return;
-  // Bands of about as many pixels as one thread blends in the time it takes
-  // to wake another.
-  constexpr long long kPixelsPerBand = 1 << 16;
-  const long long perRow = std::max<long long>(pixels / (bottom - top), 1);
-  const int minRows = static_cast<int>(std::clamp<long long>(kPixelsPerBand / perRow, 1, bottom - top));
-  platform::ParallelFor(bottom - top, minRows, [&](int begin, int end) {
-    const int bandTop = top + begin, bandBottom = top + end;
-    for (const DrawnPicture& p : pictures) {
-      const int t = std::max(p.place.top, bandTop), b = std::min(p.place.bottom, bandBottom);
-      if (t >= b) continue;
-      const int w = p.picture->Width();
-      platform::AlphaBlendBits(page, {p.place.left, t, p.place.right, b}, *p.picture,
-                               {0, t - p.place.top, w, b - p.place.top}, {255, true});
-    }
-  });
+  std::vector<SObjDrawn> drawn(count);
+  std::vector<int> results(count, kResultNoMemory);
+  const std::unique_ptr<std::atomic<bool>[]> finished(new std::atomic<bool>[count]);
+  for (std::size_t i = 0; i < count; ++i) finished[i] = false;
+  int rc = kResultOk;
+  platform::ParallelMakeAndUse(
+      static_cast<int>(count), static_cast<int>(slots),
+      [&](int k) {
+        const auto i = static_cast<std::size_t>(k);
+        // Marked even when drawing throws, so no step waits for ever.
+        const struct Finish {
+          std::atomic<bool>& flag;
+          ~Finish() {
+            flag = true;
+            flag.notify_all();
+          }
+        } finish{finished[i]};
+        for (const int before : {sameObject[i], maskMaker[i]})
+          if (before >= 0) finished[static_cast<std::size_t>(before)].wait(false);
+        const DrawStep& step = run[i];
+        // The back buffer is only read here (for its size): the pictures are
+        // put on it afterwards, in order.
+        results[i] =
+            step.object->Draw(&image, transform, step.clip, step.vectorOnly, stepScratch[i % slots], &drawn[i]);
+      },
+      [&](int k) {
+        const auto i = static_cast<std::size_t>(k);
+        if (results[i] < 0) {
+          rc = results[i];
+          return false;
+        }
+        if (drawn[i].index >= 0) {
+          const platform::Image& picture = stepScratch[i % slots].image[drawn[i].index];
+          const platform::RECT whole{0, 0, picture.Width(), picture.Height()};
+          platform::AlphaBlendBits(image, drawn[i].rect, picture, whole, {255, true});
+        }
+        return true;
+      });
+  return rc;
 }
 
 }  // namespace
@@ -285,82 +311,26 @@ int SView::DrawObjects(SDoc& doc) {
     return kResultOk;
   }
 
-  // Batches of consecutive steps: their shapes that may be drawn on any
-  // thread are drawn side by side into work pictures of their own, then
-  // every step is put onto the page in order. A batch ends before an
-  // object it holds already and before an object clipped by a frame it
-  // holds that is drawn on the caller's thread. A shape clipped by a frame
-  // drawn side by side waits for that frame's mask; the frame was taken
-  // first, as the steps are taken in order.
-  const std::size_t batchLimit = static_cast<std::size_t>(std::min(4 * threads, 32));
-  if (stepScratch.size() < batchLimit) stepScratch.resize(batchLimit);
-  std::vector<SObjDrawn> drawn(batchLimit);
-  std::vector<int> results(batchLimit);
-  const std::unique_ptr<std::atomic<bool>[]> finished(new std::atomic<bool>[batchLimit]);
-  std::vector<int> waitsFor;  // per side-by-side step: the one whose mask it needs, or -1
-  std::vector<std::size_t> sideBySide;  // step indices
-  std::vector<const SObj*> inBatch;
-  std::vector<DrawnPicture> pending;  // drawn, not yet on the page
+  // Runs of consecutive steps that may be drawn on any thread are drawn
+  // side by side into work pictures of their own and put onto the page in
+  // order as they come; a step drawn on the caller's thread ends a run and
+  // is drawn on the page directly. A step waits for the steps before it in
+  // its run that draw the same object or its clipping frame's mask.
+  // As many work pictures as a few steps a thread: memory kept between
+  // exports grows with them.
+  const std::size_t slots = static_cast<std::size_t>(std::min(4 * threads, 32));
+  if (stepScratch.size() != slots) stepScratch.resize(slots);
   for (std::size_t first = 0; first < steps.size();) {
-    std::size_t end = first;
-    sideBySide.clear();
-    waitsFor.clear();
-    inBatch.clear();
-    for (; end < steps.size() && sideBySide.size() < batchLimit; ++end) {
-      const DrawStep& step = steps[end];
-      const auto holds = [&inBatch](const SObj* o) { return std::find(inBatch.begin(), inBatch.end(), o) != inBatch.end(); };
-      int clipper = -1;  // the side-by-side step making the clipping mask
-      bool clippedByCaller = false;
-      for (std::size_t j = first; step.clip != nullptr && j < end; ++j) {
-        if (&steps[j].object->frame != step.clip) continue;
-        const auto at = std::find(sideBySide.begin(), sideBySide.end(), j);
-        if (at == sideBySide.end())
-          clippedByCaller = true;
-        else
-          clipper = static_cast<int>(at - sideBySide.begin());
-      }
-      if (end > first && (holds(step.object) || clippedByCaller)) break;
-      inBatch.push_back(step.object);
-      if (DrawsOnAnyThread(*step.object)) {
-        sideBySide.push_back(end);
-        waitsFor.push_back(clipper);
-      }
-    }
-    for (std::size_t k = 0; k < sideBySide.size(); ++k) finished[k] = false;
-    platform::ParallelEachDrawing(static_cast<int>(sideBySide.size()), [&](int k) {
-      const auto index = static_cast<std::size_t>(k);
-      // Marked even when drawing throws, so no step waits for ever.
-      const struct Finish {
-        std::atomic<bool>& flag;
-        ~Finish() {
-          flag = true;
-          flag.notify_all();
-        }
-      } finish{finished[index]};
-      if (const int clipper = waitsFor[index]; clipper >= 0) finished[static_cast<std::size_t>(clipper)].wait(false);
-      const DrawStep& step = steps[sideBySide[index]];
-      SObjDrawn& place = drawn[index];
-      place = SObjDrawn{};
-      // The back buffer is only read here (for its size): the pictures are
-      // put on it afterwards, in order.
-      results[index] = step.object->Draw(&image, transform, step.clip, step.vectorOnly, stepScratch[index], &place);
-    });
-    std::size_t k = 0;
-    pending.clear();
-    for (std::size_t i = first; i < end; ++i) {
-      const DrawStep& step = steps[i];
-      if (k < sideBySide.size() && sideBySide[k] == i) {
-        if (results[k] < 0) return results[k];
-        const SObjDrawn& place = drawn[k];
-        if (place.index >= 0) pending.push_back({&stepScratch[k].image[place.index], place.rect});
-        ++k;
-        continue;
-      }
-      BlendInOrder(image, pending);
-      pending.clear();
+    const DrawStep& step = steps[first];
+    if (!DrawsOnAnyThread(*step.object)) {
       if (const int rc = step.object->Draw(&image, transform, step.clip, step.vectorOnly, scratch); rc < 0) return rc;
+      ++first;
+      continue;
     }
-    BlendInOrder(image, pending);
+    std::size_t end = first;
+    while (end < steps.size() && DrawsOnAnyThread(*steps[end].object)) ++end;
+    const std::span run(steps.data() + first, end - first);
+    if (const int rc = DrawSideBySide(run, image, transform, stepScratch); rc < 0) return rc;
     first = end;
   }
   return kResultOk;

@@ -61,44 +61,37 @@ std::int64_t Image::PitchFor(int width, int bpp) {
 
 bool Image::Create(int width, int height, int bpp, bool hasAlpha) {
   Destroy();
-  if (width <= 0 || height <= 0 || (bpp != 1 && bpp != 8 && bpp != 24 && bpp != 32)) return false;
-  const std::int64_t pitch = PitchFor(width, bpp);
-  if (pitch > kMaxImageBytes / height) return false;
-  try {
-    const auto bytes = static_cast<std::size_t>(pitch * height);
-    // Their pages are mapped in one go before the zero fill instead of
-    // faulting in one at a time: a page of many figures makes many of them.
-    if (bytes >= kPrefaultBytes) {
-      bits_.reserve(bytes);
-      PrefaultWritable(bits_.data(), bytes);
-    }
-    bits_.assign(bytes, 0);
-  } catch (const std::bad_alloc&) {
-    bits_.clear();
-    return false;
-  }
-  width_ = width;
-  height_ = height;
-  bpp_ = bpp;
-  pitch_ = static_cast<int>(pitch);
-  hasAlpha_ = hasAlpha && bpp == 32;
-  if (bpp <= 8) palette_ = GreyRamp(1 << bpp);
-  return true;
+  return CreateReusing(width, height, bpp, {.hasAlpha = hasAlpha});
 }
 
 bool Image::CreateReusing(int width, int height, int bpp, const ImageReuse& options) {
-  if (width <= 0 || height <= 0 || (bpp != 1 && bpp != 8 && bpp != 24 && bpp != 32)) return Create(width, height, bpp);
-  const std::int64_t pitch = PitchFor(width, bpp);
-  if (pitch > kMaxImageBytes / height) return Create(width, height, bpp);
+  const std::int64_t pitch = width > 0 ? PitchFor(width, bpp) : 0;
+  if (width <= 0 || height <= 0 || (bpp != 1 && bpp != 8 && bpp != 24 && bpp != 32) ||
+      pitch > kMaxImageBytes / height) {
+    Destroy();
+    return false;
+  }
   const auto bytes = static_cast<std::size_t>(pitch * height);
   const std::size_t capacity = bits_.capacity();
-  if (capacity < bytes || (capacity / 2 > bytes && capacity > options.keepBytes))
-    return Create(width, height, bpp, options.hasAlpha);
-  // Within the capacity: no allocation.
-  if (options.zero)
-    bits_.assign(bytes, 0);
-  else
-    bits_.resize(bytes);
+  try {
+    if (capacity < bytes || (capacity / 2 > bytes && capacity > options.keepBytes)) {
+      Destroy();
+      // Their pages are mapped in one go before they are written instead of
+      // faulting in one at a time: a page of many figures makes many of them.
+      if (bytes >= kPrefaultBytes) {
+        bits_.reserve(bytes);
+        PrefaultWritable(bits_.data(), bytes);
+      }
+    }
+    // Within the capacity now: no allocation.
+    if (options.zero)
+      bits_.assign(bytes, 0);
+    else
+      bits_.resize(bytes);
+  } catch (const std::bad_alloc&) {
+    Destroy();
+    return false;
+  }
   width_ = width;
   height_ = height;
   bpp_ = bpp;
@@ -112,7 +105,7 @@ bool Image::CreateReusing(int width, int height, int bpp, const ImageReuse& opti
 void Image::Destroy() {
   width_ = height_ = bpp_ = pitch_ = 0;
   hasAlpha_ = false;
-  std::vector<std::uint8_t>().swap(bits_);
+  decltype(bits_)().swap(bits_);
   palette_.clear();
 }
 

@@ -12,6 +12,9 @@
 // colour (see docs/ARCHITECTURE.md).
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <new>
+#include <utility>
 #include <vector>
 
 #include "platform/WinTypes.h"
@@ -33,13 +36,34 @@ struct Bgra {
   friend bool operator==(const Bgra&, const Bgra&) = default;
 };
 
+// An allocator whose vectors leave the bytes they grow by as they come:
+// the pixels of a reused image are written by whoever asks for them.
+template <typename T>
+struct UninitializedAllocator : std::allocator<T> {
+  template <typename U>
+  struct rebind {
+    using other = UninitializedAllocator<U>;
+  };
+  UninitializedAllocator() = default;
+  template <typename U>
+  UninitializedAllocator(const UninitializedAllocator<U>&) noexcept {}
+  template <typename U>
+  void construct(U* p) noexcept {
+    ::new (static_cast<void*>(p)) U;
+  }
+  template <typename U, typename... Args>
+  void construct(U* p, Args&&... args) {
+    ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+  }
+};
+
 // How Image::CreateReusing makes the image.
 struct ImageReuse {
   bool hasAlpha = false;
   // Memory up to this size is kept however little of it is needed.
   std::size_t keepBytes = 0;
-  // Without it the pixels are left as they were (for a caller that writes
-  // every one of them); a new block is zero-filled all the same.
+  // Without it the pixels are left as they come, from before or from a new
+  // block (for a caller that writes every one of them).
   bool zero = true;
 };
 
@@ -116,7 +140,7 @@ class Image {
   int bpp_ = 0;
   int pitch_ = 0;
   bool hasAlpha_ = false;
-  std::vector<std::uint8_t> bits_;
+  std::vector<std::uint8_t, UninitializedAllocator<std::uint8_t>> bits_;
   std::vector<Bgra> palette_;
 };
 

@@ -55,10 +55,10 @@ QThreadPool& SharedPool(int threads) {
 }
 
 // Runs part(0) .. part(parts - 1), each under the inside-a-part mark, on
-// the pool's threads and, when `callerWorks`, the caller's; the caller
-// takes the parts no free thread took (so a full pool never stalls the
+// the pool's threads and the caller's; the caller takes the parts no free
+// thread took (so a full pool never stalls the
 // work). Rethrows the first failure.
-void RunParts(int parts, bool callerWorks, const std::function<void(int)>& part) {
+void RunParts(int parts, const std::function<void(int)>& part) {
   std::vector<std::exception_ptr> failures(static_cast<std::size_t>(parts));
   const std::function<void(int)> run = [&](int index) {
     try {
@@ -79,7 +79,7 @@ void RunParts(int parts, bool callerWorks, const std::function<void(int)>& part)
     batch->Work();
     insidePart = false;
   };
-  const int toStart = callerWorks ? parts - 1 : parts;
+  const int toStart = parts - 1;
   while (started < toStart && pool.tryStart(work)) ++started;
   if (started < parts) {
     const bool wasInside = insidePart;
@@ -112,15 +112,13 @@ void ParallelFor(int count, int minPerPart, const std::function<void(int, int)>&
     fn(0, count);
     return;
   }
-  RunParts(parts, true, [&](int part) {
+  RunParts(parts, [&](int part) {
     fn(static_cast<int>(static_cast<long long>(count) * part / parts),
        static_cast<int>(static_cast<long long>(count) * (part + 1) / parts));
   });
 }
 
-namespace {
-
-void EachOnParts(int count, bool callerWorks, const std::function<void(int)>& fn) {
+void ParallelEach(int count, const std::function<void(int)>& fn) {
   if (count <= 0) return;
   const int parts = insidePart ? 1 : std::min(count, WorkerThreads());
   if (parts == 1) {
@@ -128,15 +126,109 @@ void EachOnParts(int count, bool callerWorks, const std::function<void(int)>& fn
     return;
   }
   std::atomic<int> next{0};
-  RunParts(parts, callerWorks, [&](int) {
+  RunParts(parts, [&](int) {
     for (int i = next++; i < count; i = next++) fn(i);
   });
 }
 
+namespace {
+
+// The state the threads of one ParallelMakeAndUse share; it outlives the
+// caller's wait for them, as Batch does.
+struct Pipeline {
+  const std::function<void(int)>* make = nullptr;
+  int count = 0;
+  int ahead = 1;
+  std::atomic<int> next{0};    // the next item to take
+  std::atomic<int> used{0};    // items used by the caller
+  std::atomic<bool> stop{false};
+  std::atomic<int> active{0};  // threads still among the items
+  std::unique_ptr<std::atomic<int>[]> made;
+  std::vector<std::exception_ptr> failures;
+
+  Pipeline(int items, int window, const std::function<void(int)>& maker)
+      : make(&maker), count(items), ahead(window), made(new std::atomic<int>[static_cast<std::size_t>(items)]),
+        failures(static_cast<std::size_t>(items)) {
+    for (int i = 0; i < items; ++i) made[static_cast<std::size_t>(i)] = 0;
+  }
+
+  void Make() {
+    for (int i = next++; i < count && !stop; i = next++) {
+      for (int seen = used; seen <= i - ahead && !stop; seen = used) used.wait(seen);
+      if (stop) break;
+      try {
+        (*make)(i);
+      } catch (...) {
+        failures[static_cast<std::size_t>(i)] = std::current_exception();
+      }
+      std::atomic<int>& flag = made[static_cast<std::size_t>(i)];
+      flag = 1;
+      flag.notify_all();
+    }
+  }
+};
+
 }  // namespace
 
-void ParallelEach(int count, const std::function<void(int)>& fn) { EachOnParts(count, true, fn); }
-
-void ParallelEachDrawing(int count, const std::function<void(int)>& fn) { EachOnParts(count, false, fn); }
+void ParallelMakeAndUse(int count, int ahead, const std::function<void(int)>& make, const std::function<bool(int)>& use) {
+  if (count <= 0) return;
+  const int threads = insidePart ? 1 : std::min(count, WorkerThreads());
+  auto pipeline = std::make_shared<Pipeline>(count, std::max(ahead, 1), make);
+  QThreadPool& pool = SharedPool(threads);
+  const auto work = [pipeline] {
+    insidePart = true;
+    pipeline->Make();
+    insidePart = false;
+    // The last touch of the caller's state is above: it may return now.
+    if (--pipeline->active == 0) pipeline->active.notify_all();
+  };
+  // Threads of the pool that just ended parts of earlier work are free a
+  // moment later.
+  int started = 0;
+  const auto startMore = [&] {
+    while (started < threads && pipeline->next < count) {
+      ++pipeline->active;
+      if (!pool.tryStart(work)) {
+        --pipeline->active;
+        return false;
+      }
+      ++started;
+    }
+    return true;
+  };
+  for (int attempt = 0; threads > 1 && attempt < 64 && !startMore(); ++attempt) std::this_thread::yield();
+  if (started == 0) {
+    // Made and used in turn here. The caller never makes items while kept
+    // threads do: its drawing may hand work to their pool and wait for it.
+    for (int i = 0; i < count; ++i) {
+      make(i);
+      if (!use(i)) return;
+    }
+    return;
+  }
+  std::exception_ptr failure;
+  try {
+    for (int i = 0; i < count; ++i) {
+      startMore();
+      std::atomic<int>& flag = pipeline->made[static_cast<std::size_t>(i)];
+      flag.wait(0);
+      if (pipeline->failures[static_cast<std::size_t>(i)]) {
+        failure = pipeline->failures[static_cast<std::size_t>(i)];
+        break;
+      }
+      if (!use(i)) break;
+      pipeline->used = i + 1;
+      pipeline->used.notify_all();
+    }
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  // Every item counts as used, so no thread waits for one any more.
+  pipeline->stop = true;
+  pipeline->used = count + pipeline->ahead;
+  pipeline->used.notify_all();
+  for (int active = pipeline->active; active > 0; active = pipeline->active) pipeline->active.wait(active);
+  if (failure) std::rethrow_exception(failure);
+}
 
 }  // namespace platform

@@ -25,11 +25,16 @@ void ParallelFor(int count, int minPerPart, const std::function<void(int, int)>&
 // Exceptions as in ParallelFor.
 void ParallelEach(int count, const std::function<void(int)>& fn);
 
-// As ParallelEach, for items drawn with Qt's raster engine: they run on
-// the kept threads alone while the caller waits (it takes only what no free
-// thread took). Qt spreads the large fills of any other thread over those
-// same threads, which are busy with the other items.
-void ParallelEachDrawing(int count, const std::function<void(int)>& fn);
+// Makes items side by side and uses them in order: make(i) runs on the
+// kept threads, several items at a time, taken in order of i; use(i) runs on
+// the calling thread in order of i, each once make(i) has ended. make(i)
+// starts only once use(i - ahead) has ended, so at most `ahead` items are
+// made and not yet used (item i may own buffer i % ahead). make(i) may wait
+// for an earlier item's make to end. When use answers false, or a make
+// throws, no further item is made or used; the failure is thrown again once
+// every thread has left the items. With one thread, inside a part, or when
+// no kept thread is free, each item is made and used in turn on the caller.
+void ParallelMakeAndUse(int count, int ahead, const std::function<void(int)>& make, const std::function<bool(int)>& use);
 
 // Work started inside a part of ParallelFor or ParallelEach runs on the
 // thread that started it: the cores are busy already.

@@ -170,11 +170,11 @@ Image BoxMeans(const Image& src, int f, int w, int h) {
 }
 
 TEST(ShrinkImage, AveragesBlocksForFactorsTwoToFour) {
-  // Widths on both sides of four-pixel steps, odd pixels left over (fewer
-  // than the width, which would raise the factor).
+  // Widths on both sides of four- and eight-pixel steps, odd pixels left
+  // over (fewer than the width, which would raise the factor).
   for (int bpp : {24, 32})
     for (int f : {2, 3, 4})
-      for (int w : {1, 3, 4, 5, 8, 11}) {
+      for (int w : {1, 3, 4, 5, 8, 11, 16, 19}) {
         SCOPED_TRACE(testing::Message() << bpp << " bpp by " << f << " to width " << w);
         const Image src = RandomImage(w * f + std::min(f - 1, w - 1), 3 * f, bpp, static_cast<unsigned>(f + w));
         Image dst(w, 3, bpp, bpp == 32);
@@ -193,11 +193,12 @@ TEST(ShrinkImage, AveragesBlocksForFactorsTwoToFour) {
 
 // The keyed shrink against its two steps: keys black and grey, pixels of
 // the key with any alpha (the key's), near the key, and others; factors 2
-// to 4 with pixels left over past four-pixel steps. The source stays.
+// to 4 with pixels left over past four- and eight-pixel steps. The source
+// stays.
 TEST(ShrinkImage, KeyedIsTheKeyColourStepThenTheShrink) {
   for (const std::uint32_t key : {0x000000u, 0x010101u, 0x020202u})
     for (int f : {2, 3, 4})
-      for (int w : {1, 3, 4, 5, 9}) {
+      for (int w : {1, 3, 4, 5, 9, 17}) {
         SCOPED_TRACE(testing::Message() << "key " << key << " by " << f << " to width " << w);
         Image src = RandomImage(w * f, 3 * f, 32, key + static_cast<unsigned>(f * 16 + w));
         // Every third pixel the key (with the alpha it happens to have),
@@ -332,6 +333,38 @@ TEST(RotateImage, MatchesTheSteppedRotationByteForByte) {
         ASSERT_EQ(PnUtilRotateImage(src, dst, angle, c.srcSize, c.dstSize), kResultOk);
         EXPECT_TRUE(SamePixels(dst, expected));
       }
+}
+
+// The one-pass turn and shrink against the turn into the large picture
+// then its shrink: every byte, for each factor, both depths, odd sizes,
+// angles small, large, negative and not a number; refusals touch nothing.
+TEST(RotateShrinkImage, IsTheTurnIntoTheLargePictureThenItsShrink) {
+  const SIZE sizes[][2] = {{{5, 4}, {3, 4}}, {{61, 47}, {40, 36}}, {{64, 64}, {46, 46}}, {{7, 200}, {75, 75}}};
+  const double angles[] = {0.2, 3.14159265358979 / 12, -1.0, 3.14159265358979 / 2, 3.0, 100.0, std::nan("")};
+  unsigned seed = 40;
+  for (const auto& size : sizes)
+    for (int factor : {2, 3, 4})
+      for (int bpp : {24, 32})
+        for (double angle : angles) {
+          SCOPED_TRACE(testing::Message() << size[0].cx << " x " << size[0].cy << " -> " << size[1].cx << " x "
+                                          << size[1].cy << " by " << factor << ", bpp " << bpp << ", angle " << angle);
+          const Image src = RandomImage(size[0].cx, size[0].cy, bpp, ++seed);
+          Image turned(size[1].cx * factor, size[1].cy * factor, bpp, bpp == 32);
+          ASSERT_EQ(PnUtilRotateImage(src, turned, angle), kResultOk);
+          Image expected(size[1].cx, size[1].cy, bpp, bpp == 32);
+          ASSERT_EQ(PnUtilShrinkImage(turned, expected), kResultOk);
+          Image dst = RandomImage(size[1].cx, size[1].cy, bpp, ++seed);
+          ASSERT_EQ(PnUtilRotateShrinkImage(src, dst, angle, factor), kResultOk);
+          EXPECT_TRUE(SamePixels(dst, expected));
+        }
+  const Image src = RandomImage(9, 9, 32, 60);
+  Image dst = RandomImage(4, 4, 32, 61);
+  const Image before = dst;
+  Image wrongDepth(4, 4, 24);
+  EXPECT_EQ(PnUtilRotateShrinkImage(src, wrongDepth, 0.5, 2), kResultBadImage);
+  EXPECT_EQ(PnUtilRotateShrinkImage(src, dst, 0.5, 5), kResultBadValue);
+  EXPECT_EQ(PnUtilRotateShrinkImage(src, dst, 0.5, 1), kResultBadValue);
+  EXPECT_TRUE(SamePixels(dst, before));
 }
 
 TEST(ApplyMask, MultipliesByTheMaskAndClearsOutsideIt) {
