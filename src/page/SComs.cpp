@@ -67,19 +67,16 @@ void SComs::RemoveFirst(int n) {
   current_ = GetCount();
 }
 
-bool SComs::CanUndo() const {
-  // Only a closed group is a step: a pending selection alone gives none.
-  for (int i = current_ - 1; i >= 0; --i)
-    if (commands_[static_cast<std::size_t>(i)]->IsGroupEnd()) return true;
-  return false;
+void SComs::CloseOpenGroupBeforeWalk() {
+  // Selections leave their group open to join the next action. Undone or
+  // redone as they are, the stack would hold an open group while something
+  // is undone, and the next failing action would find the stack broken.
+  if (current_ == GetCount() && HasOpenGroup()) CloseCommandGroup();
 }
 
 int SComs::UndoGroup() {
-  // A selection made since the last action waits in the open group to join
-  // the next one; Undo is no action, so the selection goes back and is
-  // dropped, and the keystroke undoes the last action itself.
-  if (!CanUndo()) return 0;
-  if (const int rc = RollbackOpenGroup(); rc < 0) return rc;
+  CloseOpenGroupBeforeWalk();
+  if (current_ <= 0) return 0;
   int start = 0;
   for (int i = current_ - 2; i >= 0; --i) {
     if (commands_[static_cast<std::size_t>(i)]->IsGroupEnd()) {
@@ -96,7 +93,7 @@ int SComs::UndoGroup() {
 }
 
 int SComs::RedoGroup() {
-  // An open group means nothing is undone: there is nothing to redo.
+  CloseOpenGroupBeforeWalk();
   if (current_ >= GetCount()) return 0;
   const int end = FindGroupEnd(current_);
   for (int i = current_; i < end; ++i) {

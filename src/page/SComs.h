@@ -38,20 +38,18 @@ class SComs {
   // Closes the open group with a marker (an empty group when nothing was
   // executed since the last one).
   void CloseCommandGroup();
-  // Undoes the last closed group before `current`. An open group (a
-  // selection waiting for the next action) is rolled back first: it is no
-  // step of its own. A failing Undo stops the walk there and its code is
-  // returned.
+  // Undoes the group that ends at `current`. An open group is closed first,
+  // so it is the group undone and a later rollback finds none. A failing
+  // Undo stops the walk there and its code is returned.
   int UndoGroup();
-  // Redoes the group that starts at `current`; nothing while a group is
-  // open, as nothing is undone then.
+  // Redoes the group that starts at `current` (closing an open group first,
+  // as UndoGroup does).
   int RedoGroup();
   // Undoes and deletes the open group (the commands of an action that failed
   // half way). 0 when there is none.
   int RollbackOpenGroup();
 
-  // Whether a closed group lies before `current`.
-  bool CanUndo() const;
+  bool CanUndo() const { return current_ > 0; }
   bool CanRedo() const { return current_ < GetCount(); }
   // The last real command of the last closed group while nothing is undone;
   // null otherwise. A caller that still holds this command may change it in
@@ -73,6 +71,7 @@ class SComs {
   void TruncateFrom(int index);
   void RemoveFirst(int n);
   int CountMarkers() const;
+  void CloseOpenGroupBeforeWalk();
 
   std::vector<std::unique_ptr<SCom>> commands_;
   int current_ = 0;

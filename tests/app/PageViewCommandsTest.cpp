@@ -229,12 +229,12 @@ TEST_F(PageViewCommands, ShortcutsTypedOnAMaximisedPageRunTheirCommands) {
   EXPECT_EQ(shell.ui.messages.size(), 1u);
 }
 
-// A click on empty paper deselects, and that selection waits to join the
-// next action: it is no undo step of its own. The first Ctrl+Z after it
-// undoes the drag before it (with the selection it had), the next one the
-// key move before that. Ctrl+Z in the middle
-// of a drag does nothing: the drag stays one step.
-TEST_F(PageViewCommands, CtrlZAfterAClickOnEmptyPaperUndoesTheLastChange) {
+// A click on empty paper deselects, and Undo takes that selection back
+// first: the figure is selected again where it was left. The next Ctrl+Z
+// undoes the drag (with the selection it had), the one after it the key
+// move. Ctrl+Z in the middle of a drag does nothing: the drag stays one
+// step and the move before it is kept.
+TEST_F(PageViewCommands, CtrlZAfterAClickOnEmptyPaperGivesTheSelectionBackThenUndoes) {
   app::CPennetDoc& doc = OpenPage(2);
   page::SDoc& page = doc.GetSDoc();
   Frame().activateWindow();
@@ -270,11 +270,14 @@ TEST_F(PageViewCommands, CtrlZAfterAClickOnEmptyPaperUndoesTheLastChange) {
   EXPECT_FALSE(page.HasSelection()) << "a click on empty paper deselects";
 
   undoKey();
-  EXPECT_EQ(x(1), 150) << "the first Ctrl+Z undoes the drag";
+  EXPECT_EQ(x(1), 190) << "the first Ctrl+Z takes back only the deselection";
+  EXPECT_TRUE(selected(1) && !selected(0));
+  undoKey();
+  EXPECT_EQ(x(1), 150) << "the next Ctrl+Z undoes the drag";
   EXPECT_EQ(x(0), 101);
   EXPECT_TRUE(selected(0) && !selected(1)) << "the selection as it was before the drag";
   undoKey();
-  EXPECT_EQ(x(0), 100) << "the second Ctrl+Z undoes the key move";
+  EXPECT_EQ(x(0), 100) << "then the key move";
 
   QTest::keyClick(&view, Qt::Key_Y, Qt::ControlModifier);
   ASSERT_EQ(x(0), 101);

@@ -106,9 +106,8 @@ class Session {
   }
 
   void Undo() {
-    // Undo always takes back the last closed group; a selection left open
-    // goes back with it, as it was waiting to join the next action.
-    pages_.pop_back();
+    // An open group is closed and undone: the page of the last closed one.
+    if (!open_) pages_.pop_back();
     open_ = false;
     log_ += "undo ";
     ASSERT_EQ(doc_.Commands().UndoGroup(), 0) << log_;

@@ -96,16 +96,10 @@ TEST(SComs, SequencesOfActionsUndoRedoAndRollback) {
       {"a new action after undo cuts the redo tail", 2, "xA c xB c u xC c r", "doA doB unB doC ~B ", "A|C|^"},
       {"an empty group counts and takes one undo step", 2, "c c xA c u u", "doA unA ", "^|A|"},
       {"a failing undo stops the walk where it failed", 3, "xA xU? c u b", "doA doU unU =-5 ", "AU^|"},
-      // A selection leaves its group open to join the next action. Undo is
-      // none: the selection goes back and is dropped, and the one keystroke
-      // undoes the last action; a later failing action rolls back nothing.
-      {"undo with a selection pending undoes the last action too", 3, "xA c xS u xF! b",
-       "doA doS unS ~S unA doF ~F =-3 ", "^A|"},
-      {"redo with a selection pending redoes nothing; undo then redo", 3, "xA c xS r u r",
-       "doA doS unS ~S unA reA ", "A|^"},
-      {"a selection with no action before it gives nothing to undo", 3, "xS u r", "doS ", "S^"},
-      {"a selection pending after an undo: the next undo reaches the group before", 3,
-       "xA c xB c u xS u r", "doA doB unB doS ~B unS ~S unA reA ", "A|^"},
+      // A selection leaves its group open; Undo closes it first, so a later
+      // failing action rolls back nothing and the stack stays sound.
+      {"undo of an open group, then a failing action", 3, "xA c xS u xF! b", "doA doS unS doF ~F =-3 ", "A|^S|"},
+      {"redo with an open group closes it and redoes nothing", 3, "xA c xS r u r", "doA doS unS reS ", "A|S|^"},
   };
   pagetest::FatalThrows fatalThrows;
   for (const Case& c : cases) {
@@ -118,24 +112,6 @@ TEST(SComs, SequencesOfActionsUndoRedoAndRollback) {
       EXPECT_EQ(log, c.log);
       log.clear();
     }
-  }
-}
-
-// Undo is offered for closed groups only: a selection waiting for the next
-// action gives no step, after an action or alone.
-TEST(SComs, UndoIsOfferedOnlyForAClosedGroupBeforeCurrent) {
-  struct Case {
-    const char* script;
-    bool canUndo;
-  };
-  const Case cases[] = {{"", false},     {"xS", false},         {"xA c", true},     {"xA c xS", true},
-                        {"xA c u", false}, {"xA c u xS", false}, {"xA c xB c u", true}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.script);
-    std::string log;
-    SComs stack(5);
-    RunScript(stack, c.script, log);
-    EXPECT_EQ(stack.CanUndo(), c.canUndo);
   }
 }
 
