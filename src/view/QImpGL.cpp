@@ -337,8 +337,9 @@ void QImpGL::DrawTriangle(const float* p0, const float* p1, const float* p2) {
 }
 
 void QImpGL::DrawQuad(const float* p0, const float* p1, const float* p2, const float* p3) {
-  // Quads are not gathered: drawn from an array GL fills a few edge pixels
-  // of some quads otherwise than drawn one by one.
+  // Quads are not gathered: cut into triangles they fill some edge pixels
+  // otherwise than one by one, and drawn as quads from an array they are
+  // not known to fill the same ones.
   if (batch_) {
     engine::GlFlushBatch();
     engine::GlColorVec(batchColour_);
