@@ -337,10 +337,12 @@ void QImpGL::DrawTriangle(const float* p0, const float* p1, const float* p2) {
 }
 
 void QImpGL::DrawQuad(const float* p0, const float* p1, const float* p2, const float* p3) {
+  // Quads are not gathered: cut into triangles they fill some edge pixels
+  // otherwise than one by one, and drawn as quads from an array they are
+  // not known to fill the same ones.
   if (batch_) {
-    const GlVec3 corners[4] = {Vec(p0), Vec(p1), Vec(p2), Vec(p3)};
-    engine::GlColouredQuad(corners, batchColour_);
-    return;
+    engine::GlFlushBatch();
+    engine::GlColorVec(batchColour_);
   }
   glBegin(GL_QUADS);
   Vertex(p0);

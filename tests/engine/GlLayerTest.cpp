@@ -270,12 +270,12 @@ TEST_F(GlLayerTest, TextureUploadKeepsTheBytesWhateverPixelTransferWasLeft) {
   glDeleteTextures(1, &name);
 }
 
-// Fans, quads and triangles gathered in a batch draw the very pixels the
-// same primitives drawn one by one do (depth tested against each other,
-// kinds alternating), and leave the last one's colour current, a fan too
-// short for a triangle included.
+// Fans and triangles gathered in a batch draw the very pixels the same
+// primitives drawn one by one do (depth tested against each other, kinds
+// alternating), and leave the last one's colour current, a fan too short
+// for a triangle included.
 TEST_F(GlLayerTest, PrimitivesGatheredInABatchDrawWhatTheyDrawOneByOne) {
-  enum Kind { kFan, kQuad, kTriangle };
+  enum Kind { kFan, kTriangle };
   struct Primitive {
     Kind kind;
     std::vector<double> points;
@@ -285,13 +285,13 @@ TEST_F(GlLayerTest, PrimitivesGatheredInABatchDrawWhatTheyDrawOneByOne) {
       // a pentagon at the back
       {kFan, {-0.9, -0.9, 0.5, 0.8, -0.7, 0.5, 0.6, 0.9, 0.5, -0.7, 0.6, 0.5, -0.95, 0.0, 0.5}, {0.2f, 0.4f, 0.9f, 1.0f}},
       // a ribbon-like quad, not flat, crossing the pentagon's depth
-      {kQuad, {-0.95, 0.2, 0.9, 0.9, 0.1, -0.2, 0.92, 0.25, 0.7, -0.9, 0.3, -0.4}, {0.6f, 0.3f, 0.1f, 1.0f}},
+      {kFan, {-0.95, 0.2, 0.9, 0.9, 0.1, -0.2, 0.92, 0.25, 0.7, -0.9, 0.3, -0.4}, {0.6f, 0.3f, 0.1f, 1.0f}},
       // a triangle in front across it
       {kFan, {-0.5, -0.5, 0.0, 0.9, -0.2, 0.0, 0.1, 0.7, 0.0}, {0.9f, 0.1f, 0.1f, 1.0f}},
       // a join-like triangle sloping through the others
       {kTriangle, {-0.6, -0.8, 0.8, 0.7, 0.5, -0.8, -0.3, 0.9, 0.1}, {0.5f, 0.5f, 0.0f, 1.0f}},
       // a quad sloping through all of them
-      {kQuad, {-0.2, -0.9, -0.6, 0.3, -0.9, -0.6, 0.3, 0.95, 0.8, -0.2, 0.95, 0.8}, {0.1f, 0.8f, 0.2f, 1.0f}},
+      {kFan, {-0.2, -0.9, -0.6, 0.3, -0.9, -0.6, 0.3, 0.95, 0.8, -0.2, 0.95, 0.8}, {0.1f, 0.8f, 0.2f, 1.0f}},
       // two points: no triangle, only its colour
       {kFan, {0.0, 0.0, -0.9, 0.5, 0.5, -0.9}, {0.25f, 0.5f, 0.75f, 1.0f}},
   };
@@ -310,7 +310,6 @@ TEST_F(GlLayerTest, PrimitivesGatheredInABatchDrawWhatTheyDrawOneByOne) {
           corners.push_back({static_cast<float>(p.points[i]), static_cast<float>(p.points[i + 1]),
                              static_cast<float>(p.points[i + 2])});
         if (p.kind == kFan) GlTriangleFan(static_cast<int>(corners.size()), p.points.data(), nullptr, p.rgba.data());
-        if (p.kind == kQuad) GlColouredQuad(corners.data(), p.rgba.data());
         if (p.kind == kTriangle) GlColouredTriangle(corners.data(), p.rgba.data());
       }
     }
@@ -341,7 +340,7 @@ TEST_F(GlLayerTest, PrimitivesGatheredInABatchDrawWhatTheyDrawOneByOne) {
 // with no memory to be had, a batch after a first one still gathers and
 // draws, one after the release records the failure and draws nothing.
 TEST_F(GlLayerTest, TheGatheringBlockStaysUntilItIsGivenBack) {
-  const GlVec3 quad[4] = {{-0.5f, -0.5f, 0.0f}, {0.5f, -0.5f, 0.0f}, {0.5f, 0.5f, 0.0f}, {-0.5f, 0.5f, 0.0f}};
+  const GlVec3 triangle[3] = {{-0.9f, -0.9f, 0.0f}, {0.9f, -0.9f, 0.0f}, {0.0f, 0.9f, 0.0f}};
   const float red[4] = {1.0f, 0.0f, 0.0f, 1.0f};
   const auto drawWithoutMemory = [&] {
     glClearColor(1, 1, 1, 1);
@@ -349,7 +348,7 @@ TEST_F(GlLayerTest, TheGatheringBlockStaysUntilItIsGivenBack) {
     {
       EngAllocFailureScope fail(1, true);
       GlDrawBatch batch;
-      GlColouredQuad(quad, red);
+      GlColouredTriangle(triangle, red);
     }
     const bool failed = EngContext().failState != kEngFailNone;
     EngContext().ClearFailure();
@@ -357,7 +356,7 @@ TEST_F(GlLayerTest, TheGatheringBlockStaysUntilItIsGivenBack) {
   };
   {
     GlDrawBatch first;
-    GlColouredQuad(quad, red);
+    GlColouredTriangle(triangle, red);
   }
   const auto [keptFailed, keptPixel] = drawWithoutMemory();
   EXPECT_FALSE(keptFailed);

@@ -181,15 +181,12 @@ void GlQuadTexturedCorners(const GlCorner corners[4]);
 // One triangle fan in one colour (r, g, b, a): n points of three doubles,
 // each with its texture coordinate (two floats) when they are given.
 void GlTriangleFan(int n, const double* points, const float* textureCoords, const float rgba[4]);
-// One quadrilateral (GL_QUADS) or triangle (a polygon) in one colour
-// (r, g, b, a), untextured.
-void GlColouredQuad(const GlVec3 corners[4], const float rgba[4]);
+// One triangle (a polygon) in one colour (r, g, b, a), untextured.
 void GlColouredTriangle(const GlVec3 corners[3], const float rgba[4]);
-// While a GlDrawBatch is open the fans, quads and triangles above are
-// gathered and drawn together, the same primitives in the same order, one
-// glDrawArrays for each run of one kind: a glBegin/glEnd a primitive costs
-// the driver more than the tone fill's small fans or an outline's quads
-// themselves. No memory to gather in records the failure and leaves the
+// While a GlDrawBatch is open the fans and triangles above are gathered and
+// drawn together, the same triangles in the same order, one glDrawArrays
+// for each run of one kind: a glBegin/glEnd a primitive costs the driver
+// more than the tone fill's small fans or an outline's joins themselves. No memory to gather in records the failure and leaves the
 // primitive out.
 //
 // A batch gathers the thread's primitives from construction to destruction

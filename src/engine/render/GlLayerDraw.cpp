@@ -244,8 +244,8 @@ namespace engine {
 
 namespace {
 
-// Primitives gathered while a batch is open, cut into GL_TRIANGLES or kept
-// as GL_QUADS, nine floats a corner (position, colour, texture coordinate).
+// Primitives gathered while a batch is open, cut into GL_TRIANGLES, nine
+// floats a corner (position, colour, texture coordinate).
 // The block stays for the next frame.
 constexpr int kCornerFloats = 9;
 
@@ -328,25 +328,6 @@ void PutPlainCorner(DrawBatch& batch, const GlVec3& p, const float rgba[4]) {
   c[7] = c[8] = 0.0f;
 }
 
-// Draws `n` corners as one primitive of `mode` in one colour, or gathers
-// them when a batch is open.
-void PlainPrimitive(GLenum mode, int n, const GlVec3* corners, const float rgba[4]) {
-  DrawBatch& batch = drawBatch;
-  if (batch.open == 0) {
-    glColor4fv(rgba);
-    glBegin(mode);
-    for (int i = 0; i < n; ++i) Vertex(corners[i]);
-    glEnd();
-    return;
-  }
-  // A polygon of three corners is the triangle of its corners.
-  const GLenum gathered = mode == GL_POLYGON ? GL_TRIANGLES : mode;
-  if (!StartCorners(batch, gathered, false, static_cast<std::size_t>(n))) return;
-  for (int i = 0; i < n; ++i) PutPlainCorner(batch, corners[i], rgba);
-  std::memcpy(batch.colour, rgba, sizeof batch.colour);
-  batch.colourPending = true;
-}
-
 }  // namespace
 
 GlDrawBatch::GlDrawBatch() {
@@ -409,10 +390,21 @@ void GlTriangleFan(int n, const double* points, const float* textureCoords, cons
   if (textured) std::memcpy(batch.texture, textureCoords + 2 * (n - 1), sizeof batch.texture);
 }
 
-void GlColouredQuad(const GlVec3 corners[4], const float rgba[4]) { PlainPrimitive(GL_QUADS, 4, corners, rgba); }
-
 void GlColouredTriangle(const GlVec3 corners[3], const float rgba[4]) {
-  PlainPrimitive(GL_POLYGON, 3, corners, rgba);
+  DrawBatch& batch = drawBatch;
+  if (batch.open == 0) {
+    glColor4fv(rgba);
+    glBegin(GL_POLYGON);
+    for (int i = 0; i < 3; ++i) Vertex(corners[i]);
+    glEnd();
+    return;
+  }
+  // Gathered, the polygon is the triangle of its corners given from the
+  // second corner on, as GL cuts polygons.
+  if (!StartCorners(batch, GL_TRIANGLES, false, 3)) return;
+  for (int i = 0; i < 3; ++i) PutPlainCorner(batch, corners[(i + 1) % 3], rgba);
+  std::memcpy(batch.colour, rgba, sizeof batch.colour);
+  batch.colourPending = true;
 }
 
 void GlReleaseDrawBatch() {
