@@ -45,11 +45,14 @@ class EffectChain {
       : buffers_(buffers), current_(current), keepBytes_(keepBytes) {}
   platform::Image& Current() { return buffers_.image[current_]; }
   int Index() const { return current_; }
-  // The other buffer, transparent and of the current size, for an effect to
-  // write into; Swap makes it current.
-  platform::Image* Other() {
+  // The other buffer, of the current size, for an effect to write into:
+  // transparent, or left as it is for an effect that writes every pixel.
+  // Swap makes it current.
+  platform::Image* Other(bool overwritten) {
     platform::Image& other = buffers_.image[1 - current_];
-    return MakeWork(other, Current().Width(), Current().Height(), keepBytes_) ? &other : nullptr;
+    const int w = Current().Width(), h = Current().Height();
+    const bool made = overwritten ? MakeWorkToOverwrite(other, w, h, keepBytes_) : MakeWork(other, w, h, keepBytes_);
+    return made ? &other : nullptr;
   }
   void Swap() { current_ = 1 - current_; }
 
@@ -88,8 +91,10 @@ int ApplyEffects(EffectChain& chain, const Prop2DVal& V, double zoom, bool vecto
   if (V.wholeBlur > 0) {
     if (const int rc = imaging::PnUtilBoxBlur(chain.Current(), chain.Current(), scaled(V.wholeBlur)); rc < 0) return rc;
   }
-  const auto step = [&chain](auto&& effect) {
-    platform::Image* other = chain.Other();
+  // The feather, grey, lighten and shadow steps write every pixel; the
+  // outline may give up before it has.
+  const auto step = [&chain](auto&& effect, bool overwrites = true) {
+    platform::Image* other = chain.Other(overwrites);
     if (other == nullptr) return false;
     effect(chain.Current(), *other);
     chain.Swap();
@@ -106,9 +111,12 @@ int ApplyEffects(EffectChain& chain, const Prop2DVal& V, double zoom, bool vecto
   if (!vectorOnly && V.EffectOn()) {
     // Negative widths name the outline kinds and keep their value.
     const int blur = V.effectBlur >= 0 ? scaled(V.effectBlur) : V.effectBlur;
-    ok = ok && step([&](const platform::Image& s, platform::Image& d) {
-           imaging::PnUtilMakeOutlineOrShadow(s, d, scaled(V.effectX), scaled(V.effectY), V.effectColor, blur);
-         });
+    ok = ok && step(
+                   [&](const platform::Image& s, platform::Image& d) {
+                     imaging::PnUtilMakeOutlineOrShadow(s, d, scaled(V.effectX), scaled(V.effectY), V.effectColor,
+                                                        blur);
+                   },
+                   blur >= 0);
   }
   if (!ok) return kResultNoMemory;
   const int opacity = std::clamp(V.opacity, 0, 100);

@@ -316,9 +316,9 @@ int SView::DrawObjects(SDoc& doc) {
   // order as they come; a step drawn on the caller's thread ends a run and
   // is drawn on the page directly. A step waits for the steps before it in
   // its run that draw the same object or its clipping frame's mask.
-  // As many work pictures as a few steps a thread: memory kept between
-  // exports grows with them.
-  const std::size_t slots = static_cast<std::size_t>(std::min(4 * threads, 32));
+  // Two work pictures a thread: enough for a thread to draw on while the
+  // steps before it are blended, and few enough to stay in the cache.
+  const std::size_t slots = static_cast<std::size_t>(std::min(2 * threads, 32));
   if (stepScratch.size() != slots) stepScratch.resize(slots);
   for (std::size_t first = 0; first < steps.size();) {
     const DrawStep& step = steps[first];

@@ -2,6 +2,7 @@
 
 #include <QImage>
 #include <cstring>
+#include <tuple>
 
 #include "platform/Image.h"
 #include "platform/detail/QtBridge.h"
@@ -102,6 +103,45 @@ TEST(Image, FillSetsEveryPixelAndKeepsThePadding) {
       EXPECT_EQ(wrong, 0);
       EXPECT_EQ(padding, 0);
     }
+}
+
+// Work pictures made again: within its block an image keeps the memory,
+// cleared when asked and otherwise holding the bytes it held (so nothing is
+// written twice); a block more than twice too large goes unless the caller
+// keeps it; shapes it cannot hold leave a null image.
+TEST(Image, ReusedImagesKeepTheirBlockAndClearOnlyWhenAsked) {
+  Image image(8, 8, 32);
+  image.Fill(Bgra{7, 7, 7, 7});
+  const std::uint8_t* block = image.Bits();
+  const auto allBytes = [](const Image& i, std::uint8_t value) {
+    for (std::size_t k = 0; k < i.SizeBytes(); ++k)
+      if (i.Bits()[k] != value) return false;
+    return true;
+  };
+  ASSERT_TRUE(image.CreateReusing(6, 6, 32, {.hasAlpha = true, .zero = false}));
+  EXPECT_EQ(image.Bits(), block);
+  EXPECT_TRUE(image.HasAlpha());
+  EXPECT_TRUE(allBytes(image, 7));
+  // Grown again within the block: the bytes it grows by are not written.
+  ASSERT_TRUE(image.CreateReusing(8, 8, 32, {.zero = false}));
+  EXPECT_EQ(image.Bits(), block);
+  EXPECT_FALSE(image.HasAlpha());
+  EXPECT_TRUE(allBytes(image, 7));
+  ASSERT_TRUE(image.CreateReusing(7, 8, 32));
+  EXPECT_EQ(image.Bits(), block);
+  EXPECT_TRUE(allBytes(image, 0));
+
+  ASSERT_TRUE(image.CreateReusing(2, 2, 32, {.keepBytes = 8 * 8 * 4}));
+  EXPECT_EQ(image.Bits(), block);
+  ASSERT_TRUE(image.CreateReusing(2, 2, 8));
+  EXPECT_EQ(image.CapacityBytes(), 8u);  // a block of its own size
+  EXPECT_EQ(image.Palette().size(), 256u);
+  EXPECT_TRUE(allBytes(image, 0));
+
+  for (const auto& [width, height, bpp] : {std::tuple{0, 4, 32}, std::tuple{4, -1, 32}, std::tuple{4, 4, 16}}) {
+    EXPECT_FALSE(image.CreateReusing(width, height, bpp, {.zero = false}));
+    EXPECT_TRUE(image.IsNull());
+  }
 }
 
 TEST(Image, CopiesAreDeepAndMovesLeaveANullImage) {
