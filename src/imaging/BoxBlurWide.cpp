@@ -9,13 +9,10 @@
 
 #include <atomic>
 
+#include "platform/PixelMath.h"
+
 namespace imaging::detail {
 namespace {
-
-bool HasAvx2() {
-  static const bool has = __builtin_cpu_supports("avx2");
-  return has;
-}
 
 std::atomic<bool>& WideAllowed() {
   static std::atomic<bool> allowed{true};
@@ -88,7 +85,7 @@ PENNET_AVX2 int WriteWhole(const std::uint16_t* entering, const std::uint16_t* l
 
 }  // namespace
 
-bool BoxBlurWideVectors() { return HasAvx2() && WideAllowed().load(std::memory_order_relaxed); }
+bool BoxBlurWideVectors() { return platform::CpuHasAvx2() && WideAllowed().load(std::memory_order_relaxed); }
 
 void AllowBoxBlurWideVectors(bool allowed) { WideAllowed().store(allowed, std::memory_order_relaxed); }
 

@@ -113,11 +113,6 @@ void ShrinkRowBy2Sse2(const uint8_t* const* rows, uint8_t* out, int n, KeyedPixe
 
 #if defined(PENNET_PIXEL_SSE2) && defined(__GNUC__) && defined(__x86_64__)
 #define PENNET_SHRINK_WIDE 1
-bool HasAvx2() {
-  static const bool has = __builtin_cpu_supports("avx2");
-  return has;
-}
-
 // Eight source pixels as KeyedPixels::Read reads them.
 __attribute__((target("avx2"))) inline __m256i ReadEight(const uint8_t* p, bool keyed, __m256i alpha, __m256i keys) {
   const __m256i pixels = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
@@ -168,7 +163,7 @@ ShrinkRow ShrinkRowFor(int bpp) {
 #if defined(PENNET_PIXEL_SSE2)
   if constexpr (F == 2) {
 #if defined(PENNET_SHRINK_WIDE)
-    if (bpp == 32 && HasAvx2()) return ShrinkRowBy2Avx2;
+    if (bpp == 32 && platform::CpuHasAvx2()) return ShrinkRowBy2Avx2;
 #endif
     if (bpp == 32) return ShrinkRowBy2Sse2;
   }

@@ -146,11 +146,6 @@ void ResampleRows(const Image& src, const RECT& srcRect, const RECT& dstRect, co
 }
 
 #if defined(PENNET_PIXEL_SSE2)
-bool HasAvx2() {
-  static const bool has = __builtin_cpu_supports("avx2");
-  return has;
-}
-
 // BlendSourceOver's SSE2 steps eight pixels at a time, on processors with
 // AVX2 (the only function here using its instructions). Answers how many
 // pixels it blended.
@@ -194,7 +189,7 @@ void BlendSourceOver(uint8_t* d, int dstBytes, const uint8_t* s, int n, unsigned
   int x = 0;
 #if defined(PENNET_PIXEL_SSE2)
   if (dstBytes == 4 && k == 255) {
-    if (HasAvx2()) {
+    if (CpuHasAvx2()) {
       x = BlendSourceOverAvx2(d, s, n);
       s += 4 * x, d += 4 * x;
     }

@@ -13,6 +13,17 @@
 
 namespace platform {
 
+// Whether the processor runs AVX2: the pixel loops that have an AVX2 form
+// ask before taking it (the build targets plain x86-64).
+inline bool CpuHasAvx2() {
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+  static const bool has = __builtin_cpu_supports("avx2");
+  return has;
+#else
+  return false;
+#endif
+}
+
 // x / 255, truncated, for every x below 65536.
 constexpr unsigned Div255(unsigned x) { return (x * 0x8081u) >> 23; }
 
