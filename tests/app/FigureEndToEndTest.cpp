@@ -19,13 +19,16 @@
 #include "app/CImageButton.h"
 #include "app/CLAngButton.h"
 #include "app/CPennetDoc.h"
+#include "app/CMySliderCtrl.h"
 #include "app/CProp3DBar.h"
+#include "app/CPropLtBar.h"
 #include "app/CPropToolBar.h"
 #include "app/CSMainFrame.h"
 #include "app/SFig3DDialog.h"
 #include <QLabel>
 #include "page/FigureService.h"
 #include "page/PnGlobal.h"
+#include "page/SCommands.h"
 #include "page/SDoc.h"
 #include "page/SFig3D.h"
 #include "page/SObj.h"
@@ -242,6 +245,100 @@ TEST_F(FigureEndToEnd, TheWindowDuringAPoseDragIsTheWindowDrawnWhole) {
   }
   Screenshot("pose-drag-step");
   QTest::mouseRelease(view_, Qt::LeftButton, {}, grip + QPoint(-30, 45));
+  EXPECT_TRUE(shell->ui.messages.empty()) << shell->ui.messages.front();
+}
+
+// Showing the figure's values in the figure view and light bars is no edit:
+// the controls take the values and the undo stack keeps its steps and its
+// position. The figure's camera and light differ from a page's, so every
+// control changes as the selection comes and goes.
+TEST_F(FigureEndToEnd, ShowingTheFigureInTheBarsRunsNoCommand) {
+  ASSERT_TRUE(NewPageWithStandardFigure());
+  page::SDoc& doc = *doc_;
+  page::SObj& figure = *doc.GetObject(0);
+  auto* bar3D = shell->Frame().findChild<app::CProp3DBar*>();
+  auto* barLT = shell->Frame().findChild<app::CPropLtBar*>();
+  ASSERT_TRUE(bar3D != nullptr && barLT != nullptr);
+  page::Prop3DVal camera;
+  camera.verticalAngle = 20;
+  camera.horizontalAngle = 30;
+  camera.lens = 40;
+  camera.distance = 80;
+  camera.mask = page::Prop3DVal::kVerticalAngle | page::Prop3DVal::kHorizontalAngle | page::Prop3DVal::kLens |
+                page::Prop3DVal::kDistance;
+  page::PropLTVal light;
+  light.lightHorizontal = 45;
+  light.brightness = 70;
+  light.contrast = 60;
+  light.shading = 3;
+  light.mask = page::PropLTVal::kDirection | page::PropLTVal::kBrightness | page::PropLTVal::kContrast |
+               page::PropLTVal::kShading;
+  ASSERT_EQ(doc.Execute(std::make_unique<page::SComSetPropObj>(&doc, camera, figure.id)), 0);
+  ASSERT_EQ(doc.Execute(std::make_unique<page::SComSetPropObj>(&doc, light, figure.id)), 0);
+  doc.CloseCommandGroup();
+  const page::SComs& stack = doc.Commands();
+  const int count = stack.GetCount(), position = stack.GetCurrent();
+
+  for (const bool selected : {false, true, false, true}) {
+    SCOPED_TRACE(selected);
+    if (selected) {
+      doc.SelectOnly(&figure);
+    } else {
+      doc.SelectAll(false);
+    }
+    doc.RefreshBars();
+    QApplication::processEvents();
+    if (selected) {
+      EXPECT_EQ(bar3D->LensSlider()->value(), app::CProp3DBar::kLensSliderMax - 40) << "the bar shows the figure";
+      EXPECT_EQ(bar3D->DistanceSlider()->value(), 80);
+      EXPECT_EQ(barLT->BrightnessSlider()->value(), 70);
+      EXPECT_EQ(barLT->ContrastSlider()->value(), 60);
+    }
+    EXPECT_EQ(stack.GetCount(), count);
+    EXPECT_EQ(stack.GetCurrent(), position);
+    EXPECT_FALSE(stack.HasOpenGroup());
+  }
+  EXPECT_EQ(figure.props3D.lens, 40);
+  EXPECT_EQ(figure.propsLT.brightness, 70);
+}
+
+// The figure dragged 70 pixels to the right, then a click on empty paper:
+// the first Ctrl+Z gives the selection back, the second takes back the
+// drag, and both steps come back with Ctrl+Y.
+TEST_F(FigureEndToEnd, CtrlZAfterAClickOnEmptyPaperGivesTheFigureBackThenUndoesTheDrag) {
+  ASSERT_TRUE(NewPageWithStandardFigure());
+  page::SDoc& doc = *doc_;
+  page::SObj& figure = *doc.GetObject(0);
+  app::CPennetView& view = *view_;
+  shell->Frame().activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&shell->Frame()));
+  view.setFocus();
+  const auto at = [&view](double x, double y) {
+    const platform::POINT p = view.GetPageRenderer()->PageToScreen({x, y});
+    return QPoint(p.x, p.y);
+  };
+  const auto key = [&view](Qt::Key k) { QTest::keyClick(&view, k, Qt::ControlModifier); };
+  const double x0 = figure.placement.x;
+  const QPoint from = at(figure.placement.x, figure.placement.y);
+  QTest::mousePress(&view, Qt::LeftButton, {}, from);
+  QTest::mouseMove(&view, from + QPoint(35, 0));
+  QTest::mouseMove(&view, from + QPoint(70, 0));
+  QTest::mouseRelease(&view, Qt::LeftButton, {}, from + QPoint(70, 0));
+  const double x1 = figure.placement.x;
+  ASSERT_GT(x1, x0 + 30) << "the figure moved";
+  QTest::mouseClick(&view, Qt::LeftButton, {}, at(20, 20));
+  ASSERT_FALSE(doc.HasSelection()) << "a click on empty paper deselects";
+
+  key(Qt::Key_Z);
+  EXPECT_TRUE(figure.IsSelected()) << "the first Ctrl+Z gives the selection back";
+  EXPECT_DOUBLE_EQ(figure.placement.x, x1);
+  key(Qt::Key_Z);
+  EXPECT_DOUBLE_EQ(figure.placement.x, x0) << "the second Ctrl+Z undoes the drag";
+  key(Qt::Key_Y);
+  EXPECT_DOUBLE_EQ(figure.placement.x, x1) << "Ctrl+Y drags it again";
+  key(Qt::Key_Y);
+  EXPECT_FALSE(doc.HasSelection()) << "the next Ctrl+Y deselects again";
+  EXPECT_FALSE(doc.Commands().CanRedo());
   EXPECT_TRUE(shell->ui.messages.empty()) << shell->ui.messages.front();
 }
 

@@ -16,6 +16,8 @@
 #include <tuple>
 
 #include "app/AppCommands.h"
+#include "app/CMySliderCtrl.h"
+#include "app/CProp2DBar.h"
 #include "app/CPennetDoc.h"
 #include "app/CPennetView.h"
 #include "app/CSChildFrame.h"
@@ -23,6 +25,7 @@
 #include "app/LaunchBlock.h"
 #include "app/SettingsDialogs.h"
 #include "page/ResultCodes.h"
+#include "page/SCommands.h"
 #include "page/SDoc.h"
 #include "page/SView.h"
 #include "ShellTestSupport.h"
@@ -287,6 +290,56 @@ TEST_F(PageViewCommands, CtrlZAfterAClickOnEmptyPaperGivesTheSelectionBackThenUn
   undoKey();
   EXPECT_EQ(x(0), 101) << "the drag is one step";
   EXPECT_EQ(x(1), 150);
+}
+
+// Showing a selection's values in the bars is no edit: the controls take
+// the values and the undo stack keeps its steps and its position. Two
+// rectangles that differ in every value the shape bar shows, so each
+// control changes with each selection.
+TEST_F(PageViewCommands, ShowingASelectionInTheBarsRunsNoCommand) {
+  app::CPennetDoc& doc = OpenPage(2);
+  page::SDoc& page = doc.GetSDoc();
+  auto* bar = Frame().findChild<app::CProp2DBar*>();
+  ASSERT_NE(bar, nullptr);
+  page::Prop2DVal look;
+  look.lineWidth = 6;
+  look.lineStyle = 3;
+  look.arrow = page::Prop2DVal::kArrowBoth;
+  look.edgeQuality = 3;
+  look.lineColor = platform::MakeRgb(200, 20, 20);
+  look.fillColor = platform::MakeRgb(20, 20, 200);
+  look.opacity = 35;
+  look.mask = page::Prop2DVal::kLineWidth | page::Prop2DVal::kLineStyle | page::Prop2DVal::kArrow |
+              page::Prop2DVal::kEdgeQuality | page::Prop2DVal::kLineColor | page::Prop2DVal::kFillColor |
+              page::Prop2DVal::kOpacity;
+  ASSERT_EQ(page.Execute(std::make_unique<page::SComSetPropObj>(&page, look, page.GetObject(1)->id)), 0);
+  page.CloseCommandGroup();
+  ASSERT_EQ(page.GetObject(1)->props2D.opacity, 35);
+  const page::SComs& stack = page.Commands();
+  const int count = stack.GetCount(), position = stack.GetCurrent();
+
+  struct Case {
+    int index;  // -1: nothing selected
+    int opacity;
+  };
+  for (const Case& c : {Case{1, 35}, Case{0, 100}, Case{-1, -1}, Case{1, 35}, Case{0, 100}}) {
+    SCOPED_TRACE(c.index);
+    if (c.index < 0) {
+      page.SelectAll(false);
+    } else {
+      page.SelectOnly(page.GetObject(c.index));
+    }
+    page.RefreshBars();
+    QApplication::processEvents();
+    if (c.opacity >= 0) {
+      EXPECT_EQ(bar->OpacitySlider()->value(), c.opacity) << "the bar shows the selection";
+    }
+    EXPECT_EQ(stack.GetCount(), count);
+    EXPECT_EQ(stack.GetCurrent(), position);
+    EXPECT_FALSE(stack.HasOpenGroup());
+  }
+  EXPECT_EQ(page.GetObject(0)->props2D.opacity, 100) << "no value went from one shape to the other";
+  EXPECT_EQ(page.GetObject(1)->props2D.lineWidth, 6);
 }
 
 // Dropped files go in whole, whatever the length of their path and the
