@@ -302,13 +302,20 @@ TEST_F(FigureEndToEnd, ShowingTheFigureInTheBarsRunsNoCommand) {
   EXPECT_EQ(figure.propsLT.brightness, 70);
 }
 
-// The figure dragged 70 pixels to the right, then a click on empty paper:
-// the first Ctrl+Z gives the selection back, the second takes back the
-// drag, and both steps come back with Ctrl+Y.
+// The figure, given a wide lens (so the bars show other values for it than
+// for the page), dragged 70 pixels to the right, then a click on empty
+// paper: the first Ctrl+Z gives the selection back, the second takes back
+// the drag, and both steps come back with Ctrl+Y.
 TEST_F(FigureEndToEnd, CtrlZAfterAClickOnEmptyPaperGivesTheFigureBackThenUndoesTheDrag) {
   ASSERT_TRUE(NewPageWithStandardFigure());
   page::SDoc& doc = *doc_;
   page::SObj& figure = *doc.GetObject(0);
+  page::Prop3DVal wide;
+  wide.lens = 130;
+  wide.mask = page::Prop3DVal::kLens;
+  ASSERT_NE(figure.props3D.lens, wide.lens);
+  ASSERT_EQ(doc.Execute(std::make_unique<page::SComSetPropObj>(&doc, wide, figure.id)), 0);
+  doc.CloseCommandGroup();
   app::CPennetView& view = *view_;
   shell->Frame().activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(&shell->Frame()));
@@ -319,7 +326,16 @@ TEST_F(FigureEndToEnd, CtrlZAfterAClickOnEmptyPaperGivesTheFigureBackThenUndoesT
   };
   const auto key = [&view](Qt::Key k) { QTest::keyClick(&view, k, Qt::ControlModifier); };
   const double x0 = figure.placement.x;
-  const QPoint from = at(figure.placement.x, figure.placement.y);
+  view.Redraw(page::kDrawScreen);
+  // A point of the figure's picture on its middle line: the empty part of
+  // its box is paper to a press.
+  QPoint from(-1, -1);
+  for (double dy = -0.4; dy <= 0.4 && from.x() < 0; dy += 0.05) {
+    const QPoint p = at(figure.placement.x, figure.placement.y + dy * figure.placement.height);
+    int handle = -1;
+    if (view.GetPageRenderer()->HitTest(doc, {p.x(), p.y()}, handle) == &figure && handle < 0) from = p;
+  }
+  ASSERT_GE(from.x(), 0) << "no point of the figure on its middle line";
   QTest::mousePress(&view, Qt::LeftButton, {}, from);
   QTest::mouseMove(&view, from + QPoint(35, 0));
   QTest::mouseMove(&view, from + QPoint(70, 0));
