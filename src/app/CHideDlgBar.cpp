@@ -23,10 +23,12 @@ void CHideDlgBar::ShowBar(bool show) {
 }
 
 void CHideDlgBar::ApplyValue(page::PropVal& value, int newCommand, int mode) {
+  if (showing_ > 0) return;
   page::PnGlobal::Get().ApplyPropValue(value, newCommand, mode);
 }
 
 void CHideDlgBar::ApplyValues(std::span<page::PropVal* const> values, int newCommand, int mode) {
+  if (showing_ > 0) return;
   page::PnGlobal::Get().ApplyPropValues(values, newCommand, mode);
 }
 

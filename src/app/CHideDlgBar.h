@@ -31,6 +31,16 @@ class CHideDlgBar : public QWidget {
   static constexpr int kRedrawNormal = 0;
   static constexpr int kRedrawDragging = 2;
 
+  // While one lives, the bars are showing a selection's values: nothing they
+  // apply reaches the page, as loading a control is no edit of the user's.
+  class ShowingValues {
+   public:
+    ShowingValues() { ++showing_; }
+    ~ShowingValues() { --showing_; }
+    ShowingValues(const ShowingValues&) = delete;
+    ShowingValues& operator=(const ShowingValues&) = delete;
+  };
+
  protected:
   // Hands values to the active page view: `newCommand` 1 makes a new undoable
   // command, 0 lets the view fold the change into its last bar command.
@@ -47,6 +57,9 @@ class CHideDlgBar : public QWidget {
   // Whether the left mouse button is held (the bars' timers wait for it to
   // be released before they change what is shown).
   static bool LeftButtonDown();
+
+ private:
+  static inline int showing_ = 0;
 };
 
 }  // namespace app

@@ -60,6 +60,8 @@ CPropBars* CPropBars::InstallInto(CSMainFrame& frame) {
 }
 
 void CPropBars::ShowValues(const page::PropVal& value) {
+  // A refresh after an undo must not leave a step of its own behind.
+  const CHideDlgBar::ShowingValues showing;
   if (value.Is2D()) {
     const auto& v = static_cast<const page::Prop2DVal&>(value);
     bar2D_->ShowValues(v);

@@ -7,6 +7,7 @@
 #include <QCheckBox>
 #include <QDockWidget>
 #include <QLabel>
+#include <QSlider>
 #include <QTest>
 
 #include "BarTestSupport.h"
@@ -15,6 +16,7 @@
 #include "app/CColButton.h"
 #include "app/CColMenu.h"
 #include "app/CFCButton.h"
+#include "app/CHideDlgBar.h"
 #include "app/CImageButton.h"
 #include "app/CLAngButton.h"
 #include "app/CLWButton.h"
@@ -168,6 +170,41 @@ TEST(CProp2DBar, TheEffectDialogAppliesItsEffectsOnOkOnly) {
   EXPECT_EQ(view.calls[0].As<Prop2DVal>().effectX, -12);
   EXPECT_EQ(view.calls[0].As<Prop2DVal>().effectColorMode, 0);
   app::CProp2DBar::SetEffectDialogHook(previous);
+}
+
+// A bar whose control tells of every change, the program's too (as a
+// QSlider's valueChanged does), applies from its own loading.
+class EchoingBar : public app::CHideDlgBar {
+ public:
+  EchoingBar() {
+    connect(&slider, &QSlider::valueChanged, this, [this](int opacity) {
+      value.opacity = opacity;
+      value.mask = Prop2DVal::kOpacity;
+      ApplyValue(value, 1, kRedrawNormal);
+    });
+  }
+  QSlider slider;
+  Prop2DVal value;
+};
+
+// While the bars show a selection, what such a bar applies reaches no page,
+// however deep the showing goes; a change after it still does.
+TEST(CHideDlgBar, WhatABarAppliesWhileShowingValuesReachesNoPage) {
+  RecordingView view;
+  EchoingBar bar;
+  {
+    const app::CHideDlgBar::ShowingValues showing;
+    bar.slider.setValue(40);
+    {
+      const app::CHideDlgBar::ShowingValues inner;
+      bar.slider.setValue(45);
+    }
+    bar.slider.setValue(50);
+  }
+  EXPECT_TRUE(view.calls.empty());
+  bar.slider.setValue(60);
+  ASSERT_EQ(view.calls.size(), 1u);
+  EXPECT_EQ(view.calls[0].As<Prop2DVal>().opacity, 60);
 }
 
 // ---- values shown through the page's link -----------------------------------------------
