@@ -143,14 +143,14 @@ void CBodyMixDialog::BuildControls() {
   angleButton_->setObjectName(QString::number(kAngle));
   angleButton_->SetIconId(kAngleIcon);
   angleButton_->setFixedSize(180, 90);
-  // The pad starts where the preview's camera looks from.
-  double x = 0, y = 0, z = 0;
-  mix_->Figure().GetView().GetCameraAngles(x, y, z);
-  const auto degrees = [](double radians, int limit) {
-    double d = std::remainder(radians * 180 / M_PI, 360.0);
+  // The pad starts where the preview looks from.
+  double horizontal = 0, vertical = 0;
+  mix_->GetViewAngles(horizontal, vertical);
+  const auto degrees = [](double d, int limit) {
+    d = std::remainder(d, 360.0);
     return static_cast<int>(std::lround(std::clamp(d, -double(limit), double(limit))));
   };
-  angleButton_->SetAngles(degrees(x, 180), degrees(y, 90));
+  angleButton_->SetAngles(degrees(horizontal, 180), degrees(vertical, 90));
   connect(angleButton_, &CLAngButton::sigPressed, this, &CBodyMixDialog::OnAngle);
   connect(angleButton_, &CLAngButton::sigDragged, this, &CBodyMixDialog::OnAngle);
 

@@ -314,4 +314,11 @@ class KxLibR {
   std::string libraryFolder_;
 };
 
+// Human figures are built facing +z, while the view's camera at horizontal
+// angle 0 looks from -z. Persons are stored turned half round about the
+// vertical so that they show their face there: the turn goes onto the
+// figure group's placement (after whatever placement it has), so the
+// figure's own space, where poses, items and shapes work, stays as built.
+void TurnToFaceTheCamera(engine::MObject& figureGroup);
+
 }  // namespace facade

@@ -2,6 +2,8 @@
 // figure, building one from a skeleton and its parts, carrying a body over
 // between two figures, and splitting a scene into its figures and props.
 #include "engine/core/EngGeometry.h"
+#include "engine/core/EngMath.h"
+#include "engine/core/MObject.h"
 #include "engine/scene/MDocObj.h"
 #include "facade/KxLibR.h"
 #include "facade/KxLibV.h"
@@ -20,6 +22,17 @@ void RemoveQuietly(const std::string& path) {
 }
 
 }  // namespace
+
+void TurnToFaceTheCamera(engine::MObject& figureGroup) {
+  engine::MatrixRecord half;
+  engine::MUtilIdentity(half);
+  half.m[0][0] = -1.0;
+  half.m[2][2] = -1.0;
+  engine::MatrixRecord placement, turned;
+  figureGroup.GetMatrix(placement);
+  engine::MUtilMultiply(half, placement, turned);
+  figureGroup.SetMatrix(turned);
+}
 
 int KxLibR::GetFigureHeight(double& height, double& x, double& y, double& z) {
   height = -1;

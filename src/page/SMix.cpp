@@ -34,6 +34,9 @@ void RemoveQuietly(const std::string& path) {
 // The size value as a factor: 0 gives 0.5, 50 gives 1, 100 gives 2.
 double SizeFactor(int size) { return size <= 50 ? (size + 50) / 100.0 : size / 50.0; }
 
+// The camera's horizontal turn, in degrees, that shows the parts' front.
+constexpr double kFaceYaw = 180.0;
+
 }  // namespace
 
 SMix::SMix() : figure_(std::make_unique<facade::KxLibR>()) {}
@@ -73,6 +76,10 @@ int SMix::LoadDefaults(bool skeletonOnly) {
     if (result < 0) return result;
   }
   DeselectAll();
+  // The composition starts seen from in front.
+  double horizontal = 0, vertical = 0;
+  GetViewAngles(horizontal, vertical);
+  SetViewAngles(0, vertical);
   refHeight_ = GetBodyHeight(refPoint_);
   if (const int body = FirstPartOfKind(SMObj::kBody); body >= 0) {
     engine::BoundsRecord box{};
@@ -284,7 +291,14 @@ void SMix::SetViewAngles(double horizontal, double vertical) {
   facade::KxLibV& view = figure_->GetView();
   double x = 0, y = 0, z = 0;
   view.GetCameraAngles(x, y, z);
-  view.SetCameraAngles(horizontal / 180.0 * M_PI, vertical / 180.0 * M_PI, z);
+  view.SetCameraAngles((horizontal + kFaceYaw) / 180.0 * M_PI, vertical / 180.0 * M_PI, z);
+}
+
+void SMix::GetViewAngles(double& horizontal, double& vertical) {
+  double x = 0, y = 0, z = 0;
+  figure_->GetView().GetCameraAngles(x, y, z);
+  horizontal = std::remainder(x * 180.0 / M_PI - kFaceYaw, 360.0);
+  vertical = y * 180.0 / M_PI;
 }
 
 int SMix::DrawPreview(platform::Dc& dc, const platform::RECT& rect) {
@@ -477,6 +491,9 @@ int SMix::SaveComposedFigure(const std::string& path) {
   engine::BoundsRecord scaled{};
   scene.GetWorldBounds(scene.ChildAt(1), scaled);
   if (scaled.empty == 0) built.MoveSelection(0, -scaled.minY, 0);
+  // Stored like the library's persons, so that it shows its face in front
+  // and their poses fit it.
+  facade::TurnToFaceTheCamera(*scene.ChildAt(1));
   built.ResetGridAndRender();
   const int flags = PnGlobal::Get().prefs->mZ4Compress != 0 ? facade::kSaveCompressed : 0;
   if (const int result = built.SaveWithOptions(path, flags, nullptr, {}); result < 0) return result;

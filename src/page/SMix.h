@@ -71,8 +71,12 @@ class SMix {
   void SelectNextPart();
   // Removes the selected item; the hair is never removed (a beep).
   void DeleteSelectedPart();
-  // The camera's two first turns, in degrees.
+  // The preview's direction, in degrees: horizontal 0 looks at the
+  // person's face (the parts are built facing +z, so the camera stands half
+  // round from its own 0 there); vertical is the camera's second turn.
   void SetViewAngles(double horizontal, double vertical);
+  // The direction SetViewAngles set, horizontal within -180 to 180.
+  void GetViewAngles(double& horizontal, double& vertical);
   // The rendered preview stretched into the rectangle on white. 0, or -1
   // without a picture.
   int DrawPreview(platform::Dc& dc, const platform::RECT& rect);

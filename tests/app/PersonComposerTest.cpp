@@ -158,17 +158,19 @@ TEST_F(PersonComposer, PartPagesReplaceAndAddPartsAndTheSlidersFollowTheSelectio
   QTest::mouseClick(dialog.GetDlgItem(CBodyMixDialog::kSelectNext), Qt::LeftButton);
   EXPECT_EQ(mix.SelectedPart(), 2) << "the hair";
   EXPECT_EQ(size.value(), 50) << "the hair the head brought starts at 50";
-  // The pad turns the preview.
+  // The pad turns the preview. Its middle is the camera in front of the
+  // person, which is built facing +z: the camera turned half round from its
+  // own 0, which looks from -z.
   double before = 0, y = 0, z = 0;
   mix.Figure().GetView().GetCameraAngles(before, y, z);
   auto* pad = dialog.Item<app::CLAngButton>(CBodyMixDialog::kAngle);
-  EXPECT_EQ(pad->GetAngles().horizontal, std::lround(std::remainder(before * 180 / M_PI, 360.0)))
-      << "the pad starts at the preview's direction";
+  EXPECT_EQ(pad->GetAngles().horizontal, 0) << "the pad starts in front of the person";
+  EXPECT_NEAR(std::fabs(std::remainder(before, 2 * M_PI)), M_PI, 1e-12) << "the preview starts in front of the person";
   pad->SetAngles(90, 0);
   dialog.OnAngle();
   double after = 0;
   mix.Figure().GetView().GetCameraAngles(after, y, z);
-  EXPECT_NEAR(after, M_PI / 2, 1e-12);
+  EXPECT_NEAR(after, M_PI / 2 + M_PI, 1e-12);
   Screenshot(dialog, "person_composer_tall_with_hat");
 }
 

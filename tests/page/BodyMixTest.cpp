@@ -9,18 +9,23 @@
 
 #include <cmath>
 #include <filesystem>
+#include <stdexcept>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "FigureTestSupport.h"
+#include "StandardFigure.h"
 #include "engine/core/EngMath.h"
 #include "engine/core/EngRuntime.h"
+#include "engine/core/MGroupObj.h"
 #include "engine/figure/MBoneObj.h"
 #include "engine/scene/MDocObj.h"
 #include "facade/KxLibAnim.h"
 #include "facade/KxLibR.h"
 #include "facade/KxLibV.h"
+#include "page/PropVal.h"
+#include "page/SDoc.h"
 #include "page/SMix.h"
 #include "page/SObj.h"
 #include "platform/Dc.h"
@@ -80,6 +85,16 @@ std::vector<std::string> Files(const SMix& mix) {
   std::vector<std::string> files;
   for (const SMObj& part : mix.Parts()) files.push_back(std::to_string(part.kind) + ":" + part.file);
   return files;
+}
+
+// The face's smile on the figure group (a standard head in it), as the
+// library's persons carry it; false when the group has no such face.
+bool AddSmile(engine::MDocObj& scene, engine::MObject* group, standardfigure::StandardMorph& smile) {
+  if (group == nullptr || group->GetType() != engine::kObjectGroup) return false;
+  if (!standardfigure::AddStandardMorphTargets(scene, *static_cast<engine::MGroupObj*>(group))) return false;
+  for (const standardfigure::StandardMorph& m : standardfigure::StandardExpressionMorphs())
+    if (m.name == "smile") smile = m;
+  return scene.FindMorphTarget(smile.path.c_str(), smile.name.c_str()) != nullptr;
 }
 
 class BodyMixTest : public pagetest::FigurePageTest {
@@ -289,9 +304,10 @@ TEST_F(BodyMixTest, HairAndItemsFollowTheBodyWhenItsRatioChanges) {
   EXPECT_EQ(frontBack, 52);
   const platform::Image front = Preview(*mix_, "bodymix_glasses_ratio_30");
   // Turned half round, the other side shows; the third turn stays.
-  double x = 0, y = 0, z = 0;
+  double x = 0, y = 0, z = 0, horizontal = 0, vertical = 0;
   mix_->Figure().GetView().GetCameraAngles(x, y, z);
-  mix_->SetViewAngles(x * 180 / M_PI + 180, 10);
+  mix_->GetViewAngles(horizontal, vertical);
+  mix_->SetViewAngles(horizontal + 180, 10);
   double x2 = 0, y2 = 0, z2 = 0;
   mix_->Figure().GetView().GetCameraAngles(x2, y2, z2);
   EXPECT_NEAR(x2, x + M_PI, 1e-12);
@@ -599,10 +615,10 @@ std::vector<int> InkedRows(const platform::Image& image) {
   return rows;
 }
 
-// What is saved is the person the preview showed, scaled: every mesh of
-// the preview (hair and glasses included) sits at the same height and
-// depth of the saved figure, so the hair stays on the head and the person
-// faces the way the preview showed it.
+// What is saved is the person the preview showed, scaled and turned to
+// face the camera: every mesh of the preview (hair and glasses included)
+// sits at the same height and depth of the saved figure's own space, so
+// the hair stays on the head and the glasses in front of the face.
 TEST_F(BodyMixTest, TheSavedPersonIsThePreviewedOneScaled) {
   for (const int ratio : {0, 50, 100}) {
     SCOPED_TRACE(ratio);
@@ -631,19 +647,29 @@ TEST_F(BodyMixTest, TheSavedPersonIsThePreviewedOneScaled) {
     facade::KxLibR opened;
     ASSERT_EQ(opened.Open(path), 0);
     engine::MDocObj& scene = *opened.GetScene();
+    opened.GetView().SetOutputSize(240, 320, 0, 1.0);
+    const platform::Image* picture = opened.GetView().GetImage(false);
+    ASSERT_NE(picture, nullptr);
+    pagetest::Keep(*picture, "bodymix_saved_" + std::to_string(ratio));
+    // The person is stored turned half round about the vertical by its
+    // placement (which also scales it to its height); without the turn its
+    // own space is the preview's.
+    engine::MObject& person = *scene.ChildAt(1);
+    engine::MatrixRecord placement;
+    person.GetMatrix(placement);
+    EXPECT_LT(placement.m[0][0], 0);
+    EXPECT_LT(placement.m[2][2], 0);
+    for (auto& row : placement.m) row[0] = -row[0], row[2] = -row[2];
+    person.SetMatrix(placement);
     engine::BoundsRecord whole{};
-    scene.GetWorldBounds(scene.ChildAt(1), whole);
-    const std::vector<engine::BoundsRecord> saved = MeshBoxesIn(scene, scene.ChildAt(1), whole);
+    scene.GetWorldBounds(&person, whole);
+    const std::vector<engine::BoundsRecord> saved = MeshBoxesIn(scene, &person, whole);
     for (std::size_t i = 0; i < previewed.size(); ++i) {
       bool found = false;
       for (const engine::BoundsRecord& b : saved) found = found || Near(previewed[i], b, 0.01);
       EXPECT_TRUE(found) << "previewed mesh " << i << " at heights " << previewed[i].minY << ".."
                          << previewed[i].maxY << " is not where it was shown";
     }
-    opened.GetView().SetOutputSize(240, 320, 0, 1.0);
-    const platform::Image* picture = opened.GetView().GetImage(false);
-    ASSERT_NE(picture, nullptr);
-    pagetest::Keep(*picture, "bodymix_saved_" + std::to_string(ratio));
   }
 }
 
@@ -687,6 +713,118 @@ TEST_F(BodyMixTest, ThePreviewShowsTheWholePersonAtEveryRatio) {
     EXPECT_GT(rows.front(), 0) << "cut at the top";
     EXPECT_LT(rows.back(), image.Height() - 1) << "cut at the bottom";
     EXPECT_GT(rows.back() - rows.front(), image.Height() / 2) << "the person fills the preview";
+  }
+}
+
+// The parts are built facing +z. The pad's middle shows the person's face:
+// there a smile changes the preview; turned half round, the back of the head
+// hides the mouth. The pad starts there.
+TEST_F(BodyMixTest, ThePadsMiddleShowsTheFaceInThePreview) {
+  double horizontal = 1, vertical = 1;
+  mix_->GetViewAngles(horizontal, vertical);
+  EXPECT_NEAR(horizontal, 0, 1e-9) << "the composer starts in front of the person";
+  engine::MDocObj& scene = *mix_->Figure().GetScene();
+  standardfigure::StandardMorph smile;
+  ASSERT_EQ(mix_->Parts()[1].kind, SMObj::kHead);
+  ASSERT_TRUE(AddSmile(scene, scene.ChildAt(2), smile));
+  const struct {
+    double horizontal;
+    bool faceShows;
+  } cases[] = {{0, true}, {180, false}, {-180, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.horizontal);
+    mix_->SetViewAngles(c.horizontal, 0);
+    mix_->GetViewAngles(horizontal, vertical);
+    EXPECT_NEAR(std::fabs(horizontal), std::fabs(c.horizontal), 1e-9);
+    const std::string name = std::string("bodymix_smile_") + (c.faceShows ? "front" : "back");
+    const platform::Image still = Preview(*mix_, name + "_still");
+    ASSERT_TRUE(standardfigure::SetStandardMorphWeight(scene, smile, 1));
+    mix_->Figure().GetView().SetImageValid(false, true);
+    const platform::Image smiling = Preview(*mix_, name);
+    ASSERT_TRUE(standardfigure::SetStandardMorphWeight(scene, smile, 0));
+    mix_->Figure().GetView().SetImageValid(false, true);
+    const int changed = pagetest::PixelsDiffering(still, smiling);
+    if (c.faceShows)
+      EXPECT_GT(changed, 10) << "the face shows";
+    else
+      EXPECT_EQ(changed, 0) << "the back of the head hides the mouth";
+  }
+}
+
+// A saved person stands as the library's persons do: on a page, with the
+// camera straight in front, it shows its face (a smile changes the picture,
+// and from behind it does not), also after the library's sitting pose,
+// which was recorded on a person standing so.
+TEST_F(BodyMixTest, ASavedPersonShowsItsFaceOnAPageAsTheLibrarysPersonsDo) {
+  ASSERT_EQ(mix_->AddPart(SMObj::kItem, Part("Item", "眼鏡.z4t"), true, false), 0);
+  const std::string path = dir_.File("facing.z4h");
+  ASSERT_EQ(mix_->SaveComposedFigure(path), 0);
+  // Placed as a person of the library is.
+  const auto place = [&](const std::string& file, page::SDoc& page) -> page::SObj& {
+    int result = -1;
+    std::unique_ptr<page::SObj> object = page::SDoc::MakeFigureObjectFromFile(file, {250, 250}, result, false);
+    EXPECT_EQ(result, 0);
+    if (object == nullptr) throw std::runtime_error("no figure object");
+    page::PropSCVal size;
+    size.TakeFromObject(*object);
+    const double scale = 480 / size.height;
+    size.width *= scale, size.height *= scale;
+    object->ApplyPropSC(size, false);
+    page::SObj& placed = *object;
+    page.AddObject(std::move(object), -1, -1);
+    return placed;
+  };
+  page::SDoc library{20}, composed{20};
+  library.SetPageSize(500, 500);
+  composed.SetPageSize(500, 500);
+  page::SObj& standard = place(kLibrary + "/Human/基本人物/標準人物s.z4h", library);
+  page::SObj& person = place(path, composed);
+  engine::MDocObj& scene = *pagetest::Figure3DOf(person).GetScene()->GetScene();
+  const auto placement = [](page::SObj& object) {
+    engine::MDocObj& in = *pagetest::Figure3DOf(object).GetScene()->GetScene();
+    engine::MatrixRecord m;
+    in.ChildAt(1)->GetMatrix(m);
+    return m;
+  };
+  // The saved person's placement also holds its scale to its height.
+  const engine::MatrixRecord turned = placement(standard), saved = placement(person);
+  const double scale = std::hypot(saved.m[0][0], saved.m[0][1], saved.m[0][2]);
+  ASSERT_GT(scale, 0);
+  for (int r = 0; r < 3; ++r)
+    for (int c = 0; c < 3; ++c)
+      EXPECT_NEAR(saved.m[r][c] / scale, turned.m[r][c], 1e-9) << "turned as the library's persons";
+  standardfigure::StandardMorph smile;
+  ASSERT_TRUE(AddSmile(scene, scene.ChildAt(1), smile));
+  facade::KxLibV& look = pagetest::ViewOf(person);
+  const struct {
+    const char* what;
+    const char* pose;
+    double yaw;
+    bool faceShows;
+  } cases[] = {{"in front", "", 0, true},
+               {"behind", "", M_PI, false},
+               {"sitting, in front", "/Pose/基本ポーズ/座る.z4e", 0, true},
+               {"sitting, behind", "/Pose/基本ポーズ/座る.z4e", M_PI, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (*c.pose != 0) {
+      facade::KxLibAnimArray kept;
+      ASSERT_EQ(pagetest::Figure3DOf(person).GetScene()->ApplyAnimFile(kLibrary + c.pose, 1, kept, true), 0);
+    }
+    look.View().SetAngles(c.yaw, 0, 0);
+    look.SetImageValid(false, true);
+    const platform::Image still = pagetest::DrawPage(composed);
+    ASSERT_TRUE(standardfigure::SetStandardMorphWeight(scene, smile, 1));
+    look.SetImageValid(false, true);
+    const platform::Image smiling = pagetest::DrawPage(composed);
+    pagetest::Keep(smiling, std::string("bodymix_saved_smiling_") + (*c.pose != 0 ? "sitting_" : "") +
+                                (c.faceShows ? "front" : "back"));
+    ASSERT_TRUE(standardfigure::SetStandardMorphWeight(scene, smile, 0));
+    const int changed = pagetest::PixelsDiffering(still, smiling);
+    if (c.faceShows)
+      EXPECT_GT(changed, 10) << "the face shows";
+    else
+      EXPECT_EQ(changed, 0) << "the back of the head hides the mouth";
   }
 }
 

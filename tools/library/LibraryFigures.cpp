@@ -89,19 +89,6 @@ bool Recolour(engine::MGroupObj& group, int style) {
   return true;
 }
 
-// The standard figure faces +z, and the camera at the pad's middle looks
-// from -z: the library's persons and poses stand turned half round about
-// the vertical, so that they show their face there. The turn is the
-// group's placement; the figure's own space, where poses, items and shapes
-// work, stays as built.
-void TurnToFaceTheCamera(engine::MGroupObj& group) {
-  engine::MatrixRecord turned;
-  engine::MUtilIdentity(turned);
-  turned.m[0][0] = -1.0;
-  turned.m[2][2] = -1.0;
-  group.SetMatrix(turned);
-}
-
 // ---- props and scenery from primitives --------------------------------------------
 
 enum class Solid { kBox, kCylinder, kCone };
@@ -350,7 +337,7 @@ bool MakeHumans(const fs::path& root, std::vector<Material>& made) {
     const std::string file = std::string("標準人物") + kPersonStyleLetters[style] + ".z4h";
     std::unique_ptr<engine::MGroupObj> group = standardfigure::BuildStandardFigure();
     if (!group || !Recolour(*group, style)) return Report(folder / file, "the figure cannot be made");
-    TurnToFaceTheCamera(*group);
+    facade::TurnToFaceTheCamera(*group);
     // The persons carry the face and hand shapes that expression and hand
     // files set.
     std::unique_ptr<facade::KxLibR> shape =
@@ -387,7 +374,7 @@ bool MakePoses(const fs::path& root, std::vector<Material>& made) {
                   figure = &group;
                   // Recorded on a turned figure, the object keys keep the
                   // person that takes them facing the camera.
-                  TurnToFaceTheCamera(group);
+                  facade::TurnToFaceTheCamera(group);
                   return pose.animation ? standardfigure::RecordStandardAnimation(scene, group, pose.name)
                                         : standardfigure::RecordStandardPose(scene, group, pose.name);
                 });
