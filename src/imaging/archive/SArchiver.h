@@ -60,25 +60,7 @@ struct PackageHeader {
 // Bytes of a member read into memory. Unlike a string's, the room it grows
 // by is left unset: the inflater writes every byte it keeps, and a buffer
 // used again for the next member is not cleared first.
-template <class T>
-struct UnsetOnGrowth : std::allocator<T> {
-  template <class U>
-  struct rebind {
-    using other = UnsetOnGrowth<U>;
-  };
-  UnsetOnGrowth() = default;
-  template <class U>
-  UnsetOnGrowth(const UnsetOnGrowth<U>&) noexcept {}
-  template <class U>
-  void construct(U* at) noexcept {
-    ::new (static_cast<void*>(at)) U;
-  }
-  template <class U, class... Args>
-  void construct(U* at, Args&&... args) {
-    ::new (static_cast<void*>(at)) U(std::forward<Args>(args)...);
-  }
-};
-using MemberBytes = std::vector<char, UnsetOnGrowth<char>>;
+using MemberBytes = std::vector<char, platform::UninitializedAllocator<char>>;
 
 inline std::string_view ViewOf(const MemberBytes& bytes) { return {bytes.data(), bytes.size()}; }
 
