@@ -46,7 +46,6 @@ struct SphereGrid {
   }
 };
 
-// The process's peak resident size so far, in bytes.
 // The process's resident size now, in bytes.
 inline double ResidentBytes() {
   std::FILE* statm = std::fopen("/proc/self/statm", "r");
@@ -55,6 +54,27 @@ inline double ResidentBytes() {
   const int read = std::fscanf(statm, "%ld %ld", &pages, &resident);
   std::fclose(statm);
   return read == 2 ? static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) : 0;
+}
+
+// Starts the kernel's peak resident counter again from the size now.
+inline void ResetPeakResident() {
+  if (std::FILE* refs = std::fopen("/proc/self/clear_refs", "w")) {
+    std::fputs("5", refs);
+    std::fclose(refs);
+  }
+}
+
+// The process's peak resident size since the last ResetPeakResident, in
+// bytes.
+inline double PeakResidentBytes() {
+  std::FILE* status = std::fopen("/proc/self/status", "r");
+  if (status == nullptr) return 0;
+  char line[256];
+  long kilobytes = 0;
+  while (std::fgets(line, sizeof line, status) != nullptr)
+    if (std::sscanf(line, "VmHWM: %ld kB", &kilobytes) == 1) break;
+  std::fclose(status);
+  return static_cast<double>(kilobytes) * 1024.0;
 }
 
 }  // namespace bench

@@ -1,8 +1,18 @@
 // The smooth surface at scale: a closed mesh of 100,352 triangles (a
 // sphere-like grid) subdivided two levels, timed against OpenSubdiv's CPU
 // refinement of the same control mesh (topology and positions) in the same
-// run, both single-threaded. The "ratio" counter is the surface's time over
-// OpenSubdiv's.
+// run, both single-threaded.
+//
+// The two sides do the same work: the surface's build leaves its last level
+// with every edge, the rings round every vertex, the faces of every edge
+// and two normals of every patch, all of which its drawing reads (corner
+// normals walk the rings, outlines look at both faces of an edge). So
+// OpenSubdiv's side keeps the full topology of its last level too (its
+// default keeps only the faces' vertices there) and works out the same two
+// float normals of every quad from its refined positions. "ratio" is the
+// surface's time over that; "ratio_to_positions_only" is over OpenSubdiv's
+// default refinement with nothing else, the smallest work that yields the
+// last level's points and faces.
 #include <benchmark/benchmark.h>
 
 #include <malloc.h>
@@ -18,6 +28,7 @@
 #include "engine/mesh/ElementPool.h"
 #include "engine/mesh/MMeshObj.h"
 #include "engine/mesh/MMetaSurf.h"
+#include "engine/mesh/MeshDrawing.h"
 #include "osd/OsdRefine.h"
 
 namespace {
@@ -38,61 +49,120 @@ std::unique_ptr<MMeshObj> MakeSphereMesh() {
   return mesh;
 }
 
-double SurfaceSeconds(MMeshObj& mesh) {
+// One side's time and the most memory it held beyond what the process had
+// before it (the kernel's peak resident size: pages first written).
+struct Run {
+  double seconds = 0;
+  double growth = 0;
+};
+
+template <class F>
+Run Measure(F&& work) {
+  bench::ResetPeakResident();
+  const double resident = bench::ResidentBytes();
   const auto start = Clock::now();
-  mesh.smoothSurface->Build(kLevels, 0);
-  const auto end = Clock::now();
-  benchmark::DoNotOptimize(mesh.smoothSurface->vertices.Data());
-  return std::chrono::duration<double>(end - start).count();
+  work();
+  Run run;
+  run.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  run.growth = bench::PeakResidentBytes() - resident;
+  return run;
 }
 
-double OpenSubdivSeconds(const osdtest::OsdControl& control) {
-  const auto start = Clock::now();
-  auto refiner = osdtest::MakeRefiner(control);
-  std::vector<osdtest::OsdPoint> points = osdtest::Refine(*refiner, control, kLevels);
-  const auto end = Clock::now();
-  benchmark::DoNotOptimize(points.data());
-  return std::chrono::duration<double>(end - start).count();
+Run Surface(MMeshObj& mesh) {
+  return Measure([&] {
+    mesh.smoothSurface->Build(kLevels, 0);
+    benchmark::DoNotOptimize(mesh.smoothSurface->vertices.Data());
+  });
 }
 
-// Both in turn on the same mesh, each from fresh memory: the surface's
+// The two normals of every quad of the last level (triangles c0 c1 c2 and
+// c0 c2 c3), as the surface works them out.
+std::unique_ptr<float[]> QuadNormals(const OpenSubdiv::Far::TopologyRefiner& refiner,
+                                     const std::vector<osdtest::OsdPoint>& points) {
+  const auto& level = refiner.GetLevel(kLevels);
+  const int count = level.GetNumFaces();
+  auto normals = std::make_unique_for_overwrite<float[]>(6 * static_cast<std::size_t>(count));
+  auto at = [&](int i) { return PointRecord{points[i].x, points[i].y, points[i].z}; };
+  for (int f = 0; f < count; ++f) {
+    const auto c = level.GetFaceVertices(f);
+    VToFloats(MetaSurfFaceNormal(at(c[0]), at(c[1]), at(c[2])), &normals[6 * f]);
+    VToFloats(MetaSurfFaceNormal(at(c[0]), at(c[2]), at(c[3])), &normals[6 * f + 3]);
+  }
+  return normals;
+}
+
+// OpenSubdiv's side; the refiner and results are freed after the clock
+// stops (the surface frees its earlier levels while it builds, and its last
+// one before its next round).
+Run OpenSubdiv(const osdtest::OsdControl& control, bool sameWork) {
+  std::unique_ptr<OpenSubdiv::Far::TopologyRefiner> refiner;
+  std::vector<osdtest::OsdPoint> points;
+  std::unique_ptr<float[]> normals;
+  return Measure([&] {
+    refiner = osdtest::MakeRefiner(control);
+    points = osdtest::Refine(*refiner, control, kLevels, sameWork);
+    if (sameWork) normals = QuadNormals(*refiner, points);
+    benchmark::DoNotOptimize(points.data());
+    benchmark::DoNotOptimize(normals.get());
+  });
+}
+
+// The median, lowest and highest of a side's ratios over the rounds.
+void ReportRatios(benchmark::State& state, const std::string& name, std::vector<double> ratios) {
+  std::sort(ratios.begin(), ratios.end());
+  state.counters[name] = ratios[ratios.size() / 2];
+  state.counters[name + "_lowest"] = ratios.front();
+  state.counters[name + "_highest"] = ratios.back();
+}
+
+// The sides in turn on the same mesh, each from fresh memory: the surface's
 // arrays freed and the heap's free pages given back to the system before
-// either side runs. (Timed alone, the surface rebuilt into pages its last
+// any side runs. (Timed alone, the surface rebuilt into pages its last
 // build had written while OpenSubdiv's refiner took fresh ones, or not,
 // depending on what the heap had kept: the single-shot and alternating
-// figures disagreed by a factor of three.) ratio = the median round's
-// surface time / OpenSubdiv time, the lowest and highest beside: a round
-// whose huge pages the kernel had to compact first stands out.
+// figures disagreed by a factor of three.) Ratios are of the median round,
+// the lowest and highest beside: a round whose huge pages the kernel had to
+// compact first stands out. The *_bytes_per_face counters are each side's
+// peak resident growth over the last level's faces.
 void BM_SmoothSurfaceOverOpenSubdiv(benchmark::State& state) {
   auto mesh = MakeSphereMesh();
   const osdtest::OsdControl control = osdtest::ControlMeshOf(*mesh);
-  double surface = 0, osd = 0;
-  std::vector<double> ratios;
+  Run surface, osd, positions;
+  double surfaceSum = 0, osdSum = 0, positionsSum = 0;
+  std::vector<double> ratios, positionRatios;
   // One untimed round of each first: the first build in a process costs
-  // twice the next ones on both sides.
-  SurfaceSeconds(*mesh);
-  OpenSubdivSeconds(control);
+  // twice the next ones on every side.
+  Surface(*mesh);
+  OpenSubdiv(control, true);
+  OpenSubdiv(control, false);
   for (auto _ : state) {
     mesh->smoothSurface->FreeArrays();
     ::malloc_trim(0);
-    const double s = SurfaceSeconds(*mesh);
+    surface = Surface(*mesh);
     ::malloc_trim(0);
-    const double o = OpenSubdivSeconds(control);
-    surface += s;
-    osd += o;
-    ratios.push_back(s / o);
-    state.SetIterationTime(s + o);
+    osd = OpenSubdiv(control, true);
+    ::malloc_trim(0);
+    positions = OpenSubdiv(control, false);
+    surfaceSum += surface.seconds;
+    osdSum += osd.seconds;
+    positionsSum += positions.seconds;
+    ratios.push_back(surface.seconds / osd.seconds);
+    positionRatios.push_back(surface.seconds / positions.seconds);
+    state.SetIterationTime(surface.seconds + osd.seconds + positions.seconds);
   }
   const double rounds = static_cast<double>(state.iterations());
-  state.counters["faces"] = static_cast<double>(mesh->smoothSurface->faces.Count());
-  state.counters["surface_ms"] = surface / rounds * 1e3;
-  state.counters["opensubdiv_ms"] = osd / rounds * 1e3;
-  std::sort(ratios.begin(), ratios.end());
-  state.counters["ratio"] = ratios[ratios.size() / 2];
-  state.counters["ratio_lowest"] = ratios.front();
-  state.counters["ratio_highest"] = ratios.back();
+  const double faces = static_cast<double>(mesh->smoothSurface->faces.Count());
+  state.counters["faces"] = faces;
+  state.counters["surface_ms"] = surfaceSum / rounds * 1e3;
+  state.counters["opensubdiv_ms"] = osdSum / rounds * 1e3;
+  state.counters["opensubdiv_positions_only_ms"] = positionsSum / rounds * 1e3;
+  state.counters["surface_bytes_per_face"] = surface.growth / faces;
+  state.counters["opensubdiv_bytes_per_face"] = osd.growth / faces;
+  state.counters["opensubdiv_positions_only_bytes_per_face"] = positions.growth / faces;
+  ReportRatios(state, "ratio", ratios);
+  ReportRatios(state, "ratio_to_positions_only", positionRatios);
 }
-BENCHMARK(BM_SmoothSurfaceOverOpenSubdiv)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_SmoothSurfaceOverOpenSubdiv)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(7);
 
 // Subdivision of lines and faces (every line in two, every face in four)
 // of a 200 000-face sphere against the smooth surface on the same mesh, per

@@ -80,10 +80,15 @@ inline std::unique_ptr<OpenSubdiv::Far::TopologyRefiner> MakeRefiner(const OsdCo
   return std::unique_ptr<Far::TopologyRefiner>(Factory::Create(d, Factory::Options(Sdc::SCHEME_CATMARK, options)));
 }
 
-// The positions of every vertex of the last level.
-inline std::vector<OsdPoint> Refine(OpenSubdiv::Far::TopologyRefiner& refiner, const OsdControl& c, int levels) {
+// The positions of every vertex of the last level. Without `fullTopology`
+// the last level keeps only its faces' vertices (OpenSubdiv's default);
+// with it also its edges and what meets at each vertex and edge.
+inline std::vector<OsdPoint> Refine(OpenSubdiv::Far::TopologyRefiner& refiner, const OsdControl& c, int levels,
+                                    bool fullTopology = false) {
   using namespace OpenSubdiv;
-  refiner.RefineUniform(Far::TopologyRefiner::UniformOptions(levels));
+  Far::TopologyRefiner::UniformOptions options(levels);
+  options.fullTopologyInLastLevel = fullTopology ? 1 : 0;
+  refiner.RefineUniform(options);
   std::vector<OsdPoint> previous = c.points, next;
   Far::PrimvarRefinerReal<double> primvar(refiner);  // double weights: float ones differ by 1e-8
   for (int level = 1; level <= levels; ++level) {
