@@ -97,17 +97,38 @@ MLine* RingWing(MLine* line, MVertex* end) {
   return wing;
 }
 
-// The centroid of the gap after edge `first` (around v) before the next
-// edge: a triangle (v, x, y) when the edge before `first` around x ends at
-// y, else the quad (v, x, y, w).
-PointRecord GapCentroid(const SurfVertex* v, const SurfEdge* first, double third) {
-  const SurfEdge* second = v->NextEdgeAround(first);
+// The corners of the gap after edge `first` (around v) before the next
+// edge `second`, summed: a triangle (v + x) + y when the edge before
+// `first` around x ends at y, else the quad (v + x) + (y + w).
+struct GapSum {
+  PointRecord sum;
+  bool triangle;
+};
+
+GapSum SumGap(const SurfVertex* v, const SurfEdge* first, const SurfEdge* second) {
   const SurfVertex* x = first->OtherEnd(v);
   const SurfVertex* y = second->OtherEnd(v);
   const SurfEdge* before = x->PrevEdgeAround(first);
   const SurfVertex* w = before->OtherEnd(x);
-  if (w == y) return VScale(VAdd(VAdd(v->position, x->position), y->position), third);
-  return VScale(VAdd(VAdd(v->position, x->position), VAdd(y->position, w->position)), 0.25);
+  if (w == y) return {VAdd(VAdd(v->position, x->position), y->position), true};
+  return {VAdd(VAdd(v->position, x->position), VAdd(y->position, w->position)), false};
+}
+
+GapSum SumGap(const SurfVertex* v, const SurfEdge* first) { return SumGap(v, first, v->NextEdgeAround(first)); }
+
+// The gap's centroid; each pass takes its own third for triangles.
+PointRecord Centroid(const GapSum& gap, double third) { return VScale(gap.sum, gap.triangle ? third : 0.25); }
+
+// The edge point of e from the gaps before and after it around its vertexA.
+PointRecord EdgePointOf(const SurfEdge& e, const GapSum& before, const GapSum& after) {
+  const PointRecord a = e.vertexA->position, b = e.vertexB->position;
+  if (e.sharpness >= 1.0) return VMid(a, b);
+  PointRecord fl = Centroid(before, kEdgePassThird);
+  PointRecord fr = Centroid(after, kEdgePassThird);
+  if (e.mirrorKind == 3) fl = MirrorX(fr);
+  if (e.mirrorKind == 2) fr = MirrorX(fl);
+  const PointRecord smooth = VScale(VAdd(VAdd(a, b), VAdd(fl, fr)), 0.25);
+  return e.sharpness > 0.0 ? VAdd(VScale(VMid(a, b), e.sharpness), VScale(smooth, 1.0 - e.sharpness)) : smooth;
 }
 
 }  // namespace
@@ -151,7 +172,7 @@ void MMetaSurf::Build(int levels, int) {
   FreeWorkArrays();
   BuildLevelZero();
   segmentsPerEdge = 1;
-  for (int level = 0; level < levels && !Failed(); ++level) Subdivide();
+  for (int level = 0; level < levels && !Failed(); ++level) Subdivide(level + 1 == levels);
   FreeWorkArrays();
   // Elements without a surface element keep number 0: negative numbers
   // mark destroyed elements.
@@ -159,7 +180,8 @@ void MMetaSurf::Build(int levels, int) {
     if (v->id < 0) v->id = 0;
   for (MLine* l : mesh->lines)
     if (l->id < 0) l->id = 0;
-  if (!Failed()) ComputeFaceNormals();
+  // The last level's faces got their normals as they were made.
+  if (!Failed() && levels <= 0) ComputeFaceNormals();
   if (Failed()) {
     FreeArrays();
     FreeWorkArrays();
@@ -181,6 +203,7 @@ void MMetaSurf::BuildLevelZero() {
     lineTotal *= 2;
   }
   const bool texturing = EngContext().textureMode != 0;
+  connected_ = corners_ = uvCorners_ = 0;
   if (!ReserveLevel(vertexTotal, lineTotal, faceTotal, texturing ? faceTotal : 0)) return;
 
   int index = 0;
@@ -239,10 +262,11 @@ void MMetaSurf::BuildLevelZero() {
     MLine* lines[5];
     MVertex* corners[4];
     MFaceUV::Pair uvs[4] = {};
-    GetQuadCorners(face, &partner, lines, corners, uvs, nullptr, nullptr);
+    const int n = GetQuadCorners(face, &partner, lines, corners, uvs, nullptr, nullptr);
     if (partner != nullptr) partner->id = stamp;
     SurfFace* f = faces.Append();
     if (f == nullptr) return;
+    corners_ += n;
     f->shader = face->shader;
     MLine* first = lines[0];
     ENG_FATAL_IF(first->id < 0);
@@ -257,9 +281,11 @@ void MMetaSurf::BuildLevelZero() {
         block->uv[k][1] = uvs[k].v;
       }
       f->uv = block;
+      uvCorners_ += n;
     }
     if (trackSources != 0) faceSources.Append()->face = face;
   }
+  for (const SurfVertex& v : vertices) connected_ += v.firstEdge != nullptr ? 1 : 0;
   const int most = std::max(vertices.Count(), edges.Count());
   if (m.GetVisitStamp() < most) m.SetVisitStamp(most + 1);
 }
@@ -276,28 +302,54 @@ void MMetaSurf::SwapToWork() {
   workFaceSources_.Swap(faceSources);
 }
 
-void MMetaSurf::Subdivide() {
+void MMetaSurf::Subdivide(bool last) {
   segmentsPerEdge *= 2;
   SwapToWork();
   const int v = workVertices_.Count(), e = workEdges_.Count(), f = workFaces_.Count();
-  if (!ReserveLevel(v + e + f, 2 * e + 4 * f, 4 * f, 4 * workUVBlocks_.Count())) return;
+  // Each face of n corners makes n faces and n inner edges, each with
+  // texture coordinates when it had them.
+  if (!ReserveLevel(connected_ + e + f, 2 * e + corners_, corners_, uvCorners_)) return;
   int* vertexPointOf = EngAllocArray<int>(static_cast<std::size_t>(v) + 1);
   if (vertexPointOf == nullptr) {
     EngRecordFailure(kEngReasonOutOfMemory);
     return;
   }
-  VertexPoints(vertexPointOf);
-  if (!Failed()) EdgePoints();
+  VertexAndEdgePoints(vertexPointOf);
   if (!Failed()) SplitEdges(vertexPointOf);
-  if (!Failed()) FacePoints();
+  if (!Failed()) FacePoints(last);
   if (!Failed() && trackSources != 0) {
     for (MVertex* cv : mesh->vertices)
       cv->id = (cv->id >= 0 && cv->id < v) ? vertexPointOf[cv->id] : -1;
   }
   EngFree(vertexPointOf);
+  connected_ = vertices.Count();
+  corners_ = 4 * faces.Count();
+  uvCorners_ = 4 * uvBlocks.Count();
 }
 
-void MMetaSurf::VertexPoints(int* vertexPointOf) {
+// Vertex points, then edge points, in one walk round each vertex: the gaps
+// round a vertex give its vertex point and, for each edge starting there,
+// the two faces beside it, so each gap is summed once.
+void MMetaSurf::VertexAndEdgePoints(int* vertexPointOf) {
+  const int edgeCount = workEdges_.Count();
+  SurfVertex* points = vertices.AppendMany(connected_ + edgeCount);
+  if (points == nullptr) return;
+  SurfVertex* edgePoints = points + connected_;
+  SurfSourceRef* sources = nullptr;
+  if (trackSources != 0) {
+    sources = vertexSources.AppendMany(connected_ + edgeCount);
+    if (sources == nullptr) return;
+  }
+  int made = 0, edgePointsMade = 0;
+  auto edgePoint = [&](SurfEdge& e, const GapSum& before, const GapSum& after) {
+    const int i = static_cast<int>(&e - workEdges_.Data());
+    SurfVertex* point = edgePoints + i;
+    point->position = EdgePointOf(e, before, after);
+    point->flags = e.mirrorKind != 0 ? 1 : 0;
+    e.child = point;
+    if (sources != nullptr) sources[connected_ + i] = workEdgeSources_[i];
+    ++edgePointsMade;
+  };
   for (int i = 0; i < workVertices_.Count(); ++i) {
     SurfVertex& old = workVertices_[i];
     vertexPointOf[i] = -1;
@@ -307,8 +359,8 @@ void MMetaSurf::VertexPoints(int* vertexPointOf) {
     PointRecord r{0, 0, 0}, mirrorSum{0, 0, 0}, fsum{0, 0, 0}, ra{0, 0, 0}, rb{0, 0, 0};
     int n = 0, k = 0, creases = old.sharpness > 0.0 ? 3 : 0, creaseEdges = 0, kindA = 0, kindB = 0;
     double s = 0.0;
-    const SurfEdge* e = old.firstEdge;
-    int guard = 0;
+    GapSum firstGap{}, previousGap{};
+    SurfEdge* e = old.firstEdge;
     do {
       ++n;
       const SurfVertex* far = e->OtherEnd(&old);
@@ -325,16 +377,22 @@ void MMetaSurf::VertexPoints(int* vertexPointOf) {
         else if (creaseEdges == 1) rb = far->position, kindB = e->mirrorKind;
         ++creaseEdges;
       }
+      SurfEdge* next = old.NextEdgeAround(e);
+      const GapSum gap = SumGap(&old, e, next);
       // The gap after e, unless it is the open side of a seam edge.
-      const SurfEdge* next = old.NextEdgeAround(e);
       const bool openAfter = (e->mirrorKind == 2 && e->vertexA == &old) || (e->mirrorKind == 3 && e->vertexB == &old);
       const bool openBefore =
           (next->mirrorKind == 2 && next->vertexB == &old) || (next->mirrorKind == 3 && next->vertexA == &old);
-      if (!openAfter && !openBefore) fsum = VAdd(fsum, GapCentroid(&old, e, kVertexPassThird));
+      if (!openAfter && !openBefore) fsum = VAdd(fsum, Centroid(gap, kVertexPassThird));
+      // The first edge's gap before it is the ring's last one.
+      if (n == 1) firstGap = gap;
+      else if (e->vertexA == &old) edgePoint(*e, previousGap, gap);
+      previousGap = gap;
       e = next;
       // No walk around a vertex passes more edges than the level has.
-      ENG_FATAL_IF(++guard > workEdges_.Count());
+      ENG_FATAL_IF(n > edgeCount);
     } while (e != old.firstEdge);
+    if (e->vertexA == &old) edgePoint(*e, previousGap, firstGap);
 
     PointRecord result;
     auto corner = [&](const PointRecord& smooth) {
@@ -371,38 +429,22 @@ void MMetaSurf::VertexPoints(int* vertexPointOf) {
         result = corner(smooth);
       }
     }
-    SurfVertex* point = vertices.Append();
-    if (point == nullptr) return;
+    SurfVertex* point = points + made;
     point->position = result;
     point->sharpness = std::max(0.0, old.sharpness - 1.0);
     point->flags = old.flags & 1;
     old.child = point;
-    vertexPointOf[i] = vertices.Count() - 1;
-    if (trackSources != 0) *vertexSources.Append() = workVertexSources_[i];
+    vertexPointOf[i] = made;
+    if (sources != nullptr) sources[made] = workVertexSources_[i];
+    ++made;
   }
-}
-
-void MMetaSurf::EdgePoints() {
-  for (int i = 0; i < workEdges_.Count(); ++i) {
-    SurfEdge& e = workEdges_[i];
-    const PointRecord a = e.vertexA->position, b = e.vertexB->position;
-    PointRecord result;
-    if (e.sharpness >= 1.0) {
-      result = VMid(a, b);
-    } else {
-      PointRecord fl = GapCentroid(e.vertexA, e.vertexA->PrevEdgeAround(&e), kEdgePassThird);
-      PointRecord fr = GapCentroid(e.vertexA, &e, kEdgePassThird);
-      if (e.mirrorKind == 3) fl = MirrorX(fr);
-      if (e.mirrorKind == 2) fr = MirrorX(fl);
-      const PointRecord smooth = VScale(VAdd(VAdd(a, b), VAdd(fl, fr)), 0.25);
-      result = e.sharpness > 0.0 ? VAdd(VScale(VMid(a, b), e.sharpness), VScale(smooth, 1.0 - e.sharpness)) : smooth;
+  ENG_FATAL_IF(made != connected_);
+  // An edge missing from the ring of its vertexA gets its point alone.
+  if (edgePointsMade != edgeCount) {
+    for (SurfEdge& e : workEdges_) {
+      const SurfEdge* previous = e.vertexA->PrevEdgeAround(&e);
+      edgePoint(e, SumGap(e.vertexA, previous, &e), SumGap(e.vertexA, &e));
     }
-    SurfVertex* point = vertices.Append();
-    if (point == nullptr) return;
-    point->position = result;
-    point->flags = e.mirrorKind != 0 ? 1 : 0;
-    e.child = point;
-    if (trackSources != 0) *vertexSources.Append() = workEdgeSources_[i];
   }
 }
 
@@ -472,7 +514,7 @@ void MMetaSurf::SplitEdges(const int* vertexPointOf) {
   }
 }
 
-void MMetaSurf::FacePoints() {
+void MMetaSurf::FacePoints(bool last) {
   SurfEdge* base = edges.Data();
   for (int i = 0; i < workFaces_.Count(); ++i) {
     SurfFace& face = workFaces_[i];
@@ -506,16 +548,19 @@ void MMetaSurf::FacePoints() {
       if (trackSources != 0) *edgeSources.Append() = workFaceSources_[i];
     }
     point->firstEdge = inner[0];
+    // The halves of e[k] at corner k and at corner k + 1.
+    SurfEdge* towardsK[4];
+    SurfEdge* towardsNext[4];
     for (int k = 0; k < n; ++k) {
       inner[k]->nextAroundB = inner[(k + n - 1) % n];
       // Into the edge point's ring, between the half towards corner k and
       // the half towards corner k + 1.
       const int j = static_cast<int>(e[k] - workEdges_.Data());
-      SurfEdge* towardsK = e[k]->vertexA == c[k] ? base + 2 * j : base + 2 * j + 1;
-      SurfEdge* towardsNext = towardsK == base + 2 * j ? base + 2 * j + 1 : base + 2 * j;
-      ENG_FATAL_IF(towardsK->nextAroundA == nullptr);
-      towardsK->nextAroundA = inner[k];
-      inner[k]->nextAroundA = towardsNext;
+      towardsK[k] = e[k]->vertexA == c[k] ? base + 2 * j : base + 2 * j + 1;
+      towardsNext[k] = towardsK[k] == base + 2 * j ? base + 2 * j + 1 : base + 2 * j;
+      ENG_FATAL_IF(towardsK[k]->nextAroundA == nullptr);
+      towardsK[k]->nextAroundA = inner[k];
+      inner[k]->nextAroundA = towardsNext[k];
     }
     for (int k = 0; k < n; ++k) {
       SurfFace* quad = faces.Append();
@@ -523,6 +568,14 @@ void MMetaSurf::FacePoints() {
       quad->shader = face.shader;
       quad->flags = 1;
       quad->firstEdge = inner[k];
+      if (last) {
+        // The quad's walk from inner[k]: the face point, the edge point of
+        // e[k], the vertex point of corner k + 1, the edge point of e[k + 1].
+        const int k1 = (k + 1) % n;
+        SurfVertex* const quadCorners[4] = {point, e[k]->child, c[k1]->child, e[k1]->child};
+        SurfEdge* const quadEdges[4] = {inner[k], towardsNext[k], towardsK[k1], inner[k1]};
+        SetFaceNormals(*quad, quadCorners, quadEdges, 4);
+      }
       if (face.uv != nullptr) {
         SurfUVBlock* block = uvBlocks.Append();
         if (block == nullptr) return;

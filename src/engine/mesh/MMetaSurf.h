@@ -121,6 +121,9 @@ class SurfArray {
   bool Reserve(int n);
   // A new zeroed record at the end; null (out of memory recorded) when full.
   T* Append();
+  // n new zeroed records at the end, the first answered; null (out of
+  // memory recorded) when they do not fit.
+  T* AppendMany(int n);
   void Free() {
     EngFree(items_);
     items_ = nullptr;
@@ -167,6 +170,9 @@ class MMetaSurf : public EngHeapObject {
   // ---- patches: MSurfItem.cpp -------------------------------------------------
   // Both normals of every face and the faces of every edge.
   void ComputeFaceNormals();
+  // Both normals of one face walked as c and e (n corners), and it as the
+  // face of its edges.
+  static void SetFaceNormals(SurfFace& face, SurfVertex* const c[4], SurfEdge* const e[4], int n);
   bool GetCornerUV(const SurfVertex* vertex, const SurfFace* face, double& u, double& v) const;
   bool HasContinuousUV(const SurfVertex* vertex) const;
   bool IsSmoothForIndexing(const SurfVertex* vertex, bool checkUV) const;
@@ -210,11 +216,11 @@ class MMetaSurf : public EngHeapObject {
 
  private:
   void BuildLevelZero();
-  void Subdivide();
-  void VertexPoints(int* vertexPointOf);
-  void EdgePoints();
+  // One level; the last one's faces get their normals as they are made.
+  void Subdivide(bool last);
+  void VertexAndEdgePoints(int* vertexPointOf);
   void SplitEdges(const int* vertexPointOf);
-  void FacePoints();
+  void FacePoints(bool last);
   void SwapToWork();
   bool ReserveLevel(int vertexCount, int edgeCount, int faceCount, int uvCount);
 
@@ -227,6 +233,12 @@ class MMetaSurf : public EngHeapObject {
   SurfArray<SurfSourceRef> workEdgeSources_;
   SurfArray<SurfSourceRef> workFaceSources_;
   int levels_ = 0;
+  // Of the current level: vertices with edges, and the corners of all
+  // faces and of the faces with texture coordinates (what the next level
+  // makes from them).
+  int connected_ = 0;
+  int corners_ = 0;
+  int uvCorners_ = 0;
 };
 
 template <class T>
@@ -242,6 +254,18 @@ bool SurfArray<T>::Reserve(int n) {
   platform::PrefaultWritable(items_, sizeof(T) * static_cast<std::size_t>(n));
   capacity_ = n;
   return true;
+}
+
+template <class T>
+T* SurfArray<T>::AppendMany(int n) {
+  if (n > capacity_ - count_) {
+    EngRecordFailure(kEngReasonOutOfMemory);
+    return nullptr;
+  }
+  T* first = items_ + count_;
+  for (int i = 0; i < n; ++i) first[i] = T{};
+  count_ += n;
+  return first;
 }
 
 template <class T>

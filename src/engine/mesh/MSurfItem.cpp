@@ -131,20 +131,24 @@ PointRecord MetaSurfFaceNormal(const PointRecord& p0, const PointRecord& p1, con
   return Normalised(VCross(VSub(p1, p0), VSub(p2, p0)));
 }
 
+void MMetaSurf::SetFaceNormals(SurfFace& face, SurfVertex* const c[4], SurfEdge* const e[4], int n) {
+  VToFloats(MetaSurfFaceNormal(c[0]->position, c[1]->position, c[2]->position), face.normal1);
+  VToFloats(MetaSurfFaceNormal(c[0]->position, c[2]->position, c[n - 1]->position), face.normal2);
+  // Only a build without levels keeps triangles: their second normal is
+  // their first.
+  if (n == 3) std::copy(face.normal1, face.normal1 + 3, face.normal2);
+  for (int k = 0; k < n; ++k) {
+    if (e[k]->vertexA == c[k]) e[k]->faceAlong = &face;
+    else e[k]->faceAgainst = &face;
+  }
+}
+
 void MMetaSurf::ComputeFaceNormals() {
   for (SurfFace& face : faces) {
     SurfVertex* c[4];
     SurfEdge* e[4];
-    // Only a build without levels keeps triangles: their second normal is
-    // their first.
     const int n = SurfFace::GetCorners(&face, c, e);
-    VToFloats(MetaSurfFaceNormal(c[0]->position, c[1]->position, c[2]->position), face.normal1);
-    VToFloats(MetaSurfFaceNormal(c[0]->position, c[2]->position, c[n - 1]->position), face.normal2);
-    if (n == 3) std::copy(face.normal1, face.normal1 + 3, face.normal2);
-    for (int k = 0; k < n; ++k) {
-      if (e[k]->vertexA == c[k]) e[k]->faceAlong = &face;
-      else e[k]->faceAgainst = &face;
-    }
+    SetFaceNormals(face, c, e, n);
   }
 }
 
