@@ -120,7 +120,7 @@ GapSum SumGap(const SurfVertex* v, const SurfEdge* first) { return SumGap(v, fir
 PointRecord Centroid(const GapSum& gap, double third) { return VScale(gap.sum, gap.triangle ? third : 0.25); }
 
 // The edge point of e from the gaps before and after it around its vertexA.
-PointRecord EdgePointOf(const SurfEdge& e, const GapSum& before, const GapSum& after) {
+PointRecord EdgePointPosition(const SurfEdge& e, const GapSum& before, const GapSum& after) {
   const PointRecord a = e.vertexA->position, b = e.vertexB->position;
   if (e.sharpness >= 1.0) return VMid(a, b);
   PointRecord fl = Centroid(before, kEdgePassThird);
@@ -204,6 +204,7 @@ void MMetaSurf::BuildLevelZero() {
   }
   const bool texturing = EngContext().textureMode != 0;
   connected_ = corners_ = uvCorners_ = 0;
+  vertexSharpness_ = fullCreaseSharpness;
   if (!ReserveLevel(vertexTotal, lineTotal, faceTotal, texturing ? faceTotal : 0)) return;
 
   int index = 0;
@@ -211,11 +212,11 @@ void MMetaSurf::BuildLevelZero() {
     SurfVertex* s = vertices.Append();
     if (s == nullptr) return;
     s->position = v->position;
-    s->sharpness = IsSharpVertex(m, v) ? fullCreaseSharpness : 0.0;
+    if (IsSharpVertex(m, v) && vertexSharpness_ > 0.0) s->flags |= kSurfVertexSharp;
     if ((v->flags & kVertexOnMirror) != 0 && v->firstLine != nullptr) {
       bool border = false, sharp = false;
       v->GetLineKinds(border, sharp);
-      if (border) s->flags |= 1;
+      if (border) s->flags |= kSurfVertexOnSeam;
     }
     v->id = index++;
     if (trackSources != 0) vertexSources.Append()->vertex = v;
@@ -316,7 +317,7 @@ void MMetaSurf::Subdivide(bool last) {
   }
   VertexAndEdgePoints(vertexPointOf);
   if (!Failed()) SplitEdges(vertexPointOf);
-  if (!Failed()) FacePoints(last);
+  if (!Failed()) FacePoints(vertexPointOf, last);
   if (!Failed() && trackSources != 0) {
     for (MVertex* cv : mesh->vertices)
       cv->id = (cv->id >= 0 && cv->id < v) ? vertexPointOf[cv->id] : -1;
@@ -325,6 +326,7 @@ void MMetaSurf::Subdivide(bool last) {
   connected_ = vertices.Count();
   corners_ = 4 * faces.Count();
   uvCorners_ = 4 * uvBlocks.Count();
+  vertexSharpness_ = std::max(0.0, vertexSharpness_ - 1.0);
 }
 
 // Vertex points, then edge points, in one walk round each vertex: the gaps
@@ -344,20 +346,19 @@ void MMetaSurf::VertexAndEdgePoints(int* vertexPointOf) {
   auto edgePoint = [&](SurfEdge& e, const GapSum& before, const GapSum& after) {
     const int i = static_cast<int>(&e - workEdges_.Data());
     SurfVertex* point = edgePoints + i;
-    point->position = EdgePointOf(e, before, after);
-    point->flags = e.mirrorKind != 0 ? 1 : 0;
-    e.child = point;
+    point->position = EdgePointPosition(e, before, after);
+    point->flags = e.mirrorKind != 0 ? kSurfVertexOnSeam : 0;
     if (sources != nullptr) sources[connected_ + i] = workEdgeSources_[i];
     ++edgePointsMade;
   };
   for (int i = 0; i < workVertices_.Count(); ++i) {
     SurfVertex& old = workVertices_[i];
     vertexPointOf[i] = -1;
-    old.child = nullptr;
     if (old.firstEdge == nullptr) continue;
     const PointRecord p = old.position;
+    const double sharpness = old.IsSharp() ? vertexSharpness_ : 0.0;
     PointRecord r{0, 0, 0}, mirrorSum{0, 0, 0}, fsum{0, 0, 0}, ra{0, 0, 0}, rb{0, 0, 0};
-    int n = 0, k = 0, creases = old.sharpness > 0.0 ? 3 : 0, creaseEdges = 0, kindA = 0, kindB = 0;
+    int n = 0, k = 0, creases = sharpness > 0.0 ? 3 : 0, creaseEdges = 0, kindA = 0, kindB = 0;
     double s = 0.0;
     GapSum firstGap{}, previousGap{};
     SurfEdge* e = old.firstEdge;
@@ -397,7 +398,7 @@ void MMetaSurf::VertexAndEdgePoints(int* vertexPointOf) {
     PointRecord result;
     auto corner = [&](const PointRecord& smooth) {
       const double sc = s / creases;
-      if (sc >= 1.0 || old.sharpness >= 1.0) return p;
+      if (sc >= 1.0 || sharpness >= 1.0) return p;
       return VAdd(VScale(p, sc), VScale(smooth, 1.0 - sc));
     };
     if (k == 0) {
@@ -431,9 +432,8 @@ void MMetaSurf::VertexAndEdgePoints(int* vertexPointOf) {
     }
     SurfVertex* point = points + made;
     point->position = result;
-    point->sharpness = std::max(0.0, old.sharpness - 1.0);
-    point->flags = old.flags & 1;
-    old.child = point;
+    point->flags = old.flags & kSurfVertexOnSeam;
+    if (sharpness > 1.0) point->flags |= kSurfVertexSharp;
     vertexPointOf[i] = made;
     if (sources != nullptr) sources[made] = workVertexSources_[i];
     ++made;
@@ -462,7 +462,7 @@ void MMetaSurf::SplitEdges(const int* vertexPointOf) {
       }
       around = x->NextEdgeAround(around);
     } while (around != x->firstEdge && ++guard < 100000);
-    const double c = (others == 1 && x->sharpness <= 0.0) ? 0.25 * t + 0.75 * e.sharpness : e.sharpness;
+    const double c = (others == 1 && !x->IsSharp()) ? 0.25 * t + 0.75 * e.sharpness : e.sharpness;
     return std::max(0.0, c - 1.0);
   };
   for (int i = 0; i < workEdges_.Count(); ++i) {
@@ -470,23 +470,23 @@ void MMetaSurf::SplitEdges(const int* vertexPointOf) {
     SurfEdge* toA = edges.Append();
     SurfEdge* toB = edges.Append();
     if (toA == nullptr || toB == nullptr) return;
+    SurfVertex* point = EdgePointOf(&e);
     for (SurfEdge* half : {toA, toB}) {
       std::copy(e.colour, e.colour + 3, half->colour);
       half->lineWidth = e.lineWidth;
       half->lineKind = e.lineKind;
       half->mirrorKind = e.mirrorKind;
-      half->vertexA = e.child;
+      half->vertexA = point;
     }
     if (e.mirrorKind == 2) toA->mirrorKind = 3;
     else if (e.mirrorKind == 3) toA->mirrorKind = 2;
-    toA->vertexB = e.vertexA->child;
-    toB->vertexB = e.vertexB->child;
-    ENG_FATAL_IF(toA->vertexB == nullptr || toB->vertexB == nullptr);
+    toA->vertexB = VertexPointOf(e.vertexA, vertexPointOf);
+    toB->vertexB = VertexPointOf(e.vertexB, vertexPointOf);
     toA->nextAroundA = toB;
     toB->nextAroundA = toA;
     toA->sharpness = halfSharpness(e, e.vertexA);
     toB->sharpness = halfSharpness(e, e.vertexB);
-    e.child->firstEdge = toA;
+    point->firstEdge = toA;
     if (trackSources != 0) {
       *edgeSources.Append() = workEdgeSources_[i];
       *edgeSources.Append() = workEdgeSources_[i];
@@ -510,11 +510,11 @@ void MMetaSurf::SplitEdges(const int* vertexPointOf) {
       // No walk around a vertex passes more edges than the level has.
       ENG_FATAL_IF(++guard > workEdges_.Count());
     } while (e != old.firstEdge);
-    old.child->firstEdge = halfAt(old.firstEdge, &old);
+    vertices[vertexPointOf[i]].firstEdge = halfAt(old.firstEdge, &old);
   }
 }
 
-void MMetaSurf::FacePoints(bool last) {
+void MMetaSurf::FacePoints(const int* vertexPointOf, bool last) {
   SurfEdge* base = edges.Data();
   for (int i = 0; i < workFaces_.Count(); ++i) {
     SurfFace& face = workFaces_[i];
@@ -538,7 +538,7 @@ void MMetaSurf::FacePoints(bool last) {
     for (int k = 0; k < n; ++k) {
       SurfEdge* in = edges.Append();
       if (in == nullptr) return;
-      in->vertexA = e[k]->child;
+      in->vertexA = EdgePointOf(e[k]);
       in->vertexB = point;
       in->mirrorKind = mirrorInner ? 1 : 0;
       in->lineKind = allOwnFlag ? 2 : 0;
@@ -572,7 +572,8 @@ void MMetaSurf::FacePoints(bool last) {
         // The quad's walk from inner[k]: the face point, the edge point of
         // e[k], the vertex point of corner k + 1, the edge point of e[k + 1].
         const int k1 = (k + 1) % n;
-        SurfVertex* const quadCorners[4] = {point, e[k]->child, c[k1]->child, e[k1]->child};
+        SurfVertex* const quadCorners[4] = {point, EdgePointOf(e[k]), VertexPointOf(c[k1], vertexPointOf),
+                                            EdgePointOf(e[k1])};
         SurfEdge* const quadEdges[4] = {inner[k], towardsNext[k], towardsK[k1], inner[k1]};
         SetFaceNormals(*quad, quadCorners, quadEdges, 4);
       }

@@ -39,16 +39,20 @@ class MVertex;
 struct SurfEdge;
 struct SurfFace;
 
+// Vertex flag bits.
+constexpr std::uint16_t kSurfVertexOnSeam = 0x1;   // on the open seam of the mirror plane
+constexpr std::uint16_t kSurfVertexRibbons = 0x2;  // has ribbons (outlines)
+constexpr std::uint16_t kSurfVertexSharp = 0x4;    // sharp: the surface's vertex sharpness at this level, above 0
+
 struct SurfVertex {
   PointRecord position;
-  union {
-    SurfVertex* child;   // while a level is computed: this vertex's vertex point
-    MVertex* newVertex;  // during Rebuild: the mesh vertex made for it
-  };
   SurfEdge* firstEdge;   // null for an isolated control vertex
-  double sharpness;      // 0 smooth
   int outputIndex;       // indexed output: -1 shared, -2 one per use, else the index
-  std::uint16_t flags;   // bit 0: on the open seam of the mirror plane; bit 1: has ribbons (outlines)
+  std::uint16_t flags;   // kSurfVertex* bits
+
+  // Every sharp vertex of a level has the same sharpness, which drops by one
+  // per level (MMetaSurf::GetVertexSharpness); the others have none.
+  bool IsSharp() const { return (flags & kSurfVertexSharp) != 0; }
 
   // e's next edge around this vertex; fatal when this vertex is not an end of e.
   SurfEdge* NextEdgeAround(const SurfEdge* e) const;
@@ -68,10 +72,6 @@ struct SurfEdge {
   SurfVertex* vertexB;
   SurfEdge* nextAroundA;
   SurfEdge* nextAroundB;
-  union {
-    SurfVertex* child;  // while a level is computed: the edge point
-    MLine* newLine;     // during Rebuild: the mesh line made for it
-  };
   SurfFace* faceAlong;    // passes this edge from vertexA to vertexB (final level)
   SurfFace* faceAgainst;  // passes it from vertexB to vertexA
   double sharpness;
@@ -166,6 +166,8 @@ class MMetaSurf : public EngHeapObject {
   bool HasSurface() const { return faces.Count() > 0; }
   // The levels of the last build (0 when none was made).
   int GetLevels() const { return levels_; }
+  // The sharpness of the current level's sharp vertices.
+  double GetVertexSharpness() const { return vertexSharpness_; }
 
   // ---- patches: MSurfItem.cpp -------------------------------------------------
   // Both normals of every face and the faces of every edge.
@@ -220,7 +222,16 @@ class MMetaSurf : public EngHeapObject {
   void Subdivide(bool last);
   void VertexAndEdgePoints(int* vertexPointOf);
   void SplitEdges(const int* vertexPointOf);
-  void FacePoints(bool last);
+  void FacePoints(const int* vertexPointOf, bool last);
+  // While a level is computed: the points of a previous level's vertex and
+  // edge in the new level.
+  SurfVertex* VertexPointOf(const SurfVertex* old, const int* vertexPointOf) {
+    const int i = vertexPointOf[old - workVertices_.Data()];
+    ENG_FATAL_IF(i < 0);
+    return &vertices[i];
+  }
+  SurfVertex* EdgePointOf(const SurfEdge* old) { return &vertices[connected_ + GetWorkEdgeIndex(old)]; }
+  int GetWorkEdgeIndex(const SurfEdge* old) const { return static_cast<int>(old - workEdges_.Data()); }
   void SwapToWork();
   bool ReserveLevel(int vertexCount, int edgeCount, int faceCount, int uvCount);
 
@@ -239,6 +250,7 @@ class MMetaSurf : public EngHeapObject {
   int connected_ = 0;
   int corners_ = 0;
   int uvCorners_ = 0;
+  double vertexSharpness_ = 0.0;
 };
 
 template <class T>

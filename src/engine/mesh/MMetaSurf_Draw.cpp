@@ -20,7 +20,6 @@ bool Failed() { return EngContext().failState != kEngFailNone; }
 constexpr int kFirstFacing = 0x2;
 constexpr int kSecondFacing = 0x4;
 constexpr int kFirstEdgeOn = 0x8;
-constexpr std::uint16_t kVertexHasRibbons = 0x2;
 
 }  // namespace
 
@@ -148,7 +147,7 @@ void MMetaSurf::DrawPageOutlines(QView* view, const DrawRecord& record) {
         if (dot(face.normal2, d) >= 0.0) face.flags |= kSecondFacing;
         if (std::fabs(dot(face.normal1, d)) < 0.01) face.flags |= kFirstEdgeOn;
       }
-      for (SurfVertex& v : vertices) v.flags &= static_cast<std::uint16_t>(~kVertexHasRibbons);
+      for (SurfVertex& v : vertices) v.flags &= static_cast<std::uint16_t>(~kSurfVertexRibbons);
       auto folded = [](const SurfFace* f) {
         return ((f->flags & kFirstFacing) != 0) != ((f->flags & kSecondFacing) != 0);
       };
@@ -192,8 +191,8 @@ void MMetaSurf::DrawPageOutlines(QView* view, const DrawRecord& record) {
         const int index = GetEdgeIndex(&e);
         if (!MeshMakeLineRibbon(view, record.eye, segment, width, projection, half, ribbons[index], penMode)) continue;
         drawn[index] = 1;
-        e.vertexA->flags |= kVertexHasRibbons;
-        e.vertexB->flags |= kVertexHasRibbons;
+        e.vertexA->flags |= kSurfVertexRibbons;
+        e.vertexB->flags |= kSurfVertexRibbons;
       }
       auto colourOf = [&](const SurfEdge& e, float out[3]) {
         if (view->IsLineColorOverride()) {
@@ -203,7 +202,7 @@ void MMetaSurf::DrawPageOutlines(QView* view, const DrawRecord& record) {
         }
       };
       for (SurfVertex& v : vertices) {
-        if ((v.flags & kVertexHasRibbons) == 0 || v.firstEdge == nullptr) continue;
+        if ((v.flags & kSurfVertexRibbons) == 0 || v.firstEdge == nullptr) continue;
         RibbonJoinSlots slots;
         const SurfEdge* e = v.firstEdge;
         int guard = 0;

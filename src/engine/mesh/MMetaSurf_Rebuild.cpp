@@ -31,6 +31,17 @@ void MMetaSurf::Rebuild() {
     return;
   }
   MMeshObj& m = *mesh;
+  // The mesh vertex and line made for each surface vertex and edge.
+  EngKeptArray<MVertex*> madeVertices;
+  EngKeptArray<MLine*> madeLines;
+  MVertex** const newVertices = madeVertices.Hold(static_cast<std::size_t>(vertices.Count()));
+  MLine** const newLines = madeLines.Hold(static_cast<std::size_t>(edges.Count()));
+  if (newVertices == nullptr || newLines == nullptr) {
+    EngRecordFailure(kEngReasonOutOfMemory);
+    return;
+  }
+  auto newVertex = [&](const SurfVertex* v) -> MVertex*& { return newVertices[v - vertices.Data()]; };
+  auto newLine = [&](const SurfEdge* e) -> MLine*& { return newLines[GetEdgeIndex(e)]; };
   std::vector<MVertex*> oldVertices;
   std::vector<MLine*> oldLines;
   std::vector<MFace*> oldFaces;
@@ -40,50 +51,50 @@ void MMetaSurf::Rebuild() {
 
   // Vertices.
   for (SurfVertex& v : vertices) {
-    v.newVertex = nullptr;
+    newVertex(&v) = nullptr;
     if (v.firstEdge == nullptr) continue;
-    v.newVertex = m.AddVertex(v.position);
-    if (v.newVertex == nullptr) return;
+    newVertex(&v) = m.AddVertex(v.position);
+    if (newVertex(&v) == nullptr) return;
   }
   for (int i = 0; i < vertices.Count(); ++i) {
     MVertex* source = vertexSources[i].vertex;
     SurfVertex& v = vertices[i];
-    if (source == nullptr || v.newVertex == nullptr) continue;
+    if (source == nullptr || newVertex(&v) == nullptr) continue;
     const bool walked = ForEachRingMember(source, [&](MVertex* r) {
       const int j = r->id;
       if (r == source || j < 0 || j >= vertices.Count() || vertexSources[j].vertex != r ||
-          vertices[j].newVertex == nullptr)
+          newVertices[j] == nullptr)
         return;
       ENG_FATAL_IF(j == i);
-      v.newVertex->JoinRing(vertices[j].newVertex);
+      newVertex(&v)->JoinRing(newVertices[j]);
     });
     if (!walked) return;
   }
   for (int i = 0; i < vertices.Count(); ++i) {
-    SurfVertex& v = vertices[i];
-    if (v.newVertex == nullptr) continue;
+    MVertex* made = newVertices[i];
+    if (made == nullptr) continue;
     const SurfSourceRef& src = vertexSources[i];
     if (src.vertex != nullptr) {
-      src.vertex->CopyAttributesTo(v.newVertex);
+      src.vertex->CopyAttributesTo(made);
     } else if (src.line != nullptr) {
-      if (src.line->group != nullptr) v.newVertex->group = src.line->group;
+      if (src.line->group != nullptr) made->group = src.line->group;
     } else if (src.face != nullptr) {
-      if (MGroup* g = src.face->GetEdgeGroup()) v.newVertex->group = g;
+      if (MGroup* g = src.face->GetEdgeGroup()) made->group = g;
     }
-    if ((v.flags & 1) != 0) v.newVertex->flags |= kVertexOnMirror;
+    if ((vertices[i].flags & kSurfVertexOnSeam) != 0) made->flags |= kVertexOnMirror;
   }
 
   // Lines, their wings from the surface's rings.
   for (SurfEdge& e : edges) {
-    e.newLine = m.AddLine(e.vertexA->newVertex, e.vertexB->newVertex, nullptr, nullptr, nullptr, nullptr);
-    if (e.newLine == nullptr) return;
+    newLine(&e) = m.AddLine(newVertex(e.vertexA), newVertex(e.vertexB), nullptr, nullptr, nullptr, nullptr);
+    if (newLine(&e) == nullptr) return;
   }
   for (SurfEdge& e : edges) {
-    MLine* line = e.newLine;
-    line->prevAround0 = e.nextAroundA->newLine;
-    line->nextAround0 = e.vertexA->PrevEdgeAround(&e)->newLine;
-    line->prevAround1 = e.nextAroundB->newLine;
-    line->nextAround1 = e.vertexB->PrevEdgeAround(&e)->newLine;
+    MLine* line = newLine(&e);
+    line->prevAround0 = newLine(e.nextAroundA);
+    line->nextAround0 = newLine(e.vertexA->PrevEdgeAround(&e));
+    line->prevAround1 = newLine(e.nextAroundB);
+    line->nextAround1 = newLine(e.vertexB->PrevEdgeAround(&e));
   }
   // Seams: the new vertices along coincident control lines join rings.
   auto chain = [&](MLine* control, int start) {
@@ -127,14 +138,14 @@ void MMetaSurf::Rebuild() {
       if (j < 0 || j >= vertices.Count() || vertexSources[j].vertex != otherEnd) continue;
       const std::vector<SurfVertex*> theirs = chain(other, j);
       for (std::size_t n = 0; n < mine.size() && n < theirs.size(); ++n)
-        mine[n]->newVertex->JoinRing(theirs[n]->newVertex);
+        newVertex(mine[n])->JoinRing(newVertex(theirs[n]));
     }
   }
   for (int i = 0; i < edges.Count(); ++i) {
     const SurfSourceRef& src = edgeSources[i];
-    if (src.line != nullptr) src.line->CopyAttributesTo(edges[i].newLine);
+    if (src.line != nullptr) src.line->CopyAttributesTo(newLines[i]);
     else if (src.face != nullptr)
-      if (MGroup* g = src.face->GetEdgeGroup()) edges[i].newLine->group = g;
+      if (MGroup* g = src.face->GetEdgeGroup()) newLines[i]->group = g;
   }
 
   // Faces: each patch split along c0-c2.
@@ -143,12 +154,12 @@ void MMetaSurf::Rebuild() {
     SurfVertex* c[4];
     SurfEdge* e[4];
     SurfFace::GetCorners(&patch, c, e);
-    MLine* diagonal = m.AddLine(c[0]->newVertex, c[2]->newVertex, e[3]->newLine, e[0]->newLine, e[2]->newLine,
-                                e[1]->newLine);
+    MLine* diagonal = m.AddLine(newVertex(c[0]), newVertex(c[2]), newLine(e[3]), newLine(e[0]), newLine(e[2]),
+                                newLine(e[1]));
     if (diagonal == nullptr) return;
     diagonal->flags |= kLineHiddenDiagonal;
-    MLine* const first[3] = {e[0]->newLine, e[1]->newLine, diagonal};
-    MLine* const second[3] = {diagonal, e[2]->newLine, e[3]->newLine};
+    MLine* const first[3] = {newLine(e[0]), newLine(e[1]), diagonal};
+    MLine* const second[3] = {diagonal, newLine(e[2]), newLine(e[3])};
     MFace* a = m.AddFaceFromLines(first, patch.shader);
     if (a == nullptr) return;
     MFace* b = m.AddFaceFromLines(second, patch.shader);
@@ -157,7 +168,7 @@ void MMetaSurf::Rebuild() {
       for (auto [face, corners] : {std::pair{a, std::array<int, 3>{0, 1, 2}}, std::pair{b, std::array<int, 3>{0, 2, 3}}}) {
         double uv[3][2] = {};
         for (int k : corners) {
-          const int at = face->CornerIndex(c[k]->newVertex);
+          const int at = face->CornerIndex(newVertex(c[k]));
           ENG_FATAL_IF(at < 0);
           uv[at][0] = patch.uv->uv[k][0];
           uv[at][1] = patch.uv->uv[k][1];

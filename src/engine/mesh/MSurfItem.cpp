@@ -64,7 +64,7 @@ int SurfVertex::CountFacedEdges() const {
 void SurfVertex::ComputeCornerNormal(PointRecord& out, const SurfEdge* leaving, const SurfEdge* arriving) const {
   const SurfVertex* farA = leaving->OtherEnd(this);
   const SurfVertex* farB = arriving->OtherEnd(this);
-  if (sharpness > 0.0) {
+  if (IsSharp()) {
     out = Normalised(Cross(this, farA, farB));
     return;
   }
@@ -191,7 +191,7 @@ bool MMetaSurf::HasContinuousUV(const SurfVertex* vertex) const {
 }
 
 bool MMetaSurf::IsSmoothForIndexing(const SurfVertex* vertex, bool checkUV) const {
-  if (vertex->sharpness > 0.0) return false;
+  if (vertex->IsSharp()) return false;
   if (vertex->firstEdge != nullptr) {
     const SurfEdge* e = vertex->firstEdge;
     int guard = 0;
