@@ -84,8 +84,8 @@ class SFig {
   virtual void Read(PnFile& file, int objectId);
 
   // ---- drawing ------------------------------------------------------------
-  // DrawRaster and DrawVector answer true once they have written every
-  // pixel of the target (its pixels may hold anything before).
+  // DrawRaster, DrawVector and RenderImage answer true once they have
+  // written every pixel of the target (its pixels may hold anything before).
   virtual bool DrawRaster(platform::Image& /*target*/, const SDrawSize& /*size*/, const Prop2DVal& /*V*/,
                           bool /*vectorOnly*/) {
     return false;

@@ -211,12 +211,14 @@ int SObj::Draw(platform::Image* target, const PageTransform& transform, const ST
       current = 1;
     }
   }
+  // Both write every pixel of the work picture when they draw, so it is
+  // not cleared for them.
   if (!done) {
-    if (!MakeWork(*work, Side(extent.x) * factor, Side(extent.y) * factor, keep)) return kResultNoMemory;
+    if (!MakeWorkToOverwrite(*work, Side(extent.x) * factor, Side(extent.y) * factor, keep)) return kResultNoMemory;
     done = fig->DrawVector(*work, size, V, vectorOnly);
   }
   if (!done) {
-    if (!MakeWork(*work, Side(extent.x), Side(extent.y), keep)) return kResultNoMemory;
+    if (!MakeWorkToOverwrite(*work, Side(extent.x), Side(extent.y), keep)) return kResultNoMemory;
     SDrawSize plain = size;
     plain.width = box.x, plain.height = box.y, plain.scale = zoom;
     int result = 0;

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <numbers>
+#include <vector>
 
 #include "FigureTestSupport.h"
 #include "facade/KxLibR.h"
@@ -12,6 +13,7 @@
 #include "page/PageFile.h"
 #include "page/PnFile.h"
 #include "page/SCommands.h"
+#include "page/SFigText.h"
 #include "page/SObj.h"
 #include "page/STrackFactory.h"
 #include "page/SView.h"
@@ -243,6 +245,62 @@ TEST_F(FigurePageTest, PoseHandlesStayOnTheFigureWhenAShadowWidensItsBox) {
   for (std::size_t i = page::kStandardHandleCount; i < plain.size(); ++i) {
     EXPECT_NEAR(shadowed[i].x, plain[i].x, 1.0) << i;
     EXPECT_NEAR(shadowed[i].y, plain[i].y, 1.0) << i;
+  }
+}
+
+// Figures and text write every pixel of their work pictures, which are not
+// cleared for them: drawn on work pictures that hold other pixels from
+// before, a figure (on screen, at 200 %, exported) and a text (plain,
+// turned, supersampled) draw the very pixels they draw on fresh ones.
+TEST_F(FigurePageTest, ObjectsDrawTheSameOnWorkPicturesHoldingOldPixels) {
+  SDoc doc;
+  doc.SetPageSize(300, 400);
+  SObj& figure = AddStandardFigure(doc, 150, 200);
+  std::vector<std::unique_ptr<SObj>> texts;
+  for (const double angle : {0.0, 0.4}) {
+    for (const int quality : {1, 2}) {
+      auto fig = std::make_unique<page::SFigText>();
+      page::STextSettings settings = fig->GetSettings();
+      settings.text = "Text 描画";
+      settings.size = 12;
+      fig->ApplySettings(settings);
+      auto text = std::make_unique<SObj>();
+      text->SetFig(std::move(fig), true);
+      text->placement.x = 150, text->placement.y = 100;
+      text->placement.width = 160, text->placement.height = 50;
+      text->placement.angle = angle;
+      text->props2D.lineColor = 0x2040C0;
+      text->props2D.edgeQuality = quality;
+      texts.push_back(std::move(text));
+    }
+  }
+  std::vector<SObj*> objects{&figure};
+  for (const auto& text : texts) objects.push_back(text.get());
+  const auto draw = [&](SObj& object, int mode, double zoom, page::SDrawBuffers& buffers) {
+    platform::Image page(static_cast<int>(300 * zoom), static_cast<int>(400 * zoom), 32);
+    page.Fill(platform::Bgra::FromColorRef(0xFFFFFF));
+    page::PageTransform transform;
+    transform.scale = transform.scaleX = transform.scaleY = zoom;
+    transform.mode = mode;
+    EXPECT_EQ(object.Draw(&page, transform, nullptr, false, buffers), 0);
+    return page;
+  };
+  for (SObj* object : objects) {
+    for (const auto& [mode, zoom] : {std::pair{page::kDrawScreen, 1.0}, std::pair{page::kDrawScreen, 2.0},
+                                     std::pair{page::kDrawExport, 1.5}}) {
+      SCOPED_TRACE(testing::Message() << "mode " << mode << " zoom " << zoom);
+      page::SDrawBuffers fresh;
+      const platform::Image expected = draw(*object, mode, zoom, fresh);
+      page::SDrawBuffers used;
+      for (platform::Image& work : used.image) {
+        ASSERT_TRUE(work.Create(1400, 1400, 32, true));
+        work.Fill(platform::Bgra{37, 201, 90, 160});
+      }
+      if (dynamic_cast<page::SFig3D*>(object->fig.get()) != nullptr) ViewOf(*object).SetImageValid(false, false);
+      const platform::Image drawn = draw(*object, mode, zoom, used);
+      EXPECT_EQ(pagetest::PixelsDiffering(drawn, expected), 0);
+      EXPECT_NE(pagetest::PixelsDiffering(drawn, platform::Image(drawn.Width(), drawn.Height(), 32)), 0);
+    }
   }
 }
 
