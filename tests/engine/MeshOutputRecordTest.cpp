@@ -7,41 +7,18 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstdio>
-#include <cstring>
 #include <functional>
 #include <map>
 #include <string>
 
+#include "meshkit/MeshDigest.h"
 #include "meshkit/MeshTestSupport.h"
 
 namespace mesh_output_record_test {
 
 using namespace engine;
+using meshkit::FnvDigest;
 using meshkit::MeshFixture;
-
-class FnvDigest {
- public:
-  void Add(std::uint64_t value) {
-    for (int i = 0; i < 8; ++i) {
-      hash_ ^= (value >> (8 * i)) & 0xFF;
-      hash_ *= 0x100000001B3ull;
-    }
-  }
-  void Add(double value) {
-    std::uint64_t bits = 0;
-    std::memcpy(&bits, &value, sizeof bits);
-    Add(bits);
-  }
-  std::string Hex() const {
-    char text[17];
-    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(hash_));
-    return text;
-  }
-
- private:
-  std::uint64_t hash_ = 0xCBF29CE484222325ull;
-};
 
 // The digest of the live elements in list order, references as positions.
 std::string MeshDigest(const MMeshObj& mesh) {
@@ -164,6 +141,60 @@ TEST_F(MeshOutputRecord, SubdivisionGivesTheRecordedMeshes) {
        [](MeshFixture& f) { f->SubdivideSelected(2); }, "7202a02d2bf4ed35"},
   };
   for (const Case& c : cases) Check(c);
+}
+
+// The sphere primitive of n segments divided into `parts`, pinned whole
+// (meshkit::DigestMesh: every link, flag and position bit, corner modes and
+// list order) after the subdivision, after its undo (which brings the old
+// elements back in an order of its own) and after the redo, which must give
+// the divided mesh again. The big sphere is the benchmark's.
+struct SphereCase {
+  int segments;
+  int parts;
+  const char* divided;
+  const char* undone;
+};
+
+class SubdividedSphereRecord : public meshkit::MeshTest {
+ protected:
+  static void Check(const SphereCase& c) {
+    SCOPED_TRACE(std::to_string(c.segments) + " segments in " + std::to_string(c.parts));
+    MMeshObj mesh;
+    mesh.MakeSphere({-1, -1, 1}, {1, 1, -1}, 0, c.segments);
+    mesh.Checkpoint(true);
+    mesh.SubdivideAll(c.parts);
+    ASSERT_EQ(EngContext().failState, kEngFailNone);
+    EXPECT_EQ(meshkit::DigestMesh(mesh), c.divided);
+    for (int round = 0; round < 2; ++round) {
+      mesh.ExchangeUndoStep(0);
+      ASSERT_EQ(EngContext().failState, kEngFailNone);
+      EXPECT_EQ(meshkit::DigestMesh(mesh), c.undone);
+      mesh.ExchangeUndoStep(1);
+      ASSERT_EQ(EngContext().failState, kEngFailNone);
+      EXPECT_EQ(meshkit::DigestMesh(mesh), c.divided);
+    }
+    if (c.segments <= 64) {
+      EXPECT_TRUE(meshkit::MeshIsValid(mesh));
+    }
+  }
+};
+
+TEST_F(SubdividedSphereRecord, SmallSpheresInTwoAndThree) {
+  const SphereCase cases[] = {
+      {16, 2, "3ec94e685b872266", "87e85151c5bf0a0e"},
+      {16, 3, "4d3e8789959f8bf3", "87e85151c5bf0a0e"},
+      {64, 2, "b5e7da0d09941ea2", "ecd0c8152137be22"},
+      {64, 3, "a8bb3da87358b2a8", "ecd0c8152137be22"},
+  };
+  for (const SphereCase& c : cases) Check(c);
+}
+
+TEST_F(SubdividedSphereRecord, TheBenchmarkSphereInTwoAndThree) {
+  const SphereCase cases[] = {
+      {448, 2, "ece27a8a14ec9b55", "6c206cb73b6524ee"},
+      {448, 3, "182a6eef61de7745", "6c206cb73b6524ee"},
+  };
+  for (const SphereCase& c : cases) Check(c);
 }
 
 }  // namespace mesh_output_record_test
