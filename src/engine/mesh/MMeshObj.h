@@ -786,6 +786,10 @@ class MMeshObj : public MObject {
   PtrArray* dividedLines = nullptr;
   PtrArray* divisionVertices = nullptr;
   int divisionRun = 0;
+  // Set while a subdivision runs when one of its fills made a line beside
+  // one that already joined the same two vertices: the parallel lines have
+  // to be merged.
+  bool parallelLineMade = false;
   unsigned char workFlagA = 0;
   unsigned char workFlagB = 0;
   int pageLineStyle = 0;

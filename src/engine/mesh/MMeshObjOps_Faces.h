@@ -81,7 +81,9 @@
   // n below 2 is refused (nothing would be divided).
   void SubdivideAll(int n);
   void SubdivideSelected(int n);
-  void SubdivideCore(int n, const PtrArray* faceList, const PtrArray* lineList, bool select);
+  // linesMadeBefore: lines made earlier in the step may stand (they may be
+  // parallel to the new ones).
+  void SubdivideCore(int n, const PtrArray* faceList, const PtrArray* lineList, bool select, bool linesMadeBefore);
   void DivideLinesOfFaces(int n, const PtrArray* faceList, const PtrArray* lineList, PtrArray& fill, int& stampOut,
                           PtrArray* pieces);
   void DivideLine(int n, MLine* line, PtrArray* pieces);

@@ -78,8 +78,17 @@ bool RegionUVs::AddAt(const RefillRegion& region, const MVertex* v, double s, do
 
 MFace* RegionFace(MMeshObj& mesh, const RefillRegion& region, const RegionUVs& uvs, MVertex* a, MVertex* b,
                   MVertex* c) {
+  const int linesBefore = mesh.lines.count;
   MFace* face = mesh.AddFace(a, b, c, region.shader);
   if (face == nullptr) return nullptr;
+  // The lines the face made are the first ones of the list; the subdivision
+  // merges parallel lines only when one of them has a twin (the walk is
+  // round an end just worked on, not a pass over the whole mesh).
+  if (!mesh.parallelLineMade) {
+    MLine* line = mesh.lines.First();
+    for (int k = mesh.lines.count - linesBefore; k > 0 && line != nullptr; --k, line = line->Next())
+      if (line->FindParallel() != nullptr) mesh.parallelLineMade = true;
+  }
   if (region.textured && face->IsTextured()) {
     double uv[3][2] = {};
     MVertex* corners[3] = {a, b, c};

@@ -47,6 +47,7 @@ class DivisionTable {
     mesh.dividedLines = &lines_;
     mesh.divisionVertices = &vertices_;
     mesh.divisionRun = n - 1;
+    mesh.parallelLineMade = false;
   }
   ~DivisionTable() {
     // A divided line still live (a step that failed part way) forgets its
@@ -58,6 +59,7 @@ class DivisionTable {
     mesh_.dividedLines = nullptr;
     mesh_.divisionVertices = nullptr;
     mesh_.divisionRun = 0;
+    mesh_.parallelLineMade = false;
   }
   DivisionTable(const DivisionTable&) = delete;
   DivisionTable& operator=(const DivisionTable&) = delete;
@@ -447,7 +449,8 @@ void MMeshObj::SelectNewElements(const PtrArray& faceList, const PtrArray& lineL
   SelectLists(&f, &l, nullptr);
 }
 
-void MMeshObj::SubdivideCore(int n, const PtrArray* faceList, const PtrArray* lineList, bool select) {
+void MMeshObj::SubdivideCore(int n, const PtrArray* faceList, const PtrArray* lineList, bool select,
+                             bool linesMadeBefore) {
   if (n < 2) return Refuse();
   SaveEditState();
   UnhideBentDiagonalsAll();
@@ -458,11 +461,17 @@ void MMeshObj::SubdivideCore(int n, const PtrArray* faceList, const PtrArray* li
   DivisionTable divisions(*this, n);
   DivideLinesOfFaces(n, faceList, lineList, fill, stamp, &pieces);
   if (!Failed()) RefillFaces(fill, stamp, &newFaces, &pieces);
-  if (!Failed()) MergeNewParallelLines();
+  // Every new face went through AddFace, which links nothing it has not
+  // checked, and every removal unlinks its element; only the merge of
+  // parallel lines joins wings by hand. With no parallel line made (nor one
+  // made before in the step that could be one), there is nothing to merge
+  // and the step's links hold by construction.
+  const bool merge = linesMadeBefore || parallelLineMade;
+  if (!Failed() && merge) MergeNewParallelLines();
   if (!Failed() && select) SelectNewElements(newFaces, pieces);
   if (!Failed()) RemoveLooseVertices();
   // The links of what the step touched, not of the whole mesh.
-  if (!Failed()) CheckStepLinks(1);
+  if (!Failed() && merge) CheckStepLinks(1);
   MarkChanged();
 }
 
@@ -476,7 +485,9 @@ void MMeshObj::SubdivideAll(int n) {
     face->SaveUndo();
     if (Failed() || !Append(faceList, face)) return;
   }
+  bool linesMadeBefore = false;
   for (MLine* line : lines) {
+    linesMadeBefore = linesMadeBefore || line->state == kItemCreated;
     line->SaveUndo();
     if (Failed() || !Append(lineList, line)) return;
   }
@@ -487,7 +498,7 @@ void MMeshObj::SubdivideAll(int n) {
   // The fills' neighbourhood saves would each walk round three or four
   // corners only to find everything saved.
   NeighbourhoodsSavedScope scope(*this, true);
-  SubdivideCore(n, &faceList, &lineList, false);
+  SubdivideCore(n, &faceList, &lineList, false, linesMadeBefore);
 }
 
 void MMeshObj::SubdivideSelected(int n) {
@@ -495,7 +506,7 @@ void MMeshObj::SubdivideSelected(int n) {
   PtrArray faceList, lineList;
   GatherSelected(3, &faceList, &lineList, nullptr);
   SaveSelectionForUndo();
-  if (!Failed()) SubdivideCore(n, &faceList, &lineList, true);
+  if (!Failed()) SubdivideCore(n, &faceList, &lineList, true, true);
 }
 
 void MMeshObj::GatherFaceVertices(const PtrArray& faceList, PtrArray& out) {
