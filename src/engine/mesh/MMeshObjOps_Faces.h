@@ -51,7 +51,9 @@
   static void CurveTangentPoint(PointRecord& out, const PointRecord& p0, const PointRecord& n, const PointRecord& p1,
                                 bool straight);
   void BuildTrianglePatch(MFace* face, BezierPatchRecord& patch);
-  void BuildQuadPatch(MFace* face, BezierPatchRecord& patch);
+  // The quad's partner, edges and corners as GetQuadCorners gives them for
+  // `face` (a triangle's patch without a partner).
+  void BuildQuadPatch(MFace* face, MFace* partner, MLine* const e[5], MVertex* const q[4], BezierPatchRecord& patch);
   // The triangular patch of the face with `line` as its current edge,
   // running forward when `from` starts that edge.
   void PatchAlongEdge(MFace* face, MLine* line, const MVertex* from, BezierPatchRecord& patch);

@@ -76,19 +76,34 @@ bool RegionUVs::AddAt(const RefillRegion& region, const MVertex* v, double s, do
   return Add(v, (1 - s - t) * c[0].u + s * c[1].u + t * c[2].u, (1 - s - t) * c[0].v + s * c[1].v + t * c[2].v);
 }
 
+namespace {
+
+// Whether one of the `made` lines the face just made (the first ones of the
+// mesh's list) joins two vertices another line already joined: then the
+// subdivision has parallel lines to merge. AddFace looked for the line of
+// the face's first side, and of a side after a side it made, round the
+// side's first corner and found none; only a side made after a side it
+// found (whose wing was not the side) can have a twin, and only its first
+// corner, just worked on, is walked round.
+void NoteParallelLine(MMeshObj& mesh, MFace* face, int made) {
+  const MLine* fresh[3] = {nullptr, nullptr, nullptr};
+  const MLine* line = mesh.lines.First();
+  for (int k = 0; k < made && k < 3 && line != nullptr; ++k, line = line->Next()) fresh[k] = line;
+  auto isFresh = [&](const MLine* l) { return l == fresh[0] || l == fresh[1] || l == fresh[2]; };
+  MLine* sides[3];
+  face->GetLines(sides);
+  for (int i = 1; i < 3; ++i)
+    if (isFresh(sides[i]) && !isFresh(sides[i - 1]) && sides[i]->FindParallel() != nullptr) mesh.parallelLineMade = true;
+}
+
+}  // namespace
+
 MFace* RegionFace(MMeshObj& mesh, const RefillRegion& region, const RegionUVs& uvs, MVertex* a, MVertex* b,
                   MVertex* c) {
   const int linesBefore = mesh.lines.count;
   MFace* face = mesh.AddFace(a, b, c, region.shader);
   if (face == nullptr) return nullptr;
-  // The lines the face made are the first ones of the list; the subdivision
-  // merges parallel lines only when one of them has a twin (the walk is
-  // round an end just worked on, not a pass over the whole mesh).
-  if (!mesh.parallelLineMade) {
-    MLine* line = mesh.lines.First();
-    for (int k = mesh.lines.count - linesBefore; k > 0 && line != nullptr; --k, line = line->Next())
-      if (line->FindParallel() != nullptr) mesh.parallelLineMade = true;
-  }
+  if (!mesh.parallelLineMade && mesh.lines.count > linesBefore) NoteParallelLine(mesh, face, mesh.lines.count - linesBefore);
   if (region.textured && face->IsTextured()) {
     double uv[3][2] = {};
     MVertex* corners[3] = {a, b, c};
@@ -99,11 +114,22 @@ MFace* RegionFace(MMeshObj& mesh, const RefillRegion& region, const RegionUVs& u
   return Failed() ? nullptr : face;
 }
 
-void MarkRegionLine(MVertex* a, MVertex* b, bool hide, MGroup* group) {
-  MLine* line = a->FindLine(b);
+void MarkRegionLine(MVertex* a, MVertex* b, bool hide, MGroup* group) { MarkLine(a->FindLine(b), hide, group); }
+
+void MarkLine(MLine* line, bool hide, MGroup* group) {
   if (line == nullptr) return;
   if (hide) line->flags |= kLineHiddenDiagonal;
   if (group != nullptr) line->group = group;
+}
+
+MLine* FaceLine(const MMeshObj& mesh, const MFace* face, MVertex* from, MVertex* to) {
+  if (!mesh.parallelLineMade) {
+    MLine* sides[3];
+    face->GetLines(sides);
+    for (MLine* side : sides)
+      if (side->HasEnd(from) && side->HasEnd(to)) return side;
+  }
+  return from->FindLine(to);
 }
 
 MVertex* RegionVertex(MMeshObj& mesh, const RefillRegion& region, const PointRecord& p) {
@@ -167,11 +193,8 @@ void MMeshObj::BuildTrianglePatch(MFace* face, BezierPatchRecord& patch) {
   p[4] = centre;
 }
 
-void MMeshObj::BuildQuadPatch(MFace* face, BezierPatchRecord& patch) {
-  MFace* partner = nullptr;
-  MLine* e[5];
-  MVertex* q[4];
-  GetQuadCorners(face, &partner, e, q, nullptr, nullptr, nullptr);
+void MMeshObj::BuildQuadPatch(MFace* face, MFace* partner, MLine* const e[5], MVertex* const q[4],
+                              BezierPatchRecord& patch) {
   if (partner == nullptr) return BuildTrianglePatch(face, patch);
   PointRecord n[4];
   for (int k = 0; k < 4; ++k) {

@@ -70,6 +70,18 @@ class DivisionTable {
   PtrArray vertices_;
 };
 
+// Whether GatherSelected finds anything: the vertex selection cache when it
+// is known, otherwise whether a vertex or a line is selected (which is what
+// UpdateSelectionCache would set it from, besides searching the faces).
+bool MayHaveSelection(const MMeshObj& mesh) {
+  if (mesh.vertexSelectionCache != -1) return mesh.vertexSelectionCache == 1;
+  for (const MVertex* v : mesh.vertices)
+    if (v->flags & kVertexSelected) return true;
+  for (const MLine* line : mesh.lines)
+    if (line->flags & kLineSelected) return true;
+  return false;
+}
+
 // What an edge hands back to the lines along it once its face is filled.
 struct EdgeAttributes {
   std::uint32_t flags;
@@ -388,7 +400,7 @@ void MMeshObj::RefillFace(MFace* face, int stamp, PtrArray* newFaces, PtrArray* 
       FillTriangleGrid(region, patch, false);
   } else if (divided == 4) {
     BezierPatchRecord patch;
-    BuildQuadPatch(face, patch);
+    BuildQuadPatch(face, partner, edges, corners, patch);
     RemoveQuadFaces(face, partner);
     FillQuadGrid(region, patch);
   } else if (divided == 1) {
@@ -457,10 +469,13 @@ void MMeshObj::SubdivideCore(int n, const PtrArray* faceList, const PtrArray* li
   if (Failed()) return;
   UpdateVertexNormals();
   PtrArray fill, newFaces, pieces;
+  // The new faces and the pieces of listed lines are kept for the selection.
+  PtrArray* made = select ? &newFaces : nullptr;
+  PtrArray* cut = select ? &pieces : nullptr;
   int stamp = -1;
   DivisionTable divisions(*this, n);
-  DivideLinesOfFaces(n, faceList, lineList, fill, stamp, &pieces);
-  if (!Failed()) RefillFaces(fill, stamp, &newFaces, &pieces);
+  DivideLinesOfFaces(n, faceList, lineList, fill, stamp, cut);
+  if (!Failed()) RefillFaces(fill, stamp, made, cut);
   // Every new face went through AddFace, which links nothing it has not
   // checked, and every removal unlinks its element; only the merge of
   // parallel lines joins wings by hand. With no parallel line made (nor one
@@ -477,21 +492,31 @@ void MMeshObj::SubdivideCore(int n, const PtrArray* faceList, const PtrArray* li
 
 void MMeshObj::SubdivideAll(int n) {
   if (n < 2) return Refuse();
-  SaveSelectionForUndo();
+  // The selected lines and vertices are saved with their neighbourhoods
+  // first, as the selection's own undo does; with nothing selected that
+  // saves nothing, and the selection caches need no search of the faces.
+  if (MayHaveSelection(*this))
+    SaveSelectionForUndo();
+  else
+    SaveEditState();
   if (Failed()) return;
-  ClearSelection();
   PtrArray faceList, lineList;
   for (MFace* face : faces) {
     face->SaveUndo();
     if (Failed() || !Append(faceList, face)) return;
   }
+  // The selection is cleared (ClearSelection) in the same passes, each flag
+  // before its element is saved, as when the clearing came first.
+  vertexSelectionCache = lineSelectionCache = faceSelectionCache = 0;
   bool linesMadeBefore = false;
   for (MLine* line : lines) {
     linesMadeBefore = linesMadeBefore || line->state == kItemCreated;
+    line->flags &= ~static_cast<std::uint32_t>(kLineSelected);
     line->SaveUndo();
     if (Failed() || !Append(lineList, line)) return;
   }
   for (MVertex* v : vertices) {
+    v->flags &= ~static_cast<std::uint32_t>(kVertexSelected);
     v->SaveUndo();
     if (Failed()) return;
   }

@@ -35,6 +35,12 @@ MFace* RegionFace(MMeshObj& mesh, const RefillRegion& region, const RegionUVs& u
 // The line between a and b, when it exists, gets the hidden-diagonal flag
 // (hide) and the group (when given).
 void MarkRegionLine(MVertex* a, MVertex* b, bool hide, MGroup* group);
+// The same for a line already found (nothing for null).
+void MarkLine(MLine* line, bool hide, MGroup* group);
+// from->FindLine(to) for two corners of a face the fill just made: the
+// face's own side between them, unless the subdivision made parallel lines,
+// between which the search round `from` decides.
+MLine* FaceLine(const MMeshObj& mesh, const MFace* face, MVertex* from, MVertex* to);
 
 // A new inner vertex at p: the region's group, and on the mirror plane when
 // all its corners are.
