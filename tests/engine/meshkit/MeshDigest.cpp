@@ -65,7 +65,10 @@ std::string DigestMesh(const MMeshObj& mesh) {
   const Positions at(mesh);
   FnvDigest d;
   d.Add(static_cast<std::uint64_t>(mesh.mirrorMode));
+  d.Add(static_cast<std::uint64_t>(mesh.smoothDisplay));
   d.Add(mesh.tolerance);
+  for (int cache : {mesh.vertexSelectionCache, mesh.lineSelectionCache, mesh.faceSelectionCache})
+    d.Add(static_cast<std::uint64_t>(cache));
   for (const MVertex* v : mesh.vertices) {
     AddPoint(d, v->position);
     d.Add(static_cast<std::uint64_t>(v->flags));

@@ -1,5 +1,6 @@
 #pragma once
-// A 64-bit digest (FNV-1a) of a whole mesh in list order: every field the
+// A 64-bit digest (FNV-1a) of a whole mesh in list order: its mirror mode,
+// smooth display, tolerance and selection caches, and every field the
 // canonical dump writes of the live vertices, lines, faces, materials and
 // groups, references as the referenced element's list position. It pins a
 // mesh too big to dump as text (millions of elements) bit for bit: doubles
