@@ -105,8 +105,8 @@ BENCHMARK(BM_SmoothSurfaceOverOpenSubdiv)->UseManualTime()->Unit(benchmark::kMil
 //    make the same 800 000 triangles and keep what undo needs.
 // Beside the times, the resident growth of each side per output face: on
 // machines where a first write to a page costs many times a rewrite, the
-// memory a side fills sets much of its time. Five rounds; each counter is
-// the median round's, with _lowest and _highest beside it.
+// memory a side fills sets much of its time. Six rounds; each counter is
+// the median of the rounds, with _lowest and _highest beside it.
 std::unique_ptr<MMeshObj> FreshSphere() {
   auto mesh = std::make_unique<MMeshObj>();
   mesh->MakeSphere({-1, -1, 1}, {1, 1, -1}, 0, 448);
@@ -128,14 +128,16 @@ void BuildAndRebuild(MMeshObj& mesh) {
   mesh.smoothSurface->Rebuild();
 }
 
-// The middle value of a set, with the lowest and the highest beside it.
+// The middle value of a set (of an even count, the mean of the middle
+// two), with the lowest and the highest beside it.
 struct Spread {
   double median = 0, lowest = 0, highest = 0;
 
   explicit Spread(std::vector<double> values) {
     if (values.empty()) return;
     std::sort(values.begin(), values.end());
-    median = values[values.size() / 2];
+    const std::size_t n = values.size();
+    median = n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
     lowest = values.front();
     highest = values.back();
   }
@@ -166,9 +168,11 @@ struct Side {
 // The three sides over several rounds. A single round swung with what the
 // machine's other load and the host did meanwhile; the ratios are taken
 // per round (both sides of a ratio ran within seconds of each other) and
-// the median round's given, the lowest and highest beside. The subdivision
-// and the rebuild take turns going first, so that neither always inherits
-// the other's state of the heap and the caches.
+// the median given, the lowest and highest beside. The subdivision and the
+// rebuild take turns going first, as many rounds each: the side that goes
+// second takes the element slots the first leaves (in the reused state,
+// those the other side freed, in an order made for its own elements) and
+// runs a quarter to a half slower for it.
 struct Sides {
   Side surface, subdivide, rebuild;
   std::vector<double> toSurface, toRebuild;
@@ -240,7 +244,7 @@ void BM_SubdivideAllAgainstSmoothSurface(benchmark::State& state) {
   }
   sides.Report(state);
 }
-BENCHMARK(BM_SubdivideAllAgainstSmoothSurface)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_SubdivideAllAgainstSmoothSurface)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(6);
 
 // The same three sides writing into memory the process already holds: each
 // side runs once untimed and its result is freed without compacting the
@@ -271,6 +275,6 @@ void BM_SubdivideAllAgainstSmoothSurfaceReused(benchmark::State& state) {
   }
   sides.Report(state);
 }
-BENCHMARK(BM_SubdivideAllAgainstSmoothSurfaceReused)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_SubdivideAllAgainstSmoothSurfaceReused)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(6);
 
 }  // namespace
