@@ -57,7 +57,9 @@
   // The triangular patch of the face with `line` as its current edge,
   // running forward when `from` starts that edge.
   void PatchAlongEdge(MFace* face, MLine* line, const MVertex* from, BezierPatchRecord& patch);
-  // The patch of a face beside the line a-b; false when there is none.
+  // The patch of a face beside the line a-b with the line as its current
+  // edge, for EdgePoint only (control points off the edge may be left
+  // zero); false when there is none.
   bool SetupPatchForEdge(MVertex* a, MVertex* b, BezierPatchRecord& patch);
   // The fills make the faces of a region from its sides' chains, keep the
   // loop direction and hide the diagonals of strip cells (quads).
@@ -109,7 +111,9 @@
   // The edge's start corner, its division points' vertices, its end corner
   // (the end it shares with `next`).
   void EdgeChain(MLine* line, MLine* next, PtrArray& chain);
-  void RefillFace(MFace* face, int stamp, PtrArray* newFaces, PtrArray* pieces);
+  // `chains`: four arrays for the vertices along the sides (emptied first),
+  // kept by the caller from face to face.
+  void RefillFace(MFace* face, int stamp, PtrArray* newFaces, PtrArray* pieces, PtrArray chains[4]);
   void RefillFaces(const PtrArray& faceList, int stamp, PtrArray* newFaces, PtrArray* pieces);
   void SelectNewElements(const PtrArray& faceList, const PtrArray& lineList);
   // The corners of the faces whose faces all are listed (inner vertices).

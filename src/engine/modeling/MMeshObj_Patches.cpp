@@ -21,6 +21,10 @@ constexpr double kThird = 0.3333333;
 
 PointRecord Minus(const PointRecord& a, const PointRecord& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
 
+// Finite, and small enough that no product or sum of squares of a patch's
+// tangent construction overflows.
+bool Moderate(const PointRecord& p) { return std::fabs(p.x) < 1e100 && std::fabs(p.y) < 1e100 && std::fabs(p.z) < 1e100; }
+
 // The normal of a face's corner by its mode: the face's own, the stored
 // one, or the vertex's.
 PointRecord CornerNormal(const MFace* face, int corner, const MVertex* v) {
@@ -240,7 +244,44 @@ void MMeshObj::PatchAlongEdge(MFace* face, MLine* line, const MVertex* from, Bez
 bool MMeshObj::SetupPatchForEdge(MVertex* a, MVertex* b, BezierPatchRecord& patch) {
   MLine* line = a->FindLine(b);
   if (line == nullptr || !line->HasFace()) return false;
-  PatchAlongEdge(line->forwardFace != nullptr ? line->forwardFace : line->backwardFace, line, a, patch);
+  MFace* face = line->forwardFace != nullptr ? line->forwardFace : line->backwardFace;
+  MVertex* c[3];
+  MLine* e[3];
+  face->GetVertices(c);
+  face->GetLines(e);
+  int k = -1;
+  for (int j = 0; j < 3; ++j)
+    if (e[j] == line) k = j;
+  // Along the first side (v = 0) or the last (u = 0) the patch weighs every
+  // control point off the side by exactly zero. While the corners and their
+  // normals are moderate (finite, far from overflow) so is every control
+  // point, those terms are zeros that leave the sums as they are, and only
+  // the side's two inner points need working out; the rest stay zero.
+  PointRecord n[3];
+  bool moderate = k == 0 || k == 2;
+  for (int j = 0; j < 3 && moderate; ++j) {
+    n[j] = CornerNormal(face, j, c[j]);
+    moderate = Moderate(c[j]->position) && Moderate(n[j]);
+  }
+  if (!moderate) {
+    PatchAlongEdge(face, line, a, patch);
+    return true;
+  }
+  PointRecord* p = patch.control;
+  for (int j = 0; j < 10; ++j) p[j] = {0, 0, 0};
+  patch.quad = 0;
+  p[0] = c[0]->position;
+  p[6] = c[1]->position;
+  p[9] = c[2]->position;
+  const bool sharp = line->IsSharp();
+  if (k == 0) {
+    CurveTangentPoint(p[1], c[0]->position, n[0], c[1]->position, sharp);
+    CurveTangentPoint(p[3], c[1]->position, n[1], c[0]->position, sharp);
+  } else {
+    CurveTangentPoint(p[5], c[2]->position, n[2], c[0]->position, sharp);
+    CurveTangentPoint(p[2], c[0]->position, n[0], c[2]->position, sharp);
+  }
+  patch.SetEdge(k, c[k] == a);
   return true;
 }
 

@@ -339,7 +339,7 @@ void MMeshObj::EdgeChain(MLine* line, MLine* next, PtrArray& chain) {
   Append(chain, end);
 }
 
-void MMeshObj::RefillFace(MFace* face, int stamp, PtrArray* newFaces, PtrArray* pieces) {
+void MMeshObj::RefillFace(MFace* face, int stamp, PtrArray* newFaces, PtrArray* pieces, PtrArray chains[4]) {
   MFace* partner = nullptr;
   MLine* edges[5];
   MVertex* corners[4];
@@ -362,7 +362,7 @@ void MMeshObj::RefillFace(MFace* face, int stamp, PtrArray* newFaces, PtrArray* 
     savedLine[k] = edges[k] != nullptr && edges[k]->state == kItemSaved;
   }
 
-  PtrArray chains[4];
+  for (int k = 0; k < 4; ++k) chains[k].count = 0;
   EdgeAttributes saved[4];
   int divided = 0;
   bool allGrouped = true;
@@ -433,10 +433,11 @@ void MMeshObj::RefillFace(MFace* face, int stamp, PtrArray* newFaces, PtrArray* 
 
 void MMeshObj::RefillFaces(const PtrArray& faceList, int stamp, PtrArray* newFaces, PtrArray* pieces) {
   const int done = TakeVisitStamp();
+  PtrArray chains[4];
   for (int i = 0; i < faceList.count && !Failed(); ++i) {
     MFace* face = At<MFace>(faceList, i);
     if (!MItemIsLive(face) || face->id == done) continue;
-    RefillFace(face, stamp, newFaces, pieces);
+    RefillFace(face, stamp, newFaces, pieces, chains);
     if (MItemIsLive(face)) face->id = done;
   }
 }
