@@ -191,8 +191,9 @@ class MMeshObj : public MObject {
   MFace* NewFace();
   // A triangle on three corners, counter-clockwise seen from its front; its
   // edge lines are found or created (and linked). Null with reason 8 when
-  // the corners cannot take it; the mesh is then unchanged.
-  MFace* AddFace(MVertex* c0, MVertex* c1, MVertex* c2, MShader* shader);
+  // the corners cannot take it; the mesh is then unchanged. `firstSide`:
+  // the line c0-c1 when the caller knows it as c0->FindLine(c1) finds it.
+  MFace* AddFace(MVertex* c0, MVertex* c1, MVertex* c2, MShader* shader, MLine* firstSide = nullptr);
   MFace* AddFaceFromLines(MLine* const lines[3], MShader* shader);
   // These two link only when no failure at all is recorded.
   MGroup* AddGroup();

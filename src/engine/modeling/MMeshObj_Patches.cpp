@@ -103,9 +103,9 @@ void NoteParallelLine(MMeshObj& mesh, MFace* face, int made) {
 }  // namespace
 
 MFace* RegionFace(MMeshObj& mesh, const RefillRegion& region, const RegionUVs& uvs, MVertex* a, MVertex* b,
-                  MVertex* c) {
+                  MVertex* c, MLine* ab) {
   const int linesBefore = mesh.lines.count;
-  MFace* face = mesh.AddFace(a, b, c, region.shader);
+  MFace* face = mesh.AddFace(a, b, c, region.shader, mesh.parallelLineMade ? nullptr : ab);
   if (face == nullptr) return nullptr;
   if (!mesh.parallelLineMade && mesh.lines.count > linesBefore) NoteParallelLine(mesh, face, mesh.lines.count - linesBefore);
   if (region.textured && face->IsTextured()) {
@@ -126,14 +126,18 @@ void MarkLine(MLine* line, bool hide, MGroup* group) {
   if (group != nullptr) line->group = group;
 }
 
+MLine* KnownSide(const MMeshObj& mesh, const MFace* face, MVertex* a, MVertex* b) {
+  if (mesh.parallelLineMade) return nullptr;
+  MLine* sides[3];
+  face->GetLines(sides);
+  for (MLine* side : sides)
+    if (side->HasEnd(a) && side->HasEnd(b)) return side;
+  return nullptr;
+}
+
 MLine* FaceLine(const MMeshObj& mesh, const MFace* face, MVertex* from, MVertex* to) {
-  if (!mesh.parallelLineMade) {
-    MLine* sides[3];
-    face->GetLines(sides);
-    for (MLine* side : sides)
-      if (side->HasEnd(from) && side->HasEnd(to)) return side;
-  }
-  return from->FindLine(to);
+  MLine* side = KnownSide(mesh, face, from, to);
+  return side != nullptr ? side : from->FindLine(to);
 }
 
 MVertex* RegionVertex(MMeshObj& mesh, const RefillRegion& region, const PointRecord& p) {

@@ -248,12 +248,14 @@ bool MMeshObj::IsUnusedQuadDiagonal(MLine* line) {
       line->forwardFace == nullptr || line->backwardFace == nullptr || line->HasCoincidentLine() ||
       DivisionEntry(*this, line) >= 0)
     return false;
+  // GetQuadCorners pairs a face across its last hidden side.
   for (MFace* face : {line->forwardFace, line->backwardFace}) {
-    MFace* partner = nullptr;
-    MLine* edges[5];
-    MVertex* corners[4];
-    if (GetQuadCorners(face, &partner, edges, corners, nullptr, nullptr, nullptr) != 4 || edges[4] != line)
-      return false;
+    MLine* sides[3];
+    face->GetLines(sides);
+    const MLine* diagonal = nullptr;
+    for (const MLine* side : sides)
+      if (side->flags & kLineHiddenDiagonal) diagonal = side;
+    if (diagonal != line) return false;
   }
   return true;
 }
