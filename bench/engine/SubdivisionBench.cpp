@@ -175,7 +175,8 @@ BENCHMARK(BM_SmoothSurfaceOverOpenSubdiv)->UseManualTime()->Unit(benchmark::kMil
 //    make the same 800 000 triangles and keep what undo needs.
 // Beside the times, the resident growth of each side per output face: on
 // machines where a first write to a page costs many times a rewrite, the
-// memory a side fills sets much of its time.
+// memory a side fills sets much of its time. Six rounds; each counter is
+// the median of the rounds, with _lowest and _highest beside it.
 std::unique_ptr<MMeshObj> FreshSphere() {
   auto mesh = std::make_unique<MMeshObj>();
   mesh->MakeSphere({-1, -1, 1}, {1, 1, -1}, 0, 448);
@@ -197,60 +198,105 @@ void BuildAndRebuild(MMeshObj& mesh) {
   mesh.smoothSurface->Rebuild();
 }
 
-// One side's seconds over the rounds, with the resident growth and output
-// faces of its last round.
+// The middle value of a set (of an even count, the mean of the middle
+// two), with the lowest and the highest beside it.
+struct Spread {
+  double median = 0, lowest = 0, highest = 0;
+
+  explicit Spread(std::vector<double> values) {
+    if (values.empty()) return;
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    median = n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+    lowest = values.front();
+    highest = values.back();
+  }
+};
+
+// One side's time a face in each round, with the resident growth and
+// output faces of its last round.
 struct Side {
+  std::vector<double> nsPerFace;
   double seconds = 0;
   double growth = 0;
   double faces = 0;
 
-  template <class F>
-  void Time(F&& run) {
+  // Times `run`; `count` then gives the output faces.
+  template <class F, class C>
+  void Time(F&& run, C&& count) {
     const double resident = bench::ResidentBytes();
     const auto start = Clock::now();
     run();
-    seconds += std::chrono::duration<double>(Clock::now() - start).count();
+    const double s = std::chrono::duration<double>(Clock::now() - start).count();
     growth = bench::ResidentBytes() - resident;
+    faces = static_cast<double>(count());
+    seconds += s;
+    nsPerFace.push_back(faces > 0 ? s / faces * 1e9 : 0);
   }
 };
 
+// The three sides over several rounds. A single round swung with what the
+// machine's other load and the host did meanwhile; the ratios are taken
+// per round (both sides of a ratio ran within seconds of each other) and
+// the median given, the lowest and highest beside. The subdivision and the
+// rebuild take turns going first, as many rounds each: the side that goes
+// second takes the element slots the first leaves (in the reused state,
+// those the other side freed, in an order made for its own elements) and
+// runs a quarter to a half slower for it.
 struct Sides {
   Side surface, subdivide, rebuild;
+  std::vector<double> toSurface, toRebuild;
 
   // The three sides of one round: the surface's level of `mesh` (after
-  // `beforeSurface`), then `mesh` subdivided and `other` built and rebuilt
-  // (each after `between`).
+  // `beforeSurface`), then `mesh` subdivided and `other` built and rebuilt,
+  // in the round's order, each after `between`.
   template <class F, class G>
   void Round(benchmark::State& state, MMeshObj& mesh, MMeshObj& other, F&& beforeSurface, G&& between) {
     const double before = Total();
     beforeSurface();
-    surface.Time([&] { mesh.smoothSurface->Build(1, 0); });
-    surface.faces = static_cast<double>(mesh.smoothSurface->faces.Count());
-    between();
-    subdivide.Time([&] { mesh.SubdivideAll(2); });
-    if (EngContext().failState != kEngFailNone) state.SkipWithError("the subdivision failed");
-    subdivide.faces = static_cast<double>(mesh.faces.Length());
-    between();
-    rebuild.Time([&] { BuildAndRebuild(other); });
-    if (EngContext().failState != kEngFailNone) state.SkipWithError("the rebuild failed");
-    rebuild.faces = static_cast<double>(other.faces.Length());
+    surface.Time([&] { mesh.smoothSurface->Build(1, 0); }, [&] { return mesh.smoothSurface->faces.Count(); });
+    auto divide = [&] {
+      between();
+      subdivide.Time([&] { mesh.SubdivideAll(2); }, [&] { return mesh.faces.Length(); });
+      if (EngContext().failState != kEngFailNone) state.SkipWithError("the subdivision failed");
+    };
+    auto build = [&] {
+      between();
+      rebuild.Time([&] { BuildAndRebuild(other); }, [&] { return other.faces.Length(); });
+      if (EngContext().failState != kEngFailNone) state.SkipWithError("the rebuild failed");
+    };
+    if (toRebuild.size() % 2 == 0) {
+      divide();
+      build();
+    } else {
+      build();
+      divide();
+    }
+    toSurface.push_back(subdivide.nsPerFace.back() / surface.nsPerFace.back());
+    toRebuild.push_back(subdivide.nsPerFace.back() / rebuild.nsPerFace.back());
     state.SetIterationTime(Total() - before);
   }
 
   double Total() const { return surface.seconds + subdivide.seconds + rebuild.seconds; }
 
   void Report(benchmark::State& state) const {
-    const double rounds = static_cast<double>(state.iterations());
     for (auto [name, side] : {std::pair{"subdivide", &subdivide}, std::pair{"surface", &surface},
                               std::pair{"rebuild", &rebuild}}) {
       const std::string n = name;
+      const Spread ns(side->nsPerFace);
       state.counters[n + "_faces"] = side->faces;
-      state.counters[n + "_ns_per_face"] = side->seconds / rounds / side->faces * 1e9;
+      state.counters[n + "_ns_per_face"] = ns.median;
+      state.counters[n + "_ns_per_face_lowest"] = ns.lowest;
+      state.counters[n + "_ns_per_face_highest"] = ns.highest;
       state.counters[n + "_rss_bytes_per_face"] = side->growth / side->faces;
     }
-    const double perFace = subdivide.seconds / subdivide.faces;
-    state.counters["per_face_ratio"] = perFace / (surface.seconds / surface.faces);
-    state.counters["per_face_ratio_to_rebuild"] = perFace / (rebuild.seconds / rebuild.faces);
+    for (auto [name, ratios] : {std::pair{"per_face_ratio", &toSurface}, std::pair{"per_face_ratio_to_rebuild", &toRebuild}}) {
+      const std::string n = name;
+      const Spread r(*ratios);
+      state.counters[n] = r.median;
+      state.counters[n + "_lowest"] = r.lowest;
+      state.counters[n + "_highest"] = r.highest;
+    }
   }
 };
 
@@ -268,7 +314,7 @@ void BM_SubdivideAllAgainstSmoothSurface(benchmark::State& state) {
   }
   sides.Report(state);
 }
-BENCHMARK(BM_SubdivideAllAgainstSmoothSurface)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_SubdivideAllAgainstSmoothSurface)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(6);
 
 // The same three sides writing into memory the process already holds: each
 // side runs once untimed and its result is freed without compacting the
@@ -299,6 +345,6 @@ void BM_SubdivideAllAgainstSmoothSurfaceReused(benchmark::State& state) {
   }
   sides.Report(state);
 }
-BENCHMARK(BM_SubdivideAllAgainstSmoothSurfaceReused)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_SubdivideAllAgainstSmoothSurfaceReused)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(6);
 
 }  // namespace

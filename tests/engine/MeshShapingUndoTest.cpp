@@ -33,6 +33,13 @@ std::vector<ModelingCase> Cases() {
   return {
       {"a cube subdivided in two", [] { return meshkit::MakeCube(true); },
        [](MeshFixture&, MMeshObj& m) { m.SubdivideAll(2); }},
+      // The selection is saved and cleared in the passes that save the mesh.
+      {"a cube with two corners selected subdivided whole", [] {
+         MeshFixture f = meshkit::MakeCube(true);
+         meshkit::SelectVertices(f, {0, 1});
+         return f;
+       },
+       [](MeshFixture&, MMeshObj& m) { m.SubdivideAll(2); }},
       {"a grid of quads subdivided in three", [] { return QuadStrip(); },
        [](MeshFixture&, MMeshObj& m) { m.SubdivideAll(3); }},
       {"coincident lines running opposite ways subdivided in three",

@@ -99,9 +99,11 @@ class MFace : public MElement<MFace> {
   // start of newLines. Failure state 2 with reason 8 when the corners cannot
   // take the face (a side taken, two of its lines not neighbours at their
   // corner, a corner closed on every side) and reason 1 when memory runs
-  // out; either way nothing of the mesh has changed.
+  // out; either way nothing of the mesh has changed. `firstSide`, when
+  // given, is the line c0-c1 as c0->FindLine(c1) would find it (a caller
+  // that just made it saves the walk).
   MFace(MVertex* c0, MVertex* c1, MVertex* c2, MLine* newLines[3], MShader* faceShader,
-        MItemList<MFace>* faceHolder);
+        MItemList<MFace>* faceHolder, MLine* firstSide = nullptr);
   ~MFace() override;
 
   static void* operator new(std::size_t size) noexcept;
@@ -202,7 +204,7 @@ class MFace : public MElement<MFace> {
   MItemList<MFace>* holder = nullptr;
 
  private:
-  void BuildOnCorners(MVertex* const c[3], MLine* newLines[3]);
+  void BuildOnCorners(MVertex* const c[3], MLine* newLines[3], MLine* firstSide);
   void FreeSideBlocks();
 };
 

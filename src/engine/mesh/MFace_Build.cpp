@@ -31,12 +31,12 @@ MFace::MFace(MLine* const lines[3], MShader* faceShader, MItemList<MFace>* faceH
 }
 
 MFace::MFace(MVertex* c0, MVertex* c1, MVertex* c2, MLine* newLines[3], MShader* faceShader,
-             MItemList<MFace>* faceHolder) {
+             MItemList<MFace>* faceHolder, MLine* firstSide) {
   Init();
   MVertex* const corners[3] = {c0, c1, c2};
   newLines[0] = newLines[1] = newLines[2] = nullptr;
   shader = faceShader;
-  BuildOnCorners(corners, newLines);
+  BuildOnCorners(corners, newLines, firstSide);
   holder = faceHolder;
 }
 
@@ -80,7 +80,7 @@ bool CanTakeFace(MVertex* const c[3], MLine* const line[3]) {
 // Finds the lines between the corners, creates the missing ones in the
 // corner gaps next to their neighbours in the face's loop, and puts the
 // face on all three. Lines that exist are used as they stand.
-void MFace::BuildOnCorners(MVertex* const c[3], MLine* newLines[3]) {
+void MFace::BuildOnCorners(MVertex* const c[3], MLine* newLines[3], MLine* firstSide) {
   if (c[0] == c[1] || c[1] == c[2] || c[2] == c[0]) {
     Conflict();
     return;
@@ -89,6 +89,10 @@ void MFace::BuildOnCorners(MVertex* const c[3], MLine* newLines[3]) {
   for (int i = 0; i < 3; ++i) {
     MVertex* from = c[i];
     MVertex* to = c[(i + 1) % 3];
+    if (i == 0 && firstSide != nullptr) {
+      line[0] = firstSide;
+      continue;
+    }
     if (i == 0 || line[i - 1] == nullptr) {
       line[i] = from->FindLine(to);
       continue;

@@ -191,8 +191,9 @@ class MMeshObj : public MObject {
   MFace* NewFace();
   // A triangle on three corners, counter-clockwise seen from its front; its
   // edge lines are found or created (and linked). Null with reason 8 when
-  // the corners cannot take it; the mesh is then unchanged.
-  MFace* AddFace(MVertex* c0, MVertex* c1, MVertex* c2, MShader* shader);
+  // the corners cannot take it; the mesh is then unchanged. `firstSide`:
+  // the line c0-c1 when the caller knows it as c0->FindLine(c1) finds it.
+  MFace* AddFace(MVertex* c0, MVertex* c1, MVertex* c2, MShader* shader, MLine* firstSide = nullptr);
   MFace* AddFaceFromLines(MLine* const lines[3], MShader* shader);
   // These two link only when no failure at all is recorded.
   MGroup* AddGroup();
@@ -786,6 +787,10 @@ class MMeshObj : public MObject {
   PtrArray* dividedLines = nullptr;
   PtrArray* divisionVertices = nullptr;
   int divisionRun = 0;
+  // Set while a subdivision runs when one of its fills made a line beside
+  // one that already joined the same two vertices: the parallel lines have
+  // to be merged.
+  bool parallelLineMade = false;
   unsigned char workFlagA = 0;
   unsigned char workFlagB = 0;
   int pageLineStyle = 0;

@@ -51,11 +51,15 @@
   static void CurveTangentPoint(PointRecord& out, const PointRecord& p0, const PointRecord& n, const PointRecord& p1,
                                 bool straight);
   void BuildTrianglePatch(MFace* face, BezierPatchRecord& patch);
-  void BuildQuadPatch(MFace* face, BezierPatchRecord& patch);
+  // The quad's partner, edges and corners as GetQuadCorners gives them for
+  // `face` (a triangle's patch without a partner).
+  void BuildQuadPatch(MFace* face, MFace* partner, MLine* const e[5], MVertex* const q[4], BezierPatchRecord& patch);
   // The triangular patch of the face with `line` as its current edge,
   // running forward when `from` starts that edge.
   void PatchAlongEdge(MFace* face, MLine* line, const MVertex* from, BezierPatchRecord& patch);
-  // The patch of a face beside the line a-b; false when there is none.
+  // The patch of a face beside the line a-b with the line as its current
+  // edge, for EdgePoint only (control points off the edge may be left
+  // zero); false when there is none.
   bool SetupPatchForEdge(MVertex* a, MVertex* b, BezierPatchRecord& patch);
   // The fills make the faces of a region from its sides' chains, keep the
   // loop direction and hide the diagonals of strip cells (quads).
@@ -81,7 +85,9 @@
   // n below 2 is refused (nothing would be divided).
   void SubdivideAll(int n);
   void SubdivideSelected(int n);
-  void SubdivideCore(int n, const PtrArray* faceList, const PtrArray* lineList, bool select);
+  // linesMadeBefore: lines made earlier in the step may stand (they may be
+  // parallel to the new ones).
+  void SubdivideCore(int n, const PtrArray* faceList, const PtrArray* lineList, bool select, bool linesMadeBefore);
   void DivideLinesOfFaces(int n, const PtrArray* faceList, const PtrArray* lineList, PtrArray& fill, int& stampOut,
                           PtrArray* pieces);
   void DivideLine(int n, MLine* line, PtrArray* pieces);
@@ -105,7 +111,9 @@
   // The edge's start corner, its division points' vertices, its end corner
   // (the end it shares with `next`).
   void EdgeChain(MLine* line, MLine* next, PtrArray& chain);
-  void RefillFace(MFace* face, int stamp, PtrArray* newFaces, PtrArray* pieces);
+  // `chains`: four arrays for the vertices along the sides (emptied first),
+  // kept by the caller from face to face.
+  void RefillFace(MFace* face, int stamp, PtrArray* newFaces, PtrArray* pieces, PtrArray chains[4]);
   void RefillFaces(const PtrArray& faceList, int stamp, PtrArray* newFaces, PtrArray* pieces);
   void SelectNewElements(const PtrArray& faceList, const PtrArray& lineList);
   // The corners of the faces whose faces all are listed (inner vertices).

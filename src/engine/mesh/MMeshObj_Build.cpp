@@ -80,10 +80,10 @@ MFace* MMeshObj::NewFace() {
   return face;
 }
 
-MFace* MMeshObj::AddFace(MVertex* c0, MVertex* c1, MVertex* c2, MShader* shader) {
+MFace* MMeshObj::AddFace(MVertex* c0, MVertex* c1, MVertex* c2, MShader* shader, MLine* firstSide) {
   if (AlreadyFailed()) return nullptr;
   MLine* created[3];
-  MFace* face = new (std::nothrow) MFace(c0, c1, c2, created, shader, &removedFaces);
+  MFace* face = new (std::nothrow) MFace(c0, c1, c2, created, shader, &removedFaces, firstSide);
   if (face == nullptr) return OutOfMemory<MFace>();
   if (AlreadyFailed()) {
     delete face;  // the constructor refused before it changed anything

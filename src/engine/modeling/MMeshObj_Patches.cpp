@@ -21,6 +21,10 @@ constexpr double kThird = 0.3333333;
 
 PointRecord Minus(const PointRecord& a, const PointRecord& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
 
+// Finite, and small enough that no product or sum of squares of a patch's
+// tangent construction overflows.
+bool Moderate(const PointRecord& p) { return std::fabs(p.x) < 1e100 && std::fabs(p.y) < 1e100 && std::fabs(p.z) < 1e100; }
+
 // The normal of a face's corner by its mode: the face's own, the stored
 // one, or the vertex's.
 PointRecord CornerNormal(const MFace* face, int corner, const MVertex* v) {
@@ -76,10 +80,34 @@ bool RegionUVs::AddAt(const RefillRegion& region, const MVertex* v, double s, do
   return Add(v, (1 - s - t) * c[0].u + s * c[1].u + t * c[2].u, (1 - s - t) * c[0].v + s * c[1].v + t * c[2].v);
 }
 
+namespace {
+
+// Whether one of the `made` lines the face just made (the first ones of the
+// mesh's list) joins two vertices another line already joined: then the
+// subdivision has parallel lines to merge. AddFace looked for the line of
+// the face's first side, and of a side after a side it made, round the
+// side's first corner and found none; only a side made after a side it
+// found (whose wing was not the side) can have a twin, and only its first
+// corner, just worked on, is walked round.
+void NoteParallelLine(MMeshObj& mesh, MFace* face, int made) {
+  const MLine* fresh[3] = {nullptr, nullptr, nullptr};
+  const MLine* line = mesh.lines.First();
+  for (int k = 0; k < made && k < 3 && line != nullptr; ++k, line = line->Next()) fresh[k] = line;
+  auto isFresh = [&](const MLine* l) { return l == fresh[0] || l == fresh[1] || l == fresh[2]; };
+  MLine* sides[3];
+  face->GetLines(sides);
+  for (int i = 1; i < 3; ++i)
+    if (isFresh(sides[i]) && !isFresh(sides[i - 1]) && sides[i]->FindParallel() != nullptr) mesh.parallelLineMade = true;
+}
+
+}  // namespace
+
 MFace* RegionFace(MMeshObj& mesh, const RefillRegion& region, const RegionUVs& uvs, MVertex* a, MVertex* b,
-                  MVertex* c) {
-  MFace* face = mesh.AddFace(a, b, c, region.shader);
+                  MVertex* c, MLine* ab) {
+  const int linesBefore = mesh.lines.count;
+  MFace* face = mesh.AddFace(a, b, c, region.shader, mesh.parallelLineMade ? nullptr : ab);
   if (face == nullptr) return nullptr;
+  if (!mesh.parallelLineMade && mesh.lines.count > linesBefore) NoteParallelLine(mesh, face, mesh.lines.count - linesBefore);
   if (region.textured && face->IsTextured()) {
     double uv[3][2] = {};
     MVertex* corners[3] = {a, b, c};
@@ -90,11 +118,26 @@ MFace* RegionFace(MMeshObj& mesh, const RefillRegion& region, const RegionUVs& u
   return Failed() ? nullptr : face;
 }
 
-void MarkRegionLine(MVertex* a, MVertex* b, bool hide, MGroup* group) {
-  MLine* line = a->FindLine(b);
+void MarkRegionLine(MVertex* a, MVertex* b, bool hide, MGroup* group) { MarkLine(a->FindLine(b), hide, group); }
+
+void MarkLine(MLine* line, bool hide, MGroup* group) {
   if (line == nullptr) return;
   if (hide) line->flags |= kLineHiddenDiagonal;
   if (group != nullptr) line->group = group;
+}
+
+MLine* KnownSide(const MMeshObj& mesh, const MFace* face, MVertex* a, MVertex* b) {
+  if (mesh.parallelLineMade) return nullptr;
+  MLine* sides[3];
+  face->GetLines(sides);
+  for (MLine* side : sides)
+    if (side->HasEnd(a) && side->HasEnd(b)) return side;
+  return nullptr;
+}
+
+MLine* FaceLine(const MMeshObj& mesh, const MFace* face, MVertex* from, MVertex* to) {
+  MLine* side = KnownSide(mesh, face, from, to);
+  return side != nullptr ? side : from->FindLine(to);
 }
 
 MVertex* RegionVertex(MMeshObj& mesh, const RefillRegion& region, const PointRecord& p) {
@@ -158,11 +201,8 @@ void MMeshObj::BuildTrianglePatch(MFace* face, BezierPatchRecord& patch) {
   p[4] = centre;
 }
 
-void MMeshObj::BuildQuadPatch(MFace* face, BezierPatchRecord& patch) {
-  MFace* partner = nullptr;
-  MLine* e[5];
-  MVertex* q[4];
-  GetQuadCorners(face, &partner, e, q, nullptr, nullptr, nullptr);
+void MMeshObj::BuildQuadPatch(MFace* face, MFace* partner, MLine* const e[5], MVertex* const q[4],
+                              BezierPatchRecord& patch) {
   if (partner == nullptr) return BuildTrianglePatch(face, patch);
   PointRecord n[4];
   for (int k = 0; k < 4; ++k) {
@@ -208,7 +248,44 @@ void MMeshObj::PatchAlongEdge(MFace* face, MLine* line, const MVertex* from, Bez
 bool MMeshObj::SetupPatchForEdge(MVertex* a, MVertex* b, BezierPatchRecord& patch) {
   MLine* line = a->FindLine(b);
   if (line == nullptr || !line->HasFace()) return false;
-  PatchAlongEdge(line->forwardFace != nullptr ? line->forwardFace : line->backwardFace, line, a, patch);
+  MFace* face = line->forwardFace != nullptr ? line->forwardFace : line->backwardFace;
+  MVertex* c[3];
+  MLine* e[3];
+  face->GetVertices(c);
+  face->GetLines(e);
+  int k = -1;
+  for (int j = 0; j < 3; ++j)
+    if (e[j] == line) k = j;
+  // Along the first side (v = 0) or the last (u = 0) the patch weighs every
+  // control point off the side by exactly zero. While the corners and their
+  // normals are moderate (finite, far from overflow) so is every control
+  // point, those terms are zeros that leave the sums as they are, and only
+  // the side's two inner points need working out; the rest stay zero.
+  PointRecord n[3];
+  bool moderate = k == 0 || k == 2;
+  for (int j = 0; j < 3 && moderate; ++j) {
+    n[j] = CornerNormal(face, j, c[j]);
+    moderate = Moderate(c[j]->position) && Moderate(n[j]);
+  }
+  if (!moderate) {
+    PatchAlongEdge(face, line, a, patch);
+    return true;
+  }
+  PointRecord* p = patch.control;
+  for (int j = 0; j < 10; ++j) p[j] = {0, 0, 0};
+  patch.quad = 0;
+  p[0] = c[0]->position;
+  p[6] = c[1]->position;
+  p[9] = c[2]->position;
+  const bool sharp = line->IsSharp();
+  if (k == 0) {
+    CurveTangentPoint(p[1], c[0]->position, n[0], c[1]->position, sharp);
+    CurveTangentPoint(p[3], c[1]->position, n[1], c[0]->position, sharp);
+  } else {
+    CurveTangentPoint(p[5], c[2]->position, n[2], c[0]->position, sharp);
+    CurveTangentPoint(p[2], c[0]->position, n[0], c[2]->position, sharp);
+  }
+  patch.SetEdge(k, c[k] == a);
   return true;
 }
 

@@ -90,17 +90,24 @@ void MMeshObj::FillQuadGrid(const RefillRegion& region, const BezierPatchRecord&
       }
       if (!Append(row, SidePoint(region, 2, n - 1 - i))) return;
     }
+    // Each cell's first face starts along the line the cell before made,
+    // its second along the first's diagonal.
+    MLine* left = nullptr;
     for (int l = 1; l <= n - 1; ++l) {
       MVertex *p0 = At<MVertex>(previous, l - 1), *p1 = At<MVertex>(previous, l);
       MVertex *c0 = At<MVertex>(row, l - 1), *c1 = At<MVertex>(row, l);
-      if (RegionFace(*this, region, uvs, p0, c0, p1) == nullptr) return;
-      if (RegionFace(*this, region, uvs, p1, c0, c1) == nullptr) return;
-      MarkRegionLine(c0, p1, true, region.group);
+      MFace* lower = RegionFace(*this, region, uvs, p0, c0, p1, left);
+      if (lower == nullptr) return;
+      MFace* upper = RegionFace(*this, region, uvs, p1, c0, c1, KnownSide(*this, lower, p1, c0));
+      if (upper == nullptr) return;
+      left = KnownSide(*this, upper, p1, c1);
+      // The cell's lines are the two faces' sides.
+      MarkLine(FaceLine(*this, upper, c0, p1), true, region.group);
       if (region.group != nullptr) {
-        MarkRegionLine(p0, c0, false, region.group);
-        MarkRegionLine(p0, p1, false, region.group);
-        MarkRegionLine(c0, c1, false, region.group);
-        MarkRegionLine(p1, c1, false, region.group);
+        MarkLine(FaceLine(*this, lower, p0, c0), false, region.group);
+        MarkLine(FaceLine(*this, lower, p0, p1), false, region.group);
+        MarkLine(FaceLine(*this, upper, c0, c1), false, region.group);
+        MarkLine(FaceLine(*this, upper, p1, c1), false, region.group);
       }
     }
     previous.count = 0;

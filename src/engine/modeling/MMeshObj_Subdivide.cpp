@@ -47,6 +47,7 @@ class DivisionTable {
     mesh.dividedLines = &lines_;
     mesh.divisionVertices = &vertices_;
     mesh.divisionRun = n - 1;
+    mesh.parallelLineMade = false;
   }
   ~DivisionTable() {
     // A divided line still live (a step that failed part way) forgets its
@@ -58,6 +59,7 @@ class DivisionTable {
     mesh_.dividedLines = nullptr;
     mesh_.divisionVertices = nullptr;
     mesh_.divisionRun = 0;
+    mesh_.parallelLineMade = false;
   }
   DivisionTable(const DivisionTable&) = delete;
   DivisionTable& operator=(const DivisionTable&) = delete;
@@ -67,6 +69,18 @@ class DivisionTable {
   PtrArray lines_;
   PtrArray vertices_;
 };
+
+// Whether GatherSelected finds anything: the vertex selection cache when it
+// is known, otherwise whether a vertex or a line is selected (which is what
+// UpdateSelectionCache would set it from, besides searching the faces).
+bool MayHaveSelection(const MMeshObj& mesh) {
+  if (mesh.vertexSelectionCache != -1) return mesh.vertexSelectionCache == 1;
+  for (const MVertex* v : mesh.vertices)
+    if (v->flags & kVertexSelected) return true;
+  for (const MLine* line : mesh.lines)
+    if (line->flags & kLineSelected) return true;
+  return false;
+}
 
 // What an edge hands back to the lines along it once its face is filled.
 struct EdgeAttributes {
@@ -234,12 +248,14 @@ bool MMeshObj::IsUnusedQuadDiagonal(MLine* line) {
       line->forwardFace == nullptr || line->backwardFace == nullptr || line->HasCoincidentLine() ||
       DivisionEntry(*this, line) >= 0)
     return false;
+  // GetQuadCorners pairs a face across its last hidden side.
   for (MFace* face : {line->forwardFace, line->backwardFace}) {
-    MFace* partner = nullptr;
-    MLine* edges[5];
-    MVertex* corners[4];
-    if (GetQuadCorners(face, &partner, edges, corners, nullptr, nullptr, nullptr) != 4 || edges[4] != line)
-      return false;
+    MLine* sides[3];
+    face->GetLines(sides);
+    const MLine* diagonal = nullptr;
+    for (const MLine* side : sides)
+      if (side->flags & kLineHiddenDiagonal) diagonal = side;
+    if (diagonal != line) return false;
   }
   return true;
 }
@@ -325,7 +341,7 @@ void MMeshObj::EdgeChain(MLine* line, MLine* next, PtrArray& chain) {
   Append(chain, end);
 }
 
-void MMeshObj::RefillFace(MFace* face, int stamp, PtrArray* newFaces, PtrArray* pieces) {
+void MMeshObj::RefillFace(MFace* face, int stamp, PtrArray* newFaces, PtrArray* pieces, PtrArray chains[4]) {
   MFace* partner = nullptr;
   MLine* edges[5];
   MVertex* corners[4];
@@ -348,7 +364,7 @@ void MMeshObj::RefillFace(MFace* face, int stamp, PtrArray* newFaces, PtrArray* 
     savedLine[k] = edges[k] != nullptr && edges[k]->state == kItemSaved;
   }
 
-  PtrArray chains[4];
+  for (int k = 0; k < 4; ++k) chains[k].count = 0;
   EdgeAttributes saved[4];
   int divided = 0;
   bool allGrouped = true;
@@ -386,7 +402,7 @@ void MMeshObj::RefillFace(MFace* face, int stamp, PtrArray* newFaces, PtrArray* 
       FillTriangleGrid(region, patch, false);
   } else if (divided == 4) {
     BezierPatchRecord patch;
-    BuildQuadPatch(face, patch);
+    BuildQuadPatch(face, partner, edges, corners, patch);
     RemoveQuadFaces(face, partner);
     FillQuadGrid(region, patch);
   } else if (divided == 1) {
@@ -419,10 +435,11 @@ void MMeshObj::RefillFace(MFace* face, int stamp, PtrArray* newFaces, PtrArray* 
 
 void MMeshObj::RefillFaces(const PtrArray& faceList, int stamp, PtrArray* newFaces, PtrArray* pieces) {
   const int done = TakeVisitStamp();
+  PtrArray chains[4];
   for (int i = 0; i < faceList.count && !Failed(); ++i) {
     MFace* face = At<MFace>(faceList, i);
     if (!MItemIsLive(face) || face->id == done) continue;
-    RefillFace(face, stamp, newFaces, pieces);
+    RefillFace(face, stamp, newFaces, pieces, chains);
     if (MItemIsLive(face)) face->id = done;
   }
 }
@@ -447,47 +464,69 @@ void MMeshObj::SelectNewElements(const PtrArray& faceList, const PtrArray& lineL
   SelectLists(&f, &l, nullptr);
 }
 
-void MMeshObj::SubdivideCore(int n, const PtrArray* faceList, const PtrArray* lineList, bool select) {
+void MMeshObj::SubdivideCore(int n, const PtrArray* faceList, const PtrArray* lineList, bool select,
+                             bool linesMadeBefore) {
   if (n < 2) return Refuse();
   SaveEditState();
   UnhideBentDiagonalsAll();
   if (Failed()) return;
   UpdateVertexNormals();
   PtrArray fill, newFaces, pieces;
+  // The new faces and the pieces of listed lines are kept for the selection.
+  PtrArray* made = select ? &newFaces : nullptr;
+  PtrArray* cut = select ? &pieces : nullptr;
   int stamp = -1;
   DivisionTable divisions(*this, n);
-  DivideLinesOfFaces(n, faceList, lineList, fill, stamp, &pieces);
-  if (!Failed()) RefillFaces(fill, stamp, &newFaces, &pieces);
-  if (!Failed()) MergeNewParallelLines();
+  DivideLinesOfFaces(n, faceList, lineList, fill, stamp, cut);
+  if (!Failed()) RefillFaces(fill, stamp, made, cut);
+  // Every new face went through AddFace, which links nothing it has not
+  // checked, and every removal unlinks its element; only the merge of
+  // parallel lines joins wings by hand. With no parallel line made (nor one
+  // made before in the step that could be one), there is nothing to merge
+  // and the step's links hold by construction.
+  const bool merge = linesMadeBefore || parallelLineMade;
+  if (!Failed() && merge) MergeNewParallelLines();
   if (!Failed() && select) SelectNewElements(newFaces, pieces);
   if (!Failed()) RemoveLooseVertices();
   // The links of what the step touched, not of the whole mesh.
-  if (!Failed()) CheckStepLinks(1);
+  if (!Failed() && merge) CheckStepLinks(1);
   MarkChanged();
 }
 
 void MMeshObj::SubdivideAll(int n) {
   if (n < 2) return Refuse();
-  SaveSelectionForUndo();
+  // The selected lines and vertices are saved with their neighbourhoods
+  // first, as the selection's own undo does; with nothing selected that
+  // saves nothing, and the selection caches need no search of the faces.
+  if (MayHaveSelection(*this))
+    SaveSelectionForUndo();
+  else
+    SaveEditState();
   if (Failed()) return;
-  ClearSelection();
   PtrArray faceList, lineList;
   for (MFace* face : faces) {
     face->SaveUndo();
     if (Failed() || !Append(faceList, face)) return;
   }
+  // The selection is cleared (ClearSelection) in the same passes, each flag
+  // before its element is saved, as when the clearing came first.
+  vertexSelectionCache = lineSelectionCache = faceSelectionCache = 0;
+  bool linesMadeBefore = false;
   for (MLine* line : lines) {
+    linesMadeBefore = linesMadeBefore || line->state == kItemCreated;
+    line->flags &= ~static_cast<std::uint32_t>(kLineSelected);
     line->SaveUndo();
     if (Failed() || !Append(lineList, line)) return;
   }
   for (MVertex* v : vertices) {
+    v->flags &= ~static_cast<std::uint32_t>(kVertexSelected);
     v->SaveUndo();
     if (Failed()) return;
   }
   // The fills' neighbourhood saves would each walk round three or four
   // corners only to find everything saved.
   NeighbourhoodsSavedScope scope(*this, true);
-  SubdivideCore(n, &faceList, &lineList, false);
+  SubdivideCore(n, &faceList, &lineList, false, linesMadeBefore);
 }
 
 void MMeshObj::SubdivideSelected(int n) {
@@ -495,7 +534,7 @@ void MMeshObj::SubdivideSelected(int n) {
   PtrArray faceList, lineList;
   GatherSelected(3, &faceList, &lineList, nullptr);
   SaveSelectionForUndo();
-  if (!Failed()) SubdivideCore(n, &faceList, &lineList, true);
+  if (!Failed()) SubdivideCore(n, &faceList, &lineList, true, true);
 }
 
 void MMeshObj::GatherFaceVertices(const PtrArray& faceList, PtrArray& out) {

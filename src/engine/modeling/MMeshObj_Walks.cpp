@@ -308,14 +308,13 @@ void MMeshObj::UnhideBentDiagonalsAll() {
     if ((line->flags & kLineHiddenDiagonal) && !Append(hidden, line)) return;
   for (int i = 0; i < hidden.count && !Failed(); ++i) {
     MLine* line = At<MLine>(hidden, i);
-    for (MVertex* end : {line->end0, line->end1}) {
-      PtrArray around;
-      end->CollectLines(around);
-      for (int j = 0; j < around.count && !Failed(); ++j) {
-        MLine* other = At<MLine>(around, j);
+    // Unhiding changes flags only: the lines round the end stay as they are
+    // while they are walked.
+    for (MVertex* end : {line->end0, line->end1})
+      ForEachLineAround(end, [&](MLine* other) {
         if (other->flags & kLineHiddenDiagonal) UnhideBentDiagonal(other, end);
-      }
-    }
+        return !Failed();
+      });
   }
 }
 

@@ -28,13 +28,24 @@ class RegionUVs {
 };
 
 // The face a, b, c of the region (missing lines made), its texture
-// coordinates and its place in the new-face list; null on failure.
+// coordinates and its place in the new-face list; null on failure. `ab`:
+// the line a-b when the fill knows it (KnownSide).
 MFace* RegionFace(MMeshObj& mesh, const RefillRegion& region, const RegionUVs& uvs, MVertex* a, MVertex* b,
-                  MVertex* c);
+                  MVertex* c, MLine* ab = nullptr);
 
 // The line between a and b, when it exists, gets the hidden-diagonal flag
 // (hide) and the group (when given).
 void MarkRegionLine(MVertex* a, MVertex* b, bool hide, MGroup* group);
+// The same for a line already found (nothing for null).
+void MarkLine(MLine* line, bool hide, MGroup* group);
+// from->FindLine(to) for two corners of a face the fill just made: the
+// face's own side between them, unless the subdivision made parallel lines,
+// between which the search round `from` decides.
+MLine* FaceLine(const MMeshObj& mesh, const MFace* face, MVertex* from, MVertex* to);
+// The side a-b of a face the fill just made, which is the only line between
+// a and b while the subdivision has made no parallel lines; null once it
+// has (the line must then be searched for).
+MLine* KnownSide(const MMeshObj& mesh, const MFace* face, MVertex* a, MVertex* b);
 
 // A new inner vertex at p: the region's group, and on the mirror plane when
 // all its corners are.
