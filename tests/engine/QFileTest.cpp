@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <string_view>
+#include <tuple>
 #include <vector>
 
 #include "engine/core/QFile.h"
@@ -336,6 +338,58 @@ TEST_F(QFileTest, ReadsAcrossTheRefillDeliverTheFileInOrder) {
     }
     EXPECT_EQ(in.BytesLeft(), static_cast<std::int64_t>(data.size() - at));
     EXPECT_FALSE(in.HasReadPastEnd());
+  }
+}
+
+// A stream on bytes in memory reads them where they lie instead of through
+// its buffer: step by step it gives what the same file on disk gives, with
+// the same positions and the same past-the-end state, across refills, large
+// blocks, resets and the end.
+TEST_F(QFileTest, AStreamOnBytesInMemoryReadsAsTheSameFileOnDisk) {
+  const Bytes data = Pattern(30006);
+  const std::string path = dir_.Write("both.bin", data);
+  const std::string_view bytes(reinterpret_cast<const char*>(data.data()), data.size());
+  enum Op { kBytes, kInt, kDouble, kInts, kDoubles, kReset };
+  struct Step {
+    Op op;
+    std::size_t n;
+  };
+  const std::vector<std::vector<Step>> scripts = {
+      {{kBytes, 11998}, {kInt, 1}, {kDouble, 1}, {kBytes, 12000}, {kInts, 7}, {kDoubles, 70}, {kBytes, 5000}},
+      {{kBytes, 3}, {kBytes, 13000}, {kInts, 3000}, {kDoubles, 3}, {kReset, 0}, {kBytes, 12001}, {kDouble, 1}},
+      {{kDoubles, 1499}, {kInt, 1}, {kInt, 1}, {kBytes, 18000}, {kInt, 1}, {kDouble, 1}, {kBytes, 20}, {kInts, 2}},
+      {{kBytes, 29990}, {kDoubles, 3}, {kReset, 0}, {kBytes, 40000}, {kInt, 1}, {kReset, 0}, {kInt, 1}},
+  };
+  for (std::size_t k = 0; k < scripts.size(); ++k) {
+    QFile onDisk(path, Mode::kRead);
+    QFile inMemory(bytes, path);
+    for (const Step& step : scripts[k]) {
+      const auto run = [&](QFile& in) {
+        Bytes got;
+        const auto keep = [&](const void* from, std::size_t n) {
+          const auto* b = static_cast<const unsigned char*>(from);
+          got.insert(got.end(), b, b + n);
+        };
+        if (step.op == kBytes) {
+          got.assign(step.n, 0xEE);
+          in.Read(got.data(), step.n);
+        } else if (step.op == kInt || step.op == kInts) {
+          std::vector<std::int32_t> values(step.n, -1);
+          if (step.op == kInt) in.ReadInt(values[0]);
+          else in.ReadInts(values.data(), values.size());
+          keep(values.data(), values.size() * 4);
+        } else if (step.op == kDouble || step.op == kDoubles) {
+          std::vector<double> values(step.n, -1);
+          if (step.op == kDouble) in.ReadDouble(values[0]);
+          else in.ReadDoubles(values.data(), values.size());
+          keep(values.data(), values.size() * 8);
+        } else {
+          in.Reset();
+        }
+        return std::tuple(got, in.ReadPosition(), in.GetPosition(), in.BytesLeft(), in.HasReadPastEnd());
+      };
+      ASSERT_TRUE(run(onDisk) == run(inMemory)) << "script " << k << ", a step of kind " << step.op;
+    }
   }
 }
 

@@ -30,7 +30,7 @@ void QFile::ReadThroughRefill(unsigned char* destination, std::size_t n) {
   // What is still buffered first; the caller's fast path saw that it falls
   // short of (or ends exactly at) the fill.
   const std::size_t buffered = std::min(n, static_cast<std::size_t>(readFill_ - readPos_));
-  std::memcpy(destination, readBuffer_ + readPos_, buffered);
+  std::memcpy(destination, readData_ + readPos_, buffered);
   readPos_ += static_cast<int>(buffered);
   destination += buffered;
   const std::size_t rest = n - buffered;
@@ -48,11 +48,22 @@ void QFile::ReadThroughRefill(unsigned char* destination, std::size_t n) {
     return;
   }
   // Refill. The fill is what the file gave, so bytes beyond the end are
-  // never taken from an earlier buffer.
+  // never taken from an earlier buffer. Bytes in memory are not copied: the
+  // next 12000 of them are the buffer, and the file's position moves as a
+  // read would move it.
   bufferOffset_ = at;
-  readFill_ = static_cast<int>(File::Read(readBuffer_, kBufferSize));
+  if (const std::string_view bytes = InMemoryBytes(); !bytes.empty()) {
+    const std::size_t from = std::min(static_cast<std::size_t>(at), bytes.size());
+    const std::size_t got = std::min(bytes.size() - from, static_cast<std::size_t>(kBufferSize));
+    readData_ = reinterpret_cast<const unsigned char*>(bytes.data()) + from;
+    readFill_ = static_cast<int>(got);
+    Seek(static_cast<std::int64_t>(from + got));
+  } else {
+    readData_ = readBuffer_;
+    readFill_ = static_cast<int>(File::Read(readBuffer_, kBufferSize));
+  }
   const std::size_t take = std::min(rest, static_cast<std::size_t>(readFill_));
-  std::memcpy(destination, readBuffer_, take);
+  std::memcpy(destination, readData_, take);
   readPos_ = static_cast<int>(take);
   if (take < rest) {
     std::memset(destination + take, 0, rest - take);
@@ -68,7 +79,7 @@ void QFile::ReadDoublesInChunks(double* values, std::size_t n) {
     // Straight from the buffer when the numbers lie inside it.
     const unsigned char* b = bytes;
     if (readPos_ + size < static_cast<std::size_t>(readFill_)) {
-      b = readBuffer_ + readPos_;
+      b = readData_ + readPos_;
       readPos_ += static_cast<int>(size);
     } else {
       ReadThroughRefill(bytes, size);

@@ -4,7 +4,9 @@
 // complement, doubles as 8-byte IEEE binary64, matrices as their 16 doubles
 // in row order (the flag is not stored), names in fixed 256-byte fields.
 // Reads and writes pass through 12000-byte buffers held inside the object;
-// transfers of 12000 bytes or more go straight to the file.
+// transfers of 12000 bytes or more go straight to the file. A stream on
+// bytes in memory reads them where they lie, 12000 bytes at a time, rather
+// than copy them into its buffer.
 //
 // Reading past the end of the file is not silent: the missing bytes read as
 // zero and the stream remembers it (HasReadPastEnd), so a record reader can
@@ -69,7 +71,7 @@ class QFile : public platform::File {
   void Read(void* destination, std::size_t n) {
     if (n == 0) return;  // an empty destination may be null
     if (readPos_ + n < static_cast<std::size_t>(readFill_)) {
-      std::memcpy(destination, readBuffer_ + readPos_, n);
+      std::memcpy(destination, readData_ + readPos_, n);
       readPos_ += static_cast<int>(n);
       return;
     }
@@ -79,7 +81,7 @@ class QFile : public platform::File {
   // only a number that crosses a refill goes the long way.
   void ReadInt(std::int32_t& value) {
     if (readPos_ + 4 < readFill_) {
-      value = static_cast<std::int32_t>(LoadBig32(readBuffer_ + readPos_));
+      value = static_cast<std::int32_t>(LoadBig32(readData_ + readPos_));
       readPos_ += 4;
       return;
     }
@@ -89,7 +91,7 @@ class QFile : public platform::File {
   }
   void ReadDouble(double& value) {
     if (readPos_ + 8 < readFill_) {
-      value = LoadBigDouble(readBuffer_ + readPos_);
+      value = LoadBigDouble(readData_ + readPos_);
       readPos_ += 8;
       return;
     }
@@ -98,7 +100,7 @@ class QFile : public platform::File {
   // n doubles in a row.
   void ReadDoubles(double* values, std::size_t n) {
     if (readPos_ + 8 * n < static_cast<std::size_t>(readFill_)) {
-      const unsigned char* b = readBuffer_ + readPos_;
+      const unsigned char* b = readData_ + readPos_;
       for (std::size_t i = 0; i < n; ++i) values[i] = LoadBigDouble(b + 8 * i);
       readPos_ += static_cast<int>(8 * n);
       return;
@@ -109,7 +111,7 @@ class QFile : public platform::File {
   void ReadInts(std::int32_t* values, std::size_t n) {
     const std::size_t size = 4 * n;
     if (readPos_ + size < static_cast<std::size_t>(readFill_)) {
-      const unsigned char* b = readBuffer_ + readPos_;
+      const unsigned char* b = readData_ + readPos_;
       for (std::size_t i = 0; i < n; ++i) values[i] = static_cast<std::int32_t>(LoadBig32(b + 4 * i));
       readPos_ += static_cast<int>(size);
       return;
@@ -308,11 +310,14 @@ class QFile : public platform::File {
   int writeFill_ = 0;
   int readFill_ = 0;
   int writeCapacity_ = kBufferSize;
-  std::int64_t bufferOffset_ = 0;  // file offset of readBuffer_[0]
+  std::int64_t bufferOffset_ = 0;  // file offset of readData_[0]
   std::int64_t length_ = -1;       // cached length of a stream opened for reading
   bool readPastEnd_ = false;
   unsigned char readBuffer_[kBufferSize];
   unsigned char writeBuffer_[kBufferSize];
+  // What reads are served from: readBuffer_, or the in-memory bytes at
+  // bufferOffset_.
+  const unsigned char* readData_ = readBuffer_;
   // Where writes gather: writeBuffer_, or a block of the staging.
   unsigned char* writeData_ = writeBuffer_;
   Staging* staging_ = nullptr;
