@@ -90,8 +90,8 @@ std::int64_t ExtractMemberBytes(imaging::ArcPackage& package, const imaging::Pac
 // while the calling thread reads the stream: the reader takes each scene
 // as it comes to it (unpacking it itself when no thread has begun it) and
 // reads it into the engine, which only the calling thread touches. The
-// workers keep at most as many scenes ahead as there are threads, so that
-// few are held in memory at a time.
+// workers keep at most one scene more ahead than there are threads, so
+// that few are held in memory at a time.
 class ScenesAhead {
  public:
   ScenesAhead(const std::string& path, const imaging::ArcPackage& package) : path_(path), package_(package) {
@@ -241,7 +241,9 @@ class ScenesAhead {
   std::condition_variable changed_;
   std::vector<std::unique_ptr<SceneMemberAhead>> scenes_;
   std::vector<State> states_;
-  const std::size_t ahead_ = static_cast<std::size_t>(platform::WorkerThreads());
+  // One more than the threads: while the reader unpacks a scene itself, a
+  // worker that finished the one before it still has room for the next.
+  const std::size_t ahead_ = static_cast<std::size_t>(platform::WorkerThreads()) + 1;
   std::size_t inFlight_ = 0;  // begun or ready, not yet taken
   std::vector<std::unique_ptr<SceneMemberAhead>> spares_;  // read and handed back
   bool readerRunning_ = false, readerDone_ = false;

@@ -152,9 +152,15 @@ void MBoneObj::ReadFrom(QFile& file) {
   file.ReadInt(value);
   skinBound = value != 0 ? 1 : 0;
 
+  // Each array is made at its size at once, not grown record by record.
+  const auto reserve = [](auto& array, std::int32_t count) {
+    if (array.Reserve(count)) return true;
+    EngRecordFailure(kEngReasonOutOfMemory);
+    return false;
+  };
   std::int32_t skinCount = 0;
   file.ReadInt(skinCount);
-  if (!CountFits(file, skinCount, 8, "skin record")) return;
+  if (!CountFits(file, skinCount, 8, "skin record") || !reserve(*skinRecords, skinCount)) return;
   for (int i = 0; i < skinCount; ++i) {
     SkinRecord r{};
     std::int32_t count = 0;
@@ -181,7 +187,9 @@ void MBoneObj::ReadFrom(QFile& file) {
   }
   std::int32_t restCount = 0;
   file.ReadInt(restCount);
-  if (!CountFits(file, restCount, 24, "rest position")) return;
+  if (!CountFits(file, restCount, 24, "rest position") || !reserve(*restPositions, restCount) ||
+      !reserve(*undoRestPositions, restCount))
+    return;
   for (int i = 0; i < restCount; ++i) {
     PointRecord p;
     file.ReadPoint(p);
@@ -192,7 +200,7 @@ void MBoneObj::ReadFrom(QFile& file) {
   }
   std::int32_t boneCount = 0;
   file.ReadInt(boneCount);
-  if (!CountFits(file, boneCount, kBoneRecordSize, "bone")) return;
+  if (!CountFits(file, boneCount, kBoneRecordSize, "bone") || !reserve(*bones, boneCount)) return;
   for (int i = 0; i < boneCount; ++i) {
     BoneRecord b;
     b.line = nullptr;
