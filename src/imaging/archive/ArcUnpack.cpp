@@ -109,9 +109,11 @@ std::int64_t SeekToEntry(platform::File& package, const PackageHeader& header, c
   return kArcOk;
 }
 
-// The entry's bytes as stored (packed or not).
+// The entry's bytes as stored (packed or not), into a buffer whose new room
+// is not cleared first: the read fills it.
+using PackedBytes = std::vector<std::uint8_t, platform::UninitializedAllocator<std::uint8_t>>;
 std::int64_t ReadPacked(platform::File& package, const PackageHeader& header, const PackageEntry& entry,
-                        std::vector<std::uint8_t>& packed) {
+                        PackedBytes& packed) {
   if (const std::int64_t placed = SeekToEntry(package, header, entry); placed != kArcOk) return placed;
   packed.resize(static_cast<std::size_t>(entry.size));
   if (!ReadExactly(package, packed.data(), packed.size())) return kArcReadWriteFailed;
@@ -202,7 +204,7 @@ std::int64_t ArcExtractEntry(platform::File& package, const PackageHeader& heade
                              const std::string& targetPath) {
   return arc::Guarded([&]() -> std::int64_t {
     if (entry.compressed) {
-      std::vector<std::uint8_t> packed;
+      PackedBytes packed;
       if (const std::int64_t read = ReadPacked(package, header, entry, packed); read != kArcOk) return read;
       return ArcInflateToFile(targetPath, packed.data(), packed.size());
     }
@@ -219,7 +221,7 @@ std::int64_t ExtractEntryToBytes(platform::File& package, const PackageHeader& h
   const std::int64_t result = arc::Guarded([&]() -> std::int64_t {
     // A package in memory is read where it lies; one on disk is read into
     // memory first.
-    std::vector<std::uint8_t> packed;
+    PackedBytes packed;
     std::span<const std::uint8_t> data;
     if (package.IsInMemory()) {
       if (const std::int64_t placed = SeekToEntry(package, header, entry); placed != kArcOk) return placed;
