@@ -13,6 +13,7 @@
 #include "engine/core/EngRuntime.h"
 #include "engine/figure/MBoneObj.h"
 #include "engine/scene/MDocObj.h"
+#include "facade/KxLibAnim.h"
 #include "facade/KxLibR.h"
 #include "facade/KxLibV.h"
 #include "imaging/archive/SArchiver.h"
@@ -395,6 +396,58 @@ TEST_F(FigurePageTest, APageOfManyFiguresOpensTheSameOnOneWorkerThreadAndOnSever
   Keep(drawn, "twenty-figures");
   EXPECT_EQ(pagetest::PixelsDiffering(drawn, DrawPage(one)), 0);
   EXPECT_EQ(pagetest::PixelsDiffering(drawn, DrawPage(several)), 0);
+}
+
+// A page of different figures, the standard one and the library's persons,
+// each posed and the persons with a face shape, opens the same on one
+// worker thread (the reader alone), on two (one worker unpacking and
+// writing the element pools ahead of the reader) and on four: saved again
+// each gives the same file byte for byte, and each draws the pixels of the
+// page it was saved from.
+TEST_F(FigurePageTest, APageOfDifferentFiguresWithShapesOpensTheSameOnOneTwoAndFourWorkerThreads) {
+  const std::string library = PENNET_SAMPLE_LIBRARY;
+  const std::string persons = library + "/Human/基本人物/";
+  const std::vector<std::string> files = {testsupport::StandardFigureFile(), persons + "標準人物s.z4h",
+                                          persons + "標準人物r.z4h", persons + "標準人物t.z4h"};
+  const std::vector<std::string> faces = {"笑顔", "怒り", "驚き", "目を閉じる", "大笑い"};
+  SDoc doc;
+  doc.SetPageSize(700, 900);
+  for (int i = 0; i < 12; ++i) {
+    int result = 0;
+    std::unique_ptr<SObj> made = SDoc::MakeFigureObjectFromFile(files[i % files.size()],
+                                                                {120.0 + (i % 4) * 150, 160.0 + (i / 4) * 250}, result, false);
+    ASSERT_NE(made, nullptr) << i;
+    SObj& figure = *made;
+    doc.AddObject(std::move(made), -1, -1);
+    const page::SPoint bone = i % 2 == 0 ? page::SPoint(78, 140) : page::SPoint(108, 218);
+    EXPECT_TRUE(pagetest::PoseABone(figure, bone, 10 + 4 * i, 30 - 3 * i)) << i;
+    if (i % files.size() != 0) {
+      facade::KxLibAnimArray kept;
+      const std::string face = library + "/Pose/表情/" + faces[i % faces.size()] + ".z4e";
+      ASSERT_EQ(pagetest::Figure3DOf(figure).GetScene()->ApplyAnimFile(face, -1, kept, false), 0) << face;
+    }
+  }
+  const std::string path = dir_.File("different.Z4G");
+  ASSERT_EQ(page::SaveSDoc(doc, path), 0);
+  const int kept = platform::WorkerThreads();
+  const platform::Image drawn = DrawPage(doc);
+  Keep(drawn, "different-figures");
+  std::string first;
+  for (const int threads : {1, 2, 4}) {
+    SCOPED_TRACE(threads);
+    SDoc back;
+    platform::SetWorkerThreads(threads);
+    const int opened = page::LoadSDoc(back, path);
+    platform::SetWorkerThreads(kept);
+    ASSERT_EQ(opened, 0);
+    ASSERT_EQ(back.GetObjectCount(), 12);
+    EXPECT_EQ(pagetest::PixelsDiffering(drawn, DrawPage(back)), 0);
+    const std::string again = dir_.File("again" + std::to_string(threads) + ".Z4G");
+    ASSERT_EQ(page::SaveSDoc(back, again), 0);
+    const std::string bytes = testsupport::ReadText(again);
+    if (first.empty()) first = bytes;
+    EXPECT_TRUE(bytes == first) << "saved again as from one thread";
+  }
 }
 
 // A figure file that cannot be read is inserted as nothing, with the code
