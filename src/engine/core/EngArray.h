@@ -70,6 +70,15 @@ class EngArray {
   }
   // The same operation under the name some typed forms use.
   bool Append(T element) { return Add(element); }
+  // Appends a value-initialised element and answers it, for a reader that
+  // fills it where it lies instead of copying it in; null when the block
+  // had to grow and could not.
+  T* AddCleared() {
+    if (count >= capacity || items == nullptr) {
+      if (!Grow()) return nullptr;
+    }
+    return ::new (static_cast<void*>(items + count++)) T{};
+  }
 
   T& operator[](int i) {
     assert(i >= 0 && i < count);

@@ -118,6 +118,18 @@ class QFile : public platform::File {
     }
     ReadIntsThroughRefill(values, n);
   }
+  // The next n bytes where they lie, for a record decoded from them field
+  // by field (Int32At, DoubleAt) instead of copied out first; null, with
+  // nothing read, when they do not all lie in the buffer: the caller reads
+  // them the usual way then.
+  const unsigned char* TakeBuffered(std::size_t n) {
+    if (readPos_ + n >= static_cast<std::size_t>(readFill_)) return nullptr;
+    const unsigned char* b = readData_ + readPos_;
+    readPos_ += static_cast<int>(n);
+    return b;
+  }
+  static std::int32_t Int32At(const unsigned char* b) { return static_cast<std::int32_t>(LoadBig32(b)); }
+  static double DoubleAt(const unsigned char* b) { return LoadBigDouble(b); }
   // The 16 elements; the matrix's flag is left as it is.
   void ReadMatrix(MatrixRecord& matrix);
   // x, y and z.

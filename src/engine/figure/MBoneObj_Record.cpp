@@ -162,28 +162,30 @@ void MBoneObj::ReadFrom(QFile& file) {
   file.ReadInt(skinCount);
   if (!CountFits(file, skinCount, 8, "skin record") || !reserve(*skinRecords, skinCount)) return;
   for (int i = 0; i < skinCount; ++i) {
-    SkinRecord r{};
+    // Read where it lies in the array (made at its size above).
+    SkinRecord* r = skinRecords->AddCleared();
+    if (r == nullptr) {
+      EngRecordFailure(kEngReasonOutOfMemory);
+      return;
+    }
     std::int32_t count = 0;
     file.ReadInt(count);
     // A record holds at most four influences.
     if (count < 0 || count > 4) {
+      --skinRecords->count;
       EngRecordLoadFailure(std::string(kWhat) + ": a skin record has " + std::to_string(count) + " influences");
       return;
     }
-    r.count = count;
+    r->count = count;
     for (int j = 0; j < count; ++j) {
       std::int32_t bone = 0;
       file.ReadInt(bone);
-      r.bones[j] = bone;
-      file.ReadDouble(r.weights[j]);
-      file.ReadDouble(r.params[j]);
+      r->bones[j] = bone;
+      file.ReadDouble(r->weights[j]);
+      file.ReadDouble(r->params[j]);
     }
     file.ReadInt(value);
-    r.locked = OddAndPositive(value) ? 1 : 0;
-    if (!skinRecords->Add(r)) {
-      EngRecordFailure(kEngReasonOutOfMemory);
-      return;
-    }
+    r->locked = OddAndPositive(value) ? 1 : 0;
   }
   std::int32_t restCount = 0;
   file.ReadInt(restCount);

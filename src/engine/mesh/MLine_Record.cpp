@@ -75,22 +75,41 @@ bool MLine::ReadFrom(QFile& file) { return ReadWithOwnIndex(*this, file); }
 
 bool MLine::ResolveIndices(const MeshElementTables& tables) { return ResolveOwnIndex(*this, tables); }
 
+namespace {
+
+// The numbers of a line record, field i given by `field`: the stored
+// numbers into `stored`, the pair value into the line; answers the flags.
+template <class Field>
+std::int32_t TakeLineFields(const Field& field, MLine::LoadIndex& stored, int& pairValue) {
+  stored.end0 = field(1);
+  stored.end1 = field(2);
+  stored.nextAround0 = field(3);
+  stored.prevAround0 = field(4);
+  stored.prevAround1 = field(5);
+  stored.nextAround1 = field(6);
+  stored.forwardFace = field(7);
+  stored.backwardFace = field(8);
+  stored.group = field(9);
+  stored.drawnOnFace = field(11);
+  pairValue = field(12);
+  return field(10);
+}
+
+}  // namespace
+
 bool MLine::ReadFrom(QFile& file, LoadIndex& stored) {
-  // own number, ends, wings, faces, group, flags, face under it, pair value
-  std::int32_t n[13];
-  file.ReadInts(n, 13);
-  stored.end0 = n[1];
-  stored.end1 = n[2];
-  stored.nextAround0 = n[3];
-  stored.prevAround0 = n[4];
-  stored.prevAround1 = n[5];
-  stored.nextAround1 = n[6];
-  stored.forwardFace = n[7];
-  stored.backwardFace = n[8];
-  stored.group = n[9];
-  const std::int32_t storedFlags = n[10];
-  stored.drawnOnFace = n[11];
-  pairValue = n[12];
+  // own number, ends, wings, faces, group, flags, face under it, pair value;
+  // decoded where they lie when the buffer holds them all (copied out
+  // first, each number would be stored twice and read back at once).
+  constexpr std::size_t kFields = 13;
+  std::int32_t storedFlags = 0;
+  if (const unsigned char* b = file.TakeBuffered(4 * kFields)) {
+    storedFlags = TakeLineFields([b](int i) { return QFile::Int32At(b + 4 * i); }, stored, pairValue);
+  } else {
+    std::int32_t n[kFields];
+    file.ReadInts(n, kFields);
+    storedFlags = TakeLineFields([&n](int i) { return n[i]; }, stored, pairValue);
+  }
   std::int32_t colour = 0;
   const int version = EngContext().formatVersion;
   if (version < 0) file.ReadInt(colour);
