@@ -91,6 +91,43 @@ TEST_F(VertexTest, UpdateNormalsFlattensFullCreasesAndBreaksAtBorders) {
   EXPECT_TRUE(Same(free.v[0]->ComputeNormal(), {0, 0, 1}));
 }
 
+// The mesh-wide update with each face's normal worked out once into a
+// table gives what the plain one gives, bit for bit: vertex normals,
+// corner modes and corner normals, through smooth vertices, fans between
+// sharp lines, full creases, borders, quad halves and the mirror plane;
+// and the faces keep their id words.
+TEST_F(VertexTest, TheFaceTableUpdateShadesAsThePlainOne) {
+  struct Case {
+    const char* name;
+    MeshFixture (*make)();
+  };
+  const Case cases[] = {
+      {"sphere", [] { return meshkit::MakeSphere(12, 7, 0.8); }},
+      {"fan with two sharp spokes", [] { return meshkit::MakeFan(7, 2); }},
+      {"fully creased fan centre",
+       [] {
+         MeshFixture f = meshkit::MakeFan(5, 1);
+         f.v[0]->flags |= kVertexFullCrease;
+         return f;
+       }},
+      {"cube of quads", [] { return meshkit::MakeCube(true); }},
+      {"quad pair", [] { return meshkit::MakeQuadPair(true); }},
+      {"grid with borders", [] { return meshkit::MakeGrid(3, 2); }},
+      {"mirror half", [] { return meshkit::MakeMirrorHalf(); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MeshFixture plain = c.make(), tabled = c.make();
+    int id = 7;
+    for (MFace* face : tabled->faces) face->id = id += 3;
+    plain->UpdateVertexNormals();
+    ASSERT_TRUE(tabled->UpdateVertexNormalsByFaceTable());
+    EXPECT_EQ(meshkit::DumpMesh(*tabled), meshkit::DumpMesh(*plain));
+    id = 7;
+    for (MFace* face : tabled->faces) EXPECT_EQ(face->id, id += 3);
+  }
+}
+
 TEST_F(VertexTest, RingsMoveTogetherAndKeepMirrorVerticesOnThePlane) {
   MeshFixture f = meshkit::MakeEmptyMesh();
   MVertex* a = f.Vertex(1, 1, 1);

@@ -131,7 +131,7 @@ bool MBoneObj::UpdateMorphedNormalsAtRest() {
     if (!mesh->HasMorphs()) continue;
     // Without a rig that fits, the present shape is all there is.
     if (!fits) {
-      mesh->UpdateVertexNormals();
+      if (!mesh->UpdateVertexNormalsByFaceTable()) return false;
       continue;
     }
     kept.count = 0;
@@ -143,9 +143,10 @@ bool MBoneObj::UpdateMorphedNormalsAtRest() {
       }
       FromRestSpace(meshes[m], (*restPositions)[i++], v->position);
     }
-    mesh->UpdateVertexNormals();
+    const bool shaded = mesh->UpdateVertexNormalsByFaceTable();
     i = 0;
     for (MVertex* v : mesh->GetVertexList()) v->position = kept[i++];
+    if (!shaded) return false;
   }
   return true;
 }

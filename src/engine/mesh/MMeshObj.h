@@ -584,6 +584,12 @@ class MMeshObj : public MObject {
   void DrawBody(QView* view, const DrawRecord& record) override;
   void CollectOverlaySegments(LineSegArray& out, const MatrixRecord& parentMatrix, QView* view) override;
   void UpdateVertexNormals();
+  // The same normals and corner modes, each face's normal worked out once
+  // into a table (the faces numbered by their id words for the walk, the
+  // ids given back after) instead of once at each of its corners. False,
+  // with nothing changed and out of memory recorded, when the table cannot
+  // be had.
+  bool UpdateVertexNormalsByFaceTable();
   void DrawForRenderer(QView* view, const DrawRecord& record);
   void DrawInView(QView* view, const DrawRecord& record);
   // The faces by material: smooth shading as triangles, flat shading with

@@ -137,6 +137,32 @@ void MMeshObj::UpdateVertexNormals() {
   for (MVertex* v : vertices) v->UpdateNormals();
 }
 
+bool MMeshObj::UpdateVertexNormalsByFaceTable() {
+  int count = 0;
+  for (MFace* face : faces) (void)face, ++count;
+  const std::size_t room = static_cast<std::size_t>(std::max(count, 1));
+  PointRecord* normals = EngAllocArray<PointRecord>(room);
+  int* ids = EngAllocArray<int>(room);
+  if (normals == nullptr || ids == nullptr) {
+    EngFree(normals);
+    EngFree(ids);
+    EngRecordFailure(kEngReasonOutOfMemory);
+    return false;
+  }
+  int i = 0;
+  for (MFace* face : faces) {
+    ids[i] = face->id;
+    normals[i] = face->GetNormal();
+    face->id = i++;
+  }
+  for (MVertex* v : vertices) v->UpdateNormals(normals, count);
+  i = 0;
+  for (MFace* face : faces) face->id = ids[i++];
+  EngFree(normals);
+  EngFree(ids);
+  return true;
+}
+
 // ---- which passes run ------------------------------------------------------------
 
 void MMeshObj::DrawBody(QView* view, const DrawRecord& record) {

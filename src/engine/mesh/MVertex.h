@@ -107,8 +107,11 @@ class MVertex : public MElement<MVertex> {
   // The unit normal from the faces around (hidden-diagonal faces count
   // half); (0, 0, 1) without faces. Not stored.
   PointRecord ComputeNormal() const;
-  // Corner shading modes of the faces around and the smooth normal.
-  void UpdateNormals();
+  // Corner shading modes of the faces around and the smooth normal. With
+  // `faceNormals`, the normal of a face numbered below `faceCount` by its id
+  // word is taken from there (MMeshObj::UpdateVertexNormalsByFaceTable)
+  // instead of worked out again.
+  void UpdateNormals(const PointRecord* faceNormals = nullptr, int faceCount = 0);
   // 1 for a flat interior vertex, smaller when bent, lower at border corners.
   double GetFlatness() const;
 

@@ -60,7 +60,17 @@ PointRecord MVertex::ComputeNormal() const {
 // corner normal stored in the face, or the vertex's smooth normal. A line is
 // a break at the vertex when it is sharp or has no face arriving along it;
 // between breaks, the faces form fans that share one averaged normal.
-void MVertex::UpdateNormals() {
+namespace {
+
+// The face's normal: from the table when the face is numbered in it.
+PointRecord FaceNormal(const MFace* face, const PointRecord* faceNormals, int faceCount) {
+  if (faceNormals != nullptr && face->id >= 0 && face->id < faceCount) return faceNormals[face->id];
+  return face->GetNormal();
+}
+
+}  // namespace
+
+void MVertex::UpdateNormals(const PointRecord* faceNormals, int faceCount) {
   if (firstLine == nullptr) return;
   if (flags & kVertexFullCrease) {
     ForEachLineAround(this, [&](MLine* line) {
@@ -82,7 +92,7 @@ void MVertex::UpdateNormals() {
     ForEachLineAround(this, [&](MLine* line) {
       MFace* face = line->LeavingFace(this);
       if (face == nullptr) return;
-      AddScaled(sum, face->GetNormal(), HalvesFace(line, line->GetNextAround(this)) ? 0.5 : 1.0);
+      AddScaled(sum, FaceNormal(face, faceNormals, faceCount), HalvesFace(line, line->GetNextAround(this)) ? 0.5 : 1.0);
       face->SetCornerFlag(this, kCornerSmooth);
     });
     normal = UnitOrUp(sum);
@@ -93,7 +103,7 @@ void MVertex::UpdateNormals() {
   PointRecord sum{0, 0, 0};
   MLine* line = lastBreak;
   do {
-    if (MFace* face = line->LeavingFace(this)) AddScaled(sum, face->GetNormal(), 1.0);
+    if (MFace* face = line->LeavingFace(this)) AddScaled(sum, FaceNormal(face, faceNormals, faceCount), 1.0);
     MLine* const c = line->GetNextAround(this);
     // Coming back to the first break always closes the last fan.
     if (c == lastBreak || c->IsSharp() || c->LeavingFace(this) == nullptr) {

@@ -228,7 +228,7 @@ void MDocObj::UpdateMorphedNormalsAtRest() {
     auto* mesh = static_cast<MMeshObj*>(meshes[i]);
     if (!mesh->HasMorphs()) continue;
     // A figure's meshes are shaded from its rest shape, below.
-    if (!AddFigureOfMesh(mesh, figures)) mesh->UpdateVertexNormals();
+    if (!AddFigureOfMesh(mesh, figures)) mesh->UpdateVertexNormalsByFaceTable();
   }
   for (int i = 0; i < figures.count && !SceneFailed(); ++i)
     static_cast<MBoneObj*>(figures[i])->UpdateMorphedNormalsAtRest();
