@@ -49,26 +49,50 @@ bool MVertex::ReadFrom(QFile& file) { return ReadWithOwnIndex(*this, file); }
 
 bool MVertex::ResolveIndices(const MeshElementTables& tables) { return ResolveOwnIndex(*this, tables); }
 
+namespace {
+
+// Own number, position, then first line, group, line count, flags, line
+// under it, partner, ring member, then the three parameters.
+constexpr std::size_t kVertexFields = 4 + 24 + 7 * 4 + 3 * 8;
+
+// A vertex record's fields into the vertex and `stored`, each number given
+// by `number` (int i of the seven) and `real` (double i: the position's
+// three, then the parameters); answers the line count.
+template <class Number, class Real>
+std::int32_t TakeVertexFields(const Number& number, const Real& real, MVertex& v, MVertex::LoadIndex& stored) {
+  v.position = {real(0), real(1), real(2)};
+  stored.firstLine = number(0);
+  stored.group = number(1);
+  stored.onLine = number(4);
+  stored.mirrorPartner = number(5);
+  stored.ringNext = number(6);
+  v.flags = static_cast<std::uint32_t>(number(3));
+  v.faceS = real(3);
+  v.faceT = real(4);
+  v.lineT = real(5);
+  return number(2);
+}
+
+}  // namespace
+
 bool MVertex::ReadFrom(QFile& file, LoadIndex& stored) {
-  std::int32_t ownNumber = 0;
-  file.ReadInt(ownNumber);
-  file.ReadPoint(position);
-  // first line, group, line count, flags, line under it, partner, ring member
-  std::int32_t n[7];
-  file.ReadInts(n, 7);
-  double params[3];
-  file.ReadDoubles(params, 3);
-  stored.firstLine = n[0];
-  stored.group = n[1];
-  const std::int32_t count = n[2];
-  stored.onLine = n[4];
-  stored.mirrorPartner = n[5];
-  stored.ringNext = n[6];
+  // Decoded where the record lies when the buffer holds it whole.
+  std::int32_t count = 0;
+  if (const unsigned char* b = file.TakeBuffered(kVertexFields)) {
+    count = TakeVertexFields([b](int i) { return QFile::Int32At(b + 28 + 4 * i); },
+                             [b](int i) { return QFile::DoubleAt(b + (i < 3 ? 4 + 8 * i : 56 + 8 * (i - 3))); },
+                             *this, stored);
+  } else {
+    std::int32_t ownNumber = 0;
+    file.ReadInt(ownNumber);
+    double reals[6];
+    file.ReadDoubles(reals, 3);
+    std::int32_t n[7];
+    file.ReadInts(n, 7);
+    file.ReadDoubles(reals + 3, 3);
+    count = TakeVertexFields([&n](int i) { return n[i]; }, [&reals](int i) { return reals[i]; }, *this, stored);
+  }
   lineCount = count;
-  flags = static_cast<std::uint32_t>(n[3]);
-  faceS = params[0];
-  faceT = params[1];
-  lineT = params[2];
   if (!EngCheckNotTruncated(file, "vertex record") || !ReadRecordExtension(file, "vertex record")) return false;
   if (count < 0) {
     EngRecordLoadFailure("a vertex record counts a negative number of lines");
