@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <new>
 
+#include "engine/core/EngArray.h"
 #include "engine/core/EngGeometry.h"
 #include "engine/mesh/MItem.h"
 #include "engine/mesh/MeshRecords.h"
@@ -204,6 +205,39 @@ class MFace : public MElement<MFace> {
  private:
   void BuildOnCorners(MVertex* const c[3], MLine* newLines[3]);
   void FreeSideBlocks();
+};
+
+// Face normals for a walk that meets each face once at each corner: the
+// first request for a face works GetNormal out and keeps it, the others
+// read it back (the same value). A kept face bears the walk's stamp in its
+// id and its place in workValue, which Release gives back as it was.
+// Without room to keep one, a normal is worked out each time.
+class FaceNormalCache {
+ public:
+  FaceNormalCache() = default;
+  ~FaceNormalCache() { Release(); }
+  FaceNormalCache(const FaceNormalCache&) = delete;
+  FaceNormalCache& operator=(const FaceNormalCache&) = delete;
+
+  // Releases the last walk's faces and starts one whose faces bear `stamp`,
+  // a visit stamp taken for it.
+  void Start(int stamp) {
+    Release();
+    stamp_ = stamp;
+  }
+  // Gives each kept face its work value back; the block stays for the
+  // next walk.
+  void Release();
+  PointRecord NormalOf(MFace* face);
+
+ private:
+  struct Kept {
+    MFace* face;
+    int workValue;
+    PointRecord normal;
+  };
+  EngArray<Kept> kept_;
+  int stamp_ = 0;
 };
 
 }  // namespace engine

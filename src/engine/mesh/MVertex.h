@@ -24,6 +24,7 @@ namespace engine {
 
 class MLine;
 class MFace;
+class FaceNormalCache;
 class MGroup;
 class MShader;
 class MMeshObj;
@@ -111,6 +112,8 @@ class MVertex : public MElement<MVertex> {
   void UpdateNormals();
   // 1 for a flat interior vertex, smaller when bent, lower at border corners.
   double GetFlatness() const;
+  // The same, the face normals through the walk's cache.
+  double GetFlatness(FaceNormalCache& normals) const;
 
   // ---- walks around the vertex: MVertex.cpp --------------------------------
   // b = firstLine; a = the next line around, or firstLine when alone.

@@ -125,7 +125,9 @@ bool MMeshObj::CollectCornerUVs(MVertex* kept, MVertex* other, PtrArray& shaderL
     bool seam = false;
     ForEachLineAround(vertex, [&](MLine* line) {
       MFace* face = line->LeavingFace(vertex);
-      if (face == nullptr || !face->IsTextured() || face->uv == nullptr) return true;
+      // The corner block first: an untextured face has none, and that costs
+      // no look at the material.
+      if (face == nullptr || face->uv == nullptr || !face->IsTextured()) return true;
       const MFaceUV::Pair uv = face->uv->corner[face->CornerIndex(vertex)];
       for (const Entry& e : out)
         if (e.shader == face->shader) {

@@ -362,6 +362,16 @@ MLine* MMeshObj::MergeCoincidentLines(MLine* line) {
 }
 
 void MMeshObj::MergeCoincidentLinesAt(MVertex* v) {
+  // A vertex alone in its ring whose neighbours are alone in theirs has no
+  // coincident lines around it: nothing to gather or merge.
+  bool alone = v->ringNext == v;
+  if (alone)
+    ForEachLineAround(v, [&](MLine* line) {
+      const MVertex* far = line->OtherEnd(v);
+      alone = far->ringNext == far;
+      return alone;
+    });
+  if (alone || Failed()) return;
   PtrArray around;
   ForEachRingMember(v, [&](MVertex* member) {
     return ForEachLineAround(member, [&](MLine* line) { return Append(around, line); });

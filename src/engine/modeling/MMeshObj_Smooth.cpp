@@ -2,7 +2,10 @@
 // polygon reduction that collapses the cheapest lines first, a line's cost
 // being its length weighted by how flat the surface is at its ends.
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <utility>
 
 #include "engine/core/EngMath.h"
 #include "engine/mesh/MMeshObj.h"
@@ -22,6 +25,60 @@ bool Border(const MLine* line) { return line->forwardFace == nullptr || line->ba
 
 double SelfWeight(int type) { return type <= 1 ? 4.0 : type <= 3 ? 2.5 : 1.2; }
 
+// A cost's place in an unsigned order that agrees with < and == on costs
+// that are numbers (-0 counts as 0).
+std::uint64_t OrderBits(double key) {
+  const std::uint64_t bits = std::bit_cast<std::uint64_t>(key == 0 ? 0.0 : key);
+  return (bits >> 63) != 0 ? ~bits : bits | (std::uint64_t{1} << 63);
+}
+
+bool CostBefore(const SortEntry& a, const SortEntry& b) {
+  return a.key < b.key || (a.key == b.key && a.value < b.value);
+}
+
+// Sorts by cost then value, most significant bits of the costs' order
+// first: the entries go in place into 256 buckets by the eight highest bits
+// in which their costs differ, and each bucket is sorted the same way, or
+// plainly once it is small. Every bucket's costs come before the next
+// one's, so the order is the one sorting the whole block would give. Eight
+// levels at most: the depth is bounded by the key's 64 bits.
+void SortByCostInBuckets(SortEntry* first, SortEntry* last) {
+  constexpr std::ptrdiff_t kPlainBelow = 48;
+  if (last - first < kPlainBelow) {
+    std::sort(first, last, CostBefore);
+    return;
+  }
+  std::uint64_t lo = ~std::uint64_t{0}, hi = 0;
+  for (const SortEntry* e = first; e != last; ++e) {
+    const std::uint64_t bits = OrderBits(e->key);
+    lo = std::min(lo, bits);
+    hi = std::max(hi, bits);
+  }
+  if (lo == hi) {
+    // One cost: the values decide.
+    std::sort(first, last, CostBefore);
+    return;
+  }
+  const int spanBits = static_cast<int>(std::bit_width(hi - lo));
+  const int shift = spanBits > 8 ? spanBits - 8 : 0;
+  const auto bucketOf = [&](const SortEntry& e) { return static_cast<int>((OrderBits(e.key) - lo) >> shift); };
+  std::ptrdiff_t start[257] = {};
+  std::ptrdiff_t next[256];
+  for (const SortEntry* e = first; e != last; ++e) ++start[bucketOf(*e) + 1];
+  for (int b = 0; b < 256; ++b) start[b + 1] += start[b];
+  for (int b = 0; b < 256; ++b) next[b] = start[b];
+  // Each entry out of place goes to its bucket's next free place, taking
+  // the entry there along, until one belongs where the walk started.
+  for (int b = 0; b < 256; ++b)
+    while (next[b] < start[b + 1]) {
+      SortEntry moving = first[next[b]];
+      for (int d = bucketOf(moving); d != b; d = bucketOf(moving)) std::swap(moving, first[next[d]++]);
+      first[next[b]++] = moving;
+    }
+  for (int b = 0; b < 256; ++b)
+    if (start[b + 1] - start[b] > 1) SortByCostInBuckets(first + start[b], first + start[b + 1]);
+}
+
 // Ascending cost, equal costs in entry order as a stable sort leaves them
 // (the entries' values rise with their place), without the scratch block a
 // stable sort takes. Costs that are not numbers have no such order: the
@@ -34,9 +91,7 @@ void SortByCost(SortEntryArray& entries) {
     std::stable_sort(first, last, [](const SortEntry& a, const SortEntry& b) { return a.key < b.key; });
     return;
   }
-  std::sort(first, last, [](const SortEntry& a, const SortEntry& b) {
-    return a.key < b.key || (a.key == b.key && a.value < b.value);
-  });
+  SortByCostInBuckets(first, last);
 }
 
 }  // namespace
@@ -119,16 +174,18 @@ int MMeshObj::CountLineEnds(const PtrArray& lineList) {
   return n;
 }
 
-void MMeshObj::UpdateFlatness(const PtrArray& lineList) {
-  // Once per vertex: its flatness reads every face around it twice.
+void MMeshObj::UpdateFlatness(const PtrArray& lineList, FaceNormalCache& normals) {
+  // Once per vertex: its flatness reads every face around it twice, and
+  // each face's normal is worked out once (faces take the vertices' stamp).
   const int stamp = TakeVisitStamp();
+  normals.Start(stamp);
   for (int i = 0; i < lineList.count; ++i) {
     MLine* line = At<MLine>(lineList, i);
     if (IsRemoved(line)) continue;
     for (MVertex* end : {line->end0, line->end1}) {
       if (end->id == stamp) continue;
       end->id = stamp;
-      end->faceS = end->GetFlatness();
+      end->faceS = end->GetFlatness(normals);
       bool border = false, sharp = false;
       end->GetLineKinds(border, sharp);
       if (border || sharp)
@@ -137,6 +194,7 @@ void MMeshObj::UpdateFlatness(const PtrArray& lineList) {
         end->flags &= ~kVertexFeature;
     }
   }
+  normals.Release();
 }
 
 void MMeshObj::CollectCollapseCosts(const PtrArray& lineList, SortEntryArray& entries) {
@@ -219,17 +277,18 @@ void MMeshObj::ReduceLines(const PtrArray& lineList, double ratio, PtrArray* ite
   int remaining = static_cast<int>(CountLineEnds(lineList) * (1 - ratio));
   if (remaining <= 0) return;
   SaveEditState();
-  // With the whole mesh saved (the all-mesh reduction saves it first), each
-  // collapse's neighbourhood save would walk some 200 elements to find them
-  // saved: skip it. Collapses only remove elements and make new ones, so
-  // the live ones stay saved or created until the end.
-  NeighbourhoodsSavedScope scope(*this, EveryElementSaved());
+  // With the whole mesh saved (the all-mesh reduction saves it first and
+  // says so), each collapse's neighbourhood save would walk some 200
+  // elements to find them saved: skip it. Collapses only remove elements
+  // and make new ones, so the live ones stay saved or created until the end.
+  NeighbourhoodsSavedScope scope(*this, !neighbourhoodsSaved && EveryElementSaved());
   // One block for every pass's entries: fresh memory costs more than the
   // passes' own work.
   SortEntryArray entries;
   if (!entries.Reserve(lineList.count)) return EngRecordFailure(kEngReasonOutOfMemory);
+  FaceNormalCache normals;
   for (int pass = 0;; ++pass) {
-    UpdateFlatness(lineList);
+    UpdateFlatness(lineList, normals);
     entries.count = 0;
     CollectCollapseCosts(lineList, entries);
     if (Failed()) return;
@@ -253,7 +312,10 @@ void MMeshObj::ReduceAll(double ratio) {
     if (!Failed()) v->SaveUndo();
   for (MFace* face : faces)
     if (!Failed()) face->SaveUndo();
-  if (!Failed()) ReduceLines(all, ratio, nullptr);
+  if (Failed()) return;
+  // Every live element is saved now: no walk over the mesh to find that out.
+  NeighbourhoodsSavedScope scope(*this, true);
+  ReduceLines(all, ratio, nullptr);
 }
 
 void MMeshObj::ReduceSelected(double ratio) {
