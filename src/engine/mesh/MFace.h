@@ -228,6 +228,9 @@ class FaceNormalCache {
   // Gives each kept face its work value back; the block stays for the
   // next walk.
   void Release();
+  // Room for n faces at once (pages are written only as faces are kept);
+  // without it the block grows as it fills.
+  void Reserve(int n) { kept_.Reserve(n); }
   PointRecord NormalOf(MFace* face);
 
  private:

@@ -372,6 +372,44 @@ bool MMeshObj::CollapseLine(MLine* line, MVertex* givenUp, MVertex** survivor, M
   if (wing0 != nullptr) *wing0 = nullptr;
   if (wing1 != nullptr) *wing1 = nullptr;
   if (!CanCollapseRings(line)) return false;
+  if (Failed()) return false;
+  // The survivors of both rings become one ring at the first one's place.
+  // A later collapse of a coincident line may have removed the first
+  // survivor: joining it to the ring would bring a removed vertex back into
+  // the live ring, where the tidy-up removes it a second time (a vertex made
+  // in this step then comes back on undo, in a ring that does not close).
+  const auto joinRings = [&](MVertex* first, int count, auto memberAt) {
+    MVertex* ringHead = first != nullptr && MItemIsLive(first) ? first : nullptr;
+    for (int i = 0; i < count; ++i) {
+      MVertex* v = memberAt(i);
+      if (!MItemIsLive(v)) continue;
+      if (ringHead == nullptr)
+        ringHead = v;
+      else if (!ringHead->IsInRing(v)) {
+        v->SaveUndoRing();
+        if (Failed()) return false;
+        ringHead->JoinRing(v);
+      }
+    }
+    if (ringHead != nullptr) {
+      ringHead->SaveUndoRing();
+      if (Failed()) return false;
+      ringHead->SetPosition(ringHead->position);
+      ringHead->SpreadMirrorFlag();
+      MVertex* tidy = TidyVertexRing(ringHead);
+      if (tidy != nullptr && !Failed()) MergeCoincidentLinesAt(tidy);
+    }
+    if (survivor != nullptr) *survivor = first != nullptr && MItemIsLive(first) ? first : nullptr;
+    return true;
+  };
+  if (line->end0->ringNext == line->end0 && line->end1->ringNext == line->end1) {
+    // Alone in its rings: the line is its only coincident line and each
+    // ring is its end, with no lists to gather.
+    MVertex* const ends[2] = {line->end0, line->end1};
+    MVertex* first = nullptr;
+    if (!CollapseOneLine(line, givenUp, &first, wing0, wing1) || Failed()) return false;
+    return joinRings(first, 2, [&](int i) { return ends[i]; });
+  }
   PtrArray coincident, members;
   if (!CollectLineAndCoincident(line, coincident)) return false;
   line->end0->CollectRing(members);
@@ -402,33 +440,7 @@ bool MMeshObj::CollapseLine(MLine* line, MVertex* givenUp, MVertex** survivor, M
     }
   }
   if (Failed()) return false;
-  // The survivors of both rings become one ring at the first one's place.
-  // A later collapse of a coincident line may have removed the first
-  // survivor: joining it to the ring would bring a removed vertex back into
-  // the live ring, where the tidy-up removes it a second time (a vertex made
-  // in this step then comes back on undo, in a ring that does not close).
-  MVertex* ringHead = first != nullptr && MItemIsLive(first) ? first : nullptr;
-  for (int i = 0; i < members.count; ++i) {
-    MVertex* v = At<MVertex>(members, i);
-    if (!MItemIsLive(v)) continue;
-    if (ringHead == nullptr)
-      ringHead = v;
-    else if (!ringHead->IsInRing(v)) {
-      v->SaveUndoRing();
-      if (Failed()) return false;
-      ringHead->JoinRing(v);
-    }
-  }
-  if (ringHead != nullptr) {
-    ringHead->SaveUndoRing();
-    if (Failed()) return false;
-    ringHead->SetPosition(ringHead->position);
-    ringHead->SpreadMirrorFlag();
-    MVertex* tidy = TidyVertexRing(ringHead);
-    if (tidy != nullptr && !Failed()) MergeCoincidentLinesAt(tidy);
-  }
-  if (survivor != nullptr) *survivor = first != nullptr && MItemIsLive(first) ? first : nullptr;
-  return true;
+  return joinRings(first, members.count, [&](int i) { return At<MVertex>(members, i); });
 }
 
 // ---- edits built on the collapse -------------------------------------------------------------

@@ -265,6 +265,13 @@ MVertex* MMeshObj::GatherFreeLinesOfRing(MVertex* v) {
 }
 
 MVertex* MMeshObj::TidyVertexRing(MVertex* v) {
+  // A vertex with lines alone in its ring, without both free lines and
+  // lines with faces, has nothing to remove, merge or gather: only its fans
+  // are split (the usual case after a collapse, here without the lists).
+  if (v->ringNext == v && v->firstLine != nullptr && !Failed() && v->GetBoundaryKind() != 2) {
+    if (!Failed() && !v->IsOnFreeLine()) SplitVertexFans(v, nullptr);
+    return v;
+  }
   PtrArray ring;
   v->CollectRing(ring);
   if (Failed()) return nullptr;

@@ -286,7 +286,10 @@ void MMeshObj::ReduceLines(const PtrArray& lineList, double ratio, PtrArray* ite
   // passes' own work.
   SortEntryArray entries;
   if (!entries.Reserve(lineList.count)) return EngRecordFailure(kEngReasonOutOfMemory);
+  // Room for every face of the mesh at once saves copying the block as it
+  // grows; its pages are written only as faces are kept.
   FaceNormalCache normals;
+  normals.Reserve(faces.count);
   for (int pass = 0;; ++pass) {
     UpdateFlatness(lineList, normals);
     entries.count = 0;
