@@ -68,6 +68,14 @@ MeshFixture TexturedSeamTube(int segments, int rows) {
   return f;
 }
 
+// A textured sphere without seams: corner coordinates carried over with
+// every vertex alone in its ring.
+MeshFixture TexturedSphere(int segments, int rings) {
+  MeshFixture f = meshkit::MakeSphere(segments, rings);
+  meshkit::GiveTexture(f, 4, 4);
+  return f;
+}
+
 // The engine's own sphere, as the benchmark reduces it.
 MeshFixture PrimitiveSphere(int segments) {
   MeshFixture f = meshkit::MakeEmptyMesh();
@@ -124,6 +132,7 @@ TEST_F(MeshReductionOutput, GivesTheRecordedMeshesAndUndoSteps) {
       {"hilly grid", [] { return HillyGrid(30, 24); }, 0.1, "c9c07c762c896463", "9cee0c6fc4920c23"},
       {"hilly grid", [] { return HillyGrid(30, 24); }, 0.6, "8d1537a4048dbd5e", "2528be2ec6883ef3"},
       {"flat grid", [] { return meshkit::MakeGrid(16, 12); }, 0.3, "aea7887a6bdbf24f", "9eceae99ed2422d1"},
+      {"textured sphere", [] { return TexturedSphere(32, 16); }, 0.3, "035a6d633f4788e7", "b9942dc955ef19de"},
       {"textured seam tube", [] { return TexturedSeamTube(24, 10); }, 0.2, "031a067d0b1ddbc0", "dfdb5eb2f3e1bc4b"},
       {"textured seam tube", [] { return TexturedSeamTube(24, 10); }, 0.7, "f9514d5722ac8353", "d876845d7e8fe14e"},
   };
@@ -135,6 +144,7 @@ TEST_F(MeshReductionOutput, SurvivesUndoAndRunningOutOfMemory) {
       [] { return meshkit::MakeSphere(6, 4); },
       [] { return HillyGrid(3, 3); },
       [] { return TexturedSeamTube(6, 2); },
+      [] { return TexturedSphere(6, 4); },
   };
   for (const auto& make : meshes) {
     MeshFixture f = make();

@@ -212,10 +212,12 @@ PointRecord FaceNormalCache::NormalOf(MFace* face) {
   if (face->id == stamp_ && place >= 0 && place < kept_.count && kept_[place].face == face)
     return kept_[place].normal;
   const PointRecord normal = face->GetNormal();
-  if (kept_.Add({face, face->workValue, normal})) {
-    face->id = stamp_;
-    face->workValue = kept_.count - 1;
+  if (!kept_.Add({face, face->workValue, normal})) {
+    EngRecordFailure(kEngReasonOutOfMemory);
+    return normal;
   }
+  face->id = stamp_;
+  face->workValue = kept_.count - 1;
   return normal;
 }
 

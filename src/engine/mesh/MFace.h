@@ -211,7 +211,8 @@ class MFace : public MElement<MFace> {
 // first request for a face works GetNormal out and keeps it, the others
 // read it back (the same value). A kept face bears the walk's stamp in its
 // id and its place in workValue, which Release gives back as it was.
-// Without room to keep one, a normal is worked out each time.
+// Without room to keep one, the normal is still given and running out of
+// memory is recorded.
 class FaceNormalCache {
  public:
   FaceNormalCache() = default;
@@ -228,9 +229,9 @@ class FaceNormalCache {
   // Gives each kept face its work value back; the block stays for the
   // next walk.
   void Release();
-  // Room for n faces at once (pages are written only as faces are kept);
-  // without it the block grows as it fills.
-  void Reserve(int n) { kept_.Reserve(n); }
+  // Room for n faces at once (pages are written only as faces are kept),
+  // so that the block is not copied as it fills; false when it cannot be had.
+  bool Reserve(int n) { return kept_.Reserve(n); }
   PointRecord NormalOf(MFace* face);
 
  private:

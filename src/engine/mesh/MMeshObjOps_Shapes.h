@@ -92,7 +92,9 @@
   void CollectCollapseCosts(const PtrArray& lineList, SortEntryArray& entries);
   bool CollapseCheapest(const PtrArray& lineList, const SortEntryArray& entries, int pass, int& remaining);
   // The ratio is the share of vertices kept; outside 0..1 it is refused.
-  void ReduceLines(const PtrArray& lineList, double ratio, PtrArray* items);
+  // `saved`: the caller saved every live line and vertex, and every face
+  // that a collapse does not save itself.
+  void ReduceLines(const PtrArray& lineList, double ratio, PtrArray* items, bool saved = false);
   void ReduceAll(double ratio);
   void ReduceSelected(double ratio);
   void FixThinFacesOfLines(const PtrArray& lineList, double threshold, PtrArray* items);

@@ -114,7 +114,7 @@ bool TexturesOn() { return EngContext().textureMode != 0; }
 
 bool MMeshObj::CollectCornerUVs(MVertex* kept, MVertex* other, PtrArray& shaderList, DoubleArray& uList,
                                 DoubleArray& vList) {
-  if (!TexturesOn()) return false;
+  if (!TexturesOn() || facesUntextured) return false;
   struct Entry {
     MShader* shader;
     double u, v;
@@ -157,9 +157,16 @@ void MMeshObj::ApplyCornerUVs(MVertex* v, const PtrArray& shaderList, const Doub
                               const DoubleArray& vList) {
   ForEachLineAround(v, [&](MLine* line) {
     MFace* face = line->LeavingFace(v);
-    if (face == nullptr || !face->IsTextured() || face->uv == nullptr) return;
+    if (face == nullptr || !face->IsTextured() || face->uv == nullptr) return true;
     for (int i = 0; i < shaderList.count; ++i)
-      if (shaderList[i] == face->shader) face->uv->corner[face->CornerIndex(v)] = {uList[i], vList[i]};
+      if (shaderList[i] == face->shader) {
+        // Saved here: a whole-mesh reduction leaves the faces it does not
+        // change unsaved.
+        face->SaveUndo();
+        if (Failed()) return false;
+        face->uv->corner[face->CornerIndex(v)] = {uList[i], vList[i]};
+      }
+    return true;
   });
 }
 
@@ -289,6 +296,12 @@ bool MMeshObj::CollapseFacedLine(MLine* line, MVertex* givenUp, MVertex** surviv
     MLine* const wr = side.wingR;
     MLine* const wk = side.wingK;
     MFace* const beyond = wr->forwardFace != nullptr ? wr->forwardFace : wr->backwardFace;
+    if (beyond != nullptr && beyond->firstLine == wr) {
+      // Saved here: a whole-mesh reduction leaves the faces it does not
+      // change unsaved.
+      beyond->SaveUndo();
+      if (Failed()) return false;
+    }
     wr->forwardFace = wr->backwardFace = nullptr;
     if (beyond != nullptr) {
       if (side.onForwardOfWingK)
@@ -338,6 +351,7 @@ bool MMeshObj::CollapseFacedLine(MLine* line, MVertex* givenUp, MVertex** surviv
   const bool kGoes = k->lineCount == 2 && wings[0] != nullptr && wings[1] != nullptr && !wings[0]->HasFace() &&
                      !wings[1]->HasFace();
   if (!kGoes && haveUVs) ApplyCornerUVs(k, uvShaders, uvU, uvV);
+  if (Failed()) return false;
   for (MLine*& wing : wings) {
     if (wing == nullptr || !MItemIsLive(wing)) {
       wing = nullptr;

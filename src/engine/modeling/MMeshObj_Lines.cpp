@@ -334,6 +334,9 @@ MLine* MMeshObj::MergeCoincidentLines(MLine* line) {
   if (bordered != 2) return survivor;
   MVertex *v1, *v2;
   bool zippable = CanZipBorderLines(border[0], border[1], &v1, &v2);
+  // The turn and the zip change faces they do not save.
+  SaveDeferredFaces();
+  if (Failed()) return nullptr;
   if (!zippable && !AnyFailure()) {
     // Turning the part at the first vertex over once; when the two lines
     // belong to one part (a strip closed with a half twist) that changes

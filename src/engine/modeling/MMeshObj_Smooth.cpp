@@ -9,6 +9,7 @@
 
 #include "engine/core/EngMath.h"
 #include "engine/mesh/MMeshObj.h"
+#include "engine/mesh/MShader.h"
 #include "engine/mesh/MeshWalk.h"
 #include "engine/modeling/ModelingSupport.h"
 
@@ -271,17 +272,12 @@ bool MMeshObj::EveryElementSaved() const {
   return true;
 }
 
-void MMeshObj::ReduceLines(const PtrArray& lineList, double ratio, PtrArray* items) {
+void MMeshObj::ReduceLines(const PtrArray& lineList, double ratio, PtrArray* items, bool saved) {
   // A ratio is the share of vertices kept.
   if (!(ratio >= 0 && ratio <= 1)) return Refuse();
   int remaining = static_cast<int>(CountLineEnds(lineList) * (1 - ratio));
   if (remaining <= 0) return;
   SaveEditState();
-  // With the whole mesh saved (the all-mesh reduction saves it first and
-  // says so), each collapse's neighbourhood save would walk some 200
-  // elements to find them saved: skip it. Collapses only remove elements
-  // and make new ones, so the live ones stay saved or created until the end.
-  NeighbourhoodsSavedScope scope(*this, !neighbourhoodsSaved && EveryElementSaved());
   // One block for every pass's entries: fresh memory costs more than the
   // passes' own work.
   SortEntryArray entries;
@@ -289,18 +285,40 @@ void MMeshObj::ReduceLines(const PtrArray& lineList, double ratio, PtrArray* ite
   // Room for every face of the mesh at once saves copying the block as it
   // grows; its pages are written only as faces are kept.
   FaceNormalCache normals;
-  normals.Reserve(faces.count);
-  for (int pass = 0;; ++pass) {
-    UpdateFlatness(lineList, normals);
-    entries.count = 0;
-    CollectCollapseCosts(lineList, entries);
-    if (Failed()) return;
-    SortByCost(entries);
-    const bool over = CollapseCheapest(lineList, entries, pass, remaining);
-    if (Failed()) return;
-    if (over) break;
+  if (!normals.Reserve(faces.count)) return EngRecordFailure(kEngReasonOutOfMemory);
+  // From the second pass on, the passes walk the lines not yet removed, in
+  // the list's order: a line's place among them orders equal costs as its
+  // place in the list did.
+  PtrArray live;
+  const PtrArray* current = &lineList;
+  {
+    // With the whole mesh saved (the all-mesh reduction saves it first and
+    // says so), each collapse's neighbourhood save would walk some 200
+    // elements to find them saved: skip it. Collapses only remove elements
+    // and make new ones, so the live ones stay saved or created until the
+    // end.
+    NeighbourhoodsSavedScope scope(*this, saved || EveryElementSaved());
+    for (int pass = 0;; ++pass) {
+      if (pass > 0) {
+        if (pass == 1 && !live.Reserve(lineList.count)) return EngRecordFailure(kEngReasonOutOfMemory);
+        int n = 0;
+        for (int i = 0; i < current->count; ++i)
+          if (!IsRemoved(At<MLine>(*current, i))) live.items[n++] = (*current)[i];
+        live.count = n;
+        current = &live;
+      }
+      UpdateFlatness(*current, normals);
+      entries.count = 0;
+      CollectCollapseCosts(*current, entries);
+      if (Failed()) return;
+      SortByCost(entries);
+      const bool over = CollapseCheapest(*current, entries, pass, remaining);
+      if (Failed()) return;
+      if (over) break;
+    }
   }
-  FixThinFacesOfLines(lineList, kThinFaceRatio, items);
+  // The thin faces' fixes save what they change themselves.
+  FixThinFacesOfLines(*current, kThinFaceRatio, items);
   MarkChanged();
 }
 
@@ -313,12 +331,27 @@ void MMeshObj::ReduceAll(double ratio) {
   for (int i = 0; i < all.count && !Failed(); ++i) At<MLine>(all, i)->SaveUndo();
   for (MVertex* v : vertices)
     if (!Failed()) v->SaveUndo();
-  for (MFace* face : faces)
-    if (!Failed()) face->SaveUndo();
   if (Failed()) return;
-  // Every live element is saved now: no walk over the mesh to find that out.
-  NeighbourhoodsSavedScope scope(*this, true);
-  ReduceLines(all, ratio, nullptr);
+  // A collapse changes a face only where it saves it itself (a face whose
+  // first line goes, corner texture coordinates), and the faces it removes,
+  // most of them, go unchanged: they need no copy. The other edits that
+  // change faces in a reduction (a zip or turn of coincident border lines)
+  // save them all first (SaveDeferredFaces). A face with drawn lines left
+  // would lose them as it goes: then every face is saved at once.
+  // Without a textured face, no collapse has corner coordinates to carry
+  // over (the faces a reduction makes take their neighbours' materials).
+  const bool texturesOn = EngContext().textureMode != 0;
+  bool drawnOn = false, textured = false;
+  for (const MFace* face : faces) {
+    drawnOn = drawnOn || (face->fltabList != nullptr && !face->fltabList->IsEmpty());
+    textured = textured || (texturesOn && face->shader != nullptr && face->shader->HasTexture());
+  }
+  faceSavesDeferred = true;
+  facesUntextured = !textured;
+  if (drawnOn) SaveDeferredFaces();
+  if (!Failed()) ReduceLines(all, ratio, nullptr, true);
+  faceSavesDeferred = false;
+  facesUntextured = false;
 }
 
 void MMeshObj::ReduceSelected(double ratio) {
