@@ -88,8 +88,8 @@
   void SmoothAll(int type);
   void SmoothSelected(int type);
   int CountLineEnds(const PtrArray& lineList);
-  void UpdateFlatness(const PtrArray& lineList, FaceNormalCache& normals);
-  void CollectCollapseCosts(const PtrArray& lineList, SortEntryArray& entries);
+  void UpdateFlatness(MVertex* v, FaceNormalCache& normals);
+  void CollectCollapseCosts(const PtrArray& lineList, SortEntryArray& entries, FaceNormalCache& normals);
   bool CollapseCheapest(const PtrArray& lineList, const SortEntryArray& entries, int pass, int& remaining);
   // The ratio is the share of vertices kept; outside 0..1 it is refused.
   // `saved`: the caller saved every live line and vertex, and every face

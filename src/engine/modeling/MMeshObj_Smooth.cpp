@@ -175,9 +175,21 @@ int MMeshObj::CountLineEnds(const PtrArray& lineList) {
   return n;
 }
 
-void MMeshObj::UpdateFlatness(const PtrArray& lineList, FaceNormalCache& normals) {
-  // Once per vertex: its flatness reads every face around it twice, and
-  // each face's normal is worked out once (faces take the vertices' stamp).
+void MMeshObj::UpdateFlatness(MVertex* v, FaceNormalCache& normals) {
+  v->faceS = v->GetFlatness(normals);
+  bool border = false, sharp = false;
+  v->GetLineKinds(border, sharp);
+  if (border || sharp)
+    v->flags |= kVertexFeature;
+  else
+    v->flags &= ~kVertexFeature;
+}
+
+void MMeshObj::CollectCollapseCosts(const PtrArray& lineList, SortEntryArray& entries, FaceNormalCache& normals) {
+  // Each vertex's flatness once a pass, as the first of its lines comes
+  // (nothing moves in a pass, so the values are those of a walk over all
+  // vertices first): it reads every face around it twice, and each face's
+  // normal is worked out once (faces take the vertices' stamp).
   const int stamp = TakeVisitStamp();
   normals.Start(stamp);
   for (int i = 0; i < lineList.count; ++i) {
@@ -186,22 +198,8 @@ void MMeshObj::UpdateFlatness(const PtrArray& lineList, FaceNormalCache& normals
     for (MVertex* end : {line->end0, line->end1}) {
       if (end->id == stamp) continue;
       end->id = stamp;
-      end->faceS = end->GetFlatness(normals);
-      bool border = false, sharp = false;
-      end->GetLineKinds(border, sharp);
-      if (border || sharp)
-        end->flags |= kVertexFeature;
-      else
-        end->flags &= ~kVertexFeature;
+      UpdateFlatness(end, normals);
     }
-  }
-  normals.Release();
-}
-
-void MMeshObj::CollectCollapseCosts(const PtrArray& lineList, SortEntryArray& entries) {
-  for (int i = 0; i < lineList.count; ++i) {
-    MLine* line = At<MLine>(lineList, i);
-    if (IsRemoved(line)) continue;
     const double length = MUtilDistance(line->PointAt(0), line->PointAt(1));
     const double f = std::max(line->end0->faceS, line->end1->faceS);
     double cost = length * (1 - (f + 2) / 3 + 0.1);
@@ -209,8 +207,12 @@ void MMeshObj::CollectCollapseCosts(const PtrArray& lineList, SortEntryArray& en
     const bool feature1 = (line->end1->flags & kVertexFeature) != 0;
     if (feature0 && feature1) cost *= 4;
     MVertex* goes = feature0 == feature1 ? nullptr : feature0 ? line->end1 : line->end0;
-    if (!entries.Add({cost, i, goes})) return EngRecordFailure(kEngReasonOutOfMemory);
+    if (!entries.Add({cost, i, goes})) {
+      EngRecordFailure(kEngReasonOutOfMemory);
+      break;
+    }
   }
+  normals.Release();
 }
 
 bool MMeshObj::CollapseCheapest(const PtrArray& lineList, const SortEntryArray& entries, int pass, int& remaining) {
@@ -307,9 +309,8 @@ void MMeshObj::ReduceLines(const PtrArray& lineList, double ratio, PtrArray* ite
         live.count = n;
         current = &live;
       }
-      UpdateFlatness(*current, normals);
       entries.count = 0;
-      CollectCollapseCosts(*current, entries);
+      CollectCollapseCosts(*current, entries, normals);
       if (Failed()) return;
       SortByCost(entries);
       const bool over = CollapseCheapest(*current, entries, pass, remaining);
