@@ -327,9 +327,12 @@ void MMeshObj::ReduceAll(double ratio) {
   if (!(ratio >= 0 && ratio <= 1)) return Refuse();
   SaveSelectionForUndo();
   if (!Failed()) RemoveUnusedItems();
+  // Every line gathered and saved in one walk of the list.
   PtrArray all;
-  GatherAll(nullptr, &all, nullptr);
-  for (int i = 0; i < all.count && !Failed(); ++i) At<MLine>(all, i)->SaveUndo();
+  for (MLine* line : lines) {
+    if (Failed() || !Append(all, line)) break;
+    line->SaveUndo();
+  }
   for (MVertex* v : vertices)
     if (!Failed()) v->SaveUndo();
   if (Failed()) return;
