@@ -766,6 +766,12 @@ class MMeshObj : public MObject {
   // Set while a whole-mesh reduction runs on a mesh without a textured
   // face (none appears in it): collapses carry no corner coordinates over.
   bool facesUntextured = false;
+  // Set while a whole-mesh reduction runs on a mesh whose vertices were each
+  // alone in a ring at its start, with the ring joins counted then
+  // (MVertexRingJoins): while no ring is joined, no line has a coincident
+  // line to merge.
+  bool ringsAbsent = false;
+  std::uint64_t ringJoinsWhenAbsent = 0;
   int workValue = 0;
   int vertexCount = 0;  // counts of the last numbering
   int lineCount = 0;

@@ -41,6 +41,11 @@ enum MVertexFlags : std::uint32_t {
   kVertexCreaseMask = 0x00FF0000,
 };
 
+// How many times two rings of coincident vertices were joined into one on
+// this thread (JoinRing): while it stays the same, a mesh whose vertices
+// were each alone in a ring still has no rings.
+std::uint64_t MVertexRingJoins();
+
 class MVertex : public MElement<MVertex> {
  public:
   // The stored numbers of a vertex record, between ReadFrom and

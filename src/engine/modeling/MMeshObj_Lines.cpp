@@ -372,6 +372,7 @@ MLine* MMeshObj::MergeCoincidentLines(MLine* line) {
 }
 
 void MMeshObj::MergeCoincidentLinesAt(MVertex* v) {
+  if (ringsAbsent && ringJoinsWhenAbsent == MVertexRingJoins()) return;
   // A vertex alone in its ring whose neighbours are alone in theirs has no
   // coincident lines around it: nothing to gather or merge.
   bool alone = v->ringNext == v;

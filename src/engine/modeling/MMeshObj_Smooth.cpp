@@ -262,8 +262,11 @@ void MMeshObj::ReduceAll(double ratio) {
     if (Failed() || !Append(all, line)) break;
     line->SaveUndo();
   }
-  for (MVertex* v : vertices)
+  bool rings = false;
+  for (MVertex* v : vertices) {
     if (!Failed()) v->SaveUndo();
+    rings = rings || v->ringNext != v;
+  }
   if (Failed()) return;
   // A collapse changes a face only where it saves it itself (a face whose
   // first line goes, corner texture coordinates), and the faces it removes,
@@ -281,10 +284,13 @@ void MMeshObj::ReduceAll(double ratio) {
   }
   faceSavesDeferred = true;
   facesUntextured = !textured;
+  ringsAbsent = !rings;
+  ringJoinsWhenAbsent = MVertexRingJoins();
   if (drawnOn) SaveDeferredFaces();
   if (!Failed()) ReduceLines(all, ratio, nullptr, true);
   faceSavesDeferred = false;
   facesUntextured = false;
+  ringsAbsent = false;
 }
 
 void MMeshObj::ReduceSelected(double ratio) {
