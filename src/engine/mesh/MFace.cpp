@@ -203,21 +203,19 @@ PointRecord MFace::GetNormal() const {
 }
 
 void FaceNormalCache::Release() {
-  for (int i = 0; i < kept_.count; ++i) kept_[i].face->workValue = kept_[i].workValue;
+  for (int i = 0; i < kept_.count; ++i) kept_[i].face->id = stamp_;
   kept_.count = 0;
 }
 
 PointRecord FaceNormalCache::NormalOf(MFace* face) {
-  const int place = face->workValue;
-  if (face->id == stamp_ && place >= 0 && place < kept_.count && kept_[place].face == face)
-    return kept_[place].normal;
+  const int place = face->id;
+  if (place >= 0 && place < kept_.count && kept_[place].face == face) return kept_[place].normal;
   const PointRecord normal = face->GetNormal();
-  if (!kept_.Add({face, face->workValue, normal})) {
+  if (!kept_.Add({face, normal})) {
     EngRecordFailure(kEngReasonOutOfMemory);
     return normal;
   }
-  face->id = stamp_;
-  face->workValue = kept_.count - 1;
+  face->id = kept_.count - 1;
   return normal;
 }
 

@@ -209,10 +209,10 @@ class MFace : public MElement<MFace> {
 
 // Face normals for a walk that meets each face once at each corner: the
 // first request for a face works GetNormal out and keeps it, the others
-// read it back (the same value). A kept face bears the walk's stamp in its
-// id and its place in workValue, which Release gives back as it was.
-// Without room to keep one, the normal is still given and running out of
-// memory is recorded.
+// read it back (the same value). While the walk lasts, a kept face's id is
+// its place among the kept ones; Release marks it with the walk's visit
+// stamp. Without room to keep one, the normal is still given and running
+// out of memory is recorded.
 class FaceNormalCache {
  public:
   FaceNormalCache() = default;
@@ -226,7 +226,7 @@ class FaceNormalCache {
     Release();
     stamp_ = stamp;
   }
-  // Gives each kept face its work value back; the block stays for the
+  // Marks each kept face with the walk's stamp; the block stays for the
   // next walk.
   void Release();
   // Room for n faces at once (pages are written only as faces are kept),
@@ -237,7 +237,6 @@ class FaceNormalCache {
  private:
   struct Kept {
     MFace* face;
-    int workValue;
     PointRecord normal;
   };
   EngArray<Kept> kept_;
