@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <chrono>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "engine/mesh/ElementPool.h"
@@ -30,7 +31,8 @@ void ReturnFreeMemory() {
 }
 
 void BM_ReduceToATenth(benchmark::State& state) {
-  double ours = 0, theirs = 0, ourWorst = 0, theirWorst = 0, ourMean = 0, theirMean = 0, faces = 0, kept = 0;
+  double ours = 0, theirs = 0, ourWorst = 0, theirWorst = 0, ourMean = 0, theirMean = 0, faces = 0, kept = 0,
+         theirKept = 0;
   std::vector<double> ratios;
   for (auto _ : state) {
     state.PauseTiming();
@@ -49,9 +51,17 @@ void BM_ReduceToATenth(benchmark::State& state) {
     kept = static_cast<double>(reduced.Faces());
     mesh.reset();
     ReturnFreeMemory();
+    // Their timed part is the simplifier and the index block it fills, as
+    // ours is the reduction alone; the output soup's positions are copied
+    // after.
     const Clock::time_point t2 = Clock::now();
-    const meshopttest::TriangleSoup reference = meshopttest::Simplified(before, reduced.Faces());
+    std::vector<unsigned int> indices(before.indices.size());
+    indices.resize(meshopt_simplify(indices.data(), before.indices.data(), before.indices.size(),
+                                    before.positions.data(), before.positions.size() / 3, 3 * sizeof(float),
+                                    3 * reduced.Faces(), 1.0f, 0, nullptr));
     const Clock::time_point t3 = Clock::now();
+    const meshopttest::TriangleSoup reference{before.positions, std::move(indices)};
+    theirKept = static_cast<double>(reference.Faces());
     ours += Seconds(t0, t1);
     theirs += Seconds(t2, t3);
     ratios.push_back(Seconds(t0, t1) / Seconds(t2, t3));
@@ -67,6 +77,7 @@ void BM_ReduceToATenth(benchmark::State& state) {
   std::sort(ratios.begin(), ratios.end());
   state.counters["faces"] = faces;
   state.counters["faces_kept"] = kept;
+  state.counters["faces_kept_meshopt"] = theirKept;
   state.counters["ours_s"] = ours / rounds;
   state.counters["meshopt_s"] = theirs / rounds;
   state.counters["time_ratio"] = ratios[ratios.size() / 2];
@@ -75,7 +86,8 @@ void BM_ReduceToATenth(benchmark::State& state) {
   state.counters["worst_error_ratio"] = ourWorst / theirWorst;
   state.counters["mean_error_ratio"] = ourMean / theirMean;
 }
-// 448 segments make about 200 000 triangles.
-BENCHMARK(BM_ReduceToATenth)->Arg(448)->Iterations(3)->Unit(benchmark::kMillisecond);
+// 448 segments make about 200 000 triangles. One round is noisy on a
+// shared machine: nine give the median and the spread.
+BENCHMARK(BM_ReduceToATenth)->Arg(448)->Iterations(9)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -202,6 +202,23 @@ PointRecord MFace::GetNormal() const {
   return n;
 }
 
+void FaceNormalCache::Release() {
+  for (int i = 0; i < kept_.count; ++i) kept_[i].face->id = stamp_;
+  kept_.count = 0;
+}
+
+PointRecord FaceNormalCache::NormalOf(MFace* face) {
+  const int place = face->id;
+  if (place >= 0 && place < kept_.count && kept_[place].face == face) return kept_[place].normal;
+  const PointRecord normal = face->GetNormal();
+  if (!kept_.Add({face, normal})) {
+    EngRecordFailure(kEngReasonOutOfMemory);
+    return normal;
+  }
+  face->id = kept_.count - 1;
+  return normal;
+}
+
 bool MFace::GetPointParams(const PointRecord& point, double& s, double& t) const {
   MVertex* c[3];
   GetVertices(c);

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <new>
 
+#include "engine/core/EngArray.h"
 #include "engine/core/EngGeometry.h"
 #include "engine/mesh/MItem.h"
 #include "engine/mesh/MeshRecords.h"
@@ -206,6 +207,42 @@ class MFace : public MElement<MFace> {
  private:
   void BuildOnCorners(MVertex* const c[3], MLine* newLines[3], MLine* firstSide);
   void FreeSideBlocks();
+};
+
+// Face normals for a walk that meets each face once at each corner: the
+// first request for a face works GetNormal out and keeps it, the others
+// read it back (the same value). While the walk lasts, a kept face's id is
+// its place among the kept ones; Release marks it with the walk's visit
+// stamp. Without room to keep one, the normal is still given and running
+// out of memory is recorded.
+class FaceNormalCache {
+ public:
+  FaceNormalCache() = default;
+  ~FaceNormalCache() { Release(); }
+  FaceNormalCache(const FaceNormalCache&) = delete;
+  FaceNormalCache& operator=(const FaceNormalCache&) = delete;
+
+  // Releases the last walk's faces and starts one whose faces bear `stamp`,
+  // a visit stamp taken for it.
+  void Start(int stamp) {
+    Release();
+    stamp_ = stamp;
+  }
+  // Marks each kept face with the walk's stamp; the block stays for the
+  // next walk.
+  void Release();
+  // Room for n faces at once (pages are written only as faces are kept),
+  // so that the block is not copied as it fills; false when it cannot be had.
+  bool Reserve(int n) { return kept_.Reserve(n); }
+  PointRecord NormalOf(MFace* face);
+
+ private:
+  struct Kept {
+    MFace* face;
+    PointRecord normal;
+  };
+  EngArray<Kept> kept_;
+  int stamp_ = 0;
 };
 
 }  // namespace engine

@@ -765,6 +765,20 @@ class MMeshObj : public MObject {
   // undo (or created) in this step: the neighbourhood saves of a line, a
   // vertex or a face have nothing left to save and return at once.
   bool neighbourhoodsSaved = false;
+  // Set while a whole-mesh reduction runs with the faces it does not change
+  // left unsaved: an edit that would change faces without saving them
+  // itself (a zip or turn of coincident border lines) saves them all first
+  // (SaveDeferredFaces).
+  bool faceSavesDeferred = false;
+  // Set while a whole-mesh reduction runs on a mesh without a textured
+  // face (none appears in it): collapses carry no corner coordinates over.
+  bool facesUntextured = false;
+  // Set while a whole-mesh reduction runs on a mesh whose vertices were each
+  // alone in a ring at its start, with the ring joins counted then
+  // (MVertexRingJoins): while no ring is joined, no line has a coincident
+  // line to merge.
+  bool ringsAbsent = false;
+  std::uint64_t ringJoinsWhenAbsent = 0;
   int workValue = 0;
   int vertexCount = 0;  // counts of the last numbering
   int lineCount = 0;

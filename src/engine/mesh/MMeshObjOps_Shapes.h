@@ -88,11 +88,13 @@
   void SmoothAll(int type);
   void SmoothSelected(int type);
   int CountLineEnds(const PtrArray& lineList);
-  void UpdateFlatness(const PtrArray& lineList);
-  void CollectCollapseCosts(const PtrArray& lineList, SortEntryArray& entries);
+  void UpdateFlatness(MVertex* v, FaceNormalCache& normals);
+  void CollectCollapseCosts(const PtrArray& lineList, SortEntryArray& entries, FaceNormalCache& normals);
   bool CollapseCheapest(const PtrArray& lineList, const SortEntryArray& entries, int pass, int& remaining);
   // The ratio is the share of vertices kept; outside 0..1 it is refused.
-  void ReduceLines(const PtrArray& lineList, double ratio, PtrArray* items);
+  // `saved`: the caller saved every live line and vertex, and every face
+  // that a collapse does not save itself.
+  void ReduceLines(const PtrArray& lineList, double ratio, PtrArray* items, bool saved = false);
   void ReduceAll(double ratio);
   void ReduceSelected(double ratio);
   void FixThinFacesOfLines(const PtrArray& lineList, double threshold, PtrArray* items);

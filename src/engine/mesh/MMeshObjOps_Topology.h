@@ -11,6 +11,9 @@
   void SaveLineNeighbourhood(MLine* line);
   void SaveLineFaces(MLine* line);
   void SaveFaceNeighbourhood(MFace* face);
+  // Saves every live face when their saves were deferred (faceSavesDeferred),
+  // and ends the deferral.
+  void SaveDeferredFaces();
   // Splits the line at the point's projection; refused (state 1, reason 6)
   // within the tolerance of an end or off the line.
   void SplitLineAtPoint(MLine* line, const PointRecord& point, MVertex** newVertex, MLine** newLine);

@@ -92,6 +92,8 @@ void MMeshObj::UpdateSelectionCache() {
       break;
     }
   }
+  // A selected face (or half of a quad) has at least two selected lines.
+  if (lineSelectionCache == 0) return;
   for (const MFace* face : faces) {
     if (FaceOrQuadSelected(face)) {
       faceSelectionCache = 1;

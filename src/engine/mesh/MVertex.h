@@ -24,6 +24,7 @@ namespace engine {
 
 class MLine;
 class MFace;
+class FaceNormalCache;
 class MGroup;
 class MShader;
 class MMeshObj;
@@ -39,6 +40,11 @@ enum MVertexFlags : std::uint32_t {
   kVertexMarked = 0x400,      // remembered selection
   kVertexCreaseMask = 0x00FF0000,
 };
+
+// How many times two rings of coincident vertices were joined into one on
+// this thread (JoinRing): while it stays the same, a mesh whose vertices
+// were each alone in a ring still has no rings.
+std::uint64_t MVertexRingJoins();
 
 class MVertex : public MElement<MVertex> {
  public:
@@ -114,6 +120,8 @@ class MVertex : public MElement<MVertex> {
   void UpdateNormals(const PointRecord* faceNormals = nullptr, int faceCount = 0);
   // 1 for a flat interior vertex, smaller when bent, lower at border corners.
   double GetFlatness() const;
+  // The same, the face normals through the walk's cache.
+  double GetFlatness(FaceNormalCache& normals) const;
 
   // ---- walks around the vertex: MVertex.cpp --------------------------------
   // b = firstLine; a = the next line around, or firstLine when alone.

@@ -31,17 +31,20 @@ bool HalvesFace(const MLine* line, const MLine* following) {
   return ((line->flags | following->flags) & kLineHiddenDiagonal) != 0;
 }
 
-// The mean of the normals of the faces around v, a face that is half of a
-// quad counting half; `seen` is shown each face normal in walk order.
-template <class Seen>
-PointRecord AveragedNormal(const MVertex* v, Seen seen) {
+PointRecord OwnNormal(const MFace* face) { return face->GetNormal(); }
+
+// The mean of the normals of the faces around v (each from `normalOf`), a
+// face that is half of a quad counting half; `seen` is shown each face
+// normal in walk order.
+template <class NormalOf, class Seen>
+PointRecord AveragedNormal(const MVertex* v, NormalOf normalOf, Seen seen) {
   PointRecord sum{0, 0, 0};
   bool anyFace = false;
   ForEachLineAround(v, [&](MLine* line) {
     MFace* face = line->LeavingFace(v);
     if (face == nullptr) return;
     anyFace = true;
-    const PointRecord faceNormal = face->GetNormal();
+    const PointRecord faceNormal = normalOf(face);
     seen(faceNormal);
     AddScaled(sum, faceNormal, HalvesFace(line, line->GetNextAround(v)) ? 0.5 : 1.0);
   });
@@ -50,10 +53,45 @@ PointRecord AveragedNormal(const MVertex* v, Seen seen) {
   return sum;
 }
 
+// How flat the surface is at v: the least cosine between the averaged
+// normal and a face normal, less the bend of a free line through v.
+template <class NormalOf>
+double Flatness(const MVertex* v, NormalOf normalOf) {
+  // The face normals of the first walk serve the second (the same faces in
+  // the same order); past the first few dozen they are worked out again.
+  constexpr int kKept = 32;
+  PointRecord kept[kKept];
+  int count = 0;
+  const PointRecord n = AveragedNormal(v, normalOf, [&](const PointRecord& faceNormal) {
+    if (count < kKept) kept[count] = faceNormal;
+    ++count;
+  });
+  double m = 1;
+  double b = 0;
+  int index = 0;
+  const PointRecord& position = v->position;
+  ForEachLineAround(v, [&](MLine* line) {
+    if (MFace* face = line->LeavingFace(v)) {
+      const PointRecord fn = index < kKept ? kept[index] : normalOf(face);
+      ++index;
+      m = std::min(m, n.x * fn.x + n.y * fn.y + n.z * fn.z);
+      return;
+    }
+    const PointRecord p = line->OtherEnd(v)->position;
+    const PointRecord q = line->GetNextAround(v)->OtherEnd(v)->position;
+    PointRecord u{position.x - p.x, position.y - p.y, position.z - p.z};
+    PointRecord w{q.x - position.x, q.y - position.y, q.z - position.z};
+    OsUtilNormalize(u);
+    OsUtilNormalize(w);
+    b = u.x * w.x + u.y * w.y + u.z * w.z - 1;
+  });
+  return m + b;
+}
+
 }  // namespace
 
 PointRecord MVertex::ComputeNormal() const {
-  return AveragedNormal(this, [](const PointRecord&) {});
+  return AveragedNormal(this, OwnNormal, [](const PointRecord&) {});
 }
 
 // A face tells the drawing how to shade each corner: its own flat normal, a
@@ -125,35 +163,10 @@ void MVertex::UpdateNormals(const PointRecord* faceNormals, int faceCount) {
   } while (line != lastBreak);
 }
 
-double MVertex::GetFlatness() const {
-  // The face normals of the first walk serve the second (the same faces in
-  // the same order); past the first few dozen they are worked out again.
-  constexpr int kKept = 32;
-  PointRecord kept[kKept];
-  int count = 0;
-  const PointRecord n = AveragedNormal(this, [&](const PointRecord& faceNormal) {
-    if (count < kKept) kept[count] = faceNormal;
-    ++count;
-  });
-  double m = 1;
-  double b = 0;
-  int index = 0;
-  ForEachLineAround(this, [&](MLine* line) {
-    if (MFace* face = line->LeavingFace(this)) {
-      const PointRecord fn = index < kKept ? kept[index] : face->GetNormal();
-      ++index;
-      m = std::min(m, n.x * fn.x + n.y * fn.y + n.z * fn.z);
-      return;
-    }
-    const PointRecord p = line->OtherEnd(this)->position;
-    const PointRecord q = line->GetNextAround(this)->OtherEnd(this)->position;
-    PointRecord u{position.x - p.x, position.y - p.y, position.z - p.z};
-    PointRecord w{q.x - position.x, q.y - position.y, q.z - position.z};
-    OsUtilNormalize(u);
-    OsUtilNormalize(w);
-    b = u.x * w.x + u.y * w.y + u.z * w.z - 1;
-  });
-  return m + b;
+double MVertex::GetFlatness() const { return Flatness(this, OwnNormal); }
+
+double MVertex::GetFlatness(FaceNormalCache& normals) const {
+  return Flatness(this, [&](MFace* face) { return normals.NormalOf(face); });
 }
 
 }  // namespace engine

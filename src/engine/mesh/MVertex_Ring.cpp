@@ -1,12 +1,22 @@
 // Vertices: rings of coincident vertices, the mirror partner, the crease
 // weight and the attribute copies.
 #include <algorithm>
+#include <cstdint>
 
 #include "engine/mesh/MLine.h"
 #include "engine/mesh/MVertex.h"
 #include "engine/mesh/MeshWalk.h"
 
 namespace engine {
+namespace {
+
+// The rings joined on this thread so far.
+std::uint64_t& RingJoinCounter() {
+  thread_local std::uint64_t joins = 0;
+  return joins;
+}
+
+}  // namespace
 namespace {
 
 bool Append(PtrArray& out, void* element) {
@@ -54,7 +64,10 @@ void MVertex::JoinRing(MVertex* other) {
   MVertex* const mine = ringNext;
   ringNext = other->ringNext;
   other->ringNext = mine;
+  ++RingJoinCounter();
 }
+
+std::uint64_t MVertexRingJoins() { return RingJoinCounter(); }
 
 bool MVertex::IsInRing(const MVertex* other) const {
   LoopCheck<MVertex> check(this);

@@ -114,7 +114,7 @@ bool TexturesOn() { return EngContext().textureMode != 0; }
 
 bool MMeshObj::CollectCornerUVs(MVertex* kept, MVertex* other, PtrArray& shaderList, DoubleArray& uList,
                                 DoubleArray& vList) {
-  if (!TexturesOn()) return false;
+  if (!TexturesOn() || facesUntextured) return false;
   struct Entry {
     MShader* shader;
     double u, v;
@@ -125,7 +125,9 @@ bool MMeshObj::CollectCornerUVs(MVertex* kept, MVertex* other, PtrArray& shaderL
     bool seam = false;
     ForEachLineAround(vertex, [&](MLine* line) {
       MFace* face = line->LeavingFace(vertex);
-      if (face == nullptr || !face->IsTextured() || face->uv == nullptr) return true;
+      // The corner block first: an untextured face has none, and that costs
+      // no look at the material.
+      if (face == nullptr || face->uv == nullptr || !face->IsTextured()) return true;
       const MFaceUV::Pair uv = face->uv->corner[face->CornerIndex(vertex)];
       for (const Entry& e : out)
         if (e.shader == face->shader) {
@@ -155,9 +157,16 @@ void MMeshObj::ApplyCornerUVs(MVertex* v, const PtrArray& shaderList, const Doub
                               const DoubleArray& vList) {
   ForEachLineAround(v, [&](MLine* line) {
     MFace* face = line->LeavingFace(v);
-    if (face == nullptr || !face->IsTextured() || face->uv == nullptr) return;
+    if (face == nullptr || !face->IsTextured() || face->uv == nullptr) return true;
     for (int i = 0; i < shaderList.count; ++i)
-      if (shaderList[i] == face->shader) face->uv->corner[face->CornerIndex(v)] = {uList[i], vList[i]};
+      if (shaderList[i] == face->shader) {
+        // Saved here: a whole-mesh reduction leaves the faces it does not
+        // change unsaved.
+        face->SaveUndo();
+        if (Failed()) return false;
+        face->uv->corner[face->CornerIndex(v)] = {uList[i], vList[i]};
+      }
+    return true;
   });
 }
 
@@ -287,6 +296,12 @@ bool MMeshObj::CollapseFacedLine(MLine* line, MVertex* givenUp, MVertex** surviv
     MLine* const wr = side.wingR;
     MLine* const wk = side.wingK;
     MFace* const beyond = wr->forwardFace != nullptr ? wr->forwardFace : wr->backwardFace;
+    if (beyond != nullptr && beyond->firstLine == wr) {
+      // Saved here: a whole-mesh reduction leaves the faces it does not
+      // change unsaved.
+      beyond->SaveUndo();
+      if (Failed()) return false;
+    }
     wr->forwardFace = wr->backwardFace = nullptr;
     if (beyond != nullptr) {
       if (side.onForwardOfWingK)
@@ -336,6 +351,7 @@ bool MMeshObj::CollapseFacedLine(MLine* line, MVertex* givenUp, MVertex** surviv
   const bool kGoes = k->lineCount == 2 && wings[0] != nullptr && wings[1] != nullptr && !wings[0]->HasFace() &&
                      !wings[1]->HasFace();
   if (!kGoes && haveUVs) ApplyCornerUVs(k, uvShaders, uvU, uvV);
+  if (Failed()) return false;
   for (MLine*& wing : wings) {
     if (wing == nullptr || !MItemIsLive(wing)) {
       wing = nullptr;
@@ -370,6 +386,44 @@ bool MMeshObj::CollapseLine(MLine* line, MVertex* givenUp, MVertex** survivor, M
   if (wing0 != nullptr) *wing0 = nullptr;
   if (wing1 != nullptr) *wing1 = nullptr;
   if (!CanCollapseRings(line)) return false;
+  if (Failed()) return false;
+  // The survivors of both rings become one ring at the first one's place.
+  // A later collapse of a coincident line may have removed the first
+  // survivor: joining it to the ring would bring a removed vertex back into
+  // the live ring, where the tidy-up removes it a second time (a vertex made
+  // in this step then comes back on undo, in a ring that does not close).
+  const auto joinRings = [&](MVertex* first, int count, auto memberAt) {
+    MVertex* ringHead = first != nullptr && MItemIsLive(first) ? first : nullptr;
+    for (int i = 0; i < count; ++i) {
+      MVertex* v = memberAt(i);
+      if (!MItemIsLive(v)) continue;
+      if (ringHead == nullptr)
+        ringHead = v;
+      else if (!ringHead->IsInRing(v)) {
+        v->SaveUndoRing();
+        if (Failed()) return false;
+        ringHead->JoinRing(v);
+      }
+    }
+    if (ringHead != nullptr) {
+      ringHead->SaveUndoRing();
+      if (Failed()) return false;
+      ringHead->SetPosition(ringHead->position);
+      ringHead->SpreadMirrorFlag();
+      MVertex* tidy = TidyVertexRing(ringHead);
+      if (tidy != nullptr && !Failed()) MergeCoincidentLinesAt(tidy);
+    }
+    if (survivor != nullptr) *survivor = first != nullptr && MItemIsLive(first) ? first : nullptr;
+    return true;
+  };
+  if (line->end0->ringNext == line->end0 && line->end1->ringNext == line->end1) {
+    // Alone in its rings: the line is its only coincident line and each
+    // ring is its end, with no lists to gather.
+    MVertex* const ends[2] = {line->end0, line->end1};
+    MVertex* first = nullptr;
+    if (!CollapseOneLine(line, givenUp, &first, wing0, wing1) || Failed()) return false;
+    return joinRings(first, 2, [&](int i) { return ends[i]; });
+  }
   PtrArray coincident, members;
   if (!CollectLineAndCoincident(line, coincident)) return false;
   line->end0->CollectRing(members);
@@ -400,33 +454,7 @@ bool MMeshObj::CollapseLine(MLine* line, MVertex* givenUp, MVertex** survivor, M
     }
   }
   if (Failed()) return false;
-  // The survivors of both rings become one ring at the first one's place.
-  // A later collapse of a coincident line may have removed the first
-  // survivor: joining it to the ring would bring a removed vertex back into
-  // the live ring, where the tidy-up removes it a second time (a vertex made
-  // in this step then comes back on undo, in a ring that does not close).
-  MVertex* ringHead = first != nullptr && MItemIsLive(first) ? first : nullptr;
-  for (int i = 0; i < members.count; ++i) {
-    MVertex* v = At<MVertex>(members, i);
-    if (!MItemIsLive(v)) continue;
-    if (ringHead == nullptr)
-      ringHead = v;
-    else if (!ringHead->IsInRing(v)) {
-      v->SaveUndoRing();
-      if (Failed()) return false;
-      ringHead->JoinRing(v);
-    }
-  }
-  if (ringHead != nullptr) {
-    ringHead->SaveUndoRing();
-    if (Failed()) return false;
-    ringHead->SetPosition(ringHead->position);
-    ringHead->SpreadMirrorFlag();
-    MVertex* tidy = TidyVertexRing(ringHead);
-    if (tidy != nullptr && !Failed()) MergeCoincidentLinesAt(tidy);
-  }
-  if (survivor != nullptr) *survivor = first != nullptr && MItemIsLive(first) ? first : nullptr;
-  return true;
+  return joinRings(first, members.count, [&](int i) { return At<MVertex>(members, i); });
 }
 
 // ---- edits built on the collapse -------------------------------------------------------------

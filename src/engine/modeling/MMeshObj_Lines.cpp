@@ -265,6 +265,13 @@ MVertex* MMeshObj::GatherFreeLinesOfRing(MVertex* v) {
 }
 
 MVertex* MMeshObj::TidyVertexRing(MVertex* v) {
+  // A vertex with lines alone in its ring, without both free lines and
+  // lines with faces, has nothing to remove, merge or gather: only its fans
+  // are split (the usual case after a collapse, here without the lists).
+  if (v->ringNext == v && v->firstLine != nullptr && !Failed() && v->GetBoundaryKind() != 2) {
+    if (!Failed() && !v->IsOnFreeLine()) SplitVertexFans(v, nullptr);
+    return v;
+  }
   PtrArray ring;
   v->CollectRing(ring);
   if (Failed()) return nullptr;
@@ -327,6 +334,9 @@ MLine* MMeshObj::MergeCoincidentLines(MLine* line) {
   if (bordered != 2) return survivor;
   MVertex *v1, *v2;
   bool zippable = CanZipBorderLines(border[0], border[1], &v1, &v2);
+  // The turn and the zip change faces they do not save.
+  SaveDeferredFaces();
+  if (Failed()) return nullptr;
   if (!zippable && !AnyFailure()) {
     // Turning the part at the first vertex over once; when the two lines
     // belong to one part (a strip closed with a half twist) that changes
@@ -362,6 +372,17 @@ MLine* MMeshObj::MergeCoincidentLines(MLine* line) {
 }
 
 void MMeshObj::MergeCoincidentLinesAt(MVertex* v) {
+  if (ringsAbsent && ringJoinsWhenAbsent == MVertexRingJoins()) return;
+  // A vertex alone in its ring whose neighbours are alone in theirs has no
+  // coincident lines around it: nothing to gather or merge.
+  bool alone = v->ringNext == v;
+  if (alone)
+    ForEachLineAround(v, [&](MLine* line) {
+      const MVertex* far = line->OtherEnd(v);
+      alone = far->ringNext == far;
+      return alone;
+    });
+  if (alone || Failed()) return;
   PtrArray around;
   ForEachRingMember(v, [&](MVertex* member) {
     return ForEachLineAround(member, [&](MLine* line) { return Append(around, line); });

@@ -6,7 +6,9 @@
 
 #include "engine/core/EngMath.h"
 #include "engine/mesh/MMeshObj.h"
+#include "engine/mesh/MShader.h"
 #include "engine/mesh/MeshWalk.h"
+#include "engine/modeling/CostSort.h"
 #include "engine/modeling/ModelingSupport.h"
 
 namespace engine {
@@ -21,23 +23,6 @@ constexpr int kLastHalvingPass = 2;
 bool Border(const MLine* line) { return line->forwardFace == nullptr || line->backwardFace == nullptr; }
 
 double SelfWeight(int type) { return type <= 1 ? 4.0 : type <= 3 ? 2.5 : 1.2; }
-
-// Ascending cost, equal costs in entry order as a stable sort leaves them
-// (the entries' values rise with their place), without the scratch block a
-// stable sort takes. Costs that are not numbers have no such order: the
-// stable sort decides then.
-void SortByCost(SortEntryArray& entries) {
-  if (entries.count == 0) return;
-  SortEntry* const first = &entries[0];
-  SortEntry* const last = first + entries.count;
-  if (std::any_of(first, last, [](const SortEntry& e) { return std::isnan(e.key); })) {
-    std::stable_sort(first, last, [](const SortEntry& a, const SortEntry& b) { return a.key < b.key; });
-    return;
-  }
-  std::sort(first, last, [](const SortEntry& a, const SortEntry& b) {
-    return a.key < b.key || (a.key == b.key && a.value < b.value);
-  });
-}
 
 }  // namespace
 
@@ -119,30 +104,31 @@ int MMeshObj::CountLineEnds(const PtrArray& lineList) {
   return n;
 }
 
-void MMeshObj::UpdateFlatness(const PtrArray& lineList) {
-  // Once per vertex: its flatness reads every face around it twice.
+void MMeshObj::UpdateFlatness(MVertex* v, FaceNormalCache& normals) {
+  v->faceS = v->GetFlatness(normals);
+  bool border = false, sharp = false;
+  v->GetLineKinds(border, sharp);
+  if (border || sharp)
+    v->flags |= kVertexFeature;
+  else
+    v->flags &= ~kVertexFeature;
+}
+
+void MMeshObj::CollectCollapseCosts(const PtrArray& lineList, SortEntryArray& entries, FaceNormalCache& normals) {
+  // Each vertex's flatness once a pass, as the first of its lines comes
+  // (nothing moves in a pass, so the values are those of a walk over all
+  // vertices first): it reads every face around it twice, and each face's
+  // normal is worked out once (faces take the vertices' stamp).
   const int stamp = TakeVisitStamp();
+  normals.Start(stamp);
   for (int i = 0; i < lineList.count; ++i) {
     MLine* line = At<MLine>(lineList, i);
     if (IsRemoved(line)) continue;
     for (MVertex* end : {line->end0, line->end1}) {
       if (end->id == stamp) continue;
       end->id = stamp;
-      end->faceS = end->GetFlatness();
-      bool border = false, sharp = false;
-      end->GetLineKinds(border, sharp);
-      if (border || sharp)
-        end->flags |= kVertexFeature;
-      else
-        end->flags &= ~kVertexFeature;
+      UpdateFlatness(end, normals);
     }
-  }
-}
-
-void MMeshObj::CollectCollapseCosts(const PtrArray& lineList, SortEntryArray& entries) {
-  for (int i = 0; i < lineList.count; ++i) {
-    MLine* line = At<MLine>(lineList, i);
-    if (IsRemoved(line)) continue;
     const double length = MUtilDistance(line->PointAt(0), line->PointAt(1));
     const double f = std::max(line->end0->faceS, line->end1->faceS);
     double cost = length * (1 - (f + 2) / 3 + 0.1);
@@ -150,8 +136,12 @@ void MMeshObj::CollectCollapseCosts(const PtrArray& lineList, SortEntryArray& en
     const bool feature1 = (line->end1->flags & kVertexFeature) != 0;
     if (feature0 && feature1) cost *= 4;
     MVertex* goes = feature0 == feature1 ? nullptr : feature0 ? line->end1 : line->end0;
-    if (!entries.Add({cost, i, goes})) return EngRecordFailure(kEngReasonOutOfMemory);
+    if (!entries.Add({cost, i, goes})) {
+      EngRecordFailure(kEngReasonOutOfMemory);
+      break;
+    }
   }
+  normals.Release();
 }
 
 bool MMeshObj::CollapseCheapest(const PtrArray& lineList, const SortEntryArray& entries, int pass, int& remaining) {
@@ -213,32 +203,52 @@ bool MMeshObj::EveryElementSaved() const {
   return true;
 }
 
-void MMeshObj::ReduceLines(const PtrArray& lineList, double ratio, PtrArray* items) {
+void MMeshObj::ReduceLines(const PtrArray& lineList, double ratio, PtrArray* items, bool saved) {
   // A ratio is the share of vertices kept.
   if (!(ratio >= 0 && ratio <= 1)) return Refuse();
   int remaining = static_cast<int>(CountLineEnds(lineList) * (1 - ratio));
   if (remaining <= 0) return;
   SaveEditState();
-  // With the whole mesh saved (the all-mesh reduction saves it first), each
-  // collapse's neighbourhood save would walk some 200 elements to find them
-  // saved: skip it. Collapses only remove elements and make new ones, so
-  // the live ones stay saved or created until the end.
-  NeighbourhoodsSavedScope scope(*this, EveryElementSaved());
   // One block for every pass's entries: fresh memory costs more than the
   // passes' own work.
   SortEntryArray entries;
   if (!entries.Reserve(lineList.count)) return EngRecordFailure(kEngReasonOutOfMemory);
-  for (int pass = 0;; ++pass) {
-    UpdateFlatness(lineList);
-    entries.count = 0;
-    CollectCollapseCosts(lineList, entries);
-    if (Failed()) return;
-    SortByCost(entries);
-    const bool over = CollapseCheapest(lineList, entries, pass, remaining);
-    if (Failed()) return;
-    if (over) break;
+  // Room for every face of the mesh at once saves copying the block as it
+  // grows; its pages are written only as faces are kept.
+  FaceNormalCache normals;
+  if (!normals.Reserve(faces.count)) return EngRecordFailure(kEngReasonOutOfMemory);
+  // From the second pass on, the passes walk the lines not yet removed, in
+  // the list's order: a line's place among them orders equal costs as its
+  // place in the list did.
+  PtrArray live;
+  const PtrArray* current = &lineList;
+  {
+    // With the whole mesh saved (the all-mesh reduction saves it first and
+    // says so), each collapse's neighbourhood save would walk some 200
+    // elements to find them saved: skip it. Collapses only remove elements
+    // and make new ones, so the live ones stay saved or created until the
+    // end.
+    NeighbourhoodsSavedScope scope(*this, saved || EveryElementSaved());
+    for (int pass = 0;; ++pass) {
+      if (pass > 0) {
+        if (pass == 1 && !live.Reserve(lineList.count)) return EngRecordFailure(kEngReasonOutOfMemory);
+        int n = 0;
+        for (int i = 0; i < current->count; ++i)
+          if (!IsRemoved(At<MLine>(*current, i))) live.items[n++] = (*current)[i];
+        live.count = n;
+        current = &live;
+      }
+      entries.count = 0;
+      CollectCollapseCosts(*current, entries, normals);
+      if (Failed()) return;
+      SortByCostThenPlace(entries);
+      const bool over = CollapseCheapest(*current, entries, pass, remaining);
+      if (Failed()) return;
+      if (over) break;
+    }
   }
-  FixThinFacesOfLines(lineList, kThinFaceRatio, items);
+  // The thin faces' fixes save what they change themselves.
+  FixThinFacesOfLines(*current, kThinFaceRatio, items);
   MarkChanged();
 }
 
@@ -246,14 +256,41 @@ void MMeshObj::ReduceAll(double ratio) {
   if (!(ratio >= 0 && ratio <= 1)) return Refuse();
   SaveSelectionForUndo();
   if (!Failed()) RemoveUnusedItems();
+  // Every line gathered and saved in one walk of the list.
   PtrArray all;
-  GatherAll(nullptr, &all, nullptr);
-  for (int i = 0; i < all.count && !Failed(); ++i) At<MLine>(all, i)->SaveUndo();
-  for (MVertex* v : vertices)
+  for (MLine* line : lines) {
+    if (Failed() || !Append(all, line)) break;
+    line->SaveUndo();
+  }
+  bool rings = false;
+  for (MVertex* v : vertices) {
     if (!Failed()) v->SaveUndo();
-  for (MFace* face : faces)
-    if (!Failed()) face->SaveUndo();
-  if (!Failed()) ReduceLines(all, ratio, nullptr);
+    rings = rings || v->ringNext != v;
+  }
+  if (Failed()) return;
+  // A collapse changes a face only where it saves it itself (a face whose
+  // first line goes, corner texture coordinates), and the faces it removes,
+  // most of them, go unchanged: they need no copy. The other edits that
+  // change faces in a reduction (a zip or turn of coincident border lines)
+  // save them all first (SaveDeferredFaces). A face with drawn lines left
+  // would lose them as it goes: then every face is saved at once.
+  // Without a textured face, no collapse has corner coordinates to carry
+  // over (the faces a reduction makes take their neighbours' materials).
+  const bool texturesOn = EngContext().textureMode != 0;
+  bool drawnOn = false, textured = false;
+  for (const MFace* face : faces) {
+    drawnOn = drawnOn || (face->fltabList != nullptr && !face->fltabList->IsEmpty());
+    textured = textured || (texturesOn && face->shader != nullptr && face->shader->HasTexture());
+  }
+  faceSavesDeferred = true;
+  facesUntextured = !textured;
+  ringsAbsent = !rings;
+  ringJoinsWhenAbsent = MVertexRingJoins();
+  if (drawnOn) SaveDeferredFaces();
+  if (!Failed()) ReduceLines(all, ratio, nullptr, true);
+  faceSavesDeferred = false;
+  facesUntextured = false;
+  ringsAbsent = false;
 }
 
 void MMeshObj::ReduceSelected(double ratio) {

@@ -101,6 +101,13 @@ void MMeshObj::SaveFaceNeighbourhood(MFace* face) {
   if (!neighbourhoodsSaved) SaveFaceWithCorners(face, true);
 }
 
+void MMeshObj::SaveDeferredFaces() {
+  if (!faceSavesDeferred) return;
+  faceSavesDeferred = false;
+  for (MFace* face : faces)
+    if (!Failed()) face->SaveUndo();
+}
+
 // ---- splitting a line at a point ------------------------------------------------------
 
 void MMeshObj::SplitLineAtPoint(MLine* line, const PointRecord& point, MVertex** newVertex, MLine** newLine) {

@@ -1,0 +1,81 @@
+// Sorting cost entries by cost, then by value, in place.
+#include "engine/modeling/CostSort.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <utility>
+
+namespace engine {
+namespace {
+
+// A cost's place in an unsigned order that agrees with < and == on costs
+// that are numbers (-0 counts as 0).
+std::uint64_t OrderBits(double key) {
+  const std::uint64_t bits = std::bit_cast<std::uint64_t>(key == 0 ? 0.0 : key);
+  return (bits >> 63) != 0 ? ~bits : bits | (std::uint64_t{1} << 63);
+}
+
+bool CostBefore(const SortEntry& a, const SortEntry& b) {
+  return a.key < b.key || (a.key == b.key && a.value < b.value);
+}
+
+// Sorts by cost then value, most significant bits of the costs' order
+// first: the entries go in place into 256 buckets by the eight highest bits
+// in which their costs differ, and each bucket is sorted the same way, or
+// plainly once it is small. Every bucket's costs come before the next
+// one's, so the order is the one sorting the whole block would give. Eight
+// levels at most: the depth is bounded by the key's 64 bits.
+void SortByCostInBuckets(SortEntry* first, SortEntry* last) {
+  constexpr std::ptrdiff_t kPlainBelow = 48;
+  if (last - first < kPlainBelow) {
+    std::sort(first, last, CostBefore);
+    return;
+  }
+  std::uint64_t lo = ~std::uint64_t{0}, hi = 0;
+  for (const SortEntry* e = first; e != last; ++e) {
+    const std::uint64_t bits = OrderBits(e->key);
+    lo = std::min(lo, bits);
+    hi = std::max(hi, bits);
+  }
+  if (lo == hi) {
+    // One cost: the values decide.
+    std::sort(first, last, CostBefore);
+    return;
+  }
+  const int spanBits = static_cast<int>(std::bit_width(hi - lo));
+  const int shift = spanBits > 8 ? spanBits - 8 : 0;
+  const auto bucketOf = [&](const SortEntry& e) { return static_cast<int>((OrderBits(e.key) - lo) >> shift); };
+  std::ptrdiff_t start[257] = {};
+  std::ptrdiff_t next[256];
+  for (const SortEntry* e = first; e != last; ++e) ++start[bucketOf(*e) + 1];
+  for (int b = 0; b < 256; ++b) start[b + 1] += start[b];
+  for (int b = 0; b < 256; ++b) next[b] = start[b];
+  // Each entry out of place goes to its bucket's next free place, taking
+  // the entry there along, until one belongs where the walk started.
+  for (int b = 0; b < 256; ++b)
+    while (next[b] < start[b + 1]) {
+      SortEntry moving = first[next[b]];
+      for (int d = bucketOf(moving); d != b; d = bucketOf(moving)) std::swap(moving, first[next[d]++]);
+      first[next[b]++] = moving;
+    }
+  for (int b = 0; b < 256; ++b)
+    if (start[b + 1] - start[b] > 1) SortByCostInBuckets(first + start[b], first + start[b + 1]);
+}
+
+}  // namespace
+
+void SortByCostThenPlace(SortEntryArray& entries) {
+  if (entries.count == 0) return;
+  SortEntry* const first = &entries[0];
+  SortEntry* const last = first + entries.count;
+  if (std::any_of(first, last, [](const SortEntry& e) { return std::isnan(e.key); })) {
+    std::stable_sort(first, last, [](const SortEntry& a, const SortEntry& b) { return a.key < b.key; });
+    return;
+  }
+  SortByCostInBuckets(first, last);
+}
+
+}  // namespace engine
