@@ -82,12 +82,17 @@
   void FillQuadAsTriangles(const RefillRegion& region, MFace* face, MFace* partner);
 
   // ---- subdivision: modeling/MMeshObj_Subdivide.cpp ---------------------------
-  // n below 2 is refused (nothing would be divided).
-  void SubdivideAll(int n);
+  // n below 2 is refused (nothing would be divided). With
+  // presumeParallelLines the whole mesh's subdivision takes no shortcut of
+  // its own: its fills find every line by a walk, and it merges parallel
+  // lines and checks its links as if a fill had made one (the reference
+  // the shortcut is tested against).
+  void SubdivideAll(int n, bool presumeParallelLines = false);
   void SubdivideSelected(int n);
   // linesMadeBefore: lines made earlier in the step may stand (they may be
-  // parallel to the new ones).
-  void SubdivideCore(int n, const PtrArray* faceList, const PtrArray* lineList, bool select, bool linesMadeBefore);
+  // parallel to the new ones); presumeParallelLines as for SubdivideAll.
+  void SubdivideCore(int n, const PtrArray* faceList, const PtrArray* lineList, bool select, bool linesMadeBefore,
+                     bool presumeParallelLines = false);
   void DivideLinesOfFaces(int n, const PtrArray* faceList, const PtrArray* lineList, PtrArray& fill, int& stampOut,
                           PtrArray* pieces);
   void DivideLine(int n, MLine* line, PtrArray* pieces);

@@ -88,7 +88,12 @@ namespace {
 // the face's first side, and of a side after a side it made, round the
 // side's first corner and found none; only a side made after a side it
 // found (whose wing was not the side) can have a twin, and only its first
-// corner, just worked on, is walked round.
+// corner, just worked on, is walked round. Fills of the whole mesh do make
+// twins: where two faces share two sides at a corner (a pillow; each twin
+// has faces on both sides and the merge refuses them), and where several
+// gaps stood open round a corner while its faces were filled again and an
+// earlier fill's lines went into another gap than this face's (a line
+// along a divided side made twice, one face each, which the merge joins).
 void NoteParallelLine(MMeshObj& mesh, MFace* face, int made) {
   const MLine* fresh[3] = {nullptr, nullptr, nullptr};
   const MLine* line = mesh.lines.First();

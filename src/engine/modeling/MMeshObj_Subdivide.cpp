@@ -43,11 +43,11 @@ int DivisionEntry(const MMeshObj& mesh, const MLine* line) {
 // while it runs.
 class DivisionTable {
  public:
-  DivisionTable(MMeshObj& mesh, int n) : mesh_(mesh) {
+  DivisionTable(MMeshObj& mesh, int n, bool presumeParallelLines) : mesh_(mesh) {
     mesh.dividedLines = &lines_;
     mesh.divisionVertices = &vertices_;
     mesh.divisionRun = n - 1;
-    mesh.parallelLineMade = false;
+    mesh.parallelLineMade = presumeParallelLines;
   }
   ~DivisionTable() {
     // A divided line still live (a step that failed part way) forgets its
@@ -465,7 +465,7 @@ void MMeshObj::SelectNewElements(const PtrArray& faceList, const PtrArray& lineL
 }
 
 void MMeshObj::SubdivideCore(int n, const PtrArray* faceList, const PtrArray* lineList, bool select,
-                             bool linesMadeBefore) {
+                             bool linesMadeBefore, bool presumeParallelLines) {
   if (n < 2) return Refuse();
   SaveEditState();
   UnhideBentDiagonalsAll();
@@ -476,7 +476,7 @@ void MMeshObj::SubdivideCore(int n, const PtrArray* faceList, const PtrArray* li
   PtrArray* made = select ? &newFaces : nullptr;
   PtrArray* cut = select ? &pieces : nullptr;
   int stamp = -1;
-  DivisionTable divisions(*this, n);
+  DivisionTable divisions(*this, n, presumeParallelLines);
   DivideLinesOfFaces(n, faceList, lineList, fill, stamp, cut);
   if (!Failed()) RefillFaces(fill, stamp, made, cut);
   // Every new face went through AddFace, which links nothing it has not
@@ -493,7 +493,7 @@ void MMeshObj::SubdivideCore(int n, const PtrArray* faceList, const PtrArray* li
   MarkChanged();
 }
 
-void MMeshObj::SubdivideAll(int n) {
+void MMeshObj::SubdivideAll(int n, bool presumeParallelLines) {
   if (n < 2) return Refuse();
   // The selected lines and vertices are saved with their neighbourhoods
   // first, as the selection's own undo does; with nothing selected that
@@ -526,7 +526,7 @@ void MMeshObj::SubdivideAll(int n) {
   // The fills' neighbourhood saves would each walk round three or four
   // corners only to find everything saved.
   NeighbourhoodsSavedScope scope(*this, true);
-  SubdivideCore(n, &faceList, &lineList, false, linesMadeBefore);
+  SubdivideCore(n, &faceList, &lineList, false, linesMadeBefore, presumeParallelLines);
 }
 
 void MMeshObj::SubdivideSelected(int n) {
