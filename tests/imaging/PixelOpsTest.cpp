@@ -394,6 +394,52 @@ TEST(ApplyMask, MultipliesByTheMaskAndClearsOutsideIt) {
   EXPECT_THROW(PnUtilApplyMask(image, POINT{}, SIZE{4, 4}, mask, POINT{}, SIZE{4, 5}), std::runtime_error);
 }
 
+// Every byte against the per-pixel rule, with the mask reaching past each
+// side of the image's part, lying wholly inside or outside it, and widths
+// that leave pixels after the last group of four.
+TEST(ApplyMask, MatchesThePerPixelRuleWhereverTheMaskLies) {
+  struct Case {
+    SIZE image, size, mask, maskSize;
+    POINT origin, maskOrigin;
+  };
+  const Case cases[] = {
+      {{37, 23}, {37, 23}, {30, 20}, {30, 20}, {0, 0}, {3, 2}},        // inside, reaching past right and bottom
+      {{37, 23}, {33, 21}, {30, 20}, {29, 19}, {5, 4}, {0, 0}},        // past the left and top
+      {{16, 9}, {16, 9}, {40, 40}, {40, 40}, {10, 10}, {0, 0}},        // the image wholly inside the mask
+      {{16, 9}, {16, 9}, {8, 8}, {8, 8}, {100, 0}, {0, 0}},            // the mask wholly left of it
+      {{16, 9}, {16, 9}, {8, 8}, {8, 8}, {0, 0}, {100, 0}},            // ... right of it
+      {{16, 9}, {16, 9}, {8, 8}, {8, 8}, {0, 50}, {0, 0}},             // ... above it
+      {{5, 3}, {5, 3}, {3, 2}, {3, 2}, {0, 0}, {1, 1}},                // narrower than four pixels
+      {{61, 5}, {61, 5}, {70, 7}, {0, 7}, {0, 0}, {0, 0}},             // an empty mask size
+      {{29, 11}, {29, 11}, {29, 11}, {29, 11}, {-2147483647, 0}, {5, 0}},  // offsets far apart
+  };
+  unsigned seed = 70;
+  for (const Case& c : cases)
+    for (int bpp : {32, 8}) {
+      SCOPED_TRACE(testing::Message() << c.image.cx << " x " << c.image.cy << " at " << c.origin.x << ","
+                                      << c.origin.y << ", mask at " << c.maskOrigin.x << "," << c.maskOrigin.y
+                                      << ", " << bpp << " bits");
+      Image image = RandomImage(c.image.cx, c.image.cy, bpp, ++seed);
+      const Image before(image);
+      Image mask = RandomImage(c.mask.cx, c.mask.cy, 8, ++seed);
+      // Mask bytes of 0 and 255 turn up often.
+      for (int y = 0; y < c.mask.cy; y += 3) mask.Row(y)[y % c.mask.cx] = 0, mask.Row(y)[(y + 1) % c.mask.cx] = 255;
+      PnUtilApplyMask(image, c.origin, c.size, mask, c.maskOrigin, c.maskSize);
+      for (int y = 0; y < c.image.cy; ++y)
+        for (int x = 0; x < c.image.cx; ++x) {
+          Px expected = GetPx(before, x, y);
+          if (x < c.size.cx && y < c.size.cy) {
+            const long long mx = x + static_cast<long long>(c.origin.x) - c.maskOrigin.x;
+            const long long my = y + static_cast<long long>(c.origin.y) - c.maskOrigin.y;
+            const bool inside = mx >= 0 && mx < c.maskSize.cx && my >= 0 && my < c.maskSize.cy;
+            const int m = inside ? mask.Row(static_cast<int>(my))[mx] : 0;
+            for (int& b : expected) b = b * m / 255;
+          }
+          ASSERT_EQ(GetPx(image, x, y), expected) << x << "," << y;
+        }
+    }
+}
+
 TEST(KeyColorToAlpha, MakesTheUntouchedBackgroundTransparent) {
   Image image(20, 10, 32, true);
   PnUtilFillImage(image, MakeRgb(1, 1, 1), 255);
