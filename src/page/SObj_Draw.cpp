@@ -91,9 +91,14 @@ int ApplyEffects(EffectChain& chain, const Prop2DVal& V, double zoom, bool vecto
   if (V.wholeBlur > 0) {
     if (const int rc = imaging::PnUtilBoxBlur(chain.Current(), chain.Current(), scaled(V.wholeBlur)); rc < 0) return rc;
   }
-  // The feather, grey, lighten and shadow steps write every pixel; the
-  // outline may give up before it has.
-  const auto step = [&chain](auto&& effect, bool overwrites = true) {
+  // The feather, grey and lighten steps work pixel by pixel, in place.
+  platform::Image& current = chain.Current();
+  if (V.edgeBlur > 0) imaging::PnUtilFeatherEdges(current, current, scaled(V.edgeBlur));
+  if (V.grayscale) imaging::PnUtilToGrey(current, current);
+  if (V.brightness > 0) imaging::PnUtilLighten(current, current, V.brightness);
+  // The shadow writes every pixel of the other buffer; the outline may
+  // give up before it has.
+  const auto step = [&chain](auto&& effect, bool overwrites) {
     platform::Image* other = chain.Other(overwrites);
     if (other == nullptr) return false;
     effect(chain.Current(), *other);
@@ -101,13 +106,6 @@ int ApplyEffects(EffectChain& chain, const Prop2DVal& V, double zoom, bool vecto
     return true;
   };
   bool ok = true;
-  if (V.edgeBlur > 0)
-    ok = ok && step([&](const platform::Image& s, platform::Image& d) {
-           imaging::PnUtilFeatherEdges(s, d, scaled(V.edgeBlur));
-         });
-  if (V.grayscale) ok = ok && step([](const platform::Image& s, platform::Image& d) { imaging::PnUtilToGrey(s, d); });
-  if (V.brightness > 0)
-    ok = ok && step([&](const platform::Image& s, platform::Image& d) { imaging::PnUtilLighten(s, d, V.brightness); });
   if (!vectorOnly && V.EffectOn()) {
     // Negative widths name the outline kinds and keep their value.
     const int blur = V.effectBlur >= 0 ? scaled(V.effectBlur) : V.effectBlur;
