@@ -126,10 +126,10 @@ int SView::Draw(platform::Dc* dc, SDoc& doc, const platform::RECT& requested, in
 
   // Output.
   if (mode == kDrawExport) {
-    if (transparent)
-      imaging::PnUtilUnpremultiplyAlpha(image);
-    else
-      imaging::PnUtilSetAlpha(image, 255);
+    // An opaque page needs no pass to set its alpha: its background is
+    // opaque, and objects reach it only by source-over blends, which keep
+    // an opaque pixel opaque (αs + 255·(255 − αs)/255 is 255 exactly).
+    if (transparent) imaging::PnUtilUnpremultiplyAlpha(image);
   } else if (dc != nullptr) {
     const platform::SIZE out = mode == kDrawPrint ? PrintedSize(doc, dc->GetLogPixels()) : platform::SIZE{rw, rh};
     dc->StretchBlt({0, 0, out.cx, out.cy}, image, {0, 0, rw, rh});

@@ -146,6 +146,26 @@ TEST(RedrawParts, AnExportIsTheSameDrawnOnOneThreadOrSeveral) {
   }
 }
 
+// An opaque export sets no alpha after drawing: every object reaches the
+// page by source-over blends, which keep its opaque background opaque, so
+// every pixel must come out opaque as it is, on one thread or several.
+TEST(RedrawParts, AnOpaqueExportComesOutOpaqueEverywhere) {
+  for (auto make : {pagetest::MakeShapesPage, pagetest::MakeJapanesePage, BusyPage}) {
+    auto doc = make();
+    doc->grid.flag1 = false;
+    for (int threads : {1, 3}) {
+      SCOPED_TRACE(testing::Message() << threads << " threads");
+      ThreadsScope scope(threads);
+      SView view;
+      const int width = doc->GetPageWidth() * 3, height = doc->GetPageHeight() * 3;
+      ASSERT_EQ(view.Draw(nullptr, *doc, {0, 0, width, height}, page::kDrawExport), 0);
+      for (int y = 0; y < view.image.Height(); ++y)
+        for (int x = 0; x < view.image.Width(); ++x)
+          ASSERT_EQ(view.image.Row(y)[x * 4 + 3], 255) << "pixel (" << x << ", " << y << ")";
+    }
+  }
+}
+
 TEST(RedrawParts, AScrolledZoomedWindowShowsThatPartOfTheWholeRedraw) {
   auto doc = BusyPage();
   doc->grid.showGrid = false;  // the screen's own marks
