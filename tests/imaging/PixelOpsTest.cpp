@@ -529,6 +529,12 @@ TEST(GreyAndLighten, FollowTheirFormulasAndKeepPremultipliedColour) {
   Image kept(src);
   PnUtilLighten(kept, kept, -255);
   EXPECT_TRUE(SamePixels(kept, src));
+  for (int amount : {1, 60, 300}) {
+    Image lighter(8, 6, 32, true), lighterInPlace(src);
+    PnUtilLighten(src, lighter, amount);
+    PnUtilLighten(lighterInPlace, lighterInPlace, amount);
+    EXPECT_TRUE(SamePixels(lighterInPlace, lighter)) << amount;
+  }
 }
 
 TEST(MirrorHorizontal, ExchangesColumns) {
