@@ -93,6 +93,12 @@ int PnUtilShrinkImage(const Image& src, Image& dst, OptionalSize srcSize = {}, O
 // PnUtilKeyColorToPremultiplied then PnUtilShrinkImage of whole 32-bit
 // images in one pass; the source is left as it is.
 int PnUtilShrinkKeyedImage(const Image& src, Image& dst, std::uint32_t key);
+// PnUtilShrinkKeyedImage, after which every pixel of the source is the key,
+// opaque, as PnUtilFillImage(src, key, 255) leaves it (for the keys, greys,
+// whose memory order is their COLORREF): a picture drawn on the key again
+// needs no fill. Only groups of pixels that differ from it are written.
+// kResultBadImage also when the two are one image.
+int PnUtilShrinkKeyedImageAndRefill(Image& src, Image& dst, std::uint32_t key);
 // Turns a 24- or 32-bit image by `angle` (radians) about the centres into
 // one of the same depth, taking the nearest source pixel; destination
 // pixels outside the source become 0. Sizes as for the shrink.

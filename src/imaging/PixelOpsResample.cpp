@@ -180,7 +180,28 @@ ShrinkRow ShrinkRowFor(int factor, int bpp) {
   }
 }
 
-int Shrink(const Image& src, Image& dst, OptionalSize srcSize, OptionalSize dstSize, KeyedPixels keyed) {
+// Sets n 32-bit pixels to the word, writing only the groups of pixels that
+// differ from it: rows already the word are only read.
+void RefillRow(uint8_t* p, int n, std::uint32_t word) {
+  int x = 0;
+#if defined(PENNET_PIXEL_SSE2)
+  const __m128i words = _mm_set1_epi32(static_cast<int>(word));
+  for (; x + 16 <= n; x += 16, p += 64) {
+    __m128i* q = reinterpret_cast<__m128i*>(p);
+    const __m128i same = _mm_and_si128(
+        _mm_and_si128(_mm_cmpeq_epi32(_mm_loadu_si128(q), words), _mm_cmpeq_epi32(_mm_loadu_si128(q + 1), words)),
+        _mm_and_si128(_mm_cmpeq_epi32(_mm_loadu_si128(q + 2), words), _mm_cmpeq_epi32(_mm_loadu_si128(q + 3), words)));
+    if (_mm_movemask_epi8(same) == 0xFFFF) continue;
+    for (int k = 0; k < 4; ++k) _mm_storeu_si128(q + k, words);
+  }
+#endif
+  for (; x < n; ++x, p += 4) std::memcpy(p, &word, 4);
+}
+
+// `refilled`, when given, is the source itself (not the destination): each
+// of its pixels is made the word once its rows are shrunk.
+int Shrink(const Image& src, Image& dst, OptionalSize srcSize, OptionalSize dstSize, KeyedPixels keyed,
+           Image* refilled = nullptr, std::uint32_t word = 0) {
   if (!IsColour(src) || !IsColour(dst) || src.Bpp() != dst.Bpp()) return kResultBadImage;
   SIZE s, d;
   if (!ResolveSizes(src, dst, srcSize, dstSize, s, d)) return kResultBadValue;
@@ -195,7 +216,12 @@ int Shrink(const Image& src, Image& dst, OptionalSize srcSize, OptionalSize dstS
   for (int y = 0; y < d.cy; ++y) {
     for (int k = 0; k < factor; ++k) rows[k] = src.Row(factor * y + k);
     shrink(rows, dst.Row(y), d.cx, keyed);
+    // While the rows are in the cache.
+    if (refilled != nullptr)
+      for (int k = 0; k < factor; ++k) RefillRow(refilled->Row(factor * y + k), src.Width(), word);
   }
+  if (refilled != nullptr)
+    for (int y = factor * d.cy; y < src.Height(); ++y) RefillRow(refilled->Row(y), src.Width(), word);
   return kResultOk;
 }
 
@@ -288,15 +314,29 @@ int PnUtilShrinkImage(const Image& src, Image& dst, OptionalSize srcSize, Option
   return Shrink(src, dst, srcSize, dstSize, {});
 }
 
-int PnUtilShrinkKeyedImage(const Image& src, Image& dst, std::uint32_t key) {
-  if (!detail::Is32(src)) return kResultBadImage;
+namespace {
+
+KeyedPixels KeyedBy(std::uint32_t key) {
   const uint8_t keyBytes[4] = {static_cast<uint8_t>(key), static_cast<uint8_t>(key >> 8),
                                static_cast<uint8_t>(key >> 16), 255};
   const uint8_t alphaBytes[4] = {0, 0, 0, 255};
   KeyedPixels keyed;
   std::memcpy(&keyed.keyWord, keyBytes, 4);
   std::memcpy(&keyed.alphaWord, alphaBytes, 4);
-  return Shrink(src, dst, {}, {}, keyed);
+  return keyed;
+}
+
+}  // namespace
+
+int PnUtilShrinkKeyedImage(const Image& src, Image& dst, std::uint32_t key) {
+  if (!detail::Is32(src)) return kResultBadImage;
+  return Shrink(src, dst, {}, {}, KeyedBy(key));
+}
+
+int PnUtilShrinkKeyedImageAndRefill(Image& src, Image& dst, std::uint32_t key) {
+  if (!detail::Is32(src) || &src == &dst) return kResultBadImage;
+  const KeyedPixels keyed = KeyedBy(key);
+  return Shrink(src, dst, {}, {}, keyed, &src, keyed.keyWord);
 }
 
 int PnUtilRotateImage(const Image& src, Image& dst, double angle, OptionalSize srcSize, OptionalSize dstSize) {

@@ -5,8 +5,10 @@
 // the placement. Groups and panel frames are ordinary objects whose members
 // name them in parentId and follow them in the page's list.
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -39,10 +41,15 @@ struct SObjHit {
   int handle = -1;
 };
 
-// The two work images objects draw in. The renderer keeps one pair for all
-// its objects; a drawn picture stays in one of them for the caller.
+// The work images objects draw in. The renderer keeps one set for all its
+// objects; a drawn picture stays in the first or the second for the caller.
+// Exports draw supersampled vector shapes into the third, which the shrink
+// leaves filled with the key colour: while `keyFilled` names that key, its
+// first `keyFilledBytes` bytes hold the key, opaque, in every pixel.
 struct SDrawBuffers {
-  platform::Image image[2];
+  platform::Image image[3];
+  std::optional<std::uint32_t> keyFilled;
+  std::size_t keyFilledBytes = 0;
 };
 
 // Where a drawn object's picture is: the buffer that holds it and its place

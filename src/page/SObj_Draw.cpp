@@ -176,6 +176,26 @@ int SObj::Draw(platform::Image* target, const PageTransform& transform, const ST
   std::optional<std::uint32_t> keyLeft;
   if (factor > 1) size.keyLeft = &keyLeft;
   platform::Image* work = &buffers.image[0];
+  // Exports draw supersampled vector shapes into the third buffer, which
+  // the shrink leaves filled with their key: a shape drawn there on the
+  // same key needs no fill. Exports keep the buffers' memory, so a picture
+  // no larger than the filled part is made where it lies.
+  const bool onFilledKey = factor > 1 && keep == std::numeric_limits<std::size_t>::max();
+  const int vectorIndex = onFilledKey ? 2 : 0;
+  const std::optional<std::uint32_t> keyFilled = buffers.keyFilled;
+  const std::size_t keyFilledBytes = buffers.keyFilledBytes;
+  // Draws the vector shape into a work picture of the size (false when
+  // that cannot be made).
+  const auto drawVector = [&](int width, int height, bool& drew) {
+    platform::Image& into = buffers.image[vectorIndex];
+    if (onFilledKey) buffers.keyFilled.reset();
+    if (!MakeWorkToOverwrite(into, width, height, keep)) return false;
+    if (onFilledKey && into.SizeBytes() <= keyFilledBytes) size.keyFilled = keyFilled;
+    drew = fig->DrawVector(into, size, V, vectorOnly);
+    size.keyFilled.reset();
+    if (drew) current = vectorIndex;
+    return true;
+  };
   bool done = false;
   if (drawsParts) {
     // On screen only the part in the window (and what effects draw into it
@@ -184,10 +204,14 @@ int SObj::Draw(platform::Image* target, const PageTransform& transform, const ST
     if (target != nullptr && transform.mode <= 3 && !keepsMask && V.edgeBlur <= 0)
       part = VisiblePart(part, {wholeLeft, wholeTop}, *target, EffectReach(V, zoom));
     if (part.IsEmpty()) return kResultOk;
-    if (!MakeWorkToOverwrite(*work, part.Width() * factor, part.Height() * factor, keep)) return kResultNoMemory;
     size.cutX = part.left * factor, size.cutY = part.top * factor;
     size.isPart = part.Width() != wholeWidth || part.Height() != wholeHeight;
-    done = rasterParts ? fig->DrawRaster(*work, size, V, vectorOnly) : fig->DrawVector(*work, size, V, vectorOnly);
+    if (rasterParts) {
+      if (!MakeWorkToOverwrite(*work, part.Width() * factor, part.Height() * factor, keep)) return kResultNoMemory;
+      done = fig->DrawRaster(*work, size, V, vectorOnly);
+    } else if (!drawVector(part.Width() * factor, part.Height() * factor, done)) {
+      return kResultNoMemory;
+    }
     if (!done) return kResultNoMemory;  // such shapes always draw
   } else {
     if (!MakeWorkToOverwrite(*work, Side(box.x) * factor, Side(box.y) * factor, keep)) return kResultNoMemory;
@@ -211,10 +235,7 @@ int SObj::Draw(platform::Image* target, const PageTransform& transform, const ST
   }
   // Both write every pixel of the work picture when they draw, so it is
   // not cleared for them.
-  if (!done) {
-    if (!MakeWorkToOverwrite(*work, Side(extent.x) * factor, Side(extent.y) * factor, keep)) return kResultNoMemory;
-    done = fig->DrawVector(*work, size, V, vectorOnly);
-  }
+  if (!done && !drawVector(Side(extent.x) * factor, Side(extent.y) * factor, done)) return kResultNoMemory;
   if (!done) {
     if (!MakeWorkToOverwrite(*work, Side(extent.x), Side(extent.y), keep)) return kResultNoMemory;
     SDrawSize plain = size;
@@ -233,12 +254,23 @@ int SObj::Draw(platform::Image* target, const PageTransform& transform, const ST
     return fig->DrawToTarget(dc) ? kResultOk : kResultNoMemory;
   }
   if (reduceBy > 1) {
-    const platform::Image& big = buffers.image[current];
-    platform::Image& small = buffers.image[1 - current];
+    platform::Image& big = buffers.image[current];
+    const int into = current == 0 ? 1 : 0;
+    platform::Image& small = buffers.image[into];
     if (!MakeWorkToOverwrite(small, big.Width() / reduceBy, big.Height() / reduceBy, keep)) return kResultNoMemory;
-    const int rc = keyLeft ? imaging::PnUtilShrinkKeyedImage(big, small, *keyLeft) : imaging::PnUtilShrinkImage(big, small);
+    int rc = 0;
+    if (keyLeft && current == 2) {
+      rc = imaging::PnUtilShrinkKeyedImageAndRefill(big, small, *keyLeft);
+      if (rc >= 0) {
+        // Past this picture the part filled before holds its key still.
+        buffers.keyFilledBytes = keyFilled == keyLeft ? std::max(keyFilledBytes, big.SizeBytes()) : big.SizeBytes();
+        buffers.keyFilled = keyLeft;
+      }
+    } else {
+      rc = keyLeft ? imaging::PnUtilShrinkKeyedImage(big, small, *keyLeft) : imaging::PnUtilShrinkImage(big, small);
+    }
     if (rc < 0) return rc;
-    current = 1 - current;
+    current = into;
   }
 
   EffectChain chain(buffers, current, keep);

@@ -226,6 +226,53 @@ TEST(ShrinkImage, KeyedIsTheKeyColourStepThenTheShrink) {
   EXPECT_EQ(PnUtilShrinkKeyedImage(factorFive, small, 0), kResultBadValue);
 }
 
+// The shrink that puts the key back: the keyed shrink's bytes, and a source
+// that is then what filling it with the key makes, whether its pixels held
+// the key already (with alpha 255 or another), something near it or
+// anything; sizes with rows and columns past the last whole block and
+// widths past the groups of sixteen pixels.
+TEST(ShrinkImage, KeyedWithRefillShrinksAsKeyedAndLeavesTheKeyFill) {
+  // Shrunk sizes and the source's columns and rows past the whole blocks.
+  const int cases[][4] = {{1, 1, 0, 0}, {17, 3, 1, 0}, {16, 2, 0, 1}, {25, 5, 1, 1}, {8, 7, 0, 0}, {41, 4, 1, 1}};
+  unsigned seed = 90;
+  for (const std::uint32_t key : {0x000000u, 0x010101u, 0x020202u})
+    for (int f : {2, 3, 4})
+      for (const auto& c : cases) {
+        const int w = c[0], h = c[1];
+        const SIZE size{w * f + c[2], h * f + c[3]};
+        SCOPED_TRACE(testing::Message() << "key " << key << " by " << f << ", " << size.cx << " x " << size.cy);
+        Image src = RandomImage(size.cx, size.cy, 32, ++seed);
+        // Runs of the key fill, the key with another alpha and its near
+        // neighbour among random pixels; whole rows of the key fill, and
+        // rows of it at every fourth pixel.
+        const auto k = static_cast<std::uint8_t>(key);
+        for (int y = 0; y < size.cy; ++y)
+          for (int x = 0; x < size.cx; ++x) {
+            std::uint8_t* p = src.Row(y) + 4 * x;
+            const int kind = y % 4 == 1 ? 0 : y % 4 == 3 ? (x % 4 == 0 ? 0 : 3) : (x / 5 + y) % 4;
+            if (kind == 0) p[0] = p[1] = p[2] = k, p[3] = 255;
+            if (kind == 1) p[0] = p[1] = p[2] = k;
+            if (kind == 2) p[0] = p[1] = k, p[2] = static_cast<std::uint8_t>(k + 1), p[3] = 255;
+          }
+        Image expected = RandomImage(w, h, 32, ++seed);
+        ASSERT_EQ(PnUtilShrinkKeyedImage(src, expected, key), kResultOk);
+        Image filled(src);
+        PnUtilFillImage(filled, key, 255);
+        Image dst = RandomImage(w, h, 32, ++seed);
+        ASSERT_EQ(PnUtilShrinkKeyedImageAndRefill(src, dst, key), kResultOk);
+        EXPECT_TRUE(SamePixels(dst, expected));
+        EXPECT_TRUE(SamePixels(src, filled));
+      }
+  Image src = RandomImage(8, 8, 32, 3);
+  const Image before(src);
+  Image wrongDepth = RandomImage(8, 8, 24, 3), small(4, 4, 32, true);
+  EXPECT_EQ(PnUtilShrinkKeyedImageAndRefill(wrongDepth, small, 0), kResultBadImage);
+  EXPECT_EQ(PnUtilShrinkKeyedImageAndRefill(src, src, 0), kResultBadImage);
+  Image byOne(5, 5, 32, true);
+  EXPECT_EQ(PnUtilShrinkKeyedImageAndRefill(src, byOne, 0), kResultBadValue);
+  EXPECT_TRUE(SamePixels(src, before));
+}
+
 TEST(ShrinkImage, RefusesWhatItCannotDoAndTouchesNothing) {
   struct Case {
     const char* what;

@@ -166,6 +166,40 @@ TEST(RedrawParts, AnOpaqueExportComesOutOpaqueEverywhere) {
   }
 }
 
+// An export draws object after object into the same work pictures, whose
+// supersampling buffer the shrink leaves on the key colour for the next
+// vector shape: every object's picture must be the one it draws into work
+// pictures of its own, as the page's objects come (shapes growing and
+// shrinking, keys changing with the line colour, text, pictures, effects
+// and frame masks) and again in the reverse order.
+TEST(RedrawParts, ObjectsDrawnInSharedWorkPicturesAreTheirOwnPictures) {
+  auto doc = BusyPage();
+  // The page exported at four times its size.
+  page::PageTransform transform;
+  transform.scale = transform.scaleX = transform.scaleY = 4;
+  transform.mode = page::kDrawExport;
+  const Image page(doc->GetPageWidth() * 4, doc->GetPageHeight() * 4, 32);
+  std::vector<SObj*> order;
+  for (int j = 0; j < doc->GetObjectCount(); ++j) order.push_back(doc->GetObject(j));
+  const std::size_t count = order.size();
+  for (std::size_t k = count; k-- > 0;) order.push_back(order[k]);
+  page::SDrawBuffers shared;
+  for (std::size_t k = 0; k < order.size(); ++k) {
+    SObj& object = *order[k];
+    SCOPED_TRACE(testing::Message() << "object " << doc->IndexOf(&object) << (k < count ? "" : ", going back"));
+    const page::STrim* clip = SView::FindCropFrame(*doc, object);
+    page::SDrawBuffers own;
+    page::SObjDrawn inOwn, inShared;
+    Image target(page);
+    ASSERT_EQ(object.Draw(&target, transform, clip, false, own, &inOwn), 0);
+    ASSERT_EQ(object.Draw(&target, transform, clip, false, shared, &inShared), 0);
+    ASSERT_EQ(inShared.index, inOwn.index);
+    if (inOwn.index < 0) continue;
+    EXPECT_EQ(inShared.rect, inOwn.rect);
+    EXPECT_TRUE(SameBytes(shared.image[inShared.index], own.image[inOwn.index]));
+  }
+}
+
 TEST(RedrawParts, AScrolledZoomedWindowShowsThatPartOfTheWholeRedraw) {
   auto doc = BusyPage();
   doc->grid.showGrid = false;  // the screen's own marks
