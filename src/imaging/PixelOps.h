@@ -108,6 +108,11 @@ int PnUtilRotateImage(const Image& src, Image& dst, double angle, OptionalSize s
 // the destination's size, then PnUtilShrinkImage into the destination, in
 // one pass without the turned image. kResultBadValue for another factor.
 int PnUtilRotateShrinkImage(const Image& src, Image& dst, double angle, int factor);
+// PnUtilRotateShrinkImage of a canvas of `canvas` size, transparent but for
+// the source placed with its top-left at `at` (cut to the canvas), without
+// the canvas being made.
+int PnUtilRotateShrinkPlacedImage(const Image& src, platform::POINT at, platform::SIZE canvas, Image& dst,
+                                  double angle, int factor);
 // Scales a 24- or 32-bit (premultiplied) picture into a 32-bit destination
 // keeping its aspect, at the top-left or centred: drawn at `factor` (1..3)
 // times the size and then reduced. kResultNoMemory when the work image

@@ -86,6 +86,14 @@ platform::RECT VisiblePart(const platform::RECT& part, platform::POINT at, const
   return {static_cast<int>(left), static_cast<int>(top), static_cast<int>(right), static_cast<int>(bottom)};
 }
 
+// The picture a turned, supersampled shape's DrawRaster would copy into
+// `place` of its work picture, when it keeps one; null otherwise.
+const platform::Image* KeptTurnedRaster(SFig& fig, const SDrawSize& size, const Prop2DVal& V, int factor, double angle,
+                                        platform::RECT& place) {
+  if (factor < 2 || std::fabs(angle) <= 1e-6) return nullptr;
+  return fig.KeptRaster(size, V, place);
+}
+
 int ApplyEffects(EffectChain& chain, const Prop2DVal& V, double zoom, bool vectorOnly) {
   const auto scaled = [zoom](int v) { return TruncateToInt(v * zoom); };
   if (V.wholeBlur > 0) {
@@ -197,6 +205,7 @@ int SObj::Draw(platform::Image* target, const PageTransform& transform, const ST
     return true;
   };
   bool done = false;
+  platform::RECT keptPlace;
   if (drawsParts) {
     // On screen only the part in the window (and what effects draw into it
     // from around it) is drawn.
@@ -213,6 +222,19 @@ int SObj::Draw(platform::Image* target, const PageTransform& transform, const ST
       return kResultNoMemory;
     }
     if (!done) return kResultNoMemory;  // such shapes always draw
+  } else if (const platform::Image* kept = KeptTurnedRaster(*fig, size, V, factor, placement.angle, keptPlace);
+             kept != nullptr) {
+    // A turned picture the shape keeps stretched is turned and shrunk from
+    // where it would lie in the work picture, without that picture.
+    if (!MakeWorkToOverwrite(buffers.image[1], Side(extent.x), Side(extent.y), keep)) return kResultNoMemory;
+    const platform::SIZE canvas{Side(box.x) * factor, Side(box.y) * factor};
+    if (const int rc = imaging::PnUtilRotateShrinkPlacedImage(*kept, {keptPlace.left, keptPlace.top}, canvas,
+                                                              buffers.image[1], placement.angle, factor);
+        rc < 0)
+      return rc;
+    current = 1;
+    reduceBy = 1;
+    done = true;
   } else {
     if (!MakeWorkToOverwrite(*work, Side(box.x) * factor, Side(box.y) * factor, keep)) return kResultNoMemory;
     done = fig->DrawRaster(*work, size, V, vectorOnly);

@@ -414,6 +414,53 @@ TEST(RotateShrinkImage, IsTheTurnIntoTheLargePictureThenItsShrink) {
   EXPECT_TRUE(SamePixels(dst, before));
 }
 
+// The turn and shrink of a picture placed on a transparent canvas against
+// that canvas made and turned: the picture inside it, past each of its
+// edges, wholly off it, far off, and larger than it; each factor, both
+// depths, angles small, large and not a number.
+TEST(RotateShrinkImage, OfAPlacedPictureIsThatOfItsCanvas) {
+  struct Case {
+    SIZE src, canvas;
+    POINT at;
+    SIZE dst;
+  };
+  const Case cases[] = {{{40, 30}, {47, 36}, {3, 3}, {30, 28}},        {{40, 30}, {44, 34}, {-5, 7}, {25, 25}},
+                        {{40, 30}, {44, 34}, {9, -4}, {27, 21}},        {{21, 13}, {30, 20}, {25, 15}, {19, 17}},
+                        {{21, 13}, {30, 20}, {40, 0}, {16, 11}},        {{21, 13}, {30, 20}, {-2147483647, 0}, {16, 11}},
+                        {{50, 50}, {20, 30}, {-10, -5}, {18, 21}},      {{7, 9}, {7, 9}, {0, 0}, {5, 5}}};
+  const double angles[] = {0.2, 3.14159265358979 / 12, -1.0, 3.0, 100.0, std::nan("")};
+  unsigned seed = 120;
+  for (const Case& c : cases)
+    for (int factor : {2, 3, 4})
+      for (int bpp : {24, 32})
+        for (double angle : angles) {
+          SCOPED_TRACE(testing::Message() << c.src.cx << " x " << c.src.cy << " at " << c.at.x << "," << c.at.y
+                                          << " on " << c.canvas.cx << " x " << c.canvas.cy << " by " << factor
+                                          << ", bpp " << bpp << ", angle " << angle);
+          const Image src = RandomImage(c.src.cx, c.src.cy, bpp, ++seed);
+          Image canvas(c.canvas.cx, c.canvas.cy, bpp, bpp == 32);
+          for (int y = 0; y < c.canvas.cy; ++y)
+            for (int x = 0; x < c.canvas.cx; ++x) {
+              const long long sx = x - static_cast<long long>(c.at.x), sy = y - static_cast<long long>(c.at.y);
+              if (sx >= 0 && sy >= 0 && sx < c.src.cx && sy < c.src.cy)
+                SetPx(canvas, x, y, GetPx(src, static_cast<int>(sx), static_cast<int>(sy)));
+            }
+          Image expected = RandomImage(c.dst.cx, c.dst.cy, bpp, ++seed);
+          ASSERT_EQ(PnUtilRotateShrinkImage(canvas, expected, angle, factor), kResultOk);
+          Image dst = RandomImage(c.dst.cx, c.dst.cy, bpp, ++seed);
+          ASSERT_EQ(PnUtilRotateShrinkPlacedImage(src, c.at, c.canvas, dst, angle, factor), kResultOk);
+          EXPECT_TRUE(SamePixels(dst, expected));
+        }
+  const Image src = RandomImage(9, 9, 32, 60);
+  Image dst = RandomImage(4, 4, 32, 61);
+  const Image before = dst;
+  Image wrongDepth(4, 4, 24);
+  EXPECT_EQ(PnUtilRotateShrinkPlacedImage(src, {0, 0}, {9, 9}, wrongDepth, 0.5, 2), kResultBadImage);
+  EXPECT_EQ(PnUtilRotateShrinkPlacedImage(src, {0, 0}, {9, 9}, dst, 0.5, 5), kResultBadValue);
+  EXPECT_EQ(PnUtilRotateShrinkPlacedImage(src, {0, 0}, {0, 9}, dst, 0.5, 2), kResultBadValue);
+  EXPECT_TRUE(SamePixels(dst, before));
+}
+
 TEST(ApplyMask, MultipliesByTheMaskAndClearsOutsideIt) {
   for (int bpp : {32, 8}) {
     SCOPED_TRACE(bpp);
