@@ -41,15 +41,24 @@ struct SObjHit {
   int handle = -1;
 };
 
-// The work images objects draw in. The renderer keeps one set for all its
-// objects; a drawn picture stays in the first or the second for the caller.
-// Exports draw supersampled vector shapes into the third, which the shrink
+// The picture exports draw supersampled vector shapes in, which the shrink
 // leaves filled with the key colour: while `keyFilled` names that key, its
 // first `keyFilledBytes` bytes hold the key, opaque, in every pixel.
-struct SDrawBuffers {
-  platform::Image image[3];
+struct SKeyedWork {
+  platform::Image image;
   std::optional<std::uint32_t> keyFilled;
   std::size_t keyFilledBytes = 0;
+};
+
+// The work images objects draw in. The renderer keeps one set for all its
+// objects; a drawn picture stays in one of the two images for the caller.
+// Objects drawn side by side share the keyed work of the thread drawing
+// them (`sharedKeyed`), which it takes up again at once.
+struct SDrawBuffers {
+  platform::Image image[2];
+  SKeyedWork keyed;
+  SKeyedWork* sharedKeyed = nullptr;
+  SKeyedWork& Keyed() { return sharedKeyed != nullptr ? *sharedKeyed : keyed; }
 };
 
 // Where a drawn object's picture is: the buffer that holds it and its place

@@ -18,6 +18,10 @@
 namespace page {
 namespace {
 
+// The index SObj::Draw gives the keyed work picture beside the buffers'
+// two images.
+constexpr int kKeyedIndex = 2;
+
 // Work pictures beyond this many pixels a side are refused before their
 // size overflows (they would not fit in memory anyway).
 constexpr double kLargestSide = 1 << 20;
@@ -184,19 +188,23 @@ int SObj::Draw(platform::Image* target, const PageTransform& transform, const ST
   std::optional<std::uint32_t> keyLeft;
   if (factor > 1) size.keyLeft = &keyLeft;
   platform::Image* work = &buffers.image[0];
-  // Exports draw supersampled vector shapes into the third buffer, which
-  // the shrink leaves filled with their key: a shape drawn there on the
-  // same key needs no fill. Exports keep the buffers' memory, so a picture
-  // no larger than the filled part is made where it lies.
+  // Exports draw supersampled vector shapes into the keyed work picture,
+  // which the shrink leaves filled with their key: a shape drawn there on
+  // the same key needs no fill. Exports keep the buffers' memory, so a
+  // picture no larger than the filled part is made where it lies.
   const bool onFilledKey = factor > 1 && keep == std::numeric_limits<std::size_t>::max();
-  const int vectorIndex = onFilledKey ? 2 : 0;
-  const std::optional<std::uint32_t> keyFilled = buffers.keyFilled;
-  const std::size_t keyFilledBytes = buffers.keyFilledBytes;
+  SKeyedWork& keyed = buffers.Keyed();
+  const int vectorIndex = onFilledKey ? kKeyedIndex : 0;
+  const auto imageAt = [&](int index) -> platform::Image& {
+    return index == kKeyedIndex ? keyed.image : buffers.image[index];
+  };
+  const std::optional<std::uint32_t> keyFilled = keyed.keyFilled;
+  const std::size_t keyFilledBytes = keyed.keyFilledBytes;
   // Draws the vector shape into a work picture of the size (false when
   // that cannot be made).
   const auto drawVector = [&](int width, int height, bool& drew) {
-    platform::Image& into = buffers.image[vectorIndex];
-    if (onFilledKey) buffers.keyFilled.reset();
+    platform::Image& into = imageAt(vectorIndex);
+    if (onFilledKey) keyed.keyFilled.reset();
     if (!MakeWorkToOverwrite(into, width, height, keep)) return false;
     if (onFilledKey && into.SizeBytes() <= keyFilledBytes) size.keyFilled = keyFilled;
     drew = fig->DrawVector(into, size, V, vectorOnly);
@@ -276,17 +284,17 @@ int SObj::Draw(platform::Image* target, const PageTransform& transform, const ST
     return fig->DrawToTarget(dc) ? kResultOk : kResultNoMemory;
   }
   if (reduceBy > 1) {
-    platform::Image& big = buffers.image[current];
+    platform::Image& big = imageAt(current);
     const int into = current == 0 ? 1 : 0;
     platform::Image& small = buffers.image[into];
     if (!MakeWorkToOverwrite(small, big.Width() / reduceBy, big.Height() / reduceBy, keep)) return kResultNoMemory;
     int rc = 0;
-    if (keyLeft && current == 2) {
+    if (keyLeft && current == kKeyedIndex) {
       rc = imaging::PnUtilShrinkKeyedImageAndRefill(big, small, *keyLeft);
       if (rc >= 0) {
         // Past this picture the part filled before holds its key still.
-        buffers.keyFilledBytes = keyFilled == keyLeft ? std::max(keyFilledBytes, big.SizeBytes()) : big.SizeBytes();
-        buffers.keyFilled = keyLeft;
+        keyed.keyFilledBytes = keyFilled == keyLeft ? std::max(keyFilledBytes, big.SizeBytes()) : big.SizeBytes();
+        keyed.keyFilled = keyLeft;
       }
     } else {
       rc = keyLeft ? imaging::PnUtilShrinkKeyedImage(big, small, *keyLeft) : imaging::PnUtilShrinkImage(big, small);

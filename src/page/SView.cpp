@@ -105,6 +105,7 @@ int SView::Draw(platform::Dc* dc, SDoc& doc, const platform::RECT& requested, in
   const view_detail::ReleaseWorkAfterwards release(*this, mode > 3);
   if (mode <= 3 && workKeptFromExport) {
     stepScratch.clear();
+    keyedWork.clear();
     workKeptFromExport = false;
   }
   const platform::RECT target =
@@ -232,7 +233,7 @@ bool DrawsOnAnyThread(const SObj& object) {
 // soon as it and every picture before it are drawn: pixels see the
 // pictures in the run's order, whatever the threads.
 int DrawSideBySide(std::span<const DrawStep> run, platform::Image& image, const PageTransform& transform,
-                   std::vector<SDrawBuffers>& stepScratch) {
+                   std::vector<SDrawBuffers>& stepScratch, std::vector<SKeyedWork>& keyedWork) {
   const std::size_t slots = stepScratch.size();
   const std::size_t count = run.size();
   // Per step: the latest earlier steps of the run drawing its object and
@@ -249,6 +250,12 @@ int DrawSideBySide(std::span<const DrawStep> run, platform::Image& image, const 
   std::vector<int> results(count, kResultNoMemory);
   const std::unique_ptr<std::atomic<bool>[]> finished(new std::atomic<bool>[count]);
   for (std::size_t i = 0; i < count; ++i) finished[i] = false;
+  // A thread drawing a step takes a keyed work picture no other thread
+  // holds (there are as many as threads draw), most often its own last
+  // one, still in its cache.
+  const std::unique_ptr<std::atomic<bool>[]> keyedTaken(new std::atomic<bool>[keyedWork.size()]);
+  for (std::size_t k = 0; k < keyedWork.size(); ++k) keyedTaken[k] = false;
+  thread_local std::size_t lastKeyed = 0;
   int rc = kResultOk;
   platform::ParallelMakeAndUse(
       static_cast<int>(count), static_cast<int>(slots),
@@ -265,10 +272,22 @@ int DrawSideBySide(std::span<const DrawStep> run, platform::Image& image, const 
         for (const int before : {sameObject[i], maskMaker[i]})
           if (before >= 0) finished[static_cast<std::size_t>(before)].wait(false);
         const DrawStep& step = run[i];
+        SDrawBuffers& buffers = stepScratch[i % slots];
+        std::size_t mine = lastKeyed % keyedWork.size();
+        while (keyedTaken[mine].exchange(true)) mine = (mine + 1) % keyedWork.size();
+        lastKeyed = mine;
+        const struct Give {
+          std::atomic<bool>& taken;
+          SDrawBuffers& buffers;
+          ~Give() {
+            buffers.sharedKeyed = nullptr;
+            taken = false;
+          }
+        } give{keyedTaken[mine], buffers};
+        buffers.sharedKeyed = &keyedWork[mine];
         // The back buffer is only read here (for its size): the pictures are
         // put on it afterwards, in order.
-        results[i] =
-            step.object->Draw(&image, transform, step.clip, step.vectorOnly, stepScratch[i % slots], &drawn[i]);
+        results[i] = step.object->Draw(&image, transform, step.clip, step.vectorOnly, buffers, &drawn[i]);
       },
       [&](int k) {
         const auto i = static_cast<std::size_t>(k);
@@ -320,6 +339,7 @@ int SView::DrawObjects(SDoc& doc) {
   // steps before it are blended, and few enough to stay in the cache.
   const std::size_t slots = static_cast<std::size_t>(std::min(2 * threads, 32));
   if (stepScratch.size() != slots) stepScratch.resize(slots);
+  if (keyedWork.size() != static_cast<std::size_t>(threads)) keyedWork.resize(static_cast<std::size_t>(threads));
   for (std::size_t first = 0; first < steps.size();) {
     const DrawStep& step = steps[first];
     if (!DrawsOnAnyThread(*step.object)) {
@@ -330,7 +350,7 @@ int SView::DrawObjects(SDoc& doc) {
     std::size_t end = first;
     while (end < steps.size() && DrawsOnAnyThread(*steps[end].object)) ++end;
     const std::span run(steps.data() + first, end - first);
-    if (const int rc = DrawSideBySide(run, image, transform, stepScratch); rc < 0) return rc;
+    if (const int rc = DrawSideBySide(run, image, transform, stepScratch, keyedWork); rc < 0) return rc;
     first = end;
   }
   return kResultOk;
