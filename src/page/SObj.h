@@ -5,6 +5,7 @@
 // the placement. Groups and panel frames are ordinary objects whose members
 // name them in parentId and follow them in the page's list.
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -159,10 +160,11 @@ class SObj {
   // it by the clipping frame's mask, and keeps a panel frame's mask. With
   // `drawn` the picture stays in `buffers` for the caller; otherwise it is
   // blended onto `target` at the object's place. `vectorOnly` is the
-  // outline pass over panel frames: vector shapes only, stroke only.
-  // 0, or a negative result code.
+  // outline pass over panel frames: vector shapes only, stroke only. With
+  // `clipReady` the clipping frame's mask is read only once that is true
+  // (it is being made on another thread). 0, or a negative result code.
   int Draw(platform::Image* target, const PageTransform& transform, const STrim* clip, bool vectorOnly,
-           SDrawBuffers& buffers, SObjDrawn* drawn = nullptr);
+           SDrawBuffers& buffers, SObjDrawn* drawn = nullptr, const std::atomic<bool>* clipReady = nullptr);
   // The selection marks: the box's edges, then each shown handle. Styles 0
   // and 1 draw in green, others in cyan; style 3 draws round corner marks.
   void DrawHandles(platform::Dc& dc, const PageTransform& transform, int style, int tool);

@@ -139,7 +139,7 @@ int ApplyEffects(EffectChain& chain, const Prop2DVal& V, double zoom, bool vecto
 int SObj::GetEffectReach(double zoom) const { return EffectReach(props2D, zoom); }
 
 int SObj::Draw(platform::Image* target, const PageTransform& transform, const STrim* clip, bool vectorOnly,
-               SDrawBuffers& buffers, SObjDrawn* drawn) {
+               SDrawBuffers& buffers, SObjDrawn* drawn, const std::atomic<bool>* clipReady) {
   if (!fig) return kResultNoMemory;
   if (flags & kObjHidden) return kResultOk;
   if (vectorOnly && !fig->IsVectorShape()) return kResultOk;
@@ -316,6 +316,7 @@ int SObj::Draw(platform::Image* target, const PageTransform& transform, const ST
       drawsParts ? platform::POINT{wholeWidth / 2 - cut.x, wholeHeight / 2 - cut.y} : offset;
   const platform::POINT topLeft{static_cast<int>(std::floor(placement.x * zoom)) - wholeOffset.x,
                                 static_cast<int>(std::floor(placement.y * zoom)) - wholeOffset.y};
+  if (clipReady != nullptr) clipReady->wait(false);
   if (clip != nullptr && !clip->mask.IsNull()) {
     imaging::PnUtilApplyMask(picture, topLeft, {w, h}, clip->mask,
                              {static_cast<int>(clip->maskOriginX), static_cast<int>(clip->maskOriginY)},

@@ -237,7 +237,8 @@ int DrawSideBySide(std::span<const DrawStep> run, platform::Image& image, const 
   const std::size_t slots = stepScratch.size();
   const std::size_t count = run.size();
   // Per step: the latest earlier steps of the run drawing its object and
-  // its clipping frame's object (-1 for none), which it waits for.
+  // its clipping frame's object (-1 for none), which it waits for before it
+  // draws and before it applies the frame's mask.
   std::vector<int> sameObject(count, -1), maskMaker(count, -1);
   std::unordered_map<const SObj*, int> latestOf;
   std::unordered_map<const STrim*, int> latestWith;
@@ -269,8 +270,10 @@ int DrawSideBySide(std::span<const DrawStep> run, platform::Image& image, const 
             flag.notify_all();
           }
         } finish{finished[i]};
-        for (const int before : {sameObject[i], maskMaker[i]})
-          if (before >= 0) finished[static_cast<std::size_t>(before)].wait(false);
+        // The step drawing the clipping frame's mask is waited for only
+        // when the mask is to be applied: the drawing before goes on.
+        if (sameObject[i] >= 0) finished[static_cast<std::size_t>(sameObject[i])].wait(false);
+        const std::atomic<bool>* clipReady = maskMaker[i] >= 0 ? &finished[static_cast<std::size_t>(maskMaker[i])] : nullptr;
         const DrawStep& step = run[i];
         SDrawBuffers& buffers = stepScratch[i % slots];
         std::size_t mine = lastKeyed % keyedWork.size();
@@ -287,7 +290,7 @@ int DrawSideBySide(std::span<const DrawStep> run, platform::Image& image, const 
         buffers.sharedKeyed = &keyedWork[mine];
         // The back buffer is only read here (for its size): the pictures are
         // put on it afterwards, in order.
-        results[i] = step.object->Draw(&image, transform, step.clip, step.vectorOnly, buffers, &drawn[i]);
+        results[i] = step.object->Draw(&image, transform, step.clip, step.vectorOnly, buffers, &drawn[i], clipReady);
       },
       [&](int k) {
         const auto i = static_cast<std::size_t>(k);
