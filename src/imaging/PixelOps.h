@@ -93,6 +93,12 @@ int PnUtilShrinkImage(const Image& src, Image& dst, OptionalSize srcSize = {}, O
 // PnUtilKeyColorToPremultiplied then PnUtilShrinkImage of whole 32-bit
 // images in one pass; the source is left as it is.
 int PnUtilShrinkKeyedImage(const Image& src, Image& dst, std::uint32_t key);
+// PnUtilShrinkKeyedImage, after which every pixel of the source is the key,
+// opaque, as PnUtilFillImage(src, key, 255) leaves it (for the keys, greys,
+// whose memory order is their COLORREF): a picture drawn on the key again
+// needs no fill. Only groups of pixels that differ from it are written.
+// kResultBadImage also when the two are one image.
+int PnUtilShrinkKeyedImageAndRefill(Image& src, Image& dst, std::uint32_t key);
 // Turns a 24- or 32-bit image by `angle` (radians) about the centres into
 // one of the same depth, taking the nearest source pixel; destination
 // pixels outside the source become 0. Sizes as for the shrink.
@@ -102,6 +108,11 @@ int PnUtilRotateImage(const Image& src, Image& dst, double angle, OptionalSize s
 // the destination's size, then PnUtilShrinkImage into the destination, in
 // one pass without the turned image. kResultBadValue for another factor.
 int PnUtilRotateShrinkImage(const Image& src, Image& dst, double angle, int factor);
+// PnUtilRotateShrinkImage of a canvas of `canvas` size, transparent but for
+// the source placed with its top-left at `at` (cut to the canvas), without
+// the canvas being made.
+int PnUtilRotateShrinkPlacedImage(const Image& src, platform::POINT at, platform::SIZE canvas, Image& dst,
+                                  double angle, int factor);
 // Scales a 24- or 32-bit (premultiplied) picture into a 32-bit destination
 // keeping its aspect, at the top-left or centred: drawn at `factor` (1..3)
 // times the size and then reduced. kResultNoMemory when the work image

@@ -181,21 +181,47 @@ void PnUtilApplyMask(Image& image, platform::POINT origin, platform::SIZE size, 
   if (size.cx > image.Width() || size.cy > image.Height() || maskSize.cx > mask.Width() ||
       maskSize.cy > mask.Height())
     FatalPixelRule(1241);
+  if (size.cx <= 0 || size.cy <= 0) return;
   const int bytes = image.Bpp() / 8;
   const long long offsetX = static_cast<long long>(origin.x) - maskOrigin.x;
   const long long offsetY = static_cast<long long>(origin.y) - maskOrigin.y;
+  // The columns of a row that meet the mask; the others are cleared.
+  const auto first = static_cast<int>(std::clamp<long long>(-offsetX, 0, size.cx));
+  const auto end = static_cast<int>(std::clamp<long long>(maskSize.cx - offsetX, first, size.cx));
   for (int y = 0; y < size.cy; ++y) {
     uint8_t* p = image.Row(y);
     const long long my = y + offsetY;
-    const bool rowInside = my >= 0 && my < maskSize.cy;
-    for (int x = 0; x < size.cx; ++x, p += bytes) {
-      const long long mx = x + offsetX;
-      const unsigned m = rowInside && mx >= 0 && mx < maskSize.cx ? mask.Row(static_cast<int>(my))[mx] : 0;
-      if (m == 0) {
-        std::memset(p, 0, static_cast<std::size_t>(bytes));
-        continue;
+    if (my < 0 || my >= maskSize.cy || first == end) {
+      std::memset(p, 0, static_cast<std::size_t>(size.cx) * bytes);
+      continue;
+    }
+    std::memset(p, 0, static_cast<std::size_t>(first) * bytes);
+    std::memset(p + static_cast<std::size_t>(end) * bytes, 0, static_cast<std::size_t>(size.cx - end) * bytes);
+    // b·m/255 on every byte; a mask byte of 0 clears the pixel by itself.
+    const uint8_t* m = mask.Row(static_cast<int>(my)) + (first + offsetX);
+    p += static_cast<std::size_t>(first) * bytes;
+    const int n = end - first;
+    int x = 0;
+#if defined(PENNET_PIXEL_SSE2)
+    if (bytes == 4) {
+      const __m128i zero = _mm_setzero_si128();
+      for (; x + 4 <= n; x += 4, p += 16) {
+        std::uint32_t fourMasks;
+        std::memcpy(&fourMasks, m + x, 4);
+        // Each mask byte in the four 16-bit lanes of its pixel.
+        const __m128i masks16 = _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(fourMasks)), zero);
+        const __m128i pairs = _mm_unpacklo_epi16(masks16, masks16);
+        const __m128i pixels = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const __m128i lo = _mm_mullo_epi16(_mm_unpacklo_epi8(pixels, zero), _mm_unpacklo_epi32(pairs, pairs));
+        const __m128i hi = _mm_mullo_epi16(_mm_unpackhi_epi8(pixels, zero), _mm_unpackhi_epi32(pairs, pairs));
+        const __m128i scaledLo = platform::sse2::Div255(lo), scaledHi = platform::sse2::Div255(hi);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(p), _mm_packus_epi16(scaledLo, scaledHi));
       }
-      for (int c = 0; c < bytes; ++c) p[c] = static_cast<uint8_t>(p[c] * m / 255);
+    }
+#endif
+    for (; x < n; ++x, p += bytes) {
+      const unsigned k = m[x];
+      for (int c = 0; c < bytes; ++c) p[c] = static_cast<uint8_t>(platform::Div255(p[c] * k));
     }
   }
 }

@@ -180,7 +180,28 @@ ShrinkRow ShrinkRowFor(int factor, int bpp) {
   }
 }
 
-int Shrink(const Image& src, Image& dst, OptionalSize srcSize, OptionalSize dstSize, KeyedPixels keyed) {
+// Sets n 32-bit pixels to the word, writing only the groups of pixels that
+// differ from it: rows already the word are only read.
+void RefillRow(uint8_t* p, int n, std::uint32_t word) {
+  int x = 0;
+#if defined(PENNET_PIXEL_SSE2)
+  const __m128i words = _mm_set1_epi32(static_cast<int>(word));
+  for (; x + 16 <= n; x += 16, p += 64) {
+    __m128i* q = reinterpret_cast<__m128i*>(p);
+    const __m128i same = _mm_and_si128(
+        _mm_and_si128(_mm_cmpeq_epi32(_mm_loadu_si128(q), words), _mm_cmpeq_epi32(_mm_loadu_si128(q + 1), words)),
+        _mm_and_si128(_mm_cmpeq_epi32(_mm_loadu_si128(q + 2), words), _mm_cmpeq_epi32(_mm_loadu_si128(q + 3), words)));
+    if (_mm_movemask_epi8(same) == 0xFFFF) continue;
+    for (int k = 0; k < 4; ++k) _mm_storeu_si128(q + k, words);
+  }
+#endif
+  for (; x < n; ++x, p += 4) std::memcpy(p, &word, 4);
+}
+
+// `refilled`, when given, is the source itself (not the destination): each
+// of its pixels is made the word once its rows are shrunk.
+int Shrink(const Image& src, Image& dst, OptionalSize srcSize, OptionalSize dstSize, KeyedPixels keyed,
+           Image* refilled = nullptr, std::uint32_t word = 0) {
   if (!IsColour(src) || !IsColour(dst) || src.Bpp() != dst.Bpp()) return kResultBadImage;
   SIZE s, d;
   if (!ResolveSizes(src, dst, srcSize, dstSize, s, d)) return kResultBadValue;
@@ -195,7 +216,12 @@ int Shrink(const Image& src, Image& dst, OptionalSize srcSize, OptionalSize dstS
   for (int y = 0; y < d.cy; ++y) {
     for (int k = 0; k < factor; ++k) rows[k] = src.Row(factor * y + k);
     shrink(rows, dst.Row(y), d.cx, keyed);
+    // While the rows are in the cache.
+    if (refilled != nullptr)
+      for (int k = 0; k < factor; ++k) RefillRow(refilled->Row(factor * y + k), src.Width(), word);
   }
+  if (refilled != nullptr)
+    for (int y = factor * d.cy; y < src.Height(); ++y) RefillRow(refilled->Row(y), src.Width(), word);
   return kResultOk;
 }
 
@@ -206,11 +232,24 @@ SIZE FittedSize(const Image& src, const Image& dst) {
   return SIZE{static_cast<int>(dw), static_cast<int>(dw * sh / sw)};
 }
 
+// Where the turns read their source: an image placed with its top-left at
+// `at` on a canvas, whose pixels inside `bounds` (the part of the image on
+// the canvas) it holds; every other canvas pixel is transparent.
+struct Placed {
+  const Image& image;
+  platform::POINT at;
+  platform::RECT bounds;
+};
+
+// The whole image as its own canvas.
+Placed Whole(const Image& src, SIZE s) { return {src, {0, 0}, {0, 0, s.cx, s.cy}}; }
+
 // Rows first .. first + Rows − 1 of RotateRows, written to `rows`.
 template <int Bytes, int Rows>
-void RotateBand(const Image& src, uint8_t* const* rows, SIZE s, SIZE d, double sn, double cs, int first) {
-  const uint8_t* bits = src.Bits();
-  const std::ptrdiff_t pitch = src.Pitch();
+void RotateBand(const Placed& src, uint8_t* const* rows, SIZE s, SIZE d, double sn, double cs, int first) {
+  const uint8_t* bits = src.image.Bits();
+  const std::ptrdiff_t pitch = src.image.Pitch();
+  const platform::RECT& in = src.bounds;
   double u[Rows], v[Rows];
   uint8_t* out[Rows];
   for (int k = 0; k < Rows; ++k) {
@@ -225,8 +264,8 @@ void RotateBand(const Image& src, uint8_t* const* rows, SIZE s, SIZE d, double s
       // inside 64 bits, where conversion truncates toward zero as trunc
       // does (−0.5 lands on 0, the first column).
       const auto tu = static_cast<long long>(u[k]), tv = static_cast<long long>(v[k]);
-      if (tu >= 0 && tv >= 0 && tu < s.cx && tv < s.cy)
-        std::memcpy(out[k], bits + tv * pitch + tu * Bytes, Bytes);
+      if (tu >= in.left && tv >= in.top && tu < in.right && tv < in.bottom)
+        std::memcpy(out[k], bits + (tv - src.at.y) * pitch + (tu - src.at.x) * Bytes, Bytes);
       else
         std::memset(out[k], 0, Bytes);
       out[k] += Bytes, u[k] += cs, v[k] -= sn;
@@ -247,30 +286,124 @@ void RotateRows(const Image& src, Image& dst, SIZE s, SIZE d, double sn, double 
   }
   // Each row steps its coordinates one addition after the other; rows are
   // stepped four at a time so their additions need not wait for each other.
+  const Placed whole = Whole(src, s);
   int y = 0;
   for (; y + 4 <= d.cy; y += 4) {
     uint8_t* const rows[4] = {dst.Row(y), dst.Row(y + 1), dst.Row(y + 2), dst.Row(y + 3)};
-    RotateBand<Bytes, 4>(src, rows, s, d, sn, cs, y);
+    RotateBand<Bytes, 4>(whole, rows, s, d, sn, cs, y);
   }
   for (; y < d.cy; ++y) {
     uint8_t* const rows[1] = {dst.Row(y)};
-    RotateBand<Bytes, 1>(src, rows, s, d, sn, cs, y);
+    RotateBand<Bytes, 1>(whole, rows, s, d, sn, cs, y);
   }
 }
+
+#if defined(PENNET_SHRINK_WIDE)
+// What RotateShrinkPairBy2Avx2 reads: the source's bounds as exclusive
+// limits (below them the conversion's out-of-range answer, the lowest int,
+// is refused with every coordinate past them), its place and rows.
+struct GatherFrom {
+  __m128i left, right, top, bottom, atX, atY;
+  __m256i pitch;
+  const int* bits;
+};
+
+// The four rows' source pixels under truncated coordinates, transparent
+// outside the bounds.
+__attribute__((target("avx2"))) inline __m128i GatherFour(const GatherFrom& from, __m256d u, __m256d v) {
+  const __m128i tu = _mm256_cvttpd_epi32(u), tv = _mm256_cvttpd_epi32(v);
+  const __m128i inside =
+      _mm_and_si128(_mm_and_si128(_mm_cmpgt_epi32(tu, from.left), _mm_cmpgt_epi32(from.right, tu)),
+                    _mm_and_si128(_mm_cmpgt_epi32(tv, from.top), _mm_cmpgt_epi32(from.bottom, tv)));
+  const __m256i offsets =
+      _mm256_add_epi64(_mm256_mul_epi32(_mm256_cvtepi32_epi64(_mm_sub_epi32(tv, from.atY)), from.pitch),
+                       _mm256_slli_epi64(_mm256_cvtepi32_epi64(_mm_sub_epi32(tu, from.atX)), 2));
+  return _mm256_mask_i64gather_epi32(_mm_setzero_si128(), from.bits, offsets, inside, 1);
+}
+
+// How many turned rows past the first of a pair RotateShrinkPairBy2Avx2
+// asks for the source of: the pairs after the next.
+constexpr int kPrefetchRows = 11;
+
+// RotateShrinkRows<4, 2> of one pair of destination rows on processors with
+// AVX2: the four turned rows' coordinates stepped side by side in one
+// register each (the same additions, in the same order, as RotateBand's),
+// truncated toward zero as its conversions do for every coordinate that
+// can fall inside the source, their pixels gathered and each 2 × 2 block
+// averaged at once, without the turned rows.
+__attribute__((target("avx2"))) void RotateShrinkPairBy2Avx2(const Placed& src, uint8_t* top, uint8_t* bottom,
+                                                             SIZE s, SIZE big, double sn, double cs, int first) {
+  double u[4], v[4];
+  for (int k = 0; k < 4; ++k) {
+    const double dx0 = -big.cx / 2.0, dy = first + k - big.cy / 2.0;
+    u[k] = s.cx / 2.0 + dx0 * cs + dy * sn;
+    v[k] = s.cy / 2.0 + dy * cs - dx0 * sn;
+  }
+  __m256d us = _mm256_loadu_pd(u), vs = _mm256_loadu_pd(v);
+  const __m256d stepU = _mm256_set1_pd(cs), stepV = _mm256_set1_pd(sn);
+  const platform::RECT& in = src.bounds;
+  const GatherFrom from{_mm_set1_epi32(in.left - 1),
+                        _mm_set1_epi32(in.right),
+                        _mm_set1_epi32(in.top - 1),
+                        _mm_set1_epi32(in.bottom),
+                        _mm_set1_epi32(src.at.x),
+                        _mm_set1_epi32(src.at.y),
+                        _mm256_set1_epi64x(src.image.Pitch()),
+                        reinterpret_cast<const int*>(src.image.Bits())};
+  // The path of a turned row further on, whose source pixels are asked
+  // for ahead of time: read in turned order they come from memory one by
+  // one, too late.
+  const double ahead = first + kPrefetchRows - big.cy / 2.0, dx0 = -big.cx / 2.0;
+  double pu = s.cx / 2.0 + dx0 * cs + ahead * sn, pv = s.cy / 2.0 + ahead * cs - dx0 * sn;
+  const uint8_t* bytes = src.image.Bits();
+  const std::ptrdiff_t rowPitch = src.image.Pitch();
+  const auto prefetch = [&] {
+    const auto tu = static_cast<long long>(pu), tv = static_cast<long long>(pv);
+    if (tu >= in.left && tv >= in.top && tu < in.right && tv < in.bottom)
+      _mm_prefetch(reinterpret_cast<const char*>(bytes + (tv - src.at.y) * rowPitch + (tu - src.at.x) * 4),
+                   _MM_HINT_T0);
+    pu += cs, pv -= sn;
+  };
+  const int n = big.cx / 2;
+  for (int x = 0; x < n; ++x, top += 4, bottom += 4) {
+    prefetch();
+    prefetch();
+    const __m128i even = GatherFour(from, us, vs);
+    us = _mm256_add_pd(us, stepU), vs = _mm256_sub_pd(vs, stepV);
+    const __m128i odd = GatherFour(from, us, vs);
+    us = _mm256_add_pd(us, stepU), vs = _mm256_sub_pd(vs, stepV);
+    // Per row, its two pixels' bytes summed: rows 0 and 1 in the low lane,
+    // 2 and 3 in the high one; then each pair of rows summed and quartered.
+    const __m256i columns = _mm256_add_epi16(_mm256_cvtepu8_epi16(even), _mm256_cvtepu8_epi16(odd));
+    const __m256i blocks = _mm256_srli_epi16(_mm256_add_epi16(columns, _mm256_srli_si256(columns, 8)), 2);
+    const __m256i packed = _mm256_packus_epi16(blocks, blocks);
+    const int upper = _mm256_extract_epi32(packed, 0), lower = _mm256_extract_epi32(packed, 4);
+    std::memcpy(top, &upper, 4);
+    std::memcpy(bottom, &lower, 4);
+  }
+}
+#endif
 
 // RotateRows into an image `factor` times the destination's size, then the
 // shrink, two destination rows at a time: their turned rows are made in
 // `band` (stepped side by side, as RotateRows steps four) and shrunk while
 // they are in the cache.
 template <int Bytes, int F>
-void RotateShrinkRows(const Image& src, Image& dst, SIZE s, SIZE d, double sn, double cs) {
+void RotateShrinkRows(const Placed& src, Image& dst, SIZE s, SIZE d, double sn, double cs) {
   const SIZE big{d.cx * F, d.cy * F};
+  int y = 0;
+#if defined(PENNET_SHRINK_WIDE)
+  if constexpr (Bytes == 4 && F == 2) {
+    if (platform::CpuHasAvx2())
+      for (; y + 2 <= d.cy; y += 2) RotateShrinkPairBy2Avx2(src, dst.Row(y), dst.Row(y + 1), s, big, sn, cs, F * y);
+  }
+#endif
+  if (y == d.cy) return;
   const std::size_t rowBytes = static_cast<std::size_t>(big.cx) * Bytes;
   std::vector<uint8_t> band(rowBytes * 2 * F);
   uint8_t* rows[2 * F];
   for (int k = 0; k < 2 * F; ++k) rows[k] = band.data() + rowBytes * k;
   const ShrinkRow shrink = ShrinkRowFor(F, Bytes * 8);
-  int y = 0;
   for (; y + 2 <= d.cy; y += 2) {
     RotateBand<Bytes, 2 * F>(src, rows, s, big, sn, cs, F * y);
     shrink(rows, dst.Row(y), d.cx, {});
@@ -282,21 +415,53 @@ void RotateShrinkRows(const Image& src, Image& dst, SIZE s, SIZE d, double sn, d
   }
 }
 
+// PnUtilRotateShrinkImage of the placed source on a canvas of size `s`.
+int RotateShrink(const Placed& src, SIZE s, Image& dst, double angle, int factor) {
+  const SIZE d{dst.Width(), dst.Height()};
+  const double sn = std::sin(angle), cs = std::cos(angle);
+  if (!std::isfinite(sn) || !std::isfinite(cs)) {
+    // No pixel has a source: the shrink of nothing.
+    for (int y = 0; y < d.cy; ++y) std::memset(dst.Row(y), 0, static_cast<std::size_t>(d.cx) * (dst.Bpp() / 8));
+    return kResultOk;
+  }
+  const bool four = src.image.Bpp() == 32;
+  switch (factor) {
+    case 2: four ? RotateShrinkRows<4, 2>(src, dst, s, d, sn, cs) : RotateShrinkRows<3, 2>(src, dst, s, d, sn, cs); break;
+    case 3: four ? RotateShrinkRows<4, 3>(src, dst, s, d, sn, cs) : RotateShrinkRows<3, 3>(src, dst, s, d, sn, cs); break;
+    default: four ? RotateShrinkRows<4, 4>(src, dst, s, d, sn, cs) : RotateShrinkRows<3, 4>(src, dst, s, d, sn, cs); break;
+  }
+  return kResultOk;
+}
+
 }  // namespace
 
 int PnUtilShrinkImage(const Image& src, Image& dst, OptionalSize srcSize, OptionalSize dstSize) {
   return Shrink(src, dst, srcSize, dstSize, {});
 }
 
-int PnUtilShrinkKeyedImage(const Image& src, Image& dst, std::uint32_t key) {
-  if (!detail::Is32(src)) return kResultBadImage;
+namespace {
+
+KeyedPixels KeyedBy(std::uint32_t key) {
   const uint8_t keyBytes[4] = {static_cast<uint8_t>(key), static_cast<uint8_t>(key >> 8),
                                static_cast<uint8_t>(key >> 16), 255};
   const uint8_t alphaBytes[4] = {0, 0, 0, 255};
   KeyedPixels keyed;
   std::memcpy(&keyed.keyWord, keyBytes, 4);
   std::memcpy(&keyed.alphaWord, alphaBytes, 4);
-  return Shrink(src, dst, {}, {}, keyed);
+  return keyed;
+}
+
+}  // namespace
+
+int PnUtilShrinkKeyedImage(const Image& src, Image& dst, std::uint32_t key) {
+  if (!detail::Is32(src)) return kResultBadImage;
+  return Shrink(src, dst, {}, {}, KeyedBy(key));
+}
+
+int PnUtilShrinkKeyedImageAndRefill(Image& src, Image& dst, std::uint32_t key) {
+  if (!detail::Is32(src) || &src == &dst) return kResultBadImage;
+  const KeyedPixels keyed = KeyedBy(key);
+  return Shrink(src, dst, {}, {}, keyed, &src, keyed.keyWord);
 }
 
 int PnUtilRotateImage(const Image& src, Image& dst, double angle, OptionalSize srcSize, OptionalSize dstSize) {
@@ -318,20 +483,21 @@ int PnUtilRotateImage(const Image& src, Image& dst, double angle, OptionalSize s
 int PnUtilRotateShrinkImage(const Image& src, Image& dst, double angle, int factor) {
   if (!IsColour(src) || !IsColour(dst) || src.Bpp() != dst.Bpp() || &src == &dst) return kResultBadImage;
   if (factor < 2 || factor > 4) return kResultBadValue;
-  const SIZE s{src.Width(), src.Height()}, d{dst.Width(), dst.Height()};
-  const double sn = std::sin(angle), cs = std::cos(angle);
-  if (!std::isfinite(sn) || !std::isfinite(cs)) {
-    // No pixel has a source: the shrink of nothing.
-    for (int y = 0; y < d.cy; ++y) std::memset(dst.Row(y), 0, static_cast<std::size_t>(d.cx) * (dst.Bpp() / 8));
-    return kResultOk;
-  }
-  const bool four = src.Bpp() == 32;
-  switch (factor) {
-    case 2: four ? RotateShrinkRows<4, 2>(src, dst, s, d, sn, cs) : RotateShrinkRows<3, 2>(src, dst, s, d, sn, cs); break;
-    case 3: four ? RotateShrinkRows<4, 3>(src, dst, s, d, sn, cs) : RotateShrinkRows<3, 3>(src, dst, s, d, sn, cs); break;
-    default: four ? RotateShrinkRows<4, 4>(src, dst, s, d, sn, cs) : RotateShrinkRows<3, 4>(src, dst, s, d, sn, cs); break;
-  }
-  return kResultOk;
+  const SIZE s{src.Width(), src.Height()};
+  return RotateShrink(Whole(src, s), s, dst, angle, factor);
+}
+
+int PnUtilRotateShrinkPlacedImage(const Image& src, platform::POINT at, platform::SIZE canvas, Image& dst,
+                                  double angle, int factor) {
+  if (!IsColour(src) || !IsColour(dst) || src.Bpp() != dst.Bpp() || &src == &dst) return kResultBadImage;
+  if (factor < 2 || factor > 4 || canvas.cx <= 0 || canvas.cy <= 0) return kResultBadValue;
+  // The part of the source on the canvas, in 64 bits: a source placed far
+  // off may have its edges past the int range.
+  const auto clamp = [](long long v, int most) { return static_cast<int>(std::clamp<long long>(v, 0, most)); };
+  const platform::RECT bounds{clamp(at.x, canvas.cx), clamp(at.y, canvas.cy),
+                              clamp(static_cast<long long>(at.x) + src.Width(), canvas.cx),
+                              clamp(static_cast<long long>(at.y) + src.Height(), canvas.cy)};
+  return RotateShrink({src, at, bounds}, canvas, dst, angle, factor);
 }
 
 int PnUtilScaleImageToFit(const Image& src, Image& dst, int factor, bool centre) {

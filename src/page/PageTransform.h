@@ -51,6 +51,9 @@ struct SDrawSize {
   // are and puts the key here, for the caller to make them transparent as
   // it shrinks the picture; left empty by other shapes.
   std::optional<std::uint32_t>* keyLeft = nullptr;
+  // When set, every pixel of the work picture is this key colour, opaque,
+  // already: a shape that would fill it with that key first need not.
+  std::optional<std::uint32_t> keyFilled;
 };
 
 }  // namespace page

@@ -100,6 +100,13 @@ class SFig {
     return false;
   }
   virtual bool DrawToTarget(platform::Dc& /*dc*/) { return false; }
+  // A picture DrawRaster would copy unchanged into `place` of a target as
+  // large as the whole box, every other pixel of which it leaves
+  // transparent; null when DrawRaster does not draw so.
+  virtual const platform::Image* KeptRaster(const SDrawSize& /*size*/, const Prop2DVal& /*V*/,
+                                            platform::RECT& /*place*/) {
+    return nullptr;
+  }
   virtual int GetDrawKind() const { return kDrawKindNone; }
   virtual bool IsVectorShape() const { return false; }
   // True when the shape draws only through DrawVector and honours the cut

@@ -30,17 +30,17 @@ SOutline SFig2D::BuildOutline(SPoint /*centre*/, SPoint /*size*/, double /*angle
 
 bool SFig2D::DrawVector(platform::Image& target, const SDrawSize& size, const Prop2DVal& V, bool vectorOnly) {
   const SPoint extent = GetDrawExtent({size.width, size.height}, size.angle);
-  DrawOnKeyColor(target, V, size.keyLeft, [&] { DrawShape(target, size, V, vectorOnly, extent * 0.5); });
+  DrawOnKeyColor(target, V, size, [&] { DrawShape(target, size, V, vectorOnly, extent * 0.5); });
   return true;
 }
 
-void DrawOnKeyColor(platform::Image& target, const Prop2DVal& V, std::optional<std::uint32_t>* keyLeft,
+void DrawOnKeyColor(platform::Image& target, const Prop2DVal& V, const SDrawSize& size,
                     const std::function<void()>& draw) {
   const platform::COLORREF key = ChooseKeyColor(V.lineColor, V.fillColor);
-  imaging::PnUtilFillImage(target, key, 255);
+  if (size.keyFilled != key) imaging::PnUtilFillImage(target, key, 255);
   draw();
-  if (keyLeft != nullptr) {
-    *keyLeft = key;
+  if (size.keyLeft != nullptr) {
+    *size.keyLeft = key;
     return;
   }
   // The keys are greys, so their memory order equals their COLORREF. The

@@ -64,9 +64,10 @@ platform::COLORREF ChooseKeyColor(platform::COLORREF lineColor, platform::COLORR
 // The vector drawing of a shape: fills the target with a key colour that is
 // neither the line nor the fill colour, lets `draw` draw on it, then makes
 // the key colour transparent and the picture premultiplied. Edges are
-// aliased, so only the key colour's own pixels vanish. With `keyLeft` set
-// (see SDrawSize) the key is left in the picture and named there.
-void DrawOnKeyColor(platform::Image& target, const Prop2DVal& V, std::optional<std::uint32_t>* keyLeft,
+// aliased, so only the key colour's own pixels vanish. With the size's
+// `keyLeft` set the key is left in the picture and named there; a target
+// its `keyFilled` names as filled with that key already is not filled.
+void DrawOnKeyColor(platform::Image& target, const Prop2DVal& V, const SDrawSize& size,
                     const std::function<void()>& draw);
 
 // Closes an outline: appends the first point again and the point `joinLength`

@@ -107,6 +107,33 @@ void SFigPic::ForgetStoredBytes() {
   scaled_.Destroy();
 }
 
+namespace {
+
+// The box less half the scaled margin on each side, in pixels of the whole
+// picture.
+platform::RECT PictureBox(const SDrawSize& size) {
+  const double m = size.margin * size.scale / 2;
+  return {static_cast<int>(m), static_cast<int>(m), static_cast<int>(size.width - m),
+          static_cast<int>(size.height - m)};
+}
+
+}  // namespace
+
+const platform::Image* SFigPic::Stretched(const platform::RECT& place) {
+  constexpr long long kLargestKept = 1 << 22;  // pixels of a kept copy
+  if (static_cast<long long>(place.Width()) * place.Height() > kLargestKept) {
+    scaled_.Destroy();
+    return nullptr;
+  }
+  // Blending onto the cleared picture gives the stretched picture itself.
+  if (scaled_.Width() != place.Width() || scaled_.Height() != place.Height()) {
+    if (!scaled_.Create(place.Width(), place.Height(), 32, true)) return nullptr;
+    platform::AlphaBlendBits(scaled_, {0, 0, place.Width(), place.Height()}, *image_,
+                             {0, 0, image_->Width(), image_->Height()}, {255, true});
+  }
+  return &scaled_;
+}
+
 bool SFigPic::DrawRaster(platform::Image& target, const SDrawSize& size, const Prop2DVal& V, bool /*vectorOnly*/) {
   const auto clearAll = [&target] {
     imaging::PnUtilFillImage(target, 0, 0);
@@ -115,31 +142,17 @@ bool SFigPic::DrawRaster(platform::Image& target, const SDrawSize& size, const P
   if (!image_) return clearAll();
   PN_FATAL_IF(!size.isPart && (target.Width() < size.width || target.Height() < size.height), "SFig", 345);
   if (V.FillOff()) return clearAll();
-  const double m = size.margin * size.scale / 2;
-  const platform::RECT place{static_cast<int>(m), static_cast<int>(m), static_cast<int>(size.width - m),
-                             static_cast<int>(size.height - m)};
+  const platform::RECT place = PictureBox(size);
   if (place.IsEmpty()) return clearAll();
   // The box in the work picture (of a part: reaching past it). A picture
   // stretched too large to keep resamples only the source under the part
   // (the mapping stays the one of the whole box).
   const platform::RECT moved = Moved(place, -size.cutX, -size.cutY);
-  constexpr long long kLargestKept = 1 << 22;  // pixels of a kept copy
-  if (static_cast<long long>(place.Width()) * place.Height() > kLargestKept) {
-    scaled_.Destroy();
+  const platform::Image* stretched = Stretched(place);
+  if (stretched == nullptr) {
     clearAll();
     platform::AlphaBlendBits(target, moved, *image_, {0, 0, image_->Width(), image_->Height()}, {255, true});
     return true;
-  }
-  // Blending onto the cleared picture gives the stretched picture itself,
-  // so the kept copy is copied in.
-  if (scaled_.Width() != place.Width() || scaled_.Height() != place.Height()) {
-    if (!scaled_.Create(place.Width(), place.Height(), 32, true)) {
-      clearAll();
-      platform::AlphaBlendBits(target, moved, *image_, {0, 0, image_->Width(), image_->Height()}, {255, true});
-      return true;
-    }
-    platform::AlphaBlendBits(scaled_, {0, 0, place.Width(), place.Height()}, *image_,
-                             {0, 0, image_->Width(), image_->Height()}, {255, true});
   }
   // The copy writes every pixel of the box: only the margin around it is
   // cleared.
@@ -147,9 +160,15 @@ bool SFigPic::DrawRaster(platform::Image& target, const SDrawSize& size, const P
     ClearAround(target, moved);
   else
     clearAll();
-  platform::StretchBits(target, moved, scaled_, {0, 0, place.Width(), place.Height()},
+  platform::StretchBits(target, moved, *stretched, {0, 0, place.Width(), place.Height()},
                         platform::StretchMode::kColorOnColor);
   return true;
+}
+
+const platform::Image* SFigPic::KeptRaster(const SDrawSize& size, const Prop2DVal& V, platform::RECT& place) {
+  if (!image_ || V.FillOff() || size.cutX != 0 || size.cutY != 0) return nullptr;
+  place = PictureBox(size);
+  return place.IsEmpty() ? nullptr : Stretched(place);
 }
 
 bool SFigPic::HitTest(const PropSCVal& P, const Prop2DVal& V, SPoint point, double tolerance) const {

@@ -46,12 +46,17 @@ class SFigPic : public SFig {
   // kept so for the next drawing at that size, which copies from it instead
   // of resampling; a larger one resamples only the source under the part.
   bool DrawRaster(platform::Image& target, const SDrawSize& size, const Prop2DVal& V, bool vectorOnly) override;
+  // The kept stretched copy, which DrawRaster copies into `place`.
+  const platform::Image* KeptRaster(const SDrawSize& size, const Prop2DVal& V, platform::RECT& place) override;
   bool DrawsRasterParts() const override { return true; }
   // Inside the box, and on a pixel of the picture whose alpha is not 0.
   bool HitTest(const PropSCVal& P, const Prop2DVal& V, SPoint point, double tolerance) const override;
 
  private:
   void ForgetStoredBytes();
+  // The picture stretched to the place's size, kept for the next drawing
+  // at that size; null when it is too large to keep or cannot be made.
+  const platform::Image* Stretched(const platform::RECT& place);
 
   std::unique_ptr<platform::Image> image_;
   bool jpeg_ = false;

@@ -171,7 +171,7 @@ void SFigText::DropLines() {
 
 bool SFigText::DrawVector(platform::Image& target, const SDrawSize& size, const Prop2DVal& V, bool vectorOnly) {
   const SPoint extent = GetDrawExtent({size.width, size.height}, size.angle);
-  DrawOnKeyColor(target, V, size.keyLeft, [&] { DrawText(target, size, V, vectorOnly, extent * 0.5); });
+  DrawOnKeyColor(target, V, size, [&] { DrawText(target, size, V, vectorOnly, extent * 0.5); });
   return true;
 }
 

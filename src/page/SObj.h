@@ -5,8 +5,11 @@
 // the placement. Groups and panel frames are ordinary objects whose members
 // name them in parentId and follow them in the page's list.
 #include <array>
+#include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -39,10 +42,24 @@ struct SObjHit {
   int handle = -1;
 };
 
-// The two work images objects draw in. The renderer keeps one pair for all
-// its objects; a drawn picture stays in one of them for the caller.
+// The picture exports draw supersampled vector shapes in, which the shrink
+// leaves filled with the key colour: while `keyFilled` names that key, its
+// first `keyFilledBytes` bytes hold the key, opaque, in every pixel.
+struct SKeyedWork {
+  platform::Image image;
+  std::optional<std::uint32_t> keyFilled;
+  std::size_t keyFilledBytes = 0;
+};
+
+// The work images objects draw in. The renderer keeps one set for all its
+// objects; a drawn picture stays in one of the two images for the caller.
+// Objects drawn side by side share the keyed work of the thread drawing
+// them (`sharedKeyed`), which it takes up again at once.
 struct SDrawBuffers {
   platform::Image image[2];
+  SKeyedWork keyed;
+  SKeyedWork* sharedKeyed = nullptr;
+  SKeyedWork& Keyed() { return sharedKeyed != nullptr ? *sharedKeyed : keyed; }
 };
 
 // Where a drawn object's picture is: the buffer that holds it and its place
@@ -143,10 +160,11 @@ class SObj {
   // it by the clipping frame's mask, and keeps a panel frame's mask. With
   // `drawn` the picture stays in `buffers` for the caller; otherwise it is
   // blended onto `target` at the object's place. `vectorOnly` is the
-  // outline pass over panel frames: vector shapes only, stroke only.
-  // 0, or a negative result code.
+  // outline pass over panel frames: vector shapes only, stroke only. With
+  // `clipReady` the clipping frame's mask is read only once that is true
+  // (it is being made on another thread). 0, or a negative result code.
   int Draw(platform::Image* target, const PageTransform& transform, const STrim* clip, bool vectorOnly,
-           SDrawBuffers& buffers, SObjDrawn* drawn = nullptr);
+           SDrawBuffers& buffers, SObjDrawn* drawn = nullptr, const std::atomic<bool>* clipReady = nullptr);
   // The selection marks: the box's edges, then each shown handle. Styles 0
   // and 1 draw in green, others in cyan; style 3 draws round corner marks.
   void DrawHandles(platform::Dc& dc, const PageTransform& transform, int style, int tool);

@@ -18,6 +18,10 @@
 namespace page {
 namespace {
 
+// The index SObj::Draw gives the keyed work picture beside the buffers'
+// two images.
+constexpr int kKeyedIndex = 2;
+
 // Work pictures beyond this many pixels a side are refused before their
 // size overflows (they would not fit in memory anyway).
 constexpr double kLargestSide = 1 << 20;
@@ -86,14 +90,27 @@ platform::RECT VisiblePart(const platform::RECT& part, platform::POINT at, const
   return {static_cast<int>(left), static_cast<int>(top), static_cast<int>(right), static_cast<int>(bottom)};
 }
 
+// The picture a turned, supersampled shape's DrawRaster would copy into
+// `place` of its work picture, when it keeps one; null otherwise.
+const platform::Image* KeptTurnedRaster(SFig& fig, const SDrawSize& size, const Prop2DVal& V, int factor, double angle,
+                                        platform::RECT& place) {
+  if (factor < 2 || std::fabs(angle) <= 1e-6) return nullptr;
+  return fig.KeptRaster(size, V, place);
+}
+
 int ApplyEffects(EffectChain& chain, const Prop2DVal& V, double zoom, bool vectorOnly) {
   const auto scaled = [zoom](int v) { return TruncateToInt(v * zoom); };
   if (V.wholeBlur > 0) {
     if (const int rc = imaging::PnUtilBoxBlur(chain.Current(), chain.Current(), scaled(V.wholeBlur)); rc < 0) return rc;
   }
-  // The feather, grey, lighten and shadow steps write every pixel; the
-  // outline may give up before it has.
-  const auto step = [&chain](auto&& effect, bool overwrites = true) {
+  // The feather, grey and lighten steps work pixel by pixel, in place.
+  platform::Image& current = chain.Current();
+  if (V.edgeBlur > 0) imaging::PnUtilFeatherEdges(current, current, scaled(V.edgeBlur));
+  if (V.grayscale) imaging::PnUtilToGrey(current, current);
+  if (V.brightness > 0) imaging::PnUtilLighten(current, current, V.brightness);
+  // The shadow writes every pixel of the other buffer; the outline may
+  // give up before it has.
+  const auto step = [&chain](auto&& effect, bool overwrites) {
     platform::Image* other = chain.Other(overwrites);
     if (other == nullptr) return false;
     effect(chain.Current(), *other);
@@ -101,13 +118,6 @@ int ApplyEffects(EffectChain& chain, const Prop2DVal& V, double zoom, bool vecto
     return true;
   };
   bool ok = true;
-  if (V.edgeBlur > 0)
-    ok = ok && step([&](const platform::Image& s, platform::Image& d) {
-           imaging::PnUtilFeatherEdges(s, d, scaled(V.edgeBlur));
-         });
-  if (V.grayscale) ok = ok && step([](const platform::Image& s, platform::Image& d) { imaging::PnUtilToGrey(s, d); });
-  if (V.brightness > 0)
-    ok = ok && step([&](const platform::Image& s, platform::Image& d) { imaging::PnUtilLighten(s, d, V.brightness); });
   if (!vectorOnly && V.EffectOn()) {
     // Negative widths name the outline kinds and keep their value.
     const int blur = V.effectBlur >= 0 ? scaled(V.effectBlur) : V.effectBlur;
@@ -129,7 +139,7 @@ int ApplyEffects(EffectChain& chain, const Prop2DVal& V, double zoom, bool vecto
 int SObj::GetEffectReach(double zoom) const { return EffectReach(props2D, zoom); }
 
 int SObj::Draw(platform::Image* target, const PageTransform& transform, const STrim* clip, bool vectorOnly,
-               SDrawBuffers& buffers, SObjDrawn* drawn) {
+               SDrawBuffers& buffers, SObjDrawn* drawn, const std::atomic<bool>* clipReady) {
   if (!fig) return kResultNoMemory;
   if (flags & kObjHidden) return kResultOk;
   if (vectorOnly && !fig->IsVectorShape()) return kResultOk;
@@ -178,7 +188,32 @@ int SObj::Draw(platform::Image* target, const PageTransform& transform, const ST
   std::optional<std::uint32_t> keyLeft;
   if (factor > 1) size.keyLeft = &keyLeft;
   platform::Image* work = &buffers.image[0];
+  // Exports draw supersampled vector shapes into the keyed work picture,
+  // which the shrink leaves filled with their key: a shape drawn there on
+  // the same key needs no fill. Exports keep the buffers' memory, so a
+  // picture no larger than the filled part is made where it lies.
+  const bool onFilledKey = factor > 1 && keep == std::numeric_limits<std::size_t>::max();
+  SKeyedWork& keyed = buffers.Keyed();
+  const int vectorIndex = onFilledKey ? kKeyedIndex : 0;
+  const auto imageAt = [&](int index) -> platform::Image& {
+    return index == kKeyedIndex ? keyed.image : buffers.image[index];
+  };
+  const std::optional<std::uint32_t> keyFilled = keyed.keyFilled;
+  const std::size_t keyFilledBytes = keyed.keyFilledBytes;
+  // Draws the vector shape into a work picture of the size (false when
+  // that cannot be made).
+  const auto drawVector = [&](int width, int height, bool& drew) {
+    platform::Image& into = imageAt(vectorIndex);
+    if (onFilledKey) keyed.keyFilled.reset();
+    if (!MakeWorkToOverwrite(into, width, height, keep)) return false;
+    if (onFilledKey && into.SizeBytes() <= keyFilledBytes) size.keyFilled = keyFilled;
+    drew = fig->DrawVector(into, size, V, vectorOnly);
+    size.keyFilled.reset();
+    if (drew) current = vectorIndex;
+    return true;
+  };
   bool done = false;
+  platform::RECT keptPlace;
   if (drawsParts) {
     // On screen only the part in the window (and what effects draw into it
     // from around it) is drawn.
@@ -186,11 +221,28 @@ int SObj::Draw(platform::Image* target, const PageTransform& transform, const ST
     if (target != nullptr && transform.mode <= 3 && !keepsMask && V.edgeBlur <= 0)
       part = VisiblePart(part, {wholeLeft, wholeTop}, *target, EffectReach(V, zoom));
     if (part.IsEmpty()) return kResultOk;
-    if (!MakeWorkToOverwrite(*work, part.Width() * factor, part.Height() * factor, keep)) return kResultNoMemory;
     size.cutX = part.left * factor, size.cutY = part.top * factor;
     size.isPart = part.Width() != wholeWidth || part.Height() != wholeHeight;
-    done = rasterParts ? fig->DrawRaster(*work, size, V, vectorOnly) : fig->DrawVector(*work, size, V, vectorOnly);
+    if (rasterParts) {
+      if (!MakeWorkToOverwrite(*work, part.Width() * factor, part.Height() * factor, keep)) return kResultNoMemory;
+      done = fig->DrawRaster(*work, size, V, vectorOnly);
+    } else if (!drawVector(part.Width() * factor, part.Height() * factor, done)) {
+      return kResultNoMemory;
+    }
     if (!done) return kResultNoMemory;  // such shapes always draw
+  } else if (const platform::Image* kept = KeptTurnedRaster(*fig, size, V, factor, placement.angle, keptPlace);
+             kept != nullptr) {
+    // A turned picture the shape keeps stretched is turned and shrunk from
+    // where it would lie in the work picture, without that picture.
+    if (!MakeWorkToOverwrite(buffers.image[1], Side(extent.x), Side(extent.y), keep)) return kResultNoMemory;
+    const platform::SIZE canvas{Side(box.x) * factor, Side(box.y) * factor};
+    if (const int rc = imaging::PnUtilRotateShrinkPlacedImage(*kept, {keptPlace.left, keptPlace.top}, canvas,
+                                                              buffers.image[1], placement.angle, factor);
+        rc < 0)
+      return rc;
+    current = 1;
+    reduceBy = 1;
+    done = true;
   } else {
     if (!MakeWorkToOverwrite(*work, Side(box.x) * factor, Side(box.y) * factor, keep)) return kResultNoMemory;
     done = fig->DrawRaster(*work, size, V, vectorOnly);
@@ -213,10 +265,7 @@ int SObj::Draw(platform::Image* target, const PageTransform& transform, const ST
   }
   // Both write every pixel of the work picture when they draw, so it is
   // not cleared for them.
-  if (!done) {
-    if (!MakeWorkToOverwrite(*work, Side(extent.x) * factor, Side(extent.y) * factor, keep)) return kResultNoMemory;
-    done = fig->DrawVector(*work, size, V, vectorOnly);
-  }
+  if (!done && !drawVector(Side(extent.x) * factor, Side(extent.y) * factor, done)) return kResultNoMemory;
   if (!done) {
     if (!MakeWorkToOverwrite(*work, Side(extent.x), Side(extent.y), keep)) return kResultNoMemory;
     SDrawSize plain = size;
@@ -235,12 +284,23 @@ int SObj::Draw(platform::Image* target, const PageTransform& transform, const ST
     return fig->DrawToTarget(dc) ? kResultOk : kResultNoMemory;
   }
   if (reduceBy > 1) {
-    const platform::Image& big = buffers.image[current];
-    platform::Image& small = buffers.image[1 - current];
+    platform::Image& big = imageAt(current);
+    const int into = current == 0 ? 1 : 0;
+    platform::Image& small = buffers.image[into];
     if (!MakeWorkToOverwrite(small, big.Width() / reduceBy, big.Height() / reduceBy, keep)) return kResultNoMemory;
-    const int rc = keyLeft ? imaging::PnUtilShrinkKeyedImage(big, small, *keyLeft) : imaging::PnUtilShrinkImage(big, small);
+    int rc = 0;
+    if (keyLeft && current == kKeyedIndex) {
+      rc = imaging::PnUtilShrinkKeyedImageAndRefill(big, small, *keyLeft);
+      if (rc >= 0) {
+        // Past this picture the part filled before holds its key still.
+        keyed.keyFilledBytes = keyFilled == keyLeft ? std::max(keyFilledBytes, big.SizeBytes()) : big.SizeBytes();
+        keyed.keyFilled = keyLeft;
+      }
+    } else {
+      rc = keyLeft ? imaging::PnUtilShrinkKeyedImage(big, small, *keyLeft) : imaging::PnUtilShrinkImage(big, small);
+    }
     if (rc < 0) return rc;
-    current = 1 - current;
+    current = into;
   }
 
   EffectChain chain(buffers, current, keep);
@@ -256,6 +316,7 @@ int SObj::Draw(platform::Image* target, const PageTransform& transform, const ST
       drawsParts ? platform::POINT{wholeWidth / 2 - cut.x, wholeHeight / 2 - cut.y} : offset;
   const platform::POINT topLeft{static_cast<int>(std::floor(placement.x * zoom)) - wholeOffset.x,
                                 static_cast<int>(std::floor(placement.y * zoom)) - wholeOffset.y};
+  if (clipReady != nullptr) clipReady->wait(false);
   if (clip != nullptr && !clip->mask.IsNull()) {
     imaging::PnUtilApplyMask(picture, topLeft, {w, h}, clip->mask,
                              {static_cast<int>(clip->maskOriginX), static_cast<int>(clip->maskOriginY)},

@@ -105,6 +105,7 @@ int SView::Draw(platform::Dc* dc, SDoc& doc, const platform::RECT& requested, in
   const view_detail::ReleaseWorkAfterwards release(*this, mode > 3);
   if (mode <= 3 && workKeptFromExport) {
     stepScratch.clear();
+    keyedWork.clear();
     workKeptFromExport = false;
   }
   const platform::RECT target =
@@ -126,10 +127,10 @@ int SView::Draw(platform::Dc* dc, SDoc& doc, const platform::RECT& requested, in
 
   // Output.
   if (mode == kDrawExport) {
-    if (transparent)
-      imaging::PnUtilUnpremultiplyAlpha(image);
-    else
-      imaging::PnUtilSetAlpha(image, 255);
+    // An opaque page needs no pass to set its alpha: its background is
+    // opaque, and objects reach it only by source-over blends, which keep
+    // an opaque pixel opaque (αs + 255·(255 − αs)/255 is 255 exactly).
+    if (transparent) imaging::PnUtilUnpremultiplyAlpha(image);
   } else if (dc != nullptr) {
     const platform::SIZE out = mode == kDrawPrint ? PrintedSize(doc, dc->GetLogPixels()) : platform::SIZE{rw, rh};
     dc->StretchBlt({0, 0, out.cx, out.cy}, image, {0, 0, rw, rh});
@@ -232,11 +233,12 @@ bool DrawsOnAnyThread(const SObj& object) {
 // soon as it and every picture before it are drawn: pixels see the
 // pictures in the run's order, whatever the threads.
 int DrawSideBySide(std::span<const DrawStep> run, platform::Image& image, const PageTransform& transform,
-                   std::vector<SDrawBuffers>& stepScratch) {
+                   std::vector<SDrawBuffers>& stepScratch, std::vector<SKeyedWork>& keyedWork) {
   const std::size_t slots = stepScratch.size();
   const std::size_t count = run.size();
   // Per step: the latest earlier steps of the run drawing its object and
-  // its clipping frame's object (-1 for none), which it waits for.
+  // its clipping frame's object (-1 for none), which it waits for before it
+  // draws and before it applies the frame's mask.
   std::vector<int> sameObject(count, -1), maskMaker(count, -1);
   std::unordered_map<const SObj*, int> latestOf;
   std::unordered_map<const STrim*, int> latestWith;
@@ -249,6 +251,12 @@ int DrawSideBySide(std::span<const DrawStep> run, platform::Image& image, const 
   std::vector<int> results(count, kResultNoMemory);
   const std::unique_ptr<std::atomic<bool>[]> finished(new std::atomic<bool>[count]);
   for (std::size_t i = 0; i < count; ++i) finished[i] = false;
+  // A thread drawing a step takes a keyed work picture no other thread
+  // holds (there are as many as threads draw), most often its own last
+  // one, still in its cache.
+  const std::unique_ptr<std::atomic<bool>[]> keyedTaken(new std::atomic<bool>[keyedWork.size()]);
+  for (std::size_t k = 0; k < keyedWork.size(); ++k) keyedTaken[k] = false;
+  thread_local std::size_t lastKeyed = 0;
   int rc = kResultOk;
   platform::ParallelMakeAndUse(
       static_cast<int>(count), static_cast<int>(slots),
@@ -262,13 +270,27 @@ int DrawSideBySide(std::span<const DrawStep> run, platform::Image& image, const 
             flag.notify_all();
           }
         } finish{finished[i]};
-        for (const int before : {sameObject[i], maskMaker[i]})
-          if (before >= 0) finished[static_cast<std::size_t>(before)].wait(false);
+        // The step drawing the clipping frame's mask is waited for only
+        // when the mask is to be applied: the drawing before goes on.
+        if (sameObject[i] >= 0) finished[static_cast<std::size_t>(sameObject[i])].wait(false);
+        const std::atomic<bool>* clipReady = maskMaker[i] >= 0 ? &finished[static_cast<std::size_t>(maskMaker[i])] : nullptr;
         const DrawStep& step = run[i];
+        SDrawBuffers& buffers = stepScratch[i % slots];
+        std::size_t mine = lastKeyed % keyedWork.size();
+        while (keyedTaken[mine].exchange(true)) mine = (mine + 1) % keyedWork.size();
+        lastKeyed = mine;
+        const struct Give {
+          std::atomic<bool>& taken;
+          SDrawBuffers& buffers;
+          ~Give() {
+            buffers.sharedKeyed = nullptr;
+            taken = false;
+          }
+        } give{keyedTaken[mine], buffers};
+        buffers.sharedKeyed = &keyedWork[mine];
         // The back buffer is only read here (for its size): the pictures are
         // put on it afterwards, in order.
-        results[i] =
-            step.object->Draw(&image, transform, step.clip, step.vectorOnly, stepScratch[i % slots], &drawn[i]);
+        results[i] = step.object->Draw(&image, transform, step.clip, step.vectorOnly, buffers, &drawn[i], clipReady);
       },
       [&](int k) {
         const auto i = static_cast<std::size_t>(k);
@@ -320,6 +342,7 @@ int SView::DrawObjects(SDoc& doc) {
   // steps before it are blended, and few enough to stay in the cache.
   const std::size_t slots = static_cast<std::size_t>(std::min(2 * threads, 32));
   if (stepScratch.size() != slots) stepScratch.resize(slots);
+  if (keyedWork.size() != static_cast<std::size_t>(threads)) keyedWork.resize(static_cast<std::size_t>(threads));
   for (std::size_t first = 0; first < steps.size();) {
     const DrawStep& step = steps[first];
     if (!DrawsOnAnyThread(*step.object)) {
@@ -330,7 +353,7 @@ int SView::DrawObjects(SDoc& doc) {
     std::size_t end = first;
     while (end < steps.size() && DrawsOnAnyThread(*steps[end].object)) ++end;
     const std::span run(steps.data() + first, end - first);
-    if (const int rc = DrawSideBySide(run, image, transform, stepScratch); rc < 0) return rc;
+    if (const int rc = DrawSideBySide(run, image, transform, stepScratch, keyedWork); rc < 0) return rc;
     first = end;
   }
   return kResultOk;

@@ -74,6 +74,9 @@ class SView {
   // at most kKeptWorkBytes in all (workKeptFromExport); the next screen
   // draw gives them back.
   std::vector<SDrawBuffers> stepScratch;
+  // The keyed work pictures of the threads drawing them, one a thread; kept
+  // and given back with stepScratch.
+  std::vector<SKeyedWork> keyedWork;
   static constexpr std::size_t kKeptWorkBytes = std::size_t{64} << 20;
   bool workKeptFromExport = false;
   PageTransform transform;

@@ -55,7 +55,11 @@ view_detail::ReleaseWorkAfterwards::~ReleaseWorkAfterwards() {
   std::size_t kept = 0;
   for (const SDrawBuffers& buffers : view_.stepScratch)
     for (const platform::Image& work : buffers.image) kept += work.CapacityBytes();
-  if (kept > SView::kKeptWorkBytes) view_.stepScratch.clear();
+  for (const SKeyedWork& work : view_.keyedWork) kept += work.image.CapacityBytes();
+  if (kept > SView::kKeptWorkBytes) {
+    view_.stepScratch.clear();
+    view_.keyedWork.clear();
+  }
   view_.workKeptFromExport = !view_.stepScratch.empty();
   SFig3D::ReleaseRenderWork();
   platform::ReturnFreeMemory();

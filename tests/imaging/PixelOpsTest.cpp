@@ -226,6 +226,53 @@ TEST(ShrinkImage, KeyedIsTheKeyColourStepThenTheShrink) {
   EXPECT_EQ(PnUtilShrinkKeyedImage(factorFive, small, 0), kResultBadValue);
 }
 
+// The shrink that puts the key back: the keyed shrink's bytes, and a source
+// that is then what filling it with the key makes, whether its pixels held
+// the key already (with alpha 255 or another), something near it or
+// anything; sizes with rows and columns past the last whole block and
+// widths past the groups of sixteen pixels.
+TEST(ShrinkImage, KeyedWithRefillShrinksAsKeyedAndLeavesTheKeyFill) {
+  // Shrunk sizes and the source's columns and rows past the whole blocks.
+  const int cases[][4] = {{1, 1, 0, 0}, {17, 3, 1, 0}, {16, 2, 0, 1}, {25, 5, 1, 1}, {8, 7, 0, 0}, {41, 4, 1, 1}};
+  unsigned seed = 90;
+  for (const std::uint32_t key : {0x000000u, 0x010101u, 0x020202u})
+    for (int f : {2, 3, 4})
+      for (const auto& c : cases) {
+        const int w = c[0], h = c[1];
+        const SIZE size{w * f + c[2], h * f + c[3]};
+        SCOPED_TRACE(testing::Message() << "key " << key << " by " << f << ", " << size.cx << " x " << size.cy);
+        Image src = RandomImage(size.cx, size.cy, 32, ++seed);
+        // Runs of the key fill, the key with another alpha and its near
+        // neighbour among random pixels; whole rows of the key fill, and
+        // rows of it at every fourth pixel.
+        const auto k = static_cast<std::uint8_t>(key);
+        for (int y = 0; y < size.cy; ++y)
+          for (int x = 0; x < size.cx; ++x) {
+            std::uint8_t* p = src.Row(y) + 4 * x;
+            const int kind = y % 4 == 1 ? 0 : y % 4 == 3 ? (x % 4 == 0 ? 0 : 3) : (x / 5 + y) % 4;
+            if (kind == 0) p[0] = p[1] = p[2] = k, p[3] = 255;
+            if (kind == 1) p[0] = p[1] = p[2] = k;
+            if (kind == 2) p[0] = p[1] = k, p[2] = static_cast<std::uint8_t>(k + 1), p[3] = 255;
+          }
+        Image expected = RandomImage(w, h, 32, ++seed);
+        ASSERT_EQ(PnUtilShrinkKeyedImage(src, expected, key), kResultOk);
+        Image filled(src);
+        PnUtilFillImage(filled, key, 255);
+        Image dst = RandomImage(w, h, 32, ++seed);
+        ASSERT_EQ(PnUtilShrinkKeyedImageAndRefill(src, dst, key), kResultOk);
+        EXPECT_TRUE(SamePixels(dst, expected));
+        EXPECT_TRUE(SamePixels(src, filled));
+      }
+  Image src = RandomImage(8, 8, 32, 3);
+  const Image before(src);
+  Image wrongDepth = RandomImage(8, 8, 24, 3), small(4, 4, 32, true);
+  EXPECT_EQ(PnUtilShrinkKeyedImageAndRefill(wrongDepth, small, 0), kResultBadImage);
+  EXPECT_EQ(PnUtilShrinkKeyedImageAndRefill(src, src, 0), kResultBadImage);
+  Image byOne(5, 5, 32, true);
+  EXPECT_EQ(PnUtilShrinkKeyedImageAndRefill(src, byOne, 0), kResultBadValue);
+  EXPECT_TRUE(SamePixels(src, before));
+}
+
 TEST(ShrinkImage, RefusesWhatItCannotDoAndTouchesNothing) {
   struct Case {
     const char* what;
@@ -367,6 +414,53 @@ TEST(RotateShrinkImage, IsTheTurnIntoTheLargePictureThenItsShrink) {
   EXPECT_TRUE(SamePixels(dst, before));
 }
 
+// The turn and shrink of a picture placed on a transparent canvas against
+// that canvas made and turned: the picture inside it, past each of its
+// edges, wholly off it, far off, and larger than it; each factor, both
+// depths, angles small, large and not a number.
+TEST(RotateShrinkImage, OfAPlacedPictureIsThatOfItsCanvas) {
+  struct Case {
+    SIZE src, canvas;
+    POINT at;
+    SIZE dst;
+  };
+  const Case cases[] = {{{40, 30}, {47, 36}, {3, 3}, {30, 28}},        {{40, 30}, {44, 34}, {-5, 7}, {25, 25}},
+                        {{40, 30}, {44, 34}, {9, -4}, {27, 21}},        {{21, 13}, {30, 20}, {25, 15}, {19, 17}},
+                        {{21, 13}, {30, 20}, {40, 0}, {16, 11}},        {{21, 13}, {30, 20}, {-2147483647, 0}, {16, 11}},
+                        {{50, 50}, {20, 30}, {-10, -5}, {18, 21}},      {{7, 9}, {7, 9}, {0, 0}, {5, 5}}};
+  const double angles[] = {0.2, 3.14159265358979 / 12, -1.0, 3.0, 100.0, std::nan("")};
+  unsigned seed = 120;
+  for (const Case& c : cases)
+    for (int factor : {2, 3, 4})
+      for (int bpp : {24, 32})
+        for (double angle : angles) {
+          SCOPED_TRACE(testing::Message() << c.src.cx << " x " << c.src.cy << " at " << c.at.x << "," << c.at.y
+                                          << " on " << c.canvas.cx << " x " << c.canvas.cy << " by " << factor
+                                          << ", bpp " << bpp << ", angle " << angle);
+          const Image src = RandomImage(c.src.cx, c.src.cy, bpp, ++seed);
+          Image canvas(c.canvas.cx, c.canvas.cy, bpp, bpp == 32);
+          for (int y = 0; y < c.canvas.cy; ++y)
+            for (int x = 0; x < c.canvas.cx; ++x) {
+              const long long sx = x - static_cast<long long>(c.at.x), sy = y - static_cast<long long>(c.at.y);
+              if (sx >= 0 && sy >= 0 && sx < c.src.cx && sy < c.src.cy)
+                SetPx(canvas, x, y, GetPx(src, static_cast<int>(sx), static_cast<int>(sy)));
+            }
+          Image expected = RandomImage(c.dst.cx, c.dst.cy, bpp, ++seed);
+          ASSERT_EQ(PnUtilRotateShrinkImage(canvas, expected, angle, factor), kResultOk);
+          Image dst = RandomImage(c.dst.cx, c.dst.cy, bpp, ++seed);
+          ASSERT_EQ(PnUtilRotateShrinkPlacedImage(src, c.at, c.canvas, dst, angle, factor), kResultOk);
+          EXPECT_TRUE(SamePixels(dst, expected));
+        }
+  const Image src = RandomImage(9, 9, 32, 60);
+  Image dst = RandomImage(4, 4, 32, 61);
+  const Image before = dst;
+  Image wrongDepth(4, 4, 24);
+  EXPECT_EQ(PnUtilRotateShrinkPlacedImage(src, {0, 0}, {9, 9}, wrongDepth, 0.5, 2), kResultBadImage);
+  EXPECT_EQ(PnUtilRotateShrinkPlacedImage(src, {0, 0}, {9, 9}, dst, 0.5, 5), kResultBadValue);
+  EXPECT_EQ(PnUtilRotateShrinkPlacedImage(src, {0, 0}, {0, 9}, dst, 0.5, 2), kResultBadValue);
+  EXPECT_TRUE(SamePixels(dst, before));
+}
+
 TEST(ApplyMask, MultipliesByTheMaskAndClearsOutsideIt) {
   for (int bpp : {32, 8}) {
     SCOPED_TRACE(bpp);
@@ -392,6 +486,52 @@ TEST(ApplyMask, MultipliesByTheMaskAndClearsOutsideIt) {
   ThrowingFatal fatal;
   EXPECT_THROW(PnUtilApplyMask(image, POINT{}, SIZE{5, 4}, mask, POINT{}, SIZE{4, 4}), std::runtime_error);
   EXPECT_THROW(PnUtilApplyMask(image, POINT{}, SIZE{4, 4}, mask, POINT{}, SIZE{4, 5}), std::runtime_error);
+}
+
+// Every byte against the per-pixel rule, with the mask reaching past each
+// side of the image's part, lying wholly inside or outside it, and widths
+// that leave pixels after the last group of four.
+TEST(ApplyMask, MatchesThePerPixelRuleWhereverTheMaskLies) {
+  struct Case {
+    SIZE image, size, mask, maskSize;
+    POINT origin, maskOrigin;
+  };
+  const Case cases[] = {
+      {{37, 23}, {37, 23}, {30, 20}, {30, 20}, {0, 0}, {3, 2}},        // inside, reaching past right and bottom
+      {{37, 23}, {33, 21}, {30, 20}, {29, 19}, {5, 4}, {0, 0}},        // past the left and top
+      {{16, 9}, {16, 9}, {40, 40}, {40, 40}, {10, 10}, {0, 0}},        // the image wholly inside the mask
+      {{16, 9}, {16, 9}, {8, 8}, {8, 8}, {100, 0}, {0, 0}},            // the mask wholly left of it
+      {{16, 9}, {16, 9}, {8, 8}, {8, 8}, {0, 0}, {100, 0}},            // ... right of it
+      {{16, 9}, {16, 9}, {8, 8}, {8, 8}, {0, 50}, {0, 0}},             // ... above it
+      {{5, 3}, {5, 3}, {3, 2}, {3, 2}, {0, 0}, {1, 1}},                // narrower than four pixels
+      {{61, 5}, {61, 5}, {70, 7}, {0, 7}, {0, 0}, {0, 0}},             // an empty mask size
+      {{29, 11}, {29, 11}, {29, 11}, {29, 11}, {-2147483647, 0}, {5, 0}},  // offsets far apart
+  };
+  unsigned seed = 70;
+  for (const Case& c : cases)
+    for (int bpp : {32, 8}) {
+      SCOPED_TRACE(testing::Message() << c.image.cx << " x " << c.image.cy << " at " << c.origin.x << ","
+                                      << c.origin.y << ", mask at " << c.maskOrigin.x << "," << c.maskOrigin.y
+                                      << ", " << bpp << " bits");
+      Image image = RandomImage(c.image.cx, c.image.cy, bpp, ++seed);
+      const Image before(image);
+      Image mask = RandomImage(c.mask.cx, c.mask.cy, 8, ++seed);
+      // Mask bytes of 0 and 255 turn up often.
+      for (int y = 0; y < c.mask.cy; y += 3) mask.Row(y)[y % c.mask.cx] = 0, mask.Row(y)[(y + 1) % c.mask.cx] = 255;
+      PnUtilApplyMask(image, c.origin, c.size, mask, c.maskOrigin, c.maskSize);
+      for (int y = 0; y < c.image.cy; ++y)
+        for (int x = 0; x < c.image.cx; ++x) {
+          Px expected = GetPx(before, x, y);
+          if (x < c.size.cx && y < c.size.cy) {
+            const long long mx = x + static_cast<long long>(c.origin.x) - c.maskOrigin.x;
+            const long long my = y + static_cast<long long>(c.origin.y) - c.maskOrigin.y;
+            const bool inside = mx >= 0 && mx < c.maskSize.cx && my >= 0 && my < c.maskSize.cy;
+            const int m = inside ? mask.Row(static_cast<int>(my))[mx] : 0;
+            for (int& b : expected) b = b * m / 255;
+          }
+          ASSERT_EQ(GetPx(image, x, y), expected) << x << "," << y;
+        }
+    }
 }
 
 TEST(KeyColorToAlpha, MakesTheUntouchedBackgroundTransparent) {
@@ -483,6 +623,12 @@ TEST(GreyAndLighten, FollowTheirFormulasAndKeepPremultipliedColour) {
   Image kept(src);
   PnUtilLighten(kept, kept, -255);
   EXPECT_TRUE(SamePixels(kept, src));
+  for (int amount : {1, 60, 300}) {
+    Image lighter(8, 6, 32, true), lighterInPlace(src);
+    PnUtilLighten(src, lighter, amount);
+    PnUtilLighten(lighterInPlace, lighterInPlace, amount);
+    EXPECT_TRUE(SamePixels(lighterInPlace, lighter)) << amount;
+  }
 }
 
 TEST(MirrorHorizontal, ExchangesColumns) {

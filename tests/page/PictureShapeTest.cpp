@@ -2,11 +2,14 @@
 // and how it is stored.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <memory>
+#include <numbers>
 
 #include "PageTestSupport.h"
 #include "imaging/ImageFiles.h"
+#include "imaging/PixelOps.h"
 #include "page/PageFile.h"
 #include "page/PnFile.h"
 #include "page/ResultCodes.h"
@@ -119,6 +122,62 @@ TEST(PictureShape, IsStretchedOverItsBoxAndHiddenWithItsFill) {
   ASSERT_EQ(object->Draw(&page, transform, nullptr, false, buffers), 0);
   EXPECT_EQ(page.GetBgra(40, 30).ToColorRef(), 0xFFFFFFu);
   EXPECT_TRUE(object->HitTest({40, 30}, 1.0, nullptr, 0).hit);
+}
+
+// A turned, supersampled picture is turned and shrunk from the stretched
+// copy the shape keeps, without the work picture it would be copied into:
+// its pixels must be those of the work picture drawn, turned and shrunk,
+// for odd sizes and zooms, margins (also a damaged negative one), every
+// supersampling factor, and a picture too large to keep.
+TEST(PictureShape, ATurnedPictureIsItsDrawnWorkPictureTurnedAndShrunk) {
+  struct Case {
+    double w, h, margin, angle, zoom;
+    int quality;
+  };
+  const Case cases[] = {{40, 20, 0, 0.3, 1, 2},     {37, 23, 6, std::numbers::pi / 12, 2.5, 2},
+                        {41, 19, 3, -1.2, 1.75, 3}, {30, 30, -3, 2.0, 3, 4},
+                        {25, 9, 0, 3.1, 1.3, 2},    {1100, 1000, 4, 0.5, 1, 2}};
+  unsigned seed = 7;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.w << " x " << c.h << " margin " << c.margin << " angle " << c.angle
+                                    << " zoom " << c.zoom << " quality " << c.quality);
+    auto image = std::make_unique<Image>(13, 11, 32, true);
+    for (int y = 0; y < 11; ++y)
+      for (int x = 0; x < 13; ++x) {
+        const auto v = static_cast<std::uint8_t>(seed = seed * 1103515245 + 12345);
+        image->SetBgra(x, y, Bgra{v, static_cast<std::uint8_t>(x * 19), static_cast<std::uint8_t>(y * 23),
+                                  static_cast<std::uint8_t>(x == 0 ? 0 : 255)});
+      }
+    auto object = PictureObject(std::move(image));
+    object->placement.width = c.w, object->placement.height = c.h;
+    object->placement.margin = c.margin, object->placement.angle = c.angle;
+    object->props2D.edgeQuality = c.quality;
+    page::PageTransform transform;
+    transform.scale = transform.scaleX = transform.scaleY = c.zoom;
+    transform.mode = page::kDrawExport;
+    Image target(8, 8, 32);
+    page::SDrawBuffers buffers;
+    page::SObjDrawn drawn;
+    ASSERT_EQ(object->Draw(&target, transform, nullptr, false, buffers, &drawn), 0);
+    ASSERT_GE(drawn.index, 0);
+
+    // The work picture drawn whole, turned and shrunk.
+    const int factor = c.quality;
+    const double boxW = c.zoom * c.w, boxH = c.zoom * c.h;
+    const page::SPoint extent = object->fig->GetDrawExtent({boxW, boxH}, c.angle);
+    const double scale = factor * c.zoom;
+    const page::SDrawSize size{scale * c.w, scale * c.h, c.angle, c.margin, scale, c.zoom, page::kDrawExport};
+    Image work(static_cast<int>(std::ceil(boxW)) * factor, static_cast<int>(std::ceil(boxH)) * factor, 32, true);
+    ASSERT_TRUE(object->fig->DrawRaster(work, size, object->props2D, false));
+    Image expected(static_cast<int>(std::ceil(extent.x)), static_cast<int>(std::ceil(extent.y)), 32, true);
+    ASSERT_EQ(imaging::PnUtilRotateShrinkImage(work, expected, c.angle, factor), 0);
+    const Image& picture = buffers.image[drawn.index];
+    ASSERT_EQ(picture.Width(), expected.Width());
+    ASSERT_EQ(picture.Height(), expected.Height());
+    for (int y = 0; y < expected.Height(); ++y)
+      for (int x = 0; x < expected.Width(); ++x)
+        ASSERT_EQ(picture.GetBgra(x, y), expected.GetBgra(x, y)) << x << "," << y;
+  }
 }
 
 class PictureFileTest : public ::testing::Test {

@@ -146,6 +146,60 @@ TEST(RedrawParts, AnExportIsTheSameDrawnOnOneThreadOrSeveral) {
   }
 }
 
+// An opaque export sets no alpha after drawing: every object reaches the
+// page by source-over blends, which keep its opaque background opaque, so
+// every pixel must come out opaque as it is, on one thread or several.
+TEST(RedrawParts, AnOpaqueExportComesOutOpaqueEverywhere) {
+  for (auto make : {pagetest::MakeShapesPage, pagetest::MakeJapanesePage, BusyPage}) {
+    auto doc = make();
+    doc->grid.flag1 = false;
+    for (int threads : {1, 3}) {
+      SCOPED_TRACE(testing::Message() << threads << " threads");
+      ThreadsScope scope(threads);
+      SView view;
+      const int width = doc->GetPageWidth() * 3, height = doc->GetPageHeight() * 3;
+      ASSERT_EQ(view.Draw(nullptr, *doc, {0, 0, width, height}, page::kDrawExport), 0);
+      for (int y = 0; y < view.image.Height(); ++y)
+        for (int x = 0; x < view.image.Width(); ++x)
+          ASSERT_EQ(view.image.Row(y)[x * 4 + 3], 255) << "pixel (" << x << ", " << y << ")";
+    }
+  }
+}
+
+// An export draws object after object into the same work pictures, whose
+// supersampling buffer the shrink leaves on the key colour for the next
+// vector shape: every object's picture must be the one it draws into work
+// pictures of its own, as the page's objects come (shapes growing and
+// shrinking, keys changing with the line colour, text, pictures, effects
+// and frame masks) and again in the reverse order.
+TEST(RedrawParts, ObjectsDrawnInSharedWorkPicturesAreTheirOwnPictures) {
+  auto doc = BusyPage();
+  // The page exported at four times its size.
+  page::PageTransform transform;
+  transform.scale = transform.scaleX = transform.scaleY = 4;
+  transform.mode = page::kDrawExport;
+  const Image page(doc->GetPageWidth() * 4, doc->GetPageHeight() * 4, 32);
+  std::vector<SObj*> order;
+  for (int j = 0; j < doc->GetObjectCount(); ++j) order.push_back(doc->GetObject(j));
+  const std::size_t count = order.size();
+  for (std::size_t k = count; k-- > 0;) order.push_back(order[k]);
+  page::SDrawBuffers shared;
+  for (std::size_t k = 0; k < order.size(); ++k) {
+    SObj& object = *order[k];
+    SCOPED_TRACE(testing::Message() << "object " << doc->IndexOf(&object) << (k < count ? "" : ", going back"));
+    const page::STrim* clip = SView::FindCropFrame(*doc, object);
+    page::SDrawBuffers own;
+    page::SObjDrawn inOwn, inShared;
+    Image target(page);
+    ASSERT_EQ(object.Draw(&target, transform, clip, false, own, &inOwn), 0);
+    ASSERT_EQ(object.Draw(&target, transform, clip, false, shared, &inShared), 0);
+    ASSERT_EQ(inShared.index, inOwn.index);
+    if (inOwn.index < 0) continue;
+    EXPECT_EQ(inShared.rect, inOwn.rect);
+    EXPECT_TRUE(SameBytes(shared.image[inShared.index], own.image[inOwn.index]));
+  }
+}
+
 TEST(RedrawParts, AScrolledZoomedWindowShowsThatPartOfTheWholeRedraw) {
   auto doc = BusyPage();
   doc->grid.showGrid = false;  // the screen's own marks
