@@ -105,9 +105,8 @@ int MMeshObj::CountLineEnds(const PtrArray& lineList) {
 }
 
 void MMeshObj::UpdateFlatness(MVertex* v, FaceNormalCache& normals) {
-  v->faceS = v->GetFlatness(normals);
   bool border = false, sharp = false;
-  v->GetLineKinds(border, sharp);
+  v->faceS = v->GetFlatness(normals, border, sharp);
   if (border || sharp)
     v->flags |= kVertexFeature;
   else
