@@ -253,8 +253,23 @@ void MMeshObj::ReduceLines(const PtrArray& lineList, double ratio, PtrArray* ite
 
 void MMeshObj::ReduceAll(double ratio) {
   if (!(ratio >= 0 && ratio <= 1)) return Refuse();
+  // One walk of each list tells whether anything is selected or unused, as
+  // the selection cache's walks and the removal's would: with nothing
+  // selected the cache is known (after the step has kept it as it was), and
+  // with nothing unused there is nothing to remove.
+  SaveEditState();
+  bool selected = false, unused = false;
+  for (const MLine* line : lines) {
+    selected = selected || (line->flags & kLineSelected) != 0;
+    unused = unused || (line->fltabEntry != nullptr && line->state < 10);
+  }
+  for (const MVertex* v : vertices) {
+    selected = selected || (v->flags & kVertexSelected) != 0;
+    unused = unused || (v->firstLine == nullptr && v->state < 10);
+  }
+  if (!selected) vertexSelectionCache = lineSelectionCache = faceSelectionCache = 0;
   SaveSelectionForUndo();
-  if (!Failed()) RemoveUnusedItems();
+  if (!Failed() && (selected || unused)) RemoveUnusedItems();
   // Every line gathered and saved in one walk of the list.
   PtrArray all;
   for (MLine* line : lines) {
