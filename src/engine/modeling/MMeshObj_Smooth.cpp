@@ -270,8 +270,10 @@ void MMeshObj::ReduceAll(double ratio) {
   if (!selected) vertexSelectionCache = lineSelectionCache = faceSelectionCache = 0;
   SaveSelectionForUndo();
   if (!Failed() && (selected || unused)) RemoveUnusedItems();
-  // Every line gathered and saved in one walk of the list.
+  // Every line gathered and saved in one walk of the list, into a block
+  // taken at once (the list's count is at least its length).
   PtrArray all;
+  if (!all.Reserve(lines.count)) return EngRecordFailure(kEngReasonOutOfMemory);
   for (MLine* line : lines) {
     if (Failed() || !Append(all, line)) break;
     line->SaveUndo();
