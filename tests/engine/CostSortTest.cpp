@@ -81,6 +81,13 @@ TEST(CostSort, PutsEveryEntryWhereTheSortItStandsForDoes) {
            for (int k = 0; k < 50; ++k) c.insert(c.begin() + static_cast<long>(unit(random) * c.size()), special);
          return c;
        }},
+      {"costs of +0 up to +infinity, read as plain bits", [&] {
+         std::vector<double> c(20000);
+         for (double& x : c) x = std::ldexp(unit(random), static_cast<int>(unit(random) * 40) - 20);
+         for (double special : {0.0, inf, std::numeric_limits<double>::denorm_min(), 0.0})
+           for (int k = 0; k < 50; ++k) c.insert(c.begin() + static_cast<long>(unit(random) * c.size()), special);
+         return c;
+       }},
       {"few costs, many ties", [&] {
          std::vector<double> c(10000);
          for (double& x : c) x = 0.25 * static_cast<int>(unit(random) * 5);

@@ -2,7 +2,9 @@
 // new line leaves a vertex, and flatness.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <set>
 #include <string>
 
@@ -282,6 +284,66 @@ TEST_F(VertexTest, FlatnessIsOneInsideAFlatSheetAndLowerAtItsCorners) {
   EXPECT_FALSE(border);
   EXPECT_FALSE(sharp);
   EXPECT_EQ(FailState(), kEngFailNone);
+}
+
+// The one-walk flatness of the reduction against the plain walks (face
+// normals worked out again, GetLineKinds), bit for bit, at every vertex:
+// borders, poles, fans with sharp spokes and with more faces than the walk
+// keeps, hidden quad diagonals (half weight), and free lines whose bend
+// counts.
+TEST_F(VertexTest, OneWalkFlatnessMatchesThePlainWalks) {
+  const auto withFreeLines = [] {
+    MeshFixture f = meshkit::MakeGrid(3, 2);
+    f.Vertex(-1, -0.5, 0.25);
+    f.Vertex(-2, 0.5, 0);
+    const int a = static_cast<int>(f.v.size()) - 2;
+    EXPECT_NE(f->AddLineBetween(f.v[0], f.v[a]), nullptr);
+    EXPECT_NE(f->AddLineBetween(f.v[a], f.v[a + 1]), nullptr);
+    return f;
+  };
+  // Halves of quads on a bent surface: their weights change the average.
+  const auto withHiddenDiagonals = [] {
+    MeshFixture f = meshkit::MakeSphere(8, 6);
+    int k = 0;
+    for (MLine* line : f->lines)
+      if (k++ % 3 == 0) line->flags |= kLineHiddenDiagonal;
+    return f;
+  };
+  struct Case {
+    const char* name;
+    MeshFixture (*make)();
+  };
+  const Case cases[] = {
+      {"a grid", [] { return meshkit::MakeGrid(4, 3); }},
+      {"a sphere", [] { return meshkit::MakeSphere(8, 6); }},
+      {"a fan with sharp spokes", [] { return meshkit::MakeFan(6, 2); }},
+      {"a fan of more faces than kept", [] { return meshkit::MakeFan(40, 3, 0.3); }},
+      {"a quad pair, diagonal hidden", [] { return meshkit::MakeQuadPair(true); }},
+      {"a quad pair, diagonal shown", [] { return meshkit::MakeQuadPair(false); }},
+      {"cube corners", [] { return meshkit::MakeCubeCorners(); }},
+  };
+  const auto check = [](const char* name, MeshFixture f) {
+    SCOPED_TRACE(name);
+    FaceNormalCache normals;
+    normals.Start(f->TakeVisitStamp());
+    int vertices = 0;
+    for (MVertex* v : f->vertices) {
+      bool border = false, sharp = false, oneWalkBorder = true, oneWalkSharp = true;
+      v->GetLineKinds(border, sharp);
+      const double plain = v->GetFlatness();
+      const double oneWalk = v->GetFlatness(normals, oneWalkBorder, oneWalkSharp);
+      EXPECT_EQ(std::bit_cast<std::uint64_t>(oneWalk), std::bit_cast<std::uint64_t>(plain)) << plain;
+      EXPECT_EQ(oneWalkBorder, border);
+      EXPECT_EQ(oneWalkSharp, sharp);
+      ++vertices;
+    }
+    normals.Release();
+    EXPECT_GT(vertices, 3);
+    EXPECT_EQ(FailState(), kEngFailNone);
+  };
+  for (const Case& c : cases) check(c.name, c.make());
+  check("free lines off a grid", withFreeLines());
+  check("hidden diagonals on a sphere", withHiddenDiagonals());
 }
 
 }  // namespace

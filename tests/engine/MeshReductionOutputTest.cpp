@@ -139,6 +139,20 @@ TEST_F(MeshReductionOutput, GivesTheRecordedMeshesAndUndoSteps) {
   for (const Case& c : cases) Check(c);
 }
 
+// The undo round trip and the allocation-failure property of the whole
+// mesh's reduction to the ratio on the meshes `make` gives.
+void CheckUndoProperties(const std::function<MeshFixture()>& make, double ratio) {
+  MeshFixture f = make();
+  EXPECT_TRUE(meshkit::UndoRoundTrip(*f, [=](MMeshObj& m) { m.ReduceAll(ratio); }));
+  MeshFixture fresh;
+  EXPECT_TRUE(meshkit::UndoRestoresAfterAllocationFailures(
+      [&]() -> MMeshObj& {
+        fresh = make();
+        return *fresh;
+      },
+      [=](MMeshObj& m) { m.ReduceAll(ratio); }));
+}
+
 TEST_F(MeshReductionOutput, SurvivesUndoAndRunningOutOfMemory) {
   const std::function<MeshFixture()> meshes[] = {
       [] { return meshkit::MakeSphere(6, 4); },
@@ -146,16 +160,60 @@ TEST_F(MeshReductionOutput, SurvivesUndoAndRunningOutOfMemory) {
       [] { return TexturedSeamTube(6, 2); },
       [] { return TexturedSphere(6, 4); },
   };
-  for (const auto& make : meshes) {
+  for (const auto& make : meshes) CheckUndoProperties(make, 0.3);
+}
+
+// The whole mesh's reduction with and without a selection (a vertex, the
+// lines of a face, a selected line alone) and with an unused lone vertex:
+// it leaves the selection caches as the walk before it finds them (the
+// reduction does not look again), no lone vertex is left, and on meshes
+// without one (the validator takes a lone vertex for a fault, so the undo
+// that brings it back is checked only as a dump) the undo properties hold.
+TEST_F(MeshReductionOutput, KnowsTheSelectionAndRemovesUnusedVertices) {
+  struct Prep {
+    const char* name;
+    bool lone;
+    void (*apply)(MeshFixture&);
+  };
+  const Prep preps[] = {
+      {"nothing selected", false, [](MeshFixture&) {}},
+      {"a lone vertex", true, [](MeshFixture& f) { f.Vertex(3, 3, 3); }},
+      {"a selected vertex", false, [](MeshFixture& f) { meshkit::SelectVertices(f, {5}); }},
+      {"a selected face", false, [](MeshFixture& f) { meshkit::SelectVertices(f, {0, 1, 2}); }},
+      {"a selected line alone", false,
+       [](MeshFixture& f) {
+         f->lines.First()->flags |= kLineSelected;
+         f->InvalidateSelectionCache();
+       }},
+      {"a lone vertex and a selection", true,
+       [](MeshFixture& f) {
+         f.Vertex(3, 3, 3);
+         meshkit::SelectVertices(f, {7, 8});
+       }},
+  };
+  for (const Prep& prep : preps) {
+    SCOPED_TRACE(prep.name);
+    const auto make = [&] {
+      MeshFixture f = HillyGrid(5, 4);
+      prep.apply(f);
+      return f;
+    };
+    MeshFixture walked = make();
+    walked->UpdateSelectionCache();
     MeshFixture f = make();
-    EXPECT_TRUE(meshkit::UndoRoundTrip(*f, [](MMeshObj& m) { m.ReduceAll(0.3); }));
-    MeshFixture fresh;
-    EXPECT_TRUE(meshkit::UndoRestoresAfterAllocationFailures(
-        [&]() -> MMeshObj& {
-          fresh = make();
-          return *fresh;
-        },
-        [](MMeshObj& m) { m.ReduceAll(0.3); }));
+    f->Checkpoint(true);
+    const meshkit::MeshSnapshot before = meshkit::TakeSnapshot(*f);
+    f->ReduceAll(0.4);
+    ASSERT_EQ(EngContext().failState, kEngFailNone);
+    EXPECT_EQ(f->vertexSelectionCache, walked->vertexSelectionCache);
+    EXPECT_EQ(f->lineSelectionCache, walked->lineSelectionCache);
+    EXPECT_EQ(f->faceSelectionCache, walked->faceSelectionCache);
+    for (const MVertex* v : f->vertices) EXPECT_NE(v->firstLine, nullptr);
+    f->ExchangeUndoStep(0);
+    ASSERT_EQ(EngContext().failState, kEngFailNone);
+    EXPECT_TRUE(meshkit::DumpInOrderOf(*f, before) == before.dump) << "the undo does not give the mesh back";
+    if (prep.lone) continue;
+    CheckUndoProperties(make, 0.4);
   }
 }
 

@@ -207,9 +207,7 @@ void FaceNormalCache::Release() {
   kept_.count = 0;
 }
 
-PointRecord FaceNormalCache::NormalOf(MFace* face) {
-  const int place = face->id;
-  if (place >= 0 && place < kept_.count && kept_[place].face == face) return kept_[place].normal;
+PointRecord FaceNormalCache::Keep(MFace* face) {
   const PointRecord normal = face->GetNormal();
   if (!kept_.Add({face, normal})) {
     EngRecordFailure(kEngReasonOutOfMemory);

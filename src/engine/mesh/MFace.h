@@ -234,9 +234,16 @@ class FaceNormalCache {
   // Room for n faces at once (pages are written only as faces are kept),
   // so that the block is not copied as it fills; false when it cannot be had.
   bool Reserve(int n) { return kept_.Reserve(n); }
-  PointRecord NormalOf(MFace* face);
+  PointRecord NormalOf(MFace* face) {
+    const int place = face->id;
+    if (place >= 0 && place < kept_.count && kept_[place].face == face) return kept_[place].normal;
+    return Keep(face);
+  }
 
  private:
+  // Works the face's normal out and keeps it.
+  PointRecord Keep(MFace* face);
+
   struct Kept {
     MFace* face;
     PointRecord normal;

@@ -15,8 +15,4 @@ void MItem::Unlink() {
   next = nullptr;
 }
 
-bool MItemIsLive(const MItem* item) {
-  return item != nullptr && item->state != kItemRemoved && item->state != kItemCreatedRemoved;
-}
-
 }  // namespace engine

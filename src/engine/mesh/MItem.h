@@ -67,7 +67,10 @@ class MItem : public EngHeapObject {
 };
 
 // A non-null element that is neither removed (2) nor created-and-removed (6).
-bool MItemIsLive(const MItem* item);
+// Inline: the edits ask it of nearly every element they meet.
+inline bool MItemIsLive(const MItem* item) {
+  return item != nullptr && item->state != kItemRemoved && item->state != kItemCreatedRemoved;
+}
 
 // A holder of the elements of one class: a count and an embedded sentinel
 // element whose `next` is the first element. New elements go at the head.

@@ -120,8 +120,9 @@ class MVertex : public MElement<MVertex> {
   void UpdateNormals(const PointRecord* faceNormals = nullptr, int faceCount = 0);
   // 1 for a flat interior vertex, smaller when bent, lower at border corners.
   double GetFlatness() const;
-  // The same, the face normals through the walk's cache.
-  double GetFlatness(FaceNormalCache& normals) const;
+  // The same, the face normals through the walk's cache, with the answers
+  // of GetLineKinds, in one walk around the vertex.
+  double GetFlatness(FaceNormalCache& normals, bool& border, bool& sharp) const;
 
   // ---- walks around the vertex: MVertex.cpp --------------------------------
   // b = firstLine; a = the next line around, or firstLine when alone.

@@ -33,6 +33,13 @@ bool HalvesFace(const MLine* line, const MLine* following) {
 
 PointRecord OwnNormal(const MFace* face) { return face->GetNormal(); }
 
+// The averaged normal from the weighted sum of the face normals around.
+PointRecord AverageOfSum(PointRecord sum, bool anyFace) {
+  if (!anyFace) return {0, 0, 1};
+  if (SquaredLength(sum) > kTinySquared) OsUtilNormalize(sum);
+  return sum;
+}
+
 // The mean of the normals of the faces around v (each from `normalOf`), a
 // face that is half of a quad counting half; `seen` is shown each face
 // normal in walk order.
@@ -48,9 +55,19 @@ PointRecord AveragedNormal(const MVertex* v, NormalOf normalOf, Seen seen) {
     seen(faceNormal);
     AddScaled(sum, faceNormal, HalvesFace(line, line->GetNextAround(v)) ? 0.5 : 1.0);
   });
-  if (!anyFace) return {0, 0, 1};
-  if (SquaredLength(sum) > kTinySquared) OsUtilNormalize(sum);
-  return sum;
+  return AverageOfSum(sum, anyFace);
+}
+
+// The bend at v of the free line through it that leaves along `line`.
+double FreeLineBend(const MVertex* v, const MLine* line) {
+  const PointRecord& position = v->position;
+  const PointRecord p = line->OtherEnd(v)->position;
+  const PointRecord q = line->GetNextAround(v)->OtherEnd(v)->position;
+  PointRecord u{position.x - p.x, position.y - p.y, position.z - p.z};
+  PointRecord w{q.x - position.x, q.y - position.y, q.z - position.z};
+  OsUtilNormalize(u);
+  OsUtilNormalize(w);
+  return u.x * w.x + u.y * w.y + u.z * w.z - 1;
 }
 
 // How flat the surface is at v: the least cosine between the averaged
@@ -69,7 +86,6 @@ double Flatness(const MVertex* v, NormalOf normalOf) {
   double m = 1;
   double b = 0;
   int index = 0;
-  const PointRecord& position = v->position;
   ForEachLineAround(v, [&](MLine* line) {
     if (MFace* face = line->LeavingFace(v)) {
       const PointRecord fn = index < kKept ? kept[index] : normalOf(face);
@@ -77,13 +93,7 @@ double Flatness(const MVertex* v, NormalOf normalOf) {
       m = std::min(m, n.x * fn.x + n.y * fn.y + n.z * fn.z);
       return;
     }
-    const PointRecord p = line->OtherEnd(v)->position;
-    const PointRecord q = line->GetNextAround(v)->OtherEnd(v)->position;
-    PointRecord u{position.x - p.x, position.y - p.y, position.z - p.z};
-    PointRecord w{q.x - position.x, q.y - position.y, q.z - position.z};
-    OsUtilNormalize(u);
-    OsUtilNormalize(w);
-    b = u.x * w.x + u.y * w.y + u.z * w.z - 1;
+    b = FreeLineBend(v, line);
   });
   return m + b;
 }
@@ -165,8 +175,47 @@ void MVertex::UpdateNormals(const PointRecord* faceNormals, int faceCount) {
 
 double MVertex::GetFlatness() const { return Flatness(this, OwnNormal); }
 
-double MVertex::GetFlatness(FaceNormalCache& normals) const {
-  return Flatness(this, [&](MFace* face) { return normals.NormalOf(face); });
+double MVertex::GetFlatness(FaceNormalCache& normals, bool& border, bool& sharp) const {
+  // What the walks of Flatness and GetLineKinds read, in one walk: each
+  // face normal with its weight in walk order, and the last line without a
+  // leaving face (only the last one's bend counts). A vertex with more
+  // faces than fit, or with broken links, takes those walks instead.
+  constexpr int kKept = 32;
+  struct Around {
+    PointRecord normal;
+    double weight;
+  };
+  Around kept[kKept];
+  int count = 0;
+  const MLine* lastFree = nullptr;
+  border = false;
+  sharp = false;
+  const bool whole = ForEachLineAround(this, [&](MLine* line) {
+    if (line->IsSharp()) sharp = true;
+    MFace* const face = line->LeavingFace(this);
+    if (face == nullptr) {
+      border = true;
+      lastFree = line;
+      return true;
+    }
+    if (count == kKept) return false;
+    kept[count++] = {normals.NormalOf(face), HalvesFace(line, line->GetNextAround(this)) ? 0.5 : 1.0};
+    return true;
+  });
+  if (!whole) {
+    const double flatness = Flatness(this, [&](MFace* face) { return normals.NormalOf(face); });
+    GetLineKinds(border, sharp);
+    return flatness;
+  }
+  PointRecord sum{0, 0, 0};
+  for (int i = 0; i < count; ++i) AddScaled(sum, kept[i].normal, kept[i].weight);
+  const PointRecord n = AverageOfSum(sum, count > 0);
+  double m = 1;
+  for (int i = 0; i < count; ++i) {
+    const PointRecord& fn = kept[i].normal;
+    m = std::min(m, n.x * fn.x + n.y * fn.y + n.z * fn.z);
+  }
+  return m + (lastFree != nullptr ? FreeLineBend(this, lastFree) : 0);
 }
 
 }  // namespace engine

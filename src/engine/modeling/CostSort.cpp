@@ -22,12 +22,18 @@ bool CostBefore(const SortEntry& a, const SortEntry& b) {
   return a.key < b.key || (a.key == b.key && a.value < b.value);
 }
 
+// A cost's bits as they are: for costs that are numbers without a sign bit
+// (+0 to +infinity), their order is that of the costs.
+std::uint64_t PlainBits(double key) { return std::bit_cast<std::uint64_t>(key); }
+
 // Sorts by cost then value, most significant bits of the costs' order
-// first: the entries go in place into 256 buckets by the eight highest bits
-// in which their costs differ, and each bucket is sorted the same way, or
+// (`orderBits`: OrderBits, or PlainBits where it agrees) first: the
+// entries go in place into 256 buckets by the eight highest bits in which
+// their costs differ, and each bucket is sorted the same way, or
 // plainly once it is small. Every bucket's costs come before the next
 // one's, so the order is the one sorting the whole block would give. Eight
 // levels at most: the depth is bounded by the key's 64 bits.
+template <std::uint64_t (*orderBits)(double)>
 void SortByCostInBuckets(SortEntry* first, SortEntry* last) {
   constexpr std::ptrdiff_t kPlainBelow = 48;
   if (last - first < kPlainBelow) {
@@ -36,7 +42,7 @@ void SortByCostInBuckets(SortEntry* first, SortEntry* last) {
   }
   std::uint64_t lo = ~std::uint64_t{0}, hi = 0;
   for (const SortEntry* e = first; e != last; ++e) {
-    const std::uint64_t bits = OrderBits(e->key);
+    const std::uint64_t bits = orderBits(e->key);
     lo = std::min(lo, bits);
     hi = std::max(hi, bits);
   }
@@ -47,7 +53,7 @@ void SortByCostInBuckets(SortEntry* first, SortEntry* last) {
   }
   const int spanBits = static_cast<int>(std::bit_width(hi - lo));
   const int shift = spanBits > 8 ? spanBits - 8 : 0;
-  const auto bucketOf = [&](const SortEntry& e) { return static_cast<int>((OrderBits(e.key) - lo) >> shift); };
+  const auto bucketOf = [&](const SortEntry& e) { return static_cast<int>((orderBits(e.key) - lo) >> shift); };
   std::ptrdiff_t start[257] = {};
   std::ptrdiff_t next[256];
   for (const SortEntry* e = first; e != last; ++e) ++start[bucketOf(*e) + 1];
@@ -62,7 +68,7 @@ void SortByCostInBuckets(SortEntry* first, SortEntry* last) {
       first[next[b]++] = moving;
     }
   for (int b = 0; b < 256; ++b)
-    if (start[b + 1] - start[b] > 1) SortByCostInBuckets(first + start[b], first + start[b + 1]);
+    if (start[b + 1] - start[b] > 1) SortByCostInBuckets<orderBits>(first + start[b], first + start[b + 1]);
 }
 
 }  // namespace
@@ -71,11 +77,17 @@ void SortByCostThenPlace(SortEntryArray& entries) {
   if (entries.count == 0) return;
   SortEntry* const first = &entries[0];
   SortEntry* const last = first + entries.count;
+  // Costs as the reduction makes them are +0 or more: their bits are read
+  // as they are.
+  if (std::none_of(first, last, [](const SortEntry& e) { return std::isnan(e.key) || std::signbit(e.key); })) {
+    SortByCostInBuckets<PlainBits>(first, last);
+    return;
+  }
   if (std::any_of(first, last, [](const SortEntry& e) { return std::isnan(e.key); })) {
     std::stable_sort(first, last, [](const SortEntry& a, const SortEntry& b) { return a.key < b.key; });
     return;
   }
-  SortByCostInBuckets(first, last);
+  SortByCostInBuckets<OrderBits>(first, last);
 }
 
 }  // namespace engine

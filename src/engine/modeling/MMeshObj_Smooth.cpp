@@ -105,9 +105,8 @@ int MMeshObj::CountLineEnds(const PtrArray& lineList) {
 }
 
 void MMeshObj::UpdateFlatness(MVertex* v, FaceNormalCache& normals) {
-  v->faceS = v->GetFlatness(normals);
   bool border = false, sharp = false;
-  v->GetLineKinds(border, sharp);
+  v->faceS = v->GetFlatness(normals, border, sharp);
   if (border || sharp)
     v->flags |= kVertexFeature;
   else
@@ -254,10 +253,27 @@ void MMeshObj::ReduceLines(const PtrArray& lineList, double ratio, PtrArray* ite
 
 void MMeshObj::ReduceAll(double ratio) {
   if (!(ratio >= 0 && ratio <= 1)) return Refuse();
+  // One walk of each list tells whether anything is selected or unused, as
+  // the selection cache's walks and the removal's would: with nothing
+  // selected the cache is known (after the step has kept it as it was), and
+  // with nothing unused there is nothing to remove.
+  SaveEditState();
+  bool selected = false, unused = false;
+  for (const MLine* line : lines) {
+    selected = selected || (line->flags & kLineSelected) != 0;
+    unused = unused || (line->fltabEntry != nullptr && line->state < 10);
+  }
+  for (const MVertex* v : vertices) {
+    selected = selected || (v->flags & kVertexSelected) != 0;
+    unused = unused || (v->firstLine == nullptr && v->state < 10);
+  }
+  if (!selected) vertexSelectionCache = lineSelectionCache = faceSelectionCache = 0;
   SaveSelectionForUndo();
-  if (!Failed()) RemoveUnusedItems();
-  // Every line gathered and saved in one walk of the list.
+  if (!Failed() && (selected || unused)) RemoveUnusedItems();
+  // Every line gathered and saved in one walk of the list, into a block
+  // taken at once (the list's count is at least its length).
   PtrArray all;
+  if (!all.Reserve(lines.count)) return EngRecordFailure(kEngReasonOutOfMemory);
   for (MLine* line : lines) {
     if (Failed() || !Append(all, line)) break;
     line->SaveUndo();
