@@ -138,8 +138,7 @@ void MMeshObj::UpdateVertexNormals() {
 }
 
 bool MMeshObj::UpdateVertexNormalsByFaceTable() {
-  int count = 0;
-  for (MFace* face : faces) (void)face, ++count;
+  const int count = faces.Length();
   const std::size_t room = static_cast<std::size_t>(std::max(count, 1));
   PointRecord* normals = EngAllocArray<PointRecord>(room);
   int* ids = EngAllocArray<int>(room);

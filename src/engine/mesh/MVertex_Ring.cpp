@@ -16,9 +16,6 @@ std::uint64_t& RingJoinCounter() {
   return joins;
 }
 
-}  // namespace
-namespace {
-
 bool Append(PtrArray& out, void* element) {
   if (out.Add(element)) return true;
   EngRecordFailure(kEngReasonOutOfMemory);
