@@ -10,6 +10,8 @@
 // - a transform composed from angles is the scale, then the rotations about
 //   Y, X and Z, then the translation.
 // Outputs may be the same records as inputs unless said otherwise.
+#include <cmath>
+
 #include "engine/core/EngGeometry.h"
 
 namespace engine {
@@ -18,9 +20,22 @@ namespace engine {
 double MUtilDistance(const PointRecord& a, const PointRecord& b);
 double MUtilDistanceSquared(const PointRecord& a, const PointRecord& b);
 double MUtilLength(const PointRecord& v);
-void OsUtilCrossProduct(const PointRecord& a, const PointRecord& b, PointRecord& out);
+// Inline, with the normalisation below: the reduction's flatness walk
+// works out a face normal for every face in every pass.
+inline void OsUtilCrossProduct(const PointRecord& a, const PointRecord& b, PointRecord& out) {
+  const PointRecord c{a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+  out = c;
+}
 // v / |v|; a vector with |v|² at most 1e-16 becomes (0, 0, 1).
-void OsUtilNormalize(PointRecord& v);
+inline void OsUtilNormalize(PointRecord& v) {
+  const double squared = v.x * v.x + v.y * v.y + v.z * v.z;
+  if (squared > 1e-16) {
+    const double length = std::sqrt(squared);
+    v = {v.x / length, v.y / length, v.z / length};
+  } else {
+    v = {0.0, 0.0, 1.0};
+  }
+}
 // Cosine of the angle at b between b→a and b→c.
 double MUtilCosAngle(const PointRecord& a, const PointRecord& b, const PointRecord& c);
 // The same squared, without square roots.

@@ -17,21 +17,6 @@ double MUtilDistanceSquared(const PointRecord& a, const PointRecord& b) {
 
 double MUtilLength(const PointRecord& v) { return std::sqrt(Dot(v, v)); }
 
-void OsUtilCrossProduct(const PointRecord& a, const PointRecord& b, PointRecord& out) {
-  const PointRecord c{a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
-  out = c;
-}
-
-void OsUtilNormalize(PointRecord& v) {
-  const double squared = Dot(v, v);
-  if (squared > 1e-16) {
-    const double length = std::sqrt(squared);
-    v = {v.x / length, v.y / length, v.z / length};
-  } else {
-    v = {0.0, 0.0, 1.0};
-  }
-}
-
 namespace {
 
 // Dot product of the two vectors normalised.

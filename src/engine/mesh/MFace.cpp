@@ -25,12 +25,6 @@ void MFltab::RemapRefs() {
 
 // ---- plane helpers --------------------------------------------------------------
 
-PointRecord MFaceTriangleNormal(const PointRecord& a, const PointRecord& b, const PointRecord& c) {
-  PointRecord n;
-  OsUtilCrossProduct({b.x - a.x, b.y - a.y, b.z - a.z}, {c.x - a.x, c.y - a.y, c.z - a.z}, n);
-  return n;
-}
-
 bool MFacePlaneCoords(const PointRecord& u, const PointRecord& v, const PointRecord& p, const PointRecord& q,
                       double& s, double& t) {
   const double columns[6] = {u.x, u.y, u.z, v.x, v.y, v.z};

@@ -17,6 +17,7 @@
 
 #include "engine/core/EngArray.h"
 #include "engine/core/EngGeometry.h"
+#include "engine/core/EngMath.h"
 #include "engine/mesh/MItem.h"
 #include "engine/mesh/MeshRecords.h"
 
@@ -74,7 +75,11 @@ class MFltab : public MElement<MFltab> {
 using MFltabList = MItemList<MFltab>;
 
 // The triangle area vector (b - a) x (c - a), not normalised.
-PointRecord MFaceTriangleNormal(const PointRecord& a, const PointRecord& b, const PointRecord& c);
+inline PointRecord MFaceTriangleNormal(const PointRecord& a, const PointRecord& b, const PointRecord& c) {
+  PointRecord n;
+  OsUtilCrossProduct({b.x - a.x, b.y - a.y, b.z - a.z}, {c.x - a.x, c.y - a.y, c.z - a.z}, n);
+  return n;
+}
 // s and t with q - p = s u + t v, by least squares; the solver's answer.
 bool MFacePlaneCoords(const PointRecord& u, const PointRecord& v, const PointRecord& p, const PointRecord& q,
                       double& s, double& t);

@@ -57,16 +57,44 @@ bool ClosesTetrahedron(MLine* l) {
          beyondK == Beyond(b.wingK, b.face);
 }
 
+// The far ends of the lines around v, in a block: answers false, with
+// nothing recorded, when they are more than fit or the cycle does not come
+// back sound (the walks of FindLine then decide, as they would).
+bool NeighboursOf(const MVertex* v, const MVertex* (&near)[32], int& count) {
+  count = 0;
+  MLine* const start = v->firstLine;
+  if (start == nullptr) return true;
+  const MLine* line = start;
+  do {
+    if (count == 32 || !line->HasEnd(v)) return false;
+    near[count++] = line->OtherEnd(v);
+    line = line->GetNextAround(v);
+    if (line == nullptr || line->id == kItemDestroyedId) return false;
+  } while (line != start);
+  return true;
+}
+
 // A line around R, other than the line and the wings at R of its closed
 // sides, whose far end is joined to K: the collapse would fold the surface.
+// K's neighbours are listed once rather than walked for each line.
 bool WouldFold(MLine* l) {
   MVertex* const k = l->end0;
   MVertex* const r = l->end1;
   const CollapseSide f = ForwardSide(l), b = BackwardSide(l);
+  const MVertex* near[32];
+  int nearCount = 0;
+  const bool listed = NeighboursOf(k, near, nearCount);
+  const auto joinedToK = [&](const MVertex* far) {
+    if (!listed) return k->FindLine(far) != nullptr;
+    if (far == k) return false;
+    for (int i = 0; i < nearCount; ++i)
+      if (near[i] == far) return true;
+    return false;
+  };
   bool fold = false;
   ForEachLineAround(r, [&](MLine* m) {
     if (m == l || (f.face != nullptr && m == f.wingR) || (b.face != nullptr && m == b.wingR)) return true;
-    fold = k->FindLine(m->OtherEnd(r)) != nullptr;
+    fold = joinedToK(m->OtherEnd(r));
     return !fold;
   });
   return fold;
