@@ -45,6 +45,40 @@ TEST_F(MeshModelingEdit, ACollapseThatWouldFoldOrFlattenATetrahedronIsRefusedUnc
   }
 }
 
+// FoldingFan with `extra` more triangles round K between X and B: K's fan
+// closes and K has 4 + extra lines.
+MeshFixture WideFoldingFan(int extra) {
+  MeshFixture f = FoldingFan();
+  for (int i = 0; i < extra; ++i) {
+    const double t = 0.5 + 5.0 * i / extra;
+    f.Vertex(1 + 2 * std::cos(t), 2 * std::sin(t), 0.5);
+  }
+  f.Face(3, 1, 5);
+  for (int i = 0; i + 1 < extra; ++i) f.Face(5 + i, 1, 6 + i);
+  f.Face(4 + extra, 1, 4);
+  return f;
+}
+
+TEST_F(MeshModelingEdit, AFoldIsFoundWhicheverEndStaysAndHoweverManyLinesItHas) {
+  // The line both ways round, so that each end is once the one kept; K
+  // with 4 to 40 lines, on both sides of the 32 the fold test lists at once.
+  for (int extra : {0, 27, 28, 29, 36}) {
+    for (bool reversed : {false, true}) {
+      SCOPED_TRACE(std::to_string(extra) + (reversed ? " reversed" : ""));
+      MeshFixture f = extra == 0 ? FoldingFan() : WideFoldingFan(extra);
+      MLine* line = f.Line(0, 1);
+      if (reversed) line->Reverse();
+      ASSERT_TRUE(MeshIsValid(*f));
+      ASSERT_EQ(f.v[1]->CountLines(), 4 + extra);
+      f->Checkpoint(true);
+      const std::string before = meshkit::DumpMesh(*f);
+      EXPECT_FALSE(f->CanCollapseSingleLine(line));
+      EXPECT_FALSE(f->CollapseLine(line, nullptr, nullptr, nullptr, nullptr));
+      EXPECT_EQ(meshkit::DumpMesh(*f), before);
+    }
+  }
+}
+
 TEST_F(MeshModelingEdit, ACollapseMovesTheSurvivorToTheMidpointOrToTheOtherEnd) {
   struct Case {
     int givenUp;  // -1 none, else 0 or 1 for the line's end0 or end1
