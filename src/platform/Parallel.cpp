@@ -207,6 +207,11 @@ void ParallelMakeAndUse(int count, int ahead, const std::function<void(int)>& ma
     return;
   }
   std::exception_ptr failure;
+  // The caller's uses stay on its thread: work they split would wait for a
+  // thread of the pool, whose threads are busy making, and the makers wait
+  // in turn for the uses to free their window.
+  const bool wasInside = insidePart;
+  insidePart = true;
   try {
     for (int i = 0; i < count; ++i) {
       startMore();
@@ -223,6 +228,7 @@ void ParallelMakeAndUse(int count, int ahead, const std::function<void(int)>& ma
   } catch (...) {
     failure = std::current_exception();
   }
+  insidePart = wasInside;
   // Every item counts as used, so no thread waits for one any more.
   pipeline->stop = true;
   pipeline->used = count + pipeline->ahead;
