@@ -330,7 +330,8 @@ __attribute__((target("avx2"))) inline __m128i GatherFour(const GatherFrom& from
 // outside has all its samples off the source.
 std::pair<int, int> PixelsReachingSource(const double u[4], const double v[4], double cs, double sn,
                                          const platform::RECT& in, int n) {
-  // The samples t where a + b·t lies in [lo, hi], widened by a pixel.
+  // The samples t where a + b·t lies in (lo − 1, hi), the coordinates that
+  // truncate into [lo, hi), widened by a pixel each side.
   const auto along = [](double a, double b, double lo, double hi) -> std::pair<double, double> {
     lo -= 2, hi += 1;
     if (std::fabs(b) < 1e-9) return a >= lo && a <= hi ? std::pair{-1e18, 1e18} : std::pair{1.0, 0.0};
