@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstring>
 #include <random>
 
@@ -130,7 +131,30 @@ void BM_Premultiply(benchmark::State& state) {
   });
 }
 
+// A picture shape of the page, 40 × 34 points supersampled twice (666 ×
+// 566), turned by 15 degrees and shrunk in one pass, as an export draws it
+// on one thread: megapixels of the turned picture a second. A third of
+// its pixels lie beside the turned picture.
+void BM_RotateShrinkPlacedPicture(benchmark::State& state) {
+  constexpr int kPictureWidth = 666, kPictureHeight = 566;
+  constexpr double kAngle = 3.14159265358979 / 12;
+  Image picture(kPictureWidth, kPictureHeight, 32, true);
+  for (int y = 0; y < kPictureHeight; ++y)
+    std::memcpy(picture.Row(y), Page().Row(y), static_cast<std::size_t>(kPictureWidth) * 4);
+  const double sn = std::sin(kAngle), cs = std::cos(kAngle);
+  const int width = static_cast<int>(std::ceil((kPictureWidth * cs + kPictureHeight * sn) / 2));
+  const int height = static_cast<int>(std::ceil((kPictureWidth * sn + kPictureHeight * cs) / 2));
+  Image out(width, height, 32, true);
+  platform::SetWorkerThreads(1);
+  for (auto _ : state)
+    benchmark::DoNotOptimize(imaging::PnUtilRotateShrinkPlacedImage(
+        picture, {0, 0}, {kPictureWidth, kPictureHeight}, out, kAngle, 2));
+  state.counters["MP/s"] = benchmark::Counter(static_cast<double>(width) * height / 1e6 * state.iterations(),
+                                              benchmark::Counter::kIsRate);
+}
+
 BENCHMARK(BM_Memcpy)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_RotateShrinkPlacedPicture)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_BoxBlur)->Arg(2)->Arg(32)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_BoxBlurOneThread)->Arg(32)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_BoxBlurInPlace)->Arg(2)->Arg(32)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -1,7 +1,9 @@
 // Integer down-sampling, rotation and scaling to fit.
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "imaging/ImagingResult.h"
@@ -321,6 +323,37 @@ __attribute__((target("avx2"))) inline __m128i GatherFour(const GatherFrom& from
   return _mm256_mask_i64gather_epi32(_mm_setzero_si128(), from.bits, offsets, inside, 1);
 }
 
+// The destination pixels [first, end) of a pair of rows, of n, whose
+// samples may fall on the source: sample t of turned row k lies at
+// (u[k] + t·cs, v[k] − t·sn), give or take rounding, and one on the source
+// truncates into its bounds, so lies within a pixel of them. Every pixel
+// outside has all its samples off the source.
+std::pair<int, int> PixelsReachingSource(const double u[4], const double v[4], double cs, double sn,
+                                         const platform::RECT& in, int n) {
+  // The samples t where a + b·t lies in (lo − 1, hi), the coordinates that
+  // truncate into [lo, hi), widened by a pixel each side.
+  const auto along = [](double a, double b, double lo, double hi) -> std::pair<double, double> {
+    lo -= 2, hi += 1;
+    if (std::fabs(b) < 1e-9) return a >= lo && a <= hi ? std::pair{-1e18, 1e18} : std::pair{1.0, 0.0};
+    const double t0 = (lo - a) / b, t1 = (hi - a) / b;
+    return {std::min(t0, t1), std::max(t0, t1)};
+  };
+  double from = 1e18, to = -1e18;
+  for (int k = 0; k < 4; ++k) {
+    const auto [u0, u1] = along(u[k], cs, in.left, in.right);
+    const auto [v0, v1] = along(v[k], -sn, in.top, in.bottom);
+    const double t0 = std::max(u0, v0), t1 = std::min(u1, v1);
+    if (!(t0 <= t1)) continue;
+    from = std::min(from, t0), to = std::max(to, t1);
+  }
+  if (!(from <= to)) return {0, 0};
+  // Two samples a pixel, and a pixel more each side for safety.
+  const double first = std::floor(from / 2) - 1, end = std::floor(to / 2) + 2;
+  const int clampedFirst = first <= 0 ? 0 : first >= n ? n : static_cast<int>(first);
+  const int clampedEnd = end <= clampedFirst ? clampedFirst : end >= n ? n : static_cast<int>(end);
+  return {clampedFirst, clampedEnd};
+}
+
 // How many turned rows past the first of a pair RotateShrinkPairBy2Avx2
 // asks for the source of: the pairs after the next.
 constexpr int kPrefetchRows = 11;
@@ -365,7 +398,21 @@ __attribute__((target("avx2"))) void RotateShrinkPairBy2Avx2(const Placed& src, 
     pu += cs, pv -= sn;
   };
   const int n = big.cx / 2;
-  for (int x = 0; x < n; ++x, top += 4, bottom += 4) {
+  // Pixels whose eight samples all fall off the source are transparent:
+  // they are written without gathering, their coordinates still stepped so
+  // the ones after them come out the same.
+  const auto [reachFirst, reachEnd] = PixelsReachingSource(u, v, cs, sn, in, n);
+  std::memset(top, 0, static_cast<std::size_t>(reachFirst) * 4);
+  std::memset(bottom, 0, static_cast<std::size_t>(reachFirst) * 4);
+  for (int x = 0; x < reachFirst; ++x) {
+    us = _mm256_add_pd(us, stepU), vs = _mm256_sub_pd(vs, stepV);
+    us = _mm256_add_pd(us, stepU), vs = _mm256_sub_pd(vs, stepV);
+    pu += 2 * cs, pv -= 2 * sn;
+  }
+  top += 4 * reachFirst, bottom += 4 * reachFirst;
+  std::memset(top + 4 * (reachEnd - reachFirst), 0, static_cast<std::size_t>(n - reachEnd) * 4);
+  std::memset(bottom + 4 * (reachEnd - reachFirst), 0, static_cast<std::size_t>(n - reachEnd) * 4);
+  for (int x = reachFirst; x < reachEnd; ++x, top += 4, bottom += 4) {
     prefetch();
     prefetch();
     const __m128i even = GatherFour(from, us, vs);

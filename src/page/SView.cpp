@@ -258,7 +258,7 @@ int DrawSideBySide(std::span<const DrawStep> run, platform::Image& image, const 
   for (std::size_t k = 0; k < keyedWork.size(); ++k) keyedTaken[k] = false;
   thread_local std::size_t lastKeyed = 0;
   int rc = kResultOk;
-  platform::ParallelMakeAndUse(
+  platform::ParallelMakeAndUseOnMakers(
       static_cast<int>(count), static_cast<int>(slots),
       [&](int k) {
         const auto i = static_cast<std::size_t>(k);

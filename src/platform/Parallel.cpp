@@ -137,10 +137,12 @@ namespace {
 // caller's wait for them, as Batch does.
 struct Pipeline {
   const std::function<void(int)>* make = nullptr;
+  // Set when the makers use the items themselves.
+  const std::function<bool(int)>* use = nullptr;
   int count = 0;
   int ahead = 1;
   std::atomic<int> next{0};    // the next item to take
-  std::atomic<int> used{0};    // items used by the caller
+  std::atomic<int> used{0};    // items used so far
   std::atomic<bool> stop{false};
   std::atomic<int> active{0};  // threads still among the items
   std::unique_ptr<std::atomic<int>[]> made;
@@ -163,17 +165,55 @@ struct Pipeline {
       }
       std::atomic<int>& flag = made[static_cast<std::size_t>(i)];
       flag = 1;
-      flag.notify_all();
+      if (use != nullptr)
+        UseMade();
+      else
+        flag.notify_all();
+    }
+  }
+
+  // Uses the made items in order, on whichever maker holds the token. A
+  // maker that finds it held leaves its item to the holder, who looks once
+  // more after giving the token back.
+  std::atomic<bool> usingItems{false};
+  std::exception_ptr useFailure;
+
+  void UseMade() {
+    while (!usingItems.exchange(true)) {
+      for (int u = used; u < count && made[static_cast<std::size_t>(u)] && !stop; u = used) {
+        std::exception_ptr failure = failures[static_cast<std::size_t>(u)];
+        bool more = false;
+        if (!failure) {
+          try {
+            more = (*use)(u);
+          } catch (...) {
+            failure = std::current_exception();
+          }
+        }
+        if (failure) useFailure = failure;
+        if (failure || !more) {
+          stop = true;
+          used = count + ahead;
+        } else {
+          used = u + 1;
+        }
+        used.notify_all();
+      }
+      usingItems = false;
+      const int u = used;
+      if (stop || u >= count || !made[static_cast<std::size_t>(u)]) return;
     }
   }
 };
 
-}  // namespace
-
-void ParallelMakeAndUse(int count, int ahead, const std::function<void(int)>& make, const std::function<bool(int)>& use) {
+// Makes the items on the pool's threads; the caller uses them in order, or
+// with `makersUse` only waits while the makers use them too.
+void RunPipeline(int count, int ahead, const std::function<void(int)>& make, const std::function<bool(int)>& use,
+                 bool makersUse) {
   if (count <= 0) return;
   const int threads = insidePart ? 1 : std::min(count, WorkerThreads());
   auto pipeline = std::make_shared<Pipeline>(count, std::max(ahead, 1), make);
+  if (makersUse) pipeline->use = &use;
   QThreadPool& pool = SharedPool(threads);
   const auto work = [pipeline] {
     insidePart = true;
@@ -206,7 +246,17 @@ void ParallelMakeAndUse(int count, int ahead, const std::function<void(int)>& ma
     }
     return;
   }
+  if (makersUse) {
+    for (int active = pipeline->active; active > 0; active = pipeline->active) pipeline->active.wait(active);
+    if (pipeline->useFailure) std::rethrow_exception(pipeline->useFailure);
+    return;
+  }
   std::exception_ptr failure;
+  // The caller's uses stay on its thread: work they split would wait for a
+  // thread of the pool, whose threads are busy making, and the makers wait
+  // in turn for the uses to free their window.
+  const bool wasInside = insidePart;
+  insidePart = true;
   try {
     for (int i = 0; i < count; ++i) {
       startMore();
@@ -223,12 +273,24 @@ void ParallelMakeAndUse(int count, int ahead, const std::function<void(int)>& ma
   } catch (...) {
     failure = std::current_exception();
   }
+  insidePart = wasInside;
   // Every item counts as used, so no thread waits for one any more.
   pipeline->stop = true;
   pipeline->used = count + pipeline->ahead;
   pipeline->used.notify_all();
   for (int active = pipeline->active; active > 0; active = pipeline->active) pipeline->active.wait(active);
   if (failure) std::rethrow_exception(failure);
+}
+
+}  // namespace
+
+void ParallelMakeAndUse(int count, int ahead, const std::function<void(int)>& make, const std::function<bool(int)>& use) {
+  RunPipeline(count, ahead, make, use, false);
+}
+
+void ParallelMakeAndUseOnMakers(int count, int ahead, const std::function<void(int)>& make,
+                                const std::function<bool(int)>& use) {
+  RunPipeline(count, ahead, make, use, true);
 }
 
 }  // namespace platform

@@ -36,6 +36,14 @@ void ParallelEach(int count, const std::function<void(int)>& fn);
 // no kept thread is free, each item is made and used in turn on the caller.
 void ParallelMakeAndUse(int count, int ahead, const std::function<void(int)>& make, const std::function<bool(int)>& use);
 
+// As ParallelMakeAndUse, but the kept threads use the items too: whichever
+// ends the make of the next item to use uses it and the made ones after it,
+// one thread at a time, while the others go on making. The caller only
+// waits, so no third thread wakes for every item and competes with the
+// makers for the cores.
+void ParallelMakeAndUseOnMakers(int count, int ahead, const std::function<void(int)>& make,
+                                const std::function<bool(int)>& use);
+
 // Work started inside a part of ParallelFor or ParallelEach runs on the
 // thread that started it: the cores are busy already.
 

@@ -99,42 +99,76 @@ TEST(Parallel, CallersOnThePoolsOwnThreadsAndOthersAllFinish) {
 }
 
 // Items used in order, each once and only after it was made, with never
-// more than `ahead` made and not yet used, whatever the threads.
+// more than `ahead` made and not yet used, whatever the threads. Uses on
+// the makers run one at a time, and none on the caller once threads of the
+// pool make the items.
 TEST(ParallelMakeAndUse, UsesEveryItemInOrderOnceMadeWithinTheWindow) {
   struct Case {
     int count, ahead, threads;
   } const cases[] = {{0, 4, 3}, {1, 1, 2}, {9, 1, 4}, {50, 3, 2}, {200, 8, 3}, {200, 32, 8}, {20, 4, 1}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.count << " items, " << c.ahead << " ahead, " << c.threads << " threads");
-    const ScopedWorkerThreads scope(c.threads);
-    Coverage made(c.count);
-    std::vector<int> order;
-    std::atomic<int> usedSoFar{0}, widest{0};
-    const std::thread::id caller = std::this_thread::get_id();
-    int usedElsewhere = 0;
-    platform::ParallelMakeAndUse(
-        c.count, c.ahead,
-        [&](int i) {
-          const int inFlight = i - usedSoFar + 1;
-          for (int w = widest; inFlight > w && !widest.compare_exchange_weak(w, inFlight);) {}
-          // Uneven work, so items end out of order.
-          volatile int spin = 0;
-          for (int k = 0; k < (i % 3) * 20000; ++k) spin = spin + 1;
-          ++made.seen[static_cast<std::size_t>(i)];
-        },
-        [&](int i) {
-          EXPECT_EQ(made.seen[static_cast<std::size_t>(i)], 1) << "item " << i << " used before it was made";
-          usedElsewhere += std::this_thread::get_id() != caller;
-          order.push_back(i);
-          ++usedSoFar;
+  for (const bool onMakers : {false, true})
+    for (const Case& c : cases) {
+      SCOPED_TRACE(testing::Message() << c.count << " items, " << c.ahead << " ahead, " << c.threads << " threads"
+                                      << (onMakers ? ", used on the makers" : ""));
+      const ScopedWorkerThreads scope(c.threads);
+      Coverage made(c.count);
+      std::vector<int> order;
+      std::atomic<int> usedSoFar{0}, widest{0}, usingNow{0}, mostUsingAtOnce{0};
+      const std::thread::id caller = std::this_thread::get_id();
+      int usedElsewhere = 0;
+      const auto run = onMakers ? platform::ParallelMakeAndUseOnMakers : platform::ParallelMakeAndUse;
+      run(
+          c.count, c.ahead,
+          [&](int i) {
+            const int inFlight = i - usedSoFar + 1;
+            for (int w = widest; inFlight > w && !widest.compare_exchange_weak(w, inFlight);) {
+            }
+            // Uneven work, so items end out of order.
+            volatile int spin = 0;
+            for (int k = 0; k < (i % 3) * 20000; ++k) spin = spin + 1;
+            ++made.seen[static_cast<std::size_t>(i)];
+          },
+          [&](int i) {
+            const int now = ++usingNow;
+            for (int m = mostUsingAtOnce; now > m && !mostUsingAtOnce.compare_exchange_weak(m, now);) {
+            }
+            EXPECT_EQ(made.seen[static_cast<std::size_t>(i)], 1) << "item " << i << " used before it was made";
+            usedElsewhere += std::this_thread::get_id() != caller;
+            order.push_back(i);
+            ++usedSoFar;
+            --usingNow;
+            return true;
+          });
+      EXPECT_EQ(made.Wrong(), 0);
+      std::vector<int> expected(static_cast<std::size_t>(c.count));
+      for (int i = 0; i < c.count; ++i) expected[static_cast<std::size_t>(i)] = i;
+      EXPECT_EQ(order, expected);
+      EXPECT_EQ(usedElsewhere, onMakers && std::min(c.count, c.threads) > 1 ? c.count : 0);
+      EXPECT_LE(mostUsingAtOnce, 1);
+      EXPECT_LE(widest, std::max(c.ahead, 1));
+    }
+}
+
+// Work a use splits runs on the thread of the use: the pool's threads are
+// busy making, and waiting for one would hold up the items.
+TEST(ParallelMakeAndUse, WorkSplitInsideAUseStaysOnItsThread) {
+  const ScopedWorkerThreads scope(3);
+  for (const bool onMakers : {false, true}) {
+    SCOPED_TRACE(onMakers ? "used on the makers" : "used on the caller");
+    std::atomic<int> partsElsewhere{0}, parts{0};
+    const auto run = onMakers ? platform::ParallelMakeAndUseOnMakers : platform::ParallelMakeAndUse;
+    run(
+        30, 4, [](int) {},
+        [&](int) {
+          const std::thread::id user = std::this_thread::get_id();
+          platform::ParallelFor(1000, 1, [&](int, int) {
+            ++parts;
+            partsElsewhere += std::this_thread::get_id() != user;
+          });
           return true;
         });
-    EXPECT_EQ(made.Wrong(), 0);
-    std::vector<int> expected(static_cast<std::size_t>(c.count));
-    for (int i = 0; i < c.count; ++i) expected[static_cast<std::size_t>(i)] = i;
-    EXPECT_EQ(order, expected);
-    EXPECT_EQ(usedElsewhere, 0);
-    EXPECT_LE(widest, std::max(c.ahead, 1));
+    EXPECT_EQ(parts, 30);
+    EXPECT_EQ(partsElsewhere, 0);
   }
 }
 
@@ -142,36 +176,40 @@ TEST(ParallelMakeAndUse, UsesEveryItemInOrderOnceMadeWithinTheWindow) {
 // nothing after it is used, nothing beyond the window is made, and the
 // failure comes back once every thread has left.
 TEST(ParallelMakeAndUse, AFailureEndsTheItemsAfterIt) {
-  for (int threads : {1, 3}) {
-    for (bool throws : {false, true}) {
-      SCOPED_TRACE(testing::Message() << threads << " threads, " << (throws ? "a make throws" : "a use refuses"));
-      const ScopedWorkerThreads scope(threads);
-      constexpr int kCount = 100, kAhead = 4, kFailing = 10;
-      std::atomic<int> largestMade{-1}, inside{0};
-      int largestUsed = -1;
-      const auto run = [&] {
-        platform::ParallelMakeAndUse(
-            kCount, kAhead,
-            [&](int i) {
-              ++inside;
-              for (int m = largestMade; i > m && !largestMade.compare_exchange_weak(m, i);) {}
-              --inside;
-              if (throws && i == kFailing) throw std::runtime_error("make failed");
-            },
-            [&](int i) {
-              largestUsed = i;
-              return throws || i != kFailing;
-            });
-      };
-      if (throws)
-        EXPECT_THROW(run(), std::runtime_error);
-      else
-        run();
-      EXPECT_EQ(inside, 0);
-      EXPECT_EQ(largestUsed, throws ? kFailing - 1 : kFailing);
-      EXPECT_LT(largestMade, kFailing + kAhead);
+  for (const bool onMakers : {false, true})
+    for (int threads : {1, 3}) {
+      for (bool throws : {false, true}) {
+        SCOPED_TRACE(testing::Message() << threads << " threads, " << (throws ? "a make throws" : "a use refuses")
+                                        << (onMakers ? ", used on the makers" : ""));
+        const auto parallel = onMakers ? platform::ParallelMakeAndUseOnMakers : platform::ParallelMakeAndUse;
+        const ScopedWorkerThreads scope(threads);
+        constexpr int kCount = 100, kAhead = 4, kFailing = 10;
+        std::atomic<int> largestMade{-1}, inside{0};
+        int largestUsed = -1;
+        const auto run = [&] {
+          parallel(
+              kCount, kAhead,
+              [&](int i) {
+                ++inside;
+                for (int m = largestMade; i > m && !largestMade.compare_exchange_weak(m, i);) {
+                }
+                --inside;
+                if (throws && i == kFailing) throw std::runtime_error("make failed");
+              },
+              [&](int i) {
+                largestUsed = i;
+                return throws || i != kFailing;
+              });
+        };
+        if (throws)
+          EXPECT_THROW(run(), std::runtime_error);
+        else
+          run();
+        EXPECT_EQ(inside, 0);
+        EXPECT_EQ(largestUsed, throws ? kFailing - 1 : kFailing);
+        EXPECT_LT(largestMade, kFailing + kAhead);
+      }
     }
-  }
 }
 
 // From inside a part the items are made and used on the calling thread;
