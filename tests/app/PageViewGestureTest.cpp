@@ -20,6 +20,7 @@
 #include "page/SDoc.h"
 #include "page/SFigRect.h"
 #include "platform/Hooks.h"
+#include "support/FatalGuard.h"
 
 namespace {
 
@@ -92,7 +93,7 @@ class CountingDialogs : public app::ViewDialogs {
 class PageViewGesture : public ::testing::Test {
  protected:
   PageViewGesture() {
-    oldFatal_ = platform::SetFatalHook([](const std::string& text) { throw std::runtime_error(text); });
+    oldFatal_ = platform::SetFatalHook(testsupport::FailingFatalHook());
     oldMessage_ = platform::SetMessageHook([this](const std::string& text, const std::string&, unsigned) {
       messages.push_back(text);
       return platform::kIdOk;
@@ -289,6 +290,7 @@ TEST_F(PageViewGesture, RubberBandsInvertOntoTheWindowAndInvertBack) {
 TEST_F(PageViewGesture, AnUnknownRedrawLevelIsABrokenInvariant) {
   script.moveRc = 7;
   view.OnLButtonDown(0, 10, 20);
+  testsupport::ExpectFatal expected;
   EXPECT_THROW(view.OnMouseMove(0, 30, 20), std::runtime_error);
 }
 

@@ -8,6 +8,7 @@
 #include "engine/core/EngAlloc.h"
 #include "engine/core/EngRuntime.h"
 #include "platform/Hooks.h"
+#include "support/FatalGuard.h"
 #include "support/MessageCapture.h"
 
 namespace enginetest {
@@ -16,17 +17,7 @@ struct FatalExit : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-class ThrowingFatalScope {
- public:
-  ThrowingFatalScope()
-      : previous_(platform::SetFatalHook([](const std::string& text) { throw FatalExit(text); })) {}
-  ~ThrowingFatalScope() { platform::SetFatalHook(previous_); }
-  ThrowingFatalScope(const ThrowingFatalScope&) = delete;
-  ThrowingFatalScope& operator=(const ThrowingFatalScope&) = delete;
-
- private:
-  platform::FatalHook previous_;
-};
+using ThrowingFatalScope = testsupport::ExpectedFatalScope<FatalExit>;
 
 // Clears the failure state and the allocation hook on entry and exit.
 class CleanFailureScope {

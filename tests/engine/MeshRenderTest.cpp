@@ -56,7 +56,7 @@ class MeshRenderTest : public meshkit::MeshTest {
     ASSERT_EQ(expected.Width(), view.Pixels().Width());
     ASSERT_EQ(expected.Height(), view.Pixels().Height());
     // A few pixels may differ where faces meet edge-on.
-    EXPECT_LE(testsupport::PixelsOffGolden(view.Pixels(), expected, 4), 20) << name;
+    EXPECT_LE(testsupport::PixelsOffGolden(view.Pixels(), expected, 4), 8) << name;
   }
 
   // Lines 4 wide: page outlines of width factor 2, two pixels each side.

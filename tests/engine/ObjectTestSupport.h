@@ -21,6 +21,7 @@
 #include "engine/core/RecordReading.h"
 #include "platform/Hooks.h"
 #include "support/FakeQView.h"
+#include "support/FatalGuard.h"
 
 namespace objecttest {
 
@@ -34,7 +35,7 @@ class EngineObjectTest : public ::testing::Test {
     context.facePickActive = 0;
     previousPrefs_ = context.prefs;
     context.prefs = &prefs_;
-    previousFatal_ = platform::SetFatalHook([](const std::string& text) { throw std::runtime_error(text); });
+    previousFatal_ = platform::SetFatalHook(testsupport::FailingFatalHook());
     previousBeep_ = platform::SetBeepHook([this] { ++beeps_; });
   }
   void TearDown() override {

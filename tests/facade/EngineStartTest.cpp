@@ -1,6 +1,10 @@
 // Starting and stopping the engine for the page, and the renderer switch.
+#include <gtest/gtest-spi.h>
+
 #include "FacadeTestSupport.h"
 #include "engine/core/CrPrefs.h"
+#include "facade/FacadeFiles.h"
+#include "platform/Hooks.h"
 
 namespace {
 
@@ -47,6 +51,20 @@ TEST_F(EngineStartTest, ANewFacadeHasNoSceneAndTheDefaults) {
   EXPECT_EQ(figure.SaveWithOptions(Path("nothing.Z4T"), 0, nullptr, {}), facade::kFacadeCannotWrite);
   figure.SetLibraryFolder("/data/Kordex_Lib");
   EXPECT_EQ(figure.GetLibraryFolder(), "/data/Kordex_Lib");
+}
+
+// A fatal exit ends the program in use, so a test that meets one fails even
+// where the reader under test turns every exception into "cannot read".
+TEST_F(EngineStartTest, AFatalExitCaughtByAReaderStillFailsTheTest) {
+  EXPECT_NONFATAL_FAILURE(
+      {
+        const int read = facade::detail::GuardedRead([]() -> int {
+          platform::FatalExit("a broken check");
+          return 0;
+        });
+        EXPECT_EQ(read, facade::kFacadeCannotRead);
+      },
+      "fatal exit reached");
 }
 
 }  // namespace

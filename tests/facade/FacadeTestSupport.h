@@ -27,8 +27,8 @@
 #include "engine/core/MGroupObj.h"
 #include "engine/core/QFile.h"
 #include "engine/figure/MBoneObj.h"
-#include "engine/mesh/MVertex.h"
 #include "engine/mesh/MShader.h"
+#include "engine/mesh/MVertex.h"
 #include "engine/scene/MDocObj.h"
 #include "facade/KxLibEngine.h"
 #include "facade/KxLibR.h"
@@ -40,6 +40,7 @@
 #include "platform/Image.h"
 #include "platform/ImageCodec.h"
 #include "platform/TempFiles.h"
+#include "support/FatalGuard.h"
 #include "support/TempDir.h"
 
 namespace facadetest {
@@ -47,7 +48,7 @@ namespace facadetest {
 class FacadeTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    previousFatal_ = platform::SetFatalHook([](const std::string& text) { throw std::runtime_error(text); });
+    previousFatal_ = platform::SetFatalHook(testsupport::FailingFatalHook());
     engine::EngContext().ClearFailure();
     engine::EngClearAllocationFailure();
     facade::KxLibInitEngine();

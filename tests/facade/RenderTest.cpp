@@ -292,7 +292,7 @@ TEST_F(RenderTest, TheStandardFigureMatchesItsGoldenPicture) {
   Image expected;
   ASSERT_TRUE(platform::LoadImageFile(golden, expected)) << golden;
   ASSERT_EQ(expected.Width(), picture->Width());
-  EXPECT_LE(testsupport::PixelsOffGolden(*picture, expected, 4), 30);
+  EXPECT_LE(testsupport::PixelsOffGolden(*picture, expected, 4), 8);
 }
 
 }  // namespace

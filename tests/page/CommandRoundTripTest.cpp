@@ -488,7 +488,7 @@ TEST(Commands, StructureCommandsThatCannotWorkFailAndChangeNothing) {
 // An adjustment whose object is gone is a broken stack: Do and Undo stop
 // the program, each naming its own check.
 TEST(Commands, AnAdjustmentWithoutItsObjectStopsNamingItsCheck) {
-  pagetest::FatalThrows fatalThrows;
+  pagetest::ExpectedFatalThrows fatalThrows;
   std::unique_ptr<SDoc> doc = MakeRoundTripPage();
   const auto fatalText = [](const std::function<void()>& run) {
     try {

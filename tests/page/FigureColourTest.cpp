@@ -190,7 +190,7 @@ TEST_F(FigurePageTest, APosedFigureInThePageStyleMatchesItsGoldenPicture) {
   ASSERT_TRUE(platform::LoadImageFile(golden, expected)) << golden;
   ASSERT_EQ(expected.Width(), picture->Width());
   ASSERT_EQ(expected.Height(), picture->Height());
-  EXPECT_LE(testsupport::PixelsOffGolden(*picture, expected), 20);
+  EXPECT_LE(testsupport::PixelsOffGolden(*picture, expected), 8);
 }
 
 }  // namespace figurecolourtest

@@ -263,7 +263,7 @@ TEST(PnGlobal, TheCopyBufferOwnsItsObjects) {
   global.AddToCopyBuffer(nullptr);
   EXPECT_EQ(global.GetCopyBufferCount(), 1);
   EXPECT_TRUE(global.GetCopyBufferObject(0).flags & page::kObjGroup);
-  pagetest::FatalThrows fatalThrows;
+  pagetest::ExpectedFatalThrows fatalThrows;
   EXPECT_THROW(global.GetCopyBufferObject(1), pagetest::FatalThrows::Fatal);
   global.ClearCopyBuffer();
   EXPECT_EQ(global.GetCopyBufferCount(), 0);

@@ -11,6 +11,7 @@
 
 #include "page/SDoc.h"
 #include "platform/Hooks.h"
+#include "support/FatalGuard.h"
 
 namespace pagetest {
 
@@ -85,23 +86,24 @@ inline Bytes OnePage(const Bytes& objectRecords, int count) {
   return b.Int(0).Get();
 }
 
-// Fatal exits become exceptions for one scope, so a test can check that a
-// broken invariant is caught and what the message says.
+// Fatal exits become exceptions for one scope instead of ending the test
+// program; each one fails the running test, wherever it is caught.
 class FatalThrows {
  public:
   struct Fatal : std::runtime_error {
     using std::runtime_error::runtime_error;
   };
-  FatalThrows() {
-    previous_ = platform::SetFatalHook([](const std::string& text) { throw Fatal(text); });
-  }
-  ~FatalThrows() { platform::SetFatalHook(previous_); }
+  FatalThrows() = default;
   FatalThrows(const FatalThrows&) = delete;
   FatalThrows& operator=(const FatalThrows&) = delete;
 
  private:
-  platform::FatalHook previous_;
+  testsupport::FailingFatalScope<Fatal> hook_;
 };
+
+// The same for a test that checks a broken invariant is caught and what the
+// message says: there the fatal exit is the expected answer.
+using ExpectedFatalThrows = testsupport::ExpectedFatalScope<FatalThrows::Fatal>;
 
 // Appends a new object holding the shape, with the placement, inside the
 // container, and answers it.

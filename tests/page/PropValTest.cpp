@@ -211,7 +211,7 @@ TEST(PropVal, MaskedCopyMovesOnlyTheMarkedFields) {
 }
 
 TEST(PropVal, CopyIntoAnotherClassIsABrokenInvariant) {
-  pagetest::FatalThrows fatalThrows;
+  pagetest::ExpectedFatalThrows fatalThrows;
   Prop2DVal twoD;
   PropLTVal light;
   EXPECT_THROW(twoD.CopyMaskedTo(light, true), pagetest::FatalThrows::Fatal);

@@ -112,7 +112,7 @@ TEST(SDocList, RemovedObjectsBelongToTheCallerUntilDeleted) {
 }
 
 TEST(SDocList, RemovingWhatIsNotInTheListIsABrokenInvariant) {
-  pagetest::FatalThrows fatalThrows;
+  pagetest::ExpectedFatalThrows fatalThrows;
   SDoc doc;
   doc.AddObject(NewRect(), -1, -1);
   EXPECT_THROW(doc.RemoveObjectById(1234), pagetest::FatalThrows::Fatal);
@@ -177,7 +177,7 @@ TEST(SDocIdState, RestoreInPlaceKeepsTheOrderAndSetsFlags) {
 }
 
 TEST(SDocIdState, StatesThatDoNotDescribeTheListAreBrokenInvariants) {
-  pagetest::FatalThrows fatalThrows;
+  pagetest::ExpectedFatalThrows fatalThrows;
   SDoc doc;
   FillFramePage(doc);
   std::vector<SDatID> state;

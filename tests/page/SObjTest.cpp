@@ -124,7 +124,7 @@ TEST(SObjHandles, AnchorOfAnObjectWithoutStandardHandlesIsABrokenInvariant) {
       return std::span<SCtlp>(handles_).first(2);
     }
   };
-  pagetest::FatalThrows fatalThrows;
+  pagetest::ExpectedFatalThrows fatalThrows;
   auto object = MakeObject(std::make_unique<FewHandles>(), 0, 0, 10, 10);
   EXPECT_THROW(object->GetHandleAnchor(0, 1), pagetest::FatalThrows::Fatal);
 }

@@ -68,7 +68,7 @@ TEST(SPoint, BoundsOfPointsCoverEveryPoint) {
 }
 
 TEST(SPoint, BoundsOfNoPointsIsABrokenInvariant) {
-  pagetest::FatalThrows fatalThrows;
+  pagetest::ExpectedFatalThrows fatalThrows;
   SPoint min, max;
   EXPECT_THROW(page::BoundsOfPoints(min, max, {}), pagetest::FatalThrows::Fatal);
 }

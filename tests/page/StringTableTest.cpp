@@ -105,7 +105,7 @@ TEST(ResultCodes, ReportShowsOneOkBoxWithoutIcon) {
 // ---- the fatal exit ---------------------------------------------------------
 
 TEST(PnFatal, MessageNamesTheCheckAfterThePrefix) {
-  pagetest::FatalThrows fatalThrows;
+  pagetest::ExpectedFatalThrows fatalThrows;
   try {
     page::PnFatalCheck("SDoc", 342);
     FAIL() << "returned";

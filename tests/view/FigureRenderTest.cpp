@@ -103,7 +103,7 @@ TEST_F(FigureRenderTest, TheStandardFigureRendersInEveryDrawStyle) {
   all.SetHasAlpha(false);
   Image expected;
   if (viewtest::FetchGoldenPicture(all, "standard_figure_styles", expected)) {
-    EXPECT_LE(testsupport::PixelsOffGolden(all, expected, 4), 60);
+    EXPECT_LE(testsupport::PixelsOffGolden(all, expected, 4), 12);
   }
 }
 

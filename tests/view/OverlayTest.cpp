@@ -128,7 +128,7 @@ TEST_F(OverlayTest, EveryKindDrawsWithItsPen) {
   }
   Image expected;
   ASSERT_TRUE(platform::LoadImageFile(golden, expected)) << golden;
-  EXPECT_LE(testsupport::PixelsOffGolden(picture, expected, 2), 10);
+  EXPECT_LE(testsupport::PixelsOffGolden(picture, expected, 2), 4);
 
   // In one draw, XOR once switched on stays on: a plain line after a
   // rubber band is XORed too.

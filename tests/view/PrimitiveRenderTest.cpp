@@ -94,7 +94,7 @@ TEST_F(PrimitiveRenderTest, PrimitivesMatchTheirGoldenPictures) {
     const Image actual = Render(scene.get(), page ? 6 : 2, 2, 1);
     Image expected;
     if (!viewtest::FetchGoldenPicture(actual, name, expected)) continue;
-    EXPECT_LE(testsupport::PixelsOffGolden(actual, expected, 4), 40);
+    EXPECT_LE(testsupport::PixelsOffGolden(actual, expected, 4), 8);
   }
   // The two line styles in one picture: lines, and the page style's
   // outlines without faces.
@@ -102,7 +102,7 @@ TEST_F(PrimitiveRenderTest, PrimitivesMatchTheirGoldenPictures) {
   const Image lines = viewtest::SideBySide({Render(scene.get(), 0, 2, 1), Render(scene.get(), 6, 0, 1)});
   Image expected;
   if (viewtest::FetchGoldenPicture(lines, "primitives_lines_outlines", expected)) {
-    EXPECT_LE(testsupport::PixelsOffGolden(lines, expected, 4), 60);
+    EXPECT_LE(testsupport::PixelsOffGolden(lines, expected, 4), 8);
   }
 }
 

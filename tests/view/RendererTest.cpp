@@ -383,6 +383,7 @@ TEST_F(RendererTest, ReadbackBuffersFollowTheirSize) {
 TEST_F(RendererTest, MakingAViewWithoutAContextCurrentIsRefused) {
   QView other(RECT{0, 0, 10, 10});
   other.DestroyContext();
+  testsupport::ExpectFatal expected;
   EXPECT_THROW(other.MakeCurrent(true), std::runtime_error);
 }
 

@@ -25,6 +25,7 @@
 #include "platform/Hooks.h"
 #include "platform/Image.h"
 #include "platform/ImageCodec.h"
+#include "support/FatalGuard.h"
 #include "view/QView.h"
 
 namespace viewtest {
@@ -37,7 +38,7 @@ class ViewTest : public ::testing::Test {
     context.formatVersion = -101;
     previousPrefs_ = context.prefs;
     context.prefs = &prefs_;
-    previousFatal_ = platform::SetFatalHook([](const std::string& text) { throw std::runtime_error(text); });
+    previousFatal_ = platform::SetFatalHook(testsupport::FailingFatalHook());
   }
   void TearDown() override {
     platform::GlContext::ReleaseCurrent();

@@ -305,7 +305,7 @@ TEST_F(FigureAnimationTest, TheWalkPlaysFrameByFrameIntoPictures) {
   }
   for (std::size_t i = 1; i + 1 < frames.size(); ++i)
     EXPECT_GT(PixelsOffGolden(frames[i], frames[i - 1]), 100) << "step " << i;
-  EXPECT_LT(PixelsOffGolden(frames.back(), frames.front()), 20);
+  EXPECT_LE(PixelsOffGolden(frames.back(), frames.front()), 8);
 }
 
 // The wave: the raised arm swings its forearm between keys.

@@ -12,6 +12,7 @@
 #include "engine/render/GlLayer.h"
 #include "platform/GlContext.h"
 #include "support/FakeQView.h"
+#include "support/GoldenImage.h"
 
 namespace figuretest {
 
@@ -126,20 +127,8 @@ bool RenderInfluence(MGroupObj& group, int width, int height, platform::Image& o
 }
 
 int PixelsOffGolden(const platform::Image& actual, const platform::Image& golden) {
-  int off = 0;
-  for (int y = 0; y < actual.Height(); ++y)
-    for (int x = 0; x < actual.Width(); ++x) {
-      const platform::Bgra a = actual.GetBgra(x, y);
-      bool matched = false;
-      for (int dy = -1; dy <= 1 && !matched; ++dy)
-        for (int dx = -1; dx <= 1 && !matched; ++dx) {
-          if (!golden.Contains(x + dx, y + dy)) continue;
-          const platform::Bgra g = golden.GetBgra(x + dx, y + dy);
-          matched = std::abs(a.b - g.b) <= 3 && std::abs(a.g - g.g) <= 3 && std::abs(a.r - g.r) <= 3;
-        }
-      off += matched ? 0 : 1;
-    }
-  return off;
+  // GL's alpha is not part of what these pictures show.
+  return testsupport::PixelsOffGolden(actual, golden, 3, false);
 }
 
 std::string PictureFolder() {

@@ -111,7 +111,7 @@ void CompareWithGolden(const platform::Image& picture) {
   ASSERT_TRUE(platform::LoadImageFile(golden, expected)) << golden;
   ASSERT_EQ(expected.Width(), picture.Width());
   ASSERT_EQ(expected.Height(), picture.Height());
-  EXPECT_LE(testsupport::PixelsOffGolden(picture, expected), 20);
+  EXPECT_LE(testsupport::PixelsOffGolden(picture, expected), 8);
 }
 
 class HeadFittingTest : public FigureTest, public ::testing::WithParamInterface<int> {};

@@ -398,7 +398,7 @@ TEST_F(StandardFigureTest, RendersInTwoPosesAndWalkingMatchesItsGoldenImage) {
   ASSERT_TRUE(platform::LoadImageFile(golden, expected)) << golden;
   ASSERT_EQ(expected.Width(), walking.Width());
   ASSERT_EQ(expected.Height(), walking.Height());
-  EXPECT_LE(PixelsOffGolden(walking, expected), 20);
+  EXPECT_LE(PixelsOffGolden(walking, expected), 8);
 }
 
 }  // namespace

@@ -21,6 +21,7 @@ class MeshTest : public objecttest::EngineObjectTest {
   // Whether the operation ended in the fatal exit (the test hook throws).
   template <class F>
   static bool EndsInFatalExit(F operation) {
+    testsupport::ExpectFatal expected;
     try {
       operation();
     } catch (const std::runtime_error&) {
