@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -279,6 +281,73 @@ TEST(PropVal, StylePresetsOfTheTwoDValues) {
   EXPECT_EQ(outside.mask, 0);
 }
 
+// Every field of a 2D value, for comparing whole values.
+std::string Fields(const Prop2DVal& v) {
+  std::ostringstream out;
+  out << std::hex << "line " << v.lineColorMode << '/' << v.lineWidth << '/' << v.lineStyle << '/' << v.lineColor
+      << " arrow " << v.arrow << " fill " << v.fillColorMode << '/' << v.fillColor << " opacity " << v.opacity
+      << " effect " << v.effectColorMode << '/' << v.effectColor << '/' << v.effectX << '/' << v.effectY << '/'
+      << v.effectBlur << '/' << v.edgeBlur << '/' << v.wholeBlur << '/' << v.grayscale << '/' << v.brightness
+      << '/' << v.effectReserved << '/' << v.effectSwitch << " quality " << v.edgeQuality << " path "
+      << v.pathFlags << " mask " << v.mask;
+  return out.str();
+}
+
+// The whole table of the atmosphere bar's nineteen styles: each preset
+// brings every field but the arrow and the path flags back to its default,
+// then sets its own; nothing else may change.
+TEST(PropVal, EveryStylePresetGivesItsWholeTwoDValue) {
+  const platform::COLORREF colour = 0x3366CC;
+  const auto shadow = [colour](Prop2DVal& v, int offset) {
+    v.effectColorMode = 0, v.effectColor = colour, v.effectX = v.effectY = offset, v.effectBlur = 4, v.edgeBlur = 0;
+  };
+  using Edit = std::function<void(Prop2DVal&)>;
+  const std::vector<std::pair<int, Edit>> table = {
+      {0, [](Prop2DVal& v) { v.lineColorMode = 2, v.fillColorMode = 2; }},
+      {1,
+       [](Prop2DVal& v) {
+         v.lineColorMode = 1, v.fillColorMode = 2;
+         v.effectColorMode = 0, v.effectColor = 0, v.effectX = v.effectY = 3, v.effectBlur = -1, v.edgeBlur = 0;
+       }},
+      {2, [](Prop2DVal& v) { v.lineColorMode = 1, v.fillColorMode = 2; }},
+      {3, [](Prop2DVal& v) { v.lineColorMode = 1, v.fillColorMode = 2; }},
+      {4, [colour](Prop2DVal& v) { v.lineColorMode = 1, v.fillColorMode = 0, v.fillColor = colour; }},
+      {5, [](Prop2DVal& v) { v.lineColorMode = 0, v.fillColorMode = 1, v.lineWidth = 1, v.lineStyle = 7; }},
+      {6,
+       [colour](Prop2DVal& v) {
+         v.lineColorMode = 0, v.fillColorMode = 0, v.lineWidth = 1, v.lineStyle = 7, v.lineColor = 0;
+         v.fillColor = colour;
+       }},
+      {7, [](Prop2DVal& v) { v.lineColorMode = 2, v.fillColorMode = 2; }},
+      {8, [](Prop2DVal& v) { v.lineColorMode = 1, v.fillColorMode = 2; }},
+      {9, [](Prop2DVal& v) { v.lineColorMode = 1, v.fillColorMode = 2, v.wholeBlur = 5; }},
+      {10, [](Prop2DVal& v) { v.lineColorMode = 2, v.fillColorMode = 2, v.grayscale = true; }},
+      {11, [](Prop2DVal& v) { v.lineColorMode = 0, v.fillColorMode = 0, v.lineColor = 0, v.fillColor = 0xFFFFFF; }},
+      {12, [](Prop2DVal& v) { v.lineColorMode = 2, v.fillColorMode = 2, v.lineWidth = 5; }},
+      {13, [shadow](Prop2DVal& v) { v.lineColorMode = 2, v.fillColorMode = 2, shadow(v, 5); }},
+      {14, [shadow](Prop2DVal& v) { v.lineColorMode = 1, v.fillColorMode = 2, shadow(v, 5); }},
+      {15, [](Prop2DVal& v) { v.lineColorMode = 2, v.fillColorMode = 2; }},
+      {16,
+       [](Prop2DVal& v) {
+         v.lineColorMode = 0, v.fillColorMode = 0, v.lineColor = 0xCEFF, v.fillColor = 0xFFFF;
+         v.effectColorMode = 0, v.effectColor = 0xA0FFFF, v.effectX = v.effectY = 7, v.effectBlur = 5;
+         v.edgeBlur = 0;
+       }},
+      {17, [](Prop2DVal& v) { v.lineColorMode = 0, v.fillColorMode = 0, v.lineColor = 0x525252, v.fillColor = 0x8C8C8C; }},
+      {18, [](Prop2DVal& v) { v.lineColorMode = 2, v.fillColorMode = 2, v.lineWidth = 4; }},
+  };
+  ASSERT_EQ(table.size(), 19u);
+  for (const auto& [preset, edit] : table) {
+    Prop2DVal expected;
+    expected.arrow = 4, expected.pathFlags = 5, expected.mask = 0x1FF;
+    edit(expected);
+    Prop2DVal v = Some2D();
+    v.ApplyStylePreset(preset, colour);
+    EXPECT_EQ(Fields(v), Fields(expected)) << "preset " << preset;
+    EXPECT_TRUE(v.IsStylePreset(preset, colour)) << "preset " << preset;
+  }
+}
+
 TEST(PropVal, IsStylePresetIgnoresLineAndFillColours) {
   Prop2DVal v;
   v.ApplyStylePreset(4, 0x00FF00);
@@ -310,6 +379,24 @@ TEST(PropVal, StylePresetsOfTheLight) {
     EXPECT_EQ(v.mask, c.mask) << c.preset;
     EXPECT_EQ(v.lightVertical, 45) << "the light direction stays";
     EXPECT_TRUE(v.IsStylePreset(c.preset, 0)) << c.preset;
+  }
+  // The whole table: brightness, contrast and shading of every preset, and
+  // the numbers that clear the mask.
+  const int table[][3] = {{35, 35, 2}, {35, 35, 2}, {35, 50, 1},  {35, 35, 4}, {35, 35, 4}, {0, 0, 0},   {35, 50, 1},
+                          {35, 50, 1}, {35, 35, 2}, {35, 50, 1},  {35, 35, 2}, {10, 100, 2}, {35, 35, 2}, {35, 35, 2},
+                          {35, 35, 4}, {35, 35, 4}, {35, 12, 2},  {35, 50, 1}, {35, 35, 2}};
+  for (int preset = -1; preset <= 19; ++preset) {
+    PropLTVal v;
+    v.brightness = 80, v.contrast = 1, v.shading = 3;
+    v.ApplyStylePreset(preset, 0);
+    if (preset < 0 || preset > 18 || preset == 5) {
+      EXPECT_EQ(v.mask, 0) << "preset " << preset;
+      continue;
+    }
+    EXPECT_EQ(v.mask, 0xE) << "preset " << preset;
+    EXPECT_EQ(v.brightness, table[preset][0]) << "preset " << preset;
+    EXPECT_EQ(v.contrast, table[preset][1]) << "preset " << preset;
+    EXPECT_EQ(v.shading, table[preset][2]) << "preset " << preset;
   }
   PropLTVal flat;
   flat.ApplyStylePreset(3, 0);
