@@ -412,12 +412,13 @@ TEST_F(BoneDragTest, AnAnimationOfNoObjectInAFileIsDroppedOnOpen) {
   EXPECT_EQ(FailState(), 0);
 }
 
-// An object whose overlay segments are lines of known engine codes.
+// An object whose overlay segments are one line of each engine code from 0
+// to 50, in that order.
 class Segments : public engine::MObject {
  public:
   void GetLocalBounds(engine::BoundsRecord& out) override { out = {-1, -1, -1, 1, 1, 1, 0}; }
   void CollectOverlaySegments(engine::LineSegArray& out, const engine::MatrixRecord&, engine::QView*) override {
-    for (int code : {42, 43, 17, 2, 36}) out.Add(engine::LineSegRecord{{-0.5, 0, 0}, {0.5, 0.2, 0}, code, 0});
+    for (int code = 0; code <= 50; ++code) out.Add(engine::LineSegRecord{{-0.5, 0, 0}, {0.5, 0.2, 0}, code, 0});
   }
 };
 
@@ -429,8 +430,10 @@ TEST_F(BoneDragTest, OutlineLinesInPageKindsAndPagePoints) {
   std::vector<platform::POINT> points;
   std::vector<int> kinds;
   EXPECT_EQ(cube->GetView().GetOutlineLines(points, kinds), facade::kFacadeOk);
-  EXPECT_EQ(kinds, (std::vector<int>{15, 0, 6, 9}));
-  ASSERT_EQ(points.size(), 8u);
+  // The whole table, in code order: 2 is kind 6, 13 kind 5, 17 to 21 kinds 0
+  // to 4, 34 to 41 kinds 7 to 14, 43 kind 15; every other code is left out.
+  EXPECT_EQ(kinds, (std::vector<int>{6, 5, 0, 1, 2, 3, 4, 7, 8, 9, 10, 11, 12, 13, 14, 15}));
+  ASSERT_EQ(points.size(), 2 * kinds.size());
   view::QView& v = cube->GetView().View();
   v.MakeCurrent(true);
   v.SetViewport(platform::RECT{0, 0, 160, 160}, true);
