@@ -2,6 +2,7 @@
 // page point, drags that one undo takes back, frame-0 keys taken again
 // after a drag, page points of a supersampled figure, outline lines.
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "FacadeTestSupport.h"
@@ -167,6 +168,55 @@ TEST_F(BoneDragTest, ADragPosesTheFigureAndOneUndoTakesItBack) {
     EXPECT_TRUE(Same(before, AllPoints()));
     Scene().EndEdit(0);
     EXPECT_EQ(FailState(), 0);
+  }
+}
+
+// The two inverse-kinematics tools move what they grabbed toward the mouse.
+// A point of the forearm is dragged toward the shoulder, and across the arm
+// either way; the top of the head (a joint without a child, which swings
+// about its parent) across the neck either way. Each time the grabbed point
+// moves toward where the mouse was let go; the forearm, free to follow, ends
+// much nearer it than it started.
+TEST_F(BoneDragTest, WhatAnInverseKinematicsDragGrabsFollowsTheMouse) {
+  struct Grab {
+    const char* name;
+    Joint from, to;
+    double along;
+    Joint toward;  // the drag goes toward this joint, and across that way
+    bool straight;  // also straight toward it
+    double nearer;  // the share of the way to the mouse that may be left (0: not checked)
+  } grabs[] = {{"forearm", standardfigure::kElbowR, standardfigure::kWristR, 0.6, standardfigure::kShoulderR, true, 0.5},
+               {"head top", standardfigure::kHeadTop, standardfigure::kNeck, 0.0, standardfigure::kNeck, false, 0}};
+  for (const Grab& grab : grabs) {
+    const platform::POINT from = OnBone(grab.from, grab.to, grab.along);
+    const platform::POINT toward = OnBone(grab.toward, grab.toward, 0.0);
+    const double dx = toward.x - from.x, dy = toward.y - from.y;
+    const double reach = std::hypot(dx, dy);
+    ASSERT_GT(reach, 10.0) << grab.name;
+    const struct {
+      const char* name;
+      double x, y;
+    } moves[] = {{"straight", dx, dy}, {"across one way", -dy, dx}, {"across the other way", dy, -dx}};
+    for (const auto& move : moves) {
+      if (!grab.straight && move.x == dx && move.y == dy) continue;
+      SCOPED_TRACE(std::string(grab.name) + ", " + move.name);
+      // 20 page pixels.
+      const platform::POINT to{from.x + static_cast<int>(std::lround(move.x / reach * 20)),
+                               from.y + static_cast<int>(std::lround(move.y / reach * 20))};
+      ASSERT_EQ(Drag(from, to.x - from.x, to.y - from.y, true), 1);
+      const platform::POINT now = OnBone(grab.from, grab.to, grab.along);
+      const double start = std::hypot(to.x - from.x, to.y - from.y);
+      const double left = std::hypot(to.x - now.x, to.y - now.y);
+      if (grab.nearer > 0) {
+        EXPECT_LT(left, grab.nearer * start) << "grabbed point at (" << now.x << ", " << now.y
+                                           << "), mouse let go at (" << to.x << ", " << to.y << ") from ("
+                                           << from.x << ", " << from.y << ")";
+      }
+      EXPECT_GT((now.x - from.x) * (to.x - from.x) + (now.y - from.y) * (to.y - from.y), 0);
+      Scene().UndoEdit(0);
+      Scene().EndEdit(0);
+      ASSERT_EQ(FailState(), 0);
+    }
   }
 }
 
