@@ -126,7 +126,7 @@ void CLibList::ShowFolder(const std::string& folder) {
   std::vector<page::library::ListItem> items;
   if (page::library::IsWebPath(folder_)) {
     if (const int rc = page::library::ReadIndexFile(owner_.Context(), folder_, items); rc < 0)
-      page::ReportErrorCode(rc);
+      owner_.ReportFolderFailure(folder_, rc);
   } else {
     items = page::library::ListFolderItems(owner_.Context(), page::PnGlobal::Get(), folder_);
   }
@@ -362,8 +362,8 @@ void CLibBar::resizeEvent(QResizeEvent* event) {
   ApplyLayout();
 }
 
-void CLibBar::ReportResult(int code) {
-  if (code < 0) page::ReportErrorCode(code);
+void CLibBar::ReportFolderFailure(const std::string& folder, int code) {
+  if (code < 0 && reportedFolders_.insert(folder).second) page::ReportErrorCode(code);
 }
 
 QPixmap CLibBar::Thumbnail(const std::string& path, bool link) const {
@@ -448,12 +448,16 @@ void CLibBar::FillPageTree(int page) {
 }
 
 // The item's folders, and with `recurse` theirs: two levels, the next one
-// added when a folder opens.
+// added when a folder opens. A web folder's own folders are fetched only
+// when the user opens it: a server that is slow or says nothing must not
+// hold the start or the other folders.
 void CLibBar::AddChildren(QTreeWidgetItem* parent, const std::string& folder, bool recurse) {
   std::vector<page::library::TreeEntry> entries;
   int rc = 0;
-  if (!page::library::ListTreeChildren(context_, folder, entries, rc)) ReportResult(rc);
+  if (!page::library::ListTreeChildren(context_, folder, entries, rc)) ReportFolderFailure(folder, rc);
   parent->setData(0, kFilledRole, true);
+  if (parent->treeWidget() != nullptr && parent != parent->treeWidget()->invisibleRootItem())
+    parent->setChildIndicatorPolicy(QTreeWidgetItem::DontShowIndicatorWhenChildless);
   // The style reads its icon files on every call: once for all the entries.
   const QIcon folderIcon = style()->standardIcon(QStyle::SP_DirIcon);
   const QIcon linkIcon = style()->standardIcon(QStyle::SP_FileLinkIcon);
@@ -461,15 +465,21 @@ void CLibBar::AddChildren(QTreeWidgetItem* parent, const std::string& folder, bo
     auto* item = new QTreeWidgetItem(parent, {Q(entry.title)});
     item->setData(0, kPathRole, PathData(entry.path));
     item->setIcon(0, entry.image == page::library::kImageLink ? linkIcon : folderIcon);
-    if (recurse) AddChildren(item, entry.path, false);
+    if (page::library::IsWebPath(entry.path))
+      item->setChildIndicatorPolicy(QTreeWidgetItem::ShowIndicator);  // may hold folders: filled when opened
+    else if (recurse)
+      AddChildren(item, entry.path, false);
   }
 }
 
+// An opened folder shows its own folders with theirs (local ones) below.
 void CLibBar::OnItemExpanded(QTreeWidgetItem* item) {
   if (refilling_) return;
+  if (!item->data(0, kFilledRole).toBool()) AddChildren(item, PathOf(item->data(0, kPathRole)), false);
   for (int i = 0; i < item->childCount(); ++i) {
     QTreeWidgetItem* child = item->child(i);
-    if (!child->data(0, kFilledRole).toBool()) AddChildren(child, PathOf(child->data(0, kPathRole)), false);
+    const std::string path = PathOf(child->data(0, kPathRole));
+    if (!child->data(0, kFilledRole).toBool() && !page::library::IsWebPath(path)) AddChildren(child, path, false);
   }
 }
 
@@ -511,6 +521,8 @@ void CLibBar::Refresh() {
     QApplication::restoreOverrideCursor();
     return;
   }
+  // Asked afresh: a web folder that failed before may say so again.
+  reportedFolders_.clear();
   refilling_ = true;
   for (int i = 0; i < kPageCount; ++i) FillPageTree(i);
   refilling_ = false;

@@ -10,6 +10,7 @@
 #include <QWidget>
 #include <array>
 #include <memory>
+#include <set>
 #include <string>
 
 #include "page/LibraryFiles.h"
@@ -106,6 +107,9 @@ class CLibBar : public QWidget {
   // its overlays: its kind (person, item, pose or expression, picture), web
   // or link, and its "new" signs when they are shown.
   QPixmap Thumbnail(const std::string& path, bool link) const;
+  // A folder (a web folder) that could not be listed: the code's message,
+  // once per folder until the bar is refreshed.
+  void ReportFolderFailure(const std::string& folder, int code);
 
  protected:
   void contextMenuEvent(QContextMenuEvent* event) override;
@@ -123,7 +127,6 @@ class CLibBar : public QWidget {
   void OnSelectionChanged(int page);
   void SetPersonStyle(int style);
   bool SelectTreePath(int page, const std::string& root, const std::string& path);
-  void ReportResult(int code);
 
   page::WebMaterialStore& store_;
   page::library::LibraryContext context_;
@@ -143,6 +146,7 @@ class CLibBar : public QWidget {
   bool layoutApplied_ = false;
   mutable std::array<QImage, 9> overlays_;  // loaded from the skins on the first thumbnail
   mutable bool overlaysLoaded_ = false;
+  std::set<std::string> reportedFolders_;
 };
 
 }  // namespace app

@@ -55,8 +55,9 @@ class STrackLibDrop : public STrack {
   int OnButtonUp(unsigned flags, int x, int y) override;
   bool ReleasesCaptureFirst() const override { return true; }
   // After a release that failed on the material itself: the material file
-  // (damaged, or cannot be opened) or the temporary folder (no room to
-  // unpack it).
+  // (damaged, or cannot be opened; a web material by its library title and
+  // address, also when it could not be fetched) or the temporary folder (no
+  // room to unpack it).
   std::string FailedFile() const override { return failedFile_; }
   // The cursor the last move chose.
   int GetCursorId() override { return cursorId_; }
