@@ -363,7 +363,9 @@ void CLibBar::resizeEvent(QResizeEvent* event) {
 }
 
 void CLibBar::ReportFolderFailure(const std::string& folder, int code) {
-  if (code < 0 && reportedFolders_.insert(folder).second) page::ReportErrorCode(code);
+  // A download the user cancelled needs no word.
+  if (code < 0 && code != page::kResultCancelled && reportedFolders_.insert(folder).second)
+    page::ReportFileErrorCode(code, folder);
 }
 
 QPixmap CLibBar::Thumbnail(const std::string& path, bool link) const {
@@ -454,7 +456,14 @@ void CLibBar::FillPageTree(int page) {
 void CLibBar::AddChildren(QTreeWidgetItem* parent, const std::string& folder, bool recurse) {
   std::vector<page::library::TreeEntry> entries;
   int rc = 0;
-  if (!page::library::ListTreeChildren(context_, folder, entries, rc)) ReportFolderFailure(folder, rc);
+  const bool listed = page::library::ListTreeChildren(context_, folder, entries, rc);
+  if (!listed && rc == page::kResultCancelled && parent->treeWidget() != nullptr &&
+      parent != parent->treeWidget()->invisibleRootItem()) {
+    // Stopped by the user: closed again, and fetched when next opened.
+    parent->setExpanded(false);
+    return;
+  }
+  if (!listed) ReportFolderFailure(folder, rc);
   parent->setData(0, kFilledRole, true);
   if (parent->treeWidget() != nullptr && parent != parent->treeWidget()->invisibleRootItem())
     parent->setChildIndicatorPolicy(QTreeWidgetItem::DontShowIndicatorWhenChildless);

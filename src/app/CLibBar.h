@@ -107,8 +107,9 @@ class CLibBar : public QWidget {
   // its overlays: its kind (person, item, pose or expression, picture), web
   // or link, and its "new" signs when they are shown.
   QPixmap Thumbnail(const std::string& path, bool link) const;
-  // A folder (a web folder) that could not be listed: the code's message,
-  // once per folder until the bar is refreshed.
+  // A folder (a web folder) that could not be listed: the code's message
+  // naming it, once per folder until the bar is refreshed; nothing for a
+  // download the user cancelled.
   void ReportFolderFailure(const std::string& folder, int code);
 
  protected:

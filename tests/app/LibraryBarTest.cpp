@@ -18,6 +18,7 @@
 #include "app/CLibBar.h"
 #include "app/CPennetDoc.h"
 #include "app/CPennetView.h"
+#include "imaging/http/WebDownloader.h"
 #include "page/FigureService.h"
 #include "page/PnGlobal.h"
 #include "page/SDoc.h"
@@ -357,6 +358,7 @@ TEST_F(WebLibraryBar, WebFoldersWaitUntilOpenedAndReportAFailureOnce) {
   missing->setExpanded(true);
   EXPECT_EQ(server.RequestCount(), 1);
   ASSERT_EQ(messages.texts.size(), 1u);
+  EXPECT_EQ(messages.texts[0].rfind(server.Url("/noindex/") + "\n", 0), 0u) << messages.texts[0];
   EXPECT_NE(messages.texts[0].find("-40"), std::string::npos) << messages.texts[0];
   missing->setExpanded(false);
   missing->setExpanded(true);
@@ -373,6 +375,29 @@ TEST_F(WebLibraryBar, WebFoldersWaitUntilOpenedAndReportAFailureOnce) {
   EXPECT_EQ(messages.texts.size(), 1u);
   TopItem(QStringLiteral("索引なし"))->setExpanded(true);
   EXPECT_EQ(messages.texts.size(), 2u);
+}
+
+// Opening a web folder whose server says nothing shows the progress of the
+// download; cancelling it is no failure: no message, the folder closes and
+// is fetched again when next opened.
+TEST_F(WebLibraryBar, ACancelledWebFolderSaysNothingAndIsFetchedWhenOpenedAgain) {
+  page::WebMaterialStore patient(imaging_test::PatientConfig());
+  int shown = 0;
+  patient.SetProgressHook([&shown](imaging::WebDownloader& job) {
+    ++shown;
+    job.cancelFlag.store(1);
+  });
+  bar = std::make_unique<app::CLibBar>(patient);
+  QTreeWidgetItem* silent = TopItem(QStringLiteral("沈黙"));
+  ASSERT_NE(silent, nullptr);
+  for (int attempt = 1; attempt <= 2; ++attempt) {
+    SCOPED_TRACE(attempt);
+    silent->setExpanded(true);
+    EXPECT_EQ(shown, attempt);
+    EXPECT_FALSE(silent->isExpanded());
+    EXPECT_EQ(silent->childIndicatorPolicy(), QTreeWidgetItem::ShowIndicator);
+  }
+  EXPECT_TRUE(messages.texts.empty());
 }
 
 // A web material that turns out damaged is named as the library shows it,
