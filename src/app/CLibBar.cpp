@@ -143,6 +143,7 @@ QMimeData* CLibList::mimeData(const QList<QListWidgetItem*>& items) const {
   if (items.isEmpty()) return nullptr;
   auto* data = new QMimeData;
   data->setData(QString::fromLatin1(kLibraryItemMime), items.front()->data(kPathRole).toByteArray());
+  data->setData(QString::fromLatin1(kLibraryTitleMime), items.front()->text().toUtf8());
   return data;
 }
 
@@ -164,13 +165,14 @@ void CLibList::OnDoubleClick(QListWidgetItem* item) {
     owner_.OpenPath(path, false);
     return;
   }
-  RequestItem(path, page::PnGlobal::kLibInsert);
+  RequestItem(path, S(item->text()), page::PnGlobal::kLibInsert);
 }
 
-void CLibList::RequestItem(const std::string& path, int request) {
+void CLibList::RequestItem(const std::string& path, const std::string& title, int request) {
   page::PnGlobal& global = page::PnGlobal::Get();
   if (global.activeView == nullptr) return;
   global.pendingLibPath = path;
+  global.pendingLibTitle = title;
   global.pendingLibApply = 1;
   global.pendingLibRequest = request;
 }
@@ -184,18 +186,20 @@ void CLibList::contextMenuEvent(QContextMenuEvent* event) {
   if (page::PnGlobal::Get().activeView == nullptr) return;
   setCurrentItem(item);
   const std::string path = PathOf(item->data(kPathRole));
+  const std::string title = S(item->text());
   const std::string kind = page::library::UpperExtension(path);
   QMenu menu(this);
   if (platform::IsDirectory(path)) {
     menu.addAction(QStringLiteral("フォルダを開く"), this, [this, path] { owner_.OpenPath(path, false); });
   } else {
-    menu.addAction(QStringLiteral("開く"), this, [this, path] { RequestItem(path, page::PnGlobal::kLibInsert); });
+    menu.addAction(QStringLiteral("開く"), this,
+                   [this, path, title] { RequestItem(path, title, page::PnGlobal::kLibInsert); });
     if (path.find(folder_) == std::string::npos) {
       menu.addAction(QStringLiteral("１つ上のフォルダを開く"), this,
                      [this, path] { owner_.OpenPath(platform::FolderOf(path), false); });
     } else if (kind == "Z4I" || kind == "Z4H" || kind == "Z4E") {
       menu.addAction(QStringLiteral("選択図形の人物に適用"), this,
-                     [this, path] { RequestItem(path, page::PnGlobal::kLibApply); });
+                     [this, path, title] { RequestItem(path, title, page::PnGlobal::kLibApply); });
     }
   }
   menu.addAction(QStringLiteral("プロパティ"), this, [this, path] { ShowItemProperties(path); });

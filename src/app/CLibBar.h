@@ -34,6 +34,8 @@ namespace app {
 
 // The drag format of a library item: its path in UTF-8.
 inline constexpr char kLibraryItemMime[] = "application/x-pennet-library-item";
+// Beside it, the item's title as the library shows it, in UTF-8.
+inline constexpr char kLibraryTitleMime[] = "application/x-pennet-library-title";
 
 class CLibBar;
 
@@ -68,7 +70,7 @@ class CLibList : public QListWidget {
  private:
   void OnDoubleClick(QListWidgetItem* item);
   // Asks the active page to insert (or apply) the item at once.
-  void RequestItem(const std::string& path, int request);
+  void RequestItem(const std::string& path, const std::string& title, int request);
   void ShowItemProperties(const std::string& path);
 
   CLibBar& owner_;

@@ -66,7 +66,8 @@ HumanLayoutHook SetHumanLayoutHook(HumanLayoutHook hook) { return std::exchange(
 
 // ---- the gesture --------------------------------------------------------------
 
-STrackLibDrop::STrackLibDrop(int kind) : path(PnGlobal::Get().pendingLibPath), dropKind(kind) {
+STrackLibDrop::STrackLibDrop(int kind)
+    : path(PnGlobal::Get().pendingLibPath), dropKind(kind), title_(PnGlobal::Get().pendingLibTitle) {
   imaging::PnUtilGetExtension(path, ext);
 }
 
@@ -107,9 +108,10 @@ int STrackLibDrop::OnButtonUp(unsigned flags, int x, int y) {
   lines.clear();
   // A web material is named as the library shows it, with its address: the
   // temporary file it arrives in means nothing to the user.
-  const std::string material =
-      library::IsWebPath(path) ? library::TitleOf(platform::NameToDisplay(platform::FileNameOf(path))) + " (" + path + ")"
-                               : std::string();
+  std::string material;
+  if (library::IsWebPath(path))
+    material = (title_.empty() ? library::TitleOf(platform::NameToDisplay(platform::FileNameOf(path))) : title_) + " (" +
+               path + ")";
   const int rc = MakeLibraryPathLocal(path, true);
   if (rc < 0) {
     failedFile_ = material;

@@ -41,7 +41,8 @@ class STrackLibDrop : public STrack {
   static constexpr int kCursorDrop = 469;
   static constexpr int kCursorDropOnPerson = 470;
 
-  // The path is PnGlobal's pending library path.
+  // The path (and the library's title of the item) are PnGlobal's pending
+  // library path and title.
   explicit STrackLibDrop(int dropKind);
 
   // The drop waits for the release.
@@ -101,6 +102,7 @@ class STrackLibDrop : public STrack {
 
  private:
   int DropAtPoint(unsigned flags, int x, int y);
+  std::string title_;
   std::string failedFile_;
   int OpenAtCentre(unsigned flags);
   bool InClient(int x, int y) const;

@@ -114,6 +114,7 @@ TEST_F(LibraryBar, ADoubleClickAsksTheActivePageToOpenTheItem) {
   EXPECT_EQ(global.pendingLibRequest, page::PnGlobal::kLibInsert);
   EXPECT_EQ(global.pendingLibApply, 1);
   EXPECT_EQ(platform::FileNameOf(global.pendingLibPath), "丸い吹き出し.z4g");
+  EXPECT_EQ(global.pendingLibTitle, "丸い吹き出し");  // what a message about it calls it
 }
 
 TEST_F(LibraryBar, ADraggedBalloonIsPlacedWhereItDrops) {
@@ -121,6 +122,7 @@ TEST_F(LibraryBar, ADraggedBalloonIsPlacedWhereItDrops) {
   ASSERT_GT(list->count(), 0);
   std::unique_ptr<QMimeData> data(list->mimeData({list->item(0)}));
   ASSERT_TRUE(data->hasFormat(app::kLibraryItemMime));
+  EXPECT_EQ(data->data(app::kLibraryTitleMime), QStringLiteral("丸い吹き出し").toUtf8());
   const int before = doc.GetSDoc().GetObjectCount();
   const QPoint at(250, 250);
   QDragEnterEvent enter(at, Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
@@ -418,20 +420,34 @@ TEST_F(WebLibraryBar, ADamagedWebMaterialIsNamedByItsTitleAndAddress) {
   app::CPennetView view{doc};
   view.resize(400, 400);
   view.OnInitialUpdate();
-  QMimeData data;
   const std::string url = server.Url("/good/box.z4t");
-  data.setData(app::kLibraryItemMime, QByteArray::fromStdString(url));
-  const QPoint at(200, 200);
-  QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-  QCoreApplication::sendEvent(&view, &enter);
-  ASSERT_TRUE(enter.isAccepted());
-  QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-  QCoreApplication::sendEvent(&view, &drop);
-  EXPECT_EQ(doc.GetSDoc().GetObjectCount(), 0);
-  ASSERT_EQ(messages.texts.size(), 1u);
-  const std::string& text = messages.texts[0];
-  EXPECT_EQ(text.rfind("box (" + url + ")\n", 0), 0u) << text;
-  EXPECT_EQ(text.find("PNT"), std::string::npos) << text;
+  struct Case {
+    const char* name;
+    QByteArray title;    // the title the drag carries; empty for none
+    std::string shown;   // the name the message gives
+  } cases[] = {
+      {"the library's title", QByteArray("箱"), "箱"},
+      {"no title: the file's", QByteArray(), "box"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    messages.texts.clear();
+    QMimeData data;
+    data.setData(app::kLibraryItemMime, QByteArray::fromStdString(url));
+    if (!c.title.isEmpty()) data.setData(app::kLibraryTitleMime, c.title);
+    const QPoint at(200, 200);
+    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&view, &enter);
+    ASSERT_TRUE(enter.isAccepted());
+    QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&view, &drop);
+    EXPECT_EQ(doc.GetSDoc().GetObjectCount(), 0);
+    ASSERT_EQ(messages.texts.size(), 1u);
+    const std::string& text = messages.texts[0];
+    EXPECT_EQ(text.rfind(c.shown + " (" + url + ")\n", 0), 0u) << text;
+    EXPECT_NE(text.find("-14"), std::string::npos) << text;
+    EXPECT_EQ(text.find("PNT"), std::string::npos) << text;
+  }
 }
 
 }  // namespace
