@@ -460,14 +460,19 @@ TEST_F(PageViewCommands, ADiskFullMessageNamesTheFolderThatIsFull) {
     int command;
     bool limitAbovePackage;  // else below it
     bool tempFull;           // else the page's (or the picture's) folder
+    const char* extension;   // of the exported picture
   } cases[] = {
-      {"save: the temporary folder", 1500, 0, app::ID_FILE_SAVE, true, true},
-      {"save: the page's folder", 1, 3, app::ID_FILE_SAVE, false, false},
-      {"export: the picture's folder", 1, 0, app::ID_SAVE_PICTURE, false, false},
+      {"save: the temporary folder", 1500, 0, app::ID_FILE_SAVE, true, true, ""},
+      {"save: the page's folder", 1, 3, app::ID_FILE_SAVE, false, false, ""},
+      {"export PNG: the picture's folder", 1, 0, app::ID_SAVE_PICTURE, false, false, "png"},
+      {"export JPEG: the picture's folder", 1, 0, app::ID_SAVE_PICTURE, false, false, "jpg"},
+      {"export BMP: the picture's folder", 1, 0, app::ID_SAVE_PICTURE, false, false, "bmp"},
+      {"export GIF: the picture's folder", 1, 0, app::ID_SAVE_PICTURE, false, false, "gif"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::string path = shelltest::MakePageFile(shell.dir / (std::string(c.name).substr(0, 4) + std::to_string(c.rectangles) + ".z4g"), 0);
+    const std::string path =
+        shelltest::MakePageFile(shell.dir / (std::string(c.name).substr(0, 10) + std::to_string(c.rectangles) + ".z4g"), 0);
     app::CPennetDoc& doc = *shell.pennet->OpenDocumentFile(path);
     QApplication::processEvents();
     auto dialogs = std::make_unique<ScriptedDialogs>();
@@ -482,7 +487,7 @@ TEST_F(PageViewCommands, ADiskFullMessageNamesTheFolderThatIsFull) {
     std::filesystem::remove(probe);
     doc.SetModifiedFlag();
     const std::string before = testsupport::ReadText(path);
-    const std::string exported = shell.dir / "export/page.png";
+    const std::string exported = shell.dir / (std::string("export/page.") + c.extension);
     std::filesystem::create_directories(platform::FolderOf(exported));
     shell.ui.dialogPaths.push_back(exported);
     shell.ui.messages.clear();
