@@ -17,10 +17,12 @@
 #include "app/WindowFrame.h"
 #include "imaging/FileDialogs.h"
 #include "imaging/gif/AnimGifWriter.h"
+#include "imaging/gif/GifWriter.h"
 #include "page/PnGlobal.h"
 #include "page/ResultCodes.h"
 #include "platform/Hooks.h"
 #include "platform/ImageCodec.h"
+#include "platform/Paths.h"
 
 namespace app {
 namespace {
@@ -407,11 +409,13 @@ void CAnimShowDialog::SaveAsGif() {
   platform::SetCursor(platform::kCursorArrow);
   // Only a whole file counts as saved: after a failure or a cancel the
   // frames are still the only copy and closing must ask.
-  constexpr int kGifCancelled = -6;
-  if (job.result == 0)
+  // A failure names the file, a full disk the folder that has no room.
+  if (job.result == imaging::kGifOk)
     saved_ = true;
-  else if (job.result != kGifCancelled)
-    page::ReportErrorCode(page::kResultFileIo);
+  else if (job.result == imaging::kGifDiskFull)
+    page::ReportFileErrorCode(page::kResultDiskFull, platform::FolderOf(path));
+  else if (job.result != imaging::kGifCancelled)
+    page::ReportFileErrorCode(page::kResultFileIo, path);
   update();
 }
 

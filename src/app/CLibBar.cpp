@@ -126,7 +126,7 @@ void CLibList::ShowFolder(const std::string& folder) {
   std::vector<page::library::ListItem> items;
   if (page::library::IsWebPath(folder_)) {
     if (const int rc = page::library::ReadIndexFile(owner_.Context(), folder_, items); rc < 0)
-      page::ReportErrorCode(rc);
+      owner_.ReportFolderFailure(folder_, rc);
   } else {
     items = page::library::ListFolderItems(owner_.Context(), page::PnGlobal::Get(), folder_);
   }
@@ -143,6 +143,7 @@ QMimeData* CLibList::mimeData(const QList<QListWidgetItem*>& items) const {
   if (items.isEmpty()) return nullptr;
   auto* data = new QMimeData;
   data->setData(QString::fromLatin1(kLibraryItemMime), items.front()->data(kPathRole).toByteArray());
+  data->setData(QString::fromLatin1(kLibraryTitleMime), items.front()->text().toUtf8());
   return data;
 }
 
@@ -164,13 +165,14 @@ void CLibList::OnDoubleClick(QListWidgetItem* item) {
     owner_.OpenPath(path, false);
     return;
   }
-  RequestItem(path, page::PnGlobal::kLibInsert);
+  RequestItem(path, S(item->text()), page::PnGlobal::kLibInsert);
 }
 
-void CLibList::RequestItem(const std::string& path, int request) {
+void CLibList::RequestItem(const std::string& path, const std::string& title, int request) {
   page::PnGlobal& global = page::PnGlobal::Get();
   if (global.activeView == nullptr) return;
   global.pendingLibPath = path;
+  global.pendingLibTitle = title;
   global.pendingLibApply = 1;
   global.pendingLibRequest = request;
 }
@@ -184,18 +186,20 @@ void CLibList::contextMenuEvent(QContextMenuEvent* event) {
   if (page::PnGlobal::Get().activeView == nullptr) return;
   setCurrentItem(item);
   const std::string path = PathOf(item->data(kPathRole));
+  const std::string title = S(item->text());
   const std::string kind = page::library::UpperExtension(path);
   QMenu menu(this);
   if (platform::IsDirectory(path)) {
     menu.addAction(QStringLiteral("フォルダを開く"), this, [this, path] { owner_.OpenPath(path, false); });
   } else {
-    menu.addAction(QStringLiteral("開く"), this, [this, path] { RequestItem(path, page::PnGlobal::kLibInsert); });
+    menu.addAction(QStringLiteral("開く"), this,
+                   [this, path, title] { RequestItem(path, title, page::PnGlobal::kLibInsert); });
     if (path.find(folder_) == std::string::npos) {
       menu.addAction(QStringLiteral("１つ上のフォルダを開く"), this,
                      [this, path] { owner_.OpenPath(platform::FolderOf(path), false); });
     } else if (kind == "Z4I" || kind == "Z4H" || kind == "Z4E") {
       menu.addAction(QStringLiteral("選択図形の人物に適用"), this,
-                     [this, path] { RequestItem(path, page::PnGlobal::kLibApply); });
+                     [this, path, title] { RequestItem(path, title, page::PnGlobal::kLibApply); });
     }
   }
   menu.addAction(QStringLiteral("プロパティ"), this, [this, path] { ShowItemProperties(path); });
@@ -362,8 +366,10 @@ void CLibBar::resizeEvent(QResizeEvent* event) {
   ApplyLayout();
 }
 
-void CLibBar::ReportResult(int code) {
-  if (code < 0) page::ReportErrorCode(code);
+void CLibBar::ReportFolderFailure(const std::string& folder, int code) {
+  // A download the user cancelled needs no word.
+  if (code < 0 && code != page::kResultCancelled && reportedFolders_.insert(folder).second)
+    page::ReportFileErrorCode(code, folder);
 }
 
 QPixmap CLibBar::Thumbnail(const std::string& path, bool link) const {
@@ -448,12 +454,23 @@ void CLibBar::FillPageTree(int page) {
 }
 
 // The item's folders, and with `recurse` theirs: two levels, the next one
-// added when a folder opens.
+// added when a folder opens. A web folder's own folders are fetched only
+// when the user opens it: a server that is slow or says nothing must not
+// hold the start or the other folders.
 void CLibBar::AddChildren(QTreeWidgetItem* parent, const std::string& folder, bool recurse) {
   std::vector<page::library::TreeEntry> entries;
   int rc = 0;
-  if (!page::library::ListTreeChildren(context_, folder, entries, rc)) ReportResult(rc);
+  const bool listed = page::library::ListTreeChildren(context_, folder, entries, rc);
+  if (!listed && rc == page::kResultCancelled && parent->treeWidget() != nullptr &&
+      parent != parent->treeWidget()->invisibleRootItem()) {
+    // Stopped by the user: closed again, and fetched when next opened.
+    parent->setExpanded(false);
+    return;
+  }
+  if (!listed) ReportFolderFailure(folder, rc);
   parent->setData(0, kFilledRole, true);
+  if (parent->treeWidget() != nullptr && parent != parent->treeWidget()->invisibleRootItem())
+    parent->setChildIndicatorPolicy(QTreeWidgetItem::DontShowIndicatorWhenChildless);
   // The style reads its icon files on every call: once for all the entries.
   const QIcon folderIcon = style()->standardIcon(QStyle::SP_DirIcon);
   const QIcon linkIcon = style()->standardIcon(QStyle::SP_FileLinkIcon);
@@ -461,15 +478,21 @@ void CLibBar::AddChildren(QTreeWidgetItem* parent, const std::string& folder, bo
     auto* item = new QTreeWidgetItem(parent, {Q(entry.title)});
     item->setData(0, kPathRole, PathData(entry.path));
     item->setIcon(0, entry.image == page::library::kImageLink ? linkIcon : folderIcon);
-    if (recurse) AddChildren(item, entry.path, false);
+    if (page::library::IsWebPath(entry.path))
+      item->setChildIndicatorPolicy(QTreeWidgetItem::ShowIndicator);  // may hold folders: filled when opened
+    else if (recurse)
+      AddChildren(item, entry.path, false);
   }
 }
 
+// An opened folder shows its own folders with theirs (local ones) below.
 void CLibBar::OnItemExpanded(QTreeWidgetItem* item) {
   if (refilling_) return;
+  if (!item->data(0, kFilledRole).toBool()) AddChildren(item, PathOf(item->data(0, kPathRole)), false);
   for (int i = 0; i < item->childCount(); ++i) {
     QTreeWidgetItem* child = item->child(i);
-    if (!child->data(0, kFilledRole).toBool()) AddChildren(child, PathOf(child->data(0, kPathRole)), false);
+    const std::string path = PathOf(child->data(0, kPathRole));
+    if (!child->data(0, kFilledRole).toBool() && !page::library::IsWebPath(path)) AddChildren(child, path, false);
   }
 }
 
@@ -511,6 +534,8 @@ void CLibBar::Refresh() {
     QApplication::restoreOverrideCursor();
     return;
   }
+  // Asked afresh: a web folder that failed before may say so again.
+  reportedFolders_.clear();
   refilling_ = true;
   for (int i = 0; i < kPageCount; ++i) FillPageTree(i);
   refilling_ = false;

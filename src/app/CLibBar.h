@@ -10,6 +10,7 @@
 #include <QWidget>
 #include <array>
 #include <memory>
+#include <set>
 #include <string>
 
 #include "page/LibraryFiles.h"
@@ -33,6 +34,8 @@ namespace app {
 
 // The drag format of a library item: its path in UTF-8.
 inline constexpr char kLibraryItemMime[] = "application/x-pennet-library-item";
+// Beside it, the item's title as the library shows it, in UTF-8.
+inline constexpr char kLibraryTitleMime[] = "application/x-pennet-library-title";
 
 class CLibBar;
 
@@ -67,7 +70,7 @@ class CLibList : public QListWidget {
  private:
   void OnDoubleClick(QListWidgetItem* item);
   // Asks the active page to insert (or apply) the item at once.
-  void RequestItem(const std::string& path, int request);
+  void RequestItem(const std::string& path, const std::string& title, int request);
   void ShowItemProperties(const std::string& path);
 
   CLibBar& owner_;
@@ -106,6 +109,10 @@ class CLibBar : public QWidget {
   // its overlays: its kind (person, item, pose or expression, picture), web
   // or link, and its "new" signs when they are shown.
   QPixmap Thumbnail(const std::string& path, bool link) const;
+  // A folder (a web folder) that could not be listed: the code's message
+  // naming it, once per folder until the bar is refreshed; nothing for a
+  // download the user cancelled.
+  void ReportFolderFailure(const std::string& folder, int code);
 
  protected:
   void contextMenuEvent(QContextMenuEvent* event) override;
@@ -123,7 +130,6 @@ class CLibBar : public QWidget {
   void OnSelectionChanged(int page);
   void SetPersonStyle(int style);
   bool SelectTreePath(int page, const std::string& root, const std::string& path);
-  void ReportResult(int code);
 
   page::WebMaterialStore& store_;
   page::library::LibraryContext context_;
@@ -143,6 +149,7 @@ class CLibBar : public QWidget {
   bool layoutApplied_ = false;
   mutable std::array<QImage, 9> overlays_;  // loaded from the skins on the first thumbnail
   mutable bool overlaysLoaded_ = false;
+  std::set<std::string> reportedFolders_;
 };
 
 }  // namespace app

@@ -115,7 +115,8 @@ class CPennetApp : public QObject {
   void CloseDocument(CPennetDoc& doc);
   void CloseAllDocuments();
   // Before a fatal exit: each page with unsaved changes written to a
-  // recovery copy beside its file (a new page in the documents folder);
+  // recovery copy beside its file, or else (a new page, a folder that takes
+  // none) in the documents folder, the home folder or the temporary folder;
   // answers the text naming the copies. Installed as the platform's fatal
   // rescue while the application runs.
   std::string WriteRecoveryCopies() const;

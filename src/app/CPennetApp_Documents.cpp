@@ -1,8 +1,6 @@
 // The document manager of the application object: new, open, save, save
 // as, the question about unsaved changes, closing, and the recent-file list.
-#include <QDir>
 #include <QFileInfo>
-#include <QStandardPaths>
 #include <QMdiArea>
 #include <algorithm>
 
@@ -41,9 +39,7 @@ std::string CPennetApp::WriteRecoveryCopies() const {
   std::vector<page::RecoveryPage> pages;
   for (const CPennetDoc* doc : docs_)
     if (doc->IsModified()) pages.push_back({&doc->GetSDoc(), doc->GetPathName(), doc->GetTitle().toStdString()});
-  QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-  if (documents.isEmpty()) documents = QDir::homePath();
-  return page::WriteRecoveryCopies(pages, documents.toStdString());
+  return page::WriteRecoveryCopies(pages, page::RecoveryFolders());
 }
 
 CPennetDoc* CPennetApp::AddDocument() {
@@ -136,9 +132,11 @@ bool CPennetApp::DoSaveAs(CPennetDoc& doc) {
 }
 
 bool CPennetApp::DoSave(CPennetDoc& doc, const std::string& path) {
-  const int rc = doc.OnSaveDocument(path);
+  std::string fullFolder;
+  const int rc = doc.OnSaveDocument(path, &fullFolder);
   if (rc < 0) {
-    ReportFileFailure(path, rc);
+    // A full disk is named by the folder that has no room.
+    ReportFileFailure(rc == page::kResultDiskFull && !fullFolder.empty() ? fullFolder : path, rc);
     return false;
   }
   AddToRecentFileList(path);

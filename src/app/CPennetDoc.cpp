@@ -45,10 +45,10 @@ int CPennetDoc::OnOpenDocument(const std::string& path, std::string* notice) {
   return page::kResultOk;
 }
 
-int CPennetDoc::OnSaveDocument(const std::string& path) {
+int CPennetDoc::OnSaveDocument(const std::string& path, std::string* fullFolder) {
   int rc;
   try {
-    rc = page::SaveSDoc(*sdoc_, path);
+    rc = page::SaveSDoc(*sdoc_, path, fullFolder);
   } catch (const std::bad_alloc&) {
     rc = page::kResultNoMemory;
   }

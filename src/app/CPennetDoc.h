@@ -40,8 +40,9 @@ class CPennetDoc : public QObject {
   // opened, is damaged, or memory ran out.
   int OnOpenDocument(const std::string& path, std::string* notice = nullptr);
   // Writes the page file; on success the document takes the path and is
-  // unmodified. 0, or a negative result code.
-  int OnSaveDocument(const std::string& path);
+  // unmodified. 0, or a negative result code (for a full disk with the
+  // folder that had no room in `fullFolder`, when given).
+  int OnSaveDocument(const std::string& path, std::string* fullFolder = nullptr);
 
   // Tells the views that the page changed (`hint` is theirs to agree on; 0
   // redraws everything).

@@ -24,6 +24,7 @@ void CPennetView::dragEnterEvent(QDragEnterEvent* event) {
   if (!IsLibraryDrag(event->mimeData())) return event->ignore();
   page::PnGlobal& global = page::PnGlobal::Get();
   global.pendingLibPath = event->mimeData()->data(QString::fromLatin1(kLibraryItemMime)).toStdString();
+  global.pendingLibTitle = event->mimeData()->data(QString::fromLatin1(kLibraryTitleMime)).toStdString();
   FinishTracker();
   DropTracker();
   SetTool(page::kToolLibDrag);

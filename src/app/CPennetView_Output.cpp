@@ -20,6 +20,7 @@
 #include "page/SCommands.h"
 #include "page/SDoc.h"
 #include "platform/Hooks.h"
+#include "platform/Paths.h"
 
 namespace app {
 namespace {
@@ -166,8 +167,9 @@ void CPennetView::RunSavePicture() {
   platform::SetCursor(platform::kCursorWait);
   rc = renderer_.ExportPageImage(doc, static_cast<int>(dialog.width), static_cast<int>(dialog.height), dialog.dpi,
                                  path);
+  // The message names the file, or for a full disk the folder that has no room.
   if (rc < 0)
-    page::ReportErrorCode(rc);
+    page::ReportFileErrorCode(rc, rc == page::kResultDiskFull ? platform::FolderOf(path) : path);
   else
     imaging::PnUtilGetExtension(path, lastExportExt_);
   Redraw(page::kDrawScreen);

@@ -1,6 +1,7 @@
 // PNG, BMP and JPEG files with their print resolution.
 #include "imaging/ImageFiles.h"
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -8,6 +9,7 @@
 #include <new>
 
 #include "imaging/ImagingResult.h"
+#include "imaging/archive/SArchiver.h"
 #include "platform/ImageCodec.h"
 #include "platform/JpegWriter.h"
 #include "platform/TempFiles.h"
@@ -26,11 +28,14 @@ void WriteLittleEndian(std::uint32_t value, std::uint8_t* p) {
 // Saves through a temporary file beside the target: `write` makes the whole
 // file at the path it is given and answers a result code; only a complete
 // file replaces the target.
+// A write the system refused for want of room answers kResultDiskFull.
 template <class Write>
 int SaveThroughTemp(const std::string& path, Write write) {
   int result = kResultOk;
   const bool saved = platform::SaveFileSafely(path, [&](const std::string& tempPath) {
+    errno = 0;
     result = write(tempPath);
+    if (result != kResultOk && ArcErrorFromErrno(errno) == kArcDiskFull) result = kResultDiskFull;
     return result == kResultOk;
   });
   if (!saved && result == kResultOk) result = kResultCannotWrite;  // the rename failed
@@ -119,8 +124,10 @@ int SaveJpegWithResolution(const platform::Image& image, int dpi, const std::str
     return rgb.data();
   };
   const platform::JpegSettings settings{quality, dpi};
-  return platform::WriteJpegFile(path, image.Width(), image.Height(), rows, settings) ? kResultOk
-                                                                                     : kResultCannotWrite;
+  int errorNumber = 0;
+  if (platform::WriteJpegFile(path, image.Width(), image.Height(), rows, settings, nullptr, &errorNumber))
+    return kResultOk;
+  return ArcErrorFromErrno(errorNumber) == kArcDiskFull ? kResultDiskFull : kResultCannotWrite;
 }
 
 }  // namespace imaging

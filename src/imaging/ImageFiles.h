@@ -7,8 +7,9 @@
 // failure any previous file stays as it was.
 //
 // Result codes (ImagingResult.h): 0 written; kResultBadImage no bitmap;
-// kResultBadValue negative (or too large) resolution; kResultCannotWrite the
-// codec could not save, or writing failed; kResultCannotOpen the saved file
+// kResultBadValue negative (or too large) resolution; kResultDiskFull a
+// write the system refused for want of room; kResultCannotWrite the codec
+// could not save, or writing failed otherwise; kResultCannotOpen the saved file
 // could not be opened again; kResultBadFile it did not read back as the
 // format; kResultNoMemory no room for the chunks.
 #include <cstdint>

@@ -6,6 +6,7 @@ namespace imaging {
 
 inline constexpr int kResultOk = 0;
 inline constexpr int kResultNoMemory = -1;      // a work buffer could not be allocated
+inline constexpr int kResultDiskFull = -8;      // writing a file failed: the disk or the folder is full
 inline constexpr int kResultCannotOpen = -9;    // a file could not be opened (again)
 inline constexpr int kResultCannotWrite = -12;  // saving or writing a file failed
 inline constexpr int kResultBadFile = -14;      // a file did not read back as expected

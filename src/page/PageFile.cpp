@@ -18,6 +18,7 @@
 #include "page/SFig3D.h"
 #include "platform/Parallel.h"
 #include "platform/Paths.h"
+#include "platform/TempFiles.h"
 
 namespace page {
 
@@ -55,8 +56,10 @@ int ReadFailureCode(std::int64_t rc) {
 
 }  // namespace
 
-int SaveSDoc(const SDoc& doc, const std::string& path) {
-  TempFolder folder;
+namespace {
+
+// The members and thumbnails written into a new temporary folder.
+int WritePageWork(const SDoc& doc, TempFolder& folder) {
   if (const int rc = imaging::ArcCreateTempFolder(folder.path); rc < 0) return rc;
   if (const int rc = imaging::ArcWriteThumbnailFiles(folder.path, doc.thumbText1, doc.thumbText2, doc.thumbImage);
       rc < 0)
@@ -66,7 +69,21 @@ int SaveSDoc(const SDoc& doc, const std::string& path) {
   } catch (const PnFileError& error) {
     return error.Code();
   }
-  return imaging::ArcPackFolderToFile(folder.path, path, kPageCallerBytes, false);
+  return 0;
+}
+
+}  // namespace
+
+int SaveSDoc(const SDoc& doc, const std::string& path, std::string* fullFolder) {
+  TempFolder folder;
+  int rc = WritePageWork(doc, folder);
+  std::string written = platform::TempFolder();
+  if (rc == 0) {
+    rc = imaging::ArcPackFolderToFile(folder.path, path, kPageCallerBytes, false);
+    written = platform::FolderOf(path);
+  }
+  if (rc == kResultDiskFull && fullFolder != nullptr) *fullFolder = written;
+  return rc;
 }
 
 namespace {

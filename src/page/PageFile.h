@@ -25,8 +25,10 @@ void ReadPageFolder(SDoc& doc, const std::string& folder);
 // Saves the page as a page file: the page stream, the members and the
 // thumbnail members (thumbText1, thumbText2, thumbImage) packed into one
 // package. The previous file at `path` is replaced only by a complete new
-// one. 0, or a negative result code.
-int SaveSDoc(const SDoc& doc, const std::string& path);
+// one. 0, or a negative result code; for kResultDiskFull (-8) `fullFolder`
+// (optional) receives the folder that had no room: the temporary folder the
+// members are written into first, or the page file's own folder.
+int SaveSDoc(const SDoc& doc, const std::string& path, std::string* fullFolder = nullptr);
 // Opens a page file into the page (which is left as it was on failure).
 // Only the page stream and the members it names are extracted (into a
 // temporary folder that goes afterwards); member names are compared

@@ -1,8 +1,13 @@
 #include "page/PageRecovery.h"
 
+#include <algorithm>
+#include <filesystem>
+
 #include "facade/FacadeResult.h"
 #include "page/PageFile.h"
 #include "platform/Paths.h"
+#include "platform/TempFiles.h"
+#include "platform/UserFolders.h"
 
 namespace page {
 namespace {
@@ -15,35 +20,55 @@ std::string WithoutExtension(const std::string& name) {
   return dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
 }
 
+// Writes the copy into `folder`: its path, or "" when it could not be written.
+std::string WriteCopyIn(const RecoveryPage& page, const std::string& folder) {
+  const std::string path = RecoveryCopyPath(page, folder);
+  // Each page on its own: one that cannot be written costs only itself.
+  bool ok = false;
+  try {
+    ok = SaveSDoc(*page.doc, path) == 0;
+  } catch (...) {
+    ok = false;
+  }
+  facade::TakeEngineFailure();
+  return ok ? path : std::string();
+}
+
 }  // namespace
 
-std::string RecoveryCopyPath(const RecoveryPage& page, const std::string& documentsFolder) {
-  const bool saved = !page.path.empty();
-  const std::string folder = saved ? platform::FolderOf(page.path) : documentsFolder;
+std::vector<std::string> RecoveryFolders() {
+  std::vector<std::string> folders;
+  for (const std::string& folder : {platform::DocumentsFolder(), platform::HomeFolder(), platform::TempFolder()})
+    if (!folder.empty() && std::find(folders.begin(), folders.end(), folder) == folders.end())
+      folders.push_back(folder);
+  return folders;
+}
+
+std::string RecoveryCopyPath(const RecoveryPage& page, const std::string& folder) {
   const std::string stem =
-      (saved ? WithoutExtension(platform::FileNameOf(page.path)) : (page.title.empty() ? "Pennet" : page.title)) +
+      (page.path.empty() ? (page.title.empty() ? "Pennet" : page.title) : WithoutExtension(platform::FileNameOf(page.path))) +
       "-recovered";
   std::string path = platform::JoinPath(folder, stem + ".z4g");
   for (int n = 2; platform::FileExists(path); ++n) path = platform::JoinPath(folder, stem + "-" + std::to_string(n) + ".z4g");
   return path;
 }
 
-std::string WriteRecoveryCopies(const std::vector<RecoveryPage>& pages, const std::string& documentsFolder) {
+std::string WriteRecoveryCopies(const std::vector<RecoveryPage>& pages, const std::vector<std::string>& fallbacks) {
   if (pages.empty()) return {};
   facade::TakeEngineFailure();
   std::string written, failed;
   for (const RecoveryPage& page : pages) {
     if (page.doc == nullptr) continue;
-    const std::string path = RecoveryCopyPath(page, documentsFolder);
-    // Each page on its own: one that cannot be written costs only itself.
-    bool ok = false;
-    try {
-      ok = SaveSDoc(*page.doc, path) == 0;
-    } catch (...) {
-      ok = false;
+    std::string copy = page.path.empty() ? std::string() : WriteCopyIn(page, platform::FolderOf(page.path));
+    for (std::size_t i = 0; copy.empty() && i < fallbacks.size(); ++i) {
+      std::error_code ignored;  // a folder that cannot be made fails the write below
+      std::filesystem::create_directories(fallbacks[i], ignored);
+      copy = WriteCopyIn(page, fallbacks[i]);
     }
-    facade::TakeEngineFailure();
-    (ok ? written : failed) += "\n" + (ok ? path : (page.path.empty() ? page.title : page.path));
+    if (copy.empty())
+      failed += "\n" + (page.path.empty() ? page.title : page.path);
+    else
+      written += "\n" + copy;
   }
   std::string text;
   if (!written.empty()) text += kCopiesWritten + written;

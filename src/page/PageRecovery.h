@@ -1,8 +1,8 @@
 #pragma once
 // Recovery copies of unsaved pages, written when the program has to end at
 // a fatal error. A copy never replaces a page file: it goes beside the page
-// (or, for a page never saved, into the documents folder) under a name no
-// file holds yet.
+// under a name no file holds yet, or, for a page never saved and for one
+// whose folder takes no copy, into the first fallback folder that takes it.
 #include <string>
 #include <vector>
 
@@ -16,15 +16,21 @@ struct RecoveryPage {
   std::string title;  // the window title of a page never saved ("Pennet1")
 };
 
-// The path of the recovery copy of a page: "<name>-recovered.z4g" beside the
-// file ("<title>-recovered.z4g" in `documentsFolder` for a new page), with
-// "-2", "-3" ... added while that name is taken.
-std::string RecoveryCopyPath(const RecoveryPage& page, const std::string& documentsFolder);
+// The fallback folders in the order they are tried: the documents folder
+// the desktop names, the home folder, the temporary folder.
+std::vector<std::string> RecoveryFolders();
 
-// Writes each page's recovery copy and answers the message text that names
-// the copies (empty when there are no pages). The engine's failure state is
-// cleared first, since the fatal exit that calls this has just set it and a
-// scene does not write itself while it is set.
-std::string WriteRecoveryCopies(const std::vector<RecoveryPage>& pages, const std::string& documentsFolder);
+// The path of the recovery copy of a page in `folder`: "<name>-recovered.z4g"
+// for a page file "<name>.z4g", "<title>-recovered.z4g" for a new page, with
+// "-2", "-3" ... added while that name is taken.
+std::string RecoveryCopyPath(const RecoveryPage& page, const std::string& folder);
+
+// Writes each page's recovery copy, beside its file or else in the first of
+// `fallbacks` that takes it (a missing fallback folder is made), and answers
+// the message text that names where each copy went (empty when there are no
+// pages). The engine's failure state is cleared first, since the fatal exit
+// that calls this has just set it and a scene does not write itself while it
+// is set.
+std::string WriteRecoveryCopies(const std::vector<RecoveryPage>& pages, const std::vector<std::string>& fallbacks);
 
 }  // namespace page

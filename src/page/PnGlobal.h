@@ -72,6 +72,7 @@ class PnGlobal {
   FigureFacade* figures = nullptr;   // not owned; the 3D side installs it
   int pendingLibRequest = kLibNone;
   std::string pendingLibPath;
+  std::string pendingLibTitle;  // the item's title in the library ("" when unknown), set with the path
   int pendingLibApply = 0;  // 1: carry the request out at once, not by a drag
   int undoLimit = 10;       // undo depth of new pages
   platform::RECT animDialogRect{0, -1, 0, 0};  // top -1: never placed

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "imaging/Utilities.h"
+#include "page/LibraryFiles.h"
 #include "page/PnGlobal.h"
 #include "page/ResultCodes.h"
 #include "page/SComFigure.h"
@@ -15,6 +16,8 @@
 #include "page/SDoc.h"
 #include "page/STrackFactory.h"
 #include "page/StringTable.h"
+#include "platform/Cp932.h"
+#include "platform/Paths.h"
 #include "platform/TempFiles.h"
 
 namespace page {
@@ -63,7 +66,8 @@ HumanLayoutHook SetHumanLayoutHook(HumanLayoutHook hook) { return std::exchange(
 
 // ---- the gesture --------------------------------------------------------------
 
-STrackLibDrop::STrackLibDrop(int kind) : path(PnGlobal::Get().pendingLibPath), dropKind(kind) {
+STrackLibDrop::STrackLibDrop(int kind)
+    : path(PnGlobal::Get().pendingLibPath), dropKind(kind), title_(PnGlobal::Get().pendingLibTitle) {
   imaging::PnUtilGetExtension(path, ext);
 }
 
@@ -102,12 +106,22 @@ int STrackLibDrop::OnButtonUp(unsigned flags, int x, int y) {
   if (busy) return 0;
   BusyScope scope(busy);
   lines.clear();
+  // A web material is named as the library shows it, with its address: the
+  // temporary file it arrives in means nothing to the user.
+  std::string material;
+  if (library::IsWebPath(path))
+    material = (title_.empty() ? library::TitleOf(platform::NameToDisplay(platform::FileNameOf(path))) : title_) + " (" +
+               path + ")";
   const int rc = MakeLibraryPathLocal(path, true);
-  if (rc < 0) return rc;
+  if (rc < 0) {
+    failedFile_ = material;
+    return rc;
+  }
   const int result = dropKind == kToolLibOpen ? OpenAtCentre(flags) : DropAtPoint(flags, x, y);
   // A file that cannot be read, or a prop or person that cannot be applied:
   // the message names the file.
-  if (result == kResultDamaged || result == kResultCannotOpen || result == kResultCannotApply) failedFile_ = path;
+  if (result == kResultDamaged || result == kResultCannotOpen || result == kResultCannotApply)
+    failedFile_ = material.empty() ? path : material;
   if (result == kResultDiskFull) failedFile_ = platform::TempFolder();
   return result;
 }

@@ -41,7 +41,8 @@ class STrackLibDrop : public STrack {
   static constexpr int kCursorDrop = 469;
   static constexpr int kCursorDropOnPerson = 470;
 
-  // The path is PnGlobal's pending library path.
+  // The path (and the library's title of the item) are PnGlobal's pending
+  // library path and title.
   explicit STrackLibDrop(int dropKind);
 
   // The drop waits for the release.
@@ -55,8 +56,9 @@ class STrackLibDrop : public STrack {
   int OnButtonUp(unsigned flags, int x, int y) override;
   bool ReleasesCaptureFirst() const override { return true; }
   // After a release that failed on the material itself: the material file
-  // (damaged, or cannot be opened) or the temporary folder (no room to
-  // unpack it).
+  // (damaged, or cannot be opened; a web material by its library title and
+  // address, also when it could not be fetched) or the temporary folder (no
+  // room to unpack it).
   std::string FailedFile() const override { return failedFile_; }
   // The cursor the last move chose.
   int GetCursorId() override { return cursorId_; }
@@ -100,6 +102,7 @@ class STrackLibDrop : public STrack {
 
  private:
   int DropAtPoint(unsigned flags, int x, int y);
+  std::string title_;
   std::string failedFile_;
   int OpenAtCentre(unsigned flags);
   bool InClient(int x, int y) const;

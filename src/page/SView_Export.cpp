@@ -86,7 +86,11 @@ int SView::WriteImage(const std::string& extension, int dpi, const std::string& 
   if (extension == "jpg") return imaging::SaveJpegWithResolution(image, dpi, path, 100);
   if (extension == "png") return imaging::SavePngWithResolution(image, dpi, path);
   if (extension == "bmp") return imaging::SaveBmpWithResolution(image, dpi, path);
-  if (extension == "gif") return imaging::SaveImageAsGif(image, path);
+  if (extension == "gif") {
+    // The GIF writer's own codes are no page result codes.
+    const int gif = imaging::SaveImageAsGif(image, path);
+    return gif == imaging::kGifOk ? kResultOk : gif == imaging::kGifDiskFull ? kResultDiskFull : kResultFileIo;
+  }
   return platform::SaveImageFile(image, path) && IsNonEmptyFile(path) ? kResultOk : kResultFileIo;
 }
 

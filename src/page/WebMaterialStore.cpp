@@ -90,11 +90,8 @@ int WebMaterialStore::MakeLocal(std::string& path, bool companion) {
     }
   }
   std::string local;
-  const int rc = DownloadWithProgress(path, local, {});
-  if (rc < 0) {
-    if (!local.empty()) Remember({}, local);
-    return rc;
-  }
+  // A failed download has removed its file and the name it reserved.
+  if (const int rc = DownloadWithProgress(path, local, {}); rc < 0) return rc;
   if (companion) {
     std::string companionFile = local;
     const int companionRc = FetchCompanion(path, companionFile);

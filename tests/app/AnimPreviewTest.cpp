@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -24,8 +25,10 @@
 #include "app/HGetDlg.h"
 #include "imaging/gif/AnimGifWriter.h"
 #include "page/PnGlobal.h"
+#include "page/ResultCodes.h"
 #include "platform/ImageCodec.h"
 #include "support/ExternalTools.h"
+#include "support/FileSizeLimit.h"
 #include "support/TempDir.h"
 
 namespace animpreviewtest {
@@ -266,10 +269,10 @@ TEST_F(AnimPreview, SavesAGifWhoseFramesAndDelaysReadBackAndThenClosesWithoutAsk
 }
 
 TEST_F(AnimPreview, AFailedOrCancelledSaveLeavesNoFileAndClosingStillAsks) {
-  // The writer cannot read its third frame; the user cancels in the
-  // progress dialog; the user cancels the file dialog.
-  enum class Way { kFrameUnreadable, kCancelledInProgress, kNoPathChosen };
-  for (Way way : {Way::kFrameUnreadable, Way::kCancelledInProgress, Way::kNoPathChosen}) {
+  // The writer cannot read its third frame; the disk is full; the user
+  // cancels in the progress dialog; the user cancels the file dialog.
+  enum class Way { kFrameUnreadable, kDiskFull, kCancelledInProgress, kNoPathChosen };
+  for (Way way : {Way::kFrameUnreadable, Way::kDiskFull, Way::kCancelledInProgress, Way::kNoPathChosen}) {
     SCOPED_TRACE(static_cast<int>(way));
     ui.messages.clear();
     auto dialog = Open();
@@ -280,7 +283,7 @@ TEST_F(AnimPreview, AFailedOrCancelledSaveLeavesNoFileAndClosingStillAsks) {
         if (file.ends_with("1002.png")) {
           if (way == Way::kFrameUnreadable) return false;
           // Held until the progress dialog's Cancel reaches the writer.
-          for (int i = 0; i < 5000 && job.cancelFlag.load() == 0; ++i)
+          for (int i = 0; way == Way::kCancelledInProgress && i < 5000 && job.cancelFlag.load() == 0; ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
         return platform::LoadImageFile(file, out);
@@ -295,14 +298,25 @@ TEST_F(AnimPreview, AFailedOrCancelledSaveLeavesNoFileAndClosingStillAsks) {
         QTest::mouseClick(progress->CancelButton(), Qt::LeftButton);
       });
     }
-    dialog->SaveAsGif();
+    {
+      // The file-size limit stands in for a full disk.
+      std::optional<testsupport::ScopedFileSizeLimit> full;
+      if (way == Way::kDiskFull) full.emplace(200);
+      dialog->SaveAsGif();
+    }
     if (way == Way::kCancelledInProgress) {
       EXPECT_TRUE(cancelClicked);
     }
     EXPECT_FALSE(fs::exists(path));
     EXPECT_FALSE(dialog->IsSaved());
-    // A failure is reported; a cancel is the user's own and is not.
-    EXPECT_EQ(ui.messages.size(), way == Way::kFrameUnreadable ? 1u : 0u);
+    // A failure is reported naming the file, a full disk naming its folder;
+    // a cancel is the user's own and is not.
+    const bool failed = way == Way::kFrameUnreadable || way == Way::kDiskFull;
+    ASSERT_EQ(ui.messages.size(), failed ? 1u : 0u);
+    if (failed) {
+      EXPECT_EQ(ui.messages[0], way == Way::kDiskFull ? page::FileErrorMessage(page::kResultDiskFull, dir.Path())
+                                                      : page::FileErrorMessage(page::kResultFileIo, path));
+    }
 
     // Closing asks; Cancel keeps the preview, OK closes it.
     ui.messages.clear();

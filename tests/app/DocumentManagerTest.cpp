@@ -260,4 +260,43 @@ TEST(RecentFileList, OffersToRemoveAFileThatCannotBeOpened) {
   EXPECT_EQ(shell.pennet->GetActiveDocument()->GetPathName(), kept);
 }
 
+// Before a fatal exit the application writes a copy of each changed new
+// page into the documents folder the desktop names, made when the user's
+// home has none yet, and the message says where it went; without a
+// documents folder the home folder takes it.
+TEST(DocumentManager, AFatalExitKeepsANewPageInTheDocumentsFolder) {
+  ShellFixture shell;
+  const std::string home = shell.dir / "home", config = shell.dir / "config";
+  std::filesystem::create_directories(home);
+  std::filesystem::create_directories(config);
+  testsupport::ScopedEnv homeEnv("HOME", home);
+  testsupport::ScopedEnv configEnv("XDG_CONFIG_HOME", config);
+  struct Case {
+    const char* name;
+    std::string userDirs;  // the desktop's user-dirs.dirs; "" for none
+    std::string inTheWay;  // a file standing where the documents folder goes
+    std::string folder;    // where the copy goes
+  } cases[] = {
+      {"named by the desktop", "XDG_DOCUMENTS_DIR=\"$HOME/書類\"\n", "", home + "/書類"},
+      {"the usual name", "", "", home + "/Documents"},
+      {"documents folder cannot be made", "", home + "/Documents", home},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(home);
+    std::filesystem::create_directories(home);
+    std::filesystem::remove(config + "/user-dirs.dirs");
+    if (!c.userDirs.empty()) testsupport::WriteText(config + "/user-dirs.dirs", c.userDirs);
+    if (!c.inTheWay.empty()) testsupport::WriteText(c.inTheWay, "a file");
+    app::CPennetDoc* doc = shell.pennet->OnFileNew();
+    AddOval(*doc);
+    const std::string copy = c.folder + "/" + doc->GetTitle().toStdString() + "-recovered.z4g";
+    const std::string text = shell.pennet->WriteRecoveryCopies();  // what the fatal exit's rescue runs
+    EXPECT_TRUE(Contains(text, "書き出しました。\n" + copy)) << text;
+    EXPECT_EQ(CountObjectsInFile(copy), 1);
+    doc->SetModifiedFlag(false);
+    shell.pennet->CloseDocument(*doc);
+  }
+}
+
 }  // namespace

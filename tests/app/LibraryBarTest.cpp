@@ -18,6 +18,8 @@
 #include "app/CLibBar.h"
 #include "app/CPennetDoc.h"
 #include "app/CPennetView.h"
+#include "imaging/http/WebDownloader.h"
+#include "page/FigureService.h"
 #include "page/PnGlobal.h"
 #include "page/SDoc.h"
 #include "page/WebMaterialStore.h"
@@ -25,9 +27,18 @@
 #include "platform/ImageCodec.h"
 #include "support/GoldenImage.h"
 #include "platform/Paths.h"
+#include "support/MessageCapture.h"
 #include "support/TempDir.h"
+#include "../imaging/TestHttpServer.h"
+#include "../imaging/WebTestSupport.h"
+#include "page/STrackLibDrop.h"
+#include "platform/Cp932.h"
 
 namespace {
+
+std::string PathOfItem(const QTreeWidgetItem& item) {
+  return item.data(0, app::CLibList::kPathRole).toByteArray().toStdString();
+}
 
 QStringList Texts(const QTreeWidget& tree) {
   QStringList texts;
@@ -103,6 +114,7 @@ TEST_F(LibraryBar, ADoubleClickAsksTheActivePageToOpenTheItem) {
   EXPECT_EQ(global.pendingLibRequest, page::PnGlobal::kLibInsert);
   EXPECT_EQ(global.pendingLibApply, 1);
   EXPECT_EQ(platform::FileNameOf(global.pendingLibPath), "丸い吹き出し.z4g");
+  EXPECT_EQ(global.pendingLibTitle, "丸い吹き出し");  // what a message about it calls it
 }
 
 TEST_F(LibraryBar, ADraggedBalloonIsPlacedWhereItDrops) {
@@ -110,6 +122,7 @@ TEST_F(LibraryBar, ADraggedBalloonIsPlacedWhereItDrops) {
   ASSERT_GT(list->count(), 0);
   std::unique_ptr<QMimeData> data(list->mimeData({list->item(0)}));
   ASSERT_TRUE(data->hasFormat(app::kLibraryItemMime));
+  EXPECT_EQ(data->data(app::kLibraryTitleMime), QStringLiteral("丸い吹き出し").toUtf8());
   const int before = doc.GetSDoc().GetObjectCount();
   const QPoint at(250, 250);
   QDragEnterEvent enter(at, Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
@@ -283,6 +296,158 @@ TEST(LibraryBarOverlays, KindLinkAndNewSignsSitInTheirCorners) {
   platform::Image expected;
   ASSERT_TRUE(platform::LoadImageFile(golden, expected)) << golden;
   EXPECT_EQ(testsupport::PixelsOffGolden(strip, expected), 0);
+}
+
+// A library whose material page links to web folders on a loopback server:
+// one whose server takes the request and says nothing, one without an
+// index, one with an index naming a folder.
+class WebLibraryBar : public ::testing::Test {
+ protected:
+  WebLibraryBar() {
+    oldFolder_ = global.GetModuleFolder();
+    global.SetInstallRecord(install.Path(), "web");
+    const std::string objects = install.File("Kordex_Lib/Object");
+    std::filesystem::create_directories(objects + "/小物");
+    Link(objects + "/沈黙.Z4J", server.Url("/silent/"));
+    Link(objects + "/索引なし.Z4J", server.Url("/noindex/"));
+    Link(objects + "/ウェブ.Z4J", server.Url("/good/"));
+    imaging_test::TestReply silent;
+    silent.silent = true;
+    server.Set("/silent/indexsozai.txt", silent);
+    imaging_test::TestReply index;
+    index.body = *platform::Utf8ToCp932("下の階\r\nsub.DIR\r\n");
+    server.Set("/good/indexsozai.txt", index);
+  }
+  ~WebLibraryBar() override {
+    page::SetLibraryLocalHook({});
+    global.activeView = nullptr;
+    global.SetInstallRecord(oldFolder_, "");
+  }
+  static void Link(const std::string& file, const std::string& url) { testsupport::WriteText(file, url + "\r\n"); }
+  QTreeWidgetItem* TopItem(const QString& title) const {
+    QTreeWidget* tree = bar->Tree(0);
+    for (int i = 0; i < tree->topLevelItemCount(); ++i)
+      if (tree->topLevelItem(i)->text(0) == title) return tree->topLevelItem(i);
+    return nullptr;
+  }
+
+  page::PnGlobal& global = page::PnGlobal::Get();
+  testsupport::TempDir install;
+  imaging_test::TestHttpServer server;
+  page::WebMaterialStore store{imaging_test::FastConfig()};
+  testsupport::MessageCapture messages;
+  std::unique_ptr<app::CLibBar> bar;
+
+ private:
+  std::string oldFolder_;
+};
+
+// The bar comes up without asking any web server (a silent one would hold
+// the start until it times out) and without a message; a web folder is
+// fetched when it is opened, and one that cannot be listed says so once,
+// however often the user looks there (opened again, chosen for the list).
+TEST_F(WebLibraryBar, WebFoldersWaitUntilOpenedAndReportAFailureOnce) {
+  bar = std::make_unique<app::CLibBar>(store);
+  EXPECT_EQ(server.RequestCount(), 0);
+  EXPECT_TRUE(messages.texts.empty());
+  EXPECT_EQ(Texts(*bar->Tree(0)), (QStringList{"小物", "ウェブ", "沈黙", "索引なし"}));
+  QTreeWidgetItem* missing = TopItem(QStringLiteral("索引なし"));
+  QTreeWidgetItem* good = TopItem(QStringLiteral("ウェブ"));
+  ASSERT_NE(missing, nullptr);
+  ASSERT_NE(good, nullptr);
+  EXPECT_EQ(missing->childIndicatorPolicy(), QTreeWidgetItem::ShowIndicator);
+
+  missing->setExpanded(true);
+  EXPECT_EQ(server.RequestCount(), 1);
+  ASSERT_EQ(messages.texts.size(), 1u);
+  EXPECT_EQ(messages.texts[0].rfind(server.Url("/noindex/") + "\n", 0), 0u) << messages.texts[0];
+  EXPECT_NE(messages.texts[0].find("-40"), std::string::npos) << messages.texts[0];
+  missing->setExpanded(false);
+  missing->setExpanded(true);
+  bar->Tree(0)->setCurrentItem(missing);
+  EXPECT_EQ(messages.texts.size(), 1u);
+
+  good->setExpanded(true);
+  ASSERT_EQ(good->childCount(), 1);
+  EXPECT_EQ(good->child(0)->text(0), QStringLiteral("下の階"));
+  EXPECT_EQ(PathOfItem(*good->child(0)), server.Url("/good/sub/"));
+  EXPECT_EQ(messages.texts.size(), 1u);
+  // Asked afresh, the folder may say so again when it is looked at.
+  bar->Refresh();
+  EXPECT_EQ(messages.texts.size(), 1u);
+  TopItem(QStringLiteral("索引なし"))->setExpanded(true);
+  EXPECT_EQ(messages.texts.size(), 2u);
+}
+
+// Opening a web folder whose server says nothing shows the progress of the
+// download; cancelling it is no failure: no message, the folder closes and
+// is fetched again when next opened.
+TEST_F(WebLibraryBar, ACancelledWebFolderSaysNothingAndIsFetchedWhenOpenedAgain) {
+  page::WebMaterialStore patient(imaging_test::PatientConfig());
+  int shown = 0;
+  patient.SetProgressHook([&shown](imaging::WebDownloader& job) {
+    ++shown;
+    job.cancelFlag.store(1);
+  });
+  bar = std::make_unique<app::CLibBar>(patient);
+  QTreeWidgetItem* silent = TopItem(QStringLiteral("沈黙"));
+  ASSERT_NE(silent, nullptr);
+  for (int attempt = 1; attempt <= 2; ++attempt) {
+    SCOPED_TRACE(attempt);
+    silent->setExpanded(true);
+    EXPECT_EQ(shown, attempt);
+    EXPECT_FALSE(silent->isExpanded());
+    EXPECT_EQ(silent->childIndicatorPolicy(), QTreeWidgetItem::ShowIndicator);
+  }
+  EXPECT_TRUE(messages.texts.empty());
+}
+
+// A web material that turns out damaged is named as the library shows it,
+// with its address, never by the temporary file it was fetched into.
+TEST_F(WebLibraryBar, ADamagedWebMaterialIsNamedByItsTitleAndAddress) {
+  // The sample library's box, cut short on the way.
+  const std::string box = testsupport::ReadText(std::string(PENNET_BUILD_DIR) + "/Kordex_Lib/Object/小物/箱.z4t");
+  ASSERT_FALSE(box.empty());
+  imaging_test::TestReply damaged;
+  damaged.body = box.substr(0, box.size() / 2);
+  server.Set("/good/box.z4t", damaged);
+  page::SetLibraryLocalHook([this](std::string& path, bool companion) { return store.MakeLocal(path, companion); });
+  ASSERT_EQ(page::StartFigureService(), 0);
+  struct StopAtEnd {
+    ~StopAtEnd() { page::StopFigureService(); }
+  } stopAtEnd;
+  app::CPennetDoc doc;
+  app::CPennetView view{doc};
+  view.resize(400, 400);
+  view.OnInitialUpdate();
+  const std::string url = server.Url("/good/box.z4t");
+  struct Case {
+    const char* name;
+    QByteArray title;    // the title the drag carries; empty for none
+    std::string shown;   // the name the message gives
+  } cases[] = {
+      {"the library's title", QByteArray("箱"), "箱"},
+      {"no title: the file's", QByteArray(), "box"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    messages.texts.clear();
+    QMimeData data;
+    data.setData(app::kLibraryItemMime, QByteArray::fromStdString(url));
+    if (!c.title.isEmpty()) data.setData(app::kLibraryTitleMime, c.title);
+    const QPoint at(200, 200);
+    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&view, &enter);
+    ASSERT_TRUE(enter.isAccepted());
+    QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&view, &drop);
+    EXPECT_EQ(doc.GetSDoc().GetObjectCount(), 0);
+    ASSERT_EQ(messages.texts.size(), 1u);
+    const std::string& text = messages.texts[0];
+    EXPECT_EQ(text.rfind(c.shown + " (" + url + ")\n", 0), 0u) << text;
+    EXPECT_NE(text.find("-14"), std::string::npos) << text;
+    EXPECT_EQ(text.find("PNT"), std::string::npos) << text;
+  }
 }
 
 }  // namespace

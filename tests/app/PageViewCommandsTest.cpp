@@ -24,11 +24,16 @@
 #include "app/CSMainFrame.h"
 #include "app/LaunchBlock.h"
 #include "app/SettingsDialogs.h"
+#include "page/PageFile.h"
 #include "page/ResultCodes.h"
 #include "page/SCommands.h"
 #include "page/SDoc.h"
+#include "page/SFigPic.h"
+#include "page/SFigRect.h"
 #include "page/SView.h"
+#include "platform/Paths.h"
 #include "ShellTestSupport.h"
+#include "support/FileSizeLimit.h"
 
 namespace {
 
@@ -52,7 +57,9 @@ class ScriptedDialogs : public app::ViewDialogs {
   using ViewDialogs::Run;
   int Run(app::CObjMoveDialog& dialog) override { return objMove ? objMove(dialog) : QDialog::Rejected; }
   int Run(app::CSelectionMag& dialog) override { return selectionMag ? selectionMag(dialog) : QDialog::Rejected; }
+  int Run(app::CImageSizeDialog& dialog) override { return imageSize ? imageSize(dialog) : QDialog::Rejected; }
   std::function<int(app::CObjMoveDialog&)> objMove;
+  std::function<int(app::CImageSizeDialog&)> imageSize;
   std::function<int(app::CSelectionMag&)> selectionMag;
 };
 
@@ -409,6 +416,94 @@ TEST_F(PageViewCommands, AnAnimatedGifOfAStillPageIsRefused) {
   ASSERT_EQ(shell.ui.messages.size(), 1u);
   EXPECT_NE(shell.ui.messages[0].find("-22"), std::string::npos);
   EXPECT_EQ(shell.ui.dialogsShown, 0);
+}
+
+void AddObject(page::SDoc& doc, std::unique_ptr<page::SFig> shape, double x, double y, double side) {
+  auto object = std::make_unique<page::SObj>();
+  object->SetFig(std::move(shape), false);
+  page::PropSCVal place;
+  place.x = x, place.y = y, place.width = place.height = side;
+  object->ApplyPropSC(place, false);
+  doc.AddObject(std::move(object), -1, -1);
+}
+
+void AddRectangle(page::SDoc& doc, double x, double y) { AddObject(doc, std::make_unique<page::SFigRect>(), x, y, 40); }
+
+// A picture of noise (nothing to compress) as a new object of the page.
+void AddNoisePicture(page::SDoc& doc, int side, unsigned seed) {
+  auto image = std::make_unique<platform::Image>(side, side, 32, true);
+  for (int y = 0; y < side; ++y)
+    for (int x = 0; x < side; ++x) {
+      seed = seed * 1103515245u + 12345u;
+      image->SetBgra(x, y, platform::Bgra{static_cast<std::uint8_t>(seed >> 8), static_cast<std::uint8_t>(seed >> 16),
+                                          static_cast<std::uint8_t>(seed >> 24), 255});
+    }
+  auto picture = std::make_unique<page::SFigPic>();
+  ASSERT_EQ(picture->SetPicture(std::move(image), false, true), 0);
+  AddObject(doc, std::move(picture), 100, 100, 50);
+}
+
+// A disk-full message names the folder that has no room. Saving writes the
+// page's members into the temporary folder first and then packs them into
+// the page's own folder: a page whose stream is larger than its packed file
+// runs out of room in the temporary folder only, one of several pictures
+// that do not pack smaller only in its own folder. An exported picture runs
+// out of room in the folder it goes to. (The file-size limit stands in for
+// the full disk.)
+TEST_F(PageViewCommands, ADiskFullMessageNamesTheFolderThatIsFull) {
+  const std::string temp = shell.dir / "tmp";
+  std::filesystem::create_directories(temp);
+  testsupport::ScopedEnv tmpdir("TMPDIR", temp);
+  struct Case {
+    const char* name;
+    int rectangles, pictures;
+    int command;
+    bool limitAbovePackage;  // else below it
+    bool tempFull;           // else the page's (or the picture's) folder
+    const char* extension;   // of the exported picture
+  } cases[] = {
+      {"save: the temporary folder", 1500, 0, app::ID_FILE_SAVE, true, true, ""},
+      {"save: the page's folder", 1, 3, app::ID_FILE_SAVE, false, false, ""},
+      {"export PNG: the picture's folder", 1, 0, app::ID_SAVE_PICTURE, false, false, "png"},
+      {"export JPEG: the picture's folder", 1, 0, app::ID_SAVE_PICTURE, false, false, "jpg"},
+      {"export BMP: the picture's folder", 1, 0, app::ID_SAVE_PICTURE, false, false, "bmp"},
+      {"export GIF: the picture's folder", 1, 0, app::ID_SAVE_PICTURE, false, false, "gif"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path =
+        shelltest::MakePageFile(shell.dir / (std::string(c.name).substr(0, 10) + std::to_string(c.rectangles) + ".z4g"), 0);
+    app::CPennetDoc& doc = *shell.pennet->OpenDocumentFile(path);
+    QApplication::processEvents();
+    auto dialogs = std::make_unique<ScriptedDialogs>();
+    dialogs->imageSize = [](app::CImageSizeDialog&) { return QDialog::Accepted; };
+    ActiveView().SetDialogs(std::move(dialogs));
+    for (int i = 0; i < c.rectangles; ++i)
+      AddRectangle(doc.GetSDoc(), 100 + i % 300, 120 + i / 300);
+    for (int i = 0; i < c.pictures; ++i) AddNoisePicture(doc.GetSDoc(), 90, 7u + static_cast<unsigned>(i));
+    const std::string probe = shell.dir / "probe.z4g";
+    ASSERT_EQ(page::SaveSDoc(doc.GetSDoc(), probe), 0);
+    const std::uintmax_t package = std::filesystem::file_size(probe);
+    std::filesystem::remove(probe);
+    doc.SetModifiedFlag();
+    const std::string before = testsupport::ReadText(path);
+    const std::string exported = shell.dir / (std::string("export/page.") + c.extension);
+    std::filesystem::create_directories(platform::FolderOf(exported));
+    shell.ui.dialogPaths.push_back(exported);
+    shell.ui.messages.clear();
+    {
+      testsupport::ScopedFileSizeLimit full(c.command == app::ID_SAVE_PICTURE ? 1000
+                                            : c.limitAbovePackage          ? package + 1
+                                                                           : package - 1);
+      Run(c.command);
+    }
+    shell.ui.dialogPaths.clear();
+    const std::string folder = c.tempFull ? temp : platform::FolderOf(c.command == app::ID_SAVE_PICTURE ? exported : path);
+    ASSERT_EQ(shell.ui.messages.size(), 1u);
+    EXPECT_EQ(shell.ui.messages[0], page::FileErrorMessage(page::kResultDiskFull, folder));
+    EXPECT_EQ(testsupport::ReadText(path), before);
+    EXPECT_FALSE(std::filesystem::exists(exported));
+  }
 }
 
 // The launcher gets the page at most 4000 pixels long, at 144 dpi.

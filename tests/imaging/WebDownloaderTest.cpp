@@ -7,6 +7,7 @@
 
 #include "WebTestSupport.h"
 #include "imaging/http/WebDownloader.h"
+#include "support/TempDir.h"
 
 // A name of its own: test files are compiled together in batches.
 namespace web_downloader_test {
@@ -258,7 +259,11 @@ TEST(DownloadTarget, GivenPathIsKeptAndEmptyOneBecomesATemporaryName) {
   const std::vector<Case> cases = {
       {"given path", "http://www.pennet.example/lib/item.z4n", "/somewhere/else.bin", ""},
       {"extension of the file", "http://www.pennet.example/lib/item.z4n", "", ".z4n"},
-      {"last dot in a folder", "http://www.pennet.example/lib.v2/item", "", ".v2/item"},
+      // A dot in a folder or the host is no extension: the target is the
+      // temporary file itself.
+      {"dot only in a folder", "http://www.pennet.example/lib.v2/item", "", ""},
+      {"dot only in the host", "http://www.pennet.example", "", ""},
+      {"query and fragment left out", "http://www.pennet.example/lib/item.z4n?v=1.2#a.b", "", ".z4n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -271,6 +276,7 @@ TEST(DownloadTarget, GivenPathIsKeptAndEmptyOneBecomesATemporaryName) {
       continue;
     }
     // "<temp>/PNTxxxxxx" + "." + extension; the name without it stays as an empty file.
+    EXPECT_EQ(target.find('/', temp.size() + 1), std::string::npos) << target;
     const std::string base = target.substr(0, target.size() - c.expectedEnd.size());
     EXPECT_EQ(target.substr(base.size()), c.expectedEnd);
     EXPECT_EQ(std::filesystem::path(base).parent_path(), std::filesystem::path(temp));
@@ -279,6 +285,55 @@ TEST(DownloadTarget, GivenPathIsKeptAndEmptyOneBecomesATemporaryName) {
     EXPECT_EQ(std::filesystem::file_size(base), 0u);
     std::filesystem::remove(base);
   }
+}
+
+// A download into a temporary name, failed for whatever reason, leaves
+// nothing in the temporary folder: neither its target nor the empty file
+// that reserved the name. A successful one keeps both until its owner
+// deletes them.
+TEST_F(Download, AFailedDownloadLeavesNoTemporaryFile) {
+  TempFolder temp;
+  testsupport::ScopedEnv tmpdir("TMPDIR", temp.File(""));
+  TestReply fine;
+  fine.body = "content";
+  TestReply notFound;
+  notFound.status = 404;
+  TestReply cut;
+  cut.patternSize = 10000;
+  cut.pieceSize = 1000;
+  cut.cutAfter = 3000;
+  server.Set("/ok.d/a", fine);
+  server.Set("/gone.d/b", notFound);
+  server.Set("/cut.d/c.z4t", cut);
+  server.Set("/gone.png", notFound);
+  const std::string closed = "http://127.0.0.1:" + std::to_string(TestHttpServer::ClosedPort()) + "/x.d/y";
+  struct Case {
+    const char* name;
+    std::string url;
+    std::int32_t code;
+  };
+  const std::vector<Case> failures = {
+      {"error status, no extension", server.Url("/gone.d/b"), WebDownloader::kServerError},
+      {"error status", server.Url("/gone.png"), WebDownloader::kServerError},
+      {"cut short", server.Url("/cut.d/c.z4t"), WebDownloader::kNoConnection},
+      {"no server", closed, WebDownloader::kCannotOpen},
+  };
+  for (const Case& c : failures) {
+    SCOPED_TRACE(c.name);
+    WebDownloader job(FastConfig());
+    job.url = c.url;
+    ASSERT_FALSE(job.MakeTargetPath("").empty());
+    WebDownloader::ThreadProc(&job);
+    EXPECT_EQ(job.progress.load(), c.code);
+    EXPECT_TRUE(std::filesystem::is_empty(temp.File(""))) << job.targetPath;
+  }
+  WebDownloader job(FastConfig());
+  job.url = server.Url("/ok.d/a");
+  const std::string target = job.MakeTargetPath("");
+  WebDownloader::ThreadProc(&job);
+  EXPECT_EQ(job.progress.load(), WebDownloader::kDone);
+  EXPECT_EQ(std::filesystem::path(target).parent_path(), std::filesystem::path(temp.File("")).parent_path());
+  EXPECT_EQ(ReadWholeFile(target), "content");
 }
 
 }  // namespace web_downloader_test

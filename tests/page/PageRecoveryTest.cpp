@@ -1,9 +1,10 @@
 // The fatal exit with unsaved pages, in a child process: before the program
 // ends at an engine check or a page check, each page with unsaved changes
-// is written to a recovery copy beside its file (a page never saved into
-// the documents folder), the message names the copies, the page files stay
-// as they were, and each copy opens drawing what the page drew. A rescue
-// that fails itself still ends the program as before.
+// is written to a recovery copy beside its file (a page never saved, or one
+// whose folder takes no copy, into the first fallback folder that takes it:
+// documents, home, temporary), the message names the copies, the page files
+// stay as they were, and each copy opens drawing what the page drew. A
+// rescue that fails itself still ends the program as before.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -17,6 +18,7 @@
 #include "page/SDoc.h"
 #include "platform/Hooks.h"
 #include "platform/Parallel.h"
+#include "platform/Paths.h"
 #include "support/TempDir.h"
 
 namespace pagerecoverytest {
@@ -54,7 +56,7 @@ class PageRecoveryTest : public pagetest::FigurePageTest {
   }
   void InstallRescue() {
     platform::SetFatalRescueHook([this] {
-      return page::WriteRecoveryCopies({{&changed_, saved_, ""}, {&fresh_, "", "Pennet2"}}, documents_);
+      return page::WriteRecoveryCopies({{&changed_, saved_, ""}, {&fresh_, "", "Pennet2"}}, {documents_});
     });
   }
   // The copy opens and draws what the page draws.
@@ -101,13 +103,16 @@ TEST_F(PageRecoveryTest, AFatalExitWritesRecoveryCopiesOfUnsavedPagesAndNamesThe
   }
 }
 
-// A copy that cannot be written (no documents folder) is named as such; the
-// others are written. A fatal check met while the copies are written ends
-// the program at once, with that check's text.
+// A copy that cannot be written (no fallback folder can be made: a file
+// stands in its way) is named as such; the others are written. A fatal
+// check met while the copies are written ends the program at once, with
+// that check's text.
 TEST_F(PageRecoveryTest, ARescueThatFailsStillEndsTheProgram) {
   GTEST_FLAG_SET(death_test_style, "fast");
   MakeChangedPage();
   std::filesystem::remove_all(documents_);
+  testsupport::WriteText(dir_.File("file"), "in the way");
+  documents_ = dir_.File("file/documents");
   InstallRescue();
   const std::string copy = dir_.File("figure-recovered.z4g");
   EXPECT_EXIT(
@@ -118,6 +123,7 @@ TEST_F(PageRecoveryTest, ARescueThatFailsStillEndsTheProgram) {
       ::testing::ExitedWithCode(platform::kFatalExitCode), copy + ".*書き出せませんでした.*Pennet2");
   ExpectCopyOf(changed_, copy);
   EXPECT_FALSE(std::filesystem::exists(documents_));
+  EXPECT_EQ(testsupport::ReadText(dir_.File("file")), "in the way");
 
   platform::SetFatalRescueHook([] {
     engine::EngFatalAt("MDocObj_Record.cpp", 7);
@@ -129,6 +135,53 @@ TEST_F(PageRecoveryTest, ARescueThatFailsStillEndsTheProgram) {
         engine::EngFatalAt("AnimKeys.cpp", 300);
       },
       ::testing::ExitedWithCode(platform::kFatalExitCode), "MDocObj_Record.cpp 7");
+}
+
+// Each copy goes to the first place that takes it: a saved page beside its
+// file, then (and a new page from the start) the fallback folders in order,
+// a missing one made. A folder that cannot be made or written (a file
+// stands where it should be) passes the copy on to the next.
+TEST_F(PageRecoveryTest, EachCopyGoesToTheFirstFolderThatTakesIt) {
+  // Two flat pages: where the copies go does not depend on what they hold.
+  changed_.SetPageSize(120, 90);
+  pagetest::AddRect(changed_, -1, 10, 10, 40, 30);
+  fresh_.SetPageSize(200, 150);
+  pagetest::AddRect(fresh_, -1, 30, 30, 100, 50);
+  const std::string blocked = dir_.File("blocked");
+  testsupport::WriteText(blocked, "a file, not a folder");
+  const std::string documents = dir_.File("home/Documents"), home = dir_.File("home"), temp = dir_.File("temp");
+  std::filesystem::create_directories(temp);
+  struct Case {
+    const char* name;
+    std::string pageFolder;  // where the saved page lies
+    std::vector<std::string> fallbacks;
+    std::string savedCopyFolder, newCopyFolder;  // "" when no copy is written
+  } cases[] = {
+      {"documents folder missing: made", dir_.Path(), {documents, home, temp}, dir_.Path(), documents},
+      {"documents folder blocked: home", dir_.Path(), {blocked + "/Documents", home, temp}, dir_.Path(), home},
+      {"documents and home blocked: temporary", dir_.Path(), {blocked + "/Documents", blocked, temp}, dir_.Path(), temp},
+      {"page folder gone: documents", blocked, {documents, home, temp}, documents, documents},
+      {"nowhere", blocked, {blocked + "/Documents", blocked}, "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(home);
+    const std::string pagePath = platform::JoinPath(c.pageFolder, "figure.z4g");
+    const std::string text = page::WriteRecoveryCopies({{&changed_, pagePath, ""}, {&fresh_, "", "Pennet2"}}, c.fallbacks);
+    const std::string savedCopy = platform::JoinPath(c.savedCopyFolder, "figure-recovered.z4g");
+    const std::string newCopy = platform::JoinPath(c.newCopyFolder, "Pennet2-recovered.z4g");
+    if (c.savedCopyFolder.empty()) {
+      EXPECT_NE(text.find("書き出せませんでした。\n" + pagePath + "\nPennet2"), std::string::npos) << text;
+      EXPECT_EQ(text.find("書き出しました"), std::string::npos) << text;
+      continue;
+    }
+    EXPECT_EQ(text, "保存されていないページを次のファイルに書き出しました。\n" + savedCopy + "\n" + newCopy);
+    ExpectCopyOf(changed_, savedCopy);
+    ExpectCopyOf(fresh_, newCopy);
+    std::filesystem::remove(savedCopy);
+    std::filesystem::remove(newCopy);
+  }
+  EXPECT_EQ(testsupport::ReadText(blocked), "a file, not a folder");
 }
 
 }  // namespace pagerecoverytest

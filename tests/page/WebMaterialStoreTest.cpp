@@ -124,7 +124,7 @@ TEST(WebStore, EveryDownloadedFileGoesWhenTheStoreEnds) {
       store.MakeLocal(path, true);
     }
     files = store.LocalFiles();
-    ASSERT_EQ(files.size(), 4u);  // a, the companion, b, the failed one
+    ASSERT_EQ(files.size(), 3u);  // a, the companion, b; the failed one left nothing
     for (const std::string& file : files) {
       const std::string stem = file.substr(0, file.rfind('.'));
       EXPECT_TRUE(platform::FileExists(stem)) << stem;
@@ -133,6 +133,30 @@ TEST(WebStore, EveryDownloadedFileGoesWhenTheStoreEnds) {
   for (const std::string& file : files) {
     EXPECT_FALSE(platform::FileExists(file)) << file;
     EXPECT_FALSE(platform::FileExists(file.substr(0, file.rfind('.')))) << file;
+  }
+}
+
+// A material whose name has no extension, in a folder whose name has a dot,
+// arrives under a temporary name of its own; a failed download, whatever
+// its address, leaves nothing in the temporary folder, even before the
+// store ends.
+TEST(WebStore, NamesWithoutExtensionArriveAndFailuresLeaveNoFile) {
+  TestHttpServer server;
+  testsupport::TempDir temp;
+  testsupport::ScopedEnv tmpdir("TMPDIR", temp.Path());
+  server.Set("/ok.d/a", Body("material"));
+  WebMaterialStore store(imaging_test::PatientConfig());
+  std::string path = server.Url("/ok.d/a");
+  ASSERT_EQ(store.MakeLocal(path, false), 0);
+  EXPECT_EQ(testsupport::ReadText(path), "material");
+  EXPECT_EQ(platform::FolderOf(path), temp.Path());
+  EXPECT_EQ(temp.CountFiles(), 1);
+  for (const char* missing : {"/no.d/b", "/no.d/c.z4t", "/no_z4k.z4t"}) {
+    SCOPED_TRACE(missing);
+    std::string url = server.Url(missing);
+    EXPECT_EQ(store.MakeLocal(url, true), imaging::WebDownloader::kServerError);
+    EXPECT_EQ(url, server.Url(missing));
+    EXPECT_EQ(temp.CountFiles(), 1);
   }
 }
 

@@ -126,17 +126,33 @@ std::string MakeTempFile() {
   return name;
 }
 
+// The extension of the file the URL names: the text after the last "." of
+// its path's last component, without a query or fragment; "" when it has
+// none (a dot in the host or in a folder is no extension).
+std::string UrlExtension(const std::string& url) {
+  std::string_view rest(url);
+  const std::size_t scheme = rest.find("://");
+  if (scheme != std::string_view::npos) rest.remove_prefix(scheme + 3);
+  const std::size_t pathStart = rest.find('/');
+  if (pathStart == std::string_view::npos) return {};
+  rest = rest.substr(pathStart, rest.find_first_of("?#", pathStart) - pathStart);
+  rest.remove_prefix(rest.rfind('/') + 1);
+  const std::size_t dot = rest.rfind('.');
+  return dot == std::string_view::npos ? std::string() : std::string(rest.substr(dot + 1));
+}
+
 }  // namespace
 
 WebDownloader::WebDownloader(const WebConfig& config) : config_(config) {}
 
 const std::string& WebDownloader::MakeTargetPath(const std::string& path) {
   targetPath = path;
+  reserved_.clear();
   if (!targetPath.empty()) return targetPath;
-  const std::string temp = MakeTempFile();
-  if (temp.empty()) return targetPath;
-  const std::size_t dot = url.rfind('.');
-  targetPath = temp + "." + (dot == std::string::npos ? std::string() : url.substr(dot + 1));
+  reserved_ = MakeTempFile();
+  if (reserved_.empty()) return targetPath;
+  const std::string extension = UrlExtension(url);
+  targetPath = extension.empty() ? reserved_ : reserved_ + "." + extension;
   return targetPath;
 }
 
@@ -144,7 +160,10 @@ void WebDownloader::Run() {
   doneFlag.store(0);
   FileSink sink(*this, "error (" + config_.downloadHost + ")");
   const HttpOutcome outcome = HttpGet(url, config_.downloadTimeouts, &cancelFlag, sink);
-  progress.store(sink.Finish(outcome));
+  const std::int32_t result = sink.Finish(outcome);
+  // A failed download keeps nothing, not even the name it reserved.
+  if (result != kDone && !reserved_.empty()) ::unlink(reserved_.c_str());
+  progress.store(result);
   doneFlag.store(1);
 }
 

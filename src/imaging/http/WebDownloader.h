@@ -6,7 +6,8 @@
 // and follows `progress` (and `doneFlag`) from the user-interface thread,
 // setting `cancelFlag` to stop. It joins the thread before it lets the job
 // go; after `doneFlag` reads 1 the job is finished and `targetPath` holds
-// the file (removed again on every failure the worker met after creating it).
+// the file (removed again on every failure, together with the temporary
+// name MakeTargetPath reserved for it).
 #include <atomic>
 #include <cstdint>
 #include <string>
@@ -44,10 +45,11 @@ class WebDownloader {
   std::string targetPath;
 
   // Sets the target: path when it is not empty; otherwise a new temporary
-  // file named "PNT..." in the temporary folder (the file is created and
-  // stays, empty) followed by "." and the URL's extension, the text after
-  // the URL's last ".". Answers the target, empty when no temporary name
-  // could be made.
+  // file named "PNT..." in the temporary folder (the file is created and,
+  // when the download succeeds, stays empty) followed by "." and the
+  // extension of the file the URL names (the text after the last "." of the
+  // last component of its path); without an extension the temporary file
+  // itself. Answers the target, empty when no temporary name could be made.
   const std::string& MakeTargetPath(const std::string& path);
 
   // The download; its results are in the fields above.
@@ -57,6 +59,7 @@ class WebDownloader {
 
  private:
   WebConfig config_;
+  std::string reserved_;  // the temporary file MakeTargetPath made, if any
 };
 
 }  // namespace imaging
