@@ -51,6 +51,8 @@ class SComSetPropBar : public SComSetProp {
   int Do() override;
   int Redo() override;
   int Undo() override;
+  // The values for new shapes are the program's, not the page file's.
+  bool ChangesPage() const override { return false; }
 
  private:
   std::unique_ptr<PropVal> old_;
