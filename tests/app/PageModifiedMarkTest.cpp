@@ -343,6 +343,14 @@ TEST_F(ModifiedMark, EveryCommandMarksThePageExactlyWhenItsFileChanges) {
       {"delete", select1, command(app::ID_EDIT_DELETE), true},
       {"paste", after(1, app::ID_EDIT_COPY), command(app::ID_EDIT_PASTE), true},
       {"undo of a deletion saved", after(1, app::ID_EDIT_DELETE), command(app::ID_EDIT_UNDO), true},
+      // The shape's dialog is closed with Cancel.
+      {"edit content of a text, cancelled",
+       [](ModifiedMark& t) {
+         t.Drag(page::kToolText, t.Win(50, 300), t.Win(200, 380));
+         t.Page().SelectAll(false);
+         t.Page().GetObject(3)->SetSelected(true);
+       },
+       command(app::ID_EDIT_CONTENT), false},
       {"size and position", select1, command(app::ID_SIZE_AND_POSITION), true},
       {"size of several", select2, command(app::ID_SIZE_AND_POSITION), true},
       {"align left", select2, command(app::ID_ALIGN_LEFT), true},
