@@ -365,6 +365,31 @@ TEST_F(ModifiedMark, EveryCommandMarksThePageExactlyWhenItsFileChanges) {
       {"grid settings", Nothing, command(app::ID_GRID_SETTINGS), true},
       {"grid shown", Nothing, command(app::ID_GRID_SHOW), true},
       {"grid snapping", Nothing, command(app::ID_GRID_SNAP), true},
+      {"select the frames of the selection",
+       [inFrame](ModifiedMark& t) {
+         inFrame(t);
+         t.Page().SelectAll(false);
+         t.Page().GetObject(1)->SetSelected(true);
+       },
+       command(app::ID_SELECT_FRAMES_OF_SELECTION), true},
+      {"edit points of a polygon",
+       [](ModifiedMark& t) {
+         t.Clicks(page::kToolPolygon, {t.Win(50, 300), t.Win(150, 320), t.Win(120, 400)}, true);
+         t.Page().SelectAll(false);
+         t.Page().GetObject(3)->SetSelected(true);
+       },
+       command(app::ID_EDIT_POINTS), true},
+      {"centres spaced, already even", [](ModifiedMark& t) { t.SelectFirst(3); },
+       command(app::ID_SPACE_CENTRES_HORIZONTAL), false},
+      {"insert a page file",
+       [](ModifiedMark& t) { t.shell.ui.dialogPaths = {shelltest::MakePageFile(t.shell.dir / "insert.z4g", 1)}; },
+       command(app::ID_INSERT_PAGE), true},
+      {"insert, the file dialog cancelled", Nothing, command(app::ID_INSERT_PAGE), false},
+      {"save the page as a picture",
+       [](ModifiedMark& t) { t.shell.ui.dialogPaths = {t.shell.dir / "picture.png"}; },
+       command(app::ID_SAVE_PICTURE), false},
+      {"copy the page as a picture", Nothing, command(app::ID_COPY_PICTURE), false},
+      {"zoom out", Nothing, command(app::ID_ZOOM_OUT), false},
       {"zoom in", Nothing, command(app::ID_ZOOM_IN), false},
       {"zoom 200", Nothing, command(app::ID_ZOOM_200), false},
       {"copy format", Nothing, command(app::ID_COPY_FORMAT_PNG), false},
