@@ -308,6 +308,12 @@ TEST_F(ModifiedMark, EveryCommandMarksThePageExactlyWhenItsFileChanges) {
     t.Command(app::ID_FRAME_INSERT);
     t.SelectFirst(1);
   };
+  // The same, with the second rectangle alone selected.
+  const auto contentSelected = [inFrame](ModifiedMark& t) {
+    inFrame(t);
+    t.Page().SelectAll(false);
+    t.Page().GetObject(1)->SetSelected(true);
+  };
   const std::vector<MarkCase> cases = {
       {"select all", Nothing, command(app::ID_SELECT_ALL), true},
       {"select none", select1, command(app::ID_SELECT_NONE), true},
@@ -320,11 +326,7 @@ TEST_F(ModifiedMark, EveryCommandMarksThePageExactlyWhenItsFileChanges) {
       {"select texts, there are none", Nothing, command(app::ID_SELECT_TEXTS), false},
       {"select frame contents", inFrame, command(app::ID_SELECT_FRAME_CONTENTS), true},
       {"out of the panel frame",
-       [inFrame](ModifiedMark& t) {
-         inFrame(t);
-         t.Page().SelectAll(false);
-         t.Page().GetObject(1)->SetSelected(true);
-       },
+       contentSelected,
        command(app::ID_FRAME_TAKE_OUT), true},
       {"panel frame set", select2, command(app::ID_FRAME_SET), true},
       {"panel frame released", after(1, app::ID_FRAME_SET), command(app::ID_FRAME_RELEASE), true},
@@ -366,11 +368,7 @@ TEST_F(ModifiedMark, EveryCommandMarksThePageExactlyWhenItsFileChanges) {
       {"grid shown", Nothing, command(app::ID_GRID_SHOW), true},
       {"grid snapping", Nothing, command(app::ID_GRID_SNAP), true},
       {"select the frames of the selection",
-       [inFrame](ModifiedMark& t) {
-         inFrame(t);
-         t.Page().SelectAll(false);
-         t.Page().GetObject(1)->SetSelected(true);
-       },
+       contentSelected,
        command(app::ID_SELECT_FRAMES_OF_SELECTION), true},
       {"edit points of a polygon",
        [](ModifiedMark& t) {
