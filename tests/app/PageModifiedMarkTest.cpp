@@ -9,8 +9,6 @@
 #include <QApplication>
 #include <QDialog>
 #include <QTest>
-#include <algorithm>
-#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -21,34 +19,16 @@
 #include "app/CPennetView.h"
 #include "app/CSMainFrame.h"
 #include "app/SettingsDialogs.h"
-#include "page/PageFile.h"
 #include "page/PnGlobal.h"
 #include "page/SCommands.h"
 #include "page/SDoc.h"
 #include "page/STrackFactory.h"
 #include "page/SView.h"
-#include "support/TempDir.h"
 
 namespace {
 
+using shelltest::SavedBytes;
 using shelltest::ShellFixture;
-
-// What saving the page writes into its package: the page stream and every
-// member by name, then the page's texts and thumbnail.
-std::string SavedBytes(const page::SDoc& doc) {
-  testsupport::TempDir dir;
-  page::WritePageFolder(doc, dir.Path());
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(dir.Path()))
-    names.push_back(entry.path().filename().string());
-  std::sort(names.begin(), names.end());
-  std::string bytes;
-  for (const std::string& name : names) bytes += name + "\n" + testsupport::ReadText(dir / name) + "\n";
-  bytes += doc.thumbText1 + "\n" + doc.thumbText2 + "\n";
-  const platform::Image& thumb = doc.thumbImage;
-  if (!thumb.IsNull()) bytes.append(reinterpret_cast<const char*>(thumb.Bits()), thumb.SizeBytes());
-  return bytes;
-}
 
 // Every dialog a command opens answered with a change.
 class ChangingDialogs : public app::ViewDialogs {
