@@ -17,6 +17,9 @@ int gViewCount = 0;
 CPageViewBase::CPageViewBase(CPennetDoc& doc, QWidget* parent)
     : QWidget(parent), doc_(doc), viewNumber_(++gViewCount) {
   connect(&doc_, &CPennetDoc::sigPageChanged, this, &CPageViewBase::onPageChanged);
+  // Every action of a view ends by telling that the command states may
+  // differ: the modified mark is one of them.
+  connect(this, &CPageViewBase::sigCommandStateChanged, &doc_, &CPennetDoc::RefreshModified);
 }
 
 CPageViewBase::~CPageViewBase() = default;
@@ -66,7 +69,15 @@ void CPageViewBase::CloseForLauncher(bool discarded, bool closeMainFrame) {
   if (closeMainFrame && frame != nullptr) frame->SaveStateAndClose();
 }
 
-// The launcher's request closes the page as applied, without a question.
-void CPageViewBase::onLauncherClose() { CloseForLauncher(false, true); }
+// The launcher's request closes an unchanged page at once; the launcher
+// hears that nothing was applied, as no image was written. A changed page
+// asks first, as closing it does, and stays open when the user cancels.
+void CPageViewBase::onLauncherClose() {
+  if (!doc_.IsModified()) {
+    CloseForLauncher(true, true);
+    return;
+  }
+  AskApplyAndClose(true);
+}
 
 }  // namespace app

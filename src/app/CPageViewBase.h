@@ -6,7 +6,9 @@
 // A view made for a launch hand-off takes the hand-off over in
 // OnInitialUpdate: the page takes the launcher's title, the view tells the
 // launcher that the page opened, and closing the page asks whether the
-// result goes back to the launcher (AskApplyAndClose).
+// result goes back to the launcher (AskApplyAndClose). The launcher's own
+// request to close asks the same of a changed page; the launcher hears
+// "applied" only when the page's image was written.
 #include <QWidget>
 #include <memory>
 #include <string>

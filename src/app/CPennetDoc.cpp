@@ -4,6 +4,7 @@
 
 #include "page/PageFile.h"
 #include "page/ResultCodes.h"
+#include "page/SComs.h"
 
 namespace app {
 
@@ -22,10 +23,21 @@ void CPennetDoc::SetPathName(const std::string& path) {
   SetTitle(QFileInfo(QString::fromStdString(path)).fileName());
 }
 
+bool CPennetDoc::IsModified() const { return sdoc_->Commands().IsChangedSinceSaved(); }
+
 void CPennetDoc::SetModifiedFlag(bool modified) {
-  if (modified == modified_) return;
-  modified_ = modified;
-  emit sigModifiedChanged(modified_);
+  if (modified)
+    sdoc_->Commands().NoteChangeOutside();
+  else
+    sdoc_->Commands().MarkSaved();
+  RefreshModified();
+}
+
+void CPennetDoc::RefreshModified() {
+  const bool modified = IsModified();
+  if (modified == shownModified_) return;
+  shownModified_ = modified;
+  emit sigModifiedChanged(modified);
 }
 
 int CPennetDoc::OnOpenDocument(const std::string& path, std::string* notice) {

@@ -29,8 +29,16 @@ class CPennetDoc : public QObject {
   const std::string& GetPathName() const { return path_; }
   // Takes the path, and the file's name as the title.
   void SetPathName(const std::string& path);
-  bool IsModified() const { return modified_; }
+  // Whether the page differs from the one last opened or saved: its undo
+  // stack knows (page::SComs), so an action that changed nothing, or an
+  // undo back to the saved page, leaves the page unmodified.
+  bool IsModified() const;
+  // true: the page changed outside its undo stack, it is modified until
+  // saved. false: the page as it is counts as the saved one.
   void SetModifiedFlag(bool modified = true);
+  // Tells the frames (sigModifiedChanged) when IsModified changed since
+  // they last heard; the view calls it after every action.
+  void RefreshModified();
 
   // ---- the page file -------------------------------------------------------
   // Reads the page file into a fresh page; on success the document takes
@@ -57,7 +65,7 @@ class CPennetDoc : public QObject {
   std::unique_ptr<page::SDoc> sdoc_;
   QString title_;
   std::string path_;
-  bool modified_ = false;
+  bool shownModified_ = false;  // as the frames last heard
 };
 
 }  // namespace app

@@ -143,8 +143,9 @@ class CPennetView : public CPageViewBase, public page::PnViewLink, public page::
   void RunOnFirstSelected(page::CalcVal& calc) override;
   // The page of the view, the library request cleared, the wait cursor.
   page::SDoc& BeginCommand();
-  // rc < 0: reported and the open group rolled back; else the document is
-  // marked modified. Then the redraw in `mode` and the bars.
+  // rc < 0: reported and the open group rolled back. Then the redraw in
+  // `mode`, the bars and the command states (and with them the modified
+  // mark, which follows the page's undo stack).
   void FinishCommand(int rc, bool refreshBars, int mode, const std::string& failedFile = {});
   // The sequence of a menu command: each command executed until one fails,
   // then the group closed (unless `keepGroupOpen`) or rolled back, and the

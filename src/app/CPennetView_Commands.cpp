@@ -39,8 +39,6 @@ void CPennetView::FinishCommand(int rc, bool refreshBars, int mode, const std::s
   if (rc < 0) {
     page::ReportFileErrorCode(rc, failedFile);
     doc.RollbackOpenGroup();
-  } else {
-    GetDocument().SetModifiedFlag();
   }
   platform::SetCursor(platform::kCursorWait);
   Redraw(mode);
@@ -78,6 +76,7 @@ void CPennetView::ApplyBarValues(std::span<page::PropVal* const> values, int new
   if (newCommand == 0 && last != nullptr && last == lastBarCommand_) {
     if (values.size() != 1) page::PnGlobal::FatalError("PennetView", 430);
     last->ReplaceValue(*values[0]);
+    doc.Commands().NoteChangedInPlace(last);
     FinishCommand(0, false, mode);
     return;
   }

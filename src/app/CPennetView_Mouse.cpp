@@ -96,10 +96,7 @@ void CPennetView::OnLButtonUp(unsigned flags, int x, int y) {
     DropTracker();
     FinishCommand(rc, true, page::kDrawScreen, failedFile);
   } else {
-    if (rc > 0) {
-      RedrawForTracker(rc);
-      GetDocument().SetModifiedFlag();
-    }
+    if (rc > 0) RedrawForTracker(rc);
     if (!tracker_->IsContinuing()) {
       page::AppPrefs* prefs = page::PnGlobal::Get().prefs.get();
       const bool rotationNote = tracker_->ShowedRotation() && prefs != nullptr && prefs->m3DRotWarn == 0;
@@ -201,11 +198,16 @@ void CPennetView::UpdateToolCursor(unsigned, int x, int y) {
 
 // A request of the library bar is served by the active page only: an
 // at-once request as a click at (0, 0), a drag as a press there that the
-// real mouse then continues.
+// real mouse then continues. A click-by-click input in progress is
+// finished first, as Enter would finish it: the request's press is no
+// point of its shape. A gesture the mouse still holds keeps the request
+// waiting for its release.
 void CPennetView::OnTimer() {
   page::PnGlobal& global = page::PnGlobal::Get();
   if (global.pendingLibRequest != page::PnGlobal::kLibNone) {
     if (global.activeView != this) return;
+    FinishTracker();
+    if (tracker_) return;
     if (global.pendingLibApply != 0) {
       SetTool(global.pendingLibRequest == page::PnGlobal::kLibApply ? page::kToolLibApply : page::kToolLibOpen);
       OnLButtonDown(0, 0, 0);

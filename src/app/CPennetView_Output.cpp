@@ -232,9 +232,29 @@ void CPennetView::RunExportScene() {
   platform::SetCursor(platform::kCursorArrow);
 }
 
+namespace {
+
+bool SamePicture(const platform::Image& a, const platform::Image& b) {
+  if (a.IsNull() || b.IsNull()) return a.IsNull() == b.IsNull();
+  if (a.Width() != b.Width() || a.Height() != b.Height() || a.Bpp() != b.Bpp()) return false;
+  const std::size_t rowBytes = (static_cast<std::size_t>(a.Width()) * static_cast<std::size_t>(a.Bpp()) + 7) / 8;
+  for (int y = 0; y < a.Height(); ++y)
+    if (!std::equal(a.Row(y), a.Row(y) + rowBytes, b.Row(y))) return false;
+  return true;
+}
+
+}  // namespace
+
+// The page's texts and thumbnail are kept in its file but not in its undo
+// stack: a change of them marks the page modified until it is saved.
 void CPennetView::RunFileProperties() {
   page::SDoc& doc = BeginCommand();
-  dialogs_->EditPageProperties(renderer_, doc, this);
+  const std::string title = doc.thumbText1;
+  const std::string description = doc.thumbText2;
+  const platform::Image thumbnail = doc.thumbImage;
+  if (dialogs_->EditPageProperties(renderer_, doc, this) &&
+      (doc.thumbText1 != title || doc.thumbText2 != description || !SamePicture(doc.thumbImage, thumbnail)))
+    GetDocument().SetModifiedFlag();
   FinishCommand(0, true, page::kDrawScreen);
 }
 

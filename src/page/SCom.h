@@ -31,6 +31,11 @@ class SCom {
   virtual int Undo() { return 0; }
   // True only for the marker that closes a group of commands.
   virtual bool IsGroupEnd() const { return false; }
+  // Whether the change is one the page file keeps, asked after Do. The
+  // stack counts the page as changed since its save only through such
+  // commands: a selection that selected what was selected, or the values
+  // for new shapes, leave the saved page as it was.
+  virtual bool ChangesPage() const { return true; }
 
  protected:
   SDoc& Doc() const { return *doc_; }
@@ -44,6 +49,7 @@ class SComEnd final : public SCom {
  public:
   SComEnd() : SCom(nullptr) {}
   bool IsGroupEnd() const override { return true; }
+  bool ChangesPage() const override { return false; }
 };
 
 }  // namespace page

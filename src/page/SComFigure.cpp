@@ -35,6 +35,13 @@ int SComApplyTool::Redo() {
 
 int SComApplyTool::Undo() { return Doc().RestoreLibraryFiles(id_, part_, savedFiles_); }
 
+int SComChangeCol::Do() {
+  const platform::COLORREF wanted = colour_;
+  const int rc = Redo();
+  if (rc >= 0) changed_ = colour_ != wanted;  // Redo keeps the colour it replaced
+  return rc;
+}
+
 int SComChangeCol::Redo() {
   const int previous = Doc().SetObjectPartColor(id_, objectIndex_, face_, colour_);
   if (previous < 0) return previous;

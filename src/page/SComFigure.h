@@ -71,14 +71,18 @@ class SComChangeCol : public SCom {
  public:
   SComChangeCol(SDoc* doc, int id, int objectIndex, int face, platform::COLORREF colour)
       : SCom(doc), id_(id), objectIndex_(objectIndex), face_(face), colour_(colour) {}
+  int Do() override;
   int Redo() override;
   int Undo() override { return Redo(); }
+  // Painting a part in the colour it has changes nothing.
+  bool ChangesPage() const override { return changed_; }
 
  private:
   int id_;
   int objectIndex_;
   int face_;
   platform::COLORREF colour_;
+  bool changed_ = true;
 };
 
 }  // namespace page

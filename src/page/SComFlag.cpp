@@ -8,8 +8,18 @@ int SComFlag::Do() {
   const int rc = Redo();
   // A command fails before it adds or removes anything, but it may have
   // selected the contents of panel frames on the way.
-  if (rc < 0) Doc().RestoreIdState(savedIds_, true);
+  if (rc < 0) {
+    Doc().RestoreIdState(savedIds_, true);
+    return rc;
+  }
+  NoteChange();
   return rc;
+}
+
+void SComFlag::NoteChange() {
+  std::vector<SDatID> now;
+  Doc().SaveIdState(now);
+  changed_ = now != savedIds_;
 }
 
 int SComFlag::Undo() {
@@ -85,6 +95,7 @@ int SComCopy::Do() {
   }
   afterIds_.clear();
   Doc().SaveIdState(afterIds_);
+  NoteChange();
   return rc;
 }
 

@@ -14,9 +14,18 @@ class SComFlag : public SCom {
   using SCom::SCom;
   int Do() override;
   int Undo() override;
+  // Everything these commands change shows in the snapshot: the same ids,
+  // flags and containers in the same order after Do is the same page.
+  bool ChangesPage() const override { return changed_; }
 
  protected:
+  // Compares the page's state with the snapshot taken before Do.
+  void NoteChange();
+
   std::vector<SDatID> savedIds_;
+
+ private:
+  bool changed_ = true;
 };
 
 // Select all (on) or deselect (off).

@@ -15,11 +15,28 @@ int ToPixels(double v) { return std::isfinite(v) ? static_cast<int>(std::clamp(v
 
 }  // namespace
 
+bool PlacementsChanged(const SDoc& doc, const SSavedValues& saved) {
+  SSavedValues now;
+  SavePlacements(doc, now);
+  if (now.size() != saved.size()) return true;
+  for (std::size_t i = 0; i < now.size(); ++i) {
+    const auto* a = dynamic_cast<const PropSCVal*>(now[i].get());
+    const auto* b = dynamic_cast<const PropSCVal*>(saved[i].get());
+    if (a == nullptr || b == nullptr) return true;
+    if (a->x != b->x || a->y != b->y || a->width != b->width || a->height != b->height || a->angle != b->angle ||
+        a->margin != b->margin)
+      return true;
+  }
+  return false;
+}
+
 // ---- move ----------------------------------------------------------------------
 
 int SComMoveObj::Do() {
   SavePlacements(Doc(), saved_);
-  return Redo();
+  const int rc = Redo();
+  changed_ = PlacementsChanged(Doc(), saved_);
+  return rc;
 }
 
 int SComMoveObj::Redo() {
@@ -82,7 +99,9 @@ SComMagObj::SComMagObj(SDoc* doc, int objectId, SPoint anchor, SPoint handle, SP
 int SComMagObj::Do() {
   ClearSaved();
   SavePlacements(Doc(), saved_);
-  return Redo();
+  const int rc = Redo();
+  changed_ = PlacementsChanged(Doc(), saved_);
+  return rc;
 }
 
 int SComMagObj::Redo() {
@@ -103,6 +122,7 @@ void SComMagObj::UpdateDragAndMode(SPoint drag, int mode) {
   drag_ = drag;
   mode_ = mode;
   Redo();
+  changed_ = PlacementsChanged(Doc(), saved_);
 }
 
 int SComRotObj::Redo() {
@@ -132,7 +152,9 @@ int SComSpCtrl::Undo() {
 
 int SComAlignPosition::Do() {
   SavePlacements(Doc(), saved_);
-  return Redo();
+  const int rc = Redo();
+  changed_ = PlacementsChanged(Doc(), saved_);
+  return rc;
 }
 
 int SComAlignPosition::Redo() {

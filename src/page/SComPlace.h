@@ -15,6 +15,11 @@ namespace page {
 // Saved placements of every object, in list order.
 using SSavedValues = std::vector<std::unique_ptr<PropVal>>;
 
+// Whether a placement of the page differs from the saved one. The
+// placement commands change nothing else (their Undo puts back only the
+// placements), so equal placements after Do are the same page.
+bool PlacementsChanged(const SDoc& doc, const SSavedValues& saved);
+
 // Moves the selection (every object with `all`: the output-frame tool).
 class SComMoveObj : public SCom {
  public:
@@ -22,11 +27,13 @@ class SComMoveObj : public SCom {
   int Do() override;
   int Redo() override;
   int Undo() override;
+  bool ChangesPage() const override { return changed_; }
 
  private:
   double dx_, dy_;
   bool all_;
   SSavedValues saved_;
+  bool changed_ = true;
 };
 
 // Replaces the page's grid and output settings. Spacing and divisions
@@ -72,12 +79,14 @@ class SComMagObj : public SCom {
   // Undo, take the new point (and mode), Redo.
   void UpdateDrag(SPoint drag);
   void UpdateDragAndMode(SPoint drag, int mode);
+  bool ChangesPage() const override { return changed_; }
 
  protected:
   int objectId_;
   SPoint anchor_, handle_, drag_;
   int mode_;
   SSavedValues saved_;
+  bool changed_ = true;
 };
 
 // Turns the selection by the rotation handle; mode 1 snaps to 15 degrees.
@@ -94,6 +103,8 @@ class SComSpCtrl : public SComMagObj {
   SComSpCtrl(SDoc* doc, int objectId, SPoint anchor, SPoint handle, SPoint drag, int value, int handleNumber);
   int Redo() override;
   int Undo() override;
+  // The shape's own data changes too.
+  bool ChangesPage() const override { return true; }
 
  private:
   int value_;
@@ -107,10 +118,12 @@ class SComAlignPosition : public SCom {
   int Do() override;
   int Redo() override;
   int Undo() override;
+  bool ChangesPage() const override { return changed_; }
 
  protected:
   std::unique_ptr<SAlignRect> calc_;
   SSavedValues saved_;
+  bool changed_ = true;
 };
 
 // Equal heights or widths.

@@ -1,8 +1,14 @@
 #include "page/SComSetProp.h"
 
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "page/PnFile.h"
 #include "page/ResultCodes.h"
 #include "page/SComFlagDel.h"
 #include "page/SComInp.h"
+#include "platform/TempFiles.h"
 
 namespace page {
 
@@ -65,6 +71,43 @@ int SComSetPropBar::Redo() {
 
 int SComSetPropBar::Undo() {
   Doc().ApplyPropValToRoot(*old_);
+  return 0;
+}
+
+namespace {
+
+// The shape's record as the page stream keeps it; nothing for a shape that
+// keeps a member beside the stream (a picture, a scene), or one that cannot
+// be written.
+std::optional<std::string> RecordBytes(const SFig* fig) {
+  if (fig == nullptr || fig->GetTypeId() == kFigPicture || fig->GetTypeId() == kFig3D) return std::nullopt;
+  std::string path;
+  if (!platform::MakeTempFile("PNR", path)) return std::nullopt;
+  std::optional<std::string> bytes;
+  try {
+    {
+      PnFile out(path, PnFile::Mode::kCreateWrite);
+      fig->Write(out, 0);
+      out.Close();
+    }
+    std::string read;
+    if (PnFile(path, PnFile::Mode::kRead).ReadAllText(read) == 0) bytes = std::move(read);
+  } catch (const PnFileError&) {
+    bytes.reset();
+  }
+  std::error_code ignored;
+  std::filesystem::remove(path, ignored);
+  return bytes;
+}
+
+}  // namespace
+
+int SComChangeSpProp::Do() {
+  if (before_ && after_) {
+    const std::optional<std::string> a = RecordBytes(before_->GetSaved());
+    const std::optional<std::string> b = RecordBytes(after_->GetSaved());
+    changed_ = !a || !b || *a != *b;
+  }
   return 0;
 }
 

@@ -51,26 +51,31 @@ class SComSetPropBar : public SComSetProp {
   int Do() override;
   int Redo() override;
   int Undo() override;
+  // The values for new shapes are the program's, not the page file's.
+  bool ChangesPage() const override { return false; }
 
  private:
   std::unique_ptr<PropVal> old_;
 };
 
 // A shape's own data changed outside the stack (its edit dialog, the
-// points of a free-hand line): Do does nothing, Redo and Undo put the
-// shape's state after and before back.
+// points of a free-hand line): Do only compares the two states, Redo and
+// Undo put the shape's state after and before back.
 class SComChangeSpProp : public SCom {
  public:
   SComChangeSpProp(SDoc* doc, int id, std::unique_ptr<SFIGSpProp> before, std::unique_ptr<SFIGSpProp> after)
       : SCom(doc), id_(id), before_(std::move(before)), after_(std::move(after)) {}
-  int Do() override { return 0; }
+  int Do() override;
   int Redo() override;
   int Undo() override;
+  // A dialog closed with Cancel leaves the two states the same.
+  bool ChangesPage() const override { return changed_; }
 
  private:
   int id_;
   std::unique_ptr<SFIGSpProp> before_;
   std::unique_ptr<SFIGSpProp> after_;
+  bool changed_ = true;
 };
 
 // Gives an object a picture shape of the rendered picture in place of its

@@ -43,7 +43,30 @@ void SComs::PushCommand(std::unique_ptr<SCom> command) {
     RemoveFirst(static_cast<int>(first - commands_.begin()) + 1);
   }
   commands_.push_back(std::move(command));
+  numbers_.push_back(++lastNumber_);
   current_ = GetCount();
+}
+
+std::uint64_t SComs::GetRevision() const {
+  for (int i = current_ - 1; i >= 0; --i) {
+    const auto at = static_cast<std::size_t>(i);
+    if (commands_[at]->ChangesPage()) return numbers_[at];
+  }
+  return baseRevision_;
+}
+
+void SComs::MarkSaved() { savedRevision_ = GetRevision(); }
+
+void SComs::NoteChangeOutside() {
+  // The states before and after the change are no longer the ones the
+  // stack walks between: none of them is the saved page any more, unless
+  // it is saved again.
+  savedRevision_ = ~std::uint64_t{0};
+}
+
+void SComs::NoteChangedInPlace(const SCom* command) {
+  for (std::size_t i = 0; i < commands_.size(); ++i)
+    if (commands_[i].get() == command) numbers_[i] = ++lastNumber_;
 }
 
 int SComs::FindGroupEnd(int index) const {
@@ -55,15 +78,25 @@ int SComs::FindGroupEnd(int index) const {
 void SComs::TruncateFrom(int index) {
   index = std::clamp(index, 0, GetCount());
   // Newest first, so a command never outlives one built after it.
-  while (GetCount() > index) commands_.pop_back();
+  while (GetCount() > index) {
+    commands_.pop_back();
+    numbers_.pop_back();
+  }
   current_ = std::min(current_, index);
 }
 
 void SComs::RemoveFirst(int n) {
   if (n < 1) return;
   n = std::min(n, GetCount());
-  for (int i = 0; i < n; ++i) commands_[static_cast<std::size_t>(i)].reset();
+  // Only done commands are dropped (a new one is coming in), so the
+  // revision they reached stays the revision below the rest.
+  for (int i = 0; i < n; ++i) {
+    const auto at = static_cast<std::size_t>(i);
+    if (commands_[at]->ChangesPage()) baseRevision_ = numbers_[at];
+    commands_[at].reset();
+  }
   commands_.erase(commands_.begin(), commands_.begin() + n);
+  numbers_.erase(numbers_.begin(), numbers_.begin() + n);
   current_ = GetCount();
 }
 

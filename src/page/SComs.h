@@ -10,6 +10,7 @@
 //
 // The stack keeps at most `groupLimit` groups, the open one included:
 // starting a new action when that many are closed drops the oldest.
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -63,6 +64,23 @@ class SComs {
   bool HasOpenGroup() const;
   const SCom* GetCommand(int index) const { return commands_[static_cast<std::size_t>(index)].get(); }
 
+  // ---- changed since saved -------------------------------------------------------
+  // Every command pushed gets a number never used before; the page's
+  // revision is the number of the last done command that changed the page
+  // (SCom::ChangesPage), so undoing back to a state gives its revision back
+  // and a redo tail cut away never comes back. A change made outside the
+  // stack gets a number of its own that no undo returns to.
+  std::uint64_t GetRevision() const;
+  // The page as it is now is the one saved (or opened).
+  void MarkSaved();
+  // True when the page differs from the one saved.
+  bool IsChangedSinceSaved() const { return GetRevision() != savedRevision_; }
+  // A change of what the page file keeps made outside the stack.
+  void NoteChangeOutside();
+  // The command, still in the stack, was changed in place (merging): the
+  // page it leaves is a new one.
+  void NoteChangedInPlace(const SCom* command);
+
  private:
   void PushCommand(std::unique_ptr<SCom> command);
   // The index just after the first marker at or after `index`; the count
@@ -74,8 +92,13 @@ class SComs {
   void CloseOpenGroupBeforeWalk();
 
   std::vector<std::unique_ptr<SCom>> commands_;
+  std::vector<std::uint64_t> numbers_;  // beside commands_
   int current_ = 0;
   int groupLimit_;
+  std::uint64_t lastNumber_ = 0;
+  // The revision below the oldest command kept (older ones were dropped).
+  std::uint64_t baseRevision_ = 0;
+  std::uint64_t savedRevision_ = 0;
 };
 
 }  // namespace page

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "page/SComs.h"
 #include "page/SDoc.h"
 #include "page/STrackSelect.h"
 
@@ -68,6 +69,7 @@ template <typename Make, typename Update>
 int STrackMagnify::RunLive(Make make, Update update) {
   if (!firstMove_ && command_ != nullptr) {
     update(*command_);
+    doc->Commands().NoteChangedInPlace(command_);
     return 0;
   }
   auto command = make();

@@ -9,9 +9,11 @@
 #include <QTest>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "../page/EditTestSupport.h"
 #include "ShellTestSupport.h"
@@ -209,6 +211,60 @@ TEST_F(FigureEndToEnd, UndoingAPoseDragGivesThePageBytesBack) {
     EXPECT_TRUE(pagetest::SameBytes(pagetest::PageBytes(doc), before)) << "undo";
     shell->Frame().CommandAction(app::ID_EDIT_REDO)->trigger();
     EXPECT_TRUE(SamePixels(DrawnPage(doc), posed)) << "redo";
+  }
+  EXPECT_TRUE(shell->ui.messages.empty()) << shell->ui.messages.front();
+}
+
+// The figure's gestures and the figure view bar mark the page exactly when
+// the page file it would save changes: the page saved before each step.
+TEST_F(FigureEndToEnd, FigureGesturesMarkThePageExactlyWhenItsFileChanges) {
+  ASSERT_TRUE(NewPageWithStandardFigure());
+  app::CPennetDoc& document = *shell->pennet->GetActiveDocument();
+  page::SDoc& doc = *doc_;
+  page::SObj& figure = *doc.GetObject(0);
+  const platform::POINT middle = view_->GetPageRenderer()->PageToScreen({figure.placement.x, figure.placement.y});
+  const QPoint centre(middle.x, middle.y);
+  auto* bar3D = shell->Frame().findChild<app::CProp3DBar*>();
+  ASSERT_NE(bar3D, nullptr);
+  const auto clickWith = [&](int tool) {
+    ChooseTool(tool);
+    QTest::mouseClick(view_, Qt::LeftButton, {}, centre);
+  };
+  struct Step {
+    const char* name;
+    std::function<void()> act;
+    bool changes;
+  };
+  const std::vector<Step> steps = {
+      {"eyedropper on the figure", [&] { clickWith(page::kToolEyedropper); }, false},
+      {"paint bucket on the figure",
+       [&] {
+         page::PnGlobal::Get().bars->SetAtmColor(0x2040E0);
+         clickWith(page::kToolPaintBucket);
+       },
+       true},
+      {"paint bucket again, the same colour", [&] { clickWith(page::kToolPaintBucket); }, false},
+      {"the pose tool's first press starts pose editing", [&] { StartPosing(figure); }, true},
+      {"pose drag on the arm", [&] { DragFrom(OnArmBone(*view_, figure)); }, true},
+      {"a turn on the angle pad",
+       [&] {
+         QTest::mousePress(bar3D->Pad(), Qt::LeftButton, {}, QPoint(112, 45));
+         QApplication::processEvents();
+         QTest::mouseRelease(bar3D->Pad(), Qt::LeftButton, {}, QPoint(112, 45));
+       },
+       true},
+  };
+  const std::string path = shell->dir / "figure.z4g";
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    ASSERT_EQ(document.OnSaveDocument(path), 0);
+    ASSERT_FALSE(document.IsModified());
+    const std::string before = shelltest::SavedBytes(doc);
+    step.act();
+    QApplication::processEvents();
+    const bool changed = shelltest::SavedBytes(doc) != before;
+    EXPECT_EQ(changed, step.changes) << "the step did not do what it is about";
+    EXPECT_EQ(document.IsModified(), changed);
   }
   EXPECT_TRUE(shell->ui.messages.empty()) << shell->ui.messages.front();
 }

@@ -18,6 +18,7 @@
 #include <QTimer>
 #include <QTreeWidget>
 #include <QUrl>
+#include <filesystem>
 
 #include "ShellTestSupport.h"
 #include "app/AppCommands.h"
@@ -411,16 +412,48 @@ TEST(CSMainFrame, ALaunchedPageDisablesOnlyItsOwnFileCommands) {
   }
 }
 
-TEST(CSMainFrame, ALauncherMayAskItsPageToClose) {
-  LaunchedShell run("L");
-  ShellFixture& shell = run.shell;
-  shelltest::LauncherDouble& launcher = run.launcher;
-  run.launched->SetModifiedFlag();
-  ASSERT_TRUE(launcher.WaitForLine(QStringLiteral("32771 %1").arg(shell.Frame().GetActiveView()->GetViewNumber())));
-  launcher.Send("32868 0");
-  EXPECT_TRUE(launcher.WaitForLine(QStringLiteral("32769 0")));
-  EXPECT_TRUE(shelltest::WaitUntil([&] { return !shell.Frame().isVisible(); }));
-  EXPECT_TRUE(shell.ui.messages.empty());  // no question, no save prompt
+// The launcher's request to close: an unchanged page closes at once and
+// the launcher hears that nothing was applied (no image was written); a
+// changed page asks as closing it does, answers applied only after its
+// image was written, and stays open when the user cancels.
+TEST(CSMainFrame, ALauncherMayAskItsPageToCloseAndHearsWhetherTheImageWasWritten) {
+  struct Case {
+    const char* name;
+    bool modified;
+    int answer;  // to the question, when asked
+    const char* line;  // what the launcher hears; null: nothing
+  };
+  const Case cases[] = {
+      {"unchanged page", false, 0, "32770 0"},
+      {"changed page, Yes", true, platform::kIdYes, "32769 0"},
+      {"changed page, No", true, platform::kIdNo, "32770 0"},
+      {"changed page, Cancel", true, platform::kIdCancel, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LaunchedShell run("L");
+    ShellFixture& shell = run.shell;
+    shelltest::LauncherDouble& launcher = run.launcher;
+    if (c.modified) run.launched->SetModifiedFlag();
+    ASSERT_TRUE(launcher.WaitForLine(QStringLiteral("32771 %1").arg(shell.Frame().GetActiveView()->GetViewNumber())));
+    shell.ui.answers = {c.answer};
+    launcher.Send("32868 0");
+    const std::string question = app::LoadAppString(app::kStrLaunchQuestionStart) + "L" +
+                                 app::LoadAppString(app::kStrLaunchQuestionEndModified);
+    if (c.line != nullptr) {
+      EXPECT_TRUE(launcher.WaitForLine(QString::fromLatin1(c.line)));
+      EXPECT_TRUE(shelltest::WaitUntil([&] { return !shell.Frame().isVisible(); }));
+    } else {
+      EXPECT_TRUE(shelltest::WaitUntil([&] { return !shell.ui.messages.empty(); }));
+      shelltest::WaitUntil([] { return false; }, 300);
+      EXPECT_TRUE(shell.Frame().isVisible());
+      EXPECT_EQ(shell.pennet->GetDocuments().size(), 1u);
+      EXPECT_TRUE(run.launched->IsModified());
+    }
+    EXPECT_EQ(launcher.lines.size(), 1 + (c.line != nullptr ? 1 : 0)) << launcher.lines.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(shell.ui.messages, c.modified ? std::vector<std::string>{question} : std::vector<std::string>{});
+    EXPECT_EQ(std::filesystem::exists(shell.dir / "out.png"), c.answer == platform::kIdYes);
+  }
 }
 
 // The printer chosen in the printer set-up is the one the preview (and

@@ -518,8 +518,8 @@ TEST_F(PageViewCommands, TheLauncherImageIsAtMost4000PixelsAt144Dpi) {
   const QImage exported(QString::fromStdString(out));
   EXPECT_EQ(exported.size(), QSize(4000, 2000));
   EXPECT_NEAR(exported.dotsPerMeterX() * 0.0254, 144, 0.5);
-  EXPECT_TRUE(doc->IsModified());
-  doc->SetModifiedFlag(false);
+  // Writing the image leaves the page file as it was.
+  EXPECT_FALSE(doc->IsModified());
 }
 
 }  // namespace

@@ -354,4 +354,42 @@ TEST_F(PageViewGesture, TheLibraryRequestGoesToTheActivePageOnly) {
   EXPECT_EQ(global.toolNumber, 0);
 }
 
+// A library request while a gesture runs: a click-by-click input is
+// finished first (the request's press is none of its points), a gesture
+// the mouse still holds keeps the request waiting for its release.
+TEST_F(PageViewGesture, ALibraryRequestWaitsForTheGestureInProgressOrFinishesIt) {
+  global.activeView = &view;
+  // Only the drawing tool's input goes on over several clicks.
+  view.SetTrackerFactory([this](int tool, page::SDoc&, page::SView&, platform::POINT, page::STrackScroller*,
+                                bool&) -> std::unique_ptr<page::STrack> {
+    script.tools.push_back(tool);
+    script.continuing = script.continuing && tool == page::kToolPolyline;
+    return std::make_unique<FakeTracker>(script);
+  });
+  for (const bool continuing : {true, false}) {
+    SCOPED_TRACE(continuing ? "click by click" : "held");
+    script = TrackerScript();
+    script.continuing = continuing;
+    global.toolNumber = continuing ? page::kToolPolyline : page::kToolRect;
+    view.OnLButtonDown(0, 60, 60);
+    if (continuing) view.OnLButtonUp(0, 60, 60);
+    ASSERT_NE(view.GetTracker(), nullptr);
+    global.pendingLibRequest = page::PnGlobal::kLibInsert;
+    global.pendingLibApply = 1;
+    view.OnTimer();
+    if (continuing) {
+      EXPECT_EQ(script.log, (Log{"Init", "Down", "Cursor", "Up", "Finish", "Init", "Down", "Cursor", "Up", "End"}));
+      EXPECT_EQ(script.tools, (std::vector<int>{page::kToolPolyline, page::kToolLibOpen}));
+    } else {
+      EXPECT_EQ(script.log, (Log{"Init", "Down", "Cursor"}));
+      EXPECT_EQ(global.pendingLibRequest, page::PnGlobal::kLibInsert);
+      view.OnLButtonUp(0, 70, 70);
+      view.OnTimer();
+      EXPECT_EQ(script.tools, (std::vector<int>{page::kToolRect, page::kToolLibOpen}));
+    }
+    EXPECT_EQ(global.pendingLibRequest, page::PnGlobal::kLibNone);
+    EXPECT_EQ(view.GetTracker(), nullptr);
+  }
+}
+
 }  // namespace

@@ -54,6 +54,10 @@ class SavedPrefs {
   page::AppPrefs saved_;
 };
 
+// What saving the page writes into its package: the page stream and every
+// member by name, then the page's texts and thumbnail.
+std::string SavedBytes(const page::SDoc& doc);
+
 // Writes a page file holding `rectangles` rectangles; answers its path.
 std::string MakePageFile(const std::string& path, int rectangles);
 // The number of objects of the page in a page file (-1 when it cannot be

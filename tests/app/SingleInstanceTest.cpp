@@ -136,7 +136,8 @@ TEST(SingleInstance, ALaunchHandOffRunsBesideAndTalksToItsLauncher) {
   QProcess& launched = run.Start({QStringLiteral("/jssumap") + QString::fromStdString(shmName)});
   EXPECT_TRUE(launcher.WaitForLine(QStringLiteral("32771 1"), 20000)) << launched.readAllStandardError().toStdString();
   launcher.Send("32868 0");
-  EXPECT_TRUE(launcher.WaitForLine(QStringLiteral("32769 0"), 20000));
+  // The page was not changed: nothing was written, nothing is applied.
+  EXPECT_TRUE(launcher.WaitForLine(QStringLiteral("32770 0"), 20000));
   EXPECT_TRUE(WaitUntil([&] { return launched.state() == QProcess::NotRunning; }, 20000));
   EXPECT_EQ(launched.exitCode(), 0);
   EXPECT_EQ(first.state(), QProcess::Running);

@@ -17,13 +17,15 @@ using page::SComs;
 // fail.
 class LogCom : public page::SCom {
  public:
-  LogCom(std::string name, std::string& log, int doResult, int undoResult)
-      : SCom(nullptr), name_(std::move(name)), log_(log), doResult_(doResult), undoResult_(undoResult) {}
+  LogCom(std::string name, std::string& log, int doResult, int undoResult, bool changes = true)
+      : SCom(nullptr), name_(std::move(name)), log_(log), doResult_(doResult), undoResult_(undoResult),
+        changes_(changes) {}
   ~LogCom() override { log_ += "~" + name_ + " "; }
   int Do() override { return Note("do", doResult_); }
   int Redo() override { return Note("re", 0); }
   int Undo() override { return Note("un", undoResult_); }
   const std::string& Name() const { return name_; }
+  bool ChangesPage() const override { return changes_; }
 
  private:
   int Note(const char* what, int result) {
@@ -34,6 +36,7 @@ class LogCom : public page::SCom {
   std::string& log_;
   int doResult_;
   int undoResult_;
+  bool changes_;
 };
 
 // The stack as text: names, "|" for group markers, "^" where current is.
@@ -49,10 +52,13 @@ std::string Layout(const SComs& stack) {
 }
 
 // Runs a script of steps on a stack: "xA" executes A ("xA!" one whose Do
-// fails with -3, "xA?" one whose Undo fails with -5), "c" closes the
-// group, "u" undo, "r" redo, "b" rollback. A step's non-zero result goes
-// into the log as "=<code>".
-void RunScript(SComs& stack, const std::string& script, std::string& log) {
+// fails with -3, "xA?" one whose Undo fails with -5, "xA-" one that
+// changes nothing the page file keeps), "c" closes the group, "u" undo,
+// "r" redo, "b" rollback; "s" marks the page saved, "o" notes a change
+// outside the stack, "i" a change in place of the last command. A step's
+// non-zero result goes into the log as "=<code>". `marks` (optional)
+// receives after each step 1 when the page is changed since saved, else 0.
+void RunScript(SComs& stack, const std::string& script, std::string& log, std::string* marks = nullptr) {
   std::istringstream steps(script);
   std::string step;
   while (steps >> step) {
@@ -60,18 +66,22 @@ void RunScript(SComs& stack, const std::string& script, std::string& log) {
     switch (step[0]) {
       case 'x': {
         const char last = step.back();
-        const bool failDo = last == '!', failUndo = last == '?';
-        const std::string name = step.substr(1, step.size() - 1 - ((failDo || failUndo) ? 1 : 0));
-        rc = stack.ExecuteCommand(std::make_unique<LogCom>(name, log, failDo ? -3 : 0, failUndo ? -5 : 0));
+        const bool failDo = last == '!', failUndo = last == '?', same = last == '-';
+        const std::string name = step.substr(1, step.size() - 1 - ((failDo || failUndo || same) ? 1 : 0));
+        rc = stack.ExecuteCommand(std::make_unique<LogCom>(name, log, failDo ? -3 : 0, failUndo ? -5 : 0, !same));
         break;
       }
       case 'c': stack.CloseCommandGroup(); break;
       case 'u': rc = stack.UndoGroup(); break;
       case 'r': rc = stack.RedoGroup(); break;
       case 'b': rc = stack.RollbackOpenGroup(); break;
+      case 's': stack.MarkSaved(); break;
+      case 'o': stack.NoteChangeOutside(); break;
+      case 'i': stack.NoteChangedInPlace(stack.GetCommand(stack.GetCount() - 2)); break;
       default: FAIL() << "bad step " << step;
     }
     if (rc != 0) log += "=" + std::to_string(rc) + " ";
+    if (marks != nullptr) *marks += stack.IsChangedSinceSaved() ? '1' : '0';
   }
 }
 
@@ -112,6 +122,43 @@ TEST(SComs, SequencesOfActionsUndoRedoAndRollback) {
       EXPECT_EQ(log, c.log);
       log.clear();
     }
+  }
+}
+
+// The page is changed since saved exactly when the commands done differ
+// from those done when it was saved, not counting commands that changed
+// nothing the file keeps: undo back to the saved page clears the mark, and
+// a saved page cut away with the redo tail or changed in place never comes
+// back.
+TEST(SComs, ThePageIsChangedSinceSavedByTheCommandsDone) {
+  struct Case {
+    const char* what;
+    int limit;
+    const char* script;
+    const char* marks;  // after each step
+  };
+  const Case cases[] = {
+      {"a new stack is the saved page", 3, "c", "0"},
+      {"a change, its undo and redo", 3, "xA c u r", "1101"},
+      {"only commands that change nothing", 3, "xS- c xT- xU- c u", "00000" "0"},
+      {"a change among ones that change nothing", 3, "xS- xA c u", "0110"},
+      {"saved after a change, then undo and redo", 3, "xA c s u r", "11" "0" "10"},
+      {"an open group rolled back", 3, "xA c s xB b", "110" "10"},
+      {"the saved page cut away with the redo tail", 3, "xA c s u xB c u", "110" "1" "111"},
+      {"a change in place of the last command", 3, "xA c s i u r", "110" "1" "11"},
+      {"a change outside the stack lasts until saved", 3, "xA c s o u r s", "110" "111" "0"},
+      {"dropped groups: the oldest kept still undoes to the saved page", 2, "xA c s xB c xC c u u",
+       "110" "11" "11" "1" "0"},
+      {"dropped groups: saved at a group that was dropped", 1, "xA c xB c s xC c u", "11" "11" "0" "11" "0"},
+      {"a failing command changes nothing", 3, "xA! xA- c", "000"},
+  };
+  pagetest::FatalThrows fatalThrows;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string log, marks;
+    SComs stack(c.limit);
+    ASSERT_NO_THROW(RunScript(stack, c.script, log, &marks));
+    EXPECT_EQ(marks, c.marks) << log;
   }
 }
 
