@@ -89,6 +89,7 @@ TEST_P(OversizedObjectTest, ThePageOpensAndItsOtherObjectsDraw) {
     page::SView view;
     ASSERT_EQ(view.Draw(nullptr, doc, {0, 0, 200, 200}, mode), 0) << "mode " << mode;
     EXPECT_EQ(view.image.GetBgra(150, 150).ToColorRef(), kRed) << "mode " << mode;
+    if (mode == page::kDrawScreen) pagetest::Keep(view.image, std::string("damaged_object_") + GetParam().what);
   }
 }
 
@@ -126,6 +127,7 @@ TEST_F(FigurePageTest, AFigureInABoxNoPictureCanHoldLeavesTheRestOfThePage) {
     page::SView view;
     ASSERT_EQ(view.Draw(nullptr, doc, {0, 0, 200, 200}, mode), 0) << "mode " << mode;
     EXPECT_EQ(view.image.GetBgra(150, 150).ToColorRef(), kRed) << "mode " << mode;
+    if (mode == page::kDrawScreen) pagetest::Keep(view.image, "damaged_object_FigureIn20000Box");
   }
 }
 
