@@ -179,7 +179,7 @@ void PropSCVal::Write(PnFile& file) const {
 namespace {
 // No page reaches this many pixels from its corner; a stored place, size or
 // margin beyond it is damage, held to it so that no pixel position made
-// from it overflows an int at any zoom.
+// from it overflows an int at any zoom the view offers.
 constexpr double kFarthestPlacement = 1e7;
 double Placement(PnFile& file) {
   return std::clamp(file.ReadFiniteDouble(), -kFarthestPlacement, kFarthestPlacement);

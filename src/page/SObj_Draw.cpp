@@ -26,9 +26,10 @@ constexpr int kKeyedIndex = 2;
 // Work pictures beyond this many pixels a side are refused before their
 // size overflows (they would not fit in memory anyway).
 constexpr double kLargestSide = 1 << 20;
-// Nor is a whole picture of more pixels than this made (a gigabyte): an
-// object that needs one is left out rather than the page.
-constexpr double kLargestPicture = static_cast<double>(1 << 28);
+// Nor is a whole picture of more pixels than this (a gigabyte) made on the
+// screen: an object that needs one is left out rather than the page.
+// Exports and printing try, and fail with their message.
+constexpr double kLargestScreenPicture = static_cast<double>(1 << 28);
 constexpr double kFarthestCentre = 1 << 29;
 
 // A transparent 32-bit work picture of the size, in the memory the buffer
@@ -183,7 +184,8 @@ int SObj::Draw(platform::Image* target, const PageTransform& transform, const ST
   const bool drawsParts = fig->DrawsParts() || rasterParts;
   // Shapes that draw parts make pictures of what the window shows; the
   // others one of the whole box (and of its turned extent).
-  if (!drawsParts && std::max(box.x * box.y, extent.x * extent.y) * factor * factor >= kLargestPicture)
+  if (transform.mode <= kDrawScreenRotating && !drawsParts &&
+      std::max(box.x * box.y, extent.x * extent.y) * factor * factor >= kLargestScreenPicture)
     return kResultOk;
   // The whole picture's size and its top-left in the target.
   const int wholeWidth = rasterParts ? Side(box.x) : Side(extent.x);

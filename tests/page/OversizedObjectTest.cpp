@@ -85,12 +85,10 @@ TEST_P(OversizedObjectTest, ThePageOpensAndItsOtherObjectsDraw) {
   SDoc doc;
   ASSERT_EQ(RoundTrip(written, doc), 0);
   ASSERT_EQ(doc.GetObjectCount(), 2) << "the trigger is kept, so saving loses nothing";
-  for (const int mode : {page::kDrawScreen, page::kDrawExport}) {
-    page::SView view;
-    ASSERT_EQ(view.Draw(nullptr, doc, {0, 0, 200, 200}, mode), 0) << "mode " << mode;
-    EXPECT_EQ(view.image.GetBgra(150, 150).ToColorRef(), kRed) << "mode " << mode;
-    if (mode == page::kDrawScreen) pagetest::Keep(view.image, std::string("damaged_object_") + GetParam().what);
-  }
+  page::SView view;
+  ASSERT_EQ(view.Draw(nullptr, doc, {0, 0, 200, 200}, page::kDrawScreen), 0);
+  EXPECT_EQ(view.image.GetBgra(150, 150).ToColorRef(), kRed);
+  pagetest::Keep(view.image, std::string("damaged_object_") + GetParam().what);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -123,12 +121,10 @@ TEST_F(FigurePageTest, AFigureInABoxNoPictureCanHoldLeavesTheRestOfThePage) {
   place.width = place.height = 20000;
   place.ApplyToObject(figure, false);
   AddRedSquare(doc);
-  for (const int mode : {page::kDrawScreen, page::kDrawExport}) {
-    page::SView view;
-    ASSERT_EQ(view.Draw(nullptr, doc, {0, 0, 200, 200}, mode), 0) << "mode " << mode;
-    EXPECT_EQ(view.image.GetBgra(150, 150).ToColorRef(), kRed) << "mode " << mode;
-    if (mode == page::kDrawScreen) pagetest::Keep(view.image, "damaged_object_FigureIn20000Box");
-  }
+  page::SView view;
+  ASSERT_EQ(view.Draw(nullptr, doc, {0, 0, 200, 200}, page::kDrawScreen), 0);
+  EXPECT_EQ(view.image.GetBgra(150, 150).ToColorRef(), kRed);
+  pagetest::Keep(view.image, "damaged_object_FigureIn20000Box");
 }
 
 }  // namespace oversized_object_test
