@@ -56,7 +56,7 @@ int KxLibAnim::LoadAnimFile(const std::string& path) {
     engine::QFile file(*member, platform::File::Mode::kRead);
     int unit = 0;
     std::unique_ptr<engine::MAnim> read(engine::MAnim::CreateFromFile(file, &unit));
-    if (read == nullptr || EngineFailed() || file.HasReadPastEnd()) return TakeReadFailure();
+    if (read == nullptr || EngineFailed() || file.HasReadDamage()) return TakeReadFailure();
     SetOwned(std::move(read));
     unitCode_ = unit;
     return kFacadeOk;
@@ -77,7 +77,7 @@ int KxLibAnim::LoadPoseFile(const std::string& path) {
   // the file is there, its bytes are not a pose.
   const int read = detail::GuardedRead([&]() -> int {
     pose_->ReadFrom(*file);
-    if (EngineFailed() || file->HasReadPastEnd()) return TakeReadFailure();
+    if (EngineFailed() || file->HasReadDamage()) return TakeReadFailure();
     return kFacadeOk;
   });
   return read == kFacadeCannotRead ? kFacadeFailed : read;

@@ -44,7 +44,7 @@ bool IsUnreadVariant(int kind) {
 
 bool IsReadableKind(int kind) { return kind < 0 && !IsUnreadVariant(kind); }
 
-bool ReadFailed(engine::QFile& file) { return EngineFailed() || file.HasReadPastEnd(); }
+bool ReadFailed(engine::QFile& file) { return EngineFailed() || file.HasReadDamage(); }
 
 std::array<std::uint8_t, 8> PackageCallerBytes(int kind) {
   const auto k = static_cast<std::uint32_t>(kind);

@@ -40,8 +40,10 @@ void PnUtilToGrey(const Image& src, Image& dst, OptionalSize size) {
 
 void PnUtilLighten(const Image& src, Image& dst, int amount, OptionalSize size) {
   if (!Is32(src) || !Is32(dst) || amount <= -255) return;
-  const int divisor = amount + 255;
-  ForEachPair32(src, dst, size, [amount, divisor](const uint8_t* s, uint8_t* d) {
+  // In 64 bits: any int amount, up to INT_MAX, keeps its sum and product.
+  const long long k = amount;
+  const long long divisor = k + 255;
+  ForEachPair32(src, dst, size, [k, divisor](const uint8_t* s, uint8_t* d) {
     const int alpha = s[3];
     if (alpha == 0) {
       std::memset(d, 0, 4);
@@ -49,7 +51,7 @@ void PnUtilLighten(const Image& src, Image& dst, int amount, OptionalSize size) 
     }
     // Premultiplied colour may not pass its alpha.
     for (int c = 0; c < 3; ++c) {
-      const long long lighter = static_cast<long long>(std::max(0, s[c] + amount)) * 255 / divisor;
+      const long long lighter = std::max(0LL, s[c] + k) * 255 / divisor;
       d[c] = static_cast<uint8_t>(std::min<long long>(lighter, alpha));
     }
     d[3] = static_cast<uint8_t>(alpha);

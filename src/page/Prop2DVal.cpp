@@ -9,6 +9,9 @@ namespace {
 
 constexpr int kPresetResetMask = 0x1FF;  // every field but arrow and pathFlags
 constexpr int kLastPreset = 18;
+// The brightness the effect dialog offers.
+constexpr int kMinBrightness = -100;
+constexpr int kMaxBrightness = 100;
 
 void CopyEffects(const Prop2DVal& from, Prop2DVal& to) {
   to.effectColorMode = from.effectColorMode;
@@ -110,7 +113,8 @@ void Prop2DVal::Read(PnFile& file) {
   edgeBlur = file.ReadInt();
   wholeBlur = file.ReadInt();
   grayscale = file.ReadBool();
-  brightness = file.ReadInt();
+  // Held to the range the effect dialog offers.
+  brightness = std::clamp(file.ReadInt(), kMinBrightness, kMaxBrightness);
   effectReserved = file.ReadInt();
   edgeQuality = file.ReadInt();
   file.SkipBytes(3);

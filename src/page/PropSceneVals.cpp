@@ -176,13 +176,23 @@ void PropSCVal::Write(PnFile& file) const {
   file.WriteEmptyBlock();
 }
 
+namespace {
+// No page reaches this many pixels from its corner; a stored place, size or
+// margin beyond it is damage, held to it so that no pixel position made
+// from it overflows an int at any zoom the view offers.
+constexpr double kFarthestPlacement = 1e7;
+double Placement(PnFile& file) {
+  return std::clamp(file.ReadFiniteDouble(), -kFarthestPlacement, kFarthestPlacement);
+}
+}  // namespace
+
 void PropSCVal::Read(PnFile& file) {
-  x = file.ReadFiniteDouble();
-  y = file.ReadFiniteDouble();
-  width = file.ReadFiniteDouble();
-  height = file.ReadFiniteDouble();
+  x = Placement(file);
+  y = Placement(file);
+  width = Placement(file);
+  height = Placement(file);
   angle = file.ReadFiniteDouble();
-  margin = file.ReadFiniteDouble();
+  margin = Placement(file);
   file.SkipBlock();
 }
 

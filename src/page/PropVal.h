@@ -192,7 +192,8 @@ class PropSCVal : public PropVal {
   void ApplyToObject(SObj& object, bool masked) const override;
   bool IsSC() const override { return true; }
   void Write(PnFile& file) const override;
-  // Non-finite numbers are refused as damage (kResultDamaged).
+  // Non-finite numbers are refused as damage (kResultDamaged); a place,
+  // size or margin beyond any page is held to the farthest one.
   void Read(PnFile& file) override;
 };
 

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <limits>
 #include <optional>
+#include <typeinfo>
 
 #include "imaging/DrawPrimitives.h"
 #include "imaging/PixelOps.h"
@@ -25,6 +26,10 @@ constexpr int kKeyedIndex = 2;
 // Work pictures beyond this many pixels a side are refused before their
 // size overflows (they would not fit in memory anyway).
 constexpr double kLargestSide = 1 << 20;
+// Nor is a whole picture of more pixels than this (a gigabyte) made on the
+// screen: an object that needs one is left out rather than the page.
+// Exports and printing try, and fail with their message.
+constexpr double kLargestScreenPicture = static_cast<double>(1 << 28);
 constexpr double kFarthestCentre = 1 << 29;
 
 // A transparent 32-bit work picture of the size, in the memory the buffer
@@ -142,6 +147,9 @@ int SObj::Draw(platform::Image* target, const PageTransform& transform, const ST
                SDrawBuffers& buffers, SObjDrawn* drawn, const std::atomic<bool>* clipReady) {
   if (!fig) return kResultNoMemory;
   if (flags & kObjHidden) return kResultOk;
+  // The shape of no kind (what a group holds) has nothing to draw, wherever
+  // a damaged page puts it.
+  if (typeid(*fig) == typeid(SFig)) return kResultOk;
   if (vectorOnly && !fig->IsVectorShape()) return kResultOk;
 
   const double zoom = transform.scale;
@@ -164,7 +172,9 @@ int SObj::Draw(platform::Image* target, const PageTransform& transform, const ST
 
   const SPoint box(zoom * placement.width, zoom * placement.height);
   const SPoint extent = fig->GetDrawExtent(box, placement.angle);
-  if (!(extent.x * factor < kLargestSide && extent.y * factor < kLargestSide)) return kResultNoMemory;
+  // No picture this large can be made: only a damaged page holds such a
+  // size. The object is left out and the rest of the page draws.
+  if (!(extent.x * factor < kLargestSide && extent.y * factor < kLargestSide)) return kResultOk;
   SDrawSize size{scale * placement.width, scale * placement.height, placement.angle, placement.margin,
                  scale,                   zoom,                      transform.mode};
 
@@ -172,6 +182,11 @@ int SObj::Draw(platform::Image* target, const PageTransform& transform, const ST
   // parts of their extent.
   const bool rasterParts = fig->DrawsRasterParts() && std::fabs(placement.angle) <= 1e-6;
   const bool drawsParts = fig->DrawsParts() || rasterParts;
+  // Shapes that draw parts make pictures of what the window shows; the
+  // others one of the whole box (and of its turned extent).
+  if (transform.mode <= kDrawScreenRotating && !drawsParts &&
+      std::max(box.x * box.y, extent.x * extent.y) * factor * factor >= kLargestScreenPicture)
+    return kResultOk;
   // The whole picture's size and its top-left in the target.
   const int wholeWidth = rasterParts ? Side(box.x) : Side(extent.x);
   const int wholeHeight = rasterParts ? Side(box.y) : Side(extent.y);

@@ -468,6 +468,9 @@ int QView::ReadCameraRecord(engine::QFile& file, double unit) {
   file.ReadDouble(yaw);
   file.ReadDouble(pitch);
   file.ReadDouble(roll);
+  // A damaged number changes nothing.
+  for (const double v : {storedUnit, target.x, target.y, target.z, distance, zoom, yaw, pitch, roll})
+    if (!engine::QFile::IsStorableNumber(v)) return -1;
   SetProjectionKind(kind, true);
   SetFieldOfView(fieldOfView, true);
   const double ratio = unit != 0.0 ? storedUnit / unit : 1.0;

@@ -194,6 +194,8 @@ void QView::ReadRecord(engine::QFile& file) {
     }
     if (left > 0) engine::EngSkipRecordBytes(file, left, "view record");
   }
+  // A camera or light value that is not a number fails the record.
+  engine::EngCheckNotTruncated(file, "view record");
   InvalidateMatrices();
 }
 

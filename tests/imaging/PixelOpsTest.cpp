@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -628,6 +629,30 @@ TEST(GreyAndLighten, FollowTheirFormulasAndKeepPremultipliedColour) {
     PnUtilLighten(src, lighter, amount);
     PnUtilLighten(lighterInPlace, lighterInPlace, amount);
     EXPECT_TRUE(SamePixels(lighterInPlace, lighter)) << amount;
+  }
+}
+
+// Any int amount keeps its sum and quotient: an amount within 254 of the
+// int limit lightens almost to white (capped by alpha), never wraps round
+// to black.
+TEST(GreyAndLighten, AmountsUpToTheIntLimitLightenWithoutOverflow) {
+  const Image src = RandomImage(8, 6, 32, 23, true);
+  constexpr long long kMax = std::numeric_limits<int>::max();
+  for (const long long amount : {kMax - 254, kMax - 200, kMax - 1, kMax}) {
+    SCOPED_TRACE(amount);
+    Image lighter(8, 6, 32, true);
+    PnUtilLighten(src, lighter, static_cast<int>(amount));
+    EXPECT_TRUE(SamePixels(lighter, MapPixels(src, [amount](Px p) {
+      if (p[3] == 0) return Px{0, 0, 0, 0};
+      for (int c = 0; c < 3; ++c) p[c] = static_cast<int>(std::min<long long>(p[3], (p[c] + amount) * 255 / (amount + 255)));
+      return p;
+    })));
+    for (int y = 0; y < 6; ++y)
+      for (int x = 0; x < 8; ++x) {
+        const Px p = GetPx(lighter, x, y);
+        if (p[3] == 0) continue;
+        ASSERT_GE(std::min({p[0], p[1], p[2]}), std::min(p[3], 254)) << "not lightened at " << x << "," << y;
+      }
   }
 }
 

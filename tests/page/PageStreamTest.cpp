@@ -499,6 +499,31 @@ TEST_F(PageStreamTest, HugeBlurAndEffectValuesKeepTheMarginsInRange) {
   }
 }
 
+// A stored brightness outside the effect dialog's range is held to it at
+// read, whatever int the record holds.
+TEST_F(PageStreamTest, ABrightnessOutsideItsRangeIsHeldToIt) {
+  struct Case {
+    std::int32_t stored;
+    int read;
+  };
+  constexpr std::int32_t kHighest = std::numeric_limits<std::int32_t>::max();
+  for (const Case c : {Case{kHighest, 100}, Case{kHighest - 254, 100}, Case{101, 100}, Case{100, 100}, Case{-40, -40},
+                       Case{-101, -100}, Case{std::numeric_limits<std::int32_t>::min(), -100}}) {
+    SCOPED_TRACE(c.stored);
+    LeBytes objects;
+    objects.Int(0).Int(0).Int(1000).Text("").Int(-1).Int(0);
+    objects.Int(0).Int(0).Int(1).Int(0).Int(1).Int(0).Int(0).Int(0xFFFFFF).Int(100).Int(1).Int(0xC8C8C8).Int(5).Int(5)
+        .Int(0).Int(0).Int(0).Byte(0).Int(c.stored).Int(0).Int(2).Byte(0).Byte(0).Byte(0).Int(1).Byte(0);
+    objects.Int(0).Int(0).Int(81).Int(32).Int(-1).Int(50).Double(0).Double(0).Double(0);
+    objects.Int(0).Int(0).Int(35).Int(35).Int(2).Int(0);
+    objects.Double(0).Double(0).Double(100).Double(100).Double(0).Double(0).Int(0);
+    objects.Int(0).Int(4).Int(-1).Int(0).Int(0);
+    SDoc doc;
+    ASSERT_EQ(ReadStream(doc, OnePage(objects.Get(), 1)), 0) << lastError_;
+    EXPECT_EQ(doc.GetObject(0)->props2D.brightness, c.read);
+  }
+}
+
 TEST_F(PageStreamTest, PagesOfTwoDShapesOnlyHaveNoNotice) {
   EXPECT_EQ(page::KeptShapesNotice(*pagetest::MakeEveryShapePage()), "");
 }

@@ -1,7 +1,10 @@
 // View records: written and read back, hand-built records read field by
 // field, older and shorter forms, and the background picture's reference.
 #include <cstring>
+#include <functional>
+#include <limits>
 #include <string>
+#include <vector>
 
 #include "engine/ObjectTestSupport.h"
 #include "engine/core/QFile.h"
@@ -404,6 +407,76 @@ TEST_F(ViewRecordTest, ALensOutsideAByteCannotReachTheFile) {
   v.SetFieldOfView(1000, false);
   const auto bytes = Written(v, dir_.File("lens.bin"));
   EXPECT_EQ(bytes[93], 255);
+}
+
+// Each camera and light value of the view record and of the camera record,
+// written by the view's own writers as NaN, an infinity or a value of
+// absurd size: the view record fails as damaged, the camera record is
+// refused and changes nothing. The same records with ordinary values read.
+TEST_F(ViewRecordTest, ADamagedCameraOrLightValueIsRefused) {
+  struct Field {
+    const char* what;
+    std::function<void(QView&, double)> set;
+    bool inCameraRecord;
+  };
+  const auto lights = [](QView& v, const std::function<void(view::LightSettings&)>& change) {
+    view::LightSettings s;
+    v.GetLights(s);
+    change(s);
+    v.SetLights(&s, false);
+  };
+  const std::vector<Field> fields = {
+      {"distance", [](QView& v, double x) { v.SetDistance(x); }, true},
+      {"zoom", [](QView& v, double x) { v.SetZoomFactor(x); }, true},
+      {"yaw", [](QView& v, double x) { v.SetAngles(x, 0, 0); }, true},
+      {"roll", [](QView& v, double x) { v.SetAngles(0, 0, x); }, true},
+      {"target", [](QView& v, double x) { v.SetTarget({1, x, 2}); }, true},
+      {"depth unit", [](QView& v, double x) { v.SetDepthUnit(x); }, false},
+      {"camera spare", [](QView& v, double x) { v.SetCameraSpare(x); }, false},
+      {"light angle", [&](QView& v, double x) { lights(v, [x](view::LightSettings& s) { s.secondAngles[1] = x; }); },
+       false},
+      {"light intensity", [&](QView& v, double x) { lights(v, [x](view::LightSettings& s) { s.intensities[0] = x; }); },
+       false},
+      {"ambient", [&](QView& v, double x) { lights(v, [x](view::LightSettings& s) { s.ambient = x; }); }, false},
+      {"light colour", [&](QView& v, double x) { lights(v, [x](view::LightSettings& s) { s.colours[4] = x; }); },
+       false},
+  };
+  constexpr double kInf = std::numeric_limits<double>::infinity();
+  const double damaged[] = {std::numeric_limits<double>::quiet_NaN(), kInf, -kInf, 1e300,
+                            2 * engine::QFile::kMaxStoredMagnitude};
+  for (const Field& f : fields) {
+    for (const double x : {0.5, damaged[0], damaged[1], damaged[2], damaged[3], damaged[4]}) {
+      SCOPED_TRACE(::testing::Message() << f.what << " = " << x);
+      const bool bad = x != 0.5;
+      engine::EngContext().ClearFailure();
+      QView source(RECT{0, 0, 40, 40});
+      f.set(source, x);
+      Written(source, dir_.File("view.bin"));
+      {
+        engine::QFile in(dir_.File("view.bin"), Mode::kRead);
+        QView copy(RECT{0, 0, 40, 40});
+        copy.ReadRecord(in);
+        EXPECT_EQ(engine::EngContext().failState, bad ? engine::kEngFailFailed : engine::kEngFailNone)
+            << engine::EngContext().failText;
+        engine::EngContext().ClearFailure();
+      }
+      if (!f.inCameraRecord) continue;
+      {
+        engine::QFile out(dir_.File("camera.bin"), Mode::kCreateWrite);
+        source.WriteCameraRecord(out, 1.0);
+        out.FlushAndClose();
+      }
+      engine::QFile in(dir_.File("camera.bin"), Mode::kRead);
+      QView copy(RECT{0, 0, 40, 40});
+      view::CameraState before, after;
+      copy.GetCameraState(before);
+      EXPECT_EQ(copy.ReadCameraRecord(in, 1.0), bad ? -1 : 0);
+      copy.GetCameraState(after);
+      if (bad) {
+        EXPECT_EQ(std::memcmp(&before, &after, sizeof before), 0) << "a refused camera changes nothing";
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -84,7 +84,7 @@ void QFile::ReadDoublesInChunks(double* values, std::size_t n) {
     } else {
       ReadThroughRefill(bytes, size);
     }
-    for (std::size_t i = 0; i < count; ++i, b += 8) values[i] = LoadBigDouble(b);
+    for (std::size_t i = 0; i < count; ++i, b += 8) values[i] = NoteNumber(LoadBigDouble(b));
     values += count;
     n -= count;
   }
@@ -92,6 +92,12 @@ void QFile::ReadDoublesInChunks(double* values, std::size_t n) {
 
 void QFile::ReadIntsThroughRefill(std::int32_t* values, std::size_t n) {
   for (std::size_t i = 0; i < n; ++i) ReadInt(values[i]);
+}
+
+void QFile::ReadCarriedMatrix(MatrixRecord& matrix) {
+  const bool marked = readBadNumber_;
+  ReadMatrix(matrix);
+  readBadNumber_ = marked;
 }
 
 void QFile::ReadMatrix(MatrixRecord& matrix) {
@@ -287,6 +293,7 @@ void QFile::Reset() {
   readPos_ = readFill_ = 0;
   bufferOffset_ = hasPreamble ? kPreambleSize : 0;
   readPastEnd_ = false;
+  readBadNumber_ = false;
   Seek(bufferOffset_);
 }
 

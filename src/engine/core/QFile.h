@@ -12,6 +12,13 @@
 // zero and the stream remembers it (HasReadPastEnd), so a record reader can
 // fail a truncated file instead of decoding stale bytes. Readers check the
 // sizes they read against BytesLeft() before they trust them.
+//
+// Nor is a damaged number: every double read through the stream (singly, in
+// rows, as points or matrices) must be finite and no larger in size than
+// kMaxStoredMagnitude, far beyond any scene, pose or camera a person makes.
+// Any other value is kept as read but the stream remembers it
+// (HasReadBadNumber), and the record checks (EngCheckNotTruncated) fail the
+// record as damaged, so a NaN or 1e300 never reaches a joint or a vertex.
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -91,7 +98,7 @@ class QFile : public platform::File {
   }
   void ReadDouble(double& value) {
     if (readPos_ + 8 < readFill_) {
-      value = LoadBigDouble(readData_ + readPos_);
+      value = NoteNumber(LoadBigDouble(readData_ + readPos_));
       readPos_ += 8;
       return;
     }
@@ -101,7 +108,7 @@ class QFile : public platform::File {
   void ReadDoubles(double* values, std::size_t n) {
     if (readPos_ + 8 * n < static_cast<std::size_t>(readFill_)) {
       const unsigned char* b = readData_ + readPos_;
-      for (std::size_t i = 0; i < n; ++i) values[i] = LoadBigDouble(b + 8 * i);
+      for (std::size_t i = 0; i < n; ++i) values[i] = NoteNumber(LoadBigDouble(b + 8 * i));
       readPos_ += static_cast<int>(8 * n);
       return;
     }
@@ -129,7 +136,8 @@ class QFile : public platform::File {
     return b;
   }
   static std::int32_t Int32At(const unsigned char* b) { return static_cast<std::int32_t>(LoadBig32(b)); }
-  static double DoubleAt(const unsigned char* b) { return LoadBigDouble(b); }
+  // Held to the rule for numbers like every other double read.
+  double DoubleAt(const unsigned char* b) { return NoteNumber(LoadBigDouble(b)); }
   // The 16 elements; the matrix's flag is left as it is.
   void ReadMatrix(MatrixRecord& matrix);
   // x, y and z.
@@ -147,6 +155,17 @@ class QFile : public platform::File {
   // True once a read wanted bytes beyond the end of the file; Reset clears it.
   bool HasReadPastEnd() const { return readPastEnd_; }
   void ClearReadPastEnd() { readPastEnd_ = false; }
+  // The largest size a stored double may have.
+  static constexpr double kMaxStoredMagnitude = 1e12;
+  // True for a value a record may hold: finite and within the magnitude.
+  static bool IsStorableNumber(double value) { return value >= -kMaxStoredMagnitude && value <= kMaxStoredMagnitude; }
+  // True once a double read was not a storable number; Reset clears it.
+  bool HasReadBadNumber() const { return readBadNumber_; }
+  // Either of the two: what was read cannot be trusted.
+  bool HasReadDamage() const { return readPastEnd_ || readBadNumber_; }
+  // A matrix the engine only carries, never interprets, so that its bytes
+  // are written back as they came: read as stored, without the rule.
+  void ReadCarriedMatrix(MatrixRecord& matrix);
   // Offset in the file of the next byte Read delivers (while the stream is
   // read through Read since it was opened or Reset; unbuffered reads and
   // seeks in between do not move it).
@@ -269,7 +288,8 @@ class QFile : public platform::File {
   // the position asked for, else -1. The buffers are not touched.
   int SeekTo(std::int64_t position, platform::File* other = nullptr);
   // Empties the read buffer and goes back to the start of the data: byte 0,
-  // or byte 128 behind a preamble. Clears the read-past-end state.
+  // or byte 128 behind a preamble. Clears the read-past-end and bad-number
+  // states.
   void Reset();
   // Stores the file's length; answers 0.
   int GetFileLength(std::int64_t& length);
@@ -304,6 +324,10 @@ class QFile : public platform::File {
     if constexpr (std::endian::native == std::endian::little) v = __builtin_bswap64(v);
     std::memcpy(b, &v, 8);
   }
+  double NoteNumber(double value) {
+    if (!IsStorableNumber(value)) readBadNumber_ = true;
+    return value;
+  }
   void ReadThroughRefill(unsigned char* destination, std::size_t n);
   void ReadIntsThroughRefill(std::int32_t* values, std::size_t n);
   void ReadDoublesInChunks(double* values, std::size_t n);
@@ -325,6 +349,7 @@ class QFile : public platform::File {
   std::int64_t bufferOffset_ = 0;  // file offset of readData_[0]
   std::int64_t length_ = -1;       // cached length of a stream opened for reading
   bool readPastEnd_ = false;
+  bool readBadNumber_ = false;
   unsigned char readBuffer_[kBufferSize];
   unsigned char writeBuffer_[kBufferSize];
   // What reads are served from: readBuffer_, or the in-memory bytes at

@@ -33,4 +33,9 @@ bool EngRecordTruncation(const char* what) {
   return false;
 }
 
+bool EngRecordBadNumber(const char* what) {
+  EngRecordLoadFailure(std::string(what) + ": a number that is not finite or lies beyond any scene");
+  return false;
+}
+
 }  // namespace engine

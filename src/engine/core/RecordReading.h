@@ -22,8 +22,14 @@ bool EngSkipRecordBytes(QFile& file, std::int64_t n, const char* what);
 // A load failure naming `what` when a read went past the end of the file;
 // answers false then.
 bool EngRecordTruncation(const char* what);
+// A load failure naming `what` when a double read was not a number a record
+// may hold (QFile::IsStorableNumber); answers false then.
+bool EngRecordBadNumber(const char* what);
+// The check every reader makes after the fields it read: false, with the
+// load failure recorded, when a read went past the end of the file or a
+// double read was NaN, infinite or absurdly large.
 inline bool EngCheckNotTruncated(QFile& file, const char* what) {
-  return !file.HasReadPastEnd() || EngRecordTruncation(what);
+  return (!file.HasReadPastEnd() || EngRecordTruncation(what)) && (!file.HasReadBadNumber() || EngRecordBadNumber(what));
 }
 
 }  // namespace engine

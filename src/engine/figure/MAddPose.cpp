@@ -26,6 +26,9 @@ void RecordOutOfMemory() { EngRecordFailure(kEngReasonOutOfMemory); }
 // fields after the ratios.
 constexpr std::int64_t kHeadSize = 44;
 
+// The largest bone length ratio a record may hold.
+constexpr double kMaxLengthRatio = 1000.0;
+
 }  // namespace
 
 MAddPose::MAddPose()
@@ -278,6 +281,12 @@ int MAddPose::ReadFrom(QFile& file) {
     for (int i = 0; i < count; ++i) {
       double ratio = 0;
       file.ReadDouble(ratio);
+      // A bone's current length over its rest length: never negative, and
+      // a bone a thousand times its length is damage, not a pose.
+      if (!(ratio >= 0.0 && ratio <= kMaxLengthRatio)) {
+        EngRecordLoadFailure(std::string(kWhat) + ": a bone length ratio out of range");
+        return leading;
+      }
       if (!ratios.Add(ratio)) {
         EngRecordFailure(kEngReasonOutOfMemory);
         return leading;

@@ -19,6 +19,26 @@ namespace {
 
 double LengthSquared(const PointRecord& a) { return a.x * a.x + a.y * a.y + a.z * a.z; }
 
+// Whether every value of the pose is one a record may hold (the rule the
+// readers apply): a pose made any other way is held to it too, so a NaN
+// never reaches a joint.
+bool HoldsOnlyNumbers(const MPose& pose) {
+  const auto point = [](const PointRecord& p) {
+    return QFile::IsStorableNumber(p.x) && QFile::IsStorableNumber(p.y) && QFile::IsStorableNumber(p.z);
+  };
+  for (int i = 0; i < pose.bones.count; ++i) {
+    const PoseBoneRecord& b = pose.bones[i];
+    if (!point(b.start) || !point(b.end) || !point({b.angles[0], b.angles[1], b.angles[2]})) return false;
+  }
+  const MAddPose& add = pose.addPose;
+  if (!point(add.offsetVector)) return false;
+  for (int i = 0; i < add.entryVectors.count; ++i)
+    if (!point(add.entryVectors[i]) || !QFile::IsStorableNumber(add.entryWeights[i])) return false;
+  for (int i = 0; i < add.ratios.count; ++i)
+    if (!QFile::IsStorableNumber(add.ratios[i])) return false;
+  return true;
+}
+
 }  // namespace
 
 void MBoneObj::GetPoseHeader(PoseHeader& out) {
@@ -161,9 +181,10 @@ void MBoneObj::ApplyPoseRotations(MPose& pose) {
 }
 
 void MBoneObj::SetPose(MPose& pose) {
-  // A pose of another skeleton (a pose file made for another figure) is
-  // declined before anything changes.
-  if (bones == nullptr || pose.BoneCount() != bones->count) {
+  // A pose of another skeleton (a pose file made for another figure), or
+  // one holding a value that is not a number, is declined before anything
+  // changes.
+  if (bones == nullptr || pose.BoneCount() != bones->count || !HoldsOnlyNumbers(pose)) {
     if (EngContext().failState == kEngFailNone) {
       EngContext().failState = kEngFailDeclined;
       EngContext().failReason = kEngReasonDeclined;

@@ -68,15 +68,15 @@ int MBoneObj::ReadExtraBlock(QFile& file) {
   extraMatrices.RemoveAll();
   for (int i = 0; i < matrixCount; ++i) {
     MatrixRecord m;
-    file.ReadMatrix(m);
+    file.ReadCarriedMatrix(m);
     m.flag = 0;
     if (!extraMatrices.Add(m)) {
       EngRecordFailure(kEngReasonOutOfMemory);
       return 0;
     }
   }
-  file.ReadMatrix(extraMatrixA);
-  file.ReadMatrix(extraMatrixB);
+  file.ReadCarriedMatrix(extraMatrixA);
+  file.ReadCarriedMatrix(extraMatrixB);
   extraMatrixA.flag = extraMatrixB.flag = 0;
   return 264 + byteCount + 128 * matrixCount;
 }

@@ -80,7 +80,7 @@ bool MVertex::ReadFrom(QFile& file, LoadIndex& stored) {
   std::int32_t count = 0;
   if (const unsigned char* b = file.TakeBuffered(kVertexFields)) {
     count = TakeVertexFields([b](int i) { return QFile::Int32At(b + 28 + 4 * i); },
-                             [b](int i) { return QFile::DoubleAt(b + (i < 3 ? 4 + 8 * i : 56 + 8 * (i - 3))); },
+                             [b, &file](int i) { return file.DoubleAt(b + (i < 3 ? 4 + 8 * i : 56 + 8 * (i - 3))); },
                              *this, stored);
   } else {
     std::int32_t ownNumber = 0;

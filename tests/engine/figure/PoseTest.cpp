@@ -1,6 +1,7 @@
 // Poses on the standard figure: capturing and applying, length ratios, the
 // bone flag table, blending, pins, undo; and the pose's own interpolation.
 #include <cmath>
+#include <vector>
 
 #include "FigureTestSupport.h"
 #include "engine/core/CRGlobalM.h"
@@ -45,6 +46,49 @@ TEST_F(PoseTest, ApplyingAPoseTwiceEqualsApplyingItOnce) {
   ASSERT_EQ(FailState(), 0);
   EXPECT_LT(JointDistance(*figure_, *static_cast<MBoneObj*>(once.get())), 1e-9);
   for (int i = 0; i < figure_->bones->count; ++i) EXPECT_NEAR(Length(i), RestLength(i), 1e-9) << i;
+}
+
+// A pose holding a value that is not a number (however it was made) is
+// declined: the figure keeps its joints, all of them finite.
+TEST_F(PoseTest, APoseHoldingANonNumberIsDeclinedAndTheFigureKeepsItsJoints) {
+  struct Damage {
+    const char* what;
+    void (*apply)(MPose&, double);
+  };
+  const Damage damages[] = {
+      {"bone angle", [](MPose& p, double v) { p.bones[7].angles[2] = v; }},
+      {"rest segment", [](MPose& p, double v) { p.bones[3].start.y = v; }},
+      {"figure offset", [](MPose& p, double v) { p.addPose.offsetVector.x = v; }},
+      {"length ratio",
+       [](MPose& p, double v) {
+         p.addPose.ResizeRatioList(20);
+         p.addPose.ratios[4] = v;
+         p.addPose.SetEnabled(true);
+       }},
+  };
+  MPose walking;
+  Pose("walking", walking);
+  figure_->SetPose(walking);
+  ASSERT_EQ(FailState(), 0);
+  std::vector<PointRecord> before;
+  for (const MVertex* v : figure_->vertices) before.push_back(v->position);
+  for (const Damage& d : damages)
+    for (const double v : {std::nan(""), HUGE_VAL, 1e300}) {
+      SCOPED_TRACE(::testing::Message() << d.what << " = " << v);
+      MPose pose;
+      Pose("arms_raised", pose);
+      figure_->SetPose(walking);
+      d.apply(pose, v);
+      figure_->SetPose(pose);
+      EXPECT_NE(FailState(), 0) << "declined";
+      EngContext().ClearFailure();
+      std::size_t i = 0;
+      for (const MVertex* vertex : figure_->vertices) {
+        const PointRecord p = vertex->position;
+        ASSERT_TRUE(std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z)) << "vertex " << i;
+        ASSERT_EQ(MUtilDistance(p, before[i++]), 0.0) << "vertex " << i;
+      }
+    }
 }
 
 TEST_F(PoseTest, ALengthRatioOfTwoDoublesTheBoneAndItsChildrenFollow) {
