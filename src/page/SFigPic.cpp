@@ -239,7 +239,7 @@ SFigPic::Kept SFigPic::Decode(PnFile& file, const std::string& bytes, bool jpeg)
     return Kept::kNoRoom;
   auto image = std::make_unique<platform::Image>();
   platform::ImageReadFailure failure = platform::ImageReadFailure::kNone;
-  if (!platform::LoadImageBytes(bytes, *image, nullptr, &failure))
+  if (!platform::LoadImageBytes(bytes, *image, nullptr, &failure, platform::kMaxImageBytes))
     return failure == platform::ImageReadFailure::kTooLarge ? Kept::kNoRoom : Kept::kDamaged;
   const std::int64_t used = platform::TrueColourBytes(image->Width(), image->Height());
   if (!fits(used)) return Kept::kNoRoom;

@@ -5,6 +5,7 @@
 #include <QImageReader>
 #include <QImageWriter>
 
+#include <algorithm>
 #include <limits>
 
 #include "platform/Memory.h"
@@ -27,7 +28,7 @@ bool Fail(ImageReadFailure why, const std::string& text, Image& out, std::string
 
 // The codec's own ceiling on what it allocates for one picture stays out of
 // the way of every picture an image holds: it decodes some (16 bits a
-// channel) at twice the bytes of their 32-bit form. The real bound is
+// channel) at twice the bytes of their 32-bit form. The caller's bound is
 // checked before decoding, from the header.
 void LiftDecoderLimit() {
   static const bool lifted = [] {
@@ -37,35 +38,40 @@ void LiftDecoderLimit() {
   (void)lifted;
 }
 
-// Whether a picture of that size can be held: an image of it fits, and the
+// Whether a picture of that size is within the caller's bound and what an
+// image holds.
+bool Allowed(QSize size, std::int64_t maxBytes) {
+  return TrueColourBytes(size.width(), size.height()) <= std::min(maxBytes, kMaxImageBytes);
+}
+
+// Whether a picture of that size can be read: it is allowed, and the
 // memory free now has room for it twice (the decoder's picture and ours).
-bool Fits(QSize size) {
-  if (!size.isValid()) return true;  // the codec cannot tell beforehand; the image's own bound holds
-  const std::int64_t bytes = TrueColourBytes(size.width(), size.height());
-  if (bytes > kMaxImageBytes) return false;
+bool Fits(QSize size, std::int64_t maxBytes) {
+  if (!size.isValid()) return true;  // the codec cannot tell beforehand; checked once read
+  if (!Allowed(size, maxBytes)) return false;
   const std::uint64_t free = AvailableMemory();
-  return free == 0 || static_cast<std::uint64_t>(bytes) * 2 <= free;
+  return free == 0 || static_cast<std::uint64_t>(TrueColourBytes(size.width(), size.height())) * 2 <= free;
 }
 
 bool ReadImage(QImageReader& reader, const std::string& name, Image& out, std::string* error,
-               ImageReadFailure* failure) {
+               ImageReadFailure* failure, std::int64_t maxBytes) {
   out.Destroy();
   if (failure) *failure = ImageReadFailure::kNone;
   LiftDecoderLimit();
   reader.setDecideFormatFromContent(true);
   reader.setAutoTransform(false);
   const QSize size = reader.size();
-  if (!Fits(size))
+  if (!Fits(size, maxBytes))
     return Fail(ImageReadFailure::kTooLarge,
-                "Not enough memory for the picture " + name + " (" + std::to_string(size.width()) + " x " +
-                    std::to_string(size.height()) + ").",
+                "The picture " + name + " (" + std::to_string(size.width()) + " x " + std::to_string(size.height()) +
+                    ") is too large to read.",
                 out, error, failure);
   const QImage image = reader.read();
   if (image.isNull())
     return Fail(ImageReadFailure::kUnreadable,
                 "Cannot read the picture " + name + ": " + reader.errorString().toStdString(), out, error, failure);
-  if (!detail::FromQImage(image, out))
-    return Fail(ImageReadFailure::kTooLarge, "Not enough memory for the picture " + name + ".", out, error, failure);
+  if (!Allowed(image.size(), maxBytes) || !detail::FromQImage(image, out))
+    return Fail(ImageReadFailure::kTooLarge, "The picture " + name + " is too large to read.", out, error, failure);
   return true;
 }
 
@@ -79,17 +85,19 @@ bool OpenBuffer(std::string_view bytes, QBuffer& buffer) {
 
 }  // namespace
 
-bool LoadImageFile(const std::string& path, Image& out, std::string* error, ImageReadFailure* failure) {
+bool LoadImageFile(const std::string& path, Image& out, std::string* error, ImageReadFailure* failure,
+                   std::int64_t maxBytes) {
   QImageReader reader(detail::ToQString(path));
-  return ReadImage(reader, path, out, error, failure);
+  return ReadImage(reader, path, out, error, failure, maxBytes);
 }
 
-bool LoadImageBytes(std::string_view bytes, Image& out, std::string* error, ImageReadFailure* failure) {
+bool LoadImageBytes(std::string_view bytes, Image& out, std::string* error, ImageReadFailure* failure,
+                    std::int64_t maxBytes) {
   QBuffer buffer;
   if (!OpenBuffer(bytes, buffer))
     return Fail(ImageReadFailure::kTooLarge, "The picture is too large to read.", out, error, failure);
   QImageReader reader(&buffer);
-  return ReadImage(reader, "in memory", out, error, failure);
+  return ReadImage(reader, "in memory", out, error, failure, maxBytes);
 }
 
 bool ReadImageSize(std::string_view bytes, int& width, int& height) {

@@ -87,8 +87,9 @@ Image LargePicture(int width, int height, bool alpha) {
 
 // Pictures the program accepts (an 8000 x 6000 photograph, pasted or
 // loaded) are larger than the codec's own default allocation ceiling; each
-// reads back whole: a PNG from bytes in memory (as a page's picture is
-// read), a JPEG from its file (as one is loaded).
+// reads back whole when the caller takes whole pictures: a PNG from bytes
+// in memory (as a page's picture is read), a JPEG from its file (as one is
+// loaded). Other callers are held to the ordinary size.
 TEST(ImageCodec, ReadsPicturesLargerThanTheCodecsDefaultCeiling) {
   testsupport::TempDir dir;
   struct Case {
@@ -109,8 +110,13 @@ TEST(ImageCodec, ReadsPicturesLargerThanTheCodecsDefaultCeiling) {
     EXPECT_EQ(height, 6000);
     Image loaded;
     ImageReadFailure failure = ImageReadFailure::kUnreadable;
-    const bool read = c.fromBytes ? LoadImageBytes(bytes, loaded, &error, &failure)
-                                  : LoadImageFile(dir / c.name, loaded, &error, &failure);
+    // Held to the ordinary size unless the caller takes whole pictures.
+    EXPECT_FALSE(c.fromBytes ? LoadImageBytes(bytes, loaded, &error, &failure)
+                             : LoadImageFile(dir / c.name, loaded, &error, &failure));
+    EXPECT_EQ(failure, ImageReadFailure::kTooLarge);
+    EXPECT_NE(error.find("8000 x 6000"), std::string::npos) << error;
+    const bool read = c.fromBytes ? LoadImageBytes(bytes, loaded, &error, &failure, kMaxImageBytes)
+                                  : LoadImageFile(dir / c.name, loaded, &error, &failure, kMaxImageBytes);
     ASSERT_TRUE(read) << error;
     EXPECT_EQ(failure, ImageReadFailure::kNone);
     ASSERT_EQ(loaded.Width(), 8000);
@@ -151,7 +157,8 @@ std::string PngHeader(int width, int height) {
 }
 
 // What no image can hold is refused from the header, before any pixel is
-// decoded; what is no picture, or a damaged one, is told apart from it.
+// decoded, even by a caller that takes whole pictures; what is no picture,
+// or a damaged one, is told apart from it.
 TEST(ImageCodec, TellsAPictureTooLargeToHoldFromADamagedOne) {
   testsupport::TempDir dir;
   ASSERT_TRUE(SaveImageFile(Sample(true), dir / "small.png"));
@@ -178,13 +185,13 @@ TEST(ImageCodec, TellsAPictureTooLargeToHoldFromADamagedOne) {
     Image loaded(2, 2, 32);
     std::string error;
     ImageReadFailure failure = ImageReadFailure::kNone;
-    EXPECT_FALSE(LoadImageBytes(c.bytes, loaded, &error, &failure));
+    EXPECT_FALSE(LoadImageBytes(c.bytes, loaded, &error, &failure, kMaxImageBytes));
     EXPECT_EQ(failure, c.failure);
     EXPECT_FALSE(error.empty());
     EXPECT_TRUE(loaded.IsNull());
     testsupport::WriteText(dir / "case.bin", c.bytes);
     failure = ImageReadFailure::kNone;
-    EXPECT_FALSE(LoadImageFile(dir / "case.bin", loaded, nullptr, &failure));
+    EXPECT_FALSE(LoadImageFile(dir / "case.bin", loaded, nullptr, &failure, kMaxImageBytes));
     EXPECT_EQ(failure, c.failure);
   }
 }
