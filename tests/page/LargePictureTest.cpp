@@ -46,7 +46,7 @@ bool SamePixels(const Image& a, const Image& b) {
   return true;
 }
 
-// An A4 page at 72 dpi (595 x 842), with a coloured background, a framed
+// An A4 page at 72 dpi (595 x 842), with a dark background, a framed
 // oval and a half-transparent rectangle, composed into one picture at 600
 // dpi, the conversion dialog's largest setting: 4959 x 7017 pixels, 133 MB.
 // Saved, it opens again with every pixel as it was.
@@ -56,12 +56,12 @@ TEST(LargePictures, APageComposedAtTheLargestSettingReopensPixelEqual) {
   doc.SetPageSize(595, 842);
   doc.resolution = 72;
   page::SObj& back = pagetest::AddShape(doc, std::make_unique<page::SFigRect>(), 297.5, 421, 595, 842);
-  back.props2D.fillColor = 0xF0E0D0;
+  back.props2D.fillColor = 0x302010;
   page::SObj& oval = pagetest::AddShape(doc, std::make_unique<page::SFigOval>(), 300, 400, 400, 300);
-  oval.props2D.fillColor = 0x3060C0;
+  oval.props2D.fillColor = 0x40C0F0;
   oval.props2D.lineWidth = 4;
   page::SObj& veil = pagetest::AddShape(doc, std::make_unique<page::SFigRect>(), 200, 600, 250, 200);
-  veil.props2D.fillColor = 0x00A000;
+  veil.props2D.fillColor = 0x00FF00;
   veil.props2D.opacity = 50;
   // Drawn without supersampling: the picture's size is what matters here.
   for (page::SObj* object : {&back, &oval, &veil}) object->props2D.edgeQuality = 1;
@@ -75,6 +75,11 @@ TEST(LargePictures, APageComposedAtTheLargestSettingReopensPixelEqual) {
   const Image& made = OnlyPicture(doc);
   ASSERT_EQ(made.Width(), 4959);
   ASSERT_EQ(made.Height(), 7017);
+  // The shapes are in it (composing keeps the lighter of the colours).
+  const Bgra corner = made.GetBgra(40, 40), middle = made.GetBgra(2500, 3333), veiled = made.GetBgra(1667, 5000);
+  EXPECT_NE(middle, corner);
+  EXPECT_NE(veiled, corner);
+  EXPECT_NE(veiled, middle);
 
   const std::string path = dir / "a4-600dpi.Z4G";
   ASSERT_EQ(page::SaveSDoc(doc, path), 0);
