@@ -28,7 +28,8 @@ using Clock = std::chrono::steady_clock;
 // The page file of `count` such pictures, stacked at the page's top left,
 // made with the program's own writers.
 std::string CheapPicturesPage(int count) {
-  const std::filesystem::path folder = std::filesystem::temp_directory_path() / ("cheap-pictures-" + std::to_string(count));
+  const std::filesystem::path folder =
+      std::filesystem::temp_directory_path() / ("cheap-pictures-" + std::to_string(count));
   std::filesystem::create_directories(folder);
   page::SDoc doc;
   doc.SetPageSize(5000, 5000);

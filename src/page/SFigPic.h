@@ -43,10 +43,10 @@ class SFigPic : public SFig {
   // without one); one that cannot be decoded or held keeps it as stored.
   void Read(PnFile& file, int objectId) override;
 
-  // Takes the picture (a picture kept as stored becomes this one). 32-bit pictures are kept as they are; others become
-  // opaque 32-bit ones. Unless `premultiplied`, the colour is premultiplied
-  // by the alpha. 0, or -1 without a picture or when memory runs out (the
-  // shape then has none).
+  // Takes the picture (a picture kept as stored becomes this one). 32-bit
+  // pictures are kept as they are; others become opaque 32-bit ones. Unless
+  // `premultiplied`, the colour is premultiplied by the alpha. 0, or -1
+  // without a picture or when memory runs out (the shape then has none).
   int SetPicture(std::unique_ptr<platform::Image> image, bool jpeg, bool premultiplied) override;
   const platform::Image* GetPicture() const override { return image_.get(); }
   bool IsJpeg() const { return jpeg_; }
@@ -54,10 +54,11 @@ class SFigPic : public SFig {
   bool MirrorHorizontal() override;
 
   // Clears the target and, unless V's fill is off, draws the picture (or
-  // the stand-in of one kept as stored) stretched into the box less half the
-  // scaled margin on each side (of a part: what falls into it). A picture stretched to a moderate size is
-  // kept so for the next drawing at that size, which copies from it instead
-  // of resampling; a larger one resamples only the source under the part.
+  // the stand-in of one kept as stored) stretched into the box less half
+  // the scaled margin on each side (of a part: what falls into it). A
+  // picture stretched to a moderate size is kept so for the next drawing at
+  // that size, which copies from it instead of resampling; a larger one
+  // resamples only the source under the part.
   bool DrawRaster(platform::Image& target, const SDrawSize& size, const Prop2DVal& V, bool vectorOnly) override;
   // The kept stretched copy, which DrawRaster copies into `place`.
   const platform::Image* KeptRaster(const SDrawSize& size, const Prop2DVal& V, platform::RECT& place) override;

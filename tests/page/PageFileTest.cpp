@@ -541,7 +541,8 @@ TEST_F(PageFileTest, ABadPictureCostsOnlyItselfAndAMissingSceneGivesTheCodeOfASh
   ASSERT_EQ(page::SaveSDoc(back, again), 0);
   const Package saved = ReadPackage(testsupport::TempDir::ReadAll(again));
   ASSERT_EQ(saved.members.count("image1000_.PNG"), 1u);
-  EXPECT_EQ(Content(saved.members.at("image1000_.PNG")), Bytes({'n', 'o', 't', ' ', 'a', ' ', 'p', 'i', 'c', 't', 'u', 'r', 'e'}));
+  const std::string stored = "not a picture";
+  EXPECT_EQ(Content(saved.members.at("image1000_.PNG")), Bytes(stored.begin(), stored.end()));
   EXPECT_EQ(Content(saved.members.at(page::kPageStreamName)), Intended(*doc).at(page::kPageStreamName));
 
   LeBytes figure;
