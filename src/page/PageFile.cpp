@@ -16,6 +16,7 @@
 #include "page/ResultCodes.h"
 #include "page/SDoc.h"
 #include "page/SFig3D.h"
+#include "page/SFigPic.h"
 #include "platform/Parallel.h"
 #include "platform/Paths.h"
 #include "platform/TempFiles.h"
@@ -330,12 +331,18 @@ int LoadSDoc(SDoc& doc, const std::string& path, std::string* notice) {
 }
 
 std::string KeptShapesNotice(const SDoc& doc) {
+  bool damaged = false, noRoom = false;
   for (const auto& object : doc.Objects()) {
-    const auto* figure = dynamic_cast<const SFig3D*>(object->fig.get());
-    if (figure != nullptr && (figure->IsKeptAsStored() || figure->WasMendedOnRead()))
-      return ErrorMessageOfCode(kResultDamagedData);
+    if (const auto* figure = dynamic_cast<const SFig3D*>(object->fig.get()))
+      damaged = damaged || figure->IsKeptAsStored() || figure->WasMendedOnRead();
+    if (const auto* picture = dynamic_cast<const SFigPic*>(object->fig.get())) {
+      damaged = damaged || picture->KeptAsStored() == SFigPic::Kept::kDamaged;
+      noRoom = noRoom || picture->KeptAsStored() == SFigPic::Kept::kNoRoom;
+    }
   }
-  return {};
+  std::string notice = damaged ? ErrorMessageOfCode(kResultDamagedData) : std::string();
+  if (noRoom) notice += (notice.empty() ? "" : "\n") + ErrorMessageOfCode(kResultNoMemory);
+  return notice;
 }
 
 }  // namespace page

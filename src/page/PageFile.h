@@ -35,15 +35,18 @@ int SaveSDoc(const SDoc& doc, const std::string& path, std::string* fullFolder =
 // ignoring case. Thumbnails that cannot be read are left out. `notice`
 // (optional) receives KeptShapesNotice of the opened page. 0, or a negative
 // result code: kResultCannotOpen for a file that is no readable package or
-// lacks its page stream, kResultDamaged for a damaged stream or a member
-// that does not expand or expands past the member bound, kResultNoMemory
-// for a picture that cannot be read or a missing scene.
+// lacks its page stream, kResultDamaged for a damaged stream or a scene
+// member that does not expand or expands past the member bound,
+// kResultNoMemory for a missing scene. A picture that cannot be read costs
+// only itself (see SFigPic).
 int LoadSDoc(SDoc& doc, const std::string& path, std::string* notice = nullptr);
 
 // The message to show after opening a page that holds 3D shapes whose
 // scenes could not be read (kept as read, so that saving loses nothing), or
 // were read with a damaged part mended (a figure unbound, an animation of no
-// object dropped): the damaged-data message. Empty when there are none.
+// object dropped), or pictures that could not be decoded: the damaged-data
+// message; pictures kept as stored for want of room add the no-memory one.
+// Empty when there are none.
 std::string KeptShapesNotice(const SDoc& doc);
 
 }  // namespace page

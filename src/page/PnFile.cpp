@@ -1,5 +1,6 @@
 #include "page/PnFile.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -18,6 +19,8 @@ namespace page {
 namespace {
 
 constexpr std::size_t kWriteBufferSize = 64 * 1024;
+
+std::atomic<std::int64_t> pagePictureRoom{kPagePictureRoom};
 
 void PutLe32(unsigned char* out, std::uint32_t v) {
   for (int i = 0; i < 4; ++i) out[i] = static_cast<unsigned char>(v >> (8 * i));
@@ -39,9 +42,11 @@ std::string NotStorableTextMessage(std::string_view utf8) {
   return text;
 }
 
+std::int64_t SetPagePictureRoom(std::int64_t bytes) { return pagePictureRoom.exchange(bytes); }
+
 PnFileError::PnFileError(int code, const std::string& detail) : std::runtime_error(detail), code_(code) {}
 
-PnFile::PnFile(const std::string& path, Mode mode) : path_(path), mode_(mode) {
+PnFile::PnFile(const std::string& path, Mode mode) : path_(path), mode_(mode), pictureRoom_(pagePictureRoom.load()) {
   if (mode == Mode::kCreateWrite) {
     try {
       file_.Open(path, platform::File::Mode::kCreateWrite);
@@ -66,7 +71,7 @@ PnFile::PnFile(const std::string& path, Mode mode) : path_(path), mode_(mode) {
 }
 
 PnFile::PnFile(std::string bytes, std::string path)
-    : path_(std::move(path)), mode_(Mode::kRead), data_(std::move(bytes)) {}
+    : path_(std::move(path)), mode_(Mode::kRead), data_(std::move(bytes)), pictureRoom_(pagePictureRoom.load()) {}
 
 PnFile::~PnFile() {
   if (mode_ == Mode::kCreateWrite && file_.IsOpen()) {

@@ -37,6 +37,15 @@ class PnFileError : public std::runtime_error {
   int code_;
 };
 
+// The room the pictures of one page share once read, as 32-bit pixels
+// (platform::TrueColourBytes), beyond what each picture's stored bytes
+// vouch for (SFigPic): several of the largest pictures the program makes
+// fit in it alone, while pictures that store small and decode huge cost at
+// most this much between them.
+inline constexpr std::int64_t kPagePictureRoom = std::int64_t{256} << 20;
+// The shared room each page read from now on has; answers the one before.
+std::int64_t SetPagePictureRoom(std::int64_t bytes);
+
 // The message to show for text a user typed that the page stream cannot
 // store (code page 932 has no code that reads back as the character), naming
 // the first such character; empty when the text can be stored.
@@ -91,6 +100,10 @@ class PnFile {
   using SceneGiver = std::function<void(std::unique_ptr<SceneMemberAhead>)>;
   void SetSceneGiver(SceneGiver giver) { sceneGiver_ = std::move(giver); }
   void GiveBackSceneAhead(std::unique_ptr<SceneMemberAhead> scene) const;
+  // Reading: what is left of the page's shared room for pictures, and
+  // taking some.
+  std::int64_t PictureRoomLeft() const { return pictureRoom_; }
+  void UsePictureRoom(std::int64_t bytes) { pictureRoom_ -= bytes; }
 
   // ---- writing -----------------------------------------------------------
   void WriteInt(std::int32_t value);
@@ -160,6 +173,7 @@ class PnFile {
   MemberFinder memberFinder_;
   SceneTaker sceneTaker_;
   SceneGiver sceneGiver_;
+  std::int64_t pictureRoom_;
 };
 
 }  // namespace page

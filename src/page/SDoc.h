@@ -370,7 +370,9 @@ class SDoc {
   // A new object holding the picture, as large as the picture.
   static std::unique_ptr<SObj> MakePictureObject(std::unique_ptr<platform::Image> image, bool jpeg);
   // A new object with the picture of an image file, centred at the point.
-  // Null, with kResultCannotOpen in `result`, when the file cannot be read.
+  // Null, with kResultCannotOpen in `result`, when the file cannot be read,
+  // or kResultNoMemory for a picture larger than an image holds or than the
+  // memory free has room for.
   static std::unique_ptr<SObj> MakePictureObjectFromFile(const std::string& path, SPoint centre, int& result);
   // Adds the picture of the file at the centre and size into the container
   // at the index (appended when negative); its new id, or a negative code.

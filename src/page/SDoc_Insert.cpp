@@ -94,8 +94,9 @@ std::unique_ptr<SObj> SDoc::MakePictureObject(std::unique_ptr<platform::Image> i
 
 std::unique_ptr<SObj> SDoc::MakePictureObjectFromFile(const std::string& path, SPoint centre, int& result) {
   auto image = std::make_unique<platform::Image>();
-  if (!platform::LoadImageFile(path, *image)) {
-    result = kResultCannotOpen;
+  platform::ImageReadFailure failure = platform::ImageReadFailure::kNone;
+  if (!platform::LoadImageFile(path, *image, nullptr, &failure, platform::kMaxImageBytes)) {
+    result = failure == platform::ImageReadFailure::kTooLarge ? kResultNoMemory : kResultCannotOpen;
     return nullptr;
   }
   std::string extension;

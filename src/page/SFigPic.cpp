@@ -13,6 +13,7 @@
 #include "page/SObj.h"
 #include "page/ShapeGeometry.h"
 #include "platform/Blit.h"
+#include "platform/Dc.h"
 #include "platform/ImageCodec.h"
 #include "platform/Paths.h"
 
@@ -70,7 +71,11 @@ void SFigPic::AttachToObject(SObj& object) {
 
 std::unique_ptr<SFig> SFigPic::Clone() const {
   auto copy = std::make_unique<SFigPic>();
-  if (image_) {
+  if (kept_ != Kept::kNo) {
+    copy->storedBytes_ = storedBytes_;
+    copy->storedJpeg_ = storedJpeg_;
+    copy->kept_ = kept_;
+  } else if (image_) {
     copy->image_ = std::make_unique<platform::Image>(*image_);
     if (copy->image_->IsNull()) return nullptr;
   }
@@ -80,6 +85,7 @@ std::unique_ptr<SFig> SFigPic::Clone() const {
 int SFigPic::SetPicture(std::unique_ptr<platform::Image> image, bool jpeg, bool premultiplied) {
   image_.reset();
   ForgetStoredBytes();
+  kept_ = Kept::kNo;
   if (!image || image->IsNull()) return kResultNoMemory;
   if (image->Bpp() == 32) {
     // Without the alpha flag the fourth byte means nothing: the picture is opaque.
@@ -96,6 +102,7 @@ int SFigPic::SetPicture(std::unique_ptr<platform::Image> image, bool jpeg, bool 
 }
 
 bool SFigPic::MirrorHorizontal() {
+  if (kept_ != Kept::kNo) return false;
   if (image_) imaging::PnUtilMirrorHorizontal(*image_);
   ForgetStoredBytes();
   return true;
@@ -115,6 +122,21 @@ platform::RECT PictureBox(const SDrawSize& size) {
   const double m = size.margin * size.scale / 2;
   return {static_cast<int>(m), static_cast<int>(m), static_cast<int>(size.width - m),
           static_cast<int>(size.height - m)};
+}
+
+// What a picture kept as stored shows in its box (of a part: what falls
+// into it): light grey, framed and crossed in a darker grey.
+void DrawStandIn(platform::Image& target, const SDrawSize& size) {
+  const platform::RECT box = Moved(PictureBox(size), -size.cutX, -size.cutY);
+  if (box.IsEmpty()) return;
+  platform::Dc dc(target);
+  dc.FillRect(box, platform::MakeRgb(232, 232, 232));
+  dc.FrameRect(box, platform::MakeRgb(128, 128, 128));
+  dc.SelectPen(platform::Pen{platform::MakeRgb(128, 128, 128), 1});
+  dc.MoveTo(box.left, box.top);
+  dc.LineTo(box.right - 1, box.bottom - 1);
+  dc.MoveTo(box.right - 1, box.top);
+  dc.LineTo(box.left, box.bottom - 1);
 }
 
 }  // namespace
@@ -139,7 +161,11 @@ bool SFigPic::DrawRaster(platform::Image& target, const SDrawSize& size, const P
     imaging::PnUtilFillImage(target, 0, 0);
     return true;
   };
-  if (!image_) return clearAll();
+  if (!image_) {
+    clearAll();
+    if (kept_ != Kept::kNo && !V.FillOff()) DrawStandIn(target, size);
+    return true;
+  }
   PN_FATAL_IF(!size.isPart && (target.Width() < size.width || target.Height() < size.height), "SFig", 345);
   if (V.FillOff()) return clearAll();
   const platform::RECT place = PictureBox(size);
@@ -173,7 +199,7 @@ const platform::Image* SFigPic::KeptRaster(const SDrawSize& size, const Prop2DVa
 
 bool SFigPic::HitTest(const PropSCVal& P, const Prop2DVal& V, SPoint point, double tolerance) const {
   if (!SFig::HitTest(P, V, point, tolerance)) return false;
-  if (!image_) return false;
+  if (!image_) return kept_ != Kept::kNo;
   const SPoint d = ToShapeFrame(P, point);
   const SPoint inner = InnerSize(P);
   if (inner.x <= 0 || inner.y <= 0) return false;
@@ -187,16 +213,39 @@ bool SFigPic::HitTest(const PropSCVal& P, const Prop2DVal& V, SPoint point, doub
 
 void SFigPic::Write(PnFile& file, int objectId) const {
   file.WriteInt(-1);
-  if (!image_) return;
-  const std::string path = platform::JoinPath(file.GetFolder(), PictureMemberName(objectId, jpeg_));
-  if (!storedBytes_.empty() && storedJpeg_ == jpeg_) {
-    WriteMemberFile(path, storedBytes_);
+  if (kept_ != Kept::kNo || (!storedBytes_.empty() && storedJpeg_ == jpeg_)) {
+    WriteMemberFile(platform::JoinPath(file.GetFolder(), PictureMemberName(objectId, storedJpeg_)), storedBytes_);
     return;
   }
+  if (!image_) return;
+  const std::string path = platform::JoinPath(file.GetFolder(), PictureMemberName(objectId, jpeg_));
   // The premultiplied values are written as they are; reading takes them back the same way.
   const bool saved = jpeg_ ? imaging::SaveJpegWithResolution(*image_, 72, path, 100) == 0
                            : platform::SaveImageFile(*image_, path, "png");
   if (!saved) throw PnFileError(kResultDiskFull, "the picture of object " + std::to_string(objectId) + " cannot be saved");
+}
+
+SFigPic::Kept SFigPic::Decode(PnFile& file, const std::string& bytes, bool jpeg) {
+  // The picture's own stored bytes vouch for this many bytes of pixels (no
+  // picture our writers make compresses further); past them it takes the
+  // page's shared room. The header's size is checked first (where the
+  // format gives it beforehand): a picture that does not fit is never
+  // decoded.
+  constexpr std::int64_t kStoredRatio = 1024;
+  const std::int64_t vouched = kStoredRatio * static_cast<std::int64_t>(bytes.size());
+  const auto fits = [&](std::int64_t pixels) { return pixels - vouched <= file.PictureRoomLeft(); };
+  int width = 0, height = 0;
+  if (platform::ReadImageSize(bytes, width, height) && !fits(platform::TrueColourBytes(width, height)))
+    return Kept::kNoRoom;
+  auto image = std::make_unique<platform::Image>();
+  platform::ImageReadFailure failure = platform::ImageReadFailure::kNone;
+  if (!platform::LoadImageBytes(bytes, *image, nullptr, &failure, platform::kMaxImageBytes))
+    return failure == platform::ImageReadFailure::kTooLarge ? Kept::kNoRoom : Kept::kDamaged;
+  const std::int64_t used = platform::TrueColourBytes(image->Width(), image->Height());
+  if (!fits(used)) return Kept::kNoRoom;
+  if (SetPicture(std::move(image), jpeg, true) < 0) return Kept::kNoRoom;
+  file.UsePictureRoom(std::max<std::int64_t>(used - vouched, 0));
+  return Kept::kNo;
 }
 
 void SFigPic::Read(PnFile& file, int objectId) {
@@ -204,22 +253,35 @@ void SFigPic::Read(PnFile& file, int objectId) {
   image_.reset();
   ForgetStoredBytes();
   jpeg_ = false;
-  bool found = false;
+  kept_ = Kept::kNo;
+  // The ".PNG" member first, then the ".JPG" one. A member that does not
+  // inflate comes as it is stored, to be kept.
+  std::string keep;
+  bool keepJpeg = false;
+  Kept why = Kept::kNo;
   for (const bool asJpeg : {false, true}) {
-    const std::optional<std::string> member = file.FindMember(PictureMemberName(objectId, asJpeg));
+    const std::optional<std::string> member = file.FindMember(PictureMemberName(objectId, asJpeg), true);
     if (!member) continue;
-    const std::string& path = *member;
-    found = true;
-    auto image = std::make_unique<platform::Image>();
-    if (!platform::LoadImageFile(path, *image)) continue;
-    if (SetPicture(std::move(image), asJpeg, true) < 0) throw PnFileError(kResultNoMemory, "no memory for a picture");
-    storedBytes_ = ReadMemberFile(path);
-    storedJpeg_ = asJpeg;
-    return;
+    std::string bytes = ReadMemberFile(*member);
+    const Kept failed = Decode(file, bytes, asJpeg);
+    if (failed == Kept::kNo) {
+      storedBytes_ = std::move(bytes);
+      storedJpeg_ = asJpeg;
+      return;
+    }
+    if (why == Kept::kNo) {
+      why = failed;
+      keep = std::move(bytes);
+      keepJpeg = asJpeg;
+    }
   }
-  // The code of a picture that cannot be made, as for a failed image.
-  if (found)
-    throw PnFileError(kResultNoMemory, "the picture of object " + std::to_string(objectId) + " cannot be read");
+  if (why == Kept::kNo) return;  // no member: an empty picture
+  // Kept as read, so that saving the page loses nothing of it.
+  image_.reset();
+  jpeg_ = false;
+  kept_ = why;
+  storedBytes_ = std::move(keep);
+  storedJpeg_ = keepJpeg;
 }
 
 }  // namespace page

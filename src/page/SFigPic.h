@@ -4,6 +4,13 @@
 // stored: the page file holds it as a member ("image<id>_.PNG", or ".JPG"
 // for pictures that came from JPEG files) with the premultiplied values as
 // they are.
+//
+// A picture costs only itself: a member that cannot be decoded, or whose
+// pixels would not fit in what is left of the page's room for pictures
+// (PnFile::PictureRoomLeft) or in memory, leaves the shape without a
+// picture. It keeps the member as read and writes it back unchanged, and
+// stands in as a light grey box, framed and crossed, so that it is seen and
+// can be picked, moved or deleted.
 #include <memory>
 #include <string>
 
@@ -16,6 +23,10 @@ class SFigPic : public SFig {
  public:
   SFigPic() = default;
 
+  // Why a picture is kept as stored.
+  enum class Kept { kNo, kDamaged, kNoRoom };
+  Kept KeptAsStored() const { return kept_; }
+
   int GetTypeId() const override { return kFigPicture; }
   int GetDrawKind() const override { return kDrawKindPicture; }
   bool CanConvertToPicture() const override { return false; }
@@ -25,35 +36,42 @@ class SFigPic : public SFig {
   // when the copy cannot be made.
   std::unique_ptr<SFig> Clone() const override;
   // The marker int32 -1 and the member file. A picture whose member bytes
-  // were read and not changed since writes them back as they were.
+  // were read and not changed since (or that is kept as stored) writes them
+  // back as they were.
   void Write(PnFile& file, int objectId) const override;
   // A missing member leaves the picture empty (pages may hold pictures
-  // without one); a member that cannot be decoded is damage.
+  // without one); one that cannot be decoded or held keeps it as stored.
   void Read(PnFile& file, int objectId) override;
 
-  // Takes the picture. 32-bit pictures are kept as they are; others become
-  // opaque 32-bit ones. Unless `premultiplied`, the colour is premultiplied
-  // by the alpha. 0, or -1 without a picture or when memory runs out (the
-  // shape then has none).
+  // Takes the picture (a picture kept as stored becomes this one). 32-bit
+  // pictures are kept as they are; others become opaque 32-bit ones. Unless
+  // `premultiplied`, the colour is premultiplied by the alpha. 0, or -1
+  // without a picture or when memory runs out (the shape then has none).
   int SetPicture(std::unique_ptr<platform::Image> image, bool jpeg, bool premultiplied) override;
   const platform::Image* GetPicture() const override { return image_.get(); }
   bool IsJpeg() const { return jpeg_; }
+  // False for a picture kept as stored: it has no pixels to turn.
   bool MirrorHorizontal() override;
 
-  // Clears the target and, unless V's fill is off, draws the picture
-  // stretched into the box less half the scaled margin on each side (of a
-  // part: what falls into it). A picture stretched to a moderate size is
-  // kept so for the next drawing at that size, which copies from it instead
-  // of resampling; a larger one resamples only the source under the part.
+  // Clears the target and, unless V's fill is off, draws the picture (or
+  // the stand-in of one kept as stored) stretched into the box less half
+  // the scaled margin on each side (of a part: what falls into it). A
+  // picture stretched to a moderate size is kept so for the next drawing at
+  // that size, which copies from it instead of resampling; a larger one
+  // resamples only the source under the part.
   bool DrawRaster(platform::Image& target, const SDrawSize& size, const Prop2DVal& V, bool vectorOnly) override;
   // The kept stretched copy, which DrawRaster copies into `place`.
   const platform::Image* KeptRaster(const SDrawSize& size, const Prop2DVal& V, platform::RECT& place) override;
   bool DrawsRasterParts() const override { return true; }
-  // Inside the box, and on a pixel of the picture whose alpha is not 0.
+  // Inside the box, and on a pixel of the picture whose alpha is not 0 (of
+  // a picture kept as stored: anywhere inside).
   bool HitTest(const PropSCVal& P, const Prop2DVal& V, SPoint point, double tolerance) const override;
 
  private:
   void ForgetStoredBytes();
+  // Decodes a member's bytes within the page's room for pictures; kNo when
+  // the picture is taken.
+  Kept Decode(PnFile& file, const std::string& bytes, bool jpeg);
   // The picture stretched to the place's size, kept for the next drawing
   // at that size; null when it is too large to keep or cannot be made.
   const platform::Image* Stretched(const platform::RECT& place);
@@ -63,6 +81,7 @@ class SFigPic : public SFig {
   std::string storedBytes_;  // the member as read, while the picture is unchanged
   platform::Image scaled_;   // the picture stretched as last drawn; null after a change
   bool storedJpeg_ = false;
+  Kept kept_ = Kept::kNo;    // without a picture: storedBytes_ are the member to write back
 };
 
 }  // namespace page

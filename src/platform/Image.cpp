@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cassert>
 #include <cstring>
-#include <limits>
 #include <new>
 #include <utility>
 
@@ -13,9 +12,6 @@
 namespace platform {
 namespace {
 
-// The largest pixel block we allocate; keeps every offset inside int
-// arithmetic for the row code and inside what Qt accepts.
-constexpr std::int64_t kMaxImageBytes = std::numeric_limits<std::int32_t>::max();
 // Pictures from this size on come as fresh pages from the system.
 constexpr std::size_t kPrefaultBytes = std::size_t{64} << 10;
 

@@ -21,6 +21,10 @@
 
 namespace platform {
 
+// The largest pixel block an image holds; keeps every offset inside int
+// arithmetic for the row code and inside what Qt accepts.
+inline constexpr std::int64_t kMaxImageBytes = 0x7FFFFFFF;
+
 // One pixel's bytes in memory order.
 struct Bgra {
   std::uint8_t b = 0;

@@ -5,8 +5,10 @@
 #include <QImageReader>
 #include <QImageWriter>
 
+#include <algorithm>
 #include <limits>
 
+#include "platform/Memory.h"
 #include "platform/Paths.h"
 #include "platform/detail/QtBridge.h"
 
@@ -17,46 +19,99 @@ void SetError(std::string* error, const std::string& text) {
   if (error) *error = text;
 }
 
-bool ReadImage(QImageReader& reader, const std::string& name, Image& out, std::string* error) {
+bool Fail(ImageReadFailure why, const std::string& text, Image& out, std::string* error, ImageReadFailure* failure) {
   out.Destroy();
+  SetError(error, text);
+  if (failure) *failure = why;
+  return false;
+}
+
+// The codec's own ceiling on what it allocates for one picture stays out of
+// the way of every picture an image holds: it decodes some (16 bits a
+// channel) at twice the bytes of their 32-bit form. The caller's bound is
+// checked before decoding, from the header.
+void LiftDecoderLimit() {
+  static const bool lifted = [] {
+    QImageReader::setAllocationLimit(static_cast<int>(2 * kMaxImageBytes / (1 << 20) + 1));
+    return true;
+  }();
+  (void)lifted;
+}
+
+// Whether a picture of that size is within the caller's bound and what an
+// image holds.
+bool Allowed(QSize size, std::int64_t maxBytes) {
+  return TrueColourBytes(size.width(), size.height()) <= std::min(maxBytes, kMaxImageBytes);
+}
+
+// Whether a picture of that size can be read: it is allowed, and the
+// memory free now has room for it twice (the decoder's picture and ours).
+bool Fits(QSize size, std::int64_t maxBytes) {
+  if (!size.isValid()) return true;  // the codec cannot tell beforehand; checked once read
+  if (!Allowed(size, maxBytes)) return false;
+  const std::uint64_t free = AvailableMemory();
+  return free == 0 || static_cast<std::uint64_t>(TrueColourBytes(size.width(), size.height())) * 2 <= free;
+}
+
+bool ReadImage(QImageReader& reader, const std::string& name, Image& out, std::string* error,
+               ImageReadFailure* failure, std::int64_t maxBytes) {
+  out.Destroy();
+  if (failure) *failure = ImageReadFailure::kNone;
+  LiftDecoderLimit();
   reader.setDecideFormatFromContent(true);
   reader.setAutoTransform(false);
+  const QSize size = reader.size();
+  if (!Fits(size, maxBytes))
+    return Fail(ImageReadFailure::kTooLarge,
+                "The picture " + name + " (" + std::to_string(size.width()) + " x " + std::to_string(size.height()) +
+                    ") is too large to read.",
+                out, error, failure);
   const QImage image = reader.read();
-  if (image.isNull()) {
-    SetError(error, "Cannot read the picture " + name + ": " + reader.errorString().toStdString());
-    return false;
-  }
-  if (!detail::FromQImage(image, out)) {
-    SetError(error, "Not enough memory for the picture " + name + ".");
-    return false;
-  }
+  if (image.isNull())
+    return Fail(ImageReadFailure::kUnreadable,
+                "Cannot read the picture " + name + ": " + reader.errorString().toStdString(), out, error, failure);
+  if (!Allowed(image.size(), maxBytes) || !detail::FromQImage(image, out))
+    return Fail(ImageReadFailure::kTooLarge, "The picture " + name + " is too large to read.", out, error, failure);
   return true;
+}
+
+// A buffer that views bytes in memory (the reader only reads: they are not
+// copied). False when there are too many of them for the codec.
+bool OpenBuffer(std::string_view bytes, QBuffer& buffer) {
+  if (bytes.size() > static_cast<std::size_t>(std::numeric_limits<int>::max())) return false;
+  buffer.setData(QByteArray::fromRawData(bytes.data(), static_cast<qsizetype>(bytes.size())));
+  return buffer.open(QIODevice::ReadOnly);
 }
 
 }  // namespace
 
-bool LoadImageFile(const std::string& path, Image& out, std::string* error) {
+bool LoadImageFile(const std::string& path, Image& out, std::string* error, ImageReadFailure* failure,
+                   std::int64_t maxBytes) {
   QImageReader reader(detail::ToQString(path));
-  return ReadImage(reader, path, out, error);
+  return ReadImage(reader, path, out, error, failure, maxBytes);
 }
 
-bool LoadImageBytes(std::string_view bytes, Image& out, std::string* error) {
-  if (bytes.size() > static_cast<std::size_t>(std::numeric_limits<int>::max())) {
-    out.Destroy();
-    SetError(error, "The picture is too large to read.");
-    return false;
-  }
-  // The reader only reads: the bytes are viewed, not copied.
-  const QByteArray data = QByteArray::fromRawData(bytes.data(), static_cast<qsizetype>(bytes.size()));
+bool LoadImageBytes(std::string_view bytes, Image& out, std::string* error, ImageReadFailure* failure,
+                    std::int64_t maxBytes) {
   QBuffer buffer;
-  buffer.setData(data);
-  if (!buffer.open(QIODevice::ReadOnly)) {
-    out.Destroy();
-    SetError(error, "Cannot read the picture in memory.");
-    return false;
-  }
+  if (!OpenBuffer(bytes, buffer))
+    return Fail(ImageReadFailure::kTooLarge, "The picture is too large to read.", out, error, failure);
   QImageReader reader(&buffer);
-  return ReadImage(reader, "in memory", out, error);
+  return ReadImage(reader, "in memory", out, error, failure, maxBytes);
+}
+
+bool ReadImageSize(std::string_view bytes, int& width, int& height) {
+  width = height = 0;
+  QBuffer buffer;
+  if (!OpenBuffer(bytes, buffer)) return false;
+  QImageReader reader(&buffer);
+  reader.setDecideFormatFromContent(true);
+  reader.setAutoTransform(false);
+  const QSize size = reader.size();
+  if (!size.isValid() || size.isEmpty()) return false;
+  width = size.width();
+  height = size.height();
+  return true;
 }
 
 bool SaveImageFile(const Image& image, const std::string& path, std::string_view format, std::string* error) {

@@ -3,6 +3,12 @@
 // other formats the system's codec knows). Files hold straight alpha, as
 // Image's alpha flag assumes; a picture kept premultiplied is turned back
 // before it is saved.
+//
+// Pictures a page holds are read up to what an image holds
+// (kMaxImageBytes as 32-bit pixels), as long as the memory free at the time
+// has room for them: pictures this program makes or accepts always read
+// back. Others (thumbnails, skins, frames) are held to an ordinary size.
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -10,13 +16,39 @@
 
 namespace platform {
 
+// Why a picture was not read.
+enum class ImageReadFailure {
+  kNone,
+  kUnreadable,  // no picture the codec knows, or a damaged one
+  kTooLarge,    // larger than the caller takes or an image holds, or than the memory free now
+};
+
+// The largest picture read unless a caller asks for more, as 32-bit
+// pixels: the codec's own customary ceiling.
+inline constexpr std::int64_t kOrdinaryImageBytes = std::int64_t{128} << 20;
+
 // Reads the file by its content (not its name). Pictures with transparency
 // come out 32-bit with the alpha flag, others 24- or 32-bit or 8-/1-bit
-// with a palette (see Image). False, with a reason in `error` (optional),
-// when the file cannot be read or decoded; `out` is then null.
-bool LoadImageFile(const std::string& path, Image& out, std::string* error = nullptr);
+// with a palette (see Image). A picture whose 32-bit pixels would take more
+// than `maxBytes` (at most kMaxImageBytes) is not decoded. False, with a
+// reason in `error` and `failure` (both optional), when the file cannot be
+// read or decoded; `out` is then null.
+bool LoadImageFile(const std::string& path, Image& out, std::string* error = nullptr,
+                   ImageReadFailure* failure = nullptr, std::int64_t maxBytes = kOrdinaryImageBytes);
 // The same for a file's bytes already in memory.
-bool LoadImageBytes(std::string_view bytes, Image& out, std::string* error = nullptr);
+bool LoadImageBytes(std::string_view bytes, Image& out, std::string* error = nullptr,
+                    ImageReadFailure* failure = nullptr, std::int64_t maxBytes = kOrdinaryImageBytes);
+
+// The pixel size a picture's header gives, read without decoding it. False
+// when the bytes are no picture the codec knows or it cannot tell the size
+// beforehand.
+bool ReadImageSize(std::string_view bytes, int& width, int& height);
+
+// The bytes a picture of that size takes as 32-bit pixels, the form the
+// page holds every picture in.
+constexpr std::int64_t TrueColourBytes(int width, int height) {
+  return static_cast<std::int64_t>(width) * height * 4;
+}
 
 // Writes the image in the format named by `format` ("png", "bmp", "jpg",
 // ...; any case), or, when it is empty, by the path's extension. A 32-bit

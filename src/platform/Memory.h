@@ -1,8 +1,13 @@
 #pragma once
 // Memory hints to the system, and large aligned blocks straight from it.
 #include <cstddef>
+#include <cstdint>
 
 namespace platform {
+
+// The memory the system could give the process now without swapping, in
+// bytes; 0 when it cannot tell.
+std::uint64_t AvailableMemory() noexcept;
 
 // Asks the system to map every whole page of a freshly allocated block at
 // once, ready for writing, so that filling it does not stop at each page. A

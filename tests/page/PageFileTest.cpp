@@ -398,15 +398,56 @@ TEST_F(PageFileTest, OnlyTheMembersThePageNamesAreExtractedAndEachIsBounded) {
   EXPECT_EQ(page::LoadSDoc(back, path), 0);
   EXPECT_EQ(pagetest::DumpPage(back), pagetest::DumpPage(*doc));
 
-  // The picture member itself expands past the bound: damaged, and nothing
-  // is left in the temporary folder.
+  // The picture member itself expands past the bound: it is never
+  // expanded, the picture is kept as stored, the rest of the page opens and
+  // nothing is left in the temporary folder.
   testsupport::WriteText(folder + "/image1000_.PNG", std::string(2 << 20, '\0'));
   ASSERT_EQ(imaging::ArcPackFolderToFile(folder, path, page::kPageCallerBytes, false), 0);
   EXPECT_LT(std::filesystem::file_size(path), 100000u);
   SDoc bomb;
-  EXPECT_EQ(page::LoadSDoc(bomb, path), page::kResultDamaged);
-  EXPECT_EQ(bomb.GetObjectCount(), 0);
+  EXPECT_EQ(page::LoadSDoc(bomb, path), 0);
+  ASSERT_EQ(bomb.GetObjectCount(), 2);
+  EXPECT_EQ(dynamic_cast<const page::SFigPic&>(*bomb.GetObject(0)->fig).KeptAsStored(), page::SFigPic::Kept::kDamaged);
+  EXPECT_EQ(pagetest::DumpObject(*bomb.GetObject(1)), pagetest::DumpObject(*doc->GetObject(1)));
   imaging::ArcSetMemberOutputLimit(old);
+  EXPECT_TRUE(TempFolderIsEmpty());
+}
+
+// A picture member whose packed data does not inflate is kept as it is
+// stored, costs only its picture, and stays the same through further saves.
+TEST_F(PageFileTest, APictureMemberThatDoesNotInflateIsKeptThroughSaves) {
+  const auto doc = PictureAndRectanglePage();
+  const std::string path = dir_.File("page.Z4G");
+  ASSERT_EQ(page::SaveSDoc(*doc, path), 0);
+  Bytes bytes = testsupport::TempDir::ReadAll(path);
+  const std::int32_t count = Le32(bytes, 8), dataOffset = Le32(bytes, 12);
+  Bytes stored;
+  for (std::int32_t i = 0; i < count; ++i) {
+    const std::size_t at = 16 + 48 * static_cast<std::size_t>(i);
+    if (std::string(reinterpret_cast<const char*>(&bytes[at + 4])) != "image1000_.PNG") continue;
+    ASSERT_NE(bytes[at + 2] | bytes[at + 3], 0) << "the member is packed";
+    const std::size_t begin = static_cast<std::size_t>(dataOffset + Le32(bytes, at + 40));
+    for (std::size_t k = begin; k < begin + static_cast<std::size_t>(Le32(bytes, at + 36)); ++k) {
+      bytes[k] = static_cast<unsigned char>(~bytes[k]);
+      stored.push_back(bytes[k]);
+    }
+  }
+  ASSERT_FALSE(stored.empty());
+  std::string generation = dir_.Write("inverted.Z4G", bytes);
+  for (int k = 0; k < 2; ++k) {
+    SCOPED_TRACE(k);
+    SDoc back;
+    std::string notice;
+    ASSERT_EQ(page::LoadSDoc(back, generation, &notice), 0);
+    EXPECT_EQ(notice, page::ErrorMessageOfCode(page::kResultDamagedData));
+    ASSERT_EQ(back.GetObjectCount(), 2);
+    EXPECT_EQ(dynamic_cast<const page::SFigPic&>(*back.GetObject(0)->fig).KeptAsStored(),
+              page::SFigPic::Kept::kDamaged);
+    EXPECT_EQ(pagetest::DumpObject(*back.GetObject(1)), pagetest::DumpObject(*doc->GetObject(1)));
+    EXPECT_EQ(Intended(back).at("image1000_.PNG"), stored);
+    generation = dir_.File("again" + std::to_string(k) + ".Z4G");
+    ASSERT_EQ(page::SaveSDoc(back, generation), 0);
+  }
   EXPECT_TRUE(TempFolderIsEmpty());
 }
 
@@ -478,7 +519,11 @@ TEST_F(PageFileTest, MemberNamesAreComparedIgnoringCase) {
   EXPECT_TRUE(TempFolderIsEmpty());
 }
 
-TEST_F(PageFileTest, BadPictureAndMissingSceneMembersGiveTheCodeOfAShapeThatCannotBeMade) {
+// A picture whose member is no picture costs only itself: the page opens
+// with the rest intact and the damaged-data notice, and saving writes the
+// member back as it was stored. A scene member that is missing still gives
+// the code of a shape that cannot be made.
+TEST_F(PageFileTest, ABadPictureCostsOnlyItselfAndAMissingSceneGivesTheCodeOfAShapeThatCannotBeMade) {
   const auto doc = PictureAndRectanglePage();
   const std::string folder = Folder("bad");
   page::WritePageFolder(*doc, folder);
@@ -486,7 +531,19 @@ TEST_F(PageFileTest, BadPictureAndMissingSceneMembersGiveTheCodeOfAShapeThatCann
   const std::string path = dir_.File("bad.Z4G");
   ASSERT_EQ(imaging::ArcPackFolderToFile(folder, path, page::kPageCallerBytes, false), 0);
   SDoc back;
-  EXPECT_EQ(page::LoadSDoc(back, path), page::kResultNoMemory);
+  std::string notice;
+  ASSERT_EQ(page::LoadSDoc(back, path, &notice), 0);
+  EXPECT_EQ(notice, page::ErrorMessageOfCode(page::kResultDamagedData));
+  ASSERT_EQ(back.GetObjectCount(), 2);
+  EXPECT_EQ(dynamic_cast<const page::SFigPic&>(*back.GetObject(0)->fig).KeptAsStored(), page::SFigPic::Kept::kDamaged);
+  EXPECT_EQ(pagetest::DumpObject(*back.GetObject(1)), pagetest::DumpObject(*doc->GetObject(1)));
+  const std::string again = dir_.File("again.Z4G");
+  ASSERT_EQ(page::SaveSDoc(back, again), 0);
+  const Package saved = ReadPackage(testsupport::TempDir::ReadAll(again));
+  ASSERT_EQ(saved.members.count("image1000_.PNG"), 1u);
+  const std::string stored = "not a picture";
+  EXPECT_EQ(Content(saved.members.at("image1000_.PNG")), Bytes(stored.begin(), stored.end()));
+  EXPECT_EQ(Content(saved.members.at(page::kPageStreamName)), Intended(*doc).at(page::kPageStreamName));
 
   LeBytes figure;
   pagetest::ObjectHead(figure, 1000, page::kFig3D).Int(0).Int(0);
@@ -494,8 +551,9 @@ TEST_F(PageFileTest, BadPictureAndMissingSceneMembersGiveTheCodeOfAShapeThatCann
   const std::string noScene = Folder("noscene");
   testsupport::WriteText(noScene + "/" + page::kPageStreamName, std::string(stream.begin(), stream.end()));
   ASSERT_EQ(imaging::ArcPackFolderToFile(noScene, path, page::kPageCallerBytes, false), 0);
-  EXPECT_EQ(page::LoadSDoc(back, path), page::kResultNoMemory);
-  EXPECT_EQ(back.GetObjectCount(), 0);
+  SDoc figureless;
+  EXPECT_EQ(page::LoadSDoc(figureless, path), page::kResultNoMemory);
+  EXPECT_EQ(figureless.GetObjectCount(), 0);
   EXPECT_TRUE(TempFolderIsEmpty());
 }
 

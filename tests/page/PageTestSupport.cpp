@@ -65,6 +65,7 @@ std::string DumpObject(const page::SObj& o) {
         for (int i = 0; i < image->Width() * 4; ++i) sum = sum * 31 + image->Row(y)[i];
     out += Join("picture", Num(pic->IsJpeg()), Num(image ? image->Width() : 0), Num(image ? image->Height() : 0),
                 std::to_string(sum));
+    if (pic->KeptAsStored() != page::SFigPic::Kept::kNo) out += Join("kept", Num(static_cast<int>(pic->KeptAsStored())));
   }
   if (const auto* text = dynamic_cast<const page::SFigText*>(o.fig.get())) {
     const page::STextSettings t = text->GetSettings();

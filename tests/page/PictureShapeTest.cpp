@@ -11,6 +11,7 @@
 #include "imaging/ImageFiles.h"
 #include "imaging/PixelOps.h"
 #include "page/PageFile.h"
+#include "page/PageMembers.h"
 #include "page/PnFile.h"
 #include "page/ResultCodes.h"
 #include "page/SDoc.h"
@@ -182,11 +183,15 @@ TEST(PictureShape, ATurnedPictureIsItsDrawnWorkPictureTurnedAndShrunk) {
 
 class PictureFileTest : public ::testing::Test {
  protected:
-  // Reads a page of one picture object (id 1000) whose members lie in dir_.
-  int ReadPicturePage(page::SDoc& doc) {
+  // Reads a page of one picture object (id 1000) whose members lie in dir_;
+  // with `rectangle`, a rectangle (id 1001) follows it.
+  int ReadPicturePage(page::SDoc& doc, bool rectangle = false) { return ReadPictures(doc, 1, rectangle); }
+  // The same with `pictures` picture objects (ids 1000, 1001, ...).
+  int ReadPictures(page::SDoc& doc, int pictures, bool rectangle = false) {
     LeBytes objects;
-    pagetest::ObjectHead(objects, 1000, page::kFigPicture).Int(-1).Int(0);
-    dir_.Write(page::kPageStreamName, pagetest::OnePage(objects.Get(), 1));
+    for (int i = 0; i < pictures; ++i) pagetest::ObjectHead(objects, 1000 + i, page::kFigPicture).Int(-1).Int(0);
+    if (rectangle) pagetest::ObjectHead(objects, 1000 + pictures, page::kFigRect).Int(-1).Int(0).Int(0);
+    dir_.Write(page::kPageStreamName, pagetest::OnePage(objects.Get(), pictures + (rectangle ? 1 : 0)));
     try {
       page::ReadPageFolder(doc, dir_.Path());
     } catch (const page::PnFileError& error) {
@@ -232,7 +237,7 @@ TEST_F(PictureFileTest, StoredValuesComeBackAsTheyWereAfterAChange) {
   EXPECT_EQ(picture->GetBgra(3, 1), (Bgra{255, 0, 0, 255}));
 }
 
-TEST_F(PictureFileTest, AMissingMemberIsAnEmptyPictureAndABrokenOneCannotBeMade) {
+TEST_F(PictureFileTest, AMissingMemberIsAnEmptyPictureAndABrokenOneIsKeptAsStored) {
   {
     page::SDoc doc;
     ASSERT_EQ(ReadPicturePage(doc), 0);
@@ -244,13 +249,193 @@ TEST_F(PictureFileTest, AMissingMemberIsAnEmptyPictureAndABrokenOneCannotBeMade)
   }
   dir_.Write("image1000_.PNG", "not a picture");
   page::SDoc doc;
-  EXPECT_EQ(ReadPicturePage(doc), page::kResultNoMemory);
-  EXPECT_EQ(doc.GetObjectCount(), 0);
+  EXPECT_EQ(ReadPicturePage(doc), 0);
+  ASSERT_EQ(doc.GetObjectCount(), 1);
+  EXPECT_EQ(dynamic_cast<SFigPic&>(*doc.GetObject(0)->fig).KeptAsStored(), SFigPic::Kept::kDamaged);
   // A good JPEG beside a broken PNG is taken instead.
   Image jpeg(2, 2, 24);
   ASSERT_EQ(imaging::SaveJpegWithResolution(jpeg, 72, dir_.File("image1000_.JPG"), 90), 0);
   EXPECT_EQ(ReadPicturePage(doc), 0);
   EXPECT_TRUE(dynamic_cast<SFigPic&>(*doc.GetObject(0)->fig).IsJpeg());
+  EXPECT_EQ(dynamic_cast<SFigPic&>(*doc.GetObject(0)->fig).KeptAsStored(), SFigPic::Kept::kNo);
+}
+
+// A picture member that cannot be decoded costs that picture alone: the
+// page opens with the rest, with the damaged-data notice, and the member is
+// written back byte for byte under its own name, also by a copy of the
+// picture.
+TEST_F(PictureFileTest, AnUndecodableMemberIsKeptAsStoredAndWrittenBackUnchanged) {
+  Image sample(6, 4, 24);
+  sample.Fill(Bgra{40, 80, 120, 0});
+  ASSERT_TRUE(platform::SaveImageFile(sample, dir_.File("sample.png")));
+  ASSERT_EQ(imaging::SaveJpegWithResolution(sample, 72, dir_.File("sample.jpg"), 90), 0);
+  const std::string png = testsupport::ReadText(dir_.File("sample.png"));
+  const std::string jpeg = testsupport::ReadText(dir_.File("sample.jpg"));
+  struct Case {
+    const char* what;
+    const char* member;
+    std::string bytes;
+  } const cases[] = {
+      {"not a picture", "image1000_.PNG", "not a picture"},
+      {"a PNG cut in half", "image1000_.PNG", png.substr(0, png.size() / 2)},
+      {"a PNG whose pixels are overwritten", "image1000_.PNG", png.substr(0, 60) + std::string(png.size() - 60, 'x')},
+      {"an empty member", "image1000_.PNG", ""},
+      {"a JPEG cut after its header", "image1000_.JPG", jpeg.substr(0, jpeg.size() / 3)},
+      {"a JPEG that is not one", "image1000_.JPG", "\xFF\xD8\xFF\xE0 and then nothing of a picture"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove(dir_.File("image1000_.PNG"));
+    std::filesystem::remove(dir_.File("image1000_.JPG"));
+    dir_.Write(c.member, c.bytes);
+    page::SDoc doc;
+    ASSERT_EQ(ReadPicturePage(doc, true), 0);
+    ASSERT_EQ(doc.GetObjectCount(), 2);
+    EXPECT_EQ(doc.GetObject(1)->id, 1001);
+    EXPECT_EQ(doc.GetObject(1)->fig->GetTypeId(), page::kFigRect);
+    auto& picture = dynamic_cast<SFigPic&>(*doc.GetObject(0)->fig);
+    EXPECT_EQ(picture.KeptAsStored(), SFigPic::Kept::kDamaged);
+    EXPECT_EQ(picture.GetPicture(), nullptr);
+    EXPECT_FALSE(picture.MirrorHorizontal()) << "nothing to mirror";
+    EXPECT_EQ(page::KeptShapesNotice(doc), page::ErrorMessageOfCode(page::kResultDamagedData));
+
+    doc.AddObject(doc.GetObject(0)->Clone(), -1, -1);
+    const int copyId = doc.GetObject(2)->id;
+    EXPECT_EQ(dynamic_cast<SFigPic&>(*doc.GetObject(2)->fig).KeptAsStored(), SFigPic::Kept::kDamaged);
+    testsupport::TempDir out;
+    page::WritePageFolder(doc, out.Path());
+    const bool jpegMember = std::string(c.member).ends_with(".JPG");
+    for (const int id : {1000, copyId}) {
+      const std::string member = out.File(page::PictureMemberName(id, jpegMember));
+      ASSERT_TRUE(std::filesystem::exists(member)) << id;
+      EXPECT_EQ(testsupport::ReadText(member), c.bytes) << id;
+      EXPECT_FALSE(std::filesystem::exists(out.File(page::PictureMemberName(id, !jpegMember)))) << id;
+    }
+  }
+}
+
+// A kept picture stands in as a light grey box, framed and crossed, the
+// size of its box less the margin (of a part: what falls into it); with its
+// fill off it draws nothing. It can be picked anywhere inside.
+TEST_F(PictureFileTest, AKeptPictureStandsInAsACrossedGreyBoxThatCanBePicked) {
+  dir_.Write("image1000_.PNG", "not a picture");
+  page::SDoc doc;
+  ASSERT_EQ(ReadPicturePage(doc), 0);
+  SObj& object = *doc.GetObject(0);
+  object.placement.x = 50, object.placement.y = 30;
+  object.placement.width = 40, object.placement.height = 20;
+  object.props2D.edgeQuality = 1;
+  Image page(100, 60, 32);
+  page.Fill(Bgra::FromColorRef(0xFFFFFF));
+  page::SDrawBuffers buffers;
+  page::PageTransform transform;
+  ASSERT_EQ(object.Draw(&page, transform, nullptr, false, buffers), 0);
+  const platform::COLORREF light = platform::MakeRgb(232, 232, 232), dark = platform::MakeRgb(128, 128, 128);
+  struct Pixel {
+    int x, y;
+    platform::COLORREF colour;
+  } const pixels[] = {
+      {30, 20, dark},  {69, 20, dark},  {30, 39, dark},  {69, 39, dark},   // corners of the frame
+      {50, 20, dark},  {30, 30, dark},                                     // its edges
+      {40, 30, light}, {60, 30, light}, {50, 23, light}, {50, 36, light},  // inside, off the cross
+      {29, 30, 0xFFFFFF}, {70, 30, 0xFFFFFF}, {50, 19, 0xFFFFFF}, {50, 40, 0xFFFFFF},  // outside
+  };
+  for (const Pixel& p : pixels) EXPECT_EQ(page.GetBgra(p.x, p.y).ToColorRef(), p.colour) << p.x << "," << p.y;
+  // The diagonals cross in the middle.
+  int crossed = 0;
+  for (int y = 28; y <= 31; ++y)
+    for (int x = 48; x <= 51; ++x) crossed += page.GetBgra(x, y).ToColorRef() == dark;
+  EXPECT_GE(crossed, 2);
+  EXPECT_TRUE(object.HitTest({40, 25}, 1.0, nullptr, 0).hit);
+  EXPECT_FALSE(object.HitTest({80, 25}, 1.0, nullptr, 0).hit);
+
+  page.Fill(Bgra::FromColorRef(0xFFFFFF));
+  object.props2D.fillColorMode = page::Prop2DVal::kColorNone;
+  object.props2D.lineColorMode = page::Prop2DVal::kColorGiven;
+  ASSERT_EQ(object.Draw(&page, transform, nullptr, false, buffers), 0);
+  EXPECT_EQ(page.GetBgra(40, 30).ToColorRef(), 0xFFFFFFu);
+  EXPECT_EQ(page.GetBgra(30, 20).ToColorRef(), 0xFFFFFFu);
+}
+
+// The page's shared room for pictures, for one scope.
+class PictureRoom {
+ public:
+  explicit PictureRoom(std::int64_t bytes) : old_(page::SetPagePictureRoom(bytes)) {}
+  ~PictureRoom() { page::SetPagePictureRoom(old_); }
+  PictureRoom(const PictureRoom&) = delete;
+  PictureRoom& operator=(const PictureRoom&) = delete;
+
+ private:
+  std::int64_t old_;
+};
+
+// Pictures that store small and decode large share the page's room: the
+// pixels held once read stay within it and what each decoded picture's own
+// bytes vouch for, and those past it are kept as stored (the no-memory
+// notice), written back unchanged. A picture as the program stores it
+// vouches for itself and needs none of the room.
+TEST_F(PictureFileTest, PicturesPastThePagesRoomAreKeptAsStored) {
+  // A one-bit 1000 x 1000 picture: a few hundred bytes, 4 MB once read.
+  Image cheap(1000, 1000, 1);
+  for (int i = 0; i < 1000; i += 7) cheap.SetIndex(i, i, 1);
+  ASSERT_TRUE(platform::SaveImageFile(cheap, dir_.File("cheap.png")));
+  const std::string cheapBytes = testsupport::ReadText(dir_.File("cheap.png"));
+  ASSERT_LT(cheapBytes.size(), 4000u);
+  // A picture the page writes (32 bits, premultiplied, varied).
+  auto varied = std::make_unique<Image>(700, 500, 32, true);
+  for (int y = 0; y < 500; ++y)
+    for (int x = 0; x < 700; ++x)
+      varied->SetBgra(x, y, Bgra{static_cast<std::uint8_t>(x * 7 + y), static_cast<std::uint8_t>(x ^ y),
+                                 static_cast<std::uint8_t>(y * 3), 255});
+  page::SDoc written;
+  written.AddObject(PictureObject(std::move(varied)), -1, -1);
+  page::WritePageFolder(written, dir_.Path());
+  const std::string variedBytes = testsupport::ReadText(dir_.File("image1000_.PNG"));
+
+  struct Case {
+    const char* what;
+    const std::string* member;
+    int pictures;
+    std::int64_t room;
+    bool all;  // every picture is read
+  } const cases[] = {
+      {"cheap pictures within the room", &cheapBytes, 12, page::kPagePictureRoom, true},
+      {"cheap pictures past the room", &cheapBytes, 12, std::int64_t{10} << 20, false},
+      {"cheap pictures and no room", &cheapBytes, 3, 0, false},
+      {"a written picture and no room", &variedBytes, 1, 0, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (int i = 0; i < c.pictures; ++i) dir_.Write(page::PictureMemberName(1000 + i, false), *c.member);
+    const PictureRoom room(c.room);
+    page::SDoc doc;
+    ASSERT_EQ(ReadPictures(doc, c.pictures, true), 0);
+    ASSERT_EQ(doc.GetObjectCount(), c.pictures + 1);
+    EXPECT_EQ(doc.GetObject(c.pictures)->fig->GetTypeId(), page::kFigRect);
+    std::int64_t held = 0, vouched = 0;
+    int read = 0;
+    bool keptBefore = false;
+    for (int i = 0; i < c.pictures; ++i) {
+      const auto& picture = dynamic_cast<const SFigPic&>(*doc.GetObject(i)->fig);
+      if (const Image* image = picture.GetPicture()) {
+        EXPECT_FALSE(keptBefore) << "pictures of one size are read up to the first that does not fit, " << i;
+        EXPECT_EQ(picture.KeptAsStored(), SFigPic::Kept::kNo);
+        held += platform::TrueColourBytes(image->Width(), image->Height());
+        vouched += 1024 * static_cast<std::int64_t>(c.member->size());
+        ++read;
+      } else {
+        EXPECT_EQ(picture.KeptAsStored(), SFigPic::Kept::kNoRoom) << i;
+        keptBefore = true;
+      }
+    }
+    EXPECT_EQ(read == c.pictures, c.all);
+    EXPECT_LE(held, c.room + vouched);
+    EXPECT_EQ(page::KeptShapesNotice(doc), c.all ? "" : page::ErrorMessageOfCode(page::kResultNoMemory));
+    testsupport::TempDir out;
+    page::WritePageFolder(doc, out.Path());
+    for (int i = 0; i < c.pictures; ++i)
+      EXPECT_EQ(testsupport::ReadText(out.File(page::PictureMemberName(1000 + i, false))), *c.member) << i;
+  }
 }
 
 }  // namespace

@@ -37,7 +37,9 @@ bool LoadPng(const std::string& bytes, platform::Image& image) {
   std::string temp;
   if (!platform::PnUtilMakeTempFileName(temp)) return false;
   platform::Image loaded;
-  const bool ok = WriteWhole(temp, bytes) && platform::LoadImageFile(temp, loaded) &&
+  // A picture from another program may be as large as a page holds.
+  const bool ok = WriteWhole(temp, bytes) &&
+                  platform::LoadImageFile(temp, loaded, nullptr, nullptr, platform::kMaxImageBytes) &&
                   detail::CopyToTrueColour(loaded, image);
   std::remove(temp.c_str());
   return ok;

@@ -1,10 +1,7 @@
 #include "imaging/gif/AnimGifWriter.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
-#include <fstream>
 #include <memory>
 #include <new>
 #include <vector>
@@ -18,6 +15,7 @@
 #include "platform/Cp932.h"
 #include "platform/ImageCodec.h"
 #include "platform/InputState.h"
+#include "platform/Memory.h"
 #include "platform/Paths.h"
 
 namespace imaging {
@@ -42,17 +40,6 @@ bool StoredComment(const std::string& text, std::string& out) {
   }
   out = bytes->substr(0, keep);
   return true;
-}
-
-std::uint64_t AvailableMemory() {
-  std::ifstream info("/proc/meminfo");
-  std::string key;
-  std::uint64_t kib = 0;
-  std::string unit;
-  while (info >> key >> kib >> unit)
-    if (key == "MemAvailable:") return kib * 1024;
-  const long pages = ::sysconf(_SC_AVPHYS_PAGES), pageSize = ::sysconf(_SC_PAGESIZE);
-  return pages > 0 && pageSize > 0 ? static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(pageSize) : 0;
 }
 
 // One frame in the form the mapping reads: 32 bits with alpha; the alpha is
@@ -112,7 +99,7 @@ class AnimationEncoder {
     SetProgress(20);
     const std::unique_ptr<ColourGrid> opaqueGrid = BuildColourGrid(palette_, paletteSize_);
     const std::unique_ptr<ColourGrid> transparentGrid = BuildColourGrid(palette_, paletteSize_ - 1);
-    const std::uint64_t budget = job_.memoryBudget ? job_.memoryBudget : AvailableMemory() / 4 * 3;
+    const std::uint64_t budget = job_.memoryBudget ? job_.memoryBudget : platform::AvailableMemory() / 4 * 3;
     const std::uint64_t frameBytes = std::uint64_t(screenWidth_) * std::uint64_t(screenHeight_) * 4 + 1;
     const int batch = static_cast<int>(std::clamp<std::uint64_t>(budget / frameBytes, 1, std::uint64_t(frameCount_)));
     for (int first = 0; first < frameCount_; first += batch) {

@@ -1,0 +1,96 @@
+// Opening and first drawing a page of pictures that store small and decode
+// huge: one-bit 5000 x 5000 PNGs of a few kilobytes each, 100 MB each once
+// read as the page holds pictures. The page's shared room for pictures
+// bounds what they cost: the time, the peak of resident memory from before
+// the opening, and how many were read and how many kept as stored.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "imaging/archive/SArchiver.h"
+#include "page/PageFile.h"
+#include "page/PageMembers.h"
+#include "page/ProcessMemory.h"
+#include "page/SDoc.h"
+#include "page/SFigPic.h"
+#include "page/SView.h"
+#include "platform/ImageCodec.h"
+#include "platform/Memory.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// The page file of `count` such pictures, stacked at the page's top left,
+// made with the program's own writers.
+std::string CheapPicturesPage(int count) {
+  const std::filesystem::path folder =
+      std::filesystem::temp_directory_path() / ("cheap-pictures-" + std::to_string(count));
+  std::filesystem::create_directories(folder);
+  page::SDoc doc;
+  doc.SetPageSize(5000, 5000);
+  for (int i = 0; i < count; ++i) {
+    auto object = std::make_unique<page::SObj>();
+    object->SetFig(std::make_unique<page::SFigPic>(), false);
+    object->placement.x = object->placement.y = 2500 + i;
+    object->placement.width = object->placement.height = 5000;
+    doc.AddObject(std::move(object), -1, -1);
+  }
+  page::WritePageFolder(doc, folder.string());
+  platform::Image cheap(5000, 5000, 1);
+  for (int i = 0; i < 5000; i += 3) cheap.SetIndex(i, i, 1);
+  const std::string member = (folder / "cheap.png").string();
+  platform::SaveImageFile(cheap, member);
+  for (const auto& object : doc.Objects())
+    std::filesystem::copy_file(member, folder / page::PictureMemberName(object->id, false));
+  std::filesystem::remove(member);
+  const std::string path = folder.string() + ".Z4G";
+  if (imaging::ArcPackFolderToFile(folder.string(), path, page::kPageCallerBytes, false) != 0) return {};
+  std::filesystem::remove_all(folder);
+  return path;
+}
+
+void BM_OpenAndDrawCheapPictures(benchmark::State& state) {
+  const std::string path = CheapPicturesPage(static_cast<int>(state.range(0)));
+  if (path.empty()) return state.SkipWithError("the page cannot be made");
+  double openMs = 0, drawMs = 0, openPeakMB = 0, peakMB = 0;
+  int read = 0, kept = 0;
+  for (auto _ : state) {
+    platform::ReturnFreeMemory();
+    const double base = pagebench::ResidentMegabytes();
+    pagebench::ResetPeakMemory();
+    const auto start = Clock::now();
+    page::SDoc doc;
+    if (page::LoadSDoc(doc, path) != 0) return state.SkipWithError("the page does not open");
+    const auto opened = Clock::now();
+    openPeakMB += pagebench::PeakMegabytes() - base;
+    page::SView view;
+    if (view.Draw(nullptr, doc, {0, 0, 1280, 1024}, page::kDrawScreen) != 0) state.SkipWithError("the draw failed");
+    const auto drawn = Clock::now();
+    openMs += std::chrono::duration<double, std::milli>(opened - start).count();
+    drawMs += std::chrono::duration<double, std::milli>(drawn - opened).count();
+    peakMB += pagebench::PeakMegabytes() - base;
+    read = kept = 0;
+    for (const auto& object : doc.Objects()) {
+      const auto& picture = dynamic_cast<const page::SFigPic&>(*object->fig);
+      read += picture.GetPicture() != nullptr;
+      kept += picture.KeptAsStored() != page::SFigPic::Kept::kNo;
+    }
+  }
+  const auto n = static_cast<double>(state.iterations());
+  state.counters["file_KB"] = static_cast<double>(std::filesystem::file_size(path)) / 1024;
+  state.counters["open_ms"] = openMs / n;
+  state.counters["first_draw_ms"] = drawMs / n;
+  state.counters["open_peak_MB"] = openPeakMB / n;
+  state.counters["peak_MB"] = peakMB / n;
+  state.counters["read"] = read;
+  state.counters["kept"] = kept;
+  std::filesystem::remove(path);
+}
+BENCHMARK(BM_OpenAndDrawCheapPictures)->Arg(2)->Arg(10)->Arg(40)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+}  // namespace
