@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -85,6 +86,9 @@ const std::vector<HostileCase>& HostileCases() {
       {"cut inside the header", [](Spoil& s) { s.cutTo = 10; }, imaging::kArcCannotOpen},
       {"cut inside the directory", [](Spoil& s) { s.cutTo = 40; }, imaging::kArcCannotOpen},
       {"cut inside the data", [](Spoil& s) { s.cutTo = 66; }, imaging::kArcCannotOpen},
+      {"compressed flag 2", [](Spoil& s) { s.compressed = 2; }, imaging::kArcCannotOpen},
+      {"compressed flag 7", [](Spoil& s) { s.compressed = 7; }, imaging::kArcCannotOpen},
+      {"compressed flag 0x100", [](Spoil& s) { s.compressed = 0x100; }, imaging::kArcCannotOpen},
       {"not a zlib stream", [](Spoil& s) { s.compressed = 1; }, imaging::kArcCodecFailed},
       {"zlib stream cut short",
        [](Spoil& s) {
@@ -167,13 +171,14 @@ TEST(ArcExtractEntry, ChecksTheEntryAgainstTheFileItself) {
   EXPECT_EQ(ReadBytes(dir / "x"), Text("hello"));
 }
 
-// Two members "a.txt" and "b.txt" of 5 bytes each, b starting at `bOffset`.
-Bytes TwoMembers(std::int32_t bOffset) {
+// Two members of 5 bytes each, "a.txt" and "b.txt" unless named, the
+// second starting at `bOffset`.
+Bytes TwoMembers(std::int32_t bOffset, const std::string& first = "a.txt", const std::string& second = "b.txt") {
   PackageImage image;
   image.Le32(2);
   image.Le32(16 + 2 * 48);
-  image.Entry(0, 0, "a.txt", 5, 0);
-  image.Entry(0, 0, "b.txt", 5, bOffset);
+  image.Entry(0, 0, first, 5, 0);
+  image.Entry(0, 0, second, 5, bOffset);
   image.Raw(Text("helloworld"));
   return image.Bytes();
 }
@@ -326,6 +331,151 @@ TEST(ArcPackage, FindsMembersIgnoringCaseAndExtractsOnlyWhatIsAsked) {
   EXPECT_EQ(bytes, "hello");
   imaging::ArcPackage missing;
   EXPECT_EQ(missing.Open(dir / "none.pkg"), imaging::kArcCannotOpen);
+}
+
+TEST(ArcReadDirectory, TwoMembersOfOneNameAreRefused) {
+  struct Case {
+    const char* first;
+    const char* second;
+    int expected;
+  };
+  const Case cases[] = {
+      {"SDOC.z4g", "SDOC.z4g", imaging::kArcCannotOpen},
+      {"SDOC.z4g", "sdoc.Z4G", imaging::kArcCannotOpen},
+      // Full-width letters fold as the reader's name lookup folds them.
+      {"\x82\x60.txt", "\x82\x81.txt", imaging::kArcCannotOpen},
+      {"SDOC.z4g", "SDOC.z4g ", imaging::kArcOk},
+      {"a.txt", "b.txt", imaging::kArcOk},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.first) + " / " + c.second);
+    testsupport::TempDir dir;
+    imaging_test::WriteBytes(dir / "p.pkg", TwoMembers(5, c.first, c.second));
+    imaging::ArcPackage package;
+    EXPECT_EQ(package.Open(dir / "p.pkg"), c.expected);
+    EXPECT_EQ(package.Entries().size(), c.expected == imaging::kArcOk ? 2u : 0u);
+  }
+}
+
+// One member `name` holding `text` deflated at level 1 (as every package
+// writer deflates), `copies` times under names n0, n1, ... when more than one.
+Bytes DeflatedMembers(const std::string& text, int copies = 1, const std::string& name = "a.txt") {
+  const Bytes packed = Deflated(text);
+  PackageImage image;
+  image.Le32(copies);
+  image.Le32(16 + 48 * copies);
+  for (int i = 0; i < copies; ++i)
+    image.Entry(0, 1, copies == 1 ? name : "n" + std::to_string(i), static_cast<std::int32_t>(packed.size()),
+                static_cast<std::int32_t>(packed.size()) * i);
+  for (int i = 0; i < copies; ++i) image.Raw(packed);
+  return image.Bytes();
+}
+
+// What a member may come to: the ceiling its reader names, the ratio to its
+// stored size no writer of packages reaches, and the package's total. Each
+// refusal costs no more than its bound (counted in bytes expanded), and a
+// member within every bound reads whole.
+TEST(ArcPackage, EachMemberIsHeldToItsCeilingTheRatioAndThePackageTotal) {
+  // Level 1 packs a run of one byte value about 230 to 1 at best; random
+  // bytes of a small alphabet pack far worse.
+  std::string mixed;
+  std::uint32_t seed = 7;
+  for (int i = 0; i < (1 << 20); ++i) mixed += static_cast<char>('a' + ((seed = seed * 1103515245 + 12345) >> 16) % 4);
+  const std::string run(std::size_t{8} << 20, '\0');
+  struct Case {
+    const char* what;
+    Bytes package;
+    std::int64_t ceiling;
+    std::int64_t expected;
+  };
+  const Case cases[] = {
+      {"a run within the ratio and the ceiling", DeflatedMembers(run), std::int64_t{16} << 20,
+       static_cast<std::int64_t>(run.size())},
+      {"a run past the ceiling", DeflatedMembers(run), std::int64_t{4} << 20, imaging::kArcCodecFailed},
+      {"mixed bytes at the ceiling", DeflatedMembers(mixed), 1 << 20, 1 << 20},
+      {"mixed bytes a byte past the ceiling", DeflatedMembers(mixed + "a"), 1 << 20, imaging::kArcCodecFailed},
+      {"a small member within its allowance", DeflatedMembers(std::string(60000, 'x')), 1 << 20, 60000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    testsupport::TempDir dir;
+    imaging_test::WriteBytes(dir / "p.pkg", c.package);
+    imaging::ArcPackage package;
+    ASSERT_EQ(package.Open(dir / "p.pkg"), 0);
+    const std::int64_t before = imaging::ArcBytesExpanded();
+    std::string bytes;
+    EXPECT_EQ(package.ExtractToBytes(package.Entries()[0], bytes, c.ceiling), c.expected);
+    // The tries cost at most three times the bound: the room doubles up to
+    // it.
+    EXPECT_LE(imaging::ArcBytesExpanded() - before, 3 * c.ceiling);
+    EXPECT_EQ(package.Extract(package.Entries()[0], dir / "x", c.ceiling), c.expected);
+    EXPECT_EQ(std::filesystem::exists(dir / "x"), c.expected >= 0);
+  }
+
+  // Past the ratio: a stream that expands more than any writer's packs,
+  // made at the best level (about a thousand to one).
+  {
+    testsupport::TempDir dir;
+    const std::string zeros(std::size_t{64} << 20, '\0');
+    Bytes packed(compressBound(zeros.size()));
+    uLongf length = packed.size();
+    ASSERT_EQ(compress2(packed.data(), &length, reinterpret_cast<const Bytef*>(zeros.data()), zeros.size(), 9), Z_OK);
+    packed.resize(length);
+    ASSERT_GT(zeros.size() / packed.size(), static_cast<std::size_t>(imaging::kArcDeflateRatioLimit));
+    PackageImage image;
+    image.Le32(1);
+    image.Le32(16 + 48);
+    image.Entry(0, 1, "bomb.bin", static_cast<std::int32_t>(packed.size()), 0);
+    image.Raw(packed);
+    imaging_test::WriteBytes(dir / "p.pkg", image.Bytes());
+    imaging::ArcPackage package;
+    ASSERT_EQ(package.Open(dir / "p.pkg"), 0);
+    const std::int64_t before = imaging::ArcBytesExpanded();
+    std::string bytes;
+    EXPECT_EQ(package.ExtractToBytes(package.Entries()[0], bytes), imaging::kArcCodecFailed);
+    EXPECT_TRUE(bytes.empty());
+    EXPECT_LE(imaging::ArcBytesExpanded() - before,
+              3 * imaging::kArcDeflateRatioLimit * static_cast<std::int64_t>(packed.size()));
+    std::string folder = dir / "out";
+    ASSERT_TRUE(std::filesystem::create_directory(folder));
+    EXPECT_EQ(imaging::ArcUnpackFile(dir / "p.pkg", folder), imaging::kArcCodecFailed);
+    EXPECT_TRUE(std::filesystem::is_empty(folder));
+  }
+
+  // The package's total: members each within their bounds, together past
+  // what the package may come to (lowered here to three of them), read
+  // through two views sharing the budget.
+  {
+    testsupport::TempDir dir;
+    imaging_test::WriteBytes(dir / "p.pkg", DeflatedMembers(mixed, 5));
+    imaging::ArcPackage package, second;
+    ASSERT_EQ(package.Open(dir / "p.pkg"), 0);
+    ASSERT_EQ(second.Open(dir / "p.pkg"), 0);
+    package.UseBudget(std::make_shared<imaging::ArcOutputBudget>(std::int64_t{3} << 20));
+    second.UseBudget(package.Budget());
+    std::vector<std::int64_t> codes;
+    for (const imaging::PackageEntry& entry : package.Entries()) {
+      std::string bytes;
+      codes.push_back((codes.size() % 2 ? second : package).ExtractToBytes(entry, bytes, 1 << 20));
+    }
+    EXPECT_EQ(codes, (std::vector<std::int64_t>{1 << 20, 1 << 20, 1 << 20, imaging::kArcCodecFailed,
+                                                imaging::kArcCodecFailed}));
+    // A package opened again has its own budget.
+    ASSERT_EQ(second.Open(dir / "p.pkg"), 0);
+    std::string bytes;
+    EXPECT_EQ(second.ExtractToBytes(second.Entries()[4], bytes, 1 << 20), 1 << 20);
+  }
+}
+
+TEST(ArcOutputBudget, TakesWhatIsLeftAndTakesBackWhatWasNotUsed) {
+  imaging::ArcOutputBudget budget(100);
+  EXPECT_EQ(budget.Take(30), 30);
+  EXPECT_EQ(budget.Take(100), 70);
+  EXPECT_EQ(budget.Take(1), 0);
+  EXPECT_EQ(budget.Take(-5), 0);
+  budget.GiveBack(20);
+  EXPECT_EQ(budget.Left(), 20);
+  EXPECT_EQ(budget.Take(50), 20);
 }
 
 // Sets a folder's times an hour back, as a folder left long ago.
