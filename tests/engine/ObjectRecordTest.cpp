@@ -385,11 +385,11 @@ TEST_F(ObjectRecordTest, GroupsNestedPastTheBoundAreLoadFailures) {
     SCOPED_TRACE(c.depth);
     EngContext().ClearFailure();
     const Bytes bytes = NestedGroups(c.depth);
-    if (const char* keep = std::getenv("PENNET_WRITE_RECORD_REGRESSIONS"); keep && c.depth == 40000) {
+    if (const char* keep = std::getenv("PENNET_WRITE_RECORD_REGRESSIONS"); keep && c.depth == kDeepestObjectNesting) {
       // The object_records target: a first byte choosing the newer format.
       std::vector<unsigned char> input{3};
       input.insert(input.end(), bytes.data.begin(), bytes.data.end());
-      testsupport::WriteText(std::string(keep) + "/groups_nested_40000_deep", std::string(input.begin(), input.end()));
+      testsupport::WriteText(std::string(keep) + "/groups_nested_past_the_bound", std::string(input.begin(), input.end()));
     }
     std::unique_ptr<MObject> object = Read(bytes);
     ASSERT_EQ(object != nullptr, c.read) << EngContext().failText;
