@@ -1,10 +1,12 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <zlib.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -466,6 +468,71 @@ TEST(ArcPackage, EachMemberIsHeldToItsCeilingTheRatioAndThePackageTotal) {
     EXPECT_EQ(second.ExtractToBytes(second.Entries()[4], bytes, 1 << 20), 1 << 20);
   }
 }
+
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+// What the process may still map before its address space is full.
+void LimitAddressSpaceTo(std::size_t headroom) {
+  long pages = 0;
+  if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
+    if (std::fscanf(statm, "%ld", &pages) != 1) pages = 0;
+    std::fclose(statm);
+  }
+  const rlim_t limit = static_cast<rlim_t>(pages) * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE)) + headroom;
+  const rlimit bound{limit, limit};
+  ::setrlimit(RLIMIT_AS, &bound);
+}
+
+// A library listing reads the thumbnail of every file: one whose thumbnail
+// text wants more memory than is left answers "no memory" (-1) for that
+// file, never ends the program (an allocation failure while the text was
+// decoded once went up uncaught). With little room at all it answers -1;
+// with enough it reads the text.
+TEST(ArcLoadFileThumbnail, RunningOutOfMemoryCostsOnlyThatThumbnail) {
+  testsupport::TempDir dir;
+  const std::string text(std::size_t{1} << 20, 'a');  // the ceiling of a thumbnail text
+  const Bytes packed = Deflated(text);
+  PackageImage image;
+  image.Le32(1);
+  image.Le32(16 + 48);
+  image.Entry(1, 1, "thumb1.txt", static_cast<std::int32_t>(packed.size()), 0);
+  image.Raw(packed);
+  imaging_test::WriteBytes(dir / "page.z4g", image.Bytes());
+  std::vector<int> answers;
+  // From next to no room, by quarters of a megabyte through the room the
+  // reading and the decoding need, to plenty.
+  std::vector<std::size_t> headrooms = {std::size_t{64} << 10};
+  for (std::size_t quarters = 4; quarters <= 24; ++quarters) headrooms.push_back(quarters << 18);
+  headrooms.push_back(std::size_t{64} << 20);
+  for (const std::size_t headroom : headrooms) {
+    SCOPED_TRACE(headroom);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      // Whatever happens, the child ends here: an exception that escapes
+      // answers 99.
+      int code = 99;
+      try {
+        LimitAddressSpaceTo(headroom);
+        std::string text1, text2;
+        platform::Image picture;
+        const int answer = imaging::ArcLoadFileThumbnail(dir / "page.z4g", "Z4G", text1, text2, picture, 64);
+        code = answer == 0 && text1 != text ? 100 : answer & 0xFF;
+      } catch (...) {
+      }
+      ::_exit(code);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+    answers.push_back(static_cast<signed char>(WEXITSTATUS(status)));
+  }
+  // With next to no room even the package may not open (-9).
+  EXPECT_LT(answers.front(), 0);
+  EXPECT_EQ(answers.back(), 0);
+  for (std::size_t i = 1; i < answers.size(); ++i)
+    EXPECT_TRUE(answers[i] == 0 || answers[i] == imaging::kArcNoMemory) << headrooms[i] << ": " << answers[i];
+}
+#endif
 
 TEST(ArcOutputBudget, TakesWhatIsLeftAndTakesBackWhatWasNotUsed) {
   imaging::ArcOutputBudget budget(100);
