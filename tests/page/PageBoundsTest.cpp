@@ -289,6 +289,10 @@ TEST_F(PageBoundsTest, AShapeOfGroupsNestedPastTheBoundIsKeptAsStored) {
     const page::SFig3D& shape = pagetest::Figure3DOf(*opened.doc->GetObject(0));
     EXPECT_EQ(shape.IsKeptAsStored(), !c.read);
     EXPECT_EQ(opened.notice, c.read ? "" : page::ErrorMessageOfCode(page::kResultDamagedData));
+    // Drawn, saved and freed too: every walk over the tree goes as deep.
+    const platform::Image drawn = pagetest::DrawPage(*opened.doc);
+    EXPECT_FALSE(drawn.IsNull());
+    EXPECT_EQ(page::SaveSDoc(*opened.doc, dir_.File("again.Z4G")), 0);
   }
 }
 
