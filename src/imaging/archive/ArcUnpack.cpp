@@ -83,14 +83,16 @@ std::int64_t Allowance(std::int64_t stored, std::int64_t ceiling) {
 }
 
 // Runs `extract` (answering the bytes it wrote or a code) with what the
-// member may come to, taken from the budget first. A member that fails
-// keeps what it took: the work was done, and a package of many members
-// failing at their bound costs no more than one of members within it.
+// member may come to, no more than what is left of the budget, and charges
+// the budget what it cost. A member that fails at its bound is charged the
+// bound: the work was done, and a package of many members failing at their
+// bound costs no more than one of members within it.
 template <class Extract>
 std::int64_t WithinBudget(std::int64_t allowance, ArcOutputBudget* budget, Extract extract) {
-  const std::int64_t taken = budget ? budget->Take(allowance) : allowance;
-  const std::int64_t result = extract(taken);
-  if (budget && result >= 0) budget->GiveBack(taken - result);
+  if (budget == nullptr) return extract(allowance);
+  const std::int64_t limit = std::min(allowance, budget->Left());
+  const std::int64_t result = extract(limit);
+  budget->Spend(result >= 0 ? result : result == kArcCodecFailed ? limit : 0);
   return result;
 }
 
@@ -201,15 +203,6 @@ std::string WithoutTrailingSlashes(std::string folder) {
 std::int64_t ArcSetMemberOutputLimit(std::int64_t bytes) { return memberOutputLimit.exchange(bytes); }
 
 std::int64_t ArcBytesExpanded() { return bytesExpanded.load(); }
-
-std::int64_t ArcOutputBudget::Take(std::int64_t wanted) {
-  std::int64_t left = left_.load();
-  std::int64_t taken = 0;
-  do {
-    taken = std::clamp<std::int64_t>(wanted, 0, std::max<std::int64_t>(left, 0));
-  } while (!left_.compare_exchange_weak(left, left - taken));
-  return taken;
-}
 
 int ArcReadDirectory(platform::File& package, PackageHeader& header, std::vector<PackageEntry>& entries) {
   entries.clear();

@@ -19,6 +19,7 @@
 // negative code for failure. Readers check every count, size, offset and
 // name of a package against the file before they use it; member names never
 // leave their folder.
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstddef>
@@ -142,14 +143,16 @@ std::int64_t ArcSetMemberOutputLimit(std::int64_t bytes);
 std::int64_t ArcBytesExpanded();
 
 // The bytes that may still come out of one package's extractions, shared
-// by every reader of that package (on any thread).
+// by every reader of that package (on any thread). An extraction may come
+// to what is left when it begins and is charged what it cost when it ends:
+// readers on several threads each may pass the total by one member at most,
+// and no reader is refused for what another only might have used.
 class ArcOutputBudget {
  public:
   explicit ArcOutputBudget(std::int64_t bytes = kArcPackageOutputLimit) : left_(bytes) {}
-  // Takes up to `wanted` bytes; answers how many it took.
-  std::int64_t Take(std::int64_t wanted);
-  void GiveBack(std::int64_t bytes) { left_ += bytes; }
-  std::int64_t Left() const { return left_.load(); }
+  // What is left, never below 0.
+  std::int64_t Left() const { return std::max<std::int64_t>(left_.load(), 0); }
+  void Spend(std::int64_t bytes) { left_ -= bytes; }
 
  private:
   std::atomic<std::int64_t> left_;
