@@ -110,8 +110,11 @@ class KxLibR {
   // unpack the file and without touching the disk. Safe on any thread.
   static UnpackedScene UnpackScene(std::string_view fileBytes, const std::string& path);
   // The same into `out`, whose buffers are used again (a reader unpacking
-  // many scenes keeps its memory instead of mapping it anew each time).
-  static void UnpackScene(std::string_view fileBytes, const std::string& path, UnpackedScene& out);
+  // many scenes keeps its memory instead of mapping it anew each time). A
+  // budget given (that of the package the bytes came from) bounds what the
+  // scene's own package may expand to with the rest of that package.
+  static void UnpackScene(std::string_view fileBytes, const std::string& path, UnpackedScene& out,
+                          std::shared_ptr<imaging::ArcOutputBudget> budget = nullptr);
   // Open on a scene unpacked by UnpackScene: the same answers.
   int OpenUnpacked(UnpackedScene& unpacked);
   // Damaged parts the last Open mended instead of refusing the file:

@@ -94,7 +94,7 @@ void UnpackPackage(imaging::ArcPackage& package, UnpackedScene& out) {
     out.result = kFacadeCannotRead;
     return;
   }
-  const std::int64_t read = package.ExtractToBytes(*entry, out.records);
+  const std::int64_t read = package.ExtractToBytes(*entry, out.records, imaging::kArcSceneLimit);
   if (read < 0) out.result = read == imaging::kArcNoMemory ? kFacadeFailed : kFacadeCannotRead;
 }
 
@@ -106,7 +106,8 @@ UnpackedScene KxLibR::UnpackScene(std::string_view fileBytes, const std::string&
   return out;
 }
 
-void KxLibR::UnpackScene(std::string_view fileBytes, const std::string& path, UnpackedScene& out) {
+void KxLibR::UnpackScene(std::string_view fileBytes, const std::string& path, UnpackedScene& out,
+                         std::shared_ptr<imaging::ArcOutputBudget> budget) {
   out.result = kFacadeOk;
   out.kind = 0;
   out.records.clear();
@@ -123,10 +124,12 @@ void KxLibR::UnpackScene(std::string_view fileBytes, const std::string& path, Un
       out.records.assign(fileBytes.begin(), fileBytes.end());
     } else {
       imaging::ArcPackage package;
-      if (package.OpenBytes(fileBytes, path) != imaging::kArcOk)
+      if (package.OpenBytes(fileBytes, path) != imaging::kArcOk) {
         out.result = kFacadeCannotRead;
-      else
+      } else {
+        if (budget) package.UseBudget(std::move(budget));
         UnpackPackage(package, out);
+      }
     }
   } catch (const std::bad_alloc&) {
     out.records.clear();

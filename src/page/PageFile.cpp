@@ -1,11 +1,13 @@
 #include "page/PageFile.h"
 
 #include <algorithm>
+#include <charconv>
 #include <condition_variable>
 #include <exception>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <string_view>
 #include <new>
 #include <thread>
 #include <vector>
@@ -94,28 +96,66 @@ namespace {
 // keeps them for the next save, and the rest of the page opens.
 template <class Bytes>
 std::int64_t ExtractMemberBytes(imaging::ArcPackage& package, const imaging::PackageEntry& entry,
-                                bool storedIfDamaged, Bytes& bytes) {
-  std::int64_t read = package.ExtractToBytes(entry, bytes);
+                                bool storedIfDamaged, std::int64_t ceiling, Bytes& bytes) {
+  std::int64_t read = package.ExtractToBytes(entry, bytes, ceiling);
   if (read == imaging::kArcCodecFailed && storedIfDamaged && entry.compressed != 0) {
     imaging::PackageEntry stored = entry;
     stored.compressed = 0;
-    read = package.ExtractToBytes(stored, bytes);
+    read = package.ExtractToBytes(stored, bytes, ceiling);
   }
   return read;
 }
 
-// The page's scene members, extracted and unpacked on the worker threads
-// while the calling thread reads the stream: the reader takes each scene
+// The indices of the scene members the stream may name. A 3D shape's
+// record holds the id its member is named after, so a member whose id
+// appears nowhere in the stream is one no shape reads; unpacking it ahead
+// would cost its time and memory for nothing. (An id may appear by chance
+// elsewhere in the stream: that member is then unpacked ahead unused, as a
+// shape naming it would have it unpacked.) One pass over the stream.
+std::vector<std::size_t> NamedSceneMembers(const std::vector<imaging::PackageEntry>& entries,
+                                           std::string_view stream) {
+  std::vector<std::pair<std::uint32_t, std::size_t>> ids;  // id, index of the entry
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    const std::string& name = entries[i].name;
+    if (!IsSceneMemberName(name)) continue;
+    int id = -1;
+    const char* digits = name.data() + 4;
+    const char* end = name.data() + name.size() - 5;
+    if (std::from_chars(digits, end, id).ptr != end || id < 0) continue;
+    // Only the name a shape of that id asks for ("data007_.Z4T" is none).
+    if (platform::SameNameNoCase(name, SceneMemberName(id))) ids.emplace_back(static_cast<std::uint32_t>(id), i);
+  }
+  std::sort(ids.begin(), ids.end());
+  std::vector<bool> named(ids.size(), false);
+  std::size_t left = ids.size();
+  for (std::size_t at = 0; left > 0 && at + 4 <= stream.size(); ++at) {
+    const auto* b = reinterpret_cast<const unsigned char*>(stream.data() + at);
+    const std::uint32_t value = std::uint32_t{b[0]} | std::uint32_t{b[1]} << 8 | std::uint32_t{b[2]} << 16 |
+                                std::uint32_t{b[3]} << 24;
+    if (value < ids.front().first || value > ids.back().first) continue;
+    for (auto it = std::lower_bound(ids.begin(), ids.end(), std::make_pair(value, std::size_t{0}));
+         it != ids.end() && it->first == value; ++it) {
+      const auto k = static_cast<std::size_t>(it - ids.begin());
+      if (!named[k]) named[k] = true, --left;
+    }
+  }
+  std::vector<std::size_t> indices;
+  for (std::size_t k = 0; k < ids.size(); ++k)
+    if (named[k]) indices.push_back(ids[k].second);
+  std::sort(indices.begin(), indices.end());
+  return indices;
+}
+
+// The page's scene members the stream names, extracted and unpacked on the
+// worker threads while the calling thread reads the stream: the reader takes each scene
 // as it comes to it (unpacking it itself when no thread has begun it) and
 // reads it into the engine, which only the calling thread touches. The
 // workers keep at most one scene more ahead than there are threads, so
 // that few are held in memory at a time.
 class ScenesAhead {
  public:
-  ScenesAhead(const std::string& path, const imaging::ArcPackage& package) : path_(path), package_(package) {
-    const std::vector<imaging::PackageEntry>& entries = package.Entries();
-    for (std::size_t i = 0; i < entries.size(); ++i)
-      if (IsSceneMemberName(entries[i].name)) indices_.push_back(i);
+  ScenesAhead(const std::string& path, const imaging::ArcPackage& package, std::string_view stream)
+      : path_(path), package_(package), indices_(NamedSceneMembers(package.Entries(), stream)) {
     scenes_.resize(indices_.size());
     states_.assign(indices_.size(), State::kWaiting);
     // As many as can be in flight at once, and the one being read.
@@ -214,7 +254,7 @@ class ScenesAhead {
     ++inFlight_;
     std::unique_ptr<SceneMemberAhead> spare = TakeSpare();
     lock.unlock();
-    std::unique_ptr<SceneMemberAhead> scene = Unpack(path_, package_.Entries()[indices_[k]], std::move(spare));
+    std::unique_ptr<SceneMemberAhead> scene = Unpack(path_, package_, indices_[k], std::move(spare));
     lock.lock();
     scenes_[k] = std::move(scene);
     states_[k] = State::kReady;
@@ -229,23 +269,26 @@ class ScenesAhead {
   }
 
   // On any thread: its own view of the package (a file's position is not
-  // shared), no engine state; into the spare's buffers when there is one.
-  // Null when it fails for want of memory: the reader then extracts the
-  // member as a file.
-  static std::unique_ptr<SceneMemberAhead> Unpack(const std::string& path, const imaging::PackageEntry& entry,
-                                                  std::unique_ptr<SceneMemberAhead> spare) noexcept {
+  // shared) under the package's budget, no engine state; into the spare's
+  // buffers when there is one. Null when it fails for want of memory: the
+  // reader then extracts the member as a file.
+  static std::unique_ptr<SceneMemberAhead> Unpack(const std::string& path, const imaging::ArcPackage& opened,
+                                                  std::size_t index, std::unique_ptr<SceneMemberAhead> spare) noexcept {
     try {
+      const imaging::PackageEntry& entry = opened.Entries()[index];
       std::unique_ptr<SceneMemberAhead> ahead = spare ? std::move(spare) : std::make_unique<SceneMemberAhead>();
       ahead->code = 0;
       imaging::ArcPackage package;
       std::int64_t read = package.Open(path);
-      if (read == imaging::kArcOk) read = ExtractMemberBytes(package, entry, true, ahead->bytes);
+      package.UseBudget(opened.Budget());
+      if (read == imaging::kArcOk) read = ExtractMemberBytes(package, entry, true, imaging::kArcSceneLimit, ahead->bytes);
       if (read < 0) {
         ahead->code = ReadFailureCode(read);
         ahead->bytes.clear();
         return ahead;
       }
-      facade::KxLibR::UnpackScene(imaging::ViewOf(ahead->bytes), platform::JoinPath(path, entry.name), ahead->scene);
+      facade::KxLibR::UnpackScene(imaging::ViewOf(ahead->bytes), platform::JoinPath(path, entry.name), ahead->scene,
+                                  opened.Budget());
       return ahead;
     } catch (const std::exception&) {
       return nullptr;
@@ -297,20 +340,23 @@ int LoadSDoc(SDoc& doc, const std::string& path, std::string* notice) {
     }
     const std::string target = platform::JoinPath(folder.path, name);
     if (platform::IsRegularFile(target)) return target;
-    std::int64_t written = package.Extract(entry, target);
+    // Scenes not unpacked ahead come this way too.
+    const std::int64_t ceiling = IsSceneMemberName(name) ? imaging::kArcSceneLimit : imaging::kArcMemberOutputLimit;
+    std::int64_t written = package.Extract(entry, target, ceiling);
     if (written == imaging::kArcCodecFailed && storedIfDamaged && entry.compressed != 0) {
       imaging::PackageEntry stored = entry;
       stored.compressed = 0;
-      written = package.Extract(stored, target);
+      written = package.Extract(stored, target, ceiling);
     }
     if (written < 0) throw PnFileError(ReadFailureCode(written), "the member " + name + " cannot be extracted");
     return target;
   };
   try {
     std::string streamBytes;
-    if (const std::int64_t read = ExtractMemberBytes(package, *stream, false, streamBytes); read < 0)
+    if (const std::int64_t read = ExtractMemberBytes(package, *stream, false, imaging::kArcPageStreamLimit, streamBytes);
+        read < 0)
       throw PnFileError(ReadFailureCode(read), "the page stream cannot be extracted");
-    ScenesAhead scenes(path, package);
+    ScenesAhead scenes(path, package, streamBytes);
     PnFile in(std::move(streamBytes), platform::JoinPath(platform::FolderOf(path), kPageStreamName));
     in.SetMemberFinder([&](const std::string& name, bool storedIfDamaged) -> std::optional<std::string> {
       const imaging::PackageEntry* entry = package.Find(name);
@@ -322,6 +368,8 @@ int LoadSDoc(SDoc& doc, const std::string& path, std::string* notice) {
     scenes.ReadWhileUnpacking([&] { doc.Read(in); });
   } catch (const PnFileError& error) {
     return error.Code();
+  } catch (const std::bad_alloc&) {
+    return kResultNoMemory;
   }
   doc.thumbText1 = std::move(title);
   doc.thumbText2 = std::move(description);

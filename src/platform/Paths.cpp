@@ -31,6 +31,8 @@ bool SameNameNoCase(const std::string& a, const std::string& b) {
   return QString::fromUtf8(a).compare(QString::fromUtf8(b), Qt::CaseInsensitive) == 0;
 }
 
+std::string FoldedName(const std::string& name) { return QString::fromUtf8(name).toCaseFolded().toStdString(); }
+
 std::string StoredToPath(std::string_view stored) {
   std::string out(stored);
   std::replace(out.begin(), out.end(), '\\', '/');

@@ -33,6 +33,9 @@ std::string JoinPath(std::string_view folder, std::string_view name);
 // Whether two names are the same when case is ignored (Unicode case
 // folding, full-width Latin letters included).
 bool SameNameNoCase(const std::string& a, const std::string& b);
+// The name with its case folded the same way: two names are the same
+// ignoring case when their folded forms are equal.
+std::string FoldedName(const std::string& name);
 
 // Finds an existing path whose components match the given ones ignoring
 // case, walking component by component from the root (absolute path) or the

@@ -3,7 +3,9 @@
 // formats, and corrupt input as load failures.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <memory>
+#include <string>
 
 #include "engine/core/MGridObj.h"
 #include "engine/core/MGroupObj.h"
@@ -353,6 +355,60 @@ TEST_F(ObjectRecordTest, ObjectWhoseReaderFailsIsDeleted) {
   const EngAllocStats after = EngAllocationStats();
   EXPECT_EQ(FailReason(), kEngReasonCorruptFile);
   EXPECT_EQ(after.allocations - before.allocations, after.frees - before.frees);
+}
+
+// ---- nesting ------------------------------------------------------------------------------
+
+// Groups nested `depth` deep (the outermost at depth 1) around one empty
+// object, as the writer lays them out under the newer formats.
+Bytes NestedGroups(int depth) {
+  const Bytes block = Bytes().Int(96).Append(ShadowRecord()).Int(0).Int(0).Append(LightRecord()).Int(0);
+  Bytes bytes;
+  for (int level = 0; level < depth; ++level) bytes.Append(HeaderStart(kObjectGroup)).Append(block).Int(1);
+  bytes.Append(HeaderStart(kObjectEmpty)).Append(block);
+  for (int level = 0; level < depth; ++level) bytes.Int(0);  // each group's empty trailer
+  return bytes;
+}
+
+// Every walk over an object tree (reading, writing, copying, freeing) goes
+// one call deeper a level: records nested past the bound are refused as a
+// corrupt file before the stack can run out, and a tree at the bound reads,
+// writes back the same bytes, copies and frees. A file of groups nested
+// 40,000 deep once crashed the reader.
+TEST_F(ObjectRecordTest, GroupsNestedPastTheBoundAreLoadFailures) {
+  struct Case {
+    int depth;
+    bool read;
+  };
+  for (const Case c : {Case{1, true}, Case{kDeepestObjectNesting - 1, true}, Case{kDeepestObjectNesting, false},
+                       Case{40000, false}}) {
+    SCOPED_TRACE(c.depth);
+    EngContext().ClearFailure();
+    const Bytes bytes = NestedGroups(c.depth);
+    if (const char* keep = std::getenv("PENNET_WRITE_RECORD_REGRESSIONS"); keep && c.depth == kDeepestObjectNesting) {
+      // The object_records target: a first byte choosing the newer format.
+      std::vector<unsigned char> input{3};
+      input.insert(input.end(), bytes.data.begin(), bytes.data.end());
+      testsupport::WriteText(std::string(keep) + "/groups_nested_past_the_bound", std::string(input.begin(), input.end()));
+    }
+    std::unique_ptr<MObject> object = Read(bytes);
+    ASSERT_EQ(object != nullptr, c.read) << EngContext().failText;
+    if (!c.read) {
+      EXPECT_EQ(FailReason(), kEngReasonCorruptFile);
+      EXPECT_NE(EngContext().failText.find("nested deeper than " + std::to_string(kDeepestObjectNesting)),
+                std::string::npos)
+          << EngContext().failText;
+      continue;
+    }
+    EXPECT_EQ(FailState(), kEngFailNone);
+    EXPECT_EQ(Written(*object), bytes.data);
+    std::unique_ptr<MObject> copy(object->Clone());
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(Written(*copy), bytes.data);
+  }
+  // Reading on after a refusal starts from the top again.
+  EngContext().ClearFailure();
+  EXPECT_NE(Read(NestedGroups(3)), nullptr) << EngContext().failText;
 }
 
 }  // namespace object_record_test

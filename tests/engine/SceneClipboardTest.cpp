@@ -83,6 +83,45 @@ TEST_F(SceneClipboardTest, SelectAllDeleteAndMovePasteNeverTouchTheGrid) {
   EXPECT_EQ(target.ChildAt(1)->GetParent(), &target);
 }
 
+// An empty object that counts how many of its kind are alive.
+struct Counted : MObject {
+  static inline int alive = 0;
+  Counted() { ++alive; }
+  ~Counted() override { --alive; }
+};
+
+// Moving the clipboard into a scene hands over only the objects that scene
+// takes: from a single-mesh scene's clipboard (the lifted mesh, its split
+// twin, then the objects), a plain scene takes one of the pair, a
+// single-mesh scene the objects. The rest go with the paste, never left
+// without an owner.
+TEST_F(SceneClipboardTest, AMovingPasteFreesWhatTheSceneDoesNotTake) {
+  struct Case {
+    bool singleSource;
+    bool singleTarget;
+    int taken;
+  };
+  for (const Case c : {Case{true, false, 1}, Case{true, true, 2}, Case{false, false, 4}}) {
+    SCOPED_TRACE(std::to_string(c.singleSource) + " " + std::to_string(c.singleTarget));
+    {
+      MDocObj target;
+      target.SetSingleMeshMode(c.singleTarget);
+      CRGlobalM& store = EngGlobalM();
+      store.Clear();
+      for (int i = 0; i < 4; ++i) ASSERT_TRUE(store.AddObject(new Counted()));
+      store.pasteFlag = c.singleSource ? 1 : 0;
+      store.pasteValue = target.GetUnitCode();
+      target.PasteObjects(nullptr, false, true);
+      ASSERT_EQ(FailState(), 0);
+      EXPECT_EQ(target.GetChildCount(), 1 + c.taken);
+      EXPECT_EQ(store.objects.count, 0);
+      EXPECT_EQ(Counted::alive, c.taken);
+    }
+    EXPECT_EQ(Counted::alive, 0);
+    EngGlobalM().pasteFlag = 0;
+  }
+}
+
 TEST_F(SceneClipboardTest, ObjectsFromAMirrorLayerGetOneNewMirrorLayer) {
   MDocObj source;
   source.AddLayer(0);

@@ -178,6 +178,32 @@ TEST_F(SceneFileTest, MergingAddsTheFilesObjects) {
   EXPECT_EQ(FailState(), 0);
 }
 
+// A scene saved in single-mesh mode whose drawing cannot be lifted (a cube
+// has no mirror pairs): merging it once left the engine's declined state
+// behind, so that the next merge of it answered -9 and the next mesh made
+// failed; what the scene did not take was left without an owner. It merges
+// again and again, into plain and single-mesh scenes, and leaves the engine
+// clear.
+TEST_F(SceneFileTest, ASingleMeshSceneThatCannotBeLiftedMergesAgainAndAgain) {
+  auto single = facadetest::CubeShape({0.2, 0.2, 0.9}, 1.0);
+  single->GetScene()->SetSingleMeshMode(true);
+  ASSERT_EQ(single->SaveWithOptions(Path("single.Z4T"), 0, nullptr, {}), facade::kFacadeOk);
+  for (const bool singleTarget : {false, true}) {
+    SCOPED_TRACE(singleTarget);
+    auto figure = facadetest::CubeShape({1, 1, 1}, 0.5);
+    ASSERT_NE(figure, nullptr);
+    figure->GetScene()->SetSingleMeshMode(singleTarget);
+    for (int i = 0; i < 3; ++i) {
+      ASSERT_EQ(figure->MergeFile(Path("single.Z4T")), facade::kFacadeOk) << i;
+      EXPECT_EQ(FailState(), 0) << i;
+    }
+    // A plain scene takes each merged cube; a single-mesh scene takes only
+    // a lifted pair, which this scene has none of.
+    EXPECT_EQ(ObjectCount(*figure), singleTarget ? 1 : 4);
+  }
+  EXPECT_NE(facadetest::CubeShape({1, 1, 1}, 0.5), nullptr);
+}
+
 // Allocations of a merge made to fail in turn (every fifth while reading,
 // each of the last ones, where the objects are pasted): the merge answers
 // -1, the scene keeps its objects and its transparency, and the failure

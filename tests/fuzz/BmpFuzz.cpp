@@ -5,6 +5,7 @@
 
 #include "FuzzSupport.h"
 #include "engine/image/CDib.h"
+#include "engine/image/OsUtilImage.h"
 
 namespace {
 
@@ -21,6 +22,8 @@ void Use(const engine::CDib& dib) {
   if (std::int64_t{dib.Width()} * std::abs(std::int64_t{dib.Height()}) > (1 << 22)) return;
   engine::RgbaImageRecord rgba;
   engine::DibToRgba(dib, rgba);
+  // The picture is the caller's to free, as a texture's is.
+  engine::OsUtilFreeImage(rgba);
 }
 
 }  // namespace

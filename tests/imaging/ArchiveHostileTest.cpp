@@ -1,14 +1,19 @@
 #include <fcntl.h>
+#include <malloc.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <zlib.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "ArchiveTestSupport.h"
@@ -85,6 +90,9 @@ const std::vector<HostileCase>& HostileCases() {
       {"cut inside the header", [](Spoil& s) { s.cutTo = 10; }, imaging::kArcCannotOpen},
       {"cut inside the directory", [](Spoil& s) { s.cutTo = 40; }, imaging::kArcCannotOpen},
       {"cut inside the data", [](Spoil& s) { s.cutTo = 66; }, imaging::kArcCannotOpen},
+      {"compressed flag 2", [](Spoil& s) { s.compressed = 2; }, imaging::kArcCannotOpen},
+      {"compressed flag 7", [](Spoil& s) { s.compressed = 7; }, imaging::kArcCannotOpen},
+      {"compressed flag 0x100", [](Spoil& s) { s.compressed = 0x100; }, imaging::kArcCannotOpen},
       {"not a zlib stream", [](Spoil& s) { s.compressed = 1; }, imaging::kArcCodecFailed},
       {"zlib stream cut short",
        [](Spoil& s) {
@@ -167,13 +175,14 @@ TEST(ArcExtractEntry, ChecksTheEntryAgainstTheFileItself) {
   EXPECT_EQ(ReadBytes(dir / "x"), Text("hello"));
 }
 
-// Two members "a.txt" and "b.txt" of 5 bytes each, b starting at `bOffset`.
-Bytes TwoMembers(std::int32_t bOffset) {
+// Two members of 5 bytes each, "a.txt" and "b.txt" unless named, the
+// second starting at `bOffset`.
+Bytes TwoMembers(std::int32_t bOffset, const std::string& first = "a.txt", const std::string& second = "b.txt") {
   PackageImage image;
   image.Le32(2);
   image.Le32(16 + 2 * 48);
-  image.Entry(0, 0, "a.txt", 5, 0);
-  image.Entry(0, 0, "b.txt", 5, bOffset);
+  image.Entry(0, 0, first, 5, 0);
+  image.Entry(0, 0, second, 5, bOffset);
   image.Raw(Text("helloworld"));
   return image.Bytes();
 }
@@ -326,6 +335,247 @@ TEST(ArcPackage, FindsMembersIgnoringCaseAndExtractsOnlyWhatIsAsked) {
   EXPECT_EQ(bytes, "hello");
   imaging::ArcPackage missing;
   EXPECT_EQ(missing.Open(dir / "none.pkg"), imaging::kArcCannotOpen);
+}
+
+TEST(ArcReadDirectory, TwoMembersOfOneNameAreRefused) {
+  struct Case {
+    const char* first;
+    const char* second;
+    int expected;
+  };
+  const Case cases[] = {
+      {"SDOC.z4g", "SDOC.z4g", imaging::kArcCannotOpen},
+      {"SDOC.z4g", "sdoc.Z4G", imaging::kArcCannotOpen},
+      // Full-width letters fold as the reader's name lookup folds them.
+      {"\x82\x60.txt", "\x82\x81.txt", imaging::kArcCannotOpen},
+      {"SDOC.z4g", "SDOC.z4g ", imaging::kArcOk},
+      {"a.txt", "b.txt", imaging::kArcOk},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.first) + " / " + c.second);
+    testsupport::TempDir dir;
+    imaging_test::WriteBytes(dir / "p.pkg", TwoMembers(5, c.first, c.second));
+    imaging::ArcPackage package;
+    EXPECT_EQ(package.Open(dir / "p.pkg"), c.expected);
+    EXPECT_EQ(package.Entries().size(), c.expected == imaging::kArcOk ? 2u : 0u);
+  }
+}
+
+// One member `name` holding `text` deflated at level 1 (as every package
+// writer deflates), `copies` times under names n0, n1, ... when more than one.
+Bytes DeflatedMembers(const std::string& text, int copies = 1, const std::string& name = "a.txt") {
+  const Bytes packed = Deflated(text);
+  PackageImage image;
+  image.Le32(copies);
+  image.Le32(16 + 48 * copies);
+  for (int i = 0; i < copies; ++i)
+    image.Entry(0, 1, copies == 1 ? name : "n" + std::to_string(i), static_cast<std::int32_t>(packed.size()),
+                static_cast<std::int32_t>(packed.size()) * i);
+  for (int i = 0; i < copies; ++i) image.Raw(packed);
+  return image.Bytes();
+}
+
+// What a member may come to: the ceiling its reader names, the ratio to its
+// stored size no writer of packages reaches, and the package's total. Each
+// refusal costs no more than its bound (counted in bytes expanded), and a
+// member within every bound reads whole.
+TEST(ArcPackage, EachMemberIsHeldToItsCeilingTheRatioAndThePackageTotal) {
+  // Level 1 packs a run of one byte value about 230 to 1 at best; random
+  // bytes of a small alphabet pack far worse.
+  std::string mixed;
+  std::uint32_t seed = 7;
+  for (int i = 0; i < (1 << 20); ++i) mixed += static_cast<char>('a' + ((seed = seed * 1103515245 + 12345) >> 16) % 4);
+  const std::string run(std::size_t{8} << 20, '\0');
+  struct Case {
+    const char* what;
+    Bytes package;
+    std::int64_t ceiling;
+    std::int64_t expected;
+  };
+  const Case cases[] = {
+      {"a run within the ratio and the ceiling", DeflatedMembers(run), std::int64_t{16} << 20,
+       static_cast<std::int64_t>(run.size())},
+      {"a run past the ceiling", DeflatedMembers(run), std::int64_t{4} << 20, imaging::kArcCodecFailed},
+      {"mixed bytes at the ceiling", DeflatedMembers(mixed), 1 << 20, 1 << 20},
+      {"mixed bytes a byte past the ceiling", DeflatedMembers(mixed + "a"), 1 << 20, imaging::kArcCodecFailed},
+      {"a small member within its allowance", DeflatedMembers(std::string(60000, 'x')), 1 << 20, 60000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    testsupport::TempDir dir;
+    imaging_test::WriteBytes(dir / "p.pkg", c.package);
+    imaging::ArcPackage package;
+    ASSERT_EQ(package.Open(dir / "p.pkg"), 0);
+    const std::int64_t before = imaging::ArcBytesExpanded();
+    std::string bytes;
+    EXPECT_EQ(package.ExtractToBytes(package.Entries()[0], bytes, c.ceiling), c.expected);
+    // The tries cost at most three times the bound: the room doubles up to
+    // it.
+    EXPECT_LE(imaging::ArcBytesExpanded() - before, 3 * c.ceiling);
+    EXPECT_EQ(package.Extract(package.Entries()[0], dir / "x", c.ceiling), c.expected);
+    EXPECT_EQ(std::filesystem::exists(dir / "x"), c.expected >= 0);
+  }
+
+  // Past the ratio: a stream that expands more than any writer's packs,
+  // made at the best level (about a thousand to one).
+  {
+    testsupport::TempDir dir;
+    const std::string zeros(std::size_t{64} << 20, '\0');
+    Bytes packed(compressBound(zeros.size()));
+    uLongf length = packed.size();
+    ASSERT_EQ(compress2(packed.data(), &length, reinterpret_cast<const Bytef*>(zeros.data()), zeros.size(), 9), Z_OK);
+    packed.resize(length);
+    ASSERT_GT(zeros.size() / packed.size(), static_cast<std::size_t>(imaging::kArcDeflateRatioLimit));
+    PackageImage image;
+    image.Le32(1);
+    image.Le32(16 + 48);
+    image.Entry(0, 1, "bomb.bin", static_cast<std::int32_t>(packed.size()), 0);
+    image.Raw(packed);
+    imaging_test::WriteBytes(dir / "p.pkg", image.Bytes());
+    imaging::ArcPackage package;
+    ASSERT_EQ(package.Open(dir / "p.pkg"), 0);
+    const std::int64_t before = imaging::ArcBytesExpanded();
+    std::string bytes;
+    EXPECT_EQ(package.ExtractToBytes(package.Entries()[0], bytes), imaging::kArcCodecFailed);
+    EXPECT_TRUE(bytes.empty());
+    EXPECT_LE(imaging::ArcBytesExpanded() - before,
+              3 * imaging::kArcDeflateRatioLimit * static_cast<std::int64_t>(packed.size()));
+    std::string folder = dir / "out";
+    ASSERT_TRUE(std::filesystem::create_directory(folder));
+    EXPECT_EQ(imaging::ArcUnpackFile(dir / "p.pkg", folder), imaging::kArcCodecFailed);
+    EXPECT_TRUE(std::filesystem::is_empty(folder));
+  }
+
+  // The package's total: members each within their bounds, together past
+  // what the package may come to (lowered here to three of them), read
+  // through two views sharing the budget.
+  {
+    testsupport::TempDir dir;
+    imaging_test::WriteBytes(dir / "p.pkg", DeflatedMembers(mixed, 5));
+    imaging::ArcPackage package, second;
+    ASSERT_EQ(package.Open(dir / "p.pkg"), 0);
+    ASSERT_EQ(second.Open(dir / "p.pkg"), 0);
+    package.UseBudget(std::make_shared<imaging::ArcOutputBudget>(std::int64_t{3} << 20));
+    second.UseBudget(package.Budget());
+    std::vector<std::int64_t> codes;
+    for (const imaging::PackageEntry& entry : package.Entries()) {
+      std::string bytes;
+      codes.push_back((codes.size() % 2 ? second : package).ExtractToBytes(entry, bytes, 1 << 20));
+    }
+    EXPECT_EQ(codes, (std::vector<std::int64_t>{1 << 20, 1 << 20, 1 << 20, imaging::kArcCodecFailed,
+                                                imaging::kArcCodecFailed}));
+    // A package opened again has its own budget.
+    ASSERT_EQ(second.Open(dir / "p.pkg"), 0);
+    std::string bytes;
+    EXPECT_EQ(second.ExtractToBytes(second.Entries()[4], bytes, 1 << 20), 1 << 20);
+  }
+}
+
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+// What the process may still map before its address space is full. Large
+// blocks are mapped afresh, not taken from room earlier tests left free in
+// the heap, so that they count against the limit whatever ran before.
+void LimitAddressSpaceTo(std::size_t headroom) {
+  ::mallopt(M_MMAP_THRESHOLD, 64 * 1024);
+  long pages = 0;
+  if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
+    if (std::fscanf(statm, "%ld", &pages) != 1) pages = 0;
+    std::fclose(statm);
+  }
+  const rlim_t limit = static_cast<rlim_t>(pages) * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE)) + headroom;
+  const rlimit bound{limit, limit};
+  ::setrlimit(RLIMIT_AS, &bound);
+}
+
+// A library listing reads the thumbnail of every file: one whose thumbnail
+// text wants more memory than is left answers "no memory" (-1) for that
+// file, never ends the program (an allocation failure while the text was
+// decoded once went up uncaught). With little room it answers -1; with
+// enough it reads the text.
+TEST(ArcLoadFileThumbnail, RunningOutOfMemoryCostsOnlyThatThumbnail) {
+  testsupport::TempDir dir;
+  const std::string text(std::size_t{1} << 20, 'a');  // the ceiling of a thumbnail text
+  const Bytes packed = Deflated(text);
+  PackageImage image;
+  image.Le32(1);
+  image.Le32(16 + 48);
+  image.Entry(1, 1, "thumb1.txt", static_cast<std::int32_t>(packed.size()), 0);
+  image.Raw(packed);
+  imaging_test::WriteBytes(dir / "page.z4g", image.Bytes());
+  std::vector<int> answers;
+  // From next to no room, by quarters of a megabyte through the room the
+  // reading and the decoding need, to plenty.
+  std::vector<std::size_t> headrooms = {std::size_t{64} << 10};
+  for (std::size_t quarters = 4; quarters <= 24; ++quarters) headrooms.push_back(quarters << 18);
+  headrooms.push_back(std::size_t{64} << 20);
+  for (const std::size_t headroom : headrooms) {
+    SCOPED_TRACE(headroom);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      // Whatever happens, the child ends here: an exception that escapes
+      // answers 99.
+      int code = 99;
+      try {
+        LimitAddressSpaceTo(headroom);
+        std::string text1, text2;
+        platform::Image picture;
+        const int answer = imaging::ArcLoadFileThumbnail(dir / "page.z4g", "Z4G", text1, text2, picture, 64);
+        code = answer == 0 && text1 != text ? 100 : answer & 0xFF;
+      } catch (...) {
+      }
+      ::_exit(code);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+    answers.push_back(static_cast<signed char>(WEXITSTATUS(status)));
+  }
+  // With next to no room even the package may not open (-9). (Room an
+  // earlier test left free in the heap serves too: run alone, as each test
+  // runs under CTest, the small rooms fail.)
+  EXPECT_TRUE(answers.front() <= 0) << answers.front();
+  EXPECT_EQ(answers.back(), 0);
+  for (std::size_t i = 1; i < answers.size(); ++i)
+    EXPECT_TRUE(answers[i] == 0 || answers[i] == imaging::kArcNoMemory) << headrooms[i] << ": " << answers[i];
+}
+#endif
+
+// Readers on several threads share one package's budget: each may come to
+// what is left when it begins and is charged what it cost, so members that
+// together fit the budget all read, however far each one's own allowance
+// (here ten times the budget) reaches.
+TEST(ArcOutputBudget, ReadersOnSeveralThreadsEachGetWhatIsLeft) {
+  std::string mixed;
+  std::uint32_t seed = 11;
+  for (int i = 0; i < (1 << 20); ++i) mixed += static_cast<char>('a' + ((seed = seed * 1103515245 + 12345) >> 16) % 4);
+  testsupport::TempDir dir;
+  imaging_test::WriteBytes(dir / "p.pkg", DeflatedMembers(mixed, 8));
+  auto budget = std::make_shared<imaging::ArcOutputBudget>((std::int64_t{17} << 20) / 2);
+  std::vector<std::int64_t> read(8, 0);
+  std::vector<std::thread> readers;
+  for (int t = 0; t < 4; ++t) {
+    readers.emplace_back([&, t] {
+      imaging::ArcPackage view;
+      if (view.Open(dir / "p.pkg") != imaging::kArcOk) return;
+      view.UseBudget(budget);
+      for (int k = 2 * t; k < 2 * t + 2; ++k) {
+        std::string bytes;
+        read[static_cast<std::size_t>(k)] = view.ExtractToBytes(view.Entries()[static_cast<std::size_t>(k)], bytes);
+      }
+    });
+  }
+  for (std::thread& reader : readers) reader.join();
+  EXPECT_EQ(read, std::vector<std::int64_t>(8, 1 << 20));
+  EXPECT_EQ(budget->Left(), std::int64_t{1} << 19);
+  // What is left is not enough for another member: it is refused as damaged
+  // and charged what it cost.
+  imaging::ArcPackage view;
+  ASSERT_EQ(view.Open(dir / "p.pkg"), 0);
+  view.UseBudget(budget);
+  std::string bytes;
+  EXPECT_EQ(view.ExtractToBytes(view.Entries()[0], bytes), imaging::kArcCodecFailed);
+  EXPECT_EQ(budget->Left(), 0);
 }
 
 // Sets a folder's times an hour back, as a folder left long ago.

@@ -38,6 +38,7 @@ using pagetest::AddStandardFigure;
 using pagetest::DrawPage;
 using pagetest::FigurePageTest;
 using pagetest::Keep;
+using pagetest::LeftBehind;
 
 // Two figures side by side, the right one turned on the page and drawn
 // with a shadow; posed, each has a bone turned.
@@ -57,16 +58,6 @@ std::unique_ptr<SDoc> TwoFigures(bool posed) {
   shadow.effectColorMode = 0, shadow.effectX = 5, shadow.effectY = 5;
   right.ApplyProp2D(shadow, false);
   return doc;
-}
-
-// The files and the program's folders ("crv...") left in a temporary
-// folder, one a line (Qt keeps a folder of its own there).
-std::string LeftBehind(const std::string& temporaryFolder) {
-  std::string names;
-  for (const auto& entry : std::filesystem::recursive_directory_iterator(temporaryFolder))
-    if (entry.is_regular_file() || entry.path().filename().string().rfind("crv", 0) == 0)
-      names += entry.path().string() + "\n";
-  return names;
 }
 
 // Pixels that differ between the pictures inside the rectangle.

@@ -64,6 +64,14 @@ void Keep(const platform::Image& image, const std::string& name) {
   EXPECT_TRUE(platform::SaveImageFile(image, (folder / (name + ".png")).string(), "png"));
 }
 
+std::string LeftBehind(const std::string& temporaryFolder) {
+  std::string names;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(temporaryFolder))
+    if (entry.is_regular_file() || entry.path().filename().string().rfind("crv", 0) == 0)
+      names += entry.path().string() + "\n";
+  return names;
+}
+
 page::SFig3D& Figure3DOf(page::SObj& object) { return dynamic_cast<page::SFig3D&>(*object.fig); }
 
 facade::KxLibV& ViewOf(page::SObj& object) { return Figure3DOf(object).GetScene()->GetView(); }

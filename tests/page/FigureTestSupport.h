@@ -49,6 +49,10 @@ platform::Image DrawPage(page::SDoc& doc);
 // Writes the picture for people to look at.
 void Keep(const platform::Image& image, const std::string& name);
 
+// The files and the program's folders ("crv...") left in a temporary
+// folder, one a line (Qt keeps a folder of its own there).
+std::string LeftBehind(const std::string& temporaryFolder);
+
 page::SFig3D& Figure3DOf(page::SObj& object);
 facade::KxLibV& ViewOf(page::SObj& object);
 

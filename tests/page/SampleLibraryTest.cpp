@@ -61,6 +61,27 @@ std::vector<fs::path> MaterialsOfKind(std::string_view kind) {
   return files;
 }
 
+// The bounds a hostile package is held to never touch the program's own:
+// every member of every package of the sample library opens and extracts
+// under the general bound, each far within the ratio to its stored size.
+TEST(SampleLibrary, EveryPackageMemberExtractsWithinItsBounds) {
+  int members = 0;
+  for (const fs::path& file : Materials()) {
+    imaging::ArcPackage package;
+    if (package.Open(file.string()) != imaging::kArcOk) continue;  // a plain scene file
+    for (const imaging::PackageEntry& entry : package.Entries()) {
+      SCOPED_TRACE(file.string() + ": " + entry.name);
+      std::string bytes;
+      const std::int64_t read = package.ExtractToBytes(entry, bytes);
+      ASSERT_GE(read, 0);
+      EXPECT_LE(read, std::max<std::int64_t>(imaging::kArcSmallMemberAllowance,
+                                             std::int64_t{entry.size} * imaging::kArcDeflateRatioLimit / 4));
+      ++members;
+    }
+  }
+  EXPECT_GT(members, 100);
+}
+
 // The engine started as the program starts it, for the figure files.
 class SampleFigures : public ::testing::Test {
  protected:

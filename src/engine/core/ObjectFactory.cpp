@@ -47,6 +47,18 @@ ObjectCreator FindObjectCreator(int typeTag) {
 }
 
 MObject* ReadObject(QFile& file) {
+  // Each level of groups is read (and later written, drawn, counted and
+  // freed) one call deeper: a tree deeper than any scene a person makes is
+  // damage, refused before it can run the stack out.
+  thread_local int depth = 0;
+  if (depth >= kDeepestObjectNesting) {
+    EngRecordLoadFailure("object record: groups nested deeper than " + std::to_string(kDeepestObjectNesting));
+    return nullptr;
+  }
+  struct Level {
+    Level() { ++depth; }
+    ~Level() { --depth; }
+  } level;
   std::int32_t tag = 0;
   file.ReadInt(tag);
   if (!EngCheckNotTruncated(file, "object record")) return nullptr;

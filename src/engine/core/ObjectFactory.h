@@ -23,10 +23,15 @@ void RegisterObjectCreator(int typeTag, ObjectCreator creator);
 // The creator of a tag, or null when the tag is unknown.
 ObjectCreator FindObjectCreator(int typeTag);
 
+// How deep object records may nest (a group at the top is at depth 1):
+// scenes people make nest a few levels, figures a few more.
+constexpr int kDeepestObjectNesting = 1000;
+
 // Reads one object record: the type tag, then the class's ReadFrom. Answers
 // the new object, or null with the failure state set: an unknown tag (the
-// scene's 5 included) or a corrupt record is a load failure, running out of
-// memory reason 1. A half-read object is deleted.
+// scene's 5 included), a corrupt record or records nested deeper than
+// kDeepestObjectNesting is a load failure, running out of memory reason 1.
+// A half-read object is deleted.
 MObject* ReadObject(QFile& file);
 
 // The element pools of meshes are compacted when a scene or the engine

@@ -125,12 +125,10 @@ MBoneObj* FindBoneObj(MObject* object) {
         if (MBoneObj* found = FindBoneObj(group->ChildAt(i))) return found;
       return nullptr;
     }
-    case kObjectGrid:
-      return nullptr;
     case kObjectMesh:
       return object->IsBoneObject() ? static_cast<MBoneObj*>(object) : nullptr;
-    default:
-      ENG_FATAL();
+    default:  // the floor grid, empty objects (a file may hold them anywhere)
+      return nullptr;
   }
 }
 

@@ -1086,7 +1086,9 @@ class MDocObj : public MGroupObj, public MShadowScene {
   // The copy of single-mesh mode: puts the lifted merged mesh without
   // partners and the merged mesh split at the mirror plane on the engine
   // clipboard; the scene ends as it was (the clipboard empty on failure).
-  void CopyLiftedSingleMesh();
+  // Answers whether the two are on the clipboard: not when the scene is
+  // not in single-mesh mode, failed, or its drawing cannot be lifted.
+  bool CopyLiftedSingleMesh();
   // Shows the grid and the merged mesh alone until DropSingleMesh.
   void ShowSingleMeshOnly();
   void DropSingleMesh();

@@ -17,10 +17,11 @@ namespace engine {
 using namespace scene_detail;
 namespace {
 
-// Records the source scene's single-mesh flag, unit and layer table.
-void NoteSourceScene(MDocObj& scene) {
+// Records whether the clipboard begins with a single-mesh scene's lifted
+// pair, the source scene's unit and its layer table.
+void NoteSourceScene(MDocObj& scene, bool liftedPair) {
   CRGlobalM& store = EngGlobalM();
-  store.pasteFlag = scene.IsSingleMeshMode() ? 1 : 0;
+  store.pasteFlag = liftedPair ? 1 : 0;
   store.pasteValue = scene.GetUnitCode();
   unsigned char* table = scene.CopyLayerTable();
   if (table != nullptr) store.SetLayerTable(table, scene.GetLayerCount());
@@ -29,13 +30,13 @@ void NoteSourceScene(MDocObj& scene) {
 // The selected objects; the clipboard emptied and given the scene's morph
 // targets (and, in single-mesh mode, the lifted merged mesh and its split
 // twin).
-CRGlobalM& StartClipboard(MDocObj& scene, PtrArray& selected) {
+CRGlobalM& StartClipboard(MDocObj& scene, PtrArray& selected, bool& liftedPair) {
   scene.GetSelectedObjects(selected);
   CRGlobalM& store = EngGlobalM();
   store.Clear();
   // The targets first: storing them empties the clipboard.
   scene.StoreTargetsGlobally();
-  if (scene.IsSingleMeshMode() && !SceneFailed()) scene.CopyLiftedSingleMesh();
+  liftedPair = scene.IsSingleMeshMode() && !SceneFailed() && scene.CopyLiftedSingleMesh();
   return store;
 }
 
@@ -55,7 +56,8 @@ void MDocObj::DeleteSelection() {
 
 void MDocObj::CopySelection(bool move) {
   PtrArray selected;
-  CRGlobalM& store = StartClipboard(*this, selected);
+  bool liftedPair = false;
+  CRGlobalM& store = StartClipboard(*this, selected, liftedPair);
   for (int i = 0; i < selected.count && !SceneFailed(); ++i) {
     auto* object = static_cast<MObject*>(selected[i]);
     if (move) {
@@ -73,13 +75,14 @@ void MDocObj::CopySelection(bool move) {
     }
     if (IsSingleMeshMode()) ClearMirrorPartnersUnder(copy, 0);
   }
-  if (!SceneFailed()) NoteSourceScene(*this);
+  if (!SceneFailed()) NoteSourceScene(*this, liftedPair);
   if (SceneFailed()) store.Clear();
 }
 
 void MDocObj::CutSelection() {
   PtrArray selected;
-  CRGlobalM& store = StartClipboard(*this, selected);
+  bool liftedPair = false;
+  CRGlobalM& store = StartClipboard(*this, selected, liftedPair);
   for (int i = 0; i < selected.count && !SceneFailed(); ++i) {
     auto* object = static_cast<MObject*>(selected[i]);
     MObject* copy = object->Clone();
@@ -94,7 +97,7 @@ void MDocObj::CutSelection() {
       ClearMirrorPartnersUnder(object, 1);
     }
   }
-  if (!SceneFailed()) NoteSourceScene(*this);
+  if (!SceneFailed()) NoteSourceScene(*this, liftedPair);
   if (SceneFailed()) store.Clear();
 }
 
@@ -111,8 +114,7 @@ void MDocObj::TransferSelectedParts(int how) {
   CRGlobalM& store = EngGlobalM();
   if (copying) {
     store.Clear();
-    store.pasteFlag = IsSingleMeshMode() ? 1 : 0;
-    if (IsSingleMeshMode()) CopyLiftedSingleMesh();
+    store.pasteFlag = CopyLiftedSingleMesh() ? 1 : 0;
     if (SceneFailed()) return;
   }
   // In single-mesh mode a part that goes leaves its mirror pairs first.
@@ -151,7 +153,7 @@ void MDocObj::TransferSelectedParts(int how) {
       mesh->MarkChanged();
     }
   }
-  if (copying && !SceneFailed()) NoteSourceScene(*this);
+  if (copying && !SceneFailed()) NoteSourceScene(*this, store.pasteFlag != 0);
   if (copying && SceneFailed()) store.Clear();
 }
 
@@ -245,7 +247,18 @@ void MDocObj::PasteObjects(const PointRecord* placement, bool keepLayers, bool f
     }
     object->SetLayer(layer);
   }
-  if (fromMove) store.ReleaseObjectList();
+  if (fromMove) {
+    // The clipboard's objects were moved: those pasted are the scene's now,
+    // and the rest (the lifted mesh and its split twin a single-mesh source
+    // leaves, the objects a single-mesh scene does not take) have no owner
+    // but this.
+    for (int i = 0; i < entries.count; ++i) {
+      bool taken = false;
+      for (int k = 0; k < pasted.count && !taken; ++k) taken = pasted[k] == entries[i];
+      if (!taken) delete static_cast<MObject*>(entries[i]);
+    }
+    store.ReleaseObjectList();
+  }
   if (SceneFailed()) return;
 
   PointRecord offset;

@@ -104,8 +104,8 @@ bool MDocObj::IsSingleMeshUnpaired() const {
   return singleMeshMesh != nullptr && !singleMeshMesh->AllVerticesPaired();
 }
 
-void MDocObj::CopyLiftedSingleMesh() {
-  if (!IsSingleMeshMode()) return;
+bool MDocObj::CopyLiftedSingleMesh() {
+  if (!IsSingleMeshMode()) return false;
   CRGlobalM& store = EngGlobalM();
   // The pairs stay with the merged mesh: without its links back the scene's
   // meshes are left as they are, and no revert of the open edit step (which
@@ -113,23 +113,37 @@ void MDocObj::CopyLiftedSingleMesh() {
   CreateSingleMesh();
   if (!AnyFailure() && singleMeshMesh != nullptr) singleMeshMesh->ClearVertexCopyLinks();
   if (!AnyFailure()) LiftSingleMesh();
+  MMeshObj* lifted = nullptr;
   if (!AnyFailure() && singleMeshMesh != nullptr) {
-    auto* lifted = static_cast<MMeshObj*>(singleMeshMesh->Clone());
+    lifted = static_cast<MMeshObj*>(singleMeshMesh->Clone());
     if (lifted != nullptr) {
       lifted->ClearMirrorPartners(0);
       lifted->ClearSelection();
-      ReleaseToClipboard(lifted);
-      if (!store.AddObject(lifted)) delete lifted;
     }
     if (!AnyFailure()) singleMeshMesh->SplitLinesAtMirror();
     if (!AnyFailure()) singleMeshMesh->ClearSelection();
-    if (!AnyFailure() && store.AddObject(singleMeshMesh)) {
+  }
+  // The two go onto the clipboard together or not at all: a paste takes
+  // them by their places at its head.
+  bool stored = false;
+  if (!AnyFailure() && lifted != nullptr && store.AddObject(lifted)) {
+    if (store.AddObject(singleMeshMesh)) {
+      ReleaseToClipboard(lifted);
       ReleaseToClipboard(singleMeshMesh);
       singleMeshMesh = nullptr;
+      stored = true;
+    } else {
+      store.objects.Remove(lifted);
     }
   }
+  if (!stored) delete lifted;
   DropSingleMesh();
-  if (AnyFailure()) store.Clear();
+  if (SceneFailed()) store.Clear();
+  // A scene whose drawing cannot be lifted (the lift declined) offers no
+  // lifted mesh; the decline must not outlive the copy and fail the
+  // caller's next step.
+  if (EngContext().failState == kEngFailDeclined) EngContext().ClearFailure();
+  return stored && !SceneFailed();
 }
 
 void MDocObj::ShowSingleMeshOnly() {

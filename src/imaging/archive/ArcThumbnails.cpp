@@ -21,6 +21,8 @@ namespace imaging {
 namespace {
 
 constexpr const char* kThumbNames[3] = {"thumb1.txt", "thumb2.txt", "thumb3.jpg"};
+constexpr std::int64_t kThumbCeilings[3] = {kArcThumbnailTextLimit, kArcThumbnailTextLimit,
+                                            kArcThumbnailPictureLimit};
 constexpr int kThumbnailDpi = 72;
 constexpr int kJpegQuality = 100;
 // A package's first big-endian int32 is its kind; kinds below this one are
@@ -107,7 +109,7 @@ int ArcExtractThumbnailMembers(const std::string& packagePath, std::string& path
       std::string temp;
       std::int64_t written = kArcCannotOpen;
       if (platform::MakeTempFile(std::string("crv") + kThumbNames[k] + ".", temp))
-        written = ArcExtractEntry(package, header, entry, temp);
+        written = ArcExtractEntry(package, header, entry, temp, kThumbCeilings[k]);
       if (written < 0) {
         if (!temp.empty()) std::remove(temp.c_str());
         for (std::string* p : out)
@@ -145,30 +147,42 @@ int ArcReadThumbnailStored(ArcPackage& package, platform::StoredText& text1, pla
                            platform::Image& picture) {
   text1 = {};
   text2 = {};
-  // The members are read in memory: a page of many figures reads as many
-  // thumbnails, and files for them would only be written to be read back.
-  std::optional<std::string> members[3];
-  for (const PackageEntry& entry : package.Entries()) {
-    for (std::size_t k = 0; k < 3; ++k) {
-      if (members[k] || !SameNameNoCase(entry.name, kThumbNames[k])) continue;
-      std::string bytes;
-      if (const std::int64_t read = package.ExtractToBytes(entry, bytes); read < 0) return static_cast<int>(read);
-      members[k] = std::move(bytes);
+  const std::int64_t result = arc::Guarded([&]() -> std::int64_t {
+    // The members are read in memory: a page of many figures reads as many
+    // thumbnails, and files for them would only be written to be read back.
+    // A member that cannot be read costs only itself.
+    std::int64_t first = kArcOk;
+    std::optional<std::string> members[3];
+    bool found[3] = {};
+    for (const PackageEntry& entry : package.Entries()) {
+      for (std::size_t k = 0; k < 3; ++k) {
+        if (found[k] || !SameNameNoCase(entry.name, kThumbNames[k])) continue;
+        found[k] = true;
+        std::string bytes;
+        if (const std::int64_t read = package.ExtractToBytes(entry, bytes, kThumbCeilings[k]); read < 0) {
+          if (first == kArcOk) first = read;
+          continue;
+        }
+        members[k] = std::move(bytes);
+      }
+      if (found[0] && found[1] && found[2]) break;
     }
-    if (members[0] && members[1] && members[2]) break;
-  }
-  int result = kArcOk;
-  if (members[0]) text1 = platform::DecodeStoredText(*members[0]);
-  if (members[1]) text2 = platform::DecodeStoredText(*members[1]);
-  if (members[2]) {
-    picture.Destroy();
-    if (!platform::LoadImageBytes(*members[2], picture)) result = kArcCannotOpen;
-  }
-  return result;
+    if (members[0]) text1 = platform::DecodeStoredText(*members[0]);
+    if (members[1]) text2 = platform::DecodeStoredText(*members[1]);
+    if (members[2]) {
+      picture.Destroy();
+      if (!platform::LoadImageBytes(*members[2], picture) && first == kArcOk) first = kArcCannotOpen;
+    }
+    return first;
+  });
+  if (result == kArcNoMemory) text1 = text2 = {};
+  return static_cast<int>(result);
 }
 
-int ArcLoadFileThumbnail(const std::string& path, const std::string& extension, std::string& text1,
-                         std::string& text2, platform::Image& picture, int side) {
+namespace {
+
+int LoadFileThumbnail(const std::string& path, const std::string& extension, std::string& text1, std::string& text2,
+                      platform::Image& picture, int side) {
   const std::string ext = Lowered(extension);
   if (ext == "z4t" || ext == "z4h" || ext == "z4i" || ext == "z4w") {
     const int package = BeginsWithPackageKind(path);
@@ -184,6 +198,16 @@ int ArcLoadFileThumbnail(const std::string& path, const std::string& extension, 
     return kArcOk;
   }
   return 1;
+}
+
+}  // namespace
+
+int ArcLoadFileThumbnail(const std::string& path, const std::string& extension, std::string& text1,
+                         std::string& text2, platform::Image& picture, int side) {
+  // A listing reads many files: one that wants more memory than there is
+  // costs its own thumbnail.
+  return static_cast<int>(
+      arc::Guarded([&]() -> std::int64_t { return LoadFileThumbnail(path, extension, text1, text2, picture, side); }));
 }
 
 void ArcMakeSquareThumbnail(const platform::Image& source, platform::Image& target) {

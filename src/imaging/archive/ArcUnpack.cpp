@@ -19,6 +19,9 @@ namespace imaging {
 namespace {
 
 std::atomic<std::int64_t> memberOutputLimit{kArcMemberOutputLimit};
+std::atomic<std::int64_t> bytesExpanded{0};
+
+void CountExpanded(std::int64_t bytes) { bytesExpanded.fetch_add(bytes, std::memory_order_relaxed); }
 
 // Reads exactly n bytes; false when the file ends first.
 bool ReadExactly(platform::File& file, void* out, std::size_t n) { return file.Read(out, n) == n; }
@@ -42,7 +45,7 @@ struct InflateStream {
 // Expands the stream into `put` (bytes, count); answers the bytes written
 // or a code.
 template <class Put>
-std::int64_t Inflate(const std::uint8_t* data, std::size_t length, Put put) {
+std::int64_t Inflate(const std::uint8_t* data, std::size_t length, std::int64_t limit, Put put) {
   if (length > UINT_MAX) return kArcCodecFailed;
   InflateStream stream;
   if (inflateInit(&stream.s) != Z_OK) return kArcCodecFailed;
@@ -59,7 +62,8 @@ std::int64_t Inflate(const std::uint8_t* data, std::size_t length, Put put) {
     if (result != Z_OK && result != Z_STREAM_END) return kArcCodecFailed;
     const std::size_t filled = output.size() - stream.s.avail_out;
     written += static_cast<std::int64_t>(filled);
-    if (written > memberOutputLimit.load()) return kArcCodecFailed;
+    CountExpanded(static_cast<std::int64_t>(filled));
+    if (written > limit) return kArcCodecFailed;
     put(output.data(), filled);
     if (result == Z_STREAM_END) break;
   }
@@ -68,8 +72,28 @@ std::int64_t Inflate(const std::uint8_t* data, std::size_t length, Put put) {
   return written;
 }
 
-std::int64_t Inflate(platform::File& file, const std::uint8_t* data, std::size_t length) {
-  return Inflate(data, length, [&](const std::uint8_t* bytes, std::size_t n) { file.Write(bytes, n); });
+std::int64_t Inflate(platform::File& file, const std::uint8_t* data, std::size_t length, std::int64_t limit) {
+  return Inflate(data, length, limit, [&](const std::uint8_t* bytes, std::size_t n) { file.Write(bytes, n); });
+}
+
+// The most a member stored in `stored` bytes may come to under `ceiling`.
+std::int64_t Allowance(std::int64_t stored, std::int64_t ceiling) {
+  const std::int64_t byRatio = std::max(kArcSmallMemberAllowance, stored * kArcDeflateRatioLimit);
+  return std::max<std::int64_t>(std::min({ceiling, memberOutputLimit.load(), byRatio}), 0);
+}
+
+// Runs `extract` (answering the bytes it wrote or a code) with what the
+// member may come to, no more than what is left of the budget, and charges
+// the budget what it cost. A member that fails at its bound is charged the
+// bound: the work was done, and a package of many members failing at their
+// bound costs no more than one of members within it.
+template <class Extract>
+std::int64_t WithinBudget(std::int64_t allowance, ArcOutputBudget* budget, Extract extract) {
+  if (budget == nullptr) return extract(allowance);
+  const std::int64_t limit = std::min(allowance, budget->Left());
+  const std::int64_t result = extract(limit);
+  budget->Spend(result >= 0 ? result : result == kArcCodecFailed ? limit : 0);
+  return result;
 }
 
 // Expands one whole zlib stream into `out` (its size becomes the bytes
@@ -78,10 +102,11 @@ std::int64_t Inflate(platform::File& file, const std::uint8_t* data, std::size_t
 // the first try has room for four times the packed bytes (scenes expand
 // about three times) or the room `out` has already; a stream that needs
 // more is expanded again into twice the room, up to the member bound. The
-// room given to a try is written over, not cleared first.
+// room given to a try is written over, not cleared first. The room never
+// passes `bound`.
 template <class Bytes>
-std::int64_t InflateToBytes(const std::uint8_t* data, std::size_t length, Bytes& out) {
-  const auto limit = static_cast<std::size_t>(std::max<std::int64_t>(memberOutputLimit.load(), 0));
+std::int64_t InflateToBytes(const std::uint8_t* data, std::size_t length, std::int64_t bound, Bytes& out) {
+  const auto limit = static_cast<std::size_t>(std::max<std::int64_t>(bound, 0));
   const std::unique_ptr<libdeflate_decompressor, decltype(&libdeflate_free_decompressor)> decoder(
       libdeflate_alloc_decompressor(), &libdeflate_free_decompressor);
   if (!decoder) throw std::bad_alloc();
@@ -91,6 +116,7 @@ std::int64_t InflateToBytes(const std::uint8_t* data, std::size_t length, Bytes&
     out.resize(room);
     std::size_t written = 0;
     const libdeflate_result result = libdeflate_zlib_decompress(decoder.get(), data, length, out.data(), room, &written);
+    CountExpanded(static_cast<std::int64_t>(result == LIBDEFLATE_SUCCESS ? written : room));
     if (result == LIBDEFLATE_SUCCESS) {
       out.resize(written);
       return static_cast<std::int64_t>(written);
@@ -147,6 +173,15 @@ std::int64_t CopyStored(platform::File& package, platform::File& target, std::in
   return size;
 }
 
+// Whether two entries have the same name, case ignored.
+bool NamesRepeat(const std::vector<PackageEntry>& entries) {
+  std::vector<std::string> names;
+  names.reserve(entries.size());
+  for (const PackageEntry& entry : entries) names.push_back(platform::FoldedName(entry.name));
+  std::sort(names.begin(), names.end());
+  return std::adjacent_find(names.begin(), names.end()) != names.end();
+}
+
 // Whether two entries share a byte (empty entries share none).
 bool EntriesOverlap(const std::vector<PackageEntry>& entries) {
   std::vector<std::pair<std::int64_t, std::int64_t>> spans;
@@ -167,6 +202,8 @@ std::string WithoutTrailingSlashes(std::string folder) {
 
 std::int64_t ArcSetMemberOutputLimit(std::int64_t bytes) { return memberOutputLimit.exchange(bytes); }
 
+std::int64_t ArcBytesExpanded() { return bytesExpanded.load(); }
+
 int ArcReadDirectory(platform::File& package, PackageHeader& header, std::vector<PackageEntry>& entries) {
   entries.clear();
   return static_cast<int>(arc::Guarded([&]() -> std::int64_t {
@@ -186,30 +223,37 @@ int ArcReadDirectory(platform::File& package, PackageHeader& header, std::vector
     for (std::size_t i = 0; i < read.size(); ++i) {
       PackageEntry& entry = read[i];
       if (!arc::DecodeEntry(directory.data() + i * kPackageEntrySize, entry)) return kArcCannotOpen;
-      if (entry.size < 0 || entry.offset < 0 ||
+      if (entry.size < 0 || entry.offset < 0 || entry.compressed > 1 ||
           std::int64_t{header.dataOffset} + entry.offset + entry.size > length)
         return kArcCannotOpen;
     }
-    if (EntriesOverlap(read)) return kArcCannotOpen;
+    if (EntriesOverlap(read) || NamesRepeat(read)) return kArcCannotOpen;
     entries = std::move(read);
     return kArcOk;
   }));
 }
 
 std::int64_t ArcInflateToFile(const std::string& targetPath, const std::uint8_t* data, std::size_t length) {
-  return arc::Guarded([&] { return WriteTarget(targetPath, [&](platform::File& file) { return Inflate(file, data, length); }); });
+  const std::int64_t limit = Allowance(static_cast<std::int64_t>(length), kArcMemberOutputLimit);
+  return arc::Guarded(
+      [&] { return WriteTarget(targetPath, [&](platform::File& file) { return Inflate(file, data, length, limit); }); });
 }
 
 std::int64_t ArcExtractEntry(platform::File& package, const PackageHeader& header, const PackageEntry& entry,
-                             const std::string& targetPath) {
+                             const std::string& targetPath, std::int64_t ceiling, ArcOutputBudget* budget) {
   return arc::Guarded([&]() -> std::int64_t {
-    if (entry.compressed) {
-      PackedBytes packed;
-      if (const std::int64_t read = ReadPacked(package, header, entry, packed); read != kArcOk) return read;
-      return ArcInflateToFile(targetPath, packed.data(), packed.size());
-    }
-    if (const std::int64_t placed = SeekToEntry(package, header, entry); placed != kArcOk) return placed;
-    return WriteTarget(targetPath, [&](platform::File& file) { return CopyStored(package, file, entry.size); });
+    return WithinBudget(Allowance(entry.size, ceiling), budget, [&](std::int64_t limit) -> std::int64_t {
+      if (entry.compressed) {
+        PackedBytes packed;
+        if (const std::int64_t read = ReadPacked(package, header, entry, packed); read != kArcOk) return read;
+        return WriteTarget(targetPath,
+                           [&](platform::File& file) { return Inflate(file, packed.data(), packed.size(), limit); });
+      }
+      if (entry.size > limit) return kArcCodecFailed;
+      if (const std::int64_t placed = SeekToEntry(package, header, entry); placed != kArcOk) return placed;
+      CountExpanded(entry.size);
+      return WriteTarget(targetPath, [&](platform::File& file) { return CopyStored(package, file, entry.size); });
+    });
   });
 }
 
@@ -217,41 +261,48 @@ namespace {
 
 template <class Bytes>
 std::int64_t ExtractEntryToBytes(platform::File& package, const PackageHeader& header, const PackageEntry& entry,
-                                 Bytes& out) {
+                                 Bytes& out, std::int64_t ceiling, ArcOutputBudget* budget) {
   const std::int64_t result = arc::Guarded([&]() -> std::int64_t {
-    // A package in memory is read where it lies; one on disk is read into
-    // memory first.
-    PackedBytes packed;
-    std::span<const std::uint8_t> data;
-    if (package.IsInMemory()) {
-      if (const std::int64_t placed = SeekToEntry(package, header, entry); placed != kArcOk) return placed;
-      const std::string_view bytes =
-          package.InMemoryBytes().substr(static_cast<std::size_t>(package.GetPosition()), entry.size);
-      data = {reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()};
-    } else {
-      if (const std::int64_t read = ReadPacked(package, header, entry, packed); read != kArcOk) return read;
-      data = {packed.data(), packed.size()};
-    }
-    if (!entry.compressed) {
-      out.assign(data.begin(), data.end());
-      return static_cast<std::int64_t>(out.size());
-    }
-    return InflateToBytes(data.data(), data.size(), out);
+    return WithinBudget(Allowance(entry.size, ceiling), budget, [&](std::int64_t limit) -> std::int64_t {
+      // A package in memory is read where it lies; one on disk is read
+      // into memory first.
+      PackedBytes packed;
+      std::span<const std::uint8_t> data;
+      if (!entry.compressed && entry.size > limit) return kArcCodecFailed;
+      if (package.IsInMemory()) {
+        if (const std::int64_t placed = SeekToEntry(package, header, entry); placed != kArcOk) return placed;
+        const std::string_view bytes =
+            package.InMemoryBytes().substr(static_cast<std::size_t>(package.GetPosition()), entry.size);
+        data = {reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()};
+      } else {
+        if (const std::int64_t read = ReadPacked(package, header, entry, packed); read != kArcOk) return read;
+        data = {packed.data(), packed.size()};
+      }
+      if (!entry.compressed) {
+        CountExpanded(entry.size);
+        out.assign(data.begin(), data.end());
+        return static_cast<std::int64_t>(out.size());
+      }
+      return InflateToBytes(data.data(), data.size(), limit, out);
+    });
   });
-  if (result < 0) out.clear();
+  if (result < 0) {
+    out.clear();
+    out.shrink_to_fit();
+  }
   return result;
 }
 
 }  // namespace
 
 std::int64_t ArcExtractEntryToBytes(platform::File& package, const PackageHeader& header, const PackageEntry& entry,
-                                    std::string& out) {
-  return ExtractEntryToBytes(package, header, entry, out);
+                                    std::string& out, std::int64_t ceiling, ArcOutputBudget* budget) {
+  return ExtractEntryToBytes(package, header, entry, out, ceiling, budget);
 }
 
 std::int64_t ArcExtractEntryToBytes(platform::File& package, const PackageHeader& header, const PackageEntry& entry,
-                                    MemberBytes& out) {
-  return ExtractEntryToBytes(package, header, entry, out);
+                                    MemberBytes& out, std::int64_t ceiling, ArcOutputBudget* budget) {
+  return ExtractEntryToBytes(package, header, entry, out, ceiling, budget);
 }
 
 int ArcUnpackAll(platform::File& package, std::string& folder) {
@@ -262,10 +313,12 @@ int ArcUnpackAll(platform::File& package, std::string& folder) {
   std::vector<PackageEntry> entries;
   if (const int read = ArcReadDirectory(package, header, entries); read != kArcOk) return read;
   const std::string base = WithoutTrailingSlashes(folder);
+  ArcOutputBudget budget;
   for (const PackageEntry& entry : entries) {
     // Names were checked when the directory was read: a plain name joined
     // to the folder stays in it.
-    const std::int64_t written = ArcExtractEntry(package, header, entry, platform::JoinPath(base, entry.name));
+    const std::int64_t written = ArcExtractEntry(package, header, entry, platform::JoinPath(base, entry.name),
+                                                 kArcMemberOutputLimit, &budget);
     if (written < 0) return static_cast<int>(written);
   }
   return kArcOk;
@@ -283,6 +336,8 @@ int ArcUnpackFile(const std::string& packagePath, std::string& folder) {
 
 int ArcPackage::Open(const std::string& packagePath) {
   entries_.clear();
+  budget_ = std::make_shared<ArcOutputBudget>();
+  file_.Close();
   try {
     file_.Open(packagePath, platform::File::Mode::kRead);
   } catch (const platform::FileError&) {
@@ -293,6 +348,7 @@ int ArcPackage::Open(const std::string& packagePath) {
 
 int ArcPackage::OpenBytes(std::string_view bytes, const std::string& name) {
   entries_.clear();
+  budget_ = std::make_shared<ArcOutputBudget>();
   file_.Close();
   file_.OpenBytes(bytes, name);
   return ArcReadDirectory(file_, header_, entries_);
@@ -306,16 +362,16 @@ const PackageEntry* ArcPackage::Find(const std::string& name) const {
   return nullptr;
 }
 
-std::int64_t ArcPackage::Extract(const PackageEntry& entry, const std::string& targetPath) {
-  return ArcExtractEntry(file_, header_, entry, targetPath);
+std::int64_t ArcPackage::Extract(const PackageEntry& entry, const std::string& targetPath, std::int64_t ceiling) {
+  return ArcExtractEntry(file_, header_, entry, targetPath, ceiling, budget_.get());
 }
 
-std::int64_t ArcPackage::ExtractToBytes(const PackageEntry& entry, std::string& out) {
-  return ArcExtractEntryToBytes(file_, header_, entry, out);
+std::int64_t ArcPackage::ExtractToBytes(const PackageEntry& entry, std::string& out, std::int64_t ceiling) {
+  return ArcExtractEntryToBytes(file_, header_, entry, out, ceiling, budget_.get());
 }
 
-std::int64_t ArcPackage::ExtractToBytes(const PackageEntry& entry, MemberBytes& out) {
-  return ArcExtractEntryToBytes(file_, header_, entry, out);
+std::int64_t ArcPackage::ExtractToBytes(const PackageEntry& entry, MemberBytes& out, std::int64_t ceiling) {
+  return ArcExtractEntryToBytes(file_, header_, entry, out, ceiling, budget_.get());
 }
 
 }  // namespace imaging

@@ -19,7 +19,9 @@
 // negative code for failure. Readers check every count, size, offset and
 // name of a package against the file before they use it; member names never
 // leave their folder.
+#include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -111,61 +113,111 @@ std::int64_t ArcStoreFileToArchive(platform::File& out, const std::string& sourc
 
 // ---- unpacking: ArcUnpack.cpp ------------------------------------------------
 
-// The most bytes one member may expand to. Members are pictures (which the
-// image reader decodes only up to 256 MiB of pixels, so their files stay
-// far below this), page streams and scenes of a few megabytes; a member
-// that passes four times the largest picture is a damaged or hostile
-// package, and its extraction stops with -11 before the disk fills.
+// What a member may expand to. Each kind of member has its own ceiling, far
+// above what a real one holds: thumbnail texts are a title and a few lines,
+// the thumbnail picture a small JPEG, a page stream a few megabytes, a
+// scene (or a scene package's records) tens of megabytes. Anything else
+// (pictures, which the image reader decodes only up to 256 MiB of pixels)
+// has the general bound. A member past its ceiling is a damaged or hostile
+// package: its extraction stops with -11 before memory or the disk fills.
+constexpr std::int64_t kArcThumbnailTextLimit = std::int64_t{1} << 20;
+constexpr std::int64_t kArcThumbnailPictureLimit = std::int64_t{32} << 20;
+constexpr std::int64_t kArcPageStreamLimit = std::int64_t{256} << 20;
+constexpr std::int64_t kArcSceneLimit = std::int64_t{512} << 20;
 constexpr std::int64_t kArcMemberOutputLimit = std::int64_t{1} << 30;
-// Sets the bound (tests lower it) and answers the previous one.
+// Every package writer deflates at level 1, which never packs more than
+// about 230 bytes into one (a run of one byte value): a member expanding
+// past this many times its stored size (or past the small allowance every
+// member has) was not written by one.
+constexpr std::int64_t kArcDeflateRatioLimit = 320;
+constexpr std::int64_t kArcSmallMemberAllowance = std::int64_t{64} << 10;
+// What all the members extracted from one open package may come to
+// together (a package of many members each within its bounds).
+constexpr std::int64_t kArcPackageOutputLimit = std::int64_t{2} << 30;
+// Sets the general member bound (tests lower it; it caps every ceiling
+// above) and answers the previous one.
 std::int64_t ArcSetMemberOutputLimit(std::int64_t bytes);
+// The bytes every extraction of this process has produced so far (each try
+// of an expansion counted, stored members too): what reading packages has
+// cost, for tests to hold to a bound.
+std::int64_t ArcBytesExpanded();
+
+// The bytes that may still come out of one package's extractions, shared
+// by every reader of that package (on any thread). An extraction may come
+// to what is left when it begins and is charged what it cost when it ends:
+// readers on several threads each may pass the total by one member at most,
+// and no reader is refused for what another only might have used.
+class ArcOutputBudget {
+ public:
+  explicit ArcOutputBudget(std::int64_t bytes = kArcPackageOutputLimit) : left_(bytes) {}
+  // What is left, never below 0.
+  std::int64_t Left() const { return std::max<std::int64_t>(left_.load(), 0); }
+  void Spend(std::int64_t bytes) { left_ -= bytes; }
+
+ private:
+  std::atomic<std::int64_t> left_;
+};
 
 // Reads and checks the header and the directory: every entry lies inside
-// the file, and no two entries share bytes (a package whose entries overlap
-// could expand the same bytes many times): -9 otherwise.
+// the file, its compressed flag is 0 or 1, no two entries share bytes (a
+// package whose entries overlap could expand the same bytes many times)
+// and no two have the same name, case ignored (a folder cannot hold both,
+// and a reader would find only one): -9 otherwise.
 int ArcReadDirectory(platform::File& package, PackageHeader& header, std::vector<PackageEntry>& entries);
 // Writes one entry's bytes to `targetPath` (replaced only when complete; an
 // existing target that is not a plain file is refused). Answers the bytes
-// written or a negative code; -11 when the data does not expand or expands
-// past the member bound.
+// written or a negative code; -11 when the data does not expand, or comes
+// to more than the ceiling, the ratio to its stored size or what is left of
+// the budget (when one is given) allows.
 std::int64_t ArcExtractEntry(platform::File& package, const PackageHeader& header, const PackageEntry& entry,
-                             const std::string& targetPath);
+                             const std::string& targetPath, std::int64_t ceiling = kArcMemberOutputLimit,
+                             ArcOutputBudget* budget = nullptr);
 // The same into memory: `out` gets the member's bytes (empty after a
-// failure), under the same bound; nothing touches the disk.
+// failure), under the same bounds; nothing touches the disk. Running out
+// of memory answers -1.
 std::int64_t ArcExtractEntryToBytes(platform::File& package, const PackageHeader& header, const PackageEntry& entry,
-                                    std::string& out);
+                                    std::string& out, std::int64_t ceiling = kArcMemberOutputLimit,
+                                    ArcOutputBudget* budget = nullptr);
 std::int64_t ArcExtractEntryToBytes(platform::File& package, const PackageHeader& header, const PackageEntry& entry,
-                                    MemberBytes& out);
-// Expands one zlib stream into `targetPath`; answers the bytes written.
+                                    MemberBytes& out, std::int64_t ceiling = kArcMemberOutputLimit,
+                                    ArcOutputBudget* budget = nullptr);
+// Expands one zlib stream into `targetPath` under the general bound and
+// the ratio; answers the bytes written.
 std::int64_t ArcInflateToFile(const std::string& targetPath, const std::uint8_t* data, std::size_t length);
 
 // A package open for extracting the members a reader asks for, one by one.
 class ArcPackage {
  public:
   // Opens the file and reads its directory: 0, or -9 when it cannot be
-  // read or is no sound package.
+  // read or is no sound package. Each opening has a new budget.
   int Open(const std::string& packagePath);
   // The same on a package's bytes in memory, which the caller keeps alive
   // and unchanged while the package is used; `name` is for messages.
   int OpenBytes(std::string_view bytes, const std::string& name);
+  // The budget extractions from this package draw on; another view of the
+  // same package (reading it on another thread) may be given it to share.
+  const std::shared_ptr<ArcOutputBudget>& Budget() const { return budget_; }
+  void UseBudget(std::shared_ptr<ArcOutputBudget> budget) { budget_ = std::move(budget); }
   const std::vector<PackageEntry>& Entries() const { return entries_; }
   // The member of that name, case ignored (an exact match first); null
   // when there is none.
   const PackageEntry* Find(const std::string& name) const;
-  // ArcExtractEntry on this package.
-  std::int64_t Extract(const PackageEntry& entry, const std::string& targetPath);
-  // ArcExtractEntryToBytes on this package.
-  std::int64_t ExtractToBytes(const PackageEntry& entry, std::string& out);
-  std::int64_t ExtractToBytes(const PackageEntry& entry, MemberBytes& out);
+  // ArcExtractEntry on this package, under its budget.
+  std::int64_t Extract(const PackageEntry& entry, const std::string& targetPath,
+                       std::int64_t ceiling = kArcMemberOutputLimit);
+  // ArcExtractEntryToBytes on this package, under its budget.
+  std::int64_t ExtractToBytes(const PackageEntry& entry, std::string& out, std::int64_t ceiling = kArcMemberOutputLimit);
+  std::int64_t ExtractToBytes(const PackageEntry& entry, MemberBytes& out, std::int64_t ceiling = kArcMemberOutputLimit);
 
  private:
   platform::File file_;
   PackageHeader header_;
   std::vector<PackageEntry> entries_;
+  std::shared_ptr<ArcOutputBudget> budget_ = std::make_shared<ArcOutputBudget>();
 };
-// Extracts every entry into `folder`; an empty folder argument first gets a
-// new temporary folder, whose path it receives. The first failure is
-// answered; entries written before it stay.
+// Extracts every entry into `folder`, all under one budget; an empty
+// folder argument first gets a new temporary folder, whose path it
+// receives. The first failure is answered; entries written before it stay.
 int ArcUnpackAll(platform::File& package, std::string& folder);
 int ArcUnpackFile(const std::string& packagePath, std::string& folder);
 
@@ -213,8 +265,9 @@ int ArcExtractThumbnailMembers(const std::string& packagePath, std::string& path
                                std::string& path3);
 // Reads a package's thumbnail texts (empty when missing; a byte that is not
 // code page 932 shows as U+FFFD) and picture (left as it was when the
-// package has none). -9 when a member cannot be read; the other members are
-// still read.
+// package has none). Each member is held to its kind's ceiling. -9 when a
+// member cannot be read; the other members are still read. -1 (both texts
+// empty) when memory runs out.
 int ArcReadThumbnail(const std::string& packagePath, std::string& text1, std::string& text2,
                      platform::Image& picture);
 // The same with each text's stored bytes kept beside it, for writing the
@@ -228,8 +281,8 @@ int ArcReadThumbnailStored(ArcPackage& package, platform::StoredText& text1, pla
 // case): packages ("z4g", "z4e", "z4m", and "z4t", "z4h", "z4i", "z4w" when
 // they begin with a package kind) give their stored thumbnail; pictures
 // ("png", "jpg", "bmp", "gif") are drawn into a new 24-bit side x side
-// picture. 0, 1 (this file has no thumbnail), -9 (cannot be read) or the
-// package reader's code.
+// picture. 0, 1 (this file has no thumbnail), -9 (cannot be read), -1 (not
+// enough memory for it) or the package reader's code.
 int ArcLoadFileThumbnail(const std::string& path, const std::string& extension, std::string& text1,
                          std::string& text2, platform::Image& picture, int side);
 // Draws the source, keeping its aspect, centred on white into the square

@@ -1,9 +1,11 @@
 // The figure record and the pose record: written and read back, read from
 // bytes built by hand, and damaged records refused as load failures.
 #include <cstring>
+#include <functional>
 
 #include "FigureTestSupport.h"
 #include "engine/core/EngMath.h"
+#include "engine/core/MGridObj.h"
 #include "engine/core/QFile.h"
 #include "support/TempDir.h"
 
@@ -91,6 +93,33 @@ TEST_F(FigureRecordTest, FindsTheFirstFigureInATree) {
   outer.AddChild(new MMeshObj());
   EXPECT_EQ(FindBoneObj(&outer), nullptr);
   EXPECT_EQ(FindBoneObj(chain.group.get()), chain.figure);
+}
+
+// A file may put objects of any kind ahead of a figure in its group (the
+// reader accepts empty objects and grids anywhere): the figure is still
+// found, and a tree holding none answers null.
+TEST_F(FigureRecordTest, FindsTheFigureBehindObjectsOfEveryKind) {
+  const std::function<MObject*()> makers[] = {
+      [] { return new MObject(); },
+      [] { return new MGridObj(); },
+      [] { return new MGroupObj(); },
+      [] { return new MMeshObj(); },
+  };
+  for (const auto& make : makers) {
+    Chain chain = MakeChain();
+    MObject* ahead = make();
+    SCOPED_TRACE(ahead->GetType());
+    PtrArray children;
+    chain.group->GetChildren(children);
+    for (int i = 0; i < children.count; ++i) chain.group->RemoveChild(static_cast<MObject*>(children[i]));
+    ASSERT_TRUE(chain.group->AddChild(ahead));
+    for (int i = 0; i < children.count; ++i) ASSERT_TRUE(chain.group->AddChild(static_cast<MObject*>(children[i])));
+    EXPECT_EQ(FindBoneObj(chain.group.get()), chain.figure);
+    EXPECT_EQ(FindBoneObj(ahead), nullptr);
+    MGroupObj alone;
+    alone.AddChild(make());
+    EXPECT_EQ(FindBoneObj(&alone), nullptr);
+  }
 }
 
 TEST_F(FigureRecordTest, AFigureReadsBackAsItWasWritten) {
