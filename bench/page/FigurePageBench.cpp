@@ -30,6 +30,7 @@
 #include <memory>
 #include <string>
 
+#include "page/PageBenchSupport.h"
 #include "page/FigureService.h"
 #include "page/PageFile.h"
 #include "page/PnGlobal.h"
@@ -61,18 +62,9 @@ double Milliseconds(const std::function<void()>& work) {
   return Seconds(start) * 1e3;
 }
 
-// Resident memory now and its peak since the last ResetPeakMemory, in MB.
-double StatusMegabytes(const char* field) {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  const std::string key = std::string(field) + ":";
-  while (std::getline(status, line))
-    if (line.rfind(key, 0) == 0) return std::stod(line.substr(key.size())) / 1024.0;  // kB
-  return 0.0;
-}
-double ResidentMegabytes() { return StatusMegabytes("VmRSS"); }
-double PeakMegabytes() { return StatusMegabytes("VmHWM"); }
-void ResetPeakMemory() { std::ofstream("/proc/self/clear_refs") << "5"; }
+using pagebench::PeakMegabytes;
+using pagebench::ResetPeakMemory;
+using pagebench::ResidentMegabytes;
 
 // The program's 3D side, started once for the whole run.
 void StartFiguresOnce() {

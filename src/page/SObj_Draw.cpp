@@ -80,12 +80,13 @@ int EffectReach(const Prop2DVal& V, double zoom) {
 }
 
 // The part of a whole picture of `part`'s size placed at `at` in the target
-// that lies in the target or within `reach` of it, in picture pixels.
-platform::RECT VisiblePart(const platform::RECT& part, platform::POINT at, const platform::Image& target, int reach) {
-  const long long left = std::max<long long>(part.left, -static_cast<long long>(reach) - at.x);
-  const long long top = std::max<long long>(part.top, -static_cast<long long>(reach) - at.y);
-  const long long right = std::min<long long>(part.right, static_cast<long long>(target.Width()) + reach - at.x);
-  const long long bottom = std::min<long long>(part.bottom, static_cast<long long>(target.Height()) + reach - at.y);
+// that lies in `area` (target pixels) or within `reach` of it, in picture
+// pixels.
+platform::RECT VisiblePart(const platform::RECT& part, platform::POINT at, const platform::RECT& area, int reach) {
+  const long long left = std::max<long long>(part.left, static_cast<long long>(area.left) - reach - at.x);
+  const long long top = std::max<long long>(part.top, static_cast<long long>(area.top) - reach - at.y);
+  const long long right = std::min<long long>(part.right, static_cast<long long>(area.right) + reach - at.x);
+  const long long bottom = std::min<long long>(part.bottom, static_cast<long long>(area.bottom) + reach - at.y);
   if (left >= right || top >= bottom) return {};
   return {static_cast<int>(left), static_cast<int>(top), static_cast<int>(right), static_cast<int>(bottom)};
 }
@@ -139,7 +140,7 @@ int ApplyEffects(EffectChain& chain, const Prop2DVal& V, double zoom, bool vecto
 int SObj::GetEffectReach(double zoom) const { return EffectReach(props2D, zoom); }
 
 int SObj::Draw(platform::Image* target, const PageTransform& transform, const STrim* clip, bool vectorOnly,
-               SDrawBuffers& buffers, SObjDrawn* drawn, const std::atomic<bool>* clipReady) {
+               SDrawBuffers& buffers, SObjDrawn* drawn, const std::atomic<bool>* clipReady, bool maskAllowed) {
   if (!fig) return kResultNoMemory;
   if (flags & kObjHidden) return kResultOk;
   if (vectorOnly && !fig->IsVectorShape()) return kResultOk;
@@ -157,7 +158,7 @@ int SObj::Draw(platform::Image* target, const PageTransform& transform, const ST
   // A clipping frame keeps its filled outline as its mask, even when its
   // own fill is off; a frame that keeps no mask draws as it is.
   Prop2DVal V = props2D;
-  const bool keepsMask = frame.isFrame && !(flags & kObjFrameNoClip) && !vectorOnly;
+  const bool keepsMask = frame.isFrame && !(flags & kObjFrameNoClip) && !vectorOnly && maskAllowed;
   const bool fillForced = keepsMask && V.FillOff();
   if (fillForced) V.fillColorMode = Prop2DVal::kColorGiven;
   if (V.LineOff() && V.FillOff()) return kResultOk;
@@ -167,6 +168,11 @@ int SObj::Draw(platform::Image* target, const PageTransform& transform, const ST
   if (!(extent.x * factor < kLargestSide && extent.y * factor < kLargestSide)) return kResultNoMemory;
   SDrawSize size{scale * placement.width, scale * placement.height, placement.angle, placement.margin,
                  scale,                   zoom,                      transform.mode};
+
+  const bool onScreen = target != nullptr && transform.mode <= 3;
+  const platform::RECT targetArea =
+      target != nullptr ? platform::RECT{0, 0, target->Width(), target->Height()} : platform::RECT{};
+  const platform::RECT maskArea = transform.frameArea.IsEmpty() ? targetArea : transform.frameArea;
 
   // Pictures that are not turned draw parts of the box; vector shapes
   // parts of their extent.
@@ -216,10 +222,12 @@ int SObj::Draw(platform::Image* target, const PageTransform& transform, const ST
   platform::RECT keptPlace;
   if (drawsParts) {
     // On screen only the part in the window (and what effects draw into it
-    // from around it) is drawn.
+    // from around it) is drawn; a panel frame's mask, for all the window
+    // even when a part of it is drawn. Feathered edges fade from the whole
+    // picture's edges.
     platform::RECT part{0, 0, wholeWidth, wholeHeight};
-    if (target != nullptr && transform.mode <= 3 && !keepsMask && V.edgeBlur <= 0)
-      part = VisiblePart(part, {wholeLeft, wholeTop}, *target, EffectReach(V, zoom));
+    if (onScreen && V.edgeBlur <= 0)
+      part = VisiblePart(part, {wholeLeft, wholeTop}, keepsMask ? maskArea : targetArea, EffectReach(V, zoom));
     if (part.IsEmpty()) return kResultOk;
     size.cutX = part.left * factor, size.cutY = part.top * factor;
     size.isPart = part.Width() != wholeWidth || part.Height() != wholeHeight;
@@ -323,7 +331,12 @@ int SObj::Draw(platform::Image* target, const PageTransform& transform, const ST
                              {clip->mask.Width(), clip->mask.Height()});
   }
   if (keepsMask) {
-    if (frame.MakeMask(picture, offset, placement, zoom, clip) < 0) return kResultNoMemory;
+    // On screen the mask covers the window only, in render pixels.
+    const platform::POINT shift{static_cast<int>(std::floor(transform.originX)),
+                                static_cast<int>(std::floor(transform.originY))};
+    const platform::RECT kept{maskArea.left - shift.x, maskArea.top - shift.y, maskArea.right - shift.x,
+                              maskArea.bottom - shift.y};
+    if (frame.MakeMask(picture, topLeft, onScreen ? &kept : nullptr, clip) < 0) return kResultNoMemory;
     if (fillForced) return kResultOk;  // the outline pass draws its line
   }
 

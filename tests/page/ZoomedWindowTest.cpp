@@ -40,17 +40,9 @@ void Style(SObj& object, platform::COLORREF line, platform::COLORREF fill, int w
   object.ApplyProp2D(v, false);
 }
 
-SObj& AddFrame(SDoc& doc, std::unique_ptr<page::SFig> fig, double x, double y, double w, double h, int parent = -1) {
-  SObj& frame = pagetest::AddShape(doc, std::move(fig), x, y, w, h, parent);
-  frame.SetFlagsAll(page::kObjContainer | page::kObjFrame);
-  return frame;
-}
+using pagetest::AddFrame;
 
-std::unique_ptr<page::SFigPoly> Poly(const std::vector<page::SPoint>& points) {
-  auto poly = std::make_unique<page::SFigPoly>();
-  poly->SetNormalizedPoints(points);
-  return poly;
-}
+using pagetest::MakePoly;
 
 // A 200 × 150 page of panel frames with members.
 std::unique_ptr<SDoc> PanelPage() {
@@ -64,9 +56,9 @@ std::unique_ptr<SDoc> PanelPage() {
   Style(pagetest::AddShape(*doc, std::make_unique<page::SFigOval>(), 30, 60, 80, 50, outer.id), 0x0000C0, 0x40C0FF, 1);
   SObj& inner = AddFrame(*doc, std::make_unique<page::SFigRect>(), 70, 40, 40, 30, outer.id);
   Style(inner, 0x800000, 0xFFFFC0, 1);
-  Style(pagetest::AddShape(*doc, Poly({{0, 30}, {20, 0}, {40, 30}}), 80, 50, 50, 40, inner.id), 0x008000, 0x80FF80, 1);
+  Style(pagetest::AddShape(*doc, MakePoly({{0, 30}, {20, 0}, {40, 30}}), 80, 50, 50, 40, inner.id), 0x008000, 0x80FF80, 1);
   // A turned frame of four points, unfilled, with a shadow, over a rectangle.
-  SObj& turned = AddFrame(*doc, Poly({{0, 0}, {50, 8}, {44, 40}, {4, 34}}), 150, 45, 70, 55);
+  SObj& turned = AddFrame(*doc, MakePoly({{0, 0}, {50, 8}, {44, 40}, {4, 34}}), 150, 45, 70, 55);
   Style(turned, 0x404040, 0xFFFFFF, 3, [](Prop2DVal& v) {
     v.fillColorMode = Prop2DVal::kColorNone;
     v.effectColorMode = 0, v.effectX = 3, v.effectY = 4, v.effectBlur = 2;
@@ -112,7 +104,7 @@ std::unique_ptr<SDoc> DottedPage() {
     for (int k = 0; k < 40; ++k) points.push_back({next(), next()});
     // Half of the points fall near the page's middle, so the lines cross it.
     for (int k = 0; k < 40; k += 2) points[static_cast<std::size_t>(k)] = {0.45 + next() * 0.1, 0.45 + next() * 0.1};
-    SObj& object = pagetest::AddShape(*doc, Poly(points), 100, 75, line.size, line.size * 0.8);
+    SObj& object = pagetest::AddShape(*doc, MakePoly(points), 100, 75, line.size, line.size * 0.8);
     Style(object, 0x102040 * (line.style - 8), 0xFFFFFF, line.width, [&](Prop2DVal& v) {
       v.fillColorMode = Prop2DVal::kColorNone;
       v.lineStyle = line.style;
@@ -201,6 +193,52 @@ TEST(ZoomedWindow, ShowsWhatTheRendererAlwaysDrewThere) {
       Image golden;
       ASSERT_TRUE(platform::LoadImageFile(GoldenPath(page.name), golden)) << GoldenPath(page.name);
       EXPECT_TRUE(SamePixels(actual, golden));
+    }
+  }
+}
+
+// After a draw the panel frames hold no mask pictures (their members are
+// drawn), yet a click anywhere in a zoomed, scrolled window finds what a
+// click at that place of the whole page drawn at that zoom finds, through
+// the frames' clipping, on one thread or several.
+TEST(ZoomedWindow, FramesKeepOnlyWhatHitsNeedAndHitAsTheWholePage) {
+  auto doc = PanelPage();
+  for (int threads : {1, 3}) {
+    testsupport::ScopedWorkerThreads scope(threads);
+    for (const Window& window : Windows()) {
+      SCOPED_TRACE(testing::Message() << threads << " threads, zoom " << window.zoom << ", window at "
+                                      << window.rect.left << "," << window.rect.top);
+      SView whole;
+      whole.zoom = window.zoom;
+      const platform::SIZE size = whole.PagePixelSize(doc.get());
+      ASSERT_EQ(whole.Draw(nullptr, *doc, {0, 0, size.cx, size.cy}, page::kDrawScreen), 0);
+      // The whole page's answers, before the window's draw makes the masks anew.
+      std::vector<const SObj*> expected;
+      for (int y = 0; y < kWindowHeight; y += 3)
+        for (int x = 0; x < kWindowWidth; x += 3) {
+          int handle = -1;
+          expected.push_back(whole.HitTest(*doc, {window.rect.left + x, window.rect.top + y}, handle));
+        }
+      SView shown;
+      shown.zoom = window.zoom;
+      ASSERT_EQ(shown.Draw(nullptr, *doc, window.rect, page::kDrawScreen), 0);
+      for (const auto& object : doc->Objects())
+        if (object->IsFrame()) {
+          EXPECT_TRUE(object->frame.mask.IsNull()) << "object " << object->id;
+        }
+      int differing = 0, framed = 0;
+      std::size_t k = 0;
+      for (int y = 0; y < kWindowHeight; y += 3)
+        for (int x = 0; x < kWindowWidth; x += 3, ++k) {
+          int handle = -1;
+          const SObj* hit = shown.HitTest(*doc, {x, y}, handle);
+          differing += hit != expected[k];
+          framed += hit != nullptr && hit->parentId >= 0;
+        }
+      EXPECT_EQ(differing, 0);
+      if (window.zoom == 100) {
+        EXPECT_GT(framed, 0);  // members are hit through their frames
+      }
     }
   }
 }
