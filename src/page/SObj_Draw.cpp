@@ -99,14 +99,16 @@ const platform::Image* KeptTurnedRaster(SFig& fig, const SDrawSize& size, const 
   return fig.KeptRaster(size, V, place);
 }
 
-int ApplyEffects(EffectChain& chain, const Prop2DVal& V, double zoom, bool vectorOnly) {
+// `place`: where the picture lies in the whole picture of the object, when
+// it is a part of it.
+int ApplyEffects(EffectChain& chain, const Prop2DVal& V, double zoom, bool vectorOnly, imaging::PartPlace place) {
   const auto scaled = [zoom](int v) { return TruncateToInt(v * zoom); };
   if (V.wholeBlur > 0) {
     if (const int rc = imaging::PnUtilBoxBlur(chain.Current(), chain.Current(), scaled(V.wholeBlur)); rc < 0) return rc;
   }
   // The feather, grey and lighten steps work pixel by pixel, in place.
   platform::Image& current = chain.Current();
-  if (V.edgeBlur > 0) imaging::PnUtilFeatherEdges(current, current, scaled(V.edgeBlur));
+  if (V.edgeBlur > 0) imaging::PnUtilFeatherEdges(current, current, scaled(V.edgeBlur), {}, place);
   if (V.grayscale) imaging::PnUtilToGrey(current, current);
   if (V.brightness > 0) imaging::PnUtilLighten(current, current, V.brightness);
   // The shadow writes every pixel of the other buffer; the outline may
@@ -194,11 +196,12 @@ int SObj::Draw(platform::Image* target, const PageTransform& transform, const ST
   std::optional<std::uint32_t> keyLeft;
   if (factor > 1) size.keyLeft = &keyLeft;
   platform::Image* work = &buffers.image[0];
-  // Exports draw supersampled vector shapes into the keyed work picture,
-  // which the shrink leaves filled with their key: a shape drawn there on
-  // the same key needs no fill. Exports keep the buffers' memory, so a
-  // picture no larger than the filled part is made where it lies.
-  const bool onFilledKey = factor > 1 && keep == std::numeric_limits<std::size_t>::max();
+  // Supersampled vector shapes draw into the keyed work picture, which the
+  // shrink leaves filled with their key: a shape drawn there on the same
+  // key needs no fill. It keeps its memory (on screen no more than the
+  // window's parts take), so a picture no larger than the filled part is
+  // made where it lies.
+  const bool onFilledKey = factor > 1;
   SKeyedWork& keyed = buffers.Keyed();
   const int vectorIndex = onFilledKey ? kKeyedIndex : 0;
   const auto imageAt = [&](int index) -> platform::Image& {
@@ -211,7 +214,8 @@ int SObj::Draw(platform::Image* target, const PageTransform& transform, const ST
   const auto drawVector = [&](int width, int height, bool& drew) {
     platform::Image& into = imageAt(vectorIndex);
     if (onFilledKey) keyed.keyFilled.reset();
-    if (!MakeWorkToOverwrite(into, width, height, keep)) return false;
+    if (!MakeWorkToOverwrite(into, width, height, onFilledKey ? std::numeric_limits<std::size_t>::max() : keep))
+      return false;
     if (onFilledKey && into.SizeBytes() <= keyFilledBytes) size.keyFilled = keyFilled;
     drew = fig->DrawVector(into, size, V, vectorOnly);
     size.keyFilled.reset();
@@ -223,10 +227,9 @@ int SObj::Draw(platform::Image* target, const PageTransform& transform, const ST
   if (drawsParts) {
     // On screen only the part in the window (and what effects draw into it
     // from around it) is drawn; a panel frame's mask, for all the window
-    // even when a part of it is drawn. Feathered edges fade from the whole
-    // picture's edges.
+    // even when a part of it is drawn.
     platform::RECT part{0, 0, wholeWidth, wholeHeight};
-    if (onScreen && V.edgeBlur <= 0)
+    if (onScreen)
       part = VisiblePart(part, {wholeLeft, wholeTop}, keepsMask ? maskArea : targetArea, EffectReach(V, zoom));
     if (part.IsEmpty()) return kResultOk;
     size.cutX = part.left * factor, size.cutY = part.top * factor;
@@ -312,7 +315,11 @@ int SObj::Draw(platform::Image* target, const PageTransform& transform, const ST
   }
 
   EffectChain chain(buffers, current, keep);
-  if (const int rc = ApplyEffects(chain, V, zoom, vectorOnly); rc < 0) return rc;
+  // Feathered edges fade from the whole picture's edges.
+  const imaging::PartPlace partPlace =
+      size.isPart ? imaging::PartPlace{{size.cutX / factor, size.cutY / factor}, {wholeWidth, wholeHeight}}
+                  : imaging::PartPlace{};
+  if (const int rc = ApplyEffects(chain, V, zoom, vectorOnly, partPlace); rc < 0) return rc;
   platform::Image& picture = chain.Current();
   const int w = picture.Width();
   const int h = picture.Height();

@@ -243,4 +243,58 @@ TEST(ZoomedWindow, FramesKeepOnlyWhatHitsNeedAndHitAsTheWholePage) {
   }
 }
 
+// A 200 × 150 page of shapes with feathered edges: a frame with a shadow
+// holding an oval, a turned polygon, a blurred oval and a plain rectangle.
+std::unique_ptr<SDoc> SoftPage() {
+  auto doc = std::make_unique<SDoc>();
+  doc->SetPageSize(200, 150);
+  doc->grid.flag1 = false;
+  SObj& frame = AddFrame(*doc, std::make_unique<page::SFigRect>(), 60, 50, 90, 70);
+  Style(frame, 0x202020, 0xC0FFC0, 2, [](Prop2DVal& v) {
+    v.edgeBlur = 4;
+    v.effectColorMode = 0, v.effectX = 4, v.effectY = 3, v.effectBlur = 3;
+  });
+  Style(pagetest::AddShape(*doc, std::make_unique<page::SFigOval>(), 80, 60, 80, 70, frame.id), 0xC00000, 0xFFC0C0, 2,
+        [](Prop2DVal& v) { v.edgeBlur = 2; });
+  SObj& turned = pagetest::AddShape(*doc, MakePoly({{0, 0}, {50, 8}, {44, 40}, {4, 34}}), 150, 50, 70, 60);
+  Style(turned, 0x000080, 0x80C0FF, 3, [](Prop2DVal& v) { v.edgeBlur = 6; });
+  turned.placement.angle = 0.4;
+  // Feathered wider than any effect reaches: the fading bands of a part
+  // are those of the whole.
+  Style(pagetest::AddShape(*doc, std::make_unique<page::SFigOval>(), 140, 115, 90, 50), 0x004000, 0x40C040, 1,
+        [](Prop2DVal& v) { v.edgeBlur = 8, v.wholeBlur = 2, v.effectX = v.effectY = 0; });
+  Style(pagetest::AddShape(*doc, std::make_unique<page::SFigRect>(), 45, 120, 70, 40), 0x400040, 0xFF80FF, 2,
+        [](Prop2DVal& v) { v.edgeBlur = 10, v.effectX = v.effectY = 0; });
+  return doc;
+}
+
+// Every window of a grid across the page at 250 % and 400 % holds exactly
+// that part of the whole page drawn at the zoom: shapes drawn in parts
+// (feathered ones too) and frames keeping masks for the window only.
+// (Dashed lines are left to the kept pictures: a few edge pixels of a
+// dash have always come out a shade apart in a part and in the whole.)
+TEST(ZoomedWindow, EveryWindowIsThatPartOfTheWholePage) {
+  for (auto make : {PanelPage, SoftPage}) {
+    auto doc = make();
+    for (int zoom : {250, 400}) {
+      SView whole;
+      whole.zoom = zoom;
+      const platform::SIZE size = whole.PagePixelSize(doc.get());
+      ASSERT_EQ(whole.Draw(nullptr, *doc, {0, 0, size.cx, size.cy}, page::kDrawScreen), 0);
+      for (int top = 0; top + kWindowHeight <= size.cy; top += 97)
+        for (int left = 0; left + kWindowWidth <= size.cx; left += 131) {
+          SCOPED_TRACE(testing::Message() << "zoom " << zoom << ", window at " << left << "," << top);
+          SView part;
+          part.zoom = zoom;
+          ASSERT_EQ(part.Draw(nullptr, *doc, {left, top, left + kWindowWidth, top + kWindowHeight}, page::kDrawScreen),
+                    0);
+          Image expected(kWindowWidth, kWindowHeight, 32);
+          for (int y = 0; y < kWindowHeight; ++y)
+            for (int x = 0; x < kWindowWidth; ++x) expected.SetBgra(x, y, whole.image.GetBgra(left + x, top + y));
+          EXPECT_TRUE(SamePixels(part.image, expected));
+        }
+    }
+  }
+}
+
 }  // namespace
