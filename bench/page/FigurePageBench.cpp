@@ -30,6 +30,7 @@
 #include <memory>
 #include <string>
 
+#include "page/PageBenchSupport.h"
 #include "page/FigureService.h"
 #include "page/PageFile.h"
 #include "page/PnGlobal.h"

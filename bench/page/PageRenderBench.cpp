@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "page/PageBenchSupport.h"
 #include "page/SDoc.h"
 #include "page/SFigOval.h"
 #include "page/SFigPic.h"
@@ -41,15 +42,7 @@ constexpr int kPageHeight = 842;
 constexpr int kObjects = 200;
 constexpr int kExportThreads = 2;
 
-SObj& Add(page::SDoc& doc, std::unique_ptr<page::SFig> fig, double x, double y, double w, double h, int parent = -1) {
-  auto object = std::make_unique<SObj>();
-  object->SetFig(std::move(fig), true);
-  object->placement.x = x, object->placement.y = y, object->placement.width = w, object->placement.height = h;
-  object->parentId = parent;
-  SObj& added = *object;
-  doc.AddObject(std::move(object), -1, -1);
-  return added;
-}
+using pagebench::Add;
 
 std::unique_ptr<platform::Image> Picture() {
   auto image = std::make_unique<platform::Image>(64, 64, 32, true);

@@ -13,6 +13,7 @@ namespace {
 using platform::COLORREF;
 using platform::Dc;
 using platform::POINT;
+using platform::RECT;
 
 SPoint ToSPoint(const POINT& p) { return SPoint{static_cast<double>(p.x), static_cast<double>(p.y)}; }
 
@@ -105,14 +106,36 @@ void DashedLine::SetPattern(const int* lengths, int count) {
   lengths_.assign(lengths, lengths + count_);
   index_ = 0;
   remaining_ = count_ != 0 ? lengths_[0] : 0;
+  // An element of no length never ends (its count runs below 0 at once):
+  // the pattern then has no period to pass through.
+  period_ = 0;
+  longest_ = 0;
+  for (const int length : lengths_) {
+    if (length <= 0) {
+      period_ = 0;
+      break;
+    }
+    period_ += length;
+    longest_ = std::max(longest_, length);
+  }
+}
+
+void DashedLine::SetVisibleArea(const platform::RECT& area) {
+  clipped_ = true;
+  area_ = area;
 }
 
 void DashedLine::MoveTo(int x, int y) {
+  FlushDash();
   index_ = 0;
   remaining_ = count_ != 0 ? lengths_[0] : 0;
   x_ = x;
   y_ = y;
-  dc_->MoveTo(x, y);
+  if (count_ == 0) {
+    dc_->MoveTo(x, y);
+    return;
+  }
+  dash_.push_back({x, y});
 }
 
 void DashedLine::LineTo(int x, int y) {
@@ -125,43 +148,139 @@ void DashedLine::LineTo(int x, int y) {
   StepTo(x, y);
 }
 
+void DashedLine::Finish() { FlushDash(); }
+
 void DashedLine::Release() {
   lengths_.clear();
   lengths_.shrink_to_fit();
+  dash_.clear();
+  dash_.shrink_to_fit();
   count_ = 0;
 }
 
-void DashedLine::EndElement() {
-  index_ = (index_ + 1) % count_;
-  remaining_ = lengths_[static_cast<std::size_t>(index_)];
-  if (index_ % 2 == 1)
-    dc_->LineTo(x_, y_);  // a drawn element just ended
-  else
-    dc_->MoveTo(x_, y_);
+void DashedLine::FlushDash() {
+  if (dash_.empty()) return;
+  bool shown = !clipped_;
+  if (!shown) {
+    RECT box{dash_[0].x, dash_[0].y, dash_[0].x, dash_[0].y};
+    for (const POINT& p : dash_) {
+      box.left = std::min(box.left, p.x), box.top = std::min(box.top, p.y);
+      box.right = std::max(box.right, p.x), box.bottom = std::max(box.bottom, p.y);
+    }
+    shown = box.left <= area_.right && box.right >= area_.left && box.top <= area_.bottom && box.bottom >= area_.top;
+  }
+  if (shown) {
+    dc_->MoveTo(dash_[0].x, dash_[0].y);
+    for (std::size_t i = 1; i < dash_.size(); ++i) dc_->LineTo(dash_[i].x, dash_[i].y);
+  }
+  dash_.clear();
+}
+
+POINT DashedLine::PixelAt(long long k) const {
+  // The stepping below moves the minor coordinate when its error term
+  // falls to 0 or below; after k steps it has moved k·minor / major times,
+  // rounded down.
+  const Segment& s = segment_;
+  const long long major = k * s.majorStep;
+  // Segments of a damaged page may span the whole int range both ways.
+  __extension__ using Wide = __int128;
+  const long long minor =
+      s.steps == 0 ? 0 : static_cast<long long>(static_cast<Wide>(k) * s.minorSteps / s.steps) * s.minorStep;
+  return s.alongX ? POINT{static_cast<int>(s.from.x + major), static_cast<int>(s.from.y + minor)}
+                  : POINT{static_cast<int>(s.from.x + minor), static_cast<int>(s.from.y + major)};
+}
+
+void DashedLine::Advance(long long& k, long long to, bool farOff) {
+  while (k < to) {
+    // An element that started at 0 or below never ends.
+    if (remaining_ <= 0) {
+      k = to;
+      return;
+    }
+    if (to - k < remaining_) {
+      remaining_ -= static_cast<int>(to - k);
+      k = to;
+      return;
+    }
+    k += remaining_;
+    lastEnd_ = k;
+    index_ = (index_ + 1) % count_;
+    remaining_ = lengths_[static_cast<std::size_t>(index_)];
+    if (index_ % 2 == 1) {
+      // A drawn element just ended.
+      if (dash_.empty()) dash_.push_back({x_, y_});
+      dash_.push_back(PixelAt(k));
+      FlushDash();
+      continue;
+    }
+    FlushDash();
+    // Far from the area whole periods pass unseen: each starts and ends
+    // where this element starts.
+    if (farOff && period_ > 0 && to - k > 2 * period_) k += ((to - k) / period_ - 1) * period_;
+    dash_.push_back(PixelAt(k));
+  }
 }
 
 void DashedLine::StepTo(int x, int y) {
-  const int dx = x - x_, dy = y - y_;
-  const bool alongX = std::abs(dx) >= std::abs(dy);
-  int& major = alongX ? x_ : y_;
-  int& minor = alongX ? y_ : x_;
-  const int majorDelta = alongX ? dx : dy, minorDelta = alongX ? dy : dx;
-  const int steps = std::abs(majorDelta), minorSteps = std::abs(minorDelta);
-  const int majorStep = majorDelta >= 0 ? 1 : -1, minorStep = minorDelta >= 0 ? 1 : -1;
-  int error = steps;
-  for (int i = 0; i < steps; ++i) {
-    error -= minorSteps;
-    if (error <= 0) {
-      minor += minorStep;
-      error += steps;
-    }
-    major += majorStep;
-    if (--remaining_ == 0) {
-      EndElement();
-      if (i == steps - 1) return;
-    }
+  const long long dx = static_cast<long long>(x) - x_, dy = static_cast<long long>(y) - y_;
+  Segment& s = segment_;
+  s.from = {x_, y_};
+  s.alongX = std::llabs(dx) >= std::llabs(dy);
+  const long long majorDelta = s.alongX ? dx : dy, minorDelta = s.alongX ? dy : dx;
+  s.steps = std::llabs(majorDelta);
+  s.minorSteps = std::llabs(minorDelta);
+  s.majorStep = majorDelta >= 0 ? 1 : -1;
+  s.minorStep = minorDelta >= 0 ? 1 : -1;
+  // The pixels 0..steps of the segment that lie near the area (so near
+  // that a dash reaching them may reach it): a run, as both coordinates
+  // move one way.
+  long long nearFirst = 0, nearLast = s.steps;
+  if (clipped_) {
+    const long long reach = static_cast<long long>(longest_) + 2;
+    const long long left = area_.left - reach, right = area_.right + reach;
+    const long long top = area_.top - reach, bottom = area_.bottom + reach;
+    const auto inside = [&](long long k) {
+      const POINT p = PixelAt(k);
+      return p.x >= left && p.x <= right && p.y >= top && p.y <= bottom;
+    };
+    // Before the run a coordinate lies below or above its band, and stays
+    // on that side; the first pixel past the run likewise. Both ends are
+    // found by halving.
+    const auto before = [&](long long k) {
+      const POINT p = PixelAt(k);
+      const bool xBefore = (s.alongX ? s.majorStep : s.minorStep) > 0 ? p.x < left : p.x > right;
+      const bool yBefore = (s.alongX ? s.minorStep : s.majorStep) > 0 ? p.y < top : p.y > bottom;
+      return xBefore || yBefore;
+    };
+    const auto firstWhere = [&](auto&& holds) {
+      long long low = 0, high = s.steps + 1;  // holds(high) stands true
+      while (low < high) {
+        const long long mid = low + (high - low) / 2;
+        if (holds(mid))
+          high = mid;
+        else
+          low = mid + 1;
+      }
+      return low;
+    };
+    nearFirst = firstWhere([&](long long k) { return !before(k); });
+    nearLast = firstWhere([&](long long k) { return !before(k) && !inside(k); }) - 1;
+    if (nearFirst > s.steps || !inside(nearFirst)) nearFirst = s.steps + 1, nearLast = s.steps;
   }
-  if (index_ % 2 == 0) dc_->LineTo(x, y);
+  long long k = 0;
+  lastEnd_ = -1;
+  // The pattern counts pixels moved to, 1..steps; the element ending on
+  // the segment's last pixel leaves no corner behind.
+  Advance(k, std::max<long long>(nearFirst - 1, 0), true);
+  Advance(k, std::clamp<long long>(nearLast, k, s.steps), false);
+  Advance(k, s.steps, true);
+  const bool endedOnLast = s.steps > 0 && lastEnd_ == s.steps;
+  if (!endedOnLast && index_ % 2 == 0) {
+    if (dash_.empty()) dash_.push_back({x_, y_});
+    dash_.push_back({x, y});
+  }
+  x_ = x;
+  y_ = y;
 }
 
 void PnUtilStrokeDashedPath(Dc& dc, const POINT* points, int count, int width, COLORREF color, int lineKind,
@@ -172,8 +291,16 @@ void PnUtilStrokeDashedPath(Dc& dc, const POINT* points, int count, int width, C
   dc.BeginPath();
   DashedLine line;
   line.Init(dc, lengths, n);
+  // Only dashes the pen can carry into the picture are drawn: mitres reach
+  // at most 10 half widths from a corner.
+  if (const RECT box = dc.GetClipBox(); !box.IsEmpty()) {
+    const long long reach = 5LL * std::max(width, 1) + 2;
+    const auto at = [](long long v) { return static_cast<int>(std::clamp<long long>(v, INT_MIN, INT_MAX)); };
+    line.SetVisibleArea({at(box.left - reach), at(box.top - reach), at(box.right + reach), at(box.bottom + reach)});
+  }
   line.MoveTo(points[0].x, points[0].y);
   for (int i = 1; i < count; ++i) line.LineTo(points[i].x, points[i].y);
+  line.Finish();
   dc.EndPath();
   platform::Pen pen{color, width, platform::PenStyle::kSolid};
   pen.geometric = true;

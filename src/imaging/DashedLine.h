@@ -28,7 +28,10 @@ int DashKindOfLineKind(int lineKind);
 
 // Draws a polyline through the context's MoveTo/LineTo in dashes, stepping
 // along each segment pixel by pixel; the pattern's place carries over from
-// one segment to the next.
+// one segment to the next. Each dash goes to the context when it ends (or
+// at Finish); with a visible area set, a dash whose points all lie outside
+// it is left out, and the pattern runs through far stretches a whole
+// period at a time, so a line costs what passes near the area.
 class DashedLine {
  public:
   DashedLine() = default;
@@ -36,25 +39,48 @@ class DashedLine {
   void Init(platform::Dc& dc, const int* lengths, int count);
   // Copies the pattern and starts it (count 0 draws solid lines).
   void SetPattern(const int* lengths, int count);
+  // Dashes are kept only when their points' box meets `area` (pixels of
+  // the context, widened by the caller for the pen's reach).
+  void SetVisibleArea(const platform::RECT& area);
   // Restarts the pattern at the point and moves the context there.
   void MoveTo(int x, int y);
   // A plain line for a solid pattern, else the dashes up to the point.
   void LineTo(int x, int y);
+  // Hands the dash still open to the context.
+  void Finish();
   // Frees the pattern copy.
   void Release();
 
  private:
   void StepTo(int x, int y);
-  // Moves to the next element; a drawn element that ends draws its line.
-  void EndElement();
+  // Moves the pattern from pixel k to pixel `to` of the segment being
+  // stepped; `farOff` lets it pass whole periods without looking at them.
+  void Advance(long long& k, long long to, bool farOff);
+  // The pixel k steps along the segment being stepped.
+  platform::POINT PixelAt(long long k) const;
+  // Gives the context the dash being collected when it reaches the area.
+  void FlushDash();
 
   platform::Dc* dc_ = nullptr;
   int index_ = 0;
   int count_ = 0;
   int remaining_ = 0;
   std::vector<int> lengths_;
+  long long period_ = 0;  // the pattern's length; 0 when an element never ends
+  int longest_ = 0;
   int x_ = 0;
   int y_ = 0;
+  bool clipped_ = false;
+  platform::RECT area_{};
+  std::vector<platform::POINT> dash_;  // the open dash: its start, then corners
+  long long lastEnd_ = -1;             // the pixel of the segment an element last ended on
+  // The segment being stepped.
+  struct Segment {
+    platform::POINT from;
+    long long steps = 0, minorSteps = 0;
+    int majorStep = 1, minorStep = 1;
+    bool alongX = true;
+  } segment_;
 };
 
 // Strokes the polyline as one path with a geometric pen of the width and

@@ -17,9 +17,17 @@ namespace imaging {
 // unless both are 32-bit; kResultNoMemory when a work buffer cannot be had.
 int PnUtilBoxBlur(const Image& src, Image& dst, int radius, OptionalSize size = {});
 
-// Fades the alpha within a border of width r, round at the corners; the
-// interior is copied. Colour keeps its ratio to alpha.
-void PnUtilFeatherEdges(const Image& src, Image& dst, int border, OptionalSize size = {});
+// Where a picture lies when it is a part of a larger one: its top-left in
+// the whole, and the whole's size (0 × 0: the picture is the whole).
+struct PartPlace {
+  platform::POINT at{};
+  platform::SIZE whole{};
+};
+
+// Fades the alpha within a border of width r of the whole picture, round at
+// the corners; the interior is copied. Colour keeps its ratio to alpha. A
+// part comes out as that part of the whole faded.
+void PnUtilFeatherEdges(const Image& src, Image& dst, int border, OptionalSize size = {}, PartPlace place = {});
 
 // With modeOrBlur ≥ 0, a drop shadow: the source's shape moved by
 // (pairX, pairY), in the colour at the source's alpha, blurred by

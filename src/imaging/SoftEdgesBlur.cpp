@@ -239,10 +239,14 @@ int PnUtilBoxBlur(const Image& src, Image& dst, int radius, OptionalSize size) {
   return BoxBlurWith<BoxBlurPass<uint64_t>>(src, dst, width, height, r);
 }
 
-void PnUtilFeatherEdges(const Image& src, Image& dst, int border, OptionalSize size) {
+void PnUtilFeatherEdges(const Image& src, Image& dst, int border, OptionalSize size, PartPlace place) {
   if (!Is32(src) || !Is32(dst)) return;
   const platform::SIZE region = detail::CommonRegion(src, dst, size);
   const int width = region.cx, height = region.cy;
+  // Positions are taken in the whole picture.
+  const bool part = place.whole.cx > 0 && place.whole.cy > 0;
+  const long long wholeWidth = part ? place.whole.cx : width, wholeHeight = part ? place.whole.cy : height;
+  const long long atX = part ? place.at.x : 0, atY = part ? place.at.y : 0;
   const long long r = std::max(border, 0);
   // The weight of a pixel i columns and j rows into the border.
   auto weight = [r](long long i, long long j) {
@@ -268,13 +272,13 @@ void PnUtilFeatherEdges(const Image& src, Image& dst, int border, OptionalSize s
     return d;
   };
   for (int y = 0; y < height; ++y) {
-    const long long t = depth(y, height);
+    const long long t = depth(y + atY, wholeHeight);
     const uint8_t* srcRow = src.Row(y);
     uint8_t* dstRow = dst.Row(y);
     const auto fade = [&](int x) {
       const uint8_t* s = srcRow + static_cast<std::size_t>(x) * 4;
       uint8_t* d = dstRow + static_cast<std::size_t>(x) * 4;
-      const long long o = depth(x, width);
+      const long long o = depth(x + atX, wholeWidth);
       if (o == 0 && t == 0) {
         if (s != d) std::memcpy(d, s, 4);
         return;
@@ -291,8 +295,8 @@ void PnUtilFeatherEdges(const Image& src, Image& dst, int border, OptionalSize s
       d[3] = static_cast<uint8_t>(faded);
     };
     // Between the border's columns a row outside its rows is copied whole.
-    const int runFirst = static_cast<int>(std::min<long long>(r, width));
-    const int runEnd = t == 0 ? static_cast<int>(std::max<long long>(runFirst, width - r)) : runFirst;
+    const int runFirst = static_cast<int>(std::clamp<long long>(r - atX, 0, width));
+    const int runEnd = t == 0 ? static_cast<int>(std::clamp<long long>(wholeWidth - r - atX, runFirst, width)) : runFirst;
     for (int x = 0; x < runFirst; ++x) fade(x);
     if (runEnd > runFirst && srcRow != dstRow)
       std::memcpy(dstRow + static_cast<std::size_t>(runFirst) * 4, srcRow + static_cast<std::size_t>(runFirst) * 4,

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <optional>
 
+#include "platform/WinTypes.h"
+
 namespace page {
 
 // Drawing modes of the page renderer, also read by the shapes.
@@ -23,6 +25,9 @@ struct PageTransform {
   double scaleX = 1.0;  // equal to scale in every mode
   double scaleY = 1.0;
   int mode = kDrawScreen;
+  // On screen, the target pixels panel frames keep their masks for (the
+  // window, when only a part of it is drawn); empty: the whole target.
+  platform::RECT frameArea{};
 
   void Reset() {
     scale = scaleX = scaleY = 1.0;

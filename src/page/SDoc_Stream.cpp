@@ -17,9 +17,14 @@ constexpr int kLargestStoredId = 0x3FFFFFFF;
   throw PnFileError(kResultDamaged, file.GetPath() + ": " + what);
 }
 
+// Containers nested deeper than this are damage: no page a person makes
+// comes near it.
+constexpr std::size_t kDeepestNesting = 1000;
+
 // The list's structure must hold before any command may rely on it: ids
-// unique and in range, and every member directly inside a run that starts
-// at its container (a group or panel frame earlier in the list).
+// unique and in range, every member directly inside a run that starts at
+// its container (a group or panel frame earlier in the list), and
+// containers nested at most kDeepestNesting deep.
 void CheckStructure(const PnFile& file, const std::vector<std::unique_ptr<SObj>>& objects) {
   std::unordered_set<int> ids;
   std::vector<const SObj*> open;  // the containers whose run is still going on
@@ -30,6 +35,7 @@ void CheckStructure(const PnFile& file, const std::vector<std::unique_ptr<SObj>>
     if (object->parentId != -1 && open.empty())
       Damaged(file, "object " + std::to_string(object->id) + " outside its container");
     if (object->flags & kObjContainer) open.push_back(object.get());
+    if (open.size() > kDeepestNesting) Damaged(file, "containers nested too deep");
   }
 }
 

@@ -162,9 +162,12 @@ class SObj {
   // blended onto `target` at the object's place. `vectorOnly` is the
   // outline pass over panel frames: vector shapes only, stroke only. With
   // `clipReady` the clipping frame's mask is read only once that is true
-  // (it is being made on another thread). 0, or a negative result code.
+  // (it is being made on another thread). Without `maskAllowed` a panel
+  // frame keeps no mask (it lies too deep in others). 0, or a negative
+  // result code.
   int Draw(platform::Image* target, const PageTransform& transform, const STrim* clip, bool vectorOnly,
-           SDrawBuffers& buffers, SObjDrawn* drawn = nullptr, const std::atomic<bool>* clipReady = nullptr);
+           SDrawBuffers& buffers, SObjDrawn* drawn = nullptr, const std::atomic<bool>* clipReady = nullptr,
+           bool maskAllowed = true);
   // The selection marks: the box's edges, then each shown handle. Styles 0
   // and 1 draw in green, others in cyan; style 3 draws round corner marks.
   void DrawHandles(platform::Dc& dc, const PageTransform& transform, int style, int tool);

@@ -85,12 +85,13 @@ int EffectReach(const Prop2DVal& V, double zoom) {
 }
 
 // The part of a whole picture of `part`'s size placed at `at` in the target
-// that lies in the target or within `reach` of it, in picture pixels.
-platform::RECT VisiblePart(const platform::RECT& part, platform::POINT at, const platform::Image& target, int reach) {
-  const long long left = std::max<long long>(part.left, -static_cast<long long>(reach) - at.x);
-  const long long top = std::max<long long>(part.top, -static_cast<long long>(reach) - at.y);
-  const long long right = std::min<long long>(part.right, static_cast<long long>(target.Width()) + reach - at.x);
-  const long long bottom = std::min<long long>(part.bottom, static_cast<long long>(target.Height()) + reach - at.y);
+// that lies in `area` (target pixels) or within `reach` of it, in picture
+// pixels.
+platform::RECT VisiblePart(const platform::RECT& part, platform::POINT at, const platform::RECT& area, int reach) {
+  const long long left = std::max<long long>(part.left, static_cast<long long>(area.left) - reach - at.x);
+  const long long top = std::max<long long>(part.top, static_cast<long long>(area.top) - reach - at.y);
+  const long long right = std::min<long long>(part.right, static_cast<long long>(area.right) + reach - at.x);
+  const long long bottom = std::min<long long>(part.bottom, static_cast<long long>(area.bottom) + reach - at.y);
   if (left >= right || top >= bottom) return {};
   return {static_cast<int>(left), static_cast<int>(top), static_cast<int>(right), static_cast<int>(bottom)};
 }
@@ -103,14 +104,16 @@ const platform::Image* KeptTurnedRaster(SFig& fig, const SDrawSize& size, const 
   return fig.KeptRaster(size, V, place);
 }
 
-int ApplyEffects(EffectChain& chain, const Prop2DVal& V, double zoom, bool vectorOnly) {
+// `place`: where the picture lies in the whole picture of the object, when
+// it is a part of it.
+int ApplyEffects(EffectChain& chain, const Prop2DVal& V, double zoom, bool vectorOnly, imaging::PartPlace place) {
   const auto scaled = [zoom](int v) { return TruncateToInt(v * zoom); };
   if (V.wholeBlur > 0) {
     if (const int rc = imaging::PnUtilBoxBlur(chain.Current(), chain.Current(), scaled(V.wholeBlur)); rc < 0) return rc;
   }
   // The feather, grey and lighten steps work pixel by pixel, in place.
   platform::Image& current = chain.Current();
-  if (V.edgeBlur > 0) imaging::PnUtilFeatherEdges(current, current, scaled(V.edgeBlur));
+  if (V.edgeBlur > 0) imaging::PnUtilFeatherEdges(current, current, scaled(V.edgeBlur), {}, place);
   if (V.grayscale) imaging::PnUtilToGrey(current, current);
   if (V.brightness > 0) imaging::PnUtilLighten(current, current, V.brightness);
   // The shadow writes every pixel of the other buffer; the outline may
@@ -144,7 +147,7 @@ int ApplyEffects(EffectChain& chain, const Prop2DVal& V, double zoom, bool vecto
 int SObj::GetEffectReach(double zoom) const { return EffectReach(props2D, zoom); }
 
 int SObj::Draw(platform::Image* target, const PageTransform& transform, const STrim* clip, bool vectorOnly,
-               SDrawBuffers& buffers, SObjDrawn* drawn, const std::atomic<bool>* clipReady) {
+               SDrawBuffers& buffers, SObjDrawn* drawn, const std::atomic<bool>* clipReady, bool maskAllowed) {
   if (!fig) return kResultNoMemory;
   if (flags & kObjHidden) return kResultOk;
   // The shape of no kind (what a group holds) has nothing to draw, wherever
@@ -165,7 +168,7 @@ int SObj::Draw(platform::Image* target, const PageTransform& transform, const ST
   // A clipping frame keeps its filled outline as its mask, even when its
   // own fill is off; a frame that keeps no mask draws as it is.
   Prop2DVal V = props2D;
-  const bool keepsMask = frame.isFrame && !(flags & kObjFrameNoClip) && !vectorOnly;
+  const bool keepsMask = frame.isFrame && !(flags & kObjFrameNoClip) && !vectorOnly && maskAllowed;
   const bool fillForced = keepsMask && V.FillOff();
   if (fillForced) V.fillColorMode = Prop2DVal::kColorGiven;
   if (V.LineOff() && V.FillOff()) return kResultOk;
@@ -177,6 +180,11 @@ int SObj::Draw(platform::Image* target, const PageTransform& transform, const ST
   if (!(extent.x * factor < kLargestSide && extent.y * factor < kLargestSide)) return kResultOk;
   SDrawSize size{scale * placement.width, scale * placement.height, placement.angle, placement.margin,
                  scale,                   zoom,                      transform.mode};
+
+  const bool onScreen = target != nullptr && transform.mode <= 3;
+  const platform::RECT targetArea =
+      target != nullptr ? platform::RECT{0, 0, target->Width(), target->Height()} : platform::RECT{};
+  const platform::RECT maskArea = transform.frameArea.IsEmpty() ? targetArea : transform.frameArea;
 
   // Pictures that are not turned draw parts of the box; vector shapes
   // parts of their extent.
@@ -203,11 +211,12 @@ int SObj::Draw(platform::Image* target, const PageTransform& transform, const ST
   std::optional<std::uint32_t> keyLeft;
   if (factor > 1) size.keyLeft = &keyLeft;
   platform::Image* work = &buffers.image[0];
-  // Exports draw supersampled vector shapes into the keyed work picture,
-  // which the shrink leaves filled with their key: a shape drawn there on
-  // the same key needs no fill. Exports keep the buffers' memory, so a
-  // picture no larger than the filled part is made where it lies.
-  const bool onFilledKey = factor > 1 && keep == std::numeric_limits<std::size_t>::max();
+  // Supersampled vector shapes draw into the keyed work picture, which the
+  // shrink leaves filled with their key: a shape drawn there on the same
+  // key needs no fill. It keeps its memory (on screen no more than the
+  // window's parts take), so a picture no larger than the filled part is
+  // made where it lies.
+  const bool onFilledKey = factor > 1;
   SKeyedWork& keyed = buffers.Keyed();
   const int vectorIndex = onFilledKey ? kKeyedIndex : 0;
   const auto imageAt = [&](int index) -> platform::Image& {
@@ -220,7 +229,8 @@ int SObj::Draw(platform::Image* target, const PageTransform& transform, const ST
   const auto drawVector = [&](int width, int height, bool& drew) {
     platform::Image& into = imageAt(vectorIndex);
     if (onFilledKey) keyed.keyFilled.reset();
-    if (!MakeWorkToOverwrite(into, width, height, keep)) return false;
+    if (!MakeWorkToOverwrite(into, width, height, onFilledKey ? std::numeric_limits<std::size_t>::max() : keep))
+      return false;
     if (onFilledKey && into.SizeBytes() <= keyFilledBytes) size.keyFilled = keyFilled;
     drew = fig->DrawVector(into, size, V, vectorOnly);
     size.keyFilled.reset();
@@ -231,10 +241,11 @@ int SObj::Draw(platform::Image* target, const PageTransform& transform, const ST
   platform::RECT keptPlace;
   if (drawsParts) {
     // On screen only the part in the window (and what effects draw into it
-    // from around it) is drawn.
+    // from around it) is drawn; a panel frame's mask, for all the window
+    // even when a part of it is drawn.
     platform::RECT part{0, 0, wholeWidth, wholeHeight};
-    if (target != nullptr && transform.mode <= 3 && !keepsMask && V.edgeBlur <= 0)
-      part = VisiblePart(part, {wholeLeft, wholeTop}, *target, EffectReach(V, zoom));
+    if (onScreen)
+      part = VisiblePart(part, {wholeLeft, wholeTop}, keepsMask ? maskArea : targetArea, EffectReach(V, zoom));
     if (part.IsEmpty()) return kResultOk;
     size.cutX = part.left * factor, size.cutY = part.top * factor;
     size.isPart = part.Width() != wholeWidth || part.Height() != wholeHeight;
@@ -319,7 +330,11 @@ int SObj::Draw(platform::Image* target, const PageTransform& transform, const ST
   }
 
   EffectChain chain(buffers, current, keep);
-  if (const int rc = ApplyEffects(chain, V, zoom, vectorOnly); rc < 0) return rc;
+  // Feathered edges fade from the whole picture's edges.
+  const imaging::PartPlace partPlace =
+      size.isPart ? imaging::PartPlace{{size.cutX / factor, size.cutY / factor}, {wholeWidth, wholeHeight}}
+                  : imaging::PartPlace{};
+  if (const int rc = ApplyEffects(chain, V, zoom, vectorOnly, partPlace); rc < 0) return rc;
   platform::Image& picture = chain.Current();
   const int w = picture.Width();
   const int h = picture.Height();
@@ -338,7 +353,12 @@ int SObj::Draw(platform::Image* target, const PageTransform& transform, const ST
                              {clip->mask.Width(), clip->mask.Height()});
   }
   if (keepsMask) {
-    if (frame.MakeMask(picture, offset, placement, zoom, clip) < 0) return kResultNoMemory;
+    // On screen the mask covers the window only, in render pixels.
+    const platform::POINT shift{static_cast<int>(std::floor(transform.originX)),
+                                static_cast<int>(std::floor(transform.originY))};
+    const platform::RECT kept{maskArea.left - shift.x, maskArea.top - shift.y, maskArea.right - shift.x,
+                              maskArea.bottom - shift.y};
+    if (frame.MakeMask(picture, topLeft, onScreen ? &kept : nullptr, clip) < 0) return kResultNoMemory;
     if (fillForced) return kResultOk;  // the outline pass draws its line
   }
 

@@ -1,11 +1,11 @@
 #include "page/STrim.h"
 
+#include <algorithm>
 #include <cmath>
 #include <new>
 
 #include "imaging/PixelOps.h"
 #include "page/PnFile.h"
-#include "page/PropVal.h"
 
 namespace page {
 
@@ -19,21 +19,49 @@ int STrim::CopyTo(STrim& other) const {
   other.maskOriginY = maskOriginY;
   try {
     other.mask = mask;
+    other.runRows_ = runRows_;
+    other.runs_ = runs_;
+    other.runsWidth_ = runsWidth_;
   } catch (const std::bad_alloc&) {
     other.mask.Destroy();
+    other.runRows_.clear();
+    other.runs_.clear();
     return -1;
   }
   return 0;
 }
 
-int STrim::MakeMask(const platform::Image& drawn, platform::POINT offset, const PropSCVal& placement, double scale,
+int STrim::MakeMask(const platform::Image& drawn, platform::POINT topLeft, const platform::RECT* keep,
                     const STrim* outer) {
-  if (mask.Width() != drawn.Width() || mask.Height() != drawn.Height() || mask.Bpp() != 8) {
-    if (!mask.Create(drawn.Width(), drawn.Height(), 8)) return -1;
+  runRows_.clear();
+  runs_.clear();
+  runsWidth_ = 0;
+  // The part of the picture kept, in render pixels.
+  platform::RECT part{topLeft.x, topLeft.y, topLeft.x + drawn.Width(), topLeft.y + drawn.Height()};
+  if (keep != nullptr) {
+    part = {std::max(part.left, keep->left), std::max(part.top, keep->top), std::min(part.right, keep->right),
+            std::min(part.bottom, keep->bottom)};
+    // Nothing of the frame where it is kept: a mask of one pixel of 0
+    // still clips every member away there.
+    if (part.left >= part.right || part.top >= part.bottom) part = {topLeft.x, topLeft.y, topLeft.x, topLeft.y};
   }
-  imaging::PnUtilCopyImageBits(drawn, mask);
-  maskOriginX = std::floor(placement.x * scale) - offset.x;
-  maskOriginY = std::floor(placement.y * scale) - offset.y;
+  const int width = std::max(part.Width(), 1), height = std::max(part.Height(), 1);
+  if (mask.Width() != width || mask.Height() != height || mask.Bpp() != 8) {
+    if (!mask.Create(width, height, 8)) return -1;
+  }
+  if (part.IsEmpty()) {
+    mask.Row(0)[0] = 0;
+  } else {
+    // The alpha bytes of the kept part.
+    const int dx = part.left - topLeft.x, dy = part.top - topLeft.y;
+    for (int y = 0; y < height; ++y) {
+      const std::uint8_t* from = drawn.Row(dy + y) + static_cast<std::ptrdiff_t>(dx) * 4 + 3;
+      std::uint8_t* to = mask.Row(y);
+      for (int x = 0; x < width; ++x) to[x] = from[static_cast<std::ptrdiff_t>(x) * 4];
+    }
+  }
+  maskOriginX = part.left;
+  maskOriginY = part.top;
   if (outer != nullptr && !outer->mask.IsNull()) {
     const platform::SIZE size{mask.Width(), mask.Height()};
     const platform::SIZE outerSize{outer->mask.Width(), outer->mask.Height()};
@@ -43,12 +71,51 @@ int STrim::MakeMask(const platform::Image& drawn, platform::POINT offset, const 
   return 0;
 }
 
+void STrim::KeepForHits() {
+  if (mask.IsNull()) return;
+  std::vector<int> rows, runs;
+  try {
+    rows.reserve(static_cast<std::size_t>(mask.Height()) + 1);
+    for (int y = 0; y < mask.Height(); ++y) {
+      rows.push_back(static_cast<int>(runs.size()));
+      const std::uint8_t* row = mask.Row(y);
+      for (int x = 0; x < mask.Width();) {
+        if (row[x] == 0) {
+          ++x;
+          continue;
+        }
+        const int start = x;
+        while (x < mask.Width() && row[x] != 0) ++x;
+        runs.push_back(start);
+        runs.push_back(x);
+      }
+    }
+    rows.push_back(static_cast<int>(runs.size()));
+  } catch (const std::bad_alloc&) {
+    return;  // the mask stays as it is
+  }
+  runsWidth_ = mask.Width();
+  runRows_ = std::move(rows);
+  runs_ = std::move(runs);
+  mask.Destroy();
+}
+
 bool STrim::MaskAllowsPoint(SPoint point, double zoom) const {
-  if (mask.IsNull()) return true;
+  if (mask.IsNull() && runRows_.empty()) return true;
   const double px = std::floor(point.x * zoom - maskOriginX);
   const double py = std::floor(point.y * zoom - maskOriginY);
-  if (!(px >= 0.0 && py >= 0.0 && px < mask.Width() && py < mask.Height())) return false;
-  return mask.GetIndex(static_cast<int>(px), static_cast<int>(py)) != 0;
+  if (!mask.IsNull()) {
+    if (!(px >= 0.0 && py >= 0.0 && px < mask.Width() && py < mask.Height())) return false;
+    return mask.GetIndex(static_cast<int>(px), static_cast<int>(py)) != 0;
+  }
+  const double rows = static_cast<double>(runRows_.size()) - 1;
+  if (!(px >= 0.0 && py >= 0.0 && px < runsWidth_ && py < rows)) return false;
+  const int x = static_cast<int>(px);
+  const auto first = runs_.begin() + runRows_[static_cast<std::size_t>(py)];
+  const auto last = runs_.begin() + runRows_[static_cast<std::size_t>(py) + 1];
+  for (auto run = first; run != last; run += 2)
+    if (x >= run[0] && x < run[1]) return true;
+  return false;
 }
 
 }  // namespace page

@@ -99,6 +99,7 @@ void SView::SetUpTransform(const SDoc& doc, const platform::RECT& target, int mo
     transform.originY = page.cy < rh ? (rh - page.cy) / 2 : -target.top;
   }
   transform.scaleX = transform.scaleY = transform.scale;
+  transform.frameArea = {};
 }
 
 int SView::Draw(platform::Dc* dc, SDoc& doc, const platform::RECT& requested, int mode) {
@@ -141,8 +142,9 @@ int SView::Draw(platform::Dc* dc, SDoc& doc, const platform::RECT& requested, in
 int SView::DrawPart(platform::Dc* dc, SDoc& doc, const platform::RECT& target, const platform::RECT& part) {
   const DrawnWindow wanted{target, zoom, kDrawScreen, true};
   if (!(drawn_ == wanted) || image.IsNull()) return Draw(dc, doc, target, kDrawScreen);
-  const platform::RECT r{std::max(part.left, 0), std::max(part.top, 0), std::min(part.right, image.Width()),
-                         std::min(part.bottom, image.Height())};
+  const int rw = image.Width(), rh = image.Height();
+  const platform::RECT r{std::max(part.left, 0), std::max(part.top, 0), std::min(part.right, rw),
+                         std::min(part.bottom, rh)};
   if (r.left < r.right && r.top < r.bottom) {
     // The part is drawn on a picture of its own size by the window's
     // transform moved by whole pixels, so every pixel comes out as the
@@ -150,6 +152,8 @@ int SView::DrawPart(platform::Dc* dc, SDoc& doc, const platform::RECT& target, c
     SetUpTransform(doc, target, kDrawScreen);
     transform.originX -= r.left;
     transform.originY -= r.top;
+    // Panel frames keep their masks for the whole window, for hit tests.
+    transform.frameArea = {-r.left, -r.top, rw - r.left, rh - r.top};
     std::swap(image, partImage_);
     int rc = image.CreateReusing(r.Width(), r.Height(), 32) ? kResultOk : kResultNoMemory;
     if (rc == kResultOk) rc = DrawLayers(doc, kDrawScreen);
@@ -216,7 +220,20 @@ struct DrawStep {
   SObj* object = nullptr;
   const STrim* clip = nullptr;
   bool vectorOnly = false;
+  bool maskAllowed = true;
+  // The frames whose masks no later step reads: after this step they keep
+  // only what hit tests need.
+  std::vector<STrim*> masksDone;
 };
+
+int DrawStepOn(const DrawStep& step, platform::Image& image, const PageTransform& transform, SDrawBuffers& buffers,
+               SObjDrawn* drawn = nullptr, const std::atomic<bool>* clipReady = nullptr) {
+  return step.object->Draw(&image, transform, step.clip, step.vectorOnly, buffers, drawn, clipReady, step.maskAllowed);
+}
+
+void FinishMasks(const DrawStep& step) {
+  for (STrim* trim : step.masksDone) trim->KeepForHits();
+}
 
 // Vector shapes, text and pictures draw from their own data into their own
 // work pictures (each thread with fonts of its own), so they may be drawn
@@ -290,7 +307,7 @@ int DrawSideBySide(std::span<const DrawStep> run, platform::Image& image, const 
         buffers.sharedKeyed = &keyedWork[mine];
         // The back buffer is only read here (for its size): the pictures are
         // put on it afterwards, in order.
-        results[i] = step.object->Draw(&image, transform, step.clip, step.vectorOnly, buffers, &drawn[i], clipReady);
+        results[i] = DrawStepOn(step, image, transform, buffers, &drawn[i], clipReady);
       },
       [&](int k) {
         const auto i = static_cast<std::size_t>(k);
@@ -303,6 +320,8 @@ int DrawSideBySide(std::span<const DrawStep> run, platform::Image& image, const 
           const platform::RECT whole{0, 0, picture.Width(), picture.Height()};
           platform::AlphaBlendBits(image, drawn[i].rect, picture, whole, {255, true});
         }
+        // Every step before this one is drawn too.
+        FinishMasks(run[i]);
         return true;
       });
   return rc;
@@ -311,25 +330,49 @@ int DrawSideBySide(std::span<const DrawStep> run, platform::Image& image, const 
 }  // namespace
 
 int SView::DrawObjects(SDoc& doc) {
-  const std::vector<int> rangeEnds = view_detail::MemberRangeEnds(doc);
+  const view_detail::PageStructure structure(doc);
   const int count = doc.GetObjectCount();
   std::vector<DrawStep> steps;
-  for (int j = 0; j < count; ++j) {
-    SObj& object = *doc.GetObject(j);
-    steps.push_back({&object, FindCropFrame(doc, object), false});
-    // Panel frames whose members end here draw their outline again, over
-    // the members, from the nearest container outwards.
-    const bool container = (object.flags & kObjContainer) && !(object.flags & kObjGroup);
-    SObj* walk = container ? &object : view_detail::ParentOf(doc, object);
-    for (int depth = 0; walk != nullptr && depth < count; ++depth, walk = view_detail::ParentOf(doc, *walk)) {
-      if (!walk->IsFrame() || rangeEnds[static_cast<std::size_t>(doc.IndexOf(walk))] != j) continue;
-      steps.push_back({walk, FindCropFrame(doc, *walk), true});
+  steps.reserve(static_cast<std::size_t>(count));
+  // The last step reading each frame's mask: its own, or a member's.
+  std::vector<int> lastMaskUse(static_cast<std::size_t>(count), -1);
+  std::unordered_map<const STrim*, int> frameIndex;
+  const auto addStep = [&](int index, bool vectorOnly) {
+    const auto at = static_cast<std::size_t>(index);
+    SObj* object = doc.GetObject(index);
+    const STrim* clip = structure.crop[at];
+    steps.push_back({object, clip, vectorOnly, structure.keepsMask[at] || !object->IsFrame(), {}});
+    const int step = static_cast<int>(steps.size()) - 1;
+    if (!vectorOnly && structure.keepsMask[at]) {
+      lastMaskUse[at] = step;
+      frameIndex.emplace(&object->frame, index);
     }
+    if (clip != nullptr)
+      if (const auto found = frameIndex.find(clip); found != frameIndex.end())
+        lastMaskUse[static_cast<std::size_t>(found->second)] = step;
+  };
+  for (int j = 0; j < count; ++j) {
+    addStep(j, false);
+    // Panel frames whose members end here draw their outline again, over
+    // the members, from the nearest container outwards. A container's range
+    // holds those of its members: past the first that goes on, all do.
+    const SObj& object = *doc.GetObject(j);
+    const bool container = (object.flags & kObjContainer) && !(object.flags & kObjGroup);
+    for (int walk = container ? j : structure.parent[static_cast<std::size_t>(j)];
+         walk >= 0 && structure.rangeEnd[static_cast<std::size_t>(walk)] == j;
+         walk = structure.parent[static_cast<std::size_t>(walk)])
+      if (doc.GetObject(walk)->IsFrame()) addStep(walk, true);
   }
+  for (int j = 0; j < count; ++j)
+    if (const int step = lastMaskUse[static_cast<std::size_t>(j)]; step >= 0)
+      steps[static_cast<std::size_t>(step)].masksDone.push_back(&doc.GetObject(j)->frame);
+
   const int threads = platform::WorkerThreads();
   if (threads == 1) {
-    for (const DrawStep& step : steps)
-      if (const int rc = step.object->Draw(&image, transform, step.clip, step.vectorOnly, scratch); rc < 0) return rc;
+    for (const DrawStep& step : steps) {
+      if (const int rc = DrawStepOn(step, image, transform, scratch); rc < 0) return rc;
+      FinishMasks(step);
+    }
     return kResultOk;
   }
 
@@ -346,7 +389,8 @@ int SView::DrawObjects(SDoc& doc) {
   for (std::size_t first = 0; first < steps.size();) {
     const DrawStep& step = steps[first];
     if (!DrawsOnAnyThread(*step.object)) {
-      if (const int rc = step.object->Draw(&image, transform, step.clip, step.vectorOnly, scratch); rc < 0) return rc;
+      if (const int rc = DrawStepOn(step, image, transform, scratch); rc < 0) return rc;
+      FinishMasks(step);
       ++first;
       continue;
     }

@@ -139,7 +139,9 @@ class SView {
   // Draws the lines by inverting pixels.
   static void DrawTrackLines(platform::Dc& dc, std::span<const STLine> lines);
   // The panel frame that clips the object: that of the nearest container
-  // that is a panel frame; none when a container on the way keeps no mask.
+  // that is a panel frame keeping a mask (one nested in 32 such frames
+  // keeps none); none when a container on the way is a frame that clips
+  // nothing.
   static const STrim* FindCropFrame(const SDoc& doc, const SObj& object);
 
   // ---- export: SView_Export.cpp --------------------------------------------

@@ -63,13 +63,15 @@ SObj* SView::HitTest(SDoc& doc, platform::POINT point, int& handle) {
   const double scale = zoom / 100.0;
   SObj* found = nullptr;
   handle = -1;
-  for (const auto& object : doc.Objects()) {
+  const view_detail::PageStructure structure(doc);
+  for (int i = 0; i < doc.GetObjectCount(); ++i) {
+    SObj* object = doc.GetObject(i);
     if (object->flags & (kObjHidden | kObjNoHit)) continue;
-    const SObjHit hit = object->HitTest(at, scale, FindCropFrame(doc, *object), settings.tool);
+    const SObjHit hit = object->HitTest(at, scale, structure.crop[static_cast<std::size_t>(i)], settings.tool);
     if (!hit.hit) continue;
     // A handle of an object behind stays the answer over a body in front.
     if (found != nullptr && handle >= 0 && hit.handle < 0) continue;
-    found = object.get();
+    found = object;
     handle = hit.handle;
   }
   return found;
@@ -148,13 +150,9 @@ void SView::DrawTrackLines(platform::Dc& dc, std::span<const STLine> lines) {
 }
 
 const STrim* SView::FindCropFrame(const SDoc& doc, const SObj& object) {
-  const SObj* walk = view_detail::ParentOf(doc, object);
-  for (int depth = 0; walk != nullptr && depth < doc.GetObjectCount(); ++depth) {
-    if (walk->flags & kObjFrameNoClip) return nullptr;
-    if (walk->IsFrame()) return &walk->frame;
-    walk = view_detail::ParentOf(doc, *walk);
-  }
-  return nullptr;
+  const int index = doc.IndexOf(&object);
+  if (index < 0) return nullptr;
+  return view_detail::PageStructure(doc).crop[static_cast<std::size_t>(index)];
 }
 
 }  // namespace page

@@ -9,11 +9,19 @@
 
 namespace page::view_detail {
 
-// The container an object names; null at the top or when it is missing.
-SObj* ParentOf(const SDoc& doc, const SObj& object);
-// For each list index, the index of the last object of its member range:
-// the last object nested below it, or itself when it holds none.
-std::vector<int> MemberRangeEnds(const SDoc& doc);
+// The containers of a page's objects, by list index, read once a drawing
+// or a hit test: every walk through them is then a step per level.
+struct PageStructure {
+  // Panel frames nested in this many frames that keep masks keep none of
+  // their own (each mask is the window's size).
+  static constexpr int kDeepestMasks = 32;
+
+  explicit PageStructure(const SDoc& doc);
+  std::vector<int> parent;     // the container's index; -1 at the top
+  std::vector<int> rangeEnd;   // the last object nested below it, or itself
+  std::vector<const STrim*> crop;  // the panel frame that clips it, or null
+  std::vector<bool> keepsMask;     // a panel frame that keeps a mask
+};
 
 // Exports, prints and pictures made of objects draw shapes at their own
 // large size: when such a drawing ends, nothing of that size stays in the

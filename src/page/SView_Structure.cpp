@@ -6,30 +6,54 @@
 
 namespace page::view_detail {
 
-SObj* ParentOf(const SDoc& doc, const SObj& object) {
-  if (object.parentId < 0 || object.parentId == object.id) return nullptr;
-  return doc.FindObjectById(object.parentId);
-}
-
-std::vector<int> MemberRangeEnds(const SDoc& doc) {
+PageStructure::PageStructure(const SDoc& doc) {
   const int count = doc.GetObjectCount();
+  const auto size = static_cast<std::size_t>(count);
   std::unordered_map<int, int> indexOfId;
+  indexOfId.reserve(size);
   for (int i = 0; i < count; ++i) indexOfId.emplace(doc.GetObject(i)->id, i);
-  std::vector<int> ends(static_cast<std::size_t>(count));
-  for (int i = 0; i < count; ++i) ends[static_cast<std::size_t>(i)] = i;
-  // Every object extends the ranges of all its containers; a damaged chain
-  // (a loop) stops after as many steps as there are objects.
-  for (int j = 0; j < count; ++j) {
-    int parent = doc.GetObject(j)->parentId;
-    for (int depth = 0; depth < count && parent >= 0; ++depth) {
-      const auto found = indexOfId.find(parent);
-      if (found == indexOfId.end()) break;
-      int& end = ends[static_cast<std::size_t>(found->second)];
-      end = std::max(end, j);
-      parent = doc.GetObject(found->second)->parentId;
-    }
+  parent.assign(size, -1);
+  rangeEnd.resize(size);
+  crop.assign(size, nullptr);
+  keepsMask.assign(size, false);
+  std::vector<int> masksAbove(size, 0);
+  // Containers come before their members: a link forward (or to itself)
+  // only damage makes, and it is taken as none, so no walk can loop.
+  for (int i = 0; i < count; ++i) {
+    const SObj& object = *doc.GetObject(i);
+    rangeEnd[static_cast<std::size_t>(i)] = i;
+    if (object.parentId < 0) continue;
+    const auto found = indexOfId.find(object.parentId);
+    if (found != indexOfId.end() && found->second < i) parent[static_cast<std::size_t>(i)] = found->second;
   }
-  return ends;
+  for (int i = 0; i < count; ++i) {
+    const auto at = static_cast<std::size_t>(i);
+    const SObj& object = *doc.GetObject(i);
+    const int p = parent[at];
+    // The clipping frame: that of the nearest container that is a frame
+    // keeping its mask; none past a container that keeps none.
+    if (p >= 0) {
+      const auto up = static_cast<std::size_t>(p);
+      const SObj& container = *doc.GetObject(p);
+      masksAbove[at] = masksAbove[up] + (keepsMask[up] ? 1 : 0);
+      if (container.flags & kObjFrameNoClip)
+        crop[at] = nullptr;
+      else if (keepsMask[up])
+        crop[at] = &container.frame;
+      else
+        crop[at] = crop[up];
+    }
+    // Frames nested deeper than any page a person makes keep no mask of
+    // their own: their members are clipped by the deepest frame that does.
+    keepsMask[at] = object.IsFrame() && !(object.flags & kObjFrameNoClip) && masksAbove[at] < kDeepestMasks;
+  }
+  // Every object extends the member ranges of all its containers.
+  for (int i = count - 1; i >= 0; --i) {
+    const int p = parent[static_cast<std::size_t>(i)];
+    if (p < 0) continue;
+    int& end = rangeEnd[static_cast<std::size_t>(p)];
+    end = std::max(end, rangeEnd[static_cast<std::size_t>(i)]);
+  }
 }
 
 }  // namespace page::view_detail

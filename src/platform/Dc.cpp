@@ -105,6 +105,11 @@ Dc::~Dc() {
 
 bool Dc::IsValid() const { return impl_->Valid(); }
 
+RECT Dc::GetClipBox() const {
+  if (!IsValid()) return {};
+  return {0, 0, impl_->view.width(), impl_->view.height()};
+}
+
 Pen Dc::SelectPen(const Pen& pen) { return std::exchange(impl_->pen, pen); }
 
 Brush Dc::SelectBrush(const Brush& brush) { return std::exchange(impl_->brush, brush); }

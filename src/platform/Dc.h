@@ -92,6 +92,9 @@ class Dc {
   Dc& operator=(const Dc&) = delete;
 
   bool IsValid() const;
+  // The pixels drawing can reach: the whole image (empty for an invalid
+  // context).
+  RECT GetClipBox() const;
 
   // Selecting returns the previous object so a caller can put it back.
   // Defaults: black one-pixel pen, white brush, default font, black text,

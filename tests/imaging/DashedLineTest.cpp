@@ -180,4 +180,45 @@ TEST_F(Strokes, StrokingPutsThePreviousPenBack) {
   EXPECT_EQ(after.width, mine.width);
 }
 
+// A picture showing part of a line must hold exactly that part of the
+// line drawn on a picture holding all of it: dashes far from the picture
+// are left out, and the pattern keeps its place through them.
+TEST(DashedStrokeInAPart, IsThatPartOfTheWholeStroke) {
+  constexpr int kWide = 640, kHigh = 480;
+  const platform::RECT part{250, 170, 330, 230};
+  // Long diagonals through the part, corners just outside it (within a
+  // mitre's reach) and far off, a run along its edge, and a stretch inside.
+  const std::vector<POINT> line = {{-3000, -2000}, {600, 460}, {20, 470}, {246, 168}, {333, 166}, {336, 240},
+                                   {248, 233}, {290, 200}, {310, 190}, {5000, 190}, {5000, -800}, {-700, 9000},
+                                   {270, 175}, {270, 175}, {252, 229}};
+  for (const int kind : {9, 10, 11, 12})
+    for (const bool round : {true, false})
+      for (const int width : {1, 3, 7}) {
+        SCOPED_TRACE(testing::Message() << "kind " << kind << (round ? " round" : " flat") << " width " << width);
+        Image whole(kWide, kHigh, 32);
+        whole.Fill(platform::Bgra::FromColorRef(kWhite));
+        {
+          Dc dc(whole);
+          PnUtilStrokeDashedPath(dc, line.data(), static_cast<int>(line.size()), width, kInk, kind, round);
+        }
+        Image shown(part.Width(), part.Height(), 32);
+        shown.Fill(platform::Bgra::FromColorRef(kWhite));
+        std::vector<POINT> moved = line;
+        for (POINT& p : moved) p.x -= part.left, p.y -= part.top;
+        {
+          Dc dc(shown);
+          PnUtilStrokeDashedPath(dc, moved.data(), static_cast<int>(moved.size()), width, kInk, kind, round);
+        }
+        int inked = 0, off = 0;
+        for (int y = 0; y < part.Height(); ++y)
+          for (int x = 0; x < part.Width(); ++x) {
+            const COLORREF expected = whole.GetBgra(part.left + x, part.top + y).ToColorRef();
+            inked += expected != kWhite;
+            off += shown.GetBgra(x, y).ToColorRef() != expected;
+          }
+        EXPECT_EQ(off, 0);
+        EXPECT_GT(inked, 0);  // the case shows something
+      }
+}
+
 }  // namespace

@@ -24,6 +24,19 @@ page::SObj& AddShape(page::SDoc& doc, std::unique_ptr<page::SFig> fig, double x,
   return added;
 }
 
+page::SObj& AddFrame(page::SDoc& doc, std::unique_ptr<page::SFig> fig, double x, double y, double w, double h,
+                     int parentId) {
+  page::SObj& frame = AddShape(doc, std::move(fig), x, y, w, h, parentId);
+  frame.SetFlagsAll(page::kObjContainer | page::kObjFrame);
+  return frame;
+}
+
+std::unique_ptr<page::SFigPoly> MakePoly(const std::vector<page::SPoint>& points) {
+  auto poly = std::make_unique<page::SFigPoly>();
+  poly->SetNormalizedPoints(points);
+  return poly;
+}
+
 namespace {
 
 using page::SObj;

@@ -4,7 +4,10 @@
 #include <memory>
 #include <string>
 
+#include <vector>
+
 #include "page/SDoc.h"
+#include "page/SFigPoly.h"
 #include "page/SFigText.h"
 
 namespace pagetest {
@@ -34,6 +37,13 @@ std::unique_ptr<page::SFigText> MakeText(const std::string& text, bool vertical)
 // container `parentId` (-1 the page); answers it.
 page::SObj& AddShape(page::SDoc& doc, std::unique_ptr<page::SFig> fig, double x, double y, double w, double h,
                      int parentId = -1);
+
+// Adds a panel frame of the shape, as AddShape does; answers it.
+page::SObj& AddFrame(page::SDoc& doc, std::unique_ptr<page::SFig> fig, double x, double y, double w, double h,
+                     int parentId = -1);
+
+// A polyline or polygon through the points (in any units).
+std::unique_ptr<page::SFigPoly> MakePoly(const std::vector<page::SPoint>& points);
 
 // Adds a text object of that shape; answers it.
 page::SObj& AddText(page::SDoc& doc, const std::string& text, bool vertical, double x, double y, double w, double h);

@@ -1,0 +1,40 @@
+#pragma once
+// What the page benchmarks share: placing shapes on a page, and the
+// process's memory as the kernel counts it.
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "page/SDoc.h"
+#include "page/SObj.h"
+
+namespace pagebench {
+
+// Adds an object of the shape at the centre (x, y) and size (w, h), in the
+// container `parent` (-1 the page); answers it.
+inline page::SObj& Add(page::SDoc& doc, std::unique_ptr<page::SFig> fig, double x, double y, double w, double h,
+                       int parent = -1) {
+  auto object = std::make_unique<page::SObj>();
+  object->SetFig(std::move(fig), true);
+  object->placement.x = x, object->placement.y = y, object->placement.width = w, object->placement.height = h;
+  object->parentId = parent;
+  page::SObj& added = *object;
+  doc.AddObject(std::move(object), -1, -1);
+  return added;
+}
+
+// A field of /proc/self/status in MB: "VmRSS" the resident memory now,
+// "VmHWM" its peak since the last ResetPeakMemory.
+inline double StatusMegabytes(const char* field) {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  const std::string key = std::string(field) + ":";
+  while (std::getline(status, line))
+    if (line.rfind(key, 0) == 0) return std::stod(line.substr(key.size())) / 1024.0;  // kB
+  return 0.0;
+}
+inline double ResidentMegabytes() { return StatusMegabytes("VmRSS"); }
+inline double PeakMegabytes() { return StatusMegabytes("VmHWM"); }
+inline void ResetPeakMemory() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
+}  // namespace pagebench

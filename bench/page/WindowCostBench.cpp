@@ -1,0 +1,235 @@
+// A redraw costs what the window shows. Pages written and read back by the
+// program's own page files, drawn into a 1280 × 1024 window on two worker
+// threads; each ratio sets two drawings side by side in one run, in turn,
+// each from its own warmed renderer (the same threads and memory state):
+//
+//   ZoomedPanels     panel frames with members at 400 % against 100 %
+//                    (at most 3)
+//   DottedLine       one dotted free-hand line of 200 points in a
+//                    250,000-pixel box against the same line in the page's
+//                    box (the whole line shows there)
+//   DeepNesting      1,000 groups (or panel frames) each nested in the one
+//                    before (as deep as a page file may hold them) against
+//                    the same objects side by side
+//   ManyFrames       3,000 window-sized panel frames against 300, per frame;
+//                    the peak memory of each draw beside
+//
+//   taskset -c 6,7 build/bench/page_window_bench
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "RenderFixtures.h"
+#include "page/PageBenchSupport.h"
+#include "page/PageFile.h"
+#include "page/SDoc.h"
+#include "page/SFigOval.h"
+#include "page/SFigPoly.h"
+#include "page/SFigRect.h"
+#include "page/SView.h"
+#include "platform/Parallel.h"
+
+namespace {
+
+using page::Prop2DVal;
+using page::SObj;
+using Clock = std::chrono::steady_clock;
+
+constexpr int kThreads = 2;
+constexpr int kWindowWidth = 1280, kWindowHeight = 1024;
+
+using pagetest::AddShape;
+using pagebench::ResetPeakMemory;
+using pagebench::StatusMegabytes;
+
+void Style(SObj& object, platform::COLORREF line, platform::COLORREF fill, int width, int lineStyle = 1) {
+  Prop2DVal v = object.props2D;
+  v.lineColor = line, v.fillColor = fill, v.lineWidth = width, v.lineStyle = lineStyle;
+  object.ApplyProp2D(v, false);
+}
+
+using pagetest::AddFrame;
+using pagetest::MakePoly;
+
+// Pseudo-random points in the unit square, the same every run.
+std::vector<page::SPoint> Scribble(int count, unsigned seed) {
+  std::vector<page::SPoint> points;
+  for (int k = 0; k < count; ++k) {
+    seed = seed * 1103515245u + 12345u;
+    const double x = ((seed >> 8) & 0xFFFF) / 65535.0;
+    seed = seed * 1103515245u + 12345u;
+    points.push_back({x, ((seed >> 8) & 0xFFFF) / 65535.0});
+  }
+  return points;
+}
+
+// The page written as a page file and read back, as the program opens it.
+std::unique_ptr<page::SDoc> WrittenAndRead(const page::SDoc& doc, const std::string& name) {
+  const std::filesystem::path path = std::filesystem::temp_directory_path() / ("pennet-window-bench-" + name + ".pnt");
+  auto read = std::make_unique<page::SDoc>();
+  if (page::SaveSDoc(doc, path.string()) != 0 || page::LoadSDoc(*read, path.string()) != 0) read.reset();
+  std::filesystem::remove(path);
+  return read;
+}
+
+// An A4 page of six panel frames in two columns, one turned and one
+// nested in another, each holding shapes that reach past it.
+std::unique_ptr<page::SDoc> PanelPage() {
+  page::SDoc doc;
+  doc.SetPageSize(595, 842);
+  for (int k = 0; k < 6; ++k) {
+    const double x = 155 + (k % 2) * 285, y = 150 + (k / 2) * 270;
+    SObj& frame = k == 3 ? AddFrame(doc, MakePoly({{0, 0}, {50, 6}, {46, 40}, {3, 36}}), x, y, 260, 240)
+                         : AddFrame(doc, std::make_unique<page::SFigRect>(), x, y, 270, 250);
+    Style(frame, 0x000000, 0xF8F0E8, 3);
+    if (k == 3) frame.placement.angle = 0.12;
+    Style(AddShape(doc, std::make_unique<page::SFigOval>(), x - 60, y + 40, 220, 180, frame.id), 0x802020, 0x40A0F0, 2);
+    Style(AddShape(doc, MakePoly(Scribble(60, 11u + k)), x + 30, y - 20, 240, 200, frame.id), 0x204020, 0x80E080, 2,
+          k % 2 ? 10 : 1);
+    if (k == 4) {
+      SObj& inner = AddFrame(doc, std::make_unique<page::SFigRect>(), x + 50, y + 50, 120, 100, frame.id);
+      Style(inner, 0x400000, 0xFFFFC0, 2);
+      Style(AddShape(doc, std::make_unique<page::SFigOval>(), x + 80, y + 60, 150, 120, inner.id), 0x000080, 0xFF8040, 2);
+    }
+  }
+  return WrittenAndRead(doc, "panels");
+}
+
+// An A4 page holding one dotted free-hand line of 200 points in a box
+// `size` pixels wide, centred on the page.
+std::unique_ptr<page::SDoc> DottedPage(double size) {
+  page::SDoc doc;
+  doc.SetPageSize(595, 842);
+  SObj& line = AddShape(doc, MakePoly(Scribble(200, 5u)), 297, 421, size, size);
+  Prop2DVal v = line.props2D;
+  v.fillColorMode = Prop2DVal::kColorNone;
+  v.lineStyle = 9;  // dots
+  v.lineWidth = 2;
+  v.pathFlags = Prop2DVal::kPathOpen | Prop2DVal::kPathCurve;
+  line.ApplyProp2D(v, false);
+  return WrittenAndRead(doc, "dotted");
+}
+
+// `count` small rectangles (or panel frames, each holding one), each
+// container nested in the one before, or all at the top side by side.
+std::unique_ptr<page::SDoc> NestedPage(int count, bool frames, bool nested) {
+  page::SDoc doc;
+  doc.SetPageSize(595, 842);
+  int parent = -1;
+  for (int k = 0; k < count; ++k) {
+    const double x = 40 + (k % 50) * 10, y = 40 + (k / 50 % 70) * 10;
+    SObj& container = AddShape(doc, std::make_unique<page::SFigRect>(), x, y, 9, 9, nested ? parent : -1);
+    container.SetFlagsAll(frames ? page::kObjContainer | page::kObjFrame
+                                 : page::kObjContainer | page::kObjGroup | page::kObjHidden);
+    Style(AddShape(doc, std::make_unique<page::SFigRect>(), x + 2, y + 2, 8, 8, container.id), 0x202020, 0x3050F0, 1);
+    parent = container.id;
+  }
+  return WrittenAndRead(doc, "nested");
+}
+
+// `count` panel frames the size of the window, each holding a shape.
+std::unique_ptr<page::SDoc> ManyFramesPage(int count) {
+  page::SDoc doc;
+  doc.SetPageSize(kWindowWidth, kWindowHeight);
+  for (int k = 0; k < count; ++k) {
+    const double shift = k % 16;
+    SObj& frame = AddFrame(doc, std::make_unique<page::SFigRect>(), 640 + shift, 512 + shift, 1200, 960);
+    Style(frame, 0x000000, 0xFFFFFF, 1);
+    frame.props2D.fillColorMode = Prop2DVal::kColorNone;
+    Style(AddShape(doc, std::make_unique<page::SFigOval>(), 400 + k % 500, 300 + k % 400, 80, 60, frame.id), 0x102030,
+          0x40A0F0, 1);
+  }
+  return WrittenAndRead(doc, "frames");
+}
+
+// One side of a comparison: a page, its renderer at a zoom, the window in
+// the middle of the page.
+struct Side {
+  std::unique_ptr<page::SDoc> doc;
+  page::SView view;
+  platform::RECT window{};
+  double seconds = 0;
+  double peakMegabytes = 0;
+
+  Side(std::unique_ptr<page::SDoc> page, int zoom) : doc(std::move(page)) {
+    view.zoom = zoom;
+    if (!doc) return;
+    const platform::SIZE size = view.PagePixelSize(doc.get());
+    const int left = std::max(0, (size.cx - kWindowWidth) / 2), top = std::max(0, (size.cy - kWindowHeight) / 2);
+    window = {left, top, left + kWindowWidth, top + kWindowHeight};
+  }
+  bool Draw() { return doc && view.Draw(nullptr, *doc, window, page::kDrawScreen) == 0; }
+  // A first draw (the memory the zoom keeps), its peak memory above what
+  // the process held before it.
+  bool Warm() {
+    ResetPeakMemory();
+    const double before = StatusMegabytes("VmRSS");
+    const bool drawn = Draw();
+    peakMegabytes = StatusMegabytes("VmHWM") - before;
+    return drawn;
+  }
+  bool TimedDraw() {
+    const auto start = Clock::now();
+    const bool drawn = Draw();
+    seconds += std::chrono::duration<double>(Clock::now() - start).count();
+    return drawn;
+  }
+};
+
+// Times the two sides in turn and reports `b` against `a` (scaled by
+// `per`, for sides of different sizes), each side's milliseconds a draw and
+// the peak memory of its first draw.
+void Compare(benchmark::State& state, Side& a, Side& b, double per = 1.0) {
+  platform::SetWorkerThreads(kThreads);
+  if (!a.Warm() || !b.Warm()) state.SkipWithError("a page could not be made or drawn");
+  bool turn = false;
+  for (auto _ : state) {
+    // Alternating which goes first, so neither always finds the caches warm.
+    turn = !turn;
+    Side& first = turn ? a : b;
+    Side& second = turn ? b : a;
+    if (!first.TimedDraw() || !second.TimedDraw()) state.SkipWithError("a draw failed");
+  }
+  platform::SetWorkerThreads(0);
+  const auto n = static_cast<double>(state.iterations());
+  state.counters["a_ms"] = a.seconds * 1e3 / n;
+  state.counters["b_ms"] = b.seconds * 1e3 / n;
+  state.counters["ratio"] = a.seconds > 0 ? b.seconds / a.seconds * per : 0;
+  state.counters["a_peak_MB"] = a.peakMegabytes;
+  state.counters["b_peak_MB"] = b.peakMegabytes;
+}
+
+void BM_ZoomedPanels(benchmark::State& state) {
+  Side at100(PanelPage(), 100), zoomed(PanelPage(), static_cast<int>(state.range(0)));
+  Compare(state, at100, zoomed);
+}
+BENCHMARK(BM_ZoomedPanels)->Arg(400)->Arg(800)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+void BM_DottedLine(benchmark::State& state) {
+  Side pageSized(DottedPage(595), 100), huge(DottedPage(250000), 100);
+  Compare(state, pageSized, huge);
+}
+BENCHMARK(BM_DottedLine)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_DeepNesting(benchmark::State& state) {
+  const bool frames = state.range(0) != 0;
+  Side flat(NestedPage(1000, frames, false), 100), deep(NestedPage(1000, frames, true), 100);
+  Compare(state, flat, deep);
+}
+BENCHMARK(BM_DeepNesting)->ArgName("frames")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_ManyFrames(benchmark::State& state) {
+  Side few(ManyFramesPage(300), 100), many(ManyFramesPage(3000), 100);
+  Compare(state, few, many, 0.1);
+}
+BENCHMARK(BM_ManyFrames)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+}  // namespace

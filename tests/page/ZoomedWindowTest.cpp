@@ -1,0 +1,300 @@
+// A zoomed, scrolled window must show the pixels the renderer has always
+// drawn there, however little of the page it shows: panel frames (nested,
+// turned, shadowed, unfilled, feathered) with members reaching past them,
+// and dotted and dashed free-hand lines running far off the page. The
+// kept pictures (golden/zoomed_*.png) hold the windows one under another;
+// PENNET_UPDATE_GOLDEN=1 writes them afresh.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <numbers>
+#include <string>
+#include <vector>
+
+#include "RenderFixtures.h"
+#include "page/SDoc.h"
+#include "page/SFigOval.h"
+#include "page/SFigPoly.h"
+#include "page/SFigRect.h"
+#include "page/SView.h"
+#include "platform/ImageCodec.h"
+#include "support/WorkerThreads.h"
+
+namespace {
+
+using page::Prop2DVal;
+using page::SDoc;
+using page::SObj;
+using page::SView;
+using platform::Image;
+
+void Style(SObj& object, platform::COLORREF line, platform::COLORREF fill, int width,
+           const std::function<void(Prop2DVal&)>& more = {}) {
+  Prop2DVal v = object.props2D;
+  v.lineColor = line, v.fillColor = fill, v.lineWidth = width;
+  if (more) more(v);
+  object.ApplyProp2D(v, false);
+}
+
+using pagetest::AddFrame;
+
+using pagetest::MakePoly;
+
+// A 200 × 150 page of panel frames with members.
+std::unique_ptr<SDoc> PanelPage() {
+  auto doc = std::make_unique<SDoc>();
+  doc->SetPageSize(200, 150);
+  doc->grid.flag1 = false;
+  // A plain frame with an oval reaching past it and a frame nested in it
+  // holding a triangle.
+  SObj& outer = AddFrame(*doc, std::make_unique<page::SFigRect>(), 55, 45, 90, 70);
+  Style(outer, 0x000000, 0xE0F0FF, 2);
+  Style(pagetest::AddShape(*doc, std::make_unique<page::SFigOval>(), 30, 60, 80, 50, outer.id), 0x0000C0, 0x40C0FF, 1);
+  SObj& inner = AddFrame(*doc, std::make_unique<page::SFigRect>(), 70, 40, 40, 30, outer.id);
+  Style(inner, 0x800000, 0xFFFFC0, 1);
+  Style(pagetest::AddShape(*doc, MakePoly({{0, 30}, {20, 0}, {40, 30}}), 80, 50, 50, 40, inner.id), 0x008000, 0x80FF80, 1);
+  // A turned frame of four points, unfilled, with a shadow, over a rectangle.
+  SObj& turned = AddFrame(*doc, MakePoly({{0, 0}, {50, 8}, {44, 40}, {4, 34}}), 150, 45, 70, 55);
+  Style(turned, 0x404040, 0xFFFFFF, 3, [](Prop2DVal& v) {
+    v.fillColorMode = Prop2DVal::kColorNone;
+    v.effectColorMode = 0, v.effectX = 3, v.effectY = 4, v.effectBlur = 2;
+  });
+  turned.placement.angle = std::numbers::pi / 9;
+  Style(pagetest::AddShape(*doc, std::make_unique<page::SFigRect>(), 160, 60, 70, 40, turned.id), 0x000080, 0xFF8040, 2);
+  // A feathered frame with a dashed outline holding an oval.
+  SObj& soft = AddFrame(*doc, std::make_unique<page::SFigRect>(), 60, 115, 100, 50);
+  Style(soft, 0x202020, 0xC0FFC0, 2, [](Prop2DVal& v) { v.edgeBlur = 3, v.lineStyle = 10; });
+  Style(pagetest::AddShape(*doc, std::make_unique<page::SFigOval>(), 75, 120, 60, 60, soft.id), 0xC00000, 0xFFC0C0, 2);
+  // A frame of an oval at the page's corner, mostly off the page.
+  SObj& off = AddFrame(*doc, std::make_unique<page::SFigOval>(), 190, 140, 80, 60);
+  Style(off, 0x000000, 0xF0E0FF, 1);
+  Style(pagetest::AddShape(*doc, std::make_unique<page::SFigRect>(), 180, 130, 40, 40, off.id), 0x004000, 0x40A040, 1);
+  return doc;
+}
+
+// A 200 × 150 page crossed by free-hand lines whose boxes reach far past
+// it: dots with round ends, dashes and dash-dots with flat ends, one with
+// arrows.
+std::unique_ptr<SDoc> DottedPage() {
+  auto doc = std::make_unique<SDoc>();
+  doc->SetPageSize(200, 150);
+  doc->grid.flag1 = false;
+  struct Line {
+    int style;
+    bool round;
+    int width;
+    double size;
+    int arrow;
+  };
+  const Line lines[] = {{9, true, 2, 3000, Prop2DVal::kArrowNone},
+                        {10, false, 1, 1500, Prop2DVal::kArrowBoth},
+                        {11, false, 2, 800, Prop2DVal::kArrowNone},
+                        {12, true, 1, 250, Prop2DVal::kArrowEnd}};
+  int seed = 7;
+  const auto next = [&seed] {
+    seed = seed * 1103515245 + 12345;
+    return ((seed >> 8) & 0xFFFF) / 65535.0;
+  };
+  for (const Line& line : lines) {
+    std::vector<page::SPoint> points;
+    for (int k = 0; k < 40; ++k) points.push_back({next(), next()});
+    // Half of the points fall near the page's middle, so the lines cross it.
+    for (int k = 0; k < 40; k += 2) points[static_cast<std::size_t>(k)] = {0.45 + next() * 0.1, 0.45 + next() * 0.1};
+    SObj& object = pagetest::AddShape(*doc, MakePoly(points), 100, 75, line.size, line.size * 0.8);
+    Style(object, 0x102040 * (line.style - 8), 0xFFFFFF, line.width, [&](Prop2DVal& v) {
+      v.fillColorMode = Prop2DVal::kColorNone;
+      v.lineStyle = line.style;
+      v.pathFlags = Prop2DVal::kPathOpen | (line.round ? Prop2DVal::kPathCurve : 0);
+      v.arrow = line.arrow;
+    });
+  }
+  return doc;
+}
+
+struct Window {
+  int zoom;
+  platform::RECT rect;
+};
+
+constexpr int kWindowWidth = 160, kWindowHeight = 120;
+
+// Windows at 400 % at the page's corners, edges and middle, and the whole
+// page at 100 %.
+std::vector<Window> Windows() {
+  const auto at = [](int zoom, int left, int top) {
+    return Window{zoom, {left, top, left + kWindowWidth, top + kWindowHeight}};
+  };
+  return {at(400, 0, 0), at(400, 170, 95), at(400, 420, 230), at(400, 640, 480), at(250, 180, 150), at(100, 20, 15)};
+}
+
+std::string GoldenPath(const std::string& name) {
+  return std::string(PENNET_PAGE_TEST_DATA) + "/golden/zoomed_" + name + ".png";
+}
+
+// The windows one under another.
+Image DrawWindows(SDoc& doc) {
+  const std::vector<Window> windows = Windows();
+  Image strip(kWindowWidth, kWindowHeight * static_cast<int>(windows.size()), 32);
+  SView view;
+  for (std::size_t k = 0; k < windows.size(); ++k) {
+    view.zoom = windows[k].zoom;
+    EXPECT_EQ(view.Draw(nullptr, doc, windows[k].rect, page::kDrawScreen), 0);
+    if (view.image.Width() != kWindowWidth || view.image.Height() != kWindowHeight) {
+      ADD_FAILURE() << "window " << k << " came out " << view.image.Width() << " × " << view.image.Height();
+      continue;
+    }
+    for (int y = 0; y < kWindowHeight; ++y)
+      for (int x = 0; x < kWindowWidth; ++x) {
+        platform::Bgra p = view.image.GetBgra(x, y);
+        p.a = 255;
+        strip.SetBgra(x, static_cast<int>(k) * kWindowHeight + y, p);
+      }
+  }
+  return strip;
+}
+
+// The pixels that differ, with the first one named.
+testing::AssertionResult SamePixels(const Image& actual, const Image& golden) {
+  if (actual.Width() != golden.Width() || actual.Height() != golden.Height())
+    return testing::AssertionFailure() << "sizes differ";
+  int off = 0;
+  std::string first;
+  for (int y = 0; y < actual.Height(); ++y)
+    for (int x = 0; x < actual.Width(); ++x) {
+      const platform::Bgra a = actual.GetBgra(x, y), g = golden.GetBgra(x, y);
+      if (a.b == g.b && a.g == g.g && a.r == g.r) continue;
+      if (off++ == 0)
+        first = "window " + std::to_string(y / kWindowHeight) + " pixel (" + std::to_string(x) + ", " +
+                std::to_string(y % kWindowHeight) + ")";
+    }
+  if (off == 0) return testing::AssertionSuccess();
+  return testing::AssertionFailure() << off << " pixels differ, the first in " << first;
+}
+
+TEST(ZoomedWindow, ShowsWhatTheRendererAlwaysDrewThere) {
+  const struct {
+    const char* name;
+    std::unique_ptr<SDoc> (*make)();
+  } pages[] = {{"panels", PanelPage}, {"dotted", DottedPage}};
+  for (const auto& page : pages) {
+    auto doc = page.make();
+    for (int threads : {1, 3}) {
+      SCOPED_TRACE(testing::Message() << page.name << ", " << threads << " threads");
+      testsupport::ScopedWorkerThreads scope(threads);
+      const Image actual = DrawWindows(*doc);
+      if (std::getenv("PENNET_UPDATE_GOLDEN")) {
+        ASSERT_TRUE(platform::SaveImageFile(actual, GoldenPath(page.name)));
+        continue;
+      }
+      Image golden;
+      ASSERT_TRUE(platform::LoadImageFile(GoldenPath(page.name), golden)) << GoldenPath(page.name);
+      EXPECT_TRUE(SamePixels(actual, golden));
+    }
+  }
+}
+
+// After a draw the panel frames hold no mask pictures (their members are
+// drawn), yet a click anywhere in a zoomed, scrolled window finds what a
+// click at that place of the whole page drawn at that zoom finds, through
+// the frames' clipping, on one thread or several.
+TEST(ZoomedWindow, FramesKeepOnlyWhatHitsNeedAndHitAsTheWholePage) {
+  auto doc = PanelPage();
+  for (int threads : {1, 3}) {
+    testsupport::ScopedWorkerThreads scope(threads);
+    for (const Window& window : Windows()) {
+      SCOPED_TRACE(testing::Message() << threads << " threads, zoom " << window.zoom << ", window at "
+                                      << window.rect.left << "," << window.rect.top);
+      SView whole;
+      whole.zoom = window.zoom;
+      const platform::SIZE size = whole.PagePixelSize(doc.get());
+      ASSERT_EQ(whole.Draw(nullptr, *doc, {0, 0, size.cx, size.cy}, page::kDrawScreen), 0);
+      // The whole page's answers, before the window's draw makes the masks anew.
+      std::vector<const SObj*> expected;
+      for (int y = 0; y < kWindowHeight; y += 3)
+        for (int x = 0; x < kWindowWidth; x += 3) {
+          int handle = -1;
+          expected.push_back(whole.HitTest(*doc, {window.rect.left + x, window.rect.top + y}, handle));
+        }
+      SView shown;
+      shown.zoom = window.zoom;
+      ASSERT_EQ(shown.Draw(nullptr, *doc, window.rect, page::kDrawScreen), 0);
+      for (const auto& object : doc->Objects())
+        if (object->IsFrame()) {
+          EXPECT_TRUE(object->frame.mask.IsNull()) << "object " << object->id;
+        }
+      int differing = 0, framed = 0;
+      std::size_t k = 0;
+      for (int y = 0; y < kWindowHeight; y += 3)
+        for (int x = 0; x < kWindowWidth; x += 3, ++k) {
+          int handle = -1;
+          const SObj* hit = shown.HitTest(*doc, {x, y}, handle);
+          differing += hit != expected[k];
+          framed += hit != nullptr && hit->parentId >= 0;
+        }
+      EXPECT_EQ(differing, 0);
+      if (window.zoom == 100) {
+        EXPECT_GT(framed, 0);  // members are hit through their frames
+      }
+    }
+  }
+}
+
+// A 200 × 150 page of shapes with feathered edges: a frame with a shadow
+// holding an oval, a turned polygon, a blurred oval and a plain rectangle.
+std::unique_ptr<SDoc> SoftPage() {
+  auto doc = std::make_unique<SDoc>();
+  doc->SetPageSize(200, 150);
+  doc->grid.flag1 = false;
+  SObj& frame = AddFrame(*doc, std::make_unique<page::SFigRect>(), 60, 50, 90, 70);
+  Style(frame, 0x202020, 0xC0FFC0, 2, [](Prop2DVal& v) {
+    v.edgeBlur = 4;
+    v.effectColorMode = 0, v.effectX = 4, v.effectY = 3, v.effectBlur = 3;
+  });
+  Style(pagetest::AddShape(*doc, std::make_unique<page::SFigOval>(), 80, 60, 80, 70, frame.id), 0xC00000, 0xFFC0C0, 2,
+        [](Prop2DVal& v) { v.edgeBlur = 2; });
+  SObj& turned = pagetest::AddShape(*doc, MakePoly({{0, 0}, {50, 8}, {44, 40}, {4, 34}}), 150, 50, 70, 60);
+  Style(turned, 0x000080, 0x80C0FF, 3, [](Prop2DVal& v) { v.edgeBlur = 6; });
+  turned.placement.angle = 0.4;
+  // Feathered wider than any effect reaches: the fading bands of a part
+  // are those of the whole.
+  Style(pagetest::AddShape(*doc, std::make_unique<page::SFigOval>(), 140, 115, 90, 50), 0x004000, 0x40C040, 1,
+        [](Prop2DVal& v) { v.edgeBlur = 8, v.wholeBlur = 2, v.effectX = v.effectY = 0; });
+  Style(pagetest::AddShape(*doc, std::make_unique<page::SFigRect>(), 45, 120, 70, 40), 0x400040, 0xFF80FF, 2,
+        [](Prop2DVal& v) { v.edgeBlur = 10, v.effectX = v.effectY = 0; });
+  return doc;
+}
+
+// Every window of a grid across the page at 250 % and 400 % holds exactly
+// that part of the whole page drawn at the zoom: shapes drawn in parts
+// (feathered ones too) and frames keeping masks for the window only.
+// (Dashed lines are left to the kept pictures: a few edge pixels of a
+// dash have always come out a shade apart in a part and in the whole.)
+TEST(ZoomedWindow, EveryWindowIsThatPartOfTheWholePage) {
+  for (auto make : {PanelPage, SoftPage}) {
+    auto doc = make();
+    for (int zoom : {250, 400}) {
+      SView whole;
+      whole.zoom = zoom;
+      const platform::SIZE size = whole.PagePixelSize(doc.get());
+      ASSERT_EQ(whole.Draw(nullptr, *doc, {0, 0, size.cx, size.cy}, page::kDrawScreen), 0);
+      for (int top = 0; top + kWindowHeight <= size.cy; top += 97)
+        for (int left = 0; left + kWindowWidth <= size.cx; left += 131) {
+          SCOPED_TRACE(testing::Message() << "zoom " << zoom << ", window at " << left << "," << top);
+          SView part;
+          part.zoom = zoom;
+          ASSERT_EQ(part.Draw(nullptr, *doc, {left, top, left + kWindowWidth, top + kWindowHeight}, page::kDrawScreen),
+                    0);
+          Image expected(kWindowWidth, kWindowHeight, 32);
+          for (int y = 0; y < kWindowHeight; ++y)
+            for (int x = 0; x < kWindowWidth; ++x) expected.SetBgra(x, y, whole.image.GetBgra(left + x, top + y));
+          EXPECT_TRUE(SamePixels(part.image, expected));
+        }
+    }
+  }
+}
+
+}  // namespace
