@@ -34,7 +34,6 @@
 #include "page/FigureService.h"
 #include "page/PageFile.h"
 #include "page/PnGlobal.h"
-#include "page/ProcessMemory.h"
 #include "facade/KxLibR.h"
 #include "facade/KxLibV.h"
 #include "page/SDoc.h"

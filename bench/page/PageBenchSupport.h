@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "page/ProcessMemory.h"
 #include "page/SDoc.h"
 #include "page/SObj.h"
 
@@ -22,19 +23,5 @@ inline page::SObj& Add(page::SDoc& doc, std::unique_ptr<page::SFig> fig, double 
   doc.AddObject(std::move(object), -1, -1);
   return added;
 }
-
-// A field of /proc/self/status in MB: "VmRSS" the resident memory now,
-// "VmHWM" its peak since the last ResetPeakMemory.
-inline double StatusMegabytes(const char* field) {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  const std::string key = std::string(field) + ":";
-  while (std::getline(status, line))
-    if (line.rfind(key, 0) == 0) return std::stod(line.substr(key.size())) / 1024.0;  // kB
-  return 0.0;
-}
-inline double ResidentMegabytes() { return StatusMegabytes("VmRSS"); }
-inline double PeakMegabytes() { return StatusMegabytes("VmHWM"); }
-inline void ResetPeakMemory() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
 }  // namespace pagebench
