@@ -58,6 +58,7 @@ struct UnpackedScene {
   bool hasThumbnail = false;
   platform::StoredText thumbnailText1, thumbnailText2;
   platform::Image thumbnailImage;
+  std::string thumbnailPictureBytes;  // the picture as stored, when it decoded
 };
 
 // A morph path and its place in the scene's morph order.
