@@ -223,6 +223,17 @@ int KxLibR::Open(const std::string& path) {
   return InstallRead([&](engine::MDocObj& fresh) { return ReadSceneFile(path, fresh, *view_); });
 }
 
+int KxLibR::PutBackSaved(const std::string& path) {
+  int width = 0, height = 0, factor = 0;
+  double lineScale = 1.0;
+  view_->GetOutputSize(width, height, factor, lineScale);
+  auto painted = std::move(paintedColours_);
+  if (const int opened = Open(path); opened < 0) return opened;
+  paintedColours_ = std::move(painted);
+  view_->SetOutputSize(width, height, factor, lineScale);
+  return kFacadeOk;
+}
+
 int KxLibR::OpenUnpacked(UnpackedScene& unpacked) {
   view_->DropTracker();
   scene_.reset();
