@@ -12,6 +12,7 @@
 #include "engine/figure/MBoneObj.h"
 #include "engine/mesh/MFace.h"
 #include "engine/mesh/MMeshObj.h"
+#include "engine/mesh/MMorph.h"
 #include "engine/mesh/MVertex.h"
 #include "engine/scene/MDocObj.h"
 
@@ -86,6 +87,10 @@ std::unique_ptr<FigureSnapshot> FigureSnapshot::Take(engine::MDocObj& scene, eng
       }
       taken->meshes_.push_back(std::move(kept));
     }
+    if (scene.morphTargets.List() != nullptr)
+      for (const engine::MMorphTgt* t = scene.morphTargets->First(); t != nullptr;
+           t = static_cast<const engine::MMorphTgt*>(t->next))
+        taken->targetWeights_.emplace_back(t, t->weight);
     return taken;
   } catch (const std::bad_alloc&) {
     return nullptr;
@@ -145,6 +150,16 @@ bool FigureSnapshot::PutBack(engine::MDocObj& scene, engine::MObject* object) co
     kept.mesh->vertexSelectionCache = kept.selectionCaches[0];
     kept.mesh->lineSelectionCache = kept.selectionCaches[1];
     kept.mesh->faceSelectionCache = kept.selectionCaches[2];
+  }
+  // The weights only onto the very targets they were taken from.
+  engine::MMorphTgt* first = scene.morphTargets.List() != nullptr ? scene.morphTargets->First() : nullptr;
+  std::size_t k = 0;
+  engine::MMorphTgt* t = first;
+  for (; t != nullptr && k < targetWeights_.size() && targetWeights_[k].first == t; ++k)
+    t = static_cast<engine::MMorphTgt*>(t->next);
+  if (t == nullptr && k == targetWeights_.size()) {
+    k = 0;
+    for (t = first; t != nullptr; t = static_cast<engine::MMorphTgt*>(t->next)) t->weight = targetWeights_[k++].second;
   }
   object->SetMatrix(matrix_);
   return engine::EngContext().failState == engine::kEngFailNone;

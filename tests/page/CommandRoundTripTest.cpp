@@ -5,6 +5,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <string>
@@ -313,6 +314,18 @@ void AddLibraryMaterial(SDoc& doc, const std::string& name) {
   pagetest::SelectExactly(doc, {added.id});
 }
 
+// A person of the library, selected, with an animation (keeping its state
+// gives it one) and a sword in its hand.
+void AddPersonHoldingAnItem(SDoc& doc) {
+  AddLibraryMaterial(doc, "Human/基本人物/標準人物s.z4h");
+  const int id = doc.GetObject(doc.GetObjectCount() - 1)->id;
+  ASSERT_NE(doc.SaveAnimStateOf(id, -1), nullptr);
+  doc.SetAnimFrame(0);
+  std::vector<std::string> replaced;
+  ASSERT_GE(doc.ApplyLibraryFile(LibraryFile("Human/持ち物/剣.z4i"), -1, -1, replaced), 0);
+  for (const std::string& file : replaced) std::remove(file.c_str());
+}
+
 // The commands on figures that have animations: keeping a figure's state
 // gives it one (its pose as the key of frame 0) where it has none. The
 // figures have theirs, and show their frame 0, before the page's bytes
@@ -385,6 +398,14 @@ std::vector<Row> FigureRows() {
        [](SDoc& doc) { AddLibraryMaterial(doc, "Object/小物/箱.z4t"); }},
       {"item on a library person", {}, Make<page::SComApplyTool>(LibraryFile("Human/持ち物/剣.z4i"), -1, -1),
        [](SDoc& doc) { AddLibraryMaterial(doc, "Human/基本人物/標準人物s.z4h"); }},
+      // A hand shape's weight stays as the pose left it unless the undo
+      // puts it back.
+      {"hand shape on a person", {}, Make<page::SComApplyAnim>(LibraryFile("Pose/手/握りこぶし.z4e"), -1, -1),
+       [](SDoc& doc) { AddLibraryMaterial(doc, "Human/基本人物/標準人物s.z4h"); }},
+      // Joints the item's pose transfer left are no frame of the person's keys.
+      {"pose on a person holding an item", {},
+       Make<page::SComApplyAnim>(LibraryFile("Pose/基本ポーズ/両手を上げる.z4e"), -1, -1),
+       AddPersonHoldingAnItem},
   };
 }
 

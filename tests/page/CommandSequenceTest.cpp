@@ -412,13 +412,19 @@ void RunSessions(const Files& files, const std::function<std::unique_ptr<SDoc>()
   std::uint32_t ran = 0;
   for (std::uint32_t seed = firstSeed; seed <= lastSeed; ++seed) {
     if (budget != nullptr && std::chrono::steady_clock::now() > end) break;
+    // Every failure names the seed that reruns it (PENNET_SESSION_SEED).
+    SCOPED_TRACE("seed " + std::to_string(seed));
     std::unique_ptr<SDoc> doc = makePage();
     Session session(seed, files, *doc);
-    for (int i = 0; i < steps; ++i)
-      ASSERT_NO_FATAL_FAILURE(ASSERT_NO_THROW(session.Step()) << "seed " << seed << ": " << session.Log());
-    ASSERT_NO_FATAL_FAILURE(ASSERT_NO_THROW(session.WalkBackAndForth()) << "seed " << seed << ": " << session.Log());
-    EXPECT_EQ(pagetest::StructureProblems(*doc), "") << "seed " << seed << ": " << session.Log();
-    ASSERT_NO_FATAL_FAILURE(session.SaveOpenSave()) << "seed " << seed;
+    for (int i = 0; i < steps; ++i) {
+      ASSERT_NO_THROW(session.Step()) << session.Log();
+      if (::testing::Test::HasFatalFailure()) return;
+    }
+    ASSERT_NO_THROW(session.WalkBackAndForth()) << session.Log();
+    if (::testing::Test::HasFatalFailure()) return;
+    EXPECT_EQ(pagetest::StructureProblems(*doc), "") << session.Log();
+    ASSERT_NO_THROW(session.SaveOpenSave()) << session.Log();
+    if (::testing::Test::HasFatalFailure()) return;
     ++ran;
   }
   if (budget != nullptr) std::printf("%u sessions from seed %u within %s s\n", ran, firstSeed, budget);
