@@ -7,6 +7,7 @@
 // them from keys and miss the last bits, and face or hand shapes shown
 // reshade the meshes and record the rest shape again.
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -14,7 +15,6 @@
 
 namespace engine {
 class MDocObj;
-class MMorphTgt;
 class MObject;
 }  // namespace engine
 
@@ -41,7 +41,7 @@ class FigureSnapshot {
   // The weights of the scene's morph targets (face and hand shapes): a pose
   // sets those of the shapes it holds, and a frame whose keys hold no
   // track for a shape leaves its weight as the pose left it.
-  std::vector<std::pair<const engine::MMorphTgt*, double>> targetWeights_;
+  std::vector<std::pair<std::string, double>> targetWeights_;  // names, weight
 };
 
 }  // namespace facade
