@@ -7,6 +7,8 @@
 // them from keys and miss the last bits, and face or hand shapes shown
 // reshade the meshes and record the rest shape again.
 #include <memory>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/core/EngGeometry.h"
@@ -36,6 +38,10 @@ class FigureSnapshot {
 
   engine::MatrixRecord matrix_{};
   std::vector<Mesh> meshes_;
+  // The weights of the scene's morph targets (face and hand shapes): a pose
+  // sets those of the shapes it holds, and a frame whose keys hold no
+  // track for a shape leaves its weight as the pose left it.
+  std::vector<std::pair<std::string, double>> targetWeights_;  // names, weight
 };
 
 }  // namespace facade

@@ -58,6 +58,7 @@ struct UnpackedScene {
   bool hasThumbnail = false;
   platform::StoredText thumbnailText1, thumbnailText2;
   platform::Image thumbnailImage;
+  std::string thumbnailPictureBytes;  // the picture as stored, when it decoded
 };
 
 // A morph path and its place in the scene's morph order.
@@ -106,6 +107,11 @@ class KxLibR {
   // package); every layer becomes visible and editable. 0, or -9 / -1 with
   // an empty scene in place.
   int Open(const std::string& path);
+  // Reads a copy this figure saved (SaveWithOptions) back in place of the
+  // scene: the scene and its camera as saved, the output size as it is now,
+  // and the colours painted before still undone exactly. 0, or what Open
+  // answers.
+  int PutBackSaved(const std::string& path);
   // The bytes of a scene file (a page's member), unpacked as Open would
   // unpack the file and without touching the disk. Safe on any thread.
   static UnpackedScene UnpackScene(std::string_view fileBytes, const std::string& path);

@@ -73,6 +73,19 @@ bool AppendUndoCopy(KxLibAnimArray& saved, KxLibAnimArray& copies, KxLibAnimArra
   return true;
 }
 
+// Each animated object's values as they stand, kept with the clone of its
+// animation: showing the restored animation's frame recomputes them from
+// keys, which need not give back their last bits. False when out of memory.
+bool KeepStanding(engine::MDocObj& scene, KxLibAnimArray& copies, const KxLibAnimArray& unanimated) {
+  for (KxLibAnim& copy : copies) {
+    if (Holds(unanimated, copy.GetObjectIndex())) continue;
+    std::unique_ptr<FigureSnapshot> standing = FigureSnapshot::Take(scene, scene.GetChildAt(copy.GetObjectIndex()));
+    if (standing == nullptr) return false;
+    copy.SetStanding(std::move(standing));
+  }
+  return true;
+}
+
 // Takes away the animation the object at the holder's index got and puts
 // its values back.
 bool PutBackUnanimated(engine::MDocObj& scene, const KxLibAnim& holder) {
@@ -131,14 +144,9 @@ int KxLibR::SaveAnims(int objectIndex, KxLibAnimArray& saved) {
   const int result = CollectSelectionAnims(copies);
   scene_->SelectAll(false);
   if (result != kFacadeOk) return result;
-  for (KxLibAnim& copy : copies) {
-    if (Holds(unanimated, copy.GetObjectIndex())) continue;
-    std::unique_ptr<FigureSnapshot> standing = FigureSnapshot::Take(*scene_, scene_->GetChildAt(copy.GetObjectIndex()));
-    if (standing == nullptr) {
-      TakeEngineFailure();
-      return kFacadeFailed;
-    }
-    copy.SetStanding(std::move(standing));
+  if (!KeepStanding(*scene_, copies, unanimated)) {
+    TakeEngineFailure();
+    return kFacadeFailed;
   }
   return AppendUndoCopy(saved, copies, unanimated) ? kFacadeOk : kFacadeFailed;
 }
@@ -203,7 +211,9 @@ int KxLibR::ApplyAnimFile(const std::string& path, int objectIndex, KxLibAnimArr
     // The undo copy: clones of the animations the objects had, and the
     // objects that had none as they stood.
     KxLibAnimArray copies;
-    if (CollectSelectionAnims(copies) != kFacadeOk || !AppendUndoCopy(saved, copies, unanimated)) return fail();
+    if (CollectSelectionAnims(copies) != kFacadeOk || !KeepStanding(*scene_, copies, unanimated) ||
+        !AppendUndoCopy(saved, copies, unanimated))
+      return fail();
   }
   const int applied = scene_->ApplyAnimationToSelection(animation, false);
   if (TakeEngineFailure() || applied < 0) {

@@ -83,11 +83,31 @@ int LeadingKind(std::string_view bytes) {
                                    std::uint32_t{b[3]});
 }
 
+// The picture's size, depth and pixels (not the rows' padding) hashed
+// (FNV-1a): tells a thumbnail still as read from one drawn anew.
+std::uint64_t PixelFingerprint(const platform::Image& picture) {
+  std::uint64_t hash = 0xcbf29ce484222325ULL;
+  const auto add = [&hash](const std::uint8_t* bytes, std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) hash = (hash ^ bytes[i]) * 0x100000001b3ULL;
+  };
+  const std::int32_t shape[4] = {picture.Width(), picture.Height(), picture.Bpp(), picture.HasAlpha() ? 1 : 0};
+  add(reinterpret_cast<const std::uint8_t*>(shape), sizeof shape);
+  if (picture.IsNull()) return hash;
+  const std::size_t rowBytes = (static_cast<std::size_t>(picture.Width()) * static_cast<std::size_t>(picture.Bpp()) + 7) / 8;
+  for (int y = 0; y < picture.Height(); ++y) add(picture.Row(y), rowBytes);
+  for (const platform::Bgra& entry : picture.Palette()) {
+    const std::uint8_t colour[4] = {entry.b, entry.g, entry.r, entry.a};
+    add(colour, sizeof colour);
+  }
+  return hash;
+}
+
 // A scene package's thumbnail and scene member, into `out`.
 void UnpackPackage(imaging::ArcPackage& package, UnpackedScene& out) {
   if (out.kind < -100) {
     out.hasThumbnail = true;
-    imaging::ArcReadThumbnailStored(package, out.thumbnailText1, out.thumbnailText2, out.thumbnailImage);
+    imaging::ArcReadThumbnailStored(package, out.thumbnailText1, out.thumbnailText2, out.thumbnailImage,
+                                    &out.thumbnailPictureBytes);
   }
   const imaging::PackageEntry* entry = package.Find(kSceneMember);
   if (entry == nullptr) {
@@ -115,6 +135,7 @@ void KxLibR::UnpackScene(std::string_view fileBytes, const std::string& path, Un
   out.thumbnailText1 = {};
   out.thumbnailText2 = {};
   out.thumbnailImage.Destroy();
+  out.thumbnailPictureBytes.clear();
   try {
     out.path = path;
     out.kind = LeadingKind(fileBytes);
@@ -170,6 +191,8 @@ int KxLibR::ReadUnpackedScene(UnpackedScene& unpacked, engine::MDocObj& scene, K
       scene.thumbnailStored1 = std::move(unpacked.thumbnailText1);
       scene.thumbnailStored2 = std::move(unpacked.thumbnailText2);
       scene.thumbnailImage = std::move(unpacked.thumbnailImage);
+      scene.thumbnailStoredPicture = std::move(unpacked.thumbnailPictureBytes);
+      scene.thumbnailStoredPixels = PixelFingerprint(scene.thumbnailImage);
       scene.thumbnailText1 = scene.thumbnailStored1.text;
       scene.thumbnailText2 = scene.thumbnailStored2.text;
     }
@@ -201,6 +224,17 @@ int KxLibR::Open(const std::string& path) {
   view_->DropTracker();
   scene_.reset();
   return InstallRead([&](engine::MDocObj& fresh) { return ReadSceneFile(path, fresh, *view_); });
+}
+
+int KxLibR::PutBackSaved(const std::string& path) {
+  int width = 0, height = 0, factor = 0;
+  double lineScale = 1.0;
+  view_->GetOutputSize(width, height, factor, lineScale);
+  auto painted = std::move(paintedColours_);
+  if (const int opened = Open(path); opened < 0) return opened;
+  paintedColours_ = std::move(painted);
+  view_->SetOutputSize(width, height, factor, lineScale);
+  return kFacadeOk;
 }
 
 int KxLibR::OpenUnpacked(UnpackedScene& unpacked) {
@@ -353,11 +387,14 @@ int KxLibR::WriteSceneFile(const std::string& path, int flags, engine::MDocObj& 
   detail::ScopedFolder staging;
   try {
     if (imaging::ArcCreateTempFolder(staging.path) != imaging::kArcOk) return kFacadeCannotWrite;
-    // Texts read and unchanged go back as their bytes. Without them the
-    // package simply has no thumbnail.
+    // Texts read and unchanged go back as their bytes (without them the
+    // package simply has no thumbnail), and so does the picture while its
+    // pixels are those read.
+    const bool pictureAsRead = !scene.thumbnailStoredPicture.empty() && !scene.thumbnailImage.IsNull() &&
+                               PixelFingerprint(scene.thumbnailImage) == scene.thumbnailStoredPixels;
     imaging::ArcWriteThumbnailBytes(staging.path, platform::EncodeStoredText(scene.thumbnailText1, &scene.thumbnailStored1),
                                     platform::EncodeStoredText(scene.thumbnailText2, &scene.thumbnailStored2),
-                                    scene.thumbnailImage);
+                                    scene.thumbnailImage, pictureAsRead ? &scene.thumbnailStoredPicture : nullptr);
     {
       const std::string memberPath = platform::JoinPath(staging.path, kSceneMember);
       engine::QFile member(memberPath, platform::File::Mode::kCreateWrite);

@@ -23,6 +23,7 @@
 #include "engine/core/EngGeometry.h"
 #include "platform/Image.h"
 #include "platform/WinTypes.h"
+#include "view/ViewTypes.h"
 
 namespace engine {
 class AnimView;
@@ -162,6 +163,10 @@ class KxLibV {
   // lens value (0 parallel), the zoom value and the target.
   void GetCameraSettings(int& angleX, int& angleY, int& lens, int& zoom, double& x, double& y, double& z) const;
   void SetCameraSettings(int angleX, int angleY, int lens, int zoom, double x, double y, double z);
+  // The camera to the last bit, and put back so: the settings above round
+  // it, and setting them again recomputes it from the rounded values.
+  view::CameraState GetExactCamera() const;
+  void SetExactCamera(const view::CameraState& camera);
   int SetProjectionKind(int kind);
   int GetZoomValue() const;
   void SetZoomValue(int value);

@@ -143,8 +143,22 @@ void KxLibV::SetCameraSettings(int angleX, int angleY, int lens, int zoom, doubl
       view_->SetProjectionKind(view::kProjectionFieldOfView, false);
     if (view_->GetFieldOfView() != lens) view_->SetFieldOfView(lens, false);
   }
-  SetZoomValue(zoom);
+  // The same zoom again would still scale the distance by z / z, which
+  // need not give back its last bit.
+  if (view_->GetZoomFactor() != view::ZoomFactorOfValue(zoom)) SetZoomValue(zoom);
   view_->SetTarget({x, y, z});
+  view_->InvalidateMatrices();
+  SetImageValid(false, false);
+}
+
+view::CameraState KxLibV::GetExactCamera() const {
+  view::CameraState camera;
+  view_->GetCameraState(camera);
+  return camera;
+}
+
+void KxLibV::SetExactCamera(const view::CameraState& camera) {
+  view_->SetCameraState(camera);
   view_->InvalidateMatrices();
   SetImageValid(false, false);
 }

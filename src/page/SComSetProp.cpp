@@ -17,6 +17,7 @@ SComSetProp::SComSetProp(SDoc* doc, const PropVal& value) : SCom(doc), value_(va
 void SComSetProp::ClearSaved() {
   saved_.clear();
   savedPlacements_.clear();
+  savedCameras_.clear();
 }
 
 int SComSetProp::Do() {
@@ -24,7 +25,14 @@ int SComSetProp::Do() {
   ClearSaved();
   Doc().CollectPropVals(*value_, saved_);
   Doc().CollectPropVals(PropSCVal(), savedPlacements_);
+  for (const auto& object : Doc().Objects()) savedCameras_.push_back(object->fig ? object->fig->SaveCamera() : nullptr);
   return Redo();
+}
+
+void SComSetProp::RestoreCamera(std::size_t index) {
+  const auto objects = Doc().Objects();
+  if (index >= savedCameras_.size() || index >= objects.size() || !savedCameras_[index]) return;
+  if (SFig* shape = objects[index]->fig.get()) shape->RestoreCamera(*savedCameras_[index]);
 }
 
 int SComSetProp::Redo() {
@@ -33,6 +41,11 @@ int SComSetProp::Redo() {
 }
 
 int SComSetProp::Undo() {
+  // The camera first: the values then find it as they left it and leave
+  // it alone.
+  const auto objects = Doc().Objects();
+  for (std::size_t i = 0; i < objects.size(); ++i)
+    if (objects[i]->IsSelected()) RestoreCamera(i);
   Doc().ApplyPropVals(saved_, true);
   Doc().ApplyPropVals(savedPlacements_, true);
   return 0;
@@ -52,6 +65,7 @@ int SComSetPropObj::Redo() {
 int SComSetPropObj::Undo() {
   const int index = Doc().IndexOf(Doc().FindObjectById(id_));
   if (index < 0 || index >= static_cast<int>(saved_.size())) return 0;
+  RestoreCamera(static_cast<std::size_t>(index));
   Doc().ApplyPropValToObject(*saved_[static_cast<std::size_t>(index)], id_, false);
   Doc().ApplyPropValToObject(*savedPlacements_[static_cast<std::size_t>(index)], id_, false);
   return 0;

@@ -30,6 +30,11 @@ class SComSetProp : public SCom {
   // Values can move the box (a wider line widens its margin): the
   // placements from before are kept too.
   std::vector<std::unique_ptr<PropVal>> savedPlacements_;
+  // And the 3D shapes' cameras, which the values give back only roughly.
+  std::vector<std::unique_ptr<SCameraState>> savedCameras_;
+
+  // Puts the kept camera of the object at the index back.
+  void RestoreCamera(std::size_t index);
 };
 
 // Applies a value in full to one object (the size and position dialog).

@@ -40,6 +40,8 @@ bool SFig::CanEditPoints(const Prop2DVal& V) const { return (V.pathFlags & Prop2
 
 std::unique_ptr<SFIGSpProp> SFig::SaveSpProp() const { return std::make_unique<SFIGSpProp>(Clone()); }
 
+std::unique_ptr<SCameraState> SFig::SaveCamera() const { return nullptr; }
+
 std::unique_ptr<SFig> SFig::RestoreSpProp(const SFIGSpProp& saved) const {
   const SFig* kept = saved.GetSaved();
   PN_FATAL_IF(kept == nullptr, "SFig", 139);

@@ -32,6 +32,7 @@ class Prop3DVal;
 class PropLTVal;
 class PropSCVal;
 class SAnimStates;
+class SCameraState;
 class SFIGSpProp;
 class SObj;
 
@@ -149,6 +150,12 @@ class SFig {
   // Grows the box by the change of margin, so the drawn shape keeps its size.
   virtual void Apply2DProps(Prop2DVal& V, PropSCVal& P);
   virtual void Run3DMove(Calc3DMoveVal& /*move*/) {}
+  // The camera behind the 3D values to the last bit (null for shapes
+  // without one). The values are whole degrees and steps: set again, they
+  // make a camera a bit off the one they were read from, so an undo of a
+  // value change puts the kept camera back first.
+  virtual std::unique_ptr<SCameraState> SaveCamera() const;
+  virtual void RestoreCamera(const SCameraState& /*saved*/) {}
   virtual void UpgradeAfterRead(SObj& /*object*/) {}
   virtual int SetNormalizedPoints(std::span<const SPoint> /*points*/) { return -1; }
 
@@ -192,6 +199,12 @@ class SFig {
 
  protected:
   std::array<SCtlp, kStandardHandleCount> handles_{};
+};
+
+// A shape's camera kept before a change of its values (SaveCamera).
+class SCameraState {
+ public:
+  virtual ~SCameraState() = default;
 };
 
 // A shape's state kept before a special-property change, for undo.

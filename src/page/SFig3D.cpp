@@ -417,6 +417,26 @@ void SFig3D::Run3DMove(Calc3DMoveVal& move) {
   move.done = true;
 }
 
+namespace {
+
+struct FigureCamera : SCameraState {
+  view::CameraState camera;
+};
+
+}  // namespace
+
+std::unique_ptr<SCameraState> SFig3D::SaveCamera() const {
+  if (!scene_) return nullptr;
+  auto saved = std::make_unique<FigureCamera>();
+  saved->camera = scene_->GetView().GetExactCamera();
+  return saved;
+}
+
+void SFig3D::RestoreCamera(const SCameraState& saved) {
+  const auto* kept = dynamic_cast<const FigureCamera*>(&saved);
+  if (scene_ && kept != nullptr) scene_->GetView().SetExactCamera(kept->camera);
+}
+
 void SFig3D::UpgradeAfterRead(SObj& object) {
   if (!scene_ || object.props3D.level >= 110) return;
   int horizontal = 0, vertical = 0, lens = 0, zoom = 0;

@@ -97,6 +97,8 @@ class SFig3D : public SFig {
   void ApplyLTProps(const PropLTVal& light, PropSCVal& P) override;
   void ApplySCProps(PropSCVal& P) override;
   void Run3DMove(Calc3DMoveVal& move) override;
+  std::unique_ptr<SCameraState> SaveCamera() const override;
+  void RestoreCamera(const SCameraState& saved) override;
   // Camera values stored without a target take it from the scene.
   void UpgradeAfterRead(SObj& object) override;
 

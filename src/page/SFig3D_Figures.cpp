@@ -15,6 +15,7 @@
 #include "page/STrackFactory.h"
 #include "page/ShapeGeometry.h"
 #include "platform/Paths.h"
+#include "platform/TempFiles.h"
 
 namespace page {
 
@@ -129,18 +130,25 @@ int SFig3D::DiscardAnimState(const SAnimStates& saved) {
 
 // ---- library files ---------------------------------------------------------------------
 
-// The figures the file replaces are saved to a temporary file first; the
-// page's command keeps that file and puts them back from it on undo.
+// The whole scene is saved to a temporary file first; the page's command
+// keeps that file and reads the scene back from it on undo. Merging only
+// the replaced figures back would not give the scene that was: the merge
+// renames and renumbers what the scene holds beside them (morphs, their
+// targets, the hands' tracks).
 int SFig3D::ApplyLibraryFile(const std::string& path, int figure, std::string& replaced) {
   if (!scene_) return kResultCannotApply;
   std::string saved;
-  const int result = scene_->ApplyLibraryFile(path, figure, saved, true);
+  if (!platform::PnUtilMakeTempFileName(saved)) return kResultDiskFull;
+  if (scene_->SaveWithOptions(saved, 0, nullptr, std::string()) < 0) {
+    std::remove(saved.c_str());
+    return kResultDiskFull;
+  }
+  std::string unused;
+  const int result = scene_->ApplyLibraryFile(path, figure, unused, false);
   if (result < 0) {
     // What a failure part way changed goes back at once.
-    if (!saved.empty()) {
-      scene_->ReplaceWithFile(saved, figure);
-      std::remove(saved.c_str());
-    }
+    scene_->PutBackSaved(saved);
+    std::remove(saved.c_str());
     // A file there that cannot be read is damaged; one that reads well but
     // does not fit the figure cannot be applied.
     const int code = FigureFileReadCode(result, path);
@@ -150,9 +158,9 @@ int SFig3D::ApplyLibraryFile(const std::string& path, int figure, std::string& r
   return result;
 }
 
-int SFig3D::RestoreLibraryFiles(const std::string& saved, int figure) {
+int SFig3D::RestoreLibraryFiles(const std::string& saved, int /*figure*/) {
   if (!scene_) return kResultCannotApply;
-  return scene_->ReplaceWithFile(saved, figure) < 0 ? kResultCannotApply : 1;
+  return scene_->PutBackSaved(saved) < 0 ? kResultCannotApply : 1;
 }
 
 // ---- part colours ------------------------------------------------------------------------

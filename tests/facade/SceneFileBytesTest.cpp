@@ -5,6 +5,7 @@
 #include <bit>
 #include <climits>
 #include <cstdint>
+#include <cstdio>
 #include <vector>
 
 #include "engine/core/MGridObj.h"
@@ -14,6 +15,7 @@
 #include "support/FileSizeLimit.h"
 #include "imaging/archive/SArchiver.h"
 #include "platform/Cp932.h"
+#include "platform/ImageCodec.h"
 #include "view/QView.h"
 
 namespace {
@@ -381,6 +383,51 @@ TEST_F(SceneFileBytesTest, ThumbnailTextsWithOddBytesAreSavedBackByteForByte) {
   ASSERT_EQ(imaging::ArcReadThumbnailStored(Path("changed.Z4H"), text1, text2, picture), 0);
   EXPECT_EQ(text1.bytes, title);
   EXPECT_EQ(text2.bytes, *platform::Utf8ToCp932("新しい"));
+}
+
+// The thumbnail's picture as another copy stored it: a JPEG decoded and
+// encoded again comes out different at every save, so the next save writes
+// the stored bytes back while the picture is as read, and encodes it only
+// once the program has changed it.
+TEST_F(SceneFileBytesTest, TheThumbnailPictureIsSavedBackAsStoredUntilItChanges) {
+  platform::Image drawn(24, 16, 24);
+  for (int y = 0; y < 16; ++y)
+    for (int x = 0; x < 24; ++x)
+      drawn.SetBgra(x, y, platform::Bgra{static_cast<std::uint8_t>(10 * x), static_cast<std::uint8_t>(15 * y), 200, 255});
+  ASSERT_EQ(imaging::ArcSaveJpeg(drawn, Path("drawn.jpg"), 72), 0);
+  // A stored picture this program would not write: its own bytes, not ours.
+  const std::string stored = FileBytes(Path("drawn.jpg")) + "trailing bytes";
+  const auto picturesBytes = [&](const std::string& package) {
+    std::string text1, text2, picture;
+    EXPECT_EQ(imaging::ArcExtractThumbnailMembers(package, text1, text2, picture), 0);
+    const std::string bytes = picture.empty() ? std::string() : FileBytes(picture);
+    for (const std::string& file : {text1, text2, picture})
+      if (!file.empty()) std::remove(file.c_str());
+    return bytes;
+  };
+  WriteBytes(Path("pictured.Z4H"), Package(-101, {{"thumb1.txt", "a"}, {"thumb2.txt", "b"}, {"thumb3.jpg", stored},
+                                                  {"data.Z4T", PlainScene(-101, {{0, 0, 40, 40}})}}));
+  auto figure = facadetest::StandardFigure();
+  ASSERT_EQ(figure->Open(Path("pictured.Z4H")), facade::kFacadeOk);
+  ASSERT_EQ(figure->GetScene()->thumbnailImage.Width(), 24);
+  ASSERT_EQ(figure->SaveWithOptions(Path("again.Z4H"), 0, nullptr, {}), facade::kFacadeOk);
+  EXPECT_EQ(facadetest::FirstDifference(picturesBytes(Path("again.Z4H")), stored), -1);
+
+  facade::KxLibR reopened;
+  ASSERT_EQ(reopened.Open(Path("again.Z4H")), facade::kFacadeOk);
+  ASSERT_EQ(reopened.SaveWithOptions(Path("third.Z4H"), 0, nullptr, {}), facade::kFacadeOk);
+  EXPECT_EQ(facadetest::FirstDifference(picturesBytes(Path("third.Z4H")), stored), -1);
+
+  // A black square drawn over: the picture is the program's own now.
+  for (int y = 0; y < 8; ++y)
+    for (int x = 0; x < 8; ++x) reopened.GetScene()->thumbnailImage.SetBgra(x, y, platform::Bgra{0, 0, 0, 255});
+  ASSERT_EQ(reopened.SaveWithOptions(Path("changed.Z4H"), 0, nullptr, {}), facade::kFacadeOk);
+  const std::string changed = picturesBytes(Path("changed.Z4H"));
+  EXPECT_NE(facadetest::FirstDifference(changed, stored), -1);
+  platform::Image read;
+  ASSERT_TRUE(platform::LoadImageBytes(changed, read));
+  EXPECT_EQ(read.Width(), 24);
+  EXPECT_LT(read.GetBgra(3, 3).r, 60) << "the square is in the new picture";
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <string>
@@ -299,6 +300,32 @@ std::unique_ptr<SDoc> MakeFigurePage() {
   return doc;
 }
 
+std::string LibraryFile(const std::string& name) { return std::string(PENNET_SAMPLE_LIBRARY) + "/" + name; }
+
+// A material of the sample library inserted as the page inserts it, drawn
+// once and left the only object selected.
+void AddLibraryMaterial(SDoc& doc, const std::string& name) {
+  int result = 0;
+  std::unique_ptr<page::SObj> object = SDoc::MakeFigureObjectFromFile(LibraryFile(name), {300, 200}, result, false);
+  ASSERT_NE(object, nullptr) << result;
+  page::SObj& added = *object;
+  doc.AddObject(std::move(object), -1, -1);
+  pagetest::DrawPage(doc);
+  pagetest::SelectExactly(doc, {added.id});
+}
+
+// A person of the library, selected, with an animation (keeping its state
+// gives it one) and a sword in its hand.
+void AddPersonHoldingAnItem(SDoc& doc) {
+  AddLibraryMaterial(doc, "Human/基本人物/標準人物s.z4h");
+  const int id = doc.GetObject(doc.GetObjectCount() - 1)->id;
+  ASSERT_NE(doc.SaveAnimStateOf(id, -1), nullptr);
+  doc.SetAnimFrame(0);
+  std::vector<std::string> replaced;
+  ASSERT_GE(doc.ApplyLibraryFile(LibraryFile("Human/持ち物/剣.z4i"), -1, -1, replaced), 0);
+  for (const std::string& file : replaced) std::remove(file.c_str());
+}
+
 // The commands on figures that have animations: keeping a figure's state
 // gives it one (its pose as the key of frame 0) where it has none. The
 // figures have theirs, and show their frame 0, before the page's bytes
@@ -365,6 +392,20 @@ std::vector<Row> FigureRows() {
       {"animation on the selection", {FA, FB, R}, Make<page::SComApplyAnim>(testsupport::FigureDataFile("anim_wave.z4e"),
                                                                             -1, -1),
        HaveAnimations},
+      // Library materials whose camera and figures differ from the standard
+      // figure's: a scene's view not on whole degrees, a person of its own.
+      {"camera of a library scene", {}, [=](SDoc& doc) { return std::make_unique<page::SComSetProp>(&doc, camera); },
+       [](SDoc& doc) { AddLibraryMaterial(doc, "Object/小物/箱.z4t"); }},
+      {"item on a library person", {}, Make<page::SComApplyTool>(LibraryFile("Human/持ち物/剣.z4i"), -1, -1),
+       [](SDoc& doc) { AddLibraryMaterial(doc, "Human/基本人物/標準人物s.z4h"); }},
+      // A hand shape's weight stays as the pose left it unless the undo
+      // puts it back.
+      {"hand shape on a person", {}, Make<page::SComApplyAnim>(LibraryFile("Pose/手/握りこぶし.z4e"), -1, -1),
+       [](SDoc& doc) { AddLibraryMaterial(doc, "Human/基本人物/標準人物s.z4h"); }},
+      // Joints the item's pose transfer left are no frame of the person's keys.
+      {"pose on a person holding an item", {},
+       Make<page::SComApplyAnim>(LibraryFile("Pose/基本ポーズ/両手を上げる.z4e"), -1, -1),
+       AddPersonHoldingAnItem},
   };
 }
 

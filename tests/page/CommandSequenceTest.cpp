@@ -3,26 +3,43 @@
 // undo stack in the order the view follows: a failing command rolls its
 // action back, selections may leave their group open to join the next
 // action, and undo may come between actions. At every step the page must
-// be that of the last action still done, and at the end undoing every
-// action walks back through each earlier page byte for byte and redoing
-// them forward again. Commands that are right alone can still break each
-// other: a snapshot restored after another command reordered the list, a
-// removal record replayed over objects that moved, a selection that
-// outlives a deselect.
+// be that of the last action still done, saved, opened and saved again it
+// must give the same file, and at the end undoing every action walks back
+// through each earlier page byte for byte and redoing them forward again.
+// Commands that are right alone can still break each other: a snapshot
+// restored after another command reordered the list, a removal record
+// replayed over objects that moved, a selection that outlives a deselect.
+//
+// The sessions run twice: on stand-in figures, and on the real 3D side with
+// the sample library's persons, scenes, poses and items, whose scenes the
+// page's bytes hold. Seeds and their number are fixed for the suite's runs;
+// environment variables run a longer search (see the tests), and a failure
+// names its seed and the actions that led to it.
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <random>
 #include <string>
 #include <vector>
 
+#include <chrono>
+
 #include "EditTestSupport.h"
+#include "FigureTestSupport.h"
 #include "PageTestSupport.h"
+#include "facade/KxLibR.h"
+#include "engine/scene/MDocObj.h"
 #include "page/PageFile.h"
+#include "page/PnGlobal.h"
 #include "page/SCommands.h"
+#include "page/SFig3D.h"
+#include "platform/Cp932.h"
 #include "platform/ImageCodec.h"
+#include "support/FigureFiles.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -30,6 +47,7 @@ namespace {
 using page::SCom;
 using page::SDoc;
 using page::SPoint;
+using pagetest::FigurePageTest;
 
 // Equal pages, or where they part.
 ::testing::AssertionResult SamePage(const std::string& actual, const std::string& expected) {
@@ -43,6 +61,12 @@ using page::SPoint;
 struct Files {
   std::string page;
   std::string picture;
+  std::string saved;  // where the page is saved and opened again; none: not checked
+  // Materials of the real 3D side; none: the stand-in figures' names.
+  std::vector<std::string> figures;  // inserted on the paper: figures, persons, scenes
+  std::vector<std::string> poses;    // applied to figures: poses and animations
+  std::vector<std::string> tools;    // applied to figures: items and persons
+  std::string text;                  // a text file
 };
 
 class Session {
@@ -51,12 +75,16 @@ class Session {
     pages_.push_back(pagetest::PageBytes(doc));
   }
 
-  // One step of the user: an action, or an undo now and then.
+  // One step of the user: an action, or an undo now and then; then, on
+  // the real 3D side, the page saved, opened and saved again (pages of 2D
+  // shapes alone save quicker than they deflate, and are checked at the
+  // end of a session).
   void Step() {
     if (pages_.size() > 1 && Below(8) == 0)
       Undo();
     else
       Act();
+    if (!::testing::Test::HasFatalFailure() && Real()) SaveOpenSave();
   }
 
   // Undoes every action and redoes them, checking each page on the way.
@@ -75,6 +103,23 @@ class Session {
   }
 
   const std::string& Log() const { return log_; }
+
+  // The file saved, and the file its page saves once opened again, byte
+  // for byte.
+  void SaveOpenSave() {
+    if (files_.saved.empty()) return;
+    // A stand-in figure has no scene to save and open.
+    for (const auto& object : doc_.Objects())
+      if (dynamic_cast<const pagetest::FakeFigureShape*>(object->fig.get()) != nullptr) return;
+    ASSERT_EQ(page::SaveSDoc(doc_, files_.saved), 0) << log_;
+    const std::string first = testsupport::ReadText(files_.saved);
+    SDoc reopened;
+    std::string notice;
+    ASSERT_EQ(page::LoadSDoc(reopened, files_.saved, &notice), 0) << log_;
+    EXPECT_EQ(notice, "") << log_;
+    ASSERT_EQ(page::SaveSDoc(reopened, files_.saved), 0) << log_;
+    ASSERT_TRUE(SamePage(testsupport::ReadText(files_.saved), first)) << "saved again after opening: " << log_;
+  }
 
  private:
   void Act() {
@@ -157,7 +202,8 @@ class Session {
   std::unique_ptr<SCom> MakeCommand() {
     selectionOnly_ = false;
     // Only drawing and inserting need no object to name.
-    const int kind = doc_.GetObjectCount() == 0 ? Below(3) : Below(40);
+    const int kind = doc_.GetObjectCount() == 0 ? Below(3) : Below(Real() ? 46 : 40);
+    if (Real() && (kind >= 34 && kind != 38 && kind != 39)) return MakeFigureCommand(kind);
     switch (kind) {
       case 0:
         name_ = "draw";
@@ -251,6 +297,85 @@ class Session {
     }
   }
 
+  bool Real() const { return !files_.figures.empty(); }
+
+  template <typename T>
+  const T& AnyOf(const std::vector<T>& list) {
+    return list[static_cast<std::size_t>(Below(static_cast<int>(list.size())))];
+  }
+
+  // A figure to drop a material onto: a shape with posable figures and
+  // one of them; or the selection's figures (-1, -1).
+  std::pair<int, int> AnyPerson() {
+    std::vector<std::pair<int, int>> persons;
+    for (const auto& object : doc_.Objects()) {
+      const auto* shape = dynamic_cast<const page::SFig3D*>(object->fig.get());
+      if (shape == nullptr || !object->HasPosableFigure()) continue;
+      facade::KxLibR& scene = *shape->GetScene();
+      for (int i = 0; i < scene.GetScene()->GetChildCount(); ++i)
+        if (scene.IsFigureIndex(i)) persons.emplace_back(object->id, i);
+    }
+    if (persons.empty() || Below(3) == 0) return {-1, -1};
+    return AnyOf(persons);
+  }
+
+  // The 3D side's commands on real figures and the sample library.
+  std::unique_ptr<SCom> MakeFigureCommand(int kind) {
+    switch (kind) {
+      case 34: name_ = "insert"; return std::make_unique<page::SComInp3D>(&doc_, AnyOf(files_.figures), Point(), AnyFrameId());
+      case 35: {
+        name_ = "pose";
+        const auto [id, person] = AnyPerson();
+        return std::make_unique<page::SComApplyAnim>(&doc_, AnyOf(files_.poses), id, person);
+      }
+      case 36: {
+        name_ = "tool";
+        const auto [id, person] = AnyPerson();
+        return std::make_unique<page::SComApplyTool>(&doc_, AnyOf(files_.tools), id, person);
+      }
+      case 37: {
+        name_ = "paint";
+        const int id = AnyId();
+        if (!doc_.FindObjectById(id)->HasPosableFigure()) return MakeSelection();
+        return std::make_unique<page::SComChangeCol>(&doc_, id, Below(3), Below(4), platform::COLORREF(random_() & 0xFFFFFF));
+      }
+      case 40: {
+        name_ = "camera";
+        page::Prop3DVal camera;
+        camera.horizontalAngle = Below(360) - 180, camera.verticalAngle = Below(180) - 90;
+        camera.lens = Below(4) == 0 ? 0 : 20 + Below(100), camera.distance = Below(101);
+        camera.mask = Below(2) == 0 ? page::Prop3DVal::kHorizontalAngle | page::Prop3DVal::kVerticalAngle
+                                    : page::Prop3DVal::kLens | page::Prop3DVal::kDistance;
+        return std::make_unique<page::SComSetProp>(&doc_, camera);
+      }
+      case 41: {
+        name_ = "target";
+        page::Prop3DVal camera;
+        camera.targetX = Below(200) / 100.0 - 1, camera.targetY = Below(200) / 100.0, camera.targetZ = Below(50) / 100.0;
+        camera.mask = page::Prop3DVal::kTarget;
+        return std::make_unique<page::SComSetProp>(&doc_, camera);
+      }
+      case 42: {
+        name_ = "light";
+        page::PropLTVal light;
+        light.lightHorizontal = Below(360) - 180, light.lightVertical = Below(180) - 90;
+        light.brightness = Below(101), light.contrast = Below(101), light.shading = 1 + Below(4);
+        light.SetAllMask();
+        return std::make_unique<page::SComSetProp>(&doc_, light);
+      }
+      case 43: {
+        name_ = "style";
+        page::Prop2DVal style = Look();
+        style.lineColor = random_() & 0xFFFFFF, style.edgeQuality = Below(4);
+        style.mask = page::Prop2DVal::kLineWidth | page::Prop2DVal::kLineColor | page::Prop2DVal::kFillColor |
+                     page::Prop2DVal::kEdgeQuality;
+        return std::make_unique<page::SComSetProp>(&doc_, style);
+      }
+      case 44: name_ = "text"; return std::make_unique<page::SComInpText>(&doc_, files_.text, Point(), AnyFrameId());
+      default: name_ = "mirror"; return std::make_unique<page::SComMirrorPic>(&doc_);
+    }
+  }
+
   std::unique_ptr<SCom> MakeSelection() {
     selectionOnly_ = true;
     switch (Below(5)) {
@@ -272,27 +397,85 @@ class Session {
   std::string log_;
 };
 
+// `sessions` sessions of `steps` steps on pages `makePage` makes, from
+// seed 1. The variable `sessionsVariable` names another count,
+// PENNET_SESSION_SEED another first seed, and PENNET_SESSION_SECONDS the
+// seconds after which no session starts.
+void RunSessions(const Files& files, const std::function<std::unique_ptr<SDoc>()>& makePage, int steps,
+                 std::uint32_t sessions, const char* sessionsVariable) {
+  if (const char* count = std::getenv(sessionsVariable)) sessions = static_cast<std::uint32_t>(std::atoi(count));
+  const char* first = std::getenv("PENNET_SESSION_SEED");
+  const std::uint32_t firstSeed = first != nullptr ? static_cast<std::uint32_t>(std::atoi(first)) : 1;
+  const std::uint32_t lastSeed = firstSeed + sessions - 1;
+  const char* budget = std::getenv("PENNET_SESSION_SECONDS");
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(budget != nullptr ? std::atoi(budget) : 0);
+  std::uint32_t ran = 0;
+  for (std::uint32_t seed = firstSeed; seed <= lastSeed; ++seed) {
+    if (budget != nullptr && std::chrono::steady_clock::now() > end) break;
+    // Every failure names the seed that reruns it (PENNET_SESSION_SEED).
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::unique_ptr<SDoc> doc = makePage();
+    Session session(seed, files, *doc);
+    for (int i = 0; i < steps; ++i) {
+      ASSERT_NO_THROW(session.Step()) << session.Log();
+      if (::testing::Test::HasFatalFailure()) return;
+    }
+    ASSERT_NO_THROW(session.WalkBackAndForth()) << session.Log();
+    if (::testing::Test::HasFatalFailure()) return;
+    EXPECT_EQ(pagetest::StructureProblems(*doc), "") << session.Log();
+    ASSERT_NO_THROW(session.SaveOpenSave()) << session.Log();
+    if (::testing::Test::HasFatalFailure()) return;
+    ++ran;
+  }
+  if (budget != nullptr) std::printf("%u sessions from seed %u within %s s\n", ran, firstSeed, budget);
+}
+
 TEST(CommandSequences, EveryActionUndoesAndRedoesToItsOwnPage) {
   pagetest::FatalThrows fatalThrows;
   pagetest::ScopedFigureFacade figures;
   testsupport::TempDir dir;
-  Files files{dir / "other.Z4G", dir / "picture.png"};
+  Files files{dir / "other.Z4G", dir / "picture.png", dir / "session.Z4G"};
   ASSERT_EQ(page::SaveSDoc(*pagetest::MakeNestedPage(), files.page), 0);
   platform::Image picture(5, 3, 32, true);
   picture.Fill(platform::Bgra{30, 60, 90, 200});
   ASSERT_TRUE(platform::SaveImageFile(picture, files.picture));
-  constexpr int kSteps = 16;  // fewer actions than the stack's depth of 20
-  // PENNET_EDIT_SESSIONS=n runs n sessions instead (a longer search).
-  const char* sessions = std::getenv("PENNET_EDIT_SESSIONS");
-  const std::uint32_t lastSeed = sessions != nullptr ? static_cast<std::uint32_t>(std::atoi(sessions)) : 30;
-  for (std::uint32_t seed = 1; seed <= lastSeed; ++seed) {
+  // Fewer actions than the stack's depth of 20. PENNET_EDIT_SESSIONS=n
+  // runs n sessions (a longer search).
+  RunSessions(files, pagetest::MakeNestedPage, 16, 30, "PENNET_EDIT_SESSIONS");
+}
+
+// The same on the real 3D side: figures, persons and scenes of the library
+// inserted, posed, given items and other persons, painted, seen through
+// other cameras and lights, converted, copied and pasted among 2D shapes,
+// groups and frames. PENNET_FIGURE_SESSIONS=n runs n sessions.
+TEST_F(FigurePageTest, EveryActionOnFiguresUndoesAndRedoesToItsOwnPage) {
+  // Pages stored, not deflated: they are saved twice at every step.
+  struct StoredPages {
+    int& compress = page::PnGlobal::Get().prefs->mZ4Compress;
+    const int kept = compress;
+    StoredPages() { compress = 0; }
+    ~StoredPages() { compress = kept; }
+  } stored;
+  const std::string library = PENNET_SAMPLE_LIBRARY;
+  Files files{dir_ / "other.Z4G", dir_ / "picture.png", dir_ / "session.Z4G"};
+  files.figures = {testsupport::StandardFigureFile(), library + "/Human/基本人物/標準人物s.z4h",
+                   library + "/Object/小物/箱.z4t", library + "/Object/小物/椅子.z4t"};
+  files.poses = {testsupport::FigureDataFile("anim_walk.z4e"), library + "/Pose/基本ポーズ/両手を上げる.z4e",
+                 library + "/Pose/表情/笑顔.z4e", library + "/Pose/手/握りこぶし.z4e"};
+  files.tools = {library + "/Human/持ち物/剣.z4i", library + "/Human/持ち物/鞄.z4i",
+                 library + "/Human/基本人物/標準人物t.z4h"};
+  files.text = dir_ / "words.txt";
+  testsupport::WriteText(files.text, *platform::Utf8ToCp932("台詞\r\nふたつめ"));
+  ASSERT_EQ(page::SaveSDoc(*pagetest::MakeNestedPage(), files.page), 0);
+  platform::Image picture(5, 3, 32, true);
+  picture.Fill(platform::Bgra{30, 60, 90, 200});
+  ASSERT_TRUE(platform::SaveImageFile(picture, files.picture));
+  const auto makePage = [] {
     std::unique_ptr<SDoc> doc = pagetest::MakeNestedPage();
-    Session session(seed, files, *doc);
-    for (int i = 0; i < kSteps; ++i)
-      ASSERT_NO_FATAL_FAILURE(ASSERT_NO_THROW(session.Step()) << "seed " << seed << ": " << session.Log());
-    ASSERT_NO_FATAL_FAILURE(ASSERT_NO_THROW(session.WalkBackAndForth()) << "seed " << seed << ": " << session.Log());
-    EXPECT_EQ(pagetest::StructureProblems(*doc), "") << "seed " << seed << ": " << session.Log();
-  }
+    pagetest::AddStandardFigure(*doc, 250, 250);
+    return doc;
+  };
+  RunSessions(files, makePage, 10, 3, "PENNET_FIGURE_SESSIONS");
 }
 
 }  // namespace

@@ -316,6 +316,25 @@ TEST_F(FigureLibDrop, AHeldItemLandsInTheRaisedHandAndUndoes) {
   EXPECT_EQ(MeshCount(figure), bodyMeshes + 3);
 }
 
+// Undoing an item reads the figure's scene back from its saved copy, with
+// new meshes in the old places: the pose applied before still undoes, to
+// the page as it was before either.
+TEST_F(FigureLibDrop, APoseAppliedBeforeAnUndoneItemStillUndoes) {
+  const std::string library = PENNET_SAMPLE_LIBRARY;
+  page::SObj& figure = pagetest::AddStandardFigure(doc, 250, 250);
+  const double onBody = 250 - figure.placement.height * 0.15;
+  const std::string before = pagetest::PageBytes(doc);
+  const platform::Image standing = pagetest::DrawPage(doc);
+  ASSERT_EQ(Drag(library + "/Pose/基本ポーズ/両手を上げる.z4e", 250, onBody), 1);
+  const std::string raised = pagetest::PageBytes(doc);
+  ASSERT_EQ(Drag(library + "/Human/持ち物/剣.z4i", 250, onBody), 1);
+  ASSERT_EQ(doc.Commands().UndoGroup(), 0);
+  EXPECT_TRUE(pagetest::SameBytes(pagetest::PageBytes(doc), raised));
+  ASSERT_EQ(doc.Commands().UndoGroup(), 0) << "the pose undoes";
+  EXPECT_TRUE(pagetest::SameBytes(pagetest::PageBytes(doc), before));
+  EXPECT_EQ(pagetest::PixelsDiffering(pagetest::DrawPage(doc), standing), 0);
+}
+
 // A person of the library dropped onto a figure takes its place, pose and
 // animation in one undoable step: undo gives the page back byte for byte
 // and the same picture, redo the new person again. Dropped onto a shape

@@ -96,6 +96,33 @@ TEST_F(FigurePageTest, TwoPosedFiguresSavedAndOpenedAgainDrawTheSame) {
   EXPECT_EQ(pagetest::PixelsDiffering(drawn, DrawPage(third)), 0);
 }
 
+// Materials of the library carry a thumbnail (two texts and a picture):
+// a page holding them saves to the same bytes however often it is opened
+// and saved again, the picture kept as stored rather than encoded anew.
+TEST_F(FigurePageTest, APageOfLibraryMaterialsSavesToTheSameBytesAfterEachReopening) {
+  const std::string library = PENNET_SAMPLE_LIBRARY;
+  for (const char* material : {"Object/小物/箱.z4t", "Human/基本人物/標準人物s.z4h", "Object/シーン/部屋.z4t"}) {
+    SCOPED_TRACE(material);
+    SDoc doc;
+    doc.SetPageSize(400, 400);
+    int result = 0;
+    std::unique_ptr<SObj> object = SDoc::MakeFigureObjectFromFile(library + "/" + material, {200, 200}, result, false);
+    ASSERT_NE(object, nullptr) << result;
+    doc.AddObject(std::move(object), -1, -1);
+    const std::string first = dir_.File("first.Z4G");
+    ASSERT_EQ(page::SaveSDoc(doc, first), 0);
+    std::string saved = testsupport::ReadText(first);
+    for (int generation = 1; generation <= 3; ++generation) {
+      SDoc back;
+      ASSERT_EQ(page::LoadSDoc(back, first), 0);
+      ASSERT_EQ(page::SaveSDoc(back, first), 0);
+      const std::string again = testsupport::ReadText(first);
+      EXPECT_TRUE(pagetest::SameBytes(again, saved)) << "generation " << generation;
+      saved = again;
+    }
+  }
+}
+
 TEST_F(FigurePageTest, ADamagedSceneMemberOpensWithTheDamagedDataMessageAndIsSavedBackUnchanged) {
   SDoc doc;
   doc.SetPageSize(400, 400);

@@ -1219,6 +1219,11 @@ class MDocObj : public MGroupObj, public MShadowScene {
   // the texts above are unchanged.
   platform::StoredText thumbnailStored1;
   platform::StoredText thumbnailStored2;
+  // The picture's bytes as the package stored them, and the fingerprint of
+  // the pixels they decoded to: written back byte for byte while the
+  // picture's pixels are still those.
+  std::string thumbnailStoredPicture;
+  std::uint64_t thumbnailStoredPixels = 0;
   // The layer names as the layer-name block stored them (the text each gave
   // in its field, and its bytes), so that a name read and not changed is
   // written back as it was, wherever its layer has moved.

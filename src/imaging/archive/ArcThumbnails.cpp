@@ -69,7 +69,8 @@ int ArcWriteThumbnailFiles(const std::string& folder, const std::string& text1, 
 }
 
 int ArcWriteThumbnailBytes(const std::string& folder, const std::optional<std::string>& bytes1,
-                           const std::optional<std::string>& bytes2, const platform::Image& picture) {
+                           const std::optional<std::string>& bytes2, const platform::Image& picture,
+                           const std::string* pictureBytes) {
   std::array<std::string, 3> paths;
   for (std::size_t i = 0; i < paths.size(); ++i) paths[i] = platform::JoinPath(folder, kThumbNames[i]);
   int result = kArcOk;
@@ -79,7 +80,10 @@ int ArcWriteThumbnailBytes(const std::string& folder, const std::optional<std::s
     if (const int written = bytes ? WriteBytesTo(paths[i], *bytes) : kArcReadWriteFailed; written != kArcOk)
       result = written;
   }
-  if (!picture.IsNull()) {
+  if (pictureBytes != nullptr) {
+    // Encoding a decoded picture again would change its bytes at every save.
+    if (const int written = WriteBytesTo(paths[2], *pictureBytes); written != kArcOk) result = written;
+  } else if (!picture.IsNull()) {
     if (const int saved = ArcSaveJpeg(picture, paths[2], kThumbnailDpi); saved != 0)
       result = saved == kArcDiskFull ? kArcDiskFull : kArcReadWriteFailed;
   }
@@ -144,9 +148,10 @@ int ArcReadThumbnailStored(const std::string& packagePath, platform::StoredText&
 }
 
 int ArcReadThumbnailStored(ArcPackage& package, platform::StoredText& text1, platform::StoredText& text2,
-                           platform::Image& picture) {
+                           platform::Image& picture, std::string* pictureBytes) {
   text1 = {};
   text2 = {};
+  if (pictureBytes != nullptr) pictureBytes->clear();
   const std::int64_t result = arc::Guarded([&]() -> std::int64_t {
     // The members are read in memory: a page of many figures reads as many
     // thumbnails, and files for them would only be written to be read back.
@@ -171,11 +176,18 @@ int ArcReadThumbnailStored(ArcPackage& package, platform::StoredText& text1, pla
     if (members[1]) text2 = platform::DecodeStoredText(*members[1]);
     if (members[2]) {
       picture.Destroy();
-      if (!platform::LoadImageBytes(*members[2], picture) && first == kArcOk) first = kArcCannotOpen;
+      if (!platform::LoadImageBytes(*members[2], picture)) {
+        if (first == kArcOk) first = kArcCannotOpen;
+      } else if (pictureBytes != nullptr) {
+        *pictureBytes = std::move(*members[2]);
+      }
     }
     return first;
   });
-  if (result == kArcNoMemory) text1 = text2 = {};
+  if (result == kArcNoMemory) {
+    text1 = text2 = {};
+    if (pictureBytes != nullptr) pictureBytes->clear();
+  }
   return static_cast<int>(result);
 }
 

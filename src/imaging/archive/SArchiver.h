@@ -255,9 +255,12 @@ int ArcRemoveStaleTempFolders();
 int ArcWriteThumbnailFiles(const std::string& folder, const std::string& text1, const std::string& text2,
                            const platform::Image& picture);
 // The same with the texts' bytes as they are to be stored (a text without
-// bytes counts as one code page 932 cannot hold).
+// bytes counts as one code page 932 cannot hold). With `pictureBytes` those
+// bytes are "thumb3.jpg" as they stand (a picture kept as read) and the
+// picture is not encoded.
 int ArcWriteThumbnailBytes(const std::string& folder, const std::optional<std::string>& bytes1,
-                           const std::optional<std::string>& bytes2, const platform::Image& picture);
+                           const std::optional<std::string>& bytes2, const platform::Image& picture,
+                           const std::string* pictureBytes = nullptr);
 // Extracts the members "thumb1.txt", "thumb2.txt" and "thumb3.jpg" (names
 // compared ignoring case) into new temporary files and answers their paths
 // (empty for a member the package lacks). The caller deletes the files.
@@ -274,9 +277,11 @@ int ArcReadThumbnail(const std::string& packagePath, std::string& text1, std::st
 // texts back byte for byte (platform::EncodeStoredText).
 int ArcReadThumbnailStored(const std::string& packagePath, platform::StoredText& text1, platform::StoredText& text2,
                            platform::Image& picture);
-// The same from a package already open. Touches no disk.
+// The same from a package already open. Touches no disk. With
+// `pictureBytes`, the picture's member bytes when they decoded (empty
+// otherwise), to be written back while the picture stays as read.
 int ArcReadThumbnailStored(ArcPackage& package, platform::StoredText& text1, platform::StoredText& text2,
-                           platform::Image& picture);
+                           platform::Image& picture, std::string* pictureBytes = nullptr);
 // The thumbnail of a library file by its extension (without the dot, any
 // case): packages ("z4g", "z4e", "z4m", and "z4t", "z4h", "z4i", "z4w" when
 // they begin with a package kind) give their stored thumbnail; pictures
