@@ -52,7 +52,7 @@ TEST(InstallRecord, TheBuildMakesTheManualBesideTheProgram) {
   ASSERT_TRUE(text.waitForFinished(20000));
   ASSERT_EQ(text.exitCode(), 0) << "pdftotext (poppler-utils) reads the PDF";
   const QString pdf = QString::fromUtf8(text.readAllStandardOutput());
-  for (const char* heading : {"Pennet マニュアル", "5. テキスト", "6. コマ枠", "8. 書き出しと印刷"})
+  for (const char* heading : {"Pennet マニュアル", "5. テキスト", "6. コマ枠", "8. 書き出しと印刷", "11. インストール"})
     EXPECT_TRUE(pdf.contains(QString::fromUtf8(heading))) << heading;
 }
 
