@@ -1,7 +1,8 @@
 # The sample material library "Kordex_Lib", made at build time by
 # tools/library/make_library from the page editor's and the figure facade's
-# own writers, beside the program (where it looks for it) and in the
-# installed tree. OSMesa first: the figures' thumbnails are rendered.
+# own writers, into the program's data folder (where it looks for it): the
+# build folder, and the installed tree's share/pennet. OSMesa first: the
+# figures' thumbnails are rendered.
 add_executable(make_library ${PROJECT_SOURCE_DIR}/tools/library/make_library.cpp
   ${PROJECT_SOURCE_DIR}/tools/library/LibraryFigures.cpp)
 target_include_directories(make_library PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tools/library)
@@ -24,4 +25,4 @@ add_custom_command(
   COMMENT "Making the sample material library")
 add_custom_target(pennet_library ALL DEPENDS ${PENNET_LIBRARY_STAMP})
 add_dependencies(pennet pennet_library)
-install(DIRECTORY ${PENNET_LIBRARY_DIR} DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(DIRECTORY ${PENNET_LIBRARY_DIR} DESTINATION ${PENNET_INSTALL_DATADIR})

@@ -1,6 +1,6 @@
 # The user manual, made at build time from docs/manual/manual.html: the web
-# page and the PDF in "manual" beside the program (the Help menu opens
-# them), and in the installed tree.
+# page and the PDF in "manual" in the program's data folder (the Help menu
+# opens them): the build folder, and the installed tree's share/pennet.
 add_executable(make_manual ${PROJECT_SOURCE_DIR}/tools/manual/make_manual.cpp)
 # A build-time tool: warnings as in our code, never a sanitizer (whose leak
 # report on the font libraries would fail the build).
@@ -18,4 +18,4 @@ add_custom_command(
 add_custom_target(pennet_manual ALL DEPENDS ${PENNET_MANUAL_DIR}/index.html ${PENNET_MANUAL_DIR}/PennetBasMan.pdf)
 add_dependencies(pennet pennet_manual)
 install(FILES ${PENNET_MANUAL_DIR}/index.html ${PENNET_MANUAL_DIR}/PennetBasMan.pdf
-        DESTINATION ${CMAKE_INSTALL_BINDIR}/manual)
+        DESTINATION ${PENNET_INSTALL_DATADIR}/manual)

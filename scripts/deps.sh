@@ -16,7 +16,7 @@ PACKAGES=(
 # Independent decoders and tools that the tests check outputs with.
 TEST_PACKAGES=(
   pngcheck giflib-tools imagemagick libjpeg-turbo-progs
-  poppler-utils
+  poppler-utils desktop-file-utils libxml2-utils
   libosd-dev
   libmeshoptimizer-dev
   libcgal-dev

@@ -8,7 +8,7 @@ supersampling (2x2 for the large hint pictures) into premultiplied RGBA,
 reduced, and written as RGBA PNGs with zlib and struct. Run it from
 anywhere; it rewrites every file it makes, or only the groups named:
 
-    python3 tools/make_art.py [skins] [icons] [cursors] [hints]
+    python3 tools/make_art.py [skins] [icons] [cursors] [hints] [program]
 """
 import math
 import os
@@ -573,6 +573,37 @@ def make_icons():
     save(c, "icons", "icon_185.png")
 
 
+# ---- the program's own icon ----------------------------------------------
+
+def make_program_icon():
+    """The window's and the desktop menu's icon: a comic page with three
+    panels and a pen across it, 256 x 256 (the desktop scales it down)."""
+    n = 256
+    c = Canvas(n, n, ss=2)
+    c.rounded(38, 22, 206, 238, 10, (40, 44, 56), alpha=0.25)  # shadow
+    c.rounded(30, 14, 198, 230, 10, WHITE)
+    for x0, y0, x1, y1, fill in ((46, 30, 182, 100, (214, 228, 248)), (46, 112, 108, 214, (252, 236, 200)),
+                                 (120, 112, 182, 214, (222, 242, 222))):
+        c.rect(x0 - 3, y0 - 3, x1 + 3, y1 + 3, INK)
+        c.rect(x0, y0, x1, y1, fill)
+    person(c, 77, 130, 2.2, RED)
+    c.ellipse(150, 150, 18, 14, WHITE)  # a balloon in the third panel
+    c.ring(150, 150, 18, 14, 2.5, INK)
+    c.polygon([(140, 160), (134, 176), (150, 163)], WHITE)
+    # The pen: a long barrel from the lower right with its nib on the page.
+    tip, back = (120, 86), (236, 210)
+    ang = math.atan2(back[1] - tip[1], back[0] - tip[0])
+    nx, ny = -math.sin(ang), math.cos(ang)
+    def at(d, side):
+        return (tip[0] + math.cos(ang) * d + nx * side, tip[1] + math.sin(ang) * d + ny * side)
+    c.polygon([at(0, 0), at(34, -11), at(34, 11)], (236, 210, 150))
+    c.polygon([at(0, 0), at(12, -4), at(12, 4)], INK)
+    c.polygon([at(34, -12), at(170, -12), at(170, 12), at(34, 12)], BLUE)
+    c.polygon([at(34, -12), at(170, -12), at(170, -4), at(34, -4)], (110, 160, 236))
+    c.polygon([at(150, -12.5), at(160, -12.5), at(160, 12.5), at(150, 12.5)], YELLOW)
+    save(c, "icons", "pennet.png")
+
+
 # ---- cursors --------------------------------------------------------------
 
 def outlined(draw):
@@ -916,7 +947,8 @@ def make_skins():
 
 
 def main():
-    groups = {"skins": make_skins, "icons": make_icons, "cursors": make_cursors, "hints": make_hints}
+    groups = {"skins": make_skins, "icons": make_icons, "cursors": make_cursors, "hints": make_hints,
+              "program": make_program_icon}
     chosen = sys.argv[1:] or list(groups)
     for name in chosen:
         if name not in groups:

@@ -6,6 +6,7 @@
 #include <QTextStream>
 #include <map>
 
+#include "page/PnGlobal.h"
 #include "platform/Paths.h"
 #include "platform/ResStrings.h"
 
@@ -44,6 +45,9 @@ QString CursorPath(int id) {
 
 std::string ResourceFolder() {
   if (!ChosenFolder().empty()) return ChosenFolder();
+  // The installed program's data folder, named by its install record.
+  const std::string installed = platform::JoinPath(page::PnGlobal::Get().GetModuleFolder(), "resources");
+  if (platform::IsDirectory(platform::JoinPath(installed, "skins"))) return installed;
   if (QCoreApplication::instance()) {
     const std::string besideProgram =
         platform::JoinPath(QCoreApplication::applicationDirPath().toStdString(), "resources");
@@ -53,6 +57,10 @@ std::string ResourceFolder() {
 }
 
 void SetResourceFolder(const std::string& folder) { ChosenFolder() = folder; }
+
+QIcon ProgramIcon() {
+  return QIcon(QString::fromStdString(platform::JoinPath(ResourceFolder(), "icons/pennet.png")));
+}
 
 std::string SkinFolder() {
   std::string name = platform::LoadResString(kSkinFolderNameString);

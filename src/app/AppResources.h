@@ -4,16 +4,21 @@
 // The resource folder holds skins/ (button frames and pictures), icons/
 // ("icon_<id>.png"), bitmaps/ ("bitmap_<id>.png") and cursors/ ("cursor_<id>.png" with their hot spots in
 // "hotspots.txt"). It is, in this order: the folder set through
-// SetResourceFolder; "resources" beside the program file (the build copies
-// it there); the source tree's resources folder, for programs run from a
-// build tree that has no copy (the tests).
+// SetResourceFolder; "resources" in the data folder the install record
+// names (an installed program's share/pennet, or the build folder);
+// "resources" beside the program file (the build copies it there); the
+// source tree's resources folder, for programs run from a build tree that
+// has no copy (the tests).
 #include <QCursor>
+#include <QIcon>
 #include <QImage>
 #include <string>
 
 namespace app {
 
 std::string ResourceFolder();
+// The program's own icon (the window's, the desktop menu's).
+QIcon ProgramIcon();
 // An empty folder restores the search above.
 void SetResourceFolder(const std::string& folder);
 

@@ -3,7 +3,9 @@
 #include <QCoreApplication>
 #include <QTranslator>
 #include <QFileInfo>
+#include <QGuiApplication>
 
+#include "app/AppResources.h"
 #include "app/AppStrings.h"
 #include "app/CInstanceLock.h"
 #include "app/CSChildFrame.h"
@@ -90,6 +92,9 @@ bool CPennetApp::InitInstance(const QStringList& arguments, int& exitCode) {
     exitCode = kExitNotInstalled;
     return false;
   }
+  // Every window shows the program's own icon; the desktop's entry is ours.
+  QGuiApplication::setWindowIcon(ProgramIcon());
+  QGuiApplication::setDesktopFileName(QStringLiteral("pennet"));
   CreateMainFrame();
   platform::SetFatalRescueHook([this] { return WriteRecoveryCopies(); });
   const int engineResult = hooks_.initEngine ? hooks_.initEngine() : page::kResultOk;

@@ -230,7 +230,9 @@ CSMainFrame::UrlOpener CSMainFrame::SetUrlOpener(UrlOpener opener) {
 }
 
 void CSMainFrame::OpenManualFile(const QString& file, const std::string& noProgramMessage) {
-  const QString path = QDir(QString::fromStdString(app_.GetProgramFolder())).filePath(QStringLiteral("manual/") + file);
+  // The manual lies in the data folder: the build folder, or share/pennet.
+  const QString path =
+      QDir(QString::fromStdString(page::PnGlobal::Get().GetModuleFolder())).filePath(QStringLiteral("manual/") + file);
   if (!QFileInfo(path).isFile()) {
     CPennetApp::ReportMissingFile(path.toStdString());
     return;

@@ -14,9 +14,12 @@ std::string RecordPath(const std::string& programFolder) {
 }  // namespace
 
 std::optional<InstallRecord> ReadInstallRecord(const std::string& programFolder) {
-  const std::string path = RecordPath(programFolder);
+  std::string path = RecordPath(programFolder);
   std::error_code error;
-  if (!std::filesystem::is_regular_file(path, error)) return std::nullopt;
+  if (!std::filesystem::is_regular_file(path, error)) {
+    path = RecordPath((std::filesystem::path(programFolder) / PENNET_DATA_FROM_PROGRAM).lexically_normal().string());
+    if (!std::filesystem::is_regular_file(path, error)) return std::nullopt;
+  }
   const platform::Settings record(path);
   InstallRecord result{record.GetString(kInstallSection, "InstDir"), record.GetString(kInstallSection, "InstDate")};
   if (result.folder.empty()) return std::nullopt;

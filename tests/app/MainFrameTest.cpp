@@ -30,6 +30,7 @@
 #include "app/CSizingControlBar.h"
 #include "app/LaunchBlock.h"
 #include "app/PagePrinter.h"
+#include "page/PnGlobal.h"
 
 namespace {
 
@@ -172,9 +173,10 @@ TEST(CSizingControlBar, TheLibraryBarKeepsItsWidthAcrossRuns) {
 }
 
 // The Help menu's manuals: the desktop's program opens them from "manual"
-// beside the program; a missing file is named, and the message about a PDF
-// reader shows only when nothing opens the PDF.
-TEST(CSMainFrame, TheManualsOpenFromBesideTheProgram) {
+// in the data folder the install record names (the build folder, or an
+// installation's share/pennet); a missing file is named, and the message
+// about a PDF reader shows only when nothing opens the PDF.
+TEST(CSMainFrame, TheManualsOpenFromTheDataFolder) {
   ShellFixture shell;
   std::vector<QUrl> opened;
   bool canOpen = true;
@@ -188,7 +190,7 @@ TEST(CSMainFrame, TheManualsOpenFromBesideTheProgram) {
     shell.Frame().CommandAction(id)->trigger();
   };
   const std::string built = PENNET_BUILD_DIR;
-  shell.pennet->SetProgramFolder(built);
+  page::PnGlobal::Get().SetInstallRecord(built, "sample");
   run(app::ID_BASIC_MANUAL);
   EXPECT_TRUE(shell.ui.messages.empty());
   EXPECT_EQ(opened, std::vector<QUrl>{QUrl::fromLocalFile(QString::fromStdString(built + "/manual/PennetBasMan.pdf"))});
@@ -205,7 +207,7 @@ TEST(CSMainFrame, TheManualsOpenFromBesideTheProgram) {
 
   // Away from the manuals: the missing file is named, nothing is opened.
   canOpen = true;
-  shell.pennet->SetProgramFolder(shell.dir.Path());
+  page::PnGlobal::Get().SetInstallRecord(shell.dir.Path(), "sample");
   for (const auto& [id, file] : {std::pair{app::ID_BASIC_MANUAL, "PennetBasMan.pdf"}, std::pair{app::ID_APPLIED_MANUAL, "index.html"}}) {
     run(id);
     EXPECT_TRUE(opened.empty());
@@ -214,6 +216,7 @@ TEST(CSMainFrame, TheManualsOpenFromBesideTheProgram) {
     EXPECT_NE(shell.ui.messages[0].find("ファイルを開けない"), std::string::npos) << shell.ui.messages[0];
   }
   CSMainFrame::SetUrlOpener(previous);
+  page::PnGlobal::Get().SetInstallRecord("", "");
 }
 
 // Pages opened while the program starts come up maximised; later ones as

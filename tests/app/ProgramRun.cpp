@@ -38,6 +38,7 @@ QProcess& ProgramRun::Start(const QStringList& arguments) {
   environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), QString::fromStdString(runtime_));
   environment.insert(QStringLiteral("XDG_CONFIG_HOME"), QString::fromStdString(config_));
   process->setProcessEnvironment(environment);
+  if (!workingDirectory_.empty()) process->setWorkingDirectory(QString::fromStdString(workingDirectory_));
   process->start(program_, arguments);
   processes_.push_back(process);
   return *process;

@@ -17,6 +17,9 @@ class ProgramRun {
   explicit ProgramRun(const testsupport::TempDir& home, QString program = QString());
   ~ProgramRun();
 
+  // The working folder of the processes started after this (the test's
+  // own by default).
+  void SetWorkingDirectory(const std::string& folder) { workingDirectory_ = folder; }
   // Starts one more process of the program; answers it (owned here).
   QProcess& Start(const QStringList& arguments);
   // The settings file the processes write.
@@ -30,6 +33,7 @@ class ProgramRun {
   QString program_;
   std::string runtime_;
   std::string config_;
+  std::string workingDirectory_;
   std::vector<QProcess*> processes_;
 };
 

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "EditTestSupport.h"
 #include "StandardFigure.h"
 #include "engine/core/QFile.h"
 #include "engine/figure/MBoneObj.h"
@@ -30,6 +31,9 @@
 #include "page/PageFile.h"
 #include "page/PnGlobal.h"
 #include "page/SDoc.h"
+#include "page/STrackFactory.h"
+#include "page/STrackLibDrop.h"
+#include "page/SView.h"
 #include "platform/Image.h"
 #include "platform/ImageCodec.h"
 #include "platform/File.h"
@@ -142,6 +146,64 @@ TEST(SampleLibrary, EveryMaterialOpensAndHasItsThumbnail) {
     platform::SaveImageFile(thumbnail, look);
   }
   EXPECT_GE(pages, 7);
+}
+
+// Each panel layout dropped in the middle of a new page (500 x 500) through
+// the library's drop lies on it whole: every frame inside the page with a
+// comic page's margin (at least 5 % of the page) on each side, no two
+// frames overlapping, and together they fill most of the page's height.
+TEST(SampleLibrary, EachPanelLayoutDroppedOnANewPageLiesInsideItsMargins) {
+  pagetest::ScopedDropHooks hooks;
+  std::vector<fs::path> layouts;
+  for (const auto& entry : fs::directory_iterator(fs::path(kLibrary) / "Object" / "コマ割り"))
+    if (UpperExtension(entry.path().string()) == "Z4G") layouts.push_back(entry.path());
+  ASSERT_EQ(layouts.size(), 3u);
+  for (const fs::path& layout : layouts) {
+    SCOPED_TRACE(layout.filename().string());
+    page::SDoc doc(5);
+    page::SView view;
+    const page::SPoint centre{doc.GetPageWidth() / 2.0, doc.GetPageHeight() / 2.0};
+    ASSERT_EQ(doc.GetPageWidth(), 500);
+    ASSERT_EQ(doc.GetPageHeight(), 500);
+    const page::SPoint at = view.ScreenToPage({250, 250});
+    ASSERT_EQ(at.x, centre.x);
+    ASSERT_EQ(at.y, centre.y);
+    page::PnGlobal::Get().pendingLibPath = layout.string();
+    page::STrackLibDropObj drop(page::kToolLibDrag);
+    drop.Init(&doc, &view, {0, 0, 600, 600});
+    ASSERT_EQ(drop.OnButtonDown(0, 0, 0), 0);
+    ASSERT_EQ(drop.OnButtonUp(0, 250, 250), 1);
+    EXPECT_TRUE(hooks.messages.empty());
+
+    struct Box {
+      double left, top, right, bottom;
+    };
+    std::vector<Box> frames;
+    for (int i = 0; i < doc.GetObjectCount(); ++i) {
+      const page::SObj& object = *doc.GetObject(i);
+      if (!object.IsFrame()) continue;
+      const page::PropSCVal& p = object.placement;
+      EXPECT_EQ(p.angle, 0.0);
+      frames.push_back({p.x - p.width / 2, p.y - p.height / 2, p.x + p.width / 2, p.y + p.height / 2});
+    }
+    ASSERT_GE(frames.size(), 2u);
+    const double margin = 0.05 * 500;
+    double top = 500, bottom = 0;
+    for (const Box& f : frames) {
+      EXPECT_GE(f.left, margin);
+      EXPECT_GE(f.top, margin);
+      EXPECT_LE(f.right, 500 - margin);
+      EXPECT_LE(f.bottom, 500 - margin);
+      top = std::min(top, f.top);
+      bottom = std::max(bottom, f.bottom);
+    }
+    EXPECT_GE(bottom - top, 0.8 * 500);
+    for (std::size_t a = 0; a < frames.size(); ++a)
+      for (std::size_t b = a + 1; b < frames.size(); ++b)
+        EXPECT_TRUE(frames[a].right <= frames[b].left || frames[b].right <= frames[a].left ||
+                    frames[a].bottom <= frames[b].top || frames[b].bottom <= frames[a].top)
+            << "frames " << a << " and " << b << " overlap";
+  }
 }
 
 TEST(SampleLibrary, IndexFilesNameTheirFolderFiles) {

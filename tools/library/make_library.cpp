@@ -158,15 +158,20 @@ bool MakePanelLayouts(const fs::path& folder) {
     int rows;
     int columns;
   } layouts[] = {{"2コマ", 2, 1}, {"4コマ", 4, 1}, {"6コマ", 3, 2}};
+  // A comic page's proportions (1 : 1.41) at the height of a new page
+  // (500 x 500), so a layout dropped on a new page lies on it whole: a block
+  // of 300 x 440 inside margins of 30, the rows wider apart than the panels
+  // of a row, as on a printed comic page.
+  constexpr int kWidth = 354, kHeight = 500;
+  constexpr double kMarginX = 27, kMarginY = 30, kRowGap = 12, kColumnGap = 8;
   for (const auto& layout : layouts) {
-    auto doc = NewPage(420, 594);
-    const double gap = 12, margin = 24;
-    const double w = (420 - 2 * margin - (layout.columns - 1) * gap) / layout.columns;
-    const double h = (594 - 2 * margin - (layout.rows - 1) * gap) / layout.rows;
+    auto doc = NewPage(kWidth, kHeight);
+    const double w = (kWidth - 2 * kMarginX - (layout.columns - 1) * kColumnGap) / layout.columns;
+    const double h = (kHeight - 2 * kMarginY - (layout.rows - 1) * kRowGap) / layout.rows;
     for (int r = 0; r < layout.rows; ++r)
       for (int c = 0; c < layout.columns; ++c)
-        Add(*doc, {std::make_unique<page::SFigRect>(), margin + c * (w + gap), margin + r * (h + gap), w, h,
-                   0xFFFFFF, 3, kFrame});
+        Add(*doc, {std::make_unique<page::SFigRect>(), kMarginX + c * (w + kColumnGap), kMarginY + r * (h + kRowGap),
+                   w, h, 0xFFFFFF, 3, kFrame});
     ok &= SavePage(*doc, folder / (std::string(layout.name) + ".z4g"), layout.name);
   }
   return ok;
