@@ -45,6 +45,10 @@ void ReduceToATenth(benchmark::State& state, bool fresh) {
   // with the heap.
   for (int round = -1; round < 0 || state.KeepRunning(); ++round) {
     if (round >= 0) state.PauseTiming();
+    // The sphere laid out as a mesh built in empty pools in both readings
+    // (built into the slots a freed mesh left, its elements would lie in
+    // the order they were freed); its pages are written as it is built.
+    EngCompactElementPools();
     auto mesh = std::make_unique<MMeshObj>();
     // The box's half-diagonal is the radius: a unit sphere.
     mesh->MakeSphere({-1, -1, 1}, {1, 1, -1}, 0, static_cast<int>(state.range(0)));
