@@ -1,11 +1,14 @@
 // The winged-edge mesh against OpenMesh's triangle mesh, in one process:
 // the same sphere-like grid as MeshBench.cpp built through each one's
-// face-adding call, the two in turn every round, single-threaded.
+// face-adding call, the two in turn every round, single-threaded. Both sides
+// get the same memory (SameMemory.h: huge pages asked for on both, no
+// prefaulting on either):
 //   fresh:  both from memory the process gives back before each side runs
 //           (the element pools compacted, the heap's free pages returned),
 //           so each pays the first touch of every page it fills;
 //   reused: both into memory they wrote in an earlier round (the pools keep
-//           their blocks, OpenMesh's mesh keeps its arrays' reservation).
+//           their blocks, OpenMesh's mesh keeps its arrays' reservation,
+//           the heap keeps what is freed): the headline, the work itself.
 // Reported: each side's build time per face and their ratio (ours over
 // OpenMesh's, the median round's), and the bytes per face each holds: the
 // resident growth of a fresh build, and ours split by where it goes: the
@@ -22,6 +25,7 @@
 #include <memory>
 #include <vector>
 
+#include "engine/SameMemory.h"
 #include "engine/SphereGrid.h"
 #include "engine/mesh/ElementPool.h"
 #include "engine/mesh/MMeshObj.h"
@@ -91,6 +95,7 @@ Build BuildOpenMesh(const bench::SphereGrid& grid, std::vector<OmMesh::VertexHan
 }
 
 void BuildRounds(benchmark::State& state, bool fresh) {
+  if (!fresh) bench::KeepFreedMemory();
   const bench::SphereGrid grid(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
   const double faces = static_cast<double>(grid.triangles.size());
   std::vector<MVertex*> ourVertices(grid.points.size());
@@ -131,6 +136,8 @@ void BuildRounds(benchmark::State& state, bool fresh) {
   ReturnFreeMemory();
   const double rounds = static_cast<double>(state.iterations());
   std::sort(ratios.begin(), ratios.end());
+  state.SetLabel(fresh ? "fresh memory, both sides" : "written memory, both sides (headline)");
+  state.counters["same_allocator"] = bench::SameAllocatorSettings();
   state.counters["faces"] = faces;
   state.counters["ours_ns_per_face"] = ourTotal / rounds / faces * 1e9;
   state.counters["openmesh_ns_per_face"] = theirTotal / rounds / faces * 1e9;

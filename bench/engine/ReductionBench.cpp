@@ -1,8 +1,11 @@
 // Polygon reduction of a 200 000-face sphere to a tenth, against
-// meshoptimizer's simplifier to the same face count in the same run, each
-// from fresh memory (the free pages given back before either side runs;
-// ours includes saving the mesh for undo): the median round's time ratio
-// with the spread, and both surfaces' distances from the true sphere.
+// meshoptimizer's simplifier to the same face count in the same run (ours
+// includes saving the mesh for undo): the median round's time ratio with
+// the spread, and both surfaces' distances from the true sphere. Both sides
+// get the same memory (SameMemory.h: huge pages asked for on both, no
+// prefaulting on either), read twice: "fresh", the free pages given back
+// before either side runs, and "written", both in heap pages written in an
+// earlier untimed round (the headline: the work itself).
 #include <benchmark/benchmark.h>
 
 #include <malloc.h>
@@ -13,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/SameMemory.h"
 #include "engine/mesh/ElementPool.h"
 #include "engine/mesh/MMeshObj.h"
 #include "meshopt/MeshoptReference.h"
@@ -30,19 +34,28 @@ void ReturnFreeMemory() {
   ::malloc_trim(0);
 }
 
-void BM_ReduceToATenth(benchmark::State& state) {
+void ReduceToATenth(benchmark::State& state, bool fresh) {
   double ours = 0, theirs = 0, ourWorst = 0, theirWorst = 0, ourMean = 0, theirMean = 0, faces = 0, kept = 0,
          theirKept = 0;
   std::vector<double> ratios;
-  for (auto _ : state) {
-    state.PauseTiming();
+  const auto giveBack = [fresh] {
+    if (fresh) ReturnFreeMemory();
+  };
+  // One untimed round first; for "written" it leaves both sides' pages
+  // with the heap.
+  for (int round = -1; round < 0 || state.KeepRunning(); ++round) {
+    if (round >= 0) state.PauseTiming();
+    // The sphere laid out as a mesh built in empty pools in both readings
+    // (built into the slots a freed mesh left, its elements would lie in
+    // the order they were freed); its pages are written as it is built.
+    EngCompactElementPools();
     auto mesh = std::make_unique<MMeshObj>();
     // The box's half-diagonal is the radius: a unit sphere.
     mesh->MakeSphere({-1, -1, 1}, {1, 1, -1}, 0, static_cast<int>(state.range(0)));
     const meshopttest::TriangleSoup before = meshopttest::SoupOf(*mesh);
     faces = static_cast<double>(before.Faces());
     mesh->Checkpoint(true);
-    ReturnFreeMemory();
+    giveBack();
     const Clock::time_point t0 = Clock::now();
     mesh->ReduceAll(0.1);
     const Clock::time_point t1 = Clock::now();
@@ -50,7 +63,7 @@ void BM_ReduceToATenth(benchmark::State& state) {
     const meshopttest::TriangleSoup reduced = meshopttest::SoupOf(*mesh);
     kept = static_cast<double>(reduced.Faces());
     mesh.reset();
-    ReturnFreeMemory();
+    giveBack();
     // Their timed part is the simplifier and the index block it fills, as
     // ours is the reduction alone; the output soup's positions are copied
     // after.
@@ -62,6 +75,7 @@ void BM_ReduceToATenth(benchmark::State& state) {
     const Clock::time_point t3 = Clock::now();
     const meshopttest::TriangleSoup reference{before.positions, std::move(indices)};
     theirKept = static_cast<double>(reference.Faces());
+    if (round < 0) continue;
     ours += Seconds(t0, t1);
     theirs += Seconds(t2, t3);
     ratios.push_back(Seconds(t0, t1) / Seconds(t2, t3));
@@ -75,6 +89,8 @@ void BM_ReduceToATenth(benchmark::State& state) {
   }
   const double rounds = static_cast<double>(state.iterations());
   std::sort(ratios.begin(), ratios.end());
+  state.SetLabel(fresh ? "fresh memory, both sides" : "written memory, both sides (headline)");
+  state.counters["same_allocator"] = bench::SameAllocatorSettings();
   state.counters["faces"] = faces;
   state.counters["faces_kept"] = kept;
   state.counters["faces_kept_meshopt"] = theirKept;
@@ -88,6 +104,13 @@ void BM_ReduceToATenth(benchmark::State& state) {
 }
 // 448 segments make about 200 000 triangles. One round is noisy on a
 // shared machine: nine give the median and the spread.
+void BM_ReduceToATenth(benchmark::State& state) { ReduceToATenth(state, true); }
 BENCHMARK(BM_ReduceToATenth)->Arg(448)->Iterations(9)->Unit(benchmark::kMillisecond);
+// The heap keeps what is freed from here on: last in the program.
+void BM_ReduceToATenthWritten(benchmark::State& state) {
+  bench::KeepFreedMemory();
+  ReduceToATenth(state, false);
+}
+BENCHMARK(BM_ReduceToATenthWritten)->Arg(448)->Iterations(9)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -13,6 +13,11 @@
 // surface's time over that; "ratio_to_positions_only" is over OpenSubdiv's
 // default refinement with nothing else, the smallest work that yields the
 // last level's points and faces.
+//
+// Both sides get the same memory (SameMemory.h): huge pages asked for on
+// both, no prefaulting on either. The comparison runs twice: "fresh", each
+// side from memory given back to the system, and "written", each side in
+// heap pages written in earlier rounds (the headline: the work itself).
 #include <benchmark/benchmark.h>
 
 #include <malloc.h>
@@ -24,6 +29,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/SameMemory.h"
 #include "engine/SphereGrid.h"
 #include "engine/mesh/ElementPool.h"
 #include "engine/mesh/MMeshObj.h"
@@ -124,7 +130,10 @@ void ReportRatios(benchmark::State& state, const std::string& name, std::vector<
 // the lowest and highest beside: a round whose huge pages the kernel had to
 // compact first stands out. The *_bytes_per_face counters are each side's
 // peak resident growth over the last level's faces.
-void BM_SmoothSurfaceOverOpenSubdiv(benchmark::State& state) {
+void SmoothSurfaceOverOpenSubdiv(benchmark::State& state, bool fresh) {
+  const auto giveBack = [fresh] {
+    if (fresh) ::malloc_trim(0);
+  };
   auto mesh = MakeSphereMesh();
   const osdtest::OsdControl control = osdtest::ControlMeshOf(*mesh);
   Run surface, osd, positions;
@@ -137,11 +146,11 @@ void BM_SmoothSurfaceOverOpenSubdiv(benchmark::State& state) {
   OpenSubdiv(control, false);
   for (auto _ : state) {
     mesh->smoothSurface->FreeArrays();
-    ::malloc_trim(0);
+    giveBack();
     surface = Surface(*mesh);
-    ::malloc_trim(0);
+    giveBack();
     osd = OpenSubdiv(control, true);
-    ::malloc_trim(0);
+    giveBack();
     positions = OpenSubdiv(control, false);
     surfaceSum += surface.seconds;
     osdSum += osd.seconds;
@@ -152,6 +161,8 @@ void BM_SmoothSurfaceOverOpenSubdiv(benchmark::State& state) {
   }
   const double rounds = static_cast<double>(state.iterations());
   const double faces = static_cast<double>(mesh->smoothSurface->faces.Count());
+  state.SetLabel(fresh ? "fresh memory, both sides" : "written memory, both sides (headline)");
+  state.counters["same_allocator"] = bench::SameAllocatorSettings();
   state.counters["faces"] = faces;
   state.counters["surface_ms"] = surfaceSum / rounds * 1e3;
   state.counters["opensubdiv_ms"] = osdSum / rounds * 1e3;
@@ -162,6 +173,7 @@ void BM_SmoothSurfaceOverOpenSubdiv(benchmark::State& state) {
   ReportRatios(state, "ratio", ratios);
   ReportRatios(state, "ratio_to_positions_only", positionRatios);
 }
+void BM_SmoothSurfaceOverOpenSubdiv(benchmark::State& state) { SmoothSurfaceOverOpenSubdiv(state, true); }
 BENCHMARK(BM_SmoothSurfaceOverOpenSubdiv)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(7);
 
 // Subdivision of lines and faces (every line in two, every face in four)
@@ -346,5 +358,14 @@ void BM_SubdivideAllAgainstSmoothSurfaceReused(benchmark::State& state) {
   sides.Report(state);
 }
 BENCHMARK(BM_SubdivideAllAgainstSmoothSurfaceReused)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(6);
+
+// The surface against OpenSubdiv again, both in heap pages written in
+// earlier rounds (the heap keeps what is freed from here on: last in the
+// program).
+void BM_SmoothSurfaceOverOpenSubdivWritten(benchmark::State& state) {
+  bench::KeepFreedMemory();
+  SmoothSurfaceOverOpenSubdiv(state, false);
+}
+BENCHMARK(BM_SmoothSurfaceOverOpenSubdivWritten)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(7);
 
 }  // namespace

@@ -14,7 +14,8 @@
 //   open_vs_one     open + first draw against that of a page of 1 figure
 //   zoom200_vs_100  a scroll step at 200 % against one at 100 %
 //   step_vs_scroll  a pose-drag step against a scroll step
-//   first_vs_second the first export against the next one
+//   first_vs_second the first export (into a new picture) against the next
+//                   one (into the picture the first made)
 // BM_ReadPage times the page file's reading alone (read_min_ms its fastest).
 //
 //   build/bench/page_figure_bench --benchmark_filter=Export
@@ -318,8 +319,9 @@ BENCHMARK(BM_PoseDragStep)
     ->Unit(benchmark::kMillisecond);
 
 // One export at 600 dpi of the page (drawn only) after it was opened and
-// drawn on screen; memory measured from before the export: its peak, and
-// what stays once the page's picture (the caller's) is let go.
+// drawn on screen, then a second into the same picture; memory measured
+// from before the first: its peak, and what stays once both are done and
+// the page's picture (the caller's) is let go.
 struct ExportFigures {
   double firstMs = 0, secondMs = 0, peakMB = 0, afterMB = 0;
 };
@@ -337,10 +339,12 @@ ExportFigures ExportTwice(const std::string& path) {
   ResetPeakMemory();
   page::SView view;
   out.firstMs = Milliseconds([&] { view.Draw(nullptr, *doc, {0, 0, width, height}, page::kDrawExport); });
-  view.image.Destroy();
   out.peakMB = PeakMegabytes() - base;
-  out.afterMB = ResidentMegabytes() - base;
+  // The next export draws into the picture the first one made: the first
+  // pays the picture's new pages, the second only the drawing.
   out.secondMs = Milliseconds([&] { view.Draw(nullptr, *doc, {0, 0, width, height}, page::kDrawExport); });
+  view.image.Destroy();
+  out.afterMB = ResidentMegabytes() - base;
   return out;
 }
 

@@ -161,9 +161,10 @@ void TimeExportAt600Dpi(benchmark::State& state, Export exportPage) {
   page::SView view;
   const int width = kPageWidth * 600 / 72, height = kPageHeight * 600 / 72;
   const double megapixels = width * static_cast<double>(height) / 1e6;
+  // The fills on the export's threads too (a fill is split among them).
+  platform::SetWorkerThreads(kExportThreads);
   const double writtenFill = FillSeconds(width, height, false);
   const double freshFill = FillSeconds(width, height, true);
-  platform::SetWorkerThreads(kExportThreads);
   const auto first = std::chrono::steady_clock::now();
   if (exportPage(view, *doc, width, height) != 0) state.SkipWithError("the export failed");
   const double firstExport = std::chrono::duration<double>(std::chrono::steady_clock::now() - first).count();

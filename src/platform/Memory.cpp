@@ -4,6 +4,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -37,10 +38,15 @@ std::pair<void*, std::size_t> WholePages(void* block, std::size_t bytes) {
   return {reinterpret_cast<void*>(from), to > from ? to - from : 0};
 }
 
+std::atomic<bool> prefaulting{true};
+
 }  // namespace
+
+void SetPrefaulting(bool on) noexcept { prefaulting.store(on, std::memory_order_relaxed); }
 
 void PrefaultWritable(void* block, std::size_t bytes) noexcept {
 #ifdef MADV_POPULATE_WRITE
+  if (!prefaulting.load(std::memory_order_relaxed)) return;
   // Errors (an older kernel, memory short) leave the pages to fault one by
   // one, as without the hint.
   const auto [from, length] = WholePages(block, bytes);

@@ -13,6 +13,10 @@ std::uint64_t AvailableMemory() noexcept;
 // once, ready for writing, so that filling it does not stop at each page. A
 // hint only: where the system cannot, nothing happens.
 void PrefaultWritable(void* block, std::size_t bytes) noexcept;
+// On from the start. Off, PrefaultWritable does nothing and fresh pages
+// fault as they are first written: for a program that measures the engine
+// beside code whose memory gets no such hint, on the same terms.
+void SetPrefaulting(bool on) noexcept;
 
 // Gives the whole pages inside a block back to the system while the block
 // stays allocated; they read as zero when next touched. A hint only.

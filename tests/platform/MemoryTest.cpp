@@ -1,0 +1,72 @@
+#include "platform/Memory.h"
+
+#include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstddef>
+#include <vector>
+
+namespace {
+
+// Pages of a fresh anonymous mapping that are resident.
+struct FreshMapping {
+  static constexpr std::size_t kPages = 64;
+  std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+  void* block = mmap(nullptr, kPages * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  ~FreshMapping() {
+    if (block != MAP_FAILED) munmap(block, kPages * page);
+  }
+  std::size_t Bytes() const { return kPages * page; }
+  std::size_t ResidentPages() const {
+    std::vector<unsigned char> in(kPages);
+    if (mincore(block, Bytes(), in.data()) != 0) return ~std::size_t{0};
+    std::size_t n = 0;
+    for (unsigned char c : in) n += c & 1;
+    return n;
+  }
+};
+
+// Whether this kernel maps pages ahead on request at all.
+bool KernelPrefaults() {
+#ifdef MADV_POPULATE_WRITE
+  FreshMapping probe;
+  return probe.block != MAP_FAILED && madvise(probe.block, probe.Bytes(), MADV_POPULATE_WRITE) == 0;
+#else
+  return false;
+#endif
+}
+
+struct PrefaultingRestored {
+  ~PrefaultingRestored() { platform::SetPrefaulting(true); }
+};
+
+// Prefaulting maps every page of the block ahead when on (the default and
+// after turning it back on) and none when a benchmark turned it off.
+TEST(MemoryTest, PrefaultingSwitchDecidesWhetherFreshPagesAreMappedAhead) {
+  if (!KernelPrefaults()) GTEST_SKIP() << "the kernel cannot map pages ahead";
+  PrefaultingRestored restore;
+  const struct {
+    const char* name;
+    bool turnOff, turnOnAgain;
+    std::size_t resident;
+  } cases[] = {
+      {"default", false, false, FreshMapping::kPages},
+      {"off", true, false, 0},
+      {"off then on", true, true, FreshMapping::kPages},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.turnOff) platform::SetPrefaulting(false);
+    if (c.turnOnAgain) platform::SetPrefaulting(true);
+    FreshMapping fresh;
+    ASSERT_NE(fresh.block, MAP_FAILED);
+    ASSERT_EQ(fresh.ResidentPages(), 0u);
+    platform::PrefaultWritable(fresh.block, fresh.Bytes());
+    EXPECT_EQ(fresh.ResidentPages(), c.resident);
+    platform::SetPrefaulting(true);
+  }
+}
+
+}  // namespace
