@@ -31,6 +31,11 @@ struct LineRecord {
 };
 using LineRecordArray = EngArray<LineRecord>;
 
+// The next ring number after `n`, skipping the one whose negative is the
+// destroyed mark: a ring numbered so would be taken for destroyed elements
+// by every walk through it.
+int NextRingNumber(int n) { return n + 1 == -kItemDestroyedId ? n + 2 : n + 1; }
+
 class LoopSearch {
  public:
   LoopSearch(MMeshObj& mesh, PtrArray& newFaces, LineRecordArray& records)
@@ -241,7 +246,7 @@ void MMeshObj::MakeFacesInLoops(const PtrArray& lineList, bool borderOnly) {
     for (int i = 0; i < lineList.count; ++i) {
       MLine* line = At<MLine>(lineList, i);
       for (MVertex* end : {line->end0, line->end1})
-        if (end->id == 0) end->SetRingIds(--next);
+        if (end->id == 0) end->SetRingIds(-(next = NextRingNumber(next)));
     }
     for (int i = 0; i < lineList.count && !Failed(); ++i) {
       MLine* line = At<MLine>(lineList, i);
