@@ -229,8 +229,10 @@ bool MMeshObj::IsFillableLoop(int count, MVertex* const* loop) {
   if (count < 3) return false;
   for (int i = 0; i < count; ++i) {
     MVertex* v = loop[i];
+    // Twice through one place, the vertex or another member of its ring:
+    // the loop would close on itself there with faces of no area.
     for (int j = i + 1; j < count; ++j)
-      if (loop[j] == v) return false;
+      if (v->IsInRing(loop[j])) return false;
     // A side free of faces where the fill can go.
     if (v->firstLine != nullptr && !v->HasGap()) return false;
     MVertex* next = loop[(i + 1) % count];
