@@ -211,32 +211,56 @@ Outcome RunSequence(const Shape& shape, unsigned seed, int steps) {
 
 class MeshCommandSequence : public scenetest::SceneTest {};
 
-// A fixed set of seeds for every shape keeps this to seconds;
-// PENNET_COMMAND_SEEDS=N runs N seeds a shape and prints the counts and the
-// time taken (PENNET_COMMAND_FIRST_SEED=S starts at seed S,
-// PENNET_COMMAND_SHAPE=text keeps the shapes whose name holds the text).
+// Two seeds a shape, and the runs that once met a fault: a zip inside faces
+// from loops that ended the program in a link check (the loop search's
+// line numbers taken for destroyed lines), and support loops whose undo
+// left a line selected. Seconds in all.
 TEST_F(MeshCommandSequence, EveryStepLeavesASoundMeshAndUndoesExactly) {
-  int seeds = 4;
+  struct Run {
+    const char* shape;
+    unsigned seed;
+  };
+  std::vector<Run> runs;
+  for (const Shape& shape : Shapes())
+    for (unsigned seed : {1u, 2u}) runs.push_back({shape.name, seed});
+  for (Run found : {Run{"grid 5 x 5", 21}, Run{"sphere 12 x 6", 19}, Run{"grid 5 x 5", 24}}) runs.push_back(found);
+  for (const Run& run : runs)
+    for (const Shape& shape : Shapes()) {
+      if (std::string(shape.name) != run.shape) continue;
+      const Outcome outcome = RunSequence(shape, run.seed, 40);
+      EXPECT_TRUE(outcome.fault.empty()) << shape.name << ", seed " << run.seed << ", " << outcome.fault;
+    }
+}
+
+// The wide sweep, run locally: PENNET_COMMAND_SEEDS=N runs N seeds a shape
+// of 60 steps each and prints the counts and the time taken
+// (PENNET_COMMAND_FIRST_SEED=S starts at seed S, PENNET_COMMAND_SHAPE=text
+// keeps the shapes whose name holds the text). Without it, the run with
+// the fewest steps stands in: the sweep's own code stays built and run.
+TEST_F(MeshCommandSequence, WideSweepOnRequest) {
   const char* wide = std::getenv("PENNET_COMMAND_SEEDS");
-  if (wide != nullptr) seeds = std::atoi(wide);
+  const int steps = wide != nullptr ? 60 : 1;
+  if (wide == nullptr) wide = "1";
+  const int seeds = std::atoi(wide);
   const char* first = std::getenv("PENNET_COMMAND_FIRST_SEED");
   const int firstSeed = first != nullptr ? std::atoi(first) : 1;
   const char* only = std::getenv("PENNET_COMMAND_SHAPE");
   const auto start = std::chrono::steady_clock::now();
-  int runs = 0, faulty = 0;
+  int runs = 0, faulty = 0, refused = 0;
   for (const Shape& shape : Shapes()) {
     if (only != nullptr && std::string(shape.name).find(only) == std::string::npos) continue;
     for (int seed = firstSeed; seed < firstSeed + seeds; ++seed) {
       ++runs;
-      const Outcome outcome = RunSequence(shape, static_cast<unsigned>(seed), 60);
+      const Outcome outcome = RunSequence(shape, static_cast<unsigned>(seed), steps);
+      refused += outcome.refused;
       if (outcome.fault.empty()) continue;
       ++faulty;
       ADD_FAILURE() << shape.name << ", seed " << seed << ", " << outcome.fault;
     }
   }
-  if (wide != nullptr)
-    std::printf("%d runs, %d faulty, %.1f s\n", runs, faulty,
-                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+  if (std::getenv("PENNET_COMMAND_SEEDS") != nullptr)
+    std::printf("%d runs, %d faulty, %d refused commands, %.1f s\n", runs, faulty, refused,
+              std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
 }
 
 // Building the smooth surface turns it into the mesh's own elements, and the

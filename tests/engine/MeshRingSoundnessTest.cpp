@@ -5,6 +5,7 @@
 // mark.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <string>
 #include <vector>
@@ -214,6 +215,65 @@ TEST_F(MeshRingSoundness, ARevolutionOfManyStepsFillsEveryBand) {
   EXPECT_EQ(f->vertices.Length(), 1200);
   EXPECT_EQ(f->faces.Length(), 1600);
   EXPECT_TRUE(meshkit::MeshIsValid(*f));
+}
+
+}  // namespace mesh_ring_soundness_test
+
+namespace mesh_ring_soundness_test {
+
+// The face of the mesh whose triangle holds the point (in its plane), or
+// null.
+MFace* FaceUnder(MMeshObj& m, const PointRecord& p) {
+  for (MFace* face : m.faces) {
+    MVertex* c[3];
+    face->GetVertices(c);
+    PointRecord a = c[0]->position, b = c[1]->position, d = c[2]->position;
+    auto cross = [](PointRecord u, PointRecord v) {
+      return PointRecord{u.y * v.z - u.z * v.y, u.z * v.x - u.x * v.z, u.x * v.y - u.y * v.x};
+    };
+    auto sub = [](PointRecord u, PointRecord v) { return PointRecord{u.x - v.x, u.y - v.y, u.z - v.z}; };
+    auto dot = [](PointRecord u, PointRecord v) { return u.x * v.x + u.y * v.y + u.z * v.z; };
+    const PointRecord n = cross(sub(b, a), sub(d, a));
+    if (std::abs(dot(n, sub(p, a))) > 1e-9) continue;
+    if (dot(n, cross(sub(b, a), sub(p, a))) >= 0 && dot(n, cross(sub(d, b), sub(p, b))) >= 0 &&
+        dot(n, cross(sub(a, d), sub(p, d))) >= 0)
+      return face;
+  }
+  return nullptr;
+}
+
+// A line drawn inside the unit cube's top quad from its centre, which lies
+// on the quad's hidden diagonal, left a vertex whose walk did not meet its
+// line count, and reported success. The drawing must leave a sound mesh
+// (or be refused with nothing changed), and undo exactly.
+TEST_F(MeshRingSoundness, ALineDrawnFromAQuadsHiddenDiagonalLeavesSoundLinks) {
+  const std::vector<modelingtest::ModelingCase> cases = {
+      {"from the centre of the top quad", [] { return meshkit::MakeCube(true); },
+       [](MeshFixture&, MMeshObj& m) {
+         ElementRefArray points;
+         for (PointRecord p : {PointRecord{0.5, 1, 0.5}, PointRecord{0.629, 1, 0.204}})
+           points.Add({p, FaceUnder(m, p), -5, nullptr, 0});
+         m.SaveUndoAroundPoints(points);
+         if (!Failed()) m.DrawLines(points);
+       },
+       0},
+      {"from the centre of the top quad's diagonal", [] { return meshkit::MakeCube(true); },
+       [](MeshFixture&, MMeshObj& m) {
+         const PointRecord centre{0.5, 1, 0.5}, end{0.629, 1, 0.204};
+         MLine* diagonal = nullptr;
+         for (MLine* line : m.lines)
+           if ((line->flags & kLineHiddenDiagonal) && line->end0->position.y == 1 && line->end1->position.y == 1)
+             diagonal = line;
+         ElementRefArray points;
+         points.Add({centre, diagonal, -4, nullptr, 0});
+         points.Add({end, FaceUnder(m, end), -5, nullptr, 0});
+         m.SaveUndoAroundPoints(points);
+         if (!Failed()) m.DrawLines(points);
+       },
+       0},
+  };
+  modelingtest::ExpectEachSurvivesUndoAndRedo(cases);
+  modelingtest::ExpectEachUndoneAfterRunningOutOfMemory(cases);
 }
 
 }  // namespace mesh_ring_soundness_test
