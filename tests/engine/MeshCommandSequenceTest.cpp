@@ -202,6 +202,12 @@ Outcome RunSequence(const Shape& shape, unsigned seed, int steps) {
     } else if (meshkit::DumpInOrderOf(m, before) != before.dump) {
       out.fault = what + "changed the mesh without a step to undo";
     }
+    if (!out.fault.empty()) {
+      // A step that did not undo exactly may leave links no one can take
+      // apart safely.
+      static_cast<void>(scene.release());
+      break;
+    }
     m.Checkpoint(true);
     // The scene's other objects (copies the commands made) stay as they are.
     scene->EndEdit(0);
@@ -213,8 +219,9 @@ class MeshCommandSequence : public scenetest::SceneTest {};
 
 // Two seeds a shape, and the runs that once met a fault: a zip inside faces
 // from loops that ended the program in a link check (the loop search's
-// line numbers taken for destroyed lines), and support loops whose undo
-// left a line selected. Seconds in all.
+// line numbers taken for destroyed lines), support loops whose undo left a
+// line selected, and faces from loops that turned a face sharing a corner
+// with other lines over by itself (broken wings). Seconds in all.
 TEST_F(MeshCommandSequence, EveryStepLeavesASoundMeshAndUndoesExactly) {
   struct Run {
     const char* shape;
@@ -223,7 +230,7 @@ TEST_F(MeshCommandSequence, EveryStepLeavesASoundMeshAndUndoesExactly) {
   std::vector<Run> runs;
   for (const Shape& shape : Shapes())
     for (unsigned seed : {1u, 2u}) runs.push_back({shape.name, seed});
-  for (Run found : {Run{"grid 5 x 5", 21}, Run{"sphere 12 x 6", 19}, Run{"grid 5 x 5", 24}}) runs.push_back(found);
+  for (Run found : {Run{"grid 5 x 5", 21}, Run{"sphere 12 x 6", 19}, Run{"grid 5 x 5", 24}, Run{"sphere 12 x 6", 70}}) runs.push_back(found);
   for (const Run& run : runs)
     for (const Shape& shape : Shapes()) {
       if (std::string(shape.name) != run.shape) continue;
