@@ -17,6 +17,8 @@
 #include <vector>
 
 #include "engine/MeshEditSequence.h"
+#include "engine/ModelingTestSupport.h"
+#include "engine/ModelingUndoTable.h"
 #include "engine/SceneTestSupport.h"
 #include "meshkit/MeshUndoCheck.h"
 
@@ -268,6 +270,32 @@ TEST_F(MeshCommandSequence, WideSweepOnRequest) {
   if (std::getenv("PENNET_COMMAND_SEEDS") != nullptr)
     std::printf("%d runs, %d faulty, %d refused commands, %.1f s\n", runs, faulty, refused,
               std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+}
+
+// Splitting a free line gives its far end a new first line; no face saved
+// that end as its corner, and the undo left it naming the removed half.
+// The split runs as the sequences run it (the line's faces saved first).
+// A chain of free lines through the points, drawn in an earlier step.
+MeshFixture FreeChain(std::initializer_list<PointRecord> points) {
+  MeshFixture f = meshkit::MakeEmptyMesh();
+  f.Add(points);
+  for (std::size_t k = 0; k + 1 < f.v.size(); ++k) f->AddLineBetween(f.v[k], f.v[k + 1]);
+  f->Checkpoint(true);
+  return f;
+}
+
+TEST_F(MeshCommandSequence, SplittingAFreeLineUndoesExactly) {
+  const auto split = [](MeshFixture& f, MMeshObj& m) {
+    m.SaveEditState();
+    m.SaveLineFaces(f.Line(0, 1));
+    m.SplitCoincidentLinesAtPoint(f.Line(0, 1), {0.5, 0, 0}, nullptr, nullptr);
+  };
+  const std::vector<modelingtest::ModelingCase> cases = {
+      {"a lone free line", [] { return FreeChain({{0, 0, 0}, {1, 0, 0}}); }, split},
+      {"a chain of free lines", [] { return FreeChain({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}}); }, split},
+  };
+  modelingtest::ExpectEachSurvivesUndoAndRedo(cases);
+  modelingtest::ExpectEachUndoneAfterRunningOutOfMemory(cases);
 }
 
 // Building the smooth surface turns it into the mesh's own elements, and the

@@ -95,6 +95,10 @@ void MMeshObj::SaveLineFaces(MLine* line) {
   if (Failed()) return;
   line->SaveUndo();
   SaveWings(line);
+  // A split gives the far end a new first line, also where no face saved
+  // the end as its corner.
+  for (MVertex* end : {line->end0, line->end1})
+    if (!Failed()) end->SaveUndo();
 }
 
 void MMeshObj::SaveFaceNeighbourhood(MFace* face) {
