@@ -275,15 +275,6 @@ TEST_F(MeshCommandSequence, WideSweepOnRequest) {
 // Splitting a free line gives its far end a new first line; no face saved
 // that end as its corner, and the undo left it naming the removed half.
 // The split runs as the sequences run it (the line's faces saved first).
-// A chain of free lines through the points, drawn in an earlier step.
-MeshFixture FreeChain(std::initializer_list<PointRecord> points) {
-  MeshFixture f = meshkit::MakeEmptyMesh();
-  f.Add(points);
-  for (std::size_t k = 0; k + 1 < f.v.size(); ++k) f->AddLineBetween(f.v[k], f.v[k + 1]);
-  f->Checkpoint(true);
-  return f;
-}
-
 TEST_F(MeshCommandSequence, SplittingAFreeLineUndoesExactly) {
   const auto split = [](MeshFixture& f, MMeshObj& m) {
     m.SaveEditState();
@@ -291,8 +282,8 @@ TEST_F(MeshCommandSequence, SplittingAFreeLineUndoesExactly) {
     m.SplitCoincidentLinesAtPoint(f.Line(0, 1), {0.5, 0, 0}, nullptr, nullptr);
   };
   const std::vector<modelingtest::ModelingCase> cases = {
-      {"a lone free line", [] { return FreeChain({{0, 0, 0}, {1, 0, 0}}); }, split},
-      {"a chain of free lines", [] { return FreeChain({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}}); }, split},
+      {"a lone free line", [] { return modelingtest::FreeChain({{0, 0, 0}, {1, 0, 0}}); }, split},
+      {"a chain of free lines", [] { return modelingtest::FreeChain({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}}); }, split},
   };
   modelingtest::ExpectEachSurvivesUndoAndRedo(cases);
   modelingtest::ExpectEachUndoneAfterRunningOutOfMemory(cases);

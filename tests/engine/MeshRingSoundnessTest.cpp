@@ -205,11 +205,7 @@ TEST_F(MeshRingSoundness, FacesInLoopsFillLaddersOfAnyLength) {
 // profile of two lines off the axis turned in 400 steps gives two bands of
 // 400 quads (it stopped at 814 faces).
 TEST_F(MeshRingSoundness, ARevolutionOfManyStepsFillsEveryBand) {
-  MeshFixture f = meshkit::MakeEmptyMesh();
-  f.Add({{1, 0, 0}, {1.5, 0, 1}, {1, 0, 2}});
-  f->AddLineBetween(f.v[0], f.v[1]);
-  f->AddLineBetween(f.v[1], f.v[2]);
-  f->Checkpoint(true);
+  MeshFixture f = modelingtest::FreeChain({{1, 0, 0}, {1.5, 0, 1}, {1, 0, 2}});
   f->LatheAll(400, false);
   ASSERT_EQ(FailState(), kEngFailNone) << "reason " << EngContext().failReason;
   EXPECT_EQ(f->vertices.Length(), 1200);
