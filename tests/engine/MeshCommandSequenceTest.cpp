@@ -119,6 +119,31 @@ const std::vector<std::pair<const char*, std::function<void(MDocObj&, MMeshObj&,
       {"subdivide selection", [](MDocObj& s, MMeshObj&, std::mt19937&) { s.SubdivideSelection(1); }},
       {"smooth selection", [](MDocObj& s, MMeshObj&, std::mt19937&) { s.SmoothSelection(1); }},
       {"support loops", [](MDocObj&, MMeshObj& m, std::mt19937&) { m.AddSupportLoops(0.05); }},
+      {"draw a line",
+       [](MDocObj&, MMeshObj& m, std::mt19937& random) {
+         // From a vertex to another vertex or to the middle of a face, as
+         // the view's drawing tool gives its points.
+         const int vertices = m.vertices.Length(), faces = m.faces.Length();
+         if (vertices == 0) return;
+         auto vertexAt = [&] { return NthOf(m.vertices, std::uniform_int_distribution<int>(0, vertices - 1)(random)); };
+         ElementRefArray points;
+         MVertex* from = vertexAt();
+         points.Add({from->position, from, -3, nullptr, 0});
+         if (faces > 0 && std::uniform_int_distribution<int>(0, 1)(random) == 0) {
+           MFace* face = NthOf(m.faces, std::uniform_int_distribution<int>(0, faces - 1)(random));
+           MVertex* c[3];
+           face->GetVertices(c);
+           const PointRecord middle{(c[0]->position.x + c[1]->position.x + c[2]->position.x) / 3,
+                                    (c[0]->position.y + c[1]->position.y + c[2]->position.y) / 3,
+                                    (c[0]->position.z + c[1]->position.z + c[2]->position.z) / 3};
+           points.Add({middle, face, -5, nullptr, 0});
+         } else {
+           MVertex* to = vertexAt();
+           points.Add({to->position, to, -3, nullptr, 0});
+         }
+         m.SaveUndoAroundPoints(points);
+         if (EngContext().failState == kEngFailNone) m.DrawLines(points);
+       }},
       {"collapse, merge, turn or split",
        [](MDocObj&, MMeshObj& m, std::mt19937& random) {
          m.SaveEditState();
