@@ -100,7 +100,8 @@ void ChangeSelection(MMeshObj& m, std::mt19937& random) {
   m.InvalidateSelectionCache();
 }
 
-// The commands, each as its caller runs it.
+// The commands, each as its caller runs it. Drawing comes last: the runs
+// pinned below were found before it joined and pick from the others.
 const std::vector<std::pair<const char*, std::function<void(MDocObj&, MMeshObj&, std::mt19937&)>>>& Commands() {
   static const std::vector<std::pair<const char*, std::function<void(MDocObj&, MMeshObj&, std::mt19937&)>>> commands = {
       {"delete selected parts", [](MDocObj& s, MMeshObj&, std::mt19937&) { s.DeleteSelectedParts(); }},
@@ -119,6 +120,11 @@ const std::vector<std::pair<const char*, std::function<void(MDocObj&, MMeshObj&,
       {"subdivide selection", [](MDocObj& s, MMeshObj&, std::mt19937&) { s.SubdivideSelection(1); }},
       {"smooth selection", [](MDocObj& s, MMeshObj&, std::mt19937&) { s.SmoothSelection(1); }},
       {"support loops", [](MDocObj&, MMeshObj& m, std::mt19937&) { m.AddSupportLoops(0.05); }},
+      {"collapse, merge, turn or split",
+       [](MDocObj&, MMeshObj& m, std::mt19937& random) {
+         m.SaveEditState();
+         meshedits::RandomEdit(m, random);
+       }},
       {"draw a line",
        [](MDocObj&, MMeshObj& m, std::mt19937& random) {
          // From a vertex to another vertex or to the middle of a face, as
@@ -144,11 +150,6 @@ const std::vector<std::pair<const char*, std::function<void(MDocObj&, MMeshObj&,
          m.SaveUndoAroundPoints(points);
          if (EngContext().failState == kEngFailNone) m.DrawLines(points);
        }},
-      {"collapse, merge, turn or split",
-       [](MDocObj&, MMeshObj& m, std::mt19937& random) {
-         m.SaveEditState();
-         meshedits::RandomEdit(m, random);
-       }},
   };
   return commands;
 }
@@ -173,7 +174,7 @@ struct Outcome {
 };
 
 // One run: `steps` steps from the seed on a fresh scene holding the shape.
-Outcome RunSequence(const Shape& shape, unsigned seed, int steps) {
+Outcome RunSequence(const Shape& shape, unsigned seed, int steps, bool drawing = true) {
   Outcome out;
   auto scene = scenetest::SceneTest::MakeScene([&](MDocObj& s) {
     s.AddLayer(0);
@@ -191,7 +192,8 @@ Outcome RunSequence(const Shape& shape, unsigned seed, int steps) {
       m.Checkpoint(true);
       continue;
     }
-    const auto& [name, command] = Commands()[std::uniform_int_distribution<std::size_t>(0, Commands().size() - 1)(random)];
+    const std::size_t choices = Commands().size() - (drawing ? 0 : 1);
+    const auto& [name, command] = Commands()[std::uniform_int_distribution<std::size_t>(0, choices - 1)(random)];
     const std::string what = at + name + ": ";
     m.UpdateSelectionCache();
     const meshkit::MeshSnapshot before = meshkit::TakeSnapshot(m);
@@ -253,15 +255,18 @@ TEST_F(MeshCommandSequence, EveryStepLeavesASoundMeshAndUndoesExactly) {
   struct Run {
     const char* shape;
     unsigned seed;
+    bool drawing;
   };
   std::vector<Run> runs;
   for (const Shape& shape : Shapes())
-    for (unsigned seed : {1u, 2u}) runs.push_back({shape.name, seed});
-  for (Run found : {Run{"grid 5 x 5", 21}, Run{"sphere 12 x 6", 19}, Run{"grid 5 x 5", 24}, Run{"sphere 12 x 6", 70}}) runs.push_back(found);
+    for (unsigned seed : {1u, 2u}) runs.push_back({shape.name, seed, true});
+  for (Run found : {Run{"grid 5 x 5", 21, false}, Run{"sphere 12 x 6", 19, false}, Run{"grid 5 x 5", 24, false},
+                    Run{"sphere 12 x 6", 70, false}})
+    runs.push_back(found);
   for (const Run& run : runs)
     for (const Shape& shape : Shapes()) {
       if (std::string(shape.name) != run.shape) continue;
-      const Outcome outcome = RunSequence(shape, run.seed, 40);
+      const Outcome outcome = RunSequence(shape, run.seed, 40, run.drawing);
       EXPECT_TRUE(outcome.fault.empty()) << shape.name << ", seed " << run.seed << ", " << outcome.fault;
     }
 }
