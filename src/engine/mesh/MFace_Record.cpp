@@ -40,7 +40,8 @@ const char* MFace::DescribeLinkFault(int mode, int inCycles) const {
   const MVertex* corner[3] = {forward ? firstLine->end0 : firstLine->end1, forward ? firstLine->end1 : firstLine->end0,
                               nullptr};
   const MLine* line[3] = {firstLine, forward ? firstLine->prevAround1 : firstLine->prevAround0, nullptr};
-  if (line[1] == nullptr || MItemIsDestroyed(line[1]) || !line[1]->HasEnd(corner[1])) return "the face's loop is broken";
+  if (line[1] == nullptr || MItemIsDestroyed(line[1]) || !line[1]->HasEnd(corner[1]))
+    return "the face's loop is broken";
   corner[2] = line[1]->OtherEnd(corner[1]);
   if (line[1]->forwardFace != this && line[1]->backwardFace != this) return "a line of the face does not hold it";
   line[2] = line[1]->forwardFace == this ? line[1]->prevAround1 : line[1]->prevAround0;
