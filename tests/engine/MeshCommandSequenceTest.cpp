@@ -249,8 +249,10 @@ class MeshCommandSequence : public scenetest::SceneTest {};
 // Two seeds a shape, and the runs that once met a fault: a zip inside faces
 // from loops that ended the program in a link check (the loop search's
 // line numbers taken for destroyed lines), support loops whose undo left a
-// line selected, and faces from loops that turned a face sharing a corner
-// with other lines over by itself (broken wings). Seconds in all.
+// line selected, faces from loops that turned a face sharing a corner
+// with other lines over by itself (broken wings), and a drawing that met
+// two faces across a hidden diagonal which make no quad (a fatal check).
+// Seconds in all.
 TEST_F(MeshCommandSequence, EveryStepLeavesASoundMeshAndUndoesExactly) {
   struct Run {
     const char* shape;
@@ -261,7 +263,7 @@ TEST_F(MeshCommandSequence, EveryStepLeavesASoundMeshAndUndoesExactly) {
   for (const Shape& shape : Shapes())
     for (unsigned seed : {1u, 2u}) runs.push_back({shape.name, seed, true});
   for (Run found : {Run{"grid 5 x 5", 21, false}, Run{"sphere 12 x 6", 19, false}, Run{"grid 5 x 5", 24, false},
-                    Run{"sphere 12 x 6", 70, false}})
+                    Run{"sphere 12 x 6", 70, false}, Run{"cube of quads", 48, true}})
     runs.push_back(found);
   for (const Run& run : runs)
     for (const Shape& shape : Shapes()) {
