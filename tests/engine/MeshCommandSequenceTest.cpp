@@ -240,6 +240,11 @@ Outcome RunSequence(const Shape& shape, unsigned seed, int steps, bool drawing =
     m.Checkpoint(true);
     // The scene's other objects (copies the commands made) stay as they are.
     scene->EndEdit(0);
+    // A mesh the commands emptied leaves the scene with the step's end: the
+    // run ends with it.
+    bool present = false;
+    for (int i = 0; i < scene->children.count; ++i) present = present || scene->children[i] == &m;
+    if (!present) break;
   }
   return out;
 }
