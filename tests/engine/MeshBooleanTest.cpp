@@ -473,19 +473,43 @@ TEST_F(MeshBoolean, ACutAlongADrawnPathSplitsOnlyTheNearestSurface) {
   }
 }
 
+// The cut ends by selecting its new faces in place of the selection: with
+// the bottom face selected, the undo gives that selection back, also for a
+// path that crosses nothing (the selection then only goes).
 TEST_F(MeshBoolean, TheCutIsOneUndoableStep) {
-  std::unique_ptr<MMeshObj> cube;
-  auto make = [&]() -> MMeshObj& {
-    cube.reset(Box({0, 0, 0}, {1, 1, 1}));
-    return *cube;
+  struct Case {
+    const char* name;
+    bool selectBottom;
+    std::initializer_list<PointRecord> path;
   };
-  auto cut = [](MMeshObj& m) {
-    DrawnPath path{{0.2, 0.3, 0}, {0.5, 0.55, 0}, {0.8, 0.6, 0}};
-    MBoolean boolean;
-    boolean.Cut(&m, path.screen, path.nearPoints, path.farPoints, {0, 0, -1}, Identity(), false, false, false);
+  const Case cases[] = {
+      {"across the top", false, {{0.2, 0.3, 0}, {0.5, 0.55, 0}, {0.8, 0.6, 0}}},
+      {"across the top, the bottom selected", true, {{0.2, 0.3, 0}, {0.5, 0.55, 0}, {0.8, 0.6, 0}}},
+      {"beside the cube, the bottom selected", true, {{2.2, 0.3, 0}, {2.5, 0.55, 0}, {2.8, 0.6, 0}}},
   };
-  EXPECT_TRUE(meshkit::UndoRoundTrip(make(), cut, 0));
-  EXPECT_TRUE(meshkit::UndoRestoresAfterAllocationFailures(make, cut, 0));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::unique_ptr<MMeshObj> cube;
+    auto make = [&]() -> MMeshObj& {
+      cube.reset(Box({0, 0, 0}, {1, 1, 1}));
+      if (c.selectBottom) {
+        for (MVertex* v : cube->GetVertexList())
+          if (v->position.z == 0) v->flags |= kVertexSelected;
+        for (MLine* line : cube->lines)
+          if ((line->end0->flags & kVertexSelected) && (line->end1->flags & kVertexSelected))
+            line->flags |= kLineSelected;
+        cube->InvalidateSelectionCache();
+      }
+      return *cube;
+    };
+    auto cut = [&](MMeshObj& m) {
+      DrawnPath path(c.path);
+      MBoolean boolean;
+      boolean.Cut(&m, path.screen, path.nearPoints, path.farPoints, {0, 0, -1}, Identity(), false, false, false);
+    };
+    EXPECT_TRUE(meshkit::UndoRoundTrip(make(), cut, 0));
+    EXPECT_TRUE(meshkit::UndoRestoresAfterAllocationFailures(make, cut, 0));
+  }
 }
 
 }  // namespace mesh_boolean_test

@@ -19,13 +19,7 @@ using modelingtest::ModelingCase;
 class MeshLathe : public meshkit::MeshTest {};
 
 // A chain of free lines through the points, drawn in an earlier step.
-MeshFixture Profile(std::initializer_list<PointRecord> points) {
-  MeshFixture f = meshkit::MakeEmptyMesh();
-  f.Add(points);
-  for (std::size_t k = 0; k + 1 < f.v.size(); ++k) f->AddLineBetween(f.v[k], f.v[k + 1]);
-  f->Checkpoint(true);
-  return f;
-}
+MeshFixture Profile(std::initializer_list<PointRecord> points) { return modelingtest::FreeChain(points); }
 
 TEST_F(MeshLathe, ProfilesTurnIntoConesHalfConesAndTubes) {
   struct Case {

@@ -48,6 +48,16 @@ inline meshkit::MeshFixture FreeLoop(std::initializer_list<engine::PointRecord> 
   return f;
 }
 
+// Free lines through the points in order, open at both ends, drawn in an
+// earlier step.
+inline meshkit::MeshFixture FreeChain(std::initializer_list<engine::PointRecord> points) {
+  meshkit::MeshFixture f = meshkit::MakeEmptyMesh();
+  f.Add(points);
+  for (std::size_t k = 0; k + 1 < f.v.size(); ++k) f->AddLineBetween(f.v[k], f.v[k + 1]);
+  f->Checkpoint(true);
+  return f;
+}
+
 // The two faces of the middle cell of meshkit::MakeGrid(3, 3): corners 5,
 // 6, 9 and 10.
 inline engine::PtrArray MiddleQuad(meshkit::MeshFixture& f) {

@@ -29,9 +29,9 @@ const MLine* BoundedFindLine(const MVertex* from, const MVertex* to, const MLine
 }  // namespace
 
 const char* MFace::DescribeLinkFault(int mode, int inCycles) const {
-  if (id < 0) return "the face is destroyed";
+  if (MItemIsDestroyed(this)) return "the face is destroyed";
   if (firstLine == nullptr) return "the face has no first line";
-  if (firstLine->id < 0) return "the face's first line is destroyed";
+  if (MItemIsDestroyed(firstLine)) return "the face's first line is destroyed";
   if (firstLine->forwardFace != this && firstLine->backwardFace != this)
     return "the face's first line does not hold it";
   // Corners and lines as GetVertices and GetLines find them, each step
@@ -40,17 +40,18 @@ const char* MFace::DescribeLinkFault(int mode, int inCycles) const {
   const MVertex* corner[3] = {forward ? firstLine->end0 : firstLine->end1, forward ? firstLine->end1 : firstLine->end0,
                               nullptr};
   const MLine* line[3] = {firstLine, forward ? firstLine->prevAround1 : firstLine->prevAround0, nullptr};
-  if (line[1] == nullptr || line[1]->id < 0 || !line[1]->HasEnd(corner[1])) return "the face's loop is broken";
+  if (line[1] == nullptr || MItemIsDestroyed(line[1]) || !line[1]->HasEnd(corner[1]))
+    return "the face's loop is broken";
   corner[2] = line[1]->OtherEnd(corner[1]);
   if (line[1]->forwardFace != this && line[1]->backwardFace != this) return "a line of the face does not hold it";
   line[2] = line[1]->forwardFace == this ? line[1]->prevAround1 : line[1]->prevAround0;
-  if (line[2] == nullptr || line[2]->id < 0) return "the face's loop is broken";
+  if (line[2] == nullptr || MItemIsDestroyed(line[2])) return "the face's loop is broken";
   for (int i = 0; i < 3; ++i) {
     const MVertex* from = corner[i];
     const MVertex* to = corner[(i + 1) % 3];
     // A known line's ends are live vertices whose walks met it.
     const bool known = mode > 0 && (inCycles == kEveryLineInCycles || line[i]->id == inCycles);
-    if (from == nullptr || (!known && from->id < 0)) return "a corner of the face is destroyed";
+    if (from == nullptr || (!known && MItemIsDestroyed(from))) return "a corner of the face is destroyed";
     bool broken = false;
     const MLine* found = known ? line[i] : BoundedFindLine(from, to, nullptr, broken);
     if (broken) return "the lines around a corner of the face are broken";
@@ -69,7 +70,7 @@ const char* MFace::DescribeLinkFault(int mode, int inCycles) const {
     int steps = 0;
     for (const MFltab* entry : *fltabList) {
       if (++steps > 1000000) return "the list of lines drawn on the face does not end";
-      if (entry->line == nullptr || entry->line->id < 0) return "a line drawn on the face is destroyed";
+      if (entry->line == nullptr || MItemIsDestroyed(entry->line)) return "a line drawn on the face is destroyed";
       if (entry->line->fltabEntry != entry || entry->face != this)
         return "a line drawn on the face does not name its entry";
     }

@@ -66,6 +66,11 @@ class MItem : public EngHeapObject {
   MItem* next = nullptr;
 };
 
+// Whether the element's destructor has run. Only the one mark counts: the
+// edits may write other negative numbers into id words as work marks, and
+// the link checks run in the middle of such edits.
+inline bool MItemIsDestroyed(const MItem* item) { return item->id == kItemDestroyedId; }
+
 // A non-null element that is neither removed (2) nor created-and-removed (6).
 // Inline: the edits ask it of nearly every element they meet.
 inline bool MItemIsLive(const MItem* item) {

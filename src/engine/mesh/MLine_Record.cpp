@@ -15,7 +15,7 @@ namespace {
 const char* WingFault(const MLine* line, const MVertex* v, const MLine* wing, bool wingIsNext) {
   if (wing == nullptr) return "a wing of the line is missing";
   if (wing == line) return nullptr;
-  if (wing->id < 0) return "a wing of the line is destroyed";
+  if (MItemIsDestroyed(wing)) return "a wing of the line is destroyed";
   if (!wing->HasEnd(v)) return "a wing of the line does not share its end";
   const MLine* back = wingIsNext ? wing->GetPrevAround(v) : wing->GetNextAround(v);
   return back == line ? nullptr : "a wing of the line does not point back at it";
@@ -24,11 +24,11 @@ const char* WingFault(const MLine* line, const MVertex* v, const MLine* wing, bo
 }  // namespace
 
 const char* MLine::DescribeLinkFault(int mode, bool seekParallel) const {
-  if (id < 0) return "the line is destroyed";
+  if (MItemIsDestroyed(this)) return "the line is destroyed";
   if (mode == 0 && fltabEntry != nullptr) return nullptr;
   if (end0 == nullptr || end1 == nullptr) return "the line lacks an end";
   if (end0 == end1) return "the line joins a vertex to itself";
-  if (end0->id < 0 || end1->id < 0) return "an end of the line is destroyed";
+  if (MItemIsDestroyed(end0) || MItemIsDestroyed(end1)) return "an end of the line is destroyed";
   for (const char* fault : {WingFault(this, end0, nextAround0, true), WingFault(this, end0, prevAround0, false),
                             WingFault(this, end1, nextAround1, true), WingFault(this, end1, prevAround1, false)})
     if (fault != nullptr) return fault;
@@ -59,7 +59,7 @@ const char* MLine::DescribeListFault() const {
   int steps = 0;
   for (const MVertex* v = onLineHead; v != nullptr; v = v->nextOnLine, ++steps) {
     if (steps >= MVertex::kRingLimit) return "the list of vertices on the line does not end";
-    if (v->id < 0) return "a vertex on the line is destroyed";
+    if (MItemIsDestroyed(v)) return "a vertex on the line is destroyed";
     if (v->onLine != this) return "a vertex on the line names another line";
     if (steps > 0 && !(v->lineT > lastT)) return "the vertices on the line are not in increasing order";
     lastT = v->lineT;

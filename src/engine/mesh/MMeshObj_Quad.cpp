@@ -128,27 +128,40 @@ int GetQuadCorners(MFace* face, MFace** partner, MLine* lines[5], MVertex* corne
   for (int i = 0; i < 3; ++i)
     if (IsHidden(edges[i])) r = i;
   MFace* other = r >= 0 ? OtherFace(edges[r], face) : nullptr;
+  MLine* outer[4] = {nullptr, nullptr, nullptr, nullptr};
+  MVertex* quadCorners[4] = {nullptr, nullptr, nullptr, nullptr};
+  if (other != nullptr) {
+    MLine* otherEdges[3];
+    other->GetLines(otherEdges);
+    const int i = IndexOf(otherEdges, edges[r]);
+    // The outer lines must chain round four corners; two faces across a
+    // hidden diagonal that do not (they share another line, or the
+    // diagonal is not the other's) are two triangles, not a quad.
+    bool chained = i >= 0;
+    if (chained) {
+      MLine* const around[4] = {edges[(r + 1) % 3], edges[(r + 2) % 3], otherEdges[(i + 1) % 3],
+                                otherEdges[(i + 2) % 3]};
+      for (int k = 0; k < 4 && chained; ++k) {
+        outer[k] = around[k];
+        const MLine* next = around[(k + 1) % 4];
+        if (!next->HasEnd(around[k]->end0)) quadCorners[k] = around[k]->end0;
+        else if (!next->HasEnd(around[k]->end1)) quadCorners[k] = around[k]->end1;
+        chained = quadCorners[k] != nullptr && next->HasEnd(around[k]->OtherEnd(quadCorners[k]));
+      }
+    }
+    if (!chained) other = nullptr;
+  }
   if (partner != nullptr) *partner = other;
   if (other == nullptr) {
     const bool textured = IsCornerTextured(face);
     for (int k = 0; k < 3; ++k) CornerValues(face, k, textured, k, uvs, cornerModes, normals);
     return 3;
   }
-  MLine* diagonal = edges[r];
-  MLine* otherEdges[3];
-  other->GetLines(otherEdges);
-  const int i = IndexOf(otherEdges, diagonal);
-  ENG_FATAL_IF(i < 0);
-  MLine* outer[4] = {edges[(r + 1) % 3], edges[(r + 2) % 3], otherEdges[(i + 1) % 3], otherEdges[(i + 2) % 3]};
-  for (int k = 0; k < 4; ++k) lines[k] = outer[k];
-  lines[4] = diagonal;
   for (int k = 0; k < 4; ++k) {
-    const MLine* next = outer[(k + 1) % 4];
-    if (!next->HasEnd(outer[k]->end0)) corners[k] = outer[k]->end0;
-    else if (!next->HasEnd(outer[k]->end1)) corners[k] = outer[k]->end1;
-    else ENG_FATAL();  // the two lines are one, or run between the same corners
-    ENG_FATAL_IF(!next->HasEnd(outer[k]->OtherEnd(corners[k])));
+    lines[k] = outer[k];
+    corners[k] = quadCorners[k];
   }
+  lines[4] = edges[r];
   const bool textured = IsCornerTextured(face) && IsCornerTextured(other);
   for (int k = 0; k < 4; ++k) {
     const int inFace = face->CornerIndex(corners[k]);

@@ -9,7 +9,7 @@
 namespace engine {
 
 const char* MVertex::DescribeLinkFault(int mode) const {
-  if (id < 0) return "the vertex is destroyed";
+  if (MItemIsDestroyed(this)) return "the vertex is destroyed";
   if (mode > 0 && (firstLine == nullptr || lineCount == 0)) return "the vertex has no line";
   int met = 0;
   // What GetBoundaryKind would find, from the same walk: once it meets
@@ -18,7 +18,7 @@ const char* MVertex::DescribeLinkFault(int mode) const {
   if (firstLine != nullptr) {
     const MLine* line = firstLine;
     do {
-      if (line->id < 0) return "a line around the vertex is destroyed";
+      if (MItemIsDestroyed(line)) return "a line around the vertex is destroyed";
       if (!line->HasEnd(this)) return "a line around the vertex does not end at it";
       if (++met > lineCount) break;
       if (line->HasFace()) withFace = true;

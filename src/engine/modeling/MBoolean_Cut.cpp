@@ -254,7 +254,9 @@ int MBoolean::Cut(MMeshObj* mesh, const PointArray& screen, PointArray& nearPoin
   operandFaces0 = faceListA;
   operandFaces1 = faceListB;
 
-  mesh->SaveEditState();
+  // The cut ends by selecting its new faces in place of the selection,
+  // which the undo gives back.
+  mesh->SaveSelectionForUndo();
   const double ownTolerance = mesh->GetTolerance();
   BoundsRecord box;
   mesh->GetLocalBounds(box);

@@ -98,6 +98,15 @@ void MMeshObj::ClearFacesUnderPoints(ElementRefArray& points, PtrArray& vertexOu
     ElementRef& p = points[i];
     if (p.kind != kOnLine) continue;
     MLine* own = LineOf(p);
+    if (!MItemIsLive(own)) {
+      // The clearing took its line away (the hidden diagonal of a quad
+      // under another point): the point stands free where it was.
+      const bool onPlane =
+          own != nullptr && (own->end0->flags & kVertexOnMirror) && (own->end1->flags & kVertexOnMirror);
+      p.kind = onPlane ? kNewMirrorPoint : kNewPoint;
+      p.element = nullptr;
+      continue;
+    }
     PtrArray coincident;
     if (!CollectLineAndCoincident(own, coincident)) return;
     for (int k = 0; k < coincident.count && !Failed(); ++k) {
@@ -115,6 +124,7 @@ void MMeshObj::SplitLinesAtPoints(ElementRefArray& points) {
     ElementRef& p = points[i];
     if (p.kind != kOnLine) continue;
     MLine* line = LineOf(p);
+    if (!MItemIsLive(line)) return Refuse();
     // A hidden diagonal is no place for a drawn point.
     if (line->flags & kLineHiddenDiagonal) return Refuse();
     // A point at an end is that end.

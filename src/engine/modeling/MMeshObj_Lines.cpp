@@ -112,7 +112,9 @@ void MMeshObj::MoveLineEnd(MVertex* v, MLine* line, MVertex* w) {
   if (!Failed()) SaveVertexStar(w);
   if (Failed()) return;
   MVertex* const far = line->OtherEnd(v);
-  if (far->FindLine(w) != nullptr) {
+  // A line that would join w to itself, or run beside a line already
+  // joining the two, goes instead.
+  if (far == w || far->FindLine(w) != nullptr) {
     line->Remove(2);
     return;
   }
@@ -236,10 +238,23 @@ MVertex* MMeshObj::MergeFreeRingMembers(MVertex* v) {
     other->SaveUndoRing();
     if (Failed()) return nullptr;
     other->LeaveRing();
-    MLine* joining = AddLineBetween(kept, other);
+    // Twins already joined by a line (damage the repair after loading
+    // splits) merge along it.
+    MLine* joining = kept->FindLine(other);
+    if (joining == nullptr) joining = AddLineBetween(kept, other);
     if (joining == nullptr || !CollapseOneLine(joining, other, nullptr, nullptr, nullptr)) return nullptr;
   }
-  return kept;
+  if (MItemIsLive(kept)) return kept;
+  // Twins joined only to each other went together: the work goes on with a
+  // member still standing, one with lines first.
+  MVertex* live = nullptr;
+  for (int i = 0; i < ring.count; ++i) {
+    MVertex* member = At<MVertex>(ring, i);
+    if (!MItemIsLive(member)) continue;
+    if (member->firstLine != nullptr) return member;
+    if (live == nullptr) live = member;
+  }
+  return live;
 }
 
 MVertex* MMeshObj::GatherFreeLinesOfRing(MVertex* v) {

@@ -31,6 +31,11 @@ struct LineRecord {
 };
 using LineRecordArray = EngArray<LineRecord>;
 
+// The next ring number after `n`, skipping the one whose negative is the
+// destroyed mark: a ring numbered so would be taken for destroyed elements
+// by every walk through it.
+int NextRingNumber(int n) { return n + 1 == -kItemDestroyedId ? n + 2 : n + 1; }
+
 class LoopSearch {
  public:
   LoopSearch(MMeshObj& mesh, PtrArray& newFaces, LineRecordArray& records)
@@ -241,7 +246,7 @@ void MMeshObj::MakeFacesInLoops(const PtrArray& lineList, bool borderOnly) {
     for (int i = 0; i < lineList.count; ++i) {
       MLine* line = At<MLine>(lineList, i);
       for (MVertex* end : {line->end0, line->end1})
-        if (end->id == 0) end->SetRingIds(--next);
+        if (end->id == 0) end->SetRingIds(-(next = NextRingNumber(next)));
     }
     for (int i = 0; i < lineList.count && !Failed(); ++i) {
       MLine* line = At<MLine>(lineList, i);
@@ -315,7 +320,20 @@ void MMeshObj::MakeFacesInLoops(const PtrArray& lineList, bool borderOnly) {
             for (int j = 0; j < unique.count; ++j) seen = seen || unique[j] == quadLines[i];
             if (!seen) Append(unique, quadLines[i]);
           }
-          ReverseLines(unique.count, reinterpret_cast<MLine* const*>(&unique[0]));
+          // Turning lines reverses the order around their ends, which holds
+          // together only when every line there turns: a face that shares a
+          // corner with other lines (another fan, free lines) stays, and
+          // the zip below turns its whole part when it must.
+          bool alone = true;
+          for (int i = 0; i < unique.count && alone; ++i)
+            for (MVertex* end : {At<MLine>(unique, i)->end0, At<MLine>(unique, i)->end1})
+              alone = alone && ForEachLineAround(end, [&](MLine* around) {
+                        for (int j = 0; j < unique.count; ++j)
+                          if (unique[j] == around) return true;
+                        return false;
+                      });
+          if (Failed()) break;
+          if (alone) ReverseLines(unique.count, reinterpret_cast<MLine* const*>(&unique[0]));
         }
         line->id = other->id = -1;
         for (int i = 0; i < quadLines.count; ++i) {

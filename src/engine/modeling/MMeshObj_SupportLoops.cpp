@@ -232,12 +232,13 @@ void MMeshObj::AddSupportLoops(double distance) {
   SaveEditState();
   if (Failed()) return;
   // Work marks and labels go on saved elements only, so undo never brings
-  // them back.
-  for (MLine* line : lines)
-    if (line->flags & kLineSelected) {
-      line->SaveUndo();
-      if (Failed()) return;
-    }
+  // them back; every line is saved, as making the selection consistent may
+  // select a line between selected vertices, and the undo gives the
+  // selection back too.
+  for (MLine* line : lines) {
+    line->SaveUndo();
+    if (Failed()) return;
+  }
   for (MVertex* v : vertices) {
     v->SaveUndo();
     if (Failed()) return;

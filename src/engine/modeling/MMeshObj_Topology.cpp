@@ -95,6 +95,10 @@ void MMeshObj::SaveLineFaces(MLine* line) {
   if (Failed()) return;
   line->SaveUndo();
   SaveWings(line);
+  // A split gives the far end a new first line, also where no face saved
+  // the end as its corner.
+  for (MVertex* end : {line->end0, line->end1})
+    if (!Failed()) end->SaveUndo();
 }
 
 void MMeshObj::SaveFaceNeighbourhood(MFace* face) {
@@ -229,8 +233,10 @@ bool MMeshObj::IsFillableLoop(int count, MVertex* const* loop) {
   if (count < 3) return false;
   for (int i = 0; i < count; ++i) {
     MVertex* v = loop[i];
+    // Twice through one place, the vertex or another member of its ring:
+    // the loop would close on itself there with faces of no area.
     for (int j = i + 1; j < count; ++j)
-      if (loop[j] == v) return false;
+      if (v->IsInRing(loop[j])) return false;
     // A side free of faces where the fill can go.
     if (v->firstLine != nullptr && !v->HasGap()) return false;
     MVertex* next = loop[(i + 1) % count];

@@ -135,7 +135,18 @@ class Validator {
         }
         member = member->ringNext;
       } while (member != v && check.Reached(member));
-      if (member != v) Fault(v, "its ring does not close");
+      if (member != v) {
+        Fault(v, "its ring does not close");
+        continue;
+      }
+      // Ring members stand at one place: a free line between two of them
+      // (a twin joined to its twin) is damage, which the repair after
+      // loading splits and the ring's tidying cannot take.
+      for (member = v->ringNext; member != v; member = member->ringNext) {
+        const MLine* joining = v->FindLine(member);
+        if (joining != nullptr && !joining->HasFace())
+          Fault(v, "its ring holds " + live_.Name(member) + ", joined to it by a free line");
+      }
     }
   }
 

@@ -1,0 +1,357 @@
+// Random sequences of the scene's modelling commands on one mesh, run the
+// way the scene runs them (its own entry points with their saves; the
+// mesh operations the view's tools call with the step they open), a third
+// of the steps changing the selection. After every command the mesh must be
+// sound (the mesh kit's validator), no command may end the program, and a
+// command that opened a step must undo to the mesh as it was and redo to
+// the edited one. Single commands pass their own tests; sequences meet the
+// meshes that earlier commands leave.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "engine/MeshEditSequence.h"
+#include "engine/ModelingTestSupport.h"
+#include "engine/ModelingUndoTable.h"
+#include "engine/SceneTestSupport.h"
+#include "meshkit/MeshUndoCheck.h"
+
+// A name of its own: test files are compiled together in batches.
+namespace mesh_command_sequence_test {
+
+using namespace engine;
+using meshkit::MeshFixture;
+using meshedits::NthOf;
+
+struct Shape {
+  const char* name;
+  std::function<MeshFixture()> make;
+  bool mirrorLayer = false;
+};
+
+// A 6 x 6 grid with five faces removed: holes of one and two triangles.
+MeshFixture GridWithHoles() {
+  MeshFixture f = meshkit::MakeGrid(6, 6);
+  PtrArray gone;
+  int k = 0;
+  for (MFace* face : f->faces)
+    if (k++ % 13 == 3 && gone.count < 5) gone.Add(face);
+  f->DeleteFaces(gone);
+  EngContext().ClearFailure();
+  f->Checkpoint(true);
+  return f;
+}
+
+MeshFixture Textured(MeshFixture f) {
+  meshkit::GiveTexture(f);
+  f->Checkpoint(true);
+  return f;
+}
+
+std::vector<Shape> Shapes() {
+  return {
+      {"sphere 12 x 6", [] { return meshkit::MakeSphere(12, 6); }},
+      {"grid 5 x 5", [] { return meshkit::MakeGrid(5, 5); }},
+      {"cube of quads", [] { return meshkit::MakeCube(true); }},
+      {"mirror half", [] { return meshkit::MakeMirrorHalf(); }, true},
+      {"seam tube 8 x 4", [] { return meshkit::MakeSeamTube(8, 4); }},
+      {"open fan of 8", [] { return meshkit::MakeFan(8, 0); }},
+      {"6 x 6 grid with holes", GridWithHoles},
+      {"textured cube", [] { return Textured(meshkit::MakeCube(true)); }},
+      {"textured sphere", [] { return Textured(meshkit::MakeSphere(8, 5)); }},
+  };
+}
+
+// The selection changes a third of the steps make: a few vertices and the
+// lines between them, one face's corners, or a vertex with its neighbours.
+void ChangeSelection(MMeshObj& m, std::mt19937& random) {
+  m.ClearSelection();
+  EngContext().ClearFailure();
+  const int vertices = m.vertices.Length();
+  if (vertices == 0) return;
+  auto vertexAt = [&] { return NthOf(m.vertices, std::uniform_int_distribution<int>(0, vertices - 1)(random)); };
+  switch (std::uniform_int_distribution<int>(0, 2)(random)) {
+    case 0:
+      for (int n = std::uniform_int_distribution<int>(1, 6)(random); n > 0; --n) vertexAt()->flags |= kVertexSelected;
+      break;
+    case 1:
+      if (const int faces = m.faces.Length(); faces > 0) {
+        MVertex* c[3];
+        NthOf(m.faces, std::uniform_int_distribution<int>(0, faces - 1)(random))->GetVertices(c);
+        for (MVertex* v : c) v->flags |= kVertexSelected;
+      }
+      break;
+    default: {
+      MVertex* v = vertexAt();
+      v->flags |= kVertexSelected;
+      for (MLine* line : m.lines)
+        if (line->HasEnd(v)) line->OtherEnd(v)->flags |= kVertexSelected;
+      break;
+    }
+  }
+  for (MLine* line : m.lines)
+    if ((line->end0->flags & kVertexSelected) && (line->end1->flags & kVertexSelected)) line->flags |= kLineSelected;
+  m.InvalidateSelectionCache();
+}
+
+// The commands, each as its caller runs it. Drawing comes last: the runs
+// pinned below were found before it joined and pick from the others.
+const std::vector<std::pair<const char*, std::function<void(MDocObj&, MMeshObj&, std::mt19937&)>>>& Commands() {
+  static const std::vector<std::pair<const char*, std::function<void(MDocObj&, MMeshObj&, std::mt19937&)>>> commands = {
+      {"delete selected parts", [](MDocObj& s, MMeshObj&, std::mt19937&) { s.DeleteSelectedParts(); }},
+      {"fill selected holes", [](MDocObj& s, MMeshObj&, std::mt19937&) { s.FillSelectedHoles(); }},
+      {"faces in selected loops", [](MDocObj& s, MMeshObj&, std::mt19937&) { s.MakeFacesInLoops(); }},
+      {"faces in all loops", [](MDocObj& s, MMeshObj&, std::mt19937&) { s.MakeFacesInAllLoops(); }},
+      {"delete selected faces",
+       [](MDocObj&, MMeshObj& m, std::mt19937&) {
+         m.SaveEditState();
+         m.DeleteSelectedFaces();
+       }},
+      {"copy selected parts in place", [](MDocObj& s, MMeshObj&, std::mt19937&) { s.CopySelectedPartsBy(0, 0.25); }},
+      {"set crease", [](MDocObj& s, MMeshObj&, std::mt19937&) { s.SetCrease(); }},
+      {"clear crease", [](MDocObj& s, MMeshObj&, std::mt19937&) { s.ClearCrease(); }},
+      {"orient parts", [](MDocObj& s, MMeshObj&, std::mt19937&) { s.OrientFaces(nullptr); }},
+      {"subdivide selection", [](MDocObj& s, MMeshObj&, std::mt19937&) { s.SubdivideSelection(1); }},
+      {"smooth selection", [](MDocObj& s, MMeshObj&, std::mt19937&) { s.SmoothSelection(1); }},
+      {"support loops", [](MDocObj&, MMeshObj& m, std::mt19937&) { m.AddSupportLoops(0.05); }},
+      {"collapse, merge, turn or split",
+       [](MDocObj&, MMeshObj& m, std::mt19937& random) {
+         m.SaveEditState();
+         meshedits::RandomEdit(m, random);
+       }},
+      {"draw a line",
+       [](MDocObj&, MMeshObj& m, std::mt19937& random) {
+         // From a vertex to another vertex or to the middle of a face, as
+         // the view's drawing tool gives its points.
+         const int vertices = m.vertices.Length(), faces = m.faces.Length();
+         if (vertices == 0) return;
+         auto vertexAt = [&] { return NthOf(m.vertices, std::uniform_int_distribution<int>(0, vertices - 1)(random)); };
+         ElementRefArray points;
+         MVertex* from = vertexAt();
+         points.Add({from->position, from, -3, nullptr, 0});
+         if (faces > 0 && std::uniform_int_distribution<int>(0, 1)(random) == 0) {
+           MFace* face = NthOf(m.faces, std::uniform_int_distribution<int>(0, faces - 1)(random));
+           MVertex* c[3];
+           face->GetVertices(c);
+           const PointRecord middle{(c[0]->position.x + c[1]->position.x + c[2]->position.x) / 3,
+                                    (c[0]->position.y + c[1]->position.y + c[2]->position.y) / 3,
+                                    (c[0]->position.z + c[1]->position.z + c[2]->position.z) / 3};
+           points.Add({middle, face, -5, nullptr, 0});
+         } else {
+           MVertex* to = vertexAt();
+           points.Add({to->position, to, -3, nullptr, 0});
+         }
+         m.SaveUndoAroundPoints(points);
+         if (EngContext().failState == kEngFailNone) m.DrawLines(points);
+       }},
+  };
+  return commands;
+}
+
+// The first line where two dumps part.
+std::string FirstDifference(const std::string& expected, const std::string& actual) {
+  std::size_t a = 0;
+  while (a < expected.size() && a < actual.size()) {
+    const std::size_t end = expected.find('\n', a);
+    if (expected.compare(a, end - a, actual, a, end - a) != 0 || actual.find('\n', a) != end)
+      return "expected " + expected.substr(a, end - a) + "\n  actual   " + actual.substr(a, actual.find('\n', a) - a);
+    if (end == std::string::npos) break;
+    a = end + 1;
+  }
+  return "the dumps differ in length";
+}
+
+struct Outcome {
+  std::string fault;
+  int steps = 0;
+  int refused = 0;
+};
+
+// One run: `steps` steps from the seed on a fresh scene holding the shape.
+Outcome RunSequence(const Shape& shape, unsigned seed, int steps, bool drawing = true) {
+  Outcome out;
+  auto scene = scenetest::SceneTest::MakeScene([&](MDocObj& s) {
+    s.AddLayer(0);
+    if (shape.mirrorLayer) s.SetLayerFlag(0, kLayerMirror, 1, false);
+    scenetest::SceneTest::Add(s, scenetest::SceneTest::Place(shape.make(), 0, 0, 0), 0);
+  });
+  MMeshObj& m = *AsMesh(scene->ChildAt(1));
+  scene->SetAllSelected(false);
+  m.Checkpoint(true);
+  std::mt19937 random(seed);
+  for (int k = 0; k < steps && out.fault.empty(); ++k, ++out.steps) {
+    const std::string at = "step " + std::to_string(k) + ", ";
+    if (std::uniform_int_distribution<int>(0, 2)(random) == 0) {
+      ChangeSelection(m, random);
+      m.Checkpoint(true);
+      continue;
+    }
+    const std::size_t choices = Commands().size() - (drawing ? 0 : 1);
+    const auto& [name, command] = Commands()[std::uniform_int_distribution<std::size_t>(0, choices - 1)(random)];
+    const std::string what = at + name + ": ";
+    m.UpdateSelectionCache();
+    const meshkit::MeshSnapshot before = meshkit::TakeSnapshot(m);
+    try {
+      command(*scene, m, random);
+    } catch (const std::runtime_error& fatal) {
+      EngContext().ClearFailure();
+      out.fault = what + "the fatal exit (" + fatal.what() + ")";
+      // Links the exit left half made are no mesh to take apart.
+      static_cast<void>(scene.release());
+      break;
+    }
+    if (EngContext().failState != kEngFailNone) {
+      ++out.refused;
+      EngContext().ClearFailure();
+    }
+    if (auto valid = meshkit::MeshIsValid(m, 0); !valid) {
+      out.fault = what + valid.message();
+      break;
+    }
+    if (m.GetEditState() == kEditMeshStep) {
+      m.UpdateSelectionCache();
+      const meshkit::MeshSnapshot after = meshkit::TakeSnapshot(m);
+      m.ExchangeUndoStep(0);
+      m.UpdateSelectionCache();
+      if (const std::string undone = meshkit::DumpInOrderOf(m, before); undone != before.dump)
+        out.fault = what + "the undo does not give the mesh back: " + FirstDifference(before.dump, undone);
+      m.ExchangeUndoStep(1);
+      m.UpdateSelectionCache();
+      if (out.fault.empty() && meshkit::DumpInOrderOf(m, after) != after.dump)
+        out.fault = what + "the redo does not give the edit back";
+      if (EngContext().failState != kEngFailNone)
+        out.fault = what + "undo or redo failed (reason " + std::to_string(EngContext().failReason) + ")";
+      EngContext().ClearFailure();
+    } else if (meshkit::DumpInOrderOf(m, before) != before.dump) {
+      out.fault = what + "changed the mesh without a step to undo";
+    }
+    if (!out.fault.empty()) {
+      // A step that did not undo exactly may leave links no one can take
+      // apart safely.
+      static_cast<void>(scene.release());
+      break;
+    }
+    m.Checkpoint(true);
+    // The scene's other objects (copies the commands made) stay as they are.
+    scene->EndEdit(0);
+    // A mesh the commands emptied leaves the scene with the step's end: the
+    // run ends with it.
+    bool present = false;
+    for (int i = 0; i < scene->children.count; ++i) present = present || scene->children[i] == &m;
+    if (!present) break;
+  }
+  return out;
+}
+
+class MeshCommandSequence : public scenetest::SceneTest {};
+
+// Two seeds a shape, and the runs that once met a fault: a zip inside faces
+// from loops that ended the program in a link check (the loop search's
+// line numbers taken for destroyed lines), support loops whose undo left a
+// line selected, faces from loops that turned a face sharing a corner
+// with other lines over by itself (broken wings), and a drawing that met
+// two faces across a hidden diagonal which make no quad (a fatal check).
+// Seconds in all.
+TEST_F(MeshCommandSequence, EveryStepLeavesASoundMeshAndUndoesExactly) {
+  struct Run {
+    const char* shape;
+    unsigned seed;
+    bool drawing;
+  };
+  std::vector<Run> runs;
+  for (const Shape& shape : Shapes())
+    for (unsigned seed : {1u, 2u}) runs.push_back({shape.name, seed, true});
+  for (Run found : {Run{"grid 5 x 5", 21, false}, Run{"sphere 12 x 6", 19, false}, Run{"grid 5 x 5", 24, false},
+                    Run{"sphere 12 x 6", 70, false}, Run{"cube of quads", 48, true}})
+    runs.push_back(found);
+  for (const Run& run : runs)
+    for (const Shape& shape : Shapes()) {
+      if (std::string(shape.name) != run.shape) continue;
+      const Outcome outcome = RunSequence(shape, run.seed, 40, run.drawing);
+      EXPECT_TRUE(outcome.fault.empty()) << shape.name << ", seed " << run.seed << ", " << outcome.fault;
+    }
+}
+
+// The wide sweep, run locally: PENNET_COMMAND_SEEDS=N runs N seeds a shape
+// of 60 steps each and prints the counts and the time taken
+// (PENNET_COMMAND_FIRST_SEED=S starts at seed S, PENNET_COMMAND_SHAPE=text
+// keeps the shapes whose name holds the text). Without it, the run with
+// the fewest steps stands in: the sweep's own code stays built and run.
+TEST_F(MeshCommandSequence, WideSweepOnRequest) {
+  const char* wide = std::getenv("PENNET_COMMAND_SEEDS");
+  const int steps = wide != nullptr ? 60 : 1;
+  if (wide == nullptr) wide = "1";
+  const int seeds = std::atoi(wide);
+  const char* first = std::getenv("PENNET_COMMAND_FIRST_SEED");
+  const int firstSeed = first != nullptr ? std::atoi(first) : 1;
+  const char* only = std::getenv("PENNET_COMMAND_SHAPE");
+  const auto start = std::chrono::steady_clock::now();
+  int runs = 0, faulty = 0, refused = 0;
+  for (const Shape& shape : Shapes()) {
+    if (only != nullptr && std::string(shape.name).find(only) == std::string::npos) continue;
+    for (int seed = firstSeed; seed < firstSeed + seeds; ++seed) {
+      ++runs;
+      const Outcome outcome = RunSequence(shape, static_cast<unsigned>(seed), steps);
+      refused += outcome.refused;
+      if (outcome.fault.empty()) continue;
+      ++faulty;
+      ADD_FAILURE() << shape.name << ", seed " << seed << ", " << outcome.fault;
+    }
+  }
+  if (std::getenv("PENNET_COMMAND_SEEDS") != nullptr)
+    std::printf("%d runs, %d faulty, %d refused commands, %.1f s\n", runs, faulty, refused,
+              std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+}
+
+// Splitting a free line gives its far end a new first line; no face saved
+// that end as its corner, and the undo left it naming the removed half.
+// The split runs as the sequences run it (the line's faces saved first).
+TEST_F(MeshCommandSequence, SplittingAFreeLineUndoesExactly) {
+  const auto split = [](MeshFixture& f, MMeshObj& m) {
+    m.SaveEditState();
+    m.SaveLineFaces(f.Line(0, 1));
+    m.SplitCoincidentLinesAtPoint(f.Line(0, 1), {0.5, 0, 0}, nullptr, nullptr);
+  };
+  const std::vector<modelingtest::ModelingCase> cases = {
+      {"a lone free line", [] { return modelingtest::FreeChain({{0, 0, 0}, {1, 0, 0}}); }, split},
+      {"a chain of free lines", [] { return modelingtest::FreeChain({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}}); }, split},
+  };
+  modelingtest::ExpectEachSurvivesUndoAndRedo(cases);
+  modelingtest::ExpectEachUndoneAfterRunningOutOfMemory(cases);
+}
+
+// Building the smooth surface turns it into the mesh's own elements, and the
+// surface leaves hidden faces out: with faces hidden the build deleted them
+// (a sphere with 44 of 48 faces hidden kept 24 faces and 126 free lines).
+// It is refused, nothing changed; without hidden faces it builds.
+TEST_F(MeshCommandSequence, TheSmoothSurfaceIsNotBuiltOverHiddenFaces) {
+  for (int hidden : {0, 4, 44}) {
+    SCOPED_TRACE(std::to_string(hidden) + " faces hidden");
+    MeshFixture f = meshkit::MakeSphere(8, 4);
+    ASSERT_EQ(f->faces.Length(), 48);
+    int k = 0;
+    for (MFace* face : f->faces)
+      if (k++ < hidden) face->flags |= kFaceHidden;
+    f->Checkpoint(true);
+    const std::string before = meshkit::DumpMesh(*f);
+    f->SaveEditState();
+    f->BuildSmoothSurface(1);
+    if (hidden > 0) {
+      EXPECT_EQ(FailState(), kEngFailDeclined);
+      EngContext().ClearFailure();
+      EXPECT_EQ(meshkit::DumpMesh(*f), before);
+    } else {
+      EXPECT_EQ(FailState(), kEngFailNone);
+      EXPECT_EQ(f->faces.Length(), 288) << "each triangle three quads of two triangles";
+      EXPECT_TRUE(meshkit::MeshIsValid(*f));
+    }
+  }
+}
+
+}  // namespace mesh_command_sequence_test

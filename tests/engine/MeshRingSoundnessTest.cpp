@@ -1,0 +1,275 @@
+// Rings of coincident vertices and the ring numbers of the loop search:
+// twins of a ring joined by a line are damage (the validator and the
+// repair after loading agree), edits beside such twins end soundly, and the
+// loop search numbers rings of any count without meeting the destroyed
+// mark.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "engine/ModelingTestSupport.h"
+#include "engine/ModelingUndoTable.h"
+#include "meshkit/MeshTestSupport.h"
+#include "engine/mesh/MeshWalk.h"
+#include "meshkit/MeshUndoCheck.h"
+
+// A name of its own: test files are compiled together in batches.
+namespace mesh_ring_soundness_test {
+
+using namespace engine;
+using meshkit::MeshFixture;
+
+class MeshRingSoundness : public meshkit::MeshTest {};
+
+bool MentionsRingLine(const std::vector<std::string>& faults) {
+  for (const std::string& fault : faults)
+    if (fault.find("joined to it by a free line") != std::string::npos) return true;
+  return false;
+}
+
+// The 2 x 2 grid of the kit whose centre v[4] has two twins v[9] and v[10]
+// in its ring, the twins joined by a free line, all made in an earlier
+// step.
+MeshFixture GridWithJoinedTwins() {
+  MeshFixture f = meshkit::MakeGrid(2, 2);
+  MVertex* a = f.Vertex(1, 1, 0);
+  MVertex* b = f.Vertex(1, 1, 0);
+  f.v[4]->JoinRing(a);
+  f.v[4]->JoinRing(b);
+  EXPECT_NE(f->AddLineBetween(a, b), nullptr);
+  f->Checkpoint(true);
+  return f;
+}
+
+TEST_F(MeshRingSoundness, TwinsJoinedByALineAreDamageTheRepairAfterLoadingMends) {
+  MeshFixture f = GridWithJoinedTwins();
+  EXPECT_TRUE(MentionsRingLine(meshkit::FindMeshFaults(*f, 0)));
+  f->CheckVertexRings();
+  EXPECT_EQ(FailState(), kEngFailNone);
+  EXPECT_FALSE(MentionsRingLine(meshkit::FindMeshFaults(*f, 0)));
+  EXPECT_NE(f.v[9]->ringNext == f.v[9], f.v[10]->ringNext == f.v[10]) << "one twin left the ring";
+
+  // A sound seam is no such damage: its twins stand apart in the line graph.
+  MeshFixture tube = meshkit::MakeSeamTube(6, 2);
+  EXPECT_TRUE(meshkit::MeshIsValid(*tube));
+}
+
+// The twins' grid with the first face selected (its corners and edges).
+MeshFixture GridWithJoinedTwinsAndASelectedFace() {
+  MeshFixture f = GridWithJoinedTwins();
+  MVertex* c[3];
+  f->faces.First()->GetVertices(c);
+  for (MVertex* v : c) v->flags |= kVertexSelected;
+  for (MLine* line : f->lines)
+    if ((line->end0->flags & kVertexSelected) && (line->end1->flags & kVertexSelected)) line->flags |= kLineSelected;
+  f->InvalidateSelectionCache();
+  f->Checkpoint(true);
+  return f;
+}
+
+// Deleting beside the damaged ring once ended the program in the ring's
+// tidying (a line moved onto its own far end). The edit must end with a
+// sound mesh, and its step must undo to the mesh as it was (damage and all)
+// and redo, also when it runs out of memory on the way.
+TEST_F(MeshRingSoundness, EditsBesideTwinsJoinedByALineEndSoundlyAndUndo) {
+  struct Case {
+    const char* name;
+    std::function<void(MeshFixture&)> run;
+  };
+  const Case cases[] = {
+      {"deleting a listed border line",
+       [](MeshFixture& f) {
+         f->SaveEditState();
+         PtrArray lines;
+         lines.Add(f.Line(0, 1));
+         f->DeleteLists(nullptr, &lines, nullptr);
+       }},
+      {"deleting the first face as the selection", [](MeshFixture& f) { f->DeleteSelectedFaces(); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MeshFixture f = GridWithJoinedTwinsAndASelectedFace();
+    f->UpdateSelectionCache();
+    const meshkit::MeshSnapshot before = meshkit::TakeSnapshot(*f);
+    ASSERT_FALSE(EndsInFatalExit([&] { c.run(f); }));
+    ASSERT_EQ(FailState(), kEngFailNone) << "reason " << EngContext().failReason;
+    EXPECT_TRUE(meshkit::MeshIsValid(*f, 0));
+    f->UpdateSelectionCache();
+    const meshkit::MeshSnapshot after = meshkit::TakeSnapshot(*f);
+    EXPECT_NE(after.dump, before.dump);
+    f->ExchangeUndoStep(0);
+    EXPECT_EQ(meshkit::DumpInOrderOf(*f, before), before.dump) << "the undo gives the mesh back";
+    f->ExchangeUndoStep(1);
+    EXPECT_EQ(meshkit::DumpInOrderOf(*f, after), after.dump) << "the redo gives the edit back";
+    EXPECT_TRUE(meshkit::MeshIsValid(*f, 0));
+
+    // Out of memory at each allocation in turn: no fatal exit, and the
+    // step undoes to the mesh as it was.
+    for (int nth = 1; nth < 400; ++nth) {
+      MeshFixture fresh = GridWithJoinedTwinsAndASelectedFace();
+      fresh->UpdateSelectionCache();
+      const meshkit::MeshSnapshot start = meshkit::TakeSnapshot(*fresh);
+      bool fatal = false;
+      {
+        EngAllocFailureScope fail(nth);
+        fatal = EndsInFatalExit([&] { c.run(fresh); });
+      }
+      ASSERT_FALSE(fatal) << "allocation " << nth;
+      if (FailState() != kEngFailFailed) break;
+      EXPECT_EQ(EngContext().failReason, kEngReasonOutOfMemory);
+      EngContext().ClearFailure();
+      if (fresh->GetEditState() == kEditMeshStep) fresh->ExchangeUndoStep(0);
+      fresh->UpdateSelectionCache();
+      EXPECT_EQ(meshkit::DumpInOrderOf(*fresh, start), start.dump) << "allocation " << nth;
+    }
+  }
+}
+
+// Two triangles of a 5 x 5 grid that touch at one vertex deleted: that
+// vertex becomes a ring of two, one per fan, and each member lies on the
+// border of both holes. The walk round the selected borders then runs
+// through both holes as one six-corner loop through the ring twice, which
+// the fill took (52 faces, two of no area and a line of no length). A loop
+// through one place twice stays open, as one through one vertex twice does.
+TEST_F(MeshRingSoundness, AHoleBorderThroughOneRingTwiceStaysOpen) {
+  MeshFixture f = meshkit::MakeGrid(5, 5);
+  auto at = [&](int i, int j) { return f.v[j * 6 + i]; };
+  PtrArray gone;
+  for (MFace* face : f->faces) {
+    MVertex* c[3];
+    face->GetVertices(c);
+    auto has = [&](MVertex* v) { return c[0] == v || c[1] == v || c[2] == v; };
+    if ((has(at(1, 1)) && has(at(2, 1)) && has(at(2, 2))) || (has(at(2, 2)) && has(at(3, 3)) && has(at(2, 3))))
+      gone.Add(face);
+  }
+  ASSERT_EQ(gone.count, 2);
+  f->DeleteFaces(gone);
+  ASSERT_EQ(FailState(), kEngFailNone);
+  ASSERT_EQ(at(2, 2)->CountRing(), 2) << "one member per fan";
+  // The corners of both holes (both members of the ring) and their
+  // border lines.
+  for (MVertex* corner : {at(1, 1), at(2, 1), at(2, 2), at(3, 3), at(2, 3)})
+    ForEachRingMember(corner, [](MVertex* member) { member->flags |= kVertexSelected; });
+  for (MLine* line : f->lines)
+    if ((line->end0->flags & kVertexSelected) && (line->end1->flags & kVertexSelected) &&
+        (line->forwardFace == nullptr || line->backwardFace == nullptr))
+      line->flags |= kLineSelected;
+  f->InvalidateSelectionCache();
+  f->Checkpoint(true);
+  const std::string before = meshkit::DumpMesh(*f);
+  f->FillSelectedLoops();
+  EXPECT_EQ(FailState(), kEngFailDeclined);
+  EngContext().ClearFailure();
+  EXPECT_EQ(f->faces.Length(), 48);
+  EXPECT_TRUE(meshkit::MeshIsValid(*f));
+}
+
+// A ladder of free lines drawn in an earlier step: `rungs` rungs from x = 0
+// to x = rungs - 1, 2 x rungs vertices, every cell a closed loop of four.
+MeshFixture Ladder(int rungs) {
+  MeshFixture f = meshkit::MakeEmptyMesh();
+  for (int i = 0; i < rungs; ++i) {
+    f.Vertex(i, 0, 0);
+    f.Vertex(i, 1, 0);
+  }
+  for (int i = 0; i < rungs; ++i) {
+    f->AddLineBetween(f.v[2 * i], f.v[2 * i + 1]);
+    if (i + 1 < rungs) {
+      f->AddLineBetween(f.v[2 * i], f.v[2 * i + 2]);
+      f->AddLineBetween(f.v[2 * i + 1], f.v[2 * i + 3]);
+    }
+  }
+  f->Checkpoint(true);
+  return f;
+}
+
+// The loop search numbers the rings it meets 1, 2, ...; number 808 once
+// wrote the destroyed mark into a vertex's id word, and every walk through
+// that ring stopped as broken (reason 43): 806 vertices filled, 808 failed,
+// 1,202 stopped after 806 faces. Every cell is a quad: two faces.
+TEST_F(MeshRingSoundness, FacesInLoopsFillLaddersOfAnyLength) {
+  for (int vertices : {806, 808, 1202}) {
+    SCOPED_TRACE(std::to_string(vertices) + " vertices");
+    MeshFixture f = Ladder(vertices / 2);
+    f->MakeFacesInLoopsAll();
+    ASSERT_EQ(FailState(), kEngFailNone) << "reason " << EngContext().failReason;
+    EXPECT_EQ(f->faces.Length(), vertices - 2);
+    EXPECT_TRUE(meshkit::MeshIsValid(*f));
+  }
+}
+
+// The surface of revolution fills its rings through the same search: a
+// profile of two lines off the axis turned in 400 steps gives two bands of
+// 400 quads (it stopped at 814 faces).
+TEST_F(MeshRingSoundness, ARevolutionOfManyStepsFillsEveryBand) {
+  MeshFixture f = modelingtest::FreeChain({{1, 0, 0}, {1.5, 0, 1}, {1, 0, 2}});
+  f->LatheAll(400, false);
+  ASSERT_EQ(FailState(), kEngFailNone) << "reason " << EngContext().failReason;
+  EXPECT_EQ(f->vertices.Length(), 1200);
+  EXPECT_EQ(f->faces.Length(), 1600);
+  EXPECT_TRUE(meshkit::MeshIsValid(*f));
+}
+
+}  // namespace mesh_ring_soundness_test
+
+namespace mesh_ring_soundness_test {
+
+// The face of the mesh whose triangle holds the point (in its plane), or
+// null.
+MFace* FaceUnder(MMeshObj& m, const PointRecord& p) {
+  for (MFace* face : m.faces) {
+    MVertex* c[3];
+    face->GetVertices(c);
+    PointRecord a = c[0]->position, b = c[1]->position, d = c[2]->position;
+    auto cross = [](PointRecord u, PointRecord v) {
+      return PointRecord{u.y * v.z - u.z * v.y, u.z * v.x - u.x * v.z, u.x * v.y - u.y * v.x};
+    };
+    auto sub = [](PointRecord u, PointRecord v) { return PointRecord{u.x - v.x, u.y - v.y, u.z - v.z}; };
+    auto dot = [](PointRecord u, PointRecord v) { return u.x * v.x + u.y * v.y + u.z * v.z; };
+    const PointRecord n = cross(sub(b, a), sub(d, a));
+    if (std::abs(dot(n, sub(p, a))) > 1e-9) continue;
+    if (dot(n, cross(sub(b, a), sub(p, a))) >= 0 && dot(n, cross(sub(d, b), sub(p, b))) >= 0 &&
+        dot(n, cross(sub(a, d), sub(p, d))) >= 0)
+      return face;
+  }
+  return nullptr;
+}
+
+// A line drawn inside the unit cube's top quad from its centre, which lies
+// on the quad's hidden diagonal, left a vertex whose walk did not meet its
+// line count, and reported success. The drawing must leave a sound mesh
+// (or be refused with nothing changed), and undo exactly.
+TEST_F(MeshRingSoundness, ALineDrawnFromAQuadsHiddenDiagonalLeavesSoundLinks) {
+  const std::vector<modelingtest::ModelingCase> cases = {
+      {"from the centre of the top quad", [] { return meshkit::MakeCube(true); },
+       [](MeshFixture&, MMeshObj& m) {
+         ElementRefArray points;
+         for (PointRecord p : {PointRecord{0.5, 1, 0.5}, PointRecord{0.629, 1, 0.204}})
+           points.Add({p, FaceUnder(m, p), -5, nullptr, 0});
+         m.SaveUndoAroundPoints(points);
+         if (!Failed()) m.DrawLines(points);
+       },
+       0},
+      {"from the centre of the top quad's diagonal", [] { return meshkit::MakeCube(true); },
+       [](MeshFixture&, MMeshObj& m) {
+         const PointRecord centre{0.5, 1, 0.5}, end{0.629, 1, 0.204};
+         MLine* diagonal = nullptr;
+         for (MLine* line : m.lines)
+           if ((line->flags & kLineHiddenDiagonal) && line->end0->position.y == 1 && line->end1->position.y == 1)
+             diagonal = line;
+         ElementRefArray points;
+         points.Add({centre, diagonal, -4, nullptr, 0});
+         points.Add({end, FaceUnder(m, end), -5, nullptr, 0});
+         m.SaveUndoAroundPoints(points);
+         if (!Failed()) m.DrawLines(points);
+       },
+       0},
+  };
+  modelingtest::ExpectEachSurvivesUndoAndRedo(cases);
+  modelingtest::ExpectEachUndoneAfterRunningOutOfMemory(cases);
+}
+
+}  // namespace mesh_ring_soundness_test
