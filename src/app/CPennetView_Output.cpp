@@ -48,6 +48,12 @@ unsigned CopyFormatsOf(int preference) {
   }
 }
 
+// What a failed write of the file names: the file, or for a full disk the
+// folder that has no room.
+std::string FailedPlace(int rc, const std::string& path) {
+  return rc == page::kResultDiskFull ? platform::FolderOf(path) : path;
+}
+
 // The preview's speed: 2 frames a second for a short animation, else 8.
 int AnimationFramesPerSecond(int frames) { return frames < 4 ? 2 : 8; }
 
@@ -57,8 +63,9 @@ int CPennetView::ExportForLauncher() {
   platform::SetCursor(platform::kCursorWait);
   page::SDoc& doc = GetDocument().GetSDoc();
   const platform::SIZE size = LauncherImageSize(doc.GetPageWidth(), doc.GetPageHeight(), kMaxLauncherSide);
-  const int rc = renderer_.ExportPageImage(doc, size.cx, size.cy, kLauncherDpi, GetLaunch().launchExportPath);
-  FinishCommand(rc, false, page::kDrawScreen);
+  const std::string& path = GetLaunch().launchExportPath;
+  const int rc = renderer_.ExportPageImage(doc, size.cx, size.cy, kLauncherDpi, path);
+  FinishCommand(rc, false, page::kDrawScreen, FailedPlace(rc, path));
   return rc;
 }
 
@@ -167,9 +174,8 @@ void CPennetView::RunSavePicture() {
   platform::SetCursor(platform::kCursorWait);
   rc = renderer_.ExportPageImage(doc, static_cast<int>(dialog.width), static_cast<int>(dialog.height), dialog.dpi,
                                  path);
-  // The message names the file, or for a full disk the folder that has no room.
   if (rc < 0)
-    page::ReportFileErrorCode(rc, rc == page::kResultDiskFull ? platform::FolderOf(path) : path);
+    page::ReportFileErrorCode(rc, FailedPlace(rc, path));
   else
     imaging::PnUtilGetExtension(path, lastExportExt_);
   Redraw(page::kDrawScreen);

@@ -522,4 +522,26 @@ TEST_F(PageViewCommands, TheLauncherImageIsAtMost4000PixelsAt144Dpi) {
   EXPECT_FALSE(doc->IsModified());
 }
 
+// The launcher's image on a full disk: the message names the folder that has
+// no room, and no part of the image is left.
+TEST_F(PageViewCommands, TheLauncherImageOnAFullDiskNamesItsFolder) {
+  const QString socket = QString::fromStdString(shell.dir / "launcher.sock");
+  shelltest::LauncherDouble launcher(socket);
+  const std::string folder = shell.dir / "images";
+  std::filesystem::create_directories(folder);
+  const std::string out = folder + "/out.png";
+  app::SetPendingLaunch(app::LaunchBlock{socket.toStdString(), "L", "T", out});
+  app::CPennetDoc* doc = shell.pennet->OnFileNew();
+  doc->GetSDoc().SetPageSize(800, 600);
+  AddRectangle(doc->GetSDoc(), 100, 120);
+  shell.ui.messages.clear();
+  {
+    testsupport::ScopedFileSizeLimit full(1000);
+    EXPECT_EQ(ActiveView().ExportForLauncher(), page::kResultDiskFull);
+  }
+  ASSERT_EQ(shell.ui.messages.size(), 1u);
+  EXPECT_EQ(shell.ui.messages[0], page::FileErrorMessage(page::kResultDiskFull, folder));
+  EXPECT_FALSE(std::filesystem::exists(out));
+}
+
 }  // namespace
