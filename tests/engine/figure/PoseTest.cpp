@@ -19,6 +19,10 @@ class PoseTest : public StandardFigureFixture {
     EXPECT_TRUE(sf::MakeStandardPose(*figure_, name, pose));
     figure_->ResetPose();
   }
+  void SetUp() override {
+    StandardFigureFixture::SetUp();
+    for (int i = 0; figure_->GetVertexByIndex(i) != nullptr; ++i) restJoints_.push_back(Joint(i));
+  }
   PointRecord Joint(int i) { return figure_->GetVertexByIndex(i)->position; }
   PointRecord Direction(int bone) {
     const MLine* line = (*figure_->bones)[bone].line;
@@ -35,6 +39,7 @@ class PoseTest : public StandardFigureFixture {
     const BoneRecord& b = (*figure_->bones)[bone];
     return MUtilDistance(b.restStart, b.restEnd);
   }
+  std::vector<PointRecord> restJoints_;  // the joints as the figure came
 };
 
 TEST_F(PoseTest, ApplyingAPoseTwiceEqualsApplyingItOnce) {
@@ -46,6 +51,30 @@ TEST_F(PoseTest, ApplyingAPoseTwiceEqualsApplyingItOnce) {
   ASSERT_EQ(FailState(), 0);
   EXPECT_LT(JointDistance(*figure_, *static_cast<MBoneObj*>(once.get())), 1e-9);
   for (int i = 0; i < figure_->bones->count; ++i) EXPECT_NEAR(Length(i), RestLength(i), 1e-9) << i;
+}
+
+// Joints on the mirror plane stay on it whatever the pose turns: the
+// figure's rest pose with every bone turned about Z moves joints off the
+// middle, except those flagged as on the plane, whose x stays exactly 0.
+TEST_F(PoseTest, JointsOnTheMirrorPlaneStayOnIt) {
+  MPose pose;
+  figure_->GetPose(pose);
+  for (int i = 0; i < pose.bones.count; ++i) pose.bones[i].angles[0] = 0.2, pose.bones[i].angles[2] = 0.4;
+  figure_->SetPose(pose);
+  ASSERT_EQ(FailState(), 0);
+  int onPlane = 0, movedAcross = 0;
+  const std::vector<PointRecord> rest = restJoints_;
+  for (int i = 0; i < static_cast<int>(rest.size()); ++i) {
+    const MVertex* joint = figure_->GetVertexByIndex(i);
+    if ((joint->flags & kVertexOnMirror) != 0) {
+      ++onPlane;
+      EXPECT_EQ(joint->position.x, 0.0) << "joint " << i;
+    } else if (std::fabs(joint->position.x - rest[i].x) > 1e-3) {
+      ++movedAcross;
+    }
+  }
+  EXPECT_GE(onPlane, 3);
+  EXPECT_GT(movedAcross, 3) << "the pose turned the limbs";
 }
 
 // A pose holding a value that is not a number (however it was made) is
