@@ -264,29 +264,49 @@ TEST_F(ObjectRecordTest, OldFormatHoldsNoBlockAndKeepsTheDefaults) {
 
 // ---- corrupt input ----------------------------------------------------------------------
 
+// Each damage is refused by the check meant for it, named in the load
+// failure's text: a later check refusing the record instead would hide a
+// check that no longer holds.
 TEST_F(ObjectRecordTest, CorruptRecordsAreLoadFailuresNeverFatal) {
   const Bytes fullBlock = Bytes().Int(96).Append(ShadowRecord()).Int(0).Int(0).Append(LightRecord()).Int(0);
   struct Case {
     const char* what;
     Bytes bytes;
+    const char* says;  // the refusal of the check that must catch it
   };
   const Case cases[] = {
-      {"type tag 0", HeaderStart(0).Append(fullBlock)},
-      {"the scene's tag 5", HeaderStart(5).Append(fullBlock)},
-      {"type tag 7", HeaderStart(7).Append(fullBlock)},
-      {"a negative tag", HeaderStart(-3).Append(fullBlock)},
-      {"a mesh tag nobody registered", HeaderStart(4).Append(fullBlock)},
-      {"no tag at all", Bytes().Fill(2, 0)},
-      {"the file ends in the matrix", Bytes().Int(1).Int(2).Fill(50, 0)},
-      {"the file ends in the block", HeaderStart(1).Int(96).Append(ShadowRecord()).Int(0)},
-      {"a negative block size", HeaderStart(1).Int(-4)},
-      {"a block size beyond the file", HeaderStart(1).Int(1000000).Append(ShadowRecord())},
-      {"a block too short for the shadow record", HeaderStart(1).Int(20).Fill(20, 0)},
-      {"a block too short for the light record", HeaderStart(1).Int(70).Append(ShadowRecord()).Int(0).Int(0).Fill(18, 0)},
-      {"a shadow record below 44", HeaderStart(1).Int(96).Append(ShadowRecord(40)).Int(0).Int(0).Append(LightRecord()).Int(0)},
-      {"a shadow record beyond its block", HeaderStart(1).Int(96).Append(ShadowRecord(0x7FFFFFFF)).Fill(52, 0)},
-      {"a light record below 40", HeaderStart(1).Int(96).Append(ShadowRecord()).Int(0).Int(0).Append(LightRecord(36)).Int(0)},
-      {"a light record beyond its block", HeaderStart(1).Int(96).Append(ShadowRecord()).Int(0).Int(0).Append(LightRecord(60)).Int(0).Fill(30, 0)},
+      {"type tag 0", HeaderStart(0).Append(fullBlock),
+       "object record: unknown object type 0"},
+      {"the scene's tag 5", HeaderStart(5).Append(fullBlock),
+       "object record: unknown object type 5"},
+      {"type tag 7", HeaderStart(7).Append(fullBlock),
+       "object record: unknown object type 7"},
+      {"a negative tag", HeaderStart(-3).Append(fullBlock),
+       "object record: unknown object type -3"},
+      {"a mesh tag nobody registered", HeaderStart(4).Append(fullBlock),
+       "object record: unknown object type 4"},
+      {"no tag at all", Bytes().Fill(2, 0),
+       "object record: the file ends inside the record"},
+      {"the file ends in the matrix", Bytes().Int(1).Int(2).Fill(50, 0),
+       "object header: the file ends inside the record"},
+      {"the file ends in the block", HeaderStart(1).Int(96).Append(ShadowRecord()).Int(0),
+       "object header: settings block size 96 does not fit the file"},
+      {"a negative block size", HeaderStart(1).Int(-4),
+       "object header: settings block size -4 does not fit the file"},
+      {"a block size beyond the file", HeaderStart(1).Int(1000000).Append(ShadowRecord()),
+       "object header: settings block size 1000000 does not fit the file"},
+      {"a block too short for the shadow record", HeaderStart(1).Int(20).Fill(20, 0),
+       "object header: the settings block is shorter than its fields"},
+      {"a block too short for the light record", HeaderStart(1).Int(70).Append(ShadowRecord()).Int(0).Int(0).Fill(18, 0),
+       "object header: the settings block is shorter than its fields"},
+      {"a shadow record below 44", HeaderStart(1).Int(96).Append(ShadowRecord(40)).Int(0).Int(0).Append(LightRecord()).Int(0),
+       "shadow settings record: stored size 40 is below 44"},
+      {"a shadow record beyond its block", HeaderStart(1).Int(96).Append(ShadowRecord(0x7FFFFFFF)).Fill(52, 0),
+       "shadow settings record: stored size 2147483647 reaches beyond its block"},
+      {"a light record below 40", HeaderStart(1).Int(96).Append(ShadowRecord()).Int(0).Int(0).Append(LightRecord(36)).Int(0),
+       "light values record: stored size 36 is below 40"},
+      {"a light record beyond its block", HeaderStart(1).Int(96).Append(ShadowRecord()).Int(0).Int(0).Append(LightRecord(60)).Int(0).Fill(30, 0),
+       "light values record: stored size 60 reaches beyond its block"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -296,7 +316,7 @@ TEST_F(ObjectRecordTest, CorruptRecordsAreLoadFailuresNeverFatal) {
     EXPECT_EQ(object, nullptr);
     EXPECT_EQ(FailState(), kEngFailFailed);
     EXPECT_EQ(FailReason(), kEngReasonCorruptFile);
-    EXPECT_FALSE(EngContext().failText.empty());
+    EXPECT_EQ(EngContext().failText, c.says);
   }
 }
 
