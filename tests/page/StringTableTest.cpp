@@ -81,6 +81,24 @@ TEST(ResultCodes, MessageIsTheCodesTextASpaceAndTheCode) {
   for (const Case& c : cases) EXPECT_EQ(ErrorMessageOfCode(c.code), c.message) << c.code;
 }
 
+// The whole table of result codes to string ids, -50 to 0 and beyond: each
+// code its own entry, codes sharing a message sharing it, -24 no entry, and
+// every other code the generic message.
+TEST(ResultCodes, EveryCodeTakesItsStringOfTheTable) {
+  const std::map<int, int> table = {
+      {-1, 172},  {-2, 174},  {-3, 175},  {-4, 176},  {-5, 177},  {-6, 181},  {-7, 182},  {-8, 190},
+      {-9, 191},  {-10, 192}, {-11, 193}, {-12, 193}, {-13, 189}, {-14, 194}, {-15, 194}, {-16, 194},
+      {-17, 210}, {-18, 265}, {-19, 336}, {-20, 337}, {-21, 266}, {-22, 335}, {-23, 345}, {-24, 0},
+      {-25, 345}, {-26, 346}, {-27, 347}, {-28, 348}, {-29, 350}, {-30, 359}, {-36, 381}, {-37, 392},
+      {-38, 431}, {-39, 432}, {-40, 467}, {-41, 468},
+  };
+  for (int code = -60; code <= 5; ++code) {
+    const auto entry = table.find(code);
+    EXPECT_EQ(page::ErrorStringId(code), entry != table.end() ? entry->second : 189) << "code " << code;
+  }
+  EXPECT_EQ(page::ErrorStringId(-1000), 189);
+}
+
 TEST(ResultCodes, EveryCodeOfTheTableHasItsOwnTextInTheProgram) {
   for (int code = -41; code <= -1; ++code) {
     const int id = page::ErrorStringId(code);
