@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -94,9 +95,9 @@ std::unique_ptr<SDoc> DottedPage() {
                         {10, false, 1, 1500, Prop2DVal::kArrowBoth},
                         {11, false, 2, 800, Prop2DVal::kArrowNone},
                         {12, true, 1, 250, Prop2DVal::kArrowEnd}};
-  int seed = 7;
+  std::uint32_t seed = 7;
   const auto next = [&seed] {
-    seed = seed * 1103515245 + 12345;
+    seed = seed * 1103515245u + 12345u;
     return ((seed >> 8) & 0xFFFF) / 65535.0;
   };
   for (const Line& line : lines) {
