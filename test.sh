@@ -18,10 +18,17 @@ if [ "${PENNET_SKIP_ASAN:-0}" != 1 ]; then
   PENNET_BUILD_DIR=build-asan \
     PENNET_CMAKE_ARGS="-DPENNET_ASAN=ON -DPENNET_BENCH=OFF -DCMAKE_CXX_FLAGS_RELEASE='-O1 -g1' -DPENNET_DATA_FROM='$release_dir'" \
     scripts/build.sh engine_tests page_tests
-  ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
-    LSAN_OPTIONS=suppressions="$PWD/tests/lsan.supp" \
-    build-asan/tests/engine/engine_tests --gtest_brief=1
-  ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
-    LSAN_OPTIONS=suppressions="$PWD/tests/lsan.supp" \
-    build-asan/tests/page/page_tests --gtest_brief=1
+  # The two programs run side by side (each is one process, one test at a
+  # time); their output follows in turn, and either failing fails the run.
+  export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+    LSAN_OPTIONS=suppressions="$PWD/tests/lsan.supp"
+  logs="$(mktemp -d)"
+  build-asan/tests/engine/engine_tests --gtest_brief=1 > "$logs/engine.log" 2>&1 & engine=$!
+  build-asan/tests/page/page_tests --gtest_brief=1 > "$logs/page.log" 2>&1 & page=$!
+  failed=0
+  wait "$engine" || failed=1
+  wait "$page" || failed=1
+  cat "$logs/engine.log" "$logs/page.log"
+  rm -rf "$logs"
+  exit "$failed"
 fi
