@@ -9,14 +9,18 @@
 // (GLIBC_TUNABLES=glibc.malloc.hugetlb=1) and turns the engine's prefaulting
 // off: in a "fresh" reading each side pays the first touch of its new pages
 // the same way. A "written" reading (KeepFreedMemory) runs both in memory
-// they wrote in an earlier round: the work without the kernel's share.
+// they wrote in an earlier round: the work without the kernel's share. The
+// element pools keep no freed block written until then (they give back
+// their pages as the heap does), and all of them from then on.
 // Include in one file per program.
 #include <malloc.h>
 #include <unistd.h>
 
+#include <cstddef>
 #include <cstdlib>
 #include <string>
 
+#include "engine/mesh/ElementPool.h"
 #include "platform/Memory.h"
 
 namespace bench {
@@ -37,6 +41,7 @@ inline double SameAllocatorSettings() {
 inline void KeepFreedMemory() {
   ::mallopt(M_MMAP_MAX, 0);
   ::mallopt(M_TRIM_THRESHOLD, 1 << 30);
+  engine::EngKeepFreedPoolBlocks(~std::size_t{0});
 }
 
 namespace same_memory_detail {
@@ -44,6 +49,7 @@ namespace same_memory_detail {
 // Runs before main (glibc passes the arguments to constructors).
 __attribute__((constructor)) inline void StartWithSameMemory(int, char** argv, char**) {
   platform::SetPrefaulting(false);
+  engine::EngKeepFreedPoolBlocks(0);
   if (SameAllocatorSettings() != 0) return;
   const char* tunables = std::getenv("GLIBC_TUNABLES");
   std::string value = tunables != nullptr && *tunables != '\0' ? std::string(tunables) + ":" : std::string();

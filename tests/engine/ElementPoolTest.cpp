@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/mesh/ElementPool.h"
+#include "engine/mesh/MMeshObj.h"
 #include "meshkit/MeshTestSupport.h"
 
 namespace {
@@ -113,6 +114,70 @@ TEST_F(ElementPoolTest, BlocksFreedByCompactionAreReusedAndEmptyChunksGoBack) {
   pool_.Compact();
   EXPECT_EQ(pool_.chunks, nullptr);
   EXPECT_EQ(pool_.spareBlocks, nullptr);
+}
+
+TEST_F(ElementPoolTest, CompactionKeepsFreedBlocksWrittenWithinTheBytesItIsGiven) {
+  // Five blocks, each object marked in its first word (the link is the
+  // last), all released.
+  std::vector<void*> objects;
+  for (int i = 0; i < 5 * ElementPool::kSlotsPerBlock; ++i) {
+    void* object = Take();
+    *static_cast<std::uint64_t*>(object) = 0x5EED0000u + static_cast<std::uint64_t>(i);
+    objects.push_back(object);
+  }
+  for (void* object : objects) Give(object);
+  // Room for two blocks and a bit: two stay, the rest go.
+  pool_.Compact(2 * pool_.BlockBytes() + 100);
+  EXPECT_EQ(pool_.BlockCount(), 0);
+  EXPECT_EQ(pool_.KeptBytes(), 2 * pool_.BlockBytes());
+  EXPECT_NE(pool_.chunks, nullptr);
+  // The next two blocks are the kept ones, their pages as they were: every
+  // slot still holds its mark.
+  int marked = 0;
+  for (int i = 0; i < 2 * ElementPool::kSlotsPerBlock; ++i) {
+    const std::uint64_t word = *static_cast<std::uint64_t*>(Take());
+    marked += (word & ~std::uint64_t{0xFFFF}) == 0x5EED0000u;
+  }
+  EXPECT_EQ(marked, 2 * ElementPool::kSlotsPerBlock);
+  EXPECT_EQ(pool_.KeptBytes(), 0u);
+  EXPECT_EQ(pool_.BlockCount(), 2);
+
+  // A smaller room later gives back what no longer fits, and none gives
+  // everything back with the chunks.
+  for (void* object : std::vector<void*>(live_)) Give(object);
+  pool_.Compact(10 * pool_.BlockBytes());
+  EXPECT_EQ(pool_.KeptBytes(), 2 * pool_.BlockBytes());
+  pool_.Compact(pool_.BlockBytes());
+  EXPECT_EQ(pool_.KeptBytes(), pool_.BlockBytes());
+  pool_.Compact();
+  EXPECT_EQ(pool_.KeptBytes(), 0u);
+  EXPECT_EQ(pool_.chunks, nullptr);
+  EXPECT_EQ(pool_.spareBlocks, nullptr);
+}
+
+TEST_F(ElementPoolTest, TheProcessPoolsKeepFreedBlocksWithinTheirSharedBudget) {
+  struct Restore {
+    ~Restore() { EngKeepFreedPoolBlocks(std::size_t{64} << 20); }
+  } restore;
+  for (const std::size_t budget : {std::size_t{0}, std::size_t{1} << 20, std::size_t{64} << 20}) {
+    SCOPED_TRACE(budget);
+    EngKeepFreedPoolBlocks(budget);
+    {
+      // About 20 000 faces: some 8 MB of elements, more than the small
+      // budget and less than the large one.
+      MMeshObj sphere;
+      sphere.MakeSphere({-1, -1, 1}, {1, 1, -1}, 0, 130);
+      ASSERT_GT(sphere.faces.count, 15000);
+    }
+    EngCompactElementPools();
+    EXPECT_LE(EngKeptPoolBytes(), budget);
+    if (budget == 0) EXPECT_EQ(EngKeptPoolBytes(), 0u);
+    // The large budget holds the whole freed mesh.
+    else if (budget > (std::size_t{32} << 20)) EXPECT_GT(EngKeptPoolBytes(), std::size_t{4} << 20);
+    else EXPECT_GT(EngKeptPoolBytes(), budget / 2);
+  }
+  EngKeepFreedPoolBlocks(0);
+  EXPECT_EQ(EngKeptPoolBytes(), 0u);
 }
 
 TEST(ElementPoolSizes, ObjectsOfEverySizeFillTheirSlotsAndAllMemoryGoesBack) {

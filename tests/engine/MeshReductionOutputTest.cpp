@@ -14,6 +14,7 @@
 #include <functional>
 #include <string>
 
+#include "meshkit/MeshDigest.h"
 #include "meshkit/MeshTestSupport.h"
 #include "meshkit/MeshUndoCheck.h"
 
@@ -137,6 +138,24 @@ TEST_F(MeshReductionOutput, GivesTheRecordedMeshesAndUndoSteps) {
       {"textured seam tube", [] { return TexturedSeamTube(24, 10); }, 0.7, "f9514d5722ac8353", "d876845d7e8fe14e"},
   };
   for (const Case& c : cases) Check(c);
+}
+
+// The benchmark's sphere (about 200 000 faces) to a tenth, pinned by the
+// digest of every field of the result and of its undo: the speed work on
+// the reduction is measured at this size, and must not change what it
+// makes there (the passes, the halving and the cost ties of a large mesh
+// do not all show on the small ones).
+TEST_F(MeshReductionOutput, GivesTheRecordedMeshAtTheBenchmarksSize) {
+  MeshFixture f = PrimitiveSphere(448);
+  ASSERT_GT(f->faces.Length(), 190000);
+  f->Checkpoint(true);
+  f->ReduceAll(0.1);
+  ASSERT_EQ(EngContext().failState, kEngFailNone);
+  EXPECT_EQ(f->faces.Length(), 22702);
+  EXPECT_EQ(meshkit::DigestMesh(*f), "e6eed2b7020e4f0c");
+  f->ExchangeUndoStep(0);
+  ASSERT_EQ(EngContext().failState, kEngFailNone);
+  EXPECT_EQ(meshkit::DigestMesh(*f), "05f71c76a9351879");
 }
 
 // The undo round trip and the allocation-failure property of the whole

@@ -40,6 +40,14 @@ void* ElementPool::Allocate() noexcept {
 
 ElementPool::Block* ElementPool::NewBlock() {
   if (!EngAllocationPermitted()) return nullptr;
+  if (Block* kept = keptBlocks) {
+    // Written already and still counted in its chunk.
+    keptBlocks = kept->next;
+    --keptCount;
+    EngPoisonNewBlock(kept, BlockBytes());
+    std::fill(std::begin(kept->inUse), std::end(kept->inUse), std::uint64_t{0});
+    return kept;
+  }
   Block* block = spareBlocks;
   if (block != nullptr) {
     spareBlocks = block->next;
@@ -67,7 +75,27 @@ ElementPool::Block* ElementPool::NewBlock() {
   return block;
 }
 
-void ElementPool::ReturnBlocks(Block* freed) {
+void ElementPool::ReturnBlocks(Block* freed, std::size_t keepBytes) {
+  // The blocks kept before come first, then the ones just freed; as many
+  // as the bytes allow stay as they are.
+  Block* candidates = keptBlocks;
+  Block** end = &candidates;
+  while (*end != nullptr) end = &(*end)->next;
+  *end = freed;
+  keptBlocks = nullptr;
+  keptCount = 0;
+  freed = nullptr;
+  Block** keptEnd = &keptBlocks;
+  Block** freedEnd = &freed;
+  for (std::size_t room = keepBytes / BlockBytes(); candidates != nullptr;) {
+    Block* block = candidates;
+    candidates = block->next;
+    block->next = nullptr;
+    Block**& tail = room > 0 ? keptEnd : freedEnd;
+    if (room > 0) --room, ++keptCount;
+    *tail = block;
+    tail = &block->next;
+  }
   for (Block* block = freed; block != nullptr; block = block->next) --ChunkOf(block)->blocksInUse;
   // Spares of chunks about to go leave the spare list.
   for (Block** link = &spareBlocks; *link != nullptr;) {
@@ -127,7 +155,7 @@ bool ElementPool::BlockHasObjects(Block* block) const {
   return false;
 }
 
-void ElementPool::Compact() {
+void ElementPool::Compact(std::size_t keepBytes) {
   ThreadFreshSlots();
   Block* oldest = nullptr;
   Block* freed = nullptr;
@@ -144,7 +172,7 @@ void ElementPool::Compact() {
     }
     block = older;
   }
-  ReturnBlocks(freed);
+  ReturnBlocks(freed, keepBytes);
   // Rebuild the free list oldest block first, so new objects fill the
   // surviving blocks from the front.
   freeList = nullptr;

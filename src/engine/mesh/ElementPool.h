@@ -19,7 +19,10 @@
 // huge page a pool, and the room at a chunk's end too small for a block is
 // a small share of it. A block freed by compaction gives its pages back and
 // waits in its chunk for reuse; a chunk none of whose blocks is in use goes
-// back to the system.
+// back to the system. Compaction may keep some freed blocks as they are,
+// pages and all, up to a number of bytes it is given: a page closed and the
+// next one opened then reuse written memory instead of having the kernel
+// give back and zero the same pages again.
 #include <algorithm>
 #include <bit>
 #include <cstddef>
@@ -72,8 +75,10 @@ class ElementPool {
   void Release(void* object);
   // Frees every block none of whose slots is in use, then rebuilds the free
   // list from the oldest block to the newest, lowest slot first. Objects
-  // never move.
-  void Compact();
+  // never move. Of the freed blocks (and those kept by earlier
+  // compactions), up to `keepBytes` worth stay written and come first when
+  // the pool needs a block; the rest give their pages back.
+  void Compact(std::size_t keepBytes = 0);
 
   // ---- for tests and measurements --------------------------------------
   int BlockCount() const;
@@ -84,6 +89,8 @@ class ElementPool {
   // newest one's room not cut yet (block heads, free slots, spare blocks and
   // the ends of older chunks included).
   std::size_t ChunkBytesHeld() const;
+  // The freed blocks kept written by compaction.
+  std::size_t KeptBytes() const { return static_cast<std::size_t>(keptCount) * BlockBytes(); }
   // Whether the object's slot is in use (the object must be one of this
   // pool's).
   bool IsInUse(const void* object) const {
@@ -110,6 +117,10 @@ class ElementPool {
   char* uncutNext = nullptr;
   char* uncutEnd = nullptr;
   Block* spareBlocks = nullptr;
+  // Freed blocks whose pages stay written; they count as in use in their
+  // chunk, so it stays.
+  Block* keptBlocks = nullptr;
+  int keptCount = 0;
   std::size_t chunkBytes;
 
   // Division by a divisor fixed when the pool is made, by one multiplication:
@@ -168,9 +179,10 @@ class ElementPool {
   void ThreadFreshSlots();
   // A block for the block list (counted as an engine allocation), or null.
   Block* NewBlock();
-  // After compaction: blocks freed by it become spares or go with their
+  // After compaction: blocks freed by it are kept written (up to
+  // `keepBytes` with those kept before), become spares or go with their
   // chunk, and chunks left without blocks in use go back to the system.
-  void ReturnBlocks(Block* freed);
+  void ReturnBlocks(Block* freed, std::size_t keepBytes);
 };
 
 // ---- the process-wide pools: ElementPools.cpp ------------------------------
@@ -184,7 +196,15 @@ void VertexCompactPool();
 void LineCompactPool();
 // The face pool, then the corner-normal pool, then the texture-coordinate pool.
 void FaceCompactPools();
-// Vertices, lines, then the face pools.
+// Vertices, lines, then the face pools. Between them the pools keep up to
+// the budget below of freed blocks written.
 void EngCompactElementPools();
+
+// The bytes of freed blocks the process-wide pools keep written between
+// them (64 MiB at the start: a page of many figures closed and the next
+// opened); the pools are compacted to it at once, so 0 gives every freed
+// block's pages back.
+void EngKeepFreedPoolBlocks(std::size_t bytes);
+std::size_t EngKeptPoolBytes();
 
 }  // namespace engine

@@ -24,6 +24,16 @@ ElementPool& PoolOf() {
   return pool;
 }
 
+// The pools run on the engine's thread, as the meshes do.
+std::size_t keepBudget = std::size_t{64} << 20;
+
+// Compacts one pool, keeping what the budget leaves after the others'
+// kept blocks.
+void CompactWithinBudget(ElementPool& pool) {
+  const std::size_t others = EngKeptPoolBytes() - pool.KeptBytes();
+  pool.Compact(keepBudget > others ? keepBudget - others : 0);
+}
+
 }  // namespace
 
 ElementPool& VertexPool() { return PoolOf<MVertex>(); }
@@ -32,17 +42,27 @@ ElementPool& FacePool() { return PoolOf<MFace>(); }
 ElementPool& FaceUVPool() { return PoolOf<MFaceUV>(); }
 ElementPool& FaceNormalsPool() { return PoolOf<MFaceNormals>(); }
 
-void VertexCompactPool() { VertexPool().Compact(); }
-void LineCompactPool() { LinePool().Compact(); }
+void VertexCompactPool() { CompactWithinBudget(VertexPool()); }
+void LineCompactPool() { CompactWithinBudget(LinePool()); }
 void FaceCompactPools() {
-  FacePool().Compact();
-  FaceNormalsPool().Compact();
-  FaceUVPool().Compact();
+  CompactWithinBudget(FacePool());
+  CompactWithinBudget(FaceNormalsPool());
+  CompactWithinBudget(FaceUVPool());
 }
 void EngCompactElementPools() {
   VertexCompactPool();
   LineCompactPool();
   FaceCompactPools();
+}
+
+void EngKeepFreedPoolBlocks(std::size_t bytes) {
+  keepBudget = bytes;
+  EngCompactElementPools();
+}
+
+std::size_t EngKeptPoolBytes() {
+  return VertexPool().KeptBytes() + LinePool().KeptBytes() + FacePool().KeptBytes() + FaceUVPool().KeptBytes() +
+         FaceNormalsPool().KeptBytes();
 }
 
 void* MVertex::operator new(std::size_t size) noexcept { return AllocateSized(VertexPool(), size, sizeof(MVertex)); }
