@@ -12,6 +12,9 @@
 //                   every figure rendered again (of_it_file_ms: the part
 //                   reading the page file and its scenes)
 //   open_vs_one     open + first draw against that of a page of 1 figure
+//   open_vs_least   open + first draw against the least work of it: the
+//                   page read again (read_again_ms, in memory the first
+//                   open wrote) and drawn again
 //   zoom200_vs_100  a scroll step at 200 % against one at 100 %
 //   step_vs_scroll  a pose-drag step against a scroll step
 //   first_vs_second the first export (into a new picture) against the next
@@ -20,6 +23,7 @@
 //
 //   build/bench/page_figure_bench --benchmark_filter=Export
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 
 #include <chrono>
 #include <cstdio>
@@ -36,6 +40,7 @@
 #include "page/PageFile.h"
 #include "page/PnGlobal.h"
 #include "facade/KxLibR.h"
+#include "engine/mesh/ElementPool.h"
 #include "facade/KxLibV.h"
 #include "page/SDoc.h"
 #include "page/SFig3D.h"
@@ -151,22 +156,55 @@ double OpenAndDraw(const std::string& path, std::unique_ptr<page::SDoc>& doc, pa
   return Seconds(start) * 1e3;
 }
 
+// What the element pools keep of freed blocks, for a benchmark.
+class PoolsKeeping {
+ public:
+  explicit PoolsKeeping(std::size_t bytes) { engine::EngKeepFreedPoolBlocks(bytes); }
+  ~PoolsKeeping() { engine::EngKeepFreedPoolBlocks(std::size_t{64} << 20); }
+};
+
+// The process's minor page faults so far, and its processor time in the
+// kernel (mapping and zeroing pages, mostly) in ms, every thread.
+long MinorFaults() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_minflt;
+}
+double KernelMilliseconds() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return static_cast<double>(usage.ru_stime.tv_sec) * 1e3 + static_cast<double>(usage.ru_stime.tv_usec) * 1e-3;
+}
+
 void BM_OpenAndFirstDraw(benchmark::State& state) {
   const int figures = static_cast<int>(state.range(0));
   ThreadsOfRun threads(static_cast<int>(state.range(1)));
   const std::string path = PageFileOf(figures), onePath = PageFileOf(1);
-  double open = 0, load = 0, again = 0, one = 0;
+  PoolsKeeping keeping(static_cast<std::size_t>(state.range(2)) << 20);
+  double open = 0, load = 0, again = 0, one = 0, readAgain = 0, poolMB = 0, openFaults = 0, openKernel = 0;
   for (auto _ : state) {
     std::unique_ptr<page::SDoc> doc;
     page::SView view;
+    const long faultsBefore = MinorFaults();
+    const double kernelBefore = KernelMilliseconds();
     open += OpenAndDraw(path, doc, view, &load);
+    openFaults += static_cast<double>(MinorFaults() - faultsBefore);
+    openKernel += KernelMilliseconds() - kernelBefore;
     if (!doc) {
       state.SkipWithError("the page does not open");
       return;
     }
     state.PauseTiming();
+    poolMB = static_cast<double>(engine::VertexPool().BytesHeld() + engine::LinePool().BytesHeld() +
+                                 engine::FacePool().BytesHeld() + engine::FaceUVPool().BytesHeld() +
+                                 engine::FaceNormalsPool().BytesHeld()) /
+             1e6;
     InvalidateFigures(*doc);
     again += Milliseconds([&] { view.Draw(nullptr, *doc, {0, 0, kPageWidth, kPageHeight}, page::kDrawScreen); });
+    doc.reset();
+    // The least an open does: read the page, now into memory the first
+    // open wrote and closing gave back to the process (not drawn).
+    readAgain += Milliseconds([&] { doc = OpenPage(path); });
     doc.reset();
     std::unique_ptr<page::SDoc> oneDoc;
     page::SView oneView;
@@ -180,10 +218,23 @@ void BM_OpenAndFirstDraw(benchmark::State& state) {
   state.counters["again_ms"] = again / n;
   state.counters["open_vs_again"] = open / again;
   state.counters["open_vs_one"] = open / one;
+  state.counters["read_again_ms"] = readAgain / n;
+  // The element pools' blocks while the page is open (of which closing it
+  // keeps up to 64 MiB written for the next page).
+  state.counters["pools_MB"] = poolMB;
+  // Pages the kernel had to map (and zero) for the open and first draw:
+  // steadier than the time on a loaded machine.
+  state.counters["open_faults"] = openFaults / n;
+  state.counters["open_kernel_ms"] = openKernel / n;
+  state.counters["open_vs_least"] = open / (readAgain + again);
 }
+// The third argument is what the element pools keep written of the blocks
+// a closed page freed, in MiB: the program's 64, and none (every block's
+// pages given back) for the 20 figures on 2 threads, to compare.
 BENCHMARK(BM_OpenAndFirstDraw)
-    ->ArgsProduct({{1, 5, 20}, {2, 0}})
-    ->ArgNames({"figures", "threads"})
+    ->ArgsProduct({{1, 5, 20}, {2, 0}, {64}})
+    ->Args({20, 2, 0})
+    ->ArgNames({"figures", "threads", "pool_keep_MiB"})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
 

@@ -13,7 +13,9 @@
 //   build/bench/page_render_bench --benchmark_filter=Export
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <ctime>
 #include <fstream>
 #include <filesystem>
@@ -142,6 +144,59 @@ double FillSeconds(int width, int height, bool fresh) {
   return best;
 }
 
+// The least work an export of the page does, in seconds (best of three, on
+// the worker threads as set): the page's pixels written once, as the
+// background fill, and over them every object's box at the export's scale
+// (turned boxes by their upright bounds) blended once from a written
+// source, as the smallest drawing of that object would. All in memory
+// written before the clock runs. Shadows, blur, text shaping, supersampling
+// and members' masks come on top of this in a real export.
+double LeastExportSeconds(const page::SDoc& doc, int width, int height) {
+  const double scale = width / static_cast<double>(kPageWidth);
+  struct Box {
+    int left, top, right, bottom;
+  };
+  std::vector<Box> boxes;
+  int widest = 1;
+  for (const auto& object : doc.Objects()) {
+    const page::PropSCVal& at = object->placement;
+    const double c = std::abs(std::cos(at.angle)), s = std::abs(std::sin(at.angle));
+    const double w = (at.width * c + at.height * s) * scale, h = (at.width * s + at.height * c) * scale;
+    const double x = at.x * scale, y = at.y * scale;
+    const Box box{std::clamp(static_cast<int>(x - w / 2), 0, width), std::clamp(static_cast<int>(y - h / 2), 0, height),
+                  std::clamp(static_cast<int>(x + w / 2), 0, width), std::clamp(static_cast<int>(y + h / 2), 0, height)};
+    if (box.right <= box.left || box.bottom <= box.top) continue;
+    boxes.push_back(box);
+    widest = std::max(widest, box.right - box.left);
+  }
+  platform::Image picture(width, height, 32);
+  picture.Fill(platform::Bgra{0, 0, 0, 0});
+  // One row of source pixels, half transparent, reused for every row.
+  std::vector<std::uint8_t> source(static_cast<std::size_t>(widest) * 4);
+  for (std::size_t i = 0; i < source.size(); ++i) source[i] = static_cast<std::uint8_t>(i % 4 == 3 ? 128 : i * 37);
+  double best = 1e300;
+  for (int k = 0; k < 3; ++k) {
+    const auto start = std::chrono::steady_clock::now();
+    picture.Fill(platform::Bgra{255, 255, 255, static_cast<std::uint8_t>(255 - k)});
+    // The objects in their order; each one's rows split among the threads.
+    for (const Box& box : boxes)
+      platform::ParallelFor(box.bottom - box.top, 64, [&](int from, int to) {
+        for (int y = box.top + from; y < box.top + to; ++y) {
+          std::uint8_t* d = picture.Row(y) + static_cast<std::size_t>(box.left) * 4;
+          const std::uint8_t* p = source.data();
+          for (int x = box.left; x < box.right; ++x, d += 4, p += 4) {
+            const unsigned a = p[3];
+            for (int c = 0; c < 3; ++c) d[c] = static_cast<std::uint8_t>((p[c] * a + d[c] * (255 - a) + 127) / 255);
+            d[3] = 255;
+          }
+        }
+      });
+    benchmark::DoNotOptimize(picture.Bits());
+    best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+  }
+  return best;
+}
+
 // Processor time of the whole process, every thread.
 double ProcessCpuSeconds() {
   timespec now{};
@@ -154,7 +209,9 @@ double ProcessCpuSeconds() {
 // fresh memory, against one fill of a new image ("first export times a
 // fresh fill"), and the exports after it, whose page picture is written
 // memory already, against one fill of written memory ("times a written
-// fill", the least any export of the page costs).
+// fill", the least any export of the page costs). Where the export stays far
+// above a fill, the ratio to the least work of drawing the objects
+// (LeastExportSeconds) says how much of it is the drawing's own overhead.
 template <typename Export>
 void TimeExportAt600Dpi(benchmark::State& state, Export exportPage) {
   auto doc = BusyPage();
@@ -165,6 +222,7 @@ void TimeExportAt600Dpi(benchmark::State& state, Export exportPage) {
   platform::SetWorkerThreads(kExportThreads);
   const double writtenFill = FillSeconds(width, height, false);
   const double freshFill = FillSeconds(width, height, true);
+  const double leastWork = LeastExportSeconds(*doc, width, height);
   const auto first = std::chrono::steady_clock::now();
   if (exportPage(view, *doc, width, height) != 0) state.SkipWithError("the export failed");
   const double firstExport = std::chrono::duration<double>(std::chrono::steady_clock::now() - first).count();
@@ -188,6 +246,9 @@ void TimeExportAt600Dpi(benchmark::State& state, Export exportPage) {
   // On a loaded machine the best export, and the processor time of all
   // threads an export takes (the caller itself mostly waits for them).
   state.counters["best times a written fill"] = best / writtenFill;
+  state.counters["least work ms"] = leastWork * 1e3;
+  state.counters["times the least work"] = each / leastWork;
+  state.counters["best times the least work"] = best / leastWork;
   state.counters["all threads' CPU ms"] = cpu * 1e3 / static_cast<double>(state.iterations());
   state.counters["first export ms"] = firstExport * 1e3;
   state.counters["first export times a fresh fill"] = firstExport / freshFill;
