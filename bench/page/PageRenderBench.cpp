@@ -32,6 +32,7 @@
 #include "page/SFigRect.h"
 #include "page/SFigText.h"
 #include "page/SView.h"
+#include "platform/Blit.h"
 #include "platform/Image.h"
 #include "platform/Parallel.h"
 
@@ -145,19 +146,20 @@ double FillSeconds(int width, int height, bool fresh) {
 }
 
 // The least work an export of the page does, in seconds (best of three, on
-// the worker threads as set): the page's pixels written once, as the
-// background fill, and over them every object's box at the export's scale
-// (turned boxes by their upright bounds) blended once from a written
-// source, as the smallest drawing of that object would. All in memory
+// the worker threads as set, each taking bands of rows): the page's pixels
+// written once, as the background fill, and over them every object's box
+// at the export's scale (turned boxes by their upright bounds) blended
+// once from a written source by the program's blend, as the smallest
+// drawing of that object would. All in memory
 // written before the clock runs. Shadows, blur, text shaping, supersampling
 // and members' masks come on top of this in a real export.
-double LeastExportSeconds(const page::SDoc& doc, int width, int height) {
+double LeastExportSeconds(const page::SDoc& doc, int width, int height, double& blendedMegapixels) {
   const double scale = width / static_cast<double>(kPageWidth);
   struct Box {
     int left, top, right, bottom;
   };
   std::vector<Box> boxes;
-  int widest = 1;
+  int widest = 1, tallest = 1;
   for (const auto& object : doc.Objects()) {
     const page::PropSCVal& at = object->placement;
     const double c = std::abs(std::cos(at.angle)), s = std::abs(std::sin(at.angle));
@@ -167,30 +169,31 @@ double LeastExportSeconds(const page::SDoc& doc, int width, int height) {
                   std::clamp(static_cast<int>(x + w / 2), 0, width), std::clamp(static_cast<int>(y + h / 2), 0, height)};
     if (box.right <= box.left || box.bottom <= box.top) continue;
     boxes.push_back(box);
+    blendedMegapixels += (box.right - box.left) * static_cast<double>(box.bottom - box.top) / 1e6;
     widest = std::max(widest, box.right - box.left);
+    tallest = std::max(tallest, box.bottom - box.top);
   }
   platform::Image picture(width, height, 32);
   picture.Fill(platform::Bgra{0, 0, 0, 0});
-  // One row of source pixels, half transparent, reused for every row.
-  std::vector<std::uint8_t> source(static_cast<std::size_t>(widest) * 4);
-  for (std::size_t i = 0; i < source.size(); ++i) source[i] = static_cast<std::uint8_t>(i % 4 == 3 ? 128 : i * 37);
+  // The source: half transparent, premultiplied, as large as the largest box.
+  platform::Image source(widest, tallest, 32, true);
+  for (int y = 0; y < tallest; ++y)
+    for (int x = 0; x < widest; ++x)
+      source.SetBgra(x, y, platform::Bgra{static_cast<std::uint8_t>(x & 127), static_cast<std::uint8_t>(y & 127), 64, 128});
   double best = 1e300;
   for (int k = 0; k < 3; ++k) {
     const auto start = std::chrono::steady_clock::now();
     picture.Fill(platform::Bgra{255, 255, 255, static_cast<std::uint8_t>(255 - k)});
-    // The objects in their order; each one's rows split among the threads.
-    for (const Box& box : boxes)
-      platform::ParallelFor(box.bottom - box.top, 64, [&](int from, int to) {
-        for (int y = box.top + from; y < box.top + to; ++y) {
-          std::uint8_t* d = picture.Row(y) + static_cast<std::size_t>(box.left) * 4;
-          const std::uint8_t* p = source.data();
-          for (int x = box.left; x < box.right; ++x, d += 4, p += 4) {
-            const unsigned a = p[3];
-            for (int c = 0; c < 3; ++c) d[c] = static_cast<std::uint8_t>((p[c] * a + d[c] * (255 - a) + 127) / 255);
-            d[3] = 255;
-          }
-        }
-      });
+    // Bands of rows among the threads; in each, the objects in their order,
+    // with the program's own blend.
+    platform::ParallelFor(height, 64, [&](int from, int to) {
+      for (const Box& box : boxes) {
+        const int top = std::max(from, box.top), bottom = std::min(to, box.bottom);
+        if (top >= bottom) continue;
+        platform::AlphaBlendBits(picture, {box.left, top, box.right, bottom}, source,
+                                 {0, top - box.top, box.right - box.left, bottom - box.top}, {255, true});
+      }
+    });
     benchmark::DoNotOptimize(picture.Bits());
     best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
   }
@@ -222,7 +225,8 @@ void TimeExportAt600Dpi(benchmark::State& state, Export exportPage) {
   platform::SetWorkerThreads(kExportThreads);
   const double writtenFill = FillSeconds(width, height, false);
   const double freshFill = FillSeconds(width, height, true);
-  const double leastWork = LeastExportSeconds(*doc, width, height);
+  double blended = 0;
+  const double leastWork = LeastExportSeconds(*doc, width, height, blended);
   const auto first = std::chrono::steady_clock::now();
   if (exportPage(view, *doc, width, height) != 0) state.SkipWithError("the export failed");
   const double firstExport = std::chrono::duration<double>(std::chrono::steady_clock::now() - first).count();
@@ -247,6 +251,7 @@ void TimeExportAt600Dpi(benchmark::State& state, Export exportPage) {
   // threads an export takes (the caller itself mostly waits for them).
   state.counters["best times a written fill"] = best / writtenFill;
   state.counters["least work ms"] = leastWork * 1e3;
+  state.counters["least work blended MP"] = blended;
   state.counters["times the least work"] = each / leastWork;
   state.counters["best times the least work"] = best / leastWork;
   state.counters["all threads' CPU ms"] = cpu * 1e3 / static_cast<double>(state.iterations());
