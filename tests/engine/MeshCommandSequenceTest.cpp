@@ -19,6 +19,7 @@
 #include "engine/MeshEditSequence.h"
 #include "engine/ModelingTestSupport.h"
 #include "engine/ModelingUndoTable.h"
+#include "engine/modeling/MBoolean.h"
 #include "engine/SceneTestSupport.h"
 #include "meshkit/MeshUndoCheck.h"
 
@@ -100,6 +101,72 @@ void ChangeSelection(MMeshObj& m, std::mt19937& random) {
   m.InvalidateSelectionCache();
 }
 
+// The commands that multiply the mesh (revolution, smooth surface) pass
+// over meshes larger than this: a run stays a few seconds.
+constexpr int kLargeMesh = 2000;
+
+// A path of two to four points drawn in a view looking down -z over the
+// mesh's box, open or closed, cut as the view's knife cuts it.
+void CutAlongRandomPath(MMeshObj& m, std::mt19937& random) {
+  BoundsRecord box;
+  m.GetLocalBounds(box);
+  if (box.empty != 0) return;
+  auto within = [&](double low, double high) {
+    return std::uniform_real_distribution<double>(low - 0.1, high + 0.1)(random);
+  };
+  PointArray screen, nearPoints, farPoints;
+  for (int n = std::uniform_int_distribution<int>(2, 4)(random); n > 0; --n) {
+    const double x = within(box.minX, box.maxX), y = within(box.minY, box.maxY);
+    screen.Add({x * 100, y * 100, 0});
+    nearPoints.Add({x, y, box.maxZ + 1});
+    farPoints.Add({x, y, box.minZ - 1});
+  }
+  const bool closed = screen.count > 2 && std::uniform_int_distribution<int>(0, 1)(random) == 0;
+  MatrixRecord identity;
+  MUtilIdentity(identity);
+  m.SaveEditState();
+  if (EngContext().failState != kEngFailNone) return;
+  MBoolean knife;
+  knife.Cut(&m, screen, nearPoints, farPoints, {0, 0, -1}, identity, closed, false, false);
+}
+
+// A path across a run of quads, as the view's path tool gives it: from a
+// line with a face over to the opposite side of each quad in turn, a point
+// on each crossed line.
+void CutRandomPathAcrossQuads(MMeshObj& m, std::mt19937& random) {
+  const int count = m.lines.Length();
+  if (count == 0) return;
+  MLine* line = NthOf(m.lines, std::uniform_int_distribution<int>(0, count - 1)(random));
+  MFace* face = line->forwardFace != nullptr ? line->forwardFace : line->backwardFace;
+  PtrArray vertexList, lineList;
+  PointArray points;
+  for (int k = 0; k < 6 && line != nullptr; ++k) {
+    for (int i = 0; i < lineList.count; ++i)
+      if (lineList[i] == line) line = nullptr;
+    if (line == nullptr) break;
+    const double t = std::uniform_real_distribution<double>(0.3, 0.7)(random);
+    const PointRecord a = line->end0->position, b = line->end1->position;
+    vertexList.Add(nullptr);
+    lineList.Add(line);
+    points.Add({a.x + t * (b.x - a.x), a.y + t * (b.y - a.y), a.z + t * (b.z - a.z)});
+    if (face == nullptr) break;
+    MFace* partner = nullptr;
+    MLine* sides[5];
+    MVertex* corners[4];
+    if (GetQuadCorners(face, &partner, sides, corners, nullptr, nullptr, nullptr) != 4) break;
+    MLine* next = nullptr;
+    for (int s = 0; s < 4; ++s)
+      if (sides[s] == line) next = sides[(s + 2) % 4];
+    if (next == nullptr) break;
+    const bool forwardInside = next->forwardFace == face || next->forwardFace == partner;
+    face = forwardInside ? next->backwardFace : next->forwardFace;
+    line = next;
+  }
+  if (lineList.count < 2) return;
+  m.SaveEditState();
+  if (EngContext().failState == kEngFailNone) m.CutPathAcrossQuads(vertexList, lineList, points);
+}
+
 // The commands, each as its caller runs it. Drawing comes last: the runs
 // pinned below were found before it joined and pick from the others.
 const std::vector<std::pair<const char*, std::function<void(MDocObj&, MMeshObj&, std::mt19937&)>>>& Commands() {
@@ -150,6 +217,51 @@ const std::vector<std::pair<const char*, std::function<void(MDocObj&, MMeshObj&,
          m.SaveUndoAroundPoints(points);
          if (EngContext().failState == kEngFailNone) m.DrawLines(points);
        }},
+      // The commands below joined later; the runs pinned before them pick
+      // from those above (kOldCommands, kOldCommandsWithDrawing).
+      {"surface of revolution",
+       [](MDocObj&, MMeshObj& m, std::mt19937& random) {
+         const int n = std::uniform_int_distribution<int>(2, 7)(random);
+         const bool half = std::uniform_int_distribution<int>(0, 1)(random) == 0;
+         if (m.faces.Length() > kLargeMesh) return;
+         m.SaveEditState();
+         m.LatheSelected(n, half);
+       }},
+      {"make the mirror half whole",
+       [](MDocObj& s, MMeshObj& m, std::mt19937&) {
+         m.Select(true);
+         s.MakeMirroredCopies(false);
+         s.SetAllSelected(false);
+       }},
+      {"cut along a drawn path",
+       [](MDocObj&, MMeshObj& m, std::mt19937& random) { CutAlongRandomPath(m, random); }},
+      {"cut a path across quads",
+       [](MDocObj&, MMeshObj& m, std::mt19937& random) { CutRandomPathAcrossQuads(m, random); }},
+      {"extrude", [](MDocObj& s, MMeshObj&, std::mt19937&) { s.CopySelectedPartsBy(1, 0.2); }},
+      {"extrude along the normals", [](MDocObj& s, MMeshObj&, std::mt19937&) { s.CopySelectedPartsBy(2, -0.15); }},
+      {"copy selected parts out", [](MDocObj& s, MMeshObj&, std::mt19937&) { s.CopySelectedPartsBy(3, 0.2); }},
+      {"hide the selection",
+       [](MDocObj& s, MMeshObj&, std::mt19937& random) {
+         s.HideSelection(std::uniform_int_distribution<int>(0, 2)(random));
+       }},
+      {"show all", [](MDocObj& s, MMeshObj&, std::mt19937&) { s.ShowAll(); }},
+      {"build the smooth surface",
+       [](MDocObj& s, MMeshObj& m, std::mt19937&) {
+         if (m.faces.Length() > kLargeMesh / 4) return;
+         m.Select(true);
+         s.SetSmoothSurfaceOn(true);
+         if (EngContext().failState == kEngFailNone) s.ApplySmoothSurface(1);
+         s.SetAllSelected(false);
+       }},
+      {"reduce the selection", [](MDocObj& s, MMeshObj&, std::mt19937&) { s.ReduceSelection(0.5); }},
+      {"flatten the selection",
+       [](MDocObj& s, MMeshObj&, std::mt19937& random) {
+         const int kind = std::uniform_int_distribution<int>(0, 3)(random);
+         s.FlattenSelection(kind == 0 ? 11 : kind);
+       }},
+      {"join nearest border vertices", [](MDocObj& s, MMeshObj&, std::mt19937&) { s.JoinNearestBorderVertices(); }},
+      {"line crease weight", [](MDocObj& s, MMeshObj&, std::mt19937&) { s.SetLineCreaseWeight(0.5); }},
+      {"line colour", [](MDocObj& s, MMeshObj&, std::mt19937&) { s.SetLineColour(0x3366CC); }},
   };
   return commands;
 }
@@ -173,9 +285,25 @@ struct Outcome {
   int refused = 0;
 };
 
-// One run: `steps` steps from the seed on a fresh scene holding the shape.
-Outcome RunSequence(const Shape& shape, unsigned seed, int steps, bool drawing = true) {
+// How many of the commands the runs pinned before later ones pick from.
+constexpr std::size_t kOldCommands = 13;
+constexpr std::size_t kOldCommandsWithDrawing = 14;
+
+// Tracing a failing run: PENNET_COMMAND_TRACE=1 prints every step's command
+// and the mesh's counts after it; PENNET_COMMAND_DUMP_STEP=k prints the
+// mesh's dump before and after step k.
+struct Trace {
+  bool steps = std::getenv("PENNET_COMMAND_TRACE") != nullptr;
+  int dumpStep = std::getenv("PENNET_COMMAND_DUMP_STEP") != nullptr ? std::atoi(std::getenv("PENNET_COMMAND_DUMP_STEP"))
+                                                                      : -1;
+};
+
+// One run: `steps` steps from the seed on a fresh scene holding the shape,
+// each command picked from the first `choices` (all by default).
+Outcome RunSequence(const Shape& shape, unsigned seed, int steps, std::size_t choices = 0) {
   Outcome out;
+  const Trace trace;
+  if (choices == 0) choices = Commands().size();
   auto scene = scenetest::SceneTest::MakeScene([&](MDocObj& s) {
     s.AddLayer(0);
     if (shape.mirrorLayer) s.SetLayerFlag(0, kLayerMirror, 1, false);
@@ -192,11 +320,11 @@ Outcome RunSequence(const Shape& shape, unsigned seed, int steps, bool drawing =
       m.Checkpoint(true);
       continue;
     }
-    const std::size_t choices = Commands().size() - (drawing ? 0 : 1);
     const auto& [name, command] = Commands()[std::uniform_int_distribution<std::size_t>(0, choices - 1)(random)];
     const std::string what = at + name + ": ";
     m.UpdateSelectionCache();
     const meshkit::MeshSnapshot before = meshkit::TakeSnapshot(m);
+    if (trace.dumpStep == k) std::printf("before step %d:\n%s\n", k, before.dump.c_str());
     try {
       command(*scene, m, random);
     } catch (const std::runtime_error& fatal) {
@@ -206,7 +334,14 @@ Outcome RunSequence(const Shape& shape, unsigned seed, int steps, bool drawing =
       static_cast<void>(scene.release());
       break;
     }
-    if (EngContext().failState != kEngFailNone) {
+    if (trace.steps)
+      std::printf("%s, seed %u, %s%s %d (%d vertices, %d lines, %d faces)\n", shape.name, seed, what.c_str(),
+                  EngContext().failState != kEngFailNone ? "refused, reason" : "done", EngContext().failReason,
+                  m.vertices.Length(), m.lines.Length(), m.faces.Length());
+    if (trace.dumpStep == k) std::printf("after step %d:\n%s\n", k, meshkit::DumpMesh(m).c_str());
+    // A refused command changes nothing (its step given back).
+    const bool refused = EngContext().failState != kEngFailNone;
+    if (refused) {
       ++out.refused;
       EngContext().ClearFailure();
     }
@@ -214,7 +349,9 @@ Outcome RunSequence(const Shape& shape, unsigned seed, int steps, bool drawing =
       out.fault = what + valid.message();
       break;
     }
-    if (m.GetEditState() == kEditMeshStep) {
+    if (refused && meshkit::DumpInOrderOf(m, before) != before.dump) {
+      out.fault = what + "refused, but the mesh changed: " + FirstDifference(before.dump, meshkit::DumpInOrderOf(m, before));
+    } else if (m.GetEditState() == kEditMeshStep) {
       m.UpdateSelectionCache();
       const meshkit::MeshSnapshot after = meshkit::TakeSnapshot(m);
       m.ExchangeUndoStep(0);
@@ -228,6 +365,9 @@ Outcome RunSequence(const Shape& shape, unsigned seed, int steps, bool drawing =
       if (EngContext().failState != kEngFailNone)
         out.fault = what + "undo or redo failed (reason " + std::to_string(EngContext().failReason) + ")";
       EngContext().ClearFailure();
+    } else if (m.GetEditState() == kEditCreated) {
+      // Joining with another object of the scene stood an undo copy in for
+      // the mesh, which the scene's undo brings back in its place.
     } else if (meshkit::DumpInOrderOf(m, before) != before.dump) {
       out.fault = what + "changed the mesh without a step to undo";
     }
@@ -262,30 +402,32 @@ TEST_F(MeshCommandSequence, EveryStepLeavesASoundMeshAndUndoesExactly) {
   struct Run {
     const char* shape;
     unsigned seed;
-    bool drawing;
+    std::size_t choices;
   };
   std::vector<Run> runs;
   for (const Shape& shape : Shapes())
-    for (unsigned seed : {1u, 2u}) runs.push_back({shape.name, seed, true});
-  for (Run found : {Run{"grid 5 x 5", 21, false}, Run{"sphere 12 x 6", 19, false}, Run{"grid 5 x 5", 24, false},
-                    Run{"sphere 12 x 6", 70, false}, Run{"cube of quads", 48, true}})
+    for (unsigned seed : {1u, 2u}) runs.push_back({shape.name, seed, 0});
+  for (Run found : {Run{"grid 5 x 5", 21, kOldCommands}, Run{"sphere 12 x 6", 19, kOldCommands},
+                    Run{"grid 5 x 5", 24, kOldCommands}, Run{"sphere 12 x 6", 70, kOldCommands},
+                    Run{"cube of quads", 48, kOldCommandsWithDrawing}})
     runs.push_back(found);
   for (const Run& run : runs)
     for (const Shape& shape : Shapes()) {
       if (std::string(shape.name) != run.shape) continue;
-      const Outcome outcome = RunSequence(shape, run.seed, 40, run.drawing);
+      const Outcome outcome = RunSequence(shape, run.seed, 40, run.choices);
       EXPECT_TRUE(outcome.fault.empty()) << shape.name << ", seed " << run.seed << ", " << outcome.fault;
     }
 }
 
 // The wide sweep, run locally: PENNET_COMMAND_SEEDS=N runs N seeds a shape
-// of 60 steps each and prints the counts and the time taken
-// (PENNET_COMMAND_FIRST_SEED=S starts at seed S, PENNET_COMMAND_SHAPE=text
+// of 60 steps each (PENNET_COMMAND_STEPS=n steps) and prints the counts and
+// the time taken (PENNET_COMMAND_FIRST_SEED=S starts at seed S, PENNET_COMMAND_SHAPE=text
 // keeps the shapes whose name holds the text). Without it, the run with
 // the fewest steps stands in: the sweep's own code stays built and run.
 TEST_F(MeshCommandSequence, WideSweepOnRequest) {
   const char* wide = std::getenv("PENNET_COMMAND_SEEDS");
-  const int steps = wide != nullptr ? 60 : 1;
+  const char* stepsWanted = std::getenv("PENNET_COMMAND_STEPS");
+  const int steps = wide == nullptr ? 1 : stepsWanted != nullptr ? std::atoi(stepsWanted) : 60;
   if (wide == nullptr) wide = "1";
   const int seeds = std::atoi(wide);
   const char* first = std::getenv("PENNET_COMMAND_FIRST_SEED");

@@ -272,4 +272,76 @@ TEST_F(MeshRingSoundness, ALineDrawnFromAQuadsHiddenDiagonalLeavesSoundLinks) {
   modelingtest::ExpectEachUndoneAfterRunningOutOfMemory(cases);
 }
 
+// The line between two rings as the search member by member finds it: for
+// each member of a's ring, each of b's, both in ring order, the first line
+// around the first one that reaches the second.
+MLine* LineBetweenRingsByMember(MVertex* a, MVertex* b, bool freeOnly) {
+  PtrArray as, bs;
+  a->CollectRing(as);
+  b->CollectRing(bs);
+  for (int i = 0; i < as.count; ++i)
+    for (int j = 0; j < bs.count; ++j) {
+      auto* x = static_cast<MVertex*>(as[i]);
+      auto* y = static_cast<MVertex*>(bs[j]);
+      if (freeOnly && (!x->IsOnFreeLine() || !y->IsOnFreeLine())) continue;
+      if (MLine* line = x->FindLine(y)) return line;
+    }
+  return nullptr;
+}
+
+// Faces made again and again in one ring once left 241 twins there, and the
+// search for a line between two rings walked the lines of one ring once for
+// every member of the other (64 s in one sequence). Large rings are looked
+// up sorted now: from every member of either ring, over rings of a few and
+// of many twins, joined by stacked triangles, by free lines and twin to
+// twin, the line found is the one the search member by member finds.
+TEST_F(MeshRingSoundness, TheLineBetweenLargeRingsIsTheOneTheSearchByMemberFinds) {
+  for (int stack : {2, 20}) {
+    SCOPED_TRACE(std::to_string(stack) + " stacked triangles");
+    MeshFixture f = meshkit::MakeEmptyMesh();
+    f.Vertex(0, 0, 0);
+    f.Vertex(1, 0, 0);
+    f.Vertex(1, 1, 0);
+    f->AddLineBetween(f.v[0], f.v[1]);
+    std::vector<MVertex*> members = {f.v[0], f.v[1]};
+    for (int k = 0; k < stack; ++k) {
+      MVertex* c[3] = {f->AddVertexCopy(f.v[0]), f->AddVertexCopy(f.v[1]), f->AddVertexCopy(f.v[2])};
+      // Every third triangle is left out: lone twins in both rings.
+      if (k % 3 != 2) f->AddFace(c[0], c[1], c[2], f.shader);
+      members.insert(members.end(), c, c + 2);
+    }
+    // A free line from a late twin of the first ring to an early one of
+    // the second, and one twin to twin inside the first ring.
+    f->AddLineBetween(members[members.size() - 2], members[3]);
+    f->AddLineBetween(members[2], members[4]);
+    for (MVertex* a : members)
+      for (MVertex* b : members) {
+        EXPECT_EQ(a->FindLineBetweenRings(b), LineBetweenRingsByMember(a, b, false));
+        EXPECT_EQ(a->FindFreeLineBetweenRings(b), LineBetweenRingsByMember(a, b, true));
+      }
+    EXPECT_NE(f.v[0]->FindLineBetweenRings(f.v[1]), nullptr);
+  }
+}
+
+// Faces in loops over a ladder of free lines whose cells hold stacks of
+// coincident triangles (rings of up to 41 members): no cell becomes a quad
+// (its stack spans it), each gets one triangle on its free half (rung, rail
+// and the stack's slant), and the result is sound and undoes exactly.
+TEST_F(MeshRingSoundness, FacesInLoopsOverStackedTwinsEndSoundly) {
+  const auto ladder = [] {
+    MeshFixture f = Ladder(4);
+    for (int i = 0; i + 1 < 4; ++i)
+      for (int k = 0; k < 20; ++k)
+        f->AddFace(f->AddVertexCopy(f.v[2 * i]), f->AddVertexCopy(f.v[2 * i + 2]), f->AddVertexCopy(f.v[2 * i + 3]),
+                   f.shader);
+    f->Checkpoint(true);
+    return f;
+  };
+  MeshFixture f = ladder();
+  const int faces = f->faces.Length();
+  EXPECT_TRUE(meshkit::UndoRoundTrip(*f, [](MMeshObj& m) { m.MakeFacesInLoopsAll(); }, 0));
+  EXPECT_EQ(FailState(), kEngFailNone);
+  EXPECT_EQ(f->faces.Length(), faces + 3);
+}
+
 }  // namespace mesh_ring_soundness_test

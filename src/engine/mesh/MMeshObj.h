@@ -303,6 +303,11 @@ class MMeshObj : public MObject {
   // every live element is in state 0 and the mesh's edit state is 0. Out of
   // memory while storing beeps and leaves the states as they are.
   virtual void Checkpoint(bool keep);
+  // An operation refused part way gives its step back: the step opened
+  // (edit state 4) is undone and dropped, so that the mesh is as it was
+  // before it and the steps before stay. The failure state is left as it
+  // is; without an open step nothing happens.
+  void GiveBackStep();
 
   // ---- undoing and redoing a step: MMeshObj_Exchange.cpp ------------------
   // Exchanges the step between the live lists and the removed holders: 0

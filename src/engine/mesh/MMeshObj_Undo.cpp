@@ -280,4 +280,10 @@ void MMeshObj::Checkpoint(bool keep) {
   SetEditState(kEditUnchanged);
 }
 
+void MMeshObj::GiveBackStep() {
+  if (GetEditState() != kEditMeshStep) return;
+  ExchangeUndoStep(0);
+  Checkpoint(true);
+}
+
 }  // namespace engine

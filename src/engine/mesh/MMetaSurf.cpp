@@ -22,6 +22,29 @@ constexpr double kFacePassThird = 0.33333333333333;
 
 PointRecord MirrorX(const PointRecord& p) { return {-p.x, p.y, p.z}; }
 
+// Whether every face's edges walk round it (SurfFace::GetCorners' walk) in
+// three or four steps. Control lines in an order no face can follow (a
+// face's lines met out of turn around a corner) would otherwise stop the
+// division at a fatal check.
+bool EveryFaceWalksRound(const SurfArray<SurfFace>& faces) {
+  for (int i = 0; i < faces.Count(); ++i) {
+    const SurfFace& face = faces[i];
+    const SurfEdge* e = face.firstEdge;
+    const SurfVertex* v = (face.flags & 1) != 0 ? e->vertexA : e->vertexB;
+    const SurfVertex* const second = v;
+    const SurfVertex* last = v;
+    int n = 0;
+    do {
+      if (++n > 4) return false;
+      last = v;
+      e = v->NextEdgeAround(e);
+      v = e->OtherEnd(v);
+    } while (e != face.firstEdge);
+    if (n < 3 || face.firstEdge->OtherEnd(second) != last) return false;
+  }
+  return true;
+}
+
 bool IsSeamKind(int kind) { return kind == 2 || kind == 3; }
 
 // Lines around a vertex (the walk ends on broken links too).
@@ -171,6 +194,10 @@ void MMetaSurf::Build(int levels, int) {
   FreeArrays();
   FreeWorkArrays();
   BuildLevelZero();
+  if (!Failed() && !EveryFaceWalksRound(faces)) {
+    EngContext().failState = kEngFailDeclined;
+    EngContext().failReason = kEngReasonDeclined;
+  }
   segmentsPerEdge = 1;
   for (int level = 0; level < levels && !Failed(); ++level) Subdivide(level + 1 == levels);
   FreeWorkArrays();
@@ -270,7 +297,13 @@ void MMetaSurf::BuildLevelZero() {
     corners_ += n;
     f->shader = face->shader;
     MLine* first = lines[0];
-    ENG_FATAL_IF(first->id < 0);
+    if (first->id < 0) {
+      // The face's first side is a hidden diagonal of another quad (a
+      // triangle between two quads): no face of the surface can start there.
+      EngContext().failState = kEngFailDeclined;
+      EngContext().failReason = kEngReasonDeclined;
+      return;
+    }
     f->firstEdge = &edges[first->id];
     if (first->backwardFace == face) f->flags = 1;
     else ENG_FATAL_IF(first->forwardFace != face);

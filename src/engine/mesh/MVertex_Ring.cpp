@@ -2,6 +2,9 @@
 // weight and the attribute copies.
 #include <algorithm>
 #include <cstdint>
+#include <new>
+#include <utility>
+#include <vector>
 
 #include "engine/mesh/MLine.h"
 #include "engine/mesh/MVertex.h"
@@ -134,17 +137,59 @@ MVertex* MVertex::FindFacelessRingMember() {
 
 namespace {
 
+// Rings up to this size are searched member by member.
+constexpr int kSmallRing = 8;
+
 // For each member of a's ring, for each member of b's ring, both in ring
-// order: the first line between two members that pass the filter.
+// order: the first line between two members that pass the filter. A large
+// ring b (faces made again and again in one ring leave hundreds of twins)
+// is looked up sorted, so that the search walks the lines of a's ring once
+// instead of once for every member of b's.
 template <class Filter>
 MLine* FirstLineBetweenRings(const MVertex* a, const MVertex* b, Filter&& accept) {
   MLine* found = nullptr;
+  int members = 0;
+  ForEachRingMember(b, [&](const MVertex* y) {
+    members += accept(y) ? 1 : 0;
+    return members <= kSmallRing;
+  });
+  std::vector<std::pair<const MVertex*, int>> sorted;
+  if (members > kSmallRing) {
+    try {
+      ForEachRingMember(b, [&](const MVertex* y) {
+        if (accept(y)) sorted.emplace_back(y, static_cast<int>(sorted.size()));
+      });
+      std::sort(sorted.begin(), sorted.end());
+    } catch (const std::bad_alloc&) {
+      sorted.clear();  // the search member by member still answers
+    }
+  }
+  if (sorted.empty()) {
+    ForEachRingMember(a, [&](const MVertex* x) {
+      if (!accept(x)) return true;
+      return ForEachRingMember(b, [&](const MVertex* y) {
+        if (accept(y)) found = x->FindLine(y);
+        return found == nullptr;
+      });
+    });
+    return found;
+  }
+  // Around each member of a: the line whose far end comes first in b's
+  // ring order, the first such line around when several reach it.
   ForEachRingMember(a, [&](const MVertex* x) {
     if (!accept(x)) return true;
-    return ForEachRingMember(b, [&](const MVertex* y) {
-      if (accept(y)) found = x->FindLine(y);
-      return found == nullptr;
+    int first = static_cast<int>(sorted.size());
+    ForEachLineAround(x, [&](MLine* line) {
+      const MVertex* far = line->OtherEnd(x);
+      if (far == x) return true;
+      const auto at = std::lower_bound(sorted.begin(), sorted.end(), std::pair<const MVertex*, int>(far, -1));
+      if (at != sorted.end() && at->first == far && at->second < first) {
+        first = at->second;
+        found = line;
+      }
+      return true;
     });
+    return found == nullptr;
   });
   return found;
 }

@@ -277,10 +277,18 @@ int MBoolean::Cut(MMeshObj* mesh, const PointArray& screen, PointArray& nearPoin
   if (!AnyFailure()) ResetOperands(mesh);
   if (!AnyFailure()) mesh->SelectStoredFaces();
   if (!AnyFailure()) mesh->TidyAfterSplit();
+  // The split marks the lines and hidden diagonals it placed points on;
+  // the cut tidies no flat diagonals, the pass that clears them after a
+  // boolean.
+  ClearLineBits(mesh->lines, kLineWorkMark);
+  for (MVertex* v : mesh->vertices) v->flags &= ~kVertexWorkMark;
   if (!AnyFailure()) mesh->RemoveLooseVertices();
   if (operandB != nullptr && operandB != mesh) delete operandB;
   operandB = operandMesh1 = nullptr;
   mesh->SetTolerance(ownTolerance);
+  // A cut refused part way (a crossing it could not place, a face it could
+  // not split) leaves half-split faces and its markers: it changes nothing.
+  if (AnyFailure()) mesh->GiveBackStep();
   return 0;
 }
 

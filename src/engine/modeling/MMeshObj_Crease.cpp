@@ -121,6 +121,7 @@ void MMeshObj::RemoveFreeLines() {
 
 void MMeshObj::BuildSmoothSurface(int levels, int) {
   if (smoothSurface == nullptr) return;
+  const GiveBackStepOnFailure giveBack(*this);
   // The surface leaves hidden faces out, and the rebuild would lose them
   // with the rest of the control mesh: a mesh with hidden faces is refused.
   for (const MFace* face : faces)

@@ -284,8 +284,12 @@ void MMeshObj::ClearHideFlagAll() {
   }
 }
 
+// Hiding ends with nothing selected (the scene's command clears the
+// selection after it): the selection is saved first, so that the undo
+// gives it back.
 void MMeshObj::SetHideFlagAll(bool linesAndVerticesOnly) {
-  SaveEditState();
+  SaveSelectionForUndo();
+  if (Failed()) return;
   if (!linesAndVerticesOnly)
     for (MFace* face : faces)
       if (!Hide(face)) return;
@@ -296,7 +300,8 @@ void MMeshObj::SetHideFlagAll(bool linesAndVerticesOnly) {
 }
 
 void MMeshObj::SetHideFlagSelected(int mode) {
-  SaveEditState();
+  SaveSelectionForUndo();
+  if (Failed()) return;
   if (mode == 2) {
     for (MVertex* v : vertices)
       if (!(v->flags & kVertexSelected) && !Hide(v)) return;

@@ -78,6 +78,7 @@ void MMeshObj::CollectFacesStamped(int stamp, PtrArray& out) {
 }
 
 void MMeshObj::ExtrudeFaces(const PtrArray& faceList, int kind, double distance) {
+  const GiveBackStepOnFailure giveBack(*this);
   if (kind < 0 || kind > 2) return Refuse();
   SaveEditState();
   NextVisitStamp();

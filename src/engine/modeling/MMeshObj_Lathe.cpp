@@ -66,6 +66,13 @@ void MMeshObj::Lathe(int n, bool half, const PtrArray& lineList, const PtrArray&
   if (Failed()) return;
   MarkChanged();
   UpdateMirrorMode();
+  // Marking the creases goes through a selection of the whole mesh, which
+  // also reaches old lines and their rings: all are saved first, so that
+  // the undo gives their selection back.
+  PtrArray allLines, allVertices;
+  GatherAll(nullptr, &allLines, &allVertices);
+  if (!Failed()) SaveListsForUndo(nullptr, &allLines, &allVertices);
+  if (Failed()) return;
   SelectByThreshold(kCreaseCosine);
   if (!Failed()) SetCreaseBitSelected();
   if (!Failed()) ClearSelection();

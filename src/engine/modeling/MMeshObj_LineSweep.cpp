@@ -86,6 +86,7 @@ void MMeshObj::JoinLinesToCopies(const PtrArray& sourceLines, const PtrArray& co
 }
 
 void MMeshObj::ExtrudeSelectedLines(int kind, double distance) {
+  const GiveBackStepOnFailure giveBack(*this);
   if (kind != 1 && kind != 2) return Refuse();
   PtrArray sourceLines, copyLines;
   CopySelectedLines(sourceLines, copyLines);

@@ -9,6 +9,8 @@
 // or the index of the line's record: the border lines between one pair of
 // rings.
 #include <cstdlib>
+#include <new>
+#include <vector>
 
 #include "engine/mesh/MMeshObj.h"
 #include "engine/mesh/MeshWalk.h"
@@ -48,14 +50,34 @@ class LoopSearch {
   static int Ring(const MVertex* v) { return v->id; }
   static int AbsRing(const MVertex* v) { return std::abs(v->id); }
 
-  // Every visible line from v's ring to a positive ring other than `not`.
+  // Ring numbers run from 1 to `rings`; false when memory ran out.
+  bool SetRingCount(int rings) {
+    try {
+      for (ReachedRings& reached : reached_) reached.stamps.assign(static_cast<std::size_t>(rings) + 1, 0);
+      return true;
+    } catch (const std::bad_alloc&) {
+      EngRecordFailure(kEngReasonOutOfMemory);
+      return false;
+    }
+  }
+
+  // Every visible line from v's ring to a positive ring other than `not`,
+  // the first line to each ring only: the loops through a ring are the
+  // same whichever of its twins, or of the parallel lines to it, a step
+  // takes, and a ring of many twins would otherwise be searched once for
+  // each of them at every depth. Depth 0 or 1: the search nests once.
   template <class F>
-  bool ForEachStep(MVertex* v, int notRing, F f) {
+  bool ForEachStep(int depth, MVertex* v, int notRing, F f) {
+    ReachedRings& reached = reached_[depth];
+    const unsigned walk = ++reached.walk;
     return ForEachRingMember(v, [&](MVertex* member) {
       return ForEachLineAround(member, [&](MLine* line) {
         if (!Followable(line)) return true;
         MVertex* far = line->OtherEnd(member);
         if (Ring(far) <= 0 || Ring(far) == notRing) return true;
+        unsigned& stamp = reached.stamps[static_cast<std::size_t>(Ring(far))];
+        if (stamp == walk) return true;
+        stamp = walk;
         return f(line, far);
       });
     });
@@ -64,8 +86,8 @@ class LoopSearch {
   void FindTriangles(MLine* start) {
     MVertex* const p = start->end0;
     MVertex* const q = start->end1;
-    ForEachStep(q, Ring(p), [&](MLine* qr, MVertex* r) {
-      return ForEachStep(r, Ring(q), [&](MLine* rs, MVertex* s) {
+    ForEachStep(0, q, Ring(p), [&](MLine* qr, MVertex* r) {
+      return ForEachStep(1, r, Ring(q), [&](MLine* rs, MVertex* s) {
         if (Ring(s) != Ring(p)) return true;
         MVertex* loop[3] = {p, q, r};
         MLine* lines[3] = {start, qr, rs};
@@ -79,8 +101,8 @@ class LoopSearch {
     MVertex* const p = start->end0;
     MVertex* const q = start->end1;
     MarkNeighbourRings(p, true);
-    ForEachStep(q, Ring(p), [&](MLine* qr, MVertex* r) {
-      return ForEachStep(r, Ring(q), [&](MLine* rs, MVertex* s) {
+    ForEachStep(0, q, Ring(p), [&](MLine* qr, MVertex* r) {
+      return ForEachStep(1, r, Ring(q), [&](MLine* rs, MVertex* s) {
         if (Ring(s) == Ring(p) || !(s->flags & kRingNeighbourMark)) return true;
         MLine* sp = s->FindLineBetweenRings(p);
         if (sp == nullptr || !Followable(sp)) return true;
@@ -94,7 +116,7 @@ class LoopSearch {
   }
 
   void MarkNeighbourRings(MVertex* p, bool set) {
-    ForEachStep(p, 0, [&](MLine*, MVertex* far) {
+    ForEachStep(0, p, 0, [&](MLine*, MVertex* far) {
       ForEachRingMember(far, [&](MVertex* m) {
         if (set)
           m->flags |= kRingNeighbourMark;
@@ -221,6 +243,12 @@ class LoopSearch {
   MMeshObj& mesh_;
   PtrArray& newFaces_;
   LineRecordArray& records_;
+  // The rings a walk of each depth has stepped to, by the walk's number.
+  struct ReachedRings {
+    std::vector<unsigned> stamps;
+    unsigned walk = 0;
+  };
+  ReachedRings reached_[2];
 };
 
 // The face of a line with one face, and its quad partner.
@@ -248,6 +276,7 @@ void MMeshObj::MakeFacesInLoops(const PtrArray& lineList, bool borderOnly) {
       for (MVertex* end : {line->end0, line->end1})
         if (end->id == 0) end->SetRingIds(-(next = NextRingNumber(next)));
     }
+    if (!search.SetRingCount(next)) break;
     for (int i = 0; i < lineList.count && !Failed(); ++i) {
       MLine* line = At<MLine>(lineList, i);
       if (!MItemIsLive(line)) continue;

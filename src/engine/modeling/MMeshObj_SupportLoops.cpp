@@ -228,6 +228,7 @@ void MMeshObj::RestoreSupportQuads() {
 }
 
 void MMeshObj::AddSupportLoops(double distance) {
+  const GiveBackStepOnFailure giveBack(*this);
   if (!(distance > 0)) return Refuse();
   SaveEditState();
   if (Failed()) return;

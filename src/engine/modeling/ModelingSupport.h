@@ -67,6 +67,22 @@ T* At(const PtrArray& list, int i) {
   return static_cast<T*>(list[i]);
 }
 
+// An operation refused or failed part way gives its step back on the way
+// out (MMeshObj::GiveBackStep): a refusal changes nothing, and the undo
+// ring stays as it was before the command.
+class GiveBackStepOnFailure {
+ public:
+  explicit GiveBackStepOnFailure(MMeshObj& mesh) : mesh_(mesh) {}
+  ~GiveBackStepOnFailure() {
+    if (AnyFailure()) mesh_.GiveBackStep();
+  }
+  GiveBackStepOnFailure(const GiveBackStepOnFailure&) = delete;
+  GiveBackStepOnFailure& operator=(const GiveBackStepOnFailure&) = delete;
+
+ private:
+  MMeshObj& mesh_;
+};
+
 // While it lives, the mesh's neighbourhood saves return at once: for an
 // operation that saved every live element first and only removes elements
 // and makes new ones, so that every save in it would find its element saved
