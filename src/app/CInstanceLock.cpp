@@ -57,10 +57,26 @@ QStringList ExistingPathArguments(const QStringList& arguments) {
   return paths;
 }
 
+QString DisplaySuffix(const QString& display) {
+  // ":0" and ":0.0" name one display (the screen number aside); a host
+  // name stays, and anything that cannot stand in a file name becomes "_".
+  QString name = display.trimmed();
+  const qsizetype colon = name.lastIndexOf(QLatin1Char(':'));
+  const qsizetype dot = name.indexOf(QLatin1Char('.'), colon + 1);
+  if (colon >= 0 && dot > colon) name.truncate(dot);
+  if (name.isEmpty()) return {};
+  for (QChar& c : name)
+    if (!c.isLetterOrNumber() && c != QLatin1Char(':') && c != QLatin1Char('-') && c != QLatin1Char('.'))
+      c = QLatin1Char('_');
+  return QStringLiteral("-") + name;
+}
+
 QString CInstanceLock::DefaultServerName() {
+  // One instance per user and X display: a second display starts its own.
+  const QString display = DisplaySuffix(qEnvironmentVariable("DISPLAY"));
   const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-  if (!runtime.isEmpty() && QFileInfo(runtime).isDir()) return runtime + QStringLiteral("/PennetMutex2");
-  return QDir::tempPath() + QStringLiteral("/PennetMutex2-") + QString::number(::getuid());
+  if (!runtime.isEmpty() && QFileInfo(runtime).isDir()) return runtime + QStringLiteral("/PennetMutex2") + display;
+  return QDir::tempPath() + QStringLiteral("/PennetMutex2-") + QString::number(::getuid()) + display;
 }
 
 CInstanceLock::CInstanceLock(QString serverName, QObject* parent)

@@ -1,7 +1,7 @@
 #pragma once
-// One Pennet per user at a time. The first instance listens on a local
-// socket; a later start connects to it, hands over the files named on its
-// command line and ends. The running instance opens them as if they had
+// One Pennet per user and X display at a time. The first instance listens
+// on a local socket; a later start connects to it, hands over the files
+// named on its command line and ends. The running instance opens them as if they had
 // been dropped on its window outside any page.
 //
 // The socket lies in the user's runtime folder ($XDG_RUNTIME_DIR, else the
@@ -37,7 +37,8 @@ class CInstanceLock : public QObject {
   // Hand-over blocks larger than this are refused.
   static constexpr qsizetype kMaxBlockBytes = 1 << 20;
 
-  // The per-user socket name of the program (from "PennetMutex2").
+  // The socket name of the program per user and X display (from
+  // "PennetMutex2", with the display of $DISPLAY appended when it is set).
   static QString DefaultServerName();
 
   explicit CInstanceLock(QString serverName = DefaultServerName(), QObject* parent = nullptr);
@@ -69,6 +70,10 @@ class CInstanceLock : public QObject {
   QString serverName_;
   QLocalServer* server_ = nullptr;
 };
+
+// The socket name's part for an X display name: "-" and the display
+// without its screen number (":1.0" gives "-:1"); empty for no display.
+QString DisplaySuffix(const QString& display);
 
 // The arguments that name existing files or folders, in their order, as
 // absolute paths (the running instance may have another working folder).

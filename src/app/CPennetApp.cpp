@@ -48,7 +48,10 @@ CPennetApp::~CPennetApp() {
   JoinNewsThread();
   CloseAllDocuments();
   mainFrame_.reset();
-  WriteSettings();
+  // A start that handed its files over read the recent list before the
+  // running instance changed it: writing its copy back would undo those
+  // changes (the page just handed over, among them).
+  if (!handedOver_) WriteSettings();
   page::PnGlobal& global = page::PnGlobal::Get();
   if (prefsLoaded_) {
     global.prefs->SavePrefs(settings_);
@@ -122,6 +125,7 @@ bool CPennetApp::ClaimInstance(const QStringList& arguments, const std::string& 
       instanceServerName_.isEmpty() ? CInstanceLock::DefaultServerName() : instanceServerName_);
   if (launchName.empty()) {
     if (instanceLock_->ClaimOrHandOver(ExistingPathArguments(arguments)) == CInstanceLock::Claim::kHandedOver) {
+      handedOver_ = true;
       if (arguments.isEmpty()) platform::ShowMessage(LoadAppString(kStrAlreadyRunning));
       // Only existing files go over; this start names the missing ones.
       for (const QString& argument : arguments)

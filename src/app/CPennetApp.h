@@ -199,6 +199,7 @@ class CPennetApp : public QObject {
   int untitledCount_ = 0;
   bool engineStarted_ = false;
   bool prefsLoaded_ = false;
+  bool handedOver_ = false;  // this start gave its files to a running instance
   imaging::WebConfig webConfig_;
   imaging::NewsInfo newsInfo_;
   std::atomic<std::uint8_t> newsThreadRunning_{0};

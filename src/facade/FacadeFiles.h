@@ -17,6 +17,10 @@ class MDocObj;
 
 namespace facade::detail {
 
+// The vertex group marking where items attach to a figure: every mesh an
+// item brings carries a morph whose path holds it.
+inline constexpr const char* kItemVertexGroup = "/tamarik/tool/";
+
 // Takes out the objects a failed paste or merge left in the scene from the
 // child index `first` on, and deletes them.
 void RemovePastedObjects(engine::MDocObj& scene, int first);

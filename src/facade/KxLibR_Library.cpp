@@ -27,8 +27,6 @@ namespace facade {
 
 namespace {
 
-// The vertex group marking where items attach to a figure.
-constexpr const char* kToolGroup = "/tamarik/tool/";
 // A human made by the person composer: not recorded as a library path.
 constexpr const char* kTempHumanMarker = "tamarik_tmp_human";
 
@@ -70,7 +68,7 @@ void SelectToolGroupVertices(engine::MDocObj& scene) {
   for (int i = 0; i < meshes.count; ++i) {
     auto* mesh = static_cast<engine::MMeshObj*>(meshes[i]);
     for (engine::MMorph* morph : mesh->morphs)
-      if (std::strstr(morph->name, kToolGroup) != nullptr) mesh->SelectMorphVertices(morph->name);
+      if (std::strstr(morph->name, detail::kItemVertexGroup) != nullptr) mesh->SelectMorphVertices(morph->name);
   }
 }
 

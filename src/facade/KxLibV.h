@@ -201,6 +201,10 @@ class KxLibV {
   // The scene's feature lines projected to page pixels: two points and one
   // outline kind (0 to 15) per line. Answers 0.
   int GetOutlineLines(std::vector<platform::POINT>& points, std::vector<int>& kinds);
+  // The vertices of the items the scene's figures hold (meshes in the
+  // items' vertex group) projected to page pixels; empty when none is
+  // held. Answers 0.
+  int GetHeldItemPoints(std::vector<platform::POINT>& points);
 
   // ---- the view list: KxLibV_ViewList.cpp -----------------------------------
   // Reads the view list of a scene file; the first view becomes this

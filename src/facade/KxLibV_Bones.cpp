@@ -1,11 +1,15 @@
 // KxLibV: figures, bones and joints under page points, the bone drags of the
 // pose tools, and the scene's feature lines projected for the page.
 #include <cmath>
+#include <cstring>
 
 #include "engine/core/EngMath.h"
 #include "engine/core/EngRuntime.h"
 #include "engine/figure/MBoneObj.h"
+#include "engine/mesh/MMeshObj.h"
+#include "engine/mesh/MMorph.h"
 #include "engine/scene/MDocObj.h"
+#include "facade/FacadeFiles.h"
 #include "facade/FacadeResult.h"
 #include "facade/KxLibR.h"
 #include "facade/KxLibV.h"
@@ -258,6 +262,40 @@ int KxLibV::GetOutlineLines(std::vector<platform::POINT>& points, std::vector<in
     points.push_back({static_cast<int>(a.x * pixelScaleX_), static_cast<int>(a.y * pixelScaleY_)});
     points.push_back({static_cast<int>(b.x * pixelScaleX_), static_cast<int>(b.y * pixelScaleY_)});
   }
+  return kFacadeOk;
+}
+
+int KxLibV::GetHeldItemPoints(std::vector<platform::POINT>& points) {
+  points.clear();
+  engine::MDocObj* scene = Scene();
+  if (scene == nullptr) return kFacadeOk;
+  engine::PtrArray meshes;
+  scene->CollectMeshes(scene, meshes);
+  std::vector<engine::MMeshObj*> items;
+  for (int i = 0; i < meshes.count; ++i) {
+    auto* mesh = static_cast<engine::MMeshObj*>(meshes[i]);
+    for (engine::MMorph* morph : mesh->morphs)
+      if (std::strstr(morph->name, detail::kItemVertexGroup) != nullptr) {
+        items.push_back(mesh);
+        break;
+      }
+  }
+  if (items.empty() || !MakeViewReadyForPoints()) return kFacadeOk;
+  engine::MatrixRecord projection;
+  view_->GetProjectionMatrix(projection);
+  for (engine::MMeshObj* mesh : items) {
+    engine::MatrixRecord world;
+    scene->GetObjectWorldMatrix(mesh, &world, nullptr);
+    for (engine::MVertex* vertex : mesh->vertices) {
+      engine::PointRecord placed, projected;
+      engine::MUtilTransformPoint(world, vertex->position, placed);
+      engine::MUtilProjectPoint(projection, placed, projected);
+      if (projected.z <= 0.0) continue;
+      points.push_back({static_cast<int>(projected.x * pixelScaleX_), static_cast<int>(projected.y * pixelScaleY_)});
+    }
+  }
+  view_->MakeCurrent(false);
+  TakeEngineFailure();
   return kFacadeOk;
 }
 

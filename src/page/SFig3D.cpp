@@ -314,14 +314,16 @@ void SFig3D::AddPoseHandles(const PropSCVal& P, const Prop2DVal& V) {
       poseHandles_.push_back(SCtlp{false, true, double(second.x), double(second.y), segmentKind});
     }
   }
-  // Picture pixels to page points: the picture starts inside the box, half
-  // the margin in from its corner, and holds f pixels a page pixel.
-  const double f = V.SupersamplingFactor();
-  const double left = P.x - (P.width - P.margin) / 2, top = P.y - (P.height - P.margin) / 2;
   for (std::size_t i = kStandardHandleCount; i < poseHandles_.size(); ++i) {
-    poseHandles_[i].x = left + poseHandles_[i].x / f;
-    poseHandles_[i].y = top + poseHandles_[i].y / f;
+    const SPoint onPage = PicturePixelToPage(P, V, poseHandles_[i].x, poseHandles_[i].y);
+    poseHandles_[i].x = onPage.x;
+    poseHandles_[i].y = onPage.y;
   }
+}
+
+SPoint SFig3D::PicturePixelToPage(const PropSCVal& P, const Prop2DVal& V, double x, double y) {
+  const double f = V.SupersamplingFactor();
+  return {P.x - (P.width - P.margin) / 2 + x / f, P.y - (P.height - P.margin) / 2 + y / f};
 }
 
 bool SFig3D::HitTest(const PropSCVal& P, const Prop2DVal& V, SPoint point, double tolerance) const {

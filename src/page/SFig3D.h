@@ -121,8 +121,15 @@ class SFig3D : public SFig {
   int HitTestPose(SPoint point, int tool, const Prop2DVal& V) override;
   int GetAnimFrameCount() const override;
   void SetAnimFrame(int frame) override;
+  // The page points of the items the figures hold (their vertices); empty
+  // when none is held.
+  std::vector<SPoint> GetHeldItemPoints(const PropSCVal& P, const Prop2DVal& V) const;
 
  private:
+  // A pixel of the figure's picture as a page point: the picture starts
+  // inside the box, half the margin in from its corner, and holds f pixels
+  // a page pixel.
+  static SPoint PicturePixelToPage(const PropSCVal& P, const Prop2DVal& V, double x, double y);
   // The grey outline a shape without its scene stands in as.
   static void DrawStandIn(platform::Image& target, const SDrawSize& size);
   // The pose handles from the scene's outline lines, in page pixels.

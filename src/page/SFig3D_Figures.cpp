@@ -177,4 +177,14 @@ int SFig3D::SetPartColor(int objectIndex, int face, platform::COLORREF colour, b
   return previous >= 0 ? previous : kResultPatternPart;
 }
 
+std::vector<SPoint> SFig3D::GetHeldItemPoints(const PropSCVal& P, const Prop2DVal& V) const {
+  std::vector<SPoint> onPage;
+  if (!scene_) return onPage;
+  std::vector<platform::POINT> pixels;
+  scene_->GetView().GetHeldItemPoints(pixels);
+  onPage.reserve(pixels.size());
+  for (const platform::POINT& pixel : pixels) onPage.push_back(PicturePixelToPage(P, V, pixel.x, pixel.y));
+  return onPage;
+}
+
 }  // namespace page

@@ -3,7 +3,10 @@
 // of material makes.
 #include "page/STrackLibDrop.h"
 
+#include <cmath>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "imaging/Utilities.h"
 #include "page/LibraryFiles.h"
@@ -13,7 +16,10 @@
 #include "page/SComFlagDel.h"
 #include "page/SComInp.h"
 #include "page/SComPlace.h"
+#include "page/PropVal.h"
 #include "page/SDoc.h"
+#include "page/SFig3D.h"
+#include "page/ShapeGeometry.h"
 #include "page/STrackFactory.h"
 #include "page/StringTable.h"
 #include "platform/Cp932.h"
@@ -109,9 +115,7 @@ int STrackLibDrop::OnButtonUp(unsigned flags, int x, int y) {
   // A web material is named as the library shows it, with its address: the
   // temporary file it arrives in means nothing to the user.
   std::string material;
-  if (library::IsWebPath(path))
-    material = (title_.empty() ? library::TitleOf(platform::NameToDisplay(platform::FileNameOf(path))) : title_) + " (" +
-               path + ")";
+  if (library::IsWebPath(path)) material = MaterialTitle() + " (" + path + ")";
   const int rc = MakeLibraryPathLocal(path, true);
   if (rc < 0) {
     failedFile_ = material;
@@ -135,7 +139,12 @@ int STrackLibDrop::DropAtPoint(unsigned flags, int x, int y) {
   rc = doc->Execute(std::move(command));
   if (rc < 0) return rc;
   doc->CloseCommandGroup();
+  AfterDrop();
   return 1;
+}
+
+std::string STrackLibDrop::MaterialTitle() const {
+  return title_.empty() ? library::TitleOf(platform::NameToDisplay(platform::FileNameOf(path))) : title_;
 }
 
 int STrackLibDrop::OpenAtCentre(unsigned flags) {
@@ -179,10 +188,12 @@ bool STrackLibDrop::MakeApplyCommand(int x, int y, bool pose, std::unique_ptr<SC
   command.reset();
   result = kResultOk;
   int id = -1, person = -1;  // -1, -1: every figure of the selection
+  appliedToId = -1;
   if (dropKind == kToolLibDrag) {
     const SObj* hit = FindPersonAt(x, y, person);
     if (hit == nullptr) return false;
     id = hit->id;
+    appliedToId = id;
   } else if (dropKind == kToolLibApply) {
     if (!doc->HasSelection()) {
       result = kResultNothingSelected;
@@ -230,6 +241,31 @@ void STrackLibDropTool::UpdateDropCursor(unsigned /*flags*/, int x, int y) { Sho
 int STrackLibDropTool::MakeDropCommand(unsigned /*flags*/, int x, int y, int /*frameId*/,
                                        std::unique_ptr<SCom>& command) {
   return MakeApplyOnlyCommand(x, y, false, command);
+}
+
+void STrackLibDropTool::AfterDrop() {
+  if (ext != "z4i") return;
+  SObj* object = doc->FindObjectById(appliedToId);
+  const auto* shape = object != nullptr ? dynamic_cast<const SFig3D*>(object->fig.get()) : nullptr;
+  if (shape == nullptr) return;
+  const SObj* panel = doc->FindObjectById(object->parentId);
+  while (panel != nullptr && !panel->IsFrame()) panel = doc->FindObjectById(panel->parentId);
+  if (panel == nullptr) return;
+  PropSCVal P, frame;
+  Prop2DVal V;
+  object->TakePropSC(P);
+  object->TakeProp2D(V);
+  panel->TakePropSC(frame);
+  const std::vector<SPoint> held = shape->GetHeldItemPoints(P, V);
+  if (held.empty()) return;
+  for (SPoint point : held) {
+    point.RotateAbout(P.angle, {P.x, P.y});  // the points lie in the figure's unturned box
+    const SPoint inFrame = ToShapeFrame(frame, point);
+    if (std::fabs(inFrame.x) <= frame.width / 2 && std::fabs(inFrame.y) <= frame.height / 2) return;
+  }
+  std::string message = PnLoadString(kStrItemOutsidePanel);
+  if (const std::size_t at = message.find("%s"); at != std::string::npos) message.replace(at, 2, MaterialTitle());
+  platform::ShowMessage(message);
 }
 
 STrackLibDropHuman::STrackLibDropHuman(int kind) : STrackLibDrop(kind) { highlightsFrames = true; }

@@ -99,6 +99,13 @@ class STrackLibDrop : public STrack {
   int MakeApplyOnlyCommand(int x, int y, bool pose, std::unique_ptr<SCom>& command);
   // The drop cursor over a person, the arrow elsewhere.
   void ShowPersonCursor(int x, int y);
+  // What the drop does once its command has run at the point.
+  virtual void AfterDrop() {}
+  // The material's name for messages: the library's title, else the file's.
+  std::string MaterialTitle() const;
+
+  // The shape MakeApplyCommand applies to under the point; -1 for none.
+  int appliedToId = -1;
 
  private:
   int DropAtPoint(unsigned flags, int x, int y);
@@ -135,6 +142,11 @@ class STrackLibDropTool : public STrackLibDrop {
   void UpdateDropCursor(unsigned flags, int x, int y) override;
   // As the pose drop, with the prop.
   int MakeDropCommand(unsigned flags, int x, int y, int frameId, std::unique_ptr<SCom>& command) override;
+
+ protected:
+  // An item held by a hand that lies wholly outside the figure's panel
+  // would be cut away unseen: the message names it.
+  void AfterDrop() override;
 };
 
 class STrackLibDropHuman : public STrackLibDrop {

@@ -22,6 +22,7 @@ enum StringId : int {
   kStrEnterIntegerRange = 20005,  // "%d" the least, "%d" the largest value
   kStrTextTooLong = 20006,        // "%d" the largest number of bytes
   kStrNotStorableText = 20007,    // text the page file's code page cannot hold; "%s" the character
+  kStrItemOutsidePanel = 20051,   // an item held by a hand outside the panel; "%s" the item's title
 };
 
 // Parses the table's text form: one entry a line, a decimal id, one tab,

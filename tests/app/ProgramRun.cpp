@@ -37,6 +37,8 @@ QProcess& ProgramRun::Start(const QStringList& arguments) {
   environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
   environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), QString::fromStdString(runtime_));
   environment.insert(QStringLiteral("XDG_CONFIG_HOME"), QString::fromStdString(config_));
+  // No X display: the instance's socket is the plain per-user one.
+  environment.remove(QStringLiteral("DISPLAY"));
   process->setProcessEnvironment(environment);
   if (!workingDirectory_.empty()) process->setWorkingDirectory(QString::fromStdString(workingDirectory_));
   process->start(program_, arguments);

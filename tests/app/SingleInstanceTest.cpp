@@ -5,6 +5,12 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
 #include <QApplication>
 #include <QSignalSpy>
 
@@ -54,6 +60,75 @@ TEST(CInstanceLock, ALaterStartHandsItsFilesToTheFirst) {
   EXPECT_EQ(launched.ClaimOrShare(), CInstanceLock::Claim::kShared);
   QApplication::processEvents();
   EXPECT_EQ(handed.count(), 1);
+}
+
+// Each X display has its own instance: the socket name carries the display
+// (its screen number aside), so a start on another display does not hand
+// its files to a window the user cannot see.
+TEST(CInstanceLock, EachXDisplayHasItsOwnInstance) {
+  const struct {
+    const char* display;
+    const char* suffix;
+  } cases[] = {{"", ""}, {":0", "-:0"}, {":0.0", "-:0"}, {"host:10.1", "-host:10"}, {"/tmp/launch x:0", "-_tmp_launch_x:0"}};
+  for (const auto& c : cases) EXPECT_EQ(app::DisplaySuffix(QString::fromUtf8(c.display)), QString::fromUtf8(c.suffix)) << c.display;
+
+  testsupport::TempDir dir;
+  const QByteArray keptRuntime = qgetenv("XDG_RUNTIME_DIR"), keptDisplay = qgetenv("DISPLAY");
+  qputenv("XDG_RUNTIME_DIR", QByteArray::fromStdString(dir.Path()));
+  const auto nameOn = [](const char* display) {
+    qputenv("DISPLAY", display);
+    return CInstanceLock::DefaultServerName();
+  };
+  const QString one = nameOn(":1"), oneScreen = nameOn(":1.0"), two = nameOn(":2");
+  const auto restore = [](const char* name, const QByteArray& kept) {
+    if (kept.isNull())
+      qunsetenv(name);
+    else
+      qputenv(name, kept);
+  };
+  restore("XDG_RUNTIME_DIR", keptRuntime);
+  restore("DISPLAY", keptDisplay);
+  EXPECT_EQ(one, oneScreen);
+  EXPECT_NE(one, two);
+  EXPECT_TRUE(one.startsWith(QString::fromStdString(dir / "PennetMutex2"))) << one.toStdString();
+
+  CInstanceLock first(one);
+  ASSERT_EQ(first.ClaimOrHandOver({}), CInstanceLock::Claim::kFirst);
+  CInstanceLock second(two);
+  EXPECT_EQ(second.ClaimOrHandOver({}), CInstanceLock::Claim::kFirst) << "another display starts its own";
+  CInstanceLock third(oneScreen);
+  EXPECT_EQ(third.ClaimOrHandOver({}), CInstanceLock::Claim::kHandedOver) << "the same display hands over";
+}
+
+// Later starts arriving together while the running instance is busy (each
+// hand-over opens a page, which takes a while) all reach it: none of their
+// files is lost, whatever order their blocks and hang-ups come in.
+TEST(CInstanceLock, StartsArrivingWhileTheInstanceIsBusyAreAllHandedOver) {
+  testsupport::TempDir dir;
+  const QString name = QString::fromStdString(dir / "instance");
+  CInstanceLock first(name);
+  ASSERT_EQ(first.ClaimOrHandOver({}), CInstanceLock::Claim::kFirst);
+  QStringList received;
+  QObject::connect(&first, &CInstanceLock::sigFilesHandedOver, [&](const QStringList& files) {
+    received += files;
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));  // a page being opened
+  });
+  constexpr int kStarts = 12;
+  std::vector<std::thread> starts;
+  std::atomic<int> handed{0};
+  for (int i = 0; i < kStarts; ++i)
+    starts.emplace_back([&, i] {
+      CInstanceLock later(name);
+      const QStringList files = {QString::fromStdString(dir / ("page" + std::to_string(i) + ".z4g"))};
+      if (later.ClaimOrHandOver(files) == CInstanceLock::Claim::kHandedOver) ++handed;
+    });
+  // The instance runs its events while the starts come in.
+  EXPECT_TRUE(WaitUntil([&] { return handed.load() == kStarts && received.size() == kStarts; }, 30000))
+      << handed.load() << " handed over, " << received.size() << " received";
+  for (std::thread& start : starts) start.join();
+  received.sort();
+  EXPECT_EQ(received.size(), kStarts);
+  EXPECT_EQ(received.removeDuplicates(), 0);
 }
 
 TEST(CInstanceLock, ASocketLeftByAnEndedInstanceIsTakenOver) {

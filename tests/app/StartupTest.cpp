@@ -13,10 +13,14 @@
 #include <QRect>
 #include <filesystem>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "ShellTestSupport.h"
 #include "app/CPennetApp.h"
+#include "app/CInstanceLock.h"
 #include "app/CPennetDoc.h"
+#include "app/CRecentFileList.h"
 #include "app/CSMainFrame.h"
 #include "app/InstallRecord.h"
 #include "imaging/archive/SArchiver.h"
@@ -110,6 +114,37 @@ TEST_F(Startup, QtsOwnTextsAreJapaneseWhileTheProgramRuns) {
   EXPECT_EQ(cancelText(), QStringLiteral("キャンセル はい(&Y)"));
   End();
   EXPECT_EQ(cancelText(), QStringLiteral("Cancel &Yes")) << "the translation goes with the program";
+}
+
+// A start that hands its page to a running instance ends without writing
+// the recent list it read when it began: meanwhile the running instance
+// listed the page handed over (and others), which the stale copy would
+// undo.
+TEST_F(Startup, AStartThatHandsItsPageOverLeavesTheRunningInstancesRecentFilesAlone) {
+  const std::string first = dir / "first.z4g", second = dir / "second.z4g";
+  testsupport::WriteText(second, "a page");
+  app::CRecentFileList before;
+  before.Add(first);
+  before.WriteList(settings);
+  ASSERT_TRUE(settings.Sync());
+  app::CInstanceLock running(QString::fromStdString(dir / "instance"));
+  ASSERT_EQ(running.ClaimOrHandOver({}), app::CInstanceLock::Claim::kFirst);
+
+  ASSERT_FALSE(Start({QString::fromStdString(second)})) << "handed over";
+  {
+    // The running instance opens the page and lists it.
+    platform::Settings theirs(dir / "settings.ini");
+    app::CRecentFileList listed;
+    listed.ReadList(theirs);
+    listed.Add(second);
+    listed.WriteList(theirs);
+    ASSERT_TRUE(theirs.Sync());
+  }
+  pennet.reset();
+  platform::Settings reread(dir / "settings.ini");
+  app::CRecentFileList after;
+  after.ReadList(reread);
+  EXPECT_EQ(after.Paths(), (std::vector<std::string>{second, first}));
 }
 
 // A file of the command line that cannot be opened is named in one

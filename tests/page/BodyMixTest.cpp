@@ -7,10 +7,12 @@
 // as PNG files beside the test for looking at.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <stdexcept>
 #include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -547,6 +549,61 @@ TEST_F(BodyMixTest, AComposedPersonSavesOpensAgainAndGoesOntoAPage) {
     // An empty page is all white.
     EXPECT_GT(testsupport::CountPixels(page).other, 500) << "the person is on the page";
   }
+}
+
+// The lines the pose tools show of the person (a page object): how many of
+// each outline kind, and how many lie beyond the bones' box grown by a
+// quarter of its size on every side.
+struct PoseLines {
+  std::map<int, int> kinds;
+  int astray = 0;
+};
+PoseLines PoseLinesOf(page::SObj& object) {
+  std::vector<platform::POINT> points;
+  std::vector<int> kinds;
+  pagetest::ViewOf(object).GetOutlineLines(points, kinds);
+  PoseLines lines;
+  double left = 1e9, top = 1e9, right = -1e9, bottom = -1e9;
+  for (std::size_t i = 0; i < kinds.size(); ++i) {
+    ++lines.kinds[kinds[i]];
+    if (kinds[i] != 0) continue;  // bone lines
+    for (const platform::POINT& p : {points[2 * i], points[2 * i + 1]}) {
+      left = std::min(left, double(p.x)), right = std::max(right, double(p.x));
+      top = std::min(top, double(p.y)), bottom = std::max(bottom, double(p.y));
+    }
+  }
+  const double grow = std::max(right - left, bottom - top) / 4;
+  for (const platform::POINT& p : points)
+    lines.astray += p.x < left - grow || p.x > right + grow || p.y < top - grow || p.y > bottom + grow ? 1 : 0;
+  return lines;
+}
+
+// A person composed with the brown-haired head, saved and put on a page,
+// shows its skeleton to the pose tools as the library's person does: the
+// same lines of each kind, none of them running off the body (its twist
+// marks once came out placed twice, far off a person saved at its size).
+TEST_F(BodyMixTest, AComposedPersonShowsItsSkeletonsLinesAsTheLibrarysPersonDoes) {
+  ASSERT_EQ(mix_->SetPartFile(SMObj::kHead, Part("Head", "茶髪の頭.z4t")), 0);
+  const std::string path = dir_.File("brown_hair.z4h");
+  ASSERT_EQ(mix_->SaveComposedFigure(path), 0);
+  const struct {
+    const char* name;
+    std::string file;
+  } persons[] = {{"composed", path}, {"library", kLibrary + "/Human/基本人物/標準人物s.z4h"}};
+  std::vector<std::map<int, int>> kinds;
+  for (const auto& person : persons) {
+    SCOPED_TRACE(person.name);
+    page::SDoc doc;
+    int result = -1;
+    std::unique_ptr<page::SObj> object = page::SDoc::MakeFigureObjectFromFile(person.file, {250, 250}, result, false);
+    ASSERT_EQ(result, 0);
+    ASSERT_NE(object, nullptr);
+    const PoseLines lines = PoseLinesOf(*object);
+    EXPECT_EQ(lines.kinds.count(0) ? lines.kinds.at(0) : 0, 20) << "a line a bone";
+    EXPECT_EQ(lines.astray, 0);
+    kinds.push_back(lines.kinds);
+  }
+  EXPECT_EQ(kinds[0], kinds[1]);
 }
 
 TEST_F(BodyMixTest, AFailedSaveIsAnsweredAndLeavesTheMixUnsaved) {

@@ -13,12 +13,16 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 #include "EditTestSupport.h"
 #include "FigureTestSupport.h"
 #include "StandardFigure.h"
+#include "engine/core/MGroupObj.h"
+#include "engine/figure/MBoneObj.h"
+#include "engine/mesh/MMeshObj.h"
 #include "engine/mesh/MMorph.h"
 #include "engine/scene/MDocObj.h"
 #include "facade/KxLibR.h"
@@ -26,6 +30,7 @@
 #include "view/QView.h"
 #include "imaging/archive/SArchiver.h"
 #include "page/FigureService.h"
+#include "page/PageFile.h"
 #include "page/PnGlobal.h"
 #include "page/ResultCodes.h"
 #include "page/SComs.h"
@@ -316,6 +321,55 @@ TEST_F(FigureLibDrop, AHeldItemLandsInTheRaisedHandAndUndoes) {
   EXPECT_EQ(MeshCount(figure), bodyMeshes + 3);
 }
 
+// A figure in a panel frame that shows only its head and chest holds an
+// item dropped on its chest in a hand below the panel: the item would be
+// cut away unseen, so the message names it; the drop itself stands. In a
+// panel that shows the hand, or on the open page, no message.
+TEST_F(FigureLibDrop, AnItemHeldOutsideTheFiguresPanelIsNamedNotCutAwaySilently) {
+  const std::string library = PENNET_SAMPLE_LIBRARY;
+  const struct {
+    const char* name;
+    double shown;  // the part of the figure's height the panel shows from its top; 0 no panel
+    bool told;
+  } cases[] = {{"a panel over head and chest", 0.4, true}, {"a panel over the whole figure", 1.2, false},
+               {"no panel", 0, false}};
+  doc.SetPageSize(600, 500);
+  double x = 100;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    page::SObj* frame = c.shown > 0 ? &pagetest::AddFrame(doc, -1, x, 250, 190, 190) : nullptr;
+    page::SObj& figure = pagetest::AddStandardFigure(doc, x, 250);
+    page::PropSCVal size;
+    figure.TakePropSC(size);
+    size.width *= 0.6, size.height *= 0.6;
+    figure.ApplyPropSC(size, false);
+    ASSERT_LT(figure.placement.width, 190);
+    if (frame != nullptr) {
+      const double top = 250 - figure.placement.height / 2 - 5;
+      page::PropSCVal place;
+      frame->TakePropSC(place);
+      place.height = figure.placement.height * c.shown;
+      place.y = top + place.height / 2;
+      frame->ApplyPropSC(place, false);
+      figure.parentId = frame->id;
+    }
+    EXPECT_EQ(pagetest::StructureProblems(doc), "");
+    const int bodyMeshes = MeshCount(figure);
+    messages.clear();
+    ASSERT_EQ(Drag(library + "/Human/持ち物/剣.z4i", x, 250 - figure.placement.height * 0.15), 1);
+    EXPECT_EQ(MeshCount(figure), bodyMeshes + 3) << "the sword is held all the same";
+    if (c.told) {
+      ASSERT_EQ(messages.size(), 1u);
+      EXPECT_NE(messages[0].find("「剣」"), std::string::npos) << messages[0];
+      EXPECT_NE(messages[0].find("コマの外"), std::string::npos) << messages[0];
+    } else {
+      EXPECT_TRUE(messages.empty()) << (messages.empty() ? "" : messages[0]);
+    }
+    x += 200;
+  }
+  pagetest::Keep(pagetest::DrawPage(doc), "item-outside-panel");
+}
+
 // Undoing an item reads the figure's scene back from its saved copy, with
 // new meshes in the old places: the pose applied before still undoes, to
 // the page as it was before either.
@@ -383,6 +437,113 @@ TEST_F(FigureLibDrop, APersonDroppedOntoAFigureReplacesItAndUndoes) {
   EXPECT_EQ(doc.Commands().GetCount(), kept);
   EXPECT_TRUE(pagetest::SameBytes(pagetest::PageBytes(doc), before));
   EXPECT_EQ(pagetest::PixelsDiffering(pagetest::DrawPage(doc), walking), 0);
+}
+
+// The page point over the shape's person nearest the middle of where it
+// is hit (where a drop lands on it); false when no point is.
+bool PointOnPerson(page::SDoc& doc, page::SView& view, page::SObj& shape, page::SPoint& at) {
+  double sumX = 0, sumY = 0;
+  std::vector<page::SPoint> hits;
+  const double left = shape.placement.x - shape.placement.width / 2, top = shape.placement.y - shape.placement.height / 2;
+  for (double y = top; y < top + shape.placement.height; y += 2)
+    for (double x = left; x < left + shape.placement.width; x += 2) {
+      int person = -1;
+      if (view.HitTestFigure(doc, view.PageToScreen({x, y}), person) == &shape && person >= 0) {
+        hits.push_back({x, y});
+        sumX += x, sumY += y;
+      }
+    }
+  if (hits.empty()) return false;
+  const page::SPoint middle(sumX / hits.size(), sumY / hits.size());
+  at = *std::min_element(hits.begin(), hits.end(),
+                         [&](const page::SPoint& a, const page::SPoint& b) { return a.Distance(middle) < b.Distance(middle); });
+  return true;
+}
+
+// Each sample scene dropped into a panel of the two-panel layout fills it
+// and holds a standard person in proportion to the set; it reads back from
+// the saved page with its person. A library person dropped on that person
+// takes its place in one undoable step, without the placing question.
+TEST_F(FigureLibDrop, EachSampleSceneFillsAPanelAndItsPersonIsReplacedByALibraryPerson) {
+  const std::string library = PENNET_SAMPLE_LIBRARY;
+  ASSERT_EQ(Drag(library + "/Object/コマ割り/2コマ.z4g", 250, 250), 1);
+  std::vector<const page::SObj*> panels;
+  for (const auto& object : doc.Objects())
+    if (object->IsFrame()) panels.push_back(object.get());
+  ASSERT_EQ(panels.size(), 2u);
+  std::sort(panels.begin(), panels.end(), [](auto* a, auto* b) { return a->placement.y < b->placement.y; });
+  const char* const scenes[] = {"部屋", "街角"};
+  for (int i = 0; i < 2; ++i) {
+    const char* scene = scenes[i];
+    const page::SObj* panel = panels[i];
+    SCOPED_TRACE(scene);
+    const int questions = layoutQuestions;
+    ASSERT_EQ(Drag(library + "/Object/シーン/" + scene + ".z4t", panel->placement.x, panel->placement.y), 1);
+    page::SObj* dropped = nullptr;
+    for (const auto& object : doc.Objects())
+      if (object->parentId == panel->id) dropped = object.get();
+    ASSERT_NE(dropped, nullptr) << "dropped into the panel";
+    page::SObj& shape = *dropped;
+    EXPECT_NEAR(shape.placement.width, panel->placement.width, panel->placement.width * 0.08) << "fills the panel";
+    EXPECT_NEAR(shape.placement.height, panel->placement.height, panel->placement.height * 0.08);
+
+    // Read back from the saved page, the scene holds its person: 1.7 high
+    // in the set's metres.
+    testsupport::TempDir dir;
+    const std::string file = dir / "scene.z4g";
+    ASSERT_EQ(page::SaveSDoc(doc, file), 0);
+    page::SDoc back{20};
+    ASSERT_EQ(page::LoadSDoc(back, file), 0);
+    page::SObj& read = *back.FindObjectById(shape.id);
+    ASSERT_TRUE(pagetest::Figure3DOf(read).HasPosableFigure());
+    engine::MDocObj& readScene = *pagetest::Figure3DOf(read).GetScene()->GetScene();
+    std::vector<engine::BoundsRecord> people;
+    for (int k = 0; k < readScene.GetChildCount(); ++k) {
+      engine::MObject* child = readScene.ChildAt(k);
+      if (child->GetType() != engine::kObjectGroup || !static_cast<engine::MGroupObj*>(child)->HasBoneChild(true)) continue;
+      engine::BoundsRecord box{};
+      readScene.GetWorldBounds(child, box);
+      people.push_back(box);
+    }
+    ASSERT_EQ(people.size(), 1u) << "one person";
+    EXPECT_NEAR(people[0].maxY - people[0].minY, 1.7, 0.05) << "a standard person in the set's metres";
+    EXPECT_NEAR(people[0].minY, i == 0 ? 0.0 : 0.12, 0.05) << "standing on the floor or the pavement";
+
+    page::SPoint onPerson;
+    ASSERT_TRUE(PointOnPerson(doc, view, shape, onPerson)) << "the person shows in the panel";
+    const platform::Image before = pagetest::DrawPage(doc);
+    pagetest::Keep(before, std::string("scene-") + scene + "-in-panel");
+    const std::string bytes = pagetest::PageBytes(doc);
+    const int objects = doc.GetObjectCount();
+    ASSERT_EQ(Drag(library + "/Human/基本人物/標準人物r.z4h", onPerson.x, onPerson.y), 1);
+    EXPECT_EQ(layoutQuestions, questions) << "applied to the scene's person, not placed";
+    EXPECT_TRUE(messages.empty());
+    EXPECT_EQ(doc.GetObjectCount(), objects) << "no new shape";
+    const platform::Image replaced = pagetest::DrawPage(doc);
+    pagetest::Keep(replaced, std::string("scene-") + scene + "-person-replaced");
+    EXPECT_GT(pagetest::PixelsDiffering(before, replaced), 100) << "another person's colours";
+    EXPECT_FALSE(pagetest::SameBytes(pagetest::PageBytes(doc), bytes));
+    engine::MDocObj& held = *pagetest::Figure3DOf(shape).GetScene()->GetScene();
+    int persons = 0;
+    for (int k = 0; k < held.GetChildCount(); ++k) {
+      engine::MObject* child = held.ChildAt(k);
+      persons += child->GetType() == engine::kObjectGroup && static_cast<engine::MGroupObj*>(child)->HasBoneChild(true);
+    }
+    EXPECT_EQ(persons, 1) << "replaced, not added";
+
+    ASSERT_EQ(doc.Commands().UndoGroup(), 0);
+    EXPECT_TRUE(pagetest::SameBytes(pagetest::PageBytes(doc), bytes));
+    EXPECT_EQ(pagetest::PixelsDiffering(pagetest::DrawPage(doc), before), 0);
+    ASSERT_EQ(doc.Commands().RedoGroup(), 0);
+    EXPECT_EQ(pagetest::PixelsDiffering(pagetest::DrawPage(doc), replaced), 0);
+
+    // The new person holds a sword inside the panel: no message.
+    ASSERT_EQ(Drag(library + "/Human/持ち物/剣.z4i", onPerson.x, onPerson.y), 1);
+    EXPECT_TRUE(messages.empty()) << messages.front();
+  }
+  pagetest::Keep(pagetest::DrawPage(doc), "scenes-in-two-panels");
+  // The page itself, for opening in the program.
+  EXPECT_EQ(page::SaveSDoc(doc, std::string(PENNET_TEST_OUTPUT) + "/test-images/scenes-in-two-panels.z4g"), 0);
 }
 
 // A figure file with a side file naming the person of its object 1 (as the
@@ -621,24 +782,66 @@ TEST_F(LibraryPersonDrop, ExpressionsAndHandShapesApplyThroughThePageAndUndo) {
   });
 }
 
-// An item dropped onto a person's hand brings its hands: the sword its own
-// (a fist beside it), the bag the library's default hands (the right hand
-// gripping), each in the one undoable step of the drop.
-TEST_F(LibraryPersonDrop, AnItemBringsItsOwnOrTheLibrarysDefaultHands) {
+// Where the held item lies against the person's two hands: the distance
+// from the middle of its vertices to the holding hand's joint, and to the
+// resting hand's (the figure's coordinates, posed). Negative when the
+// scene holds no item.
+std::pair<double, double> ItemToHands(page::SObj& object) {
+  engine::MDocObj& scene = *pagetest::Figure3DOf(object).GetScene()->GetScene();
+  for (int i = 0; i < scene.GetChildCount(); ++i) {
+    engine::MObject* child = scene.ChildAt(i);
+    if (child->GetType() != engine::kObjectGroup) continue;
+    auto& group = *static_cast<engine::MGroupObj*>(child);
+    engine::MBoneObj* figure = standardfigure::FigureOf(group);
+    if (figure == nullptr) continue;
+    engine::PointRecord sum{0, 0, 0};
+    int count = 0;
+    for (int k = 0; k < group.GetChildCount(); ++k) {
+      engine::MObject* part = group.ChildAt(k);
+      if (part->IsBoneObject()) continue;
+      auto* mesh = static_cast<engine::MMeshObj*>(part);
+      bool item = false;
+      for (engine::MMorph* morph : mesh->morphs) item |= std::string(morph->name).find("/tamarik/tool/") != std::string::npos;
+      if (!item) continue;
+      for (engine::MVertex* v : mesh->vertices) sum = {sum.x + v->position.x, sum.y + v->position.y, sum.z + v->position.z}, ++count;
+    }
+    if (count == 0) return {-1, -1};
+    const engine::PointRecord middle{sum.x / count, sum.y / count, sum.z / count};
+    const auto to = [&](int joint) {
+      const engine::PointRecord p = figure->GetVertexByIndex(joint)->position;
+      return std::hypot(p.x - middle.x, p.y - middle.y, p.z - middle.z);
+    };
+    return {to(standardfigure::kHoldingHand), to(standardfigure::kHandR)};
+  }
+  return {-1, -1};
+}
+
+// An item dropped onto a person lands in the hand that holds items (the
+// figure's own right hand) and brings its hands: the sword its own (that
+// hand a fist), the bag the library's default hands (that hand gripping),
+// the other hand resting, each in the one undoable step of the drop.
+TEST_F(LibraryPersonDrop, AnItemLandsInTheHoldingHandAndBringsItsOwnOrTheLibrarysDefaultHands) {
   using namespace standardfigure;
   ASSERT_TRUE(std::filesystem::is_regular_file(library / "DefaultHands.z4n"));
   ASSERT_FALSE(std::filesystem::exists(library / "Human/持ち物/鞄.z4n"));
+  static_assert(kHoldingHand == kHandL && std::string_view(kHoldingHandMorphPath) == kHandMorphPathL,
+                "facing +z, the figure's right hand is the -x one");
   const struct {
     const char* item;
     const char* look;
-    const char* rightHand;
+    const char* holdingHand;
   } cases[] = {{"Human/持ち物/鞄.z4i", "item-bag-default-hands", "grip"},
-               {"Human/持ち物/剣.z4i", "item-sword-own-hands", "fist"}};
+               {"Human/持ち物/剣.z4i", "item-sword-own-hands", "fist"},
+               {"Human/持ち物/カップ.z4i", "item-cup-default-hands", "grip"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.item);
     DropUndoRedo(c.item, c.look, [&] {
-      EXPECT_EQ(MorphWeight(*person, kHandMorphPathR, c.rightHand), 1);
-      EXPECT_EQ(MorphWeight(*person, kHandMorphPathL, "relaxed"), 1);
+      EXPECT_EQ(MorphWeight(*person, kHoldingHandMorphPath, c.holdingHand), 1);
+      EXPECT_EQ(MorphWeight(*person, kRestingHandMorphPath, "relaxed"), 1);
+      const auto [holding, resting] = ItemToHands(*person);
+      ASSERT_GE(holding, 0) << "the item is held";
+      EXPECT_LT(holding, 0.4) << "at the holding hand";
+      EXPECT_GT(resting, holding + 0.5) << "not at the other hand";
     });
   }
 }

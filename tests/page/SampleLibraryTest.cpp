@@ -252,9 +252,14 @@ TEST_F(SampleFigures, EveryFigurePropAndSceneryFileOpensWithTheFacade) {
       facade::KxLibR figure;
       figure.SetLibraryFolder(kLibrary);
       ASSERT_EQ(figure.Open(file.string()), facade::kFacadeOk);
-      // Besides the floor grid: the figure's group, or the prop's.
-      EXPECT_EQ(figure.GetScene()->GetChildCount(), 2);
+      // Besides the floor grid: the figure's group, or the prop's; a scene
+      // holds its set and a person standing in it.
+      const bool scene = file.string().find("/Object/シーン/") != std::string::npos;
+      EXPECT_EQ(figure.GetScene()->GetChildCount(), scene ? 3 : 2);
       EXPECT_EQ(figure.IsFigureIndex(1), figures);
+      if (scene) {
+        EXPECT_TRUE(figure.IsFigureIndex(2)) << "the scene's person";
+      }
       EXPECT_EQ(figure.GetScene()->thumbnailText1.empty(), false);
       const platform::Image* picture = figure.GetView().GetImage(false);
       ASSERT_NE(picture, nullptr);

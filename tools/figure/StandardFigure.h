@@ -134,4 +134,13 @@ enum Joint : int {
   kJointCount,
 };
 
+// The hand that holds items. The figure faces +z, so its own right hand is
+// the -x one; held items and the hands they bring grip with it, the other
+// hand rests.
+inline constexpr int kHoldingSide = -1;  // the sign of x on the holding hand's side
+inline constexpr Joint kHoldingWrist = kWristL;
+inline constexpr Joint kHoldingHand = kHandL;
+inline constexpr const char* kHoldingHandMorphPath = kHandMorphPathL;
+inline constexpr const char* kRestingHandMorphPath = kHandMorphPathR;
+
 }  // namespace standardfigure

@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <new>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -106,7 +107,16 @@ struct Prop {
   const char* title;
   const char* file;
   std::vector<Piece> pieces;
+  // A scene holds a standard person standing here (on the floor, set
+  // coordinates) and is drawn at a panel's size, the camera framing the
+  // part of the set around the person (`framed`); a prop holds none.
+  std::optional<PointRecord> personAt = std::nullopt;
+  engine::BoundsRecord framed{};
 };
+
+// The picture size of a scene: a panel of the two-panel sample layout, so
+// that a scene dropped into one fills it.
+constexpr int kScenePictureWidth = 300, kScenePictureHeight = 214;
 
 std::vector<Piece> FourLegs(double x, double z, double side, double height, const PointRecord& colour) {
   std::vector<Piece> legs;
@@ -190,8 +200,12 @@ std::vector<Prop> Props() {
   const std::vector<Piece> tree = {{Solid::kCylinder, {-0.1, 0, -0.1}, {0.1, 0.9, 0.1}, {0.45, 0.30, 0.18}},
                                    {Solid::kCone, {-0.6, 0.6, -0.6}, {0.6, 2.4, 0.6}, {0.20, 0.52, 0.25}}};
   return {
-      {"シーン", "部屋", "部屋.z4t", FacingTheCamera(Room(table, chair))},
-      {"シーン", "街角", "街角.z4t", FacingTheCamera(Street(tree))},
+      // The person stands in the open half of the room, and on the
+      // pavement in front of the houses (both mirrored like the sets).
+      {"シーン", "部屋", "部屋.z4t", FacingTheCamera(Room(table, chair)), PointRecord{-0.8, 0, 0.4},
+       engine::BoundsRecord{-2.0, 0.0, -0.6, 2.0, 2.4, 1.2, 0}},
+      {"シーン", "街角", "街角.z4t", FacingTheCamera(Street(tree)), PointRecord{-0.4, 0.12, 2.3},
+       engine::BoundsRecord{-3.2, 0.0, 1.4, 3.2, 3.6, 3.2, 0}},
       {"小物", "椅子", "椅子.z4t", chair},
       {"小物", "机", "机.z4t", table},
       {"小物", "箱", "箱.z4t", {{Solid::kBox, {-0.25, 0, -0.25}, {0.25, 0.5, 0.25}, {0.78, 0.62, 0.40}}}},
@@ -261,7 +275,7 @@ bool MarkToolGroup(engine::MMeshObj& mesh, const char* name) {
 }
 
 // A held item: the standard skeleton carrying only the item, built around
-// the right hand as it hangs in the rest pose (pieces given from the hand
+// the holding hand as it hangs in the rest pose (pieces given from the hand
 // joint) and bound by the rig set-up, so that the pose transfer of an item
 // drop puts it into the hand of the figure it lands on.
 std::unique_ptr<engine::MGroupObj> HeldItem(const std::vector<Piece>& pieces, const char* name) {
@@ -274,7 +288,7 @@ std::unique_ptr<engine::MGroupObj> HeldItem(const std::vector<Piece>& pieces, co
     group->RemoveChild(child);
     delete child;
   }
-  const PointRecord hand = figure->GetVertexByIndex(standardfigure::kHandR)->position;
+  const PointRecord hand = figure->GetVertexByIndex(standardfigure::kHoldingHand)->position;
   for (Piece piece : pieces) {
     piece.low = {piece.low.x + hand.x, piece.low.y + hand.y, piece.low.z + hand.z};
     piece.high = {piece.high.x + hand.x, piece.high.y + hand.y, piece.high.z + hand.z};
@@ -298,8 +312,8 @@ bool HoldInHand(engine::MDocObj&, engine::MGroupObj& group) {
   engine::MBoneObj* figure = standardfigure::FigureOf(group);
   if (figure == nullptr || figure->bones == nullptr) return false;
   figure->NumberBodyVertices();
-  const engine::MVertex* wrist = figure->GetVertexByIndex(standardfigure::kWristR);
-  const engine::MVertex* handEnd = figure->GetVertexByIndex(standardfigure::kHandR);
+  const engine::MVertex* wrist = figure->GetVertexByIndex(standardfigure::kHoldingWrist);
+  const engine::MVertex* handEnd = figure->GetVertexByIndex(standardfigure::kHoldingHand);
   int handBone = -1;
   for (int i = 0; i < figure->bones->count; ++i) {
     const engine::MLine* line = (*figure->bones)[i].line;
@@ -319,6 +333,36 @@ bool HoldInHand(engine::MDocObj&, engine::MGroupObj& group) {
     }
   }
   return !Failed();
+}
+
+// The standard person of a scene: the illustration style, turned to face
+// the camera as the library's persons are, standing at `at`, carrying the
+// face and hand shapes that expression and hand files set. Last in the
+// scene, after the set.
+bool AddScenePerson(engine::MDocObj& scene, const PointRecord& at) {
+  std::unique_ptr<engine::MGroupObj> person = standardfigure::BuildStandardFigure();
+  if (!person || !Recolour(*person, 1)) return false;
+  facade::TurnToFaceTheCamera(*person);
+  engine::MatrixRecord turned, placed;
+  person->GetMatrix(turned);
+  engine::MUtilTranslateAfter(turned, at, placed);
+  person->SetMatrix(placed);
+  engine::MGroupObj& added = *person;
+  if (!standardscene::AddToScene(scene, person.release())) return false;
+  return standardfigure::AddStandardMorphTargets(scene, added);
+}
+
+// The scene's camera a little to the left of the middle and above,
+// filling the picture with the box of the set (the rest of the set runs
+// off its edges, as in a panel).
+void FrameScene(facade::KxLibR& shape, const engine::BoundsRecord& box) {
+  view::QView& v = shape.GetView().View();
+  v.MakeCurrent(true);
+  v.SetViewport(platform::RECT{0, 0, kScenePictureWidth, kScenePictureHeight}, true);
+  v.SetAngles(0.25, -0.12, 0.0);
+  v.FitToBox(box);
+  v.MakeCurrent(false);
+  shape.GetView().SetImageValid(false, true);
 }
 
 bool MakeFolder(const fs::path& folder) {
@@ -397,8 +441,14 @@ bool MakeProps(const fs::path& root, std::vector<Material>& made) {
   for (const Prop& prop : Props()) {
     const fs::path folder = root / "Object" / prop.folder;
     if (!MakeFolder(folder)) return false;
-    std::unique_ptr<facade::KxLibR> shape = ShapeOf(BuildProp(prop), 160, 160);
+    std::unique_ptr<facade::KxLibR> shape =
+        prop.personAt ? ShapeOf(BuildProp(prop), kScenePictureWidth, kScenePictureHeight,
+                                [&](engine::MDocObj& scene, engine::MGroupObj&) {
+                                  return AddScenePerson(scene, *prop.personAt);
+                                })
+                      : ShapeOf(BuildProp(prop), 160, 160);
     if (!shape) return Report(folder / prop.file, "cannot be built");
+    if (prop.personAt) FrameScene(*shape, prop.framed);
     if (!SaveFigureFile(*shape, folder / prop.file, prop.title)) return false;
     made.push_back({folder, prop.title, prop.file});
   }
@@ -619,13 +669,17 @@ bool MakeHands(const fs::path& root, std::vector<Material>& made) {
     if (!WriteMorphFile(folder / name, file, hands, CloseUp::kHand)) return false;
     made.push_back({folder, file.title, name});
   }
-  // The hands an item brings: the right hand holds it, the left rests; the
-  // sword's hilt is held in a fist.
-  if (!WriteMorphFile(root / "DefaultHands.z4n", {"物を持つ手", both("grip", "relaxed")}, hands, CloseUp::kHand))
-    return false;
+  // The hands an item brings: the holding hand grips it, the other rests;
+  // the sword's hilt is held in a fist.
+  const auto holding = [&](const char* shape) {
+    return std::vector<std::pair<StandardMorph, double>>{
+        {Target(morphs, standardfigure::kHoldingHandMorphPath, shape), 1.0},
+        {Target(morphs, standardfigure::kRestingHandMorphPath, "relaxed"), 1.0}};
+  };
+  if (!WriteMorphFile(root / "DefaultHands.z4n", {"物を持つ手", holding("grip")}, hands, CloseUp::kHand)) return false;
   const fs::path items = root / "Human" / "持ち物";
   if (!MakeFolder(items)) return false;
-  if (!WriteMorphFile(items / "剣.z4n", {"剣を持つ手", both("fist", "relaxed")}, hands, CloseUp::kHand)) return false;
+  if (!WriteMorphFile(items / "剣.z4n", {"剣を持つ手", holding("fist")}, hands, CloseUp::kHand)) return false;
   engine::EngGlobalM().Clear();
   return true;
 }

@@ -23,14 +23,16 @@ struct Material {
 inline const char* const kPersonStyleLetters[] = {"r", "s", "t"};
 
 // Writes the figures into <root>/Human/基本人物, the poses and animations
-// into <root>/Pose/..., the props and scenery into <root>/Object/...;
+// into <root>/Pose/..., the props, scenery and scenes (each scene holding a
+// standard person) into <root>/Object/...;
 // appends what it wrote. The engine must be started (KxLibInitEngine).
 // False (with a line on stderr) when something cannot be made or written.
 bool MakeHumans(const std::filesystem::path& root, std::vector<Material>& made);
 bool MakePoses(const std::filesystem::path& root, std::vector<Material>& made);
 bool MakeProps(const std::filesystem::path& root, std::vector<Material>& made);
 // Held items (".z4i") in <root>/Human/持ち物: figures of the standard
-// skeleton that carry only the item at the right hand, in the tool group.
+// skeleton that carry only the item at the holding hand (the figure's own
+// right hand), in the tool group.
 bool MakeHeldItems(const std::filesystem::path& root, std::vector<Material>& made);
 // Facial expressions in <root>/Pose/表情 and hand shapes in <root>/Pose/手:
 // animation files whose only tracks are the standard figure's face or hand

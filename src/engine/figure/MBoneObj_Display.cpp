@@ -74,7 +74,10 @@ void MBoneObj::AddBoneOverlay(LineSegArray& out, const MatrixRecord& w, BoneReco
   if ((line->flags & kLineSiblingWalk) != 0 && !Dot(out, p0, 44)) return;
   if (!IsSkinBound() || MUtilDistanceSquared(p0, p1) < 1e-16) return;
   // The twist indicator: a short stick across the bone, turned by the twist.
-  const PointRecord d = Sub(p1, p0);
+  // It is worked out in the figure's own coordinates, like the rest
+  // direction it turns from, and placed by W once: placing the stick made
+  // from the placed ends again threw it far off a scaled figure.
+  const PointRecord d = Sub(line->end1->position, line->end0->position);
   PointRecord c = Cross(d, Sub(bone.restEnd, bone.restStart));
   if (Dot(c, c) < 1e-16) {
     const double cosine = std::fabs(MUtilCosAngle({1, 0, 0}, {0, 0, 0}, d));

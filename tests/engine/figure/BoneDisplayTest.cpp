@@ -2,6 +2,7 @@
 // the feature points' drawing.
 #include <cmath>
 #include <map>
+#include <utility>
 #include <vector>
 
 #include "FigureTestSupport.h"
@@ -38,6 +39,36 @@ TEST_F(BoneDisplayTest, ABoundFigureShowsTwistAndNoPrisms) {
   EXPECT_EQ(kinds[18], 2) << "other joints";
   EXPECT_EQ(kinds.count(12), 0u) << "no prisms";
   EXPECT_EQ(chain.figure->handleLine, nullptr);
+}
+
+// A figure placed by a matrix (a person scaled into a page's scene, turned
+// and moved) shows its own overlay placed: every segment's ends are the
+// unplaced segment's ends through the matrix, the twist sticks included.
+TEST_F(BoneDisplayTest, APlacedFiguresOverlayIsItsOwnOverlayPlaced) {
+  Chain chain = MakeChain();
+  (*chain.figure->bones)[1].twist = 0.7;
+  chain.c->position = {0.6, 1.8, 0.2};  // the upper bone turned off its rest direction
+  MatrixRecord identity, scaled, turned, placed;
+  MUtilIdentity(identity);
+  MUtilScale(identity, 40, 40, 40, scaled);
+  MUtilRotateY(scaled, 0.5, turned);
+  MUtilTranslate(turned, {3, -2, 5}, placed);
+  LineSegArray own, onPage;
+  chain.figure->CollectOverlaySegments(own, identity, &view_);
+  chain.figure->CollectOverlaySegments(onPage, placed, &view_);
+  ASSERT_EQ(own.count, onPage.count);
+  int twists = 0;
+  for (int i = 0; i < own.count; ++i) {
+    SCOPED_TRACE(testing::Message() << "segment " << i << " of kind " << own[i].kind);
+    ASSERT_EQ(own[i].kind, onPage[i].kind);
+    twists += own[i].kind == 20 ? 1 : 0;
+    for (const auto& [end, placedEnd] : {std::pair{own[i].from, onPage[i].from}, std::pair{own[i].to, onPage[i].to}}) {
+      PointRecord expected;
+      MUtilTransformPoint(placed, end, expected);
+      EXPECT_LT(MUtilDistance(expected, placedEnd), 1e-9);
+    }
+  }
+  EXPECT_EQ(twists, 2);
 }
 
 TEST_F(BoneDisplayTest, AnUnboundFigureShowsPrismsAndNoTwist) {
