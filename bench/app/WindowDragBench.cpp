@@ -7,6 +7,7 @@
 // after the other each iteration.
 //
 //   step_ms   the window's step
+//   repaint_ms  of the step, the window's repaint (the events after the move)
 //   plain_ms  the plain frame
 //   ratio     step_ms / plain_ms
 //   renders   figure renders a step (1: the step renders the figure once)
@@ -162,13 +163,15 @@ void BM_WindowPoseDragStep(benchmark::State& state) {
     SendMouse(view, QEvent::MouseButtonPress, grip, Qt::LeftButton);
     QApplication::processEvents();
     const int rendersBefore = FigureView(figure).GetRenderCount();
-    double stepSeconds = 0, plainSeconds = 0;
+    double stepSeconds = 0, plainSeconds = 0, repaintSeconds = 0;
     int k = 0;
     for (auto _ : state) {
       const auto start = Clock::now();
       SendMouse(view, QEvent::MouseMove, grip + QPoint(6 * ((k % 8) - 4), 4 * ((k % 5) - 2)), Qt::LeftButton);
+      const auto moved = Clock::now();
       QApplication::processEvents();
       stepSeconds += Seconds(start);
+      repaintSeconds += Seconds(moved);
       ++k;
       const auto middle = Clock::now();
       plain.MakeCurrent();
@@ -182,6 +185,7 @@ void BM_WindowPoseDragStep(benchmark::State& state) {
     const double n = static_cast<double>(state.iterations());
     state.counters["step_ms"] = stepSeconds / n * 1e3;
     state.counters["plain_ms"] = plainSeconds / n * 1e3;
+    state.counters["repaint_ms"] = repaintSeconds / n * 1e3;
     state.counters["ratio"] = stepSeconds / plainSeconds;
     state.counters["renders"] = renders / n;
     state.counters["picture_w"] = width;
