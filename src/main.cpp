@@ -2,8 +2,10 @@
 #include <QStringList>
 
 #include "app/CPennetApp.h"
+#include "app/CSMainFrame.h"
 #include "app/HintDialogs.h"
 #include "app/QtHooks.h"
+#include "app/StartupProbe.h"
 #include "page/FigureService.h"
 #include "page/StringTable.h"
 #include "platform/File.h"
@@ -44,6 +46,7 @@ int main(int argc, char** argv) {
     hooks.setRendererMode = page::SetFigureRendererMode;
     hooks.startNewsCheck = [&pennet] { pennet.CheckNews(false); };
     if (pennet.InitInstance(QApplication::arguments().mid(1), exitCode)) {
+      if (pennet.GetMainFrame() != nullptr) app::ArmStartupProbe(*pennet.GetMainFrame());
       exitCode = QApplication::exec();
       pennet.ExitInstance();
     }

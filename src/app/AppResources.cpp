@@ -89,11 +89,31 @@ QImage LoadAppBitmap(int id) {
 
 bool HasAppCursor(int id) { return QFile::exists(CursorPath(id)); }
 
+// A gesture sets its cursor on every mouse move: each cursor is read and
+// made once, and the made ones go with the application (their pixmaps
+// must not outlive it).
 QCursor LoadAppCursor(int id) {
-  const QImage image(CursorPath(id));
-  if (image.isNull()) return QCursor(Qt::ArrowCursor);
-  const QPoint hotSpot = HotSpotOf(id, image);
-  return QCursor(QPixmap::fromImage(image), hotSpot.x(), hotSpot.y());
+  static std::map<std::string, QCursor> made;
+  static bool clearedWithApplication = false;
+  if (!clearedWithApplication) {
+    qAddPostRoutine([] {
+      made.clear();
+      clearedWithApplication = false;
+    });
+    clearedWithApplication = true;
+  }
+  const QString path = CursorPath(id);
+  auto found = made.find(path.toStdString());
+  if (found == made.end()) {
+    const QImage image(path);
+    QCursor cursor(Qt::ArrowCursor);
+    if (!image.isNull()) {
+      const QPoint hotSpot = HotSpotOf(id, image);
+      cursor = QCursor(QPixmap::fromImage(image), hotSpot.x(), hotSpot.y());
+    }
+    found = made.emplace(path.toStdString(), std::move(cursor)).first;
+  }
+  return found->second;
 }
 
 }  // namespace app

@@ -34,7 +34,8 @@ QImage LoadAppIcon(int id);
 QImage LoadAppBitmap(int id);
 
 // Cursor `id` of the program with its hot spot; the arrow when it is
-// missing.
+// missing. Made once per file while the application lives: the same id
+// answers the same cursor (the same pixmap).
 QCursor LoadAppCursor(int id);
 bool HasAppCursor(int id);
 

@@ -19,6 +19,7 @@
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <utility>
 
 #include "app/CThumbDialog.h"
 #include "imaging/archive/SArchiver.h"
@@ -324,9 +325,8 @@ CLibBar::CLibBar(page::WebMaterialStore& store, QWidget* parent) : QWidget(paren
   column->addWidget(splitter_, 1);
   ApplyLayout();
 
-  refilling_ = true;
-  for (int i = 0; i < kPageCount; ++i) FillPageTree(i);
-  refilling_ = false;
+  // Each page's tree is listed when the page is first shown (page 0 below):
+  // the computer page alone lists two levels of the home folder and of /.
   connect(pageGroup, &QButtonGroup::idClicked, this, &CLibBar::ShowPage);
   connect(styleGroup, &QButtonGroup::idClicked, this, &CLibBar::SetPersonStyle);
   connect(findButton, &QPushButton::clicked, this, &CLibBar::RunSearch);
@@ -506,8 +506,23 @@ void CLibBar::OnSelectionChanged(int page) {
     if (page::AppPrefs* prefs = Prefs()) prefs->mLastPath[static_cast<std::size_t>(page)] = path;
 }
 
+void CLibBar::EnsurePageListed(int page) {
+  const auto at = static_cast<std::size_t>(page);
+  if (listed_[at]) return;
+  listed_[at] = true;
+  refilling_ = true;
+  FillPageTree(page);
+  refilling_ = false;
+  // A folder reopened for a page not shown then is selected now.
+  if (!waitingPaths_[at].empty()) {
+    const std::string path = std::exchange(waitingPaths_[at], {});
+    OpenPath(path, true);
+  }
+}
+
 void CLibBar::ShowPage(int page) {
   if (page < 0 || page >= kPageCount) return;
+  EnsurePageListed(page);
   currentPage_ = page;
   pageButtons_[static_cast<std::size_t>(page)]->setChecked(true);
   treeStack_->setCurrentIndex(page);
@@ -534,11 +549,14 @@ void CLibBar::Refresh() {
     QApplication::restoreOverrideCursor();
     return;
   }
-  // Asked afresh: a web folder that failed before may say so again.
+  // Asked afresh: a web folder that failed before may say so again. The
+  // pages not shown are listed again when next shown.
   reportedFolders_.clear();
-  refilling_ = true;
-  for (int i = 0; i < kPageCount; ++i) FillPageTree(i);
-  refilling_ = false;
+  for (int i = 0; i < kPageCount; ++i) {
+    listed_[static_cast<std::size_t>(i)] = false;
+    Tree(i)->clear();
+  }
+  EnsurePageListed(currentPage_);
 }
 
 std::unique_ptr<QMenu> CLibBar::MakeContextMenu() {
@@ -618,6 +636,10 @@ void CLibBar::OpenPath(const std::string& path, bool keepPage) {
   std::string root;
   const int page = page::library::FindPageOfPath(context_.dataFolder, path, root);
   if (path.empty() || page < 0) return;
+  if (keepPage && !listed_[static_cast<std::size_t>(page)]) {
+    waitingPaths_[static_cast<std::size_t>(page)] = path;
+    return;
+  }
   if (!keepPage) ShowPage(page);
   SelectTreePath(page, root, path);
 }

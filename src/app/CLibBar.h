@@ -90,9 +90,13 @@ class CLibBar : public QWidget {
   // Reopens the folders and the page of the last run.
   void RestoreLibraryState();
   // Shows a folder of the library in its page's tree (switching to that
-  // page unless `keepPage`).
+  // page unless `keepPage`). With `keepPage` a page not listed yet selects
+  // the folder when it is first shown.
   void OpenPath(const std::string& path, bool keepPage);
+  // Shows the page, listing its tree the first time.
   void ShowPage(int page);
+  // Whether the page's tree was listed (it is when first shown).
+  bool IsPageListed(int page) const { return listed_[static_cast<std::size_t>(page)]; }
   int CurrentPage() const { return currentPage_; }
   // Empties and refills every tree; on the search page rebuilds the index.
   void Refresh();
@@ -125,6 +129,7 @@ class CLibBar : public QWidget {
   void ApplyLayout();
   void DrawOverlays(QPixmap& pixmap, const std::string& path, bool link, const std::string& text) const;
   void FillPageTree(int page);
+  void EnsurePageListed(int page);
   void AddChildren(QTreeWidgetItem* parent, const std::string& folder, bool recurse);
   void OnItemExpanded(QTreeWidgetItem* item);
   void OnSelectionChanged(int page);
@@ -145,6 +150,8 @@ class CLibBar : public QWidget {
   QRadioButton* allWords_ = nullptr;
   QRadioButton* anyWord_ = nullptr;
   int currentPage_ = 0;
+  std::array<bool, kPageCount> listed_{};
+  std::array<std::string, kPageCount> waitingPaths_;
   bool refilling_ = false;
   bool layoutApplied_ = false;
   mutable std::array<QImage, 9> overlays_;  // loaded from the skins on the first thumbnail

@@ -1,6 +1,7 @@
 #include "app/CPennetApp.h"
 
 #include <QCoreApplication>
+#include <QTimer>
 #include <QTranslator>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -88,8 +89,10 @@ bool CPennetApp::InitInstance(const QStringList& arguments, int& exitCode) {
     exitCode = kExitHandedOver;
     return false;
   }
-  // Temporary folders of earlier runs that were killed with a page open.
-  imaging::ArcRemoveStaleTempFolders();
+  // Temporary folders of earlier runs that were killed with a page open go
+  // once the window is up: they may be many, and this run's own folders are
+  // locked from the moment they are made, so nothing of this run is taken.
+  QTimer::singleShot(kStaleFolderDelayMs, this, [] { imaging::ArcRemoveStaleTempFolders(); });
   LoadPreferences();
   if (!CheckInstallation()) {
     exitCode = kExitNotInstalled;

@@ -57,6 +57,9 @@ class CPennetApp : public QObject {
   // Exit codes of a start that ends at once.
   static constexpr int kExitHandedOver = 0;    // a running instance took the files
   static constexpr int kExitNotInstalled = 3;    // no install record
+  // The temporary folders of earlier runs are removed this long after the
+  // start began, off the way to the window.
+  static constexpr int kStaleFolderDelayMs = 1000;
 
   // The settings are the per-user settings of the run (the caller keeps
   // them alive).

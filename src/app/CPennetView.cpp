@@ -11,6 +11,7 @@
 #include <QStyle>
 #include <QTimer>
 #include <QWheelEvent>
+#include <cstring>
 
 #include "app/AppCommands.h"
 #include "app/CAnimShowDialog.h"
@@ -128,20 +129,37 @@ void CPennetView::ScrollTo(platform::POINT position) {
   Redraw(page::kDrawScreen);
 }
 
-void CPennetView::DrawPage(int mode, const platform::RECT* part) {
-  hoverLines_.clear();
+platform::RECT CPennetView::DrawPage(int mode, const platform::RECT* part) {
   page::SDoc& doc = GetDocument().GetSDoc();
   const platform::RECT client = ClientRect();
-  if (client.Width() <= 0 || client.Height() <= 0) return;
+  if (client.Width() <= 0 || client.Height() <= 0) return {};
   const platform::POINT scroll = GetScrollPosition();
   const platform::RECT target{scroll.x - kBorder, scroll.y - kBorder, scroll.x - kBorder + client.Width(),
                               scroll.y - kBorder + client.Height()};
   renderer_.settings.tool = page::PnGlobal::Get().toolNumber;
+  // The window keeps what it shows outside a part: the hover outline is
+  // taken off it first.
+  if (part != nullptr) EraseHoverLines();
+  hoverLines_.clear();
   // A failed drawing leaves what was drawn so far on the window.
   const int rc = part != nullptr ? renderer_.DrawPart(nullptr, doc, target, *part)
                                  : renderer_.Draw(nullptr, doc, target, mode);
   if (rc < 0) platform::Beep();
-  if (!renderer_.image.IsNull()) screen_ = renderer_.image;
+  const platform::Image& drawn = renderer_.image;
+  if (drawn.IsNull()) return {};
+  const platform::RECT whole{0, 0, drawn.Width(), drawn.Height()};
+  const platform::RECT fresh = renderer_.LastDrawnPart();
+  const bool sameWindow = !screen_.IsNull() && screen_.Width() == drawn.Width() && screen_.Height() == drawn.Height();
+  if (rc < 0 || !sameWindow || fresh == whole) {
+    screen_ = drawn;
+    return whole;
+  }
+  // Only the rows of the part drawn afresh go to the window.
+  if (fresh.IsEmpty()) return {};
+  const std::size_t left = static_cast<std::size_t>(fresh.left) * 4;
+  const std::size_t bytes = static_cast<std::size_t>(fresh.Width()) * 4;
+  for (int y = fresh.top; y < fresh.bottom; ++y) std::memcpy(screen_.Row(y) + left, drawn.Row(y) + left, bytes);
+  return fresh;
 }
 
 void CPennetView::Redraw(int mode) {
@@ -157,8 +175,8 @@ void CPennetView::RedrawForTracker(int level) {
   }
   platform::RECT part;
   if (level == 1 && initialised_ && tracker_ && tracker_->ChangedPart(part)) {
-    DrawPage(page::kDrawScreen, &part);
-    update();
+    const platform::RECT shown = DrawPage(page::kDrawScreen, &part);
+    if (!shown.IsEmpty()) update(QRect(shown.left, shown.top, shown.Width(), shown.Height()));
     return;
   }
   switch (level) {
@@ -183,14 +201,16 @@ void CPennetView::EraseHoverLines() {
   hoverLines_.clear();
 }
 
-void CPennetView::paintEvent(QPaintEvent*) {
+void CPennetView::paintEvent(QPaintEvent* event) {
   QPainter painter(this);
   const platform::RECT client = ClientRect();
   if (initialised_ && (screen_.IsNull() || screen_.Width() != client.Width() || screen_.Height() != client.Height()))
     DrawPage(page::kDrawScreen);
-  if (initialised_ && !screen_.IsNull())
-    painter.drawImage(QPoint(0, 0), ViewPremultiplied(screen_, screen_.Width(), screen_.Height()));
-  else
+  // Only the part asked for is copied: a drag step asks for what it drew.
+  if (initialised_ && !screen_.IsNull()) {
+    const QRect asked = event->rect() & QRect(0, 0, screen_.Width(), screen_.Height());
+    painter.drawImage(asked.topLeft(), ViewPremultiplied(screen_, screen_.Width(), screen_.Height()), asked);
+  } else
     painter.fillRect(rect(), palette().window());
   // The corner between the two scroll bars.
   if (!hBar_->isHidden() && !vBar_->isHidden())

@@ -93,7 +93,8 @@ class CPennetView : public CPageViewBase, public page::PnViewLink, public page::
   // page drawn in the mode of the level (0, 1: mode 0; 2: 1; 3: 2).
   void RedrawForTracker(int level);
   // With `part` only that part of the window (client pixels) is drawn again.
-  void DrawPage(int mode, const platform::RECT* part = nullptr);
+  // Answers the window pixels that changed (what a repaint must show).
+  platform::RECT DrawPage(int mode, const platform::RECT* part = nullptr);
   // Keeps the scroll total in step with the zoom and the page size, the
   // page point at the centre staying there.
   void UpdateScrollSizes();

@@ -6,6 +6,7 @@
 #include <QMessageBox>
 #include <QString>
 #include <QStringList>
+#include <optional>
 
 #include "app/AppResources.h"
 #include "platform/FileDialog.h"
@@ -44,14 +45,29 @@ int ShowQtMessage(const std::string& text, const std::string& caption, unsigned 
   }
 }
 
+// True when the override cursor on top is `cursor`: the same shape and,
+// for a picture, the same pixmap. The hook clears every override before it
+// sets one, so its own is the bottom one.
+bool IsShownOverride(const QCursor& cursor) {
+  const QCursor* shown = QApplication::overrideCursor();
+  if (shown == nullptr || shown->shape() != cursor.shape()) return false;
+  return cursor.shape() != Qt::BitmapCursor || shown->pixmap().cacheKey() == cursor.pixmap().cacheKey();
+}
+
+// Trackers set their cursor on every mouse move: the cursor shown already
+// is left as it is, as changing a window's cursor costs a round trip to
+// the window system.
 void SetQtCursor(int code) {
-  while (QApplication::overrideCursor()) QApplication::restoreOverrideCursor();
+  std::optional<QCursor> wanted;
   if (code == platform::kCursorWait)
-    QApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
+    wanted = QCursor(Qt::WaitCursor);
   else if (code == platform::kCursorSizeAll)
-    QApplication::setOverrideCursor(QCursor(Qt::SizeAllCursor));
+    wanted = QCursor(Qt::SizeAllCursor);
   else if (code >= 0)
-    QApplication::setOverrideCursor(LoadAppCursor(code));
+    wanted = LoadAppCursor(code);
+  if (wanted && IsShownOverride(*wanted)) return;
+  while (QApplication::overrideCursor()) QApplication::restoreOverrideCursor();
+  if (wanted) QApplication::setOverrideCursor(*wanted);
 }
 
 // Qt's filter form: "Text (*.a *.b)" entries joined by ";;".

@@ -115,6 +115,7 @@ int SView::Draw(platform::Dc* dc, SDoc& doc, const platform::RECT& requested, in
   const bool screen = mode <= 3;  // the window, at the zoom
   const bool transparent = mode == kDrawExport && doc.grid.flag1;
   const int rw = target.Width(), rh = target.Height();
+  lastDrawnPart_ = {};
 
   // The back buffer: kept between screen redraws of the same size, its
   // memory kept for exports of the same size. It is not cleared: the
@@ -125,6 +126,7 @@ int SView::Draw(platform::Dc* dc, SDoc& doc, const platform::RECT& requested, in
   drawn_ = DrawnWindow{};
   if (const int rc = DrawLayers(doc, mode); rc < 0) return rc;
   if (screen) drawn_ = DrawnWindow{target, zoom, mode, true};
+  lastDrawnPart_ = {0, 0, rw, rh};
 
   // Output.
   if (mode == kDrawExport) {
@@ -145,6 +147,7 @@ int SView::DrawPart(platform::Dc* dc, SDoc& doc, const platform::RECT& target, c
   const int rw = image.Width(), rh = image.Height();
   const platform::RECT r{std::max(part.left, 0), std::max(part.top, 0), std::min(part.right, rw),
                          std::min(part.bottom, rh)};
+  lastDrawnPart_ = {};
   if (r.left < r.right && r.top < r.bottom) {
     // The part is drawn on a picture of its own size by the window's
     // transform moved by whole pixels, so every pixel comes out as the
@@ -164,6 +167,7 @@ int SView::DrawPart(platform::Dc* dc, SDoc& doc, const platform::RECT& target, c
       return rc;
     }
     platform::StretchBits(image, r, partImage_, {0, 0, r.Width(), r.Height()}, platform::StretchMode::kColorOnColor);
+    lastDrawnPart_ = r;
   }
   if (dc != nullptr) dc->StretchBlt({0, 0, image.Width(), image.Height()}, image, {0, 0, image.Width(), image.Height()});
   return kResultOk;

@@ -101,6 +101,10 @@ class SView {
   // buffer onto `dc` as Draw does. The part comes out as a whole draw makes
   // it; any other window is drawn whole.
   int DrawPart(platform::Dc* dc, SDoc& doc, const platform::RECT& target, const platform::RECT& part);
+  // The back buffer pixels the last Draw or DrawPart made afresh: all of it
+  // after a whole draw, the part (perhaps empty) after a part; empty after
+  // a failure. A window shows the draw by copying this much.
+  const platform::RECT& LastDrawnPart() const { return lastDrawnPart_; }
   // The window pixels the object's drawing can touch at the last drawn
   // transform: its box with the reach of its effects, and its handles when
   // it is selected.
@@ -182,6 +186,7 @@ class SView {
   };
   DrawnWindow drawn_;
   platform::Image partImage_;
+  platform::RECT lastDrawnPart_{};
 };
 
 }  // namespace page

@@ -88,6 +88,32 @@ Hook Current(Hook (*set)(Hook)) {
   return current;
 }
 
+// A gesture sets its cursor on every mouse move: the program's cursor is
+// made once, and the same code leaves the cursor shown as it is, so each
+// move neither reads the cursor's file nor makes a new cursor.
+TEST(QtHooks, AProgramCursorIsMadeOnce) {
+  const auto cursor = Current(platform::SetCursorHook);
+  app::InstallQtHooks();
+  platform::SetCursor(374);
+  ASSERT_NE(QApplication::overrideCursor(), nullptr);
+  const qint64 made = QApplication::overrideCursor()->pixmap().cacheKey();
+  platform::SetCursor(374);
+  EXPECT_EQ(QApplication::overrideCursor()->pixmap().cacheKey(), made) << "the same move's cursor made again";
+  platform::SetCursor(platform::kCursorWait);
+  platform::SetCursor(374);
+  ASSERT_NE(QApplication::overrideCursor(), nullptr);
+  EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::BitmapCursor);
+  EXPECT_EQ(QApplication::overrideCursor()->pixmap().cacheKey(), made) << "the cursor made again after another";
+  EXPECT_EQ(app::LoadAppCursor(374).pixmap().cacheKey(), made);
+  // Another override set over it by hand is replaced, and one cursor stays.
+  QApplication::setOverrideCursor(QCursor(Qt::CrossCursor));
+  platform::SetCursor(374);
+  EXPECT_EQ(QApplication::overrideCursor()->pixmap().cacheKey(), made);
+  QApplication::restoreOverrideCursor();
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+  platform::SetCursorHook(cursor);
+}
+
 TEST(QtHooks, ProgramCursorsBecomeTheOverrideCursor) {
   // The windowed message and dialog hooks would wait for a user in later
   // tests: they go back afterwards.

@@ -28,6 +28,7 @@
 #include "app/CSMainFrame.h"
 #include "app/SFig3DDialog.h"
 #include <QLabel>
+#include <QPaintEvent>
 #include "page/FigureService.h"
 #include "page/PnGlobal.h"
 #include "page/SCommands.h"
@@ -45,6 +46,17 @@ namespace figureendtoendtest {
 using shelltest::ShellFixture;
 using shelltest::DrawnPage;
 using shelltest::SamePixels;
+
+// The rectangles of the paint events a widget gets while it lives.
+class PaintedRects : public QObject {
+ public:
+  explicit PaintedRects(QWidget& widget) { widget.installEventFilter(this); }
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Paint) rects.push_back(static_cast<QPaintEvent*>(event)->rect());
+    return false;
+  }
+  std::vector<QRect> rects;
+};
 
 class FigureEndToEnd : public ::testing::Test {
  protected:
@@ -270,9 +282,11 @@ TEST_F(FigureEndToEnd, FigureGesturesMarkThePageExactlyWhenItsFileChanges) {
 }
 
 // Each step of a pose drag draws again only the part of the window the
-// figure covers; the window then shows what drawing it whole shows. A mark
-// put on the back buffer far from the figure before a step stays through
-// it, so the step did draw a part only.
+// figure covers, and the window copies and repaints only that part; it then
+// shows what drawing it whole shows. A mark put on the back buffer far from
+// the figure before a step stays there and does not reach the window, so
+// the step drew and copied a part only; the paint events of the step lie
+// inside the tracker's changed part.
 TEST_F(FigureEndToEnd, TheWindowDuringAPoseDragIsTheWindowDrawnWhole) {
   ASSERT_TRUE(NewPageWithStandardFigure());
   page::SObj& figure = *doc_->GetObject(0);
@@ -281,7 +295,9 @@ TEST_F(FigureEndToEnd, TheWindowDuringAPoseDragIsTheWindowDrawnWhole) {
   const QPoint grip = OnArmBone(*view_, figure);
   ASSERT_GE(grip.x(), 0) << "no bone under the pose tool";
   platform::Image& back = view_->GetPageRenderer()->image;
+  PaintedRects painted(*view_);
   QTest::mousePress(view_, Qt::LeftButton, {}, grip);
+  QApplication::processEvents();
   platform::Image last = view_->ScreenImage();
   int step = 0;
   for (const QPoint by : {QPoint(15, 10), QPoint(40, 25), QPoint(-30, 45)}) {
@@ -290,11 +306,21 @@ TEST_F(FigureEndToEnd, TheWindowDuringAPoseDragIsTheWindowDrawnWhole) {
     std::uint8_t* corner = back.Row(2) + 2 * 4;
     const std::uint8_t kept = corner[0];
     corner[0] = static_cast<std::uint8_t>(kept ^ 0x5A);
+    painted.rects.clear();
     QTest::mouseMove(view_, grip + by);
+    QApplication::processEvents();
+    EXPECT_EQ(back.Row(2)[2 * 4], static_cast<std::uint8_t>(kept ^ 0x5A)) << "the step drew the window whole";
     platform::Image during = view_->ScreenImage();
-    EXPECT_EQ(during.Row(2)[2 * 4], static_cast<std::uint8_t>(kept ^ 0x5A)) << "the step drew the window whole";
-    during.Row(2)[2 * 4] = kept;
+    EXPECT_EQ(during.Row(2)[2 * 4], kept) << "the step copied the window whole";
+    back.Row(2)[2 * 4] = kept;
+    platform::RECT changed;
+    ASSERT_TRUE(view_->GetTracker() != nullptr && view_->GetTracker()->ChangedPart(changed));
+    const QRect part(changed.left, changed.top, changed.Width(), changed.Height());
+    ASSERT_FALSE(painted.rects.empty()) << "the step was not shown";
+    for (const QRect& rect : painted.rects)
+      EXPECT_TRUE(part.contains(rect)) << "a repaint beyond the part drawn";
     view_->Redraw(page::kDrawScreen);
+    QApplication::processEvents();  // its whole repaint, before the next step
     EXPECT_TRUE(SamePixels(during, view_->ScreenImage())) << "the part drawn is not what the whole shows";
     EXPECT_FALSE(SamePixels(during, last)) << "the arm did not move";
     last = view_->ScreenImage();

@@ -104,6 +104,40 @@ TEST_F(LibraryBar, ThePersonAndPosePagesShowTheStandardFigureInTheChosenStyleAnd
   global.prefs->mHumanAtm = savedStyle;
 }
 
+// A page's tree is listed when the page is first shown, not when the bar
+// is made: the computer page lists two levels of the home folder and of /.
+// A folder the last run left open on a page not shown is selected when the
+// page is first shown.
+TEST_F(LibraryBar, APageIsListedWhenFirstShown) {
+  EXPECT_TRUE(bar->IsPageListed(0));
+  EXPECT_GT(bar->Tree(0)->topLevelItemCount(), 0);
+  for (int page = 1; page <= app::CLibBar::kComputerPage; ++page) {
+    SCOPED_TRACE(page);
+    EXPECT_FALSE(bar->IsPageListed(page));
+    EXPECT_EQ(bar->Tree(page)->topLevelItemCount(), 0);
+  }
+  bar->ShowPage(app::CLibBar::kComputerPage);
+  EXPECT_TRUE(bar->IsPageListed(app::CLibBar::kComputerPage));
+  EXPECT_EQ(bar->Tree(app::CLibBar::kComputerPage)->topLevelItemCount(), 2) << "the home folder and the computer";
+  EXPECT_FALSE(bar->IsPageListed(1));
+
+  const std::array<std::string, 4> savedPaths = global.prefs->mLastPath;
+  const int savedPage = global.prefs->mLastBtnInd;
+  const std::string poses = global.GetDataFolder() + "/Pose/基本ポーズ";
+  global.prefs->mLastPath[2] = poses;
+  global.prefs->mLastBtnInd = 0;
+  bar->RestoreLibraryState();
+  EXPECT_FALSE(bar->IsPageListed(2)) << "listed before it was shown";
+  bar->ShowPage(2);
+  ASSERT_TRUE(bar->IsPageListed(2));
+  const QList<QTreeWidgetItem*> selected = bar->Tree(2)->selectedItems();
+  ASSERT_EQ(selected.size(), 1) << "the last run's folder";
+  EXPECT_EQ(selected.front()->text(0), QStringLiteral("基本ポーズ"));
+  EXPECT_EQ(bar->List(2)->count(), 4);
+  global.prefs->mLastPath = savedPaths;
+  global.prefs->mLastBtnInd = savedPage;
+}
+
 TEST_F(LibraryBar, ADoubleClickAsksTheActivePageToOpenTheItem) {
   app::CLibList* list = ShowBalloons();
   ASSERT_GT(list->count(), 0);

@@ -238,7 +238,8 @@ TEST_F(Startup, TheWindowComesBackAtTheDefaultPlaceWhenMaximisedOrShiftHeld) {
 }
 
 // A program killed with a page open left its temporary folder: the next
-// start removes it, and keeps the folders of programs still running.
+// start removes it once the window is up (not on the way to it), and keeps
+// the folders of programs still running.
 TEST_F(Startup, RemovesTheTemporaryFoldersOfProgramsThatNoLongerRun) {
   testsupport::TempDir tmp;
   const testsupport::ScopedEnv env("TMPDIR", tmp.Path());
@@ -249,8 +250,13 @@ TEST_F(Startup, RemovesTheTemporaryFoldersOfProgramsThatNoLongerRun) {
   ASSERT_EQ(imaging::ArcCreateTempFolder(running), 0);
   const timespec old[2] = {{::time(nullptr) - 3600, 0}, {::time(nullptr) - 3600, 0}};
   for (const std::string& folder : {left, running}) ASSERT_EQ(::utimensat(AT_FDCWD, folder.c_str(), old, 0), 0);
+  QElapsedTimer started;
+  started.start();
   ASSERT_TRUE(Start());
-  EXPECT_FALSE(std::filesystem::exists(left));
+  if (started.elapsed() < app::CPennetApp::kStaleFolderDelayMs) {
+    EXPECT_TRUE(std::filesystem::exists(left)) << "removed on the way to the window";
+  }
+  EXPECT_TRUE(shelltest::WaitUntil([&] { return !std::filesystem::exists(left); }, 5000));
   EXPECT_TRUE(std::filesystem::exists(running));
   End();
   EXPECT_EQ(imaging::ArcDeleteFolder(running), 0);

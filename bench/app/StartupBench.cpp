@@ -1,0 +1,151 @@
+// Start-up of the program to its main window shown with the library bar
+// filled, against a minimal Qt main window with a dock and a filled tree,
+// once as a plain Qt program and once linked with the program's libraries
+// (OSMesa and what it loads, Qt's modules and the rest the program needs):
+// the difference between those two is what loading the libraries costs, the
+// rest is the program's own work. Each program runs as a new process with
+// private settings and runtime folders and writes the time it was shown
+// (src/app/StartupProbe.h); a start is from just before the process is
+// made to that point. The three run in turn each round, after one untimed
+// round; the counters are medians over the rounds:
+//
+//   pennet_ms, minimal_ms, linked_ms      each start
+//   vs_minimal, vs_linked                 the program's start over each
+//   pennet_peak_mb, minimal_peak_mb, ...  peak resident memory when shown
+//
+// QT_QPA_PLATFORM is handed on (offscreen when unset). For CI's size:
+//   LP_NUM_THREADS=2 taskset -c X,Y build/bench/app_startup_bench
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+long long MonotonicNs() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec;
+}
+
+struct Shown {
+  double ms = -1;
+  double peakMb = -1;
+};
+
+// Runs `program` with the probe armed; the time from the spawn to its
+// window shown, or -1 when it did not say.
+Shown RunToShown(const std::string& program, const std::string& home) {
+  std::vector<std::string> settings;
+  for (char** e = environ; *e != nullptr; ++e) {
+    const std::string entry = *e;
+    if (entry.rfind("XDG_RUNTIME_DIR=", 0) == 0 || entry.rfind("XDG_CONFIG_HOME=", 0) == 0 ||
+        entry.rfind("QT_QPA_PLATFORM=", 0) == 0)
+      continue;
+    settings.push_back(entry);
+  }
+  const char* platform = std::getenv("QT_QPA_PLATFORM");
+  settings.push_back(std::string("QT_QPA_PLATFORM=") + (platform != nullptr ? platform : "offscreen"));
+  settings.push_back("XDG_RUNTIME_DIR=" + home + "/runtime");
+  settings.push_back("XDG_CONFIG_HOME=" + home + "/config");
+  settings.push_back("PENNET_STARTUP_PROBE=1");
+  std::vector<char*> env;
+  for (std::string& entry : settings) env.push_back(entry.data());
+  env.push_back(nullptr);
+
+  int out[2];
+  if (pipe(out) != 0) return {};
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+  posix_spawn_file_actions_addclose(&actions, out[0]);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  std::string name = program;
+  char* argv[] = {name.data(), nullptr};
+  pid_t pid = 0;
+  const long long start = MonotonicNs();
+  const int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, env.data());
+  posix_spawn_file_actions_destroy(&actions);
+  close(out[1]);
+  if (rc != 0) {
+    close(out[0]);
+    return {};
+  }
+  std::string text;
+  char buffer[256];
+  for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<std::size_t>(n));
+  close(out[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  long long shown = 0;
+  long peakKb = 0;
+  const std::size_t at = text.find("shown ");
+  if (at == std::string::npos || std::sscanf(text.c_str() + at, "shown %lld %ld", &shown, &peakKb) != 2) return {};
+  return {static_cast<double>(shown - start) / 1e6, static_cast<double>(peakKb) / 1024.0};
+}
+
+double Median(std::vector<double> values) {
+  if (values.empty()) return -1;
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+void BM_StartupAgainstMinimalWindow(benchmark::State& state) {
+  const std::filesystem::path home =
+      std::filesystem::temp_directory_path() / ("pennet-startup-bench-" + std::to_string(getpid()));
+  std::filesystem::create_directories(home / "runtime");
+  std::filesystem::create_directories(home / "config");
+  chmod((home / "runtime").c_str(), 0700);
+  const std::array<std::string, 3> programs = {PENNET_PROGRAM, MINIMAL_WINDOW, MINIMAL_WINDOW_LINKED};
+  std::array<std::vector<double>, 3> ms, peak;
+  std::vector<double> vsMinimal, vsLinked;
+  for (const std::string& program : programs) RunToShown(program, home.string());  // untimed
+  int round = 0;
+  for (auto _ : state) {
+    std::array<Shown, 3> shown;
+    // Each round starts with another of the three.
+    for (int k = 0; k < 3; ++k) {
+      const int i = (k + round) % 3;
+      shown[static_cast<std::size_t>(i)] = RunToShown(programs[static_cast<std::size_t>(i)], home.string());
+    }
+    ++round;
+    for (const Shown& s : shown)
+      if (s.ms < 0) {
+        state.SkipWithError("a program did not show its window");
+        std::filesystem::remove_all(home);
+        return;
+      }
+    for (std::size_t i = 0; i < 3; ++i) {
+      ms[i].push_back(shown[i].ms);
+      peak[i].push_back(shown[i].peakMb);
+    }
+    vsMinimal.push_back(shown[0].ms / shown[1].ms);
+    vsLinked.push_back(shown[0].ms / shown[2].ms);
+  }
+  std::filesystem::remove_all(home);
+  state.counters["pennet_ms"] = Median(ms[0]);
+  state.counters["minimal_ms"] = Median(ms[1]);
+  state.counters["linked_ms"] = Median(ms[2]);
+  state.counters["vs_minimal"] = Median(vsMinimal);
+  state.counters["vs_linked"] = Median(vsLinked);
+  state.counters["pennet_peak_mb"] = Median(peak[0]);
+  state.counters["minimal_peak_mb"] = Median(peak[1]);
+  state.counters["linked_peak_mb"] = Median(peak[2]);
+}
+BENCHMARK(BM_StartupAgainstMinimalWindow)->Iterations(9)->Unit(benchmark::kMillisecond);
+
+}  // namespace
