@@ -265,6 +265,15 @@ bool QTrackBoneInvVert::Move(std::uint32_t point, int keys) {
   if (Failed()) return true;
   ApplyDeltaFromStart(d, moved, false);
   PointRecord t = Add(pj_, d);
+  if ((joint_->flags & engine::kVertexOnMirror) != 0) {
+    // A joint on the mirror plane stays on it: the target goes onto the
+    // plane first, so the bones keep their lengths there (flattening the
+    // solved point afterwards shortened them).
+    PointRecord local;
+    engine::MUtilTransformPoint(inverse_, t, local);
+    local.x = 0;
+    engine::MUtilTransformPoint(world_, local, t);
+  }
   if (child_ == nullptr) {
     // Without a child the joint swings on the sphere around its parent.
     const PointRecord u = Sub(t, pr_);

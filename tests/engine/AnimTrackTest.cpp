@@ -84,6 +84,70 @@ TEST_F(AnimTrackTest, CurveWeightsMatchHandComputedTables) {
   }
 }
 
+// The table of interpolation kinds, whole: how a key shapes the curve as
+// it leaves (its kind on the segment's left key) and as it arrives (on the
+// right key). Four keys 10 frames apart; the segment from the second to the
+// third, at its middle (Bernstein weights 1/8, 3/8, 3/8, 1/8), with the kind
+// on both of its keys. The control points, worked out by hand as weights of
+// the four keys: leaving smooth (-1/6, 1, 1/6, 0), straight (0, 2/3, 1/3, 0),
+// flat (0, 1, 0, 0); arriving smooth (0, 1/6, 1, -1/6), straight
+// (0, 1/3, 2/3, 0), flat (0, 0, 1, 0). The selected bit shares the flag
+// word and must not change the kind.
+TEST_F(AnimTrackTest, EveryInterpolationKindShapesBothSidesAsItsTableSays) {
+  enum Shape { kSmooth, kStraight, kFlat };
+  const double leaving[3][4] = {{-1.0 / 6, 1, 1.0 / 6, 0}, {0, 2.0 / 3, 1.0 / 3, 0}, {0, 1, 0, 0}};
+  const double arriving[3][4] = {{0, 1.0 / 6, 1, -1.0 / 6}, {0, 1.0 / 3, 2.0 / 3, 0}, {0, 0, 1, 0}};
+  const struct {
+    int kind;
+    Shape leaves, arrives;
+  } table[] = {{0, kSmooth, kSmooth},   {1, kStraight, kStraight}, {2, kFlat, kFlat},     {3, kStraight, kFlat},
+               {4, kFlat, kStraight},   {5, kSmooth, kSmooth},     {255, kSmooth, kSmooth}};
+  for (const auto& row : table)
+    for (const bool selected : {false, true}) {
+      SCOPED_TRACE(::testing::Message() << "kind " << row.kind << (selected ? ", selected" : ""));
+      auto track = CameraTrack({{0, 0, 0}, {10, 1, 0}, {20, 5, 0}, {30, 6, 0}});
+      for (const int frame : {10, 20}) {
+        MAKeyInfo* key = track->FindKey(frame, nullptr);
+        ASSERT_NE(key, nullptr);
+        key->SetInterpolation(row.kind);
+        key->SetSelected(selected ? 1 : 0);
+      }
+      const std::vector<double> w = Weights(*track, 15);
+      double want[4], distance = 0;
+      const double keys[4] = {0, 1, 5, 6};
+      for (int j = 0; j < 4; ++j) {
+        want[j] = 0.125 * (j == 1) + 0.375 * leaving[row.leaves][j] + 0.375 * arriving[row.arrives][j] +
+                  0.125 * (j == 2);
+        distance += want[j] * keys[j];
+      }
+      for (int j = 0; j < 4; ++j) EXPECT_NEAR(w[j], want[j], 1e-12) << "key " << j;
+      EXPECT_NEAR(DistanceAt(*track, 15), distance, 1e-12);
+    }
+}
+
+// Each track kind makes the key kind its table names; any other kind makes
+// object keys.
+TEST_F(AnimTrackTest, EachTrackKindMakesItsKeyKind) {
+  const struct {
+    int trackKind;
+    const char* keyKind;
+  } table[] = {{kTrackCamera, "camera"}, {kTrackPose, "pose"}, {kTrackMorph, "morph"}, {kTrackObject, "object"},
+               {4, "object"},            {-1, "object"},       {99, "object"}};
+  for (const auto& row : table) {
+    SCOPED_TRACE(::testing::Message() << "track kind " << row.trackKind);
+    MAnimKeys track;
+    track.Setup(0, row.trackKind, "t");
+    std::unique_ptr<MAKeyInfo> key(track.NewKey());
+    ASSERT_NE(key, nullptr);
+    const char* made = dynamic_cast<MAKeyView*>(key.get()) != nullptr   ? "camera"
+                       : dynamic_cast<MAKeyPose*>(key.get()) != nullptr ? "pose"
+                       : dynamic_cast<MAKeyMorph*>(key.get()) != nullptr ? "morph"
+                       : dynamic_cast<MAKeyObj*>(key.get()) != nullptr  ? "object"
+                                                                         : "none";
+    EXPECT_STREQ(made, row.keyKind);
+  }
+}
+
 TEST_F(AnimTrackTest, OutsideAndOnKeysTheTrackGivesTheKeysOwnValues) {
   auto track = CameraTrack({{5, 1, 0}, {10, 2, 0}, {20, 7, 0}});
   EXPECT_EQ(DistanceAt(*track, -3), 1);
@@ -284,7 +348,23 @@ TEST_F(AnimRecordTest, AHandBuiltAnimationFileReadsAsLaidOut) {
   ASSERT_EQ(anim->tracks.count, 2);
   EXPECT_STREQ(anim->Track(0)->name, "camera");
   EXPECT_EQ(anim->Track(1)->trackNumber, 5);
-  EXPECT_EQ(static_cast<MAKeyView*>(anim->Track(0)->KeyAt(0))->camera.zoom, 1.5);
+  // The camera key's fields, each its own value so a swap shows.
+  const CameraKeyValues& camera = static_cast<MAKeyView*>(anim->Track(0)->KeyAt(0))->camera;
+  EXPECT_EQ(camera.yaw, 0.1);
+  EXPECT_EQ(camera.pitch, 0.2);
+  EXPECT_EQ(camera.roll, 0.3);
+  EXPECT_EQ(camera.projection, 1601);
+  EXPECT_EQ(camera.fieldOfView, 45);
+  EXPECT_EQ(camera.target.x, 1.0);
+  EXPECT_EQ(camera.target.y, 2.0);
+  EXPECT_EQ(camera.target.z, 3.0);
+  EXPECT_EQ(camera.distance, 11.0);
+  EXPECT_EQ(camera.zoom, 1.5);
+  EXPECT_EQ(anim->Track(0)->KeyAt(0)->GetFrame(), 3);
+  EXPECT_EQ(anim->Track(1)->KeyAt(1)->GetFrame(), 10);
+  EXPECT_EQ(anim->Track(0)->trackNumber, 4);
+  EXPECT_EQ(anim->Track(0)->kind, kTrackCamera);
+  EXPECT_EQ(anim->Track(1)->kind, kTrackObject);
   EXPECT_EQ(anim->GetLastFrame(), 10);
   MAKeyObj mid;
   anim->Track(1)->ValueAt(5, &mid);
@@ -385,6 +465,37 @@ TEST_F(AnimRecordTest, DamagedRecordsFailAsLoadFailuresWithoutOverReading) {
     MAKeyView key;
     EXPECT_EQ(key.ReadFrom(in), 0) << c.what;
     EXPECT_EQ(EngContext().failReason, kEngReasonCorruptFile) << c.what;
+  }
+  EngContext().ClearFailure();
+}
+
+// A track's key count is weighed against its record by the smallest key
+// record (20 bytes): a track of 276 + 4 x 20 bytes may announce 4 keys but
+// not 5. The fifth is refused by that count check, in its own words, before
+// a key is read; 4 pass it and the first (zero) key record is refused by the
+// key's own size check.
+TEST_F(AnimRecordTest, AKeyCountOneBeyondWhatTheTrackHoldsIsRefusedByTheCountCheck) {
+  const struct {
+    int count;
+    const char* says;
+  } cases[] = {{5, "animation track: the record size or key count does not fit"},
+               {4, "animation key: the record size does not fit"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.count);
+    WriteFile([&](QFile& f) {
+      f.WriteInt(276 + 4 * 20);
+      f.WriteInt(kTrackCamera);
+      f.WriteInt(0);
+      f.WriteName("camera");
+      f.WriteInt(c.count);
+      for (int i = 0; i < 4 * 20 + 4; i += 4) f.WriteInt(0);
+    });
+    EngContext().ClearFailure();
+    QFile in(Path(), platform::File::Mode::kRead);
+    MAnimKeys track;
+    EXPECT_EQ(track.ReadFrom(in), 0);
+    EXPECT_EQ(EngContext().failReason, kEngReasonCorruptFile);
+    EXPECT_EQ(EngContext().failText, c.says);
   }
   EngContext().ClearFailure();
 }

@@ -395,6 +395,50 @@ TEST_F(MeshRecord, DamagedRecordsAreLoadFailures) {
   }
 }
 
+// Each element count is weighed against what is left of the file by its
+// class's smallest record (vertex 80 bytes, line 48, face 40, material 96).
+// One more than the rest of the file can hold is refused by that check, as
+// its own words say, before any record is read; a count that slips past it
+// would be refused later by another check with other words.
+TEST_F(MeshRecord, ACountOneMoreThanTheFileCanHoldIsRefusedByTheCountCheck) {
+  const Bytes plain = TriangleImage(TriangleRecord{});
+  MObject header;
+  header.typeCode = kObjectMesh;
+  const std::size_t head = Written([&](QFile& out) { header.WriteTo(out); }).size();
+  // Offsets of the counts in the newest format: a vertex record is 80 bytes
+  // and a 4-byte extension, a line record 52 with its colour and extension.
+  const std::size_t vertices = head + 16, lines = vertices + 4 + 3 * 84, faces = lines + 4 + 3 * 60,
+                    materials = faces + 4 + 40 + 4;
+  const struct {
+    const char* what;
+    std::size_t at;
+    std::int32_t stored;
+    int smallest;
+  } counts[] = {{"a mesh's vertex count", vertices, 3, 80},
+                {"a mesh's line count", lines, 3, 48},
+                {"a mesh's face count", faces, 1, 40},
+                {"a mesh's material count", materials, 1, 96}};
+  const auto intAt = [](const Bytes& b, std::size_t at) {
+    return static_cast<std::int32_t>(std::uint32_t{b.data[at]} << 24 | std::uint32_t{b.data[at + 1]} << 16 |
+                                     std::uint32_t{b.data[at + 2]} << 8 | std::uint32_t{b.data[at + 3]});
+  };
+  for (const auto& c : counts) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(intAt(plain, c.at), c.stored) << "the count's place in the image";
+    const auto left = static_cast<std::int32_t>(plain.data.size() - (c.at + 4));
+    const std::int32_t n = left / c.smallest + 1;
+    Bytes damaged = plain;
+    Bytes count;
+    count.Int(n);
+    std::copy(count.data.begin(), count.data.end(), damaged.data.begin() + static_cast<std::ptrdiff_t>(c.at));
+    EngContext().ClearFailure();
+    EXPECT_EQ(ReadMesh(damaged.data), nullptr);
+    EXPECT_EQ(FailReason(), kEngReasonCorruptFile);
+    EXPECT_EQ(EngContext().failText, std::string(c.what) + ": a count (" + std::to_string(n) + ") does not fit the file");
+  }
+  EngContext().ClearFailure();
+}
+
 TEST_F(MeshRecord, RunningOutOfMemoryAnywhereInTheReaderFailsCleanly) {
   const std::vector<unsigned char> bytes = TriangleImage(TriangleRecord{}).data;
   const int allocations = meshkit::ForEachAllocationFailure(

@@ -589,6 +589,53 @@ TEST_F(SceneRecordTest, HandBuiltImagesReadAsTheirVersionsAndCodesSay) {
   }
 }
 
+// A scene record built by hand from its layout, every field of the tail
+// its own value so a swap shows: grid code 30 (stored kind 0, which is kind
+// 1, and 3 sub-divisions), extent 42.5, 7 divisions, colour 1 (0.1, 0.2,
+// 0.3), colour 2 (0.4, 0.5, 0.6), mode 0, unit 3, then the layer flag bytes
+// with one bit a layer (bit 0 visible, 1 editable, 2 group head, 3 spare,
+// 4 mirror) and an empty morph and animation block. It reads as its fields
+// say and writes back as the same bytes.
+TEST_F(SceneRecordTest, AHandBuiltRecordReadsAsItsFieldsSayAndWritesBackTheSame) {
+  const unsigned char layerBits[] = {0x01, 0x02, 0x04, 0x08, 0x10, 0x1F, 0x00, 0x03};
+  Bytes tail = Image({30, 42.5, 7, 0.1, 0.2, 0.3, 0.4, 0.5, 0.6, 0, 3, 1, 99 + 8 + 40});
+  tail.data.insert(tail.data.end(), std::begin(layerBits), std::end(layerBits));
+  tail.Fill(99 - sizeof layerBits, 0x03).Append(Image({8, 0, 40, 0, -1, 50, 0, 15, 12, 0, 1, 100}));
+  const std::vector<unsigned char> image = Join(GroupPart(-101), tail);
+  auto scene = Read(image, -101);
+  ASSERT_EQ(FailState(), 0) << engine::EngContext().failText;
+  EXPECT_EQ(lastLeft_, 0);
+  int kind = -1, divisions = -1, subdivisions = -1;
+  double extent = 0;
+  PointRecord a, b;
+  scene->GetGridParams(kind, extent, divisions, subdivisions, a, b);
+  EXPECT_EQ(kind, 1);
+  EXPECT_EQ(subdivisions, 3);
+  EXPECT_EQ(divisions, 7);
+  EXPECT_EQ(extent, 42.5);
+  EXPECT_EQ(a.x, 0.1);
+  EXPECT_EQ(a.y, 0.2);
+  EXPECT_EQ(a.z, 0.3);
+  EXPECT_EQ(b.x, 0.4);
+  EXPECT_EQ(b.y, 0.5);
+  EXPECT_EQ(b.z, 0.6);
+  EXPECT_FALSE(scene->IsSingleMeshMode());
+  EXPECT_EQ(scene->GetUnitCode(), 3);
+  EXPECT_EQ(scene->layerBackupCount, -1);
+  for (int i = 0; i < 99; ++i) {
+    const unsigned char bits = i < static_cast<int>(sizeof layerBits) ? layerBits[i] : 0x03;
+    const engine::LayerRecord& layer = scene->GetLayerRecord(i);
+    SCOPED_TRACE(::testing::Message() << "layer " << i);
+    EXPECT_EQ(layer.visible, bits & 1);
+    EXPECT_EQ(layer.editable, (bits >> 1) & 1);
+    EXPECT_EQ(layer.groupHead, (bits >> 2) & 1);
+    EXPECT_EQ(layer.spareFlag, (bits >> 3) & 1);
+    EXPECT_EQ(layer.mirror, (bits >> 4) & 1);
+  }
+  engine::EngContext().formatVersion = -101;
+  EXPECT_EQ(Written([&](engine::QFile& f) { scene->WriteTo(f); }), image);
+}
+
 TEST_F(SceneRecordTest, ExtraBytesAreSkippedAndBadSizesFailTheLoad) {
   Bytes tail = GridTail(51, 100.0, 10, 0).Append(Image({0, 1, 99 + 8 + 40 + 5}));
   tail.Fill(99, 0x03).Append(Image({8, 0, 40, 0, -1, 50, 0, 15, 12, 0, 1, 100})).Fill(5, 0xAB);

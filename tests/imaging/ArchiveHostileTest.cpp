@@ -361,6 +361,38 @@ TEST(ArcReadDirectory, TwoMembersOfOneNameAreRefused) {
   }
 }
 
+// The directory's bounds against the file, at the first byte beyond it: a
+// member that ends at the file's end opens and one a byte longer (or placed
+// a byte later) does not; with no members, data may start at the end but
+// not a byte past it. Opening reads only the directory, so each refusal is
+// that bound's own (no later read could refuse in its place).
+TEST(ArcReadDirectory, EachBoundRefusesTheFirstByteBeyondTheFile) {
+  const struct {
+    const char* what;
+    void (*spoil)(Spoil&);
+    int expected;
+  } cases[] = {
+      {"a member ending at the end", [](Spoil&) {}, imaging::kArcOk},
+      {"a member a byte longer", [](Spoil& s) { s.size = 6; }, imaging::kArcCannotOpen},
+      {"a member placed a byte later, ending at the end", [](Spoil& s) { s.offset = 1, s.size = 4; }, imaging::kArcOk},
+      {"a member placed a byte later", [](Spoil& s) { s.offset = 1; }, imaging::kArcCannotOpen},
+      {"no members, data at the end", [](Spoil& s) { s.count = 0, s.dataOffset = 69; }, imaging::kArcOk},
+      {"no members, data a byte past the end", [](Spoil& s) { s.count = 0, s.dataOffset = 70; }, imaging::kArcCannotOpen},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Spoil spoil;
+    c.spoil(spoil);
+    const Bytes bytes = Build(spoil);
+    ASSERT_EQ(bytes.size(), 69u);
+    testsupport::TempDir dir;
+    imaging_test::WriteBytes(dir / "p.pkg", bytes);
+    imaging::ArcPackage package;
+    EXPECT_EQ(package.Open(dir / "p.pkg"), c.expected);
+    EXPECT_EQ(package.Entries().size(), c.expected == imaging::kArcOk ? static_cast<std::size_t>(spoil.count) : 0u);
+  }
+}
+
 // One member `name` holding `text` deflated at level 1 (as every package
 // writer deflates), `copies` times under names n0, n1, ... when more than one.
 Bytes DeflatedMembers(const std::string& text, int copies = 1, const std::string& name = "a.txt") {

@@ -176,6 +176,28 @@ TEST_F(LibraryFixture, DataFileListGoesByCategoryFoldersFirstThenKinds) {
   EXPECT_EQ(lines.size(), 11u);
 }
 
+// The data-file list as bytes: Shift-JIS paths under the data folder with
+// backslashes, one a line, each ended by CR LF. Read back by the search, a
+// hand-built list is taken line by line: a line without a backslash is
+// passed over, and only a line's tail (from its last backslash on) is
+// searched, so a word in a folder name alone does not choose it.
+TEST_F(LibraryFixture, TheDataFileListIsShiftJisLinesAndItsTailsAreSearched) {
+  std::string date;
+  const std::string list = RebuildDataFileList(data, dir.Path(), "d1", date, true);
+  ASSERT_FALSE(list.empty());
+  EXPECT_EQ(testsupport::ReadText(list),
+            Sjis("Object\\コマ割り.layout\r\nObject\\吹き出し\r\nObject\\コマ割り.layout\\四コマ.z4g\r\n"
+                 "Object\\吹き出し\\ギザギザ.Z4G\r\nObject\\吹き出し\\丸い吹き出し.z4g\r\n"
+                 "Object\\吹き出し\\雲.png\r\nHuman\\基本人物\r\nHuman\\基本人物\\男性r.z4h\r\n"
+                 "Human\\基本人物\\男性s.z4h\r\nHuman\\基本人物\\男性t.z4h\r\n"));
+
+  Put(list, Sjis("Object\\空\\雲.png\r\n雲だけ\r\nHuman\\雲の人\\男.z4h\r\nPose\\雲\\走る.z4e\r\nObject\\空\\雲2.png\r\n"));
+  const SearchOutcome outcome = RunLibrarySearch(list, data, dir.Path(), "雲", false, {});
+  ASSERT_EQ(outcome.status, SearchOutcome::kDone);
+  EXPECT_EQ(outcome.count, 2);
+  EXPECT_EQ(testsupport::ReadText(outcome.resultFile), Sjis("Object\\空\\雲.png\r\nObject\\空\\雲2.png\r\n"));
+}
+
 TEST_F(LibraryFixture, AFailedListWriteKeepsTheOldDateAndList) {
   std::string date = "old";
   const std::string missing = dir.File("no/such/folder");

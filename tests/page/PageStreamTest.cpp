@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <limits>
@@ -277,6 +278,32 @@ TEST_F(PageStreamTest, DamagedRecordsFailWithTheDamagedCode) {
     EXPECT_EQ(ReadStream(doc, c.page), page::kResultDamaged) << c.what;
     EXPECT_EQ(doc.GetObjectCount(), 0) << c.what;
   }
+}
+
+// A polygon's point count is weighed against the bytes left before a point
+// is read: one point more than the rest of the stream holds is refused by
+// that check, naming the points, the bytes they need and the count's end as
+// the offset (a count that slipped past it would fail later, at a field).
+TEST_F(PageStreamTest, APointCountOneBeyondTheStreamIsRefusedByThePointCheck) {
+  constexpr std::int32_t kMark = 0x5A5A5A5A;
+  LeBytes b;
+  ObjectHead(b, 1000, 9).Int(-1).Int(0).Int(kMark).Double(0.25).Double(0.5).Double(0.75).Double(1.0).Int(0);
+  Bytes page = OnePage(b.Get(), 1);
+  const unsigned char mark[4] = {0x5A, 0x5A, 0x5A, 0x5A};
+  const auto found = std::search(page.begin(), page.end(), mark, mark + 4);
+  ASSERT_NE(found, page.end());
+  const auto at = static_cast<std::size_t>(found - page.begin());
+  const auto left = static_cast<std::int64_t>(page.size() - (at + 4));
+  const auto count = static_cast<std::int32_t>(left / 16 + 1);
+  LeBytes patch;
+  patch.Int(count);
+  std::copy(patch.Get().begin(), patch.Get().end(), found);
+  SDoc doc;
+  EXPECT_EQ(ReadStream(doc, page), page::kResultDamaged);
+  const std::string says =
+      "the polygon's points needs " + std::to_string(16 * std::int64_t{count}) + " bytes at offset " + std::to_string(at + 4) + " of ";
+  EXPECT_EQ(lastError_.substr(0, says.size()), says) << lastError_;
+  EXPECT_EQ(doc.GetObjectCount(), 0);
 }
 
 // Reads bytes from memory as a page stream; 0 or the failure's code.

@@ -167,6 +167,42 @@ TEST_F(RotateBoneTest, ADragTurnsTheBoneAndOneUndoRestoresThePoseExactly) {
   EXPECT_TRUE(Same(after, AllPoints()));
 }
 
+// The turn's sense on the screen (the test above leaves it open): a drag to
+// the right turns the grabbed bone counter-clockwise as seen, so a hanging
+// limb swings after the mouse; a drag to the left clockwise; a sixth of a
+// turn for 40 of the view's 240 pixels. The forearm's far end is measured
+// about its pivot, the elbow.
+TEST_F(RotateBoneTest, ADragToTheRightTurnsTheBoneCounterClockwiseAsSeen) {
+  constexpr double kPi = 3.14159265358979;
+  // The screen angle of b about a, counter-clockwise as seen (screen y runs
+  // down).
+  const auto seenAngle = [&](const PointRecord& a, const PointRecord& b) {
+    PointRecord sa, sb;
+    view_->ProjectPoint(a, sa);
+    view_->ProjectPoint(b, sb);
+    return std::atan2(-(sb.y - sa.y), sb.x - sa.x);
+  };
+  view_->SetAxisViewMarker(view::kAxisViewMarkerFacing);  // as the figure view drags bones
+  for (const int dx : {40, -40}) {
+    SCOPED_TRACE(dx > 0 ? "to the right" : "to the left");
+    view::QTrackRotateBone track;
+    int sx = 0, sy = 0;
+    engine::MLine* forearm = BeginOnForearm(track, sx, sy);
+    ASSERT_NE(forearm, nullptr);
+    ASSERT_EQ(track.GetRotationMode(), 4) << "about the viewing axis";
+    const double before = seenAngle(forearm->end0->position, forearm->end1->position);
+    ASSERT_TRUE(track.Move(PackScreenPoint(sx + dx / 2, sy), 0));
+    ASSERT_TRUE(track.Move(PackScreenPoint(sx + dx, sy), 0));
+    ASSERT_TRUE(track.End(PackScreenPoint(sx + dx, sy), 0));
+    double turned = seenAngle(forearm->end0->position, forearm->end1->position) - before;
+    if (turned > kPi) turned -= 2 * kPi;
+    if (turned < -kPi) turned += 2 * kPi;
+    EXPECT_NEAR(turned, dx > 0 ? kPi / 3 : -kPi / 3, 0.05);
+    scene_->UndoEdit(0);
+    scene_->EndEdit(0);
+  }
+}
+
 TEST_F(RotateBoneTest, DraggingBackToTheStartPutsThePoseBack) {
   const std::vector<PointRecord> before = AllPoints();
   engine::MLine* arm = ArmBone();

@@ -108,6 +108,51 @@ TEST_F(IkTrackerTest, AnEndJointSwingsAboutItsParent) {
   EXPECT_NEAR(Distance(wrist->position, hand->position), length, 1e-9);
 }
 
+// Joints on the mirror plane (the head top, which swings about the neck,
+// and the neck between chest and head) stay on it with their bones' lengths
+// kept, however the mouse goes. Seen from the front the plane is edge-on and
+// a drag across it moves them hardly at all; seen from the side the plane
+// faces the viewer and the head top follows the mouse (the neck, in a
+// straight line between chest and head top, has no room to move).
+TEST_F(IkTrackerTest, AJointOnTheMirrorPlaneMovesOnItKeepingItsBones) {
+  constexpr double kQuarter = 1.5707963267948966;
+  for (const standardfigure::Joint which : {standardfigure::kHeadTop, standardfigure::kNeck}) {
+    for (const double yaw : {0.0, kQuarter}) {
+      SCOPED_TRACE(::testing::Message() << "joint " << which << (yaw == 0 ? ", from the front" : ", from the side"));
+      view_->SetAngles(yaw, 0.0, 0.0);
+      view_->SetViewport(platform::RECT{0, 0, 240, 320}, true);
+      view_->FitToBounds(figure_);
+      view_->SetViewport(platform::RECT{0, 0, 240, 320}, true);
+      engine::MVertex* joint = figure_->GetVertexByIndex(which);
+      ASSERT_NE(joint->flags & engine::kVertexOnMirror, 0);
+      engine::MVertex* parent = figure_->GetParentJoint(joint);
+      engine::MVertex* child = figure_->GetChildJoint(joint);
+      ASSERT_NE(parent, nullptr);
+      const double upper = Distance(parent->position, joint->position);
+      const double lower = child != nullptr ? Distance(child->position, joint->position) : 0.0;
+      const std::uint32_t from = OnScreen(joint->position);
+      view::QTrackBoneInvVert track;
+      Drag(track, joint, 5, 0, 4);
+      ASSERT_EQ(track.GetFigure(), figure_);
+      ASSERT_TRUE(track.End(0, 0));
+      ASSERT_EQ(engine::EngContext().failState, 0);
+      EXPECT_EQ(joint->position.x, 0.0);
+      EXPECT_NEAR(Distance(parent->position, joint->position), upper, 1e-9);
+      if (child != nullptr) {
+        EXPECT_NEAR(Distance(child->position, joint->position), lower, 1e-9);
+      }
+      if (yaw != 0.0 && child == nullptr) {
+        int fx = 0, fy = 0, nx = 0, ny = 0;
+        view::UnpackScreenPoint(from, fx, fy);
+        view::UnpackScreenPoint(OnScreen(joint->position), nx, ny);
+        EXPECT_GE(nx - fx, 5) << "toward the mouse, 20 pixels to the right";
+      }
+      scene_->UndoEdit(0);
+      scene_->EndEdit(0);
+    }
+  }
+}
+
 // A joint with more than two bones cannot move alone: the tracker refuses,
 // moves nothing, and the click selects the joint.
 TEST_F(IkTrackerTest, AJointOfManyBonesIsRefusedAndSelected) {

@@ -1,5 +1,6 @@
 // View records: written and read back, hand-built records read field by
 // field, older and shorter forms, and the background picture's reference.
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <limits>
@@ -198,6 +199,36 @@ TEST_F(ViewRecordTest, AHandBuiltRecordReadsAsItsFieldsSay) {
   std::int32_t next = 0;
   in.ReadInt(next);
   EXPECT_EQ(next, 0x5EED);
+
+  // Every camera and light field has its own value, so a swap of two shows.
+  EXPECT_EQ(v.GetZoomFactor(), 0.75);
+  EXPECT_EQ(v.GetCameraSpare(), 3.0);
+  EXPECT_EQ(v.GetProjectionKind(), 1601);
+  double yaw = 0, pitch = 0, roll = 0;
+  v.GetAngles(yaw, pitch, roll);
+  EXPECT_EQ(yaw, 0.25);
+  EXPECT_EQ(pitch, -0.5);
+  EXPECT_EQ(roll, 0.125);
+  EXPECT_EQ(v.GetTarget().x, 1.0);
+  EXPECT_EQ(v.GetTarget().y, 2.0);
+  EXPECT_EQ(v.GetTarget().z, 3.0);
+  EXPECT_EQ(v.GetDepthUnit(), 250.0);
+  EXPECT_EQ(lights.secondAngles[0], -0.5);
+  EXPECT_EQ(lights.firstAngles[1], -1.0);
+  EXPECT_EQ(lights.intensities[1], 20.0);
+  for (int i = 0; i < 6; ++i) EXPECT_DOUBLE_EQ(lights.colours[i], 0.1 * (i + 1)) << "colour " << i;
+  EXPECT_EQ(lights.sceneFixed, 0);
+  EXPECT_EQ(v.lineKind, 2);
+  EXPECT_EQ(v.toneFlag, 1);
+  EXPECT_FALSE(v.IsThinLines());
+
+  // Written back, the camera (fields up to the flag word) and the lights
+  // (after the background) are the hand-built bytes.
+  const std::vector<unsigned char> back = Written(v, dir_.File("back.bin"));
+  constexpr std::size_t kCamera = 4 + 8 * 3 + 4 * 2 + 24 * 2 + 8, kLights = kCamera + 4 + 12, kLightBytes = 56;
+  ASSERT_GE(back.size(), kLights + kLightBytes);
+  EXPECT_TRUE(std::equal(back.begin(), back.begin() + kCamera, record.data.begin()));
+  EXPECT_TRUE(std::equal(back.begin() + kLights, back.begin() + kLights + kLightBytes, record.data.begin() + kLights));
 }
 
 TEST_F(ViewRecordTest, DetailLevelsUseTwoBits) {

@@ -77,6 +77,64 @@ TEST_F(PoseTest, JointsOnTheMirrorPlaneStayOnIt) {
   EXPECT_GT(movedAcross, 3) << "the pose turned the limbs";
 }
 
+// The sense of a pose's turn. A bone's angles turn its rest direction about
+// Y, then X, then Z (row vectors), each by the rotation table's rule: about
+// Z by a, (x, y, z) goes to (x cos a + y sin a, -x sin a + y cos a, z). Each
+// case turns only the right upper arm of the figure at rest and says, worked
+// out by hand, where its rest direction goes; the elbow lands at the
+// shoulder plus that direction times the bone's length, the bones below it
+// keep their rest directions and follow, and every other joint stays.
+TEST_F(PoseTest, ATurnedBoneTakesTheDirectionItsAnglesGiveByTheRotationRules) {
+  constexpr int kUpperArm = 9;  // shoulder to elbow, +x side
+  constexpr double kQuarter = 1.5707963267948966;
+  const double c30 = std::sqrt(3.0) / 2, s30 = 0.5;
+  struct Case {
+    const char* name;
+    double y, x, z;  // the bone's angles, in the record's order
+    PointRecord (*turned)(const PointRecord&, double, double);
+  } cases[] = {
+      {"a quarter turn about Z", 0, 0, kQuarter, [](const PointRecord& v, double, double) { return PointRecord{v.y, -v.x, v.z}; }},
+      {"a quarter turn about X", 0, kQuarter, 0, [](const PointRecord& v, double, double) { return PointRecord{v.x, -v.z, v.y}; }},
+      {"a quarter turn about Y", kQuarter, 0, 0, [](const PointRecord& v, double, double) { return PointRecord{-v.z, v.y, v.x}; }},
+      // Y: (-z, y, x); then X: (-z, -x, y); then Z: (-x, z, y).
+      {"a quarter turn about each, Y first", kQuarter, kQuarter, kQuarter,
+       [](const PointRecord& v, double, double) { return PointRecord{-v.x, v.z, v.y}; }},
+      {"a twelfth of a turn about Z", 0, 0, kQuarter / 3,
+       [](const PointRecord& v, double c, double s) { return PointRecord{v.x * c + v.y * s, -v.x * s + v.y * c, v.z}; }},
+  };
+  const std::vector<PointRecord> rest = restJoints_;
+  const auto minus = [](const PointRecord& a, const PointRecord& b) { return PointRecord{a.x - b.x, a.y - b.y, a.z - b.z}; };
+  const auto plus = [](const PointRecord& a, const PointRecord& b) { return PointRecord{a.x + b.x, a.y + b.y, a.z + b.z}; };
+  const PointRecord arm = minus(rest[sf::kElbowR], rest[sf::kShoulderR]);
+  const double length = std::sqrt(arm.x * arm.x + arm.y * arm.y + arm.z * arm.z);
+  const PointRecord h{arm.x / length, arm.y / length, arm.z / length};
+  ASSERT_GT(std::fabs(h.x), 0.5) << "the arm lies along x at rest";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    figure_->ResetPose();
+    MPose pose;
+    figure_->GetPose(pose);
+    ASSERT_EQ(FailState(), 0);
+    ASSERT_LT(MUtilDistance(pose.bones[kUpperArm].start, rest[sf::kShoulderR]), 1e-12) << "captured at rest";
+    ASSERT_LT(MUtilDistance(pose.bones[kUpperArm].end, rest[sf::kElbowR]), 1e-12);
+    pose.bones[kUpperArm].angles[0] = c.y;
+    pose.bones[kUpperArm].angles[1] = c.x;
+    pose.bones[kUpperArm].angles[2] = c.z;
+    figure_->SetPose(pose);
+    ASSERT_EQ(FailState(), 0);
+    const PointRecord d = c.turned(h, c30, s30);
+    const PointRecord elbow = plus(rest[sf::kShoulderR], {d.x * length, d.y * length, d.z * length});
+    std::vector<PointRecord> want = rest;
+    want[sf::kElbowR] = elbow;
+    want[sf::kWristR] = plus(elbow, minus(rest[sf::kWristR], rest[sf::kElbowR]));
+    want[sf::kHandR] = plus(want[sf::kWristR], minus(rest[sf::kHandR], rest[sf::kWristR]));
+    for (int i = 0; i < static_cast<int>(want.size()); ++i)
+      EXPECT_LT(MUtilDistance(Joint(i), want[i]), 1e-9)
+          << "joint " << i << " at (" << Joint(i).x << ", " << Joint(i).y << ", " << Joint(i).z << "), worked out ("
+          << want[i].x << ", " << want[i].y << ", " << want[i].z << ")";
+  }
+}
+
 // A pose holding a value that is not a number (however it was made) is
 // declined: the figure keeps its joints, all of them finite.
 TEST_F(PoseTest, APoseHoldingANonNumberIsDeclinedAndTheFigureKeepsItsJoints) {
