@@ -31,7 +31,14 @@ cmake --build "$build_dir" -j "$jobs" --target "fuzz_$target" fuzz_seeds
 corpus="$build_dir/corpus/$target"
 findings="$build_dir/findings/$target"
 mkdir -p "$corpus" "$findings"
-QT_QPA_PLATFORM=offscreen "$build_dir/tests/fuzz/fuzz_seeds" "$build_dir/seeds"
+# The sample library seeds every target too: the default build's (build/, or
+# $PENNET_FUZZ_LIBRARY), else one made in the fuzz build.
+library="${PENNET_FUZZ_LIBRARY:-build/Kordex_Lib}"
+if [[ ! -d "$library" ]]; then
+  cmake --build "$build_dir" -j "$jobs" --target pennet_library
+  library="$build_dir/Kordex_Lib"
+fi
+QT_QPA_PLATFORM=offscreen "$build_dir/tests/fuzz/fuzz_seeds" "$build_dir/seeds" "$library"
 cp -n "$build_dir/seeds/$target"/* "$corpus"/ 2>/dev/null || true
 regressions="tests/fuzz/regressions/$target"
 extra=()

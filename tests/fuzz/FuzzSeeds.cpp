@@ -1,6 +1,8 @@
 // Writes the seed corpus of every fuzz target with the project's own
-// writers: `fuzz_seeds FOLDER` makes FOLDER/<target>/ with a few inputs
-// each. CTest runs it before the replays; scripts/fuzz.sh before fuzzing.
+// writers: `fuzz_seeds FOLDER [LIBRARY]` makes FOLDER/<target>/ with a few
+// inputs each, and with the sample library's folder adds its files and
+// their members. CTest runs it before the replays; scripts/fuzz.sh before
+// fuzzing.
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -156,8 +158,8 @@ bool WritePictureSeeds(const std::string& root) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: %s FOLDER\n", argv[0]);
+  if (argc != 2 && argc != 3) {
+    std::fprintf(stderr, "usage: %s FOLDER [LIBRARY]\n", argv[0]);
     return 2;
   }
   const std::string root = argv[1];
@@ -165,7 +167,8 @@ int main(int argc, char** argv) {
   using namespace fuzzseeds;
   if (!WritePageSeeds(root) || !WriteObjectSeeds(root) || !WritePictureSeeds(root) || !WriteSceneSeeds(root) ||
       !WriteFigureSeeds(root) || !WriteAnimationSeeds(root) || !WriteViewListSeeds(root) ||
-      !WriteSceneOpenSeeds(root) || !WriteLibraryTextSeeds(root)) {
+      !WriteSceneOpenSeeds(root) || !WriteLibraryTextSeeds(root) ||
+      (argc == 3 && !WriteSampleLibrarySeeds(root, argv[2]))) {
     std::fprintf(stderr, "fuzz_seeds: a writer failed\n");
     return 1;
   }

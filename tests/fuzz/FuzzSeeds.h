@@ -2,7 +2,7 @@
 // What the seed writers of fuzz_seeds share (FuzzSeeds.cpp: the page,
 // object-record and picture targets; FuzzSeeds3D.cpp: the scene, figure,
 // animation, view-list and scene-open targets; FuzzSeedsLibrary.cpp: the
-// library's text files).
+// library's text files, and seeds from the sample library).
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -28,5 +28,11 @@ bool WriteAnimationSeeds(const std::string& root);
 bool WriteViewListSeeds(const std::string& root);
 bool WriteSceneOpenSeeds(const std::string& root);
 bool WriteLibraryTextSeeds(const std::string& root);
+// Seeds from the sample library in `library` (the build's "Kordex_Lib"):
+// its pages, scene packages, animation and hand files, proportion presets
+// and text files as they stand, and members they hold (a page's stream; a
+// scene's record with its layer-name block, and its view list). False when
+// there is no such folder.
+bool WriteSampleLibrarySeeds(const std::string& root, const std::string& library);
 
 }  // namespace fuzzseeds
