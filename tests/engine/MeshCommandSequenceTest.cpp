@@ -407,7 +407,8 @@ class MeshCommandSequence : public scenetest::SceneTest {};
 // 108); a path across quads whose undo left lines selected (sphere 144);
 // over 40 steps, a cut refused half way that left its markers, a fatal exit
 // in the next cut (sphere 1), and a revolution whose undo left lines
-// selected (cube 2).
+// selected (cube 2); a path across quads refused half way that kept its
+// divided lines (cube 1280).
 // The two seeds a shape (25 steps) met the smooth surface over faces it
 // cannot walk (fatal checks) and refused extrusions and support loops that
 // kept half their work.
@@ -426,7 +427,7 @@ TEST_F(MeshCommandSequence, EveryStepLeavesASoundMeshAndUndoesExactly) {
                     Run{"grid 5 x 5", 24, kOldCommands}, Run{"sphere 12 x 6", 70, kOldCommands},
                     Run{"cube of quads", 48, kOldCommandsWithDrawing}, Run{"sphere 12 x 6", 5, 0},
                     Run{"grid 5 x 5", 3, 0}, Run{"sphere 12 x 6", 108, 0}, Run{"sphere 12 x 6", 144, 0},
-                    Run{"sphere 12 x 6", 1, 0}, Run{"cube of quads", 2, 0}})
+                    Run{"sphere 12 x 6", 1, 0}, Run{"cube of quads", 2, 0}, Run{"cube of quads", 1280, 0, 25}})
     runs.push_back(found);
   for (const Run& run : runs)
     for (const Shape& shape : Shapes()) {

@@ -127,6 +127,8 @@ void MMeshObj::CutPathAcrossQuads(PtrArray& vertexList, PtrArray& lineList, Poin
   // are refused.
   if (vertexList.count != lineList.count || points.count != lineList.count || pathLineList != nullptr)
     return Refuse();
+  // A cut refused part way (a crossed line it cannot divide) changes nothing.
+  const GiveBackStepOnFailure giveBack(*this);
   SaveSelectionForUndo();
   if (Failed()) return;
   ClearSelection();
