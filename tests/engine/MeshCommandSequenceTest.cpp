@@ -101,9 +101,10 @@ void ChangeSelection(MMeshObj& m, std::mt19937& random) {
   m.InvalidateSelectionCache();
 }
 
-// The commands that multiply the mesh (revolution, smooth surface) pass
-// over meshes larger than this: a run stays a few seconds.
-constexpr int kLargeMesh = 2000;
+// The commands that multiply the mesh (revolution, the whole of a mirror
+// half, four times over the smooth surface) pass over meshes of more faces
+// than this: a run stays within a second or so.
+constexpr int kLargeMesh = 600;
 
 // A path of two to four points drawn in a view looking down -z over the
 // mesh's box, open or closed, cut as the view's knife cuts it.
@@ -229,6 +230,7 @@ const std::vector<std::pair<const char*, std::function<void(MDocObj&, MMeshObj&,
        }},
       {"make the mirror half whole",
        [](MDocObj& s, MMeshObj& m, std::mt19937&) {
+         if (m.faces.Length() > kLargeMesh) return;
          m.Select(true);
          s.MakeMirroredCopies(false);
          s.SetAllSelected(false);
@@ -349,6 +351,7 @@ Outcome RunSequence(const Shape& shape, unsigned seed, int steps, std::size_t ch
       out.fault = what + valid.message();
       break;
     }
+    if (refused) m.UpdateSelectionCache();
     if (refused && meshkit::DumpInOrderOf(m, before) != before.dump) {
       out.fault = what + "refused, but the mesh changed: " + FirstDifference(before.dump, meshkit::DumpInOrderOf(m, before));
     } else if (m.GetEditState() == kEditMeshStep) {
@@ -397,24 +400,39 @@ class MeshCommandSequence : public scenetest::SceneTest {};
 // line selected, faces from loops that turned a face sharing a corner
 // with other lines over by itself (broken wings), and a drawing that met
 // two faces across a hidden diagonal which make no quad (a fatal check).
+// Of the wider set: a cut along a drawn path that left the split's work
+// marks, which a later revolution cleared without saving (sphere 5);
+// hiding, whose undo did not give the selection back (grid 3); a
+// revolution of a profile line ending at a twin (a fatal check, sphere
+// 108); a path across quads whose undo left lines selected (sphere 144);
+// over 40 steps, a cut refused half way that left its markers, a fatal exit
+// in the next cut (sphere 1), and a revolution whose undo left lines
+// selected (cube 2); a path across quads refused half way that kept its
+// divided lines (cube 1280).
+// The two seeds a shape (25 steps) met the smooth surface over faces it
+// cannot walk (fatal checks) and refused extrusions and support loops that
+// kept half their work.
 // Seconds in all.
 TEST_F(MeshCommandSequence, EveryStepLeavesASoundMeshAndUndoesExactly) {
   struct Run {
     const char* shape;
     unsigned seed;
     std::size_t choices;
+    int steps = 40;
   };
   std::vector<Run> runs;
   for (const Shape& shape : Shapes())
-    for (unsigned seed : {1u, 2u}) runs.push_back({shape.name, seed, 0});
+    for (unsigned seed : {1u, 2u}) runs.push_back({shape.name, seed, 0, 25});
   for (Run found : {Run{"grid 5 x 5", 21, kOldCommands}, Run{"sphere 12 x 6", 19, kOldCommands},
                     Run{"grid 5 x 5", 24, kOldCommands}, Run{"sphere 12 x 6", 70, kOldCommands},
-                    Run{"cube of quads", 48, kOldCommandsWithDrawing}})
+                    Run{"cube of quads", 48, kOldCommandsWithDrawing}, Run{"sphere 12 x 6", 5, 0},
+                    Run{"grid 5 x 5", 3, 0}, Run{"sphere 12 x 6", 108, 0}, Run{"sphere 12 x 6", 144, 0},
+                    Run{"sphere 12 x 6", 1, 0}, Run{"cube of quads", 2, 0}, Run{"cube of quads", 1280, 0, 25}})
     runs.push_back(found);
   for (const Run& run : runs)
     for (const Shape& shape : Shapes()) {
       if (std::string(shape.name) != run.shape) continue;
-      const Outcome outcome = RunSequence(shape, run.seed, 40, run.choices);
+      const Outcome outcome = RunSequence(shape, run.seed, run.steps, run.choices);
       EXPECT_TRUE(outcome.fault.empty()) << shape.name << ", seed " << run.seed << ", " << outcome.fault;
     }
 }

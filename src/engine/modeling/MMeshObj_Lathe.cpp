@@ -6,6 +6,7 @@
 #include <new>
 
 #include "engine/mesh/MMeshObj.h"
+#include "engine/mesh/MeshWalk.h"
 #include "engine/modeling/ModelingSupport.h"
 
 namespace engine {
@@ -21,8 +22,9 @@ constexpr double kCreaseCosine = 0.34;
 void MMeshObj::JoinRings(int, int stamp, const PtrArray& lineList, const PtrArray* rings, PtrArray& out) {
   for (int i = 0; i < lineList.count; ++i) {
     MLine* line = At<MLine>(lineList, i);
-    // Only profile vertices carry a number below the stamp.
-    ENG_FATAL_IF(line->end0->id >= stamp || line->end1->id >= stamp);
+    // Only profile vertices (and their twins) carry a number below the
+    // stamp: a selected line reaching out of the profile is not turned.
+    if (line->end0->id >= stamp || line->end1->id >= stamp) continue;
     const PtrArray& a = rings[line->end0->id];
     const PtrArray& b = rings[line->end1->id];
     if (a.count <= 1 && b.count <= 1) continue;  // both ends on the axis
@@ -56,6 +58,11 @@ void MMeshObj::Lathe(int n, bool half, const PtrArray& lineList, const PtrArray&
     else
       MakeFullRing(n, v, rings[i], ringLines);
     if (Failed()) return;
+    // A line of the profile may end at a twin of the listed vertex: the
+    // twin turns with the vertex's ring.
+    ForEachRingMember(v, [&](MVertex* member) {
+      if (member->id == stamp) member->id = i;
+    });
     v->id = i;
   }
   PtrArray joined;

@@ -127,21 +127,22 @@ void MMeshObj::CutPathAcrossQuads(PtrArray& vertexList, PtrArray& lineList, Poin
   // are refused.
   if (vertexList.count != lineList.count || points.count != lineList.count || pathLineList != nullptr)
     return Refuse();
+  // A cut refused part way (a crossed line it cannot divide) changes nothing.
+  const GiveBackStepOnFailure giveBack(*this);
   SaveSelectionForUndo();
   if (Failed()) return;
   ClearSelection();
   PtrArray crossed;
   for (int i = 0; i < lineList.count; ++i)
     if (lineList[i] != nullptr && !Append(crossed, lineList[i])) return;
-  // The crossed lines and their ends become selected: their unselected
-  // state is saved first, so undo clears it again.
-  for (int i = 0; i < crossed.count; ++i) {
-    MLine* line = At<MLine>(crossed, i);
-    line->SaveUndo();
-    if (!Failed()) line->end0->SaveUndoRing();
-    if (!Failed()) line->end1->SaveUndoRing();
-    if (Failed()) return;
-  }
+  // The crossed lines and their ends become selected, and making the
+  // selection consistent reaches further (diagonals, lines between
+  // selected vertices, rings): every line and vertex is saved first, so
+  // that undo clears it again.
+  PtrArray allLines, allVertices;
+  GatherAll(nullptr, &allLines, &allVertices);
+  if (!Failed()) SaveListsForUndo(nullptr, &allLines, &allVertices);
+  if (Failed()) return;
   ReplaceSelection(nullptr, &crossed, nullptr);
   PtrArray corners;
   CollectPathCorners(vertexList, lineList, corners);
