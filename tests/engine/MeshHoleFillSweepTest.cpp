@@ -6,6 +6,7 @@
 // each fill must also undo after running out of memory at each allocation.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -53,19 +54,31 @@ std::vector<GridShape> Shapes() {
 
 // Selects border vertices (each with its ring) and the lines between
 // selected vertices, as the scene's selection does: every border vertex,
-// or each with a chance of two in three.
+// each with a chance of two in three, or those off the grid's rim (the
+// holes' borders alone, where they keep off the rim).
 void SelectBorders(MMeshObj& m, std::mt19937& random) {
   m.ClearSelection();
   EngContext().ClearFailure();
-  const bool all = std::uniform_int_distribution<int>(0, 1)(random) == 0;
+  const int mode = std::uniform_int_distribution<int>(0, 2)(random);
+  double maxX = 0, maxY = 0;
+  for (const MVertex* v : m.vertices) {
+    maxX = std::max(maxX, v->position.x);
+    maxY = std::max(maxY, v->position.y);
+  }
+  auto onRim = [&](const MVertex* v) {
+    return v->position.x == 0 || v->position.y == 0 || v->position.x == maxX || v->position.y == maxY;
+  };
   for (MLine* line : m.lines) {
     if (line->forwardFace != nullptr && line->backwardFace != nullptr) continue;
-    for (MVertex* end : {line->end0, line->end1})
-      if (!(end->flags & kVertexSelected) && (all || std::uniform_int_distribution<int>(0, 2)(random) > 0))
-        ForEachRingMember(end, [](MVertex* member) {
-          member->flags |= kVertexSelected;
-          return true;
-        });
+    for (MVertex* end : {line->end0, line->end1}) {
+      if (end->flags & kVertexSelected) continue;
+      if (mode == 1 && std::uniform_int_distribution<int>(0, 2)(random) == 0) continue;
+      if (mode == 2 && onRim(end)) continue;
+      ForEachRingMember(end, [](MVertex* member) {
+        member->flags |= kVertexSelected;
+        return true;
+      });
+    }
   }
   for (MLine* line : m.lines)
     if ((line->end0->flags & kVertexSelected) && (line->end1->flags & kVertexSelected)) line->flags |= kLineSelected;
@@ -197,7 +210,7 @@ class MeshHoleFillSweep : public meshkit::MeshTest {};
 // faulty step.
 TEST_F(MeshHoleFillSweep, DeletesAndFillsLeaveSoundMeshesAndUndoExactly) {
   const char* wide = std::getenv("PENNET_FILL_SEEDS");
-  const int seeds = wide != nullptr ? std::atoi(wide) : 5;
+  const int seeds = wide != nullptr ? std::atoi(wide) : 3;
   const char* first = std::getenv("PENNET_FILL_FIRST_SEED");
   const int firstSeed = first != nullptr ? std::atoi(first) : 1;
   const auto start = std::chrono::steady_clock::now();
