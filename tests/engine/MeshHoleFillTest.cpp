@@ -166,5 +166,31 @@ TEST_F(MeshHoleFill, AChainThroughOneVertexTwiceStaysOpenAndChangesNothing) {
         [](MeshFixture&, MMeshObj& m) { m.FillSelectedLoops(); }, 0}});
 }
 
-}  // namespace mesh_hole_fill_test
+// A square of free lines with one more free line from its corner 0 to a
+// vertex outside, selected but that line: the filled corner had lines with
+// and without faces, which no edit may leave. The free line goes to a ring
+// member of its own, as after a deletion.
+MeshFixture SquareWithATail() {
+  MeshFixture f = meshkit::MakeEmptyMesh();
+  f.Add({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {-1, -1, 0}});
+  for (auto [a, b] : {std::pair{0, 1}, {1, 2}, {2, 3}, {3, 0}, {0, 4}}) f->AddLineBetween(f.v[a], f.v[b]);
+  meshkit::SelectVertices(f, {0, 1, 2, 3});
+  f->InvalidateSelectionCache();
+  f->Checkpoint(true);
+  return f;
+}
 
+TEST_F(MeshHoleFill, AFilledCornerKeepsItsOtherFreeLinesApart) {
+  MeshFixture f = SquareWithATail();
+  f->FillSelectedLoops();
+  EXPECT_EQ(EngContext().failState, kEngFailNone);
+  EXPECT_EQ(f->faces.Length(), 2);
+  EXPECT_EQ(f.v[0]->CountRing(), 2);
+  EXPECT_TRUE(meshkit::MeshIsValid(*f));
+  const std::vector<modelingtest::ModelingCase> cases = {
+      {"a square with a tail", SquareWithATail, [](MeshFixture&, MMeshObj& m) { m.FillSelectedLoops(); }}};
+  modelingtest::ExpectEachSurvivesUndoAndRedo(cases);
+  modelingtest::ExpectEachUndoneAfterRunningOutOfMemory(cases);
+}
+
+}  // namespace mesh_hole_fill_test
