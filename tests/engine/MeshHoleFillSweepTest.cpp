@@ -175,7 +175,8 @@ Outcome RunSweep(const GridShape& shape, unsigned seed, MeshFixture& f, int stop
       out.fault = what + "changed the mesh without a step to undo";
     }
     if (!out.fault.empty()) {
-      if (std::getenv("PENNET_FILL_DUMP") != nullptr) std::printf("before the step:\n%s", before.dump.c_str());
+      if (std::getenv("PENNET_FILL_DUMP") != nullptr)
+        std::printf("before the step:\n%s\nafter it:\n%s", before.dump.c_str(), meshkit::DumpMesh(m).c_str());
       static_cast<void>(f.mesh.release());
       break;
     }
@@ -207,7 +208,7 @@ class MeshHoleFillSweep : public meshkit::MeshTest {};
 // A few seeds a shape, seconds in all; PENNET_FILL_SEEDS=N runs N seeds a
 // shape instead (PENNET_FILL_FIRST_SEED=S starts at seed S) and prints
 // the counts and the time taken; PENNET_FILL_DUMP prints the mesh before a
-// faulty step.
+// faulty step and after it.
 TEST_F(MeshHoleFillSweep, DeletesAndFillsLeaveSoundMeshesAndUndoExactly) {
   const char* wide = std::getenv("PENNET_FILL_SEEDS");
   const int seeds = wide != nullptr ? std::atoi(wide) : 3;

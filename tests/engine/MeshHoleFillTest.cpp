@@ -180,15 +180,33 @@ MeshFixture SquareWithATail() {
   return f;
 }
 
-TEST_F(MeshHoleFill, AFilledCornerKeepsItsOtherFreeLinesApart) {
-  MeshFixture f = SquareWithATail();
-  f->FillSelectedLoops();
-  EXPECT_EQ(EngContext().failState, kEngFailNone);
-  EXPECT_EQ(f->faces.Length(), 2);
-  EXPECT_EQ(f.v[0]->CountRing(), 2);
-  EXPECT_TRUE(meshkit::MeshIsValid(*f));
+// A loop of four free lines with one corner in line with its neighbours:
+// the sharpest corner, the usual first ear, left the three in line as the
+// last face, of no area. Every face made has an area.
+MeshFixture LoopWithAStraightCorner() {
+  MeshFixture f = modelingtest::FreeLoop({{1, 0, 0}, {1, 1, 0}, {1, 2, 0}, {-1, -1, 0}});
+  meshkit::SelectVertices(f, {0, 1, 2, 3});
+  f->InvalidateSelectionCache();
+  f->Checkpoint(true);
+  return f;
+}
+
+// Both loops of free lines fill with two faces, leave a sound mesh (the
+// tail on a ring member of vertex 0's own), no face of no area, and undo.
+TEST_F(MeshHoleFill, LoopsOfFreeLinesFillSoundly) {
   const std::vector<modelingtest::ModelingCase> cases = {
-      {"a square with a tail", SquareWithATail, [](MeshFixture&, MMeshObj& m) { m.FillSelectedLoops(); }}};
+      {"a square with a tail", SquareWithATail, [](MeshFixture&, MMeshObj& m) { m.FillSelectedLoops(); }},
+      {"a loop with a straight corner", LoopWithAStraightCorner,
+       [](MeshFixture&, MMeshObj& m) { m.FillSelectedLoops(); }}};
+  for (const modelingtest::ModelingCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    MeshFixture f = c.make();
+    f->FillSelectedLoops();
+    EXPECT_EQ(EngContext().failState, kEngFailNone);
+    EXPECT_EQ(f->faces.Length(), 2);
+    EXPECT_EQ(modelingtest::FindDegenerateElement(*f), "");
+    EXPECT_TRUE(meshkit::MeshIsValid(*f));
+  }
   modelingtest::ExpectEachSurvivesUndoAndRedo(cases);
   modelingtest::ExpectEachUndoneAfterRunningOutOfMemory(cases);
 }

@@ -40,6 +40,20 @@ bool ShareANeighbourRing(MVertex* a, MVertex* b) {
   return shared;
 }
 
+// Whether every corner of the loop lies in line with its neighbours: no
+// face of it would have an area.
+bool AllInLine(const PtrArray& loop) {
+  for (int i = 0; i < loop.count; ++i) {
+    const PointRecord p = static_cast<MVertex*>(loop[(i + loop.count - 1) % loop.count])->position;
+    const PointRecord c = static_cast<MVertex*>(loop[i])->position;
+    const PointRecord q = static_cast<MVertex*>(loop[(i + 1) % loop.count])->position;
+    const PointRecord a{p.x - c.x, p.y - c.y, p.z - c.z}, b{q.x - c.x, q.y - c.y, q.z - c.z};
+    const PointRecord raw{a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+    if (raw.x * raw.x + raw.y * raw.y + raw.z * raw.z > 1e-16) return false;
+  }
+  return true;
+}
+
 // The loop's vertices, pushed onto the pending list and closed by a null.
 bool PushLoop(PtrArray& pending, const PtrArray& loop, int from, int count) {
   for (int k = 0; k < count; ++k)
@@ -124,7 +138,7 @@ void MMeshObj::FillLoopAtTwins(const PtrArray& chain, PtrArray& joined, bool& re
     pending.count -= end + 1 - begin;
     MVertex** corners = reinterpret_cast<MVertex**>(&loop[0]);
     if (first < 0) {
-      if (!IsFillableLoop(loop.count, corners)) {
+      if (AllInLine(loop) || !IsFillableLoop(loop.count, corners)) {
         refused = true;
         continue;
       }
