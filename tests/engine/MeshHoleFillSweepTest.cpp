@@ -13,6 +13,7 @@
 #include <functional>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/MeshEditSequence.h"
@@ -230,6 +231,21 @@ TEST_F(MeshHoleFillSweep, DeletesAndFillsLeaveSoundMeshesAndUndoExactly) {
   if (wide != nullptr)
     std::printf("%d runs, %d faulty, %d fills (%d refused), %.1f s\n", runs, faulty, fills, refused,
                 std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+}
+
+// Runs that once met a fault: a loop with a corner in line with its
+// neighbours filled with a face of no area (grid 5 x 5, seed 103), and a
+// loop of free lines walked against the order of the lines round a corner
+// that holds a third free line stopped halfway, a hard failure (grid 3 x 8,
+// seed 230).
+TEST_F(MeshHoleFillSweep, RunsThatOnceMetAFault) {
+  for (auto [name, seed] : {std::pair{"grid 5 x 5", 103u}, {"grid 3 x 8", 230u}})
+    for (const GridShape& shape : Shapes()) {
+      if (std::string(shape.name) != name) continue;
+      Outcome outcome;
+      const std::string fault = RunWithAllocationFailures(shape, seed, outcome);
+      EXPECT_EQ(fault, "") << name << ", seed " << seed;
+    }
 }
 
 }  // namespace mesh_hole_fill_sweep_test

@@ -3,6 +3,8 @@
 // per fan, and a walk round their borders passes two members of that ring:
 // the chain is cut at those twins into one loop per hole, the twins' fans
 // become one vertex again, and each loop is filled by itself.
+#include <utility>
+
 #include "engine/mesh/MMeshObj.h"
 #include "engine/mesh/MeshWalk.h"
 #include "engine/modeling/ModelingSupport.h"
@@ -52,6 +54,24 @@ bool AllInLine(const PtrArray& loop) {
     if (raw.x * raw.x + raw.y * raw.y + raw.z * raw.z > 1e-16) return false;
   }
   return true;
+}
+
+// Whether at every corner the line to the next corner, where it exists,
+// is followed round the corner by the line from the previous one, as the
+// loop's faces need: a free line between them (a loop of free lines walked
+// the other way round) would stop the fill halfway.
+bool SidesMeet(const PtrArray& loop) {
+  for (int i = 0; i < loop.count; ++i) {
+    MVertex* v = static_cast<MVertex*>(loop[i]);
+    MLine* leaving = v->FindLine(static_cast<MVertex*>(loop[(i + 1) % loop.count]));
+    MLine* arriving = v->FindLine(static_cast<MVertex*>(loop[(i + loop.count - 1) % loop.count]));
+    if (leaving != nullptr && arriving != nullptr && leaving->GetNextAround(v) != arriving) return false;
+  }
+  return true;
+}
+
+void ReverseLoop(PtrArray& loop) {
+  for (int i = 0, j = loop.count - 1; i < j; ++i, --j) std::swap(loop[i], loop[j]);
 }
 
 // The loop's vertices, pushed onto the pending list and closed by a null.
@@ -138,7 +158,8 @@ void MMeshObj::FillLoopAtTwins(const PtrArray& chain, PtrArray& joined, bool& re
     pending.count -= end + 1 - begin;
     MVertex** corners = reinterpret_cast<MVertex**>(&loop[0]);
     if (first < 0) {
-      if (AllInLine(loop) || !IsFillableLoop(loop.count, corners)) {
+      if (!SidesMeet(loop)) ReverseLoop(loop);
+      if (AllInLine(loop) || !SidesMeet(loop) || !IsFillableLoop(loop.count, corners)) {
         refused = true;
         continue;
       }
