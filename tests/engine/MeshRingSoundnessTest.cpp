@@ -128,45 +128,6 @@ TEST_F(MeshRingSoundness, EditsBesideTwinsJoinedByALineEndSoundlyAndUndo) {
   }
 }
 
-// Two triangles of a 5 x 5 grid that touch at one vertex deleted: that
-// vertex becomes a ring of two, one per fan, and each member lies on the
-// border of both holes. The walk round the selected borders then runs
-// through both holes as one six-corner loop through the ring twice, which
-// the fill took (52 faces, two of no area and a line of no length). A loop
-// through one place twice stays open, as one through one vertex twice does.
-TEST_F(MeshRingSoundness, AHoleBorderThroughOneRingTwiceStaysOpen) {
-  MeshFixture f = meshkit::MakeGrid(5, 5);
-  auto at = [&](int i, int j) { return f.v[j * 6 + i]; };
-  PtrArray gone;
-  for (MFace* face : f->faces) {
-    MVertex* c[3];
-    face->GetVertices(c);
-    auto has = [&](MVertex* v) { return c[0] == v || c[1] == v || c[2] == v; };
-    if ((has(at(1, 1)) && has(at(2, 1)) && has(at(2, 2))) || (has(at(2, 2)) && has(at(3, 3)) && has(at(2, 3))))
-      gone.Add(face);
-  }
-  ASSERT_EQ(gone.count, 2);
-  f->DeleteFaces(gone);
-  ASSERT_EQ(FailState(), kEngFailNone);
-  ASSERT_EQ(at(2, 2)->CountRing(), 2) << "one member per fan";
-  // The corners of both holes (both members of the ring) and their
-  // border lines.
-  for (MVertex* corner : {at(1, 1), at(2, 1), at(2, 2), at(3, 3), at(2, 3)})
-    ForEachRingMember(corner, [](MVertex* member) { member->flags |= kVertexSelected; });
-  for (MLine* line : f->lines)
-    if ((line->end0->flags & kVertexSelected) && (line->end1->flags & kVertexSelected) &&
-        (line->forwardFace == nullptr || line->backwardFace == nullptr))
-      line->flags |= kLineSelected;
-  f->InvalidateSelectionCache();
-  f->Checkpoint(true);
-  const std::string before = meshkit::DumpMesh(*f);
-  f->FillSelectedLoops();
-  EXPECT_EQ(FailState(), kEngFailDeclined);
-  EngContext().ClearFailure();
-  EXPECT_EQ(f->faces.Length(), 48);
-  EXPECT_TRUE(meshkit::MeshIsValid(*f));
-}
-
 // A ladder of free lines drawn in an earlier step: `rungs` rungs from x = 0
 // to x = rungs - 1, 2 x rungs vertices, every cell a closed loop of four.
 MeshFixture Ladder(int rungs) {
@@ -250,7 +211,7 @@ TEST_F(MeshRingSoundness, ALineDrawnFromAQuadsHiddenDiagonalLeavesSoundLinks) {
          for (PointRecord p : {PointRecord{0.5, 1, 0.5}, PointRecord{0.629, 1, 0.204}})
            points.Add({p, FaceUnder(m, p), -5, nullptr, 0});
          m.SaveUndoAroundPoints(points);
-         if (!Failed()) m.DrawLines(points);
+         if (EngContext().failState != kEngFailFailed) m.DrawLines(points);
        },
        0},
       {"from the centre of the top quad's diagonal", [] { return meshkit::MakeCube(true); },
@@ -264,7 +225,7 @@ TEST_F(MeshRingSoundness, ALineDrawnFromAQuadsHiddenDiagonalLeavesSoundLinks) {
          points.Add({centre, diagonal, -4, nullptr, 0});
          points.Add({end, FaceUnder(m, end), -5, nullptr, 0});
          m.SaveUndoAroundPoints(points);
-         if (!Failed()) m.DrawLines(points);
+         if (EngContext().failState != kEngFailFailed) m.DrawLines(points);
        },
        0},
   };

@@ -1,10 +1,12 @@
 #pragma once
 // Helpers of the modelling tests: counting flagged lines, all faces of a
 // mesh, a new empty mesh, two separate boxes in one mesh, a loop of free
-// lines drawn in an earlier step, the middle quad of a 3 x 3 grid, and a
-// strip of three quads with a path across it.
+// lines drawn in an earlier step, the middle quad of a 3 x 3 grid, a strip
+// of three quads with a path across it, and degenerate elements named.
+#include <cmath>
 #include <initializer_list>
 #include <memory>
+#include <string>
 #include <tuple>
 #include <utility>
 
@@ -101,6 +103,25 @@ inline meshkit::MeshFixture GridWithQuads() {
   for (int j = 0; j < 3; ++j)
     for (int i = 0; i < 3; ++i) f.Line(j * 4 + i, (j + 1) * 4 + i + 1)->flags |= engine::kLineHiddenDiagonal;
   return f;
+}
+
+// What an edit must never leave: a line joining a vertex to itself or of
+// no length, or a face of no area; named, or empty when there is none.
+inline std::string FindDegenerateElement(const engine::MMeshObj& m) {
+  auto length = [](const engine::PointRecord& d) { return std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z); };
+  auto minus = [](const engine::PointRecord& a, const engine::PointRecord& b) {
+    return engine::PointRecord{a.x - b.x, a.y - b.y, a.z - b.z};
+  };
+  for (const engine::MLine* line : m.lines)
+    if (line->end0 == line->end1 || length(minus(line->end0->position, line->end1->position)) < 1e-9)
+      return "a line of no length";
+  for (const engine::MFace* face : m.faces) {
+    engine::MVertex* c[3];
+    face->GetVertices(c);
+    const engine::PointRecord u = minus(c[1]->position, c[0]->position), w = minus(c[2]->position, c[0]->position);
+    if (length({u.y * w.z - u.z * w.y, u.z * w.x - u.x * w.z, u.x * w.y - u.y * w.x}) < 1e-9) return "a face of no area";
+  }
+  return "";
 }
 
 }  // namespace modelingtest

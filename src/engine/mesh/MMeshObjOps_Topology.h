@@ -52,7 +52,7 @@
   void RemoveFaceAndTidy(MFace* face);
   void MergeVertexInto(MVertex* a, MVertex* b);
 
-  // ---- deleting, filling, creases, hiding: modeling/MMeshObj_Delete.cpp -----
+  // ---- deleting, creases, hiding: modeling/MMeshObj_Delete.cpp --------------
   // The selected faces, and the lines between two of them that have no
   // coincident line, go; the other lines and the vertices stay.
   void RemoveSelectedFaces();
@@ -61,12 +61,6 @@
   // lines (dissolved into one line). Unused materials go, the mirror mode
   // follows.
   void DeleteLists(PtrArray* faceList, PtrArray* lineList, PtrArray* vertexList);
-  // Each closed chain of selected border lines is filled with faces of the
-  // new-face material, unless it touches the mirror plane. A chain the fill
-  // cannot take (it passes a vertex twice or a line joins two of its
-  // vertices across it) stays open, and the soft refusal says so once the
-  // others are filled.
-  void FillSelectedLoops();
   // Sharp flags (kept where 0x100 exempts them) and crease weights of every
   // (selected) line and its ends cleared.
   void ClearUnpairedCreaseBits();
@@ -80,6 +74,27 @@
   // 0 hides the selection, 1 its lines and vertices only, 2 everything
   // else; vertices that visible lines use stay visible (modes 0 and 1).
   void SetHideFlagSelected(int mode);
+
+  // ---- filling holes: modeling/MMeshObj_HoleFill.cpp -----------------------
+  // Each closed chain of selected border lines is filled with faces of the
+  // new-face material, unless it touches the mirror plane. A chain through
+  // two members of one ring (holes meeting at a vertex) is cut there into
+  // one loop per hole, the members' fans joined into one vertex. A loop the
+  // fill cannot take (it passes one vertex twice or a line joins two of its
+  // vertices across it) stays open, and the soft refusal says so once the
+  // others are filled.
+  void FillSelectedLoops();
+  // Whether the two coincident members, each one fan with one gap, can be
+  // one vertex: no line between them, no neighbour ring they share, the
+  // other without a live mirror partner or a line it lies on.
+  bool CanJoinTwinFans(MVertex* kept, MVertex* other);
+  // The other's fan moves into the kept one's gap (the kept vertex then
+  // has two gaps) and the other goes; false, nothing changed, when refused.
+  bool JoinTwinFans(MVertex* kept, MVertex* other);
+  // Fills the closed chain with faces of the new-face material, cut at the
+  // twins it passes into loops filled one by one; twins joined are appended
+  // to `joined`.
+  void FillLoopAtTwins(const PtrArray& chain, PtrArray& joined, bool& refused);
 
   // ---- degenerate geometry: modeling/MMeshObj_Degenerate.cpp ----------------
   // A stamp of -1 means every element; otherwise elements whose id is at

@@ -1,6 +1,5 @@
-// Modelling: deleting the selected faces and listed elements, filling
-// closed loops of selected border lines, crease flags and weights, and
-// hiding and showing elements.
+// Modelling: deleting the selected faces and listed elements, crease flags
+// and weights, and hiding and showing elements.
 #include "engine/mesh/MMeshObj.h"
 #include "engine/mesh/MeshWalk.h"
 #include "engine/modeling/ModelingSupport.h"
@@ -151,57 +150,6 @@ void MMeshObj::DeleteLists(PtrArray* faceList, PtrArray* lineList, PtrArray* ver
   if (!Failed()) UpdateMirrorMode();
   InvalidateSelectionCache();
   MarkChanged();
-}
-
-// ---- filling loops of selected border lines ---------------------------------------------
-
-void MMeshObj::FillSelectedLoops() {
-  if (!HasSelectedVertex()) return;
-  PtrArray faceList, lineList;
-  GatherSelected(2, &faceList, &lineList, nullptr);
-  if (Failed()) return;
-  SaveEditState();
-  const int a = TakeVisitStamp();
-  const int v = TakeVisitStamp();
-  for (int i = 0; i < lineList.count; ++i) At<MLine>(lineList, i)->id = a;
-  bool skipped = false;
-  for (int i = 0; i < lineList.count && !Failed(); ++i) {
-    MLine* line = At<MLine>(lineList, i);
-    if (line->id != a || HasTwoFaces(line)) continue;
-    MVertex* const start = line->forwardFace != nullptr ? line->end1 : line->end0;
-    PtrArray chain;
-    if (!Append(chain, start)) return;
-    MVertex* at = start;
-    for (;;) {
-      line->id = v;
-      MVertex* w = line->OtherEnd(at);
-      if (w == start) {
-        bool onPlane = false;
-        for (int k = 0; k < chain.count; ++k) onPlane = onPlane || (At<MVertex>(chain, k)->flags & kVertexOnMirror);
-        if (onPlane) break;
-        MVertex** loop = reinterpret_cast<MVertex**>(&chain[0]);
-        // A hole that passes a vertex twice or is crossed by a chord cannot
-        // be filled as one loop; it stays open.
-        if (!IsFillableLoop(chain.count, loop)) {
-          skipped = true;
-          break;
-        }
-        MShader* shader = GetNewFaceShader();
-        if (shader == nullptr) return;
-        FillLoop(chain.count, loop, shader, false);
-        break;
-      }
-      if (!Append(chain, w)) return;
-      const bool faceA = line->forwardFace != nullptr;
-      MLine* next = w == line->end0 ? (faceA ? line->prevAround0 : line->nextAround0)
-                                    : (faceA ? line->nextAround1 : line->prevAround1);
-      if (next->id != a) break;
-      at = w;
-      line = next;
-    }
-  }
-  InvalidateSelectionCache();
-  if (skipped) Refuse();
 }
 
 // ---- crease flags and weights -------------------------------------------------------------

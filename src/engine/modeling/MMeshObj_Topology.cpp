@@ -298,16 +298,28 @@ void MMeshObj::FillLoop(int count, MVertex* const* loop, MShader* shader, bool w
         }
       }
       OsUtilNormalize(sum);
-      double best = -10;
+      // A corner in line with its neighbours, or folded back onto them,
+      // would make a face of no area, as would the last three corners in
+      // line: such ears are taken only when no other is left.
+      auto flat = [&](int i) {
+        const PointRecord p = vertexAt(i - 1)->position, c = vertexAt(i)->position, q = vertexAt(i + 1)->position;
+        const PointRecord a{p.x - c.x, p.y - c.y, p.z - c.z}, b{q.x - c.x, q.y - c.y, q.z - c.z};
+        const PointRecord raw{a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+        return raw.x * raw.x + raw.y * raw.y + raw.z * raw.z <= 1e-16;
+      };
       ear = -1;
-      for (int i = 0; i < n; ++i) {
-        if (vertexAt(i - 1)->FindLine(vertexAt(i + 1)) != nullptr) continue;
-        const PointRecord& nk = normals[i];
-        const double c = MUtilCosAngle(vertexAt(i - 1)->position, vertexAt(i)->position, vertexAt(i + 1)->position);
-        const double score = nk.x * sum.x + nk.y * sum.y + nk.z * sum.z > 0 ? c + 2 : c - 2;
-        if (score > best) {
-          best = score;
-          ear = i;
+      for (int pass = 0; pass < 2 && ear < 0; ++pass) {
+        double best = -10;
+        for (int i = 0; i < n; ++i) {
+          if (vertexAt(i - 1)->FindLine(vertexAt(i + 1)) != nullptr) continue;
+          if (pass == 0 && (flat(i) || (n == 4 && flat(i + 2)))) continue;
+          const PointRecord& nk = normals[i];
+          const double c = MUtilCosAngle(vertexAt(i - 1)->position, vertexAt(i)->position, vertexAt(i + 1)->position);
+          const double score = nk.x * sum.x + nk.y * sum.y + nk.z * sum.z > 0 ? c + 2 : c - 2;
+          if (score > best) {
+            best = score;
+            ear = i;
+          }
         }
       }
       if (ear < 0) {
