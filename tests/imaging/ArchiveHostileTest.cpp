@@ -390,7 +390,22 @@ TEST(ArcReadDirectory, EachBoundRefusesTheFirstByteBeyondTheFile) {
     imaging::ArcPackage package;
     EXPECT_EQ(package.Open(dir / "p.pkg"), c.expected);
     EXPECT_EQ(package.Entries().size(), c.expected == imaging::kArcOk ? static_cast<std::size_t>(spoil.count) : 0u);
+    // The entry's fields read from their places (offset 1 and size 4 apart).
+    if (c.expected == imaging::kArcOk && spoil.count == 1 && package.Entries().size() == 1) {
+      EXPECT_EQ(package.Entries()[0].name, "a.txt");
+      EXPECT_EQ(package.Entries()[0].offset, spoil.offset);
+      EXPECT_EQ(package.Entries()[0].size, spoil.size);
+      EXPECT_EQ(package.Entries()[0].compressed, 0);
+    }
   }
+}
+
+// A mebibyte of letters a to d drawn by a small random generator from the
+// seed: bytes that level 1 packs poorly, unlike a run of one value.
+std::string MixedLetters(std::uint32_t seed) {
+  std::string mixed;
+  for (int i = 0; i < (1 << 20); ++i) mixed += static_cast<char>('a' + ((seed = seed * 1103515245 + 12345) >> 16) % 4);
+  return mixed;
 }
 
 // One member `name` holding `text` deflated at level 1 (as every package
@@ -414,9 +429,7 @@ Bytes DeflatedMembers(const std::string& text, int copies = 1, const std::string
 TEST(ArcPackage, EachMemberIsHeldToItsCeilingTheRatioAndThePackageTotal) {
   // Level 1 packs a run of one byte value about 230 to 1 at best; random
   // bytes of a small alphabet pack far worse.
-  std::string mixed;
-  std::uint32_t seed = 7;
-  for (int i = 0; i < (1 << 20); ++i) mixed += static_cast<char>('a' + ((seed = seed * 1103515245 + 12345) >> 16) % 4);
+  const std::string mixed = MixedLetters(7);
   const std::string run(std::size_t{8} << 20, '\0');
   struct Case {
     const char* what;
@@ -578,9 +591,7 @@ TEST(ArcLoadFileThumbnail, RunningOutOfMemoryCostsOnlyThatThumbnail) {
 // together fit the budget all read, however far each one's own allowance
 // (here ten times the budget) reaches.
 TEST(ArcOutputBudget, ReadersOnSeveralThreadsEachGetWhatIsLeft) {
-  std::string mixed;
-  std::uint32_t seed = 11;
-  for (int i = 0; i < (1 << 20); ++i) mixed += static_cast<char>('a' + ((seed = seed * 1103515245 + 12345) >> 16) % 4);
+  const std::string mixed = MixedLetters(11);
   testsupport::TempDir dir;
   imaging_test::WriteBytes(dir / "p.pkg", DeflatedMembers(mixed, 8));
   auto budget = std::make_shared<imaging::ArcOutputBudget>((std::int64_t{17} << 20) / 2);

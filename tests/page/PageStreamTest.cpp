@@ -503,22 +503,38 @@ TEST_F(PageStreamTest, TextThatIsNotShiftJisOpensAndIsWrittenBackAsItWas) {
   EXPECT_EQ(WriteStream(doc), OnePage(edited.Get(), 1));
 }
 
+// The 2D values of a plain rectangle's record that the tests below vary.
+struct RectangleEffects {
+  std::int32_t effectX = 5, effectY = 5, effectBlur = 0, edgeBlur = 0, wholeBlur = 0, brightness = 0;
+  bool effectSwitch = false;
+};
+
+// The record of one 100 x 100 rectangle (id 1000, no label, no container)
+// holding those values; the rest as a new rectangle has them.
+LeBytes RectangleRecord(const RectangleEffects& e) {
+  LeBytes objects;
+  objects.Int(0).Int(0).Int(1000).Text("").Int(-1).Int(0);
+  objects.Int(0).Int(0).Int(1).Int(0).Int(1).Int(0).Int(0).Int(0xFFFFFF).Int(100).Int(1).Int(0xC8C8C8)
+      .Int(e.effectX).Int(e.effectY).Int(e.effectBlur).Int(e.edgeBlur).Int(e.wholeBlur).Byte(0).Int(e.brightness)
+      .Int(0).Int(2).Byte(0).Byte(0).Byte(0).Int(1).Byte(e.effectSwitch ? 1 : 0);
+  objects.Int(0).Int(0).Int(81).Int(32).Int(-1).Int(50).Double(0).Double(0).Double(0);
+  objects.Int(0).Int(0).Int(35).Int(35).Int(2).Int(0);
+  objects.Double(0).Double(0).Double(100).Double(100).Double(0).Double(0).Int(0);
+  objects.Int(0).Int(4).Int(-1).Int(0).Int(0);
+  return objects;
+}
+
 TEST_F(PageStreamTest, HugeBlurAndEffectValuesKeepTheMarginsInRange) {
   // Whole-page blur, effect blur and effect offsets at the ends of the int
   // range: their sum and magnitude do not fit an int.
   constexpr std::int32_t kHighest = std::numeric_limits<std::int32_t>::max();
   for (const std::int32_t extreme : {kHighest, std::numeric_limits<std::int32_t>::min()}) {
-    LeBytes objects;
-    objects.Int(0).Int(0).Int(1000).Text("").Int(-1).Int(0);
-    objects.Int(0).Int(0).Int(1).Int(0).Int(1).Int(0).Int(0).Int(0xFFFFFF).Int(100).Int(1).Int(0xC8C8C8)
-        .Int(extreme).Int(extreme).Int(kHighest).Int(0).Int(kHighest).Byte(0).Int(0).Int(0).Int(2).Byte(0).Byte(0)
-        .Byte(0).Int(1).Byte(1);
-    objects.Int(0).Int(0).Int(81).Int(32).Int(-1).Int(50).Double(0).Double(0).Double(0);
-    objects.Int(0).Int(0).Int(35).Int(35).Int(2).Int(0);
-    objects.Double(0).Double(0).Double(100).Double(100).Double(0).Double(0).Int(0);
-    objects.Int(0).Int(4).Int(-1).Int(0).Int(0);
+    RectangleEffects effects;
+    effects.effectX = effects.effectY = extreme;
+    effects.effectBlur = effects.wholeBlur = kHighest;
+    effects.effectSwitch = true;
     SDoc doc;
-    ASSERT_EQ(ReadStream(doc, OnePage(objects.Get(), 1)), 0) << lastError_;
+    ASSERT_EQ(ReadStream(doc, OnePage(RectangleRecord(effects).Get(), 1)), 0) << lastError_;
     const page::SObj& object = *doc.GetObject(0);
     const double margin = object.fig->GetDrawMargin(object.props2D);
     EXPECT_TRUE(std::isfinite(margin));
@@ -537,16 +553,10 @@ TEST_F(PageStreamTest, ABrightnessOutsideItsRangeIsHeldToIt) {
   for (const Case c : {Case{kHighest, 100}, Case{kHighest - 254, 100}, Case{101, 100}, Case{100, 100}, Case{-40, -40},
                        Case{-101, -100}, Case{std::numeric_limits<std::int32_t>::min(), -100}}) {
     SCOPED_TRACE(c.stored);
-    LeBytes objects;
-    objects.Int(0).Int(0).Int(1000).Text("").Int(-1).Int(0);
-    objects.Int(0).Int(0).Int(1).Int(0).Int(1).Int(0).Int(0).Int(0xFFFFFF).Int(100).Int(1).Int(0xC8C8C8).Int(5).Int(5)
-        .Int(0).Int(0).Int(0).Byte(0).Int(c.stored).Int(0).Int(2).Byte(0).Byte(0).Byte(0).Int(1).Byte(0);
-    objects.Int(0).Int(0).Int(81).Int(32).Int(-1).Int(50).Double(0).Double(0).Double(0);
-    objects.Int(0).Int(0).Int(35).Int(35).Int(2).Int(0);
-    objects.Double(0).Double(0).Double(100).Double(100).Double(0).Double(0).Int(0);
-    objects.Int(0).Int(4).Int(-1).Int(0).Int(0);
+    RectangleEffects effects;
+    effects.brightness = c.stored;
     SDoc doc;
-    ASSERT_EQ(ReadStream(doc, OnePage(objects.Get(), 1)), 0) << lastError_;
+    ASSERT_EQ(ReadStream(doc, OnePage(RectangleRecord(effects).Get(), 1)), 0) << lastError_;
     EXPECT_EQ(doc.GetObject(0)->props2D.brightness, c.read);
   }
 }

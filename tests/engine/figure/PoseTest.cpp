@@ -323,6 +323,29 @@ TEST_F(PoseTest, SettingAPoseIsUndoable) {
   EXPECT_TRUE(GroupUndoRoundTrip(*group_, [&] { figure_->SetPose(pose); }));
 }
 
+// Putting the selected bones back at rest applies the figure's length
+// ratios again, which moves joints outside the selection too (here the left
+// forearm, stretched by half while the right upper arm is reset); one undo
+// gives every joint and skin vertex back as they were.
+TEST_F(PoseTest, ResettingSelectedBonesOfAFigureWithLengthRatiosIsUndoable) {
+  MPose walking;
+  Pose("walking", walking);
+  figure_->SetPose(walking);
+  ASSERT_EQ(FailState(), 0);
+  figure_->addPose.ResizeRatioList(20);
+  for (int i = 0; i < 20; ++i) figure_->addPose.ratios[i] = 1.0;
+  constexpr int kLeftForearm = 14, kRightUpperArm = 9;
+  figure_->addPose.ratios[kLeftForearm] = 1.5;
+  figure_->ClearSelection();
+  (*figure_->bones)[kRightUpperArm].line->flags |= kLineSelected;
+  figure_->UpdateSelectionCache();
+  const PointRecord hand = Joint(sf::kHandL);
+  EXPECT_TRUE(GroupUndoRoundTrip(*group_, [&] { figure_->ResetSelectedBones(); }));
+  ASSERT_EQ(FailState(), 0);
+  figure_->ResetSelectedBones();
+  EXPECT_GT(MUtilDistance(Joint(sf::kHandL), hand), 1e-3) << "the reset moved the left hand";
+}
+
 TEST_F(PoseTest, AWorldPinHoldsAHandWhereItWasPut) {
   MPose pose;
   Pose("walking", pose);
