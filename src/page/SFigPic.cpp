@@ -1,7 +1,10 @@
 #include "page/SFigPic.h"
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include "imaging/ImageFiles.h"
 #include "imaging/PixelOps.h"
@@ -15,26 +18,42 @@
 #include "platform/Blit.h"
 #include "platform/Dc.h"
 #include "platform/ImageCodec.h"
+#include "platform/Parallel.h"
 #include "platform/Paths.h"
 
 namespace page {
 namespace {
 
-// An opaque 32-bit copy of a picture of any other depth.
+// An opaque 32-bit copy of a picture of any other depth. An indexed one is
+// looked up a row at a time through its palette: a one-bit picture that
+// stores small may hold tens of millions of pixels.
 std::unique_ptr<platform::Image> OpaqueCopy(const platform::Image& source) {
   auto copy = std::make_unique<platform::Image>();
-  if (!copy->Create(source.Width(), source.Height(), 32, true)) return nullptr;
-  imaging::PnUtilFillImage(*copy, 0, 255);
+  // Every pixel is written below: not cleared first.
+  if (!copy->CreateReusing(source.Width(), source.Height(), 32, {.hasAlpha = true, .zero = false})) return nullptr;
   if (source.Bpp() == 24) {
+    imaging::PnUtilFillImage(*copy, 0, 255);
     imaging::PnUtilCopyImageBits(source, *copy);
     return copy;
   }
-  for (int y = 0; y < source.Height(); ++y)
-    for (int x = 0; x < source.Width(); ++x) {
-      platform::Bgra pixel = source.GetBgra(x, y);
-      pixel.a = 255;
-      copy->SetBgra(x, y, pixel);
+  // As GetBgra reads an index: a byte at 8 bits, else a bit.
+  std::array<platform::Bgra, 256> colours;
+  colours.fill(platform::Bgra{0, 0, 0, 255});
+  const std::vector<platform::Bgra>& palette = source.Palette();
+  for (std::size_t i = 0; i < std::min<std::size_t>(palette.size(), colours.size()); ++i)
+    colours[i] = platform::Bgra{palette[i].b, palette[i].g, palette[i].r, 255};
+  const int width = source.Width();
+  const bool bytes = source.Bpp() == 8;
+  platform::ParallelFor(source.Height(), 16, [&](int begin, int end) {
+    for (int y = begin; y < end; ++y) {
+      const std::uint8_t* in = source.Row(y);
+      std::uint8_t* out = copy->Row(y);
+      for (int x = 0; x < width; ++x, out += 4) {
+        const platform::Bgra c = colours[bytes ? in[x] : (in[x >> 3] >> (7 - (x & 7))) & 1];
+        out[0] = c.b, out[1] = c.g, out[2] = c.r, out[3] = 255;
+      }
     }
+  });
   return copy;
 }
 
