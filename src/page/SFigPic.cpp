@@ -36,22 +36,31 @@ std::unique_ptr<platform::Image> OpaqueCopy(const platform::Image& source) {
     imaging::PnUtilCopyImageBits(source, *copy);
     return copy;
   }
-  // As GetBgra reads an index: a byte at 8 bits, else a bit.
-  std::array<platform::Bgra, 256> colours;
-  colours.fill(platform::Bgra{0, 0, 0, 255});
+  // As GetBgra reads an index: a byte at 8 bits, else a bit. The colours
+  // as the copy's pixel bytes; for bits, the eight pixels of each byte.
+  std::array<std::uint32_t, 256> words;
   const std::vector<platform::Bgra>& palette = source.Palette();
-  for (std::size_t i = 0; i < std::min<std::size_t>(palette.size(), colours.size()); ++i)
-    colours[i] = platform::Bgra{palette[i].b, palette[i].g, palette[i].r, 255};
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    const platform::Bgra c = i < palette.size() ? palette[i] : platform::Bgra{0, 0, 0, 255};
+    const std::uint8_t bytes[4] = {c.b, c.g, c.r, 255};
+    std::memcpy(&words[i], bytes, 4);
+  }
   const int width = source.Width();
-  const bool bytes = source.Bpp() == 8;
+  const bool indexBytes = source.Bpp() == 8;
+  std::vector<std::array<std::uint32_t, 8>> octets(indexBytes ? 0 : 256);
+  for (std::size_t v = 0; v < octets.size(); ++v)
+    for (std::size_t k = 0; k < 8; ++k) octets[v][k] = words[(v >> (7 - k)) & 1];
   platform::ParallelFor(source.Height(), 16, [&](int begin, int end) {
     for (int y = begin; y < end; ++y) {
       const std::uint8_t* in = source.Row(y);
       std::uint8_t* out = copy->Row(y);
-      for (int x = 0; x < width; ++x, out += 4) {
-        const platform::Bgra c = colours[bytes ? in[x] : (in[x >> 3] >> (7 - (x & 7))) & 1];
-        out[0] = c.b, out[1] = c.g, out[2] = c.r, out[3] = 255;
+      int x = 0;
+      if (indexBytes) {
+        for (; x < width; ++x) std::memcpy(out + 4 * x, &words[in[x]], 4);
+        continue;
       }
+      for (; x + 8 <= width; x += 8) std::memcpy(out + 4 * x, octets[in[x >> 3]].data(), 32);
+      for (; x < width; ++x) std::memcpy(out + 4 * x, &words[(in[x >> 3] >> (7 - (x & 7))) & 1], 4);
     }
   });
   return copy;
