@@ -2,9 +2,12 @@
 // huge: one-bit 5000 x 5000 PNGs of a few kilobytes each, 100 MB each once
 // read as the page holds pictures. The page's shared room for pictures
 // bounds what they cost: the time, the peak of resident memory from before
-// the opening, and how many were read and how many kept as stored.
+// the opening, how much of it the first draw took beyond the open page
+// (its work pictures, held to a few windows' worth), and how many were read
+// and how many kept as stored.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -57,7 +60,7 @@ std::string CheapPicturesPage(int count) {
 void BM_OpenAndDrawCheapPictures(benchmark::State& state) {
   const std::string path = CheapPicturesPage(static_cast<int>(state.range(0)));
   if (path.empty()) return state.SkipWithError("the page cannot be made");
-  double openMs = 0, drawMs = 0, openPeakMB = 0, peakMB = 0;
+  double openMs = 0, drawMs = 0, openPeakMB = 0, drawPeakMB = 0, peakMB = 0;
   int read = 0, kept = 0;
   for (auto _ : state) {
     platform::ReturnFreeMemory();
@@ -67,13 +70,19 @@ void BM_OpenAndDrawCheapPictures(benchmark::State& state) {
     page::SDoc doc;
     if (page::LoadSDoc(doc, path) != 0) return state.SkipWithError("the page does not open");
     const auto opened = Clock::now();
-    openPeakMB += pagebench::PeakMegabytes() - base;
+    const double openPeak = pagebench::PeakMegabytes() - base;
+    openPeakMB += openPeak;
+    // What the first draw takes beyond the open page: its work pictures.
+    const double residentOpen = pagebench::ResidentMegabytes();
+    pagebench::ResetPeakMemory();
     page::SView view;
     if (view.Draw(nullptr, doc, {0, 0, 1280, 1024}, page::kDrawScreen) != 0) state.SkipWithError("the draw failed");
     const auto drawn = Clock::now();
+    const double drawPeak = pagebench::PeakMegabytes();
+    drawPeakMB += drawPeak - residentOpen;
     openMs += std::chrono::duration<double, std::milli>(opened - start).count();
     drawMs += std::chrono::duration<double, std::milli>(drawn - opened).count();
-    peakMB += pagebench::PeakMegabytes() - base;
+    peakMB += std::max(openPeak, drawPeak - base);
     read = kept = 0;
     for (const auto& object : doc.Objects()) {
       const auto& picture = dynamic_cast<const page::SFigPic&>(*object->fig);
@@ -86,6 +95,7 @@ void BM_OpenAndDrawCheapPictures(benchmark::State& state) {
   state.counters["open_ms"] = openMs / n;
   state.counters["first_draw_ms"] = drawMs / n;
   state.counters["open_peak_MB"] = openPeakMB / n;
+  state.counters["draw_peak_MB"] = drawPeakMB / n;
   state.counters["peak_MB"] = peakMB / n;
   state.counters["read"] = read;
   state.counters["kept"] = kept;

@@ -179,7 +179,9 @@ void PropSCVal::Write(PnFile& file) const {
 namespace {
 // No page reaches this many pixels from its corner; a stored place, size or
 // margin beyond it is damage, held to it so that no pixel position made
-// from it overflows an int at any zoom the view offers.
+// from it overflows an int at any zoom the view offers. The draw has its
+// own, smaller bound on a work picture's side (kLargestSide, 2^20 pixels,
+// SObj_Draw.cpp): what this clamp lets through may still be left out there.
 constexpr double kFarthestPlacement = 1e7;
 double Placement(PnFile& file) {
   return std::clamp(file.ReadFiniteDouble(), -kFarthestPlacement, kFarthestPlacement);

@@ -42,6 +42,7 @@ int ErrorStringId(int code) {
     case -39: return 432;
     case -40: return 467;
     case -41: return 468;
+    case -42: return 20212;
     default: return kStrGenericError;
   }
 }

@@ -39,6 +39,7 @@ enum ResultCode : int {
   kResultNoConnection = -39,
   kResultServerError = -40,
   kResultServerUnreachable = -41,
+  kResultNestedTooDeep = -42,  // groups or panel frames would nest deeper than a page opens
   kResultDownloadDone = 1000,  // the download service's done state
 };
 

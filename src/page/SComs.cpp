@@ -16,10 +16,14 @@ SComs::~SComs() {
   for (auto& command : commands_) command.reset();
 }
 
-int SComs::ExecuteCommand(std::unique_ptr<SCom> command) {
+int SComs::ExecuteCommand(std::unique_ptr<SCom> command, const std::function<int()>& check) {
   if (!command) return -1;
   const int rc = command->Do();
   if (rc < 0) return rc;  // the command dies here
+  if (const int refused = check ? check() : 0; refused < 0) {
+    command->Undo();
+    return refused;
+  }
   PushCommand(std::move(command));
   return 0;
 }

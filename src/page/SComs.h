@@ -11,6 +11,7 @@
 // The stack keeps at most `groupLimit` groups, the open one included:
 // starting a new action when that many are closed drops the oldest.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -33,9 +34,10 @@ class SComs {
   virtual ~SComs();
 
   // Runs the command's Do. A negative result deletes the command and is
-  // returned; otherwise the command is kept (the redo tail goes) and 0
-  // returned.
-  int ExecuteCommand(std::unique_ptr<SCom> command);
+  // returned; otherwise `check` (when given) judges the page it left: a
+  // negative answer undoes the command, deletes it and is returned. Else the
+  // command is kept (the redo tail goes) and 0 returned.
+  int ExecuteCommand(std::unique_ptr<SCom> command, const std::function<int()>& check = nullptr);
   // Closes the open group with a marker (an empty group when nothing was
   // executed since the last one).
   void CloseCommandGroup();

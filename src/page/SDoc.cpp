@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <unordered_map>
 
+#include "engine/core/ObjectFactory.h"
 #include "page/PnFatal.h"
 #include "page/PnGlobal.h"
+#include "page/ResultCodes.h"
 #include "page/SComs.h"
 
 namespace page {
@@ -25,7 +27,24 @@ SDoc::~SDoc() {
 
 int SDoc::Execute(std::unique_ptr<SCom> command) {
   if (!command) return -1;
-  return commands_->ExecuteCommand(std::move(command));
+  const int before = DeepestNesting(objects_);
+  return commands_->ExecuteCommand(std::move(command), [&] {
+    const int after = DeepestNesting(objects_);
+    return after > engine::kDeepestObjectNesting && after > before ? kResultNestedTooDeep : kResultOk;
+  });
+}
+
+int SDoc::DeepestNesting(std::span<const std::unique_ptr<SObj>> objects) {
+  // Members follow their container in one run: the containers still open
+  // are a stack, closed when an object names another parent.
+  std::vector<int> open;
+  std::size_t deepest = 0;
+  for (const auto& object : objects) {
+    while (!open.empty() && open.back() != object->parentId) open.pop_back();
+    if (object->flags & kObjContainer) open.push_back(object->id);
+    deepest = std::max(deepest, open.size());
+  }
+  return static_cast<int>(deepest);
 }
 
 void SDoc::CloseCommandGroup() { commands_->CloseCommandGroup(); }

@@ -81,8 +81,14 @@ class SDoc {
   // ---- the undo stack: SDoc.cpp --------------------------------------------
   // Runs the command through the undo stack: -1 without a command, else its
   // Do result (a failed command is deleted; the caller reports the code and
-  // rolls the open group back).
+  // rolls the open group back). A command that would nest containers deeper
+  // than the page reader opens (and deeper than they were) is undone and
+  // refused with kResultNestedTooDeep: such a page would save but never
+  // open again.
   int Execute(std::unique_ptr<SCom> command);
+  // The most containers (groups and panel frames) open at once along the
+  // list: the innermost member of N nested containers is inside N.
+  static int DeepestNesting(std::span<const std::unique_ptr<SObj>> objects);
   void CloseCommandGroup();
   // The last command of the last closed group while nothing is undone.
   SCom* LastGroupCommand() const;

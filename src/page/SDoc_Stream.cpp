@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <unordered_set>
 
+#include "engine/core/ObjectFactory.h"
 #include "page/PnFile.h"
 #include "page/ResultCodes.h"
 #include "page/SDoc.h"
@@ -17,14 +18,12 @@ constexpr int kLargestStoredId = 0x3FFFFFFF;
   throw PnFileError(kResultDamaged, file.GetPath() + ": " + what);
 }
 
-// Containers nested deeper than this are damage: no page a person makes
-// comes near it.
-constexpr std::size_t kDeepestNesting = 1000;
-
 // The list's structure must hold before any command may rely on it: ids
 // unique and in range, every member directly inside a run that starts at
 // its container (a group or panel frame earlier in the list), and
-// containers nested at most kDeepestNesting deep.
+// containers nested at most kDeepestObjectNesting deep (as deep as a
+// scene's objects: no page a person makes comes near it, and the commands
+// refuse to nest deeper).
 void CheckStructure(const PnFile& file, const std::vector<std::unique_ptr<SObj>>& objects) {
   std::unordered_set<int> ids;
   std::vector<const SObj*> open;  // the containers whose run is still going on
@@ -35,8 +34,8 @@ void CheckStructure(const PnFile& file, const std::vector<std::unique_ptr<SObj>>
     if (object->parentId != -1 && open.empty())
       Damaged(file, "object " + std::to_string(object->id) + " outside its container");
     if (object->flags & kObjContainer) open.push_back(object.get());
-    if (open.size() > kDeepestNesting) Damaged(file, "containers nested too deep");
   }
+  if (SDoc::DeepestNesting(objects) > engine::kDeepestObjectNesting) Damaged(file, "containers nested too deep");
 }
 
 }  // namespace

@@ -1,7 +1,10 @@
 #include "page/SFigPic.h"
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include "imaging/ImageFiles.h"
 #include "imaging/PixelOps.h"
@@ -15,26 +18,51 @@
 #include "platform/Blit.h"
 #include "platform/Dc.h"
 #include "platform/ImageCodec.h"
+#include "platform/Parallel.h"
 #include "platform/Paths.h"
 
 namespace page {
 namespace {
 
-// An opaque 32-bit copy of a picture of any other depth.
+// An opaque 32-bit copy of a picture of any other depth. An indexed one is
+// looked up a row at a time through its palette: a one-bit picture that
+// stores small may hold tens of millions of pixels.
 std::unique_ptr<platform::Image> OpaqueCopy(const platform::Image& source) {
   auto copy = std::make_unique<platform::Image>();
-  if (!copy->Create(source.Width(), source.Height(), 32, true)) return nullptr;
-  imaging::PnUtilFillImage(*copy, 0, 255);
+  // Every pixel is written below: not cleared first.
+  if (!copy->CreateReusing(source.Width(), source.Height(), 32, {.hasAlpha = true, .zero = false})) return nullptr;
   if (source.Bpp() == 24) {
+    imaging::PnUtilFillImage(*copy, 0, 255);
     imaging::PnUtilCopyImageBits(source, *copy);
     return copy;
   }
-  for (int y = 0; y < source.Height(); ++y)
-    for (int x = 0; x < source.Width(); ++x) {
-      platform::Bgra pixel = source.GetBgra(x, y);
-      pixel.a = 255;
-      copy->SetBgra(x, y, pixel);
+  // As GetBgra reads an index: a byte at 8 bits, else a bit. The colours
+  // as the copy's pixel bytes; for bits, the eight pixels of each byte.
+  std::array<std::uint32_t, 256> words;
+  const std::vector<platform::Bgra>& palette = source.Palette();
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    const platform::Bgra c = i < palette.size() ? palette[i] : platform::Bgra{0, 0, 0, 255};
+    const std::uint8_t bytes[4] = {c.b, c.g, c.r, 255};
+    std::memcpy(&words[i], bytes, 4);
+  }
+  const int width = source.Width();
+  const bool indexBytes = source.Bpp() == 8;
+  std::vector<std::array<std::uint32_t, 8>> octets(indexBytes ? 0 : 256);
+  for (std::size_t v = 0; v < octets.size(); ++v)
+    for (std::size_t k = 0; k < 8; ++k) octets[v][k] = words[(v >> (7 - k)) & 1];
+  platform::ParallelFor(source.Height(), 16, [&](int begin, int end) {
+    for (int y = begin; y < end; ++y) {
+      const std::uint8_t* in = source.Row(y);
+      std::uint8_t* out = copy->Row(y);
+      int x = 0;
+      if (indexBytes) {
+        for (; x < width; ++x) std::memcpy(out + 4 * x, &words[in[x]], 4);
+        continue;
+      }
+      for (; x + 8 <= width; x += 8) std::memcpy(out + 4 * x, octets[in[x >> 3]].data(), 32);
+      for (; x < width; ++x) std::memcpy(out + 4 * x, &words[(in[x >> 3] >> (7 - (x & 7))) & 1], 4);
     }
+  });
   return copy;
 }
 

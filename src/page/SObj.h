@@ -168,6 +168,10 @@ class SObj {
   int Draw(platform::Image* target, const PageTransform& transform, const STrim* clip, bool vectorOnly,
            SDrawBuffers& buffers, SObjDrawn* drawn = nullptr, const std::atomic<bool>* clipReady = nullptr,
            bool maskAllowed = true);
+  // About the bytes of work pictures Draw takes for the object drawn into a
+  // target of `area` (its largest picture, twice: the effects work from one
+  // buffer into the other); 0 for what draws nothing there.
+  std::size_t WorkBytes(const PageTransform& transform, const platform::RECT& area) const;
   // The selection marks: the box's edges, then each shown handle. Styles 0
   // and 1 draw in green, others in cyan; style 3 draws round corner marks.
   void DrawHandles(platform::Dc& dc, const PageTransform& transform, int style, int tool);

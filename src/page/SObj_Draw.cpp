@@ -24,7 +24,10 @@ namespace {
 constexpr int kKeyedIndex = 2;
 
 // Work pictures beyond this many pixels a side are refused before their
-// size overflows (they would not fit in memory anyway).
+// size overflows (they would not fit in memory anyway). The page reader
+// holds every place, size and margin within 1e7 (kFarthestPlacement,
+// PropSceneVals.cpp), about ten times this side, and the zoom enlarges any
+// shape further: a shape past this is left out and the rest drawn.
 constexpr double kLargestSide = 1 << 20;
 // Nor is a whole picture of more pixels than this (a gigabyte) made on the
 // screen: an object that needs one is left out rather than the page.
@@ -372,6 +375,29 @@ int SObj::Draw(platform::Image* target, const PageTransform& transform, const ST
   }
   if (target != nullptr) platform::AlphaBlendBits(*target, place, picture, {0, 0, w, h}, {255, true});
   return kResultOk;
+}
+
+std::size_t SObj::WorkBytes(const PageTransform& transform, const platform::RECT& area) const {
+  if (!fig || (flags & kObjHidden) || typeid(*fig) == typeid(SFig)) return 0;
+  const double zoom = transform.scale;
+  const int factor = props2D.SupersamplingFactor();
+  const SPoint box(zoom * placement.width, zoom * placement.height);
+  const SPoint extent = fig->GetDrawExtent(box, placement.angle);
+  if (!(extent.x * factor < kLargestSide && extent.y * factor < kLargestSide)) return 0;
+  const bool rasterParts = fig->DrawsRasterParts() && std::fabs(placement.angle) <= 1e-6;
+  double pixels = std::max(box.x * box.y, extent.x * extent.y);
+  if (fig->DrawsParts() || rasterParts) {
+    // As Draw takes its part: what the area shows, with what effects reach.
+    const int wholeWidth = rasterParts ? Side(box.x) : Side(extent.x);
+    const int wholeHeight = rasterParts ? Side(box.y) : Side(extent.y);
+    const platform::POINT at{static_cast<int>(std::floor(transform.originX)) +
+                                 static_cast<int>(std::floor(placement.x * zoom)) - wholeWidth / 2,
+                             static_cast<int>(std::floor(transform.originY)) +
+                                 static_cast<int>(std::floor(placement.y * zoom)) - wholeHeight / 2};
+    const platform::RECT part = VisiblePart({0, 0, wholeWidth, wholeHeight}, at, area, EffectReach(props2D, zoom));
+    pixels = static_cast<double>(part.Width()) * part.Height();
+  }
+  return static_cast<std::size_t>(std::min(2.0 * 4.0 * pixels * factor * factor, 1e15));
 }
 
 // ---- selection marks ---------------------------------------------------------

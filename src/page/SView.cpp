@@ -218,6 +218,11 @@ int SView::DrawLayers(SDoc& doc, int mode) {
 
 namespace {
 
+// The bytes of work pictures a draw on several threads keeps in flight, in
+// windows (of the picture drawn): many objects' pictures at once when they
+// are small, and one after the other when each takes a window or more.
+constexpr std::size_t kWorkWindows = 16;
+
 // One drawing of an object in page order: the object whole, or the outline
 // pass of a panel frame over its members.
 struct DrawStep {
@@ -386,9 +391,13 @@ int SView::DrawObjects(SDoc& doc) {
   // is drawn on the page directly. A step waits for the steps before it in
   // its run that draw the same object or its clipping frame's mask.
   // Two work pictures a thread: enough for a thread to draw on while the
-  // steps before it are blended, and few enough to stay in the cache.
-  const std::size_t slots = static_cast<std::size_t>(std::min(2 * threads, 32));
-  if (stepScratch.size() != slots) stepScratch.resize(slots);
+  // steps before it are blended, and few enough to stay in the cache. But
+  // no more than the run's largest work pictures fit in a few windows'
+  // bytes: each slot keeps its pictures, and a page of objects as large as
+  // the window would hold one window's worth for every slot.
+  const std::size_t mostSlots = static_cast<std::size_t>(std::min(2 * threads, 32));
+  const std::size_t workBudget = kWorkWindows * 4 * static_cast<std::size_t>(image.Width()) * image.Height();
+  const platform::RECT area = WholeImage(image);
   if (keyedWork.size() != static_cast<std::size_t>(threads)) keyedWork.resize(static_cast<std::size_t>(threads));
   for (std::size_t first = 0; first < steps.size();) {
     const DrawStep& step = steps[first];
@@ -398,8 +407,11 @@ int SView::DrawObjects(SDoc& doc) {
       ++first;
       continue;
     }
-    std::size_t end = first;
-    while (end < steps.size() && DrawsOnAnyThread(*steps[end].object)) ++end;
+    std::size_t end = first, largest = 1;
+    for (; end < steps.size() && DrawsOnAnyThread(*steps[end].object); ++end)
+      largest = std::max(largest, steps[end].object->WorkBytes(transform, area));
+    const std::size_t slots = std::clamp<std::size_t>(workBudget / largest, 1, mostSlots);
+    if (stepScratch.size() != slots) stepScratch.resize(slots);
     const std::span run(steps.data() + first, end - first);
     if (const int rc = DrawSideBySide(run, image, transform, stepScratch, keyedWork); rc < 0) return rc;
     first = end;

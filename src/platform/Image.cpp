@@ -79,11 +79,10 @@ bool Image::CreateReusing(int width, int height, int bpp, const ImageReuse& opti
         PrefaultWritable(bits_.data(), bytes);
       }
     }
-    // Within the capacity now: no allocation.
-    if (options.zero)
-      bits_.assign(bytes, 0);
-    else
-      bits_.resize(bytes);
+    // Within the capacity now: no allocation. Cleared in one pass, not byte
+    // by byte through the allocator.
+    bits_.resize(bytes);
+    if (options.zero) std::memset(bits_.data(), 0, bytes);
   } catch (const std::bad_alloc&) {
     Destroy();
     return false;

@@ -232,6 +232,52 @@ TEST_F(SceneClipboardTest, GroupingPlacesTheGroupAtTheEarlierSelectedObject) {
   EXPECT_EQ(beeps_, 2);
 }
 
+// Grouping never nests a scene past what its file may hold: the group that
+// reaches the bound is made and the scene reads back; one level more is
+// refused with its reason and nothing changed, with or without a key.
+TEST_F(SceneClipboardTest, GroupingNeverNestsPastWhatTheSceneFileOpens) {
+  for (const int levels : {engine::kDeepestObjectNesting - 1, engine::kDeepestObjectNesting}) {
+    SCOPED_TRACE(levels);
+    engine::EngContext().ClearFailure();
+    auto scene = MakeScene([&](MDocObj& s) {
+      // Groups around one mesh, `levels` levels in all.
+      MObject* inner = Tetra(1, 0, 0);
+      for (int level = 1; level < levels; ++level) {
+        auto* group = new MGroupObj();
+        ASSERT_TRUE(group->AddChild(inner));
+        inner = group;
+      }
+      Add(s, inner);
+      Add(s, Tetra(-3, 0, 0));
+    });
+    ASSERT_EQ(engine::ObjectNestingDepth(*scene->ChildAt(1)), levels);
+    const bool fits = levels < engine::kDeepestObjectNesting;
+    for (const int mode : {0, 1}) {
+      SelectOnly(*scene, {1, 2});
+      const std::string before = DumpScene(*scene, true);
+      MGroupObj* group = mode == 0 ? scene->GroupSelection(nullptr) : scene->GroupSelectionAround(scene->ChildAt(2), 0);
+      if (!fits) {
+        EXPECT_EQ(group, nullptr);
+        EXPECT_EQ(FailReason(), engine::kEngReasonNestedTooDeep);
+        EXPECT_EQ(DumpScene(*scene, true), before);
+        engine::EngContext().ClearFailure();
+        continue;
+      }
+      ASSERT_NE(group, nullptr);
+      EXPECT_EQ(engine::ObjectNestingDepth(*group), engine::kDeepestObjectNesting);
+      testsupport::TempDir dir;
+      engine::EngContext().formatVersion = -101;
+      scenetest::WrittenBytes(dir, [&](engine::QFile& out) { scene->WriteTo(out); });
+      engine::QFile in(dir.File("written.bin"), platform::File::Mode::kRead);
+      MDocObj read;
+      read.ReadFrom(in);
+      EXPECT_EQ(FailState(), engine::kEngFailNone) << engine::EngContext().failText;
+      EXPECT_EQ(DumpScene(read), DumpScene(*scene));
+      break;
+    }
+  }
+}
+
 TEST_F(SceneClipboardTest, GroupingAroundAKeyMakesItAFigure) {
   auto scene = TwoMeshes();
   MObject* key = scene->ChildAt(1);

@@ -1,14 +1,21 @@
 // Groups and panel frames nested deep: the renderer walks each object's
 // containers once, frames past the depth where masks stop being kept still
-// clip their members, and the page reader refuses nesting no person makes.
+// clip their members, the page reader refuses nesting no person makes, and
+// no command nests past what the reader opens.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <initializer_list>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "RenderFixtures.h"
+#include "engine/core/ObjectFactory.h"
 #include "page/PageFile.h"
 #include "page/PnFile.h"
 #include "page/ResultCodes.h"
+#include "page/SCommands.h"
 #include "page/SDoc.h"
 #include "page/SFigOval.h"
 #include "page/SFigRect.h"
@@ -134,6 +141,134 @@ TEST(DeepNesting, ThePageReaderRefusesNestingNoPersonMakes) {
     }
     EXPECT_EQ(result, code);
     EXPECT_EQ(read.GetObjectCount(), code == 0 ? depth + 1 : 0);
+  }
+}
+
+// ---- commands at the bound -----------------------------------------------------
+
+constexpr int kBound = engine::kDeepestObjectNesting;
+
+// `depth` containers one in the other (panel frames, or groups each holding
+// a rectangle beside the next level, so that none is a group of one), the
+// innermost holding the rectangles `a` and `b`.
+struct DeepPage {
+  std::unique_ptr<SDoc> doc = std::make_unique<SDoc>();
+  int innermost = -1, a = -1, b = -1;
+
+  // As a click on each with Shift held, drilled down to it.
+  void Select(std::initializer_list<int> ids) {
+    doc->SelectOnly(nullptr);
+    for (const int id : ids) doc->FindObjectById(id)->SetSelected(true);
+  }
+};
+
+DeepPage MakeDeepPage(int depth, bool frames) {
+  DeepPage page;
+  page.doc->SetPageSize(200, 150);
+  for (int k = 0; k < depth; ++k) {
+    page::SObj& container =
+        pagetest::AddShape(*page.doc, std::make_unique<page::SFigRect>(), 100, 75, 80, 50, page.innermost);
+    container.SetFlagsAll(frames ? page::kObjContainer | page::kObjFrame : page::kObjContainer | page::kObjGroup);
+    if (!frames) pagetest::AddShape(*page.doc, std::make_unique<page::SFigRect>(), 20, 20, 10, 10, container.id);
+    page.innermost = container.id;
+  }
+  page.a = pagetest::AddShape(*page.doc, std::make_unique<page::SFigRect>(), 90, 70, 10, 10, page.innermost).id;
+  page.b = pagetest::AddShape(*page.doc, std::make_unique<page::SFigRect>(), 110, 80, 10, 10, page.innermost).id;
+  return page;
+}
+
+// The page stream the page writes.
+std::string StreamOf(const SDoc& doc) {
+  testsupport::TempDir dir;
+  page::WritePageFolder(doc, dir.Path());
+  const std::vector<unsigned char> bytes = testsupport::TempDir::ReadAll(dir.File(page::kPageStreamName));
+  return std::string(bytes.begin(), bytes.end());
+}
+
+// Every command that makes a container, or moves containers into one, run
+// where it makes the innermost nesting one level deeper: where that reaches
+// the reader's bound it is done and the page saves and opens again; one
+// level further it is refused with its code, the page and its undo stack as
+// they were. Without the check each page of the second kind saved but never
+// opened again.
+TEST(DeepNesting, NoCommandNestsPastWhatThePageReaderOpens) {
+  testsupport::TempDir files;
+  {
+    // A page of a group of two rectangles, to insert.
+    SDoc grouped;
+    grouped.SetPageSize(200, 150);
+    page::SObj& group = pagetest::AddShape(grouped, std::make_unique<page::SFigRect>(), 0, 0, 40, 40, -1);
+    group.SetFlagsAll(page::kObjContainer | page::kObjGroup);
+    pagetest::AddShape(grouped, std::make_unique<page::SFigRect>(), 0, 0, 10, 10, group.id);
+    pagetest::AddShape(grouped, std::make_unique<page::SFigRect>(), 20, 20, 10, 10, group.id);
+    ASSERT_EQ(page::SaveSDoc(grouped, files.File("group.z4g")), 0);
+  }
+  struct Case {
+    const char* name;
+    bool framesOnly;
+    // Levels the set-up (and the selection) adds below the innermost
+    // container.
+    int setUpLevels;
+    std::function<void(DeepPage&)> setUp;
+    std::function<int(DeepPage&)> run;
+  };
+  const auto none = [](DeepPage&) {};
+  const std::vector<Case> cases = {
+      {"group two shapes", false, 0, [](DeepPage& p) { p.Select({p.a, p.b}); },
+       [](DeepPage& p) { return p.doc->Execute(std::make_unique<page::SComGroup>(p.doc.get())); }},
+      {"turn a shape into a panel frame", false, 0, [](DeepPage& p) { p.Select({p.a}); },
+       [](DeepPage& p) { return p.doc->Execute(std::make_unique<page::SComSetTrim>(p.doc.get(), true)); }},
+      {"put a panel frame into a panel frame", false, 1,
+       [](DeepPage& p) {
+         for (const int id : {p.a, p.b})
+           p.doc->FindObjectById(id)->SetFlagsAll(page::kObjContainer | page::kObjFrame);
+         p.Select({p.a, p.b});
+       },
+       [](DeepPage& p) { return p.doc->Execute(std::make_unique<page::SComInsertTrim>(p.doc.get())); }},
+      {"draw a panel frame in the innermost frame", true, 0, none,
+       [](DeepPage& p) {
+         page::Prop2DVal values;
+         p.doc->TakePropValFromRoot(values);
+         auto input = std::make_unique<page::SComInput2D>(p.doc.get(), page::kInputRect, page::SPoint(95, 70),
+                                                          page::SPoint(105, 80), 0.0, values, p.innermost, true);
+         const page::SComInput2D& made = *input;
+         if (const int rc = p.doc->Execute(std::move(input)); rc < 0) return rc;
+         const int rc = p.doc->Execute(std::make_unique<page::SComAfter2DTrim>(p.doc.get(), made.GetCreatedId()));
+         // As the window does with a failed action: what it did goes.
+         if (rc < 0) p.doc->RollbackOpenGroup();
+         return rc;
+       }},
+      {"insert a page holding a group into the innermost frame", true, 0, none,
+       [&](DeepPage& p) {
+         return p.doc->Execute(std::make_unique<page::SComInpPn>(p.doc.get(), files.File("group.z4g"),
+                                                                 page::SPoint(100, 75), p.innermost));
+       }},
+  };
+  for (const Case& c : cases) {
+    for (const bool frames : {true, false}) {
+      if (c.framesOnly && !frames) continue;
+      for (const bool fits : {true, false}) {
+        const int depth = kBound - c.setUpLevels - (fits ? 1 : 0);
+        SCOPED_TRACE(testing::Message() << c.name << (frames ? ", frames " : ", groups ") << depth << " deep");
+        DeepPage p = MakeDeepPage(depth, frames);
+        c.setUp(p);
+        const std::string before = StreamOf(*p.doc);
+        const int commands = p.doc->Commands().GetCount();
+        const int rc = c.run(p);
+        if (!fits) {
+          EXPECT_EQ(rc, page::kResultNestedTooDeep);
+          EXPECT_EQ(p.doc->Commands().GetCount(), commands);
+          EXPECT_TRUE(StreamOf(*p.doc) == before) << "the page changed";
+          continue;
+        }
+        ASSERT_GE(rc, 0);
+        EXPECT_EQ(SDoc::DeepestNesting(p.doc->Objects()), kBound);
+        ASSERT_EQ(page::SaveSDoc(*p.doc, files.File("saved.z4g")), 0);
+        SDoc reopened;
+        EXPECT_EQ(page::LoadSDoc(reopened, files.File("saved.z4g")), 0);
+        EXPECT_EQ(reopened.GetObjectCount(), p.doc->GetObjectCount());
+      }
+    }
   }
 }
 

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <numbers>
+#include <vector>
 
 #include "PageTestSupport.h"
 #include "imaging/ImageFiles.h"
@@ -45,6 +47,35 @@ std::unique_ptr<SObj> PictureObject(std::unique_ptr<Image> image) {
   object->placement.width = 40, object->placement.height = 20;
   object->props2D.edgeQuality = 1;
   return object;
+}
+
+// Indexed pictures of one and eight bits, of widths that end inside a byte,
+// become opaque 32-bit pictures of their palette's colours pixel for pixel.
+TEST(PictureShape, IndexedPicturesBecomeTheirPalettesColoursOpaque) {
+  for (const int bpp : {1, 8}) {
+    for (const int width : {1, 7, 9, 37}) {
+      SCOPED_TRACE(testing::Message() << bpp << " bits, " << width << " wide");
+      auto image = std::make_unique<Image>(width, 5, bpp);
+      std::vector<Bgra> palette;
+      for (int i = 0; i < (bpp == 1 ? 2 : 256); ++i)
+        palette.push_back(Bgra{static_cast<std::uint8_t>(i * 3), static_cast<std::uint8_t>(255 - i),
+                               static_cast<std::uint8_t>(i ^ 0x5A), static_cast<std::uint8_t>(i)});
+      image->SetPalette(palette);
+      for (int y = 0; y < 5; ++y)
+        for (int x = 0; x < width; ++x) image->SetIndex(x, y, (x * 7 + y * 13) % (bpp == 1 ? 2 : 256));
+      const Image source = *image;
+      SFigPic pic;
+      ASSERT_EQ(pic.SetPicture(std::move(image), false, false), 0);
+      const Image& kept = *pic.GetPicture();
+      ASSERT_EQ(kept.Bpp(), 32);
+      for (int y = 0; y < 5; ++y)
+        for (int x = 0; x < width; ++x) {
+          Bgra expected = source.GetBgra(x, y);
+          expected.a = 255;
+          EXPECT_EQ(kept.GetBgra(x, y), expected) << "pixel " << x << ", " << y;
+        }
+    }
+  }
 }
 
 TEST(PictureShape, PicturesWithoutAlphaBecomeOpaqueAndOthersPremultiplied) {

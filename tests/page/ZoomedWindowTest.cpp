@@ -6,6 +6,7 @@
 // PENNET_UPDATE_GOLDEN=1 writes them afresh.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -14,6 +15,7 @@
 #include <memory>
 #include <numbers>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "RenderFixtures.h"
@@ -294,6 +296,39 @@ TEST(ZoomedWindow, EveryWindowIsThatPartOfTheWholePage) {
             for (int x = 0; x < kWindowWidth; ++x) expected.SetBgra(x, y, whole.image.GetBgra(left + x, top + y));
           EXPECT_TRUE(SamePixels(part.image, expected));
         }
+    }
+  }
+}
+
+// A window's redraw comes out the same on one thread or several at every
+// zoom: drawing side by side keeps only a few windows' bytes of work
+// pictures in flight, fewer objects at once the larger each is against the
+// window, and that never changes a pixel. Windows at the page's corner,
+// middle and far corner.
+TEST(ZoomedWindow, EveryRedrawIsTheSameOnOneThreadOrSeveral) {
+  for (auto make : {PanelPage, SoftPage, DottedPage}) {
+    auto doc = make();
+    for (const int zoom : {25, 50, 100, 250, 400, 800}) {
+      SView sizer;
+      sizer.zoom = zoom;
+      const platform::SIZE size = sizer.PagePixelSize(doc.get());
+      const int middleX = std::max(0, size.cx / 2 - kWindowWidth / 2), middleY = std::max(0, size.cy / 2 - kWindowHeight / 2);
+      const int farX = std::max(0, size.cx - kWindowWidth), farY = std::max(0, size.cy - kWindowHeight);
+      for (const auto& [left, top] : {std::pair{0, 0}, {middleX, middleY}, {farX, farY}}) {
+        SCOPED_TRACE(testing::Message() << "zoom " << zoom << ", window at " << left << "," << top);
+        const platform::RECT window{left, top, left + kWindowWidth, top + kWindowHeight};
+        const auto drawn = [&](int threads) {
+          testsupport::ScopedWorkerThreads scope(threads);
+          SView view;
+          view.zoom = zoom;
+          EXPECT_EQ(view.Draw(nullptr, *doc, window, page::kDrawScreen), 0);
+          // Drawn again in the same view: its kept work pictures reused.
+          EXPECT_EQ(view.Draw(nullptr, *doc, window, page::kDrawScreen), 0);
+          return view.image;
+        };
+        const Image one = drawn(1);
+        for (const int threads : {3, 8}) EXPECT_TRUE(SamePixels(drawn(threads), one)) << threads << " threads";
+      }
     }
   }
 }

@@ -44,6 +44,9 @@ enum EngFailReason : int {
   // Our own: a morph target names no morph of the mesh it is applied to (a
   // damaged file, or a morph whose part was edited away); nothing changes.
   kEngReasonMissingMorph = 44,
+  // Our own: grouping would nest objects deeper than a scene file may hold
+  // (kDeepestObjectNesting); nothing changes.
+  kEngReasonNestedTooDeep = 45,
 };
 
 // The failure state: (failState, failReason).

@@ -1,7 +1,10 @@
 #include "engine/core/MGroupObj.h"
 
+#include <algorithm>
 #include <new>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "engine/core/EngMath.h"
 #include "engine/core/EngRuntime.h"
@@ -275,6 +278,20 @@ void MGroupObj::ReadFrom(QFile& file) {
     file.ReadInt(trailer);
     if (EngCheckNotTruncated(file, "group record")) EngSkipRecordBytes(file, trailer, "group record");
   }
+}
+
+int ObjectNestingDepth(MObject& object) {
+  int deepest = 0;
+  std::vector<std::pair<MObject*, int>> open{{&object, 1}};
+  while (!open.empty()) {
+    const auto [next, level] = open.back();
+    open.pop_back();
+    deepest = std::max(deepest, level);
+    if (next->GetType() != kObjectGroup) continue;
+    auto* group = static_cast<MGroupObj*>(next);
+    for (int i = 0; i < group->children.count; ++i) open.emplace_back(group->ChildAt(i), level + 1);
+  }
+  return deepest;
 }
 
 }  // namespace engine

@@ -94,4 +94,9 @@ class MGroupObj : public MObject {
   static void CarryChild(MObject* child, const MatrixRecord& change);
 };
 
+// How many levels of objects the object spans: 1 for one that holds none,
+// one more for each level of groups below it (walked with a stack of its
+// own, however deep the groups go).
+int ObjectNestingDepth(MObject& object);
+
 }  // namespace engine

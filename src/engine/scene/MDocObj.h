@@ -851,6 +851,8 @@ class MDocObj : public MGroupObj, public MShadowScene {
   virtual void GetDefaultPasteOffset(PointRecord& out);
   virtual void DuplicateSelection(const PointRecord* offset, MObject** mesh);
   virtual void MoveSelectionBy(const PointRecord& vector);
+  // Null with kEngReasonNestedTooDeep recorded, nothing changed, when the
+  // new group would nest objects past kDeepestObjectNesting.
   virtual MGroupObj* GroupSelection(MObject* key);
   virtual MGroupObj* GroupSelectionAround(MObject* key, int mode);
   virtual void UngroupSelection(PtrArray* children, PtrArray* layers, PtrArray* mirrors);

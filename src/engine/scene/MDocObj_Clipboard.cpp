@@ -6,6 +6,7 @@
 
 #include "engine/core/EngMath.h"
 #include "engine/core/EngRuntime.h"
+#include "engine/core/MGroupObj.h"
 #include "engine/core/ObjectFactory.h"
 #include "engine/mesh/MMorph.h"
 #include "engine/scene/MDocObj.h"
@@ -358,6 +359,14 @@ MGroupObj* MDocObj::GroupSelectionAround(MObject* key, int mode) {
   PtrArray selected;
   GetSelectedObjects(selected);
   if (SceneFailed() || selected.count == 0 || (selected.count < 2 && key == nullptr)) return nullptr;
+  // The new group is one level more above what it takes: a scene that
+  // nests past what its file may hold would save but never open again.
+  for (int i = 0; i < selected.count; ++i) {
+    if (ObjectNestingDepth(*static_cast<MObject*>(selected[i])) + 1 > kDeepestObjectNesting) {
+      EngRecordFailure(kEngReasonNestedTooDeep);
+      return nullptr;
+    }
+  }
 
   // The reference: the earliest selected symmetric object (the key when it
   // is one of them), else the earliest selected (the key when selected).
