@@ -148,7 +148,7 @@ std::vector<Piece> FacingTheCamera(std::vector<Piece> pieces) {
   return pieces;
 }
 
-// A room: floor, the back wall with a window and the right-hand wall, the
+// A room: floor, the back wall with a window and the two side walls, the
 // table with two chairs.
 // A figure placed in it stands on the floor at the origin.
 std::vector<Piece> Room(const std::vector<Piece>& table, const std::vector<Piece>& chair) {
@@ -157,6 +157,7 @@ std::vector<Piece> Room(const std::vector<Piece>& table, const std::vector<Piece
       {Solid::kBox, {-2.0, -0.05, -2.0}, {2.0, 0, 2.0}, floor},
       {Solid::kBox, {-2.0, 0, -2.1}, {2.0, 2.6, -2.0}, wall},
       {Solid::kBox, {2.0, 0, -2.0}, {2.1, 2.6, 2.0}, wall},
+      {Solid::kBox, {-2.1, 0, -2.0}, {-2.0, 2.6, 2.0}, wall},
       {Solid::kBox, {0.3, 1.0, -1.999}, {1.5, 2.0, -1.98}, glass},
   };
   PlaceAt(room, table, 0.9, -1.2);
