@@ -309,7 +309,7 @@ TEST_F(FigureLibDrop, AHeldItemLandsInTheRaisedHandAndUndoes) {
 
   // The bag replaces the sword.
   ASSERT_EQ(Drag(library + "/Human/持ち物/鞄.z4i", 250, onBody), 1);
-  EXPECT_EQ(MeshCount(figure), bodyMeshes + 2) << "handle and bag, the sword gone";
+  EXPECT_EQ(MeshCount(figure), bodyMeshes + 4) << "handle bar, its two straps and the bag, the sword gone";
   pagetest::Keep(pagetest::DrawPage(doc), "library-item-bag");
   ASSERT_EQ(doc.Commands().UndoGroup(), 0);
   EXPECT_EQ(pagetest::PixelsDiffering(pagetest::DrawPage(doc), held), 0);
@@ -622,8 +622,9 @@ TEST_F(LibraryPersonDrop, ExpressionsAndHandShapesApplyThroughThePageAndUndo) {
 }
 
 // An item dropped onto a person's hand brings its hands: the sword its own
-// (a fist beside it), the bag the library's default hands (the right hand
-// gripping), each in the one undoable step of the drop.
+// (gripping it, the free hand a fist), the bag the library's default hands
+// (the right hand gripping, the left relaxed), each in the one undoable
+// step of the drop.
 TEST_F(LibraryPersonDrop, AnItemBringsItsOwnOrTheLibrarysDefaultHands) {
   using namespace standardfigure;
   ASSERT_TRUE(std::filesystem::is_regular_file(library / "DefaultHands.z4n"));
@@ -632,13 +633,14 @@ TEST_F(LibraryPersonDrop, AnItemBringsItsOwnOrTheLibrarysDefaultHands) {
     const char* item;
     const char* look;
     const char* rightHand;
-  } cases[] = {{"Human/持ち物/鞄.z4i", "item-bag-default-hands", "grip"},
-               {"Human/持ち物/剣.z4i", "item-sword-own-hands", "fist"}};
+    const char* leftHand;
+  } cases[] = {{"Human/持ち物/鞄.z4i", "item-bag-default-hands", "grip", "relaxed"},
+               {"Human/持ち物/剣.z4i", "item-sword-own-hands", "grip", "fist"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.item);
     DropUndoRedo(c.item, c.look, [&] {
       EXPECT_EQ(MorphWeight(*person, kHandMorphPathR, c.rightHand), 1);
-      EXPECT_EQ(MorphWeight(*person, kHandMorphPathL, "relaxed"), 1);
+      EXPECT_EQ(MorphWeight(*person, kHandMorphPathL, c.leftHand), 1);
     });
   }
 }
