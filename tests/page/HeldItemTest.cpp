@@ -38,6 +38,19 @@ class HeldItemTest : public ::testing::Test {
 double Dot(const PointRecord& a, const PointRecord& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
 PointRecord Sub(const PointRecord& a, const PointRecord& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
 
+// The figure's picture seen from its front right, where the right hand's
+// item shows its length.
+const platform::Image* FromTheFrontRight(page::SObj& object) {
+  facade::KxLibV& view = pagetest::ViewOf(object);
+  double yaw = 0, pitch = 0, roll = 0;
+  view.View().GetAngles(yaw, pitch, roll);
+  view.View().MakeCurrent(true);
+  view.View().SetAngles(yaw + 2.3, pitch, roll);
+  view.View().MakeCurrent(false);
+  view.SetImageValid(false, true);
+  return view.GetImage(false);
+}
+
 // The meshes an item brought: those in the item's tool group.
 std::vector<engine::MMeshObj*> ItemMeshes(engine::MDocObj& scene, const std::string& title) {
   engine::PtrArray meshes;
@@ -90,7 +103,8 @@ TEST_F(HeldItemTest, EachItemIsItsTrueSizeWithItsHandleInTheGrip) {
   const struct {
     const char* title;
     double lowest, highest;  // its size against the leg
-  } items[] = {{"剣", 0.85, 1.05}, {"鞄", 0.35, 0.55}, {"カップ", 0.12, 0.2}};
+    const char* look;
+  } items[] = {{"剣", 0.85, 1.05, "held-sword"}, {"鞄", 0.35, 0.55, "held-bag"}, {"カップ", 0.12, 0.2, "held-cup"}};
   for (const auto& item : items) {
     SCOPED_TRACE(item.title);
     page::SDoc doc;
@@ -125,6 +139,10 @@ TEST_F(HeldItemTest, EachItemIsItsTrueSizeWithItsHandleInTheGrip) {
       }
     }
     EXPECT_TRUE(held) << "a handle centred on a grip";
+    // For the eye.
+    const platform::Image* picture = FromTheFrontRight(object);
+    ASSERT_NE(picture, nullptr);
+    pagetest::Keep(*picture, item.look);
   }
 }
 
@@ -138,14 +156,7 @@ TEST_F(HeldItemTest, TheSwordHeldMatchesItsGoldenPicture) {
   std::vector<std::string> replaced;
   ASSERT_GE(doc.ApplyLibraryFile(std::string(PENNET_SAMPLE_LIBRARY) + "/Human/持ち物/剣.z4i", -1, -1, replaced), 0);
   for (const std::string& path : replaced) std::remove(path.c_str());
-  facade::KxLibV& view = pagetest::ViewOf(object);
-  double yaw = 0, pitch = 0, roll = 0;
-  view.View().GetAngles(yaw, pitch, roll);
-  view.View().MakeCurrent(true);
-  view.View().SetAngles(yaw + 2.3, pitch, roll);
-  view.View().MakeCurrent(false);
-  view.SetImageValid(false, true);
-  const platform::Image* picture = view.GetImage(false);
+  const platform::Image* picture = FromTheFrontRight(object);
   ASSERT_NE(picture, nullptr);
   pagetest::Keep(*picture, "sword-held");
   const std::string golden = std::string(PENNET_PAGE_TEST_DATA) + "/golden/sword_held.png";
