@@ -314,7 +314,7 @@ TEST_F(FigureLibDrop, AHeldItemLandsInTheRaisedHandAndUndoes) {
 
   // The bag replaces the sword.
   ASSERT_EQ(Drag(library + "/Human/持ち物/鞄.z4i", 250, onBody), 1);
-  EXPECT_EQ(MeshCount(figure), bodyMeshes + 2) << "handle and bag, the sword gone";
+  EXPECT_EQ(MeshCount(figure), bodyMeshes + 4) << "handle bar, its two straps and the bag, the sword gone";
   pagetest::Keep(pagetest::DrawPage(doc), "library-item-bag");
   ASSERT_EQ(doc.Commands().UndoGroup(), 0);
   EXPECT_EQ(pagetest::PixelsDiffering(pagetest::DrawPage(doc), held), 0);
@@ -817,9 +817,9 @@ std::pair<double, double> ItemToHands(page::SObj& object) {
 }
 
 // An item dropped onto a person lands in the hand that holds items (the
-// figure's own right hand) and brings its hands: the sword its own (that
-// hand a fist), the bag the library's default hands (that hand gripping),
-// the other hand resting, each in the one undoable step of the drop.
+// figure's own right hand) and brings its hands: the sword its own, the bag
+// and the cup the library's default hands, that hand gripping and the other
+// resting, each in the one undoable step of the drop.
 TEST_F(LibraryPersonDrop, AnItemLandsInTheHoldingHandAndBringsItsOwnOrTheLibrarysDefaultHands) {
   using namespace standardfigure;
   ASSERT_TRUE(std::filesystem::is_regular_file(library / "DefaultHands.z4n"));
@@ -831,7 +831,7 @@ TEST_F(LibraryPersonDrop, AnItemLandsInTheHoldingHandAndBringsItsOwnOrTheLibrary
     const char* look;
     const char* holdingHand;
   } cases[] = {{"Human/持ち物/鞄.z4i", "item-bag-default-hands", "grip"},
-               {"Human/持ち物/剣.z4i", "item-sword-own-hands", "fist"},
+               {"Human/持ち物/剣.z4i", "item-sword-own-hands", "grip"},
                {"Human/持ち物/カップ.z4i", "item-cup-default-hands", "grip"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.item);

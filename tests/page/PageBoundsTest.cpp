@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "EditTestSupport.h"
 #include "FigureTestSupport.h"
 #include "PageTestSupport.h"
 #include "engine/core/MGroupObj.h"

@@ -1,6 +1,7 @@
 #include "StandardFigure.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <map>
 
@@ -17,7 +18,8 @@ namespace {
 
 bool Failed() { return EngContext().failState == kEngFailFailed; }
 
-// Standing, facing +z, y up, 1.7 high; +x is the figure's right side here.
+// Standing, facing +z, y up, 1.7 high; +x is the figure's left side (its
+// own right hand is the -x one, kHoldingHand).
 const PointRecord kJoints[kJointCount] = {
     {0, 1.70, 0},           {0, 1.50, 0},           {0, 1.38, 0},           {0, 1.15, 0},
     {0, 0.95, 0},           {0.18, 1.38, 0},        {0.34, 1.14, 0},        {0.48, 0.92, 0.02},
@@ -205,7 +207,8 @@ constexpr int kThumb = 4;
 
 // A digit's centre line in the hand frame: its base (the knuckle it turns
 // about first), direction, length, its two further joints as fractions of
-// the length, and its radius at base and tip.
+// the length, and its radius at base and tip. The fingers stand a little
+// apart, so that their outlines show between them even at a page's size.
 struct Digit {
   PointRecord base;
   PointRecord direction;
@@ -215,12 +218,16 @@ struct Digit {
 };
 
 Digit DigitAt(int d) {
-  static const double across[4] = {0.0255, 0.0085, -0.0085, -0.0255};
-  static const double lengths[4] = {0.074, 0.082, 0.077, 0.061};
-  if (d < 4) return {{kPalmEnd, across[d], 0}, {1, 0, 0}, lengths[d], 0.45, 0.74, 0.0098, 0.0080};
+  // The knuckles lie on an arc: the middle finger's furthest, the little
+  // finger's nearest the wrist.
+  static const double across[4] = {0.0285, 0.0095, -0.0095, -0.0285};
+  static const double knuckles[4] = {kPalmEnd, kPalmEnd + 0.003, kPalmEnd - 0.001, kPalmEnd - 0.008};
+  static const double lengths[4] = {0.075, 0.083, 0.078, 0.062};
+  static const double radii[4] = {0.0088, 0.0090, 0.0086, 0.0078};
+  if (d < 4) return {{knuckles[d], across[d], 0}, {1, 0, 0}, lengths[d], 0.46, 0.74, radii[d], radii[d] * 0.82};
   // The thumb leaves the palm low on its front edge, reaching forwards and
   // a little over the palm.
-  return {{0.022, 0.030, 0.008}, Unit(PointRecord{0.80, 0.50, 0.17}), 0.095, 0.40, 0.70, 0.0115, 0.0080};
+  return {{0.022, 0.034, 0.008}, Unit(PointRecord{0.78, 0.55, 0.20}), 0.092, 0.40, 0.70, 0.0118, 0.0088};
 }
 
 // The digit nearest the point (hand frame), by distance to the centre lines.
@@ -241,6 +248,35 @@ int NearestDigit(const PointRecord& p) {
   return best;
 }
 
+// The grip in the hand frame: the axis of a held handle runs across the
+// hand (along v) through this point, on the palm's side just short of the
+// knuckles; the fingers of the "grip" shape curl round it.
+constexpr double kGripU = 0.086, kGripW = 0.031;
+
+// The bends of a finger's three joints that lay its joints and tip on the
+// circle about the grip axis through its knuckle (in the u-w plane): each
+// joint bends by the mean of the arcs of the two segments meeting there.
+std::array<double, 3> GripBends(const Digit& digit, double* clearance = nullptr) {
+  const double du = digit.base.x - kGripU, dw = digit.base.z - kGripW;
+  const double rho = std::sqrt(du * du + dw * dw);
+  const double lengths[3] = {digit.joint2 * digit.length, (digit.joint3 - digit.joint2) * digit.length,
+                             (1 - digit.joint3) * digit.length};
+  double arcs[3];
+  for (int i = 0; i < 3; ++i) arcs[i] = 2 * std::asin(std::min(1.0, lengths[i] / (2 * rho)));
+  // A segment is a chord of its arc: its middle comes nearest the axis.
+  // The finger's inner side there is the handle's room.
+  if (clearance != nullptr) {
+    *clearance = 1.0;
+    for (int i = 0; i < 3; ++i)
+      *clearance = std::min(*clearance, rho * std::cos(arcs[i] / 2) - 0.92 * digit.radiusBase);
+  }
+  for (double& arc : arcs) arc *= 180 / M_PI;
+  // The finger leaves the knuckle along u; the circle's tangent there
+  // already leans towards the palm by the knuckle's angle about the axis.
+  const double lean = std::atan2(dw, du) * 180 / M_PI + 90;
+  return {lean + arcs[0] / 2, (arcs[0] + arcs[1]) / 2, (arcs[1] + arcs[2]) / 2};
+}
+
 // A hand shape: the bend of each digit's three joints (towards the palm),
 // each finger's spread (towards the thumb) and the thumb's swing across the
 // palm, in degrees.
@@ -251,13 +287,31 @@ struct HandShape {
   double thumbSwing;
 };
 
-const HandShape kHandShapes[] = {
-    {"open", {{-6, -4, -2}, {-6, -4, -2}, {-6, -4, -2}, {-6, -4, -2}, {-5, -5, 0}}, {9, 2, -5, -12}, -22},
-    {"relaxed", {{18, 22, 12}, {22, 26, 14}, {26, 30, 16}, {30, 34, 18}, {8, 10, 8}}, {2, 0, -2, -4}, 18},
-    {"fist", {{88, 100, 62}, {90, 100, 62}, {90, 100, 60}, {88, 98, 58}, {25, 45, 50}}, {0, 0, 0, 0}, 75},
-    {"point", {{0, 0, 0}, {90, 100, 62}, {90, 100, 60}, {88, 98, 58}, {20, 30, 35}}, {4, 0, 0, 0}, 55},
-    {"grip", {{52, 58, 30}, {55, 60, 32}, {58, 62, 34}, {60, 64, 36}, {15, 25, 25}}, {0, 0, 0, 0}, 45},
-};
+HandShape GripShape() {
+  HandShape shape{"grip", {}, {0, 0, 0, 0}, 55};
+  for (int d = 0; d < 4; ++d) {
+    const std::array<double, 3> bends = GripBends(DigitAt(d));
+    for (int j = 0; j < 3; ++j) shape.bend[d][j] = bends[j];
+  }
+  // The thumb closes over the index finger on the handle's other side.
+  shape.bend[kThumb][0] = 20;
+  shape.bend[kThumb][1] = 0;
+  shape.bend[kThumb][2] = 10;
+  return shape;
+}
+
+const std::vector<HandShape>& HandShapes() {
+  static const std::vector<HandShape> shapes = {
+      {"open", {{-8, -5, -3}, {-8, -5, -3}, {-8, -5, -3}, {-8, -5, -3}, {-8, -8, -4}}, {12, 3, -7, -16}, -30},
+      {"relaxed", {{16, 22, 12}, {22, 28, 14}, {28, 32, 16}, {34, 36, 18}, {5, 10, 10}}, {3, 0, -3, -6}, 25},
+      // The thumb of the fist and the pointing hand lies across the curled
+      // fingers.
+      {"fist", {{92, 108, 75}, {94, 108, 75}, {94, 108, 72}, {92, 105, 70}, {0, 0, 20}}, {0, 0, 0, 0}, 95},
+      {"point", {{-2, -2, 0}, {94, 108, 75}, {94, 108, 72}, {92, 105, 70}, {0, 0, 20}}, {6, 0, 0, 0}, 95},
+      GripShape(),
+  };
+  return shapes;
+}
 
 // Where a point of a digit goes (hand frame) when the hand takes the shape.
 PointRecord ShapeHandPoint(const HandShape& shape, const PointRecord& p) {
@@ -346,7 +400,7 @@ const char* const kExpressionNames[] = {"smile", "anger", "sorrow", "surprise", 
 PointRecord MorphVector(const StandardMorph& morph, const PointRecord& base) {
   if (morph.path == kFaceMorphPath) return ExpressionVector(morph.name, base);
   const int side = morph.path == kHandMorphPathR ? 1 : -1;
-  for (const HandShape& shape : kHandShapes) {
+  for (const HandShape& shape : HandShapes()) {
     if (morph.name != shape.name) continue;
     const HandFrame frame = MakeHandFrame(side);
     const PointRecord local = frame.ToLocal(base);
@@ -582,15 +636,34 @@ std::vector<BodyMesh> DescribeBody() {
     body.push_back({Piece::kLeg, side, kTrousers, {leg}});
   }
   for (const int side : {1, -1}) {
+    // The foot: a rounded heel behind the ankle, the instep, the ball of
+    // the foot, and five toes ahead of it (the big toe on the inner side).
     const double x = side * 0.12;
     TubeShape foot;
     foot.sides = 8;
     foot.across = {1, 0, 0};
-    foot.centres = {{x, 0.050, -0.050}, {x, 0.060, -0.010}, {x, 0.048, 0.040}, {x, 0.038, 0.090},
-                    {x, 0.030, 0.140}, {x, 0.026, 0.170}};
-    foot.radiusA = {0.032, 0.038, 0.042, 0.046, 0.042, 0.026};
-    foot.radiusB = {0.036, 0.048, 0.040, 0.030, 0.024, 0.018};
-    body.push_back({Piece::kFoot, side, kShoes, {foot}});
+    foot.centres = {{x, 0.040, -0.062}, {x, 0.046, -0.038}, {x, 0.058, 0.000},
+                    {x, 0.046, 0.045}, {x, 0.034, 0.080}, {x - side * 0.004, 0.030, 0.098}};
+    foot.radiusA = {0.024, 0.033, 0.037, 0.042, 0.045, 0.042};
+    foot.radiusB = {0.030, 0.042, 0.050, 0.040, 0.030, 0.022};
+    BodyMesh feet{Piece::kFoot, side, kShoes, {foot}};
+    const double toeAcross[5] = {-0.026, -0.006, 0.008, 0.021, 0.033};  // inwards negative
+    const double toeEnd[5] = {0.176, 0.168, 0.160, 0.151, 0.141};
+    const double toeRadius[5] = {0.0135, 0.0098, 0.0092, 0.0086, 0.0080};
+    for (int t = 0; t < 5; ++t) {
+      TubeShape toe;
+      toe.sides = 6;
+      toe.across = {1, 0, 0};
+      const double tx = x + side * toeAcross[t], z0 = 0.092, z1 = toeEnd[t];
+      const double r = toeRadius[t];
+      for (const double f : {0.0, 0.4, 0.75, 1.0}) {
+        toe.centres.push_back({tx, r + 0.003 + 0.004 * (1 - f), z0 + (z1 - z0) * f});
+        toe.radiusA.push_back(r * (1.0 - 0.15 * f));
+        toe.radiusB.push_back(r * (1.1 - 0.2 * f));
+      }
+      feet.tubes.push_back(toe);
+    }
+    body.push_back(feet);
   }
   for (const int side : {1, -1}) {
     const HandFrame frame = MakeHandFrame(side);
@@ -598,7 +671,7 @@ std::vector<BodyMesh> DescribeBody() {
     palm.sides = 8;
     palm.across = frame.across;
     const double us[] = {0.0, 0.025, 0.050, 0.072, 0.090};
-    const double widths[] = {0.026, 0.032, 0.036, 0.038, 0.035};
+    const double widths[] = {0.028, 0.034, 0.038, 0.040, 0.037};
     const double thicknesses[] = {0.013, 0.015, 0.015, 0.014, 0.011};
     for (int i = 0; i < 5; ++i) {
       palm.centres.push_back(frame.ToWorld({us[i], 0, 0}));
@@ -612,11 +685,15 @@ std::vector<BodyMesh> DescribeBody() {
       TubeShape tube;
       tube.sides = 6;
       tube.across = frame.across;
-      const int n = 7;
-      for (int i = 0; i < n; ++i) {
-        const double s = -0.012 + (digit.length + 0.012) * i / (n - 1);
-        tube.centres.push_back(frame.ToWorld(Add(digit.base, Mul(digit.direction, s))));
-        const double r = digit.radiusBase + (digit.radiusTip - digit.radiusBase) * i / (n - 1);
+      // Rings at the joints, a little fuller there than between them, so
+      // that a finger reads as jointed and bends at its rings.
+      const double j2 = digit.joint2, j3 = digit.joint3;
+      const double at[] = {-0.15, 0, j2 / 2, j2, (j2 + j3) / 2, j3, (j3 + 1) / 2, 0.96};
+      const double fullness[] = {1.0, 1.06, 0.93, 1.0, 0.9, 0.95, 0.88, 0.8};
+      for (int i = 0; i < 8; ++i) {
+        const double f = std::max(at[i], 0.0);
+        tube.centres.push_back(frame.ToWorld(Add(digit.base, Mul(digit.direction, at[i] * digit.length))));
+        const double r = (digit.radiusBase + (digit.radiusTip - digit.radiusBase) * f) * fullness[i];
         tube.radiusA.push_back(r);
         tube.radiusB.push_back(r * 0.92);
       }
@@ -785,6 +862,21 @@ std::unique_ptr<MGroupObj> BuildStandardFigurePart(FigurePart part) {
   return group;
 }
 
+HandGrip StandardGrip(int side) {
+  const HandFrame frame = MakeHandFrame(side);
+  HandGrip grip;
+  grip.centre = frame.ToWorld({kGripU, 0, kGripW});
+  grip.axis = frame.across;
+  grip.reach = frame.along;
+  grip.radius = 1.0;
+  for (int d = 0; d < 4; ++d) {
+    double clearance = 0;
+    GripBends(DigitAt(d), &clearance);
+    grip.radius = std::min(grip.radius, clearance);
+  }
+  return grip;
+}
+
 std::vector<StandardMorph> StandardExpressionMorphs() {
   std::vector<StandardMorph> out;
   for (const char* name : kExpressionNames) out.push_back({kFaceMorphPath, name});
@@ -794,7 +886,7 @@ std::vector<StandardMorph> StandardExpressionMorphs() {
 std::vector<StandardMorph> StandardHandMorphs() {
   std::vector<StandardMorph> out;
   for (const char* path : {kHandMorphPathR, kHandMorphPathL})
-    for (const HandShape& shape : kHandShapes) out.push_back({path, shape.name});
+    for (const HandShape& shape : HandShapes()) out.push_back({path, shape.name});
   return out;
 }
 

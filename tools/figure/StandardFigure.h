@@ -5,7 +5,8 @@
 // of three joints of two lines) and the standard skeleton's signature (20
 // bones, the root at the hips with root bones 2, 4 and 17); its body is a
 // set of closed tubes rounded by the mesh's smooth surface (trunk, head and
-// face, arms, legs, feet, palms and fingers), bound to the skeleton by the
+// face, arms, legs, feet with a heel and five toes, palms, and four
+// jointed fingers and a thumb per hand), bound to the skeleton by the
 // rig set-up, each piece to its own bones, with marker colours on its
 // materials and lines. Fingers and expressions are morphs (below).
 //
@@ -107,6 +108,21 @@ bool AddStandardMorphTargets(engine::MDocObj& scene, engine::MGroupObj& group);
 // the step is committed, so the page's undo copy takes it. The path's other
 // targets keep their weights. False for a target the scene lacks.
 bool SetStandardMorphWeight(engine::MDocObj& scene, const StandardMorph& morph, double weight);
+
+// ---- the grip -----------------------------------------------------------------
+// Where a hand of the figure at rest holds a handle: the axis the "grip"
+// shape's fingers curl round, from the little finger's side towards the
+// thumb's, through `centre` (between the fingers); `reach` runs across it
+// from the wrist towards the knuckles (a bag hangs that way); `radius` is
+// the handle's the curled fingers close on. side +1: the +x hand (kHandR),
+// -1: the other.
+struct HandGrip {
+  engine::PointRecord centre;
+  engine::PointRecord axis;
+  engine::PointRecord reach;
+  double radius = 0;
+};
+HandGrip StandardGrip(int side);
 
 // The joint indices (vertex-list order) of the named landmarks, for tests.
 enum Joint : int {

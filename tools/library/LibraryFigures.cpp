@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -15,6 +16,7 @@
 #include "StandardScene.h"
 #include "engine/core/CRGlobalM.h"
 #include "engine/core/EngMath.h"
+#include "engine/core/EngMathValues.h"
 #include "engine/core/EngRuntime.h"
 #include "engine/core/QFile.h"
 #include "engine/figure/MPose.h"
@@ -148,7 +150,7 @@ std::vector<Piece> FacingTheCamera(std::vector<Piece> pieces) {
   return pieces;
 }
 
-// A room: floor, the back wall with a window and the right-hand wall, the
+// A room: floor, the back wall with a window and the two side walls, the
 // table with two chairs.
 // A figure placed in it stands on the floor at the origin.
 std::vector<Piece> Room(const std::vector<Piece>& table, const std::vector<Piece>& chair) {
@@ -157,6 +159,7 @@ std::vector<Piece> Room(const std::vector<Piece>& table, const std::vector<Piece
       {Solid::kBox, {-2.0, -0.05, -2.0}, {2.0, 0, 2.0}, floor},
       {Solid::kBox, {-2.0, 0, -2.1}, {2.0, 2.6, -2.0}, wall},
       {Solid::kBox, {2.0, 0, -2.0}, {2.1, 2.6, 2.0}, wall},
+      {Solid::kBox, {-2.1, 0, -2.0}, {-2.0, 2.6, 2.0}, wall},
       {Solid::kBox, {0.3, 1.0, -1.999}, {1.5, 2.0, -1.98}, glass},
   };
   PlaceAt(room, table, 0.9, -1.2);
@@ -274,11 +277,78 @@ bool MarkToolGroup(engine::MMeshObj& mesh, const char* name) {
   return morph != nullptr && !Failed();
 }
 
-// A held item: the standard skeleton carrying only the item, built around
-// the holding hand as it hangs in the rest pose (pieces given from the hand
-// joint) and bound by the rig set-up, so that the pose transfer of an item
-// drop puts it into the hand of the figure it lands on.
-std::unique_ptr<engine::MGroupObj> HeldItem(const std::vector<Piece>& pieces, const char* name) {
+// A held item as it stands on its own (y up), with where it is held: the
+// middle of its handle, the handle's direction that lies along the grip's
+// axis (towards the thumb), and the direction, across the handle, that
+// lies along the grip's reach (from the wrist towards the knuckles).
+struct HeldShape {
+  std::vector<Piece> pieces;
+  PointRecord handle;
+  PointRecord handleAxis;
+  PointRecord handleReach;
+};
+
+// The item's own frame onto the grip of the holding hand at rest: the
+// handle centred on the grip's axis, along it.
+engine::MatrixRecord OntoGrip(const HeldShape& item) {
+  const standardfigure::HandGrip grip = standardfigure::StandardGrip(standardfigure::kHoldingSide);
+  const PointRecord a = item.handleAxis, r = item.handleReach, t = engine::Cross(a, r);
+  const PointRecord worldT = engine::Cross(grip.axis, grip.reach);
+  // Row vectors: each item axis's image is the sum of the world axes it
+  // projects on.
+  engine::MatrixRecord m{};
+  const PointRecord images[3] = {grip.axis, grip.reach, worldT};
+  const PointRecord sources[3] = {a, r, t};
+  for (int row = 0; row < 3; ++row) {
+    const PointRecord unit{row == 0 ? 1.0 : 0.0, row == 1 ? 1.0 : 0.0, row == 2 ? 1.0 : 0.0};
+    PointRecord image{0, 0, 0};
+    for (int k = 0; k < 3; ++k) {
+      const double c = unit.x * sources[k].x + unit.y * sources[k].y + unit.z * sources[k].z;
+      image = {image.x + images[k].x * c, image.y + images[k].y * c, image.z + images[k].z * c};
+    }
+    m.m[row][0] = image.x;
+    m.m[row][1] = image.y;
+    m.m[row][2] = image.z;
+    m.m[row][3] = 0;
+  }
+  PointRecord moved{0, 0, 0};
+  for (int k = 0; k < 3; ++k) {
+    const double c = item.handle.x * sources[k].x + item.handle.y * sources[k].y + item.handle.z * sources[k].z;
+    moved = {moved.x + images[k].x * c, moved.y + images[k].y * c, moved.z + images[k].z * c};
+  }
+  m.m[3][0] = grip.centre.x - moved.x;
+  m.m[3][1] = grip.centre.y - moved.y;
+  m.m[3][2] = grip.centre.z - moved.z;
+  m.m[3][3] = 1;
+  return m;
+}
+
+// The item as the hand on the other side holds it: mirrored across its
+// handle's third direction (axis x reach, one of the item's own axes), so
+// that it keeps its side of the hand (a mug's body on the palm's side)
+// rather than turning through the hand.
+HeldShape Mirrored(HeldShape item) {
+  const PointRecord t = engine::Cross(item.handleAxis, item.handleReach);
+  const auto flip = [&](PointRecord p) {
+    if (std::abs(t.x) > 0.5) p.x = -p.x;
+    if (std::abs(t.y) > 0.5) p.y = -p.y;
+    if (std::abs(t.z) > 0.5) p.z = -p.z;
+    return p;
+  };
+  for (Piece& piece : item.pieces) {
+    const PointRecord a = flip(piece.low), b = flip(piece.high);
+    piece.low = {std::min(a.x, b.x), std::min(a.y, b.y), std::min(a.z, b.z)};
+    piece.high = {std::max(a.x, b.x), std::max(a.y, b.y), std::max(a.z, b.z)};
+  }
+  item.handle = flip(item.handle);
+  return item;
+}
+
+// A held item: the standard skeleton carrying only the item, its handle
+// in the holding hand's grip as the hand hangs in the rest pose, bound by
+// the rig set-up, so that the pose transfer of an item drop puts it into
+// the hand of the figure it lands on.
+std::unique_ptr<engine::MGroupObj> HeldItem(const HeldShape& item, const char* name) {
   std::unique_ptr<engine::MGroupObj> group = standardfigure::BuildStandardFigurePart(standardfigure::FigurePart::kHead);
   if (!group) return nullptr;
   engine::MBoneObj* figure = standardfigure::FigureOf(*group);
@@ -288,16 +358,18 @@ std::unique_ptr<engine::MGroupObj> HeldItem(const std::vector<Piece>& pieces, co
     group->RemoveChild(child);
     delete child;
   }
-  const PointRecord hand = figure->GetVertexByIndex(standardfigure::kHoldingHand)->position;
-  for (Piece piece : pieces) {
-    piece.low = {piece.low.x + hand.x, piece.low.y + hand.y, piece.low.z + hand.z};
-    piece.high = {piece.high.x + hand.x, piece.high.y + hand.y, piece.high.z + hand.z};
+  // Items are described as the +x hand holds them.
+  const HeldShape held = standardfigure::kHoldingSide < 0 ? Mirrored(item) : item;
+  const engine::MatrixRecord onto = OntoGrip(held);
+  for (const Piece& piece : held.pieces) {
     engine::MMeshObj* mesh = MakePiece(piece);
     if (mesh == nullptr) return nullptr;
     if (!group->AddChild(mesh)) {
       delete mesh;
       return nullptr;
     }
+    mesh->TransformVertices(onto);
+    mesh->Checkpoint(false);
     if (!MarkToolGroup(*mesh, name)) return nullptr;
   }
   standardfigure::RigFigure(*figure, *group);
@@ -459,29 +531,49 @@ bool MakeProps(const fs::path& root, std::vector<Material>& made) {
 bool MakeHeldItems(const fs::path& root, std::vector<Material>& made) {
   const PointRecord steel{0.78, 0.80, 0.84}, hilt{0.35, 0.22, 0.12}, gold{0.86, 0.68, 0.20};
   const PointRecord leather{0.45, 0.25, 0.12}, red{0.80, 0.12, 0.12}, white{0.95, 0.95, 0.92};
+  // Each item at its true size, standing, its handle about the origin: the
+  // hand's grip closes on a handle of StandardGrip's radius (about 18 mm),
+  // so every handle stays inside that.
   const struct {
     const char* title;
     const char* file;
-    std::vector<Piece> pieces;
+    HeldShape shape;
   } items[] = {
-      // Held in the fist, the blade pointing forward.
+      // A one-handed sword about as long as the figure's leg (0.9): a grip
+      // of 14 cm, the guard, a 72 cm blade. The blade leaves the grip on the
+      // thumb's side, its edges towards the knuckles and the wrist.
       {"剣", "剣.z4i",
-       {{Solid::kBox, {-0.015, -0.02, -0.06}, {0.015, 0.02, 0.06}, hilt},
-        {Solid::kBox, {-0.06, -0.025, 0.06}, {0.06, 0.025, 0.08}, gold},
-        {Solid::kBox, {-0.02, -0.006, 0.08}, {0.02, 0.006, 0.70}, steel}}},
-      // Hanging from the hand by its handle.
+       {{{Solid::kBox, {-0.012, -0.07, -0.012}, {0.012, 0.07, 0.012}, hilt},
+         {Solid::kBox, {-0.085, 0.07, -0.02}, {0.085, 0.09, 0.02}, gold},
+         {Solid::kBox, {-0.024, 0.09, -0.004}, {0.024, 0.81, 0.004}, steel}},
+        {0, 0, 0},
+        {0, 1, 0},
+        {1, 0, 0}}},
+      // A bag 36 cm wide and 28 cm high, hanging from its handle bar.
       {"鞄", "鞄.z4i",
-       {{Solid::kBox, {-0.01, -0.06, -0.05}, {0.01, 0.0, 0.05}, leather},
-        {Solid::kBox, {-0.05, -0.34, -0.13}, {0.05, -0.06, 0.13}, leather}}},
-      // A cup held upright.
+       {{{Solid::kBox, {-0.065, -0.009, -0.009}, {0.065, 0.009, 0.009}, leather},
+         {Solid::kBox, {-0.075, -0.075, -0.008}, {-0.055, 0.009, 0.008}, leather},
+         {Solid::kBox, {0.055, -0.075, -0.008}, {0.075, 0.009, 0.008}, leather},
+         {Solid::kBox, {-0.18, -0.355, -0.05}, {0.18, -0.075, 0.05}, leather}},
+        {0, 0, 0},
+        {1, 0, 0},
+        {0, -1, 0}}},
+      // A mug 9.5 cm high held by its handle: the fingers through it, the
+      // mug upright when the forearm is raised in front.
       {"カップ", "カップ.z4i",
-       {{Solid::kCylinder, {-0.035, -0.05, -0.035}, {0.035, 0.06, 0.035}, white},
-        {Solid::kCylinder, {-0.037, 0.04, -0.037}, {0.037, 0.06, 0.037}, red}}},
+       {{{Solid::kCylinder, {-0.100, -0.050, -0.040}, {-0.020, 0.045, 0.040}, white},
+         {Solid::kCylinder, {-0.102, 0.035, -0.042}, {-0.018, 0.047, 0.042}, red},
+         {Solid::kBox, {-0.009, -0.030, -0.008}, {0.009, 0.030, 0.008}, white},
+         {Solid::kBox, {-0.025, 0.024, -0.006}, {0.0, 0.036, 0.006}, white},
+         {Solid::kBox, {-0.025, -0.036, -0.006}, {0.0, -0.024, 0.006}, white}},
+        {0, 0, 0},
+        {0, 1, 0},
+        {0, 0, 1}}},
   };
   const fs::path folder = root / "Human" / "持ち物";
   if (!MakeFolder(folder)) return false;
   for (const auto& item : items) {
-    std::unique_ptr<facade::KxLibR> shape = ShapeOf(HeldItem(item.pieces, item.title), 160, 160, HoldInHand);
+    std::unique_ptr<facade::KxLibR> shape = ShapeOf(HeldItem(item.shape, item.title), 160, 160, HoldInHand);
     // The picture shows the item alone, framed as a prop, not the skeleton
     // that carries it.
     // Drawn as a prop is: standing on the floor at the middle, turned so
@@ -490,8 +582,9 @@ bool MakeHeldItems(const fs::path& root, std::vector<Material>& made) {
     // enlarged to a person's height, since the camera that frames a prop
     // comes too near for a cup.
     constexpr double kDrawnSize = 1.7;
-    PointRecord low = item.pieces.front().low, high = item.pieces.front().high;
-    for (const Piece& piece : item.pieces) {
+    const std::vector<Piece>& pieces = item.shape.pieces;
+    PointRecord low = pieces.front().low, high = pieces.front().high;
+    for (const Piece& piece : pieces) {
       low = {std::min(low.x, piece.low.x), std::min(low.y, piece.low.y), std::min(low.z, piece.low.z)};
       high = {std::max(high.x, piece.high.x), std::max(high.y, piece.high.y), std::max(high.z, piece.high.z)};
     }
@@ -506,7 +599,7 @@ bool MakeHeldItems(const fs::path& root, std::vector<Material>& made) {
       const auto centred = [&](int k) { return (axis(p, k) - (axis(low, k) + axis(high, k)) / 2) * scale; };
       return PointRecord{centred(order[1]), (axis(p, order[0]) - axis(low, order[0])) * scale, centred(order[2])};
     };
-    std::vector<Piece> enlarged = item.pieces;
+    std::vector<Piece> enlarged = pieces;
     for (Piece& piece : enlarged) {
       const PointRecord a = place(piece.low), b = place(piece.high);
       piece.low = {std::min(a.x, b.x), std::min(a.y, b.y), std::min(a.z, b.z)};
@@ -536,12 +629,16 @@ struct MorphFile {
   std::vector<std::pair<StandardMorph, double>> weights;
 };
 
-// Where the thumbnail looks: the face, or the right hand.
-enum class CloseUp { kFace, kHand };
+// Where the thumbnail looks: the face, the +x hand (the one the hand-shape
+// files show), or the hand that holds items (the hands an item brings).
+enum class CloseUp { kFace, kHand, kHoldingHand };
 
-// The box framed for the face or the right hand of the standard figure at
-// rest, from its joints: wide enough that the camera stays out of the head
-// and the arm.
+// The hand's side of the figure (the sign of x) a close-up frames.
+int CloseUpSide(CloseUp part) { return part == CloseUp::kHoldingHand ? standardfigure::kHoldingSide : 1; }
+
+// The box framed for the face or a hand of the standard figure at rest,
+// from its joints: wide enough that the camera stays out of the head and
+// the arm.
 engine::BoundsRecord CloseUpBox(engine::MGroupObj& group, CloseUp part) {
   using namespace standardfigure;
   engine::MBoneObj& figure = *FigureOf(group);
@@ -552,9 +649,12 @@ engine::BoundsRecord CloseUpBox(engine::MGroupObj& group, CloseUp part) {
     low = {neck.x - 0.12, neck.y + 0.02, neck.z - 0.12};
     high = {top.x + 0.12, top.y, top.z + 0.12};
   } else {
-    const PointRecord hand = at(kHandR);
-    low = {hand.x - 0.10, hand.y - 0.15, hand.z - 0.13};
-    high = {hand.x + 0.16, hand.y + 0.09, hand.z + 0.13};
+    // Reaching further out from the body than in towards it.
+    const int side = CloseUpSide(part);
+    const PointRecord hand = at(side > 0 ? kHandR : kHandL);
+    const double in = 0.10, out = 0.16;
+    low = {hand.x - (side > 0 ? in : out), hand.y - 0.15, hand.z - 0.13};
+    high = {hand.x + (side > 0 ? out : in), hand.y + 0.09, hand.z + 0.13};
   }
   return {low.x, low.y, low.z, high.x, high.y, high.z, 0};
 }
@@ -567,7 +667,7 @@ bool CloseUpThumbnail(facade::KxLibR& shape, engine::MGroupObj& group, CloseUp p
   if (part == CloseUp::kFace)
     v.SetAngles(0.1, -0.05, 0.0);
   else
-    v.SetAngles(0.7, -0.1, 0.0);
+    v.SetAngles(0.7 * CloseUpSide(part), -0.1, 0.0);
   v.FitToBox(CloseUpBox(group, part));
   v.MakeCurrent(false);
   shape.GetView().SetImageValid(false, true);
@@ -669,17 +769,18 @@ bool MakeHands(const fs::path& root, std::vector<Material>& made) {
     if (!WriteMorphFile(folder / name, file, hands, CloseUp::kHand)) return false;
     made.push_back({folder, file.title, name});
   }
-  // The hands an item brings: the holding hand grips it, the other rests;
-  // the sword's hilt is held in a fist.
+  // The hands an item brings: the holding hand grips it, the other rests.
+  // The sword's hilt too is held in the grip shape, whose fingers close
+  // round a handle of the grip's radius (a fist's would pass through it).
   const auto holding = [&](const char* shape) {
     return std::vector<std::pair<StandardMorph, double>>{
         {Target(morphs, standardfigure::kHoldingHandMorphPath, shape), 1.0},
         {Target(morphs, standardfigure::kRestingHandMorphPath, "relaxed"), 1.0}};
   };
-  if (!WriteMorphFile(root / "DefaultHands.z4n", {"物を持つ手", holding("grip")}, hands, CloseUp::kHand)) return false;
+  if (!WriteMorphFile(root / "DefaultHands.z4n", {"物を持つ手", holding("grip")}, hands, CloseUp::kHoldingHand)) return false;
   const fs::path items = root / "Human" / "持ち物";
   if (!MakeFolder(items)) return false;
-  if (!WriteMorphFile(items / "剣.z4n", {"剣を持つ手", holding("fist")}, hands, CloseUp::kHand)) return false;
+  if (!WriteMorphFile(items / "剣.z4n", {"剣を持つ手", holding("grip")}, hands, CloseUp::kHoldingHand)) return false;
   engine::EngGlobalM().Clear();
   return true;
 }
