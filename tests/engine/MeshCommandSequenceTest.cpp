@@ -411,7 +411,9 @@ class MeshCommandSequence : public scenetest::SceneTest {};
 // divided lines (cube 1280).
 // The two seeds a shape (25 steps) met the smooth surface over faces it
 // cannot walk (fatal checks) and refused extrusions and support loops that
-// kept half their work.
+// kept half their work. A smooth surface built where a seam's chain cannot
+// follow its control line (a fatal check, grid 1225; fan and mirror half
+// 1294) is refused.
 // Seconds in all.
 TEST_F(MeshCommandSequence, EveryStepLeavesASoundMeshAndUndoesExactly) {
   struct Run {
@@ -427,7 +429,9 @@ TEST_F(MeshCommandSequence, EveryStepLeavesASoundMeshAndUndoesExactly) {
                     Run{"grid 5 x 5", 24, kOldCommands}, Run{"sphere 12 x 6", 70, kOldCommands},
                     Run{"cube of quads", 48, kOldCommandsWithDrawing}, Run{"sphere 12 x 6", 5, 0},
                     Run{"grid 5 x 5", 3, 0}, Run{"sphere 12 x 6", 108, 0}, Run{"sphere 12 x 6", 144, 0},
-                    Run{"sphere 12 x 6", 1, 0}, Run{"cube of quads", 2, 0}, Run{"cube of quads", 1280, 0, 25}})
+                    Run{"sphere 12 x 6", 1, 0}, Run{"cube of quads", 2, 0}, Run{"cube of quads", 1280, 0, 25},
+                    Run{"grid 5 x 5", 1225, 0, 17}, Run{"open fan of 8", 1294, 0, 19},
+                    Run{"mirror half", 1294, 0, 19}})
     runs.push_back(found);
   for (const Run& run : runs)
     for (const Shape& shape : Shapes()) {
