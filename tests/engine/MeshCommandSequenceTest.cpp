@@ -413,7 +413,9 @@ class MeshCommandSequence : public scenetest::SceneTest {};
 // cannot walk (fatal checks) and refused extrusions and support loops that
 // kept half their work. A smooth surface built where a seam's chain cannot
 // follow its control line (a fatal check, grid 1225; fan and mirror half
-// 1294) is refused.
+// 1294) is refused. An extrusion over two meshes, one holding only a lone
+// selected vertex, the other refusing: the first lost its selection and
+// gained the walls' shader (sphere 231).
 // Seconds in all.
 TEST_F(MeshCommandSequence, EveryStepLeavesASoundMeshAndUndoesExactly) {
   struct Run {
@@ -431,7 +433,8 @@ TEST_F(MeshCommandSequence, EveryStepLeavesASoundMeshAndUndoesExactly) {
                     Run{"grid 5 x 5", 3, 0}, Run{"sphere 12 x 6", 108, 0}, Run{"sphere 12 x 6", 144, 0},
                     Run{"sphere 12 x 6", 1, 0}, Run{"cube of quads", 2, 0}, Run{"cube of quads", 1280, 0, 25},
                     Run{"grid 5 x 5", 1225, 0, 17}, Run{"open fan of 8", 1294, 0, 19},
-                    Run{"mirror half", 1294, 0, 19}})
+                    Run{"mirror half", 1294, 0, 19},
+                    Run{"sphere 12 x 6", 231, 0, 11}})
     runs.push_back(found);
   for (const Run& run : runs)
     for (const Shape& shape : Shapes()) {
