@@ -415,7 +415,8 @@ class MeshCommandSequence : public scenetest::SceneTest {};
 // follow its control line (a fatal check, grid 1225; fan and mirror half
 // 1294) is refused. An extrusion over two meshes, one holding only a lone
 // selected vertex, the other refusing: the first lost its selection and
-// gained the walls' shader (sphere 231). A drawing refused part way that
+// gained the walls' shader (sphere 231); an extrusion refused on a second
+// mesh that kept the first mesh's walls (sphere 72, 80). A drawing refused part way that
 // kept its new vertices in a ring (cube 1005).
 // Seconds in all.
 TEST_F(MeshCommandSequence, EveryStepLeavesASoundMeshAndUndoesExactly) {
@@ -435,7 +436,8 @@ TEST_F(MeshCommandSequence, EveryStepLeavesASoundMeshAndUndoesExactly) {
                     Run{"sphere 12 x 6", 1, 0}, Run{"cube of quads", 2, 0}, Run{"cube of quads", 1280, 0, 25},
                     Run{"grid 5 x 5", 1225, 0, 17}, Run{"open fan of 8", 1294, 0, 19},
                     Run{"mirror half", 1294, 0, 19},
-                    Run{"sphere 12 x 6", 231, 0, 11}, Run{"cube of quads", 1005, 0, 9}})
+                    Run{"sphere 12 x 6", 231, 0, 11}, Run{"cube of quads", 1005, 0, 9},
+                    Run{"sphere 12 x 6", 72, 0, 5}, Run{"sphere 12 x 6", 80, 0, 20}})
     runs.push_back(found);
   for (const Run& run : runs)
     for (const Shape& shape : Shapes()) {
