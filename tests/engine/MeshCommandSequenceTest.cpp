@@ -411,7 +411,13 @@ class MeshCommandSequence : public scenetest::SceneTest {};
 // divided lines (cube 1280).
 // The two seeds a shape (25 steps) met the smooth surface over faces it
 // cannot walk (fatal checks) and refused extrusions and support loops that
-// kept half their work.
+// kept half their work. A smooth surface built where a seam's chain cannot
+// follow its control line (a fatal check, grid 1225; fan and mirror half
+// 1294) is refused. An extrusion over two meshes, one holding only a lone
+// selected vertex, the other refusing: the first lost its selection and
+// gained the walls' shader (sphere 231); an extrusion refused on a second
+// mesh that kept the first mesh's walls (sphere 72, 80). A drawing refused part way that
+// kept its new vertices in a ring (cube 1005).
 // Seconds in all.
 TEST_F(MeshCommandSequence, EveryStepLeavesASoundMeshAndUndoesExactly) {
   struct Run {
@@ -427,7 +433,11 @@ TEST_F(MeshCommandSequence, EveryStepLeavesASoundMeshAndUndoesExactly) {
                     Run{"grid 5 x 5", 24, kOldCommands}, Run{"sphere 12 x 6", 70, kOldCommands},
                     Run{"cube of quads", 48, kOldCommandsWithDrawing}, Run{"sphere 12 x 6", 5, 0},
                     Run{"grid 5 x 5", 3, 0}, Run{"sphere 12 x 6", 108, 0}, Run{"sphere 12 x 6", 144, 0},
-                    Run{"sphere 12 x 6", 1, 0}, Run{"cube of quads", 2, 0}, Run{"cube of quads", 1280, 0, 25}})
+                    Run{"sphere 12 x 6", 1, 0}, Run{"cube of quads", 2, 0}, Run{"cube of quads", 1280, 0, 25},
+                    Run{"grid 5 x 5", 1225, 0, 17}, Run{"open fan of 8", 1294, 0, 19},
+                    Run{"mirror half", 1294, 0, 19},
+                    Run{"sphere 12 x 6", 231, 0, 11}, Run{"cube of quads", 1005, 0, 9},
+                    Run{"sphere 12 x 6", 72, 0, 5}, Run{"sphere 12 x 6", 80, 0, 20}})
     runs.push_back(found);
   for (const Run& run : runs)
     for (const Shape& shape : Shapes()) {

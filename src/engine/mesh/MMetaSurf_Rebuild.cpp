@@ -96,7 +96,9 @@ void MMetaSurf::Rebuild() {
     line->prevAround1 = newLine(e.nextAroundB);
     line->nextAround1 = newLine(e.vertexB->PrevEdgeAround(&e));
   }
-  // Seams: the new vertices along coincident control lines join rings.
+  // Seams: the new vertices along coincident control lines join rings. A
+  // chain that cannot follow its control line (the surface split it some
+  // other way) leaves the seam unknown: the rebuild is refused, empty.
   auto chain = [&](MLine* control, int start) {
     std::vector<SurfVertex*> out{&vertices[start]};
     const SurfEdge* previous = nullptr;
@@ -109,7 +111,7 @@ void MMetaSurf::Rebuild() {
         if (e != previous && edgeSources[GetEdgeIndex(e)].line == control) found = e;
         e = at->NextEdgeAround(e);
       } while (found == nullptr && e != at->firstEdge && ++guard < 100000);
-      ENG_FATAL_IF(found == nullptr);
+      if (found == nullptr) return std::vector<SurfVertex*>{};
       at = found->OtherEnd(at);
       previous = found;
       out.push_back(at);
@@ -128,6 +130,7 @@ void MMetaSurf::Rebuild() {
     if (end == nullptr) continue;
     MVertex* fromVertex = vertexSources[static_cast<int>(end - vertices.Data())].vertex;
     const std::vector<SurfVertex*> mine = chain(control, static_cast<int>(end - vertices.Data()));
+    if (mine.empty()) return Refuse();
     PtrArray coincident;
     control->CollectCoincidentLines(coincident);
     for (int k = 0; k < coincident.count; ++k) {
@@ -137,6 +140,7 @@ void MMetaSurf::Rebuild() {
       const int j = otherEnd->id;
       if (j < 0 || j >= vertices.Count() || vertexSources[j].vertex != otherEnd) continue;
       const std::vector<SurfVertex*> theirs = chain(other, j);
+      if (theirs.empty()) return Refuse();
       for (std::size_t n = 0; n < mine.size() && n < theirs.size(); ++n)
         newVertex(mine[n])->JoinRing(newVertex(theirs[n]));
     }

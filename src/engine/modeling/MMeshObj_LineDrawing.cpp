@@ -205,6 +205,8 @@ void MMeshObj::FinishDrawnLines(ElementRefArray& points, const PtrArray& vertexL
 }
 
 void MMeshObj::DrawLines(ElementRefArray& points) {
+  // A drawing refused part way keeps none of its split lines and vertices.
+  const GiveBackStepOnFailure giveBack(*this);
   SaveEditState();
   PtrArray vertexList, lineList;
   ClearFacesUnderPoints(points, vertexList, lineList);

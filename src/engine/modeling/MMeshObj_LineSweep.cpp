@@ -88,6 +88,14 @@ void MMeshObj::JoinLinesToCopies(const PtrArray& sourceLines, const PtrArray& co
 void MMeshObj::ExtrudeSelectedLines(int kind, double distance) {
   const GiveBackStepOnFailure giveBack(*this);
   if (kind != 1 && kind != 2) return Refuse();
+  // A selection without a line to pull out (a lone vertex, say) is left
+  // as it is: the copy below would clear it and make the walls' shader.
+  PtrArray selected;
+  GatherSelected(0, nullptr, &selected, nullptr);
+  if (Failed()) return;
+  bool any = false;
+  for (int i = 0; i < selected.count && !any; ++i) any = !(At<MLine>(selected, i)->flags & kLineHiddenDiagonal);
+  if (!any) return;
   PtrArray sourceLines, copyLines;
   CopySelectedLines(sourceLines, copyLines);
   if (Failed()) return;

@@ -199,7 +199,13 @@ void MDocObj::CopySelectedPartsBy(int kind, double distance) {
         mesh->ExtrudeFaces(faces, kind, distance < 0 ? -d : d);
       else
         mesh->ExtrudeSelectedLines(kind, distance < 0 ? -d : d);
-      if (!SceneFailed()) mesh->MergeRootGroups();
+      if (EngContext().failState != kEngFailNone) {
+        // Refused on this mesh (its step given back): the meshes extruded
+        // before it give theirs back too, and the command changes nothing.
+        for (int k = 0; k < i; ++k) static_cast<MMeshObj*>(meshes[k])->GiveBackStep();
+        break;
+      }
+      mesh->MergeRootGroups();
       mesh->MarkChanged();
       continue;
     }
