@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <new>
+#include <numbers>
 #include <optional>
 #include <string>
 #include <utility>
@@ -281,23 +282,34 @@ bool MarkToolGroup(engine::MMeshObj& mesh, const char* name) {
 // middle of its handle, the handle's direction that lies along the grip's
 // axis (towards the thumb), and the direction, across the handle, that
 // lies along the grip's reach (from the wrist towards the knuckles).
+// `heldAngle` (degrees) turns the handle in the palm's plane from the
+// grip's axis towards the knuckles: a sword's hilt lies diagonally across
+// the palm, so that its blade leaves the hand pointing down the arm's line
+// rather than straight ahead, where it would point at a camera in front of
+// the figure and show no length.
 struct HeldShape {
   std::vector<Piece> pieces;
   PointRecord handle;
   PointRecord handleAxis;
   PointRecord handleReach;
+  double heldAngle = 0;
 };
 
 // The item's own frame onto the grip of the holding hand at rest: the
-// handle centred on the grip's axis, along it.
+// handle centred on the grip's axis, along it, turned by the held angle.
 engine::MatrixRecord OntoGrip(const HeldShape& item) {
   const standardfigure::HandGrip grip = standardfigure::StandardGrip(standardfigure::kHoldingSide);
   const PointRecord a = item.handleAxis, r = item.handleReach, t = engine::Cross(a, r);
-  const PointRecord worldT = engine::Cross(grip.axis, grip.reach);
+  const double turn = item.heldAngle * std::numbers::pi / 180, c = std::cos(turn), s = std::sin(turn);
+  const auto mix = [](const PointRecord& u, double a, const PointRecord& v, double b) {
+    return PointRecord{u.x * a + v.x * b, u.y * a + v.y * b, u.z * a + v.z * b};
+  };
+  const PointRecord axis = mix(grip.axis, c, grip.reach, s), reach = mix(grip.axis, -s, grip.reach, c);
+  const PointRecord worldT = engine::Cross(axis, reach);
   // Row vectors: each item axis's image is the sum of the world axes it
   // projects on.
   engine::MatrixRecord m{};
-  const PointRecord images[3] = {grip.axis, grip.reach, worldT};
+  const PointRecord images[3] = {axis, reach, worldT};
   const PointRecord sources[3] = {a, r, t};
   for (int row = 0; row < 3; ++row) {
     const PointRecord unit{row == 0 ? 1.0 : 0.0, row == 1 ? 1.0 : 0.0, row == 2 ? 1.0 : 0.0};
@@ -529,6 +541,7 @@ bool MakeProps(const fs::path& root, std::vector<Material>& made) {
 }
 
 bool MakeHeldItems(const fs::path& root, std::vector<Material>& made) {
+  constexpr double kSwordHeldAngle = 45;
   const PointRecord steel{0.78, 0.80, 0.84}, hilt{0.35, 0.22, 0.12}, gold{0.86, 0.68, 0.20};
   const PointRecord leather{0.45, 0.25, 0.12}, red{0.80, 0.12, 0.12}, white{0.95, 0.95, 0.92};
   // Each item at its true size, standing, its handle about the origin: the
@@ -541,14 +554,17 @@ bool MakeHeldItems(const fs::path& root, std::vector<Material>& made) {
   } items[] = {
       // A one-handed sword about as long as the figure's leg (0.9): a grip
       // of 14 cm, the guard, a 72 cm blade. The blade leaves the grip on the
-      // thumb's side, its edges towards the knuckles and the wrist.
+      // thumb's side, its edges towards the knuckles and the wrist; the hilt
+      // lies diagonally across the palm, so that the hanging hand holds the
+      // blade down and out along the arm's line.
       {"剣", "剣.z4i",
        {{{Solid::kBox, {-0.012, -0.07, -0.012}, {0.012, 0.07, 0.012}, hilt},
          {Solid::kBox, {-0.085, 0.07, -0.02}, {0.085, 0.09, 0.02}, gold},
          {Solid::kBox, {-0.024, 0.09, -0.004}, {0.024, 0.81, 0.004}, steel}},
         {0, 0, 0},
         {0, 1, 0},
-        {1, 0, 0}}},
+        {1, 0, 0},
+        kSwordHeldAngle}},
       // A bag 36 cm wide and 28 cm high, hanging from its handle bar.
       {"鞄", "鞄.z4i",
        {{{Solid::kBox, {-0.065, -0.009, -0.009}, {0.065, 0.009, 0.009}, leather},
