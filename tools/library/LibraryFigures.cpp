@@ -645,12 +645,9 @@ struct MorphFile {
   std::vector<std::pair<StandardMorph, double>> weights;
 };
 
-// Where the thumbnail looks: the face, the +x hand (the one the hand-shape
-// files show), or the hand that holds items (the hands an item brings).
-enum class CloseUp { kFace, kHand, kHoldingHand };
-
-// The hand's side of the figure (the sign of x) a close-up frames.
-int CloseUpSide(CloseUp part) { return part == CloseUp::kHoldingHand ? standardfigure::kHoldingSide : 1; }
+// Where the thumbnail looks: the face, or the hand that holds items, which
+// every hand shape sets (the hand-shape files and the hands an item brings).
+enum class CloseUp { kFace, kHand };
 
 // The box framed for the face or a hand of the standard figure at rest,
 // from its joints: wide enough that the camera stays out of the head and
@@ -666,8 +663,8 @@ engine::BoundsRecord CloseUpBox(engine::MGroupObj& group, CloseUp part) {
     high = {top.x + 0.12, top.y, top.z + 0.12};
   } else {
     // Reaching further out from the body than in towards it.
-    const int side = CloseUpSide(part);
-    const PointRecord hand = at(side > 0 ? kHandR : kHandL);
+    const int side = kHoldingSide;
+    const PointRecord hand = at(kHoldingHand);
     const double in = 0.10, out = 0.16;
     low = {hand.x - (side > 0 ? in : out), hand.y - 0.15, hand.z - 0.13};
     high = {hand.x + (side > 0 ? out : in), hand.y + 0.09, hand.z + 0.13};
@@ -683,7 +680,7 @@ bool CloseUpThumbnail(facade::KxLibR& shape, engine::MGroupObj& group, CloseUp p
   if (part == CloseUp::kFace)
     v.SetAngles(0.1, -0.05, 0.0);
   else
-    v.SetAngles(0.7 * CloseUpSide(part), -0.1, 0.0);
+    v.SetAngles(0.7 * standardfigure::kHoldingSide, -0.1, 0.0);
   v.FitToBox(CloseUpBox(group, part));
   v.MakeCurrent(false);
   shape.GetView().SetImageValid(false, true);
@@ -766,37 +763,42 @@ bool MakeExpressions(const fs::path& root, std::vector<Material>& made) {
 }
 
 bool MakeHands(const fs::path& root, std::vector<Material>& made) {
+  using standardfigure::kHoldingHandMorphPath, standardfigure::kRestingHandMorphPath;
   const std::vector<StandardMorph> morphs = standardfigure::StandardHandMorphs();
-  const auto right = [&](const char* name) { return Target(morphs, standardfigure::kHandMorphPathR, name); };
-  const auto left = [&](const char* name) { return Target(morphs, standardfigure::kHandMorphPathL, name); };
-  const auto both = [&](const char* r, const char* l) {
-    return std::vector<std::pair<StandardMorph, double>>{{right(r), 1.0}, {left(l), 1.0}};
-  };
+  const auto holding = [&](const char* name) { return Target(morphs, kHoldingHandMorphPath, name); };
+  const auto resting = [&](const char* name) { return Target(morphs, kRestingHandMorphPath, name); };
   const std::vector<std::string> hands = {standardfigure::kHandMorphPathR, standardfigure::kHandMorphPathL};
-  const std::vector<MorphFile> files = {
-      {"開いた手", both("open", "open")},   {"力を抜いた手", both("relaxed", "relaxed")},
-      {"握りこぶし", both("fist", "fist")}, {"指さし", both("point", "relaxed")},
-      {"物を握る手", both("grip", "relaxed")},
+  // A shape of both hands sets both; a gesture of one hand (pointing,
+  // gripping) is made by the hand that holds items, and its file carries
+  // only that hand's track, so that the other hand keeps its shape.
+  const struct {
+    MorphFile file;
+    bool bothHands;
+  } files[] = {
+      {{"開いた手", {{holding("open"), 1.0}, {resting("open"), 1.0}}}, true},
+      {{"力を抜いた手", {{holding("relaxed"), 1.0}, {resting("relaxed"), 1.0}}}, true},
+      {{"握りこぶし", {{holding("fist"), 1.0}, {resting("fist"), 1.0}}}, true},
+      {{"指さし", {{holding("point"), 1.0}}}, false},
+      {{"物を握る手", {{holding("grip"), 1.0}}}, false},
   };
   const fs::path folder = root / "Pose" / "手";
   if (!MakeFolder(folder)) return false;
-  for (const MorphFile& file : files) {
+  for (const auto& [file, bothHands] : files) {
     const std::string name = std::string(file.title) + ".z4e";
-    if (!WriteMorphFile(folder / name, file, hands, CloseUp::kHand)) return false;
+    const std::vector<std::string> tracks = bothHands ? hands : std::vector<std::string>{kHoldingHandMorphPath};
+    if (!WriteMorphFile(folder / name, file, tracks, CloseUp::kHand)) return false;
     made.push_back({folder, file.title, name});
   }
   // The hands an item brings: the holding hand grips it, the other rests.
   // The sword's hilt too is held in the grip shape, whose fingers close
   // round a handle of the grip's radius (a fist's would pass through it).
-  const auto holding = [&](const char* shape) {
-    return std::vector<std::pair<StandardMorph, double>>{
-        {Target(morphs, standardfigure::kHoldingHandMorphPath, shape), 1.0},
-        {Target(morphs, standardfigure::kRestingHandMorphPath, "relaxed"), 1.0}};
+  const auto gripping = [&](const char* shape) {
+    return std::vector<std::pair<StandardMorph, double>>{{holding(shape), 1.0}, {resting("relaxed"), 1.0}};
   };
-  if (!WriteMorphFile(root / "DefaultHands.z4n", {"物を持つ手", holding("grip")}, hands, CloseUp::kHoldingHand)) return false;
+  if (!WriteMorphFile(root / "DefaultHands.z4n", {"物を持つ手", gripping("grip")}, hands, CloseUp::kHand)) return false;
   const fs::path items = root / "Human" / "持ち物";
   if (!MakeFolder(items)) return false;
-  if (!WriteMorphFile(items / "剣.z4n", {"剣を持つ手", holding("grip")}, hands, CloseUp::kHoldingHand)) return false;
+  if (!WriteMorphFile(items / "剣.z4n", {"剣を持つ手", gripping("grip")}, hands, CloseUp::kHand)) return false;
   engine::EngGlobalM().Clear();
   return true;
 }
