@@ -16,6 +16,7 @@
 #include "GlTestView.h"
 #include "engine/BooleanTestSupport.h"
 #include "engine/ModelingTestSupport.h"
+#include "engine/ModelingUndoTable.h"
 #include "engine/core/EngRandom.h"
 #include "engine/modeling/MBoolean.h"
 #include "meshkit/MeshTestSupport.h"
@@ -510,6 +511,43 @@ TEST_F(MeshBoolean, TheCutIsOneUndoableStep) {
     EXPECT_TRUE(meshkit::UndoRoundTrip(make(), cut, 0));
     EXPECT_TRUE(meshkit::UndoRestoresAfterAllocationFailures(make, cut, 0));
   }
+}
+
+// The cut clears away vertices without lines before it starts and again at
+// its end. A lone vertex standing in a ring with a corner of the square (or
+// with another lone vertex) left its ring before anything saved it: the
+// undo gave it back alone and, the corner being saved only afterwards, left
+// the corner alone too.
+TEST_F(MeshBoolean, TheCutGivesBackLoneVerticesInTheirRings) {
+  struct Case {
+    const char* name;
+    bool partnerIsLone;
+    std::initializer_list<PointRecord> path;
+  };
+  const Case cases[] = {
+      {"beside a corner of the faces the cut splits", false, {{0.6, -0.2, 0}, {0.9, 1.2, 0}}},
+      {"beside another lone vertex", true, {{0.6, -0.2, 0}, {0.9, 1.2, 0}}},
+      {"beside a corner, the path crossing nothing", false, {{2.2, 0.3, 0}, {2.5, 0.55, 0}}},
+  };
+  std::vector<modelingtest::ModelingCase> runs;
+  for (const Case& c : cases)
+    runs.push_back({c.name,
+                    [&c] {
+                      meshkit::MeshFixture f = meshkit::MakeQuadPair();
+                      MVertex* lone = f.Vertex(0, 0, 0);
+                      (c.partnerIsLone ? f.Vertex(0, 0, 0) : f.v[0])->JoinRing(lone);
+                      return f;
+                    },
+                    [&c](meshkit::MeshFixture&, MMeshObj& m) {
+                      DrawnPath path(c.path);
+                      MBoolean boolean;
+                      m.SaveEditState();
+                      boolean.Cut(&m, path.screen, path.nearPoints, path.farPoints, {0, 0, -1}, Identity(), false,
+                                  false, false);
+                    },
+                    0});
+  modelingtest::ExpectEachSurvivesUndoAndRedo(runs);
+  modelingtest::ExpectEachUndoneAfterRunningOutOfMemory(runs);
 }
 
 }  // namespace mesh_boolean_test

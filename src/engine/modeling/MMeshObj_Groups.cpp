@@ -345,7 +345,13 @@ void MMeshObj::RemoveUnusedItems() {
   }
   for (MVertex* v = vertices.First(); v != nullptr;) {
     MVertex* following = v->Next();
-    if (v->firstLine == nullptr && v->state < 10) v->Remove();
+    if (v->firstLine == nullptr && v->state < 10) {
+      // A lone vertex of the mesh as it was may stand in a ring, which
+      // closes behind it: the undo needs every member as it was.
+      v->SaveUndoRing();
+      if (Failed()) return;
+      v->Remove();
+    }
     v = following;
   }
 }
