@@ -4,8 +4,9 @@ functions (src/platform/GlEntryPoints.cpp, listed in GlFunctions.inc).
 A gl* function missing from that list still links, against the system's
 libOpenGL that Qt brings, and then draws nothing. Fails when an executable
 imports a gl* symbol, when GLU, which it loads, calls a gl* function the
-executable does not define, or when it links OSMesa, which is loaded only
-when drawing needs it (src/platform/GlLibrary.h).
+executable does not define, or when it links OSMesa or libcurl, which are
+loaded only when drawing or a transfer needs them (src/platform/GlLibrary.h,
+src/imaging/http/CurlLibrary.h): a start of the program pays for neither.
 
 Usage: check_gl_imports.py EXECUTABLE..."""
 import re
@@ -41,8 +42,8 @@ def main(paths):
         for name in imported:
             faults.append(f'{path}: imports {name}; add it to src/platform/GlFunctions.inc')
         for library in needed(path):
-            if library.startswith('libOSMesa'):
-                faults.append(f'{path}: links {library}; it is loaded when drawing needs it')
+            if library.startswith(('libOSMesa', 'libcurl')):
+                faults.append(f'{path}: links {library}; it is loaded when first needed')
         glu = loaded_glu(path)
         if glu:
             defined = dynamic_symbols(path, '--defined-only')
