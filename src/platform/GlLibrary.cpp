@@ -1,11 +1,10 @@
 #include "platform/GlLibrary.h"
 
-#include <dlfcn.h>
-
 #include <atomic>
 #include <cstdlib>
 #include <mutex>
 
+#include "platform/SharedLibrary.h"
 #include "platform/detail/OsMesaApi.h"
 
 namespace platform {
@@ -14,31 +13,6 @@ namespace {
 std::once_flag osMesaOnce;
 std::atomic<bool> osMesaReady{false};
 detail::OsMesaLibrary loadedOsMesa;
-
-std::string LastDlError() {
-  const char* text = dlerror();
-  return text != nullptr ? text : "unknown reason";
-}
-
-template <typename F>
-void TakeOsMesaSymbol(void* handle, const char* name, F& out, std::string& missing) {
-  out = reinterpret_cast<F>(dlsym(handle, name));
-  if (out == nullptr && missing.empty()) missing = name;
-}
-
-void* OpenOsMesaHandle(const char* path, std::string& reason) {
-  if (path != nullptr) {
-    void* handle = dlopen(path, RTLD_LAZY | RTLD_LOCAL);
-    if (handle == nullptr) reason = LastDlError();
-    return handle;
-  }
-  // The names the library has had across Mesa's versions, newest first.
-  for (const char* name : {"libOSMesa.so.8", "libOSMesa.so.6", "libOSMesa.so"}) {
-    if (void* handle = dlopen(name, RTLD_LAZY | RTLD_LOCAL)) return handle;
-    if (reason.empty()) reason = LastDlError();
-  }
-  return nullptr;
-}
 
 void LoadOsMesaOnce() {
   const char* chosen = std::getenv("PENNET_OSMESA_LIBRARY");
@@ -62,19 +36,20 @@ namespace detail {
 OsMesaLibrary OpenOsMesaLibrary(const char* path) {
   OsMesaLibrary library;
   std::string reason;
-  void* handle = OpenOsMesaHandle(path, reason);
+  // The names the library has had across Mesa's versions, newest first.
+  void* handle = OpenSharedLibrary(path, {"libOSMesa.so.8", "libOSMesa.so.6", "libOSMesa.so"}, reason);
   if (handle == nullptr) {
     library.error = "OSMesa cannot be loaded, so 3D views cannot be drawn: " + reason;
     return library;
   }
   std::string missing;
-  TakeOsMesaSymbol(handle, "OSMesaCreateContextExt", library.api.createContextExt, missing);
-  TakeOsMesaSymbol(handle, "OSMesaDestroyContext", library.api.destroyContext, missing);
-  TakeOsMesaSymbol(handle, "OSMesaMakeCurrent", library.api.makeCurrent, missing);
-  TakeOsMesaSymbol(handle, "OSMesaGetCurrentContext", library.api.getCurrentContext, missing);
-  TakeOsMesaSymbol(handle, "OSMesaPixelStore", library.api.pixelStore, missing);
+  TakeLibraryFunction(handle, "OSMesaCreateContextExt", library.api.createContextExt, missing);
+  TakeLibraryFunction(handle, "OSMesaDestroyContext", library.api.destroyContext, missing);
+  TakeLibraryFunction(handle, "OSMesaMakeCurrent", library.api.makeCurrent, missing);
+  TakeLibraryFunction(handle, "OSMesaGetCurrentContext", library.api.getCurrentContext, missing);
+  TakeLibraryFunction(handle, "OSMesaPixelStore", library.api.pixelStore, missing);
   if (!missing.empty()) {
-    dlclose(handle);
+    CloseSharedLibrary(handle);
     library.error = "The OSMesa library found lacks " + missing + ", so 3D views cannot be drawn.";
     return library;
   }
@@ -84,7 +59,7 @@ OsMesaLibrary OpenOsMesaLibrary(const char* path) {
 
 const OsMesaApi& OsMesa() { return loadedOsMesa.api; }
 
-void* OsMesaSymbol(const char* name) { return LoadOsMesa() ? dlsym(loadedOsMesa.handle, name) : nullptr; }
+void* OsMesaSymbol(const char* name) { return LoadOsMesa() ? SharedLibrarySymbol(loadedOsMesa.handle, name) : nullptr; }
 
 }  // namespace detail
 }  // namespace platform

@@ -1,52 +1,35 @@
 #include "imaging/http/CurlLibrary.h"
 
-#include <dlfcn.h>
-
 #include <mutex>
 
+#include "platform/SharedLibrary.h"
+
 namespace imaging {
-namespace {
-
-template <typename F>
-void TakeCurlSymbol(void* handle, const char* name, F& out, std::string& missing) {
-  out = reinterpret_cast<F>(dlsym(handle, name));
-  if (out == nullptr && missing.empty()) missing = name;
-}
-
-}  // namespace
 
 CurlLibrary OpenCurlLibrary(const char* path) {
   CurlLibrary library;
-  void* handle = nullptr;
   std::string reason;
-  for (const char* name : {"libcurl.so.4", "libcurl-gnutls.so.4", "libcurl.so"}) {
-    handle = dlopen(path != nullptr ? path : name, RTLD_LAZY | RTLD_LOCAL);
-    if (handle == nullptr && reason.empty()) {
-      const char* text = dlerror();
-      reason = text != nullptr ? text : "unknown reason";
-    }
-    if (handle != nullptr || path != nullptr) break;
-  }
+  void* handle = platform::OpenSharedLibrary(path, {"libcurl.so.4", "libcurl-gnutls.so.4", "libcurl.so"}, reason);
   if (handle == nullptr) {
     library.error = "libcurl cannot be loaded: " + reason;
     return library;
   }
   CurlApi& api = library.api;
   std::string missing;
-  TakeCurlSymbol(handle, "curl_global_init", api.globalInit, missing);
-  TakeCurlSymbol(handle, "curl_easy_init", api.easyInit, missing);
-  TakeCurlSymbol(handle, "curl_easy_cleanup", api.easyCleanup, missing);
-  TakeCurlSymbol(handle, "curl_easy_setopt", api.easySetopt, missing);
-  TakeCurlSymbol(handle, "curl_easy_getinfo", api.easyGetinfo, missing);
-  TakeCurlSymbol(handle, "curl_multi_init", api.multiInit, missing);
-  TakeCurlSymbol(handle, "curl_multi_cleanup", api.multiCleanup, missing);
-  TakeCurlSymbol(handle, "curl_multi_add_handle", api.multiAddHandle, missing);
-  TakeCurlSymbol(handle, "curl_multi_remove_handle", api.multiRemoveHandle, missing);
-  TakeCurlSymbol(handle, "curl_multi_perform", api.multiPerform, missing);
-  TakeCurlSymbol(handle, "curl_multi_poll", api.multiPoll, missing);
-  TakeCurlSymbol(handle, "curl_multi_info_read", api.multiInfoRead, missing);
+  platform::TakeLibraryFunction(handle, "curl_global_init", api.globalInit, missing);
+  platform::TakeLibraryFunction(handle, "curl_easy_init", api.easyInit, missing);
+  platform::TakeLibraryFunction(handle, "curl_easy_cleanup", api.easyCleanup, missing);
+  platform::TakeLibraryFunction(handle, "curl_easy_setopt", api.easySetopt, missing);
+  platform::TakeLibraryFunction(handle, "curl_easy_getinfo", api.easyGetinfo, missing);
+  platform::TakeLibraryFunction(handle, "curl_multi_init", api.multiInit, missing);
+  platform::TakeLibraryFunction(handle, "curl_multi_cleanup", api.multiCleanup, missing);
+  platform::TakeLibraryFunction(handle, "curl_multi_add_handle", api.multiAddHandle, missing);
+  platform::TakeLibraryFunction(handle, "curl_multi_remove_handle", api.multiRemoveHandle, missing);
+  platform::TakeLibraryFunction(handle, "curl_multi_perform", api.multiPerform, missing);
+  platform::TakeLibraryFunction(handle, "curl_multi_poll", api.multiPoll, missing);
+  platform::TakeLibraryFunction(handle, "curl_multi_info_read", api.multiInfoRead, missing);
   if (!missing.empty()) {
-    dlclose(handle);
+    platform::CloseSharedLibrary(handle);
     library.api = CurlApi{};
     library.error = "The libcurl found lacks " + missing + ".";
     return library;
