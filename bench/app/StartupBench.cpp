@@ -1,7 +1,7 @@
 // Start-up of the program to its main window shown with the library bar
 // filled, against a minimal Qt main window with a dock and a filled tree,
 // once as a plain Qt program and once linked with the program's libraries
-// (OSMesa and what it loads, Qt's modules and the rest the program needs):
+// (Qt's modules and the rest the program links; OSMesa is loaded later):
 // the difference between those two is what loading the libraries costs, the
 // rest is the program's own work. Each program runs as a new process with
 // private settings and runtime folders and writes the time it was shown

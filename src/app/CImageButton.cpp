@@ -51,16 +51,24 @@ bool CImageButton::SetButtonPictureFile(const std::string& fileName) {
   if (usable) {
     imaging::PnUtilPremultiplyAlpha(loaded);
     source_ = std::move(loaded);
-    FitPicture();
+    RefitPicture();
   }
   update();
   return usable;
 }
 
-// The picture is kept as loaded and fitted again whenever the button's
-// size changes, so a button laid out after loading still fits it.
+// The picture is kept as loaded and fitted again at the next paint after
+// the button's size changes, so a button laid out after loading still fits
+// it, and buttons made while the window is built fit theirs once, at the
+// size they are shown at.
+void CImageButton::RefitPicture() {
+  picture_.Destroy();
+  pictureFitted_ = false;
+}
+
 void CImageButton::FitPicture() {
   picture_.Destroy();
+  pictureFitted_ = true;
   const int innerWidth = width() - 2 * margin_, innerHeight = height() - 2 * margin_;
   if (source_.IsNull() || innerWidth <= 0 || innerHeight <= 0) return;
   if (!picture_.Create(innerWidth, innerHeight, 32, true) ||
@@ -99,7 +107,7 @@ void CImageButton::SetFocusLook(bool on) {
 }
 void CImageButton::SetMargin(int pixels) {
   margin_ = std::max(0, pixels);
-  FitPicture();
+  RefitPicture();
   TakeStrip();
   update();
 }
@@ -124,6 +132,7 @@ void CImageButton::paintEvent(QPaintEvent*) {
   const int w = width(), h = height();
   if (w <= 0 || h <= 0) return;
   if (!strip_) TakeStrip();
+  if (!pictureFitted_) FitPicture();
   Image& buffer = ButtonStrips::Buffer(w, h);
   if (buffer.IsNull()) return;
   const QColor face = palette().color(QPalette::Button);
@@ -163,7 +172,7 @@ void CImageButton::DrawCaption(QPainter& painter) {
 
 void CImageButton::resizeEvent(QResizeEvent* event) {
   QAbstractButton::resizeEvent(event);
-  FitPicture();
+  RefitPicture();
   TakeStrip();
 }
 

@@ -67,6 +67,7 @@ class CImageButton : public QAbstractButton {
  private:
   bool ChecksShow() const { return checkBox_ || toggleLook_; }
   void FitPicture();
+  void RefitPicture();  // at the next paint
   void TakeStrip();
   void DrawCaption(QPainter& painter);
 
@@ -77,6 +78,7 @@ class CImageButton : public QAbstractButton {
   bool shiftWhenPressed_ = true;
   platform::Image source_;   // the loaded picture, premultiplied
   platform::Image picture_;  // fitted to the button
+  bool pictureFitted_ = false;
   bool hover_ = false;
   bool checked_ = false;
   bool checkBox_ = false;

@@ -11,6 +11,7 @@
 #include "app/CInstanceLock.h"
 #include "app/CSChildFrame.h"
 #include "app/CSMainFrame.h"
+#include "app/Drawing3DLoader.h"
 #include "app/CPennetView.h"
 #include "app/LaunchBlock.h"
 #include "app/QtTranslations.h"
@@ -116,6 +117,7 @@ bool CPennetApp::InitInstance(const QStringList& arguments, int& exitCode) {
   else if (hooks_.restoreLibraryBar)
     hooks_.restoreLibraryBar();
   if (hooks_.startNewsCheck) hooks_.startNewsCheck();
+  QTimer::singleShot(kDrawing3DDelayMs, this, [this] { LoadDrawing3DInBackground(this); });
   return true;
 }
 

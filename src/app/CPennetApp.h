@@ -60,6 +60,9 @@ class CPennetApp : public QObject {
   // The temporary folders of earlier runs are removed this long after the
   // start began, off the way to the window.
   static constexpr int kStaleFolderDelayMs = 1000;
+  // How long after the window is made the 3D drawing library starts loading
+  // on a worker thread, the window's first paint done by then.
+  static constexpr int kDrawing3DDelayMs = 300;
 
   // The settings are the per-user settings of the run (the caller keeps
   // them alive).

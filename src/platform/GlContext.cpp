@@ -1,30 +1,13 @@
 #include "platform/GlContext.h"
 
-#include <GL/osmesa.h>
-
 #include <atomic>
-#include <mutex>
 #include <utility>
 
-#include "platform/Hooks.h"
+#include "platform/GlLibrary.h"
+#include "platform/detail/OsMesaApi.h"
 
 namespace platform {
 namespace {
-
-// GL calls resolve to whichever library the process found first. When that
-// is the system's libGL instead of OSMesa, every call goes to a dispatch
-// table without a context and frames come out black; stop at once instead.
-void CheckGlReachesOsMesa() {
-  static std::once_flag checked;
-  std::call_once(checked, [] {
-    const GLubyte* renderer = glGetString(GL_RENDERER);
-    if (renderer && renderer[0]) return;
-    FatalExit(
-        "OpenGL does not reach OSMesa: glGetString(GL_RENDERER) answered nothing after OSMesaMakeCurrent.\n"
-        "The program was linked with libGL/libOpenGL (or Qt, which pulls it in) ahead of OSMesa; "
-        "link OSMesa first in its link line.");
-  });
-}
 
 // Binding numbers are unique across threads; each thread knows its own.
 std::atomic<std::uint64_t> lastBinding{0};
@@ -51,12 +34,14 @@ struct ThreadContext {
 
   bool Make() {
     if (context != nullptr) return true;
+    if (!LoadOsMesa()) return false;
+    const detail::OsMesaApi& osMesa = detail::OsMesa();
     // 32 depth bits keep far scenes apart; not every OSMesa build offers them.
     int requestedDepth = 32;
-    context = OSMesaCreateContextExt(OSMESA_BGRA, requestedDepth, 0, 0, nullptr);
+    context = osMesa.createContextExt(OSMESA_BGRA, requestedDepth, 0, 0, nullptr);
     if (!context) {
       requestedDepth = 24;
-      context = OSMesaCreateContextExt(OSMESA_BGRA, requestedDepth, 0, 0, nullptr);
+      context = osMesa.createContextExt(OSMESA_BGRA, requestedDepth, 0, 0, nullptr);
     }
     depthBits = requestedDepth;
     return context != nullptr;
@@ -104,8 +89,8 @@ thread_local bool makingWorkSurfaces = false;
 
 void DestroyThreadContext(ThreadContext& shared) {
   if (shared.context == nullptr) return;
-  if (OSMesaGetCurrentContext() == shared.context) GlContext::ReleaseCurrent();
-  OSMesaDestroyContext(shared.context);
+  if (detail::OsMesa().getCurrentContext() == shared.context) GlContext::ReleaseCurrent();
+  detail::OsMesa().destroyContext(shared.context);
   shared = ThreadContext{};
 }
 
@@ -121,16 +106,16 @@ struct GlContext::Impl {
   bool Bind(Image& target) {
     ThreadContext& shared = Shared();
     if (!shared.Make()) return false;
+    const detail::OsMesaApi& osMesa = detail::OsMesa();
     // Drawing still on its way to another surface's pixels ends there
     // before the context takes this buffer.
-    if (shared.current != 0 && shared.current != surface && OSMesaGetCurrentContext() == shared.context) glFinish();
-    if (!OSMesaMakeCurrent(shared.context, target.Bits(), GL_UNSIGNED_BYTE, target.Width(), target.Height()))
+    if (shared.current != 0 && shared.current != surface && osMesa.getCurrentContext() == shared.context) glFinish();
+    if (!osMesa.makeCurrent(shared.context, target.Bits(), GL_UNSIGNED_BYTE, target.Width(), target.Height()))
       return false;
     currentBinding = ++lastBinding;
     shared.current = surface;
     // Row 0 of the buffer is the top of the frame, as in every Image.
-    OSMesaPixelStore(OSMESA_Y_UP, 0);
-    CheckGlReachesOsMesa();
+    osMesa.pixelStore(OSMESA_Y_UP, 0);
     if (shared.stateOf == 0) {
       GLint depthBits = 0;
       glGetIntegerv(GL_DEPTH_BITS, &depthBits);
@@ -157,6 +142,11 @@ bool GlContext::Create(int width, int height, std::string* error) {
     return false;
   }
   impl_->work = makingWorkSurfaces;
+  std::string reason;
+  if (!LoadOsMesa(&reason)) {
+    SetError(error, reason);
+    return false;
+  }
   if (!impl_->Shared().Make()) {
     SetError(error, "OSMesa cannot make a rendering context.");
     return false;
@@ -195,7 +185,7 @@ bool GlContext::Resize(int width, int height) {
 
 void GlContext::Finish() {
   if (!IsValid()) return;
-  if (impl_->Shared().current != impl_->surface || OSMesaGetCurrentContext() != impl_->Shared().context) MakeCurrent();
+  if (impl_->Shared().current != impl_->surface || detail::OsMesa().getCurrentContext() != impl_->Shared().context) MakeCurrent();
   glFinish();
 }
 
@@ -215,10 +205,11 @@ SIZE GlContext::MaxViewportDims() {
 
 std::uint64_t GlContext::CurrentBinding() { return currentBinding; }
 
-bool GlContext::AnyCurrent() { return OSMesaGetCurrentContext() != nullptr; }
+// Before OSMesa is loaded no context can be current: asking does not load it.
+bool GlContext::AnyCurrent() { return OsMesaLoaded() && detail::OsMesa().getCurrentContext() != nullptr; }
 
 void GlContext::ReleaseCurrent() {
-  OSMesaMakeCurrent(nullptr, nullptr, 0, 0, 0);
+  if (OsMesaLoaded()) detail::OsMesa().makeCurrent(nullptr, nullptr, 0, 0, 0);
   currentBinding = 0;
   threadContext.current = 0;
   workContext.current = 0;

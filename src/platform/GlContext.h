@@ -12,10 +12,8 @@
 // Objects made by name (textures, display lists) live in the context, not
 // the surface: their owner deletes them.
 //
-// The program and every test that renders must link OSMesa ahead of the
-// system's libGL (which Qt pulls in); otherwise GL calls land in a library
-// with no current context. The first context made current checks this and
-// ends the program with a message that says so.
+// OSMesa is loaded when the first context is made (GlLibrary.h); when it
+// cannot be, Create refuses with the reason.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -34,7 +32,8 @@ class GlContext {
 
   // Makes a context with a width × height BGRA colour buffer and a depth
   // buffer of 32 bits, or 24 where 32 are not available. Replaces any
-  // previous context. False with a reason in `error` (optional) on failure.
+  // previous context. False with a reason in `error` (optional) on failure,
+  // OSMesa not loading among them.
   bool Create(int width, int height, std::string* error = nullptr);
   void Destroy();
   bool IsValid() const;

@@ -102,7 +102,10 @@ void SetWorkerThreads(int count) { requestedThreads = std::max(count, 0); }
 int WorkerThreads() {
   const int requested = requestedThreads;
   if (requested > 0) return requested;
-  return std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
+  // The C library reads the count from a file on each call; every parallel
+  // loop asks.
+  static const int machine = std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
+  return machine;
 }
 
 void ParallelFor(int count, int minPerPart, const std::function<void(int, int)>& fn) {

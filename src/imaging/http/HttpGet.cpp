@@ -1,11 +1,10 @@
 #include "imaging/http/HttpGet.h"
 
-#include <curl/curl.h>
-
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string_view>
+
+#include "imaging/http/CurlLibrary.h"
 
 namespace imaging {
 namespace {
@@ -17,16 +16,11 @@ using Clock = std::chrono::steady_clock;
 constexpr int kPollMilliseconds = 20;
 constexpr long kMaxRedirects = 10;
 
-void InitCurlOnce() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
 struct EasyDeleter {
-  void operator()(CURL* easy) const { curl_easy_cleanup(easy); }
+  void operator()(CURL* easy) const { Curl()->easyCleanup(easy); }
 };
 struct MultiDeleter {
-  void operator()(CURLM* multi) const { curl_multi_cleanup(multi); }
+  void operator()(CURLM* multi) const { Curl()->multiCleanup(multi); }
 };
 using EasyHandle = std::unique_ptr<CURL, EasyDeleter>;
 using MultiHandle = std::unique_ptr<CURLM, MultiDeleter>;
@@ -55,9 +49,9 @@ class Transfer {
   bool Open() {
     opened_ = true;
     HttpHead head;
-    curl_easy_getinfo(easy_, CURLINFO_RESPONSE_CODE, &head.status);
+    Curl()->easyGetinfo(easy_, CURLINFO_RESPONSE_CODE, &head.status);
     curl_off_t length = -1;
-    if (curl_easy_getinfo(easy_, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK)
+    if (Curl()->easyGetinfo(easy_, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK)
       head.contentLength = length;
     if (!receiver_.OnOpen(head)) stopped_ = true;
     return !stopped_;
@@ -75,7 +69,7 @@ class Transfer {
       self.headHasLocation_ = true;
     } else if (line == "\r\n" || line == "\n") {
       long status = 0;
-      curl_easy_getinfo(self.easy_, CURLINFO_RESPONSE_CODE, &status);
+      Curl()->easyGetinfo(self.easy_, CURLINFO_RESPONSE_CODE, &status);
       // Interim answers and redirects that libcurl follows are not the answer.
       if (status < 200 || (status / 100 == 3 && self.headHasLocation_)) return n;
       if (!self.Open()) return 0;
@@ -105,24 +99,24 @@ class Transfer {
 };
 
 void Configure(CURL* easy, const std::string& url, const HttpTimeouts& timeouts, Transfer& transfer) {
-  curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
+  Curl()->easySetopt(easy, CURLOPT_URL, url.c_str());
   // Library index files name the URLs: never let one read a local file.
-  curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(easy, CURLOPT_MAXREDIRS, kMaxRedirects);
-  curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);  // worker threads: no SIGALRM
-  curl_easy_setopt(easy, CURLOPT_USERAGENT, "Pennet");
-  curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(timeouts.connect.count()));
-  curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &Transfer::OnHeaderLine);
-  curl_easy_setopt(easy, CURLOPT_HEADERDATA, &transfer);
-  curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Transfer::OnBody);
-  curl_easy_setopt(easy, CURLOPT_WRITEDATA, &transfer);
+  Curl()->easySetopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+  Curl()->easySetopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  Curl()->easySetopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
+  Curl()->easySetopt(easy, CURLOPT_MAXREDIRS, kMaxRedirects);
+  Curl()->easySetopt(easy, CURLOPT_NOSIGNAL, 1L);  // worker threads: no SIGALRM
+  Curl()->easySetopt(easy, CURLOPT_USERAGENT, "Pennet");
+  Curl()->easySetopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(timeouts.connect.count()));
+  Curl()->easySetopt(easy, CURLOPT_HEADERFUNCTION, &Transfer::OnHeaderLine);
+  Curl()->easySetopt(easy, CURLOPT_HEADERDATA, &transfer);
+  Curl()->easySetopt(easy, CURLOPT_WRITEFUNCTION, &Transfer::OnBody);
+  Curl()->easySetopt(easy, CURLOPT_WRITEDATA, &transfer);
 }
 
 std::optional<CURLcode> TakeResult(CURLM* multi) {
   int left = 0;
-  while (CURLMsg* msg = curl_multi_info_read(multi, &left)) {
+  while (CURLMsg* msg = Curl()->multiInfoRead(multi, &left)) {
     if (msg->msg == CURLMSG_DONE) return msg->data.result;
   }
   return std::nullopt;
@@ -149,7 +143,7 @@ std::optional<CURLcode> Drive(CURLM* multi, CURL* easy, const HttpTimeouts& time
   bool connected = false;
   for (;;) {
     int running = 0;
-    if (curl_multi_perform(multi, &running) != CURLM_OK) return CURLE_FAILED_INIT;
+    if (Curl()->multiPerform(multi, &running) != CURLM_OK) return CURLE_FAILED_INIT;
     if (auto code = TakeResult(multi)) return code;
     if (cancel && cancel->load() != 0) return std::nullopt;
 
@@ -159,7 +153,7 @@ std::optional<CURLcode> Drive(CURLM* multi, CURL* easy, const HttpTimeouts& time
       // then libcurl's connect timeout applies, and this loop allows it the
       // silence bound on top as a backstop.
       curl_off_t connectTime = 0;
-      curl_easy_getinfo(easy, CURLINFO_CONNECT_TIME_T, &connectTime);
+      Curl()->easyGetinfo(easy, CURLINFO_CONNECT_TIME_T, &connectTime);
       if (connectTime > 0) {
         connected = true;
         transfer.MarkActivity();
@@ -169,7 +163,7 @@ std::optional<CURLcode> Drive(CURLM* multi, CURL* easy, const HttpTimeouts& time
     if (timeouts.stall.count() > 0 && now - transfer.lastActivity() > silenceBound)
       return CURLE_OPERATION_TIMEDOUT;
     if (timeouts.total.count() > 0 && now - start > timeouts.total) return CURLE_OPERATION_TIMEDOUT;
-    curl_multi_poll(multi, nullptr, 0, kPollMilliseconds, nullptr);
+    Curl()->multiPoll(multi, nullptr, 0, kPollMilliseconds, nullptr);
   }
 }
 
@@ -177,16 +171,17 @@ std::optional<CURLcode> Drive(CURLM* multi, CURL* easy, const HttpTimeouts& time
 
 HttpOutcome HttpGet(const std::string& url, const HttpTimeouts& timeouts,
                     const std::atomic<std::uint8_t>* cancel, HttpReceiver& receiver) {
-  InitCurlOnce();
-  EasyHandle easy(curl_easy_init());
-  MultiHandle multi(curl_multi_init());
+  // Curl() stays valid once it answered a library.
+  if (Curl() == nullptr) return HttpOutcome::kOpenFailed;
+  EasyHandle easy(Curl()->easyInit());
+  MultiHandle multi(Curl()->multiInit());
   if (!easy || !multi) return HttpOutcome::kOpenFailed;
   Transfer transfer(easy.get(), receiver);
   Configure(easy.get(), url, timeouts, transfer);
-  if (curl_multi_add_handle(multi.get(), easy.get()) != CURLM_OK) return HttpOutcome::kOpenFailed;
+  if (Curl()->multiAddHandle(multi.get(), easy.get()) != CURLM_OK) return HttpOutcome::kOpenFailed;
 
   const std::optional<CURLcode> code = Drive(multi.get(), easy.get(), timeouts, cancel, transfer);
-  curl_multi_remove_handle(multi.get(), easy.get());
+  Curl()->multiRemoveHandle(multi.get(), easy.get());
   return code ? Classify(*code, transfer) : HttpOutcome::kCancelled;
 }
 

@@ -1,0 +1,41 @@
+#include <gtest/gtest.h>
+
+#include <QProcess>
+#include <string>
+
+#include "ProgramRun.h"
+#include "ShellTestSupport.h"
+#include "support/TempDir.h"
+
+namespace {
+
+std::size_t CountOf(const std::string& text, const std::string& part) {
+  std::size_t count = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+  return count;
+}
+
+// The real program where its 3D drawing library cannot be loaded: the
+// window comes up, one message says why (on the screenless platform, on the
+// standard error), and the program goes on running.
+TEST(Drawing3DLoader, AProgramWithoutItsDrawingLibrarySaysWhyOnceAndGoesOn) {
+  testsupport::TempDir home;
+  const std::string missing = home / "nowhere/libOSMesa.so.8";
+  const testsupport::ScopedEnv environment("PENNET_OSMESA_LIBRARY", missing);
+  shelltest::ProgramRun run(home);
+  QProcess& process = run.Start({});
+  std::string said;
+  const auto hasSaid = [&] {
+    said += process.readAllStandardError().toStdString();
+    return said.find("OSMesa cannot be loaded") != std::string::npos;
+  };
+  ASSERT_TRUE(shelltest::WaitUntil(hasSaid, 20000)) << said;
+  EXPECT_NE(said.find(missing), std::string::npos) << said;
+  // Nothing more is said, and the program is still there.
+  EXPECT_FALSE(process.waitForFinished(1000));
+  said += process.readAllStandardError().toStdString();
+  EXPECT_EQ(CountOf(said, "OSMesa cannot be loaded"), 1u) << said;
+  EXPECT_EQ(process.state(), QProcess::Running);
+}
+
+}  // namespace
