@@ -1,4 +1,5 @@
 // Box blur and feathered edges.
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <memory>
@@ -239,6 +240,24 @@ int PnUtilBoxBlur(const Image& src, Image& dst, int radius, OptionalSize size) {
   return BoxBlurWith<BoxBlurPass<uint64_t>>(src, dst, width, height, r);
 }
 
+namespace {
+
+// x / alpha, truncated, for x below 65536 and alpha 1 to 255, by one
+// multiplication: with m = 2^32 / alpha + 1 (truncated), x · m / 2^32 lies
+// less than 2^-16 above x / alpha, too little to reach the next whole
+// number (x / alpha falls at least 1 / 255 short of it).
+constexpr std::array<std::uint64_t, 256> kAlphaReciprocals = [] {
+  std::array<std::uint64_t, 256> m{};
+  for (std::uint64_t a = 1; a < 256; ++a) m[a] = (std::uint64_t{1} << 32) / a + 1;
+  return m;
+}();
+
+inline unsigned QuotientByAlpha(unsigned x, unsigned alpha) {
+  return static_cast<unsigned>((x * kAlphaReciprocals[alpha]) >> 32);
+}
+
+}  // namespace
+
 void PnUtilFeatherEdges(const Image& src, Image& dst, int border, OptionalSize size, PartPlace place) {
   if (!Is32(src) || !Is32(dst)) return;
   const platform::SIZE region = detail::CommonRegion(src, dst, size);
@@ -291,7 +310,7 @@ void PnUtilFeatherEdges(const Image& src, Image& dst, int border, OptionalSize s
       const double w = o > 0 && t > 0 ? lookup(t, o) : lookup(0, std::max(o, t));
       const auto faded = static_cast<unsigned>(alpha * w);
       // Premultiplied colour scales with its alpha.
-      for (int c = 0; c < 3; ++c) d[c] = static_cast<uint8_t>(s[c] * faded / alpha);
+      for (int c = 0; c < 3; ++c) d[c] = static_cast<uint8_t>(QuotientByAlpha(s[c] * faded, alpha));
       d[3] = static_cast<uint8_t>(faded);
     };
     // Between the border's columns a row outside its rows is copied whole.

@@ -164,8 +164,21 @@ void ShadowRun(const uint8_t* from, uint8_t* out, int n, platform::COLORREF colo
   const __m128i colour = _mm_setr_epi16(static_cast<short>(b), static_cast<short>(g), static_cast<short>(r), 255,
                                         static_cast<short>(b), static_cast<short>(g), static_cast<short>(r), 255);
   const __m128i zero = _mm_setzero_si128();
+  // Most of a shape's picture is opaque or empty: four such pixels give the
+  // colour itself or nothing, as the products would.
+  const __m128i alphaMask = platform::sse2::AlphaMask();
+  const __m128i solid = _mm_set1_epi32(static_cast<int>(b | g << 8 | r << 16 | 0xFF000000u));
   for (; x + 4 <= n; x += 4, from += 16, out += 16) {
     const __m128i pixels = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+    const __m128i alphas = _mm_and_si128(pixels, alphaMask);
+    if (_mm_movemask_epi8(_mm_cmpeq_epi32(alphas, alphaMask)) == 0xFFFF) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out), solid);
+      continue;
+    }
+    if (_mm_movemask_epi8(_mm_cmpeq_epi32(alphas, zero)) == 0xFFFF) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out), zero);
+      continue;
+    }
     const __m128i lo = _mm_mullo_epi16(platform::sse2::BroadcastAlpha(_mm_unpacklo_epi8(pixels, zero)), colour);
     const __m128i hi = _mm_mullo_epi16(platform::sse2::BroadcastAlpha(_mm_unpackhi_epi8(pixels, zero)), colour);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out),

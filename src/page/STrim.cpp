@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <new>
 
 #include "imaging/PixelOps.h"
@@ -71,6 +73,23 @@ int STrim::MakeMask(const platform::Image& drawn, platform::POINT topLeft, const
   return 0;
 }
 
+namespace {
+
+// The first byte from `from` on that is not 0, or `end`: eight bytes a
+// step over the empty stretches around a frame's outline.
+int FirstNonZero(const std::uint8_t* row, int from, int end) {
+  int x = from;
+  for (; x + 8 <= end; x += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, row + x, 8);
+    if (word != 0) break;
+  }
+  while (x < end && row[x] == 0) ++x;
+  return x;
+}
+
+}  // namespace
+
 void STrim::KeepForHits() {
   if (mask.IsNull()) return;
   std::vector<int> rows, runs;
@@ -79,15 +98,16 @@ void STrim::KeepForHits() {
     for (int y = 0; y < mask.Height(); ++y) {
       rows.push_back(static_cast<int>(runs.size()));
       const std::uint8_t* row = mask.Row(y);
-      for (int x = 0; x < mask.Width();) {
-        if (row[x] == 0) {
-          ++x;
-          continue;
-        }
-        const int start = x;
-        while (x < mask.Width() && row[x] != 0) ++x;
-        runs.push_back(start);
+      const int width = mask.Width();
+      for (int x = 0; x < width;) {
+        x = FirstNonZero(row, x, width);
+        if (x == width) break;
+        // A run ends at the next 0 byte (a library search, word-wide).
+        const void* zero = std::memchr(row + x, 0, static_cast<std::size_t>(width - x));
+        const int end = zero == nullptr ? width : static_cast<int>(static_cast<const std::uint8_t*>(zero) - row);
         runs.push_back(x);
+        runs.push_back(end);
+        x = end;
       }
     }
     rows.push_back(static_cast<int>(runs.size()));

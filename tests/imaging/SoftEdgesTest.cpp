@@ -399,9 +399,17 @@ TEST(SmoothEdgeRun, SaturatesCoverageBelowFull) {
 
 TEST(Shadow, IsTheShapeInTheColourBlurredBehindTheObject) {
   // Wide enough for four pixels a step, with offsets within the picture,
-  // past its edges and far beyond them.
+  // past its edges and far beyond them. Runs of opaque and of empty pixels,
+  // whole steps of them and runs across steps, among the random ones.
   constexpr int kW = 21, kH = 6;
-  const Image src = RandomImage(kW, kH, 32, 33, true);
+  Image src = RandomImage(kW, kH, 32, 33, true);
+  for (int y = 0; y < kH; ++y)
+    for (int x = 0; x < kW; ++x) {
+      const int run = (x + 3 * y) / 6 % 3;
+      const Px p = GetPx(src, x, y);
+      if (run == 0) SetPx(src, x, y, Px{p[0], p[1], p[2], 255});
+      if (run == 1) SetPx(src, x, y, Px{0, 0, 0, 0});
+    }
   const auto shadowOf = [&](int dx, int dy) {
     Image shadow(kW, kH, 32, true);
     for (int y = 0; y < kH; ++y)

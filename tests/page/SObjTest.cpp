@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <memory>
 #include <numbers>
 #include <string>
@@ -190,6 +191,42 @@ TEST(SObjHit, PanelFrameMembersAreHitOnlyWhereTheMaskIsSet) {
   EXPECT_FALSE(member->HitTest({95, 50}, 1, &clip, 0).hit);
   EXPECT_FALSE(member->HitTest({115, 50}, 1, &clip, 0).hit) << "outside the mask image";
   EXPECT_TRUE(member->HitTest({95, 50}, 1, nullptr, 0).hit);
+}
+
+// Once a frame keeps only what hits need, every pixel answers as its mask
+// did: runs of every length from a byte to a whole row, starting and ending
+// on and off eight-byte steps, at the row's ends, values other than 255,
+// empty rows, and widths not a multiple of eight.
+TEST(SObjHit, AFrameKeptForHitsAnswersEveryPixelAsItsMask) {
+  for (const int width : {1, 7, 8, 9, 31, 64, 77}) {
+    SCOPED_TRACE(width);
+    constexpr int kHeight = 9;
+    page::STrim clip;
+    clip.isFrame = true;
+    ASSERT_TRUE(clip.mask.Create(width, kHeight, 8));
+    unsigned seed = static_cast<unsigned>(width) * 2654435761u;
+    for (int y = 0; y < kHeight; ++y)
+      for (int x = 0; x < width; ++x) {
+        seed = seed * 1103515245u + 12345u;
+        std::uint8_t value = 0;
+        if (y == 1) value = 255;                                  // a whole row
+        else if (y == 3) value = 0;                               // an empty row
+        else if (y == 5) value = x >= 8 && x < width - 1 ? 1 : 0;  // one long run, a faint value
+        else if (y != 7) value = (seed >> 16) % 4 != 0 ? 0 : static_cast<std::uint8_t>(1 + (seed >> 20) % 255);
+        else value = (x / 3 + x / 11) % 2 != 0 ? 200 : 0;         // runs of a few bytes
+        clip.mask.SetIndex(x, y, value);
+      }
+    const platform::Image before(clip.mask);
+    clip.maskOriginX = 30, clip.maskOriginY = 12;
+    clip.KeepForHits();
+    ASSERT_TRUE(clip.mask.IsNull());
+    for (int y = -1; y <= kHeight; ++y)
+      for (int x = -1; x <= width; ++x) {
+        const bool inside = x >= 0 && y >= 0 && x < width && y < kHeight;
+        const bool set = inside && before.GetIndex(x, y) != 0;
+        ASSERT_EQ(clip.MaskAllowsPoint({30 + x + 0.5, 12 + y + 0.5}, 1), set) << x << "," << y;
+      }
+  }
 }
 
 TEST(SObj, InsideRectNeedsAllFourTurnedCorners) {
