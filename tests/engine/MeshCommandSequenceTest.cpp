@@ -300,9 +300,14 @@ struct Trace {
                                                                       : -1;
 };
 
+// A property watched over a run: called before each command (`done`
+// false) and after it has passed the checks (`done` true); a text it
+// answers is the run's fault.
+using Watch = std::function<std::string(MDocObj& scene, MMeshObj& m, const char* command, bool done)>;
+
 // One run: `steps` steps from the seed on a fresh scene holding the shape,
 // each command picked from the first `choices` (all by default).
-Outcome RunSequence(const Shape& shape, unsigned seed, int steps, std::size_t choices = 0) {
+Outcome RunSequence(const Shape& shape, unsigned seed, int steps, std::size_t choices = 0, const Watch& watch = {}) {
   Outcome out;
   const Trace trace;
   if (choices == 0) choices = Commands().size();
@@ -327,6 +332,7 @@ Outcome RunSequence(const Shape& shape, unsigned seed, int steps, std::size_t ch
     m.UpdateSelectionCache();
     const meshkit::MeshSnapshot before = meshkit::TakeSnapshot(m);
     if (trace.dumpStep == k) std::printf("before step %d:\n%s\n", k, before.dump.c_str());
+    if (watch) out.fault = watch(*scene, m, name, false);
     try {
       command(*scene, m, random);
     } catch (const std::runtime_error& fatal) {
@@ -381,6 +387,12 @@ Outcome RunSequence(const Shape& shape, unsigned seed, int steps, std::size_t ch
       break;
     }
     m.Checkpoint(true);
+    if (watch) out.fault = watch(*scene, m, name, true);
+    if (!out.fault.empty()) {
+      out.fault = what + out.fault;
+      static_cast<void>(scene.release());
+      break;
+    }
     // The scene's other objects (copies the commands made) stay as they are.
     scene->EndEdit(0);
     // A mesh the commands emptied leaves the scene with the step's end: the
@@ -483,6 +495,37 @@ TEST_F(MeshCommandSequence, WideSweepOnRequest) {
   if (std::getenv("PENNET_COMMAND_SEEDS") != nullptr)
     std::printf("%d runs, %d faulty, %d refused commands, %.1f s\n", runs, faulty, refused,
               std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+}
+
+// Faces from loops over the meshes the sequences leave (a revolution's
+// axis, twins of earlier fills, faces folded over others): the same
+// command run again on the same selection settles within a few calls. A
+// call may find loops that the lines of the call before closed, but the
+// faces it makes span their loops: none is found again.
+TEST_F(MeshCommandSequence, FacesFromLoopsRunAgainSettle) {
+  int calls = 0;
+  const Watch watch = [&](MDocObj& scene, MMeshObj& m, const char* command, bool done) -> std::string {
+    const std::string name = command;
+    if (!done || name.rfind("faces in", 0) != 0) return "";
+    ++calls;
+    int vertices = m.vertices.Length(), faces = m.faces.Length();
+    for (int again = 0; again < 4; ++again) {
+      name == "faces in all loops" ? scene.MakeFacesInAllLoops() : scene.MakeFacesInLoops();
+      EngContext().ClearFailure();
+      m.Checkpoint(true);
+      if (auto valid = meshkit::MeshIsValid(m, 0); !valid) return "run again: " + std::string(valid.message());
+      if (m.vertices.Length() == vertices && m.faces.Length() == faces) return "";
+      vertices = m.vertices.Length();
+      faces = m.faces.Length();
+    }
+    return "run again four times, the mesh still changes (" + std::to_string(vertices) + " vertices)";
+  };
+  for (const Shape& shape : Shapes())
+    for (unsigned seed : {19u, 150u}) {
+      const Outcome outcome = RunSequence(shape, seed, 50, 0, watch);
+      EXPECT_TRUE(outcome.fault.empty()) << shape.name << ", seed " << seed << ", " << outcome.fault;
+    }
+  EXPECT_GT(calls, 10) << "the runs should meet faces from loops often";
 }
 
 // Splitting a free line gives its far end a new first line; no face saved

@@ -305,4 +305,61 @@ TEST_F(MeshRingSoundness, FacesInLoopsOverStackedTwinsEndSoundly) {
   EXPECT_EQ(f->faces.Length(), faces + 3);
 }
 
+// Loops that need no face: three free lines with their corners in one
+// line (a face of no area), and a loop closed through a vertex coincident
+// with a face's corner but of a ring of its own, over that face (the test
+// for a face spanning the loop compares rings, so the loop looked empty).
+// Faces from loops made a face in each, over the face in the second, with
+// three new twins no zip could take; each call now leaves them as they
+// are, and a loop beside them still gets its face.
+MeshFixture LoopOverAFaceThroughATwin(bool withEmptyLoop) {
+  MeshFixture f = meshkit::MakeEmptyMesh();
+  f.Add({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{0, 1, 2}});
+  // The free lines at the face's corners go from ring members of their own.
+  MVertex* twin = f.Vertex(0, 1, 0);
+  MVertex* from = f->AddVertexCopy(f.v[1]);
+  MVertex* to = f->AddVertexCopy(f.v[0]);
+  f->AddLineBetween(from, twin);
+  f->AddLineBetween(twin, to);
+  if (withEmptyLoop) {
+    f.Add({{3, 0, 0}, {4, 0, 0}, {3, 1, 0}});
+    for (int k = 0; k < 3; ++k) f->AddLineBetween(f.v[4 + k], f.v[4 + (k + 1) % 3]);
+  }
+  EXPECT_TRUE(meshkit::MeshIsValid(*f));
+  f->Checkpoint(true);
+  return f;
+}
+
+TEST_F(MeshRingSoundness, LoopsOfNoAreaOrOverAFaceGetNoFace) {
+  struct LoopCase {
+    const char* name;
+    std::function<MeshFixture()> make;
+    int newFaces;
+  };
+  const std::vector<LoopCase> cases = {
+      {"corners in one line", [] { return modelingtest::FreeLoop({{0, 0, 0}, {1, 0, 0}, {2, 0, 0}}); }, 0},
+      {"over a face through a twin", [] { return LoopOverAFaceThroughATwin(false); }, 0},
+      {"over a face through a twin, an empty loop beside", [] { return LoopOverAFaceThroughATwin(true); }, 1},
+  };
+  for (const LoopCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    MeshFixture f = c.make();
+    const int vertices = f->vertices.Length(), faces = f->faces.Length();
+    for (int call = 0; call < 2; ++call) {
+      f->SaveEditState();
+      f->MakeFacesInLoopsAll();
+      EXPECT_EQ(FailState(), kEngFailNone);
+      f->Checkpoint(true);
+      EXPECT_EQ(f->faces.Length(), faces + c.newFaces) << "call " << call;
+      EXPECT_EQ(f->vertices.Length(), vertices) << "call " << call;
+      EXPECT_EQ(modelingtest::FindDegenerateElement(*f), "");
+      EXPECT_TRUE(meshkit::MeshIsValid(*f));
+    }
+    if (c.newFaces > 0) {
+      MeshFixture fresh = c.make();
+      EXPECT_TRUE(meshkit::UndoRoundTrip(*fresh, [](MMeshObj& m) { m.MakeFacesInLoopsAll(); }, 0));
+    }
+  }
+}
+
 }  // namespace mesh_ring_soundness_test

@@ -7,6 +7,9 @@
 
   // ---- faces from loops, zipping, rings: modeling/MMeshObj_Loops.cpp, MMeshObj_LoopFaces.cpp,
   //      MMeshObj_Bridge.cpp -----------------------------------------------------
+  // Faces in the closed loops of three and four of the lines. A loop gets
+  // none when a face already spans it, when a face of it would have no
+  // area, or when it would fold onto a face already at one of its sides.
   void MakeFacesInLoops(const PtrArray& lineList, bool borderOnly);
   void MakeFacesInLoopsAll();
   void MakeFacesInLoopsSelected();

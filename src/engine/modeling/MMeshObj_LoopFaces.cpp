@@ -1,8 +1,9 @@
 // Modelling: faces in the closed loops of three and four lines of a
 // drawing. Each loop found gets a face (a quad for four lines) on vertices
-// of its own in the loop's rings; the new faces are then turned like the
-// surface they touch and zipped to it and to each other along the loop
-// lines, and the drawn free lines under them go.
+// of its own in the loop's rings, unless it is already faced, has no area
+// or would lie over a face at one of its sides; the new faces are then
+// turned like the surface they touch and zipped to it and to each other
+// along the loop lines, and the drawn free lines under them go.
 //
 // While it runs, vertex id words hold ring numbers (negative until a line
 // reaching the ring has been processed, then positive) and line id words -1
@@ -12,6 +13,7 @@
 #include <new>
 #include <vector>
 
+#include "engine/core/EngMathValues.h"
 #include "engine/mesh/MMeshObj.h"
 #include "engine/mesh/MeshWalk.h"
 #include "engine/modeling/ModelingSupport.h"
@@ -37,6 +39,31 @@ using LineRecordArray = EngArray<LineRecord>;
 // destroyed mark: a ring numbered so would be taken for destroyed elements
 // by every walk through it.
 int NextRingNumber(int n) { return n + 1 == -kItemDestroyedId ? n + 2 : n + 1; }
+
+// Twice the area of the triangle a, b, c, squared.
+double DoubleAreaSquared(const PointRecord& a, const PointRecord& b, const PointRecord& c) {
+  const PointRecord raw = Cross({b.x - a.x, b.y - a.y, b.z - a.z}, {c.x - a.x, c.y - a.y, c.z - a.z});
+  return raw.x * raw.x + raw.y * raw.y + raw.z * raw.z;
+}
+
+// Whether the triangles a, b, c and a, b, d fold onto each other about
+// their side a-b: c and d lie in one half-plane of that side.
+bool FoldOntoEachOther(const PointRecord& a, const PointRecord& b, const PointRecord& c, const PointRecord& d) {
+  const PointRecord e{b.x - a.x, b.y - a.y, b.z - a.z};
+  const double ee = e.x * e.x + e.y * e.y + e.z * e.z;
+  if (ee <= 0) return false;
+  // The parts of a->c and a->d square to the side.
+  auto across = [&](const PointRecord& p) {
+    const PointRecord v{p.x - a.x, p.y - a.y, p.z - a.z};
+    const double t = (v.x * e.x + v.y * e.y + v.z * e.z) / ee;
+    return PointRecord{v.x - t * e.x, v.y - t * e.y, v.z - t * e.z};
+  };
+  const PointRecord u = across(c), w = across(d);
+  const double uu = u.x * u.x + u.y * u.y + u.z * u.z, ww = w.x * w.x + w.y * w.y + w.z * w.z;
+  if (uu <= 0 || ww <= 0) return false;
+  const double uw = u.x * w.x + u.y * w.y + u.z * w.z;
+  return uw > 0 && uw * uw >= (1 - 1e-9) * uu * ww;
+}
 
 class LoopSearch {
  public:
@@ -91,7 +118,7 @@ class LoopSearch {
         if (Ring(s) != Ring(p)) return true;
         MVertex* loop[3] = {p, q, r};
         MLine* lines[3] = {start, qr, rs};
-        if (IsLoopFaceable(3, loop)) MakeLoopFace(3, loop, lines);
+        if (IsLoopFaceable(3, loop, lines)) MakeLoopFace(3, loop, lines);
         return !Failed();
       });
     });
@@ -108,7 +135,7 @@ class LoopSearch {
         if (sp == nullptr || !Followable(sp)) return true;
         MVertex* loop[4] = {p, q, r, s};
         MLine* lines[4] = {start, qr, rs, sp};
-        if (IsLoopFaceable(4, loop) && IsDiagonalFree(p, r)) MakeLoopFace(4, loop, lines);
+        if (IsLoopFaceable(4, loop, lines) && IsDiagonalFree(p, r)) MakeLoopFace(4, loop, lines);
         return !Failed();
       });
     });
@@ -127,7 +154,7 @@ class LoopSearch {
     });
   }
 
-  bool IsLoopFaceable(int n, MVertex* const* loop) {
+  bool IsLoopFaceable(int n, MVertex* const* loop, MLine* const* lines) {
     if (n == 3 && mesh_.modelFlagsA != 0 && mesh_.modelFlagsB == 0) return false;
     for (int k = 0; k < n; ++k) {
       const int a = AbsRing(loop[(k + n - 1) % n]);
@@ -149,6 +176,7 @@ class LoopSearch {
       });
       if (spanned) return false;
     }
+    if (!HasAreaAndLiesOverNoFace(n, loop, lines)) return false;
     if (mesh_.modelFlagsA == 0) return true;
     int firstSet = 0;
     for (int k = 0; k < n; ++k) {
@@ -161,6 +189,37 @@ class LoopSearch {
       firstSet += set;
     }
     return firstSet >= 2;
+  }
+
+  // Whether each face the loop would get has an area, and none folds onto
+  // a face already at one of the loop's sides: coincident rings that the
+  // spanned test cannot tell apart (a revolution's axis, twins of an
+  // earlier fill) close loops over faces that are there, and each call
+  // would cover them again with faces no zip can take, their corners new
+  // twins in the rings.
+  static bool HasAreaAndLiesOverNoFace(int n, MVertex* const* loop, MLine* const* lines) {
+    auto at = [&](int k) { return loop[k % n]->position; };
+    if (DoubleAreaSquared(at(0), at(1), at(2)) <= 1e-16) return false;
+    if (n == 4 && DoubleAreaSquared(at(2), at(3), at(0)) <= 1e-16) return false;
+    for (int k = 0; k < n; ++k) {
+      // The corner opposite side k in the face over it.
+      const PointRecord opposite = n == 3 ? at(k + 2) : (k == 0 || k == 3) ? at(2) : at(0);
+      PtrArray same;
+      if (!CollectLineAndCoincident(lines[k], same)) return false;
+      for (int i = 0; i < same.count; ++i) {
+        MLine* line = At<MLine>(same, i);
+        for (MFace* face : {line->forwardFace, line->backwardFace}) {
+          if (face == nullptr) continue;
+          MVertex* c[3];
+          face->GetVertices(c);
+          MVertex* third = c[0];
+          for (MVertex* corner : c)
+            if (corner != line->end0 && corner != line->end1) third = corner;
+          if (FoldOntoEachOther(at(k), at(k + 1), opposite, third->position)) return false;
+        }
+      }
+    }
+    return true;
   }
 
   static bool IsDiagonalFree(MVertex* p, MVertex* r) {
