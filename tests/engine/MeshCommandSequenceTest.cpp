@@ -320,6 +320,12 @@ Outcome RunSequence(const Shape& shape, unsigned seed, int steps, std::size_t ch
   scene->SetAllSelected(false);
   m.Checkpoint(true);
   std::mt19937 random(seed);
+  // Compared, never followed: the mesh may have been deleted.
+  auto inScene = [&] {
+    for (int i = 0; i < scene->children.count; ++i)
+      if (scene->children[i] == &m) return true;
+    return false;
+  };
   for (int k = 0; k < steps && out.fault.empty(); ++k, ++out.steps) {
     const std::string at = "step " + std::to_string(k) + ", ";
     if (std::uniform_int_distribution<int>(0, 2)(random) == 0) {
@@ -342,6 +348,9 @@ Outcome RunSequence(const Shape& shape, unsigned seed, int steps, std::size_t ch
       static_cast<void>(scene.release());
       break;
     }
+    // A join with another object of the scene may merge the mesh into that
+    // one and delete it (the scene's undo brings back a copy): the run ends.
+    if (!inScene()) break;
     if (trace.steps)
       std::printf("%s, seed %u, %s%s %d (%d vertices, %d lines, %d faces)\n", shape.name, seed, what.c_str(),
                   EngContext().failState != kEngFailNone ? "refused, reason" : "done", EngContext().failReason,
@@ -397,9 +406,7 @@ Outcome RunSequence(const Shape& shape, unsigned seed, int steps, std::size_t ch
     scene->EndEdit(0);
     // A mesh the commands emptied leaves the scene with the step's end: the
     // run ends with it.
-    bool present = false;
-    for (int i = 0; i < scene->children.count; ++i) present = present || scene->children[i] == &m;
-    if (!present) break;
+    if (!inScene()) break;
   }
   return out;
 }
@@ -433,7 +440,9 @@ class MeshCommandSequence : public scenetest::SceneTest {};
 // copy made earlier, which kept the first mesh's faces (mirror half 183,
 // textured sphere 1034). A cut along a drawn path
 // that cleared away a lone vertex standing in a ring before saving it: the
-// undo gave it back alone (fan 1335, grid with holes 1059).
+// undo gave it back alone (fan 1335, grid with holes 1059). A join of the
+// nearest border vertices that merged the mesh into a copy of its parts
+// made earlier, deleting it (the run went on with the deleted mesh, fan 185).
 // Seconds in all.
 TEST_F(MeshCommandSequence, EveryStepLeavesASoundMeshAndUndoesExactly) {
   struct Run {
@@ -455,7 +464,8 @@ TEST_F(MeshCommandSequence, EveryStepLeavesASoundMeshAndUndoesExactly) {
                     Run{"sphere 12 x 6", 231, 0, 11}, Run{"cube of quads", 1005, 0, 9},
                     Run{"sphere 12 x 6", 72, 0, 5}, Run{"sphere 12 x 6", 80, 0, 20},
                     Run{"mirror half", 183, 0, 36}, Run{"textured sphere", 1034, 0, 26},
-                    Run{"open fan of 8", 1335, 0, 9}, Run{"6 x 6 grid with holes", 1059, 0, 33}})
+                    Run{"open fan of 8", 1335, 0, 9}, Run{"6 x 6 grid with holes", 1059, 0, 33},
+                    Run{"open fan of 8", 185, 0, 23}})
     runs.push_back(found);
   for (const Run& run : runs)
     for (const Shape& shape : Shapes()) {

@@ -865,8 +865,12 @@ class MDocObj : public MGroupObj, public MShadowScene {
   // layer; SelectionMixesMirrorLayers: objects of mirror and of plain layers.
   bool SelectionTouchesMirrorLayer();
   bool SelectionMixesMirrorLayers();
-  // Clones of the objects added to the scene (the undo copies of a join);
-  // on failure none stays and out of memory is recorded.
+  // A clone of the object as the current step found it (its meshes' open
+  // steps undone for the copy); null when memory runs out.
+  MObject* CloneAsTheStepFoundIt(MObject* original);
+  // Clones of the objects, as the step found them, added to the scene (the
+  // undo copies of a join); on failure none stays and out of memory is
+  // recorded.
   bool AddUndoCopies(const PtrArray& originals, PtrArray& copies);
   // After a failed join: the listed top-level objects still in the scene
   // are taken out and deleted, so that their copies stand in their place.

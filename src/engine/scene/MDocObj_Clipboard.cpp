@@ -556,9 +556,26 @@ bool MDocObj::KeepMorphIndices(MObject* original, MObject* copy) {
   return true;
 }
 
+MObject* MDocObj::CloneAsTheStepFoundIt(MObject* original) {
+  // A mesh this step already edited (an earlier join of the same command)
+  // is cloned with its step undone, then redone: the scene's undo puts the
+  // copy back, which must not keep those edits.
+  PtrArray meshes, stepped;
+  CollectMeshes(original, meshes);
+  for (int i = 0; i < meshes.count && !SceneFailed(); ++i) {
+    auto* mesh = static_cast<MMeshObj*>(meshes[i]);
+    if (mesh->GetEditState() != kEditMeshStep || mesh->GetUndoDirection() != 0 || !mesh->CanStep(0)) continue;
+    if (!AddOrFail(stepped, mesh)) break;
+    mesh->ExchangeUndoStep(0);
+  }
+  MObject* copy = SceneFailed() ? nullptr : original->Clone();
+  for (int i = 0; i < stepped.count; ++i) static_cast<MMeshObj*>(stepped[i])->ExchangeUndoStep(1);
+  return copy;
+}
+
 bool MDocObj::AddUndoCopies(const PtrArray& originals, PtrArray& copies) {
   for (int i = 0; i < originals.count; ++i) {
-    MObject* copy = static_cast<MObject*>(originals[i])->Clone();
+    MObject* copy = CloneAsTheStepFoundIt(static_cast<MObject*>(originals[i]));
     bool listed = copy != nullptr && KeepMorphIndices(static_cast<MObject*>(originals[i]), copy) && copies.Add(copy);
     if (listed && !AddChild(copy)) {
       copies.Remove(copy);

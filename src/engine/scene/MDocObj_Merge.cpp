@@ -160,6 +160,12 @@ MMeshObj* MDocObj::JoinElements(ElementRefArray& references) {
     receiver->SaveUndoAroundPoints(references);
   } else {
     if (!AddUndoCopies(tops, clones)) return nullptr;
+    // An object this step made (an earlier join of the same command) is
+    // taken out by the undo and nothing of it comes back: its copy is new
+    // in the step too, and only stands in should the join fail.
+    for (int i = 0; i < tops.count; ++i)
+      if (static_cast<MObject*>(tops[i])->GetEditState() == kEditCreated)
+        static_cast<MObject*>(clones[i])->SetEditState(kEditCreated);
     for (int i = 0; i < clones.count; ++i) {
       PtrArray cloneMeshes;
       CollectMeshes(static_cast<MObject*>(clones[i]), cloneMeshes);
@@ -195,7 +201,15 @@ MMeshObj* MDocObj::JoinElements(ElementRefArray& references) {
     }
     return nullptr;
   }
-  for (int k = 0; k < clones.count; ++k) RemoveObject(static_cast<MObject*>(clones[k]));
+  for (int k = 0; k < clones.count; ++k) {
+    auto* clone = static_cast<MObject*>(clones[k]);
+    if (clone->GetEditState() != kEditCreated) {
+      RemoveObject(clone);
+    } else {
+      clone->GetParent()->RemoveChild(clone);
+      delete clone;
+    }
+  }
   if (made != nullptr) {
     BoundsRecord box;
     made->GetLocalBounds(box);
