@@ -1,4 +1,5 @@
-// Sorting cost entries by cost, then by value, in place.
+// Sorting cost entries by cost, then by value: in place, or a digit at a
+// time through a scratch block.
 #include "engine/modeling/CostSort.h"
 
 #include <algorithm>
