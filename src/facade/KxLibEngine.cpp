@@ -8,6 +8,7 @@
 #include "engine/core/EngRuntime.h"
 #include "engine/figure/MBoneObj.h"
 #include "engine/mesh/MMeshObj.h"
+#include "engine/render/GlLayer.h"
 #include "facade/FacadeResult.h"
 
 namespace facade {
@@ -54,5 +55,7 @@ void KxLibExitEngine() {
 void KxLibSetRendererMode(int) { rendererMode = 0; }
 
 int KxLibRendererMode() { return rendererMode; }
+
+bool KxLibCanDraw() { return engine::GlCanDraw(); }
 
 }  // namespace facade

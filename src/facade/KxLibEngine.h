@@ -15,5 +15,9 @@ void KxLibExitEngine();
 // falls back to it, so an old settings file cannot stop the program.
 void KxLibSetRendererMode(int mode);
 int KxLibRendererMode();
+// Whether figures can be drawn at all: false when the library that draws
+// them cannot be loaded (the program tells the user so once). Their views
+// then give no picture, which is no failure of memory.
+bool KxLibCanDraw();
 
 }  // namespace facade

@@ -53,8 +53,10 @@ void KxLibV::ReadViewList(engine::QFile& file, engine::MDocObj& scene) {
     file.ReadInt(values.right);
     if (!engine::EngCheckNotTruncated(file, kWhat)) return;
     std::unique_ptr<view::QView> read = MakeView(KxLibRendererMode(), mode_);
-    const bool withContext = mode_ == ViewMode::kRendering;
-    if (EngineFailed() || (withContext && !read->HasContext())) return;
+    // A view that could not get a context has recorded why, unless GL
+    // cannot draw at all: then it is read as a read-only view is.
+    if (EngineFailed()) return;
+    const bool withContext = mode_ == ViewMode::kRendering && read->HasContext();
     if (withContext) read->MakeCurrent(true);
     read->FitToBounds(scene.GetGridObject());
     read->SetStateFlag(0);

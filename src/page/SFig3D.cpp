@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "facade/KxLibEngine.h"
 #include "facade/KxLibR.h"
 #include "facade/KxLibV.h"
 #include "facade/KxLibVImp.h"
@@ -198,14 +199,16 @@ void SFig3D::DrawStandIn(platform::Image& target, const SDrawSize& size) {
 
 bool SFig3D::RenderImage(platform::Image& target, const SDrawSize& size, const Prop2DVal& /*V*/,
                          bool /*vectorOnly*/, int& result) {
-  result = kResultNoMemory;
-  if (!scene_) {
-    // Nothing to render; a shape kept as read shows where it is.
+  // Nothing to render: a shape kept as read, or any figure where figures
+  // cannot be drawn, shows where it is.
+  const auto drawEmpty = [&](bool withBox) {
     imaging::PnUtilFillImage(target, 0, 0);
-    if (kept_) DrawStandIn(target, size);
+    if (withBox) DrawStandIn(target, size);
     result = kResultOk;
     return true;
-  }
+  };
+  result = kResultNoMemory;
+  if (!scene_) return drawEmpty(kept_);
   const double inset = size.margin * size.scale;
   const double left = inset / 2, width = size.width - inset, height = size.height - inset;
   const platform::RECT into{Truncated(left), Truncated(left), Truncated(left + width), Truncated(left + height)};
@@ -239,7 +242,11 @@ bool SFig3D::RenderImage(platform::Image& target, const SDrawSize& size, const P
     }
     lastDrawMode_ = size.mode;
   }
-  if (image == nullptr || image->Width() <= 0 || image->Height() <= 0) return false;
+  if (image == nullptr || image->Width() <= 0 || image->Height() <= 0) {
+    // Where the drawing library is missing the user has been told why.
+    if (!facade::KxLibCanDraw()) return drawEmpty(true);
+    return false;
+  }
   if (size.mode <= kDrawScreenRotating) {
     DrawZoomed(target, into, *image, view.ImageSerial());
   } else if (image != &target) {
@@ -331,7 +338,8 @@ bool SFig3D::HitTest(const PropSCVal& P, const Prop2DVal& V, SPoint point, doubl
   // A shape kept as read has no picture: its box is what there is to hit.
   if (!scene_) return kept_;
   const platform::Image* image = scene_->GetView().GetImage(true);
-  if (image == nullptr) return false;
+  // Where figures cannot be drawn the box stands in for the picture.
+  if (image == nullptr) return !facade::KxLibCanDraw();
   const SPoint inner = InnerSize(P);
   if (inner.x <= 0 || inner.y <= 0) return false;
   // The picture is not turned with the object: no rotation here.

@@ -157,7 +157,10 @@ bool QView::CreateOffscreenContext(const platform::RECT& rect) {
   if (height < 1) height = 40;
   context_ = engine::GlCreateContext(width, height);
   if (!context_) {
-    RecordOutOfMemory();
+    // Without the library that draws GL the view stays without a context,
+    // as a read-only view does: no memory ran out, and the program tells
+    // the user why once.
+    if (engine::GlCanDraw()) RecordOutOfMemory();
     return false;
   }
   MakeCurrent(true);

@@ -5,6 +5,7 @@
 
 #include "engine/render/GlLayerState.h"
 #include "platform/GlContext.h"
+#include "platform/GlLibrary.h"
 
 namespace engine {
 namespace {
@@ -114,6 +115,8 @@ std::unique_ptr<platform::GlContext> GlCreateContext(int width, int height, std:
   CurrentLayerState();  // reads the viewport limits of the new context
   return context;
 }
+
+bool GlCanDraw() { return platform::LoadOsMesa(); }
 
 bool GlMakeCurrent(platform::GlContext& context) { return context.MakeCurrent(); }
 

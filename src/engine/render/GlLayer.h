@@ -85,6 +85,9 @@ unsigned GlTypeOf(int code);
 // bits, or 24 where 32 are not available), makes it current and reads its
 // viewport limits. Null, with a reason in `error`, when it cannot be made.
 std::unique_ptr<platform::GlContext> GlCreateContext(int width, int height, std::string* error = nullptr);
+// Whether GL can draw at all: false when the library that draws it cannot
+// be loaded, so a refused context says nothing about memory.
+bool GlCanDraw();
 bool GlMakeCurrent(platform::GlContext& context);
 void GlDeleteContext(std::unique_ptr<platform::GlContext>& context);
 
