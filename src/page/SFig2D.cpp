@@ -61,7 +61,8 @@ bool SFig2D::DrawShape(platform::Image& target, const SDrawSize& size, const Pro
   // A part of the picture: the same whole pixels, moved to the work
   // picture's corner.
   for (platform::POINT& point : outline.points) point.x -= size.cutX, point.y -= size.cutY;
-  platform::Dc dc(target);
+  // The key fills the picture and the shape's colours are opaque.
+  platform::Dc dc(target, platform::Dc::Opaque{});
   FillAndStroke(dc, outline, width, scaledWidth, V.lineColor, V.fillColor, V, vectorOnly);
   return true;
 }

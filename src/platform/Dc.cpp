@@ -88,12 +88,16 @@ qreal ArcAngle(const QRectF& box, POINT p) {
 
 }  // namespace
 
-Dc::Dc(Image& image) : impl_(std::make_unique<Impl>()) {
+Dc::Dc(Image& image) : Dc(image, false) {}
+
+Dc::Dc(Image& image, Opaque) : Dc(image, true) {}
+
+Dc::Dc(Image& image, bool opaque) : impl_(std::make_unique<Impl>()) {
   detail::EnsureGuiApplication();
   impl_->UpdateFont();
   impl_->image = &image;
   if (image.Bpp() != 24 && image.Bpp() != 32) return;
-  impl_->view = detail::WrapImage(image);
+  impl_->view = detail::WrapImage(image, opaque);
   if (impl_->view.isNull() || !impl_->painter.begin(&impl_->view)) return;
   impl_->painter.setRenderHint(QPainter::Antialiasing, false);
   impl_->painter.setRenderHint(QPainter::TextAntialiasing, false);

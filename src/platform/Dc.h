@@ -87,6 +87,11 @@ struct TextMetrics {
 class Dc {
  public:
   explicit Dc(Image& image);
+  // On a 32-bit image every pixel of which is opaque, drawn on only in
+  // opaque colours: the same bytes, by Qt's fastest fills (it blends into a
+  // picture with alpha through conversions, a pixel at a time).
+  struct Opaque {};
+  Dc(Image& image, Opaque);
   ~Dc();
   Dc(const Dc&) = delete;
   Dc& operator=(const Dc&) = delete;
@@ -165,6 +170,7 @@ class Dc {
   static int PointSize10ToPixels(int pointSize10);
 
  private:
+  Dc(Image& image, bool opaque);
   struct Impl;
   std::unique_ptr<Impl> impl_;
 };

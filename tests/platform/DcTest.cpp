@@ -68,6 +68,45 @@ TEST(Dc, FillsRectanglesOnEveryDrawableDepth) {
   }
 }
 
+// A context told its picture is opaque draws the same bytes as one that is
+// not: polygons, ellipses and arcs filled and outlined, paths stroked wide
+// and narrow in every style, cap and join, on an opaque picture with alpha.
+TEST(Dc, AnOpaquePictureDrawsTheSameBytesEitherWay) {
+  const auto draw = [](Dc& dc) {
+    const std::array<POINT, 5> star{{{10, 5}, {70, 50}, {5, 30}, {75, 25}, {15, 55}}};
+    int k = 0;
+    for (const PenStyle style : {PenStyle::kSolid, PenStyle::kDot})
+      for (const int width : {1, 3, 8}) {
+        ++k;
+        dc.SelectPen(Pen{MakeRgb(20 * k, 255 - 15 * k, 7 * k), width, style,
+                         k % 2 ? PenCap::kRound : PenCap::kFlat, k % 3 ? PenJoin::kMiter : PenJoin::kBevel, k % 4 == 0});
+        dc.SelectBrush(Brush{MakeRgb(5 * k, 9 * k, 250 - 11 * k)});
+        const int d = k * 3;
+        const std::array<POINT, 4> quad{{{d, 2}, {d + 30, d / 2}, {d + 25, 40}, {d / 2, 35}}};
+        dc.Polygon(quad);
+        dc.Ellipse({d, d / 2, d + 33, d / 2 + 21});
+        dc.Arc({2, d, 60, d + 30}, {60, d}, {2, d + 15});
+        dc.BeginPath();
+        dc.Polyline(star);
+        dc.EndPath();
+        dc.StrokePath();
+      }
+  };
+  Image plain(80, 60, 32, true), opaque(80, 60, 32, true);
+  plain.Fill(Bgra{1, 1, 1, 255});
+  opaque.Fill(Bgra{1, 1, 1, 255});
+  {
+    Dc dc(plain);
+    draw(dc);
+  }
+  {
+    Dc dc(opaque, Dc::Opaque{});
+    draw(dc);
+  }
+  ASSERT_EQ(std::memcmp(plain.Bits(), opaque.Bits(), static_cast<std::size_t>(plain.Pitch()) * plain.Height()), 0);
+  EXPECT_GT(CountOutside(plain, MakeRgb(1, 1, 1), {0, 0, 0, 0}), 1000);  // something was drawn
+}
+
 TEST(Dc, RefusesImagesItCannotDrawOn) {
   for (int bpp : {1, 8}) {
     Image image(8, 8, bpp);

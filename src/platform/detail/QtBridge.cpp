@@ -42,9 +42,10 @@ QImage::Format QtFormatOf(const Image& image) {
   }
 }
 
-QImage WrapImage(Image& image) {
+QImage WrapImage(Image& image, bool opaque) {
   if (image.IsNull()) return QImage();
-  QImage view(image.Bits(), image.Width(), image.Height(), image.Pitch(), QtFormatOf(image));
+  const QImage::Format format = opaque && image.Bpp() == 32 ? QImage::Format_RGB32 : QtFormatOf(image);
+  QImage view(image.Bits(), image.Width(), image.Height(), image.Pitch(), format);
   if (image.Bpp() <= 8) view.setColorTable(ColorTableOf(image));
   return view;
 }

@@ -16,7 +16,9 @@ QImage::Format QtFormatOf(const Image& image);
 
 // A QImage that views the image's own memory (no copy), palette included.
 // Stays valid while the image is neither recreated nor destroyed.
-QImage WrapImage(Image& image);
+// `opaque`: a 32-bit image all of whose pixels are opaque is seen as one
+// without alpha (Qt writes alpha 255 there, as the pixels hold).
+QImage WrapImage(Image& image, bool opaque = false);
 
 // Copies into a QImage that owns its memory. The unused fourth byte of a
 // 32-bit image without alpha comes out as 0xFF, as Qt expects.
