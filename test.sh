@@ -22,9 +22,14 @@ if [ "${PENNET_SKIP_ASAN:-0}" != 1 ]; then
   # time); their output follows in turn, and either failing fails the run.
   export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
     LSAN_OPTIONS=suppressions="$PWD/tests/lsan.supp"
+  # A few tests walk the same paths as their neighbours at large sizes or over
+  # every allocation of a long command; they take a minute or more each under
+  # the sanitizers, so they run in the release stage above only.
+  engine_release_only='PoseTest.ResetAfterAFailedPoseUndoesToTheMeshesBefore:MeshSubdivideShortcut.TheShortcutGivesTheMeshOfTheFullPath:SubdividedSphereRecord.TheBenchmarkSphereInTwoAndThree:Edits/FittingEditUndoTest.UndoesToTheGroupBeforeAfterRunningOutOfMemory/2:SceneFigureTest.EveryBodyFittingOfTheSceneUndoesAndRedoes'
+  page_release_only='FigureCommands.UndoAndRedoGiveThePageAndItsScenesBackByteForByte:FigurePageTest.EveryActionOnFiguresUndoesAndRedoesToItsOwnPage:RedrawParts.ObjectsDrawnInSharedWorkPicturesAreTheirOwnPictures'
   logs="$(mktemp -d)"
-  build-asan/tests/engine/engine_tests --gtest_brief=1 > "$logs/engine.log" 2>&1 & engine=$!
-  build-asan/tests/page/page_tests --gtest_brief=1 > "$logs/page.log" 2>&1 & page=$!
+  build-asan/tests/engine/engine_tests --gtest_brief=1 --gtest_filter="-$engine_release_only" > "$logs/engine.log" 2>&1 & engine=$!
+  build-asan/tests/page/page_tests --gtest_brief=1 --gtest_filter="-$page_release_only" > "$logs/page.log" 2>&1 & page=$!
   failed=0
   wait "$engine" || failed=1
   wait "$page" || failed=1

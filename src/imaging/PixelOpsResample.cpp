@@ -51,6 +51,24 @@ struct KeyedPixels {
   }
 };
 
+// Sets n 32-bit pixels to the word, writing only the groups of pixels that
+// differ from it: rows already the word are only read.
+void RefillRow(uint8_t* p, int n, std::uint32_t word) {
+  int x = 0;
+#if defined(PENNET_PIXEL_SSE2)
+  const __m128i words = _mm_set1_epi32(static_cast<int>(word));
+  for (; x + 16 <= n; x += 16, p += 64) {
+    __m128i* q = reinterpret_cast<__m128i*>(p);
+    const __m128i same = _mm_and_si128(
+        _mm_and_si128(_mm_cmpeq_epi32(_mm_loadu_si128(q), words), _mm_cmpeq_epi32(_mm_loadu_si128(q + 1), words)),
+        _mm_and_si128(_mm_cmpeq_epi32(_mm_loadu_si128(q + 2), words), _mm_cmpeq_epi32(_mm_loadu_si128(q + 3), words)));
+    if (_mm_movemask_epi8(same) == 0xFFFF) continue;
+    for (int k = 0; k < 4; ++k) _mm_storeu_si128(q + k, words);
+  }
+#endif
+  for (; x < n; ++x, p += 4) std::memcpy(p, &word, 4);
+}
+
 // One destination row of n pixels, each byte the mean of its F × F source
 // block in `rows`. F and the pixel size are constants here so the division
 // becomes a multiplication.
@@ -123,23 +141,42 @@ __attribute__((target("avx2"))) inline __m256i ReadEight(const uint8_t* p, bool 
   return _mm256_andnot_si256(_mm256_cmpeq_epi32(opaque, keys), opaque);
 }
 
+// ReadEight of a keyed source whose eight pixels are then made the key
+// word, written only when one of them differs from it.
+__attribute__((target("avx2"))) inline __m256i ReadEightAndRefill(uint8_t* p, __m256i alpha, __m256i keys) {
+  const __m256i pixels = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+  if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(pixels, keys)) != -1)
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), keys);
+  const __m256i opaque = _mm256_or_si256(pixels, alpha);
+  return _mm256_andnot_si256(_mm256_cmpeq_epi32(opaque, keys), opaque);
+}
+
 // ShrinkRowBy2Sse2 eight output pixels a step, on processors with AVX2 (the
 // only functions here using its instructions); the SSE2 kernel takes the
-// pixels left over.
-__attribute__((target("avx2"))) void ShrinkRowBy2Avx2(const uint8_t* const* rows, uint8_t* out, int n,
-                                                      KeyedPixels keyed) {
+// pixels left over. With kRefill the rows are also made the key word, each
+// group of eight source pixels written only where it differs from it, while
+// its pixels are in registers: one pass over the rows, not a shrink and a
+// refill after it.
+template <bool kRefill, class Byte>
+__attribute__((target("avx2"))) void ShrinkRowBy2Avx2Rows(Byte* const* rows, uint8_t* out, int n, KeyedPixels keyed) {
   const __m256i zero = _mm256_setzero_si256();
   const __m256i alpha = _mm256_set1_epi32(static_cast<int>(keyed.alphaWord));
   const __m256i keys = _mm256_set1_epi32(static_cast<int>(keyed.keyWord));
   const bool keyedRead = keyed.keyWord != 0;
-  const uint8_t* top = rows[0];
-  const uint8_t* bottom = rows[1];
+  Byte* top = rows[0];
+  Byte* bottom = rows[1];
   int x = 0;
   for (; x + 8 <= n; x += 8, top += 64, bottom += 64, out += 32) {
     __m256i sums[2];
     for (int half = 0; half < 2; ++half) {
-      const __m256i a = ReadEight(top + 32 * half, keyedRead, alpha, keys);
-      const __m256i b = ReadEight(bottom + 32 * half, keyedRead, alpha, keys);
+      __m256i a, b;
+      if constexpr (kRefill) {
+        a = ReadEightAndRefill(top + 32 * half, alpha, keys);
+        b = ReadEightAndRefill(bottom + 32 * half, alpha, keys);
+      } else {
+        a = ReadEight(top + 32 * half, keyedRead, alpha, keys);
+        b = ReadEight(bottom + 32 * half, keyedRead, alpha, keys);
+      }
       // In each 128-bit lane: its columns 0 and 1 in `low`, 2 and 3 in `high`.
       const __m256i low = _mm256_add_epi16(_mm256_unpacklo_epi8(a, zero), _mm256_unpacklo_epi8(b, zero));
       const __m256i high = _mm256_add_epi16(_mm256_unpackhi_epi8(a, zero), _mm256_unpackhi_epi8(b, zero));
@@ -153,7 +190,16 @@ __attribute__((target("avx2"))) void ShrinkRowBy2Avx2(const uint8_t* const* rows
   if (x < n) {
     const uint8_t* rest[2] = {top, bottom};
     ShrinkRowBy2Sse2(rest, out, n - x, keyed);
+    if constexpr (kRefill) {
+      RefillRow(top, 2 * (n - x), keyed.keyWord);
+      RefillRow(bottom, 2 * (n - x), keyed.keyWord);
+    }
   }
+}
+
+__attribute__((target("avx2"))) void ShrinkRowBy2Avx2(const uint8_t* const* rows, uint8_t* out, int n,
+                                                      KeyedPixels keyed) {
+  ShrinkRowBy2Avx2Rows<false>(rows, out, n, keyed);
 }
 #endif
 
@@ -182,24 +228,6 @@ ShrinkRow ShrinkRowFor(int factor, int bpp) {
   }
 }
 
-// Sets n 32-bit pixels to the word, writing only the groups of pixels that
-// differ from it: rows already the word are only read.
-void RefillRow(uint8_t* p, int n, std::uint32_t word) {
-  int x = 0;
-#if defined(PENNET_PIXEL_SSE2)
-  const __m128i words = _mm_set1_epi32(static_cast<int>(word));
-  for (; x + 16 <= n; x += 16, p += 64) {
-    __m128i* q = reinterpret_cast<__m128i*>(p);
-    const __m128i same = _mm_and_si128(
-        _mm_and_si128(_mm_cmpeq_epi32(_mm_loadu_si128(q), words), _mm_cmpeq_epi32(_mm_loadu_si128(q + 1), words)),
-        _mm_and_si128(_mm_cmpeq_epi32(_mm_loadu_si128(q + 2), words), _mm_cmpeq_epi32(_mm_loadu_si128(q + 3), words)));
-    if (_mm_movemask_epi8(same) == 0xFFFF) continue;
-    for (int k = 0; k < 4; ++k) _mm_storeu_si128(q + k, words);
-  }
-#endif
-  for (; x < n; ++x, p += 4) std::memcpy(p, &word, 4);
-}
-
 // `refilled`, when given, is the source itself (not the destination): each
 // of its pixels is made the word once its rows are shrunk.
 int Shrink(const Image& src, Image& dst, OptionalSize srcSize, OptionalSize dstSize, KeyedPixels keyed,
@@ -213,6 +241,21 @@ int Shrink(const Image& src, Image& dst, OptionalSize srcSize, OptionalSize dstS
     const Image copy(src);
     return Shrink(copy, dst, s, d, keyed);
   }
+#if defined(PENNET_SHRINK_WIDE)
+  // Halving a keyed source that is refilled with its key: both in one pass
+  // where the processor has AVX2; the columns past the last whole block
+  // after.
+  if (refilled != nullptr && factor == 2 && keyed.keyWord != 0 && word == keyed.keyWord && platform::CpuHasAvx2()) {
+    const int rest = src.Width() - 2 * d.cx;
+    for (int y = 0; y < d.cy; ++y) {
+      uint8_t* const pair[2] = {refilled->Row(2 * y), refilled->Row(2 * y + 1)};
+      ShrinkRowBy2Avx2Rows<true>(pair, dst.Row(y), d.cx, keyed);
+      for (uint8_t* row : pair) RefillRow(row + 8 * static_cast<std::ptrdiff_t>(d.cx), rest, word);
+    }
+    for (int y = 2 * d.cy; y < src.Height(); ++y) RefillRow(refilled->Row(y), src.Width(), word);
+    return kResultOk;
+  }
+#endif
   const ShrinkRow shrink = ShrinkRowFor(factor, src.Bpp());
   const uint8_t* rows[4];
   for (int y = 0; y < d.cy; ++y) {

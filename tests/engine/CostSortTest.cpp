@@ -4,7 +4,8 @@
 // the stable sort when a cost is not a number. Every entry must come out in
 // the same place with the same bits, on costs that exercise the buckets:
 // narrow and wide ranges, ties, both zeros, infinities, neighbours a bit
-// apart, and sizes around the plain-sort threshold.
+// apart, and sizes around the plain-sort threshold; each in place and
+// through a scratch block.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -32,8 +33,9 @@ std::uint64_t Bits(double d) {
 
 // The entries sorted by the function and by the reference, compared place
 // by place.
-void ExpectSortedAsReference(const std::vector<double>& costs, bool valuesRise, const std::string& name) {
-  SCOPED_TRACE(name + " (" + std::to_string(costs.size()) + " entries)");
+void ExpectSortedAsReference(const std::vector<double>& costs, bool valuesRise, const std::string& name,
+                             bool withScratch) {
+  SCOPED_TRACE(name + " (" + std::to_string(costs.size()) + " entries" + (withScratch ? ", with scratch)" : ")"));
   std::mt19937 shuffle(7);
   std::vector<SortEntry> reference;
   for (std::size_t i = 0; i < costs.size(); ++i)
@@ -48,7 +50,8 @@ void ExpectSortedAsReference(const std::vector<double>& costs, bool valuesRise, 
     std::sort(reference.begin(), reference.end(), [](const SortEntry& a, const SortEntry& b) {
       return a.key < b.key || (a.key == b.key && a.value < b.value);
     });
-  engine::SortByCostThenPlace(entries);
+  SortEntryArray scratch;
+  engine::SortByCostThenPlace(entries, withScratch ? &scratch : nullptr);
   ASSERT_EQ(entries.count, static_cast<int>(reference.size()));
   for (int i = 0; i < entries.count; ++i) {
     ASSERT_EQ(Bits(entries[i].key), Bits(reference[i].key)) << "place " << i;
@@ -124,14 +127,17 @@ TEST(CostSort, PutsEveryEntryWhereTheSortItStandsForDoes) {
   };
   for (const Case& c : cases) {
     const std::vector<double> costs = c.costs();
-    ExpectSortedAsReference(costs, true, c.name);
-    ExpectSortedAsReference(costs, false, std::string(c.name) + ", values shuffled");
+    for (bool withScratch : {false, true}) {
+      ExpectSortedAsReference(costs, true, c.name, withScratch);
+      ExpectSortedAsReference(costs, false, std::string(c.name) + ", values shuffled", withScratch);
+    }
   }
-  for (int n : {0, 1, 2, 47, 48, 49, 300}) {
-    std::vector<double> costs(static_cast<std::size_t>(n));
-    for (double& x : costs) x = static_cast<int>(unit(random) * 7) / 7.0;
-    ExpectSortedAsReference(costs, true, "size " + std::to_string(n));
-  }
+  for (int n : {0, 1, 2, 47, 48, 49, 300})
+    for (bool withScratch : {false, true}) {
+      std::vector<double> costs(static_cast<std::size_t>(n));
+      for (double& x : costs) x = static_cast<int>(unit(random) * 7) / 7.0;
+      ExpectSortedAsReference(costs, true, "size " + std::to_string(n), withScratch);
+    }
 }
 
 }  // namespace cost_sort_test

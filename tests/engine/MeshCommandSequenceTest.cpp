@@ -424,7 +424,9 @@ class MeshCommandSequence : public scenetest::SceneTest {};
 // selected vertex, the other refusing: the first lost its selection and
 // gained the walls' shader (sphere 231); an extrusion refused on a second
 // mesh that kept the first mesh's walls (sphere 72, 80). A drawing refused part way that
-// kept its new vertices in a ring (cube 1005). A cut along a drawn path
+// kept its new vertices in a ring (cube 1005). A hole fill refused on a
+// copy made earlier, which kept the first mesh's faces (mirror half 183,
+// textured sphere 1034). A cut along a drawn path
 // that cleared away a lone vertex standing in a ring before saving it: the
 // undo gave it back alone (fan 1335, grid with holes 1059). A join of the
 // nearest border vertices that merged the mesh into a copy of its parts
@@ -449,6 +451,7 @@ TEST_F(MeshCommandSequence, EveryStepLeavesASoundMeshAndUndoesExactly) {
                     Run{"mirror half", 1294, 0, 19},
                     Run{"sphere 12 x 6", 231, 0, 11}, Run{"cube of quads", 1005, 0, 9},
                     Run{"sphere 12 x 6", 72, 0, 5}, Run{"sphere 12 x 6", 80, 0, 20},
+                    Run{"mirror half", 183, 0, 36}, Run{"textured sphere", 1034, 0, 26},
                     Run{"open fan of 8", 1335, 0, 9}, Run{"6 x 6 grid with holes", 1059, 0, 33},
                     Run{"open fan of 8", 185, 0, 23}})
     runs.push_back(found);

@@ -748,6 +748,81 @@ TEST_F(SceneSelectionCommandsTest, ALinePrimitiveCutShortByMemoryLeavesNoChildBe
   }
 }
 
+// Loops of free lines for the hole fill: a square it fills, and three
+// corners in one line, which make no face and are refused.
+meshkit::MeshFixture FreeLoops(bool square, bool straight) {
+  meshkit::MeshFixture f = meshkit::MakeEmptyMesh();
+  auto loop = [&f](std::initializer_list<PointRecord> points) {
+    const std::size_t first = f.v.size();
+    f.Add(points);
+    for (std::size_t k = first; k < f.v.size(); ++k)
+      f->AddLineBetween(f.v[k], f.v[k + 1 < f.v.size() ? k + 1 : first]);
+  };
+  if (square) loop({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}});
+  if (straight) loop({{3, 0, 0}, {4, 0, 0}, {5, 0, 0}});
+  f->Checkpoint(true);
+  return f;
+}
+
+// Every element of every mesh selected, no object.
+void SelectEveryElement(MDocObj& scene) {
+  scene.SetAllSelected(false);
+  PtrArray meshes;
+  scene.CollectMeshes(&scene, meshes);
+  for (int i = 0; i < meshes.count; ++i) {
+    auto* mesh = static_cast<MMeshObj*>(meshes[i]);
+    for (engine::MVertex* v : mesh->GetVertexList()) v->flags |= engine::kVertexSelected;
+    for (engine::MLine* line : mesh->lines) line->flags |= engine::kLineSelected;
+    mesh->InvalidateSelectionCache();
+  }
+}
+
+// The hole fill over every mesh holding selected elements: a loop refused
+// in any of them refuses the command, and no mesh keeps a face (the meshes
+// filled before the refusing one kept theirs, and a mesh filled its other
+// loops), also when memory runs out part way.
+TEST_F(SceneSelectionCommandsTest, AHoleFillRefusedAnywhereChangesNoMesh) {
+  struct FillCase {
+    const char* name;
+    std::vector<std::pair<bool, bool>> meshes;  // each mesh's square and straight loop
+    bool refused;
+  };
+  const std::vector<FillCase> cases = {
+      {"two squares", {{true, false}, {true, false}}, false},
+      {"a square, then a straight loop", {{true, false}, {false, true}}, true},
+      {"a straight loop, then a square", {{false, true}, {true, false}}, true},
+      {"a square and a straight loop in one mesh", {{true, true}}, true},
+  };
+  for (const FillCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto make = [&c] {
+      auto scene = MakeScene([&c](MDocObj& s) {
+        for (auto [square, straight] : c.meshes) Add(s, Place(FreeLoops(square, straight), 0, 0, 0));
+      });
+      SelectEveryElement(*scene);
+      return scene;
+    };
+    auto scene = make();
+    const scenetest::SceneOrder order = scenetest::OrderOf(*scene);
+    const std::string before = DumpScene(*scene, false, &order);
+    scene->FillSelectedHoles();
+    EXPECT_EQ(FailState(), c.refused ? engine::kEngFailDeclined : engine::kEngFailNone);
+    engine::EngContext().ClearFailure();
+    PtrArray meshes;
+    scene->CollectMeshes(scene.get(), meshes);
+    for (int i = 0; i < meshes.count; ++i) {
+      auto* mesh = static_cast<MMeshObj*>(meshes[i]);
+      EXPECT_EQ(mesh->faces.Length(), c.refused ? 0 : 2) << "mesh " << i;
+      EXPECT_TRUE(meshkit::MeshIsValid(*mesh)) << "mesh " << i;
+    }
+    if (c.refused) {
+      EXPECT_TRUE(DumpIs(*scene, before, &order));
+    }
+    scenetest::ExpectUndoneAfterEachAllocationFailure(make, [](MDocObj& s) { s.FillSelectedHoles(); });
+    engine::EngContext().ClearFailure();  // the last run's refusal
+  }
+}
+
 TEST_F(SceneSelectionCommandsTest, DiscardingAnEditRevertsAndClosesTheStep) {
   auto scene = MakeScene([](MDocObj& s) { Add(s, Tetra()); });
   const std::string before = DumpScene(*scene);

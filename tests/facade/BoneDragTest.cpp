@@ -511,4 +511,60 @@ TEST_F(BoneDragTest, OutlineLinesInPageKindsAndPagePoints) {
   SavePicture(picture, "standard_figure_outline_lines");
 }
 
+// Outline lines of a figure whose body mesh has marked vertices and edges:
+// each marked vertex gives one point (kind 6) where it shows, the marked
+// edges nothing, and the figure's own lines stay as they were.
+TEST_F(BoneDragTest, OutlineLinesKeepMarkedMeshVerticesOnly) {
+  std::vector<platform::POINT> points, before;
+  std::vector<int> kinds, kindsBefore;
+  ASSERT_EQ(V().GetOutlineLines(before, kindsBefore), facade::kFacadeOk);
+  engine::MMeshObj* body = nullptr;
+  for (int i = 0; i < group_->GetChildCount() && body == nullptr; ++i)
+    if (auto* mesh = engine::AsMesh(group_->ChildAt(i)); mesh != nullptr && !mesh->IsBoneObject()) body = mesh;
+  ASSERT_NE(body, nullptr);
+  std::vector<PointRecord> marked;
+  int n = 0;
+  for (engine::MVertex* v : body->GetVertexList())
+    if (n++ % 97 == 0) {
+      v->flags |= engine::kVertexSelected;
+      marked.push_back(v->position);
+    }
+  n = 0;
+  for (engine::MLine* line : body->lines)
+    if (n++ % 5 == 0) line->flags |= engine::kLineSelected;
+  ASSERT_GE(marked.size(), 3u);
+
+  for (const int overlay : {0, 3}) {
+    SCOPED_TRACE(overlay);
+    V().View().SetOverlayMode(overlay);
+    points.clear();
+    kinds.clear();
+    ASSERT_EQ(V().GetOutlineLines(points, kinds), facade::kFacadeOk);
+    ASSERT_EQ(points.size(), 2 * kinds.size());
+    const std::size_t added = marked.size();
+    ASSERT_EQ(kinds.size(), kindsBefore.size() + added);
+    std::vector<platform::POINT> dots, figure;
+    std::vector<int> figureKinds;
+    for (std::size_t i = 0, j = 0; i < kinds.size(); ++i) {
+      // The figure's own lines first, in their order; the body's dots after.
+      if (j < kindsBefore.size() && kinds[i] == kindsBefore[j] && points[2 * i].x == before[2 * j].x &&
+          points[2 * i].y == before[2 * j].y) {
+        ++j;
+        continue;
+      }
+      EXPECT_EQ(kinds[i], 6);
+      EXPECT_EQ(points[2 * i].x, points[2 * i + 1].x);
+      EXPECT_EQ(points[2 * i].y, points[2 * i + 1].y);
+      dots.push_back(points[2 * i]);
+    }
+    ASSERT_EQ(dots.size(), added);
+    for (std::size_t k = 0; k < dots.size(); ++k) {
+      const platform::POINT p = PagePoint(marked[k]);
+      EXPECT_NEAR(dots[k].x, p.x, 1);
+      EXPECT_NEAR(dots[k].y, p.y, 1);
+    }
+  }
+  V().View().SetOverlayMode(0);
+}
+
 }  // namespace

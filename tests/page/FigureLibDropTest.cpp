@@ -278,6 +278,20 @@ std::array<int, 4> ChangedBox(const platform::Image& a, const platform::Image& b
   return box;
 }
 
+// How far apart the held items of the shape show on the page: the greatest
+// distance between two of their points; 0 without one.
+double HeldItemSpan(page::SObj& object) {
+  page::PropSCVal place;
+  page::Prop2DVal look;
+  object.TakePropSC(place);
+  object.TakeProp2D(look);
+  const std::vector<page::SPoint> points = pagetest::Figure3DOf(object).GetHeldItemPoints(place, look);
+  double most = 0;
+  for (const page::SPoint& a : points)
+    for (const page::SPoint& b : points) most = std::max(most, a.Distance(b));
+  return most;
+}
+
 // A held item of the library dropped onto a figure with raised arms lands
 // in its right hand, up beside the head, in one undoable step: undo gives
 // the page back byte for byte and the same picture, redo the item again.
@@ -537,9 +551,14 @@ TEST_F(FigureLibDrop, EachSampleSceneFillsAPanelAndItsPersonIsReplacedByALibrary
     ASSERT_EQ(doc.Commands().RedoGroup(), 0);
     EXPECT_EQ(pagetest::PixelsDiffering(pagetest::DrawPage(doc), replaced), 0);
 
-    // The new person holds a sword inside the panel: no message.
+    // The new person holds a sword inside the panel: no message. Facing
+    // the camera, the person holds it so that it shows its length, about
+    // half the person's height, not pointing at the camera as a stub.
     ASSERT_EQ(Drag(library + "/Human/持ち物/剣.z4i", onPerson.x, onPerson.y), 1);
     EXPECT_TRUE(messages.empty()) << messages.front();
+    const std::array<int, 4> person = ChangedBox(before, replaced);  // the new person's colours
+    const double shown = HeldItemSpan(shape);
+    EXPECT_GT(shown, 0.4 * (person[3] - person[1])) << "person " << person[3] - person[1] << " high";
   }
   pagetest::Keep(pagetest::DrawPage(doc), "scenes-in-two-panels");
   // The page itself, for opening in the program.
@@ -844,6 +863,22 @@ TEST_F(LibraryPersonDrop, AnItemLandsInTheHoldingHandAndBringsItsOwnOrTheLibrary
       EXPECT_GT(resting, holding + 0.5) << "not at the other hand";
     });
   }
+}
+
+// The person facing the camera holds the sword so that it shows its
+// length on the page, about half the person's height, rather than
+// pointing it at the camera, where it reads as a knife.
+TEST_F(LibraryPersonDrop, TheSwordHeldFacingTheCameraShowsItsLength) {
+  // The person's own height: the rows drawn on, the page being empty.
+  const platform::Image still = pagetest::DrawPage(doc);
+  int top = still.Height(), bottom = -1;
+  for (int y = 0; y < still.Height(); ++y)
+    for (int x = 0; x < still.Width(); ++x)
+      if (still.GetBgra(x, y) != still.GetBgra(0, 0)) top = std::min(top, y), bottom = std::max(bottom, y);
+  ASSERT_GT(bottom, top);
+  ASSERT_EQ(Drag((library / "Human/持ち物/剣.z4i").string(), 250, onBody), 1);
+  const double shown = HeldItemSpan(*person);
+  EXPECT_GT(shown, 0.4 * (bottom - top)) << "person " << bottom - top << " high";
 }
 
 }  // namespace figurelibdroptest

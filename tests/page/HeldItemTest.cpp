@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstdio>
+#include <numbers>
 #include <string>
 #include <vector>
 
@@ -99,18 +100,21 @@ double Size(const std::vector<engine::MMeshObj*>& meshes) {
 // Each item dropped on a standing figure: as large as what it is against
 // the figure's leg (hip joint to floor), and one of its meshes, the handle,
 // centred on the grip of the hand that holds items (the figure's own right
-// hand), along the grip's axis and thin enough for the curled fingers. The
-// cup's body hangs on the palm's side of its handle, towards the thigh,
-// not through the back of the hand.
+// hand), in the palm's plane, thin enough for the curled fingers and along
+// the grip's axis, or for the sword diagonally across the palm, turned from
+// the axis towards the knuckles as a sword's hilt is held. The cup's body
+// hangs on the palm's side of its handle, towards the thigh, not through
+// the back of the hand.
 TEST_F(HeldItemTest, EachItemIsItsTrueSizeWithItsHandleInTheGrip) {
   const struct {
     const char* title;
     double lowest, highest;  // its size against the leg
     const char* look;
     bool bodyOnThePalmSide;  // its mesh farthest from the handle nearer the figure's middle than its handle
-  } items[] = {{"剣", 0.85, 1.05, "held-sword", false},
-               {"鞄", 0.35, 0.55, "held-bag", false},
-               {"カップ", 0.12, 0.2, "held-cup", true}};
+    double heldAngle;        // degrees from the grip's axis towards its reach
+  } items[] = {{"剣", 0.85, 1.05, "held-sword", false, 45},
+               {"鞄", 0.35, 0.55, "held-bag", false, 0},
+               {"カップ", 0.12, 0.2, "held-cup", true, 0}};
   for (const auto& item : items) {
     SCOPED_TRACE(item.title);
     page::SDoc doc;
@@ -137,10 +141,16 @@ TEST_F(HeldItemTest, EachItemIsItsTrueSizeWithItsHandleInTheGrip) {
       const PointRecord off = Sub(Centroid(*mesh), grip.centre);
       if (std::sqrt(Dot(off, off)) > 0.003) continue;
       handle = mesh;
-      const PointRecord reach = grip.reach, across = engine::Cross(grip.axis, reach);
-      EXPECT_GT(Extent(*mesh, grip.axis), 2 * Extent(*mesh, reach)) << "along the axis";
+      const double turn = item.heldAngle * std::numbers::pi / 180;
+      const auto mix = [](const PointRecord& u, double a, const PointRecord& v, double b) {
+        return PointRecord{u.x * a + v.x * b, u.y * a + v.y * b, u.z * a + v.z * b};
+      };
+      const PointRecord along = mix(grip.axis, std::cos(turn), grip.reach, std::sin(turn));
+      const PointRecord reach = mix(grip.axis, -std::sin(turn), grip.reach, std::cos(turn));
+      const PointRecord across = engine::Cross(grip.axis, grip.reach);
+      EXPECT_GT(Extent(*mesh, along), 2 * Extent(*mesh, reach)) << "along the held direction";
       EXPECT_LE(Extent(*mesh, reach), 2 * grip.radius) << "inside the curled fingers";
-      EXPECT_LE(Extent(*mesh, across), 2 * grip.radius);
+      EXPECT_LE(Extent(*mesh, across), 2 * grip.radius) << "in the palm's plane";
     }
     ASSERT_NE(handle, nullptr) << "a handle centred on the holding hand's grip";
     if (item.bodyOnThePalmSide) {

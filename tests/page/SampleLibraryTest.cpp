@@ -20,6 +20,7 @@
 #include "StandardFigure.h"
 #include "engine/core/QFile.h"
 #include "engine/figure/MBoneObj.h"
+#include "engine/mesh/MMeshObj.h"
 #include "engine/mesh/MMorph.h"
 #include "engine/scene/MDocObj.h"
 #include "facade/KxLibEngine.h"
@@ -422,6 +423,79 @@ TEST_F(SampleFigures, EveryExpressionAndHandFileShapesOnlyTheFaceOrTheHands) {
       EXPECT_GT(differing, 0);
       SaveForLooking(picture, "shaped-" + file.stem().string());
     }
+}
+
+// The vertices of the person's body (every mesh of its scene but the
+// skeleton) where they stand, in the figure's own coordinates.
+std::vector<engine::PointRecord> BodyVertices(facade::KxLibR& figure) {
+  engine::MDocObj& scene = *figure.GetScene();
+  engine::PtrArray meshes;
+  scene.CollectMeshes(&scene, meshes);
+  std::vector<engine::PointRecord> points;
+  for (int i = 0; i < meshes.count; ++i) {
+    auto* mesh = static_cast<engine::MMeshObj*>(meshes[i]);
+    if (mesh->IsBoneObject()) continue;
+    for (engine::MVertex* vertex : mesh->vertices) points.push_back(vertex->position);
+  }
+  return points;
+}
+
+// Each hand-shape file shapes the hand that holds items (the figure's own
+// right hand, on its -x side) as its name says. A shape of both hands
+// shapes the other hand alike; a gesture of one hand (pointing, gripping)
+// leaves the other hand as it was: its weights, and every vertex on its
+// side of the body.
+TEST_F(SampleFigures, EachHandShapeSetsTheHoldingHandAndAOneHandedGestureLeavesTheOther) {
+  using namespace standardfigure;
+  const struct {
+    const char* file;
+    const char* shape;
+    bool bothHands;
+  } cases[] = {{"開いた手", "open", true},
+               {"力を抜いた手", "relaxed", true},
+               {"握りこぶし", "fist", true},
+               {"指さし", "point", false},
+               {"物を握る手", "grip", false}};
+  const std::vector<StandardMorph> targets = StandardHandMorphs();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    const fs::path file = fs::path(kLibrary) / "Pose" / "手" / (std::string(c.file) + ".z4e");
+    facade::KxLibR figure;
+    ASSERT_NO_FATAL_FAILURE(ReadAndOpenPerson(file, figure));
+    const auto weight = [&](const StandardMorph& m) {
+      const engine::MMorphTgt* target = figure.GetScene()->FindMorphTarget(m.path.c_str(), m.name.c_str());
+      return target != nullptr ? target->GetWeight() : -1.0;
+    };
+    std::vector<double> before;
+    for (const StandardMorph& m : targets) before.push_back(weight(m));
+    const std::vector<engine::PointRecord> still = BodyVertices(figure);
+    facade::KxLibAnimArray saved;
+    ASSERT_EQ(figure.ApplyAnimFile(file.string(), -1, saved, false), 0);
+
+    for (std::size_t i = 0; i < targets.size(); ++i) {
+      const StandardMorph& m = targets[i];
+      SCOPED_TRACE(m.path + m.name);
+      const bool holding = m.path == kHoldingHandMorphPath;
+      if (holding || c.bothHands)
+        EXPECT_EQ(weight(m), m.name == c.shape ? 1.0 : 0.0);
+      else
+        EXPECT_EQ(weight(m), before[i]) << "the other hand keeps its shape";
+    }
+    const std::vector<engine::PointRecord> shaped = BodyVertices(figure);
+    ASSERT_EQ(shaped.size(), still.size());
+    int movedHolding = 0, movedOther = 0;
+    for (std::size_t i = 0; i < still.size(); ++i) {
+      const double move = std::max({std::abs(shaped[i].x - still[i].x), std::abs(shaped[i].y - still[i].y),
+                                    std::abs(shaped[i].z - still[i].z)});
+      if (move < 1e-9) continue;
+      ++(still[i].x * kHoldingSide > 0 ? movedHolding : movedOther);
+    }
+    EXPECT_GT(movedHolding, 0) << "the holding hand is shaped";
+    if (c.bothHands)
+      EXPECT_GT(movedOther, 0) << "both hands are shaped";
+    else
+      EXPECT_EQ(movedOther, 0) << "nothing on the other side moves";
+  }
 }
 
 TEST(SampleLibrary, TheSearchFindsFiguresPosesAndPropsByTheirKeywords) {

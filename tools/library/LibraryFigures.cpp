@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <new>
+#include <numbers>
 #include <optional>
 #include <string>
 #include <utility>
@@ -281,23 +282,34 @@ bool MarkToolGroup(engine::MMeshObj& mesh, const char* name) {
 // middle of its handle, the handle's direction that lies along the grip's
 // axis (towards the thumb), and the direction, across the handle, that
 // lies along the grip's reach (from the wrist towards the knuckles).
+// `heldAngle` (degrees) turns the handle in the palm's plane from the
+// grip's axis towards the knuckles: a sword's hilt lies diagonally across
+// the palm, so that its blade leaves the hand pointing down the arm's line
+// rather than straight ahead, where it would point at a camera in front of
+// the figure and show no length.
 struct HeldShape {
   std::vector<Piece> pieces;
   PointRecord handle;
   PointRecord handleAxis;
   PointRecord handleReach;
+  double heldAngle = 0;
 };
 
 // The item's own frame onto the grip of the holding hand at rest: the
-// handle centred on the grip's axis, along it.
+// handle centred on the grip's axis, along it, turned by the held angle.
 engine::MatrixRecord OntoGrip(const HeldShape& item) {
   const standardfigure::HandGrip grip = standardfigure::StandardGrip(standardfigure::kHoldingSide);
   const PointRecord a = item.handleAxis, r = item.handleReach, t = engine::Cross(a, r);
-  const PointRecord worldT = engine::Cross(grip.axis, grip.reach);
+  const double turn = item.heldAngle * std::numbers::pi / 180, c = std::cos(turn), s = std::sin(turn);
+  const auto mix = [](const PointRecord& u, double a, const PointRecord& v, double b) {
+    return PointRecord{u.x * a + v.x * b, u.y * a + v.y * b, u.z * a + v.z * b};
+  };
+  const PointRecord axis = mix(grip.axis, c, grip.reach, s), reach = mix(grip.axis, -s, grip.reach, c);
+  const PointRecord worldT = engine::Cross(axis, reach);
   // Row vectors: each item axis's image is the sum of the world axes it
   // projects on.
   engine::MatrixRecord m{};
-  const PointRecord images[3] = {grip.axis, grip.reach, worldT};
+  const PointRecord images[3] = {axis, reach, worldT};
   const PointRecord sources[3] = {a, r, t};
   for (int row = 0; row < 3; ++row) {
     const PointRecord unit{row == 0 ? 1.0 : 0.0, row == 1 ? 1.0 : 0.0, row == 2 ? 1.0 : 0.0};
@@ -529,6 +541,7 @@ bool MakeProps(const fs::path& root, std::vector<Material>& made) {
 }
 
 bool MakeHeldItems(const fs::path& root, std::vector<Material>& made) {
+  constexpr double kSwordHeldAngle = 45;
   const PointRecord steel{0.78, 0.80, 0.84}, hilt{0.35, 0.22, 0.12}, gold{0.86, 0.68, 0.20};
   const PointRecord leather{0.45, 0.25, 0.12}, red{0.80, 0.12, 0.12}, white{0.95, 0.95, 0.92};
   // Each item at its true size, standing, its handle about the origin: the
@@ -541,14 +554,17 @@ bool MakeHeldItems(const fs::path& root, std::vector<Material>& made) {
   } items[] = {
       // A one-handed sword about as long as the figure's leg (0.9): a grip
       // of 14 cm, the guard, a 72 cm blade. The blade leaves the grip on the
-      // thumb's side, its edges towards the knuckles and the wrist.
+      // thumb's side, its edges towards the knuckles and the wrist; the hilt
+      // lies diagonally across the palm, so that the hanging hand holds the
+      // blade down and out along the arm's line.
       {"剣", "剣.z4i",
        {{{Solid::kBox, {-0.012, -0.07, -0.012}, {0.012, 0.07, 0.012}, hilt},
          {Solid::kBox, {-0.085, 0.07, -0.02}, {0.085, 0.09, 0.02}, gold},
          {Solid::kBox, {-0.024, 0.09, -0.004}, {0.024, 0.81, 0.004}, steel}},
         {0, 0, 0},
         {0, 1, 0},
-        {1, 0, 0}}},
+        {1, 0, 0},
+        kSwordHeldAngle}},
       // A bag 36 cm wide and 28 cm high, hanging from its handle bar.
       {"鞄", "鞄.z4i",
        {{{Solid::kBox, {-0.065, -0.009, -0.009}, {0.065, 0.009, 0.009}, leather},
@@ -629,12 +645,9 @@ struct MorphFile {
   std::vector<std::pair<StandardMorph, double>> weights;
 };
 
-// Where the thumbnail looks: the face, the +x hand (the one the hand-shape
-// files show), or the hand that holds items (the hands an item brings).
-enum class CloseUp { kFace, kHand, kHoldingHand };
-
-// The hand's side of the figure (the sign of x) a close-up frames.
-int CloseUpSide(CloseUp part) { return part == CloseUp::kHoldingHand ? standardfigure::kHoldingSide : 1; }
+// Where the thumbnail looks: the face, or the hand that holds items, which
+// every hand shape sets (the hand-shape files and the hands an item brings).
+enum class CloseUp { kFace, kHand };
 
 // The box framed for the face or a hand of the standard figure at rest,
 // from its joints: wide enough that the camera stays out of the head and
@@ -650,8 +663,8 @@ engine::BoundsRecord CloseUpBox(engine::MGroupObj& group, CloseUp part) {
     high = {top.x + 0.12, top.y, top.z + 0.12};
   } else {
     // Reaching further out from the body than in towards it.
-    const int side = CloseUpSide(part);
-    const PointRecord hand = at(side > 0 ? kHandR : kHandL);
+    const int side = kHoldingSide;
+    const PointRecord hand = at(kHoldingHand);
     const double in = 0.10, out = 0.16;
     low = {hand.x - (side > 0 ? in : out), hand.y - 0.15, hand.z - 0.13};
     high = {hand.x + (side > 0 ? out : in), hand.y + 0.09, hand.z + 0.13};
@@ -667,7 +680,7 @@ bool CloseUpThumbnail(facade::KxLibR& shape, engine::MGroupObj& group, CloseUp p
   if (part == CloseUp::kFace)
     v.SetAngles(0.1, -0.05, 0.0);
   else
-    v.SetAngles(0.7 * CloseUpSide(part), -0.1, 0.0);
+    v.SetAngles(0.7 * standardfigure::kHoldingSide, -0.1, 0.0);
   v.FitToBox(CloseUpBox(group, part));
   v.MakeCurrent(false);
   shape.GetView().SetImageValid(false, true);
@@ -750,37 +763,42 @@ bool MakeExpressions(const fs::path& root, std::vector<Material>& made) {
 }
 
 bool MakeHands(const fs::path& root, std::vector<Material>& made) {
+  using standardfigure::kHoldingHandMorphPath, standardfigure::kRestingHandMorphPath;
   const std::vector<StandardMorph> morphs = standardfigure::StandardHandMorphs();
-  const auto right = [&](const char* name) { return Target(morphs, standardfigure::kHandMorphPathR, name); };
-  const auto left = [&](const char* name) { return Target(morphs, standardfigure::kHandMorphPathL, name); };
-  const auto both = [&](const char* r, const char* l) {
-    return std::vector<std::pair<StandardMorph, double>>{{right(r), 1.0}, {left(l), 1.0}};
-  };
+  const auto holding = [&](const char* name) { return Target(morphs, kHoldingHandMorphPath, name); };
+  const auto resting = [&](const char* name) { return Target(morphs, kRestingHandMorphPath, name); };
   const std::vector<std::string> hands = {standardfigure::kHandMorphPathR, standardfigure::kHandMorphPathL};
-  const std::vector<MorphFile> files = {
-      {"開いた手", both("open", "open")},   {"力を抜いた手", both("relaxed", "relaxed")},
-      {"握りこぶし", both("fist", "fist")}, {"指さし", both("point", "relaxed")},
-      {"物を握る手", both("grip", "relaxed")},
+  // A shape of both hands sets both; a gesture of one hand (pointing,
+  // gripping) is made by the hand that holds items, and its file carries
+  // only that hand's track, so that the other hand keeps its shape.
+  const struct {
+    MorphFile file;
+    bool bothHands;
+  } files[] = {
+      {{"開いた手", {{holding("open"), 1.0}, {resting("open"), 1.0}}}, true},
+      {{"力を抜いた手", {{holding("relaxed"), 1.0}, {resting("relaxed"), 1.0}}}, true},
+      {{"握りこぶし", {{holding("fist"), 1.0}, {resting("fist"), 1.0}}}, true},
+      {{"指さし", {{holding("point"), 1.0}}}, false},
+      {{"物を握る手", {{holding("grip"), 1.0}}}, false},
   };
   const fs::path folder = root / "Pose" / "手";
   if (!MakeFolder(folder)) return false;
-  for (const MorphFile& file : files) {
+  for (const auto& [file, bothHands] : files) {
     const std::string name = std::string(file.title) + ".z4e";
-    if (!WriteMorphFile(folder / name, file, hands, CloseUp::kHand)) return false;
+    const std::vector<std::string> tracks = bothHands ? hands : std::vector<std::string>{kHoldingHandMorphPath};
+    if (!WriteMorphFile(folder / name, file, tracks, CloseUp::kHand)) return false;
     made.push_back({folder, file.title, name});
   }
   // The hands an item brings: the holding hand grips it, the other rests.
   // The sword's hilt too is held in the grip shape, whose fingers close
   // round a handle of the grip's radius (a fist's would pass through it).
-  const auto holding = [&](const char* shape) {
-    return std::vector<std::pair<StandardMorph, double>>{
-        {Target(morphs, standardfigure::kHoldingHandMorphPath, shape), 1.0},
-        {Target(morphs, standardfigure::kRestingHandMorphPath, "relaxed"), 1.0}};
+  const auto gripping = [&](const char* shape) {
+    return std::vector<std::pair<StandardMorph, double>>{{holding(shape), 1.0}, {resting("relaxed"), 1.0}};
   };
-  if (!WriteMorphFile(root / "DefaultHands.z4n", {"物を持つ手", holding("grip")}, hands, CloseUp::kHoldingHand)) return false;
+  if (!WriteMorphFile(root / "DefaultHands.z4n", {"物を持つ手", gripping("grip")}, hands, CloseUp::kHand)) return false;
   const fs::path items = root / "Human" / "持ち物";
   if (!MakeFolder(items)) return false;
-  if (!WriteMorphFile(items / "剣.z4n", {"剣を持つ手", holding("grip")}, hands, CloseUp::kHoldingHand)) return false;
+  if (!WriteMorphFile(items / "剣.z4n", {"剣を持つ手", gripping("grip")}, hands, CloseUp::kHand)) return false;
   engine::EngGlobalM().Clear();
   return true;
 }

@@ -37,7 +37,9 @@ bool MakeHeldItems(const std::filesystem::path& root, std::vector<Material>& mad
 // Facial expressions in <root>/Pose/表情 and hand shapes in <root>/Pose/手:
 // animation files whose only tracks are the standard figure's face or hand
 // morph weights, so that they leave its pose alone, each with a close-up
-// thumbnail. Also the hands an item brings (the same kind of file): the
+// thumbnail (the hands: the one that holds items); a gesture of one hand
+// (pointing, gripping) is that hand's alone and leaves the other hand's
+// shape. Also the hands an item brings (the same kind of file): the
 // library's "DefaultHands.z4n" in <root>, and the sword's own "剣.z4n"
 // beside it in <root>/Human/持ち物.
 bool MakeExpressions(const std::filesystem::path& root, std::vector<Material>& made);

@@ -612,6 +612,8 @@ class MMeshObj : public MObject {
   void DrawSectionLines(QView* view, const DrawRecord& record);
   void DrawVertexPoints(QView* view, const DrawRecord& record);
   void CollectSilhouetteSegments(LineSegArray& out, const MatrixRecord& parentMatrix, QView* view);
+  // A point segment (code 2) for each selected vertex.
+  void CollectSelectedVertexSegments(LineSegArray& out, const MatrixRecord& parentMatrix);
   // Every drawn line; beyond 1000 segments only every 13th smooth inner line.
   void CollectLineSegments(LineSegArray& out, const MatrixRecord& parentMatrix, QView* view);
   static void ExtendBounds(const PointRecord& point, BoundsRecord& box);

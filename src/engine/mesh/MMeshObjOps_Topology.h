@@ -77,12 +77,21 @@
 
   // ---- filling holes: modeling/MMeshObj_HoleFill.cpp -----------------------
   // Each closed chain of selected border lines is filled with faces of the
-  // new-face material, unless it touches the mirror plane. A chain through
-  // two members of one ring (holes meeting at a vertex) is cut there into
-  // one loop per hole, the members' fans joined into one vertex. A loop the
-  // fill cannot take (it passes one vertex twice or a line joins two of its
-  // vertices across it) stays open, and the soft refusal says so once the
-  // others are filled.
+  // new-face material, unless it touches the mirror plane; a chain that
+  // does not close is left as it is. A chain through two members of one
+  // ring (holes meeting at a vertex) is cut there into one loop per hole,
+  // the members' fans joined into one vertex. The fill is refused (soft
+  // refusal, every loop left open and the step given back) when a loop
+  // - passes one vertex twice, or two ring members that cannot be one
+  //   vertex (CanJoinTwinFans);
+  // - has fewer than three corners;
+  // - has all its corners in one line (no face of it would have an area);
+  // - has a corner closed by faces on every side, or a line already faced
+  //   on the side the fill would take;
+  // - has a line joining two corners that are not neighbours in it, across
+  //   the loop;
+  // - has a corner where its two lines do not follow each other round the
+  //   corner either way (another line between them).
   void FillSelectedLoops();
   // Whether the two coincident members, each one fan with one gap, can be
   // one vertex: no line between them, no neighbour ring they share, the
@@ -93,8 +102,8 @@
   bool JoinTwinFans(MVertex* kept, MVertex* other);
   // Fills the closed chain with faces of the new-face material, cut at the
   // twins it passes into loops filled one by one; twins joined are appended
-  // to `joined`.
-  void FillLoopAtTwins(const PtrArray& chain, PtrArray& joined, bool& refused);
+  // to `joined`. A loop it cannot fill refuses, the loops after it left.
+  void FillLoopAtTwins(const PtrArray& chain, PtrArray& joined);
 
   // ---- degenerate geometry: modeling/MMeshObj_Degenerate.cpp ----------------
   // A stamp of -1 means every element; otherwise elements whose id is at

@@ -339,8 +339,23 @@ void MMeshObj::CollectOverlaySegments(LineSegArray& out, const MatrixRecord& par
   MObject::CollectOverlaySegments(out, parentMatrix, view);
   if (Failed()) return;
   const int kind = view->GetOverlayKind();
+  if (view->IsCollectingOutlines()) {
+    // The page's outline lines keep a mesh's marked vertices only, never
+    // its edges: walking every line and face for them would be thrown away
+    // (and the page asks twice per pose step).
+    if (kind == 0 || kind == 3) CollectSelectedVertexSegments(out, parentMatrix);
+    return;
+  }
   if (kind != 0 && kind != 3) CollectLineSegments(out, parentMatrix, view);
   else CollectSilhouetteSegments(out, parentMatrix, view);
+}
+
+void MMeshObj::CollectSelectedVertexSegments(LineSegArray& out, const MatrixRecord& parentMatrix) {
+  MatrixRecord toParent;
+  MUtilMultiply(parentMatrix, matrix, toParent);
+  for (MVertex* v : vertices)
+    if ((v->flags & kVertexSelected) != 0 && !AppendOverlaySegment(out, toParent, v->position, v->position, 2))
+      return;
 }
 
 void MMeshObj::CollectSilhouetteSegments(LineSegArray& out, const MatrixRecord& parentMatrix, QView* view) {
@@ -374,9 +389,7 @@ void MMeshObj::CollectSilhouetteSegments(LineSegArray& out, const MatrixRecord& 
     if (!AppendOverlaySegment(out, toParent, line->end0->position, line->end1->position, kindZero ? 0 : 1)) return;
   }
   for (MFace* face : faces) face->workMark = 0;
-  for (MVertex* v : vertices)
-    if ((v->flags & kVertexSelected) != 0 && !AppendOverlaySegment(out, toParent, v->position, v->position, 2))
-      return;
+  CollectSelectedVertexSegments(out, parentMatrix);
 }
 
 void MMeshObj::CollectLineSegments(LineSegArray& out, const MatrixRecord& parentMatrix, QView*) {

@@ -71,15 +71,57 @@ void SortByCostInBuckets(SortEntry* first, SortEntry* last) {
     if (start[b + 1] - start[b] > 1) SortByCostInBuckets<orderBits>(first + start[b], first + start[b + 1]);
 }
 
+// Sorts entries whose values rise with their place by their costs' plain
+// bits, stably, through `scratch` (room for as many): a counting pass per
+// eleven bits, from the lowest of the bits in which the costs differ up to
+// the highest, each keeping the order the one before left among equal
+// digits. Equal costs keep their places' order, which is their values'.
+void SortByPlainBitsThroughScratch(SortEntry* first, SortEntry* last, SortEntry* scratch) {
+  constexpr int kDigitBits = 11;
+  constexpr int kBuckets = 1 << kDigitBits;
+  const std::size_t n = static_cast<std::size_t>(last - first);
+  std::uint64_t differ = 0;
+  const std::uint64_t firstBits = PlainBits(first->key);
+  for (const SortEntry* e = first; e != last; ++e) differ |= PlainBits(e->key) ^ firstBits;
+  const int width = static_cast<int>(std::bit_width(differ));
+  SortEntry* from = first;
+  SortEntry* to = scratch;
+  std::size_t start[kBuckets];
+  for (int shift = 0; shift < width; shift += kDigitBits) {
+    const auto digitOf = [shift](const SortEntry& e) {
+      return static_cast<std::size_t>((PlainBits(e.key) >> shift) & (kBuckets - 1));
+    };
+    std::fill(start, start + kBuckets, std::size_t{0});
+    for (std::size_t i = 0; i < n; ++i) ++start[digitOf(from[i])];
+    // A digit all the costs share moves nothing.
+    if (start[digitOf(from[0])] == n) continue;
+    std::size_t place = 0;
+    for (std::size_t& s : start) place += std::exchange(s, place);
+    for (std::size_t i = 0; i < n; ++i) to[start[digitOf(from[i])]++] = from[i];
+    std::swap(from, to);
+  }
+  if (from != first) std::copy(from, from + n, first);
+}
+
+bool ValuesRise(const SortEntry* first, const SortEntry* last) {
+  for (const SortEntry* e = first + 1; e < last; ++e)
+    if (e[-1].value >= e->value) return false;
+  return true;
+}
+
 }  // namespace
 
-void SortByCostThenPlace(SortEntryArray& entries) {
+void SortByCostThenPlace(SortEntryArray& entries, SortEntryArray* scratch) {
   if (entries.count == 0) return;
   SortEntry* const first = &entries[0];
   SortEntry* const last = first + entries.count;
   // Costs as the reduction makes them are +0 or more: their bits are read
   // as they are.
   if (std::none_of(first, last, [](const SortEntry& e) { return std::isnan(e.key) || std::signbit(e.key); })) {
+    if (scratch != nullptr && ValuesRise(first, last) && scratch->Reserve(entries.count)) {
+      SortByPlainBitsThroughScratch(first, last, scratch->items);
+      return;
+    }
     SortByCostInBuckets<PlainBits>(first, last);
     return;
   }

@@ -298,11 +298,22 @@ bool MMeshObj::CollapseFacedLine(MLine* line, MVertex* givenUp, MVertex** surviv
   MLine* const kNext = line->nextAround0;
   // R's lines after the collapse in cycle order: from the one after the
   // line round to the one before it, without the wings that merge.
-  PtrArray moving;
+  // Most vertices have a few lines: those are held on the stack, any more
+  // in a block (a collapse per entry of a reduction, each taking a block,
+  // would make the heap a large share of its work).
+  constexpr int kHeld = 16;
+  MLine* held[kHeld];
+  PtrArray more;
+  int movingCount = 0;
   for (MLine* m = line->GetNextAround(r); m != line; m = m->GetNextAround(r)) {
     if ((sides[0].face != nullptr && m == sides[0].wingR) || (sides[1].face != nullptr && m == sides[1].wingR)) continue;
-    if (!Append(moving, m)) return false;
+    if (movingCount < kHeld)
+      held[movingCount] = m;
+    else if (!Append(more, m))
+      return false;
+    ++movingCount;
   }
+  const auto movingAt = [&](int i) { return i < kHeld ? held[i] : At<MLine>(more, i - kHeld); };
 
   for (CollapseSide& side : sides) {
     if (side.face == nullptr) continue;
@@ -344,8 +355,8 @@ bool MMeshObj::CollapseFacedLine(MLine* line, MVertex* givenUp, MVertex** surviv
   // R's remaining lines join K's cycle where the line was.
   const bool kAlone = kPrev == line;
   MLine* before = kAlone ? nullptr : kPrev;
-  for (int i = 0; i < moving.count; ++i) {
-    MLine* m = At<MLine>(moving, i);
+  for (int i = 0; i < movingCount; ++i) {
+    MLine* m = movingAt(i);
     if (m->end0 == r)
       m->end0 = k;
     else
@@ -356,9 +367,9 @@ bool MMeshObj::CollapseFacedLine(MLine* line, MVertex* givenUp, MVertex** surviv
     }
     before = m;
   }
-  if (moving.count > 0) {
-    MLine* first = At<MLine>(moving, 0);
-    MLine* last = At<MLine>(moving, moving.count - 1);
+  if (movingCount > 0) {
+    MLine* first = movingAt(0);
+    MLine* last = movingAt(movingCount - 1);
     MLine* after = kAlone ? first : kNext;
     last->SetNextAround(k, after);
     after->SetPrevAround(k, last);
@@ -366,7 +377,7 @@ bool MMeshObj::CollapseFacedLine(MLine* line, MVertex* givenUp, MVertex** surviv
       first->SetPrevAround(k, last);
       k->firstLine = first;
     }
-    k->lineCount += moving.count;
+    k->lineCount += movingCount;
     if (k->firstLine == nullptr) k->firstLine = first;
   }
   r->lineCount = 0;

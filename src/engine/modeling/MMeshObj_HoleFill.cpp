@@ -125,13 +125,13 @@ bool MMeshObj::JoinTwinFans(MVertex* kept, MVertex* other) {
   return true;
 }
 
-void MMeshObj::FillLoopAtTwins(const PtrArray& chain, PtrArray& joined, bool& refused) {
+void MMeshObj::FillLoopAtTwins(const PtrArray& chain, PtrArray& joined) {
   // Loops still to fill, one after another, each closed by a null. Loops
   // without twins go first: a joined vertex takes another twin only once
   // one of its two holes is filled.
   PtrArray pending, loop;
   if (!PushLoop(pending, chain, 0, chain.count)) return;
-  while (pending.count > 0 && !Failed()) {
+  while (pending.count > 0 && !AnyFailure()) {
     int begin = -1, end = -1, first = -1, second = -1;
     for (int from = 0; from < pending.count && (begin < 0 || first >= 0);) {
       int to = from;
@@ -159,21 +159,15 @@ void MMeshObj::FillLoopAtTwins(const PtrArray& chain, PtrArray& joined, bool& re
     MVertex** corners = reinterpret_cast<MVertex**>(&loop[0]);
     if (first < 0) {
       if (!SidesMeet(loop)) ReverseLoop(loop);
-      if (AllInLine(loop) || !SidesMeet(loop) || !IsFillableLoop(loop.count, corners)) {
-        refused = true;
-        continue;
-      }
+      if (AllInLine(loop) || !SidesMeet(loop) || !IsFillableLoop(loop.count, corners)) return Refuse();
       // The material is made only for a loop that is filled.
       if (MShader* shader = GetNewFaceShader()) FillLoop(loop.count, corners, shader, false);
       continue;
     }
-    // The very same vertex twice stays open, as do twins that cannot be one.
+    // The very same vertex twice, or twins that cannot be one, refuse.
     MVertex* const twin = At<MVertex>(loop, first);
     MVertex* const other = At<MVertex>(loop, second);
-    if (!JoinTwinFans(twin, other)) {
-      refused = true;
-      continue;
-    }
+    if (!JoinTwinFans(twin, other)) return Refuse();
     if (!Append(joined, twin)) return;
     for (PtrArray* list : {&loop, &pending})
       for (int k = 0; k < list->count; ++k)
@@ -193,12 +187,14 @@ void MMeshObj::FillSelectedLoops() {
   GatherSelected(2, &faceList, &lineList, nullptr);
   if (Failed()) return;
   SaveEditState();
+  // One loop refused refuses the fill: the loops filled before it are
+  // given back with the step.
+  const GiveBackStepOnFailure giveBack(*this);
   const int a = TakeVisitStamp();
   const int v = TakeVisitStamp();
   for (int i = 0; i < lineList.count; ++i) At<MLine>(lineList, i)->id = a;
-  bool refused = false;
   PtrArray joined, corners;
-  for (int i = 0; i < lineList.count && !Failed(); ++i) {
+  for (int i = 0; i < lineList.count && !AnyFailure(); ++i) {
     MLine* line = At<MLine>(lineList, i);
     if (line->id != a || (line->forwardFace != nullptr && line->backwardFace != nullptr)) continue;
     MLine* const first = line;
@@ -211,7 +207,7 @@ void MMeshObj::FillSelectedLoops() {
         if (At<MVertex>(chain, k)->flags & kVertexOnMirror) return;
       for (int k = 0; k < chain.count; ++k)
         if (!Append(corners, chain[k])) return;
-      FillLoopAtTwins(chain, joined, refused);
+      FillLoopAtTwins(chain, joined);
     };
     MVertex* at = start;
     for (;;) {
@@ -266,7 +262,6 @@ void MMeshObj::FillSelectedLoops() {
   }
   if (mixed.count > 0 && !Failed()) TidyListedElements(nullptr, &mixed);
   InvalidateSelectionCache();
-  if (refused) Refuse();
 }
 
 }  // namespace engine

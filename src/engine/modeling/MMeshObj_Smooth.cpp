@@ -212,6 +212,9 @@ void MMeshObj::ReduceLines(const PtrArray& lineList, double ratio, PtrArray* ite
   // passes' own work.
   SortEntryArray entries;
   if (!entries.Reserve(lineList.count)) return EngRecordFailure(kEngReasonOutOfMemory);
+  // The sort's scratch block, taken at the first pass and kept for the
+  // others; without it the entries are sorted in place, more slowly.
+  SortEntryArray sortScratch;
   // Room for every face of the mesh at once saves copying the block as it
   // grows; its pages are written only as faces are kept.
   FaceNormalCache normals;
@@ -240,7 +243,7 @@ void MMeshObj::ReduceLines(const PtrArray& lineList, double ratio, PtrArray* ite
       entries.count = 0;
       CollectCollapseCosts(*current, entries, normals);
       if (Failed()) return;
-      SortByCostThenPlace(entries);
+      SortByCostThenPlace(entries, &sortScratch);
       const bool over = CollapseCheapest(*current, entries, pass, remaining);
       if (Failed()) return;
       if (over) break;

@@ -59,6 +59,13 @@ void ForEachCommandMesh(MDocObj& scene, bool save, All all, Selected selected) {
   scene.MarkChanged();
 }
 
+// A command run over several meshes and refused (or failed) on the mesh at
+// `refusedAt`, which gave its own step back: the meshes before it give
+// theirs back too, so that the command changes nothing.
+inline void GiveBackMeshStepsBefore(const PtrArray& meshes, int refusedAt) {
+  for (int k = 0; k < refusedAt && k < meshes.count; ++k) static_cast<MMeshObj*>(meshes[k])->GiveBackStep();
+}
+
 inline bool HasSelectedLine(MMeshObj* mesh) {
   PtrArray lines;
   mesh->GatherSelected(0, nullptr, &lines, nullptr);

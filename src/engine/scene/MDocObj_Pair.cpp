@@ -202,7 +202,7 @@ void MDocObj::CopySelectedPartsBy(int kind, double distance) {
       if (EngContext().failState != kEngFailNone) {
         // Refused on this mesh (its step given back): the meshes extruded
         // before it give theirs back too, and the command changes nothing.
-        for (int k = 0; k < i; ++k) static_cast<MMeshObj*>(meshes[k])->GiveBackStep();
+        GiveBackMeshStepsBefore(meshes, i);
         break;
       }
       mesh->MergeRootGroups();

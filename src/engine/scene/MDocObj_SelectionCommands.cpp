@@ -123,10 +123,16 @@ void MDocObj::SetLineColour(int colour) {
 void MDocObj::FillSelectedHoles() {
   PtrArray meshes;
   CollectElementSelectedMeshes(meshes);
-  for (int i = 0; i < meshes.count && !SceneFailed(); ++i) {
+  for (int i = 0; i < meshes.count; ++i) {
     auto* mesh = static_cast<MMeshObj*>(meshes[i]);
     mesh->SaveSelectionForUndo();
     if (!SceneFailed()) mesh->FillSelectedLoops();
+    if (EngContext().failState != kEngFailNone) {
+      // A loop refused on this mesh (its step given back) refuses the
+      // whole command.
+      GiveBackMeshStepsBefore(meshes, i);
+      break;
+    }
   }
   MarkChanged();
 }
