@@ -191,7 +191,11 @@ int MFace::CornerIndex(const MVertex* v) const {
 PointRecord MFace::GetNormal() const {
   MVertex* c[3];
   GetVertices(c);
-  PointRecord n = MFaceTriangleNormal(c[0]->position, c[1]->position, c[2]->position);
+  return NormalThrough(c);
+}
+
+PointRecord MFace::NormalThrough(MVertex* const corners[3]) {
+  PointRecord n = MFaceTriangleNormal(corners[0]->position, corners[1]->position, corners[2]->position);
   OsUtilNormalize(n);
   return n;
 }
@@ -201,8 +205,7 @@ void FaceNormalCache::Release() {
   kept_.count = 0;
 }
 
-PointRecord FaceNormalCache::Keep(MFace* face) {
-  const PointRecord normal = face->GetNormal();
+PointRecord FaceNormalCache::Keep(MFace* face, const PointRecord& normal) {
   if (!kept_.Add({face, normal})) {
     EngRecordFailure(kEngReasonOutOfMemory);
     return normal;

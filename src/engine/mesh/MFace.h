@@ -147,6 +147,9 @@ class MFace : public MElement<MFace> {
   // The corner number of v, or -1.
   int CornerIndex(const MVertex* v) const;
   PointRecord GetNormal() const;
+  // The unit normal of the triangle through the corners, in that order (as
+  // GetNormal works it out from GetVertices' corners).
+  static PointRecord NormalThrough(MVertex* const corners[3]);
   bool GetPointParams(const PointRecord& point, double& s, double& t) const;
   int GetScreenOrientation() const;
   int CountHiddenEdges() const;
@@ -242,12 +245,23 @@ class FaceNormalCache {
   PointRecord NormalOf(MFace* face) {
     const int place = face->id;
     if (place >= 0 && place < kept_.count && kept_[place].face == face) return kept_[place].normal;
-    return Keep(face);
+    return Keep(face, face->GetNormal());
+  }
+  // The same, for a walk that has the face's corners at hand: `corners`
+  // fills them in the face's own order (GetVertices') when the normal has
+  // to be worked out.
+  template <class Corners>
+  PointRecord NormalOf(MFace* face, Corners&& corners) {
+    const int place = face->id;
+    if (place >= 0 && place < kept_.count && kept_[place].face == face) return kept_[place].normal;
+    MVertex* c[3];
+    corners(c);
+    return Keep(face, MFace::NormalThrough(c));
   }
 
  private:
-  // Works the face's normal out and keeps it.
-  PointRecord Keep(MFace* face);
+  // Keeps the face's normal and gives it back.
+  PointRecord Keep(MFace* face, const PointRecord& normal);
 
   struct Kept {
     MFace* face;

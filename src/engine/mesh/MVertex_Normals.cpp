@@ -33,6 +33,38 @@ bool HalvesFace(const MLine* line, const MLine* following) {
 
 PointRecord OwnNormal(const MFace* face) { return face->GetNormal(); }
 
+// The corners of the face leaving v along `line`, in GetVertices' order,
+// read from the two lines at v that bound it (a walk round v has both in
+// hand) rather than from the face's own lines. The face goes round from v
+// to line's far end a, then to next's far end b, so its first corner is
+// where its first line starts on that round: v on `line`, b on `next`, a on
+// the third line, which is then not read. A face bounded otherwise (a line
+// with the face on both sides, next not its line) is read as GetVertices
+// reads it.
+void LeavingFaceCorners(const MVertex* v, const MLine* line, const MLine* next, const MFace* face, MVertex* c[3]) {
+  const auto bordersOnce = [face](const MLine* l) {
+    return (l->forwardFace == face) != (l->backwardFace == face);
+  };
+  if (next == line || !bordersOnce(line) || !bordersOnce(next) || (line->forwardFace == face) != (line->end0 == v))
+    return face->GetVertices(c);
+  MVertex* const self = line->end0 == v ? line->end0 : line->end1;
+  MVertex* const a = line->OtherEnd(v);
+  MVertex* const b = next->OtherEnd(v);
+  const MLine* const first = face->firstLine;
+  if (first == line) {
+    c[0] = self, c[1] = a, c[2] = b;
+  } else if (first == next) {
+    // Its direction round the face is read from its own side, as
+    // GetVertices reads it.
+    const bool forward = next->forwardFace == face;
+    c[0] = forward ? next->end0 : next->end1;
+    c[1] = forward ? next->end1 : next->end0;
+    c[2] = a;
+  } else {
+    c[0] = a, c[1] = b, c[2] = self;
+  }
+}
+
 // The averaged normal from the weighted sum of the face normals around.
 PointRecord AverageOfSum(PointRecord sum, bool anyFace) {
   if (!anyFace) return {0, 0, 1};
@@ -199,7 +231,9 @@ double MVertex::GetFlatness(FaceNormalCache& normals, bool& border, bool& sharp)
       return true;
     }
     if (count == kKept) return false;
-    kept[count++] = {normals.NormalOf(face), HalvesFace(line, line->GetNextAround(this)) ? 0.5 : 1.0};
+    MLine* const next = line->GetNextAround(this);
+    const auto corners = [&](MVertex* c[3]) { LeavingFaceCorners(this, line, next, face, c); };
+    kept[count++] = {normals.NormalOf(face, corners), HalvesFace(line, next) ? 0.5 : 1.0};
     return true;
   });
   if (!whole) {
