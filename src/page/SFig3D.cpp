@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 #include "facade/KxLibR.h"
 #include "facade/KxLibV.h"
@@ -281,6 +282,7 @@ void SFig3D::RenderScene() {
 
 std::span<SCtlp> SFig3D::GetHandles(const PropSCVal& P, const Prop2DVal& V, bool editing) {
   if (!editing || !scene_) {
+    outlineHeld_ = false;
     // The box keeps its proportions: corners and the rotation handle.
     for (int i = 0; i < kStandardHandleCount; ++i) {
       SCtlp& h = handles_[static_cast<std::size_t>(i)];
@@ -293,10 +295,25 @@ std::span<SCtlp> SFig3D::GetHandles(const PropSCVal& P, const Prop2DVal& V, bool
   return poseHandles_;
 }
 
+SFig3D::OutlineKey SFig3D::CurrentOutlineKey() const {
+  const facade::KxLibV& view = scene_->GetView();
+  return {view.ChangeSerial(), view.GetPixelScaleX(), view.GetPixelScaleY()};
+}
+
+void SFig3D::HoldHandles() { outlineHeld_ = scene_ && outlineKey_ == CurrentOutlineKey(); }
+
 void SFig3D::AddPoseHandles(const PropSCVal& P, const Prop2DVal& V) {
-  std::vector<platform::POINT> points;
-  std::vector<int> kinds;
-  scene_->GetView().GetOutlineLines(points, kinds);
+  // A hold serves one request: a change the view does not mark (a new
+  // tracker, a selection) cannot outlive a drag step.
+  const OutlineKey key = CurrentOutlineKey();
+  if (!std::exchange(outlineHeld_, false) || !(key == outlineKey_)) {
+    outlinePoints_.clear();
+    outlineKinds_.clear();
+    scene_->GetView().GetOutlineLines(outlinePoints_, outlineKinds_);
+    outlineKey_ = key;
+  }
+  const std::vector<platform::POINT>& points = outlinePoints_;
+  const std::vector<int>& kinds = outlineKinds_;
   const std::size_t lines = std::min(kinds.size(), points.size() / 2);
   // The array grows with the scene's lines, however many there are.
   poseHandles_.reserve(kStandardHandleCount + 2 * lines);
