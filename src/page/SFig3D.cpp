@@ -259,9 +259,12 @@ void SFig3D::DrawZoomed(platform::Image& target, const platform::RECT& into, con
   const ZoomedKey key{target.Width(), target.Height(), into, &picture, serial};
   const bool keep = target.Bpp() == 32 && static_cast<std::int64_t>(target.Width()) * target.Height() <= kLargestKept;
   if (!keep || !(key == zoomedKey_) || zoomed_.IsNull()) {
-    zoomed_.Destroy();
     zoomedKey_ = ZoomedKey{};
-    platform::Image& into32 = keep && zoomed_.Create(target.Width(), target.Height(), 32, true) ? zoomed_ : target;
+    // A new picture of the same size (each drag step makes one) is scaled
+    // into the memory the last one had, cleared as a new image is.
+    if (!keep) zoomed_.Destroy();
+    platform::Image& into32 =
+        keep && zoomed_.CreateReusing(target.Width(), target.Height(), 32, {.hasAlpha = true}) ? zoomed_ : target;
     if (&into32 == &target) imaging::PnUtilFillImage(target, 0, 0);
     platform::AlphaBlendBits(into32, into, picture, platform::RECT{0, 0, picture.Width(), picture.Height()},
                              platform::BlendFunction{255, true});
