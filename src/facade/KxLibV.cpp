@@ -184,6 +184,7 @@ bool KxLibV::MakeViewReadyForPoints() {
 
 void KxLibV::SetImageValid(bool valid, bool dropCache) {
   imageValid_ = valid;
+  if (!valid) ++changeSerial_;
   if (dropCache) InvalidateView();
 }
 

@@ -125,6 +125,10 @@ class KxLibV {
   // A number that changes with every render of the picture, so a copy
   // made of it can tell when it is out of date.
   std::uint64_t ImageSerial() const { return imageSerial_; }
+  // A number that changes each time the picture is marked stale: points
+  // given out for the scene (outline lines) stay right while it and the
+  // pixel scale stand.
+  std::uint64_t ChangeSerial() const { return changeSerial_; }
   void InvalidateView();
   // The picture counts as valid until UnlockImage, so nothing renders.
   void LockImage();
@@ -251,6 +255,7 @@ class KxLibV {
   double pixelScaleY_ = 1.0;
   bool imageValid_ = false;
   std::uint64_t imageSerial_ = 0;
+  std::uint64_t changeSerial_ = 0;
   std::unique_ptr<view::QTrack> tracker_;
   int savedAxisMarker_ = 12;
   int dragFigure_ = -1;

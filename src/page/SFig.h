@@ -121,6 +121,9 @@ class SFig {
   // The shape's handles; the object then places 0-8 from its box when there
   // are more than 3. The base shows the 9 standard handles.
   virtual std::span<SCtlp> GetHandles(const PropSCVal& P, const Prop2DVal& V, bool editing);
+  // The handles just given serve the next request too, when the shape has
+  // not changed in between (a drag step measures them, then draws them).
+  virtual void HoldHandles() {}
   // The fixed point of a special-handle drag, from the handles last given.
   virtual SPoint GetSpecialHandleAnchor(int /*handle*/) const { return {}; }
   virtual void MoveSpecialHandle(int /*handle*/, SPoint /*point*/, PropSCVal& /*P*/) {}

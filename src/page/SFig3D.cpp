@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 #include "facade/KxLibEngine.h"
 #include "facade/KxLibR.h"
@@ -265,9 +266,12 @@ void SFig3D::DrawZoomed(platform::Image& target, const platform::RECT& into, con
   const ZoomedKey key{target.Width(), target.Height(), into, &picture, serial};
   const bool keep = target.Bpp() == 32 && static_cast<std::int64_t>(target.Width()) * target.Height() <= kLargestKept;
   if (!keep || !(key == zoomedKey_) || zoomed_.IsNull()) {
-    zoomed_.Destroy();
     zoomedKey_ = ZoomedKey{};
-    platform::Image& into32 = keep && zoomed_.Create(target.Width(), target.Height(), 32, true) ? zoomed_ : target;
+    // A new picture of the same size (each drag step makes one) is scaled
+    // into the memory the last one had, cleared as a new image is.
+    if (!keep) zoomed_.Destroy();
+    platform::Image& into32 =
+        keep && zoomed_.CreateReusing(target.Width(), target.Height(), 32, {.hasAlpha = true}) ? zoomed_ : target;
     if (&into32 == &target) imaging::PnUtilFillImage(target, 0, 0);
     platform::AlphaBlendBits(into32, into, picture, platform::RECT{0, 0, picture.Width(), picture.Height()},
                              platform::BlendFunction{255, true});
@@ -288,6 +292,7 @@ void SFig3D::RenderScene() {
 
 std::span<SCtlp> SFig3D::GetHandles(const PropSCVal& P, const Prop2DVal& V, bool editing) {
   if (!editing || !scene_) {
+    outlineHeld_ = false;
     // The box keeps its proportions: corners and the rotation handle.
     for (int i = 0; i < kStandardHandleCount; ++i) {
       SCtlp& h = handles_[static_cast<std::size_t>(i)];
@@ -300,10 +305,25 @@ std::span<SCtlp> SFig3D::GetHandles(const PropSCVal& P, const Prop2DVal& V, bool
   return poseHandles_;
 }
 
+SFig3D::OutlineKey SFig3D::CurrentOutlineKey() const {
+  const facade::KxLibV& view = scene_->GetView();
+  return {view.ChangeSerial(), view.GetPixelScaleX(), view.GetPixelScaleY()};
+}
+
+void SFig3D::HoldHandles() { outlineHeld_ = scene_ && outlineKey_ == CurrentOutlineKey(); }
+
 void SFig3D::AddPoseHandles(const PropSCVal& P, const Prop2DVal& V) {
-  std::vector<platform::POINT> points;
-  std::vector<int> kinds;
-  scene_->GetView().GetOutlineLines(points, kinds);
+  // A hold serves one request: a change the view does not mark (a new
+  // tracker, a selection) cannot outlive a drag step.
+  const OutlineKey key = CurrentOutlineKey();
+  if (!std::exchange(outlineHeld_, false) || !(key == outlineKey_)) {
+    outlinePoints_.clear();
+    outlineKinds_.clear();
+    scene_->GetView().GetOutlineLines(outlinePoints_, outlineKinds_);
+    outlineKey_ = key;
+  }
+  const std::vector<platform::POINT>& points = outlinePoints_;
+  const std::vector<int>& kinds = outlineKinds_;
   const std::size_t lines = std::min(kinds.size(), points.size() / 2);
   // The array grows with the scene's lines, however many there are.
   poseHandles_.reserve(kStandardHandleCount + 2 * lines);

@@ -73,6 +73,7 @@ class SFig3D : public SFig {
   // print's size in; the page renderer calls it when such a drawing ends.
   static void ReleaseRenderWork();
   std::span<SCtlp> GetHandles(const PropSCVal& P, const Prop2DVal& V, bool editing) override;
+  void HoldHandles() override;
   // Inside the box, and on a pixel of the rendered picture whose alpha is
   // not 0.
   bool HitTest(const PropSCVal& P, const Prop2DVal& V, SPoint point, double tolerance) const override;
@@ -134,6 +135,14 @@ class SFig3D : public SFig {
   static void DrawStandIn(platform::Image& target, const SDrawSize& size);
   // The pose handles from the scene's outline lines, in page pixels.
   void AddPoseHandles(const PropSCVal& P, const Prop2DVal& V);
+  // What the scene's outline lines were read for: they stand while the
+  // figure's view marks no change and its pixel scale stays.
+  struct OutlineKey {
+    std::uint64_t changes = 0;
+    double scaleX = 0, scaleY = 0;
+    bool operator==(const OutlineKey&) const = default;
+  };
+  OutlineKey CurrentOutlineKey() const;
 
   // The picture as the screen shows it at the view's zoom: the figure's
   // picture scaled into the box, kept while zoom and picture stay, so a
@@ -153,6 +162,12 @@ class SFig3D : public SFig {
   ZoomedKey zoomedKey_;
   int lastDrawMode_ = 0;
   std::vector<SCtlp> poseHandles_;
+  // The outline lines the pose handles were last made from, held for one
+  // more request by HoldHandles.
+  std::vector<platform::POINT> outlinePoints_;
+  std::vector<int> outlineKinds_;
+  OutlineKey outlineKey_;
+  bool outlineHeld_ = false;
   // What was read of a shape whose scene member cannot be read.
   bool kept_ = false;
   std::string keptRecord_;

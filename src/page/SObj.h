@@ -136,6 +136,10 @@ class SObj {
   // The shape's handles with 0-8 placed on the box (when there are more than
   // 3). `zoom` is the view's scale (1 at 100 %). Valid until the next call.
   std::span<SCtlp> GetHandles(double zoom);
+  // The next GetHandles may give these again if the shape is unchanged.
+  void HoldHandles() {
+    if (fig) fig->HoldHandles();
+  }
   // The anchor of a handle drag. An object with fewer than 9 handles is a
   // broken invariant.
   SHandleAnchor GetHandleAnchor(int handle, double zoom);

@@ -71,6 +71,8 @@ int STrackPoseRot::OnMouseMove(unsigned /*flags*/, int x, int y) {
   lastY = y;
   const int rc = object->DragPose(view->PageToFigureLocal(*object, {x, y}));
   const platform::RECT now = view->WindowRectOf(*object);
+  // The window's redraw of this step draws the handles just measured.
+  object->HoldHandles();
   changed_ = UnionOfRects(covered_, now);
   covered_ = now;
   return rc < 0 ? rc : 1;

@@ -1,5 +1,7 @@
 #include "platform/Dc.h"
 
+#include <QLine>
+#include <QList>
 #include <QPolygon>
 #include <cmath>
 
@@ -164,6 +166,36 @@ void Dc::Polyline(std::span<const POINT> points) {
   const QPolygon polygon = ToQPolygon(points);
   const Brush brush = std::exchange(impl_->brush, Brush{0, BrushStyle::kNull});
   impl_->Draw(polygon.boundingRect(), [&](QPainter& p) { p.drawPolyline(polygon); });
+  impl_->brush = brush;
+}
+
+void Dc::Segments(std::span<const POINT> ends) {
+  const std::size_t count = ends.size() / 2;
+  // A path gets them one by one; a raster operation other than the pen's
+  // colour combines each line with what the ones before it drew.
+  if (impl_->inPath || impl_->rop != RasterOp::kCopyPen) {
+    for (std::size_t i = 0; i < count; ++i) Polyline(ends.subspan(2 * i, 2));
+    return;
+  }
+  if (count == 0 || !IsValid()) return;
+  const Brush brush = std::exchange(impl_->brush, Brush{0, BrushStyle::kNull});
+  if (ToQPen(impl_->pen).isCosmetic()) {
+    // Qt ends thin lines drawn together otherwise than a line drawn alone:
+    // one line a call, the pen set once.
+    impl_->Draw(QRect(), [&](QPainter& p) {
+      for (std::size_t i = 0; i < count; ++i) {
+        const QPoint line[] = {QPoint(ends[2 * i].x, ends[2 * i].y), QPoint(ends[2 * i + 1].x, ends[2 * i + 1].y)};
+        p.drawPolyline(line, 2);
+      }
+    });
+  } else {
+    // Wide lines are outlined and filled a batch at a time.
+    QList<QLine> lines;
+    lines.reserve(static_cast<qsizetype>(count));
+    for (std::size_t i = 0; i < count; ++i)
+      lines.append(QLine(ends[2 * i].x, ends[2 * i].y, ends[2 * i + 1].x, ends[2 * i + 1].y));
+    impl_->Draw(QRect(), [&](QPainter& p) { p.drawLines(lines); });
+  }
   impl_->brush = brush;
 }
 

@@ -122,6 +122,9 @@ class Dc {
   void LineTo(int x, int y);
   // Connected lines through the points; the current position is unchanged.
   void Polyline(std::span<const POINT> points);
+  // Separate lines, each from an even-indexed point to the one after it:
+  // the pixels of a MoveTo and LineTo for each, drawn in one call.
+  void Segments(std::span<const POINT> ends);
 
   // Closed shapes: filled with the brush (polygons by the alternate rule:
   // regions crossed an odd number of times), outlined with the pen.

@@ -4,7 +4,10 @@
 // handles the page shows lie on the figure's bones.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <limits>
+#include <span>
 #include <vector>
 
 #include "EditTestSupport.h"
@@ -151,6 +154,73 @@ TEST_F(FigureTracks, TheLimbFollowsEveryDragStepWithOneRenderEach) {
     ASSERT_EQ(tracker.OnButtonUp(0, grip.x + 40, grip.y - 40), 1);
     tracker.OnEnd();
     EXPECT_LT(pagetest::PixelsDiffering(drawWindow(), steps.back()), 40);
+    ASSERT_GE(doc.Commands().UndoGroup(), 0);
+  }
+}
+
+// A drag step measures the figure's pose handles and its redraw draws
+// them again without reading the scene twice: what the window shows after
+// each step is what a fresh reading draws, also when the figure changed
+// between the step and its redraw.
+TEST_F(FigureTracks, TheHandlesADragStepDrawsAreThoseOfTheFigureAsItStands) {
+  page::STrackPoseRot press(page::kToolPoseRotate);
+  ASSERT_EQ(Run(press, 0, {Win(200, 200)}).down, 1);
+  ASSERT_TRUE(figure_->IsSelected() && (figure_->flags & page::kObjEditing));
+  view.settings.tool = page::kToolPoseRotate;
+  facade::KxLibV& figureView = pagetest::ViewOf(*figure_);
+  const auto drawWindow = [&] {
+    EXPECT_EQ(view.Draw(nullptr, doc, {0, 0, 420, 420}, page::kDrawScreen), 0);
+    return view.image;
+  };
+  const auto handles = [&] {
+    const std::span<page::SCtlp> h = figure_->GetHandles(1.0);
+    return std::vector<page::SCtlp>(h.begin(), h.end());
+  };
+  const auto sameHandles = [](const std::vector<page::SCtlp>& a, const std::vector<page::SCtlp>& b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const page::SCtlp& x, const page::SCtlp& y) {
+      return x.x == y.x && x.y == y.y && x.kind == y.kind && x.visible == y.visible;
+    });
+  };
+  // What happens between a step and the window's redraw of it.
+  struct Between {
+    const char* what;
+    std::function<void(POINT)> run;
+  } const cases[] = {
+      {"nothing", [](POINT) {}},
+      {"another step straight on the figure",
+       [&](POINT at) { figure_->DragPose(view.PageToFigureLocal(*figure_, {at.x + 25, at.y + 20})); }},
+      {"a camera turn",
+       [&](POINT) {
+         int h = 0, v = 0, lens = 0, zoom = 0;
+         double x = 0, y = 0, z = 0;
+         figureView.GetCameraSettings(h, v, lens, zoom, x, y, z);
+         figureView.SetCameraSettings(h + 20, v + 10, lens, zoom, x, y, z);
+       }},
+  };
+  for (const Between& between : cases) {
+    SCOPED_TRACE(between.what);
+    const POINT grip = OnBone({78, 140});
+    page::STrackPoseRot tracker(page::kToolPoseRotate);
+    ASSERT_EQ(tracker.Init(&doc, &view, {0, 0, 400, 400}), 0);
+    ASSERT_EQ(tracker.OnButtonDown(0, grip.x, grip.y), 1);
+    const std::vector<page::SCtlp> before = handles();
+    for (int step = 1; step <= 3; ++step) {
+      const POINT to{grip.x + 12 * step, grip.y - 9 * step};
+      ASSERT_EQ(tracker.OnMouseMove(0, to.x, to.y), 1);
+      between.run(to);
+      const platform::Image drawn = drawWindow();
+      // The hold is spent: the next reading is fresh.
+      EXPECT_EQ(pagetest::PixelsDiffering(drawWindow(), drawn), 0) << "step " << step;
+      const std::vector<page::SCtlp> fresh = handles();
+      EXPECT_FALSE(sameHandles(fresh, before)) << "step " << step;
+      // A step's own reading handed to a request straight after it.
+      ASSERT_EQ(tracker.OnMouseMove(0, to.x + 3, to.y + 2), 1);
+      between.run({to.x + 3, to.y + 2});
+      const std::vector<page::SCtlp> held = handles();
+      EXPECT_TRUE(sameHandles(held, handles())) << "step " << step;
+    }
+    ASSERT_EQ(tracker.OnButtonUp(0, grip.x, grip.y), 1);
+    tracker.OnEnd();
     ASSERT_GE(doc.Commands().UndoGroup(), 0);
   }
 }

@@ -138,6 +138,38 @@ TEST_F(DcCanvas, SolidLinesLeaveOutTheirEndPixel) {
   EXPECT_EQ(Count(image_, kRed, RECT{0, 0, 80, 60}), 50);
 }
 
+// Lines drawn in one call cover the pixels those drawn one at a time do,
+// for thin and wide pens, lines that cross, touch, run off the canvas or
+// have no length.
+TEST(Dc, SegmentsDrawWhatLinesDrawnOneByOneDraw) {
+  const POINT ends[] = {{5, 5},   {70, 50}, {70, 5},  {5, 50},  {10, 30}, {60, 30}, {60, 30}, {60, 55},
+                        {-20, 8}, {95, 12}, {33, 33}, {33, 33}, {40, 2},  {41, 58}, {3, 57},  {77, 56},
+                        {20, 20}, {27, 23}, {27, 23}, {20, 26}, {50, -9}, {52, 70}};
+  const Pen pens[] = {{kRed, 1, PenStyle::kSolid}, {kRed, 3, PenStyle::kSolid}, {kBlue, 2, PenStyle::kSolid},
+                      {kGreen, 5, PenStyle::kSolid}};
+  for (const Pen& pen : pens) {
+    SCOPED_TRACE(pen.width);
+    Image one(80, 60, 32), all(80, 60, 32);
+    one.Fill(Bgra::FromColorRef(kWhite));
+    all.Fill(Bgra::FromColorRef(kWhite));
+    {
+      Dc dc(one);
+      dc.SelectPen(pen);
+      for (std::size_t i = 0; i + 1 < std::size(ends); i += 2) {
+        dc.MoveTo(ends[i].x, ends[i].y);
+        dc.LineTo(ends[i + 1].x, ends[i + 1].y);
+      }
+    }
+    {
+      Dc dc(all);
+      dc.SelectPen(pen);
+      dc.Segments(ends);
+    }
+    EXPECT_GT(Count(all, pen.color, RECT{0, 0, 80, 60}), 200);
+    EXPECT_EQ(std::memcmp(one.Bits(), all.Bits(), one.SizeBytes()), 0);
+  }
+}
+
 TEST_F(DcCanvas, DottedPensAlternateThreeOnThreeOff) {
   dc_.SelectPen(Pen{kBlue, 1, PenStyle::kDot});
   const POINT line[] = {{0, 10}, {36, 10}};
