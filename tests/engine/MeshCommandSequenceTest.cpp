@@ -431,7 +431,10 @@ class MeshCommandSequence : public scenetest::SceneTest {};
 // mesh that kept the first mesh's walls (sphere 72, 80). A drawing refused part way that
 // kept its new vertices in a ring (cube 1005). A hole fill refused on a
 // copy made earlier, which kept the first mesh's faces (mirror half 183,
-// textured sphere 1034).
+// textured sphere 1034). A smooth surface refused part way left its
+// numbers in the lines' id words above the visit stamps, and a copy in
+// place then took such a line for a marked one (a fatal check, mirror half
+// 2040, fan 2386).
 // Seconds in all.
 TEST_F(MeshCommandSequence, EveryStepLeavesASoundMeshAndUndoesExactly) {
   struct Run {
@@ -452,7 +455,8 @@ TEST_F(MeshCommandSequence, EveryStepLeavesASoundMeshAndUndoesExactly) {
                     Run{"mirror half", 1294, 0, 19},
                     Run{"sphere 12 x 6", 231, 0, 11}, Run{"cube of quads", 1005, 0, 9},
                     Run{"sphere 12 x 6", 72, 0, 5}, Run{"sphere 12 x 6", 80, 0, 20},
-                    Run{"mirror half", 183, 0, 36}, Run{"textured sphere", 1034, 0, 26}})
+                    Run{"mirror half", 183, 0, 36}, Run{"textured sphere", 1034, 0, 26},
+                    Run{"mirror half", 2040, 0, 22}, Run{"open fan of 8", 2386, 0, 25}})
     runs.push_back(found);
   for (const Run& run : runs)
     for (const Shape& shape : Shapes()) {
