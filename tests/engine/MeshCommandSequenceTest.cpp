@@ -443,6 +443,10 @@ class MeshCommandSequence : public scenetest::SceneTest {};
 // undo gave it back alone (fan 1335, grid with holes 1059). A join of the
 // nearest border vertices that merged the mesh into a copy of its parts
 // made earlier, deleting it (the run went on with the deleted mesh, fan 185).
+// A smooth surface refused part way left its
+// numbers in the lines' id words above the visit stamps, and a copy in
+// place then took such a line for a marked one (a fatal check, mirror half
+// 2040, fan 2386).
 // Seconds in all.
 TEST_F(MeshCommandSequence, EveryStepLeavesASoundMeshAndUndoesExactly) {
   struct Run {
@@ -465,7 +469,8 @@ TEST_F(MeshCommandSequence, EveryStepLeavesASoundMeshAndUndoesExactly) {
                     Run{"sphere 12 x 6", 72, 0, 5}, Run{"sphere 12 x 6", 80, 0, 20},
                     Run{"mirror half", 183, 0, 36}, Run{"textured sphere", 1034, 0, 26},
                     Run{"open fan of 8", 1335, 0, 9}, Run{"6 x 6 grid with holes", 1059, 0, 33},
-                    Run{"open fan of 8", 185, 0, 23}})
+                    Run{"open fan of 8", 185, 0, 23}, Run{"mirror half", 2040, 0, 22},
+                    Run{"open fan of 8", 2386, 0, 25}})
     runs.push_back(found);
   for (const Run& run : runs)
     for (const Shape& shape : Shapes()) {

@@ -5,6 +5,8 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "engine/mesh/MMetaSurf.h"
@@ -359,6 +361,59 @@ TEST_F(MetaSurfTest, RebuildWithoutALevelIsRefusedAndChangesNothing) {
   EXPECT_EQ(FailState(), engine::kEngFailDeclined);
   engine::EngContext().ClearFailure();
   EXPECT_EQ(meshkit::DumpMesh(*f), before);
+}
+
+// The build numbers the control mesh's vertices and lines in their id
+// words; the visit stamps taken after it must stay above those numbers,
+// however the build ends (a copy taking a stamp below them took numbered
+// lines for marked ones and reached a fatal check).
+TEST_F(MetaSurfTest, TheBuildLeavesTheVisitStampsAboveItsNumbers) {
+  struct Case {
+    const char* name;
+    MeshFixture (*make)();
+    bool refused = false;
+  };
+  const Case cases[] = {
+      {"cube of quads", [] { return meshkit::MakeCube(true); }},
+      {"sphere", [] { return meshkit::MakeSphere(8, 4); }},
+      {"fan", [] { return meshkit::MakeFan(8, 2); }},
+      {"mirror half", [] { return meshkit::MakeMirrorHalf(); }},
+      // Refused part way: a triangle's border line marked as a quad's
+      // hidden diagonal gives the surface no side to start the face from.
+      {"grid, a border line marked hidden", [] {
+         MeshFixture f = meshkit::MakeGrid(4, 4);
+         for (engine::MFace* face : f->faces)
+           if (face->firstLine->forwardFace == nullptr || face->firstLine->backwardFace == nullptr) {
+             face->firstLine->flags |= engine::kLineHiddenDiagonal;
+             break;
+           }
+         return f;
+       },
+       true},
+  };
+  for (const Case& c : cases)
+    for (int levels : {0, 1, 2})
+      for (bool track : {false, true}) {
+        SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(levels) + " levels" + (track ? ", sources" : ""));
+        MeshFixture f = c.make();
+        // Numbers cleared and the stamps started again, as a mesh is after
+        // it is given its place in a scene.
+        f->SetIndex(0);
+        Surface(f, levels, track);
+        EXPECT_EQ(FailState() != 0, c.refused);
+        engine::EngContext().ClearFailure();
+        const int stamp = f->GetVisitStamp();
+        for (engine::MVertex* v : f->vertices) EXPECT_LE(v->id, stamp);
+        for (engine::MLine* l : f->lines) EXPECT_LE(l->id, stamp);
+        for (engine::MFace* face : f->faces) EXPECT_LE(face->id, stamp);
+        // A copy of one line, which marks with a stamp, copies that line alone.
+        engine::PtrArray one;
+        ASSERT_TRUE(one.Add(f->lines.First()));
+        std::unique_ptr<engine::MMeshObj> part(f->CopyMarkedToNewMesh(nullptr, &one));
+        ASSERT_NE(part, nullptr);
+        EXPECT_EQ(part->lines.Length(), 1);
+        EXPECT_EQ(part->vertices.Length(), 2);
+      }
 }
 
 TEST_F(MetaSurfTest, RebuildUndoesAfterAllocationFailures) {

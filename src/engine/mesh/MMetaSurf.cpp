@@ -202,11 +202,20 @@ void MMetaSurf::Build(int levels, int) {
   for (int level = 0; level < levels && !Failed(); ++level) Subdivide(level + 1 == levels);
   FreeWorkArrays();
   // Elements without a surface element keep number 0: negative numbers
-  // mark destroyed elements.
-  for (MVertex* v : mesh->vertices)
+  // mark destroyed elements. The numbers stand in the id words, so the
+  // mesh's visit stamps go above them, whichever way the build ended: a
+  // refused build left line numbers above the stamp, and a later copy took
+  // such a line for one it had marked.
+  int highest = 0;
+  for (MVertex* v : mesh->vertices) {
     if (v->id < 0) v->id = 0;
-  for (MLine* l : mesh->lines)
+    highest = std::max(highest, v->id);
+  }
+  for (MLine* l : mesh->lines) {
     if (l->id < 0) l->id = 0;
+    highest = std::max(highest, l->id);
+  }
+  if (mesh->GetVisitStamp() <= highest) mesh->SetVisitStamp(highest + 1);
   // The last level's faces got their normals as they were made.
   if (!Failed() && levels <= 0) ComputeFaceNormals();
   if (Failed()) {

@@ -109,7 +109,15 @@ MMeshObj* MMeshObj::CopyMarkedToNewMesh(const PtrArray* faceList, const PtrArray
   }
   for (MLine* line : lines) {
     if (line->id != a) continue;
-    MLine* copy = part->AddLine(line->end0->Copy(), line->end1->Copy(), nullptr, nullptr, nullptr, nullptr);
+    MVertex* from = line->end0->Copy();
+    MVertex* to = line->end1->Copy();
+    if (from == nullptr || to == nullptr) {
+      // A line carrying the mark without its ends: an id word some walk left
+      // above the stamps. No copy is made of a part that cannot be told.
+      Refuse();
+      return fail();
+    }
+    MLine* copy = part->AddLine(from, to, nullptr, nullptr, nullptr, nullptr);
     if (copy == nullptr) return fail();
     line->CopyAttributesTo(copy);
     line->copy = copy;
