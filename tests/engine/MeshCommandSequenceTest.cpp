@@ -470,7 +470,10 @@ TEST_F(MeshCommandSequence, EveryStepLeavesASoundMeshAndUndoesExactly) {
                     Run{"mirror half", 183, 0, 36}, Run{"textured sphere", 1034, 0, 26},
                     Run{"open fan of 8", 1335, 0, 9}, Run{"6 x 6 grid with holes", 1059, 0, 33},
                     Run{"open fan of 8", 185, 0, 23}, Run{"mirror half", 2040, 0, 22},
-                    Run{"open fan of 8", 2386, 0, 25}})
+                    Run{"open fan of 8", 2386, 0, 25},
+                    // Making the mirror half whole where a free line joined two twins on the plane
+                    // left a line on a vertex the weld had removed.
+                    Run{"cube of quads", 3383, 0, 22}, Run{"textured sphere", 3289, 0, 60}})
     runs.push_back(found);
   for (const Run& run : runs)
     for (const Shape& shape : Shapes()) {

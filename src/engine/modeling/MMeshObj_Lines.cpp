@@ -113,9 +113,10 @@ void MMeshObj::MoveLineEnd(MVertex* v, MLine* line, MVertex* w) {
   if (Failed()) return;
   MVertex* const far = line->OtherEnd(v);
   // A line that would join w to itself, or run beside a line already
-  // joining the two, goes instead.
+  // joining the two, goes instead. w stays even when that was its last
+  // line: the caller goes on moving lines onto it.
   if (far == w || far->FindLine(w) != nullptr) {
-    line->Remove(2);
+    line->Remove(far == w && w->lineCount == 1 ? 1 : 2);
     return;
   }
   MLine* const prev = line->GetPrevAround(v);
@@ -275,8 +276,22 @@ MVertex* MMeshObj::GatherFreeLinesOfRing(MVertex* v) {
     v->SaveUndoRing();
     if (Failed() || (target = AddVertexCopy(v)) == nullptr) return nullptr;
   }
-  for (int i = 0; i < moving.count && !Failed(); ++i) MoveLineEnd(At<MVertex>(owners, i), At<MLine>(moving, i), target);
-  return Failed() ? nullptr : target;
+  // A free line between two members is listed for both; once moved (or
+  // gone) it is not moved again.
+  for (int i = 0; i < moving.count && !Failed(); ++i) {
+    MLine* line = At<MLine>(moving, i);
+    MVertex* owner = At<MVertex>(owners, i);
+    if (!IsRemoved(line) && (line->end0 == owner || line->end1 == owner)) MoveLineEnd(owner, line, target);
+  }
+  if (Failed()) return nullptr;
+  if (target->firstLine != nullptr) return target;
+  // Every line gathered joined two members and went: the empty target goes
+  // too, and the work goes on with a member that kept its faces.
+  target->SaveUndoRing();
+  if (target->mirrorPartner != nullptr) target->mirrorPartner->SaveUndoRing();
+  if (Failed()) return nullptr;
+  target->RemoveWithPartner();
+  return At<MVertex>(owners, 0);
 }
 
 MVertex* MMeshObj::TidyVertexRing(MVertex* v) {
