@@ -128,6 +128,34 @@ TEST_F(MeshRingSoundness, EditsBesideTwinsJoinedByALineEndSoundlyAndUndo) {
   }
 }
 
+// Two triangles meeting at twins v[0] and v[3] (one ring), the twins joined
+// by a free line and v[3] holding a second free line to v[6]. Tidying the
+// ring gathers both free lines onto a new faceless twin; the joining line
+// went while it was that twin's only line, the twin with it, and the line
+// to v[6] was then hung on the removed twin.
+TEST_F(MeshRingSoundness, TidyingTwinsJoinedByAFreeLineKeepsTheGatheringTwin) {
+  for (int start : {0, 3}) {
+    SCOPED_TRACE("tidied from v[" + std::to_string(start) + "]");
+    MeshFixture f = meshkit::MakeEmptyMesh();
+    f.Add({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 0}, {-1, 0, 0}, {0, -1, 0}, {0, 0, 1}}, {{0, 1, 2}, {3, 4, 5}});
+    f.v[0]->JoinRing(f.v[3]);
+    ASSERT_NE(f->AddLineBetween(f.v[3], f.v[6]), nullptr);
+    ASSERT_NE(f->AddLineBetween(f.v[0], f.v[3]), nullptr);
+    f->Checkpoint(true);
+    const meshkit::MeshSnapshot before = meshkit::TakeSnapshot(*f);
+    f->SaveEditState();
+    MVertex* kept = nullptr;
+    ASSERT_FALSE(EndsInFatalExit([&] { kept = f->TidyVertexRing(f.v[start]); }));
+    ASSERT_EQ(FailState(), kEngFailNone) << "reason " << EngContext().failReason;
+    ASSERT_NE(kept, nullptr);
+    EXPECT_TRUE(MItemIsLive(kept));
+    EXPECT_TRUE(meshkit::MeshIsValid(*f, 0));
+    EXPECT_EQ(f.v[0]->FindLine(f.v[3]), nullptr) << "the twins stay apart";
+    f->ExchangeUndoStep(0);
+    EXPECT_EQ(meshkit::DumpInOrderOf(*f, before), before.dump) << "the undo gives the mesh back";
+  }
+}
+
 // A ladder of free lines drawn in an earlier step: `rungs` rungs from x = 0
 // to x = rungs - 1, 2 x rungs vertices, every cell a closed loop of four.
 MeshFixture Ladder(int rungs) {
