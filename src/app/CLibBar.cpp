@@ -471,13 +471,15 @@ void CLibBar::AddChildren(QTreeWidgetItem* parent, const std::string& folder, bo
   parent->setData(0, kFilledRole, true);
   if (parent->treeWidget() != nullptr && parent != parent->treeWidget()->invisibleRootItem())
     parent->setChildIndicatorPolicy(QTreeWidgetItem::DontShowIndicatorWhenChildless);
-  // The style reads its icon files on every call: once for all the entries.
-  const QIcon folderIcon = style()->standardIcon(QStyle::SP_DirIcon);
-  const QIcon linkIcon = style()->standardIcon(QStyle::SP_FileLinkIcon);
+  // The style reads its icon files on every call: once for the bar.
+  if (folderIcon_.isNull()) {
+    folderIcon_ = style()->standardIcon(QStyle::SP_DirIcon);
+    linkIcon_ = style()->standardIcon(QStyle::SP_FileLinkIcon);
+  }
   for (const page::library::TreeEntry& entry : entries) {
     auto* item = new QTreeWidgetItem(parent, {Q(entry.title)});
     item->setData(0, kPathRole, PathData(entry.path));
-    item->setIcon(0, entry.image == page::library::kImageLink ? linkIcon : folderIcon);
+    item->setIcon(0, entry.image == page::library::kImageLink ? linkIcon_ : folderIcon_);
     if (page::library::IsWebPath(entry.path))
       item->setChildIndicatorPolicy(QTreeWidgetItem::ShowIndicator);  // may hold folders: filled when opened
     else if (recurse)

@@ -5,6 +5,7 @@
 // search page, the search box. An item dragged onto a page is placed there
 // (a Qt drag carrying its path, kLibraryItemMime); a double click opens it
 // in the middle of the active page through PnGlobal's pending request.
+#include <QIcon>
 #include <QImage>
 #include <QListWidget>
 #include <QWidget>
@@ -154,6 +155,8 @@ class CLibBar : public QWidget {
   std::array<std::string, kPageCount> waitingPaths_;
   bool refilling_ = false;
   bool layoutApplied_ = false;
+  QIcon folderIcon_;  // the trees' icons, made on the first listing
+  QIcon linkIcon_;
   mutable std::array<QImage, 9> overlays_;  // loaded from the skins on the first thumbnail
   mutable bool overlaysLoaded_ = false;
   std::set<std::string> reportedFolders_;
