@@ -4,8 +4,6 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QLocalServer>
-#include <QLocalSocket>
 #include <QLockFile>
 #include <utility>
 
@@ -84,7 +82,7 @@ CInstanceLock::CInstanceLock(QString serverName, QObject* parent)
 
 CInstanceLock::~CInstanceLock() = default;
 
-bool CInstanceLock::IsListening() const { return server_ != nullptr && server_->isListening(); }
+bool CInstanceLock::IsListening() const { return server_ != nullptr && server_->IsListening(); }
 
 CInstanceLock::Claim CInstanceLock::ClaimOrHandOver(const QStringList& files) { return TakeClaim(&files); }
 
@@ -96,53 +94,54 @@ CInstanceLock::Claim CInstanceLock::TakeClaim(const QStringList* files) {
   QLockFile lock(serverName_ + QStringLiteral(".lock"));
   lock.tryLock(kLockWaitMs);
 
-  QLocalSocket probe;
-  probe.connectToServer(serverName_);
-  if (probe.waitForConnected(kConnectWaitMs)) {
-    if (files == nullptr) {
-      probe.disconnectFromServer();
-      return Claim::kShared;
-    }
-    SendTo(probe, *files);
+  const std::string name = serverName_.toStdString();
+  if (std::unique_ptr<platform::LocalConnection> probe = platform::LocalConnection::Connect(name, kConnectWaitMs)) {
+    if (files == nullptr) return Claim::kShared;
+    SendTo(*probe, *files);
     return Claim::kHandedOver;
   }
   // Nobody answers: whatever socket file is left belongs to an instance that
   // ended without cleaning up.
-  QLocalServer::removeServer(serverName_);
+  platform::LocalServer::Remove(name);
   Listen();
   return Claim::kFirst;
 }
 
-bool CInstanceLock::SendTo(QLocalSocket& socket, const QStringList& files) {
-  socket.write(EncodeFileList(files));
-  const bool sent = socket.waitForBytesWritten(kWriteWaitMs) || socket.bytesToWrite() == 0;
-  socket.disconnectFromServer();
-  if (socket.state() != QLocalSocket::UnconnectedState) socket.waitForDisconnected(kWriteWaitMs);
+// The block is in the socket's buffer once written: the running instance
+// reads it after this start has hung up.
+bool CInstanceLock::SendTo(platform::LocalConnection& socket, const QStringList& files) {
+  const QByteArray block = EncodeFileList(files);
+  const bool sent = socket.Write(std::string_view(block.constData(), static_cast<std::size_t>(block.size())), kWriteWaitMs);
+  socket.Close();
   return sent;
 }
 
 void CInstanceLock::Listen() {
-  server_ = new QLocalServer(this);
-  server_->setSocketOptions(QLocalServer::UserAccessOption);
-  connect(server_, &QLocalServer::newConnection, this, &CInstanceLock::onNewConnection);
-  server_->listen(serverName_);
+  server_ = std::make_unique<platform::LocalServer>();
+  server_->OnConnection([this](std::unique_ptr<platform::LocalConnection> connection) {
+    OnNewConnection(std::move(connection));
+  });
+  server_->Listen(serverName_.toStdString());
 }
 
-void CInstanceLock::onNewConnection() {
-  while (QLocalSocket* socket = server_->nextPendingConnection()) {
-    auto* buffer = new QByteArray;
-    connect(socket, &QLocalSocket::readyRead, this, [this, socket, buffer] {
-      *buffer += socket->readAll();
-      QStringList paths;
-      const int state = buffer->size() > kMaxBlockBytes ? -1 : DecodeFileList(*buffer, paths);
-      if (state == 0) return;
-      buffer->clear();
-      socket->disconnectFromServer();
-      if (state == 1) emit sigFilesHandedOver(paths);
-    });
-    connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-    connect(socket, &QObject::destroyed, this, [buffer] { delete buffer; });
-  }
+// A complete block is taken and the start hung up on before the files are
+// handed on (opening them may take a while); anything else hangs up.
+void CInstanceLock::OnNewConnection(std::unique_ptr<platform::LocalConnection> connection) {
+  platform::LocalConnection* socket = connection.get();
+  incoming_[socket].connection = std::move(connection);
+  socket->Watch(
+      [this, socket](std::string_view bytes) {
+        QByteArray& received = incoming_[socket].received;
+        received.append(bytes.data(), static_cast<qsizetype>(bytes.size()));
+        QStringList paths;
+        const int state = received.size() > kMaxBlockBytes ? -1 : DecodeFileList(received, paths);
+        if (state == 0) return;
+        // Hanging up deletes this very callback: nothing of it is used after.
+        CInstanceLock* self = this;
+        self->incoming_.erase(socket);
+        if (state == 1) emit self->sigFilesHandedOver(paths);
+      },
+      [this, socket] { incoming_.erase(socket); });
 }
 
 }  // namespace app

@@ -1,6 +1,6 @@
 #pragma once
 // One Pennet per user and X display at a time. The first instance listens
-// on a local socket; a later start connects to it, hands over the files
+// on a local socket (platform/LocalSocket.h); a later start connects to it, hands over the files
 // named on its command line and ends. The running instance opens them as if they had
 // been dropped on its window outside any page.
 //
@@ -12,9 +12,10 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <map>
+#include <memory>
 
-class QLocalServer;
-class QLocalSocket;
+#include "platform/LocalSocket.h"
 
 namespace app {
 
@@ -59,16 +60,21 @@ class CInstanceLock : public QObject {
   // A later start handed these files over.
   void sigFilesHandedOver(const QStringList& files);
 
- private slots:
-  void onNewConnection();
-
  private:
   Claim TakeClaim(const QStringList* files);
-  bool SendTo(QLocalSocket& socket, const QStringList& files);
+  bool SendTo(platform::LocalConnection& socket, const QStringList& files);
   void Listen();
+  void OnNewConnection(std::unique_ptr<platform::LocalConnection> connection);
+
+  // A later start's connection with what it sent so far.
+  struct Incoming {
+    std::unique_ptr<platform::LocalConnection> connection;
+    QByteArray received;
+  };
 
   QString serverName_;
-  QLocalServer* server_ = nullptr;
+  std::unique_ptr<platform::LocalServer> server_;
+  std::map<platform::LocalConnection*, Incoming> incoming_;
 };
 
 // The socket name's part for an X display name: "-" and the display

@@ -1,6 +1,6 @@
 #include "app/CLauncherLink.h"
 
-#include <QLocalSocket>
+#include <string_view>
 #include <utility>
 
 namespace app {
@@ -14,29 +14,27 @@ constexpr qsizetype kMaxLineBytes = 4096;
 
 CLauncherLink::CLauncherLink(QString channel, QObject* parent) : QObject(parent), channel_(std::move(channel)) {}
 
-CLauncherLink::~CLauncherLink() {
-  if (socket_ != nullptr && socket_->state() == QLocalSocket::ConnectedState) socket_->flush();
-}
+// Every message went whole when it was posted: nothing is left to send.
+CLauncherLink::~CLauncherLink() = default;
 
+// A launcher that hung up is connected to again with the next message.
 bool CLauncherLink::Connect() {
-  if (socket_ != nullptr && socket_->state() == QLocalSocket::ConnectedState) return true;
+  if (socket_ != nullptr && socket_->IsOpen()) return true;
   if (channel_.isEmpty()) return false;
-  if (socket_ == nullptr) {
-    socket_ = new QLocalSocket(this);
-    connect(socket_, &QLocalSocket::readyRead, this, &CLauncherLink::ReadLines);
-  }
-  socket_->connectToServer(channel_);
-  return socket_->waitForConnected(kWaitMs);
+  socket_ = platform::LocalConnection::Connect(channel_.toStdString(), kWaitMs);
+  if (socket_ == nullptr) return false;
+  socket_->Watch([this](std::string_view bytes) { ReadLines(bytes); }, [this] { socket_->Close(); });
+  return true;
 }
 
 bool CLauncherLink::Post(int message, qint64 parameter) {
   if (!Connect()) return false;
-  socket_->write(QByteArray::number(message) + ' ' + QByteArray::number(parameter) + '\n');
-  return socket_->waitForBytesWritten(kWaitMs) || socket_->bytesToWrite() == 0;
+  const QByteArray line = QByteArray::number(message) + ' ' + QByteArray::number(parameter) + '\n';
+  return socket_->Write(std::string_view(line.constData(), static_cast<std::size_t>(line.size())), kWaitMs);
 }
 
-void CLauncherLink::ReadLines() {
-  received_ += socket_->readAll();
+void CLauncherLink::ReadLines(std::string_view bytes) {
+  received_.append(bytes.data(), static_cast<qsizetype>(bytes.size()));
   qsizetype end;
   while ((end = received_.indexOf('\n')) >= 0) {
     const QByteArray line = received_.left(end).trimmed();

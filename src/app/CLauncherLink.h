@@ -13,8 +13,9 @@
 #include <QByteArray>
 #include <QObject>
 #include <QString>
+#include <memory>
 
-class QLocalSocket;
+#include "platform/LocalSocket.h"
 
 namespace app {
 
@@ -42,10 +43,10 @@ class CLauncherLink : public QObject {
 
  private:
   bool Connect();
-  void ReadLines();
+  void ReadLines(std::string_view bytes);
 
   QString channel_;
-  QLocalSocket* socket_ = nullptr;
+  std::unique_ptr<platform::LocalConnection> socket_;
   QByteArray received_;
 };
 

@@ -1,0 +1,240 @@
+#include "platform/LocalSocket.h"
+
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <QSocketNotifier>
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+#include <utility>
+
+#include "platform/Paths.h"
+#include "platform/TempFiles.h"
+
+namespace platform {
+namespace {
+
+using SocketClock = std::chrono::steady_clock;
+
+// The address of `path`; false when the path does not fit in one.
+bool MakeSocketAddress(const std::string& path, sockaddr_un& address) {
+  address = {};
+  address.sun_family = AF_UNIX;
+  if (path.empty() || path.size() >= sizeof address.sun_path) return false;
+  std::memcpy(address.sun_path, path.data(), path.size());
+  return true;
+}
+
+int SocketMsUntil(SocketClock::time_point deadline) {
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - SocketClock::now()).count();
+  return static_cast<int>(std::clamp<long long>(left, 0, 1 << 30));
+}
+
+}  // namespace
+
+// Qt's notifier on a descriptor, which the owner may destroy from within
+// the callback: the notifier then goes once the event loop is back.
+class SocketReadNotifier {
+ public:
+  SocketReadNotifier(int fd, std::function<void()> onReadable)
+      : notifier_(new QSocketNotifier(static_cast<qintptr>(fd), QSocketNotifier::Read)),
+        state_(std::make_shared<State>()) {
+    QObject::connect(notifier_, &QSocketNotifier::activated, [state = state_, call = std::move(onReadable)] {
+      ++state->depth;
+      call();
+      --state->depth;
+    });
+  }
+  ~SocketReadNotifier() {
+    notifier_->setEnabled(false);
+    if (state_->depth > 0)
+      notifier_->deleteLater();
+    else
+      delete notifier_;
+  }
+  SocketReadNotifier(const SocketReadNotifier&) = delete;
+  SocketReadNotifier& operator=(const SocketReadNotifier&) = delete;
+
+  void Stop() { notifier_->setEnabled(false); }
+  // Expires when the owner destroys this notifier.
+  std::weak_ptr<const char> Alive() const { return token_; }
+
+ private:
+  struct State {
+    int depth = 0;  // callbacks under way
+  };
+  QSocketNotifier* notifier_;
+  std::shared_ptr<State> state_;
+  std::shared_ptr<const char> token_ = std::make_shared<const char>('\0');
+};
+
+struct LocalConnection::Watcher {
+  std::function<void(std::string_view)> onBytes;
+  std::function<void()> onClosed;
+  std::unique_ptr<SocketReadNotifier> notifier;
+};
+
+struct LocalServer::Notifier : SocketReadNotifier {
+  using SocketReadNotifier::SocketReadNotifier;
+};
+
+std::string LocalSocketPath(const std::string& name) {
+  if (name.empty() || name.front() == '/') return name;
+  return JoinPath(TempFolder(), name);
+}
+
+// ---- connections ------------------------------------------------------------
+
+LocalConnection::LocalConnection(int fd) : fd_(fd) {}
+
+LocalConnection::~LocalConnection() { Close(); }
+
+std::unique_ptr<LocalConnection> LocalConnection::Connect(const std::string& name, int timeoutMs) {
+  sockaddr_un address;
+  if (!MakeSocketAddress(LocalSocketPath(name), address)) return nullptr;
+  const SocketClock::time_point deadline = SocketClock::now() + std::chrono::milliseconds(std::max(timeoutMs, 0));
+  for (;;) {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0) return nullptr;
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0)
+      return std::unique_ptr<LocalConnection>(new LocalConnection(fd));
+    const int error = errno;
+    ::close(fd);
+    // A listener whose queue of new connections is full is busy, not
+    // gone: it is asked again until the time is up. Anything else (no file,
+    // nobody listening on it) means nobody listens.
+    if ((error != EAGAIN && error != EINTR) || SocketClock::now() >= deadline) return nullptr;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+}
+
+bool LocalConnection::Write(std::string_view bytes, int timeoutMs) {
+  if (fd_ < 0) return false;
+  const SocketClock::time_point deadline = SocketClock::now() + std::chrono::milliseconds(std::max(timeoutMs, 0));
+  while (!bytes.empty()) {
+    const ssize_t n = ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (n > 0) {
+      bytes.remove_prefix(static_cast<std::size_t>(n));
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      const int left = SocketMsUntil(deadline);
+      if (left == 0) return false;
+      pollfd room{fd_, POLLOUT, 0};
+      ::poll(&room, 1, left);
+      continue;
+    }
+    return false;
+  }
+  return true;
+}
+
+void LocalConnection::Watch(std::function<void(std::string_view)> onBytes, std::function<void()> onClosed) {
+  if (fd_ < 0) return;
+  watcher_ = std::make_unique<Watcher>();
+  watcher_->onBytes = std::move(onBytes);
+  watcher_->onClosed = std::move(onClosed);
+  watcher_->notifier = std::make_unique<SocketReadNotifier>(fd_, [this] { ReadAvailable(); });
+}
+
+// Everything waiting is read at once; a callback that deletes the
+// connection ends the reading.
+void LocalConnection::ReadAvailable() {
+  const std::weak_ptr<const char> alive = watcher_->notifier->Alive();
+  char buffer[4096];
+  for (;;) {
+    const ssize_t n = ::recv(fd_, buffer, sizeof buffer, MSG_DONTWAIT);
+    if (n > 0) {
+      if (watcher_->onBytes) watcher_->onBytes(std::string_view(buffer, static_cast<std::size_t>(n)));
+      if (alive.expired()) return;
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
+    // Hung up (or broken): nothing more comes.
+    watcher_->notifier->Stop();
+    const std::function<void()> closed = std::exchange(watcher_->onClosed, nullptr);
+    if (closed) closed();
+    return;
+  }
+}
+
+void LocalConnection::Close() {
+  watcher_.reset();
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+}
+
+// ---- listening ----------------------------------------------------------------
+
+LocalServer::LocalServer() = default;
+
+LocalServer::~LocalServer() {
+  notifier_.reset();
+  if (fd_ < 0) return;
+  ::close(fd_);
+  ::unlink(path_.c_str());
+}
+
+void LocalServer::OnConnection(std::function<void(std::unique_ptr<LocalConnection>)> handler) {
+  handler_ = std::move(handler);
+}
+
+// The socket is made in a private folder beside its place, restricted to
+// this user and only then moved there, so no one else can connect to it at
+// any moment.
+bool LocalServer::Listen(const std::string& name) {
+  if (fd_ >= 0) return false;
+  const std::string path = LocalSocketPath(name);
+  sockaddr_un address;
+  if (!MakeSocketAddress(path, address)) return false;
+  std::string folder = path.substr(0, path.rfind('/') + 1) + ".pennet-XXXXXX";
+  if (::mkdtemp(folder.data()) == nullptr) return false;
+  const std::string made = folder + "/s";
+  sockaddr_un madeAddress;
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  bool ok = fd >= 0 && MakeSocketAddress(made, madeAddress) &&
+            ::bind(fd, reinterpret_cast<const sockaddr*>(&madeAddress), sizeof madeAddress) == 0;
+  const bool bound = ok;
+  ok = ok && ::listen(fd, SOMAXCONN) == 0 && ::chmod(made.c_str(), S_IRWXU) == 0 &&
+       ::rename(made.c_str(), path.c_str()) == 0;
+  if (bound && !ok) ::unlink(made.c_str());
+  ::rmdir(folder.c_str());
+  if (!ok) {
+    if (fd >= 0) ::close(fd);
+    return false;
+  }
+  fd_ = fd;
+  path_ = path;
+  notifier_ = std::make_unique<Notifier>(fd_, [this] { AcceptAll(); });
+  return true;
+}
+
+void LocalServer::AcceptAll() {
+  const std::weak_ptr<const char> alive = notifier_->Alive();
+  for (;;) {
+    const int fd = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+    if (fd < 0) {
+      if (errno == EINTR || errno == ECONNABORTED) continue;
+      return;
+    }
+    std::unique_ptr<LocalConnection> connection(new LocalConnection(fd));
+    if (handler_) handler_(std::move(connection));
+    if (alive.expired()) return;
+  }
+}
+
+bool LocalServer::Remove(const std::string& name) {
+  const std::string path = LocalSocketPath(name);
+  return !path.empty() && ::unlink(path.c_str()) == 0;
+}
+
+}  // namespace platform

@@ -1,0 +1,195 @@
+// Local sockets: what one end writes reaches the other whole and in order,
+// a hang-up is told once, nobody listening is told apart from a busy
+// listener, and a listening socket is this user's alone.
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/LocalSocket.h"
+#include "platform/detail/QtBridge.h"
+#include "support/TempDir.h"
+
+namespace {
+
+using platform::LocalConnection;
+using platform::LocalServer;
+using testsupport::ScopedEnv;
+using testsupport::TempDir;
+
+// Runs the event loop until `done` holds or `timeoutMs` passed.
+bool RunUntil(const std::function<bool()>& done, int timeoutMs = 5000) {
+  platform::detail::EnsureGuiApplication();
+  QElapsedTimer clock;
+  clock.start();
+  while (!done()) {
+    if (clock.elapsed() > timeoutMs) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  }
+  return true;
+}
+
+// A server that keeps what each connection sent and whether it hung up.
+struct Collector {
+  struct Peer {
+    std::unique_ptr<LocalConnection> connection;
+    std::string received;
+    int hangUps = 0;
+  };
+  LocalServer server;
+  std::vector<std::unique_ptr<Peer>> peers;
+
+  bool Listen(const std::string& name) {
+    platform::detail::EnsureGuiApplication();
+    server.OnConnection([this](std::unique_ptr<LocalConnection> connection) {
+      peers.push_back(std::make_unique<Peer>());
+      Peer* peer = peers.back().get();
+      peer->connection = std::move(connection);
+      peer->connection->Watch([peer](std::string_view bytes) { peer->received += bytes; },
+                              [peer] { ++peer->hangUps; });
+    });
+    return server.Listen(name);
+  }
+};
+
+TEST(LocalSocket, BytesArriveWholeAndInOrderAndAHangUpIsToldOnce) {
+  TempDir dir;
+  Collector listener;
+  ASSERT_TRUE(listener.Listen(dir.File("s")));
+  EXPECT_TRUE(listener.server.IsListening());
+
+  // More than the socket's buffer holds: the writer waits for room while
+  // the reader is busy elsewhere (here: a thread of its own writes).
+  std::string large(3 << 20, '\0');
+  for (std::size_t i = 0; i < large.size(); ++i) large[i] = static_cast<char>(i * 7 + i / 4096);
+  std::unique_ptr<LocalConnection> writer = LocalConnection::Connect(dir.File("s"), 1000);
+  ASSERT_NE(writer, nullptr);
+  bool written = false;
+  std::thread sender([&] { written = writer->Write(large, 10000); });
+  ASSERT_TRUE(RunUntil([&] { return !listener.peers.empty() && listener.peers[0]->received.size() == large.size(); }));
+  sender.join();
+  EXPECT_TRUE(written);
+  EXPECT_TRUE(listener.peers[0]->received == large);
+  EXPECT_EQ(listener.peers[0]->hangUps, 0);
+
+  // Bytes written just before the hang-up still arrive, then the hang-up.
+  ASSERT_TRUE(writer->Write("last", 1000));
+  writer.reset();
+  ASSERT_TRUE(RunUntil([&] { return listener.peers[0]->hangUps > 0; }));
+  EXPECT_EQ(listener.peers[0]->received.substr(large.size()), "last");
+  QCoreApplication::processEvents();
+  EXPECT_EQ(listener.peers[0]->hangUps, 1);
+}
+
+// Replies go the other way on the same connection, and a connection may be
+// deleted from within its own callback.
+TEST(LocalSocket, AConnectionAnswersAndMayGoFromItsOwnCallback) {
+  TempDir dir;
+  LocalServer server;
+  platform::detail::EnsureGuiApplication();
+  std::unique_ptr<LocalConnection> accepted;
+  server.OnConnection([&](std::unique_ptr<LocalConnection> connection) {
+    accepted = std::move(connection);
+    accepted->Watch(
+        [&](std::string_view bytes) {
+          if (bytes.find('\n') == std::string_view::npos) return;
+          accepted->Write("pong\n", 1000);
+          accepted.reset();  // from within its own callback
+        },
+        [] {});
+  });
+  ASSERT_TRUE(server.Listen(dir.File("s")));
+
+  std::unique_ptr<LocalConnection> client = LocalConnection::Connect(dir.File("s"), 1000);
+  ASSERT_NE(client, nullptr);
+  std::string answer;
+  bool hungUp = false;
+  client->Watch([&](std::string_view bytes) { answer += bytes; }, [&] { hungUp = true; });
+  ASSERT_TRUE(client->Write("ping\n", 1000));
+  ASSERT_TRUE(RunUntil([&] { return hungUp; }));
+  EXPECT_EQ(answer, "pong\n");
+  EXPECT_EQ(accepted, nullptr);
+
+  // Writing to a peer that hung up fails; it does not end the process.
+  bool refused = false;
+  for (int i = 0; i < 100 && !refused; ++i) refused = !client->Write("more", 100);
+  EXPECT_TRUE(refused);
+}
+
+TEST(LocalSocket, NobodyListeningIsToldAtOnce) {
+  TempDir dir;
+  // No file at all, and a file left behind with nobody listening on it.
+  EXPECT_EQ(LocalConnection::Connect(dir.File("none"), 1000), nullptr);
+  {
+    Collector ended;
+    ASSERT_TRUE(ended.Listen(dir.File("ended")));
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir.File("ended"))) << "a server removes its socket when it goes";
+  const int stale = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const std::string path = dir.File("stale");
+  std::copy(path.begin(), path.end(), address.sun_path);
+  ASSERT_EQ(::bind(stale, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+  ::close(stale);  // the file stays, nobody listens
+  QElapsedTimer clock;
+  clock.start();
+  EXPECT_EQ(LocalConnection::Connect(path, 3000), nullptr);
+  EXPECT_LT(clock.elapsed(), 1000) << "nobody listening is not waited for";
+
+  EXPECT_TRUE(LocalServer::Remove(path));
+  EXPECT_FALSE(LocalServer::Remove(path));
+  Collector taken;
+  EXPECT_TRUE(taken.Listen(path));
+}
+
+// The socket is the user's alone from the first moment, and a socket of the
+// same name left behind is replaced.
+TEST(LocalSocket, AListeningSocketIsThisUsersAlone) {
+  TempDir dir;
+  ::umask(0);
+  Collector listener;
+  const bool listening = listener.Listen(dir.File("s"));
+  ::umask(022);
+  ASSERT_TRUE(listening);
+  struct stat status {};
+  ASSERT_EQ(::stat(dir.File("s").c_str(), &status), 0);
+  EXPECT_TRUE(S_ISSOCK(status.st_mode));
+  EXPECT_EQ(status.st_mode & 0777, 0700u);
+  // Nothing else is left in the folder (the private one it was made in).
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.Path())) names.push_back(entry.path().filename());
+  EXPECT_EQ(names, std::vector<std::string>{"s"});
+  EXPECT_FALSE(listener.server.Listen(dir.File("t"))) << "one name per server";
+}
+
+// A name that is no absolute path lies in the temporary folder, as Qt's
+// local sockets place theirs; a path no socket address holds is refused.
+TEST(LocalSocket, NamesAndPathsTooLong) {
+  TempDir dir;
+  ScopedEnv env("TMPDIR", dir.Path());
+  EXPECT_EQ(platform::LocalSocketPath("launcher"), dir.File("launcher"));
+  EXPECT_EQ(platform::LocalSocketPath("/run/x"), "/run/x");
+  Collector listener;
+  ASSERT_TRUE(listener.Listen("launcher"));
+  EXPECT_TRUE(std::filesystem::exists(dir.File("launcher")));
+  EXPECT_NE(LocalConnection::Connect("launcher", 1000), nullptr);
+
+  const std::string tooLong = dir.File(std::string(sizeof(sockaddr_un::sun_path), 'x'));
+  LocalServer refused;
+  EXPECT_FALSE(refused.Listen(tooLong));
+  EXPECT_EQ(LocalConnection::Connect(tooLong, 100), nullptr);
+}
+
+}  // namespace
