@@ -4,7 +4,6 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QLockFile>
 #include <utility>
 
 namespace app {
@@ -91,8 +90,8 @@ CInstanceLock::Claim CInstanceLock::ClaimOrShare() { return TakeClaim(nullptr); 
 CInstanceLock::Claim CInstanceLock::TakeClaim(const QStringList* files) {
   // Without the lock (an unwritable folder) the check still runs, only not
   // atomically.
-  QLockFile lock(serverName_ + QStringLiteral(".lock"));
-  lock.tryLock(kLockWaitMs);
+  platform::LocalLock lock(serverName_.toStdString() + ".lock");
+  lock.TryLock(kLockWaitMs);
 
   const std::string name = serverName_.toStdString();
   if (std::unique_ptr<platform::LocalConnection> probe = platform::LocalConnection::Connect(name, kConnectWaitMs)) {

@@ -1,6 +1,8 @@
 #include "platform/LocalSocket.h"
 
+#include <fcntl.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -30,6 +32,14 @@ bool MakeSocketAddress(const std::string& path, sockaddr_un& address) {
   if (path.empty() || path.size() >= sizeof address.sun_path) return false;
   std::memcpy(address.sun_path, path.data(), path.size());
   return true;
+}
+
+// Whether the open file is still the one `path` names: a holder that gave
+// the lock up removed it meanwhile.
+bool LockFileStillAt(int fd, const std::string& path) {
+  struct stat open {}, named {};
+  return ::fstat(fd, &open) == 0 && open.st_nlink > 0 && ::lstat(path.c_str(), &named) == 0 &&
+         open.st_dev == named.st_dev && open.st_ino == named.st_ino;
 }
 
 int SocketMsUntil(SocketClock::time_point deadline) {
@@ -235,6 +245,39 @@ void LocalServer::AcceptAll() {
 bool LocalServer::Remove(const std::string& name) {
   const std::string path = LocalSocketPath(name);
   return !path.empty() && ::unlink(path.c_str()) == 0;
+}
+
+// ---- the claim's lock ------------------------------------------------------------
+
+LocalLock::LocalLock(std::string path) : path_(std::move(path)) {}
+
+// The file goes while still locked: a process waiting on it finds it gone
+// once it has the lock, and makes a new one.
+LocalLock::~LocalLock() {
+  if (fd_ < 0) return;
+  ::unlink(path_.c_str());
+  ::close(fd_);
+}
+
+bool LocalLock::TryLock(int timeoutMs) {
+  if (fd_ >= 0) return true;
+  const SocketClock::time_point deadline = SocketClock::now() + std::chrono::milliseconds(std::max(timeoutMs, 0));
+  for (;;) {
+    const int fd = ::open(path_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) return false;
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+      if (LockFileStillAt(fd, path_)) {
+        fd_ = fd;
+        return true;
+      }
+      ::close(fd);  // removed by the holder before: try the new one at once
+      continue;
+    }
+    const int error = errno;
+    ::close(fd);
+    if ((error != EWOULDBLOCK && error != EINTR) || SocketClock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
 }
 
 }  // namespace platform

@@ -81,4 +81,26 @@ class LocalServer {
   std::unique_ptr<Notifier> notifier_;
 };
 
+// The lock that makes "look for a listener, else become it" one step
+// among the user's processes: an flock on a file beside the socket, taken
+// by one holder at a time and given up when it goes or its process ends,
+// so no lock is ever left behind to wait out. Nothing is written, so
+// taking it does not wait for the disk.
+class LocalLock {
+ public:
+  explicit LocalLock(std::string path);
+  ~LocalLock();  // gives the lock up and removes its file
+  LocalLock(const LocalLock&) = delete;
+  LocalLock& operator=(const LocalLock&) = delete;
+
+  // Takes the lock, waiting at most `timeoutMs` for another holder; false
+  // when it was not taken (in time, or the file cannot be made).
+  bool TryLock(int timeoutMs);
+  bool IsLocked() const { return fd_ >= 0; }
+
+ private:
+  std::string path_;
+  int fd_ = -1;
+};
+
 }  // namespace platform

@@ -10,6 +10,8 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -19,11 +21,13 @@
 
 #include "platform/LocalSocket.h"
 #include "platform/detail/QtBridge.h"
+#include "support/KilledChild.h"
 #include "support/TempDir.h"
 
 namespace {
 
 using platform::LocalConnection;
+using platform::LocalLock;
 using platform::LocalServer;
 using testsupport::ScopedEnv;
 using testsupport::TempDir;
@@ -190,6 +194,48 @@ TEST(LocalSocket, NamesAndPathsTooLong) {
   LocalServer refused;
   EXPECT_FALSE(refused.Listen(tooLong));
   EXPECT_EQ(LocalConnection::Connect(tooLong, 100), nullptr);
+}
+
+// The claim's lock has one holder at a time, is free again when its holder
+// goes (its file with it) or is killed, and a waiter gets it then.
+TEST(LocalLock, OneHolderAtATimeAndNoneLeftBehind) {
+  TempDir dir;
+  const std::string path = dir.File("s.lock");
+  {
+    auto first = std::make_unique<LocalLock>(path);
+    ASSERT_TRUE(first->TryLock(1000));
+    LocalLock second(path);
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_FALSE(second.TryLock(50));
+    EXPECT_GE(clock.elapsed(), 40);
+    EXPECT_FALSE(second.IsLocked());
+
+    // A waiter takes it as soon as the holder goes (whose file goes first).
+    std::atomic<bool> taken{false};
+    std::thread waiter([&] { taken = second.TryLock(5000); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    EXPECT_FALSE(taken.load());
+    first.reset();
+    waiter.join();
+    EXPECT_TRUE(taken.load());
+    LocalLock third(path);
+    EXPECT_FALSE(third.TryLock(0));
+  }
+  EXPECT_FALSE(std::filesystem::exists(path)) << "the last holder removes the file";
+
+  // A holder killed with the lock in hand leaves the file, not the lock.
+  testsupport::KillWhenReady([&](int ready) {
+    LocalLock killed(path);
+    if (killed.TryLock(1000)) testsupport::SayReady(ready);
+    for (;;) ::pause();
+  });
+  EXPECT_TRUE(std::filesystem::exists(path));
+  LocalLock after(path);
+  QElapsedTimer clock;
+  clock.start();
+  EXPECT_TRUE(after.TryLock(5000));
+  EXPECT_LT(clock.elapsed(), 1000) << "no wait for a lock nobody holds";
 }
 
 }  // namespace
