@@ -28,6 +28,30 @@ std::vector<Bgra> GreyRamp(int entries) {
 
 Image::Image(int width, int height, int bpp, bool hasAlpha) { Create(width, height, bpp, hasAlpha); }
 
+Image::Image(const Image& other)
+    : width_(other.width_),
+      height_(other.height_),
+      bpp_(other.bpp_),
+      pitch_(other.pitch_),
+      hasAlpha_(other.hasAlpha_),
+      palette_(other.palette_) {
+  bits_.resize(other.bits_.size());
+  if (!bits_.empty()) std::memcpy(bits_.data(), other.bits_.data(), bits_.size());
+}
+
+Image& Image::operator=(const Image& other) {
+  if (this == &other) return *this;
+  width_ = other.width_;
+  height_ = other.height_;
+  bpp_ = other.bpp_;
+  pitch_ = other.pitch_;
+  hasAlpha_ = other.hasAlpha_;
+  palette_ = other.palette_;
+  bits_.resize(other.bits_.size());
+  if (!bits_.empty()) std::memcpy(bits_.data(), other.bits_.data(), bits_.size());
+  return *this;
+}
+
 Image::Image(Image&& other) noexcept
     : width_(std::exchange(other.width_, 0)),
       height_(std::exchange(other.height_, 0)),

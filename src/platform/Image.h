@@ -77,8 +77,11 @@ class Image {
   // A zero-filled image; a null image when the arguments are not valid
   // (see Create).
   Image(int width, int height, int bpp, bool hasAlpha = false);
-  Image(const Image& other) = default;
-  Image& operator=(const Image& other) = default;
+  // Copies take the pixel bytes in one block copy (the vector's own copy
+  // goes byte by byte through the allocator's construct); an assignment
+  // keeps the memory this image holds when it is large enough.
+  Image(const Image& other);
+  Image& operator=(const Image& other);
   // A moved-from image is null.
   Image(Image&& other) noexcept;
   Image& operator=(Image&& other) noexcept;

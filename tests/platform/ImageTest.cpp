@@ -144,6 +144,48 @@ TEST(Image, ReusedImagesKeepTheirBlockAndClearOnlyWhenAsked) {
   }
 }
 
+// Every byte, the palette and the alpha flag, whatever the image held
+// before: a larger block is kept (and only the new size's bytes count), a
+// smaller one grows.
+TEST(Image, CopiesAreDeepAndWholeOverAnyImage) {
+  const auto patterned = [](int width, int height, int bpp, bool alpha) {
+    Image image(width, height, bpp, alpha);
+    for (std::size_t i = 0; i < image.SizeBytes(); ++i) image.Bits()[i] = static_cast<std::uint8_t>(i * 31 + 7);
+    if (bpp <= 8) {
+      std::vector<Bgra> palette = image.Palette();
+      palette[1] = Bgra{1, 2, 3, 4};
+      image.SetPalette(palette);
+    }
+    return image;
+  };
+  const auto same = [](const Image& a, const Image& b) {
+    return a.Width() == b.Width() && a.Height() == b.Height() && a.Bpp() == b.Bpp() && a.Pitch() == b.Pitch() &&
+           a.HasAlpha() == b.HasAlpha() && a.Palette() == b.Palette() && a.SizeBytes() == b.SizeBytes() &&
+           (a.IsNull() || std::memcmp(a.Bits(), b.Bits(), a.SizeBytes()) == 0);
+  };
+  const Image sources[] = {patterned(3, 2, 1, false), patterned(5, 3, 8, false), patterned(7, 5, 24, false),
+                           patterned(9, 4, 32, true), patterned(300, 200, 32, false), Image()};
+  for (const Image& source : sources) {
+    SCOPED_TRACE(testing::Message() << source.Width() << "x" << source.Height() << "x" << source.Bpp());
+    const Image constructed(source);
+    EXPECT_TRUE(same(constructed, source));
+    for (const Image& before : sources) {
+      Image assigned = before;
+      const std::uint8_t* block = assigned.Bits();
+      const std::size_t capacity = assigned.CapacityBytes();
+      assigned = source;
+      EXPECT_TRUE(same(assigned, source));
+      if (!source.IsNull() && source.SizeBytes() <= capacity) {
+        EXPECT_EQ(assigned.Bits(), block) << "the block held is kept";
+      }
+    }
+    Image self = source;
+    const Image& alias = self;
+    self = alias;
+    EXPECT_TRUE(same(self, source));
+  }
+}
+
 TEST(Image, CopiesAreDeepAndMovesLeaveANullImage) {
   Image original(2, 2, 32);
   original.Fill(Bgra{9, 9, 9, 9});
