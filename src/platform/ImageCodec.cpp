@@ -44,11 +44,18 @@ bool Allowed(QSize size, std::int64_t maxBytes) {
   return TrueColourBytes(size.width(), size.height()) <= std::min(maxBytes, kMaxImageBytes);
 }
 
+// Pictures up to this size are read without asking the system what memory
+// is free: asking costs more than decoding them (the program's buttons and
+// icons, dozens of them at start-up, are all far smaller), and a system
+// without twice this much free could not draw the window anyway.
+constexpr std::int64_t kReadWithoutAskingBytes = std::int64_t{4} << 20;
+
 // Whether a picture of that size can be read: it is allowed, and the
 // memory free now has room for it twice (the decoder's picture and ours).
 bool Fits(QSize size, std::int64_t maxBytes) {
   if (!size.isValid()) return true;  // the codec cannot tell beforehand; checked once read
   if (!Allowed(size, maxBytes)) return false;
+  if (TrueColourBytes(size.width(), size.height()) <= kReadWithoutAskingBytes) return true;
   const std::uint64_t free = AvailableMemory();
   return free == 0 || static_cast<std::uint64_t>(TrueColourBytes(size.width(), size.height())) * 2 <= free;
 }

@@ -6,8 +6,8 @@
 //
 // Pictures a page holds are read up to what an image holds
 // (kMaxImageBytes as 32-bit pixels), as long as the memory free at the time
-// has room for them: pictures this program makes or accepts always read
-// back. Others (thumbnails, skins, frames) are held to an ordinary size.
+// has room for them (asked only for pictures over 4 MiB as 32-bit pixels):
+// pictures this program makes or accepts always read back. Others (thumbnails, skins, frames) are held to an ordinary size.
 #include <cstdint>
 #include <string>
 #include <string_view>
