@@ -121,7 +121,10 @@ int CPennetApp::ReadIntoShownDocument(CPennetDoc& doc, const std::string& path, 
   ++opening_;
   const UserInputHold hold;
   LoadDrawing3DTurning();
+  // A turn before the views draw what came and one after: the window waits
+  // for the reading of an object or for a drawing, never for both.
   return doc.OnOpenDocument(path, &notice, [&doc] {
+    TurnEventLoopWithoutInput();
     doc.UpdateAllViews();
     TurnEventLoopWithoutInput();
   });

@@ -437,14 +437,15 @@ class SDoc {
   // page as it was.
   // `shown` (optional) is called on the reading thread between objects:
   // once the header is read, after each 3D figure, and otherwise once
-  // kPageShownInterval of reading passed since the last call. During the
+  // `interval` of reading passed since the last call. During the
   // call this page holds the page read so far: its size and resolution and
   // the objects read, each complete with its values applied, in a sound
   // list (a list that breaks its structure is no longer shown; the read
   // then fails at its end as it would have). The grid comes with the whole
   // page. The call must not change the page; it goes back to as it was
   // when the call returns.
-  void Read(PnFile& file, const PageShown& shown = {});
+  void Read(PnFile& file, const PageShown& shown = {},
+            std::chrono::steady_clock::duration interval = kPageShownInterval);
 
  private:
   // Calls `shown` with the objects read so far lent to this page, at the

@@ -71,7 +71,7 @@ void SDoc::Write(PnFile& file) const {
   file.WriteEmptyBlock();
 }
 
-void SDoc::Read(PnFile& file, const PageShown& shown) {
+void SDoc::Read(PnFile& file, const PageShown& shown, std::chrono::steady_clock::duration interval) {
   file.ReadInt();  // reserved
   const std::int32_t width = file.ReadInt();
   const std::int32_t height = file.ReadInt();
@@ -103,7 +103,7 @@ void SDoc::Read(PnFile& file, const PageShown& shown) {
     if (!shown || !sound) continue;
     sound = check.Add(*objects.back()).empty();
     const bool figure = objects.back()->fig && objects.back()->fig->GetTypeId() == kFig3D;
-    if (sound && (figure || std::chrono::steady_clock::now() - lastShown >= kPageShownInterval)) show();
+    if (sound && (figure || std::chrono::steady_clock::now() - lastShown >= interval)) show();
   }
   CheckStructure(file, objects);
   SGridInfo readGrid = grid;

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -51,21 +52,38 @@ struct Painted {
 };
 
 // Records the paints of page views while their documents are opened, and
-// runs `onPaint` (when set) after each.
+// runs `onPaint` (when set) after each. A view paints what it drew when its
+// document last told it of a change (the page read so far then); paints
+// before the first such drawing show no page read yet and are left out.
 class PaintsWhileOpening : public QObject {
  public:
-  PaintsWhileOpening() { qApp->installEventFilter(this); }
+  explicit PaintsWhileOpening(app::CPennetApp& pennet) {
+    qApp->installEventFilter(this);
+    // Heard before the views hear of the change, so before they draw it.
+    QObject::connect(&pennet, &app::CPennetApp::sigDocumentCountChanged, this, [this, &pennet] {
+      for (app::CPennetDoc* doc : pennet.GetDocuments()) {
+        if (drawn_.count(doc) != 0) continue;
+        drawn_[doc] = -1;
+        QObject::connect(doc, &app::CPennetDoc::sigPageChanged, this,
+                         [this, doc] { drawn_[doc] = doc->GetSDoc().GetObjectCount(); });
+      }
+    });
+  }
   ~PaintsWhileOpening() override { qApp->removeEventFilter(this); }
   bool eventFilter(QObject* watched, QEvent* event) override {
     auto* view = dynamic_cast<app::CPennetView*>(watched);
-    if (event->type() == QEvent::Paint && view != nullptr && view->GetDocument().IsOpening()) {
-      paints.push_back({view->GetDocument().GetSDoc().GetObjectCount(), view->ScreenImage()});
-      if (onPaint) onPaint(*view);
-    }
+    if (event->type() != QEvent::Paint || view == nullptr || !view->GetDocument().IsOpening()) return false;
+    const auto drawn = drawn_.find(&view->GetDocument());
+    if (drawn == drawn_.end() || drawn->second < 0) return false;
+    paints.push_back({drawn->second, view->ScreenImage()});
+    if (onPaint) onPaint(*view);
     return false;
   }
   std::vector<Painted> paints;
   std::function<void(app::CPennetView&)> onPaint;
+
+ private:
+  std::map<const app::CPennetDoc*, int> drawn_;
 };
 
 // Page windows that still exist once closed ones had their chance to go.
@@ -124,15 +142,14 @@ class PageOpenAsRead : public ::testing::Test {
   }
 
   // The page file opened the way pages opened before they were shown as
-  // read (read whole, then drawn), in a view of the size and scroll
-  // position of `like`: what it shows.
+  // read (read whole, then drawn), in a view of the size of `like`: what it
+  // shows.
   static platform::Image OpenedWhole(const std::string& path, const app::CPennetView& like) {
     app::CPennetDoc doc;
     EXPECT_EQ(doc.OnOpenDocument(path), 0);
     app::CPennetView view(doc);
     view.resize(like.size());
     view.OnInitialUpdate();
-    view.ScrollTo(like.GetScrollPosition());
     return view.ScreenImage();
   }
 
@@ -145,7 +162,7 @@ class PageOpenAsRead : public ::testing::Test {
 TEST_F(PageOpenAsRead, TheWindowPaintsAGrowingPrefixOfThePageAndEndsAsTheWholePageOpenedAtOnce) {
   ASSERT_TRUE(started_);
   const std::string path = WritePage("figures.z4g", kObjects);
-  PaintsWhileOpening recorder;
+  PaintsWhileOpening recorder(*shell->pennet);
   app::CPennetDoc* doc = shell->pennet->OpenDocumentFile(path);
   ASSERT_NE(doc, nullptr);
   app::CPennetView* view = ActiveView();
@@ -207,7 +224,7 @@ TEST_F(PageOpenAsRead, AFailureLateInTheStreamLeavesNoHalfPageAndTheOtherPagesAs
     SCOPED_TRACE(c.name);
     const std::string path = WritePage(c.name, kObjects, c.damage, c.cutBytes);
     shell->ui.messages.clear();
-    PaintsWhileOpening recorder;
+    PaintsWhileOpening recorder(*shell->pennet);
     EXPECT_EQ(shell->pennet->OpenDocumentFile(path), nullptr);
     // It failed late: figures had been shown.
     ASSERT_FALSE(recorder.paints.empty());
@@ -232,10 +249,10 @@ TEST_F(PageOpenAsRead, UserInputDuringTheOpenDoesNothing) {
   ASSERT_TRUE(started_);
   const std::string path = WritePage("input.z4g", kObjects);
   const auto written = std::filesystem::last_write_time(path);
-  PaintsWhileOpening recorder;
+  PaintsWhileOpening recorder(*shell->pennet);
   int sentWhileOpening = 0;
   recorder.onPaint = [&](app::CPennetView& view) {
-    if (sentWhileOpening > 0 || view.GetDocument().GetSDoc().GetObjectCount() < 2) return;
+    if (sentWhileOpening > 0 || recorder.paints.back().objects < 2) return;
     ++sentWhileOpening;
     // Once the paint is done, at the next turn of the reading.
     QTimer::singleShot(0, &view, [&, target = &view] {
