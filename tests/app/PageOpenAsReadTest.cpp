@@ -284,4 +284,52 @@ TEST_F(PageOpenAsRead, UserInputDuringTheOpenDoesNothing) {
   for (const auto& object : page.Objects()) EXPECT_TRUE(object->IsSelected());
 }
 
+// A close of the program and another open asked for while a page is read
+// (as a queued close or a handed-over file would) wait until it is whole;
+// then the close asks about the changed page as ever, and a Cancel keeps
+// every page.
+TEST_F(PageOpenAsRead, ACloseAndAnOpenAskedForDuringAnOpenWaitForThePageWhole) {
+  ASSERT_TRUE(started_);
+  const std::string earlier = shelltest::MakePageFile(shell->dir / "earlier.z4g", 2);
+  app::CPennetDoc* before = shell->pennet->OpenDocumentFile(earlier);
+  ASSERT_NE(before, nullptr);
+  auto oval = std::make_unique<page::SObj>();
+  oval->SetFig(std::make_unique<page::SFigOval>(), false);
+  before->GetSDoc().AddObject(std::move(oval), -1, -1);
+  before->SetModifiedFlag();
+  const std::string path = WritePage("closing.z4g", kObjects);
+  const std::string second = shelltest::MakePageFile(shell->dir / "second.z4g", 1);
+
+  PaintsWhileOpening recorder(*shell->pennet);
+  bool asked = false;
+  std::size_t docsWhileOpening = 0;
+  recorder.onPaint = [&](app::CPennetView& view) {
+    if (asked || !view.GetDocument().IsOpening()) return;
+    asked = true;
+    EXPECT_EQ(shell->pennet->OpenDocumentFile(second), nullptr);
+    shell->Frame().close();
+    docsWhileOpening = shell->pennet->GetDocuments().size();
+  };
+  shell->ui.answers.push_back(platform::kIdCancel);
+  app::CPennetDoc* doc = shell->pennet->OpenDocumentFile(path);
+  ASSERT_TRUE(asked);
+  ASSERT_NE(doc, nullptr);
+  EXPECT_EQ(docsWhileOpening, std::size_t{2});
+  EXPECT_TRUE(shell->ui.messages.empty()) << "nothing asked while the page was read";
+  EXPECT_EQ(doc->GetSDoc().GetObjectCount(), kObjects);
+
+  // What waited runs from the event loop: the open, then the close's
+  // question about the changed page, cancelled.
+  ASSERT_TRUE(shelltest::WaitUntil([&] { return !shell->ui.messages.empty(); }));
+  QApplication::processEvents();
+  ASSERT_EQ(shell->pennet->GetDocuments().size(), std::size_t{3});
+  EXPECT_EQ(shell->pennet->GetDocuments()[1], doc);
+  EXPECT_EQ(shell->pennet->GetDocuments()[2]->GetPathName(), second);
+  EXPECT_EQ(shell->ui.messages.size(), std::size_t{1});
+  EXPECT_TRUE(shell->Frame().isVisible());
+  EXPECT_TRUE(before->IsModified());
+  EXPECT_EQ(before->GetSDoc().GetObjectCount(), 3);
+  EXPECT_EQ(OpenWindows(*shell), 3);
+}
+
 }  // namespace pageopenasreadtest
