@@ -35,6 +35,7 @@
 #include <memory>
 #include <string>
 
+#include "page/FigurePages.h"
 #include "page/PageBenchSupport.h"
 #include "page/FigureService.h"
 #include "page/PageFile.h"
@@ -55,8 +56,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr int kPageWidth = 595;  // A4 at 72 dpi
-constexpr int kPageHeight = 842;
+constexpr int kPageWidth = pagebench::kFigurePageWidth;
+constexpr int kPageHeight = pagebench::kFigurePageHeight;
 // The window scrolled over the page.
 constexpr int kWindowWidth = 800, kWindowHeight = 600;
 
@@ -72,42 +73,8 @@ using pagebench::PeakMegabytes;
 using pagebench::ResetPeakMemory;
 using pagebench::ResidentMegabytes;
 
-// The program's 3D side, started once for the whole run.
-void StartFiguresOnce() {
-  static const bool started = [] {
-    if (page::StartFigureService() != 0) std::fprintf(stderr, "the 3D side does not start\n");
-    return true;
-  }();
-  (void)started;
-}
-
-// A page file of `figures` standard figures laid out in rows, written once
-// per count.
-std::string PageFileOf(int figures) {
-  StartFiguresOnce();
-  const std::filesystem::path path =
-      std::filesystem::temp_directory_path() / ("pennet-figure-bench-" + std::to_string(figures) + ".pnt");
-  static std::vector<int> written;
-  if (std::find(written.begin(), written.end(), figures) != written.end()) return path.string();
-  page::SDoc doc;
-  doc.SetPageSize(kPageWidth, kPageHeight);
-  for (int i = 0; i < figures; ++i) {
-    // Five a row, rows overlapping: every figure is on the page.
-    const double x = 60 + (i % 5) * 118, y = 160 + (i / 5) * 170;
-    int result = 0;
-    std::unique_ptr<page::SObj> object =
-        page::SDoc::MakeFigureObjectFromFile(std::string(PENNET_FIGURE_DATA) + "/standard_figure.Z4H", {x, y}, result,
-                                             false);
-    if (!object) {
-      std::fprintf(stderr, "the standard figure cannot be opened\n");
-      return path.string();
-    }
-    doc.AddObject(std::move(object), -1, -1);
-  }
-  if (page::SaveSDoc(doc, path.string()) != 0) std::fprintf(stderr, "the page cannot be saved\n");
-  written.push_back(figures);
-  return path.string();
-}
+// The page of `figures` figures, written once per count.
+std::string PageFileOf(int figures) { return pagebench::FigurePageFile(figures); }
 
 facade::KxLibV& FigureView(page::SObj& object) {
   return dynamic_cast<page::SFig3D&>(*object.fig).GetScene()->GetView();

@@ -176,6 +176,7 @@ bool CPennetApp::CheckInstallation() {
 // Shift held at start-up brings a window lost off the screen back to the
 // default place.
 void CPennetApp::ShowMainFrame() {
+  if (mainFrame_->isVisible()) return;
   const page::WindowPlacement placement =
       page::PnGlobal::Get().prefs->RestoreWindowPlacement(platform::IsAsyncKeyDown(platform::VK_SHIFT));
   const platform::RECT& r = placement.rect;
@@ -217,6 +218,8 @@ void CPennetApp::ProcessCommandLine(const QStringList& arguments, const std::str
     OnFileNew();
     return;
   }
+  // The page shows in the window as it is read.
+  ShowMainFrame();
   if (OpenDocumentFile(path) == nullptr) OnFileNew();
 }
 
@@ -230,6 +233,10 @@ void CPennetApp::OpenLaunchedPage(const std::string& launchName) {
 
 void CPennetApp::onFilesHandedOver(const QStringList& files) {
   if (!mainFrame_) return;
+  if (IsOpeningPage()) {
+    AfterOpening([this, files] { onFilesHandedOver(files); });
+    return;
+  }
   if (mainFrame_->isMinimized()) mainFrame_->showNormal();
   mainFrame_->raise();
   mainFrame_->activateWindow();

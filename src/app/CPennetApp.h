@@ -105,7 +105,17 @@ class CPennetApp : public QObject {
   // others are ignored silently; a missing file or a failed read is
   // reported and opens nothing. A file already open brings its window
   // forward. Null when nothing opened.
+  // The page's window shows at once and the page in it as far as it is
+  // read, the event loop turning without user input meanwhile: the user's
+  // input waits until the page is whole, and work that would change the
+  // open pages or close them (AfterOpening) waits too. An open asked for
+  // while another runs (a file handed over, dropped) waits its turn.
   CPennetDoc* OpenDocumentFile(const std::string& path);
+  // Whether a page file is being read into its window.
+  bool IsOpeningPage() const { return opening_ > 0; }
+  // Runs `work` once no page file is being read: at once when none is, else
+  // after the open, in the order asked.
+  void AfterOpening(std::function<void()> work);
   // Opens entry `id` - ID_FILE_MRU_FILE1 of the recent-file list; when that
   // fails, offers to remove the entry.
   bool OnOpenRecentFile(int id);
@@ -183,6 +193,8 @@ class CPennetApp : public QObject {
   // ---- document steps -----------------------------------------------------------
   CPennetDoc* AddDocument();
   void ShowDocument(CPennetDoc& doc);
+  // Reads the page file into the new document shown in its window.
+  int ReadIntoShownDocument(CPennetDoc& doc, const std::string& path, std::string& notice);
   bool DoSave(CPennetDoc& doc, const std::string& path);
   void AddToRecentFileList(const std::string& path);
   void ReadSettings();
@@ -211,6 +223,8 @@ class CPennetApp : public QObject {
   std::atomic<std::uint8_t> newsThreadRunning_{0};
   std::thread newsThread_;
   std::function<std::int64_t()> dayClock_;
+  int opening_ = 0;  // page files being read
+  std::vector<std::function<void()>> afterOpening_;
 };
 
 }  // namespace app

@@ -3,6 +3,7 @@
 #include <QFileInfo>
 #include <QMdiArea>
 #include <algorithm>
+#include <utility>
 
 #include "app/AppCommands.h"
 #include "app/AppStrings.h"
@@ -11,7 +12,9 @@
 #include "app/CPennetDoc.h"
 #include "app/CSChildFrame.h"
 #include "app/CSMainFrame.h"
+#include "app/Drawing3DLoader.h"
 #include "app/FilePaths.h"
+#include "app/PageOpening.h"
 #include "page/PageRecovery.h"
 #include "page/ResultCodes.h"
 #include "page/StringTable.h"
@@ -81,22 +84,57 @@ CPennetDoc* CPennetApp::OpenDocumentFile(const std::string& path) {
       return open;
     }
   }
+  if (IsOpeningPage()) {
+    AfterOpening([this, path] { OpenDocumentFile(path); });
+    return nullptr;
+  }
   CPennetDoc* doc = AddDocument();
+  doc->SetTitle(file.fileName());
+  ShowDocument(*doc);
   std::string notice;
-  const int rc = doc->OnOpenDocument(path, &notice);
+  const int rc = ReadIntoShownDocument(*doc, path, notice);
   if (rc < 0) {
-    std::erase(docs_, doc);
-    delete doc;
-    emit sigDocumentCountChanged();
+    CloseDocument(*doc);
     // Opening writes only into the temporary folder: a full disk is that
     // folder's, and the message names it rather than the page.
     ReportFileFailure(rc == page::kResultDiskFull ? platform::TempFolder() : path, rc);
     return nullptr;
   }
   AddToRecentFileList(path);
-  ShowDocument(*doc);
   if (!notice.empty()) platform::ShowMessage(notice);
   return doc;
+}
+
+// Each pause of the reading shows the page read so far and lets the
+// window system's events run; the page's first figure would load the 3D
+// library on the spot, so it is loaded first, the event loop turning.
+int CPennetApp::ReadIntoShownDocument(CPennetDoc& doc, const std::string& path, std::string& notice) {
+  struct Opening {
+    CPennetApp& app;
+    ~Opening() {
+      if (--app.opening_ > 0) return;
+      // What waited runs from the event loop, after the caller's report.
+      for (std::function<void()>& work : std::exchange(app.afterOpening_, {}))
+        QMetaObject::invokeMethod(&app, std::move(work), Qt::QueuedConnection);
+    }
+  } opening{*this};
+  ++opening_;
+  const UserInputHold hold;
+  LoadDrawing3DTurning();
+  // A turn before the views draw what came and one after: the window waits
+  // for the reading of an object or for a drawing, never for both.
+  return doc.OnOpenDocument(path, &notice, [&doc] {
+    TurnEventLoopWithoutInput();
+    doc.UpdateAllViews();
+    TurnEventLoopWithoutInput();
+  });
+}
+
+void CPennetApp::AfterOpening(std::function<void()> work) {
+  if (IsOpeningPage())
+    afterOpening_.push_back(std::move(work));
+  else
+    work();
 }
 
 bool CPennetApp::OnOpenRecentFile(int id) {

@@ -99,6 +99,11 @@ void CPennetApp::JoinNewsThread() {
 void CPennetApp::QueueIdle() { QMetaObject::invokeMethod(this, [this] { OnIdle(); }, Qt::QueuedConnection); }
 
 void CPennetApp::OnIdle() {
+  // The dialog waits for a page being opened.
+  if (IsOpeningPage()) {
+    AfterOpening([this] { OnIdle(); });
+    return;
+  }
   if (newsInfo_.newFlag.exchange(0) != 0) ShowVersionDialog();
 }
 

@@ -40,16 +40,40 @@ void CPennetDoc::RefreshModified() {
   emit sigModifiedChanged(modified);
 }
 
-int CPennetDoc::OnOpenDocument(const std::string& path, std::string* notice) {
+int CPennetDoc::OnOpenDocument(const std::string& path, std::string* notice, const std::function<void()>& shown) {
   // Read into a page of its own: a failed open leaves this one as it was.
   auto loaded = std::make_unique<page::SDoc>();
-  int rc;
-  try {
-    rc = page::LoadSDoc(*loaded, path, notice);
-  } catch (const std::bad_alloc&) {
-    rc = page::kResultNoMemory;
+  page::PageShown showLoaded;
+  bool showed = false;
+  if (shown) {
+    showLoaded = [this, &shown, &showed](page::SDoc& page) {
+      showed = true;
+      struct Showing {
+        CPennetDoc& doc;
+        ~Showing() { doc.shown_ = nullptr; }
+      } showing{*this};
+      shown_ = &page;
+      shown();
+    };
   }
-  if (rc < 0) return rc;
+  int rc;
+  {
+    struct Opening {
+      CPennetDoc& doc;
+      ~Opening() { doc.opening_ = false; }
+    } opening{*this};
+    opening_ = true;
+    try {
+      rc = page::LoadSDoc(*loaded, path, notice, showLoaded);
+    } catch (const std::bad_alloc&) {
+      rc = page::kResultNoMemory;
+    }
+  }
+  if (rc < 0) {
+    // The views go back to the page as it was.
+    if (showed) UpdateAllViews();
+    return rc;
+  }
   sdoc_ = std::move(loaded);
   SetPathName(path);
   SetModifiedFlag(false);

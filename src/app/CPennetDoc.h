@@ -5,6 +5,7 @@
 // page through GetSDoc and hear of changes through the signals.
 #include <QObject>
 #include <QString>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -19,8 +20,10 @@ class CPennetDoc : public QObject {
   explicit CPennetDoc(QObject* parent = nullptr);
   ~CPennetDoc() override;
 
-  page::SDoc& GetSDoc() { return *sdoc_; }
-  const page::SDoc& GetSDoc() const { return *sdoc_; }
+  // The page; while an open shows the page read so far (OnOpenDocument),
+  // that page.
+  page::SDoc& GetSDoc() { return shown_ != nullptr ? *shown_ : *sdoc_; }
+  const page::SDoc& GetSDoc() const { return shown_ != nullptr ? *shown_ : *sdoc_; }
 
   // ---- title, path and modified flag -------------------------------------
   const QString& GetTitle() const { return title_; }
@@ -46,7 +49,14 @@ class CPennetDoc : public QObject {
   // shapes kept without showing them. On failure the page is unchanged and
   // the result code (page/ResultCodes.h) is returned: the file cannot be
   // opened, is damaged, or memory ran out.
-  int OnOpenDocument(const std::string& path, std::string* notice = nullptr);
+  // `shown` (optional) is called between the objects read (page::SDoc::Read
+  // says when) with GetSDoc answering the page read so far, for the views
+  // to show it; nothing may change that page.
+  int OnOpenDocument(const std::string& path, std::string* notice = nullptr,
+                     const std::function<void()>& shown = {});
+  // Whether OnOpenDocument is reading: nothing may change, save or close the
+  // document until it returns.
+  bool IsOpening() const { return opening_; }
   // Writes the page file; on success the document takes the path and is
   // unmodified. 0, or a negative result code (for a full disk with the
   // folder that had no room in `fullFolder`, when given).
@@ -66,6 +76,8 @@ class CPennetDoc : public QObject {
   QString title_;
   std::string path_;
   bool shownModified_ = false;  // as the frames last heard
+  bool opening_ = false;
+  page::SDoc* shown_ = nullptr;  // the page read so far, while it is shown
 };
 
 }  // namespace app

@@ -248,7 +248,9 @@ void CPennetView::UpdateScrollSizes() {
   scrollTotal_ = total;
   LayOutScrollBars();
   const platform::RECT client = ClientRect();
-  if (initialised_ && (client.Width() < total.cx || client.Height() < total.cy)) {
+  // A page being read takes its size from its file: the window stays where
+  // it opened, as for a page read before its window showed.
+  if (initialised_ && !GetDocument().IsOpening() && (client.Width() < total.cx || client.Height() < total.cy)) {
     ScrollTo(ScrollKeepingCentre(oldPosition, {client.Width(), client.Height()}, oldTotal, total));
   }
   lastZoom_ = renderer_.zoom;

@@ -7,6 +7,7 @@
 #include <QMimeData>
 
 #include "app/CLibBar.h"
+#include "app/CPennetApp.h"
 #include "app/CPennetView.h"
 #include "page/PnGlobal.h"
 
@@ -52,7 +53,9 @@ void CPennetView::dragLeaveEvent(QDragLeaveEvent* event) {
 }
 
 void CPennetView::dropEvent(QDropEvent* event) {
-  if (!IsLibraryDrag(event->mimeData())) return event->ignore();
+  // While a page is being read no page takes a drop (nor any input).
+  const CPennetApp* app = CPennetApp::Get();
+  if (!IsLibraryDrag(event->mimeData()) || (app != nullptr && app->IsOpeningPage())) return event->ignore();
   const QPoint at = event->position().toPoint();
   OnLButtonUp(0, at.x(), at.y());
   event->acceptProposedAction();

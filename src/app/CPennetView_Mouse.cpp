@@ -203,6 +203,8 @@ void CPennetView::UpdateToolCursor(unsigned, int x, int y) {
 // point of its shape. A gesture the mouse still holds keeps the request
 // waiting for its release.
 void CPennetView::OnTimer() {
+  // A page half read takes nothing in.
+  if (GetDocument().IsOpening()) return;
   page::PnGlobal& global = page::PnGlobal::Get();
   if (global.pendingLibRequest != page::PnGlobal::kLibNone) {
     if (global.activeView != this) return;

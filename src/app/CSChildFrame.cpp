@@ -42,6 +42,11 @@ void CSChildFrame::CloseWithoutAsking() {
 // from inside its own close; Qt ignores that inner close, so the outer one
 // is let through instead.
 void CSChildFrame::closeEvent(QCloseEvent* event) {
+  // A page half read closes only when its open fails.
+  if (!closingWithoutAsking_ && doc_.IsOpening()) {
+    event->ignore();
+    return;
+  }
   if (!closingWithoutAsking_) {
     if (view_ != nullptr && view_->IsLaunchedPage()) {
       view_->AskApplyAndClose(true);

@@ -147,6 +147,13 @@ void CSMainFrame::UpdateTitle() {
 // (the window manager's, Exit) takes those steps first. Qt ignores a close
 // asked for while one is under way, so the steps only mark it accepted.
 void CSMainFrame::closeEvent(QCloseEvent* event) {
+  // The program closes once a page being opened is whole: its questions
+  // and its pages' saving need every page as it is.
+  if (!closeAccepted_ && app_.IsOpeningPage()) {
+    event->ignore();
+    app_.AfterOpening([this] { close(); });
+    return;
+  }
   if (!closeAccepted_) {
     inCloseEvent_ = true;
     OnClose();
@@ -197,6 +204,10 @@ void CSMainFrame::dropEvent(QDropEvent* event) {
 }
 
 void CSMainFrame::OnDropFiles(const QStringList& paths, QPoint globalPoint) {
+  if (app_.IsOpeningPage()) {
+    app_.AfterOpening([this, paths, globalPoint] { OnDropFiles(paths, globalPoint); });
+    return;
+  }
   activateWindow();
   CSChildFrame* frame = GetActiveChildFrame();
   if (frame != nullptr && QRect(frame->mapToGlobal(QPoint(0, 0)), frame->size()).contains(globalPoint)) {

@@ -3,6 +3,7 @@
 #include <QThread>
 #include <string>
 
+#include "app/PageOpening.h"
 #include "platform/GlLibrary.h"
 #include "platform/Hooks.h"
 
@@ -18,6 +19,16 @@ void LoadDrawing3DInBackground(QObject* owner) {
   });
   QObject::connect(loader, &QThread::finished, loader, &QObject::deleteLater);
   loader->start(QThread::LowPriority);
+}
+
+void LoadDrawing3DTurning() {
+  if (platform::OsMesaLoaded()) return;
+  QThread* loader = QThread::create([] { platform::LoadOsMesa(); });
+  loader->start();
+  // A turn at least every frame's worth of waiting.
+  constexpr int kWaitMs = 10;
+  while (!loader->wait(QDeadlineTimer(kWaitMs))) TurnEventLoopWithoutInput();
+  delete loader;
 }
 
 }  // namespace app

@@ -12,4 +12,11 @@ namespace app {
 // `owner` still lives then.
 void LoadDrawing3DInBackground(QObject* owner);
 
+// Loads the library, when it is not loaded yet, on a worker thread while the
+// event loop turns without user input (PageOpening.h); returns
+// once the loading answered. A page being opened calls it before its
+// first figure would load the library on the spot and hold the window
+// still meanwhile. A failure is left for the figures to meet.
+void LoadDrawing3DTurning();
+
 }  // namespace app

@@ -312,7 +312,7 @@ class ScenesAhead {
 
 }  // namespace
 
-int LoadSDoc(SDoc& doc, const std::string& path, std::string* notice) {
+int LoadSDoc(SDoc& doc, const std::string& path, std::string* notice, const PageShown& shown) {
   std::string title, description;
   platform::Image thumbnail;
   imaging::ArcPackage package;
@@ -365,7 +365,7 @@ int LoadSDoc(SDoc& doc, const std::string& path, std::string* notice) {
     });
     in.SetSceneTaker([&](const std::string& name) { return scenes.Take(name); });
     in.SetSceneGiver([&](std::unique_ptr<SceneMemberAhead> scene) { scenes.GiveBack(std::move(scene)); });
-    scenes.ReadWhileUnpacking([&] { doc.Read(in); });
+    scenes.ReadWhileUnpacking([&] { doc.Read(in, shown); });
   } catch (const PnFileError& error) {
     return error.Code();
   } catch (const std::bad_alloc&) {

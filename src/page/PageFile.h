@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <string>
 
-namespace page {
+#include "page/SDoc.h"
 
-class SDoc;
+namespace page {
 
 // The page stream's name inside the page's folder.
 inline constexpr const char* kPageStreamName = "sdoc.Z4G";
@@ -38,8 +38,10 @@ int SaveSDoc(const SDoc& doc, const std::string& path, std::string* fullFolder =
 // lacks its page stream, kResultDamaged for a damaged stream or a scene
 // member that does not expand or expands past the member bound,
 // kResultNoMemory for a missing scene. A picture that cannot be read costs
-// only itself (see SFigPic).
-int LoadSDoc(SDoc& doc, const std::string& path, std::string* notice = nullptr);
+// only itself (see SFigPic). `shown` (optional) sees the page as far as it
+// is read (SDoc::Read); work it starts on several threads runs on the
+// calling thread, as the stream's reader runs beside the scenes' unpacking.
+int LoadSDoc(SDoc& doc, const std::string& path, std::string* notice = nullptr, const PageShown& shown = {});
 
 // The message to show after opening a page that holds 3D shapes whose
 // scenes could not be read (kept as read, so that saving loses nothing), or

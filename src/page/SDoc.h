@@ -7,7 +7,9 @@
 // Every change of the page runs as an undoable command; the commands call
 // the list primitives here. Ids are unique in the page: `nextId` is the id
 // the next added object receives.
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -49,6 +51,15 @@ enum SInputKind : int { kInputRect = 0, kInputOval = 1, kInputLine = 2, kInputTe
 
 // Where SDoc::MoveSelectionIntoContainer puts the moved block.
 enum SBlockPosition : int { kBlockAtEnd = -1, kBlockToBack = 0, kBlockToFront = 1 };
+
+class SDoc;
+
+// Called while a page is read (SDoc::Read) with the page as far as it is
+// read; a window shows it (see SDoc::Read).
+using PageShown = std::function<void(SDoc& page)>;
+// At most this much reading passes between two calls of a PageShown while
+// objects are read.
+inline constexpr std::chrono::milliseconds kPageShownInterval{50};
 
 class SDoc {
  public:
@@ -424,9 +435,23 @@ class SDoc {
   // ends above the largest. Damage (a short or inconsistent stream, repeated
   // ids, members outside their container) throws PnFileError and leaves the
   // page as it was.
-  void Read(PnFile& file);
+  // `shown` (optional) is called on the reading thread between objects:
+  // once the header is read, after each 3D figure, and otherwise once
+  // `interval` of reading passed since the last call. During the
+  // call this page holds the page read so far: its size and resolution and
+  // the objects read, each complete with its values applied, in a sound
+  // list (a list that breaks its structure is no longer shown; the read
+  // then fails at its end as it would have). The grid comes with the whole
+  // page. The call must not change the page; it goes back to as it was
+  // when the call returns.
+  void Read(PnFile& file, const PageShown& shown = {},
+            std::chrono::steady_clock::duration interval = kPageShownInterval);
 
  private:
+  // Calls `shown` with the objects read so far lent to this page, at the
+  // read page's size and resolution (Read).
+  void ShowWhileReading(std::vector<std::unique_ptr<SObj>>& objects, int width, int height, int dpi,
+                        const PageShown& shown);
   // The index of the first object after the member range of the object at
   // `index`.
   int RangeEnd(int index) const;

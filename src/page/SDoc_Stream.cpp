@@ -1,5 +1,6 @@
 // The page stream: header, object records in list order, grid record.
 #include <algorithm>
+#include <chrono>
 #include <unordered_set>
 
 #include "engine/core/ObjectFactory.h"
@@ -23,19 +24,38 @@ constexpr int kLargestStoredId = 0x3FFFFFFF;
 // its container (a group or panel frame earlier in the list), and
 // containers nested at most kDeepestObjectNesting deep (as deep as a
 // scene's objects: no page a person makes comes near it, and the commands
-// refuse to nest deeper).
-void CheckStructure(const PnFile& file, const std::vector<std::unique_ptr<SObj>>& objects) {
-  std::unordered_set<int> ids;
-  std::vector<const SObj*> open;  // the containers whose run is still going on
-  for (const auto& object : objects) {
-    if (object->id < 0 || object->id > kLargestStoredId) Damaged(file, "object id out of range");
-    if (!ids.insert(object->id).second) Damaged(file, "object id " + std::to_string(object->id) + " twice");
-    while (!open.empty() && open.back()->id != object->parentId) open.pop_back();
-    if (object->parentId != -1 && open.empty())
-      Damaged(file, "object " + std::to_string(object->id) + " outside its container");
-    if (object->flags & kObjContainer) open.push_back(object.get());
+// refuse to nest deeper). Checked object by object in list order, so that
+// a list read so far can be shown once it holds.
+class StructureCheck {
+ public:
+  // Empty when the list up to `object` holds, else what breaks it.
+  std::string Add(const SObj& object) {
+    if (object.id < 0 || object.id > kLargestStoredId) return "object id out of range";
+    if (!ids_.insert(object.id).second) return "object id " + std::to_string(object.id) + " twice";
+    while (!open_.empty() && open_.back() != object.parentId) open_.pop_back();
+    if (object.parentId != -1 && open_.empty()) return "object " + std::to_string(object.id) + " outside its container";
+    if (object.flags & kObjContainer) open_.push_back(object.id);
+    // As SDoc::DeepestNesting counts.
+    if (open_.size() > static_cast<std::size_t>(engine::kDeepestObjectNesting)) return "containers nested too deep";
+    return {};
   }
-  if (SDoc::DeepestNesting(objects) > engine::kDeepestObjectNesting) Damaged(file, "containers nested too deep");
+
+ private:
+  std::unordered_set<int> ids_;
+  std::vector<int> open_;  // the ids of the containers whose run is still going on
+};
+
+void CheckStructure(const PnFile& file, const std::vector<std::unique_ptr<SObj>>& objects) {
+  StructureCheck check;
+  for (const auto& object : objects)
+    if (std::string broken = check.Add(*object); !broken.empty()) Damaged(file, broken);
+}
+
+// Every shape reflects its stored values.
+void ApplyStoredValues(SObj& object) {
+  PropGroup values;
+  values.TakeFromObject(object);
+  values.ApplyToObject(object, false);
 }
 
 }  // namespace
@@ -51,7 +71,7 @@ void SDoc::Write(PnFile& file) const {
   file.WriteEmptyBlock();
 }
 
-void SDoc::Read(PnFile& file) {
+void SDoc::Read(PnFile& file, const PageShown& shown, std::chrono::steady_clock::duration interval) {
   file.ReadInt();  // reserved
   const std::int32_t width = file.ReadInt();
   const std::int32_t height = file.ReadInt();
@@ -63,23 +83,34 @@ void SDoc::Read(PnFile& file) {
   // Read everything aside first, so that damage leaves the page as it was.
   int id = nextId;
   std::vector<std::unique_ptr<SObj>> objects;
+  // What is shown of it: the first `applied` objects have their values
+  // applied; `sound` while the list read so far holds.
+  std::size_t applied = 0;
+  StructureCheck check;
+  bool sound = true;
+  std::chrono::steady_clock::time_point lastShown;
+  const auto show = [&] {
+    for (; applied < objects.size(); ++applied) ApplyStoredValues(*objects[applied]);
+    ShowWhileReading(objects, width, height, dpi, shown);
+    lastShown = std::chrono::steady_clock::now();
+  };
+  if (shown) show();
   for (std::int32_t i = 0; i < count; ++i) {
     auto object = std::make_unique<SObj>();
     object->id = id++;
     object->Read(file);
     objects.push_back(std::move(object));
+    if (!shown || !sound) continue;
+    sound = check.Add(*objects.back()).empty();
+    const bool figure = objects.back()->fig && objects.back()->fig->GetTypeId() == kFig3D;
+    if (sound && (figure || std::chrono::steady_clock::now() - lastShown >= interval)) show();
   }
   CheckStructure(file, objects);
   SGridInfo readGrid = grid;
   readGrid.Read(file);
   file.SkipBlock();
 
-  // Every shape reflects its stored values.
-  for (const auto& object : objects) {
-    PropGroup values;
-    values.TakeFromObject(*object);
-    values.ApplyToObject(*object, false);
-  }
+  for (; applied < objects.size(); ++applied) ApplyStoredValues(*objects[applied]);
   int largest = -1;
   for (const auto& object : objects) largest = std::max(largest, object->id);
   SetPageSize(width, height);
@@ -87,6 +118,29 @@ void SDoc::Read(PnFile& file) {
   grid = readGrid;
   objects_ = std::move(objects);
   nextId = std::max(id, largest + 1);
+}
+
+// The objects are lent to the page for the call and taken back whatever way
+// it ends.
+void SDoc::ShowWhileReading(std::vector<std::unique_ptr<SObj>>& objects, int width, int height, int dpi,
+                            const PageShown& shown) {
+  struct Lent {
+    SDoc& page;
+    std::vector<std::unique_ptr<SObj>>& objects;
+    std::vector<std::unique_ptr<SObj>> own;
+    int width, height, resolution;
+    ~Lent() {
+      objects = std::move(page.objects_);
+      page.objects_ = std::move(own);
+      page.pageWidth_ = width;
+      page.pageHeight_ = height;
+      page.resolution = resolution;
+    }
+  } lent{*this, objects, std::move(objects_), pageWidth_, pageHeight_, resolution};
+  objects_ = std::move(objects);
+  SetPageSize(width, height);
+  resolution = dpi;
+  shown(*this);
 }
 
 }  // namespace page

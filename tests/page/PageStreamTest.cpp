@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <string>
@@ -193,6 +195,97 @@ TEST_F(PageStreamTest, EveryTruncationFailsAsDamageAndLeavesThePageAlone) {
   EXPECT_EQ(pagetest::DumpPage(doc), before);
   EXPECT_EQ(page::ErrorMessageOfCode(page::kResultDamaged),
             "ファイルが壊れているため今の処理を実行できませんでした。 -14");
+}
+
+// ---- the page shown while it is read ----------------------------------------------
+
+// What a page read showed at each call: its objects (dumped, and where they
+// live) and size.
+struct ShownPage {
+  std::vector<std::string> objects;
+  std::vector<const page::SObj*> addresses;
+  int width = 0, height = 0;
+};
+
+// Reads the stream into the page, showing it after every object; the
+// result code of a failure, or 0.
+int ReadShowing(SDoc& doc, const Bytes& bytes, std::vector<ShownPage>& shown) {
+  PnFile in(std::string(bytes.begin(), bytes.end()), page::kPageStreamName);
+  try {
+    doc.Read(
+        in,
+        [&](SDoc& page) {
+          ShownPage seen{{}, {}, page.GetPageWidth(), page.GetPageHeight()};
+          for (const auto& object : page.Objects()) {
+            seen.objects.push_back(pagetest::DumpObject(*object));
+            seen.addresses.push_back(object.get());
+          }
+          shown.push_back(std::move(seen));
+        },
+        std::chrono::steady_clock::duration::zero());
+  } catch (const PnFileError& error) {
+    return error.Code();
+  }
+  return 0;
+}
+
+TEST_F(PageStreamTest, APageShownWhileReadHoldsEachPrefixOfTheObjectsAsTheyEndAndThenGoesBack) {
+  const auto original = pagetest::MakeEveryShapePage();
+  const Bytes written = WriteStream(*original);
+  SDoc plain;
+  ASSERT_EQ(ReadStream(plain, written), 0) << lastError_;
+
+  SDoc doc;
+  doc.AddObject(std::make_unique<page::SObj>(), -1, 42);
+  doc.GetObject(0)->SetFig(std::make_unique<page::SFigOval>(), false);
+  std::vector<ShownPage> shown;
+  ASSERT_EQ(ReadShowing(doc, written, shown), 0);
+  // The header alone, then once after every object.
+  const int count = plain.GetObjectCount();
+  ASSERT_EQ(shown.size(), static_cast<std::size_t>(count) + 1);
+  for (int k = 0; k <= count; ++k) {
+    const ShownPage& seen = shown[static_cast<std::size_t>(k)];
+    ASSERT_EQ(seen.objects.size(), static_cast<std::size_t>(k));
+    EXPECT_EQ(seen.width, plain.GetPageWidth());
+    EXPECT_EQ(seen.height, plain.GetPageHeight());
+    // Each object shown is the object of the page at the end, complete with
+    // its values as a plain read leaves it.
+    for (int i = 0; i < k; ++i) {
+      EXPECT_EQ(seen.objects[static_cast<std::size_t>(i)], pagetest::DumpObject(*plain.GetObject(i))) << k << ":" << i;
+      EXPECT_EQ(seen.addresses[static_cast<std::size_t>(i)], doc.GetObject(i));
+    }
+  }
+  // The page at the end is that of a plain read, its own object gone.
+  EXPECT_EQ(pagetest::DumpPage(doc), pagetest::DumpPage(plain));
+}
+
+TEST_F(PageStreamTest, AReadShowingThePageFailsAsAPlainReadAndShowsNoListThatBreaksItsStructure) {
+  SDoc doc;
+  doc.AddObject(std::make_unique<page::SObj>(), -1, 42);
+  doc.GetObject(0)->SetFig(std::make_unique<page::SFigRect>(), false);
+  const std::string before = pagetest::DumpPage(doc);
+  // Every cut of the stream.
+  const Bytes full = WriteStream(*pagetest::MakeEveryShapePage());
+  for (std::size_t length = 0; length < full.size(); ++length) {
+    std::vector<ShownPage> shown;
+    ASSERT_EQ(ReadShowing(doc, Bytes(full.begin(), full.begin() + static_cast<std::ptrdiff_t>(length)), shown),
+              page::kResultDamaged)
+        << "cut at " << length;
+    ASSERT_EQ(pagetest::DumpPage(doc), before) << "cut at " << length;
+  }
+  // An object outside its container, and an id twice: the objects before
+  // it are shown, none from it on, and the read fails at its end.
+  const auto outside = [](SDoc& page) { page.GetObject(3)->parentId = 987654; };
+  const auto twice = [](SDoc& page) { page.GetObject(3)->id = page.GetObject(1)->id; };
+  for (const auto& spoil : {std::function<void(SDoc&)>(outside), std::function<void(SDoc&)>(twice)}) {
+    auto broken = pagetest::MakeEveryShapePage();
+    spoil(*broken);
+    std::vector<ShownPage> shown;
+    EXPECT_EQ(ReadShowing(doc, WriteStream(*broken), shown), page::kResultDamaged);
+    ASSERT_FALSE(shown.empty());
+    EXPECT_EQ(shown.back().objects.size(), std::size_t{3});
+    EXPECT_EQ(pagetest::DumpPage(doc), before);
+  }
 }
 
 TEST_F(PageStreamTest, DamagedRecordsFailWithTheDamagedCode) {

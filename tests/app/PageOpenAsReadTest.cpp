@@ -1,0 +1,335 @@
+// A page opened into its window is shown as it is read: the window appears
+// at once and repaints between the objects read, each figure as it
+// arrives, while the user's input waits; a failed open ends as one that
+// showed nothing.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QMdiArea>
+#include <QPaintEvent>
+#include <QTest>
+#include <QTimer>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "ShellTestSupport.h"
+#include "app/CPennetDoc.h"
+#include "app/CPennetView.h"
+#include "app/CSChildFrame.h"
+#include "app/CSMainFrame.h"
+#include "imaging/archive/SArchiver.h"
+#include "page/FigureService.h"
+#include "page/PageFile.h"
+#include "page/PnGlobal.h"
+#include "page/SDoc.h"
+#include "page/SFigOval.h"
+#include "page/SFigRect.h"
+#include "platform/GlContext.h"
+#include "support/FigureFiles.h"
+
+namespace pageopenasreadtest {
+
+using shelltest::SamePixels;
+using shelltest::ShellFixture;
+
+// The objects of the test page: a rectangle, then figures in a row, each
+// overlapping the one before, so that every prefix of the page looks
+// different.
+constexpr int kFigures = 4;
+constexpr int kObjects = kFigures + 1;
+
+// A paint of a page view whose document was being opened: the objects its
+// page held and the picture it showed.
+struct Painted {
+  int objects = 0;
+  platform::Image picture;
+};
+
+// Records the paints of page views while their documents are opened, and
+// runs `onPaint` (when set) after each. A view paints what it drew when its
+// document last told it of a change (the page read so far then); paints
+// before the first such drawing show no page read yet and are left out.
+class PaintsWhileOpening : public QObject {
+ public:
+  explicit PaintsWhileOpening(app::CPennetApp& pennet) {
+    qApp->installEventFilter(this);
+    // Heard before the views hear of the change, so before they draw it.
+    QObject::connect(&pennet, &app::CPennetApp::sigDocumentCountChanged, this, [this, &pennet] {
+      for (app::CPennetDoc* doc : pennet.GetDocuments()) {
+        if (drawn_.count(doc) != 0) continue;
+        drawn_[doc] = -1;
+        QObject::connect(doc, &app::CPennetDoc::sigPageChanged, this,
+                         [this, doc] { drawn_[doc] = doc->GetSDoc().GetObjectCount(); });
+      }
+    });
+  }
+  ~PaintsWhileOpening() override { qApp->removeEventFilter(this); }
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    auto* view = dynamic_cast<app::CPennetView*>(watched);
+    if (event->type() != QEvent::Paint || view == nullptr || !view->GetDocument().IsOpening()) return false;
+    const auto drawn = drawn_.find(&view->GetDocument());
+    if (drawn == drawn_.end() || drawn->second < 0) return false;
+    paints.push_back({drawn->second, view->ScreenImage()});
+    if (onPaint) onPaint(*view);
+    return false;
+  }
+  std::vector<Painted> paints;
+  std::function<void(app::CPennetView&)> onPaint;
+
+ private:
+  std::map<const app::CPennetDoc*, int> drawn_;
+};
+
+// Page windows that still exist once closed ones had their chance to go.
+int OpenWindows(ShellFixture& shell) {
+  QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  return static_cast<int>(shell.Frame().GetMdiArea()->subWindowList().size());
+}
+
+class PageOpenAsRead : public ::testing::Test {
+ protected:
+  PageOpenAsRead() : started_(page::StartFigureService() == 0) {
+    shell = std::make_unique<ShellFixture>();
+    shell->Frame().resize(1100, 900);
+    shell->Frame().show();
+  }
+  ~PageOpenAsRead() override {
+    shell.reset();
+    page::PnGlobal::Get().ClearCopyBuffer();
+    page::StopFigureService();
+    platform::GlContext::ReleaseCurrent();
+  }
+
+  // The first `count` objects of the test page; `damage` may spoil the
+  // page before it is written. A package like a saved page's, its stream
+  // cut short by `cutBytes`.
+  std::string WritePage(const std::string& name, int count, const std::function<void(page::SDoc&)>& damage = {},
+                        int cutBytes = 0) {
+    page::SDoc doc;
+    doc.SetPageSize(595, 842);
+    for (int i = 0; i < count; ++i) {
+      if (i == 0) {
+        auto object = std::make_unique<page::SObj>();
+        object->SetFig(std::make_unique<page::SFigRect>(), false);
+        page::PropSCVal place;
+        place.x = 300, place.y = 260, place.width = 420, place.height = 200;
+        object->ApplyPropSC(place, false);
+        doc.AddObject(std::move(object), -1, -1);
+        continue;
+      }
+      int result = 0;
+      std::unique_ptr<page::SObj> figure = page::SDoc::MakeFigureObjectFromFile(
+          testsupport::StandardFigureFile(), {120.0 + 90 * i, 300.0}, result, false);
+      if (!figure) throw std::runtime_error("the standard figure cannot be read");
+      doc.AddObject(std::move(figure), -1, -1);
+    }
+    if (damage) damage(doc);
+    const std::string path = shell->dir / name;
+    const std::string folder = shell->dir / (name + ".folder");
+    std::filesystem::create_directories(folder);
+    page::WritePageFolder(doc, folder);
+    const std::filesystem::path stream = std::filesystem::path(folder) / page::kPageStreamName;
+    if (cutBytes > 0) std::filesystem::resize_file(stream, std::filesystem::file_size(stream) - cutBytes);
+    if (imaging::ArcPackFolderToFile(folder, path, page::kPageCallerBytes, false) < 0)
+      throw std::runtime_error("cannot pack " + path);
+    return path;
+  }
+
+  // The page file opened the way pages opened before they were shown as
+  // read (read whole, then drawn), in a view of the size of `like`: what it
+  // shows.
+  static platform::Image OpenedWhole(const std::string& path, const app::CPennetView& like) {
+    app::CPennetDoc doc;
+    EXPECT_EQ(doc.OnOpenDocument(path), 0);
+    app::CPennetView view(doc);
+    view.resize(like.size());
+    view.OnInitialUpdate();
+    return view.ScreenImage();
+  }
+
+  app::CPennetView* ActiveView() { return dynamic_cast<app::CPennetView*>(shell->Frame().GetActiveView()); }
+
+  bool started_;
+  std::unique_ptr<ShellFixture> shell;
+};
+
+TEST_F(PageOpenAsRead, TheWindowPaintsAGrowingPrefixOfThePageAndEndsAsTheWholePageOpenedAtOnce) {
+  ASSERT_TRUE(started_);
+  const std::string path = WritePage("figures.z4g", kObjects);
+  PaintsWhileOpening recorder(*shell->pennet);
+  app::CPennetDoc* doc = shell->pennet->OpenDocumentFile(path);
+  ASSERT_NE(doc, nullptr);
+  app::CPennetView* view = ActiveView();
+  ASSERT_NE(view, nullptr);
+  ASSERT_EQ(&view->GetDocument(), doc);
+  EXPECT_EQ(doc->GetSDoc().GetObjectCount(), kObjects);
+  EXPECT_FALSE(doc->IsModified());
+
+  // Every figure is painted as it arrives, over what came before it.
+  ASSERT_GE(recorder.paints.size(), std::size_t{2});
+  std::set<int> shown;
+  for (std::size_t i = 0; i < recorder.paints.size(); ++i) {
+    if (i > 0) {
+      EXPECT_GE(recorder.paints[i].objects, recorder.paints[i - 1].objects);
+    }
+    shown.insert(recorder.paints[i].objects);
+  }
+  for (int objects = 2; objects <= kObjects; ++objects) EXPECT_TRUE(shown.count(objects) == 1) << objects;
+  // Each paint is the page of the objects read so far, pixel for pixel.
+  for (const int objects : shown) {
+    const platform::Image prefix = OpenedWhole(WritePage("prefix.z4g", objects), *view);
+    for (const Painted& paint : recorder.paints) {
+      if (paint.objects == objects) {
+        EXPECT_TRUE(SamePixels(paint.picture, prefix)) << objects << " objects";
+      }
+    }
+  }
+  // And the page at the end is the page opened the old way.
+  EXPECT_TRUE(SamePixels(view->ScreenImage(), OpenedWhole(path, *view)));
+  EXPECT_TRUE(shelltest::SaveScreenshot(shell->Frame(), "page-opened-as-read"));
+}
+
+// A page damaged late in its stream has shown most of itself when its
+// reading fails: the open then ends as before, the other pages as they
+// were.
+TEST_F(PageOpenAsRead, AFailureLateInTheStreamLeavesNoHalfPageAndTheOtherPagesAsTheyWere) {
+  ASSERT_TRUE(started_);
+  struct Case {
+    const char* name;
+    std::function<void(page::SDoc&)> damage;
+    int cutBytes;
+  };
+  const Case cases[] = {
+      // The grid record after the objects cut short.
+      {"cut.z4g", {}, 6},
+      // The last object names a container that is nowhere.
+      {"outside.z4g", [](page::SDoc& doc) { doc.GetObject(doc.GetObjectCount() - 1)->parentId = 987654; }, 0},
+  };
+  const std::string earlier = shelltest::MakePageFile(shell->dir / "earlier.z4g", 2);
+  app::CPennetDoc* before = shell->pennet->OpenDocumentFile(earlier);
+  ASSERT_NE(before, nullptr);
+  auto oval = std::make_unique<page::SObj>();
+  oval->SetFig(std::make_unique<page::SFigOval>(), false);
+  before->GetSDoc().AddObject(std::move(oval), -1, -1);
+  before->SetModifiedFlag();
+  const std::vector<std::string> recent = shell->pennet->GetRecentFiles().Paths();
+
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = WritePage(c.name, kObjects, c.damage, c.cutBytes);
+    shell->ui.messages.clear();
+    PaintsWhileOpening recorder(*shell->pennet);
+    EXPECT_EQ(shell->pennet->OpenDocumentFile(path), nullptr);
+    // It failed late: figures had been shown.
+    ASSERT_FALSE(recorder.paints.empty());
+    EXPECT_GE(recorder.paints.back().objects, kObjects - 1);
+
+    ASSERT_EQ(shell->ui.messages.size(), std::size_t{1});
+    EXPECT_NE(shell->ui.messages.front().find(c.name), std::string::npos);
+    ASSERT_EQ(shell->pennet->GetDocuments().size(), std::size_t{1});
+    EXPECT_EQ(shell->pennet->GetDocuments().front(), before);
+    EXPECT_EQ(shell->pennet->GetActiveDocument(), before);
+    EXPECT_EQ(OpenWindows(*shell), 1);
+    EXPECT_EQ(before->GetSDoc().GetObjectCount(), 3);
+    EXPECT_TRUE(before->IsModified());
+    EXPECT_EQ(shell->pennet->GetRecentFiles().Paths(), recent);
+  }
+}
+
+// Input sent while a page is read reaches neither that page nor the
+// program's commands: no selection, deletion, saving, undoing or closing of
+// the page half read.
+TEST_F(PageOpenAsRead, UserInputDuringTheOpenDoesNothing) {
+  ASSERT_TRUE(started_);
+  const std::string path = WritePage("input.z4g", kObjects);
+  const auto written = std::filesystem::last_write_time(path);
+  PaintsWhileOpening recorder(*shell->pennet);
+  int sentWhileOpening = 0;
+  recorder.onPaint = [&](app::CPennetView& view) {
+    if (sentWhileOpening > 0 || recorder.paints.back().objects < 2) return;
+    ++sentWhileOpening;
+    // Once the paint is done, at the next turn of the reading.
+    QTimer::singleShot(0, &view, [&, target = &view] {
+      if (!target->GetDocument().IsOpening()) return;
+      ++sentWhileOpening;
+      app::CSMainFrame& frame = shell->Frame();
+      QTest::keyClick(target, Qt::Key_A, Qt::ControlModifier);  // select all
+      QTest::keyClick(target, Qt::Key_Delete);
+      QTest::mouseClick(target, Qt::LeftButton, {}, target->rect().center());
+      QTest::keyClick(&frame, Qt::Key_Z, Qt::ControlModifier);
+      QTest::keyClick(&frame, Qt::Key_S, Qt::ControlModifier);
+      QTest::keyClick(&frame, Qt::Key_W, Qt::ControlModifier);
+    });
+  };
+  app::CPennetDoc* doc = shell->pennet->OpenDocumentFile(path);
+  ASSERT_NE(doc, nullptr);
+  ASSERT_EQ(sentWhileOpening, 2) << "the input was not sent while the page was read";
+  QApplication::processEvents();
+  const page::SDoc& page = doc->GetSDoc();
+  ASSERT_EQ(page.GetObjectCount(), kObjects);
+  for (const auto& object : page.Objects()) EXPECT_FALSE(object->IsSelected());
+  EXPECT_FALSE(doc->IsModified());
+  EXPECT_EQ(OpenWindows(*shell), 1);
+  EXPECT_EQ(shell->ui.dialogsShown, 0);
+  EXPECT_EQ(std::filesystem::last_write_time(path), written);
+  EXPECT_TRUE(shell->ui.messages.empty());
+  // The same input once the page is whole acts as ever.
+  QTest::keyClick(ActiveView(), Qt::Key_A, Qt::ControlModifier);
+  for (const auto& object : page.Objects()) EXPECT_TRUE(object->IsSelected());
+}
+
+// A close of the program and another open asked for while a page is read
+// (as a queued close or a handed-over file would) wait until it is whole;
+// then the close asks about the changed page as ever, and a Cancel keeps
+// every page.
+TEST_F(PageOpenAsRead, ACloseAndAnOpenAskedForDuringAnOpenWaitForThePageWhole) {
+  ASSERT_TRUE(started_);
+  const std::string earlier = shelltest::MakePageFile(shell->dir / "earlier.z4g", 2);
+  app::CPennetDoc* before = shell->pennet->OpenDocumentFile(earlier);
+  ASSERT_NE(before, nullptr);
+  auto oval = std::make_unique<page::SObj>();
+  oval->SetFig(std::make_unique<page::SFigOval>(), false);
+  before->GetSDoc().AddObject(std::move(oval), -1, -1);
+  before->SetModifiedFlag();
+  const std::string path = WritePage("closing.z4g", kObjects);
+  const std::string second = shelltest::MakePageFile(shell->dir / "second.z4g", 1);
+
+  PaintsWhileOpening recorder(*shell->pennet);
+  bool asked = false;
+  std::size_t docsWhileOpening = 0;
+  recorder.onPaint = [&](app::CPennetView& view) {
+    if (asked || !view.GetDocument().IsOpening()) return;
+    asked = true;
+    EXPECT_EQ(shell->pennet->OpenDocumentFile(second), nullptr);
+    shell->Frame().close();
+    docsWhileOpening = shell->pennet->GetDocuments().size();
+  };
+  shell->ui.answers.push_back(platform::kIdCancel);
+  app::CPennetDoc* doc = shell->pennet->OpenDocumentFile(path);
+  ASSERT_TRUE(asked);
+  ASSERT_NE(doc, nullptr);
+  EXPECT_EQ(docsWhileOpening, std::size_t{2});
+  EXPECT_TRUE(shell->ui.messages.empty()) << "nothing asked while the page was read";
+  EXPECT_EQ(doc->GetSDoc().GetObjectCount(), kObjects);
+
+  // What waited runs from the event loop: the open, then the close's
+  // question about the changed page, cancelled.
+  ASSERT_TRUE(shelltest::WaitUntil([&] { return !shell->ui.messages.empty(); }));
+  QApplication::processEvents();
+  ASSERT_EQ(shell->pennet->GetDocuments().size(), std::size_t{3});
+  EXPECT_EQ(shell->pennet->GetDocuments()[1], doc);
+  EXPECT_EQ(shell->pennet->GetDocuments()[2]->GetPathName(), second);
+  EXPECT_EQ(shell->ui.messages.size(), std::size_t{1});
+  EXPECT_TRUE(shell->Frame().isVisible());
+  EXPECT_TRUE(before->IsModified());
+  EXPECT_EQ(before->GetSDoc().GetObjectCount(), 3);
+  EXPECT_EQ(OpenWindows(*shell), 3);
+}
+
+}  // namespace pageopenasreadtest
