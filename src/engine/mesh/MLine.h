@@ -201,6 +201,9 @@ class MLine : public MElement<MLine> {
   MLine* nextAround1 = this;
   MFace* forwardFace = nullptr;
   MFace* backwardFace = nullptr;
+  // Beside the links: the walks round a vertex read them with the flags.
+  std::uint32_t flags = 0;
+  int pairValue = 0;
   MGroup* group = nullptr;
   MFltab* fltabEntry = nullptr;
   LoadIndex* loadIndex = nullptr;
@@ -210,8 +213,6 @@ class MLine : public MElement<MLine> {
   MItemList<MLine>* holder = nullptr;
   // The narrow fields last and together: no padding between pointers (a
   // mesh holds one and a half lines a face).
-  std::uint32_t flags = 0;
-  int pairValue = 0;
   int workA = -1;
   int workB = -1;
   unsigned char colourR = 0;

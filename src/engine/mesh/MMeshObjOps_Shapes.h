@@ -89,12 +89,17 @@
   void SmoothSelected(int type);
   int CountLineEnds(const PtrArray& lineList);
   void UpdateFlatness(MVertex* v, FaceNormalCache& normals);
-  void CollectCollapseCosts(const PtrArray& lineList, SortEntryArray& entries, FaceNormalCache& normals);
+  // The lines not removed go into `live` when given (room for all; it may
+  // be the list itself), in order, and the entries refer to their places
+  // there; otherwise to their places in the list.
+  void CollectCollapseCosts(const PtrArray& lineList, PtrArray* live, SortEntryArray& entries,
+                            FaceNormalCache& normals);
   bool CollapseCheapest(const PtrArray& lineList, const SortEntryArray& entries, int pass, int& remaining);
   // The ratio is the share of vertices kept; outside 0..1 it is refused.
   // `saved`: the caller saved every live line and vertex, and every face
-  // that a collapse does not save itself.
-  void ReduceLines(const PtrArray& lineList, double ratio, PtrArray* items, bool saved = false);
+  // that a collapse does not save itself. `lineEnds`: the number of
+  // vertices the lines end at, when the caller knows it (CountLineEnds).
+  void ReduceLines(const PtrArray& lineList, double ratio, PtrArray* items, bool saved = false, int lineEnds = -1);
   void ReduceAll(double ratio);
   void ReduceSelected(double ratio);
   void FixThinFacesOfLines(const PtrArray& lineList, double threshold, PtrArray* items);

@@ -200,11 +200,12 @@ class MVertex : public MElement<MVertex> {
   MLine* firstLine = nullptr;
   int lineCount = 0;
   std::uint32_t flags = 0;
-  MGroup* group = nullptr;
   MVertex* ringNext = this;  // circular; a vertex alone points to itself
+  // Beside the position and links: the polygon reduction reads it with them.
+  double faceS = 0;
+  MGroup* group = nullptr;
   MLine* onLine = nullptr;
   MVertex* mirrorPartner = nullptr;
-  double faceS = 0;
   double faceT = 0;
   double lineT = 0;
   LoadIndex* loadIndex = nullptr;

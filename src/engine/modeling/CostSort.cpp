@@ -77,27 +77,39 @@ void SortByCostInBuckets(SortEntry* first, SortEntry* last) {
 // eleven bits, from the lowest of the bits in which the costs differ up to
 // the highest, each keeping the order the one before left among equal
 // digits. Equal costs keep their places' order, which is their values'.
+// One read of the entries counts every digit at once (the counts of a
+// digit do not change as the entries move), so that each digit after
+// costs one pass over them, not two.
 void SortByPlainBitsThroughScratch(SortEntry* first, SortEntry* last, SortEntry* scratch) {
   constexpr int kDigitBits = 11;
   constexpr int kBuckets = 1 << kDigitBits;
+  constexpr int kDigits = (64 + kDigitBits - 1) / kDigitBits;
   const std::size_t n = static_cast<std::size_t>(last - first);
   std::uint64_t differ = 0;
   const std::uint64_t firstBits = PlainBits(first->key);
-  for (const SortEntry* e = first; e != last; ++e) differ |= PlainBits(e->key) ^ firstBits;
+  // 48 KiB: counts of at most 2^31 entries.
+  std::uint32_t counts[kDigits][kBuckets] = {};
+  for (const SortEntry* e = first; e != last; ++e) {
+    const std::uint64_t bits = PlainBits(e->key);
+    differ |= bits ^ firstBits;
+    for (int d = 0; d < kDigits; ++d) ++counts[d][(bits >> (d * kDigitBits)) & (kBuckets - 1)];
+  }
   const int width = static_cast<int>(std::bit_width(differ));
   SortEntry* from = first;
   SortEntry* to = scratch;
   std::size_t start[kBuckets];
-  for (int shift = 0; shift < width; shift += kDigitBits) {
+  for (int d = 0; d * kDigitBits < width; ++d) {
+    const int shift = d * kDigitBits;
     const auto digitOf = [shift](const SortEntry& e) {
       return static_cast<std::size_t>((PlainBits(e.key) >> shift) & (kBuckets - 1));
     };
-    std::fill(start, start + kBuckets, std::size_t{0});
-    for (std::size_t i = 0; i < n; ++i) ++start[digitOf(from[i])];
     // A digit all the costs share moves nothing.
-    if (start[digitOf(from[0])] == n) continue;
+    if (counts[d][digitOf(from[0])] == n) continue;
     std::size_t place = 0;
-    for (std::size_t& s : start) place += std::exchange(s, place);
+    for (int b = 0; b < kBuckets; ++b) {
+      start[b] = place;
+      place += counts[d][b];
+    }
     for (std::size_t i = 0; i < n; ++i) to[start[digitOf(from[i])]++] = from[i];
     std::swap(from, to);
   }

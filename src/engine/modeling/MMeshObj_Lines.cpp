@@ -298,9 +298,22 @@ MVertex* MMeshObj::TidyVertexRing(MVertex* v) {
   // A vertex with lines alone in its ring, without both free lines and
   // lines with faces, has nothing to remove, merge or gather: only its fans
   // are split (the usual case after a collapse, here without the lists).
-  if (v->ringNext == v && v->firstLine != nullptr && !Failed() && v->GetBoundaryKind() != 2) {
-    if (!Failed() && !v->IsOnFreeLine()) SplitVertexFans(v, nullptr);
-    return v;
+  // One walk finds both (GetBoundaryKind's) and the gaps, the lines without
+  // a face leaving v: with fewer than two there is no fan to split.
+  if (v->ringNext == v && v->firstLine != nullptr && !Failed()) {
+    bool withFace = false, withoutFace = false;
+    int gaps = 0;
+    ForEachLineAround(v, [&](MLine* line) {
+      if (line->HasFace())
+        withFace = true;
+      else
+        withoutFace = true;
+      if (line->LeavingFace(v) == nullptr) ++gaps;
+    });
+    if (!withFace || !withoutFace) {
+      if (gaps >= 2 && !Failed() && !v->IsOnFreeLine()) SplitVertexFans(v, nullptr);
+      return v;
+    }
   }
   PtrArray ring;
   v->CollectRing(ring);

@@ -113,33 +113,44 @@ void MMeshObj::UpdateFlatness(MVertex* v, FaceNormalCache& normals) {
     v->flags &= ~kVertexFeature;
 }
 
-void MMeshObj::CollectCollapseCosts(const PtrArray& lineList, SortEntryArray& entries, FaceNormalCache& normals) {
+void MMeshObj::CollectCollapseCosts(const PtrArray& lineList, PtrArray* live, SortEntryArray& entries,
+                                    FaceNormalCache& normals) {
   // Each vertex's flatness once a pass, as the first of its lines comes
   // (nothing moves in a pass, so the values are those of a walk over all
   // vertices first): it reads every face around it twice, and each face's
   // normal is worked out once (faces take the vertices' stamp).
   const int stamp = TakeVisitStamp();
   normals.Start(stamp);
+  int kept = 0;
   for (int i = 0; i < lineList.count; ++i) {
     MLine* line = At<MLine>(lineList, i);
     if (IsRemoved(line)) continue;
+    const int place = live != nullptr ? kept : i;
+    if (live != nullptr) live->items[kept++] = line;
     for (MVertex* end : {line->end0, line->end1}) {
       if (end->id == stamp) continue;
       end->id = stamp;
       UpdateFlatness(end, normals);
     }
-    const double length = MUtilDistance(line->PointAt(0), line->PointAt(1));
+    // Between the line's points at 0 and 1 as MLine::PointAt gives them.
+    const PointRecord& a = line->end0->position;
+    const PointRecord& b = line->end1->position;
+    const auto pointAt = [&](double t) {
+      return PointRecord{a.x + t * (b.x - a.x), a.y + t * (b.y - a.y), a.z + t * (b.z - a.z)};
+    };
+    const double length = MUtilDistance(pointAt(0), pointAt(1));
     const double f = std::max(line->end0->faceS, line->end1->faceS);
     double cost = length * (1 - (f + 2) / 3 + 0.1);
     const bool feature0 = (line->end0->flags & kVertexFeature) != 0;
     const bool feature1 = (line->end1->flags & kVertexFeature) != 0;
     if (feature0 && feature1) cost *= 4;
     MVertex* goes = feature0 == feature1 ? nullptr : feature0 ? line->end1 : line->end0;
-    if (!entries.Add({cost, i, goes})) {
+    if (!entries.Add({cost, place, goes})) {
       EngRecordFailure(kEngReasonOutOfMemory);
       break;
     }
   }
+  if (live != nullptr) live->count = kept;
   normals.Release();
 }
 
@@ -202,10 +213,10 @@ bool MMeshObj::EveryElementSaved() const {
   return true;
 }
 
-void MMeshObj::ReduceLines(const PtrArray& lineList, double ratio, PtrArray* items, bool saved) {
+void MMeshObj::ReduceLines(const PtrArray& lineList, double ratio, PtrArray* items, bool saved, int lineEnds) {
   // A ratio is the share of vertices kept.
   if (!(ratio >= 0 && ratio <= 1)) return Refuse();
-  int remaining = static_cast<int>(CountLineEnds(lineList) * (1 - ratio));
+  int remaining = static_cast<int>((lineEnds >= 0 ? lineEnds : CountLineEnds(lineList)) * (1 - ratio));
   if (remaining <= 0) return;
   SaveEditState();
   // One block for every pass's entries: fresh memory costs more than the
@@ -232,17 +243,12 @@ void MMeshObj::ReduceLines(const PtrArray& lineList, double ratio, PtrArray* ite
     // end.
     NeighbourhoodsSavedScope scope(*this, saved || EveryElementSaved());
     for (int pass = 0;; ++pass) {
-      if (pass > 0) {
-        if (pass == 1 && !live.Reserve(lineList.count)) return EngRecordFailure(kEngReasonOutOfMemory);
-        int n = 0;
-        for (int i = 0; i < current->count; ++i)
-          if (!IsRemoved(At<MLine>(*current, i))) live.items[n++] = (*current)[i];
-        live.count = n;
-        current = &live;
-      }
+      if (pass == 1 && !live.Reserve(lineList.count)) return EngRecordFailure(kEngReasonOutOfMemory);
       entries.count = 0;
-      CollectCollapseCosts(*current, entries, normals);
+      // From the second pass on, the walk gathers the live lines as it goes.
+      CollectCollapseCosts(*current, pass > 0 ? &live : nullptr, entries, normals);
       if (Failed()) return;
+      if (pass > 0) current = &live;
       SortByCostThenPlace(entries, &sortScratch);
       const bool over = CollapseCheapest(*current, entries, pass, remaining);
       if (Failed()) return;
@@ -281,10 +287,14 @@ void MMeshObj::ReduceAll(double ratio) {
     if (Failed() || !Append(all, line)) break;
     line->SaveUndo();
   }
+  // Every vertex left has a line (the unused ones are gone): their number
+  // is that of the lines' ends.
   bool rings = false;
+  int lineEnds = 0;
   for (MVertex* v : vertices) {
     if (!Failed()) v->SaveUndo();
     rings = rings || v->ringNext != v;
+    if (v->firstLine != nullptr) ++lineEnds;
   }
   if (Failed()) return;
   // A collapse changes a face only where it saves it itself (a face whose
@@ -306,7 +316,7 @@ void MMeshObj::ReduceAll(double ratio) {
   ringsAbsent = !rings;
   ringJoinsWhenAbsent = MVertexRingJoins();
   if (drawnOn) SaveDeferredFaces();
-  if (!Failed()) ReduceLines(all, ratio, nullptr, true);
+  if (!Failed()) ReduceLines(all, ratio, nullptr, true, lineEnds);
   faceSavesDeferred = false;
   facesUntextured = false;
   ringsAbsent = false;
