@@ -178,9 +178,14 @@ int SView::DrawLayers(SDoc& doc, int mode) {
   const bool transparent = mode == kDrawExport && doc.grid.flag1;
   // Outside the screen an opaque page's background covers the whole image.
   const bool wholeBackground = !transparent && mode != kDrawScreen;
-  image.Fill(transparent       ? platform::Bgra{0, 0, 0, 0}
-             : wholeBackground ? platform::Bgra::FromColorRef(doc.grid.secondColor)
-                               : platform::Bgra::FromColorRef(kWhite));
+  const platform::Bgra background = transparent       ? platform::Bgra{0, 0, 0, 0}
+                                    : wholeBackground ? platform::Bgra::FromColorRef(doc.grid.secondColor)
+                                                      : platform::Bgra::FromColorRef(kWhite);
+  // Off the screen nothing but the objects' pictures comes onto the page
+  // before the border: the background goes down with them. The window's
+  // grid and frame go on it first.
+  view_detail::LaterBackground later(image, background);
+  if (screen) later.All();
 
   const platform::SIZE size = PagePixelSize(&doc);
   const int ox = static_cast<int>(transform.originX), oy = static_cast<int>(transform.originY);
@@ -202,7 +207,8 @@ int SView::DrawLayers(SDoc& doc, int mode) {
     largest = SPoint(std::max(largest.x, extent.x), std::max(largest.y, extent.y));
   }
   if (largest.x >= 1e-6 && largest.y >= 1e-6) {
-    if (const int rc = DrawObjects(doc); rc < 0) return rc;
+    if (const int rc = DrawObjects(doc, later); rc < 0) return rc;
+    if (!screen) later.All();
     DrawBorder(image, page, doc.grid, transform.scale);
     if (screen) {
       platform::Dc back(image);
@@ -212,6 +218,8 @@ int SView::DrawLayers(SDoc& doc, int mode) {
         if (object->IsSelected() && !(object->flags & kObjHidden))
           object->DrawHandles(back, transform, doc.GetSelectionMark(object.get()), settings.tool);
     }
+  } else if (!screen) {
+    later.All();
   }
   return kResultOk;
 }
@@ -259,7 +267,8 @@ bool DrawsOnAnyThread(const SObj& object) {
 // soon as it and every picture before it are drawn: pixels see the
 // pictures in the run's order, whatever the threads.
 int DrawSideBySide(std::span<const DrawStep> run, platform::Image& image, const PageTransform& transform,
-                   std::vector<SDrawBuffers>& stepScratch, std::vector<SKeyedWork>& keyedWork) {
+                   std::vector<SDrawBuffers>& stepScratch, std::vector<SKeyedWork>& keyedWork,
+                   view_detail::LaterBackground& background) {
   const std::size_t slots = stepScratch.size();
   const std::size_t count = run.size();
   // Per step: the latest earlier steps of the run drawing its object and
@@ -327,6 +336,7 @@ int DrawSideBySide(std::span<const DrawStep> run, platform::Image& image, const 
         if (drawn[i].index >= 0) {
           const platform::Image& picture = stepScratch[i % slots].image[drawn[i].index];
           const platform::RECT whole{0, 0, picture.Width(), picture.Height()};
+          background.Cover(drawn[i].rect.top, drawn[i].rect.bottom);
           platform::AlphaBlendBits(image, drawn[i].rect, picture, whole, {255, true});
         }
         // Every step before this one is drawn too.
@@ -338,7 +348,7 @@ int DrawSideBySide(std::span<const DrawStep> run, platform::Image& image, const 
 
 }  // namespace
 
-int SView::DrawObjects(SDoc& doc) {
+int SView::DrawObjects(SDoc& doc, view_detail::LaterBackground& background) {
   const view_detail::PageStructure structure(doc);
   const int count = doc.GetObjectCount();
   std::vector<DrawStep> steps;
@@ -378,6 +388,7 @@ int SView::DrawObjects(SDoc& doc) {
 
   const int threads = platform::WorkerThreads();
   if (threads == 1) {
+    background.All();
     for (const DrawStep& step : steps) {
       if (const int rc = DrawStepOn(step, image, transform, scratch); rc < 0) return rc;
       FinishMasks(step);
@@ -402,6 +413,8 @@ int SView::DrawObjects(SDoc& doc) {
   for (std::size_t first = 0; first < steps.size();) {
     const DrawStep& step = steps[first];
     if (!DrawsOnAnyThread(*step.object)) {
+      // Drawn onto the page directly.
+      background.All();
       if (const int rc = DrawStepOn(step, image, transform, scratch); rc < 0) return rc;
       FinishMasks(step);
       ++first;
@@ -413,10 +426,37 @@ int SView::DrawObjects(SDoc& doc) {
     const std::size_t slots = std::clamp<std::size_t>(workBudget / largest, 1, mostSlots);
     if (stepScratch.size() != slots) stepScratch.resize(slots);
     const std::span run(steps.data() + first, end - first);
-    if (const int rc = DrawSideBySide(run, image, transform, stepScratch, keyedWork); rc < 0) return rc;
+    if (const int rc = DrawSideBySide(run, image, transform, stepScratch, keyedWork, background); rc < 0) return rc;
     first = end;
   }
   return kResultOk;
+}
+
+view_detail::LaterBackground::LaterBackground(platform::Image& image, platform::Bgra pixel)
+    : image_(image), pixel_(pixel), filled_(static_cast<std::size_t>((image.Height() + kBandRows - 1) / kBandRows), 0) {}
+
+void view_detail::LaterBackground::Cover(int top, int bottom) {
+  const int first = std::max(top, 0) / kBandRows;
+  const int end = std::min((std::max(bottom, 0) + kBandRows - 1) / kBandRows, static_cast<int>(filled_.size()));
+  for (int band = first; band < end; ++band) {
+    std::uint8_t& filled = filled_[static_cast<std::size_t>(band)];
+    if (filled) continue;
+    image_.FillRows(band * kBandRows, (band + 1) * kBandRows, pixel_);
+    filled = 1;
+  }
+}
+
+void view_detail::LaterBackground::All() {
+  std::vector<int> left;
+  for (std::size_t band = 0; band < filled_.size(); ++band)
+    if (!filled_[band]) left.push_back(static_cast<int>(band));
+  // Each part fills bands of its own.
+  platform::ParallelFor(static_cast<int>(left.size()), 4, [&](int from, int to) {
+    for (int k = from; k < to; ++k) {
+      const int band = left[static_cast<std::size_t>(k)];
+      Cover(band * kBandRows, (band + 1) * kBandRows);
+    }
+  });
 }
 
 platform::SIZE SView::PrintedSize(const SDoc& doc, platform::SIZE dpi) {

@@ -22,6 +22,9 @@
 #include "platform/WinTypes.h"
 
 namespace page {
+namespace view_detail {
+class LaterBackground;
+}
 
 class SDoc;
 
@@ -175,7 +178,8 @@ class SView {
   void SetUpTransform(const SDoc& doc, const platform::RECT& target, int mode);
   // Everything of the page on the back buffer at the set transform.
   int DrawLayers(SDoc& doc, int mode);
-  int DrawObjects(SDoc& doc);
+  // The objects; `background` is put down where and before they are.
+  int DrawObjects(SDoc& doc, view_detail::LaterBackground& background);
 
   // The window the back buffer holds, for DrawPart.
   struct DrawnWindow {

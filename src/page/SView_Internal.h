@@ -2,6 +2,7 @@
 // Private to the page renderer: what it asks of a page's container
 // structure (groups and panel frames own the objects that follow them and
 // name them in parentId).
+#include <cstdint>
 #include <vector>
 
 #include "page/SDoc.h"
@@ -21,6 +22,27 @@ struct PageStructure {
   std::vector<int> rangeEnd;   // the last object nested below it, or itself
   std::vector<const STrim*> crop;  // the panel frame that clips it, or null
   std::vector<bool> keepsMask;     // a panel frame that keeps a mask
+};
+
+// The background of a page drawn off the screen, put down a band of rows
+// at a time just before the first object's picture is blended onto the
+// band: the rows are then still in the cache for the blend, not filled,
+// written back to memory and read from it again. What no picture reaches
+// is filled at the end; every pixel gets the background before any blend,
+// as a fill of the whole page first gives it.
+class LaterBackground {
+ public:
+  LaterBackground(platform::Image& image, platform::Bgra pixel);
+  // The bands of rows [top, bottom) not filled yet, on this thread.
+  void Cover(int top, int bottom);
+  // Every band not filled yet, on the worker threads.
+  void All();
+
+ private:
+  static constexpr int kBandRows = 32;
+  platform::Image& image_;
+  platform::Bgra pixel_;
+  std::vector<std::uint8_t> filled_;
 };
 
 // Exports, prints and pictures made of objects draw shapes at their own
