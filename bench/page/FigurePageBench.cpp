@@ -149,6 +149,7 @@ void BM_OpenAndFirstDraw(benchmark::State& state) {
   const std::string path = PageFileOf(figures), onePath = PageFileOf(1);
   PoolsKeeping keeping(static_cast<std::size_t>(state.range(2)) << 20);
   double open = 0, load = 0, again = 0, one = 0, readAgain = 0, poolMB = 0, openFaults = 0, openKernel = 0;
+  double closedMB = 0;
   for (auto _ : state) {
     std::unique_ptr<page::SDoc> doc;
     page::SView view;
@@ -177,6 +178,7 @@ void BM_OpenAndFirstDraw(benchmark::State& state) {
     page::SView oneView;
     one += OpenAndDraw(onePath, oneDoc, oneView);
     oneDoc.reset();
+    closedMB = ResidentMegabytes();
     state.ResumeTiming();
   }
   const double n = static_cast<double>(state.iterations());
@@ -194,6 +196,9 @@ void BM_OpenAndFirstDraw(benchmark::State& state) {
   state.counters["open_faults"] = openFaults / n;
   state.counters["open_kernel_ms"] = openKernel / n;
   state.counters["open_vs_least"] = open / (readAgain + again);
+  // The process's resident memory with every page closed: what the pools
+  // and the heap keep for the next page.
+  state.counters["closed_RSS_MB"] = closedMB;
 }
 // The third argument is what the element pools keep written of the blocks
 // a closed page freed, in MiB: the program's 64, and none (every block's

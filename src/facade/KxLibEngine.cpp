@@ -2,6 +2,7 @@
 // renderer switch, and the facade's test of the engine failure state.
 #include "facade/KxLibEngine.h"
 
+#include <cstddef>
 #include <new>
 
 #include "engine/core/CrPrefs.h"
@@ -10,6 +11,7 @@
 #include "engine/mesh/MMeshObj.h"
 #include "engine/render/GlLayer.h"
 #include "facade/FacadeResult.h"
+#include "platform/Memory.h"
 
 namespace facade {
 namespace {
@@ -41,6 +43,9 @@ int KxLibInitEngine() {
   // Scene files hold meshes and figures: the reader must know both kinds.
   engine::InstallMeshObjectServices();
   engine::InstallFigureObjectServices();
+  // Pages of many figures make and free the same big buffers (unpacked
+  // scenes, skin and morph tables, drawing batches) page after page.
+  platform::KeepFreedHeapMemory(std::size_t{64} << 20);
   return kFacadeOk;
 }
 

@@ -4,6 +4,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
@@ -59,6 +60,16 @@ void PrefaultWritable(void* block, std::size_t bytes) noexcept {
 
 void ReturnFreeMemory() noexcept { malloc_trim(0); }
 
+void KeepFreedHeapMemory(std::size_t bytes) noexcept {
+  // Fixing the trim bound fixes the bound above which blocks are mapped
+  // apart too (the allocator stops moving it up as big blocks are freed):
+  // it goes to the highest the allocator takes, so big buffers come from
+  // the heap and return to it.
+  constexpr int kMappedApartFrom = 32 << 20;
+  mallopt(M_MMAP_THRESHOLD, kMappedApartFrom);
+  mallopt(M_TRIM_THRESHOLD, static_cast<int>(std::min<std::size_t>(bytes, std::size_t{1} << 30)));
+}
+
 std::uint64_t AvailableMemory() noexcept {
   if (std::FILE* info = std::fopen("/proc/meminfo", "r")) {
     char line[256];
@@ -75,6 +86,15 @@ std::uint64_t AvailableMemory() noexcept {
 void ReleasePages(void* block, std::size_t bytes) noexcept {
   const auto [from, length] = WholePages(block, bytes);
   if (length > 0) madvise(from, length, MADV_DONTNEED);
+}
+
+void OfferPages(void* block, std::size_t bytes) noexcept {
+  const auto [from, length] = WholePages(block, bytes);
+  if (length == 0) return;
+#ifdef MADV_FREE
+  if (madvise(from, length, MADV_FREE) == 0) return;
+#endif
+  madvise(from, length, MADV_DONTNEED);
 }
 
 void AdviseHugePages(void* block, std::size_t bytes) noexcept {

@@ -21,9 +21,22 @@ void SetPrefaulting(bool on) noexcept;
 // Gives the whole pages inside a block back to the system while the block
 // stays allocated; they read as zero when next touched. A hint only.
 void ReleasePages(void* block, std::size_t bytes) noexcept;
+// Offers the whole pages inside a block back to the system while the block
+// stays allocated: the system takes them only when memory runs short (then
+// they read as zero); until then writing them again costs no page fault
+// and no zeroing. Where the system cannot, they are given back at once, as
+// ReleasePages does. A hint only.
+void OfferPages(void* block, std::size_t bytes) noexcept;
 // Gives the allocator's free memory back to the system: after work that
 // used much memory once (an export), so it does not stay with the process.
 void ReturnFreeMemory() noexcept;
+
+// Lets the heap keep up to `bytes` of freed memory (and serves blocks below
+// 32 MiB from it) instead of handing it back to the system as soon as it is
+// freed: a page closed and the next one opened then reuse written memory,
+// where the kernel would otherwise map and zero the same pages again, one
+// fault for every 4 KiB. ReturnFreeMemory still gives it all back.
+void KeepFreedHeapMemory(std::size_t bytes) noexcept;
 
 // Asks for huge pages behind the whole 2 MiB stretches of a block, so that
 // filling a big table faults once per stretch instead of once per 4 KiB. A

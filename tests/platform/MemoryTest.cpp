@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstddef>
+#include <cstdlib>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -67,6 +70,43 @@ TEST(MemoryTest, PrefaultingSwitchDecidesWhetherFreshPagesAreMappedAhead) {
     EXPECT_EQ(fresh.ResidentPages(), c.resident);
     platform::SetPrefaulting(true);
   }
+}
+
+long MinorFaults() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_minflt;
+}
+
+// Page faults taken to make and write `count` buffers of `bytes`, then
+// free them all, as a page's open and close do.
+long FaultsToFillAndFree(int count, std::size_t bytes) {
+  std::vector<void*> blocks(static_cast<std::size_t>(count));
+  const long before = MinorFaults();
+  for (void*& block : blocks) {
+    block = std::malloc(bytes);
+    if (block != nullptr) std::memset(block, 1, bytes);
+  }
+  const long faults = MinorFaults() - before;
+  for (void* block : blocks) std::free(block);
+  return faults;
+}
+
+// Big buffers freed go back to the heap and stay: made again they are
+// written without the kernel mapping a page (as it would for each 4 KiB
+// once they were given back). Without the call, the second round faults
+// about once a page.
+TEST(MemoryTest, FreedBigBuffersKeptByTheHeapAreWrittenAgainWithoutPageFaults) {
+  constexpr int kBuffers = 8;
+  constexpr std::size_t kBytes = std::size_t{4} << 20;
+  const long pages = static_cast<long>(kBuffers * kBytes / static_cast<std::size_t>(sysconf(_SC_PAGESIZE)));
+  platform::KeepFreedHeapMemory(std::size_t{64} << 20);
+  FaultsToFillAndFree(kBuffers, kBytes);
+  const long again = FaultsToFillAndFree(kBuffers, kBytes);
+  EXPECT_LT(again, pages / 10) << "of " << pages << " pages";
+  // Handing everything back still works: the next round faults again.
+  platform::ReturnFreeMemory();
+  EXPECT_GT(FaultsToFillAndFree(kBuffers, kBytes), pages / 2);
 }
 
 }  // namespace
