@@ -1,8 +1,9 @@
 #pragma once
 // One Pennet per user and X display at a time. The first instance listens
-// on a local socket (platform/LocalSocket.h); a later start connects to it, hands over the files
-// named on its command line and ends. The running instance opens them as if they had
-// been dropped on its window outside any page.
+// on a local socket (platform/LocalSocket.h); a later start connects to it,
+// hands over the files named on its command line and ends. The running
+// instance opens them as if they had been dropped on its window outside
+// any page.
 //
 // The socket lies in the user's runtime folder ($XDG_RUNTIME_DIR, else the
 // temporary folder with the user id in the name). A lock file beside it

@@ -155,12 +155,13 @@ void LocalConnection::Watch(std::function<void(std::string_view)> onBytes, std::
   watcher_->notifier = std::make_unique<SocketReadNotifier>(fd_, [this] { ReadAvailable(); });
 }
 
-// Everything waiting is read at once; a callback that deletes the
-// connection ends the reading.
+// What is waiting is read in one go, up to a bound: a peer that never
+// stops writing gets the rest on the event loop's next round, so the window
+// keeps answering. A callback that deletes the connection ends the reading.
 void LocalConnection::ReadAvailable() {
   const std::weak_ptr<const char> alive = watcher_->notifier->Alive();
   char buffer[4096];
-  for (;;) {
+  for (int round = 0; round < 16; ++round) {
     const ssize_t n = ::recv(fd_, buffer, sizeof buffer, MSG_DONTWAIT);
     if (n > 0) {
       if (watcher_->onBytes) watcher_->onBytes(std::string_view(buffer, static_cast<std::size_t>(n)));
