@@ -15,8 +15,8 @@
 //   after_ms        from the page drawn whole to the call's return: the
 //                   recent-file list written to disk
 //   open_ms         from the call to the page drawn whole
-//   whole_ms        the page read whole into a document and then drawn in
-//                   a view of the same size: one stretch without a turn
+//   whole_ms        a page window made, the page read whole into its
+//                   document and then drawn: one stretch without a turn
 //   open_vs_whole   open_ms / whole_ms
 //   turns, paints   event-loop turns and paints of the page's view until
 //                   the page is drawn whole
@@ -102,6 +102,13 @@ class Paints : public QObject {
   int count = 0;
 };
 
+// Each side's page goes before the other side opens its own: the same
+// memory state for both.
+void CloseAndDelete(app::CPennetApp& pennet, app::CPennetDoc& doc) {
+  pennet.CloseDocument(doc);
+  QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
 void BM_OpenFigurePageInWindow(benchmark::State& state) {
   StartApplicationOnce();
   // The document manager opens page files by their extension.
@@ -121,7 +128,6 @@ void BM_OpenFigurePageInWindow(benchmark::State& state) {
     frame->resize(kWindowWidth, kWindowHeight);
     frame->show();
     QApplication::processEvents();
-    app::CPageViewBase* shownView = nullptr;
 
     const auto openInWindow = [&] {
       Paints painted;
@@ -143,7 +149,6 @@ void BM_OpenFigurePageInWindow(benchmark::State& state) {
       QObject::disconnect(added);
       qApp->removeEventFilter(&painted);
       if (doc == nullptr || drawn < start) return false;
-      shownView = frame->GetActiveView();
       const double longest = Milliseconds(turned.LongestStill(start, drawn));
       still += longest;
       stillMin = std::min(stillMin, longest);
@@ -152,29 +157,24 @@ void BM_OpenFigurePageInWindow(benchmark::State& state) {
       turns += static_cast<double>(std::count_if(turned.at.begin(), turned.at.end(),
                                                  [&](Clock::time_point t) { return t >= start && t <= drawn; }));
       paints += paintsDrawn;
+      CloseAndDelete(pennet, *doc);
       return true;
     };
-    // As pages opened before: read whole, then drawn at the window's size.
+    // As pages opened before: a page window, the page read whole into its
+    // document, then drawn.
     const auto openWhole = [&] {
-      app::CPennetDoc doc;
-      app::CPennetView view(doc);
-      view.resize(shownView != nullptr ? shownView->size() : QSize(kWindowWidth, kWindowHeight));
       const Clock::time_point start = Clock::now();
-      if (doc.OnOpenDocument(path.string()) < 0) return false;
-      view.OnInitialUpdate();
+      app::CPennetDoc* doc = pennet.OnFileNew();
+      if (doc == nullptr || doc->OnOpenDocument(path.string()) < 0) return false;
       whole += Milliseconds(Clock::now() - start);
+      CloseAndDelete(pennet, *doc);
       return true;
     };
-    // The view's size is known from the first iteration on.
     if (wholeFirst ? !openWhole() || !openInWindow() : !openInWindow() || !openWhole()) {
       state.SkipWithError("the page does not open");
       break;
     }
     wholeFirst = !wholeFirst;
-    state.PauseTiming();
-    pennet.CloseAllDocuments();
-    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    state.ResumeTiming();
   }
   platform::SetWorkerThreads(keptThreads);
   page::PnGlobal::Get().ClearCopyBuffer();

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QEventLoop>
+#include <QGuiApplication>
 
 namespace app {
 
@@ -17,6 +18,10 @@ UserInputHold::~UserInputHold() {
 }
 
 bool UserInputHold::eventFilter(QObject*, QEvent* event) {
+  // A message box or dialog that came up meanwhile (a failure a timer
+  // reports) takes its input as ever: the window system keeps it from the
+  // other windows, and the open waits for it.
+  if (QGuiApplication::modalWindow() != nullptr) return false;
   switch (event->type()) {
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonRelease:

@@ -14,7 +14,8 @@ void TurnEventLoopWithoutInput();
 
 // While it lives, user input that reaches the program's widgets anyway
 // (sent to them directly, or posted) is dropped: mouse, keys, wheel,
-// shortcuts, context menus, touch and drops.
+// shortcuts, context menus, touch and drops; a modal window that comes up
+// meanwhile takes its own.
 class UserInputHold : public QObject {
  public:
   UserInputHold();

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDialog>
 #include <QMdiArea>
 #include <QPaintEvent>
 #include <QTest>
@@ -282,6 +283,31 @@ TEST_F(PageOpenAsRead, UserInputDuringTheOpenDoesNothing) {
   // The same input once the page is whole acts as ever.
   QTest::keyClick(ActiveView(), Qt::Key_A, Qt::ControlModifier);
   for (const auto& object : page.Objects()) EXPECT_TRUE(object->IsSelected());
+}
+
+// A dialog that comes up while a page is read (a failure a timer reports)
+// takes the user's input, or the open could never go on.
+TEST_F(PageOpenAsRead, ADialogThatComesUpDuringAnOpenTakesItsInput) {
+  ASSERT_TRUE(started_);
+  const std::string path = WritePage("dialog.z4g", kObjects);
+  PaintsWhileOpening recorder(*shell->pennet);
+  bool shown = false, endedByKey = false;
+  recorder.onPaint = [&](app::CPennetView& view) {
+    if (shown) return;
+    shown = true;
+    QTimer::singleShot(0, &view, [&] {
+      QDialog dialog(&shell->Frame());
+      // Should Escape not reach it, it goes anyway, a while later.
+      QTimer::singleShot(3000, &dialog, &QDialog::accept);
+      shelltest::WhenModal([](QWidget* modal) { QTest::keyClick(modal, Qt::Key_Escape); });
+      endedByKey = dialog.exec() == QDialog::Rejected;
+    });
+  };
+  app::CPennetDoc* doc = shell->pennet->OpenDocumentFile(path);
+  ASSERT_TRUE(shown);
+  ASSERT_NE(doc, nullptr);
+  EXPECT_TRUE(endedByKey);
+  EXPECT_EQ(doc->GetSDoc().GetObjectCount(), kObjects);
 }
 
 // A close of the program and another open asked for while a page is read
