@@ -5,7 +5,10 @@
 // get the same memory (SameMemory.h: huge pages asked for on both, no
 // prefaulting on either), read twice: "fresh", the free pages given back
 // before either side runs, and "written", both in heap pages written in an
-// earlier untimed round (the headline: the work itself).
+// earlier untimed round (the headline: the work itself). The written
+// reading also times the least work of ours, untimed by the benchmark
+// itself: the same reduction without the undo saves, and its cost walk
+// alone, with ours against each.
 #include <benchmark/benchmark.h>
 
 #include <malloc.h>
@@ -18,7 +21,9 @@
 
 #include "engine/SameMemory.h"
 #include "engine/mesh/ElementPool.h"
+#include "engine/mesh/MFace.h"
 #include "engine/mesh/MMeshObj.h"
+#include "engine/modeling/CostSort.h"
 #include "meshopt/MeshoptReference.h"
 
 namespace {
@@ -34,7 +39,49 @@ void ReturnFreeMemory() {
   ::malloc_trim(0);
 }
 
+// The sphere as both sides reduce it, built in empty pools.
+std::unique_ptr<MMeshObj> Sphere(int segments) {
+  EngCompactElementPools();
+  auto mesh = std::make_unique<MMeshObj>();
+  // The box's half-diagonal is the radius: a unit sphere.
+  mesh->MakeSphere({-1, -1, 1}, {1, 1, -1}, 0, segments);
+  return mesh;
+}
+
+// The least work of our reduction, on the same sphere in the same memory:
+// the same reduction with nothing saved for undo (without a checkpoint
+// every element is new to the step), and its first pass's cost walk alone
+// (every line's cost from the flatness at its ends, sorted).
+struct LeastWork {
+  double unsaved = 0;
+  double costWalk = 0;
+};
+
+LeastWork TimeLeastWork(int segments) {
+  LeastWork least;
+  {
+    const std::unique_ptr<MMeshObj> mesh = Sphere(segments);
+    const Clock::time_point t0 = Clock::now();
+    mesh->ReduceAll(0.1);
+    least.unsaved = Seconds(t0, Clock::now());
+  }
+  const std::unique_ptr<MMeshObj> mesh = Sphere(segments);
+  PtrArray lines;
+  SortEntryArray entries, scratch;
+  FaceNormalCache normals;
+  if (!lines.Reserve(mesh->lines.count) || !entries.Reserve(mesh->lines.count) ||
+      !normals.Reserve(mesh->faces.count))
+    return least;
+  for (MLine* line : mesh->lines) lines.Add(line);
+  const Clock::time_point t0 = Clock::now();
+  mesh->CollectCollapseCosts(lines, nullptr, entries, normals);
+  SortByCostThenPlace(entries, &scratch);
+  least.costWalk = Seconds(t0, Clock::now());
+  return least;
+}
+
 void ReduceToATenth(benchmark::State& state, bool fresh) {
+  double unsaved = 0, costWalk = 0;
   double ours = 0, theirs = 0, ourWorst = 0, theirWorst = 0, ourMean = 0, theirMean = 0, faces = 0, kept = 0,
          theirKept = 0;
   std::vector<double> ratios;
@@ -48,10 +95,7 @@ void ReduceToATenth(benchmark::State& state, bool fresh) {
     // The sphere laid out as a mesh built in empty pools in both readings
     // (built into the slots a freed mesh left, its elements would lie in
     // the order they were freed); its pages are written as it is built.
-    EngCompactElementPools();
-    auto mesh = std::make_unique<MMeshObj>();
-    // The box's half-diagonal is the radius: a unit sphere.
-    mesh->MakeSphere({-1, -1, 1}, {1, 1, -1}, 0, static_cast<int>(state.range(0)));
+    auto mesh = Sphere(static_cast<int>(state.range(0)));
     const meshopttest::TriangleSoup before = meshopttest::SoupOf(*mesh);
     faces = static_cast<double>(before.Faces());
     mesh->Checkpoint(true);
@@ -85,6 +129,11 @@ void ReduceToATenth(benchmark::State& state, bool fresh) {
     theirWorst = b.worst;
     ourMean = a.mean;
     theirMean = b.mean;
+    if (!fresh) {
+      const LeastWork least = TimeLeastWork(static_cast<int>(state.range(0)));
+      unsaved += least.unsaved;
+      costWalk += least.costWalk;
+    }
     state.ResumeTiming();
   }
   const double rounds = static_cast<double>(state.iterations());
@@ -99,6 +148,14 @@ void ReduceToATenth(benchmark::State& state, bool fresh) {
   state.counters["time_ratio"] = ratios[ratios.size() / 2];
   state.counters["time_ratio_lowest"] = ratios.front();
   state.counters["time_ratio_highest"] = ratios.back();
+  if (!fresh) {
+    // The least work ours needs (see TimeLeastWork) and ours against it.
+    state.counters["unsaved_s"] = unsaved / rounds;
+    state.counters["cost_walk_s"] = costWalk / rounds;
+    state.counters["ours_vs_unsaved"] = ours / unsaved;
+    state.counters["ours_vs_cost_walk"] = ours / costWalk;
+    state.counters["cost_walk_vs_meshopt"] = costWalk / theirs;
+  }
   state.counters["worst_error_ratio"] = ourWorst / theirWorst;
   state.counters["mean_error_ratio"] = ourMean / theirMean;
 }

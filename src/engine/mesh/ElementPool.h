@@ -46,7 +46,10 @@ class ElementPool {
     Slot* link;
   };
   static constexpr int kUseWords = (kSlotsPerBlock + 63) / 64;
-  struct Block {
+  // A cache line's multiple: blocks start a cache line into their chunk and
+  // hold a multiple of eight slots of whole words, so that every slot of a
+  // pool whose slots are whole cache lines starts one.
+  struct alignas(64) Block {
     Block* prev;  // the newer neighbour, null for the first block
     Block* next;  // the older neighbour; in the spare list, the next spare
     std::uint64_t inUse[kUseWords];  // bit i: slot i holds an object

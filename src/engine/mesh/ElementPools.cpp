@@ -16,13 +16,18 @@ void* AllocateSized(ElementPool& pool, std::size_t size, std::size_t classSize) 
 }
 
 // One pool per class, constant-initialised and never destroyed.
-template <class T>
+template <class T, std::size_t kSlotBytes = sizeof(T)>
 ElementPool& PoolOf() {
   // Slots hold the object right after a pointer-sized link word.
-  static_assert(alignof(T) <= alignof(void*));
-  static constinit ElementPool pool(sizeof(T));
+  static_assert(alignof(T) <= alignof(void*) && kSlotBytes >= sizeof(T));
+  static constinit ElementPool pool(kSlotBytes);
   return pool;
 }
+
+// A line in whole cache lines, each starting one: the walks round a
+// vertex read a line's first 112 bytes (its ends, links, faces and flags),
+// two cache lines in such a slot rather than two or three.
+constexpr std::size_t kLineSlotBytes = (sizeof(MLine) + 63) / 64 * 64;
 
 // The pools run on the engine's thread, as the meshes do.
 std::size_t keepBudget = std::size_t{64} << 20;
@@ -40,7 +45,7 @@ void CompactWithinBudget(ElementPool& pool) {
 }  // namespace
 
 ElementPool& VertexPool() { return PoolOf<MVertex>(); }
-ElementPool& LinePool() { return PoolOf<MLine>(); }
+ElementPool& LinePool() { return PoolOf<MLine, kLineSlotBytes>(); }
 ElementPool& FacePool() { return PoolOf<MFace>(); }
 ElementPool& FaceUVPool() { return PoolOf<MFaceUV>(); }
 ElementPool& FaceNormalsPool() { return PoolOf<MFaceNormals>(); }
