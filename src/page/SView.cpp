@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <span>
 #include <unordered_map>
@@ -335,9 +336,7 @@ int DrawSideBySide(std::span<const DrawStep> run, platform::Image& image, const 
         }
         if (drawn[i].index >= 0) {
           const platform::Image& picture = stepScratch[i % slots].image[drawn[i].index];
-          const platform::RECT whole{0, 0, picture.Width(), picture.Height()};
-          background.Cover(drawn[i].rect.top, drawn[i].rect.bottom);
-          platform::AlphaBlendBits(image, drawn[i].rect, picture, whole, {255, true});
+          background.BlendOnto(drawn[i].rect, picture);
         }
         // Every step before this one is drawn too.
         FinishMasks(run[i]);
@@ -433,29 +432,51 @@ int SView::DrawObjects(SDoc& doc, view_detail::LaterBackground& background) {
 }
 
 view_detail::LaterBackground::LaterBackground(platform::Image& image, platform::Bgra pixel)
-    : image_(image), pixel_(pixel), filled_(static_cast<std::size_t>((image.Height() + kBandRows - 1) / kBandRows), 0) {}
+    : image_(image), columns_((image.Width() + kTileColumns - 1) / kTileColumns) {
+  const int bytes = image.Bpp() / 8;
+  const std::uint8_t value[4] = {pixel.b, pixel.g, pixel.r, pixel.a};
+  row_.resize(static_cast<std::size_t>(kTileColumns) * static_cast<std::size_t>(bytes));
+  for (std::size_t k = 0; k < row_.size(); ++k) row_[k] = value[k % static_cast<std::size_t>(bytes)];
+  const int bands = (image.Height() + kTileRows - 1) / kTileRows;
+  filled_.assign(static_cast<std::size_t>(bands) * static_cast<std::size_t>(columns_), 0);
+}
 
-void view_detail::LaterBackground::Cover(int top, int bottom) {
-  const int first = std::max(top, 0) / kBandRows;
-  const int end = std::min((std::max(bottom, 0) + kBandRows - 1) / kBandRows, static_cast<int>(filled_.size()));
-  for (int band = first; band < end; ++band) {
-    std::uint8_t& filled = filled_[static_cast<std::size_t>(band)];
+void view_detail::LaterBackground::Cover(int band, int left, int right) {
+  const int bytes = image_.Bpp() / 8;
+  const int first = std::max(left, 0) / kTileColumns;
+  const int end = std::min((right + kTileColumns - 1) / kTileColumns, columns_);
+  for (int column = first; column < end; ++column) {
+    std::uint8_t& filled = filled_[static_cast<std::size_t>(band) * static_cast<std::size_t>(columns_) +
+                                   static_cast<std::size_t>(column)];
     if (filled) continue;
-    image_.FillRows(band * kBandRows, (band + 1) * kBandRows, pixel_);
     filled = 1;
+    const int x = column * kTileColumns;
+    const auto length = static_cast<std::size_t>(std::min(kTileColumns, image_.Width() - x) * bytes);
+    for (int y = band * kTileRows; y < std::min((band + 1) * kTileRows, image_.Height()); ++y)
+      std::memcpy(image_.Row(y) + static_cast<std::ptrdiff_t>(x) * bytes, row_.data(), length);
+  }
+}
+
+void view_detail::LaterBackground::BlendOnto(const platform::RECT& place, const platform::Image& picture) {
+  // Each band's part of the picture right after its tiles: the blend of a
+  // pixel does not depend on the others.
+  const int top = std::max(place.top, 0), bottom = std::min(place.bottom, image_.Height());
+  const int left = std::max(place.left, 0), right = std::min(place.right, image_.Width());
+  if (left >= right) return;
+  for (int y = top; y < bottom;) {
+    const int end = std::min((y / kTileRows + 1) * kTileRows, bottom);
+    Cover(y / kTileRows, left, right);
+    platform::AlphaBlendBits(image_, {place.left, y, place.right, end}, picture,
+                             {0, y - place.top, picture.Width(), end - place.top}, {255, true});
+    y = end;
   }
 }
 
 void view_detail::LaterBackground::All() {
-  std::vector<int> left;
-  for (std::size_t band = 0; band < filled_.size(); ++band)
-    if (!filled_[band]) left.push_back(static_cast<int>(band));
+  const int bands = static_cast<int>(filled_.size()) / std::max(columns_, 1);
   // Each part fills bands of its own.
-  platform::ParallelFor(static_cast<int>(left.size()), 4, [&](int from, int to) {
-    for (int k = from; k < to; ++k) {
-      const int band = left[static_cast<std::size_t>(k)];
-      Cover(band * kBandRows, (band + 1) * kBandRows);
-    }
+  platform::ParallelFor(bands, 4, [&](int from, int to) {
+    for (int band = from; band < to; ++band) Cover(band, 0, image_.Width());
   });
 }
 

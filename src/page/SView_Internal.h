@@ -24,24 +24,30 @@ struct PageStructure {
   std::vector<bool> keepsMask;     // a panel frame that keeps a mask
 };
 
-// The background of a page drawn off the screen, put down a band of rows
-// at a time just before the first object's picture is blended onto the
-// band: the rows are then still in the cache for the blend, not filled,
-// written back to memory and read from it again. What no picture reaches
-// is filled at the end; every pixel gets the background before any blend,
-// as a fill of the whole page first gives it.
+// The background of a page drawn off the screen, put down a tile at a time
+// just before the first object's picture is blended onto it, a band of
+// rows after the other (BlendOnto): the tile is then still in the cache for
+// the blend, not filled, written back to memory and read from it again.
+// What no picture reaches is filled at the end; every pixel gets the
+// background before any blend, as a fill of the whole page first gives it.
 class LaterBackground {
  public:
   LaterBackground(platform::Image& image, platform::Bgra pixel);
-  // The bands of rows [top, bottom) not filled yet, on this thread.
-  void Cover(int top, int bottom);
-  // Every band not filled yet, on the worker threads.
+  // The picture blended ("source over") onto `place` of the page, whose
+  // tiles are filled first where they are not yet: on this thread.
+  void BlendOnto(const platform::RECT& place, const platform::Image& picture);
+  // Every tile not filled yet, on the worker threads.
   void All();
 
  private:
-  static constexpr int kBandRows = 32;
+  static constexpr int kTileRows = 32;
+  static constexpr int kTileColumns = 256;
+  // The tiles of a band of rows and of columns [left, right) not filled
+  // yet.
+  void Cover(int band, int left, int right);
   platform::Image& image_;
-  platform::Bgra pixel_;
+  int columns_;                      // tiles across the page
+  std::vector<std::uint8_t> row_;    // a tile's row of the background
   std::vector<std::uint8_t> filled_;
 };
 

@@ -194,17 +194,4 @@ void Image::Fill(Bgra pixel) {
   });
 }
 
-void Image::FillRows(int first, int end, Bgra pixel) {
-  assert(bpp_ >= 24 || IsNull());
-  first = std::max(first, 0);
-  end = std::min(end, height_);
-  if (bpp_ < 24 || first >= end) return;
-  const int bytes = bpp_ / 8;
-  const std::uint8_t value[4] = {pixel.b, pixel.g, pixel.r, pixel.a};
-  std::uint8_t* made = Row(first);
-  for (int x = 0; x < width_; ++x) std::memcpy(made + x * bytes, value, static_cast<std::size_t>(bytes));
-  const std::size_t rowBytes = static_cast<std::size_t>(width_) * static_cast<std::size_t>(bytes);
-  for (int y = first + 1; y < end; ++y) std::memcpy(Row(y), made, rowBytes);
-}
-
 }  // namespace platform

@@ -137,9 +137,6 @@ class Image {
 
   // Sets every pixel of a 24- or 32-bit image.
   void Fill(Bgra pixel);
-  // Sets every pixel of rows [first, end) (kept within the image) of a 24-
-  // or 32-bit image, on the calling thread.
-  void FillRows(int first, int end, Bgra pixel);
 
   // The row size of a bitmap: width × bpp bits rounded up to 4 bytes.
   static std::int64_t PitchFor(int width, int bpp);
