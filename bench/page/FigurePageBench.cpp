@@ -10,7 +10,9 @@
 // same page, the same threads and the same memory state:
 //   open_vs_again   open + first draw against the same page drawn again,
 //                   every figure rendered again (of_it_file_ms: the part
-//                   reading the page file and its scenes)
+//                   reading the page file and its scenes), after one open
+//                   of the page untimed (first_open_ms: the process's
+//                   first open of a page that size)
 //   open_vs_one     open + first draw against that of a page of 1 figure
 //   open_vs_least   open + first draw against the least work of it: the
 //                   page read again (read_again_ms, in memory the first
@@ -148,6 +150,21 @@ void BM_OpenAndFirstDraw(benchmark::State& state) {
   ThreadsOfRun threads(static_cast<int>(state.range(1)));
   const std::string path = PageFileOf(figures), onePath = PageFileOf(1);
   PoolsKeeping keeping(static_cast<std::size_t>(state.range(2)) << 20);
+  // The process's first open of a page this size grows its memory to it
+  // (the heap, the pools, the drawing buffers) and readies the drawing
+  // library: paid once, untimed, so that every timed open meets the memory
+  // state its draw again meets, that of a process which had such a page
+  // open before. first_open_ms tells what it cost.
+  double firstOpen = 0;
+  {
+    std::unique_ptr<page::SDoc> doc;
+    page::SView view;
+    firstOpen = OpenAndDraw(path, doc, view);
+    if (!doc) {
+      state.SkipWithError("the page does not open");
+      return;
+    }
+  }
   double open = 0, load = 0, again = 0, one = 0, readAgain = 0, poolMB = 0, openFaults = 0, openKernel = 0;
   double closedMB = 0;
   for (auto _ : state) {
@@ -183,6 +200,7 @@ void BM_OpenAndFirstDraw(benchmark::State& state) {
   }
   const double n = static_cast<double>(state.iterations());
   state.counters["open_ms"] = open / n;
+  state.counters["first_open_ms"] = firstOpen;
   state.counters["of_it_file_ms"] = load / n;
   state.counters["again_ms"] = again / n;
   state.counters["open_vs_again"] = open / again;

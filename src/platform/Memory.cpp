@@ -88,15 +88,6 @@ void ReleasePages(void* block, std::size_t bytes) noexcept {
   if (length > 0) madvise(from, length, MADV_DONTNEED);
 }
 
-void OfferPages(void* block, std::size_t bytes) noexcept {
-  const auto [from, length] = WholePages(block, bytes);
-  if (length == 0) return;
-#ifdef MADV_FREE
-  if (madvise(from, length, MADV_FREE) == 0) return;
-#endif
-  madvise(from, length, MADV_DONTNEED);
-}
-
 void AdviseHugePages(void* block, std::size_t bytes) noexcept {
 #ifdef MADV_HUGEPAGE
   const std::uintptr_t huge = kLargeBlockAlignment;

@@ -21,12 +21,6 @@ void SetPrefaulting(bool on) noexcept;
 // Gives the whole pages inside a block back to the system while the block
 // stays allocated; they read as zero when next touched. A hint only.
 void ReleasePages(void* block, std::size_t bytes) noexcept;
-// Offers the whole pages inside a block back to the system while the block
-// stays allocated: the system takes them only when memory runs short (then
-// they read as zero); until then writing them again costs no page fault
-// and no zeroing. Where the system cannot, they are given back at once, as
-// ReleasePages does. A hint only.
-void OfferPages(void* block, std::size_t bytes) noexcept;
 // Gives the allocator's free memory back to the system: after work that
 // used much memory once (an export), so it does not stay with the process.
 void ReturnFreeMemory() noexcept;

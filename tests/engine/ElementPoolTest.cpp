@@ -1,10 +1,7 @@
 // Element pools: slot order, reuse, compaction, the release checks and the
 // process-wide pools behind the element classes.
 #include <gtest/gtest.h>
-#include <sys/mman.h>
-#include <unistd.h>
 
-#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -158,56 +155,6 @@ TEST_F(ElementPoolTest, CompactionKeepsFreedBlocksWrittenWithinTheBytesItIsGiven
   EXPECT_EQ(pool_.spareBlocks, nullptr);
 }
 
-// Whether every page of a block is mapped.
-bool Resident(const void* block, std::size_t bytes) {
-  const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
-  const auto from = (reinterpret_cast<std::uintptr_t>(block) + page - 1) & ~(page - 1);
-  const auto to = (reinterpret_cast<std::uintptr_t>(block) + bytes) & ~(page - 1);
-  std::vector<unsigned char> in((to - from) / page);
-  if (mincore(reinterpret_cast<void*>(from), to - from, in.data()) != 0) return false;
-  return std::all_of(in.begin(), in.end(), [](unsigned char c) { return (c & 1) != 0; });
-}
-
-TEST_F(ElementPoolTest, BlocksPastTheKeptOnesAreOfferedWithTheirPagesAndReusedNext) {
-  std::vector<void*> objects;
-  for (int i = 0; i < 6 * ElementPool::kSlotsPerBlock; ++i) objects.push_back(Take());
-  for (void* object : objects) Give(object);
-  // Room to keep two blocks and to offer two more: the last two give their
-  // pages back.
-  pool_.Compact(2 * pool_.BlockBytes(), 2 * pool_.BlockBytes() + 100);
-  EXPECT_EQ(pool_.BlockCount(), 0);
-  EXPECT_EQ(pool_.KeptBytes(), 2 * pool_.BlockBytes());
-  EXPECT_EQ(pool_.OfferedBytes(), 2 * pool_.BlockBytes());
-  // Offered pages stay mapped until the system runs short; spares' are gone.
-  int offered = 0;
-  for (ElementPool::Block* block = pool_.offeredBlocks; block != nullptr; block = block->next, ++offered)
-    EXPECT_TRUE(Resident(block, pool_.BlockBytes()));
-  EXPECT_EQ(offered, 2);
-  for (ElementPool::Block* block = pool_.spareBlocks; block != nullptr; block = block->next)
-    EXPECT_FALSE(Resident(block + 1, pool_.BlockBytes() - sizeof(ElementPool::Block)));
-
-  // The kept blocks come first, then the offered ones, then the spares.
-  std::vector<ElementPool::Block*> order;
-  for (ElementPool::Block* block = pool_.keptBlocks; block != nullptr; block = block->next) order.push_back(block);
-  for (ElementPool::Block* block = pool_.offeredBlocks; block != nullptr; block = block->next) order.push_back(block);
-  for (std::size_t k = 0; k < order.size(); ++k) {
-    for (int i = 0; i < ElementPool::kSlotsPerBlock; ++i) Take();
-    EXPECT_EQ(pool_.firstBlock, order[k]) << "block " << k;
-  }
-  EXPECT_EQ(pool_.KeptBytes(), 0u);
-  EXPECT_EQ(pool_.OfferedBytes(), 0u);
-
-  // Offered again on the next compaction, within the smaller room, and all
-  // of it back with none.
-  for (void* object : std::vector<void*>(live_)) Give(object);
-  pool_.Compact(0, pool_.BlockBytes());
-  EXPECT_EQ(pool_.OfferedBytes(), pool_.BlockBytes());
-  pool_.Compact();
-  EXPECT_EQ(pool_.OfferedBytes(), 0u);
-  EXPECT_EQ(pool_.chunks, nullptr);
-  EXPECT_EQ(pool_.spareBlocks, nullptr);
-}
-
 TEST_F(ElementPoolTest, TheProcessPoolsKeepFreedBlocksWithinTheirSharedBudget) {
   struct Restore {
     ~Restore() { EngKeepFreedPoolBlocks(std::size_t{64} << 20); }
@@ -224,7 +171,6 @@ TEST_F(ElementPoolTest, TheProcessPoolsKeepFreedBlocksWithinTheirSharedBudget) {
     }
     EngCompactElementPools();
     EXPECT_LE(EngKeptPoolBytes(), budget);
-    EXPECT_LE(EngOfferedPoolBytes(), std::size_t{256} << 20);
     if (budget == 0) EXPECT_EQ(EngKeptPoolBytes(), 0u);
     // The large budget holds the whole freed mesh.
     else if (budget > (std::size_t{32} << 20)) EXPECT_GT(EngKeptPoolBytes(), std::size_t{4} << 20);
@@ -232,16 +178,6 @@ TEST_F(ElementPoolTest, TheProcessPoolsKeepFreedBlocksWithinTheirSharedBudget) {
   }
   EngKeepFreedPoolBlocks(0);
   EXPECT_EQ(EngKeptPoolBytes(), 0u);
-  // Past the kept bytes the freed mesh's blocks are offered, up to their
-  // own budget, and none with none.
-  struct RestoreOffer {
-    ~RestoreOffer() { EngOfferFreedPoolBlocks(std::size_t{256} << 20); }
-  } restoreOffer;
-  EXPECT_GT(EngOfferedPoolBytes(), std::size_t{4} << 20);
-  EngOfferFreedPoolBlocks(std::size_t{1} << 20);
-  EXPECT_LE(EngOfferedPoolBytes(), std::size_t{1} << 20);
-  EngOfferFreedPoolBlocks(0);
-  EXPECT_EQ(EngOfferedPoolBytes(), 0u);
 }
 
 TEST(ElementPoolSizes, ObjectsOfEverySizeFillTheirSlotsAndAllMemoryGoesBack) {

@@ -48,16 +48,6 @@ ElementPool::Block* ElementPool::NewBlock() {
     std::fill(std::begin(kept->inUse), std::end(kept->inUse), std::uint64_t{0});
     return kept;
   }
-  if (Block* offered = offeredBlocks) {
-    // Still counted in its chunk; what the system took of its pages is
-    // mapped again in one go.
-    offeredBlocks = offered->next;
-    --offeredCount;
-    platform::PrefaultWritable(offered, BlockBytes());
-    EngPoisonNewBlock(offered, BlockBytes());
-    std::fill(std::begin(offered->inUse), std::end(offered->inUse), std::uint64_t{0});
-    return offered;
-  }
   Block* block = spareBlocks;
   if (block != nullptr) {
     spareBlocks = block->next;
@@ -85,46 +75,26 @@ ElementPool::Block* ElementPool::NewBlock() {
   return block;
 }
 
-void ElementPool::ReturnBlocks(Block* freed, std::size_t keepBytes, std::size_t offerBytes) {
+void ElementPool::ReturnBlocks(Block* freed, std::size_t keepBytes) {
   // The blocks kept before come first, then the ones just freed; as many
-  // as the bytes allow stay as they are. Those offered before stay offered
-  // while there is room; then the rest of the others are offered.
+  // as the bytes allow stay as they are.
   Block* candidates = keptBlocks;
   Block** end = &candidates;
   while (*end != nullptr) end = &(*end)->next;
   *end = freed;
-  Block* offeredBefore = offeredBlocks;
-  keptBlocks = offeredBlocks = nullptr;
-  keptCount = offeredCount = 0;
+  keptBlocks = nullptr;
+  keptCount = 0;
   freed = nullptr;
   Block** keptEnd = &keptBlocks;
-  Block** offeredEnd = &offeredBlocks;
   Block** freedEnd = &freed;
-  const auto append = [](Block**& tail, Block* block) {
-    block->next = nullptr;
-    *tail = block;
-    tail = &block->next;
-  };
-  std::size_t offerRoom = offerBytes / BlockBytes();
-  for (Block* block = offeredBefore; block != nullptr;) {
-    Block* next = block->next;
-    if (offerRoom > 0) --offerRoom, ++offeredCount, append(offeredEnd, block);
-    else append(freedEnd, block);
-    block = next;
-  }
   for (std::size_t room = keepBytes / BlockBytes(); candidates != nullptr;) {
     Block* block = candidates;
     candidates = block->next;
-    if (room > 0) {
-      --room, ++keptCount;
-      append(keptEnd, block);
-    } else if (offerRoom > 0) {
-      --offerRoom, ++offeredCount;
-      platform::OfferPages(block, BlockBytes());
-      append(offeredEnd, block);
-    } else {
-      append(freedEnd, block);
-    }
+    block->next = nullptr;
+    Block**& tail = room > 0 ? keptEnd : freedEnd;
+    if (room > 0) --room, ++keptCount;
+    *tail = block;
+    tail = &block->next;
   }
   for (Block* block = freed; block != nullptr; block = block->next) --ChunkOf(block)->blocksInUse;
   // Spares of chunks about to go leave the spare list.
@@ -185,7 +155,7 @@ bool ElementPool::BlockHasObjects(Block* block) const {
   return false;
 }
 
-void ElementPool::Compact(std::size_t keepBytes, std::size_t offerBytes) {
+void ElementPool::Compact(std::size_t keepBytes) {
   ThreadFreshSlots();
   Block* oldest = nullptr;
   Block* freed = nullptr;
@@ -202,7 +172,7 @@ void ElementPool::Compact(std::size_t keepBytes, std::size_t offerBytes) {
     }
     block = older;
   }
-  ReturnBlocks(freed, keepBytes, offerBytes);
+  ReturnBlocks(freed, keepBytes);
   // Rebuild the free list oldest block first, so new objects fill the
   // surviving blocks from the front.
   freeList = nullptr;

@@ -22,10 +22,7 @@
 // back to the system. Compaction may keep some freed blocks as they are,
 // pages and all, up to a number of bytes it is given: a page closed and the
 // next one opened then reuse written memory instead of having the kernel
-// give back and zero the same pages again. Past those it may offer more
-// freed blocks' pages to the system, up to a second number of bytes: the
-// system takes them only when memory runs short, and until then they are
-// reused as the kept ones are, without a fault.
+// give back and zero the same pages again.
 #include <algorithm>
 #include <bit>
 #include <cstddef>
@@ -81,12 +78,10 @@ class ElementPool {
   void Release(void* object);
   // Frees every block none of whose slots is in use, then rebuilds the free
   // list from the oldest block to the newest, lowest slot first. Objects
-  // never move. Of the freed blocks (and those kept or offered by earlier
+  // never move. Of the freed blocks (and those kept by earlier
   // compactions), up to `keepBytes` worth stay written and come first when
-  // the pool needs a block; up to `offerBytes` worth more stay with their
-  // pages offered to the system (platform::OfferPages) and come next; the
-  // rest give their pages back.
-  void Compact(std::size_t keepBytes = 0, std::size_t offerBytes = 0);
+  // the pool needs a block; the rest give their pages back.
+  void Compact(std::size_t keepBytes = 0);
 
   // ---- for tests and measurements --------------------------------------
   int BlockCount() const;
@@ -99,8 +94,6 @@ class ElementPool {
   std::size_t ChunkBytesHeld() const;
   // The freed blocks kept written by compaction.
   std::size_t KeptBytes() const { return static_cast<std::size_t>(keptCount) * BlockBytes(); }
-  // The freed blocks whose pages compaction offered to the system.
-  std::size_t OfferedBytes() const { return static_cast<std::size_t>(offeredCount) * BlockBytes(); }
   // Whether the object's slot is in use (the object must be one of this
   // pool's).
   bool IsInUse(const void* object) const {
@@ -131,10 +124,6 @@ class ElementPool {
   // chunk, so it stays.
   Block* keptBlocks = nullptr;
   int keptCount = 0;
-  // Freed blocks whose pages are offered to the system; counted in their
-  // chunk as the kept ones are.
-  Block* offeredBlocks = nullptr;
-  int offeredCount = 0;
   std::size_t chunkBytes;
 
   // Division by a divisor fixed when the pool is made, by one multiplication:
@@ -194,10 +183,9 @@ class ElementPool {
   // A block for the block list (counted as an engine allocation), or null.
   Block* NewBlock();
   // After compaction: blocks freed by it are kept written (up to
-  // `keepBytes` with those kept before), offered (up to `offerBytes` with
-  // those offered before), become spares or go with their chunk, and chunks
-  // left without blocks in use go back to the system.
-  void ReturnBlocks(Block* freed, std::size_t keepBytes, std::size_t offerBytes);
+  // `keepBytes` with those kept before), become spares or go with their
+  // chunk, and chunks left without blocks in use go back to the system.
+  void ReturnBlocks(Block* freed, std::size_t keepBytes);
 };
 
 // ---- the process-wide pools: ElementPools.cpp ------------------------------
@@ -218,13 +206,8 @@ void EngCompactElementPools();
 // The bytes of freed blocks the process-wide pools keep written between
 // them (64 MiB at the start: a page of many figures closed and the next
 // opened); the pools are compacted to it at once, so 0 gives every freed
-// block's pages back but those offered.
+// block's pages back.
 void EngKeepFreedPoolBlocks(std::size_t bytes);
 std::size_t EngKeptPoolBytes();
-// The bytes of freed blocks past those kept whose pages the pools offer to
-// the system instead of giving them back (256 MiB at the start: the system
-// takes them only when memory runs short); compacted to it at once.
-void EngOfferFreedPoolBlocks(std::size_t bytes);
-std::size_t EngOfferedPoolBytes();
 
 }  // namespace engine

@@ -31,15 +31,12 @@ constexpr std::size_t kLineSlotBytes = (sizeof(MLine) + 63) / 64 * 64;
 
 // The pools run on the engine's thread, as the meshes do.
 std::size_t keepBudget = std::size_t{64} << 20;
-std::size_t offerBudget = std::size_t{256} << 20;
 
-// Compacts one pool, keeping and offering what the budgets leave after the
-// others' kept and offered blocks.
+// Compacts one pool, keeping what the budget leaves after the others'
+// kept blocks.
 void CompactWithinBudget(ElementPool& pool) {
-  const std::size_t keptByOthers = EngKeptPoolBytes() - pool.KeptBytes();
-  const std::size_t offeredByOthers = EngOfferedPoolBytes() - pool.OfferedBytes();
-  pool.Compact(keepBudget > keptByOthers ? keepBudget - keptByOthers : 0,
-               offerBudget > offeredByOthers ? offerBudget - offeredByOthers : 0);
+  const std::size_t others = EngKeptPoolBytes() - pool.KeptBytes();
+  pool.Compact(keepBudget > others ? keepBudget - others : 0);
 }
 
 }  // namespace
@@ -66,16 +63,6 @@ void EngCompactElementPools() {
 void EngKeepFreedPoolBlocks(std::size_t bytes) {
   keepBudget = bytes;
   EngCompactElementPools();
-}
-
-void EngOfferFreedPoolBlocks(std::size_t bytes) {
-  offerBudget = bytes;
-  EngCompactElementPools();
-}
-
-std::size_t EngOfferedPoolBytes() {
-  return VertexPool().OfferedBytes() + LinePool().OfferedBytes() + FacePool().OfferedBytes() +
-         FaceUVPool().OfferedBytes() + FaceNormalsPool().OfferedBytes();
 }
 
 std::size_t EngKeptPoolBytes() {
