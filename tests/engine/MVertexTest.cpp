@@ -289,9 +289,20 @@ TEST_F(VertexTest, FlatnessIsOneInsideAFlatSheetAndLowerAtItsCorners) {
 // The one-walk flatness of the reduction against the plain walks (face
 // normals worked out again, GetLineKinds), bit for bit, at every vertex:
 // borders, poles, fans with sharp spokes and with more faces than the walk
-// keeps, hidden quad diagonals (half weight), and free lines whose bend
-// counts.
+// keeps, hidden quad diagonals (half weight), free lines whose bend
+// counts, and a corner with more lines round it than the walk takes.
 TEST_F(VertexTest, OneWalkFlatnessMatchesThePlainWalks) {
+  // Seventy free lines from a grid's corner, in a fan of directions.
+  const auto withManyFreeLines = [] {
+    MeshFixture f = meshkit::MakeGrid(3, 2);
+    MVertex* const corner = f.v[0];
+    for (int i = 0; i < 70; ++i) {
+      const double angle = 0.05 * i;
+      MVertex* const far = f.Vertex(-1 - std::cos(angle), -std::sin(angle), 0.01 * i);
+      EXPECT_NE(f->AddLineBetween(corner, far), nullptr);
+    }
+    return f;
+  };
   const auto withFreeLines = [] {
     MeshFixture f = meshkit::MakeGrid(3, 2);
     f.Vertex(-1, -0.5, 0.25);
@@ -343,6 +354,7 @@ TEST_F(VertexTest, OneWalkFlatnessMatchesThePlainWalks) {
   };
   for (const Case& c : cases) check(c.name, c.make());
   check("free lines off a grid", withFreeLines());
+  check("many free lines off a grid's corner", withManyFreeLines());
   check("hidden diagonals on a sphere", withHiddenDiagonals());
 }
 

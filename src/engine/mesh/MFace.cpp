@@ -205,12 +205,8 @@ void FaceNormalCache::Release() {
   kept_.count = 0;
 }
 
-PointRecord FaceNormalCache::Keep(MFace* face, const PointRecord& normal) {
-  if (!kept_.Add({face, normal})) {
-    EngRecordFailure(kEngReasonOutOfMemory);
-    return normal;
-  }
-  face->id = kept_.count - 1;
+PointRecord FaceNormalCache::Unkept(const PointRecord& normal) {
+  EngRecordFailure(kEngReasonOutOfMemory);
   return normal;
 }
 

@@ -260,8 +260,15 @@ class FaceNormalCache {
   }
 
  private:
-  // Keeps the face's normal and gives it back.
-  PointRecord Keep(MFace* face, const PointRecord& normal);
+  // Keeps the face's normal and gives it back (inline: a reduction keeps
+  // every face's normal in every pass).
+  PointRecord Keep(MFace* face, const PointRecord& normal) {
+    if (!kept_.Add({face, normal})) return Unkept(normal);
+    face->id = kept_.count - 1;
+    return normal;
+  }
+  // Records running out of memory; gives the normal back.
+  static PointRecord Unkept(const PointRecord& normal);
 
   struct Kept {
     MFace* face;

@@ -222,20 +222,33 @@ double MVertex::GetFlatness(FaceNormalCache& normals, bool& border, bool& sharp)
   const MLine* lastFree = nullptr;
   border = false;
   sharp = false;
-  const bool whole = ForEachLineAround(this, [&](MLine* line) {
+  // The walk takes at most twice as many lines as fit: a cycle longer than
+  // that, or one that does not come back sound (no line, a destroyed one, a
+  // line without this end), is left to those walks, which also record
+  // broken links.
+  bool whole = false;
+  MLine* const start = firstLine;
+  MLine* line = start;
+  for (int steps = 0; line != nullptr && steps < 2 * kKept; ++steps) {
+    if ((line != start && line->id == kItemDestroyedId) || !line->HasEnd(this)) break;
+    MLine* const next = line->GetNextAround(this);
     if (line->IsSharp()) sharp = true;
     MFace* const face = line->LeavingFace(this);
     if (face == nullptr) {
       border = true;
       lastFree = line;
-      return true;
+    } else {
+      if (count == kKept) break;
+      const auto corners = [&](MVertex* c[3]) { LeavingFaceCorners(this, line, next, face, c); };
+      kept[count++] = {normals.NormalOf(face, corners), HalvesFace(line, next) ? 0.5 : 1.0};
     }
-    if (count == kKept) return false;
-    MLine* const next = line->GetNextAround(this);
-    const auto corners = [&](MVertex* c[3]) { LeavingFaceCorners(this, line, next, face, c); };
-    kept[count++] = {normals.NormalOf(face, corners), HalvesFace(line, next) ? 0.5 : 1.0};
-    return true;
-  });
+    if (next == start) {
+      whole = true;
+      break;
+    }
+    line = next;
+  }
+  if (start == nullptr) whole = true;
   if (!whole) {
     const double flatness = Flatness(this, [&](MFace* face) { return normals.NormalOf(face); });
     GetLineKinds(border, sharp);
