@@ -55,10 +55,9 @@ CPennetApp::~CPennetApp() {
   // changes (the page just handed over, among them).
   if (!handedOver_) WriteSettings();
   page::PnGlobal& global = page::PnGlobal::Get();
-  if (prefsLoaded_) {
-    global.prefs->SavePrefs(settings_);
-    settings_.Sync();
-  }
+  if (prefsLoaded_) global.prefs->SavePrefs(settings_);
+  // The program ends with everything on disk, however slow the disk.
+  settings_.Sync();
   // Copied 3D figures need the engine to be deleted.
   global.ClearCopyBuffer();
   if (engineStarted_ && hooks_.exitEngine) hooks_.exitEngine();
@@ -103,7 +102,13 @@ bool CPennetApp::InitInstance(const QStringList& arguments, int& exitCode) {
   QGuiApplication::setWindowIcon(ProgramIcon());
   QGuiApplication::setDesktopFileName(QStringLiteral("pennet"));
   CreateMainFrame();
-  platform::SetFatalRescueHook([this] { return WriteRecoveryCopies(); });
+  platform::SetFatalRescueHook([this] {
+    std::string copies = WriteRecoveryCopies();
+    // A settings write under way (the recent list of the page just opened)
+    // finishes before the process ends.
+    settings_.WaitForWrites();
+    return copies;
+  });
   const int engineResult = hooks_.initEngine ? hooks_.initEngine() : page::kResultOk;
   engineStarted_ = true;
 

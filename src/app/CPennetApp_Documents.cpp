@@ -219,8 +219,8 @@ CPennetDoc* CPennetApp::GetActiveDocument() const {
   return frame != nullptr ? &frame->GetDocument() : nullptr;
 }
 
-// The list is written at once, so it survives a program that does not end
-// normally.
+// The list goes to the settings' writer at once, so it survives a program
+// that does not end normally; the window does not wait for the disk.
 void CPennetApp::AddToRecentFileList(const std::string& path) {
   recentFiles_.Add(QFileInfo(QString::fromStdString(path)).absoluteFilePath().toStdString());
   WriteSettings();
@@ -231,7 +231,7 @@ void CPennetApp::ReadSettings() { recentFiles_.ReadList(settings_); }
 
 void CPennetApp::WriteSettings() {
   recentFiles_.WriteList(settings_);
-  settings_.Sync();
+  settings_.SyncLater();
 }
 
 }  // namespace app

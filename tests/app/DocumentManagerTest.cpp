@@ -15,6 +15,8 @@
 #include "page/PageFile.h"
 #include "page/SFigOval.h"
 #include "page/StringTable.h"
+#include "platform/Settings.h"
+#include "support/HeldSettingsWriter.h"
 
 namespace {
 
@@ -231,6 +233,37 @@ TEST(RecentFileList, KeepsTheSixNewestFirstAcrossRuns) {
   ASSERT_NE(top, nullptr);
   EXPECT_TRUE(top->isVisible());
   EXPECT_EQ(top->text(), QStringLiteral("&1 ") + QString::fromStdString(paths[2]));
+}
+
+// Opening pages and closing the window hand the recent list and the bar
+// layout to the settings' writer: the window goes on while the disk is busy
+// (held here), the lists written meanwhile reach the file together, and the
+// program's end waits until the file holds the last of them.
+TEST(RecentFileList, TheWindowDoesNotWaitForTheSettingsFile) {
+  ShellFixture shell;
+  const std::string ini = shell.settings->FilePath();
+  const std::string first = MakePageFile(shell.dir / "first.z4g", 1);
+  const std::string second = MakePageFile(shell.dir / "second.z4g", 1);
+  const std::string third = MakePageFile(shell.dir / "third.z4g", 1);
+  {
+    testsupport::HeldSettingsWriter disk(*shell.settings);
+    ASSERT_NE(shell.pennet->OpenDocumentFile(first), nullptr);
+    disk.WaitForWrite(1);  // held inside the write of the first list
+    ASSERT_NE(shell.pennet->OpenDocumentFile(second), nullptr);
+    ASSERT_NE(shell.pennet->OpenDocumentFile(third), nullptr);
+    ASSERT_TRUE(shell.Frame().SaveStateAndClose());
+    EXPECT_EQ(disk.Writes(), 1);
+    EXPECT_FALSE(std::filesystem::exists(ini)) << "nothing reached the file yet";
+    disk.Open();
+    shell.pennet.reset();  // the program's end
+    EXPECT_EQ(disk.Writes(), 2) << "the later lists and the layout in one write";
+    EXPECT_FALSE(disk.OpenedByItself()) << "the window waited for the disk";
+  }
+  platform::Settings reread(ini);
+  EXPECT_EQ(reread.GetString("Recent File List", "File1"), third);
+  EXPECT_EQ(reread.GetString("Recent File List", "File2"), second);
+  EXPECT_EQ(reread.GetString("Recent File List", "File3"), first);
+  EXPECT_TRUE(reread.Contains("BarState", "Layout")) << "the bar layout";
 }
 
 // A recent file that cannot be opened may be taken off the list.
