@@ -102,13 +102,7 @@ bool CPennetApp::InitInstance(const QStringList& arguments, int& exitCode) {
   QGuiApplication::setWindowIcon(ProgramIcon());
   QGuiApplication::setDesktopFileName(QStringLiteral("pennet"));
   CreateMainFrame();
-  platform::SetFatalRescueHook([this] {
-    std::string copies = WriteRecoveryCopies();
-    // A settings write under way (the recent list of the page just opened)
-    // finishes before the process ends.
-    settings_.WaitForWrites();
-    return copies;
-  });
+  platform::SetFatalRescueHook([this] { return WriteRecoveryCopies(); });
   const int engineResult = hooks_.initEngine ? hooks_.initEngine() : page::kResultOk;
   engineStarted_ = true;
 

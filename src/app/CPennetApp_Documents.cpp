@@ -42,7 +42,11 @@ std::string CPennetApp::WriteRecoveryCopies() const {
   std::vector<page::RecoveryPage> pages;
   for (const CPennetDoc* doc : docs_)
     if (doc->IsModified()) pages.push_back({&doc->GetSDoc(), doc->GetPathName(), doc->GetTitle().toStdString()});
-  return page::WriteRecoveryCopies(pages, page::RecoveryFolders());
+  std::string copies = page::WriteRecoveryCopies(pages, page::RecoveryFolders());
+  // A settings write under way (the recent list of the page just opened)
+  // finishes before the process ends.
+  settings_.WaitForWrites();
+  return copies;
 }
 
 CPennetDoc* CPennetApp::AddDocument() {

@@ -48,11 +48,12 @@ struct Settings::Impl {
   std::function<std::unique_ptr<QSettings>()> open;
   QString fileName;
   QMap<QString, QVariant> values;  // what the owner reads
-  std::vector<SettingChange> pending;     // made by the owner, not yet handed over
+  std::vector<SettingChange> pending;  // made by the owner, not yet handed over
 
   std::mutex mutex;
   std::condition_variable changed;
   std::vector<SettingChange> handed;  // handed over, not yet taken by the writer
+  std::vector<SettingChange> retry;   // a failed write's, tried again first
   std::uint64_t requested = 0, done = 0;
   bool retryWaiting = false;  // a failed write's changes wait for the next write
   bool failedSinceSync = false;
@@ -119,9 +120,8 @@ struct Settings::Impl {
     }
   }
 
-  // One write of everything handed over so far; `retry` keeps the changes of
-  // a failed write (the writer's alone).
-  std::vector<SettingChange> retry;
+  // One write of everything handed over so far, after the changes of a
+  // failed write.
   void RunOnce() {
     std::vector<SettingChange> batch;
     std::function<void()> before;
@@ -160,6 +160,7 @@ struct Settings::Impl {
   }
 
   // A QSettings of its own for each write: its status is this write's alone.
+  // A file that could not be read whole (a format error) is still written.
   bool Write(const std::vector<SettingChange>& batch) const {
     const std::unique_ptr<QSettings> settings = open();
     for (const SettingChange& change : batch) {
@@ -169,7 +170,7 @@ struct Settings::Impl {
         settings->setValue(change.key, change.value);
     }
     settings->sync();
-    return settings->status() == QSettings::NoError;
+    return settings->status() != QSettings::AccessError;
   }
 
   ~Impl() {

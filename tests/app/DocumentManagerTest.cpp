@@ -4,7 +4,9 @@
 
 #include <QApplication>
 #include <QMdiArea>
+#include <chrono>
 #include <filesystem>
+#include <future>
 
 #include "ShellTestSupport.h"
 #include "app/AppCommands.h"
@@ -255,15 +257,34 @@ TEST(RecentFileList, TheWindowDoesNotWaitForTheSettingsFile) {
     EXPECT_EQ(disk.Writes(), 1);
     EXPECT_FALSE(std::filesystem::exists(ini)) << "nothing reached the file yet";
     disk.Open();
-    shell.pennet.reset();  // the program's end
+    shell.settings->WaitForWrites();
     EXPECT_EQ(disk.Writes(), 2) << "the later lists and the layout in one write";
     EXPECT_FALSE(disk.OpenedByItself()) << "the window waited for the disk";
+    shell.pennet.reset();  // the program's end: it writes the list again and waits
   }
   platform::Settings reread(ini);
   EXPECT_EQ(reread.GetString("Recent File List", "File1"), third);
   EXPECT_EQ(reread.GetString("Recent File List", "File2"), second);
   EXPECT_EQ(reread.GetString("Recent File List", "File3"), first);
   EXPECT_TRUE(reread.Contains("BarState", "Layout")) << "the bar layout";
+}
+
+// The fatal exit's rescue waits for a settings write under way: the recent
+// list of the page just opened is in the file before the process ends.
+TEST(RecentFileList, TheFatalExitsRescueWaitsForTheSettingsWrite) {
+  ShellFixture shell;
+  const std::string page = MakePageFile(shell.dir / "opened.z4g", 1);
+  testsupport::HeldSettingsWriter disk(*shell.settings);
+  ASSERT_NE(shell.pennet->OpenDocumentFile(page), nullptr);
+  disk.WaitForWrite(1);
+  std::future<std::string> rescue =
+      std::async(std::launch::async, [&] { return shell.pennet->WriteRecoveryCopies(); });
+  EXPECT_EQ(rescue.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout)
+      << "the rescue ended with the write held";
+  disk.Open();
+  rescue.get();
+  EXPECT_FALSE(disk.OpenedByItself());
+  EXPECT_EQ(platform::Settings(shell.settings->FilePath()).GetString("Recent File List", "File1"), page);
 }
 
 // A recent file that cannot be opened may be taken off the list.

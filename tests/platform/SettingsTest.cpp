@@ -180,4 +180,22 @@ TEST(Settings, AFailedWriteIsReportedAndItsChangesAreKept) {
   EXPECT_EQ(reopened.GetInt(kPrefsSection, "mListGapH", 0), 3);
 }
 
+// A hand-edited file the INI reader cannot read whole is still written: no
+// failure to report, and the new value is in the file.
+TEST(Settings, AFileWithFormatFaultsIsWrittenWithoutAFailure) {
+  TempDir dir;
+  const std::string ini = dir / "hand-edited.ini";
+  WriteText(ini, "[Prefs\nmMaxUndo=5\n");
+  int reports = 0;
+  {
+    Settings settings(ini);
+    settings.SetFailureReport([&](const std::string&) { ++reports; });
+    settings.SetInt(kPrefsSection, "mListGapH", 4);
+    EXPECT_TRUE(settings.Sync());
+  }
+  EXPECT_EQ(reports, 0);
+  Settings reopened(ini);
+  EXPECT_EQ(reopened.GetInt(kPrefsSection, "mListGapH", 0), 4);
+}
+
 }  // namespace
