@@ -78,6 +78,11 @@ TEST(Settings, RemovesValuesAndWholeSections) {
     settings.SetInt("Other", "d", 4);
     settings.Remove(kPrefsSection, "a");
     settings.Remove("Other");
+    // The object answers as the file will.
+    EXPECT_FALSE(settings.Contains(kPrefsSection, "a"));
+    EXPECT_TRUE(settings.Contains(kPrefsSection, "b"));
+    EXPECT_FALSE(settings.Contains("Other", "c"));
+    EXPECT_EQ(settings.GetInt("Other", "d", -1), -1);
     ASSERT_TRUE(settings.Sync());
   }
   Settings reopened(ini);
