@@ -13,7 +13,9 @@
 //                   loaded machine)
 //   still_vs_budget still_ms / 100
 //   after_ms        from the page drawn whole to the call's return: the
-//                   recent-file list written to disk
+//                   recent-file list updated and handed to the settings'
+//                   writer (the disk's write runs on its thread);
+//                   after_max_ms the largest (a busy disk shows there)
 //   open_ms         from the call to the page drawn whole
 //   whole_ms        a page window made, the page read whole into its
 //                   document and then drawn: one stretch without a turn
@@ -120,7 +122,7 @@ void BM_OpenFigurePageInWindow(benchmark::State& state) {
   platform::SetWorkerThreads(static_cast<int>(state.range(1)));
   const std::filesystem::path settingsFile = std::filesystem::temp_directory_path() / "pennet-page-open-bench.ini";
   platform::Settings settings(settingsFile.string());
-  double still = 0, stillMin = 1e300, after = 0, open = 0, whole = 0, turns = 0, paints = 0;
+  double still = 0, stillMin = 1e300, after = 0, afterMax = 0, open = 0, whole = 0, turns = 0, paints = 0;
   bool wholeFirst = false;
   for (auto _ : state) {
     app::CPennetApp pennet(settings);
@@ -153,6 +155,7 @@ void BM_OpenFigurePageInWindow(benchmark::State& state) {
       still += longest;
       stillMin = std::min(stillMin, longest);
       after += Milliseconds(end - drawn);
+      afterMax = std::max(afterMax, Milliseconds(end - drawn));
       open += Milliseconds(drawn - start);
       turns += static_cast<double>(std::count_if(turned.at.begin(), turned.at.end(),
                                                  [&](Clock::time_point t) { return t >= start && t <= drawn; }));
@@ -185,6 +188,7 @@ void BM_OpenFigurePageInWindow(benchmark::State& state) {
   state.counters["still_min_ms"] = stillMin;
   state.counters["still_vs_budget"] = still / n / kFrameBudgetMs;
   state.counters["after_ms"] = after / n;
+  state.counters["after_max_ms"] = afterMax;
   state.counters["open_ms"] = open / n;
   state.counters["whole_ms"] = whole / n;
   state.counters["open_vs_whole"] = open / whole;

@@ -55,10 +55,9 @@ CPennetApp::~CPennetApp() {
   // changes (the page just handed over, among them).
   if (!handedOver_) WriteSettings();
   page::PnGlobal& global = page::PnGlobal::Get();
-  if (prefsLoaded_) {
-    global.prefs->SavePrefs(settings_);
-    settings_.Sync();
-  }
+  if (prefsLoaded_) global.prefs->SavePrefs(settings_);
+  // The program ends with everything on disk, however slow the disk.
+  settings_.Sync();
   // Copied 3D figures need the engine to be deleted.
   global.ClearCopyBuffer();
   if (engineStarted_ && hooks_.exitEngine) hooks_.exitEngine();

@@ -133,8 +133,9 @@ class CPennetApp : public QObject {
   // Before a fatal exit: each page with unsaved changes written to a
   // recovery copy beside its file, or else (a new page, a folder that takes
   // none) in the documents folder, the home folder or the temporary folder;
-  // answers the text naming the copies. Installed as the platform's fatal
-  // rescue while the application runs.
+  // answers the text naming the copies, once a settings write under way has
+  // ended. Installed as the platform's fatal rescue while the application
+  // runs.
   std::string WriteRecoveryCopies() const;
   const std::vector<CPennetDoc*>& GetDocuments() const { return docs_; }
   CPennetDoc* GetActiveDocument() const;

@@ -42,7 +42,11 @@ std::string CPennetApp::WriteRecoveryCopies() const {
   std::vector<page::RecoveryPage> pages;
   for (const CPennetDoc* doc : docs_)
     if (doc->IsModified()) pages.push_back({&doc->GetSDoc(), doc->GetPathName(), doc->GetTitle().toStdString()});
-  return page::WriteRecoveryCopies(pages, page::RecoveryFolders());
+  std::string copies = page::WriteRecoveryCopies(pages, page::RecoveryFolders());
+  // A settings write under way (the recent list of the page just opened)
+  // finishes before the process ends.
+  settings_.WaitForWrites();
+  return copies;
 }
 
 CPennetDoc* CPennetApp::AddDocument() {
@@ -219,8 +223,8 @@ CPennetDoc* CPennetApp::GetActiveDocument() const {
   return frame != nullptr ? &frame->GetDocument() : nullptr;
 }
 
-// The list is written at once, so it survives a program that does not end
-// normally.
+// The list goes to the settings' writer at once, so it survives a program
+// that does not end normally; the window does not wait for the disk.
 void CPennetApp::AddToRecentFileList(const std::string& path) {
   recentFiles_.Add(QFileInfo(QString::fromStdString(path)).absoluteFilePath().toStdString());
   WriteSettings();
@@ -231,7 +235,7 @@ void CPennetApp::ReadSettings() { recentFiles_.ReadList(settings_); }
 
 void CPennetApp::WriteSettings() {
   recentFiles_.WriteList(settings_);
-  settings_.Sync();
+  settings_.SyncLater();
 }
 
 }  // namespace app

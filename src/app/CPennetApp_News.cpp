@@ -19,6 +19,7 @@
 #include "page/PnGlobal.h"
 #include "platform/Cp932.h"
 #include "platform/Hooks.h"
+#include "platform/Settings.h"
 
 namespace app {
 
@@ -58,6 +59,7 @@ void CPennetApp::CheckNews(bool manual) {
   if (!manual && prefs.mLastWebCheckDate <= today && today < std::int64_t{prefs.mLastWebCheckDate} + 3) return;
   prefs.mLastWebCheckDate = ToPrefValue(today - 2);
   prefs.SavePrefs(settings_);
+  settings_.SyncLater();
   if (global.webUse == 0) return;
 
   if (manual) {

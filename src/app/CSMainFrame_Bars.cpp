@@ -136,7 +136,7 @@ void CSMainFrame::WriteSettings() {
   QStringList ids;
   for (const int id : bars_.keys()) ids << QString::number(id);
   settings.SetString(kBarStateProfile, kBarIdsKey, ids.join(' ').toStdString());
-  settings.Sync();
+  settings.SyncLater();
 }
 
 }  // namespace app

@@ -3,7 +3,13 @@
 // folder ($XDG_CONFIG_HOME/Tamarik/Pennet.ini, normally ~/.config), read and
 // written through sections of named values. Values missing or of the wrong
 // kind read as the caller's default.
+//
+// The values are read once, when the object is made, and kept in memory;
+// changes reach the file on a writer thread of the object's own, so the
+// window never waits for the disk (a settings file's write waits for the disk
+// twice). One object is used from one thread; WaitForWrites from any.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -21,6 +27,7 @@ class Settings {
   Settings();
   // An explicit INI file (tests, imports).
   explicit Settings(const std::string& iniPath);
+  // Writes what is still pending and waits for the writer.
   ~Settings();
   Settings(const Settings&) = delete;
   Settings& operator=(const Settings&) = delete;
@@ -42,9 +49,24 @@ class Settings {
   // Removes one value, or the whole section when `key` is empty.
   void Remove(std::string_view section, std::string_view key = {});
 
-  // Writes pending changes to the file now (they are also written when the
-  // object goes away). False when the file cannot be written.
+  // Writes pending changes to the file and waits until they are there (they
+  // are also written when the object goes away). False when this write, or
+  // one handed over by SyncLater since the last Sync, failed.
   bool Sync();
+  // Hands the pending changes to the writer and returns at once. Changes
+  // handed over while a write runs go to the file together in the next one,
+  // the latest value of each winning. A write that fails is reported (see
+  // SetFailureReport), kept, and tried again with the next write.
+  void SyncLater();
+  // Waits until everything handed over has been written or has failed.
+  void WaitForWrites();
+
+  // Receives the reason of each failed write, on the writer thread; the
+  // default writes it to stderr.
+  void SetFailureReport(std::function<void(const std::string& reason)> report);
+  // Runs on the writer thread before each write (tests hold the writer here
+  // to stand for a slow disk).
+  void SetBeforeWrite(std::function<void()> hook);
 
  private:
   struct Impl;

@@ -4,7 +4,9 @@
 
 #include <QApplication>
 #include <QMdiArea>
+#include <chrono>
 #include <filesystem>
+#include <future>
 
 #include "ShellTestSupport.h"
 #include "app/AppCommands.h"
@@ -15,6 +17,8 @@
 #include "page/PageFile.h"
 #include "page/SFigOval.h"
 #include "page/StringTable.h"
+#include "platform/Settings.h"
+#include "support/HeldSettingsWriter.h"
 
 namespace {
 
@@ -231,6 +235,56 @@ TEST(RecentFileList, KeepsTheSixNewestFirstAcrossRuns) {
   ASSERT_NE(top, nullptr);
   EXPECT_TRUE(top->isVisible());
   EXPECT_EQ(top->text(), QStringLiteral("&1 ") + QString::fromStdString(paths[2]));
+}
+
+// Opening pages and closing the window hand the recent list and the bar
+// layout to the settings' writer: the window goes on while the disk is busy
+// (held here), the lists written meanwhile reach the file together, and the
+// program's end waits until the file holds the last of them.
+TEST(RecentFileList, TheWindowDoesNotWaitForTheSettingsFile) {
+  ShellFixture shell;
+  const std::string ini = shell.settings->FilePath();
+  const std::string first = MakePageFile(shell.dir / "first.z4g", 1);
+  const std::string second = MakePageFile(shell.dir / "second.z4g", 1);
+  const std::string third = MakePageFile(shell.dir / "third.z4g", 1);
+  {
+    testsupport::HeldSettingsWriter disk(*shell.settings);
+    ASSERT_NE(shell.pennet->OpenDocumentFile(first), nullptr);
+    disk.WaitForWrite(1);  // held inside the write of the first list
+    ASSERT_NE(shell.pennet->OpenDocumentFile(second), nullptr);
+    ASSERT_NE(shell.pennet->OpenDocumentFile(third), nullptr);
+    ASSERT_TRUE(shell.Frame().SaveStateAndClose());
+    EXPECT_EQ(disk.Writes(), 1);
+    EXPECT_FALSE(std::filesystem::exists(ini)) << "nothing reached the file yet";
+    disk.Open();
+    shell.settings->WaitForWrites();
+    EXPECT_EQ(disk.Writes(), 2) << "the later lists and the layout in one write";
+    EXPECT_FALSE(disk.OpenedByItself()) << "the window waited for the disk";
+    shell.pennet.reset();  // the program's end: it writes the list again and waits
+  }
+  platform::Settings reread(ini);
+  EXPECT_EQ(reread.GetString("Recent File List", "File1"), third);
+  EXPECT_EQ(reread.GetString("Recent File List", "File2"), second);
+  EXPECT_EQ(reread.GetString("Recent File List", "File3"), first);
+  EXPECT_TRUE(reread.Contains("BarState", "Layout")) << "the bar layout";
+}
+
+// The fatal exit's rescue waits for a settings write under way: the recent
+// list of the page just opened is in the file before the process ends.
+TEST(RecentFileList, TheFatalExitsRescueWaitsForTheSettingsWrite) {
+  ShellFixture shell;
+  const std::string page = MakePageFile(shell.dir / "opened.z4g", 1);
+  testsupport::HeldSettingsWriter disk(*shell.settings);
+  ASSERT_NE(shell.pennet->OpenDocumentFile(page), nullptr);
+  disk.WaitForWrite(1);
+  std::future<std::string> rescue =
+      std::async(std::launch::async, [&] { return shell.pennet->WriteRecoveryCopies(); });
+  EXPECT_EQ(rescue.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout)
+      << "the rescue ended with the write held";
+  disk.Open();
+  rescue.get();
+  EXPECT_FALSE(disk.OpenedByItself());
+  EXPECT_EQ(platform::Settings(shell.settings->FilePath()).GetString("Recent File List", "File1"), page);
 }
 
 // A recent file that cannot be opened may be taken off the list.

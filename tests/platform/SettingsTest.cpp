@@ -1,9 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
+#include <filesystem>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "support/HeldSettingsWriter.h"
 #include "support/TempDir.h"
 #include "platform/Settings.h"
 
@@ -73,6 +78,11 @@ TEST(Settings, RemovesValuesAndWholeSections) {
     settings.SetInt("Other", "d", 4);
     settings.Remove(kPrefsSection, "a");
     settings.Remove("Other");
+    // The object answers as the file will.
+    EXPECT_FALSE(settings.Contains(kPrefsSection, "a"));
+    EXPECT_TRUE(settings.Contains(kPrefsSection, "b"));
+    EXPECT_FALSE(settings.Contains("Other", "c"));
+    EXPECT_EQ(settings.GetInt("Other", "d", -1), -1);
     ASSERT_TRUE(settings.Sync());
   }
   Settings reopened(ini);
@@ -87,6 +97,110 @@ TEST(Settings, UserSettingsLiveInTheConfigFolderUnderTheOrganisation) {
   ScopedEnv env("XDG_CONFIG_HOME", home.Path());
   Settings settings;
   EXPECT_EQ(settings.FilePath(), home / "Tamarik/Pennet.ini");
+}
+
+// A write asked for returns while the disk is still busy with the one
+// before; what comes meanwhile goes to the file in one more write, the
+// latest value of each winning, and the owner reads its own values at once.
+TEST(Settings, WritesAskedForDoNotWaitForTheDiskAndTheLatestValueWins) {
+  TempDir dir;
+  const std::string ini = dir / "prefs.ini";
+  Settings settings(ini);
+  testsupport::HeldSettingsWriter disk(settings);
+  settings.SetString("Recent File List", "File1", "/p/first.z4g");
+  settings.SyncLater();
+  disk.WaitForWrite(1);  // the writer is held inside its first write
+  for (const char* page : {"/p/second.z4g", "/p/third.z4g", "/p/fourth.z4g"}) {
+    settings.Remove("Recent File List");
+    settings.SetString("Recent File List", "File1", page);
+    settings.SyncLater();  // returns with the writer still held
+  }
+  settings.SetInt(kPrefsSection, "mMaxUndo", 12);
+  settings.SyncLater();
+  EXPECT_EQ(settings.GetString("Recent File List", "File1"), "/p/fourth.z4g");
+  EXPECT_FALSE(std::filesystem::exists(ini)) << "nothing reached the file yet";
+  EXPECT_EQ(disk.Writes(), 1);
+
+  disk.Open();
+  ASSERT_TRUE(settings.Sync());
+  EXPECT_EQ(disk.Writes(), 2) << "the changes made during the first write go in one more";
+  EXPECT_FALSE(disk.OpenedByItself());
+  Settings reopened(ini);
+  EXPECT_EQ(reopened.GetString("Recent File List", "File1"), "/p/fourth.z4g");
+  EXPECT_EQ(reopened.GetInt(kPrefsSection, "mMaxUndo", 0), 12);
+}
+
+// The object going away (the program's end) waits for the writer and
+// writes what was never handed over.
+TEST(Settings, GoingAwayWaitsUntilTheLastValuesAreInTheFile) {
+  TempDir dir;
+  const std::string ini = dir / "prefs.ini";
+  {
+    Settings settings(ini);
+    settings.SetBeforeWrite([] { std::this_thread::sleep_for(std::chrono::milliseconds(30)); });
+    settings.SetInt(kPrefsSection, "mMaxUndo", 1);
+    settings.SyncLater();
+    settings.SetInt(kPrefsSection, "mMaxUndo", 2);
+    settings.SyncLater();
+    settings.SetString(kPrefsSection, "mLastPath0", "/never/handed/over");
+  }
+  Settings reopened(ini);
+  EXPECT_EQ(reopened.GetInt(kPrefsSection, "mMaxUndo", 0), 2);
+  EXPECT_EQ(reopened.GetString(kPrefsSection, "mLastPath0"), "/never/handed/over");
+}
+
+// A write that fails is reported with the file's name and answered by the
+// next Sync; its changes are kept and reach the file with a later write.
+TEST(Settings, AFailedWriteIsReportedAndItsChangesAreKept) {
+  TempDir dir;
+  // A file where the settings' folder should be: the folder cannot be made.
+  const std::string blocker = dir / "config";
+  WriteText(blocker, "not a folder");
+  const std::string ini = blocker + "/prefs.ini";
+  std::vector<std::string> reports;
+  std::mutex reportsMutex;
+  {
+    Settings settings(ini);
+    settings.SetFailureReport([&](const std::string& reason) {
+      const std::lock_guard lock(reportsMutex);
+      reports.push_back(reason);
+    });
+    settings.SetInt(kPrefsSection, "mMaxUndo", 7);
+    settings.SyncLater();
+    settings.WaitForWrites();
+    {
+      const std::lock_guard lock(reportsMutex);
+      ASSERT_EQ(reports.size(), 1u);
+      EXPECT_NE(reports[0].find(ini), std::string::npos) << reports[0];
+    }
+    EXPECT_FALSE(settings.Sync()) << "the failure answered by the next Sync";
+
+    // The folder can be made now: the kept change goes with the next write.
+    std::filesystem::remove(blocker);
+    settings.SetInt(kPrefsSection, "mListGapH", 3);
+    EXPECT_TRUE(settings.Sync());
+  }
+  Settings reopened(ini);
+  EXPECT_EQ(reopened.GetInt(kPrefsSection, "mMaxUndo", 0), 7);
+  EXPECT_EQ(reopened.GetInt(kPrefsSection, "mListGapH", 0), 3);
+}
+
+// A hand-edited file the INI reader cannot read whole is still written: no
+// failure to report, and the new value is in the file.
+TEST(Settings, AFileWithFormatFaultsIsWrittenWithoutAFailure) {
+  TempDir dir;
+  const std::string ini = dir / "hand-edited.ini";
+  WriteText(ini, "[Prefs\nmMaxUndo=5\n");
+  int reports = 0;
+  {
+    Settings settings(ini);
+    settings.SetFailureReport([&](const std::string&) { ++reports; });
+    settings.SetInt(kPrefsSection, "mListGapH", 4);
+    EXPECT_TRUE(settings.Sync());
+  }
+  EXPECT_EQ(reports, 0);
+  Settings reopened(ini);
+  EXPECT_EQ(reopened.GetInt(kPrefsSection, "mListGapH", 0), 4);
 }
 
 }  // namespace
