@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "FigureTestSupport.h"
+#include "page/SFigOval.h"
+#include "page/SFigPic.h"
 #include "page/SFigRect.h"
 #include "page/SObj.h"
 #include "page/SView.h"
@@ -35,6 +37,21 @@ void FillPage(SDoc& doc) {
   place.x = 300, place.y = 260, place.width = 420, place.height = 200;
   pagetest::AddShape(doc, std::make_unique<page::SFigRect>(), -1, place);
   for (int i = 1; i <= 4; ++i) AddStandardFigure(doc, 120.0 + 90 * i, 300.0);
+  // Across the page's top edge, a turned oval with a thin dotted line; across its
+  // left edge, a picture scaled up.
+  place.x = 330, place.y = 10, place.width = 260, place.height = 70, place.angle = 0.25;
+  page::SObj& oval = pagetest::AddShape(doc, std::make_unique<page::SFigOval>(), -1, place);
+  page::Prop2DVal dotted = oval.props2D;
+  dotted.lineStyle = 2, dotted.lineWidth = 1, dotted.fillColor = platform::MakeRgb(240, 200, 60);
+  oval.ApplyProp2D(dotted, false);
+  auto checks = std::make_unique<platform::Image>(24, 20, 32, true);
+  for (int y = 0; y < 20; ++y)
+    for (int x = 0; x < 24; ++x)
+      checks->SetBgra(x, y, {static_cast<std::uint8_t>((x + y) % 2 ? 230 : 20), static_cast<std::uint8_t>(x * 10), 90, 255});
+  auto picture = std::make_unique<page::SFigPic>();
+  picture->SetPicture(std::move(checks), false, false);
+  place.x = 5, place.y = 600, place.width = 130, place.height = 110, place.angle = 0;
+  pagetest::AddShape(doc, std::move(picture), -1, place);
 }
 
 // Where a part lies, from the page's rectangle in the window (`p`) and the
@@ -144,6 +161,7 @@ TEST_F(FigurePageTest, APartDrawnAgainIsThatPartOfTheWholeWindow) {
       const RECT target{window.scrollX, window.scrollY, window.scrollX + kWindow, window.scrollY + kWindow};
       ASSERT_EQ(view.Draw(nullptr, doc, target, page::kDrawScreen), 0);
       const platform::Image whole = view.image;
+      if (window.zoom == 50 && look.grid) pagetest::Keep(whole, "part_draw_whole_window_at_50");
       const platform::SIZE size = view.PagePixelSize(&doc);
       const int ox = static_cast<int>(view.transform.originX), oy = static_cast<int>(view.transform.originY);
       const RECT pageRect{ox, oy, ox + size.cx, oy + size.cy};
