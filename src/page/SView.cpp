@@ -409,8 +409,10 @@ int SView::DrawObjects(SDoc& doc, view_detail::LaterBackground& background) {
   // bytes: each slot keeps its pictures, and a page of objects as large as
   // the window would hold one window's worth for every slot.
   const std::size_t mostSlots = static_cast<std::size_t>(std::min(2 * threads, 32));
-  const std::size_t workBudget = kWorkWindows * 4 * static_cast<std::size_t>(image.Width()) * image.Height();
-  const platform::RECT area = WholeImage(image);
+  // A part of the window draws its vector shapes for the whole window, so
+  // its work pictures are counted against the window's.
+  const platform::RECT area = transform.frameArea.IsEmpty() ? WholeImage(image) : transform.frameArea;
+  const std::size_t workBudget = kWorkWindows * 4 * static_cast<std::size_t>(area.Width()) * area.Height();
   if (keyedWork.size() != static_cast<std::size_t>(threads)) keyedWork.resize(static_cast<std::size_t>(threads));
   for (std::size_t first = 0; first < steps.size();) {
     const DrawStep& step = steps[first];
