@@ -246,10 +246,14 @@ int SObj::Draw(platform::Image* target, const PageTransform& transform, const ST
   if (drawsParts) {
     // On screen only the part in the window (and what effects draw into it
     // from around it) is drawn; a panel frame's mask, for all the window
-    // even when a part of it is drawn.
+    // even when a part of it is drawn. A vector shape, too, is drawn for
+    // all the window when a part of it is drawn: its lines come out of the
+    // stroker otherwise where they are cut at another place (a thin line's
+    // corner pixel goes missing where the next line leaves the picture).
     platform::RECT part{0, 0, wholeWidth, wholeHeight};
     if (onScreen)
-      part = VisiblePart(part, {wholeLeft, wholeTop}, keepsMask ? maskArea : targetArea, EffectReach(V, zoom));
+      part = VisiblePart(part, {wholeLeft, wholeTop}, keepsMask || !rasterParts ? maskArea : targetArea,
+                         EffectReach(V, zoom));
     if (part.IsEmpty()) return kResultOk;
     size.cutX = part.left * factor, size.cutY = part.top * factor;
     size.isPart = part.Width() != wholeWidth || part.Height() != wholeHeight;
@@ -479,14 +483,20 @@ void SObj::DrawSpecialHandle(platform::Dc& dc, int kind, platform::POINT point, 
 void SObj::DrawHandles(platform::Dc& dc, const PageTransform& transform, int style, int tool) {
   const platform::COLORREF colour = style == 0 || style == 1 ? kMarkGreen : 0xFEFE00;
   const auto toWindow = [&transform](SPoint p) {
+    // The pixel holding the point, counted from the window's origin as the
+    // objects' pictures are: a part of the window drawn on its own (whose
+    // origin lies further up and left) puts the mark where the whole
+    // window does, also when the point lies above or left of the part.
     // Points of a damaged page may lie anywhere: keep them where a mark
     // around them still fits an int.
-    const auto pixel = [](double v) {
+    const auto pixel = [](double origin, double v) {
       constexpr int kFar = static_cast<int>(kFarthestCentre);
-      return std::clamp(TruncateToInt(v), -kFar, kFar);
+      const long long at = static_cast<long long>(std::floor(origin)) +
+                           std::clamp(TruncateToInt(std::floor(v)), -2 * kFar, 2 * kFar);
+      return static_cast<int>(std::clamp<long long>(at, -kFar, kFar));
     };
-    return platform::POINT{pixel(transform.originX + p.x * transform.scale),
-                           pixel(transform.originY + p.y * transform.scale)};
+    return platform::POINT{pixel(transform.originX, p.x * transform.scale),
+                           pixel(transform.originY, p.y * transform.scale)};
   };
   MarkLines lines(dc);
   const auto [tl, tr, bl, br] = GetQuad();

@@ -126,7 +126,7 @@ int SView::Draw(platform::Dc* dc, SDoc& doc, const platform::RECT& requested, in
   }
   drawn_ = DrawnWindow{};
   if (const int rc = DrawLayers(doc, mode); rc < 0) return rc;
-  if (screen) drawn_ = DrawnWindow{target, zoom, mode, true};
+  if (screen) drawn_ = WindowOf(doc, target, mode);
   lastDrawnPart_ = {0, 0, rw, rh};
 
   // Output.
@@ -142,9 +142,12 @@ int SView::Draw(platform::Dc* dc, SDoc& doc, const platform::RECT& requested, in
   return kResultOk;
 }
 
+SView::DrawnWindow SView::WindowOf(const SDoc& doc, const platform::RECT& target, int mode) const {
+  return {target, zoom, mode, PagePixelSize(&doc), doc.grid, true};
+}
+
 int SView::DrawPart(platform::Dc* dc, SDoc& doc, const platform::RECT& target, const platform::RECT& part) {
-  const DrawnWindow wanted{target, zoom, kDrawScreen, true};
-  if (!(drawn_ == wanted) || image.IsNull()) return Draw(dc, doc, target, kDrawScreen);
+  if (!(drawn_ == WindowOf(doc, target, kDrawScreen)) || image.IsNull()) return Draw(dc, doc, target, kDrawScreen);
   const int rw = image.Width(), rh = image.Height();
   const platform::RECT r{std::max(part.left, 0), std::max(part.top, 0), std::min(part.right, rw),
                          std::min(part.bottom, rh)};
@@ -406,8 +409,10 @@ int SView::DrawObjects(SDoc& doc, view_detail::LaterBackground& background) {
   // bytes: each slot keeps its pictures, and a page of objects as large as
   // the window would hold one window's worth for every slot.
   const std::size_t mostSlots = static_cast<std::size_t>(std::min(2 * threads, 32));
-  const std::size_t workBudget = kWorkWindows * 4 * static_cast<std::size_t>(image.Width()) * image.Height();
-  const platform::RECT area = WholeImage(image);
+  // A part of the window draws its vector shapes for the whole window, so
+  // its work pictures are counted against the window's.
+  const platform::RECT area = transform.frameArea.IsEmpty() ? WholeImage(image) : transform.frameArea;
+  const std::size_t workBudget = kWorkWindows * 4 * static_cast<std::size_t>(area.Width()) * area.Height();
   if (keyedWork.size() != static_cast<std::size_t>(threads)) keyedWork.resize(static_cast<std::size_t>(threads));
   for (std::size_t first = 0; first < steps.size();) {
     const DrawStep& step = steps[first];

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "page/PageTransform.h"
+#include "page/SGridInfo.h"
 #include "page/SObj.h"
 #include "page/SPoint.h"
 #include "platform/Dc.h"
@@ -181,13 +182,18 @@ class SView {
   // The objects; `background` is put down where and before they are.
   int DrawObjects(SDoc& doc, view_detail::LaterBackground& background);
 
-  // The window the back buffer holds, for DrawPart.
+  // The window the back buffer holds, for DrawPart: a part drawn into it
+  // lines up with the rest only while the page's size (which places the
+  // page in the window) and its look around the objects stay as drawn.
   struct DrawnWindow {
     platform::RECT target;
     int zoom = 0, mode = -1;
+    platform::SIZE page{};
+    SGridInfo look;
     bool valid = false;
     bool operator==(const DrawnWindow&) const = default;
   };
+  DrawnWindow WindowOf(const SDoc& doc, const platform::RECT& target, int mode) const;
   DrawnWindow drawn_;
   platform::Image partImage_;
   platform::RECT lastDrawnPart_{};

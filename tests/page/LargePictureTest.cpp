@@ -38,7 +38,7 @@ const Image& OnlyPicture(const page::SDoc& doc) {
   return none;
 }
 
-bool SamePixels(const Image& a, const Image& b) {
+bool SameLargePixels(const Image& a, const Image& b) {
   if (a.Width() != b.Width() || a.Height() != b.Height() || a.Bpp() != b.Bpp()) return false;
   const auto row = static_cast<std::size_t>(a.Width()) * static_cast<std::size_t>(a.Bpp() / 8);
   for (int y = 0; y < a.Height(); ++y)
@@ -88,7 +88,7 @@ TEST(LargePictures, APageComposedAtTheLargestSettingReopensPixelEqual) {
   ASSERT_EQ(page::LoadSDoc(reopened, path, &notice), 0);
   EXPECT_EQ(notice, "");
   ASSERT_EQ(reopened.GetObjectCount(), 1);
-  EXPECT_TRUE(SamePixels(OnlyPicture(reopened), made));
+  EXPECT_TRUE(SameLargePixels(OnlyPicture(reopened), made));
 }
 
 // An opaque 8000 x 6000 photograph-sized picture with detail at its
