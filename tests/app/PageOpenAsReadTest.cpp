@@ -154,6 +154,17 @@ class PageOpenAsRead : public ::testing::Test {
     return view.ScreenImage();
   }
 
+  // Another page, open before the one read, with a change not saved.
+  app::CPennetDoc* OpenAChangedPage() {
+    app::CPennetDoc* doc = shell->pennet->OpenDocumentFile(shelltest::MakePageFile(shell->dir / "earlier.z4g", 2));
+    if (doc == nullptr) return nullptr;
+    auto oval = std::make_unique<page::SObj>();
+    oval->SetFig(std::make_unique<page::SFigOval>(), false);
+    doc->GetSDoc().AddObject(std::move(oval), -1, -1);
+    doc->SetModifiedFlag();
+    return doc;
+  }
+
   app::CPennetView* ActiveView() { return dynamic_cast<app::CPennetView*>(shell->Frame().GetActiveView()); }
 
   bool started_;
@@ -212,13 +223,8 @@ TEST_F(PageOpenAsRead, AFailureLateInTheStreamLeavesNoHalfPageAndTheOtherPagesAs
       // The last object names a container that is nowhere.
       {"outside.z4g", [](page::SDoc& doc) { doc.GetObject(doc.GetObjectCount() - 1)->parentId = 987654; }, 0},
   };
-  const std::string earlier = shelltest::MakePageFile(shell->dir / "earlier.z4g", 2);
-  app::CPennetDoc* before = shell->pennet->OpenDocumentFile(earlier);
+  app::CPennetDoc* before = OpenAChangedPage();
   ASSERT_NE(before, nullptr);
-  auto oval = std::make_unique<page::SObj>();
-  oval->SetFig(std::make_unique<page::SFigOval>(), false);
-  before->GetSDoc().AddObject(std::move(oval), -1, -1);
-  before->SetModifiedFlag();
   const std::vector<std::string> recent = shell->pennet->GetRecentFiles().Paths();
 
   for (const Case& c : cases) {
@@ -316,13 +322,8 @@ TEST_F(PageOpenAsRead, ADialogThatComesUpDuringAnOpenTakesItsInput) {
 // every page.
 TEST_F(PageOpenAsRead, ACloseAndAnOpenAskedForDuringAnOpenWaitForThePageWhole) {
   ASSERT_TRUE(started_);
-  const std::string earlier = shelltest::MakePageFile(shell->dir / "earlier.z4g", 2);
-  app::CPennetDoc* before = shell->pennet->OpenDocumentFile(earlier);
+  app::CPennetDoc* before = OpenAChangedPage();
   ASSERT_NE(before, nullptr);
-  auto oval = std::make_unique<page::SObj>();
-  oval->SetFig(std::make_unique<page::SFigOval>(), false);
-  before->GetSDoc().AddObject(std::move(oval), -1, -1);
-  before->SetModifiedFlag();
   const std::string path = WritePage("closing.z4g", kObjects);
   const std::string second = shelltest::MakePageFile(shell->dir / "second.z4g", 1);
 
