@@ -473,7 +473,13 @@ TEST_F(MeshCommandSequence, EveryStepLeavesASoundMeshAndUndoesExactly) {
                     Run{"open fan of 8", 2386, 0, 25},
                     // Making the mirror half whole where a free line joined two twins on the plane
                     // left a line on a vertex the weld had removed.
-                    Run{"cube of quads", 3383, 0, 22}, Run{"textured sphere", 3289, 0, 60}})
+                    Run{"cube of quads", 3383, 0, 22}, Run{"textured sphere", 3289, 0, 60},
+                    // A zip whose short side would not collapse left the bridge's faces, each with two
+                    // corners in one ring: faces from loops (cube 44, fan 4242, sphere 4223) and a drawing
+                    // (cube 4205); the revolutions of sphere 5, cube 3383 and textured sphere 3289 above,
+                    // and the mirror half made whole of cube 2, met it too.
+                    Run{"cube of quads", 44, 0, 43}, Run{"open fan of 8", 4242, 0, 13},
+                    Run{"sphere 12 x 6", 4223, 0, 45}, Run{"cube of quads", 4205, 0, 56}})
     runs.push_back(found);
   for (const Run& run : runs)
     for (const Shape& shape : Shapes()) {
