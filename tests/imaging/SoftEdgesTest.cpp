@@ -244,8 +244,8 @@ TEST(FeatherEdges, FadesTheBorderAndCopiesTheInterior) {
   EXPECT_EQ(GetPx(dst, 6, 3), (Px{66, 66, 66, 85}));
 
   // Every pixel, written to another image and in place.
-  for (const SIZE size : {SIZE{9, 7}, SIZE{40, 30}, SIZE{1, 5}})
-    for (int r : {0, 1, 3, 50})
+  for (const SIZE size : {SIZE{9, 7}, SIZE{40, 30}, SIZE{1, 5}, SIZE{200, 41}})
+    for (int r : {0, 1, 3, 16, 50})
       for (bool inPlace : {false, true}) {
         SCOPED_TRACE(testing::Message() << size.cx << " x " << size.cy << " r " << r << " in place " << inPlace);
         const int w = size.cx, h = size.cy;
