@@ -256,10 +256,6 @@ inline unsigned QuotientByAlpha(unsigned x, unsigned alpha) {
   return static_cast<unsigned>((x * kAlphaReciprocals[alpha]) >> 32);
 }
 
-// Runs of a border row at least this long fade through a table of the
-// alphas' faded values.
-constexpr int kFadeTableRun = 64;
-
 }  // namespace
 
 void PnUtilFeatherEdges(const Image& src, Image& dst, int border, OptionalSize size, PartPlace place) {
@@ -318,7 +314,7 @@ void PnUtilFeatherEdges(const Image& src, Image& dst, int border, OptionalSize s
       d[3] = static_cast<uint8_t>(faded);
     };
     // Between the border's columns a row outside its rows is copied whole;
-    // one inside them fades there by its own depth alone.
+    // one inside them fades there by its depth alone.
     const int runFirst = static_cast<int>(std::clamp<long long>(r - atX, 0, width));
     const int runEnd = static_cast<int>(std::clamp<long long>(wholeWidth - r - atX, runFirst, width));
     for (int x = 0; x < runFirst; ++x) fade(x);
@@ -326,13 +322,9 @@ void PnUtilFeatherEdges(const Image& src, Image& dst, int border, OptionalSize s
       if (runEnd > runFirst && srcRow != dstRow)
         std::memcpy(dstRow + static_cast<std::size_t>(runFirst) * 4, srcRow + static_cast<std::size_t>(runFirst) * 4,
                     static_cast<std::size_t>(runEnd - runFirst) * 4);
-    } else if (runEnd - runFirst < kFadeTableRun) {
-      for (int x = runFirst; x < runEnd; ++x) fade(x);
     } else {
-      // Each alpha's faded value, as fade works it out, once for the run.
+      // As fade, with the run's one weight.
       const double w = lookup(0, t);
-      std::array<unsigned, 256> faded;
-      for (unsigned a = 0; a < 256; ++a) faded[a] = static_cast<unsigned>(a * w);
       const uint8_t* s = srcRow + static_cast<std::size_t>(runFirst) * 4;
       uint8_t* d = dstRow + static_cast<std::size_t>(runFirst) * 4;
       for (int x = runFirst; x < runEnd; ++x, s += 4, d += 4) {
@@ -341,7 +333,7 @@ void PnUtilFeatherEdges(const Image& src, Image& dst, int border, OptionalSize s
           std::memset(d, 0, 4);
           continue;
         }
-        const unsigned f = faded[alpha];
+        const auto f = static_cast<unsigned>(alpha * w);
         for (int c = 0; c < 3; ++c) d[c] = static_cast<uint8_t>(QuotientByAlpha(s[c] * f, alpha));
         d[3] = static_cast<uint8_t>(f);
       }
