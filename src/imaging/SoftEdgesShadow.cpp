@@ -106,6 +106,31 @@ Columns Joined(Columns a, Columns b) {
   return {std::min(a.first, b.first), std::max(a.end, b.end)};
 }
 
+// The first of pixels [lo, hi) of a row whose alpha is above 0; hi for
+// none. Four pixels a step over the empty ones.
+int FirstWithAlpha(const uint8_t* row, int lo, int hi) {
+  const __m128i alphaMask = platform::sse2::AlphaMask(), zero = _mm_setzero_si128();
+  for (; lo + 4 <= hi; lo += 4) {
+    const __m128i pixels = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + static_cast<std::size_t>(lo) * 4));
+    if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(pixels, alphaMask), zero)) != 0xFFFF) break;
+  }
+  while (lo < hi && row[static_cast<std::size_t>(lo) * 4 + 3] == 0) ++lo;
+  return lo;
+}
+
+// One past the last of pixels [lo, hi) of a row whose alpha is above 0; lo
+// for none.
+int EndWithAlpha(const uint8_t* row, int lo, int hi) {
+  const __m128i alphaMask = platform::sse2::AlphaMask(), zero = _mm_setzero_si128();
+  for (; hi - 4 >= lo; hi -= 4) {
+    const __m128i pixels =
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + static_cast<std::size_t>(hi - 4) * 4));
+    if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(pixels, alphaMask), zero)) != 0xFFFF) break;
+  }
+  while (hi > lo && row[static_cast<std::size_t>(hi - 1) * 4 + 3] == 0) --hi;
+  return hi;
+}
+
 // The unblurred shadow a row at a time, and the columns of each row that
 // may hold a pixel other than 0: those whose source pixel's alpha is above
 // 0 (the shadow's pixel is 0 at alpha 0).
@@ -120,9 +145,8 @@ class ShadowRows {
       if (sy < 0 || sy >= region.cy) continue;
       // In source columns; the move keeps them within the region's width.
       const uint8_t* row = src.Row(static_cast<int>(sy));
-      int lo = moved.first - dx, hi = moved.end - dx;
-      while (lo < hi && row[static_cast<std::size_t>(lo) * 4 + 3] == 0) ++lo;
-      while (hi > lo && row[static_cast<std::size_t>(hi - 1) * 4 + 3] == 0) --hi;
+      const int lo = FirstWithAlpha(row, moved.first - dx, moved.end - dx);
+      const int hi = EndWithAlpha(row, lo, moved.end - dx);
       if (lo < hi) reach_[static_cast<std::size_t>(y)] = {lo + dx, hi + dx};
     }
   }
