@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstring>
 #include <limits>
 #include <optional>
 #include <typeinfo>
@@ -284,10 +285,16 @@ int SObj::Draw(platform::Image* target, const PageTransform& transform, const ST
     // where it would lie in the work picture, without that picture.
     if (!MakeWorkToOverwrite(buffers.image[1], Side(extent.x), Side(extent.y), keep)) return kResultNoMemory;
     const platform::SIZE canvas{Side(box.x) * factor, Side(box.y) * factor};
-    if (const int rc = imaging::PnUtilRotateShrinkPlacedImage(*kept, {keptPlace.left, keptPlace.top}, canvas,
-                                                              buffers.image[1], placement.angle, factor);
-        rc < 0)
+    // One the shape keeps turned already is copied.
+    if (const platform::Image* turned =
+            fig->KeptTurnedRaster(size, V, placement.angle, factor, canvas, {Side(extent.x), Side(extent.y)});
+        turned != nullptr) {
+      std::memcpy(buffers.image[1].Bits(), turned->Bits(), turned->SizeBytes());
+    } else if (const int rc = imaging::PnUtilRotateShrinkPlacedImage(*kept, {keptPlace.left, keptPlace.top}, canvas,
+                                                                     buffers.image[1], placement.angle, factor);
+               rc < 0) {
       return rc;
+    }
     current = 1;
     reduceBy = 1;
     done = true;
