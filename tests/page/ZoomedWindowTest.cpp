@@ -1,7 +1,7 @@
 // A zoomed, scrolled window must show the pixels the renderer has always
 // drawn there, however little of the page it shows: panel frames (nested,
 // turned, shadowed, unfilled, feathered) with members reaching past them
-// or lying in a corner of them,
+// or lying in a corner of them, text reaching off the page,
 // and dotted and dashed free-hand lines running far off the page. The
 // kept pictures (golden/zoomed_*.png) hold the windows one under another;
 // PENNET_UPDATE_GOLDEN=1 writes them afresh.
@@ -24,6 +24,7 @@
 #include "page/SFigOval.h"
 #include "page/SFigPoly.h"
 #include "page/SFigRect.h"
+#include "page/SFigText.h"
 #include "page/SView.h"
 #include "platform/ImageCodec.h"
 #include "support/WorkerThreads.h"
@@ -113,6 +114,37 @@ std::unique_ptr<SDoc> FramedMembersPage() {
   SObj& far = AddFrame(*doc, std::make_unique<page::SFigRect>(), 185, 115, 20, 16);
   Style(far, 0x000000, 0xE0F0FF, 1);
   Style(pagetest::AddShape(*doc, std::make_unique<page::SFigRect>(), 115, 115, 150, 8, far.id), 0x004040, 0x40C0C0, 1);
+  return doc;
+}
+
+// A 200 × 150 page of text: large lines reaching off the page, underlined
+// and struck out, centred and italic, a vertical column, text turned, and
+// text with a shadow.
+std::unique_ptr<SDoc> TextPage() {
+  auto doc = std::make_unique<SDoc>();
+  doc->SetPageSize(200, 150);
+  doc->grid.flag1 = false;
+  const auto add = [&](const std::string& text, bool vertical, double x, double y, double w, double h,
+                       const std::function<void(page::STextSettings&)>& settings) -> SObj& {
+    auto fig = pagetest::MakeText(text, vertical);
+    page::STextSettings s = fig->GetSettings();
+    settings(s);
+    fig->ApplySettings(s);
+    return pagetest::AddShape(*doc, std::move(fig), x, y, w, h);
+  };
+  add("Large words run off the page's edge", false, 90, 30, 260, 60, [](page::STextSettings& s) {
+    s.size = 28, s.underline = true;
+  });
+  add("Centred, italic and struck out, over two lines", false, 100, 80, 150, 40, [](page::STextSettings& s) {
+    s.size = 14, s.italic = true, s.strikeOut = true, s.alignment = 1;
+  });
+  add("縦書きの文章、ABC123。", true, 180, 90, 30, 150, [](page::STextSettings& s) { s.size = 18; });
+  SObj& turned = add("Turned text", false, 60, 125, 120, 30, [](page::STextSettings& s) { s.size = 20, s.bold = true; });
+  turned.placement.angle = 0.35;
+  SObj& shadowed = add("Shadow", false, 140, 130, 90, 30, [](page::STextSettings& s) { s.size = 22; });
+  Style(shadowed, 0x800000, 0xFFFFFF, 1, [](Prop2DVal& v) {
+    v.effectColorMode = 0, v.effectX = 2, v.effectY = 2, v.effectBlur = 1;
+  });
   return doc;
 }
 
@@ -219,7 +251,7 @@ TEST(ZoomedWindow, ShowsWhatTheRendererAlwaysDrewThere) {
   const struct {
     const char* name;
     std::unique_ptr<SDoc> (*make)();
-  } pages[] = {{"panels", PanelPage}, {"dotted", DottedPage}, {"frames", FramedMembersPage}};
+  } pages[] = {{"panels", PanelPage}, {"dotted", DottedPage}, {"frames", FramedMembersPage}, {"text", TextPage}};
   for (const auto& page : pages) {
     auto doc = page.make();
     for (int threads : {1, 3}) {
@@ -310,13 +342,13 @@ std::unique_ptr<SDoc> SoftPage() {
 
 // Every window of a grid across the page at 250 % and 400 % holds exactly
 // that part of the whole page drawn at the zoom: shapes drawn in parts
-// (feathered ones too) and frames keeping masks for the window only, and
+// (feathered ones and text too) and frames keeping masks for the window only, and
 // there only where their members show (a window showing a member but not
 // its frame shows nothing of it). (Dashed lines are left to the kept
 // pictures: a few edge pixels of a dash have always come out a shade apart
 // in a part and in the whole.)
 TEST(ZoomedWindow, EveryWindowIsThatPartOfTheWholePage) {
-  for (auto make : {PanelPage, SoftPage, FramedMembersPage}) {
+  for (auto make : {PanelPage, SoftPage, FramedMembersPage, TextPage}) {
     auto doc = make();
     for (int zoom : {250, 400}) {
       SView whole;
@@ -345,7 +377,7 @@ TEST(ZoomedWindow, EveryWindowIsThatPartOfTheWholePage) {
 // window, and that never changes a pixel. Windows at the page's corner,
 // middle and far corner.
 TEST(ZoomedWindow, EveryRedrawIsTheSameOnOneThreadOrSeveral) {
-  for (auto make : {PanelPage, SoftPage, DottedPage, FramedMembersPage}) {
+  for (auto make : {PanelPage, SoftPage, DottedPage, FramedMembersPage, TextPage}) {
     auto doc = make();
     for (const int zoom : {25, 50, 100, 250, 400, 800}) {
       SView sizer;
