@@ -226,44 +226,6 @@ void BlendConstant(uint8_t* d, int dstBytes, const uint8_t* s, int n, unsigned k
     for (int c = 0; c < dstBytes; ++c) d[c] = static_cast<uint8_t>(Div255(s[c] * k) + Div255(d[c] * (255 - k)));
 }
 
-// How many rows ahead a blend asks for its destination row.
-constexpr int kBlendAheadRows = 2;
-
-// The first of n 32-bit pixels that is not four zero bytes; n for none.
-int FirstNonZeroPixel(const uint8_t* p, int n) {
-  int x = 0;
-#if defined(PENNET_PIXEL_SSE2)
-  const __m128i zero = _mm_setzero_si128();
-  for (; x + 4 <= n; x += 4)
-    if (_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 4 * x)), zero)) != 0xFFFF)
-      break;
-#endif
-  for (; x < n; ++x) {
-    std::uint32_t word;
-    std::memcpy(&word, p + 4 * x, 4);
-    if (word != 0) break;
-  }
-  return x;
-}
-
-// One past the last of pixels [first, n) that is not four zero bytes;
-// first for none.
-int EndNonZeroPixel(const uint8_t* p, int first, int n) {
-#if defined(PENNET_PIXEL_SSE2)
-  const __m128i zero = _mm_setzero_si128();
-  for (; n - 4 >= first; n -= 4)
-    if (_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 4 * (n - 4))), zero)) !=
-        0xFFFF)
-      break;
-#endif
-  for (; n > first; --n) {
-    std::uint32_t word;
-    std::memcpy(&word, p + 4 * (n - 1), 4);
-    if (word != 0) break;
-  }
-  return n;
-}
-
 }  // namespace
 
 bool StretchBits(Image& dst, const RECT& dstRect, const Image& src, const RECT& srcRect, StretchMode mode) {
@@ -300,23 +262,8 @@ bool AlphaBlendBits(Image& dst, const RECT& dstRect, const Image& src, const REC
   }
   const unsigned k = blend.constantAlpha;
   const int dstBytes = dst.Bpp() / 8, n = visible.right - visible.left;
-  // A 32-bit source of the destination's size is read in place: the row a
-  // blend looks ahead to lies that many pitches further on.
-  const bool plain32 = src.Bpp() == 32 && srcRect.Width() == dstRect.Width() && srcRect.Height() == dstRect.Height();
-  const std::ptrdiff_t aheadSource = static_cast<std::ptrdiff_t>(kBlendAheadRows) * src.Pitch();
   ResampleRows(src, srcRect, dstRect, visible, StretchMode::kHalftone, [&](int y, const uint8_t* s) {
     uint8_t* d = dst.Row(y) + static_cast<std::ptrdiff_t>(visible.left) * dstBytes;
-    // The destination rows of a large picture come from memory: the row
-    // after the next is asked for while this one blends, where its source
-    // pixels are not all 0 (a source of four zero bytes leaves them).
-    if (y + kBlendAheadRows < visible.bottom) {
-      const int first = plain32 ? FirstNonZeroPixel(s + aheadSource, n) : 0;
-      const int end = plain32 ? EndNonZeroPixel(s + aheadSource, first, n) : n;
-      const uint8_t* ahead = dst.Row(y + kBlendAheadRows) + static_cast<std::ptrdiff_t>(visible.left) * dstBytes;
-      for (std::ptrdiff_t at = static_cast<std::ptrdiff_t>(first) * dstBytes;
-           at < static_cast<std::ptrdiff_t>(end) * dstBytes; at += 64)
-        __builtin_prefetch(ahead + at, 1);
-    }
     if (blend.sourceAlpha)
       BlendSourceOver(d, dstBytes, s, n, k);
     else
