@@ -327,16 +327,38 @@ void PnUtilFeatherEdges(const Image& src, Image& dst, int border, OptionalSize s
       const double w = lookup(0, t);
       const uint8_t* s = srcRow + static_cast<std::size_t>(runFirst) * 4;
       uint8_t* d = dstRow + static_cast<std::size_t>(runFirst) * 4;
-      for (int x = runFirst; x < runEnd; ++x, s += 4, d += 4) {
-        const unsigned alpha = s[3];
+      const auto fadePixel = [w](const uint8_t* from, uint8_t* to) {
+        const unsigned alpha = from[3];
         if (alpha == 0) {
-          std::memset(d, 0, 4);
-          continue;
+          std::memset(to, 0, 4);
+          return;
         }
         const auto f = static_cast<unsigned>(alpha * w);
-        for (int c = 0; c < 3; ++c) d[c] = static_cast<uint8_t>(QuotientByAlpha(s[c] * f, alpha));
-        d[3] = static_cast<uint8_t>(f);
+        for (int c = 0; c < 3; ++c) to[c] = static_cast<uint8_t>(QuotientByAlpha(from[c] * f, alpha));
+        to[3] = static_cast<uint8_t>(f);
+      };
+      int x = runFirst;
+#if defined(PENNET_PIXEL_SSE2)
+      // Most of a shape is opaque or empty: four opaque pixels fade every
+      // byte b to b · f / 255 with f their faded alpha (which the alpha
+      // byte itself becomes), four empty ones stay 0.
+      const __m128i zero = _mm_setzero_si128(), alphaMask = platform::sse2::AlphaMask();
+      const __m128i opaqueFaded = _mm_set1_epi16(static_cast<short>(static_cast<unsigned>(255 * w)));
+      for (; x + 4 <= runEnd; x += 4, s += 16, d += 16) {
+        const __m128i pixels = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+        const __m128i alphas = _mm_and_si128(pixels, alphaMask);
+        if (_mm_movemask_epi8(_mm_cmpeq_epi32(alphas, alphaMask)) == 0xFFFF) {
+          const __m128i lo = platform::sse2::Div255(_mm_mullo_epi16(_mm_unpacklo_epi8(pixels, zero), opaqueFaded));
+          const __m128i hi = platform::sse2::Div255(_mm_mullo_epi16(_mm_unpackhi_epi8(pixels, zero), opaqueFaded));
+          _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm_packus_epi16(lo, hi));
+        } else if (_mm_movemask_epi8(_mm_cmpeq_epi32(alphas, zero)) == 0xFFFF) {
+          _mm_storeu_si128(reinterpret_cast<__m128i*>(d), zero);
+        } else {
+          for (int k = 0; k < 4; ++k) fadePixel(s + 4 * k, d + 4 * k);
+        }
       }
+#endif
+      for (; x < runEnd; ++x, s += 4, d += 4) fadePixel(s, d);
     }
     for (int x = runEnd; x < width; ++x) fade(x);
   }
