@@ -627,6 +627,38 @@ TEST_F(MeshCommandSequence, FacesFromLoopsRunAgainSettle) {
   EXPECT_GT(calls, 10) << "the runs should meet faces from loops often";
 }
 
+// Saving the scene numbers every element for its records and then sets the
+// numbers and the meshes' visit stamps back; the undo of a step saved
+// before brings back copies carrying the numbers of the walks before the
+// save. After each command of the runs the scene is saved, the step
+// undone and redone: the mesh must be sound both ways, its numbers at or
+// below the visit stamp.
+TEST_F(MeshCommandSequence, AStepUndoneAfterSavingTheSceneBringsNoNumberAboveTheStamp) {
+  testsupport::TempDir dir;
+  int undone = 0;
+  const Watch watch = [&](MDocObj& scene, MMeshObj& m, const char*, bool done) -> std::string {
+    if (!done) return "";
+    scenetest::WrittenBytes(dir, [&](QFile& file) { scene.WriteTo(file); });
+    if (EngContext().failState != kEngFailNone) return "the scene was not saved";
+    std::string fault;
+    for (int redo : {0, 1}) {
+      m.ExchangeUndoStep(redo);
+      m.UpdateSelectionCache();
+      if (auto valid = meshkit::MeshIsValid(m, 0); !valid && fault.empty())
+        fault = std::string(redo == 0 ? "undone" : "redone") + " after saving: " + valid.message();
+    }
+    EngContext().ClearFailure();
+    ++undone;
+    return fault;
+  };
+  for (const Shape& shape : Shapes())
+    for (unsigned seed : {3u, 4u}) {
+      const Outcome outcome = RunSequence(shape, seed, 25, 0, watch);
+      EXPECT_TRUE(outcome.fault.empty()) << shape.name << ", seed " << seed << ", " << outcome.fault;
+    }
+  EXPECT_GT(undone, 100);
+}
+
 // Splitting a free line gives its far end a new first line; no face saved
 // that end as its corner, and the undo left it naming the removed half.
 // The split runs as the sequences run it (the line's faces saved first).
