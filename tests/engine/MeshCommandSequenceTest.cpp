@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -357,8 +358,10 @@ struct Trace {
 using Watch = std::function<std::string(MDocObj& scene, MMeshObj& m, const char* command, bool done)>;
 
 // One run: `steps` steps from the seed on a fresh scene holding the shape,
-// each command picked from the first `choices` (all by default).
-Outcome RunSequence(const Shape& shape, unsigned seed, int steps, std::size_t choices = 0, const Watch& watch = {}) {
+// each command picked from the first `choices` (all by default). With
+// `kept`, a run without fault hands its scene over at the end.
+Outcome RunSequence(const Shape& shape, unsigned seed, int steps, std::size_t choices = 0, const Watch& watch = {},
+                    std::unique_ptr<MDocObj>* kept = nullptr) {
   Outcome out;
   const Trace trace;
   if (choices == 0) choices = Commands().size();
@@ -482,6 +485,7 @@ Outcome RunSequence(const Shape& shape, unsigned seed, int steps, std::size_t ch
     // run ends with it.
     if (!inScene()) break;
   }
+  if (kept != nullptr && out.fault.empty()) *kept = std::move(scene);
   return out;
 }
 
@@ -553,7 +557,11 @@ TEST_F(MeshCommandSequence, EveryStepLeavesASoundMeshAndUndoesExactly) {
                     // (cube 4205); the revolutions of sphere 5, cube 3383 and textured sphere 3289 above,
                     // and the mirror half made whole of cube 2, met it too.
                     Run{"cube of quads", 44, 0, 43}, Run{"open fan of 8", 4242, 0, 13},
-                    Run{"sphere 12 x 6", 4223, 0, 45}, Run{"cube of quads", 4205, 0, 56}})
+                    Run{"sphere 12 x 6", 4223, 0, 45}, Run{"cube of quads", 4205, 0, 56},
+                    // A join of the nearest border vertices read a vertex an earlier join of the
+                    // command had merged away, whose slot the undo copies' clone had given to
+                    // another element: a walk met broken links and the join stopped half way.
+                    Run{"cube of quads", 4459, 0, 26}, Run{"open fan of 8", 4593, 0, 17}})
     runs.push_back(found);
   for (const Run& run : runs)
     for (const Shape& shape : Shapes()) {
@@ -625,6 +633,67 @@ TEST_F(MeshCommandSequence, FacesFromLoopsRunAgainSettle) {
       EXPECT_TRUE(outcome.fault.empty()) << shape.name << ", seed " << seed << ", " << outcome.fault;
     }
   EXPECT_GT(calls, 10) << "the runs should meet faces from loops often";
+}
+
+// Saving the scene numbers every element for its records and then sets the
+// numbers and the meshes' visit stamps back; the undo of a step saved
+// before brings back copies carrying the numbers of the walks before the
+// save. After each command of the runs the scene is saved, the step
+// undone and redone: the mesh must be sound both ways, its numbers at or
+// below the visit stamp.
+TEST_F(MeshCommandSequence, AStepUndoneAfterSavingTheSceneBringsNoNumberAboveTheStamp) {
+  testsupport::TempDir dir;
+  int undone = 0;
+  const Watch watch = [&](MDocObj& scene, MMeshObj& m, const char*, bool done) -> std::string {
+    if (!done) return "";
+    scenetest::WrittenBytes(dir, [&](QFile& file) { scene.WriteTo(file); });
+    if (EngContext().failState != kEngFailNone) return "the scene was not saved";
+    std::string fault;
+    for (int redo : {0, 1}) {
+      m.ExchangeUndoStep(redo);
+      m.UpdateSelectionCache();
+      if (auto valid = meshkit::MeshIsValid(m, 0); !valid && fault.empty())
+        fault = std::string(redo == 0 ? "undone" : "redone") + " after saving: " + valid.message();
+    }
+    EngContext().ClearFailure();
+    ++undone;
+    return fault;
+  };
+  for (const Shape& shape : Shapes())
+    for (unsigned seed : {3u, 4u}) {
+      const Outcome outcome = RunSequence(shape, seed, 25, 0, watch);
+      EXPECT_TRUE(outcome.fault.empty()) << shape.name << ", seed " << seed << ", " << outcome.fault;
+    }
+  EXPECT_GT(undone, 100);
+}
+
+// The scene a run leaves after `steps` steps.
+std::unique_ptr<MDocObj> SceneAfter(const char* shapeName, unsigned seed, int steps) {
+  std::unique_ptr<MDocObj> scene;
+  for (const Shape& shape : Shapes())
+    if (std::string(shape.name) == shapeName) RunSequence(shape, seed, steps, 0, {}, &scene);
+  return scene;
+}
+
+// The join that meets a vertex an earlier join of the same command merged
+// away, after a join across two meshes (the cube of quads, seed 4459, step
+// 25): it goes through, every mesh sound, and the scene's undo gives the
+// meshes back, also when memory runs out anywhere on the way.
+TEST_F(MeshCommandSequence, AJoinAfterAJoinThatMergedAVertexAwayGoesThroughAndUndoes) {
+  const auto make = [] { return SceneAfter("cube of quads", 4459, 25); };
+  std::unique_ptr<MDocObj> scene = make();
+  ASSERT_NE(scene, nullptr);
+  const std::vector<std::string> before = ScenePlaces(*scene);
+  scene->JoinNearestBorderVertices();
+  EXPECT_EQ(FailState(), kEngFailNone) << "reason " << EngContext().failReason;
+  EngContext().ClearFailure();
+  std::string faults;
+  const std::vector<std::string> after = ScenePlaces(*scene, &faults);
+  EXPECT_EQ(faults, "");
+  EXPECT_NE(after, before);
+  scene->UndoEdit(0);
+  EXPECT_TRUE(ScenePlaces(*scene) == before) << "the scene's undo gives the meshes back";
+  scenetest::ExpectUndoneAfterEachAllocationFailure(make, [](MDocObj& s) { s.JoinNearestBorderVertices(); });
 }
 
 // Splitting a free line gives its far end a new first line; no face saved

@@ -140,6 +140,10 @@ std::vector<ModelingCase> Cases() {
          return f;
        },
        [](MeshFixture&, MMeshObj& m) { m.LatheSelected(5, false); }},
+      // Closing the fans at both ends, zips meet sides that collapse only
+      // once the zips around them are done.
+      {"a closed profile turned", [] { return Profile({{0, 0, 0}, {1, 0, 0.5}, {0, 0, 1}}); },
+       [](MeshFixture&, MMeshObj& m) { m.LatheAll(4, false); }},
   };
 }
 

@@ -76,4 +76,37 @@ TEST_F(MeshModelingZip, ABlockedZipUndoesAndSurvivesRunningOutOfMemory) {
       [&](MMeshObj&) { ZipSlitSides(fresh); }));
 }
 
+// The slit with a loop of lines over its upper side: 1-2 and two drawn
+// lines to a point 7 above the slit. The face made in the loop 1-2-7
+// zips onto the upper side, and the record of the ring pair 1-2 also holds
+// the lower side 3-5, whose zip with 1-2 would fold over the tip.
+MeshFixture SlitWithALoop() {
+  MeshFixture f = Slit();
+  f.Add({{1.5, 0.5, 1}});
+  f->AddLineBetween(f.v[1], f.v[7]);
+  f->AddLineBetween(f.v[7], f.v[2]);
+  meshkit::SelectVertices(f, {1, 2, 7});
+  f->Checkpoint(true);
+  return f;
+}
+
+TEST_F(MeshModelingZip, FacesInALoopBesideABlockedZipLeaveASoundMeshAndUndo) {
+  MeshFixture f = SlitWithALoop();
+  f->MakeFacesInLoopsSelected();
+  ASSERT_EQ(FailState(), kEngFailNone);
+  // The drawn lines stand beside faces at 1 and 2 from the start: the
+  // modelling invariants are not asked for.
+  EXPECT_TRUE(MeshIsValid(*f, 0));
+  EXPECT_EQ(f->faces.Length(), 5) << "the loop's face";
+  MeshFixture again = SlitWithALoop();
+  EXPECT_TRUE(meshkit::UndoRoundTrip(*again, [](MMeshObj& m) { m.MakeFacesInLoopsSelected(); }, 0));
+  MeshFixture fresh;
+  EXPECT_TRUE(meshkit::UndoRestoresAfterAllocationFailures(
+      [&]() -> MMeshObj& {
+        fresh = SlitWithALoop();
+        return *fresh;
+      },
+      [](MMeshObj& m) { m.MakeFacesInLoopsSelected(); }, 0));
+}
+
 }  // namespace meshmodelingziptest

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <new>
+#include <unordered_set>
 
 #include "engine/core/EngMath.h"
 #include "engine/core/EngRuntime.h"
@@ -123,7 +125,26 @@ void MDocObj::JoinNearestBorderVertices() {
     v->GetLineKinds(border, sharp);
     return border;
   };
-  auto isRemoved = [](MVertex* v) { return v->state == kItemRemoved || v->state == kItemCreatedRemoved; };
+  // A join across meshes clones the meshes as the step found them, undoing
+  // and redoing their steps, which lets go of what the step made and
+  // removed: a vertex an earlier join merged away can be gone, its slot
+  // taken by another element. Each pair is looked up among the scene's
+  // live vertices before either is read (a removed vertex is never there).
+  std::unordered_set<const MVertex*> live;
+  auto gatherLive = [&] {
+    live.clear();
+    PtrArray all;
+    CollectMeshes(this, all);
+    try {
+      for (int k = 0; k < all.count; ++k)
+        for (const MVertex* v : static_cast<MMeshObj*>(all[k])->vertices) live.insert(v);
+      return true;
+    } catch (const std::bad_alloc&) {
+      EngRecordFailure(kEngReasonOutOfMemory);
+      return false;
+    }
+  };
+  if (!gatherLive()) return;
   for (int i = 0; i + 1 < n && !SceneFailed(); ++i) {
     int nearest = -1;
     double best = 0;
@@ -138,12 +159,14 @@ void MDocObj::JoinNearestBorderVertices() {
     if (nearest < 0 || best > reach) continue;
     auto* vi = static_cast<MVertex*>(vertices[i]);
     auto* vj = static_cast<MVertex*>(vertices[nearest]);
-    if (isRemoved(vi) || isRemoved(vj) || vi->FindLineBetweenRings(vj) != nullptr || !isBorder(vi) || !isBorder(vj))
+    if (live.count(vi) == 0 || live.count(vj) == 0 || vi->FindLineBetweenRings(vj) != nullptr || !isBorder(vi) ||
+        !isBorder(vj))
       continue;
     auto* a = static_cast<MMeshObj*>(meshes[i]);
     auto* b = static_cast<MMeshObj*>(meshes[nearest]);
     MMeshObj* joined = JoinVertices(a, b, vi, vj);
     used[nearest] = 1;
+    if (!SceneFailed() && !gatherLive()) return;
     if (joined == nullptr) continue;
     for (int k = i + 1; k < n; ++k)
       if (meshes[k] == a || meshes[k] == b) meshes[k] = joined;

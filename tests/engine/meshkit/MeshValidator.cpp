@@ -64,6 +64,7 @@ class Validator {
     CheckLineReferences();
     CheckNumbers(mesh_.vertices);
     CheckNumbers(mesh_.lines);
+    CheckNumbers(mesh_.faces);
     CheckVertices();
     CheckFaces();
     CheckGroups();
