@@ -32,13 +32,14 @@ double SelfWeight(int type) { return type <= 1 ? 4.0 : type <= 3 ? 2.5 : 1.2; }
 // lines round both ends and the faces beyond the wings: each step waits for
 // the one before, from anywhere in the pools. Asked for over the next three
 // collapses, a step further for each nearer one, those reads overlap with
-// the collapses in between.
-void Prefetch2(const void* element) {
+// the collapses in between. Always inlined: GCC 12 takes a function that
+// only asks for memory for one without effect and drops its calls.
+[[gnu::always_inline]] inline void Prefetch2(const void* element) {
   __builtin_prefetch(element);
   __builtin_prefetch(static_cast<const char*>(element) + 64);
 }
 // The line's ends, wings and faces.
-void PrefetchNeighbours(const MLine* line) {
+[[gnu::always_inline]] inline void PrefetchNeighbours(const MLine* line) {
   for (const void* e : {static_cast<const void*>(line->end0), static_cast<const void*>(line->end1),
                         static_cast<const void*>(line->nextAround0), static_cast<const void*>(line->prevAround0),
                         static_cast<const void*>(line->prevAround1), static_cast<const void*>(line->nextAround1),
@@ -47,7 +48,7 @@ void PrefetchNeighbours(const MLine* line) {
 }
 // The faces of the line's wings and the lines next to them round the ends
 // (away from the line).
-void PrefetchBeyond(const MLine* line) {
+[[gnu::always_inline]] inline void PrefetchBeyond(const MLine* line) {
   const MLine* const wings[4] = {line->nextAround0, line->prevAround0, line->prevAround1, line->nextAround1};
   const MVertex* const ends[4] = {line->end0, line->end0, line->end1, line->end1};
   constexpr bool kBack[4] = {false, true, true, false};
@@ -64,8 +65,8 @@ void PrefetchBeyond(const MLine* line) {
 // For the entries after `i` not marked to be passed over (`skip`), the
 // next three collapses: the third's line, the second's neighbours, what
 // lies beyond the first's.
-void PrefetchCollapsesAhead(const PtrArray& lineList, const SortEntryArray& entries, int i,
-                            const unsigned char* marks, unsigned char skip) {
+[[gnu::always_inline]] inline void PrefetchCollapsesAhead(const PtrArray& lineList, const SortEntryArray& entries,
+                                                          int i, const unsigned char* marks, unsigned char skip) {
   int ahead[3];
   int found = 0;
   for (int j = i + 1; j < entries.count && found < 3; ++j)
