@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <functional>
 #include <string>
+#include <unordered_map>
 
 #include "meshkit/MeshDigest.h"
 #include "meshkit/MeshTestSupport.h"
@@ -156,6 +157,45 @@ TEST_F(MeshReductionOutput, GivesTheRecordedMeshAtTheBenchmarksSize) {
   f->ExchangeUndoStep(0);
   ASSERT_EQ(EngContext().failState, kEngFailNone);
   EXPECT_EQ(meshkit::DigestMesh(*f), "05f71c76a9351879");
+}
+
+// While the whole mesh's reduction runs, a line's work word (workA) holds
+// its place in the pass, and every line left gets -1 back at the end. Where
+// some line's word is in use, the reduction leaves every word alone. Either
+// way it makes the same mesh, and the undo gives the words back.
+TEST_F(MeshReductionOutput, LeavesTheLinesWorkWordsAsTheyWere) {
+  MeshFixture plain = PrimitiveSphere(40);
+  MeshFixture used = PrimitiveSphere(40);
+  std::unordered_map<const MLine*, int> words;
+  int k = 0;
+  for (MLine* line : used->lines) {
+    if (k % 5 == 0) line->workA = 1000 + k;
+    words[line] = line->workA;
+    ++k;
+  }
+  const auto wordsKept = [&](const char* when) {
+    SCOPED_TRACE(when);
+    for (const MLine* line : used->lines) {
+      const auto known = words.find(line);
+      EXPECT_EQ(line->workA, known != words.end() ? known->second : -1);
+    }
+    for (const MLine* line : plain->lines) EXPECT_EQ(line->workA, -1);
+  };
+  for (MeshFixture* f : {&plain, &used}) {
+    (*f)->Checkpoint(true);
+    (*f)->ReduceAll(0.1);
+    ASSERT_EQ(EngContext().failState, kEngFailNone);
+  }
+  wordsKept("reduced");
+  const std::string reduced = Dump(*plain);
+  for (MLine* line : used->lines) line->workA = -1;
+  EXPECT_TRUE(Dump(*used) == reduced) << "the words in use changed the reduction";
+  for (MLine* line : used->lines) line->workA = words.count(line) != 0 ? words[line] : -1;
+  for (MeshFixture* f : {&plain, &used}) {
+    (*f)->ExchangeUndoStep(0);
+    ASSERT_EQ(EngContext().failState, kEngFailNone);
+  }
+  wordsKept("undone");
 }
 
 // The undo round trip and the allocation-failure property of the whole

@@ -201,9 +201,11 @@ class MLine : public MElement<MLine> {
   MLine* nextAround1 = this;
   MFace* forwardFace = nullptr;
   MFace* backwardFace = nullptr;
-  // Beside the links: the walks round a vertex read them with the flags.
+  // Beside the links: the walks round a vertex read them with the flags,
+  // and the polygon reduction keeps a line's place in its list of the pass
+  // in workA, read with them (a work word: -1 when nothing uses it).
   std::uint32_t flags = 0;
-  int pairValue = 0;
+  int workA = -1;
   MGroup* group = nullptr;
   MFltab* fltabEntry = nullptr;
   LoadIndex* loadIndex = nullptr;
@@ -213,7 +215,7 @@ class MLine : public MElement<MLine> {
   MItemList<MLine>* holder = nullptr;
   // The narrow fields last and together: no padding between pointers (a
   // mesh holds one and a half lines a face).
-  int workA = -1;
+  int pairValue = 0;
   int workB = -1;
   unsigned char colourR = 0;
   unsigned char colourG = 0;

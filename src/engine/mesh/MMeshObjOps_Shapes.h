@@ -91,15 +91,21 @@
   void UpdateFlatness(MVertex* v, FaceNormalCache& normals);
   // The lines not removed go into `live` when given (room for all; it may
   // be the list itself), in order, and the entries refer to their places
-  // there; otherwise to their places in the list.
+  // there; otherwise to their places in the list. `notePlaces`: each line's
+  // place goes into its workA too.
   void CollectCollapseCosts(const PtrArray& lineList, PtrArray* live, SortEntryArray& entries,
-                            FaceNormalCache& normals);
-  bool CollapseCheapest(const PtrArray& lineList, const SortEntryArray& entries, int pass, int& remaining);
+                            FaceNormalCache& normals, bool notePlaces = false);
+  // `marks`: a byte for each line of the list, or null (each entry's line
+  // is then read).
+  bool CollapseCheapest(const PtrArray& lineList, const SortEntryArray& entries, int pass, int& remaining,
+                        unsigned char* marks = nullptr);
   // The ratio is the share of vertices kept; outside 0..1 it is refused.
   // `saved`: the caller saved every live line and vertex, and every face
   // that a collapse does not save itself. `lineEnds`: the number of
   // vertices the lines end at, when the caller knows it (CountLineEnds).
-  void ReduceLines(const PtrArray& lineList, double ratio, PtrArray* items, bool saved = false, int lineEnds = -1);
+  // `workWordsFree`: every line's workA is -1 (unused).
+  void ReduceLines(const PtrArray& lineList, double ratio, PtrArray* items, bool saved = false, int lineEnds = -1,
+                   bool workWordsFree = false);
   void ReduceAll(double ratio);
   void ReduceSelected(double ratio);
   void FixThinFacesOfLines(const PtrArray& lineList, double threshold, PtrArray* items);

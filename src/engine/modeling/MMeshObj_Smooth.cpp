@@ -19,10 +19,63 @@ namespace {
 constexpr std::uint32_t kVertexFeature = 0x10;
 constexpr double kThinFaceRatio = 0.05;
 constexpr int kLastHalvingPass = 2;
+// CollapseCheapest's marks of a place: its line removed, or touching a
+// survivor of the pass.
+constexpr unsigned char kMarkRemoved = 1;
+constexpr unsigned char kMarkTouched = 2;
 
 bool Border(const MLine* line) { return line->forwardFace == nullptr || line->backwardFace == nullptr; }
 
 double SelfWeight(int type) { return type <= 1 ? 4.0 : type <= 3 ? 2.5 : 1.2; }
+
+// A collapse reads the line, then its ends, wings and faces, then the
+// lines round both ends and the faces beyond the wings: each step waits for
+// the one before, from anywhere in the pools. Asked for over the next three
+// collapses, a step further for each nearer one, those reads overlap with
+// the collapses in between. Always inlined: GCC 12 takes a function that
+// only asks for memory for one without effect and drops its calls.
+[[gnu::always_inline]] inline void Prefetch2(const void* element) {
+  __builtin_prefetch(element);
+  __builtin_prefetch(static_cast<const char*>(element) + 64);
+}
+// The line's ends, wings and faces.
+[[gnu::always_inline]] inline void PrefetchNeighbours(const MLine* line) {
+  for (const void* e : {static_cast<const void*>(line->end0), static_cast<const void*>(line->end1),
+                        static_cast<const void*>(line->nextAround0), static_cast<const void*>(line->prevAround0),
+                        static_cast<const void*>(line->prevAround1), static_cast<const void*>(line->nextAround1),
+                        static_cast<const void*>(line->forwardFace), static_cast<const void*>(line->backwardFace)})
+    Prefetch2(e);
+}
+// The faces of the line's wings and the lines next to them round the ends
+// (away from the line).
+[[gnu::always_inline]] inline void PrefetchBeyond(const MLine* line) {
+  const MLine* const wings[4] = {line->nextAround0, line->prevAround0, line->prevAround1, line->nextAround1};
+  const MVertex* const ends[4] = {line->end0, line->end0, line->end1, line->end1};
+  constexpr bool kBack[4] = {false, true, true, false};
+  for (int k = 0; k < 4; ++k) {
+    const MLine* wing = wings[k];
+    if (wing == nullptr) continue;
+    Prefetch2(wing->forwardFace);
+    Prefetch2(wing->backwardFace);
+    const bool atEnd0 = wing->end0 == ends[k];
+    Prefetch2(kBack[k] ? (atEnd0 ? wing->prevAround0 : wing->prevAround1)
+                       : (atEnd0 ? wing->nextAround0 : wing->nextAround1));
+  }
+}
+// For the entries after `i` not marked to be passed over (`skip`), the
+// next three collapses: the third's line, the second's neighbours, what
+// lies beyond the first's.
+[[gnu::always_inline]] inline void PrefetchCollapsesAhead(const PtrArray& lineList, const SortEntryArray& entries,
+                                                          int i, const unsigned char* marks, unsigned char skip) {
+  int ahead[3];
+  int found = 0;
+  for (int j = i + 1; j < entries.count && found < 3; ++j)
+    if ((marks[entries[j].value] & skip) == 0) ahead[found++] = j;
+  const auto lineAt = [&](int k) { return static_cast<const MLine*>(lineList.items[entries[ahead[k]].value]); };
+  if (found > 2) Prefetch2(lineAt(2));
+  if (found > 1) PrefetchNeighbours(lineAt(1));
+  if (found > 0) PrefetchBeyond(lineAt(0));
+}
 
 }  // namespace
 
@@ -114,7 +167,7 @@ void MMeshObj::UpdateFlatness(MVertex* v, FaceNormalCache& normals) {
 }
 
 void MMeshObj::CollectCollapseCosts(const PtrArray& lineList, PtrArray* live, SortEntryArray& entries,
-                                    FaceNormalCache& normals) {
+                                    FaceNormalCache& normals, bool notePlaces) {
   // Each vertex's flatness once a pass, as the first of its lines comes
   // (nothing moves in a pass, so the values are those of a walk over all
   // vertices first): it reads every face around it twice, and each face's
@@ -127,6 +180,8 @@ void MMeshObj::CollectCollapseCosts(const PtrArray& lineList, PtrArray* live, So
     if (IsRemoved(line)) continue;
     const int place = live != nullptr ? kept : i;
     if (live != nullptr) live->items[kept++] = line;
+    // Its place, for the collapses' marks (CollapseCheapest).
+    if (notePlaces) line->workA = place;
     for (MVertex* end : {line->end0, line->end1}) {
       if (end->id == stamp) continue;
       end->id = stamp;
@@ -154,25 +209,50 @@ void MMeshObj::CollectCollapseCosts(const PtrArray& lineList, PtrArray* live, So
   normals.Release();
 }
 
-bool MMeshObj::CollapseCheapest(const PtrArray& lineList, const SortEntryArray& entries, int pass, int& remaining) {
+bool MMeshObj::CollapseCheapest(const PtrArray& lineList, const SortEntryArray& entries, int pass, int& remaining,
+                                unsigned char* marks) {
   const int stamp = TakeVisitStamp();
   const int start = remaining;
+  // Most entries the walk meets (seven in ten) are of lines an earlier
+  // collapse removed or touched: the marks, a byte a place, say so without
+  // reading the line, and tell which entries come to a collapse, whose
+  // elements are asked for ahead. A line's place is its workA (the cost walk
+  // set it; a workA that does not name the line there marks nothing). A
+  // touched line bears the stamp; while no other walk has taken a stamp
+  // (which could give it another id), its mark stands for it.
+  unsigned char skip = kMarkRemoved | kMarkTouched;
+  if (marks != nullptr) std::fill(marks, marks + lineList.count, 0);
+  const auto mark = [&](const MLine* line, unsigned char what) {
+    const int place = line->workA;
+    if (place >= 0 && place < lineList.count && lineList.items[place] == line) marks[place] |= what;
+  };
   for (int i = 0; i < entries.count; ++i) {
+    if (marks != nullptr && (marks[entries[i].value] & skip) != 0) continue;
     MLine* line = At<MLine>(lineList, entries[i].value);
     MVertex* goes = static_cast<MVertex*>(entries[i].pointer);
     if (IsRemoved(line) || (goes != nullptr && IsRemoved(goes)) || line->id == stamp) continue;
+    // The lines a collapse can remove besides the line: its wings.
+    MLine* const wings[4] = {line->nextAround0, line->prevAround0, line->prevAround1, line->nextAround1};
+    if (marks != nullptr) PrefetchCollapsesAhead(lineList, entries, i, marks, skip);
     SaveLineNeighbourhood(line);
     if (Failed()) return true;
     MVertex* survivor = nullptr;
     const bool done = CollapseLine(line, goes, &survivor, nullptr, nullptr);
     if (Failed()) return true;
     if (EngContext().failState == kEngFailDeclined) EngContext().ClearFailure();
+    if (GetVisitStamp() != stamp + 1) skip = kMarkRemoved;
     if (!done) continue;
     if (--remaining <= 0) return true;
     if (pass <= kLastHalvingPass && remaining < start / 2) return false;
+    if (marks != nullptr)
+      for (const MLine* wing : wings)
+        if (IsRemoved(wing)) mark(wing, kMarkRemoved);
     // Nothing touching the survivor collapses again in this pass.
     if (survivor != nullptr && MItemIsLive(survivor))
-      ForEachLineAround(survivor, [&](MLine* around) { around->id = stamp; });
+      ForEachLineAround(survivor, [&](MLine* around) {
+        around->id = stamp;
+        if (marks != nullptr) mark(around, kMarkTouched);
+      });
   }
   return pass > kLastHalvingPass;
 }
@@ -213,7 +293,8 @@ bool MMeshObj::EveryElementSaved() const {
   return true;
 }
 
-void MMeshObj::ReduceLines(const PtrArray& lineList, double ratio, PtrArray* items, bool saved, int lineEnds) {
+void MMeshObj::ReduceLines(const PtrArray& lineList, double ratio, PtrArray* items, bool saved, int lineEnds,
+                           bool workWordsFree) {
   // A ratio is the share of vertices kept.
   if (!(ratio >= 0 && ratio <= 1)) return Refuse();
   int remaining = static_cast<int>((lineEnds >= 0 ? lineEnds : CountLineEnds(lineList)) * (1 - ratio));
@@ -235,6 +316,20 @@ void MMeshObj::ReduceLines(const PtrArray& lineList, double ratio, PtrArray* ite
   // place in the list did.
   PtrArray live;
   const PtrArray* current = &lineList;
+  // The collapses' marks, a byte a line, with each line's place in its
+  // workA; without them every entry's line is read. Only where every line
+  // was saved first with its work word unused (-1): the undo then gives
+  // every line back as it was, and the lines left get -1 back at the end.
+  EngArray<unsigned char> marks;
+  unsigned char* const marked = saved && workWordsFree && marks.Reserve(lineList.count) ? marks.items : nullptr;
+  struct WorkWordsBack {
+    const PtrArray* const& lines;
+    bool on;
+    ~WorkWordsBack() {
+      if (on)
+        for (int i = 0; i < lines->count; ++i) At<MLine>(*lines, i)->workA = -1;
+    }
+  } workWordsBack{current, marked != nullptr};
   {
     // With the whole mesh saved (the all-mesh reduction saves it first and
     // says so), each collapse's neighbourhood save would walk some 200
@@ -246,11 +341,11 @@ void MMeshObj::ReduceLines(const PtrArray& lineList, double ratio, PtrArray* ite
       if (pass == 1 && !live.Reserve(lineList.count)) return EngRecordFailure(kEngReasonOutOfMemory);
       entries.count = 0;
       // From the second pass on, the walk gathers the live lines as it goes.
-      CollectCollapseCosts(*current, pass > 0 ? &live : nullptr, entries, normals);
+      CollectCollapseCosts(*current, pass > 0 ? &live : nullptr, entries, normals, marked != nullptr);
       if (Failed()) return;
       if (pass > 0) current = &live;
       SortByCostThenPlace(entries, &sortScratch);
-      const bool over = CollapseCheapest(*current, entries, pass, remaining);
+      const bool over = CollapseCheapest(*current, entries, pass, remaining, marked);
       if (Failed()) return;
       if (over) break;
     }
@@ -267,10 +362,11 @@ void MMeshObj::ReduceAll(double ratio) {
   // selected the cache is known (after the step has kept it as it was), and
   // with nothing unused there is nothing to remove.
   SaveEditState();
-  bool selected = false, unused = false;
+  bool selected = false, unused = false, workWordsFree = true;
   for (const MLine* line : lines) {
     selected = selected || (line->flags & kLineSelected) != 0;
     unused = unused || (line->fltabEntry != nullptr && line->state < 10);
+    workWordsFree = workWordsFree && line->workA == -1;
   }
   for (const MVertex* v : vertices) {
     selected = selected || (v->flags & kVertexSelected) != 0;
@@ -316,7 +412,7 @@ void MMeshObj::ReduceAll(double ratio) {
   ringsAbsent = !rings;
   ringJoinsWhenAbsent = MVertexRingJoins();
   if (drawnOn) SaveDeferredFaces();
-  if (!Failed()) ReduceLines(all, ratio, nullptr, true, lineEnds);
+  if (!Failed()) ReduceLines(all, ratio, nullptr, true, lineEnds, workWordsFree);
   faceSavesDeferred = false;
   facesUntextured = false;
   ringsAbsent = false;
