@@ -144,6 +144,13 @@ double KernelMilliseconds() {
   getrusage(RUSAGE_SELF, &usage);
   return static_cast<double>(usage.ru_stime.tv_sec) * 1e3 + static_cast<double>(usage.ru_stime.tv_usec) * 1e-3;
 }
+// The process's processor time so far in ms, every thread, user and kernel.
+double ProcessorMilliseconds() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 +
+         static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-3;
+}
 
 void BM_OpenAndFirstDraw(benchmark::State& state) {
   const int figures = static_cast<int>(state.range(0));
@@ -230,15 +237,21 @@ BENCHMARK(BM_OpenAndFirstDraw)
 
 // Only the page file read (no drawing), closed outside the timing, for
 // finding where an open's time goes. read_min_ms is the fastest read,
-// steadier than the mean on a loaded machine.
+// steadier than the mean on a loaded machine; read_cpu_ms the processor
+// time of every thread during a read (the scenes' unpacking on the workers
+// and the engine's reading on the calling thread: about read_ms times the
+// threads while they keep each other busy), which the machine's load
+// changes less than the time.
 void BM_ReadPage(benchmark::State& state) {
   const int figures = static_cast<int>(state.range(0));
   ThreadsOfRun threads(static_cast<int>(state.range(1)));
   const std::string path = PageFileOf(figures);
-  double total = 0, fastest = 1e300;
+  double total = 0, fastest = 1e300, processor = 0;
   for (auto _ : state) {
     std::unique_ptr<page::SDoc> doc;
+    const double processorBefore = ProcessorMilliseconds();
     const double ms = Milliseconds([&] { doc = OpenPage(path); });
+    processor += ProcessorMilliseconds() - processorBefore;
     if (!doc) {
       state.SkipWithError("the page does not open");
       return;
@@ -251,6 +264,7 @@ void BM_ReadPage(benchmark::State& state) {
   }
   state.counters["read_ms"] = total / static_cast<double>(state.iterations());
   state.counters["read_min_ms"] = fastest;
+  state.counters["read_cpu_ms"] = processor / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_ReadPage)
     ->ArgsProduct({{1, 20}, {1, 2}})

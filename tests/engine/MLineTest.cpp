@@ -257,24 +257,17 @@ TEST_F(LineTest, ReversingKeepsTheTopologyAndTwiceRestoresEveryField) {
 
 // Face F1 = a-b-c above its line L1 (a to b); a parallel line L2 from a to
 // b just below L1, with the sliver between them empty; face F2 = b-a-d
-// below L2.         c
-//                 /   \         (the sliver is drawn open; a and b are
-//                a--L1--b        shared by both lines)
-//                 `-L2-'
-//                 \   /
-//                   d
+// below L2 (meshkit::MakeParallelLines).
 TEST_F(LineTest, AbsorbParallelTakesTheFaceBeyondTheOtherLineAndRemovesIt) {
-  MeshFixture f = meshkit::MakeEmptyMesh();
-  MVertex* a = f.Vertex(0, 0, 0);
-  MVertex* b = f.Vertex(1, 0, 0);
-  f.Vertex(0.5, 1, 0);
-  f.Vertex(0.5, -1, 0);
-  f.Face(0, 1, 2);
-  MLine* l1 = f.Line(0, 1);
-  MLine* l2 = f->AddLine(a, b, l1, f.Line(0, 2), l1, f.Line(1, 2));
-  MFace* f2 = f.Face(1, 0, 3);
+  MeshFixture f = meshkit::MakeParallelLines();
+  MFace* f2 = f->faces.First();  // the newest face
   ASSERT_NE(f2, nullptr);
-  ASSERT_EQ(l2->backwardFace, f2);
+  // L2 holds F2; L1 is the other line between a and b.
+  MLine *l1 = nullptr, *l2 = nullptr;
+  for (MLine* line : f->lines)
+    if (line->HasEnd(f.v[0]) && line->HasEnd(f.v[1])) (line->backwardFace == f2 ? l2 : l1) = line;
+  ASSERT_NE(l1, nullptr);
+  ASSERT_NE(l2, nullptr);
   ASSERT_TRUE(MeshIsValid(*f, 0));
   EXPECT_FALSE(MeshIsValid(*f, 1));  // the parallel line
   EXPECT_EQ(l1->FindParallel(), l2);

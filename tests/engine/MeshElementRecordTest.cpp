@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <random>
+#include <tuple>
+#include <utility>
 #include <string>
 
 #include "meshkit/MeshTestSupport.h"
@@ -359,6 +362,83 @@ TEST_F(ElementRecord, BrokenTopologyInALoadedMeshIsALoadFailure) {
     f.v[0]->ringNext = f.v[0];
     f.v[1]->ringNext = f.v[1];
   }
+}
+
+// The check of a loaded mesh finds the line a face names between two
+// corners without walking round the corner when every line is known to
+// hang in both its ends' cycles and no two lines join the same vertices.
+// Whatever the faces' links say, it must refuse with the fault the full
+// walk names, or (the counts being its own) with a count's fault.
+TEST_F(ElementRecord, TheLoadedMeshCheckNamesTheFaultsTheFullWalkNames) {
+  std::mt19937 random(56);
+  const std::function<MeshFixture()> meshes[] = {
+      [] { return meshkit::MakeTetra(); },         [] { return meshkit::MakeCube(true); },
+      [] { return meshkit::MakeSphere(6, 4); },    [] { return meshkit::MakeSeamTube(4, 2); },
+      [] { return RichMesh(); },                   [] { return meshkit::MakeParallelLines(); },
+      [] { return meshkit::MakeGrid(3, 2); },
+  };
+  int faulty = 0, sound = 0;
+  for (const auto& make : meshes) {
+    MeshFixture f = make();
+    std::vector<MLine*> lines;
+    std::vector<MFace*> faces;
+    for (MLine* line : f->lines) lines.push_back(line);
+    for (MFace* face : f->faces) faces.push_back(face);
+    ASSERT_FALSE(lines.empty());
+    ASSERT_FALSE(faces.empty());
+    const auto pick = [&](const auto& items) { return items[random() % items.size()]; };
+    for (int trial = 0; trial < 120; ++trial) {
+      SCOPED_TRACE(trial);
+      // Face links pointed elsewhere, put back after the check.
+      MFace* face = pick(faces);
+      MLine* line = pick(lines);
+      MLine* const firstLine = face->firstLine;
+      MLine* next = line->forwardFace == nullptr ? line->prevAround1 : line->prevAround0;
+      const auto sides = [](MLine* l) { return std::make_pair(l->forwardFace, l->backwardFace); };
+      const auto lineSides = sides(line), nextSides = sides(next);
+      // A line's side with no face (a border), else its forward side.
+      const auto open = [](MLine* l) -> MFace*& {
+        return l->forwardFace == nullptr || l->backwardFace != nullptr ? l->forwardFace : l->backwardFace;
+      };
+      switch (trial % 5) {
+        case 0: break;  // sound
+        case 1: face->firstLine = line; break;
+        case 2: line->forwardFace = random() % 4 == 0 ? nullptr : face; break;
+        case 3: line->backwardFace = random() % 4 == 0 ? nullptr : face; break;
+        case 4:
+          // The face's loop starts on another side of a line and its second
+          // line holds it too: on an open mesh's border the loop's third
+          // line goes on along the border instead of back to the start.
+          face->firstLine = line;
+          open(line) = face;
+          if (next != line && next->forwardFace != face && next->backwardFace != face) open(next) = face;
+          break;
+      }
+      const std::string walked = f->DescribeLinkFault(-1);
+      EngContext().ClearFailure();
+      bool checked = true;
+      EXPECT_FALSE(EndsInFatalExit([&] { checked = f->CheckLoadedLinks(); }));
+      if (!walked.empty()) {
+        ++faulty;
+        EXPECT_FALSE(checked);
+        EXPECT_NE(EngContext().failText.find("mesh with broken links: " + walked), std::string::npos)
+            << EngContext().failText << " / " << walked;
+      } else if (!checked) {
+        EXPECT_NE(EngContext().failText.find("a line names a face whose loop does not run along it"), std::string::npos)
+            << EngContext().failText;
+      } else {
+        ++sound;
+      }
+      face->firstLine = firstLine;
+      std::tie(next->forwardFace, next->backwardFace) = nextSides;
+      std::tie(line->forwardFace, line->backwardFace) = lineSides;
+      EngContext().ClearFailure();
+    }
+    EXPECT_TRUE(f->CheckLoadedLinks());
+  }
+  // Both kinds were met.
+  EXPECT_GT(faulty, 50);
+  EXPECT_GT(sound, 50);
 }
 
 TEST_F(ElementRecord, OneSidedMirrorPartnersAreDroppedAtLoad) {

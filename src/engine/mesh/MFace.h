@@ -196,8 +196,11 @@ class MFace : public MElement<MFace> {
   // A line whose id is `inCycles` (every line for kEveryLineInCycles) is
   // known to be in the cycles of lines around both its ends, with no
   // parallel line beside it: in mode > 0 the walk that finds it between its
-  // corners is skipped.
+  // corners is skipped. kEveryLineSoleInCycles says the same of every line
+  // in any mode, for a line the face names between two of its corners (the
+  // walk would find it first): faults are named as the walk names them.
   static constexpr int kEveryLineInCycles = -2;
+  static constexpr int kEveryLineSoleInCycles = -3;
   const char* DescribeLinkFault(int mode, int inCycles = -1) const;
 
   MLine* firstLine = nullptr;

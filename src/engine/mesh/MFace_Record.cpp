@@ -50,7 +50,8 @@ const char* MFace::DescribeLinkFault(int mode, int inCycles) const {
     const MVertex* from = corner[i];
     const MVertex* to = corner[(i + 1) % 3];
     // A known line's ends are live vertices whose walks met it.
-    const bool known = mode > 0 && (inCycles == kEveryLineInCycles || line[i]->id == inCycles);
+    const bool known = (mode > 0 && (inCycles == kEveryLineInCycles || line[i]->id == inCycles)) ||
+                       (inCycles == kEveryLineSoleInCycles && line[i]->HasEnd(from) && line[i]->OtherEnd(from) == to);
     if (from == nullptr || (!known && MItemIsDestroyed(from))) return "a corner of the face is destroyed";
     bool broken = false;
     const MLine* found = known ? line[i] : BoundedFindLine(from, to, nullptr, broken);

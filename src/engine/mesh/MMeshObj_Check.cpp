@@ -29,6 +29,22 @@ std::string FirstFault(const MItemList<T>& list, const char* kind, int mode) {
   return FirstFault(list, kind, mode, [](const T*) {});
 }
 
+// Whether two of the vertex's lines (its walk known sound) end at the same
+// other vertex; a vertex of more lines than are compared is taken to have
+// such a pair.
+bool HasParallelLines(const MVertex* v) {
+  constexpr int kCompared = 32;
+  if (v->lineCount > kCompared) return true;
+  const MVertex* ends[kCompared];
+  const MLine* line = v->firstLine;
+  for (int i = 0; i < v->lineCount; ++i, line = line->GetNextAround(v)) {
+    ends[i] = line->OtherEnd(v);
+    for (int k = 0; k < i; ++k)
+      if (ends[k] == ends[i]) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 std::string MMeshObj::DescribeLinkFault(int mode) const {
@@ -49,13 +65,29 @@ bool MMeshObj::CheckLoadedLinks() {
   std::int64_t lineEnds = 0;
   std::int64_t faceSides = 0;
   std::int64_t counted = 0;
+  bool parallel = false;
   // Lines first: the vertex and face checks walk the wings they vouch for.
   std::string fault = FirstFault(lines, "line", -1, [&](const MLine* line) {
     lineEnds += 2;
     faceSides += (line->forwardFace != nullptr ? 1 : 0) + (line->backwardFace != nullptr ? 1 : 0);
   });
-  if (fault.empty()) fault = FirstFault(vertices, "vertex", -1, [&](const MVertex* v) { counted += v->lineCount; });
-  if (fault.empty()) fault = FirstFault(faces, "face", -1);
+  if (fault.empty())
+    fault = FirstFault(vertices, "vertex", -1, [&](const MVertex* v) {
+      counted += v->lineCount;
+      parallel = parallel || HasParallelLines(v);
+    });
+  // When every line hangs in both its ends' cycles and no two lines join
+  // the same two vertices, the line a face names between two corners is
+  // the one a walk round the first corner would find: the faces' check
+  // takes it without the walks.
+  const int inCycles = counted == lineEnds && !parallel ? MFace::kEveryLineSoleInCycles : -1;
+  int n = 0;
+  for (const MFace* face : faces) {
+    if (!fault.empty()) break;
+    if (const char* faceFault = face->DescribeLinkFault(-1, inCycles))
+      fault = "face " + std::to_string(n) + ": " + faceFault;
+    ++n;
+  }
   if (fault.empty() && counted != lineEnds) fault = "a line ends at a vertex whose lines do not include it";
   if (fault.empty() && faceSides != 3 * std::int64_t{faces.Length()})
     fault = "a line names a face whose loop does not run along it";

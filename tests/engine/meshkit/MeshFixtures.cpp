@@ -206,4 +206,13 @@ MeshFixture MakeSeamTrianglePair(bool turned) {
   return f;
 }
 
+MeshFixture MakeParallelLines() {
+  MeshFixture f = MakeEmptyMesh();
+  f.Add({{0, 0, 0}, {1, 0, 0}, {0.5, 1, 0}, {0.5, -1, 0}}, {{0, 1, 2}});
+  MLine* above = f.Line(0, 1);
+  f->AddLine(f.v[0], f.v[1], above, f.Line(0, 2), above, f.Line(1, 2));
+  f.Face(1, 0, 3);
+  return f;
+}
+
 }  // namespace meshkit

@@ -116,4 +116,12 @@ MeshFixture MakeMirrorHalf();
 //     5
 MeshFixture MakeSeamTrianglePair(bool turned);
 
+//        2          face 0-1-2 above its line L1 from 0 to 1, a parallel
+//      /   \        line L2 from 0 to 1 just below L1 with the sliver
+//     0--L1-1       between them empty, and face 1-0-3 below L2: two lines
+//      `-L2-'       join the same two vertices (sound in mode 0, not in
+//      \   /        mode 1)
+//        3
+MeshFixture MakeParallelLines();
+
 }  // namespace meshkit
