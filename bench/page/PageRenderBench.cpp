@@ -29,6 +29,7 @@
 #include "page/SDoc.h"
 #include "page/SFigOval.h"
 #include "page/SFigPic.h"
+#include "page/SFig2D.h"
 #include "page/SFigPoly.h"
 #include "page/SFigRect.h"
 #include "page/SFigText.h"
@@ -303,6 +304,34 @@ void BM_ExportPngFileAt600Dpi(benchmark::State& state) {
   std::filesystem::remove(path);
 }
 BENCHMARK(BM_ExportPngFileAt600Dpi)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The busy page's vector shapes alone (its 40 turned rectangles and 40
+// ovals, without their shadows and panel frames) drawn at 600 dpi on one
+// thread, each supersampled twice, drawn on the key and shrunk: the part of
+// the export the vector drawing itself costs, per object.
+void BM_VectorShapesAt600Dpi(benchmark::State& state) {
+  auto doc = BusyPage();
+  std::vector<SObj*> shapes;
+  for (const auto& object : doc->Objects())
+    if (dynamic_cast<page::SFig2D*>(object->fig.get()) != nullptr && !object->IsFrame()) {
+      object->props2D.effectColorMode = 1;
+      shapes.push_back(object.get());
+    }
+  page::PageTransform transform;
+  transform.scale = transform.scaleX = transform.scaleY = 600.0 / 72;
+  transform.mode = page::kDrawExport;
+  page::SDrawBuffers buffers;
+  platform::Image target(16, 16, 32, true);
+  page::SObjDrawn drawn;
+  for (auto _ : state)
+    for (SObj* shape : shapes)
+      if (shape->Draw(&target, transform, nullptr, false, buffers, &drawn) != 0) state.SkipWithError("a draw failed");
+  state.counters["objects"] = static_cast<double>(shapes.size());
+  state.counters["time an object"] = benchmark::Counter(static_cast<double>(shapes.size()),
+                                                      benchmark::Counter::kIsIterationInvariantRate |
+                                                          benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_VectorShapesAt600Dpi)->Unit(benchmark::kMillisecond);
 
 // A window of the program: 1280 × 1024, scrolled to the middle of the page.
 constexpr int kWindowWidth = 1280, kWindowHeight = 1024;

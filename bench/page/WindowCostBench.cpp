@@ -13,6 +13,7 @@
 //                    the same objects side by side
 //   ManyFrames       3,000 window-sized panel frames against 300, per frame;
 //                    the peak memory of each draw beside
+//   ZoomedText       a text shape across the page at 800 % against 100 %
 //
 //   taskset -c 6,7 build/bench/page_window_bench
 #include <benchmark/benchmark.h>
@@ -34,6 +35,7 @@
 #include "page/SFigOval.h"
 #include "page/SFigPoly.h"
 #include "page/SFigRect.h"
+#include "page/SFigText.h"
 #include "page/SView.h"
 #include "platform/Parallel.h"
 
@@ -150,6 +152,18 @@ std::unique_ptr<page::SDoc> ManyFramesPage(int count) {
   return WrittenAndRead(doc, "frames");
 }
 
+// An A4 page holding one text shape of large lines across the page.
+std::unique_ptr<page::SDoc> TextPage() {
+  page::SDoc doc;
+  doc.SetPageSize(595, 842);
+  auto fig = pagetest::MakeText("A heading set large across the page, and a second line of words below it.", false);
+  page::STextSettings settings = fig->GetSettings();
+  settings.size = 40;
+  fig->ApplySettings(settings);
+  AddShape(doc, std::move(fig), 297, 421, 500, 300);
+  return WrittenAndRead(doc, "text");
+}
+
 // One side of a comparison: a page, its renderer at a zoom, the window in
 // the middle of the page.
 struct Side {
@@ -231,5 +245,11 @@ void BM_ManyFrames(benchmark::State& state) {
   Compare(state, few, many, 0.1);
 }
 BENCHMARK(BM_ManyFrames)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_ZoomedText(benchmark::State& state) {
+  Side at100(TextPage(), 100), zoomed(TextPage(), static_cast<int>(state.range(0)));
+  Compare(state, at100, zoomed);
+}
+BENCHMARK(BM_ZoomedText)->Arg(800)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace

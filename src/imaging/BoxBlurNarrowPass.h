@@ -35,16 +35,38 @@ class BoxBlurNarrowPass {
   // (either may be missing), `columns` pixels of each. Sums wrap modulo
   // 2^16 on the way and end in range, so the order of the two does not
   // matter.
-  void Slide(const std::uint8_t* __restrict__ entering, const std::uint8_t* __restrict__ leaving, int columns) {
+  void Slide(const std::uint8_t* entering, const std::uint8_t* leaving, int columns) {
+    SlideSums(columns_.data(), entering, leaving, columns * 4);
+  }
+
+  // Slide over columns [first, end) only (the rows' pixels elsewhere are
+  // 0); `entering` and `leaving` point at their rows' first pixels.
+  void SlideColumns(const std::uint8_t* entering, const std::uint8_t* leaving, int first, int end) {
+    if (first >= end) return;
+    const std::size_t skip = static_cast<std::size_t>(first) * 4;
+    SlideSums(columns_.data() + skip, entering != nullptr ? entering + skip : nullptr,
+              leaving != nullptr ? leaving + skip : nullptr, (end - first) * 4);
+  }
+
+  // Writes the span's output pixels of one row (see BoxRowWriter); `out`
+  // points at pixel span.x0.
+  void WriteRow(unsigned rowsInside, const BoxRowSpan& span, std::uint8_t* out) const {
+    BoxRowWriter<std::uint16_t>(columns_.data() + static_cast<std::size_t>(span.FirstColumn()) * 4, span, rowsInside,
+                                out)
+        .Write();
+  }
+
+ private:
+  // `count` sums plus the entering and minus the leaving bytes.
+  static void SlideSums(std::uint16_t* __restrict__ sums, const std::uint8_t* __restrict__ entering,
+                        const std::uint8_t* __restrict__ leaving, int count) {
 #if defined(PENNET_BOX_BLUR_WIDE)
     if (BoxBlurWideVectors()) {
-      SlideNarrowSumsWide(columns_.data(), entering, leaving, columns * 4);
+      SlideNarrowSumsWide(sums, entering, leaving, count);
       return;
     }
 #endif
     static const std::uint8_t kZeros[16] = {};
-    std::uint16_t* __restrict__ sums = columns_.data();
-    const int count = columns * 4;
     const std::size_t step = 16;
     const std::uint8_t* in = entering != nullptr ? entering : kZeros;
     const std::uint8_t* out = leaving != nullptr ? leaving : kZeros;
@@ -70,12 +92,6 @@ class BoxBlurNarrowPass {
     }
   }
 
-  // Writes the span's output pixels of one row (see BoxRowWriter).
-  void WriteRow(unsigned rowsInside, const BoxRowSpan& span, std::uint8_t* out) const {
-    BoxRowWriter<std::uint16_t>(columns_.data(), span, rowsInside, out).Write();
-  }
-
- private:
   std::vector<std::uint16_t> columns_;
 };
 

@@ -17,6 +17,12 @@ using platform::RECT;
 
 SPoint ToSPoint(const POINT& p) { return SPoint{static_cast<double>(p.x), static_cast<double>(p.y)}; }
 
+// Round-ended dashes stroked together, a batch at a time: a line of many
+// thousand dots costs its dots, not its outline's growth through memory.
+// Flat-ended ones go in one path: the painter draws a path of plain
+// two-point flat lines otherwise than one holding a corner, so a batch's
+// pixels could differ from the whole line's.
+constexpr int kDashesAStroke = 64;
 
 struct ArrowWalk {
   int tip;   // index of the end point
@@ -125,6 +131,11 @@ void DashedLine::SetVisibleArea(const platform::RECT& area) {
   area_ = area;
 }
 
+void DashedLine::StrokeEvery(int dashes) {
+  strokeEvery_ = std::max(dashes, 0);
+  inPath_ = 0;
+}
+
 void DashedLine::MoveTo(int x, int y) {
   FlushDash();
   index_ = 0;
@@ -172,6 +183,11 @@ void DashedLine::FlushDash() {
   if (shown) {
     dc_->MoveTo(dash_[0].x, dash_[0].y);
     for (std::size_t i = 1; i < dash_.size(); ++i) dc_->LineTo(dash_[i].x, dash_[i].y);
+    if (strokeEvery_ > 0 && ++inPath_ >= strokeEvery_) {
+      dc_->StrokePath();
+      dc_->BeginPath();
+      inPath_ = 0;
+    }
   }
   dash_.clear();
 }
@@ -288,9 +304,15 @@ void PnUtilStrokeDashedPath(Dc& dc, const POINT* points, int count, int width, C
   if (points == nullptr || count < 1) return;
   int lengths[kMaxDashLengths];
   const int n = PnUtilDashPattern(lengths, roundEnds, width, DashKindOfLineKind(lineKind));
+  platform::Pen pen{color, width, platform::PenStyle::kSolid};
+  pen.geometric = true;
+  pen.cap = roundEnds ? platform::PenCap::kRound : platform::PenCap::kFlat;
+  pen.join = roundEnds ? platform::PenJoin::kRound : platform::PenJoin::kMiter;
+  const platform::Pen previous = dc.SelectPen(pen);
   dc.BeginPath();
   DashedLine line;
   line.Init(dc, lengths, n);
+  line.StrokeEvery(roundEnds ? kDashesAStroke : 0);
   // Only dashes the pen can carry into the picture are drawn: mitres reach
   // at most 10 half widths from a corner.
   if (const RECT box = dc.GetClipBox(); !box.IsEmpty()) {
@@ -302,11 +324,6 @@ void PnUtilStrokeDashedPath(Dc& dc, const POINT* points, int count, int width, C
   for (int i = 1; i < count; ++i) line.LineTo(points[i].x, points[i].y);
   line.Finish();
   dc.EndPath();
-  platform::Pen pen{color, width, platform::PenStyle::kSolid};
-  pen.geometric = true;
-  pen.cap = roundEnds ? platform::PenCap::kRound : platform::PenCap::kFlat;
-  pen.join = roundEnds ? platform::PenJoin::kRound : platform::PenJoin::kMiter;
-  const platform::Pen previous = dc.SelectPen(pen);
   dc.StrokePath();
   dc.SelectPen(previous);
   line.Release();

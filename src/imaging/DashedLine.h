@@ -42,6 +42,13 @@ class DashedLine {
   // Dashes are kept only when their points' box meets `area` (pixels of
   // the context, widened by the caller for the pen's reach).
   void SetVisibleArea(const platform::RECT& area);
+  // Inside a path bracket whose round-ended pen is selected: strokes the
+  // path each time it holds this many dashes and opens the next (0: one
+  // path). Each dash's outline is made on its own and filled by winding,
+  // all turning the same way, so the pixels are those of one stroke of all
+  // the dashes; but the outlines stay small enough to be flattened and
+  // filled in the cache.
+  void StrokeEvery(int dashes);
   // Restarts the pattern at the point and moves the context there.
   void MoveTo(int x, int y);
   // A plain line for a solid pattern, else the dashes up to the point.
@@ -73,6 +80,8 @@ class DashedLine {
   bool clipped_ = false;
   platform::RECT area_{};
   std::vector<platform::POINT> dash_;  // the open dash: its start, then corners
+  int strokeEvery_ = 0;
+  int inPath_ = 0;                     // dashes given since the last stroke
   long long lastEnd_ = -1;             // the pixel of the segment an element last ended on
   // The segment being stepped.
   struct Segment {

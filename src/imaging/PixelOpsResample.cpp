@@ -133,22 +133,21 @@ void ShrinkRowBy2Sse2(const uint8_t* const* rows, uint8_t* out, int n, KeyedPixe
 
 #if defined(PENNET_PIXEL_SSE2) && defined(__GNUC__) && defined(__x86_64__)
 #define PENNET_SHRINK_WIDE 1
-// Eight source pixels as KeyedPixels::Read reads them.
-__attribute__((target("avx2"))) inline __m256i ReadEight(const uint8_t* p, bool keyed, __m256i alpha, __m256i keys) {
-  const __m256i pixels = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-  if (!keyed) return pixels;
+// A keyed read of eight loaded pixels: the key transparent, every other
+// pixel opaque.
+__attribute__((target("avx2"))) inline __m256i KeyedEight(__m256i pixels, __m256i alpha, __m256i keys) {
   const __m256i opaque = _mm256_or_si256(pixels, alpha);
   return _mm256_andnot_si256(_mm256_cmpeq_epi32(opaque, keys), opaque);
 }
 
-// ReadEight of a keyed source whose eight pixels are then made the key
-// word, written only when one of them differs from it.
-__attribute__((target("avx2"))) inline __m256i ReadEightAndRefill(uint8_t* p, __m256i alpha, __m256i keys) {
-  const __m256i pixels = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-  if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(pixels, keys)) != -1)
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), keys);
-  const __m256i opaque = _mm256_or_si256(pixels, alpha);
-  return _mm256_andnot_si256(_mm256_cmpeq_epi32(opaque, keys), opaque);
+__attribute__((target("avx2"))) inline __m256i Load(const uint8_t* p) {
+  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+}
+__attribute__((target("avx2"))) inline void Store(uint8_t* p, __m256i v) {
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v);
+}
+__attribute__((target("avx2"))) inline bool AllEqual(__m256i a, __m256i b) {
+  return _mm256_movemask_epi8(_mm256_cmpeq_epi32(a, b)) == -1;
 }
 
 // ShrinkRowBy2Sse2 eight output pixels a step, on processors with AVX2 (the
@@ -156,7 +155,10 @@ __attribute__((target("avx2"))) inline __m256i ReadEightAndRefill(uint8_t* p, __
 // pixels left over. With kRefill the rows are also made the key word, each
 // group of eight source pixels written only where it differs from it, while
 // its pixels are in registers: one pass over the rows, not a shrink and a
-// refill after it.
+// refill after it. A keyed source is mostly the key and a few flat colours
+// (vector drawings): a block of 16 × 2 pixels of one word shrinks to eight
+// pixels of that word read as the key reads it (the mean of equal bytes is
+// the byte), without the sums.
 template <bool kRefill, class Byte>
 __attribute__((target("avx2"))) void ShrinkRowBy2Avx2Rows(Byte* const* rows, uint8_t* out, int n, KeyedPixels keyed) {
   const __m256i zero = _mm256_setzero_si256();
@@ -167,16 +169,33 @@ __attribute__((target("avx2"))) void ShrinkRowBy2Avx2Rows(Byte* const* rows, uin
   Byte* bottom = rows[1];
   int x = 0;
   for (; x + 8 <= n; x += 8, top += 64, bottom += 64, out += 32) {
+    const __m256i pixels[4] = {Load(top), Load(top + 32), Load(bottom), Load(bottom + 32)};
+    if (keyedRead) {
+      std::uint32_t word;
+      std::memcpy(&word, top, 4);
+      const __m256i words = _mm256_set1_epi32(static_cast<int>(word));
+      const __m256i all = _mm256_and_si256(
+          _mm256_and_si256(_mm256_cmpeq_epi32(pixels[0], words), _mm256_cmpeq_epi32(pixels[1], words)),
+          _mm256_and_si256(_mm256_cmpeq_epi32(pixels[2], words), _mm256_cmpeq_epi32(pixels[3], words)));
+      if (_mm256_movemask_epi8(all) == -1) {
+        Store(out, KeyedEight(words, alpha, keys));
+        if constexpr (kRefill) {
+          if (word != keyed.keyWord) {
+            Store(top, keys), Store(top + 32, keys);
+            Store(bottom, keys), Store(bottom + 32, keys);
+          }
+        }
+        continue;
+      }
+    }
     __m256i sums[2];
     for (int half = 0; half < 2; ++half) {
-      __m256i a, b;
+      __m256i a = pixels[half], b = pixels[2 + half];
       if constexpr (kRefill) {
-        a = ReadEightAndRefill(top + 32 * half, alpha, keys);
-        b = ReadEightAndRefill(bottom + 32 * half, alpha, keys);
-      } else {
-        a = ReadEight(top + 32 * half, keyedRead, alpha, keys);
-        b = ReadEight(bottom + 32 * half, keyedRead, alpha, keys);
+        if (!AllEqual(a, keys)) Store(top + 32 * half, keys);
+        if (!AllEqual(b, keys)) Store(bottom + 32 * half, keys);
       }
+      if (keyedRead) a = KeyedEight(a, alpha, keys), b = KeyedEight(b, alpha, keys);
       // In each 128-bit lane: its columns 0 and 1 in `low`, 2 and 3 in `high`.
       const __m256i low = _mm256_add_epi16(_mm256_unpacklo_epi8(a, zero), _mm256_unpacklo_epi8(b, zero));
       const __m256i high = _mm256_add_epi16(_mm256_unpackhi_epi8(a, zero), _mm256_unpackhi_epi8(b, zero));
@@ -185,7 +204,7 @@ __attribute__((target("avx2"))) void ShrinkRowBy2Avx2Rows(Byte* const* rows, uin
     }
     // The packed lanes hold output pixels 0 1 4 5 | 2 3 6 7.
     const __m256i packed = _mm256_packus_epi16(sums[0], sums[1]);
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm256_permute4x64_epi64(packed, 0xD8));
+    Store(out, _mm256_permute4x64_epi64(packed, 0xD8));
   }
   if (x < n) {
     const uint8_t* rest[2] = {top, bottom};

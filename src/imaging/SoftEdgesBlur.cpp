@@ -313,13 +313,31 @@ void PnUtilFeatherEdges(const Image& src, Image& dst, int border, OptionalSize s
       for (int c = 0; c < 3; ++c) d[c] = static_cast<uint8_t>(QuotientByAlpha(s[c] * faded, alpha));
       d[3] = static_cast<uint8_t>(faded);
     };
-    // Between the border's columns a row outside its rows is copied whole.
+    // Between the border's columns a row outside its rows is copied whole;
+    // one inside them fades there by its depth alone.
     const int runFirst = static_cast<int>(std::clamp<long long>(r - atX, 0, width));
-    const int runEnd = t == 0 ? static_cast<int>(std::clamp<long long>(wholeWidth - r - atX, runFirst, width)) : runFirst;
+    const int runEnd = static_cast<int>(std::clamp<long long>(wholeWidth - r - atX, runFirst, width));
     for (int x = 0; x < runFirst; ++x) fade(x);
-    if (runEnd > runFirst && srcRow != dstRow)
-      std::memcpy(dstRow + static_cast<std::size_t>(runFirst) * 4, srcRow + static_cast<std::size_t>(runFirst) * 4,
-                  static_cast<std::size_t>(runEnd - runFirst) * 4);
+    if (t == 0) {
+      if (runEnd > runFirst && srcRow != dstRow)
+        std::memcpy(dstRow + static_cast<std::size_t>(runFirst) * 4, srcRow + static_cast<std::size_t>(runFirst) * 4,
+                    static_cast<std::size_t>(runEnd - runFirst) * 4);
+    } else {
+      // As fade, with the run's one weight.
+      const double w = lookup(0, t);
+      const uint8_t* s = srcRow + static_cast<std::size_t>(runFirst) * 4;
+      uint8_t* d = dstRow + static_cast<std::size_t>(runFirst) * 4;
+      for (int x = runFirst; x < runEnd; ++x, s += 4, d += 4) {
+        const unsigned alpha = s[3];
+        if (alpha == 0) {
+          std::memset(d, 0, 4);
+          continue;
+        }
+        const auto f = static_cast<unsigned>(alpha * w);
+        for (int c = 0; c < 3; ++c) d[c] = static_cast<uint8_t>(QuotientByAlpha(s[c] * f, alpha));
+        d[3] = static_cast<uint8_t>(f);
+      }
+    }
     for (int x = runEnd; x < width; ++x) fade(x);
   }
 }

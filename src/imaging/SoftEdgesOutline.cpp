@@ -1,4 +1,5 @@
-// Outlines and drop shadows behind a picture.
+// Outlines and drop shadows behind a picture (the shadow itself in
+// SoftEdgesShadow.cpp).
 #include <algorithm>
 #include <cstring>
 #include <new>
@@ -6,6 +7,7 @@
 
 #include "imaging/PixelOpsInternal.h"
 #include "imaging/SoftEdges.h"
+#include "imaging/SoftEdgesShadow.h"
 #include "platform/Blit.h"
 #include "platform/PixelMath.h"
 
@@ -155,64 +157,6 @@ void MakeOutline(const Image& src, Image& dst, SIZE region, int rx, int ry, plat
   ColourCoverage(dst, region, color);
 }
 
-// `n` pixels of the colour at the alphas of `from`'s pixels, premultiplied.
-void ShadowRun(const uint8_t* from, uint8_t* out, int n, platform::COLORREF color) {
-  const unsigned b = platform::GetBValue(color), g = platform::GetGValue(color), r = platform::GetRValue(color);
-  int x = 0;
-#if defined(PENNET_PIXEL_SSE2)
-  // Each byte c · alpha / 255, alpha itself as 255 · alpha / 255.
-  const __m128i colour = _mm_setr_epi16(static_cast<short>(b), static_cast<short>(g), static_cast<short>(r), 255,
-                                        static_cast<short>(b), static_cast<short>(g), static_cast<short>(r), 255);
-  const __m128i zero = _mm_setzero_si128();
-  // Most of a shape's picture is opaque or empty: four such pixels give the
-  // colour itself or nothing, as the products would.
-  const __m128i alphaMask = platform::sse2::AlphaMask();
-  const __m128i solid = _mm_set1_epi32(static_cast<int>(b | g << 8 | r << 16 | 0xFF000000u));
-  for (; x + 4 <= n; x += 4, from += 16, out += 16) {
-    const __m128i pixels = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
-    const __m128i alphas = _mm_and_si128(pixels, alphaMask);
-    if (_mm_movemask_epi8(_mm_cmpeq_epi32(alphas, alphaMask)) == 0xFFFF) {
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(out), solid);
-      continue;
-    }
-    if (_mm_movemask_epi8(_mm_cmpeq_epi32(alphas, zero)) == 0xFFFF) {
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(out), zero);
-      continue;
-    }
-    const __m128i lo = _mm_mullo_epi16(platform::sse2::BroadcastAlpha(_mm_unpacklo_epi8(pixels, zero)), colour);
-    const __m128i hi = _mm_mullo_epi16(platform::sse2::BroadcastAlpha(_mm_unpackhi_epi8(pixels, zero)), colour);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
-                     _mm_packus_epi16(platform::sse2::Div255(lo), platform::sse2::Div255(hi)));
-  }
-#endif
-  for (; x < n; ++x, from += 4, out += 4) {
-    const unsigned alpha = from[3];
-    out[0] = static_cast<uint8_t>(b * alpha / 255);
-    out[1] = static_cast<uint8_t>(g * alpha / 255);
-    out[2] = static_cast<uint8_t>(r * alpha / 255);
-    out[3] = static_cast<uint8_t>(alpha);
-  }
-}
-
-void MakeShadow(const Image& src, Image& dst, SIZE region, int dx, int dy, platform::COLORREF color, int blur) {
-  // The columns whose source x − dx lies in the region.
-  const auto first = static_cast<int>(std::clamp<long long>(dx, 0, region.cx));
-  const auto end = static_cast<int>(std::clamp<long long>(static_cast<long long>(region.cx) + dx, first, region.cx));
-  for (int y = 0; y < region.cy; ++y) {
-    uint8_t* p = dst.Row(y);
-    const long long sy = static_cast<long long>(y) - dy;
-    if (sy < 0 || sy >= region.cy || first == end) {
-      std::memset(p, 0, static_cast<std::size_t>(region.cx) * 4);
-      continue;
-    }
-    std::memset(p, 0, static_cast<std::size_t>(first) * 4);
-    ShadowRun(detail::PixelAt(src, static_cast<int>(first - static_cast<long long>(dx)), static_cast<int>(sy)),
-              p + static_cast<std::size_t>(first) * 4, end - first, color);
-    std::memset(p + static_cast<std::size_t>(end) * 4, 0, static_cast<std::size_t>(region.cx - end) * 4);
-  }
-  PnUtilBoxBlur(dst, dst, blur, region);
-}
-
 }  // namespace
 
 void PnUtilMakeOutlineOrShadow(const Image& src, Image& dst, int pairX, int pairY, platform::COLORREF color,
@@ -228,7 +172,7 @@ void PnUtilMakeOutlineOrShadow(const Image& src, Image& dst, int pairX, int pair
   }
   try {
     if (modeOrBlur >= 0)
-      MakeShadow(src, dst, region, pairX, pairY, color, modeOrBlur);
+      detail::MakeShadow(src, dst, region, pairX, pairY, color, modeOrBlur);
     else
       MakeOutline(src, dst, region, pairX, pairY, color, modeOrBlur);
   } catch (const std::bad_alloc&) {

@@ -108,6 +108,15 @@ class SFig {
                                             platform::RECT& /*place*/) {
     return nullptr;
   }
+  // KeptRaster's picture placed on a canvas of `canvas` size, turned by
+  // `angle` and shrunk by `factor` into a picture of `turned` size, as
+  // imaging::PnUtilRotateShrinkPlacedImage makes it; kept for the next
+  // drawing alike. Null when the shape keeps no such picture.
+  virtual const platform::Image* KeptTurnedRaster(const SDrawSize& /*size*/, const Prop2DVal& /*V*/, double /*angle*/,
+                                                  int /*factor*/, platform::SIZE /*canvas*/,
+                                                  platform::SIZE /*turned*/) {
+    return nullptr;
+  }
   virtual int GetDrawKind() const { return kDrawKindNone; }
   virtual bool IsVectorShape() const { return false; }
   // True when the shape draws only through DrawVector and honours the cut

@@ -140,6 +140,7 @@ void SFigPic::ForgetStoredBytes() {
   storedBytes_.clear();
   storedBytes_.shrink_to_fit();
   scaled_.Destroy();
+  turned_.Destroy();
 }
 
 namespace {
@@ -223,6 +224,28 @@ const platform::Image* SFigPic::KeptRaster(const SDrawSize& size, const Prop2DVa
   if (!image_ || V.FillOff() || size.cutX != 0 || size.cutY != 0) return nullptr;
   place = PictureBox(size);
   return place.IsEmpty() ? nullptr : Stretched(place);
+}
+
+const platform::Image* SFigPic::KeptTurnedRaster(const SDrawSize& size, const Prop2DVal& V, double angle, int factor,
+                                                  platform::SIZE canvas, platform::SIZE turned) {
+  constexpr long long kLargestKept = 1 << 22;  // pixels of a kept turned copy
+  platform::RECT place;
+  const platform::Image* stretched = KeptRaster(size, V, place);
+  if (stretched == nullptr || static_cast<long long>(turned.cx) * turned.cy > kLargestKept) {
+    turned_.Destroy();
+    return nullptr;
+  }
+  const TurnedFrom from{place, canvas, angle, factor};
+  if (!turned_.IsNull() && turnedFrom_ == from && turned_.Width() == turned.cx && turned_.Height() == turned.cy)
+    return &turned_;
+  // Every pixel is written by the turn.
+  if (!turned_.CreateReusing(turned.cx, turned.cy, 32, {.hasAlpha = true, .zero = false}) ||
+      imaging::PnUtilRotateShrinkPlacedImage(*stretched, {place.left, place.top}, canvas, turned_, angle, factor) < 0) {
+    turned_.Destroy();
+    return nullptr;
+  }
+  turnedFrom_ = from;
+  return &turned_;
 }
 
 bool SFigPic::HitTest(const PropSCVal& P, const Prop2DVal& V, SPoint point, double tolerance) const {

@@ -62,6 +62,12 @@ class SFigPic : public SFig {
   bool DrawRaster(platform::Image& target, const SDrawSize& size, const Prop2DVal& V, bool vectorOnly) override;
   // The kept stretched copy, which DrawRaster copies into `place`.
   const platform::Image* KeptRaster(const SDrawSize& size, const Prop2DVal& V, platform::RECT& place) override;
+  // The kept stretched copy turned and shrunk, kept in turn for the next
+  // drawing at that size and angle: a turned picture redrawn unchanged
+  // (every export of the page, every redraw at the zoom) is copied, not
+  // turned again.
+  const platform::Image* KeptTurnedRaster(const SDrawSize& size, const Prop2DVal& V, double angle, int factor,
+                                          platform::SIZE canvas, platform::SIZE turned) override;
   bool DrawsRasterParts() const override { return true; }
   // Inside the box, and on a pixel of the picture whose alpha is not 0 (of
   // a picture kept as stored: anywhere inside).
@@ -80,6 +86,16 @@ class SFigPic : public SFig {
   bool jpeg_ = false;
   std::string storedBytes_;  // the member as read, while the picture is unchanged
   platform::Image scaled_;   // the picture stretched as last drawn; null after a change
+  // What the kept turned picture was made from, beside the picture itself.
+  struct TurnedFrom {
+    platform::RECT place;
+    platform::SIZE canvas;
+    double angle = 0;
+    int factor = 0;
+    bool operator==(const TurnedFrom&) const = default;
+  };
+  TurnedFrom turnedFrom_;
+  platform::Image turned_;   // scaled_ turned and shrunk as last drawn; null after a change
   bool storedJpeg_ = false;
   Kept kept_ = Kept::kNo;    // without a picture: storedBytes_ are the member to write back
 };

@@ -186,7 +186,7 @@ bool SFigText::DrawText(platform::Image& image, const SDrawSize& size, const Pro
   if (V.LineOff()) return true;
   const SPoint box(size.width - size.margin * size.scale, size.height - size.margin * size.scale);
   platform::Dc dc(image);
-  DcTextDevice device(dc);
+  DcTextDevice device(dc, {size.cutX, size.cutY});
   Layout(device, box, centre, size.angle, size.scale, size.scale, V.lineColor, true);
   return true;
 }

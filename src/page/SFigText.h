@@ -71,12 +71,14 @@ class SFigText : public SFigPreAlias {
   bool HasEditDialog() const override { return true; }
   int GetDrawKind() const override { return kDrawKindVector; }
   bool IsVectorShape() const override { return true; }
+  bool DrawsParts() const override { return true; }
   // The text on a key colour made transparent, in V's line colour; nothing
-  // when V's line is off.
+  // when V's line is off. A part of the picture holds what falls in it.
   bool DrawVector(platform::Image& target, const SDrawSize& size, const Prop2DVal& V, bool vectorOnly) override;
 
-  // Draws the text into a picture as large as the turned box's extent, the
-  // box (scaled, less the scaled margin) centred on `centre`.
+  // Draws the text into a picture as large as the turned box's extent (or
+  // the part of it at the size's cut), the box (scaled, less the scaled
+  // margin) centred on `centre`.
   bool DrawText(platform::Image& image, const SDrawSize& size, const Prop2DVal& V, bool vectorOnly, SPoint centre);
   // Lays the text out in a box of `boxSize` device pixels centred on
   // `centre`, turned by `angle`, at `scaleX`, `scaleY` device pixels per page

@@ -171,7 +171,13 @@ class SObj {
   // result code.
   int Draw(platform::Image* target, const PageTransform& transform, const STrim* clip, bool vectorOnly,
            SDrawBuffers& buffers, SObjDrawn* drawn = nullptr, const std::atomic<bool>* clipReady = nullptr,
-           bool maskAllowed = true);
+           bool maskAllowed = true, const platform::RECT* membersArea = nullptr);
+  // The target pixels the object's picture may cover drawn with the
+  // transform, with its effects' reach around (`membersArea` of Draw, for
+  // a panel frame the union of its members'): a panel frame on the screen
+  // keeps its mask only there, and a mask of nothing where none of them
+  // shows. Empty for what draws no picture.
+  platform::RECT PictureArea(const PageTransform& transform) const;
   // About the bytes of work pictures Draw takes for the object drawn into a
   // target of `area` (its largest picture, twice: the effects work from one
   // buffer into the other); 0 for what draws nothing there.

@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstring>
 #include <limits>
 #include <optional>
 #include <typeinfo>
+#include <utility>
 #include <vector>
 
 #include "imaging/DrawPrimitives.h"
@@ -100,6 +102,12 @@ platform::RECT VisiblePart(const platform::RECT& part, platform::POINT at, const
   return {static_cast<int>(left), static_cast<int>(top), static_cast<int>(right), static_cast<int>(bottom)};
 }
 
+platform::RECT CommonPart(const platform::RECT& a, const platform::RECT& b) {
+  const platform::RECT common{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
+                              std::min(a.bottom, b.bottom)};
+  return common.IsEmpty() ? platform::RECT{} : common;
+}
+
 // The picture a turned, supersampled shape's DrawRaster would copy into
 // `place` of its work picture, when it keeps one; null otherwise.
 const platform::Image* KeptTurnedRaster(SFig& fig, const SDrawSize& size, const Prop2DVal& V, int factor, double angle,
@@ -151,7 +159,8 @@ int ApplyEffects(EffectChain& chain, const Prop2DVal& V, double zoom, bool vecto
 int SObj::GetEffectReach(double zoom) const { return EffectReach(props2D, zoom); }
 
 int SObj::Draw(platform::Image* target, const PageTransform& transform, const STrim* clip, bool vectorOnly,
-               SDrawBuffers& buffers, SObjDrawn* drawn, const std::atomic<bool>* clipReady, bool maskAllowed) {
+               SDrawBuffers& buffers, SObjDrawn* drawn, const std::atomic<bool>* clipReady, bool maskAllowed,
+               const platform::RECT* membersArea) {
   if (!fig) return kResultNoMemory;
   if (flags & kObjHidden) return kResultOk;
   // The shape of no kind (what a group holds) has nothing to draw, wherever
@@ -188,7 +197,9 @@ int SObj::Draw(platform::Image* target, const PageTransform& transform, const ST
   const bool onScreen = target != nullptr && transform.mode <= 3;
   const platform::RECT targetArea =
       target != nullptr ? platform::RECT{0, 0, target->Width(), target->Height()} : platform::RECT{};
-  const platform::RECT maskArea = transform.frameArea.IsEmpty() ? targetArea : transform.frameArea;
+  platform::RECT maskArea = transform.frameArea.IsEmpty() ? targetArea : transform.frameArea;
+  // A panel frame's mask is read only where its members draw.
+  if (keepsMask && onScreen && membersArea != nullptr) maskArea = CommonPart(maskArea, *membersArea);
 
   // Pictures that are not turned draw parts of the box; vector shapes
   // parts of their extent.
@@ -254,7 +265,11 @@ int SObj::Draw(platform::Image* target, const PageTransform& transform, const ST
     if (onScreen)
       part = VisiblePart(part, {wholeLeft, wholeTop}, keepsMask || !rasterParts ? maskArea : targetArea,
                          EffectReach(V, zoom));
-    if (part.IsEmpty()) return kResultOk;
+    if (part.IsEmpty()) {
+      // Nothing of the frame where its members show: they show nothing.
+      if (keepsMask && frame.MakeEmptyMask() < 0) return kResultNoMemory;
+      return kResultOk;
+    }
     size.cutX = part.left * factor, size.cutY = part.top * factor;
     size.isPart = part.Width() != wholeWidth || part.Height() != wholeHeight;
     if (rasterParts) {
@@ -270,10 +285,16 @@ int SObj::Draw(platform::Image* target, const PageTransform& transform, const ST
     // where it would lie in the work picture, without that picture.
     if (!MakeWorkToOverwrite(buffers.image[1], Side(extent.x), Side(extent.y), keep)) return kResultNoMemory;
     const platform::SIZE canvas{Side(box.x) * factor, Side(box.y) * factor};
-    if (const int rc = imaging::PnUtilRotateShrinkPlacedImage(*kept, {keptPlace.left, keptPlace.top}, canvas,
-                                                              buffers.image[1], placement.angle, factor);
-        rc < 0)
+    // One the shape keeps turned already is copied.
+    if (const platform::Image* turned =
+            fig->KeptTurnedRaster(size, V, placement.angle, factor, canvas, {Side(extent.x), Side(extent.y)});
+        turned != nullptr) {
+      std::memcpy(buffers.image[1].Bits(), turned->Bits(), turned->SizeBytes());
+    } else if (const int rc = imaging::PnUtilRotateShrinkPlacedImage(*kept, {keptPlace.left, keptPlace.top}, canvas,
+                                                                     buffers.image[1], placement.angle, factor);
+               rc < 0) {
       return rc;
+    }
     current = 1;
     reduceBy = 1;
     done = true;
@@ -380,6 +401,33 @@ int SObj::Draw(platform::Image* target, const PageTransform& transform, const ST
   }
   if (target != nullptr) platform::AlphaBlendBits(*target, place, picture, {0, 0, w, h}, {255, true});
   return kResultOk;
+}
+
+platform::RECT SObj::PictureArea(const PageTransform& transform) const {
+  // What Draw leaves out draws nothing.
+  if (!fig || (flags & kObjHidden) || typeid(*fig) == typeid(SFig)) return {};
+  const double zoom = transform.scale;
+  const SPoint box(zoom * placement.width, zoom * placement.height);
+  const SPoint extent = fig->GetDrawExtent(box, placement.angle);
+  const double factor = props2D.SupersamplingFactor();
+  if (!(extent.x * factor < kLargestSide && extent.y * factor < kLargestSide && box.x * factor < kLargestSide &&
+        box.y * factor < kLargestSide))
+    return {};
+  if (!(std::fabs(placement.x * zoom) < kFarthestCentre && std::fabs(placement.y * zoom) < kFarthestCentre)) return {};
+  // Every picture Draw makes is centred on the object's pixel and no wider
+  // than the larger of the box and the extent (its effects work inside
+  // it); a pixel either way for the rounding, and the reach of the effects.
+  const long long reach = EffectReach(props2D, zoom) + 2;
+  const auto span = [reach](double origin, double centre, double side) {
+    const long long middle = static_cast<long long>(std::floor(origin)) + static_cast<long long>(std::floor(centre));
+    const long long half = static_cast<long long>(std::ceil(side)) / 2 + 1 + reach;
+    constexpr long long kFar = 1LL << 30;
+    return std::pair{static_cast<int>(std::clamp(middle - half, -kFar, kFar)),
+                     static_cast<int>(std::clamp(middle + half + 1, -kFar, kFar))};
+  };
+  const auto [left, right] = span(transform.originX, placement.x * zoom, std::max(box.x, extent.x));
+  const auto [top, bottom] = span(transform.originY, placement.y * zoom, std::max(box.y, extent.y));
+  return {left, top, right, bottom};
 }
 
 std::size_t SObj::WorkBytes(const PageTransform& transform, const platform::RECT& area) const {

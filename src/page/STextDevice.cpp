@@ -1,9 +1,13 @@
 #include "page/STextDevice.h"
 
+#include <algorithm>
+#include <climits>
+
 namespace page {
 
-DcTextDevice::DcTextDevice(platform::Dc& dc)
+DcTextDevice::DcTextDevice(platform::Dc& dc, platform::POINT cut)
     : dc_(dc),
+      cut_(cut),
       savedFont_(dc.SelectFont(platform::Font{})),
       savedExtra_(dc.GetTextCharacterExtra()),
       savedColour_(dc.SetTextColor(0)) {
@@ -39,7 +43,13 @@ platform::SIZE DcTextDevice::GetTextExtent(std::u32string_view text) {
 
 int DcTextDevice::GetAveCharWidth() { return dc_.GetTextMetrics().aveCharWidth; }
 
-void DcTextDevice::TextOut(int x, int y, std::u32string_view text) { dc_.TextOut(x, y, Utf32ToUtf8(text)); }
+void DcTextDevice::TextOut(int x, int y, std::u32string_view text) {
+  // Positions of a damaged page may lie anywhere: the move stays in range.
+  const auto moved = [](int v, int by) {
+    return static_cast<int>(std::clamp<long long>(static_cast<long long>(v) - by, INT_MIN, INT_MAX));
+  };
+  dc_.TextOut(moved(x, cut_.x), moved(y, cut_.y), Utf32ToUtf8(text));
+}
 
 const void* DcTextDevice::MeasuringKind() const {
   static constexpr char kDrawingContexts = 0;

@@ -44,10 +44,12 @@ class STextDevice {
 
 // The device over a drawing context. Transparent background, as text on a
 // page is; the context's font, character extra and text colour are put
-// back when the device ends.
+// back when the device ends. With a `cut` the context holds a part of the
+// picture whose top-left pixel is that pixel of the whole: the text goes
+// to the same whole pixels, moved to the part's corner.
 class DcTextDevice : public STextDevice {
  public:
-  explicit DcTextDevice(platform::Dc& dc);
+  explicit DcTextDevice(platform::Dc& dc, platform::POINT cut = {});
   ~DcTextDevice() override;
   DcTextDevice(const DcTextDevice&) = delete;
   DcTextDevice& operator=(const DcTextDevice&) = delete;
@@ -63,6 +65,7 @@ class DcTextDevice : public STextDevice {
 
  private:
   platform::Dc& dc_;
+  platform::POINT cut_;
   platform::Font savedFont_;
   int savedExtra_;
   platform::COLORREF savedColour_;

@@ -73,6 +73,16 @@ int STrim::MakeMask(const platform::Image& drawn, platform::POINT topLeft, const
   return 0;
 }
 
+int STrim::MakeEmptyMask() {
+  runRows_.clear();
+  runs_.clear();
+  runsWidth_ = 0;
+  if ((mask.Width() != 1 || mask.Height() != 1 || mask.Bpp() != 8) && !mask.Create(1, 1, 8)) return -1;
+  mask.Row(0)[0] = 0;
+  maskOriginX = maskOriginY = 0;
+  return 0;
+}
+
 namespace {
 
 // The first byte from `from` on that is not 0, or `end`: eight bytes a

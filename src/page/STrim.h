@@ -37,6 +37,9 @@ class STrim {
   // is outside the mask). Inside another frame the mask is cut by that
   // frame's mask. -1 when the mask cannot be made.
   int MakeMask(const platform::Image& drawn, platform::POINT topLeft, const platform::RECT* keep, const STrim* outer);
+  // A mask of nothing (one pixel of 0): the members draw nowhere. -1 when
+  // it cannot be made.
+  int MakeEmptyMask();
   // Once no member needs the mask's values any more: keeps only where it
   // is not 0, for hit tests, and gives the picture back.
   void KeepForHits();

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <span>
 #include <unordered_map>
 #include <vector>
@@ -242,6 +243,9 @@ struct DrawStep {
   const STrim* clip = nullptr;
   bool vectorOnly = false;
   bool maskAllowed = true;
+  // A panel frame's mask pass on the screen: where its members' pictures
+  // may lie, the only part of its mask they read.
+  std::optional<platform::RECT> membersArea;
   // The frames whose masks no later step reads: after this step they keep
   // only what hit tests need.
   std::vector<STrim*> masksDone;
@@ -249,7 +253,8 @@ struct DrawStep {
 
 int DrawStepOn(const DrawStep& step, platform::Image& image, const PageTransform& transform, SDrawBuffers& buffers,
                SObjDrawn* drawn = nullptr, const std::atomic<bool>* clipReady = nullptr) {
-  return step.object->Draw(&image, transform, step.clip, step.vectorOnly, buffers, drawn, clipReady, step.maskAllowed);
+  return step.object->Draw(&image, transform, step.clip, step.vectorOnly, buffers, drawn, clipReady, step.maskAllowed,
+                           step.membersArea ? &*step.membersArea : nullptr);
 }
 
 void FinishMasks(const DrawStep& step) {
@@ -358,15 +363,29 @@ int SView::DrawObjects(SDoc& doc, view_detail::LaterBackground& background) {
   // The last step reading each frame's mask: its own, or a member's.
   std::vector<int> lastMaskUse(static_cast<std::size_t>(count), -1);
   std::unordered_map<const STrim*, int> frameIndex;
+  // Per container, where the pictures of the objects nested in it may lie
+  // on the screen (containers come before their members).
+  std::vector<platform::RECT> membersArea;
+  if (transform.mode <= kDrawScreenRotating) {
+    membersArea.resize(static_cast<std::size_t>(count));
+    for (int i = count - 1; i >= 0; --i) {
+      const auto at = static_cast<std::size_t>(i);
+      if (const int p = structure.parent[at]; p >= 0) {
+        platform::RECT& area = membersArea[static_cast<std::size_t>(p)];
+        area = UnionOfRects(area, UnionOfRects(membersArea[at], doc.GetObject(i)->PictureArea(transform)));
+      }
+    }
+  }
   const auto addStep = [&](int index, bool vectorOnly) {
     const auto at = static_cast<std::size_t>(index);
     SObj* object = doc.GetObject(index);
     const STrim* clip = structure.crop[at];
-    steps.push_back({object, clip, vectorOnly, structure.keepsMask[at] || !object->IsFrame(), {}});
+    steps.push_back({object, clip, vectorOnly, structure.keepsMask[at] || !object->IsFrame(), {}, {}});
     const int step = static_cast<int>(steps.size()) - 1;
     if (!vectorOnly && structure.keepsMask[at]) {
       lastMaskUse[at] = step;
       frameIndex.emplace(&object->frame, index);
+      if (!membersArea.empty()) steps.back().membersArea = membersArea[at];
     }
     if (clip != nullptr)
       if (const auto found = frameIndex.find(clip); found != frameIndex.end())

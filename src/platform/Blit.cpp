@@ -226,6 +226,9 @@ void BlendConstant(uint8_t* d, int dstBytes, const uint8_t* s, int n, unsigned k
     for (int c = 0; c < dstBytes; ++c) d[c] = static_cast<uint8_t>(Div255(s[c] * k) + Div255(d[c] * (255 - k)));
 }
 
+// How many rows ahead a blend asks for its destination row.
+constexpr int kBlendAheadRows = 2;
+
 }  // namespace
 
 bool StretchBits(Image& dst, const RECT& dstRect, const Image& src, const RECT& srcRect, StretchMode mode) {
@@ -264,6 +267,13 @@ bool AlphaBlendBits(Image& dst, const RECT& dstRect, const Image& src, const REC
   const int dstBytes = dst.Bpp() / 8, n = visible.right - visible.left;
   ResampleRows(src, srcRect, dstRect, visible, StretchMode::kHalftone, [&](int y, const uint8_t* s) {
     uint8_t* d = dst.Row(y) + static_cast<std::ptrdiff_t>(visible.left) * dstBytes;
+    // The destination rows of a large picture come from memory: the row
+    // after the next is asked for while this one blends.
+    if (y + kBlendAheadRows < visible.bottom) {
+      const uint8_t* ahead = dst.Row(y + kBlendAheadRows) + static_cast<std::ptrdiff_t>(visible.left) * dstBytes;
+      for (std::ptrdiff_t at = 0; at < static_cast<std::ptrdiff_t>(n) * dstBytes; at += 64)
+        __builtin_prefetch(ahead + at, 1);
+    }
     if (blend.sourceAlpha)
       BlendSourceOver(d, dstBytes, s, n, k);
     else

@@ -4,10 +4,12 @@
 // of the steps changing the selection. After every command the mesh must be
 // sound (the mesh kit's validator), no command may end the program, and a
 // command that opened a step must undo to the mesh as it was and redo to
-// the edited one. Single commands pass their own tests; sequences meet the
-// meshes that earlier commands leave.
+// the edited one (a join that merged meshes, through the scene's undo).
+// Single commands pass their own tests; sequences meet the meshes that
+// earlier commands leave.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -281,10 +283,59 @@ std::string FirstDifference(const std::string& expected, const std::string& actu
   return "the dumps differ in length";
 }
 
+// A mesh by where its elements lie, whatever their list order: its counts,
+// and its vertices, lines and faces as the points they stand at (faces
+// from their lowest corner on, in their turning order), each list sorted.
+// The scene's undo of a join across meshes gives copies back, whose lists
+// need not keep the order of the meshes they stand for.
+std::string PlaceSummary(const MMeshObj& m) {
+  auto at = [](const MVertex* v) {
+    char text[96];
+    std::snprintf(text, sizeof text, "(%.17g,%.17g,%.17g)", v->position.x + 0.0, v->position.y + 0.0,
+                  v->position.z + 0.0);
+    return std::string(text);
+  };
+  std::vector<std::string> vertices, lines, faces;
+  for (const MVertex* v : m.vertices) vertices.push_back(at(v));
+  for (const MLine* line : m.lines) lines.push_back(std::min(at(line->end0), at(line->end1)) + "-" +
+                                                    std::max(at(line->end0), at(line->end1)));
+  for (const MFace* face : m.faces) {
+    MVertex* c[3];
+    face->GetVertices(c);
+    std::string p[3] = {at(c[0]), at(c[1]), at(c[2])};
+    const int low = static_cast<int>(std::min_element(p, p + 3) - p);
+    faces.push_back(p[low] + p[(low + 1) % 3] + p[(low + 2) % 3]);
+  }
+  std::string out = std::to_string(vertices.size()) + " vertices, " + std::to_string(lines.size()) + " lines, " +
+                    std::to_string(faces.size()) + " faces\n";
+  for (auto* list : {&vertices, &lines, &faces}) {
+    std::sort(list->begin(), list->end());
+    for (const std::string& item : *list) out += item + "\n";
+  }
+  return out;
+}
+
+// The scene's meshes by place, in a sorted list; the faults the validator
+// finds in any of them.
+std::vector<std::string> ScenePlaces(MDocObj& scene, std::string* faults = nullptr) {
+  PtrArray meshes;
+  scene.CollectMeshes(&scene, meshes);
+  std::vector<std::string> out;
+  for (int i = 0; i < meshes.count; ++i) {
+    const MMeshObj& mesh = *static_cast<MMeshObj*>(meshes[i]);
+    out.push_back(PlaceSummary(mesh));
+    if (faults != nullptr)
+      if (auto valid = meshkit::MeshIsValid(mesh, 0); !valid) *faults += valid.message();
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
 struct Outcome {
   std::string fault;
   int steps = 0;
   int refused = 0;
+  int sceneUndos = 0;  // joins across meshes checked through the scene's undo
 };
 
 // How many of the commands the runs pinned before later ones pick from.
@@ -339,6 +390,9 @@ Outcome RunSequence(const Shape& shape, unsigned seed, int steps, std::size_t ch
     const meshkit::MeshSnapshot before = meshkit::TakeSnapshot(m);
     if (trace.dumpStep == k) std::printf("before step %d:\n%s\n", k, before.dump.c_str());
     if (watch) out.fault = watch(*scene, m, name, false);
+    // A join may merge meshes: the scene's undo answers for it.
+    const bool joining = std::string(name) == "join nearest border vertices";
+    const std::vector<std::string> placesBefore = joining ? ScenePlaces(*scene) : std::vector<std::string>{};
     try {
       command(*scene, m, random);
     } catch (const std::runtime_error& fatal) {
@@ -349,7 +403,27 @@ Outcome RunSequence(const Shape& shape, unsigned seed, int steps, std::size_t ch
       break;
     }
     // A join with another object of the scene may merge the mesh into that
-    // one and delete it (the scene's undo brings back a copy): the run ends.
+    // one (the scene's undo brings back copies of both): the scene's undo
+    // must give back meshes as the join found them, and its redo the
+    // merged ones. When the join deleted this mesh the run ends.
+    if (joining && EngContext().failState == kEngFailNone && (!inScene() || m.GetEditState() == kEditCreated)) {
+      const std::vector<std::string> placesAfter = ScenePlaces(*scene);
+      std::string faults;
+      scene->UndoEdit(0);
+      if (ScenePlaces(*scene, &faults) != placesBefore || !faults.empty())
+        out.fault = what + "the scene's undo does not give the meshes back " + faults;
+      scene->UndoEdit(1);
+      if (out.fault.empty() && ScenePlaces(*scene, &faults) != placesAfter)
+        out.fault = what + "the scene's redo does not give the merged meshes back " + faults;
+      if (EngContext().failState != kEngFailNone)
+        out.fault = what + "the scene's undo or redo failed (reason " + std::to_string(EngContext().failReason) + ")";
+      EngContext().ClearFailure();
+      if (!out.fault.empty()) {
+        static_cast<void>(scene.release());
+        break;
+      }
+      ++out.sceneUndos;
+    }
     if (!inScene()) break;
     if (trace.steps)
       std::printf("%s, seed %u, %s%s %d (%d vertices, %d lines, %d faces)\n", shape.name, seed, what.c_str(),
@@ -473,7 +547,13 @@ TEST_F(MeshCommandSequence, EveryStepLeavesASoundMeshAndUndoesExactly) {
                     Run{"open fan of 8", 2386, 0, 25},
                     // Making the mirror half whole where a free line joined two twins on the plane
                     // left a line on a vertex the weld had removed.
-                    Run{"cube of quads", 3383, 0, 22}, Run{"textured sphere", 3289, 0, 60}})
+                    Run{"cube of quads", 3383, 0, 22}, Run{"textured sphere", 3289, 0, 60},
+                    // A zip whose short side would not collapse left the bridge's faces, each with two
+                    // corners in one ring: faces from loops (cube 44, fan 4242, sphere 4223) and a drawing
+                    // (cube 4205); the revolutions of sphere 5, cube 3383 and textured sphere 3289 above,
+                    // and the mirror half made whole of cube 2, met it too.
+                    Run{"cube of quads", 44, 0, 43}, Run{"open fan of 8", 4242, 0, 13},
+                    Run{"sphere 12 x 6", 4223, 0, 45}, Run{"cube of quads", 4205, 0, 56}})
     runs.push_back(found);
   for (const Run& run : runs)
     for (const Shape& shape : Shapes()) {
@@ -498,21 +578,22 @@ TEST_F(MeshCommandSequence, WideSweepOnRequest) {
   const int firstSeed = first != nullptr ? std::atoi(first) : 1;
   const char* only = std::getenv("PENNET_COMMAND_SHAPE");
   const auto start = std::chrono::steady_clock::now();
-  int runs = 0, faulty = 0, refused = 0;
+  int runs = 0, faulty = 0, refused = 0, sceneUndos = 0;
   for (const Shape& shape : Shapes()) {
     if (only != nullptr && std::string(shape.name).find(only) == std::string::npos) continue;
     for (int seed = firstSeed; seed < firstSeed + seeds; ++seed) {
       ++runs;
       const Outcome outcome = RunSequence(shape, static_cast<unsigned>(seed), steps);
       refused += outcome.refused;
+      sceneUndos += outcome.sceneUndos;
       if (outcome.fault.empty()) continue;
       ++faulty;
       ADD_FAILURE() << shape.name << ", seed " << seed << ", " << outcome.fault;
     }
   }
   if (std::getenv("PENNET_COMMAND_SEEDS") != nullptr)
-    std::printf("%d runs, %d faulty, %d refused commands, %.1f s\n", runs, faulty, refused,
-              std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    std::printf("%d runs, %d faulty, %d refused commands, %d joins across meshes undone, %.1f s\n", runs, faulty,
+                refused, sceneUndos, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
 }
 
 // Faces from loops over the meshes the sequences leave (a revolution's

@@ -1,8 +1,7 @@
 // Zipping two coincident border lines into one where the collapse of a
-// short side line left by the bridge is refused at first.
+// short side line left by the bridge is refused.
 #include <gtest/gtest.h>
 
-#include <string>
 #include <utility>
 
 #include "meshkit/MeshTestSupport.h"
@@ -40,27 +39,28 @@ void ZipSlitSides(MeshFixture& f) {
 }
 
 // Joining 1 with 3 would need the two lines from the tip to become one
-// line, which no collapse or split can do: the near side stays as a
-// zero-length line under one bridge face, the far ends 2 and 5 become one,
-// and the coincident 1 and 3 stay in one ring.
-TEST_F(MeshModelingZip, ASideThatWouldFoldOverTheSlitTipIsLeftSoundUnderItsBridgeFace) {
+// line, which no collapse or split can do. Left standing, the side 1-3
+// under its bridge face joined two vertices of one ring: a face with two
+// corners at one place, which the repair after loading tears apart. The
+// far ends 2 and 5 become one; the bridge's face on the near side goes
+// with the side, and the slit stays open from the tip to 2, sound.
+TEST_F(MeshModelingZip, ASideThatWouldFoldOverTheSlitTipIsTakenBackWithItsBridgeFace) {
   MeshFixture f = Slit();
   f->Checkpoint(true);
   ZipSlitSides(f);
   ASSERT_EQ(FailState(), kEngFailNone);
   EXPECT_TRUE(MeshIsValid(*f));
   EXPECT_EQ(f->vertices.Length(), 6);
-  EXPECT_EQ(f->faces.Length(), 5);
-  MLine* side = f.Line(1, 3);
-  ASSERT_NE(side, nullptr);
-  EXPECT_TRUE((side->forwardFace == nullptr) != (side->backwardFace == nullptr));
+  EXPECT_EQ(f->faces.Length(), 4);
+  EXPECT_EQ(f.Line(1, 3), nullptr);
   EXPECT_EQ(f.v[1]->ringNext, f.v[3]);
   EXPECT_EQ(f.v[3]->ringNext, f.v[1]);
-  // Both tip lines are still border lines of their own.
-  for (auto [a, b] : {std::pair{0, 1}, {0, 3}}) {
-    MLine* tip = f.Line(a, b);
-    ASSERT_NE(tip, nullptr);
-    EXPECT_TRUE((tip->forwardFace == nullptr) != (tip->backwardFace == nullptr));
+  // Both sides of the slit and both tip lines are border lines of their own.
+  MVertex* far = MItemIsLive(f.v[2]) ? f.v[2] : f.v[5];
+  for (auto [a, b] : {std::pair{f.v[1], far}, {f.v[3], far}, {f.v[0], f.v[1]}, {f.v[0], f.v[3]}}) {
+    MLine* side = a->FindLine(b);
+    ASSERT_NE(side, nullptr);
+    EXPECT_TRUE((side->forwardFace == nullptr) != (side->backwardFace == nullptr));
   }
 }
 

@@ -135,14 +135,16 @@ TEST_F(MeshSeamEditSequence, TheMergeAcrossASeamKeepsBothUndoProperties) {
 // second collapse would then fold and was refused half way, the first one
 // done (failure 14). Such a collapse is refused whole, nothing changed. The
 // cases are edits of random sequences on the seam tube that met it: the
-// merge or collapse runs as a step of its own after the edits before it.
+// merge or collapse runs as a step of its own after the edits before it
+// (seed 212 stands in for 611, whose edits zip differently since a zip no
+// longer leaves a refused side standing).
 TEST_F(MeshSeamEditSequence, ACollapseThatWouldCloseACrackIsRefusedWhole) {
   struct Found {
     unsigned seed;
     int before;  // edits run first
     int kind;    // 1 merge, 4 collapse
   };
-  const Found found[] = {{138, 14, 1}, {241, 18, 1}, {611, 17, 4}, {909, 15, 4}};
+  const Found found[] = {{138, 14, 1}, {241, 18, 1}, {212, 15, 4}, {909, 15, 4}};
   std::vector<modelingtest::ModelingCase> cases;
   for (const Found& c : found) {
     auto edit = std::make_shared<Edit>();

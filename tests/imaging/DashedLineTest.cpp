@@ -222,3 +222,76 @@ TEST(DashedStrokeInAPart, IsThatPartOfTheWholeStroke) {
 }
 
 }  // namespace
+
+namespace {
+
+// The dashes of the polyline given to one path and stroked at once.
+void StrokeAsOnePath(Dc& dc, const std::vector<POINT>& line, int width, int kind, bool round) {
+  int lengths[kMaxDashLengths];
+  const int n = PnUtilDashPattern(lengths, round, width, DashKindOfLineKind(kind));
+  dc.BeginPath();
+  DashedLine dashes;
+  dashes.Init(dc, lengths, n);
+  const platform::RECT box = dc.GetClipBox();
+  const int reach = 5 * width + 2;
+  dashes.SetVisibleArea({box.left - reach, box.top - reach, box.right + reach, box.bottom + reach});
+  dashes.MoveTo(line[0].x, line[0].y);
+  for (std::size_t i = 1; i < line.size(); ++i) dashes.LineTo(line[i].x, line[i].y);
+  dashes.Finish();
+  dc.EndPath();
+  platform::Pen pen{kInk, width, platform::PenStyle::kSolid};
+  pen.geometric = true;
+  pen.cap = round ? platform::PenCap::kRound : platform::PenCap::kFlat;
+  pen.join = round ? platform::PenJoin::kRound : platform::PenJoin::kMiter;
+  const platform::Pen previous = dc.SelectPen(pen);
+  dc.StrokePath();
+  dc.SelectPen(previous);
+}
+
+}  // namespace
+
+// A long line of thousands of dashes, crossing itself and its dashes
+// overlapping at sharp turns and past the picture's edges, is stroked a
+// batch of dashes at a time: the pixels are those of all its dashes stroked
+// as one path.
+TEST(ManyDashes, StrokeAsTheWholePathDoes) {
+  constexpr int kSide = 400;
+  for (const unsigned start : {7u, 31u, 1234u}) {
+    std::vector<POINT> line;
+    unsigned seed = start;
+    for (int k = 0; k < 160; ++k) {
+      seed = seed * 1103515245u + 12345u;
+      const int x = static_cast<int>((seed >> 8) % (kSide + 40)) - 20;
+      seed = seed * 1103515245u + 12345u;
+      line.push_back({x, static_cast<int>((seed >> 8) % (kSide + 40)) - 20});
+      // Hairpins: back along the way it came, a few pixels aside.
+      if (k % 9 == 0) line.push_back({line.back().x + (k % 2 ? 3 : -2), line.back().y + 1});
+    }
+    for (const int kind : {9, 10, 11, 12})
+      for (const bool round : {true, false})
+        for (const int width : {1, 2, 3, 5, 8, 13}) {
+          SCOPED_TRACE(testing::Message() << "seed " << start << " kind " << kind << (round ? " round" : " flat")
+                                          << " width " << width);
+          Image whole(kSide, kSide, 32), batched(kSide, kSide, 32);
+          whole.Fill(platform::Bgra::FromColorRef(kWhite));
+          batched.Fill(platform::Bgra::FromColorRef(kWhite));
+          {
+            Dc dc(whole);
+            StrokeAsOnePath(dc, line, width, kind, round);
+          }
+          {
+            Dc dc(batched);
+            PnUtilStrokeDashedPath(dc, line.data(), static_cast<int>(line.size()), width, kInk, kind, round);
+          }
+          int inked = 0, off = 0;
+          for (int y = 0; y < kSide; ++y)
+            for (int x = 0; x < kSide; ++x) {
+              const COLORREF expected = whole.GetBgra(x, y).ToColorRef();
+              inked += expected != kWhite;
+              off += batched.GetBgra(x, y).ToColorRef() != expected;
+            }
+          EXPECT_EQ(off, 0);
+          EXPECT_GT(inked, kSide * kSide / 20);  // thousands of dashes
+        }
+  }
+}

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <iterator>
 #include <limits>
 #include <optional>
 #include <stdexcept>
@@ -272,6 +274,52 @@ TEST(ShrinkImage, KeyedWithRefillShrinksAsKeyedAndLeavesTheKeyFill) {
   Image byOne(5, 5, 32, true);
   EXPECT_EQ(PnUtilShrinkKeyedImageAndRefill(src, byOne, 0), kResultBadValue);
   EXPECT_TRUE(SamePixels(src, before));
+}
+
+// Vector drawings are flat runs of the key and a few colours: blocks of
+// one word (the key fill, the key with another alpha, a colour, a colour
+// next to the key, transparent black) with, in every other block, one
+// pixel of another word at each of the block's places in turn, and blocks
+// that straddle the eight-pixel steps. Both keyed shrinks answer what the
+// key step and the plain shrink answer, and the refill leaves the key fill.
+TEST(ShrinkImage, KeyedShrinksOfFlatBlocksAreTheKeyStepThenTheShrink) {
+  constexpr int kWidth = 2 * (8 * 6 + 3), kHeight = 2 * 9 + 1;
+  for (const std::uint32_t key : {0x000000u, 0x010101u, 0x020202u})
+    for (const int shift : {0, 5}) {
+      SCOPED_TRACE(testing::Message() << "key " << key << ", blocks moved by " << shift);
+      const auto k = static_cast<std::uint8_t>(key);
+      const std::uint8_t words[][4] = {{k, k, k, 255},   {k, k, k, 7},       {0x30, 0x50, 0xF0, 255},
+                                       {k, k, k, 0},     {k, k, static_cast<std::uint8_t>(k + 1), 255},
+                                       {0, 0, 0, 0},     {0x20, 0x20, 0x20, 255}};
+      constexpr int kWords = static_cast<int>(std::size(words));
+      Image src(kWidth, kHeight, 32, true);
+      int odd = 0;
+      for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x) {
+          const int bx = (x + shift) / 16, by = y / 2;
+          std::memcpy(src.Row(y) + 4 * x, words[(bx + 3 * by) % kWords], 4);
+        }
+      for (int by = 0; by < kHeight / 2; ++by)
+        for (int bx = (by % 2); bx * 16 + 16 <= kWidth; bx += 2, ++odd) {
+          // The odd pixel: at each of the block's 32 places in turn, of
+          // the next word.
+          const int place = odd % 32;
+          std::memcpy(src.Row(2 * by + place / 16) + 4 * (16 * bx + place % 16), words[(bx + 3 * by + 1) % kWords], 4);
+        }
+      Image keyed(src);
+      PnUtilKeyColorToPremultiplied(keyed, key);
+      Image expected(kWidth / 2, kHeight / 2, 32, true);
+      ASSERT_EQ(PnUtilShrinkImage(keyed, expected), kResultOk);
+      Image dst = RandomImage(kWidth / 2, kHeight / 2, 32, 8);
+      ASSERT_EQ(PnUtilShrinkKeyedImage(src, dst, key), kResultOk);
+      EXPECT_TRUE(SamePixels(dst, expected));
+      Image filled(src);
+      PnUtilFillImage(filled, key, 255);
+      Image refilled = RandomImage(kWidth / 2, kHeight / 2, 32, 9);
+      ASSERT_EQ(PnUtilShrinkKeyedImageAndRefill(src, refilled, key), kResultOk);
+      EXPECT_TRUE(SamePixels(refilled, expected));
+      EXPECT_TRUE(SamePixels(src, filled));
+    }
 }
 
 TEST(ShrinkImage, RefusesWhatItCannotDoAndTouchesNothing) {

@@ -11,6 +11,7 @@
 #include "imaging/PixelOpsInternal.h"
 #include "imaging/SoftEdges.h"
 #include "ImageTestSupport.h"
+#include "support/WorkerThreads.h"
 
 namespace {
 
@@ -243,8 +244,8 @@ TEST(FeatherEdges, FadesTheBorderAndCopiesTheInterior) {
   EXPECT_EQ(GetPx(dst, 6, 3), (Px{66, 66, 66, 85}));
 
   // Every pixel, written to another image and in place.
-  for (const SIZE size : {SIZE{9, 7}, SIZE{40, 30}, SIZE{1, 5}})
-    for (int r : {0, 1, 3, 50})
+  for (const SIZE size : {SIZE{9, 7}, SIZE{40, 30}, SIZE{1, 5}, SIZE{200, 41}})
+    for (int r : {0, 1, 3, 16, 50})
       for (bool inPlace : {false, true}) {
         SCOPED_TRACE(testing::Message() << size.cx << " x " << size.cy << " r " << r << " in place " << inPlace);
         const int w = size.cx, h = size.cy;
@@ -432,6 +433,82 @@ TEST(Shadow, IsTheShapeInTheColourBlurredBehindTheObject) {
     for (int y = 0; y < kH; ++y)
       for (int x = 0; x < kW; ++x)
         ASSERT_EQ(GetPx(dst, x, y), Over(GetPx(src, x, y), GetPx(behind, x, y))) << x << "," << y;
+  }
+}
+
+// A picture of w × h holding a rectangle of half sizes (hx, hy) turned by
+// `angle` about its centre: opaque inside, its alpha falling off over a
+// pixel and a half at the edge, empty around; colours premultiplied.
+Image TurnedRectangle(int w, int h, double hx, double hy, double angle) {
+  Image image(w, h, 32, true);
+  const double c = std::cos(angle), s = std::sin(angle);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const double px = x + 0.5 - w / 2.0, py = y + 0.5 - h / 2.0;
+      const double u = std::fabs(px * c + py * s) - hx, v = std::fabs(py * c - px * s) - hy;
+      const int a = static_cast<int>(std::clamp(1.0 - std::max(u, v) / 1.5, 0.0, 1.0) * 255);
+      SetPx(image, x, y, Px{(x * 7 % 256) * a / 255, (y * 5 % 256) * a / 255, 128 * a / 255, a});
+    }
+  return image;
+}
+
+// The shadow is blurred only where the shape's rows reach, from the rows
+// its window holds, in bands on several threads: it must be the whole
+// shadow blurred, under the picture, for shapes with empty rows and
+// columns around them, moved within the picture, past its edges and far
+// off, windows of one row up to the whole picture and past the rows the
+// 16-bit sums hold, grey and coloured shadows, and a region smaller than
+// the images (whose pixels outside it stay).
+TEST_P(BoxBlurPaths, AShadowIsTheWholeMovedShapeBlurredUnderThePicture) {
+  struct Case {
+    int w, h;
+    double hx, hy, angle;
+    int dx, dy, blur, threads;
+    SIZE region;  // 0 × 0: the whole images
+    COLORREF colour;
+  };
+  const COLORREF grey = 0xC8C8C8, coloured = MakeRgb(30, 60, 90);
+  const Case cases[] = {
+      {90, 70, 30, 15, 0.2, 6, 6, 4, 1, {}, grey},
+      {90, 70, 30, 15, 0.2, -10, 3, 16, 2, {}, coloured},
+      {64, 40, 20, 10, 1.0, 0, 0, 60, 1, {}, grey},
+      {300, 20, 100, 6, 0.05, 3, -2, 200, 2, {}, coloured},
+      {40, 300, 10, 100, 0.3, 1, 2, 129, 2, {}, grey},
+      {1100, 600, 400, 200, 0.4, 25, 25, 16, 3, {}, grey},
+      {50, 50, 40, 40, 0.7, 45, -45, 5, 1, {}, coloured},
+      {50, 50, 40, 40, 0.7, -49, 49, 2, 1, {}, grey},
+      {60, 30, 20, 8, 0.0, 1 << 30, 0, 3, 1, {}, grey},
+      {60, 30, 20, 8, 0.0, -(1 << 30), -(1 << 30), 3, 1, {}, grey},
+      {37, 29, 0.4, 0.4, 0.0, 2, 1, 7, 1, {}, coloured},
+      {37, 29, 0, 0, 0.0, 2, 1, 7, 1, {}, coloured},
+      {80, 60, 25, 12, 2.5, 4, -3, 9, 2, {61, 47}, coloured},
+      {203, 150, 60, 40, 0.9, -7, 11, 1, 3, {}, grey},
+  };
+  unsigned seed = 40;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.w << " x " << c.h << " by " << c.dx << "," << c.dy << " blur " << c.blur
+                                    << " threads " << c.threads);
+    const testsupport::ScopedWorkerThreads threads(c.threads);
+    const Image src = TurnedRectangle(c.w, c.h, c.hx, c.hy, c.angle);
+    const int w = c.region.cx != 0 ? c.region.cx : c.w, h = c.region.cy != 0 ? c.region.cy : c.h;
+    // The shape of the region moved, in the colour at its alpha.
+    Image shadow(w, h, 32, true);
+    const int b = platform::GetBValue(c.colour), g = platform::GetGValue(c.colour), r = platform::GetRValue(c.colour);
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        const long long sx = static_cast<long long>(x) - c.dx, sy = static_cast<long long>(y) - c.dy;
+        const int a = sx >= 0 && sy >= 0 && sx < w && sy < h ? GetPx(src, static_cast<int>(sx), static_cast<int>(sy))[3] : 0;
+        SetPx(shadow, x, y, Px{b * a / 255, g * a / 255, r * a / 255, a});
+      }
+    const Image behind = BlurBySummedArea(shadow, std::min(c.blur, std::max(w, h)));
+    const Image before = RandomImage(c.w, c.h, 32, ++seed);
+    Image dst(before);
+    PnUtilMakeOutlineOrShadow(src, dst, c.dx, c.dy, c.colour, c.blur, c.region);
+    for (int y = 0; y < c.h; ++y)
+      for (int x = 0; x < c.w; ++x) {
+        const Px expected = x < w && y < h ? Over(GetPx(src, x, y), GetPx(behind, x, y)) : GetPx(before, x, y);
+        ASSERT_EQ(GetPx(dst, x, y), expected) << x << "," << y;
+      }
   }
 }
 

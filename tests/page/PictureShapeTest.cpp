@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <numbers>
 #include <vector>
@@ -156,6 +157,58 @@ TEST(PictureShape, IsStretchedOverItsBoxAndHiddenWithItsFill) {
   EXPECT_TRUE(object->HitTest({40, 30}, 1.0, nullptr, 0).hit);
 }
 
+// A picture of 13 × 11 pixels of made-up colours, its first column
+// transparent.
+std::unique_ptr<Image> MadeUpPicture(unsigned& seed) {
+  auto image = std::make_unique<Image>(13, 11, 32, true);
+  for (int y = 0; y < 11; ++y)
+    for (int x = 0; x < 13; ++x) {
+      const auto v = static_cast<std::uint8_t>(seed = seed * 1103515245 + 12345);
+      image->SetBgra(x, y, Bgra{v, static_cast<std::uint8_t>(x * 19), static_cast<std::uint8_t>(y * 23),
+                                static_cast<std::uint8_t>(x == 0 ? 0 : 255)});
+    }
+  return image;
+}
+
+// The transform of an export at the zoom.
+page::PageTransform ExportAt(double zoom) {
+  page::PageTransform transform;
+  transform.scale = transform.scaleX = transform.scaleY = zoom;
+  transform.mode = page::kDrawExport;
+  return transform;
+}
+
+// The object's work picture drawn whole at the zoom, turned and shrunk.
+Image DrawnTurnedAndShrunk(SObj& object, double zoom) {
+  const page::PropSCVal& at = object.placement;
+  const int factor = object.props2D.SupersamplingFactor();
+  const double boxW = zoom * at.width, boxH = zoom * at.height;
+  const page::SPoint extent = object.fig->GetDrawExtent({boxW, boxH}, at.angle);
+  const double scale = factor * zoom;
+  const page::SDrawSize size{scale * at.width, scale * at.height, at.angle, at.margin, scale, zoom, page::kDrawExport};
+  Image work(static_cast<int>(std::ceil(boxW)) * factor, static_cast<int>(std::ceil(boxH)) * factor, 32, true);
+  EXPECT_TRUE(object.fig->DrawRaster(work, size, object.props2D, false));
+  Image turned(static_cast<int>(std::ceil(extent.x)), static_cast<int>(std::ceil(extent.y)), 32, true);
+  EXPECT_EQ(imaging::PnUtilRotateShrinkImage(work, turned, at.angle, factor), 0);
+  return turned;
+}
+
+// Draws the object for an export at the zoom into `buffers` and compares
+// its picture with the work picture drawn whole, turned and shrunk.
+void ExpectDrawnAsTurnedAndShrunk(SObj& object, double zoom, page::SDrawBuffers& buffers) {
+  Image target(8, 8, 32);
+  page::SObjDrawn drawn;
+  ASSERT_EQ(object.Draw(&target, ExportAt(zoom), nullptr, false, buffers, &drawn), 0);
+  ASSERT_GE(drawn.index, 0);
+  const Image expected = DrawnTurnedAndShrunk(object, zoom);
+  const Image& picture = buffers.image[drawn.index];
+  ASSERT_EQ(picture.Width(), expected.Width());
+  ASSERT_EQ(picture.Height(), expected.Height());
+  for (int y = 0; y < expected.Height(); ++y)
+    for (int x = 0; x < expected.Width(); ++x)
+      ASSERT_EQ(picture.GetBgra(x, y), expected.GetBgra(x, y)) << x << "," << y;
+}
+
 // A turned, supersampled picture is turned and shrunk from the stretched
 // copy the shape keeps, without the work picture it would be copied into:
 // its pixels must be those of the work picture drawn, turned and shrunk,
@@ -173,42 +226,55 @@ TEST(PictureShape, ATurnedPictureIsItsDrawnWorkPictureTurnedAndShrunk) {
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.w << " x " << c.h << " margin " << c.margin << " angle " << c.angle
                                     << " zoom " << c.zoom << " quality " << c.quality);
-    auto image = std::make_unique<Image>(13, 11, 32, true);
-    for (int y = 0; y < 11; ++y)
-      for (int x = 0; x < 13; ++x) {
-        const auto v = static_cast<std::uint8_t>(seed = seed * 1103515245 + 12345);
-        image->SetBgra(x, y, Bgra{v, static_cast<std::uint8_t>(x * 19), static_cast<std::uint8_t>(y * 23),
-                                  static_cast<std::uint8_t>(x == 0 ? 0 : 255)});
-      }
-    auto object = PictureObject(std::move(image));
+    auto object = PictureObject(MadeUpPicture(seed));
     object->placement.width = c.w, object->placement.height = c.h;
     object->placement.margin = c.margin, object->placement.angle = c.angle;
     object->props2D.edgeQuality = c.quality;
-    page::PageTransform transform;
-    transform.scale = transform.scaleX = transform.scaleY = c.zoom;
-    transform.mode = page::kDrawExport;
-    Image target(8, 8, 32);
     page::SDrawBuffers buffers;
-    page::SObjDrawn drawn;
-    ASSERT_EQ(object->Draw(&target, transform, nullptr, false, buffers, &drawn), 0);
-    ASSERT_GE(drawn.index, 0);
+    ExpectDrawnAsTurnedAndShrunk(*object, c.zoom, buffers);
+  }
+}
 
-    // The work picture drawn whole, turned and shrunk.
-    const int factor = c.quality;
-    const double boxW = c.zoom * c.w, boxH = c.zoom * c.h;
-    const page::SPoint extent = object->fig->GetDrawExtent({boxW, boxH}, c.angle);
-    const double scale = factor * c.zoom;
-    const page::SDrawSize size{scale * c.w, scale * c.h, c.angle, c.margin, scale, c.zoom, page::kDrawExport};
-    Image work(static_cast<int>(std::ceil(boxW)) * factor, static_cast<int>(std::ceil(boxH)) * factor, 32, true);
-    ASSERT_TRUE(object->fig->DrawRaster(work, size, object->props2D, false));
-    Image expected(static_cast<int>(std::ceil(extent.x)), static_cast<int>(std::ceil(extent.y)), 32, true);
-    ASSERT_EQ(imaging::PnUtilRotateShrinkImage(work, expected, c.angle, factor), 0);
-    const Image& picture = buffers.image[drawn.index];
-    ASSERT_EQ(picture.Width(), expected.Width());
-    ASSERT_EQ(picture.Height(), expected.Height());
-    for (int y = 0; y < expected.Height(); ++y)
-      for (int x = 0; x < expected.Width(); ++x)
-        ASSERT_EQ(picture.GetBgra(x, y), expected.GetBgra(x, y)) << x << "," << y;
+// The shape keeps its picture turned for the next drawing alike: drawn
+// again after each change of its picture, turn, size, margin, zoom or
+// supersampling, and after going back to an earlier one, it is still the
+// work picture drawn, turned and shrunk anew.
+TEST(PictureShape, ATurnedPictureDrawnAgainFollowsEveryChange) {
+  unsigned seed = 11;
+  auto object = PictureObject(MadeUpPicture(seed));
+  object->placement.width = 37, object->placement.height = 23;
+  object->placement.margin = 6, object->placement.angle = std::numbers::pi / 12;
+  object->props2D.edgeQuality = 2;
+  auto& fig = static_cast<SFigPic&>(*object->fig);
+  double zoom = 2.5;
+  struct Step {
+    const char* what;
+    std::function<void()> change;
+  };
+  const Step steps[] = {
+      {"first drawn", [] {}},
+      {"drawn again unchanged", [] {}},
+      {"mirrored", [&] { ASSERT_TRUE(fig.MirrorHorizontal()); }},
+      {"given another picture of its size", [&] { ASSERT_EQ(fig.SetPicture(MadeUpPicture(seed), false, false), 0); }},
+      // The other way round its extent is the same.
+      {"turned the other way", [&] { object->placement.angle = -object->placement.angle; }},
+      {"turned further", [&] { object->placement.angle += 0.05; }},
+      {"turned back", [&] { object->placement.angle = std::numbers::pi / 12; }},
+      {"with a wider margin", [&] { object->placement.margin = 8; }},
+      {"made wider", [&] { object->placement.width = 39; }},
+      {"zoomed", [&] { zoom = 2.75; }},
+      {"supersampled three times", [&] { object->props2D.edgeQuality = 3; }},
+      {"moved", [&] { object->placement.x += 3.5; }},
+      {"as at first", [&] {
+         object->placement.width = 37, object->placement.margin = 6, zoom = 2.5;
+         object->props2D.edgeQuality = 2;
+       }},
+  };
+  page::SDrawBuffers buffers;
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    step.change();
+    ExpectDrawnAsTurnedAndShrunk(*object, zoom, buffers);
   }
 }
 

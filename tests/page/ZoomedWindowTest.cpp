@@ -1,6 +1,7 @@
 // A zoomed, scrolled window must show the pixels the renderer has always
 // drawn there, however little of the page it shows: panel frames (nested,
-// turned, shadowed, unfilled, feathered) with members reaching past them,
+// turned, shadowed, unfilled, feathered) with members reaching past them
+// or lying in a corner of them, text reaching off the page,
 // and dotted and dashed free-hand lines running far off the page. The
 // kept pictures (golden/zoomed_*.png) hold the windows one under another;
 // PENNET_UPDATE_GOLDEN=1 writes them afresh.
@@ -23,6 +24,7 @@
 #include "page/SFigOval.h"
 #include "page/SFigPoly.h"
 #include "page/SFigRect.h"
+#include "page/SFigText.h"
 #include "page/SView.h"
 #include "platform/ImageCodec.h"
 #include "support/WorkerThreads.h"
@@ -76,6 +78,73 @@ std::unique_ptr<SDoc> PanelPage() {
   SObj& off = AddFrame(*doc, std::make_unique<page::SFigOval>(), 190, 140, 80, 60);
   Style(off, 0x000000, 0xF0E0FF, 1);
   Style(pagetest::AddShape(*doc, std::make_unique<page::SFigRect>(), 180, 130, 40, 40, off.id), 0x004000, 0x40A040, 1);
+  return doc;
+}
+
+// A 200 × 150 page of panel frames whose members lie here and there: a
+// frame the size of the page holding one small oval; a frame of thin
+// lines at the lowest edge quality with members across its corner and,
+// shadowed, across its edge; a turned oval frame holding a frame; a frame
+// whose one small member lies in its corner; and a small frame far from
+// most of its long member.
+std::unique_ptr<SDoc> FramedMembersPage() {
+  auto doc = std::make_unique<SDoc>();
+  doc->SetPageSize(200, 150);
+  doc->grid.flag1 = false;
+  const auto unfilled = [](Prop2DVal& v) { v.fillColorMode = Prop2DVal::kColorNone; };
+  SObj& page = AddFrame(*doc, std::make_unique<page::SFigRect>(), 100, 75, 190, 140);
+  Style(page, 0x000000, 0xFFFFFF, 1, unfilled);
+  Style(pagetest::AddShape(*doc, std::make_unique<page::SFigOval>(), 170, 20, 12, 10, page.id), 0x102030, 0x40A0F0, 1);
+  SObj& thin = AddFrame(*doc, std::make_unique<page::SFigRect>(), 45, 40, 70, 50);
+  Style(thin, 0x000000, 0xFFFFFF, 1, [&](Prop2DVal& v) { unfilled(v), v.edgeQuality = 1; });
+  Style(pagetest::AddShape(*doc, std::make_unique<page::SFigOval>(), 25, 25, 30, 24, thin.id), 0x0000C0, 0x40C0FF, 1);
+  Style(pagetest::AddShape(*doc, std::make_unique<page::SFigRect>(), 100, 55, 40, 20, thin.id), 0x000080, 0xFF8040, 2,
+        [](Prop2DVal& v) { v.effectColorMode = 0, v.effectX = 4, v.effectY = 3, v.effectBlur = 2; });
+  Style(pagetest::AddShape(*doc, MakePoly({{0, 10}, {5, 0}, {10, 10}}), 50, 45, 10, 10, thin.id), 0x008000, 0x80FF80, 1);
+  SObj& turned = AddFrame(*doc, std::make_unique<page::SFigOval>(), 135, 50, 50, 40);
+  Style(turned, 0x402000, 0xFFF0E0, 2, [](Prop2DVal& v) { v.edgeQuality = 4; });
+  turned.placement.angle = 0.3;
+  Style(pagetest::AddShape(*doc, std::make_unique<page::SFigRect>(), 155, 35, 30, 30, turned.id), 0x800000, 0xFFFFC0, 1);
+  SObj& inner = AddFrame(*doc, std::make_unique<page::SFigRect>(), 128, 55, 20, 14, turned.id);
+  Style(inner, 0x004000, 0xC0FFC0, 1);
+  Style(pagetest::AddShape(*doc, std::make_unique<page::SFigOval>(), 131, 59, 16, 12, inner.id), 0xC00000, 0xFFC0C0, 1);
+  SObj& corner = AddFrame(*doc, std::make_unique<page::SFigRect>(), 40, 125, 50, 30);
+  Style(corner, 0x202020, 0xF0E0FF, 1);
+  Style(pagetest::AddShape(*doc, std::make_unique<page::SFigOval>(), 22, 116, 10, 8, corner.id), 0x400040, 0xFF80FF, 1);
+  SObj& far = AddFrame(*doc, std::make_unique<page::SFigRect>(), 185, 115, 20, 16);
+  Style(far, 0x000000, 0xE0F0FF, 1);
+  Style(pagetest::AddShape(*doc, std::make_unique<page::SFigRect>(), 115, 115, 150, 8, far.id), 0x004040, 0x40C0C0, 1);
+  return doc;
+}
+
+// A 200 × 150 page of text: large lines reaching off the page, underlined
+// and struck out, centred and italic, a vertical column, text turned, and
+// text with a shadow.
+std::unique_ptr<SDoc> TextPage() {
+  auto doc = std::make_unique<SDoc>();
+  doc->SetPageSize(200, 150);
+  doc->grid.flag1 = false;
+  const auto add = [&](const std::string& text, bool vertical, double x, double y, double w, double h,
+                       const std::function<void(page::STextSettings&)>& settings) -> SObj& {
+    auto fig = pagetest::MakeText(text, vertical);
+    page::STextSettings s = fig->GetSettings();
+    settings(s);
+    fig->ApplySettings(s);
+    return pagetest::AddShape(*doc, std::move(fig), x, y, w, h);
+  };
+  add("Large words run off the page's edge", false, 90, 30, 260, 60, [](page::STextSettings& s) {
+    s.size = 28, s.underline = true;
+  });
+  add("Centred, italic and struck out, over two lines", false, 100, 80, 150, 40, [](page::STextSettings& s) {
+    s.size = 14, s.italic = true, s.strikeOut = true, s.alignment = 1;
+  });
+  add("縦書きの文章、ABC123。", true, 180, 90, 30, 150, [](page::STextSettings& s) { s.size = 18; });
+  SObj& turned = add("Turned text", false, 60, 125, 120, 30, [](page::STextSettings& s) { s.size = 20, s.bold = true; });
+  turned.placement.angle = 0.35;
+  SObj& shadowed = add("Shadow", false, 140, 130, 90, 30, [](page::STextSettings& s) { s.size = 22; });
+  Style(shadowed, 0x800000, 0xFFFFFF, 1, [](Prop2DVal& v) {
+    v.effectColorMode = 0, v.effectX = 2, v.effectY = 2, v.effectBlur = 1;
+  });
   return doc;
 }
 
@@ -182,7 +251,7 @@ TEST(ZoomedWindow, ShowsWhatTheRendererAlwaysDrewThere) {
   const struct {
     const char* name;
     std::unique_ptr<SDoc> (*make)();
-  } pages[] = {{"panels", PanelPage}, {"dotted", DottedPage}};
+  } pages[] = {{"panels", PanelPage}, {"dotted", DottedPage}, {"frames", FramedMembersPage}, {"text", TextPage}};
   for (const auto& page : pages) {
     auto doc = page.make();
     for (int threads : {1, 3}) {
@@ -273,11 +342,13 @@ std::unique_ptr<SDoc> SoftPage() {
 
 // Every window of a grid across the page at 250 % and 400 % holds exactly
 // that part of the whole page drawn at the zoom: shapes drawn in parts
-// (feathered ones too) and frames keeping masks for the window only.
-// (Dashed lines are left to the kept pictures: a few edge pixels of a
-// dash have always come out a shade apart in a part and in the whole.)
+// (feathered ones and text too) and frames keeping masks for the window only, and
+// there only where their members show (a window showing a member but not
+// its frame shows nothing of it). (Dashed lines are left to the kept
+// pictures: a few edge pixels of a dash have always come out a shade apart
+// in a part and in the whole.)
 TEST(ZoomedWindow, EveryWindowIsThatPartOfTheWholePage) {
-  for (auto make : {PanelPage, SoftPage}) {
+  for (auto make : {PanelPage, SoftPage, FramedMembersPage, TextPage}) {
     auto doc = make();
     for (int zoom : {250, 400}) {
       SView whole;
@@ -306,7 +377,7 @@ TEST(ZoomedWindow, EveryWindowIsThatPartOfTheWholePage) {
 // window, and that never changes a pixel. Windows at the page's corner,
 // middle and far corner.
 TEST(ZoomedWindow, EveryRedrawIsTheSameOnOneThreadOrSeveral) {
-  for (auto make : {PanelPage, SoftPage, DottedPage}) {
+  for (auto make : {PanelPage, SoftPage, DottedPage, FramedMembersPage, TextPage}) {
     auto doc = make();
     for (const int zoom : {25, 50, 100, 250, 400, 800}) {
       SView sizer;

@@ -22,8 +22,14 @@
   // share no end ring.
   bool CanZipBorderLines(MLine* a, MLine* b, MVertex** v1, MVertex** v2);
   // Bridges the two lines and collapses the short lines left between their
-  // end rings; a collapse that would fold the surface leaves its side.
-  void ZipBorderLines(MLine* a, MLine* b, MVertex* v1, MVertex* v2);
+  // end rings. A side whose collapse would fold the surface goes to
+  // leftSides, for the caller to close once the zips around it are done;
+  // without the list it is closed at once.
+  void ZipBorderLines(MLine* a, MLine* b, MVertex* v1, MVertex* v2, PtrArray* leftSides = nullptr);
+  // Each side a zip left that still joins two vertices at one place
+  // collapses now, or, still refused, the bridge's faces on it go with the
+  // lines the bridge made, and the zipped lines stay apart.
+  void CloseLeftSides(const PtrArray& sides);
   void MakeHalfRing(int n, MVertex* v, PtrArray& vertexOut, PtrArray& lineOut);
   void MakeFullRing(int n, MVertex* v, PtrArray& vertexOut, PtrArray& lineOut);
 

@@ -110,7 +110,7 @@ void MMeshObj::WeldLines(MLine* p, MLine* q) {
     }
 }
 
-void MMeshObj::ZipBorderLines(MLine* a, MLine* b, MVertex*, MVertex*) {
+void MMeshObj::ZipBorderLines(MLine* a, MLine* b, MVertex*, MVertex*, PtrArray* leftSides) {
   SaveEditState();
   SaveLineNeighbourhood(a);
   if (!Failed()) SaveLineNeighbourhood(b);
@@ -120,11 +120,39 @@ void MMeshObj::ZipBorderLines(MLine* a, MLine* b, MVertex*, MVertex*) {
   MLine *side0, *side1, *diagonal;
   BridgeLines(a, b, &side0, &side1, &diagonal);
   // The short lines left between the end rings collapse; the bridge's faces
-  // go with them and the two lines become one.
+  // go with them and the two lines become one. A collapse that would fold
+  // the surface is refused: its side waits for the zips around it.
+  PtrArray left;
   for (MLine* side : {side0, side1}) {
     if (side == nullptr || !MItemIsLive(side) || AnyFailure()) continue;
     SaveLineNeighbourhood(side);
-    if (!Failed()) CollapseOneLine(side, nullptr, nullptr, nullptr, nullptr);
+    if (Failed() || CollapseOneLine(side, nullptr, nullptr, nullptr, nullptr) || Failed()) continue;
+    if (!Append(leftSides != nullptr ? *leftSides : left, side)) return;
+  }
+  if (leftSides == nullptr && !AnyFailure()) CloseLeftSides(left);
+}
+
+void MMeshObj::CloseLeftSides(const PtrArray& sides) {
+  for (int i = 0; i < sides.count && !Failed(); ++i) {
+    MLine* side = At<MLine>(sides, i);
+    // Gone with a later collapse, or no longer between two vertices at one
+    // place: nothing is left to close.
+    if (!MItemIsLive(side) || !side->end0->IsInRing(side->end1)) continue;
+    SaveLineNeighbourhood(side);
+    if (Failed() || CollapseOneLine(side, nullptr, nullptr, nullptr, nullptr) || Failed()) continue;
+    // Still refused: the bridge's face on it would keep two corners at one
+    // place. The face goes, and with it the lines the bridge made that are
+    // left without faces (the side, and the diagonal once both of the
+    // bridge's faces are gone); the two zipped lines stay apart.
+    MLine* edges[3] = {side, nullptr, nullptr};
+    for (MFace* face : {side->forwardFace, side->backwardFace}) {
+      if (face == nullptr || !MItemIsLive(face)) continue;
+      face->GetLines(edges);
+      face->Remove(2);
+      for (MLine* edge : edges)
+        if (MItemIsLive(edge) && !edge->HasFace()) edge->Remove(1);
+    }
+    if (MItemIsLive(side) && !side->HasFace()) side->Remove(1);
   }
 }
 

@@ -430,6 +430,8 @@ void MMeshObj::MakeFacesInLoops(const PtrArray& lineList, bool borderOnly) {
         }
       }
     }
+    // Sides whose collapse is refused wait until every record is zipped.
+    PtrArray leftSides;
     for (int r = 0; r < records.count && !Failed(); ++r) {
       const LineRecord record = records[r];
       if (record.count != 2 || !MItemIsLive(record.first) || !MItemIsLive(record.second)) continue;
@@ -447,9 +449,10 @@ void MMeshObj::MakeFacesInLoops(const PtrArray& lineList, bool borderOnly) {
       }
       if (AnyFailure() && !Failed()) EngContext().ClearFailure();
       if (Failed()) break;
-      if (fits) ZipBorderLines(record.first, record.second, v1, v2);
+      if (fits) ZipBorderLines(record.first, record.second, v1, v2, &leftSides);
       if (AnyFailure() && !Failed()) EngContext().ClearFailure();
     }
+    if (!Failed()) CloseLeftSides(leftSides);
   }
   for (MLine* line : lines) line->id = 0;
   for (MVertex* v : vertices) {

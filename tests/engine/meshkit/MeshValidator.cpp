@@ -62,6 +62,8 @@ class Validator {
     // The walks below trust the links the element checks vouch for.
     if (!faults_.empty()) return faults_;
     CheckLineReferences();
+    CheckNumbers(mesh_.vertices);
+    CheckNumbers(mesh_.lines);
     CheckVertices();
     CheckFaces();
     CheckGroups();
@@ -92,6 +94,18 @@ class Validator {
   void CheckOwnLinks(const MItemList<T>& list) {
     for (const T* element : list)
       if (const char* fault = element->DescribeLinkFault(mode_)) Fault(element, fault);
+  }
+
+  // Walks mark the elements they visit with a fresh stamp above every id
+  // word (NextVisitStamp, TakeVisitStamp): a number left above the mesh's
+  // stamp is a mark that a later walk takes for its own.
+  template <class T>
+  void CheckNumbers(const MItemList<T>& list) {
+    const int stamp = mesh_.GetVisitStamp();
+    for (const T* element : list)
+      if (element->id > stamp)
+        Fault(element, "its id word " + std::to_string(element->id) + " is above the visit stamp " +
+                           std::to_string(stamp));
   }
 
   void CheckLineReferences() {
@@ -139,13 +153,18 @@ class Validator {
         Fault(v, "its ring does not close");
         continue;
       }
-      // Ring members stand at one place: a free line between two of them
-      // (a twin joined to its twin) is damage, which the repair after
-      // loading splits and the ring's tidying cannot take.
+      // Ring members stand at one place: a line between two of them (a
+      // twin joined to its twin, free or the side of a face with no length)
+      // is damage, which the repair after loading splits and the ring's
+      // tidying cannot take.
       for (member = v->ringNext; member != v; member = member->ringNext) {
         const MLine* joining = v->FindLine(member);
-        if (joining != nullptr && !joining->HasFace())
-          Fault(v, "its ring holds " + live_.Name(member) + ", joined to it by a free line");
+        if (joining != nullptr)
+          Fault(v, "its ring holds " + live_.Name(member) + ", joined to it by " +
+                       (joining->HasFace() ? "a side of " + live_.Name(joining->forwardFace != nullptr
+                                                                       ? joining->forwardFace
+                                                                       : joining->backwardFace)
+                                           : std::string("a free line")));
       }
     }
   }

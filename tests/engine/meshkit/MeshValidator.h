@@ -7,7 +7,11 @@
 //   - every reference (ends, wings, faces, corners, first lines, rings,
 //     partners, groups, materials) points to a live element of this mesh;
 //   - every element's holder is this mesh's removed holder of its class;
-//   - each ring of coincident vertices closes through live vertices;
+//   - each ring of coincident vertices closes through live vertices, and
+//     no line joins two of its members (a twin joined to its twin, or a
+//     face with two corners in one ring);
+//   - the id words of vertices and lines stay at or below the visit stamp,
+//     so no later walk takes a number left behind for its own mark;
 //   - a vertex's lineCount is the number of live lines that end at it;
 //   - a line is on the loop of at most two faces, and they are its forward
 //     and backward faces;

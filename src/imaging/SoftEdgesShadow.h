@@ -1,0 +1,14 @@
+#pragma once
+// The drop shadow behind a picture (PnUtilMakeOutlineOrShadow): the
+// picture's shape moved, in a colour at its alpha, box-blurred.
+#include "imaging/PixelOps.h"
+
+namespace imaging::detail {
+
+// Writes every pixel of `region` of dst (32-bit, not src): the shadow of
+// src's region moved by (dx, dy), in the colour premultiplied by the
+// alpha, blurred as PnUtilBoxBlur blurs it by `blur` (at least 0).
+void MakeShadow(const Image& src, Image& dst, platform::SIZE region, int dx, int dy, platform::COLORREF color,
+                int blur);
+
+}  // namespace imaging::detail
