@@ -8,7 +8,8 @@
 // and with its PNG file written. Then redraws of a 1280 × 1024 window
 // on two large pages, whose cost must follow the window and not the page:
 // four 4000 × 3000 pictures, all selected, and four page-sized rectangles
-// on a page 4000 pixels wide, at several zooms.
+// on a page 4000 pixels wide, at several zooms. And the export of a page
+// of the busy page's texts alone.
 //
 //   build/bench/page_render_bench --benchmark_filter=Export
 #include <benchmark/benchmark.h>
@@ -57,6 +58,18 @@ std::unique_ptr<platform::Image> Picture() {
   return image;
 }
 
+// A 9 pt text in a 50 × 36 box: across for even `i`, in columns for odd.
+void AddText(page::SDoc& doc, int i, double x, double y, const page::Prop2DVal& v) {
+  auto text = std::make_unique<page::SFigText>();
+  page::STextSettings s = text->GetSettings();
+  s.text = i % 2 ? "縦書きの文字、ABC" : "横書きの文章です。";
+  s.face = "ＭＳ Ｐゴシック";
+  s.size = 9;
+  s.vertical = i % 2 != 0;
+  text->ApplySettings(s);
+  Add(doc, std::move(text), x, y, 50, 36).ApplyProp2D(v, false);
+}
+
 std::unique_ptr<page::SDoc> BusyPage() {
   auto doc = std::make_unique<page::SDoc>();
   doc->SetPageSize(kPageWidth, kPageHeight);
@@ -75,14 +88,7 @@ std::unique_ptr<page::SDoc> BusyPage() {
         break;
       }
       case 1: {
-        auto text = std::make_unique<page::SFigText>();
-        page::STextSettings s = text->GetSettings();
-        s.text = i % 2 ? "縦書きの文字、ABC" : "横書きの文章です。";
-        s.face = "ＭＳ Ｐゴシック";
-        s.size = 9;
-        s.vertical = i % 2 != 0;
-        text->ApplySettings(s);
-        Add(*doc, std::move(text), x, y, 50, 36).ApplyProp2D(v, false);
+        AddText(*doc, i, x, y, v);
         break;
       }
       case 2: {
@@ -266,6 +272,27 @@ void BM_ExportAt600Dpi(benchmark::State& state) {
   });
 }
 BENCHMARK(BM_ExportAt600Dpi)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// Exports at 600 dpi of a page of the busy page's texts alone, 200 of them
+// (half in columns), on the same threads, after a first export: what the
+// text costs an export, apart from the other shapes.
+void BM_ExportTextsAt600Dpi(benchmark::State& state) {
+  auto doc = std::make_unique<page::SDoc>();
+  doc->SetPageSize(kPageWidth, kPageHeight);
+  doc->grid.flag1 = false;
+  page::Prop2DVal v;
+  v.lineColor = 0x202020;
+  for (int i = 0; i < kObjects; ++i) AddText(*doc, i, 30 + (i % 10) * 56, 30 + (i / 10) * 40, v);
+  page::SView view;
+  const platform::RECT whole{0, 0, kPageWidth * 600 / 72, kPageHeight * 600 / 72};
+  platform::SetWorkerThreads(kExportThreads);
+  if (view.Draw(nullptr, *doc, whole, page::kDrawExport) != 0) state.SkipWithError("the export failed");
+  for (auto _ : state)
+    if (view.Draw(nullptr, *doc, whole, page::kDrawExport) != 0) state.SkipWithError("the export failed");
+  platform::SetWorkerThreads(0);
+  state.counters["texts"] = kObjects;
+}
+BENCHMARK(BM_ExportTextsAt600Dpi)->Unit(benchmark::kMillisecond);
 
 // The whole export command: drawing, then writing the PNG file with its
 // resolution.

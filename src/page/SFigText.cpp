@@ -165,6 +165,12 @@ void SFigText::ApplySettings(const STextSettings& s) {
 void SFigText::DropLines() {
   lines_.clear();
   linesValid_ = false;
+  placement_ = Placement{};
+}
+
+bool SFigText::Placement::Holds(const void* kind, SPoint box, SPoint at, double turn, double sx, double sy) const {
+  return measuringKind != nullptr && measuringKind == kind && boxSize.x == box.x && boxSize.y == box.y &&
+         centre.x == at.x && centre.y == at.y && angle == turn && scaleX == sx && scaleY == sy;
 }
 
 // ---- drawing -------------------------------------------------------------------
@@ -218,6 +224,13 @@ int SFigText::RunLayout(STextDevice& device, SPoint boxSize, SPoint centre, doub
   device.SetTextColor(colour);
   const platform::RECT box{static_cast<int>(centre.x - boxSize.x / 2), static_cast<int>(centre.y - boxSize.y / 2),
                            static_cast<int>(centre.x + boxSize.x / 2), static_cast<int>(centre.y + boxSize.y / 2)};
+  const void* kind = linesValid_ ? device.MeasuringKind() : nullptr;
+  if (placement_.Holds(kind, boxSize, centre, angle, scaleX, scaleY)) {
+    if (draw)
+      for (const PlacedLine& placed : placement_.lines) device.TextOut(placed.x, placed.y, lines_[placed.line]);
+    return placement_.count;
+  }
+  Placement placement{kind, boxSize, centre, angle, scaleX, scaleY};
   LayoutContext context{device,
                         box,
                         letterSpacing,
@@ -226,7 +239,12 @@ int SFigText::RunLayout(STextDevice& device, SPoint boxSize, SPoint centre, doub
                         angle,
                         draw,
                         !linesValid_};
+  if (kind != nullptr) context.placing = &placement.lines;
   LayoutAll(context);
+  if (kind != nullptr) {
+    placement.count = context.line;
+    placement_ = std::move(placement);
+  }
   return context.line;
 }
 

@@ -8,7 +8,9 @@
 //
 // Line breaks are worked out at eight times the page's size and kept with
 // the shape, so the text breaks the same way at every zoom; they are worked
-// out anew when the box changes size or the settings change.
+// out anew when the box changes size or the settings change. The places of
+// the lines as last drawn are kept too: a draw at the same scale, turn and
+// place draws the lines there without measuring them again.
 #include <memory>
 #include <string>
 #include <vector>
@@ -106,6 +108,27 @@ class SFigText : public SFigPreAlias {
   void ApplySettings(const STextSettings& settings);
 
  private:
+  // Where a kept line was drawn: its cell's corner and its index in lines_.
+  struct PlacedLine {
+    int x = 0;
+    int y = 0;
+    std::size_t line = 0;
+  };
+  // The kept lines as last laid out on a device of `measuringKind`, with
+  // everything of the layout's that is not the shape's own settings (which
+  // drop it with the lines).
+  struct Placement {
+    const void* measuringKind = nullptr;  // null: nothing kept
+    SPoint boxSize;
+    SPoint centre;
+    double angle = 0;
+    double scaleX = 0;
+    double scaleY = 0;
+    int count = 0;  // lines laid out
+    std::vector<PlacedLine> lines;
+    bool Holds(const void* kind, SPoint box, SPoint at, double turn, double sx, double sy) const;
+  };
+
   // The lines of the current layout, each laid out at the counter's place.
   struct LayoutContext {
     STextDevice& device;
@@ -116,7 +139,9 @@ class SFigText : public SFigPreAlias {
     double angle;
     bool draw;
     bool storing;  // wrap paragraphs and keep the lines, instead of laying out the kept ones
+    std::vector<PlacedLine>* placing = nullptr;  // where the kept lines go, when they are recorded
     int line = 0;  // counter of lines laid out
+    std::size_t keptLine = 0;  // the kept line being laid out
   };
   int RunLayout(STextDevice& device, SPoint boxSize, SPoint centre, double angle, double scaleX, double scaleY,
                 platform::COLORREF colour, bool draw);
@@ -151,6 +176,7 @@ class SFigText : public SFigPreAlias {
   std::vector<std::u32string> lines_;
   bool linesValid_ = false;
   SPoint layoutSize_;  // the box, in page pixels, the lines were broken for
+  Placement placement_;  // dropped with the lines
 
   // Text and face as read from a file, written back while unchanged (the
   // code page has characters that convert to the same UTF-8).

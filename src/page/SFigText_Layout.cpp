@@ -20,7 +20,8 @@ namespace page {
 
 void SFigText::LayoutAll(LayoutContext& context) {
   if (!context.storing) {
-    for (const std::u32string& line : lines_) LayoutLine(context, line, true);
+    for (context.keptLine = 0; context.keptLine < lines_.size(); ++context.keptLine)
+      LayoutLine(context, lines_[context.keptLine], true);
     return;
   }
   std::u32string text = Utf8ToUtf32(text_);
@@ -60,7 +61,9 @@ void SFigText::LayoutLine(LayoutContext& c, std::u32string_view text, bool whole
       const int along = (vertical ? box.top : box.left) + offset;
       SPoint point = vertical ? SPoint(across, along) : SPoint(along, across);
       point.RotateAbout(c.angle, c.centre);
-      if (c.draw) c.device.TextOut(static_cast<int>(std::lround(point.x)), static_cast<int>(std::lround(point.y)), text);
+      const int x = static_cast<int>(std::lround(point.x)), y = static_cast<int>(std::lround(point.y));
+      if (c.draw) c.device.TextOut(x, y, text);
+      if (c.placing != nullptr) c.placing->push_back({x, y, c.keptLine});
       if (c.storing && lines_.size() == static_cast<std::size_t>(c.line)) lines_.emplace_back(text);
       ++c.line;
       return;

@@ -51,6 +51,11 @@ void DcTextDevice::TextOut(int x, int y, std::u32string_view text) {
   dc_.TextOut(moved(x, cut_.x), moved(y, cut_.y), Utf32ToUtf8(text));
 }
 
+const void* DcTextDevice::MeasuringKind() const {
+  static constexpr char kDrawingContexts = 0;
+  return &kDrawingContexts;
+}
+
 std::u32string Utf8ToUtf32(std::string_view text) {
   std::u32string out;
   out.reserve(text.size());

@@ -36,6 +36,10 @@ class STextDevice {
   // Draws the text with its cell's top-left corner (taken before the
   // escapement turns it) at (x, y).
   virtual void TextOut(int x, int y, std::u32string_view text) = 0;
+  // Devices answering the same kind (not null) measure every text alike in
+  // the same font and character extra, so lines placed on one stand in the
+  // same places on another. Null: each layout is measured anew.
+  virtual const void* MeasuringKind() const { return nullptr; }
 };
 
 // The device over a drawing context. Transparent background, as text on a
@@ -56,6 +60,8 @@ class DcTextDevice : public STextDevice {
   platform::SIZE GetTextExtent(std::u32string_view text) override;
   int GetAveCharWidth() override;
   void TextOut(int x, int y, std::u32string_view text) override;
+  // Every drawing context measures by its font alone, whatever it draws on.
+  const void* MeasuringKind() const override;
 
  private:
   platform::Dc& dc_;
