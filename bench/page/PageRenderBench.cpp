@@ -287,10 +287,13 @@ void BM_ExportTextsAt600Dpi(benchmark::State& state) {
   const platform::RECT whole{0, 0, kPageWidth * 600 / 72, kPageHeight * 600 / 72};
   platform::SetWorkerThreads(kExportThreads);
   if (view.Draw(nullptr, *doc, whole, page::kDrawExport) != 0) state.SkipWithError("the export failed");
+  const double cpuBefore = ProcessCpuSeconds();
   for (auto _ : state)
     if (view.Draw(nullptr, *doc, whole, page::kDrawExport) != 0) state.SkipWithError("the export failed");
+  const double cpu = ProcessCpuSeconds() - cpuBefore;
   platform::SetWorkerThreads(0);
   state.counters["texts"] = kObjects;
+  state.counters["all threads' CPU ms"] = cpu * 1e3 / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_ExportTextsAt600Dpi)->Unit(benchmark::kMillisecond);
 

@@ -83,6 +83,7 @@ const Change kChanges[] = {
     {"scale", [](TextDraw& d) { d.size.scale = 1.5 * 1.25, d.size.width *= 1.25, d.size.height *= 1.25; }},
     {"place", [](TextDraw& d) { d.centre.x -= 7, d.centre.y += 5; }},
     {"turn", [](TextDraw& d) { d.size.angle = 0.3; }},
+    {"a part of the picture", [](TextDraw& d) { d.size.cutX = 40, d.size.cutY = 25, d.size.isPart = true; }},
     {"colour", [](TextDraw& d) { d.colour = 0x00A000; }},
 };
 
