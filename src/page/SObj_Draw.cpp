@@ -116,6 +116,42 @@ const platform::Image* KeptTurnedRaster(SFig& fig, const SDrawSize& size, const 
   return fig.KeptRaster(size, V, place);
 }
 
+// The part `part` of a turned, supersampled picture (the whole turned
+// picture `whole` in size, turned from a canvas of `canvas`), turned and
+// shrunk into `buffers.image[1]` from the part of the canvas its pixels
+// read: the kept stretched picture, or that part of the canvas drawn.
+int DrawTurnedPart(SFig& fig, SDrawSize size, const Prop2DVal& V, bool vectorOnly, int factor, platform::SIZE whole,
+                   platform::SIZE canvas, const platform::RECT& part, SDrawBuffers& buffers, std::size_t keep) {
+  // The turned samples' coordinates in the canvas at the part's corners,
+  // as the turn computes them, with two pixels to spare for its rounding.
+  const double sn = std::sin(size.angle), cs = std::cos(size.angle);
+  double left = 1e300, top = 1e300, right = -1e300, bottom = -1e300;
+  for (const int x : {part.left, part.right})
+    for (const int y : {part.top, part.bottom}) {
+      const double dx = x * factor - whole.cx * factor / 2.0, dy = y * factor - whole.cy * factor / 2.0;
+      const double u = canvas.cx / 2.0 + dx * cs + dy * sn, v = canvas.cy / 2.0 + dy * cs - dx * sn;
+      left = std::min(left, u), right = std::max(right, u), top = std::min(top, v), bottom = std::max(bottom, v);
+    }
+  const auto clamp = [](double v, int most) { return static_cast<int>(std::clamp(v, 0.0, static_cast<double>(most))); };
+  platform::RECT read{clamp(std::floor(left) - 2, canvas.cx), clamp(std::floor(top) - 2, canvas.cy),
+                      clamp(std::ceil(right) + 2, canvas.cx), clamp(std::ceil(bottom) + 2, canvas.cy)};
+  // A part reading none of the canvas reads a pixel of it all the same.
+  if (read.IsEmpty()) read = {0, 0, 1, 1};
+  platform::RECT keptPlace;
+  const platform::Image* source = fig.KeptRaster(size, V, keptPlace);
+  platform::POINT at{keptPlace.left, keptPlace.top};
+  if (source == nullptr) {
+    platform::Image& work = buffers.image[0];
+    if (!MakeWorkToOverwrite(work, read.Width(), read.Height(), keep)) return kResultNoMemory;
+    size.cutX = read.left, size.cutY = read.top, size.isPart = true;
+    if (!fig.DrawRaster(work, size, V, vectorOnly)) return kResultNoMemory;
+    source = &work, at = {read.left, read.top};
+  }
+  if (!MakeWorkToOverwrite(buffers.image[1], part.Width(), part.Height(), keep)) return kResultNoMemory;
+  return imaging::PnUtilRotateShrinkPlacedPart(*source, at, canvas, buffers.image[1], whole, {part.left, part.top},
+                                               size.angle, factor);
+}
+
 // `place`: where the picture lies in the whole picture of the object, when
 // it is a part of it.
 int ApplyEffects(EffectChain& chain, const Prop2DVal& V, double zoom, bool vectorOnly, imaging::PartPlace place) {
@@ -205,9 +241,12 @@ int SObj::Draw(platform::Image* target, const PageTransform& transform, const ST
   // parts of their extent.
   const bool rasterParts = fig->DrawsRasterParts() && std::fabs(placement.angle) <= 1e-6;
   const bool drawsParts = fig->DrawsParts() || rasterParts;
+  // Turned supersampled pictures on screen turn only the part of their
+  // turned picture the window shows.
+  const bool turnsParts = onScreen && fig->DrawsRasterParts() && !rasterParts && !keepsMask && factor > 1;
   // Shapes that draw parts make pictures of what the window shows; the
   // others one of the whole box (and of its turned extent).
-  if (transform.mode <= kDrawScreenRotating && !drawsParts &&
+  if (transform.mode <= kDrawScreenRotating && !drawsParts && !turnsParts &&
       std::max(box.x * box.y, extent.x * extent.y) * factor * factor >= kLargestScreenPicture)
     return kResultOk;
   // The whole picture's size and its top-left in the target.
@@ -254,6 +293,16 @@ int SObj::Draw(platform::Image* target, const PageTransform& transform, const ST
   };
   bool done = false;
   platform::RECT keptPlace;
+  // The part of a turned picture the window shows (and what its effects
+  // draw into it from around it); none when all of it shows, which turns
+  // (or copies) the whole as it is kept.
+  platform::RECT turnedPart;
+  if (turnsParts) {
+    const platform::RECT whole{0, 0, wholeWidth, wholeHeight};
+    turnedPart = VisiblePart(whole, {wholeLeft, wholeTop}, targetArea, EffectReach(V, zoom));
+    if (turnedPart.IsEmpty()) return kResultOk;
+    if (turnedPart == whole) turnedPart = {};
+  }
   if (drawsParts) {
     // On screen only the part in the window (and what effects draw into it
     // from around it) is drawn; a panel frame's mask, for all the window
@@ -279,6 +328,17 @@ int SObj::Draw(platform::Image* target, const PageTransform& transform, const ST
       return kResultNoMemory;
     }
     if (!done) return kResultNoMemory;  // such shapes always draw
+  } else if (!turnedPart.IsEmpty()) {
+    const platform::SIZE canvas{Side(box.x) * factor, Side(box.y) * factor};
+    if (const int rc = DrawTurnedPart(*fig, size, V, vectorOnly, factor, {wholeWidth, wholeHeight}, canvas, turnedPart,
+                                      buffers, keep);
+        rc < 0)
+      return rc;
+    size.cutX = turnedPart.left * factor, size.cutY = turnedPart.top * factor;
+    size.isPart = true;
+    current = 1;
+    reduceBy = 1;
+    done = true;
   } else if (const platform::Image* kept = KeptTurnedRaster(*fig, size, V, factor, placement.angle, keptPlace);
              kept != nullptr) {
     // A turned picture the shape keeps stretched is turned and shrunk from
@@ -372,7 +432,7 @@ int SObj::Draw(platform::Image* target, const PageTransform& transform, const ST
   const platform::POINT offset{w / 2, h / 2};
   const platform::POINT cut{size.cutX / factor, size.cutY / factor};
   const platform::POINT wholeOffset =
-      drawsParts ? platform::POINT{wholeWidth / 2 - cut.x, wholeHeight / 2 - cut.y} : offset;
+      drawsParts || !turnedPart.IsEmpty() ? platform::POINT{wholeWidth / 2 - cut.x, wholeHeight / 2 - cut.y} : offset;
   const platform::POINT topLeft{static_cast<int>(std::floor(placement.x * zoom)) - wholeOffset.x,
                                 static_cast<int>(std::floor(placement.y * zoom)) - wholeOffset.y};
   if (clipReady != nullptr) clipReady->wait(false);

@@ -510,6 +510,43 @@ TEST(RotateShrinkImage, OfAPlacedPictureIsThatOfItsCanvas) {
   EXPECT_TRUE(SamePixels(dst, before));
 }
 
+// A part of the turn holds the pixels of the whole turn there, wherever it
+// starts (odd rows and columns, at the edges, one pixel wide) and however
+// the rows pair up; a part reaching outside the whole is refused.
+TEST(RotateShrinkImage, APartIsThatPartOfTheWhole) {
+  const SIZE whole{90, 81};
+  const RECT parts[] = {{0, 0, 90, 81}, {0, 0, 37, 20}, {13, 7, 50, 44}, {1, 1, 2, 80},
+                        {53, 30, 90, 81}, {20, 77, 89, 81}, {44, 40, 45, 41}, {7, 3, 88, 6}};
+  unsigned seed = 300;
+  for (int factor : {2, 3, 4})
+    for (int bpp : {24, 32})
+      for (double angle : {0.3, -2.0, 3.14159265358979 / 12}) {
+        const SIZE canvas{60 * factor, 40 * factor};
+        const Image src = RandomImage(canvas.cx - 7, canvas.cy - 3, bpp, ++seed);
+        Image expected = RandomImage(whole.cx, whole.cy, bpp, ++seed);
+        ASSERT_EQ(PnUtilRotateShrinkPlacedImage(src, {5, 2}, canvas, expected, angle, factor), kResultOk);
+        for (const RECT& part : parts) {
+          SCOPED_TRACE(testing::Message() << "by " << factor << ", bpp " << bpp << ", angle " << angle << ", part at "
+                                          << part.left << "," << part.top << " of " << part.Width() << " x "
+                                          << part.Height());
+          Image dst = RandomImage(part.Width(), part.Height(), bpp, ++seed);
+          ASSERT_EQ(PnUtilRotateShrinkPlacedPart(src, {5, 2}, canvas, dst, whole, {part.left, part.top}, angle, factor),
+                    kResultOk);
+          Image there(part.Width(), part.Height(), bpp, bpp == 32);
+          for (int y = 0; y < part.Height(); ++y)
+            for (int x = 0; x < part.Width(); ++x) SetPx(there, x, y, GetPx(expected, part.left + x, part.top + y));
+          EXPECT_TRUE(SamePixels(dst, there));
+        }
+      }
+  const Image src = RandomImage(9, 9, 32, 70);
+  Image dst = RandomImage(4, 4, 32, 71);
+  const Image before = dst;
+  for (const POINT from : {POINT{-1, 0}, POINT{0, -1}, POINT{7, 0}, POINT{0, 7}})
+    EXPECT_EQ(PnUtilRotateShrinkPlacedPart(src, {0, 0}, {9, 9}, dst, {10, 10}, from, 0.5, 2), kResultBadValue);
+  EXPECT_EQ(PnUtilRotateShrinkPlacedPart(src, {0, 0}, {9, 9}, dst, {1 << 30, 10}, {0, 0}, 0.5, 2), kResultBadValue);
+  EXPECT_TRUE(SamePixels(dst, before));
+}
+
 TEST(ApplyMask, MultipliesByTheMaskAndClearsOutsideIt) {
   for (int bpp : {32, 8}) {
     SCOPED_TRACE(bpp);
