@@ -202,7 +202,7 @@ std::unique_ptr<Image> Checks(int width, int height) {
   return image;
 }
 
-// A 200 × 150 page of turned pictures: one reaching off the page, one with
+// A 200 × 150 page of turned pictures: a large one reaching off the page, one with
 // a shadow, a feathered and faded one at the highest edge quality, a grey
 // blurred one, and a small one turned upside down at the lowest quality
 // that still smooths.
@@ -218,7 +218,8 @@ std::unique_ptr<SDoc> PicturePage() {
     object.placement.angle = angle;
     Style(object, 0x000000, 0xFFFFFF, 1, more);
   };
-  add(60, 40, 150, 30, 150, 90, 0.3, [](Prop2DVal&) {});
+  // Stretched at 400 % larger than the shape keeps stretched.
+  add(60, 40, 150, 30, 260, 180, 0.3, [](Prop2DVal& v) { v.edgeQuality = 3; });
   add(30, 24, 50, 45, 70, 50, -0.5, [](Prop2DVal& v) {
     v.edgeQuality = 3, v.effectColorMode = 0, v.effectX = 4, v.effectY = 3, v.effectBlur = 2;
   });
