@@ -126,12 +126,17 @@ int DrawTurnedPart(SFig& fig, SDrawSize size, const Prop2DVal& V, bool vectorOnl
   // as the turn computes them, with two pixels to spare for its rounding.
   const double sn = std::sin(size.angle), cs = std::cos(size.angle);
   double left = 1e300, top = 1e300, right = -1e300, bottom = -1e300;
-  for (const int x : {part.left, part.right})
-    for (const int y : {part.top, part.bottom}) {
-      const double dx = x * factor - whole.cx * factor / 2.0, dy = y * factor - whole.cy * factor / 2.0;
-      const double u = canvas.cx / 2.0 + dx * cs + dy * sn, v = canvas.cy / 2.0 + dy * cs - dx * sn;
-      left = std::min(left, u), right = std::max(right, u), top = std::min(top, v), bottom = std::max(bottom, v);
-    }
+  // The corners in order around the part.
+  const platform::POINT around[4] = {{part.left, part.top}, {part.right, part.top}, {part.right, part.bottom},
+                                     {part.left, part.bottom}};
+  double us[4], vs[4];
+  for (int k = 0; k < 4; ++k) {
+    const double dx = around[k].x * factor - whole.cx * factor / 2.0;
+    const double dy = around[k].y * factor - whole.cy * factor / 2.0;
+    us[k] = canvas.cx / 2.0 + dx * cs + dy * sn, vs[k] = canvas.cy / 2.0 + dy * cs - dx * sn;
+    left = std::min(left, us[k]), right = std::max(right, us[k]), top = std::min(top, vs[k]),
+    bottom = std::max(bottom, vs[k]);
+  }
   const auto clamp = [](double v, int most) { return static_cast<int>(std::clamp(v, 0.0, static_cast<double>(most))); };
   platform::RECT read{clamp(std::floor(left) - 2, canvas.cx), clamp(std::floor(top) - 2, canvas.cy),
                       clamp(std::ceil(right) + 2, canvas.cx), clamp(std::ceil(bottom) + 2, canvas.cy)};
@@ -141,10 +146,44 @@ int DrawTurnedPart(SFig& fig, SDrawSize size, const Prop2DVal& V, bool vectorOnl
   const platform::Image* source = fig.KeptRaster(size, V, keptPlace);
   platform::POINT at{keptPlace.left, keptPlace.top};
   if (source == nullptr) {
+    // The stretch is the cost: a band of rows at a time, only what lies in
+    // the turned-back part (two pixels to spare) is drawn; the turn reads
+    // nothing else.
     platform::Image& work = buffers.image[0];
+    platform::Image& band = buffers.image[1];
     if (!MakeWorkToOverwrite(work, read.Width(), read.Height(), keep)) return kResultNoMemory;
-    size.cutX = read.left, size.cutY = read.top, size.isPart = true;
-    if (!fig.DrawRaster(work, size, V, vectorOnly)) return kResultNoMemory;
+    constexpr int kBandRows = 128;
+    size.isPart = true;
+    for (int y0 = read.top; y0 < read.bottom; y0 += kBandRows) {
+      const int y1 = std::min(y0 + kBandRows, read.bottom);
+      const double lo = y0 - 2.0, hi = y1 + 2.0;
+      double from = 1e300, to = -1e300;
+      for (int k = 0; k < 4; ++k) {
+        // The edge from corner k to the next, cut to the rows lo .. hi.
+        const double u0 = us[k], v0 = vs[k], u1 = us[(k + 1) % 4], v1 = vs[(k + 1) % 4];
+        double t0 = 0, t1 = 1;
+        if (std::fabs(v1 - v0) < 1e-12) {
+          if (v0 < lo || v0 > hi) continue;
+        } else {
+          const double a = (lo - v0) / (v1 - v0), b = (hi - v0) / (v1 - v0);
+          t0 = std::max(t0, std::min(a, b)), t1 = std::min(t1, std::max(a, b));
+          if (t0 > t1) continue;
+        }
+        for (const double t : {t0, t1}) {
+          const double u = u0 + (u1 - u0) * t;
+          from = std::min(from, u), to = std::max(to, u);
+        }
+      }
+      const int x0 = std::clamp(clamp(std::floor(from) - 2, canvas.cx), read.left, read.right);
+      const int x1 = std::clamp(clamp(std::ceil(to) + 2, canvas.cx), x0, read.right);
+      if (x0 >= x1) continue;
+      if (!MakeWorkToOverwrite(band, x1 - x0, y1 - y0, keep)) return kResultNoMemory;
+      size.cutX = x0, size.cutY = y0;
+      if (!fig.DrawRaster(band, size, V, vectorOnly)) return kResultNoMemory;
+      for (int y = y0; y < y1; ++y)
+        std::memcpy(work.Row(y - read.top) + static_cast<std::ptrdiff_t>(x0 - read.left) * 4, band.Row(y - y0),
+                    static_cast<std::size_t>(x1 - x0) * 4);
+    }
     source = &work, at = {read.left, read.top};
   }
   if (!MakeWorkToOverwrite(buffers.image[1], part.Width(), part.Height(), keep)) return kResultNoMemory;
