@@ -608,6 +608,34 @@ int PnUtilRotateImage(const Image& src, Image& dst, double angle, OptionalSize s
   return kResultOk;
 }
 
+int PnUtilRotatePlacedPart(const Image& src, platform::POINT at, platform::SIZE canvas, Image& dst,
+                           platform::SIZE whole, platform::POINT from, double angle) {
+  if (!IsColour(src) || !IsColour(dst) || src.Bpp() != dst.Bpp() || &src == &dst) return kResultBadImage;
+  if (canvas.cx <= 0 || canvas.cy <= 0 || from.x < 0 || from.y < 0 ||
+      static_cast<long long>(from.x) + dst.Width() > whole.cx || static_cast<long long>(from.y) + dst.Height() > whole.cy)
+    return kResultBadValue;
+  const double sn = std::sin(angle), cs = std::cos(angle);
+  const int bytes = dst.Bpp() / 8, n = dst.Width();
+  if (!std::isfinite(sn) || !std::isfinite(cs)) {
+    for (int y = 0; y < dst.Height(); ++y) std::memset(dst.Row(y), 0, static_cast<std::size_t>(n) * bytes);
+    return kResultOk;
+  }
+  const auto clamp = [](long long v, int most) { return static_cast<int>(std::clamp<long long>(v, 0, most)); };
+  const Placed placed{src, at,
+                      {clamp(at.x, canvas.cx), clamp(at.y, canvas.cy),
+                       clamp(static_cast<long long>(at.x) + src.Width(), canvas.cx),
+                       clamp(static_cast<long long>(at.y) + src.Height(), canvas.cy)}};
+  // Each row stepped on its own, as RotateRows steps them.
+  for (int y = 0; y < dst.Height(); ++y) {
+    uint8_t* const rows[1] = {dst.Row(y)};
+    if (bytes == 4)
+      RotateBand<4, 1>(placed, rows, canvas, whole, sn, cs, from.y + y, from.x, n);
+    else
+      RotateBand<3, 1>(placed, rows, canvas, whole, sn, cs, from.y + y, from.x, n);
+  }
+  return kResultOk;
+}
+
 int PnUtilRotateShrinkImage(const Image& src, Image& dst, double angle, int factor) {
   if (!IsColour(src) || !IsColour(dst) || src.Bpp() != dst.Bpp() || &src == &dst) return kResultBadImage;
   if (factor < 2 || factor > 4) return kResultBadValue;

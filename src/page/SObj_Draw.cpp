@@ -116,9 +116,9 @@ const platform::Image* KeptTurnedRaster(SFig& fig, const SDrawSize& size, const 
   return fig.KeptRaster(size, V, place);
 }
 
-// The part `part` of a turned, supersampled picture (the whole turned
-// picture `whole` in size, turned from a canvas of `canvas`), turned and
-// shrunk into `buffers.image[1]` from the part of the canvas its pixels
+// The part `part` of a turned picture (the whole turned picture `whole` in
+// size, turned from a canvas of `canvas`), turned (and when supersampled
+// shrunk) into `buffers.image[1]` from the part of the canvas its pixels
 // read: the kept stretched picture, or that part of the canvas drawn.
 int DrawTurnedPart(SFig& fig, SDrawSize size, const Prop2DVal& V, bool vectorOnly, int factor, platform::SIZE whole,
                    platform::SIZE canvas, const platform::RECT& part, SDrawBuffers& buffers, std::size_t keep) {
@@ -187,6 +187,9 @@ int DrawTurnedPart(SFig& fig, SDrawSize size, const Prop2DVal& V, bool vectorOnl
     source = &work, at = {read.left, read.top};
   }
   if (!MakeWorkToOverwrite(buffers.image[1], part.Width(), part.Height(), keep)) return kResultNoMemory;
+  if (factor == 1)
+    return imaging::PnUtilRotatePlacedPart(*source, at, canvas, buffers.image[1], whole, {part.left, part.top},
+                                           size.angle);
   return imaging::PnUtilRotateShrinkPlacedPart(*source, at, canvas, buffers.image[1], whole, {part.left, part.top},
                                                size.angle, factor);
 }
@@ -280,9 +283,9 @@ int SObj::Draw(platform::Image* target, const PageTransform& transform, const ST
   // parts of their extent.
   const bool rasterParts = fig->DrawsRasterParts() && std::fabs(placement.angle) <= 1e-6;
   const bool drawsParts = fig->DrawsParts() || rasterParts;
-  // Turned supersampled pictures on screen turn only the part of their
-  // turned picture the window shows.
-  const bool turnsParts = onScreen && fig->DrawsRasterParts() && !rasterParts && !keepsMask && factor > 1;
+  // Turned pictures on screen turn only the part of their turned picture
+  // the window shows.
+  const bool turnsParts = onScreen && fig->DrawsRasterParts() && !rasterParts && !keepsMask;
   // Shapes that draw parts make pictures of what the window shows; the
   // others one of the whole box (and of its turned extent).
   if (transform.mode <= kDrawScreenRotating && !drawsParts && !turnsParts &&

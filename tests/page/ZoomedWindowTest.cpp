@@ -204,8 +204,8 @@ std::unique_ptr<Image> Checks(int width, int height) {
 
 // A 200 × 150 page of turned pictures: a large one reaching off the page, one with
 // a shadow, a feathered and faded one at the highest edge quality, a grey
-// blurred one, and a small one turned upside down at the lowest quality
-// that still smooths.
+// blurred one, a small one turned upside down at the lowest quality that
+// still smooths, and one with a shadow at the lowest quality.
 std::unique_ptr<SDoc> PicturePage() {
   auto doc = std::make_unique<SDoc>();
   doc->SetPageSize(200, 150);
@@ -226,6 +226,7 @@ std::unique_ptr<SDoc> PicturePage() {
   add(40, 30, 60, 110, 80, 55, 1.1, [](Prop2DVal& v) { v.edgeQuality = 4, v.edgeBlur = 5, v.opacity = 70; });
   add(24, 20, 140, 110, 60, 45, 0.7, [](Prop2DVal& v) { v.edgeQuality = 2, v.grayscale = true, v.wholeBlur = 1; });
   add(16, 12, 105, 70, 30, 20, 2.8, [](Prop2DVal& v) { v.edgeQuality = 2; });
+  add(20, 16, 95, 125, 90, 40, -0.25, [](Prop2DVal& v) { v.edgeQuality = 1, v.effectColorMode = 0, v.effectX = 2; });
   return doc;
 }
 
