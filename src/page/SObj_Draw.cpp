@@ -119,7 +119,8 @@ const platform::Image* KeptTurnedRaster(SFig& fig, const SDrawSize& size, const 
 // The part `part` of a turned picture (the whole turned picture `whole` in
 // size, turned from a canvas of `canvas`), turned (and when supersampled
 // shrunk) into `buffers.image[1]` from the part of the canvas its pixels
-// read: the kept stretched picture, or that part of the canvas drawn.
+// read: the kept stretched picture, or that part of the canvas drawn. 1
+// when the part it reads is too large to make (nothing drawn).
 int DrawTurnedPart(SFig& fig, SDrawSize size, const Prop2DVal& V, bool vectorOnly, int factor, platform::SIZE whole,
                    platform::SIZE canvas, const platform::RECT& part, SDrawBuffers& buffers, std::size_t keep) {
   // The turned samples' coordinates in the canvas at the part's corners,
@@ -142,6 +143,8 @@ int DrawTurnedPart(SFig& fig, SDrawSize size, const Prop2DVal& V, bool vectorOnl
                       clamp(std::ceil(right) + 2, canvas.cx), clamp(std::ceil(bottom) + 2, canvas.cy)};
   // A part reading none of the canvas reads a pixel of it all the same.
   if (read.IsEmpty()) read = {0, 0, 1, 1};
+  // Nor is this picture made larger than a whole one may be.
+  if (static_cast<double>(read.Width()) * read.Height() >= kLargestScreenPicture) return 1;
   platform::RECT keptPlace;
   const platform::Image* source = fig.KeptRaster(size, V, keptPlace);
   platform::POINT at{keptPlace.left, keptPlace.top};
@@ -288,9 +291,9 @@ int SObj::Draw(platform::Image* target, const PageTransform& transform, const ST
   const bool turnsParts = onScreen && fig->DrawsRasterParts() && !rasterParts && !keepsMask;
   // Shapes that draw parts make pictures of what the window shows; the
   // others one of the whole box (and of its turned extent).
-  if (transform.mode <= kDrawScreenRotating && !drawsParts && !turnsParts &&
-      std::max(box.x * box.y, extent.x * extent.y) * factor * factor >= kLargestScreenPicture)
-    return kResultOk;
+  const bool tooLargeWhole = transform.mode <= kDrawScreenRotating &&
+                             std::max(box.x * box.y, extent.x * extent.y) * factor * factor >= kLargestScreenPicture;
+  if (tooLargeWhole && !drawsParts && !turnsParts) return kResultOk;
   // The whole picture's size and its top-left in the target.
   const int wholeWidth = rasterParts ? Side(box.x) : Side(extent.x);
   const int wholeHeight = rasterParts ? Side(box.y) : Side(extent.y);
@@ -343,7 +346,10 @@ int SObj::Draw(platform::Image* target, const PageTransform& transform, const ST
     const platform::RECT whole{0, 0, wholeWidth, wholeHeight};
     turnedPart = VisiblePart(whole, {wholeLeft, wholeTop}, targetArea, EffectReach(V, zoom));
     if (turnedPart.IsEmpty()) return kResultOk;
-    if (turnedPart == whole) turnedPart = {};
+    if (turnedPart == whole) {
+      if (tooLargeWhole) return kResultOk;
+      turnedPart = {};
+    }
   }
   if (drawsParts) {
     // On screen only the part in the window (and what effects draw into it
@@ -374,8 +380,8 @@ int SObj::Draw(platform::Image* target, const PageTransform& transform, const ST
     const platform::SIZE canvas{Side(box.x) * factor, Side(box.y) * factor};
     if (const int rc = DrawTurnedPart(*fig, size, V, vectorOnly, factor, {wholeWidth, wholeHeight}, canvas, turnedPart,
                                       buffers, keep);
-        rc < 0)
-      return rc;
+        rc != 0)
+      return std::min(rc, 0);
     size.cutX = turnedPart.left * factor, size.cutY = turnedPart.top * factor;
     size.isPart = true;
     current = 1;
