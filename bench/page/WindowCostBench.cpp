@@ -14,12 +14,14 @@
 //   ManyFrames       3,000 window-sized panel frames against 300, per frame;
 //                    the peak memory of each draw beside
 //   ZoomedText       a text shape across the page at 800 % against 100 %
+//   TurnedPicture    a turned picture across the page at 800 % against 100 %
 //
 //   taskset -c 6,7 build/bench/page_window_bench
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -33,6 +35,7 @@
 #include "page/PageFile.h"
 #include "page/SDoc.h"
 #include "page/SFigOval.h"
+#include "page/SFigPic.h"
 #include "page/SFigPoly.h"
 #include "page/SFigRect.h"
 #include "page/SFigText.h"
@@ -164,6 +167,23 @@ std::unique_ptr<page::SDoc> TextPage() {
   return WrittenAndRead(doc, "text");
 }
 
+// An A4 page holding one picture (800 × 600, a photo-like pattern) turned
+// by 20 degrees across the page.
+std::unique_ptr<page::SDoc> TurnedPicturePage() {
+  page::SDoc doc;
+  doc.SetPageSize(595, 842);
+  auto image = std::make_unique<platform::Image>(800, 600, 32, true);
+  for (int y = 0; y < 600; ++y)
+    for (int x = 0; x < 800; ++x)
+      image->SetBgra(x, y, {static_cast<std::uint8_t>(x * 255 / 800), static_cast<std::uint8_t>((x / 9 + y / 7) % 2 ? 200 : 60),
+                            static_cast<std::uint8_t>(y * 255 / 600), 255});
+  auto picture = std::make_unique<page::SFigPic>();
+  picture->SetPicture(std::move(image), false, false);
+  SObj& object = AddShape(doc, std::move(picture), 297, 421, 480, 360);
+  object.placement.angle = 0.35;
+  return WrittenAndRead(doc, "picture");
+}
+
 // One side of a comparison: a page, its renderer at a zoom, the window in
 // the middle of the page.
 struct Side {
@@ -251,5 +271,11 @@ void BM_ZoomedText(benchmark::State& state) {
   Compare(state, at100, zoomed);
 }
 BENCHMARK(BM_ZoomedText)->Arg(800)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_TurnedPicture(benchmark::State& state) {
+  Side at100(TurnedPicturePage(), 100), zoomed(TurnedPicturePage(), static_cast<int>(state.range(0)));
+  Compare(state, at100, zoomed);
+}
+BENCHMARK(BM_TurnedPicture)->Arg(800)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace

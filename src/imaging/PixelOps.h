@@ -113,6 +113,18 @@ int PnUtilRotateShrinkImage(const Image& src, Image& dst, double angle, int fact
 // the canvas being made.
 int PnUtilRotateShrinkPlacedImage(const Image& src, platform::POINT at, platform::SIZE canvas, Image& dst,
                                   double angle, int factor);
+// The part of PnUtilRotateShrinkPlacedImage's destination, were it of
+// `whole` size, with its top-left at `from`, written to `dst` (of the part's
+// size): the pixels the whole turn gives there, whatever the part.
+// kResultBadValue for a part reaching outside the whole.
+int PnUtilRotateShrinkPlacedPart(const Image& src, platform::POINT at, platform::SIZE canvas, Image& dst,
+                                 platform::SIZE whole, platform::POINT from, double angle, int factor);
+// The part of PnUtilRotateImage's destination, were it of `whole` size,
+// with its top-left at `from`, of a canvas of `canvas` size transparent
+// but for the source placed at `at`: the pixels the whole turn gives there.
+// kResultBadValue for a part reaching outside the whole.
+int PnUtilRotatePlacedPart(const Image& src, platform::POINT at, platform::SIZE canvas, Image& dst,
+                           platform::SIZE whole, platform::POINT from, double angle);
 // Scales a 24- or 32-bit (premultiplied) picture into a 32-bit destination
 // keeping its aspect, at the top-left or centred: drawn at `factor` (1..3)
 // times the size and then reduced. kResultNoMemory when the work image

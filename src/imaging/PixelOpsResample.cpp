@@ -308,9 +308,13 @@ struct Placed {
 // The whole image as its own canvas.
 Placed Whole(const Image& src, SIZE s) { return {src, {0, 0}, {0, 0, s.cx, s.cy}}; }
 
-// Rows first .. first + Rows − 1 of RotateRows, written to `rows`.
+// Rows first .. first + Rows − 1 of RotateRows, their `count` pixels from
+// column `skip` on written to `rows` (the coordinates stepped over the
+// columns before it one addition at a time, so each pixel comes out as in
+// the whole row).
 template <int Bytes, int Rows>
-void RotateBand(const Placed& src, uint8_t* const* rows, SIZE s, SIZE d, double sn, double cs, int first) {
+void RotateBand(const Placed& src, uint8_t* const* rows, SIZE s, SIZE d, double sn, double cs, int first, int skip,
+                int count) {
   const uint8_t* bits = src.image.Bits();
   const std::ptrdiff_t pitch = src.image.Pitch();
   const platform::RECT& in = src.bounds;
@@ -322,7 +326,9 @@ void RotateBand(const Placed& src, uint8_t* const* rows, SIZE s, SIZE d, double 
     v[k] = s.cy / 2.0 + dy * cs - dx0 * sn;
     out[k] = rows[k];
   }
-  for (int x = 0; x < d.cx; ++x) {
+  for (int x = 0; x < skip; ++x)
+    for (int k = 0; k < Rows; ++k) u[k] += cs, v[k] -= sn;
+  for (int x = 0; x < count; ++x) {
     for (int k = 0; k < Rows; ++k) {
       // The coordinates stay within a few image sizes of the source, far
       // inside 64 bits, where conversion truncates toward zero as trunc
@@ -354,11 +360,11 @@ void RotateRows(const Image& src, Image& dst, SIZE s, SIZE d, double sn, double 
   int y = 0;
   for (; y + 4 <= d.cy; y += 4) {
     uint8_t* const rows[4] = {dst.Row(y), dst.Row(y + 1), dst.Row(y + 2), dst.Row(y + 3)};
-    RotateBand<Bytes, 4>(whole, rows, s, d, sn, cs, y);
+    RotateBand<Bytes, 4>(whole, rows, s, d, sn, cs, y, 0, d.cx);
   }
   for (; y < d.cy; ++y) {
     uint8_t* const rows[1] = {dst.Row(y)};
-    RotateBand<Bytes, 1>(whole, rows, s, d, sn, cs, y);
+    RotateBand<Bytes, 1>(whole, rows, s, d, sn, cs, y, 0, d.cx);
   }
 }
 
@@ -426,8 +432,11 @@ constexpr int kPrefetchRows = 11;
 // truncated toward zero as its conversions do for every coordinate that
 // can fall inside the source, their pixels gathered and each 2 × 2 block
 // averaged at once, without the turned rows.
+// Of the pair's whole rows (big.cx / 2 pixels), the `n` pixels from column
+// `column` on are written.
 __attribute__((target("avx2"))) void RotateShrinkPairBy2Avx2(const Placed& src, uint8_t* top, uint8_t* bottom,
-                                                             SIZE s, SIZE big, double sn, double cs, int first) {
+                                                             SIZE s, SIZE big, double sn, double cs, int first,
+                                                             int column, int n) {
   double u[4], v[4];
   for (int k = 0; k < 4; ++k) {
     const double dx0 = -big.cx / 2.0, dy = first + k - big.cy / 2.0;
@@ -459,21 +468,22 @@ __attribute__((target("avx2"))) void RotateShrinkPairBy2Avx2(const Placed& src, 
                    _MM_HINT_T0);
     pu += cs, pv -= sn;
   };
-  const int n = big.cx / 2;
   // Pixels whose eight samples all fall off the source are transparent:
   // they are written without gathering, their coordinates still stepped so
-  // the ones after them come out the same.
-  const auto [reachFirst, reachEnd] = PixelsReachingSource(u, v, cs, sn, in, n);
-  std::memset(top, 0, static_cast<std::size_t>(reachFirst) * 4);
-  std::memset(bottom, 0, static_cast<std::size_t>(reachFirst) * 4);
+  // the ones after them come out the same (as are those before the part).
+  const auto [wholeFirst, wholeEnd] = PixelsReachingSource(u, v, cs, sn, in, big.cx / 2);
+  const int reachFirst = std::clamp(wholeFirst, column, column + n);
+  const int reachEnd = std::clamp(wholeEnd, reachFirst, column + n);
+  std::memset(top, 0, static_cast<std::size_t>(reachFirst - column) * 4);
+  std::memset(bottom, 0, static_cast<std::size_t>(reachFirst - column) * 4);
   for (int x = 0; x < reachFirst; ++x) {
     us = _mm256_add_pd(us, stepU), vs = _mm256_sub_pd(vs, stepV);
     us = _mm256_add_pd(us, stepU), vs = _mm256_sub_pd(vs, stepV);
     pu += 2 * cs, pv -= 2 * sn;
   }
-  top += 4 * reachFirst, bottom += 4 * reachFirst;
-  std::memset(top + 4 * (reachEnd - reachFirst), 0, static_cast<std::size_t>(n - reachEnd) * 4);
-  std::memset(bottom + 4 * (reachEnd - reachFirst), 0, static_cast<std::size_t>(n - reachEnd) * 4);
+  top += 4 * (reachFirst - column), bottom += 4 * (reachFirst - column);
+  std::memset(top + 4 * (reachEnd - reachFirst), 0, static_cast<std::size_t>(column + n - reachEnd) * 4);
+  std::memset(bottom + 4 * (reachEnd - reachFirst), 0, static_cast<std::size_t>(column + n - reachEnd) * 4);
   for (int x = reachFirst; x < reachEnd; ++x, top += 4, bottom += 4) {
     prefetch();
     prefetch();
@@ -493,51 +503,60 @@ __attribute__((target("avx2"))) void RotateShrinkPairBy2Avx2(const Placed& src, 
 }
 #endif
 
-// RotateRows into an image `factor` times the destination's size, then the
-// shrink, two destination rows at a time: their turned rows are made in
+// RotateRows into an image `factor` times the destination's size `d`, then
+// the shrink, two destination rows at a time: their turned rows are made in
 // `band` (stepped side by side, as RotateRows steps four) and shrunk while
-// they are in the cache.
+// they are in the cache. `dst` receives the part of the destination with
+// its top-left at `from` (every row's pixels computed on their own, so a
+// part holds the pixels of the whole there).
 template <int Bytes, int F>
-void RotateShrinkRows(const Placed& src, Image& dst, SIZE s, SIZE d, double sn, double cs) {
+void RotateShrinkRows(const Placed& src, Image& dst, SIZE s, SIZE d, platform::POINT from, double sn, double cs) {
   const SIZE big{d.cx * F, d.cy * F};
+  const SIZE part{dst.Width(), dst.Height()};
   int y = 0;
 #if defined(PENNET_SHRINK_WIDE)
   if constexpr (Bytes == 4 && F == 2) {
     if (platform::CpuHasAvx2())
-      for (; y + 2 <= d.cy; y += 2) RotateShrinkPairBy2Avx2(src, dst.Row(y), dst.Row(y + 1), s, big, sn, cs, F * y);
+      for (; y + 2 <= part.cy; y += 2)
+        RotateShrinkPairBy2Avx2(src, dst.Row(y), dst.Row(y + 1), s, big, sn, cs, F * (from.y + y), from.x, part.cx);
   }
 #endif
-  if (y == d.cy) return;
-  const std::size_t rowBytes = static_cast<std::size_t>(big.cx) * Bytes;
+  if (y == part.cy) return;
+  const std::size_t rowBytes = static_cast<std::size_t>(part.cx) * F * Bytes;
   std::vector<uint8_t> band(rowBytes * 2 * F);
   uint8_t* rows[2 * F];
   for (int k = 0; k < 2 * F; ++k) rows[k] = band.data() + rowBytes * k;
   const ShrinkRow shrink = ShrinkRowFor(F, Bytes * 8);
-  for (; y + 2 <= d.cy; y += 2) {
-    RotateBand<Bytes, 2 * F>(src, rows, s, big, sn, cs, F * y);
-    shrink(rows, dst.Row(y), d.cx, {});
-    shrink(rows + F, dst.Row(y + 1), d.cx, {});
+  const int skip = F * from.x, count = F * part.cx;
+  for (; y + 2 <= part.cy; y += 2) {
+    RotateBand<Bytes, 2 * F>(src, rows, s, big, sn, cs, F * (from.y + y), skip, count);
+    shrink(rows, dst.Row(y), part.cx, {});
+    shrink(rows + F, dst.Row(y + 1), part.cx, {});
   }
-  if (y < d.cy) {
-    RotateBand<Bytes, F>(src, rows, s, big, sn, cs, F * y);
-    shrink(rows, dst.Row(y), d.cx, {});
+  if (y < part.cy) {
+    RotateBand<Bytes, F>(src, rows, s, big, sn, cs, F * (from.y + y), skip, count);
+    shrink(rows, dst.Row(y), part.cx, {});
   }
 }
 
-// PnUtilRotateShrinkImage of the placed source on a canvas of size `s`.
-int RotateShrink(const Placed& src, SIZE s, Image& dst, double angle, int factor) {
-  const SIZE d{dst.Width(), dst.Height()};
+// PnUtilRotateShrinkImage of the placed source on a canvas of size `s`
+// into a destination of size `d`, of which `dst` holds the part at `from`.
+int RotateShrink(const Placed& src, SIZE s, Image& dst, SIZE d, platform::POINT from, double angle, int factor) {
   const double sn = std::sin(angle), cs = std::cos(angle);
   if (!std::isfinite(sn) || !std::isfinite(cs)) {
     // No pixel has a source: the shrink of nothing.
-    for (int y = 0; y < d.cy; ++y) std::memset(dst.Row(y), 0, static_cast<std::size_t>(d.cx) * (dst.Bpp() / 8));
+    for (int y = 0; y < dst.Height(); ++y)
+      std::memset(dst.Row(y), 0, static_cast<std::size_t>(dst.Width()) * (dst.Bpp() / 8));
     return kResultOk;
   }
   const bool four = src.image.Bpp() == 32;
+  const auto rows = [&]<int F>() {
+    four ? RotateShrinkRows<4, F>(src, dst, s, d, from, sn, cs) : RotateShrinkRows<3, F>(src, dst, s, d, from, sn, cs);
+  };
   switch (factor) {
-    case 2: four ? RotateShrinkRows<4, 2>(src, dst, s, d, sn, cs) : RotateShrinkRows<3, 2>(src, dst, s, d, sn, cs); break;
-    case 3: four ? RotateShrinkRows<4, 3>(src, dst, s, d, sn, cs) : RotateShrinkRows<3, 3>(src, dst, s, d, sn, cs); break;
-    default: four ? RotateShrinkRows<4, 4>(src, dst, s, d, sn, cs) : RotateShrinkRows<3, 4>(src, dst, s, d, sn, cs); break;
+    case 2: rows.template operator()<2>(); break;
+    case 3: rows.template operator()<3>(); break;
+    default: rows.template operator()<4>(); break;
   }
   return kResultOk;
 }
@@ -589,24 +608,63 @@ int PnUtilRotateImage(const Image& src, Image& dst, double angle, OptionalSize s
   return kResultOk;
 }
 
+int PnUtilRotatePlacedPart(const Image& src, platform::POINT at, platform::SIZE canvas, Image& dst,
+                           platform::SIZE whole, platform::POINT from, double angle) {
+  if (!IsColour(src) || !IsColour(dst) || src.Bpp() != dst.Bpp() || &src == &dst) return kResultBadImage;
+  if (canvas.cx <= 0 || canvas.cy <= 0 || from.x < 0 || from.y < 0 ||
+      static_cast<long long>(from.x) + dst.Width() > whole.cx || static_cast<long long>(from.y) + dst.Height() > whole.cy)
+    return kResultBadValue;
+  const double sn = std::sin(angle), cs = std::cos(angle);
+  const int bytes = dst.Bpp() / 8, n = dst.Width();
+  if (!std::isfinite(sn) || !std::isfinite(cs)) {
+    for (int y = 0; y < dst.Height(); ++y) std::memset(dst.Row(y), 0, static_cast<std::size_t>(n) * bytes);
+    return kResultOk;
+  }
+  const auto clamp = [](long long v, int most) { return static_cast<int>(std::clamp<long long>(v, 0, most)); };
+  const Placed placed{src, at,
+                      {clamp(at.x, canvas.cx), clamp(at.y, canvas.cy),
+                       clamp(static_cast<long long>(at.x) + src.Width(), canvas.cx),
+                       clamp(static_cast<long long>(at.y) + src.Height(), canvas.cy)}};
+  // Each row stepped on its own, as RotateRows steps them.
+  for (int y = 0; y < dst.Height(); ++y) {
+    uint8_t* const rows[1] = {dst.Row(y)};
+    if (bytes == 4)
+      RotateBand<4, 1>(placed, rows, canvas, whole, sn, cs, from.y + y, from.x, n);
+    else
+      RotateBand<3, 1>(placed, rows, canvas, whole, sn, cs, from.y + y, from.x, n);
+  }
+  return kResultOk;
+}
+
 int PnUtilRotateShrinkImage(const Image& src, Image& dst, double angle, int factor) {
   if (!IsColour(src) || !IsColour(dst) || src.Bpp() != dst.Bpp() || &src == &dst) return kResultBadImage;
   if (factor < 2 || factor > 4) return kResultBadValue;
   const SIZE s{src.Width(), src.Height()};
-  return RotateShrink(Whole(src, s), s, dst, angle, factor);
+  return RotateShrink(Whole(src, s), s, dst, {dst.Width(), dst.Height()}, {0, 0}, angle, factor);
 }
 
 int PnUtilRotateShrinkPlacedImage(const Image& src, platform::POINT at, platform::SIZE canvas, Image& dst,
                                   double angle, int factor) {
+  return PnUtilRotateShrinkPlacedPart(src, at, canvas, dst, {dst.Width(), dst.Height()}, {0, 0}, angle, factor);
+}
+
+int PnUtilRotateShrinkPlacedPart(const Image& src, platform::POINT at, platform::SIZE canvas, Image& dst,
+                                 platform::SIZE whole, platform::POINT from, double angle, int factor) {
   if (!IsColour(src) || !IsColour(dst) || src.Bpp() != dst.Bpp() || &src == &dst) return kResultBadImage;
   if (factor < 2 || factor > 4 || canvas.cx <= 0 || canvas.cy <= 0) return kResultBadValue;
+  // The part lies inside the whole destination, whose turned image's size
+  // fits an int.
+  if (from.x < 0 || from.y < 0 || static_cast<long long>(from.x) + dst.Width() > whole.cx ||
+      static_cast<long long>(from.y) + dst.Height() > whole.cy || static_cast<long long>(whole.cx) * factor > INT_MAX ||
+      static_cast<long long>(whole.cy) * factor > INT_MAX)
+    return kResultBadValue;
   // The part of the source on the canvas, in 64 bits: a source placed far
   // off may have its edges past the int range.
   const auto clamp = [](long long v, int most) { return static_cast<int>(std::clamp<long long>(v, 0, most)); };
   const platform::RECT bounds{clamp(at.x, canvas.cx), clamp(at.y, canvas.cy),
                               clamp(static_cast<long long>(at.x) + src.Width(), canvas.cx),
                               clamp(static_cast<long long>(at.y) + src.Height(), canvas.cy)};
-  return RotateShrink({src, at, bounds}, canvas, dst, angle, factor);
+  return RotateShrink({src, at, bounds}, canvas, dst, whole, from, angle, factor);
 }
 
 int PnUtilScaleImageToFit(const Image& src, Image& dst, int factor, bool centre) {

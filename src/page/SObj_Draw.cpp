@@ -116,6 +116,87 @@ const platform::Image* KeptTurnedRaster(SFig& fig, const SDrawSize& size, const 
   return fig.KeptRaster(size, V, place);
 }
 
+// The part `part` of a turned picture (the whole turned picture `whole` in
+// size, turned from a canvas of `canvas`), turned (and when supersampled
+// shrunk) into `buffers.image[1]` from the part of the canvas its pixels
+// read: the kept stretched picture, or that part of the canvas drawn. 1
+// when the part it reads is too large to make (nothing drawn).
+int DrawTurnedPart(SFig& fig, SDrawSize size, const Prop2DVal& V, bool vectorOnly, int factor, platform::SIZE whole,
+                   platform::SIZE canvas, const platform::RECT& part, SDrawBuffers& buffers, std::size_t keep) {
+  // The turned samples' coordinates in the canvas at the part's corners,
+  // as the turn computes them, with two pixels to spare for its rounding.
+  const double sn = std::sin(size.angle), cs = std::cos(size.angle);
+  double left = 1e300, top = 1e300, right = -1e300, bottom = -1e300;
+  // The corners in order around the part.
+  const platform::POINT around[4] = {{part.left, part.top}, {part.right, part.top}, {part.right, part.bottom},
+                                     {part.left, part.bottom}};
+  double us[4], vs[4];
+  for (int k = 0; k < 4; ++k) {
+    const double dx = around[k].x * factor - whole.cx * factor / 2.0;
+    const double dy = around[k].y * factor - whole.cy * factor / 2.0;
+    us[k] = canvas.cx / 2.0 + dx * cs + dy * sn, vs[k] = canvas.cy / 2.0 + dy * cs - dx * sn;
+    left = std::min(left, us[k]), right = std::max(right, us[k]), top = std::min(top, vs[k]),
+    bottom = std::max(bottom, vs[k]);
+  }
+  const auto clamp = [](double v, int most) { return static_cast<int>(std::clamp(v, 0.0, static_cast<double>(most))); };
+  platform::RECT read{clamp(std::floor(left) - 2, canvas.cx), clamp(std::floor(top) - 2, canvas.cy),
+                      clamp(std::ceil(right) + 2, canvas.cx), clamp(std::ceil(bottom) + 2, canvas.cy)};
+  // A part reading none of the canvas reads a pixel of it all the same.
+  if (read.IsEmpty()) read = {0, 0, 1, 1};
+  // Nor is this picture made larger than a whole one may be.
+  if (static_cast<double>(read.Width()) * read.Height() >= kLargestScreenPicture) return 1;
+  platform::RECT keptPlace;
+  const platform::Image* source = fig.KeptRaster(size, V, keptPlace);
+  platform::POINT at{keptPlace.left, keptPlace.top};
+  if (source == nullptr) {
+    // The stretch is the cost: a band of rows at a time, only what lies in
+    // the turned-back part (two pixels to spare) is drawn; the turn reads
+    // nothing else.
+    platform::Image& work = buffers.image[0];
+    platform::Image& band = buffers.image[1];
+    if (!MakeWorkToOverwrite(work, read.Width(), read.Height(), keep)) return kResultNoMemory;
+    constexpr int kBandRows = 128;
+    size.isPart = true;
+    for (int y0 = read.top; y0 < read.bottom; y0 += kBandRows) {
+      const int y1 = std::min(y0 + kBandRows, read.bottom);
+      const double lo = y0 - 2.0, hi = y1 + 2.0;
+      double from = 1e300, to = -1e300;
+      for (int k = 0; k < 4; ++k) {
+        // The edge from corner k to the next, cut to the rows lo .. hi.
+        const double u0 = us[k], v0 = vs[k], u1 = us[(k + 1) % 4], v1 = vs[(k + 1) % 4];
+        double t0 = 0, t1 = 1;
+        if (std::fabs(v1 - v0) < 1e-12) {
+          if (v0 < lo || v0 > hi) continue;
+        } else {
+          const double a = (lo - v0) / (v1 - v0), b = (hi - v0) / (v1 - v0);
+          t0 = std::max(t0, std::min(a, b)), t1 = std::min(t1, std::max(a, b));
+          if (t0 > t1) continue;
+        }
+        for (const double t : {t0, t1}) {
+          const double u = u0 + (u1 - u0) * t;
+          from = std::min(from, u), to = std::max(to, u);
+        }
+      }
+      const int x0 = std::clamp(clamp(std::floor(from) - 2, canvas.cx), read.left, read.right);
+      const int x1 = std::clamp(clamp(std::ceil(to) + 2, canvas.cx), x0, read.right);
+      if (x0 >= x1) continue;
+      if (!MakeWorkToOverwrite(band, x1 - x0, y1 - y0, keep)) return kResultNoMemory;
+      size.cutX = x0, size.cutY = y0;
+      if (!fig.DrawRaster(band, size, V, vectorOnly)) return kResultNoMemory;
+      for (int y = y0; y < y1; ++y)
+        std::memcpy(work.Row(y - read.top) + static_cast<std::ptrdiff_t>(x0 - read.left) * 4, band.Row(y - y0),
+                    static_cast<std::size_t>(x1 - x0) * 4);
+    }
+    source = &work, at = {read.left, read.top};
+  }
+  if (!MakeWorkToOverwrite(buffers.image[1], part.Width(), part.Height(), keep)) return kResultNoMemory;
+  if (factor == 1)
+    return imaging::PnUtilRotatePlacedPart(*source, at, canvas, buffers.image[1], whole, {part.left, part.top},
+                                           size.angle);
+  return imaging::PnUtilRotateShrinkPlacedPart(*source, at, canvas, buffers.image[1], whole, {part.left, part.top},
+                                               size.angle, factor);
+}
+
 // `place`: where the picture lies in the whole picture of the object, when
 // it is a part of it.
 int ApplyEffects(EffectChain& chain, const Prop2DVal& V, double zoom, bool vectorOnly, imaging::PartPlace place) {
@@ -205,11 +286,14 @@ int SObj::Draw(platform::Image* target, const PageTransform& transform, const ST
   // parts of their extent.
   const bool rasterParts = fig->DrawsRasterParts() && std::fabs(placement.angle) <= 1e-6;
   const bool drawsParts = fig->DrawsParts() || rasterParts;
+  // Turned pictures on screen turn only the part of their turned picture
+  // the window shows.
+  const bool turnsParts = onScreen && fig->DrawsRasterParts() && !rasterParts && !keepsMask;
   // Shapes that draw parts make pictures of what the window shows; the
   // others one of the whole box (and of its turned extent).
-  if (transform.mode <= kDrawScreenRotating && !drawsParts &&
-      std::max(box.x * box.y, extent.x * extent.y) * factor * factor >= kLargestScreenPicture)
-    return kResultOk;
+  const bool tooLargeWhole = transform.mode <= kDrawScreenRotating &&
+                             std::max(box.x * box.y, extent.x * extent.y) * factor * factor >= kLargestScreenPicture;
+  if (tooLargeWhole && !drawsParts && !turnsParts) return kResultOk;
   // The whole picture's size and its top-left in the target.
   const int wholeWidth = rasterParts ? Side(box.x) : Side(extent.x);
   const int wholeHeight = rasterParts ? Side(box.y) : Side(extent.y);
@@ -254,6 +338,19 @@ int SObj::Draw(platform::Image* target, const PageTransform& transform, const ST
   };
   bool done = false;
   platform::RECT keptPlace;
+  // The part of a turned picture the window shows (and what its effects
+  // draw into it from around it); none when all of it shows, which turns
+  // (or copies) the whole as it is kept.
+  platform::RECT turnedPart;
+  if (turnsParts) {
+    const platform::RECT whole{0, 0, wholeWidth, wholeHeight};
+    turnedPart = VisiblePart(whole, {wholeLeft, wholeTop}, targetArea, EffectReach(V, zoom));
+    if (turnedPart.IsEmpty()) return kResultOk;
+    if (turnedPart == whole) {
+      if (tooLargeWhole) return kResultOk;
+      turnedPart = {};
+    }
+  }
   if (drawsParts) {
     // On screen only the part in the window (and what effects draw into it
     // from around it) is drawn; a panel frame's mask, for all the window
@@ -279,6 +376,17 @@ int SObj::Draw(platform::Image* target, const PageTransform& transform, const ST
       return kResultNoMemory;
     }
     if (!done) return kResultNoMemory;  // such shapes always draw
+  } else if (!turnedPart.IsEmpty()) {
+    const platform::SIZE canvas{Side(box.x) * factor, Side(box.y) * factor};
+    if (const int rc = DrawTurnedPart(*fig, size, V, vectorOnly, factor, {wholeWidth, wholeHeight}, canvas, turnedPart,
+                                      buffers, keep);
+        rc != 0)
+      return std::min(rc, 0);
+    size.cutX = turnedPart.left * factor, size.cutY = turnedPart.top * factor;
+    size.isPart = true;
+    current = 1;
+    reduceBy = 1;
+    done = true;
   } else if (const platform::Image* kept = KeptTurnedRaster(*fig, size, V, factor, placement.angle, keptPlace);
              kept != nullptr) {
     // A turned picture the shape keeps stretched is turned and shrunk from
@@ -372,7 +480,7 @@ int SObj::Draw(platform::Image* target, const PageTransform& transform, const ST
   const platform::POINT offset{w / 2, h / 2};
   const platform::POINT cut{size.cutX / factor, size.cutY / factor};
   const platform::POINT wholeOffset =
-      drawsParts ? platform::POINT{wholeWidth / 2 - cut.x, wholeHeight / 2 - cut.y} : offset;
+      drawsParts || !turnedPart.IsEmpty() ? platform::POINT{wholeWidth / 2 - cut.x, wholeHeight / 2 - cut.y} : offset;
   const platform::POINT topLeft{static_cast<int>(std::floor(placement.x * zoom)) - wholeOffset.x,
                                 static_cast<int>(std::floor(placement.y * zoom)) - wholeOffset.y};
   if (clipReady != nullptr) clipReady->wait(false);

@@ -510,6 +510,77 @@ TEST(RotateShrinkImage, OfAPlacedPictureIsThatOfItsCanvas) {
   EXPECT_TRUE(SamePixels(dst, before));
 }
 
+// The pixels of `part` of an image.
+Image PartOf(const Image& image, const RECT& part) {
+  Image cut(part.Width(), part.Height(), image.Bpp(), image.Bpp() == 32);
+  for (int y = 0; y < part.Height(); ++y)
+    for (int x = 0; x < part.Width(); ++x) SetPx(cut, x, y, GetPx(image, part.left + x, part.top + y));
+  return cut;
+}
+
+// A part of the turn holds the pixels of the whole turn there, wherever it
+// starts (odd rows and columns, at the edges, one pixel wide) and however
+// the rows pair up; a part reaching outside the whole is refused.
+TEST(RotateShrinkImage, APartIsThatPartOfTheWhole) {
+  const SIZE whole{90, 81};
+  const RECT parts[] = {{0, 0, 90, 81}, {0, 0, 37, 20}, {13, 7, 50, 44}, {1, 1, 2, 80},
+                        {53, 30, 90, 81}, {20, 77, 89, 81}, {44, 40, 45, 41}, {7, 3, 88, 6}};
+  unsigned seed = 300;
+  for (int factor : {2, 3, 4})
+    for (int bpp : {24, 32})
+      for (double angle : {0.3, -2.0, 3.14159265358979 / 12}) {
+        const SIZE canvas{60 * factor, 40 * factor};
+        const Image src = RandomImage(canvas.cx - 7, canvas.cy - 3, bpp, ++seed);
+        Image expected = RandomImage(whole.cx, whole.cy, bpp, ++seed);
+        ASSERT_EQ(PnUtilRotateShrinkPlacedImage(src, {5, 2}, canvas, expected, angle, factor), kResultOk);
+        for (const RECT& part : parts) {
+          SCOPED_TRACE(testing::Message() << "by " << factor << ", bpp " << bpp << ", angle " << angle << ", part at "
+                                          << part.left << "," << part.top << " of " << part.Width() << " x "
+                                          << part.Height());
+          Image dst = RandomImage(part.Width(), part.Height(), bpp, ++seed);
+          ASSERT_EQ(PnUtilRotateShrinkPlacedPart(src, {5, 2}, canvas, dst, whole, {part.left, part.top}, angle, factor),
+                    kResultOk);
+          EXPECT_TRUE(SamePixels(dst, PartOf(expected, part)));
+        }
+      }
+  const Image src = RandomImage(9, 9, 32, 70);
+  Image dst = RandomImage(4, 4, 32, 71);
+  const Image before = dst;
+  for (const POINT from : {POINT{-1, 0}, POINT{0, -1}, POINT{7, 0}, POINT{0, 7}})
+    EXPECT_EQ(PnUtilRotateShrinkPlacedPart(src, {0, 0}, {9, 9}, dst, {10, 10}, from, 0.5, 2), kResultBadValue);
+  EXPECT_EQ(PnUtilRotateShrinkPlacedPart(src, {0, 0}, {9, 9}, dst, {1 << 30, 10}, {0, 0}, 0.5, 2), kResultBadValue);
+  EXPECT_TRUE(SamePixels(dst, before));
+}
+
+// The same of a turn without the shrink, against the whole canvas turned.
+TEST(RotateImage, APartOfAPlacedPictureIsThatPartOfItsCanvasTurned) {
+  const SIZE whole{90, 81}, canvas{60, 40};
+  const RECT parts[] = {{0, 0, 90, 81}, {13, 7, 50, 44}, {1, 1, 2, 80}, {53, 30, 90, 81}, {7, 3, 88, 6}};
+  unsigned seed = 500;
+  for (int bpp : {24, 32})
+    for (double angle : {0.3, -2.0, 3.14159265358979 / 12, std::nan("")}) {
+      const Image src = RandomImage(canvas.cx - 7, canvas.cy - 3, bpp, ++seed);
+      Image placed(canvas.cx, canvas.cy, bpp, bpp == 32);
+      for (int y = 0; y < src.Height(); ++y)
+        for (int x = 0; x < src.Width(); ++x) SetPx(placed, x + 5, y + 2, GetPx(src, x, y));
+      Image expected = RandomImage(whole.cx, whole.cy, bpp, ++seed);
+      ASSERT_EQ(PnUtilRotateImage(placed, expected, angle), kResultOk);
+      for (const RECT& part : parts) {
+        SCOPED_TRACE(testing::Message() << "bpp " << bpp << ", angle " << angle << ", part at " << part.left << ","
+                                        << part.top);
+        Image dst = RandomImage(part.Width(), part.Height(), bpp, ++seed);
+        ASSERT_EQ(PnUtilRotatePlacedPart(src, {5, 2}, canvas, dst, whole, {part.left, part.top}, angle), kResultOk);
+        EXPECT_TRUE(SamePixels(dst, PartOf(expected, part)));
+      }
+    }
+  const Image src = RandomImage(9, 9, 32, 80);
+  Image dst = RandomImage(4, 4, 32, 81);
+  const Image before = dst;
+  EXPECT_EQ(PnUtilRotatePlacedPart(src, {0, 0}, {9, 9}, dst, {10, 10}, {7, 0}, 0.5), kResultBadValue);
+  EXPECT_EQ(PnUtilRotatePlacedPart(src, {0, 0}, {0, 9}, dst, {10, 10}, {0, 0}, 0.5), kResultBadValue);
+  EXPECT_TRUE(SamePixels(dst, before));
+}
+
 TEST(ApplyMask, MultipliesByTheMaskAndClearsOutsideIt) {
   for (int bpp : {32, 8}) {
     SCOPED_TRACE(bpp);

@@ -2,7 +2,8 @@
 // drawn there, however little of the page it shows: panel frames (nested,
 // turned, shadowed, unfilled, feathered) with members reaching past them
 // or lying in a corner of them, text reaching off the page,
-// and dotted and dashed free-hand lines running far off the page. The
+// dotted and dashed free-hand lines running far off the page, and turned
+// pictures. The
 // kept pictures (golden/zoomed_*.png) hold the windows one under another;
 // PENNET_UPDATE_GOLDEN=1 writes them afresh.
 #include <gtest/gtest.h>
@@ -22,6 +23,7 @@
 #include "RenderFixtures.h"
 #include "page/SDoc.h"
 #include "page/SFigOval.h"
+#include "page/SFigPic.h"
 #include "page/SFigPoly.h"
 #include "page/SFigRect.h"
 #include "page/SFigText.h"
@@ -187,6 +189,47 @@ std::unique_ptr<SDoc> DottedPage() {
   return doc;
 }
 
+// A picture of checks in colour with a transparent corner.
+std::unique_ptr<Image> Checks(int width, int height) {
+  auto image = std::make_unique<Image>(width, height, 32, true);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      const auto v = static_cast<std::uint8_t>((x / 3 + y / 4) % 2 ? 230 : 30);
+      image->SetBgra(x, y, x + y < 6 ? platform::Bgra{}
+                                     : platform::Bgra{v, static_cast<std::uint8_t>(x * 255 / width),
+                                                      static_cast<std::uint8_t>(y * 255 / height), 255});
+    }
+  return image;
+}
+
+// A 200 × 150 page of turned pictures: a large one reaching off the page, one with
+// a shadow, a feathered and faded one at the highest edge quality, a grey
+// blurred one, a small one turned upside down at the lowest quality that
+// still smooths, and one with a shadow at the lowest quality.
+std::unique_ptr<SDoc> PicturePage() {
+  auto doc = std::make_unique<SDoc>();
+  doc->SetPageSize(200, 150);
+  doc->grid.flag1 = false;
+  const auto add = [&](int width, int height, double x, double y, double w, double h, double angle,
+                       const std::function<void(Prop2DVal&)>& more) {
+    auto picture = std::make_unique<page::SFigPic>();
+    picture->SetPicture(Checks(width, height), false, false);
+    SObj& object = pagetest::AddShape(*doc, std::move(picture), x, y, w, h);
+    object.placement.angle = angle;
+    Style(object, 0x000000, 0xFFFFFF, 1, more);
+  };
+  // Stretched at 400 % larger than the shape keeps stretched.
+  add(60, 40, 150, 30, 260, 180, 0.3, [](Prop2DVal& v) { v.edgeQuality = 3; });
+  add(30, 24, 50, 45, 70, 50, -0.5, [](Prop2DVal& v) {
+    v.edgeQuality = 3, v.effectColorMode = 0, v.effectX = 4, v.effectY = 3, v.effectBlur = 2;
+  });
+  add(40, 30, 60, 110, 80, 55, 1.1, [](Prop2DVal& v) { v.edgeQuality = 4, v.edgeBlur = 5, v.opacity = 70; });
+  add(24, 20, 140, 110, 60, 45, 0.7, [](Prop2DVal& v) { v.edgeQuality = 2, v.grayscale = true, v.wholeBlur = 1; });
+  add(16, 12, 105, 70, 30, 20, 2.8, [](Prop2DVal& v) { v.edgeQuality = 2; });
+  add(20, 16, 95, 125, 90, 40, -0.25, [](Prop2DVal& v) { v.edgeQuality = 1, v.effectColorMode = 0, v.effectX = 2; });
+  return doc;
+}
+
 struct Window {
   int zoom;
   platform::RECT rect;
@@ -251,7 +294,8 @@ TEST(ZoomedWindow, ShowsWhatTheRendererAlwaysDrewThere) {
   const struct {
     const char* name;
     std::unique_ptr<SDoc> (*make)();
-  } pages[] = {{"panels", PanelPage}, {"dotted", DottedPage}, {"frames", FramedMembersPage}, {"text", TextPage}};
+  } pages[] = {{"panels", PanelPage}, {"dotted", DottedPage}, {"frames", FramedMembersPage}, {"text", TextPage},
+               {"pictures", PicturePage}};
   for (const auto& page : pages) {
     auto doc = page.make();
     for (int threads : {1, 3}) {
@@ -348,7 +392,7 @@ std::unique_ptr<SDoc> SoftPage() {
 // pictures: a few edge pixels of a dash have always come out a shade apart
 // in a part and in the whole.)
 TEST(ZoomedWindow, EveryWindowIsThatPartOfTheWholePage) {
-  for (auto make : {PanelPage, SoftPage, FramedMembersPage, TextPage}) {
+  for (auto make : {PanelPage, SoftPage, FramedMembersPage, TextPage, PicturePage}) {
     auto doc = make();
     for (int zoom : {250, 400}) {
       SView whole;
@@ -377,7 +421,7 @@ TEST(ZoomedWindow, EveryWindowIsThatPartOfTheWholePage) {
 // window, and that never changes a pixel. Windows at the page's corner,
 // middle and far corner.
 TEST(ZoomedWindow, EveryRedrawIsTheSameOnOneThreadOrSeveral) {
-  for (auto make : {PanelPage, SoftPage, DottedPage, FramedMembersPage, TextPage}) {
+  for (auto make : {PanelPage, SoftPage, DottedPage, FramedMembersPage, TextPage, PicturePage}) {
     auto doc = make();
     for (const int zoom : {25, 50, 100, 250, 400, 800}) {
       SView sizer;
