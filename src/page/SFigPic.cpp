@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -139,8 +140,39 @@ bool SFigPic::MirrorHorizontal() {
 void SFigPic::ForgetStoredBytes() {
   storedBytes_.clear();
   storedBytes_.shrink_to_fit();
+  DropScaled();
+  DropTurned();
+}
+
+namespace {
+std::atomic<long long> gKeptPixels{0};
+}  // namespace
+
+long long SFigPic::KeptPixelsOfAll() { return gKeptPixels.load(std::memory_order_relaxed); }
+
+bool SFigPic::KeptShare::Take(long long pixels) {
+  Give();
+  long long now = gKeptPixels.load(std::memory_order_relaxed);
+  do {
+    if (now + pixels > kKeptPixelsLimit) return false;
+  } while (!gKeptPixels.compare_exchange_weak(now, now + pixels, std::memory_order_relaxed));
+  held_ = pixels;
+  return true;
+}
+
+void SFigPic::KeptShare::Give() {
+  gKeptPixels.fetch_sub(held_, std::memory_order_relaxed);
+  held_ = 0;
+}
+
+void SFigPic::DropScaled() {
   scaled_.Destroy();
+  scaledShare_.Give();
+}
+
+void SFigPic::DropTurned() {
   turned_.Destroy();
+  turnedShare_.Give();
 }
 
 namespace {
@@ -172,13 +204,19 @@ void DrawStandIn(platform::Image& target, const SDrawSize& size) {
 
 const platform::Image* SFigPic::Stretched(const platform::RECT& place) {
   constexpr long long kLargestKept = 1 << 22;  // pixels of a kept copy
-  if (static_cast<long long>(place.Width()) * place.Height() > kLargestKept) {
-    scaled_.Destroy();
+  const long long pixels = static_cast<long long>(place.Width()) * place.Height();
+  if (pixels > kLargestKept) {
+    DropScaled();
     return nullptr;
   }
   // Blending onto the cleared picture gives the stretched picture itself.
-  if (scaled_.Width() != place.Width() || scaled_.Height() != place.Height()) {
-    if (!scaled_.Create(place.Width(), place.Height(), 32, true)) return nullptr;
+  if (scaled_.IsNull() || scaled_.Width() != place.Width() || scaled_.Height() != place.Height()) {
+    DropScaled();
+    if (!scaledShare_.Take(pixels)) return nullptr;
+    if (!scaled_.Create(place.Width(), place.Height(), 32, true)) {
+      scaledShare_.Give();
+      return nullptr;
+    }
     platform::AlphaBlendBits(scaled_, {0, 0, place.Width(), place.Height()}, *image_,
                              {0, 0, image_->Width(), image_->Height()}, {255, true});
   }
@@ -231,17 +269,19 @@ const platform::Image* SFigPic::KeptTurnedRaster(const SDrawSize& size, const Pr
   constexpr long long kLargestKept = 1 << 22;  // pixels of a kept turned copy
   platform::RECT place;
   const platform::Image* stretched = KeptRaster(size, V, place);
-  if (stretched == nullptr || static_cast<long long>(turned.cx) * turned.cy > kLargestKept) {
-    turned_.Destroy();
+  const long long pixels = static_cast<long long>(turned.cx) * turned.cy;
+  if (stretched == nullptr || pixels > kLargestKept) {
+    DropTurned();
     return nullptr;
   }
   const TurnedFrom from{place, canvas, angle, factor};
   if (!turned_.IsNull() && turnedFrom_ == from && turned_.Width() == turned.cx && turned_.Height() == turned.cy)
     return &turned_;
   // Every pixel is written by the turn.
-  if (!turned_.CreateReusing(turned.cx, turned.cy, 32, {.hasAlpha = true, .zero = false}) ||
+  if (!turnedShare_.Take(pixels) ||
+      !turned_.CreateReusing(turned.cx, turned.cy, 32, {.hasAlpha = true, .zero = false}) ||
       imaging::PnUtilRotateShrinkPlacedImage(*stretched, {place.left, place.top}, canvas, turned_, angle, factor) < 0) {
-    turned_.Destroy();
+    DropTurned();
     return nullptr;
   }
   turnedFrom_ = from;

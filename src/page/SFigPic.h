@@ -69,6 +69,10 @@ class SFigPic : public SFig {
   const platform::Image* KeptTurnedRaster(const SDrawSize& size, const Prop2DVal& V, double angle, int factor,
                                           platform::SIZE canvas, platform::SIZE turned) override;
   bool DrawsRasterParts() const override { return true; }
+  // The pixels the kept copies of every picture shape hold together, and
+  // the most they may.
+  static long long KeptPixelsOfAll();
+  static constexpr long long kKeptPixelsLimit = 1LL << 26;
   // Inside the box, and on a pixel of the picture whose alpha is not 0 (of
   // a picture kept as stored: anywhere inside).
   bool HitTest(const PropSCVal& P, const Prop2DVal& V, SPoint point, double tolerance) const override;
@@ -82,10 +86,29 @@ class SFigPic : public SFig {
   // at that size; null when it is too large to keep or cannot be made.
   const platform::Image* Stretched(const platform::RECT& place);
 
+  // The pixels a kept copy holds, counted against what every picture shape
+  // of the program may keep together: a page of many pictures stretched
+  // large keeps copies only up to that, and draws the rest without them.
+  class KeptShare {
+   public:
+    KeptShare() = default;
+    KeptShare(const KeptShare&) = delete;
+    KeptShare& operator=(const KeptShare&) = delete;
+    ~KeptShare() { Give(); }
+    bool Take(long long pixels);
+    void Give();
+
+   private:
+    long long held_ = 0;
+  };
+  void DropScaled();
+  void DropTurned();
+
   std::unique_ptr<platform::Image> image_;
   bool jpeg_ = false;
   std::string storedBytes_;  // the member as read, while the picture is unchanged
   platform::Image scaled_;   // the picture stretched as last drawn; null after a change
+  KeptShare scaledShare_;
   // What the kept turned picture was made from, beside the picture itself.
   struct TurnedFrom {
     platform::RECT place;
@@ -96,6 +119,7 @@ class SFigPic : public SFig {
   };
   TurnedFrom turnedFrom_;
   platform::Image turned_;   // scaled_ turned and shrunk as last drawn; null after a change
+  KeptShare turnedShare_;
   bool storedJpeg_ = false;
   Kept kept_ = Kept::kNo;    // without a picture: storedBytes_ are the member to write back
 };

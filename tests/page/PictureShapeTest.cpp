@@ -278,6 +278,36 @@ TEST(PictureShape, ATurnedPictureDrawnAgainFollowsEveryChange) {
   }
 }
 
+// Every picture shape's kept copies together stay within the limit: a page
+// of many pictures stretched large keeps copies until the limit and draws
+// the rest without them, the same pixels; the copies' room comes back as
+// the shapes go.
+TEST(PictureShape, ManyLargePicturesKeepCopiesOnlyUpToTheLimit) {
+  const long long before = SFigPic::KeptPixelsOfAll();
+  unsigned seed = 5;
+  std::vector<std::unique_ptr<SObj>> objects;
+  page::SDrawBuffers buffers;
+  Image target(8, 8, 32);
+  // 2000 × 2000 stretched and about 1400 × 1400 turned: six million a shape.
+  constexpr int kShapes = 14;
+  for (int i = 0; i < kShapes; ++i) {
+    auto object = PictureObject(MadeUpPicture(seed));
+    object->placement.width = object->placement.height = 1000;
+    object->placement.angle = 0.5;
+    object->props2D.edgeQuality = 2;
+    page::SObjDrawn drawn;
+    ASSERT_EQ(object->Draw(&target, ExportAt(1), nullptr, false, buffers, &drawn), 0);
+    EXPECT_LE(SFigPic::KeptPixelsOfAll(), SFigPic::kKeptPixelsLimit) << "shape " << i;
+    objects.push_back(std::move(object));
+  }
+  EXPECT_GT(SFigPic::KeptPixelsOfAll() - before, SFigPic::kKeptPixelsLimit / 2) << "the first shapes keep copies";
+  // The first shape draws from its copies, the last one past the limit without.
+  ExpectDrawnAsTurnedAndShrunk(*objects.front(), 1, buffers);
+  ExpectDrawnAsTurnedAndShrunk(*objects.back(), 1, buffers);
+  objects.clear();
+  EXPECT_EQ(SFigPic::KeptPixelsOfAll(), before);
+}
+
 class PictureFileTest : public ::testing::Test {
  protected:
   // Reads a page of one picture object (id 1000) whose members lie in dir_;
