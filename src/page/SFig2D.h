@@ -50,10 +50,11 @@ class SFig2D : public SFigPreAlias {
                                 int shapeFlags) const;
   // Fills the outline (unless the fill is off or only the outline pass
   // runs) and strokes it (unless the line is off): an open path with the
-  // arrowheads, a closed one through its join points without.
+  // arrowheads, a closed one through its join points without. With `ink`,
+  // a stroke drawn alone without arrowheads tells where it lies.
   virtual void FillAndStroke(platform::Dc& dc, const SOutline& outline, int width, int scaledWidth,
                              platform::COLORREF lineColor, platform::COLORREF fillColor, const Prop2DVal& V,
-                             bool vectorOnly) const;
+                             bool vectorOnly, SInk* ink) const;
 };
 
 // The colour a vector shape is drawn on before that colour is made

@@ -32,7 +32,7 @@ class SFigLine : public SFig2D {
   // off.
   void FillAndStroke(platform::Dc& dc, const SOutline& outline, int width, int scaledWidth,
                      platform::COLORREF lineColor, platform::COLORREF fillColor, const Prop2DVal& V,
-                     bool vectorOnly) const override;
+                     bool vectorOnly, SInk* ink) const override;
 
   // The ends (centre ∓ length/2 along x) turned about the centre.
   static std::pair<SPoint, SPoint> GetControlPoints(SPoint centre, double length, double angle);
