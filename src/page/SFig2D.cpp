@@ -80,15 +80,16 @@ void SFig2D::FillAndStroke(platform::Dc& dc, const SOutline& outline, int /*widt
   // The stroke routine moves the ends for arrowheads: it works on a copy.
   std::vector<platform::POINT> points = outline.points;
   const int count = open ? outline.count : std::min<int>(outline.count + 2, static_cast<int>(points.size()));
-  if (ink != nullptr && ink->known) {
-    // A mitre reaches at most 10 half widths from its corner; a pixel more
-    // for the rounding.
-    ink->points.assign(points.begin(), points.begin() + count);
-    ink->reach = 5 * std::max(scaledWidth, 1) + 3;
-  }
+  if (ink != nullptr && ink->known) *ink = StrokeInk({points.data(), static_cast<std::size_t>(count)}, scaledWidth);
   imaging::PnUtilStrokePolylineArrows(dc, points.data(), count, scaledWidth, lineColor, V.lineStyle,
                                       (V.pathFlags & Prop2DVal::kPathCurve) != 0,
                                       open ? V.arrow : static_cast<int>(Prop2DVal::kArrowNone));
+}
+
+SInk StrokeInk(std::span<const platform::POINT> points, int width) {
+  // A mitre reaches at most 10 half widths from its corner; a pixel more
+  // for the rounding.
+  return {true, {points.begin(), points.end()}, 5 * std::max(width, 1) + 3};
 }
 
 platform::COLORREF ChooseKeyColor(platform::COLORREF lineColor, platform::COLORREF fillColor) {

@@ -3,6 +3,7 @@
 // draw an outline with the platform's drawing calls, and of the text shape.
 #include <functional>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "page/SFig.h"
@@ -56,6 +57,10 @@ class SFig2D : public SFigPreAlias {
                              platform::COLORREF lineColor, platform::COLORREF fillColor, const Prop2DVal& V,
                              bool vectorOnly, SInk* ink) const;
 };
+
+// Where a stroke of the width (work pixels) along the polyline puts its
+// pixels: a mitre's reach around it.
+SInk StrokeInk(std::span<const platform::POINT> points, int width);
 
 // The colour a vector shape is drawn on before that colour is made
 // transparent: the first of black, 0x010101 and 0x020202 that is neither the

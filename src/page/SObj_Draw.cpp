@@ -474,6 +474,8 @@ int SObj::Draw(platform::Image* target, const PageTransform& transform, const ST
     if (refilled && strokePieces) found = StrokePieces(ink, reduceBy, unpacked);
     int packedHeight = 0;
     if (found) pieces = PackPieces(*found, unpacked.cx, packedHeight);
+    // Pieces that pack no smaller than the picture are not worth it.
+    if (pieces && packedHeight >= unpacked.cy) found.reset(), pieces.reset();
     if (!MakeWorkToOverwrite(small, unpacked.cx, found ? std::max(packedHeight, 1) : unpacked.cy, keep))
       return kResultNoMemory;
     int rc = 0;

@@ -97,15 +97,20 @@ std::vector<SPiece> PackPieces(const std::vector<platform::RECT>& pieces, int wi
   // Tall pieces (a vertical line's) go in bands of a shelf's height beside
   // each other, not one below the other as tall as they are.
   constexpr int kShelfRows = 4 * kInkTile;
+  std::vector<platform::RECT> bands;
+  for (const platform::RECT& piece : pieces)
+    for (int top = piece.top; top < piece.bottom; top += kShelfRows)
+      bands.push_back({piece.left, top, piece.right, std::min(top + kShelfRows, piece.bottom)});
+  // The tallest first: a shelf holds bands of about its height.
+  std::stable_sort(bands.begin(), bands.end(),
+                   [](const platform::RECT& a, const platform::RECT& b) { return a.Height() > b.Height(); });
   std::vector<SPiece> packed;
+  packed.reserve(bands.size());
   int x = 0, y = 0, shelf = 0;
-  for (const platform::RECT& piece : pieces) {
-    for (int top = piece.top; top < piece.bottom; top += kShelfRows) {
-      const platform::RECT band{piece.left, top, piece.right, std::min(top + kShelfRows, piece.bottom)};
-      if (x > 0 && x + band.Width() > width) y += shelf, x = 0, shelf = 0;
-      packed.push_back({band, {x, y}});
-      x += band.Width(), shelf = std::max(shelf, band.Height());
-    }
+  for (const platform::RECT& band : bands) {
+    if (x > 0 && x + band.Width() > width) y += shelf, x = 0, shelf = 0;
+    packed.push_back({band, {x, y}});
+    x += band.Width(), shelf = std::max(shelf, band.Height());
   }
   height = y + shelf;
   return packed;
