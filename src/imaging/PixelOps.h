@@ -99,6 +99,14 @@ int PnUtilShrinkKeyedImage(const Image& src, Image& dst, std::uint32_t key);
 // needs no fill. Only groups of pixels that differ from it are written.
 // kResultBadImage also when the two are one image.
 int PnUtilShrinkKeyedImageAndRefill(Image& src, Image& dst, std::uint32_t key);
+// PnUtilShrinkKeyedImageAndRefill of the pixels in `part` of the shrunk
+// picture only (the source `factor` times its size, 2 to 4), written into
+// the destination with their top-left at `at`; of the source only the
+// pixels under the part are refilled (and those past its last whole block
+// where the part reaches its edge). Everything else is left as it is.
+// kResultBadValue for a part reaching past either picture.
+int PnUtilShrinkKeyedPartAndRefill(Image& src, Image& dst, const platform::RECT& part, platform::POINT at, int factor,
+                                   std::uint32_t key);
 // Turns a 24- or 32-bit image by `angle` (radians) about the centres into
 // one of the same depth, taking the nearest source pixel; destination
 // pixels outside the source become 0. Sizes as for the shrink.

@@ -247,8 +247,47 @@ ShrinkRow ShrinkRowFor(int factor, int bpp) {
   }
 }
 
-// `refilled`, when given, is the source itself (not the destination): each
-// of its pixels is made the word once its rows are shrunk.
+// The shrink of the pixels in `part` of a picture of size `d`, from the
+// source `factor` times it, into the destination from `at` on. `refilled`, when
+// given, is the source itself (not the destination): each of its pixels
+// under the part is made the word once its rows are shrunk, and those past
+// the last whole block too where the part reaches the destination's edge.
+void ShrinkPart(const Image& src, Image& dst, SIZE d, int factor, const platform::RECT& part, platform::POINT at,
+                KeyedPixels keyed, Image* refilled, std::uint32_t word) {
+  const int n = part.Width();
+  const std::ptrdiff_t bytes = src.Bpp() / 8, srcAt = factor * bytes * part.left, dstAt = bytes * at.x;
+  const auto out = [&](int y) { return dst.Row(at.y + y - part.top) + dstAt; };
+  // Source columns past the last whole block, refilled with the part at
+  // the right edge.
+  const int rest = part.right == d.cx ? src.Width() - factor * d.cx : 0;
+  const int refillWidth = factor * n + rest;
+#if defined(PENNET_SHRINK_WIDE)
+  // Halving a keyed source that is refilled with its key: both in one pass
+  // where the processor has AVX2; the columns past the last whole block
+  // after.
+  if (refilled != nullptr && factor == 2 && keyed.keyWord != 0 && word == keyed.keyWord && platform::CpuHasAvx2()) {
+    for (int y = part.top; y < part.bottom; ++y) {
+      uint8_t* const pair[2] = {refilled->Row(2 * y) + srcAt, refilled->Row(2 * y + 1) + srcAt};
+      ShrinkRowBy2Avx2Rows<true>(pair, out(y), n, keyed);
+      for (uint8_t* row : pair) RefillRow(row + 8 * static_cast<std::ptrdiff_t>(n), rest, word);
+    }
+  } else
+#endif
+  {
+    const ShrinkRow shrink = ShrinkRowFor(factor, src.Bpp());
+    const uint8_t* rows[4];
+    for (int y = part.top; y < part.bottom; ++y) {
+      for (int k = 0; k < factor; ++k) rows[k] = src.Row(factor * y + k) + srcAt;
+      shrink(rows, out(y), n, keyed);
+      // While the rows are in the cache.
+      if (refilled != nullptr)
+        for (int k = 0; k < factor; ++k) RefillRow(refilled->Row(factor * y + k) + srcAt, refillWidth, word);
+    }
+  }
+  if (refilled != nullptr && part.bottom == d.cy)
+    for (int y = factor * d.cy; y < src.Height(); ++y) RefillRow(refilled->Row(y) + srcAt, refillWidth, word);
+}
+
 int Shrink(const Image& src, Image& dst, OptionalSize srcSize, OptionalSize dstSize, KeyedPixels keyed,
            Image* refilled = nullptr, std::uint32_t word = 0) {
   if (!IsColour(src) || !IsColour(dst) || src.Bpp() != dst.Bpp()) return kResultBadImage;
@@ -260,32 +299,7 @@ int Shrink(const Image& src, Image& dst, OptionalSize srcSize, OptionalSize dstS
     const Image copy(src);
     return Shrink(copy, dst, s, d, keyed);
   }
-#if defined(PENNET_SHRINK_WIDE)
-  // Halving a keyed source that is refilled with its key: both in one pass
-  // where the processor has AVX2; the columns past the last whole block
-  // after.
-  if (refilled != nullptr && factor == 2 && keyed.keyWord != 0 && word == keyed.keyWord && platform::CpuHasAvx2()) {
-    const int rest = src.Width() - 2 * d.cx;
-    for (int y = 0; y < d.cy; ++y) {
-      uint8_t* const pair[2] = {refilled->Row(2 * y), refilled->Row(2 * y + 1)};
-      ShrinkRowBy2Avx2Rows<true>(pair, dst.Row(y), d.cx, keyed);
-      for (uint8_t* row : pair) RefillRow(row + 8 * static_cast<std::ptrdiff_t>(d.cx), rest, word);
-    }
-    for (int y = 2 * d.cy; y < src.Height(); ++y) RefillRow(refilled->Row(y), src.Width(), word);
-    return kResultOk;
-  }
-#endif
-  const ShrinkRow shrink = ShrinkRowFor(factor, src.Bpp());
-  const uint8_t* rows[4];
-  for (int y = 0; y < d.cy; ++y) {
-    for (int k = 0; k < factor; ++k) rows[k] = src.Row(factor * y + k);
-    shrink(rows, dst.Row(y), d.cx, keyed);
-    // While the rows are in the cache.
-    if (refilled != nullptr)
-      for (int k = 0; k < factor; ++k) RefillRow(refilled->Row(factor * y + k), src.Width(), word);
-  }
-  if (refilled != nullptr)
-    for (int y = factor * d.cy; y < src.Height(); ++y) RefillRow(refilled->Row(y), src.Width(), word);
+  ShrinkPart(src, dst, d, factor, {0, 0, d.cx, d.cy}, {0, 0}, keyed, refilled, word);
   return kResultOk;
 }
 
@@ -590,6 +604,20 @@ int PnUtilShrinkKeyedImageAndRefill(Image& src, Image& dst, std::uint32_t key) {
   if (!detail::Is32(src) || &src == &dst) return kResultBadImage;
   const KeyedPixels keyed = KeyedBy(key);
   return Shrink(src, dst, {}, {}, keyed, &src, keyed.keyWord);
+}
+
+int PnUtilShrinkKeyedPartAndRefill(Image& src, Image& dst, const platform::RECT& part, platform::POINT at, int factor,
+                                   std::uint32_t key) {
+  if (!detail::Is32(src) || !detail::Is32(dst) || &src == &dst) return kResultBadImage;
+  if (factor < 2 || factor > 4) return kResultBadValue;
+  const SIZE d{src.Width() / factor, src.Height() / factor};
+  if (part.IsEmpty()) return kResultOk;
+  if (part.left < 0 || part.top < 0 || part.right > d.cx || part.bottom > d.cy || at.x < 0 || at.y < 0 ||
+      at.x > dst.Width() - part.Width() || at.y > dst.Height() - part.Height())
+    return kResultBadValue;
+  const KeyedPixels keyed = KeyedBy(key);
+  ShrinkPart(src, dst, d, factor, part, at, keyed, &src, keyed.keyWord);
+  return kResultOk;
 }
 
 int PnUtilRotateImage(const Image& src, Image& dst, double angle, OptionalSize srcSize, OptionalSize dstSize) {

@@ -63,23 +63,33 @@ bool SFig2D::DrawShape(platform::Image& target, const SDrawSize& size, const Pro
   for (platform::POINT& point : outline.points) point.x -= size.cutX, point.y -= size.cutY;
   // The key fills the picture and the shape's colours are opaque.
   platform::Dc dc(target, platform::Dc::Opaque{});
-  FillAndStroke(dc, outline, width, scaledWidth, V.lineColor, V.fillColor, V, vectorOnly);
+  FillAndStroke(dc, outline, width, scaledWidth, V.lineColor, V.fillColor, V, vectorOnly, size.ink);
   return true;
 }
 
 void SFig2D::FillAndStroke(platform::Dc& dc, const SOutline& outline, int /*width*/, int scaledWidth,
                            platform::COLORREF lineColor, platform::COLORREF fillColor, const Prop2DVal& V,
-                           bool vectorOnly) const {
+                           bool vectorOnly, SInk* ink) const {
+  const bool filled = !V.FillOff() && !vectorOnly;
+  const bool open = (V.pathFlags & Prop2DVal::kPathOpen) != 0;
+  const bool arrows = open && V.arrow != Prop2DVal::kArrowNone;
+  if (ink != nullptr) *ink = SInk{!filled && !arrows, {}, 0};
   if (outline.count < 2) return;
-  if (!V.FillOff() && !vectorOnly) imaging::PnUtilFillPolygon(dc, outline.points.data(), outline.count, fillColor);
+  if (filled) imaging::PnUtilFillPolygon(dc, outline.points.data(), outline.count, fillColor);
   if (V.LineOff()) return;
   // The stroke routine moves the ends for arrowheads: it works on a copy.
   std::vector<platform::POINT> points = outline.points;
-  const bool open = (V.pathFlags & Prop2DVal::kPathOpen) != 0;
   const int count = open ? outline.count : std::min<int>(outline.count + 2, static_cast<int>(points.size()));
+  if (ink != nullptr && ink->known) *ink = StrokeInk({points.data(), static_cast<std::size_t>(count)}, scaledWidth);
   imaging::PnUtilStrokePolylineArrows(dc, points.data(), count, scaledWidth, lineColor, V.lineStyle,
                                       (V.pathFlags & Prop2DVal::kPathCurve) != 0,
                                       open ? V.arrow : static_cast<int>(Prop2DVal::kArrowNone));
+}
+
+SInk StrokeInk(std::span<const platform::POINT> points, int width) {
+  // A mitre reaches at most 10 half widths from its corner; a pixel more
+  // for the rounding.
+  return {true, {points.begin(), points.end()}, 5 * std::max(width, 1) + 3};
 }
 
 platform::COLORREF ChooseKeyColor(platform::COLORREF lineColor, platform::COLORREF fillColor) {
