@@ -127,6 +127,16 @@ int PnUtilRotateShrinkPlacedImage(const Image& src, platform::POINT at, platform
 // kResultBadValue for a part reaching outside the whole.
 int PnUtilRotateShrinkPlacedPart(const Image& src, platform::POINT at, platform::SIZE canvas, Image& dst,
                                  platform::SIZE whole, platform::POINT from, double angle, int factor);
+// PnUtilRotateShrinkPlacedPart (or, of factor 1, PnUtilRotatePlacedPart)
+// of a canvas transparent but for the 32-bit source stretched into `place`
+// as AlphaBlendBits stretches it onto a transparent picture, its pixels
+// outside `reads` left transparent too: the pixels of that canvas turned,
+// without the canvas (its pixels worked out where the turn reads them).
+// Only for enlargement: kResultBadValue for a place narrower or lower
+// than the source, a factor outside 1..4, or a part outside the whole.
+int PnUtilRotateShrinkStretchedPart(const Image& src, const platform::RECT& place, const platform::RECT& reads,
+                                    platform::SIZE canvas, Image& dst, platform::SIZE whole, platform::POINT from,
+                                    double angle, int factor);
 // The part of PnUtilRotateImage's destination, were it of `whole` size,
 // with its top-left at `from`, of a canvas of `canvas` size transparent
 // but for the source placed at `at`: the pixels the whole turn gives there.

@@ -9,6 +9,7 @@
 #include "imaging/ImagingResult.h"
 #include "imaging/PixelOpsInternal.h"
 #include "platform/Blit.h"
+#include "platform/Parallel.h"
 #include "platform/PixelMath.h"
 
 #if defined(PENNET_PIXEL_SSE2)
@@ -317,6 +318,139 @@ struct Placed {
   const Image& image;
   platform::POINT at;
   platform::RECT bounds;
+
+  // The canvas pixel at (u, v).
+  template <int Bytes>
+  void Read(long long u, long long v, uint8_t* out) const {
+    if (u >= bounds.left && v >= bounds.top && u < bounds.right && v < bounds.bottom)
+      std::memcpy(out, image.Bits() + (v - at.y) * image.Pitch() + (u - at.x) * Bytes, Bytes);
+    else
+      std::memset(out, 0, Bytes);
+  }
+};
+
+// Where the turns read their source when it is a 32-bit picture enlarged
+// into `place` on a transparent canvas, as AlphaBlendBits stretches it
+// there (area averaging): each canvas pixel worked out where the turn
+// reads it, without the canvas. Enlarged, a canvas pixel covers one
+// source pixel, or parts of two each way.
+class Stretched {
+ public:
+  // The canvas pixels inside `bounds` (which lie in the place) are read;
+  // every other is transparent. The place is no smaller than the picture.
+  Stretched(const Image& image, const platform::RECT& place, const platform::RECT& bounds)
+      : image_(image), bounds(bounds), width_(image.Width()), height_(image.Height()) {
+    const auto taps = [](int first, int end, int offset, long long from, long long to, std::vector<int>& at,
+                         std::vector<std::uint32_t>& share) {
+      at.resize(static_cast<std::size_t>(std::max(end - first, 0)));
+      share.resize(at.size());
+      // Canvas pixel i of the place covers [i·from, (i + 1)·from), source
+      // pixel j [j·to, (j + 1)·to).
+      for (int c = first; c < end; ++c) {
+        const long long lo = static_cast<long long>(c - offset) * from, j = lo / to;
+        const long long w = std::min(lo + from, (j + 1) * to) - lo;
+        at[static_cast<std::size_t>(c - first)] = static_cast<int>(j) | (w < from ? INT_MIN : 0);
+        share[static_cast<std::size_t>(c - first)] = static_cast<std::uint32_t>(w);
+      }
+    };
+    taps(bounds.left, bounds.right, place.left, width_, place.Width(), columns_, columnShare_);
+    taps(bounds.top, bounds.bottom, place.top, height_, place.Height(), rows_, rowShare_);
+    area_ = static_cast<std::uint64_t>(width_) * static_cast<std::uint64_t>(height_);
+    inverse_ = 1.0 / static_cast<double>(area_);
+    narrow_ = area_ * 257 < (1ULL << 31);
+  }
+
+  template <int Bytes>
+  void Read(long long u, long long v, uint8_t* out) const {
+    static_assert(Bytes == 4);
+    if (u < bounds.left || v < bounds.top || u >= bounds.right || v >= bounds.bottom) {
+      std::memset(out, 0, 4);
+      return;
+    }
+    const int column = columns_[static_cast<std::size_t>(u - bounds.left)];
+    const int row = rows_[static_cast<std::size_t>(v - bounds.top)];
+    if ((column | row) >= 0)
+      std::memcpy(out, image_.Row(row) + static_cast<std::ptrdiff_t>(column) * 4, 4);
+    else
+      Mixed(static_cast<int>(u), static_cast<int>(v), out);
+  }
+
+  // The canvas pixel at (u, v) inside the bounds that covers parts of
+  // several source pixels: their mean weighted by the parts, rounded to
+  // nearest, as the area averaging gives it.
+  void Mixed(int u, int v, uint8_t out[4]) const {
+    const std::size_t ci = static_cast<std::size_t>(u - bounds.left), ri = static_cast<std::size_t>(v - bounds.top);
+    const int x0 = columns_[ci] & INT_MAX, y0 = rows_[ri] & INT_MAX;
+    const std::uint64_t wx0 = columnShare_[ci], wy0 = rowShare_[ri];
+    const std::uint64_t wx1 = static_cast<std::uint64_t>(width_) - wx0, wy1 = static_cast<std::uint64_t>(height_) - wy0;
+    const int x1 = wx1 != 0 ? x0 + 1 : x0, y1 = wy1 != 0 ? y0 + 1 : y0;
+    const uint8_t* p[4] = {image_.Row(y0) + 4 * x0, image_.Row(y0) + 4 * x1, image_.Row(y1) + 4 * x0,
+                           image_.Row(y1) + 4 * x1};
+    const std::uint64_t w[4] = {wy0 * wx0, wy0 * wx1, wy1 * wx0, wy1 * wx1};
+    for (int c = 0; c < 4; ++c) {
+      const std::uint64_t sum = w[0] * p[0][c] + w[1] * p[1][c] + w[2] * p[2][c] + w[3] * p[3][c] + area_ / 2;
+      // The quotient by a multiplication, put right where it rounded
+      // across a whole number.
+      auto q = static_cast<std::uint64_t>(static_cast<double>(sum) * inverse_);
+      if (q * area_ > sum)
+        --q;
+      else if ((q + 1) * area_ <= sum)
+        ++q;
+      out[c] = static_cast<uint8_t>(q);
+    }
+  }
+
+#if defined(PENNET_SHRINK_WIDE)
+  // Mixed with the four bytes side by side, where every weighted sum fits
+  // 31 bits; answers false, writing nothing, where they may not.
+  __attribute__((target("avx2"))) bool MixedWide(int u, int v, uint8_t out[4]) const {
+    if (!narrow_) return false;
+    // Written out: a lambda here would not be compiled for AVX2.
+    const std::size_t ci = static_cast<std::size_t>(u - bounds.left), ri = static_cast<std::size_t>(v - bounds.top);
+    const int x0 = columns_[ci] & INT_MAX, y0 = rows_[ri] & INT_MAX;
+    const int wx0 = static_cast<int>(columnShare_[ci]), wy0 = static_cast<int>(rowShare_[ri]);
+    const int wx1 = width_ - wx0, wy1 = height_ - wy0;
+    const int x1 = wx1 != 0 ? x0 + 1 : x0, y1 = wy1 != 0 ? y0 + 1 : y0;
+    __m128i sum = _mm_set1_epi32(static_cast<int>(area_ / 2));
+    const int xs[4] = {x0, x1, x0, x1}, ys[4] = {y0, y0, y1, y1}, weights[4] = {wy0 * wx0, wy0 * wx1, wy1 * wx0, wy1 * wx1};
+    for (int k = 0; k < 4; ++k) {
+      int word;
+      std::memcpy(&word, image_.Row(ys[k]) + 4 * xs[k], 4);
+      sum = _mm_add_epi32(sum, _mm_mullo_epi32(_mm_cvtepu8_epi32(_mm_cvtsi32_si128(word)), _mm_set1_epi32(weights[k])));
+    }
+    // The quotient by a multiplication, put right where it rounded across
+    // a whole number.
+    const __m128i area = _mm_set1_epi32(static_cast<int>(area_));
+    __m128i q = _mm256_cvttpd_epi32(_mm256_mul_pd(_mm256_cvtepi32_pd(sum), _mm256_set1_pd(inverse_)));
+    const __m128i product = _mm_mullo_epi32(q, area);
+    q = _mm_add_epi32(q, _mm_cmpgt_epi32(product, sum));
+    q = _mm_sub_epi32(q, _mm_cmpgt_epi32(sum, _mm_sub_epi32(_mm_add_epi32(product, area), _mm_set1_epi32(1))));
+    const int word = _mm_cvtsi128_si32(_mm_packus_epi16(_mm_packus_epi32(q, q), q));
+    std::memcpy(out, &word, 4);
+    return true;
+  }
+#endif
+
+  const Image& Picture() const { return image_; }
+  const int* Columns() const { return columns_.data(); }
+  const int* Rows() const { return rows_.data(); }
+
+ private:
+  const Image& image_;
+
+ public:
+  const platform::RECT bounds;
+
+ private:
+  int width_, height_;
+  // Per canvas column (row) of the bounds: the first source column (row)
+  // it covers, the top bit set where it covers a part of the next too;
+  // and how much of the first it covers.
+  std::vector<int> columns_, rows_;
+  std::vector<std::uint32_t> columnShare_, rowShare_;
+  std::uint64_t area_ = 1;
+  double inverse_ = 1;
+  bool narrow_ = false;  // every weighted sum, rounding included, below 2^31
 };
 
 // The whole image as its own canvas.
@@ -326,12 +460,9 @@ Placed Whole(const Image& src, SIZE s) { return {src, {0, 0}, {0, 0, s.cx, s.cy}
 // column `skip` on written to `rows` (the coordinates stepped over the
 // columns before it one addition at a time, so each pixel comes out as in
 // the whole row).
-template <int Bytes, int Rows>
-void RotateBand(const Placed& src, uint8_t* const* rows, SIZE s, SIZE d, double sn, double cs, int first, int skip,
+template <int Bytes, int Rows, class Source>
+void RotateBand(const Source& src, uint8_t* const* rows, SIZE s, SIZE d, double sn, double cs, int first, int skip,
                 int count) {
-  const uint8_t* bits = src.image.Bits();
-  const std::ptrdiff_t pitch = src.image.Pitch();
-  const platform::RECT& in = src.bounds;
   double u[Rows], v[Rows];
   uint8_t* out[Rows];
   for (int k = 0; k < Rows; ++k) {
@@ -347,11 +478,7 @@ void RotateBand(const Placed& src, uint8_t* const* rows, SIZE s, SIZE d, double 
       // The coordinates stay within a few image sizes of the source, far
       // inside 64 bits, where conversion truncates toward zero as trunc
       // does (−0.5 lands on 0, the first column).
-      const auto tu = static_cast<long long>(u[k]), tv = static_cast<long long>(v[k]);
-      if (tu >= in.left && tv >= in.top && tu < in.right && tv < in.bottom)
-        std::memcpy(out[k], bits + (tv - src.at.y) * pitch + (tu - src.at.x) * Bytes, Bytes);
-      else
-        std::memset(out[k], 0, Bytes);
+      src.template Read<Bytes>(static_cast<long long>(u[k]), static_cast<long long>(v[k]), out[k]);
       out[k] += Bytes, u[k] += cs, v[k] -= sn;
     }
   }
@@ -392,17 +519,91 @@ struct GatherFrom {
   const int* bits;
 };
 
+__attribute__((target("avx2"))) inline GatherFrom GatherOf(const Placed& src) {
+  const platform::RECT& in = src.bounds;
+  return {_mm_set1_epi32(in.left - 1),
+          _mm_set1_epi32(in.right),
+          _mm_set1_epi32(in.top - 1),
+          _mm_set1_epi32(in.bottom),
+          _mm_set1_epi32(src.at.x),
+          _mm_set1_epi32(src.at.y),
+          _mm256_set1_epi64x(src.image.Pitch()),
+          reinterpret_cast<const int*>(src.image.Bits())};
+}
+
+// Asks for the source pixel at (u, v) ahead of its reading.
+inline void AskAhead(const Placed& src, long long u, long long v) {
+  const platform::RECT& in = src.bounds;
+  if (u >= in.left && v >= in.top && u < in.right && v < in.bottom)
+    _mm_prefetch(reinterpret_cast<const char*>(src.image.Bits() + (v - src.at.y) * src.image.Pitch() +
+                                               (u - src.at.x) * 4),
+                 _MM_HINT_T0);
+}
+
+// Truncated coordinates, and which of them lie inside the bounds.
+__attribute__((target("avx2"))) inline __m128i InsideOf(const GatherFrom& from, __m256d u, __m256d v, __m128i& tu,
+                                                         __m128i& tv) {
+  tu = _mm256_cvttpd_epi32(u), tv = _mm256_cvttpd_epi32(v);
+  return _mm_and_si128(_mm_and_si128(_mm_cmpgt_epi32(tu, from.left), _mm_cmpgt_epi32(from.right, tu)),
+                       _mm_and_si128(_mm_cmpgt_epi32(tv, from.top), _mm_cmpgt_epi32(from.bottom, tv)));
+}
+
 // The four rows' source pixels under truncated coordinates, transparent
 // outside the bounds.
 __attribute__((target("avx2"))) inline __m128i GatherFour(const GatherFrom& from, __m256d u, __m256d v) {
-  const __m128i tu = _mm256_cvttpd_epi32(u), tv = _mm256_cvttpd_epi32(v);
-  const __m128i inside =
-      _mm_and_si128(_mm_and_si128(_mm_cmpgt_epi32(tu, from.left), _mm_cmpgt_epi32(from.right, tu)),
-                    _mm_and_si128(_mm_cmpgt_epi32(tv, from.top), _mm_cmpgt_epi32(from.bottom, tv)));
+  __m128i tu, tv;
+  const __m128i inside = InsideOf(from, u, v, tu, tv);
   const __m256i offsets =
       _mm256_add_epi64(_mm256_mul_epi32(_mm256_cvtepi32_epi64(_mm_sub_epi32(tv, from.atY)), from.pitch),
                        _mm256_slli_epi64(_mm256_cvtepi32_epi64(_mm_sub_epi32(tu, from.atX)), 2));
   return _mm256_mask_i64gather_epi32(_mm_setzero_si128(), from.bits, offsets, inside, 1);
+}
+
+// What RotateShrinkPairBy2Avx2 reads of a stretched source: its bounds as
+// GatherFrom holds them (`atX`, `atY` the bounds' corner), and its tables.
+struct StretchedGather {
+  GatherFrom bounds;
+  const Stretched* source;
+};
+
+__attribute__((target("avx2"))) inline StretchedGather GatherOf(const Stretched& src) {
+  const platform::RECT& in = src.bounds;
+  return {{_mm_set1_epi32(in.left - 1), _mm_set1_epi32(in.right), _mm_set1_epi32(in.top - 1),
+           _mm_set1_epi32(in.bottom), _mm_set1_epi32(in.left), _mm_set1_epi32(in.top),
+           _mm256_set1_epi64x(src.Picture().Pitch()), reinterpret_cast<const int*>(src.Picture().Bits())},
+          &src};
+}
+
+// The stretched source is small beside its canvas: it stays in the cache.
+inline void AskAhead(const Stretched& /*src*/, long long /*u*/, long long /*v*/) {}
+
+// The four rows' canvas pixels under truncated coordinates: the source
+// pixel each covers, looked up in the tables; the few covering parts of
+// several worked out one by one.
+__attribute__((target("avx2"))) inline __m128i GatherFour(const StretchedGather& from, __m256d u, __m256d v) {
+  __m128i tu, tv;
+  const __m128i inside = InsideOf(from.bounds, u, v, tu, tv);
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i columns = _mm_mask_i32gather_epi32(zero, from.source->Columns(), _mm_sub_epi32(tu, from.bounds.atX),
+                                                   inside, 4);
+  const __m128i rows = _mm_mask_i32gather_epi32(zero, from.source->Rows(), _mm_sub_epi32(tv, from.bounds.atY),
+                                                inside, 4);
+  const __m128i low = _mm_set1_epi32(INT_MAX);
+  const __m256i offsets = _mm256_add_epi64(
+      _mm256_mul_epi32(_mm256_cvtepi32_epi64(_mm_and_si128(rows, low)), from.bounds.pitch),
+      _mm256_slli_epi64(_mm256_cvtepi32_epi64(_mm_and_si128(columns, low)), 2));
+  const __m128i pixels = _mm256_mask_i64gather_epi32(zero, from.bounds.bits, offsets, inside, 1);
+  const int mixed = _mm_movemask_ps(_mm_castsi128_ps(_mm_or_si128(columns, rows)));
+  if (mixed == 0) return pixels;
+  alignas(16) int us[4], vs[4];
+  alignas(16) uint8_t out[16];
+  _mm_store_si128(reinterpret_cast<__m128i*>(us), tu);
+  _mm_store_si128(reinterpret_cast<__m128i*>(vs), tv);
+  _mm_store_si128(reinterpret_cast<__m128i*>(out), pixels);
+  for (int k = 0; k < 4; ++k)
+    if ((mixed & (1 << k)) && !from.source->MixedWide(us[k], vs[k], out + 4 * k))
+      from.source->Mixed(us[k], vs[k], out + 4 * k);
+  return _mm_load_si128(reinterpret_cast<const __m128i*>(out));
 }
 
 // The destination pixels [first, end) of a pair of rows, of n, whose
@@ -448,9 +649,10 @@ constexpr int kPrefetchRows = 11;
 // averaged at once, without the turned rows.
 // Of the pair's whole rows (big.cx / 2 pixels), the `n` pixels from column
 // `column` on are written.
-__attribute__((target("avx2"))) void RotateShrinkPairBy2Avx2(const Placed& src, uint8_t* top, uint8_t* bottom,
-                                                             SIZE s, SIZE big, double sn, double cs, int first,
-                                                             int column, int n) {
+template <class Source>
+__attribute__((target("avx2"))) void RotateShrinkPairBy2Avx2(const Source& src, uint8_t* top, uint8_t* bottom, SIZE s,
+                                                             SIZE big, double sn, double cs, int first, int column,
+                                                             int n) {
   double u[4], v[4];
   for (int k = 0; k < 4; ++k) {
     const double dx0 = -big.cx / 2.0, dy = first + k - big.cy / 2.0;
@@ -460,26 +662,14 @@ __attribute__((target("avx2"))) void RotateShrinkPairBy2Avx2(const Placed& src, 
   __m256d us = _mm256_loadu_pd(u), vs = _mm256_loadu_pd(v);
   const __m256d stepU = _mm256_set1_pd(cs), stepV = _mm256_set1_pd(sn);
   const platform::RECT& in = src.bounds;
-  const GatherFrom from{_mm_set1_epi32(in.left - 1),
-                        _mm_set1_epi32(in.right),
-                        _mm_set1_epi32(in.top - 1),
-                        _mm_set1_epi32(in.bottom),
-                        _mm_set1_epi32(src.at.x),
-                        _mm_set1_epi32(src.at.y),
-                        _mm256_set1_epi64x(src.image.Pitch()),
-                        reinterpret_cast<const int*>(src.image.Bits())};
+  const auto from = GatherOf(src);
   // The path of a turned row further on, whose source pixels are asked
   // for ahead of time: read in turned order they come from memory one by
   // one, too late.
   const double ahead = first + kPrefetchRows - big.cy / 2.0, dx0 = -big.cx / 2.0;
   double pu = s.cx / 2.0 + dx0 * cs + ahead * sn, pv = s.cy / 2.0 + ahead * cs - dx0 * sn;
-  const uint8_t* bytes = src.image.Bits();
-  const std::ptrdiff_t rowPitch = src.image.Pitch();
   const auto prefetch = [&] {
-    const auto tu = static_cast<long long>(pu), tv = static_cast<long long>(pv);
-    if (tu >= in.left && tv >= in.top && tu < in.right && tv < in.bottom)
-      _mm_prefetch(reinterpret_cast<const char*>(bytes + (tv - src.at.y) * rowPitch + (tu - src.at.x) * 4),
-                   _MM_HINT_T0);
+    AskAhead(src, static_cast<long long>(pu), static_cast<long long>(pv));
     pu += cs, pv -= sn;
   };
   // Pixels whose eight samples all fall off the source are transparent:
@@ -523,33 +713,34 @@ __attribute__((target("avx2"))) void RotateShrinkPairBy2Avx2(const Placed& src, 
 // they are in the cache. `dst` receives the part of the destination with
 // its top-left at `from` (every row's pixels computed on their own, so a
 // part holds the pixels of the whole there).
-template <int Bytes, int F>
-void RotateShrinkRows(const Placed& src, Image& dst, SIZE s, SIZE d, platform::POINT from, double sn, double cs) {
+template <int Bytes, int F, class Source>
+void RotateShrinkRows(const Source& src, Image& dst, SIZE s, SIZE d, platform::POINT from, double sn, double cs,
+                      int firstRow, int endRow) {
   const SIZE big{d.cx * F, d.cy * F};
-  const SIZE part{dst.Width(), dst.Height()};
-  int y = 0;
+  const int width = dst.Width();
+  int y = firstRow;
 #if defined(PENNET_SHRINK_WIDE)
   if constexpr (Bytes == 4 && F == 2) {
     if (platform::CpuHasAvx2())
-      for (; y + 2 <= part.cy; y += 2)
-        RotateShrinkPairBy2Avx2(src, dst.Row(y), dst.Row(y + 1), s, big, sn, cs, F * (from.y + y), from.x, part.cx);
+      for (; y + 2 <= endRow; y += 2)
+        RotateShrinkPairBy2Avx2(src, dst.Row(y), dst.Row(y + 1), s, big, sn, cs, F * (from.y + y), from.x, width);
   }
 #endif
-  if (y == part.cy) return;
-  const std::size_t rowBytes = static_cast<std::size_t>(part.cx) * F * Bytes;
+  if (y == endRow) return;
+  const std::size_t rowBytes = static_cast<std::size_t>(width) * F * Bytes;
   std::vector<uint8_t> band(rowBytes * 2 * F);
   uint8_t* rows[2 * F];
   for (int k = 0; k < 2 * F; ++k) rows[k] = band.data() + rowBytes * k;
   const ShrinkRow shrink = ShrinkRowFor(F, Bytes * 8);
-  const int skip = F * from.x, count = F * part.cx;
-  for (; y + 2 <= part.cy; y += 2) {
+  const int skip = F * from.x, count = F * width;
+  for (; y + 2 <= endRow; y += 2) {
     RotateBand<Bytes, 2 * F>(src, rows, s, big, sn, cs, F * (from.y + y), skip, count);
-    shrink(rows, dst.Row(y), part.cx, {});
-    shrink(rows + F, dst.Row(y + 1), part.cx, {});
+    shrink(rows, dst.Row(y), width, {});
+    shrink(rows + F, dst.Row(y + 1), width, {});
   }
-  if (y < part.cy) {
+  if (y < endRow) {
     RotateBand<Bytes, F>(src, rows, s, big, sn, cs, F * (from.y + y), skip, count);
-    shrink(rows, dst.Row(y), part.cx, {});
+    shrink(rows, dst.Row(y), width, {});
   }
 }
 
@@ -565,7 +756,9 @@ int RotateShrink(const Placed& src, SIZE s, Image& dst, SIZE d, platform::POINT 
   }
   const bool four = src.image.Bpp() == 32;
   const auto rows = [&]<int F>() {
-    four ? RotateShrinkRows<4, F>(src, dst, s, d, from, sn, cs) : RotateShrinkRows<3, F>(src, dst, s, d, from, sn, cs);
+    const int height = dst.Height();
+    four ? RotateShrinkRows<4, F>(src, dst, s, d, from, sn, cs, 0, height)
+         : RotateShrinkRows<3, F>(src, dst, s, d, from, sn, cs, 0, height);
   };
   switch (factor) {
     case 2: rows.template operator()<2>(); break;
@@ -693,6 +886,51 @@ int PnUtilRotateShrinkPlacedPart(const Image& src, platform::POINT at, platform:
                               clamp(static_cast<long long>(at.x) + src.Width(), canvas.cx),
                               clamp(static_cast<long long>(at.y) + src.Height(), canvas.cy)};
   return RotateShrink({src, at, bounds}, canvas, dst, whole, from, angle, factor);
+}
+
+int PnUtilRotateShrinkStretchedPart(const Image& src, const platform::RECT& place, const platform::RECT& reads,
+                                    platform::SIZE canvas, Image& dst, platform::SIZE whole, platform::POINT from,
+                                    double angle, int factor) {
+  if (!detail::Is32(src) || !detail::Is32(dst) || &src == &dst) return kResultBadImage;
+  if (factor < 1 || factor > 4 || canvas.cx <= 0 || canvas.cy <= 0 || place.Width() < src.Width() ||
+      place.Height() < src.Height())
+    return kResultBadValue;
+  if (from.x < 0 || from.y < 0 || static_cast<long long>(from.x) + dst.Width() > whole.cx ||
+      static_cast<long long>(from.y) + dst.Height() > whole.cy || static_cast<long long>(whole.cx) * factor > INT_MAX ||
+      static_cast<long long>(whole.cy) * factor > INT_MAX)
+    return kResultBadValue;
+  const double sn = std::sin(angle), cs = std::cos(angle);
+  const int height = dst.Height();
+  if (!std::isfinite(sn) || !std::isfinite(cs)) {
+    for (int y = 0; y < height; ++y) std::memset(dst.Row(y), 0, static_cast<std::size_t>(dst.Width()) * 4);
+    return kResultOk;
+  }
+  platform::RECT bounds{std::max({place.left, reads.left, 0}), std::max({place.top, reads.top, 0}),
+                        std::min({place.right, reads.right, canvas.cx}),
+                        std::min({place.bottom, reads.bottom, canvas.cy})};
+  if (bounds.IsEmpty()) bounds = {};
+  const Stretched stretched(src, place, bounds);
+  // Rows two at a time, as the turn pairs them; each pixel comes out the
+  // same on any thread.
+  platform::ParallelFor((height + 1) / 2, 16, [&](int begin, int end) {
+    const int first = 2 * begin, last = std::min(2 * end, height);
+    if (factor == 1) {
+      for (int y = first; y < last; ++y) {
+        uint8_t* const rows[1] = {dst.Row(y)};
+        RotateBand<4, 1>(stretched, rows, canvas, whole, sn, cs, from.y + y, from.x, dst.Width());
+      }
+      return;
+    }
+    const auto rows = [&]<int F>() {
+      RotateShrinkRows<4, F>(stretched, dst, canvas, whole, from, sn, cs, first, last);
+    };
+    switch (factor) {
+      case 2: rows.template operator()<2>(); break;
+      case 3: rows.template operator()<3>(); break;
+      default: rows.template operator()<4>(); break;
+    }
+  });
+  return kResultOk;
 }
 
 int PnUtilScaleImageToFit(const Image& src, Image& dst, int factor, bool centre) {

@@ -117,39 +117,115 @@ const platform::Image* KeptTurnedRaster(SFig& fig, const SDrawSize& size, const 
   return fig.KeptRaster(size, V, place);
 }
 
-// The part `part` of a turned picture (the whole turned picture `whole` in
-// size, turned from a canvas of `canvas`), turned (and when supersampled
-// shrunk) into `buffers.image[1]` from the part of the canvas its pixels
-// read: the kept stretched picture, or that part of the canvas drawn. 1
-// when the part it reads is too large to make (nothing drawn).
-int DrawTurnedPart(SFig& fig, SDrawSize size, const Prop2DVal& V, bool vectorOnly, int factor, platform::SIZE whole,
-                   platform::SIZE canvas, const platform::RECT& part, SDrawBuffers& buffers, std::size_t keep) {
-  // The turned samples' coordinates in the canvas at the part's corners,
-  // as the turn computes them, with two pixels to spare for its rounding.
-  const double sn = std::sin(size.angle), cs = std::cos(size.angle);
+// What the turn of `part` of a turned picture (the whole turned picture
+// `whole` in size, turned from a canvas of `canvas`) reads of the canvas:
+// the turned samples' coordinates at the part's corners, in order around
+// it, as the turn computes them, and the canvas pixels around them with two
+// to spare for its rounding (a pixel of it all the same when none).
+struct TurnedReads {
+  double us[4], vs[4];
+  platform::RECT read;
+};
+
+TurnedReads ReadsOfTurnedPart(double angle, int factor, platform::SIZE whole, platform::SIZE canvas,
+                              const platform::RECT& part) {
+  const double sn = std::sin(angle), cs = std::cos(angle);
   double left = 1e300, top = 1e300, right = -1e300, bottom = -1e300;
-  // The corners in order around the part.
   const platform::POINT around[4] = {{part.left, part.top}, {part.right, part.top}, {part.right, part.bottom},
                                      {part.left, part.bottom}};
-  double us[4], vs[4];
+  TurnedReads reads;
   for (int k = 0; k < 4; ++k) {
     const double dx = around[k].x * factor - whole.cx * factor / 2.0;
     const double dy = around[k].y * factor - whole.cy * factor / 2.0;
-    us[k] = canvas.cx / 2.0 + dx * cs + dy * sn, vs[k] = canvas.cy / 2.0 + dy * cs - dx * sn;
-    left = std::min(left, us[k]), right = std::max(right, us[k]), top = std::min(top, vs[k]),
-    bottom = std::max(bottom, vs[k]);
+    reads.us[k] = canvas.cx / 2.0 + dx * cs + dy * sn, reads.vs[k] = canvas.cy / 2.0 + dy * cs - dx * sn;
+    left = std::min(left, reads.us[k]), right = std::max(right, reads.us[k]), top = std::min(top, reads.vs[k]),
+    bottom = std::max(bottom, reads.vs[k]);
   }
   const auto clamp = [](double v, int most) { return static_cast<int>(std::clamp(v, 0.0, static_cast<double>(most))); };
-  platform::RECT read{clamp(std::floor(left) - 2, canvas.cx), clamp(std::floor(top) - 2, canvas.cy),
-                      clamp(std::ceil(right) + 2, canvas.cx), clamp(std::ceil(bottom) + 2, canvas.cy)};
-  // A part reading none of the canvas reads a pixel of it all the same.
-  if (read.IsEmpty()) read = {0, 0, 1, 1};
+  reads.read = {clamp(std::floor(left) - 2, canvas.cx), clamp(std::floor(top) - 2, canvas.cy),
+                clamp(std::ceil(right) + 2, canvas.cx), clamp(std::ceil(bottom) + 2, canvas.cy)};
+  if (reads.read.IsEmpty()) reads.read = {0, 0, 1, 1};
+  return reads;
+}
+
+// Copies the pixels of `from`, which lies at `at` in the turned picture,
+// into `to`, which lies at `toAt`, inside `common` (in both).
+void CopyTurnedPiece(const platform::Image& from, platform::POINT at, platform::Image& to, platform::POINT toAt,
+                     const platform::RECT& common) {
+  for (int y = common.top; y < common.bottom; ++y)
+    std::memcpy(to.Row(y - toAt.y) + static_cast<std::ptrdiff_t>(common.left - toAt.x) * 4,
+                from.Row(y - at.y) + static_cast<std::ptrdiff_t>(common.left - at.x) * 4,
+                static_cast<std::size_t>(common.Width()) * 4);
+}
+
+// The part `part` of a turned picture of an enlarged picture turned (and
+// shrunk) into `into` straight from the picture, which the shape
+// stretches into `place` of the canvas. What the part the shape kept of
+// an earlier drawing alike holds of it is copied from there and only the
+// rest turned (a redraw of the window copies it, a scroll turns the strip
+// it shows anew); the part is kept in turn for the next drawing.
+int TurnEnlargedPart(SFig& fig, const platform::Image& picture, const platform::RECT& place, const SDrawSize& size,
+                     const Prop2DVal& V, int factor, platform::SIZE whole, platform::SIZE canvas,
+                     const platform::RECT& part, platform::Image& into) {
+  const auto turn = [&](const platform::RECT& piece, platform::Image& out) {
+    return imaging::PnUtilRotateShrinkStretchedPart(picture, place,
+                                                    ReadsOfTurnedPart(size.angle, factor, whole, canvas, piece).read,
+                                                    canvas, out, whole, {piece.left, piece.top}, size.angle, factor);
+  };
+  platform::RECT keptPart;
+  const platform::Image* kept = fig.KeptTurnedPart(size, V, factor, canvas, whole, keptPart);
+  const platform::RECT common = kept != nullptr ? CommonPart(part, keptPart) : platform::RECT{};
+  if (common.IsEmpty()) {
+    if (const int rc = turn(part, into); rc < 0) return rc;
+  } else {
+    CopyTurnedPiece(*kept, {keptPart.left, keptPart.top}, into, {part.left, part.top}, common);
+    if (common == part) return kResultOk;
+    // The rows above and below the common part, and its rows' pixels
+    // left and right of it.
+    const platform::RECT rest[4] = {{part.left, part.top, part.right, common.top},
+                                    {part.left, common.bottom, part.right, part.bottom},
+                                    {part.left, common.top, common.left, common.bottom},
+                                    {common.right, common.top, part.right, common.bottom}};
+    platform::Image piece;
+    for (const platform::RECT& r : rest) {
+      if (r.IsEmpty()) continue;
+      if (!MakeWorkToOverwrite(piece, r.Width(), r.Height(), 0)) return kResultNoMemory;
+      if (const int rc = turn(r, piece); rc < 0) return rc;
+      CopyTurnedPiece(piece, {r.left, r.top}, into, {part.left, part.top}, r);
+    }
+  }
+  fig.KeepTurnedPart(size, V, factor, canvas, whole, part, into);
+  return kResultOk;
+}
+
+// The part `part` of a turned picture (the whole turned picture `whole` in
+// size, turned from a canvas of `canvas`), turned (and when supersampled
+// shrunk) into `buffers.image[1]` from the part of the canvas its pixels
+// read: the kept stretched picture, the enlarged picture itself, or that
+// part of the canvas drawn. 1 when the part it reads is too large to make
+// (nothing drawn).
+int DrawTurnedPart(SFig& fig, SDrawSize size, const Prop2DVal& V, bool vectorOnly, int factor, platform::SIZE whole,
+                   platform::SIZE canvas, const platform::RECT& part, SDrawBuffers& buffers, std::size_t keep) {
+  const TurnedReads reads = ReadsOfTurnedPart(size.angle, factor, whole, canvas, part);
+  const double* us = reads.us;
+  const double* vs = reads.vs;
+  const platform::RECT read = reads.read;
+  const auto clamp = [](double v, int most) { return static_cast<int>(std::clamp(v, 0.0, static_cast<double>(most))); };
   // Nor is this picture made larger than a whole one may be.
   if (static_cast<double>(read.Width()) * read.Height() >= kLargestScreenPicture) return 1;
   platform::RECT keptPlace;
   const platform::Image* source = fig.KeptRaster(size, V, keptPlace);
   platform::POINT at{keptPlace.left, keptPlace.top};
   if (source == nullptr) {
+    // An enlarged picture is turned straight from itself, each pixel the
+    // turn reads of its stretched picture worked out where it is read.
+    platform::RECT stretchedPlace;
+    if (const platform::Image* picture = fig.StretchedRaster(size, V, stretchedPlace);
+        picture != nullptr && stretchedPlace.Width() >= picture->Width() &&
+        stretchedPlace.Height() >= picture->Height()) {
+      if (!MakeWorkToOverwrite(buffers.image[1], part.Width(), part.Height(), keep)) return kResultNoMemory;
+      return TurnEnlargedPart(fig, *picture, stretchedPlace, size, V, factor, whole, canvas, part, buffers.image[1]);
+    }
     // The stretch is the cost: a band of rows at a time, only what lies in
     // the turned-back part (two pixels to spare) is drawn; the turn reads
     // nothing else.
