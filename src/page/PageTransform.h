@@ -6,6 +6,10 @@
 
 #include "platform/WinTypes.h"
 
+namespace imaging {
+class DrawnRows;
+}
+
 namespace page {
 
 // Drawing modes of the page renderer, also read by the shapes.
@@ -59,6 +63,10 @@ struct SDrawSize {
   // When set, every pixel of the work picture is this key colour, opaque,
   // already: a shape that would fill it with that key first need not.
   std::optional<std::uint32_t> keyFilled;
+  // When set (with keyLeft), a shape that knows where it draws says so here
+  // (imaging::DrawnRows::Bound and the Add calls), in work pixels: the
+  // shrink then reads only there. Left as it is, every pixel is read.
+  imaging::DrawnRows* drawnRows = nullptr;
 };
 
 }  // namespace page

@@ -4,6 +4,7 @@
 
 #include "imaging/DashedLine.h"
 #include "imaging/DrawPrimitives.h"
+#include "imaging/DrawnRows.h"
 #include "imaging/PixelOps.h"
 #include "page/PnFile.h"
 #include "page/PropVal.h"
@@ -64,6 +65,7 @@ bool SFig2D::DrawShape(platform::Image& target, const SDrawSize& size, const Pro
   // The key fills the picture and the shape's colours are opaque.
   platform::Dc dc(target, platform::Dc::Opaque{});
   FillAndStroke(dc, outline, width, scaledWidth, V.lineColor, V.fillColor, V, vectorOnly);
+  if (size.drawnRows != nullptr) BoundDrawing(*size.drawnRows, outline, scaledWidth, V, vectorOnly);
   return true;
 }
 
@@ -80,6 +82,19 @@ void SFig2D::FillAndStroke(platform::Dc& dc, const SOutline& outline, int /*widt
   imaging::PnUtilStrokePolylineArrows(dc, points.data(), count, scaledWidth, lineColor, V.lineStyle,
                                       (V.pathFlags & Prop2DVal::kPathCurve) != 0,
                                       open ? V.arrow : static_cast<int>(Prop2DVal::kArrowNone));
+}
+
+void SFig2D::BoundDrawing(imaging::DrawnRows& rows, const SOutline& outline, int scaledWidth, const Prop2DVal& V,
+                          bool vectorOnly) const {
+  const bool open = (V.pathFlags & Prop2DVal::kPathOpen) != 0;
+  if (open && V.arrow != Prop2DVal::kArrowNone) return;
+  rows.Bound();
+  // As FillAndStroke draws.
+  if (outline.count < 2) return;
+  if (!V.FillOff() && !vectorOnly) rows.AddFilledPolygon(outline.points.data(), outline.count);
+  if (V.LineOff()) return;
+  const int count = open ? outline.count : std::min<int>(outline.count + 2, static_cast<int>(outline.points.size()));
+  rows.AddStroke(outline.points.data(), count, scaledWidth);
 }
 
 platform::COLORREF ChooseKeyColor(platform::COLORREF lineColor, platform::COLORREF fillColor) {

@@ -51,9 +51,14 @@ class SFig2D : public SFigPreAlias {
   // Fills the outline (unless the fill is off or only the outline pass
   // runs) and strokes it (unless the line is off): an open path with the
   // arrowheads, a closed one through its join points without.
+  // A shape that draws otherwise overrides BoundDrawing too.
   virtual void FillAndStroke(platform::Dc& dc, const SOutline& outline, int width, int scaledWidth,
                              platform::COLORREF lineColor, platform::COLORREF fillColor, const Prop2DVal& V,
                              bool vectorOnly) const;
+  // Names to `rows` (bounding them) what FillAndStroke draws of the outline;
+  // leaves them unbounded where it cannot tell (arrowheads).
+  virtual void BoundDrawing(imaging::DrawnRows& rows, const SOutline& outline, int scaledWidth, const Prop2DVal& V,
+                            bool vectorOnly) const;
 };
 
 // The colour a vector shape is drawn on before that colour is made

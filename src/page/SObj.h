@@ -13,6 +13,7 @@
 #include <span>
 #include <string>
 
+#include "imaging/DrawnRows.h"
 #include "page/PropVal.h"
 #include "page/SFig.h"
 #include "page/SPoint.h"
@@ -49,6 +50,8 @@ struct SKeyedWork {
   platform::Image image;
   std::optional<std::uint32_t> keyFilled;
   std::size_t keyFilledBytes = 0;
+  // Where the last shape drawn on it said it drew.
+  imaging::DrawnRows drawnRows;
 };
 
 // The work images objects draw in. The renderer keeps one set for all its
