@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "imaging/DrawnRows.h"
 #include "imaging/ImagingResult.h"
 #include "imaging/PixelOpsInternal.h"
 #include "platform/Blit.h"
@@ -289,8 +290,27 @@ void ShrinkPart(const Image& src, Image& dst, SIZE d, int factor, const platform
     for (int y = factor * d.cy; y < src.Height(); ++y) RefillRow(refilled->Row(y) + srcAt, refillWidth, word);
 }
 
+#if defined(PENNET_SHRINK_WIDE)
+// A destination row of the halving with refill, only the columns `drawn`
+// read (and refilled); the rest of the row is the key's 0.
+__attribute__((target("avx2"))) void ShrinkColumnsBy2(uint8_t* const pair[2], uint8_t* out, int n, ColumnRun drawn,
+                                                      KeyedPixels keyed) {
+  const int first = std::clamp(drawn.first, 0, n), end = std::clamp(drawn.end, first, n);
+  std::memset(out, 0, 4 * static_cast<std::size_t>(first));
+  if (first < end) {
+    uint8_t* const from[2] = {pair[0] + 8 * static_cast<std::ptrdiff_t>(first),
+                              pair[1] + 8 * static_cast<std::ptrdiff_t>(first)};
+    ShrinkRowBy2Avx2Rows<true>(from, out + 4 * static_cast<std::ptrdiff_t>(first), end - first, keyed);
+  }
+  std::memset(out + 4 * static_cast<std::ptrdiff_t>(end), 0, 4 * static_cast<std::size_t>(n - end));
+}
+#endif
+
+// `refilled`, when given, is the source itself (not the destination): each
+// of its pixels is made the word once its rows are shrunk; `drawn`, when
+// bounded, says where it may hold anything but the word.
 int Shrink(const Image& src, Image& dst, OptionalSize srcSize, OptionalSize dstSize, KeyedPixels keyed,
-           Image* refilled = nullptr, std::uint32_t word = 0) {
+           Image* refilled = nullptr, std::uint32_t word = 0, const DrawnRows* drawn = nullptr) {
   if (!IsColour(src) || !IsColour(dst) || src.Bpp() != dst.Bpp()) return kResultBadImage;
   SIZE s, d;
   if (!ResolveSizes(src, dst, srcSize, dstSize, s, d)) return kResultBadValue;
@@ -300,6 +320,24 @@ int Shrink(const Image& src, Image& dst, OptionalSize srcSize, OptionalSize dstS
     const Image copy(src);
     return Shrink(copy, dst, s, d, keyed);
   }
+#if defined(PENNET_SHRINK_WIDE)
+  // Halving a keyed source that is refilled with its key, where the drawing
+  // said which columns of each row it may have left other than the key:
+  // only those are read, the rest of the shrink is the key's 0 and nothing
+  // else is refilled; the columns past the last whole block after.
+  if (refilled != nullptr && factor == 2 && keyed.keyWord != 0 && word == keyed.keyWord && drawn != nullptr &&
+      drawn->Bounded() && drawn->Source() == SIZE{src.Width(), src.Height()} &&
+      d == SIZE{src.Width() / 2, src.Height() / 2} && platform::CpuHasAvx2()) {
+    const int rest = src.Width() - 2 * d.cx;
+    for (int y = 0; y < d.cy; ++y) {
+      uint8_t* const pair[2] = {refilled->Row(2 * y), refilled->Row(2 * y + 1)};
+      ShrinkColumnsBy2(pair, dst.Row(y), d.cx, drawn->Columns(y), keyed);
+      for (uint8_t* row : pair) RefillRow(row + 8 * static_cast<std::ptrdiff_t>(d.cx), rest, word);
+    }
+    for (int y = 2 * d.cy; y < src.Height(); ++y) RefillRow(refilled->Row(y), src.Width(), word);
+    return kResultOk;
+  }
+#endif
   ShrinkPart(src, dst, d, factor, {0, 0, d.cx, d.cy}, {0, 0}, keyed, refilled, word);
   return kResultOk;
 }
@@ -793,10 +831,10 @@ int PnUtilShrinkKeyedImage(const Image& src, Image& dst, std::uint32_t key) {
   return Shrink(src, dst, {}, {}, KeyedBy(key));
 }
 
-int PnUtilShrinkKeyedImageAndRefill(Image& src, Image& dst, std::uint32_t key) {
+int PnUtilShrinkKeyedImageAndRefill(Image& src, Image& dst, std::uint32_t key, const DrawnRows* drawn) {
   if (!detail::Is32(src) || &src == &dst) return kResultBadImage;
   const KeyedPixels keyed = KeyedBy(key);
-  return Shrink(src, dst, {}, {}, keyed, &src, keyed.keyWord);
+  return Shrink(src, dst, {}, {}, keyed, &src, keyed.keyWord, drawn);
 }
 
 int PnUtilShrinkKeyedPartAndRefill(Image& src, Image& dst, const platform::RECT& part, platform::POINT at, int factor,

@@ -7,6 +7,10 @@
 
 #include "platform/WinTypes.h"
 
+namespace imaging {
+class DrawnRows;
+}
+
 namespace page {
 
 // Drawing modes of the page renderer, also read by the shapes.
@@ -72,6 +76,10 @@ struct SDrawSize {
   std::optional<std::uint32_t> keyFilled;
   // When set, a vector shape tells here where its stroke lies.
   SInk* ink = nullptr;
+  // When set (with keyLeft), a shape that knows where it draws says so here
+  // (imaging::DrawnRows::Bound and the Add calls), in work pixels: the
+  // shrink then reads only there. Left as it is, every pixel is read.
+  imaging::DrawnRows* drawnRows = nullptr;
 };
 
 }  // namespace page

@@ -53,9 +53,14 @@ class SFig2D : public SFigPreAlias {
   // runs) and strokes it (unless the line is off): an open path with the
   // arrowheads, a closed one through its join points without. With `ink`,
   // a stroke drawn alone without arrowheads tells where it lies.
+  // A shape that draws otherwise overrides BoundDrawing too.
   virtual void FillAndStroke(platform::Dc& dc, const SOutline& outline, int width, int scaledWidth,
                              platform::COLORREF lineColor, platform::COLORREF fillColor, const Prop2DVal& V,
                              bool vectorOnly, SInk* ink) const;
+  // Names to `rows` (bounding them) what FillAndStroke draws of the outline;
+  // leaves them unbounded where it cannot tell (arrowheads).
+  virtual void BoundDrawing(imaging::DrawnRows& rows, const SOutline& outline, int scaledWidth, const Prop2DVal& V,
+                            bool vectorOnly) const;
 };
 
 // Where a stroke of the width (work pixels) along the polyline puts its

@@ -33,6 +33,9 @@ class SFigLine : public SFig2D {
   void FillAndStroke(platform::Dc& dc, const SOutline& outline, int width, int scaledWidth,
                      platform::COLORREF lineColor, platform::COLORREF fillColor, const Prop2DVal& V,
                      bool vectorOnly, SInk* ink) const override;
+  // Its arrowheads reach past the stroke: every pixel is read.
+  void BoundDrawing(imaging::DrawnRows& /*rows*/, const SOutline& /*outline*/, int /*scaledWidth*/,
+                    const Prop2DVal& /*V*/, bool /*vectorOnly*/) const override {}
 
   // The ends (centre ∓ length/2 along x) turned about the centre.
   static std::pair<SPoint, SPoint> GetControlPoints(SPoint centre, double length, double angle);

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "imaging/DrawnRows.h"
 #include "page/PropVal.h"
 #include "page/SFig.h"
 #include "page/SPoint.h"
@@ -51,6 +52,8 @@ struct SKeyedWork {
   platform::Image image;
   std::optional<std::uint32_t> keyFilled;
   std::size_t keyFilledBytes = 0;
+  // Where the last shape drawn on it said it drew.
+  imaging::DrawnRows drawnRows;
 };
 
 // The work images objects draw in. The renderer keeps one set for all its

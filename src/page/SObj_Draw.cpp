@@ -414,6 +414,9 @@ int SObj::Draw(platform::Image* target, const PageTransform& transform, const ST
                             NoEffects(V, vectorOnly) && (clip == nullptr || clip->mask.IsNull());
   if (strokePieces) size.ink = &ink;
   std::optional<std::vector<SPiece>> pieces;
+  // Where a halved shape says it drew: the shrink reads only there.
+  imaging::DrawnRows& drawnRows = keyed.drawnRows;
+  bool rowsTold = false;
   // Draws the vector shape into a work picture of the size (false when
   // that cannot be made).
   const auto drawVector = [&](int width, int height, bool& drew) {
@@ -422,7 +425,14 @@ int SObj::Draw(platform::Image* target, const PageTransform& transform, const ST
     if (!MakeWorkToOverwrite(into, width, height, onFilledKey ? std::numeric_limits<std::size_t>::max() : keep))
       return false;
     if (onFilledKey && into.SizeBytes() <= keyFilledBytes) size.keyFilled = keyFilled;
+    if (onFilledKey && factor == 2) {
+      drawnRows.Start({width, height});
+      size.drawnRows = &drawnRows;
+      rowsTold = true;
+    }
     drew = fig->DrawVector(into, size, V, vectorOnly);
+    if (size.drawnRows != nullptr) drawnRows.Finish();
+    size.drawnRows = nullptr;
     size.keyFilled.reset();
     if (drew) current = vectorIndex;
     return true;
@@ -563,7 +573,7 @@ int SObj::Draw(platform::Image* target, const PageTransform& transform, const ST
               rc < 0)
             break;
       } else {
-        rc = imaging::PnUtilShrinkKeyedImageAndRefill(big, small, *keyLeft);
+        rc = imaging::PnUtilShrinkKeyedImageAndRefill(big, small, *keyLeft, rowsTold ? &drawnRows : nullptr);
       }
       if (rc >= 0) {
         // Past this picture the part filled before holds its key still.
