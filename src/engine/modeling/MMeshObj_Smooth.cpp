@@ -38,13 +38,23 @@ double SelfWeight(int type) { return type <= 1 ? 4.0 : type <= 3 ? 2.5 : 1.2; }
   __builtin_prefetch(element);
   __builtin_prefetch(static_cast<const char*>(element) + 64);
 }
-// The line's ends, wings and faces.
+// An element's last byte too: a removal reads an element's list links and
+// holder, at its two ends.
+template <class T>
+[[gnu::always_inline]] inline void PrefetchWhole(const T* element) {
+  Prefetch2(element);
+  __builtin_prefetch(reinterpret_cast<const char*>(element) + sizeof(T) - 1);
+}
+// The line's ends, wings and faces, whole: the line, an end, the faces and
+// two of the wings go with the collapse.
 [[gnu::always_inline]] inline void PrefetchNeighbours(const MLine* line) {
-  for (const void* e : {static_cast<const void*>(line->end0), static_cast<const void*>(line->end1),
-                        static_cast<const void*>(line->nextAround0), static_cast<const void*>(line->prevAround0),
-                        static_cast<const void*>(line->prevAround1), static_cast<const void*>(line->nextAround1),
-                        static_cast<const void*>(line->forwardFace), static_cast<const void*>(line->backwardFace)})
-    Prefetch2(e);
+  __builtin_prefetch(reinterpret_cast<const char*>(line) + sizeof(MLine) - 1);
+  PrefetchWhole(line->end0);
+  PrefetchWhole(line->end1);
+  for (const MLine* wing : {line->nextAround0, line->prevAround0, line->prevAround1, line->nextAround1})
+    PrefetchWhole(wing);
+  PrefetchWhole(line->forwardFace);
+  PrefetchWhole(line->backwardFace);
 }
 // The faces of the line's wings and the lines next to them round the ends
 // (away from the line).
