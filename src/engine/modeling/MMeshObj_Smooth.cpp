@@ -56,8 +56,8 @@ template <class T>
   PrefetchWhole(line->forwardFace);
   PrefetchWhole(line->backwardFace);
 }
-// The faces of the line's wings and the lines next to them round the ends
-// (away from the line).
+// The faces and far ends of the line's wings (the fold test reads where
+// they are), and the lines next to them round the ends (away from the line).
 [[gnu::always_inline]] inline void PrefetchBeyond(const MLine* line) {
   const MLine* const wings[4] = {line->nextAround0, line->prevAround0, line->prevAround1, line->nextAround1};
   const MVertex* const ends[4] = {line->end0, line->end0, line->end1, line->end1};
@@ -70,6 +70,7 @@ template <class T>
     const bool atEnd0 = wing->end0 == ends[k];
     Prefetch2(kBack[k] ? (atEnd0 ? wing->prevAround0 : wing->prevAround1)
                        : (atEnd0 ? wing->nextAround0 : wing->nextAround1));
+    Prefetch2(atEnd0 ? wing->end1 : wing->end0);
   }
 }
 // For the entries after `i` not marked to be passed over (`skip`), the
