@@ -17,6 +17,7 @@
 #include "page/SObj.h"
 #include "page/StrokePieces.h"
 #include "platform/Blit.h"
+#include "support/GoldenImage.h"
 
 namespace {
 
@@ -100,13 +101,6 @@ bool AllKey(const Image& image, std::uint32_t key) {
   return true;
 }
 
-int PixelsOff(const Image& a, const Image& b) {
-  int off = 0;
-  for (int y = 0; y < a.Height(); ++y)
-    for (int x = 0; x < a.Width(); ++x) off += a.GetBgra(x, y) == b.GetBgra(x, y) ? 0 : 1;
-  return off;
-}
-
 const StrokeCase kCases[] = {
     // A panel frame's outline across the page, and one past its edges.
     {"frame outline", Kind::kRect, 1, 1, 2, 0, 160, 120, 300, 220, 1, true, 1, true},
@@ -152,8 +146,8 @@ TEST(StrokePieces, StrokesInPiecesBlendAsTheirWholePicture) {
     Image pieces = Ground();
     page::SDrawBuffers buffers;
     ASSERT_EQ(object->Draw(&pieces, transform, nullptr, c.vectorOnly, buffers), 0);
-    EXPECT_EQ(PixelsOff(pieces, whole), 0);
-    EXPECT_GT(PixelsOff(pieces, Ground()), 0);  // the stroke shows
+    EXPECT_EQ(testsupport::PixelsDiffering(pieces, whole), 0);
+    EXPECT_GT(testsupport::PixelsDiffering(pieces, Ground()), 0);  // the stroke shows
     const page::SKeyedWork& keyed = buffers.Keyed();
     ASSERT_TRUE(keyed.keyFilled.has_value());
     EXPECT_TRUE(AllKey(keyed.image, *keyed.keyFilled));
@@ -175,7 +169,7 @@ TEST(StrokePieces, StrokesInPiecesBlendAsTheirWholePicture) {
             blended, {made.rect.left + at.left, made.rect.top + at.top, made.rect.left + at.right, made.rect.top + at.bottom},
             packed, {piece.from.x, piece.from.y, piece.from.x + at.Width(), piece.from.y + at.Height()}, {255, true});
       }
-      EXPECT_EQ(PixelsOff(blended, whole), 0);
+      EXPECT_EQ(testsupport::PixelsDiffering(blended, whole), 0);
       // They cover less than the picture, in a picture smaller than it.
       EXPECT_LT(area, 0.75 * made.rect.Width() * made.rect.Height());
       EXPECT_LT(static_cast<double>(packed.Width()) * packed.Height(),
