@@ -21,7 +21,7 @@ using page::SObj;
 using platform::Image;
 
 // A window of stripes, so that a picture put in the wrong place shows.
-Image Window() {
+Image StripedWindow() {
   Image image(96, 80, 32);
   for (int y = 0; y < image.Height(); ++y)
     for (int x = 0; x < image.Width(); ++x)
@@ -60,11 +60,11 @@ void Place(SObj& object, const Scene& s) {
   object.ApplyProp2D(s.values, false);
 }
 
-Image Drawn(SObj& object, const Scene& s, page::SDrawBuffers& buffers) {
+Image DrawnShape(SObj& object, const Scene& s, page::SDrawBuffers& buffers) {
   page::PageTransform transform;
   transform.scale = transform.scaleX = transform.scaleY = s.zoom;
   transform.originX = 0.25, transform.originY = -0.5;
-  Image window = Window();
+  Image window = StripedWindow();
   EXPECT_EQ(object.Draw(&window, transform, nullptr, s.vectorOnly, buffers), 0);
   return window;
 }
@@ -101,20 +101,20 @@ TEST(KeptPicture, RedrawsAfterEveryChangeAreFreshDrawings) {
       SObj object;
       Place(object, s);
       page::SDrawBuffers buffers;
-      const Image first = Drawn(object, s, buffers);
-      EXPECT_EQ(testsupport::PixelsDiffering(Drawn(object, s, buffers), first), 0);
+      const Image first = DrawnShape(object, s, buffers);
+      EXPECT_EQ(testsupport::PixelsDiffering(DrawnShape(object, s, buffers), first), 0);
       change(s);
       Place(object, s);
-      const Image again = Drawn(object, s, buffers);
+      const Image again = DrawnShape(object, s, buffers);
       // The same shape never drawn.
       SObj fresh;
       Place(fresh, s);
       page::SDrawBuffers freshBuffers;
-      const Image expected = Drawn(fresh, s, freshBuffers);
+      const Image expected = DrawnShape(fresh, s, freshBuffers);
       // The change shows (the unchanged shape draws as before).
       EXPECT_EQ(testsupport::PixelsDiffering(expected, first) > 0, name != "nothing");
       EXPECT_EQ(testsupport::PixelsDiffering(again, expected), 0);
-      EXPECT_EQ(testsupport::PixelsDiffering(Drawn(object, s, buffers), expected), 0);
+      EXPECT_EQ(testsupport::PixelsDiffering(DrawnShape(object, s, buffers), expected), 0);
     }
 }
 

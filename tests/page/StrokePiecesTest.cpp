@@ -29,7 +29,7 @@ using platform::RECT;
 constexpr int kPageWidth = 320, kPageHeight = 240;
 
 // A ground of every colour, so a piece blended in the wrong place shows.
-Image Ground() {
+Image GradientGround() {
   Image image(kPageWidth, kPageHeight, 32);
   for (int y = 0; y < kPageHeight; ++y)
     for (int x = 0; x < kPageWidth; ++x)
@@ -66,7 +66,7 @@ std::unique_ptr<page::SFig> FigOf(Kind kind) {
   }
 }
 
-std::unique_ptr<SObj> Make(const StrokeCase& c) {
+std::unique_ptr<SObj> MakeStroke(const StrokeCase& c) {
   auto object = std::make_unique<SObj>();
   object->SetFig(FigOf(c.kind), true);
   object->placement.x = c.x, object->placement.y = c.y;
@@ -83,7 +83,7 @@ std::unique_ptr<SObj> Make(const StrokeCase& c) {
   return object;
 }
 
-page::PageTransform At(double zoom) {
+page::PageTransform AtZoom(double zoom) {
   page::PageTransform transform;
   transform.scale = transform.scaleX = transform.scaleY = zoom;
   return transform;
@@ -129,11 +129,11 @@ const StrokeCase kCases[] = {
 TEST(StrokePieces, StrokesInPiecesBlendAsTheirWholePicture) {
   for (const StrokeCase& c : kCases) {
     SCOPED_TRACE(c.name);
-    const std::unique_ptr<SObj> object = Make(c);
-    const page::PageTransform transform = At(c.zoom);
+    const std::unique_ptr<SObj> object = MakeStroke(c);
+    const page::PageTransform transform = AtZoom(c.zoom);
 
     // The whole picture, blended onto the page.
-    Image whole = Ground();
+    Image whole = GradientGround();
     page::SDrawBuffers wholeBuffers;
     page::SObjDrawn all;
     ASSERT_EQ(object->Draw(&whole, transform, nullptr, c.vectorOnly, wholeBuffers, &all), 0);
@@ -143,11 +143,11 @@ TEST(StrokePieces, StrokesInPiecesBlendAsTheirWholePicture) {
     platform::AlphaBlendBits(whole, all.rect, picture, {0, 0, picture.Width(), picture.Height()}, {255, true});
 
     // In pieces, straight onto the page.
-    Image pieces = Ground();
+    Image pieces = GradientGround();
     page::SDrawBuffers buffers;
     ASSERT_EQ(object->Draw(&pieces, transform, nullptr, c.vectorOnly, buffers), 0);
     EXPECT_EQ(testsupport::PixelsDiffering(pieces, whole), 0);
-    EXPECT_GT(testsupport::PixelsDiffering(pieces, Ground()), 0);  // the stroke shows
+    EXPECT_GT(testsupport::PixelsDiffering(pieces, GradientGround()), 0);  // the stroke shows
     const page::SKeyedWork& keyed = buffers.Keyed();
     ASSERT_TRUE(keyed.keyFilled.has_value());
     EXPECT_TRUE(AllKey(keyed.image, *keyed.keyFilled));
@@ -159,7 +159,7 @@ TEST(StrokePieces, StrokesInPiecesBlendAsTheirWholePicture) {
     ASSERT_EQ(object->Draw(&pieces, transform, nullptr, c.vectorOnly, pieceBuffers, &made), 0);
     EXPECT_EQ(made.inPieces, c.inPieces);
     if (made.inPieces) {
-      Image blended = Ground();
+      Image blended = GradientGround();
       const Image& packed = pieceBuffers.image[made.index];
       double area = 0;
       for (const page::SPiece& piece : made.pieces) {
@@ -183,15 +183,15 @@ TEST(StrokePieces, StrokesInPiecesBlendAsTheirWholePicture) {
 TEST(StrokePieces, EffectsAndFillsTakeTheWholePicture) {
   StrokeCase c = kCases[0];
   const auto withValues = [&](auto change) {
-    const std::unique_ptr<SObj> object = Make(c);
+    const std::unique_ptr<SObj> object = MakeStroke(c);
     Prop2DVal v = object->props2D;
     change(v);
     object->ApplyProp2D(v, false);
     page::SDrawBuffers buffers;
     page::SObjDrawn made;
     made.takesPieces = true;
-    Image page = Ground();
-    EXPECT_EQ(object->Draw(&page, At(1), nullptr, false, buffers, &made), 0);
+    Image page = GradientGround();
+    EXPECT_EQ(object->Draw(&page, AtZoom(1), nullptr, false, buffers, &made), 0);
     return made.inPieces;
   };
   c.vectorOnly = false;
