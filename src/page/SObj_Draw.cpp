@@ -15,6 +15,8 @@
 #include "imaging/SoftEdges.h"
 #include "page/PnFatal.h"
 #include "page/ResultCodes.h"
+#include "page/SFigOval.h"
+#include "page/SFigRect.h"
 #include "page/SObj.h"
 #include "page/ShapeGeometry.h"
 #include "page/StrokePieces.h"
@@ -417,6 +419,7 @@ int SObj::Draw(platform::Image* target, const PageTransform& transform, const ST
   // Where a halved shape says it drew: the shrink reads only there.
   imaging::DrawnRows& drawnRows = keyed.drawnRows;
   bool rowsTold = false;
+  std::optional<SKeptPictureKey> keptKey;
   // Draws the vector shape into a work picture of the size (false when
   // that cannot be made).
   const auto drawVector = [&](int width, int height, bool& drew) {
@@ -470,7 +473,24 @@ int SObj::Draw(platform::Image* target, const PageTransform& transform, const ST
     }
     size.cutX = part.left * factor, size.cutY = part.top * factor;
     size.isPart = part.Width() != wholeWidth || part.Height() != wholeHeight;
-    if (rasterParts) {
+    // A plain rectangle or oval draws from its size and values alone: on
+    // the screen, a small one's shrunk picture is kept for the next redraw.
+    if (onScreen && !rasterParts && !keepsMask && factor > 1 &&
+        (typeid(*fig) == typeid(SFigRect) || typeid(*fig) == typeid(SFigOval)))
+      keptKey = SKeptPictureKey{fig->GetTypeId(), size.width,        size.height,      size.angle,
+                                size.margin,      size.scale,        size.cutX,        size.cutY,
+                                part.Width(),     part.Height(),     factor,           size.isPart,
+                                vectorOnly,       V.lineColor,       V.fillColor,      V.lineColorMode,
+                                V.fillColorMode,  V.lineWidth,       V.lineStyle,      V.pathFlags,
+                                V.arrow};
+    const platform::Image* kept = keptKey ? keptPicture_.Find(*keptKey) : nullptr;
+    if (kept != nullptr) {
+      if (!MakeWorkToOverwrite(*work, kept->Width(), kept->Height(), keep)) return kResultNoMemory;
+      std::memcpy(work->Bits(), kept->Bits(), kept->SizeBytes());
+      reduceBy = 1;
+      done = true;
+      keptKey.reset();  // kept already
+    } else if (rasterParts) {
       if (!MakeWorkToOverwrite(*work, part.Width() * factor, part.Height() * factor, keep)) return kResultNoMemory;
       done = fig->DrawRaster(*work, size, V, vectorOnly);
     } else if (!drawVector(part.Width() * factor, part.Height() * factor, done)) {
@@ -585,6 +605,7 @@ int SObj::Draw(platform::Image* target, const PageTransform& transform, const ST
     }
     if (rc < 0) return rc;
     current = into;
+    if (keptKey && !pieces && refilled) keptPicture_.Keep(*keptKey, small);
   }
 
   EffectChain chain(buffers, current, keep);

@@ -17,6 +17,7 @@
 #include "page/SObj.h"
 #include "page/StrokePieces.h"
 #include "platform/Blit.h"
+#include "support/GoldenImage.h"
 
 namespace {
 
@@ -28,7 +29,7 @@ using platform::RECT;
 constexpr int kPageWidth = 320, kPageHeight = 240;
 
 // A ground of every colour, so a piece blended in the wrong place shows.
-Image Ground() {
+Image GradientGround() {
   Image image(kPageWidth, kPageHeight, 32);
   for (int y = 0; y < kPageHeight; ++y)
     for (int x = 0; x < kPageWidth; ++x)
@@ -65,7 +66,7 @@ std::unique_ptr<page::SFig> FigOf(Kind kind) {
   }
 }
 
-std::unique_ptr<SObj> Make(const StrokeCase& c) {
+std::unique_ptr<SObj> MakeStroke(const StrokeCase& c) {
   auto object = std::make_unique<SObj>();
   object->SetFig(FigOf(c.kind), true);
   object->placement.x = c.x, object->placement.y = c.y;
@@ -82,7 +83,7 @@ std::unique_ptr<SObj> Make(const StrokeCase& c) {
   return object;
 }
 
-page::PageTransform At(double zoom) {
+page::PageTransform AtZoom(double zoom) {
   page::PageTransform transform;
   transform.scale = transform.scaleX = transform.scaleY = zoom;
   return transform;
@@ -98,13 +99,6 @@ bool AllKey(const Image& image, std::uint32_t key) {
       if (pixel != word) return false;
     }
   return true;
-}
-
-int PixelsOff(const Image& a, const Image& b) {
-  int off = 0;
-  for (int y = 0; y < a.Height(); ++y)
-    for (int x = 0; x < a.Width(); ++x) off += a.GetBgra(x, y) == b.GetBgra(x, y) ? 0 : 1;
-  return off;
 }
 
 const StrokeCase kCases[] = {
@@ -135,11 +129,11 @@ const StrokeCase kCases[] = {
 TEST(StrokePieces, StrokesInPiecesBlendAsTheirWholePicture) {
   for (const StrokeCase& c : kCases) {
     SCOPED_TRACE(c.name);
-    const std::unique_ptr<SObj> object = Make(c);
-    const page::PageTransform transform = At(c.zoom);
+    const std::unique_ptr<SObj> object = MakeStroke(c);
+    const page::PageTransform transform = AtZoom(c.zoom);
 
     // The whole picture, blended onto the page.
-    Image whole = Ground();
+    Image whole = GradientGround();
     page::SDrawBuffers wholeBuffers;
     page::SObjDrawn all;
     ASSERT_EQ(object->Draw(&whole, transform, nullptr, c.vectorOnly, wholeBuffers, &all), 0);
@@ -149,11 +143,11 @@ TEST(StrokePieces, StrokesInPiecesBlendAsTheirWholePicture) {
     platform::AlphaBlendBits(whole, all.rect, picture, {0, 0, picture.Width(), picture.Height()}, {255, true});
 
     // In pieces, straight onto the page.
-    Image pieces = Ground();
+    Image pieces = GradientGround();
     page::SDrawBuffers buffers;
     ASSERT_EQ(object->Draw(&pieces, transform, nullptr, c.vectorOnly, buffers), 0);
-    EXPECT_EQ(PixelsOff(pieces, whole), 0);
-    EXPECT_GT(PixelsOff(pieces, Ground()), 0);  // the stroke shows
+    EXPECT_EQ(testsupport::PixelsDiffering(pieces, whole), 0);
+    EXPECT_GT(testsupport::PixelsDiffering(pieces, GradientGround()), 0);  // the stroke shows
     const page::SKeyedWork& keyed = buffers.Keyed();
     ASSERT_TRUE(keyed.keyFilled.has_value());
     EXPECT_TRUE(AllKey(keyed.image, *keyed.keyFilled));
@@ -165,7 +159,7 @@ TEST(StrokePieces, StrokesInPiecesBlendAsTheirWholePicture) {
     ASSERT_EQ(object->Draw(&pieces, transform, nullptr, c.vectorOnly, pieceBuffers, &made), 0);
     EXPECT_EQ(made.inPieces, c.inPieces);
     if (made.inPieces) {
-      Image blended = Ground();
+      Image blended = GradientGround();
       const Image& packed = pieceBuffers.image[made.index];
       double area = 0;
       for (const page::SPiece& piece : made.pieces) {
@@ -175,7 +169,7 @@ TEST(StrokePieces, StrokesInPiecesBlendAsTheirWholePicture) {
             blended, {made.rect.left + at.left, made.rect.top + at.top, made.rect.left + at.right, made.rect.top + at.bottom},
             packed, {piece.from.x, piece.from.y, piece.from.x + at.Width(), piece.from.y + at.Height()}, {255, true});
       }
-      EXPECT_EQ(PixelsOff(blended, whole), 0);
+      EXPECT_EQ(testsupport::PixelsDiffering(blended, whole), 0);
       // They cover less than the picture, in a picture smaller than it.
       EXPECT_LT(area, 0.75 * made.rect.Width() * made.rect.Height());
       EXPECT_LT(static_cast<double>(packed.Width()) * packed.Height(),
@@ -189,15 +183,15 @@ TEST(StrokePieces, StrokesInPiecesBlendAsTheirWholePicture) {
 TEST(StrokePieces, EffectsAndFillsTakeTheWholePicture) {
   StrokeCase c = kCases[0];
   const auto withValues = [&](auto change) {
-    const std::unique_ptr<SObj> object = Make(c);
+    const std::unique_ptr<SObj> object = MakeStroke(c);
     Prop2DVal v = object->props2D;
     change(v);
     object->ApplyProp2D(v, false);
     page::SDrawBuffers buffers;
     page::SObjDrawn made;
     made.takesPieces = true;
-    Image page = Ground();
-    EXPECT_EQ(object->Draw(&page, At(1), nullptr, false, buffers, &made), 0);
+    Image page = GradientGround();
+    EXPECT_EQ(object->Draw(&page, AtZoom(1), nullptr, false, buffers, &made), 0);
     return made.inPieces;
   };
   c.vectorOnly = false;

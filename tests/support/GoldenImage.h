@@ -35,6 +35,16 @@ inline int PixelsUnmatched(const platform::Image& from, const platform::Image& t
 
 }  // namespace detail
 
+// The pixels that differ at all between two pictures of one size (alpha
+// too); `kPicturesNotComparable` for pictures of different sizes.
+inline int PixelsDiffering(const platform::Image& a, const platform::Image& b) {
+  if (a.Width() != b.Width() || a.Height() != b.Height()) return kPicturesNotComparable;
+  int off = 0;
+  for (int y = 0; y < a.Height(); ++y)
+    for (int x = 0; x < a.Width(); ++x) off += a.GetBgra(x, y) == b.GetBgra(x, y) ? 0 : 1;
+  return off;
+}
+
 // The number of pixels that differ between the two pictures, counted both
 // ways: a pixel of either picture that matches the other neither at its
 // place nor at a neighbour (edges may move by a pixel between rasterisers)
