@@ -170,11 +170,23 @@ void BM_RotateShrinkStretchedPart(benchmark::State& state) {
                              static_cast<int>(std::ceil((kCanvas.cx * sn + kCanvas.cy * cs) / 2))};
   const platform::POINT from{(whole.cx - kPart.cx) / 2, (whole.cy - kPart.cy) / 2};
   Image out(kPart.cx, kPart.cy, 32, true);
+  // The canvas pixels the part reads, as the picture shape asks for them:
+  // around its corners turned back, two to spare.
+  double left = 1e300, top = 1e300, right = -1e300, bottom = -1e300;
+  for (const platform::POINT corner : {from, platform::POINT{from.x + kPart.cx, from.y},
+                                       platform::POINT{from.x, from.y + kPart.cy},
+                                       platform::POINT{from.x + kPart.cx, from.y + kPart.cy}}) {
+    const double dx = 2.0 * corner.x - whole.cx, dy = 2.0 * corner.y - whole.cy;
+    const double u = kCanvas.cx / 2.0 + dx * cs + dy * sn, v = kCanvas.cy / 2.0 + dy * cs - dx * sn;
+    left = std::min(left, u), right = std::max(right, u), top = std::min(top, v), bottom = std::max(bottom, v);
+  }
+  const platform::RECT reads{static_cast<int>(left) - 2, static_cast<int>(top) - 2, static_cast<int>(right) + 3,
+                             static_cast<int>(bottom) + 3};
   platform::SetWorkerThreads(1);
   const platform::RECT canvas{0, 0, kCanvas.cx, kCanvas.cy};
   for (auto _ : state)
     benchmark::DoNotOptimize(
-        imaging::PnUtilRotateShrinkStretchedPart(picture, canvas, canvas, kCanvas, out, whole, from, kAngle, 2));
+        imaging::PnUtilRotateShrinkStretchedPart(picture, canvas, reads, kCanvas, out, whole, from, kAngle, 2));
   state.counters["MP/s"] = benchmark::Counter(static_cast<double>(kPart.cx) * kPart.cy / 1e6 * state.iterations(),
                                               benchmark::Counter::kIsRate);
 }
