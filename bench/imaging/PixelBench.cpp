@@ -16,6 +16,7 @@
 #include "imaging/BoxBlurWide.h"
 #include "imaging/PixelOps.h"
 #include "imaging/SoftEdges.h"
+#include "platform/Blit.h"
 #include "platform/Parallel.h"
 
 namespace {
@@ -157,7 +158,8 @@ void BM_RotateShrinkPlacedPicture(benchmark::State& state) {
 // shape of 480 × 360 points at 800 %, supersampled twice), turned by 20
 // degrees and shrunk, of which the part in a 1280 × 1024 window across its
 // middle is made straight from the picture, on one thread: megapixels of
-// the part a second.
+// the part a second. With `canvas:1` the least work of it, beside: the
+// same part turned from the canvas pixels it reads, stretched beforehand.
 void BM_RotateShrinkStretchedPart(benchmark::State& state) {
   constexpr int kPictureWidth = 800, kPictureHeight = 600;
   constexpr platform::SIZE kCanvas{7680, 5760}, kPart{1280, 1024};
@@ -182,18 +184,29 @@ void BM_RotateShrinkStretchedPart(benchmark::State& state) {
   }
   const platform::RECT reads{static_cast<int>(left) - 2, static_cast<int>(top) - 2, static_cast<int>(right) + 3,
                              static_cast<int>(bottom) + 3};
-  platform::SetWorkerThreads(1);
   const platform::RECT canvas{0, 0, kCanvas.cx, kCanvas.cy};
-  for (auto _ : state)
-    benchmark::DoNotOptimize(
-        imaging::PnUtilRotateShrinkStretchedPart(picture, canvas, reads, kCanvas, out, whole, from, kAngle, 2));
+  if (state.range(0) != 0) {
+    Image stretched(reads.Width(), reads.Height(), 32, true);
+    platform::SetWorkerThreads(kThreads);
+    platform::AlphaBlendBits(stretched, {-reads.left, -reads.top, kCanvas.cx - reads.left, kCanvas.cy - reads.top},
+                             picture, {0, 0, kPictureWidth, kPictureHeight}, {255, true});
+    platform::SetWorkerThreads(1);
+    for (auto _ : state)
+      benchmark::DoNotOptimize(imaging::PnUtilRotateShrinkPlacedPart(stretched, {reads.left, reads.top}, kCanvas, out,
+                                                                     whole, from, kAngle, 2));
+  } else {
+    platform::SetWorkerThreads(1);
+    for (auto _ : state)
+      benchmark::DoNotOptimize(
+          imaging::PnUtilRotateShrinkStretchedPart(picture, canvas, reads, kCanvas, out, whole, from, kAngle, 2));
+  }
   state.counters["MP/s"] = benchmark::Counter(static_cast<double>(kPart.cx) * kPart.cy / 1e6 * state.iterations(),
                                               benchmark::Counter::kIsRate);
 }
 
 BENCHMARK(BM_Memcpy)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_RotateShrinkPlacedPicture)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_RotateShrinkStretchedPart)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RotateShrinkStretchedPart)->ArgName("canvas")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BoxBlur)->Arg(2)->Arg(32)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_BoxBlurOneThread)->Arg(32)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_BoxBlurInPlace)->Arg(2)->Arg(32)->Unit(benchmark::kMillisecond)->UseRealTime();
