@@ -13,6 +13,8 @@
 //                    the same objects side by side
 //   ManyFrames       3,000 window-sized panel frames against 300, per frame;
 //                    the peak memory of each draw beside
+//   ManySmallShapes  20,000 shapes 10 × 10 over the window against 2,000,
+//                    per shape (b_ms: one redraw of the 20,000)
 //   ZoomedText       a text shape across the page at 800 % against 100 %
 //   TurnedPicture    a turned picture across the page at 800 % against 100 %
 //                    (at most 3): redrawn, each draw at a zoom of its own
@@ -158,6 +160,25 @@ std::unique_ptr<page::SDoc> ManyFramesPage(int count) {
   return WrittenAndRead(doc, "frames");
 }
 
+// `count` small shapes, ovals and rectangles 10 × 10, outlined and filled,
+// spread over a page the size of the window.
+std::unique_ptr<page::SDoc> SmallShapesPage(int count) {
+  page::SDoc doc;
+  doc.SetPageSize(kWindowWidth, kWindowHeight);
+  const std::vector<page::SPoint> places = Scribble(count, 23u);
+  for (int k = 0; k < count; ++k) {
+    std::unique_ptr<page::SFig> fig;
+    if (k % 2)
+      fig = std::make_unique<page::SFigOval>();
+    else
+      fig = std::make_unique<page::SFigRect>();
+    const page::SPoint at = places[static_cast<std::size_t>(k)];
+    SObj& shape = AddShape(doc, std::move(fig), 10 + at.x * (kWindowWidth - 20), 10 + at.y * (kWindowHeight - 20), 10, 10);
+    Style(shape, 0x102030, 0x40A0F0 + static_cast<platform::COLORREF>(k % 64), 1);
+  }
+  return WrittenAndRead(doc, "small");
+}
+
 // An A4 page holding one text shape of large lines across the page.
 std::unique_ptr<page::SDoc> TextPage() {
   page::SDoc doc;
@@ -273,6 +294,12 @@ void BM_ManyFrames(benchmark::State& state) {
   Compare(state, few, many, 0.1);
 }
 BENCHMARK(BM_ManyFrames)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_ManySmallShapes(benchmark::State& state) {
+  Side few(SmallShapesPage(2000), 100), many(SmallShapesPage(20000), 100);
+  Compare(state, few, many, 0.1);
+}
+BENCHMARK(BM_ManySmallShapes)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_ZoomedText(benchmark::State& state) {
   Side at100(TextPage(), 100), zoomed(TextPage(), static_cast<int>(state.range(0)));

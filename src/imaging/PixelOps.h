@@ -33,6 +33,7 @@ namespace imaging {
 
 using platform::Image;
 using OptionalSize = std::optional<platform::SIZE>;
+class DrawnRows;  // DrawnRows.h
 
 // ---- alpha and fills: PixelOpsAlpha.cpp --------------------------------
 // Straight to premultiplied: colour bytes become c·a/255 (0 where a is 0).
@@ -97,8 +98,18 @@ int PnUtilShrinkKeyedImage(const Image& src, Image& dst, std::uint32_t key);
 // opaque, as PnUtilFillImage(src, key, 255) leaves it (for the keys, greys,
 // whose memory order is their COLORREF): a picture drawn on the key again
 // needs no fill. Only groups of pixels that differ from it are written.
+// `drawn`, when given and bounded for a halving of the source's size, says
+// where the source may hold anything but the key: only there is it read.
 // kResultBadImage also when the two are one image.
-int PnUtilShrinkKeyedImageAndRefill(Image& src, Image& dst, std::uint32_t key);
+int PnUtilShrinkKeyedImageAndRefill(Image& src, Image& dst, std::uint32_t key, const DrawnRows* drawn = nullptr);
+// PnUtilShrinkKeyedImageAndRefill of the pixels in `part` of the shrunk
+// picture only (the source `factor` times its size, 2 to 4), written into
+// the destination with their top-left at `at`; of the source only the
+// pixels under the part are refilled (and those past its last whole block
+// where the part reaches its edge). Everything else is left as it is.
+// kResultBadValue for a part reaching past either picture.
+int PnUtilShrinkKeyedPartAndRefill(Image& src, Image& dst, const platform::RECT& part, platform::POINT at, int factor,
+                                   std::uint32_t key);
 // Turns a 24- or 32-bit image by `angle` (radians) about the centres into
 // one of the same depth, taking the nearest source pixel; destination
 // pixels outside the source become 0. Sizes as for the shrink.

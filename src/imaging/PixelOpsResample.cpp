@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "imaging/DrawnRows.h"
 #include "imaging/ImagingResult.h"
 #include "imaging/PixelOpsInternal.h"
 #include "platform/Blit.h"
@@ -249,10 +250,68 @@ ShrinkRow ShrinkRowFor(int factor, int bpp) {
   }
 }
 
+// The shrink of the pixels in `part` of a picture of size `d`, from the
+// source `factor` times it, into the destination from `at` on. `refilled`, when
+// given, is the source itself (not the destination): each of its pixels
+// under the part is made the word once its rows are shrunk, and those past
+// the last whole block too where the part reaches the destination's edge.
+void ShrinkPart(const Image& src, Image& dst, SIZE d, int factor, const platform::RECT& part, platform::POINT at,
+                KeyedPixels keyed, Image* refilled, std::uint32_t word) {
+  const int n = part.Width();
+  const std::ptrdiff_t bytes = src.Bpp() / 8, srcAt = factor * bytes * part.left, dstAt = bytes * at.x;
+  const auto out = [&](int y) { return dst.Row(at.y + y - part.top) + dstAt; };
+  // Source columns past the last whole block, refilled with the part at
+  // the right edge.
+  const int rest = part.right == d.cx ? src.Width() - factor * d.cx : 0;
+  const int refillWidth = factor * n + rest;
+#if defined(PENNET_SHRINK_WIDE)
+  // Halving a keyed source that is refilled with its key: both in one pass
+  // where the processor has AVX2; the columns past the last whole block
+  // after.
+  if (refilled != nullptr && factor == 2 && keyed.keyWord != 0 && word == keyed.keyWord && platform::CpuHasAvx2()) {
+    for (int y = part.top; y < part.bottom; ++y) {
+      uint8_t* const pair[2] = {refilled->Row(2 * y) + srcAt, refilled->Row(2 * y + 1) + srcAt};
+      ShrinkRowBy2Avx2Rows<true>(pair, out(y), n, keyed);
+      for (uint8_t* row : pair) RefillRow(row + 8 * static_cast<std::ptrdiff_t>(n), rest, word);
+    }
+  } else
+#endif
+  {
+    const ShrinkRow shrink = ShrinkRowFor(factor, src.Bpp());
+    const uint8_t* rows[4];
+    for (int y = part.top; y < part.bottom; ++y) {
+      for (int k = 0; k < factor; ++k) rows[k] = src.Row(factor * y + k) + srcAt;
+      shrink(rows, out(y), n, keyed);
+      // While the rows are in the cache.
+      if (refilled != nullptr)
+        for (int k = 0; k < factor; ++k) RefillRow(refilled->Row(factor * y + k) + srcAt, refillWidth, word);
+    }
+  }
+  if (refilled != nullptr && part.bottom == d.cy)
+    for (int y = factor * d.cy; y < src.Height(); ++y) RefillRow(refilled->Row(y) + srcAt, refillWidth, word);
+}
+
+#if defined(PENNET_SHRINK_WIDE)
+// A destination row of the halving with refill, only the columns `drawn`
+// read (and refilled); the rest of the row is the key's 0.
+__attribute__((target("avx2"))) void ShrinkColumnsBy2(uint8_t* const pair[2], uint8_t* out, int n, ColumnRun drawn,
+                                                      KeyedPixels keyed) {
+  const int first = std::clamp(drawn.first, 0, n), end = std::clamp(drawn.end, first, n);
+  std::memset(out, 0, 4 * static_cast<std::size_t>(first));
+  if (first < end) {
+    uint8_t* const from[2] = {pair[0] + 8 * static_cast<std::ptrdiff_t>(first),
+                              pair[1] + 8 * static_cast<std::ptrdiff_t>(first)};
+    ShrinkRowBy2Avx2Rows<true>(from, out + 4 * static_cast<std::ptrdiff_t>(first), end - first, keyed);
+  }
+  std::memset(out + 4 * static_cast<std::ptrdiff_t>(end), 0, 4 * static_cast<std::size_t>(n - end));
+}
+#endif
+
 // `refilled`, when given, is the source itself (not the destination): each
-// of its pixels is made the word once its rows are shrunk.
+// of its pixels is made the word once its rows are shrunk; `drawn`, when
+// bounded, says where it may hold anything but the word.
 int Shrink(const Image& src, Image& dst, OptionalSize srcSize, OptionalSize dstSize, KeyedPixels keyed,
-           Image* refilled = nullptr, std::uint32_t word = 0) {
+           Image* refilled = nullptr, std::uint32_t word = 0, const DrawnRows* drawn = nullptr) {
   if (!IsColour(src) || !IsColour(dst) || src.Bpp() != dst.Bpp()) return kResultBadImage;
   SIZE s, d;
   if (!ResolveSizes(src, dst, srcSize, dstSize, s, d)) return kResultBadValue;
@@ -263,31 +322,24 @@ int Shrink(const Image& src, Image& dst, OptionalSize srcSize, OptionalSize dstS
     return Shrink(copy, dst, s, d, keyed);
   }
 #if defined(PENNET_SHRINK_WIDE)
-  // Halving a keyed source that is refilled with its key: both in one pass
-  // where the processor has AVX2; the columns past the last whole block
-  // after.
-  if (refilled != nullptr && factor == 2 && keyed.keyWord != 0 && word == keyed.keyWord && platform::CpuHasAvx2()) {
+  // Halving a keyed source that is refilled with its key, where the drawing
+  // said which columns of each row it may have left other than the key:
+  // only those are read, the rest of the shrink is the key's 0 and nothing
+  // else is refilled; the columns past the last whole block after.
+  if (refilled != nullptr && factor == 2 && keyed.keyWord != 0 && word == keyed.keyWord && drawn != nullptr &&
+      drawn->Bounded() && drawn->Source() == SIZE{src.Width(), src.Height()} &&
+      d == SIZE{src.Width() / 2, src.Height() / 2} && platform::CpuHasAvx2()) {
     const int rest = src.Width() - 2 * d.cx;
     for (int y = 0; y < d.cy; ++y) {
       uint8_t* const pair[2] = {refilled->Row(2 * y), refilled->Row(2 * y + 1)};
-      ShrinkRowBy2Avx2Rows<true>(pair, dst.Row(y), d.cx, keyed);
+      ShrinkColumnsBy2(pair, dst.Row(y), d.cx, drawn->Columns(y), keyed);
       for (uint8_t* row : pair) RefillRow(row + 8 * static_cast<std::ptrdiff_t>(d.cx), rest, word);
     }
     for (int y = 2 * d.cy; y < src.Height(); ++y) RefillRow(refilled->Row(y), src.Width(), word);
     return kResultOk;
   }
 #endif
-  const ShrinkRow shrink = ShrinkRowFor(factor, src.Bpp());
-  const uint8_t* rows[4];
-  for (int y = 0; y < d.cy; ++y) {
-    for (int k = 0; k < factor; ++k) rows[k] = src.Row(factor * y + k);
-    shrink(rows, dst.Row(y), d.cx, keyed);
-    // While the rows are in the cache.
-    if (refilled != nullptr)
-      for (int k = 0; k < factor; ++k) RefillRow(refilled->Row(factor * y + k), src.Width(), word);
-  }
-  if (refilled != nullptr)
-    for (int y = factor * d.cy; y < src.Height(); ++y) RefillRow(refilled->Row(y), src.Width(), word);
+  ShrinkPart(src, dst, d, factor, {0, 0, d.cx, d.cy}, {0, 0}, keyed, refilled, word);
   return kResultOk;
 }
 
@@ -766,10 +818,24 @@ int PnUtilShrinkKeyedImage(const Image& src, Image& dst, std::uint32_t key) {
   return Shrink(src, dst, {}, {}, KeyedBy(key));
 }
 
-int PnUtilShrinkKeyedImageAndRefill(Image& src, Image& dst, std::uint32_t key) {
+int PnUtilShrinkKeyedImageAndRefill(Image& src, Image& dst, std::uint32_t key, const DrawnRows* drawn) {
   if (!detail::Is32(src) || &src == &dst) return kResultBadImage;
   const KeyedPixels keyed = KeyedBy(key);
-  return Shrink(src, dst, {}, {}, keyed, &src, keyed.keyWord);
+  return Shrink(src, dst, {}, {}, keyed, &src, keyed.keyWord, drawn);
+}
+
+int PnUtilShrinkKeyedPartAndRefill(Image& src, Image& dst, const platform::RECT& part, platform::POINT at, int factor,
+                                   std::uint32_t key) {
+  if (!detail::Is32(src) || !detail::Is32(dst) || &src == &dst) return kResultBadImage;
+  if (factor < 2 || factor > 4) return kResultBadValue;
+  const SIZE d{src.Width() / factor, src.Height() / factor};
+  if (part.IsEmpty()) return kResultOk;
+  if (part.left < 0 || part.top < 0 || part.right > d.cx || part.bottom > d.cy || at.x < 0 || at.y < 0 ||
+      at.x > dst.Width() - part.Width() || at.y > dst.Height() - part.Height())
+    return kResultBadValue;
+  const KeyedPixels keyed = KeyedBy(key);
+  ShrinkPart(src, dst, d, factor, part, at, keyed, &src, keyed.keyWord);
+  return kResultOk;
 }
 
 int PnUtilRotateImage(const Image& src, Image& dst, double angle, OptionalSize srcSize, OptionalSize dstSize) {

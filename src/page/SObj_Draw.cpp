@@ -17,6 +17,7 @@
 #include "page/ResultCodes.h"
 #include "page/SObj.h"
 #include "page/ShapeGeometry.h"
+#include "page/StrokePieces.h"
 #include "platform/Blit.h"
 
 namespace page {
@@ -311,6 +312,12 @@ int ApplyEffects(EffectChain& chain, const Prop2DVal& V, double zoom, bool vecto
   return kResultOk;
 }
 
+// True when ApplyEffects leaves the picture as it is.
+bool NoEffects(const Prop2DVal& V, bool vectorOnly) {
+  return V.wholeBlur <= 0 && V.edgeBlur <= 0 && !V.grayscale && V.brightness <= 0 && (vectorOnly || !V.EffectOn()) &&
+         std::clamp(V.opacity, 0, 100) == 100;
+}
+
 }  // namespace
 
 int SObj::GetEffectReach(double zoom) const { return EffectReach(props2D, zoom); }
@@ -399,6 +406,17 @@ int SObj::Draw(platform::Image* target, const PageTransform& transform, const ST
   };
   const std::optional<std::uint32_t> keyFilled = keyed.keyFilled;
   const std::size_t keyFilledBytes = keyed.keyFilledBytes;
+  // A stroke drawn alone, as it is, onto a caller that blends pieces:
+  // shrunk and blended only where it lies (a panel frame's outline crosses
+  // the window, but covers little of it).
+  SInk ink;
+  const bool strokePieces = onFilledKey && !keepsMask && (drawn == nullptr || drawn->takesPieces) &&
+                            NoEffects(V, vectorOnly) && (clip == nullptr || clip->mask.IsNull());
+  if (strokePieces) size.ink = &ink;
+  std::optional<std::vector<SPiece>> pieces;
+  // Where a halved shape says it drew: the shrink reads only there.
+  imaging::DrawnRows& drawnRows = keyed.drawnRows;
+  bool rowsTold = false;
   // Draws the vector shape into a work picture of the size (false when
   // that cannot be made).
   const auto drawVector = [&](int width, int height, bool& drew) {
@@ -407,7 +425,14 @@ int SObj::Draw(platform::Image* target, const PageTransform& transform, const ST
     if (!MakeWorkToOverwrite(into, width, height, onFilledKey ? std::numeric_limits<std::size_t>::max() : keep))
       return false;
     if (onFilledKey && into.SizeBytes() <= keyFilledBytes) size.keyFilled = keyFilled;
+    if (onFilledKey && factor == 2) {
+      drawnRows.Start({width, height});
+      size.drawnRows = &drawnRows;
+      rowsTold = true;
+    }
     drew = fig->DrawVector(into, size, V, vectorOnly);
+    if (size.drawnRows != nullptr) drawnRows.Finish();
+    size.drawnRows = nullptr;
     size.keyFilled.reset();
     if (drew) current = vectorIndex;
     return true;
@@ -522,14 +547,34 @@ int SObj::Draw(platform::Image* target, const PageTransform& transform, const ST
     platform::Dc dc(*target);
     return fig->DrawToTarget(dc) ? kResultOk : kResultNoMemory;
   }
+  // The size of the picture a stroke's pieces are taken from.
+  platform::SIZE unpacked{};
   if (reduceBy > 1) {
     platform::Image& big = imageAt(current);
     const int into = current == 0 ? 1 : 0;
     platform::Image& small = buffers.image[into];
-    if (!MakeWorkToOverwrite(small, big.Width() / reduceBy, big.Height() / reduceBy, keep)) return kResultNoMemory;
+    unpacked = {big.Width() / reduceBy, big.Height() / reduceBy};
+    const bool refilled = keyLeft && current == kKeyedIndex;
+    // A stroke's pieces go side by side into a small picture.
+    std::optional<std::vector<platform::RECT>> found;
+    if (refilled && strokePieces) found = StrokePieces(ink, reduceBy, unpacked);
+    int packedHeight = 0;
+    if (found) pieces = PackPieces(*found, unpacked.cx, packedHeight);
+    // Pieces that pack no smaller than the picture are not worth it.
+    if (pieces && packedHeight >= unpacked.cy) found.reset(), pieces.reset();
+    if (!MakeWorkToOverwrite(small, unpacked.cx, found ? std::max(packedHeight, 1) : unpacked.cy, keep))
+      return kResultNoMemory;
     int rc = 0;
-    if (keyLeft && current == kKeyedIndex) {
-      rc = imaging::PnUtilShrinkKeyedImageAndRefill(big, small, *keyLeft);
+    if (refilled) {
+      if (pieces) {
+        // Every pixel of the work picture off the pieces holds the key.
+        for (const SPiece& piece : *pieces)
+          if (rc = imaging::PnUtilShrinkKeyedPartAndRefill(big, small, piece.place, piece.from, reduceBy, *keyLeft);
+              rc < 0)
+            break;
+      } else {
+        rc = imaging::PnUtilShrinkKeyedImageAndRefill(big, small, *keyLeft, rowsTold ? &drawnRows : nullptr);
+      }
       if (rc >= 0) {
         // Past this picture the part filled before holds its key still.
         keyed.keyFilledBytes = keyFilled == keyLeft ? std::max(keyFilledBytes, big.SizeBytes()) : big.SizeBytes();
@@ -549,8 +594,9 @@ int SObj::Draw(platform::Image* target, const PageTransform& transform, const ST
                   : imaging::PartPlace{};
   if (const int rc = ApplyEffects(chain, V, zoom, vectorOnly, partPlace); rc < 0) return rc;
   platform::Image& picture = chain.Current();
-  const int w = picture.Width();
-  const int h = picture.Height();
+  // A stroke's pieces lie where they lie in the picture they were taken from.
+  const int w = pieces ? unpacked.cx : picture.Width();
+  const int h = pieces ? unpacked.cy : picture.Height();
   // The picture's top-left in the page's render pixels: centred on the
   // object's centre (a part lies where it lies in the whole picture).
   const platform::POINT offset{w / 2, h / 2};
@@ -581,9 +627,21 @@ int SObj::Draw(platform::Image* target, const PageTransform& transform, const ST
   if (drawn != nullptr) {
     drawn->index = chain.Index();
     drawn->rect = place;
+    drawn->inPieces = pieces.has_value();
+    if (pieces) drawn->pieces = std::move(*pieces);
     return kResultOk;
   }
-  if (target != nullptr) platform::AlphaBlendBits(*target, place, picture, {0, 0, w, h}, {255, true});
+  if (target == nullptr) return kResultOk;
+  if (!pieces) {
+    platform::AlphaBlendBits(*target, place, picture, {0, 0, w, h}, {255, true});
+    return kResultOk;
+  }
+  for (const SPiece& piece : *pieces) {
+    const platform::RECT& at = piece.place;
+    platform::AlphaBlendBits(*target, {left + at.left, top + at.top, left + at.right, top + at.bottom}, picture,
+                             {piece.from.x, piece.from.y, piece.from.x + at.Width(), piece.from.y + at.Height()},
+                             {255, true});
+  }
   return kResultOk;
 }
 
