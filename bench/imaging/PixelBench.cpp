@@ -16,6 +16,7 @@
 #include "imaging/BoxBlurWide.h"
 #include "imaging/PixelOps.h"
 #include "imaging/SoftEdges.h"
+#include "platform/Blit.h"
 #include "platform/Parallel.h"
 
 namespace {
@@ -157,7 +158,8 @@ void BM_RotateShrinkPlacedPicture(benchmark::State& state) {
 // shape of 480 × 360 points at 800 %, supersampled twice), turned by 20
 // degrees and shrunk, of which the part in a 1280 × 1024 window across its
 // middle is made straight from the picture, on one thread: megapixels of
-// the part a second.
+// the part a second. With `canvas:1` the least work of it, beside: the
+// same part turned from the canvas pixels it reads, stretched beforehand.
 void BM_RotateShrinkStretchedPart(benchmark::State& state) {
   constexpr int kPictureWidth = 800, kPictureHeight = 600;
   constexpr platform::SIZE kCanvas{7680, 5760}, kPart{1280, 1024};
@@ -170,18 +172,41 @@ void BM_RotateShrinkStretchedPart(benchmark::State& state) {
                              static_cast<int>(std::ceil((kCanvas.cx * sn + kCanvas.cy * cs) / 2))};
   const platform::POINT from{(whole.cx - kPart.cx) / 2, (whole.cy - kPart.cy) / 2};
   Image out(kPart.cx, kPart.cy, 32, true);
-  platform::SetWorkerThreads(1);
+  // The canvas pixels the part reads, as the picture shape asks for them:
+  // around its corners turned back, two to spare.
+  double left = 1e300, top = 1e300, right = -1e300, bottom = -1e300;
+  for (const platform::POINT corner : {from, platform::POINT{from.x + kPart.cx, from.y},
+                                       platform::POINT{from.x, from.y + kPart.cy},
+                                       platform::POINT{from.x + kPart.cx, from.y + kPart.cy}}) {
+    const double dx = 2.0 * corner.x - whole.cx, dy = 2.0 * corner.y - whole.cy;
+    const double u = kCanvas.cx / 2.0 + dx * cs + dy * sn, v = kCanvas.cy / 2.0 + dy * cs - dx * sn;
+    left = std::min(left, u), right = std::max(right, u), top = std::min(top, v), bottom = std::max(bottom, v);
+  }
+  const platform::RECT reads{static_cast<int>(left) - 2, static_cast<int>(top) - 2, static_cast<int>(right) + 3,
+                             static_cast<int>(bottom) + 3};
   const platform::RECT canvas{0, 0, kCanvas.cx, kCanvas.cy};
-  for (auto _ : state)
-    benchmark::DoNotOptimize(
-        imaging::PnUtilRotateShrinkStretchedPart(picture, canvas, canvas, kCanvas, out, whole, from, kAngle, 2));
+  if (state.range(0) != 0) {
+    Image stretched(reads.Width(), reads.Height(), 32, true);
+    platform::SetWorkerThreads(kThreads);
+    platform::AlphaBlendBits(stretched, {-reads.left, -reads.top, kCanvas.cx - reads.left, kCanvas.cy - reads.top},
+                             picture, {0, 0, kPictureWidth, kPictureHeight}, {255, true});
+    platform::SetWorkerThreads(1);
+    for (auto _ : state)
+      benchmark::DoNotOptimize(imaging::PnUtilRotateShrinkPlacedPart(stretched, {reads.left, reads.top}, kCanvas, out,
+                                                                     whole, from, kAngle, 2));
+  } else {
+    platform::SetWorkerThreads(1);
+    for (auto _ : state)
+      benchmark::DoNotOptimize(
+          imaging::PnUtilRotateShrinkStretchedPart(picture, canvas, reads, kCanvas, out, whole, from, kAngle, 2));
+  }
   state.counters["MP/s"] = benchmark::Counter(static_cast<double>(kPart.cx) * kPart.cy / 1e6 * state.iterations(),
                                               benchmark::Counter::kIsRate);
 }
 
 BENCHMARK(BM_Memcpy)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_RotateShrinkPlacedPicture)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_RotateShrinkStretchedPart)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RotateShrinkStretchedPart)->ArgName("canvas")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BoxBlur)->Arg(2)->Arg(32)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_BoxBlurOneThread)->Arg(32)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_BoxBlurInPlace)->Arg(2)->Arg(32)->Unit(benchmark::kMillisecond)->UseRealTime();

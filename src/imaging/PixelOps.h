@@ -136,7 +136,9 @@ int PnUtilRotateShrinkPlacedPart(const Image& src, platform::POINT at, platform:
 // outside `reads` left transparent too: the pixels of that canvas turned,
 // without the canvas (its pixels worked out where the turn reads them).
 // Only for enlargement: kResultBadValue for a place narrower or lower
-// than the source, a factor outside 1..4, or a part outside the whole.
+// than the source, a factor outside 1..4, or a part outside the whole;
+// kResultNoMemory when the pixels it works out beforehand (at most one for
+// each canvas pixel read) cannot be held.
 int PnUtilRotateShrinkStretchedPart(const Image& src, const platform::RECT& place, const platform::RECT& reads,
                                     platform::SIZE canvas, Image& dst, platform::SIZE whole, platform::POINT from,
                                     double angle, int factor);

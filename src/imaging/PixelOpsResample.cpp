@@ -3,6 +3,7 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <new>
 #include <utility>
 #include <vector>
 
@@ -369,34 +370,35 @@ struct Placed {
 
 // Where the turns read their source when it is a 32-bit picture enlarged
 // into `place` on a transparent canvas, as AlphaBlendBits stretches it
-// there (area averaging): each canvas pixel worked out where the turn
-// reads it, without the canvas. Enlarged, a canvas pixel covers one
-// source pixel, or parts of two each way.
+// there (area averaging), without the canvas. Enlarged, a canvas column
+// covers one source column, or parts of two (the one column over each
+// border between two); so does a row. The canvas pixels that differ are
+// made once, one for each kind of column and of row, in `kinds_`: a source
+// pixel itself, or the mean of the parts of two or four, weighted by the
+// parts and rounded to nearest. Each canvas pixel is looked up through the
+// kinds of its column and row.
 class Stretched {
  public:
   // The canvas pixels inside `bounds` (which lie in the place) are read;
   // every other is transparent. The place is no smaller than the picture.
+  // Made() is false where the kinds could not be held.
   Stretched(const Image& image, const platform::RECT& place, const platform::RECT& bounds)
-      : image_(image), bounds(bounds), width_(image.Width()), height_(image.Height()) {
-    const auto taps = [](int first, int end, int offset, long long from, long long to, std::vector<int>& at,
-                         std::vector<std::uint32_t>& share) {
-      at.resize(static_cast<std::size_t>(std::max(end - first, 0)));
-      share.resize(at.size());
-      // Canvas pixel i of the place covers [i·from, (i + 1)·from), source
-      // pixel j [j·to, (j + 1)·to).
-      for (int c = first; c < end; ++c) {
-        const long long lo = static_cast<long long>(c - offset) * from, j = lo / to;
-        const long long w = std::min(lo + from, (j + 1) * to) - lo;
-        at[static_cast<std::size_t>(c - first)] = static_cast<int>(j) | (w < from ? INT_MIN : 0);
-        share[static_cast<std::size_t>(c - first)] = static_cast<std::uint32_t>(w);
-      }
-    };
-    taps(bounds.left, bounds.right, place.left, width_, place.Width(), columns_, columnShare_);
-    taps(bounds.top, bounds.bottom, place.top, height_, place.Height(), rows_, rowShare_);
-    area_ = static_cast<std::uint64_t>(width_) * static_cast<std::uint64_t>(height_);
-    inverse_ = 1.0 / static_cast<double>(area_);
-    narrow_ = area_ * 257 < (1ULL << 31);
+      : bounds(bounds) {
+    try {
+      const std::vector<Kind> columns = Kinds(bounds.left, bounds.right, place.left, image.Width(), place.Width(),
+                                              columnKinds_);
+      const std::vector<Kind> rows = Kinds(bounds.top, bounds.bottom, place.top, image.Height(), place.Height(),
+                                           rowKinds_);
+      if (static_cast<double>(columns.size()) * static_cast<double>(rows.size()) >= kLargestKinds) return;
+      kinds_.resize(columns.size() * rows.size());
+      for (int& row : rowKinds_) row *= static_cast<int>(columns.size());
+      Make(image, columns, rows);
+      made_ = true;
+    } catch (const std::bad_alloc&) {
+      kinds_.clear();
+    }
   }
+  bool Made() const { return made_; }
 
   template <int Bytes>
   void Read(long long u, long long v, uint8_t* out) const {
@@ -405,90 +407,90 @@ class Stretched {
       std::memset(out, 0, 4);
       return;
     }
-    const int column = columns_[static_cast<std::size_t>(u - bounds.left)];
-    const int row = rows_[static_cast<std::size_t>(v - bounds.top)];
-    if ((column | row) >= 0)
-      std::memcpy(out, image_.Row(row) + static_cast<std::ptrdiff_t>(column) * 4, 4);
-    else
-      Mixed(static_cast<int>(u), static_cast<int>(v), out);
+    std::memcpy(out, &kinds_[static_cast<std::size_t>(rowKinds_[static_cast<std::size_t>(v - bounds.top)]) +
+                             static_cast<std::size_t>(columnKinds_[static_cast<std::size_t>(u - bounds.left)])],
+                4);
   }
 
-  // The canvas pixel at (u, v) inside the bounds that covers parts of
-  // several source pixels: their mean weighted by the parts, rounded to
-  // nearest, as the area averaging gives it.
-  void Mixed(int u, int v, uint8_t out[4]) const {
-    const std::size_t ci = static_cast<std::size_t>(u - bounds.left), ri = static_cast<std::size_t>(v - bounds.top);
-    const int x0 = columns_[ci] & INT_MAX, y0 = rows_[ri] & INT_MAX;
-    const std::uint64_t wx0 = columnShare_[ci], wy0 = rowShare_[ri];
-    const std::uint64_t wx1 = static_cast<std::uint64_t>(width_) - wx0, wy1 = static_cast<std::uint64_t>(height_) - wy0;
-    const int x1 = wx1 != 0 ? x0 + 1 : x0, y1 = wy1 != 0 ? y0 + 1 : y0;
-    const uint8_t* p[4] = {image_.Row(y0) + 4 * x0, image_.Row(y0) + 4 * x1, image_.Row(y1) + 4 * x0,
-                           image_.Row(y1) + 4 * x1};
-    const std::uint64_t w[4] = {wy0 * wx0, wy0 * wx1, wy1 * wx0, wy1 * wx1};
-    for (int c = 0; c < 4; ++c) {
-      const std::uint64_t sum = w[0] * p[0][c] + w[1] * p[1][c] + w[2] * p[2][c] + w[3] * p[3][c] + area_ / 2;
-      // The quotient by a multiplication, put right where it rounded
-      // across a whole number.
-      auto q = static_cast<std::uint64_t>(static_cast<double>(sum) * inverse_);
-      if (q * area_ > sum)
-        --q;
-      else if ((q + 1) * area_ <= sum)
-        ++q;
-      out[c] = static_cast<uint8_t>(q);
-    }
-  }
+  const int* ColumnKinds() const { return columnKinds_.data(); }
+  // The index of each row's first pixel in Pixels().
+  const int* RowKinds() const { return rowKinds_.data(); }
+  const int* Pixels() const { return reinterpret_cast<const int*>(kinds_.data()); }
 
-#if defined(PENNET_SHRINK_WIDE)
-  // Mixed with the four bytes side by side, where every weighted sum fits
-  // 31 bits; answers false, writing nothing, where they may not.
-  __attribute__((target("avx2"))) bool MixedWide(int u, int v, uint8_t out[4]) const {
-    if (!narrow_) return false;
-    // Written out: a lambda here would not be compiled for AVX2.
-    const std::size_t ci = static_cast<std::size_t>(u - bounds.left), ri = static_cast<std::size_t>(v - bounds.top);
-    const int x0 = columns_[ci] & INT_MAX, y0 = rows_[ri] & INT_MAX;
-    const int wx0 = static_cast<int>(columnShare_[ci]), wy0 = static_cast<int>(rowShare_[ri]);
-    const int wx1 = width_ - wx0, wy1 = height_ - wy0;
-    const int x1 = wx1 != 0 ? x0 + 1 : x0, y1 = wy1 != 0 ? y0 + 1 : y0;
-    __m128i sum = _mm_set1_epi32(static_cast<int>(area_ / 2));
-    const int xs[4] = {x0, x1, x0, x1}, ys[4] = {y0, y0, y1, y1}, weights[4] = {wy0 * wx0, wy0 * wx1, wy1 * wx0, wy1 * wx1};
-    for (int k = 0; k < 4; ++k) {
-      int word;
-      std::memcpy(&word, image_.Row(ys[k]) + 4 * xs[k], 4);
-      sum = _mm_add_epi32(sum, _mm_mullo_epi32(_mm_cvtepu8_epi32(_mm_cvtsi32_si128(word)), _mm_set1_epi32(weights[k])));
-    }
-    // The quotient by a multiplication, put right where it rounded across
-    // a whole number.
-    const __m128i area = _mm_set1_epi32(static_cast<int>(area_));
-    __m128i q = _mm256_cvttpd_epi32(_mm256_mul_pd(_mm256_cvtepi32_pd(sum), _mm256_set1_pd(inverse_)));
-    const __m128i product = _mm_mullo_epi32(q, area);
-    q = _mm_add_epi32(q, _mm_cmpgt_epi32(product, sum));
-    q = _mm_sub_epi32(q, _mm_cmpgt_epi32(sum, _mm_sub_epi32(_mm_add_epi32(product, area), _mm_set1_epi32(1))));
-    const int word = _mm_cvtsi128_si32(_mm_packus_epi16(_mm_packus_epi32(q, q), q));
-    std::memcpy(out, &word, 4);
-    return true;
-  }
-#endif
-
-  const Image& Picture() const { return image_; }
-  const int* Columns() const { return columns_.data(); }
-  const int* Rows() const { return rows_.data(); }
-
- private:
-  const Image& image_;
-
- public:
   const platform::RECT bounds;
 
  private:
-  int width_, height_;
-  // Per canvas column (row) of the bounds: the first source column (row)
-  // it covers, the top bit set where it covers a part of the next too;
-  // and how much of the first it covers.
-  std::vector<int> columns_, rows_;
-  std::vector<std::uint32_t> columnShare_, rowShare_;
-  std::uint64_t area_ = 1;
-  double inverse_ = 1;
-  bool narrow_ = false;  // every weighted sum, rounding included, below 2^31
+  static constexpr double kLargestKinds = 1 << 28;
+
+  // A kind of column (row): the first source column (row) it covers and how
+  // much of it, of the source's width (height); the rest of it covers the
+  // next.
+  struct Kind {
+    int first;
+    std::uint32_t share;
+  };
+
+  // The kinds of the canvas columns (rows) [first, end), and the kind of
+  // each, canvas pixel i of the place covering [i·from, (i + 1)·from) and
+  // source pixel j [j·to, (j + 1)·to).
+  static std::vector<Kind> Kinds(int first, int end, int offset, long long from, long long to, std::vector<int>& of) {
+    std::vector<Kind> kinds;
+    of.resize(static_cast<std::size_t>(std::max(end - first, 0)));
+    for (int c = first; c < end; ++c) {
+      const long long lo = static_cast<long long>(c - offset) * from, j = lo / to;
+      const Kind kind{static_cast<int>(j), static_cast<std::uint32_t>(std::min(lo + from, (j + 1) * to) - lo)};
+      if (kinds.empty() || kinds.back().first != kind.first || kinds.back().share != kind.share)
+        kinds.push_back(kind);
+      of[static_cast<std::size_t>(c - first)] = static_cast<int>(kinds.size()) - 1;
+    }
+    return kinds;
+  }
+
+  // Every kind of pixel, rows of them side by side on the worker threads.
+  void Make(const Image& image, const std::vector<Kind>& columns, const std::vector<Kind>& rows) {
+    platform::ParallelFor(static_cast<int>(rows.size()), 8, [&](int begin, int end) {
+      for (int r = begin; r < end; ++r)
+        MakeRow(image, columns, rows[static_cast<std::size_t>(r)], &kinds_[static_cast<std::size_t>(r) * columns.size()]);
+    });
+  }
+
+  // The kinds of pixels of a kind of row: the source pixel where both kinds
+  // cover one, else the weighted mean, its quotient by a multiplication put
+  // right where it rounded across a whole number.
+  static void MakeRow(const Image& image, const std::vector<Kind>& columns, Kind row, std::uint32_t* out) {
+    const std::uint64_t sw = static_cast<std::uint64_t>(image.Width()), sh = static_cast<std::uint64_t>(image.Height());
+    const std::uint64_t area = sw * sh;
+    const double inverse = 1.0 / static_cast<double>(area);
+    const std::uint64_t wy0 = row.share, wy1 = sh - wy0;
+    const uint8_t* top = image.Row(row.first);
+    const uint8_t* bottom = wy1 != 0 ? image.Row(row.first + 1) : top;
+    for (std::size_t c = 0; c < columns.size(); ++c) {
+      const Kind column = columns[c];
+      const std::uint64_t wx0 = column.share, wx1 = sw - wx0;
+      const std::ptrdiff_t x0 = 4 * static_cast<std::ptrdiff_t>(column.first), x1 = wx1 != 0 ? x0 + 4 : x0;
+      if (wx1 == 0 && wy1 == 0) {
+        std::memcpy(&out[c], top + x0, 4);
+        continue;
+      }
+      const std::uint64_t w[4] = {wy0 * wx0, wy0 * wx1, wy1 * wx0, wy1 * wx1};
+      uint8_t pixel[4];
+      for (int k = 0; k < 4; ++k) {
+        const std::uint64_t sum =
+            w[0] * top[x0 + k] + w[1] * top[x1 + k] + w[2] * bottom[x0 + k] + w[3] * bottom[x1 + k] + area / 2;
+        auto q = static_cast<std::uint64_t>(static_cast<double>(sum) * inverse);
+        if (q * area > sum)
+          --q;
+        else if ((q + 1) * area <= sum)
+          ++q;
+        pixel[k] = static_cast<uint8_t>(q);
+      }
+      std::memcpy(&out[c], pixel, 4);
+    }
+  }
+
+  bool made_ = false;
+  std::vector<int> columnKinds_, rowKinds_;
+  std::vector<std::uint32_t> kinds_;
 };
 
 // The whole image as its own canvas.
@@ -601,47 +603,32 @@ __attribute__((target("avx2"))) inline __m128i GatherFour(const GatherFrom& from
 // GatherFrom holds them (`atX`, `atY` the bounds' corner), and its tables.
 struct StretchedGather {
   GatherFrom bounds;
-  const Stretched* source;
+  const int* columns;
+  const int* rows;
 };
 
 __attribute__((target("avx2"))) inline StretchedGather GatherOf(const Stretched& src) {
   const platform::RECT& in = src.bounds;
   return {{_mm_set1_epi32(in.left - 1), _mm_set1_epi32(in.right), _mm_set1_epi32(in.top - 1),
-           _mm_set1_epi32(in.bottom), _mm_set1_epi32(in.left), _mm_set1_epi32(in.top),
-           _mm256_set1_epi64x(src.Picture().Pitch()), reinterpret_cast<const int*>(src.Picture().Bits())},
-          &src};
+           _mm_set1_epi32(in.bottom), _mm_set1_epi32(in.left), _mm_set1_epi32(in.top), _mm256_setzero_si256(),
+           src.Pixels()},
+          src.ColumnKinds(),
+          src.RowKinds()};
 }
 
-// The stretched source is small beside its canvas: it stays in the cache.
+// The kinds of pixels are few beside the canvas: they stay in the cache.
 inline void AskAhead(const Stretched& /*src*/, long long /*u*/, long long /*v*/) {}
 
-// The four rows' canvas pixels under truncated coordinates: the source
-// pixel each covers, looked up in the tables; the few covering parts of
-// several worked out one by one.
+// The four rows' canvas pixels under truncated coordinates, looked up
+// through the kinds of their columns and rows.
 __attribute__((target("avx2"))) inline __m128i GatherFour(const StretchedGather& from, __m256d u, __m256d v) {
   __m128i tu, tv;
   const __m128i inside = InsideOf(from.bounds, u, v, tu, tv);
   const __m128i zero = _mm_setzero_si128();
-  const __m128i columns = _mm_mask_i32gather_epi32(zero, from.source->Columns(), _mm_sub_epi32(tu, from.bounds.atX),
-                                                   inside, 4);
-  const __m128i rows = _mm_mask_i32gather_epi32(zero, from.source->Rows(), _mm_sub_epi32(tv, from.bounds.atY),
-                                                inside, 4);
-  const __m128i low = _mm_set1_epi32(INT_MAX);
-  const __m256i offsets = _mm256_add_epi64(
-      _mm256_mul_epi32(_mm256_cvtepi32_epi64(_mm_and_si128(rows, low)), from.bounds.pitch),
-      _mm256_slli_epi64(_mm256_cvtepi32_epi64(_mm_and_si128(columns, low)), 2));
-  const __m128i pixels = _mm256_mask_i64gather_epi32(zero, from.bounds.bits, offsets, inside, 1);
-  const int mixed = _mm_movemask_ps(_mm_castsi128_ps(_mm_or_si128(columns, rows)));
-  if (mixed == 0) return pixels;
-  alignas(16) int us[4], vs[4];
-  alignas(16) uint8_t out[16];
-  _mm_store_si128(reinterpret_cast<__m128i*>(us), tu);
-  _mm_store_si128(reinterpret_cast<__m128i*>(vs), tv);
-  _mm_store_si128(reinterpret_cast<__m128i*>(out), pixels);
-  for (int k = 0; k < 4; ++k)
-    if ((mixed & (1 << k)) && !from.source->MixedWide(us[k], vs[k], out + 4 * k))
-      from.source->Mixed(us[k], vs[k], out + 4 * k);
-  return _mm_load_si128(reinterpret_cast<const __m128i*>(out));
+  const __m128i columns =
+      _mm_mask_i32gather_epi32(zero, from.columns, _mm_sub_epi32(tu, from.bounds.atX), inside, 4);
+  const __m128i rows = _mm_mask_i32gather_epi32(zero, from.rows, _mm_sub_epi32(tv, from.bounds.atY), inside, 4);
+  return _mm_mask_i32gather_epi32(zero, from.bounds.bits, _mm_add_epi32(rows, columns), inside, 4);
 }
 
 // The destination pixels [first, end) of a pair of rows, of n, whose
@@ -948,6 +935,7 @@ int PnUtilRotateShrinkStretchedPart(const Image& src, const platform::RECT& plac
                         std::min({place.bottom, reads.bottom, canvas.cy})};
   if (bounds.IsEmpty()) bounds = {};
   const Stretched stretched(src, place, bounds);
+  if (!stretched.Made()) return kResultNoMemory;
   // Rows two at a time, as the turn pairs them; each pixel comes out the
   // same on any thread.
   platform::ParallelFor((height + 1) / 2, 16, [&](int begin, int end) {

@@ -179,6 +179,7 @@ void SFigPic::DropTurned() {
 void SFigPic::DropTurnedPart() {
   turnedPart_.Destroy();
   turnedPartShare_.Give();
+  turnedPartAt_ = {};
 }
 
 namespace {
@@ -280,9 +281,14 @@ const platform::Image* SFigPic::StretchedRaster(const SDrawSize& size, const Pro
 const platform::Image* SFigPic::KeptTurnedPart(const SDrawSize& size, const Prop2DVal& V, int factor,
                                                platform::SIZE canvas, platform::SIZE whole, platform::RECT& part) {
   platform::RECT place;
-  if (turnedPart_.IsNull() || StretchedRaster(size, V, place) == nullptr ||
-      !(turnedPartFrom_ == TurnedPartFrom{place, canvas, whole, size.angle, factor})) {
+  if (turnedPart_.IsNull() || StretchedRaster(size, V, place) == nullptr) {
     DropTurnedPart();
+    return nullptr;
+  }
+  // Made for another drawing: its memory is kept for the part this one
+  // makes, most often of the same size.
+  if (!(turnedPartFrom_ == TurnedPartFrom{place, canvas, whole, size.angle, factor}) || turnedPartAt_.IsEmpty()) {
+    turnedPartAt_ = {};
     return nullptr;
   }
   part = turnedPartAt_;

@@ -142,7 +142,7 @@ class SFigPic : public SFig {
     bool operator==(const TurnedPartFrom&) const = default;
   };
   TurnedPartFrom turnedPartFrom_;
-  platform::RECT turnedPartAt_;
+  platform::RECT turnedPartAt_{};  // empty when the kept part serves no drawing
   platform::Image turnedPart_;  // null after a change
   KeptShare turnedPartShare_;
   bool storedJpeg_ = false;

@@ -219,8 +219,8 @@ int DrawTurnedPart(SFig& fig, SDrawSize size, const Prop2DVal& V, bool vectorOnl
   const platform::Image* source = fig.KeptRaster(size, V, keptPlace);
   platform::POINT at{keptPlace.left, keptPlace.top};
   if (source == nullptr) {
-    // An enlarged picture is turned straight from itself, each pixel the
-    // turn reads of its stretched picture worked out where it is read.
+    // An enlarged picture is turned straight from itself: the few kinds
+    // of pixels its stretch makes are made, not the stretched picture.
     platform::RECT stretchedPlace;
     if (const platform::Image* picture = fig.StretchedRaster(size, V, stretchedPlace);
         picture != nullptr && stretchedPlace.Width() >= picture->Width() &&

@@ -1,7 +1,8 @@
 // A turned picture stretched past the copy its shape keeps is turned
 // straight from its own pixels where a zoomed window shows a part of it:
 // the window must hold the pixels of that part of the page exported whole,
-// which stretches the whole picture and turns it.
+// which stretches the whole picture and turns it; and the part the shape
+// keeps for the next drawing must follow every change of it and the view.
 #include <gtest/gtest.h>
 
 #include <algorithm>
