@@ -1,6 +1,10 @@
 #include "app/Drawing3DLoader.h"
 
+#include <QDeadlineTimer>
 #include <QThread>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
 #include <string>
 
 #include "app/PageOpening.h"
@@ -8,6 +12,31 @@
 #include "platform/Hooks.h"
 
 namespace app {
+namespace {
+
+// Holds the loading thread for its owner, whose end waits for it. A process
+// must not end while a library is being loaded: its exit handlers would
+// destroy the library's statics under its constructors (LLVM's pass
+// registry, inside OSMesa, then spins for ever) and the exit then waits on
+// the loader's lock.
+class BackgroundLoad : public QObject {
+ public:
+  BackgroundLoad(QObject* owner, QThread* thread) : QObject(owner), thread_(thread) {}
+  ~BackgroundLoad() override {
+    if (thread_->wait(QDeadlineTimer(kDrawing3DLoadLimitMs))) return;
+    // Nothing can stop a library half loaded, and a normal exit would hang
+    // on it: the program says so and ends at once.
+    std::fprintf(stderr, "Pennet: the 3D drawing library was still loading after %d s; the program ends without it.\n",
+                 kDrawing3DLoadLimitMs / 1000);
+    std::fflush(stderr);
+    std::_Exit(kExitDrawing3DStuck);
+  }
+
+ private:
+  std::unique_ptr<QThread> thread_;
+};
+
+}  // namespace
 
 void LoadDrawing3DInBackground(QObject* owner) {
   QThread* loader = QThread::create([] { platform::LoadOsMesa(); });
@@ -17,7 +46,7 @@ void LoadDrawing3DInBackground(QObject* owner) {
     std::string reason;
     if (!platform::LoadOsMesa(&reason)) platform::ShowMessage(reason, "Pennet", platform::kMbOk);
   });
-  QObject::connect(loader, &QThread::finished, loader, &QObject::deleteLater);
+  new BackgroundLoad(owner, loader);
   loader->start(QThread::LowPriority);
 }
 

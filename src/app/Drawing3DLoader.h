@@ -7,9 +7,15 @@
 
 namespace app {
 
+// How long the end of a background loading's owner waits for the loading
+// to answer; a loading still running then ends the process at once with
+// kExitDrawing3DStuck, since a normal exit would hang on it.
+constexpr int kDrawing3DLoadLimitMs = 30000;
+constexpr int kExitDrawing3DStuck = 4;
+
 // Starts loading the library on a worker thread. When it cannot be loaded,
 // the reason is shown once in a message box on `owner`'s thread, provided
-// `owner` still lives then.
+// `owner` still lives then. `owner`'s end waits for the loading to answer.
 void LoadDrawing3DInBackground(QObject* owner);
 
 // Loads the library, when it is not loaded yet, on a worker thread while the

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <QProcess>
+#include <QProcessEnvironment>
+#include <filesystem>
 #include <string>
 
 #include "ProgramRun.h"
@@ -36,6 +38,25 @@ TEST(Drawing3DLoader, AProgramWithoutItsDrawingLibrarySaysWhyOnceAndGoesOn) {
   said += process.readAllStandardError().toStdString();
   EXPECT_EQ(CountOf(said, "OSMesa cannot be loaded"), 1u) << said;
   EXPECT_EQ(process.state(), QProcess::Running);
+}
+
+// A program that ends while its drawing library still loads in the
+// background ends once the loading answered: its exit neither tears the
+// library down under its own constructors nor hangs on the loader.
+TEST(Drawing3DLoader, AProgramEndingWhileTheLibraryLoadsWaitsForTheLoading) {
+  testsupport::TempDir home;
+  const std::string began = home / "began";
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.insert(QStringLiteral("PENNET_OSMESA_LIBRARY"), QStringLiteral(PENNET_SLOW_LIBRARY));
+  environment.insert(QStringLiteral("PENNET_TEST_LOADING_BEGAN"), QString::fromStdString(began));
+  QProcess probe;
+  probe.setProcessEnvironment(environment);
+  probe.start(QStringLiteral(PENNET_LOADER_EXIT_PROBE), {});
+  ASSERT_TRUE(probe.waitForFinished(30000)) << "the program hangs at its end";
+  const std::string said = probe.readAllStandardError().toStdString();
+  EXPECT_TRUE(std::filesystem::exists(began)) << "the loading began";
+  EXPECT_EQ(probe.exitStatus(), QProcess::NormalExit) << said;
+  EXPECT_EQ(probe.exitCode(), 0) << said;
 }
 
 }  // namespace
