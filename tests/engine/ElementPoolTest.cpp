@@ -46,6 +46,12 @@ class ElementPoolTest : public MeshTest {
   std::vector<void*> live_;
 };
 
+// The system keeps no freed chunk at the start: a test that lets it puts
+// that back.
+struct SystemKeepsNoChunkAfter {
+  ~SystemKeepsNoChunkAfter() { platform::KeepFreedLargeBlocks(0); }
+};
+
 TEST_F(ElementPoolTest, SlotsComeInOrderFromBlocksOfAThousandNewestFirst) {
   void* first = Take();
   EXPECT_EQ(pool_.BlockCount(), 1);
@@ -124,9 +130,7 @@ TEST_F(ElementPoolTest, BlocksFreedByCompactionAreReusedAndEmptyChunksGoBack) {
 // given back (broken up into small pages, which a reuse would fault one by
 // one) goes back to the system at once.
 TEST_F(ElementPoolTest, AChunkFreedWholeIsKeptForTheNextUnlessPagesOfItWentBackBefore) {
-  struct Restore {
-    ~Restore() { platform::KeepFreedLargeBlocks(0); }
-  } restore;
+  const SystemKeepsNoChunkAfter restore;
   const struct {
     const char* name;
     bool olderBlockFreedFirst;
@@ -161,6 +165,40 @@ TEST_F(ElementPoolTest, AChunkFreedWholeIsKeptForTheNextUnlessPagesOfItWentBackB
     }
     EXPECT_EQ(pool_.chunks->blocksInUse, 1);
     EXPECT_FALSE(pool_.chunks->pagesGivenBack);
+    for (void* object : std::vector<void*>(live_)) Give(object);
+    pool_.Compact();
+  }
+}
+
+// Where the system keeps freed chunks, compaction keeps no part of a chunk
+// that holds no object written (the rest of it would give its pages back):
+// the chunk goes whole. A chunk that stays for its objects keeps what the
+// bytes allow, as does every chunk where the system keeps none.
+TEST_F(ElementPoolTest, CompactionKeepsNoPartOfAChunkWithoutObjectsWhereTheSystemKeepsItWhole) {
+  const SystemKeepsNoChunkAfter restore;
+  const struct {
+    const char* name;
+    bool systemKeeps;
+    bool oneObjectStays;
+    int keptBlocks;
+    bool chunkGoesToTheSystem;
+  } cases[] = {
+      {"the system keeps chunks, no object left", true, false, 0, true},
+      {"the system keeps chunks, an object left", true, true, 2, false},
+      {"the system keeps none", false, false, 2, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    platform::KeepFreedLargeBlocks(0);
+    platform::KeepFreedLargeBlocks(c.systemKeeps ? 4 * pool_.chunkBytes : 0);
+    std::vector<void*> objects;
+    for (int i = 0; i < 5 * ElementPool::kSlotsPerBlock; ++i) objects.push_back(Take());
+    // The newest block may stay, its objects all in use.
+    for (std::size_t i = 0; i + (c.oneObjectStays ? 1000 : 0) < objects.size(); ++i) Give(objects[i]);
+    pool_.Compact(2 * pool_.BlockBytes());
+    EXPECT_EQ(pool_.KeptBytes(), static_cast<std::size_t>(c.keptBlocks) * pool_.BlockBytes());
+    EXPECT_EQ(pool_.chunks == nullptr, c.chunkGoesToTheSystem);
+    EXPECT_EQ(platform::KeptLargeBlockBytes(), c.chunkGoesToTheSystem ? pool_.chunkBytes : 0u);
     for (void* object : std::vector<void*>(live_)) Give(object);
     pool_.Compact();
   }

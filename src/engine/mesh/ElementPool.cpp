@@ -60,6 +60,7 @@ ElementPool::Block* ElementPool::NewBlock() {
       chunk->next = chunks;
       chunk->blocksInUse = 0;
       chunk->pagesGivenBack = false;
+      chunk->keptNow = chunk->freedNow = 0;
       if (chunks != nullptr) chunks->prev = chunk;
       chunks = chunk;
       uncutNext = memory + kChunkHead;
@@ -97,6 +98,14 @@ void ElementPool::ReturnBlocks(Block* freed, std::size_t keepBytes) {
     *tail = block;
     tail = &block->next;
   }
+  // Where the system keeps freed chunks whole, a chunk holding no object is
+  // not split to keep part of it written: the kept blocks would hold it and
+  // the rest give their pages back, breaking up its huge pages (their reuse
+  // then faults page by page), where the chunk kept whole is reused
+  // without a fault.
+  if (keptBlocks != nullptr && freed != nullptr &&
+      platform::KeptLargeBlockBytes() + chunkBytes <= platform::FreedLargeBlocksBound())
+    UnkeepPartsOfFreeChunks(freed);
   for (Block* block = freed; block != nullptr; block = block->next) --ChunkOf(block)->blocksInUse;
   // Spares of chunks about to go leave the spare list.
   for (Block** link = &spareBlocks; *link != nullptr;) {
@@ -124,6 +133,26 @@ void ElementPool::ReturnBlocks(Block* freed, std::size_t keepBytes) {
     }
     chunk = older;
   }
+}
+
+void ElementPool::UnkeepPartsOfFreeChunks(Block*& freed) {
+  for (Block* block = freed; block != nullptr; block = block->next) ++ChunkOf(block)->freedNow;
+  for (Block* block = keptBlocks; block != nullptr; block = block->next) ++ChunkOf(block)->keptNow;
+  // blocksInUse still counts the blocks freed now.
+  for (Block** link = &keptBlocks; *link != nullptr;) {
+    Block* block = *link;
+    const Chunk* chunk = ChunkOf(block);
+    if (chunk->freedNow > 0 && chunk->keptNow + chunk->freedNow == chunk->blocksInUse) {
+      *link = block->next;
+      block->next = freed;
+      freed = block;
+      --keptCount;
+    } else {
+      link = &block->next;
+    }
+  }
+  for (Block* list : {freed, keptBlocks})
+    for (Block* block = list; block != nullptr; block = block->next) ChunkOf(block)->keptNow = ChunkOf(block)->freedNow = 0;
 }
 
 void ElementPool::ThreadFreshSlots() {

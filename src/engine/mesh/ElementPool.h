@@ -61,6 +61,9 @@ class ElementPool {
     // Whether pages of it were given back: its huge pages are broken up
     // then, and a reuse would fault page by page.
     bool pagesGivenBack;
+    // Its blocks kept and freed by the compaction under way (0 between).
+    int keptNow;
+    int freedNow;
   };
 
   // Objects of up to `objectSize` bytes, aligned for pointers and doubles.
@@ -84,7 +87,9 @@ class ElementPool {
   // list from the oldest block to the newest, lowest slot first. Objects
   // never move. Of the freed blocks (and those kept by earlier
   // compactions), up to `keepBytes` worth stay written and come first when
-  // the pool needs a block; the rest give their pages back.
+  // the pool needs a block; the rest give their pages back. Where the
+  // system keeps freed chunks (platform::KeepFreedLargeBlocks), none of a
+  // chunk left without objects stays: the chunk goes whole.
   void Compact(std::size_t keepBytes = 0);
 
   // ---- for tests and measurements --------------------------------------
@@ -190,6 +195,9 @@ class ElementPool {
   // `keepBytes` with those kept before), become spares or go with their
   // chunk, and chunks left without blocks in use go back to the system.
   void ReturnBlocks(Block* freed, std::size_t keepBytes);
+  // Moves to `freed` the kept blocks of chunks with no block in use besides
+  // kept and freed ones, some of them freed.
+  void UnkeepPartsOfFreeChunks(Block*& freed);
 };
 
 // ---- the process-wide pools: ElementPools.cpp ------------------------------
