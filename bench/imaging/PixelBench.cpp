@@ -153,8 +153,35 @@ void BM_RotateShrinkPlacedPicture(benchmark::State& state) {
                                               benchmark::Counter::kIsRate);
 }
 
+// An 800 × 600 picture of the page stretched to 7680 × 5760 (a picture
+// shape of 480 × 360 points at 800 %, supersampled twice), turned by 20
+// degrees and shrunk, of which the part in a 1280 × 1024 window across its
+// middle is made straight from the picture, on one thread: megapixels of
+// the part a second.
+void BM_RotateShrinkStretchedPart(benchmark::State& state) {
+  constexpr int kPictureWidth = 800, kPictureHeight = 600;
+  constexpr platform::SIZE kCanvas{7680, 5760}, kPart{1280, 1024};
+  constexpr double kAngle = 0.35;
+  Image picture(kPictureWidth, kPictureHeight, 32, true);
+  for (int y = 0; y < kPictureHeight; ++y)
+    std::memcpy(picture.Row(y), Page().Row(y), static_cast<std::size_t>(kPictureWidth) * 4);
+  const double sn = std::sin(kAngle), cs = std::cos(kAngle);
+  const platform::SIZE whole{static_cast<int>(std::ceil((kCanvas.cx * cs + kCanvas.cy * sn) / 2)),
+                             static_cast<int>(std::ceil((kCanvas.cx * sn + kCanvas.cy * cs) / 2))};
+  const platform::POINT from{(whole.cx - kPart.cx) / 2, (whole.cy - kPart.cy) / 2};
+  Image out(kPart.cx, kPart.cy, 32, true);
+  platform::SetWorkerThreads(1);
+  const platform::RECT canvas{0, 0, kCanvas.cx, kCanvas.cy};
+  for (auto _ : state)
+    benchmark::DoNotOptimize(
+        imaging::PnUtilRotateShrinkStretchedPart(picture, canvas, canvas, kCanvas, out, whole, from, kAngle, 2));
+  state.counters["MP/s"] = benchmark::Counter(static_cast<double>(kPart.cx) * kPart.cy / 1e6 * state.iterations(),
+                                              benchmark::Counter::kIsRate);
+}
+
 BENCHMARK(BM_Memcpy)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_RotateShrinkPlacedPicture)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RotateShrinkStretchedPart)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BoxBlur)->Arg(2)->Arg(32)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_BoxBlurOneThread)->Arg(32)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_BoxBlurInPlace)->Arg(2)->Arg(32)->Unit(benchmark::kMillisecond)->UseRealTime();

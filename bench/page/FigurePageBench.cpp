@@ -125,11 +125,21 @@ double OpenAndDraw(const std::string& path, std::unique_ptr<page::SDoc>& doc, pa
   return Seconds(start) * 1e3;
 }
 
-// What the element pools keep of freed blocks, for a benchmark.
+// What the element pools keep of freed blocks, for a benchmark; keeping
+// none keeps no freed chunk either (every page given back at once).
 class PoolsKeeping {
  public:
-  explicit PoolsKeeping(std::size_t bytes) { engine::EngKeepFreedPoolBlocks(bytes); }
-  ~PoolsKeeping() { engine::EngKeepFreedPoolBlocks(std::size_t{64} << 20); }
+  explicit PoolsKeeping(std::size_t bytes) : chunks_(platform::FreedLargeBlocksBound()) {
+    engine::EngKeepFreedPoolBlocks(bytes);
+    if (bytes == 0) platform::KeepFreedLargeBlocks(0);
+  }
+  ~PoolsKeeping() {
+    engine::EngKeepFreedPoolBlocks(std::size_t{64} << 20);
+    platform::KeepFreedLargeBlocks(chunks_);
+  }
+
+ private:
+  std::size_t chunks_;
 };
 
 // The process's minor page faults so far, and its processor time in the
@@ -173,7 +183,7 @@ void BM_OpenAndFirstDraw(benchmark::State& state) {
     }
   }
   double open = 0, load = 0, again = 0, one = 0, readAgain = 0, poolMB = 0, openFaults = 0, openKernel = 0;
-  double closedMB = 0;
+  double closedMB = 0, closedChunksMB = 0;
   for (auto _ : state) {
     std::unique_ptr<page::SDoc> doc;
     page::SView view;
@@ -203,6 +213,7 @@ void BM_OpenAndFirstDraw(benchmark::State& state) {
     one += OpenAndDraw(onePath, oneDoc, oneView);
     oneDoc.reset();
     closedMB = ResidentMegabytes();
+    closedChunksMB = static_cast<double>(platform::KeptLargeBlockBytes()) / 1e6;
     state.ResumeTiming();
   }
   const double n = static_cast<double>(state.iterations());
@@ -222,12 +233,16 @@ void BM_OpenAndFirstDraw(benchmark::State& state) {
   state.counters["open_kernel_ms"] = openKernel / n;
   state.counters["open_vs_least"] = open / (readAgain + again);
   // The process's resident memory with every page closed: what the pools
-  // and the heap keep for the next page.
+  // and the heap keep for the next page. Of it, the pools' freed chunks
+  // (closed_chunks_MB) are the system's to take back whenever it needs
+  // memory.
   state.counters["closed_RSS_MB"] = closedMB;
+  state.counters["closed_chunks_MB"] = closedChunksMB;
 }
 // The third argument is what the element pools keep written of the blocks
 // a closed page freed, in MiB: the program's 64, and none (every block's
-// pages given back) for the 20 figures on 2 threads, to compare.
+// pages given back, no freed chunk kept) for the 20 figures on 2 threads,
+// to compare.
 BENCHMARK(BM_OpenAndFirstDraw)
     ->ArgsProduct({{1, 5, 20}, {2, 0}, {64}})
     ->Args({20, 2, 0})

@@ -2,13 +2,14 @@
 // shadows, text across and in columns, pictures, panel frames with blurred
 // edges and members), drawn on screen at 100 % and exported at 600 dpi.
 // The export, on two worker threads, is measured in megapixels a second
-// and against filling an image of the same size once: the first export
-// against a fill of fresh memory, the ones after it against a fill of
-// memory already written (the least any export of it costs), drawn only
-// and with its PNG file written. Then redraws of a 1280 × 1024 window
-// on two large pages, whose cost must follow the window and not the page:
-// four 4000 × 3000 pictures, all selected, and four page-sized rectangles
-// on a page 4000 pixels wide, at several zooms. And the export of a page
+// and against filling an image of the same size: the first export against
+// a fill of fresh memory, the ones after it against fills of memory
+// already written (the least any export of it costs), each right after an
+// export on the same threads, drawn only and with its PNG file written.
+// Then redraws of a 1280 × 1024 window on two large pages, whose cost must
+// follow the window and not the page: four 4000 × 3000 pictures, all
+// selected, and four page-sized rectangles on a page 4000 pixels wide, at
+// several zooms. And the export of a page
 // of the busy page's texts alone.
 //
 //   build/bench/page_render_bench --benchmark_filter=Export
@@ -129,6 +130,15 @@ void BM_RenderScreenAt100(benchmark::State& state) {
 }
 BENCHMARK(BM_RenderScreenAt100)->Unit(benchmark::kMillisecond);
 
+// The time of one fill of `written` (memory written before), on the worker
+// threads as set, with a value of its own (`k`) so no fill repeats the last.
+double WrittenFillSeconds(platform::Image& written, int k) {
+  const auto start = std::chrono::steady_clock::now();
+  written.Fill(platform::Bgra{255, 255, 255, static_cast<std::uint8_t>(255 - (k & 127))});
+  benchmark::DoNotOptimize(written.Bits());
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
 // The time of filling an image of the size once, best of three: into
 // memory already written (`fresh` false: the image is made and filled once
 // before the clock runs), or into a new image each time, whose first touch
@@ -144,8 +154,8 @@ double FillSeconds(int width, int height, bool fresh) {
       image.Fill(platform::Bgra{255, 255, 255, 255});
       benchmark::DoNotOptimize(image.Bits());
     } else {
-      written.Fill(platform::Bgra{255, 255, 255, static_cast<std::uint8_t>(255 - k)});
-      benchmark::DoNotOptimize(written.Bits());
+      best = std::min(best, WrittenFillSeconds(written, k));
+      continue;
     }
     best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
   }
@@ -218,10 +228,16 @@ double ProcessCpuSeconds() {
 // side of a ratio pays the same memory state: the first export, into
 // fresh memory, against one fill of a new image ("first export times a
 // fresh fill"), and the exports after it, whose page picture is written
-// memory already, against one fill of written memory ("times a written
-// fill", the least any export of the page costs). Where the export stays far
-// above a fill, the ratio to the least work of drawing the objects
-// (LeastExportSeconds) says how much of it is the drawing's own overhead.
+// memory already, against fills of written memory of the page's size (the
+// least any export of the page costs). The headline, "times a written
+// fill", takes a fill right after each export, on the same threads, so the
+// machine's load at that moment weighs on both sides alike: the mean export
+// over the mean of those fills ("best times a written fill": the best over
+// the best). The fill measured once before the exports, best of three, gives
+// "times a written fill before" (a quiet moment's fill against every
+// export). Where the export stays far above a fill, the ratio to the least
+// work of drawing the objects (LeastExportSeconds) says how much of it is
+// the drawing's own overhead.
 template <typename Export>
 void TimeExportAt600Dpi(benchmark::State& state, Export exportPage) {
   auto doc = BusyPage();
@@ -237,26 +253,41 @@ void TimeExportAt600Dpi(benchmark::State& state, Export exportPage) {
   const auto first = std::chrono::steady_clock::now();
   if (exportPage(view, *doc, width, height) != 0) state.SkipWithError("the export failed");
   const double firstExport = std::chrono::duration<double>(std::chrono::steady_clock::now() - first).count();
-  double total = 0, best = 1e300;
-  const double cpuBefore = ProcessCpuSeconds();
+  // Memory of the page's size, written before, for the fills between the
+  // exports.
+  platform::Image written(width, height, 32);
+  written.Fill(platform::Bgra{0, 0, 0, 0});
+  double total = 0, best = 1e300, fills = 0, bestFill = 1e300, cpu = 0;
+  int k = 0;
   for (auto _ : state) {
+    const double cpuBefore = ProcessCpuSeconds();
     const auto start = std::chrono::steady_clock::now();
     if (exportPage(view, *doc, width, height) != 0) state.SkipWithError("the export failed");
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    cpu += ProcessCpuSeconds() - cpuBefore;
     total += seconds;
     best = std::min(best, seconds);
+    state.PauseTiming();
+    const double fill = WrittenFillSeconds(written, ++k);
+    state.ResumeTiming();
+    fills += fill;
+    bestFill = std::min(bestFill, fill);
   }
-  const double cpu = ProcessCpuSeconds() - cpuBefore;
   platform::SetWorkerThreads(0);
   const double each = total / static_cast<double>(state.iterations());
+  const double eachFill = fills / static_cast<double>(state.iterations());
   state.counters["megapixels"] = megapixels;
   state.counters["threads"] = kExportThreads;
   state.counters["MP/s"] = megapixels / each;
-  state.counters["written fill MP/s"] = megapixels / writtenFill;
-  state.counters["times a written fill"] = each / writtenFill;
-  // On a loaded machine the best export, and the processor time of all
-  // threads an export takes (the caller itself mostly waits for them).
-  state.counters["best times a written fill"] = best / writtenFill;
+  state.counters["written fill MP/s"] = megapixels / eachFill;
+  state.counters["written fill ms"] = eachFill * 1e3;
+  state.counters["times a written fill"] = each / eachFill;
+  state.counters["written fill before ms"] = writtenFill * 1e3;
+  state.counters["times a written fill before"] = each / writtenFill;
+  // On a loaded machine the best export over the best fill, and the
+  // processor time of all threads an export takes (the caller itself mostly
+  // waits for them).
+  state.counters["best times a written fill"] = best / bestFill;
   state.counters["least work ms"] = leastWork * 1e3;
   state.counters["least work blended MP"] = blended;
   state.counters["times the least work"] = each / leastWork;

@@ -13,8 +13,13 @@
 //                    the same objects side by side
 //   ManyFrames       3,000 window-sized panel frames against 300, per frame;
 //                    the peak memory of each draw beside
+//   ManySmallShapes  20,000 shapes 10 × 10 over the window against 2,000,
+//                    per shape (b_ms: one redraw of the 20,000)
 //   ZoomedText       a text shape across the page at 800 % against 100 %
 //   TurnedPicture    a turned picture across the page at 800 % against 100 %
+//                    (at most 3): redrawn, each draw at a zoom of its own
+//                    (800 % and 790 % in turn: the first draw after a
+//                    zoom), and scrolled 48 pixels down and back in turn
 //
 //   taskset -c 6,7 build/bench/page_window_bench
 #include <benchmark/benchmark.h>
@@ -155,6 +160,25 @@ std::unique_ptr<page::SDoc> ManyFramesPage(int count) {
   return WrittenAndRead(doc, "frames");
 }
 
+// `count` small shapes, ovals and rectangles 10 × 10, outlined and filled,
+// spread over a page the size of the window.
+std::unique_ptr<page::SDoc> SmallShapesPage(int count) {
+  page::SDoc doc;
+  doc.SetPageSize(kWindowWidth, kWindowHeight);
+  const std::vector<page::SPoint> places = Scribble(count, 23u);
+  for (int k = 0; k < count; ++k) {
+    std::unique_ptr<page::SFig> fig;
+    if (k % 2)
+      fig = std::make_unique<page::SFigOval>();
+    else
+      fig = std::make_unique<page::SFigRect>();
+    const page::SPoint at = places[static_cast<std::size_t>(k)];
+    SObj& shape = AddShape(doc, std::move(fig), 10 + at.x * (kWindowWidth - 20), 10 + at.y * (kWindowHeight - 20), 10, 10);
+    Style(shape, 0x102030, 0x40A0F0 + static_cast<platform::COLORREF>(k % 64), 1);
+  }
+  return WrittenAndRead(doc, "small");
+}
+
 // An A4 page holding one text shape of large lines across the page.
 std::unique_ptr<page::SDoc> TextPage() {
   page::SDoc doc;
@@ -193,7 +217,11 @@ struct Side {
   double seconds = 0;
   double peakMegabytes = 0;
 
-  Side(std::unique_ptr<page::SDoc> page, int zoom) : doc(std::move(page)) {
+  // Untimed, before each timed draw: a change of the view.
+  std::function<void(Side&)> change;
+
+  Side(std::unique_ptr<page::SDoc> page, int zoom) : doc(std::move(page)) { Zoom(zoom); }
+  void Zoom(int zoom) {
     view.zoom = zoom;
     if (!doc) return;
     const platform::SIZE size = view.PagePixelSize(doc.get());
@@ -211,6 +239,7 @@ struct Side {
     return drawn;
   }
   bool TimedDraw() {
+    if (change) change(*this);
     const auto start = Clock::now();
     const bool drawn = Draw();
     seconds += std::chrono::duration<double>(Clock::now() - start).count();
@@ -266,6 +295,12 @@ void BM_ManyFrames(benchmark::State& state) {
 }
 BENCHMARK(BM_ManyFrames)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+void BM_ManySmallShapes(benchmark::State& state) {
+  Side few(SmallShapesPage(2000), 100), many(SmallShapesPage(20000), 100);
+  Compare(state, few, many, 0.1);
+}
+BENCHMARK(BM_ManySmallShapes)->Unit(benchmark::kMillisecond)->Iterations(3);
+
 void BM_ZoomedText(benchmark::State& state) {
   Side at100(TextPage(), 100), zoomed(TextPage(), static_cast<int>(state.range(0)));
   Compare(state, at100, zoomed);
@@ -277,5 +312,27 @@ void BM_TurnedPicture(benchmark::State& state) {
   Compare(state, at100, zoomed);
 }
 BENCHMARK(BM_TurnedPicture)->Arg(800)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// Each draw of the zoomed side the first at its zoom: nothing kept of the
+// draw before it serves.
+void BM_TurnedPictureZoomedAnew(benchmark::State& state) {
+  const int zoom = static_cast<int>(state.range(0));
+  Side at100(TurnedPicturePage(), 100), zoomed(TurnedPicturePage(), zoom);
+  zoomed.change = [zoom](Side& side) { side.Zoom(side.view.zoom == zoom ? zoom - 10 : zoom); };
+  Compare(state, at100, zoomed);
+}
+BENCHMARK(BM_TurnedPictureZoomedAnew)->Arg(800)->Unit(benchmark::kMillisecond)->Iterations(6);
+
+// The zoomed window scrolled down by 48 pixels and back, in turn.
+void BM_TurnedPictureScrolled(benchmark::State& state) {
+  Side at100(TurnedPicturePage(), 100), zoomed(TurnedPicturePage(), static_cast<int>(state.range(0)));
+  const platform::RECT first = zoomed.window;
+  zoomed.change = [first](Side& side) {
+    const int dy = side.window.top == first.top ? 48 : 0;
+    side.window = {first.left, first.top + dy, first.right, first.bottom + dy};
+  };
+  Compare(state, at100, zoomed);
+}
+BENCHMARK(BM_TurnedPictureScrolled)->Arg(800)->Unit(benchmark::kMillisecond)->Iterations(6);
 
 }  // namespace

@@ -46,6 +46,10 @@ int KxLibInitEngine() {
   // Pages of many figures make and free the same big buffers (unpacked
   // scenes, skin and morph tables, drawing batches) page after page.
   platform::KeepFreedHeapMemory(std::size_t{64} << 20);
+  // The element pools' chunks a closed page gave back beyond what the
+  // pools keep written, for the next page's meshes: the system takes their
+  // pages back only when it needs memory.
+  platform::KeepFreedLargeBlocks(std::size_t{256} << 20);
   return kFacadeOk;
 }
 

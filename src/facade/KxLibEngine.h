@@ -6,7 +6,9 @@ namespace facade {
 // Creates the engine preferences and the emergency memory reserve when
 // they do not exist yet and registers the engine's object kinds (meshes,
 // figures) with its reader, and lets the heap keep up to 64 MiB of freed
-// memory for the next page (platform::KeepFreedHeapMemory). Answers 0.
+// memory for the next page (platform::KeepFreedHeapMemory) and the element
+// pools up to 256 MiB of freed chunks, given back to the system lazily
+// (platform::KeepFreedLargeBlocks). Answers 0.
 // Called once at start-up, before any figure is made; a second call
 // changes nothing.
 int KxLibInitEngine();

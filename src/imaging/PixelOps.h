@@ -33,6 +33,7 @@ namespace imaging {
 
 using platform::Image;
 using OptionalSize = std::optional<platform::SIZE>;
+class DrawnRows;  // DrawnRows.h
 
 // ---- alpha and fills: PixelOpsAlpha.cpp --------------------------------
 // Straight to premultiplied: colour bytes become c·a/255 (0 where a is 0).
@@ -97,8 +98,18 @@ int PnUtilShrinkKeyedImage(const Image& src, Image& dst, std::uint32_t key);
 // opaque, as PnUtilFillImage(src, key, 255) leaves it (for the keys, greys,
 // whose memory order is their COLORREF): a picture drawn on the key again
 // needs no fill. Only groups of pixels that differ from it are written.
+// `drawn`, when given and bounded for a halving of the source's size, says
+// where the source may hold anything but the key: only there is it read.
 // kResultBadImage also when the two are one image.
-int PnUtilShrinkKeyedImageAndRefill(Image& src, Image& dst, std::uint32_t key);
+int PnUtilShrinkKeyedImageAndRefill(Image& src, Image& dst, std::uint32_t key, const DrawnRows* drawn = nullptr);
+// PnUtilShrinkKeyedImageAndRefill of the pixels in `part` of the shrunk
+// picture only (the source `factor` times its size, 2 to 4), written into
+// the destination with their top-left at `at`; of the source only the
+// pixels under the part are refilled (and those past its last whole block
+// where the part reaches its edge). Everything else is left as it is.
+// kResultBadValue for a part reaching past either picture.
+int PnUtilShrinkKeyedPartAndRefill(Image& src, Image& dst, const platform::RECT& part, platform::POINT at, int factor,
+                                   std::uint32_t key);
 // Turns a 24- or 32-bit image by `angle` (radians) about the centres into
 // one of the same depth, taking the nearest source pixel; destination
 // pixels outside the source become 0. Sizes as for the shrink.
@@ -119,6 +130,16 @@ int PnUtilRotateShrinkPlacedImage(const Image& src, platform::POINT at, platform
 // kResultBadValue for a part reaching outside the whole.
 int PnUtilRotateShrinkPlacedPart(const Image& src, platform::POINT at, platform::SIZE canvas, Image& dst,
                                  platform::SIZE whole, platform::POINT from, double angle, int factor);
+// PnUtilRotateShrinkPlacedPart (or, of factor 1, PnUtilRotatePlacedPart)
+// of a canvas transparent but for the 32-bit source stretched into `place`
+// as AlphaBlendBits stretches it onto a transparent picture, its pixels
+// outside `reads` left transparent too: the pixels of that canvas turned,
+// without the canvas (its pixels worked out where the turn reads them).
+// Only for enlargement: kResultBadValue for a place narrower or lower
+// than the source, a factor outside 1..4, or a part outside the whole.
+int PnUtilRotateShrinkStretchedPart(const Image& src, const platform::RECT& place, const platform::RECT& reads,
+                                    platform::SIZE canvas, Image& dst, platform::SIZE whole, platform::POINT from,
+                                    double angle, int factor);
 // The part of PnUtilRotateImage's destination, were it of `whole` size,
 // with its top-left at `from`, of a canvas of `canvas` size transparent
 // but for the source placed at `at`: the pixels the whole turn gives there.

@@ -6,9 +6,11 @@
 #include <utility>
 #include <vector>
 
+#include "imaging/DrawnRows.h"
 #include "imaging/ImagingResult.h"
 #include "imaging/PixelOpsInternal.h"
 #include "platform/Blit.h"
+#include "platform/Parallel.h"
 #include "platform/PixelMath.h"
 
 #if defined(PENNET_PIXEL_SSE2)
@@ -247,10 +249,68 @@ ShrinkRow ShrinkRowFor(int factor, int bpp) {
   }
 }
 
+// The shrink of the pixels in `part` of a picture of size `d`, from the
+// source `factor` times it, into the destination from `at` on. `refilled`, when
+// given, is the source itself (not the destination): each of its pixels
+// under the part is made the word once its rows are shrunk, and those past
+// the last whole block too where the part reaches the destination's edge.
+void ShrinkPart(const Image& src, Image& dst, SIZE d, int factor, const platform::RECT& part, platform::POINT at,
+                KeyedPixels keyed, Image* refilled, std::uint32_t word) {
+  const int n = part.Width();
+  const std::ptrdiff_t bytes = src.Bpp() / 8, srcAt = factor * bytes * part.left, dstAt = bytes * at.x;
+  const auto out = [&](int y) { return dst.Row(at.y + y - part.top) + dstAt; };
+  // Source columns past the last whole block, refilled with the part at
+  // the right edge.
+  const int rest = part.right == d.cx ? src.Width() - factor * d.cx : 0;
+  const int refillWidth = factor * n + rest;
+#if defined(PENNET_SHRINK_WIDE)
+  // Halving a keyed source that is refilled with its key: both in one pass
+  // where the processor has AVX2; the columns past the last whole block
+  // after.
+  if (refilled != nullptr && factor == 2 && keyed.keyWord != 0 && word == keyed.keyWord && platform::CpuHasAvx2()) {
+    for (int y = part.top; y < part.bottom; ++y) {
+      uint8_t* const pair[2] = {refilled->Row(2 * y) + srcAt, refilled->Row(2 * y + 1) + srcAt};
+      ShrinkRowBy2Avx2Rows<true>(pair, out(y), n, keyed);
+      for (uint8_t* row : pair) RefillRow(row + 8 * static_cast<std::ptrdiff_t>(n), rest, word);
+    }
+  } else
+#endif
+  {
+    const ShrinkRow shrink = ShrinkRowFor(factor, src.Bpp());
+    const uint8_t* rows[4];
+    for (int y = part.top; y < part.bottom; ++y) {
+      for (int k = 0; k < factor; ++k) rows[k] = src.Row(factor * y + k) + srcAt;
+      shrink(rows, out(y), n, keyed);
+      // While the rows are in the cache.
+      if (refilled != nullptr)
+        for (int k = 0; k < factor; ++k) RefillRow(refilled->Row(factor * y + k) + srcAt, refillWidth, word);
+    }
+  }
+  if (refilled != nullptr && part.bottom == d.cy)
+    for (int y = factor * d.cy; y < src.Height(); ++y) RefillRow(refilled->Row(y) + srcAt, refillWidth, word);
+}
+
+#if defined(PENNET_SHRINK_WIDE)
+// A destination row of the halving with refill, only the columns `drawn`
+// read (and refilled); the rest of the row is the key's 0.
+__attribute__((target("avx2"))) void ShrinkColumnsBy2(uint8_t* const pair[2], uint8_t* out, int n, ColumnRun drawn,
+                                                      KeyedPixels keyed) {
+  const int first = std::clamp(drawn.first, 0, n), end = std::clamp(drawn.end, first, n);
+  std::memset(out, 0, 4 * static_cast<std::size_t>(first));
+  if (first < end) {
+    uint8_t* const from[2] = {pair[0] + 8 * static_cast<std::ptrdiff_t>(first),
+                              pair[1] + 8 * static_cast<std::ptrdiff_t>(first)};
+    ShrinkRowBy2Avx2Rows<true>(from, out + 4 * static_cast<std::ptrdiff_t>(first), end - first, keyed);
+  }
+  std::memset(out + 4 * static_cast<std::ptrdiff_t>(end), 0, 4 * static_cast<std::size_t>(n - end));
+}
+#endif
+
 // `refilled`, when given, is the source itself (not the destination): each
-// of its pixels is made the word once its rows are shrunk.
+// of its pixels is made the word once its rows are shrunk; `drawn`, when
+// bounded, says where it may hold anything but the word.
 int Shrink(const Image& src, Image& dst, OptionalSize srcSize, OptionalSize dstSize, KeyedPixels keyed,
-           Image* refilled = nullptr, std::uint32_t word = 0) {
+           Image* refilled = nullptr, std::uint32_t word = 0, const DrawnRows* drawn = nullptr) {
   if (!IsColour(src) || !IsColour(dst) || src.Bpp() != dst.Bpp()) return kResultBadImage;
   SIZE s, d;
   if (!ResolveSizes(src, dst, srcSize, dstSize, s, d)) return kResultBadValue;
@@ -261,31 +321,24 @@ int Shrink(const Image& src, Image& dst, OptionalSize srcSize, OptionalSize dstS
     return Shrink(copy, dst, s, d, keyed);
   }
 #if defined(PENNET_SHRINK_WIDE)
-  // Halving a keyed source that is refilled with its key: both in one pass
-  // where the processor has AVX2; the columns past the last whole block
-  // after.
-  if (refilled != nullptr && factor == 2 && keyed.keyWord != 0 && word == keyed.keyWord && platform::CpuHasAvx2()) {
+  // Halving a keyed source that is refilled with its key, where the drawing
+  // said which columns of each row it may have left other than the key:
+  // only those are read, the rest of the shrink is the key's 0 and nothing
+  // else is refilled; the columns past the last whole block after.
+  if (refilled != nullptr && factor == 2 && keyed.keyWord != 0 && word == keyed.keyWord && drawn != nullptr &&
+      drawn->Bounded() && drawn->Source() == SIZE{src.Width(), src.Height()} &&
+      d == SIZE{src.Width() / 2, src.Height() / 2} && platform::CpuHasAvx2()) {
     const int rest = src.Width() - 2 * d.cx;
     for (int y = 0; y < d.cy; ++y) {
       uint8_t* const pair[2] = {refilled->Row(2 * y), refilled->Row(2 * y + 1)};
-      ShrinkRowBy2Avx2Rows<true>(pair, dst.Row(y), d.cx, keyed);
+      ShrinkColumnsBy2(pair, dst.Row(y), d.cx, drawn->Columns(y), keyed);
       for (uint8_t* row : pair) RefillRow(row + 8 * static_cast<std::ptrdiff_t>(d.cx), rest, word);
     }
     for (int y = 2 * d.cy; y < src.Height(); ++y) RefillRow(refilled->Row(y), src.Width(), word);
     return kResultOk;
   }
 #endif
-  const ShrinkRow shrink = ShrinkRowFor(factor, src.Bpp());
-  const uint8_t* rows[4];
-  for (int y = 0; y < d.cy; ++y) {
-    for (int k = 0; k < factor; ++k) rows[k] = src.Row(factor * y + k);
-    shrink(rows, dst.Row(y), d.cx, keyed);
-    // While the rows are in the cache.
-    if (refilled != nullptr)
-      for (int k = 0; k < factor; ++k) RefillRow(refilled->Row(factor * y + k), src.Width(), word);
-  }
-  if (refilled != nullptr)
-    for (int y = factor * d.cy; y < src.Height(); ++y) RefillRow(refilled->Row(y), src.Width(), word);
+  ShrinkPart(src, dst, d, factor, {0, 0, d.cx, d.cy}, {0, 0}, keyed, refilled, word);
   return kResultOk;
 }
 
@@ -303,6 +356,139 @@ struct Placed {
   const Image& image;
   platform::POINT at;
   platform::RECT bounds;
+
+  // The canvas pixel at (u, v).
+  template <int Bytes>
+  void Read(long long u, long long v, uint8_t* out) const {
+    if (u >= bounds.left && v >= bounds.top && u < bounds.right && v < bounds.bottom)
+      std::memcpy(out, image.Bits() + (v - at.y) * image.Pitch() + (u - at.x) * Bytes, Bytes);
+    else
+      std::memset(out, 0, Bytes);
+  }
+};
+
+// Where the turns read their source when it is a 32-bit picture enlarged
+// into `place` on a transparent canvas, as AlphaBlendBits stretches it
+// there (area averaging): each canvas pixel worked out where the turn
+// reads it, without the canvas. Enlarged, a canvas pixel covers one
+// source pixel, or parts of two each way.
+class Stretched {
+ public:
+  // The canvas pixels inside `bounds` (which lie in the place) are read;
+  // every other is transparent. The place is no smaller than the picture.
+  Stretched(const Image& image, const platform::RECT& place, const platform::RECT& bounds)
+      : image_(image), bounds(bounds), width_(image.Width()), height_(image.Height()) {
+    const auto taps = [](int first, int end, int offset, long long from, long long to, std::vector<int>& at,
+                         std::vector<std::uint32_t>& share) {
+      at.resize(static_cast<std::size_t>(std::max(end - first, 0)));
+      share.resize(at.size());
+      // Canvas pixel i of the place covers [i·from, (i + 1)·from), source
+      // pixel j [j·to, (j + 1)·to).
+      for (int c = first; c < end; ++c) {
+        const long long lo = static_cast<long long>(c - offset) * from, j = lo / to;
+        const long long w = std::min(lo + from, (j + 1) * to) - lo;
+        at[static_cast<std::size_t>(c - first)] = static_cast<int>(j) | (w < from ? INT_MIN : 0);
+        share[static_cast<std::size_t>(c - first)] = static_cast<std::uint32_t>(w);
+      }
+    };
+    taps(bounds.left, bounds.right, place.left, width_, place.Width(), columns_, columnShare_);
+    taps(bounds.top, bounds.bottom, place.top, height_, place.Height(), rows_, rowShare_);
+    area_ = static_cast<std::uint64_t>(width_) * static_cast<std::uint64_t>(height_);
+    inverse_ = 1.0 / static_cast<double>(area_);
+    narrow_ = area_ * 257 < (1ULL << 31);
+  }
+
+  template <int Bytes>
+  void Read(long long u, long long v, uint8_t* out) const {
+    static_assert(Bytes == 4);
+    if (u < bounds.left || v < bounds.top || u >= bounds.right || v >= bounds.bottom) {
+      std::memset(out, 0, 4);
+      return;
+    }
+    const int column = columns_[static_cast<std::size_t>(u - bounds.left)];
+    const int row = rows_[static_cast<std::size_t>(v - bounds.top)];
+    if ((column | row) >= 0)
+      std::memcpy(out, image_.Row(row) + static_cast<std::ptrdiff_t>(column) * 4, 4);
+    else
+      Mixed(static_cast<int>(u), static_cast<int>(v), out);
+  }
+
+  // The canvas pixel at (u, v) inside the bounds that covers parts of
+  // several source pixels: their mean weighted by the parts, rounded to
+  // nearest, as the area averaging gives it.
+  void Mixed(int u, int v, uint8_t out[4]) const {
+    const std::size_t ci = static_cast<std::size_t>(u - bounds.left), ri = static_cast<std::size_t>(v - bounds.top);
+    const int x0 = columns_[ci] & INT_MAX, y0 = rows_[ri] & INT_MAX;
+    const std::uint64_t wx0 = columnShare_[ci], wy0 = rowShare_[ri];
+    const std::uint64_t wx1 = static_cast<std::uint64_t>(width_) - wx0, wy1 = static_cast<std::uint64_t>(height_) - wy0;
+    const int x1 = wx1 != 0 ? x0 + 1 : x0, y1 = wy1 != 0 ? y0 + 1 : y0;
+    const uint8_t* p[4] = {image_.Row(y0) + 4 * x0, image_.Row(y0) + 4 * x1, image_.Row(y1) + 4 * x0,
+                           image_.Row(y1) + 4 * x1};
+    const std::uint64_t w[4] = {wy0 * wx0, wy0 * wx1, wy1 * wx0, wy1 * wx1};
+    for (int c = 0; c < 4; ++c) {
+      const std::uint64_t sum = w[0] * p[0][c] + w[1] * p[1][c] + w[2] * p[2][c] + w[3] * p[3][c] + area_ / 2;
+      // The quotient by a multiplication, put right where it rounded
+      // across a whole number.
+      auto q = static_cast<std::uint64_t>(static_cast<double>(sum) * inverse_);
+      if (q * area_ > sum)
+        --q;
+      else if ((q + 1) * area_ <= sum)
+        ++q;
+      out[c] = static_cast<uint8_t>(q);
+    }
+  }
+
+#if defined(PENNET_SHRINK_WIDE)
+  // Mixed with the four bytes side by side, where every weighted sum fits
+  // 31 bits; answers false, writing nothing, where they may not.
+  __attribute__((target("avx2"))) bool MixedWide(int u, int v, uint8_t out[4]) const {
+    if (!narrow_) return false;
+    // Written out: a lambda here would not be compiled for AVX2.
+    const std::size_t ci = static_cast<std::size_t>(u - bounds.left), ri = static_cast<std::size_t>(v - bounds.top);
+    const int x0 = columns_[ci] & INT_MAX, y0 = rows_[ri] & INT_MAX;
+    const int wx0 = static_cast<int>(columnShare_[ci]), wy0 = static_cast<int>(rowShare_[ri]);
+    const int wx1 = width_ - wx0, wy1 = height_ - wy0;
+    const int x1 = wx1 != 0 ? x0 + 1 : x0, y1 = wy1 != 0 ? y0 + 1 : y0;
+    __m128i sum = _mm_set1_epi32(static_cast<int>(area_ / 2));
+    const int xs[4] = {x0, x1, x0, x1}, ys[4] = {y0, y0, y1, y1}, weights[4] = {wy0 * wx0, wy0 * wx1, wy1 * wx0, wy1 * wx1};
+    for (int k = 0; k < 4; ++k) {
+      int word;
+      std::memcpy(&word, image_.Row(ys[k]) + 4 * xs[k], 4);
+      sum = _mm_add_epi32(sum, _mm_mullo_epi32(_mm_cvtepu8_epi32(_mm_cvtsi32_si128(word)), _mm_set1_epi32(weights[k])));
+    }
+    // The quotient by a multiplication, put right where it rounded across
+    // a whole number.
+    const __m128i area = _mm_set1_epi32(static_cast<int>(area_));
+    __m128i q = _mm256_cvttpd_epi32(_mm256_mul_pd(_mm256_cvtepi32_pd(sum), _mm256_set1_pd(inverse_)));
+    const __m128i product = _mm_mullo_epi32(q, area);
+    q = _mm_add_epi32(q, _mm_cmpgt_epi32(product, sum));
+    q = _mm_sub_epi32(q, _mm_cmpgt_epi32(sum, _mm_sub_epi32(_mm_add_epi32(product, area), _mm_set1_epi32(1))));
+    const int word = _mm_cvtsi128_si32(_mm_packus_epi16(_mm_packus_epi32(q, q), q));
+    std::memcpy(out, &word, 4);
+    return true;
+  }
+#endif
+
+  const Image& Picture() const { return image_; }
+  const int* Columns() const { return columns_.data(); }
+  const int* Rows() const { return rows_.data(); }
+
+ private:
+  const Image& image_;
+
+ public:
+  const platform::RECT bounds;
+
+ private:
+  int width_, height_;
+  // Per canvas column (row) of the bounds: the first source column (row)
+  // it covers, the top bit set where it covers a part of the next too;
+  // and how much of the first it covers.
+  std::vector<int> columns_, rows_;
+  std::vector<std::uint32_t> columnShare_, rowShare_;
+  std::uint64_t area_ = 1;
+  double inverse_ = 1;
+  bool narrow_ = false;  // every weighted sum, rounding included, below 2^31
 };
 
 // The whole image as its own canvas.
@@ -312,12 +498,9 @@ Placed Whole(const Image& src, SIZE s) { return {src, {0, 0}, {0, 0, s.cx, s.cy}
 // column `skip` on written to `rows` (the coordinates stepped over the
 // columns before it one addition at a time, so each pixel comes out as in
 // the whole row).
-template <int Bytes, int Rows>
-void RotateBand(const Placed& src, uint8_t* const* rows, SIZE s, SIZE d, double sn, double cs, int first, int skip,
+template <int Bytes, int Rows, class Source>
+void RotateBand(const Source& src, uint8_t* const* rows, SIZE s, SIZE d, double sn, double cs, int first, int skip,
                 int count) {
-  const uint8_t* bits = src.image.Bits();
-  const std::ptrdiff_t pitch = src.image.Pitch();
-  const platform::RECT& in = src.bounds;
   double u[Rows], v[Rows];
   uint8_t* out[Rows];
   for (int k = 0; k < Rows; ++k) {
@@ -333,11 +516,7 @@ void RotateBand(const Placed& src, uint8_t* const* rows, SIZE s, SIZE d, double 
       // The coordinates stay within a few image sizes of the source, far
       // inside 64 bits, where conversion truncates toward zero as trunc
       // does (−0.5 lands on 0, the first column).
-      const auto tu = static_cast<long long>(u[k]), tv = static_cast<long long>(v[k]);
-      if (tu >= in.left && tv >= in.top && tu < in.right && tv < in.bottom)
-        std::memcpy(out[k], bits + (tv - src.at.y) * pitch + (tu - src.at.x) * Bytes, Bytes);
-      else
-        std::memset(out[k], 0, Bytes);
+      src.template Read<Bytes>(static_cast<long long>(u[k]), static_cast<long long>(v[k]), out[k]);
       out[k] += Bytes, u[k] += cs, v[k] -= sn;
     }
   }
@@ -378,17 +557,91 @@ struct GatherFrom {
   const int* bits;
 };
 
+__attribute__((target("avx2"))) inline GatherFrom GatherOf(const Placed& src) {
+  const platform::RECT& in = src.bounds;
+  return {_mm_set1_epi32(in.left - 1),
+          _mm_set1_epi32(in.right),
+          _mm_set1_epi32(in.top - 1),
+          _mm_set1_epi32(in.bottom),
+          _mm_set1_epi32(src.at.x),
+          _mm_set1_epi32(src.at.y),
+          _mm256_set1_epi64x(src.image.Pitch()),
+          reinterpret_cast<const int*>(src.image.Bits())};
+}
+
+// Asks for the source pixel at (u, v) ahead of its reading.
+inline void AskAhead(const Placed& src, long long u, long long v) {
+  const platform::RECT& in = src.bounds;
+  if (u >= in.left && v >= in.top && u < in.right && v < in.bottom)
+    _mm_prefetch(reinterpret_cast<const char*>(src.image.Bits() + (v - src.at.y) * src.image.Pitch() +
+                                               (u - src.at.x) * 4),
+                 _MM_HINT_T0);
+}
+
+// Truncated coordinates, and which of them lie inside the bounds.
+__attribute__((target("avx2"))) inline __m128i InsideOf(const GatherFrom& from, __m256d u, __m256d v, __m128i& tu,
+                                                         __m128i& tv) {
+  tu = _mm256_cvttpd_epi32(u), tv = _mm256_cvttpd_epi32(v);
+  return _mm_and_si128(_mm_and_si128(_mm_cmpgt_epi32(tu, from.left), _mm_cmpgt_epi32(from.right, tu)),
+                       _mm_and_si128(_mm_cmpgt_epi32(tv, from.top), _mm_cmpgt_epi32(from.bottom, tv)));
+}
+
 // The four rows' source pixels under truncated coordinates, transparent
 // outside the bounds.
 __attribute__((target("avx2"))) inline __m128i GatherFour(const GatherFrom& from, __m256d u, __m256d v) {
-  const __m128i tu = _mm256_cvttpd_epi32(u), tv = _mm256_cvttpd_epi32(v);
-  const __m128i inside =
-      _mm_and_si128(_mm_and_si128(_mm_cmpgt_epi32(tu, from.left), _mm_cmpgt_epi32(from.right, tu)),
-                    _mm_and_si128(_mm_cmpgt_epi32(tv, from.top), _mm_cmpgt_epi32(from.bottom, tv)));
+  __m128i tu, tv;
+  const __m128i inside = InsideOf(from, u, v, tu, tv);
   const __m256i offsets =
       _mm256_add_epi64(_mm256_mul_epi32(_mm256_cvtepi32_epi64(_mm_sub_epi32(tv, from.atY)), from.pitch),
                        _mm256_slli_epi64(_mm256_cvtepi32_epi64(_mm_sub_epi32(tu, from.atX)), 2));
   return _mm256_mask_i64gather_epi32(_mm_setzero_si128(), from.bits, offsets, inside, 1);
+}
+
+// What RotateShrinkPairBy2Avx2 reads of a stretched source: its bounds as
+// GatherFrom holds them (`atX`, `atY` the bounds' corner), and its tables.
+struct StretchedGather {
+  GatherFrom bounds;
+  const Stretched* source;
+};
+
+__attribute__((target("avx2"))) inline StretchedGather GatherOf(const Stretched& src) {
+  const platform::RECT& in = src.bounds;
+  return {{_mm_set1_epi32(in.left - 1), _mm_set1_epi32(in.right), _mm_set1_epi32(in.top - 1),
+           _mm_set1_epi32(in.bottom), _mm_set1_epi32(in.left), _mm_set1_epi32(in.top),
+           _mm256_set1_epi64x(src.Picture().Pitch()), reinterpret_cast<const int*>(src.Picture().Bits())},
+          &src};
+}
+
+// The stretched source is small beside its canvas: it stays in the cache.
+inline void AskAhead(const Stretched& /*src*/, long long /*u*/, long long /*v*/) {}
+
+// The four rows' canvas pixels under truncated coordinates: the source
+// pixel each covers, looked up in the tables; the few covering parts of
+// several worked out one by one.
+__attribute__((target("avx2"))) inline __m128i GatherFour(const StretchedGather& from, __m256d u, __m256d v) {
+  __m128i tu, tv;
+  const __m128i inside = InsideOf(from.bounds, u, v, tu, tv);
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i columns = _mm_mask_i32gather_epi32(zero, from.source->Columns(), _mm_sub_epi32(tu, from.bounds.atX),
+                                                   inside, 4);
+  const __m128i rows = _mm_mask_i32gather_epi32(zero, from.source->Rows(), _mm_sub_epi32(tv, from.bounds.atY),
+                                                inside, 4);
+  const __m128i low = _mm_set1_epi32(INT_MAX);
+  const __m256i offsets = _mm256_add_epi64(
+      _mm256_mul_epi32(_mm256_cvtepi32_epi64(_mm_and_si128(rows, low)), from.bounds.pitch),
+      _mm256_slli_epi64(_mm256_cvtepi32_epi64(_mm_and_si128(columns, low)), 2));
+  const __m128i pixels = _mm256_mask_i64gather_epi32(zero, from.bounds.bits, offsets, inside, 1);
+  const int mixed = _mm_movemask_ps(_mm_castsi128_ps(_mm_or_si128(columns, rows)));
+  if (mixed == 0) return pixels;
+  alignas(16) int us[4], vs[4];
+  alignas(16) uint8_t out[16];
+  _mm_store_si128(reinterpret_cast<__m128i*>(us), tu);
+  _mm_store_si128(reinterpret_cast<__m128i*>(vs), tv);
+  _mm_store_si128(reinterpret_cast<__m128i*>(out), pixels);
+  for (int k = 0; k < 4; ++k)
+    if ((mixed & (1 << k)) && !from.source->MixedWide(us[k], vs[k], out + 4 * k))
+      from.source->Mixed(us[k], vs[k], out + 4 * k);
+  return _mm_load_si128(reinterpret_cast<const __m128i*>(out));
 }
 
 // The destination pixels [first, end) of a pair of rows, of n, whose
@@ -434,9 +687,10 @@ constexpr int kPrefetchRows = 11;
 // averaged at once, without the turned rows.
 // Of the pair's whole rows (big.cx / 2 pixels), the `n` pixels from column
 // `column` on are written.
-__attribute__((target("avx2"))) void RotateShrinkPairBy2Avx2(const Placed& src, uint8_t* top, uint8_t* bottom,
-                                                             SIZE s, SIZE big, double sn, double cs, int first,
-                                                             int column, int n) {
+template <class Source>
+__attribute__((target("avx2"))) void RotateShrinkPairBy2Avx2(const Source& src, uint8_t* top, uint8_t* bottom, SIZE s,
+                                                             SIZE big, double sn, double cs, int first, int column,
+                                                             int n) {
   double u[4], v[4];
   for (int k = 0; k < 4; ++k) {
     const double dx0 = -big.cx / 2.0, dy = first + k - big.cy / 2.0;
@@ -446,26 +700,14 @@ __attribute__((target("avx2"))) void RotateShrinkPairBy2Avx2(const Placed& src, 
   __m256d us = _mm256_loadu_pd(u), vs = _mm256_loadu_pd(v);
   const __m256d stepU = _mm256_set1_pd(cs), stepV = _mm256_set1_pd(sn);
   const platform::RECT& in = src.bounds;
-  const GatherFrom from{_mm_set1_epi32(in.left - 1),
-                        _mm_set1_epi32(in.right),
-                        _mm_set1_epi32(in.top - 1),
-                        _mm_set1_epi32(in.bottom),
-                        _mm_set1_epi32(src.at.x),
-                        _mm_set1_epi32(src.at.y),
-                        _mm256_set1_epi64x(src.image.Pitch()),
-                        reinterpret_cast<const int*>(src.image.Bits())};
+  const auto from = GatherOf(src);
   // The path of a turned row further on, whose source pixels are asked
   // for ahead of time: read in turned order they come from memory one by
   // one, too late.
   const double ahead = first + kPrefetchRows - big.cy / 2.0, dx0 = -big.cx / 2.0;
   double pu = s.cx / 2.0 + dx0 * cs + ahead * sn, pv = s.cy / 2.0 + ahead * cs - dx0 * sn;
-  const uint8_t* bytes = src.image.Bits();
-  const std::ptrdiff_t rowPitch = src.image.Pitch();
   const auto prefetch = [&] {
-    const auto tu = static_cast<long long>(pu), tv = static_cast<long long>(pv);
-    if (tu >= in.left && tv >= in.top && tu < in.right && tv < in.bottom)
-      _mm_prefetch(reinterpret_cast<const char*>(bytes + (tv - src.at.y) * rowPitch + (tu - src.at.x) * 4),
-                   _MM_HINT_T0);
+    AskAhead(src, static_cast<long long>(pu), static_cast<long long>(pv));
     pu += cs, pv -= sn;
   };
   // Pixels whose eight samples all fall off the source are transparent:
@@ -509,33 +751,34 @@ __attribute__((target("avx2"))) void RotateShrinkPairBy2Avx2(const Placed& src, 
 // they are in the cache. `dst` receives the part of the destination with
 // its top-left at `from` (every row's pixels computed on their own, so a
 // part holds the pixels of the whole there).
-template <int Bytes, int F>
-void RotateShrinkRows(const Placed& src, Image& dst, SIZE s, SIZE d, platform::POINT from, double sn, double cs) {
+template <int Bytes, int F, class Source>
+void RotateShrinkRows(const Source& src, Image& dst, SIZE s, SIZE d, platform::POINT from, double sn, double cs,
+                      int firstRow, int endRow) {
   const SIZE big{d.cx * F, d.cy * F};
-  const SIZE part{dst.Width(), dst.Height()};
-  int y = 0;
+  const int width = dst.Width();
+  int y = firstRow;
 #if defined(PENNET_SHRINK_WIDE)
   if constexpr (Bytes == 4 && F == 2) {
     if (platform::CpuHasAvx2())
-      for (; y + 2 <= part.cy; y += 2)
-        RotateShrinkPairBy2Avx2(src, dst.Row(y), dst.Row(y + 1), s, big, sn, cs, F * (from.y + y), from.x, part.cx);
+      for (; y + 2 <= endRow; y += 2)
+        RotateShrinkPairBy2Avx2(src, dst.Row(y), dst.Row(y + 1), s, big, sn, cs, F * (from.y + y), from.x, width);
   }
 #endif
-  if (y == part.cy) return;
-  const std::size_t rowBytes = static_cast<std::size_t>(part.cx) * F * Bytes;
+  if (y == endRow) return;
+  const std::size_t rowBytes = static_cast<std::size_t>(width) * F * Bytes;
   std::vector<uint8_t> band(rowBytes * 2 * F);
   uint8_t* rows[2 * F];
   for (int k = 0; k < 2 * F; ++k) rows[k] = band.data() + rowBytes * k;
   const ShrinkRow shrink = ShrinkRowFor(F, Bytes * 8);
-  const int skip = F * from.x, count = F * part.cx;
-  for (; y + 2 <= part.cy; y += 2) {
+  const int skip = F * from.x, count = F * width;
+  for (; y + 2 <= endRow; y += 2) {
     RotateBand<Bytes, 2 * F>(src, rows, s, big, sn, cs, F * (from.y + y), skip, count);
-    shrink(rows, dst.Row(y), part.cx, {});
-    shrink(rows + F, dst.Row(y + 1), part.cx, {});
+    shrink(rows, dst.Row(y), width, {});
+    shrink(rows + F, dst.Row(y + 1), width, {});
   }
-  if (y < part.cy) {
+  if (y < endRow) {
     RotateBand<Bytes, F>(src, rows, s, big, sn, cs, F * (from.y + y), skip, count);
-    shrink(rows, dst.Row(y), part.cx, {});
+    shrink(rows, dst.Row(y), width, {});
   }
 }
 
@@ -551,7 +794,9 @@ int RotateShrink(const Placed& src, SIZE s, Image& dst, SIZE d, platform::POINT 
   }
   const bool four = src.image.Bpp() == 32;
   const auto rows = [&]<int F>() {
-    four ? RotateShrinkRows<4, F>(src, dst, s, d, from, sn, cs) : RotateShrinkRows<3, F>(src, dst, s, d, from, sn, cs);
+    const int height = dst.Height();
+    four ? RotateShrinkRows<4, F>(src, dst, s, d, from, sn, cs, 0, height)
+         : RotateShrinkRows<3, F>(src, dst, s, d, from, sn, cs, 0, height);
   };
   switch (factor) {
     case 2: rows.template operator()<2>(); break;
@@ -586,10 +831,24 @@ int PnUtilShrinkKeyedImage(const Image& src, Image& dst, std::uint32_t key) {
   return Shrink(src, dst, {}, {}, KeyedBy(key));
 }
 
-int PnUtilShrinkKeyedImageAndRefill(Image& src, Image& dst, std::uint32_t key) {
+int PnUtilShrinkKeyedImageAndRefill(Image& src, Image& dst, std::uint32_t key, const DrawnRows* drawn) {
   if (!detail::Is32(src) || &src == &dst) return kResultBadImage;
   const KeyedPixels keyed = KeyedBy(key);
-  return Shrink(src, dst, {}, {}, keyed, &src, keyed.keyWord);
+  return Shrink(src, dst, {}, {}, keyed, &src, keyed.keyWord, drawn);
+}
+
+int PnUtilShrinkKeyedPartAndRefill(Image& src, Image& dst, const platform::RECT& part, platform::POINT at, int factor,
+                                   std::uint32_t key) {
+  if (!detail::Is32(src) || !detail::Is32(dst) || &src == &dst) return kResultBadImage;
+  if (factor < 2 || factor > 4) return kResultBadValue;
+  const SIZE d{src.Width() / factor, src.Height() / factor};
+  if (part.IsEmpty()) return kResultOk;
+  if (part.left < 0 || part.top < 0 || part.right > d.cx || part.bottom > d.cy || at.x < 0 || at.y < 0 ||
+      at.x > dst.Width() - part.Width() || at.y > dst.Height() - part.Height())
+    return kResultBadValue;
+  const KeyedPixels keyed = KeyedBy(key);
+  ShrinkPart(src, dst, d, factor, part, at, keyed, &src, keyed.keyWord);
+  return kResultOk;
 }
 
 int PnUtilRotateImage(const Image& src, Image& dst, double angle, OptionalSize srcSize, OptionalSize dstSize) {
@@ -665,6 +924,51 @@ int PnUtilRotateShrinkPlacedPart(const Image& src, platform::POINT at, platform:
                               clamp(static_cast<long long>(at.x) + src.Width(), canvas.cx),
                               clamp(static_cast<long long>(at.y) + src.Height(), canvas.cy)};
   return RotateShrink({src, at, bounds}, canvas, dst, whole, from, angle, factor);
+}
+
+int PnUtilRotateShrinkStretchedPart(const Image& src, const platform::RECT& place, const platform::RECT& reads,
+                                    platform::SIZE canvas, Image& dst, platform::SIZE whole, platform::POINT from,
+                                    double angle, int factor) {
+  if (!detail::Is32(src) || !detail::Is32(dst) || &src == &dst) return kResultBadImage;
+  if (factor < 1 || factor > 4 || canvas.cx <= 0 || canvas.cy <= 0 || place.Width() < src.Width() ||
+      place.Height() < src.Height())
+    return kResultBadValue;
+  if (from.x < 0 || from.y < 0 || static_cast<long long>(from.x) + dst.Width() > whole.cx ||
+      static_cast<long long>(from.y) + dst.Height() > whole.cy || static_cast<long long>(whole.cx) * factor > INT_MAX ||
+      static_cast<long long>(whole.cy) * factor > INT_MAX)
+    return kResultBadValue;
+  const double sn = std::sin(angle), cs = std::cos(angle);
+  const int height = dst.Height();
+  if (!std::isfinite(sn) || !std::isfinite(cs)) {
+    for (int y = 0; y < height; ++y) std::memset(dst.Row(y), 0, static_cast<std::size_t>(dst.Width()) * 4);
+    return kResultOk;
+  }
+  platform::RECT bounds{std::max({place.left, reads.left, 0}), std::max({place.top, reads.top, 0}),
+                        std::min({place.right, reads.right, canvas.cx}),
+                        std::min({place.bottom, reads.bottom, canvas.cy})};
+  if (bounds.IsEmpty()) bounds = {};
+  const Stretched stretched(src, place, bounds);
+  // Rows two at a time, as the turn pairs them; each pixel comes out the
+  // same on any thread.
+  platform::ParallelFor((height + 1) / 2, 16, [&](int begin, int end) {
+    const int first = 2 * begin, last = std::min(2 * end, height);
+    if (factor == 1) {
+      for (int y = first; y < last; ++y) {
+        uint8_t* const rows[1] = {dst.Row(y)};
+        RotateBand<4, 1>(stretched, rows, canvas, whole, sn, cs, from.y + y, from.x, dst.Width());
+      }
+      return;
+    }
+    const auto rows = [&]<int F>() {
+      RotateShrinkRows<4, F>(stretched, dst, canvas, whole, from, sn, cs, first, last);
+    };
+    switch (factor) {
+      case 2: rows.template operator()<2>(); break;
+      case 3: rows.template operator()<3>(); break;
+      default: rows.template operator()<4>(); break;
+    }
+  });
+  return kResultOk;
 }
 
 int PnUtilScaleImageToFit(const Image& src, Image& dst, int factor, bool centre) {

@@ -3,8 +3,13 @@
 // size record of one object's drawing.
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 #include "platform/WinTypes.h"
+
+namespace imaging {
+class DrawnRows;
+}
 
 namespace page {
 
@@ -35,6 +40,16 @@ struct PageTransform {
   }
 };
 
+// Where a vector shape drawn as a stroke alone put its pixels: none farther
+// than `reach` from the polyline through `points` (pixels of the work
+// picture). `known` stays false for a shape that fills, draws arrowheads
+// or draws otherwise.
+struct SInk {
+  bool known = false;
+  std::vector<platform::POINT> points;
+  int reach = 0;
+};
+
 // One object's drawing: its box at the drawing scale, the scale itself (the
 // zoom times the supersampling factor), and the box's angle (radians) and
 // margin (page pixels).
@@ -59,6 +74,12 @@ struct SDrawSize {
   // When set, every pixel of the work picture is this key colour, opaque,
   // already: a shape that would fill it with that key first need not.
   std::optional<std::uint32_t> keyFilled;
+  // When set, a vector shape tells here where its stroke lies.
+  SInk* ink = nullptr;
+  // When set (with keyLeft), a shape that knows where it draws says so here
+  // (imaging::DrawnRows::Bound and the Add calls), in work pixels: the
+  // shrink then reads only there. Left as it is, every pixel is read.
+  imaging::DrawnRows* drawnRows = nullptr;
 };
 
 }  // namespace page

@@ -16,6 +16,9 @@ SDoc::SDoc() : commands_(std::make_unique<SComs>()), root_(std::make_unique<SObj
 SDoc::SDoc(int undoLimit) : commands_(std::make_unique<SComs>(undoLimit)), root_(std::make_unique<SObj>()) {}
 
 SDoc::~SDoc() {
+  // Every figure's scene goes at once: the element pools are compacted once
+  // when the last has gone.
+  const engine::PoolCompactionDeferred compactOnce;
   // The undo stack first (its commands may own objects out of the list),
   // then the root, then the listed objects.
   commands_.reset();

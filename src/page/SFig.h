@@ -108,6 +108,28 @@ class SFig {
                                             platform::RECT& /*place*/) {
     return nullptr;
   }
+  // The picture DrawRaster stretches into `place` of a target as large as
+  // the whole box (by platform::AlphaBlendBits onto a transparent picture,
+  // every other pixel left transparent) where it keeps no copy; null when
+  // DrawRaster draws otherwise.
+  virtual const platform::Image* StretchedRaster(const SDrawSize& /*size*/, const Prop2DVal& /*V*/,
+                                                 platform::RECT& /*place*/) const {
+    return nullptr;
+  }
+  // The part of StretchedRaster's canvas (of `canvas` size) turned by
+  // size.angle and shrunk by `factor` into a picture of `whole` size that
+  // the shape kept of an earlier drawing alike (KeepTurnedPart), and where
+  // it lies in that picture; null when it keeps none.
+  virtual const platform::Image* KeptTurnedPart(const SDrawSize& /*size*/, const Prop2DVal& /*V*/, int /*factor*/,
+                                                platform::SIZE /*canvas*/, platform::SIZE /*whole*/,
+                                                platform::RECT& /*part*/) {
+    return nullptr;
+  }
+  // Keeps `turned`, the part `part` of that turned picture, for the next
+  // drawing alike (where the shape keeps such copies).
+  virtual void KeepTurnedPart(const SDrawSize& /*size*/, const Prop2DVal& /*V*/, int /*factor*/,
+                              platform::SIZE /*canvas*/, platform::SIZE /*whole*/, const platform::RECT& /*part*/,
+                              const platform::Image& /*turned*/) {}
   // KeptRaster's picture placed on a canvas of `canvas` size, turned by
   // `angle` and shrunk by `factor` into a picture of `turned` size, as
   // imaging::PnUtilRotateShrinkPlacedImage makes it; kept for the next

@@ -4,6 +4,7 @@
 
 #include "imaging/DashedLine.h"
 #include "imaging/DrawPrimitives.h"
+#include "imaging/DrawnRows.h"
 #include "imaging/PixelOps.h"
 #include "page/PnFile.h"
 #include "page/PropVal.h"
@@ -63,23 +64,47 @@ bool SFig2D::DrawShape(platform::Image& target, const SDrawSize& size, const Pro
   for (platform::POINT& point : outline.points) point.x -= size.cutX, point.y -= size.cutY;
   // The key fills the picture and the shape's colours are opaque.
   platform::Dc dc(target, platform::Dc::Opaque{});
-  FillAndStroke(dc, outline, width, scaledWidth, V.lineColor, V.fillColor, V, vectorOnly);
+  FillAndStroke(dc, outline, width, scaledWidth, V.lineColor, V.fillColor, V, vectorOnly, size.ink);
+  if (size.drawnRows != nullptr) BoundDrawing(*size.drawnRows, outline, scaledWidth, V, vectorOnly);
   return true;
 }
 
 void SFig2D::FillAndStroke(platform::Dc& dc, const SOutline& outline, int /*width*/, int scaledWidth,
                            platform::COLORREF lineColor, platform::COLORREF fillColor, const Prop2DVal& V,
-                           bool vectorOnly) const {
+                           bool vectorOnly, SInk* ink) const {
+  const bool filled = !V.FillOff() && !vectorOnly;
+  const bool open = (V.pathFlags & Prop2DVal::kPathOpen) != 0;
+  const bool arrows = open && V.arrow != Prop2DVal::kArrowNone;
+  if (ink != nullptr) *ink = SInk{!filled && !arrows, {}, 0};
   if (outline.count < 2) return;
-  if (!V.FillOff() && !vectorOnly) imaging::PnUtilFillPolygon(dc, outline.points.data(), outline.count, fillColor);
+  if (filled) imaging::PnUtilFillPolygon(dc, outline.points.data(), outline.count, fillColor);
   if (V.LineOff()) return;
   // The stroke routine moves the ends for arrowheads: it works on a copy.
   std::vector<platform::POINT> points = outline.points;
-  const bool open = (V.pathFlags & Prop2DVal::kPathOpen) != 0;
   const int count = open ? outline.count : std::min<int>(outline.count + 2, static_cast<int>(points.size()));
+  if (ink != nullptr && ink->known) *ink = StrokeInk({points.data(), static_cast<std::size_t>(count)}, scaledWidth);
   imaging::PnUtilStrokePolylineArrows(dc, points.data(), count, scaledWidth, lineColor, V.lineStyle,
                                       (V.pathFlags & Prop2DVal::kPathCurve) != 0,
                                       open ? V.arrow : static_cast<int>(Prop2DVal::kArrowNone));
+}
+
+SInk StrokeInk(std::span<const platform::POINT> points, int width) {
+  // A mitre reaches at most 10 half widths from its corner; a pixel more
+  // for the rounding.
+  return {true, {points.begin(), points.end()}, 5 * std::max(width, 1) + 3};
+}
+
+void SFig2D::BoundDrawing(imaging::DrawnRows& rows, const SOutline& outline, int scaledWidth, const Prop2DVal& V,
+                          bool vectorOnly) const {
+  const bool open = (V.pathFlags & Prop2DVal::kPathOpen) != 0;
+  if (open && V.arrow != Prop2DVal::kArrowNone) return;
+  rows.Bound();
+  // As FillAndStroke draws.
+  if (outline.count < 2) return;
+  if (!V.FillOff() && !vectorOnly) rows.AddFilledPolygon(outline.points.data(), outline.count);
+  if (V.LineOff()) return;
+  const int count = open ? outline.count : std::min<int>(outline.count + 2, static_cast<int>(outline.points.size()));
+  rows.AddStroke(outline.points.data(), count, scaledWidth);
 }
 
 platform::COLORREF ChooseKeyColor(platform::COLORREF lineColor, platform::COLORREF fillColor) {

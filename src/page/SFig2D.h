@@ -3,6 +3,7 @@
 // draw an outline with the platform's drawing calls, and of the text shape.
 #include <functional>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "page/SFig.h"
@@ -50,11 +51,21 @@ class SFig2D : public SFigPreAlias {
                                 int shapeFlags) const;
   // Fills the outline (unless the fill is off or only the outline pass
   // runs) and strokes it (unless the line is off): an open path with the
-  // arrowheads, a closed one through its join points without.
+  // arrowheads, a closed one through its join points without. With `ink`,
+  // a stroke drawn alone without arrowheads tells where it lies.
+  // A shape that draws otherwise overrides BoundDrawing too.
   virtual void FillAndStroke(platform::Dc& dc, const SOutline& outline, int width, int scaledWidth,
                              platform::COLORREF lineColor, platform::COLORREF fillColor, const Prop2DVal& V,
-                             bool vectorOnly) const;
+                             bool vectorOnly, SInk* ink) const;
+  // Names to `rows` (bounding them) what FillAndStroke draws of the outline;
+  // leaves them unbounded where it cannot tell (arrowheads).
+  virtual void BoundDrawing(imaging::DrawnRows& rows, const SOutline& outline, int scaledWidth, const Prop2DVal& V,
+                            bool vectorOnly) const;
 };
+
+// Where a stroke of the width (work pixels) along the polyline puts its
+// pixels: a mitre's reach around it.
+SInk StrokeInk(std::span<const platform::POINT> points, int width);
 
 // The colour a vector shape is drawn on before that colour is made
 // transparent: the first of black, 0x010101 and 0x020202 that is neither the

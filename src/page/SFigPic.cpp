@@ -142,6 +142,7 @@ void SFigPic::ForgetStoredBytes() {
   storedBytes_.shrink_to_fit();
   DropScaled();
   DropTurned();
+  DropTurnedPart();
 }
 
 namespace {
@@ -173,6 +174,11 @@ void SFigPic::DropScaled() {
 void SFigPic::DropTurned() {
   turned_.Destroy();
   turnedShare_.Give();
+}
+
+void SFigPic::DropTurnedPart() {
+  turnedPart_.Destroy();
+  turnedPartShare_.Give();
 }
 
 namespace {
@@ -262,6 +268,49 @@ const platform::Image* SFigPic::KeptRaster(const SDrawSize& size, const Prop2DVa
   if (!image_ || V.FillOff() || size.cutX != 0 || size.cutY != 0) return nullptr;
   place = PictureBox(size);
   return place.IsEmpty() ? nullptr : Stretched(place);
+}
+
+const platform::Image* SFigPic::StretchedRaster(const SDrawSize& size, const Prop2DVal& V,
+                                                 platform::RECT& place) const {
+  if (!image_ || V.FillOff()) return nullptr;
+  place = PictureBox(size);
+  return place.IsEmpty() ? nullptr : image_.get();
+}
+
+const platform::Image* SFigPic::KeptTurnedPart(const SDrawSize& size, const Prop2DVal& V, int factor,
+                                               platform::SIZE canvas, platform::SIZE whole, platform::RECT& part) {
+  platform::RECT place;
+  if (turnedPart_.IsNull() || StretchedRaster(size, V, place) == nullptr ||
+      !(turnedPartFrom_ == TurnedPartFrom{place, canvas, whole, size.angle, factor})) {
+    DropTurnedPart();
+    return nullptr;
+  }
+  part = turnedPartAt_;
+  return &turnedPart_;
+}
+
+void SFigPic::KeepTurnedPart(const SDrawSize& size, const Prop2DVal& V, int factor, platform::SIZE canvas,
+                             platform::SIZE whole, const platform::RECT& part, const platform::Image& turned) {
+  constexpr long long kLargestKept = 1 << 22;  // pixels of a kept part
+  const long long pixels = static_cast<long long>(part.Width()) * part.Height();
+  platform::RECT place;
+  if (StretchedRaster(size, V, place) == nullptr || pixels > kLargestKept || turned.Bpp() != 32 ||
+      turned.Width() != part.Width() || turned.Height() != part.Height()) {
+    DropTurnedPart();
+    return;
+  }
+  if (turnedPart_.IsNull() || turnedPart_.Width() != part.Width() || turnedPart_.Height() != part.Height()) {
+    DropTurnedPart();
+    if (!turnedPartShare_.Take(pixels) ||
+        !turnedPart_.CreateReusing(part.Width(), part.Height(), 32, {.hasAlpha = true, .zero = false})) {
+      DropTurnedPart();
+      return;
+    }
+  }
+  for (int y = 0; y < part.Height(); ++y)
+    std::memcpy(turnedPart_.Row(y), turned.Row(y), static_cast<std::size_t>(part.Width()) * 4);
+  turnedPartFrom_ = {place, canvas, whole, size.angle, factor};
+  turnedPartAt_ = part;
 }
 
 const platform::Image* SFigPic::KeptTurnedRaster(const SDrawSize& size, const Prop2DVal& V, double angle, int factor,

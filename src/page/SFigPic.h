@@ -62,6 +62,17 @@ class SFigPic : public SFig {
   bool DrawRaster(platform::Image& target, const SDrawSize& size, const Prop2DVal& V, bool vectorOnly) override;
   // The kept stretched copy, which DrawRaster copies into `place`.
   const platform::Image* KeptRaster(const SDrawSize& size, const Prop2DVal& V, platform::RECT& place) override;
+  // The picture itself, which DrawRaster stretches into `place` where it
+  // keeps no copy.
+  const platform::Image* StretchedRaster(const SDrawSize& size, const Prop2DVal& V,
+                                         platform::RECT& place) const override;
+  // The part of the enlarged picture's turned picture a window showed
+  // last (the stretch, turn, supersampling and whole size as now): a redraw
+  // of the window copies it, a scroll turns only the strip it shows anew.
+  const platform::Image* KeptTurnedPart(const SDrawSize& size, const Prop2DVal& V, int factor, platform::SIZE canvas,
+                                        platform::SIZE whole, platform::RECT& part) override;
+  void KeepTurnedPart(const SDrawSize& size, const Prop2DVal& V, int factor, platform::SIZE canvas,
+                      platform::SIZE whole, const platform::RECT& part, const platform::Image& turned) override;
   // The kept stretched copy turned and shrunk, kept in turn for the next
   // drawing at that size and angle: a turned picture redrawn unchanged
   // (every export of the page, every redraw at the zoom) is copied, not
@@ -103,6 +114,7 @@ class SFigPic : public SFig {
   };
   void DropScaled();
   void DropTurned();
+  void DropTurnedPart();
 
   std::unique_ptr<platform::Image> image_;
   bool jpeg_ = false;
@@ -120,6 +132,19 @@ class SFigPic : public SFig {
   TurnedFrom turnedFrom_;
   platform::Image turned_;   // scaled_ turned and shrunk as last drawn; null after a change
   KeptShare turnedShare_;
+  // What the kept part of the enlarged picture's turned picture was made
+  // from, and where it lies in the whole turned picture.
+  struct TurnedPartFrom {
+    platform::RECT place;
+    platform::SIZE canvas, whole;
+    double angle = 0;
+    int factor = 0;
+    bool operator==(const TurnedPartFrom&) const = default;
+  };
+  TurnedPartFrom turnedPartFrom_;
+  platform::RECT turnedPartAt_;
+  platform::Image turnedPart_;  // null after a change
+  KeptShare turnedPartShare_;
   bool storedJpeg_ = false;
   Kept kept_ = Kept::kNo;    // without a picture: storedBytes_ are the member to write back
 };

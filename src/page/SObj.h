@@ -12,11 +12,14 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
+#include "imaging/DrawnRows.h"
 #include "page/PropVal.h"
 #include "page/SFig.h"
 #include "page/SPoint.h"
 #include "page/STrim.h"
+#include "page/StrokePieces.h"
 #include "platform/Dc.h"
 #include "platform/Image.h"
 
@@ -49,6 +52,8 @@ struct SKeyedWork {
   platform::Image image;
   std::optional<std::uint32_t> keyFilled;
   std::size_t keyFilledBytes = 0;
+  // Where the last shape drawn on it said it drew.
+  imaging::DrawnRows drawnRows;
 };
 
 // The work images objects draw in. The renderer keeps one set for all its
@@ -63,10 +68,15 @@ struct SDrawBuffers {
 };
 
 // Where a drawn object's picture is: the buffer that holds it and its place
-// in the target, in window pixels.
+// in the target, in window pixels. A caller that blends pieces
+// (`takesPieces`) may be given the picture in pieces instead: each piece's
+// place in `rect` and where the buffer holds it; nothing lies off them.
 struct SObjDrawn {
   int index = -1;
   platform::RECT rect;
+  bool takesPieces = false;
+  bool inPieces = false;
+  std::vector<SPiece> pieces;
 };
 
 // The fixed point of a handle drag and the directions it may scale in.

@@ -17,6 +17,7 @@
 #include "page/ResultCodes.h"
 #include "page/SObj.h"
 #include "page/ShapeGeometry.h"
+#include "page/StrokePieces.h"
 #include "platform/Blit.h"
 
 namespace page {
@@ -116,39 +117,115 @@ const platform::Image* KeptTurnedRaster(SFig& fig, const SDrawSize& size, const 
   return fig.KeptRaster(size, V, place);
 }
 
-// The part `part` of a turned picture (the whole turned picture `whole` in
-// size, turned from a canvas of `canvas`), turned (and when supersampled
-// shrunk) into `buffers.image[1]` from the part of the canvas its pixels
-// read: the kept stretched picture, or that part of the canvas drawn. 1
-// when the part it reads is too large to make (nothing drawn).
-int DrawTurnedPart(SFig& fig, SDrawSize size, const Prop2DVal& V, bool vectorOnly, int factor, platform::SIZE whole,
-                   platform::SIZE canvas, const platform::RECT& part, SDrawBuffers& buffers, std::size_t keep) {
-  // The turned samples' coordinates in the canvas at the part's corners,
-  // as the turn computes them, with two pixels to spare for its rounding.
-  const double sn = std::sin(size.angle), cs = std::cos(size.angle);
+// What the turn of `part` of a turned picture (the whole turned picture
+// `whole` in size, turned from a canvas of `canvas`) reads of the canvas:
+// the turned samples' coordinates at the part's corners, in order around
+// it, as the turn computes them, and the canvas pixels around them with two
+// to spare for its rounding (a pixel of it all the same when none).
+struct TurnedReads {
+  double us[4], vs[4];
+  platform::RECT read;
+};
+
+TurnedReads ReadsOfTurnedPart(double angle, int factor, platform::SIZE whole, platform::SIZE canvas,
+                              const platform::RECT& part) {
+  const double sn = std::sin(angle), cs = std::cos(angle);
   double left = 1e300, top = 1e300, right = -1e300, bottom = -1e300;
-  // The corners in order around the part.
   const platform::POINT around[4] = {{part.left, part.top}, {part.right, part.top}, {part.right, part.bottom},
                                      {part.left, part.bottom}};
-  double us[4], vs[4];
+  TurnedReads reads;
   for (int k = 0; k < 4; ++k) {
     const double dx = around[k].x * factor - whole.cx * factor / 2.0;
     const double dy = around[k].y * factor - whole.cy * factor / 2.0;
-    us[k] = canvas.cx / 2.0 + dx * cs + dy * sn, vs[k] = canvas.cy / 2.0 + dy * cs - dx * sn;
-    left = std::min(left, us[k]), right = std::max(right, us[k]), top = std::min(top, vs[k]),
-    bottom = std::max(bottom, vs[k]);
+    reads.us[k] = canvas.cx / 2.0 + dx * cs + dy * sn, reads.vs[k] = canvas.cy / 2.0 + dy * cs - dx * sn;
+    left = std::min(left, reads.us[k]), right = std::max(right, reads.us[k]), top = std::min(top, reads.vs[k]),
+    bottom = std::max(bottom, reads.vs[k]);
   }
   const auto clamp = [](double v, int most) { return static_cast<int>(std::clamp(v, 0.0, static_cast<double>(most))); };
-  platform::RECT read{clamp(std::floor(left) - 2, canvas.cx), clamp(std::floor(top) - 2, canvas.cy),
-                      clamp(std::ceil(right) + 2, canvas.cx), clamp(std::ceil(bottom) + 2, canvas.cy)};
-  // A part reading none of the canvas reads a pixel of it all the same.
-  if (read.IsEmpty()) read = {0, 0, 1, 1};
+  reads.read = {clamp(std::floor(left) - 2, canvas.cx), clamp(std::floor(top) - 2, canvas.cy),
+                clamp(std::ceil(right) + 2, canvas.cx), clamp(std::ceil(bottom) + 2, canvas.cy)};
+  if (reads.read.IsEmpty()) reads.read = {0, 0, 1, 1};
+  return reads;
+}
+
+// Copies the pixels of `from`, which lies at `at` in the turned picture,
+// into `to`, which lies at `toAt`, inside `common` (in both).
+void CopyTurnedPiece(const platform::Image& from, platform::POINT at, platform::Image& to, platform::POINT toAt,
+                     const platform::RECT& common) {
+  for (int y = common.top; y < common.bottom; ++y)
+    std::memcpy(to.Row(y - toAt.y) + static_cast<std::ptrdiff_t>(common.left - toAt.x) * 4,
+                from.Row(y - at.y) + static_cast<std::ptrdiff_t>(common.left - at.x) * 4,
+                static_cast<std::size_t>(common.Width()) * 4);
+}
+
+// The part `part` of a turned picture of an enlarged picture turned (and
+// shrunk) into `into` straight from the picture, which the shape
+// stretches into `place` of the canvas. What the part the shape kept of
+// an earlier drawing alike holds of it is copied from there and only the
+// rest turned (a redraw of the window copies it, a scroll turns the strip
+// it shows anew); the part is kept in turn for the next drawing.
+int TurnEnlargedPart(SFig& fig, const platform::Image& picture, const platform::RECT& place, const SDrawSize& size,
+                     const Prop2DVal& V, int factor, platform::SIZE whole, platform::SIZE canvas,
+                     const platform::RECT& part, platform::Image& into) {
+  const auto turn = [&](const platform::RECT& piece, platform::Image& out) {
+    return imaging::PnUtilRotateShrinkStretchedPart(picture, place,
+                                                    ReadsOfTurnedPart(size.angle, factor, whole, canvas, piece).read,
+                                                    canvas, out, whole, {piece.left, piece.top}, size.angle, factor);
+  };
+  platform::RECT keptPart;
+  const platform::Image* kept = fig.KeptTurnedPart(size, V, factor, canvas, whole, keptPart);
+  const platform::RECT common = kept != nullptr ? CommonPart(part, keptPart) : platform::RECT{};
+  if (common.IsEmpty()) {
+    if (const int rc = turn(part, into); rc < 0) return rc;
+  } else {
+    CopyTurnedPiece(*kept, {keptPart.left, keptPart.top}, into, {part.left, part.top}, common);
+    if (common == part) return kResultOk;
+    // The rows above and below the common part, and its rows' pixels
+    // left and right of it.
+    const platform::RECT rest[4] = {{part.left, part.top, part.right, common.top},
+                                    {part.left, common.bottom, part.right, part.bottom},
+                                    {part.left, common.top, common.left, common.bottom},
+                                    {common.right, common.top, part.right, common.bottom}};
+    platform::Image piece;
+    for (const platform::RECT& r : rest) {
+      if (r.IsEmpty()) continue;
+      if (!MakeWorkToOverwrite(piece, r.Width(), r.Height(), 0)) return kResultNoMemory;
+      if (const int rc = turn(r, piece); rc < 0) return rc;
+      CopyTurnedPiece(piece, {r.left, r.top}, into, {part.left, part.top}, r);
+    }
+  }
+  fig.KeepTurnedPart(size, V, factor, canvas, whole, part, into);
+  return kResultOk;
+}
+
+// The part `part` of a turned picture (the whole turned picture `whole` in
+// size, turned from a canvas of `canvas`), turned (and when supersampled
+// shrunk) into `buffers.image[1]` from the part of the canvas its pixels
+// read: the kept stretched picture, the enlarged picture itself, or that
+// part of the canvas drawn. 1 when the part it reads is too large to make
+// (nothing drawn).
+int DrawTurnedPart(SFig& fig, SDrawSize size, const Prop2DVal& V, bool vectorOnly, int factor, platform::SIZE whole,
+                   platform::SIZE canvas, const platform::RECT& part, SDrawBuffers& buffers, std::size_t keep) {
+  const TurnedReads reads = ReadsOfTurnedPart(size.angle, factor, whole, canvas, part);
+  const double* us = reads.us;
+  const double* vs = reads.vs;
+  const platform::RECT read = reads.read;
+  const auto clamp = [](double v, int most) { return static_cast<int>(std::clamp(v, 0.0, static_cast<double>(most))); };
   // Nor is this picture made larger than a whole one may be.
   if (static_cast<double>(read.Width()) * read.Height() >= kLargestScreenPicture) return 1;
   platform::RECT keptPlace;
   const platform::Image* source = fig.KeptRaster(size, V, keptPlace);
   platform::POINT at{keptPlace.left, keptPlace.top};
   if (source == nullptr) {
+    // An enlarged picture is turned straight from itself, each pixel the
+    // turn reads of its stretched picture worked out where it is read.
+    platform::RECT stretchedPlace;
+    if (const platform::Image* picture = fig.StretchedRaster(size, V, stretchedPlace);
+        picture != nullptr && stretchedPlace.Width() >= picture->Width() &&
+        stretchedPlace.Height() >= picture->Height()) {
+      if (!MakeWorkToOverwrite(buffers.image[1], part.Width(), part.Height(), keep)) return kResultNoMemory;
+      return TurnEnlargedPart(fig, *picture, stretchedPlace, size, V, factor, whole, canvas, part, buffers.image[1]);
+    }
     // The stretch is the cost: a band of rows at a time, only what lies in
     // the turned-back part (two pixels to spare) is drawn; the turn reads
     // nothing else.
@@ -233,6 +310,12 @@ int ApplyEffects(EffectChain& chain, const Prop2DVal& V, double zoom, bool vecto
   const int opacity = std::clamp(V.opacity, 0, 100);
   if (opacity != 100) imaging::PnUtilScaleOpacity(chain.Current(), opacity * 255 / 100);
   return kResultOk;
+}
+
+// True when ApplyEffects leaves the picture as it is.
+bool NoEffects(const Prop2DVal& V, bool vectorOnly) {
+  return V.wholeBlur <= 0 && V.edgeBlur <= 0 && !V.grayscale && V.brightness <= 0 && (vectorOnly || !V.EffectOn()) &&
+         std::clamp(V.opacity, 0, 100) == 100;
 }
 
 }  // namespace
@@ -323,6 +406,17 @@ int SObj::Draw(platform::Image* target, const PageTransform& transform, const ST
   };
   const std::optional<std::uint32_t> keyFilled = keyed.keyFilled;
   const std::size_t keyFilledBytes = keyed.keyFilledBytes;
+  // A stroke drawn alone, as it is, onto a caller that blends pieces:
+  // shrunk and blended only where it lies (a panel frame's outline crosses
+  // the window, but covers little of it).
+  SInk ink;
+  const bool strokePieces = onFilledKey && !keepsMask && (drawn == nullptr || drawn->takesPieces) &&
+                            NoEffects(V, vectorOnly) && (clip == nullptr || clip->mask.IsNull());
+  if (strokePieces) size.ink = &ink;
+  std::optional<std::vector<SPiece>> pieces;
+  // Where a halved shape says it drew: the shrink reads only there.
+  imaging::DrawnRows& drawnRows = keyed.drawnRows;
+  bool rowsTold = false;
   // Draws the vector shape into a work picture of the size (false when
   // that cannot be made).
   const auto drawVector = [&](int width, int height, bool& drew) {
@@ -331,7 +425,14 @@ int SObj::Draw(platform::Image* target, const PageTransform& transform, const ST
     if (!MakeWorkToOverwrite(into, width, height, onFilledKey ? std::numeric_limits<std::size_t>::max() : keep))
       return false;
     if (onFilledKey && into.SizeBytes() <= keyFilledBytes) size.keyFilled = keyFilled;
+    if (onFilledKey && factor == 2) {
+      drawnRows.Start({width, height});
+      size.drawnRows = &drawnRows;
+      rowsTold = true;
+    }
     drew = fig->DrawVector(into, size, V, vectorOnly);
+    if (size.drawnRows != nullptr) drawnRows.Finish();
+    size.drawnRows = nullptr;
     size.keyFilled.reset();
     if (drew) current = vectorIndex;
     return true;
@@ -446,14 +547,34 @@ int SObj::Draw(platform::Image* target, const PageTransform& transform, const ST
     platform::Dc dc(*target);
     return fig->DrawToTarget(dc) ? kResultOk : kResultNoMemory;
   }
+  // The size of the picture a stroke's pieces are taken from.
+  platform::SIZE unpacked{};
   if (reduceBy > 1) {
     platform::Image& big = imageAt(current);
     const int into = current == 0 ? 1 : 0;
     platform::Image& small = buffers.image[into];
-    if (!MakeWorkToOverwrite(small, big.Width() / reduceBy, big.Height() / reduceBy, keep)) return kResultNoMemory;
+    unpacked = {big.Width() / reduceBy, big.Height() / reduceBy};
+    const bool refilled = keyLeft && current == kKeyedIndex;
+    // A stroke's pieces go side by side into a small picture.
+    std::optional<std::vector<platform::RECT>> found;
+    if (refilled && strokePieces) found = StrokePieces(ink, reduceBy, unpacked);
+    int packedHeight = 0;
+    if (found) pieces = PackPieces(*found, unpacked.cx, packedHeight);
+    // Pieces that pack no smaller than the picture are not worth it.
+    if (pieces && packedHeight >= unpacked.cy) found.reset(), pieces.reset();
+    if (!MakeWorkToOverwrite(small, unpacked.cx, found ? std::max(packedHeight, 1) : unpacked.cy, keep))
+      return kResultNoMemory;
     int rc = 0;
-    if (keyLeft && current == kKeyedIndex) {
-      rc = imaging::PnUtilShrinkKeyedImageAndRefill(big, small, *keyLeft);
+    if (refilled) {
+      if (pieces) {
+        // Every pixel of the work picture off the pieces holds the key.
+        for (const SPiece& piece : *pieces)
+          if (rc = imaging::PnUtilShrinkKeyedPartAndRefill(big, small, piece.place, piece.from, reduceBy, *keyLeft);
+              rc < 0)
+            break;
+      } else {
+        rc = imaging::PnUtilShrinkKeyedImageAndRefill(big, small, *keyLeft, rowsTold ? &drawnRows : nullptr);
+      }
       if (rc >= 0) {
         // Past this picture the part filled before holds its key still.
         keyed.keyFilledBytes = keyFilled == keyLeft ? std::max(keyFilledBytes, big.SizeBytes()) : big.SizeBytes();
@@ -473,8 +594,9 @@ int SObj::Draw(platform::Image* target, const PageTransform& transform, const ST
                   : imaging::PartPlace{};
   if (const int rc = ApplyEffects(chain, V, zoom, vectorOnly, partPlace); rc < 0) return rc;
   platform::Image& picture = chain.Current();
-  const int w = picture.Width();
-  const int h = picture.Height();
+  // A stroke's pieces lie where they lie in the picture they were taken from.
+  const int w = pieces ? unpacked.cx : picture.Width();
+  const int h = pieces ? unpacked.cy : picture.Height();
   // The picture's top-left in the page's render pixels: centred on the
   // object's centre (a part lies where it lies in the whole picture).
   const platform::POINT offset{w / 2, h / 2};
@@ -505,9 +627,21 @@ int SObj::Draw(platform::Image* target, const PageTransform& transform, const ST
   if (drawn != nullptr) {
     drawn->index = chain.Index();
     drawn->rect = place;
+    drawn->inPieces = pieces.has_value();
+    if (pieces) drawn->pieces = std::move(*pieces);
     return kResultOk;
   }
-  if (target != nullptr) platform::AlphaBlendBits(*target, place, picture, {0, 0, w, h}, {255, true});
+  if (target == nullptr) return kResultOk;
+  if (!pieces) {
+    platform::AlphaBlendBits(*target, place, picture, {0, 0, w, h}, {255, true});
+    return kResultOk;
+  }
+  for (const SPiece& piece : *pieces) {
+    const platform::RECT& at = piece.place;
+    platform::AlphaBlendBits(*target, {left + at.left, top + at.top, left + at.right, top + at.bottom}, picture,
+                             {piece.from.x, piece.from.y, piece.from.x + at.Width(), piece.from.y + at.Height()},
+                             {255, true});
+  }
   return kResultOk;
 }
 

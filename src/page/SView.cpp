@@ -292,6 +292,7 @@ int DrawSideBySide(std::span<const DrawStep> run, platform::Image& image, const 
     latestOf[run[i].object] = latestWith[&run[i].object->frame] = static_cast<int>(i);
   }
   std::vector<SObjDrawn> drawn(count);
+  for (SObjDrawn& each : drawn) each.takesPieces = true;
   std::vector<int> results(count, kResultNoMemory);
   const std::unique_ptr<std::atomic<bool>[]> finished(new std::atomic<bool>[count]);
   for (std::size_t i = 0; i < count; ++i) finished[i] = false;
@@ -342,9 +343,15 @@ int DrawSideBySide(std::span<const DrawStep> run, platform::Image& image, const 
           rc = results[i];
           return false;
         }
-        if (drawn[i].index >= 0) {
-          const platform::Image& picture = stepScratch[i % slots].image[drawn[i].index];
-          background.BlendOnto(drawn[i].rect, picture);
+        if (const SObjDrawn& made = drawn[i]; made.index >= 0) {
+          const platform::Image& picture = stepScratch[i % slots].image[made.index];
+          if (!made.inPieces) background.BlendOnto(made.rect, picture);
+          for (const SPiece& piece : made.pieces) {
+            const platform::RECT& at = piece.place;
+            background.BlendOnto(
+                {made.rect.left + at.left, made.rect.top + at.top, made.rect.left + at.right, made.rect.top + at.bottom},
+                picture, piece.from);
+          }
         }
         // Every step before this one is drawn too.
         FinishMasks(run[i]);
@@ -481,7 +488,8 @@ void view_detail::LaterBackground::Cover(int band, int left, int right) {
   }
 }
 
-void view_detail::LaterBackground::BlendOnto(const platform::RECT& place, const platform::Image& picture) {
+void view_detail::LaterBackground::BlendOnto(const platform::RECT& place, const platform::Image& picture,
+                                             platform::POINT from) {
   // Each band's part of the picture right after its tiles: the blend of a
   // pixel does not depend on the others.
   const int top = std::max(place.top, 0), bottom = std::min(place.bottom, image_.Height());
@@ -491,7 +499,8 @@ void view_detail::LaterBackground::BlendOnto(const platform::RECT& place, const 
     const int end = std::min((y / kTileRows + 1) * kTileRows, bottom);
     Cover(y / kTileRows, left, right);
     platform::AlphaBlendBits(image_, {place.left, y, place.right, end}, picture,
-                             {0, y - place.top, picture.Width(), end - place.top}, {255, true});
+                             {from.x, from.y + y - place.top, from.x + place.Width(), from.y + end - place.top},
+                             {255, true});
     y = end;
   }
 }

@@ -33,9 +33,10 @@ struct PageStructure {
 class LaterBackground {
  public:
   LaterBackground(platform::Image& image, platform::Bgra pixel);
-  // The picture blended ("source over") onto `place` of the page, whose
-  // tiles are filled first where they are not yet: on this thread.
-  void BlendOnto(const platform::RECT& place, const platform::Image& picture);
+  // The picture from its pixel `from` on blended ("source over") onto
+  // `place` of the page, whose tiles are filled first where they are not
+  // yet: on this thread.
+  void BlendOnto(const platform::RECT& place, const platform::Image& picture, platform::POINT from = {0, 0});
   // Every tile not filled yet, on the worker threads.
   void All();
 

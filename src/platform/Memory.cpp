@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
 #include <utility>
 
 // The sanitizers look for leaks only through memory that malloc handed out;
@@ -41,7 +42,89 @@ std::pair<void*, std::size_t> WholePages(void* block, std::size_t bytes) {
 
 std::atomic<bool> prefaulting{true};
 
+// Freed large blocks whose pages the system may take back lazily, newest
+// last. Their addresses are held here, never in the blocks: a page taken
+// back reads as zero.
+struct KeptLargeBlocks {
+  static constexpr int kMost = 64;
+  std::mutex mutex;
+  std::size_t bound = 0;
+  std::size_t bytes = 0;
+  int count = 0;
+  struct Entry {
+    void* block;
+    std::size_t bytes;
+  } entries[kMost] = {};
+};
+// Constant-initialised, with nothing to undo at exit: meshes with static
+// lifetime may free their pools' blocks as the process ends.
+constinit KeptLargeBlocks keptLarge;
+
+void UnmapLargeBlock(void* block, std::size_t bytes) noexcept {
+#ifdef PENNET_LARGE_BLOCKS_FROM_MALLOC
+  (void)bytes;
+  std::free(block);
+#else
+  munmap(block, bytes);
+#endif
+}
+
+// Keeps a freed block when the bound leaves room and the system can take
+// its pages lazily; false when it must be freed now.
+bool KeepLargeBlock(void* block, std::size_t bytes) noexcept {
+  const std::lock_guard<std::mutex> lock(keptLarge.mutex);
+  if (keptLarge.count == KeptLargeBlocks::kMost || bytes > keptLarge.bound - keptLarge.bytes) return false;
+#ifndef PENNET_LARGE_BLOCKS_FROM_MALLOC
+#ifdef MADV_FREE
+  if (madvise(block, bytes, MADV_FREE) != 0) return false;
+#else
+  return false;
+#endif
+#endif
+  keptLarge.entries[keptLarge.count++] = {block, bytes};
+  keptLarge.bytes += bytes;
+  return true;
+}
+
+// The newest kept block of that size, or null.
+void* TakeKeptLargeBlock(std::size_t bytes) noexcept {
+  const std::lock_guard<std::mutex> lock(keptLarge.mutex);
+  for (int i = keptLarge.count - 1; i >= 0; --i) {
+    if (keptLarge.entries[i].bytes != bytes) continue;
+    void* block = keptLarge.entries[i].block;
+    std::copy(keptLarge.entries + i + 1, keptLarge.entries + keptLarge.count, keptLarge.entries + i);
+    --keptLarge.count;
+    keptLarge.bytes -= bytes;
+    return block;
+  }
+  return nullptr;
+}
+
 }  // namespace
+
+void KeepFreedLargeBlocks(std::size_t bytes) noexcept {
+  const std::lock_guard<std::mutex> lock(keptLarge.mutex);
+  keptLarge.bound = bytes;
+  // The oldest go first: their pages are the likeliest taken back already.
+  int first = 0;
+  while (keptLarge.bytes > bytes) {
+    const KeptLargeBlocks::Entry& oldest = keptLarge.entries[first++];
+    UnmapLargeBlock(oldest.block, oldest.bytes);
+    keptLarge.bytes -= oldest.bytes;
+  }
+  std::copy(keptLarge.entries + first, keptLarge.entries + keptLarge.count, keptLarge.entries);
+  keptLarge.count -= first;
+}
+
+std::size_t FreedLargeBlocksBound() noexcept {
+  const std::lock_guard<std::mutex> lock(keptLarge.mutex);
+  return keptLarge.bound;
+}
+
+std::size_t KeptLargeBlockBytes() noexcept {
+  const std::lock_guard<std::mutex> lock(keptLarge.mutex);
+  return keptLarge.bytes;
+}
 
 void SetPrefaulting(bool on) noexcept { prefaulting.store(on, std::memory_order_relaxed); }
 
@@ -67,7 +150,13 @@ void KeepFreedHeapMemory(std::size_t bytes) noexcept {
   // the heap and return to it.
   constexpr int kMappedApartFrom = 32 << 20;
   mallopt(M_MMAP_THRESHOLD, kMappedApartFrom);
-  mallopt(M_TRIM_THRESHOLD, static_cast<int>(std::min<std::size_t>(bytes, std::size_t{1} << 30)));
+  const int kept = static_cast<int>(std::min<std::size_t>(bytes, std::size_t{1} << 30));
+  mallopt(M_TRIM_THRESHOLD, kept);
+  // A trim gives back all but the top pad: with the default pad, more than
+  // the bound freed at once would go back whole, and the next page fault
+  // every page in again. The pad also rounds up what the heap asks of the
+  // system when it grows, which costs address space only.
+  mallopt(M_TOP_PAD, kept);
 }
 
 std::uint64_t AvailableMemory() noexcept {
@@ -102,6 +191,7 @@ void AdviseHugePages(void* block, std::size_t bytes) noexcept {
 }
 
 void* AllocateLargeBlock(std::size_t bytes) noexcept {
+  if (void* kept = TakeKeptLargeBlock(bytes)) return kept;
 #ifdef PENNET_LARGE_BLOCKS_FROM_MALLOC
   return std::aligned_alloc(bytes, bytes);
 #else
@@ -121,14 +211,9 @@ void* AllocateLargeBlock(std::size_t bytes) noexcept {
 #endif
 }
 
-void FreeLargeBlock(void* block, std::size_t bytes) noexcept {
-  if (block == nullptr) return;
-#ifdef PENNET_LARGE_BLOCKS_FROM_MALLOC
-  (void)bytes;
-  std::free(block);
-#else
-  munmap(block, bytes);
-#endif
+void FreeLargeBlock(void* block, std::size_t bytes, bool mayKeep) noexcept {
+  if (block == nullptr || (mayKeep && KeepLargeBlock(block, bytes))) return;
+  UnmapLargeBlock(block, bytes);
 }
 
 }  // namespace platform

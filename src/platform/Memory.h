@@ -43,9 +43,26 @@ constexpr std::size_t kLargeBlockAlignment = std::size_t{2} << 20;
 
 // `bytes` (a power of two, at least kLargeBlockAlignment) aligned to their
 // own size, with huge pages asked for: filling such a block takes a few
-// faults instead of one for every 4 KiB page. Contents are unspecified; null
-// when the system refuses. Freed only by FreeLargeBlock with the same size.
+// faults instead of one for every 4 KiB page. Contents are unspecified (a
+// kept block's pages may read as what they held or as zero, page by page,
+// until written); null when the system refuses. Freed only by
+// FreeLargeBlock with the same size.
 void* AllocateLargeBlock(std::size_t bytes) noexcept;
-void FreeLargeBlock(void* block, std::size_t bytes) noexcept;
+// `mayKeep` false frees the block at once, whatever KeepFreedLargeBlocks
+// allows: for a block whose huge pages were broken up (some of its pages
+// given back), which a reuse would fault in page by page.
+void FreeLargeBlock(void* block, std::size_t bytes, bool mayKeep = true) noexcept;
+
+// Lets FreeLargeBlock keep up to `bytes` of freed large blocks (at most 64
+// blocks) for AllocateLargeBlock to hand out again, newest first. A kept
+// block's pages go back to the system only when it runs short of memory: a
+// block reused before then is written again without a fault or the kernel
+// zeroing its pages, as after a page closed and the next one opened. Until
+// then they count as the process's resident memory. Lowering the bound
+// frees what no longer fits; 0 (the start) keeps nothing.
+void KeepFreedLargeBlocks(std::size_t bytes) noexcept;
+// The bound last set, and the bytes of freed large blocks kept now.
+std::size_t FreedLargeBlocksBound() noexcept;
+std::size_t KeptLargeBlockBytes() noexcept;
 
 }  // namespace platform

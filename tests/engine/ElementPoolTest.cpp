@@ -4,11 +4,14 @@
 
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <vector>
 
+#include "engine/core/ObjectFactory.h"
 #include "engine/mesh/ElementPool.h"
 #include "engine/mesh/MMeshObj.h"
 #include "meshkit/MeshTestSupport.h"
+#include "platform/Memory.h"
 
 namespace {
 
@@ -114,6 +117,93 @@ TEST_F(ElementPoolTest, BlocksFreedByCompactionAreReusedAndEmptyChunksGoBack) {
   pool_.Compact();
   EXPECT_EQ(pool_.chunks, nullptr);
   EXPECT_EQ(pool_.spareBlocks, nullptr);
+}
+
+// A chunk freed whole may wait in the system's keeping for the next chunk
+// the pool takes, its huge pages intact; one whose blocks had their pages
+// given back (broken up into small pages, which a reuse would fault one by
+// one) goes back to the system at once.
+TEST_F(ElementPoolTest, AChunkFreedWholeIsKeptForTheNextUnlessPagesOfItWentBackBefore) {
+  struct Restore {
+    ~Restore() { platform::KeepFreedLargeBlocks(0); }
+  } restore;
+  const struct {
+    const char* name;
+    bool olderBlockFreedFirst;
+    bool kept;
+  } cases[] = {
+      {"freed whole", false, true},
+      {"its older block freed and its pages given back first", true, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    platform::KeepFreedLargeBlocks(0);
+    platform::KeepFreedLargeBlocks(4 * pool_.chunkBytes);
+    std::vector<void*> older;
+    for (int i = 0; i < ElementPool::kSlotsPerBlock; ++i) older.push_back(Take());
+    for (int i = 0; i < ElementPool::kSlotsPerBlock; ++i) Take();
+    ASSERT_EQ(pool_.BlockCount(), 2);
+    const ElementPool::Chunk* chunk = pool_.chunks;
+    if (c.olderBlockFreedFirst) {
+      for (void* object : older) Give(object);
+      pool_.Compact();
+      ASSERT_NE(pool_.spareBlocks, nullptr);
+    }
+    for (void* object : std::vector<void*>(live_)) Give(object);
+    pool_.Compact();
+    EXPECT_EQ(pool_.chunks, nullptr);
+    EXPECT_EQ(platform::KeptLargeBlockBytes(), c.kept ? pool_.chunkBytes : 0u);
+    // The next chunk is the kept one, its head made anew.
+    Take();
+    EXPECT_EQ(platform::KeptLargeBlockBytes(), 0u);
+    if (c.kept) {
+      EXPECT_EQ(pool_.chunks, chunk);
+    }
+    EXPECT_EQ(pool_.chunks->blocksInUse, 1);
+    EXPECT_FALSE(pool_.chunks->pagesGivenBack);
+    for (void* object : std::vector<void*>(live_)) Give(object);
+    pool_.Compact();
+  }
+}
+
+int compactionsRun = 0;
+void CountCompaction() { ++compactionsRun; }
+
+// A scope holds back the compactions asked for in it: one runs when the
+// last scope ends, none when none was asked; outside any scope each runs
+// at once.
+TEST(PoolCompactionDeferred, CompactionsAskedInAScopeRunOnceWhenTheLastScopeEnds) {
+  struct Restore {
+    ~Restore() { SetElementPoolCompactor(EngCompactElementPools); }
+  } restore;
+  SetElementPoolCompactor(CountCompaction);
+  const struct {
+    const char* name;
+    int scopes;  // nested
+    int asked;   // inside the innermost
+    int ranInside, ranAfter;
+  } cases[] = {
+      {"no scope", 0, 3, 3, 3},
+      {"a scope, nothing asked", 1, 0, 0, 0},
+      {"a scope, asked three times", 1, 3, 0, 1},
+      {"nested scopes", 3, 2, 0, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    compactionsRun = 0;
+    {
+      std::vector<std::unique_ptr<PoolCompactionDeferred>> scopes;
+      for (int i = 0; i < c.scopes; ++i) scopes.push_back(std::make_unique<PoolCompactionDeferred>());
+      for (int i = 0; i < c.asked; ++i) CompactElementPoolsIfInstalled();
+      EXPECT_EQ(compactionsRun, c.ranInside);
+      // The inner scopes end first; only the outermost's end runs it.
+      while (scopes.size() > 1) {
+        scopes.pop_back();
+        EXPECT_EQ(compactionsRun, c.ranInside);
+      }
+    }
+    EXPECT_EQ(compactionsRun, c.ranAfter);
+  }
 }
 
 TEST_F(ElementPoolTest, CompactionKeepsFreedBlocksWrittenWithinTheBytesItIsGiven) {

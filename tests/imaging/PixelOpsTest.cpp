@@ -276,6 +276,71 @@ TEST(ShrinkImage, KeyedWithRefillShrinksAsKeyedAndLeavesTheKeyFill) {
   EXPECT_TRUE(SamePixels(src, before));
 }
 
+// The shrink of a part: into the destination at its place, the bytes the
+// whole keyed shrink gives there; the source refilled under the part (and
+// past its last whole block where the part reaches its edge) and nowhere
+// else; the destination untouched off the part. Parts past either picture
+// are refused with nothing changed.
+TEST(ShrinkImage, KeyedPartShrinksAsTheWholeThereAndRefillsOnlyUnderIt) {
+  struct PartCase {
+    int w, h, extraX, extraY;  // the shrunk size; source columns and rows past the whole blocks
+    RECT part;
+    POINT at;
+  };
+  const PartCase cases[] = {{40, 20, 0, 0, {0, 0, 40, 20}, {0, 0}},    {40, 20, 1, 1, {3, 2, 37, 9}, {1, 5}},
+                            {40, 20, 1, 1, {20, 11, 40, 20}, {0, 0}}, {33, 9, 0, 1, {0, 8, 33, 9}, {2, 3}},
+                            {25, 7, 1, 0, {24, 0, 25, 7}, {9, 0}},    {17, 30, 0, 0, {5, 5, 6, 6}, {0, 29}}};
+  unsigned seed = 300;
+  for (const std::uint32_t key : {0x000000u, 0x020202u})
+    for (int f : {2, 3, 4})
+      for (const PartCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << "by " << f << ", part " << c.part.left << "," << c.part.top << " "
+                                        << c.part.right << "," << c.part.bottom << " of " << c.w << " x " << c.h);
+        const SIZE size{c.w * f + c.extraX, c.h * f + c.extraY};
+        Image src = RandomImage(size.cx, size.cy, 32, ++seed);
+        const auto k = static_cast<std::uint8_t>(key);
+        for (int y = 0; y < size.cy; ++y)
+          for (int x = 0; x < size.cx; ++x)
+            if ((x / 7 + y / 3) % 3 != 0) {
+              std::uint8_t* p = src.Row(y) + 4 * x;
+              p[0] = p[1] = p[2] = k, p[3] = 255;
+            }
+        Image whole(c.w, c.h, 32, true);
+        ASSERT_EQ(PnUtilShrinkKeyedImage(src, whole, key), kResultOk);
+        const Image before(src);
+        Image dst = RandomImage(c.w + 10, c.h + 30, 32, ++seed);
+        const Image dstBefore(dst);
+        ASSERT_EQ(PnUtilShrinkKeyedPartAndRefill(src, dst, c.part, c.at, f, key), kResultOk);
+        int wrong = 0;
+        for (int y = 0; y < dst.Height(); ++y)
+          for (int x = 0; x < dst.Width(); ++x) {
+            const int px = x - c.at.x + c.part.left, py = y - c.at.y + c.part.top;
+            const bool inPart = px >= c.part.left && px < c.part.right && py >= c.part.top && py < c.part.bottom;
+            wrong += dst.GetBgra(x, y) == (inPart ? whole.GetBgra(px, py) : dstBefore.GetBgra(x, y)) ? 0 : 1;
+          }
+        EXPECT_EQ(wrong, 0);
+        const int right = c.part.right == c.w ? size.cx : c.part.right * f;
+        const int bottom = c.part.bottom == c.h ? size.cy : c.part.bottom * f;
+        const platform::Bgra keyPixel{k, k, k, 255};
+        int misfilled = 0;
+        for (int y = 0; y < size.cy; ++y)
+          for (int x = 0; x < size.cx; ++x) {
+            const bool under = x >= c.part.left * f && x < right && y >= c.part.top * f && y < bottom;
+            misfilled += src.GetBgra(x, y) == (under ? keyPixel : before.GetBgra(x, y)) ? 0 : 1;
+          }
+        EXPECT_EQ(misfilled, 0);
+      }
+  Image src = RandomImage(16, 16, 32, 5), dst = RandomImage(8, 8, 32, 6);
+  const Image before(src), dstBefore(dst);
+  for (const auto& [part, at] : {std::pair{RECT{0, 0, 9, 4}, POINT{0, 0}}, {RECT{-1, 0, 4, 4}, POINT{0, 0}},
+                                 {RECT{0, 0, 4, 4}, POINT{5, 0}}, {RECT{0, 0, 4, 4}, POINT{0, -1}}})
+    EXPECT_EQ(PnUtilShrinkKeyedPartAndRefill(src, dst, part, at, 2, 0), kResultBadValue);
+  EXPECT_EQ(PnUtilShrinkKeyedPartAndRefill(src, dst, {0, 0, 4, 4}, {0, 0}, 5, 0), kResultBadValue);
+  EXPECT_EQ(PnUtilShrinkKeyedPartAndRefill(src, src, {0, 0, 4, 4}, {0, 0}, 2, 0), kResultBadImage);
+  EXPECT_TRUE(SamePixels(src, before));
+  EXPECT_TRUE(SamePixels(dst, dstBefore));
+}
+
 // Vector drawings are flat runs of the key and a few colours: blocks of
 // one word (the key fill, the key with another alpha, a colour, a colour
 // next to the key, transparent black) with, in every other block, one

@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <memory>
 #include <numbers>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "imaging/DrawnRows.h"
 #include "page/SFigLine.h"
 #include "page/SFigOval.h"
 #include "page/SFigPoly.h"
@@ -261,3 +265,91 @@ TEST(Polygon, SetNormalizedPointsCentresOnZeroWithUnitExtent) {
 }
 
 }  // namespace
+
+// ---- where a drawing on its key reaches ----------------------------------------
+
+namespace drawn_rows {
+
+struct ShapeCase {
+  const char* what;
+  std::unique_ptr<page::SFig2D> fig;
+  Prop2DVal style;
+  double angle;
+  bool vectorOnly;
+  bool bounded;  // the shape names where it draws
+};
+
+std::unique_ptr<page::SFig2D> Poly(std::vector<SPoint> points) {
+  auto poly = std::make_unique<page::SFigPoly>();
+  poly->SetNormalizedPoints(points);
+  return poly;
+}
+
+Prop2DVal Styled(bool filled, int lineWidth, int lineStyle = 0, int pathFlags = 0, int arrow = Prop2DVal::kArrowNone) {
+  Prop2DVal v = Style(filled, lineWidth, pathFlags);
+  v.lineStyle = lineStyle;
+  v.arrow = arrow;
+  return v;
+}
+
+std::vector<ShapeCase> Cases() {
+  const std::vector<SPoint> dart = {{0, 30}, {20, 0}, {40, 30}, {20, 20}};
+  const std::vector<SPoint> spike = {{0, 0}, {40, 14}, {0, 16}, {10, 30}};
+  std::vector<ShapeCase> cases;
+  cases.push_back({"turned rectangle", std::make_unique<page::SFigRect>(), Styled(true, 3), 0.2, false, true});
+  cases.push_back({"its outline pass", std::make_unique<page::SFigRect>(), Styled(true, 3), 0.2, true, true});
+  cases.push_back({"rectangle, wide dashed line", std::make_unique<page::SFigRect>(), Styled(false, 9, 9), 1.1, false,
+                   true});
+  cases.push_back({"oval", std::make_unique<page::SFigOval>(), Styled(true, 3), 0.7, false, true});
+  cases.push_back({"oval, dotted", std::make_unique<page::SFigOval>(), Styled(true, 6, 10), 0, false, true});
+  cases.push_back({"dart polygon", Poly(dart), Styled(true, 4), kPi / 12, false, true});
+  cases.push_back({"spiked polygon, long mitres", Poly(spike), Styled(true, 5), 2.5, false, true});
+  cases.push_back({"open curve without arrows", Poly(spike),
+                   Styled(false, 6, 0, Prop2DVal::kPathOpen | Prop2DVal::kPathCurve), 0.3, false, true});
+  cases.push_back({"open polyline with arrows", Poly(dart), Styled(false, 4, 0, Prop2DVal::kPathOpen,
+                                                                   Prop2DVal::kArrowBoth), 0.4, false, false});
+  cases.push_back({"line with an arrow", std::make_unique<page::SFigLine>(),
+                   Styled(false, 4, 0, 0, Prop2DVal::kArrowEnd), 0.5, false, false});
+  return cases;
+}
+
+}  // namespace drawn_rows
+
+// A vector shape drawn twice its size on its key names the rows and
+// columns it may reach there: the shrink reads only those, so every pixel
+// it leaves other than the key must lie in them. Shapes with arrowheads,
+// which reach past their outline, name none.
+TEST(VectorShapeDrawing, EveryPixelDrawnOnTheKeyLiesWhereTheShapeSaysItDraws) {
+  constexpr double kZoom = 600.0 / 72, kFactor = 2;
+  for (drawn_rows::ShapeCase& c : drawn_rows::Cases()) {
+    SCOPED_TRACE(c.what);
+    const double margin = c.fig->GetDrawMargin(c.style);
+    const double scale = kZoom * kFactor;
+    page::SDrawSize size{(48 + margin) * scale, (32 + margin) * scale, c.angle, margin, scale, kZoom,
+                         page::kDrawExport};
+    const SPoint extent = c.fig->GetDrawExtent({size.width, size.height}, c.angle);
+    platform::Image picture(static_cast<int>(std::ceil(extent.x)), static_cast<int>(std::ceil(extent.y)), 32, true);
+    std::optional<std::uint32_t> keyLeft;
+    imaging::DrawnRows rows;
+    rows.Start({picture.Width(), picture.Height()});
+    size.keyLeft = &keyLeft;
+    size.drawnRows = &rows;
+    ASSERT_TRUE(c.fig->DrawVector(picture, size, c.style, c.vectorOnly));
+    rows.Finish();
+    ASSERT_TRUE(keyLeft.has_value());
+    ASSERT_EQ(rows.Bounded(), c.bounded);
+    const std::uint32_t key = *keyLeft | 0xFF000000u;
+    int drawn = 0, outside = 0;
+    for (int y = 0; y < picture.Height() / 2 * 2; ++y)
+      for (int x = 0; x < picture.Width() / 2 * 2; ++x) {
+        std::uint32_t word;
+        std::memcpy(&word, picture.Row(y) + 4 * x, 4);
+        if (word == key) continue;
+        ++drawn;
+        const imaging::ColumnRun run = rows.Columns(y / 2);
+        if (c.bounded && !(x / 2 >= run.first && x / 2 < run.end)) ++outside;
+      }
+    EXPECT_GT(drawn, 0);
+    EXPECT_EQ(outside, 0);
+  }
+}

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstddef>
 #include <cstdlib>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -107,6 +108,80 @@ TEST(MemoryTest, FreedBigBuffersKeptByTheHeapAreWrittenAgainWithoutPageFaults) {
   // Handing everything back still works: the next round faults again.
   platform::ReturnFreeMemory();
   EXPECT_GT(FaultsToFillAndFree(kBuffers, kBytes), pages / 2);
+}
+
+// More than the bound freed at once: the heap still keeps the bound (and
+// not nothing, as a trim down to the default top pad did), so a second
+// round faults only for what lies beyond it.
+TEST(MemoryTest, TheHeapKeepsItsBoundWhenMoreThanItIsFreedAtOnce) {
+  constexpr int kBuffers = 8;
+  constexpr std::size_t kBytes = std::size_t{12} << 20;  // 96 MiB in all
+  const long pages = static_cast<long>(kBuffers * kBytes / static_cast<std::size_t>(sysconf(_SC_PAGESIZE)));
+  platform::KeepFreedHeapMemory(std::size_t{64} << 20);
+  platform::ReturnFreeMemory();
+  FaultsToFillAndFree(kBuffers, kBytes);
+  const long again = FaultsToFillAndFree(kBuffers, kBytes);
+  // About a third of the pages lie beyond the 64 MiB kept.
+  EXPECT_LT(again, pages / 2) << "of " << pages << " pages";
+  EXPECT_GT(again, pages / 8) << "of " << pages << " pages: the bound holds";
+  platform::ReturnFreeMemory();
+}
+
+struct LargeBlocksKeptNone {
+  ~LargeBlocksKeptNone() { platform::KeepFreedLargeBlocks(0); }
+};
+
+// Freed large blocks wait, within the bound, for an allocation of their
+// size (the newest first); what does not fit, a block freed as not to be
+// kept, and what a lower bound leaves out go back to the system.
+TEST(MemoryTest, FreedLargeBlocksAreKeptWithinTheBoundForTheNextOfTheirSize) {
+  LargeBlocksKeptNone restore;
+  constexpr std::size_t kSize = 4 * platform::kLargeBlockAlignment;
+  const struct {
+    const char* name;
+    std::size_t bound;
+    int freed;      // blocks of kSize freed in turn
+    bool mayKeep;   // as FreeLargeBlock is told
+    int keptAfter;  // blocks kept
+  } cases[] = {
+      {"a bound of none", 0, 2, true, 0},
+      {"within the bound", 2 * kSize, 2, true, 2},
+      {"beyond the bound", 2 * kSize + kSize / 2, 3, true, 2},
+      {"freed as not to be kept", 4 * kSize, 2, false, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    platform::KeepFreedLargeBlocks(c.bound);
+    EXPECT_EQ(platform::FreedLargeBlocksBound(), c.bound);
+    std::vector<void*> blocks;
+    for (int i = 0; i < c.freed; ++i) {
+      void* block = platform::AllocateLargeBlock(kSize);
+      ASSERT_NE(block, nullptr);
+      ASSERT_EQ(reinterpret_cast<std::uintptr_t>(block) % kSize, 0u);
+      std::memset(block, 0x5A, kSize);
+      blocks.push_back(block);
+    }
+    for (void* block : blocks) platform::FreeLargeBlock(block, kSize, c.mayKeep);
+    EXPECT_EQ(platform::KeptLargeBlockBytes(), static_cast<std::size_t>(c.keptAfter) * kSize);
+    if (c.keptAfter > 0) {
+      // Another size takes none of them; their own size the newest kept.
+      void* other = platform::AllocateLargeBlock(2 * kSize);
+      ASSERT_NE(other, nullptr);
+      EXPECT_EQ(platform::KeptLargeBlockBytes(), static_cast<std::size_t>(c.keptAfter) * kSize);
+      platform::FreeLargeBlock(other, 2 * kSize, false);
+      void* again = platform::AllocateLargeBlock(kSize);
+      EXPECT_EQ(again, blocks[static_cast<std::size_t>(c.keptAfter) - 1]);
+      // Whatever its pages read as, it is whole and writable.
+      std::memset(again, 0x33, kSize);
+      EXPECT_EQ(static_cast<unsigned char*>(again)[kSize - 1], 0x33);
+      platform::FreeLargeBlock(again, kSize);
+    }
+    // A lower bound gives back what no longer fits.
+    platform::KeepFreedLargeBlocks(kSize);
+    EXPECT_LE(platform::KeptLargeBlockBytes(), kSize);
+    platform::KeepFreedLargeBlocks(0);
+    EXPECT_EQ(platform::KeptLargeBlockBytes(), 0u);
+  }
 }
 
 }  // namespace

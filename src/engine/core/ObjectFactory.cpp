@@ -22,6 +22,10 @@ MObject* NewGrid() { return new (std::nothrow) MGridObj(); }
 struct Registry {
   std::array<ObjectCreator, kHighestTag + 1> creators{};
   PoolCompactor compactor = nullptr;
+  // Live PoolCompactionDeferred scopes, and whether a compaction was asked
+  // for meanwhile (the engine's thread alone touches them).
+  int deferring = 0;
+  bool compactionAsked = false;
   Registry() {
     creators[kObjectEmpty] = NewEmptyObject;
     creators[kObjectGroup] = NewGroup;
@@ -85,7 +89,21 @@ MObject* ReadObject(QFile& file) {
 void SetElementPoolCompactor(PoolCompactor compactor) { TheRegistry().compactor = compactor; }
 
 void CompactElementPoolsIfInstalled() {
-  if (PoolCompactor compact = TheRegistry().compactor) compact();
+  Registry& registry = TheRegistry();
+  if (registry.deferring > 0) {
+    registry.compactionAsked = true;
+    return;
+  }
+  if (PoolCompactor compact = registry.compactor) compact();
+}
+
+PoolCompactionDeferred::PoolCompactionDeferred() { ++TheRegistry().deferring; }
+
+PoolCompactionDeferred::~PoolCompactionDeferred() {
+  Registry& registry = TheRegistry();
+  if (--registry.deferring > 0 || !registry.compactionAsked) return;
+  registry.compactionAsked = false;
+  CompactElementPoolsIfInstalled();
 }
 
 }  // namespace engine

@@ -38,7 +38,21 @@ MObject* ReadObject(QFile& file);
 // clipboard goes away; the mesh part of the engine installs the operation.
 using PoolCompactor = void (*)();
 void SetElementPoolCompactor(PoolCompactor compactor);
-// Runs the installed compactor; nothing when none is installed.
+// Runs the installed compactor; nothing when none is installed. While a
+// PoolCompactionDeferred lives, it is only noted.
 void CompactElementPoolsIfInstalled();
+
+// Holds back the compactions asked for while it lives; the last one to go
+// runs one if any was asked. A page closing many scenes then compacts the
+// pools once, with every block it freed: blocks freed a scene at a time
+// would have their pages given back while the chunk around them still held
+// the next scene's, breaking up its huge pages.
+class PoolCompactionDeferred {
+ public:
+  PoolCompactionDeferred();
+  ~PoolCompactionDeferred();
+  PoolCompactionDeferred(const PoolCompactionDeferred&) = delete;
+  PoolCompactionDeferred& operator=(const PoolCompactionDeferred&) = delete;
+};
 
 }  // namespace engine

@@ -59,6 +59,7 @@ ElementPool::Block* ElementPool::NewBlock() {
       chunk->prev = nullptr;
       chunk->next = chunks;
       chunk->blocksInUse = 0;
+      chunk->pagesGivenBack = false;
       if (chunks != nullptr) chunks->prev = chunk;
       chunks = chunk;
       uncutNext = memory + kChunkHead;
@@ -107,6 +108,7 @@ void ElementPool::ReturnBlocks(Block* freed, std::size_t keepBytes) {
     freed = block->next;
     if (ChunkOf(block)->blocksInUse == 0) continue;
     platform::ReleasePages(block, BlockBytes());
+    ChunkOf(block)->pagesGivenBack = true;
     block->next = spareBlocks;
     spareBlocks = block;
   }
@@ -118,7 +120,7 @@ void ElementPool::ReturnBlocks(Block* freed, std::size_t keepBytes) {
       if (older != nullptr) older->prev = chunk->prev;
       if (uncutNext > reinterpret_cast<char*>(chunk) && uncutNext <= reinterpret_cast<char*>(chunk) + chunkBytes)
         uncutNext = uncutEnd = nullptr;
-      platform::FreeLargeBlock(chunk, chunkBytes);
+      platform::FreeLargeBlock(chunk, chunkBytes, !chunk->pagesGivenBack);
     }
     chunk = older;
   }

@@ -19,7 +19,8 @@
 // huge page a pool, and the room at a chunk's end too small for a block is
 // a small share of it. A block freed by compaction gives its pages back and
 // waits in its chunk for reuse; a chunk none of whose blocks is in use goes
-// back to the system. Compaction may keep some freed blocks as they are,
+// back to the system (which may keep it for the next chunk taken, while its
+// huge pages are whole: platform::KeepFreedLargeBlocks). Compaction may keep some freed blocks as they are,
 // pages and all, up to a number of bytes it is given: a page closed and the
 // next one opened then reuse written memory instead of having the kernel
 // give back and zero the same pages again.
@@ -57,6 +58,9 @@ class ElementPool {
     Chunk* prev;  // the newer neighbour
     Chunk* next;  // the older neighbour
     int blocksInUse;
+    // Whether pages of it were given back: its huge pages are broken up
+    // then, and a reuse would fault page by page.
+    bool pagesGivenBack;
   };
 
   // Objects of up to `objectSize` bytes, aligned for pointers and doubles.

@@ -38,16 +38,26 @@ double SelfWeight(int type) { return type <= 1 ? 4.0 : type <= 3 ? 2.5 : 1.2; }
   __builtin_prefetch(element);
   __builtin_prefetch(static_cast<const char*>(element) + 64);
 }
-// The line's ends, wings and faces.
-[[gnu::always_inline]] inline void PrefetchNeighbours(const MLine* line) {
-  for (const void* e : {static_cast<const void*>(line->end0), static_cast<const void*>(line->end1),
-                        static_cast<const void*>(line->nextAround0), static_cast<const void*>(line->prevAround0),
-                        static_cast<const void*>(line->prevAround1), static_cast<const void*>(line->nextAround1),
-                        static_cast<const void*>(line->forwardFace), static_cast<const void*>(line->backwardFace)})
-    Prefetch2(e);
+// An element's last byte too: a removal reads an element's list links and
+// holder, at its two ends.
+template <class T>
+[[gnu::always_inline]] inline void PrefetchWhole(const T* element) {
+  Prefetch2(element);
+  __builtin_prefetch(reinterpret_cast<const char*>(element) + sizeof(T) - 1);
 }
-// The faces of the line's wings and the lines next to them round the ends
-// (away from the line).
+// The line's ends, wings and faces, whole: the line, an end, the faces and
+// two of the wings go with the collapse.
+[[gnu::always_inline]] inline void PrefetchNeighbours(const MLine* line) {
+  __builtin_prefetch(reinterpret_cast<const char*>(line) + sizeof(MLine) - 1);
+  PrefetchWhole(line->end0);
+  PrefetchWhole(line->end1);
+  for (const MLine* wing : {line->nextAround0, line->prevAround0, line->prevAround1, line->nextAround1})
+    PrefetchWhole(wing);
+  PrefetchWhole(line->forwardFace);
+  PrefetchWhole(line->backwardFace);
+}
+// The faces and far ends of the line's wings (the fold test reads where
+// they are), and the lines next to them round the ends (away from the line).
 [[gnu::always_inline]] inline void PrefetchBeyond(const MLine* line) {
   const MLine* const wings[4] = {line->nextAround0, line->prevAround0, line->prevAround1, line->nextAround1};
   const MVertex* const ends[4] = {line->end0, line->end0, line->end1, line->end1};
@@ -60,6 +70,7 @@ double SelfWeight(int type) { return type <= 1 ? 4.0 : type <= 3 ? 2.5 : 1.2; }
     const bool atEnd0 = wing->end0 == ends[k];
     Prefetch2(kBack[k] ? (atEnd0 ? wing->prevAround0 : wing->prevAround1)
                        : (atEnd0 ? wing->nextAround0 : wing->nextAround1));
+    Prefetch2(atEnd0 ? wing->end1 : wing->end0);
   }
 }
 // For the entries after `i` not marked to be passed over (`skip`), the
