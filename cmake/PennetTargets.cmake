@@ -24,6 +24,10 @@ function(pennet_library name)
   add_library(${name} STATIC ${ARG_SOURCES})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
   pennet_compile_options(${name})
+  # Most of a source file's compile time is the headers (Qt's above all):
+  # batches parse them once for several files. Names in anonymous
+  # namespaces must then differ across a library's files, as in the tests.
+  set_target_properties(${name} PROPERTIES UNITY_BUILD ${PENNET_UNITY} UNITY_BUILD_BATCH_SIZE 8)
 endfunction()
 
 # pennet_test(<name> SOURCES ... LIBS ...) : one GoogleTest executable per library.
