@@ -16,7 +16,7 @@ using engine::PointRecord;
 
 namespace {
 
-bool Failed() { return engine::EngContext().failState != engine::kEngFailNone; }
+using engine::failure::AnyFailure;
 
 // The ray's crossing with the plane through `on` with normal `n`; `ahead`
 // is false when the crossing lies behind the ray's start.
@@ -53,14 +53,14 @@ bool ClosestOnLine(const PointRecord& o, const PointRecord& d, const PointRecord
 
 bool QTrack::ComputeDragDelta(int type, std::uint32_t point, PointRecord& delta) {
   const std::uint32_t s0 = view_->ProjectPointShort(startPoint_);
-  if (Failed()) return false;
+  if (AnyFailure()) return false;
   int sx = 0, sy = 0, px = 0, py = 0, bx = 0, by = 0;
   UnpackScreenPoint(s0, sx, sy);
   UnpackScreenPoint(point, px, py);
   UnpackScreenPoint(startScreen_, bx, by);
   PointRecord o, d;
   view_->PointToRay(PackScreenPoint(sx + px - bx, sy + py - by), o, d);
-  if (Failed()) return false;
+  if (AnyFailure()) return false;
   PointRecord hit;
   bool ok = false, ahead = true;
   switch (type) {
@@ -115,7 +115,7 @@ void QTrack::DragWithAxisLock(std::uint32_t point, int, PointRecord& delta) {
     ComputeDragDelta(view_->GetAxisCode(), point, computed);
   else if (marker == kAxisViewMarkerFacing)
     ComputeDragDelta(kDragFacingViewer, point, computed);
-  if (!Failed()) delta = computed;
+  if (!AnyFailure()) delta = computed;
 }
 
 bool QTrack::Begin(std::uint32_t point, int keys, QView* view, engine::MDocObj* scene) {

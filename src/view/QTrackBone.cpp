@@ -22,7 +22,7 @@ namespace {
 
 constexpr double kTwoPi = 2.0 * 3.14159265358979;
 
-bool Failed() { return engine::EngContext().failState != engine::kEngFailNone; }
+using engine::failure::AnyFailure;
 
 PointRecord Unit(const PointRecord& v) {
   const double len = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
@@ -51,7 +51,7 @@ bool QTrackRotateBone::Begin(std::uint32_t point, int keys, QView* view, engine:
   PointRecord hit, local;
   PickedElements e;
   engine::MObject* object = view->PickWithHit(scene, point, hit, local, e, nullptr);
-  if (Failed()) return false;
+  if (AnyFailure()) return false;
   // While animations hold the scene, a pose drag is refused when it would
   // reach beyond figures.
   if (object != nullptr && scene->IsAnimationActive(2) && scene->SelectionHasNonFigure(object)) object = nullptr;
@@ -69,7 +69,7 @@ bool QTrackRotateBone::Begin(std::uint32_t point, int keys, QView* view, engine:
   // own length; elsewhere it turns about the viewing axis.
   int code = 3;
   view->PickElement(scene, point, code, nullptr, hit, nullptr);
-  if (Failed()) return false;
+  if (AnyFailure()) return false;
   if (code > 20) {
     mode_ = code - 20;
     direction_ = figure_->handleHitDirection;
@@ -84,9 +84,9 @@ bool QTrackRotateBone::Begin(std::uint32_t point, int keys, QView* view, engine:
   pivot_ = line_->end0;
   pivotPosition_ = pivot_->position;
   figure_->CollectBonesBelow(vertex_ != nullptr, line_, bones_, siblings);
-  if (Failed()) return false;
+  if (AnyFailure()) return false;
   figure_->SaveVertexPositions(savedPositions_);
-  if (Failed()) return false;
+  if (AnyFailure()) return false;
   if (mode_ >= 1 && mode_ <= 3) {
     MatrixRecord world, inverse;
     scene->GetObjectWorldMatrix(figure_, &world, &inverse);
@@ -104,7 +104,7 @@ bool QTrackRotateBone::Begin(std::uint32_t point, int keys, QView* view, engine:
   // saved before anything moves.
   scene->EndEdit(0);
   figure_->SaveAllForUndo();
-  if (Failed()) return false;
+  if (AnyFailure()) return false;
   view->ClearOverlayLines();
   return false;
 }
@@ -122,7 +122,7 @@ bool QTrackRotateBone::Move(std::uint32_t point, int keys) {
   SetupAxis(angle);
   currentScreen_ = point;
   keys_ = keys;
-  return !Failed();
+  return !AnyFailure();
 }
 
 void QTrackRotateBone::SetupAxis(double angle) {
@@ -178,7 +178,7 @@ bool QTrackRotateBone::End(std::uint32_t, int) {
   if (moved_) {
     figure_->UpdateBoneMatrices(1);
     figure_->DeformBoundObjects();
-    return !Failed();
+    return !AnyFailure();
   }
   // A click selects the clicked joint or bone.
   figure_->ClearSelection();

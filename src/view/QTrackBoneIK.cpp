@@ -24,7 +24,7 @@ namespace {
 
 constexpr double kEpsilon = 1e-8;
 
-bool Failed() { return engine::EngContext().failState != engine::kEngFailNone; }
+using engine::failure::AnyFailure;
 
 PointRecord Sub(const PointRecord& a, const PointRecord& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
 PointRecord Add(const PointRecord& a, const PointRecord& b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
@@ -63,7 +63,7 @@ namespace {
 // there, the overlay cleared and the saved state left.
 void OpenIkDrag(QTrack& track, QView* view, std::uint32_t screen) {
   track.SetPixelScale(view->WorldPerPixel(screen, track.GetStartPoint()));
-  if (Failed()) return;
+  if (AnyFailure()) return;
   view->ClearOverlayLines();
   StoreIkSavedState(track);
 }
@@ -87,7 +87,7 @@ bool QTrackBoneInvLine::SetupChain(const std::uint32_t* point, int keys, QView* 
     PointRecord hit;
     PickedElements e;
     picked_ = view->PickNearest(scene, startScreen_, hit, &e);
-    if (Failed() || picked_ == nullptr) return false;
+    if (AnyFailure() || picked_ == nullptr) return false;
     line_ = e.line;
     if (line_ == nullptr || !picked_->IsBoneObject()) return false;
     figure_ = static_cast<engine::MBoneObj*>(picked_);
@@ -147,7 +147,7 @@ bool QTrackBoneInvLine::SolveDrag(const std::uint32_t* point, int keys, const Po
   PointRecord d{0, 0, 0};
   if (point != nullptr) {
     DragWithAxisLock(*point, keys, d);
-    if (Failed()) return true;
+    if (AnyFailure()) return true;
     PointRecord moved;
     ApplyDeltaFromStart(d, moved, false);
   } else if (targetDelta != nullptr) {
@@ -160,12 +160,12 @@ bool QTrackBoneInvLine::SolveDrag(const std::uint32_t* point, int keys, const Po
     PointRecord local;
     engine::MUtilTransformPoint(inverse_, newJoint, local);
     joint_->SaveUndo();
-    if (Failed()) return false;
+    if (AnyFailure()) return false;
     joint_->SetOwnPosition(local);
   }
   d = Sub(target, chain_.end);
   scene_->MoveSelectedVertices(Sub(d, applied_), false);
-  if (Failed()) return false;
+  if (AnyFailure()) return false;
   applied_ = d;
   if (point == nullptr) return true;
   figure_->UpdateAddPoseAt(line_, nullptr);
@@ -187,9 +187,9 @@ bool QTrackBoneInvLine::End(std::uint32_t, int) {
     figure_->ClearSelection();
     figure_->MarkChanged();
     if (figure_->IsSkinBound()) {
-      if (!figure_->UpdateBoneMatrices(1) || Failed()) return false;
+      if (!figure_->UpdateBoneMatrices(1) || AnyFailure()) return false;
       figure_->DeformBoundObjects();
-      if (Failed()) return false;
+      if (AnyFailure()) return false;
     }
     figure_->ClearSelection();
     line_->flags |= engine::kLineSelected;
@@ -218,7 +218,7 @@ bool QTrackBoneInvVert::Begin(std::uint32_t point, int keys, QView* view, engine
   PointRecord hit;
   PickedElements e;
   picked_ = view->PickNearest(scene, point, hit, &e, QView::kPickVertex);
-  if (Failed()) return false;
+  if (AnyFailure()) return false;
   joint_ = e.vertex;
   // Only a joint between a parent and at most one child can move alone.
   refused_ = picked_ == nullptr || joint_ == nullptr || joint_->CountLines() > 2 || !picked_->IsBoneObject();
@@ -262,7 +262,7 @@ bool QTrackBoneInvVert::Move(std::uint32_t point, int keys) {
   }
   PointRecord d{0, 0, 0}, moved;
   DragWithAxisLock(point, keys, d);
-  if (Failed()) return true;
+  if (AnyFailure()) return true;
   ApplyDeltaFromStart(d, moved, false);
   PointRecord t = Add(pj_, d);
   if ((joint_->flags & engine::kVertexOnMirror) != 0) {
@@ -304,7 +304,7 @@ bool QTrackBoneInvVert::Move(std::uint32_t point, int keys) {
   PointRecord local;
   engine::MUtilTransformPoint(inverse_, t, local);
   joint_->SaveUndo();
-  if (Failed()) return false;
+  if (AnyFailure()) return false;
   joint_->SetOwnPosition(local);
   const PointRecord placed = ToScene(world_, joint_);
   if (view_->AddOverlayLine(placed, {placed.x, 0.0, placed.z}, kOverlayFloorGuide) != 0) return false;
@@ -319,9 +319,9 @@ bool QTrackBoneInvVert::End(std::uint32_t, int) {
   if (!refused_ && figure_ != nullptr && moved_) {
     figure_->MarkChanged();
     if (figure_->IsSkinBound()) {
-      if (!figure_->UpdateBoneMatrices(1) || Failed()) return false;
+      if (!figure_->UpdateBoneMatrices(1) || AnyFailure()) return false;
       figure_->DeformBoundObjects();
-      if (Failed()) return false;
+      if (AnyFailure()) return false;
     }
     figure_->ClearSelection();
     scene_->SetModeBytes(0, 0, 0);

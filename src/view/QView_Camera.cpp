@@ -25,7 +25,7 @@ MatrixRecord Identity() {
   return m;
 }
 
-bool Failed() { return engine::EngContext().failState == engine::kEngFailFailed; }
+using engine::failure::Failed;
 
 // The nearest multiple of a quarter turn, as the view counts it.
 int QuarterTurns(double angle) { return static_cast<int>(angle / kHalfPi + (angle > 0 ? 0.5 : -0.5)); }

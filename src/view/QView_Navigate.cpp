@@ -19,7 +19,7 @@ using engine::PointRecord;
 
 namespace {
 
-double Length(const PointRecord& p) { return std::sqrt(p.x * p.x + p.y * p.y + p.z * p.z); }
+double Norm(const PointRecord& p) { return std::sqrt(p.x * p.x + p.y * p.y + p.z * p.z); }
 PointRecord Minus(const PointRecord& a, const PointRecord& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
 double Dot(const PointRecord& a, const PointRecord& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
 
@@ -89,7 +89,7 @@ void QView::ZoomToRect(engine::MDocObj* scene, const PointRecord& a, const Point
     f = zoomOut ? f / q : f * q;
     double g = 0.0;
     if (zoomOut) g = 0.5 * f * (projectionKind_ == kProjectionParallel ? 0.5 : ZoomFactorOfKind(projectionKind_));
-    const double len = Length(d);
+    const double len = Norm(d);
     const PointRecord u = len > 0 ? PointRecord{d.x / len, d.y / len, d.z / len} : PointRecord{0, 0, 1};
     SetDistance(f + 0.5 * g);
     SetTarget({hit.x + g * u.x, hit.y + g * u.y, hit.z + g * u.z});
@@ -112,8 +112,8 @@ void QView::Pan(std::uint32_t from, std::uint32_t to, PointRecord* outTarget) {
   PointRecord v = Minus(fa, fb);
   double m = 1.0;
   if (projectionKind_ != kProjectionParallel) {
-    const double far = Length(Minus(nb, fb));
-    const double len = Length(v);
+    const double far = Norm(Minus(nb, fb));
+    const double len = Norm(v);
     m = far > 0 ? distance_ * len / far : 0.0;
     if (len > 0) v = {v.x / len, v.y / len, v.z / len};
     m *= projectionKind_ == kProjectionFieldOfView ? std::max(1.0, GetFieldOfViewFactor())
@@ -149,12 +149,12 @@ bool QView::AlignToPlane(int mode, engine::MDocObj* scene) {
   const MatrixRecord inverseView = GetInverseViewMatrix();
   PointRecord u;
   engine::MUtilTransformVector(inverseView, axis, u);
-  const double ul = Length(u);
+  const double ul = Norm(u);
   if (ul > 0) u = {u.x / ul, u.y / ul, u.z / ul};
   if (Dot(s, u) < 0) s = {-s.x, -s.y, -s.z};
   // The shortest turn of that axis onto the selection's direction.
   const PointRecord r{u.y * s.z - u.z * s.y, u.z * s.x - u.x * s.z, u.x * s.y - u.y * s.x};
-  const double l = Length(r);
+  const double l = Norm(r);
   MatrixRecord turn;
   engine::MUtilIdentity(turn);
   if (l > 1e-8) engine::MUtilRotateAxis(turn, std::fabs(std::asin(std::min(l, 1.0))), {r.x / l, r.y / l, r.z / l}, turn);

@@ -91,7 +91,7 @@ engine::MObject* QView::PickNearest(engine::MDocObj* scene, std::uint32_t packed
   PickedElements& e = elements != nullptr ? *elements : local;
   e = {};
   BeginPick(scene, packed, &screen, nearPoint, farPoint, false);
-  if (Failed()) return nullptr;
+  if (AnyFailure()) return nullptr;
   double t = 0.0;
   engine::MObject* object = nullptr;
   {
@@ -102,7 +102,7 @@ engine::MObject* QView::PickNearest(engine::MDocObj* scene, std::uint32_t packed
     object = scene->PickFace(screen, nearPoint, farPoint, &t, (kinds & kPickVertex) != 0 ? &e.vertex : nullptr,
                              (kinds & kPickLine) != 0 ? &e.line : nullptr, faces ? &e.face : nullptr);
   }
-  if (object == nullptr || Failed()) {
+  if (object == nullptr || AnyFailure()) {
     e = {};
     return nullptr;
   }
@@ -146,14 +146,14 @@ engine::MObject* QView::PickWithHit(engine::MDocObj* scene, std::uint32_t packed
 engine::MObject* QView::PickObject(engine::MDocObj* scene, std::uint32_t packed, PointRecord& hit) {
   PointRecord screen, nearPoint, farPoint;
   BeginPick(scene, packed, &screen, nearPoint, farPoint, false);
-  if (Failed()) return nullptr;
+  if (AnyFailure()) return nullptr;
   double t = 0.0;
   engine::MObject* object = nullptr;
   {
     IncludeExcluded include(scene, includeExcluded_);
     object = scene->PickNearest(screen, nearPoint, farPoint, &t, drawMode_ == 0);
   }
-  if (object == nullptr || Failed()) return nullptr;
+  if (object == nullptr || AnyFailure()) return nullptr;
   hit = Along(nearPoint, farPoint, t);
   return object;
 }
@@ -252,14 +252,14 @@ engine::MObject* QView::PickInRect(engine::MDocObj* scene, const PointRecord& a,
   std::uint32_t centre = 0;
   NormalisedRect(a, b, low, high, centre);
   BeginPick(scene, centre, &screen, nearPoint, farPoint, false);
-  if (Failed()) return nullptr;
+  if (AnyFailure()) return nullptr;
   double t = 0.0;
   engine::MObject* object = nullptr;
   {
     IncludeExcluded include(scene, includeExcluded_);
     object = scene->PickElement(low, high, nearPoint, farPoint, &t, false);
   }
-  if (object == nullptr || Failed()) return nullptr;
+  if (object == nullptr || AnyFailure()) return nullptr;
   hit = Along(nearPoint, farPoint, t);
   return object;
 }
@@ -270,7 +270,7 @@ void QView::SelectInRect(engine::MDocObj* scene, const PointRecord& a, const Poi
   std::uint32_t centre = 0;
   NormalisedRect(a, b, low, high, centre);
   BeginPick(scene, centre, &screen, nearPoint, farPoint, false);
-  if (Failed()) return;
+  if (AnyFailure()) return;
   engine::PtrArray children;
   scene->GetChildren(children);
   for (int i = 0; i < children.count; ++i) {

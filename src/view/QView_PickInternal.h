@@ -7,7 +7,7 @@
 
 namespace view::pick_detail {
 
-inline bool Failed() { return engine::EngContext().failState != engine::kEngFailNone; }
+using engine::failure::AnyFailure;
 
 inline engine::PointRecord Along(const engine::PointRecord& a, const engine::PointRecord& b, double t) {
   return {a.x + t * (b.x - a.x), a.y + t * (b.y - a.y), a.z + t * (b.z - a.z)};

@@ -79,15 +79,15 @@ engine::MObject* QView::PickSurfacePoint(engine::MDocObj* scene, std::uint32_t p
   // The surface pick below needs the elements on the screen as well as the
   // box handles.
   BeginPick(scene, packed, &screen, nearPoint, farPoint, false);
-  if (Failed()) return nullptr;
+  if (AnyFailure()) return nullptr;
   BeginPick(scene, packed, &screen, nearPoint, farPoint, true);
-  if (Failed()) return nullptr;
+  if (AnyFailure()) return nullptr;
   double t = 0.0, t2 = 0.0;
   engine::BoxHandle handle{};
   engine::MObject* object = scene->PickBoxHandle(screen, nearPoint, farPoint, &t, &handle);
-  if (object == nullptr || Failed()) return nullptr;
+  if (object == nullptr || AnyFailure()) return nullptr;
   engine::MObject* nearer = scene->PickNearest(screen, nearPoint, farPoint, &t2, drawMode_ == 0);
-  if (Failed()) return nullptr;
+  if (AnyFailure()) return nullptr;
   if (nearer != nullptr && t > t2) {
     // A handle well behind another surface is hidden by it.
     engine::BoundsRecord box;
@@ -104,7 +104,7 @@ int QView::PickInRegion(engine::MDocObj* scene, const engine::QViewRegion& regio
                         engine::PtrArray& out) {
   PointRecord nearPoint, farPoint;
   BeginPick(scene, 0, nullptr, nearPoint, farPoint, false);
-  if (Failed()) return 0;
+  if (AnyFailure()) return 0;
   const int before = out.count;
   {
     IncludeExcluded include(scene, includeExcluded_);
@@ -142,7 +142,7 @@ engine::MObject* QView::PickAlongPolyline(engine::MDocObj* scene, const engine::
   };
   for (int i = 0; i < polyline.count; ++i) {
     if (engine::MObject* object = tryAt(polyline[i])) return object;
-    if (Failed()) return nullptr;
+    if (AnyFailure()) return nullptr;
   }
   const int edges = polyline.count < 2 ? 0 : (closed ? polyline.count : polyline.count - 1);
   // Each round halves the steps along every edge and tries the points new
@@ -153,7 +153,7 @@ engine::MObject* QView::PickAlongPolyline(engine::MDocObj* scene, const engine::
       const PointRecord& b = polyline[(i + 1) % polyline.count];
       for (int k = 1; k < 2 * d; k += 2) {
         if (engine::MObject* object = tryAt(Along(a, b, static_cast<double>(k) / (2 * d)))) return object;
-        if (Failed()) return nullptr;
+        if (AnyFailure()) return nullptr;
       }
     }
   }

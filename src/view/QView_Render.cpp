@@ -21,7 +21,7 @@ namespace {
 using engine::MatrixRecord;
 using engine::PointRecord;
 
-bool Failed() { return engine::EngContext().failState == engine::kEngFailFailed; }
+using engine::failure::Failed;
 
 void RecordOutOfMemory() {
   engine::EngRecordFailure(engine::kEngReasonOutOfMemory);

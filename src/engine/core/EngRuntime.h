@@ -134,6 +134,22 @@ inline EngGlobalContext& EngContext() {
   return context;
 }
 
+// What a step asks after the operation it called, and the soft refusal.
+// One definition for the whole engine: files that compile together in a
+// batch must not each bring their own.
+namespace failure {
+// A hard failure is recorded (a decline is none).
+inline bool Failed() { return EngContext().failState == kEngFailFailed; }
+// Any failure, soft or hard, is recorded.
+inline bool AnyFailure() { return EngContext().failState != kEngFailNone; }
+// The soft refusal: state 1, reason 6, unless a failure is already recorded.
+inline void Refuse() {
+  if (EngContext().failState != kEngFailNone) return;
+  EngContext().failState = kEngFailDeclined;
+  EngContext().failReason = kEngReasonDeclined;
+}
+}  // namespace failure
+
 // Records a failure unless one is already recorded (the first wins); an
 // out-of-memory failure gives the reserve back.
 void EngRecordFailure(int reason);

@@ -15,7 +15,7 @@
 namespace engine {
 namespace {
 
-bool Failed() { return EngContext().failState != kEngFailNone; }
+using failure::AnyFailure;
 
 // The smallest record a child can have: its tag, packed word and matrix.
 constexpr std::int64_t kSmallestChildRecord = 4 + 4 + 128;
@@ -71,7 +71,7 @@ bool MGroupObj::FinishMirroredCopies(PtrArray* list) {
     switch (object->GetType()) {
       case kObjectGroup: {
         const bool empty = static_cast<MGroupObj*>(object)->FinishMirroredCopies(nullptr);
-        if (Failed()) return false;
+        if (AnyFailure()) return false;
         remove = empty;
         break;
       }
@@ -83,7 +83,7 @@ bool MGroupObj::FinishMirroredCopies(PtrArray* list) {
           remove = true;
         } else {
           object->ReverseAllFaces();
-          if (Failed()) return false;
+          if (AnyFailure()) return false;
         }
         break;
       default:
@@ -119,9 +119,9 @@ bool MGroupObj::HasExcludedPart() {
 
 void MGroupObj::SetLayer(int value) {
   SaveUndo();
-  if (Failed()) return;
+  if (AnyFailure()) return;
   layer = value;
-  for (int i = 0; i < children.count && !Failed(); ++i) ChildAt(i)->SetLayer(value);
+  for (int i = 0; i < children.count && !AnyFailure(); ++i) ChildAt(i)->SetLayer(value);
 }
 
 void MGroupObj::CopyTo(MObject* target) {
@@ -150,7 +150,7 @@ void MGroupObj::GetLocalBounds(BoundsRecord& out) {
     for (int i = 0; i < children.count; ++i) {
       BoundsRecord child;
       ChildAt(i)->GetWorldBounds(child);
-      if (Failed()) {
+      if (AnyFailure()) {
         out = box;
         return;
       }
@@ -197,7 +197,7 @@ void MGroupObj::ApplyScale() {
   MatrixRecord unscaled;
   MUtilComposeMatrix(angleY, angleX, angleZ, PointRecord{1.0, 1.0, 1.0}, translation, nullptr, unscaled);
   const MatrixRecord change = ReplaceMatrix(unscaled);
-  for (int i = 0; i < children.count && !Failed(); ++i) {
+  for (int i = 0; i < children.count && !AnyFailure(); ++i) {
     MObject* child = ChildAt(i);
     CarryChild(child, change);
     if (editState == kEditCreated) child->SetEditState(kEditCreated);
@@ -251,13 +251,13 @@ bool MGroupObj::IsSymmetric() {
 void MGroupObj::WriteTo(QFile& file) {
   MObject::WriteTo(file);
   file.WriteInt(children.count);
-  for (int i = 0; i < children.count && !Failed(); ++i) ChildAt(i)->WriteTo(file);
-  if (EngContext().formatVersion < -4 && !Failed()) file.WriteInt(0);
+  for (int i = 0; i < children.count && !AnyFailure(); ++i) ChildAt(i)->WriteTo(file);
+  if (EngContext().formatVersion < -4 && !AnyFailure()) file.WriteInt(0);
 }
 
 void MGroupObj::ReadFrom(QFile& file) {
   MObject::ReadFrom(file);
-  if (Failed()) return;
+  if (AnyFailure()) return;
   std::int32_t count = 0;
   file.ReadInt(count);
   if (!EngCheckNotTruncated(file, "group record")) return;
@@ -267,7 +267,7 @@ void MGroupObj::ReadFrom(QFile& file) {
   }
   for (int i = 0; i < count; ++i) {
     MObject* child = ReadObject(file);
-    if (Failed()) return;  // the children read so far stay
+    if (AnyFailure()) return;  // the children read so far stay
     if (!AddChild(child)) {
       delete child;
       return;

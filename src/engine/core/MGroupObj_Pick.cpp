@@ -7,13 +7,14 @@
 #include "engine/core/EngMath.h"
 #include "engine/core/EngRuntime.h"
 #include "engine/core/MGroupObj.h"
+#include "engine/core/MUtilInternal.h"
 
 namespace engine {
 namespace {
 
-bool Failed() { return EngContext().failState != kEngFailNone; }
+using failure::AnyFailure;
 
-double Dot(const PointRecord& a, const PointRecord& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+using detail::Dot;
 
 // Asks the children (only the figures when `figuresOnly`) in order and
 // keeps the nearest hit: a later hit must be strictly nearer to replace an
@@ -29,7 +30,7 @@ MObject* NearestChildHit(MGroupObj& group, bool figuresOnly, double* t, double m
     if (figuresOnly && !child->IsBoneObject()) continue;
     double childT = 0.0;
     MObject* hit = ask(child, childT);
-    if (Failed()) return nullptr;
+    if (AnyFailure()) return nullptr;
     if (hit == nullptr || (best != nullptr && childT >= bestT)) continue;
     best = hit;
     bestT = childT;
@@ -44,22 +45,22 @@ void NoWinnerState() {}
 }  // namespace
 
 void MGroupObj::DrawBody(QView* view, const DrawRecord& ownRecord) {
-  for (int i = 0; i < children.count && !Failed(); ++i) ChildAt(i)->Draw(view, ownRecord);
+  for (int i = 0; i < children.count && !AnyFailure(); ++i) ChildAt(i)->Draw(view, ownRecord);
 }
 
 void MGroupObj::CollectOverlaySegments(LineSegArray& out, const MatrixRecord& parentMatrix, QView* view) {
   MObject::CollectOverlaySegments(out, parentMatrix, view);
-  if (Failed()) return;
+  if (AnyFailure()) return;
   MatrixRecord combined;
   MUtilMultiply(parentMatrix, matrix, combined);
-  for (int i = 0; i < children.count && !Failed(); ++i) ChildAt(i)->CollectOverlaySegments(out, combined, view);
+  for (int i = 0; i < children.count && !AnyFailure(); ++i) ChildAt(i)->CollectOverlaySegments(out, combined, view);
 }
 
 void MGroupObj::ProjectToScreen(const MatrixRecord& projection, int mode) {
   MObject::ProjectToScreen(projection, mode);
   MatrixRecord combined;
   MUtilMultiply(projection, matrix, combined);
-  for (int i = 0; i < children.count && !Failed(); ++i) ChildAt(i)->ProjectToScreen(combined, mode);
+  for (int i = 0; i < children.count && !AnyFailure(); ++i) ChildAt(i)->ProjectToScreen(combined, mode);
 }
 
 MObject* MGroupObj::PickElement(const PointRecord& rectMin, const PointRecord& rectMax,
@@ -114,7 +115,7 @@ MObject* MGroupObj::PickFace(const PointRecord& screenPoint, const PointRecord& 
 
 void MGroupObj::CollectInRegion(const QViewRegion* region, MObject* only, PtrArray* out) {
   const bool figuresOnly = HasBoneChild(false);
-  for (int i = 0; i < children.count && !Failed(); ++i) {
+  for (int i = 0; i < children.count && !AnyFailure(); ++i) {
     MObject* child = ChildAt(i);
     if (!figuresOnly || child->IsBoneObject()) child->CollectInRegion(region, only, out);
   }
@@ -132,7 +133,7 @@ void MGroupObj::PrepareShadowImage(MDocObj* scene) {
     MObject* child = ChildAt(i);
     shadowInfo.CopyProjectionTo(child->shadowInfo);
     child->PrepareShadowImage(scene);
-    if (Failed()) return;
+    if (AnyFailure()) return;
     const ShadowInfo& s = child->shadowInfo;
     const double cu = Dot(s.centre, u), cv = Dot(s.centre, v);
     const double halfU = MUtilLength(s.axisU), halfV = MUtilLength(s.axisV);
@@ -157,7 +158,7 @@ void MGroupObj::PrepareShadowImage(MDocObj* scene) {
 }
 
 void MGroupObj::PaintShadowSilhouette(MDocObj* scene, platform::Image* image, int colour) {
-  for (int i = 0; i < children.count && !Failed(); ++i) {
+  for (int i = 0; i < children.count && !AnyFailure(); ++i) {
     MObject* child = ChildAt(i);
     shadowInfo.CopyProjectionTo(child->shadowInfo);
     child->PaintShadowSilhouette(scene, image, colour);
@@ -166,7 +167,7 @@ void MGroupObj::PaintShadowSilhouette(MDocObj* scene, platform::Image* image, in
 
 void MGroupObj::CollectByShadowMode(int mode, PtrArray* out) {
   if (shadowInfo.shadowMode == kShadowNone) return;
-  for (int i = 0; i < children.count && !Failed(); ++i) ChildAt(i)->CollectByShadowMode(mode, out);
+  for (int i = 0; i < children.count && !AnyFailure(); ++i) ChildAt(i)->CollectByShadowMode(mode, out);
 }
 
 }  // namespace engine

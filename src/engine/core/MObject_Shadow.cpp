@@ -7,7 +7,7 @@
 namespace engine {
 namespace {
 
-bool Failed() { return EngContext().failState != kEngFailNone; }
+using failure::AnyFailure;
 
 }  // namespace
 
@@ -36,13 +36,13 @@ void MObject::DrawProjectedShadow(QView* view, MShadowScene* scene) {
   if (imageState == 0 || (imageState == 1 && s.lightKind != 2)) {
     MDocObj* document = scene->ShadowDocument();
     PrepareShadowImage(document);  // the class sets the centre and scales the axes to its extent
-    if (Failed()) return;
+    if (AnyFailure()) return;
     platform::Image image;
     if (!NewShadowImage(image)) return;
     PaintShadowSilhouette(document, &image, s.shadowColour);
-    if (Failed()) return;
+    if (AnyFailure()) return;
     MakeShadowTexture(image);
-    if (Failed()) return;
+    if (AnyFailure()) return;
   }
 
   const int count = ++EngGlobalM().shadowPassCount;

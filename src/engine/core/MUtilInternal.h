@@ -9,4 +9,6 @@ inline PointRecord Add(const PointRecord& a, const PointRecord& b) { return {a.x
 inline PointRecord Mul(const PointRecord& a, double s) { return {a.x * s, a.y * s, a.z * s}; }
 inline double Dot(const PointRecord& a, const PointRecord& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
 
+inline constexpr double kPi = 3.14159265358979323846;
+
 }  // namespace engine::detail

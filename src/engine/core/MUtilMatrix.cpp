@@ -30,7 +30,7 @@ void Prepend(const MatrixRecord& r, const MatrixRecord& src, MatrixRecord& dst) 
 }
 
 // dst = src · r with src's flag: the "after" builders.
-void Append(const MatrixRecord& src, const MatrixRecord& r, MatrixRecord& dst) {
+void AppendTransform(const MatrixRecord& src, const MatrixRecord& r, MatrixRecord& dst) {
   const unsigned char flag = src.flag;
   dst = Product(src, r);
   dst.flag = flag;
@@ -122,7 +122,7 @@ void MUtilTranslate(const MatrixRecord& src, const PointRecord& t, MatrixRecord&
 }
 
 void MUtilTranslateAfter(const MatrixRecord& src, const PointRecord& t, MatrixRecord& dst) {
-  Append(src, TranslationMatrix(t), dst);
+  AppendTransform(src, TranslationMatrix(t), dst);
 }
 
 void MUtilScale(const MatrixRecord& src, double sx, double sy, double sz, MatrixRecord& dst) {
@@ -130,7 +130,7 @@ void MUtilScale(const MatrixRecord& src, double sx, double sy, double sz, Matrix
 }
 
 void MUtilScaleAfter(const MatrixRecord& src, double sx, double sy, double sz, MatrixRecord& dst) {
-  Append(src, ScaleMatrix(sx, sy, sz), dst);
+  AppendTransform(src, ScaleMatrix(sx, sy, sz), dst);
 }
 
 void MUtilComposeMatrix(double angleY, double angleX, double angleZ, const PointRecord& scale,

@@ -24,7 +24,7 @@ namespace {
 
 constexpr const char* kHeader = "object header";
 
-bool IsNewFormat() { return EngContext().formatVersion < -4; }
+bool IsNewerFormat() { return EngContext().formatVersion < -4; }
 
 // Takes `need` bytes out of what is left of the block; a block too short for
 // the field it announces is a load failure.
@@ -36,18 +36,18 @@ bool TakeFromBlock(std::int64_t& left, std::int64_t need) {
   return true;
 }
 
-bool Failed() { return EngContext().failState != kEngFailNone; }
+using failure::AnyFailure;
 
 }  // namespace
 
 void MObject::WriteTo(QFile& file) {
-  const int tag = IsBoneObject() && IsNewFormat() ? static_cast<int>(kObjectFigure) : typeCode;
+  const int tag = IsBoneObject() && IsNewerFormat() ? static_cast<int>(kObjectFigure) : typeCode;
   file.WriteInt(tag);
   // A signed 32-bit sum, as stored: wrap instead of overflowing.
   const std::uint32_t packed = static_cast<std::uint32_t>(GetLayer()) + (static_cast<std::uint32_t>(index) << 16) + 2u;
   file.WriteInt(static_cast<std::int32_t>(packed));
   file.WriteMatrix(matrix);
-  if (!IsNewFormat()) return;
+  if (!IsNewerFormat()) return;
 
   int shadowSize = 0, lightSize = 0;
   shadowInfo.WriteTo(nullptr, &shadowSize, 0);
@@ -71,7 +71,7 @@ void MObject::ReadFrom(QFile& file) {
   file.ReadMatrix(matrix);
   matrix.m[3][3] = 1.0;
   MarkMoved();
-  if (!EngCheckNotTruncated(file, kHeader) || Failed() || !IsNewFormat()) return;
+  if (!EngCheckNotTruncated(file, kHeader) || AnyFailure() || !IsNewerFormat()) return;
 
   std::int32_t blockSize = 0;
   file.ReadInt(blockSize);
@@ -94,7 +94,7 @@ void MObject::ReadFrom(QFile& file) {
     if (left <= 0) return true;
     if (!TakeFromBlock(left, fixed)) return false;
     left -= record.ReadFrom(file, left);
-    return !Failed() && TakeFromBlock(left, 0);
+    return !AnyFailure() && TakeFromBlock(left, 0);
   };
   int excludedValue = excluded != 0 ? 1 : 0;  // kept when the block ends before it
   if (!recordField(shadowInfo, ShadowInfo::kRecordSize) || !intField(flags) || !intField(excludedValue)) return;

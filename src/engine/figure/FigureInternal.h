@@ -20,7 +20,9 @@ using detail::Dot;
 using detail::Mul;
 using detail::Sub;
 
-inline bool Failed() { return EngContext().failState == kEngFailFailed; }
+using failure::Failed;
+
+inline const PointRecord kOrigin{0, 0, 0};
 
 // A rotation by `angle` about `axis` (right-handed).
 inline MatrixRecord RotationAbout(const PointRecord& axis, double angle) {

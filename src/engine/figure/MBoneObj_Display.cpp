@@ -31,12 +31,12 @@ PointRecord ViewDirection(QView* view) {
 }
 
 // Appends a segment; false (out of memory recorded) when the list is full.
-bool Append(LineSegArray& out, const PointRecord& from, const PointRecord& to, int kind) {
+bool AppendSegment(LineSegArray& out, const PointRecord& from, const PointRecord& to, int kind) {
   if (out.Add(LineSegRecord{from, to, kind, 0})) return true;
   EngRecordFailure(kEngReasonOutOfMemory);
   return false;
 }
-bool Dot(LineSegArray& out, const PointRecord& p, int kind) { return Append(out, p, p, kind); }
+bool AppendDot(LineSegArray& out, const PointRecord& p, int kind) { return AppendSegment(out, p, p, kind); }
 
 }  // namespace
 
@@ -67,11 +67,11 @@ void MBoneObj::AddBoneOverlay(LineSegArray& out, const MatrixRecord& w, BoneReco
   const PointRecord p1 = TransformPoint(w, line->end1->position);
   const bool selected = (line->flags & kLineSelected) != 0;
   const int quick = view->GetQuickDrawLevel();
-  if (!Append(out, p0, p1, quick > 0 ? 4 : selected ? 2 : 17)) return;
+  if (!AppendSegment(out, p0, p1, quick > 0 ? 4 : selected ? 2 : 17)) return;
   if ((!IsSkinBound() && bone.excluded != 0) || quick > 0) return;
   const PointRecord mid = Mul(Add(p0, p1), 0.5);
-  if (!Dot(out, mid, 13)) return;
-  if ((line->flags & kLineSiblingWalk) != 0 && !Dot(out, p0, 44)) return;
+  if (!AppendDot(out, mid, 13)) return;
+  if ((line->flags & kLineSiblingWalk) != 0 && !AppendDot(out, p0, 44)) return;
   if (!IsSkinBound() || MUtilDistanceSquared(p0, p1) < 1e-16) return;
   // The twist indicator: a short stick across the bone, turned by the twist.
   // It is worked out in the figure's own coordinates, like the rest
@@ -89,10 +89,10 @@ void MBoneObj::AddBoneOverlay(LineSegArray& out, const MatrixRecord& w, BoneReco
   turned = Mul(turned, MUtilLength(d) * 0.25);
   PointRecord stick;
   MUtilTransformVector(w, turned, stick);
-  if (!Append(out, mid, Add(mid, stick), selected ? 2 : 20)) return;
+  if (!AppendSegment(out, mid, Add(mid, stick), selected ? 2 : 20)) return;
   PointRecord target;
   if (!selected && GetBonePinTarget(line, w, &target) == 1) {
-    if (!Append(out, mid, target, 1) || !Dot(out, target, 30)) return;
+    if (!AppendSegment(out, mid, target, 1) || !AppendDot(out, target, 30)) return;
   }
   if (single && selected) {
     rotationMode = 0;
@@ -132,7 +132,7 @@ void MBoneObj::AddRotationHandles(LineSegArray& out, const MatrixRecord& w, Bone
     for (int k = 0; k < 32; ++k) {
       const int sum = side[k] + side[(k + 1) % 32];
       const int kind = sum >= 2 ? kKinds[ring][2] : sum == 1 ? kKinds[ring][1] : kKinds[ring][0];
-      if (!Append(out, TransformPoint(w, handleModelPoints[32 * ring + k]), TransformPoint(w, handleModelPoints[32 * ring + (k + 1) % 32]),
+      if (!AppendSegment(out, TransformPoint(w, handleModelPoints[32 * ring + k]), TransformPoint(w, handleModelPoints[32 * ring + (k + 1) % 32]),
                   kind))
         return;
     }
@@ -181,7 +181,7 @@ void MBoneObj::AddBoneShape(LineSegArray& out, const MatrixRecord& w, const Bone
   for (int i = 0; i <= 6; ++i) {
     const PointRecord a = TransformPoint(w, Add(p0, u));
     const PointRecord b = TransformPoint(w, Add(p1, u));
-    if (i >= 1 && (!Append(out, a, b, 12) || !Append(out, a, previousA, 12) || !Append(out, b, previousB, 12)))
+    if (i >= 1 && (!AppendSegment(out, a, b, 12) || !AppendSegment(out, a, previousA, 12) || !AppendSegment(out, b, previousB, 12)))
       return;
     previousA = a;
     previousB = b;
@@ -197,12 +197,12 @@ void MBoneObj::AddJointOverlay(LineSegArray& out, const MatrixRecord& w, QView* 
   const bool selected = (joint->flags & kVertexSelected) != 0;
   const int kind =
       view->GetQuickDrawLevel() > 0 ? 14 : selected ? 21 : (joint->flags & kVertexRootJoint) != 0 ? 19 : 18;
-  if (!Dot(out, p, kind)) return;
+  if (!AppendDot(out, p, kind)) return;
   PointRecord target;
   const int role = GetJointAddPoseRole(joint, w, &target);
   if (role == 0 || selected) return;
   static const int kTargetKinds[5] = {0, 31, 32, 33, 42};
-  if (Append(out, p, target, 1)) Dot(out, target, kTargetKinds[role]);
+  if (AppendSegment(out, p, target, 1)) AppendDot(out, target, kTargetKinds[role]);
 }
 
 void MBoneObj::ProjectToScreen(const MatrixRecord& projection, int mode) {

@@ -15,9 +15,8 @@ using namespace figure_detail;
 
 namespace {
 
-const PointRecord kOrigin{0, 0, 0};
 
-MatrixRecord Identity() {
+MatrixRecord IdentityMatrix() {
   MatrixRecord m;
   MUtilIdentity(m);
   return m;
@@ -77,7 +76,7 @@ void MBoneObj::UpdateBlendRanges() {
 
 void MBoneObj::BuildSegmentMatrix(int mode, const PointRecord& a, const PointRecord& b, const PointRecord& a2,
                                   const PointRecord& b2, const MatrixRecord& base, MatrixRecord& out) {
-  MatrixRecord m = Identity();
+  MatrixRecord m = IdentityMatrix();
   const double r2 = MUtilDistanceSquared(a, b);
   if (r2 > 1e-16) {
     const double s = MUtilDistance(a2, b2) / std::sqrt(r2);
@@ -93,9 +92,9 @@ void MBoneObj::BuildSegmentMatrix(int mode, const PointRecord& a, const PointRec
       } else {
         const double angle = std::acos(MUtilCosAngle(d, kOrigin, {1, 0, 0}));
         MatrixRecord there, scale, back, step;
-        MUtilRotateAxis(Identity(), angle, n, there);  // carries d onto the x axis
-        MUtilScale(Identity(), s, 1, 1, scale);
-        MUtilRotateAxis(Identity(), -angle, n, back);
+        MUtilRotateAxis(IdentityMatrix(), angle, n, there);  // carries d onto the x axis
+        MUtilScale(IdentityMatrix(), s, 1, 1, scale);
+        MUtilRotateAxis(IdentityMatrix(), -angle, n, back);
         MUtilMultiply(scale, there, step);
         MUtilMultiply(back, step, m);
       }

@@ -20,7 +20,6 @@ namespace {
 PointRecord Lerp(const PointRecord& a, const PointRecord& b, double t) {
   return {(1 - t) * a.x + t * b.x, (1 - t) * a.y + t * b.y, (1 - t) * a.z + t * b.z};
 }
-const PointRecord kOrigin{0, 0, 0};
 const PointRecord kUnitScale{1, 1, 1};
 
 

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "engine/core/EngMath.h"
+#include "engine/core/MUtilInternal.h"
 #include "engine/mesh/MFace.h"
 #include "engine/mesh/MLine.h"
 #include "engine/mesh/MVertex.h"
@@ -11,17 +12,17 @@
 namespace engine {
 namespace {
 
-constexpr double kEpsilon = 1e-8;
+constexpr double kEndEpsilon = 1e-8;
 
-PointRecord Lerp(const PointRecord& a, const PointRecord& b, double t) {
+PointRecord PointAlong(const PointRecord& a, const PointRecord& b, double t) {
   return {a.x + t * (b.x - a.x), a.y + t * (b.y - a.y), a.z + t * (b.z - a.z)};
 }
 
-double Dot(const PointRecord& a, const PointRecord& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+using detail::Dot;
 
 double Cross2D(double ux, double uy, double vx, double vy) { return ux * vy - uy * vx; }
 
-bool Refuse() {
+bool RefuseDegenerate() {
   if (EngContext().failState == kEngFailNone) {
     EngContext().failState = kEngFailDeclined;
     EngContext().failReason = kEngReasonDegenerateIntersection;
@@ -30,18 +31,18 @@ bool Refuse() {
 }
 
 bool Near(const Point2D& p, const Point2D& a) {
-  return std::fabs(p.x - a.x) <= kEpsilon && std::fabs(p.y - a.y) <= kEpsilon;
+  return std::fabs(p.x - a.x) <= kEndEpsilon && std::fabs(p.y - a.y) <= kEndEpsilon;
 }
 
 }  // namespace
 
 // ---- geometry -----------------------------------------------------------------
 
-PointRecord MLine::PointAt(double t) const { return Lerp(end0->position, end1->position, t); }
+PointRecord MLine::PointAt(double t) const { return PointAlong(end0->position, end1->position, t); }
 
 double MLine::GetParamOfPoint(const PointRecord& point) const {
   const double length = MUtilDistance(end0->position, end1->position);
-  if (length < kEpsilon) return 0.5;
+  if (length < kEndEpsilon) return 0.5;
   const double t = MUtilDistance(point, end0->position) / length;
   return t > 1 ? 1 : t;
 }
@@ -129,7 +130,7 @@ void MLine::SetColour(const PointRecord& rgb) {
 // ---- crossings in the face-parameter plane ------------------------------------
 
 bool LineIntersect2D(const Point2D& a, const Point2D& b, const Point2D& p, const Point2D& q, int mode, double& s) {
-  if (mode == 1 && (Near(p, a) || Near(p, b) || Near(q, a) || Near(q, b))) return Refuse();
+  if (mode == 1 && (Near(p, a) || Near(p, b) || Near(q, a) || Near(q, b))) return RefuseDegenerate();
   const double minX = std::fmin(a.x, b.x), maxX = std::fmax(a.x, b.x);
   const double minY = std::fmin(a.y, b.y), maxY = std::fmax(a.y, b.y);
   if ((p.x < minX && q.x < minX) || (p.x > maxX && q.x > maxX) || (p.y < minY && q.y < minY) ||
@@ -138,19 +139,19 @@ bool LineIntersect2D(const Point2D& a, const Point2D& b, const Point2D& p, const
   const double d1x = b.x - a.x, d1y = b.y - a.y;
   const double d2x = q.x - p.x, d2y = q.y - p.y;
   const double f = Cross2D(d1x, d1y, d2x, d2y);
-  if (std::fabs(f) < kEpsilon) {
+  if (std::fabs(f) < kEndEpsilon) {
     if (mode == 0) return false;
     const double g = MUtilPointLineDistanceSquared2D(a.x, a.y, b.x, b.y, p.x, p.y);
     const double h = MUtilPointLineDistanceSquared2D(a.x, a.y, b.x, b.y, q.x, q.y);
-    if (g > kEpsilon * kEpsilon && h > kEpsilon * kEpsilon) return false;
-    return Refuse();
+    if (g > kEndEpsilon * kEndEpsilon && h > kEndEpsilon * kEndEpsilon) return false;
+    return RefuseDegenerate();
   }
   const double apx = a.x - p.x, apy = a.y - p.y;
   const double along = Cross2D(d2x, d2y, apx, apy) / f;
   const double across = Cross2D(d1x, d1y, apx, apy) / f;
   if (mode == 1) {
-    auto nearEnd = [](double u) { return std::fabs(u) <= kEpsilon || std::fabs(u - 1) <= kEpsilon; };
-    if (nearEnd(along) || nearEnd(across)) return Refuse();
+    auto nearEnd = [](double u) { return std::fabs(u) <= kEndEpsilon || std::fabs(u - 1) <= kEndEpsilon; };
+    if (nearEnd(along) || nearEnd(across)) return RefuseDegenerate();
   }
   if (along < 0 || along > 1 || across < 0 || across > 1) return false;
   s = along;
@@ -167,7 +168,7 @@ bool MLine::IntersectInFaceParams(const MLine* other, int mode, double& s, doubl
     return false;
   s = a->faceS + u * (b->faceS - a->faceS);
   t = a->faceT + u * (b->faceT - a->faceT);
-  point = Lerp(a->position, b->position, u);
+  point = PointAlong(a->position, b->position, u);
   return true;
 }
 

@@ -10,7 +10,7 @@ bool AlreadyFailed() { return EngContext().failState == kEngFailFailed; }
 
 // An element whose storage could not be had.
 template <class T>
-T* OutOfMemory() {
+T* NoMemoryFor() {
   EngRecordFailure(kEngReasonOutOfMemory);
   return nullptr;
 }
@@ -22,7 +22,7 @@ MVertex* MMeshObj::NewVertex() { return AddVertex({0, 0, 0}); }
 MVertex* MMeshObj::AddVertex(const PointRecord& position) {
   if (AlreadyFailed()) return nullptr;
   MVertex* v = new (std::nothrow) MVertex(position, &removedVertices);
-  if (v == nullptr) return OutOfMemory<MVertex>();
+  if (v == nullptr) return NoMemoryFor<MVertex>();
   vertices.Add(v);
   return v;
 }
@@ -38,7 +38,7 @@ MVertex* MMeshObj::AddVertexCopy(MVertex* source) {
 MLine* MMeshObj::NewLine() {
   if (AlreadyFailed()) return nullptr;
   MLine* line = new (std::nothrow) MLine(&removedLines);
-  if (line == nullptr) return OutOfMemory<MLine>();
+  if (line == nullptr) return NoMemoryFor<MLine>();
   lines.Add(line);
   return line;
 }
@@ -46,7 +46,7 @@ MLine* MMeshObj::NewLine() {
 MLine* MMeshObj::AddLine(MVertex* from, MVertex* to, MLine* next0, MLine* prev0, MLine* prev1, MLine* next1) {
   if (AlreadyFailed()) return nullptr;
   MLine* line = new (std::nothrow) MLine(from, to, next0, prev0, prev1, next1, &removedLines);
-  if (line == nullptr) return OutOfMemory<MLine>();
+  if (line == nullptr) return NoMemoryFor<MLine>();
   lines.Add(line);
   return line;
 }
@@ -62,7 +62,7 @@ MLine* MMeshObj::AddLineOnFace(MVertex* from, MVertex* to, MLine* next0, MLine* 
 MLine* MMeshObj::SplitLineAtVertex(MVertex* q, MLine* p) {
   if (AlreadyFailed()) return nullptr;
   MLine* line = new (std::nothrow) MLine(q, p, &removedLines);
-  if (line == nullptr) return OutOfMemory<MLine>();
+  if (line == nullptr) return NoMemoryFor<MLine>();
   if (AlreadyFailed()) {
     delete line;  // a conflict left it unlinked and changed nothing else
     return nullptr;
@@ -74,7 +74,7 @@ MLine* MMeshObj::SplitLineAtVertex(MVertex* q, MLine* p) {
 MFace* MMeshObj::NewFace() {
   if (AlreadyFailed()) return nullptr;
   MFace* face = new (std::nothrow) MFace(&removedFaces);
-  if (face == nullptr) return OutOfMemory<MFace>();
+  if (face == nullptr) return NoMemoryFor<MFace>();
   faces.Add(face);
   MarkChanged();
   return face;
@@ -84,7 +84,7 @@ MFace* MMeshObj::AddFace(MVertex* c0, MVertex* c1, MVertex* c2, MShader* shader,
   if (AlreadyFailed()) return nullptr;
   MLine* created[3];
   MFace* face = new (std::nothrow) MFace(c0, c1, c2, created, shader, &removedFaces, firstSide);
-  if (face == nullptr) return OutOfMemory<MFace>();
+  if (face == nullptr) return NoMemoryFor<MFace>();
   if (AlreadyFailed()) {
     delete face;  // the constructor refused before it changed anything
     return nullptr;
@@ -102,7 +102,7 @@ MFace* MMeshObj::AddFace(MVertex* c0, MVertex* c1, MVertex* c2, MShader* shader,
 MFace* MMeshObj::AddFaceFromLines(MLine* const faceLines[3], MShader* shader) {
   if (AlreadyFailed()) return nullptr;
   MFace* face = new (std::nothrow) MFace(faceLines, shader, &removedFaces);
-  if (face == nullptr) return OutOfMemory<MFace>();
+  if (face == nullptr) return NoMemoryFor<MFace>();
   if (AlreadyFailed()) {
     delete face;
     return nullptr;
@@ -118,7 +118,7 @@ namespace {
 template <class T>
 T* LinkWhenNothingFailed(MItemList<T>& live, MItemList<T>& removed) {
   T* element = new (std::nothrow) T(&removed);
-  if (element == nullptr) return OutOfMemory<T>();
+  if (element == nullptr) return NoMemoryFor<T>();
   if (EngContext().failState != kEngFailNone) {
     delete element;
     return nullptr;

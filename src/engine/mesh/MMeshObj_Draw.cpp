@@ -18,7 +18,7 @@
 namespace engine {
 namespace {
 
-bool Failed() { return EngContext().failState != kEngFailNone; }
+using failure::AnyFailure;
 
 bool IsTextured(const MShader* material) { return EngContext().textureMode != 0 && material->HasTexture(); }
 
@@ -198,11 +198,11 @@ void MMeshObj::DrawPageLines(QView* view, const DrawRecord& record) {
   }
   if (IsShownSmooth(view)) {
     smoothSurface->DrawPageOutlines(view, record);
-    if (!Failed() && view->IsOutlineShown()) smoothSurface->DrawSectionLines(view, record);
+    if (!AnyFailure() && view->IsOutlineShown()) smoothSurface->DrawSectionLines(view, record);
     return;
   }
   DrawPageOutlines(view, record);
-  if (!Failed() && view->IsOutlineShown()) DrawSectionLines(view, record);
+  if (!AnyFailure() && view->IsOutlineShown()) DrawSectionLines(view, record);
 }
 
 void MMeshObj::DrawLinePass(QView* view, const DrawRecord& record, bool altAllowed) {
@@ -224,16 +224,16 @@ void MMeshObj::DrawAfterFaces(QView* view, const DrawRecord& record) {
   }
   if (IsShownSmooth(view)) {
     DrawLinePass(view, record, false);
-    if (Failed()) return;
+    if (AnyFailure()) return;
     DrawVertexPoints(view, record);
-    if (Failed()) return;
+    if (AnyFailure()) return;
     DrawCurveLines(view, record);
     return;
   }
   if (view->IsOutlineShown()) DrawSectionLines(view, record);
-  if (Failed()) return;
+  if (AnyFailure()) return;
   DrawLinePass(view, record, true);
-  if (Failed()) return;
+  if (AnyFailure()) return;
   DrawVertexPoints(view, record);
 }
 
@@ -314,7 +314,7 @@ void MMeshObj::DrawInView(QView* view, const DrawRecord& record) {
   const MeshFrameNormalsScope normals(this);
   if (mode == 6) DrawPageFaces(view, record);
   else DrawFacesInStyle(view, record, false);
-  if (Failed()) return;
+  if (AnyFailure()) return;
   DrawAfterFaces(view, record);
 }
 
@@ -329,7 +329,7 @@ void MMeshObj::DrawForRenderer(QView* view, const DrawRecord& record) {
     if (mode == 6) DrawPageFaces(view, record);
     else DrawFacesInStyle(view, record, false);
     renderer->SetFacePass(false);
-    if (Failed()) return;
+    if (AnyFailure()) return;
   }
   DrawAfterFaces(view, record);
 }
@@ -369,7 +369,7 @@ void MMeshObj::DrawFacesByMaterial(QView* view, const DrawRecord& record, bool t
   const PointRecord* normals = tone || smooth ? MeshMakeFrameNormals(this) : nullptr;
   if ((tone || smooth) && normals == nullptr) EngRecordFailure(kEngReasonOutOfMemory);
   for (MShader* shader : shaders) {
-    if (Failed()) break;
+    if (AnyFailure()) break;
     MShader* override = view->GetOverrideMaterial();
     MShader* used = override != nullptr ? override : shader;
     std::size_t place = 0;
@@ -388,9 +388,9 @@ void MMeshObj::DrawFacesByMaterial(QView* view, const DrawRecord& record, bool t
       } else {
         MeshEmitFace(view, face, used, current, mode, stamp, shader);
       }
-      if (Failed()) break;
+      if (AnyFailure()) break;
     }
-    if (Failed()) break;
+    if (AnyFailure()) break;
   }
   fans.reset();
   if (indexed) ClearVertexIndices();

@@ -16,7 +16,7 @@
 namespace engine {
 namespace {
 
-bool Failed() { return EngContext().failState != kEngFailNone; }
+using failure::AnyFailure;
 
 bool IsDrawable(const MLine* line) { return (line->flags & (kLineHidden | kLineHiddenDiagonal)) == 0; }
 
@@ -69,7 +69,7 @@ void MMeshObj::DrawLinesPlain(QView* view, const DrawRecord&) {
     renderer->SetColorVec(colour);
     renderer->SetLineWidth(static_cast<float>(width * scale));
     DrawSegment(renderer, line->end0->position, line->end1->position);
-    if (Failed()) break;
+    if (AnyFailure()) break;
   }
   renderer->SetLineWidth(1.0f);
 }
@@ -99,7 +99,7 @@ void MMeshObj::DrawLinesChained(QView* view, const DrawRecord&) {
     renderer->SetColorVec(colour);
     renderer->SetLineWidth(static_cast<float>(width * scale));
     DrawSegment(renderer, line->end0->position, line->end1->position);
-    if (Failed()) return;
+    if (AnyFailure()) return;
   }
   // The rest in strips of equal width.
   MeshPrefColour(kDefaultLineColour, colour);
@@ -149,7 +149,7 @@ void MMeshObj::DrawLinesChained(QView* view, const DrawRecord&) {
     } else {
       renderer->DrawLineStrip(n, strip.data());
     }
-    if (Failed()) return;
+    if (AnyFailure()) return;
   }
   renderer->SetLineWidth(1.0f);
 }
@@ -199,7 +199,7 @@ void MMeshObj::DrawLinesByClass(QView* view, const DrawRecord&) {
     renderer->SetColorVec(colour);
     renderer->SetLineWidth(width);
     DrawSegment(renderer, line->end0->position, line->end1->position);
-    if (Failed()) break;
+    if (AnyFailure()) break;
   }
   renderer->SetLineWidth(1.0f);
 }
@@ -235,7 +235,7 @@ void MMeshObj::DrawCurveLines(QView* view, const DrawRecord&) {
     line->GetCurvePoints(ok, control);
     if (!ok) continue;
     DrawCurveLine(view, line, control);
-    if (Failed()) break;
+    if (AnyFailure()) break;
   }
   renderer->SetLineWidth(1.0f);
 }
@@ -329,7 +329,7 @@ void MMeshObj::DrawSectionLines(QView* view, const DrawRecord& record) {
     face->GetVertices(c);
     const PointRecord corners[3] = {c[0]->position, c[1]->position, c[2]->position};
     MeshDrawFaceSections(view, record, corners, offset, factor);
-    if (Failed()) break;
+    if (AnyFailure()) break;
   }
 }
 
@@ -337,7 +337,7 @@ void MMeshObj::DrawSectionLines(QView* view, const DrawRecord& record) {
 
 void MMeshObj::CollectOverlaySegments(LineSegArray& out, const MatrixRecord& parentMatrix, QView* view) {
   MObject::CollectOverlaySegments(out, parentMatrix, view);
-  if (Failed()) return;
+  if (AnyFailure()) return;
   const int kind = view->GetOverlayKind();
   if (view->IsCollectingOutlines()) {
     // The page's outline lines keep a mesh's marked vertices only, never

@@ -9,7 +9,7 @@
 namespace engine {
 namespace {
 
-bool Failed() { return EngContext().failState == kEngFailFailed; }
+using failure::Failed;
 
 // Cuts a trailing number of four digits.
 std::string_view WithoutCopyNumber(std::string_view path) {

@@ -15,13 +15,13 @@ MMorph* FindOrRefuse(MMeshObj& mesh, const char* name) {
   return morph;
 }
 
-bool FailedHard() { return EngContext().failState == kEngFailFailed; }
+using failure::Failed;
 
 // Moves the vertex alone (not its ring) to p, saved first; x = 0 on the
 // mirror plane. False when saving failed.
 bool MoveMorphVertex(MVertex* v, const PointRecord& p) {
   v->SaveUndo();
-  if (FailedHard()) return false;
+  if (Failed()) return false;
   v->position = p;
   if (v->flags & kVertexOnMirror) v->position.x = 0;
   return true;

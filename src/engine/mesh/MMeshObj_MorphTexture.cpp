@@ -15,7 +15,7 @@
 namespace engine {
 namespace {
 
-bool FailedHard() { return EngContext().failState == kEngFailFailed; }
+using failure::Failed;
 
 bool TexturesOn() { return EngContext().textureMode != 0; }
 
@@ -23,7 +23,7 @@ bool TexturesOn() { return EngContext().textureMode != 0; }
 bool SaveForChange(MMeshObj& mesh, MShader* shader) {
   mesh.SaveEditState();
   shader->SaveUndo();
-  return !FailedHard();
+  return !Failed();
 }
 
 }  // namespace
@@ -46,7 +46,7 @@ void MMeshObj::ApplyShaderToMorphFaces(const char* name, const MShader* shader) 
   PtrArray morphFaces;
   CollectSelectedFacesOfShader(present, morphFaces);
   ClearSelection();
-  if (FailedHard()) return;
+  if (Failed()) return;
   MShader* copy = AddShader();
   if (copy == nullptr) return;
   // A new material of this step: it takes the values, not the header.
@@ -54,9 +54,9 @@ void MMeshObj::ApplyShaderToMorphFaces(const char* name, const MShader* shader) 
   copy->id = 0;
   copy->state = kItemCreated;
   copy->copy = nullptr;
-  if (FailedHard()) return;
+  if (Failed()) return;
   AssignShader(morphFaces, copy);
-  if (!FailedHard()) CleanUpShaders(false);
+  if (!Failed()) CleanUpShaders(false);
 }
 
 void MMeshObj::ApplyMorphMaterial(MMorph* morph, MMorphTgt* target, double weight, int additive) {
@@ -119,7 +119,7 @@ void MMeshObj::MergeEqualShaders() {
       target[d] = i;
       if (store.lastMesh == this && store.lastShader == later) store.ForgetCurrentShader();
       later->SaveUndo();
-      if (FailedHard()) return;
+      if (Failed()) return;
       later->Remove();
     }
   }
@@ -127,7 +127,7 @@ void MMeshObj::MergeEqualShaders() {
     const int k = face->shader != nullptr ? face->shader->id : -1;
     if (k < 0 || k >= n || target[k] == k || table[k] != face->shader) continue;
     face->SaveUndo();
-    if (FailedHard()) return;
+    if (Failed()) return;
     face->SetShader(static_cast<MShader*>(table[target[k]]));
   }
 }
@@ -212,11 +212,11 @@ void MMeshObj::CropTexturesToSelection() {
     cropped->opacity = s->opacity;
     cropped->UpdateDerivedValues();
     OsUtilCropImage(s->texture, cropped->texture, rect, true);
-    if (FailedHard()) return;
+    if (Failed()) return;
     for (int i = 0; i < chosen.count; ++i) {
       MFace* face = static_cast<MFace*>(chosen[i]);
       face->SaveUndo();
-      if (FailedHard()) return;
+      if (Failed()) return;
       face->SetShader(cropped);
       for (MFaceUV::Pair& pair : face->GetUVBlock()->corner) {
         pair.u = (pair.u - u.offset) / u.scale;

@@ -49,7 +49,7 @@ constexpr int kMinimumGroupRecord = 8;
 
 bool NewFormat() { return EngContext().formatVersion < -4; }
 
-bool Failed() { return EngContext().failState != kEngFailNone; }
+using failure::AnyFailure;
 
 bool ReadCount(QFile& file, std::int32_t& count, int minimumSize, const char* what) {
   file.ReadInt(count);
@@ -89,14 +89,14 @@ bool ReadElements(std::int32_t count, EngArray<T*>& table, Make make, Read read)
   for (std::int32_t i = 0; i < count; ++i) {
     T* element = make();
     if (element == nullptr) {
-      if (!Failed()) EngRecordFailure(kEngReasonOutOfMemory);
+      if (!AnyFailure()) EngRecordFailure(kEngReasonOutOfMemory);
       return false;
     }
     if (!table.Add(element)) {
       EngRecordFailure(kEngReasonOutOfMemory);
       return false;
     }
-    if (!read(element, i) || Failed()) return false;
+    if (!read(element, i) || AnyFailure()) return false;
   }
   return true;
 }
@@ -294,7 +294,7 @@ bool ReadElementLists(MMeshObj& mesh, QFile& file, MeshElementTables& tables, Me
       ReadElements(n, tables.shaders, [&] { return mesh.AddShader(); },
                    [&](MShader* shader, std::int32_t) {
                      shader->ReadFrom(file);
-                     return !Failed();
+                     return !AnyFailure();
                    });
   if (!read) return false;
   // A mesh read from a file always has a material.
@@ -354,7 +354,7 @@ bool ResolveAll(const EngArray<T*>& table, LoadIndices<Index>& stored, const Mes
 
 void MMeshObj::ReadFrom(QFile& file) {
   MObject::ReadFrom(file);
-  if (Failed()) return;
+  if (AnyFailure()) return;
   std::int32_t zero = 0, flagWord = 0;
   file.ReadInt(zero);
   file.ReadInt(flagWord);

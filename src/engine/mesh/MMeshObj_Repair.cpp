@@ -12,11 +12,11 @@
 namespace engine {
 namespace {
 
-bool IsHidden(const MLine* line) { return (line->flags & kLineHiddenDiagonal) != 0; }
+bool IsHiddenDiagonal(const MLine* line) { return (line->flags & kLineHiddenDiagonal) != 0; }
 
 void ClearHidden(MLine* line) { line->flags &= ~static_cast<std::uint32_t>(kLineHiddenDiagonal); }
 
-MFace* OtherFace(const MLine* line, const MFace* face) {
+MFace* FaceAcross(const MLine* line, const MFace* face) {
   return line->forwardFace == face ? line->backwardFace : line->forwardFace;
 }
 
@@ -67,10 +67,10 @@ void MMeshObj::AlignQuadHalfUVs(MFace* face) {
   face->GetLines(edges);
   int r = -1;
   for (int i = 2; i >= 0 && r < 0; --i)
-    if (IsHidden(edges[i])) r = i;
+    if (IsHiddenDiagonal(edges[i])) r = i;
   if (r < 0) return;
   MLine* diagonal = edges[r];
-  MFace* partner = OtherFace(diagonal, face);
+  MFace* partner = FaceAcross(diagonal, face);
   if (partner == nullptr || face->uv == nullptr || partner->uv == nullptr) return;
   MLine* otherEdges[3];
   partner->GetLines(otherEdges);
@@ -127,7 +127,7 @@ void MMeshObj::CheckVertexRings() {
   }
   // A hidden diagonal needs two faces that make one quad...
   for (MLine* line : lines) {
-    if (!IsHidden(line)) continue;
+    if (!IsHiddenDiagonal(line)) continue;
     MFace* a = line->forwardFace;
     MFace* b = line->backwardFace;
     if (a == nullptr || b == nullptr || !FormsQuad(line, a, b)) ClearHidden(line);
@@ -135,7 +135,7 @@ void MMeshObj::CheckVertexRings() {
   // ...and a face can be half of one quad only: of several diagonals of a
   // face, the last in the list keeps the flag.
   for (MLine* line : lines)
-    if (IsHidden(line) && (line->forwardFace->CountHiddenEdges() > 1 || line->backwardFace->CountHiddenEdges() > 1))
+    if (IsHiddenDiagonal(line) && (line->forwardFace->CountHiddenEdges() > 1 || line->backwardFace->CountHiddenEdges() > 1))
       ClearHidden(line);
 }
 

@@ -7,13 +7,13 @@
 namespace engine {
 namespace {
 
-bool Append(PtrArray* out, void* element) {
+bool AppendElement(PtrArray* out, void* element) {
   if (out == nullptr || out->Add(element)) return true;
   EngRecordFailure(kEngReasonOutOfMemory);
   return false;
 }
 
-bool Failed() { return EngContext().failState == kEngFailFailed; }
+using failure::Failed;
 
 }  // namespace
 
@@ -85,13 +85,13 @@ void MMeshObj::GatherSelected(int mode, PtrArray* faceList, PtrArray* lineList, 
   if (mode != 1) {
     if (faceList != nullptr)
       for (MFace* face : faces)
-        if (face->AllEdgesSelected() && !Append(faceList, face)) return;
+        if (face->AllEdgesSelected() && !AppendElement(faceList, face)) return;
     if (lineList != nullptr)
       for (MLine* line : lines)
-        if ((line->flags & kLineSelected) && !Append(lineList, line)) return;
+        if ((line->flags & kLineSelected) && !AppendElement(lineList, line)) return;
     if (vertexList != nullptr)
       for (MVertex* v : vertices)
-        if ((v->flags & kVertexSelected) && !Append(vertexList, v)) return;
+        if ((v->flags & kVertexSelected) && !AppendElement(vertexList, v)) return;
     return;
   }
   // The selection grown by the rings around its elements.
@@ -112,7 +112,7 @@ void MMeshObj::GatherSelectedVertices(PtrArray& out) {
   for (int i = 0; i < selected.count; ++i) {
     MVertex* v = static_cast<MVertex*>(selected[i]);
     if (v->id == stamp) continue;
-    if (!Append(&out, v)) return;
+    if (!AppendElement(&out, v)) return;
     v->SetRingIds(stamp);
   }
 }
@@ -120,13 +120,13 @@ void MMeshObj::GatherSelectedVertices(PtrArray& out) {
 void MMeshObj::GatherAll(PtrArray* faceList, PtrArray* lineList, PtrArray* vertexList) {
   if (faceList != nullptr)
     for (MFace* face : faces)
-      if (!Append(faceList, face)) return;
+      if (!AppendElement(faceList, face)) return;
   if (lineList != nullptr)
     for (MLine* line : lines)
-      if (!Append(lineList, line)) return;
+      if (!AppendElement(lineList, line)) return;
   if (vertexList != nullptr)
     for (MVertex* v : vertices)
-      if (!Append(vertexList, v)) return;
+      if (!AppendElement(vertexList, v)) return;
 }
 
 void MMeshObj::CollectFacesOfLines(const PtrArray& lineList, PtrArray& out) {
@@ -135,7 +135,7 @@ void MMeshObj::CollectFacesOfLines(const PtrArray& lineList, PtrArray& out) {
   for (MFace* face : faces) {
     MLine* edges[3];
     face->GetLines(edges);
-    if (edges[0]->id == stamp && edges[1]->id == stamp && edges[2]->id == stamp && !Append(&out, face)) return;
+    if (edges[0]->id == stamp && edges[1]->id == stamp && edges[2]->id == stamp && !AppendElement(&out, face)) return;
   }
 }
 
@@ -155,12 +155,12 @@ void MMeshObj::ExpandLists(const PtrArray& lineList, const PtrArray& vertexList,
   for (int i = 0; i < lineList.count; ++i) {
     MLine* line = static_cast<MLine*>(lineList[i]);
     line->id = stamp;
-    if (!Append(&lineOut, line)) return;
+    if (!AppendElement(&lineOut, line)) return;
   }
   for (int i = 0; i < vertexList.count; ++i) {
     MVertex* v = static_cast<MVertex*>(vertexList[i]);
     v->id = stamp;
-    if (!Append(&vertexOut, v)) return;
+    if (!AppendElement(&vertexOut, v)) return;
   }
   for (int i = 0; i < lineList.count && !Failed(); ++i) {
     MLine* line = static_cast<MLine*>(lineList[i]);

@@ -7,12 +7,12 @@
 namespace engine {
 namespace {
 
-bool FailedHard() { return EngContext().failState == kEngFailFailed; }
+using failure::Failed;
 
 // Saved first (so the undo step has it as it was), then out of the list.
 void SaveAndRemove(MShader* shader) {
   shader->SaveUndo();
-  if (!FailedHard()) shader->Remove();
+  if (!Failed()) shader->Remove();
 }
 
 }  // namespace
@@ -22,9 +22,9 @@ void MMeshObj::AssignShader(const PtrArray& faceList, MShader* shader) {
   for (int i = 0; i < faceList.count; ++i) {
     MFace* face = static_cast<MFace*>(faceList[i]);
     face->SaveUndo();
-    if (FailedHard()) return;
+    if (Failed()) return;
     face->SetShader(shader);
-    if (FailedHard()) return;
+    if (Failed()) return;
   }
 }
 
@@ -38,7 +38,7 @@ void MMeshObj::CleanUpShaders(bool mergeEqual) {
     e = e->next;
     if (shader->id == stamp) continue;
     SaveAndRemove(shader);
-    if (FailedHard()) return;
+    if (Failed()) return;
   }
   if (mergeEqual) MergeEqualShaders();
 }
@@ -64,7 +64,7 @@ void MMeshObj::MoveVertexUV(MVertex* v, const PtrArray* faceList, double du, dou
     MFaceUV* block = face->GetUVBlock();
     // The coordinates are part of the face: it is saved before they change.
     face->SaveUndo();
-    if (FailedHard()) return false;
+    if (Failed()) return false;
     block->corner[corner].u -= du;
     block->corner[corner].v -= dv;
     return true;
@@ -89,7 +89,7 @@ void MMeshObj::MoveSelectedVertexUVs(double du, double dv) {
   if (EngContext().textureMode == 0) return;
   PtrArray selected;
   GatherSelectedVertices(selected);
-  for (int i = 0; i < selected.count && !FailedHard(); ++i)
+  for (int i = 0; i < selected.count && !Failed(); ++i)
     MoveVertexUV(static_cast<MVertex*>(selected[i]), nullptr, du, dv);
 }
 

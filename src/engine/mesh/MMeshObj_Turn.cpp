@@ -6,13 +6,8 @@
 namespace engine {
 namespace {
 
-bool FailedHard() { return EngContext().failState == kEngFailFailed; }
-
-void Refuse() {
-  if (EngContext().failState != kEngFailNone) return;
-  EngContext().failState = kEngFailDeclined;
-  EngContext().failReason = kEngReasonDeclined;
-}
+using failure::Failed;
+using failure::Refuse;
 
 // The corner of the face that is not an end of the line; null (failure
 // state 2, reason 5) when the face does not lie on the line.
@@ -37,22 +32,22 @@ MVertex* OppositeCorner(const MFace* face, const MLine* line) {
 void MMeshObj::SaveVertexStar(MVertex* v) {
   v->SaveUndo();
   ForEachLineAround(v, [&](MLine* line) {
-    if (FailedHard()) return false;
+    if (Failed()) return false;
     line->SaveUndo();
     MVertex* far = line->OtherEnd(v);
     far->SaveUndo();
     if (MFace* face = line->LeavingFace(v)) face->SaveUndo();
-    if (FailedHard()) return false;
+    if (Failed()) return false;
     return ForEachLineAround(far, [](MLine* around) {
       around->SaveUndo();
-      return !FailedHard();
+      return !Failed();
     });
   });
 }
 
 void MMeshObj::SaveLineEndsStar(MLine* line) {
   SaveVertexStar(line->end0);
-  if (!FailedHard()) SaveVertexStar(line->end1);
+  if (!Failed()) SaveVertexStar(line->end1);
 }
 
 MLine* MMeshObj::FlipLine(MLine* line) {
@@ -67,7 +62,7 @@ MLine* MMeshObj::FlipLine(MLine* line) {
   MVertex* const q = line->end1;
   MVertex* const farFirst = OppositeCorner(first, line);
   MVertex* const farSecond = second != nullptr ? OppositeCorner(second, line) : nullptr;
-  if (FailedHard()) return nullptr;
+  if (Failed()) return nullptr;
   if (second == nullptr) {
     // A border line has nothing to turn towards; its face stays.
     Refuse();

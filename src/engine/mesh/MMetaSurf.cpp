@@ -12,7 +12,7 @@
 namespace engine {
 namespace {
 
-bool Failed() { return EngContext().failState != kEngFailNone; }
+using failure::AnyFailure;
 
 // Weights of a triangle's centroid: the vertex points use a slightly short
 // third, the edge points an exact one, the face points another short third.
@@ -194,12 +194,12 @@ void MMetaSurf::Build(int levels, int) {
   FreeArrays();
   FreeWorkArrays();
   BuildLevelZero();
-  if (!Failed() && !EveryFaceWalksRound(faces)) {
+  if (!AnyFailure() && !EveryFaceWalksRound(faces)) {
     EngContext().failState = kEngFailDeclined;
     EngContext().failReason = kEngReasonDeclined;
   }
   segmentsPerEdge = 1;
-  for (int level = 0; level < levels && !Failed(); ++level) Subdivide(level + 1 == levels);
+  for (int level = 0; level < levels && !AnyFailure(); ++level) Subdivide(level + 1 == levels);
   FreeWorkArrays();
   // Elements without a surface element keep number 0: negative numbers
   // mark destroyed elements. The numbers stand in the id words, so the
@@ -217,8 +217,8 @@ void MMetaSurf::Build(int levels, int) {
   }
   if (mesh->GetVisitStamp() <= highest) mesh->SetVisitStamp(highest + 1);
   // The last level's faces got their normals as they were made.
-  if (!Failed() && levels <= 0) ComputeFaceNormals();
-  if (Failed()) {
+  if (!AnyFailure() && levels <= 0) ComputeFaceNormals();
+  if (AnyFailure()) {
     FreeArrays();
     FreeWorkArrays();
     return;
@@ -358,9 +358,9 @@ void MMetaSurf::Subdivide(bool last) {
     return;
   }
   VertexAndEdgePoints(vertexPointOf);
-  if (!Failed()) SplitEdges(vertexPointOf);
-  if (!Failed()) FacePoints(vertexPointOf, last);
-  if (!Failed() && trackSources != 0) {
+  if (!AnyFailure()) SplitEdges(vertexPointOf);
+  if (!AnyFailure()) FacePoints(vertexPointOf, last);
+  if (!AnyFailure() && trackSources != 0) {
     for (MVertex* cv : mesh->vertices)
       cv->id = (cv->id >= 0 && cv->id < v) ? vertexPointOf[cv->id] : -1;
   }

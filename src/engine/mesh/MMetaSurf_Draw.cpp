@@ -13,7 +13,7 @@
 namespace engine {
 namespace {
 
-bool Failed() { return EngContext().failState != kEngFailNone; }
+using failure::AnyFailure;
 
 
 // Face flag bits of the outline pass.
@@ -52,9 +52,9 @@ void MMetaSurf::DrawFaces(QView* view, const DrawRecord& record, bool toned) {
       if (patch.shader != shader) continue;
       if (used->opacity < 1.0) DeferPatch(view, &patch, record);
       else MetaSurfEmitPatch(view, &patch, used, current, style, record.eye, shader);
-      if (Failed()) break;
+      if (AnyFailure()) break;
     }
-    if (Failed()) break;
+    if (AnyFailure()) break;
   }
   renderer->EnableTexture(false);
   if (toned) renderer->LightingOn();
@@ -63,7 +63,7 @@ void MMetaSurf::DrawFaces(QView* view, const DrawRecord& record, bool toned) {
 
 void MMetaSurf::DrawSmooth(QView* view, const DrawRecord& record) {
   DrawFaces(view, record, false);
-  if (!Failed() && view->IsOutlineShown()) DrawSectionLines(view, record);
+  if (!AnyFailure() && view->IsOutlineShown()) DrawSectionLines(view, record);
 }
 
 void MMetaSurf::DrawSectionLines(QView* view, const DrawRecord& record) {
@@ -84,7 +84,7 @@ void MMetaSurf::DrawSectionLines(QView* view, const DrawRecord& record) {
       const PointRecord second[3] = {c[2]->position, c[3]->position, c[0]->position};
       MeshDrawFaceSections(view, record, second, offset, factor);
     }
-    if (Failed()) break;
+    if (AnyFailure()) break;
   }
 }
 
@@ -216,9 +216,9 @@ void MMetaSurf::DrawPageOutlines(QView* view, const DrawRecord& record) {
         float colour[3];
         colourOf(edges[slots.owner[0]], colour);
         MeshJoinRibbons(view, colour, 2, slots.end, view->GetPageLineStyle());
-        if (Failed()) break;
+        if (AnyFailure()) break;
       }
-      for (int i = 0; i < edgeTotal && !Failed(); ++i) {
+      for (int i = 0; i < edgeTotal && !AnyFailure(); ++i) {
         if (drawn[i] == 0) continue;
         float colour[3];
         colourOf(edges[i], colour);

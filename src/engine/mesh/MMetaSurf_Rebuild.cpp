@@ -11,13 +11,8 @@
 namespace engine {
 namespace {
 
-bool Failed() { return EngContext().failState != kEngFailNone; }
-
-void Refuse() {
-  if (EngContext().failState != kEngFailNone) return;
-  EngContext().failState = kEngFailDeclined;
-  EngContext().failReason = kEngReasonDeclined;
-}
+using failure::AnyFailure;
+using failure::Refuse;
 
 }  // namespace
 
@@ -178,7 +173,7 @@ void MMetaSurf::Rebuild() {
           uv[at][1] = patch.uv->uv[k][1];
         }
         face->SetUVs(uv[0][0], uv[0][1], uv[1][0], uv[1][1], uv[2][0], uv[2][1]);
-        if (Failed()) return;
+        if (AnyFailure()) return;
       }
     }
   }
@@ -193,7 +188,7 @@ void MMetaSurf::Rebuild() {
     if (!isNew(l)) l->SaveUndo();
   for (MFace* f : oldFaces)
     if (!isNew(f)) f->SaveUndo();
-  if (Failed()) return;
+  if (AnyFailure()) return;
   auto gone = [](const MItem* item) { return item->state == kItemRemoved || item->state == kItemCreatedRemoved; };
   for (MFace* f : oldFaces)
     if (!gone(f)) f->Remove(2);

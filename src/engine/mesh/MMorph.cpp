@@ -12,7 +12,7 @@
 namespace engine {
 namespace {
 
-void RecordOutOfMemory() {
+void RecordOutOfMemoryOnce() {
   if (EngContext().failState == kEngFailNone) EngRecordFailure(kEngReasonOutOfMemory);
 }
 
@@ -20,7 +20,7 @@ void RecordOutOfMemory() {
 MShader* CopyOfShader(const MShader* source) {
   MShader* copy = new (std::nothrow) MShader();
   if (copy == nullptr) {
-    RecordOutOfMemory();
+    RecordOutOfMemoryOnce();
     return nullptr;
   }
   source->AssignTo(copy);
@@ -68,7 +68,7 @@ bool MMorph::HasName(const char* text) const { return text != nullptr && std::st
 
 void MMorph::AddEntry(int targetIndex, MVertex* vertex, const PointRecord& base) {
   const MorphVertexEntry entry{targetIndex, vertex, {0, 0, 0}, base, -1, 0};
-  if (!entries.Add(entry)) RecordOutOfMemory();
+  if (!entries.Add(entry)) RecordOutOfMemoryOnce();
 }
 
 void MMorph::GetEntry(int i, int* targetIndex, MVertex** vertex, PointRecord* base) const {
@@ -93,7 +93,7 @@ void MMorph::CopyTo(MMorph* target) const {
   target->bounds = bounds;
   for (int i = 0; i < entries.count; ++i) {
     if (!target->entries.Add(entries[i])) {
-      RecordOutOfMemory();
+      RecordOutOfMemoryOnce();
       return;
     }
   }
@@ -185,7 +185,7 @@ void MMorphTgt::SetVectorCount(int n) {
   for (int i = 0; i < n; ++i) {
     if (!vectors.Add(PointRecord{0, 0, 0})) {
       vectors.RemoveAll();
-      RecordOutOfMemory();
+      RecordOutOfMemoryOnce();
       return;
     }
   }
@@ -206,7 +206,7 @@ void MMorphTgt::CopyTo(MMorphTgt* target) const {
   std::memcpy(target->targetName, targetName, sizeof targetName);
   for (int i = 0; i < vectors.count; ++i) {
     if (!target->vectors.Add(vectors[i])) {
-      RecordOutOfMemory();
+      RecordOutOfMemoryOnce();
       return;
     }
   }

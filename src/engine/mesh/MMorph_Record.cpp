@@ -47,7 +47,7 @@ namespace {
 constexpr const char* kMorph = "morph record";
 constexpr const char* kTarget = "morph target record";
 
-bool Failed() { return EngContext().failState != kEngFailNone; }
+using failure::AnyFailure;
 
 std::int64_t MaterialSize(const MShader* shader) {
   int size = 0;
@@ -66,7 +66,7 @@ bool ReadOwnMaterial(QFile& file, MShader*& owner, bool keepOriginalImages) {
   owner->keepOriginalImages = keepOriginalImages ? 1 : 0;
   owner->ReadFrom(file);
   owner->keepOriginalImages = 0;
-  return !Failed();
+  return !AnyFailure();
 }
 
 // The trailing block: `count` bytes announced; each field is read only
@@ -125,7 +125,7 @@ void MMorph::WriteTo(QFile& file, int* size) const {
 }
 
 bool MMorph::ReadFrom(QFile& file) {
-  if (Failed()) return false;
+  if (AnyFailure()) return false;
   if (!ReadNameText(file, name, kMorph)) return false;
   std::int32_t emptyFlag = 0;
   file.ReadDouble(bounds.maxX);
@@ -206,7 +206,7 @@ void MMorphTgt::WriteTo(QFile& file, int* size) const {
 }
 
 bool MMorphTgt::ReadFrom(QFile& file) {
-  if (Failed()) return false;
+  if (AnyFailure()) return false;
   if (!ReadNameText(file, groupName, kTarget) || !ReadNameText(file, targetName, kTarget)) return false;
   std::int32_t n = 0;
   file.ReadInt(n);

@@ -18,11 +18,11 @@ namespace {
 
 enum TextureKind : int { kNoTexture = 0, kTexturePixels = 1, kTextureFiles = 2 };
 
-constexpr int kNameField = 256;
+constexpr int kShaderNameField = 256;
 // Sizes of the groups of the newer block after its size word.
 constexpr std::int64_t kBlockGroups = 116;
 
-bool Failed() { return EngContext().failState != kEngFailNone; }
+using failure::AnyFailure;
 
 bool HasNewerBlock() { return EngContext().formatVersion < -4; }
 
@@ -45,7 +45,7 @@ unsigned char* ReadBytes(QFile& file, std::int64_t n, const char* what) {
 // A name field: its length byte, then the name (CP932) converted for a path;
 // empty when there is none or it cannot name a file beside the record's.
 std::string ReadNameField(QFile& file) {
-  unsigned char field[kNameField];
+  unsigned char field[kShaderNameField];
   file.Read(field, sizeof field);
   const int length = field[0];
   if (length == 0) return {};
@@ -78,7 +78,7 @@ class BlockReader {
 
   // Whether the next group of n bytes is there; counts it off.
   bool Take(std::int64_t n) {
-    if (Failed() || left_ <= 0) return false;
+    if (AnyFailure() || left_ <= 0) return false;
     if (n > left_) {
       EngRecordLoadFailure("material record: a group runs past its block");
       return false;
@@ -104,7 +104,7 @@ class BlockReader {
   }
   // Skips what the block holds beyond the groups this reader knows.
   bool Finish() {
-    return !Failed() && EngSkipRecordBytes(file_, left_, "material block") &&
+    return !AnyFailure() && EngSkipRecordBytes(file_, left_, "material block") &&
            EngCheckNotTruncated(file_, "material block");
   }
 
@@ -113,7 +113,7 @@ class BlockReader {
   std::int64_t left_;
 };
 
-bool ReadNewerBlock(QFile& file, MShader& m, bool& derivedRead) {
+bool ReadNewerShaderBlock(QFile& file, MShader& m, bool& derivedRead) {
   std::int32_t size = 0;
   file.ReadInt(size);
   if (size < 0 || size > file.BytesLeft()) {
@@ -281,11 +281,11 @@ void MShader::ReadFrom(QFile& file) {
         ShaderFlipRows(texture.width * 4, texture.height, texture.pixels);
       }
     }
-    if (Failed() || !EngCheckNotTruncated(file, "material texture")) return;
+    if (AnyFailure() || !EngCheckNotTruncated(file, "material texture")) return;
   }
 
   bool derivedRead = false;
-  if (HasNewerBlock() && !ReadNewerBlock(file, *this, derivedRead)) return;
+  if (HasNewerBlock() && !ReadNewerShaderBlock(file, *this, derivedRead)) return;
   if (!derivedRead) UpdateDerivedValues();
 }
 
@@ -294,11 +294,11 @@ void MShader::ReadTextureFiles(QFile& file) {
   file.ReadInt(first);
   file.ReadInt(n);
   // After the two name fields come N × N × 4 - 512 bytes.
-  const std::int64_t rest = n >= 0 && n <= (1 << 20) ? static_cast<std::int64_t>(n) * n * 4 - 2 * kNameField : -1;
+  const std::int64_t rest = n >= 0 && n <= (1 << 20) ? static_cast<std::int64_t>(n) * n * 4 - 2 * kShaderNameField : -1;
   const std::string colourName = ReadNameField(file);
   const std::string alphaName = ReadNameField(file);
   if (rest < 0 || !EngSkipRecordBytes(file, rest, "material texture names")) {
-    if (!Failed()) EngRecordLoadFailure("material record: the texture name block's size is not valid");
+    if (!AnyFailure()) EngRecordLoadFailure("material record: the texture name block's size is not valid");
     return;
   }
 

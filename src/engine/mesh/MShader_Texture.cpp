@@ -15,7 +15,7 @@
 namespace engine {
 namespace {
 
-bool Near(double a, double b) { return std::fabs(a - b) <= 1e-8; }
+bool NearlyEqual(double a, double b) { return std::fabs(a - b) <= 1e-8; }
 
 bool SameBytes(const unsigned char* a, const unsigned char* b, std::size_t n) {
   return n == 0 || std::memcmp(a, b, n) == 0;
@@ -77,7 +77,7 @@ bool MShader::IsEqual(const MShader& other, bool texturesOnly) const {
     };
     const auto mine = values(*this), theirs = values(other);
     for (std::size_t i = 0; i < mine.size(); ++i)
-      if (!Near(mine[i], theirs[i])) return false;
+      if (!NearlyEqual(mine[i], theirs[i])) return false;
     if (extraInt1 != other.extraInt1 || extraInt2 != other.extraInt2) return false;
   }
   if (EngContext().textureMode != 0) {

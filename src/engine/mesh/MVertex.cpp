@@ -145,7 +145,7 @@ int MVertex::CountLines() const {
 namespace {
 
 // Appends to an array; out of memory is recorded and stops the walk.
-bool AppendOrFail(PtrArray& out, void* element) {
+bool AddOrRecordFailure(PtrArray& out, void* element) {
   if (out.Add(element)) return true;
   EngRecordFailure(kEngReasonOutOfMemory);
   return false;
@@ -154,17 +154,17 @@ bool AppendOrFail(PtrArray& out, void* element) {
 }  // namespace
 
 void MVertex::CollectLines(PtrArray& out) const {
-  ForEachLineAround(this, [&](MLine* line) { return AppendOrFail(out, line); });
+  ForEachLineAround(this, [&](MLine* line) { return AddOrRecordFailure(out, line); });
 }
 
 void MVertex::CollectNeighbours(PtrArray& out) const {
-  ForEachLineAround(this, [&](MLine* line) { return AppendOrFail(out, line->OtherEnd(this)); });
+  ForEachLineAround(this, [&](MLine* line) { return AddOrRecordFailure(out, line->OtherEnd(this)); });
 }
 
 void MVertex::CollectFaces(PtrArray& out) const {
   ForEachLineAround(this, [&](MLine* line) {
     MFace* face = line->LeavingFace(this);
-    return face == nullptr || AppendOrFail(out, face);
+    return face == nullptr || AddOrRecordFailure(out, face);
   });
 }
 

@@ -19,7 +19,7 @@ std::uint64_t& RingJoinCounter() {
   return joins;
 }
 
-bool Append(PtrArray& out, void* element) {
+bool AppendToRing(PtrArray& out, void* element) {
   if (out.Add(element)) return true;
   EngRecordFailure(kEngReasonOutOfMemory);
   return false;
@@ -102,19 +102,19 @@ void MVertex::SetRingIds(int n) {
 }
 
 void MVertex::CollectRing(PtrArray& out) {
-  ForEachRingMember(this, [&](MVertex* member) { return Append(out, member); });
+  ForEachRingMember(this, [&](MVertex* member) { return AppendToRing(out, member); });
 }
 
 void MVertex::CollectRingOnce(int n, PtrArray& out) {
   ForEachRingMember(this, [&](MVertex* member) {
     if (member->id == n) return true;
     member->id = n;
-    return Append(out, member);
+    return AppendToRing(out, member);
   });
 }
 
 void MVertex::CollectRingMembersWithFaces(PtrArray& out) {
-  ForEachRingMember(this, [&](MVertex* member) { return member->GetBoundaryKind() == 1 || Append(out, member); });
+  ForEachRingMember(this, [&](MVertex* member) { return member->GetBoundaryKind() == 1 || AppendToRing(out, member); });
 }
 
 MVertex* MVertex::FindRingMemberOnFreeLine() {

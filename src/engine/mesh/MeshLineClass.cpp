@@ -7,7 +7,7 @@ namespace engine {
 namespace {
 
 // -1 low, 1 high, 0 neither (exactly one half).
-int Level(unsigned char byte) {
+int LineLevelOf(unsigned char byte) {
   const double value = byte * 0.0039;
   return value > 0.5 ? 1 : (value < 0.5 ? -1 : 0);
 }
@@ -19,7 +19,7 @@ bool HasColourKind(const MLine* line, int kind) {
   static constexpr struct {
     int kind, r, g, b;
   } kKinds[] = {{1, 1, -1, -1}, {3, -1, -1, 1}, {4, 1, -1, 1}, {6, -1, 1, 1}, {7, -1, 1, -1}, {8, 1, 1, -1}};
-  const int r = Level(line->colourR), g = Level(line->colourG), b = Level(line->colourB);
+  const int r = LineLevelOf(line->colourR), g = LineLevelOf(line->colourG), b = LineLevelOf(line->colourB);
   for (const auto& k : kKinds)
     if (k.kind == kind) return r == k.r && g == k.g && b == k.b;
   return false;

@@ -19,7 +19,7 @@
 namespace engine {
 namespace {
 
-double Cross2D(const PointRecord& a, const PointRecord& b) { return a.x * b.y - a.y * b.x; }
+double PlanarCross(const PointRecord& a, const PointRecord& b) { return a.x * b.y - a.y * b.x; }
 
 // The lines of a figure's body carry marker colours (the body parts for
 // binding and fitting), not paint: a line with a component above one half
@@ -169,11 +169,11 @@ void RibbonJoinSlots::Offer(PointRecord* e, int who) {
   }
   ++found;
   if (blocked) return;
-  if (Cross2D(end[0][3], end[1][3]) > 0.0) {
+  if (PlanarCross(end[0][3], end[1][3]) > 0.0) {
     std::swap(end[0], end[1]);
     std::swap(owner[0], owner[1]);
   }
-  const double c0 = Cross2D(end[0][3], e[3]), c1 = Cross2D(end[1][3], e[3]);
+  const double c0 = PlanarCross(end[0][3], e[3]), c1 = PlanarCross(end[1][3], e[3]);
   if (c0 > 0.0 && c1 > 0.0) {
     end[0] = e;
     owner[0] = who;

@@ -14,7 +14,7 @@ void Bernstein(double t, double b[4]) {
   b[3] = t * t * t;
 }
 
-void AddScaled(PointRecord& sum, const PointRecord& p, double w) {
+void AddWeighted(PointRecord& sum, const PointRecord& p, double w) {
   sum.x += w * p.x;
   sum.y += w * p.y;
   sum.z += w * p.z;
@@ -29,21 +29,21 @@ PointRecord BezierPatchRecord::Evaluate(double u, double v) const {
     Bernstein(u, bu);
     Bernstein(v, bv);
     for (int i = 0; i < 4; ++i)
-      for (int j = 0; j < 4; ++j) AddScaled(out, control[4 * i + j], bu[i] * bv[j]);
+      for (int j = 0; j < 4; ++j) AddWeighted(out, control[4 * i + j], bu[i] * bv[j]);
     return out;
   }
   const double w = 1 - u - v;
   const PointRecord* p = control;
-  AddScaled(out, p[0], w * w * w);
-  AddScaled(out, p[1], 3 * u * w * w);
-  AddScaled(out, p[2], 3 * v * w * w);
-  AddScaled(out, p[3], 3 * u * u * w);
-  AddScaled(out, p[4], 6 * u * v * w);
-  AddScaled(out, p[5], 3 * v * v * w);
-  AddScaled(out, p[6], u * u * u);
-  AddScaled(out, p[7], 3 * u * u * v);
-  AddScaled(out, p[8], 3 * u * v * v);
-  AddScaled(out, p[9], v * v * v);
+  AddWeighted(out, p[0], w * w * w);
+  AddWeighted(out, p[1], 3 * u * w * w);
+  AddWeighted(out, p[2], 3 * v * w * w);
+  AddWeighted(out, p[3], 3 * u * u * w);
+  AddWeighted(out, p[4], 6 * u * v * w);
+  AddWeighted(out, p[5], 3 * v * v * w);
+  AddWeighted(out, p[6], u * u * u);
+  AddWeighted(out, p[7], 3 * u * u * v);
+  AddWeighted(out, p[8], 3 * u * v * v);
+  AddWeighted(out, p[9], v * v * v);
   return out;
 }
 

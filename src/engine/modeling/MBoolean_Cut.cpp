@@ -7,6 +7,7 @@
 #include <new>
 
 #include "engine/core/EngMath.h"
+#include "engine/core/MUtilInternal.h"
 #include "engine/mesh/MMeshObj.h"
 #include "engine/mesh/MeshWalk.h"
 #include "engine/modeling/MBoolean.h"
@@ -17,7 +18,7 @@ using namespace modeling;
 
 namespace {
 
-double Dot(const PointRecord& a, const PointRecord& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+using detail::Dot;
 PointRecord Along(const PointRecord& q, double g, const PointRecord& r) {
   return {q.x + g * r.x, q.y + g * r.y, q.z + g * r.z};
 }

@@ -13,6 +13,7 @@
 #include <new>
 
 #include "engine/core/EngMath.h"
+#include "engine/core/MUtilInternal.h"
 #include "engine/mesh/MMeshObj.h"
 #include "engine/modeling/MBoolean.h"
 #include "engine/modeling/ModelingSupport.h"
@@ -22,8 +23,8 @@ using namespace modeling;
 
 namespace {
 
-PointRecord Sub(const PointRecord& a, const PointRecord& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-double Dot(const PointRecord& a, const PointRecord& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+using detail::Sub;
+using detail::Dot;
 
 struct FaceFrame {
   PointRecord p[3];

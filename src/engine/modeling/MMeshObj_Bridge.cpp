@@ -23,7 +23,7 @@ namespace {
 
 bool HasOneFace(const MLine* line) { return (line->forwardFace == nullptr) != (line->backwardFace == nullptr); }
 
-double Length(const MLine* line) {
+double LineLength(const MLine* line) {
   const PointRecord a = line->end0->position, b = line->end1->position;
   return std::sqrt((a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y) + (a.z - b.z) * (a.z - b.z));
 }
@@ -76,14 +76,14 @@ void MMeshObj::BridgeLinesAndCollapse(MLine* p, MLine* q, int mode) {
     onPlane += (v->flags & kVertexOnMirror) != 0;
   }
   if (Failed() || onPlane > 2) return;
-  const double bridged = Length(p) + Length(q);
+  const double bridged = LineLength(p) + LineLength(q);
   MLine *side0, *side1, *diagonal;
   BridgeLines(p, q, &side0, &side1, &diagonal);
   if (AnyFailure() || (side0 == nullptr && side1 == nullptr) || mode == 2) return;
   bool collapsed = false;
   for (MLine* side : {side0, side1}) {
     if (side == nullptr || !MItemIsLive(side) || Failed()) continue;
-    if (mode == 1 || Length(side) < 0.05 * bridged) {
+    if (mode == 1 || LineLength(side) < 0.05 * bridged) {
       SaveLineNeighbourhood(side);
       collapsed = CollapseLine(side, nullptr, nullptr, nullptr, nullptr) || collapsed;
     }

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "engine/core/EngMath.h"
+#include "engine/core/MUtilInternal.h"
 #include "engine/mesh/MMeshObj.h"
 #include "engine/mesh/MeshWalk.h"
 #include "engine/modeling/ModelingSupport.h"
@@ -62,7 +63,7 @@ bool MayHaveParallelLines(const MItemList<MVertex>& vertices, bool onlyNew) {
   return false;
 }
 
-PointRecord Minus(const PointRecord& a, const PointRecord& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+using detail::Sub;
 
 // The vector normalised ((0, 0, 1) without length) and scaled by a quarter
 // of the diagonal of the box of the points.
@@ -237,7 +238,7 @@ void MMeshObj::LineSetOffsetVector(const PtrArray& lineList, PointRecord& out) {
     if (face == nullptr) continue;
     // Away from the face set, within its surface: the line runs along its
     // face's loop, so the turn to the right points out.
-    PointRecord d = Minus(line->end1->position, line->end0->position);
+    PointRecord d = Sub(line->end1->position, line->end0->position);
     if (line->forwardFace == nullptr) d = {-d.x, -d.y, -d.z};
     PointRecord away;
     OsUtilCrossProduct(d, face->GetNormal(), away);

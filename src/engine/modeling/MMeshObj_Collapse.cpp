@@ -134,7 +134,7 @@ bool ClosesCrack(MLine* a, MLine* b) {
   return closes;
 }
 
-bool TexturesOn() { return EngContext().textureMode != 0; }
+bool TexturesShown() { return EngContext().textureMode != 0; }
 
 }  // namespace
 
@@ -142,7 +142,7 @@ bool TexturesOn() { return EngContext().textureMode != 0; }
 
 bool MMeshObj::CollectCornerUVs(MVertex* kept, MVertex* other, PtrArray& shaderList, DoubleArray& uList,
                                 DoubleArray& vList) {
-  if (!TexturesOn() || facesUntextured) return false;
+  if (!TexturesShown() || facesUntextured) return false;
   struct Entry {
     MShader* shader;
     double u, v;

@@ -6,6 +6,7 @@
 
 #include "engine/core/CrPrefs.h"
 #include "engine/core/EngMath.h"
+#include "engine/core/MUtilInternal.h"
 #include "engine/mesh/MMeshObj.h"
 #include "engine/mesh/MeshWalk.h"
 #include "engine/modeling/ModelingSupport.h"
@@ -16,10 +17,10 @@ using namespace modeling;
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
+using detail::kPi;
 
-PointRecord Minus(const PointRecord& a, const PointRecord& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-double Dot(const PointRecord& a, const PointRecord& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+using detail::Sub;
+using detail::Dot;
 
 }  // namespace
 
@@ -108,7 +109,7 @@ void MMeshObj::CollectPolylinePoints(const MatrixRecord& m, const PointRecord& r
 void MMeshObj::SweepSelectionStep(bool turn, int a, const PointArray& path) {
   if (a < 1 || a >= path.count) return Refuse();
   SaveEditState();
-  const PointRecord d = Minus(path[a], path[a - 1]);
+  const PointRecord d = Sub(path[a], path[a - 1]);
   PtrArray moved;
   GatherSelectedVertices(moved);
   PointRecord c{0, 0, 0};
@@ -127,7 +128,7 @@ void MMeshObj::SweepSelectionStep(bool turn, int a, const PointArray& path) {
       if (joint < 1 || joint + 1 >= path.count) continue;
       const PointRecord &p0 = path[joint - 1], &p1 = path[joint], &p2 = path[joint + 1];
       PointRecord axis;
-      OsUtilCrossProduct(Minus(p1, p0), Minus(p2, p0), axis);
+      OsUtilCrossProduct(Sub(p1, p0), Sub(p2, p0), axis);
       if (Dot(axis, axis) < 1e-8) continue;
       const double cosine = std::fmax(-1.0, std::fmin(1.0, SegmentTurnCos(p0, p1, p2)));
       MUtilRotateAxis(r, std::acos(cosine) / 2, axis, r);
@@ -241,7 +242,7 @@ void MMeshObj::DrawVertexMarkers(const MatrixRecord& projection) {
 
 void MMeshObj::CornerBisectorPoint(PointRecord& out, const PointRecord& a, const PointRecord& b, const PointRecord& c,
                                    const PointRecord& d) {
-  PointRecord u1 = Minus(b, c), u2 = Minus(a, c);
+  PointRecord u1 = Sub(b, c), u2 = Sub(a, c);
   const double length = std::fmin(MUtilLength(u1), MUtilLength(u2));
   OsUtilNormalize(u1);
   OsUtilNormalize(u2);

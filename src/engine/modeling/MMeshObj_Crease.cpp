@@ -9,8 +9,6 @@ using namespace modeling;
 
 namespace {
 
-constexpr std::uint32_t kLineCreaseHigh = 0x0F000000;
-constexpr std::uint32_t kVertexCreaseHigh = 0x000F0000;
 // 0..1 to 0..255, truncated.
 int WeightOf(double x) {
   const double w = x * 255;

@@ -9,8 +9,6 @@ using namespace modeling;
 
 namespace {
 
-constexpr std::uint32_t kLineCreaseHigh = 0x0F000000;  // the first packed field of a line's weight
-constexpr std::uint32_t kVertexCreaseHigh = 0x000F0000;
 
 bool Hidden(const MFace* face) { return (face->flags & kFaceHidden) != 0; }
 bool Hidden(const MLine* line) { return (line->flags & kLineHidden) != 0; }
@@ -39,7 +37,6 @@ bool Hide(MVertex* v) {
   return true;
 }
 
-bool HasTwoFaces(const MLine* line) { return line->forwardFace != nullptr && line->backwardFace != nullptr; }
 
 }  // namespace
 

@@ -17,7 +17,7 @@ namespace {
 // Sharp where the faces on a line meet at more than about 70 degrees.
 constexpr double kSharpCosine = 0.34;
 
-PointRecord Scaled(PointRecord v, double f) { return {v.x * f, v.y * f, v.z * f}; }
+PointRecord ScaledBy(PointRecord v, double f) { return {v.x * f, v.y * f, v.z * f}; }
 
 void MoveBy(MVertex* v, const PointRecord& d) {
   PointRecord p{v->position.x + d.x, v->position.y + d.y, v->position.z + d.z};
@@ -104,7 +104,7 @@ void MMeshObj::ExtrudeFaces(const PtrArray& faceList, int kind, double distance)
     FaceSetOffsetVector(faceSet, offset);
     if (kind == 1) {
       OsUtilNormalize(offset);
-      offset = Scaled(offset, distance);
+      offset = ScaledBy(offset, distance);
     }
   }
   NextVisitStamp();
@@ -114,7 +114,7 @@ void MMeshObj::ExtrudeFaces(const PtrArray& faceList, int kind, double distance)
   for (int i = 0; i < corners.count; ++i) {
     MVertex* v = At<MVertex>(corners, i);
     PointRecord n = v->ComputeNormal();
-    if (!moves.Add(kind == 2 ? Scaled(n, distance) : offset)) return EngRecordFailure(kEngReasonOutOfMemory);
+    if (!moves.Add(kind == 2 ? ScaledBy(n, distance) : offset)) return EngRecordFailure(kEngReasonOutOfMemory);
   }
   for (int i = 0; i < corners.count; ++i) {
     MVertex* v = At<MVertex>(corners, i);
@@ -244,7 +244,7 @@ void MMeshObj::MoveVertices(int kind, double distance, const PointRecord& vector
   if (kind == 2 || kind == 3) {
     PointArray normals;
     for (MVertex* v : vertices)
-      if (!normals.Add(Scaled(v->ComputeNormal(), distance))) return EngRecordFailure(kEngReasonOutOfMemory);
+      if (!normals.Add(ScaledBy(v->ComputeNormal(), distance))) return EngRecordFailure(kEngReasonOutOfMemory);
     int i = 0;
     for (MVertex* v : vertices) {
       v->position = {v->position.x + normals[i].x, v->position.y + normals[i].y, v->position.z + normals[i].z};
@@ -261,7 +261,7 @@ void MMeshObj::MoveVertices(int kind, double distance, const PointRecord& vector
         sum = {sum.x + n.x, sum.y + n.y, sum.z + n.z};
       }
       OsUtilNormalize(sum);
-      d = Scaled(sum, distance);
+      d = ScaledBy(sum, distance);
     }
     for (MVertex* v : vertices) {
       v->position = {v->position.x + d.x, v->position.y + d.y, v->position.z + d.z};

@@ -16,12 +16,10 @@ using namespace modeling;
 
 namespace {
 
-constexpr int kReasonSplitConflict = 8;
 // Ears with an angle under about 15 or over about 165 degrees at their first
 // corner wait until nothing else can be cut.
 constexpr double kThinEarCosSquared = 0.933;
 
-MVertex* StandsFor(MVertex* w) { return w->mirrorPartner != nullptr ? w->mirrorPartner : w; }
 
 int Wrap(int i, int n) { return ((i % n) + n) % n; }
 
@@ -73,12 +71,12 @@ bool MMeshObj::CollectRegionLoop(MLine* start, int number, PtrArray& polygon, En
   MLine* line = start;
   bool forward = start->workA == number;
   if (!forward && start->workB != number) {
-    EngRecordFailure(kReasonSplitConflict);
+    EngRecordFailure(kEngReasonTopologyConflict);
     return false;
   }
   for (int steps = 0;; ++steps) {
     if ((forward ? line->workA : line->workB) != number || steps > 4 * lines.count + 8) {
-      EngRecordFailure(kReasonSplitConflict);
+      EngRecordFailure(kEngReasonTopologyConflict);
       return false;
     }
     MVertex* enters = forward ? line->end0 : line->end1;
@@ -113,7 +111,7 @@ MFace* MMeshObj::MakeRegionFace(MVertex* a, MVertex* b, MVertex* c, int cls, MSh
 void MMeshObj::TriangulateRegion(PtrArray& polygon, EngArray<int>& reflex, int cls, int mode, MShader* shader,
                                  MGroup* group, const OldFaceCorners& old) {
   (void)mode;  // every mode cuts the same way
-  if (polygon.count < reflex.count + 3) return EngRecordFailure(kReasonSplitConflict);
+  if (polygon.count < reflex.count + 3) return EngRecordFailure(kEngReasonTopologyConflict);
   auto vertexAt = [&](int i) { return At<MVertex>(polygon, Wrap(i, polygon.count)); };
   auto isListed = [&](const MVertex* v, int a, int b, int c) {
     return v == vertexAt(a) || v == vertexAt(b) || v == vertexAt(c);
@@ -182,7 +180,7 @@ void MMeshObj::TriangulateRegion(PtrArray& polygon, EngArray<int>& reflex, int c
     if (polygon.count < before) {
       strictness = 2;
     } else if (strictness == 0) {
-      return EngRecordFailure(kReasonSplitConflict);
+      return EngRecordFailure(kEngReasonTopologyConflict);
     } else {
       --strictness;
     }

@@ -31,7 +31,6 @@ using namespace modeling;
 namespace {
 
 constexpr int kReasonAmbiguousCrossing = 7;
-constexpr int kReasonSplitConflict = 8;
 constexpr int kCrossingTries = 20;
 constexpr int kFirstLineNudges = 9;  // tries that nudge the second line before the first
 
@@ -39,7 +38,6 @@ bool OnFace(const MLine* line, const MFace* face) {
   return line->fltabEntry != nullptr && line->fltabEntry->face == face;
 }
 
-MVertex* StandsFor(MVertex* w) { return w->mirrorPartner != nullptr ? w->mirrorPartner : w; }
 
 // The last entry of a drawn-line list, or null.
 MFltab* LastEntry(const MFltabList* list) {
@@ -203,7 +201,7 @@ MVertex* MMeshObj::BoundaryVertexOf(MFace* face, MVertex* x) {
       x->CopyAttributesTo(w);
     }
   } else {
-    EngRecordFailure(kReasonSplitConflict);
+    EngRecordFailure(kEngReasonTopologyConflict);
     return nullptr;
   }
   if (w == nullptr) {
@@ -362,7 +360,7 @@ void MMeshObj::PropagateFaceClass(MFace* face, int mode, int cls) {
     f->SaveUndo();
     if (Failed()) return;
     f->workMark = static_cast<std::int16_t>(mark);
-    if (mark == 3 && mode != 3) return EngRecordFailure(kReasonSplitConflict);
+    if (mark == 3 && mode != 3) return EngRecordFailure(kEngReasonTopologyConflict);
     if (item.cls == 1 && workList != nullptr && f->id != GetStoredFaceTag()) {
       f->id = GetStoredFaceTag();
       if (!Append(workList, f)) return;
@@ -390,7 +388,7 @@ void MMeshObj::ClassifyFaceLoops(MLine* start, PtrArray& loopList, EngArray<int>
   auto record = [&](MLine* line) {
     Side first{line, line->workB != -1};
     if (first.LoopNumber() != -1) {
-      EngRecordFailure(kReasonSplitConflict);
+      EngRecordFailure(kEngReasonTopologyConflict);
       return false;
     }
     const int number = loopList.count;
@@ -398,7 +396,7 @@ void MMeshObj::ClassifyFaceLoops(MLine* start, PtrArray& loopList, EngArray<int>
     Side side = first;
     for (int steps = 0;; ++steps) {
       if (side.LoopNumber() != -1 || steps > 4 * lines.count + 8) {
-        EngRecordFailure(kReasonSplitConflict);
+        EngRecordFailure(kEngReasonTopologyConflict);
         return false;
       }
       side.LoopNumber() = number;

@@ -4,6 +4,7 @@
 // plane.
 #include <cmath>
 
+#include "engine/core/MUtilInternal.h"
 #include "engine/mesh/MMeshObj.h"
 #include "engine/mesh/MeshWalk.h"
 #include "engine/modeling/ModelingSupport.h"
@@ -13,7 +14,7 @@ using namespace modeling;
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
+using detail::kPi;
 constexpr int kReasonZipNoSharedRing = 16;
 
 }  // namespace

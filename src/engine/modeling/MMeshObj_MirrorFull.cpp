@@ -12,8 +12,6 @@ using namespace modeling;
 
 namespace {
 
-constexpr std::uint32_t kFormerPlaneVertex = 0x20;
-constexpr std::uint32_t kFormerPlaneLine = 0x40;
 
 bool OnPlane(const MVertex* v) { return (v->flags & kVertexOnMirror) != 0; }
 
@@ -298,14 +296,14 @@ void MMeshObj::MirrorToFull(MShader* shader) {
   for (int i = 0; i < sourceLines.count; ++i) {
     MLine* line = At<MLine>(sourceLines, i);
     if (shader != nullptr && line->IsOnMirrorPlane()) {
-      line->flags |= kFormerPlaneLine;
-      line->Copy()->flags |= kFormerPlaneLine;
+      line->flags |= kLinePlaneHalf;
+      line->Copy()->flags |= kLinePlaneHalf;
     }
   }
   for (MVertex* v : vertices) {
     if (!OnPlane(v)) continue;
     v->flags &= ~static_cast<std::uint32_t>(kVertexOnMirror);
-    if (shader != nullptr) v->flags |= kFormerPlaneVertex;
+    if (shader != nullptr) v->flags |= kVertexPlaneHalf;
   }
   for (MGroup* g : groups) g->copy = nullptr;
   ClearCopyLinks();

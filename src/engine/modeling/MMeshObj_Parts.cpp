@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "engine/core/EngMath.h"
+#include "engine/core/MUtilInternal.h"
 #include "engine/mesh/MMeshObj.h"
 #include "engine/mesh/MeshWalk.h"
 #include "engine/modeling/ModelingSupport.h"
@@ -13,7 +14,7 @@ using namespace modeling;
 
 namespace {
 
-PointRecord Sub(const PointRecord& a, const PointRecord& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+using detail::Sub;
 double DotP(const PointRecord& a, const PointRecord& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
 
 void SwapSides(MLine* line) {

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "engine/core/EngMath.h"
+#include "engine/core/MUtilInternal.h"
 #include "engine/mesh/MMeshObj.h"
 #include "engine/modeling/BezierPatch.h"
 #include "engine/modeling/RegionFill.h"
@@ -19,7 +20,7 @@ namespace {
 // chord (seven digits, as stored patches were made).
 constexpr double kThird = 0.3333333;
 
-PointRecord Minus(const PointRecord& a, const PointRecord& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+using detail::Sub;
 
 // Finite, and small enough that no product or sum of squares of a patch's
 // tangent construction overflows.
@@ -27,7 +28,7 @@ bool Moderate(const PointRecord& p) { return std::fabs(p.x) < 1e100 && std::fabs
 
 // The normal of a face's corner by its mode: the face's own, the stored
 // one, or the vertex's.
-PointRecord CornerNormal(const MFace* face, int corner, const MVertex* v) {
+PointRecord PatchCornerNormal(const MFace* face, int corner, const MVertex* v) {
   switch (face->cornerModes[corner]) {
     case kCornerFlat: return face->GetNormal();
     case kCornerStored:
@@ -161,7 +162,7 @@ MVertex* RegionVertex(MMeshObj& mesh, const RefillRegion& region, const PointRec
 
 void MMeshObj::CurveTangentPoint(PointRecord& out, const PointRecord& p0, const PointRecord& n, const PointRecord& p1,
                                  bool straight) {
-  const PointRecord w = Minus(p1, p0);
+  const PointRecord w = Sub(p1, p0);
   const double length = MUtilLength(w);
   if (length < 1e-8) {
     out = p0;
@@ -185,7 +186,7 @@ void MMeshObj::BuildTrianglePatch(MFace* face, BezierPatchRecord& patch) {
   face->GetVertices(c);
   face->GetLines(e);
   PointRecord n[3];
-  for (int k = 0; k < 3; ++k) n[k] = CornerNormal(face, k, c[k]);
+  for (int k = 0; k < 3; ++k) n[k] = PatchCornerNormal(face, k, c[k]);
   PointRecord* p = patch.control;
   patch.quad = 0;
   p[0] = c[0]->position;
@@ -212,7 +213,7 @@ void MMeshObj::BuildQuadPatch(MFace* face, MFace* partner, MLine* const e[5], MV
   PointRecord n[4];
   for (int k = 0; k < 4; ++k) {
     MFace* owner = face->CornerIndex(q[k]) >= 0 ? face : partner;
-    n[k] = CornerNormal(owner, owner->CornerIndex(q[k]), q[k]);
+    n[k] = PatchCornerNormal(owner, owner->CornerIndex(q[k]), q[k]);
   }
   patch.quad = 1;
   PointRecord* p = patch.control;
@@ -269,7 +270,7 @@ bool MMeshObj::SetupPatchForEdge(MVertex* a, MVertex* b, BezierPatchRecord& patc
   PointRecord n[3];
   bool moderate = k == 0 || k == 2;
   for (int j = 0; j < 3 && moderate; ++j) {
-    n[j] = CornerNormal(face, j, c[j]);
+    n[j] = PatchCornerNormal(face, j, c[j]);
     moderate = Moderate(c[j]->position) && Moderate(n[j]);
   }
   if (!moderate) {

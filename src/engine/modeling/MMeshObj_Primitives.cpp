@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine/core/CRGlobalM.h"
+#include "engine/core/MUtilInternal.h"
 #include "engine/mesh/MMeshObj.h"
 #include "engine/modeling/ModelingSupport.h"
 
@@ -25,7 +26,7 @@ MShader* MMeshObj::GetNewFaceShader() {
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
+using detail::kPi;
 
 // One ring of points at height y: point k at the angle k 2π/n + π, so the
 // ring starts at (c.x, c.z - rz) and runs towards negative x first. The half

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "engine/core/EngMath.h"
+#include "engine/core/MUtilInternal.h"
 #include "engine/mesh/MMeshObj.h"
 #include "engine/modeling/ModelingSupport.h"
 
@@ -12,7 +13,7 @@ using namespace modeling;
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
+using detail::kPi;
 // One axis is compressed at most this much to keep texels square.
 constexpr double kMaxAspect = 20;
 

@@ -12,7 +12,6 @@ using namespace modeling;
 
 namespace {
 
-constexpr std::uint32_t kLineCreaseHigh = 0x0F000000;
 // A side point kept for a support loop (a working label beside the
 // subdivision's own).
 constexpr int kLabelBeside = 6;

@@ -27,7 +27,7 @@ bool AppendTriple(TripleArray& out, MFace* face, int kind, int index) {
   return false;
 }
 
-bool Listed(const TripleArray& list, const MFace* face, int kind, int index) {
+bool IsListedCorner(const TripleArray& list, const MFace* face, int kind, int index) {
   for (int i = 0; i < list.count; ++i)
     if (list[i].pointer == face && list[i].first == kind && list[i].second == index) return true;
   return false;
@@ -228,7 +228,7 @@ void MMeshObj::CollectUVTwins(const Triple& item, TripleArray& out) {
       if (side == nullptr) continue;
       static constexpr int kEdgeCorners[3][2] = {{0, 1}, {1, 2}, {2, 0}};
       for (int e = 0; e < 3; ++e) {
-        if (!Listed(out, side, 0, kEdgeCorners[e][0]) || !Listed(out, side, 0, kEdgeCorners[e][1])) continue;
+        if (!IsListedCorner(out, side, 0, kEdgeCorners[e][0]) || !IsListedCorner(out, side, 0, kEdgeCorners[e][1])) continue;
         if (!AppendTriple(out, side, 1, e)) return;
         break;
       }

@@ -18,8 +18,6 @@ using namespace modeling;
 namespace {
 
 constexpr std::uint32_t kCarriedLineMark = 0x04;
-constexpr std::uint32_t kFormerPlaneVertex = 0x20;
-constexpr std::uint32_t kFormerPlaneLine = 0x40;
 
 bool IsBorder(const MLine* line) { return (line->forwardFace == nullptr) != (line->backwardFace == nullptr); }
 
@@ -105,8 +103,8 @@ void MMeshObj::SplitVertexAlongLines(MVertex* o, MLine* p, MLine* q, MVertex** n
   MVertex* n = AddVertex(o->position);
   if (n == nullptr) return;
   o->CopyAttributesTo(n);
-  n->flags &= ~static_cast<std::uint32_t>(kVertexOnMirror | kFormerPlaneVertex | kVertexSelected);
-  for (std::uint32_t flag : {std::uint32_t{kVertexOnMirror}, kFormerPlaneVertex})
+  n->flags &= ~static_cast<std::uint32_t>(kVertexOnMirror | kVertexPlaneHalf | kVertexSelected);
+  for (std::uint32_t flag : {std::uint32_t{kVertexOnMirror}, kVertexPlaneHalf})
     if ((o->flags & flag) && !((fp->flags & flag) && (fq->flags & flag))) n->flags |= flag;
   // The fan's lines move to n in their order.
   if (fanLines.count > 0) {
@@ -157,10 +155,10 @@ void MMeshObj::SplitVertexAlongLines(MVertex* o, MLine* p, MLine* q, MVertex** n
   MLine* const nq = n->FindLine(fq);
   MLine* const np = n->FindLine(fp);
   ENG_FATAL_IF(joining == nullptr || nq == nullptr || np == nullptr);
-  if (n->flags & kFormerPlaneVertex) {
-    joining->flags |= kFormerPlaneLine;
-    if (fq->flags & kFormerPlaneVertex) nq->flags |= kFormerPlaneLine;
-    if (fp->flags & kFormerPlaneVertex) np->flags |= kFormerPlaneLine;
+  if (n->flags & kVertexPlaneHalf) {
+    joining->flags |= kLinePlaneHalf;
+    if (fq->flags & kVertexPlaneHalf) nq->flags |= kLinePlaneHalf;
+    if (fp->flags & kVertexPlaneHalf) np->flags |= kLinePlaneHalf;
   }
   if (q->flags & kCarriedLineMark) nq->flags |= kCarriedLineMark;
   if (p->flags & kCarriedLineMark) np->flags |= kCarriedLineMark;

@@ -15,7 +15,6 @@ using namespace modeling;
 namespace {
 
 bool Visible(const MLine* line) { return (line->flags & kLineHiddenDiagonal) == 0; }
-bool HasTwoFaces(const MLine* line) { return line->forwardFace != nullptr && line->backwardFace != nullptr; }
 
 // The selection made consistent after a walk changed it.
 void FinishSelection(MMeshObj& mesh) {

@@ -18,6 +18,14 @@ constexpr std::uint32_t kLineCurveMark = 0x08;   // a line lying on a face being
 constexpr std::uint32_t kLineWorkMark = 0x200;
 constexpr std::uint32_t kVertexPlaneHalf = 0x20;  // a former plane vertex of a mirrored half
 constexpr std::uint32_t kVertexWorkMark = 0x200;
+constexpr std::uint32_t kLinePlaneHalf = 0x40;  // a former plane line of a mirrored half
+// The highest packed fields of a line's and of a vertex's crease weight.
+constexpr std::uint32_t kLineCreaseHigh = 0x0F000000;
+constexpr std::uint32_t kVertexCreaseHigh = 0x000F0000;
+
+inline bool HasTwoFaces(const MLine* line) { return line->forwardFace != nullptr && line->backwardFace != nullptr; }
+// The vertex a mirror copy stands for: its partner, else itself.
+inline MVertex* StandsFor(MVertex* w) { return w->mirrorPartner != nullptr ? w->mirrorPartner : w; }
 
 // Clears the bits on every live line, without saving: they are marks of
 // the running operation only.
@@ -26,17 +34,9 @@ void ClearLineBits(Lines& lines, std::uint32_t bits) {
   for (MLine* line : lines) line->flags &= ~bits;
 }
 
-// A hard failure (state 2) is recorded.
-inline bool Failed() { return EngContext().failState == kEngFailFailed; }
-// Any failure, soft or hard, is recorded.
-inline bool AnyFailure() { return EngContext().failState != kEngFailNone; }
-
-// The soft refusal: state 1, reason 6, unless a failure is already recorded.
-inline void Refuse() {
-  if (EngContext().failState != kEngFailNone) return;
-  EngContext().failState = kEngFailDeclined;
-  EngContext().failReason = kEngReasonDeclined;
-}
+using failure::AnyFailure;
+using failure::Failed;
+using failure::Refuse;
 
 // Appends to the list (a null list takes nothing); out of memory is
 // recorded and answered false.

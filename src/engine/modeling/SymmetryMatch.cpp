@@ -22,7 +22,7 @@ constexpr double kCandidateLimit = 0.36;
 // Steps the search over component pairs may take for one axis direction.
 constexpr int kMostSearchSteps = 10000;
 
-bool OutOfMemory() {
+bool RecordNoMemory() {
   EngRecordFailure(kEngReasonOutOfMemory);
   return false;
 }
@@ -39,10 +39,10 @@ bool Sized(EngArray<T>& array, int count, T value) {
 
 template <class T>
 bool Fill(EngArray<T>& array, int count, T value) {
-  return Sized(array, count, value) || OutOfMemory();
+  return Sized(array, count, value) || RecordNoMemory();
 }
 
-bool Failed() { return EngContext().failState == kEngFailFailed; }
+using failure::Failed;
 
 // What the search over component pairs has learnt of the states it left:
 // a state is the first component still free and which later ones are
@@ -211,7 +211,7 @@ void Rsymmatch::FloodComponent(int start, int number, int& size) {
   graph_->nodes[start].component = number;
   ++size;
   if (!stack.Add(start)) {
-    OutOfMemory();
+    RecordNoMemory();
     return;
   }
   while (stack.count > 0) {
@@ -223,7 +223,7 @@ void Rsymmatch::FloodComponent(int start, int number, int& size) {
       graph_->nodes[next].component = number;
       ++size;
       if (!stack.Add(next)) {
-        OutOfMemory();
+        RecordNoMemory();
         return;
       }
     }
@@ -242,7 +242,7 @@ void Rsymmatch::NumberComponents() {
     FloodComponent(i, ++number, size);
     if (Failed()) return;
     if (!graph_->components.Add({number, size, 0, 0})) {
-      OutOfMemory();
+      RecordNoMemory();
       return;
     }
   }
@@ -256,7 +256,7 @@ void Rsymmatch::NumberComponents() {
   componentCount_ = number;
   const long long width = componentCount_ + 1;
   if (width * width > 0x7fffffff || width * nodes.count > 0x7fffffff) {
-    OutOfMemory();
+    RecordNoMemory();
     return;
   }
   if (!Fill(graph_->componentPartners, static_cast<int>(width * nodes.count), -1)) return;
@@ -272,7 +272,7 @@ void Rsymmatch::CandidatePairsForAxis(const PointRecord& axis) {
   if (!(length > 0)) return;
   const double ax = axis.x / length, ay = axis.y / length;
   auto enter = [&](int node, int other, double weight, bool mirror) {
-    if (!candidates.Add({other, weight, nodes[node].firstCandidate, mirror})) return OutOfMemory();
+    if (!candidates.Add({other, weight, nodes[node].firstCandidate, mirror})) return RecordNoMemory();
     nodes[node].firstCandidate = candidates.count - 1;
     return true;
   };
@@ -310,16 +310,16 @@ void Rsymmatch::OrderNeighbourLists() {
     if (!Fill(used, m, static_cast<unsigned char>(0))) return;
     for (int i = 0; i < m; ++i) {
       if (used[i]) continue;
-      if (!stack.Add(i)) return (void)OutOfMemory();
+      if (!stack.Add(i)) return (void)RecordNoMemory();
       while (stack.count > 0) {
         const int x = stack[stack.count - 1];
         --stack.count;
         if (used[x]) continue;
         used[x] = 1;
-        if (!order.Add(list[x])) return (void)OutOfMemory();
+        if (!order.Add(list[x])) return (void)RecordNoMemory();
         // Later neighbours that are mirror candidates of this one follow it.
         for (int j = m - 1; j > x; --j)
-          if (!used[j] && HasCandidate(list[j], list[x]) && !stack.Add(j)) return (void)OutOfMemory();
+          if (!used[j] && HasCandidate(list[j], list[x]) && !stack.Add(j)) return (void)RecordNoMemory();
       }
     }
     for (int i = 0; i < m; ++i) list[i] = order[i];
@@ -401,7 +401,7 @@ void Rsymmatch::MatchRecursive(int start) {
           break;
         }
         if (!choices.Add({f, e, q, nodes[q].firstCandidate, -1, waiting, pending.count, matched_}))
-          return (void)OutOfMemory();
+          return (void)RecordNoMemory();
         break;
       }
       if (matched_ >= target_) {
@@ -438,7 +438,7 @@ void Rsymmatch::MatchRecursive(int start) {
       Pair(c.node, s);
       c.partner = s;
       matched_ = c.matched + (s == c.node ? 1 : 2);
-      if (!pending.Add({c.from, c.entry + 1, c.pending})) return (void)OutOfMemory();
+      if (!pending.Add({c.from, c.entry + 1, c.pending})) return (void)RecordNoMemory();
       waiting = pending.count - 1;
       f = c.node;
       e = 0;
@@ -498,11 +498,11 @@ void Rsymmatch::PairRecursive(int from) {
   // one is the first free one in its row.
   EngArray<int> ranked;
   EngArray<int> rowStart;
-  if (!rowStart.Reserve(list.count + 1)) return (void)OutOfMemory();
+  if (!rowStart.Reserve(list.count + 1)) return (void)RecordNoMemory();
   for (int i = 0; i < list.count; ++i) {
     rowStart.Add(ranked.count);
     for (int j = 0; j < list.count; ++j)
-      if (j != i && Score(list[i].number, list[j].number) >= 0 && !ranked.Add(j)) return (void)OutOfMemory();
+      if (j != i && Score(list[i].number, list[j].number) >= 0 && !ranked.Add(j)) return (void)RecordNoMemory();
     std::stable_sort(ranked.items + rowStart[i], ranked.items + ranked.count, [&](int a, int b) {
       return Score(list[i].number, list[a].number) > Score(list[i].number, list[b].number);
     });
@@ -548,7 +548,7 @@ void Rsymmatch::PairRecursive(int from) {
   levels.count = 0;
   const int first = firstFree(from);
   if (first < 0) return RecordBest();
-  if (!levels.Add({first, -1, 0})) return (void)OutOfMemory();
+  if (!levels.Add({first, -1, 0})) return (void)RecordNoMemory();
   StateBounds searched(list.count);
   int steps = 0;
   double partial = 0;
@@ -587,7 +587,7 @@ void Rsymmatch::PairRecursive(int from) {
     searched.SetState(next, list);
     double bound = 0;
     if (searched.Find(bound) && partial + bound < most) most = partial + bound;
-    if (Promising(most, reachable) && !levels.Add({next, -1, partial})) return (void)OutOfMemory();
+    if (Promising(most, reachable) && !levels.Add({next, -1, partial})) return (void)RecordNoMemory();
   }
 }
 

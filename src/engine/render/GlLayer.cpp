@@ -12,7 +12,7 @@ namespace {
 
 thread_local GlLayerState layerState;
 
-GLenum FaceOf(int face) {
+GLenum GlFaceOf(int face) {
   switch (face) {
     case 0:
       return GL_FRONT;
@@ -317,7 +317,7 @@ void GlSetDiffuse(const float rgba[4]) {
 
 void GlSetMaterial(int face, const float* ambient, const float* diffuse, const float* specular, float shininess,
                    const float* emission) {
-  const GLenum f = FaceOf(face);
+  const GLenum f = GlFaceOf(face);
   if (ambient) glMaterialfv(f, GL_AMBIENT, ambient);
   if (diffuse) GlSetDiffuse(diffuse);
   if (specular) glMaterialfv(f, GL_SPECULAR, specular);

@@ -12,7 +12,7 @@
 namespace engine {
 namespace {
 
-bool Failed() { return EngContext().failState != kEngFailNone; }
+using failure::AnyFailure;
 
 }  // namespace
 
@@ -38,7 +38,7 @@ bool MObject::NewShadowImage(platform::Image& image) {
 void MObject::MakeShadowTexture(platform::Image& image) {
   ShadowInfo& s = shadowInfo;
   s.FreeImage();
-  if (!MakeShadowTextureFrom(image, GetShadowKeyColour(), s.blurRadius, s.image) || Failed()) return;
+  if (!MakeShadowTextureFrom(image, GetShadowKeyColour(), s.blurRadius, s.image) || AnyFailure()) return;
   ShadowCorners(s.centre, s.axisU, s.axisV, s.corners);
 }
 

@@ -6,15 +6,16 @@
 
 #include "engine/core/EngMath.h"
 #include "engine/core/EngRuntime.h"
+#include "engine/core/MUtilInternal.h"
 #include "engine/image/OsUtilImage.h"
 #include "engine/render/GlLayer.h"
 
 namespace engine {
 namespace {
 
-double Dot(const PointRecord& a, const PointRecord& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+using detail::Dot;
 
-GlVec3 ToGl(const PointRecord& p) {
+GlVec3 ToGlVec(const PointRecord& p) {
   return {static_cast<float>(p.x), static_cast<float>(p.y), static_cast<float>(p.z)};
 }
 
@@ -117,7 +118,7 @@ void DrawShadowQuadOnPlane(const PointRecord corners[4], const PointRecord& ligh
 
   const GlVec2 tex[4] = {{0, 1}, {0, 0}, {1, 0}, {1, 1}};
   GlCorner quad[4];
-  for (int i = 0; i < 4; ++i) quad[i] = {ToGl(onPlane[i]), ToGl(n), tex[i]};
+  for (int i = 0; i < 4; ++i) quad[i] = {ToGlVec(onPlane[i]), ToGlVec(n), tex[i]};
   GlBeginQuads();
   GlQuadTexturedCorners(quad);
   GlEnd();

@@ -17,7 +17,7 @@ namespace engine {
 namespace {
 
 constexpr int kHeaderSize = 16;
-constexpr const char* kWhat = "animation key";
+constexpr const char* kWhatKey = "animation key";
 
 // A clone's shell; out of memory recorded when it cannot be made.
 template <typename Key>
@@ -35,19 +35,19 @@ std::int64_t LeftOf(QFile& file, std::int64_t start, std::int32_t size) {
 // The trailing count of a record: optional fields are read by the caller
 // only when `count` covers them; what is left is skipped within the record.
 bool SkipRest(QFile& file, std::int64_t start, std::int32_t size, std::int32_t count) {
-  if (!EngCheckNotTruncated(file, kWhat)) return false;
+  if (!EngCheckNotTruncated(file, kWhatKey)) return false;
   if (count < 0 || count > LeftOf(file, start, size)) {
     EngRecordLoadFailure("animation key: the trailing bytes do not fit the record");
     return false;
   }
-  return EngSkipRecordBytes(file, count, kWhat);
+  return EngSkipRecordBytes(file, count, kWhatKey);
 }
 
 // Reads the size field; false (a load failure) when the record cannot hold
 // `least` bytes or passes the end of the file.
 bool ReadSize(QFile& file, std::int32_t& size, int least) {
   file.ReadInt(size);
-  if (!EngCheckNotTruncated(file, kWhat)) return false;
+  if (!EngCheckNotTruncated(file, kWhatKey)) return false;
   if (size < least || size - 4 > file.BytesLeft()) {
     EngRecordLoadFailure("animation key: the record size does not fit");
     return false;
@@ -99,14 +99,14 @@ bool MAKeyInfo::ReadHeader(QFile& file, std::int32_t size, std::int64_t start) {
   file.ReadInt(flags);
   file.ReadInt(at);
   file.ReadInt(further);
-  if (!EngCheckNotTruncated(file, kWhat)) return false;
+  if (!EngCheckNotTruncated(file, kWhatKey)) return false;
   if (further < 0 || further > LeftOf(file, start, size)) {
     EngRecordLoadFailure("animation key: the header does not fit the record");
     return false;
   }
   flagWord = flags;
   frame = at;
-  return EngSkipRecordBytes(file, further, kWhat);
+  return EngSkipRecordBytes(file, further, kWhatKey);
 }
 
 // ---- camera -------------------------------------------------------------------------------
@@ -371,7 +371,7 @@ void CopyText256(char (&to)[256], const char* from) {
   to[255] = 0;
 }
 
-bool Contains(const char* text, const char* part) { return std::strstr(text, part) != nullptr; }
+bool HasText(const char* text, const char* part) { return std::strstr(text, part) != nullptr; }
 
 }  // namespace
 
@@ -420,7 +420,7 @@ void MAKeyMorph::CaptureFrom(MDocObj* scene, AnimView*, const char* objectPath) 
 
 void MAKeyMorph::ApplyTo(MDocObj* scene, AnimView*) {
   if (entries.count == 0) {
-    if (!Contains(path, "/tamarik/tool/")) scene->ResetObjectMorphs(path, 1);
+    if (!HasText(path, "/tamarik/tool/")) scene->ResetObjectMorphs(path, 1);
     return;
   }
   PtrArray names;
@@ -481,7 +481,7 @@ int MAKeyMorph::ReadFrom(QFile& file) {
   file.ReadName(path);
   std::int32_t count = 0;
   file.ReadInt(count);
-  if (!EngCheckNotTruncated(file, kWhat)) return 0;
+  if (!EngCheckNotTruncated(file, kWhatKey)) return 0;
   if (count < 0 || count > (LeftOf(file, start, size) - 4) / 264) {
     EngRecordLoadFailure("animation key: the morph weights do not fit the record");
     return 0;
@@ -504,22 +504,22 @@ int MAKeyMorph::IsCompatible(MAKeyInfo* other) {
 void MAKeyMorph::SetObjectPath(const char* text) { CopyText256(path, text); }
 
 void MAKeyMorph::MergeInto(MAKeyInfo* otherKey) {
-  if (!Contains(path, "/tamarik/human/face/")) return;
+  if (!HasText(path, "/tamarik/human/face/")) return;
   auto* other = static_cast<MAKeyMorph*>(otherKey);
   for (int i = 0; i < other->entries.count; ++i)
-    if (!Contains(other->Entry(i)->name, "eyemove_")) return;
+    if (!HasText(other->Entry(i)->name, "eyemove_")) return;
   for (int i = 0; i < entries.count; ++i) {
     const MorphWeight* e = Entry(i);
-    if (Contains(e->name, "eyemove_")) continue;
+    if (HasText(e->name, "eyemove_")) continue;
     if (!other->AddEntry(e->name, e->weight)) return;
     void* added = other->entries[other->entries.count - 1];
     int at = other->entries.count - 1;
-    if (Contains(e->name, "skinbase_")) {
+    if (HasText(e->name, "skinbase_")) {
       at = 0;
-    } else if (Contains(e->name, "eyeball_")) {
+    } else if (HasText(e->name, "eyeball_")) {
       at = 0;
       for (int k = 0; k < other->entries.count - 1; ++k)
-        if (Contains(other->Entry(k)->name, "skinbase_")) {
+        if (HasText(other->Entry(k)->name, "skinbase_")) {
           at = k + 1;
           break;
         }

@@ -11,7 +11,7 @@
 namespace engine {
 
 namespace {
-bool Failed() { return EngContext().failState != kEngFailNone; }
+using failure::AnyFailure;
 }  // namespace
 
 MAnim::~MAnim() {
@@ -62,7 +62,7 @@ MAnim* MAnim::Clone() const {
   }
   if (!ok) {
     delete copy;
-    if (!Failed()) EngRecordFailure(kEngReasonOutOfMemory);
+    if (!AnyFailure()) EngRecordFailure(kEngReasonOutOfMemory);
     return nullptr;
   }
   std::memcpy(copy->name, name, sizeof name);
@@ -123,7 +123,7 @@ MAnim* MAnim::CreateFromFile(QFile& file, int* unitOut) {
     return nullptr;
   }
   const int unit = ReadTracks(file, animation);
-  if (Failed()) {
+  if (AnyFailure()) {
     delete animation;
     return nullptr;
   }
@@ -181,7 +181,7 @@ void AnimList::CopyTo(AnimList& target) const {
   target.currentFrame = currentFrame;
   target.storedValue = storedValue;
   std::memcpy(target.extraValues, extraValues, sizeof extraValues);
-  for (int i = 0; i < animations.count && !Failed(); ++i) {
+  for (int i = 0; i < animations.count && !AnyFailure(); ++i) {
     MAnim* copy = At(i)->Clone();
     if (copy == nullptr) return;
     if (!target.animations.Add(copy)) {

@@ -11,7 +11,7 @@
 namespace engine {
 
 namespace {
-constexpr const char* kWhat = "animation track";
+constexpr const char* kWhatTrack = "animation track";
 }
 
 MAnimKeys::~MAnimKeys() {
@@ -268,7 +268,7 @@ int MAnimKeys::ReadFrom(QFile& file) {
   file.ReadInt(trackNumber);
   file.ReadName(name);
   file.ReadInt(count);
-  if (!EngCheckNotTruncated(file, kWhat)) return 0;
+  if (!EngCheckNotTruncated(file, kWhatTrack)) return 0;
   // Each key record takes at least its size field and header.
   if (size < 276 || size - 272 > file.BytesLeft() || count < 0 || count > (size - 276) / 20) {
     EngRecordLoadFailure("animation track: the record size or key count does not fit");
@@ -298,14 +298,14 @@ int MAnimKeys::ReadFrom(QFile& file) {
   }
   std::int32_t trailing = 0;
   file.ReadInt(trailing);
-  if (!EngCheckNotTruncated(file, kWhat)) return 0;
+  if (!EngCheckNotTruncated(file, kWhatTrack)) return 0;
   const std::int64_t left = start + size - file.ReadPosition();
   if (trailing < 0 || trailing > left) {
     EngRecordLoadFailure("animation track: the trailing bytes do not fit the record");
     return 0;
   }
   // Whatever the record holds beyond its keys is passed over.
-  return EngSkipRecordBytes(file, left, kWhat) ? size : 0;
+  return EngSkipRecordBytes(file, left, kWhatTrack) ? size : 0;
 }
 
 }  // namespace engine

@@ -18,7 +18,7 @@ MBoneObj* AnimSelectedFigure(MDocObj* scene);
 
 namespace {
 
-bool Failed() { return EngContext().failState != kEngFailNone; }
+using failure::AnyFailure;
 
 }  // namespace
 
@@ -36,7 +36,7 @@ bool MDocObj::CanAnimateObject(MObject* object, int* figureOut, int* morphOut) {
   PtrArray meshes;
   CollectMeshes(object, meshes);
   int figure = 0, morph = 0;
-  for (int i = 0; i < meshes.count && !Failed(); ++i) {
+  for (int i = 0; i < meshes.count && !AnyFailure(); ++i) {
     auto* mesh = static_cast<MObject*>(meshes[i]);
     if (mesh->IsBoneObject()) figure = 1;
     if (MMeshObj* m = AsMesh(mesh)) {
@@ -45,7 +45,7 @@ bool MDocObj::CanAnimateObject(MObject* object, int* figureOut, int* morphOut) {
       if (names.count > 0) morph = 1;
     }
   }
-  if (Failed()) return false;
+  if (AnyFailure()) return false;
   if (figureOut != nullptr) *figureOut = figure;
   if (morphOut != nullptr) *morphOut = morph;
   return true;
@@ -69,7 +69,7 @@ void AddTrack(MDocObj& scene, MAnim* animation, int kind, const char* name, Anim
     return;
   }
   key->CaptureFrom(&scene, view, track->name);
-  if (Failed() || !track->InsertKey(0, key)) delete key;
+  if (AnyFailure() || !track->InsertKey(0, key)) delete key;
 }
 
 }  // namespace
@@ -116,12 +116,12 @@ int MDocObj::CreateObjectAnimation(MObject* object) {
   SelectAll(false);
   object->Select(true);
   AddObjectTrack(animation);
-  if (!Failed() && figure != 0) AddPoseTrack(animation);
-  if (!Failed() && morph != 0) {
+  if (!AnyFailure() && figure != 0) AddPoseTrack(animation);
+  if (!AnyFailure() && morph != 0) {
     PtrArray meshes;
     CollectMeshes(object, meshes);
     for (MMorphTgt* target : *morphTargets) {
-      if (Failed()) break;
+      if (AnyFailure()) break;
       // One track per object path, at the path's first target.
       bool first = true;
       for (MMorphTgt* t : *morphTargets) {
@@ -138,7 +138,7 @@ int MDocObj::CreateObjectAnimation(MObject* object) {
       }
     }
   }
-  return Failed() ? 0 : 1;
+  return AnyFailure() ? 0 : 1;
 }
 
 void MDocObj::SetCameraAnimation(AnimView* view, int value, bool remove) {
@@ -146,7 +146,7 @@ void MDocObj::SetCameraAnimation(AnimView* view, int value, bool remove) {
     MAnim* animation = AppendAnimation(animations.list);
     if (animation == nullptr) return;
     AddCameraTrack(animation, view);
-    if (!Failed()) animations.list.cameraState = value;
+    if (!AnyFailure()) animations.list.cameraState = value;
   } else if (!remove) {
     animations.list.cameraState = value;
   } else {
@@ -165,9 +165,9 @@ bool MDocObj::CreateSelectionAnimations(AnimView* view) {
   if (selected.count == 0) return false;
   for (int i = 0; i < selected.count; ++i)
     if (!CanAnimateObject(static_cast<MObject*>(selected[i]), nullptr, nullptr)) return false;
-  for (int i = 0; i < selected.count && !Failed(); ++i) CreateObjectAnimation(static_cast<MObject*>(selected[i]));
+  for (int i = 0; i < selected.count && !AnyFailure(); ++i) CreateObjectAnimation(static_cast<MObject*>(selected[i]));
   SelectAll(false);
-  return !Failed();
+  return !AnyFailure();
 }
 
 // ---- tracks by number -------------------------------------------------------------------------
@@ -238,7 +238,7 @@ int MDocObj::DeleteSelectionTracks() {
   RemoveUnusedAnimations();
   PtrArray selected;
   GetSelectedObjects(selected);
-  if (Failed()) return 0;
+  if (AnyFailure()) return 0;
   int deleted = 0;
   for (int i = 0; i < selected.count; ++i) {
     const int index = FindAnimation(static_cast<MObject*>(selected[i]), false);
@@ -302,7 +302,7 @@ int MDocObj::RecordKey(int frame, int number, AnimView* view) {
     }
   }
   key->CaptureFrom(this, view, track->name);
-  if (!Failed()) SelectAll(false);
+  if (!AnyFailure()) SelectAll(false);
   return 1;
 }
 
@@ -323,7 +323,7 @@ void MDocObj::ShowFrame(int frame, AnimView* view) {
     }
     value->ApplyIfPlaced(this, view);
     delete value;
-    if (Failed()) break;
+    if (AnyFailure()) break;
   }
   SelectAll(false);
 }

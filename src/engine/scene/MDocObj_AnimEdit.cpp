@@ -16,7 +16,7 @@ namespace engine {
 
 namespace {
 
-bool Failed() { return EngContext().failState != kEngFailNone; }
+using failure::AnyFailure;
 
 // Calls `visit` (track, key, frame) on every selected key: animations in
 // order, their tracks in order, each track's frames as listed before any
@@ -30,12 +30,12 @@ void ForSelectedKeys(AnimList& list, bool descending, Visit visit) {
       MAnimKeys* track = animation->Track(t);
       EngArray<std::int32_t> frames;
       track->CollectFrames(frames);
-      if (Failed()) return;
+      if (AnyFailure()) return;
       for (int i = 0; i < frames.count; ++i) {
         const int frame = frames[descending ? frames.count - 1 - i : i];
         MAKeyInfo* key = track->FindKey(frame, nullptr);
         if (key != nullptr && key->IsSelected() != 0) visit(track, key, frame);
-        if (Failed()) return;
+        if (AnyFailure()) return;
       }
     }
   }
@@ -122,7 +122,7 @@ bool MDocObj::MoveSelectedKeys(int offset, bool copy) {
     track->RemoveKey(frame, &taken);
     if (taken != nullptr && !track->InsertKey(frame + offset, taken)) delete taken;
   });
-  return !Failed();
+  return !AnyFailure();
 }
 
 void MDocObj::ScaleSelectedKeyTimes(double factor) {

@@ -18,10 +18,10 @@ namespace engine {
 
 namespace {
 
-constexpr const char* kWhat = "animations";
+constexpr const char* kWhatAnimations = "animations";
 constexpr int kNameField = 256;
 
-bool Failed() { return EngContext().failState != kEngFailNone; }
+using failure::AnyFailure;
 
 }  // namespace
 
@@ -95,7 +95,7 @@ int MDocObj::ReadAnimList(QFile& file, int limit) {
   std::int32_t size = 0, count = 0;
   file.ReadInt(size);
   file.ReadInt(count);
-  if (!EngCheckNotTruncated(file, kWhat)) return 0;
+  if (!EngCheckNotTruncated(file, kWhatAnimations)) return 0;
   // Each entry takes at least its object count and track header.
   if (size < 8 + 20 || size > limit || count < 0 || count > (size - 28) / 8) {
     EngRecordLoadFailure("animations: the block size does not fit its record");
@@ -112,7 +112,7 @@ int MDocObj::ReadAnimList(QFile& file, int limit) {
     }
     std::int32_t m = 0;
     file.ReadInt(m);
-    if (!EngCheckNotTruncated(file, kWhat)) return 0;
+    if (!EngCheckNotTruncated(file, kWhatAnimations)) return 0;
     if (m < 0 || m > left() / 4) {
       EngRecordLoadFailure("animations: the object count does not fit the record");
       return 0;
@@ -128,7 +128,7 @@ int MDocObj::ReadAnimList(QFile& file, int limit) {
       }
     }
     MAnim::ReadTracks(file, animation);
-    if (Failed()) return 0;
+    if (AnyFailure()) return 0;
     if (left() < 20) {
       EngRecordLoadFailure("animations: the tracks pass the end of the record");
       return 0;
@@ -140,7 +140,7 @@ int MDocObj::ReadAnimList(QFile& file, int limit) {
   file.ReadInt(animations.list.currentFrame);
   file.ReadInt(animations.list.storedValue);
   file.ReadInt(n);
-  if (!EngCheckNotTruncated(file, kWhat)) return 0;
+  if (!EngCheckNotTruncated(file, kWhatAnimations)) return 0;
   if (n < 0 || n > left()) {
     EngRecordLoadFailure("animations: the settings do not fit the record");
     return 0;
@@ -154,8 +154,8 @@ int MDocObj::ReadAnimList(QFile& file, int limit) {
       n -= 12;
     }
   }
-  if (!EngSkipRecordBytes(file, n, kWhat)) return 0;
-  if (left() > 0 && !EngSkipRecordBytes(file, left(), kWhat)) return 0;
+  if (!EngSkipRecordBytes(file, n, kWhatAnimations)) return 0;
+  if (left() > 0 && !EngSkipRecordBytes(file, left(), kWhatAnimations)) return 0;
   // An animation whose objects all lay outside the children is dropped:
   // its keys could never be taken or shown.
   for (int i = 0; i < animations.list.Count();) {
@@ -190,7 +190,7 @@ int MDocObj::CollectSelectionTracks(PtrArray& collected, EngArray<std::int32_t>&
                                     EngArray<std::int32_t>* animationIndexes) {
   PtrArray selected;
   GetSelectedObjects(selected);
-  if (Failed() || selected.count == 0) return 0;
+  if (AnyFailure() || selected.count == 0) return 0;
   for (int s = 0; s < selected.count; ++s) {
     auto* object = static_cast<MObject*>(selected[s]);
     int index = FindAnimation(object, false);
@@ -256,7 +256,7 @@ int MDocObj::ApplyAnimationToSelection(MAnim* animation, bool append) {
   bool some = false, all = false;
   for (int j = 0; j < collected.count; ++j) {
     const int result = ApplyAnimationToChild(animation, indexes[j], offset);
-    if (Failed()) return -1;
+    if (AnyFailure()) return -1;
     some = some || result == 1;
     all = all || result == 2;
   }

@@ -5,6 +5,7 @@
 
 #include "engine/core/EngMath.h"
 #include "engine/core/EngRuntime.h"
+#include "engine/core/MUtilInternal.h"
 #include "engine/scene/MDocObj.h"
 #include "engine/scene/MDocObj_Internal.h"
 #include "engine/scene/SceneFigures.h"
@@ -14,7 +15,7 @@ namespace engine {
 using namespace scene_detail;
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
+using detail::kPi;
 
 
 // What the first pass learns about the points of the selection.

@@ -62,7 +62,7 @@ void SetMirrorPass(int value) {
   if (CrPrefs* prefs = EngContext().prefs) prefs->mirrorPass = value;
 }
 
-bool InMirrorPass() {
+bool DrawingMirrorPass() {
   const CrPrefs* prefs = EngContext().prefs;
   return prefs != nullptr && prefs->mirrorPass != 0;
 }
@@ -150,7 +150,7 @@ void MDocObj::DrawWithMirror(QView* view, const DrawRecord& frame, bool drawDefe
 }
 
 void MDocObj::DrawObjects(QView* view, const DrawRecord& frame) {
-  const bool mirrorPass = InMirrorPass();
+  const bool mirrorPass = DrawingMirrorPass();
   for (int i = 0; i < children.count && !SceneFailed(); ++i) {
     MObject* child = ChildAt(i);
     if (i == 0 && child->GetType() == kObjectGrid) {

@@ -26,7 +26,7 @@ constexpr const char* kFaceTextureMorphs[] = {
     "eyebase_close",   "eyebase_laughhard", "eyebase_cry",    "eyebase_cryhard",
     "eyebase_surprise", "eyebase_closehard", "eyebase_confuse", "eyebase_slight"};
 
-bool TexturesOn() { return EngContext().textureMode != 0; }
+bool TexturesEnabled() { return EngContext().textureMode != 0; }
 
 // Runs `edit` with the engine's file-format version of a material record
 // of its own.
@@ -67,7 +67,7 @@ bool MDocObj::AccessFaceTextureColour(MMeshObj* mesh, MFace* face, std::uint32_t
     if (target == nullptr || target->GetShader() == nullptr) continue;
     MShader* shader = target->GetShader();
     shader->DecodeStoredImages();
-    if (!TexturesOn() || !shader->HasTexture()) continue;
+    if (!TexturesEnabled() || !shader->HasTexture()) continue;
     found = true;
     if (!set) {
       colour = shader->GetFirstTexel();
@@ -140,7 +140,7 @@ bool MDocObj::HasTexturedSelection() {
       mesh->GatherAll(&faces, nullptr, nullptr);
     for (int k = 0; k < faces.count; ++k) {
       const MShader* shader = static_cast<MFace*>(faces[k])->shader;
-      if (TexturesOn() && shader != nullptr && shader->HasTexture()) return true;
+      if (TexturesEnabled() && shader != nullptr && shader->HasTexture()) return true;
     }
   }
   return false;
@@ -149,7 +149,7 @@ bool MDocObj::HasTexturedSelection() {
 void MDocObj::ClearTextureSlots() { EngContext().textureFileTable.RemoveAll(); }
 
 MShader* MDocObj::RegisterTexturedShader(MShader* shader, PtrArray& list) {
-  if (shader == nullptr || !TexturesOn() || !shader->HasTexture()) return nullptr;
+  if (shader == nullptr || !TexturesEnabled() || !shader->HasTexture()) return nullptr;
   for (int i = 0; i < list.count; ++i) {
     auto* known = static_cast<MShader*>(list[i]);
     if (known->IsEqual(*shader, false)) {

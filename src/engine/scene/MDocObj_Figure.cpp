@@ -25,10 +25,6 @@ bool IsFigureGroup(MObject* object) {
   return object->GetType() == kObjectGroup && static_cast<MGroupObj*>(object)->HasBoneChild(false);
 }
 
-MBoneObj* AsFigure(void* mesh) {
-  auto* object = static_cast<MObject*>(mesh);
-  return object->IsBoneObject() ? static_cast<MBoneObj*>(object) : nullptr;
-}
 
 // A mesh of lines without faces: what a skeleton is drawn as.
 bool IsSkeletonMesh(MObject* object) {

@@ -16,10 +16,6 @@ using namespace scene_detail;
 
 namespace {
 
-MBoneObj* AsFigure(void* mesh) {
-  auto* object = static_cast<MObject*>(mesh);
-  return object->IsBoneObject() ? static_cast<MBoneObj*>(object) : nullptr;
-}
 
 // Runs `edit` on the figure of each figure group of the selection of that
 // kind (GetSelectedFigures), stopping at a failure.

@@ -5,20 +5,28 @@
 #include "engine/core/EngArrays.h"
 #include "engine/core/EngGeometry.h"
 #include "engine/core/EngRuntime.h"
+#include "engine/core/MUtilInternal.h"
+#include "engine/figure/MBoneObj.h"
 #include "engine/mesh/MMeshObj.h"
 #include "engine/scene/MDocObj.h"
 
 namespace engine {
 namespace scene_detail {
 
-inline PointRecord Add(const PointRecord& a, const PointRecord& b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
-inline PointRecord Sub(const PointRecord& a, const PointRecord& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+using detail::Add;
+using detail::Dot;
+using detail::Sub;
 inline PointRecord Neg(const PointRecord& a) { return {-a.x, -a.y, -a.z}; }
 inline PointRecord Scaled(const PointRecord& a, double k) { return {a.x * k, a.y * k, a.z * k}; }
-inline double Dot(const PointRecord& a, const PointRecord& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
 
 inline PointRecord BoxCentre(const BoundsRecord& box) {
   return {(box.minX + box.maxX) * 0.5, (box.minY + box.maxY) * 0.5, (box.minZ + box.maxZ) * 0.5};
+}
+
+// The figure an object of a list stands for, or null.
+inline MBoneObj* AsFigure(void* mesh) {
+  auto* object = static_cast<MObject*>(mesh);
+  return object->IsBoneObject() ? static_cast<MBoneObj*>(object) : nullptr;
 }
 
 // Appends, or records out of memory and answers false.

@@ -17,7 +17,7 @@ namespace engine {
 using namespace scene_detail;
 namespace {
 
-bool Contains(const PtrArray& list, void* item) {
+bool InList(const PtrArray& list, void* item) {
   for (int i = 0; i < list.count; ++i)
     if (list[i] == item) return true;
   return false;
@@ -118,7 +118,7 @@ MMeshObj* MDocObj::JoinElements(ElementRefArray& references) {
         auto lineOf = [](const ElementRef& ref) { return ref.kind == -4 ? static_cast<MLine*>(ref.element) : nullptr; };
         MFace* face = static_cast<MMeshObj*>(r.owner)->FindFaceBetween(vertexOf(r), lineOf(r), vertexOf(next),
                                                                        lineOf(next), nullptr);
-        if (face == nullptr || Contains(faces, face))
+        if (face == nullptr || InList(faces, face))
           direct = false;
         else if (!AddOrFail(faces, face))
           return nullptr;
@@ -127,10 +127,10 @@ MMeshObj* MDocObj::JoinElements(ElementRefArray& references) {
   }
   for (int i = 0; i < references.count && !SceneFailed(); ++i) {
     MObject* owner = references[i].owner;
-    if (owner == nullptr || Contains(owners, owner)) continue;
+    if (owner == nullptr || InList(owners, owner)) continue;
     if (!AddOrFail(owners, owner)) return nullptr;
     MObject* top = GetTopLevelObject(owner);
-    if (!Contains(tops, top) && !AddOrFail(tops, top)) return nullptr;
+    if (!InList(tops, top) && !AddOrFail(tops, top)) return nullptr;
   }
   if (SceneFailed()) return nullptr;
 

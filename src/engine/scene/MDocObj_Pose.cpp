@@ -18,7 +18,7 @@ using namespace scene_detail;
 
 namespace {
 
-bool Failed() { return EngContext().failState != kEngFailNone; }
+using failure::AnyFailure;
 
 // The lowest point of the group's meshes in the scene.
 double LowestPoint(MDocObj& scene, MObject* group) {
@@ -39,13 +39,13 @@ int MDocObj::ApplyPoseToFigures(MPose& pose, MObject* group, int keepFloor) {
     GetSelectedFigures(1, &targets);
   }
   int posed = 0;
-  for (int i = 0; i < targets.count && !Failed(); ++i) {
+  for (int i = 0; i < targets.count && !AnyFailure(); ++i) {
     auto* target = static_cast<MObject*>(targets[i]);
     MBoneObj* figure = FindBoneObj(target);
     if (figure == nullptr || !figure->MatchesPoseHeader(pose.GetHeader())) continue;
     const double before = keepFloor == 1 ? LowestPoint(*this, target) : 0;
     figure->SetPose(pose);
-    if (Failed()) break;
+    if (AnyFailure()) break;
     if (keepFloor == 1) MoveSelection(PointRecord{0, before - LowestPoint(*this, target), 0}, target);
     ++posed;
   }
@@ -66,7 +66,7 @@ int MDocObj::ApplyPoseToSelection(MPose& pose, MObject* group, int keepFloor) {
   const bool withRatios = additions.IsEnabled();
   if (withRatios) ClearBoneLengthRatios();
   const int result = ApplyPoseToFigures(pose, group, keepFloor);
-  if (Failed()) return 0;
+  if (AnyFailure()) return 0;
   if (withRatios) StoreBoneLengthRatios();
   return result;
 }
@@ -74,8 +74,8 @@ int MDocObj::ApplyPoseToSelection(MPose& pose, MObject* group, int keepFloor) {
 int MDocObj::ApplyPoseFromFile(QFile& file, MObject* group, int keepFloor) {
   MPose pose;
   BonePoseRead(file, pose);
-  const int result = Failed() ? 0 : ApplyPoseToSelection(pose, group, keepFloor);
-  if (Failed()) {
+  const int result = AnyFailure() ? 0 : ApplyPoseToSelection(pose, group, keepFloor);
+  if (AnyFailure()) {
     EngThrowRecordedFailure("a pose for the selected figures");
   }
   return result;
@@ -85,13 +85,13 @@ int MDocObj::ApplyPoseValues(const MPose& first, const MPose& second, double t) 
   PtrArray figures;
   const int count = GetSelectedFigures(1, &figures);
   int result = -1;
-  if (!Failed() && count == 1) {
+  if (!AnyFailure() && count == 1) {
     MPose blend;
     blend.AddWeighted(first, 1 - t, 0);
-    if (!Failed()) blend.AddWeighted(second, t, 1 - t);
-    if (!Failed()) result = ApplyPoseToSelection(blend, static_cast<MObject*>(figures[0]), 0);
+    if (!AnyFailure()) blend.AddWeighted(second, t, 1 - t);
+    if (!AnyFailure()) result = ApplyPoseToSelection(blend, static_cast<MObject*>(figures[0]), 0);
   }
-  if (Failed()) {
+  if (AnyFailure()) {
     EngThrowRecordedFailure("a pose for the selected figures");
   }
   return result;
@@ -115,13 +115,13 @@ int MDocObj::PastePose() {
   MPose* pose = GetClipboardPose();
   if (pose == nullptr) return 0;
   const int result = ApplyPoseToSelection(*pose, nullptr, 0);
-  return Failed() ? 0 : result;
+  return AnyFailure() ? 0 : result;
 }
 
 // ---- keeping poses around an edit at rest ---------------------------------------------------------
 
 void MDocObj::SaveFigurePoses(PtrArray& poses, const PtrArray& figures) {
-  for (int i = 0; i < figures.count && !Failed(); ++i) {
+  for (int i = 0; i < figures.count && !AnyFailure(); ++i) {
     auto* figure = static_cast<MBoneObj*>(figures[i]);
     figure->SaveAndStoreLengthRatios();
     auto* pose = new (std::nothrow) MPose();
@@ -132,19 +132,19 @@ void MDocObj::SaveFigurePoses(PtrArray& poses, const PtrArray& figures) {
     }
     figure->GetPose(*pose);
     pose->GetAddPose().SetEnabled(true);
-    if (!Failed()) figure->ResetPose();
+    if (!AnyFailure()) figure->ResetPose();
   }
 }
 
 void MDocObj::RestoreFigurePoses(const PtrArray& poses, const PtrArray& figures) {
   ENG_FATAL_IF(poses.count != figures.count);
-  for (int i = 0; i < figures.count && !Failed(); ++i) {
+  for (int i = 0; i < figures.count && !AnyFailure(); ++i) {
     auto* figure = static_cast<MBoneObj*>(figures[i]);
     figure->CaptureRestState(false);
-    if (Failed()) break;
+    if (AnyFailure()) break;
     figure->ClearBoneLengthRatios();
     figure->SetPose(*static_cast<MPose*>(poses[i]));
-    if (!Failed()) figure->RestoreLengthRatios();
+    if (!AnyFailure()) figure->RestoreLengthRatios();
   }
   if (figures.count > 0) EndEdit(0);
 }
@@ -156,7 +156,7 @@ bool MDocObj::AreFiguresAtRest(const PtrArray& figures) {
 }
 
 void MDocObj::CaptureRestStatesOf(const PtrArray& figures) {
-  for (int i = 0; i < figures.count && !Failed(); ++i) static_cast<MBoneObj*>(figures[i])->CaptureRestState(false);
+  for (int i = 0; i < figures.count && !AnyFailure(); ++i) static_cast<MBoneObj*>(figures[i])->CaptureRestState(false);
 }
 
 // ---- one figure's body to another, and edits at rest ---------------------------------------------
@@ -164,7 +164,7 @@ void MDocObj::CaptureRestStatesOf(const PtrArray& figures) {
 void MDocObj::TransferPoseToSelection() {
   PtrArray selected;
   GetSelectedObjects(selected);
-  if (Failed()) return;
+  if (AnyFailure()) return;
   if (selected.count != 2) {
     EngRecordFailure(kEngReasonPoseTransferRefused);
     return;
@@ -194,7 +194,7 @@ void MDocObj::TransferPoseToSelection() {
   MGroupObj* giverGroup = giverFigure->GetParent();
   receiverFigure->AdoptBodyFrom(this, giverFigure);
   // Refused before anything changed: the copies are not wanted.
-  if (Failed() && EngContext().failReason == kEngReasonPoseTransferRefused) {
+  if (AnyFailure() && EngContext().failReason == kEngReasonPoseTransferRefused) {
     DropUndoCopies(copies);
     return;
   }
@@ -218,7 +218,7 @@ void MDocObj::TransferPoseToSelection() {
 void MDocObj::EditFiguresInRestPose(int command) {
   PtrArray meshes, edited, figures, tops;
   CollectElementSelectedMeshes(meshes);
-  for (int i = 0; i < meshes.count && !Failed(); ++i) {
+  for (int i = 0; i < meshes.count && !AnyFailure(); ++i) {
     auto* mesh = static_cast<MMeshObj*>(meshes[i]);
     MObject* top = GetTopLevelObject(mesh);
     MBoneObj* figure = mesh->IsBoneObject() ? nullptr : FindBoneObj(top);
@@ -234,10 +234,10 @@ void MDocObj::EditFiguresInRestPose(int command) {
   // The figures' objects come back through copies should the edit fail:
   // some of its steps (a merge) are not undone mesh by mesh.
   PtrArray copies;
-  if (Failed() || !StandInUndoCopies(tops, copies)) return;
+  if (AnyFailure() || !StandInUndoCopies(tops, copies)) return;
   for (int i = 0; i < tops.count; ++i) static_cast<MObject*>(tops[i])->SetEditState(kEditCreated);
-  for (int i = 0; i < figures.count && !Failed(); ++i) static_cast<MBoneObj*>(figures[i])->CreateOwnPose();
-  if (!Failed()) {
+  for (int i = 0; i < figures.count && !AnyFailure(); ++i) static_cast<MBoneObj*>(figures[i])->CreateOwnPose();
+  if (!AnyFailure()) {
     switch (command) {
       case 0: DeleteSelectedParts(); break;
       case 1: SubdivideSelection(2); break;
@@ -249,8 +249,8 @@ void MDocObj::EditFiguresInRestPose(int command) {
       default: break;
     }
   }
-  for (int i = 0; i < figures.count && !Failed(); ++i) static_cast<MBoneObj*>(figures[i])->RebindAfterEdit();
-  if (!Failed()) {
+  for (int i = 0; i < figures.count && !AnyFailure(); ++i) static_cast<MBoneObj*>(figures[i])->RebindAfterEdit();
+  if (!AnyFailure()) {
     EndEdit(0);
     return;
   }

@@ -29,7 +29,7 @@
 namespace engine {
 namespace {
 
-constexpr const char* kWhat = "scene record";
+constexpr const char* kWhatScene = "scene record";
 
 bool BelowMinus1() { return EngContext().formatVersion < -1; }
 bool BelowMinus4() { return EngContext().formatVersion < -4; }
@@ -66,7 +66,7 @@ void MDocObj::WriteWithKindCode(QFile& file) {
 void MDocObj::ReadWithKindCode(QFile& file) {
   std::int32_t code = 0;
   file.ReadInt(code);
-  if (!EngCheckNotTruncated(file, kWhat)) return;
+  if (!EngCheckNotTruncated(file, kWhatScene)) return;
   if (code >= 0) {
     EngRecordLoadFailure("scene record: the file does not begin with a scene kind code");
     return;
@@ -207,7 +207,7 @@ void MDocObj::ReadFrom(QFile& file) {
   file.ReadPoint(colourA);
   file.ReadPoint(colourB);
   file.ReadInt(modeValue);
-  if (!EngCheckNotTruncated(file, kWhat)) return;
+  if (!EngCheckNotTruncated(file, kWhatScene)) return;
   // The grid is built line by line: a count no writer makes would cost
   // seconds and gigabytes.
   if (divisions > kMaxGridDivisions) {
@@ -245,7 +245,7 @@ void MDocObj::ReadFrom(QFile& file) {
     std::int32_t unit = 0, layerFlag = 0;
     file.ReadInt(unit);
     file.ReadInt(layerFlag);
-    if (!EngCheckNotTruncated(file, kWhat)) return;
+    if (!EngCheckNotTruncated(file, kWhatScene)) return;
     unitCode = unit & 0xF;
     if (layerFlag > 0 && (layerFlag & 1) != 0) layerBackupCount = -1;
   }
@@ -253,7 +253,7 @@ void MDocObj::ReadFrom(QFile& file) {
   if (BelowMinus4()) {
     std::int32_t n = 0;
     file.ReadInt(n);
-    if (!EngCheckNotTruncated(file, kWhat)) return;
+    if (!EngCheckNotTruncated(file, kWhatScene)) return;
     if (n > file.BytesLeft()) {
       EngRecordLoadFailure("scene record: the extra block is longer than the file");
       return;
@@ -275,7 +275,7 @@ void MDocObj::ReadFrom(QFile& file) {
       if (SceneFailed()) return;
       n -= used;
     }
-    if (n > 0 && !EngSkipRecordBytes(file, n, kWhat)) return;
+    if (n > 0 && !EngSkipRecordBytes(file, n, kWhatScene)) return;
     RenumberMorphIndices();
   }
 

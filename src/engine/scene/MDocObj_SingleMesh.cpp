@@ -18,7 +18,7 @@ using namespace scene_detail;
 
 namespace {
 
-bool AnyFailure() { return EngContext().failState != kEngFailNone; }
+using failure::AnyFailure;
 
 // A mesh leaving for the clipboard keeps no parent pointer into this
 // scene, which may go before the clipboard does.

@@ -7,6 +7,7 @@
 #include "engine/core/EngMath.h"
 #include "engine/core/EngMathValues.h"
 #include "engine/core/EngRuntime.h"
+#include "engine/core/MUtilInternal.h"
 #include "engine/scene/MDocObj.h"
 #include "engine/scene/MDocObj_Internal.h"
 #include "engine/scene/SceneFigures.h"
@@ -17,7 +18,7 @@ namespace engine {
 using namespace scene_detail;
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
+using detail::kPi;
 
 
 // Scale is baked into the contents unless animations drive the objects.

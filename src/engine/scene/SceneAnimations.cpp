@@ -9,7 +9,7 @@ namespace engine {
 
 namespace {
 
-bool Failed() { return EngContext().failState != kEngFailNone; }
+using failure::AnyFailure;
 
 }  // namespace
 
@@ -21,7 +21,7 @@ void SceneAnimations::DropSaved() {
 void SceneAnimations::Save() {
   saved.Clear();
   list.CopyTo(saved);
-  if (Failed()) {
+  if (AnyFailure()) {
     // A part of the list is no copy to undo to.
     saved.Clear();
     undoState = 0;
@@ -41,7 +41,7 @@ void SceneAnimations::RetargetSaved(const PtrArray& originals, const PtrArray& c
   if (undoState == 0) {
     if (list.Count() == 0) return;
     Save();
-    if (Failed()) return;
+    if (AnyFailure()) return;
   }
   for (int i = 0; i < originals.count && i < copies.count; ++i)
     saved.ReplaceObject(static_cast<MObject*>(originals[i]), static_cast<MObject*>(copies[i]));

@@ -26,7 +26,7 @@ bool SceneFigureUnbindUnfittingRig(MObject* object) {
 
 namespace {
 
-void CollectSceneMeshes(MDocObj* scene, PtrArray& out) { scene->CollectMeshes(scene, out); }
+void CollectMeshesOfScene(MDocObj* scene, PtrArray& out) { scene->CollectMeshes(scene, out); }
 
 bool CollectSceneMorphTargets(MDocObj* scene, PtrArray& out) { return scene->CollectMorphTargets(out); }
 
@@ -34,7 +34,7 @@ bool CollectSceneMorphTargets(MDocObj* scene, PtrArray& out) { return scene->Col
 
 void InstallSceneServicesForFigures() {
   SceneServicesForFigures services;
-  services.collectMeshes = CollectSceneMeshes;
+  services.collectMeshes = CollectMeshesOfScene;
   services.collectMorphTargets = CollectSceneMorphTargets;
   SetSceneServicesForFigures(services);
 }
