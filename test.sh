@@ -18,8 +18,10 @@ if [ "${PENNET_SKIP_ASAN:-0}" != 1 ]; then
   PENNET_BUILD_DIR=build-asan \
     PENNET_CMAKE_ARGS="-DPENNET_ASAN=ON -DPENNET_BENCH=OFF -DCMAKE_CXX_FLAGS_RELEASE='-O1 -g1' -DPENNET_DATA_FROM='$release_dir'" \
     scripts/build.sh engine_tests page_tests
-  # The two programs run side by side (each is one process, one test at a
-  # time); their output follows in turn, and either failing fails the run.
+  # The two programs run side by side, each split into shards (GoogleTest's
+  # sharding; every test runs in exactly one), so that the cores stay busy
+  # to the end whichever program takes longer; the output follows shard by
+  # shard, and any failing fails the run.
   export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
     LSAN_OPTIONS=suppressions="$PWD/tests/lsan.supp"
   # A few tests walk the same paths as their neighbours at large sizes or over
@@ -28,12 +30,21 @@ if [ "${PENNET_SKIP_ASAN:-0}" != 1 ]; then
   engine_release_only='PoseTest.ResetAfterAFailedPoseUndoesToTheMeshesBefore:MeshSubdivideShortcut.TheShortcutGivesTheMeshOfTheFullPath:SubdividedSphereRecord.TheBenchmarkSphereInTwoAndThree:Edits/FittingEditUndoTest.UndoesToTheGroupBeforeAfterRunningOutOfMemory/2:SceneFigureTest.EveryBodyFittingOfTheSceneUndoesAndRedoes'
   page_release_only='FigureCommands.UndoAndRedoGiveThePageAndItsScenesBackByteForByte:FigurePageTest.EveryActionOnFiguresUndoesAndRedoesToItsOwnPage:RedrawParts.ObjectsDrawnInSharedWorkPicturesAreTheirOwnPictures'
   logs="$(mktemp -d)"
-  build-asan/tests/engine/engine_tests --gtest_brief=1 --gtest_filter="-$engine_release_only" > "$logs/engine.log" 2>&1 & engine=$!
-  build-asan/tests/page/page_tests --gtest_brief=1 --gtest_filter="-$page_release_only" > "$logs/page.log" 2>&1 & page=$!
+  jobs="${PENNET_JOBS:-$(nproc)}"
+  shards=$((jobs / 2 > 2 ? jobs / 2 : 2))
+  pids=()
+  for ((i = 0; i < shards; i++)); do
+    GTEST_TOTAL_SHARDS=$shards GTEST_SHARD_INDEX=$i build-asan/tests/engine/engine_tests --gtest_brief=1 \
+      --gtest_filter="-$engine_release_only" > "$logs/engine.$i.log" 2>&1 & pids+=($!)
+    GTEST_TOTAL_SHARDS=$shards GTEST_SHARD_INDEX=$i build-asan/tests/page/page_tests --gtest_brief=1 \
+      --gtest_filter="-$page_release_only" > "$logs/page.$i.log" 2>&1 & pids+=($!)
+  done
   failed=0
-  wait "$engine" || failed=1
-  wait "$page" || failed=1
-  cat "$logs/engine.log" "$logs/page.log"
+  for pid in "${pids[@]}"; do
+    wait "$pid" || failed=1
+  done
+  for ((i = 0; i < shards; i++)); do cat "$logs/engine.$i.log"; done
+  for ((i = 0; i < shards; i++)); do cat "$logs/page.$i.log"; done
   rm -rf "$logs"
   exit "$failed"
 fi

@@ -40,16 +40,25 @@ function(pennet_test name)
   # Most of a test file's compile time is GoogleTest's headers and templates:
   # compiling test files in batches parses them once per batch.
   set_target_properties(${name} PROPERTIES UNITY_BUILD ${PENNET_UNITY} UNITY_BUILD_BATCH_SIZE 8)
+  set(discovery POST_BUILD)
+  # The test files themselves are glue around the libraries, which keep the
+  # build's optimisation: -O1 compiles them a quarter faster than -O2.
+  target_compile_options(${name} PRIVATE $<$<CONFIG:Release,RelWithDebInfo>:-O1>)
   if(PENNET_ASAN)
     # Instrumenting and optimising GoogleTest's templates doubles the compile
     # time of every test file; the libraries under test keep the build's
     # optimisation, which is where the sanitizers look.
     target_compile_options(${name} PRIVATE -O0)
+    # test.sh runs the sanitizer build's programs itself: their tests are
+    # listed only when CTest asks, not after every link (seconds each when
+    # instrumented).
+    set(discovery PRE_TEST)
   endif()
   gtest_discover_tests(${name}
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;PENNET_SOURCE_DIR=${PROJECT_SOURCE_DIR}"
-    DISCOVERY_TIMEOUT 60)
+    DISCOVERY_TIMEOUT 60
+    DISCOVERY_MODE ${discovery})
 endfunction()
 
 # The target depends on the generated data targets given, unless the data
