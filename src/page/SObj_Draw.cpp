@@ -80,17 +80,34 @@ class EffectChain {
   std::size_t keepBytes_;
 };
 
-// How far the effects reach from a pixel of the shape, in pixels at the
-// zoom, with room to spare: the blurs, the shadow's offset and the outline
-// with its smoothing.
+// How far the effects reach, in pixels at the zoom: a pixel of the picture
+// comes out of the shape's pixels no farther than this from it. The whole
+// blur reads its radius around; the shadow reads its blur around the pixel
+// its offset moves it from; the outline stamps its radii around the
+// shape's edge pixels (found from their neighbours) and marks the pixels
+// it smooths from theirs. The feather fades from the whole picture's
+// edges, and grey, lighten and opacity work pixel by pixel: no reach.
+// Besides, a shape's own drawing comes out a shade apart near where a part
+// of it is cut (the stroker cuts its lines there): kPartEdge more.
 int EffectReach(const Prop2DVal& V, double zoom) {
-  // Damaged pages may hold any int: sizes are taken in 64 bits.
-  const auto scaled = [zoom](int v) {
-    return std::abs(static_cast<long long>(TruncateToInt(std::abs(static_cast<double>(v)) * zoom)));
-  };
-  const long long reach = scaled(std::max(V.wholeBlur, 0)) + scaled(V.effectX) + scaled(V.effectY) +
-                          scaled(V.effectBlur) + std::abs(static_cast<long long>(V.effectBlur));
-  return static_cast<int>(std::min<long long>(2 * reach + 16, 1 << 24));
+  // As ApplyEffects scales them; damaged pages may hold any int, so sizes
+  // are taken in 64 bits.
+  const auto scaled = [zoom](int v) { return static_cast<long long>(TruncateToInt(v * zoom)); };
+  constexpr long long kPartEdge = 32;
+  long long reach = kPartEdge;
+  if (V.wholeBlur > 0) reach += std::max(scaled(V.wholeBlur), 0LL);
+  if (V.EffectOn()) {
+    const long long dx = std::abs(scaled(V.effectX)), dy = std::abs(scaled(V.effectY));
+    if (V.effectBlur >= 0) {
+      reach += std::max(dx, dy) + std::max(scaled(V.effectBlur), 0LL);
+    } else {
+      // The outline's smoothing follows each stair step of it to its end:
+      // the part carries twice the radii and 16 pixels more for the steps
+      // (a longer step cut by the part's edge is graded otherwise).
+      reach += std::max(std::max(scaled(V.effectX), scaled(V.effectY)), 0LL) + 2 + 2 * (dx + dy) + 16;
+    }
+  }
+  return static_cast<int>(std::min<long long>(reach, 1 << 24));
 }
 
 // The part of a whole picture of `part`'s size placed at `at` in the target
@@ -363,8 +380,10 @@ int SObj::Draw(platform::Image* target, const PageTransform& transform, const ST
   const bool onScreen = target != nullptr && transform.mode <= 3;
   const platform::RECT targetArea =
       target != nullptr ? platform::RECT{0, 0, target->Width(), target->Height()} : platform::RECT{};
-  platform::RECT maskArea = transform.frameArea.IsEmpty() ? targetArea : transform.frameArea;
-  // A panel frame's mask is read only where its members draw.
+  const platform::RECT windowArea = transform.frameArea.IsEmpty() ? targetArea : transform.frameArea;
+  platform::RECT maskArea = windowArea;
+  // A panel frame's mask is read only where its members draw (its fill
+  // shows all over the window).
   if (keepsMask && onScreen && membersArea != nullptr) maskArea = CommonPart(maskArea, *membersArea);
 
   // Pictures that are not turned draw parts of the box; vector shapes
@@ -464,7 +483,8 @@ int SObj::Draw(platform::Image* target, const PageTransform& transform, const ST
     // corner pixel goes missing where the next line leaves the picture).
     platform::RECT part{0, 0, wholeWidth, wholeHeight};
     if (onScreen)
-      part = VisiblePart(part, {wholeLeft, wholeTop}, keepsMask || !rasterParts ? maskArea : targetArea,
+      part = VisiblePart(part, {wholeLeft, wholeTop},
+                         fillForced ? maskArea : keepsMask || !rasterParts ? windowArea : targetArea,
                          EffectReach(V, zoom));
     if (part.IsEmpty()) {
       // Nothing of the frame where its members show: they show nothing.
