@@ -294,19 +294,39 @@ int DrawTurnedPart(SFig& fig, SDrawSize size, const Prop2DVal& V, bool vectorOnl
 }
 
 // `place`: where the picture lies in the whole picture of the object, when
-// it is a part of it.
-int ApplyEffects(EffectChain& chain, const Prop2DVal& V, double zoom, bool vectorOnly, imaging::PartPlace place) {
+// it is a part of it. `shown`: the pixels of the picture that show; the
+// blurs and the shadow work out only those and what a later step reads.
+int ApplyEffects(EffectChain& chain, const Prop2DVal& V, double zoom, bool vectorOnly, imaging::PartPlace place,
+                 const platform::RECT& shown) {
   const auto scaled = [zoom](int v) { return TruncateToInt(v * zoom); };
+  const bool halo = !vectorOnly && V.EffectOn();
+  // Negative widths name the outline kinds and keep their value.
+  const int blur = V.effectBlur >= 0 ? scaled(V.effectBlur) : V.effectBlur;
+  const platform::RECT all{0, 0, chain.Current().Width(), chain.Current().Height()};
   if (V.wholeBlur > 0) {
-    if (const int rc = imaging::PnUtilBoxBlur(chain.Current(), chain.Current(), scaled(V.wholeBlur)); rc < 0) return rc;
+    // What the shadow reads around the pixels it gives; the outline is
+    // made from the whole picture.
+    long long reach = 0;
+    if (halo)
+      reach = blur < 0 ? 1LL << 31
+                       : std::max(std::abs(static_cast<long long>(scaled(V.effectX))),
+                                  std::abs(static_cast<long long>(scaled(V.effectY)))) +
+                             blur;
+    const auto grown = [reach](int v, int by, int least, int most) {
+      return static_cast<int>(std::clamp<long long>(static_cast<long long>(v) + by * reach, least, most));
+    };
+    const platform::RECT read{grown(shown.left, -1, 0, all.right), grown(shown.top, -1, 0, all.bottom),
+                              grown(shown.right, 1, 0, all.right), grown(shown.bottom, 1, 0, all.bottom)};
+    if (const int rc = imaging::PnUtilBoxBlurPart(chain.Current(), chain.Current(), scaled(V.wholeBlur), read); rc < 0)
+      return rc;
   }
   // The feather, grey and lighten steps work pixel by pixel, in place.
   platform::Image& current = chain.Current();
   if (V.edgeBlur > 0) imaging::PnUtilFeatherEdges(current, current, scaled(V.edgeBlur), {}, place);
   if (V.grayscale) imaging::PnUtilToGrey(current, current);
   if (V.brightness > 0) imaging::PnUtilLighten(current, current, V.brightness);
-  // The shadow writes every pixel of the other buffer; the outline may
-  // give up before it has.
+  // The shadow writes every pixel of the other buffer it works out (those
+  // it leaves are cleared first); the outline may give up before it has.
   const auto step = [&chain](auto&& effect, bool overwrites) {
     platform::Image* other = chain.Other(overwrites);
     if (other == nullptr) return false;
@@ -315,15 +335,13 @@ int ApplyEffects(EffectChain& chain, const Prop2DVal& V, double zoom, bool vecto
     return true;
   };
   bool ok = true;
-  if (!vectorOnly && V.EffectOn()) {
-    // Negative widths name the outline kinds and keep their value.
-    const int blur = V.effectBlur >= 0 ? scaled(V.effectBlur) : V.effectBlur;
+  if (halo) {
     ok = ok && step(
                    [&](const platform::Image& s, platform::Image& d) {
-                     imaging::PnUtilMakeOutlineOrShadow(s, d, scaled(V.effectX), scaled(V.effectY), V.effectColor,
-                                                        blur);
+                     imaging::PnUtilMakeOutlineOrShadowPart(s, d, scaled(V.effectX), scaled(V.effectY), V.effectColor,
+                                                            blur, shown);
                    },
-                   blur >= 0);
+                   blur >= 0 && shown == all);
   }
   if (!ok) return kResultNoMemory;
   const int opacity = std::clamp(V.opacity, 0, 100);
@@ -633,11 +651,10 @@ int SObj::Draw(platform::Image* target, const PageTransform& transform, const ST
   const imaging::PartPlace partPlace =
       size.isPart ? imaging::PartPlace{{size.cutX / factor, size.cutY / factor}, {wholeWidth, wholeHeight}}
                   : imaging::PartPlace{};
-  if (const int rc = ApplyEffects(chain, V, zoom, vectorOnly, partPlace); rc < 0) return rc;
-  platform::Image& picture = chain.Current();
-  // A stroke's pieces lie where they lie in the picture they were taken from.
-  const int w = pieces ? unpacked.cx : picture.Width();
-  const int h = pieces ? unpacked.cy : picture.Height();
+  // A stroke's pieces lie where they lie in the picture they were taken
+  // from; the effects keep the picture's size.
+  const int w = pieces ? unpacked.cx : chain.Current().Width();
+  const int h = pieces ? unpacked.cy : chain.Current().Height();
   // The picture's top-left in the page's render pixels: centred on the
   // object's centre (a part lies where it lies in the whole picture).
   const platform::POINT offset{w / 2, h / 2};
@@ -646,6 +663,19 @@ int SObj::Draw(platform::Image* target, const PageTransform& transform, const ST
       drawsParts || !turnedPart.IsEmpty() ? platform::POINT{wholeWidth / 2 - cut.x, wholeHeight / 2 - cut.y} : offset;
   const platform::POINT topLeft{static_cast<int>(std::floor(placement.x * zoom)) - wholeOffset.x,
                                 static_cast<int>(std::floor(placement.y * zoom)) - wholeOffset.y};
+  const int left = static_cast<int>(std::floor(transform.originX)) + topLeft.x;
+  const int top = static_cast<int>(std::floor(transform.originY)) + topLeft.y;
+  // On the screen only what the window shows of the picture (and a panel
+  // frame's mask) is worked out by the effects, in the picture's pixels.
+  platform::RECT shown{0, 0, w, h};
+  if (onScreen) {
+    const auto from = [](int a, int b, int at) { return static_cast<int>(std::min<long long>(a, b) - at); };
+    const auto to = [](int a, int b, int at) { return static_cast<int>(std::max<long long>(a, b) - at); };
+    shown = CommonPart(shown, {from(targetArea.left, windowArea.left, left), from(targetArea.top, windowArea.top, top),
+                               to(targetArea.right, windowArea.right, left), to(targetArea.bottom, windowArea.bottom, top)});
+  }
+  if (const int rc = ApplyEffects(chain, V, zoom, vectorOnly, partPlace, shown); rc < 0) return rc;
+  platform::Image& picture = chain.Current();
   if (clipReady != nullptr) clipReady->wait(false);
   if (clip != nullptr && !clip->mask.IsNull()) {
     imaging::PnUtilApplyMask(picture, topLeft, {w, h}, clip->mask,
@@ -662,8 +692,6 @@ int SObj::Draw(platform::Image* target, const PageTransform& transform, const ST
     if (fillForced) return kResultOk;  // the outline pass draws its line
   }
 
-  const int left = static_cast<int>(std::floor(transform.originX)) + topLeft.x;
-  const int top = static_cast<int>(std::floor(transform.originY)) + topLeft.y;
   const platform::RECT place{left, top, left + w, top + h};
   if (drawn != nullptr) {
     drawn->index = chain.Index();
