@@ -80,44 +80,63 @@ class EffectChain {
   std::size_t keepBytes_;
 };
 
-// How far the effects reach, in pixels at the zoom: a pixel of the picture
-// comes out of the shape's pixels no farther than this from it. The whole
-// blur reads its radius around; the shadow reads its blur around the pixel
-// its offset moves it from; the outline stamps its radii around the
-// shape's edge pixels (found from their neighbours) and marks the pixels
-// it smooths from theirs. The feather fades from the whole picture's
-// edges, and grey, lighten and opacity work pixel by pixel: no reach.
-// Besides, a shape's own drawing comes out a shade apart near where a part
-// of it is cut (the stroker cuts its lines there): kPartEdge more.
-int EffectReach(const Prop2DVal& V, double zoom) {
+// How far the effects reach on each side, in pixels at the zoom: a pixel
+// of the picture comes out of the shape's pixels no farther than this to
+// its left, above it, to its right and below it. The whole blur reads its
+// radius around; the shadow reads its blur around the pixel its offset
+// moves it from (a shadow moved right reads the shape farther left); the
+// outline stamps its radii around the shape's edge pixels (found from
+// their neighbours) and marks the pixels it smooths from theirs. The
+// feather fades from the whole picture's edges, and grey, lighten and
+// opacity work pixel by pixel: no reach. Besides, a shape's own drawing
+// comes out a shade apart near where a part of it is cut (the stroker cuts
+// its lines there): kPartEdge more.
+struct Reach {
+  long long left, top, right, bottom;
+  long long Most() const { return std::max(std::max(left, right), std::max(top, bottom)); }
+};
+
+Reach EffectReaches(const Prop2DVal& V, double zoom) {
   // As ApplyEffects scales them; damaged pages may hold any int, so sizes
   // are taken in 64 bits.
   const auto scaled = [zoom](int v) { return static_cast<long long>(TruncateToInt(v * zoom)); };
   constexpr long long kPartEdge = 32;
-  long long reach = kPartEdge;
-  if (V.wholeBlur > 0) reach += std::max(scaled(V.wholeBlur), 0LL);
+  long long around = kPartEdge;
+  if (V.wholeBlur > 0) around += std::max(scaled(V.wholeBlur), 0LL);
+  Reach reach{around, around, around, around};
   if (V.EffectOn()) {
-    const long long dx = std::abs(scaled(V.effectX)), dy = std::abs(scaled(V.effectY));
+    const long long dx = scaled(V.effectX), dy = scaled(V.effectY);
     if (V.effectBlur >= 0) {
-      reach += std::max(dx, dy) + std::max(scaled(V.effectBlur), 0LL);
+      const long long blur = std::max(scaled(V.effectBlur), 0LL);
+      // Its blur counts the pixels of its window inside the picture: the
+      // part holds the window's whole blur window on every side.
+      reach.left += blur + std::max(dx, 0LL), reach.right += blur + std::max(-dx, 0LL);
+      reach.top += blur + std::max(dy, 0LL), reach.bottom += blur + std::max(-dy, 0LL);
     } else {
       // The outline's smoothing follows each stair step of it to its end:
       // the part carries twice the radii and 16 pixels more for the steps
       // (a longer step cut by the part's edge is graded otherwise).
-      reach += std::max(std::max(scaled(V.effectX), scaled(V.effectY)), 0LL) + 2 + 2 * (dx + dy) + 16;
+      const long long outline = std::max(std::max(dx, dy), 0LL) + 2 + 2 * (std::abs(dx) + std::abs(dy)) + 16;
+      reach = {reach.left + outline, reach.top + outline, reach.right + outline, reach.bottom + outline};
     }
   }
-  return static_cast<int>(std::min<long long>(reach, 1 << 24));
+  constexpr long long kMost = 1 << 24;
+  return {std::min(reach.left, kMost), std::min(reach.top, kMost), std::min(reach.right, kMost),
+          std::min(reach.bottom, kMost)};
 }
+
+// The farthest the effects reach on any side.
+int EffectReach(const Prop2DVal& V, double zoom) { return static_cast<int>(EffectReaches(V, zoom).Most()); }
 
 // The part of a whole picture of `part`'s size placed at `at` in the target
 // that lies in `area` (target pixels) or within `reach` of it, in picture
 // pixels.
-platform::RECT VisiblePart(const platform::RECT& part, platform::POINT at, const platform::RECT& area, int reach) {
-  const long long left = std::max<long long>(part.left, static_cast<long long>(area.left) - reach - at.x);
-  const long long top = std::max<long long>(part.top, static_cast<long long>(area.top) - reach - at.y);
-  const long long right = std::min<long long>(part.right, static_cast<long long>(area.right) + reach - at.x);
-  const long long bottom = std::min<long long>(part.bottom, static_cast<long long>(area.bottom) + reach - at.y);
+platform::RECT VisiblePart(const platform::RECT& part, platform::POINT at, const platform::RECT& area,
+                           const Reach& reach) {
+  const long long left = std::max<long long>(part.left, static_cast<long long>(area.left) - reach.left - at.x);
+  const long long top = std::max<long long>(part.top, static_cast<long long>(area.top) - reach.top - at.y);
+  const long long right = std::min<long long>(part.right, static_cast<long long>(area.right) + reach.right - at.x);
+  const long long bottom = std::min<long long>(part.bottom, static_cast<long long>(area.bottom) + reach.bottom - at.y);
   if (left >= right || top >= bottom) return {};
   return {static_cast<int>(left), static_cast<int>(top), static_cast<int>(right), static_cast<int>(bottom)};
 }
@@ -485,7 +504,7 @@ int SObj::Draw(platform::Image* target, const PageTransform& transform, const ST
   platform::RECT turnedPart;
   if (turnsParts) {
     const platform::RECT whole{0, 0, wholeWidth, wholeHeight};
-    turnedPart = VisiblePart(whole, {wholeLeft, wholeTop}, targetArea, EffectReach(V, zoom));
+    turnedPart = VisiblePart(whole, {wholeLeft, wholeTop}, targetArea, EffectReaches(V, zoom));
     if (turnedPart.IsEmpty()) return kResultOk;
     if (turnedPart == whole) {
       if (tooLargeWhole) return kResultOk;
@@ -503,7 +522,7 @@ int SObj::Draw(platform::Image* target, const PageTransform& transform, const ST
     if (onScreen)
       part = VisiblePart(part, {wholeLeft, wholeTop},
                          fillForced ? maskArea : keepsMask || !rasterParts ? windowArea : targetArea,
-                         EffectReach(V, zoom));
+                         EffectReaches(V, zoom));
     if (part.IsEmpty()) {
       // Nothing of the frame where its members show: they show nothing.
       if (keepsMask && frame.MakeEmptyMask() < 0) return kResultNoMemory;
@@ -758,7 +777,7 @@ std::size_t SObj::WorkBytes(const PageTransform& transform, const platform::RECT
                                  static_cast<int>(std::floor(placement.x * zoom)) - wholeWidth / 2,
                              static_cast<int>(std::floor(transform.originY)) +
                                  static_cast<int>(std::floor(placement.y * zoom)) - wholeHeight / 2};
-    const platform::RECT part = VisiblePart({0, 0, wholeWidth, wholeHeight}, at, area, EffectReach(props2D, zoom));
+    const platform::RECT part = VisiblePart({0, 0, wholeWidth, wholeHeight}, at, area, EffectReaches(props2D, zoom));
     pixels = static_cast<double>(part.Width()) * part.Height();
   }
   return static_cast<std::size_t>(std::min(2.0 * 4.0 * pixels * factor * factor, 1e15));
