@@ -119,26 +119,32 @@ class ScratchRows {
 // One band of output rows [first, end) of the blur, its pixels of columns
 // [x0, x1) only, read from columns [c0, c1) (those the windows reach).
 // Reading in place, the rows above and below the band that its window
-// reaches come from `above` and `below`, copied before any band wrote.
-// `Pass` keeps the column sums and writes the rows.
+// reaches and another band writes (all bands write rows [top, bottom))
+// come from `above` and `below`, copied before any band wrote. `Pass`
+// keeps the column sums and writes the rows.
 struct BlurColumns {
   int x0, x1, c0, c1;
+};
+struct BlurRows {
+  int top, bottom;
 };
 
 template <class Pass>
 class BoxBlurBand {
  public:
-  BoxBlurBand(const Image& src, int width, int height, int r, int first, int end, BlurColumns columns)
-      : src_(src), width_(width), height_(height), r_(r), first_(first), end_(end), columns_(columns) {}
+  BoxBlurBand(const Image& src, int width, int height, int r, int first, int end, BlurColumns columns,
+              BlurRows written)
+      : src_(src), width_(width), height_(height), r_(r), first_(first), end_(end), columns_(columns),
+        writtenRows_(written) {}
   ~BoxBlurBand() {
     for (std::vector<uint8_t>* rows : {&saved_, &above_, &below_}) ScratchRows::Instance().Give(std::move(*rows));
   }
   BoxBlurBand(const BoxBlurBand&) = delete;
   BoxBlurBand& operator=(const BoxBlurBand&) = delete;
 
-  // The rows outside the band the window reads.
-  int AboveFirst() const { return std::max(first_ - r_ - 1, 0); }
-  int BelowEnd() const { return std::min(end_ + r_, height_); }
+  // The rows outside the band the window reads that other bands write.
+  int AboveFirst() const { return std::max(first_ - r_ - 1, writtenRows_.top); }
+  int BelowEnd() const { return std::min(end_ + r_, writtenRows_.bottom); }
 
   // Takes copies of the rows outside the band (reading in place). False
   // when memory runs out.
@@ -192,6 +198,7 @@ class BoxBlurBand {
   // The columns read of source row y as it was before the blur.
   const uint8_t* Source(int y) {
     if (!inPlace_) return Read(y);
+    if (y < writtenRows_.top || y >= writtenRows_.bottom) return Read(y);  // never written
     if (y < first_) return above_.data() + static_cast<std::size_t>(y - AboveFirst()) * RowBytes();
     if (y >= end_) return below_.data() + static_cast<std::size_t>(y - end_) * RowBytes();
     return y < written_ ? SavedRow(y) : Read(y);
@@ -200,6 +207,7 @@ class BoxBlurBand {
   const Image& src_;
   int width_, height_, r_, first_, end_;
   BlurColumns columns_;
+  BlurRows writtenRows_;
   int written_ = 0;
   bool inPlace_ = false;
   Pass pass_;
@@ -221,7 +229,8 @@ int BoxBlurWith(const Image& src, Image& dst, int width, int height, int r, cons
     for (int b = 0; b < bands; ++b)
       work.push_back(std::make_unique<BoxBlurBand<Pass>>(
           src, width, height, r, out.top + static_cast<int>(static_cast<long long>(rows) * b / bands),
-          out.top + static_cast<int>(static_cast<long long>(rows) * (b + 1) / bands), columns));
+          out.top + static_cast<int>(static_cast<long long>(rows) * (b + 1) / bands), columns,
+          BlurRows{out.top, out.bottom}));
   } catch (const std::bad_alloc&) {
     return kResultNoMemory;
   }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <random>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -542,7 +543,9 @@ TEST_P(BoxBlurPaths, APartIsThoseOfTheWholePicturesPixels) {
   struct Case {
     int w, h, r, threads;
   };
-  const Case cases[] = {{61, 47, 3, 1}, {97, 80, 17, 2}, {203, 150, 40, 3}, {300, 280, 129, 2}, {40, 33, 1000, 1}};
+  // The tall one is cut into bands of rows, some wanted rows in each.
+  const Case cases[] = {{61, 47, 3, 1},     {97, 80, 17, 2}, {203, 150, 40, 3},
+                        {300, 280, 129, 2}, {40, 33, 1000, 1}, {16, 100000, 3, 3}};
   unsigned seed = 70;
   for (const Case& c : cases) {
     const testsupport::ScopedWorkerThreads threads(c.threads);
@@ -551,7 +554,9 @@ TEST_P(BoxBlurPaths, APartIsThoseOfTheWholePicturesPixels) {
     ASSERT_EQ(PnUtilBoxBlur(src, whole, c.r), kResultOk);
     const Image shape = TurnedRectangle(c.w, c.h, c.w / 3.0, c.h / 4.0, 0.3);
     const COLORREF colour = MakeRgb(30, 60, 90);
-    for (const auto& [dx, dy] : {std::pair{5, 4}, {-9, 3}, {2, -11}, {-4, -4}}) {
+    const std::vector<std::pair<int, int>> moves = {{5, 4}, {-9, 3}, {2, -11}, {-4, -4}};
+    // The tall picture is moved one way only: it is there for the bands.
+    for (const auto& [dx, dy] : std::span(moves).first(c.h > 1000 ? 1 : moves.size())) {
       Image wholeShadow(RandomImage(c.w, c.h, 32, seed));
       PnUtilMakeOutlineOrShadow(shape, wholeShadow, dx, dy, colour, c.r);
       for (const platform::RECT& wanted : WantedParts(c.w, c.h)) {
