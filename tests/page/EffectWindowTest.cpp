@@ -6,7 +6,6 @@
 // way, blurs, outlines, feathered edges, their mixtures and damaged values.
 #include <gtest/gtest.h>
 
-#include <cstdint>
 #include <functional>
 #include <limits>
 #include <memory>
@@ -31,18 +30,6 @@ using platform::Image;
 
 constexpr int kWindowWidth = 160, kWindowHeight = 120;
 
-std::unique_ptr<Image> Stripes(int width, int height) {
-  auto image = std::make_unique<Image>(width, height, 32, true);
-  for (int y = 0; y < height; ++y)
-    for (int x = 0; x < width; ++x) {
-      const auto v = static_cast<std::uint8_t>((x / 2 + y / 3) % 2 ? 220 : 40);
-      image->SetBgra(x, y, x + y < 5 ? platform::Bgra{}
-                                     : platform::Bgra{v, static_cast<std::uint8_t>(x * 255 / width),
-                                                      static_cast<std::uint8_t>(y * 255 / height), 255});
-    }
-  return image;
-}
-
 struct ShapeCase {
   const char* name;
   std::function<std::unique_ptr<page::SFig>()> make;
@@ -52,7 +39,7 @@ struct ShapeCase {
 std::vector<ShapeCase> Shapes() {
   const auto picture = [] {
     auto fig = std::make_unique<page::SFigPic>();
-    fig->SetPicture(Stripes(36, 28), false, false);
+    fig->SetPicture(pagetest::CheckedPicture(36, 28), false, false);
     return std::unique_ptr<page::SFig>(std::move(fig));
   };
   return {
