@@ -92,13 +92,14 @@ std::unique_ptr<SDoc> PageOf(const ShapeCase& shape, const EffectCase& effect) {
   return doc;
 }
 
-// How many pixels of the window differ from that part of the whole page,
-// and the first of them.
-std::string Differences(const Image& window, const Image& whole, int left, int top) {
+// How many pixels of the window (`width` × `height`) differ from that
+// part of the whole page, and the first of them.
+std::string Differences(const Image& window, const Image& whole, int left, int top, int width = kWindowWidth,
+                        int height = kWindowHeight) {
   int off = 0;
   std::string first;
-  for (int y = 0; y < kWindowHeight; ++y)
-    for (int x = 0; x < kWindowWidth; ++x) {
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
       const platform::Bgra a = window.GetBgra(x, y), b = whole.GetBgra(left + x, top + y);
       if (a.b == b.b && a.g == b.g && a.r == b.r) continue;
       if (off++ == 0) first = " (" + std::to_string(x) + ", " + std::to_string(y) + ")";
@@ -154,6 +155,35 @@ TEST(EffectWindow, OutlinesShowAsOnTheWholePage) {
     for (const EffectCase& effect : outlines)
       if (std::string(shape.name) != "rectangle" || std::string(effect.name) != "blur and outline")
         ExpectEveryWindowIsThatPartOfTheWholePage(shape, effect);
+}
+
+// A panel frame's fill shows all over the frame on the screen as in an
+// export, however far from its members: its mask alone is made only where
+// they lie. A large frame with one small member in a corner, at several
+// zooms, the whole page on the screen against the page exported.
+TEST(EffectWindow, APanelFramesFillShowsFarFromItsMembers) {
+  testsupport::ScopedWorkerThreads threads(2);
+  auto doc = std::make_unique<SDoc>();
+  doc->SetPageSize(200, 150);
+  doc->grid.flag1 = false;
+  doc->grid.showGrid = false;
+  SObj& frame = pagetest::AddFrame(*doc, std::make_unique<page::SFigRect>(), 100, 75, 170, 120);
+  Prop2DVal v = frame.props2D;
+  v.lineColor = 0x000000, v.fillColor = 0xE0F0FF, v.lineWidth = 2;
+  frame.ApplyProp2D(v, false);
+  SObj& member = pagetest::AddShape(*doc, std::make_unique<page::SFigOval>(), 30, 30, 12, 10, frame.id);
+  v.fillColor = 0x4080C0;
+  member.ApplyProp2D(v, false);
+  for (const int zoom : {100, 250, 400}) {
+    SView screen, exported;
+    screen.zoom = exported.zoom = zoom;
+    const platform::SIZE size = screen.PagePixelSize(doc.get());
+    ASSERT_EQ(screen.Draw(nullptr, *doc, {0, 0, size.cx, size.cy}, page::kDrawScreen), 0);
+    ASSERT_EQ(exported.Draw(nullptr, *doc, {0, 0, size.cx, size.cy}, page::kDrawExport), 0);
+    ASSERT_EQ(screen.image.Width(), exported.image.Width());
+    const std::string off = Differences(screen.image, exported.image, 0, 0, size.cx, size.cy);
+    EXPECT_TRUE(off.empty()) << "zoom " << zoom << ": " << off;
+  }
 }
 
 }  // namespace
