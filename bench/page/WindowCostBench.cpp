@@ -20,6 +20,9 @@
 //                    (at most 3): redrawn, each draw at a zoom of its own
 //                    (800 % and 790 % in turn: the first draw after a
 //                    zoom), and scrolled 48 pixels down and back in turn
+//   ShadowedShape    a filled oval across the page with a large drop shadow
+//                    (offset 100, blur 200) at 800 % against 100 %
+//   BlurredShape     the oval blurred whole by 100 at 800 % against 100 %
 //
 //   taskset -c 6,7 build/bench/page_window_bench
 #include <benchmark/benchmark.h>
@@ -208,6 +211,28 @@ std::unique_ptr<page::SDoc> TurnedPicturePage() {
   return WrittenAndRead(doc, "picture");
 }
 
+// An A4 page holding one filled oval across the middle of the page with
+// the effect values given.
+std::unique_ptr<page::SDoc> EffectPage(const std::function<void(Prop2DVal&)>& effect, const std::string& name) {
+  page::SDoc doc;
+  doc.SetPageSize(595, 842);
+  SObj& oval = AddShape(doc, std::make_unique<page::SFigOval>(), 297, 421, 420, 300);
+  Style(oval, 0x202060, 0x40A0F0, 3);
+  Prop2DVal v = oval.props2D;
+  effect(v);
+  oval.ApplyProp2D(v, false);
+  return WrittenAndRead(doc, name);
+}
+
+std::unique_ptr<page::SDoc> ShadowedPage() {
+  return EffectPage([](Prop2DVal& v) { v.effectColorMode = 0, v.effectX = v.effectY = 100, v.effectBlur = 200; },
+                    "shadowed");
+}
+
+std::unique_ptr<page::SDoc> BlurredPage() {
+  return EffectPage([](Prop2DVal& v) { v.wholeBlur = 100; }, "blurred");
+}
+
 // One side of a comparison: a page, its renderer at a zoom, the window in
 // the middle of the page.
 struct Side {
@@ -334,5 +359,17 @@ void BM_TurnedPictureScrolled(benchmark::State& state) {
   Compare(state, at100, zoomed);
 }
 BENCHMARK(BM_TurnedPictureScrolled)->Arg(800)->Unit(benchmark::kMillisecond)->Iterations(6);
+
+void BM_ShadowedShape(benchmark::State& state) {
+  Side at100(ShadowedPage(), 100), zoomed(ShadowedPage(), static_cast<int>(state.range(0)));
+  Compare(state, at100, zoomed);
+}
+BENCHMARK(BM_ShadowedShape)->Arg(800)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_BlurredShape(benchmark::State& state) {
+  Side at100(BlurredPage(), 100), zoomed(BlurredPage(), static_cast<int>(state.range(0)));
+  Compare(state, at100, zoomed);
+}
+BENCHMARK(BM_BlurredShape)->Arg(800)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace

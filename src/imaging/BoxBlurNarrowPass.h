@@ -19,11 +19,15 @@ class BoxBlurNarrowPass {
   // The most window rows whose column sums fit 16 bits.
   static constexpr int kMostRows = 65535 / 255;
 
-  // Room for the sums of `columns` columns; false when there is none.
-  bool Allocate(int columns) { return ClearedColumnSums(columns_, columns); }
+  // Room for the sums of `columns` columns, the first of them column
+  // `origin` of the image; false when there is none.
+  bool Allocate(int columns, int origin = 0) {
+    origin_ = origin;
+    return ClearedColumnSums(columns_, columns);
+  }
 
   // Adds (sign +1) or takes away (−1) the bytes of `columns` pixels of one
-  // image row.
+  // image row (from the first column summed).
   void Accumulate(const std::uint8_t* row, int sign, int columns) {
     if (sign > 0)
       Slide(row, nullptr, columns);
@@ -51,8 +55,8 @@ class BoxBlurNarrowPass {
   // Writes the span's output pixels of one row (see BoxRowWriter); `out`
   // points at pixel span.x0.
   void WriteRow(unsigned rowsInside, const BoxRowSpan& span, std::uint8_t* out) const {
-    BoxRowWriter<std::uint16_t>(columns_.data() + static_cast<std::size_t>(span.FirstColumn()) * 4, span, rowsInside,
-                                out)
+    BoxRowWriter<std::uint16_t>(columns_.data() + static_cast<std::size_t>(span.FirstColumn() - origin_) * 4, span,
+                                rowsInside, out)
         .Write();
   }
 
@@ -93,6 +97,7 @@ class BoxBlurNarrowPass {
   }
 
   std::vector<std::uint16_t> columns_;
+  int origin_ = 0;
 };
 
 }  // namespace imaging::detail

@@ -16,6 +16,10 @@ namespace imaging {
 // in the pixel count whatever the radius. kResultOk; kResultBadImage
 // unless both are 32-bit; kResultNoMemory when a work buffer cannot be had.
 int PnUtilBoxBlur(const Image& src, Image& dst, int radius, OptionalSize size = {});
+// The same blur written only inside `wanted` (cut to the region), each
+// pixel there as PnUtilBoxBlur gives it; the destination's other pixels
+// are left as they are. It reads the source within the radius of `wanted`.
+int PnUtilBoxBlurPart(const Image& src, Image& dst, int radius, const platform::RECT& wanted, OptionalSize size = {});
 
 // Where a picture lies when it is a part of a larger one: its top-left in
 // the whole, and the whole's size (0 × 0: the picture is the whole).
@@ -38,6 +42,12 @@ void PnUtilFeatherEdges(const Image& src, Image& dst, int border, OptionalSize s
 // flag).
 void PnUtilMakeOutlineOrShadow(const Image& src, Image& dst, int pairX, int pairY, platform::COLORREF color,
                                int modeOrBlur, OptionalSize size = {});
+// The same written only inside `wanted` (cut to the region), each pixel
+// there as PnUtilMakeOutlineOrShadow gives it, for a shadow; the
+// destination's other pixels may be left as they were, or hold the
+// unblurred shadow near `wanted`. An outline is made whole.
+void PnUtilMakeOutlineOrShadowPart(const Image& src, Image& dst, int pairX, int pairY, platform::COLORREF color,
+                                   int modeOrBlur, const platform::RECT& wanted, OptionalSize size = {});
 
 // One run of the outline's edge smoothing: from the coverage byte of pixel
 // P walks along one axis (`stepAlong` bytes per pixel, `direction` ±1)

@@ -1,5 +1,6 @@
 // Box blur and feathered edges.
 #include <array>
+#include <limits>
 #include <cmath>
 #include <cstdint>
 #include <memory>
@@ -30,11 +31,15 @@ using detail::InsideCount;
 template <class Sum>
 class BoxBlurPass {
  public:
-  // Room for the sums of `columns` columns; false when there is none.
-  bool Allocate(int columns) { return detail::ClearedColumnSums(columns_, columns); }
+  // Room for the sums of `columns` columns, the first of them column
+  // `origin` of the image; false when there is none.
+  bool Allocate(int columns, int origin = 0) {
+    origin_ = origin;
+    return detail::ClearedColumnSums(columns_, columns);
+  }
 
   // Adds (sign +1) or takes away (−1) the bytes of `columns` pixels of one
-  // image row from the column sums.
+  // image row (from the first column summed) from the column sums.
   void Accumulate(const uint8_t* __restrict__ row, int sign, int columns) {
     Sum* __restrict__ sums = columns_.data();
     const int count = columns * 4;
@@ -50,25 +55,26 @@ class BoxBlurPass {
     if (leaving != nullptr) Accumulate(leaving, -1, columns);
   }
 
-  // Writes the span's output pixels of one row (see WriteBoxRowScalar).
+  // Writes the span's output pixels of one row (see WriteBoxRowScalar);
+  // `out` points at pixel span.x0.
   void WriteRow(unsigned rowsInside, const BoxRowSpan& span, uint8_t* out) const {
+    const Sum* columns = columns_.data() + static_cast<std::size_t>(span.FirstColumn() - origin_) * 4;
 #if defined(PENNET_PIXEL_SSE2)
     if constexpr (std::is_same_v<Sum, std::uint32_t>) {
-      detail::BoxRowWriter<Sum>(columns_.data(), span, rowsInside, out).Write();
+      detail::BoxRowWriter<Sum>(columns, span, rowsInside, out).Write();
       return;
     }
 #endif
     const detail::WindowDivider inside(static_cast<std::uint32_t>(2 * span.r + 1) * rowsInside);
     if (inside.Fast())
-      detail::WriteBoxRowScalar(columns_.data(), span, rowsInside, out,
-                                [&inside](Sum total) { return inside.Multiply(total); });
+      detail::WriteBoxRowScalar(columns, span, rowsInside, out, [&inside](Sum total) { return inside.Multiply(total); });
     else
-      detail::WriteBoxRowScalar(columns_.data(), span, rowsInside, out,
-                                [&inside](Sum total) { return inside.Divide(total); });
+      detail::WriteBoxRowScalar(columns, span, rowsInside, out, [&inside](Sum total) { return inside.Divide(total); });
   }
 
  private:
   std::vector<Sum> columns_;
+  int origin_ = 0;
 };
 
 // Row copies kept from one blur to the next: the bands of a large picture
@@ -110,30 +116,41 @@ class ScratchRows {
   std::size_t keptBytes_ = 0;
 };
 
-// One band of output rows [first, end) of the blur. Reading in place, the
-// rows above and below the band that its window reaches come from `above`
-// and `below`, copied before any band wrote. `Pass` keeps the column sums
-// and writes the rows.
+// One band of output rows [first, end) of the blur, its pixels of columns
+// [x0, x1) only, read from columns [c0, c1) (those the windows reach).
+// Reading in place, the rows above and below the band that its window
+// reaches and another band writes (all bands write rows [top, bottom))
+// come from `above` and `below`, copied before any band wrote. `Pass`
+// keeps the column sums and writes the rows.
+struct BlurColumns {
+  int x0, x1, c0, c1;
+};
+struct BlurRows {
+  int top, bottom;
+};
+
 template <class Pass>
 class BoxBlurBand {
  public:
-  BoxBlurBand(const Image& src, int width, int height, int r, int first, int end)
-      : src_(src), width_(width), height_(height), r_(r), first_(first), end_(end) {}
+  BoxBlurBand(const Image& src, int width, int height, int r, int first, int end, BlurColumns columns,
+              BlurRows written)
+      : src_(src), width_(width), height_(height), r_(r), first_(first), end_(end), columns_(columns),
+        writtenRows_(written) {}
   ~BoxBlurBand() {
     for (std::vector<uint8_t>* rows : {&saved_, &above_, &below_}) ScratchRows::Instance().Give(std::move(*rows));
   }
   BoxBlurBand(const BoxBlurBand&) = delete;
   BoxBlurBand& operator=(const BoxBlurBand&) = delete;
 
-  // The rows outside the band the window reads.
-  int AboveFirst() const { return std::max(first_ - r_ - 1, 0); }
-  int BelowEnd() const { return std::min(end_ + r_, height_); }
+  // The rows outside the band the window reads that other bands write.
+  int AboveFirst() const { return std::max(first_ - r_ - 1, writtenRows_.top); }
+  int BelowEnd() const { return std::min(end_ + r_, writtenRows_.bottom); }
 
   // Takes copies of the rows outside the band (reading in place). False
   // when memory runs out.
   bool Prepare(bool inPlace) {
     const std::size_t rowBytes = RowBytes();
-    if (!pass_.Allocate(width_)) return false;
+    if (!pass_.Allocate(columns_.c1 - columns_.c0, columns_.c0)) return false;
     try {
       if (!inPlace) return true;
       inPlace_ = true;
@@ -147,64 +164,73 @@ class BoxBlurBand {
       return false;
     }
     for (int y = AboveFirst(); y < first_; ++y)
-      std::memcpy(above_.data() + static_cast<std::size_t>(y - AboveFirst()) * rowBytes, src_.Row(y), rowBytes);
+      std::memcpy(above_.data() + static_cast<std::size_t>(y - AboveFirst()) * rowBytes, Read(y), rowBytes);
     for (int y = end_; y < BelowEnd(); ++y)
-      std::memcpy(below_.data() + static_cast<std::size_t>(y - end_) * rowBytes, src_.Row(y), rowBytes);
+      std::memcpy(below_.data() + static_cast<std::size_t>(y - end_) * rowBytes, Read(y), rowBytes);
     return true;
   }
 
   void Run(Image& dst) {
     const std::size_t rowBytes = RowBytes();
-    const int r = r_, height = height_, width = width_;
-    const BoxRowSpan span{width, r, 0, width};
-    for (int y = std::max(first_ - r, 0); y <= std::min(first_ + r, height - 1); ++y) pass_.Accumulate(Source(y), +1, width);
+    const int r = r_, height = height_, columns = columns_.c1 - columns_.c0;
+    const BoxRowSpan span{width_, r, columns_.x0, columns_.x1};
+    for (int y = std::max(first_ - r, 0); y <= std::min(first_ + r, height - 1); ++y)
+      pass_.Accumulate(Source(y), +1, columns);
     for (int y = first_; y < end_; ++y) {
       if (y > first_)
-        pass_.Slide(y + r < height ? Source(y + r) : nullptr, y - r - 1 >= 0 ? Source(y - r - 1) : nullptr, width);
+        pass_.Slide(y + r < height ? Source(y + r) : nullptr, y - r - 1 >= 0 ? Source(y - r - 1) : nullptr, columns);
       // Row y of the source is kept before the row is written over.
-      if (inPlace_) std::memcpy(SavedRow(y), src_.Row(y), rowBytes);
-      pass_.WriteRow(InsideCount(y, r, height), span, dst.Row(y));
+      if (inPlace_) std::memcpy(SavedRow(y), Read(y), rowBytes);
+      pass_.WriteRow(InsideCount(y, r, height), span, dst.Row(y) + static_cast<std::size_t>(columns_.x0) * 4);
       written_ = y + 1;
     }
   }
 
  private:
 
-  std::size_t RowBytes() const { return static_cast<std::size_t>(width_) * 4; }
+  std::size_t RowBytes() const { return static_cast<std::size_t>(columns_.c1 - columns_.c0) * 4; }
+  // The columns read of source row y, as it stands.
+  const uint8_t* Read(int y) const { return src_.Row(y) + static_cast<std::size_t>(columns_.c0) * 4; }
   uint8_t* SavedRow(int y) {
     const std::size_t ring = saved_.size() / RowBytes();
     return saved_.data() + static_cast<std::size_t>(y - first_) % ring * RowBytes();
   }
-  // Source row y as it was before the blur.
+  // The columns read of source row y as it was before the blur.
   const uint8_t* Source(int y) {
-    if (!inPlace_) return src_.Row(y);
+    if (!inPlace_) return Read(y);
+    if (y < writtenRows_.top || y >= writtenRows_.bottom) return Read(y);  // never written
     if (y < first_) return above_.data() + static_cast<std::size_t>(y - AboveFirst()) * RowBytes();
     if (y >= end_) return below_.data() + static_cast<std::size_t>(y - end_) * RowBytes();
-    return y < written_ ? SavedRow(y) : src_.Row(y);
+    return y < written_ ? SavedRow(y) : Read(y);
   }
 
   const Image& src_;
   int width_, height_, r_, first_, end_;
+  BlurColumns columns_;
+  BlurRows writtenRows_;
   int written_ = 0;
   bool inPlace_ = false;
   Pass pass_;
   std::vector<uint8_t> saved_, above_, below_;
 };
 
-// The rows are cut into bands, one per thread, each at least a few windows
-// high; every band works out its own window sums, so the result is the
-// same for any number of bands.
+// The output rows [top, bottom) are cut into bands, one per thread, each
+// at least a few windows high; every band works out its own window sums,
+// so the result is the same for any number of bands.
 template <class Pass>
-int BoxBlurWith(const Image& src, Image& dst, int width, int height, int r) {
+int BoxBlurWith(const Image& src, Image& dst, int width, int height, int r, const platform::RECT& out) {
+  const BlurColumns columns{out.left, out.right, std::max(out.left - r, 0), std::min(out.right + r, width)};
+  const int rows = out.Height();
   constexpr long long kPixelsPerBand = 1 << 19;
-  const long long minRows = std::max<long long>(4LL * (r + 1), kPixelsPerBand / std::max(width, 1));
-  const int bands = static_cast<int>(std::clamp<long long>(height / std::max(minRows, 1LL), 1, platform::WorkerThreads()));
+  const long long minRows = std::max<long long>(4LL * (r + 1), kPixelsPerBand / std::max(columns.c1 - columns.c0, 1));
+  const int bands = static_cast<int>(std::clamp<long long>(rows / std::max(minRows, 1LL), 1, platform::WorkerThreads()));
   std::vector<std::unique_ptr<BoxBlurBand<Pass>>> work;
   try {
     for (int b = 0; b < bands; ++b)
-      work.push_back(std::make_unique<BoxBlurBand<Pass>>(src, width, height, r,
-                                                        static_cast<int>(static_cast<long long>(height) * b / bands),
-                                                        static_cast<int>(static_cast<long long>(height) * (b + 1) / bands)));
+      work.push_back(std::make_unique<BoxBlurBand<Pass>>(
+          src, width, height, r, out.top + static_cast<int>(static_cast<long long>(rows) * b / bands),
+          out.top + static_cast<int>(static_cast<long long>(rows) * (b + 1) / bands), columns,
+          BlurRows{out.top, out.bottom}));
   } catch (const std::bad_alloc&) {
     return kResultNoMemory;
   }
@@ -219,25 +245,35 @@ int BoxBlurWith(const Image& src, Image& dst, int width, int height, int r) {
 }  // namespace
 
 int PnUtilBoxBlur(const Image& src, Image& dst, int radius, OptionalSize size) {
+  return PnUtilBoxBlurPart(src, dst, radius, {0, 0, std::numeric_limits<int>::max(), std::numeric_limits<int>::max()},
+                           size);
+}
+
+int PnUtilBoxBlurPart(const Image& src, Image& dst, int radius, const platform::RECT& wanted, OptionalSize size) {
   if (!Is32(src) || !Is32(dst)) return kResultBadImage;
   const platform::SIZE region = detail::CommonRegion(src, dst, size);
   const int width = region.cx, height = region.cy;
   if (width <= 0 || height <= 0) return kResultOk;
+  const platform::RECT out{std::clamp(wanted.left, 0, width), std::clamp(wanted.top, 0, height),
+                           std::clamp(wanted.right, 0, width), std::clamp(wanted.bottom, 0, height)};
+  if (out.left >= out.right || out.top >= out.bottom) return kResultOk;
   // A window wider than the region holds the whole region either way.
   const int r = std::clamp(radius, 0, std::max(width, height));
   if (r == 0) {
     if (&src != &dst)
-      for (int y = 0; y < height; ++y) std::memcpy(dst.Row(y), src.Row(y), static_cast<std::size_t>(width) * 4);
+      for (int y = out.top; y < out.bottom; ++y)
+        std::memcpy(dst.Row(y) + static_cast<std::size_t>(out.left) * 4, src.Row(y) + static_cast<std::size_t>(out.left) * 4,
+                    static_cast<std::size_t>(out.Width()) * 4);
     return kResultOk;
   }
   const uint64_t largestTotal = static_cast<uint64_t>(std::min(2 * r + 1, width)) *
                                 static_cast<uint64_t>(std::min(2 * r + 1, height)) * 255;
 #if defined(PENNET_PIXEL_SSE2)
   if (largestTotal <= UINT32_MAX && std::min(2 * r + 1, height) <= detail::BoxBlurNarrowPass::kMostRows)
-    return BoxBlurWith<detail::BoxBlurNarrowPass>(src, dst, width, height, r);
+    return BoxBlurWith<detail::BoxBlurNarrowPass>(src, dst, width, height, r, out);
 #endif
-  if (largestTotal <= UINT32_MAX) return BoxBlurWith<BoxBlurPass<std::uint32_t>>(src, dst, width, height, r);
-  return BoxBlurWith<BoxBlurPass<uint64_t>>(src, dst, width, height, r);
+  if (largestTotal <= UINT32_MAX) return BoxBlurWith<BoxBlurPass<std::uint32_t>>(src, dst, width, height, r, out);
+  return BoxBlurWith<BoxBlurPass<uint64_t>>(src, dst, width, height, r, out);
 }
 
 namespace {

@@ -2,6 +2,7 @@
 // SoftEdgesShadow.cpp).
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <new>
 #include <vector>
 
@@ -161,24 +162,36 @@ void MakeOutline(const Image& src, Image& dst, SIZE region, int rx, int ry, plat
 
 void PnUtilMakeOutlineOrShadow(const Image& src, Image& dst, int pairX, int pairY, platform::COLORREF color,
                                int modeOrBlur, OptionalSize size) {
+  PnUtilMakeOutlineOrShadowPart(src, dst, pairX, pairY, color, modeOrBlur,
+                                {0, 0, std::numeric_limits<int>::max(), std::numeric_limits<int>::max()}, size);
+}
+
+void PnUtilMakeOutlineOrShadowPart(const Image& src, Image& dst, int pairX, int pairY, platform::COLORREF color,
+                                   int modeOrBlur, const platform::RECT& wanted, OptionalSize size) {
   if (!Is32(src) || !Is32(dst)) return;
   const SIZE region = detail::CommonRegion(src, dst, size);
   if (region.cx <= 0 || region.cy <= 0) return;
   // The halo is built in the destination, so a shared image is copied first.
   if (&src == &dst) {
     const Image copy(src);
-    PnUtilMakeOutlineOrShadow(copy, dst, pairX, pairY, color, modeOrBlur, region);
+    PnUtilMakeOutlineOrShadowPart(copy, dst, pairX, pairY, color, modeOrBlur, wanted, region);
     return;
   }
+  // The outline is made whole: its smoothing runs along the steps of its
+  // edge as far as they go.
+  const platform::RECT area =
+      modeOrBlur < 0 ? platform::RECT{0, 0, region.cx, region.cy}
+                     : platform::RECT{std::clamp(wanted.left, 0, region.cx), std::clamp(wanted.top, 0, region.cy),
+                                      std::clamp(wanted.right, 0, region.cx), std::clamp(wanted.bottom, 0, region.cy)};
+  if (area.IsEmpty()) return;
   try {
     if (modeOrBlur >= 0)
-      detail::MakeShadow(src, dst, region, pairX, pairY, color, modeOrBlur);
+      detail::MakeShadow(src, dst, region, pairX, pairY, color, modeOrBlur, area);
     else
       MakeOutline(src, dst, region, pairX, pairY, color, modeOrBlur);
   } catch (const std::bad_alloc&) {
     return;  // no room for the work masks: the picture goes without its halo
   }
-  const platform::RECT area{0, 0, region.cx, region.cy};
   platform::AlphaBlendBits(dst, area, src, area, platform::BlendFunction{255, src.HasAlpha()});
 }
 

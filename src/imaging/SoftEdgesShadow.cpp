@@ -73,23 +73,33 @@ struct MovedColumns {
         end(static_cast<int>(std::clamp<long long>(static_cast<long long>(width) + dx, first, width))) {}
 };
 
-// The whole shadow made, then blurred in place.
-void ShadowThenBlur(const Image& src, Image& dst, SIZE region, int dx, int dy, COLORREF color, int blur) {
+// The shadow made where the blur of `wanted` reads it, then blurred in
+// place there.
+void ShadowThenBlur(const Image& src, Image& dst, SIZE region, int dx, int dy, COLORREF color, int blur,
+                    const platform::RECT& wanted) {
+  const long long r = std::clamp(blur, 0, std::max(region.cx, region.cy));
+  const int left = static_cast<int>(std::max<long long>(wanted.left - r, 0));
+  const int right = static_cast<int>(std::min<long long>(wanted.right + r, region.cx));
   const MovedColumns moved(region.cx, dx);
-  const int first = moved.first, end = moved.end;
-  for (int y = 0; y < region.cy; ++y) {
+  const int first = std::clamp(moved.first, left, right), end = std::clamp(moved.end, first, right);
+  const auto zero = [](uint8_t* row, int from, int to) {
+    if (from < to) std::memset(row + static_cast<std::size_t>(from) * 4, 0, static_cast<std::size_t>(to - from) * 4);
+  };
+  const int top = static_cast<int>(std::max<long long>(wanted.top - r - 1, 0));
+  const int bottom = static_cast<int>(std::min<long long>(wanted.bottom + r + 1, region.cy));
+  for (int y = top; y < bottom; ++y) {
     uint8_t* p = dst.Row(y);
     const long long sy = static_cast<long long>(y) - dy;
     if (sy < 0 || sy >= region.cy || first == end) {
-      std::memset(p, 0, static_cast<std::size_t>(region.cx) * 4);
+      zero(p, left, right);
       continue;
     }
-    std::memset(p, 0, static_cast<std::size_t>(first) * 4);
+    zero(p, left, first);
     ShadowRun(PixelAt(src, static_cast<int>(first - static_cast<long long>(dx)), static_cast<int>(sy)),
               p + static_cast<std::size_t>(first) * 4, end - first, color);
-    std::memset(p + static_cast<std::size_t>(end) * 4, 0, static_cast<std::size_t>(region.cx - end) * 4);
+    zero(p, end, right);
   }
-  PnUtilBoxBlur(dst, dst, blur, region);
+  PnUtilBoxBlurPart(dst, dst, blur, wanted, region);
 }
 
 #if defined(PENNET_PIXEL_SSE2)
@@ -136,17 +146,20 @@ int EndWithAlpha(const uint8_t* row, int lo, int hi) {
 // 0 (the shadow's pixel is 0 at alpha 0).
 class ShadowRows {
  public:
-  ShadowRows(const Image& src, SIZE region, int dx, int dy, COLORREF color)
+  // Only the rows [top, bottom) and columns [left, right) are made.
+  ShadowRows(const Image& src, SIZE region, int dx, int dy, COLORREF color, const platform::RECT& made)
       : src_(src), dx_(dx), dy_(dy), color_(color), reach_(static_cast<std::size_t>(region.cy)) {
     const MovedColumns moved(region.cx, dx);
-    if (moved.first == moved.end) return;
-    for (int y = 0; y < region.cy; ++y) {
+    const int first = std::clamp(moved.first, static_cast<int>(made.left), static_cast<int>(made.right));
+    const int end = std::clamp(moved.end, first, static_cast<int>(made.right));
+    if (first == end) return;
+    for (int y = made.top; y < made.bottom; ++y) {
       const long long sy = static_cast<long long>(y) - dy;
       if (sy < 0 || sy >= region.cy) continue;
       // In source columns; the move keeps them within the region's width.
       const uint8_t* row = src.Row(static_cast<int>(sy));
-      const int lo = FirstWithAlpha(row, moved.first - dx, moved.end - dx);
-      const int hi = EndWithAlpha(row, lo, moved.end - dx);
+      const int lo = FirstWithAlpha(row, first - dx, end - dx);
+      const int hi = EndWithAlpha(row, lo, end - dx);
       if (lo < hi) reach_[static_cast<std::size_t>(y)] = {lo + dx, hi + dx};
     }
   }
@@ -166,9 +179,9 @@ class ShadowRows {
   std::vector<Columns> reach_;
 };
 
-// Rows [first, end) of the blurred shadow, by radius r, into dst. False
-// when memory runs out.
-bool BlurShadowBand(const ShadowRows& rows, Image& dst, SIZE region, int r, int first, int end) {
+// Rows [first, end) of the blurred shadow, by radius r, into dst, their
+// columns [left, right). False when memory runs out.
+bool BlurShadowBand(const ShadowRows& rows, Image& dst, SIZE region, int r, int first, int end, int left, int right) {
   const int width = region.cx, height = region.cy;
   const std::size_t rowBytes = static_cast<std::size_t>(width) * 4;
   // The rows the window holds, and one leaving it: row y in slot y % ringRows.
@@ -217,14 +230,18 @@ bool BlurShadowBand(const ShadowRows& rows, Image& dst, SIZE region, int r, int 
     Columns reach;
     for (int j = std::max(y - r, 0); j <= std::min(y + r, height - 1); ++j) reach = Joined(reach, rows.Reach(j));
     uint8_t* out = dst.Row(y);
+    const auto zero = [out](int from, int to) {
+      if (from < to) std::memset(out + static_cast<std::size_t>(from) * 4, 0, static_cast<std::size_t>(to - from) * 4);
+    };
     if (reach.Empty()) {
-      std::memset(out, 0, rowBytes);
+      zero(left, right);
       continue;
     }
-    const int x0 = std::max(reach.first - r, 0), x1 = std::min(reach.end + r, width);
-    std::memset(out, 0, static_cast<std::size_t>(x0) * 4);
-    std::memset(out + static_cast<std::size_t>(x1) * 4, 0, static_cast<std::size_t>(width - x1) * 4);
-    pass.WriteRow(InsideCount(y, r, height), BoxRowSpan{width, r, x0, x1}, out + static_cast<std::size_t>(x0) * 4);
+    const int x0 = std::clamp(reach.first - r, left, right), x1 = std::clamp(reach.end + r, x0, right);
+    zero(left, x0);
+    zero(x1, right);
+    if (x0 < x1)
+      pass.WriteRow(InsideCount(y, r, height), BoxRowSpan{width, r, x0, x1}, out + static_cast<std::size_t>(x0) * 4);
   }
   constexpr std::size_t kMostKept = std::size_t{8} << 20;
   if (ring.capacity() > kMostKept) std::vector<uint8_t>().swap(ring);
@@ -234,22 +251,28 @@ bool BlurShadowBand(const ShadowRows& rows, Image& dst, SIZE region, int r, int 
 // The shadow blurred from the ring, in bands of rows as PnUtilBoxBlur cuts
 // them; false where that blur would not take its 16-bit sums (the plain
 // way then makes it) or memory runs out.
-bool BlurredShadow(const Image& src, Image& dst, SIZE region, int dx, int dy, COLORREF color, int blur) {
+bool BlurredShadow(const Image& src, Image& dst, SIZE region, int dx, int dy, COLORREF color, int blur,
+                   const platform::RECT& wanted) {
   const int width = region.cx, height = region.cy;
   const int r = std::clamp(blur, 0, std::max(width, height));
   const std::uint64_t largestTotal = static_cast<std::uint64_t>(std::min(2 * r + 1, width)) *
                                      static_cast<std::uint64_t>(std::min(2 * r + 1, height)) * 255;
   if (r == 0 || largestTotal > UINT32_MAX || std::min(2 * r + 1, height) > BoxBlurNarrowPass::kMostRows) return false;
-  const ShadowRows rows(src, region, dx, dy, color);
+  // The rows and columns the windows of the wanted pixels reach.
+  const platform::RECT read{std::max(wanted.left - r, 0), std::max(wanted.top - r, 0),
+                            std::min(wanted.right + r, width), std::min(wanted.bottom + r, height)};
+  const ShadowRows rows(src, region, dx, dy, color, read);
+  const int wantedRows = wanted.Height();
   constexpr long long kPixelsPerBand = 1 << 19;
-  const long long minRows = std::max<long long>(4LL * (r + 1), kPixelsPerBand / std::max(width, 1));
+  const long long minRows = std::max<long long>(4LL * (r + 1), kPixelsPerBand / std::max(read.Width(), 1));
   const int bands =
-      static_cast<int>(std::clamp<long long>(height / std::max(minRows, 1LL), 1, platform::WorkerThreads()));
+      static_cast<int>(std::clamp<long long>(wantedRows / std::max(minRows, 1LL), 1, platform::WorkerThreads()));
   std::atomic<bool> done{true};
   platform::ParallelFor(bands, 1, [&](int from, int to) {
     for (int b = from; b < to; ++b)
-      if (!BlurShadowBand(rows, dst, region, r, static_cast<int>(static_cast<long long>(height) * b / bands),
-                          static_cast<int>(static_cast<long long>(height) * (b + 1) / bands)))
+      if (!BlurShadowBand(rows, dst, region, r, wanted.top + static_cast<int>(static_cast<long long>(wantedRows) * b / bands),
+                          wanted.top + static_cast<int>(static_cast<long long>(wantedRows) * (b + 1) / bands),
+                          wanted.left, wanted.right))
         done = false;
   });
   return done;
@@ -259,11 +282,12 @@ bool BlurredShadow(const Image& src, Image& dst, SIZE region, int dx, int dy, CO
 
 }  // namespace
 
-void MakeShadow(const Image& src, Image& dst, SIZE region, int dx, int dy, COLORREF color, int blur) {
+void MakeShadow(const Image& src, Image& dst, SIZE region, int dx, int dy, COLORREF color, int blur,
+                const platform::RECT& wanted) {
 #if defined(PENNET_PIXEL_SSE2)
-  if (BlurredShadow(src, dst, region, dx, dy, color, blur)) return;
+  if (BlurredShadow(src, dst, region, dx, dy, color, blur, wanted)) return;
 #endif
-  ShadowThenBlur(src, dst, region, dx, dy, color, blur);
+  ShadowThenBlur(src, dst, region, dx, dy, color, blur, wanted);
 }
 
 }  // namespace imaging::detail

@@ -80,27 +80,63 @@ class EffectChain {
   std::size_t keepBytes_;
 };
 
-// How far the effects reach from a pixel of the shape, in pixels at the
-// zoom, with room to spare: the blurs, the shadow's offset and the outline
-// with its smoothing.
-int EffectReach(const Prop2DVal& V, double zoom) {
-  // Damaged pages may hold any int: sizes are taken in 64 bits.
-  const auto scaled = [zoom](int v) {
-    return std::abs(static_cast<long long>(TruncateToInt(std::abs(static_cast<double>(v)) * zoom)));
-  };
-  const long long reach = scaled(std::max(V.wholeBlur, 0)) + scaled(V.effectX) + scaled(V.effectY) +
-                          scaled(V.effectBlur) + std::abs(static_cast<long long>(V.effectBlur));
-  return static_cast<int>(std::min<long long>(2 * reach + 16, 1 << 24));
+// How far the effects reach on each side, in pixels at the zoom: a pixel
+// of the picture comes out of the shape's pixels no farther than this to
+// its left, above it, to its right and below it. The whole blur reads its
+// radius around; the shadow reads its blur around the pixel its offset
+// moves it from (a shadow moved right reads the shape farther left); the
+// outline stamps its radii around the shape's edge pixels (found from
+// their neighbours) and marks the pixels it smooths from theirs. The
+// feather fades from the whole picture's edges, and grey, lighten and
+// opacity work pixel by pixel: no reach. Besides, a shape's own drawing
+// comes out a shade apart near where a part of it is cut (the stroker cuts
+// its lines there): kPartEdge more.
+struct Reach {
+  long long left, top, right, bottom;
+  long long Most() const { return std::max(std::max(left, right), std::max(top, bottom)); }
+};
+
+Reach EffectReaches(const Prop2DVal& V, double zoom) {
+  // As ApplyEffects scales them; damaged pages may hold any int, so sizes
+  // are taken in 64 bits.
+  const auto scaled = [zoom](int v) { return static_cast<long long>(TruncateToInt(v * zoom)); };
+  constexpr long long kPartEdge = 32;
+  long long around = kPartEdge;
+  if (V.wholeBlur > 0) around += std::max(scaled(V.wholeBlur), 0LL);
+  Reach reach{around, around, around, around};
+  if (V.EffectOn()) {
+    const long long dx = scaled(V.effectX), dy = scaled(V.effectY);
+    if (V.effectBlur >= 0) {
+      const long long blur = std::max(scaled(V.effectBlur), 0LL);
+      // Its blur counts the pixels of its window inside the picture: the
+      // part holds the window's whole blur window on every side.
+      reach.left += blur + std::max(dx, 0LL), reach.right += blur + std::max(-dx, 0LL);
+      reach.top += blur + std::max(dy, 0LL), reach.bottom += blur + std::max(-dy, 0LL);
+    } else {
+      // The outline's smoothing follows each stair step of it to its end:
+      // the part carries twice the radii and 16 pixels more for the steps
+      // (a longer step cut by the part's edge is graded otherwise).
+      const long long outline = std::max(std::max(dx, dy), 0LL) + 2 + 2 * (std::abs(dx) + std::abs(dy)) + 16;
+      reach = {reach.left + outline, reach.top + outline, reach.right + outline, reach.bottom + outline};
+    }
+  }
+  constexpr long long kMost = 1 << 24;
+  return {std::min(reach.left, kMost), std::min(reach.top, kMost), std::min(reach.right, kMost),
+          std::min(reach.bottom, kMost)};
 }
+
+// The farthest the effects reach on any side.
+int EffectReach(const Prop2DVal& V, double zoom) { return static_cast<int>(EffectReaches(V, zoom).Most()); }
 
 // The part of a whole picture of `part`'s size placed at `at` in the target
 // that lies in `area` (target pixels) or within `reach` of it, in picture
 // pixels.
-platform::RECT VisiblePart(const platform::RECT& part, platform::POINT at, const platform::RECT& area, int reach) {
-  const long long left = std::max<long long>(part.left, static_cast<long long>(area.left) - reach - at.x);
-  const long long top = std::max<long long>(part.top, static_cast<long long>(area.top) - reach - at.y);
-  const long long right = std::min<long long>(part.right, static_cast<long long>(area.right) + reach - at.x);
-  const long long bottom = std::min<long long>(part.bottom, static_cast<long long>(area.bottom) + reach - at.y);
+platform::RECT VisiblePart(const platform::RECT& part, platform::POINT at, const platform::RECT& area,
+                           const Reach& reach) {
+  const long long left = std::max<long long>(part.left, static_cast<long long>(area.left) - reach.left - at.x);
+  const long long top = std::max<long long>(part.top, static_cast<long long>(area.top) - reach.top - at.y);
+  const long long right = std::min<long long>(part.right, static_cast<long long>(area.right) + reach.right - at.x);
+  const long long bottom = std::min<long long>(part.bottom, static_cast<long long>(area.bottom) + reach.bottom - at.y);
   if (left >= right || top >= bottom) return {};
   return {static_cast<int>(left), static_cast<int>(top), static_cast<int>(right), static_cast<int>(bottom)};
 }
@@ -277,19 +313,39 @@ int DrawTurnedPart(SFig& fig, SDrawSize size, const Prop2DVal& V, bool vectorOnl
 }
 
 // `place`: where the picture lies in the whole picture of the object, when
-// it is a part of it.
-int ApplyEffects(EffectChain& chain, const Prop2DVal& V, double zoom, bool vectorOnly, imaging::PartPlace place) {
+// it is a part of it. `shown`: the pixels of the picture that show; the
+// blurs and the shadow work out only those and what a later step reads.
+int ApplyEffects(EffectChain& chain, const Prop2DVal& V, double zoom, bool vectorOnly, imaging::PartPlace place,
+                 const platform::RECT& shown) {
   const auto scaled = [zoom](int v) { return TruncateToInt(v * zoom); };
+  const bool halo = !vectorOnly && V.EffectOn();
+  // Negative widths name the outline kinds and keep their value.
+  const int blur = V.effectBlur >= 0 ? scaled(V.effectBlur) : V.effectBlur;
+  const platform::RECT all{0, 0, chain.Current().Width(), chain.Current().Height()};
   if (V.wholeBlur > 0) {
-    if (const int rc = imaging::PnUtilBoxBlur(chain.Current(), chain.Current(), scaled(V.wholeBlur)); rc < 0) return rc;
+    // What the shadow reads around the pixels it gives; the outline is
+    // made from the whole picture.
+    long long reach = 0;
+    if (halo)
+      reach = blur < 0 ? 1LL << 31
+                       : std::max(std::abs(static_cast<long long>(scaled(V.effectX))),
+                                  std::abs(static_cast<long long>(scaled(V.effectY)))) +
+                             blur;
+    const auto grown = [reach](int v, int by, int least, int most) {
+      return static_cast<int>(std::clamp<long long>(static_cast<long long>(v) + by * reach, least, most));
+    };
+    const platform::RECT read{grown(shown.left, -1, 0, all.right), grown(shown.top, -1, 0, all.bottom),
+                              grown(shown.right, 1, 0, all.right), grown(shown.bottom, 1, 0, all.bottom)};
+    if (const int rc = imaging::PnUtilBoxBlurPart(chain.Current(), chain.Current(), scaled(V.wholeBlur), read); rc < 0)
+      return rc;
   }
   // The feather, grey and lighten steps work pixel by pixel, in place.
   platform::Image& current = chain.Current();
   if (V.edgeBlur > 0) imaging::PnUtilFeatherEdges(current, current, scaled(V.edgeBlur), {}, place);
   if (V.grayscale) imaging::PnUtilToGrey(current, current);
   if (V.brightness > 0) imaging::PnUtilLighten(current, current, V.brightness);
-  // The shadow writes every pixel of the other buffer; the outline may
-  // give up before it has.
+  // The shadow writes every pixel of the other buffer it works out (those
+  // it leaves are cleared first); the outline may give up before it has.
   const auto step = [&chain](auto&& effect, bool overwrites) {
     platform::Image* other = chain.Other(overwrites);
     if (other == nullptr) return false;
@@ -298,15 +354,13 @@ int ApplyEffects(EffectChain& chain, const Prop2DVal& V, double zoom, bool vecto
     return true;
   };
   bool ok = true;
-  if (!vectorOnly && V.EffectOn()) {
-    // Negative widths name the outline kinds and keep their value.
-    const int blur = V.effectBlur >= 0 ? scaled(V.effectBlur) : V.effectBlur;
+  if (halo) {
     ok = ok && step(
                    [&](const platform::Image& s, platform::Image& d) {
-                     imaging::PnUtilMakeOutlineOrShadow(s, d, scaled(V.effectX), scaled(V.effectY), V.effectColor,
-                                                        blur);
+                     imaging::PnUtilMakeOutlineOrShadowPart(s, d, scaled(V.effectX), scaled(V.effectY), V.effectColor,
+                                                            blur, shown);
                    },
-                   blur >= 0);
+                   blur >= 0 && shown == all);
   }
   if (!ok) return kResultNoMemory;
   const int opacity = std::clamp(V.opacity, 0, 100);
@@ -363,8 +417,10 @@ int SObj::Draw(platform::Image* target, const PageTransform& transform, const ST
   const bool onScreen = target != nullptr && transform.mode <= 3;
   const platform::RECT targetArea =
       target != nullptr ? platform::RECT{0, 0, target->Width(), target->Height()} : platform::RECT{};
-  platform::RECT maskArea = transform.frameArea.IsEmpty() ? targetArea : transform.frameArea;
-  // A panel frame's mask is read only where its members draw.
+  const platform::RECT windowArea = transform.frameArea.IsEmpty() ? targetArea : transform.frameArea;
+  platform::RECT maskArea = windowArea;
+  // A panel frame's mask is read only where its members draw (its fill
+  // shows all over the window).
   if (keepsMask && onScreen && membersArea != nullptr) maskArea = CommonPart(maskArea, *membersArea);
 
   // Pictures that are not turned draw parts of the box; vector shapes
@@ -448,7 +504,7 @@ int SObj::Draw(platform::Image* target, const PageTransform& transform, const ST
   platform::RECT turnedPart;
   if (turnsParts) {
     const platform::RECT whole{0, 0, wholeWidth, wholeHeight};
-    turnedPart = VisiblePart(whole, {wholeLeft, wholeTop}, targetArea, EffectReach(V, zoom));
+    turnedPart = VisiblePart(whole, {wholeLeft, wholeTop}, targetArea, EffectReaches(V, zoom));
     if (turnedPart.IsEmpty()) return kResultOk;
     if (turnedPart == whole) {
       if (tooLargeWhole) return kResultOk;
@@ -464,8 +520,9 @@ int SObj::Draw(platform::Image* target, const PageTransform& transform, const ST
     // corner pixel goes missing where the next line leaves the picture).
     platform::RECT part{0, 0, wholeWidth, wholeHeight};
     if (onScreen)
-      part = VisiblePart(part, {wholeLeft, wholeTop}, keepsMask || !rasterParts ? maskArea : targetArea,
-                         EffectReach(V, zoom));
+      part = VisiblePart(part, {wholeLeft, wholeTop},
+                         fillForced ? maskArea : keepsMask || !rasterParts ? windowArea : targetArea,
+                         EffectReaches(V, zoom));
     if (part.IsEmpty()) {
       // Nothing of the frame where its members show: they show nothing.
       if (keepsMask && frame.MakeEmptyMask() < 0) return kResultNoMemory;
@@ -613,11 +670,10 @@ int SObj::Draw(platform::Image* target, const PageTransform& transform, const ST
   const imaging::PartPlace partPlace =
       size.isPart ? imaging::PartPlace{{size.cutX / factor, size.cutY / factor}, {wholeWidth, wholeHeight}}
                   : imaging::PartPlace{};
-  if (const int rc = ApplyEffects(chain, V, zoom, vectorOnly, partPlace); rc < 0) return rc;
-  platform::Image& picture = chain.Current();
-  // A stroke's pieces lie where they lie in the picture they were taken from.
-  const int w = pieces ? unpacked.cx : picture.Width();
-  const int h = pieces ? unpacked.cy : picture.Height();
+  // A stroke's pieces lie where they lie in the picture they were taken
+  // from; the effects keep the picture's size.
+  const int w = pieces ? unpacked.cx : chain.Current().Width();
+  const int h = pieces ? unpacked.cy : chain.Current().Height();
   // The picture's top-left in the page's render pixels: centred on the
   // object's centre (a part lies where it lies in the whole picture).
   const platform::POINT offset{w / 2, h / 2};
@@ -626,6 +682,19 @@ int SObj::Draw(platform::Image* target, const PageTransform& transform, const ST
       drawsParts || !turnedPart.IsEmpty() ? platform::POINT{wholeWidth / 2 - cut.x, wholeHeight / 2 - cut.y} : offset;
   const platform::POINT topLeft{static_cast<int>(std::floor(placement.x * zoom)) - wholeOffset.x,
                                 static_cast<int>(std::floor(placement.y * zoom)) - wholeOffset.y};
+  const int left = static_cast<int>(std::floor(transform.originX)) + topLeft.x;
+  const int top = static_cast<int>(std::floor(transform.originY)) + topLeft.y;
+  // On the screen only what the window shows of the picture (and a panel
+  // frame's mask) is worked out by the effects, in the picture's pixels.
+  platform::RECT shown{0, 0, w, h};
+  if (onScreen) {
+    const auto from = [](int a, int b, int at) { return static_cast<int>(std::min<long long>(a, b) - at); };
+    const auto to = [](int a, int b, int at) { return static_cast<int>(std::max<long long>(a, b) - at); };
+    shown = CommonPart(shown, {from(targetArea.left, windowArea.left, left), from(targetArea.top, windowArea.top, top),
+                               to(targetArea.right, windowArea.right, left), to(targetArea.bottom, windowArea.bottom, top)});
+  }
+  if (const int rc = ApplyEffects(chain, V, zoom, vectorOnly, partPlace, shown); rc < 0) return rc;
+  platform::Image& picture = chain.Current();
   if (clipReady != nullptr) clipReady->wait(false);
   if (clip != nullptr && !clip->mask.IsNull()) {
     imaging::PnUtilApplyMask(picture, topLeft, {w, h}, clip->mask,
@@ -642,8 +711,6 @@ int SObj::Draw(platform::Image* target, const PageTransform& transform, const ST
     if (fillForced) return kResultOk;  // the outline pass draws its line
   }
 
-  const int left = static_cast<int>(std::floor(transform.originX)) + topLeft.x;
-  const int top = static_cast<int>(std::floor(transform.originY)) + topLeft.y;
   const platform::RECT place{left, top, left + w, top + h};
   if (drawn != nullptr) {
     drawn->index = chain.Index();
@@ -710,7 +777,7 @@ std::size_t SObj::WorkBytes(const PageTransform& transform, const platform::RECT
                                  static_cast<int>(std::floor(placement.x * zoom)) - wholeWidth / 2,
                              static_cast<int>(std::floor(transform.originY)) +
                                  static_cast<int>(std::floor(placement.y * zoom)) - wholeHeight / 2};
-    const platform::RECT part = VisiblePart({0, 0, wholeWidth, wholeHeight}, at, area, EffectReach(props2D, zoom));
+    const platform::RECT part = VisiblePart({0, 0, wholeWidth, wholeHeight}, at, area, EffectReaches(props2D, zoom));
     pixels = static_cast<double>(part.Width()) * part.Height();
   }
   return static_cast<std::size_t>(std::min(2.0 * 4.0 * pixels * factor * factor, 1e15));

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <random>
+#include <span>
+#include <utility>
 #include <vector>
 
 #include "imaging/BoxBlurNarrowPass.h"
@@ -521,6 +523,65 @@ TEST_P(BoxBlurPaths, AShadowIsTheWholeMovedShapeBlurredUnderThePicture) {
         const Px expected = x < w && y < h ? Over(GetPx(src, x, y), GetPx(behind, x, y)) : GetPx(before, x, y);
         ASSERT_EQ(GetPx(dst, x, y), expected) << x << "," << y;
       }
+  }
+}
+
+// The rectangles a part of a blur or shadow is wanted in: inside, across
+// each edge, one pixel, a row, a column, the whole picture and past it,
+// and none.
+std::vector<platform::RECT> WantedParts(int w, int h) {
+  return {{w / 4, h / 5, w / 2 + 1, h / 2 + 3}, {-5, -3, w / 3, h / 2},     {w / 2, h / 3, w + 9, h + 4},
+          {w / 2, h / 2, w / 2 + 1, h / 2 + 1}, {0, h / 3, w, h / 3 + 1},   {w - 1, 0, w, h},
+          {0, 0, w, h},                         {-100, -100, w + 100, h + 100}, {w + 1, 0, w + 5, h}};
+}
+
+// Only the wanted pixels of a part's blur and shadow are worked out, each
+// as the whole picture's blur or shadow gives it; a blur leaves the other
+// pixels of its destination as they were. Radii within the 16-bit sums'
+// windows and past them, in place and not, on several threads.
+TEST_P(BoxBlurPaths, APartIsThoseOfTheWholePicturesPixels) {
+  struct Case {
+    int w, h, r, threads;
+  };
+  // The tall one is cut into bands of rows, some wanted rows in each.
+  const Case cases[] = {{61, 47, 3, 1},     {97, 80, 17, 2}, {203, 150, 40, 3},
+                        {300, 280, 129, 2}, {40, 33, 1000, 1}, {16, 100000, 3, 3}};
+  unsigned seed = 70;
+  for (const Case& c : cases) {
+    const testsupport::ScopedWorkerThreads threads(c.threads);
+    const Image src = RandomImage(c.w, c.h, 32, ++seed, true);
+    Image whole(c.w, c.h, 32, true);
+    ASSERT_EQ(PnUtilBoxBlur(src, whole, c.r), kResultOk);
+    const Image shape = TurnedRectangle(c.w, c.h, c.w / 3.0, c.h / 4.0, 0.3);
+    const COLORREF colour = MakeRgb(30, 60, 90);
+    const std::vector<std::pair<int, int>> moves = {{5, 4}, {-9, 3}, {2, -11}, {-4, -4}};
+    // The tall picture is moved one way only: it is there for the bands.
+    for (const auto& [dx, dy] : std::span(moves).first(c.h > 1000 ? 1 : moves.size())) {
+      Image wholeShadow(RandomImage(c.w, c.h, 32, seed));
+      PnUtilMakeOutlineOrShadow(shape, wholeShadow, dx, dy, colour, c.r);
+      for (const platform::RECT& wanted : WantedParts(c.w, c.h)) {
+        SCOPED_TRACE(testing::Message() << c.w << " x " << c.h << " r " << c.r << " by " << dx << "," << dy
+                                        << ", wanted " << wanted.left << "," << wanted.top << " to " << wanted.right
+                                        << "," << wanted.bottom);
+        const auto inside = [&](int x, int y) {
+          return x >= wanted.left && x < wanted.right && y >= wanted.top && y < wanted.bottom;
+        };
+        const Image before = RandomImage(c.w, c.h, 32, seed + 1);
+        Image dst(before), inPlace(src), shadow(before);
+        ASSERT_EQ(PnUtilBoxBlurPart(src, dst, c.r, wanted), kResultOk);
+        ASSERT_EQ(PnUtilBoxBlurPart(inPlace, inPlace, c.r, wanted), kResultOk);
+        PnUtilMakeOutlineOrShadowPart(shape, shadow, dx, dy, colour, c.r, wanted);
+        int off = 0;
+        for (int y = 0; y < c.h; ++y)
+          for (int x = 0; x < c.w; ++x) {
+            const bool in = inside(x, y);
+            off += GetPx(dst, x, y) != GetPx(in ? whole : before, x, y);
+            off += GetPx(inPlace, x, y) != GetPx(in ? whole : src, x, y);
+            if (in) off += GetPx(shadow, x, y) != GetPx(wholeShadow, x, y);
+          }
+        EXPECT_EQ(off, 0);
+      }
+    }
   }
 }
 

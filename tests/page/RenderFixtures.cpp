@@ -1,5 +1,7 @@
 #include "RenderFixtures.h"
 
+#include <cstdint>
+#include <memory>
 #include <numbers>
 #include <vector>
 
@@ -128,6 +130,18 @@ std::unique_ptr<page::SDoc> MakeJapanesePage() {
   AddText(*doc, "横書きの文章です。「括弧」も入ります。", false, 150, 160, 180, 40);
   AddText(*doc, "縦書きの文章、ABC123。", true, 260, 90, 50, 160);
   return doc;
+}
+
+std::unique_ptr<platform::Image> CheckedPicture(int width, int height) {
+  auto image = std::make_unique<platform::Image>(width, height, 32, true);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      const auto v = static_cast<std::uint8_t>((x / 3 + y / 4) % 2 ? 230 : 30);
+      image->SetBgra(x, y, x + y < 6 ? platform::Bgra{}
+                                     : platform::Bgra{v, static_cast<std::uint8_t>(x * 255 / width),
+                                                      static_cast<std::uint8_t>(y * 255 / height), 255});
+    }
+  return image;
 }
 
 }  // namespace pagetest

@@ -48,4 +48,8 @@ std::unique_ptr<page::SFigPoly> MakePoly(const std::vector<page::SPoint>& points
 // Adds a text object of that shape; answers it.
 page::SObj& AddText(page::SDoc& doc, const std::string& text, bool vertical, double x, double y, double w, double h);
 
+// A picture of checks shaded across and down in colour, with a
+// transparent corner at its top left.
+std::unique_ptr<platform::Image> CheckedPicture(int width, int height);
+
 }  // namespace pagetest

@@ -189,18 +189,7 @@ std::unique_ptr<SDoc> DottedPage() {
   return doc;
 }
 
-// A picture of checks in colour with a transparent corner.
-std::unique_ptr<Image> Checks(int width, int height) {
-  auto image = std::make_unique<Image>(width, height, 32, true);
-  for (int y = 0; y < height; ++y)
-    for (int x = 0; x < width; ++x) {
-      const auto v = static_cast<std::uint8_t>((x / 3 + y / 4) % 2 ? 230 : 30);
-      image->SetBgra(x, y, x + y < 6 ? platform::Bgra{}
-                                     : platform::Bgra{v, static_cast<std::uint8_t>(x * 255 / width),
-                                                      static_cast<std::uint8_t>(y * 255 / height), 255});
-    }
-  return image;
-}
+using pagetest::CheckedPicture;
 
 // A 200 × 150 page of turned pictures: a large one reaching off the page, one with
 // a shadow, a feathered and faded one at the highest edge quality, a grey
@@ -213,7 +202,7 @@ std::unique_ptr<SDoc> PicturePage() {
   const auto add = [&](int width, int height, double x, double y, double w, double h, double angle,
                        const std::function<void(Prop2DVal&)>& more) {
     auto picture = std::make_unique<page::SFigPic>();
-    picture->SetPicture(Checks(width, height), false, false);
+    picture->SetPicture(CheckedPicture(width, height), false, false);
     SObj& object = pagetest::AddShape(*doc, std::move(picture), x, y, w, h);
     object.placement.angle = angle;
     Style(object, 0x000000, 0xFFFFFF, 1, more);
