@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <typeinfo>
 #include <utility>
@@ -13,6 +14,7 @@
 #include "imaging/DrawPrimitives.h"
 #include "imaging/PixelOps.h"
 #include "imaging/SoftEdges.h"
+#include "page/KeptPicture.h"
 #include "page/PnFatal.h"
 #include "page/ResultCodes.h"
 #include "page/SFigOval.h"
@@ -483,7 +485,8 @@ int SObj::Draw(platform::Image* target, const PageTransform& transform, const ST
                                 vectorOnly,       V.lineColor,       V.fillColor,      V.lineColorMode,
                                 V.fillColorMode,  V.lineWidth,       V.lineStyle,      V.pathFlags,
                                 V.arrow};
-    const platform::Image* kept = keptKey ? keptPicture_.Find(*keptKey) : nullptr;
+    // Held while it is copied: the store may let it go meanwhile.
+    const std::shared_ptr<const platform::Image> kept = keptKey ? SKeptPictures::Shared().Find(*keptKey) : nullptr;
     if (kept != nullptr) {
       if (!MakeWorkToOverwrite(*work, kept->Width(), kept->Height(), keep)) return kResultNoMemory;
       std::memcpy(work->Bits(), kept->Bits(), kept->SizeBytes());
@@ -605,7 +608,7 @@ int SObj::Draw(platform::Image* target, const PageTransform& transform, const ST
     }
     if (rc < 0) return rc;
     current = into;
-    if (keptKey && !pieces && refilled) keptPicture_.Keep(*keptKey, small);
+    if (keptKey && !pieces && refilled) SKeptPictures::Shared().Keep(*keptKey, small);
   }
 
   EffectChain chain(buffers, current, keep);
