@@ -8,6 +8,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -38,8 +39,9 @@ struct Scene {
   bool oval = true;
   double x = 40.3, y = 35.6, w = 10, h = 10, angle = 0;
   double zoom = 1;
-  // Room around the box besides what the values make.
-  double margin = 0;
+  // The room kept inside the box around the shape, in place of what the
+  // values make (the box is the size and what they make).
+  std::optional<double> room;
   bool vectorOnly = false;
   Prop2DVal values;
 };
@@ -64,7 +66,7 @@ void Place(SObj& object, const Scene& s) {
   // The values make room for the line around the box, from no room.
   object.placement.margin = 0;
   object.ApplyProp2D(s.values, false);
-  object.placement.margin += s.margin;
+  if (s.room) object.placement.margin = *s.room;
 }
 
 Image DrawnShape(SObj& object, const Scene& s, page::SDrawBuffers& buffers) {
@@ -165,12 +167,15 @@ TEST(KeptPicture, ShapesShareAPictureOnlyWhenAllItIsMadeOfIsTheSame) {
       {"the same values elsewhere", none, elsewhere, true},
       {"the same values elsewhere, both cut at the left", at(-18.7, 30.6), at(-18.1, 50.1), true},
       {"kind", none, [&](Scene& s) { elsewhere(s), s.oval = false; }, false},
-      {"width", none, [&](Scene& s) { elsewhere(s), s.w = 10.4; }, false},
-      {"height", none, [&](Scene& s) { elsewhere(s), s.h = 10.4; }, false},
+      // As wide a picture (its side rounded up), a narrower outline.
+      {"width", none, [&](Scene& s) { elsewhere(s), s.w = 9.6; }, false},
+      {"height", none, [&](Scene& s) { elsewhere(s), s.h = 9.6; }, false},
       {"turn", [](Scene& s) { s.angle = 0.3; }, [&](Scene& s) { elsewhere(s), s.angle = -0.3; }, false},
-      {"room around the box", none, [&](Scene& s) { elsewhere(s), s.margin = 1.5; }, false},
-      {"scale (twice the zoom, half the box)", none,
-       [&](Scene& s) { s.x = 10.35, s.y = 30.1, s.zoom = 2, s.w = 5, s.h = 5; }, false},
+      {"room around the shape", none, [&](Scene& s) { elsewhere(s), s.room = 4.5; }, false},
+      // The same size record and picture size at three quarters of the
+      // zoom (the values make room of 3 in the box).
+      {"scale", [](Scene& s) { s.w = s.h = 6; },
+       [](Scene& s) { s.x = 26.3, s.y = 80.1, s.zoom = 0.75, s.w = s.h = 9; }, false},
       {"where the part starts across", at(-18.7, 30.6), at(114.3, 30.6), false},
       {"where the part starts down", at(30.3, -17.6), at(30.3, 99.6), false},
       {"the part's width", at(111.3, 30.6), at(112.3, 30.6), false},
@@ -180,7 +185,9 @@ TEST(KeptPicture, ShapesShareAPictureOnlyWhenAllItIsMadeOfIsTheSame) {
       {"fill colour", none, [&](Scene& s) { elsewhere(s), s.values.fillColor = 0x00FF00; }, false},
       {"line off", none, [&](Scene& s) { elsewhere(s), s.values.lineColorMode = Prop2DVal::kColorNone; }, false},
       {"fill off", none, [&](Scene& s) { elsewhere(s), s.values.fillColorMode = Prop2DVal::kColorNone; }, false},
-      {"line width", none, [&](Scene& s) { elsewhere(s), s.values.lineWidth = 1; }, false},
+      // The same box and room as a line 3 wide makes.
+      {"line width", none, [&](Scene& s) { elsewhere(s), s.values.lineWidth = 1, s.w = s.h = 12, s.room = 3; },
+       false},
       {"line kind", none, [&](Scene& s) { elsewhere(s), s.values.lineStyle = 9; }, false},
       {"round ends", none, [&](Scene& s) { elsewhere(s), s.values.pathFlags ^= Prop2DVal::kPathCurve; }, false},
       {"arrowheads", open,
@@ -232,12 +239,15 @@ TEST(KeptPicture, AFullStoreStaysWithinItsRoomAndDrawsRight) {
   const Image large(64, 64, 32, true), tiny(1, 1, 32, true);
   page::SKeptPictureKey filler;
   filler.kind = -1;
-  for (const Image* picture : {&large, &tiny})
-    for (std::size_t before = 1; store.Bytes() != before;) {
+  for (const Image* picture : {&large, &tiny}) {
+    // No more than the room holds are tried.
+    const std::size_t most = page::SKeptPictures::kAllBytes / picture->SizeBytes() + 1;
+    for (std::size_t before = 1, tried = 0; store.Bytes() != before && tried < most; ++tried) {
       before = store.Bytes();
       filler.width += 1;
       store.Keep(filler, *picture);
     }
+  }
   const std::size_t full = store.Count();
   EXPECT_GT(store.Bytes() + tiny.SizeBytes() + page::SKeptPictures::kEntryBytes, page::SKeptPictures::kAllBytes);
   EXPECT_LE(store.Bytes(), page::SKeptPictures::kAllBytes);
