@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "imaging/DrawPrimitives.h"
+#include "imaging/Geometry2D.h"
 #include "imaging/PixelOps.h"
 #include "imaging/SoftEdges.h"
 #include "page/KeptPicture.h"
@@ -244,19 +245,9 @@ int DrawTurnedPart(SFig& fig, SDrawSize size, const Prop2DVal& V, bool vectorOnl
       double from = 1e300, to = -1e300;
       for (int k = 0; k < 4; ++k) {
         // The edge from corner k to the next, cut to the rows lo .. hi.
-        const double u0 = us[k], v0 = vs[k], u1 = us[(k + 1) % 4], v1 = vs[(k + 1) % 4];
-        double t0 = 0, t1 = 1;
-        if (std::fabs(v1 - v0) < 1e-12) {
-          if (v0 < lo || v0 > hi) continue;
-        } else {
-          const double a = (lo - v0) / (v1 - v0), b = (hi - v0) / (v1 - v0);
-          t0 = std::max(t0, std::min(a, b)), t1 = std::min(t1, std::max(a, b));
-          if (t0 > t1) continue;
-        }
-        for (const double t : {t0, t1}) {
-          const double u = u0 + (u1 - u0) * t;
-          from = std::min(from, u), to = std::max(to, u);
-        }
+        if (const auto span =
+                imaging::PnUtilSegmentInRows({us[k], vs[k]}, {us[(k + 1) % 4], vs[(k + 1) % 4]}, lo, hi))
+          from = std::min(from, span->from), to = std::max(to, span->to);
       }
       const int x0 = std::clamp(clamp(std::floor(from) - 2, canvas.cx), read.left, read.right);
       const int x1 = std::clamp(clamp(std::ceil(to) + 2, canvas.cx), x0, read.right);
