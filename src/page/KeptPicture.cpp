@@ -1,7 +1,9 @@
 #include "page/KeptPicture.h"
 
+#include <array>
 #include <bit>
 #include <cstdint>
+#include <cstring>
 #include <new>
 
 namespace page {
@@ -23,13 +25,110 @@ std::size_t SKeptPictureKeyHash::operator()(const SKeptPictureKey& k) const {
   for (const long long value :
        {static_cast<long long>(k.kind), static_cast<long long>(k.cutX), static_cast<long long>(k.cutY),
         static_cast<long long>(k.workWidth), static_cast<long long>(k.workHeight), static_cast<long long>(k.factor),
-        static_cast<long long>(k.isPart) << 1 | static_cast<long long>(k.vectorOnly),
-        static_cast<long long>(k.lineColor), static_cast<long long>(k.fillColor),
+        static_cast<long long>(k.isPart) << 2 | static_cast<long long>(k.vectorOnly) << 1 |
+            static_cast<long long>(k.oneColour),
         static_cast<long long>(k.lineColorMode), static_cast<long long>(k.fillColorMode),
         static_cast<long long>(k.lineWidth), static_cast<long long>(k.lineStyle), static_cast<long long>(k.pathFlags),
         static_cast<long long>(k.arrow)})
     Mix(hash, static_cast<std::uint64_t>(value));
   return hash;
+}
+
+namespace {
+
+// A colour's bytes as the drawing puts them into a 32-bit picture (blue,
+// green, red, alpha), opaque.
+std::array<std::uint8_t, 4> DrawnColourBytes(std::uint32_t colour) {
+  return {static_cast<std::uint8_t>(colour >> 16), static_cast<std::uint8_t>(colour >> 8),
+          static_cast<std::uint8_t>(colour), 255};
+}
+
+std::uint32_t CoverageWord(const std::array<std::uint8_t, 4>& bytes) {
+  std::uint32_t word;
+  std::memcpy(&word, bytes.data(), 4);
+  return word;
+}
+
+// The shrunk pixel of `lineCount` line and `fillCount` fill work pixels.
+std::array<std::uint8_t, 4> PaintedPixel(int lineCount, int fillCount, int area, const std::array<std::uint8_t, 4>& line,
+                                    const std::array<std::uint8_t, 4>& fill) {
+  std::array<std::uint8_t, 4> out;
+  for (std::size_t c = 0; c < 4; ++c)
+    out[c] = static_cast<std::uint8_t>((lineCount * line[c] + fillCount * fill[c]) / area);
+  return out;
+}
+
+bool CoverageFitsPicture(const platform::Image& coverage, int factor, const platform::Image& picture) {
+  return factor >= 1 && factor <= 15 && !coverage.IsNull() && coverage.Bpp() == 32 && picture.Bpp() == 32 &&
+         picture.Width() == coverage.Width() && picture.Height() == coverage.Height();
+}
+
+}  // namespace
+
+bool CountCoverage(const platform::Image& work, int factor, std::uint32_t key, std::uint32_t line, std::uint32_t fill,
+                   platform::Image& coverage) {
+  if (factor < 1 || factor > 15 || work.IsNull() || work.Bpp() != 32 || coverage.IsNull() || coverage.Bpp() != 32 ||
+      coverage.Width() > work.Width() / factor || coverage.Height() > work.Height() / factor)
+    return false;
+  // The key as the shrink reads it (a grey: its byte order does not matter).
+  const std::uint32_t keyWord = CoverageWord(DrawnColourBytes(key)), opaque = CoverageWord({0, 0, 0, 255});
+  const std::uint32_t lineWord = CoverageWord(DrawnColourBytes(line)), fillWord = CoverageWord(DrawnColourBytes(fill));
+  for (int y = 0; y < coverage.Height(); ++y) {
+    std::uint8_t* out = coverage.Row(y);
+    for (int x = 0; x < coverage.Width(); ++x, out += 4) {
+      int lines = 0, fills = 0;
+      for (int k = 0; k < factor; ++k) {
+        const std::uint8_t* p = work.Row(y * factor + k) + static_cast<std::ptrdiff_t>(x) * factor * 4;
+        for (int i = 0; i < factor; ++i, p += 4) {
+          std::uint32_t word;
+          std::memcpy(&word, p, 4);
+          word |= opaque;
+          if (word == lineWord)
+            ++lines;
+          else if (word == fillWord)
+            ++fills;
+          else if (word != keyWord)
+            return false;
+        }
+      }
+      out[0] = static_cast<std::uint8_t>(lines), out[1] = static_cast<std::uint8_t>(fills), out[2] = out[3] = 0;
+    }
+  }
+  return true;
+}
+
+bool PaintCoverage(const platform::Image& coverage, int factor, std::uint32_t line, std::uint32_t fill,
+                   platform::Image& picture) {
+  if (!CoverageFitsPicture(coverage, factor, picture)) return false;
+  const auto lineBytes = DrawnColourBytes(line), fillBytes = DrawnColourBytes(fill);
+  const int area = factor * factor;
+  for (int y = 0; y < coverage.Height(); ++y) {
+    const std::uint8_t* in = coverage.Row(y);
+    std::uint8_t* out = picture.Row(y);
+    for (int x = 0; x < coverage.Width(); ++x, in += 4, out += 4) {
+      if (in[0] == 0 && in[1] == 0) {
+        std::memset(out, 0, 4);
+        continue;
+      }
+      const auto pixel = PaintedPixel(in[0], in[1], area, lineBytes, fillBytes);
+      std::memcpy(out, pixel.data(), 4);
+    }
+  }
+  return true;
+}
+
+bool CoveragePaints(const platform::Image& coverage, int factor, std::uint32_t line, std::uint32_t fill,
+                    const platform::Image& picture) {
+  if (!CoverageFitsPicture(coverage, factor, picture)) return false;
+  const auto lineBytes = DrawnColourBytes(line), fillBytes = DrawnColourBytes(fill);
+  const int area = factor * factor;
+  for (int y = 0; y < coverage.Height(); ++y) {
+    const std::uint8_t* in = coverage.Row(y);
+    const std::uint8_t* out = picture.Row(y);
+    for (int x = 0; x < coverage.Width(); ++x, in += 4, out += 4)
+      if (std::memcmp(PaintedPixel(in[0], in[1], area, lineBytes, fillBytes).data(), out, 4) != 0) return false;
+  }
+  return true;
 }
 
 SKeptPictures& SKeptPictures::Shared() {

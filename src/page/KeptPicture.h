@@ -1,9 +1,10 @@
 #pragma once
 // Small shapes' pictures kept from their drawings with all that made them:
-// a redraw of a page of many small shapes copies their pictures instead of
+// a redraw of a page of many small shapes paints their pictures instead of
 // stroking each outline again, and shapes alike (the dots of a halftone,
-// the marks of a pattern) share one picture wherever they lie.
+// the marks of a pattern, in any colours) share one wherever they lie.
 #include <cstddef>
+#include <cstdint>
 #include <list>
 #include <memory>
 #include <mutex>
@@ -13,16 +14,17 @@
 
 namespace page {
 
-// Everything a plain rectangle's or oval's shrunk picture is made of: the
-// shape kind, its size record, the work picture's part, and the values its
-// outline is drawn with. Not where the shape lies: its picture is drawn
-// centred on its pixel, the same wherever that is.
+// Everything a plain rectangle's or oval's coverage is made of: the shape
+// kind, its size record, the work picture's part, and the values its
+// outline is drawn with but its colours (whether line and fill are of one
+// colour only: its coverage tells them apart otherwise). Not where the
+// shape lies: its picture is drawn centred on its pixel, the same wherever
+// that is.
 struct SKeptPictureKey {
   int kind = 0;
   double width = 0, height = 0, angle = 0, margin = 0, scale = 0;
   int cutX = 0, cutY = 0, workWidth = 0, workHeight = 0, factor = 0;
-  bool isPart = false, vectorOnly = false;
-  unsigned lineColor = 0, fillColor = 0;
+  bool isPart = false, vectorOnly = false, oneColour = false;
   int lineColorMode = 0, fillColorMode = 0, lineWidth = 0, lineStyle = 0, pathFlags = 0, arrow = 0;
   bool operator==(const SKeptPictureKey&) const = default;
 };
@@ -31,7 +33,26 @@ struct SKeptPictureKeyHash {
   std::size_t operator()(const SKeptPictureKey& key) const;
 };
 
-// The kept pictures, found by their whole key; safe to use from several
+// A shrunk shape's coverage: for each pixel, how many of the factor × factor
+// work pixels it is shrunk from the line takes (blue byte) and the fill
+// (green byte); the rest hold the key. It makes the shape's picture in any
+// colours as the keyed shrink makes it: each channel the sum over the work
+// pixels (the key's as 0, the others opaque) divided by factor², rounded
+// down.
+//
+// The coverage of a keyed work picture drawn in the line and fill colours;
+// false when a work pixel holds another colour, or the sizes do not fit.
+bool CountCoverage(const platform::Image& work, int factor, std::uint32_t key, std::uint32_t line, std::uint32_t fill,
+                   platform::Image& coverage);
+// Paints the coverage in the colours into `picture`, of the coverage's size
+// (false, nothing painted, when it is not).
+bool PaintCoverage(const platform::Image& coverage, int factor, std::uint32_t line, std::uint32_t fill,
+                   platform::Image& picture);
+// Whether the coverage painted in the colours is the picture.
+bool CoveragePaints(const platform::Image& coverage, int factor, std::uint32_t line, std::uint32_t fill,
+                    const platform::Image& picture);
+
+// The kept pictures (coverages, for the shapes), found by their whole key; safe to use from several
 // drawing threads at once. A picture found stays alive for its finder
 // while it copies it, even when the store lets it go meanwhile.
 //

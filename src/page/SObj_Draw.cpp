@@ -467,20 +467,34 @@ int SObj::Draw(platform::Image* target, const PageTransform& transform, const ST
     size.cutX = part.left * factor, size.cutY = part.top * factor;
     size.isPart = part.Width() != wholeWidth || part.Height() != wholeHeight;
     // A plain rectangle or oval draws from its size and values alone: on
-    // the screen, a small one's shrunk picture is kept for the next redraw.
+    // the screen, a small one's coverage is kept for the next redraw (of it
+    // and of the shapes like it, in any colours).
     if (onScreen && !rasterParts && !keepsMask && factor > 1 &&
         (typeid(*fig) == typeid(SFigRect) || typeid(*fig) == typeid(SFigOval)))
-      keptKey = SKeptPictureKey{fig->GetTypeId(), size.width,        size.height,      size.angle,
-                                size.margin,      size.scale,        size.cutX,        size.cutY,
-                                part.Width(),     part.Height(),     factor,           size.isPart,
-                                vectorOnly,       V.lineColor,       V.fillColor,      V.lineColorMode,
-                                V.fillColorMode,  V.lineWidth,       V.lineStyle,      V.pathFlags,
-                                V.arrow};
-    // Held while it is copied: the store may let it go meanwhile.
+      keptKey = SKeptPictureKey{.kind = fig->GetTypeId(),
+                                .width = size.width,
+                                .height = size.height,
+                                .angle = size.angle,
+                                .margin = size.margin,
+                                .scale = size.scale,
+                                .cutX = size.cutX,
+                                .cutY = size.cutY,
+                                .workWidth = part.Width(),
+                                .workHeight = part.Height(),
+                                .factor = factor,
+                                .isPart = size.isPart,
+                                .vectorOnly = vectorOnly,
+                                .oneColour = (V.lineColor & 0xFFFFFF) == (V.fillColor & 0xFFFFFF),
+                                .lineColorMode = V.lineColorMode,
+                                .fillColorMode = V.fillColorMode,
+                                .lineWidth = V.lineWidth,
+                                .lineStyle = V.lineStyle,
+                                .pathFlags = V.pathFlags,
+                                .arrow = V.arrow};
+    // Held while it is painted: the store may let it go meanwhile.
     const std::shared_ptr<const platform::Image> kept = keptKey ? SKeptPictures::Shared().Find(*keptKey) : nullptr;
-    if (kept != nullptr) {
-      if (!MakeWorkToOverwrite(*work, kept->Width(), kept->Height(), keep)) return kResultNoMemory;
-      std::memcpy(work->Bits(), kept->Bits(), kept->SizeBytes());
+    if (kept != nullptr && !MakeWorkToOverwrite(*work, kept->Width(), kept->Height(), keep)) return kResultNoMemory;
+    if (kept != nullptr && PaintCoverage(*kept, factor, V.lineColor, V.fillColor, *work)) {
       reduceBy = 1;
       done = true;
       keptKey.reset();  // kept already
@@ -578,6 +592,12 @@ int SObj::Draw(platform::Image* target, const PageTransform& transform, const ST
     if (pieces && packedHeight >= unpacked.cy) found.reset(), pieces.reset();
     if (!MakeWorkToOverwrite(small, unpacked.cx, found ? std::max(packedHeight, 1) : unpacked.cy, keep))
       return kResultNoMemory;
+    // The shape's coverage, counted before the shrink puts the key back.
+    std::optional<platform::Image> coverage;
+    if (keptKey && !pieces && refilled) {
+      coverage.emplace(unpacked.cx, unpacked.cy, 32);
+      if (!CountCoverage(big, reduceBy, *keyLeft, V.lineColor, V.fillColor, *coverage)) coverage.reset();
+    }
     int rc = 0;
     if (refilled) {
       if (pieces) {
@@ -599,7 +619,9 @@ int SObj::Draw(platform::Image* target, const PageTransform& transform, const ST
     }
     if (rc < 0) return rc;
     current = into;
-    if (keptKey && !pieces && refilled) SKeptPictures::Shared().Keep(*keptKey, small);
+    // Kept when it makes the picture the shrink made.
+    if (coverage && CoveragePaints(*coverage, reduceBy, V.lineColor, V.fillColor, small))
+      SKeptPictures::Shared().Keep(*keptKey, *coverage);
   }
 
   EffectChain chain(buffers, current, keep);

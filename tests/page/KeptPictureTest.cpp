@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "imaging/PixelOps.h"
 #include "page/KeptPicture.h"
 #include "page/SFigOval.h"
 #include "page/SFigRect.h"
@@ -151,9 +152,9 @@ struct SharingCase {
 };
 
 // Two shapes drawn one after the other: the second draws what it draws
-// never drawn before, and shares the first's picture exactly when all its
-// picture is made of is the same (each row but the first two differs from
-// the first shape in one part of that only).
+// never drawn before, and shares the first's coverage exactly when all it
+// is made of is the same (the rows not shared differ from the first shape
+// in one part of that only).
 TEST(KeptPicture, ShapesShareAPictureOnlyWhenAllItIsMadeOfIsTheSame) {
   // A shape 60 × 60 at a place: it is drawn as a part of its picture
   // (63 × 63) where the window (96 × 80 from (0.25, -0.5)) and the reach
@@ -181,8 +182,15 @@ TEST(KeptPicture, ShapesShareAPictureOnlyWhenAllItIsMadeOfIsTheSame) {
       {"the part's width", at(111.3, 30.6), at(112.3, 30.6), false},
       {"the part's height", at(30.3, 96.6), at(30.3, 97.6), false},
       {"supersampling", none, [&](Scene& s) { elsewhere(s), s.values.edgeQuality = 3; }, false},
-      {"line colour", none, [&](Scene& s) { elsewhere(s), s.values.lineColor = 0x0000FF; }, false},
-      {"fill colour", none, [&](Scene& s) { elsewhere(s), s.values.fillColor = 0x00FF00; }, false},
+      // A shape's coverage serves it in any colours.
+      {"line colour", none, [&](Scene& s) { elsewhere(s), s.values.lineColor = 0x0000FF; }, true},
+      {"fill colour", none, [&](Scene& s) { elsewhere(s), s.values.fillColor = 0x00FF00; }, true},
+      {"both colours", none, [&](Scene& s) { elsewhere(s), s.values.lineColor = 0xFF8000, s.values.fillColor = 0x0080FF; },
+       true},
+      {"line and fill of one colour", none, [&](Scene& s) { elsewhere(s), s.values.fillColor = s.values.lineColor; },
+       false},
+      {"line and fill of one colour, then of another", [](Scene& s) { s.values.fillColor = s.values.lineColor; },
+       [&](Scene& s) { elsewhere(s), s.values.lineColor = s.values.fillColor = 0x0080FF; }, true},
       {"line off", none, [&](Scene& s) { elsewhere(s), s.values.lineColorMode = Prop2DVal::kColorNone; }, false},
       {"fill off", none, [&](Scene& s) { elsewhere(s), s.values.fillColorMode = Prop2DVal::kColorNone; }, false},
       // The same box and room as a line 3 wide makes.
@@ -221,12 +229,13 @@ TEST(KeptPicture, ShapesShareAPictureOnlyWhenAllItIsMadeOfIsTheSame) {
 // its room.
 TEST(KeptPicture, AFullStoreStaysWithinItsRoomAndDrawsRight) {
   std::vector<Scene> scenes;
-  // Six shapes of three pictures.
+  // Six shapes of three coverages, each in colours of its own.
   for (int k = 0; k < 6; ++k) {
     Scene s = Plain();
     s.oval = k % 3 == 0;
+    s.w = 10 + k % 3;
     s.x = 15.3 + 12 * k, s.y = 20.6 + 7 * k;
-    s.values.fillColor = 0x40A0F0 + static_cast<unsigned>(k % 3);
+    s.values.fillColor = 0x40A0F0 + 0x100010u * static_cast<unsigned>(k);
     scenes.push_back(s);
   }
   std::vector<Image> expected;
@@ -257,7 +266,7 @@ TEST(KeptPicture, AFullStoreStaysWithinItsRoomAndDrawsRight) {
     EXPECT_EQ(testsupport::PixelsDiffering(DrawnNew(scenes[k]), expected[k]), 0) << k;
   EXPECT_EQ(store.Count(), full);
   // In the next pass the picture kept longest goes for the shapes' three,
-  // which the shapes alike copy.
+  // which the shapes alike paint.
   store.NextPass();
   for (int round = 0; round < 2; ++round)
     for (std::size_t k = 0; k < scenes.size(); ++k)
@@ -271,9 +280,50 @@ TEST(KeptPicture, AFullStoreStaysWithinItsRoomAndDrawsRight) {
   store.Forget();
 }
 
-page::SKeptPictureKey KeyOf(int kind, unsigned lineColor) {
+// Work pictures of the key, line and fill colours (and one of another
+// colour): the coverage counted paints what the keyed shrink makes of them,
+// in those colours and in any others as the same drawing in those makes.
+TEST(KeptPicture, CoveragePaintsWhatTheKeyedShrinkMakes) {
+  constexpr std::uint32_t kKey = 0x010101;
+  const auto bytes = [](std::uint32_t c) {
+    return platform::Bgra{static_cast<std::uint8_t>(c >> 16), static_cast<std::uint8_t>(c >> 8),
+                          static_cast<std::uint8_t>(c), 255};
+  };
+  // A drawing: each work pixel 0 key, 1 line, 2 fill, by a fixed scramble.
+  const auto drawing = [&](int factor, std::uint32_t line, std::uint32_t fill, int odd) {
+    Image work(7 * factor, 5 * factor, 32, true);
+    for (int y = 0; y < work.Height(); ++y)
+      for (int x = 0; x < work.Width(); ++x) {
+        const int kind = (x * 7 + y * 13 + x * y) % 5 % 3;
+        work.SetBgra(x, y, bytes(kind == 0 ? kKey : kind == 1 ? line : fill));
+      }
+    if (odd >= 0) work.SetBgra(odd, odd, bytes(0x123456));
+    return work;
+  };
+  const std::vector<std::pair<std::uint32_t, std::uint32_t>> colours = {
+      {0x102030, 0x40A0F0}, {0xFFFFFF, 0x000000}, {0x0000FF, 0xFF0000}, {0x7F7F7F, 0x808080}};
+  for (const int factor : {2, 3, 4}) {
+    SCOPED_TRACE(factor);
+    Image coverage(7, 5, 32, true);
+    const auto [line, fill] = colours[0];
+    ASSERT_TRUE(page::CountCoverage(drawing(factor, line, fill, -1), factor, kKey, line, fill, coverage));
+    for (const auto& [otherLine, otherFill] : colours) {
+      Image shrunk(7, 5, 32, true);
+      ASSERT_EQ(imaging::PnUtilShrinkKeyedImage(drawing(factor, otherLine, otherFill, -1), shrunk, kKey), 0);
+      Image painted(7, 5, 32, true);
+      EXPECT_TRUE(page::PaintCoverage(coverage, factor, otherLine, otherFill, painted));
+      EXPECT_EQ(testsupport::PixelsDiffering(painted, shrunk), 0) << std::hex << otherLine << " " << otherFill;
+      EXPECT_TRUE(page::CoveragePaints(coverage, factor, otherLine, otherFill, shrunk));
+      EXPECT_FALSE(page::CoveragePaints(coverage, factor, otherLine ^ 0x400000, otherFill, shrunk));
+    }
+    // A work pixel of another colour has no coverage.
+    EXPECT_FALSE(page::CountCoverage(drawing(factor, line, fill, 3), factor, kKey, line, fill, coverage));
+  }
+}
+
+page::SKeptPictureKey KeyOf(int kind, int lineWidth) {
   page::SKeptPictureKey key;
-  key.kind = kind, key.width = 10, key.lineColor = lineColor;
+  key.kind = kind, key.width = 10, key.lineWidth = lineWidth;
   return key;
 }
 
@@ -288,9 +338,9 @@ Image Marked(int number, int side = 12) {
 // 32-bit pictures only, and a picture kept for a key stays for it.
 TEST(KeptPicture, AnswersEachKeyWithItsOwnPictureAndKeepsSmallPicturesOnly) {
   page::SKeptPictures kept;
-  const page::SKeptPictureKey key = KeyOf(3, 0x102030);
+  const page::SKeptPictureKey key = KeyOf(3, 2);
   page::SKeptPictureKey other = key;
-  other.lineColor = 0x102031;
+  other.lineWidth = 3;
   EXPECT_EQ(kept.Find(key), nullptr);
   kept.Keep(key, Marked(1));
   kept.Keep(other, Marked(2));
