@@ -470,6 +470,7 @@ int SObj::Draw(platform::Image* target, const PageTransform& transform, const ST
     // the screen, a small one's coverage is kept for the next redraw (of it
     // and of the shapes like it, in any colours).
     if (onScreen && !rasterParts && !keepsMask && factor > 1 &&
+        static_cast<long long>(part.Width()) * part.Height() <= SKeptPictures::kLargestPixels &&
         (typeid(*fig) == typeid(SFigRect) || typeid(*fig) == typeid(SFigOval)))
       keptKey = SKeptPictureKey{.kind = fig->GetTypeId(),
                                 .width = size.width,
