@@ -15,6 +15,10 @@
 //                    the peak memory of each draw beside
 //   ManySmallShapes  20,000 shapes 10 × 10 over the window against 2,000,
 //                    per shape (b_ms: one redraw of the 20,000)
+//   ManySmallShapesFirstDraw
+//                    the same, each draw the first at its zoom (b_ms: the
+//                    first draw of the 20,000), the shapes in 64 fill
+//                    colours, or each in its own (colours:0)
 //   ZoomedText       a text shape across the page at 800 % against 100 %
 //   TurnedPicture    a turned picture across the page at 800 % against 100 %
 //                    (at most 3): redrawn, each draw at a zoom of its own
@@ -163,9 +167,10 @@ std::unique_ptr<page::SDoc> ManyFramesPage(int count) {
   return WrittenAndRead(doc, "frames");
 }
 
-// `count` small shapes, ovals and rectangles 10 × 10, outlined and filled,
+// `count` small shapes, ovals and rectangles 10 × 10, outlined and filled
+// in `colours` fill colours (0: each its own, from `firstColour` on),
 // spread over a page the size of the window.
-std::unique_ptr<page::SDoc> SmallShapesPage(int count) {
+std::unique_ptr<page::SDoc> SmallShapesPage(int count, int colours = 64, int firstColour = 0) {
   page::SDoc doc;
   doc.SetPageSize(kWindowWidth, kWindowHeight);
   const std::vector<page::SPoint> places = Scribble(count, 23u);
@@ -177,7 +182,8 @@ std::unique_ptr<page::SDoc> SmallShapesPage(int count) {
       fig = std::make_unique<page::SFigRect>();
     const page::SPoint at = places[static_cast<std::size_t>(k)];
     SObj& shape = AddShape(doc, std::move(fig), 10 + at.x * (kWindowWidth - 20), 10 + at.y * (kWindowHeight - 20), 10, 10);
-    Style(shape, 0x102030, 0x40A0F0 + static_cast<platform::COLORREF>(k % 64), 1);
+    const int colour = colours > 0 ? k % colours : firstColour + k;
+    Style(shape, 0x102030, 0x40A0F0 + static_cast<platform::COLORREF>(colour), 1);
   }
   return WrittenAndRead(doc, "small");
 }
@@ -325,6 +331,25 @@ void BM_ManySmallShapes(benchmark::State& state) {
   Compare(state, few, many, 0.1);
 }
 BENCHMARK(BM_ManySmallShapes)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// Each draw the first at its zoom (101 %, 102 %, ... for the 2,000 in turn
+// with the 20,000): nothing drawn before at that zoom serves, neither the
+// other side's shapes (the 20,000 with colours of their own take none of
+// the 2,000's).
+void BM_ManySmallShapesFirstDraw(benchmark::State& state) {
+  const int colours = static_cast<int>(state.range(0));
+  Side few(SmallShapesPage(2000, colours), 100), many(SmallShapesPage(20000, colours, 2000), 100);
+  auto zoom = std::make_shared<int>(100);
+  const auto anew = [zoom](Side& side) { side.Zoom(++*zoom); };
+  few.change = anew, many.change = anew;
+  Compare(state, few, many, 0.1);
+}
+BENCHMARK(BM_ManySmallShapesFirstDraw)
+    ->ArgName("colours")
+    ->Arg(64)
+    ->Arg(0)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(4);
 
 void BM_ZoomedText(benchmark::State& state) {
   Side at100(TextPage(), 100), zoomed(TextPage(), static_cast<int>(state.range(0)));

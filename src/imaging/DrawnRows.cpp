@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "imaging/Geometry2D.h"
+
 namespace imaging {
 namespace {
 
@@ -62,19 +64,16 @@ void DrawnRows::Start(platform::SIZE source) {
 }
 
 void DrawnRows::Trace(platform::POINT a, platform::POINT b) {
-  if (a.y > b.y) std::swap(a, b);
-  const double top = a.y, bottom = b.y;
-  const double slope = a.y == b.y ? 0 : (static_cast<double>(b.x) - a.x) / (bottom - top);
+  const SPoint from(a.x, a.y), to(b.x, b.y);
   const int bands = static_cast<int>(left_.size()), height = 2 * kBandRows;
-  const int last = std::min(BandOf(bottom), bands - 1);
-  for (int band = std::max(BandOf(top), 0); band <= last; ++band) {
+  const int last = std::min(BandOf(std::max(from.y, to.y)), bands - 1);
+  for (int band = std::max(BandOf(std::min(from.y, to.y)), 0); band <= last; ++band) {
     // The segment's part with y in the band's rows.
-    const double y0 = std::max(1.0 * height * band, top), y1 = std::min(1.0 * height * (band + 1), bottom);
-    double x0 = a.x + (y0 - top) * slope, x1 = a.x + (y1 - top) * slope;
-    if (a.y == b.y) x0 = a.x, x1 = b.x;  // level: its whole length
+    const auto span = PnUtilSegmentInRows(from, to, 1.0 * height * band, 1.0 * height * (band + 1));
+    if (!span) continue;
     const auto at = static_cast<std::size_t>(band);
-    left_[at] = std::min({left_[at], x0, x1});
-    right_[at] = std::max({right_[at], x0, x1});
+    left_[at] = std::min(left_[at], span->from);
+    right_[at] = std::max(right_[at], span->to);
   }
 }
 

@@ -41,4 +41,18 @@ double PnUtilSnapAngle(double angle, int n) {
   return step * k;
 }
 
+std::optional<XSpan> PnUtilSegmentInRows(const SPoint& a, const SPoint& b, double lo, double hi) {
+  // The segment's parameters (a at 0, b at 1) where its y lies in the band.
+  double t0 = 0, t1 = 1;
+  if (std::fabs(b.y - a.y) < 1e-12) {
+    if (a.y < lo || a.y > hi) return std::nullopt;
+  } else {
+    const double p = (lo - a.y) / (b.y - a.y), q = (hi - a.y) / (b.y - a.y);
+    t0 = std::max(t0, std::min(p, q)), t1 = std::min(t1, std::max(p, q));
+    if (t0 > t1) return std::nullopt;
+  }
+  const double x0 = a.x + (b.x - a.x) * t0, x1 = a.x + (b.x - a.x) * t1;
+  return XSpan{std::min(x0, x1), std::max(x0, x1)};
+}
+
 }  // namespace imaging

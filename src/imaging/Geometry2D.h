@@ -1,6 +1,9 @@
 #pragma once
 // Small 2D geometry of the page editor: hit tests near segments, the extent
-// of a turned rectangle, and angle snapping for rotations.
+// of a turned rectangle, angle snapping for rotations, and the part of a
+// segment in a band of rows.
+#include <optional>
+
 #include "imaging/SPoint.h"
 
 namespace imaging {
@@ -19,5 +22,16 @@ void PnUtilRotatedHalfExtent(double hw, double hh, double angle, double& outHalf
 // zero; −π comes back as +π, so results of inputs in (−π, π] stay there.
 // An n below 1 has no multiples to snap to and leaves the angle as it is.
 double PnUtilSnapAngle(double angle, int n);
+
+// The least and the greatest x of a segment's part in a band of rows.
+struct XSpan {
+  double from = 0;
+  double to = 0;
+};
+
+// Where the segment a–b lies in the rows from `lo` to `hi` (both included):
+// the x span of its part there, none when no part lies there. A segment
+// level within 1e-12 lies there whole or not at all.
+std::optional<XSpan> PnUtilSegmentInRows(const SPoint& a, const SPoint& b, double lo, double hi);
 
 }  // namespace imaging

@@ -1,49 +1,212 @@
 #include "page/KeptPicture.h"
 
-#include <atomic>
+#include <array>
+#include <bit>
+#include <cstdint>
+#include <cstring>
 #include <new>
 
 namespace page {
 namespace {
 
-// The bytes every shape's kept picture takes.
-std::atomic<std::size_t> keptBytes{0};
+// Mixes a value into a hash (the boost combine, 64-bit).
+void Mix(std::size_t& hash, std::uint64_t value) {
+  hash ^= static_cast<std::size_t>(value + 0x9E3779B97F4A7C15ull + (hash << 6) + (hash >> 2));
+}
+
+// Equal doubles hash alike: 0 and -0 compare equal.
+std::uint64_t DoubleBits(double value) { return value == 0 ? 0 : std::bit_cast<std::uint64_t>(value); }
 
 }  // namespace
 
-const platform::Image* SKeptPicture::Find(const SKeptPictureKey& key) const {
-  return !picture_.IsNull() && key == key_ ? &picture_ : nullptr;
+std::size_t SKeptPictureKeyHash::operator()(const SKeptPictureKey& k) const {
+  std::size_t hash = 0;
+  for (const double value : {k.width, k.height, k.angle, k.margin, k.scale}) Mix(hash, DoubleBits(value));
+  for (const long long value :
+       {static_cast<long long>(k.kind), static_cast<long long>(k.cutX), static_cast<long long>(k.cutY),
+        static_cast<long long>(k.workWidth), static_cast<long long>(k.workHeight), static_cast<long long>(k.factor),
+        static_cast<long long>(k.isPart) << 2 | static_cast<long long>(k.vectorOnly) << 1 |
+            static_cast<long long>(k.oneColour),
+        static_cast<long long>(k.lineColorMode), static_cast<long long>(k.fillColorMode),
+        static_cast<long long>(k.lineWidth), static_cast<long long>(k.lineStyle), static_cast<long long>(k.pathFlags),
+        static_cast<long long>(k.arrow)})
+    Mix(hash, static_cast<std::uint64_t>(value));
+  return hash;
 }
 
-void SKeptPicture::Keep(const SKeptPictureKey& key, const platform::Image& picture) {
-  Forget();
+namespace {
+
+// A colour's bytes as the drawing puts them into a 32-bit picture (blue,
+// green, red, alpha), opaque.
+std::array<std::uint8_t, 4> DrawnColourBytes(std::uint32_t colour) {
+  return {static_cast<std::uint8_t>(colour >> 16), static_cast<std::uint8_t>(colour >> 8),
+          static_cast<std::uint8_t>(colour), 255};
+}
+
+std::uint32_t CoverageWord(const std::array<std::uint8_t, 4>& bytes) {
+  std::uint32_t word;
+  std::memcpy(&word, bytes.data(), 4);
+  return word;
+}
+
+// The shrunk pixel of `lineCount` line and `fillCount` fill work pixels.
+std::array<std::uint8_t, 4> PaintedPixel(int lineCount, int fillCount, int area, const std::array<std::uint8_t, 4>& line,
+                                    const std::array<std::uint8_t, 4>& fill) {
+  std::array<std::uint8_t, 4> out;
+  for (std::size_t c = 0; c < 4; ++c)
+    out[c] = static_cast<std::uint8_t>((lineCount * line[c] + fillCount * fill[c]) / area);
+  return out;
+}
+
+bool CoverageFitsPicture(const platform::Image& coverage, int factor, const platform::Image& picture) {
+  return factor >= 1 && factor <= 15 && !coverage.IsNull() && coverage.Bpp() == 32 && picture.Bpp() == 32 &&
+         picture.Width() == coverage.Width() && picture.Height() == coverage.Height();
+}
+
+}  // namespace
+
+bool CountCoverage(const platform::Image& work, int factor, std::uint32_t key, std::uint32_t line, std::uint32_t fill,
+                   platform::Image& coverage) {
+  if (factor < 1 || factor > 15 || work.IsNull() || work.Bpp() != 32 || coverage.IsNull() || coverage.Bpp() != 32 ||
+      coverage.Width() > work.Width() / factor || coverage.Height() > work.Height() / factor)
+    return false;
+  // The key as the shrink reads it (a grey: its byte order does not matter).
+  const std::uint32_t keyWord = CoverageWord(DrawnColourBytes(key)), opaque = CoverageWord({0, 0, 0, 255});
+  const std::uint32_t lineWord = CoverageWord(DrawnColourBytes(line)), fillWord = CoverageWord(DrawnColourBytes(fill));
+  for (int y = 0; y < coverage.Height(); ++y) {
+    std::uint8_t* out = coverage.Row(y);
+    for (int x = 0; x < coverage.Width(); ++x, out += 4) {
+      int lines = 0, fills = 0;
+      for (int k = 0; k < factor; ++k) {
+        const std::uint8_t* p = work.Row(y * factor + k) + static_cast<std::ptrdiff_t>(x) * factor * 4;
+        for (int i = 0; i < factor; ++i, p += 4) {
+          std::uint32_t word;
+          std::memcpy(&word, p, 4);
+          word |= opaque;
+          if (word == lineWord)
+            ++lines;
+          else if (word == fillWord)
+            ++fills;
+          else if (word != keyWord)
+            return false;
+        }
+      }
+      out[0] = static_cast<std::uint8_t>(lines), out[1] = static_cast<std::uint8_t>(fills), out[2] = out[3] = 0;
+    }
+  }
+  return true;
+}
+
+bool PaintCoverage(const platform::Image& coverage, int factor, std::uint32_t line, std::uint32_t fill,
+                   platform::Image& picture) {
+  if (!CoverageFitsPicture(coverage, factor, picture)) return false;
+  const auto lineBytes = DrawnColourBytes(line), fillBytes = DrawnColourBytes(fill);
+  const int area = factor * factor;
+  for (int y = 0; y < coverage.Height(); ++y) {
+    const std::uint8_t* in = coverage.Row(y);
+    std::uint8_t* out = picture.Row(y);
+    for (int x = 0; x < coverage.Width(); ++x, in += 4, out += 4) {
+      if (in[0] == 0 && in[1] == 0) {
+        std::memset(out, 0, 4);
+        continue;
+      }
+      const auto pixel = PaintedPixel(in[0], in[1], area, lineBytes, fillBytes);
+      std::memcpy(out, pixel.data(), 4);
+    }
+  }
+  return true;
+}
+
+bool CoveragePaints(const platform::Image& coverage, int factor, std::uint32_t line, std::uint32_t fill,
+                    const platform::Image& picture) {
+  if (!CoverageFitsPicture(coverage, factor, picture)) return false;
+  const auto lineBytes = DrawnColourBytes(line), fillBytes = DrawnColourBytes(fill);
+  const int area = factor * factor;
+  for (int y = 0; y < coverage.Height(); ++y) {
+    const std::uint8_t* in = coverage.Row(y);
+    const std::uint8_t* out = picture.Row(y);
+    for (int x = 0; x < coverage.Width(); ++x, in += 4, out += 4)
+      if (std::memcmp(PaintedPixel(in[0], in[1], area, lineBytes, fillBytes).data(), out, 4) != 0) return false;
+  }
+  return true;
+}
+
+SKeptPictures& SKeptPictures::Shared() {
+  static SKeptPictures shared;
+  return shared;
+}
+
+std::shared_ptr<const platform::Image> SKeptPictures::Find(const SKeptPictureKey& key) {
+  const std::lock_guard lock(mutex_);
+  const auto found = byKey_.find(key);
+  if (found == byKey_.end()) return nullptr;
+  used_.splice(used_.begin(), used_, found->second);
+  found->second->pass = pass_;
+  return found->second->picture;
+}
+
+void SKeptPictures::Keep(const SKeptPictureKey& key, const platform::Image& picture) {
   if (picture.IsNull() || picture.Bpp() != 32 ||
       static_cast<long long>(picture.Width()) * picture.Height() > kLargestPixels)
     return;
-  const std::size_t bytes = picture.SizeBytes();
-  // Room taken before the copy, so that threads keeping pictures at once
-  // stay within it together.
-  if (keptBytes.fetch_add(bytes) + bytes > kAllBytes) {
-    keptBytes.fetch_sub(bytes);
+  // The copy is made before the lock is taken, so that other threads find
+  // pictures meanwhile.
+  std::shared_ptr<const platform::Image> copy;
+  try {
+    copy = std::make_shared<const platform::Image>(picture);
+  } catch (const std::bad_alloc&) {
+    return;
+  }
+  if (copy->SizeBytes() != picture.SizeBytes()) return;
+  const std::size_t bytes = copy->SizeBytes() + kEntryBytes;
+  const std::lock_guard lock(mutex_);
+  if (byKey_.contains(key) || !MakeRoom(bytes)) return;
+  try {
+    used_.push_front(Entry{key, std::move(copy), bytes, pass_});
+  } catch (const std::bad_alloc&) {
     return;
   }
   try {
-    picture_ = picture;
+    byKey_.emplace(key, used_.begin());
   } catch (const std::bad_alloc&) {
-    picture_.Destroy();
-  }
-  if (picture_.SizeBytes() != bytes) {
-    keptBytes.fetch_sub(bytes);
-    picture_.Destroy();
+    used_.pop_front();
     return;
   }
-  key_ = key;
+  bytes_ += bytes;
 }
 
-void SKeptPicture::Forget() {
-  if (picture_.IsNull()) return;
-  keptBytes.fetch_sub(picture_.SizeBytes());
-  picture_.Destroy();
+bool SKeptPictures::MakeRoom(std::size_t bytes) {
+  if (bytes > room_) return false;
+  while (bytes_ + bytes > room_) {
+    const Entry& oldest = used_.back();
+    if (oldest.pass == pass_) return false;
+    bytes_ -= oldest.bytes;
+    byKey_.erase(oldest.key);
+    used_.pop_back();
+  }
+  return true;
+}
+
+void SKeptPictures::NextPass() {
+  const std::lock_guard lock(mutex_);
+  ++pass_;
+}
+
+void SKeptPictures::Forget() {
+  const std::lock_guard lock(mutex_);
+  byKey_.clear();
+  used_.clear();
+  bytes_ = 0;
+}
+
+std::size_t SKeptPictures::Bytes() const {
+  const std::lock_guard lock(mutex_);
+  return bytes_;
+}
+
+std::size_t SKeptPictures::Count() const {
+  const std::lock_guard lock(mutex_);
+  return used_.size();
 }
 
 }  // namespace page

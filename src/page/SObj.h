@@ -15,7 +15,6 @@
 #include <vector>
 
 #include "imaging/DrawnRows.h"
-#include "page/KeptPicture.h"
 #include "page/PropVal.h"
 #include "page/SFig.h"
 #include "page/SPoint.h"
@@ -230,10 +229,6 @@ class SObj {
   void RestoreSpProp(const SFIGSpProp& saved);
   int SetNormalizedPoints(std::span<const SPoint> points);
   void ResetRotation(PropSCVal& P);
-
- private:
-  // A small plain shape's picture from its last drawing (SObj_Draw.cpp).
-  SKeptPicture keptPicture_;
 };
 
 }  // namespace page

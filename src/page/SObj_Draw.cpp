@@ -5,14 +5,17 @@
 #include <cstddef>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <typeinfo>
 #include <utility>
 #include <vector>
 
 #include "imaging/DrawPrimitives.h"
+#include "imaging/Geometry2D.h"
 #include "imaging/PixelOps.h"
 #include "imaging/SoftEdges.h"
+#include "page/KeptPicture.h"
 #include "page/PnFatal.h"
 #include "page/ResultCodes.h"
 #include "page/SFigOval.h"
@@ -278,19 +281,9 @@ int DrawTurnedPart(SFig& fig, SDrawSize size, const Prop2DVal& V, bool vectorOnl
       double from = 1e300, to = -1e300;
       for (int k = 0; k < 4; ++k) {
         // The edge from corner k to the next, cut to the rows lo .. hi.
-        const double u0 = us[k], v0 = vs[k], u1 = us[(k + 1) % 4], v1 = vs[(k + 1) % 4];
-        double t0 = 0, t1 = 1;
-        if (std::fabs(v1 - v0) < 1e-12) {
-          if (v0 < lo || v0 > hi) continue;
-        } else {
-          const double a = (lo - v0) / (v1 - v0), b = (hi - v0) / (v1 - v0);
-          t0 = std::max(t0, std::min(a, b)), t1 = std::min(t1, std::max(a, b));
-          if (t0 > t1) continue;
-        }
-        for (const double t : {t0, t1}) {
-          const double u = u0 + (u1 - u0) * t;
-          from = std::min(from, u), to = std::max(to, u);
-        }
+        if (const auto span =
+                imaging::PnUtilSegmentInRows({us[k], vs[k]}, {us[(k + 1) % 4], vs[(k + 1) % 4]}, lo, hi))
+          from = std::min(from, span->from), to = std::max(to, span->to);
       }
       const int x0 = std::clamp(clamp(std::floor(from) - 2, canvas.cx), read.left, read.right);
       const int x1 = std::clamp(clamp(std::ceil(to) + 2, canvas.cx), x0, read.right);
@@ -531,19 +524,35 @@ int SObj::Draw(platform::Image* target, const PageTransform& transform, const ST
     size.cutX = part.left * factor, size.cutY = part.top * factor;
     size.isPart = part.Width() != wholeWidth || part.Height() != wholeHeight;
     // A plain rectangle or oval draws from its size and values alone: on
-    // the screen, a small one's shrunk picture is kept for the next redraw.
+    // the screen, a small one's coverage is kept for the next redraw (of it
+    // and of the shapes like it, in any colours).
     if (onScreen && !rasterParts && !keepsMask && factor > 1 &&
+        static_cast<long long>(part.Width()) * part.Height() <= SKeptPictures::kLargestPixels &&
         (typeid(*fig) == typeid(SFigRect) || typeid(*fig) == typeid(SFigOval)))
-      keptKey = SKeptPictureKey{fig->GetTypeId(), size.width,        size.height,      size.angle,
-                                size.margin,      size.scale,        size.cutX,        size.cutY,
-                                part.Width(),     part.Height(),     factor,           size.isPart,
-                                vectorOnly,       V.lineColor,       V.fillColor,      V.lineColorMode,
-                                V.fillColorMode,  V.lineWidth,       V.lineStyle,      V.pathFlags,
-                                V.arrow};
-    const platform::Image* kept = keptKey ? keptPicture_.Find(*keptKey) : nullptr;
-    if (kept != nullptr) {
-      if (!MakeWorkToOverwrite(*work, kept->Width(), kept->Height(), keep)) return kResultNoMemory;
-      std::memcpy(work->Bits(), kept->Bits(), kept->SizeBytes());
+      keptKey = SKeptPictureKey{.kind = fig->GetTypeId(),
+                                .width = size.width,
+                                .height = size.height,
+                                .angle = size.angle,
+                                .margin = size.margin,
+                                .scale = size.scale,
+                                .cutX = size.cutX,
+                                .cutY = size.cutY,
+                                .workWidth = part.Width(),
+                                .workHeight = part.Height(),
+                                .factor = factor,
+                                .isPart = size.isPart,
+                                .vectorOnly = vectorOnly,
+                                .oneColour = (V.lineColor & 0xFFFFFF) == (V.fillColor & 0xFFFFFF),
+                                .lineColorMode = V.lineColorMode,
+                                .fillColorMode = V.fillColorMode,
+                                .lineWidth = V.lineWidth,
+                                .lineStyle = V.lineStyle,
+                                .pathFlags = V.pathFlags,
+                                .arrow = V.arrow};
+    // Held while it is painted: the store may let it go meanwhile.
+    const std::shared_ptr<const platform::Image> kept = keptKey ? SKeptPictures::Shared().Find(*keptKey) : nullptr;
+    if (kept != nullptr && !MakeWorkToOverwrite(*work, kept->Width(), kept->Height(), keep)) return kResultNoMemory;
+    if (kept != nullptr && PaintCoverage(*kept, factor, V.lineColor, V.fillColor, *work)) {
       reduceBy = 1;
       done = true;
       keptKey.reset();  // kept already
@@ -641,6 +650,12 @@ int SObj::Draw(platform::Image* target, const PageTransform& transform, const ST
     if (pieces && packedHeight >= unpacked.cy) found.reset(), pieces.reset();
     if (!MakeWorkToOverwrite(small, unpacked.cx, found ? std::max(packedHeight, 1) : unpacked.cy, keep))
       return kResultNoMemory;
+    // The shape's coverage, counted before the shrink puts the key back.
+    std::optional<platform::Image> coverage;
+    if (keptKey && !pieces && refilled) {
+      coverage.emplace(unpacked.cx, unpacked.cy, 32);
+      if (!CountCoverage(big, reduceBy, *keyLeft, V.lineColor, V.fillColor, *coverage)) coverage.reset();
+    }
     int rc = 0;
     if (refilled) {
       if (pieces) {
@@ -662,7 +677,9 @@ int SObj::Draw(platform::Image* target, const PageTransform& transform, const ST
     }
     if (rc < 0) return rc;
     current = into;
-    if (keptKey && !pieces && refilled) keptPicture_.Keep(*keptKey, small);
+    // Kept when it makes the picture the shrink made.
+    if (coverage && CoveragePaints(*coverage, reduceBy, V.lineColor, V.fillColor, small))
+      SKeptPictures::Shared().Keep(*keptKey, *coverage);
   }
 
   EffectChain chain(buffers, current, keep);

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "imaging/PixelOps.h"
+#include "page/KeptPicture.h"
 #include "page/ResultCodes.h"
 #include "page/SDoc.h"
 #include "page/SFig2D.h"
@@ -126,6 +127,8 @@ int SView::Draw(platform::Dc* dc, SDoc& doc, const platform::RECT& requested, in
     if (!image.CreateReusing(rw, rh, 32, {.hasAlpha = transparent, .zero = false})) return kResultNoMemory;
   }
   drawn_ = DrawnWindow{};
+  // Small shapes' pictures this drawing does not use may go for its own.
+  if (screen) SKeptPictures::Shared().NextPass();
   if (const int rc = DrawLayers(doc, mode); rc < 0) return rc;
   if (screen) drawn_ = WindowOf(doc, target, mode);
   lastDrawnPart_ = {0, 0, rw, rh};

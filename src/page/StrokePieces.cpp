@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "imaging/Geometry2D.h"
+
 namespace page {
 namespace {
 
@@ -41,18 +43,10 @@ std::optional<std::vector<platform::RECT>> StrokePieces(const SInk& ink, int fac
     const int firstRow = std::max(tileOf(std::min(ay, by) - reach, rows), 0);
     const int lastRow = std::min(tileOf(std::max(ay, by) + reach, rows), rows - 1);
     for (int row = firstRow; row <= lastRow; ++row) {
-      const double lo = row * tile - reach, hi = (row + 1) * tile + reach;
-      double t0 = 0, t1 = 1;
-      if (std::fabs(by - ay) < 1e-12) {
-        if (ay < lo || ay > hi) continue;
-      } else {
-        const double p = (lo - ay) / (by - ay), q = (hi - ay) / (by - ay);
-        t0 = std::max(t0, std::min(p, q)), t1 = std::min(t1, std::max(p, q));
-        if (t0 > t1) continue;
-      }
-      const double x0 = ax + (bx - ax) * t0, x1 = ax + (bx - ax) * t1;
-      const int from = std::max(tileOf(std::min(x0, x1) - reach, columns), 0);
-      const int to = std::min(tileOf(std::max(x0, x1) + reach, columns), columns - 1);
+      const auto span = imaging::PnUtilSegmentInRows({ax, ay}, {bx, by}, row * tile - reach, (row + 1) * tile + reach);
+      if (!span) continue;
+      const int from = std::max(tileOf(span->from - reach, columns), 0);
+      const int to = std::min(tileOf(span->to + reach, columns), columns - 1);
       std::uint8_t* line = marked.data() + static_cast<std::size_t>(row) * static_cast<std::size_t>(columns);
       for (int column = from; column <= to; ++column) line[column] = 1;
     }

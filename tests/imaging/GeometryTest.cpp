@@ -83,6 +83,44 @@ TEST(SnapAngle, RoundsToTheNearestStepAndKeepsPlusPi) {
   }
 }
 
+// The x span of a segment's part in a band of rows: cut where it crosses
+// the band's edges (either way along), whole when inside, none outside; a
+// level segment whole or not at all.
+TEST(SegmentInRows, CutsTheSegmentToTheBand) {
+  struct Case {
+    const char* what;
+    SPoint a, b;
+    double lo, hi;
+    bool any;
+    double from, to;
+  } const cases[] = {
+      {"inside the band", {2, 3}, {8, 7}, 0, 10, true, 2, 8},
+      {"across the band, down", {0, 0}, {20, 20}, 5, 10, true, 5, 10},
+      {"across the band, up", {20, 20}, {0, 0}, 5, 10, true, 5, 10},
+      {"across the band, going left", {20, 0}, {0, 20}, 5, 10, true, 10, 15},
+      {"from inside out past the bottom", {4, 8}, {4, 30}, 0, 10, true, 4, 4},
+      {"steep, cut at both edges", {0, -10}, {3, 20}, 0, 10, true, 1, 2},
+      {"above the band", {0, -5}, {10, -1}, 0, 10, false, 0, 0},
+      {"below the band", {0, 11}, {10, 40}, 0, 10, false, 0, 0},
+      {"touching the top edge", {0, -4}, {8, 0}, 0, 10, true, 8, 8},
+      {"touching the bottom edge", {6, 10}, {9, 13}, 0, 10, true, 6, 6},
+      {"level inside: its whole length", {9, 4}, {-3, 4}, 0, 10, true, -3, 9},
+      {"level on an edge", {1, 10}, {5, 10}, 0, 10, true, 1, 5},
+      {"level outside", {1, 10.5}, {5, 10.5}, 0, 10, false, 0, 0},
+      {"nearly level counts as level", {0, 5}, {100, 5 + 1e-13}, 0, 10, true, 0, 100},
+      {"a point inside", {3, 3}, {3, 3}, 0, 10, true, 3, 3},
+      {"a point outside", {3, -3}, {3, -3}, 0, 10, false, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto span = imaging::PnUtilSegmentInRows(c.a, c.b, c.lo, c.hi);
+    ASSERT_EQ(span.has_value(), c.any);
+    if (!span) continue;
+    EXPECT_NEAR(span->from, c.from, 1e-9);
+    EXPECT_NEAR(span->to, c.to, 1e-9);
+  }
+}
+
 TEST(SPoint, NormalizesRotatesAndMeasuresAngles) {
   SPoint tiny{1e-7, -1e-7};
   tiny.Normalize();
