@@ -9,10 +9,15 @@
 // run the size of CI's, run under `taskset -c 0,1` with LP_NUM_THREADS=2. Ratios are measured inside one benchmark, both sides on the
 // same page, the same threads and the same memory state:
 //   open_vs_again   open + first draw against the same page drawn again,
-//                   every figure rendered again (of_it_file_ms: the part
-//                   reading the page file and its scenes), after one open
-//                   of the page untimed (first_open_ms: the process's
-//                   first open of a page that size)
+//                   every figure rendered again, after one open of the
+//                   page untimed (first_open_ms: the process's first open
+//                   of a page that size). The open draws the page as the
+//                   program's window does, as far as it is read after each
+//                   figure (drawn_while_read_ms), the next scenes unpacked
+//                   on the workers meanwhile, then whole; of_it_file_ms is
+//                   the reading's own part on the calling thread, and
+//                   whole_then_drawn_ms the page read whole and only then
+//                   drawn, as pages opened before (untimed, for comparison)
 //   open_vs_one     open + first draw against that of a page of 1 figure
 //   open_vs_least   open + first draw against the least work of it: the
 //                   page read again (read_again_ms, in memory the first
@@ -88,9 +93,9 @@ void InvalidateFigures(page::SDoc& doc) {
     if (dynamic_cast<page::SFig3D*>(object->fig.get()) != nullptr) FigureView(*object).SetImageValid(false, false);
 }
 
-std::unique_ptr<page::SDoc> OpenPage(const std::string& path) {
+std::unique_ptr<page::SDoc> OpenPage(const std::string& path, const page::PageShown& shown = {}) {
   auto doc = std::make_unique<page::SDoc>();
-  if (page::LoadSDoc(*doc, path) != 0) return nullptr;
+  if (page::LoadSDoc(*doc, path, nullptr, shown) != 0) return nullptr;
   return doc;
 }
 
@@ -114,13 +119,29 @@ class ThreadsOfRun {
   int kept_;
 };
 
-// Opens the page and draws it whole once, as a window showing it does;
-// `loadMs` gets the part of the time the file took.
+// Opens the page and draws it whole once, as the program's window does: the
+// reader shows the page as far as it is read after each figure, each figure
+// drawn there while the worker threads unpack the scenes after it, then the
+// page is drawn whole. `loadMs` gets the part of the time the file's reading
+// took on the calling thread, `shownMs` the drawings made while it read.
 double OpenAndDraw(const std::string& path, std::unique_ptr<page::SDoc>& doc, page::SView& view,
-                   double* loadMs = nullptr) {
+                   double* loadMs = nullptr, double* shownMs = nullptr) {
   const auto start = Clock::now();
-  doc = OpenPage(path);
-  if (loadMs != nullptr) *loadMs += Seconds(start) * 1e3;
+  double shown = 0;
+  doc = OpenPage(path, [&](page::SDoc& soFar) {
+    shown += Milliseconds([&] { view.Draw(nullptr, soFar, {0, 0, kPageWidth, kPageHeight}, page::kDrawScreen); });
+  });
+  if (loadMs != nullptr) *loadMs += Seconds(start) * 1e3 - shown;
+  if (shownMs != nullptr) *shownMs += shown;
+  if (doc) view.Draw(nullptr, *doc, {0, 0, kPageWidth, kPageHeight}, page::kDrawScreen);
+  return Seconds(start) * 1e3;
+}
+
+// The page read whole and only then drawn (no drawing while it is read).
+double ReadWholeThenDraw(const std::string& path) {
+  const auto start = Clock::now();
+  std::unique_ptr<page::SDoc> doc = OpenPage(path);
+  page::SView view;
   if (doc) view.Draw(nullptr, *doc, {0, 0, kPageWidth, kPageHeight}, page::kDrawScreen);
   return Seconds(start) * 1e3;
 }
@@ -182,14 +203,15 @@ void BM_OpenAndFirstDraw(benchmark::State& state) {
       return;
     }
   }
-  double open = 0, load = 0, again = 0, one = 0, readAgain = 0, poolMB = 0, openFaults = 0, openKernel = 0;
+  double open = 0, load = 0, shown = 0, again = 0, one = 0, readAgain = 0, whole = 0, poolMB = 0, openFaults = 0,
+         openKernel = 0;
   double closedMB = 0, closedChunksMB = 0;
   for (auto _ : state) {
     std::unique_ptr<page::SDoc> doc;
     page::SView view;
     const long faultsBefore = MinorFaults();
     const double kernelBefore = KernelMilliseconds();
-    open += OpenAndDraw(path, doc, view, &load);
+    open += OpenAndDraw(path, doc, view, &load, &shown);
     openFaults += static_cast<double>(MinorFaults() - faultsBefore);
     openKernel += KernelMilliseconds() - kernelBefore;
     if (!doc) {
@@ -214,12 +236,15 @@ void BM_OpenAndFirstDraw(benchmark::State& state) {
     oneDoc.reset();
     closedMB = ResidentMegabytes();
     closedChunksMB = static_cast<double>(platform::KeptLargeBlockBytes()) / 1e6;
+    whole += ReadWholeThenDraw(path);
     state.ResumeTiming();
   }
   const double n = static_cast<double>(state.iterations());
   state.counters["open_ms"] = open / n;
   state.counters["first_open_ms"] = firstOpen;
   state.counters["of_it_file_ms"] = load / n;
+  state.counters["drawn_while_read_ms"] = shown / n;
+  state.counters["whole_then_drawn_ms"] = whole / n;
   state.counters["again_ms"] = again / n;
   state.counters["open_vs_again"] = open / again;
   state.counters["open_vs_one"] = open / one;

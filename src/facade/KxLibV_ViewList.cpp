@@ -56,12 +56,16 @@ void KxLibV::ReadViewList(engine::QFile& file, engine::MDocObj& scene) {
     // A view that could not get a context has recorded why, unless GL
     // cannot draw at all: then it is read as a read-only view is.
     if (EngineFailed()) return;
-    const bool withContext = mode_ == ViewMode::kRendering && read->HasContext();
-    if (withContext) read->MakeCurrent(true);
+    // Read with no surface bound, so that no other view's GL state takes
+    // its values: they reach GL when a render binds the view's surface
+    // (each starts from a new context's state). Binding the view's first,
+    // small surface here would make the driver remake its buffers at that
+    // size, and at the render's again, for every figure a page reads
+    // between its drawings.
+    if (mode_ == ViewMode::kRendering && read->HasContext()) read->MakeCurrent(false);
     read->FitToBounds(scene.GetGridObject());
     read->SetStateFlag(0);
     read->ReadRecord(file);
-    if (withContext) read->MakeCurrent(false);
     if (!engine::EngCheckNotTruncated(file, kWhat) || EngineFailed()) return;
     if (i > 0) continue;  // only the first view is the figure's
     // The old view's surfaces and drag go with it.

@@ -29,6 +29,7 @@ void SetError(std::string* error, std::string text) {
 struct ThreadContext {
   OSMesaContext context = nullptr;
   int depthBits = 0;
+  SIZE maxViewport{0, 0};  // read at the first binding
   std::uint64_t stateOf = 0;  // the surface whose state the context holds
   std::uint64_t current = 0;  // the surface bound now (0 none)
 
@@ -120,6 +121,9 @@ struct GlContext::Impl {
       GLint depthBits = 0;
       glGetIntegerv(GL_DEPTH_BITS, &depthBits);
       if (depthBits > 0) shared.depthBits = depthBits;
+      GLint dims[2] = {0, 0};
+      glGetIntegerv(GL_MAX_VIEWPORT_DIMS, dims);
+      shared.maxViewport = SIZE{dims[0], dims[1]};
       ThreadContext::SaveState();
       shared.stateOf = surface;
     } else if (shared.stateOf != surface) {
@@ -134,7 +138,11 @@ GlContext::GlContext() : impl_(std::make_unique<Impl>()) {}
 
 GlContext::~GlContext() { Destroy(); }
 
-bool GlContext::Create(int width, int height, std::string* error) {
+bool GlContext::Create(int width, int height, std::string* error) { return Make(width, height, error, true); }
+
+bool GlContext::CreateUnbound(int width, int height, std::string* error) { return Make(width, height, error, false); }
+
+bool GlContext::Make(int width, int height, std::string* error, bool bind) {
   Destroy();
   Image buffer;
   if (!buffer.Create(width, height, 32, true)) {
@@ -153,6 +161,9 @@ bool GlContext::Create(int width, int height, std::string* error) {
   }
   impl_->surface = ++lastSurface;
   impl_->buffer = std::move(buffer);
+  // The context's first binding reads what it offers and keeps the state
+  // every surface starts from.
+  if (!bind && impl_->Shared().stateOf != 0) return true;
   if (!impl_->Bind(impl_->buffer)) {
     Destroy();
     SetError(error, "OSMesa cannot bind the rendering context to its buffer.");
@@ -197,10 +208,9 @@ int GlContext::Height() const { return impl_->buffer.Height(); }
 int GlContext::DepthBits() const { return IsValid() ? impl_->Shared().depthBits : 0; }
 
 SIZE GlContext::MaxViewportDims() {
-  if (!MakeCurrent()) return SIZE{0, 0};
-  GLint dims[2] = {0, 0};
-  glGetIntegerv(GL_MAX_VIEWPORT_DIMS, dims);
-  return SIZE{dims[0], dims[1]};
+  if (!IsValid()) return SIZE{0, 0};
+  if (impl_->Shared().stateOf == 0 && !MakeCurrent()) return SIZE{0, 0};
+  return impl_->Shared().maxViewport;
 }
 
 std::uint64_t GlContext::CurrentBinding() { return currentBinding; }

@@ -35,6 +35,12 @@ class GlContext {
   // previous context. False with a reason in `error` (optional) on failure,
   // OSMesa not loading among them.
   bool Create(int width, int height, std::string* error = nullptr);
+  // As Create, but the surface is bound only when it is first made current
+  // (the thread's context is bound at once only the first time it is
+  // used): the driver makes its own buffers again at the size of every
+  // surface bound after one of another size, so a surface that only holds
+  // a place until one of a render's size replaces it is best never bound.
+  bool CreateUnbound(int width, int height, std::string* error = nullptr);
   void Destroy();
   bool IsValid() const;
 
@@ -55,8 +61,9 @@ class GlContext {
   int Width() const;
   int Height() const;
   int DepthBits() const;
-  // GL_MAX_VIEWPORT_DIMS of the context (makes it current); (0, 0) when
-  // there is no context.
+  // GL_MAX_VIEWPORT_DIMS of the context, read when the thread's context
+  // was first bound (this surface is made current only when it never was);
+  // (0, 0) when there is no context.
   SIZE MaxViewportDims();
 
   // A number that changes whenever a context is bound to, or released from,
@@ -79,6 +86,8 @@ class GlContext {
   static void ReleaseWorkContext();
 
  private:
+  bool Make(int width, int height, std::string* error, bool bind);
+
   struct Impl;
   std::unique_ptr<Impl> impl_;
 };

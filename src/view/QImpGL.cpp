@@ -71,7 +71,11 @@ bool QImpGL::CreateContext(engine::QView* view, int, platform::Dc*) {
   QView* v = AsView(view);
   if (v == nullptr) return false;
   v->DestroyContext();
-  return v->CreateOffscreenContext(v->GetRequestedRect()) && v->HasContext();
+  // A view's first context holds its place until its first render makes
+  // one of the render's size. Left unbound, it does not make the driver
+  // remake its buffers at this size and again at the render's for every
+  // figure a page reads between its drawings.
+  return v->CreateOffscreenContext(v->GetRequestedRect(), false) && v->HasContext();
 }
 
 void QImpGL::MakeCurrent(engine::QView* view, platform::Dc*, bool current) {

@@ -330,7 +330,9 @@ class QView : public engine::QView, public engine::AnimView, public engine::Pict
   void StoreHistoryEntry(int index);
   void RestoreHistoryEntry(int index);
 
-  bool CreateOffscreenContext(const platform::RECT& rect);
+  // Makes the view's context at the rect's size and binds it (unless
+  // `bind` is false: see GlContext::CreateUnbound).
+  bool CreateOffscreenContext(const platform::RECT& rect, bool bind = true);
   void DestroyContext();
   // Binds the view's context to the calling thread, or releases it.
   void MakeCurrent(bool current);

@@ -42,10 +42,12 @@ QView::QView(const platform::RECT& rect, int rendererMode) : QView(rect, std::ma
 QView::QView(const platform::RECT& rect, std::unique_ptr<QImpGL> renderer) {
   SetUp(rect, std::move(renderer));
   if (!renderer_->CreateContext(this, 0, nullptr)) return;
-  MakeCurrent(true);
-  int w = 0, h = 0;
-  renderer_->GetMaxViewport(&w, &h);
-  SetMaxViewport(w, h);
+  // The first context is not bound (QImpGL::CreateContext): the limits are
+  // those the thread's context read when it was first bound.
+  if (context_) {
+    const platform::SIZE limits = context_->MaxViewportDims();
+    SetMaxViewport(limits.cx, limits.cy);
+  }
   depthUnit_ = 100.0;
   MakeCurrent(false);
 }
@@ -150,12 +152,12 @@ void QView::FreeReadbackImage() {
 
 // ---- contexts -------------------------------------------------------------------
 
-bool QView::CreateOffscreenContext(const platform::RECT& rect) {
+bool QView::CreateOffscreenContext(const platform::RECT& rect, bool bind) {
   DestroyContext();
   int width = rect.right - rect.left, height = rect.bottom - rect.top;
   if (width < 1) width = 40;
   if (height < 1) height = 40;
-  context_ = engine::GlCreateContext(width, height);
+  context_ = engine::GlCreateContext(width, height, nullptr, bind);
   if (!context_) {
     // Without the library that draws GL the view stays without a context,
     // as a read-only view does: no memory ran out, and the program tells
@@ -163,7 +165,7 @@ bool QView::CreateOffscreenContext(const platform::RECT& rect) {
     if (engine::GlCanDraw()) RecordOutOfMemory();
     return false;
   }
-  MakeCurrent(true);
+  if (bind) MakeCurrent(true);
   return true;
 }
 

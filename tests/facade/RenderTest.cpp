@@ -235,6 +235,30 @@ TEST_F(RenderTest, RendersOfTheSameSizeKeepTheirSurfaces) {
   EXPECT_TRUE(v.IsImageValid());
 }
 
+// Reading a figure binds no surface of its own: the driver remakes its
+// buffers at the size of each surface bound after one of another size, so
+// a page reading figure after figure between their drawings would pay that
+// twice a figure. What the figure's file holds still reaches its render.
+TEST_F(RenderTest, ReadingAFigureBindsNoSurface) {
+  auto figure = facadetest::StandardFigure(120, 160);
+  const Image* drawn = figure->GetView().GetImage(false);
+  ASSERT_NE(drawn, nullptr);
+  const Image before = *drawn;
+  ASSERT_EQ(figure->SaveWithOptions(Path("figure.Z4T"), 0, nullptr, {}), facade::kFacadeOk);
+  platform::GlContext surface;
+  ASSERT_TRUE(surface.Create(120, 160));
+  const std::uint64_t bound = platform::GlContext::CurrentBinding();
+  facade::KxLibR reopened;
+  ASSERT_EQ(reopened.Open(Path("figure.Z4T")), facade::kFacadeOk);
+  ASSERT_TRUE(surface.MakeCurrent());
+  EXPECT_EQ(platform::GlContext::CurrentBinding(), bound + 1) << "the reading bound a surface";
+  const Image* again = reopened.GetView().GetImage(false);
+  ASSERT_NE(again, nullptr);
+  ASSERT_EQ(again->Width(), before.Width());
+  ASSERT_EQ(again->Height(), before.Height());
+  EXPECT_EQ(PixelsDiffering(before, *again), 0);
+}
+
 // The same render size with and without a factor: the picture handed out
 // is the one of the current setting.
 TEST_F(RenderTest, AChangeOfFactorAloneGivesTheRightPicture) {

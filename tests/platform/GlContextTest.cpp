@@ -3,6 +3,7 @@
 #include <GL/gl.h>
 
 #include <string>
+#include <thread>
 
 #include "support/GlTestScene.h"
 #include "platform/Dc.h"
@@ -35,6 +36,41 @@ TEST(GlContext, HasADeepDepthBufferAndReportsViewportLimits) {
   const platform::SIZE dims = context.MaxViewportDims();
   EXPECT_GE(dims.cx, 4096);
   EXPECT_GE(dims.cy, 4096);
+}
+
+// A surface made unbound binds nothing until it is made current (then it
+// draws as any other), and tells the limits the thread's context read; the
+// thread's context is bound at once only the first time it is used.
+TEST(GlContext, AnUnboundSurfaceIsBoundOnlyWhenMadeCurrent) {
+  GlContext drawing;
+  ASSERT_TRUE(drawing.Create(64, 48));
+  const std::uint64_t bound = GlContext::CurrentBinding();
+  GlContext waiting;
+  ASSERT_TRUE(waiting.CreateUnbound(40, 40));
+  EXPECT_TRUE(waiting.IsValid());
+  EXPECT_EQ(waiting.Width(), 40);
+  const platform::SIZE dims = waiting.MaxViewportDims();
+  EXPECT_EQ(GlContext::CurrentBinding(), bound) << "nothing was bound";
+  EXPECT_EQ(dims, drawing.MaxViewportDims());
+  EXPECT_GE(dims.cx, 4096);
+  ASSERT_TRUE(waiting.MakeCurrent());
+  EXPECT_NE(GlContext::CurrentBinding(), bound);
+  DrawTriangleScene(40, 40);
+  waiting.Finish();
+  ExpectTriangleScene(waiting);
+
+  // On a thread whose context was never bound, the first surface binds it.
+  std::uint64_t firstBinding = 0;
+  platform::SIZE firstDims{};
+  std::thread([&] {
+    GlContext first;
+    if (!first.CreateUnbound(16, 16)) return;
+    firstBinding = GlContext::CurrentBinding();
+    firstDims = first.MaxViewportDims();
+    GlContext::ReleaseCurrent();
+  }).join();
+  EXPECT_NE(firstBinding, 0u);
+  EXPECT_EQ(firstDims, dims);
 }
 
 TEST(GlContext, ResizeRebindsANewBuffer) {

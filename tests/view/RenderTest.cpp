@@ -7,6 +7,7 @@
 
 #include "engine/scene/MDocObj.h"
 #include "platform/Dc.h"
+#include "platform/GlContext.h"
 #include "view/QImpGL.h"
 #include "view/ViewTestSupport.h"
 
@@ -151,6 +152,29 @@ TEST_F(RenderTest, DrawModesChangeHowFacesAreDrawn) {
   EXPECT_GT(bluishGrey, 300) << "one grey material for every face";
   EXPECT_LT(CountColour(lines, Bgra{0, 0, 0, 0}, 30), 3000) << "only lines in draw mode 0";
   EXPECT_GT(CountColour(lines, Bgra{25, 25, 25, 255}, 20), 100);
+}
+
+// A view's first context only holds its place until a render makes one of
+// the render's size: making the view binds no surface (the driver would
+// remake its buffers at the first context's size, and at the render's
+// again), and the viewport limits are the thread's context's.
+TEST_F(RenderTest, MakingAViewBindsNoSurface) {
+  platform::GlContext surface;
+  ASSERT_TRUE(surface.Create(240, 320));
+  const std::uint64_t bound = platform::GlContext::CurrentBinding();
+  QView v(RECT{0, 0, 40, 40});
+  ASSERT_TRUE(v.HasContext());
+  ASSERT_TRUE(surface.MakeCurrent());
+  EXPECT_EQ(platform::GlContext::CurrentBinding(), bound + 1) << "making the view bound a surface";
+  int maxWidth = 0, maxHeight = 0;
+  v.GetMaxViewport(maxWidth, maxHeight);
+  EXPECT_EQ((platform::SIZE{maxWidth, maxHeight}), surface.MaxViewportDims());
+  EXPECT_GE(maxWidth, 2000);
+  // Its first render makes and binds a surface of the render's size.
+  v.CreateRenderTarget(RECT{0, 0, 64, 48}, false);
+  ASSERT_TRUE(v.HasContext());
+  EXPECT_EQ(v.GetContext()->Width(), 64);
+  EXPECT_GT(platform::GlContext::CurrentBinding(), bound + 1);
 }
 
 TEST_F(RenderTest, ALargePictureIsRenderedInTilesOfTheLargestViewport) {

@@ -109,10 +109,10 @@ GlLayerState& CurrentLayerState() {
 
 // ---- contexts --------------------------------------------------------------
 
-std::unique_ptr<platform::GlContext> GlCreateContext(int width, int height, std::string* error) {
+std::unique_ptr<platform::GlContext> GlCreateContext(int width, int height, std::string* error, bool bind) {
   auto context = std::make_unique<platform::GlContext>();
-  if (!context->Create(width, height, error)) return nullptr;
-  CurrentLayerState();  // reads the viewport limits of the new context
+  if (!(bind ? context->Create(width, height, error) : context->CreateUnbound(width, height, error))) return nullptr;
+  if (bind) CurrentLayerState();  // reads the viewport limits of the new context
   return context;
 }
 

@@ -83,8 +83,11 @@ unsigned GlTypeOf(int code);
 // ---- contexts: GlLayer.cpp ----------------------------------------------
 // Makes a rendering context drawing into a width × height image (32 depth
 // bits, or 24 where 32 are not available), makes it current and reads its
-// viewport limits. Null, with a reason in `error`, when it cannot be made.
-std::unique_ptr<platform::GlContext> GlCreateContext(int width, int height, std::string* error = nullptr);
+// viewport limits (unless `bind` is false: then it is bound when first made
+// current, see GlContext::CreateUnbound). Null, with a reason in `error`,
+// when it cannot be made.
+std::unique_ptr<platform::GlContext> GlCreateContext(int width, int height, std::string* error = nullptr,
+                                                     bool bind = true);
 // Whether GL can draw at all: false when the library that draws it cannot
 // be loaded, so a refused context says nothing about memory.
 bool GlCanDraw();
