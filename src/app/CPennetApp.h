@@ -4,6 +4,7 @@
 // of the program, and the document manager that makes, opens, saves and
 // closes page documents and keeps the recent-file list. One instance lives
 // for the program's run (Get).
+#include <QByteArrayList>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -77,9 +78,12 @@ class CPennetApp : public QObject {
   platform::Settings& GetSettings() const { return settings_; }
 
   // ---- start-up and end: CPennetApp.cpp ------------------------------------
-  // Runs start-up with the program's arguments (without the program).
+  // Runs start-up with the program's arguments (without the program), as
+  // the system gave them: file names are bytes, which need not be UTF-8.
   // True: the main window is up and the event loop should run. False: the
   // program ends with `exitCode`.
+  bool InitInstance(const QByteArrayList& arguments, int& exitCode);
+  // The same with arguments as text (file names encoded as Qt names them).
   bool InitInstance(const QStringList& arguments, int& exitCode);
   // Lets go of the single-instance socket (the event loop has ended).
   void ExitInstance();
@@ -176,17 +180,17 @@ class CPennetApp : public QObject {
   void sigDocumentCountChanged();
 
  private slots:
-  void onFilesHandedOver(const QStringList& files);
+  void onFilesHandedOver(const QByteArrayList& files);
 
  private:
   // ---- start-up steps ----------------------------------------------------------
-  bool ClaimInstance(const QStringList& arguments, const std::string& launchName);
+  bool ClaimInstance(const QByteArrayList& arguments, const std::string& launchName);
   // The preferences from the settings, and what start-up takes from them.
   void LoadPreferences();
   bool CheckInstallation();
   // Shows the main frame where the preferences last left it.
   void ShowMainFrame();
-  void ProcessCommandLine(const QStringList& arguments, const std::string& launchName);
+  void ProcessCommandLine(const QByteArrayList& arguments, const std::string& launchName);
   void OpenLaunchedPage(const std::string& launchName);
   // A file of the command line that is no page file, named in its message.
   static void ReportNotAPage(const std::string& path);

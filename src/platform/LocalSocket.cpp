@@ -357,7 +357,9 @@ LocalLock::LocalLock(std::string path, uid_t owner) : path_(std::move(path)), ow
 // once it has the lock, and makes a new one.
 LocalLock::~LocalLock() {
   if (fd_ < 0) return;
-  ::unlink(path_.c_str());
+  // A file put in its place meanwhile (this one taken for another user's)
+  // is the new holder's.
+  if (LockFileStillAt(fd_, path_)) ::unlink(path_.c_str());
   ::close(fd_);
 }
 
