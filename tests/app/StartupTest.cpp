@@ -205,6 +205,7 @@ TEST_F(Startup, PagesWhoseNamesAreNoUtf8OpenFromTheCommandLineAndWhenHandedOver)
     if (!c.title.isEmpty()) {
       EXPECT_EQ(pennet->GetDocuments()[0]->GetTitle(), c.title);
     }
+    ASSERT_GT(pennet->GetRecentFiles().GetCount(), 0);
     EXPECT_EQ(pennet->GetRecentFiles()[0], c.path);
     End();
     app::CRecentFileList stored;
