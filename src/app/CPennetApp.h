@@ -152,14 +152,18 @@ class CPennetApp : public QObject {
   // The check itself: 0 when it read (or tried to read) the news text,
   // kNewsCheckSkipped when a check is running or an unseen result waits.
   static constexpr int kNewsCheckSkipped = 1;
+  // How long a check the user asked for may take before its progress
+  // dialog shows.
+  static constexpr int kNewsQuietMs = 300;
   int NewsThreadProc();
   // This program's major, minor and build numbers into the record.
   static void ReadOwnVersion(imaging::NewsInfo& info);
   // Shows the version dialog when a check found something to show.
   void OnIdle();
   void ShowVersionDialog();
-  // Opens address + suffix in the desktop's browser.
-  static void OpenWebPage(const std::string& address, const std::string& suffix);
+  // Opens address + suffix in the desktop's browser; false (nothing opened)
+  // unless it is a web page (http or https).
+  static bool OpenWebPage(const std::string& address, const std::string& suffix);
   // The address of a web-page command (ID_WEB_...); empty for others.
   std::string WebPageAddress(int command) const;
   imaging::NewsInfo& GetNewsInfo() { return newsInfo_; }
@@ -206,6 +210,8 @@ class CPennetApp : public QObject {
   void WriteSettings();
   // Waits for a news check running on its worker.
   void JoinNewsThread();
+  void RunAskedForNewsCheck();
+  void WaitForNewsWorker();
   void QueueIdle();
 
   platform::Settings& settings_;
@@ -226,6 +232,8 @@ class CPennetApp : public QObject {
   imaging::WebConfig webConfig_;
   imaging::NewsInfo newsInfo_;
   std::atomic<std::uint8_t> newsThreadRunning_{0};
+  std::atomic<std::int32_t> newsWorkerDone_{0};  // the asked-for check's worker has ended
+  bool askedCheckRunning_ = false;
   std::thread newsThread_;
   std::function<std::int64_t()> dayClock_;
   int opening_ = 0;  // page files being read
