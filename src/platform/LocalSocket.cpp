@@ -76,19 +76,19 @@ struct ServerLedger {
 };
 
 // Qt's notifier on a descriptor, which the owner may destroy from within
-// the callback: the notifier then goes once the event loop is back.
+// the callback: the notifier then goes once the event loop is back, and
+// until then neither it nor its timers call anything (the callback may run
+// a nested event loop meanwhile, a dialog).
 class SocketReadNotifier {
  public:
   SocketReadNotifier(int fd, std::function<void()> onReadable)
       : notifier_(new QSocketNotifier(static_cast<qintptr>(fd), QSocketNotifier::Read)),
         state_(std::make_shared<State>()) {
-    QObject::connect(notifier_, &QSocketNotifier::activated, [state = state_, call = std::move(onReadable)] {
-      ++state->depth;
-      call();
-      --state->depth;
-    });
+    QObject::connect(notifier_, &QSocketNotifier::activated,
+                     [state = state_, call = std::move(onReadable)] { Call(*state, call); });
   }
   ~SocketReadNotifier() {
+    state_->gone = true;
     notifier_->setEnabled(false);
     if (state_->depth > 0)
       notifier_->deleteLater();
@@ -102,18 +102,16 @@ class SocketReadNotifier {
   // Stops watching for `ms`, then watches again (unless destroyed first).
   void PauseFor(int ms) {
     notifier_->setEnabled(false);
-    QTimer::singleShot(ms, notifier_, [notifier = notifier_] { notifier->setEnabled(true); });
+    QTimer::singleShot(ms, notifier_, [notifier = notifier_, state = state_] {
+      if (!state->gone) notifier->setEnabled(true);
+    });
   }
   // Calls `onDue` once after `ms`, unless this notifier is destroyed first;
   // the owner may destroy it from there.
   void CallAfter(int ms, std::function<void()> onDue) {
     auto* timer = new QTimer(notifier_);
     timer->setSingleShot(true);
-    QObject::connect(timer, &QTimer::timeout, [state = state_, call = std::move(onDue)] {
-      ++state->depth;
-      call();
-      --state->depth;
-    });
+    QObject::connect(timer, &QTimer::timeout, [state = state_, call = std::move(onDue)] { Call(*state, call); });
     timer->start(std::max(ms, 0));
   }
   // Expires when the owner destroys this notifier.
@@ -121,8 +119,15 @@ class SocketReadNotifier {
 
  private:
   struct State {
-    int depth = 0;  // callbacks under way
+    int depth = 0;      // callbacks under way
+    bool gone = false;  // the owner destroyed this notifier
   };
+  static void Call(State& state, const std::function<void()>& call) {
+    if (state.gone) return;
+    ++state.depth;
+    call();
+    --state.depth;
+  }
   QSocketNotifier* notifier_;
   std::shared_ptr<State> state_;
   std::shared_ptr<const char> token_ = std::make_shared<const char>('\0');

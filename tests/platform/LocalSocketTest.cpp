@@ -317,6 +317,41 @@ TEST(LocalServer, IdleConnectionsAreBoundedAndDropped) {
   ::close(late);
 }
 
+// A connection its owner lets go from within its own callback, which then
+// runs a nested event loop (a dialog asking about the files just handed
+// over), calls nothing more while it waits to be deleted: not the end of
+// its lifetime, which passes meanwhile.
+TEST(LocalServer, AConnectionLetGoInItsCallbackStaysQuietThroughANestedEventLoop) {
+  TempDir dir;
+  platform::detail::EnsureGuiApplication();
+  LocalServer server;
+  server.SetLimits(LocalServerLimits{4, 100, 50});
+  std::unique_ptr<LocalConnection> accepted;
+  bool asked = false;
+  int closedCalls = 0;
+  server.OnConnection([&](std::unique_ptr<LocalConnection> connection) {
+    accepted = std::move(connection);
+    accepted->Watch(
+        [&](std::string_view) {
+          // This very callback goes with the connection: what is used after
+          // is taken out first.
+          bool* done = &asked;
+          std::unique_ptr<LocalConnection> gone = std::move(accepted);
+          gone.reset();
+          RunEventLoopFor(400);
+          *done = true;
+        },
+        [&] { ++closedCalls; });
+  });
+  ASSERT_TRUE(server.Listen(dir.File("s")));
+  std::unique_ptr<LocalConnection> client = LocalConnection::Connect(dir.File("s"), 1000);
+  ASSERT_NE(client, nullptr);
+  ASSERT_TRUE(client->Write("files", 1000));
+  ASSERT_TRUE(RunUntil([&] { return asked; }));
+  RunEventLoopFor(200);
+  EXPECT_EQ(closedCalls, 0);
+}
+
 // A process without a free descriptor cannot accept: the listener then
 // rests for a while instead of being woken again at once, and takes the
 // waiting connections once descriptors are free again.
