@@ -61,8 +61,9 @@ struct Collector {
   int open = 0;
   int mostOpen = 0;
 
-  bool Listen(const std::string& name) {
+  bool Listen(const std::string& name, const LocalServerLimits& limits = {}) {
     platform::detail::EnsureGuiApplication();
+    server.SetLimits(limits);
     server.OnConnection([this](std::unique_ptr<LocalConnection> connection) {
       peers.push_back(std::make_unique<Peer>());
       Peer* peer = peers.back().get();
@@ -288,8 +289,7 @@ TEST(LocalServer, ConnectionsOfAnotherUserAreClosedUnread) {
 TEST(LocalServer, IdleConnectionsAreBoundedAndDropped) {
   TempDir dir;
   Collector listener;
-  listener.server.SetLimits(LocalServerLimits{4, 300, 250});
-  ASSERT_TRUE(listener.Listen(dir.File("s")));
+  ASSERT_TRUE(listener.Listen(dir.File("s"), LocalServerLimits{4, 300, 250}));
   std::vector<int> idle;
   for (int i = 0; i < 200; ++i) {
     const int fd = ConnectRaw(dir.File("s"));
@@ -358,8 +358,7 @@ TEST(LocalServer, AConnectionLetGoInItsCallbackStaysQuietThroughANestedEventLoop
 TEST(LocalServer, OutOfDescriptorsTheListenerRestsInsteadOfSpinning) {
   TempDir dir;
   Collector listener;
-  listener.server.SetLimits(LocalServerLimits{32, 0, 250});
-  ASSERT_TRUE(listener.Listen(dir.File("s")));
+  ASSERT_TRUE(listener.Listen(dir.File("s"), LocalServerLimits{32, 0, 250}));
   std::vector<int> clients;
   for (int i = 0; i < 3; ++i) clients.push_back(ConnectRaw(dir.File("s")));
   // The descriptor table filled up to a lowered limit.
