@@ -2,9 +2,9 @@
 // at start-up (at most once a day) or when the user asks (the window
 // answering meanwhile, with a Cancel), and shown in the version dialog at
 // the next quiet moment; and the web pages of the Help menu.
-#include <QApplication>
 #include <QDate>
 #include <QDesktopServices>
+#include <QDialog>
 #include <QEventLoop>
 #include <QMetaObject>
 #include <QTimer>
