@@ -232,6 +232,26 @@ TEST(CInstanceLock, IdleConnectionsAreDroppedAndAHandOverStillArrives) {
   EXPECT_TRUE(WaitUntil([&] { return hungUp == 300; })) << hungUp << " of 300 dropped";
 }
 
+// A block larger than its bound is refused whole: the instance hangs up
+// and hands nothing on, however the block would go on.
+TEST(CInstanceLock, ABlockBeyondItsBoundIsRefused) {
+  testsupport::TempDir dir;
+  const QString name = QString::fromStdString(dir / "instance");
+  CInstanceLock first(name);
+  ASSERT_EQ(first.ClaimOrHandOver({}), CInstanceLock::Claim::kFirst);
+  QSignalSpy handed(&first, &CInstanceLock::sigFilesHandedOver);
+  std::unique_ptr<platform::LocalConnection> sender = platform::LocalConnection::Connect(name.toStdString(), 1000);
+  ASSERT_NE(sender, nullptr);
+  bool hungUp = false;
+  sender->Watch([](std::string_view) {}, [&] { hungUp = true; });
+  const QByteArray oversized =
+      app::EncodeFileList({QByteArray(CInstanceLock::kMaxBlockBytes, 'a')});  // one name as long as the bound
+  std::thread writer([&] { sender->Write(std::string_view(oversized.constData(), oversized.size()), 5000); });
+  EXPECT_TRUE(WaitUntil([&] { return hungUp; }));
+  writer.join();
+  EXPECT_EQ(handed.count(), 0);
+}
+
 // A hand-over (or a drop) of more than a few pages asks first, and opens
 // no more than a person works with at once: each page takes a window and
 // its memory.
