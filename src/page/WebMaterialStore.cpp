@@ -2,7 +2,6 @@
 
 #include <chrono>
 #include <thread>
-#include <unistd.h>
 
 #include "imaging/http/WebDownloader.h"
 #include "page/LibraryFiles.h"
@@ -19,11 +18,6 @@ std::string WithoutExtension(const std::string& path) {
   return path.substr(0, dot);
 }
 
-// The file and the temporary name it was made from.
-void DeleteLocalFile(const std::string& path) {
-  ::unlink(path.c_str());
-  if (const std::string stem = WithoutExtension(path); stem != path) ::unlink(stem.c_str());
-}
 
 bool EndsWithNoCase(const std::string& text, std::string_view tail) {
   if (text.size() < tail.size()) return false;
@@ -40,7 +34,7 @@ bool EndsWithNoCase(const std::string& text, std::string_view tail) {
 WebMaterialStore::WebMaterialStore(imaging::WebConfig config) : config_(std::move(config)) {}
 
 WebMaterialStore::~WebMaterialStore() {
-  for (const std::string& file : localFiles_) DeleteLocalFile(file);
+  for (const std::string& file : localFiles_) imaging::WebDownloader::RemoveDownload(file);
 }
 
 void WebMaterialStore::Remember(const std::string& url, const std::string& localPath) {

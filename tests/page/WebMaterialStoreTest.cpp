@@ -2,6 +2,7 @@
 // run, figures with their companion, text files behind URLs, a cut-short or
 // cancelled download, and every file gone when the store ends.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <string>
 
@@ -17,6 +18,11 @@ namespace {
 using imaging_test::TestHttpServer;
 using imaging_test::TestReply;
 using page::WebMaterialStore;
+
+mode_t ModeOf(const std::string& path) {
+  struct stat status {};
+  return ::lstat(path.c_str(), &status) == 0 ? status.st_mode : 0;
+}
 
 TestReply Body(const std::string& body) {
   TestReply reply;
@@ -125,14 +131,18 @@ TEST(WebStore, EveryDownloadedFileGoesWhenTheStoreEnds) {
     }
     files = store.LocalFiles();
     ASSERT_EQ(files.size(), 3u);  // a, the companion, b; the failed one left nothing
+    // Each download in a folder of its own, the companion beside its figure,
+    // readable by this user alone.
+    EXPECT_NE(platform::FolderOf(files[0]), platform::FolderOf(files[2]));
+    EXPECT_EQ(platform::FolderOf(files[1]), platform::FolderOf(files[2]));
     for (const std::string& file : files) {
-      const std::string stem = file.substr(0, file.rfind('.'));
-      EXPECT_TRUE(platform::FileExists(stem)) << stem;
+      EXPECT_EQ(ModeOf(platform::FolderOf(file)), S_IFDIR | 0700) << file;
+      EXPECT_EQ(ModeOf(file), S_IFREG | 0600) << file;
     }
   }
   for (const std::string& file : files) {
     EXPECT_FALSE(platform::FileExists(file)) << file;
-    EXPECT_FALSE(platform::FileExists(file.substr(0, file.rfind('.')))) << file;
+    EXPECT_FALSE(platform::FileExists(platform::FolderOf(file))) << file;
   }
 }
 
@@ -149,14 +159,14 @@ TEST(WebStore, NamesWithoutExtensionArriveAndFailuresLeaveNoFile) {
   std::string path = server.Url("/ok.d/a");
   ASSERT_EQ(store.MakeLocal(path, false), 0);
   EXPECT_EQ(testsupport::ReadText(path), "material");
-  EXPECT_EQ(platform::FolderOf(path), temp.Path());
-  EXPECT_EQ(temp.CountFiles(), 1);
+  EXPECT_EQ(platform::FolderOf(platform::FolderOf(path)), temp.Path());
+  EXPECT_EQ(platform::ListDirectory(temp.Path()).size(), 1u);
   for (const char* missing : {"/no.d/b", "/no.d/c.z4t", "/no_z4k.z4t"}) {
     SCOPED_TRACE(missing);
     std::string url = server.Url(missing);
     EXPECT_EQ(store.MakeLocal(url, true), imaging::WebDownloader::kServerError);
     EXPECT_EQ(url, server.Url(missing));
-    EXPECT_EQ(temp.CountFiles(), 1);
+    EXPECT_EQ(platform::ListDirectory(temp.Path()).size(), 1u);
   }
 }
 
