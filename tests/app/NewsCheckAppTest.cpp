@@ -33,6 +33,7 @@ using imaging::NewsInfo;
 using imaging_test::TestHttpServer;
 using imaging_test::TestReply;
 using shelltest::WhenModal;
+using shelltest::WhenModalOf;
 
 const std::int64_t kToday = NewsDayNumber(2026, 12, 11);
 
@@ -147,7 +148,7 @@ TEST_F(NewsCheckApp, AskedForCheckSaysWhenItCannotConnectButNotWhenAResultWaits)
   app_.pennet->GetNewsInfo().newFlag.store(1);
   const int requests = server_.RequestCount();
   bool shown = false;
-  WhenModal([&](QWidget* modal) {
+  WhenModalOf<WebDlg2>([&](QWidget* modal) {
     shown = true;
     static_cast<QDialog*>(modal)->accept();
   });
@@ -160,7 +161,7 @@ TEST_F(NewsCheckApp, AskedForCheckSaysWhenItCannotConnectButNotWhenAResultWaits)
   server_.Set("/pennet2/pennet2.txt", News("0.1.0", "2020-1-1"));
   Prefs().mLastNewsVersion = static_cast<int>(kToday);
   shown = false;
-  WhenModal([&](QWidget* modal) {
+  WhenModalOf<WebDlg2>([&](QWidget* modal) {
     shown = true;
     static_cast<QDialog*>(modal)->accept();
   });
@@ -303,7 +304,7 @@ TEST_F(NewsCheckApp, OnlyWebPagesReachTheDesktop) {
   server_.Set("/pennet2/pennet2.txt", news);
   app_.Frame().show();
   bool offered = true;
-  WhenModal([&](QWidget* modal) {
+  WhenModalOf<WebDlg2>([&](QWidget* modal) {
     offered = modal->findChild<QAbstractButton*>(QString::number(WebDlg2::kIdDownload))->isEnabled();
     static_cast<QDialog*>(modal)->reject();  // Escape: nothing, the button being off
     static_cast<QDialog*>(modal)->accept();
@@ -346,7 +347,7 @@ TEST_F(NewsCheckApp, AnAskedForCheckRunsOnAWorkerAndCanBeCancelled) {
   // The next check runs and shows what it read.
   server_.Set("/pennet2/pennet2.txt", News("9.0.0", "2026-12-10"));
   bool shown = false;
-  WhenModal([&](QWidget* modal) {
+  WhenModalOf<WebDlg2>([&](QWidget* modal) {
     shown = qobject_cast<WebDlg2*>(modal) != nullptr;
     static_cast<QDialog*>(modal)->accept();
   });
@@ -359,7 +360,7 @@ TEST_F(NewsCheckApp, AnAskedForCheckRunsOnAWorkerAndCanBeCancelled) {
 TEST_F(NewsCheckApp, DownloadButtonOpensTheDownloadPageAndClosesTheProgram) {
   server_.Set("/pennet2/pennet2.txt", News("9.0.0", "2026-12-10"));
   app_.Frame().show();
-  WhenModal([](QWidget* modal) {
+  WhenModalOf<WebDlg2>([](QWidget* modal) {
     modal->findChild<QAbstractButton*>(QString::number(WebDlg2::kIdDownload))->click();
   });
   app_.pennet->CheckNews(true);

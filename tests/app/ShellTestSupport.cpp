@@ -17,10 +17,15 @@
 namespace shelltest {
 
 void WhenModal(std::function<void(QWidget*)> act) {
+  WhenModal(std::move(act), [](QWidget*) { return true; });
+}
+
+void WhenModal(std::function<void(QWidget*)> act, std::function<bool(QWidget*)> wanted) {
   auto* timer = new QTimer;
   timer->setInterval(5);
-  QObject::connect(timer, &QTimer::timeout, [timer, act] {
-    if (QWidget* modal = QApplication::activeModalWidget()) {
+  QObject::connect(timer, &QTimer::timeout, [timer, act, wanted] {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (modal != nullptr && wanted(modal)) {
       timer->stop();
       timer->deleteLater();
       act(modal);
