@@ -1,10 +1,9 @@
 #include "page/LibraryFiles.h"
 
-#include <fstream>
-#include <iterator>
 
 #include "page/PnGlobal.h"
 #include "platform/Cp932.h"
+#include "platform/File.h"
 #include "platform/Paths.h"
 
 namespace page::library {
@@ -92,15 +91,9 @@ std::string TitleOf(std::string_view path) {
 }
 
 bool ReadBytes(const std::string& path, std::string& bytes) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  bytes.clear();
-  char buffer[64 * 1024];
-  while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
-    bytes.append(buffer, static_cast<std::size_t>(in.gcount()));
-    if (bytes.size() > kMaxTextFileBytes) return false;
-  }
-  return !in.bad();
+  // Through the platform's door: a FIFO or a device named by a library is
+  // refused, never waited on.
+  return platform::ReadWholeFile(path, bytes, static_cast<std::int64_t>(kMaxTextFileBytes));
 }
 
 bool ReadText(const std::string& path, std::string& text) {

@@ -47,8 +47,11 @@ std::optional<std::string> FindPathNoCase(const std::string& path);
 enum class ListKind { kAll, kFiles, kFolders };
 
 // The names (not paths) in a folder, sorted by their bytes; "." and ".." are
-// left out. Files include anything that is not a folder. An unreadable or
-// missing folder gives an empty list.
+// left out. kFiles lists regular files only and kFolders folders only
+// (symbolic links followed); a FIFO, a socket or a device is in neither.
+// The folder's own record of each entry's kind is used where it gives one,
+// so a large folder costs no look at each file. An unreadable or missing
+// folder gives an empty list.
 std::vector<std::string> ListDirectory(const std::string& folder, ListKind kind = ListKind::kAll);
 
 }  // namespace platform
