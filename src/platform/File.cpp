@@ -221,6 +221,25 @@ void File::Close() {
   if (::close(fd) != 0 && errno != EINTR) throw FileError("cannot close", path_, errno);
 }
 
+std::FILE* OpenFileStream(const std::string& path, const char* mode) {
+  const std::string_view asked(mode);
+  const int flags = asked == "rb" ? O_RDONLY : asked == "r+b" ? O_RDWR : O_WRONLY | O_CREAT | O_TRUNC;
+  int fd = -1;
+  try {
+    fd = OpenRegularFile(path, flags);
+  } catch (const FileError& error) {
+    errno = error.ErrorNumber() != 0 ? error.ErrorNumber() : EINVAL;
+    return nullptr;
+  }
+  std::FILE* stream = ::fdopen(fd, mode);
+  if (stream == nullptr) {
+    const int error = errno;
+    ::close(fd);
+    errno = error;
+  }
+  return stream;
+}
+
 bool ReadWholeFile(const std::string& path, std::string& out, std::int64_t limit) {
   out.clear();
   try {

@@ -10,6 +10,7 @@
 // named (a page, a picture, a library file, the preferences): opening never
 // waits (a FIFO without a writer, a device) and takes only regular files.
 #include <cstddef>
+#include <cstdio>
 #include <cstdint>
 #include <stdexcept>
 #include <string>
@@ -120,6 +121,11 @@ class File {
   Mode mode_ = Mode::kRead;
   std::string path_;
 };
+
+// The same door for a library that reads or writes through C's streams:
+// "rb", "r+b" or "wb" on a regular file; null, with errno set (EINVAL for
+// what is no regular file), when it cannot be opened.
+std::FILE* OpenFileStream(const std::string& path, const char* mode);
 
 // Reads a whole regular file of at most `limit` bytes: false, with `out`
 // empty, when it cannot be opened, is no regular file, cannot be read or

@@ -6,6 +6,7 @@
 
 #include <QString>
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 namespace platform {
@@ -111,6 +112,21 @@ std::optional<std::string> FindPathNoCase(const std::string& path) {
     found = JoinPath(found, *match);
   }
   return found;
+}
+
+std::string ResolvedPath(const std::string& path) {
+  char* resolved = ::realpath(path.c_str(), nullptr);
+  if (resolved == nullptr) return {};
+  std::string out(resolved);
+  std::free(resolved);
+  return out;
+}
+
+bool LiesInside(const std::string& folder, const std::string& path) {
+  const std::string base = ResolvedPath(folder), target = ResolvedPath(path);
+  if (base.empty() || target.empty()) return false;
+  return target == base ||
+         (target.starts_with(base) && (base.ends_with('/') || target[base.size()] == '/'));
 }
 
 std::vector<std::string> ListDirectory(const std::string& folder, ListKind kind) {

@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -37,8 +38,10 @@ inline const char* SpecialKindName(SpecialKind kind) {
   return "?";
 }
 
-// Makes one at `path`. A device is a link to /dev/zero (no one may make a
-// device node unprivileged): endless bytes to whoever reads it.
+// Makes one at `path`. A device is a node of its own for the zero device
+// (endless bytes to whoever reads it, a sink to whoever writes) where the
+// test may make one; else a link to /dev/zero, which is safe from a faulty
+// writer only because such a test may not replace anything in /dev.
 inline void MakeSpecial(const std::string& path, SpecialKind kind) {
   bool made = false;
   switch (kind) {
@@ -60,7 +63,7 @@ inline void MakeSpecial(const std::string& path, SpecialKind kind) {
       made = std::filesystem::create_directory(path);
       break;
     case SpecialKind::kDevice:
-      made = ::symlink("/dev/zero", path.c_str()) == 0;
+      made = ::mknod(path.c_str(), S_IFCHR | 0666, makedev(1, 5)) == 0 || ::symlink("/dev/zero", path.c_str()) == 0;
       break;
   }
   if (!made) throw std::runtime_error("cannot make " + std::string(SpecialKindName(kind)) + " at " + path);
