@@ -98,7 +98,8 @@ bool ReadImage(QImageReader& reader, const std::string& name, const EncodedSourc
   const QImage image = reader.read();
   if (image.isNull())
     return Fail(ImageReadFailure::kUnreadable,
-                "Cannot read the picture " + name + ": " + reader.errorString().toStdString(), out, error, failure);
+                "The picture " + name + " is damaged or is no picture: " + reader.errorString().toStdString(), out,
+                error, failure);
   if (!Allowed(image.size(), maxBytes) || !detail::FromQImage(image, out))
     return Fail(ImageReadFailure::kTooLarge, "The picture " + name + " is too large to read.", out, error, failure);
   return true;

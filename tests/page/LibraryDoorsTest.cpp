@@ -3,6 +3,9 @@
 // material files (listed nowhere, never waited on), and links, short-cuts
 // and web index entries that lead out of the library (left out).
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <map>
@@ -201,6 +204,43 @@ TEST_F(LibraryDoors, WebIndexEntriesStayInsideTheirWebFolder) {
   EXPECT_TRUE(entries.empty());
   EXPECT_EQ(ReadIndexFile(context, local, items), -9);
   EXPECT_TRUE(items.empty());
+}
+
+
+// Folder links that lead back up, several to a level, would have the search
+// index's walk go round and round (or twice per level, doubling each time):
+// each folder is walked once. The walk runs in a child process that is
+// ended when it does not finish in time, so the test fails rather than
+// hangs.
+TEST_F(LibraryDoors, TheSearchIndexWalksEachFolderOnce) {
+  const std::string deep = data + "/Object/a/b/c";
+  Put(deep + "/星.png", "png");
+  for (const char* name : {"上1", "上2", "上3"}) std::filesystem::create_directory_symlink(data + "/Object", deep + "/" + name);
+  const std::string listPath = platform::JoinPath(user, kDataFileListName);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    std::string date;
+    ::_exit(RebuildDataFileList(data, user, "d", date, true).empty() ? 1 : 0);
+  }
+  int status = 0;
+  for (int waited = 0; waited < 1000 && ::waitpid(child, &status, WNOHANG) == 0; ++waited) ::usleep(10000);
+  if (::waitpid(child, &status, WNOHANG) == 0) {
+    ::kill(child, SIGKILL);
+    ::waitpid(child, &status, 0);
+    FAIL() << "the walk did not end within 10 s";
+  }
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  std::vector<platform::StoredText> lines;
+  ASSERT_TRUE(ReadStoredLines(listPath, lines));
+  std::vector<std::string> texts;
+  for (const platform::StoredText& line : lines) texts.push_back(line.text);
+  // Category by category, folders first, then each kind; the links back up
+  // are not walked again.
+  EXPECT_EQ(texts, (std::vector<std::string>{"Object\\a", "Object\\a\\b", "Object\\a\\b\\c", "Object\\吹き出し",
+                                             "Object\\吹き出し\\丸.z4g", "Object\\a\\b\\c\\星.png",
+                                             "Object\\吹き出し\\雲.png", "Human\\基本人物",
+                                             "Human\\基本人物\\男性s.z4h"}));
 }
 
 }  // namespace

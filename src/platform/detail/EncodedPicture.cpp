@@ -136,10 +136,18 @@ bool JpegCanHold(Bytes& bytes, int width, int height) {
   return blocks <= 64 * 8;
 }
 
-// GIF: the first picture (the one read) must be spelt by its codes. Each
-// code is at least two bits and spells at most 4096 pixels.
+// The most pixels n codes of GIF's LZW can spell: the i-th code spells at
+// most i pixels (each entry of the table is one longer than one before it),
+// and no entry is longer than the table's 4096 entries.
+Wide GifMostPixels(Wide codes) {
+  constexpr Wide kLongest = 4096;
+  if (codes <= kLongest) return codes * (codes + 1) / 2;
+  return kLongest * (kLongest + 1) / 2 + (codes - kLongest) * kLongest;
+}
+
+// GIF: the first picture (the one read) must be spelt by its codes, each at
+// least the picture's first code width (code size + 1 bits).
 bool GifCanHold(Bytes& bytes) {
-  constexpr Wide kPixelsPerByte = 4 * 4096;
   const int screenFlags = bytes.Byte(10);
   if (screenFlags < 0) return false;
   std::int64_t at = 13 + ((screenFlags & 0x80) != 0 ? 3 * (std::int64_t{2} << (screenFlags & 7)) : 0);
@@ -154,17 +162,21 @@ bool GifCanHold(Bytes& bytes) {
       continue;
     }
     if (block != 0x2C) return false;  // the trailer, or the file cut, before any picture
-    const Wide area = Wide(static_cast<std::uint64_t>(bytes.Le16(at + 5, ok))) * static_cast<std::uint64_t>(bytes.Le16(at + 7, ok));
+    const Wide width = static_cast<Wide>(bytes.Le16(at + 5, ok)), height = static_cast<Wide>(bytes.Le16(at + 7, ok));
     const int flags = bytes.Byte(at + 9);
     if (!ok || flags < 0) return false;
-    at += 10 + ((flags & 0x80) != 0 ? 3 * (std::int64_t{2} << (flags & 7)) : 0) + 1;  // tables, code size
+    at += 10 + ((flags & 0x80) != 0 ? 3 * (std::int64_t{2} << (flags & 7)) : 0);  // descriptor, colour table
+    const int codeSize = bytes.Byte(at++);
+    if (codeSize < 0) return false;
+    const Wide codeBits = static_cast<Wide>(std::clamp(codeSize, 1, 11) + 1);
     Wide data = 0;
+    const auto holds = [&] { return GifMostPixels(data * 8 / codeBits) >= width * height; };
     for (int size; step < kMostSteps && (size = bytes.Byte(at)) > 0; ++step) {
       data += static_cast<Wide>(std::min<std::int64_t>(size, std::max<std::int64_t>(bytes.Size() - at - 1, 0)));
-      if ((data + 1) * kPixelsPerByte >= area) return true;
+      if (holds()) return true;
       at += 1 + size;
     }
-    return (data + 1) * kPixelsPerByte >= area;
+    return holds();
   }
   return true;
 }
