@@ -1,5 +1,6 @@
 #include "page/LibraryFiles.h"
 
+#include <algorithm>
 
 #include "page/PnGlobal.h"
 #include "platform/Cp932.h"
@@ -184,12 +185,19 @@ bool ListTreeChildren(const LibraryContext& context, const std::string& folder, 
 std::vector<ListItem> ListFolderItems(const LibraryContext& context, const PnGlobal& global,
                                       const std::string& folder) {
   std::vector<ListItem> items;
+  // Each name's kind is found once; the names are then taken kind by kind,
+  // in name order within a kind.
   const std::vector<std::string> files = platform::ListDirectory(folder, platform::ListKind::kFiles);
-  for (std::string_view kind : kKindList) {
-    for (const std::string& name : files) {
-      if (UpperExtension(name) != kind) continue;
-      const std::string path = platform::JoinPath(folder, name);
-      if (global.MatchesPersonStyle(path)) items.push_back({ShownTitleOf(name), path, false});
+  std::vector<std::vector<const std::string*>> byKind(kKindList.size());
+  for (const std::string& name : files) {
+    const std::string kind = UpperExtension(name);
+    const auto at = std::find(kKindList.begin(), kKindList.end(), kind);
+    if (at != kKindList.end()) byKind[static_cast<std::size_t>(at - kKindList.begin())].push_back(&name);
+  }
+  for (const std::vector<const std::string*>& names : byKind) {
+    for (const std::string* name : names) {
+      std::string path = platform::JoinPath(folder, *name);
+      if (global.MatchesPersonStyle(path)) items.push_back({ShownTitleOf(*name), std::move(path), false});
     }
   }
   std::vector<platform::StoredText> lines;

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -14,6 +15,7 @@
 
 #include "page/AppPrefs.h"
 #include "page/LibraryFiles.h"
+#include "page/LibraryItemModel.h"
 #include "page/LibrarySearch.h"
 #include "page/PnGlobal.h"
 #include "platform/Cp932.h"
@@ -241,6 +243,47 @@ TEST_F(LibraryDoors, TheSearchIndexWalksEachFolderOnce) {
                                              "Object\\吹き出し\\丸.z4g", "Object\\a\\b\\c\\星.png",
                                              "Object\\吹き出し\\雲.png", "Human\\基本人物",
                                              "Human\\基本人物\\男性s.z4h"}));
+}
+
+
+// A folder of many materials is listed by its names (each one's kind from
+// the folder itself, no file opened); its model makes a thumbnail only for
+// a row asked for, once while kept, and keeps no more than its bound, the
+// least recently asked going first.
+TEST_F(LibraryDoors, ABigFolderIsListedByNameAndItsThumbnailsAreMadeOnlyWhenAsked) {
+  constexpr int kFiles = 20000;
+  const std::string big = data + "/Object/大量";
+  Put(big + "/00000.png", "png");
+  for (int i = 1; i < kFiles; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "/%05d.png", i);
+    std::filesystem::create_hard_link(big + "/00000.png", big + name);
+  }
+  std::vector<ListItem> items = ListFolderItems(context, global, big);
+  ASSERT_EQ(items.size(), static_cast<std::size_t>(kFiles));
+  EXPECT_EQ(items.back().title, "19999");
+
+  std::vector<std::string> made;
+  LibraryItemModel model([&](const ListItem& item) {
+    made.push_back(item.title);
+    ItemThumbnail thumbnail;
+    thumbnail.text = item.title;
+    return thumbnail;
+  });
+  model.Reset(std::move(items));
+  for (std::size_t row = 100; row < 130; ++row) EXPECT_EQ(model.Thumbnail(row).text, model.Item(row).title);
+  for (std::size_t row = 100; row < 130; ++row) model.Thumbnail(row);
+  EXPECT_EQ(made.size(), 30u) << "made once while kept";
+  EXPECT_EQ(made.front(), "00100");
+  EXPECT_EQ(model.Kept(5), nullptr) << "asking whether kept makes nothing";
+  for (std::size_t row = 0; row < model.Count(); ++row) model.Thumbnail(row);
+  EXPECT_EQ(model.MadeCount(), 30u + kFiles - 30u);
+  EXPECT_EQ(model.KeptCount(), LibraryItemModel::kKeptThumbnails);
+  EXPECT_FALSE(model.IsKept(0));
+  EXPECT_TRUE(model.IsKept(kFiles - 1));
+  model.Reset({});
+  EXPECT_EQ(model.KeptCount(), 0u);
+  EXPECT_EQ(model.MadeCount(), 0u);
 }
 
 }  // namespace
