@@ -20,6 +20,7 @@
 #include "page/PnGlobal.h"
 #include "platform/Cp932.h"
 #include "platform/Paths.h"
+#include "LibraryTestSupport.h"
 #include "support/SpecialFiles.h"
 #include "support/TempDir.h"
 
@@ -28,12 +29,8 @@ namespace {
 using namespace page::library;
 using testsupport::SpecialKind;
 
-std::string Sjis(const std::string& utf8) { return *platform::Utf8ToCp932(utf8); }
-
-void Put(const std::string& path, const std::string& bytes) {
-  std::filesystem::create_directories(platform::FolderOf(path));
-  testsupport::WriteText(path, bytes);
-}
+using librarytest::Put;
+using librarytest::Sjis;
 
 std::vector<std::string> Paths(const std::vector<ListItem>& items) {
   std::vector<std::string> paths;

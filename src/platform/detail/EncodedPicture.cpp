@@ -33,26 +33,19 @@ class Bytes {
     std::uint8_t b;
     return Get(offset, 1, &b) ? b : -1;
   }
-  std::int64_t Be32(std::int64_t offset, bool& ok) {
+  // An unsigned number of `bytes` bytes at `offset`; `ok` turns false past
+  // the end (and stays so).
+  std::int64_t Number(std::int64_t offset, std::size_t bytes, bool bigEndian, bool& ok) {
     std::uint8_t b[4];
-    ok = ok && Get(offset, 4, b);
-    return ok ? (std::int64_t{b[0]} << 24 | b[1] << 16 | b[2] << 8 | b[3]) : 0;
+    ok = ok && bytes <= sizeof b && Get(offset, bytes, b);
+    std::int64_t value = 0;
+    for (std::size_t i = 0; ok && i < bytes; ++i) value = value << 8 | b[bigEndian ? i : bytes - 1 - i];
+    return ok ? value : 0;
   }
-  std::int64_t Be16(std::int64_t offset, bool& ok) {
-    std::uint8_t b[2];
-    ok = ok && Get(offset, 2, b);
-    return ok ? (b[0] << 8 | b[1]) : 0;
-  }
-  std::int64_t Le32(std::int64_t offset, bool& ok) {
-    std::uint8_t b[4];
-    ok = ok && Get(offset, 4, b);
-    return ok ? (std::int64_t{b[3]} << 24 | b[2] << 16 | b[1] << 8 | b[0]) : 0;
-  }
-  std::int64_t Le16(std::int64_t offset, bool& ok) {
-    std::uint8_t b[2];
-    ok = ok && Get(offset, 2, b);
-    return ok ? (b[1] << 8 | b[0]) : 0;
-  }
+  std::int64_t Be32(std::int64_t offset, bool& ok) { return Number(offset, 4, true, ok); }
+  std::int64_t Be16(std::int64_t offset, bool& ok) { return Number(offset, 2, true, ok); }
+  std::int64_t Le32(std::int64_t offset, bool& ok) { return Number(offset, 4, false, ok); }
+  std::int64_t Le16(std::int64_t offset, bool& ok) { return Number(offset, 2, false, ok); }
 
  private:
   static constexpr std::size_t kWindow = 64 * 1024;
