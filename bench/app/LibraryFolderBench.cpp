@@ -8,7 +8,7 @@
 // system's cache, as a folder opened before is).
 //
 //   show_ms      from the folder opened to the window drawn with every item
-//                in sight thumbnailed
+//                in sight thumbnailed (median; show_min_ms, show_max_ms)
 //   still_ms     the longest stretch without an event-loop turn meanwhile
 //   made         thumbnails made for it
 //   peak_MB      the peak of resident memory during it above the memory
@@ -150,6 +150,8 @@ void BM_ShowLibraryFolder(benchmark::State& state) {
     return values.empty() ? 0.0 : values[values.size() / 2];
   };
   state.counters["show_ms"] = median(show);
+  state.counters["show_min_ms"] = *std::min_element(show.begin(), show.end());
+  state.counters["show_max_ms"] = *std::max_element(show.begin(), show.end());
   state.counters["still_ms"] = median(still);
   state.counters["peak_MB"] = median(peak);
   state.counters["vs_500"] = median(ratio);
