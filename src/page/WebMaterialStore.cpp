@@ -118,6 +118,9 @@ int WebMaterialStore::GetWebKeywordFile(int index, std::string& localFile, std::
   std::string text;
   if (const int rc = ReadUrlText(keywordUrls_[static_cast<std::size_t>(index)], text); rc < 0) return rc;
   while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+  // The list names a web folder; a local path would have the search read a
+  // local file as that folder's keywords.
+  if (!library::IsWebPath(text)) return -9;
   folderUrl = text;
   localFile = folderUrl + std::string(library::kWebKeywordFileName);
   return MakeLocal(localFile, false);

@@ -170,4 +170,18 @@ TEST(WebStore, NamesWithoutExtensionArriveAndFailuresLeaveNoFile) {
   }
 }
 
+
+// A keyword list names a web folder: one naming a local folder is refused,
+// and no local file is handed to the search as that folder's keywords.
+TEST_F(WebStoreFixture, AKeywordListNamingALocalFolderIsRefused) {
+  testsupport::TempDir home;
+  testsupport::WriteText(home / "KeyWords_99.txt", "*secret\r\nword\r\n\r\n");
+  server.Set("/kw/local.txt", Body(home.Path() + "/\r\n"));
+  store.AddKeywordUrl(server.Url("/kw/local.txt"));
+  std::string local, folder;
+  EXPECT_EQ(store.GetWebKeywordFile(0, local, folder), -9);
+  EXPECT_TRUE(local.empty());
+  EXPECT_TRUE(folder.empty());
+}
+
 }  // namespace
