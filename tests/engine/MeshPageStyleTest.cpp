@@ -3,6 +3,7 @@
 // joins.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -209,10 +210,15 @@ TEST_F(MeshPageStyleTest, RibbonWidthFactorsAndPenModes) {
     PointRecord screen;
     double halfWidth;
   };
+  // Half-widths in pixels: below the thinnest (0.55, a little over half a
+  // pixel) a ribbon is drawn at the thinnest; a supersampled render's
+  // scale lifts its ribbons above it.
   const Case cases[] = {
-      {1, false, 1, 1, {1, 0, 0}, 0.25}, {2, false, 1, 1, {1, 0, 0}, 0.5},   {3, false, 1, 1, {1, 0, 0}, 1.0},
-      {0.4, false, 1, 1, {1, 0, 0}, 0.4}, {5, true, 1, 1, {1, 0, 0}, 1.5},   {3, false, 1, 2, {1, 0, 0}, 2.0},
-      {3, false, 2, 1, {1, 0, 0}, 0.3},  {3, false, 3, 1, {1, 0, 0}, 1.3},   {3, false, 2, 1, {0, 1, 0}, 1.3},
+      {1, false, 1, 4, {1, 0, 0}, 1.0},   {2, false, 1, 1, {1, 0, 0}, 0.55},  {3, false, 1, 1, {1, 0, 0}, 1.0},
+      {0.4, false, 1, 4, {1, 0, 0}, 1.6}, {5, true, 1, 1, {1, 0, 0}, 1.5},    {3, false, 1, 2, {1, 0, 0}, 2.0},
+      {3, false, 2, 4, {1, 0, 0}, 1.2},   {3, false, 3, 1, {1, 0, 0}, 1.3},   {3, false, 2, 1, {0, 1, 0}, 1.3},
+      {2, false, 1, 2, {1, 0, 0}, 1.0},   {1, false, 1, 1, {1, 0, 0}, 0.55},  {1, true, 1, 2, {1, 0, 0}, 0.55},
+      {0.4, false, 1, 1, {1, 0, 0}, 0.55}, {3, false, 2, 1, {1, 0, 0}, 0.55}, {1, true, 1, 4, {1, 0, 0}, 0.55},
   };
   for (const Case& c : cases) {
     engine::EngContext().renderScale = c.renderScale;
@@ -225,6 +231,44 @@ TEST_F(MeshPageStyleTest, RibbonWidthFactorsAndPenModes) {
     EXPECT_EQ(r.t[2].x, 1.0);
     EXPECT_EQ(r.t[6].x, -1.0);
   }
+}
+
+// A ribbon drawn at the thinnest reaches half its width past each end, as
+// far in the segment's units as that is on the screen (the projection's
+// units are a tile's share of a pixel in a tiled render), so that it
+// covers the pixel its end lies in; a wider one ends at its ends.
+TEST_F(MeshPageStyleTest, ARibbonAtTheThinnestReachesHalfItsWidthPastItsEnds) {
+  UnitWidthRenderer renderer;
+  view_.renderer = &renderer;
+  engine::EngContext().renderScale = 1.0;
+  const double segment[6] = {0, 0, 1, 2, 0, 1};
+  const PointRecord eye{1, 0, 6};
+  engine::MatrixRecord tenPixelsAUnit{{{10, 0, 0, 0}, {0, 10, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}, 0};
+  struct Case {
+    double width;
+    int tiles;
+    double reach;  // past each end, in the segment's units
+  };
+  const Case cases[] = {{1, 0, 0.055}, {1, 1, 0.055}, {1, 2, 0.11}, {2, 4, 0.22}, {3, 0, 0.0}, {5, 2, 0.0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "width " << c.width << ", tiles " << c.tiles);
+    view_.tileCount = c.tiles;
+    engine::LineRibbon r;
+    ASSERT_TRUE(engine::MeshMakeLineRibbon(&view_, eye, segment, c.width, tenPixelsAUnit, false, r, 1));
+    EXPECT_NEAR(r.t[0].x, -c.reach, 1e-12);
+    EXPECT_NEAR(r.t[1].x, -c.reach, 1e-12);
+    EXPECT_NEAR(r.t[4].x, 2 + c.reach, 1e-12);
+    EXPECT_NEAR(r.t[5].x, 2 + c.reach, 1e-12);
+    EXPECT_NEAR(std::fabs(r.t[0].y), std::max(engine::MeshRibbonWidthFactor(c.width), 0.55), 1e-12);
+  }
+  // An end behind the eye has no screen length to measure by: no reach.
+  engine::MatrixRecord behind = tenPixelsAUnit;
+  behind.m[3][3] = -1.5;  // w below 0 at every point
+  engine::LineRibbon r;
+  view_.tileCount = 0;
+  ASSERT_TRUE(engine::MeshMakeLineRibbon(&view_, eye, segment, 1, behind, false, r, 1));
+  EXPECT_EQ(r.t[0].x, 0.0);
+  EXPECT_EQ(r.t[4].x, 2.0);
 }
 
 TEST_F(MeshPageStyleTest, OutlinesDrawSilhouettesSharpLinesAndBorders) {

@@ -124,6 +124,13 @@ struct LineRibbon {
 // The width factor of a width: above 2.5 w - 2, above 1.5 0.5, above 0.5
 // 0.25, else w itself.
 double MeshRibbonWidthFactor(double width);
+// The least half-width of a ribbon, in the picture's pixels: a ribbon
+// narrower than a pixel covers pixel centres only here and there and shows
+// as dashes or not at all, so it is drawn a pixel wide, as a line narrower
+// than a pixel is. A little more than a pixel: one whose edges lie on a
+// row's pixel centres would cover neither once the rasteriser has rounded
+// its corners to its sub-pixel grid.
+constexpr double kThinnestRibbonHalfWidth = 0.55;
 bool MeshMakeLineRibbon(QView* view, const PointRecord& eye, const double segment[6], double width,
                         const MatrixRecord& projection, bool halfWidth, LineRibbon& out, int penMode);
 // Corners along the ribbon's outline: c0, c1 at the start, c2, c3 at the end.

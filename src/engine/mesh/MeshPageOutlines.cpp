@@ -45,6 +45,22 @@ struct OutlineWork {
 };
 thread_local OutlineWork outlineWork;
 
+// How far a ribbon drawn at its least width reaches past each end of the
+// segment, in the segment's own units: half its width, so that it covers
+// the pixel each end lies in, as a line a pixel wide does. A ribbon ending
+// short of a pixel's centre at a corner leaves that pixel out.
+double ThinnestRibbonEndReach(QView* view, const MatrixRecord& projection, const PointRecord& p0,
+                              const PointRecord& p1) {
+  PointRecord a, b;
+  MUtilProjectPoint(projection, p0, a);
+  MUtilProjectPoint(projection, p1, b);
+  if (a.z < 0.0 || b.z < 0.0) return 0.0;
+  // A tile's projection spreads its part over the whole picture's size.
+  const double pixels = std::hypot(b.x - a.x, b.y - a.y) / std::max(view->GetTileCount(), 1);
+  if (!(pixels > 0.0)) return 0.0;
+  return kThinnestRibbonHalfWidth * VLength(VSub(p1, p0)) / pixels;
+}
+
 }  // namespace
 
 void MeshReleaseDrawingWork() {
@@ -86,12 +102,15 @@ bool MeshMakeLineRibbon(QView* view, const PointRecord& eye, const double segmen
     else if (penMode == 4) c = 0.7, b = 0.7;
     w *= std::fabs(c * screen.y + b * screen.x) + 0.3;
   }
-  out.t[0] = VAdd(p0, VScale(q, scales[0] * w));
-  out.t[1] = VSub(p0, VScale(q, scales[0] * w));
+  const double reach = w < kThinnestRibbonHalfWidth ? ThinnestRibbonEndReach(view, projection, p0, p1) : 0.0;
+  w = std::max(w, kThinnestRibbonHalfWidth);
+  const PointRecord start = VSub(p0, VScale(d, reach)), end = VAdd(p1, VScale(d, reach));
+  out.t[0] = VAdd(start, VScale(q, scales[0] * w));
+  out.t[1] = VSub(start, VScale(q, scales[0] * w));
   out.t[2] = d;
   out.t[3] = screen;
-  out.t[4] = VSub(p1, VScale(q, scales[1] * w));
-  out.t[5] = VAdd(p1, VScale(q, scales[1] * w));
+  out.t[4] = VSub(end, VScale(q, scales[1] * w));
+  out.t[5] = VAdd(end, VScale(q, scales[1] * w));
   out.t[6] = VScale(d, -1.0);
   out.t[7] = VScale(screen, -1.0);
   return true;
