@@ -225,6 +225,7 @@ void MMetaSurf::DrawPageOutlines(QView* view, const DrawRecord& record) {
         const LineRibbon& r = ribbons[i];
         const bool ridge = edges[i].lineKind == 1 || edges[i].lineKind == 3;
         MeshDrawRibbon(view, colour, ridge, r.t[0], r.t[1], r.t[4], r.t[5], along);
+        MeshDrawThinLine(view, colour, r);
       }
     }
     EngFree(drawn);

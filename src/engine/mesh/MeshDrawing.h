@@ -118,24 +118,26 @@ void MeshDrawFaceSections(QView* view, const DrawRecord& record, const PointReco
 // away from the vertex.
 struct LineRibbon {
   PointRecord t[8];
+  // A ribbon narrower than about a pixel of the picture covers pixel
+  // centres only here and there (a line of width 1 is half a pixel wide
+  // at a picture's own size): its line is drawn too, a pixel wide from end
+  // to end (MeshDrawThinLine), so that it shows without breaks.
+  bool thin = false;
+  PointRecord line[2];
   PointRecord* StartEnd() { return t; }
   PointRecord* FinishEnd() { return t + 4; }
 };
 // The width factor of a width: above 2.5 w - 2, above 1.5 0.5, above 0.5
 // 0.25, else w itself.
 double MeshRibbonWidthFactor(double width);
-// The least half-width of a ribbon, in the picture's pixels: a ribbon
-// narrower than a pixel covers pixel centres only here and there and shows
-// as dashes or not at all, so it is drawn a pixel wide, as a line narrower
-// than a pixel is. A little more than a pixel: one whose edges lie on a
-// row's pixel centres would cover neither once the rasteriser has rounded
-// its corners to its sub-pixel grid.
-constexpr double kThinnestRibbonHalfWidth = 0.55;
 bool MeshMakeLineRibbon(QView* view, const PointRecord& eye, const double segment[6], double width,
                         const MatrixRecord& projection, bool halfWidth, LineRibbon& out, int penMode);
 // Corners along the ribbon's outline: c0, c1 at the start, c2, c3 at the end.
 void MeshDrawRibbon(QView* view, const float colour[3], bool ridge, const PointRecord& c0, const PointRecord& c1,
                     const PointRecord& c2, const PointRecord& c3, const PointRecord& viewDirection);
+// The line of a thin ribbon, a pixel wide, in the colour; nothing for a
+// ribbon that is not thin.
+void MeshDrawThinLine(QView* view, const float colour[3], const LineRibbon& ribbon);
 // Joins two ribbon ends (four triples each, changed in place) at a vertex.
 // A count other than 2 is fatal.
 void MeshJoinRibbons(QView* view, const float colour[3], int count, PointRecord* const ends[2], int lineStyle);
