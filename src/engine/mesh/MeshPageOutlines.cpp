@@ -407,7 +407,14 @@ void MMeshObj::DrawPageOutlines(QView* view, const DrawRecord& record) {
       PageOutlineColour(view, figureBody, line, colour);
       const bool ridge = line->IsSharp() || line->forwardFace == nullptr || line->backwardFace == nullptr;
       MeshDrawRibbon(view, colour, ridge, r.t[0], r.t[1], r.t[4], r.t[5], along);
-      MeshDrawThinLine(view, colour, r);
+    }
+    // The thin ribbons' lines after all the ribbons: GL gathers a run of
+    // lines into one draw, and would draw each alone between quads.
+    for (std::size_t k = 0; k < drawnCount && EngContext().failState == kEngFailNone; ++k) {
+      MLine* line = drawnLines[k];
+      float colour[3];
+      PageOutlineColour(view, figureBody, line, colour);
+      MeshDrawThinLine(view, colour, ribbons[line->id]);
     }
     renderer->EndBatch();
   }
