@@ -10,6 +10,7 @@
 
 #include "page/AppPrefs.h"
 #include "page/FigureFacade.h"
+#include "page/SCom.h"
 #include "page/SDoc.h"
 #include "page/STrackLibDrop.h"
 #include "platform/Hooks.h"
@@ -25,10 +26,25 @@ std::string PageBytes(const page::SDoc& doc);
 // too many to show).
 ::testing::AssertionResult SameBytes(const std::string& a, const std::string& b);
 
-// What is wrong with the list's structure (empty when nothing): ids unique,
-// every member inside the run of its container, group selection in line
-// with the members', no temporary marks left.
+// What the page breaks of what a page may hold (empty when nothing): the
+// program's own check (page::PageProblems, PageRules.h), which debug builds
+// run after every command: ids unique, every member inside the run of its
+// container, nesting, group selection in line with the members', no
+// temporary marks left, places and sizes finite and within the bound.
 std::string StructureProblems(const page::SDoc& doc);
+
+// The files saving the page writes (the page stream and its members, by
+// name), with the user's view of the page (selection, point editing) left
+// out when `withoutView`: what the modified mark follows.
+std::string SavedPageBytes(page::SDoc& doc, bool withoutView = true);
+
+// One action as the view runs it, on a page marked saved: the command
+// executed and its group closed. The mark (SComs::IsChangedSinceSaved, from
+// the commands' ChangesPage) must say exactly whether the saved files
+// (SavedPageBytes) changed; an undo must give those files back and clear
+// the mark. `changed` receives whether they changed. A command that fails
+// fails the check.
+::testing::AssertionResult MarkFollowsSavedFiles(page::SDoc& doc, std::unique_ptr<page::SCom> command, bool& changed);
 
 // Adds a rectangle (w × h at x, y) into the container and answers it.
 page::SObj& AddRect(page::SDoc& doc, int parentId, double x, double y, double w = 40, double h = 30);
