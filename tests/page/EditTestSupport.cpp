@@ -85,11 +85,13 @@ std::string SavedPageBytes(page::SDoc& doc, bool withoutView) {
   return bytes;
 }
 
-::testing::AssertionResult MarkFollowsSavedFiles(page::SDoc& doc, std::unique_ptr<page::SCom> command, bool& changed) {
+::testing::AssertionResult MarkFollowsSavedFiles(page::SDoc& doc,
+                                                 const std::function<std::unique_ptr<page::SCom>()>& make,
+                                                 bool& changed) {
   page::SComs& stack = doc.Commands();
   stack.MarkSaved();
   const std::string saved = SavedPageBytes(doc);
-  if (const int rc = doc.Execute(std::move(command)); rc < 0)
+  if (const int rc = doc.Execute(make()); rc < 0)
     return ::testing::AssertionFailure() << "the command failed with " << rc;
   doc.CloseCommandGroup();
   changed = SavedPageBytes(doc) != saved;

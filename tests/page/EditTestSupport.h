@@ -4,6 +4,7 @@
 // with the 3D side that serves it.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -38,13 +39,16 @@ std::string StructureProblems(const page::SDoc& doc);
 // out when `withoutView`: what the modified mark follows.
 std::string SavedPageBytes(page::SDoc& doc, bool withoutView = true);
 
-// One action as the view runs it, on a page marked saved: the command
-// executed and its group closed. The mark (SComs::IsChangedSinceSaved, from
-// the commands' ChangesPage) must say exactly whether the saved files
-// (SavedPageBytes) changed; an undo must give those files back and clear
-// the mark. `changed` receives whether they changed. A command that fails
-// fails the check.
-::testing::AssertionResult MarkFollowsSavedFiles(page::SDoc& doc, std::unique_ptr<page::SCom> command, bool& changed);
+// One action as the view runs it, on a page marked saved: the command made
+// by `make` (which may first change the page as a dialog or a drag does
+// before its command is built) executed and its group closed. The mark
+// (SComs::IsChangedSinceSaved, from the commands' ChangesPage) must say
+// exactly whether the saved files (SavedPageBytes) changed; an undo must
+// give those files back and clear the mark. `changed` receives whether they
+// changed. A command that fails fails the check.
+::testing::AssertionResult MarkFollowsSavedFiles(page::SDoc& doc,
+                                                 const std::function<std::unique_ptr<page::SCom>()>& make,
+                                                 bool& changed);
 
 // Adds a rectangle (w × h at x, y) into the container and answers it.
 page::SObj& AddRect(page::SDoc& doc, int parentId, double x, double y, double w = 40, double h = 30);
