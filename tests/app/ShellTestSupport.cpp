@@ -1,5 +1,7 @@
 #include "ShellTestSupport.h"
 
+#include "../page/EditTestSupport.h"
+
 #include <QApplication>
 #include <algorithm>
 #include <cstring>
@@ -9,7 +11,6 @@
 
 #include "app/CSMainFrame.h"
 #include "page/PageFile.h"
-#include "page/PageRules.h"
 #include "page/PnGlobal.h"
 #include "page/SDoc.h"
 #include "page/SFigRect.h"
@@ -65,27 +66,7 @@ bool WaitUntil(const std::function<bool()>& done, int timeoutMs) {
 }
 
 std::string SavedBytes(const page::SDoc& doc) {
-  testsupport::TempDir dir;
-  // The user's view of the page (selection, editing) cleared for the
-  // writing only, no shape told of it.
-  std::vector<std::uint32_t> flags;
-  for (const auto& object : doc.Objects()) {
-    flags.push_back(object->flags);
-    object->flags &= ~page::kObjViewFlags;
-  }
-  try {
-    page::WritePageFolder(doc, dir.Path());
-  } catch (...) {
-    for (std::size_t i = 0; i < flags.size(); ++i) doc.Objects()[i]->flags = flags[i];
-    throw;
-  }
-  for (std::size_t i = 0; i < flags.size(); ++i) doc.Objects()[i]->flags = flags[i];
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(dir.Path()))
-    names.push_back(entry.path().filename().string());
-  std::sort(names.begin(), names.end());
-  std::string bytes;
-  for (const std::string& name : names) bytes += name + "\n" + testsupport::ReadText(dir / name) + "\n";
+  std::string bytes = pagetest::SavedPageBytes(doc);
   bytes += doc.thumbText1 + "\n" + doc.thumbText2 + "\n";
   const platform::Image& thumb = doc.thumbImage;
   if (!thumb.IsNull()) bytes.append(reinterpret_cast<const char*>(thumb.Bits()), thumb.SizeBytes());

@@ -36,14 +36,6 @@ using Ids = std::vector<int>;
 // MakeNestedPage's ids, then a turned polygon, a picture and a text.
 enum : int { A = 1000, G1, G2, a, b, c, F, d, E, POLY, PIC, TEXT };
 
-std::unique_ptr<platform::Image> Gradient(int width, int height) {
-  auto image = std::make_unique<platform::Image>(width, height, 32, true);
-  for (int y = 0; y < height; ++y)
-    for (int x = 0; x < width; ++x)
-      image->SetBgra(x, y, platform::Bgra{static_cast<std::uint8_t>(40 * x), static_cast<std::uint8_t>(50 * y), 90, 255});
-  return image;
-}
-
 std::unique_ptr<SDoc> MakeMarkPage() {
   std::unique_ptr<SDoc> doc = pagetest::MakeNestedPage();
   auto poly = std::make_unique<page::SFigPoly>();
@@ -52,7 +44,7 @@ std::unique_ptr<SDoc> MakeMarkPage() {
   page::PropSCVal P;
   P.x = 330.5, P.y = 120.25, P.width = 60.125, P.height = 90.75, P.angle = 0.3;
   pagetest::AddShape(*doc, std::move(poly), -1, P);  // POLY
-  std::unique_ptr<page::SObj> picture = SDoc::MakePictureObject(Gradient(4, 3), false);
+  std::unique_ptr<page::SObj> picture = SDoc::MakePictureObject(pagetest::GradientPicture(4, 3), false);
   picture->placement.x = 60, picture->placement.y = 380;
   doc->AddObject(std::move(picture), -1, -1);  // PIC
   pagetest::AddText(*doc, "台詞です", false, 200, 450, 80, 30);  // TEXT
@@ -71,7 +63,7 @@ struct Files {
   Files() {
     EXPECT_EQ(page::SaveSDoc(*pagetest::MakeNestedPage(), page), 0);
     EXPECT_EQ(page::SaveSDoc(SDoc(), emptyPage), 0);
-    EXPECT_TRUE(platform::SaveImageFile(*Gradient(5, 3), picture));
+    EXPECT_TRUE(platform::SaveImageFile(*pagetest::GradientPicture(5, 3), picture));
   }
 };
 
@@ -243,7 +235,7 @@ std::vector<Row> Rows() {
       {"mirror a picture", {PIC, A}, Make<page::SComMirrorPic>(), true},
       {"mirror without a picture", {A, POLY}, Make<page::SComMirrorPic>(), false},
       {"convert to a picture", {}, [](SDoc& doc) {
-         return std::make_unique<page::SComChangeToPic>(&doc, POLY, Gradient(7, 5));
+         return std::make_unique<page::SComChangeToPic>(&doc, POLY, pagetest::GradientPicture(7, 5));
        },
        true},
       // Drawing and the tools' adjustments.

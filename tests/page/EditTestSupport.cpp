@@ -60,7 +60,7 @@ std::string PageBytes(const page::SDoc& doc) {
 
 std::string StructureProblems(const page::SDoc& doc) { return page::PageProblems(doc); }
 
-std::string SavedPageBytes(page::SDoc& doc, bool withoutView) {
+std::string SavedPageBytes(const page::SDoc& doc, bool withoutView) {
   // The view's bits cleared for the writing only (no shape told of it).
   std::vector<std::uint32_t> flags;
   for (const auto& object : doc.Objects()) {
@@ -122,6 +122,14 @@ SObj& AddFrame(page::SDoc& doc, int parentId, double x, double y, double w, doub
   SObj& frame = AddRect(doc, parentId, x, y, w, h);
   frame.SetFlagsAll(page::kObjContainer | page::kObjFrame);
   return frame;
+}
+
+std::unique_ptr<platform::Image> GradientPicture(int width, int height) {
+  auto image = std::make_unique<platform::Image>(width, height, 32, true);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x)
+      image->SetBgra(x, y, platform::Bgra{static_cast<std::uint8_t>(40 * x), static_cast<std::uint8_t>(50 * y), 90, 255});
+  return image;
 }
 
 std::vector<int> IdsOf(const page::SDoc& doc) {

@@ -15,6 +15,7 @@
 #include "page/SDoc.h"
 #include "page/STrackLibDrop.h"
 #include "platform/Hooks.h"
+#include "platform/Image.h"
 
 namespace pagetest {
 
@@ -37,7 +38,7 @@ std::string StructureProblems(const page::SDoc& doc);
 // The files saving the page writes (the page stream and its members, by
 // name), with the user's view of the page (selection, point editing) left
 // out when `withoutView`: what the modified mark follows.
-std::string SavedPageBytes(page::SDoc& doc, bool withoutView = true);
+std::string SavedPageBytes(const page::SDoc& doc, bool withoutView = true);
 
 // One action as the view runs it, on a page marked saved: the command made
 // by `make` (which may first change the page as a dialog or a drag does
@@ -55,6 +56,9 @@ page::SObj& AddRect(page::SDoc& doc, int parentId, double x, double y, double w 
 // Adds a group object or a panel frame (a rectangle) into the container.
 page::SObj& AddGroup(page::SDoc& doc, int parentId);
 page::SObj& AddFrame(page::SDoc& doc, int parentId, double x, double y, double w = 200, double h = 200);
+
+// A small picture whose every pixel differs, so that mirroring shows.
+std::unique_ptr<platform::Image> GradientPicture(int width, int height);
 
 std::vector<int> IdsOf(const page::SDoc& doc);
 std::vector<int> SelectedIds(const page::SDoc& doc);
