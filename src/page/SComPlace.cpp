@@ -158,12 +158,18 @@ SComSpCtrl::SComSpCtrl(SDoc* doc, int objectId, SPoint anchor, SPoint handle, SP
   if (objectId_ >= 0) before_ = doc->SaveSpPropOf(objectId_);
 }
 
+std::string SComSpCtrl::RecordOfObject() const {
+  const SObj* object = Doc().FindObjectById(objectId_);
+  return object != nullptr ? object->StoredRecord() : std::string();
+}
+
 int SComSpCtrl::Do() {
-  recordsBefore_ = Doc().StoredRecords();
+  recordBefore_ = RecordOfObject();
   return SComMagObj::Do();
 }
 
-bool SComSpCtrl::ChangedSinceDo() const { return Doc().StoredRecords() != recordsBefore_; }
+// Only the grabbed shape changes.
+bool SComSpCtrl::ChangedSinceDo() const { return RecordOfObject() != recordBefore_; }
 
 int SComSpCtrl::Redo() {
   if (objectId_ < 0) return kResultNoMemory;

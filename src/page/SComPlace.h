@@ -120,9 +120,10 @@ class SComSpCtrl : public SComMagObj {
   bool ChangedSinceDo() const override;
 
  private:
+  std::string RecordOfObject() const;
   int value_;
   std::unique_ptr<SFIGSpProp> before_;
-  std::vector<std::string> recordsBefore_;
+  std::string recordBefore_;
 };
 
 // Lines the selection up with a calculator (which the command owns).

@@ -24,10 +24,17 @@ int SComSetProp::Do() {
   Doc().CollectPropVals(*value_, saved_);
   Doc().CollectPropVals(PropSCVal(), savedPlacements_);
   for (const auto& object : Doc().Objects()) savedCameras_.push_back(object->fig ? object->fig->SaveCamera() : nullptr);
-  recordsBefore_ = Doc().StoredRecords();
+  recordsBefore_ = AffectedRecords();
   const int rc = Redo();
-  changed_ = Doc().StoredRecords() != recordsBefore_;
+  changed_ = AffectedRecords() != recordsBefore_;
   return rc;
+}
+
+std::vector<std::string> SComSetProp::AffectedRecords() const {
+  std::vector<std::string> records;
+  for (const auto& object : Doc().Objects())
+    if (object->IsSelected()) records.push_back(object->StoredRecord());
+  return records;
 }
 
 void SComSetProp::RestoreCamera(std::size_t index) {
@@ -67,8 +74,13 @@ int SComSetProp::ReplaceValue(const PropVal& value) {
     Redo();
     rc = kResultPastFarthestPlace;
   }
-  changed_ = Doc().StoredRecords() != recordsBefore_;
+  changed_ = AffectedRecords() != recordsBefore_;
   return rc;
+}
+
+std::vector<std::string> SComSetPropObj::AffectedRecords() const {
+  const SObj* object = Doc().FindObjectById(id_);
+  return {object != nullptr ? object->StoredRecord() : std::string()};
 }
 
 int SComSetPropObj::Redo() {

@@ -39,9 +39,11 @@ class SComSetProp : public SCom {
 
   // Puts the kept camera of the object at the index back.
   void RestoreCamera(std::size_t index);
+  // The stored records of the objects the value goes to (the selection).
+  virtual std::vector<std::string> AffectedRecords() const;
 
  private:
-  std::vector<std::string> recordsBefore_;  // SDoc::StoredRecords before Do
+  std::vector<std::string> recordsBefore_;  // AffectedRecords before Do
   bool changed_ = true;
 };
 
@@ -52,6 +54,9 @@ class SComSetPropObj : public SComSetProp {
   int Redo() override;
   // Gives the object its own values back, selected or not.
   int Undo() override;
+
+ protected:
+  std::vector<std::string> AffectedRecords() const override;
 
  private:
   int id_;
