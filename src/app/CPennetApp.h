@@ -127,8 +127,13 @@ class CPennetApp : public QObject {
   bool DoFileSave(CPennetDoc& doc);
   // Asks for a file name (the current one proposed) and saves there.
   bool DoSaveAs(CPennetDoc& doc);
+  // Ends the shapes still being drawn click by click in the document's
+  // views (CPageViewBase::FinishInput): they are part of what closing asks
+  // about.
+  void FinishInputOf(CPennetDoc& doc);
   // A modified document asks whether to save it first: Yes saves (false
   // when saving fails or is cancelled), No goes on, Cancel answers false.
+  // A shape still being drawn is finished first and counts.
   bool SaveModified(CPennetDoc& doc);
   bool SaveAllModified();
   // Closes the document's windows and the document, without asking.

@@ -198,7 +198,14 @@ bool CPennetApp::DoSave(CPennetDoc& doc, const std::string& path) {
   return true;
 }
 
+void CPennetApp::FinishInputOf(CPennetDoc& doc) {
+  if (!mainFrame_) return;
+  for (CSChildFrame* frame : mainFrame_->GetChildFramesOf(doc))
+    if (CPageViewBase* view = frame->GetView()) view->FinishInput();
+}
+
 bool CPennetApp::SaveModified(CPennetDoc& doc) {
+  FinishInputOf(doc);
   if (!doc.IsModified()) return true;
   QString question = QString::fromStdString(LoadAppString(kStrAskToSave));
   question.replace(QStringLiteral("%s"), doc.GetTitle());

@@ -382,7 +382,7 @@ int LoadSDoc(SDoc& doc, const std::string& path, std::string* notice, const Page
 }
 
 std::string KeptShapesNotice(const SDoc& doc) {
-  bool damaged = false, noRoom = false;
+  bool damaged = doc.HeldValuesOnRead(), noRoom = false;
   for (const auto& object : doc.Objects()) {
     if (const auto* figure = dynamic_cast<const SFig3D*>(object->fig.get()))
       damaged = damaged || figure->IsKeptAsStored() || figure->WasMendedOnRead();

@@ -63,7 +63,9 @@ class SavedPrefs {
 };
 
 // What saving the page writes into its package: the page stream and every
-// member by name, then the page's texts and thumbnail.
+// member by name, then the page's texts and thumbnail; the user's view of
+// the page (selection, point or pose editing) left out, as the modified
+// mark leaves it out.
 std::string SavedBytes(const page::SDoc& doc);
 
 // Writes a page file holding `rectangles` rectangles; answers its path.
