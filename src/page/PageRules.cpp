@@ -1,21 +1,11 @@
 #include "page/PageRules.h"
 
 #include <algorithm>
-#include <cmath>
 
 #include "engine/core/ObjectFactory.h"
 #include "page/SDoc.h"
 
 namespace page {
-
-bool PlacementValueHolds(double value) { return std::isfinite(value) && std::fabs(value) <= kFarthestPlacement; }
-
-double HoldPlacementValue(double value) { return std::clamp(value, -kFarthestPlacement, kFarthestPlacement); }
-
-bool PlacementHolds(const PropSCVal& P) {
-  return PlacementValueHolds(P.x) && PlacementValueHolds(P.y) && PlacementValueHolds(P.width) &&
-         PlacementValueHolds(P.height) && PlacementValueHolds(P.margin) && std::isfinite(P.angle);
-}
 
 int CountPlacementsOutside(std::span<const std::unique_ptr<SObj>> objects) {
   return static_cast<int>(

@@ -6,7 +6,7 @@
 // tests.
 //
 // - Places, sizes and margins are finite and within kFarthestPlacement of
-//   the page's corner; angles are finite.
+//   the page's corner; angles are finite (PlacementBound.h).
 // - Ids are unique and within the stored range; every member lies in the
 //   run of its container; containers nest at most kDeepestObjectNesting
 //   deep.
@@ -22,17 +22,12 @@
 #include <unordered_set>
 #include <vector>
 
+#include "page/PlacementBound.h"
 #include "page/SObj.h"
 
 namespace page {
 
 class SDoc;
-
-// No page reaches this many pixels from its corner: no pixel position made
-// from a place, size or margin overflows an int at any zoom the view
-// offers. The draw has its own, smaller bound on a work picture's side
-// (kLargestSide, SObj_Draw.cpp).
-inline constexpr double kFarthestPlacement = 1e7;
 
 // Ids grow by one per new object; a stored id this large can only be damage
 // (and would let nextId overflow).
@@ -43,12 +38,6 @@ inline constexpr int kLargestStoredId = 0x3FFFFFFF;
 // them is no change of the page (SCom::ChangesPage).
 inline constexpr std::uint32_t kObjViewFlags = kObjSelected | kObjEditing;
 
-// A place, size or margin the page may hold: finite and within the bound.
-bool PlacementValueHolds(double value);
-// A finite value held within the bound (the reader's mend of damage).
-double HoldPlacementValue(double value);
-// Every value of the placement holds, and the angle is finite.
-bool PlacementHolds(const PropSCVal& placement);
 // How many of the objects have a placement that does not hold.
 int CountPlacementsOutside(std::span<const std::unique_ptr<SObj>> objects);
 

@@ -2,7 +2,6 @@
 
 #include "page/PnFile.h"
 #include "page/PropVal_Internal.h"
-#include "page/SObj.h"
 
 namespace page {
 namespace {
@@ -76,10 +75,6 @@ bool Prop2DVal::EqualMasked(const PropVal& other) const {
          (!(m & kEffects) || EffectsEqual(*this, o)) && (!(m & kArrow) || arrow == o.arrow) &&
          (!(m & kPathFlags) || pathFlags == o.pathFlags) && (!(m & kEdgeQuality) || edgeQuality == o.edgeQuality);
 }
-
-void Prop2DVal::TakeFromObject(const SObj& object) { object.TakeProp2D(*this); }
-
-void Prop2DVal::ApplyToObject(SObj& object, bool masked) const { object.ApplyProp2D(*this, masked); }
 
 void Prop2DVal::Write(PnFile& file) const {
   for (const int v : {lineColorMode, lineWidth, lineStyle, static_cast<int>(lineColor), arrow, pathFlags,

@@ -1,10 +1,9 @@
 // The camera, light and placement values.
 #include <algorithm>
 
-#include "page/PageRules.h"
+#include "page/PlacementBound.h"
 #include "page/PnFile.h"
 #include "page/PropVal_Internal.h"
-#include "page/SObj.h"
 
 namespace page {
 
@@ -30,10 +29,6 @@ void Prop3DVal::CopyMaskedTo(PropVal& target, bool masked) const {
   }
   to.mask = mask;
 }
-
-void Prop3DVal::TakeFromObject(const SObj& object) { object.TakeProp3D(*this); }
-
-void Prop3DVal::ApplyToObject(SObj& object, bool masked) const { object.ApplyProp3D(*this, masked); }
 
 void Prop3DVal::Write(PnFile& file) const {
   file.WriteInt(verticalAngle);
@@ -100,10 +95,6 @@ bool PropLTVal::EqualMasked(const PropVal& other) const {
          (!(m & kShading) || shading == o.shading);
 }
 
-void PropLTVal::TakeFromObject(const SObj& object) { object.TakePropLT(*this); }
-
-void PropLTVal::ApplyToObject(SObj& object, bool masked) const { object.ApplyPropLT(*this, masked); }
-
 void PropLTVal::Write(PnFile& file) const {
   for (const int v : {lightVertical, lightHorizontal, brightness, contrast, shading}) file.WriteInt(v);
   file.WriteEmptyBlock();
@@ -168,17 +159,13 @@ void PropSCVal::CopyMaskedTo(PropVal& target, bool masked) const {
   to.mask = mask;
 }
 
-void PropSCVal::TakeFromObject(const SObj& object) { object.TakePropSC(*this); }
-
-void PropSCVal::ApplyToObject(SObj& object, bool masked) const { object.ApplyPropSC(*this, masked); }
-
 void PropSCVal::Write(PnFile& file) const {
   for (const double v : {x, y, width, height, angle, margin}) file.WriteDouble(v);
   file.WriteEmptyBlock();
 }
 
 namespace {
-// A stored place, size or margin beyond what a page holds (PageRules.h) is
+// A stored place, size or margin beyond what a page holds (PlacementBound.h) is
 // damage: it is held to the bound, and the page says it was (a page the
 // program writes never holds one, so reading it back changes nothing).
 double Placement(PnFile& file) {
