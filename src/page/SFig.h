@@ -252,9 +252,4 @@ class SFIGSpProp {
   std::unique_ptr<SFig> saved_;
 };
 
-// A new, empty shape of the type. An id without a class (2, or above 9)
-// gives a rectangle and sets `unknown`: the reader then skips the stored
-// record instead of reading it.
-std::unique_ptr<SFig> CreateFigByType(int typeId, bool& unknown);
-
 }  // namespace page

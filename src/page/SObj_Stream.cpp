@@ -2,6 +2,7 @@
 #include "page/PageRules.h"
 #include "page/PnFatal.h"
 #include "page/PnFile.h"
+#include "page/SFigFactory.h"
 #include "page/SObj.h"
 
 namespace page {
