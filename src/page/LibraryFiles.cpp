@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "page/PnGlobal.h"
 #include "platform/Cp932.h"
 #include "platform/File.h"
 #include "platform/Paths.h"
@@ -182,7 +181,7 @@ bool ListTreeChildren(const LibraryContext& context, const std::string& folder, 
   return true;
 }
 
-std::vector<ListItem> ListFolderItems(const LibraryContext& context, const PnGlobal& global,
+std::vector<ListItem> ListFolderItems(const LibraryContext& context, const PersonStyleFilter& style,
                                       const std::string& folder) {
   std::vector<ListItem> items;
   // Each name's kind is found once; the names are then taken kind by kind,
@@ -197,7 +196,7 @@ std::vector<ListItem> ListFolderItems(const LibraryContext& context, const PnGlo
   for (const std::vector<const std::string*>& names : byKind) {
     for (const std::string* name : names) {
       std::string path = platform::JoinPath(folder, *name);
-      if (global.MatchesPersonStyle(path)) items.push_back({ShownTitleOf(*name), std::move(path), false});
+      if (style.MatchesPersonStyle(path)) items.push_back({ShownTitleOf(*name), std::move(path), false});
     }
   }
   std::vector<platform::StoredText> lines;
@@ -206,12 +205,12 @@ std::vector<ListItem> ListFolderItems(const LibraryContext& context, const PnGlo
     if (line.bytes.empty()) continue;
     if (IsWebPath(line.text)) {
       ListItem item{{}, line.text, true};
-      if (global.MatchesPersonStyle(line.text) && FindIndexTitle(context, line.text, item.title) == 0)
+      if (style.MatchesPersonStyle(line.text) && FindIndexTitle(context, line.text, item.title) == 0)
         items.push_back(std::move(item));
       continue;
     }
     std::string path = DataPath(context, line.bytes);
-    if (path.empty() || !global.MatchesPersonStyle(path)) continue;
+    if (path.empty() || !style.MatchesPersonStyle(path)) continue;
     items.push_back({ShownTitleOf(platform::FileNameOf(path)), std::move(path), true});
   }
   return items;

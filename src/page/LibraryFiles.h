@@ -12,11 +12,15 @@
 
 #include "platform/Cp932.h"
 
-namespace page {
+namespace page::library {
 
-class PnGlobal;
-
-namespace library {
+// Which person files the chosen person style lets through (the program's
+// globals answer it from the preferences).
+class PersonStyleFilter {
+ public:
+  virtual ~PersonStyleFilter() = default;
+  virtual bool MatchesPersonStyle(std::string_view path) const = 0;
+};
 
 // The kinds of material a list shows, in their order.
 inline constexpr std::array<std::string_view, 9> kKindList = {"Z4T", "Z4H", "Z4I", "Z4E", "Z4G",
@@ -88,7 +92,7 @@ struct ListItem {
 // person style lets through), then the existing entries of its short-cut
 // file. Web entries of the short-cut file take their titles from their
 // folder's index file.
-std::vector<ListItem> ListFolderItems(const LibraryContext& context, const PnGlobal& global,
+std::vector<ListItem> ListFolderItems(const LibraryContext& context, const PersonStyleFilter& style,
                                       const std::string& folder);
 // The items of a web folder from its index file: 0, or the code of the
 // failed download.
@@ -102,5 +106,4 @@ int FindIndexTitle(const LibraryContext& context, const std::string& url, std::s
 // path that is not under the data folder as a whole path prefix.
 int FindPageOfPath(const std::string& dataFolder, const std::string& path, std::string& root);
 
-}  // namespace library
-}  // namespace page
+}  // namespace page::library

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "page/AppPrefs.h"
+#include "page/LibraryFiles.h"
 #include "platform/Cp932.h"
 #include "platform/WinTypes.h"
 
@@ -56,7 +57,7 @@ class PnBarLink {
   virtual void SetAtmColor(platform::COLORREF /*color*/) {}
 };
 
-class PnGlobal {
+class PnGlobal : public library::PersonStyleFilter {
  public:
   // Current tool numbers the page editor asks about.
   enum Tool : int { kToolSelect = 0, kToolPoseRotate = 13, kToolPoseMove = 14 };
@@ -128,7 +129,7 @@ class PnGlobal {
   // without an extension; otherwise only when the last letter of the name
   // before its extension is that of the current style (mHumanAtm: 0 "r",
   // 2 "t", any other "s").
-  bool MatchesPersonStyle(std::string_view path) const;
+  bool MatchesPersonStyle(std::string_view path) const override;
   // Turns paths relative to the data folder (as stored, "\" allowed) into
   // full paths; empty ones stay empty in their places. A basic-person file
   // gets the current style's letter in place of its own.
