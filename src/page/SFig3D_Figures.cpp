@@ -12,8 +12,8 @@
 #include "page/PropVal.h"
 #include "page/ResultCodes.h"
 #include "page/SFig3D.h"
-#include "page/STrackFactory.h"
 #include "page/ShapeGeometry.h"
+#include "page/ToolNumber.h"
 #include "platform/Paths.h"
 #include "platform/TempFiles.h"
 

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "page/STrack.h"
+#include "page/ToolNumber.h"
 #include "platform/WinTypes.h"
 
 namespace page {
@@ -17,31 +18,6 @@ class STrackScroller {
   virtual ~STrackScroller() = default;
   virtual platform::POINT GetScrollPosition() const = 0;
   virtual void ScrollTo(platform::POINT position) = 0;
-};
-
-// Tool numbers of the page view.
-enum ToolNumber : int {
-  kToolSelectObjects = 0,
-  kToolOutputFrame = 1,
-  kToolLine = 2,
-  kToolOval = 3,
-  kToolRect = 4,
-  kToolText = 5,
-  kToolArrowLine = 6,
-  kToolPolyline = 7,
-  kToolPolygon = 8,
-  kToolFreeLine = 9,
-  kToolFreeArea = 10,
-  kToolPanelFrame = 11,
-  kToolCutOutFrame = 12,
-  kToolPoseRotate = 13,
-  kToolPoseMove = 14,
-  kToolEyedropper = 15,
-  kToolPaintBucket = 16,
-  kToolLibDrag = 100,
-  kToolLibOpen = 101,
-  kToolHand = 102,
-  kToolLibApply = 103,
 };
 
 // The tracker for `tool` at the press point (window pixels). Null when the
