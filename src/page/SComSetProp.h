@@ -7,7 +7,7 @@
 
 #include "page/SCom.h"
 #include "page/SDoc.h"
-#include "page/SView.h"
+#include "page/SPictureSink.h"
 #include "platform/Image.h"
 
 namespace page {

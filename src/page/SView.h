@@ -17,6 +17,7 @@
 #include "page/PageTransform.h"
 #include "page/SGridInfo.h"
 #include "page/SObj.h"
+#include "page/SPictureSink.h"
 #include "page/SPoint.h"
 #include "platform/Dc.h"
 #include "platform/Image.h"
@@ -48,21 +49,6 @@ struct STLine {
 // What the renderer takes from the program's state when it draws.
 struct SViewSettings {
   int tool = 0;  // the current tool: the pose tools (13, 14) show pose handles
-};
-
-// Receives what converting objects to pictures makes (the undoable
-// commands of the page editor implement it).
-class SPictureSink {
- public:
-  virtual ~SPictureSink() = default;
-  // Kinds 0 and 2: the object becomes a picture of the image (32-bit,
-  // straight alpha). 0 or a negative result code.
-  virtual int ChangeToPicture(SDoc& doc, int objectId, std::unique_ptr<platform::Image> image) = 0;
-  // Kind 1: a new picture from the PNG file, centred and sized in page
-  // pixels, put into the selection's container at the selection's place;
-  // then the composed (selected) objects are cut. The file is the sink's
-  // to delete. 0 or a negative result code.
-  virtual int InsertComposite(SDoc& doc, const std::string& pngPath, SPoint centre, SPoint size) = 0;
 };
 
 // The smallest rectangle holding both (an empty one holds nothing).
