@@ -373,6 +373,53 @@ std::unique_ptr<SDoc> SoftPage() {
   return doc;
 }
 
+// The test below compares a window with the whole page drawn by the same
+// renderer; this one says where the shapes must be without it: a panel
+// frame (60 to 140 across, 45 to 105 down) holding a red bar that reaches
+// past its right edge (110 to 170, 65 to 85), looked at through windows at
+// 400 % and on the whole page, at points well inside each area.
+TEST(ZoomedWindow, AWindowShowsEachShapeWhereThePageHasIt) {
+  SDoc doc;
+  doc.SetPageSize(200, 150);
+  doc.grid.flag1 = false;
+  SObj& frame = AddFrame(doc, std::make_unique<page::SFigRect>(), 100, 75, 80, 60);
+  Style(frame, 0x202020, 0xC0FFC0, 2);
+  Style(pagetest::AddShape(doc, std::make_unique<page::SFigRect>(), 140, 75, 60, 20, frame.id), 0x0000FF, 0x0000FF, 1);
+  const platform::Bgra white{255, 255, 255, 255}, green{0xC0, 0xFF, 0xC0, 255}, red{0, 0, 255, 255};
+  struct Spot {
+    double x, y;  // on the page
+    platform::Bgra colour;
+  };
+  const Spot spots[] = {
+      {120, 75, red},     // the bar inside the frame
+      {75, 75, green},    // the frame beside the bar
+      {120, 57, green},   // the frame above the bar
+      {120, 95, green},   // and below it
+      {155, 75, white},   // the bar past the frame is clipped away
+      {165, 82, white},
+      {30, 75, white},    // the page beside the frame
+      {100, 20, white},   // and above it
+  };
+  const auto colourAt = [](const Image& image, int x, int y) {
+    platform::Bgra p = image.GetBgra(x, y);
+    p.a = 255;
+    return p;
+  };
+  // Whole page, and windows whose corner lies in each area.
+  const platform::RECT windows[] = {{0, 0, 800, 600}, {420, 200, 580, 320}, {240, 200, 400, 320}, {560, 250, 720, 370}};
+  for (const platform::RECT& w : windows) {
+    SView view;
+    view.zoom = 400;
+    ASSERT_EQ(view.Draw(nullptr, doc, w, page::kDrawScreen), 0);
+    for (const Spot& s : spots) {
+      const int x = static_cast<int>(s.x * 4) - w.left, y = static_cast<int>(s.y * 4) - w.top;
+      if (x < 0 || y < 0 || x >= view.image.Width() || y >= view.image.Height()) continue;
+      EXPECT_EQ(colourAt(view.image, x, y), s.colour)
+          << "page point (" << s.x << ", " << s.y << ") in the window at " << w.left << "," << w.top;
+    }
+  }
+}
+
 // Every window of a grid across the page at 250 % and 400 % holds exactly
 // that part of the whole page drawn at the zoom: shapes drawn in parts
 // (feathered ones and text too) and frames keeping masks for the window only, and
