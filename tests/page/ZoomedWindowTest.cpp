@@ -20,6 +20,7 @@
 #include <utility>
 #include <vector>
 
+#include "PageSpots.h"
 #include "RenderFixtures.h"
 #include "page/SDoc.h"
 #include "page/SFigOval.h"
@@ -386,38 +387,18 @@ TEST(ZoomedWindow, AWindowShowsEachShapeWhereThePageHasIt) {
   Style(frame, 0x202020, 0xC0FFC0, 2);
   Style(pagetest::AddShape(doc, std::make_unique<page::SFigRect>(), 140, 75, 60, 20, frame.id), 0x0000FF, 0x0000FF, 1);
   const platform::Bgra white{255, 255, 255, 255}, green{0xC0, 0xFF, 0xC0, 255}, red{0, 0, 255, 255};
-  struct Spot {
-    double x, y;  // on the page
-    platform::Bgra colour;
-  };
-  const Spot spots[] = {
-      {120, 75, red},     // the bar inside the frame
-      {75, 75, green},    // the frame beside the bar
-      {120, 57, green},   // the frame above the bar
-      {120, 95, green},   // and below it
-      {155, 75, white},   // the bar past the frame is clipped away
-      {165, 82, white},
-      {30, 75, white},    // the page beside the frame
-      {100, 20, white},   // and above it
-  };
-  const auto colourAt = [](const Image& image, int x, int y) {
-    platform::Bgra p = image.GetBgra(x, y);
-    p.a = 255;
-    return p;
-  };
-  // Whole page, and windows whose corner lies in each area.
-  const platform::RECT windows[] = {{0, 0, 800, 600}, {420, 200, 580, 320}, {240, 200, 400, 320}, {560, 250, 720, 370}};
-  for (const platform::RECT& w : windows) {
-    SView view;
-    view.zoom = 400;
-    ASSERT_EQ(view.Draw(nullptr, doc, w, page::kDrawScreen), 0);
-    for (const Spot& s : spots) {
-      const int x = static_cast<int>(s.x * 4) - w.left, y = static_cast<int>(s.y * 4) - w.top;
-      if (x < 0 || y < 0 || x >= view.image.Width() || y >= view.image.Height()) continue;
-      EXPECT_EQ(colourAt(view.image, x, y), s.colour)
-          << "page point (" << s.x << ", " << s.y << ") in the window at " << w.left << "," << w.top;
-    }
-  }
+  // The whole page, and windows whose corners lie in each area.
+  const std::vector<platform::RECT> windows = {
+      {0, 0, 800, 600}, {420, 200, 580, 320}, {240, 200, 400, 320}, {560, 250, 720, 370}};
+  pagetest::ExpectSpotsInWindows(doc, 400, windows,
+                                 {{"the bar inside the frame", 120, 75, red},
+                                  {"the frame beside the bar", 75, 75, green},
+                                  {"the frame above the bar", 120, 57, green},
+                                  {"the frame below the bar", 120, 95, green},
+                                  {"the bar past the frame, clipped away", 155, 75, white},
+                                  {"the bar's far end, clipped away", 165, 82, white},
+                                  {"the page beside the frame", 30, 75, white},
+                                  {"the page above the frame", 100, 20, white}});
 }
 
 // Every window of a grid across the page at 250 % and 400 % holds exactly
