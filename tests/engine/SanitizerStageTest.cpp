@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <string>
 
 namespace {
 
@@ -17,6 +18,9 @@ int CastToInt(double value) {
 }
 
 TEST(SanitizerStage, AFloatCastOutOfTheIntRangeIsReported) {
+  // The child runs the test afresh rather than a fork of this threaded
+  // process; the style is given back for the tests after this one.
+  const std::string style = GTEST_FLAG_GET(death_test_style);
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   // Whether the sanitizer halts the child or lets it go on, its report is
   // what the test looks for.
@@ -33,6 +37,7 @@ TEST(SanitizerStage, AFloatCastOutOfTheIntRangeIsReported) {
         std::_Exit(cast == -2147483647 - 1 ? 0 : 1);
       },
       testing::ExitedWithCode(0), "^$");
+  GTEST_FLAG_SET(death_test_style, style);
 }
 
 #endif
