@@ -319,25 +319,40 @@ class Session {
     return AnyOf(persons);
   }
 
+  // A material and the figure it goes onto, as the log names them.
+  static std::string Named(const std::string& file, int id, int person) {
+    const std::string name = file.substr(file.find_last_of('/') + 1);
+    return id < 0 ? name + " on the selection" : name + " on " + std::to_string(id) + "/" + std::to_string(person);
+  }
+
   // The 3D side's commands on real figures and the sample library.
   std::unique_ptr<SCom> MakeFigureCommand(int kind) {
     switch (kind) {
       case 34: name_ = "insert"; return std::make_unique<page::SComInp3D>(&doc_, AnyOf(files_.figures), Point(), AnyFrameId());
       case 35: {
-        name_ = "pose";
         const auto [id, person] = AnyPerson();
-        return std::make_unique<page::SComApplyAnim>(&doc_, AnyOf(files_.poses), id, person);
+        const std::string& file = AnyOf(files_.poses);
+        name_ = "pose(" + Named(file, id, person) + ")";
+        return std::make_unique<page::SComApplyAnim>(&doc_, file, id, person);
       }
       case 36: {
-        name_ = "tool";
         const auto [id, person] = AnyPerson();
-        return std::make_unique<page::SComApplyTool>(&doc_, AnyOf(files_.tools), id, person);
+        const std::string& file = AnyOf(files_.tools);
+        name_ = "tool(" + Named(file, id, person) + ")";
+        return std::make_unique<page::SComApplyTool>(&doc_, file, id, person);
       }
       case 37: {
-        name_ = "paint";
         const int id = AnyId();
         if (!doc_.FindObjectById(id)->HasPosableFigure()) return MakeSelection();
-        return std::make_unique<page::SComChangeCol>(&doc_, id, Below(3), Below(4), platform::COLORREF(random_() & 0xFFFFFF));
+        // The values named in the log, drawn in the order they always were.
+        int part = 0, face = 0;
+        platform::COLORREF colour = 0;
+        auto paint = std::make_unique<page::SComChangeCol>(&doc_, id, part = Below(3), face = Below(4),
+                                                           colour = platform::COLORREF(random_() & 0xFFFFFF));
+        char named[64];
+        std::snprintf(named, sizeof named, "paint(%d/%d/%d %06X)", id, part, face, static_cast<unsigned>(colour));
+        name_ = named;
+        return paint;
       }
       case 40: {
         name_ = "camera";
