@@ -3,6 +3,8 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <system_error>
+#include <vector>
 
 #include "page/PnFile.h"
 #include "page/ResultCodes.h"
@@ -20,13 +22,64 @@ void SComSetProp::ClearSaved() {
   savedCameras_.clear();
 }
 
+namespace {
+
+using SavedValues = std::vector<std::unique_ptr<PropVal>>;
+
+// The values as the page stream keeps them, one after the other (the
+// object `id`'s alone when it is not -1); nothing when they cannot be
+// written.
+std::optional<std::string> StoredValues(const SDoc& doc, const SavedValues& values, int id) {
+  std::string path;
+  if (!platform::MakeTempFile("PNV", path)) return std::nullopt;
+  std::optional<std::string> bytes;
+  try {
+    {
+      PnFile out(path, PnFile::Mode::kCreateWrite);
+      const auto objects = doc.Objects();
+      for (std::size_t i = 0; i < values.size() && i < objects.size(); ++i)
+        if ((id == -1 || objects[i]->id == id) && values[i]) values[i]->Write(out);
+      out.Close();
+    }
+    std::string read;
+    if (PnFile(path, PnFile::Mode::kRead).ReadAllText(read) == 0) bytes = std::move(read);
+  } catch (const PnFileError&) {
+    bytes.reset();
+  }
+  std::error_code ignored;
+  std::filesystem::remove(path, ignored);
+  return bytes;
+}
+
+}  // namespace
+
 int SComSetProp::Do() {
   if (!value_) return kResultNoMemory;
   ClearSaved();
   Doc().CollectPropVals(*value_, saved_);
   Doc().CollectPropVals(PropSCVal(), savedPlacements_);
   for (const auto& object : Doc().Objects()) savedCameras_.push_back(object->fig ? object->fig->SaveCamera() : nullptr);
-  return Redo();
+  const int rc = Redo();
+  changed_ = rc < 0 || DiffersFromSaved();
+  return rc;
+}
+
+bool SComSetProp::DiffersFromSaved() const {
+  const int id = measuredId_;
+  SavedValues values, placements;
+  Doc().CollectPropVals(*value_, values);
+  Doc().CollectPropVals(PropSCVal(), placements);
+  const std::optional<std::string> a = StoredValues(Doc(), saved_, id), b = StoredValues(Doc(), values, id);
+  const std::optional<std::string> c = StoredValues(Doc(), savedPlacements_, id), d = StoredValues(Doc(), placements, id);
+  if (!a || !b || !c || !d || *a != *b || *c != *d) return true;
+  const auto objects = Doc().Objects();
+  for (std::size_t i = 0; i < objects.size(); ++i) {
+    if (id != -1 && objects[i]->id != id) continue;
+    const SCameraState* kept = i < savedCameras_.size() ? savedCameras_[i].get() : nullptr;
+    const std::unique_ptr<SCameraState> now = objects[i]->fig ? objects[i]->fig->SaveCamera() : nullptr;
+    if ((kept == nullptr) != (now == nullptr) || (kept != nullptr && !kept->SameAs(*now))) return true;
+  }
+  return false;
 }
 
 void SComSetProp::RestoreCamera(std::size_t index) {
@@ -55,6 +108,7 @@ void SComSetProp::ReplaceValue(const PropVal& value) {
   Undo();
   value_ = value.Clone();
   Redo();
+  changed_ = DiffersFromSaved();
 }
 
 int SComSetPropObj::Redo() {

@@ -23,8 +23,16 @@ class SComSetProp : public SCom {
   // Undo, take a copy of the new value, Redo.
   void ReplaceValue(const PropVal& value);
   const PropVal& Value() const { return *value_; }
+  // Values the objects already had, or a camera that stays, change
+  // nothing: compared as the page file keeps them.
+  bool ChangesPage() const override { return changed_; }
 
  protected:
+  // Whether the objects' values, placements or cameras differ from the
+  // kept ones (those of the object `measuredId_` alone when it is not -1).
+  bool DiffersFromSaved() const;
+  int measuredId_ = -1;
+
   std::unique_ptr<PropVal> value_;
   std::vector<std::unique_ptr<PropVal>> saved_;
   // Values can move the box (a wider line widens its margin): the
@@ -35,12 +43,13 @@ class SComSetProp : public SCom {
 
   // Puts the kept camera of the object at the index back.
   void RestoreCamera(std::size_t index);
+  bool changed_ = true;
 };
 
 // Applies a value in full to one object (the size and position dialog).
 class SComSetPropObj : public SComSetProp {
  public:
-  SComSetPropObj(SDoc* doc, const PropVal& value, int id) : SComSetProp(doc, value), id_(id) {}
+  SComSetPropObj(SDoc* doc, const PropVal& value, int id) : SComSetProp(doc, value), id_(id) { measuredId_ = id; }
   int Redo() override;
   // Gives the object its own values back, selected or not.
   int Undo() override;

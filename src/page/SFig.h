@@ -245,6 +245,9 @@ class SFig {
 class SCameraState {
  public:
   virtual ~SCameraState() = default;
+  // Whether the two cameras are the same to the last bit of what the page
+  // file keeps of them.
+  virtual bool SameAs(const SCameraState& other) const = 0;
 };
 
 // A shape's state kept before a special-property change, for undo.

@@ -18,6 +18,7 @@
 #include "engine/mesh/MMeshObj.h"
 #include "engine/mesh/MMorph.h"
 #include "engine/mesh/MShader.h"
+#include "engine/mesh/MVertex.h"
 #include "engine/scene/MDocObj.h"
 
 namespace testsupport {
@@ -43,6 +44,32 @@ inline void SetCheckerTexture(engine::MShader& shader, std::uint32_t rgbA, std::
   shader.SetTexture(image);
 }
 
+// Texture coordinates for every textured face of the mesh, from its
+// corners' places seen along z: the two halves of a quad agree where they
+// meet, as in a mesh a modeller textured (the reader lines them up
+// otherwise).
+inline void ProjectTextureCoordinates(engine::MMeshObj& mesh) {
+  for (engine::MFace* face : mesh.GetFaceList()) {
+    if (!face->IsTextured()) continue;
+    engine::MVertex* corners[3];
+    face->GetVertices(corners);
+    const auto& a = corners[0]->position;
+    const auto& b = corners[1]->position;
+    const auto& c = corners[2]->position;
+    face->SetUVs(a.x, a.y, b.x, b.y, c.x, c.y);
+  }
+}
+
+// Gives the material of the mesh a texture (SetCheckerTexture) and its
+// faces texture coordinates.
+inline void TextureMaterial(engine::MMeshObj& mesh, engine::MShader& material, std::uint32_t rgbA, std::uint32_t rgbB,
+                            unsigned char alpha) {
+  SetCheckerTexture(material, rgbA, rgbB, alpha);
+  for (engine::MFace* face : mesh.GetFaceList())
+    if (face->shader == &material) face->SetShader(&material);
+  ProjectTextureCoordinates(mesh);
+}
+
 // The scene's mesh carrying the face morph, and the morph; null when none.
 inline engine::MMeshObj* FaceMesh(engine::MDocObj& scene, engine::MMorph** morph = nullptr) {
   for (int i = 0; engine::MMeshObj* mesh = scene.GetMeshAt(i); ++i)
@@ -64,8 +91,12 @@ inline bool GiveFaceExpressionTextures(engine::MDocObj& scene) {
   SetCheckerTexture(base, 0x80A0F0, 0x6080D0, 255);
   morph->CreateOwnShader(&base);
   mesh->ApplyShaderToMorphFaces(morph->name, &base);
+  ProjectTextureCoordinates(*mesh);
   const std::uint32_t patterns[][2] = {{0x90B0FF, 0x7090E0}, {0xFFFFFF, 0x202020}, {0xF0F0F0, 0x403010}};
-  for (std::size_t i = 0; i < std::size(kFaceTextureTargets); ++i) {
+  // First in the scene's list, in their order, as a person's file holds
+  // them: the skin, which weighs fully, dresses the faces before the rest.
+  for (std::size_t k = std::size(kFaceTextureTargets); k-- > 0;) {
+    const std::size_t i = k;
     auto* target = new (std::nothrow) engine::MMorphTgt();
     if (target == nullptr) return false;
     target->SetGroupName(morph->name);
@@ -77,7 +108,7 @@ inline bool GiveFaceExpressionTextures(engine::MDocObj& scene) {
     target->CreateOwnShader(&texture);
     // The skin shows: its target weighs fully.
     target->SetWeight(i == 0 ? 1.0 : 0.0);
-    scene.InsertMorphTarget(target, nullptr);
+    scene.morphTargets->InsertAfter(nullptr, target);
   }
   scene.RenumberMorphIndices();
   return engine::EngContext().failState == engine::kEngFailNone;
