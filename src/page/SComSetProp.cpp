@@ -1,6 +1,7 @@
 #include "page/SComSetProp.h"
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -26,19 +27,16 @@ namespace {
 
 using SavedValues = std::vector<std::unique_ptr<PropVal>>;
 
-// The values as the page stream keeps them, one after the other (the
-// object `id`'s alone when it is not -1); nothing when they cannot be
-// written.
-std::optional<std::string> StoredValues(const SDoc& doc, const SavedValues& values, int id) {
+// What `write` writes into a page stream, as bytes; nothing when it cannot
+// be written.
+std::optional<std::string> StreamBytes(const std::function<void(PnFile&)>& write) {
   std::string path;
-  if (!platform::MakeTempFile("PNV", path)) return std::nullopt;
+  if (!platform::MakeTempFile("PNR", path)) return std::nullopt;
   std::optional<std::string> bytes;
   try {
     {
       PnFile out(path, PnFile::Mode::kCreateWrite);
-      const auto objects = doc.Objects();
-      for (std::size_t i = 0; i < values.size() && i < objects.size(); ++i)
-        if ((id == -1 || objects[i]->id == id) && values[i]) values[i]->Write(out);
+      write(out);
       out.Close();
     }
     std::string read;
@@ -49,6 +47,24 @@ std::optional<std::string> StoredValues(const SDoc& doc, const SavedValues& valu
   std::error_code ignored;
   std::filesystem::remove(path, ignored);
   return bytes;
+}
+
+// The values as the page stream keeps them, one after the other (the
+// object `id`'s alone when it is not -1).
+std::optional<std::string> StoredValues(const SDoc& doc, const SavedValues& values, int id) {
+  return StreamBytes([&](PnFile& out) {
+    const auto objects = doc.Objects();
+    for (std::size_t i = 0; i < values.size() && i < objects.size(); ++i)
+      if ((id == -1 || objects[i]->id == id) && values[i]) values[i]->Write(out);
+  });
+}
+
+// The shape's record as the page stream keeps it; nothing for a shape that
+// keeps a member beside the stream (a picture, a scene), or one that cannot
+// be written.
+std::optional<std::string> RecordBytes(const SFig* fig) {
+  if (fig == nullptr || fig->GetTypeId() == kFigPicture || fig->GetTypeId() == kFig3D) return std::nullopt;
+  return StreamBytes([fig](PnFile& out) { fig->Write(out, 0); });
 }
 
 }  // namespace
@@ -142,33 +158,6 @@ int SComSetPropBar::Undo() {
   return 0;
 }
 
-namespace {
-
-// The shape's record as the page stream keeps it; nothing for a shape that
-// keeps a member beside the stream (a picture, a scene), or one that cannot
-// be written.
-std::optional<std::string> RecordBytes(const SFig* fig) {
-  if (fig == nullptr || fig->GetTypeId() == kFigPicture || fig->GetTypeId() == kFig3D) return std::nullopt;
-  std::string path;
-  if (!platform::MakeTempFile("PNR", path)) return std::nullopt;
-  std::optional<std::string> bytes;
-  try {
-    {
-      PnFile out(path, PnFile::Mode::kCreateWrite);
-      fig->Write(out, 0);
-      out.Close();
-    }
-    std::string read;
-    if (PnFile(path, PnFile::Mode::kRead).ReadAllText(read) == 0) bytes = std::move(read);
-  } catch (const PnFileError&) {
-    bytes.reset();
-  }
-  std::error_code ignored;
-  std::filesystem::remove(path, ignored);
-  return bytes;
-}
-
-}  // namespace
 
 int SComChangeSpProp::Do() {
   if (before_ && after_) {
