@@ -1,17 +1,12 @@
 #include "page/SComSetProp.h"
 
-#include <filesystem>
-#include <functional>
 #include <optional>
 #include <string>
-#include <system_error>
-#include <vector>
 
 #include "page/PnFile.h"
 #include "page/ResultCodes.h"
 #include "page/SComFlagDel.h"
 #include "page/SComInp.h"
-#include "platform/TempFiles.h"
 
 namespace page {
 
@@ -23,79 +18,34 @@ void SComSetProp::ClearSaved() {
   savedCameras_.clear();
 }
 
-namespace {
-
-using SavedValues = std::vector<std::unique_ptr<PropVal>>;
-
-// What `write` writes into a page stream, as bytes; nothing when it cannot
-// be written.
-std::optional<std::string> StreamBytes(const std::function<void(PnFile&)>& write) {
-  std::string path;
-  if (!platform::MakeTempFile("PNR", path)) return std::nullopt;
-  std::optional<std::string> bytes;
-  try {
-    {
-      PnFile out(path, PnFile::Mode::kCreateWrite);
-      write(out);
-      out.Close();
-    }
-    std::string read;
-    if (PnFile(path, PnFile::Mode::kRead).ReadAllText(read) == 0) bytes = std::move(read);
-  } catch (const PnFileError&) {
-    bytes.reset();
-  }
-  std::error_code ignored;
-  std::filesystem::remove(path, ignored);
-  return bytes;
-}
-
-// The values as the page stream keeps them, one after the other (the
-// object `id`'s alone when it is not -1).
-std::optional<std::string> StoredValues(const SDoc& doc, const SavedValues& values, int id) {
-  return StreamBytes([&](PnFile& out) {
-    const auto objects = doc.Objects();
-    for (std::size_t i = 0; i < values.size() && i < objects.size(); ++i)
-      if ((id == -1 || objects[i]->id == id) && values[i]) values[i]->Write(out);
-  });
-}
-
-// The shape's record as the page stream keeps it; nothing for a shape that
-// keeps a member beside the stream (a picture, a scene), or one that cannot
-// be written.
-std::optional<std::string> RecordBytes(const SFig* fig) {
-  if (fig == nullptr || fig->GetTypeId() == kFigPicture || fig->GetTypeId() == kFig3D) return std::nullopt;
-  return StreamBytes([fig](PnFile& out) { fig->Write(out, 0); });
-}
-
-}  // namespace
-
 int SComSetProp::Do() {
   if (!value_) return kResultNoMemory;
   ClearSaved();
   Doc().CollectPropVals(*value_, saved_);
   Doc().CollectPropVals(PropSCVal(), savedPlacements_);
   for (const auto& object : Doc().Objects()) savedCameras_.push_back(object->fig ? object->fig->SaveCamera() : nullptr);
+  recordsBefore_ = AffectedRecords();
   const int rc = Redo();
-  changed_ = rc < 0 || DiffersFromSaved();
+  changed_ = AffectedRecords() != recordsBefore_ || CameraMoved();
   return rc;
 }
 
-bool SComSetProp::DiffersFromSaved() const {
-  const int id = measuredId_;
-  SavedValues values, placements;
-  Doc().CollectPropVals(*value_, values);
-  Doc().CollectPropVals(PropSCVal(), placements);
-  const std::optional<std::string> a = StoredValues(Doc(), saved_, id), b = StoredValues(Doc(), values, id);
-  const std::optional<std::string> c = StoredValues(Doc(), savedPlacements_, id), d = StoredValues(Doc(), placements, id);
-  if (!a || !b || !c || !d || *a != *b || *c != *d) return true;
+bool SComSetProp::CameraMoved() const {
   const auto objects = Doc().Objects();
   for (std::size_t i = 0; i < objects.size(); ++i) {
-    if (id != -1 && objects[i]->id != id) continue;
+    if (measuredId_ == -1 ? !objects[i]->IsSelected() : objects[i]->id != measuredId_) continue;
     const SCameraState* kept = i < savedCameras_.size() ? savedCameras_[i].get() : nullptr;
     const std::unique_ptr<SCameraState> now = objects[i]->fig ? objects[i]->fig->SaveCamera() : nullptr;
     if ((kept == nullptr) != (now == nullptr) || (kept != nullptr && !kept->SameAs(*now))) return true;
   }
   return false;
+}
+
+std::vector<std::string> SComSetProp::AffectedRecords() const {
+  std::vector<std::string> records;
+  for (const auto& object : Doc().Objects())
+    if (object->IsSelected()) records.push_back(object->StoredRecord());
+  return records;
 }
 
 void SComSetProp::RestoreCamera(std::size_t index) {
@@ -120,11 +70,28 @@ int SComSetProp::Undo() {
   return 0;
 }
 
-void SComSetProp::ReplaceValue(const PropVal& value) {
+int SComSetProp::ReplaceValue(const PropVal& value) {
+  std::unique_ptr<PropVal> replaced = value.Clone();
+  if (!replaced) return kResultNoMemory;
+  const int outsideBefore = Doc().CountPlacementsOutside();
   Undo();
-  value_ = value.Clone();
+  std::swap(value_, replaced);
   Redo();
-  changed_ = DiffersFromSaved();
+  int rc = kResultOk;
+  if (!Doc().PlacementsKept(outsideBefore)) {
+    // The value would pass what a page holds: the last one stays.
+    Undo();
+    std::swap(value_, replaced);
+    Redo();
+    rc = kResultPastFarthestPlace;
+  }
+  changed_ = AffectedRecords() != recordsBefore_ || CameraMoved();
+  return rc;
+}
+
+std::vector<std::string> SComSetPropObj::AffectedRecords() const {
+  const SObj* object = Doc().FindObjectById(id_);
+  return {object != nullptr ? object->StoredRecord() : std::string()};
 }
 
 int SComSetPropObj::Redo() {
@@ -158,6 +125,18 @@ int SComSetPropBar::Undo() {
   return 0;
 }
 
+namespace {
+
+// The shape's record as the page stream keeps it; nothing for a shape that
+// keeps a member beside the stream (a picture, a scene).
+std::optional<std::string> RecordBytes(const SFig* fig) {
+  if (fig == nullptr || fig->GetTypeId() == kFigPicture || fig->GetTypeId() == kFig3D) return std::nullopt;
+  PnFile record;
+  fig->Write(record, 0);
+  return record.Written();
+}
+
+}  // namespace
 
 int SComChangeSpProp::Do() {
   if (before_ && after_) {

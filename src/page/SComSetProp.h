@@ -2,6 +2,7 @@
 // Commands that change property values or a shape's own data: the
 // property bars and dialogs, a shape's edit dialog, conversion to a picture.
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "page/SCom.h"
@@ -20,19 +21,15 @@ class SComSetProp : public SCom {
   int Redo() override;
   int Undo() override;
   virtual void ClearSaved();
-  // Undo, take a copy of the new value, Redo.
-  void ReplaceValue(const PropVal& value);
+  // Undo, take a copy of the new value, Redo. A value that would pass what
+  // a page holds is not taken (kResultPastFarthestPlace; the last stays).
+  int ReplaceValue(const PropVal& value);
   const PropVal& Value() const { return *value_; }
-  // Values the objects already had, or a camera that stays, change
-  // nothing: compared as the page file keeps them.
+  // Equal values leave the stored records, and a 3D shape's camera (kept
+  // in its scene), as they were.
   bool ChangesPage() const override { return changed_; }
 
  protected:
-  // Whether the objects' values, placements or cameras differ from the
-  // kept ones (those of the object `measuredId_` alone when it is not -1).
-  bool DiffersFromSaved() const;
-  int measuredId_ = -1;
-
   std::unique_ptr<PropVal> value_;
   std::vector<std::unique_ptr<PropVal>> saved_;
   // Values can move the box (a wider line widens its margin): the
@@ -43,6 +40,15 @@ class SComSetProp : public SCom {
 
   // Puts the kept camera of the object at the index back.
   void RestoreCamera(std::size_t index);
+  // The stored records of the objects the value goes to (the selection).
+  virtual std::vector<std::string> AffectedRecords() const;
+  // Whether the camera of an object the value goes to differs, bit for
+  // bit, from the kept one (the object `measuredId_` alone when not -1).
+  bool CameraMoved() const;
+  int measuredId_ = -1;
+
+ private:
+  std::vector<std::string> recordsBefore_;  // AffectedRecords before Do
   bool changed_ = true;
 };
 
@@ -53,6 +59,9 @@ class SComSetPropObj : public SComSetProp {
   int Redo() override;
   // Gives the object its own values back, selected or not.
   int Undo() override;
+
+ protected:
+  std::vector<std::string> AffectedRecords() const override;
 
  private:
   int id_;

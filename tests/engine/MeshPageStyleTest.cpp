@@ -227,6 +227,92 @@ TEST_F(MeshPageStyleTest, RibbonWidthFactorsAndPenModes) {
   }
 }
 
+// A renderer whose constant-width projection is the engine's own, so that
+// widths and the screen agree.
+struct ProjectingRenderer : testsupport::RecordingQImp {
+  bool ProjectWidthScale(const engine::MatrixRecord* projection, const double* segment, const PointRecord* q,
+                         double* scales, PointRecord* direction, engine::QView* view) override {
+    return engine::QImpProjectWidthScale(*projection, segment, *q, scales, *direction, view->GetTileCount());
+  }
+};
+
+// A ribbon narrower than about a pixel (1.1) shows pixel centres only here
+// and there: its line is drawn too, a pixel wide, half a pixel longer on
+// the screen at each end and a pixel (of the width's units) nearer the
+// eye along its rays, so that it shows where the segment's ends show; a
+// wider ribbon has none. The perspective projection has its eye at the
+// origin and shows 10 pixels a unit at depth 1 (2 at depth 5); the
+// parallel one shows 2 pixels a unit and looks along z.
+TEST_F(MeshPageStyleTest, AThinRibbonAlsoDrawsItsLineLongerByHalfAPixelAndAPixelNearer) {
+  ProjectingRenderer renderer;
+  view_.renderer = &renderer;
+  engine::MatrixRecord perspective{{{10, 0, 0, 0}, {0, 10, 0, 0}, {0, 0, 1, 1}, {0, 0, 0, 0}}, 0};
+  engine::MatrixRecord parallel{{{2, 0, 0, 0}, {0, 2, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}, 1};
+  struct Case {
+    const char* what;
+    const engine::MatrixRecord* projection;
+    double segment[6];
+    double width, renderScale;
+    int tiles;
+    bool thin;
+    double screenX[2];  // where the line's ends show, in pixels (the segment's at 0 and 4, 2 or 20 / 7)
+    double nearer[2];   // how much nearer the eye than the segment's line where they show, in units
+  };
+  const Case cases[] = {
+      {"width 1: half a pixel wide", &perspective, {0, 0, 5, 2, 0, 5}, 1, 1, 0, true, {-0.5, 4.5}, {0.5, 0.5}},
+      {"width 2: a pixel wide, narrowed on the screen by its turn", &perspective, {0, 0, 5, 2, 0, 5}, 2, 1, 0, true,
+       {-0.5, 4.5}, {0.5, 0.5}},
+      {"width 3: two pixels wide", &perspective, {0, 0, 5, 2, 0, 5}, 3, 1, 0, false, {}, {}},
+      {"width 1 four times as large", &perspective, {0, 0, 5, 2, 0, 5}, 1, 4, 0, false, {}, {}},
+      {"width 1 in two tiles: a pixel is two units of the tile's screen", &perspective, {0, 0, 5, 2, 0, 5}, 1, 1, 2,
+       true, {-0.5, 2.5}, {1.0, 1.0}},
+      {"running away from the eye: a pixel is 0.5 at depth 5, 0.7 at depth 7", &perspective, {0, 0, 5, 2, 0, 7}, 1, 1,
+       0, true, {-0.5, 20.0 / 7 + 0.5}, {0.5, 0.7}},
+      {"width 1, parallel projection", &parallel, {0, 0, 5, 2, 0, 5}, 1, 1, 0, true, {-0.5, 4.5}, {0.5, 0.5}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    engine::EngContext().renderScale = c.renderScale;
+    view_.tileCount = c.tiles;
+    engine::LineRibbon r;
+    ASSERT_TRUE(engine::MeshMakeLineRibbon(&view_, {1, 0, 0}, c.segment, c.width, *c.projection, false, r, 1));
+    EXPECT_EQ(r.thin, c.thin);
+    renderer.Clear();
+    const float black[3] = {0, 0, 0};
+    engine::MeshDrawThinLine(&view_, black, r);
+    if (!c.thin) {
+      EXPECT_EQ(renderer.Count("DrawLine"), 0);
+      continue;
+    }
+    ASSERT_EQ(renderer.Count("DrawLine"), 1);
+    EXPECT_EQ(renderer.Find("SetLineWidth")->values[0], 1.0);
+    const std::vector<double>& line = renderer.Find("DrawLine")->values;
+    for (int i = 0; i < 2; ++i) {
+      const PointRecord end{line[3 * i], line[3 * i + 1], line[3 * i + 2]};
+      PointRecord shown;
+      engine::MUtilProjectPoint(*c.projection, end, shown);
+      EXPECT_NEAR(shown.x / std::max(c.tiles, 1), c.screenX[i], 1e-4) << "end " << i;
+      EXPECT_NEAR(shown.y, 0.0, 1e-6);
+      // The segment's line, carried on square to the depth, shows there at
+      // its end's depth: the end lies nearer the eye than that point.
+      const double depth = c.segment[3 * i + 2];
+      if (c.projection == &parallel) {
+        EXPECT_NEAR(depth - end.z, c.nearer[i], 1e-6) << "end " << i;
+      } else {
+        const PointRecord onTheLine{end.x * depth / end.z, 0.0, depth};
+        EXPECT_NEAR(std::hypot(onTheLine.x, onTheLine.z) - std::hypot(end.x, end.z), c.nearer[i], 1e-6) << "end " << i;
+      }
+    }
+  }
+  // An end behind the eye: no line to measure, none drawn.
+  view_.tileCount = 0;
+  engine::EngContext().renderScale = 1.0;
+  const double crossing[6] = {0, 0, -1, 2, 0, 5};
+  engine::LineRibbon r;
+  ASSERT_TRUE(engine::MeshMakeLineRibbon(&view_, {1, 0, 0}, crossing, 1, perspective, false, r, 1));
+  EXPECT_FALSE(r.thin);
+}
+
 TEST_F(MeshPageStyleTest, OutlinesDrawSilhouettesSharpLinesAndBorders) {
   UnitWidthRenderer renderer;
   view_.renderer = &renderer;

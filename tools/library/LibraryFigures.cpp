@@ -152,15 +152,20 @@ std::vector<Piece> FacingTheCamera(std::vector<Piece> pieces) {
 }
 
 // A room: floor, the back wall with a window and the two side walls, the
-// table with two chairs.
+// table with two chairs. The floor and the side walls run on towards the
+// camera (about 4.7 in front of the origin), so that they leave the
+// picture at its edges instead of ending in sight, and stop a good way in
+// front of it: an edge running past the eye fades out in the page's
+// outlines.
 // A figure placed in it stands on the floor at the origin.
 std::vector<Piece> Room(const std::vector<Piece>& table, const std::vector<Piece>& chair) {
   const PointRecord floor{0.60, 0.52, 0.42}, wall{0.88, 0.86, 0.80}, glass{0.62, 0.80, 0.92};
+  constexpr double kFront = 3.5;
   std::vector<Piece> room = {
-      {Solid::kBox, {-2.0, -0.05, -2.0}, {2.0, 0, 2.0}, floor},
+      {Solid::kBox, {-2.0, -0.05, -2.0}, {2.0, 0, kFront}, floor},
       {Solid::kBox, {-2.0, 0, -2.1}, {2.0, 2.6, -2.0}, wall},
-      {Solid::kBox, {2.0, 0, -2.0}, {2.1, 2.6, 2.0}, wall},
-      {Solid::kBox, {-2.1, 0, -2.0}, {-2.0, 2.6, 2.0}, wall},
+      {Solid::kBox, {2.0, 0, -2.0}, {2.1, 2.6, kFront}, wall},
+      {Solid::kBox, {-2.1, 0, -2.0}, {-2.0, 2.6, kFront}, wall},
       {Solid::kBox, {0.3, 1.0, -1.999}, {1.5, 2.0, -1.98}, glass},
   };
   PlaceAt(room, table, 0.9, -1.2);

@@ -118,6 +118,12 @@ void MeshDrawFaceSections(QView* view, const DrawRecord& record, const PointReco
 // away from the vertex.
 struct LineRibbon {
   PointRecord t[8];
+  // A ribbon narrower than about a pixel of the picture covers pixel
+  // centres only here and there (a line of width 1 is half a pixel wide
+  // at a picture's own size): its line is drawn too, a pixel wide from end
+  // to end (MeshDrawThinLine), so that it shows without breaks.
+  bool thin = false;
+  PointRecord line[2];
   PointRecord* StartEnd() { return t; }
   PointRecord* FinishEnd() { return t + 4; }
 };
@@ -129,6 +135,9 @@ bool MeshMakeLineRibbon(QView* view, const PointRecord& eye, const double segmen
 // Corners along the ribbon's outline: c0, c1 at the start, c2, c3 at the end.
 void MeshDrawRibbon(QView* view, const float colour[3], bool ridge, const PointRecord& c0, const PointRecord& c1,
                     const PointRecord& c2, const PointRecord& c3, const PointRecord& viewDirection);
+// The line of a thin ribbon, a pixel wide, in the colour; nothing for a
+// ribbon that is not thin.
+void MeshDrawThinLine(QView* view, const float colour[3], const LineRibbon& ribbon);
 // Joins two ribbon ends (four triples each, changed in place) at a vertex.
 // A count other than 2 is fatal.
 void MeshJoinRibbons(QView* view, const float colour[3], int count, PointRecord* const ends[2], int lineStyle);

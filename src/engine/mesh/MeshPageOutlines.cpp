@@ -45,6 +45,74 @@ struct OutlineWork {
 };
 thread_local OutlineWork outlineWork;
 
+// Ribbons narrower than this many pixels of the picture have their line
+// drawn too: a little over one, as a ribbon comes out narrower across its
+// line on the screen where its offset direction (square to the ray, not
+// to the line on the screen) turns away from the picture's middle and
+// where joins move its corners.
+constexpr double kThinRibbonWidth = 1.1;
+
+// The eye of a perspective projection, in the segment's units: where the
+// screen's x and y and the depth w all vanish. False where the projection
+// has none to find.
+bool EyeOf(const MatrixRecord& projection, PointRecord& eye) {
+  const auto& m = projection.m;
+  // Each unknown's column: its part in the screen's x, y and the depth w.
+  const double columns[9] = {m[0][0], m[0][1], m[0][3], m[1][0], m[1][1], m[1][3], m[2][0], m[2][1], m[2][3]};
+  const double rhs[3] = {-m[3][0], -m[3][1], -m[3][3]};
+  double at[3] = {0.0, 0.0, 0.0};
+  if (!MUtilSolveLeastSquares(3, 3, columns, rhs, at)) return false;
+  eye = {at[0], at[1], at[2]};
+  return std::isfinite(at[0]) && std::isfinite(at[1]) && std::isfinite(at[2]);
+}
+
+// The line of a thin ribbon, a pixel wide as GL draws it, which leaves no
+// row or column out: from half a pixel before the segment's start to half
+// a pixel past its end on the screen, so that it takes the pixels its ends
+// lie in, and a pixel's depth nearer the eye, along the rays so that it
+// shows where the segment does. Faces are pushed back by their slopes and
+// a step of depth that is lost in the rounding of depths: a face square to
+// the view would hide half of its own edge's line lying at the edge's
+// depth, and the round side of a thin pole, nearer than its outline half a
+// pixel in, more. The half pixels go square to the rays' depth: along a
+// line running away from the eye half a pixel is a long way, and would
+// bring its end nearer than the faces in front of it. False where the
+// screen gives the segment no length to measure by.
+bool ThinLine(QView* view, const MatrixRecord& projection, const PointRecord& p0, const PointRecord& p1,
+              const double scales[2], PointRecord out[2]) {
+  constexpr double kStep = 1e-7;
+  // Perspective depth is the projection's w, parallel depth its z.
+  const int column = projection.flag == 0 ? 3 : 2;
+  PointRecord deeper{projection.m[0][column], projection.m[1][column], projection.m[2][column]};
+  const double depthLength = VLength(deeper);
+  deeper = depthLength > 0.0 ? VScale(deeper, 1.0 / depthLength) : PointRecord{0.0, 0.0, 0.0};
+  // The rays: from the eye, or parallel against the growing depth.
+  const bool parallel = projection.flag != 0;
+  PointRecord eye{0.0, 0.0, 0.0};
+  if ((parallel && depthLength == 0.0) || (!parallel && !EyeOf(projection, eye))) return false;
+  // A tile's projection spreads its part over the whole picture's size.
+  const int tiles = std::max(view->GetTileCount(), 1);
+  const PointRecord ends[2] = {p0, p1};
+  for (int i = 0; i < 2; ++i) {
+    PointRecord outwards = i == 0 ? VSub(p0, p1) : VSub(p1, p0);
+    outwards = VSub(outwards, VScale(deeper, VDot(outwards, deeper)));
+    const double length = VLength(outwards);
+    PointRecord at, moved;
+    MUtilProjectPoint(projection, ends[i], at);
+    if (at.z < 0.0) return false;
+    PointRecord reached = ends[i];
+    if (length > 0.0) {
+      outwards = VScale(outwards, 1.0 / length);
+      MUtilProjectPoint(projection, VAdd(ends[i], VScale(outwards, kStep)), moved);
+      const double pixels = std::hypot(moved.x - at.x, moved.y - at.y) / tiles;
+      if (moved.z >= 0.0 && pixels > 1e-16) reached = VAdd(ends[i], VScale(outwards, 0.5 * kStep / pixels));
+    }
+    const PointRecord nearer = parallel ? VScale(deeper, -1.0) : MeshUnitDirection(reached, eye, {0.0, 0.0, 0.0});
+    out[i] = VAdd(reached, VScale(nearer, scales[i]));
+  }
+  return true;
+}
+
 }  // namespace
 
 void MeshReleaseDrawingWork() {
@@ -94,7 +162,19 @@ bool MeshMakeLineRibbon(QView* view, const PointRecord& eye, const double segmen
   out.t[5] = VAdd(p1, VScale(q, scales[1] * w));
   out.t[6] = VScale(d, -1.0);
   out.t[7] = VScale(screen, -1.0);
+  out.thin = 2.0 * w < kThinRibbonWidth && ThinLine(view, projection, p0, p1, scales, out.line);
   return true;
+}
+
+void MeshDrawThinLine(QView* view, const float colour[3], const LineRibbon& ribbon) {
+  if (!ribbon.thin) return;
+  QImp* renderer = view->GetRenderer();
+  renderer->SetColor(colour[0], colour[1], colour[2]);
+  renderer->SetLineWidth(1.0f);
+  float f[2][3];
+  VToFloats(ribbon.line[0], f[0]);
+  VToFloats(ribbon.line[1], f[1]);
+  renderer->DrawLine(f[0], f[1]);
 }
 
 void MeshDrawRibbon(QView* view, const float colour[3], bool ridge, const PointRecord& c0, const PointRecord& c1,
@@ -327,6 +407,14 @@ void MMeshObj::DrawPageOutlines(QView* view, const DrawRecord& record) {
       PageOutlineColour(view, figureBody, line, colour);
       const bool ridge = line->IsSharp() || line->forwardFace == nullptr || line->backwardFace == nullptr;
       MeshDrawRibbon(view, colour, ridge, r.t[0], r.t[1], r.t[4], r.t[5], along);
+    }
+    // The thin ribbons' lines after all the ribbons: GL gathers a run of
+    // lines into one draw, and would draw each alone between quads.
+    for (std::size_t k = 0; k < drawnCount && EngContext().failState == kEngFailNone; ++k) {
+      MLine* line = drawnLines[k];
+      float colour[3];
+      PageOutlineColour(view, figureBody, line, colour);
+      MeshDrawThinLine(view, colour, ribbons[line->id]);
     }
     renderer->EndBatch();
   }
