@@ -257,8 +257,8 @@ class KxLibR {
   // The floor grid with size 100 (kind and divisions kept), then the scene
   // rendered in the page's style with the camera fitted to it.
   void ResetGridAndRender();
-  // Colours one face (by mesh and face number) and shows frame 0; answers
-  // the colour it had, or -1 when there is no such face.
+  // Colours one face (by mesh and face number); answers the colour it had,
+  // or -1 when there is no such face. The figure keeps its pose and frame.
   int SetElementColor(int meshIndex, int faceId, platform::COLORREF colour);
   // The selection's kind and element counts, and the numbers of selected
   // objects, figures among them and quads (x, y, z of `counts`).

@@ -29,6 +29,7 @@
 #include "imaging/archive/SArchiver.h"
 #include "platform/Paths.h"
 #include "platform/TempFiles.h"
+#include "view/QView.h"
 
 namespace facade {
 
@@ -401,6 +402,9 @@ int KxLibR::WriteSceneFile(const std::string& path, int flags, engine::MDocObj& 
       member.filePath = memberPath;
       member.WriteInt(kScenePackageKind);
       scene.WriteTo(member);
+      // The view's depth unit as the scene gives it now, not as its last
+      // drawing left it: drawing the scene again must not change the file.
+      view.View().TakeDepthUnit(&scene);
       view.WriteViewList(member);
       scene.WriteLayerRecords(member);
       member.FlushAndClose();

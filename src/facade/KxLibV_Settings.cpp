@@ -2,6 +2,7 @@
 // onto the figure's view. Every change marks the picture stale.
 #include <algorithm>
 
+#include "engine/core/QFile.h"
 #include "facade/KxLibV.h"
 #include "view/QView.h"
 #include "view/ViewTypes.h"
@@ -100,8 +101,26 @@ void KxLibV::SetShadingKind(int kind) {
 
 void KxLibV::GetCameraAngles(double& x, double& y, double& z) const { view_->GetAngles(x, y, z); }
 
+void KxLibV::KeepCameraStorable(const view::CameraState& before) {
+  view::CameraState camera;
+  view_->GetCameraState(camera);
+  const auto storable = [](double& value, double kept) { value = engine::QFile::NearestStorable(value, kept); };
+  storable(camera.yaw, before.yaw);
+  storable(camera.pitch, before.pitch);
+  storable(camera.roll, before.roll);
+  storable(camera.target.x, before.target.x);
+  storable(camera.target.y, before.target.y);
+  storable(camera.target.z, before.target.z);
+  storable(camera.distance, before.distance);
+  storable(camera.zoomFactor, before.zoomFactor);
+  view_->SetCameraState(camera);
+  view_->InvalidateMatrices();
+}
+
 void KxLibV::SetCameraAngles(double x, double y, double z) {
+  const view::CameraState before = GetExactCamera();
   view_->SetAngles(x, y, z);
+  KeepCameraStorable(before);
   SetImageValid(false, false);
 }
 
@@ -133,6 +152,7 @@ void KxLibV::GetCameraSettings(int& angleX, int& angleY, int& lens, int& zoom, d
 }
 
 void KxLibV::SetCameraSettings(int angleX, int angleY, int lens, int zoom, double x, double y, double z) {
+  const view::CameraState before = GetExactCamera();
   double yaw = 0, pitch = 0, roll = 0;
   view_->GetAngles(yaw, pitch, roll);
   view_->SetAngles(Radians(angleX), -Radians(angleY), roll);
@@ -147,7 +167,7 @@ void KxLibV::SetCameraSettings(int angleX, int angleY, int lens, int zoom, doubl
   // need not give back its last bit.
   if (view_->GetZoomFactor() != view::ZoomFactorOfValue(zoom)) SetZoomValue(zoom);
   view_->SetTarget({x, y, z});
-  view_->InvalidateMatrices();
+  KeepCameraStorable(before);
   SetImageValid(false, false);
 }
 
@@ -175,11 +195,14 @@ int KxLibV::SetProjectionKind(int kind) {
 int KxLibV::GetZoomValue() const { return view::ZoomValueOfFactor(view_->GetZoomFactor()); }
 
 void KxLibV::SetZoomValue(int value) {
+  const view::CameraState before = GetExactCamera();
   view_->ChangeZoom(view::ZoomFactorOfValue(value));
+  KeepCameraStorable(before);
   SetImageValid(false, false);
 }
 
 void KxLibV::Pan(int dx, int dy, double& x, double& y, double& z) {
+  const view::CameraState before = GetExactCamera();
   if (MakeViewReadyForPoints()) {
     // The offset is in page pixels, like every point the page hands over.
     const int cx = renderWidth_ / 2, cy = renderHeight_ / 2;
@@ -187,6 +210,7 @@ void KxLibV::Pan(int dx, int dy, double& x, double& y, double& z) {
     view_->Pan(view::PackScreenPoint(cx, cy), view::PackScreenPoint(mx, my), nullptr);
     view_->MakeCurrent(false);
   }
+  KeepCameraStorable(before);
   const engine::PointRecord target = view_->GetTarget();
   x = target.x;
   y = target.y;

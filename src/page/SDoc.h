@@ -385,6 +385,10 @@ class SDoc {
   // is not there).
   int ApplyLibraryFile(const std::string& path, int id, int figure, std::vector<std::string>& replaced);
   int RestoreLibraryFiles(int id, int figure, const std::vector<std::string>& replaced);
+  // The object's scene copied as the page file keeps it into a new
+  // temporary file (SFig::SaveSceneCopy), and such a copy read back.
+  int SaveSceneCopyOf(int id, std::string& path) const;
+  int PutBackSceneCopyOf(int id, const std::string& path);
   // The number of frames of the longest animation of the shown objects; 1
   // when nothing is animated.
   int GetAnimFrameCount() const;

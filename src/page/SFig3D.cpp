@@ -451,6 +451,18 @@ namespace {
 
 struct FigureCamera : SCameraState {
   view::CameraState camera;
+  bool SameAs(const SCameraState& other) const override {
+    const auto* kept = dynamic_cast<const FigureCamera*>(&other);
+    if (kept == nullptr) return false;
+    const view::CameraState& a = camera;
+    const view::CameraState& b = kept->camera;
+    // Bit for bit: the file keeps the doubles as they are.
+    const auto same = [](double x, double y) { return std::memcmp(&x, &y, sizeof x) == 0; };
+    return same(a.yaw, b.yaw) && same(a.pitch, b.pitch) && same(a.roll, b.roll) &&
+           a.projectionKind == b.projectionKind && a.fieldOfView == b.fieldOfView && same(a.target.x, b.target.x) &&
+           same(a.target.y, b.target.y) && same(a.target.z, b.target.z) && same(a.distance, b.distance) &&
+           same(a.zoomFactor, b.zoomFactor);
+  }
 };
 
 }  // namespace

@@ -159,6 +159,13 @@ class QFile : public platform::File {
   static constexpr double kMaxStoredMagnitude = 1e12;
   // True for a value a record may hold: finite and within the magnitude.
   static bool IsStorableNumber(double value) { return value >= -kMaxStoredMagnitude && value <= kMaxStoredMagnitude; }
+  // The storable value nearest to `value`: a larger one stops at the
+  // magnitude; a NaN, which has none, gives `fallback`. What a command
+  // sets goes through it, so that the file it saves reads back.
+  static double NearestStorable(double value, double fallback) {
+    if (value != value) return fallback;
+    return value < -kMaxStoredMagnitude ? -kMaxStoredMagnitude : value > kMaxStoredMagnitude ? kMaxStoredMagnitude : value;
+  }
   // True once a double read was not a storable number; Reset clears it.
   bool HasReadBadNumber() const { return readBadNumber_; }
   // Either of the two: what was read cannot be trusted.
