@@ -24,8 +24,9 @@ constexpr int kLargestStoredId = 0x3FFFFFFF;
 // its container (a group or panel frame earlier in the list), and
 // containers nested at most kDeepestObjectNesting deep (as deep as a
 // scene's objects: no page a person makes comes near it, and the commands
-// refuse to nest deeper). Checked object by object in list order, so that
-// a list read so far can be shown once it holds.
+// refuse to nest deeper). Checked object by object in list order, as each
+// object's header is read: a list read so far holds and can be shown, and
+// no shape of a broken list is read.
 class StructureCheck {
  public:
   // Empty when the list up to `object` holds, else what breaks it.
@@ -44,12 +45,6 @@ class StructureCheck {
   std::unordered_set<int> ids_;
   std::vector<int> open_;  // the ids of the containers whose run is still going on
 };
-
-void CheckStructure(const PnFile& file, const std::vector<std::unique_ptr<SObj>>& objects) {
-  StructureCheck check;
-  for (const auto& object : objects)
-    if (std::string broken = check.Add(*object); !broken.empty()) Damaged(file, broken);
-}
 
 // Every shape reflects its stored values.
 void ApplyStoredValues(SObj& object) {
@@ -84,10 +79,9 @@ void SDoc::Read(PnFile& file, const PageShown& shown, std::chrono::steady_clock:
   int id = nextId;
   std::vector<std::unique_ptr<SObj>> objects;
   // What is shown of it: the first `applied` objects have their values
-  // applied; `sound` while the list read so far holds.
+  // applied.
   std::size_t applied = 0;
   StructureCheck check;
-  bool sound = true;
   std::chrono::steady_clock::time_point lastShown;
   const auto show = [&] {
     for (; applied < objects.size(); ++applied) ApplyStoredValues(*objects[applied]);
@@ -98,14 +92,17 @@ void SDoc::Read(PnFile& file, const PageShown& shown, std::chrono::steady_clock:
   for (std::int32_t i = 0; i < count; ++i) {
     auto object = std::make_unique<SObj>();
     object->id = id++;
-    object->Read(file);
+    // The list must hold with this object before its shape is read: a
+    // repeated id or a member outside its container costs nothing more
+    // (no shape reads its members twice).
+    object->ReadHeader(file);
+    if (std::string broken = check.Add(*object); !broken.empty()) Damaged(file, broken);
+    object->ReadShape(file);
     objects.push_back(std::move(object));
-    if (!shown || !sound) continue;
-    sound = check.Add(*objects.back()).empty();
+    if (!shown) continue;
     const bool figure = objects.back()->fig && objects.back()->fig->GetTypeId() == kFig3D;
-    if (sound && (figure || std::chrono::steady_clock::now() - lastShown >= interval)) show();
+    if (figure || std::chrono::steady_clock::now() - lastShown >= interval) show();
   }
-  CheckStructure(file, objects);
   SGridInfo readGrid = grid;
   readGrid.Read(file);
   file.SkipBlock();

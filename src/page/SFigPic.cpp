@@ -406,9 +406,9 @@ void SFigPic::Read(PnFile& file, int objectId) {
   bool keepJpeg = false;
   Kept why = Kept::kNo;
   for (const bool asJpeg : {false, true}) {
-    const std::optional<std::string> member = file.FindMember(PictureMemberName(objectId, asJpeg), true);
+    std::optional<std::string> member = file.ReadMember(PictureMemberName(objectId, asJpeg), true);
     if (!member) continue;
-    std::string bytes = ReadMemberFile(*member);
+    std::string bytes = std::move(*member);
     const Kept failed = Decode(file, bytes, asJpeg);
     if (failed == Kept::kNo) {
       storedBytes_ = std::move(bytes);

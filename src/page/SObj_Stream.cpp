@@ -50,7 +50,7 @@ void SObj::Write(PnFile& file) const {
   file.WriteEmptyBlock();
 }
 
-void SObj::Read(PnFile& file) {
+void SObj::ReadHeader(PnFile& file) {
   file.ReadInt();  // reserved
   flags = static_cast<std::uint32_t>(file.ReadInt());
   id = file.ReadInt();
@@ -59,6 +59,9 @@ void SObj::Read(PnFile& file) {
   frame.Read(file);
   GetFlagsSynced();  // the frame record decides the panel-frame bit
   PropGroup::Read(file, *this);
+}
+
+void SObj::ReadShape(PnFile& file) {
   const std::int32_t typeId = file.ReadInt();
   bool unknown = false;
   SetFig(CreateFigByType(typeId, unknown), true);

@@ -334,8 +334,21 @@ int ArcUnpackFile(const std::string& packagePath, std::string& folder) {
   return ArcUnpackAll(package, folder);
 }
 
+int ArcPackage::ReadEntries() {
+  byFoldedName_.clear();
+  const int read = ArcReadDirectory(file_, header_, entries_);
+  if (read != kArcOk) return read;
+  return static_cast<int>(arc::Guarded([&]() -> std::int64_t {
+    byFoldedName_.reserve(entries_.size());
+    // The directory was refused when two folded names are the same.
+    for (std::size_t i = 0; i < entries_.size(); ++i) byFoldedName_.emplace(platform::FoldedName(entries_[i].name), i);
+    return kArcOk;
+  }));
+}
+
 int ArcPackage::Open(const std::string& packagePath) {
   entries_.clear();
+  byFoldedName_.clear();
   budget_ = std::make_shared<ArcOutputBudget>();
   file_.Close();
   try {
@@ -343,23 +356,21 @@ int ArcPackage::Open(const std::string& packagePath) {
   } catch (const platform::FileError&) {
     return kArcCannotOpen;
   }
-  return ArcReadDirectory(file_, header_, entries_);
+  return ReadEntries();
 }
 
 int ArcPackage::OpenBytes(std::string_view bytes, const std::string& name) {
   entries_.clear();
+  byFoldedName_.clear();
   budget_ = std::make_shared<ArcOutputBudget>();
   file_.Close();
   file_.OpenBytes(bytes, name);
-  return ArcReadDirectory(file_, header_, entries_);
+  return ReadEntries();
 }
 
 const PackageEntry* ArcPackage::Find(const std::string& name) const {
-  for (const PackageEntry& entry : entries_)
-    if (entry.name == name) return &entry;
-  for (const PackageEntry& entry : entries_)
-    if (platform::SameNameNoCase(entry.name, name)) return &entry;
-  return nullptr;
+  const auto found = byFoldedName_.find(platform::FoldedName(name));
+  return found == byFoldedName_.end() ? nullptr : &entries_[found->second];
 }
 
 std::int64_t ArcPackage::Extract(const PackageEntry& entry, const std::string& targetPath, std::int64_t ceiling) {

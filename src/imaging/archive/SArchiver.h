@@ -29,6 +29,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -117,8 +118,9 @@ std::int64_t ArcStoreFileToArchive(platform::File& out, const std::string& sourc
 // above what a real one holds: thumbnail texts are a title and a few lines,
 // the thumbnail picture a small JPEG, a page stream a few megabytes, a
 // scene (or a scene package's records) tens of megabytes. Anything else
-// (pictures, which the image reader decodes only up to 256 MiB of pixels)
-// has the general bound. A member past its ceiling is a damaged or hostile
+// (pictures, whose pixels the image reader decodes up to what an image
+// holds, 2 GiB, within the room the page gives them) has the general
+// bound. A member past its ceiling is a damaged or hostile
 // package: its extraction stops with -11 before memory or the disk fills.
 constexpr std::int64_t kArcThumbnailTextLimit = std::int64_t{1} << 20;
 constexpr std::int64_t kArcThumbnailPictureLimit = std::int64_t{32} << 20;
@@ -199,8 +201,9 @@ class ArcPackage {
   const std::shared_ptr<ArcOutputBudget>& Budget() const { return budget_; }
   void UseBudget(std::shared_ptr<ArcOutputBudget> budget) { budget_ = std::move(budget); }
   const std::vector<PackageEntry>& Entries() const { return entries_; }
-  // The member of that name, case ignored (an exact match first); null
-  // when there is none.
+  // The member of that name, case ignored (no two members' names differ
+  // in case alone); null when there is none. One look-up in a table of the
+  // folded names made when the package opens.
   const PackageEntry* Find(const std::string& name) const;
   // ArcExtractEntry on this package, under its budget.
   std::int64_t Extract(const PackageEntry& entry, const std::string& targetPath,
@@ -210,9 +213,13 @@ class ArcPackage {
   std::int64_t ExtractToBytes(const PackageEntry& entry, MemberBytes& out, std::int64_t ceiling = kArcMemberOutputLimit);
 
  private:
+  // Reads the directory of the file just opened and indexes its names.
+  int ReadEntries();
+
   platform::File file_;
   PackageHeader header_;
   std::vector<PackageEntry> entries_;
+  std::unordered_map<std::string, std::size_t> byFoldedName_;  // index in entries_
   std::shared_ptr<ArcOutputBudget> budget_ = std::make_shared<ArcOutputBudget>();
 };
 // Extracts every entry into `folder`, all under one budget; an empty
