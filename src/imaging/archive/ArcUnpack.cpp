@@ -147,8 +147,10 @@ std::int64_t ReadPacked(platform::File& package, const PackageHeader& header, co
 }
 
 // Writes `targetPath` through a temporary with `write`, which answers the
-// bytes written or a negative code. Not flushed to the disk: the package
-// keeps the member, so an extracted copy a crash loses is extracted again.
+// bytes written or a negative code. A working copy: not flushed to the
+// disk (the package keeps the member, so an extracted copy a crash loses is
+// extracted again), and the folder, one this process made, not looked
+// through for temporaries of killed saves.
 template <class Writer>
 std::int64_t WriteTarget(const std::string& targetPath, Writer write) {
   if (!TargetAcceptable(targetPath)) return kArcCannotOpen;
@@ -156,7 +158,7 @@ std::int64_t WriteTarget(const std::string& targetPath, Writer write) {
   const detail::SaveResult saved = detail::SaveThroughFile(targetPath, [&](platform::File& file) {
     result = write(file);
     return result >= 0;
-  }, /*durable=*/false);
+  }, platform::SaveKind::kWorkingCopy);
   if (saved.outcome == detail::SaveOutcome::kStopped) return result;
   const int code = arc::CodeOfSave(saved);
   return code == kArcOk ? result : code;
