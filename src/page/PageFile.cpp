@@ -367,6 +367,7 @@ std::string KeptShapesNotice(const SDoc& doc) {
       noRoom = noRoom || picture->KeptAsStored() == SFigPic::Kept::kNoRoom;
     }
   }
+  damaged = damaged || doc.valuesRefusedOnRead > 0;
   std::string notice = damaged ? ErrorMessageOfCode(kResultDamagedData) : std::string();
   if (noRoom) notice += (notice.empty() ? "" : "\n") + ErrorMessageOfCode(kResultNoMemory);
   return notice;

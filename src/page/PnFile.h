@@ -139,6 +139,10 @@ class PnFile {
   // A double that must be a finite number; NaN or infinity throws
   // kResultDamaged (sizes and positions are divided and compared later).
   double ReadFiniteDouble();
+  // Reading: a stored value a record refused and went on without (the
+  // page opens, and says that some of it was damaged).
+  void NoteRefusedValue() { ++refusedValues_; }
+  int RefusedValues() const { return refusedValues_; }
   bool ReadBool();
   // Shift-JIS text as UTF-8. A negative count, a count beyond the end of the
   // file or bytes that are not valid Shift-JIS throw kResultDamaged.
@@ -190,6 +194,7 @@ class PnFile {
   std::unordered_set<std::string> claimed_;  // folded names of the members handed out
   SceneGiver sceneGiver_;
   std::int64_t pictureRoom_;
+  int refusedValues_ = 0;
 };
 
 }  // namespace page

@@ -115,6 +115,7 @@ void SDoc::Read(PnFile& file, const PageShown& shown, std::chrono::steady_clock:
   grid = readGrid;
   objects_ = std::move(objects);
   nextId = std::max(id, largest + 1);
+  valuesRefusedOnRead = file.RefusedValues();
 }
 
 // The objects are lent to the page for the call and taken back whatever way

@@ -72,6 +72,9 @@ void SObj::ReadShape(PnFile& file) {
     fig->Read(file, id);
     fig->UpgradeAfterRead(*this);
   }
+  // The camera holds a target now (read, its scene's own, or none stored:
+  // the origin), and saving stores it: the page reads back as it opened.
+  props3D.level = 110;
   file.SkipBlock();
 }
 
