@@ -380,12 +380,14 @@ SFigPic::Kept SFigPic::Decode(PnFile& file, const std::string& bytes, bool jpeg)
   constexpr std::int64_t kStoredRatio = 1024;
   const std::int64_t vouched = kStoredRatio * static_cast<std::int64_t>(bytes.size());
   const auto fits = [&](std::int64_t pixels) { return pixels - vouched <= file.PictureRoomLeft(); };
+  // Decoding holds at its peak what the room counts: the picture kept, and
+  // for forms the codec cannot decode into it, the codec's picture too.
   int width = 0, height = 0;
-  if (platform::ReadImageSize(bytes, width, height) && !fits(platform::TrueColourBytes(width, height)))
-    return Kept::kNoRoom;
+  std::int64_t peak = 0;
+  if (platform::ReadImageDecodeCost(bytes, width, height, peak) && !fits(peak)) return Kept::kNoRoom;
   auto image = std::make_unique<platform::Image>();
   platform::ImageReadFailure failure = platform::ImageReadFailure::kNone;
-  if (!platform::LoadImageBytes(bytes, *image, nullptr, &failure, platform::kMaxImageBytes))
+  if (!platform::LoadImageBytesTrueColour(bytes, *image, nullptr, &failure, platform::kMaxImageBytes))
     return failure == platform::ImageReadFailure::kTooLarge ? Kept::kNoRoom : Kept::kDamaged;
   const std::int64_t used = platform::TrueColourBytes(image->Width(), image->Height());
   if (!fits(used)) return Kept::kNoRoom;

@@ -6,6 +6,7 @@
 #include <QImageWriter>
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 
 #include "platform/Memory.h"
@@ -50,34 +51,108 @@ bool Allowed(QSize size, std::int64_t maxBytes) {
 // without twice this much free could not draw the window anyway.
 constexpr std::int64_t kReadWithoutAskingBytes = std::int64_t{4} << 20;
 
+// The codec decodes pictures of these forms straight into ours (both are
+// 32-bit, the bytes in our order): no second picture is held.
+bool DecodedInPlace(QImage::Format format) {
+  return format == QImage::Format_RGB32 || format == QImage::Format_ARGB32;
+}
+
+// The most memory decoding a picture of that size and form holds at once:
+// ours alone when the codec decodes into it, else the codec's picture
+// beside ours (for a true-colour picture, ours at 32 bits).
+std::int64_t DecodePeak(QSize size, QImage::Format format, bool trueColour) {
+  const std::int64_t pixels = static_cast<std::int64_t>(size.width()) * size.height();
+  if (DecodedInPlace(format)) return pixels * 4;
+  const int codecBits = format == QImage::Format_Invalid ? 32 : QImage::toPixelFormat(format).bitsPerPixel();
+  const std::int64_t codecBytes = (pixels * codecBits + 7) / 8;
+  return codecBytes + (trueColour ? pixels * 4 : codecBytes);
+}
+
 // Whether a picture of that size can be read: it is allowed, and the
-// memory free now has room for it twice (the decoder's picture and ours).
-bool Fits(QSize size, std::int64_t maxBytes) {
+// memory free now has room for what decoding it holds at once.
+bool Fits(QSize size, QImage::Format format, std::int64_t maxBytes, bool trueColour) {
   if (!size.isValid()) return true;  // the codec cannot tell beforehand; checked once read
   if (!Allowed(size, maxBytes)) return false;
   if (TrueColourBytes(size.width(), size.height()) <= kReadWithoutAskingBytes) return true;
   const std::uint64_t free = AvailableMemory();
-  return free == 0 || static_cast<std::uint64_t>(TrueColourBytes(size.width(), size.height())) * 2 <= free;
+  return free == 0 || static_cast<std::uint64_t>(DecodePeak(size, format, trueColour)) <= free;
+}
+
+// The form a true-colour picture of the codec's picture takes: with alpha
+// where the picture has an alpha channel of its own; pictures of a palette,
+// grey or 24 bits are opaque, as their 32-bit copies always were.
+QImage::Format TrueColourFormat(const QImage& image) {
+  switch (image.format()) {
+    case QImage::Format_Mono:
+    case QImage::Format_MonoLSB:
+    case QImage::Format_Indexed8:
+    case QImage::Format_Grayscale8:
+    case QImage::Format_BGR888:
+    case QImage::Format_RGB888:
+      return QImage::Format_RGB32;
+    default:
+      return image.hasAlphaChannel() ? QImage::Format_ARGB32 : QImage::Format_RGB32;
+  }
+}
+
+// The codec's picture as a 32-bit picture, converted a band of rows at a
+// time so that no third picture is held.
+bool ConvertToTrueColour(const QImage& source, Image& out) {
+  const QImage::Format format = TrueColourFormat(source);
+  if (!out.CreateReusing(source.width(), source.height(), 32,
+                         {.hasAlpha = format == QImage::Format_ARGB32, .zero = false}))
+    return false;
+  constexpr int kBand = 64;
+  for (int top = 0; top < source.height(); top += kBand) {
+    const int rows = std::min(kBand, source.height() - top);
+    QImage band(source.constBits() + static_cast<qsizetype>(top) * source.bytesPerLine(), source.width(), rows,
+                source.bytesPerLine(), source.format());
+    band.setColorTable(source.colorTable());
+    const QImage converted = band.convertToFormat(format);
+    if (converted.isNull()) return false;
+    for (int y = 0; y < rows; ++y)
+      std::memcpy(out.Row(top + y), converted.constScanLine(y), static_cast<std::size_t>(source.width()) * 4);
+  }
+  return true;
+}
+
+// Decodes straight into `out` when the codec's form allows; a codec that
+// made a picture of its own after all is copied.
+QImage Decode(QImageReader& reader, QSize size, QImage::Format format, Image& out, bool& intoOut) {
+  intoOut = false;
+  if (!size.isValid() || !DecodedInPlace(format) ||
+      !out.CreateReusing(size.width(), size.height(), 32,
+                         {.hasAlpha = format == QImage::Format_ARGB32, .zero = false}))
+    return reader.read();
+  QImage view(out.Bits(), out.Width(), out.Height(), out.Pitch(), format);
+  if (!reader.read(&view)) return QImage();
+  intoOut = view.constBits() == out.Bits() && view.format() == format;
+  return view;
 }
 
 bool ReadImage(QImageReader& reader, const std::string& name, Image& out, std::string* error,
-               ImageReadFailure* failure, std::int64_t maxBytes) {
+               ImageReadFailure* failure, std::int64_t maxBytes, bool trueColour = false) {
   out.Destroy();
   if (failure) *failure = ImageReadFailure::kNone;
   LiftDecoderLimit();
   reader.setDecideFormatFromContent(true);
   reader.setAutoTransform(false);
   const QSize size = reader.size();
-  if (!Fits(size, maxBytes))
+  const QImage::Format format = reader.imageFormat();
+  if (!Fits(size, format, maxBytes, trueColour))
     return Fail(ImageReadFailure::kTooLarge,
                 "The picture " + name + " (" + std::to_string(size.width()) + " x " + std::to_string(size.height()) +
                     ") is too large to read.",
                 out, error, failure);
-  const QImage image = reader.read();
+  bool intoOut = false;
+  const QImage image = Decode(reader, size, format, out, intoOut);
   if (image.isNull())
     return Fail(ImageReadFailure::kUnreadable,
                 "Cannot read the picture " + name + ": " + reader.errorString().toStdString(), out, error, failure);
-  if (!Allowed(image.size(), maxBytes) || !detail::FromQImage(image, out))
+  if (!Allowed(image.size(), maxBytes))
+    return Fail(ImageReadFailure::kTooLarge, "The picture " + name + " is too large to read.", out, error, failure);
+  if (intoOut) return true;
+  if (!(trueColour ? ConvertToTrueColour(image, out) : detail::FromQImage(image, out)))
     return Fail(ImageReadFailure::kTooLarge, "The picture " + name + " is too large to read.", out, error, failure);
   return true;
 }
@@ -105,6 +180,31 @@ bool LoadImageBytes(std::string_view bytes, Image& out, std::string* error, Imag
     return Fail(ImageReadFailure::kTooLarge, "The picture is too large to read.", out, error, failure);
   QImageReader reader(&buffer);
   return ReadImage(reader, "in memory", out, error, failure, maxBytes);
+}
+
+bool LoadImageBytesTrueColour(std::string_view bytes, Image& out, std::string* error, ImageReadFailure* failure,
+                              std::int64_t maxBytes) {
+  QBuffer buffer;
+  if (!OpenBuffer(bytes, buffer))
+    return Fail(ImageReadFailure::kTooLarge, "The picture is too large to read.", out, error, failure);
+  QImageReader reader(&buffer);
+  return ReadImage(reader, "in memory", out, error, failure, maxBytes, true);
+}
+
+bool ReadImageDecodeCost(std::string_view bytes, int& width, int& height, std::int64_t& peakBytes) {
+  width = height = 0;
+  peakBytes = 0;
+  QBuffer buffer;
+  if (!OpenBuffer(bytes, buffer)) return false;
+  QImageReader reader(&buffer);
+  reader.setDecideFormatFromContent(true);
+  reader.setAutoTransform(false);
+  const QSize size = reader.size();
+  if (!size.isValid() || size.isEmpty()) return false;
+  width = size.width();
+  height = size.height();
+  peakBytes = DecodePeak(size, reader.imageFormat(), true);
+  return true;
 }
 
 bool ReadImageSize(std::string_view bytes, int& width, int& height) {

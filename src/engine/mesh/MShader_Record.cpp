@@ -9,7 +9,6 @@
 #include "engine/core/RecordReading.h"
 #include "engine/image/OsUtilImage.h"
 #include "engine/mesh/MShader.h"
-#include "engine/render/OsUtilGl.h"
 #include "platform/Cp932.h"
 #include "platform/Paths.h"
 
@@ -272,12 +271,9 @@ void MShader::ReadFrom(QFile& file) {
           pixels[i + 2] = pixels[i + 3];
           pixels[i + 3] = a;
         }
+        // Fitted to the sides GL takes when it is first drawn: reading asks
+        // nothing of GL.
         texture = RgbaImageRecord{width, height, pixels};
-        OsUtilFitTextureSize(texture);
-        if (texture.pixels == nullptr) {
-          texture = RgbaImageRecord{};
-          return;  // out of memory, recorded
-        }
         ShaderFlipRows(texture.width * 4, texture.height, texture.pixels);
       }
     }
@@ -325,8 +321,8 @@ void MShader::ReadTextureFiles(QFile& file) {
       if (OsUtilLoadImageFile(alphaPath, mask.width, mask.height, mask.pixels) == 1) MergeTextureAlpha(*this, mask);
     }
   }
-  // Pictures of any size become textures OpenGL 1.1 takes.
-  if (texture.pixels != nullptr) OsUtilFitTextureSize(texture);
+  // Pictures of any size become textures OpenGL 1.1 takes when they are
+  // first drawn.
   if (texture.pixels == nullptr) texture = RgbaImageRecord{};
 }
 
