@@ -158,8 +158,6 @@ class ScenesAhead {
       : path_(path), package_(package), indices_(NamedSceneMembers(package.Entries(), stream)) {
     scenes_.resize(indices_.size());
     states_.assign(indices_.size(), State::kWaiting);
-    // As many as can be in flight at once, and the one being read.
-    spares_.reserve(ahead_ + 2);
   }
 
   // Runs `read` on the calling thread with kept threads unpacking beside
@@ -209,12 +207,6 @@ class ScenesAhead {
     return std::move(scenes_[k]);
   }
 
-  // A scene read and handed back: its buffers serve the next one.
-  void GiveBack(std::unique_ptr<SceneMemberAhead> scene) {
-    const std::lock_guard<std::mutex> lock(mutex_);
-    if (scene && spares_.size() < spares_.capacity()) spares_.push_back(std::move(scene));
-  }
-
  private:
   enum class State { kWaiting, kUnpacking, kReady, kTaken };
 
@@ -246,48 +238,55 @@ class ScenesAhead {
   void UnpackOne(std::size_t k, std::unique_lock<std::mutex>& lock) {
     states_[k] = State::kUnpacking;
     ++inFlight_;
-    std::unique_ptr<SceneMemberAhead> spare = TakeSpare();
     lock.unlock();
-    std::unique_ptr<SceneMemberAhead> scene = Unpack(path_, package_, indices_[k], std::move(spare));
+    std::unique_ptr<SceneMemberAhead> scene = Unpack(path_, package_, indices_[k]);
     lock.lock();
     scenes_[k] = std::move(scene);
     states_[k] = State::kReady;
     changed_.notify_all();
   }
 
-  std::unique_ptr<SceneMemberAhead> TakeSpare() {
-    if (spares_.empty()) return nullptr;
-    std::unique_ptr<SceneMemberAhead> spare = std::move(spares_.back());
-    spares_.pop_back();
-    return spare;
-  }
-
   // On any thread: its own view of the package (a file's position is not
-  // shared) under the package's budget, no engine state; into the spare's
-  // buffers when there is one. Null when it fails for want of memory: the
-  // shape then cannot be made.
+  // shared) under the package's budget, no engine state. The scene's
+  // records come as its reader asks for them; the first kReadAhead bytes
+  // of them are made here, beside the reader. Null when it fails for want
+  // of memory: the shape then cannot be made.
   static std::unique_ptr<SceneMemberAhead> Unpack(const std::string& path, const imaging::ArcPackage& opened,
-                                                  std::size_t index, std::unique_ptr<SceneMemberAhead> spare) noexcept {
+                                                  std::size_t index) noexcept {
     try {
       const imaging::PackageEntry& entry = opened.Entries()[index];
-      std::unique_ptr<SceneMemberAhead> ahead = spare ? std::move(spare) : std::make_unique<SceneMemberAhead>();
-      ahead->code = 0;
+      auto ahead = std::make_unique<SceneMemberAhead>();
+      const std::shared_ptr<imaging::ArcOutputBudget> budget = opened.Budget();
+      ahead->storedBytes = [path, entry, budget] {
+        imaging::ArcPackage package;
+        std::int64_t read = package.Open(path);
+        package.UseBudget(budget);
+        std::string bytes;
+        if (read == imaging::kArcOk) read = ExtractMemberBytes(package, entry, true, imaging::kArcSceneLimit, bytes);
+        if (read < 0) throw PnFileError(ReadFailureCode(read), "the member " + entry.name + " cannot be extracted");
+        return bytes;
+      };
       imaging::ArcPackage package;
       std::int64_t read = package.Open(path);
-      package.UseBudget(opened.Budget());
-      if (read == imaging::kArcOk) read = ExtractMemberBytes(package, entry, true, imaging::kArcSceneLimit, ahead->bytes);
+      package.UseBudget(budget);
+      std::unique_ptr<platform::FileSource> member;
+      if (read == imaging::kArcOk) read = package.ExtractToStream(entry, imaging::kArcSceneLimit, member);
       if (read < 0) {
         ahead->code = ReadFailureCode(read);
-        ahead->bytes.clear();
         return ahead;
       }
-      facade::KxLibR::UnpackScene(imaging::ViewOf(ahead->bytes), platform::JoinPath(path, entry.name), ahead->scene,
-                                  opened.Budget());
+      facade::KxLibR::UnpackScene(std::move(member), platform::JoinPath(path, entry.name), ahead->scene, budget,
+                                  kReadAhead);
       return ahead;
     } catch (const std::exception&) {
       return nullptr;
     }
   }
+
+  // What a helper makes of a scene's records ahead of the reader: a scene
+  // of the standard figure whole, so that the reader finds it ready, while
+  // bytes past a scene's records cost little.
+  static constexpr std::int64_t kReadAhead = std::int64_t{8} << 20;
 
   std::string path_;
   const imaging::ArcPackage& package_;
@@ -300,7 +299,6 @@ class ScenesAhead {
   // worker that finished the one before it still has room for the next.
   const std::size_t ahead_ = static_cast<std::size_t>(platform::WorkerThreads()) + 1;
   std::size_t inFlight_ = 0;  // begun or ready, not yet taken
-  std::vector<std::unique_ptr<SceneMemberAhead>> spares_;  // read and handed back
   bool readerRunning_ = false, readerDone_ = false;
   platform::Helpers* helpers_ = nullptr;  // while the reader runs
 };
@@ -343,7 +341,6 @@ int LoadSDoc(SDoc& doc, const std::string& path, std::string* notice, const Page
       return bytes;
     });
     in.SetSceneTaker([&](const std::string& name) { return scenes.Take(name); });
-    in.SetSceneGiver([&](std::unique_ptr<SceneMemberAhead> scene) { scenes.GiveBack(std::move(scene)); });
     scenes.ReadWhileUnpacking([&] { doc.Read(in, shown); });
   } catch (const PnFileError& error) {
     return error.Code();

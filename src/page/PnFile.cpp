@@ -126,10 +126,6 @@ PnFile::SceneMember PnFile::TakeScene(const std::string& name) {
   return member;
 }
 
-void PnFile::GiveBackSceneAhead(std::unique_ptr<SceneMemberAhead> scene) const {
-  if (sceneGiver_) sceneGiver_(std::move(scene));
-}
-
 void PnFile::ThrowWriteError(const platform::FileError& error) const {
   // A full disk, a full quota and a file past the size limit read the same.
   const bool full = imaging::ArcErrorFromErrno(error.ErrorNumber()) == imaging::kArcDiskFull;

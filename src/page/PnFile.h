@@ -105,11 +105,6 @@ class PnFile {
   using SceneTaker = std::function<std::unique_ptr<SceneMemberAhead>(const std::string& name)>;
   void SetSceneTaker(SceneTaker taker) { sceneTaker_ = std::move(taker); }
   SceneMember TakeScene(const std::string& name);
-  // A scene taken ahead and read, handed back so that its memory serves the
-  // next one.
-  using SceneGiver = std::function<void(std::unique_ptr<SceneMemberAhead>)>;
-  void SetSceneGiver(SceneGiver giver) { sceneGiver_ = std::move(giver); }
-  void GiveBackSceneAhead(std::unique_ptr<SceneMemberAhead> scene) const;
   // Reading: what is left of the page's shared room for pictures, and
   // taking some.
   std::int64_t PictureRoomLeft() const { return pictureRoom_; }
@@ -192,7 +187,6 @@ class PnFile {
   MemberReader memberReader_;
   SceneTaker sceneTaker_;
   std::unordered_set<std::string> claimed_;  // folded names of the members handed out
-  SceneGiver sceneGiver_;
   std::int64_t pictureRoom_;
   int refusedValues_ = 0;
 };

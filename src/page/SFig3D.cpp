@@ -180,11 +180,10 @@ void SFig3D::Read(PnFile& file, int objectId) {
   if (opened < 0) {
     // Damaged: kept as read, so that saving the page loses nothing.
     KeepAsStored(std::string(file.BytesBetween(start, file.GetPosition())),
-                 ahead ? std::string(imaging::ViewOf(ahead->bytes)) : ReadMemberFile(*member.path));
+                 ahead ? ahead->storedBytes() : ReadMemberFile(*member.path));
   } else {
     scene_ = std::move(scene);
   }
-  if (ahead) file.GiveBackSceneAhead(std::move(ahead));
 }
 
 // ---- drawing -------------------------------------------------------------------------

@@ -21,6 +21,12 @@ void EncodeEntry(const PackageEntry& entry, const std::string& storedName, std::
 // False when the name field is not a valid member name.
 bool DecodeEntry(const std::uint8_t* in48, PackageEntry& out);
 
+// Counts bytes an extraction produced (ArcBytesExpanded).
+void CountExpanded(std::int64_t bytes);
+// The most a member stored in `stored` bytes may come to under `ceiling`:
+// the ceiling, the general bound and the ratio to its stored size.
+std::int64_t Allowance(std::int64_t stored, std::int64_t ceiling);
+
 // The archive code of a whole-file write through a temporary.
 int CodeOfSave(const detail::SaveResult& result);
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <climits>
+#include <limits>
 #include <memory>
 #include <new>
 #include <span>
@@ -21,7 +22,8 @@ namespace {
 std::atomic<std::int64_t> memberOutputLimit{kArcMemberOutputLimit};
 std::atomic<std::int64_t> bytesExpanded{0};
 
-void CountExpanded(std::int64_t bytes) { bytesExpanded.fetch_add(bytes, std::memory_order_relaxed); }
+using arc::Allowance;
+using arc::CountExpanded;
 
 // Reads exactly n bytes; false when the file ends first.
 bool ReadExactly(platform::File& file, void* out, std::size_t n) { return file.Read(out, n) == n; }
@@ -76,12 +78,6 @@ std::int64_t Inflate(platform::File& file, const std::uint8_t* data, std::size_t
   return Inflate(data, length, limit, [&](const std::uint8_t* bytes, std::size_t n) { file.Write(bytes, n); });
 }
 
-// The most a member stored in `stored` bytes may come to under `ceiling`.
-std::int64_t Allowance(std::int64_t stored, std::int64_t ceiling) {
-  const std::int64_t byRatio = std::max(kArcSmallMemberAllowance, stored * kArcDeflateRatioLimit);
-  return std::max<std::int64_t>(std::min({ceiling, memberOutputLimit.load(), byRatio}), 0);
-}
-
 // Runs `extract` (answering the bytes it wrote or a code) with what the
 // member may come to, no more than what is left of the budget, and charges
 // the budget what it cost. A member that fails at its bound is charged the
@@ -130,7 +126,14 @@ std::int64_t InflateToBytes(const std::uint8_t* data, std::size_t length, std::i
 // inside the file.
 std::int64_t SeekToEntry(platform::File& package, const PackageHeader& header, const PackageEntry& entry) {
   const std::int64_t start = std::int64_t{header.dataOffset} + entry.offset;
-  if (entry.size < 0 || entry.offset < 0 || start + entry.size > package.GetLength()) return kArcCannotOpen;
+  if (entry.size < 0 || entry.offset < 0) return kArcCannotOpen;
+  if (package.IsStream()) {
+    // A package made as it is read: a member's bytes are made only once
+    // it is read.
+    if (package.Seek(start) != start || !package.HasBytesAhead(entry.size)) return kArcCannotOpen;
+    return kArcOk;
+  }
+  if (start + entry.size > package.GetLength()) return kArcCannotOpen;
   package.Seek(start);
   return kArcOk;
 }
@@ -202,6 +205,13 @@ std::string WithoutTrailingSlashes(std::string folder) {
 
 }  // namespace
 
+void arc::CountExpanded(std::int64_t bytes) { bytesExpanded.fetch_add(bytes, std::memory_order_relaxed); }
+
+std::int64_t arc::Allowance(std::int64_t stored, std::int64_t ceiling) {
+  const std::int64_t byRatio = std::max(kArcSmallMemberAllowance, stored * kArcDeflateRatioLimit);
+  return std::max<std::int64_t>(std::min({ceiling, memberOutputLimit.load(), byRatio}), 0);
+}
+
 std::int64_t ArcSetMemberOutputLimit(std::int64_t bytes) { return memberOutputLimit.exchange(bytes); }
 
 std::int64_t ArcBytesExpanded() { return bytesExpanded.load(); }
@@ -209,7 +219,10 @@ std::int64_t ArcBytesExpanded() { return bytesExpanded.load(); }
 int ArcReadDirectory(platform::File& package, PackageHeader& header, std::vector<PackageEntry>& entries) {
   entries.clear();
   return static_cast<int>(arc::Guarded([&]() -> std::int64_t {
-    const std::int64_t length = package.GetLength();
+    // A package made as it is read has no length until it is made whole:
+    // its members are held to the bytes there are as each is read.
+    const bool stream = package.IsStream();
+    const std::int64_t length = stream ? std::numeric_limits<std::int64_t>::max() : package.GetLength();
     std::uint8_t head[kPackageHeaderSize];
     package.Seek(0);
     if (!ReadExactly(package, head, sizeof head)) return kArcCannotOpen;
@@ -217,7 +230,8 @@ int ArcReadDirectory(platform::File& package, PackageHeader& header, std::vector
     const std::int64_t count = header.count;
     const std::int64_t directoryEnd = static_cast<std::int64_t>(kPackageHeaderSize) +
                                       count * static_cast<std::int64_t>(kPackageEntrySize);
-    if (count < 0 || directoryEnd > length || header.dataOffset < directoryEnd || header.dataOffset > length)
+    if (count < 0 || directoryEnd > length || header.dataOffset < directoryEnd || header.dataOffset > length ||
+        !package.HasBytesAhead(directoryEnd - static_cast<std::int64_t>(kPackageHeaderSize)))
       return kArcCannotOpen;
     std::vector<std::uint8_t> directory(static_cast<std::size_t>(count) * kPackageEntrySize);
     if (!ReadExactly(package, directory.data(), directory.size())) return kArcCannotOpen;
@@ -338,7 +352,7 @@ int ArcUnpackFile(const std::string& packagePath, std::string& folder) {
 
 int ArcPackage::ReadEntries() {
   byFoldedName_.clear();
-  const int read = ArcReadDirectory(file_, header_, entries_);
+  const int read = ArcReadDirectory(*file_, header_, entries_);
   if (read != kArcOk) return read;
   return static_cast<int>(arc::Guarded([&]() -> std::int64_t {
     byFoldedName_.reserve(entries_.size());
@@ -352,9 +366,10 @@ int ArcPackage::Open(const std::string& packagePath) {
   entries_.clear();
   byFoldedName_.clear();
   budget_ = std::make_shared<ArcOutputBudget>();
-  file_.Close();
+  // A new file: members streamed from the one before keep theirs.
+  file_ = std::make_shared<platform::File>();
   try {
-    file_.Open(packagePath, platform::File::Mode::kRead);
+    file_->Open(packagePath, platform::File::Mode::kRead);
   } catch (const platform::FileError&) {
     return kArcCannotOpen;
   }
@@ -365,8 +380,19 @@ int ArcPackage::OpenBytes(std::string_view bytes, const std::string& name) {
   entries_.clear();
   byFoldedName_.clear();
   budget_ = std::make_shared<ArcOutputBudget>();
-  file_.Close();
-  file_.OpenBytes(bytes, name);
+  file_ = std::make_shared<platform::File>();
+  file_->OpenBytes(bytes, name);
+  return ReadEntries();
+}
+
+int ArcPackage::OpenStream(std::unique_ptr<platform::FileSource> source, const std::string& name) {
+  entries_.clear();
+  byFoldedName_.clear();
+  budget_ = std::make_shared<ArcOutputBudget>();
+  file_ = std::make_shared<platform::File>();
+  if (!source) return kArcCannotOpen;
+  // What is made is kept: members may lie in any order.
+  file_->OpenSource(std::move(source), name, true);
   return ReadEntries();
 }
 
@@ -376,15 +402,15 @@ const PackageEntry* ArcPackage::Find(const std::string& name) const {
 }
 
 std::int64_t ArcPackage::Extract(const PackageEntry& entry, const std::string& targetPath, std::int64_t ceiling) {
-  return ArcExtractEntry(file_, header_, entry, targetPath, ceiling, budget_.get());
+  return ArcExtractEntry(*file_, header_, entry, targetPath, ceiling, budget_.get());
 }
 
 std::int64_t ArcPackage::ExtractToBytes(const PackageEntry& entry, std::string& out, std::int64_t ceiling) {
-  return ArcExtractEntryToBytes(file_, header_, entry, out, ceiling, budget_.get());
+  return ArcExtractEntryToBytes(*file_, header_, entry, out, ceiling, budget_.get());
 }
 
 std::int64_t ArcPackage::ExtractToBytes(const PackageEntry& entry, MemberBytes& out, std::int64_t ceiling) {
-  return ArcExtractEntryToBytes(file_, header_, entry, out, ceiling, budget_.get());
+  return ArcExtractEntryToBytes(*file_, header_, entry, out, ceiling, budget_.get());
 }
 
 }  // namespace imaging

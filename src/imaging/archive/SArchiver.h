@@ -196,6 +196,10 @@ class ArcPackage {
   // The same on a package's bytes in memory, which the caller keeps alive
   // and unchanged while the package is used; `name` is for messages.
   int OpenBytes(std::string_view bytes, const std::string& name);
+  // The same on a package made as it is read (a member of another package,
+  // ExtractToStream): its bytes are made as far as its members are read,
+  // and kept while the package or a member stream of it lives.
+  int OpenStream(std::unique_ptr<platform::FileSource> source, const std::string& name);
   // The budget extractions from this package draw on; another view of the
   // same package (reading it on another thread) may be given it to share.
   const std::shared_ptr<ArcOutputBudget>& Budget() const { return budget_; }
@@ -211,12 +215,20 @@ class ArcPackage {
   // ArcExtractEntryToBytes on this package, under its budget.
   std::int64_t ExtractToBytes(const PackageEntry& entry, std::string& out, std::int64_t ceiling = kArcMemberOutputLimit);
   std::int64_t ExtractToBytes(const PackageEntry& entry, MemberBytes& out, std::int64_t ceiling = kArcMemberOutputLimit);
+  // The member's bytes made as its reader asks for them (ArcStream.cpp):
+  // held to the same bounds as an extraction (its kind's ceiling, the ratio
+  // to its stored size, what is left of the budget when it begins) and
+  // charged to the budget as they are made, so that what the reader never
+  // asks for (bytes after a scene's records) costs nothing. 0 and the
+  // source in `out`, or a negative code; a source whose bytes stop early
+  // (damage, a bound) ends there. It keeps the package's file alive.
+  int ExtractToStream(const PackageEntry& entry, std::int64_t ceiling, std::unique_ptr<platform::FileSource>& out);
 
  private:
   // Reads the directory of the file just opened and indexes its names.
   int ReadEntries();
 
-  platform::File file_;
+  std::shared_ptr<platform::File> file_ = std::make_shared<platform::File>();
   PackageHeader header_;
   std::vector<PackageEntry> entries_;
   std::unordered_map<std::string, std::size_t> byFoldedName_;  // index in entries_
