@@ -40,6 +40,11 @@ struct File::Stream {
         ahead.erase(ahead.begin(), ahead.begin() + static_cast<std::ptrdiff_t>(aheadAt));
         aheadAt = 0;
       }
+      // Room for all of it at once: no larger block held while the bytes
+      // move into it.
+      const auto most = static_cast<std::size_t>(
+          std::min<std::int64_t>(static_cast<std::int64_t>(want - std::min(want, Held())), source->MostLeft()));
+      ahead.reserve(ahead.size() + most);
       constexpr std::size_t kPiece = std::size_t{1} << 20;
       while (Held() < want) {
         const std::size_t before = ahead.size();
