@@ -1,5 +1,6 @@
-// Opening and first drawing a page of pictures that store small and decode
-// huge: one-bit 5000 x 5000 PNGs of a few kilobytes each, 100 MB each once
+// Opening pages of many small pictures, whose time grows with their number
+// alone; and opening and first drawing a page of pictures that store small
+// and decode huge: one-bit 5000 x 5000 PNGs of a few kilobytes each, 100 MB each once
 // read as the page holds pictures. The page's shared room for pictures
 // bounds what they cost: the time, the peak of resident memory from before
 // the opening, how much of it the first draw took beyond the open page
@@ -13,6 +14,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "imaging/archive/SArchiver.h"
 #include "page/PageFile.h"
@@ -23,6 +25,7 @@
 #include "page/SView.h"
 #include "platform/ImageCodec.h"
 #include "platform/Memory.h"
+#include "platform/Parallel.h"
 
 namespace {
 
@@ -102,5 +105,78 @@ void BM_OpenAndDrawCheapPictures(benchmark::State& state) {
   std::filesystem::remove(path);
 }
 BENCHMARK(BM_OpenAndDrawCheapPictures)->Arg(2)->Arg(10)->Arg(40)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The page file of `count` small pictures (32 x 32), each its own JPEG
+// member, side by side on the page: what a page of many cut-outs holds.
+std::string ManyPicturesPage(int count) {
+  const std::filesystem::path folder =
+      std::filesystem::temp_directory_path() / ("many-pictures-" + std::to_string(count));
+  std::filesystem::remove_all(folder);
+  std::filesystem::create_directories(folder);
+  page::SDoc doc;
+  doc.SetPageSize(4000, 4000);
+  for (int i = 0; i < count; ++i) {
+    auto object = std::make_unique<page::SObj>();
+    object->SetFig(std::make_unique<page::SFigPic>(), false);
+    object->placement.x = 20 + 40 * (i % 100);
+    object->placement.y = 20 + 40 * (i / 100);
+    object->placement.width = object->placement.height = 32;
+    doc.AddObject(std::move(object), -1, -1);
+  }
+  page::WritePageFolder(doc, folder.string());
+  platform::Image small(32, 32, 24);
+  std::uint32_t state = 7;
+  for (int y = 0; y < 32; ++y)
+    for (int x = 0; x < 32 * 3; ++x) small.Row(y)[x] = static_cast<std::uint8_t>((state = state * 1664525u + 1013904223u) >> 24);
+  const std::string member = (folder / "small.jpg").string();
+  if (!platform::SaveImageFile(small, member, "jpg")) return {};
+  for (const auto& object : doc.Objects())
+    std::filesystem::copy_file(member, folder / page::PictureMemberName(object->id, true));
+  std::filesystem::remove(member);
+  const std::string path = folder.string() + ".Z4G";
+  if (imaging::ArcPackFolderToFile(folder.string(), path, page::kPageCallerBytes, false) != 0) return {};
+  std::filesystem::remove_all(folder);
+  return path;
+}
+
+// Opening pages of 500, 2,000 and 8,000 small pictures on the page's two
+// worker threads: every member is looked up by one hash and read in
+// memory, so the time per picture stays the same as the pages grow. In one
+// process, the three sizes in turn each round (the same memory state for
+// each), the median of the rounds: `ms` each, `us_per_picture`, and the
+// larger pages against the smallest (`x4_pictures`, `x16_pictures`: 4 and
+// 16 times the pictures, linear growth is 4 and 16).
+void BM_OpenManyPictures(benchmark::State& state) {
+  platform::SetWorkerThreads(2);
+  const int sizes[] = {500, 2000, 8000};
+  std::string paths[3];
+  for (int k = 0; k < 3; ++k)
+    if ((paths[k] = ManyPicturesPage(sizes[k])).empty()) return state.SkipWithError("a page cannot be made");
+  std::vector<double> times[3];
+  for (auto _ : state) {
+    for (int k = 0; k < 3; ++k) {
+      platform::ReturnFreeMemory();
+      page::SDoc doc;
+      const auto start = Clock::now();
+      const int code = page::LoadSDoc(doc, paths[k]);
+      times[k].push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+      if (code != 0 || doc.GetObjectCount() != sizes[k]) return state.SkipWithError("a page does not open");
+    }
+  }
+  const auto median = [](std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+  };
+  for (int k = 0; k < 3; ++k) {
+    const double ms = median(times[k]);
+    state.counters["ms_" + std::to_string(sizes[k])] = ms;
+    state.counters["us_per_picture_" + std::to_string(sizes[k])] = 1000 * ms / sizes[k];
+  }
+  state.counters["x4_pictures"] = median(times[1]) / median(times[0]);
+  state.counters["x16_pictures"] = median(times[2]) / median(times[0]);
+  for (const std::string& path : paths) std::filesystem::remove(path);
+  platform::SetWorkerThreads(0);
+}
+BENCHMARK(BM_OpenManyPictures)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace

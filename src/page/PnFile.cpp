@@ -116,6 +116,11 @@ std::optional<std::string> PnFile::ReadMember(const std::string& name, bool stor
   return ReadMemberFile(*path);
 }
 
+PnFile::SceneMember::SceneMember() = default;
+PnFile::SceneMember::SceneMember(SceneMember&&) noexcept = default;
+PnFile::SceneMember& PnFile::SceneMember::operator=(SceneMember&&) noexcept = default;
+PnFile::SceneMember::~SceneMember() = default;
+
 PnFile::SceneMember PnFile::TakeScene(const std::string& name) {
   Claim(name);
   SceneMember member;

@@ -99,6 +99,10 @@ class PnFile {
   // set); else the path of the member file beside the stream. Neither when
   // the page has none.
   struct SceneMember {
+    SceneMember();
+    SceneMember(SceneMember&&) noexcept;
+    SceneMember& operator=(SceneMember&&) noexcept;
+    ~SceneMember();
     std::unique_ptr<SceneMemberAhead> ahead;
     std::optional<std::string> path;
   };
