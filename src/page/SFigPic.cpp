@@ -365,8 +365,10 @@ void SFigPic::Write(PnFile& file, int objectId) const {
   }
   if (!image_) return;
   const std::string path = platform::JoinPath(file.GetFolder(), PictureMemberName(objectId, jpeg_));
-  // The premultiplied values are written as they are; reading takes them back the same way.
-  const bool saved = jpeg_ ? imaging::SaveJpegWithResolution(*image_, 72, path, 100) == 0
+  // The premultiplied values are written as they are; reading takes them
+  // back the same way. Into the page's working folder: no temporaries of
+  // killed saves to look for there.
+  const bool saved = jpeg_ ? imaging::SaveJpegWithResolution(*image_, 72, path, 100, platform::SaveKind::kWorkingCopy) == 0
                            : platform::SaveImageFile(*image_, path, "png");
   if (!saved) throw PnFileError(kResultDiskFull, "the picture of object " + std::to_string(objectId) + " cannot be saved");
 }
