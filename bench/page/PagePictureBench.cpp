@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -31,33 +32,43 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// The page file of `count` such pictures, stacked at the page's top left,
-// made with the program's own writers.
-std::string CheapPicturesPage(int count) {
-  const std::filesystem::path folder =
-      std::filesystem::temp_directory_path() / ("cheap-pictures-" + std::to_string(count));
+// The page file, made with the program's own writers, of `count` pictures
+// placed by `place` (index, placement), each its own member holding the
+// same picture (".JPG" members when `jpeg`, else ".PNG").
+std::string PageOfPictures(const std::string& name, int count, int side, const platform::Image& picture, bool jpeg,
+                           const std::function<void(int, page::PropSCVal&)>& place) {
+  const std::filesystem::path folder = std::filesystem::temp_directory_path() / name;
+  std::filesystem::remove_all(folder);
   std::filesystem::create_directories(folder);
   page::SDoc doc;
-  doc.SetPageSize(5000, 5000);
+  doc.SetPageSize(side, side);
   for (int i = 0; i < count; ++i) {
     auto object = std::make_unique<page::SObj>();
     object->SetFig(std::make_unique<page::SFigPic>(), false);
-    object->placement.x = object->placement.y = 2500 + i;
-    object->placement.width = object->placement.height = 5000;
+    place(i, object->placement);
     doc.AddObject(std::move(object), -1, -1);
   }
   page::WritePageFolder(doc, folder.string());
-  platform::Image cheap(5000, 5000, 1);
-  for (int i = 0; i < 5000; i += 3) cheap.SetIndex(i, i, 1);
-  const std::string member = (folder / "cheap.png").string();
-  platform::SaveImageFile(cheap, member);
+  const std::string member = (folder / (jpeg ? "picture.jpg" : "picture.png")).string();
+  if (!platform::SaveImageFile(picture, member, jpeg ? "jpg" : "png")) return {};
   for (const auto& object : doc.Objects())
-    std::filesystem::copy_file(member, folder / page::PictureMemberName(object->id, false));
+    std::filesystem::copy_file(member, folder / page::PictureMemberName(object->id, jpeg));
   std::filesystem::remove(member);
   const std::string path = folder.string() + ".Z4G";
   if (imaging::ArcPackFolderToFile(folder.string(), path, page::kPageCallerBytes, false) != 0) return {};
   std::filesystem::remove_all(folder);
   return path;
+}
+
+// The page file of `count` such pictures, stacked at the page's top left.
+std::string CheapPicturesPage(int count) {
+  platform::Image cheap(5000, 5000, 1);
+  for (int i = 0; i < 5000; i += 3) cheap.SetIndex(i, i, 1);
+  return PageOfPictures("cheap-pictures-" + std::to_string(count), count, 5000, cheap, false,
+                        [](int i, page::PropSCVal& placement) {
+                          placement.x = placement.y = 2500 + i;
+                          placement.width = placement.height = 5000;
+                        });
 }
 
 void BM_OpenAndDrawCheapPictures(benchmark::State& state) {
@@ -109,34 +120,16 @@ BENCHMARK(BM_OpenAndDrawCheapPictures)->Arg(2)->Arg(10)->Arg(40)->Unit(benchmark
 // The page file of `count` small pictures (32 x 32), each its own JPEG
 // member, side by side on the page: what a page of many cut-outs holds.
 std::string ManyPicturesPage(int count) {
-  const std::filesystem::path folder =
-      std::filesystem::temp_directory_path() / ("many-pictures-" + std::to_string(count));
-  std::filesystem::remove_all(folder);
-  std::filesystem::create_directories(folder);
-  page::SDoc doc;
-  doc.SetPageSize(4000, 4000);
-  for (int i = 0; i < count; ++i) {
-    auto object = std::make_unique<page::SObj>();
-    object->SetFig(std::make_unique<page::SFigPic>(), false);
-    object->placement.x = 20 + 40 * (i % 100);
-    object->placement.y = 20 + 40 * (i / 100);
-    object->placement.width = object->placement.height = 32;
-    doc.AddObject(std::move(object), -1, -1);
-  }
-  page::WritePageFolder(doc, folder.string());
   platform::Image small(32, 32, 24);
   std::uint32_t state = 7;
   for (int y = 0; y < 32; ++y)
     for (int x = 0; x < 32 * 3; ++x) small.Row(y)[x] = static_cast<std::uint8_t>((state = state * 1664525u + 1013904223u) >> 24);
-  const std::string member = (folder / "small.jpg").string();
-  if (!platform::SaveImageFile(small, member, "jpg")) return {};
-  for (const auto& object : doc.Objects())
-    std::filesystem::copy_file(member, folder / page::PictureMemberName(object->id, true));
-  std::filesystem::remove(member);
-  const std::string path = folder.string() + ".Z4G";
-  if (imaging::ArcPackFolderToFile(folder.string(), path, page::kPageCallerBytes, false) != 0) return {};
-  std::filesystem::remove_all(folder);
-  return path;
+  return PageOfPictures("many-pictures-" + std::to_string(count), count, 4000, small, true,
+                        [](int i, page::PropSCVal& placement) {
+                          placement.x = 20 + 40 * (i % 100);
+                          placement.y = 20 + 40 * (i / 100);
+                          placement.width = placement.height = 32;
+                        });
 }
 
 // Opening pages of 500, 2,000 and 8,000 small pictures on the page's two

@@ -208,17 +208,8 @@ bool ReadImageDecodeCost(std::string_view bytes, int& width, int& height, std::i
 }
 
 bool ReadImageSize(std::string_view bytes, int& width, int& height) {
-  width = height = 0;
-  QBuffer buffer;
-  if (!OpenBuffer(bytes, buffer)) return false;
-  QImageReader reader(&buffer);
-  reader.setDecideFormatFromContent(true);
-  reader.setAutoTransform(false);
-  const QSize size = reader.size();
-  if (!size.isValid() || size.isEmpty()) return false;
-  width = size.width();
-  height = size.height();
-  return true;
+  std::int64_t peakBytes = 0;
+  return ReadImageDecodeCost(bytes, width, height, peakBytes);
 }
 
 bool SaveImageFile(const Image& image, const std::string& path, std::string_view format, std::string* error) {

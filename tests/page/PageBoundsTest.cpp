@@ -41,10 +41,8 @@ namespace {
 
 using page::SDoc;
 using pagetest::Deflated;
-using pagetest::FigurePageTest;
 using pagetest::Find;
 using pagetest::Inflated;
-using pagetest::LeftBehind;
 using pagetest::Member;
 using pagetest::MembersOf;
 using pagetest::PackageOf;
@@ -82,39 +80,7 @@ std::unique_ptr<SDoc> PageWithScene(std::unique_ptr<engine::MDocObj> scene) {
   return doc;
 }
 
-class PageBoundsTest : public FigurePageTest {
- protected:
-  // The page saved by the program, as bytes.
-  std::string Saved(const SDoc& doc) {
-    const std::string path = dir_.File("saved.Z4G");
-    EXPECT_EQ(page::SaveSDoc(doc, path), 0);
-    return testsupport::ReadText(path);
-  }
-
-  struct Opened {
-    int code = 0;
-    std::int64_t expanded = 0;  // bytes its members expanded to, tries counted
-    std::string notice;
-    std::unique_ptr<SDoc> doc = std::make_unique<SDoc>();
-  };
-
-  // Opens the bytes as a page with a temporary folder of its own, which
-  // must be left empty; keeps the file as a regression input when asked.
-  Opened Open(const std::string& name, const std::string& bytes) {
-    const std::string path = dir_.File(name);
-    testsupport::WriteText(path, bytes);
-    if (const char* keep = std::getenv("PENNET_WRITE_PAGE_REGRESSIONS"))
-      testsupport::WriteText(std::string(keep) + "/" + name, bytes);
-    testsupport::TempDir temp;
-    testsupport::ScopedEnv tmpdir("TMPDIR", temp.Path());
-    Opened opened;
-    const std::int64_t before = imaging::ArcBytesExpanded();
-    opened.code = page::LoadSDoc(*opened.doc, path, &opened.notice);
-    opened.expanded = imaging::ArcBytesExpanded() - before;
-    EXPECT_EQ(LeftBehind(temp.Path()), "") << name;
-    return opened;
-  }
-};
+using PageBoundsTest = pagetest::PageFileCostTest;
 
 // Members expanding far past what they can hold, and members nobody names:
 // the page opens (a thumbnail left out) or is refused as damaged, and the

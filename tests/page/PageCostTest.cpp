@@ -99,32 +99,8 @@ std::unique_ptr<page::SFigPic> LargeFlatPicture() {
   return picture;
 }
 
-class PageCostTest : public pagetest::FigurePageTest {
+class PageCostTest : public pagetest::PageFileCostTest {
  protected:
-  std::string Saved(const SDoc& doc) {
-    const std::string path = dir_.File("saved.Z4G");
-    EXPECT_EQ(page::SaveSDoc(doc, path), 0);
-    return testsupport::ReadText(path);
-  }
-
-  struct Opened {
-    int code = 0;
-    std::int64_t expanded = 0;  // bytes its members expanded to
-    std::int64_t peak = 0;      // resident memory the opening added at its peak
-    std::string notice;
-    std::unique_ptr<SDoc> doc = std::make_unique<SDoc>();
-  };
-
-  Opened Open(const std::string& name, const std::string& bytes) {
-    const std::string path = dir_.File(name);
-    testsupport::WriteText(path, bytes);
-    Opened opened;
-    const std::int64_t before = imaging::ArcBytesExpanded();
-    opened.peak = pagetest::PeakGrowth([&] { opened.code = page::LoadSDoc(*opened.doc, path, &opened.notice); });
-    opened.expanded = imaging::ArcBytesExpanded() - before;
-    return opened;
-  }
-
   // The page with its one object's record repeated `copies` times: every
   // copy has the object's id, and one member serves them all.
   std::string WithRecordRepeated(const std::string& pageBytes, int copies) {

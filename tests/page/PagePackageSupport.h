@@ -1,21 +1,27 @@
 #pragma once
 // Page files taken apart and put together again by hand: the members of a
 // package as stored, a package laid out as the packer lays one out, zlib
-// streams made and undone, and the peak of the process's memory while a
-// page opens.
+// streams made and undone, the peak of the process's memory while a page
+// opens, and the fixture that saves pages and opens such files.
 #include <gtest/gtest.h>
 #include <malloc.h>
 #include <zlib.h>
 
 #include <array>
 #include <cstdint>
+#include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "FigureTestSupport.h"
 #include "imaging/archive/SArchiver.h"
+#include "page/PageFile.h"
+#include "page/SDoc.h"
+#include "support/TempDir.h"
 
 namespace pagetest {
 
@@ -119,5 +125,43 @@ inline std::int64_t PeakGrowth(const std::function<void()>& call) {
   call();
   return (kilobytes("VmHWM") - before) * 1024;
 }
+
+// Pages saved by the program and opened from bytes edited by hand, with
+// what each opening cost.
+class PageFileCostTest : public FigurePageTest {
+ protected:
+  // The page saved by the program, as bytes.
+  std::string Saved(const page::SDoc& doc) {
+    const std::string path = dir_.File("saved.Z4G");
+    EXPECT_EQ(page::SaveSDoc(doc, path), 0);
+    return testsupport::ReadText(path);
+  }
+
+  struct Opened {
+    int code = 0;
+    std::int64_t expanded = 0;  // bytes its members expanded to, tries counted
+    std::int64_t peak = 0;      // resident memory the opening added at its peak
+    std::string notice;
+    std::unique_ptr<page::SDoc> doc = std::make_unique<page::SDoc>();
+  };
+
+  // Opens the bytes as a page with a temporary folder of its own, which
+  // must be left empty; keeps the file as a regression input when asked
+  // (PENNET_WRITE_PAGE_REGRESSIONS names the folder).
+  Opened Open(const std::string& name, const std::string& bytes) {
+    const std::string path = dir_.File(name);
+    testsupport::WriteText(path, bytes);
+    if (const char* keep = std::getenv("PENNET_WRITE_PAGE_REGRESSIONS"))
+      testsupport::WriteText(std::string(keep) + "/" + name, bytes);
+    testsupport::TempDir temp;
+    testsupport::ScopedEnv tmpdir("TMPDIR", temp.Path());
+    Opened opened;
+    const std::int64_t before = imaging::ArcBytesExpanded();
+    opened.peak = PeakGrowth([&] { opened.code = page::LoadSDoc(*opened.doc, path, &opened.notice); });
+    opened.expanded = imaging::ArcBytesExpanded() - before;
+    EXPECT_EQ(LeftBehind(temp.Path()), "") << name;
+    return opened;
+  }
+};
 
 }  // namespace pagetest
