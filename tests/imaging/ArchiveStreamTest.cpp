@@ -68,27 +68,51 @@ std::unique_ptr<Opened> OpenPackage(const Bytes& bytes) {
   return opened;
 }
 
-// A reader that asks for the member's first bytes costs those bytes,
-// however much the member holds, deflated or stored; read to its end the
-// stream gives the member whole.
-TEST(ArcMemberStream, MakesOnlyWhatItsReaderAsksFor) {
+// A reader that asks for a member's first bytes costs those bytes and at
+// most four times the member's stored bytes (the room of the try to
+// inflate it whole, where every real member fits), however much the member
+// holds: a member within that room is expanded whole at once, a stored
+// member costs what is read, and one that expands further costs the try's
+// room and what is read. Read to its end each stream gives the member
+// whole; the budget is charged what was made.
+TEST(ArcMemberStream, CostsWhatItsReaderReadsAndAtMostFourTimesItsStoredBytesMore) {
   const std::string text = Pattern(std::size_t{4} << 20);
-  for (const bool compressed : {true, false}) {
-    SCOPED_TRACE(compressed ? "deflated" : "stored");
-    const Bytes stored = compressed ? Deflated(text, 1) : Bytes(text.begin(), text.end());
-    auto opened = OpenPackage(OneMember(stored, compressed));
+  // Zeros with a letter every 64 bytes: tens of times smaller deflated.
+  std::string sparse(std::size_t{4} << 20, '\0');
+  for (std::size_t i = 0; i < sparse.size(); i += 64) sparse[i] = text[i];
+  struct Case {
+    const char* what;
+    const std::string* member;
+    bool compressed;
+    int level;
+    bool whole;  // expanded whole at the first read
+  };
+  const Case cases[] = {
+      {"deflated within four times its stored size", &text, true, 1, true},
+      {"stored", &text, false, 0, false},
+      {"deflated far past four times its stored size", &sparse, true, 9, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Bytes stored = c.compressed ? Deflated(*c.member, c.level) : Bytes(c.member->begin(), c.member->end());
+    const std::int64_t room = std::max<std::int64_t>(4 * static_cast<std::int64_t>(stored.size()), 1 << 16);
+    if (c.compressed) {
+      ASSERT_EQ(c.whole, static_cast<std::int64_t>(c.member->size()) <= room);
+    }
+    auto opened = OpenPackage(OneMember(stored, c.compressed));
     std::unique_ptr<platform::FileSource> stream;
-    ASSERT_EQ(opened->package.ExtractToStream(opened->package.Entries()[0], imaging::kArcSceneLimit, stream), 0);
+    ASSERT_EQ(opened->package.ExtractToStream(opened->package.Entries()[0], std::int64_t{512} << 20, stream), 0);
     const std::int64_t before = imaging::ArcBytesExpanded();
     platform::File file;
     file.OpenSource(std::move(stream), "m.bin");
     char head[1000];
     ASSERT_EQ(file.Read(head, sizeof head), sizeof head);
-    EXPECT_EQ(std::string(head, sizeof head), text.substr(0, sizeof head));
-    EXPECT_EQ(imaging::ArcBytesExpanded() - before, 1000);
-    EXPECT_EQ(opened->package.Budget()->Left(), imaging::kArcPackageOutputLimit - 1000) << "charged as made";
+    EXPECT_EQ(std::string(head, sizeof head), c.member->substr(0, sizeof head));
+    const std::int64_t cost = imaging::ArcBytesExpanded() - before;
+    EXPECT_EQ(cost, c.whole ? static_cast<std::int64_t>(c.member->size()) : (c.compressed ? room : 0) + 1000);
+    EXPECT_EQ(opened->package.Budget()->Left(), imaging::kArcPackageOutputLimit - cost) << "charged as made";
     std::unique_ptr<platform::FileSource> rest = file.ReleaseSource();
-    EXPECT_EQ(std::string(head, sizeof head) + ReadAll(*rest), text);
+    EXPECT_TRUE(std::string(head, sizeof head) + ReadAll(*rest) == *c.member);
     EXPECT_FALSE(rest->RanOutOfMemory());
   }
 }
@@ -131,7 +155,11 @@ TEST(ArcMemberStream, EndsWhereABoundIsReached) {
     const std::string got = ReadAll(*stream);
     EXPECT_EQ(static_cast<std::int64_t>(got.size()), c.gives);
     EXPECT_EQ(got, (c.package == OneMember(zerosDeflated, true) ? zeros : text).substr(0, got.size()));
-    EXPECT_EQ(opened->package.Budget()->Left(), std::max<std::int64_t>(c.budget - c.gives, 0));
+    // What was made: what was read, and a try to inflate the member whole
+    // that did not fit its room (four times its stored bytes).
+    const std::int64_t spent = c.budget - opened->package.Budget()->Left();
+    EXPECT_GE(spent, c.gives);
+    EXPECT_LE(spent, c.gives + 4 * static_cast<std::int64_t>(c.package.size()));
     EXPECT_EQ(stream->MostLeft(), 0);
   }
   // Stored bytes cut in the middle of the deflated stream: the bytes that
@@ -143,6 +171,30 @@ TEST(ArcMemberStream, EndsWhereABoundIsReached) {
   EXPECT_GT(got.size(), 0u);
   EXPECT_LT(got.size(), text.size());
   EXPECT_EQ(got, text.substr(0, got.size()));
+}
+
+// The inner package's bytes followed by 32 MB of zeros, deflated as the
+// one member of an outer package on disk, and opened on that member's
+// stream with the outer package's budget; `before` is ArcBytesExpanded
+// before the outer member was first read.
+struct Nested {
+  std::unique_ptr<Opened> outer;
+  imaging::ArcPackage package;
+  std::int64_t before = 0;
+};
+
+std::unique_ptr<Nested> OpenInsideAMember(const Bytes& inner) {
+  std::string innerBytes(inner.begin(), inner.end());
+  innerBytes.append(std::size_t{32} << 20, '\0');
+  auto nested = std::make_unique<Nested>();
+  nested->outer = OpenPackage(OneMember(Deflated(innerBytes, 9), true, "inner.pkg"));
+  imaging::ArcPackage& outer = nested->outer->package;
+  nested->before = imaging::ArcBytesExpanded();
+  std::unique_ptr<platform::FileSource> member;
+  EXPECT_EQ(outer.ExtractToStream(outer.Entries()[0], imaging::kArcSceneLimit, member), 0);
+  EXPECT_EQ(nested->package.OpenStream(std::move(member), "inner.pkg"), 0);
+  nested->package.UseBudget(outer.Budget());
+  return nested;
 }
 
 // A package inside a member, opened on the member's stream: its members
@@ -159,17 +211,8 @@ TEST(ArcMemberStream, APackageInsideAMemberIsReadAsFarAsItsMembersGo) {
               static_cast<std::int32_t>(firstDeflated.size()));
   inner.Raw(firstDeflated);
   inner.Raw(Bytes(second.begin(), second.end()));
-  // 32 MB of zeros after the inner package, inside the outer member.
-  std::string innerBytes(inner.Bytes().begin(), inner.Bytes().end());
-  const std::size_t innerSize = innerBytes.size();
-  innerBytes.append(std::size_t{32} << 20, '\0');
-  auto opened = OpenPackage(OneMember(Deflated(innerBytes, 9), true, "inner.pkg"));
-  const std::int64_t before = imaging::ArcBytesExpanded();
-  std::unique_ptr<platform::FileSource> member;
-  ASSERT_EQ(opened->package.ExtractToStream(opened->package.Entries()[0], imaging::kArcSceneLimit, member), 0);
-  imaging::ArcPackage nested;
-  ASSERT_EQ(nested.OpenStream(std::move(member), "inner.pkg"), 0);
-  nested.UseBudget(opened->package.Budget());
+  const auto opened = OpenInsideAMember(inner.Bytes());
+  imaging::ArcPackage& nested = opened->package;
   ASSERT_EQ(nested.Entries().size(), 2u);
   // The later member first, then the earlier one.
   std::unique_ptr<platform::FileSource> data;
@@ -178,10 +221,37 @@ TEST(ArcMemberStream, APackageInsideAMemberIsReadAsFarAsItsMembersGo) {
   std::string thumb;
   EXPECT_EQ(nested.ExtractToBytes(*nested.Find("thumb1.txt"), thumb), static_cast<std::int64_t>(first.size()));
   EXPECT_EQ(thumb, first);
-  const std::int64_t expanded = imaging::ArcBytesExpanded() - before;
+  const std::int64_t expanded = imaging::ArcBytesExpanded() - opened->before;
   // The inner package's bytes (the outer stream), and its members' bytes.
-  EXPECT_LE(expanded, static_cast<std::int64_t>(innerSize + first.size() + second.size()) + (1 << 20));
-  EXPECT_EQ(opened->package.Budget()->Left(), imaging::kArcPackageOutputLimit - expanded);
+  EXPECT_LE(expanded, static_cast<std::int64_t>(inner.Bytes().size() + first.size() + second.size()) + (1 << 20));
+  EXPECT_EQ(opened->outer->package.Budget()->Left(), imaging::kArcPackageOutputLimit - expanded);
+}
+
+// A deflated member of a package read from a stream is inflated as its
+// reader asks, never read whole first: its directory may claim more stored
+// bytes than the member's deflated stream holds (here 16 MB of the zeros
+// after the inner package), and making those to read it whole would cost
+// them, however little the member holds.
+TEST(ArcMemberStream, AMemberOfAPackageReadFromAStreamIsMadeOnlyAsFarAsItsDeflatedBytesGo) {
+  const std::string text = Pattern(300000);
+  const Bytes deflated = Deflated(text, 1);
+  ASSERT_LT(text.size(), 4 * deflated.size()) << "a member that would fit a whole try's room";
+  constexpr std::int64_t kClaimedPast = std::int64_t{16} << 20;
+  PackageImage inner;
+  inner.Le32(1);
+  inner.Le32(16 + 48);
+  inner.Entry(0, 1, "data.bin", static_cast<std::int32_t>(deflated.size() + kClaimedPast), 0);
+  inner.Raw(deflated);
+  const auto opened = OpenInsideAMember(inner.Bytes());
+  ASSERT_EQ(opened->package.Entries().size(), 1u);
+  std::unique_ptr<platform::FileSource> data;
+  ASSERT_EQ(opened->package.ExtractToStream(opened->package.Entries()[0], imaging::kArcSceneLimit, data), 0);
+  EXPECT_TRUE(ReadAll(*data) == text);
+  EXPECT_FALSE(data->RanOutOfMemory());
+  const std::int64_t expanded = imaging::ArcBytesExpanded() - opened->before;
+  EXPECT_LE(expanded, static_cast<std::int64_t>(inner.Bytes().size() + text.size()) + (1 << 20))
+      << "expanded " << expanded;
+  EXPECT_EQ(opened->outer->package.Budget()->Left(), imaging::kArcPackageOutputLimit - expanded);
 }
 
 }  // namespace

@@ -1,4 +1,3 @@
-#include <libdeflate.h>
 #include <sys/stat.h>
 #include <zlib.h>
 
@@ -24,6 +23,7 @@ std::atomic<std::int64_t> bytesExpanded{0};
 
 using arc::Allowance;
 using arc::CountExpanded;
+using arc::InflateToBytes;
 
 // Reads exactly n bytes; false when the file ends first.
 bool ReadExactly(platform::File& file, void* out, std::size_t n) { return file.Read(out, n) == n; }
@@ -90,36 +90,6 @@ std::int64_t WithinBudget(std::int64_t allowance, ArcOutputBudget* budget, Extra
   const std::int64_t result = extract(limit);
   budget->Spend(result >= 0 ? result : result == kArcCodecFailed ? limit : 0);
   return result;
-}
-
-// Expands one whole zlib stream into `out` (its size becomes the bytes
-// written). libdeflate decodes a whole buffer about twice as fast as zlib's
-// inflate, straight into place. The stream does not say how far it expands:
-// the first try has room for four times the packed bytes (scenes expand
-// about three times) or the room `out` has already; a stream that needs
-// more is expanded again into twice the room, up to the member bound. The
-// room given to a try is written over, not cleared first. The room never
-// passes `bound`.
-template <class Bytes>
-std::int64_t InflateToBytes(const std::uint8_t* data, std::size_t length, std::int64_t bound, Bytes& out) {
-  const auto limit = static_cast<std::size_t>(std::max<std::int64_t>(bound, 0));
-  const std::unique_ptr<libdeflate_decompressor, decltype(&libdeflate_free_decompressor)> decoder(
-      libdeflate_alloc_decompressor(), &libdeflate_free_decompressor);
-  if (!decoder) throw std::bad_alloc();
-  constexpr std::size_t kLeastRoom = 65536;
-  std::size_t room = std::min(limit, std::max({length * 4, out.capacity(), kLeastRoom}));
-  for (;;) {
-    out.resize(room);
-    std::size_t written = 0;
-    const libdeflate_result result = libdeflate_zlib_decompress(decoder.get(), data, length, out.data(), room, &written);
-    CountExpanded(static_cast<std::int64_t>(result == LIBDEFLATE_SUCCESS ? written : room));
-    if (result == LIBDEFLATE_SUCCESS) {
-      out.resize(written);
-      return static_cast<std::int64_t>(written);
-    }
-    if (result != LIBDEFLATE_INSUFFICIENT_SPACE || room >= limit) return kArcCodecFailed;
-    room = room > limit / 2 ? limit : room * 2;
-  }
 }
 
 // Puts the file pointer on the entry's bytes, once they are known to lie
