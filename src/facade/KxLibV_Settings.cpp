@@ -6,6 +6,7 @@
 #include "facade/KxLibV.h"
 #include "view/QView.h"
 #include "view/ViewTypes.h"
+#include "platform/Numbers.h"
 
 namespace facade {
 
@@ -20,7 +21,9 @@ int PageLineKind(int viewKind) { return viewKind > 1 ? viewKind + 1 : viewKind; 
 constexpr int kLensOfWide = 113;
 constexpr int kLensOfNarrow = 48;
 
-int Degrees(double radians) { return static_cast<int>(radians * 180.0 / view::kPi); }
+// Whole degrees as the bars show them; an angle a scene file holds may lie
+// far beyond what an int counts.
+int Degrees(double radians) { return platform::TruncateToInt(radians * 180.0 / view::kPi); }
 double Radians(int degrees) { return degrees * view::kPi / 180.0; }
 
 }  // namespace
@@ -225,8 +228,8 @@ void KxLibV::GetLight(int& a, int& b, int& value1, int& value3) const {
   view_->GetLights(lights);
   a = Degrees(lights.firstAngles[0]);
   b = Degrees(lights.secondAngles[0]);
-  value1 = static_cast<int>(lights.intensities[0]);
-  value3 = static_cast<int>(lights.ambient);
+  value1 = platform::TruncateToInt(lights.intensities[0]);
+  value3 = platform::TruncateToInt(lights.ambient);
 }
 
 void KxLibV::SetLight(int a, int b, int value1, int value3) {
