@@ -6,6 +6,7 @@
 #include <new>
 #include <vector>
 
+#include "imaging/OutlineCoverage.h"
 #include "imaging/PixelOpsInternal.h"
 #include "imaging/SoftEdges.h"
 #include "imaging/SoftEdgesShadow.h"
@@ -13,16 +14,10 @@
 #include "platform/PixelMath.h"
 
 namespace imaging {
-namespace {
+namespace detail {
 
-using detail::Is32;
 using platform::SIZE;
 using std::uint8_t;
-
-constexpr uint8_t kFull = 255;
-// Coverage grows in steps of 63 but stays below full, so a graded pixel is
-// never taken for a painted one.
-inline void AddCoverage(uint8_t& c) { c = static_cast<uint8_t>(std::min(254, c + 63)); }
 
 // The source pixels inside the shape: alpha above 0 (mode −1) or 255.
 std::vector<uint8_t> InsideMask(const Image& src, SIZE region, int mode) {
@@ -80,6 +75,40 @@ std::vector<uint8_t> DilateByBox(const std::vector<uint8_t>& mask, SIZE region, 
   }
   return result;
 }
+
+// Coverage c becomes the colour premultiplied by c, with alpha c, for the
+// pixels of `area` (of a `width` pixels wide coverage), written into dst
+// with the area's top-left at `to`.
+void ColourCoverage(const std::uint8_t* coverage, int width, const platform::RECT& area, Image& dst,
+                    platform::POINT to, platform::COLORREF color) {
+  const unsigned b = platform::GetBValue(color), g = platform::GetGValue(color), r = platform::GetRValue(color);
+  for (int y = area.top; y < area.bottom; ++y) {
+    const uint8_t* c = coverage + static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + area.left;
+    uint8_t* p = dst.Row(to.y + y - area.top) + static_cast<std::ptrdiff_t>(to.x) * 4;
+    for (int x = area.left; x < area.right; ++x, ++c, p += 4) {
+      const unsigned k = *c;
+      if (k == 0) {
+        std::memset(p, 0, 4);
+        continue;
+      }
+      p[0] = static_cast<uint8_t>(b * k / 255);
+      p[1] = static_cast<uint8_t>(g * k / 255);
+      p[2] = static_cast<uint8_t>(r * k / 255);
+      p[3] = static_cast<uint8_t>(k);
+    }
+  }
+}
+
+}  // namespace detail
+
+namespace {
+
+using detail::Is32;
+using platform::SIZE;
+using std::uint8_t;
+
+using detail::AddCoverage;
+using detail::kFull;
 
 // The second byte of each uncovered pixel with at least two covered
 // neighbours gets the directions whose neighbour is not covered: 8 right,
@@ -144,8 +173,8 @@ void MakeOutline(const Image& src, Image& dst, SIZE region, int rx, int ry, plat
   // Beyond the region's size a box footprint covers the whole region anyway.
   rx = std::clamp(rx, 0, region.cx);
   ry = std::clamp(ry, 0, region.cy);
-  const std::vector<uint8_t> inside = InsideMask(src, region, mode);
-  const std::vector<uint8_t> stamped = DilateByBox(EdgeMask(inside, region), region, rx, ry);
+  const std::vector<uint8_t> inside = detail::InsideMask(src, region, mode);
+  const std::vector<uint8_t> stamped = detail::DilateByBox(detail::EdgeMask(inside, region), region, rx, ry);
   for (int y = 0; y < region.cy; ++y) {
     uint8_t* p = dst.Row(y);
     for (int x = 0; x < region.cx; ++x, p += 4) {
@@ -193,6 +222,23 @@ void PnUtilMakeOutlineOrShadowPart(const Image& src, Image& dst, int pairX, int 
     return;  // no room for the work masks: the picture goes without its halo
   }
   platform::AlphaBlendBits(dst, area, src, area, platform::BlendFunction{255, src.HasAlpha()});
+}
+
+void PnUtilMakeShadowPartInto(const Image& src, Image& dst, int dx, int dy, platform::COLORREF color, int blur,
+                              const platform::RECT& wanted, platform::POINT to, OptionalSize size) {
+  if (!Is32(src) || !Is32(dst) || &src == &dst) return;
+  const SIZE region = detail::RegionOf(src, size);
+  const platform::RECT area{std::clamp(wanted.left, 0, region.cx), std::clamp(wanted.top, 0, region.cy),
+                            std::clamp(wanted.right, 0, region.cx), std::clamp(wanted.bottom, 0, region.cy)};
+  const platform::POINT shift{wanted.left - to.x, wanted.top - to.y};
+  const platform::RECT placed{area.left - shift.x, area.top - shift.y, area.right - shift.x, area.bottom - shift.y};
+  if (area.IsEmpty() || placed.left < 0 || placed.top < 0 || placed.right > dst.Width() || placed.bottom > dst.Height())
+    return;
+  // Without room for its work the picture goes without its shadow.
+  if (!detail::MakeShadow(src, dst, region, dx, dy, color, std::max(blur, 0), area, shift))
+    for (int y = placed.top; y < placed.bottom; ++y)
+      std::memset(dst.Row(y) + static_cast<std::ptrdiff_t>(placed.left) * 4, 0, static_cast<std::size_t>(area.Width()) * 4);
+  platform::AlphaBlendBits(dst, placed, src, area, platform::BlendFunction{255, src.HasAlpha()});
 }
 
 void PnUtilSmoothEdgeRun(uint8_t* coverage, std::ptrdiff_t stepAlong, std::ptrdiff_t stepAcross, int posAlong,

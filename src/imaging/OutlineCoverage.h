@@ -1,0 +1,31 @@
+#pragma once
+// The outline's coverage, shared by the outline of a whole picture
+// (SoftEdgesOutline.cpp) and of a part of one (SoftEdgesOutlinePart.cpp):
+// which pixels are inside the shape, its edge pixels, their footprints.
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
+#include "imaging/PixelOps.h"
+
+namespace imaging::detail {
+
+constexpr std::uint8_t kFull = 255;
+// Coverage grows in steps of 63 but stays below full, so a graded pixel is
+// never taken for a painted one.
+inline void AddCoverage(std::uint8_t& c) { c = static_cast<std::uint8_t>(std::min(254, c + 63)); }
+
+// The source pixels of the region inside the shape: alpha above 0 (mode
+// −1) or 255; a byte a pixel, row by row.
+std::vector<std::uint8_t> InsideMask(const Image& src, platform::SIZE region, int mode);
+// Inside pixels with a 4-neighbour in the region that is not inside.
+std::vector<std::uint8_t> EdgeMask(const std::vector<std::uint8_t>& inside, platform::SIZE region);
+// Marks every pixel within the box of radii (rx, ry) around a set pixel.
+std::vector<std::uint8_t> DilateByBox(const std::vector<std::uint8_t>& mask, platform::SIZE region, int rx, int ry);
+// Coverage c becomes the colour premultiplied by c, with alpha c, for the
+// pixels of `area` (of a `width` pixels wide coverage), written into dst
+// with the area's top-left at `to`.
+void ColourCoverage(const std::uint8_t* coverage, int width, const platform::RECT& area, Image& dst,
+                    platform::POINT to, platform::COLORREF color);
+
+}  // namespace imaging::detail
