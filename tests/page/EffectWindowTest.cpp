@@ -139,10 +139,9 @@ TEST(EffectWindow, ShadowsBlursAndFeathersShowAsOnTheWholePage) {
     for (const EffectCase& effect : Effects()) ExpectEveryWindowIsThatPartOfTheWholePage(shape, effect);
 }
 
-// The outline smooths its stair steps along each step to its end: the
-// steps of these shapes' outlines lie within what the part carries. (A
-// rectangle blurred and then outlined is left out: its straight edges make
-// one step each, as long as the shape.)
+// The outline smooths its stair steps along each step to its end, however
+// far that lies past the window (a rectangle blurred and then outlined
+// makes one step of each straight edge, as long as the shape).
 TEST(EffectWindow, OutlinesShowAsOnTheWholePage) {
   testsupport::ScopedWorkerThreads threads(2);
   const EffectCase outlines[] = {
@@ -152,9 +151,7 @@ TEST(EffectWindow, OutlinesShowAsOnTheWholePage) {
       {"blur and outline", [](Prop2DVal& v) { v.wholeBlur = 2, Shadow(v, 3, 3, -1); }},
   };
   for (const ShapeCase& shape : Shapes())
-    for (const EffectCase& effect : outlines)
-      if (std::string(shape.name) != "rectangle" || std::string(effect.name) != "blur and outline")
-        ExpectEveryWindowIsThatPartOfTheWholePage(shape, effect);
+    for (const EffectCase& effect : outlines) ExpectEveryWindowIsThatPartOfTheWholePage(shape, effect);
 }
 
 // A panel frame's fill shows all over the frame on the screen as in an
