@@ -73,12 +73,6 @@ double Ink(const platform::Image& image, const platform::RECT& rect, int scale) 
   return sum / (scale * scale);
 }
 
-void Style(SObj& object, platform::COLORREF line, platform::COLORREF fill, int width) {
-  Prop2DVal v = object.props2D;
-  v.lineColor = line, v.fillColor = fill, v.lineWidth = width;
-  object.ApplyProp2D(v, false);
-}
-
 // Text of the point size in a box as small as shows all its lines,
 // centred on (x, y), `along` long; the places of its first and second
 // halves across (the lines, or columns, in each).
@@ -117,7 +111,7 @@ std::unique_ptr<SDoc> MixedPage(std::vector<Place>& places) {
     AddNearlyFilledText(*doc, places, "見出しの文字\n二行目", false, 8 + k, 255, 15 + k * 32, 126);
 
   SObj& shadowed = pagetest::AddShape(*doc, std::make_unique<page::SFigRect>(), 40, 95, 50, 30);
-  Style(shadowed, 0x202020, 0x40A0F0, 2);
+  pagetest::StyleShape(shadowed, 0x202020, 0x40A0F0, 2);
   shadowed.props2D.effectColorMode = 0, shadowed.props2D.effectColor = 0x404040;
   shadowed.props2D.effectX = 4, shadowed.props2D.effectY = 3, shadowed.props2D.effectBlur = 2;
   shadowed.placement.margin += 12;  // room for the shadow
@@ -125,19 +119,19 @@ std::unique_ptr<SDoc> MixedPage(std::vector<Place>& places) {
   places.push_back({"shadowed rectangle", {10, 75, 70, 115}});
   SObj& outlined = pagetest::AddShape(*doc, std::make_unique<page::SFigOval>(), 105, 95, 50, 34);
   outlined.placement.angle = 0.3;
-  Style(outlined, 0x102040, 0xF0C040, 2);
+  pagetest::StyleShape(outlined, 0x102040, 0xF0C040, 2);
   outlined.props2D.effectColorMode = 0, outlined.props2D.effectColor = 0x2020A0;
   outlined.props2D.effectX = 2, outlined.props2D.effectY = 2, outlined.props2D.effectBlur = -1;
   places.push_back({"outlined oval", {75, 70, 135, 120}});
   SObj& blurred = pagetest::AddShape(*doc, pagetest::MakePoly({{0, 0}, {50, 8}, {44, 40}, {4, 34}}), 40, 138, 50, 36);
   blurred.placement.angle = -0.2;
-  Style(blurred, 0x206020, 0x80E080, 2);
+  pagetest::StyleShape(blurred, 0x206020, 0x80E080, 2);
   blurred.props2D.wholeBlur = 2;
   places.push_back({"blurred polygon", {8, 117, 72, 159}});
   SObj& frame = pagetest::AddFrame(*doc, std::make_unique<page::SFigRect>(), 110, 140, 60, 30);
-  Style(frame, 0x000000, 0xF0F0E0, 2);
+  pagetest::StyleShape(frame, 0x000000, 0xF0F0E0, 2);
   SObj& member = pagetest::AddShape(*doc, std::make_unique<page::SFigOval>(), 130, 140, 50, 40, frame.id);
-  Style(member, 0x800000, 0xFF8080, 1);
+  pagetest::StyleShape(member, 0x800000, 0xFF8080, 1);
   places.push_back({"panel frame and its member", {78, 123, 142, 157}});
   return doc;
 }
