@@ -165,7 +165,7 @@ TEST(EffectWindow, OutlinesShowAsOnTheWholePage) {
 // PENNET_EFFECT_WINDOW_SEED another seed; every failure names its case.
 TEST(EffectWindow, RandomShapesAndEffectsShowAsOnTheWholePage) {
   testsupport::ScopedWorkerThreads threads(2);
-  int cases = 40;
+  int cases = 200;
   if (const char* count = std::getenv("PENNET_EFFECT_WINDOW_CASES")) cases = std::atoi(count);
   unsigned seed = 2024;
   if (const char* first = std::getenv("PENNET_EFFECT_WINDOW_SEED")) seed = static_cast<unsigned>(std::atoi(first));
