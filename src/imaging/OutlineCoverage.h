@@ -16,7 +16,8 @@ constexpr std::uint8_t kFull = 255;
 inline void AddCoverage(std::uint8_t& c) { c = static_cast<std::uint8_t>(std::min(254, c + 63)); }
 
 // The source pixels of the region inside the shape: alpha above 0 (mode
-// −1) or 255; a byte a pixel, row by row.
+// −1) or 255; a byte a pixel, row by row. The source is a 32-bit picture,
+// or an 8-bit picture of its alphas.
 std::vector<std::uint8_t> InsideMask(const Image& src, platform::SIZE region, int mode);
 // Inside pixels with a 4-neighbour in the region that is not inside.
 std::vector<std::uint8_t> EdgeMask(const std::vector<std::uint8_t>& inside, platform::SIZE region);

@@ -63,6 +63,14 @@ void PnUtilMakeOutlineOrShadowPart(const Image& src, Image& dst, int pairX, int 
 void PnUtilMakeShadowPartInto(const Image& src, Image& dst, int dx, int dy, platform::COLORREF color, int blur,
                               const platform::RECT& wanted, platform::POINT to, OptionalSize size = {});
 
+// The same shadow made from an 8-bit picture of the source's alphas, with
+// `over` (a 32-bit picture lying on the destination's pixels: its pixel
+// (0, 0) on the destination's) drawn over it where the wanted pixels go.
+// The shadow takes nothing but the alphas, so a picture of them alone
+// serves where the shadow reads far around what is drawn over it.
+void PnUtilMakeShadowOfAlphasInto(const Image& alphas, const Image& over, Image& dst, int dx, int dy,
+                                  platform::COLORREF color, int blur, const platform::RECT& wanted, platform::POINT to);
+
 // Sides of a part of a picture an effect needs more of.
 struct PartSides {
   bool left = false, top = false, right = false, bottom = false;
@@ -84,6 +92,11 @@ struct PartSides {
 PartSides PnUtilMakeOutlinePart(const Image& src, Image& dst, int rx, int ry, platform::COLORREF color, int mode,
                                 const platform::RECT& wanted, platform::POINT to, PartPlace place,
                                 const platform::RECT& exact);
+// The same outline made from an 8-bit picture of the source's alphas, with
+// `over` drawn over it as PnUtilMakeShadowOfAlphasInto draws it.
+PartSides PnUtilMakeOutlinePartOfAlphas(const Image& alphas, const Image& over, Image& dst, int rx, int ry,
+                                        platform::COLORREF color, int mode, const platform::RECT& wanted,
+                                        platform::POINT to, PartPlace place, const platform::RECT& exact);
 
 // One run of the outline's edge smoothing: from the coverage byte of pixel
 // P walks along one axis (`stepAlong` bytes per pixel, `direction` ±1)

@@ -22,10 +22,12 @@ using std::uint8_t;
 // The source pixels inside the shape: alpha above 0 (mode −1) or 255.
 std::vector<uint8_t> InsideMask(const Image& src, SIZE region, int mode) {
   std::vector<uint8_t> inside(static_cast<std::size_t>(region.cx) * region.cy);
+  // A 32-bit picture's alpha is its fourth byte; an 8-bit one is alphas.
+  const int step = src.Bpp() == 8 ? 1 : 4, at = step - 1;
   for (int y = 0; y < region.cy; ++y) {
-    const uint8_t* s = src.Row(y);
+    const uint8_t* s = src.Row(y) + at;
     for (int x = 0; x < region.cx; ++x)
-      inside[static_cast<std::size_t>(y) * region.cx + x] = mode == -1 ? s[x * 4 + 3] != 0 : s[x * 4 + 3] == 255;
+      inside[static_cast<std::size_t>(y) * region.cx + x] = mode == -1 ? s[x * step] != 0 : s[x * step] == 255;
   }
   return inside;
 }
@@ -224,9 +226,15 @@ void PnUtilMakeOutlineOrShadowPart(const Image& src, Image& dst, int pairX, int 
   platform::AlphaBlendBits(dst, area, src, area, platform::BlendFunction{255, src.HasAlpha()});
 }
 
-void PnUtilMakeShadowPartInto(const Image& src, Image& dst, int dx, int dy, platform::COLORREF color, int blur,
-                              const platform::RECT& wanted, platform::POINT to, OptionalSize size) {
-  if (!Is32(src) || !Is32(dst) || &src == &dst) return;
+namespace {
+
+// The shadow of `src` (a 32-bit picture, or an 8-bit one of its alphas)
+// for the wanted pixels, placed in dst as PnUtilBoxBlurPartInto places
+// them, and `over` (lying on dst's pixels, or on src's when null) drawn
+// over it.
+void ShadowPartInto(const Image& src, const Image* over, Image& dst, int dx, int dy, platform::COLORREF color, int blur,
+                    const platform::RECT& wanted, platform::POINT to, OptionalSize size) {
+  if ((src.Bpp() != 8 && !Is32(src)) || !Is32(dst) || &src == &dst) return;
   const SIZE region = detail::RegionOf(src, size);
   const platform::RECT area{std::clamp(wanted.left, 0, region.cx), std::clamp(wanted.top, 0, region.cy),
                             std::clamp(wanted.right, 0, region.cx), std::clamp(wanted.bottom, 0, region.cy)};
@@ -238,7 +246,24 @@ void PnUtilMakeShadowPartInto(const Image& src, Image& dst, int dx, int dy, plat
   if (!detail::MakeShadow(src, dst, region, dx, dy, color, std::max(blur, 0), area, shift))
     for (int y = placed.top; y < placed.bottom; ++y)
       std::memset(dst.Row(y) + static_cast<std::ptrdiff_t>(placed.left) * 4, 0, static_cast<std::size_t>(area.Width()) * 4);
-  platform::AlphaBlendBits(dst, placed, src, area, platform::BlendFunction{255, src.HasAlpha()});
+  if (over != nullptr)
+    platform::AlphaBlendBits(dst, placed, *over, placed, platform::BlendFunction{255, over->HasAlpha()});
+  else
+    platform::AlphaBlendBits(dst, placed, src, area, platform::BlendFunction{255, src.HasAlpha()});
+}
+
+}  // namespace
+
+void PnUtilMakeShadowPartInto(const Image& src, Image& dst, int dx, int dy, platform::COLORREF color, int blur,
+                              const platform::RECT& wanted, platform::POINT to, OptionalSize size) {
+  if (!Is32(src)) return;
+  ShadowPartInto(src, nullptr, dst, dx, dy, color, blur, wanted, to, size);
+}
+
+void PnUtilMakeShadowOfAlphasInto(const Image& alphas, const Image& over, Image& dst, int dx, int dy,
+                                  platform::COLORREF color, int blur, const platform::RECT& wanted, platform::POINT to) {
+  if (alphas.Bpp() != 8 || !Is32(over)) return;
+  ShadowPartInto(alphas, &over, dst, dx, dy, color, blur, wanted, to, {});
 }
 
 void PnUtilSmoothEdgeRun(uint8_t* coverage, std::ptrdiff_t stepAlong, std::ptrdiff_t stepAcross, int posAlong,

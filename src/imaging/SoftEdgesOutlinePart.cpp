@@ -297,11 +297,16 @@ class PartSmoothing {
 
 }  // namespace
 
-PartSides PnUtilMakeOutlinePart(const Image& src, Image& dst, int rx, int ry, platform::COLORREF color, int mode,
-                                const platform::RECT& wanted, platform::POINT to, PartPlace place,
-                                const platform::RECT& exact) {
+namespace {
+
+// The outline of the part `src` (a 32-bit picture, or an 8-bit one of its
+// alphas), with `over` (lying on dst's pixels, or src itself when null)
+// drawn over it.
+PartSides OutlinePart(const Image& src, const Image* over, Image& dst, int rx, int ry, platform::COLORREF color,
+                      int mode, const platform::RECT& wanted, platform::POINT to, PartPlace place,
+                      const platform::RECT& exact) {
   PartSides missing;
-  if (!detail::Is32(src) || !detail::Is32(dst) || &src == &dst) return missing;
+  if ((!detail::Is32(src) && src.Bpp() != 8) || !detail::Is32(dst) || &src == &dst) return missing;
   const int w = src.Width(), h = src.Height();
   const platform::RECT want{std::clamp(wanted.left, 0, w), std::clamp(wanted.top, 0, h), std::clamp(wanted.right, 0, w),
                             std::clamp(wanted.bottom, 0, h)};
@@ -345,8 +350,27 @@ PartSides PnUtilMakeOutlinePart(const Image& src, Image& dst, int rx, int ry, pl
     for (int y = placed.top; y < placed.bottom; ++y)
       std::memset(dst.Row(y) + static_cast<std::ptrdiff_t>(placed.left) * 4, 0, static_cast<std::size_t>(want.Width()) * 4);
   }
-  platform::AlphaBlendBits(dst, placed, src, want, platform::BlendFunction{255, src.HasAlpha()});
+  if (over != nullptr)
+    platform::AlphaBlendBits(dst, placed, *over, placed, platform::BlendFunction{255, over->HasAlpha()});
+  else
+    platform::AlphaBlendBits(dst, placed, src, want, platform::BlendFunction{255, src.HasAlpha()});
   return missing;
+}
+
+}  // namespace
+
+PartSides PnUtilMakeOutlinePart(const Image& src, Image& dst, int rx, int ry, platform::COLORREF color, int mode,
+                                const platform::RECT& wanted, platform::POINT to, PartPlace place,
+                                const platform::RECT& exact) {
+  if (!detail::Is32(src)) return {};
+  return OutlinePart(src, nullptr, dst, rx, ry, color, mode, wanted, to, place, exact);
+}
+
+PartSides PnUtilMakeOutlinePartOfAlphas(const Image& alphas, const Image& over, Image& dst, int rx, int ry,
+                                        platform::COLORREF color, int mode, const platform::RECT& wanted,
+                                        platform::POINT to, PartPlace place, const platform::RECT& exact) {
+  if (alphas.Bpp() != 8 || !detail::Is32(over)) return {};
+  return OutlinePart(alphas, &over, dst, rx, ry, color, mode, wanted, to, place, exact);
 }
 
 }  // namespace imaging

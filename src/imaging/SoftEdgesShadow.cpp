@@ -67,6 +67,24 @@ void ShadowRun(const uint8_t* from, uint8_t* out, int n, COLORREF color) {
   }
 }
 
+// `n` pixels of the colour at the alphas of `from`, a byte each (an alpha
+// picture's row), premultiplied, as ShadowRun makes them.
+void ShadowRunOfAlphas(const uint8_t* from, uint8_t* out, int n, COLORREF color) {
+  const unsigned b = platform::GetBValue(color), g = platform::GetGValue(color), r = platform::GetRValue(color);
+  const std::uint32_t solid = b | g << 8 | r << 16 | 0xFF000000u;
+  for (int x = 0; x < n; ++x, out += 4) {
+    const unsigned alpha = from[x];
+    if (alpha == 255) {
+      std::memcpy(out, &solid, 4);
+      continue;
+    }
+    out[0] = static_cast<uint8_t>(b * alpha / 255);
+    out[1] = static_cast<uint8_t>(g * alpha / 255);
+    out[2] = static_cast<uint8_t>(r * alpha / 255);
+    out[3] = static_cast<uint8_t>(alpha);
+  }
+}
+
 // Columns [first, end) of a row; none when first >= end.
 struct Columns {
   int first = 0, end = 0;
@@ -109,6 +127,16 @@ int EndWithAlpha(const uint8_t* row, int lo, int hi) {
   return hi;
 }
 
+// The same over a row of alphas, a byte each.
+int FirstWithAlphaByte(const uint8_t* row, int lo, int hi) {
+  while (lo < hi && row[lo] == 0) ++lo;
+  return lo;
+}
+int EndWithAlphaByte(const uint8_t* row, int lo, int hi) {
+  while (hi > lo && row[hi - 1] == 0) --hi;
+  return hi;
+}
+
 // The unblurred shadow a row at a time (shadow row y is the source's row
 // y − dy moved by dx, in the colour at its alphas; 0 elsewhere), and the
 // columns of each row that may hold a pixel other than 0: those whose
@@ -116,9 +144,11 @@ int EndWithAlpha(const uint8_t* row, int lo, int hi) {
 class ShadowRows {
  public:
   // Only the rows [made.top, made.bottom) and columns [made.left,
-  // made.right) are made.
+  // made.right) are made. The source is a 32-bit picture, or an 8-bit
+  // picture of its alphas.
   ShadowRows(const Image& src, SIZE region, int dx, int dy, COLORREF color, const platform::RECT& made)
-      : src_(src), dx_(dx), dy_(dy), color_(color), top_(made.top), reach_(static_cast<std::size_t>(made.Height())) {
+      : src_(src), alphas_(src.Bpp() == 8), dx_(dx), dy_(dy), color_(color), top_(made.top),
+        reach_(static_cast<std::size_t>(made.Height())) {
     // The columns whose source x − dx lies in the region.
     const int first = static_cast<int>(std::clamp<long long>(dx, made.left, made.right));
     const int end = static_cast<int>(std::clamp<long long>(static_cast<long long>(region.cx) + dx, first, made.right));
@@ -128,8 +158,8 @@ class ShadowRows {
       if (sy < 0 || sy >= region.cy) continue;
       // In source columns; the move keeps them within the region's width.
       const uint8_t* row = src.Row(static_cast<int>(sy));
-      const int lo = FirstWithAlpha(row, first - dx, end - dx);
-      const int hi = EndWithAlpha(row, lo, end - dx);
+      const int lo = alphas_ ? FirstWithAlphaByte(row, first - dx, end - dx) : FirstWithAlpha(row, first - dx, end - dx);
+      const int hi = alphas_ ? EndWithAlphaByte(row, lo, end - dx) : EndWithAlpha(row, lo, end - dx);
       if (lo < hi) reach_[static_cast<std::size_t>(y - top_)] = {lo + dx, hi + dx};
     }
   }
@@ -139,12 +169,20 @@ class ShadowRows {
   void Write(int y, int x0, uint8_t* out) const {
     const Columns c = Reach(y);
     if (c.Empty()) return;
-    ShadowRun(PixelAt(src_, c.first - dx_, y - dy_), out + static_cast<std::ptrdiff_t>(c.first - x0) * 4,
-              c.end - c.first, color_);
+    Run(c.first, c.end, y, out + static_cast<std::ptrdiff_t>(c.first - x0) * 4);
+  }
+  // Shadow pixels [first, end) of row y into `out`.
+  void Run(int first, int end, int y, uint8_t* out) const {
+    const uint8_t* row = src_.Row(y - dy_);
+    if (alphas_)
+      ShadowRunOfAlphas(row + (first - dx_), out, end - first, color_);
+    else
+      ShadowRun(row + static_cast<std::ptrdiff_t>(first - dx_) * 4, out, end - first, color_);
   }
 
  private:
   const Image& src_;
+  bool alphas_;
   int dx_, dy_;
   COLORREF color_;
   int top_;
@@ -292,9 +330,7 @@ bool MakeShadow(const Image& src, Image& dst, SIZE region, int dx, int dy, COLOR
         std::memset(out, 0, static_cast<std::size_t>(wanted.Width()) * 4);
         const Columns c = rows.Reach(y);
         const int x0 = std::clamp(c.first, wanted.left, wanted.right), x1 = std::clamp(c.end, x0, wanted.right);
-        if (x0 < x1)
-          ShadowRun(PixelAt(src, x0 - dx, y - dy), out + static_cast<std::ptrdiff_t>(x0 - wanted.left) * 4, x1 - x0,
-                    color);
+        if (x0 < x1) rows.Run(x0, x1, y, out + static_cast<std::ptrdiff_t>(x0 - wanted.left) * 4);
       }
       return true;
     }

@@ -7,7 +7,7 @@ namespace imaging::detail {
 
 // Writes every pixel of `wanted` (inside `region`) of dst (32-bit, not
 // src), each `shift` up and left of its place: the shadow of src's region
-// moved by (dx, dy), in the colour premultiplied by the alpha, blurred as
+// (a 32-bit picture, or an 8-bit picture of its alphas) moved by (dx, dy), in the colour premultiplied by the alpha, blurred as
 // PnUtilBoxBlur blurs it by `blur` (at least 0). False (some pixels
 // unwritten) when memory runs out.
 bool MakeShadow(const Image& src, Image& dst, platform::SIZE region, int dx, int dy, platform::COLORREF color,

@@ -76,7 +76,7 @@ struct PicturePlan {
 
   // A supersampled vector drawing larger than this many bytes is drawn a
   // band of rows at a time.
-  static constexpr std::size_t kBandBytes = std::size_t{16} << 20;
+  static constexpr std::size_t kBandBytes = std::size_t{8} << 20;
 };
 
 }  // namespace page

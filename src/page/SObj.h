@@ -63,6 +63,8 @@ struct SKeyedWork {
 // them (`sharedKeyed`), which it takes up again at once.
 struct SDrawBuffers {
   platform::Image image[2];
+  // The alphas of a large part whose effects read only them (8-bit).
+  platform::Image alphas;
   SKeyedWork keyed;
   SKeyedWork* sharedKeyed = nullptr;
   SKeyedWork& Keyed() { return sharedKeyed != nullptr ? *sharedKeyed : keyed; }

@@ -22,6 +22,7 @@
 #include "page/KeptPicture.h"
 #include "page/PnFatal.h"
 #include "page/ResultCodes.h"
+#include "page/SFig2D.h"
 #include "page/SFigOval.h"
 #include "page/SFigRect.h"
 #include "page/SObj.h"
@@ -226,6 +227,10 @@ struct ShapePicture {
   bool onTarget = false;  // drawn straight onto the target: no picture
   std::optional<std::vector<SPiece>> pieces;
   platform::SIZE unpacked{};
+  // The part's alphas are in the buffers' 8-bit picture, and only what
+  // shows is in colour, at `colour` (whole picture pixels).
+  bool alphasOnly = false;
+  platform::RECT colour{};
 };
 
 // One drawing's state: what it draws with and into.
@@ -259,14 +264,23 @@ void FillRowsWithKey(platform::Image& image, int from, int to, std::uint32_t key
 // A large supersampled vector part drawn a band of rows at a time into the
 // keyed work picture, each band with kPartEdge rows (of the part) more
 // above and below so that its own rows come out as the part's, and shrunk
-// into buffer 0, which ends up holding the part shrunk.
-int DrawVectorBands(DrawContext& c, ShapePicture& out) {
+// into buffer 0, which ends up holding the part shrunk. With `alphasOnly`
+// (the effects read only the alphas around what shows), only what shows is
+// kept in colour, in buffer 0, and the part's alphas in the 8-bit picture.
+int DrawVectorBands(DrawContext& c, ShapePicture& out, bool alphasOnly) {
   const PicturePlan& plan = c.plan;
   const int f = plan.factor;
   const platform::RECT& part = plan.part;
   SKeyedWork& keyed = c.buffers.Keyed();
+  // Where the colour is kept, in the part's pixels.
+  const platform::RECT colour =
+      alphasOnly ? platform::RECT{plan.shown.left - part.left, plan.shown.top - part.top, plan.shown.right - part.left,
+                                  plan.shown.bottom - part.top}
+                 : platform::RECT{0, 0, part.Width(), part.Height()};
   platform::Image& shrunk = c.buffers.image[0];
-  if (!MakeWorkToOverwrite(shrunk, part.Width(), part.Height(), c.keep)) return kResultNoMemory;
+  if (!MakeWorkToOverwrite(shrunk, colour.Width(), colour.Height(), c.keep)) return kResultNoMemory;
+  if (alphasOnly && !c.buffers.alphas.CreateReusing(part.Width(), part.Height(), 8, {.keepBytes = c.keep, .zero = false}))
+    return kResultNoMemory;
   const std::size_t rowBytes = static_cast<std::size_t>(part.Width()) * f * f * 4;
   const int bandRows = std::max<int>(static_cast<int>(PicturePlan::kBandBytes / rowBytes) - 2 * kPartEdge, 8);
   SDrawSize size = c.Size();
@@ -288,10 +302,27 @@ int DrawVectorBands(DrawContext& c, ShapePicture& out) {
     const bool drew = c.fig.DrawVector(keyed.image, size, c.V, c.vectorOnly);
     size.keyFilled.reset();
     if (!drew || !keyLeft) return kResultNoMemory;
-    if (const int rc = imaging::PnUtilShrinkKeyedPartAndRefill(keyed.image, shrunk, {0, y0 - d0, part.Width(), y1 - d0},
-                                                               {0, y0}, f, *keyLeft);
-        rc < 0)
-      return rc;
+    const platform::RECT rows{0, y0 - d0, part.Width(), y1 - d0};
+    if (!alphasOnly) {
+      if (const int rc = imaging::PnUtilShrinkKeyedPartAndRefill(keyed.image, shrunk, rows, {0, y0}, f, *keyLeft);
+          rc < 0)
+        return rc;
+    } else {
+      // The band's rows shrunk apart, then their alphas and what shows of
+      // them taken.
+      platform::Image& band = c.buffers.image[1];
+      if (!MakeWorkToOverwrite(band, part.Width(), y1 - y0, c.keep)) return kResultNoMemory;
+      if (const int rc = imaging::PnUtilShrinkKeyedPartAndRefill(keyed.image, band, rows, {0, 0}, f, *keyLeft); rc < 0)
+        return rc;
+      for (int y = y0; y < y1; ++y) {
+        const std::uint8_t* from = band.Row(y - y0);
+        std::uint8_t* alphas = c.buffers.alphas.Row(y);
+        for (int x = 0; x < part.Width(); ++x) alphas[x] = from[static_cast<std::ptrdiff_t>(x) * 4 + 3];
+        if (y >= colour.top && y < colour.bottom)
+          std::memcpy(shrunk.Row(y - colour.top), from + static_cast<std::ptrdiff_t>(colour.left) * 4,
+                      static_cast<std::size_t>(colour.Width()) * 4);
+      }
+    }
     // The rows around the band's own hold the key again too.
     FillRowsWithKey(keyed.image, 0, (y0 - d0) * f, *keyLeft);
     FillRowsWithKey(keyed.image, (y1 - d0) * f, keyed.image.Height(), *keyLeft);
@@ -301,6 +332,8 @@ int DrawVectorBands(DrawContext& c, ShapePicture& out) {
   out.index = 0;
   out.reduceBy = 1;
   out.keyLeft.reset();
+  out.alphasOnly = alphasOnly;
+  out.colour = {colour.left + part.left, colour.top + part.top, colour.right + part.left, colour.bottom + part.top};
   return kResultOk;
 }
 
@@ -351,8 +384,12 @@ int DrawVectorPart(DrawContext& c, ShapePicture& out, SInk* ink, std::optional<S
     }
   }
   if (f > 1 && ink == nullptr && !keptKey &&
-      static_cast<double>(part.Width()) * part.Height() * f * f * 4 > 2.0 * static_cast<double>(PicturePlan::kBandBytes))
-    return DrawVectorBands(c, out);
+      static_cast<double>(part.Width()) * part.Height() * f * f * 4 > 2.0 * static_cast<double>(PicturePlan::kBandBytes)) {
+    // A shadow or outline alone reads only the alphas around what shows.
+    const bool alphasOnly = !c.vectorOnly && c.V.EffectOn() && c.V.wholeBlur <= 0 && c.V.edgeBlur <= 0 &&
+                            !CommonPart(plan.shown, part).IsEmpty();
+    return DrawVectorBands(c, out, alphasOnly);
+  }
   // Supersampled vector shapes draw into the keyed work picture, which the
   // shrink leaves filled with their key: a shape drawn there on the same
   // key needs no fill. It keeps its memory (on screen no more than the
@@ -581,7 +618,7 @@ int DrawShapePicture(DrawContext& c, ShapePicture& picture, platform::Image* tar
   // Where it lies in the whole picture: a part where it lies, a picture
   // made whole centred (another shape's may be smaller than the plan's).
   if (plan.DrawsPart()) {
-    picture.place = plan.part;
+    picture.place = picture.alphasOnly ? picture.colour : plan.part;
   } else {
     const platform::SIZE made = picture.pieces ? picture.unpacked
                                                : platform::SIZE{c.Image(picture.index).Width(),
@@ -590,6 +627,36 @@ int DrawShapePicture(DrawContext& c, ShapePicture& picture, platform::Image* tar
     picture.place = {left, top, left + made.cx, top + made.cy};
   }
   return kResultOk;
+}
+
+// The key a vector shape's finished picture is kept by, when its effects
+// read far around what shows (its part holds four times as many pixels as
+// show or more): none for other shapes and drawings.
+std::optional<SKeptEffectKey> KeptEffectKey(const DrawContext& c) {
+  const PicturePlan& plan = c.plan;
+  const auto* vector = dynamic_cast<const SFig2D*>(&c.fig);
+  if (vector == nullptr || plan.kind != Kind::kVectorPart || !plan.onScreen || plan.keepsMask ||
+      obj_detail::NoEffects(c.V, c.vectorOnly) || plan.shown.IsEmpty() ||
+      static_cast<double>(plan.part.Width()) * plan.part.Height() <
+          4.0 * static_cast<double>(plan.shown.Width()) * plan.shown.Height())
+    return std::nullopt;
+  const SDrawSize size = c.Size();
+  SKeptEffectKey key;
+  key.kind = c.fig.GetTypeId();
+  SOutline outline = vector->DrawnOutline(size, c.V, key.strokeWidth);
+  key.outline = std::move(outline.points);
+  key.outlineCount = outline.count;
+  const Prop2DVal& v = c.V;
+  key.values = {v.lineWidth,   v.lineStyle,  v.lineColorMode, static_cast<int>(v.lineColor), v.arrow,
+                v.fillColorMode, static_cast<int>(v.fillColor), v.opacity, v.effectColorMode,
+                static_cast<int>(v.effectColor), v.effectX, v.effectY, v.effectBlur, v.edgeBlur, v.wholeBlur,
+                v.grayscale, v.brightness, v.effectReserved, v.edgeQuality, v.pathFlags, v.effectSwitch, 0};
+  key.width = size.width, key.height = size.height, key.angle = size.angle, key.margin = size.margin;
+  key.scale = size.scale, key.zoom = size.zoom;
+  key.factor = plan.factor, key.mode = c.mode, key.vectorOnly = c.vectorOnly;
+  key.whole = {0, 0, plan.whole.cx, plan.whole.cy};
+  key.shown = plan.shown;
+  return key;
 }
 
 // The part's pixels that are the whole picture's: all but kPartEdge along
@@ -675,6 +742,8 @@ int SObj::Draw(platform::Image* target, const PageTransform& transform, const ST
   // those sides; at last the whole picture is drawn.
   constexpr int kMostGrowths = 12;
   PictureReach more;
+  // What a finished picture kept of an earlier drawing alike is found by.
+  std::optional<SKeptEffectKey> keptKey;
   for (int attempt = 0;; ++attempt) {
     if (attempt == kMostGrowths) {
       constexpr long long kAll = 1LL << 30;
@@ -692,6 +761,20 @@ int SObj::Draw(platform::Image* target, const PageTransform& transform, const ST
     Prop2DVal V = props2D;
     if (plan.fillForced) V.fillColorMode = Prop2DVal::kColorGiven;
     DrawContext c{*this, *fig, plan, V, vectorOnly, buffers, keep, transform.mode};
+    const platform::RECT maskKept = where.mask;
+    if (attempt == 0) {
+      keptKey = KeptEffectKey(c);
+      if (const std::shared_ptr<const platform::Image> kept =
+              keptKey ? SKeptEffectPictures::Shared().Find(*keptKey) : nullptr) {
+        platform::Image& into = buffers.image[0];
+        if (!MakeWorkToOverwrite(into, kept->Width(), kept->Height(), keep)) return kResultNoMemory;
+        std::memcpy(into.Bits(), kept->Bits(), kept->SizeBytes());
+        const obj_detail::EffectPicture picture{0, plan.shown, plan.shown};
+        std::optional<std::vector<SPiece>> none;
+        return HandOver(plan, picture, none, frame, target != nullptr ? &maskKept : nullptr, target, transform, clip,
+                        clipReady, buffers, drawn);
+      }
+    }
     // A stroke drawn alone, as it is, onto a caller that blends pieces:
     // shrunk and blended only where it lies (a panel frame's outline
     // crosses the window, but covers little of it).
@@ -704,6 +787,7 @@ int SObj::Draw(platform::Image* target, const PageTransform& transform, const ST
       return std::min(rc, 0);
     }
     obj_detail::EffectPicture picture{shape.index, shape.place, CommonPart(ExactPart(plan), shape.place)};
+    if (shape.alphasOnly) picture.alphas = {plan.part, CommonPart(ExactPart(plan), plan.part)};
     if (!shape.pieces) {
       const obj_detail::EffectResult effects = obj_detail::ApplyEffects(buffers, picture, V, plan, vectorOnly, keep);
       if (effects.rc < 0) return effects.rc;
@@ -716,7 +800,8 @@ int SObj::Draw(platform::Image* target, const PageTransform& transform, const ST
         continue;
       }
     }
-    const platform::RECT maskKept = where.mask;
+    if (keptKey && picture.place == plan.shown)
+      SKeptEffectPictures::Shared().Keep(*keptKey, buffers.image[picture.index]);
     return HandOver(plan, picture, shape.pieces, frame, target != nullptr ? &maskKept : nullptr, target, transform,
                     clip, clipReady, buffers, drawn);
   }

@@ -79,7 +79,7 @@ EffectResult ApplyEffects(SDrawBuffers& buffers, EffectPicture& picture, const P
     const int radius = scaled(V.wholeBlur);
     if (const int rc = imaging::PnUtilBoxBlurPartInto(current(), *into, radius, inPicture(wanted), {0, 0}); rc < 0)
       return {rc, {}};
-    picture = {1 - picture.index, wanted, CommonPart(ExactAfter(picture.exact, radius, plan.whole), wanted)};
+    picture = {1 - picture.index, wanted, CommonPart(ExactAfter(picture.exact, radius, plan.whole), wanted), {}};
   }
   // The feather, grey and lighten steps work pixel by pixel, in place;
   // feathered edges fade from the whole picture's edges.
@@ -92,16 +92,28 @@ EffectResult ApplyEffects(SDrawBuffers& buffers, EffectPicture& picture, const P
     const platform::RECT wanted = CommonPart(shown, picture.place);
     platform::Image* into = other(wanted);
     if (into == nullptr) return {kResultNoMemory, {}};
-    if (blur >= 0) {
-      imaging::PnUtilMakeShadowPartInto(current(), *into, scaled(V.effectX), scaled(V.effectY), V.effectColor, blur,
-                                        inPicture(wanted), {0, 0});
+    const int dx = scaled(V.effectX), dy = scaled(V.effectY);
+    if (!picture.alphas.place.IsEmpty()) {
+      // Made from the part's alphas, the picture (what shows) over it.
+      const platform::RECT& around = picture.alphas.place;
+      const platform::POINT at{-around.left, -around.top};
+      if (blur >= 0) {
+        imaging::PnUtilMakeShadowOfAlphasInto(buffers.alphas, current(), *into, dx, dy, V.effectColor, blur,
+                                              Moved(wanted, at), {0, 0});
+      } else {
+        const imaging::PartSides more = imaging::PnUtilMakeOutlinePartOfAlphas(
+            buffers.alphas, current(), *into, dx, dy, V.effectColor, blur, Moved(wanted, at), {0, 0},
+            {{around.left, around.top}, plan.whole}, Moved(picture.alphas.exact, at));
+        if (more.Any()) return {kResultOk, more};
+      }
+    } else if (blur >= 0) {
+      imaging::PnUtilMakeShadowPartInto(current(), *into, dx, dy, V.effectColor, blur, inPicture(wanted), {0, 0});
     } else {
-      const imaging::PartSides more =
-          imaging::PnUtilMakeOutlinePart(current(), *into, scaled(V.effectX), scaled(V.effectY), V.effectColor, blur,
-                                         inPicture(wanted), {0, 0}, place, inPicture(picture.exact));
+      const imaging::PartSides more = imaging::PnUtilMakeOutlinePart(
+          current(), *into, dx, dy, V.effectColor, blur, inPicture(wanted), {0, 0}, place, inPicture(picture.exact));
       if (more.Any()) return {kResultOk, more};
     }
-    picture = {1 - picture.index, wanted, wanted};
+    picture = {1 - picture.index, wanted, wanted, {}};
   }
   const int opacity = std::clamp(V.opacity, 0, 100);
   if (opacity != 100) imaging::PnUtilScaleOpacity(current(), opacity * 255 / 100);

@@ -49,6 +49,13 @@ struct EffectPicture {
   int index = 0;
   platform::RECT place{};
   platform::RECT exact{};
+  // Where the buffers' 8-bit picture holds the alphas of a larger part
+  // around it (and which of them are the whole picture's), when the effects
+  // read only those around the picture in colour: empty otherwise.
+  struct {
+    platform::RECT place{};
+    platform::RECT exact{};
+  } alphas;
 };
 
 // An effect's answer: 0 or a negative result code, and the sides of the

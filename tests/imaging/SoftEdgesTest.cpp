@@ -536,6 +536,24 @@ std::vector<platform::RECT> WantedParts(int w, int h) {
           {0, 0, w, h},                         {-100, -100, w + 100, h + 100}, {w + 1, 0, w + 5, h}};
 }
 
+// An 8-bit picture of the picture's alphas.
+Image AlphasOf(const Image& picture) {
+  Image alphas(picture.Width(), picture.Height(), 8);
+  for (int y = 0; y < picture.Height(); ++y)
+    for (int x = 0; x < picture.Width(); ++x) alphas.Row(y)[x] = static_cast<std::uint8_t>(GetPx(picture, x, y)[3]);
+  return alphas;
+}
+
+// The pixels of `area` of the picture, in a picture of `size` with the
+// area's top-left at `at`, transparent elsewhere: what is drawn over a
+// halo made from alphas alone.
+Image OverOf(const Image& picture, const platform::RECT& area, platform::SIZE size, platform::POINT at) {
+  Image over(size.cx, size.cy, 32, true);
+  for (int y = area.top; y < area.bottom; ++y)
+    for (int x = area.left; x < area.right; ++x) SetPx(over, at.x + x - area.left, at.y + y - area.top, GetPx(picture, x, y));
+  return over;
+}
+
 // Only the wanted pixels of a part's blur and shadow are worked out, each
 // as the whole picture's blur or shadow gives it; a blur leaves the other
 // pixels of its destination as they were. Radii within the 16-bit sums'
@@ -578,10 +596,13 @@ TEST_P(BoxBlurPaths, APartIsThoseOfTheWholePicturesPixels) {
                                   std::min<int>(wanted.right, c.w), std::min<int>(wanted.bottom, c.h)};
         const int heldW = std::max(held.right - held.left, 0), heldH = std::max(held.bottom - held.top, 0);
         const Image frame = RandomImage(heldW + 4, heldH + 4, 32, seed + 2);
-        Image blurInto(frame), shadowInto(frame);
+        Image blurInto(frame), shadowInto(frame), ofAlphas(frame);
         const platform::POINT to{2 + wanted.left - held.left, 2 + wanted.top - held.top};
         ASSERT_EQ(PnUtilBoxBlurPartInto(src, blurInto, c.r, wanted, to), kResultOk);
         PnUtilMakeShadowPartInto(shape, shadowInto, dx, dy, colour, c.r, wanted, to);
+        // From the shape's alphas alone, the shape's wanted pixels over it.
+        PnUtilMakeShadowOfAlphasInto(AlphasOf(shape), OverOf(shape, held, {heldW + 4, heldH + 4}, {2, 2}), ofAlphas,
+                                     dx, dy, colour, c.r, wanted, to);
         int off = 0;
         for (int y = 0; y < c.h; ++y)
           for (int x = 0; x < c.w; ++x) {
@@ -596,6 +617,7 @@ TEST_P(BoxBlurPaths, APartIsThoseOfTheWholePicturesPixels) {
             const int wx = held.left + x - 2, wy = held.top + y - 2;
             off += GetPx(blurInto, x, y) != (in ? GetPx(whole, wx, wy) : GetPx(frame, x, y));
             off += GetPx(shadowInto, x, y) != (in ? GetPx(wholeShadow, wx, wy) : GetPx(frame, x, y));
+            off += GetPx(ofAlphas, x, y) != GetPx(shadowInto, x, y);
           }
         EXPECT_EQ(off, 0);
       }
@@ -629,6 +651,13 @@ Image Oval(int w, int h, double angle) {
       if (d < 1) SetPx(image, x, y, d > 0.93 ? Px{30, 30, 30, 140} : Px{200, 60, 40, 255});
     }
   return image;
+}
+
+int PixelsOff(const Image& a, const Image& b) {
+  int off = 0;
+  for (int y = 0; y < a.Height(); ++y)
+    for (int x = 0; x < a.Width(); ++x) off += GetPx(a, x, y) != GetPx(b, x, y);
+  return off;
 }
 
 // The outline of `want` made from a part of `shape` around it, exact but
@@ -666,6 +695,17 @@ int ExpectAGrownPartIsTheWhole(const Image& shape, const Image& whole, int rx, i
                                 want.bottom - part.top};
     const PartSides more =
         PnUtilMakeOutlinePart(src, out, rx, ry, colour, mode, inPart, {0, 0}, {{part.left, part.top}, {w, h}}, exact);
+    // From the part's alphas alone, the part's wanted pixels over it: the
+    // same answer and pixels.
+    Image ofAlphas = RandomImage(want.Width(), want.Height(), 32, 5);
+    const PartSides moreOfAlphas =
+        PnUtilMakeOutlinePartOfAlphas(AlphasOf(src), OverOf(src, inPart, {want.Width(), want.Height()}, {0, 0}),
+                                      ofAlphas, rx, ry, colour, mode, inPart, {0, 0}, {{part.left, part.top}, {w, h}},
+                                      exact);
+    EXPECT_EQ(more.Any(), moreOfAlphas.Any());
+    if (!more.Any()) {
+      EXPECT_EQ(PixelsOff(ofAlphas, out), 0);
+    }
     if (more.Any()) {
       int* const sides[4] = {more.left ? &reach[0] : nullptr, more.top ? &reach[1] : nullptr,
                              more.right ? &reach[2] : nullptr, more.bottom ? &reach[3] : nullptr};

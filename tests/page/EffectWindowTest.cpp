@@ -244,6 +244,65 @@ TEST(EffectWindow, RandomShapesAndEffectsShowAsOnTheWholePage) {
   }
 }
 
+void ExpectALargeWindowShowsWhatSmallWindowsShow(int threadCount) {
+  testsupport::ScopedWorkerThreads threads(threadCount);
+  const EffectCase effects[] = {
+      {"plain", [](Prop2DVal&) {}},
+      {"shadow", [](Prop2DVal& v) { Shadow(v, 9, -7, 20); }},
+      {"outline", [](Prop2DVal& v) { Shadow(v, 3, 2, -1); }},
+      {"whole blur", [](Prop2DVal& v) { v.wholeBlur = 12; }},
+      {"blur and shadow", [](Prop2DVal& v) { v.wholeBlur = 6, Shadow(v, -8, 6, 14); }},
+      {"feather and shadow", [](Prop2DVal& v) { v.edgeBlur = 10, Shadow(v, 6, 8, 10); }},
+  };
+  constexpr int kZoom = 800, kTileWidth = 200, kTileHeight = 150;
+  for (const EffectCase& effect : effects) {
+    auto doc = std::make_unique<SDoc>();
+    doc->SetPageSize(200, 150);
+    doc->grid.flag1 = false;
+    SObj& oval = pagetest::AddShape(*doc, std::make_unique<page::SFigOval>(), 100, 75, 150, 104);
+    oval.placement.angle = 0.2;
+    Prop2DVal v = oval.props2D;
+    v.lineColor = 0x102040, v.fillColor = 0x40A0F0, v.lineWidth = 4;
+    effect.set(v);
+    oval.ApplyProp2D(v, false);
+    SObj& after = pagetest::AddShape(*doc, std::make_unique<page::SFigRect>(), 120, 90, 130, 90);
+    after.placement.angle = -0.1;
+    Prop2DVal w = after.props2D;
+    w.lineColor = 0x204010, w.fillColorMode = Prop2DVal::kColorNone, w.lineWidth = 2;
+    Shadow(w, 3, 3, 4);
+    after.ApplyProp2D(w, false);
+    SView large;
+    large.zoom = kZoom;
+    const platform::SIZE size = large.PagePixelSize(doc.get());
+    ASSERT_EQ(large.Draw(nullptr, *doc, {0, 0, size.cx, size.cy}, page::kDrawScreen), 0);
+    int off = 0;
+    std::string first;
+    for (int top = 0; top < size.cy; top += kTileHeight)
+      for (int left = 0; left < size.cx; left += kTileWidth) {
+        SView tile;
+        tile.zoom = kZoom;
+        ASSERT_EQ(tile.Draw(nullptr, *doc, {left, top, left + kTileWidth, top + kTileHeight}, page::kDrawScreen), 0);
+        const std::string differ = Differences(tile.image, large.image, left, top, kTileWidth, kTileHeight);
+        if (differ.empty()) continue;
+        if (off++ == 0) first = "tile at " + std::to_string(left) + "," + std::to_string(top) + ": " + differ;
+      }
+    EXPECT_EQ(off, 0) << effect.name << ": " << off << " tiles differ, the first " << first;
+  }
+}
+
+// A window so large that the shapes in it are drawn a band of rows at a
+// time (and, where the effects read only alphas around what shows, kept in
+// colour only there) shows what windows small enough to draw them at once
+// show, tile by tile, at 800 %: shapes plain, shadowed, outlined, blurred,
+// blurred and shadowed, feathered and shadowed, each with a rectangle
+// drawn after it in the same work pictures (on one thread) or not.
+TEST(EffectWindow, ALargeWindowDrawnInBandsShowsWhatSmallWindowsShow) {
+  for (const int threads : {1, 2}) {
+    SCOPED_TRACE(std::to_string(threads) + " threads");
+    ExpectALargeWindowShowsWhatSmallWindowsShow(threads);
+  }
+}
+
 // A panel frame's fill shows all over the frame on the screen as in an
 // export, however far from its members: its mask alone is made only where
 // they lie. A large frame with one small member in a corner, at several
