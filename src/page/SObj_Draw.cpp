@@ -282,7 +282,9 @@ int DrawVectorBands(DrawContext& c, ShapePicture& out, bool alphasOnly) {
   if (alphasOnly && !c.buffers.alphas.CreateReusing(part.Width(), part.Height(), 8, {.keepBytes = c.keep, .zero = false}))
     return kResultNoMemory;
   const std::size_t rowBytes = static_cast<std::size_t>(part.Width()) * f * f * 4;
-  const int bandRows = std::max<int>(static_cast<int>(PicturePlan::kBandBytes / rowBytes) - 2 * kPartEdge, 8);
+  // At least twice the rows drawn around it: those cost a third at most.
+  const int bandRows =
+      std::max<int>(static_cast<int>(PicturePlan::kBandBytes / rowBytes) - 2 * kPartEdge, 4 * kPartEdge);
   SDrawSize size = c.Size();
   std::optional<std::uint32_t> keyLeft;
   size.keyLeft = &keyLeft;
@@ -314,20 +316,23 @@ int DrawVectorBands(DrawContext& c, ShapePicture& out, bool alphasOnly) {
       if (!MakeWorkToOverwrite(band, part.Width(), y1 - y0, c.keep)) return kResultNoMemory;
       if (const int rc = imaging::PnUtilShrinkKeyedPartAndRefill(keyed.image, band, rows, {0, 0}, f, *keyLeft); rc < 0)
         return rc;
-      for (int y = y0; y < y1; ++y) {
-        const std::uint8_t* from = band.Row(y - y0);
-        std::uint8_t* alphas = c.buffers.alphas.Row(y);
-        for (int x = 0; x < part.Width(); ++x) alphas[x] = from[static_cast<std::ptrdiff_t>(x) * 4 + 3];
-        if (y >= colour.top && y < colour.bottom)
-          std::memcpy(shrunk.Row(y - colour.top), from + static_cast<std::ptrdiff_t>(colour.left) * 4,
-                      static_cast<std::size_t>(colour.Width()) * 4);
-      }
+      if (!imaging::PnUtilCopyAlphaRows(band, 0, y1 - y0, c.buffers.alphas, y0)) return kResultNoMemory;
+      for (int y = std::max(y0, static_cast<int>(colour.top)); y < std::min(y1, static_cast<int>(colour.bottom)); ++y)
+        std::memcpy(shrunk.Row(y - colour.top), band.Row(y - y0) + static_cast<std::ptrdiff_t>(colour.left) * 4,
+                    static_cast<std::size_t>(colour.Width()) * 4);
     }
-    // The rows around the band's own hold the key again too.
-    FillRowsWithKey(keyed.image, 0, (y0 - d0) * f, *keyLeft);
-    FillRowsWithKey(keyed.image, (y1 - d0) * f, keyed.image.Height(), *keyLeft);
+    // The band's own rows hold the key again. The rows drawn around them
+    // do not, but every band but the first and last is as high, so they
+    // are the rows drawn around the next band's own, which its drawing
+    // does not read; the first band is not as high as the next, which
+    // fills its picture with the key, and the last no higher.
     keyed.keyFilled = keyLeft;
     keyed.keyFilledBytes = keyed.image.SizeBytes();
+    if (y1 == part.Height()) {
+      // For the next drawing on it, all of it holds the key.
+      FillRowsWithKey(keyed.image, 0, (y0 - d0) * f, *keyLeft);
+      FillRowsWithKey(keyed.image, (y1 - d0) * f, keyed.image.Height(), *keyLeft);
+    }
   }
   out.index = 0;
   out.reduceBy = 1;
