@@ -15,6 +15,29 @@ constexpr std::uint8_t kFull = 255;
 // never taken for a painted one.
 inline void AddCoverage(std::uint8_t& c) { c = static_cast<std::uint8_t>(std::min(254, c + 63)); }
 
+// The edge directions of an uncovered pixel from its four neighbours'
+// coverages: with at least two covered (their sum 256 or more), the
+// directions whose neighbour is not covered (8 right, 4 left, 2 down, 1
+// up), none for a one-pixel gap (covered only left and right, or only
+// above and below); none otherwise.
+inline int EdgeFlags(int left, int right, int up, int down) {
+  if (left + right + up + down < 256) return 0;
+  int flags = 15;
+  if (left == kFull) flags &= ~4;
+  if (right == kFull) flags &= ~8;
+  if (up == kFull) flags &= ~1;
+  if (down == kFull) flags &= ~2;
+  return flags == 12 || flags == 3 ? 0 : flags;
+}
+
+// The colour premultiplied by coverage c, with alpha c (0 for none).
+inline void ColourPixel(unsigned c, unsigned b, unsigned g, unsigned r, std::uint8_t* out) {
+  out[0] = static_cast<std::uint8_t>(b * c / 255);
+  out[1] = static_cast<std::uint8_t>(g * c / 255);
+  out[2] = static_cast<std::uint8_t>(r * c / 255);
+  out[3] = static_cast<std::uint8_t>(c);
+}
+
 // The source pixels of the region inside the shape: alpha above 0 (mode
 // −1) or 255; a byte a pixel, row by row. The source is a 32-bit picture,
 // or an 8-bit picture of its alphas.

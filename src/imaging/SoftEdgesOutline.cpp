@@ -87,17 +87,7 @@ void ColourCoverage(const std::uint8_t* coverage, int width, const platform::REC
   for (int y = area.top; y < area.bottom; ++y) {
     const uint8_t* c = coverage + static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + area.left;
     uint8_t* p = dst.Row(to.y + y - area.top) + static_cast<std::ptrdiff_t>(to.x) * 4;
-    for (int x = area.left; x < area.right; ++x, ++c, p += 4) {
-      const unsigned k = *c;
-      if (k == 0) {
-        std::memset(p, 0, 4);
-        continue;
-      }
-      p[0] = static_cast<uint8_t>(b * k / 255);
-      p[1] = static_cast<uint8_t>(g * k / 255);
-      p[2] = static_cast<uint8_t>(r * k / 255);
-      p[3] = static_cast<uint8_t>(k);
-    }
+    for (int x = area.left; x < area.right; ++x, ++c, p += 4) ColourPixel(*c, b, g, r, p);
   }
 }
 
@@ -124,17 +114,7 @@ void MarkEdgeDirections(Image& dst, SIZE region) {
     for (int x = 0; x < region.cx; ++x) {
       uint8_t* p = detail::PixelAt(dst, x, y);
       if (p[0] != 0) continue;
-      const int left = cover(x - 1, y), right = cover(x + 1, y), up = cover(x, y - 1), down = cover(x, y + 1);
-      int flags = 0;
-      if (left + right + up + down >= 256) {
-        flags = 15;
-        if (left == kFull) flags &= ~4;
-        if (right == kFull) flags &= ~8;
-        if (up == kFull) flags &= ~1;
-        if (down == kFull) flags &= ~2;
-        if (flags == 12 || flags == 3) flags = 0;
-      }
-      p[1] = static_cast<uint8_t>(flags);
+      p[1] = static_cast<uint8_t>(detail::EdgeFlags(cover(x - 1, y), cover(x + 1, y), cover(x, y - 1), cover(x, y + 1)));
     }
 }
 
@@ -157,17 +137,7 @@ void ColourCoverage(Image& dst, SIZE region, platform::COLORREF color) {
   const unsigned b = platform::GetBValue(color), g = platform::GetGValue(color), r = platform::GetRValue(color);
   for (int y = 0; y < region.cy; ++y) {
     uint8_t* p = dst.Row(y);
-    for (int x = 0; x < region.cx; ++x, p += 4) {
-      const unsigned c = p[0];
-      if (c == 0) {
-        std::memset(p, 0, 4);
-        continue;
-      }
-      p[0] = static_cast<uint8_t>(b * c / 255);
-      p[1] = static_cast<uint8_t>(g * c / 255);
-      p[2] = static_cast<uint8_t>(r * c / 255);
-      p[3] = static_cast<uint8_t>(c);
-    }
+    for (int x = 0; x < region.cx; ++x, p += 4) detail::ColourPixel(p[0], b, g, r, p);
   }
 }
 

@@ -113,17 +113,7 @@ class PartSmoothing {
       for (int x = sure_.left; x < sure_.right; ++x) {
         const std::size_t i = Index(x, y);
         if (cov_[i] != 0) continue;
-        const int left = Cov(x - 1, y), right = Cov(x + 1, y), up = Cov(x, y - 1), down = Cov(x, y + 1);
-        int flags = 0;
-        if (left + right + up + down >= 256) {
-          flags = 15;
-          if (left == kFull) flags &= ~4;
-          if (right == kFull) flags &= ~8;
-          if (up == kFull) flags &= ~1;
-          if (down == kFull) flags &= ~2;
-          if (flags == 12 || flags == 3) flags = 0;
-        }
-        flags_[i] = static_cast<uint8_t>(flags);
+        flags_[i] = static_cast<uint8_t>(detail::EdgeFlags(Cov(x - 1, y), Cov(x + 1, y), Cov(x, y - 1), Cov(x, y + 1)));
       }
   }
 
