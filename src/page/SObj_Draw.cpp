@@ -664,6 +664,26 @@ std::optional<SKeptEffectKey> KeptEffectKey(const DrawContext& c) {
   return key;
 }
 
+// Puts the finished picture kept for the key into buffer 0; false when
+// none is kept (or it cannot be put there).
+bool PaintKept(const SKeptEffectKey& key, SDrawBuffers& buffers, std::size_t keep) {
+  // Held while it is copied: the store may let it go meanwhile.
+  const std::shared_ptr<const platform::Image> kept = SKeptEffectPictures::Shared().Find(key);
+  platform::Image& into = buffers.image[0];
+  if (kept == nullptr || !MakeWorkToOverwrite(into, kept->Width(), kept->Height(), keep)) return false;
+  std::memcpy(into.Bits(), kept->Bits(), kept->SizeBytes());
+  return true;
+}
+
+// More reach on the sides an outline asked for, at least doubled.
+void GrowWhereAsked(PictureReach& more, const imaging::PartSides& asked) {
+  constexpr long long kStep = 16;
+  if (asked.left) more.left = more.left * 2 + kStep;
+  if (asked.top) more.top = more.top * 2 + kStep;
+  if (asked.right) more.right = more.right * 2 + kStep;
+  if (asked.bottom) more.bottom = more.bottom * 2 + kStep;
+}
+
 // The part's pixels that are the whole picture's: all but kPartEdge along
 // each side cut inside the whole picture.
 platform::RECT ExactPart(const PicturePlan& plan) {
@@ -767,18 +787,10 @@ int SObj::Draw(platform::Image* target, const PageTransform& transform, const ST
     if (plan.fillForced) V.fillColorMode = Prop2DVal::kColorGiven;
     DrawContext c{*this, *fig, plan, V, vectorOnly, buffers, keep, transform.mode};
     const platform::RECT maskKept = where.mask;
-    if (attempt == 0) {
-      keptKey = KeptEffectKey(c);
-      if (const std::shared_ptr<const platform::Image> kept =
-              keptKey ? SKeptEffectPictures::Shared().Find(*keptKey) : nullptr) {
-        platform::Image& into = buffers.image[0];
-        if (!MakeWorkToOverwrite(into, kept->Width(), kept->Height(), keep)) return kResultNoMemory;
-        std::memcpy(into.Bits(), kept->Bits(), kept->SizeBytes());
-        const obj_detail::EffectPicture picture{0, plan.shown, plan.shown};
-        std::optional<std::vector<SPiece>> none;
-        return HandOver(plan, picture, none, frame, target != nullptr ? &maskKept : nullptr, target, transform, clip,
-                        clipReady, buffers, drawn);
-      }
+    if (attempt == 0 && (keptKey = KeptEffectKey(c)) && PaintKept(*keptKey, buffers, keep)) {
+      std::optional<std::vector<SPiece>> none;
+      return HandOver(plan, {0, plan.shown, plan.shown, {}}, none, frame, target != nullptr ? &maskKept : nullptr,
+                      target, transform, clip, clipReady, buffers, drawn);
     }
     // A stroke drawn alone, as it is, onto a caller that blends pieces:
     // shrunk and blended only where it lies (a panel frame's outline
@@ -797,11 +809,7 @@ int SObj::Draw(platform::Image* target, const PageTransform& transform, const ST
       const obj_detail::EffectResult effects = obj_detail::ApplyEffects(buffers, picture, V, plan, vectorOnly, keep);
       if (effects.rc < 0) return effects.rc;
       if (effects.more.Any()) {
-        constexpr long long kStep = 16;
-        if (effects.more.left) more.left = more.left * 2 + kStep;
-        if (effects.more.top) more.top = more.top * 2 + kStep;
-        if (effects.more.right) more.right = more.right * 2 + kStep;
-        if (effects.more.bottom) more.bottom = more.bottom * 2 + kStep;
+        GrowWhereAsked(more, effects.more);
         continue;
       }
     }
