@@ -261,6 +261,12 @@ void FillRowsWithKey(platform::Image& image, int from, int to, std::uint32_t key
   for (int y = from + 1; y < to; ++y) std::memcpy(image.Row(y), first, static_cast<std::size_t>(image.Width()) * 4);
 }
 
+// Whether the part drawn holds four times the pixels that show or more:
+// the effects read far around what shows.
+bool ReadsFarAround(const platform::RECT& part, const platform::RECT& shows) {
+  return static_cast<double>(part.Width()) * part.Height() >= 4.0 * static_cast<double>(shows.Width()) * shows.Height();
+}
+
 // A large supersampled vector part drawn a band of rows at a time into the
 // keyed work picture, each band with kPartEdge rows (of the part) more
 // above and below so that its own rows come out as the part's, and shrunk
@@ -390,9 +396,11 @@ int DrawVectorPart(DrawContext& c, ShapePicture& out, SInk* ink, std::optional<S
   }
   if (f > 1 && ink == nullptr && !keptKey &&
       static_cast<double>(part.Width()) * part.Height() * f * f * 4 > 2.0 * static_cast<double>(PicturePlan::kBandBytes)) {
-    // A shadow or outline alone reads only the alphas around what shows.
+    // A shadow or outline alone reads only the alphas around what shows:
+    // where that is far more than shows, the rest is kept as alphas alone.
+    const platform::RECT shows = CommonPart(plan.shown, part);
     const bool alphasOnly = !c.vectorOnly && c.V.EffectOn() && c.V.wholeBlur <= 0 && c.V.edgeBlur <= 0 &&
-                            !CommonPart(plan.shown, part).IsEmpty();
+                            !shows.IsEmpty() && ReadsFarAround(part, shows);
     return DrawVectorBands(c, out, alphasOnly);
   }
   // Supersampled vector shapes draw into the keyed work picture, which the
@@ -635,15 +643,12 @@ int DrawShapePicture(DrawContext& c, ShapePicture& picture, platform::Image* tar
 }
 
 // The key a vector shape's finished picture is kept by, when its effects
-// read far around what shows (its part holds four times as many pixels as
-// show or more): none for other shapes and drawings.
+// read far around what shows: none for other shapes and drawings.
 std::optional<SKeptEffectKey> KeptEffectKey(const DrawContext& c) {
   const PicturePlan& plan = c.plan;
   const auto* vector = dynamic_cast<const SFig2D*>(&c.fig);
   if (vector == nullptr || plan.kind != Kind::kVectorPart || !plan.onScreen || plan.keepsMask ||
-      obj_detail::NoEffects(c.V, c.vectorOnly) || plan.shown.IsEmpty() ||
-      static_cast<double>(plan.part.Width()) * plan.part.Height() <
-          4.0 * static_cast<double>(plan.shown.Width()) * plan.shown.Height())
+      obj_detail::NoEffects(c.V, c.vectorOnly) || plan.shown.IsEmpty() || !ReadsFarAround(plan.part, plan.shown))
     return std::nullopt;
   const SDrawSize size = c.Size();
   SKeptEffectKey key;

@@ -248,8 +248,9 @@ void ExpectALargeWindowShowsWhatSmallWindowsShow(int threadCount) {
   testsupport::ScopedWorkerThreads threads(threadCount);
   const EffectCase effects[] = {
       {"plain", [](Prop2DVal&) {}},
-      {"shadow", [](Prop2DVal& v) { Shadow(v, 9, -7, 20); }},
+      {"shadow", [](Prop2DVal& v) { Shadow(v, 9, -7, 30); }},
       {"outline", [](Prop2DVal& v) { Shadow(v, 3, 2, -1); }},
+      {"wide outline", [](Prop2DVal& v) { Shadow(v, 30, 28, -2); }},
       {"whole blur", [](Prop2DVal& v) { v.wholeBlur = 12; }},
       {"blur and shadow", [](Prop2DVal& v) { v.wholeBlur = 6, Shadow(v, -8, 6, 14); }},
       {"feather and shadow", [](Prop2DVal& v) { v.edgeBlur = 10, Shadow(v, 6, 8, 10); }},
@@ -271,22 +272,31 @@ void ExpectALargeWindowShowsWhatSmallWindowsShow(int threadCount) {
     w.lineColor = 0x204010, w.fillColorMode = Prop2DVal::kColorNone, w.lineWidth = 2;
     Shadow(w, 3, 3, 4);
     after.ApplyProp2D(w, false);
-    SView large;
-    large.zoom = kZoom;
-    const platform::SIZE size = large.PagePixelSize(doc.get());
-    ASSERT_EQ(large.Draw(nullptr, *doc, {0, 0, size.cx, size.cy}, page::kDrawScreen), 0);
-    int off = 0;
-    std::string first;
-    for (int top = 0; top < size.cy; top += kTileHeight)
-      for (int left = 0; left < size.cx; left += kTileWidth) {
-        SView tile;
-        tile.zoom = kZoom;
-        ASSERT_EQ(tile.Draw(nullptr, *doc, {left, top, left + kTileWidth, top + kTileHeight}, page::kDrawScreen), 0);
-        const std::string differ = Differences(tile.image, large.image, left, top, kTileWidth, kTileHeight);
-        if (differ.empty()) continue;
-        if (off++ == 0) first = "tile at " + std::to_string(left) + "," + std::to_string(top) + ": " + differ;
-      }
-    EXPECT_EQ(off, 0) << effect.name << ": " << off << " tiles differ, the first " << first;
+    SView sizer;
+    sizer.zoom = kZoom;
+    const platform::SIZE size = sizer.PagePixelSize(doc.get());
+    // The whole page, and a window a third as wide over the oval's edge and
+    // its halo (whose effects read far around it).
+    const platform::RECT larges[] = {{0, 0, size.cx, size.cy}, {800, 560, 1400, 1010}};
+    for (const platform::RECT& window : larges) {
+      SView large;
+      large.zoom = kZoom;
+      ASSERT_EQ(large.Draw(nullptr, *doc, window, page::kDrawScreen), 0);
+      int off = 0;
+      std::string first;
+      for (int top = window.top; top < window.bottom; top += kTileHeight)
+        for (int left = window.left; left < window.right; left += kTileWidth) {
+          SView tile;
+          tile.zoom = kZoom;
+          ASSERT_EQ(tile.Draw(nullptr, *doc, {left, top, left + kTileWidth, top + kTileHeight}, page::kDrawScreen), 0);
+          const std::string differ = Differences(tile.image, large.image, left - window.left, top - window.top,
+                                                 kTileWidth, kTileHeight);
+          if (differ.empty()) continue;
+          if (off++ == 0) first = "tile at " + std::to_string(left) + "," + std::to_string(top) + ": " + differ;
+        }
+      EXPECT_EQ(off, 0) << effect.name << ", window " << window.Width() << " x " << window.Height() << ": " << off
+                        << " tiles differ, the first " << first;
+    }
   }
 }
 
