@@ -3,10 +3,13 @@
 // (SoftEdgesOutline.cpp) and of a part of one (SoftEdgesOutlinePart.cpp):
 // which pixels are inside the shape, its edge pixels, their footprints.
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "imaging/PixelOps.h"
+#include "platform/Blit.h"
 
 namespace imaging::detail {
 
@@ -51,5 +54,21 @@ std::vector<std::uint8_t> DilateByBox(const std::vector<std::uint8_t>& mask, pla
 // with the area's top-left at `to`.
 void ColourCoverage(const std::uint8_t* coverage, int width, const platform::RECT& area, Image& dst,
                     platform::POINT to, platform::COLORREF color);
+
+// The shape laid over its halo's pixels at `placed` in dst: `over` (lying
+// on dst's pixels) where given, else src's pixels `from`. Without room for
+// the halo's work (`made` false) those pixels are cleared first: the
+// picture goes without its halo.
+inline void LayShapeOverHalo(Image& dst, const platform::RECT& placed, bool made, const Image& src,
+                             const platform::RECT& from, const Image* over) {
+  if (!made)
+    for (int y = placed.top; y < placed.bottom; ++y)
+      std::memset(dst.Row(y) + static_cast<std::ptrdiff_t>(placed.left) * 4, 0,
+                  static_cast<std::size_t>(placed.Width()) * 4);
+  if (over != nullptr)
+    platform::AlphaBlendBits(dst, placed, *over, placed, platform::BlendFunction{255, over->HasAlpha()});
+  else
+    platform::AlphaBlendBits(dst, placed, src, from, platform::BlendFunction{255, src.HasAlpha()});
+}
 
 }  // namespace imaging::detail

@@ -213,13 +213,8 @@ void ShadowPartInto(const Image& src, const Image* over, Image& dst, int dx, int
   if (area.IsEmpty() || placed.left < 0 || placed.top < 0 || placed.right > dst.Width() || placed.bottom > dst.Height())
     return;
   // Without room for its work the picture goes without its shadow.
-  if (!detail::MakeShadow(src, dst, region, dx, dy, color, std::max(blur, 0), area, shift))
-    for (int y = placed.top; y < placed.bottom; ++y)
-      std::memset(dst.Row(y) + static_cast<std::ptrdiff_t>(placed.left) * 4, 0, static_cast<std::size_t>(area.Width()) * 4);
-  if (over != nullptr)
-    platform::AlphaBlendBits(dst, placed, *over, placed, platform::BlendFunction{255, over->HasAlpha()});
-  else
-    platform::AlphaBlendBits(dst, placed, src, area, platform::BlendFunction{255, src.HasAlpha()});
+  const bool made = detail::MakeShadow(src, dst, region, dx, dy, color, std::max(blur, 0), area, shift);
+  detail::LayShapeOverHalo(dst, placed, made, src, area, over);
 }
 
 }  // namespace

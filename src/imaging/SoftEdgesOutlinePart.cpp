@@ -15,14 +15,12 @@
 // when none of them is unsure.
 #include <algorithm>
 #include <cstdint>
-#include <cstring>
 #include <new>
 #include <vector>
 
 #include "imaging/OutlineCoverage.h"
 #include "imaging/PixelOpsInternal.h"
 #include "imaging/SoftEdges.h"
-#include "platform/Blit.h"
 
 namespace imaging {
 namespace {
@@ -322,6 +320,7 @@ PartSides OutlinePart(const Image& src, const Image* over, Image& dst, int rx, i
   const platform::RECT placed{to.x + want.left - wanted.left, to.y + want.top - wanted.top,
                               to.x + want.right - wanted.left, to.y + want.bottom - wanted.top};
   if (placed.left < 0 || placed.top < 0 || placed.right > dst.Width() || placed.bottom > dst.Height()) return missing;
+  bool made = true;
   try {
     const platform::SIZE region{w, h};
     const std::vector<uint8_t> inside = detail::InsideMask(src, region, mode);
@@ -336,14 +335,9 @@ PartSides OutlinePart(const Image& src, const Image* over, Image& dst, int rx, i
     if (missing.Any()) return missing;
     detail::ColourCoverage(coverage.data(), w, want, dst, {placed.left, placed.top}, color);
   } catch (const std::bad_alloc&) {
-    // No room for the work masks: the picture goes without its halo.
-    for (int y = placed.top; y < placed.bottom; ++y)
-      std::memset(dst.Row(y) + static_cast<std::ptrdiff_t>(placed.left) * 4, 0, static_cast<std::size_t>(want.Width()) * 4);
+    made = false;  // no room for the work masks
   }
-  if (over != nullptr)
-    platform::AlphaBlendBits(dst, placed, *over, placed, platform::BlendFunction{255, over->HasAlpha()});
-  else
-    platform::AlphaBlendBits(dst, placed, src, want, platform::BlendFunction{255, src.HasAlpha()});
+  detail::LayShapeOverHalo(dst, placed, made, src, want, over);
   return missing;
 }
 
