@@ -1,5 +1,5 @@
 #include <QApplication>
-#include <QStringList>
+#include <QByteArrayList>
 
 #include "app/CPennetApp.h"
 #include "app/CSMainFrame.h"
@@ -21,6 +21,15 @@ QtMessageHandler gQtDefaultHandler = nullptr;
 void FilterQtMessages(QtMsgType type, const QMessageLogContext& context, const QString& text) {
   if (text == QLatin1String("This plugin does not support propagateSizeHints()")) return;
   gQtDefaultHandler(type, context, text);
+}
+
+// The arguments Qt left (its own options taken out) as the system gave
+// them: file names are bytes, and Qt's decoded arguments would lose one
+// that is no UTF-8.
+QByteArrayList ProgramArguments(int argc, char** argv) {
+  QByteArrayList arguments;
+  for (int i = 1; i < argc; ++i) arguments << QByteArray(argv[i]);
+  return arguments;
 }
 
 }  // namespace
@@ -45,7 +54,7 @@ int main(int argc, char** argv) {
     hooks.exitEngine = page::StopFigureService;
     hooks.setRendererMode = page::SetFigureRendererMode;
     hooks.startNewsCheck = [&pennet] { pennet.CheckNews(false); };
-    if (pennet.InitInstance(QApplication::arguments().mid(1), exitCode)) {
+    if (pennet.InitInstance(ProgramArguments(argc, argv), exitCode)) {
       if (pennet.GetMainFrame() != nullptr) app::ArmStartupProbe(*pennet.GetMainFrame());
       exitCode = QApplication::exec();
       pennet.ExitInstance();

@@ -48,6 +48,8 @@ enum AppStringId : int {
   kStrEnterInteger = 20042,
   kStrEnterNumber = 20043,
   kStrAskToSave = 20100,  // "%s" = the page's title
+  kStrOpenManyPages = 20690,   // "%d": the number of page files handed over or dropped
+  kStrOpenFirstPages = 20691,  // "%d" three times: that number, the most opened at once, and again
 };
 
 }  // namespace app

@@ -1,10 +1,14 @@
 #include "app/CInstanceLock.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
-#include <QDir>
-#include <QFileInfo>
+#include <string>
+#include <string_view>
 #include <utility>
+
+#include "app/FilePaths.h"
+#include "platform/RuntimeFolder.h"
 
 namespace app {
 namespace {
@@ -18,18 +22,19 @@ QByteArray Tag() { return QByteArray(kTag, sizeof kTag); }
 
 }  // namespace
 
-QByteArray EncodeFileList(const QStringList& paths) {
+QByteArray EncodeFileList(const QByteArrayList& paths) {
   QByteArray block = Tag();
-  for (const QString& path : paths) {
-    if (path.isEmpty()) continue;  // an empty name would end the list
-    block += path.toUtf8();
+  for (const QByteArray& path : paths) {
+    // An empty name would end the list, and no name holds a NUL.
+    if (path.isEmpty() || path.contains('\0')) continue;
+    block += path;
     block += '\0';
   }
   block += '\0';
   return block;
 }
 
-int DecodeFileList(const QByteArray& bytes, QStringList& paths) {
+int DecodeFileList(const QByteArray& bytes, QByteArrayList& paths) {
   paths.clear();
   const QByteArray tag = Tag();
   if (!tag.startsWith(bytes.left(tag.size()))) return -1;
@@ -39,17 +44,20 @@ int DecodeFileList(const QByteArray& bytes, QStringList& paths) {
     const qsizetype end = bytes.indexOf('\0', at);
     if (end < 0) return 0;
     if (end == at) return end + 1 == bytes.size() ? 1 : -1;  // nothing may follow the list
-    paths << QString::fromUtf8(bytes.constData() + at, end - at);
+    paths << bytes.mid(at, end - at);
     at = end + 1;
   }
   return 0;
 }
 
-QStringList ExistingPathArguments(const QStringList& arguments) {
-  QStringList paths;
-  for (const QString& argument : arguments) {
-    const QFileInfo info(argument);
-    if (!argument.isEmpty() && info.exists()) paths << info.absoluteFilePath();
+// Names are taken as bytes: decoding them (as Qt's file names are) would
+// lose a name that is not UTF-8.
+QByteArrayList ExistingPathArguments(const QByteArrayList& arguments) {
+  QByteArrayList paths;
+  for (const QByteArray& argument : arguments) {
+    struct stat status {};
+    if (argument.isEmpty() || argument.contains('\0') || ::stat(argument.constData(), &status) != 0) continue;
+    paths << QByteArray::fromStdString(AbsolutePath(argument.toStdString()));
   }
   return paths;
 }
@@ -71,36 +79,49 @@ QString DisplaySuffix(const QString& display) {
 QString CInstanceLock::DefaultServerName() {
   // One instance per user and X display: a second display starts its own.
   const QString display = DisplaySuffix(qEnvironmentVariable("DISPLAY"));
-  const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-  if (!runtime.isEmpty() && QFileInfo(runtime).isDir()) return runtime + QStringLiteral("/PennetMutex2") + display;
-  return QDir::tempPath() + QStringLiteral("/PennetMutex2-") + QString::number(::getuid()) + display;
+  std::string reason;
+  const std::string runtime = platform::PrivateRuntimeFolder(platform::CurrentUserId(), &reason);
+  if (runtime.empty()) {
+    qWarning("Pennet runs on its own: no private folder for its single-instance socket (%s).", reason.c_str());
+    return {};
+  }
+  return QString::fromStdString(runtime) + QStringLiteral("/PennetMutex2") + display;
 }
 
 CInstanceLock::CInstanceLock(QString serverName, QObject* parent)
-    : QObject(parent), serverName_(std::move(serverName)) {}
+    : QObject(parent), serverName_(std::move(serverName)), owner_(platform::CurrentUserId()) {}
+
+void CInstanceLock::SetConnectionLimits(int maxOpen, int lifetimeMs) {
+  maxConnections_ = maxOpen;
+  connectionLifetimeMs_ = lifetimeMs;
+}
 
 CInstanceLock::~CInstanceLock() = default;
 
 bool CInstanceLock::IsListening() const { return server_ != nullptr && server_->IsListening(); }
 
-CInstanceLock::Claim CInstanceLock::ClaimOrHandOver(const QStringList& files) { return TakeClaim(&files); }
+CInstanceLock::Claim CInstanceLock::ClaimOrHandOver(const QByteArrayList& files) { return TakeClaim(&files); }
 
 CInstanceLock::Claim CInstanceLock::ClaimOrShare() { return TakeClaim(nullptr); }
 
-CInstanceLock::Claim CInstanceLock::TakeClaim(const QStringList* files) {
+CInstanceLock::Claim CInstanceLock::TakeClaim(const QByteArrayList* files) {
+  if (serverName_.isEmpty()) return Claim::kFirst;
+  const std::string name = serverName_.toStdString();
   // Without the lock (an unwritable folder) the check still runs, only not
   // atomically.
-  platform::LocalLock lock(serverName_.toStdString() + ".lock");
+  platform::LocalLock lock(name + ".lock", owner_);
   lock.TryLock(kLockWaitMs);
 
-  const std::string name = serverName_.toStdString();
-  if (std::unique_ptr<platform::LocalConnection> probe = platform::LocalConnection::Connect(name, kConnectWaitMs)) {
+  // Only this user's socket, with this user's instance listening, is
+  // handed anything.
+  if (std::unique_ptr<platform::LocalConnection> probe =
+          platform::LocalConnection::ConnectToOwner(name, kConnectWaitMs, owner_)) {
     if (files == nullptr) return Claim::kShared;
     SendTo(*probe, *files);
     return Claim::kHandedOver;
   }
   // Nobody answers: whatever socket file is left belongs to an instance that
-  // ended without cleaning up.
+  // ended without cleaning up, or is not this user's.
   platform::LocalServer::Remove(name);
   Listen();
   return Claim::kFirst;
@@ -108,7 +129,7 @@ CInstanceLock::Claim CInstanceLock::TakeClaim(const QStringList* files) {
 
 // The block is in the socket's buffer once written: the running instance
 // reads it after this start has hung up.
-bool CInstanceLock::SendTo(platform::LocalConnection& socket, const QStringList& files) {
+bool CInstanceLock::SendTo(platform::LocalConnection& socket, const QByteArrayList& files) {
   const QByteArray block = EncodeFileList(files);
   const bool sent = socket.Write(std::string_view(block.constData(), static_cast<std::size_t>(block.size())), kWriteWaitMs);
   socket.Close();
@@ -117,6 +138,11 @@ bool CInstanceLock::SendTo(platform::LocalConnection& socket, const QStringList&
 
 void CInstanceLock::Listen() {
   server_ = std::make_unique<platform::LocalServer>();
+  server_->SetPeerOwner(owner_);
+  platform::LocalServerLimits limits;
+  limits.maxOpen = maxConnections_;
+  limits.lifetimeMs = connectionLifetimeMs_;
+  server_->SetLimits(limits);
   server_->OnConnection([this](std::unique_ptr<platform::LocalConnection> connection) {
     OnNewConnection(std::move(connection));
   });
@@ -132,7 +158,7 @@ void CInstanceLock::OnNewConnection(std::unique_ptr<platform::LocalConnection> c
       [this, socket](std::string_view bytes) {
         QByteArray& received = incoming_[socket].received;
         received.append(bytes.data(), static_cast<qsizetype>(bytes.size()));
-        QStringList paths;
+        QByteArrayList paths;
         const int state = received.size() > kMaxBlockBytes ? -1 : DecodeFileList(received, paths);
         if (state == 0) return;
         // Hanging up deletes this very callback: nothing of it is used after.

@@ -5,14 +5,22 @@
 // instance opens them as if they had been dropped on its window outside
 // any page.
 //
-// The socket lies in the user's runtime folder ($XDG_RUNTIME_DIR, else the
-// temporary folder with the user id in the name). A lock file beside it
-// makes "look for a running instance, else become it" one step, so two
-// programs started together cannot both become the first.
+// The socket lies in the user's private runtime folder
+// (platform/RuntimeFolder.h), where no other user can reach it; its file's
+// owner and the peer at each end are still asked of the system before a
+// file list is sent or taken. A lock file beside it makes "look for a
+// running instance, else become it" one step, so two programs started
+// together cannot both become the first. Without a private folder the
+// program runs on its own.
+//
+// File names travel as the file system gives them: bytes, which need not
+// be UTF-8 (a name copied from elsewhere in Shift-JIS opens all the same).
+#include <sys/types.h>
+
 #include <QByteArray>
+#include <QByteArrayList>
 #include <QObject>
 #include <QString>
-#include <QStringList>
 #include <map>
 #include <memory>
 
@@ -20,13 +28,13 @@
 
 namespace app {
 
-// The hand-over block: a tag, then each path (UTF-8) followed by a NUL,
+// The hand-over block: a tag, then each path (its bytes) followed by a NUL,
 // then one more NUL, as in a dropped-file list. An empty list is the tag and
 // one NUL.
-QByteArray EncodeFileList(const QStringList& paths);
+QByteArray EncodeFileList(const QByteArrayList& paths);
 // 1 with the paths when the block is complete, 0 while it is not yet, -1
 // when it is no hand-over block.
-int DecodeFileList(const QByteArray& bytes, QStringList& paths);
+int DecodeFileList(const QByteArray& bytes, QByteArrayList& paths);
 
 class CInstanceLock : public QObject {
   Q_OBJECT
@@ -38,18 +46,31 @@ class CInstanceLock : public QObject {
   };
   // Hand-over blocks larger than this are refused.
   static constexpr qsizetype kMaxBlockBytes = 1 << 20;
+  // What the running instance allows later starts: a few connections at
+  // once, each sending its block at once (a start writes it as it
+  // connects); one that sends nothing is dropped.
+  static constexpr int kMaxConnections = 8;
+  static constexpr int kConnectionLifetimeMs = 2000;
 
   // The socket name of the program per user and X display (from
-  // "PennetMutex2", with the display of $DISPLAY appended when it is set).
+  // "PennetMutex2", with the display of $DISPLAY appended when it is set)
+  // in the user's private runtime folder; empty when there is none.
   static QString DefaultServerName();
 
   explicit CInstanceLock(QString serverName = DefaultServerName(), QObject* parent = nullptr);
   ~CInstanceLock() override;
 
+  // The user whose instance this is: only their socket is handed files,
+  // only their starts are listened to (this process's user; a test stands
+  // for another).
+  void SetOwner(uid_t owner) { owner_ = owner; }
+  void SetConnectionLimits(int maxOpen, int lifetimeMs);
+
   // An ordinary start: when an instance runs, hands it `files` (absolute
   // paths; an empty list too) and answers kHandedOver; otherwise starts
-  // listening and answers kFirst.
-  Claim ClaimOrHandOver(const QStringList& files);
+  // listening and answers kFirst. Without a server name (no private
+  // folder) it answers kFirst without listening.
+  Claim ClaimOrHandOver(const QByteArrayList& files);
   // A start that always runs (a launch hand-off): listens when no instance
   // runs (kFirst), else leaves the running one alone (kShared).
   Claim ClaimOrShare();
@@ -59,11 +80,11 @@ class CInstanceLock : public QObject {
 
  signals:
   // A later start handed these files over.
-  void sigFilesHandedOver(const QStringList& files);
+  void sigFilesHandedOver(const QByteArrayList& files);
 
  private:
-  Claim TakeClaim(const QStringList* files);
-  bool SendTo(platform::LocalConnection& socket, const QStringList& files);
+  Claim TakeClaim(const QByteArrayList* files);
+  bool SendTo(platform::LocalConnection& socket, const QByteArrayList& files);
   void Listen();
   void OnNewConnection(std::unique_ptr<platform::LocalConnection> connection);
 
@@ -74,6 +95,9 @@ class CInstanceLock : public QObject {
   };
 
   QString serverName_;
+  uid_t owner_;
+  int maxConnections_ = kMaxConnections;
+  int connectionLifetimeMs_ = kConnectionLifetimeMs;
   std::unique_ptr<platform::LocalServer> server_;
   std::map<platform::LocalConnection*, Incoming> incoming_;
 };
@@ -84,6 +108,6 @@ QString DisplaySuffix(const QString& display);
 
 // The arguments that name existing files or folders, in their order, as
 // absolute paths (the running instance may have another working folder).
-QStringList ExistingPathArguments(const QStringList& arguments);
+QByteArrayList ExistingPathArguments(const QByteArrayList& arguments);
 
 }  // namespace app

@@ -1,5 +1,6 @@
 #include "app/CLibBar.h"
 
+#include <QAbstractListModel>
 #include <QApplication>
 #include <QButtonGroup>
 #include <QComboBox>
@@ -12,6 +13,7 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPainter>
+#include <QPixmapCache>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSplitter>
@@ -19,6 +21,8 @@
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <chrono>
+#include <functional>
 #include <utility>
 
 #include "app/CThumbDialog.h"
@@ -99,11 +103,104 @@ int LibraryIconGap(int gap, int dpi) { return dpi > 96 ? gap * dpi / 96 : gap; }
 
 // ---- the item list --------------------------------------------------------------
 
-CLibList::CLibList(CLibBar& owner, QWidget* parent) : QListWidget(parent), owner_(owner) {
+// The items of a list as the view asks for them: titles and paths at once,
+// thumbnails from the page's model when kept, else a stand-in while the row
+// waits for the list to make it.
+class LibraryListModel : public QAbstractListModel {
+ public:
+  LibraryListModel(CLibBar& owner, QObject* parent)
+      : QAbstractListModel(parent), owner_(owner), items_([&owner](const page::library::ListItem& item) {
+          return page::library::MakeItemThumbnail(owner.Context(), item);
+        }) {}
+
+  void Show(std::vector<page::library::ListItem> items) {
+    beginResetModel();
+    items_.Reset(std::move(items));
+    waiting_.clear();
+    ++generation_;
+    endResetModel();
+  }
+  page::library::LibraryItemModel& Items() { return items_; }
+  // The rows whose thumbnails were asked for and are not made, in the
+  // order asked; the list takes them.
+  std::vector<int> TakeWaiting() { return std::exchange(waiting_, {}); }
+  // Puts a row taken back to wait for the next turn.
+  void Wait(int row) const {
+    if (waiting_.empty() && onWaiting) onWaiting();
+    waiting_.push_back(row);
+  }
+  // Makes the row's thumbnail, unless made meanwhile, and tells the view.
+  void Make(int row) {
+    if (row < 0 || static_cast<std::size_t>(row) >= items_.Count() || items_.Kept(static_cast<std::size_t>(row)))
+      return;
+    items_.Thumbnail(static_cast<std::size_t>(row));
+    const QModelIndex at = index(row);
+    emit dataChanged(at, at, {Qt::DecorationRole});
+  }
+  std::function<void()> onWaiting;
+
+  int rowCount(const QModelIndex& parent) const override {
+    return parent.isValid() ? 0 : static_cast<int>(items_.Count());
+  }
+  Qt::ItemFlags flags(const QModelIndex& index) const override {
+    return QAbstractListModel::flags(index) | Qt::ItemIsDragEnabled;
+  }
+  QVariant data(const QModelIndex& index, int role) const override {
+    if (!index.isValid() || static_cast<std::size_t>(index.row()) >= items_.Count()) return {};
+    const page::library::ListItem& item = items_.Item(static_cast<std::size_t>(index.row()));
+    switch (role) {
+      case Qt::DisplayRole:
+      case Qt::ToolTipRole: return Q(item.title);
+      case kPathRole: return PathData(item.path);
+      case Qt::DecorationRole: return Picture(index.row(), item);
+      default: return {};
+    }
+  }
+  QStringList mimeTypes() const override { return {QString::fromLatin1(kLibraryItemMime)}; }
+  QMimeData* mimeData(const QModelIndexList& indexes) const override {
+    if (indexes.isEmpty()) return nullptr;
+    auto* data = new QMimeData;
+    data->setData(QString::fromLatin1(kLibraryItemMime), indexes.front().data(kPathRole).toByteArray());
+    data->setData(QString::fromLatin1(kLibraryTitleMime), indexes.front().data(Qt::DisplayRole).toString().toUtf8());
+    return data;
+  }
+
+ private:
+  // A made thumbnail with its overlays, drawn once and kept in the shared
+  // pixmap cache (bounded) while the window shows it.
+  QPixmap Picture(int row, const page::library::ListItem& item) const {
+    auto& items = const_cast<page::library::LibraryItemModel&>(items_);
+    const page::library::ItemThumbnail* made = items.Kept(static_cast<std::size_t>(row));
+    if (made == nullptr) {
+      Wait(row);
+      return owner_.WaitingThumbnail(item);
+    }
+    const QString key = QStringLiteral("pennet-lib-%1-%2-%3").arg(reinterpret_cast<quintptr>(this)).arg(generation_).arg(row);
+    QPixmap pixmap;
+    if (!QPixmapCache::find(key, &pixmap)) {
+      pixmap = owner_.ShownThumbnail(item, *made);
+      QPixmapCache::insert(key, pixmap);
+    }
+    return pixmap;
+  }
+
+  CLibBar& owner_;
+  page::library::LibraryItemModel items_;
+  mutable std::vector<int> waiting_;
+  quint64 generation_ = 0;
+};
+
+CLibList::CLibList(CLibBar& owner, QWidget* parent)
+    : QListView(parent), owner_(owner), model_(new LibraryListModel(owner, this)), thumbnailTimer_(new QTimer(this)) {
+  setModel(model_);
   setViewMode(QListView::IconMode);
   setIconSize(QSize(kThumbSize, kThumbSize));
   setResizeMode(QListView::Adjust);
   setMovement(QListView::Static);
+  // Every item takes the grid's cell: the layout never asks each item its size.
+  setUniformItemSizes(true);
+  setLayoutMode(QListView::Batched);
+  setBatchSize(1000);
   setSelectionMode(QAbstractItemView::SingleSelection);
   setDragEnabled(true);
   setDragDropMode(QAbstractItemView::DragOnly);
@@ -111,62 +208,84 @@ CLibList::CLibList(CLibBar& owner, QWidget* parent) : QListWidget(parent), owner
   QPalette colours = palette();
   colours.setColor(QPalette::Base, QColor(240, 240, 240));
   setPalette(colours);
-  connect(this, &QListWidget::itemDoubleClicked, this, &CLibList::OnDoubleClick);
+  thumbnailTimer_->setSingleShot(true);
+  connect(thumbnailTimer_, &QTimer::timeout, this, &CLibList::MakeSomeThumbnails);
+  model_->onWaiting = [this] { thumbnailTimer_->start(0); };
+  connect(this, &QListView::doubleClicked, this, &CLibList::OnDoubleClick);
 }
+
+CLibList::~CLibList() = default;
+
+int CLibList::count() const { return model_->rowCount({}); }
+QModelIndex CLibList::Row(int row) const { return model_->index(row); }
+QString CLibList::Text(int row) const { return model_->index(row).data(Qt::DisplayRole).toString(); }
+std::string CLibList::Path(int row) const { return PathOf(model_->index(row).data(kPathRole)); }
+const page::library::LibraryItemModel& CLibList::Items() const { return model_->Items(); }
 
 void CLibList::ShowFolder(const std::string& folder) {
   if (!folder.empty()) folder_ = folder;
-  clear();
-  scrollToTop();
-  if (folder_.empty()) return;
-  const page::AppPrefs* prefs = Prefs();
-  // The gaps grow with the screen's dots per inch.
-  const int gapH = LibraryIconGap(prefs != nullptr ? prefs->mListGapH : 4, logicalDpiX());
-  const int gapV = LibraryIconGap(prefs != nullptr ? prefs->mListGapV : 34, logicalDpiY());
-  setGridSize(QSize(kThumbSize + gapH + 16, kThumbSize + gapV));
   std::vector<page::library::ListItem> items;
-  if (page::library::IsWebPath(folder_)) {
-    if (const int rc = page::library::ReadIndexFile(owner_.Context(), folder_, items); rc < 0)
-      owner_.ReportFolderFailure(folder_, rc);
-  } else {
-    items = page::library::ListFolderItems(owner_.Context(), page::PnGlobal::Get(), folder_);
+  if (!folder_.empty()) {
+    const page::AppPrefs* prefs = Prefs();
+    // The gaps grow with the screen's dots per inch.
+    const int gapH = LibraryIconGap(prefs != nullptr ? prefs->mListGapH : 4, logicalDpiX());
+    const int gapV = LibraryIconGap(prefs != nullptr ? prefs->mListGapV : 34, logicalDpiY());
+    setGridSize(QSize(kThumbSize + gapH + 16, kThumbSize + gapV));
+    if (page::library::IsWebPath(folder_)) {
+      if (const int rc = page::library::ReadIndexFile(owner_.Context(), folder_, items); rc < 0)
+        owner_.ReportFolderFailure(folder_, rc);
+    } else {
+      items = page::library::ListFolderItems(owner_.Context(), page::PnGlobal::Get(), folder_);
+    }
   }
-  for (const page::library::ListItem& entry : items) {
-    auto* item = new QListWidgetItem(QIcon(owner_.Thumbnail(entry.path, entry.link)), Q(entry.title), this);
-    item->setData(kPathRole, PathData(entry.path));
-    item->setToolTip(Q(entry.title));
+  thumbnailTimer_->stop();
+  model_->Show(std::move(items));
+  scrollToTop();
+}
+
+void CLibList::MakeSomeThumbnails() {
+  // Only rows still in sight (a list not shown has all in sight): those
+  // scrolled past are asked for again when they come back. A moment's worth
+  // a turn keeps the window answering; the rest wait for the next turn.
+  constexpr auto kTurn = std::chrono::milliseconds(40);
+  const auto until = std::chrono::steady_clock::now() + kTurn;
+  const QRect shown = viewport()->rect();
+  for (const int row : model_->TakeWaiting()) {
+    if (std::chrono::steady_clock::now() >= until)
+      model_->Wait(row);
+    else if (!isVisible() || visualRect(model_->index(row)).intersects(shown))
+      model_->Make(row);
   }
 }
 
-QStringList CLibList::mimeTypes() const { return {QString::fromLatin1(kLibraryItemMime)}; }
-
-QMimeData* CLibList::mimeData(const QList<QListWidgetItem*>& items) const {
-  if (items.isEmpty()) return nullptr;
-  auto* data = new QMimeData;
-  data->setData(QString::fromLatin1(kLibraryItemMime), items.front()->data(kPathRole).toByteArray());
-  data->setData(QString::fromLatin1(kLibraryTitleMime), items.front()->text().toUtf8());
-  return data;
+void CLibList::MakeWaitingThumbnails() {
+  const QRect shown = viewport()->rect();
+  for (std::vector<int> rows; !(rows = model_->TakeWaiting()).empty();)
+    for (const int row : rows)
+      if (!isVisible() || visualRect(model_->index(row)).intersects(shown)) model_->Make(row);
+  thumbnailTimer_->stop();
 }
 
 // Folders (search results) are not dragged; materials go as their path.
 void CLibList::startDrag(Qt::DropActions /*actions*/) {
-  QListWidgetItem* item = currentItem();
-  if (item == nullptr || platform::IsDirectory(PathOf(item->data(kPathRole)))) return;
+  const QModelIndex item = currentIndex();
+  if (!item.isValid() || platform::IsDirectory(PathOf(item.data(kPathRole)))) return;
   auto* drag = new QDrag(this);
-  drag->setMimeData(mimeData({item}));
-  drag->setPixmap(item->icon().pixmap(kThumbSize / 2, kThumbSize / 2));
+  drag->setMimeData(model_->mimeData({item}));
+  drag->setPixmap(item.data(Qt::DecorationRole).value<QPixmap>().scaled(kThumbSize / 2, kThumbSize / 2));
   drag->exec(Qt::CopyAction, Qt::CopyAction);
 }
 
 // A folder opens in its page; a material opens in the middle of the active
 // page, which takes the request on its next timer tick.
-void CLibList::OnDoubleClick(QListWidgetItem* item) {
-  const std::string path = PathOf(item->data(kPathRole));
+void CLibList::OnDoubleClick(const QModelIndex& index) {
+  if (!index.isValid()) return;
+  const std::string path = PathOf(index.data(kPathRole));
   if (platform::IsDirectory(path)) {
     owner_.OpenPath(path, false);
     return;
   }
-  RequestItem(path, S(item->text()), page::PnGlobal::kLibInsert);
+  RequestItem(path, S(index.data(Qt::DisplayRole).toString()), page::PnGlobal::kLibInsert);
 }
 
 void CLibList::RequestItem(const std::string& path, const std::string& title, int request) {
@@ -179,15 +298,15 @@ void CLibList::RequestItem(const std::string& path, const std::string& title, in
 }
 
 void CLibList::contextMenuEvent(QContextMenuEvent* event) {
-  QListWidgetItem* item = itemAt(event->pos());
-  if (item == nullptr) {
+  const QModelIndex item = indexAt(event->pos());
+  if (!item.isValid()) {
     event->ignore();  // the bar's menu
     return;
   }
   if (page::PnGlobal::Get().activeView == nullptr) return;
-  setCurrentItem(item);
-  const std::string path = PathOf(item->data(kPathRole));
-  const std::string title = S(item->text());
+  setCurrentIndex(item);
+  const std::string path = PathOf(item.data(kPathRole));
+  const std::string title = S(item.data(Qt::DisplayRole).toString());
   const std::string kind = page::library::UpperExtension(path);
   QMenu menu(this);
   if (platform::IsDirectory(path)) {
@@ -216,7 +335,8 @@ void CLibList::ShowItemProperties(const std::string& path) {
   ThumbShowFields fields;
   std::string text1, text2;
   platform::Image picture;
-  if (imaging::ArcLoadFileThumbnail(local, platform::ExtensionOf(local), text1, text2, picture, kThumbSize) == 0)
+  if (platform::IsRegularFile(local) &&
+      imaging::ArcLoadFileThumbnail(local, platform::ExtensionOf(local), text1, text2, picture, kThumbSize) == 0)
     fields.thumbnail = std::move(picture);
   fields.title = text1;
   fields.description = text2;
@@ -373,19 +493,38 @@ void CLibBar::ReportFolderFailure(const std::string& folder, int code) {
 }
 
 QPixmap CLibBar::Thumbnail(const std::string& path, bool link) const {
-  const bool web = page::library::IsWebPath(path);
-  std::string local = path;
-  if (web) {
-    // A web item's thumbnail: the picture itself, or the same name as ".JPG".
-    const std::string kind = page::library::UpperExtension(path);
-    if (kind != "PNG" && kind != "JPG" && kind != "BMP" && kind != "GIF")
-      local = path.substr(0, path.rfind('.')) + ".JPG";
-    if (const_cast<page::WebMaterialStore&>(store_).MakeLocal(local, false) < 0) local.clear();
+  const page::library::ListItem item{{}, path, link};
+  return ShownThumbnail(item, page::library::MakeItemThumbnail(context_, item));
+}
+
+namespace {
+
+QPixmap PixmapOf(const platform::Image& picture) {
+  const QImage image(picture.Bits(), picture.Width(), picture.Height(), picture.Pitch(),
+                     picture.Bpp() == 32 ? QImage::Format_ARGB32 : QImage::Format_BGR888);
+  return QPixmap::fromImage(image.copy());
+}
+
+}  // namespace
+
+QPixmap CLibBar::ShownThumbnail(const page::library::ListItem& item, const page::library::ItemThumbnail& made) const {
+  QPixmap pixmap = made.picture.IsNull() ? FallbackPicture(platform::IsDirectory(item.path)) : PixmapOf(made.picture);
+  DrawOverlays(pixmap, item.path, item.link, made.text);
+  return pixmap;
+}
+
+QPixmap CLibBar::WaitingThumbnail(const page::library::ListItem& item) const {
+  // One per kind of mark, drawn once: a folder of thousands waits on a few.
+  const QString key = QStringLiteral("pennet-lib-waiting-%1-%2-%3")
+                          .arg(Q(page::library::UpperExtension(item.path)))
+                          .arg(item.link ? 1 : 0)
+                          .arg(page::library::IsWebPath(item.path) ? 1 : 0);
+  QPixmap pixmap;
+  if (!QPixmapCache::find(key, &pixmap)) {
+    pixmap = FallbackPicture(false);
+    DrawOverlays(pixmap, item.path, item.link, {});
+    QPixmapCache::insert(key, pixmap);
   }
-  std::string text;
-  QPixmap pixmap = local.empty() ? FallbackPicture(platform::IsDirectory(path))
-                                 : LocalFileThumbnail(local, web ? nullptr : &text);
-  DrawOverlays(pixmap, path, link, text);
   return pixmap;
 }
 
@@ -419,18 +558,10 @@ void CLibBar::DrawOverlays(QPixmap& pixmap, const std::string& path, bool link, 
 }
 
 QPixmap LocalFileThumbnail(const std::string& path, std::string* text) {
-  platform::Image picture;
-  std::string text1, text2;
-  if (platform::IsRegularFile(path) &&
-      imaging::ArcLoadFileThumbnail(path, platform::ExtensionOf(path), text1, text2, picture, CLibList::kThumbSize) ==
-          0 &&
-      picture.Width() > 0) {
-    if (text != nullptr) *text = text2;
-    QImage image(picture.Bits(), picture.Width(), picture.Height(), picture.Pitch(),
-                 picture.Bpp() == 32 ? QImage::Format_ARGB32 : QImage::Format_BGR888);
-    return QPixmap::fromImage(image.copy());
-  }
-  return FallbackPicture(platform::IsDirectory(path));
+  page::library::ItemThumbnail made = page::library::MakeItemThumbnail({}, {{}, path, false});
+  if (made.picture.IsNull()) return FallbackPicture(platform::IsDirectory(path));
+  if (text != nullptr) *text = std::move(made.text);
+  return PixmapOf(made.picture);
 }
 
 void CLibBar::FillPageTree(int page) {

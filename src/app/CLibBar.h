@@ -7,7 +7,8 @@
 // in the middle of the active page through PnGlobal's pending request.
 #include <QIcon>
 #include <QImage>
-#include <QListWidget>
+#include <QListView>
+#include <QTimer>
 #include <QWidget>
 #include <array>
 #include <memory>
@@ -15,6 +16,7 @@
 #include <string>
 
 #include "page/LibraryFiles.h"
+#include "page/LibraryItemModel.h"
 
 class QButtonGroup;
 class QMenu;
@@ -48,20 +50,34 @@ int LibraryIconGap(int gap, int dpi);
 // none), with its second thumbnail text when asked.
 QPixmap LocalFileThumbnail(const std::string& path, std::string* text = nullptr);
 
-// One page's item list.
-class CLibList : public QListWidget {
+class LibraryListModel;
+
+// One page's item list: a view of the folder's items (LibraryListModel over
+// page::library::LibraryItemModel). Listing a folder reads its names only;
+// the thumbnails of the items the window shows are made a few at a time
+// once it has drawn them (a stand-in until then), so a folder of tens of
+// thousands of materials shows at once and costs what the window shows.
+class CLibList : public QListView {
   Q_OBJECT
  public:
   static constexpr int kThumbSize = 70;
   static constexpr int kPathRole = Qt::UserRole + 1;
 
   CLibList(CLibBar& owner, QWidget* parent);
+  ~CLibList() override;
   // Shows the materials of a folder (web folders through their index).
   void ShowFolder(const std::string& folder);
   const std::string& Folder() const { return folder_; }
-  // The drag data of the first item: its path as kLibraryItemMime.
-  QMimeData* mimeData(const QList<QListWidgetItem*>& items) const override;
-  QStringList mimeTypes() const override;
+  // The items shown: how many, and each one's index, title and path.
+  int count() const;
+  QModelIndex Row(int row) const;
+  QString Text(int row) const;
+  std::string Path(int row) const;
+  // The items and their kept thumbnails.
+  const page::library::LibraryItemModel& Items() const;
+  // Makes the thumbnails the window waits for now, as the next turn of the
+  // event loop would (tests, and a window that must show them at once).
+  void MakeWaitingThumbnails();
 
  protected:
   void startDrag(Qt::DropActions actions) override;
@@ -69,12 +85,17 @@ class CLibList : public QListWidget {
   void contextMenuEvent(QContextMenuEvent* event) override;
 
  private:
-  void OnDoubleClick(QListWidgetItem* item);
+  void OnDoubleClick(const QModelIndex& index);
   // Asks the active page to insert (or apply) the item at once.
   void RequestItem(const std::string& path, const std::string& title, int request);
   void ShowItemProperties(const std::string& path);
+  // Makes waiting thumbnails of rows still in sight, for at most a moment,
+  // and comes back on the next turn for the rest.
+  void MakeSomeThumbnails();
 
   CLibBar& owner_;
+  LibraryListModel* model_;
+  QTimer* thumbnailTimer_;
   std::string folder_;
 };
 
@@ -114,6 +135,10 @@ class CLibBar : public QWidget {
   // its overlays: its kind (person, item, pose or expression, picture), web
   // or link, and its "new" signs when they are shown.
   QPixmap Thumbnail(const std::string& path, bool link) const;
+  // The same from a thumbnail already made.
+  QPixmap ShownThumbnail(const page::library::ListItem& item, const page::library::ItemThumbnail& made) const;
+  // The stand-in an item shows while its thumbnail is being made.
+  QPixmap WaitingThumbnail(const page::library::ListItem& item) const;
   // A folder (a web folder) that could not be listed: the code's message
   // naming it, once per folder until the bar is refreshed; nothing for a
   // download the user cancelled.

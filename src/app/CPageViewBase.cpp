@@ -43,6 +43,7 @@ void CPageViewBase::OnActivateView(bool) {}
 void CPageViewBase::onPageChanged(int hint) { OnUpdate(hint); }
 
 bool CPageViewBase::AskApplyAndClose(bool closeMainFrame) {
+  if (CPennetApp* app = CPennetApp::Get()) app->FinishInputOf(doc_);
   const std::string question = LoadAppString(kStrLaunchQuestionStart) + launch_.launcherName +
                                LoadAppString(doc_.IsModified() ? kStrLaunchQuestionEndModified
                                                                     : kStrLaunchQuestionEnd);
@@ -73,6 +74,7 @@ void CPageViewBase::CloseForLauncher(bool discarded, bool closeMainFrame) {
 // hears that nothing was applied, as no image was written. A changed page
 // asks first, as closing it does, and stays open when the user cancels.
 void CPageViewBase::onLauncherClose() {
+  if (CPennetApp* app = CPennetApp::Get()) app->FinishInputOf(doc_);
   if (!doc_.IsModified()) {
     CloseForLauncher(true, true);
     return;

@@ -52,6 +52,10 @@ class CPageViewBase : public QWidget {
   // The renderer that prints the page (and its preview); null when the view
   // cannot print.
   virtual page::SView* GetPageRenderer() { return nullptr; }
+  // Ends a shape still being drawn click by click with the points clicked,
+  // so that it joins the page: before a page closes, what is being drawn
+  // is work like any other (and then marks the page).
+  virtual void FinishInput() {}
 
   // ---- menu commands -----------------------------------------------------------
   // Runs a command of the page's menus (AppCommands.h); false when the view

@@ -1,9 +1,11 @@
 #include "app/CPennetApp.h"
 
+#include <sys/stat.h>
+
 #include <QCoreApplication>
+#include <QFile>
 #include <QTimer>
 #include <QTranslator>
-#include <QFileInfo>
 #include <QGuiApplication>
 
 #include "app/AppResources.h"
@@ -22,6 +24,7 @@
 #include "page/ResultCodes.h"
 #include "platform/Hooks.h"
 #include "platform/InputState.h"
+#include "platform/Paths.h"
 #include "platform/Settings.h"
 
 namespace app {
@@ -29,10 +32,18 @@ namespace {
 
 CPennetApp* gApp = nullptr;
 
-std::vector<std::string> ToStdStrings(const QStringList& list) {
+std::vector<std::string> ToStdStrings(const QByteArrayList& list) {
   std::vector<std::string> out;
-  for (const QString& item : list) out.push_back(item.toStdString());
+  for (const QByteArray& item : list) out.push_back(item.toStdString());
   return out;
+}
+
+std::string ToPath(const QByteArray& bytes) { return bytes.toStdString(); }
+
+// Anything at the path, a link followed (as the command line names it).
+bool PathExists(const std::string& path) {
+  struct stat status {};
+  return ::stat(path.c_str(), &status) == 0;
 }
 
 }  // namespace
@@ -82,6 +93,12 @@ CSMainFrame* CPennetApp::CreateMainFrame() {
 // page of the command line or of the hand-off, the window, then the work of
 // other parts that needs the window.
 bool CPennetApp::InitInstance(const QStringList& arguments, int& exitCode) {
+  QByteArrayList names;
+  for (const QString& argument : arguments) names << QFile::encodeName(argument);
+  return InitInstance(names, exitCode);
+}
+
+bool CPennetApp::InitInstance(const QByteArrayList& arguments, int& exitCode) {
   // Qt's own dialogs and buttons in Japanese, from the first message on.
   if (qtTranslations_ == nullptr) qtTranslations_ = InstallQtTranslations();
   const std::string launchName = GetLaunchMemoryName(ToStdStrings(arguments));
@@ -124,7 +141,7 @@ void CPennetApp::ExitInstance() { instanceLock_.reset(); }
 
 // An ordinary start hands its files to a running instance and ends; a
 // launch hand-off always runs, beside a running instance if need be.
-bool CPennetApp::ClaimInstance(const QStringList& arguments, const std::string& launchName) {
+bool CPennetApp::ClaimInstance(const QByteArrayList& arguments, const std::string& launchName) {
   instanceLock_ = std::make_unique<CInstanceLock>(
       instanceServerName_.isEmpty() ? CInstanceLock::DefaultServerName() : instanceServerName_);
   if (launchName.empty()) {
@@ -132,9 +149,9 @@ bool CPennetApp::ClaimInstance(const QStringList& arguments, const std::string& 
       handedOver_ = true;
       if (arguments.isEmpty()) platform::ShowMessage(LoadAppString(kStrAlreadyRunning));
       // Only existing files go over; this start names the missing ones.
-      for (const QString& argument : arguments)
-        if (!argument.isEmpty() && !argument.startsWith(QLatin1Char('-')) && !QFileInfo::exists(argument))
-          ReportMissingFile(argument.toStdString());
+      for (const QByteArray& argument : arguments)
+        if (!argument.isEmpty() && !argument.startsWith('-') && !PathExists(ToPath(argument)))
+          ReportMissingFile(ToPath(argument));
       instanceLock_.reset();
       return false;
     }
@@ -190,27 +207,25 @@ void CPennetApp::ShowMainFrame() {
 // The first argument that is not an option names the page to open; without
 // one a new page opens. A page that cannot be opened is reported once,
 // naming the file, and a new page opens in its place.
-void CPennetApp::ProcessCommandLine(const QStringList& arguments, const std::string& launchName) {
+void CPennetApp::ProcessCommandLine(const QByteArrayList& arguments, const std::string& launchName) {
   if (!launchName.empty()) {
     OpenLaunchedPage(launchName);
     return;
   }
-  QString file;
-  for (const QString& argument : arguments) {
-    if (!argument.startsWith(QLatin1Char('-'))) {
-      file = argument;
+  std::string path;
+  for (const QByteArray& argument : arguments) {
+    if (!argument.startsWith('-')) {
+      path = ToPath(argument);
       break;
     }
   }
-  if (file.isEmpty()) {
+  if (path.empty()) {
     OnFileNew();
     return;
   }
-  const std::string path = file.toStdString();
-  const QFileInfo info(file);
   // Opening a page file explains its own failures; other files open nothing.
-  if (info.suffix().toLower() != QStringLiteral("z4g")) {
-    if (info.exists())
+  if (platform::ExtensionOf(path) != "z4g") {
+    if (PathExists(path))
       ReportNotAPage(path);
     else
       ReportMissingFile(path);
@@ -230,7 +245,7 @@ void CPennetApp::OpenLaunchedPage(const std::string& launchName) {
   OnFileNew();
 }
 
-void CPennetApp::onFilesHandedOver(const QStringList& files) {
+void CPennetApp::onFilesHandedOver(const QByteArrayList& files) {
   if (!mainFrame_) return;
   if (IsOpeningPage()) {
     AfterOpening([this, files] { onFilesHandedOver(files); });
@@ -239,7 +254,9 @@ void CPennetApp::onFilesHandedOver(const QStringList& files) {
   if (mainFrame_->isMinimized()) mainFrame_->showNormal();
   mainFrame_->raise();
   mainFrame_->activateWindow();
-  mainFrame_->OpenDroppedFiles(files);
+  std::vector<std::string> paths;
+  for (const QByteArray& file : files) paths.push_back(ToPath(file));
+  mainFrame_->OpenDroppedFiles(paths);
 }
 
 }  // namespace app

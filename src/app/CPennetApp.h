@@ -4,6 +4,7 @@
 // of the program, and the document manager that makes, opens, saves and
 // closes page documents and keeps the recent-file list. One instance lives
 // for the program's run (Get).
+#include <QByteArrayList>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -77,9 +78,12 @@ class CPennetApp : public QObject {
   platform::Settings& GetSettings() const { return settings_; }
 
   // ---- start-up and end: CPennetApp.cpp ------------------------------------
-  // Runs start-up with the program's arguments (without the program).
+  // Runs start-up with the program's arguments (without the program), as
+  // the system gave them: file names are bytes, which need not be UTF-8.
   // True: the main window is up and the event loop should run. False: the
   // program ends with `exitCode`.
+  bool InitInstance(const QByteArrayList& arguments, int& exitCode);
+  // The same with arguments as text (file names encoded as Qt names them).
   bool InitInstance(const QStringList& arguments, int& exitCode);
   // Lets go of the single-instance socket (the event loop has ended).
   void ExitInstance();
@@ -123,8 +127,13 @@ class CPennetApp : public QObject {
   bool DoFileSave(CPennetDoc& doc);
   // Asks for a file name (the current one proposed) and saves there.
   bool DoSaveAs(CPennetDoc& doc);
+  // Ends the shapes still being drawn click by click in the document's
+  // views (CPageViewBase::FinishInput): they are part of what closing asks
+  // about.
+  void FinishInputOf(CPennetDoc& doc);
   // A modified document asks whether to save it first: Yes saves (false
   // when saving fails or is cancelled), No goes on, Cancel answers false.
+  // A shape still being drawn is finished first and counts.
   bool SaveModified(CPennetDoc& doc);
   bool SaveAllModified();
   // Closes the document's windows and the document, without asking.
@@ -148,14 +157,18 @@ class CPennetApp : public QObject {
   // The check itself: 0 when it read (or tried to read) the news text,
   // kNewsCheckSkipped when a check is running or an unseen result waits.
   static constexpr int kNewsCheckSkipped = 1;
+  // How long a check the user asked for may take before its progress
+  // dialog shows.
+  static constexpr int kNewsQuietMs = 300;
   int NewsThreadProc();
   // This program's major, minor and build numbers into the record.
   static void ReadOwnVersion(imaging::NewsInfo& info);
   // Shows the version dialog when a check found something to show.
   void OnIdle();
   void ShowVersionDialog();
-  // Opens address + suffix in the desktop's browser.
-  static void OpenWebPage(const std::string& address, const std::string& suffix);
+  // Opens address + suffix in the desktop's browser; false (nothing opened)
+  // unless it is a web page (http or https).
+  static bool OpenWebPage(const std::string& address, const std::string& suffix);
   // The address of a web-page command (ID_WEB_...); empty for others.
   std::string WebPageAddress(int command) const;
   imaging::NewsInfo& GetNewsInfo() { return newsInfo_; }
@@ -176,17 +189,17 @@ class CPennetApp : public QObject {
   void sigDocumentCountChanged();
 
  private slots:
-  void onFilesHandedOver(const QStringList& files);
+  void onFilesHandedOver(const QByteArrayList& files);
 
  private:
   // ---- start-up steps ----------------------------------------------------------
-  bool ClaimInstance(const QStringList& arguments, const std::string& launchName);
+  bool ClaimInstance(const QByteArrayList& arguments, const std::string& launchName);
   // The preferences from the settings, and what start-up takes from them.
   void LoadPreferences();
   bool CheckInstallation();
   // Shows the main frame where the preferences last left it.
   void ShowMainFrame();
-  void ProcessCommandLine(const QStringList& arguments, const std::string& launchName);
+  void ProcessCommandLine(const QByteArrayList& arguments, const std::string& launchName);
   void OpenLaunchedPage(const std::string& launchName);
   // A file of the command line that is no page file, named in its message.
   static void ReportNotAPage(const std::string& path);
@@ -202,6 +215,8 @@ class CPennetApp : public QObject {
   void WriteSettings();
   // Waits for a news check running on its worker.
   void JoinNewsThread();
+  void RunAskedForNewsCheck();
+  void WaitForNewsWorker();
   void QueueIdle();
 
   platform::Settings& settings_;
@@ -222,6 +237,8 @@ class CPennetApp : public QObject {
   imaging::WebConfig webConfig_;
   imaging::NewsInfo newsInfo_;
   std::atomic<std::uint8_t> newsThreadRunning_{0};
+  std::atomic<std::int32_t> newsWorkerDone_{0};  // the asked-for check's worker has ended
+  bool askedCheckRunning_ = false;
   std::thread newsThread_;
   std::function<std::int64_t()> dayClock_;
   int opening_ = 0;  // page files being read

@@ -1,5 +1,7 @@
 // The document manager of the application object: new, open, save, save
 // as, the question about unsaved changes, closing, and the recent-file list.
+#include <sys/stat.h>
+
 #include <QFileInfo>
 #include <QMdiArea>
 #include <algorithm>
@@ -18,20 +20,32 @@
 #include "page/PageRecovery.h"
 #include "page/ResultCodes.h"
 #include "page/StringTable.h"
+#include "platform/Cp932.h"
 #include "platform/FileDialog.h"
 #include "platform/Hooks.h"
+#include "platform/Paths.h"
 #include "platform/Settings.h"
 #include "platform/TempFiles.h"
 
 namespace app {
 namespace {
 
-void ReportFileFailure(const std::string& path, int code) { page::ReportFileErrorCode(code, path); }
+// File names are bytes; a name that is no UTF-8 shows as its Shift-JIS reading.
+void ReportFileFailure(const std::string& path, int code) {
+  page::ReportFileErrorCode(code, platform::NameToDisplay(path));
+}
+
+// Anything at the path, a link followed.
+bool PageFileExists(const std::string& path) {
+  struct stat status {};
+  return ::stat(path.c_str(), &status) == 0;
+}
 
 }  // namespace
 
 void CPennetApp::ReportMissingFile(const std::string& path) {
-  platform::ShowMessage(path + " " + page::PnLoadString(page::ErrorStringId(page::kResultCannotOpen)));
+  platform::ShowMessage(platform::NameToDisplay(path) + " " +
+                        page::PnLoadString(page::ErrorStringId(page::kResultCannotOpen)));
 }
 
 void CPennetApp::ReportNotAPage(const std::string& path) { ReportFileFailure(path, page::kResultUnsupportedType); }
@@ -74,9 +88,8 @@ void CPennetApp::OnFileOpen() {
 }
 
 CPennetDoc* CPennetApp::OpenDocumentFile(const std::string& path) {
-  const QFileInfo file(QString::fromStdString(path));
-  if (file.suffix().toLower() != QStringLiteral("z4g")) return nullptr;
-  if (!file.exists()) {
+  if (platform::ExtensionOf(path) != "z4g") return nullptr;
+  if (!PageFileExists(path)) {
     ReportMissingFile(path);
     return nullptr;
   }
@@ -93,7 +106,7 @@ CPennetDoc* CPennetApp::OpenDocumentFile(const std::string& path) {
     return nullptr;
   }
   CPennetDoc* doc = AddDocument();
-  doc->SetTitle(file.fileName());
+  doc->SetTitle(QString::fromStdString(platform::NameToDisplay(platform::FileNameOf(path))));
   ShowDocument(*doc);
   std::string notice;
   const int rc = ReadIntoShownDocument(*doc, path, notice);
@@ -185,7 +198,14 @@ bool CPennetApp::DoSave(CPennetDoc& doc, const std::string& path) {
   return true;
 }
 
+void CPennetApp::FinishInputOf(CPennetDoc& doc) {
+  if (!mainFrame_) return;
+  for (CSChildFrame* frame : mainFrame_->GetChildFramesOf(doc))
+    if (CPageViewBase* view = frame->GetView()) view->FinishInput();
+}
+
 bool CPennetApp::SaveModified(CPennetDoc& doc) {
+  FinishInputOf(doc);
   if (!doc.IsModified()) return true;
   QString question = QString::fromStdString(LoadAppString(kStrAskToSave));
   question.replace(QStringLiteral("%s"), doc.GetTitle());
@@ -226,7 +246,7 @@ CPennetDoc* CPennetApp::GetActiveDocument() const {
 // The list goes to the settings' writer at once, so it survives a program
 // that does not end normally; the window does not wait for the disk.
 void CPennetApp::AddToRecentFileList(const std::string& path) {
-  recentFiles_.Add(QFileInfo(QString::fromStdString(path)).absoluteFilePath().toStdString());
+  recentFiles_.Add(AbsolutePath(path));
   WriteSettings();
   emit sigRecentFilesChanged();
 }

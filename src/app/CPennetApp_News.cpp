@@ -1,11 +1,13 @@
 // The news check: the publisher's version and news text, read on a worker
-// at start-up (at most once a day) or at once when the user asks, and shown
-// in the version dialog at the next quiet moment; and the web pages of the
-// Help menu.
-#include <QApplication>
+// at start-up (at most once a day) or when the user asks (the window
+// answering meanwhile, with a Cancel), and shown in the version dialog at
+// the next quiet moment; and the web pages of the Help menu.
 #include <QDate>
 #include <QDesktopServices>
+#include <QDialog>
+#include <QEventLoop>
 #include <QMetaObject>
+#include <QTimer>
 #include <QUrl>
 #include <algorithm>
 #include <limits>
@@ -14,6 +16,7 @@
 #include "app/AppStrings.h"
 #include "app/CPennetApp.h"
 #include "app/CSMainFrame.h"
+#include "app/HGetDlg.h"
 #include "app/WebDlg2.h"
 #include "page/AppPrefs.h"
 #include "page/PnGlobal.h"
@@ -63,18 +66,7 @@ void CPennetApp::CheckNews(bool manual) {
   if (global.webUse == 0) return;
 
   if (manual) {
-    // A check started at start-up may still be reading: this one waits for
-    // it and then gives its own answer.
-    JoinNewsThread();
-    newsInfo_.forceFlag.store(1);
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    const int result = NewsThreadProc();
-    QApplication::restoreOverrideCursor();
-    // A result still waiting to be shown is not a failed connection: the
-    // dialog shows it next.
-    if (newsInfo_.forceFlag.exchange(0) != 0 && result != kNewsCheckSkipped)
-      platform::ShowMessage(LoadAppString(kStrNewsNoConnection));
-    QueueIdle();
+    RunAskedForNewsCheck();
     return;
   }
   newsInfo_.forceFlag.store(0);
@@ -83,6 +75,53 @@ void CPennetApp::CheckNews(bool manual) {
     NewsThreadProc();
     QueueIdle();
   });
+}
+
+// The check the user asked for reads on a worker as the automatic one does:
+// the window keeps answering, and after a short quiet time a progress
+// dialog offers a Cancel. A check started at start-up may still be reading:
+// the worker waits for it, then gives its own answer.
+void CPennetApp::RunAskedForNewsCheck() {
+  askedCheckRunning_ = true;
+  std::atomic<int> result{0};
+  newsWorkerDone_.store(0);
+  std::thread previous = std::move(newsThread_);
+  newsThread_ = std::thread([this, &result, previous = std::move(previous)]() mutable {
+    if (previous.joinable()) previous.join();
+    newsInfo_.forceFlag.store(1);
+    result.store(NewsThreadProc());
+    newsWorkerDone_.store(1);
+  });
+  WaitForNewsWorker();
+  JoinNewsThread();
+  askedCheckRunning_ = false;
+  const bool cancelled = newsInfo_.stopFlag.exchange(0) != 0;
+  // A result still waiting to be shown is not a failed connection: the
+  // dialog shows it next. A check the user cancelled says nothing.
+  if (newsInfo_.forceFlag.exchange(0) != 0 && result.load() != kNewsCheckSkipped && !cancelled)
+    platform::ShowMessage(LoadAppString(kStrNewsNoConnection));
+  QueueIdle();
+}
+
+// Waits for the worker with the event loop turning: a quiet moment first
+// (input kept for later), so that a quick answer shows no dialog, then the
+// progress dialog, whose Cancel ends the reading through the stop flag.
+void CPennetApp::WaitForNewsWorker() {
+  {
+    QEventLoop quiet;
+    QTimer poll;
+    connect(&poll, &QTimer::timeout, &quiet, [&] {
+      if (newsWorkerDone_.load() != 0) quiet.quit();
+    });
+    poll.start(5);
+    QTimer::singleShot(kNewsQuietMs, &quiet, &QEventLoop::quit);
+    quiet.exec(QEventLoop::ExcludeUserInputEvents);
+  }
+  if (newsWorkerDone_.load() != 0) return;
+  HGetDlg dialog(mainFrame_.get());
+  dialog.SetTitle(QStringLiteral("最新情報"));
+  dialog.SetProgressSource(&newsInfo_.stopFlag, &newsWorkerDone_, nullptr, false);
+  dialog.exec();
 }
 
 int CPennetApp::NewsThreadProc() {
@@ -101,6 +140,8 @@ void CPennetApp::JoinNewsThread() {
 void CPennetApp::QueueIdle() { QMetaObject::invokeMethod(this, [this] { OnIdle(); }, Qt::QueuedConnection); }
 
 void CPennetApp::OnIdle() {
+  // A check the user asked for shows its result when it ends.
+  if (askedCheckRunning_) return;
   // The dialog waits for a page being opened.
   if (IsOpeningPage()) {
     AfterOpening([this] { OnIdle(); });
@@ -116,24 +157,28 @@ void CPennetApp::ShowVersionDialog() {
   // Kept in memory; they reach the settings with the other preferences.
   prefs.mLastWebCheckDate = ToPrefValue(today);
   prefs.mLastNewsVersion = ToPrefValue(imaging::NewsDayNumber(newsInfo_.newsYear, newsInfo_.newsMonth, newsInfo_.newsDay));
-  if (dialog.DoModal() == QDialog::Rejected && dialog.DownloadRequested()) {
-    OpenWebPage(platform::Cp932ToUtf8Replacing(newsInfo_.downloadAddress), std::string());
-    if (mainFrame_) QMetaObject::invokeMethod(mainFrame_.get(), "close", Qt::QueuedConnection);
-  }
+  // The program ends only when the download page did open.
+  if (dialog.DoModal() == QDialog::Rejected && dialog.DownloadRequested() &&
+      OpenWebPage(platform::Cp932ToUtf8Replacing(newsInfo_.downloadAddress), std::string()) && mainFrame_)
+    QMetaObject::invokeMethod(mainFrame_.get(), "close", Qt::QueuedConnection);
 }
 
 void CPennetApp::SetWebPageOpener(std::function<void(const std::string& url)> opener) {
   WebPageOpener() = std::move(opener);
 }
 
-void CPennetApp::OpenWebPage(const std::string& address, const std::string& suffix) {
+// Addresses come from the publisher's server: anything but a web page (a
+// local file, a script) never reaches the desktop's opener.
+bool CPennetApp::OpenWebPage(const std::string& address, const std::string& suffix) {
   const std::string url = address + suffix;
+  if (!IsWebAddress(url)) return false;
   if (WebPageOpener()) {
     WebPageOpener()(url);
-    return;
+    return true;
   }
   // The desktop's browser; a failure is not reported, as before.
-  QDesktopServices::openUrl(QUrl(QString::fromStdString(url)));
+  QDesktopServices::openUrl(QUrl(QString::fromStdString(url), QUrl::StrictMode));
+  return true;
 }
 
 std::string CPennetApp::WebPageAddress(int command) const {

@@ -1,10 +1,12 @@
 #include "app/CPennetDoc.h"
 
-#include <QFileInfo>
+#include <QString>
 
 #include "page/PageFile.h"
 #include "page/ResultCodes.h"
 #include "page/SComs.h"
+#include "platform/Cp932.h"
+#include "platform/Paths.h"
 
 namespace app {
 
@@ -20,7 +22,8 @@ void CPennetDoc::SetTitle(const QString& title) {
 
 void CPennetDoc::SetPathName(const std::string& path) {
   path_ = path;
-  SetTitle(QFileInfo(QString::fromStdString(path)).fileName());
+  // A name that is no UTF-8 shows as its Shift-JIS reading.
+  SetTitle(QString::fromStdString(platform::NameToDisplay(platform::FileNameOf(path))));
 }
 
 bool CPennetDoc::IsModified() const { return sdoc_->Commands().IsChangedSinceSaved(); }

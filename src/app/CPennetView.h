@@ -157,6 +157,7 @@ class CPennetView : public CPageViewBase, public page::PnViewLink, public page::
   void ToggleEditPoints(int objectId);
   void MoveSelectionByKey(int dx, int dy);
   int InsertFile(const std::string& path) override;
+  void FinishInput() override { FinishTracker(); }
   bool OnCommand(int id) override;
   bool GetCommandState(int id, CommandState& state) override;
 

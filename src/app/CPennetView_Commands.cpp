@@ -75,9 +75,9 @@ void CPennetView::ApplyBarValues(std::span<page::PropVal* const> values, int new
   auto* last = dynamic_cast<page::SComSetProp*>(doc.LastGroupCommand());
   if (newCommand == 0 && last != nullptr && last == lastBarCommand_) {
     if (values.size() != 1) page::PnGlobal::FatalError("PennetView", 430);
-    last->ReplaceValue(*values[0]);
+    const int rc = last->ReplaceValue(*values[0]);
     doc.Commands().NoteChangedInPlace(last);
-    FinishCommand(0, false, mode);
+    FinishCommand(rc, false, mode);
     return;
   }
   int rc = 0;
@@ -214,12 +214,18 @@ void CPennetView::RunSizeAndPosition() {
     dialog.centreX = static_cast<int>(placement.x);
     dialog.centreY = static_cast<int>(placement.y);
     dialog.angle = static_cast<int>(placement.angle * 180.0 / std::numbers::pi);
+    const int shown[] = {dialog.width, dialog.height, dialog.centreX, dialog.centreY, dialog.angle};
     if (dialogs_->Run(dialog) == QDialog::Accepted) {
-      placement.width = dialog.width;
-      placement.height = dialog.height;
-      placement.x = dialog.centreX;
-      placement.y = dialog.centreY;
-      placement.angle = dialog.angle * std::numbers::pi / 180.0;
+      // The dialog shows whole numbers: a field left as shown keeps its
+      // exact value, so OK alone changes nothing.
+      const auto take = [](double& value, int now, int before, double typed) {
+        if (now != before) value = typed;
+      };
+      take(placement.width, dialog.width, shown[0], dialog.width);
+      take(placement.height, dialog.height, shown[1], dialog.height);
+      take(placement.x, dialog.centreX, shown[2], dialog.centreX);
+      take(placement.y, dialog.centreY, shown[3], dialog.centreY);
+      take(placement.angle, dialog.angle, shown[4], dialog.angle * std::numbers::pi / 180.0);
       RunCommand(std::make_unique<page::SComSetPropObj>(&doc, placement, id));
       return;
     }

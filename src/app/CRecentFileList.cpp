@@ -1,5 +1,6 @@
 #include "app/CRecentFileList.h"
 
+#include <QString>
 #include <algorithm>
 
 #include "app/FilePaths.h"
@@ -9,6 +10,10 @@ namespace app {
 namespace {
 
 std::string EntryKey(int index) { return "File" + std::to_string(index + 1); }
+
+// A name that is no UTF-8 (bytes copied from elsewhere) is kept as bytes:
+// as text it would come back as another name.
+bool IsUtf8(const std::string& path) { return QString::fromStdString(path).toStdString() == path; }
 
 }  // namespace
 
@@ -29,14 +34,22 @@ void CRecentFileList::Remove(int index) {
 void CRecentFileList::ReadList(const platform::Settings& settings) {
   paths_.clear();
   for (int i = 0; i < size_; ++i) {
-    const std::string path = settings.GetString(kSection, EntryKey(i));
+    std::string path = settings.GetString(kSection, EntryKey(i));
+    std::vector<std::uint8_t> bytes;
+    if (path.empty() && settings.GetBinary(kSection, EntryKey(i), bytes)) path.assign(bytes.begin(), bytes.end());
     if (!path.empty()) paths_.push_back(path);
   }
 }
 
 void CRecentFileList::WriteList(platform::Settings& settings) const {
   settings.Remove(kSection);
-  for (int i = 0; i < GetCount(); ++i) settings.SetString(kSection, EntryKey(i), paths_[static_cast<std::size_t>(i)]);
+  for (int i = 0; i < GetCount(); ++i) {
+    const std::string& path = paths_[static_cast<std::size_t>(i)];
+    if (IsUtf8(path))
+      settings.SetString(kSection, EntryKey(i), path);
+    else
+      settings.SetBinary(kSection, EntryKey(i), std::vector<std::uint8_t>(path.begin(), path.end()));
+  }
 }
 
 }  // namespace app

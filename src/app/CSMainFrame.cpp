@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFile>
 #include <QFileInfo>
 #include <QLabel>
 #include <QMdiArea>
@@ -13,6 +14,7 @@
 #include <QStatusBar>
 #include <QUrl>
 
+#include "app/AppStrings.h"
 #include "app/CPageViewBase.h"
 #include "app/CPennetApp.h"
 #include "app/CPennetDoc.h"
@@ -20,10 +22,12 @@
 #include "app/CLibBar.h"
 #include "app/CPropBars.h"
 #include "app/CSChildFrame.h"
+#include "app/DataExchange.h"
 #include "app/WindowFrame.h"
 #include "page/AppPrefs.h"
 #include "page/PnGlobal.h"
 #include "platform/Hooks.h"
+#include "platform/Paths.h"
 
 namespace app {
 namespace {
@@ -216,11 +220,31 @@ void CSMainFrame::OnDropFiles(const QStringList& paths, QPoint globalPoint) {
     }
     return;
   }
-  OpenDroppedFiles(paths);
+  std::vector<std::string> names;
+  for (const QString& path : paths) names.push_back(QFile::encodeName(path).toStdString());
+  OpenDroppedFiles(names);
 }
 
-void CSMainFrame::OpenDroppedFiles(const QStringList& paths) {
-  for (const QString& path : paths) app_.OpenDocumentFile(path.toStdString());
+// Each page opens in a window of its own and stays in memory: a list of
+// hundreds (another program's doing, or a slip) would take the machine's
+// memory, so it is asked about, and cut to a number a person works with.
+void CSMainFrame::OpenDroppedFiles(const std::vector<std::string>& paths) {
+  std::vector<std::string> pages;
+  for (const std::string& path : paths)
+    if (platform::ExtensionOf(path) == "z4g") pages.push_back(path);
+  const int count = static_cast<int>(pages.size());
+  if (count > kPagesWithoutAsking) {
+    const int opened = std::min(count, kMaxPagesAtOnce);
+    const std::string question =
+        count <= kMaxPagesAtOnce
+            ? FillInString(kStrOpenManyPages, "%d", {QString::number(count)})
+            : FillInString(kStrOpenFirstPages, "%d",
+                           {QString::number(count), QString::number(kMaxPagesAtOnce), QString::number(opened)});
+    if (platform::ShowMessage(question, "Pennet", platform::kMbYesNo | platform::kMbIconQuestion) != platform::kIdYes)
+      return;
+    pages.resize(static_cast<std::size_t>(opened));
+  }
+  for (const std::string& page : pages) app_.OpenDocumentFile(page);
 }
 
 // ---- manuals ----------------------------------------------------------------------------

@@ -87,8 +87,12 @@ class CSMainFrame : public QMainWindow {
   // Files dropped at `globalPoint`: into the active page when the point lies
   // in its window, else opened as documents (only page files open).
   void OnDropFiles(const QStringList& paths, QPoint globalPoint);
-  // Opens each file as a document (a hand-over from a second start).
-  void OpenDroppedFiles(const QStringList& paths);
+  // Opens each page file as a document (a drop outside the pages, a
+  // hand-over from a second start); other files open nothing. More than a
+  // few pages are asked about first, and at most kMaxPagesAtOnce open.
+  void OpenDroppedFiles(const std::vector<std::string>& paths);
+  static constexpr int kPagesWithoutAsking = 5;
+  static constexpr int kMaxPagesAtOnce = 20;
 
   // ---- manuals ----------------------------------------------------------------------
   // Opens a file of the "manual" folder beside the program with the

@@ -22,6 +22,7 @@
 #include "app/PagePrinter.h"
 #include "app/SettingsDialogs.h"
 #include "page/PnGlobal.h"
+#include "platform/Cp932.h"
 #include "platform/Hooks.h"
 
 namespace app {
@@ -216,7 +217,8 @@ void CSMainFrame::onUpdateRecentFileMenu() {
     QAction* action = recentFileActions_[i];
     const bool listed = i < recent.GetCount();
     action->setVisible(listed);
-    if (listed) action->setText(QStringLiteral("&%1 %2").arg(i + 1).arg(QString::fromStdString(recent[i])));
+    if (listed)
+      action->setText(QStringLiteral("&%1 %2").arg(i + 1).arg(QString::fromStdString(platform::NameToDisplay(recent[i]))));
   }
   recentFileSeparator_->setVisible(recent.GetCount() > 0);
 }

@@ -34,6 +34,8 @@ void HGetDlg::SetProgressSource(std::atomic<std::uint8_t>* cancel, std::atomic<s
   done_ = done;
   progress_ = progress;
   noCancel_ = noCancel;
+  // Without a percentage the bar only shows that work goes on.
+  bar_->setRange(0, progress_ != nullptr ? 100 : 0);
 }
 
 void HGetDlg::showEvent(QShowEvent* event) {

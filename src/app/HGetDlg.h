@@ -5,7 +5,8 @@
 //   done      the worker makes it non-zero when it has finished: the
 //             dialog ends
 //   progress  per cent, 0 to 100, shown on the bar; other values (the
-//             job's final codes) leave the bar as it is
+//             job's final codes) leave the bar as it is; without one the
+//             bar only shows that work goes on
 //   cancel    the dialog writes 1 when the user cancels (button, Escape,
 //             closing the window)
 // With no-cancel set the Cancel button is disabled and a cancel request

@@ -10,6 +10,7 @@
 
 #include "imaging/ImagingResult.h"
 #include "imaging/archive/SArchiver.h"
+#include "platform/File.h"
 #include "platform/ImageCodec.h"
 #include "platform/JpegWriter.h"
 #include "platform/TempFiles.h"
@@ -45,7 +46,7 @@ int SaveThroughTemp(const std::string& path, Write write) {
 // Rewrites the two resolution fields of a BMP file in place.
 int StampBmpResolution(const std::string& path, std::uint32_t ppm) {
   std::uint8_t header[kBmpFileHeaderSize + kBmpInfoHeaderSize];
-  std::FILE* file = std::fopen(path.c_str(), "rb");
+  std::FILE* file = platform::OpenFileStream(path, "rb");
   if (file == nullptr) return kResultCannotOpen;
   const bool read = std::fread(header, 1, sizeof header, file) == sizeof header;
   std::fclose(file);
@@ -55,7 +56,7 @@ int StampBmpResolution(const std::string& path, std::uint32_t ppm) {
   std::uint8_t* info = header + kBmpFileHeaderSize;
   WriteLittleEndian(ppm, info + kBmpResolutionOffset);
   WriteLittleEndian(ppm, info + kBmpResolutionOffset + 4);
-  file = std::fopen(path.c_str(), "r+b");
+  file = platform::OpenFileStream(path, "r+b");
   if (file == nullptr) return kResultCannotOpen;
   const bool written = std::fwrite(header, 1, sizeof header, file) == sizeof header;
   return std::fclose(file) == 0 && written ? kResultOk : kResultCannotWrite;

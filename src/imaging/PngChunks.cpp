@@ -7,6 +7,7 @@
 
 #include "imaging/ImageFiles.h"
 #include "imaging/ImagingResult.h"
+#include "platform/File.h"
 
 namespace imaging {
 namespace {
@@ -90,7 +91,7 @@ void PngChunkUpdateCrc(PngChunk& chunk) {
 
 int PngReadChunks(const std::string& path, PngChunkList& out) {
   PngFreeChunks(out);
-  FileCloser closer{std::fopen(path.c_str(), "rb")};
+  FileCloser closer{platform::OpenFileStream(path, "rb")};
   if (closer.file == nullptr) return kResultCannotOpen;
   long long left = FileSize(closer.file);
   std::uint8_t signature[8];
@@ -147,7 +148,7 @@ int PngSetPhys(PngChunkList& chunks, int dpi) {
 
 int PngWriteChunks(PngChunkList& chunks, const std::string& path) {
   int result = kResultOk;
-  if (std::FILE* file = std::fopen(path.c_str(), "wb")) {
+  if (std::FILE* file = platform::OpenFileStream(path, "wb")) {
     bool ok = std::fwrite(kSignature, 1, 8, file) == 8;
     for (const PngChunk& chunk : chunks) {
       if (!ok) break;

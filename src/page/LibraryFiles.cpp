@@ -1,10 +1,10 @@
 #include "page/LibraryFiles.h"
 
-#include <fstream>
-#include <iterator>
+#include <algorithm>
 
 #include "page/PnGlobal.h"
 #include "platform/Cp932.h"
+#include "platform/File.h"
 #include "platform/Paths.h"
 
 namespace page::library {
@@ -19,9 +19,41 @@ std::string WebFolderOf(std::string_view url) {
 }
 
 // The existing file or folder a stored entry relative to the data folder
-// names (whatever bytes its names are made of); empty when there is none.
+// names (whatever bytes its names are made of); empty when there is none,
+// and when it lies outside the data folder once resolved (".." or a
+// symbolic link leading out): a library's link is followed only inside it.
 std::string DataPath(const LibraryContext& context, std::string_view stored) {
-  return platform::ResolveStoredPath(context.dataFolder, stored).value_or(std::string());
+  std::string path = platform::ResolveStoredPath(context.dataFolder, stored).value_or(std::string());
+  if (!path.empty() && !platform::LiesInside(context.dataFolder, path)) path.clear();
+  return path;
+}
+
+// Whether a name from a web folder's index stays inside that folder: a
+// relative path of plain names ("a/b.Z4T"), none of them empty, "." or ".."
+// (also when spelt with "%2e"), and no "\" (a server may take it for "/").
+bool IsPlainWebName(std::string_view name) {
+  if (name.empty() || name.find('\\') != std::string_view::npos) return false;
+  std::size_t start = 0;
+  while (true) {
+    const std::size_t end = std::min(name.find('/', start), name.size());
+    std::string part;
+    for (std::size_t i = start; i < end; ++i) {
+      const bool dot = name[i] == '%' && i + 2 < end && name[i + 1] == '2' && (name[i + 2] == 'e' || name[i + 2] == 'E');
+      part += dot ? '.' : name[i];
+      if (dot) i += 2;
+    }
+    if (part.empty() || part == "." || part == "..") return false;
+    if (end == name.size()) return true;
+    start = end + 1;
+  }
+}
+
+// A target an index names, when it lies inside the index's own web folder.
+bool IsInsideWebFolder(const std::string& folderUrl, std::string_view target) {
+  if (!IsWebPath(target) || !target.starts_with(folderUrl)) return false;
+  target.remove_prefix(folderUrl.size());
+  if (target.ends_with('/')) target.remove_suffix(1);
+  return IsPlainWebName(target);
 }
 
 // A file's title as a list or tree shows it, whatever bytes its name holds.
@@ -33,13 +65,15 @@ int MakeLocal(const LibraryContext& context, std::string& path, bool companion) 
   return context.makeLocal(path, companion);
 }
 
-// A web folder given as a link text file (".txt") is the folder its text names.
+// A web folder given as a link text file (".txt") is the folder its text
+// names, which must be a web folder: a local path there would have the
+// library read a local file as the web folder's index.
 int ResolveTextLink(const LibraryContext& context, std::string& path) {
   if (UpperExtension(path) != "TXT") return 0;
   std::string local = path;
   if (const int rc = MakeLocal(context, local, false); rc < 0) return rc;
   std::vector<std::string> lines;
-  if (!ReadTextLines(local, lines) || lines.empty()) return -9;
+  if (!ReadTextLines(local, lines) || lines.empty() || !IsWebPath(lines.front())) return -9;
   path = lines.front();
   return 0;
 }
@@ -67,9 +101,11 @@ bool AddWebFolderChildren(const LibraryContext& context, const std::string& fold
     const std::string kind = UpperExtension(name);
     if (name.size() < 4) continue;
     const std::string stem = name.substr(0, name.size() - 4);
-    if (kind == "DIR")
+    // Only what lies inside this web folder: never a local folder or file,
+    // never a way up out of it.
+    if (kind == "DIR" && IsPlainWebName(stem))
       entries.push_back({title, folderUrl + stem + "/", kImageFolder});
-    else if (kind == "Z4J")
+    else if (kind == "Z4J" && IsInsideWebFolder(folderUrl, stem))
       entries.push_back({title, stem, kImageLink});
   }
   return true;
@@ -92,15 +128,9 @@ std::string TitleOf(std::string_view path) {
 }
 
 bool ReadBytes(const std::string& path, std::string& bytes) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  bytes.clear();
-  char buffer[64 * 1024];
-  while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
-    bytes.append(buffer, static_cast<std::size_t>(in.gcount()));
-    if (bytes.size() > kMaxTextFileBytes) return false;
-  }
-  return !in.bad();
+  // Through the platform's door: a FIFO or a device named by a library is
+  // refused, never waited on.
+  return platform::ReadWholeFile(path, bytes, static_cast<std::int64_t>(kMaxTextFileBytes));
 }
 
 bool ReadText(const std::string& path, std::string& text) {
@@ -155,12 +185,19 @@ bool ListTreeChildren(const LibraryContext& context, const std::string& folder, 
 std::vector<ListItem> ListFolderItems(const LibraryContext& context, const PnGlobal& global,
                                       const std::string& folder) {
   std::vector<ListItem> items;
+  // Each name's kind is found once; the names are then taken kind by kind,
+  // in name order within a kind.
   const std::vector<std::string> files = platform::ListDirectory(folder, platform::ListKind::kFiles);
-  for (std::string_view kind : kKindList) {
-    for (const std::string& name : files) {
-      if (UpperExtension(name) != kind) continue;
-      const std::string path = platform::JoinPath(folder, name);
-      if (global.MatchesPersonStyle(path)) items.push_back({ShownTitleOf(name), path, false});
+  std::vector<std::vector<const std::string*>> byKind(kKindList.size());
+  for (const std::string& name : files) {
+    const std::string kind = UpperExtension(name);
+    const auto at = std::find(kKindList.begin(), kKindList.end(), kind);
+    if (at != kKindList.end()) byKind[static_cast<std::size_t>(at - kKindList.begin())].push_back(&name);
+  }
+  for (const std::vector<const std::string*>& names : byKind) {
+    for (const std::string* name : names) {
+      std::string path = platform::JoinPath(folder, *name);
+      if (global.MatchesPersonStyle(path)) items.push_back({ShownTitleOf(*name), std::move(path), false});
     }
   }
   std::vector<platform::StoredText> lines;
@@ -193,7 +230,7 @@ int ReadIndexFile(const LibraryContext& context, const std::string& folderUrl, s
         const std::string& name = stored.text;
         if (UpperExtension(name) != kind || (name.find('\\') != std::string::npos) != inData) continue;
         if (!inData) {
-          items.push_back({title, url + name, false});
+          if (IsPlainWebName(name)) items.push_back({title, url + name, false});
         } else if (std::string path = DataPath(context, stored.bytes); !path.empty()) {
           items.push_back({title, std::move(path), true});
         }

@@ -1,6 +1,7 @@
 #include "page/LibrarySearch.h"
 
 #include <cstdio>
+#include <set>
 
 #include "platform/Cp932.h"
 #include "platform/Paths.h"
@@ -17,13 +18,18 @@ bool Contains(std::string_view text, std::string_view word) { return text.find(w
 // Walks one category for one kind ("" stands for folders), adding the
 // lines as stored bytes: each name in Shift-JIS, or as its own bytes when
 // Shift-JIS cannot hold it (other copies read such a line as some other
-// name, and still read every other line).
+// name, and still read every other line). A folder is walked once, where it
+// is first met: a link back up, or many links to one folder, would have the
+// walk go round for good or again and again.
 void ListDataFilesRecursive(const std::string& folder, const std::string& relative, std::string_view kind,
-                            std::string& bytes) {
+                            std::string& bytes, std::set<std::string>& walked) {
+  if (!walked.insert(platform::ResolvedPath(folder)).second) return;
   for (const std::string& name : platform::ListDirectory(folder, platform::ListKind::kFolders)) {
     const std::string sub = relative + "\\" + platform::NameToStored(name);
+    const std::string path = platform::JoinPath(folder, name);
+    if (walked.contains(platform::ResolvedPath(path))) continue;
     if (kind.empty()) bytes += sub + "\r\n";
-    ListDataFilesRecursive(platform::JoinPath(folder, name), sub, kind, bytes);
+    ListDataFilesRecursive(path, sub, kind, bytes, walked);
   }
   for (const std::string& name : platform::ListDirectory(folder, platform::ListKind::kFiles)) {
     if (UpperExtension(name) == kind) bytes += relative + "\\" + platform::NameToStored(name) + "\r\n";
@@ -65,8 +71,12 @@ bool WriteDataFileList(const std::string& dataFolder, const std::string& listPat
   std::string bytes;
   for (std::string_view category : kCategories) {
     const std::string folder = platform::JoinPath(dataFolder, category);
-    ListDataFilesRecursive(folder, std::string(category), "", bytes);
-    for (std::string_view kind : kKindList) ListDataFilesRecursive(folder, std::string(category), kind, bytes);
+    std::set<std::string> walked;
+    ListDataFilesRecursive(folder, std::string(category), "", bytes, walked);
+    for (std::string_view kind : kKindList) {
+      walked.clear();
+      ListDataFilesRecursive(folder, std::string(category), kind, bytes, walked);
+    }
   }
   return platform::WriteFileSafely(listPath, bytes);
 }

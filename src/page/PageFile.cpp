@@ -316,7 +316,10 @@ int LoadSDoc(SDoc& doc, const std::string& path, std::string* notice, const Page
   std::string title, description;
   platform::Image thumbnail;
   imaging::ArcPackage package;
-  if (const int rc = package.Open(path); rc < 0) return ReadFailureCode(rc);
+  // A file that opens but holds no sound package (damaged, or some other
+  // file under a page's name) is damaged; -9 is for a file that cannot be
+  // opened at all.
+  if (const int rc = package.Open(path); rc < 0) return package.IsUnsound() ? kResultDamaged : ReadFailureCode(rc);
   // Thumbnails only decorate the page: a damaged one is left out (what was
   // read of the others stays), and the next save writes a new one.
   {
@@ -379,7 +382,7 @@ int LoadSDoc(SDoc& doc, const std::string& path, std::string* notice, const Page
 }
 
 std::string KeptShapesNotice(const SDoc& doc) {
-  bool damaged = false, noRoom = false;
+  bool damaged = doc.HeldValuesOnRead(), noRoom = false;
   for (const auto& object : doc.Objects()) {
     if (const auto* figure = dynamic_cast<const SFig3D*>(object->fig.get()))
       damaged = damaged || figure->IsKeptAsStored() || figure->WasMendedOnRead();

@@ -46,7 +46,8 @@ int LoadSDoc(SDoc& doc, const std::string& path, std::string* notice = nullptr, 
 // The message to show after opening a page that holds 3D shapes whose
 // scenes could not be read (kept as read, so that saving loses nothing), or
 // were read with a damaged part mended (a figure unbound, an animation of no
-// object dropped), or pictures that could not be decoded: the damaged-data
+// object dropped), or pictures that could not be decoded, or values past
+// what a page may hold were held to its bounds: the damaged-data
 // message; pictures kept as stored for want of room add the no-memory one.
 // Empty when there are none.
 std::string KeptShapesNotice(const SDoc& doc);

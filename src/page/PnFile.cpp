@@ -73,6 +73,8 @@ PnFile::PnFile(const std::string& path, Mode mode) : path_(path), mode_(mode), p
 PnFile::PnFile(std::string bytes, std::string path)
     : path_(std::move(path)), mode_(Mode::kRead), data_(std::move(bytes)), pictureRoom_(pagePictureRoom.load()) {}
 
+PnFile::PnFile() : mode_(Mode::kMemoryWrite), pictureRoom_(0) {}
+
 PnFile::~PnFile() {
   if (mode_ == Mode::kCreateWrite && file_.IsOpen()) {
     try {
@@ -93,7 +95,12 @@ void PnFile::Close() {
   }
 }
 
-std::string PnFile::GetFolder() const { return platform::FolderOf(path_); }
+std::string PnFile::GetFolder() const {
+  // Members written beside a stream in memory would land in the working
+  // folder.
+  if (mode_ == Mode::kMemoryWrite) throw PnFileError(kResultFileIo, "a stream in memory has no folder for members");
+  return platform::FolderOf(path_);
+}
 
 std::optional<std::string> PnFile::FindMember(const std::string& name, bool storedIfDamaged) const {
   if (memberFinder_) return memberFinder_(name, storedIfDamaged);
@@ -134,6 +141,10 @@ void PnFile::FlushBuffer() {
 // ---- writing ---------------------------------------------------------------
 
 void PnFile::WriteBytes(const void* source, std::size_t n) {
+  if (mode_ == Mode::kMemoryWrite) {
+    writeBuffer_.append(static_cast<const char*>(source), n);
+    return;
+  }
   if (!file_.IsOpen() || mode_ != Mode::kCreateWrite) throw PnFileError(kResultFileIo, "stream not open for writing");
   writeBuffer_.append(static_cast<const char*>(source), n);
   if (writeBuffer_.size() >= kWriteBufferSize) FlushBuffer();

@@ -56,6 +56,7 @@ class PnFile {
   enum class Mode {
     kRead,         // an existing file, read whole at opening
     kCreateWrite,  // created, or truncated when it exists
+    kMemoryWrite,  // written into memory (Written), to compare records
   };
 
   // Opens the file; throws PnFileError (kResultCannotOpen for reading,
@@ -64,6 +65,9 @@ class PnFile {
   // A stream for reading bytes already in memory, as if they were the file
   // at `path` (the page's members are looked up beside it).
   PnFile(std::string bytes, std::string path);
+  // A stream that writes into memory: records written to compare, never
+  // a page (it has no folder for members).
+  PnFile();
   // Closes without reporting errors; writers call Close to see them.
   ~PnFile();
   PnFile(const PnFile&) = delete;
@@ -104,8 +108,13 @@ class PnFile {
   // taking some.
   std::int64_t PictureRoomLeft() const { return pictureRoom_; }
   void UsePictureRoom(std::int64_t bytes) { pictureRoom_ -= bytes; }
+  // Reading: values past what a page may hold, held to its bounds.
+  void NoteHeldValue() { ++heldValues_; }
+  std::int64_t HeldValues() const { return heldValues_; }
 
   // ---- writing -----------------------------------------------------------
+  // Writing into memory: the bytes written so far.
+  const std::string& Written() const { return writeBuffer_; }
   void WriteInt(std::int32_t value);
   void WriteIntPair(std::int32_t first, std::int32_t second);
   void WriteDouble(double value);
@@ -174,6 +183,7 @@ class PnFile {
   SceneTaker sceneTaker_;
   SceneGiver sceneGiver_;
   std::int64_t pictureRoom_;
+  std::int64_t heldValues_ = 0;
 };
 
 }  // namespace page

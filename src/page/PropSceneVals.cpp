@@ -1,6 +1,7 @@
 // The camera, light and placement values.
 #include <algorithm>
 
+#include "page/PageRules.h"
 #include "page/PnFile.h"
 #include "page/PropVal_Internal.h"
 #include "page/SObj.h"
@@ -177,14 +178,14 @@ void PropSCVal::Write(PnFile& file) const {
 }
 
 namespace {
-// No page reaches this many pixels from its corner; a stored place, size or
-// margin beyond it is damage, held to it so that no pixel position made
-// from it overflows an int at any zoom the view offers. The draw has its
-// own, smaller bound on a work picture's side (kLargestSide, 2^20 pixels,
-// SObj_Draw.cpp): what this clamp lets through may still be left out there.
-constexpr double kFarthestPlacement = 1e7;
+// A stored place, size or margin beyond what a page holds (PageRules.h) is
+// damage: it is held to the bound, and the page says it was (a page the
+// program writes never holds one, so reading it back changes nothing).
 double Placement(PnFile& file) {
-  return std::clamp(file.ReadFiniteDouble(), -kFarthestPlacement, kFarthestPlacement);
+  const double read = file.ReadFiniteDouble();
+  const double held = HoldPlacementValue(read);
+  if (held != read) file.NoteHeldValue();
+  return held;
 }
 }  // namespace
 

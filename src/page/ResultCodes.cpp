@@ -43,6 +43,7 @@ int ErrorStringId(int code) {
     case -40: return 467;
     case -41: return 468;
     case -42: return 20212;
+    case -43: return 20213;
     default: return kStrGenericError;
   }
 }

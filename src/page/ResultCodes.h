@@ -40,6 +40,7 @@ enum ResultCode : int {
   kResultServerError = -40,
   kResultServerUnreachable = -41,
   kResultNestedTooDeep = -42,  // groups or panel frames would nest deeper than a page opens
+  kResultPastFarthestPlace = -43,  // a place or size would pass what a page holds
   kResultDownloadDone = 1000,  // the download service's done state
 };
 

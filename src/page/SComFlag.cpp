@@ -1,5 +1,9 @@
 #include "page/SComFlag.h"
 
+#include <algorithm>
+
+#include "page/PageRules.h"
+
 namespace page {
 
 int SComFlag::Do() {
@@ -19,7 +23,11 @@ int SComFlag::Do() {
 void SComFlag::NoteChange() {
   std::vector<SDatID> now;
   Doc().SaveIdState(now);
-  changed_ = now != savedIds_;
+  // The selection is the user's view of the page, not a change of it.
+  const auto same = [](const SDatID& a, const SDatID& b) {
+    return a.id == b.id && a.parentId == b.parentId && (a.flags & ~kObjViewFlags) == (b.flags & ~kObjViewFlags);
+  };
+  changed_ = !std::equal(now.begin(), now.end(), savedIds_.begin(), savedIds_.end(), same);
 }
 
 int SComFlag::Undo() {

@@ -15,7 +15,9 @@ class SComFlag : public SCom {
   int Do() override;
   int Undo() override;
   // Everything these commands change shows in the snapshot: the same ids,
-  // flags and containers in the same order after Do is the same page.
+  // flags and containers in the same order after Do is the same page. The
+  // selection and point editing are the user's view of it (kObjViewFlags):
+  // a command that changes only them changes no page.
   bool ChangesPage() const override { return changed_; }
 
  protected:

@@ -74,6 +74,8 @@ class SComPaste : public SCom {
   int Do() override;
   int Redo() override;
   int Undo() override;
+  // An empty copy buffer pastes nothing: only the selection was cleared.
+  bool ChangesPage() const override { return !pasted_.empty(); }
 
  private:
   std::vector<SDatObj> pasted_;

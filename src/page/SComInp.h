@@ -25,6 +25,8 @@ class SComInp : public SCom {
   virtual void PlaceObjects(std::span<SObj* const> objects);
   virtual void PlaceObject(SObj* object);
   const std::vector<int>& GetCreatedIds() const { return createdIds_; }
+  // A page file without objects inserts nothing.
+  bool ChangesPage() const override { return !createdIds_.empty(); }
 
  protected:
   std::string path_;

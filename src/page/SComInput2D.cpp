@@ -74,7 +74,10 @@ int SComAfter2D::Do() {
   object.TakePropSC(keptPlacement_);
   savedIds_.clear();
   Doc().SaveIdState(savedIds_);
-  return Redo();
+  const std::vector<std::string> before = Doc().StoredRecords();
+  const int rc = Redo();
+  changed_ = Doc().StoredRecords() != before;
+  return rc;
 }
 
 int SComAfter2D::Undo() {

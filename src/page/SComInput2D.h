@@ -3,6 +3,7 @@
 // it right after (an arrow at the line's end, a panel frame, a cut-out
 // frame, forced path and colour modes).
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "page/SCom.h"
@@ -47,6 +48,8 @@ class SComAfter2D : public SCom {
   SComAfter2D(SDoc* doc, int id) : SCom(doc), id_(id) {}
   int Do() override;
   int Undo() override;
+  // A value the shape already had changes nothing.
+  bool ChangesPage() const override { return changed_; }
 
  protected:
   // The new object; its absence stops the program, named by the check's line.
@@ -55,6 +58,9 @@ class SComAfter2D : public SCom {
   Prop2DVal kept2D_;
   PropSCVal keptPlacement_;
   std::vector<SDatID> savedIds_;
+
+ private:
+  bool changed_ = true;
 };
 
 // The arrow line: an arrowhead at the end.

@@ -1,7 +1,9 @@
 #include "page/SComPlace.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 #include "page/ResultCodes.h"
 
@@ -16,15 +18,16 @@ int ToPixels(double v) { return std::isfinite(v) ? static_cast<int>(std::clamp(v
 }  // namespace
 
 bool PlacementsChanged(const SDoc& doc, const SSavedValues& saved) {
-  SSavedValues now;
-  SavePlacements(doc, now);
-  if (now.size() != saved.size()) return true;
-  for (std::size_t i = 0; i < now.size(); ++i) {
-    const auto* a = dynamic_cast<const PropSCVal*>(now[i].get());
+  const auto objects = doc.Objects();
+  if (objects.size() != saved.size()) return true;
+  // Bit for bit, as the page file stores them (0 and -0 differ there).
+  const auto same = [](double a, double b) { return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b); };
+  for (std::size_t i = 0; i < objects.size(); ++i) {
+    const PropSCVal& a = objects[i]->placement;
     const auto* b = dynamic_cast<const PropSCVal*>(saved[i].get());
-    if (a == nullptr || b == nullptr) return true;
-    if (a->x != b->x || a->y != b->y || a->width != b->width || a->height != b->height || a->angle != b->angle ||
-        a->margin != b->margin)
+    if (b == nullptr) return true;
+    if (!same(a.x, b->x) || !same(a.y, b->y) || !same(a.width, b->width) || !same(a.height, b->height) ||
+        !same(a.angle, b->angle) || !same(a.margin, b->margin))
       return true;
   }
   return false;
@@ -52,10 +55,7 @@ int SComMoveObj::Undo() {
 
 // ---- grid and page size ------------------------------------------------------------
 
-SComSetGrid::SComSetGrid(SDoc* doc, const SGridInfo& grid) : SCom(doc), new_(grid) {
-  new_.spacing = std::max(new_.spacing, 1);
-  new_.divisions = std::max(new_.divisions, 1);
-}
+SComSetGrid::SComSetGrid(SDoc* doc, const SGridInfo& grid) : SCom(doc), new_(grid) { new_.Hold(); }
 
 int SComSetGrid::Do() {
   old_ = Doc().grid;
@@ -70,6 +70,14 @@ int SComSetGrid::Redo() {
 int SComSetGrid::Undo() {
   Doc().grid = old_;
   return 0;
+}
+
+int SComOrgSize::Do() {
+  const SDoc& doc = Doc();
+  const int width = doc.GetPageWidth(), height = doc.GetPageHeight(), resolution = doc.resolution;
+  const int rc = Swap();
+  changed_ = doc.GetPageWidth() != width || doc.GetPageHeight() != height || doc.resolution != resolution;
+  return rc;
 }
 
 int SComOrgSize::Swap() {
@@ -100,7 +108,7 @@ int SComMagObj::Do() {
   ClearSaved();
   SavePlacements(Doc(), saved_);
   const int rc = Redo();
-  changed_ = PlacementsChanged(Doc(), saved_);
+  changed_ = ChangedSinceDo();
   return rc;
 }
 
@@ -117,12 +125,25 @@ int SComMagObj::Undo() {
 
 void SComMagObj::UpdateDrag(SPoint drag) { UpdateDragAndMode(drag, mode_); }
 
+bool SComMagObj::ChangedSinceDo() const { return PlacementsChanged(Doc(), saved_); }
+
 void SComMagObj::UpdateDragAndMode(SPoint drag, int mode) {
+  const int outsideBefore = Doc().CountPlacementsOutside();
+  const SPoint lastDrag = drag_;
+  const int lastMode = mode_;
   Undo();
   drag_ = drag;
   mode_ = mode;
   Redo();
-  changed_ = PlacementsChanged(Doc(), saved_);
+  // A step that would pass what a page holds is not taken: the drag stays
+  // at its last place.
+  if (!Doc().PlacementsKept(outsideBefore)) {
+    Undo();
+    drag_ = lastDrag;
+    mode_ = lastMode;
+    Redo();
+  }
+  changed_ = ChangedSinceDo();
 }
 
 int SComRotObj::Redo() {
@@ -136,6 +157,19 @@ SComSpCtrl::SComSpCtrl(SDoc* doc, int objectId, SPoint anchor, SPoint handle, SP
     : SComMagObj(doc, objectId, anchor, handle, drag, handleNumber), value_(value) {
   if (objectId_ >= 0) before_ = doc->SaveSpPropOf(objectId_);
 }
+
+std::string SComSpCtrl::RecordOfObject() const {
+  const SObj* object = Doc().FindObjectById(objectId_);
+  return object != nullptr ? object->StoredRecord() : std::string();
+}
+
+int SComSpCtrl::Do() {
+  recordBefore_ = RecordOfObject();
+  return SComMagObj::Do();
+}
+
+// Only the grabbed shape changes.
+bool SComSpCtrl::ChangedSinceDo() const { return RecordOfObject() != recordBefore_; }
 
 int SComSpCtrl::Redo() {
   if (objectId_ < 0) return kResultNoMemory;
@@ -169,6 +203,11 @@ int SComAlignPosition::Undo() {
 
 int SComAlignSize::Redo() {
   Doc().AlignSizes(*calc_);
+  return 0;
+}
+
+int SComMirrorPic::Do() {
+  changed_ = Doc().MirrorSelection() > 0;
   return 0;
 }
 

@@ -4,6 +4,7 @@
 // size. The placement commands keep every object's placement from before
 // the change, so Undo puts back exactly what was there.
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "page/SAlignRect.h"
@@ -15,9 +16,10 @@ namespace page {
 // Saved placements of every object, in list order.
 using SSavedValues = std::vector<std::unique_ptr<PropVal>>;
 
-// Whether a placement of the page differs from the saved one. The
-// placement commands change nothing else (their Undo puts back only the
-// placements), so equal placements after Do are the same page.
+// Whether a placement of the page differs from the saved one, bit for bit
+// as the page file stores it. The placement commands change nothing else
+// (their Undo puts back only the placements), so equal placements after Do
+// are the same page.
 bool PlacementsChanged(const SDoc& doc, const SSavedValues& saved);
 
 // Moves the selection (every object with `all`: the output-frame tool).
@@ -44,6 +46,7 @@ class SComSetGrid : public SCom {
   int Do() override;
   int Redo() override;
   int Undo() override;
+  bool ChangesPage() const override { return !(old_ == new_); }
 
  private:
   SGridInfo old_;
@@ -56,13 +59,16 @@ class SComOrgSize : public SCom {
  public:
   SComOrgSize(SDoc* doc, double width, double height, int resolution)
       : SCom(doc), width_(width), height_(height), resolution_(resolution) {}
+  int Do() override;
   int Redo() override { return Swap(); }
   int Undo() override { return Swap(); }
+  bool ChangesPage() const override { return changed_; }
 
  private:
   int Swap();
   double width_, height_;
   int resolution_;
+  bool changed_ = true;
 };
 
 // Scales the selection by a handle drag (SDoc::ScaleByHandle). Built with
@@ -76,12 +82,16 @@ class SComMagObj : public SCom {
   int Redo() override;
   int Undo() override;
   virtual void ClearSaved() { saved_.clear(); }
-  // Undo, take the new point (and mode), Redo.
+  // Undo, take the new point (and mode), Redo. A step that would pass what
+  // a page holds is not taken: the command stays at its last drag point.
   void UpdateDrag(SPoint drag);
   void UpdateDragAndMode(SPoint drag, int mode);
   bool ChangesPage() const override { return changed_; }
 
  protected:
+  // Whether the page differs from before Do (what ChangesPage answers).
+  virtual bool ChangedSinceDo() const;
+
   int objectId_;
   SPoint anchor_, handle_, drag_;
   int mode_;
@@ -101,14 +111,19 @@ class SComRotObj : public SComMagObj {
 class SComSpCtrl : public SComMagObj {
  public:
   SComSpCtrl(SDoc* doc, int objectId, SPoint anchor, SPoint handle, SPoint drag, int value, int handleNumber);
+  int Do() override;
   int Redo() override;
   int Undo() override;
-  // The shape's own data changes too.
-  bool ChangesPage() const override { return true; }
+
+ protected:
+  // The shape's own data changes too: its record tells.
+  bool ChangedSinceDo() const override;
 
  private:
+  std::string RecordOfObject() const;
   int value_;
   std::unique_ptr<SFIGSpProp> before_;
+  std::string recordBefore_;
 };
 
 // Lines the selection up with a calculator (which the command owns).
@@ -137,8 +152,14 @@ class SComAlignSize : public SComAlignPosition {
 class SComMirrorPic : public SCom {
  public:
   using SCom::SCom;
+  int Do() override;
   int Redo() override;
   int Undo() override { return Redo(); }
+  // Only pictures mirror: a selection without one changes nothing.
+  bool ChangesPage() const override { return changed_; }
+
+ private:
+  bool changed_ = true;
 };
 
 }  // namespace page

@@ -1,6 +1,5 @@
 #include "page/SComSetProp.h"
 
-#include <filesystem>
 #include <optional>
 #include <string>
 
@@ -8,7 +7,6 @@
 #include "page/ResultCodes.h"
 #include "page/SComFlagDel.h"
 #include "page/SComInp.h"
-#include "platform/TempFiles.h"
 
 namespace page {
 
@@ -26,7 +24,17 @@ int SComSetProp::Do() {
   Doc().CollectPropVals(*value_, saved_);
   Doc().CollectPropVals(PropSCVal(), savedPlacements_);
   for (const auto& object : Doc().Objects()) savedCameras_.push_back(object->fig ? object->fig->SaveCamera() : nullptr);
-  return Redo();
+  recordsBefore_ = AffectedRecords();
+  const int rc = Redo();
+  changed_ = AffectedRecords() != recordsBefore_;
+  return rc;
+}
+
+std::vector<std::string> SComSetProp::AffectedRecords() const {
+  std::vector<std::string> records;
+  for (const auto& object : Doc().Objects())
+    if (object->IsSelected()) records.push_back(object->StoredRecord());
+  return records;
 }
 
 void SComSetProp::RestoreCamera(std::size_t index) {
@@ -51,10 +59,28 @@ int SComSetProp::Undo() {
   return 0;
 }
 
-void SComSetProp::ReplaceValue(const PropVal& value) {
+int SComSetProp::ReplaceValue(const PropVal& value) {
+  std::unique_ptr<PropVal> replaced = value.Clone();
+  if (!replaced) return kResultNoMemory;
+  const int outsideBefore = Doc().CountPlacementsOutside();
   Undo();
-  value_ = value.Clone();
+  std::swap(value_, replaced);
   Redo();
+  int rc = kResultOk;
+  if (!Doc().PlacementsKept(outsideBefore)) {
+    // The value would pass what a page holds: the last one stays.
+    Undo();
+    std::swap(value_, replaced);
+    Redo();
+    rc = kResultPastFarthestPlace;
+  }
+  changed_ = AffectedRecords() != recordsBefore_;
+  return rc;
+}
+
+std::vector<std::string> SComSetPropObj::AffectedRecords() const {
+  const SObj* object = Doc().FindObjectById(id_);
+  return {object != nullptr ? object->StoredRecord() : std::string()};
 }
 
 int SComSetPropObj::Redo() {
@@ -91,27 +117,12 @@ int SComSetPropBar::Undo() {
 namespace {
 
 // The shape's record as the page stream keeps it; nothing for a shape that
-// keeps a member beside the stream (a picture, a scene), or one that cannot
-// be written.
+// keeps a member beside the stream (a picture, a scene).
 std::optional<std::string> RecordBytes(const SFig* fig) {
   if (fig == nullptr || fig->GetTypeId() == kFigPicture || fig->GetTypeId() == kFig3D) return std::nullopt;
-  std::string path;
-  if (!platform::MakeTempFile("PNR", path)) return std::nullopt;
-  std::optional<std::string> bytes;
-  try {
-    {
-      PnFile out(path, PnFile::Mode::kCreateWrite);
-      fig->Write(out, 0);
-      out.Close();
-    }
-    std::string read;
-    if (PnFile(path, PnFile::Mode::kRead).ReadAllText(read) == 0) bytes = std::move(read);
-  } catch (const PnFileError&) {
-    bytes.reset();
-  }
-  std::error_code ignored;
-  std::filesystem::remove(path, ignored);
-  return bytes;
+  PnFile record;
+  fig->Write(record, 0);
+  return record.Written();
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // Commands that change property values or a shape's own data: the
 // property bars and dialogs, a shape's edit dialog, conversion to a picture.
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "page/SCom.h"
@@ -20,9 +21,12 @@ class SComSetProp : public SCom {
   int Redo() override;
   int Undo() override;
   virtual void ClearSaved();
-  // Undo, take a copy of the new value, Redo.
-  void ReplaceValue(const PropVal& value);
+  // Undo, take a copy of the new value, Redo. A value that would pass what
+  // a page holds is not taken (kResultPastFarthestPlace; the last stays).
+  int ReplaceValue(const PropVal& value);
   const PropVal& Value() const { return *value_; }
+  // Equal values leave the stored records as they were.
+  bool ChangesPage() const override { return changed_; }
 
  protected:
   std::unique_ptr<PropVal> value_;
@@ -35,6 +39,12 @@ class SComSetProp : public SCom {
 
   // Puts the kept camera of the object at the index back.
   void RestoreCamera(std::size_t index);
+  // The stored records of the objects the value goes to (the selection).
+  virtual std::vector<std::string> AffectedRecords() const;
+
+ private:
+  std::vector<std::string> recordsBefore_;  // AffectedRecords before Do
+  bool changed_ = true;
 };
 
 // Applies a value in full to one object (the size and position dialog).
@@ -44,6 +54,9 @@ class SComSetPropObj : public SComSetProp {
   int Redo() override;
   // Gives the object its own values back, selected or not.
   int Undo() override;
+
+ protected:
+  std::vector<std::string> AffectedRecords() const override;
 
  private:
   int id_;

@@ -28,24 +28,64 @@ int SComs::ExecuteCommand(std::unique_ptr<SCom> command, const std::function<int
   return 0;
 }
 
-void SComs::CloseCommandGroup() { PushCommand(std::make_unique<SComEnd>()); }
+void SComs::CloseCommandGroup() {
+  // A group that became a change of the page in place (a drag that only
+  // now moved something) makes room as its first change would have.
+  if (HasOpenGroup() && GroupChangesPage(GroupStart(GetCount()), GetCount())) MakeRoomForPageGroup();
+  PushCommand(std::make_unique<SComEnd>());
+}
+
+int SComs::GroupStart(int end) const {
+  for (int i = end - 1; i >= 0; --i)
+    if (commands_[static_cast<std::size_t>(i)]->IsGroupEnd()) return i + 1;
+  return 0;
+}
+
+bool SComs::GroupChangesPage(int begin, int end) const {
+  for (int i = begin; i < end; ++i)
+    if (commands_[static_cast<std::size_t>(i)]->ChangesPage()) return true;
+  return false;
+}
+
+int SComs::CountPageGroups() const {
+  int groups = 0;
+  bool changes = false;
+  for (const auto& command : commands_) {
+    if (!command->IsGroupEnd()) {
+      changes = changes || command->ChangesPage();
+      continue;
+    }
+    if (changes) ++groups;
+    changes = false;
+  }
+  return groups;
+}
+
+void SComs::MakeRoomForPageGroup() {
+  // Counted without the open group: with the limit of closed ones kept, the
+  // oldest goes, and the selections before it with it.
+  while (CountPageGroups() >= groupLimit_) {
+    int end = 0;
+    bool changes = false;
+    for (; end < GetCount(); ++end) {
+      const SCom& command = *commands_[static_cast<std::size_t>(end)];
+      if (command.IsGroupEnd() && changes) break;
+      changes = changes || command.ChangesPage();
+    }
+    RemoveFirst(end + 1);
+  }
+}
 
 bool SComs::HasOpenGroup() const { return !commands_.empty() && !commands_.back()->IsGroupEnd(); }
 
-int SComs::CountMarkers() const {
-  return static_cast<int>(std::count_if(commands_.begin(), commands_.end(),
-                                        [](const auto& command) { return command->IsGroupEnd(); }));
-}
-
 void SComs::PushCommand(std::unique_ptr<SCom> command) {
   TruncateFrom(current_);
-  // Counted before the new command goes in: the first command of a new
-  // action drops the oldest group when the stack already holds the limit.
-  while (CountMarkers() >= groupLimit_) {
-    const auto first = std::find_if(commands_.begin(), commands_.end(),
-                                    [](const auto& c) { return c->IsGroupEnd(); });
-    RemoveFirst(static_cast<int>(first - commands_.begin()) + 1);
-  }
+  // Only groups that change the page count against the depth: a selection
+  // never pushes an edit out. Counted before the new command goes in: the
+  // first change of a new action drops the oldest changing group when the
+  // stack already holds the limit of them.
+  if (command->ChangesPage() && !(HasOpenGroup() && GroupChangesPage(GroupStart(GetCount()), GetCount())))
+    MakeRoomForPageGroup();
   commands_.push_back(std::move(command));
   numbers_.push_back(++lastNumber_);
   current_ = GetCount();

@@ -8,8 +8,11 @@
 //   c c End  c c c End  c c      |
 //   ^ group  ^ group    ^ open   ^ current (== count while a group is open)
 //
-// The stack keeps at most `groupLimit` groups, the open one included:
-// starting a new action when that many are closed drops the oldest.
+// The stack keeps at most `groupLimit` groups that change the page (a
+// command's ChangesPage), the open one included: the first change of a new
+// action when that many are closed drops the oldest, with the groups before
+// it. Groups that change nothing the page file keeps (selections) do not
+// count: clicking around never pushes an edit out of reach.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -90,7 +93,14 @@ class SComs {
   int FindGroupEnd(int index) const;
   void TruncateFrom(int index);
   void RemoveFirst(int n);
-  int CountMarkers() const;
+  // The index where the group ending before `end` begins.
+  int GroupStart(int end) const;
+  bool GroupChangesPage(int begin, int end) const;
+  // Closed groups with a command that changes the page.
+  int CountPageGroups() const;
+  // Drops the oldest changing groups (and what lies before them) until
+  // fewer than the limit are closed.
+  void MakeRoomForPageGroup();
   void CloseOpenGroupBeforeWalk();
 
   std::vector<std::unique_ptr<SCom>> commands_;

@@ -1,9 +1,11 @@
 #include "page/SDoc.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <unordered_map>
 
 #include "engine/core/ObjectFactory.h"
+#include "page/PageRules.h"
 #include "page/PnFatal.h"
 #include "page/PnGlobal.h"
 #include "page/ResultCodes.h"
@@ -30,12 +32,31 @@ SDoc::~SDoc() {
 
 int SDoc::Execute(std::unique_ptr<SCom> command) {
   if (!command) return -1;
-  const int before = DeepestNesting(objects_);
-  return commands_->ExecuteCommand(std::move(command), [&] {
-    const int after = DeepestNesting(objects_);
-    return after > engine::kDeepestObjectNesting && after > before ? kResultNestedTooDeep : kResultOk;
+  const int nestingBefore = DeepestNesting(objects_);
+  const int outsideBefore = CountPlacementsOutside();
+#ifndef NDEBUG
+  const bool soundBefore = PageProblems(*this).empty();
+#endif
+  const int rc = commands_->ExecuteCommand(std::move(command), [&]() -> int {
+    const int nesting = DeepestNesting(objects_);
+    if (nesting > engine::kDeepestObjectNesting && nesting > nestingBefore) return kResultNestedTooDeep;
+    return PlacementsKept(outsideBefore) ? kResultOk : kResultPastFarthestPlace;
   });
+#ifndef NDEBUG
+  // Assert-like: a command that found the page sound leaves it so.
+  if (rc >= 0 && soundBefore) {
+    if (const std::string problems = PageProblems(*this); !problems.empty()) {
+      std::fprintf(stderr, "the page breaks its rules after a command: %s\n", problems.c_str());
+      PnFatalCheck("SDoc", 901);
+    }
+  }
+#endif
+  return rc;
 }
+
+int SDoc::CountPlacementsOutside() const { return page::CountPlacementsOutside(objects_); }
+
+bool SDoc::PlacementsKept(int outsideBefore) const { return CountPlacementsOutside() <= outsideBefore; }
 
 int SDoc::DeepestNesting(std::span<const std::unique_ptr<SObj>> objects) {
   // Members follow their container in one run: the containers still open
@@ -185,6 +206,13 @@ void SDoc::RestoreIdState(std::span<const SDatID> state, bool reorder) {
     rebuilt.push_back(std::move(object));
   }
   objects_ = std::move(rebuilt);
+}
+
+std::vector<std::string> SDoc::StoredRecords() const {
+  std::vector<std::string> records;
+  records.reserve(objects_.size());
+  for (const auto& object : objects_) records.push_back(object->StoredRecord());
+  return records;
 }
 
 void SDoc::ClearTempMarks() {

@@ -92,11 +92,19 @@ class SDoc {
   // ---- the undo stack: SDoc.cpp --------------------------------------------
   // Runs the command through the undo stack: -1 without a command, else its
   // Do result (a failed command is deleted; the caller reports the code and
-  // rolls the open group back). A command that would nest containers deeper
-  // than the page reader opens (and deeper than they were) is undone and
-  // refused with kResultNestedTooDeep: such a page would save but never
-  // open again.
+  // rolls the open group back). A command that would leave what a page may
+  // hold (PageRules.h) is undone and refused, the page and the stack as
+  // they were: kResultNestedTooDeep for containers nested deeper than the
+  // page reader opens (and deeper than they were), such a page would save
+  // but never open again; kResultPastFarthestPlace for a place or size past
+  // the bound, which the reader would not give back. In debug builds a
+  // command that found the page holding every rule (PageProblems) must
+  // leave it so.
   int Execute(std::unique_ptr<SCom> command);
+  // How many objects have a placement past what a page holds; a change made
+  // from a count keeps the page when it adds none (PlacementsKept).
+  int CountPlacementsOutside() const;
+  bool PlacementsKept(int outsideBefore) const;
   // The most containers (groups and panel frames) open at once along the
   // list: the innermost member of N nested containers is inside N.
   static int DeepestNesting(std::span<const std::unique_ptr<SObj>> objects);
@@ -149,6 +157,9 @@ class SDoc {
   // must already be in list order. A state that does not describe the list
   // is a broken invariant.
   void RestoreIdState(std::span<const SDatID> state, bool reorder);
+  // Every object's stored record (SObj::StoredRecord) in list order: what
+  // a command compares to tell exactly whether it changed the page.
+  std::vector<std::string> StoredRecords() const;
   // Clears the temporary marks 0x40 and 0x80 of every object.
   void ClearTempMarks();
   // A new group object (hidden container with a base shape), not in the
@@ -178,7 +189,7 @@ class SDoc {
   // A rubber band over the objects of the ids: a group counts only when all
   // its members lie in the band. Selects them, or toggles them; synchronises.
   void SelectIds(std::span<const int> ids, bool toggle);
-  // Selects every member of every selected panel frame (no synchronisation).
+  // Selects every member of every selected panel frame; synchronises.
   void SelectFrameContents();
   // Also selects the panel frame of every selected object; synchronises.
   void SelectFramesOfSelection();
@@ -280,19 +291,22 @@ class SDoc {
 
   // ---- placement and shapes: SDoc_Move.cpp ----------------------------------
   // Moves the centre of every selected object (every object with `all`).
+  // The move stops where a centre would pass what a page holds.
   void MoveObjects(double dx, double dy, bool all);
   // Scales the selection by the drag of a handle of object `id` from
   // `handle` to `drag` about `anchor`: mode 0 (corner) by the distance from
   // the anchor, other modes along the handle's direction only (mode 1
   // stretches widths, others heights). The factor is at least 0.05, and a
-  // handle closer than 1.1 pixels to the anchor does not shrink.
+  // handle closer than 1.1 pixels to the anchor does not shrink; the scale
+  // stops where a place or size would pass what a page holds.
   void ScaleByHandle(int id, SPoint anchor, SPoint handle, SPoint drag, int mode);
   // Turns the selection about `centre` by the angle from `start` to
   // `current`; with `snap` object `id` ends on a multiple of 15 degrees.
   // Angles stay in [0, 2 pi).
   void RotateByHandle(int id, SPoint centre, SPoint start, SPoint current, bool snap);
   void MoveSpecialHandle(int id, SPoint drag, int handle, int value);
-  void MirrorSelection();
+  // How many shapes mirrored (only pictures do).
+  int MirrorSelection();
   std::unique_ptr<SFIGSpProp> SaveSpPropOf(int id) const;
   void RestoreSpPropOf(int id, const SFIGSpProp& saved);
   int SetNormalizedPointsOf(int id, std::span<const SPoint> points);
@@ -446,6 +460,9 @@ class SDoc {
   // when the call returns.
   void Read(PnFile& file, const PageShown& shown = {},
             std::chrono::steady_clock::duration interval = kPageShownInterval);
+  // The last Read held values past what a page may hold to its bounds
+  // (PageRules.h): the page is not quite the one stored.
+  bool HeldValuesOnRead() const { return heldValuesOnRead_; }
 
  private:
   // Calls `shown` with the objects read so far lent to this page, at the
@@ -457,6 +474,10 @@ class SDoc {
   int RangeEnd(int index) const;
   // The object at `index` and its members, selected or not.
   void SetRangeSelectedAt(int index, bool on);
+  // Selects every member of every selected panel frame, without
+  // synchronising: the list operations that take a frame's contents along
+  // work on exactly what was chosen, and synchronise once they are done.
+  void AddFrameContents();
   // The unit a click on `object` selects below `container`: its outermost
   // group there with its members, or the object alone.
   void SelectUnitBelow(const SObj* container, SObj* object);
@@ -470,6 +491,7 @@ class SDoc {
   int pageWidth_ = 500;
   int pageHeight_ = 500;
   std::unique_ptr<SObj> root_;
+  bool heldValuesOnRead_ = false;
 };
 
 // Saves the clipboard's picture as a new temporary PNG file ("<temp>.png"

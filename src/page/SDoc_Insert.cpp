@@ -96,7 +96,9 @@ std::unique_ptr<SObj> SDoc::MakePictureObjectFromFile(const std::string& path, S
   auto image = std::make_unique<platform::Image>();
   platform::ImageReadFailure failure = platform::ImageReadFailure::kNone;
   if (!platform::LoadImageFile(path, *image, nullptr, &failure, platform::kMaxImageBytes)) {
-    result = failure == platform::ImageReadFailure::kTooLarge ? kResultNoMemory : kResultCannotOpen;
+    result = failure == platform::ImageReadFailure::kTooLarge     ? kResultNoMemory
+             : failure == platform::ImageReadFailure::kCannotOpen ? kResultCannotOpen
+                                                                  : kResultDamagedImage;
     return nullptr;
   }
   std::string extension;

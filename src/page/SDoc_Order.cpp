@@ -13,7 +13,7 @@ namespace page {
 
 int SDoc::CopyOrRemoveSelection(int kind, std::vector<SDatObj>* removed,
                                 std::vector<std::unique_ptr<SObj>>* copies) {
-  SelectFrameContents();
+  AddFrameContents();
   // Every copy is made before anything leaves the list, so a failed copy
   // leaves the page as it was.
   std::vector<std::unique_ptr<SObj>> made;
@@ -49,6 +49,7 @@ int SDoc::CopyOrRemoveSelection(int kind, std::vector<SDatObj>* removed,
     global.ClearCopyBuffer();
     for (auto& copy : made) global.AddToCopyBuffer(std::move(copy));
   }
+  SyncGroupSelection();
   return kResultOk;
 }
 
@@ -146,7 +147,7 @@ void SDoc::MoveSelectionIntoContainer(SObj* container, int position) {
 }
 
 SObj* SDoc::GroupSelection(std::vector<SDatObj>& removed) {
-  SelectFrameContents();
+  AddFrameContents();
   if (!CanGroupSelection()) return nullptr;
   int index = 0;
   const SObj* container = FindGroupInsertPoint(index);
@@ -157,13 +158,15 @@ SObj* SDoc::GroupSelection(std::vector<SDatObj>& removed) {
   MoveSelectionIntoContainer(group, kBlockAtEnd);
   group->SetSelected(true);
   DissolveSmallGroups(removed);
+  SyncGroupSelection();
   return group;
 }
 
 void SDoc::ReleaseSelection(std::vector<SDatObj>& removed) {
-  SelectFrameContents();
+  AddFrameContents();
   MoveSelectionIntoContainer(nullptr, kBlockAtEnd);
   DissolveSmallGroups(removed);
+  SyncGroupSelection();
 }
 
 int SDoc::PutSelectionIntoFrame(std::vector<SDatObj>& removed, SObj* frame) {
@@ -173,7 +176,7 @@ int SDoc::PutSelectionIntoFrame(std::vector<SDatObj>& removed, SObj* frame) {
         return object->IsSelected() && IsInside(object.get(), frame);
       }))
     return kResultFrameGrouped;
-  SelectFrameContents();
+  AddFrameContents();
   if (frame == nullptr) {
     int code = kResultOk;
     frame = FindTargetFrame(code);
@@ -181,13 +184,15 @@ int SDoc::PutSelectionIntoFrame(std::vector<SDatObj>& removed, SObj* frame) {
   }
   MoveSelectionIntoContainer(frame, kBlockAtEnd);
   DissolveSmallGroups(removed);
+  SyncGroupSelection();
   return kResultOk;
 }
 
 void SDoc::MoveSelectionInOrder(bool front) {
-  SelectFrameContents();
+  AddFrameContents();
   SObj* container = FindCommonContainer(false, false);
   MoveSelectionIntoContainer(container, front ? kBlockToFront : kBlockToBack);
+  SyncGroupSelection();
 }
 
 }  // namespace page

@@ -138,11 +138,17 @@ void SDoc::SelectIds(std::span<const int> ids, bool toggle) {
   SyncGroupSelection();
 }
 
-void SDoc::SelectFrameContents() {
+void SDoc::AddFrameContents() {
   for (int i = 0; i < GetObjectCount(); ++i) {
     const SObj& object = *objects_[static_cast<std::size_t>(i)];
     if (object.IsSelected() && object.IsFrame()) SetRangeSelectedAt(i, true);
   }
+}
+
+void SDoc::SelectFrameContents() {
+  AddFrameContents();
+  // A group around a frame may now have all its members selected.
+  SyncGroupSelection();
 }
 
 void SDoc::SelectFramesOfSelection() {

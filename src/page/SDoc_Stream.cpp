@@ -1,9 +1,8 @@
 // The page stream: header, object records in list order, grid record.
 #include <algorithm>
 #include <chrono>
-#include <unordered_set>
 
-#include "engine/core/ObjectFactory.h"
+#include "page/PageRules.h"
 #include "page/PnFile.h"
 #include "page/ResultCodes.h"
 #include "page/SDoc.h"
@@ -11,42 +10,15 @@
 namespace page {
 namespace {
 
-// Ids grow by one per new object; a stored id this large can only be damage
-// (and would let nextId overflow).
-constexpr int kLargestStoredId = 0x3FFFFFFF;
-
 [[noreturn]] void Damaged(const PnFile& file, const std::string& what) {
   throw PnFileError(kResultDamaged, file.GetPath() + ": " + what);
 }
 
-// The list's structure must hold before any command may rely on it: ids
-// unique and in range, every member directly inside a run that starts at
-// its container (a group or panel frame earlier in the list), and
-// containers nested at most kDeepestObjectNesting deep (as deep as a
-// scene's objects: no page a person makes comes near it, and the commands
-// refuse to nest deeper). Checked object by object in list order, so that
-// a list read so far can be shown once it holds.
-class StructureCheck {
- public:
-  // Empty when the list up to `object` holds, else what breaks it.
-  std::string Add(const SObj& object) {
-    if (object.id < 0 || object.id > kLargestStoredId) return "object id out of range";
-    if (!ids_.insert(object.id).second) return "object id " + std::to_string(object.id) + " twice";
-    while (!open_.empty() && open_.back() != object.parentId) open_.pop_back();
-    if (object.parentId != -1 && open_.empty()) return "object " + std::to_string(object.id) + " outside its container";
-    if (object.flags & kObjContainer) open_.push_back(object.id);
-    // As SDoc::DeepestNesting counts.
-    if (open_.size() > static_cast<std::size_t>(engine::kDeepestObjectNesting)) return "containers nested too deep";
-    return {};
-  }
-
- private:
-  std::unordered_set<int> ids_;
-  std::vector<int> open_;  // the ids of the containers whose run is still going on
-};
-
+// The list's structure must hold before any command may rely on it
+// (PageRules.h); no page a person makes nests near the bound, and the
+// commands refuse to nest deeper.
 void CheckStructure(const PnFile& file, const std::vector<std::unique_ptr<SObj>>& objects) {
-  StructureCheck check;
+  SStructureCheck check;
   for (const auto& object : objects)
     if (std::string broken = check.Add(*object); !broken.empty()) Damaged(file, broken);
 }
@@ -86,7 +58,7 @@ void SDoc::Read(PnFile& file, const PageShown& shown, std::chrono::steady_clock:
   // What is shown of it: the first `applied` objects have their values
   // applied; `sound` while the list read so far holds.
   std::size_t applied = 0;
-  StructureCheck check;
+  SStructureCheck check;
   bool sound = true;
   std::chrono::steady_clock::time_point lastShown;
   const auto show = [&] {
@@ -118,6 +90,11 @@ void SDoc::Read(PnFile& file, const PageShown& shown, std::chrono::steady_clock:
   grid = readGrid;
   objects_ = std::move(objects);
   nextId = std::max(id, largest + 1);
+  // Selection and marks only, which no page the program writes breaks:
+  // brought in line without a word.
+  ClearTempMarks();
+  SyncGroupSelection();
+  heldValuesOnRead_ = file.HeldValues() > 0;
 }
 
 // The objects are lent to the page for the call and taken back whatever way

@@ -27,9 +27,17 @@ void SGridInfo::Write(PnFile& file) const {
   file.WriteInt(extra3);
 }
 
+void SGridInfo::Hold() {
+  spacing = std::max(1, spacing);
+  divisions = std::max(1, divisions);
+  // The border is at most 100 points wide: a width beyond would make a pen
+  // wider than any picture.
+  extra2 = std::clamp(extra2, 0, kMaxBorderWidth);
+}
+
 void SGridInfo::Read(PnFile& file) {
-  spacing = std::max(1, file.ReadInt());
-  divisions = std::max(1, file.ReadInt());
+  spacing = file.ReadInt();
+  divisions = file.ReadInt();
   lineColor = static_cast<platform::COLORREF>(file.ReadInt());
   secondColor = static_cast<platform::COLORREF>(file.ReadInt());
   flag1 = file.ReadBool();
@@ -39,15 +47,15 @@ void SGridInfo::Read(PnFile& file) {
   if (tail < kGridTailSize) {
     // Too short to hold the three values (or empty): they keep their values.
     file.SkipBytes(tail);
+    Hold();
     return;
   }
   file.RequireBytes(tail, "the grid record");
   extra1 = static_cast<platform::COLORREF>(file.ReadInt());
-  // The border is at most 100 points wide: a stored width beyond is damage
-  // that would make a pen wider than any picture.
-  extra2 = std::clamp(file.ReadInt(), 0, kMaxBorderWidth);
+  extra2 = file.ReadInt();
   extra3 = file.ReadInt();
   file.SkipBytes(tail - kGridTailSize);
+  Hold();
 }
 
 }  // namespace page

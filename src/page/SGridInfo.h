@@ -25,10 +25,12 @@ struct SGridInfo {
   // The grid record: four int32, three bools, then a block of 12 bytes
   // holding extra1 to extra3.
   void Write(PnFile& file) const;
+  // Spacing and divisions below 1 raised to 1, since drawing and snapping
+  // divide by them; the border width within 0 to 100. The reader and the
+  // grid command both hold a grid so, so that a page reads back as written.
+  void Hold();
   // A block shorter than 12 bytes keeps extra1 to extra3 as they are and is
-  // skipped; a longer one is read and its rest skipped. Spacing and divisions
-  // below 1 are raised to 1, since drawing and snapping divide by them; the
-  // border width is kept within 0 to 100.
+  // skipped; a longer one is read and its rest skipped. Held (Hold).
   void Read(PnFile& file);
 
   friend bool operator==(const SGridInfo&, const SGridInfo&) = default;

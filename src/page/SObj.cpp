@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "page/PageRules.h"
+
 namespace page {
 
 // ---- flags and state -------------------------------------------------------
@@ -84,8 +86,10 @@ void SObj::ApplyPropLT(const PropLTVal& value, bool masked) {
 
 void SObj::ApplyPropSC(const PropSCVal& value, bool masked) {
   value.CopyMaskedTo(placement, masked);
-  placement.width = std::max(placement.width, placement.margin + 1.0);
-  placement.height = std::max(placement.height, placement.margin + 1.0);
+  // Never past what a page holds: a margin at the bound raises no further.
+  const double least = std::min(placement.margin + 1.0, kFarthestPlacement);
+  placement.width = std::max(placement.width, least);
+  placement.height = std::max(placement.height, least);
   if (fig) fig->ApplySCProps(placement);
 }
 

@@ -135,7 +135,8 @@ class SObj {
   void ApplyProp2D(const Prop2DVal& value, bool masked);
   void ApplyProp3D(const Prop3DVal& value, bool masked);
   void ApplyPropLT(const PropLTVal& value, bool masked);
-  // Raises width and height to at least margin + 1.
+  // Raises width and height to at least margin + 1 (or the bound of
+  // PageRules.h, when that is less).
   void ApplyPropSC(const PropSCVal& value, bool masked);
   void TakeProp2D(Prop2DVal& value) const;
   void TakeProp3D(Prop3DVal& value) const;
@@ -215,6 +216,11 @@ class SObj {
   std::unique_ptr<SObj> Clone() const;
   // The object record of the page stream.
   void Write(PnFile& file) const;
+  // The record as the stream writes it, the user's view of the object
+  // (selection, point editing) aside, and without the member a picture or
+  // 3D shape keeps beside the stream (the commands that change a member
+  // tell so themselves): equal records, an unchanged object.
+  std::string StoredRecord() const;
   // Reads an object record; the shape comes from its type id. Damage throws
   // PnFileError.
   void Read(PnFile& file);
@@ -239,6 +245,9 @@ class SObj {
   void RestoreSpProp(const SFIGSpProp& saved);
   int SetNormalizedPoints(std::span<const SPoint> points);
   void ResetRotation(PropSCVal& P);
+
+ private:
+  void WriteRecord(PnFile& file, std::uint32_t storedFlags, bool withMembers) const;
 };
 
 }  // namespace page

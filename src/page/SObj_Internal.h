@@ -13,10 +13,10 @@
 namespace page::obj_detail {
 
 // Work pictures beyond this many pixels a side are refused before their
-// size overflows (they would not fit in memory anyway). The page reader
-// holds every place, size and margin within 1e7 (kFarthestPlacement,
-// PropSceneVals.cpp), about ten times this side, and the zoom enlarges any
-// shape further: a shape past this is left out and the rest drawn.
+// size overflows (they would not fit in memory anyway). A page holds every
+// place, size and margin within 1e7 (kFarthestPlacement, PageRules.h),
+// about ten times this side, and the zoom enlarges any shape further: a
+// shape past this is left out and the rest drawn.
 constexpr double kLargestSide = 1 << 20;
 // Nor is a whole picture of more pixels than this (a gigabyte) made on the
 // screen: an object that needs one is left out rather than the page.

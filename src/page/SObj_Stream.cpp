@@ -1,4 +1,5 @@
 // Copying an object and its record in the page stream.
+#include "page/PageRules.h"
 #include "page/PnFatal.h"
 #include "page/PnFile.h"
 #include "page/SObj.h"
@@ -32,9 +33,9 @@ std::unique_ptr<SObj> SObj::Clone() const {
   return copy;
 }
 
-void SObj::Write(PnFile& file) const {
+void SObj::WriteRecord(PnFile& file, std::uint32_t storedFlags, bool withMembers) const {
   file.WriteInt(0);
-  file.WriteInt(static_cast<std::int32_t>(FlagsSynced()));
+  file.WriteInt(static_cast<std::int32_t>(storedFlags));
   file.WriteInt(id);
   file.WriteStoredString(label, storedLabel);
   file.WriteInt(parentId);
@@ -42,12 +43,21 @@ void SObj::Write(PnFile& file) const {
   PropGroup::Write(file, *this);
   if (fig) {
     file.WriteInt(fig->GetTypeId());
-    fig->Write(file, id);
+    const int type = fig->GetTypeId();
+    if (withMembers || (type != kFigPicture && type != kFig3D)) fig->Write(file, id);
   } else {
     file.WriteInt(kFigBase);
     SFig().Write(file, id);
   }
   file.WriteEmptyBlock();
+}
+
+void SObj::Write(PnFile& file) const { WriteRecord(file, FlagsSynced(), true); }
+
+std::string SObj::StoredRecord() const {
+  PnFile record;
+  WriteRecord(record, FlagsSynced() & ~kObjViewFlags, false);
+  return record.Written();
 }
 
 void SObj::Read(PnFile& file) {

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "page/ResultCodes.h"
 #include "page/SComs.h"
 #include "page/SDoc.h"
 #include "page/STrackSelect.h"
@@ -75,6 +76,9 @@ int STrackMagnify::RunLive(Make make, Update update) {
   auto command = make();
   SComMagObj* kept = command.get();
   const int rc = doc->Execute(std::move(command));
+  // A first step past what a page holds is not taken, as no later one is:
+  // the drag waits for a point within it.
+  if (rc == kResultPastFarthestPlace) return 0;
   if (rc < 0) return rc;
   command_ = kept;
   firstMove_ = false;

@@ -2,7 +2,6 @@
 
 #include <chrono>
 #include <thread>
-#include <unistd.h>
 
 #include "imaging/http/WebDownloader.h"
 #include "page/LibraryFiles.h"
@@ -19,11 +18,6 @@ std::string WithoutExtension(const std::string& path) {
   return path.substr(0, dot);
 }
 
-// The file and the temporary name it was made from.
-void DeleteLocalFile(const std::string& path) {
-  ::unlink(path.c_str());
-  if (const std::string stem = WithoutExtension(path); stem != path) ::unlink(stem.c_str());
-}
 
 bool EndsWithNoCase(const std::string& text, std::string_view tail) {
   if (text.size() < tail.size()) return false;
@@ -40,7 +34,7 @@ bool EndsWithNoCase(const std::string& text, std::string_view tail) {
 WebMaterialStore::WebMaterialStore(imaging::WebConfig config) : config_(std::move(config)) {}
 
 WebMaterialStore::~WebMaterialStore() {
-  for (const std::string& file : localFiles_) DeleteLocalFile(file);
+  for (const std::string& file : localFiles_) imaging::WebDownloader::RemoveDownload(file);
 }
 
 void WebMaterialStore::Remember(const std::string& url, const std::string& localPath) {
@@ -124,6 +118,9 @@ int WebMaterialStore::GetWebKeywordFile(int index, std::string& localFile, std::
   std::string text;
   if (const int rc = ReadUrlText(keywordUrls_[static_cast<std::size_t>(index)], text); rc < 0) return rc;
   while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+  // The list names a web folder; a local path would have the search read a
+  // local file as that folder's keywords.
+  if (!library::IsWebPath(text)) return -9;
   folderUrl = text;
   localFile = folderUrl + std::string(library::kWebKeywordFileName);
   return MakeLocal(localFile, false);

@@ -49,7 +49,8 @@ class WebMaterialStore {
   void AddKeywordUrl(const std::string& url);
   int GetKeywordUrlCount() const { return static_cast<int>(keywordUrls_.size()); }
   // The local "KeyWords_99.txt" of keyword list `index` and its folder URL:
-  // 0, -9 for no such list, or the code of a failed download.
+  // 0, -9 for no such list or one that names no web folder, or the code of
+  // a failed download.
   int GetWebKeywordFile(int index, std::string& localFile, std::string& folderUrl);
 
   // The files the store keeps (for the tests and the end of the run).

@@ -22,13 +22,23 @@ const QMimeData* Content() {
   return clipboard ? clipboard->mimeData() : nullptr;
 }
 
+// The picture file the clipboard offers besides PNG, in the order taken:
+// the common formats first, then any other picture type.
+QString PictureFileFormat(const QMimeData& data) {
+  for (const char* type : {"image/bmp", "image/x-bmp", "image/jpeg", "image/gif"})
+    if (data.hasFormat(QString::fromLatin1(type))) return QString::fromLatin1(type);
+  for (const QString& format : data.formats())
+    if (format.startsWith(QStringLiteral("image/")) && format != kPngMime) return format;
+  return {};
+}
+
 }  // namespace
 
 ClipboardFormats ClipboardPictureFormats() {
   ClipboardFormats formats;
   if (const QMimeData* data = Content()) {
     formats.png = data->hasFormat(kPngMime);
-    formats.bitmap = data->hasImage();
+    formats.bitmap = data->hasImage() || !PictureFileFormat(*data).isEmpty();
   }
   return formats;
 }
@@ -55,14 +65,48 @@ std::optional<std::string> GetClipboardPng() {
   return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
 }
 
-bool GetClipboardBitmap(Image& out) {
+bool GetClipboardBitmap(Image& out, ImageReadFailure* failure) {
   out.Destroy();
+  if (failure) *failure = ImageReadFailure::kNone;
   const QMimeData* data = Content();
-  if (!data || !data->hasImage()) return false;
-  const QImage image = qvariant_cast<QImage>(data->imageData());
-  if (image.isNull()) return false;
-  return detail::FromQImage(image.depth() == 24 || image.depth() == 32 ? image : image.convertToFormat(QImage::Format_ARGB32),
-                            out);
+  if (!data) return false;
+  Image read;
+  // Another program's picture file: read by our reader, which tells damage
+  // from size (the toolkit's own conversion says neither).
+  if (const QString format = PictureFileFormat(*data); !format.isEmpty()) {
+    const QByteArray bytes = data->data(format);
+    if (!LoadImageBytes(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())), read, nullptr,
+                        failure, kMaxImageBytes))
+      return false;
+  } else if (data->hasImage()) {
+    const QImage image = qvariant_cast<QImage>(data->imageData());
+    if (image.isNull() || !detail::FromQImage(image, read)) {
+      if (failure) *failure = image.isNull() ? ImageReadFailure::kUnreadable : ImageReadFailure::kTooLarge;
+      return false;
+    }
+  } else {
+    return false;
+  }
+  if (read.Bpp() == 24 || read.Bpp() == 32) {
+    out = std::move(read);
+    return true;
+  }
+  // Palette pictures as 32-bit colour.
+  const QImage wide = detail::ToQImage(read).convertToFormat(QImage::Format_ARGB32);
+  if (wide.isNull() || !detail::FromQImage(wide, out)) {
+    if (failure) *failure = ImageReadFailure::kTooLarge;
+    return false;
+  }
+  return true;
+}
+
+void PlaceClipboardPictureFile(const std::string& mimeType, const std::string& bytes) {
+  QClipboard* clipboard = SystemClipboard();
+  if (!clipboard) return;
+  auto* data = new QMimeData;
+  data->setData(QString::fromStdString(mimeType),
+                QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size())));
+  clipboard->setMimeData(data);
 }
 
 }  // namespace platform

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/Image.h"
+#include "platform/ImageCodec.h"
 
 namespace platform {
 
@@ -31,7 +32,16 @@ void ClearClipboard();
 std::optional<std::string> GetClipboardPng();
 
 // The clipboard's bitmap as an image (24- or 32-bit); false (and `out`
-// null) when it holds none.
-bool GetClipboardBitmap(Image& out);
+// null) when it holds none or it cannot be read, with the reason in
+// `failure` (kNone when there is none). Another program offers its picture
+// as a picture file's bytes ("image/bmp", "image/jpeg", "image/gif" and the
+// like), read here as LoadImageBytes reads them, as large as an image
+// holds: a damaged one is told apart from one too large for memory. A
+// picture placed by this program is taken as it is.
+bool GetClipboardBitmap(Image& out, ImageReadFailure* failure = nullptr);
+
+// Empties the clipboard and places a picture file's bytes under its MIME
+// type ("image/bmp", ...), as another program offers its picture.
+void PlaceClipboardPictureFile(const std::string& mimeType, const std::string& bytes);
 
 }  // namespace platform

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <new>
 #include <cstring>
 
 namespace platform {
@@ -23,6 +24,79 @@ std::string Describe(const std::string& operation, const std::string& path, int 
 FileError::FileError(const std::string& operation, const std::string& path, int errorNumber)
     : std::runtime_error(Describe(operation, path, errorNumber)), path_(path), errorNumber_(errorNumber) {}
 
+FileError::FileError(const std::string& message, const std::string& path, int errorNumber, bool notRegular)
+    : std::runtime_error(message), path_(path), errorNumber_(errorNumber), notRegular_(notRegular) {}
+
+FileError FileError::NotRegularFile(const std::string& path, const std::string& kind) {
+  // A folder keeps the system's own number for it; the others have none of
+  // their own, and must not read as success or a full disk.
+  const int number = kind == "a folder" ? EISDIR : EINVAL;
+  return FileError("cannot open \"" + path + "\": it is " + kind + ", not a regular file", path, number, true);
+}
+
+namespace {
+
+// What the mode names when it is not a regular file.
+std::string KindOfMode(mode_t mode) {
+  if (S_ISREG(mode)) return {};
+  if (S_ISDIR(mode)) return "a folder";
+  if (S_ISFIFO(mode)) return "a FIFO";
+  if (S_ISSOCK(mode)) return "a socket";
+  if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
+  return "no regular file";
+}
+
+// Whether a descriptor of that mode may be kept for the access asked.
+bool Acceptable(mode_t mode, int flags) {
+  if (S_ISREG(mode)) return true;
+  return (flags & O_ACCMODE) != O_RDONLY && S_ISCHR(mode);
+}
+
+}  // namespace
+
+std::string NonRegularKind(const std::string& path) {
+  struct stat info;
+  if (::stat(path.c_str(), &info) != 0) return {};
+  return KindOfMode(info.st_mode);
+}
+
+int OpenRegularFile(const std::string& path, int flags, int mode) {
+  // Looked at before opening: opening a device may itself do something
+  // (a tape rewinds), and a FIFO must never be waited on.
+  struct stat before;
+  if (::stat(path.c_str(), &before) == 0 && !Acceptable(before.st_mode, flags))
+    throw FileError::NotRegularFile(path, KindOfMode(before.st_mode));
+  int fd;
+  do {
+    fd = ::open(path.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, mode);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) {
+    // A FIFO put there since it was looked at, with no reader, answers ENXIO.
+    const int error = errno;
+    if (error == ENXIO && ::stat(path.c_str(), &before) == 0 && !Acceptable(before.st_mode, flags))
+      throw FileError::NotRegularFile(path, KindOfMode(before.st_mode));
+    throw FileError("cannot open", path, error);
+  }
+  // And again through the descriptor: the path may name something else now.
+  struct stat info;
+  if (::fstat(fd, &info) != 0) {
+    const int error = errno;
+    ::close(fd);
+    throw FileError("cannot open", path, error);
+  }
+  if (!Acceptable(info.st_mode, flags)) {
+    ::close(fd);
+    throw FileError::NotRegularFile(path, KindOfMode(info.st_mode));
+  }
+  const int status = ::fcntl(fd, F_GETFL);
+  if (status < 0 || ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0) {
+    const int error = errno;
+    ::close(fd);
+    throw FileError("cannot open", path, error);
+  }
+  return fd;
+}
+
 File::File(const std::string& path, Mode mode) { Open(path, mode); }
 
 File::~File() {
@@ -31,19 +105,7 @@ File::~File() {
 
 void File::Open(const std::string& path, Mode mode) {
   if (IsOpen()) throw FileError("cannot open a second file on", path, 0);
-  const int flags = mode == Mode::kRead ? O_RDONLY : O_WRONLY | O_CREAT | O_TRUNC;
-  int fd;
-  do {
-    fd = ::open(path.c_str(), flags | O_CLOEXEC, 0666);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) throw FileError("cannot open", path, errno);
-  // A directory opens for reading but fails on the first read: refuse it here.
-  struct stat info;
-  if (::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
-    ::close(fd);
-    throw FileError("cannot open", path, EISDIR);
-  }
-  fd_ = fd;
+  fd_ = OpenRegularFile(path, mode == Mode::kRead ? O_RDONLY : O_WRONLY | O_CREAT | O_TRUNC);
   mode_ = mode;
   path_ = path;
 }
@@ -157,6 +219,53 @@ void File::Close() {
   fd_ = -1;
   // POSIX leaves the descriptor closed even when close() reports EINTR.
   if (::close(fd) != 0 && errno != EINTR) throw FileError("cannot close", path_, errno);
+}
+
+std::FILE* OpenFileStream(const std::string& path, const char* mode) {
+  const std::string_view asked(mode);
+  const int flags = asked == "rb" ? O_RDONLY : asked == "r+b" ? O_RDWR : O_WRONLY | O_CREAT | O_TRUNC;
+  int fd = -1;
+  try {
+    fd = OpenRegularFile(path, flags);
+  } catch (const FileError& error) {
+    errno = error.ErrorNumber() != 0 ? error.ErrorNumber() : EINVAL;
+    return nullptr;
+  }
+  std::FILE* stream = ::fdopen(fd, mode);
+  if (stream == nullptr) {
+    const int error = errno;
+    ::close(fd);
+    errno = error;
+  }
+  return stream;
+}
+
+bool ReadWholeFile(const std::string& path, std::string& out, std::int64_t limit) {
+  out.clear();
+  try {
+    File file(path, File::Mode::kRead);
+    const std::int64_t length = file.GetLength();
+    if (length > limit) return false;
+    // One byte more than it claims, to see a file that grew meanwhile.
+    out.resize(static_cast<std::size_t>(length) + 1);
+    std::size_t got = file.Read(out.data(), out.size());
+    while (got == out.size() && static_cast<std::int64_t>(got) <= limit) {
+      out.resize(std::min<std::size_t>(out.size() * 2, static_cast<std::size_t>(limit) + 1));
+      got += file.Read(out.data() + got, out.size() - got);
+    }
+    if (static_cast<std::int64_t>(got) > limit) {
+      out.clear();
+      return false;
+    }
+    out.resize(got);
+    return true;
+  } catch (const FileError&) {
+    out.clear();
+    return false;
+  } catch (const std::bad_alloc&) {
+    out.clear();
+    return false;
+  }
 }
 
 void IgnoreFileSizeSignal() { std::signal(SIGXFSZ, SIG_IGN); }

@@ -5,7 +5,12 @@
 // FileError; reaching the end of the file is not an error (Read answers the
 // count it got). A file may also be bytes already in memory, read as if
 // they were on disk: a member of a package read without a copy on disk.
+//
+// This is the one door through which the program opens a file someone
+// named (a page, a picture, a library file, the preferences): opening never
+// waits (a FIFO without a writer, a device) and takes only regular files.
 #include <cstddef>
+#include <cstdio>
 #include <cstdint>
 #include <stdexcept>
 #include <string>
@@ -19,13 +24,38 @@ class FileError : public std::runtime_error {
  public:
   FileError(const std::string& operation, const std::string& path, int errorNumber);
 
+  // Opening refused a path that names no regular file: what it names ("a
+  // folder", "a FIFO", "a socket", "a device") is in the message.
+  static FileError NotRegularFile(const std::string& path, const std::string& kind);
+
   const std::string& Path() const { return path_; }
   int ErrorNumber() const { return errorNumber_; }
+  bool IsNotRegularFile() const { return notRegular_; }
 
  private:
+  FileError(const std::string& message, const std::string& path, int errorNumber, bool notRegular);
+
   std::string path_;
   int errorNumber_;
+  bool notRegular_ = false;
 };
+
+// What a path names when it is not a regular file ("a folder", "a FIFO",
+// "a socket", "a device"), following symbolic links; empty for a regular
+// file and for a path where nothing is.
+std::string NonRegularKind(const std::string& path);
+
+// Opens a descriptor on a regular file, never waiting: the path is looked
+// at first (a device is never opened), then opened with O_NONBLOCK and
+// looked at again through the descriptor (it may have changed in between),
+// and O_NONBLOCK taken off. `flags` are open(2)'s (O_CLOEXEC and O_NOCTTY
+// are added). Throws FileError for what cannot be opened and for anything
+// that is not a regular file, with nothing opened. Writing also takes a
+// character device (the system's sinks, /dev/null and /dev/full): nothing
+// writes straight to a file the user named (saves write a temporary beside
+// it and rename it into place), and a character device never waits for a
+// reader.
+int OpenRegularFile(const std::string& path, int flags, int mode = 0666);
 
 class File {
  public:
@@ -36,7 +66,8 @@ class File {
   enum class Origin { kBegin, kCurrent, kEnd };
 
   File() = default;
-  // Opens at once; throws FileError when the file cannot be opened.
+  // Opens at once; throws FileError when the file cannot be opened or is
+  // no regular file (OpenRegularFile).
   File(const std::string& path, Mode mode);
   // Closes without reporting errors; call Close first to see them.
   virtual ~File();
@@ -56,6 +87,9 @@ class File {
   // a reader that can use them where they lie instead of a copy.
   std::string_view InMemoryBytes() const { return inMemory_ ? bytes_ : std::string_view(); }
   const std::string& GetPath() const { return path_; }
+  // The descriptor of a file on disk (-1 in memory or closed), for a
+  // library that reads an opened file itself; the file keeps owning it.
+  int Descriptor() const { return fd_; }
   Mode GetMode() const { return mode_; }
 
   // Reads up to n bytes; fewer only at the end of the file.
@@ -87,6 +121,16 @@ class File {
   Mode mode_ = Mode::kRead;
   std::string path_;
 };
+
+// The same door for a library that reads or writes through C's streams:
+// "rb", "r+b" or "wb" on a regular file; null, with errno set (EINVAL for
+// what is no regular file), when it cannot be opened.
+std::FILE* OpenFileStream(const std::string& path, const char* mode);
+
+// Reads a whole regular file of at most `limit` bytes: false, with `out`
+// empty, when it cannot be opened, is no regular file, cannot be read or
+// holds more than `limit` bytes (also when it grows past them while read).
+bool ReadWholeFile(const std::string& path, std::string& out, std::int64_t limit);
 
 // Makes writes beyond the process's file-size limit (ulimit -f) fail with
 // EFBIG, reported as a full disk is, instead of ending the process with

@@ -2,14 +2,19 @@
 
 #include <QBuffer>
 #include <QByteArray>
+#include <QFile>
 #include <QImageReader>
 #include <QImageWriter>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 
+#include "platform/File.h"
 #include "platform/Memory.h"
 #include "platform/Paths.h"
+#include "platform/detail/EncodedPicture.h"
 #include "platform/detail/QtBridge.h"
 
 namespace platform {
@@ -50,33 +55,51 @@ bool Allowed(QSize size, std::int64_t maxBytes) {
 // without twice this much free could not draw the window anyway.
 constexpr std::int64_t kReadWithoutAskingBytes = std::int64_t{4} << 20;
 
-// Whether a picture of that size can be read: it is allowed, and the
-// memory free now has room for it twice (the decoder's picture and ours).
-bool Fits(QSize size, std::int64_t maxBytes) {
-  if (!size.isValid()) return true;  // the codec cannot tell beforehand; checked once read
-  if (!Allowed(size, maxBytes)) return false;
+// Whether the memory free now has room for a picture of that size twice
+// (the decoder's picture and ours).
+bool MemoryHolds(QSize size) {
   if (TrueColourBytes(size.width(), size.height()) <= kReadWithoutAskingBytes) return true;
   const std::uint64_t free = AvailableMemory();
   return free == 0 || static_cast<std::uint64_t>(TrueColourBytes(size.width(), size.height())) * 2 <= free;
 }
 
-bool ReadImage(QImageReader& reader, const std::string& name, Image& out, std::string* error,
-               ImageReadFailure* failure, std::int64_t maxBytes) {
+// The encoded bytes the reader reads, for a look at them beside it (the
+// reader's own position is left alone).
+struct EncodedSource {
+  detail::EncodedReader read;
+  std::int64_t size = 0;
+};
+
+bool ReadImage(QImageReader& reader, const std::string& name, const EncodedSource& source, Image& out,
+               std::string* error, ImageReadFailure* failure, std::int64_t maxBytes) {
   out.Destroy();
   if (failure) *failure = ImageReadFailure::kNone;
   LiftDecoderLimit();
   reader.setDecideFormatFromContent(true);
   reader.setAutoTransform(false);
   const QSize size = reader.size();
-  if (!Fits(size, maxBytes))
-    return Fail(ImageReadFailure::kTooLarge,
-                "The picture " + name + " (" + std::to_string(size.width()) + " x " + std::to_string(size.height()) +
-                    ") is too large to read.",
-                out, error, failure);
+  const std::string sized =
+      " (" + std::to_string(size.width()) + " x " + std::to_string(size.height()) + ")";
+  // The codec cannot always tell beforehand; a picture is checked once read.
+  if (size.isValid() && !Allowed(size, maxBytes))
+    return Fail(ImageReadFailure::kTooLarge, "The picture " + name + sized + " is too large to read.", out, error,
+                failure);
+  // A large picture whose data cannot fill it is damaged (a file cut
+  // short), known before its pixels are allocated and told apart from one
+  // the memory has no room for.
+  if (size.isValid() && TrueColourBytes(size.width(), size.height()) > kReadWithoutAskingBytes &&
+      !detail::EncodedBytesCanHold(source.read, source.size, size.width(), size.height()))
+    return Fail(ImageReadFailure::kUnreadable,
+                "The picture " + name + sized + " is damaged: its data is too short for its size.", out, error,
+                failure);
+  if (size.isValid() && !MemoryHolds(size))
+    return Fail(ImageReadFailure::kTooLarge, "The picture " + name + sized + " is too large to read.", out, error,
+                failure);
   const QImage image = reader.read();
   if (image.isNull())
     return Fail(ImageReadFailure::kUnreadable,
-                "Cannot read the picture " + name + ": " + reader.errorString().toStdString(), out, error, failure);
+                "The picture " + name + " is damaged or is no picture: " + reader.errorString().toStdString(), out,
+                error, failure);
   if (!Allowed(image.size(), maxBytes) || !detail::FromQImage(image, out))
     return Fail(ImageReadFailure::kTooLarge, "The picture " + name + " is too large to read.", out, error, failure);
   return true;
@@ -94,8 +117,27 @@ bool OpenBuffer(std::string_view bytes, QBuffer& buffer) {
 
 bool LoadImageFile(const std::string& path, Image& out, std::string* error, ImageReadFailure* failure,
                    std::int64_t maxBytes) {
-  QImageReader reader(detail::ToQString(path));
-  return ReadImage(reader, path, out, error, failure, maxBytes);
+  File file;
+  std::int64_t length = 0;
+  try {
+    file.Open(path, File::Mode::kRead);
+    length = file.GetLength();
+  } catch (const FileError& e) {
+    return Fail(ImageReadFailure::kCannotOpen, e.what(), out, error, failure);
+  }
+  // The codec reads the descriptor File opened; the look beside it reads
+  // at offsets, leaving the codec's position alone.
+  QFile device;
+  if (!device.open(file.Descriptor(), QIODevice::ReadOnly, QFileDevice::DontCloseHandle))
+    return Fail(ImageReadFailure::kCannotOpen, "Cannot open the picture " + path + ".", out, error, failure);
+  const int fd = file.Descriptor();
+  const EncodedSource source{[fd](std::int64_t offset, void* to, std::size_t n) {
+                               const ssize_t got = ::pread(fd, to, n, static_cast<off_t>(offset));
+                               return got > 0 ? static_cast<std::size_t>(got) : std::size_t{0};
+                             },
+                             length};
+  QImageReader reader(&device);
+  return ReadImage(reader, path, source, out, error, failure, maxBytes);
 }
 
 bool LoadImageBytes(std::string_view bytes, Image& out, std::string* error, ImageReadFailure* failure,
@@ -103,8 +145,15 @@ bool LoadImageBytes(std::string_view bytes, Image& out, std::string* error, Imag
   QBuffer buffer;
   if (!OpenBuffer(bytes, buffer))
     return Fail(ImageReadFailure::kTooLarge, "The picture is too large to read.", out, error, failure);
+  const EncodedSource source{[bytes](std::int64_t offset, void* to, std::size_t n) {
+                               if (offset < 0 || static_cast<std::size_t>(offset) >= bytes.size()) return std::size_t{0};
+                               const std::size_t got = std::min(n, bytes.size() - static_cast<std::size_t>(offset));
+                               std::memcpy(to, bytes.data() + offset, got);
+                               return got;
+                             },
+                             static_cast<std::int64_t>(bytes.size())};
   QImageReader reader(&buffer);
-  return ReadImage(reader, "in memory", out, error, failure, maxBytes);
+  return ReadImage(reader, "in memory", source, out, error, failure, maxBytes);
 }
 
 bool ReadImageSize(std::string_view bytes, int& width, int& height) {

@@ -19,7 +19,8 @@ namespace platform {
 // Why a picture was not read.
 enum class ImageReadFailure {
   kNone,
-  kUnreadable,  // no picture the codec knows, or a damaged one
+  kCannotOpen,  // the file cannot be opened, or is no regular file (a FIFO, a device, a folder)
+  kUnreadable,  // no picture the codec knows, or a damaged one (cut short of the size it declares)
   kTooLarge,    // larger than the caller takes or an image holds, or than the memory free now
 };
 
@@ -27,10 +28,12 @@ enum class ImageReadFailure {
 // pixels: the codec's own customary ceiling.
 inline constexpr std::int64_t kOrdinaryImageBytes = std::int64_t{128} << 20;
 
-// Reads the file by its content (not its name). Pictures with transparency
+// Reads the file by its content (not its name), opened through File's door
+// (never waiting on a FIFO; only regular files). Pictures with transparency
 // come out 32-bit with the alpha flag, others 24- or 32-bit or 8-/1-bit
 // with a palette (see Image). A picture whose 32-bit pixels would take more
-// than `maxBytes` (at most kMaxImageBytes) is not decoded. False, with a
+// than `maxBytes` (at most kMaxImageBytes) is not decoded; nor is one whose
+// data is too short for the size it declares (damaged). False, with a
 // reason in `error` and `failure` (both optional), when the file cannot be
 // read or decoded; `out` is then null.
 bool LoadImageFile(const std::string& path, Image& out, std::string* error = nullptr,

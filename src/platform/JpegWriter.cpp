@@ -9,6 +9,7 @@
 #include <jpeglib.h>
 #include <jerror.h>
 
+#include "platform/File.h"
 #include "platform/Hooks.h"
 #include "platform/TempFiles.h"
 
@@ -105,7 +106,7 @@ bool WriteJpegFile(const std::string& path, int width, int height, const JpegRow
   const bool written = SaveFileSafely(
       path,
       [&](const std::string& tempPath) {
-        std::FILE* file = std::fopen(tempPath.c_str(), "wb");
+        std::FILE* file = OpenFileStream(tempPath, "wb");
         if (file == nullptr) {
           reason = "can't open " + path;
           return false;

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <QSocketNotifier>
+#include <QTimer>
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -16,6 +17,7 @@
 #include <cstring>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "platform/Paths.h"
 #include "platform/TempFiles.h"
@@ -47,22 +49,46 @@ int SocketMsUntil(SocketClock::time_point deadline) {
   return static_cast<int>(std::clamp<long long>(left, 0, 1 << 30));
 }
 
+// The user the process at the other end of a connected socket runs as.
+bool PeerUser(int fd, uid_t& user) {
+  ucred credentials{};
+  socklen_t size = sizeof credentials;
+  if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &size) != 0 || size != sizeof credentials) return false;
+  user = credentials.uid;
+  return true;
+}
+
+// Failures of accept that say the process (or the system) has no room for
+// another descriptor now: waking again at once would find the same.
+bool OutOfDescriptors(int error) {
+  return error == EMFILE || error == ENFILE || error == ENOBUFS || error == ENOMEM;
+}
+
 }  // namespace
 
+// The connections a listener accepted and that are still open, oldest
+// first. Shared with them, so that one closing after its listener went
+// finds no listener to tell.
+struct ServerLedger {
+  std::vector<LocalConnection*> open;
+
+  void Leave(LocalConnection* connection) { std::erase(open, connection); }
+};
+
 // Qt's notifier on a descriptor, which the owner may destroy from within
-// the callback: the notifier then goes once the event loop is back.
+// the callback: the notifier then goes once the event loop is back, and
+// until then neither it nor its timers call anything (the callback may run
+// a nested event loop meanwhile, a dialog).
 class SocketReadNotifier {
  public:
   SocketReadNotifier(int fd, std::function<void()> onReadable)
       : notifier_(new QSocketNotifier(static_cast<qintptr>(fd), QSocketNotifier::Read)),
         state_(std::make_shared<State>()) {
-    QObject::connect(notifier_, &QSocketNotifier::activated, [state = state_, call = std::move(onReadable)] {
-      ++state->depth;
-      call();
-      --state->depth;
-    });
+    QObject::connect(notifier_, &QSocketNotifier::activated,
+                     [state = state_, call = std::move(onReadable)] { Call(*state, call); });
   }
   ~SocketReadNotifier() {
+    state_->gone = true;
     notifier_->setEnabled(false);
     if (state_->depth > 0)
       notifier_->deleteLater();
@@ -73,13 +99,35 @@ class SocketReadNotifier {
   SocketReadNotifier& operator=(const SocketReadNotifier&) = delete;
 
   void Stop() { notifier_->setEnabled(false); }
+  // Stops watching for `ms`, then watches again (unless destroyed first).
+  void PauseFor(int ms) {
+    notifier_->setEnabled(false);
+    QTimer::singleShot(ms, notifier_, [notifier = notifier_, state = state_] {
+      if (!state->gone) notifier->setEnabled(true);
+    });
+  }
+  // Calls `onDue` once after `ms`, unless this notifier is destroyed first;
+  // the owner may destroy it from there.
+  void CallAfter(int ms, std::function<void()> onDue) {
+    auto* timer = new QTimer(notifier_);
+    timer->setSingleShot(true);
+    QObject::connect(timer, &QTimer::timeout, [state = state_, call = std::move(onDue)] { Call(*state, call); });
+    timer->start(std::max(ms, 0));
+  }
   // Expires when the owner destroys this notifier.
   std::weak_ptr<const char> Alive() const { return token_; }
 
  private:
   struct State {
-    int depth = 0;  // callbacks under way
+    int depth = 0;      // callbacks under way
+    bool gone = false;  // the owner destroyed this notifier
   };
+  static void Call(State& state, const std::function<void()>& call) {
+    if (state.gone) return;
+    ++state.depth;
+    call();
+    --state.depth;
+  }
   QSocketNotifier* notifier_;
   std::shared_ptr<State> state_;
   std::shared_ptr<const char> token_ = std::make_shared<const char>('\0');
@@ -99,6 +147,8 @@ std::string LocalSocketPath(const std::string& name) {
   if (name.empty() || name.front() == '/') return name;
   return JoinPath(TempFolder(), name);
 }
+
+uid_t CurrentUserId() { return ::geteuid(); }
 
 // ---- connections ------------------------------------------------------------
 
@@ -123,6 +173,17 @@ std::unique_ptr<LocalConnection> LocalConnection::Connect(const std::string& nam
     if ((error != EAGAIN && error != EINTR) || SocketClock::now() >= deadline) return nullptr;
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
+}
+
+std::unique_ptr<LocalConnection> LocalConnection::ConnectToOwner(const std::string& name, int timeoutMs,
+                                                                 uid_t owner) {
+  struct stat status {};
+  if (::lstat(LocalSocketPath(name).c_str(), &status) != 0 || !S_ISSOCK(status.st_mode) || status.st_uid != owner)
+    return nullptr;
+  std::unique_ptr<LocalConnection> connection = Connect(name, timeoutMs);
+  uid_t peer = 0;
+  if (connection == nullptr || !PeerUser(connection->fd_, peer) || peer != owner) return nullptr;
+  return connection;
 }
 
 bool LocalConnection::Write(std::string_view bytes, int timeoutMs) {
@@ -153,6 +214,14 @@ void LocalConnection::Watch(std::function<void(std::string_view)> onBytes, std::
   watcher_->onBytes = std::move(onBytes);
   watcher_->onClosed = std::move(onClosed);
   watcher_->notifier = std::make_unique<SocketReadNotifier>(fd_, [this] { ReadAvailable(); });
+  if (endOfLife_ != SocketClock::time_point{})
+    watcher_->notifier->CallAfter(SocketMsUntil(endOfLife_), [this] { Expire(); });
+}
+
+void LocalConnection::Expire() {
+  std::function<void()> closed = watcher_ ? std::exchange(watcher_->onClosed, nullptr) : nullptr;
+  Close();
+  if (closed) closed();  // may delete this connection
 }
 
 // What is waiting is read in one go, up to a bound: a peer that never
@@ -182,13 +251,17 @@ void LocalConnection::Close() {
   watcher_.reset();
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
+  if (ledger_) ledger_->Leave(this);
+  ledger_.reset();
 }
 
 // ---- listening ----------------------------------------------------------------
 
-LocalServer::LocalServer() = default;
+LocalServer::LocalServer() : peerOwner_(CurrentUserId()), ledger_(std::make_shared<ServerLedger>()) {}
 
 LocalServer::~LocalServer() {
+  // Connections still open stay their owners'; they no longer count here.
+  for (LocalConnection* connection : ledger_->open) connection->ledger_.reset();
   notifier_.reset();
   if (fd_ < 0) return;
   ::close(fd_);
@@ -225,19 +298,45 @@ bool LocalServer::Listen(const std::string& name) {
   }
   fd_ = fd;
   path_ = path;
-  notifier_ = std::make_unique<Notifier>(fd_, [this] { AcceptAll(); });
+  notifier_ = std::make_unique<Notifier>(fd_, [this] { AcceptSome(); });
   return true;
 }
 
-void LocalServer::AcceptAll() {
+bool LocalServer::PeerIsOwner(int fd) const {
+  uid_t peer = 0;
+  return PeerUser(fd, peer) && peer == peerOwner_;
+}
+
+// At most half the open connections' bound is accepted a turn of the event
+// loop: those accepted the turn before are read before a flood of newer
+// ones could push them out. A process out of descriptors pauses the
+// listener instead of being woken for the same failure at once again.
+void LocalServer::AcceptSome() {
   const std::weak_ptr<const char> alive = notifier_->Alive();
-  for (;;) {
+  const int maxOpen = std::max(limits_.maxOpen, 1);
+  for (int accepted = 0; accepted < std::max(maxOpen / 2, 1);) {
     const int fd = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
     if (fd < 0) {
       if (errno == EINTR || errno == ECONNABORTED) continue;
+      if (OutOfDescriptors(errno)) notifier_->PauseFor(std::max(limits_.pauseMs, 1));
       return;
     }
+    ++accepted;
+    if (!PeerIsOwner(fd)) {
+      ::close(fd);
+      continue;
+    }
+    if (static_cast<int>(ledger_->open.size()) >= maxOpen) {
+      ledger_->open.front()->Expire();  // its owner may let it go now
+      if (alive.expired()) {
+        ::close(fd);
+        return;
+      }
+    }
     std::unique_ptr<LocalConnection> connection(new LocalConnection(fd));
+    connection->ledger_ = ledger_;
+    ledger_->open.push_back(connection.get());
+    if (limits_.lifetimeMs > 0) connection->endOfLife_ = SocketClock::now() + std::chrono::milliseconds(limits_.lifetimeMs);
     if (handler_) handler_(std::move(connection));
     if (alive.expired()) return;
   }
@@ -250,13 +349,22 @@ bool LocalServer::Remove(const std::string& name) {
 
 // ---- the claim's lock ------------------------------------------------------------
 
-LocalLock::LocalLock(std::string path) : path_(std::move(path)) {}
+// Another user's lock file says nothing about this user's processes: it is
+// removed rather than waited for.
+bool LocalLock::IsOwnLockFile(int fd) const {
+  struct stat status {};
+  return ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_uid == owner_;
+}
+
+LocalLock::LocalLock(std::string path, uid_t owner) : path_(std::move(path)), owner_(owner) {}
 
 // The file goes while still locked: a process waiting on it finds it gone
 // once it has the lock, and makes a new one.
 LocalLock::~LocalLock() {
   if (fd_ < 0) return;
-  ::unlink(path_.c_str());
+  // A file put in its place meanwhile (this one taken for another user's)
+  // is the new holder's.
+  if (LockFileStillAt(fd_, path_)) ::unlink(path_.c_str());
   ::close(fd_);
 }
 
@@ -264,7 +372,7 @@ bool LocalLock::TryLock(int timeoutMs) {
   if (fd_ >= 0) return true;
   const SocketClock::time_point deadline = SocketClock::now() + std::chrono::milliseconds(std::max(timeoutMs, 0));
   for (;;) {
-    const int fd = ::open(path_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    const int fd = OpenLockFile();
     if (fd < 0) return false;
     if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
       if (LockFileStillAt(fd, path_)) {
@@ -279,6 +387,23 @@ bool LocalLock::TryLock(int timeoutMs) {
     if ((error != EWOULDBLOCK && error != EINTR) || SocketClock::now() >= deadline) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
+}
+
+// A file made here is the owner's; one found there is used only when it is
+// the owner's plain file, and otherwise removed and made anew (a few times
+// at most: someone who keeps planting files only makes the lock fail).
+int LocalLock::OpenLockFile() const {
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    int fd = ::open(path_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd >= 0) return fd;
+    if (errno != EEXIST) return -1;
+    fd = ::open(path_.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd >= 0 && IsOwnLockFile(fd)) return fd;
+    if (fd >= 0) ::close(fd);
+    else if (errno == ENOENT) continue;  // gone meanwhile
+    if (::unlink(path_.c_str()) != 0 && errno != ENOENT) return -1;
+  }
+  return -1;
 }
 
 }  // namespace platform

@@ -1,10 +1,13 @@
 #include "platform/Paths.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <QString>
 #include <algorithm>
+#include <cstdlib>
+#include <cstring>
 
 namespace platform {
 namespace {
@@ -111,18 +114,43 @@ std::optional<std::string> FindPathNoCase(const std::string& path) {
   return found;
 }
 
+std::string ResolvedPath(const std::string& path) {
+  char* resolved = ::realpath(path.c_str(), nullptr);
+  if (resolved == nullptr) return {};
+  std::string out(resolved);
+  std::free(resolved);
+  return out;
+}
+
+bool LiesInside(const std::string& folder, const std::string& path) {
+  const std::string base = ResolvedPath(folder), target = ResolvedPath(path);
+  if (base.empty() || target.empty()) return false;
+  return target == base ||
+         (target.starts_with(base) && (base.ends_with('/') || target[base.size()] == '/'));
+}
+
 std::vector<std::string> ListDirectory(const std::string& folder, ListKind kind) {
   std::vector<std::string> names;
   DIR* dir = ::opendir(folder.c_str());
   if (!dir) return names;
+  const int fd = ::dirfd(dir);
   while (const dirent* entry = ::readdir(dir)) {
-    std::string name = entry->d_name;
-    if (name == "." || name == "..") continue;
+    const char* name = entry->d_name;
+    if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
     if (kind != ListKind::kAll) {
-      const bool isFolder = IsDirectory(JoinPath(folder, name));
-      if (isFolder != (kind == ListKind::kFolders)) continue;
+      // The kind the folder's entry gives, without a look at each file; a
+      // link, or a system that does not say, is looked at (through the link).
+      unsigned char type = entry->d_type;
+      if (type == DT_LNK || type == DT_UNKNOWN) {
+        struct stat st;
+        type = ::fstatat(fd, name, &st, 0) != 0 ? DT_UNKNOWN
+               : S_ISDIR(st.st_mode)             ? DT_DIR
+               : S_ISREG(st.st_mode)             ? DT_REG
+                                                 : DT_UNKNOWN;
+      }
+      if (type != (kind == ListKind::kFolders ? DT_DIR : DT_REG)) continue;
     }
-    names.push_back(std::move(name));
+    names.emplace_back(name);
   }
   ::closedir(dir);
   std::sort(names.begin(), names.end());

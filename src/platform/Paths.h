@@ -44,11 +44,24 @@ std::string FoldedName(const std::string& name);
 // component has no match.
 std::optional<std::string> FindPathNoCase(const std::string& path);
 
+// The path with ".." taken back and every symbolic link followed; empty when
+// it does not exist. Two paths naming one file or folder resolve alike.
+std::string ResolvedPath(const std::string& path);
+
+// Whether `path` names the folder itself or something inside it once both
+// are resolved (".." taken back, symbolic links followed): a name read from
+// a file that must stay inside the folder it was read for. False when
+// either does not exist.
+bool LiesInside(const std::string& folder, const std::string& path);
+
 enum class ListKind { kAll, kFiles, kFolders };
 
 // The names (not paths) in a folder, sorted by their bytes; "." and ".." are
-// left out. Files include anything that is not a folder. An unreadable or
-// missing folder gives an empty list.
+// left out. kFiles lists regular files only and kFolders folders only
+// (symbolic links followed); a FIFO, a socket or a device is in neither.
+// The folder's own record of each entry's kind is used where it gives one,
+// so a large folder costs no look at each file. An unreadable or missing
+// folder gives an empty list.
 std::vector<std::string> ListDirectory(const std::string& folder, ListKind kind = ListKind::kAll);
 
 }  // namespace platform

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QMap>
 #include <QSettings>
+#include <QStandardPaths>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -15,6 +16,7 @@
 #include <thread>
 #include <utility>
 
+#include "platform/File.h"
 #include "platform/detail/QtBridge.h"
 
 namespace platform {
@@ -62,7 +64,16 @@ struct Settings::Impl {
   std::function<void()> beforeWrite;
   std::thread writer;
 
-  explicit Impl(std::function<std::unique_ptr<QSettings>()> make) : open(std::move(make)) {
+  // The file, when it is something other than a regular file: QSettings
+  // would wait on a FIFO for good. Such a file is neither read nor written.
+  QString refused;
+
+  Impl(const QString& path, std::function<std::unique_ptr<QSettings>()> make) : open(std::move(make)) {
+    if (const std::string kind = NonRegularKind(path.toStdString()); !kind.empty()) {
+      fileName = path;
+      refused = QString::fromStdString(kind);
+      return;
+    }
     const std::unique_ptr<QSettings> settings = open();
     fileName = settings->fileName();
     for (const QString& key : settings->allKeys()) values.insert(key, settings->value(key));
@@ -145,7 +156,8 @@ struct Settings::Impl {
         const std::lock_guard lock(mutex);
         tell = report;
       }
-      tell("The settings could not be written to " + fileName.toStdString() + ".");
+      tell("The settings could not be written to " + fileName.toStdString() +
+           (refused.isEmpty() ? std::string(".") : " (it is " + refused.toStdString() + ", not a regular file)."));
     }
     {
       const std::lock_guard lock(mutex);
@@ -162,6 +174,7 @@ struct Settings::Impl {
   // A QSettings of its own for each write: its status is this write's alone.
   // A file that could not be read whole (a format error) is still written.
   bool Write(const std::vector<SettingChange>& batch) const {
+    if (!refused.isEmpty() || !NonRegularKind(fileName.toStdString()).empty()) return false;
     const std::unique_ptr<QSettings> settings = open();
     for (const SettingChange& change : batch) {
       if (change.remove)
@@ -184,14 +197,22 @@ struct Settings::Impl {
   }
 };
 
+// The user's file as QSettings places it (its per-user folder, the
+// organisation's folder, the application's name).
+static QString UserSettingsPath() {
+  return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QLatin1Char('/') +
+         ToQString(kSettingsOrganisation) + QLatin1Char('/') + ToQString(kSettingsApplication) +
+         QStringLiteral(".ini");
+}
+
 Settings::Settings()
-    : impl_(std::make_unique<Impl>([] {
+    : impl_(std::make_unique<Impl>(UserSettingsPath(), [] {
         return std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope,
                                            ToQString(kSettingsOrganisation), ToQString(kSettingsApplication));
       })) {}
 
 Settings::Settings(const std::string& iniPath)
-    : impl_(std::make_unique<Impl>([path = QString::fromStdString(iniPath)] {
+    : impl_(std::make_unique<Impl>(QString::fromStdString(iniPath), [path = QString::fromStdString(iniPath)] {
         return std::make_unique<QSettings>(path, QSettings::IniFormat);
       })) {}
 

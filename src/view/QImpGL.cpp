@@ -356,7 +356,14 @@ void QImpGL::DrawQuad(const float* p0, const float* p1, const float* p2, const f
   glEnd();
 }
 
-void QImpGL::DrawLine(const float* p0, const float* p1) { engine::GlLine(Vec(p0), Vec(p1)); }
+void QImpGL::DrawLine(const float* p0, const float* p1) {
+  // Gathered triangles go first, and the line takes the colour set for it.
+  if (batch_) {
+    engine::GlFlushBatch();
+    engine::GlColorVec(batchColour_);
+  }
+  engine::GlLine(Vec(p0), Vec(p1));
+}
 
 void QImpGL::DrawLineStrip(int n, const float* points) {
   if (n <= 0 || points == nullptr) return;

@@ -256,7 +256,8 @@ TEST_F(FigureEndToEnd, FigureGesturesMarkThePageExactlyWhenItsFileChanges) {
        },
        true},
       {"paint bucket again, the same colour", [&] { clickWith(page::kToolPaintBucket); }, false},
-      {"the pose tool's first press starts pose editing", [&] { StartPosing(figure); }, true},
+      // Pose editing, like the selection, is the user's view of the page.
+      {"the pose tool's first press starts pose editing", [&] { StartPosing(figure); }, false},
       {"pose drag on the arm", [&] { DragFrom(OnArmBone(*view_, figure)); }, true},
       {"a turn on the angle pad",
        [&] {

@@ -83,9 +83,13 @@ TEST_F(LibraryBar, ShowsTheSampleLibraryWithThumbnails) {
   EXPECT_EQ(Texts(*bar->Tree(0)), (QStringList{"イラスト", "コマ割り", "シーン", "吹き出し", "小物", "情景"}));
   app::CLibList* list = ShowBalloons();
   ASSERT_EQ(list->count(), 4);
-  EXPECT_EQ(list->item(0)->text(), QStringLiteral("丸い吹き出し"));
-  const QPixmap icon = list->item(0)->icon().pixmap(70, 70);
+  EXPECT_EQ(list->Text(0), QStringLiteral("丸い吹き出し"));
+  // A stand-in until the list makes the thumbnail, on the next turn.
+  const QImage waiting = list->Row(0).data(Qt::DecorationRole).value<QPixmap>().toImage();
+  list->MakeWaitingThumbnails();
+  const QPixmap icon = list->Row(0).data(Qt::DecorationRole).value<QPixmap>();
   EXPECT_EQ(icon.size(), QSize(70, 70));
+  EXPECT_NE(icon.toImage(), waiting);
   // The page remembers the folder for the next start.
   EXPECT_EQ(global.prefs->mLastPath[0], global.GetDataFolder() + "/Object/吹き出し");
 }
@@ -96,7 +100,7 @@ TEST_F(LibraryBar, ThePersonAndPosePagesShowTheStandardFigureInTheChosenStyleAnd
   bar->resize(260, 600);
   bar->OpenPath(global.GetDataFolder() + "/Human/基本人物", false);
   ASSERT_EQ(bar->List(1)->count(), 1);
-  EXPECT_EQ(bar->List(1)->item(0)->text(), QStringLiteral("標準人物r"));
+  EXPECT_EQ(bar->List(1)->Text(0), QStringLiteral("標準人物r"));
   bar->grab().save(QStringLiteral("library_bar_persons.png"));
   bar->OpenPath(global.GetDataFolder() + "/Pose/基本ポーズ", false);
   ASSERT_EQ(bar->List(2)->count(), 4);
@@ -141,10 +145,10 @@ TEST_F(LibraryBar, APageIsListedWhenFirstShown) {
 TEST_F(LibraryBar, ADoubleClickAsksTheActivePageToOpenTheItem) {
   app::CLibList* list = ShowBalloons();
   ASSERT_GT(list->count(), 0);
-  emit list->itemDoubleClicked(list->item(0));
+  emit list->doubleClicked(list->Row(0));
   EXPECT_EQ(global.pendingLibRequest, 0);  // no page to open it in
   global.activeView = &view;
-  emit list->itemDoubleClicked(list->item(0));
+  emit list->doubleClicked(list->Row(0));
   EXPECT_EQ(global.pendingLibRequest, page::PnGlobal::kLibInsert);
   EXPECT_EQ(global.pendingLibApply, 1);
   EXPECT_EQ(platform::FileNameOf(global.pendingLibPath), "丸い吹き出し.z4g");
@@ -154,7 +158,7 @@ TEST_F(LibraryBar, ADoubleClickAsksTheActivePageToOpenTheItem) {
 TEST_F(LibraryBar, ADraggedBalloonIsPlacedWhereItDrops) {
   app::CLibList* list = ShowBalloons();
   ASSERT_GT(list->count(), 0);
-  std::unique_ptr<QMimeData> data(list->mimeData({list->item(0)}));
+  std::unique_ptr<QMimeData> data(list->model()->mimeData({list->Row(0)}));
   ASSERT_TRUE(data->hasFormat(app::kLibraryItemMime));
   EXPECT_EQ(data->data(app::kLibraryTitleMime), QStringLiteral("丸い吹き出し").toUtf8());
   const int before = doc.GetSDoc().GetObjectCount();

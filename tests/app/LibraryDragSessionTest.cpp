@@ -118,18 +118,18 @@ class LibraryDragSession : public ::testing::Test {
 
   // The item with this title in the list of a library folder (the bar's
   // page that holds the folder).
-  QListWidgetItem* Item(const std::string& folder, int page, const QString& title) {
+  QModelIndex Item(const std::string& folder, int page, const QString& title) {
     Bar().OpenPath(global.GetDataFolder() + "/" + folder, false);
     app::CLibList* list = Bar().List(page);
     for (int i = 0; i < list->count(); ++i)
-      if (list->item(i)->text() == title) return list->item(i);
+      if (list->Text(i) == title) return list->Row(i);
     ADD_FAILURE() << title.toStdString() << " is not in " << folder;
-    return nullptr;
+    return {};
   }
   // Drags the item from its list and drops it at the window point.
-  void Drag(app::CPennetView& view, QListWidgetItem* item, QPoint at) {
-    ASSERT_NE(item, nullptr);
-    std::unique_ptr<QMimeData> data(static_cast<app::CLibList*>(item->listWidget())->mimeData({item}));
+  void Drag(app::CPennetView& view, const QModelIndex& item, QPoint at) {
+    ASSERT_TRUE(item.isValid());
+    std::unique_ptr<QMimeData> data(item.model()->mimeData({item}));
     const QPoint from = at - QPoint(40, 30);
     QDragEnterEvent enter(from, Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(&view, &enter);
@@ -283,9 +283,9 @@ TEST_F(LibraryDragSession, AWalkDroppedOnAPersonIsPreviewedAndSavedAsAnAnimatedG
 TEST_F(LibraryDragSession, ADoubleClickedPersonIsPlacedInTheMiddleOfThePage) {
   ASSERT_TRUE(OpenEmptyPage());
   page::SDoc& doc = Doc();
-  QListWidgetItem* person = Item("Human/基本人物", 1, QStringLiteral("標準人物s"));
-  ASSERT_NE(person, nullptr);
-  emit person->listWidget()->itemDoubleClicked(person);
+  const QModelIndex person = Item("Human/基本人物", 1, QStringLiteral("標準人物s"));
+  ASSERT_TRUE(person.isValid());
+  emit Bar().List(1)->doubleClicked(person);
   ASSERT_TRUE(shelltest::WaitUntil([&doc] { return doc.GetObjectCount() == 1; }))
       << (shell->ui.messages.empty() ? "" : shell->ui.messages.front());
   const page::SObj& placed = *doc.GetObject(0);

@@ -7,7 +7,10 @@
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
+#include <QFontMetrics>
 #include <QLabel>
+#include <QScreen>
+#include <QTimer>
 #include <string>
 #include <vector>
 
@@ -17,6 +20,7 @@
 #include "app/AppCommands.h"
 #include "app/AppStrings.h"
 #include "app/CSMainFrame.h"
+#include "app/HGetDlg.h"
 #include "app/WebDlg2.h"
 #include "page/PnGlobal.h"
 
@@ -29,6 +33,7 @@ using imaging::NewsInfo;
 using imaging_test::TestHttpServer;
 using imaging_test::TestReply;
 using shelltest::WhenModal;
+using shelltest::WhenModalOf;
 
 const std::int64_t kToday = NewsDayNumber(2026, 12, 11);
 
@@ -143,7 +148,7 @@ TEST_F(NewsCheckApp, AskedForCheckSaysWhenItCannotConnectButNotWhenAResultWaits)
   app_.pennet->GetNewsInfo().newFlag.store(1);
   const int requests = server_.RequestCount();
   bool shown = false;
-  WhenModal([&](QWidget* modal) {
+  WhenModalOf<WebDlg2>([&](QWidget* modal) {
     shown = true;
     static_cast<QDialog*>(modal)->accept();
   });
@@ -156,7 +161,7 @@ TEST_F(NewsCheckApp, AskedForCheckSaysWhenItCannotConnectButNotWhenAResultWaits)
   server_.Set("/pennet2/pennet2.txt", News("0.1.0", "2020-1-1"));
   Prefs().mLastNewsVersion = static_cast<int>(kToday);
   shown = false;
-  WhenModal([&](QWidget* modal) {
+  WhenModalOf<WebDlg2>([&](QWidget* modal) {
     shown = true;
     static_cast<QDialog*>(modal)->accept();
   });
@@ -178,6 +183,7 @@ TEST(VersionDialog, ShowsVersionsNoteAndNewsWhileAYearOld) {
   NewsInfo info;
   info.runningMajor = 2, info.runningMinor = 1, info.runningBuild = 5;
   info.versionNote = "\x8d\xc5\x90\x56";  // "最新" in Shift-JIS
+  info.downloadAddress = "http://www.pennet.example/download/";
   info.newsText = "A new library";
   info.newsYear = 2026, info.newsMonth = 1, info.newsDay = 1;
   struct Case {
@@ -214,11 +220,147 @@ TEST(VersionDialog, ShowsVersionsNoteAndNewsWhileAYearOld) {
   }
 }
 
+// The news server writes the dialog's texts: they are shown as plain text,
+// never as rich text, cut to a few lines of a width that fits, so that the
+// dialog and its buttons always fit the screen, whatever is served.
+TEST(VersionDialog, ServedTextsArePlainAndBoundedAndTheDialogFitsTheScreen) {
+  std::string nestedTables;
+  while (nestedTables.size() < 8400) nestedTables += "<table><tr><td>";
+  std::string japanese;
+  for (int i = 0; i < 2000; ++i) japanese += "\x8d\xc5\x90\x56";  // "最新" in Shift-JIS, no blanks
+  std::string words;
+  for (int i = 0; i < 900; ++i) words += "news ";
+  struct Case {
+    const char* name;
+    std::string text;
+    const char* shownStart;  // how the shown text begins
+  };
+  const std::vector<Case> cases = {
+      {"a picture the size of a wall", "<img src=LOCAL.png width=20000 height=20000>", "<img src=LOCAL.png"},
+      {"one line of 8,900 characters", std::string(8900, 'W'), "WWWW"},
+      {"many words", words, "news news"},
+      {"Japanese without blanks", japanese, "最新最新"},
+      {"control characters", "a\rb\tc\x1b[2Jd", "a b c [2Jd"},
+      {"nested tables", nestedTables, "<table><tr><td>"},
+  };
+  NewsInfo info;
+  info.runningMajor = 2, info.runningMinor = 1, info.runningBuild = 5;
+  info.publishedMajor = 2, info.publishedMinor = 2, info.publishedBuild = 0;
+  info.downloadAddress = "http://www.pennet.example/download/";
+  info.newsYear = 2026, info.newsMonth = 1, info.newsDay = 1;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    info.versionNote = c.text;
+    info.newsText = c.text;
+    WebDlg2 dialog(info, NewsDayNumber(2026, 1, 2));
+    for (const int id : {WebDlg2::kIdUpdateNote, WebDlg2::kIdNews}) {
+      auto* label = dialog.findChild<QLabel*>(QString::number(id));
+      ASSERT_NE(label, nullptr);
+      EXPECT_EQ(label->textFormat(), Qt::PlainText);
+      EXPECT_TRUE(label->text().startsWith(QString::fromUtf8(c.shownStart))) << label->text().left(40).toStdString();
+      const QStringList lines = label->text().split(QLatin1Char('\n'));
+      EXPECT_LE(lines.size(), 8);
+      for (const QString& line : lines) EXPECT_LE(label->fontMetrics().horizontalAdvance(line), 420);
+      if (c.text.size() > 1000) {
+        EXPECT_TRUE(label->text().endsWith(QChar(0x2026))) << "the rest left out, and said so";
+      }
+    }
+    dialog.show();
+    QApplication::processEvents();
+    const QRect screen = dialog.screen()->availableGeometry();
+    EXPECT_LE(dialog.frameGeometry().width(), screen.width());
+    EXPECT_LE(dialog.frameGeometry().height(), screen.height());
+    for (QAbstractButton* button : dialog.findChildren<QAbstractButton*>())
+      EXPECT_TRUE(dialog.rect().contains(button->geometry())) << button->text().toStdString();
+    dialog.hide();
+  }
+}
+
+// Only web pages reach the desktop's opener, whoever names them: a local
+// file or a script as the served download address is never opened, and the
+// dialog then offers no download (Escape does nothing, the program stays).
+TEST_F(NewsCheckApp, OnlyWebPagesReachTheDesktop) {
+  const std::vector<std::pair<std::string, bool>> addresses = {
+      {"http://www.pennet.example/download/", true},
+      {"HTTPS://www.pennet.example/download/", true},
+      {"file:///etc/passwd", false},
+      {"javascript:alert(1)", false},
+      {"/etc/passwd", false},
+      {"http://", false},
+      {"mailto:someone@pennet.example", false},
+      {"smb://server/share/setup.exe", false},
+  };
+  for (const auto& [address, opened] : addresses) {
+    SCOPED_TRACE(address);
+    opened_.clear();
+    EXPECT_EQ(CPennetApp::OpenWebPage(address, ""), opened);
+    EXPECT_EQ(opened_.size(), opened ? 1u : 0u);
+  }
+
+  opened_.clear();
+  TestReply news = News("9.0.0", "2026-12-10");
+  const std::string served = "\r\nhttp://www.pennet.example/download/\r\n";
+  news.body.replace(news.body.find(served), served.size(), "\r\nfile:///etc/passwd\r\n");
+  server_.Set("/pennet2/pennet2.txt", news);
+  app_.Frame().show();
+  bool offered = true;
+  WhenModalOf<WebDlg2>([&](QWidget* modal) {
+    offered = modal->findChild<QAbstractButton*>(QString::number(WebDlg2::kIdDownload))->isEnabled();
+    static_cast<QDialog*>(modal)->reject();  // Escape: nothing, the button being off
+    static_cast<QDialog*>(modal)->accept();
+  });
+  app_.pennet->CheckNews(true);
+  ASSERT_TRUE(shelltest::WaitUntil([&] { return !offered; }));
+  shelltest::WaitUntil([] { return false; }, 100);
+  EXPECT_TRUE(opened_.empty());
+  EXPECT_TRUE(app_.Frame().isVisible());
+}
+
+// A check the user asked for reads on a worker: the window keeps answering
+// however slow the server is, a progress dialog offers a Cancel, and a
+// cancelled check says nothing and leaves the next check free to run.
+TEST_F(NewsCheckApp, AnAskedForCheckRunsOnAWorkerAndCanBeCancelled) {
+  TestReply dripping = News("9.0.0", "2026-12-10");
+  dripping.pieceSize = 1;
+  dripping.pieceDelay = std::chrono::milliseconds(100);  // never silent for the 500 ms bound
+  server_.Set("/pennet2/pennet2.txt", dripping);
+  int ticks = 0;
+  QTimer clock;
+  QObject::connect(&clock, &QTimer::timeout, [&] { ++ticks; });
+  clock.start(20);
+  bool progressShown = false;
+  WhenModal([&](QWidget* modal) {
+    progressShown = qobject_cast<app::HGetDlg*>(modal) != nullptr;
+    static_cast<QDialog*>(modal)->reject();  // Cancel
+  });
+  app_.pennet->CheckNews(true);
+  const int ticksDuringTheCheck = ticks;
+  clock.stop();
+  EXPECT_TRUE(progressShown);
+  EXPECT_GE(ticksDuringTheCheck, 5) << "the window's events ran while the server dripped";
+  EXPECT_TRUE(app_.ui.messages.empty()) << "a cancelled check says nothing";
+  NewsInfo& info = app_.pennet->GetNewsInfo();
+  EXPECT_EQ(info.forceFlag.load(), 0);
+  EXPECT_EQ(info.stopFlag.load(), 0);
+  EXPECT_EQ(info.publishedMajor, 0) << "nothing was read";
+
+  // The next check runs and shows what it read.
+  server_.Set("/pennet2/pennet2.txt", News("9.0.0", "2026-12-10"));
+  bool shown = false;
+  WhenModalOf<WebDlg2>([&](QWidget* modal) {
+    shown = qobject_cast<WebDlg2*>(modal) != nullptr;
+    static_cast<QDialog*>(modal)->accept();
+  });
+  app_.pennet->CheckNews(true);
+  EXPECT_TRUE(shelltest::WaitUntil([&] { return shown; }));
+  EXPECT_EQ(info.publishedMajor, 9);
+}
+
 // The download button opens the download page and ends the program.
 TEST_F(NewsCheckApp, DownloadButtonOpensTheDownloadPageAndClosesTheProgram) {
   server_.Set("/pennet2/pennet2.txt", News("9.0.0", "2026-12-10"));
   app_.Frame().show();
-  WhenModal([](QWidget* modal) {
+  WhenModalOf<WebDlg2>([](QWidget* modal) {
     modal->findChild<QAbstractButton*>(QString::number(WebDlg2::kIdDownload))->click();
   });
   app_.pennet->CheckNews(true);

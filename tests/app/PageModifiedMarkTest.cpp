@@ -66,6 +66,14 @@ class ChangingDialogs : public app::ViewDialogs {
   int EditShape(page::SObj&, QWidget*, const std::function<void()>&) override { return QDialog::Rejected; }
 };
 
+// The same, with the size and position dialog closed with OK on what it
+// showed.
+class AcceptingDialogs : public ChangingDialogs {
+ public:
+  using ChangingDialogs::Run;
+  int Run(app::CObjMoveDialog&) override { return QDialog::Accepted; }
+};
+
 // The page opened: three rectangles of 80 × 40 centred at (100, 120),
 // (150, 120) and (200, 120), each over the one before.
 class ModifiedMark : public ::testing::Test {
@@ -187,17 +195,26 @@ TEST_F(ModifiedMark, EveryGestureMarksThePageExactlyWhenItsFileChanges) {
   using page::PnGlobal;
   const auto select1 = [](ModifiedMark& t) { t.SelectFirst(1); };
   const std::vector<MarkCase> cases = {
-      {"select: a click on a shape", Nothing, [](ModifiedMark& t) { t.Click(page::kToolSelectObjects, t.Win(70, 110)); }, true},
+      // The selection is the user's view of the page, not a change of it.
+      {"select: a click on a shape", Nothing, [](ModifiedMark& t) { t.Click(page::kToolSelectObjects, t.Win(70, 110)); }, false},
       {"select: a click on the empty page, nothing selected", Nothing,
        [](ModifiedMark& t) { t.Click(page::kToolSelectObjects, t.Win(400, 400)); }, false},
       {"select: a click on the empty page deselects", select1,
-       [](ModifiedMark& t) { t.Click(page::kToolSelectObjects, t.Win(400, 400)); }, true},
+       [](ModifiedMark& t) { t.Click(page::kToolSelectObjects, t.Win(400, 400)); }, false},
       {"select: a click on the selected shape", select1,
        [](ModifiedMark& t) { t.Click(page::kToolSelectObjects, t.Win(70, 110)); }, false},
       {"select: a shape dragged", Nothing,
        [](ModifiedMark& t) { t.Drag(page::kToolSelectObjects, t.Win(70, 110), t.Win(120, 300)); }, true},
       {"select: a band around the last shape", Nothing,
-       [](ModifiedMark& t) { t.Drag(page::kToolSelectObjects, t.Win(150, 90), t.Win(260, 150)); }, true},
+       [](ModifiedMark& t) { t.Drag(page::kToolSelectObjects, t.Win(150, 90), t.Win(260, 150)); }, false},
+      // Turned about its own centre, the shape changes its angle alone.
+      {"select: the rotation handle turns the shape", select1,
+       [](ModifiedMark& t) {
+         const page::SObj& shape = *t.Page().GetObject(0);
+         const page::SCtlp handle = t.Page().GetObject(0)->GetHandles(t.View().GetZoom() / 100.0)[page::kRotationHandle];
+         t.Drag(page::kToolSelectObjects, t.Win(handle.x, handle.y), t.Win(shape.placement.x + 80, shape.placement.y));
+       },
+       true},
       {"select: a band around nothing", Nothing,
        [](ModifiedMark& t) { t.Drag(page::kToolSelectObjects, t.Win(300, 300), t.Win(400, 400)); }, false},
       {"output frame: the page's frame dragged", Nothing,
@@ -295,16 +312,16 @@ TEST_F(ModifiedMark, EveryCommandMarksThePageExactlyWhenItsFileChanges) {
     t.Page().GetObject(1)->SetSelected(true);
   };
   const std::vector<MarkCase> cases = {
-      {"select all", Nothing, command(app::ID_SELECT_ALL), true},
-      {"select none", select1, command(app::ID_SELECT_NONE), true},
+      {"select all", Nothing, command(app::ID_SELECT_ALL), false},
+      {"select none", select1, command(app::ID_SELECT_NONE), false},
       // As a shortcut left enabled from before runs it.
       {"select none with nothing selected", Nothing,
        [](ModifiedMark& t) { t.View().OnCommand(app::ID_SELECT_NONE); }, false},
-      {"select 2D shapes", Nothing, command(app::ID_SELECT_2D), true},
+      {"select 2D shapes", Nothing, command(app::ID_SELECT_2D), false},
       {"select pictures, there are none", Nothing, command(app::ID_SELECT_PICTURES), false},
       {"select 3D shapes, there are none", Nothing, command(app::ID_SELECT_3D), false},
       {"select texts, there are none", Nothing, command(app::ID_SELECT_TEXTS), false},
-      {"select frame contents", inFrame, command(app::ID_SELECT_FRAME_CONTENTS), true},
+      {"select frame contents", inFrame, command(app::ID_SELECT_FRAME_CONTENTS), false},
       {"out of the panel frame",
        contentSelected,
        command(app::ID_FRAME_TAKE_OUT), true},
@@ -334,6 +351,21 @@ TEST_F(ModifiedMark, EveryCommandMarksThePageExactlyWhenItsFileChanges) {
        },
        command(app::ID_EDIT_CONTENT), false},
       {"size and position", select1, command(app::ID_SIZE_AND_POSITION), true},
+      // The dialog shows whole numbers; OK on what it showed keeps the
+      // exact values.
+      {"size and position left as shown",
+       [](ModifiedMark& t) {
+         t.SelectFirst(1);
+         page::PropSCVal exact;
+         t.Page().TakePropValFromObject(exact, t.Page().GetObject(0)->id);
+         exact.x += 0.375, exact.width += 0.625, exact.angle = 0.1;
+         t.Page().ApplyPropValToObject(exact, t.Page().GetObject(0)->id, false);
+       },
+       [](ModifiedMark& t) {
+         t.View().SetDialogs(std::make_unique<AcceptingDialogs>());
+         t.Command(app::ID_SIZE_AND_POSITION);
+       },
+       false},
       {"size of several", select2, command(app::ID_SIZE_AND_POSITION), true},
       {"align left", select2, command(app::ID_ALIGN_LEFT), true},
       {"same width",
@@ -349,14 +381,14 @@ TEST_F(ModifiedMark, EveryCommandMarksThePageExactlyWhenItsFileChanges) {
       {"grid snapping", Nothing, command(app::ID_GRID_SNAP), true},
       {"select the frames of the selection",
        contentSelected,
-       command(app::ID_SELECT_FRAMES_OF_SELECTION), true},
+       command(app::ID_SELECT_FRAMES_OF_SELECTION), false},
       {"edit points of a polygon",
        [](ModifiedMark& t) {
          t.Clicks(page::kToolPolygon, {t.Win(50, 300), t.Win(150, 320), t.Win(120, 400)}, true);
          t.Page().SelectAll(false);
          t.Page().GetObject(3)->SetSelected(true);
        },
-       command(app::ID_EDIT_POINTS), true},
+       command(app::ID_EDIT_POINTS), false},
       {"centres spaced, already even", [](ModifiedMark& t) { t.SelectFirst(3); },
        command(app::ID_SPACE_CENTRES_HORIZONTAL), false},
       {"insert a page file",
@@ -388,6 +420,71 @@ TEST_F(ModifiedMark, EveryCommandMarksThePageExactlyWhenItsFileChanges) {
        lineWidth(9, 0), true},
   };
   RunCases(*this, cases);
+}
+
+// At the default undo depth of 2, selections between and after two edits
+// neither mark the page nor push either edit out of reach: undo walks back
+// through them to the page as opened, unmarked.
+TEST_F(ModifiedMark, SelectionsNeverPushAnEditOutOfTheUndoStack) {
+  page::PnGlobal& global = page::PnGlobal::Get();
+  const int depth = global.undoLimit;
+  global.undoLimit = 2;
+  app::CPennetDoc& doc = Open();
+  global.undoLimit = depth;
+  ASSERT_EQ(doc.GetSDoc().Commands().GetGroupLimit(), 2);
+  const std::string opened = SavedBytes(doc.GetSDoc());
+  SelectFirst(1);
+  QTest::keyClick(&View(), Qt::Key_Right);
+  Click(page::kToolSelectObjects, Win(150, 110));
+  QTest::keyClick(&View(), Qt::Key_Down);
+  ASSERT_TRUE(doc.IsModified());
+  const std::string edited = SavedBytes(doc.GetSDoc());
+  Click(page::kToolSelectObjects, Win(70, 110));
+  Click(page::kToolSelectObjects, Win(400, 400));
+  Command(app::ID_SELECT_ALL);
+  Command(app::ID_SELECT_NONE);
+  Click(page::kToolSelectObjects, Win(400, 400));
+  EXPECT_EQ(SavedBytes(doc.GetSDoc()), edited);
+  for (int undo = 0; undo < 20 && doc.GetSDoc().Commands().CanUndo(); ++undo) Command(app::ID_EDIT_UNDO);
+  EXPECT_EQ(SavedBytes(doc.GetSDoc()), opened) << "an edit was pushed out";
+  EXPECT_FALSE(doc.IsModified());
+  doc.SetModifiedFlag(false);
+  shell.pennet->CloseDocument(doc);
+  QApplication::processEvents();
+}
+
+// Closing a page while a polygon is clicked point by point finishes the
+// polygon with the points clicked, and then asks to save it: Cancel keeps
+// the page open with the polygon, No closes it.
+TEST_F(ModifiedMark, ClosingWhileAPolygonIsDrawnKeepsItAndAsks) {
+  for (const int answer : {platform::kIdCancel, platform::kIdNo}) {
+    SCOPED_TRACE(answer);
+    app::CPennetDoc& doc = Open();
+    ASSERT_FALSE(doc.IsModified());
+    page::PnGlobal::Get().toolNumber = page::kToolPolygon;
+    for (const QPoint p : {Win(100, 300), Win(200, 320), Win(150, 400)}) {
+      QTest::mousePress(&View(), Qt::LeftButton, {}, p);
+      QTest::mouseRelease(&View(), Qt::LeftButton, {}, p);
+    }
+    ASSERT_NE(View().GetTracker(), nullptr) << "the polygon is being drawn";
+    shell.ui.messages.clear();
+    shell.ui.answers = {answer};
+    const int documents = static_cast<int>(shell.pennet->GetDocuments().size());
+    Command(app::ID_FILE_CLOSE);
+    QApplication::processEvents();
+    ASSERT_EQ(shell.ui.messages.size(), 1u) << "closing did not ask";
+    if (answer == platform::kIdNo) {
+      EXPECT_EQ(static_cast<int>(shell.pennet->GetDocuments().size()), documents - 1);
+      continue;
+    }
+    EXPECT_EQ(View().GetTracker(), nullptr);
+    ASSERT_EQ(doc.GetSDoc().GetObjectCount(), 4);
+    EXPECT_EQ(doc.GetSDoc().GetObject(3)->fig->GetTypeId(), page::kFigPoly) << "the polygon drawn";
+    EXPECT_TRUE(doc.IsModified());
+    doc.SetModifiedFlag(false);
+    shell.pennet->CloseDocument(doc);
+    QApplication::processEvents();
+  }
 }
 
 // Double-clicking a library material while a polyline or polygon is drawn

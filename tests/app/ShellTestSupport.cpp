@@ -1,5 +1,7 @@
 #include "ShellTestSupport.h"
 
+#include "../page/EditTestSupport.h"
+
 #include <QApplication>
 #include <algorithm>
 #include <cstring>
@@ -17,10 +19,15 @@
 namespace shelltest {
 
 void WhenModal(std::function<void(QWidget*)> act) {
+  WhenModal(std::move(act), [](QWidget*) { return true; });
+}
+
+void WhenModal(std::function<void(QWidget*)> act, std::function<bool(QWidget*)> wanted) {
   auto* timer = new QTimer;
   timer->setInterval(5);
-  QObject::connect(timer, &QTimer::timeout, [timer, act] {
-    if (QWidget* modal = QApplication::activeModalWidget()) {
+  QObject::connect(timer, &QTimer::timeout, [timer, act, wanted] {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (modal != nullptr && wanted(modal)) {
       timer->stop();
       timer->deleteLater();
       act(modal);
@@ -64,14 +71,7 @@ bool WaitUntil(const std::function<bool()>& done, int timeoutMs) {
 }
 
 std::string SavedBytes(const page::SDoc& doc) {
-  testsupport::TempDir dir;
-  page::WritePageFolder(doc, dir.Path());
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(dir.Path()))
-    names.push_back(entry.path().filename().string());
-  std::sort(names.begin(), names.end());
-  std::string bytes;
-  for (const std::string& name : names) bytes += name + "\n" + testsupport::ReadText(dir / name) + "\n";
+  std::string bytes = pagetest::SavedPageBytes(doc);
   bytes += doc.thumbText1 + "\n" + doc.thumbText2 + "\n";
   const platform::Image& thumb = doc.thumbImage;
   if (!thumb.IsNull()) bytes.append(reinterpret_cast<const char*>(thumb.Bits()), thumb.SizeBytes());

@@ -7,6 +7,7 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QStringList>
+#include <QWidget>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -34,6 +35,13 @@ bool WaitUntil(const std::function<bool()>& done, int timeoutMs = 10000);
 
 // Once the next modal dialog runs, hands it to `act` (which should end it).
 void WhenModal(std::function<void(QWidget*)> act);
+// The same for the next modal dialog that `wanted` accepts; others (a
+// progress dialog a slow machine shows first) are left to run and end.
+void WhenModal(std::function<void(QWidget*)> act, std::function<bool(QWidget*)> wanted);
+template <class Dialog>
+void WhenModalOf(std::function<void(QWidget*)> act) {
+  WhenModal(std::move(act), [](QWidget* modal) { return qobject_cast<Dialog*>(modal) != nullptr; });
+}
 
 // The whole page drawn as the export draws it.
 platform::Image DrawnPage(page::SDoc& doc);
@@ -55,7 +63,9 @@ class SavedPrefs {
 };
 
 // What saving the page writes into its package: the page stream and every
-// member by name, then the page's texts and thumbnail.
+// member by name, then the page's texts and thumbnail; the user's view of
+// the page (selection, point or pose editing) left out, as the modified
+// mark leaves it out.
 std::string SavedBytes(const page::SDoc& doc);
 
 // Writes a page file holding `rectangles` rectangles; answers its path.

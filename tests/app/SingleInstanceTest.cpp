@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -18,15 +21,22 @@
 #include "ShellTestSupport.h"
 #include "app/AppStrings.h"
 #include "app/CInstanceLock.h"
+#include "app/CPennetDoc.h"
+#include "app/CSMainFrame.h"
+#include "platform/Hooks.h"
+#include "platform/LocalSocket.h"
 
 namespace {
 
 using app::CInstanceLock;
 using shelltest::WaitUntil;
 
+// File names are bytes: one in Shift-JIS or with a byte no text has goes
+// over as it is.
 TEST(FileHandOver, BlocksCarryTheirPathsAndNothingElse) {
-  const QStringList paths = {QStringLiteral("/tmp/a.z4g"), QStringLiteral("/tmp/頁 2.z4g")};
-  QStringList decoded;
+  const QByteArrayList paths = {QByteArray("/tmp/a.z4g"), QStringLiteral("/tmp/頁 2.z4g").toUtf8(),
+                                QByteArray("/tmp/\x83\x79\x81\x5b\x83\x57.z4g"), QByteArray("/tmp/\xff.z4g")};
+  QByteArrayList decoded;
   const QByteArray block = app::EncodeFileList(paths);
   EXPECT_EQ(app::DecodeFileList(block, decoded), 1);
   EXPECT_EQ(decoded, paths);
@@ -49,11 +59,11 @@ TEST(CInstanceLock, ALaterStartHandsItsFilesToTheFirst) {
   QSignalSpy handed(&first, &CInstanceLock::sigFilesHandedOver);
 
   CInstanceLock second(name);
-  const QStringList files = {QString::fromStdString(dir / "a.z4g"), QString::fromStdString(dir / "b.z4g")};
+  const QByteArrayList files = {QByteArray::fromStdString(dir / "a.z4g"), QByteArray::fromStdString(dir / "\xff.z4g")};
   EXPECT_EQ(second.ClaimOrHandOver(files), CInstanceLock::Claim::kHandedOver);
   EXPECT_FALSE(second.IsListening());
   ASSERT_TRUE(WaitUntil([&] { return handed.count() == 1; }));
-  EXPECT_EQ(handed[0][0].toStringList(), files);
+  EXPECT_EQ(handed[0][0].value<QByteArrayList>(), files);
 
   // A launch hand-off starts beside the running one and hands nothing.
   CInstanceLock launched(name);
@@ -108,8 +118,8 @@ TEST(CInstanceLock, StartsArrivingWhileTheInstanceIsBusyAreAllHandedOver) {
   const QString name = QString::fromStdString(dir / "instance");
   CInstanceLock first(name);
   ASSERT_EQ(first.ClaimOrHandOver({}), CInstanceLock::Claim::kFirst);
-  QStringList received;
-  QObject::connect(&first, &CInstanceLock::sigFilesHandedOver, [&](const QStringList& files) {
+  QByteArrayList received;
+  QObject::connect(&first, &CInstanceLock::sigFilesHandedOver, [&](const QByteArrayList& files) {
     received += files;
     std::this_thread::sleep_for(std::chrono::milliseconds(150));  // a page being opened
   });
@@ -119,16 +129,16 @@ TEST(CInstanceLock, StartsArrivingWhileTheInstanceIsBusyAreAllHandedOver) {
   for (int i = 0; i < kStarts; ++i)
     starts.emplace_back([&, i] {
       CInstanceLock later(name);
-      const QStringList files = {QString::fromStdString(dir / ("page" + std::to_string(i) + ".z4g"))};
+      const QByteArrayList files = {QByteArray::fromStdString(dir / ("page" + std::to_string(i) + ".z4g"))};
       if (later.ClaimOrHandOver(files) == CInstanceLock::Claim::kHandedOver) ++handed;
     });
   // The instance runs its events while the starts come in.
   EXPECT_TRUE(WaitUntil([&] { return handed.load() == kStarts && received.size() == kStarts; }, 30000))
       << handed.load() << " handed over, " << received.size() << " received";
   for (std::thread& start : starts) start.join();
-  received.sort();
+  std::sort(received.begin(), received.end());
   EXPECT_EQ(received.size(), kStarts);
-  EXPECT_EQ(received.removeDuplicates(), 0);
+  EXPECT_EQ(std::adjacent_find(received.begin(), received.end()), received.end());
 }
 
 TEST(CInstanceLock, ASocketLeftByAnEndedInstanceIsTakenOver) {
@@ -143,10 +153,151 @@ TEST(CInstanceLock, ASocketLeftByAnEndedInstanceIsTakenOver) {
 TEST(CInstanceLock, OnlyExistingArgumentsAreHandedOverAsAbsolutePaths) {
   testsupport::TempDir dir;
   testsupport::WriteText(dir / "page.z4g", "x");
-  const QStringList arguments = {QStringLiteral("no-such-file.z4g"), QString::fromStdString(dir / "page.z4g"),
-                                 QString::fromStdString(dir.Path())};
+  testsupport::WriteText(dir / "\x83\x79\x81\x5b\x83\x57.z4g", "x");  // "ページ" in Shift-JIS
+  testsupport::WriteText(dir / "\xff.z4g", "x");
+  const QByteArray folder = QByteArray::fromStdString(dir.Path());
+  const QByteArrayList arguments = {"no-such-file.z4g", folder + "/page.z4g", folder,
+                                    folder + "/\x83\x79\x81\x5b\x83\x57.z4g", folder + "/./\xff.z4g",
+                                    folder + "/\xfe.z4g"};
   EXPECT_EQ(app::ExistingPathArguments(arguments),
-            (QStringList{QString::fromStdString(dir / "page.z4g"), QString::fromStdString(dir.Path())}));
+            (QByteArrayList{folder + "/page.z4g", folder, folder + "/\x83\x79\x81\x5b\x83\x57.z4g",
+                            folder + "/\xff.z4g"}));
+  // A relative name is made whole against the working folder.
+  const std::filesystem::path kept = std::filesystem::current_path();
+  std::filesystem::current_path(dir.Path());
+  const QByteArrayList relative = app::ExistingPathArguments({"\xff.z4g", "../" + folder.mid(folder.lastIndexOf('/') + 1) + "/page.z4g"});
+  std::filesystem::current_path(kept);
+  EXPECT_EQ(relative, (QByteArrayList{folder + "/\xff.z4g", folder + "/page.z4g"}));
+}
+
+// Only this user's running instance is handed files. A socket at the name
+// that belongs to someone else (the uid check stands in for another user
+// here) is not connected to: this start takes the name over and runs, and
+// their listener hears nothing. A lock file of theirs is taken away, not
+// waited for.
+TEST(CInstanceLock, ASocketOrLockOfAnotherUserIsNotUsed) {
+  testsupport::TempDir dir;
+  const QString name = QString::fromStdString(dir / "instance");
+  CInstanceLock theirs(name);
+  ASSERT_EQ(theirs.ClaimOrHandOver({}), CInstanceLock::Claim::kFirst);
+  QSignalSpy heard(&theirs, &CInstanceLock::sigFilesHandedOver);
+  const std::string lockPath = name.toStdString() + ".lock";
+  platform::LocalLock theirLock(lockPath);
+  ASSERT_TRUE(theirLock.TryLock(0));
+  const auto inodeAt = [](const std::string& path) {
+    struct stat status {};
+    return ::stat(path.c_str(), &status) == 0 ? status.st_ino : 0;
+  };
+  const ino_t theirLockFile = inodeAt(lockPath);
+
+  CInstanceLock mine(name);
+  mine.SetOwner(::geteuid() + 1);  // every file this test made is someone else's to it
+  EXPECT_EQ(mine.ClaimOrHandOver({QByteArray::fromStdString(dir / "private.z4g")}), CInstanceLock::Claim::kFirst);
+  EXPECT_TRUE(mine.IsListening());
+  EXPECT_NE(inodeAt(lockPath), theirLockFile) << "their lock file was replaced, not waited for";
+  QApplication::processEvents();
+  EXPECT_EQ(heard.count(), 0) << "nothing is handed to another user's instance";
+
+  // And the other way round: a start of this process's user is not heard
+  // by the instance that now stands for someone else.
+  QSignalSpy mineHeard(&mine, &CInstanceLock::sigFilesHandedOver);
+  CInstanceLock later(name);
+  later.ClaimOrHandOver({QByteArray::fromStdString(dir / "later.z4g")});
+  WaitUntil([] { return false; }, 200);
+  EXPECT_EQ(mineHeard.count(), 0);
+}
+
+// Connections that send nothing cannot hold the running instance: each is
+// dropped once its time is up (a real start sends its list as it
+// connects), and a real start among a flood of them is still heard.
+TEST(CInstanceLock, IdleConnectionsAreDroppedAndAHandOverStillArrives) {
+  testsupport::TempDir dir;
+  const QString name = QString::fromStdString(dir / "instance");
+  CInstanceLock first(name);
+  first.SetConnectionLimits(4, 300);
+  ASSERT_EQ(first.ClaimOrHandOver({}), CInstanceLock::Claim::kFirst);
+  QSignalSpy handed(&first, &CInstanceLock::sigFilesHandedOver);
+  std::vector<std::unique_ptr<platform::LocalConnection>> idle;
+  int hungUp = 0;
+  for (int i = 0; i < 300; ++i) {
+    idle.push_back(platform::LocalConnection::Connect(name.toStdString(), 1000));
+    ASSERT_NE(idle.back(), nullptr) << i;
+    idle.back()->Watch([](std::string_view) {}, [&hungUp] { ++hungUp; });
+  }
+  CInstanceLock later(name);
+  const QByteArrayList files = {QByteArray::fromStdString(dir / "page.z4g")};
+  EXPECT_EQ(later.ClaimOrHandOver(files), CInstanceLock::Claim::kHandedOver);
+  ASSERT_TRUE(WaitUntil([&] { return handed.count() == 1; }));
+  EXPECT_EQ(handed[0][0].value<QByteArrayList>(), files);
+  EXPECT_TRUE(WaitUntil([&] { return hungUp == 300; })) << hungUp << " of 300 dropped";
+}
+
+// A block larger than its bound is refused whole: the instance hangs up
+// and hands nothing on, however the block would go on.
+TEST(CInstanceLock, ABlockBeyondItsBoundIsRefused) {
+  testsupport::TempDir dir;
+  const QString name = QString::fromStdString(dir / "instance");
+  CInstanceLock first(name);
+  ASSERT_EQ(first.ClaimOrHandOver({}), CInstanceLock::Claim::kFirst);
+  QSignalSpy handed(&first, &CInstanceLock::sigFilesHandedOver);
+  std::unique_ptr<platform::LocalConnection> sender = platform::LocalConnection::Connect(name.toStdString(), 1000);
+  ASSERT_NE(sender, nullptr);
+  bool hungUp = false;
+  sender->Watch([](std::string_view) {}, [&] { hungUp = true; });
+  const QByteArray oversized =
+      app::EncodeFileList({QByteArray(CInstanceLock::kMaxBlockBytes, 'a')});  // one name as long as the bound
+  std::thread writer([&] { sender->Write(std::string_view(oversized.constData(), oversized.size()), 5000); });
+  EXPECT_TRUE(WaitUntil([&] { return hungUp; }));
+  writer.join();
+  EXPECT_EQ(handed.count(), 0);
+}
+
+// A hand-over (or a drop) of more than a few pages asks first, and opens
+// no more than a person works with at once: each page takes a window and
+// its memory.
+TEST(HandOver, ManyPagesAreAskedAboutAndCut) {
+  shelltest::ShellFixture shell;
+  const std::string model = shelltest::MakePageFile(shell.dir / "model.z4g", 1);
+  std::vector<std::string> pages;
+  for (int i = 0; i < 2000; ++i) {
+    pages.push_back(shell.dir / ("p" + std::to_string(i) + ".z4g"));
+    std::filesystem::copy_file(model, pages.back());
+  }
+  const auto first = [&](int count) { return std::vector<std::string>(pages.begin(), pages.begin() + count); };
+  std::vector<std::string> fewWithPictures = first(5);
+  for (int i = 0; i < 10; ++i) fewWithPictures.push_back(shell.dir / ("picture" + std::to_string(i) + ".png"));
+  struct Case {
+    const char* name;
+    std::vector<std::string> paths;
+    int answer;  // 0: no question expected
+    const char* question;
+    std::size_t opened;
+  };
+  const std::vector<Case> cases = {
+      {"a few pages", first(5), 0, "", 5},
+      {"a few pages and other files", fewWithPictures, 0, "", 5},
+      {"a dozen, yes", first(12), platform::kIdYes, "12 個のページファイルを開きますか？", 12},
+      {"two thousand, no", pages, platform::kIdNo, "2000 個のページファイルを開こうとしています。", 0},
+      {"two thousand, yes", pages, platform::kIdYes, "最初の 20 個を開きますか？", 20},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    shell.ui.messages.clear();
+    if (c.answer != 0) shell.ui.answers.push_back(c.answer);
+    shell.Frame().OpenDroppedFiles(c.paths);
+    WaitUntil([&] { return shell.pennet->GetDocuments().size() >= c.opened && !shell.pennet->IsOpeningPage(); });
+    EXPECT_EQ(shell.pennet->GetDocuments().size(), c.opened);
+    for (std::size_t i = 0; i < shell.pennet->GetDocuments().size() && i < c.opened; ++i)
+      EXPECT_EQ(shell.pennet->GetDocuments()[i]->GetPathName(), c.paths[i]);
+    if (c.answer == 0) {
+      EXPECT_TRUE(shell.ui.messages.empty());
+    } else {
+      ASSERT_EQ(shell.ui.messages.size(), 1u);
+      EXPECT_NE(shell.ui.messages[0].find(c.question), std::string::npos) << shell.ui.messages[0];
+    }
+    shell.pennet->CloseAllDocuments();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
 }
 
 // Two real processes: the second, given a page file, makes the first open

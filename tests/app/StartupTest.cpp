@@ -57,6 +57,12 @@ class Startup : public ::testing::Test {
   // Runs start-up without arguments (a new page opens); false when the
   // program would end at once.
   bool Start(const QStringList& arguments = {}) {
+    QByteArrayList names;
+    for (const QString& argument : arguments) names << argument.toUtf8();
+    return Start(names);
+  }
+  // The same with the arguments as the system gives them: bytes.
+  bool Start(const QByteArrayList& arguments) {
     pennet = std::make_unique<app::CPennetApp>(settings);
     pennet->SetProgramFolder(dir.Path());
     pennet->SetInstanceServerName(QString::fromStdString(dir / "instance"));
@@ -173,6 +179,52 @@ TEST_F(Startup, AFileThatCannotBeOpenedIsNamedOnceAndANewPageOpens) {
     EXPECT_NE(pennet->GetMainFrame()->GetActiveChildFrame(), nullptr);
     End();
   }
+}
+
+// File names are bytes: a page whose name is Shift-JIS (copied from
+// elsewhere) or holds a byte no text has opens from the command line, and
+// when a later start hands it over; the recent list keeps the name as it
+// is, and two such names are two files.
+TEST_F(Startup, PagesWhoseNamesAreNoUtf8OpenFromTheCommandLineAndWhenHandedOver) {
+  const std::string shiftJis = dir / "\x83\x79\x81\x5b\x83\x57.z4g";  // "ページ"
+  const std::string highByte = dir / "\xff.z4g";
+  const std::string otherHighByte = dir / "\xfe.z4g";  // decoded, it would read as the one above
+  for (const std::string& path : {shiftJis, highByte, otherHighByte}) shelltest::MakePageFile(path, 1);
+  struct Case {
+    std::string path;
+    QString title;
+  };
+  const Case cases[] = {{shiftJis, QStringLiteral("ページ.z4g")}, {highByte, QString()}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    ui.messages.clear();
+    ASSERT_TRUE(Start(QByteArrayList{QByteArray::fromStdString(c.path)}));
+    EXPECT_TRUE(ui.messages.empty()) << ui.messages[0];
+    ASSERT_EQ(pennet->GetDocuments().size(), 1u);
+    EXPECT_EQ(pennet->GetDocuments()[0]->GetPathName(), c.path);
+    if (!c.title.isEmpty()) {
+      EXPECT_EQ(pennet->GetDocuments()[0]->GetTitle(), c.title);
+    }
+    ASSERT_GT(pennet->GetRecentFiles().GetCount(), 0);
+    EXPECT_EQ(pennet->GetRecentFiles()[0], c.path);
+    End();
+    app::CRecentFileList stored;
+    stored.ReadList(platform::Settings(dir / "settings.ini"));
+    ASSERT_GT(stored.GetCount(), 0);
+    EXPECT_EQ(stored[0], c.path) << "the recent list keeps the bytes";
+  }
+
+  // Handed over by a later start, into the running instance.
+  ASSERT_TRUE(Start());
+  app::CInstanceLock later(QString::fromStdString(dir / "instance"));
+  ASSERT_EQ(later.ClaimOrHandOver(app::ExistingPathArguments({QByteArray::fromStdString(highByte),
+                                                             QByteArray::fromStdString(otherHighByte)})),
+            app::CInstanceLock::Claim::kHandedOver);
+  ASSERT_TRUE(shelltest::WaitUntil([&] { return pennet->GetDocuments().size() == 3u && !pennet->IsOpeningPage(); }));
+  EXPECT_EQ(pennet->GetDocuments()[1]->GetPathName(), highByte);
+  EXPECT_EQ(pennet->GetDocuments()[2]->GetPathName(), otherHighByte);
+  EXPECT_TRUE(ui.messages.empty());
+  End();
 }
 
 TEST_F(Startup, TheStoredPreferencesTakeEffectAndComeBackChanged) {

@@ -109,7 +109,7 @@ TEST(PasteImageFromClipboard, TakesThePngFirstAndFailsOnABadOneWithoutTheBitmap)
   const std::string broken = "\x89PNG\r\n\x1a\nnot really";
   const Image bitmap(2, 2, 24);
   ASSERT_TRUE(platform::SetClipboardPictures(&broken, &bitmap));
-  EXPECT_EQ(imaging::PasteImageFromClipboard(pasted), -1);
+  EXPECT_EQ(imaging::PasteImageFromClipboard(pasted), -15) << "damaged, not out of memory";
   EXPECT_TRUE(pasted.IsNull());
 }
 

@@ -1,12 +1,17 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <thread>
 #include <vector>
 
 #include "WebTestSupport.h"
 #include "imaging/http/WebDownloader.h"
+#include "platform/Paths.h"
+#include "platform/TempFiles.h"
 #include "support/TempDir.h"
 
 // A name of its own: test files are compiled together in batches.
@@ -73,9 +78,9 @@ TEST_F(Download, CompleteAnswersAreWrittenWhole) {
   for (const CompleteCase& c : cases) {
     SCOPED_TRACE(c.name);
     server.Set("/item.bin", c.reply);
-    const std::string target = folder.File("item.bin");
+    const std::string target = folder.File(std::string(c.name) + ".bin");  // a target is always a new file
     EXPECT_EQ(Fetch(server.Url("/item.bin"), target), WebDownloader::kDone);
-    EXPECT_EQ(ReadWholeFile(target), c.expected);
+    EXPECT_TRUE(ReadWholeFile(target) == c.expected);
   }
 }
 
@@ -128,6 +133,119 @@ TEST_F(Download, BrokenAnswersFailAndLeaveNoFile) {
     EXPECT_EQ(Fetch(server.Url("/item.bin"), target), c.code);
     EXPECT_FALSE(std::filesystem::exists(target));
   }
+}
+
+// Each kind of material has its ceiling: a length announced beyond it is
+// refused before anything is written, whatever the server would send; an
+// answer without a length is refused at once too, however long its body.
+TEST_F(Download, MaterialsBeyondTheCeilingOfTheirKindAreRefusedUnwritten) {
+  WebConfig config = FastConfig();
+  config.downloadLimits.textBytes = 1000;
+  config.downloadLimits.pathListBytes = 1000;
+  config.downloadLimits.pictureBytes = 5000;
+  config.downloadLimits.materialBytes = 20000;
+  auto sized = [](std::uint64_t size) {
+    TestReply r;
+    r.patternSize = size;
+    return r;
+  };
+  TestReply huge = sized(10 << 20);  // announces far more than it sends
+  huge.length = TestReply::Length::kDeclared;
+  huge.declaredLength = 1000000000000000ull;
+  TestReply endless = sized(1ull << 40);
+  endless.length = TestReply::Length::kMissing;
+  struct Case {
+    const char* path;
+    TestReply reply;
+    std::int32_t code;
+  };
+  const std::vector<Case> cases = {
+      {"/list.txt", sized(1000), WebDownloader::kDone},
+      {"/list.txt", sized(1001), WebDownloader::kServerError},
+      {"/figure_z4k.Z4K", sized(1001), WebDownloader::kServerError},
+      {"/picture.PNG", sized(5000), WebDownloader::kDone},
+      {"/picture.jpeg", sized(5001), WebDownloader::kServerError},
+      {"/figure.z4h", sized(20000), WebDownloader::kDone},
+      {"/figure.z4h", sized(20001), WebDownloader::kServerError},
+      {"/scene.z4t", huge, WebDownloader::kServerError},
+      {"/scene.z4t", endless, WebDownloader::kCannotOpen},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.path) + " " + std::to_string(c.reply.patternSize));
+    server.Set(c.path, c.reply);
+    const std::string target = folder.File(std::to_string(++n));
+    EXPECT_EQ(Fetch(server.Url(c.path), target, config), c.code);
+    EXPECT_EQ(std::filesystem::exists(target), c.code == WebDownloader::kDone);
+  }
+}
+
+// A length the disk has no room for (its reserve kept) is refused at once
+// as a full disk.
+TEST_F(Download, MoreThanTheDiskHoldsIsRefusedAtOnce) {
+  WebConfig config = FastConfig();
+  config.downloadLimits.materialBytes = std::numeric_limits<std::int64_t>::max();
+  TestReply huge;
+  huge.patternSize = 10 << 20;
+  huge.length = TestReply::Length::kDeclared;
+  huge.declaredLength = 1000000000000000ull;  // a petabyte
+  server.Set("/scene.z4t", huge);
+  const std::string target = folder.File("scene.z4t");
+  EXPECT_EQ(Fetch(server.Url("/scene.z4t"), target, config), WebDownloader::kDiskFull);
+  EXPECT_FALSE(std::filesystem::exists(target));
+}
+
+// A server that sends a byte now and then, never silent long enough for
+// the silence bound, is given up once it stays below the slowest rate.
+TEST_F(Download, AServerDrippingBytesIsGivenUp) {
+  WebConfig config = FastConfig();
+  config.downloadTimeouts.rateWindow = 400ms;
+  config.downloadTimeouts.rateBytes = 100;
+  TestReply dripping;
+  dripping.patternSize = 60;
+  dripping.pieceSize = 1;
+  dripping.pieceDelay = 50ms;  // well within the 300 ms silence bound
+  server.Set("/slow.z4t", dripping);
+  const std::string target = folder.File("slow.z4t");
+  EXPECT_EQ(Fetch(server.Url("/slow.z4t"), target, config), WebDownloader::kNoConnection);
+  EXPECT_FALSE(std::filesystem::exists(target));
+
+  // A steady server above the rate arrives whole.
+  TestReply steady;
+  steady.patternSize = 4000;
+  steady.pieceSize = 100;
+  steady.pieceDelay = 20ms;
+  server.Set("/steady.z4t", steady);
+  EXPECT_EQ(Fetch(server.Url("/steady.z4t"), folder.File("steady.z4t"), config), WebDownloader::kDone);
+  EXPECT_EQ(ReadWholeFile(folder.File("steady.z4t")), Pattern(4000));
+}
+
+// The target is always a new file of this user's alone: a file already at
+// its name is left as it is, and so is the file a planted link points to.
+TEST_F(Download, TheTargetIsANewPrivateFileNeverAnExistingOneNorALink) {
+  TestReply fine;
+  fine.body = "server bytes";
+  server.Set("/item.z4t", fine);
+  const std::string victim = folder.File("victim");
+  testsupport::WriteText(victim, "precious");
+  const std::string link = folder.File("link.z4t");
+  std::filesystem::create_symlink(victim, link);
+  const std::string existing = folder.File("existing.z4t");
+  testsupport::WriteText(existing, "kept");
+  EXPECT_EQ(Fetch(server.Url("/item.z4t"), link, FastConfig()), WebDownloader::kCannotCreate);
+  EXPECT_EQ(ReadWholeFile(victim), "precious");
+  EXPECT_TRUE(std::filesystem::is_symlink(link));
+  EXPECT_EQ(Fetch(server.Url("/item.z4t"), existing, FastConfig()), WebDownloader::kCannotCreate);
+  EXPECT_EQ(ReadWholeFile(existing), "kept");
+
+  const mode_t kept = ::umask(0);  // however open the process's mask
+  const std::string fresh = folder.File("fresh.z4t");
+  const std::int32_t code = Fetch(server.Url("/item.z4t"), fresh, FastConfig());
+  ::umask(kept);
+  EXPECT_EQ(code, WebDownloader::kDone);
+  struct stat status {};
+  ASSERT_EQ(::lstat(fresh.c_str(), &status), 0);
+  EXPECT_EQ(status.st_mode, S_IFREG | 0600u);
 }
 
 TEST_F(Download, ErrorStatusLeavesAnExistingTargetAlone) {
@@ -248,8 +366,8 @@ TEST_F(Download, LargeDownloadReportsRisingProgressAndArrivesIntact) {
   EXPECT_TRUE(FileHoldsPattern(job.targetPath, kSize));
 }
 
-TEST(DownloadTarget, GivenPathIsKeptAndEmptyOneBecomesATemporaryName) {
-  const std::string temp = std::filesystem::temp_directory_path().string();
+TEST(DownloadTarget, GivenPathIsKeptAndEmptyOneBecomesANewPrivateFolder) {
+  const std::string temp = platform::TempFolder();
   struct Case {
     const char* name;
     std::string url;
@@ -259,12 +377,12 @@ TEST(DownloadTarget, GivenPathIsKeptAndEmptyOneBecomesATemporaryName) {
   const std::vector<Case> cases = {
       {"given path", "http://www.pennet.example/lib/item.z4n", "/somewhere/else.bin", ""},
       {"extension of the file", "http://www.pennet.example/lib/item.z4n", "", ".z4n"},
-      // A dot in a folder or the host is no extension: the target is the
-      // temporary file itself.
+      // A dot in a folder or the host is no extension.
       {"dot only in a folder", "http://www.pennet.example/lib.v2/item", "", ""},
       {"dot only in the host", "http://www.pennet.example", "", ""},
       {"query and fragment left out", "http://www.pennet.example/lib/item.z4n?v=1.2#a.b", "", ".z4n"},
   };
+  std::vector<std::string> folders;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     WebDownloader job;
@@ -275,16 +393,21 @@ TEST(DownloadTarget, GivenPathIsKeptAndEmptyOneBecomesATemporaryName) {
       EXPECT_EQ(target, c.given);
       continue;
     }
-    // "<temp>/PNTxxxxxx" + "." + extension; the name without it stays as an empty file.
-    EXPECT_EQ(target.find('/', temp.size() + 1), std::string::npos) << target;
-    const std::string base = target.substr(0, target.size() - c.expectedEnd.size());
-    EXPECT_EQ(target.substr(base.size()), c.expectedEnd);
-    EXPECT_EQ(std::filesystem::path(base).parent_path(), std::filesystem::path(temp));
-    EXPECT_EQ(std::filesystem::path(base).filename().string().substr(0, 3), "PNT");
-    EXPECT_TRUE(std::filesystem::is_regular_file(base));
-    EXPECT_EQ(std::filesystem::file_size(base), 0u);
-    std::filesystem::remove(base);
+    // "<temp>/PNTxxxxxx/PNTxxxxxx" + "." + extension, in a folder made for
+    // it that only this user may enter; the file itself is not made yet.
+    const std::string folder = platform::FolderOf(target);
+    folders.push_back(folder);
+    EXPECT_EQ(platform::FolderOf(folder), temp);
+    EXPECT_EQ(platform::FileNameOf(folder).substr(0, 3), "PNT");
+    EXPECT_EQ(target, folder + "/" + platform::FileNameOf(folder) + c.expectedEnd);
+    struct stat status {};
+    ASSERT_EQ(::lstat(folder.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode, S_IFDIR | 0700u);
+    EXPECT_FALSE(std::filesystem::exists(target));
+    std::filesystem::remove(folder);
   }
+  std::sort(folders.begin(), folders.end());
+  EXPECT_EQ(std::adjacent_find(folders.begin(), folders.end()), folders.end()) << "a folder for each download";
 }
 
 // A download into a temporary name, failed for whatever reason, leaves
@@ -332,8 +455,12 @@ TEST_F(Download, AFailedDownloadLeavesNoTemporaryFile) {
   const std::string target = job.MakeTargetPath("");
   WebDownloader::ThreadProc(&job);
   EXPECT_EQ(job.progress.load(), WebDownloader::kDone);
-  EXPECT_EQ(std::filesystem::path(target).parent_path(), std::filesystem::path(temp.File("")).parent_path());
+  EXPECT_EQ(std::filesystem::path(target).parent_path().parent_path(),
+            std::filesystem::path(temp.File("")).parent_path());
   EXPECT_EQ(ReadWholeFile(target), "content");
+  // Deleting the download takes its folder with it.
+  WebDownloader::RemoveDownload(target);
+  EXPECT_TRUE(std::filesystem::is_empty(temp.File("")));
 }
 
 }  // namespace web_downloader_test

@@ -35,15 +35,6 @@ using Ids = std::vector<int>;
 // MakeNestedPage's ids, then the stand-in figure, a polygon and a picture.
 enum : int { A = 1000, G1, G2, a, b, c, F, d, E, FIG, POLY, PIC };
 
-// A small picture whose every pixel differs, so that mirroring shows.
-std::unique_ptr<platform::Image> MakeGradient(int width, int height) {
-  auto image = std::make_unique<platform::Image>(width, height, 32, true);
-  for (int y = 0; y < height; ++y)
-    for (int x = 0; x < width; ++x)
-      image->SetBgra(x, y, platform::Bgra{static_cast<std::uint8_t>(40 * x), static_cast<std::uint8_t>(50 * y), 90, 255});
-  return image;
-}
-
 testsupport::TempDir& FilesDir() {
   static testsupport::TempDir dir;
   return dir;
@@ -54,14 +45,14 @@ testsupport::TempDir& FilesDir() {
 std::string FreshPictureFile() {
   static int count = 0;
   const std::string path = FilesDir() / ("composed" + std::to_string(++count) + ".png");
-  EXPECT_TRUE(platform::SaveImageFile(*MakeGradient(5, 3), path));
+  EXPECT_TRUE(platform::SaveImageFile(*pagetest::GradientPicture(5, 3), path));
   return path;
 }
 
 const std::string& PictureFile() {
   static const std::string path = [] {
     const std::string file = FilesDir() / "picture.png";
-    EXPECT_TRUE(platform::SaveImageFile(*MakeGradient(6, 4), file));
+    EXPECT_TRUE(platform::SaveImageFile(*pagetest::GradientPicture(6, 4), file));
     return file;
   }();
   return path;
@@ -88,7 +79,7 @@ std::unique_ptr<SDoc> MakeRoundTripPage() {
   P.x = 330.5, P.y = 120.25, P.width = 60.125, P.height = 90.75, P.angle = 0.3;
   object->ApplyPropSC(P, false);
   doc->AddObject(std::move(object), -1, -1);  // POLY
-  std::unique_ptr<page::SObj> picture = SDoc::MakePictureObject(MakeGradient(4, 3), false);
+  std::unique_ptr<page::SObj> picture = SDoc::MakePictureObject(pagetest::GradientPicture(4, 3), false);
   picture->placement.x = 60, picture->placement.y = 380;
   doc->AddObject(std::move(picture), -1, -1);  // PIC
   return doc;
@@ -204,7 +195,7 @@ std::vector<Row> Rows() {
       {"paint a part", {}, Make<page::SComChangeCol>(static_cast<int>(FIG), 0, 3, platform::COLORREF{0x0000FF})},
       {"mirror", {FIG, PIC}, Make<page::SComMirrorPic>()},
       {"convert a turned shape to a picture", {}, [](SDoc& doc) {
-         return std::make_unique<page::SComChangeToPic>(&doc, POLY, MakeGradient(7, 5));
+         return std::make_unique<page::SComChangeToPic>(&doc, POLY, pagetest::GradientPicture(7, 5));
        }},
       {"pose mode", {FIG}, Make<page::SComFlagEditPoints>(static_cast<int>(FIG))},
       {"deselecting ends pose mode", {FIG}, Make<page::SComSelectAll>(false),
@@ -232,7 +223,7 @@ std::vector<Row> Rows() {
       {"insert a text file", {A, E}, Make<page::SComInpText>(TextFile(), SPoint{20, 480}, -1)},
       {"paste the clipboard's picture", {A}, Make<page::SComInpPaste>(SPoint{250, 30}, -1),
        [](SDoc&) {
-         const platform::Image bitmap = *MakeGradient(3, 2);
+         const platform::Image bitmap = *pagetest::GradientPicture(3, 2);
          ASSERT_TRUE(platform::SetClipboardPictures(nullptr, &bitmap));
        }},
       {"a composed picture into a group", {c}, [](SDoc& doc) {

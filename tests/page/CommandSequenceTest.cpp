@@ -136,8 +136,9 @@ class Session {
         return;
       }
       open_ = true;
+      // The page holds what a page may hold after every command.
+      ASSERT_EQ(pagetest::StructureProblems(doc_), "") << log_;
     }
-    ASSERT_EQ(pagetest::StructureProblems(doc_), "") << log_;
     // A selection may stay open to join the next action.
     if (!selectionOnly_ || Below(2) == 0) Close();
   }
@@ -157,6 +158,7 @@ class Session {
     log_ += "undo ";
     ASSERT_EQ(doc_.Commands().UndoGroup(), 0) << log_;
     ASSERT_TRUE(SamePage(pagetest::PageBytes(doc_), pages_.back())) << log_;
+    ASSERT_EQ(pagetest::StructureProblems(doc_), "") << log_;
   }
 
   int Below(int n) { return static_cast<int>(random_() % static_cast<std::uint32_t>(n)); }
@@ -397,51 +399,95 @@ class Session {
   std::string log_;
 };
 
+// One session of `steps` steps from the seed on a page `makePage` makes;
+// `page` (optional) receives the page it ends with. Nothing of an earlier
+// session may reach it, the copy buffer least, so that a failing seed
+// reruns alone.
+void RunSession(std::uint32_t seed, const Files& files, const std::function<std::unique_ptr<SDoc>()>& makePage,
+                int steps, std::string* page = nullptr) {
+  // Every failure names the seed that reruns it (PENNET_SESSION_SEED).
+  SCOPED_TRACE("seed " + std::to_string(seed));
+  page::PnGlobal::Get().ClearCopyBuffer();
+  std::unique_ptr<SDoc> doc = makePage();
+  Session session(seed, files, *doc);
+  for (int i = 0; i < steps; ++i) {
+    ASSERT_NO_THROW(session.Step()) << session.Log();
+    if (::testing::Test::HasFatalFailure()) return;
+  }
+  ASSERT_NO_THROW(session.WalkBackAndForth()) << session.Log();
+  if (::testing::Test::HasFatalFailure()) return;
+  EXPECT_EQ(pagetest::StructureProblems(*doc), "") << session.Log();
+  ASSERT_NO_THROW(session.SaveOpenSave()) << session.Log();
+  if (page != nullptr) *page = pagetest::PageBytes(*doc);
+}
+
 // `sessions` sessions of `steps` steps on pages `makePage` makes, from
-// seed 1. The variable `sessionsVariable` names another count,
-// PENNET_SESSION_SEED another first seed, and PENNET_SESSION_SECONDS the
-// seconds after which no session starts.
+// seed 1, then the `fixed` seeds (ones that once found a fault). The
+// variable `sessionsVariable` names another count, PENNET_SESSION_SEED
+// another first seed (either runs that range alone), and
+// PENNET_SESSION_SECONDS the seconds after which no session starts.
 void RunSessions(const Files& files, const std::function<std::unique_ptr<SDoc>()>& makePage, int steps,
-                 std::uint32_t sessions, const char* sessionsVariable) {
-  if (const char* count = std::getenv(sessionsVariable)) sessions = static_cast<std::uint32_t>(std::atoi(count));
+                 std::uint32_t sessions, const char* sessionsVariable, std::vector<std::uint32_t> fixed = {}) {
+  const char* count = std::getenv(sessionsVariable);
   const char* first = std::getenv("PENNET_SESSION_SEED");
+  if (count != nullptr) sessions = static_cast<std::uint32_t>(std::atoi(count));
+  if (count != nullptr || first != nullptr) fixed.clear();
   const std::uint32_t firstSeed = first != nullptr ? static_cast<std::uint32_t>(std::atoi(first)) : 1;
-  const std::uint32_t lastSeed = firstSeed + sessions - 1;
+  std::vector<std::uint32_t> seeds;
+  for (std::uint32_t seed = firstSeed; seed < firstSeed + sessions; ++seed) seeds.push_back(seed);
+  seeds.insert(seeds.end(), fixed.begin(), fixed.end());
   const char* budget = std::getenv("PENNET_SESSION_SECONDS");
   const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(budget != nullptr ? std::atoi(budget) : 0);
   std::uint32_t ran = 0;
-  for (std::uint32_t seed = firstSeed; seed <= lastSeed; ++seed) {
+  for (const std::uint32_t seed : seeds) {
     if (budget != nullptr && std::chrono::steady_clock::now() > end) break;
-    // Every failure names the seed that reruns it (PENNET_SESSION_SEED).
-    SCOPED_TRACE("seed " + std::to_string(seed));
-    std::unique_ptr<SDoc> doc = makePage();
-    Session session(seed, files, *doc);
-    for (int i = 0; i < steps; ++i) {
-      ASSERT_NO_THROW(session.Step()) << session.Log();
-      if (::testing::Test::HasFatalFailure()) return;
-    }
-    ASSERT_NO_THROW(session.WalkBackAndForth()) << session.Log();
-    if (::testing::Test::HasFatalFailure()) return;
-    EXPECT_EQ(pagetest::StructureProblems(*doc), "") << session.Log();
-    ASSERT_NO_THROW(session.SaveOpenSave()) << session.Log();
+    RunSession(seed, files, makePage, steps);
     if (::testing::Test::HasFatalFailure()) return;
     ++ran;
   }
   if (budget != nullptr) std::printf("%u sessions from seed %u within %s s\n", ran, firstSeed, budget);
 }
 
+// The files the page sessions insert (another page, a picture) and save.
+Files PageSessionFiles(const testsupport::TempDir& dir) {
+  Files files{dir / "other.Z4G", dir / "picture.png", dir / "session.Z4G"};
+  EXPECT_EQ(page::SaveSDoc(*pagetest::MakeNestedPage(), files.page), 0);
+  platform::Image picture(5, 3, 32, true);
+  picture.Fill(platform::Bgra{30, 60, 90, 200});
+  EXPECT_TRUE(platform::SaveImageFile(picture, files.picture));
+  return files;
+}
+
 TEST(CommandSequences, EveryActionUndoesAndRedoesToItsOwnPage) {
   pagetest::FatalThrows fatalThrows;
   pagetest::ScopedFigureFacade figures;
   testsupport::TempDir dir;
-  Files files{dir / "other.Z4G", dir / "picture.png", dir / "session.Z4G"};
-  ASSERT_EQ(page::SaveSDoc(*pagetest::MakeNestedPage(), files.page), 0);
-  platform::Image picture(5, 3, 32, true);
-  picture.Fill(platform::Bgra{30, 60, 90, 200});
-  ASSERT_TRUE(platform::SaveImageFile(picture, files.picture));
+  const Files files = PageSessionFiles(dir);
   // Fewer actions than the stack's depth of 20. PENNET_EDIT_SESSIONS=n
-  // runs n sessions (a longer search).
-  RunSessions(files, pagetest::MakeNestedPage, 16, 30, "PENNET_EDIT_SESSIONS");
+  // runs n sessions (a longer search). The fixed seeds once ended with a
+  // page that read back otherwise than saved (a place or size past what a
+  // page holds), with a group's selection out of line after selecting a
+  // frame's contents, or (62783) only after the session before it.
+  RunSessions(files, pagetest::MakeNestedPage, 16, 30, "PENNET_EDIT_SESSIONS",
+              {54466, 54951, 60058, 64701, 66271, 51498, 54062, 62374, 63024, 63048, 64976, 66541, 62783});
+}
+
+// A session ends with the same page whichever session ran before it: seed
+// 62783 pastes, and 62782 leaves objects copied.
+TEST(CommandSequences, ASessionEndsAsAloneAfterAnother) {
+  pagetest::FatalThrows fatalThrows;
+  pagetest::ScopedFigureFacade figures;
+  testsupport::TempDir dir;
+  const Files files = PageSessionFiles(dir);
+  std::string alone, afterAnother;
+  RunSession(62783, files, pagetest::MakeNestedPage, 16, &alone);
+  ASSERT_FALSE(HasFatalFailure());
+  RunSession(62782, files, pagetest::MakeNestedPage, 16);
+  ASSERT_FALSE(HasFatalFailure());
+  ASSERT_GT(page::PnGlobal::Get().GetCopyBufferCount(), 0) << "the session before leaves nothing copied";
+  RunSession(62783, files, pagetest::MakeNestedPage, 16, &afterAnother);
+  ASSERT_FALSE(HasFatalFailure());
+  EXPECT_TRUE(SamePage(afterAnother, alone));
 }
 
 // The same on the real 3D side: figures, persons and scenes of the library

@@ -5,12 +5,13 @@
 #include <algorithm>
 #include <utility>
 #include <filesystem>
-#include <unordered_map>
-#include <unordered_set>
 
+#include "page/PageFile.h"
+#include "page/PageRules.h"
 #include "page/PnFile.h"
 #include "page/PnGlobal.h"
 #include "page/ResultCodes.h"
+#include "page/SComs.h"
 #include "page/SFigRect.h"
 #include "platform/TempFiles.h"
 #include "support/TempDir.h"
@@ -57,30 +58,50 @@ std::string PageBytes(const page::SDoc& doc) {
                                        << b.size() << ")";
 }
 
-std::string StructureProblems(const page::SDoc& doc) {
-  std::string problems;
-  std::unordered_set<int> ids;
-  std::vector<const SObj*> open;  // containers whose run goes on
+std::string StructureProblems(const page::SDoc& doc) { return page::PageProblems(doc); }
+
+std::string SavedPageBytes(const page::SDoc& doc, bool withoutView) {
+  // The view's bits cleared for the writing only (no shape told of it).
+  std::vector<std::uint32_t> flags;
   for (const auto& object : doc.Objects()) {
-    if (!ids.insert(object->id).second) problems += "id " + std::to_string(object->id) + " twice; ";
-    while (!open.empty() && open.back()->id != object->parentId) open.pop_back();
-    if (object->parentId != -1 && open.empty())
-      problems += "object " + std::to_string(object->id) + " outside its container; ";
-    if (object->flags & page::kObjContainer) open.push_back(object.get());
-    if (object->flags & (page::kObjTempMark1 | page::kObjTempMark2))
-      problems += "object " + std::to_string(object->id) + " keeps a temporary mark; ";
+    flags.push_back(object->flags);
+    if (withoutView) object->flags &= ~page::kObjViewFlags;
   }
-  // A group is selected exactly when all its members are (one without
-  // members stays unselected).
-  for (int i = 0; i < doc.GetObjectCount(); ++i) {
-    const SObj& group = *doc.GetObject(i);
-    if (!(group.flags & page::kObjGroup)) continue;
-    const auto [first, last] = doc.GetMemberRange(&group);
-    bool all = last > first;
-    for (int j = first + 1; j <= last; ++j) all = all && doc.GetObject(j)->IsSelected();
-    if (all != group.IsSelected()) problems += "group " + std::to_string(group.id) + " selection out of line; ";
+  testsupport::TempDir dir;
+  std::string error;
+  try {
+    page::WritePageFolder(doc, dir.Path());
+  } catch (const page::PnFileError& e) {
+    error = e.what();
   }
-  return problems;
+  for (std::size_t i = 0; i < flags.size(); ++i) doc.Objects()[i]->flags = flags[i];
+  if (!error.empty()) return "the page cannot be written: " + error;
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.Path()))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  std::string bytes;
+  for (const std::string& name : names) bytes += name + "\n" + testsupport::ReadText(dir / name) + "\n";
+  return bytes;
+}
+
+::testing::AssertionResult MarkFollowsSavedFiles(page::SDoc& doc,
+                                                 const std::function<std::unique_ptr<page::SCom>()>& make,
+                                                 bool& changed) {
+  page::SComs& stack = doc.Commands();
+  stack.MarkSaved();
+  const std::string saved = SavedPageBytes(doc);
+  if (const int rc = doc.Execute(make()); rc < 0)
+    return ::testing::AssertionFailure() << "the command failed with " << rc;
+  doc.CloseCommandGroup();
+  changed = SavedPageBytes(doc) != saved;
+  if (stack.IsChangedSinceSaved() != changed)
+    return ::testing::AssertionFailure() << (changed ? "the saved files changed, the page is not marked"
+                                                     : "the page is marked, the saved files did not change");
+  if (const int rc = stack.UndoGroup(); rc < 0) return ::testing::AssertionFailure() << "undo failed with " << rc;
+  if (SavedPageBytes(doc) != saved) return ::testing::AssertionFailure() << "undo did not give the saved files back";
+  if (stack.IsChangedSinceSaved()) return ::testing::AssertionFailure() << "undone, the page is still marked";
+  return ::testing::AssertionSuccess();
 }
 
 SObj& AddRect(page::SDoc& doc, int parentId, double x, double y, double w, double h) {
@@ -101,6 +122,14 @@ SObj& AddFrame(page::SDoc& doc, int parentId, double x, double y, double w, doub
   SObj& frame = AddRect(doc, parentId, x, y, w, h);
   frame.SetFlagsAll(page::kObjContainer | page::kObjFrame);
   return frame;
+}
+
+std::unique_ptr<platform::Image> GradientPicture(int width, int height) {
+  auto image = std::make_unique<platform::Image>(width, height, 32, true);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x)
+      image->SetBgra(x, y, platform::Bgra{static_cast<std::uint8_t>(40 * x), static_cast<std::uint8_t>(50 * y), 90, 255});
+  return image;
 }
 
 std::vector<int> IdsOf(const page::SDoc& doc) {

@@ -4,15 +4,18 @@
 // with the 3D side that serves it.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "page/AppPrefs.h"
 #include "page/FigureFacade.h"
+#include "page/SCom.h"
 #include "page/SDoc.h"
 #include "page/STrackLibDrop.h"
 #include "platform/Hooks.h"
+#include "platform/Image.h"
 
 namespace pagetest {
 
@@ -25,16 +28,37 @@ std::string PageBytes(const page::SDoc& doc);
 // too many to show).
 ::testing::AssertionResult SameBytes(const std::string& a, const std::string& b);
 
-// What is wrong with the list's structure (empty when nothing): ids unique,
-// every member inside the run of its container, group selection in line
-// with the members', no temporary marks left.
+// What the page breaks of what a page may hold (empty when nothing): the
+// program's own check (page::PageProblems, PageRules.h), which debug builds
+// run after every command: ids unique, every member inside the run of its
+// container, nesting, group selection in line with the members', no
+// temporary marks left, places and sizes finite and within the bound.
 std::string StructureProblems(const page::SDoc& doc);
+
+// The files saving the page writes (the page stream and its members, by
+// name), with the user's view of the page (selection, point editing) left
+// out when `withoutView`: what the modified mark follows.
+std::string SavedPageBytes(const page::SDoc& doc, bool withoutView = true);
+
+// One action as the view runs it, on a page marked saved: the command made
+// by `make` (which may first change the page as a dialog or a drag does
+// before its command is built) executed and its group closed. The mark
+// (SComs::IsChangedSinceSaved, from the commands' ChangesPage) must say
+// exactly whether the saved files (SavedPageBytes) changed; an undo must
+// give those files back and clear the mark. `changed` receives whether they
+// changed. A command that fails fails the check.
+::testing::AssertionResult MarkFollowsSavedFiles(page::SDoc& doc,
+                                                 const std::function<std::unique_ptr<page::SCom>()>& make,
+                                                 bool& changed);
 
 // Adds a rectangle (w × h at x, y) into the container and answers it.
 page::SObj& AddRect(page::SDoc& doc, int parentId, double x, double y, double w = 40, double h = 30);
 // Adds a group object or a panel frame (a rectangle) into the container.
 page::SObj& AddGroup(page::SDoc& doc, int parentId);
 page::SObj& AddFrame(page::SDoc& doc, int parentId, double x, double y, double w = 200, double h = 200);
+
+// A small picture whose every pixel differs, so that mirroring shows.
+std::unique_ptr<platform::Image> GradientPicture(int width, int height);
 
 std::vector<int> IdsOf(const page::SDoc& doc);
 std::vector<int> SelectedIds(const page::SDoc& doc);

@@ -17,24 +17,16 @@
 #include "page/PnGlobal.h"
 #include "platform/Cp932.h"
 #include "platform/Paths.h"
+#include "LibraryTestSupport.h"
 #include "support/TempDir.h"
 
 namespace {
 
 using namespace page::library;
 
-std::string Sjis(const std::string& utf8) { return *platform::Utf8ToCp932(utf8); }
-
-void Put(const std::string& path, const std::string& bytes) {
-  std::filesystem::create_directories(platform::FolderOf(path));
-  testsupport::WriteText(path, bytes);
-}
-
-std::vector<std::string> Titles(const std::vector<ListItem>& items) {
-  std::vector<std::string> titles;
-  for (const ListItem& item : items) titles.push_back(item.title + (item.link ? "*" : ""));
-  return titles;
-}
+using librarytest::Put;
+using librarytest::Sjis;
+using librarytest::Titles;
 
 class LibraryFixture : public ::testing::Test {
  protected:

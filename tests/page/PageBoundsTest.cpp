@@ -356,7 +356,8 @@ TEST_F(PageBoundsTest, APackageWhoseDirectoryTheLayoutExcludesIsRefused) {
     std::vector<Member> edited = members;
     c.edit(edited);
     const Opened opened = Open(c.name, PackageOf(page::kPageCallerBytes, edited));
-    EXPECT_EQ(opened.code, page::kResultCannotOpen);
+    // The file opens but its directory is unsound: damaged.
+    EXPECT_EQ(opened.code, page::kResultDamaged);
     EXPECT_EQ(opened.doc->GetObjectCount(), 0);
     EXPECT_EQ(opened.expanded, 0);
   }

@@ -342,9 +342,10 @@ TEST_F(PageFileTest, ReadingADamagedFileNeverReportsAWriteFailure) {
     EXPECT_TRUE(code == page::kResultDamaged || code == page::kResultCannotOpen) << "case " << i << " code " << code;
   }
   // The first case flips the page stream's offset in the directory: a
-  // package that cannot be opened (its thumbnails are no longer read first).
+  // package whose directory is unsound, so damaged (its thumbnails are no
+  // longer read first).
   SDoc doc;
-  EXPECT_EQ(page::LoadSDoc(doc, dir_.Write("flipped.Z4G", damaged[0])), page::kResultCannotOpen);
+  EXPECT_EQ(page::LoadSDoc(doc, dir_.Write("flipped.Z4G", damaged[0])), page::kResultDamaged);
   EXPECT_GT(failed, 0);
   EXPECT_TRUE(TempFolderIsEmpty());
 }
@@ -461,7 +462,7 @@ TEST_F(PageFileTest, APackageWhoseEntriesOverlapIsRefused) {
   const std::size_t last = 16 + 48 * (package.order.size() - 1);
   std::memcpy(&bytes[last + 40], &bytes[last - 48 + 40], 4);
   SDoc doc;
-  EXPECT_EQ(page::LoadSDoc(doc, dir_.Write("overlap.Z4G", bytes)), page::kResultCannotOpen);
+  EXPECT_EQ(page::LoadSDoc(doc, dir_.Write("overlap.Z4G", bytes)), page::kResultDamaged);
   EXPECT_TRUE(TempFolderIsEmpty());
 }
 

@@ -104,7 +104,15 @@ TEST(SComs, SequencesOfActionsUndoRedoAndRollback) {
       {"a failing second command: the first is undone and dropped", 2, "xA c xB xC! b",
        "doA doB doC ~C =-3 unB ~B ", "A|^"},
       {"a new action after undo cuts the redo tail", 2, "xA c xB c u xC c r", "doA doB unB doC ~B ", "A|C|^"},
-      {"an empty group counts and takes one undo step", 2, "c c xA c u u", "doA unA ", "^|A|"},
+      {"empty groups change nothing: they do not count, each takes one undo step", 2, "c c xA c u u", "doA unA ",
+       "|^|A|"},
+      // Only groups that change the page count against the depth.
+      {"selections never push an edit out", 1, "xA c xS- c xT- c u u u", "doA doS doT unT unS unA ", "^A|S|T|"},
+      {"limit 2: the third change drops the oldest, the selections after it stay", 2, "xA c xB c xS- c xT- c xC",
+       "doA doB doS doT doC ~A ", "B|S|T|C^"},
+      {"selections before the oldest change go with it", 1, "xS- c xA c xB", "doS doA doB ~S ~A ", "B^"},
+      {"a selection joining an action: the action's first change makes room", 1, "xA c xS- xB c u",
+       "doA doS doB ~A unB unS ", "^SB|"},
       {"a failing undo stops the walk where it failed", 3, "xA xU? c u b", "doA doU unU =-5 ", "AU^|"},
       // A selection leaves its group open; Undo closes it first, so a later
       // failing action rolls back nothing and the stack stays sound.

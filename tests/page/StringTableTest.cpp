@@ -90,7 +90,7 @@ TEST(ResultCodes, EveryCodeTakesItsStringOfTheTable) {
       {-9, 191},  {-10, 192}, {-11, 193}, {-12, 193}, {-13, 189}, {-14, 194}, {-15, 194}, {-16, 194},
       {-17, 210}, {-18, 265}, {-19, 336}, {-20, 337}, {-21, 266}, {-22, 335}, {-23, 345}, {-24, 0},
       {-25, 345}, {-26, 346}, {-27, 347}, {-28, 348}, {-29, 350}, {-30, 359}, {-36, 381}, {-37, 392},
-      {-38, 431}, {-39, 432}, {-40, 467}, {-41, 468}, {-42, 20212},
+      {-38, 431}, {-39, 432}, {-40, 467}, {-41, 468}, {-42, 20212}, {-43, 20213},
   };
   for (int code = -60; code <= 5; ++code) {
     const auto entry = table.find(code);
@@ -100,7 +100,7 @@ TEST(ResultCodes, EveryCodeTakesItsStringOfTheTable) {
 }
 
 TEST(ResultCodes, EveryCodeOfTheTableHasItsOwnTextInTheProgram) {
-  for (int code = -42; code <= -1; ++code) {
+  for (int code = -43; code <= -1; ++code) {
     const int id = page::ErrorStringId(code);
     if (code == -24) continue;
     EXPECT_FALSE(PnLoadString(id).empty()) << "code " << code << " string " << id;

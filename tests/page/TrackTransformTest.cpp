@@ -12,6 +12,7 @@
 #include "EditTestSupport.h"
 #include "PageTestSupport.h"
 #include "TrackTestSupport.h"
+#include "page/PageRules.h"
 #include "page/SComs.h"
 #include "page/SFigLine.h"
 #include "page/STrackSelect.h"
@@ -134,6 +135,22 @@ TEST_F(HandleDragTest, AShiftRotationEndsOnFifteenDegreeSteps) {
   const double steps = box.placement.angle / (std::numbers::pi / 12);
   EXPECT_NEAR(steps, std::round(steps), 1e-9);
   EXPECT_NE(box.placement.angle, 0.0);
+}
+
+// A turn that would swing another selected shape past what a page holds is
+// not taken, from the first step on: the drag reports nothing and the page
+// stays as it was.
+TEST_F(HandleDragTest, ATurnPastWhatAPageHoldsWaitsWithoutAWord) {
+  SObj& far = pagetest::AddRect(doc, -1, page::kFarthestPlacement - 10, page::kFarthestPlacement - 10, 40, 30);
+  pagetest::SelectExactly(doc, {box.id, far.id});
+  const std::string before = PageBytes(doc);
+  const POINT press = HandleWin(box, page::kRotationHandle);
+  page::STrackRotate tracker;
+  const pagetest::GestureResults r = Run(tracker, 0, {press, Offset(press, 40, 30), Offset(press, 60, 45)});
+  EXPECT_EQ(r.moves, (std::vector<int>{3, 3}));
+  EXPECT_EQ(r.up, 1);
+  EXPECT_EQ(PageBytes(doc), before);
+  EXPECT_EQ(pagetest::StructureProblems(doc), "");
 }
 
 TEST_F(HandleDragTest, AClickOnTheRotationHandleTurnsNothing) {

@@ -2,6 +2,7 @@
 // run, figures with their companion, text files behind URLs, a cut-short or
 // cancelled download, and every file gone when the store ends.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <string>
 
@@ -17,6 +18,11 @@ namespace {
 using imaging_test::TestHttpServer;
 using imaging_test::TestReply;
 using page::WebMaterialStore;
+
+mode_t ModeOf(const std::string& path) {
+  struct stat status {};
+  return ::lstat(path.c_str(), &status) == 0 ? status.st_mode : 0;
+}
 
 TestReply Body(const std::string& body) {
   TestReply reply;
@@ -125,14 +131,18 @@ TEST(WebStore, EveryDownloadedFileGoesWhenTheStoreEnds) {
     }
     files = store.LocalFiles();
     ASSERT_EQ(files.size(), 3u);  // a, the companion, b; the failed one left nothing
+    // Each download in a folder of its own, the companion beside its figure,
+    // readable by this user alone.
+    EXPECT_NE(platform::FolderOf(files[0]), platform::FolderOf(files[2]));
+    EXPECT_EQ(platform::FolderOf(files[1]), platform::FolderOf(files[2]));
     for (const std::string& file : files) {
-      const std::string stem = file.substr(0, file.rfind('.'));
-      EXPECT_TRUE(platform::FileExists(stem)) << stem;
+      EXPECT_EQ(ModeOf(platform::FolderOf(file)), S_IFDIR | 0700) << file;
+      EXPECT_EQ(ModeOf(file), S_IFREG | 0600) << file;
     }
   }
   for (const std::string& file : files) {
     EXPECT_FALSE(platform::FileExists(file)) << file;
-    EXPECT_FALSE(platform::FileExists(file.substr(0, file.rfind('.')))) << file;
+    EXPECT_FALSE(platform::FileExists(platform::FolderOf(file))) << file;
   }
 }
 
@@ -149,15 +159,29 @@ TEST(WebStore, NamesWithoutExtensionArriveAndFailuresLeaveNoFile) {
   std::string path = server.Url("/ok.d/a");
   ASSERT_EQ(store.MakeLocal(path, false), 0);
   EXPECT_EQ(testsupport::ReadText(path), "material");
-  EXPECT_EQ(platform::FolderOf(path), temp.Path());
-  EXPECT_EQ(temp.CountFiles(), 1);
+  EXPECT_EQ(platform::FolderOf(platform::FolderOf(path)), temp.Path());
+  EXPECT_EQ(platform::ListDirectory(temp.Path()).size(), 1u);
   for (const char* missing : {"/no.d/b", "/no.d/c.z4t", "/no_z4k.z4t"}) {
     SCOPED_TRACE(missing);
     std::string url = server.Url(missing);
     EXPECT_EQ(store.MakeLocal(url, true), imaging::WebDownloader::kServerError);
     EXPECT_EQ(url, server.Url(missing));
-    EXPECT_EQ(temp.CountFiles(), 1);
+    EXPECT_EQ(platform::ListDirectory(temp.Path()).size(), 1u);
   }
+}
+
+
+// A keyword list names a web folder: one naming a local folder is refused,
+// and no local file is handed to the search as that folder's keywords.
+TEST_F(WebStoreFixture, AKeywordListNamingALocalFolderIsRefused) {
+  testsupport::TempDir home;
+  testsupport::WriteText(home / "KeyWords_99.txt", "*secret\r\nword\r\n\r\n");
+  server.Set("/kw/local.txt", Body(home.Path() + "/\r\n"));
+  store.AddKeywordUrl(server.Url("/kw/local.txt"));
+  std::string local, folder;
+  EXPECT_EQ(store.GetWebKeywordFile(0, local, folder), -9);
+  EXPECT_TRUE(local.empty());
+  EXPECT_TRUE(folder.empty());
 }
 
 }  // namespace

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <filesystem>
 #include <functional>
@@ -8,6 +11,7 @@
 
 #include "platform/File.h"
 #include "platform/WriteBehind.h"
+#include "support/SpecialFiles.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -191,6 +195,99 @@ TEST(WriteBehind, BlocksReachTheFileInTheOrderQueuedAndAFailureStays) {
     } catch (const FileError& e) {
       EXPECT_EQ(e.ErrorNumber(), ENOSPC);
     }
+  }
+}
+
+
+// ---- what is not a regular file --------------------------------------------------
+
+// Every kind of thing a path may name besides a regular file, reached
+// directly and through a symbolic link, is refused by name and without
+// waiting (a FIFO with no writer would hold the opener for good), for
+// reading and for writing; nothing is changed or made there. Writing still
+// takes a character device: the system's sinks, which never wait.
+TEST(File, OpeningRefusesWhatIsNoRegularFileWithoutWaiting) {
+  testsupport::TempDir dir;
+  std::vector<std::string> fifos;
+  int cases = 0;
+  for (const testsupport::SpecialKind kind : testsupport::AllSpecialKinds()) {
+    const std::string kindName = testsupport::SpecialKindName(kind);
+    const std::string direct = dir / ("direct" + std::to_string(static_cast<int>(kind)) + ".Z4G");
+    testsupport::MakeSpecial(direct, kind);
+    const std::string linked = dir / ("linked" + std::to_string(static_cast<int>(kind)) + ".png");
+    ASSERT_EQ(::symlink(direct.c_str(), linked.c_str()), 0);
+    if (kind == testsupport::SpecialKind::kFifo) fifos = {direct};
+    for (const std::string& path : {direct, linked}) {
+      for (const File::Mode mode : {File::Mode::kRead, File::Mode::kCreateWrite}) {
+        SCOPED_TRACE(path + (mode == File::Mode::kRead ? " read" : " write"));
+        const bool takesIt = mode == File::Mode::kCreateWrite && kind == testsupport::SpecialKind::kDevice;
+        bool refused = false;
+        std::string message;
+        const bool inTime = testsupport::FinishesWithin(
+            [&] {
+              try {
+                File file(path, mode);
+              } catch (const FileError& error) {
+                refused = error.IsNotRegularFile();
+                message = error.what();
+              }
+            },
+            fifos);
+        ++cases;
+        EXPECT_TRUE(inTime) << "the opener waited";
+        EXPECT_EQ(refused, !takesIt) << message;
+        if (!takesIt) {
+          EXPECT_NE(message.find("it is " + kindName + ", not a regular file"), std::string::npos) << message;
+        }
+        EXPECT_EQ(platform::NonRegularKind(path), kindName);
+      }
+    }
+    fifos.clear();
+  }
+  EXPECT_EQ(cases, 16);
+  EXPECT_EQ(std::filesystem::status(dir / "direct0.Z4G").type(), std::filesystem::file_type::fifo);
+}
+
+// A FIFO that a writer holds open, and one made where a regular file was
+// looked at a moment before, are refused all the same.
+TEST(File, AFifoWithAWriterIsRefusedAndItsWriterKeepsItsEnd) {
+  testsupport::TempDir dir;
+  const std::string fifo = dir / "held.txt";
+  testsupport::MakeSpecial(fifo, testsupport::SpecialKind::kFifo);
+  const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);  // lets the writer open without waiting
+  ASSERT_GE(reader, 0);
+  const int writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+  ASSERT_GE(writer, 0);
+  ASSERT_EQ(::write(writer, "abc", 3), 3);
+  std::string read;
+  EXPECT_TRUE(testsupport::FinishesWithin([&] { EXPECT_FALSE(platform::ReadWholeFile(fifo, read, 1 << 20)); }, {fifo}));
+  EXPECT_TRUE(read.empty());
+  char back[4] = {};
+  EXPECT_EQ(::read(reader, back, sizeof back), 3) << "the bytes in the FIFO were left for its reader";
+  ::close(writer);
+  ::close(reader);
+}
+
+TEST(File, ReadWholeFileTakesRegularFilesUpToItsLimit) {
+  testsupport::TempDir dir;
+  const std::string path = dir.Write("ten.txt", std::string("0123456789"));
+  const std::string device = dir / "zero.txt";
+  testsupport::MakeSpecial(device, testsupport::SpecialKind::kDevice);
+  const struct {
+    const char* name;
+    std::string path;
+    std::int64_t limit;
+    bool read;
+  } cases[] = {{"within the limit", path, 10, true},
+               {"past the limit", path, 9, false},
+               {"no file", dir / "missing.txt", 100, false},
+               {"a folder", dir.Path(), 100, false},
+               {"a device of endless bytes", device, 100, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string out = "old";
+    EXPECT_EQ(platform::ReadWholeFile(c.path, out, c.limit), c.read);
+    EXPECT_EQ(out, c.read ? "0123456789" : "");
   }
 }
 

@@ -2,6 +2,7 @@
 // a hang-up is told once, nobody listening is told apart from a busy
 // listener, and a listening socket is this user's alone.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -9,6 +10,8 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -29,6 +32,7 @@ namespace {
 using platform::LocalConnection;
 using platform::LocalLock;
 using platform::LocalServer;
+using platform::LocalServerLimits;
 using testsupport::ScopedEnv;
 using testsupport::TempDir;
 
@@ -44,7 +48,8 @@ bool RunUntil(const std::function<bool()>& done, int timeoutMs = 5000) {
   return true;
 }
 
-// A server that keeps what each connection sent and whether it hung up.
+// A server that keeps what each connection sent and whether it hung up,
+// and how many of its connections were open at most at one time.
 struct Collector {
   struct Peer {
     std::unique_ptr<LocalConnection> connection;
@@ -53,17 +58,63 @@ struct Collector {
   };
   LocalServer server;
   std::vector<std::unique_ptr<Peer>> peers;
+  int open = 0;
+  int mostOpen = 0;
 
-  bool Listen(const std::string& name) {
+  bool Listen(const std::string& name, const LocalServerLimits& limits = {}) {
     platform::detail::EnsureGuiApplication();
+    server.SetLimits(limits);
     server.OnConnection([this](std::unique_ptr<LocalConnection> connection) {
       peers.push_back(std::make_unique<Peer>());
       Peer* peer = peers.back().get();
       peer->connection = std::move(connection);
+      mostOpen = std::max(mostOpen, ++open);
       peer->connection->Watch([peer](std::string_view bytes) { peer->received += bytes; },
-                              [peer] { ++peer->hangUps; });
+                              [this, peer] {
+                                ++peer->hangUps;
+                                --open;
+                                peer->connection.reset();
+                              });
     });
     return server.Listen(name);
+  }
+};
+
+// Runs the event loop, waiting for events, for `ms`.
+void RunEventLoopFor(int ms) {
+  QEventLoop loop;
+  QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+  loop.exec();
+}
+
+// Whether the client's other end hung up (it reads no bytes, only the end).
+bool HungUp(int fd) {
+  char byte;
+  return ::recv(fd, &byte, 1, MSG_DONTWAIT) == 0;
+}
+
+// A plain client socket connected to `path`; -1 when it cannot connect.
+int ConnectRaw(const std::string& path) {
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::copy(path.begin(), path.end(), address.sun_path);
+  if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) return fd;
+  ::close(fd);
+  return -1;
+}
+
+// Counts the socket notifiers' wake-ups in this thread.
+class WakeUpCounter : public QObject {
+ public:
+  WakeUpCounter() { QCoreApplication::instance()->installEventFilter(this); }
+  ~WakeUpCounter() override { QCoreApplication::instance()->removeEventFilter(this); }
+  int count = 0;
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::SockAct) ++count;
+    return false;
   }
 };
 
@@ -196,6 +247,146 @@ TEST(LocalSocket, NamesAndPathsTooLong) {
   EXPECT_EQ(LocalConnection::Connect(tooLong, 100), nullptr);
 }
 
+// Only the owner's socket is connected to: a socket file of another user
+// (the uid check told so) or something that is no socket is not, and the
+// listener is never even reached.
+TEST(LocalSocket, OnlyTheOwnersSocketIsConnectedTo) {
+  TempDir dir;
+  Collector listener;
+  ASSERT_TRUE(listener.Listen(dir.File("s")));
+  testsupport::WriteText(dir.File("plain"), "");
+  const uid_t me = ::geteuid();
+  EXPECT_EQ(LocalConnection::ConnectToOwner(dir.File("s"), 1000, me + 1), nullptr) << "another user's socket";
+  EXPECT_EQ(LocalConnection::ConnectToOwner(dir.File("plain"), 1000, me), nullptr) << "no socket";
+  EXPECT_EQ(LocalConnection::ConnectToOwner(dir.File("none"), 1000, me), nullptr) << "nothing there";
+  RunEventLoopFor(50);
+  EXPECT_TRUE(listener.peers.empty()) << "the refused ones never connected";
+
+  std::unique_ptr<LocalConnection> own = LocalConnection::ConnectToOwner(dir.File("s"), 1000, me);
+  ASSERT_NE(own, nullptr);
+  ASSERT_TRUE(own->Write("mine", 1000));
+  ASSERT_TRUE(RunUntil([&] { return !listener.peers.empty() && listener.peers[0]->received == "mine"; }));
+}
+
+// A listener hands on only connections of its peer owner's processes;
+// anyone else's is closed at once, nothing read from it.
+TEST(LocalServer, ConnectionsOfAnotherUserAreClosedUnread) {
+  TempDir dir;
+  Collector listener;
+  listener.server.SetPeerOwner(::geteuid() + 1);  // this process stands for someone else
+  ASSERT_TRUE(listener.Listen(dir.File("s")));
+  const int client = ConnectRaw(dir.File("s"));
+  ASSERT_GE(client, 0);
+  ASSERT_EQ(::send(client, "files", 5, MSG_NOSIGNAL), 5);
+  EXPECT_TRUE(RunUntil([&] { return HungUp(client); }, 2000));
+  EXPECT_TRUE(listener.peers.empty());
+  ::close(client);
+}
+
+// A flood of connections that send nothing costs the listener at most its
+// bound of open ones, each dropped once its time is up, and a connection
+// that comes with its bytes after the flood still gets through.
+TEST(LocalServer, IdleConnectionsAreBoundedAndDropped) {
+  TempDir dir;
+  Collector listener;
+  ASSERT_TRUE(listener.Listen(dir.File("s"), LocalServerLimits{4, 300, 250}));
+  std::vector<int> idle;
+  for (int i = 0; i < 200; ++i) {
+    const int fd = ConnectRaw(dir.File("s"));
+    ASSERT_GE(fd, 0) << i;
+    idle.push_back(fd);
+  }
+  std::unique_ptr<LocalConnection> handOver = LocalConnection::Connect(dir.File("s"), 1000);
+  ASSERT_NE(handOver, nullptr);
+  ASSERT_TRUE(handOver->Write("pages", 1000));
+  EXPECT_TRUE(RunUntil([&] {
+    return std::any_of(listener.peers.begin(), listener.peers.end(), [](const auto& p) { return p->received == "pages"; });
+  }));
+  EXPECT_LE(listener.mostOpen, 4);
+  // Every idle one is hung up on: pushed out by newer ones, or its time up.
+  EXPECT_TRUE(RunUntil([&] { return std::all_of(idle.begin(), idle.end(), HungUp); }));
+  EXPECT_TRUE(RunUntil([&] { return listener.open == 0; }));
+  for (const int fd : idle) ::close(fd);
+
+  // One that stays connected, sending nothing, is dropped once its time is up.
+  const int late = ConnectRaw(dir.File("s"));
+  ASSERT_GE(late, 0);
+  ASSERT_TRUE(RunUntil([&] { return listener.open == 1; }));
+  EXPECT_TRUE(RunUntil([&] { return HungUp(late); }, 3000));
+  EXPECT_EQ(listener.open, 0);
+  ::close(late);
+}
+
+// A connection its owner lets go from within its own callback, which then
+// runs a nested event loop (a dialog asking about the files just handed
+// over), calls nothing more while it waits to be deleted: not the end of
+// its lifetime, which passes meanwhile.
+TEST(LocalServer, AConnectionLetGoInItsCallbackStaysQuietThroughANestedEventLoop) {
+  TempDir dir;
+  platform::detail::EnsureGuiApplication();
+  LocalServer server;
+  server.SetLimits(LocalServerLimits{4, 100, 50});
+  std::unique_ptr<LocalConnection> accepted;
+  bool asked = false;
+  int closedCalls = 0;
+  server.OnConnection([&](std::unique_ptr<LocalConnection> connection) {
+    accepted = std::move(connection);
+    accepted->Watch(
+        [&](std::string_view) {
+          // This very callback goes with the connection: what is used after
+          // is taken out first.
+          bool* done = &asked;
+          std::unique_ptr<LocalConnection> gone = std::move(accepted);
+          gone.reset();
+          RunEventLoopFor(400);
+          *done = true;
+        },
+        [&] { ++closedCalls; });
+  });
+  ASSERT_TRUE(server.Listen(dir.File("s")));
+  std::unique_ptr<LocalConnection> client = LocalConnection::Connect(dir.File("s"), 1000);
+  ASSERT_NE(client, nullptr);
+  ASSERT_TRUE(client->Write("files", 1000));
+  ASSERT_TRUE(RunUntil([&] { return asked; }));
+  RunEventLoopFor(200);
+  EXPECT_EQ(closedCalls, 0);
+}
+
+// A process without a free descriptor cannot accept: the listener then
+// rests for a while instead of being woken again at once, and takes the
+// waiting connections once descriptors are free again.
+TEST(LocalServer, OutOfDescriptorsTheListenerRestsInsteadOfSpinning) {
+  TempDir dir;
+  Collector listener;
+  ASSERT_TRUE(listener.Listen(dir.File("s"), LocalServerLimits{32, 0, 250}));
+  std::vector<int> clients;
+  for (int i = 0; i < 3; ++i) clients.push_back(ConnectRaw(dir.File("s")));
+  // The descriptor table filled up to a lowered limit.
+  rlimit saved{};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+  int highest = 0;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd"))
+    highest = std::max(highest, std::stoi(entry.path().filename().string()));
+  rlimit lowered = saved;
+  lowered.rlim_cur = static_cast<rlim_t>(highest + 16);
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &lowered), 0);
+  std::vector<int> filler;
+  for (int fd; (fd = ::dup(0)) >= 0;) filler.push_back(fd);
+  int wakeUps = 0;
+  {
+    WakeUpCounter counter;
+    RunEventLoopFor(600);
+    wakeUps = counter.count;
+  }
+  for (const int fd : filler) ::close(fd);
+  ::setrlimit(RLIMIT_NOFILE, &saved);
+  // Woken at the start and after each rest: a handful, not thousands.
+  EXPECT_LE(wakeUps, 10);
+  EXPECT_TRUE(listener.peers.empty());
+  EXPECT_TRUE(RunUntil([&] { return listener.peers.size() == clients.size(); }));
+  for (const int fd : clients) ::close(fd);
+}
+
 // The claim's lock has one holder at a time, is free again when its holder
 // goes (its file with it) or is killed, and a waiter gets it then.
 TEST(LocalLock, OneHolderAtATimeAndNoneLeftBehind) {
@@ -236,6 +427,31 @@ TEST(LocalLock, OneHolderAtATimeAndNoneLeftBehind) {
   clock.start();
   EXPECT_TRUE(after.TryLock(5000));
   EXPECT_LT(clock.elapsed(), 1000) << "no wait for a lock nobody holds";
+}
+
+// A lock file that is not the claimant's own (another user's, as the uid
+// check tells; or a link planted there) says nothing about the claimant's
+// processes: it is replaced by a new file at once, not waited for.
+TEST(LocalLock, AnotherUsersLockFileIsReplacedNotWaitedFor) {
+  TempDir dir;
+  const std::string path = dir.File("s.lock");
+  LocalLock theirs(path);
+  ASSERT_TRUE(theirs.TryLock(0));
+  struct stat held {};
+  ASSERT_EQ(::stat(path.c_str(), &held), 0);
+
+  LocalLock mine(path, ::geteuid() + 1);  // the holder's file is no file of this user's
+  EXPECT_TRUE(mine.TryLock(3000));
+  struct stat now {};
+  ASSERT_EQ(::lstat(path.c_str(), &now), 0);
+  EXPECT_NE(now.st_ino, held.st_ino) << "a new lock file in its place";
+
+  const std::string linked = dir.File("l.lock");
+  std::filesystem::create_symlink(dir.File("target"), linked);
+  LocalLock throughLink(linked);
+  EXPECT_TRUE(throughLink.TryLock(0));
+  EXPECT_FALSE(std::filesystem::exists(dir.File("target"))) << "the link is not followed";
+  EXPECT_FALSE(std::filesystem::is_symlink(linked));
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "support/SpecialFiles.h"
 #include "support/TempDir.h"
 #include "platform/Paths.h"
 
@@ -125,6 +126,25 @@ TEST_F(PathTree, TellsFilesFromFolders) {
   EXPECT_TRUE(IsDirectory(dir_ / "data/Human"));
   EXPECT_FALSE(IsRegularFile(dir_ / "data/Human"));
   EXPECT_FALSE(FileExists(dir_ / "data/anim.z4e"));  // the file system itself is case-sensitive
+}
+
+
+// A listing of files holds regular files only, reached directly or through
+// a link; a listing of folders, folders only. FIFOs, sockets, devices and
+// dangling links are in neither (they are names all the same).
+TEST(ListDirectoryKinds, FilesAreRegularFilesAndFoldersAreFolders) {
+  testsupport::TempDir dir;
+  testsupport::WriteText(dir / "a.Z4T", "material");
+  std::filesystem::create_directory(dir / "folder");
+  for (const testsupport::SpecialKind kind : testsupport::AllSpecialKinds())
+    if (kind != testsupport::SpecialKind::kFolder)
+      testsupport::MakeSpecial(dir / ("special" + std::to_string(static_cast<int>(kind)) + ".Z4J"), kind);
+  std::filesystem::create_symlink(dir / "a.Z4T", dir / "link to file.Z4T");
+  std::filesystem::create_symlink(dir / "folder", dir / "link to folder");
+  std::filesystem::create_symlink(dir / "nowhere", dir / "dangling.Z4T");
+  EXPECT_EQ(ListDirectory(dir.Path(), ListKind::kFiles), (Names{"a.Z4T", "link to file.Z4T"}));
+  EXPECT_EQ(ListDirectory(dir.Path(), ListKind::kFolders), (Names{"folder", "link to folder"}));
+  EXPECT_EQ(ListDirectory(dir.Path()).size(), 8u);
 }
 
 }  // namespace

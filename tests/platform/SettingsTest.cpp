@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "support/HeldSettingsWriter.h"
+#include "support/SpecialFiles.h"
 #include "support/TempDir.h"
 #include "platform/Settings.h"
 
@@ -201,6 +202,42 @@ TEST(Settings, AFileWithFormatFaultsIsWrittenWithoutAFailure) {
   EXPECT_EQ(reports, 0);
   Settings reopened(ini);
   EXPECT_EQ(reopened.GetInt(kPrefsSection, "mListGapH", 0), 4);
+}
+
+
+// A settings file that is a FIFO, a socket, a folder or a device is neither
+// waited on nor read nor replaced: the program goes on with its defaults,
+// each write fails with the reason, and the thing stays as it was.
+TEST(Settings, ASettingsFileThatIsNoRegularFileIsLeftAloneAndNeverWaitedOn) {
+  for (const testsupport::SpecialKind kind : testsupport::AllSpecialKinds()) {
+    SCOPED_TRACE(testsupport::SpecialKindName(kind));
+    TempDir home;
+    ScopedEnv env("XDG_CONFIG_HOME", home.Path());
+    std::filesystem::create_directories(home / "Tamarik");
+    const std::string ini = home / "Tamarik/Pennet.ini";
+    testsupport::MakeSpecial(ini, kind);
+    const auto type = std::filesystem::symlink_status(ini).type();
+    std::vector<std::string> reports;
+    const bool inTime = testsupport::FinishesWithin(
+        [&] {
+          for (const bool user : {true, false}) {
+            std::unique_ptr<Settings> settings = user ? std::make_unique<Settings>() : std::make_unique<Settings>(ini);
+            EXPECT_EQ(settings->FilePath(), ini);
+            EXPECT_EQ(settings->GetInt(kPrefsSection, "mMaxUndo", 5), 5);
+            settings->SetFailureReport([&](const std::string& reason) { reports.push_back(reason); });
+            settings->SetInt(kPrefsSection, "mMaxUndo", 7);
+            EXPECT_FALSE(settings->Sync());
+            EXPECT_EQ(settings->GetInt(kPrefsSection, "mMaxUndo", 5), 7) << "kept in memory";
+          }
+        },
+        {ini});
+    EXPECT_TRUE(inTime) << "the settings waited on the file";
+    // Each object's write, and its last try when it goes, says why.
+    EXPECT_EQ(reports.size(), 4u);
+    for (const std::string& report : reports)
+      EXPECT_NE(report.find(std::string("it is ") + testsupport::SpecialKindName(kind)), std::string::npos) << report;
+    EXPECT_EQ(std::filesystem::symlink_status(ini).type(), type);
+  }
 }
 
 }  // namespace

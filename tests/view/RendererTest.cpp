@@ -320,14 +320,15 @@ TEST_F(RendererTest, MarkerPointsAreDrawnInTheMarkerColour) {
   EXPECT_EQ(p.g, 25);
 }
 
-// Quads and triangles with their colours between BeginBatch and EndBatch
-// draw the very pixels they draw one by one (depth tested against each
-// other), the first one before any SetColor in the colour current before,
-// and leave the last colour set current.
-TEST_F(RendererTest, QuadsAndTrianglesOfABatchDrawWhatTheyDrawOneByOne) {
+// Quads, triangles and lines with their colours between BeginBatch and
+// EndBatch draw the very pixels they draw one by one (depth tested against
+// each other), the first one before any SetColor in the colour current
+// before, and leave the last colour set current.
+TEST_F(RendererTest, QuadsTrianglesAndLinesOfABatchDrawWhatTheyDrawOneByOne) {
   const float back[4][3] = {{-0.9f, -0.9f, 0.5f}, {0.8f, -0.7f, 0.5f}, {0.7f, 0.8f, 0.5f}, {-0.8f, 0.7f, 0.5f}};
   const float slope[4][3] = {{-0.95f, 0.2f, 0.9f}, {0.9f, 0.1f, -0.2f}, {0.92f, 0.25f, 0.7f}, {-0.9f, 0.3f, -0.4f}};
   const float join[3][3] = {{-0.6f, -0.8f, 0.8f}, {0.7f, 0.5f, -0.8f}, {-0.3f, 0.9f, 0.1f}};
+  const float line[2][3] = {{-0.95f, -0.5f, 0.0f}, {0.95f, 0.6f, 0.0f}};
   const auto draw = [&](bool batched) {
     view_->SetViewport(RECT{0, 0, 64, 64}, true);
     glMatrixMode(GL_PROJECTION);
@@ -346,6 +347,8 @@ TEST_F(RendererTest, QuadsAndTrianglesOfABatchDrawWhatTheyDrawOneByOne) {
     Gl().DrawQuad(slope[0], slope[1], slope[2], slope[3]);
     Gl().SetColor(0.5f, 0.5f, 0.0f);
     Gl().DrawTriangle(join[0], join[1], join[2]);
+    Gl().SetColor(0.1f, 0.7f, 0.3f);
+    Gl().DrawLine(line[0], line[1]);
     Gl().SetColor(0.25f, 0.5f, 0.75f);  // nothing drawn in it
     if (batched) Gl().EndBatch();
     float current[4] = {};
@@ -362,7 +365,7 @@ TEST_F(RendererTest, QuadsAndTrianglesOfABatchDrawWhatTheyDrawOneByOne) {
   for (const platform::Bgra p : alone)
     if (!(p == platform::Bgra{255, 255, 255, 255}) && std::find(shown.begin(), shown.end(), p) == shown.end())
       shown.push_back(p);
-  EXPECT_EQ(shown.size(), 3u) << "every primitive shows";
+  EXPECT_EQ(shown.size(), 4u) << "every primitive shows";
   int different = 0;
   for (std::size_t i = 0; i < alone.size(); ++i) different += alone[i] == together[i] ? 0 : 1;
   EXPECT_EQ(different, 0);

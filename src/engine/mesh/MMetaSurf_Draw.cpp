@@ -226,6 +226,13 @@ void MMetaSurf::DrawPageOutlines(QView* view, const DrawRecord& record) {
         const bool ridge = edges[i].lineKind == 1 || edges[i].lineKind == 3;
         MeshDrawRibbon(view, colour, ridge, r.t[0], r.t[1], r.t[4], r.t[5], along);
       }
+      // The thin ribbons' lines after all the ribbons, in one run of lines.
+      for (int i = 0; i < edgeTotal && !AnyFailure(); ++i) {
+        if (drawn[i] == 0) continue;
+        float colour[3];
+        colourOf(edges[i], colour);
+        MeshDrawThinLine(view, colour, ribbons[i]);
+      }
     }
     EngFree(drawn);
     EngFree(ribbons);

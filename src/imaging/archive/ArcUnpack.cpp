@@ -338,12 +338,15 @@ int ArcPackage::Open(const std::string& packagePath) {
   entries_.clear();
   budget_ = std::make_shared<ArcOutputBudget>();
   file_.Close();
+  unsound_ = false;
   try {
     file_.Open(packagePath, platform::File::Mode::kRead);
   } catch (const platform::FileError&) {
     return kArcCannotOpen;
   }
-  return ArcReadDirectory(file_, header_, entries_);
+  const int rc = ArcReadDirectory(file_, header_, entries_);
+  unsound_ = rc == kArcCannotOpen;
+  return rc;
 }
 
 int ArcPackage::OpenBytes(std::string_view bytes, const std::string& name) {
@@ -351,7 +354,9 @@ int ArcPackage::OpenBytes(std::string_view bytes, const std::string& name) {
   budget_ = std::make_shared<ArcOutputBudget>();
   file_.Close();
   file_.OpenBytes(bytes, name);
-  return ArcReadDirectory(file_, header_, entries_);
+  const int rc = ArcReadDirectory(file_, header_, entries_);
+  unsound_ = rc == kArcCannotOpen;
+  return rc;
 }
 
 const PackageEntry* ArcPackage::Find(const std::string& name) const {

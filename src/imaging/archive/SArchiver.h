@@ -191,6 +191,9 @@ class ArcPackage {
   // Opens the file and reads its directory: 0, or -9 when it cannot be
   // read or is no sound package. Each opening has a new budget.
   int Open(const std::string& packagePath);
+  // After a failed Open: the file opened, but what it holds is no sound
+  // package (a damaged file, or another kind of file under the name).
+  bool IsUnsound() const { return unsound_; }
   // The same on a package's bytes in memory, which the caller keeps alive
   // and unchanged while the package is used; `name` is for messages.
   int OpenBytes(std::string_view bytes, const std::string& name);
@@ -214,6 +217,7 @@ class ArcPackage {
   PackageHeader header_;
   std::vector<PackageEntry> entries_;
   std::shared_ptr<ArcOutputBudget> budget_ = std::make_shared<ArcOutputBudget>();
+  bool unsound_ = false;
 };
 // Extracts every entry into `folder`, all under one budget; an empty
 // folder argument first gets a new temporary folder, whose path it

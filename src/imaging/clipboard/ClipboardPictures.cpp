@@ -1,13 +1,13 @@
 #include "imaging/clipboard/ClipboardPictures.h"
 
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 
+#include "imaging/ImagingResult.h"
 #include "imaging/PixelOps.h"
 #include "imaging/detail/TrueColour.h"
 #include "platform/Blit.h"
 #include "platform/Clipboard.h"
+#include "platform/File.h"
 #include "platform/ImageCodec.h"
 #include "platform/TempFiles.h"
 
@@ -18,31 +18,10 @@ constexpr int kOutOfMemory = -1;
 constexpr int kNoTempFile = -9;
 constexpr int kPngNotSaved = -12;
 
-// Reads a whole file; false when it cannot be opened.
-bool ReadWhole(const std::string& path, std::string& out) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return !in.bad();
-}
-
-bool WriteWhole(const std::string& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  return static_cast<bool>(out.flush());
-}
-
-// The PNG on the clipboard as a 32-bit image; false when it cannot be read.
-bool LoadPng(const std::string& bytes, platform::Image& image) {
-  std::string temp;
-  if (!platform::PnUtilMakeTempFileName(temp)) return false;
-  platform::Image loaded;
-  // A picture from another program may be as large as a page holds.
-  const bool ok = WriteWhole(temp, bytes) &&
-                  platform::LoadImageFile(temp, loaded, nullptr, nullptr, platform::kMaxImageBytes) &&
-                  detail::CopyToTrueColour(loaded, image);
-  std::remove(temp.c_str());
-  return ok;
+// A picture the clipboard held that could not be read: damaged (or no
+// picture at all), or too large for memory.
+int ReadFailureCode(platform::ImageReadFailure failure) {
+  return failure == platform::ImageReadFailure::kTooLarge ? kOutOfMemory : kResultBadImage;
 }
 
 }  // namespace
@@ -77,7 +56,7 @@ bool MakeClipboardPng(const platform::Image& image, std::string& out, int& code)
   bool ok = platform::SaveImageFile(image, temp, "png");
   if (!ok)
     code = kPngNotSaved;
-  else if (!(ok = ReadWhole(temp, out)))
+  else if (!(ok = platform::ReadWholeFile(temp, out, platform::kMaxImageBytes)))
     code = kNoTempFile;
   std::remove(temp.c_str());
   return ok;
@@ -113,16 +92,22 @@ bool CanPasteImage() {
 int PasteImageFromClipboard(platform::Image& image) {
   image.Destroy();
   const platform::ClipboardFormats formats = platform::ClipboardPictureFormats();
+  platform::ImageReadFailure failure = platform::ImageReadFailure::kNone;
   if (formats.png) {
     // A PNG that cannot be read fails the paste; the bitmap is not tried.
+    // A picture from another program may be as large as a page holds.
     const std::optional<std::string> png = platform::GetClipboardPng();
-    return png && LoadPng(*png, image) ? 0 : -1;
+    platform::Image loaded;
+    if (!png || !platform::LoadImageBytes(*png, loaded, nullptr, &failure, platform::kMaxImageBytes))
+      return ReadFailureCode(failure);
+    return detail::CopyToTrueColour(loaded, image) ? 0 : kOutOfMemory;
   }
   if (!formats.bitmap) return 0;
   platform::Image bitmap;
-  if (!platform::GetClipboardBitmap(bitmap) || !detail::CopyToTrueColour(bitmap, image)) {
+  if (!platform::GetClipboardBitmap(bitmap, &failure)) return ReadFailureCode(failure);
+  if (!detail::CopyToTrueColour(bitmap, image)) {
     image.Destroy();
-    return -1;
+    return kOutOfMemory;
   }
   // A bitmap has no transparency: every pixel comes out opaque.
   PnUtilSetAlpha(image, 255);

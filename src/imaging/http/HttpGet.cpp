@@ -44,6 +44,8 @@ class Transfer {
   bool stopped() const { return stopped_; }
   Clock::time_point lastActivity() const { return lastActivity_; }
   void MarkActivity() { lastActivity_ = Clock::now(); }
+  // Bytes of the head and body received so far.
+  std::int64_t received() const { return received_; }
 
   // Hands the final answer's head to the receiver; false stops the transfer.
   bool Open() {
@@ -61,6 +63,7 @@ class Transfer {
     auto& self = *static_cast<Transfer*>(user);
     const std::size_t n = size * count;
     self.MarkActivity();
+    self.received_ += static_cast<std::int64_t>(n);
     if (self.opened_) return n;  // trailers of a chunked body
     const std::string_view line(data, n);
     if (StartsWithNoCase(line, "http/")) {
@@ -81,6 +84,7 @@ class Transfer {
     auto& self = *static_cast<Transfer*>(user);
     const std::size_t n = size * count;
     self.MarkActivity();
+    self.received_ += static_cast<std::int64_t>(n);
     if (!self.opened_ && !self.Open()) return 0;
     if (!self.receiver_.OnPiece(data, n)) {
       self.stopped_ = true;
@@ -96,6 +100,30 @@ class Transfer {
   bool stopped_ = false;
   bool headHasLocation_ = false;
   Clock::time_point lastActivity_ = Clock::now();
+  std::int64_t received_ = 0;
+};
+
+// The rate bound: the bytes counted at the start of the current window.
+class RateWindow {
+ public:
+  // Starts the first window now.
+  void Start(Clock::time_point now, std::int64_t received) {
+    started_ = true;
+    windowStart_ = now;
+    windowBytes_ = received;
+  }
+  // False when a whole window passed with fewer bytes than the bound asks.
+  bool Keeps(const HttpTimeouts& timeouts, Clock::time_point now, std::int64_t received) {
+    if (!started_ || timeouts.rateWindow.count() <= 0 || now - windowStart_ < timeouts.rateWindow) return true;
+    if (received - windowBytes_ < timeouts.rateBytes) return false;
+    Start(now, received);
+    return true;
+  }
+
+ private:
+  bool started_ = false;
+  Clock::time_point windowStart_{};
+  std::int64_t windowBytes_ = 0;
 };
 
 void Configure(CURL* easy, const std::string& url, const HttpTimeouts& timeouts, Transfer& transfer) {
@@ -141,6 +169,7 @@ std::optional<CURLcode> Drive(CURLM* multi, CURL* easy, const HttpTimeouts& time
                               const std::atomic<std::uint8_t>* cancel, Transfer& transfer) {
   const Clock::time_point start = Clock::now();
   bool connected = false;
+  RateWindow rate;
   for (;;) {
     int running = 0;
     if (Curl()->multiPerform(multi, &running) != CURLM_OK) return CURLE_FAILED_INIT;
@@ -157,12 +186,14 @@ std::optional<CURLcode> Drive(CURLM* multi, CURL* easy, const HttpTimeouts& time
       if (connectTime > 0) {
         connected = true;
         transfer.MarkActivity();
+        rate.Start(now, transfer.received());
       }
     }
     const auto silenceBound = connected ? timeouts.stall : timeouts.connect + timeouts.stall;
     if (timeouts.stall.count() > 0 && now - transfer.lastActivity() > silenceBound)
       return CURLE_OPERATION_TIMEDOUT;
     if (timeouts.total.count() > 0 && now - start > timeouts.total) return CURLE_OPERATION_TIMEDOUT;
+    if (!rate.Keeps(timeouts, now, transfer.received())) return CURLE_OPERATION_TIMEDOUT;
     Curl()->multiPoll(multi, nullptr, 0, kPollMilliseconds, nullptr);
   }
 }

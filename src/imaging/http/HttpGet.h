@@ -14,11 +14,17 @@
 
 namespace imaging {
 
-// How long a transfer may wait. A zero stall or total bound turns it off.
+// How long a transfer may wait. A zero stall or total bound, or a zero
+// rate window, turns it off.
 struct HttpTimeouts {
   std::chrono::milliseconds connect{15000};  // name lookup and connection
   std::chrono::milliseconds stall{30000};    // longest silence of a connected server
   std::chrono::milliseconds total{0};        // the whole transfer
+  // The slowest server accepted: once connected, at least `rateBytes`
+  // (head and body) must arrive in every `rateWindow`, so that a server
+  // dripping a byte now and then, never silent for long, still ends.
+  std::chrono::milliseconds rateWindow{0};
+  std::int64_t rateBytes = 0;
 };
 
 // The head of the server's final answer (after redirects).

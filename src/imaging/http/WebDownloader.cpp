@@ -1,31 +1,45 @@
 #include "imaging/http/WebDownloader.h"
 
 #include <fcntl.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdlib>
-#include <filesystem>
 #include <string_view>
 
 #include "imaging/http/HttpGet.h"
+#include "platform/Paths.h"
+#include "platform/TempFiles.h"
 
 namespace imaging {
 namespace {
 
 // The server's error page is recognised within the first piece of the body.
 constexpr std::size_t kFirstPieceSize = 4096;
+// The prefix of the private folder each download is made in.
+constexpr std::string_view kDownloadPrefix = "PNT";
 
 std::int32_t WriteErrorCode(int error) {
   return error == ENOSPC || error == EDQUOT ? WebDownloader::kDiskFull : WebDownloader::kFileError;
 }
 
+// Whether the disk of `folder` keeps `reserve` bytes free after `size` more.
+bool RoomFor(const std::string& folder, std::int64_t size, std::int64_t reserve) {
+  struct statvfs disk {};
+  if (::statvfs(folder.c_str(), &disk) != 0) return true;  // unknown: writing tells
+  const unsigned long long available = static_cast<unsigned long long>(disk.f_bavail) * disk.f_frsize;
+  return static_cast<unsigned long long>(size) + static_cast<unsigned long long>(std::max<std::int64_t>(reserve, 0)) <=
+         available;
+}
+
 // Writes the body into the target file, keeps the per cent value current
-// and watches the cancel flag and the error page marker.
+// and watches the cancel flag, the error page marker and the ceiling of
+// the material's kind.
 class FileSink final : public HttpReceiver {
  public:
-  FileSink(WebDownloader& job, std::string marker) : job_(job), marker_(std::move(marker)) {}
+  FileSink(WebDownloader& job, std::string marker, std::int64_t ceiling, std::int64_t diskReserve)
+      : job_(job), marker_(std::move(marker)), ceiling_(ceiling), diskReserve_(diskReserve) {}
   ~FileSink() {
     if (fd_ >= 0) ::close(fd_);
   }
@@ -33,15 +47,23 @@ class FileSink final : public HttpReceiver {
   bool OnOpen(const HttpHead& head) override {
     // An error status fails before the target is touched.
     if (head.status >= 400) return Fail(WebDownloader::kServerError);
-    fd_ = ::open(job_.targetPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    // A new file of this user's alone: never one already there, nor through
+    // a link someone planted at its name.
+    fd_ = ::open(job_.targetPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd_ < 0) return Fail(WebDownloader::kCannotCreate);
     created_ = true;
     if (head.contentLength < 0) return Fail(WebDownloader::kCannotOpen);
+    // Too large for its kind, or for the disk: refused before a byte is written.
+    if (head.contentLength > ceiling_) return Fail(WebDownloader::kServerError);
+    if (!RoomFor(platform::FolderOf(job_.targetPath), head.contentLength, diskReserve_))
+      return Fail(WebDownloader::kDiskFull);
     contentLength_ = head.contentLength;
     return true;
   }
 
   bool OnPiece(const char* data, std::size_t size) override {
+    if (received_ + static_cast<std::int64_t>(size) > std::min(ceiling_, contentLength_))
+      return Fail(WebDownloader::kServerError);
     for (std::size_t done = 0; done < size;) {
       const ssize_t n = ::write(fd_, data + done, size - done);
       if (n < 0 && errno == EINTR) continue;
@@ -104,6 +126,8 @@ class FileSink final : public HttpReceiver {
 
   WebDownloader& job_;
   std::string marker_;
+  std::int64_t ceiling_;
+  std::int64_t diskReserve_;
   int fd_ = -1;
   bool created_ = false;
   std::int64_t contentLength_ = -1;
@@ -112,19 +136,6 @@ class FileSink final : public HttpReceiver {
   bool markerChecked_ = false;
   std::int32_t result_ = WebDownloader::kCannotOpen;
 };
-
-// A new empty file "PNT..." in the temporary folder; empty when none can
-// be made.
-std::string MakeTempFile() {
-  std::error_code error;
-  const std::filesystem::path folder = std::filesystem::temp_directory_path(error);
-  if (error) return {};
-  std::string name = (folder / "PNTXXXXXX").string();
-  const int fd = ::mkstemp(name.data());
-  if (fd < 0) return {};
-  ::close(fd);
-  return name;
-}
 
 // The extension of the file the URL names: the text after the last "." of
 // its path's last component, without a query or fragment; "" when it has
@@ -141,30 +152,61 @@ std::string UrlExtension(const std::string& url) {
   return dot == std::string_view::npos ? std::string() : std::string(rest.substr(dot + 1));
 }
 
+bool EqualsNoCase(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return (x >= 'A' && x <= 'Z' ? x - 'A' + 'a' : x) == (y >= 'A' && y <= 'Z' ? y - 'A' + 'a' : y);
+         });
+}
+
 }  // namespace
+
+std::int64_t DownloadLimits::CeilingFor(std::string_view extension) const {
+  const auto is = [extension](std::initializer_list<std::string_view> names) {
+    return std::any_of(names.begin(), names.end(), [extension](std::string_view n) { return EqualsNoCase(n, extension); });
+  };
+  if (is({"txt"})) return textBytes;
+  if (is({"z4k"})) return pathListBytes;
+  if (is({"png", "jpg", "jpeg", "bmp", "gif"})) return pictureBytes;
+  return materialBytes;
+}
 
 WebDownloader::WebDownloader(const WebConfig& config) : config_(config) {}
 
+// The download gets a folder of its own, made for it and private to this
+// user: nobody can know its name beforehand or put anything in it.
 const std::string& WebDownloader::MakeTargetPath(const std::string& path) {
   targetPath = path;
   reserved_.clear();
   if (!targetPath.empty()) return targetPath;
-  reserved_ = MakeTempFile();
-  if (reserved_.empty()) return targetPath;
+  if (!platform::MakeTempFolder(kDownloadPrefix, reserved_)) return targetPath;
   const std::string extension = UrlExtension(url);
-  targetPath = extension.empty() ? reserved_ : reserved_ + "." + extension;
+  const std::string name = platform::FileNameOf(reserved_);
+  targetPath = platform::JoinPath(reserved_, extension.empty() ? name : name + "." + extension);
   return targetPath;
 }
 
 void WebDownloader::Run() {
   doneFlag.store(0);
-  FileSink sink(*this, "error (" + config_.downloadHost + ")");
+  FileSink sink(*this, "error (" + config_.downloadHost + ")", config_.downloadLimits.CeilingFor(UrlExtension(url)),
+                config_.downloadLimits.diskReserveBytes);
   const HttpOutcome outcome = HttpGet(url, config_.downloadTimeouts, &cancelFlag, sink);
   const std::int32_t result = sink.Finish(outcome);
-  // A failed download keeps nothing, not even the name it reserved.
-  if (result != kDone && !reserved_.empty()) ::unlink(reserved_.c_str());
+  // A failed download keeps nothing, not even the folder made for it.
+  if (result != kDone && !reserved_.empty()) ::rmdir(reserved_.c_str());
   progress.store(result);
   doneFlag.store(1);
+}
+
+void WebDownloader::RemoveDownload(const std::string& path) {
+  ::unlink(path.c_str());
+  const std::string folder = platform::FolderOf(path);
+  const std::string name = platform::FileNameOf(folder);
+  std::string temp = platform::TempFolder();
+  while (temp.size() > 1 && temp.back() == '/') temp.pop_back();
+  // The folder goes with its last file, when it is one made for downloads.
+  if (name.size() == kDownloadPrefix.size() + 6 && name.starts_with(kDownloadPrefix) &&
+      platform::FolderOf(folder) == temp)
+    ::rmdir(folder.c_str());
 }
 
 int WebDownloader::ThreadProc(WebDownloader* job) {

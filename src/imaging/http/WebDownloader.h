@@ -6,8 +6,14 @@
 // and follows `progress` (and `doneFlag`) from the user-interface thread,
 // setting `cancelFlag` to stop. It joins the thread before it lets the job
 // go; after `doneFlag` reads 1 the job is finished and `targetPath` holds
-// the file (removed again on every failure, together with the temporary
-// name MakeTargetPath reserved for it).
+// the file (removed again on every failure, together with the private
+// folder MakeTargetPath made for it).
+//
+// The file is always made new (never written over an existing one nor
+// through a link), readable by this user alone. A material larger than the
+// ceiling of its kind or than the disk's room is refused before anything is
+// written, and a server slower than the rate bound is given up
+// (WebConfig).
 #include <atomic>
 #include <cstdint>
 #include <string>
@@ -26,7 +32,8 @@ class WebDownloader {
   static constexpr std::int32_t kCancelled = -38;      // stopped through cancelFlag
   static constexpr std::int32_t kNoConnection = -39;   // the host name did not resolve, or the
                                                        // answer broke off (cut short, stalled)
-  static constexpr std::int32_t kServerError = -40;    // an error status or the server's error page
+  static constexpr std::int32_t kServerError = -40;    // an error status, the server's error page, or a
+                                                       // material larger than its kind allows
   static constexpr std::int32_t kCannotOpen = -41;     // no answer, or one without a Content-Length
 
   explicit WebDownloader(const WebConfig& config = WebConfig());
@@ -44,12 +51,12 @@ class WebDownloader {
   std::string url;
   std::string targetPath;
 
-  // Sets the target: path when it is not empty; otherwise a new temporary
-  // file named "PNT..." in the temporary folder (the file is created and,
-  // when the download succeeds, stays empty) followed by "." and the
-  // extension of the file the URL names (the text after the last "." of the
-  // last component of its path); without an extension the temporary file
-  // itself. Answers the target, empty when no temporary name could be made.
+  // Sets the target: path when it is not empty (a file that must not exist
+  // yet); otherwise a file in a new folder "PNTxxxxxx" made in the
+  // temporary folder for this download alone (mode 0700), named as the
+  // folder, followed by "." and the extension of the file the URL names
+  // (the text after the last "." of the last component of its path) when
+  // it has one. Answers the target, empty when no folder could be made.
   const std::string& MakeTargetPath(const std::string& path);
 
   // The download; its results are in the fields above.
@@ -57,9 +64,13 @@ class WebDownloader {
   // Thread entry: runs the job; answers 0.
   static int ThreadProc(WebDownloader* job);
 
+  // Deletes a downloaded file, and the folder made for it once it is empty
+  // (a figure's companion lies beside it).
+  static void RemoveDownload(const std::string& path);
+
  private:
   WebConfig config_;
-  std::string reserved_;  // the temporary file MakeTargetPath made, if any
+  std::string reserved_;  // the private folder MakeTargetPath made, if any
 };
 
 }  // namespace imaging

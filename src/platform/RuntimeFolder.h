@@ -1,0 +1,24 @@
+#pragma once
+// The user's private runtime folder: where sockets and locks that other
+// users must not reach live (the single-instance socket and its lock).
+#include <sys/types.h>
+
+#include <string>
+
+namespace platform {
+
+// Whether `path` is a folder of `owner` alone: a folder (a symbolic link is
+// followed only with `followLink`), owned by `owner`, that nobody else may
+// enter or change. A folder of the owner's that others may reach is made
+// private (mode 0700), as the desktop's own libraries do; one of another
+// user is refused. False with the reason otherwise.
+bool IsPrivateFolder(const std::string& path, uid_t owner, bool followLink, std::string& reason);
+
+// $XDG_RUNTIME_DIR when it is a private folder of `owner`; otherwise
+// "runtime-<user name>" in the temporary folder, made (mode 0700) when
+// missing, as Qt's own fallback names it, when that is private. Empty, with
+// the reason, when neither is: a folder of that name that is a link or
+// belongs to someone else is never used.
+std::string PrivateRuntimeFolder(uid_t owner, std::string* reason = nullptr);
+
+}  // namespace platform

@@ -1,0 +1,286 @@
+// What a library folder made by someone else may hold besides materials:
+// FIFOs, sockets and devices under the names of link, short-cut and
+// material files (listed nowhere, never waited on), and links, short-cuts
+// and web index entries that lead out of the library (left out).
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "page/AppPrefs.h"
+#include "page/LibraryFiles.h"
+#include "page/LibraryItemModel.h"
+#include "page/LibrarySearch.h"
+#include "page/PnGlobal.h"
+#include "platform/Cp932.h"
+#include "platform/Paths.h"
+#include "LibraryTestSupport.h"
+#include "support/SpecialFiles.h"
+#include "support/TempDir.h"
+
+namespace {
+
+using namespace page::library;
+using testsupport::SpecialKind;
+
+using librarytest::Put;
+using librarytest::Sjis;
+
+std::vector<std::string> Paths(const std::vector<ListItem>& items) {
+  std::vector<std::string> paths;
+  for (const ListItem& item : items) paths.push_back(item.path);
+  return paths;
+}
+
+std::vector<std::string> Paths(const std::vector<TreeEntry>& entries) {
+  std::vector<std::string> paths;
+  for (const TreeEntry& entry : entries) paths.push_back(entry.path);
+  return paths;
+}
+
+class LibraryDoors : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    global.SetInstallRecord(dir.Path(), "2026-12-01");
+    if (!global.prefs) global.prefs = std::make_unique<page::AppPrefs>();
+    data = global.GetDataFolder();
+    user = dir / "user";
+    std::filesystem::create_directories(user);
+    context.dataFolder = data;
+    balloons = data + "/Object/吹き出し";
+    Put(balloons + "/丸.z4g", "page");
+    Put(balloons + "/雲.png", "png");
+    Put(data + "/Human/基本人物/男性s.z4h", "figure");
+    Put(data + "/Object/人物へ.z4j", Sjis("Human\\基本人物"));
+    Put(balloons + "/PennetShortCut.txt", Sjis("Human\\基本人物\\男性s.z4h\r\n"));
+  }
+
+  page::PnGlobal& global = page::PnGlobal::Get();
+  testsupport::TempDir dir;
+  std::string data, user, balloons;
+  LibraryContext context;
+};
+
+// A FIFO, a socket or a device under the name of a link file, of the
+// short-cut file or of a material is listed nowhere (tree, list, search
+// index), and no listing waits on it: a FIFO link file once held the
+// window from ever showing.
+TEST_F(LibraryDoors, SpecialFilesAreListedNowhereAndNeverWaitedOn) {
+  const std::vector<std::string> tree = {data + "/Object/吹き出し", data + "/Human/基本人物"};
+  const std::vector<std::string> items = {balloons + "/丸.z4g", balloons + "/雲.png",
+                                          data + "/Human/基本人物/男性s.z4h"};
+  for (const SpecialKind kind : {SpecialKind::kFifo, SpecialKind::kSocket, SpecialKind::kDevice}) {
+    SCOPED_TRACE(testsupport::SpecialKindName(kind));
+    const std::vector<std::string> specials = {data + "/Object/罠.Z4J", balloons + "/罠.Z4T", balloons + "/罠.png",
+                                               data + "/Object/罠フォルダ"};
+    for (const std::string& path : specials) testsupport::MakeSpecial(path, kind);
+    const std::string shortCut = balloons + "/PennetShortCut.txt";
+    std::filesystem::rename(shortCut, shortCut + ".kept");
+    testsupport::MakeSpecial(shortCut, kind);
+    std::vector<std::string> fifos = specials;
+    fifos.push_back(shortCut);
+
+    std::vector<TreeEntry> entries;
+    std::vector<ListItem> listed;
+    std::string list;
+    int rc = 1;
+    const bool inTime = testsupport::FinishesWithin(
+        [&] {
+          EXPECT_TRUE(ListTreeChildren(context, data + "/Object", entries, rc));
+          listed = ListFolderItems(context, global, balloons);
+          std::string date;
+          list = RebuildDataFileList(data, user, "d", date, true);
+        },
+        fifos);
+    EXPECT_TRUE(inTime) << "a listing waited on " << testsupport::SpecialKindName(kind);
+    EXPECT_EQ(rc, 0);
+    EXPECT_EQ(Paths(entries), tree);
+    EXPECT_EQ(Paths(listed), (std::vector<std::string>{items[0], items[1]})) << "no short-cut entries either";
+    const std::string index = testsupport::ReadText(list);
+    EXPECT_EQ(index.find(Sjis("罠")), std::string::npos) << index;
+    EXPECT_NE(index.find(Sjis("雲")), std::string::npos) << index;
+
+    for (const std::string& path : fifos) std::filesystem::remove(path);
+    std::filesystem::rename(shortCut + ".kept", shortCut);
+  }
+  EXPECT_EQ(Paths(ListFolderItems(context, global, balloons)), items);
+}
+
+// Link files and short-cut lines are paths inside the data folder: one
+// that leads out of it, by ".." or by a symbolic link inside the library,
+// is left out, however real what it names.
+TEST_F(LibraryDoors, LinksAndShortCutsLeadingOutOfTheLibraryAreLeftOut) {
+  const std::string outside = dir / "outside";
+  Put(outside + "/secret.png", "png");
+  Put(outside + "/Object/x.png", "png");
+  std::filesystem::create_directory_symlink(outside, data + "/Object/抜け道");
+  const std::string up = "..\\..\\..\\..\\..\\..\\..\\..\\..\\..\\..\\..";
+  const struct {
+    const char* what;
+    std::string target;  // as stored, relative to the data folder
+  } outward[] = {
+      {"up to the system's folders", up + "\\etc"},
+      {"up to the folder beside the library", "..\\outside"},
+      {"up and back into a folder of the same name", "..\\outside\\Object"},
+      {"through a symbolic link inside the library", "Object\\" + Sjis("抜け道")},
+      {"a root path", "\\..\\outside"},
+  };
+  int n = 0;
+  std::string shortCuts;
+  for (const auto& c : outward) {
+    Put(data + "/Object/外" + std::to_string(n++) + ".z4j", c.target);
+    shortCuts += c.target + "\\secret.png\r\n";
+  }
+  shortCuts += up + "\\etc\\passwd\r\n" + Sjis("Human\\基本人物\\男性s.z4h") + "\r\n";
+  Put(balloons + "/PennetShortCut.txt", shortCuts);
+
+  std::vector<TreeEntry> entries;
+  int rc = 1;
+  ASSERT_TRUE(ListTreeChildren(context, data + "/Object", entries, rc));
+  // The folder link itself is a folder of the library's tree (its own
+  // listing is the user's to open); no link file's target is outside.
+  EXPECT_EQ(Paths(entries), (std::vector<std::string>{data + "/Object/吹き出し", data + "/Object/抜け道",
+                                                      data + "/Human/基本人物"}));
+  EXPECT_EQ(Paths(ListFolderItems(context, global, balloons)),
+            (std::vector<std::string>{balloons + "/丸.z4g", balloons + "/雲.png", data + "/Human/基本人物/男性s.z4h"}));
+}
+
+// A web folder's index names what lies inside that web folder only: its
+// subfolders and items by plain relative names, its links by addresses
+// under it, and items of the library by paths inside the data folder. A
+// link text that names a local folder, and entries naming local folders,
+// files or the way up, are left out; a web keyword list cannot name a
+// local file either.
+TEST_F(LibraryDoors, WebIndexEntriesStayInsideTheirWebFolder) {
+  const std::string server = dir / "server";
+  const std::string web = "http://lib.example/web/";
+  std::map<std::string, std::string> served;  // URL -> local file
+  const auto serve = [&](const std::string& url, const std::string& bytes) {
+    const std::string local = server + "/" + std::to_string(served.size()) + ".txt";
+    Put(local, bytes);
+    served[url] = local;
+  };
+  context.makeLocal = [&](std::string& path, bool) {
+    const auto found = served.find(path);
+    if (found == served.end()) return -39;
+    path = found->second;
+    return 0;
+  };
+  Put(dir / "outside/secret.png", "png");
+  Put(dir / "home/indexsozai.txt", Sjis("秘密\r\nsecret.png\r\n"));
+  serve(web + "indexsozai.txt",
+        Sjis("下\r\nsub.DIR\r\n上\r\n../up.DIR\r\n上2\r\n%2e%2E/up.DIR\r\n窓\r\nsub\\..\\..\\x.DIR\r\n"
+             "根\r\n/etc.Z4J\r\n家\r\n" + dir / "home" + ".Z4J\r\n"
+             "中\r\n" + web + "sub/list.txt.Z4J\r\n外\r\nhttp://other.example/list.txt.Z4J\r\n"
+             "外2\r\n" + web + "../list.txt.Z4J\r\n"
+             "絵\r\na.png\r\n逃\r\n../b.png\r\n逃2\r\nsub/../../c.png\r\n"
+             "内\r\nObject\\吹き出し\\雲.png\r\n出\r\n..\\outside\\secret.png\r\n"));
+  std::vector<TreeEntry> entries;
+  int rc = 1;
+  ASSERT_TRUE(ListTreeChildren(context, web, entries, rc));
+  EXPECT_EQ(Paths(entries), (std::vector<std::string>{web + "sub/", web + "sub/list.txt"}));
+  std::vector<ListItem> items;
+  ASSERT_EQ(ReadIndexFile(context, web, items), 0);
+  EXPECT_EQ(Paths(items), (std::vector<std::string>{web + "a.png", balloons + "/雲.png"}));
+
+  // A link text naming a folder: a web folder is followed, a local one not.
+  serve("http://lib.example/good.txt", web + "\r\n");
+  serve("http://lib.example/local.txt", dir / "home/" + "\r\n");
+  entries.clear();
+  EXPECT_TRUE(ListTreeChildren(context, "http://lib.example/good.txt", entries, rc));
+  EXPECT_EQ(entries.size(), 2u);
+  const std::string local = "http://lib.example/local.txt";
+  entries.clear();
+  items.clear();
+  EXPECT_FALSE(ListTreeChildren(context, local, entries, rc));
+  EXPECT_EQ(rc, -9);
+  EXPECT_TRUE(entries.empty());
+  EXPECT_EQ(ReadIndexFile(context, local, items), -9);
+  EXPECT_TRUE(items.empty());
+}
+
+
+// Folder links that lead back up, several to a level, would have the search
+// index's walk go round and round (or twice per level, doubling each time):
+// each folder is walked once. The walk runs in a child process that is
+// ended when it does not finish in time, so the test fails rather than
+// hangs.
+TEST_F(LibraryDoors, TheSearchIndexWalksEachFolderOnce) {
+  const std::string deep = data + "/Object/a/b/c";
+  Put(deep + "/星.png", "png");
+  for (const char* name : {"上1", "上2", "上3"}) std::filesystem::create_directory_symlink(data + "/Object", deep + "/" + name);
+  const std::string listPath = platform::JoinPath(user, kDataFileListName);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    std::string date;
+    ::_exit(RebuildDataFileList(data, user, "d", date, true).empty() ? 1 : 0);
+  }
+  int status = 0;
+  for (int waited = 0; waited < 1000 && ::waitpid(child, &status, WNOHANG) == 0; ++waited) ::usleep(10000);
+  if (::waitpid(child, &status, WNOHANG) == 0) {
+    ::kill(child, SIGKILL);
+    ::waitpid(child, &status, 0);
+    FAIL() << "the walk did not end within 10 s";
+  }
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  std::vector<platform::StoredText> lines;
+  ASSERT_TRUE(ReadStoredLines(listPath, lines));
+  std::vector<std::string> texts;
+  for (const platform::StoredText& line : lines) texts.push_back(line.text);
+  // Category by category, folders first, then each kind; the links back up
+  // are not walked again.
+  EXPECT_EQ(texts, (std::vector<std::string>{"Object\\a", "Object\\a\\b", "Object\\a\\b\\c", "Object\\吹き出し",
+                                             "Object\\吹き出し\\丸.z4g", "Object\\a\\b\\c\\星.png",
+                                             "Object\\吹き出し\\雲.png", "Human\\基本人物",
+                                             "Human\\基本人物\\男性s.z4h"}));
+}
+
+
+// A folder of many materials is listed by its names (each one's kind from
+// the folder itself, no file opened); its model makes a thumbnail only for
+// a row asked for, once while kept, and keeps no more than its bound, the
+// least recently asked going first.
+TEST_F(LibraryDoors, ABigFolderIsListedByNameAndItsThumbnailsAreMadeOnlyWhenAsked) {
+  constexpr int kFiles = 20000;
+  const std::string big = data + "/Object/大量";
+  Put(big + "/00000.png", "png");
+  for (int i = 1; i < kFiles; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "/%05d.png", i);
+    std::filesystem::create_hard_link(big + "/00000.png", big + name);
+  }
+  std::vector<ListItem> items = ListFolderItems(context, global, big);
+  ASSERT_EQ(items.size(), static_cast<std::size_t>(kFiles));
+  EXPECT_EQ(items.back().title, "19999");
+
+  std::vector<std::string> made;
+  LibraryItemModel model([&](const ListItem& item) {
+    made.push_back(item.title);
+    ItemThumbnail thumbnail;
+    thumbnail.text = item.title;
+    return thumbnail;
+  });
+  model.Reset(std::move(items));
+  for (std::size_t row = 100; row < 130; ++row) EXPECT_EQ(model.Thumbnail(row).text, model.Item(row).title);
+  for (std::size_t row = 100; row < 130; ++row) model.Thumbnail(row);
+  EXPECT_EQ(made.size(), 30u) << "made once while kept";
+  EXPECT_EQ(made.front(), "00100");
+  EXPECT_EQ(model.Kept(5), nullptr) << "asking whether kept makes nothing";
+  for (std::size_t row = 0; row < model.Count(); ++row) model.Thumbnail(row);
+  EXPECT_EQ(model.MadeCount(), 30u + kFiles - 30u);
+  EXPECT_EQ(model.KeptCount(), LibraryItemModel::kKeptThumbnails);
+  EXPECT_FALSE(model.IsKept(0));
+  EXPECT_TRUE(model.IsKept(kFiles - 1));
+  model.Reset({});
+  EXPECT_EQ(model.KeptCount(), 0u);
+  EXPECT_EQ(model.MadeCount(), 0u);
+}
+
+}  // namespace
