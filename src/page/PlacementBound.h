@@ -9,7 +9,7 @@ namespace page {
 // No page reaches this many pixels from its corner: no pixel position made
 // from a place, size or margin overflows an int at any zoom the view
 // offers. The draw has its own, smaller bound on a work picture's side
-// (kLargestSide, SObj_Draw.cpp).
+// (kLargestSide, SObj_Internal.h).
 inline constexpr double kFarthestPlacement = 1e7;
 
 // A place, size or margin the page may hold: finite and within the bound.
