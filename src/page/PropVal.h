@@ -193,7 +193,7 @@ class PropSCVal : public PropVal {
   bool IsSC() const override { return true; }
   void Write(PnFile& file) const override;
   // Non-finite numbers are refused as damage (kResultDamaged); a place,
-  // size or margin beyond what a page holds (PageRules.h) is held to the
+  // size or margin beyond what a page holds (PlacementBound.h) is held to the
   // bound, and counted in the file (PnFile::NoteHeldValue).
   void Read(PnFile& file) override;
 };

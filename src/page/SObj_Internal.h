@@ -14,7 +14,7 @@ namespace page::obj_detail {
 
 // Work pictures beyond this many pixels a side are refused before their
 // size overflows (they would not fit in memory anyway). A page holds every
-// place, size and margin within 1e7 (kFarthestPlacement, PageRules.h),
+// place, size and margin within 1e7 (kFarthestPlacement, PlacementBound.h),
 // about ten times this side, and the zoom enlarges any shape further: a
 // shape past this is left out and the rest drawn.
 constexpr double kLargestSide = 1 << 20;
