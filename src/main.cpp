@@ -6,8 +6,8 @@
 #include "app/HintDialogs.h"
 #include "app/QtHooks.h"
 #include "app/StartupProbe.h"
-#include "page/FigureService.h"
-#include "page/StringTable.h"
+#include "page/model/FigureService.h"
+#include "page/base/StringTable.h"
 #include "platform/File.h"
 #include "platform/Settings.h"
 

@@ -30,9 +30,9 @@
 #include <vector>
 
 #include "app/CLibBar.h"
-#include "page/PnGlobal.h"
+#include "page/model/PnGlobal.h"
 #include "page/ProcessMemory.h"
-#include "page/WebMaterialStore.h"
+#include "page/library/WebMaterialStore.h"
 
 namespace {
 

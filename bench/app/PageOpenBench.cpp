@@ -42,7 +42,7 @@
 #include "app/CPennetView.h"
 #include "app/CSMainFrame.h"
 #include "page/FigurePages.h"
-#include "page/PnGlobal.h"
+#include "page/model/PnGlobal.h"
 #include "platform/Parallel.h"
 #include "platform/Settings.h"
 

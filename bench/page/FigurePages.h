@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "page/FigureService.h"
-#include "page/PageFile.h"
-#include "page/SDoc.h"
+#include "page/model/FigureService.h"
+#include "page/model/PageFile.h"
+#include "page/model/SDoc.h"
 
 namespace pagebench {
 

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "page/ProcessMemory.h"
-#include "page/SDoc.h"
-#include "page/SObj.h"
+#include "page/model/SDoc.h"
+#include "page/model/SObj.h"
 
 namespace pagebench {
 

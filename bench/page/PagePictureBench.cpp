@@ -18,12 +18,12 @@
 #include <vector>
 
 #include "imaging/archive/SArchiver.h"
-#include "page/PageFile.h"
-#include "page/PageMembers.h"
+#include "page/model/PageFile.h"
+#include "page/stored/PageMembers.h"
 #include "page/ProcessMemory.h"
-#include "page/SDoc.h"
-#include "page/SFigPic.h"
-#include "page/SView.h"
+#include "page/model/SDoc.h"
+#include "page/model/SFigPic.h"
+#include "page/view/SView.h"
 #include "platform/ImageCodec.h"
 #include "platform/Memory.h"
 #include "platform/Parallel.h"

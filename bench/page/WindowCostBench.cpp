@@ -47,14 +47,14 @@
 
 #include "RenderFixtures.h"
 #include "page/PageBenchSupport.h"
-#include "page/PageFile.h"
-#include "page/SDoc.h"
-#include "page/SFigOval.h"
-#include "page/SFigPic.h"
-#include "page/SFigPoly.h"
-#include "page/SFigRect.h"
-#include "page/SFigText.h"
-#include "page/SView.h"
+#include "page/model/PageFile.h"
+#include "page/model/SDoc.h"
+#include "page/model/SFigOval.h"
+#include "page/model/SFigPic.h"
+#include "page/model/SFigPoly.h"
+#include "page/model/SFigRect.h"
+#include "page/model/SFigText.h"
+#include "page/view/SView.h"
 #include "platform/Parallel.h"
 
 namespace {

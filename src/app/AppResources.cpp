@@ -6,7 +6,7 @@
 #include <QTextStream>
 #include <map>
 
-#include "page/PnGlobal.h"
+#include "page/model/PnGlobal.h"
 #include "platform/Paths.h"
 #include "platform/ResStrings.h"
 

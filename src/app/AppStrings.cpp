@@ -1,6 +1,6 @@
 #include "app/AppStrings.h"
 
-#include "page/StringTable.h"
+#include "page/base/StringTable.h"
 
 namespace app {
 

@@ -15,7 +15,7 @@
 #include <string>
 
 #include "app/DataExchange.h"
-#include "page/SMix.h"
+#include "page/model/SMix.h"
 
 class QLabel;
 class QLineEdit;

@@ -6,7 +6,7 @@
 
 #include "app/AppStrings.h"
 #include "app/CMySliderCtrl.h"
-#include "page/PnGlobal.h"
+#include "page/model/PnGlobal.h"
 
 namespace app {
 

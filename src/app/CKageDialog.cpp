@@ -10,7 +10,7 @@
 #include <QVBoxLayout>
 
 #include "app/CColButton.h"
-#include "page/PnGlobal.h"
+#include "page/model/PnGlobal.h"
 
 namespace app {
 namespace {

@@ -14,7 +14,7 @@
 #include <array>
 
 #include "app/DataExchange.h"
-#include "page/PropVal.h"
+#include "page/stored/PropVal.h"
 
 class QRadioButton;
 class QCheckBox;

@@ -27,10 +27,10 @@
 
 #include "app/CThumbDialog.h"
 #include "imaging/archive/SArchiver.h"
-#include "page/LibrarySearch.h"
-#include "page/PnGlobal.h"
-#include "page/ResultCodes.h"
-#include "page/WebMaterialStore.h"
+#include "page/library/LibrarySearch.h"
+#include "page/model/PnGlobal.h"
+#include "page/base/ResultCodes.h"
+#include "page/library/WebMaterialStore.h"
 #include "platform/Hooks.h"
 #include "platform/Image.h"
 #include "platform/Paths.h"
@@ -791,7 +791,7 @@ void CLibBar::RestoreLibraryState() {
 #include "app/CSMainFrame.h"
 #include "app/HGetDlg.h"
 #include "imaging/http/WebDownloader.h"
-#include "page/STrackLibDrop.h"
+#include "page/tracks/STrackLibDrop.h"
 
 namespace app {
 

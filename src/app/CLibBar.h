@@ -15,8 +15,8 @@
 #include <set>
 #include <string>
 
-#include "page/LibraryFiles.h"
-#include "page/LibraryItemModel.h"
+#include "page/library/LibraryFiles.h"
+#include "page/library/LibraryItemModel.h"
 
 class QButtonGroup;
 class QMenu;

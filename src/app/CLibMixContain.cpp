@@ -11,8 +11,8 @@
 
 #include "app/AppStrings.h"
 #include "app/CLibBar.h"
-#include "page/LibraryFiles.h"
-#include "page/PnGlobal.h"
+#include "page/library/LibraryFiles.h"
+#include "page/model/PnGlobal.h"
 #include "platform/Paths.h"
 
 namespace app {

@@ -2,9 +2,9 @@
 
 #include <QString>
 
-#include "page/PageFile.h"
-#include "page/ResultCodes.h"
-#include "page/SComs.h"
+#include "page/model/PageFile.h"
+#include "page/base/ResultCodes.h"
+#include "page/model/SComs.h"
 #include "platform/Cp932.h"
 #include "platform/Paths.h"
 

@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "page/SDoc.h"
+#include "page/model/SDoc.h"
 
 namespace app {
 

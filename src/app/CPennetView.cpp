@@ -25,8 +25,8 @@
 #include "app/SFigTextDlg.h"
 #include "app/SettingsDialogs.h"
 #include "app/CThumbDialog.h"
-#include "page/SDoc.h"
-#include "page/SFigText.h"
+#include "page/model/SDoc.h"
+#include "page/model/SFigText.h"
 #include "platform/Dc.h"
 #include "platform/Hooks.h"
 

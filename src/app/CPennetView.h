@@ -19,9 +19,9 @@
 #include <vector>
 
 #include "app/CPageViewBase.h"
-#include "page/PnGlobal.h"
-#include "page/STrackFactory.h"
-#include "page/SView.h"
+#include "page/model/PnGlobal.h"
+#include "page/tracks/STrackFactory.h"
+#include "page/view/SView.h"
 #include "platform/Image.h"
 
 class QMenu;

@@ -15,11 +15,11 @@
 #include "app/SystemClipboard.h"
 #include "imaging/FileDialogs.h"
 #include "imaging/clipboard/ClipboardPictures.h"
-#include "page/PropVal.h"
-#include "page/ResultCodes.h"
-#include "page/SAlignRect.h"
-#include "page/SCommands.h"
-#include "page/SDoc.h"
+#include "page/stored/PropVal.h"
+#include "page/base/ResultCodes.h"
+#include "page/base/SAlignRect.h"
+#include "page/commands/SCommands.h"
+#include "page/model/SDoc.h"
 #include "platform/Hooks.h"
 
 namespace app {

@@ -9,7 +9,7 @@
 #include "app/CLibBar.h"
 #include "app/CPennetApp.h"
 #include "app/CPennetView.h"
-#include "page/PnGlobal.h"
+#include "page/model/PnGlobal.h"
 
 namespace app {
 

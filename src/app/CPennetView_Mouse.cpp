@@ -8,8 +8,8 @@
 #include "app/CPennetView.h"
 #include "app/HintDialogs.h"
 #include "app/PageViewMaths.h"
-#include "page/SCommands.h"
-#include "page/SDoc.h"
+#include "page/commands/SCommands.h"
+#include "page/model/SDoc.h"
 #include "platform/Hooks.h"
 
 namespace app {

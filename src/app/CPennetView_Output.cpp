@@ -16,9 +16,9 @@
 #include "imaging/Utilities.h"
 #include "imaging/archive/SArchiver.h"
 #include "imaging/clipboard/ClipboardPictures.h"
-#include "page/ResultCodes.h"
-#include "page/SCommands.h"
-#include "page/SDoc.h"
+#include "page/base/ResultCodes.h"
+#include "page/commands/SCommands.h"
+#include "page/model/SDoc.h"
 #include "platform/Hooks.h"
 #include "platform/Paths.h"
 

@@ -7,7 +7,7 @@
 #include <optional>
 
 #include "app/CHideDlgBar.h"
-#include "page/PropVal.h"
+#include "page/stored/PropVal.h"
 
 class QLabel;
 

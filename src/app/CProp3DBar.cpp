@@ -8,7 +8,7 @@
 #include "app/CImageButton.h"
 #include "app/CLAngButton.h"
 #include "app/CMySliderCtrl.h"
-#include "page/PnGlobal.h"
+#include "page/model/PnGlobal.h"
 
 namespace app {
 namespace {

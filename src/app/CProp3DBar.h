@@ -8,7 +8,7 @@
 #include <array>
 
 #include "app/CHideDlgBar.h"
-#include "page/PropVal.h"
+#include "page/stored/PropVal.h"
 
 class QCheckBox;
 class QLabel;

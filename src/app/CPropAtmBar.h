@@ -6,7 +6,7 @@
 #include <array>
 
 #include "app/CHideDlgBar.h"
-#include "page/PropVal.h"
+#include "page/stored/PropVal.h"
 
 namespace app {
 

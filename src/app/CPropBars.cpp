@@ -9,10 +9,10 @@
 #include "app/CPropLtBar.h"
 #include "app/CPropToolBar.h"
 #include "app/CSMainFrame.h"
-#include "page/PropVal.h"
-#include "page/SFig.h"
-#include "page/SFig3D.h"
-#include "page/SObj.h"
+#include "page/stored/PropVal.h"
+#include "page/model/SFig.h"
+#include "page/model/SFig3D.h"
+#include "page/model/SObj.h"
 
 namespace app {
 namespace {

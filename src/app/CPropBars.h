@@ -11,7 +11,7 @@
 #include <QObject>
 #include <functional>
 
-#include "page/PnGlobal.h"
+#include "page/model/PnGlobal.h"
 
 class QWidget;
 

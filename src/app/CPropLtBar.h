@@ -7,7 +7,7 @@
 // fields changed since the selection's values were last shown travel with
 // every later change.
 #include "app/CHideDlgBar.h"
-#include "page/PropVal.h"
+#include "page/stored/PropVal.h"
 
 class QLabel;
 

@@ -6,7 +6,7 @@
 #include <iterator>
 
 #include "app/CImageButton.h"
-#include "page/PnGlobal.h"
+#include "page/model/PnGlobal.h"
 
 namespace app {
 namespace {

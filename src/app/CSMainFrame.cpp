@@ -24,8 +24,8 @@
 #include "app/CSChildFrame.h"
 #include "app/DataExchange.h"
 #include "app/WindowFrame.h"
-#include "page/AppPrefs.h"
-#include "page/PnGlobal.h"
+#include "page/base/AppPrefs.h"
+#include "page/model/PnGlobal.h"
 #include "platform/Hooks.h"
 #include "platform/Paths.h"
 

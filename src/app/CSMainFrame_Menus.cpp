@@ -21,7 +21,7 @@
 #include "app/CSMainFrame.h"
 #include "app/PagePrinter.h"
 #include "app/SettingsDialogs.h"
-#include "page/PnGlobal.h"
+#include "page/model/PnGlobal.h"
 #include "platform/Cp932.h"
 #include "platform/Hooks.h"
 

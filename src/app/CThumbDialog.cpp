@@ -10,9 +10,9 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "page/ResultCodes.h"
-#include "page/SDoc.h"
-#include "page/SView.h"
+#include "page/base/ResultCodes.h"
+#include "page/model/SDoc.h"
+#include "page/view/SView.h"
 #include "platform/Hooks.h"
 
 namespace app {

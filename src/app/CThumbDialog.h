@@ -14,7 +14,7 @@
 #include <QDialog>
 #include <string>
 
-#include "page/PageProperties.h"
+#include "page/view/PageProperties.h"
 #include "platform/Image.h"
 
 class QLabel;

@@ -10,7 +10,7 @@
 
 #include "app/AppStrings.h"
 #include "app/CColButton.h"
-#include "page/StringTable.h"
+#include "page/base/StringTable.h"
 #include "platform/Hooks.h"
 
 namespace app {

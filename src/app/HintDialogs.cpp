@@ -9,8 +9,8 @@
 #include "app/AppResources.h"
 #include "app/CLAngButton.h"
 #include "app/DialogControls.h"
-#include "page/PnGlobal.h"
-#include "page/STrackLibDrop.h"
+#include "page/model/PnGlobal.h"
+#include "page/tracks/STrackLibDrop.h"
 
 namespace app {
 namespace {

@@ -7,9 +7,9 @@
 #include <QPrintPreviewDialog>
 #include <QPrinter>
 
-#include "page/ResultCodes.h"
-#include "page/SDoc.h"
-#include "page/SView.h"
+#include "page/base/ResultCodes.h"
+#include "page/model/SDoc.h"
+#include "page/view/SView.h"
 
 namespace app {
 

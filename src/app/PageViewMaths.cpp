@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "page/STrackPose.h"
+#include "page/tracks/STrackPose.h"
 #include "platform/Hooks.h"
 
 namespace app {

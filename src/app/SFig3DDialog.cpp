@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "page/SFig.h"
+#include "page/model/SFig.h"
 
 namespace app {
 

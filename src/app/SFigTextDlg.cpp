@@ -15,7 +15,7 @@
 #include <optional>
 
 #include "app/CImageButton.h"
-#include "page/StringTable.h"
+#include "page/base/StringTable.h"
 #include "platform/Fonts.h"
 #include "platform/Hooks.h"
 

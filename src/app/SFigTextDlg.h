@@ -14,7 +14,7 @@
 #include <array>
 #include <functional>
 
-#include "page/SFigText.h"
+#include "page/model/SFigText.h"
 
 class QComboBox;
 class QPlainTextEdit;

@@ -12,8 +12,8 @@
 
 #include "app/CColButton.h"
 #include "app/SettingsDialogs.h"
-#include "page/AppPrefs.h"
-#include "page/SGridInfo.h"
+#include "page/base/AppPrefs.h"
+#include "page/stored/SGridInfo.h"
 
 namespace app {
 

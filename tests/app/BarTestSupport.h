@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "app/CFCButton.h"
-#include "page/PnGlobal.h"
-#include "page/PropVal.h"
+#include "page/model/PnGlobal.h"
+#include "page/stored/PropVal.h"
 #include "platform/Hooks.h"
 #include "support/MessageCapture.h"
 

@@ -33,13 +33,13 @@
 #include "app/CSMainFrame.h"
 #include "app/PropBarMenus.h"
 #include "app/SFigTextDlg.h"
-#include "page/PnGlobal.h"
-#include "page/SDoc.h"
-#include "page/SFig.h"
-#include "page/FigureService.h"
-#include "page/SFig3D.h"
-#include "page/SObj.h"
-#include "page/STrackFactory.h"
+#include "page/model/PnGlobal.h"
+#include "page/model/SDoc.h"
+#include "page/model/SFig.h"
+#include "page/model/FigureService.h"
+#include "page/model/SFig3D.h"
+#include "page/model/SObj.h"
+#include "page/tracks/STrackFactory.h"
 
 namespace {
 

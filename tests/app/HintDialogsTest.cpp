@@ -18,8 +18,8 @@
 #include "app/CSMainFrame.h"
 #include "app/HintDialogs.h"
 #include "app/SettingsDialogs.h"
-#include "page/PnGlobal.h"
-#include "page/STrackLibDrop.h"
+#include "page/model/PnGlobal.h"
+#include "page/tracks/STrackLibDrop.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include "app/CPennetApp.h"
 #include "app/AppResources.h"
 #include "app/InstallRecord.h"
-#include "page/LibrarySearch.h"
-#include "page/PnGlobal.h"
+#include "page/library/LibrarySearch.h"
+#include "page/model/PnGlobal.h"
 #include "platform/Cp932.h"
 
 namespace {

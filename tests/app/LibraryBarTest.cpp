@@ -19,10 +19,10 @@
 #include "app/CPennetDoc.h"
 #include "app/CPennetView.h"
 #include "imaging/http/WebDownloader.h"
-#include "page/FigureService.h"
-#include "page/PnGlobal.h"
-#include "page/SDoc.h"
-#include "page/WebMaterialStore.h"
+#include "page/model/FigureService.h"
+#include "page/model/PnGlobal.h"
+#include "page/model/SDoc.h"
+#include "page/library/WebMaterialStore.h"
 #include "imaging/archive/SArchiver.h"
 #include "platform/ImageCodec.h"
 #include "support/GoldenImage.h"
@@ -31,7 +31,7 @@
 #include "support/TempDir.h"
 #include "../imaging/TestHttpServer.h"
 #include "../imaging/WebTestSupport.h"
-#include "page/STrackLibDrop.h"
+#include "page/tracks/STrackLibDrop.h"
 #include "platform/Cp932.h"
 
 namespace {

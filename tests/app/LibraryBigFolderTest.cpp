@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "app/CLibBar.h"
-#include "page/PnGlobal.h"
-#include "page/WebMaterialStore.h"
+#include "page/model/PnGlobal.h"
+#include "page/library/WebMaterialStore.h"
 #include "platform/Image.h"
 #include "platform/ImageCodec.h"
 #include "support/SpecialFiles.h"

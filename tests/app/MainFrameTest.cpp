@@ -32,7 +32,7 @@
 #include "app/CSizingControlBar.h"
 #include "app/LaunchBlock.h"
 #include "app/PagePrinter.h"
-#include "page/PnGlobal.h"
+#include "page/model/PnGlobal.h"
 #include "support/IniSection.h"
 
 namespace {

@@ -22,7 +22,7 @@
 #include "app/CSMainFrame.h"
 #include "app/HGetDlg.h"
 #include "app/WebDlg2.h"
-#include "page/PnGlobal.h"
+#include "page/model/PnGlobal.h"
 
 namespace news_check_app_test {
 

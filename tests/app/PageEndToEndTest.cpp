@@ -19,11 +19,11 @@
 #include "app/CPropToolBar.h"
 #include "app/CSMainFrame.h"
 #include "app/SFigTextDlg.h"
-#include "page/PnGlobal.h"
-#include "page/SDoc.h"
-#include "page/SFig.h"
-#include "page/SFigText.h"
-#include "page/STrackFactory.h"
+#include "page/model/PnGlobal.h"
+#include "page/model/SDoc.h"
+#include "page/model/SFig.h"
+#include "page/model/SFigText.h"
+#include "page/tracks/STrackFactory.h"
 
 namespace {
 

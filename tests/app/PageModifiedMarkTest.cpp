@@ -19,11 +19,11 @@
 #include "app/CPennetView.h"
 #include "app/CSMainFrame.h"
 #include "app/SettingsDialogs.h"
-#include "page/PnGlobal.h"
-#include "page/SCommands.h"
-#include "page/SDoc.h"
-#include "page/STrackFactory.h"
-#include "page/SView.h"
+#include "page/model/PnGlobal.h"
+#include "page/commands/SCommands.h"
+#include "page/model/SDoc.h"
+#include "page/tracks/STrackFactory.h"
+#include "page/view/SView.h"
 
 namespace {
 

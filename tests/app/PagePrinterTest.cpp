@@ -12,8 +12,8 @@
 
 #include "app/PagePrinter.h"
 #include "page/RenderFixtures.h"
-#include "page/SDoc.h"
-#include "page/SView.h"
+#include "page/model/SDoc.h"
+#include "page/view/SView.h"
 #include "platform/Hooks.h"
 #include "platform/ImageCodec.h"
 #include "support/ExternalTools.h"

@@ -15,10 +15,10 @@
 
 #include "app/CPennetDoc.h"
 #include "app/CPennetView.h"
-#include "page/ResultCodes.h"
-#include "page/SCommands.h"
-#include "page/SDoc.h"
-#include "page/SFigRect.h"
+#include "page/base/ResultCodes.h"
+#include "page/commands/SCommands.h"
+#include "page/model/SDoc.h"
+#include "page/model/SFigRect.h"
 #include "platform/Hooks.h"
 #include "support/FatalGuard.h"
 

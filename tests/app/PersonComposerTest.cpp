@@ -27,9 +27,9 @@
 #include "app/CSMainFrame.h"
 #include "facade/KxLibR.h"
 #include "facade/KxLibV.h"
-#include "page/FigureService.h"
-#include "page/PnGlobal.h"
-#include "page/StringTable.h"
+#include "page/model/FigureService.h"
+#include "page/model/PnGlobal.h"
+#include "page/base/StringTable.h"
 #include "platform/GlContext.h"
 
 namespace personcomposertest {

@@ -17,8 +17,8 @@
 #include "ShellTestSupport.h"
 #include "app/CColButton.h"
 #include "app/SettingsDialogs.h"
-#include "page/AppPrefs.h"
-#include "page/StringTable.h"
+#include "page/base/AppPrefs.h"
+#include "page/base/StringTable.h"
 #include "platform/Hooks.h"
 
 namespace {

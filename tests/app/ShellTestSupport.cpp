@@ -10,11 +10,11 @@
 #include <QTimer>
 
 #include "app/CSMainFrame.h"
-#include "page/PageFile.h"
-#include "page/PnGlobal.h"
-#include "page/SDoc.h"
-#include "page/SFigRect.h"
-#include "page/SView.h"
+#include "page/model/PageFile.h"
+#include "page/model/PnGlobal.h"
+#include "page/model/SDoc.h"
+#include "page/model/SFigRect.h"
+#include "page/view/SView.h"
 
 namespace shelltest {
 

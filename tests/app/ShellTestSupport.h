@@ -16,7 +16,7 @@
 
 #include "app/CPennetApp.h"
 #include "app/CPennetView.h"
-#include "page/AppPrefs.h"
+#include "page/base/AppPrefs.h"
 #include "platform/FileDialog.h"
 #include "platform/Image.h"
 #include "platform/Hooks.h"

@@ -22,10 +22,10 @@
 #include "imaging/ImageFiles.h"
 #include "imaging/gif/GifWriter.h"
 #include "meshkit/MeshFixtures.h"
-#include "page/PageFile.h"
-#include "page/SDoc.h"
-#include "page/SFigPic.h"
-#include "page/SFigText.h"
+#include "page/model/PageFile.h"
+#include "page/model/SDoc.h"
+#include "page/model/SFigPic.h"
+#include "page/model/SFigText.h"
 #include "platform/Image.h"
 
 namespace fuzzseeds {

@@ -20,9 +20,9 @@
 #include "facade/KxLibR.h"
 #include "facade/KxLibV.h"
 #include "meshkit/MeshFixtures.h"
-#include "page/PageFile.h"
-#include "page/SDoc.h"
-#include "page/SFig3D.h"
+#include "page/model/PageFile.h"
+#include "page/model/SDoc.h"
+#include "page/model/SFig3D.h"
 
 namespace fuzzseeds {
 

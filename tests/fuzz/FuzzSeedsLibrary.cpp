@@ -18,7 +18,7 @@
 #include "facade/KxLibR.h"
 #include "facade/KxLibV.h"
 #include "imaging/archive/SArchiver.h"
-#include "page/PageFile.h"
+#include "page/model/PageFile.h"
 #include "platform/Cp932.h"
 
 namespace fuzzseeds {

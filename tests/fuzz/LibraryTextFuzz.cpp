@@ -13,9 +13,9 @@
 
 #include "FuzzSupport.h"
 #include "facade/KxLibR.h"
-#include "page/LibraryFiles.h"
-#include "page/LibrarySearch.h"
-#include "page/PnGlobal.h"
+#include "page/library/LibraryFiles.h"
+#include "page/library/LibrarySearch.h"
+#include "page/model/PnGlobal.h"
 
 namespace {
 

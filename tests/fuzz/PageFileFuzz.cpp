@@ -5,10 +5,10 @@
 
 #include "FuzzSupport.h"
 #include "imaging/archive/SArchiver.h"
-#include "page/FigureService.h"
-#include "page/PageFile.h"
-#include "page/PnFile.h"
-#include "page/SDoc.h"
+#include "page/model/FigureService.h"
+#include "page/model/PageFile.h"
+#include "page/stored/PnFile.h"
+#include "page/model/SDoc.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
 // The page stream: a page read from bytes, then written and read again
 // when it opened (what opens must save and open again).
 #include "FuzzSupport.h"
-#include "page/PageFile.h"
-#include "page/PnFile.h"
-#include "page/SDoc.h"
+#include "page/model/PageFile.h"
+#include "page/stored/PnFile.h"
+#include "page/model/SDoc.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   page::SDoc doc;

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "EditTestSupport.h"
-#include "page/SAlignRect.h"
-#include "page/SComPlace.h"
+#include "page/base/SAlignRect.h"
+#include "page/commands/SComPlace.h"
 
 namespace {
 

@@ -6,13 +6,13 @@
 #include <utility>
 #include <filesystem>
 
-#include "page/PageFile.h"
-#include "page/PageRules.h"
-#include "page/PnFile.h"
-#include "page/PnGlobal.h"
-#include "page/ResultCodes.h"
-#include "page/SComs.h"
-#include "page/SFigRect.h"
+#include "page/model/PageFile.h"
+#include "page/model/PageRules.h"
+#include "page/stored/PnFile.h"
+#include "page/model/PnGlobal.h"
+#include "page/base/ResultCodes.h"
+#include "page/model/SComs.h"
+#include "page/model/SFigRect.h"
 #include "platform/TempFiles.h"
 #include "support/TempDir.h"
 

@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "page/AppPrefs.h"
-#include "page/FigureFacade.h"
-#include "page/SCom.h"
-#include "page/SDoc.h"
-#include "page/STrackLibDrop.h"
+#include "page/base/AppPrefs.h"
+#include "page/model/FigureFacade.h"
+#include "page/model/SCom.h"
+#include "page/model/SDoc.h"
+#include "page/tracks/STrackLibDrop.h"
 #include "platform/Hooks.h"
 #include "platform/Image.h"
 

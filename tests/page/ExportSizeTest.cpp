@@ -13,12 +13,12 @@
 
 #include "FigureTestSupport.h"
 #include "RenderFixtures.h"
-#include "page/SDoc.h"
-#include "page/SFigOval.h"
-#include "page/SFigRect.h"
-#include "page/SFigText.h"
-#include "page/STextDevice.h"
-#include "page/SView.h"
+#include "page/model/SDoc.h"
+#include "page/model/SFigOval.h"
+#include "page/model/SFigRect.h"
+#include "page/model/SFigText.h"
+#include "page/base/STextDevice.h"
+#include "page/view/SView.h"
 #include "platform/Dc.h"
 
 namespace {

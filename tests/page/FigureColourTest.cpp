@@ -18,8 +18,8 @@
 #include "engine/scene/MDocObj.h"
 #include "facade/KxLibR.h"
 #include "facade/KxLibV.h"
-#include "page/PropVal.h"
-#include "page/SObj.h"
+#include "page/stored/PropVal.h"
+#include "page/model/SObj.h"
 #include "platform/ImageCodec.h"
 #include "support/GoldenImage.h"
 

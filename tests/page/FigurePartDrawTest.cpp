@@ -13,11 +13,11 @@
 #include <vector>
 
 #include "FigureTestSupport.h"
-#include "page/SFigOval.h"
-#include "page/SFigPic.h"
-#include "page/SFigRect.h"
-#include "page/SObj.h"
-#include "page/SView.h"
+#include "page/model/SFigOval.h"
+#include "page/model/SFigPic.h"
+#include "page/model/SFigRect.h"
+#include "page/model/SObj.h"
+#include "page/view/SView.h"
 #include "platform/Image.h"
 
 namespace figurepartdrawtest {

@@ -10,13 +10,13 @@
 #include "FigureTestSupport.h"
 #include "facade/KxLibR.h"
 #include "facade/KxLibV.h"
-#include "page/PageFile.h"
-#include "page/PnFile.h"
-#include "page/SCommands.h"
-#include "page/SFigText.h"
-#include "page/SObj.h"
-#include "page/STrackFactory.h"
-#include "page/SView.h"
+#include "page/model/PageFile.h"
+#include "page/stored/PnFile.h"
+#include "page/commands/SCommands.h"
+#include "page/model/SFigText.h"
+#include "page/model/SObj.h"
+#include "page/tracks/STrackFactory.h"
+#include "page/view/SView.h"
 
 namespace figureshapetest {
 

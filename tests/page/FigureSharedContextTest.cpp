@@ -8,7 +8,7 @@
 
 #include "FigureTestSupport.h"
 #include "facade/KxLibV.h"
-#include "page/SObj.h"
+#include "page/model/SObj.h"
 #include "platform/Image.h"
 #include "view/QView.h"
 

@@ -9,8 +9,8 @@
 #include <string>
 
 #include "PageTestSupport.h"
-#include "page/SDoc.h"
-#include "page/SFig3D.h"
+#include "page/model/SDoc.h"
+#include "page/model/SFig3D.h"
 #include "platform/Image.h"
 #include "support/TempDir.h"
 

@@ -10,11 +10,11 @@
 
 #include "FigureTestSupport.h"
 #include "facade/KxLibV.h"
-#include "page/PageFile.h"
-#include "page/ResultCodes.h"
-#include "page/SDoc.h"
-#include "page/SObj.h"
-#include "page/SView.h"
+#include "page/model/PageFile.h"
+#include "page/base/ResultCodes.h"
+#include "page/model/SDoc.h"
+#include "page/model/SObj.h"
+#include "page/view/SView.h"
 #include "platform/GlLibrary.h"
 #include "support/MessageCapture.h"
 

@@ -4,8 +4,8 @@
 
 #include "FigureTestSupport.h"
 #include "facade/KxLibV.h"
-#include "page/SObj.h"
-#include "page/SView.h"
+#include "page/model/SObj.h"
+#include "page/view/SView.h"
 #include "platform/Image.h"
 
 namespace figurezoomtest {

@@ -8,9 +8,9 @@
 
 #include "EditTestSupport.h"
 #include "PageTestSupport.h"
-#include "page/AppPrefs.h"
-#include "page/PnGlobal.h"
-#include "page/PropVal.h"
+#include "page/base/AppPrefs.h"
+#include "page/model/PnGlobal.h"
+#include "page/stored/PropVal.h"
 #include "platform/Cp932.h"
 #include "platform/Paths.h"
 #include "platform/Settings.h"

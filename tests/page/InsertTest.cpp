@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "EditTestSupport.h"
-#include "page/PageFile.h"
-#include "page/ResultCodes.h"
-#include "page/SComInp.h"
-#include "page/SComInput2D.h"
+#include "page/model/PageFile.h"
+#include "page/base/ResultCodes.h"
+#include "page/commands/SComInp.h"
+#include "page/commands/SComInput2D.h"
 #include "support/TempDir.h"
 
 // A name of its own: test files are compiled together in batches.

@@ -11,12 +11,12 @@
 #include <vector>
 
 #include "RenderFixtures.h"
-#include "page/KeptPicture.h"
-#include "page/SDoc.h"
-#include "page/SFigOval.h"
-#include "page/SFigPoly.h"
-#include "page/SFigRect.h"
-#include "page/SView.h"
+#include "page/base/KeptPicture.h"
+#include "page/model/SDoc.h"
+#include "page/model/SFigOval.h"
+#include "page/model/SFigPoly.h"
+#include "page/model/SFigRect.h"
+#include "page/view/SView.h"
 #include "support/GoldenImage.h"
 #include "support/WorkerThreads.h"
 

@@ -14,10 +14,10 @@
 #include <vector>
 
 #include "imaging/PixelOps.h"
-#include "page/KeptPicture.h"
-#include "page/SFigOval.h"
-#include "page/SFigRect.h"
-#include "page/SObj.h"
+#include "page/base/KeptPicture.h"
+#include "page/model/SFigOval.h"
+#include "page/model/SFigRect.h"
+#include "page/model/SObj.h"
 #include "support/GoldenImage.h"
 
 namespace {

@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "page/AppPrefs.h"
-#include "page/LibraryFiles.h"
-#include "page/LibrarySearch.h"
-#include "page/PnGlobal.h"
+#include "page/base/AppPrefs.h"
+#include "page/library/LibraryFiles.h"
+#include "page/library/LibrarySearch.h"
+#include "page/model/PnGlobal.h"
 #include "platform/Cp932.h"
 #include "platform/Paths.h"
 #include "LibraryTestSupport.h"

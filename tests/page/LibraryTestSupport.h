@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "page/LibraryFiles.h"
+#include "page/library/LibraryFiles.h"
 #include "platform/Cp932.h"
 #include "platform/Paths.h"
 #include "support/TempDir.h"

@@ -4,9 +4,9 @@
 #include <vector>
 
 #include "EditTestSupport.h"
-#include "page/PnGlobal.h"
-#include "page/ResultCodes.h"
-#include "page/SComFlagDel.h"
+#include "page/model/PnGlobal.h"
+#include "page/base/ResultCodes.h"
+#include "page/commands/SComFlagDel.h"
 
 namespace {
 

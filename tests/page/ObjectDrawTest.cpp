@@ -5,11 +5,11 @@
 #include <string>
 
 #include "PageTestSupport.h"
-#include "page/SFigLine.h"
-#include "page/SFigOval.h"
-#include "page/SFigRect.h"
-#include "page/SFig3D.h"
-#include "page/SObj.h"
+#include "page/model/SFigLine.h"
+#include "page/model/SFigOval.h"
+#include "page/model/SFigRect.h"
+#include "page/model/SFig3D.h"
+#include "page/model/SObj.h"
 #include "platform/Dc.h"
 
 namespace {

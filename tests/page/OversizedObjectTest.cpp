@@ -12,12 +12,12 @@
 
 #include "FigureTestSupport.h"
 #include "RenderFixtures.h"
-#include "page/PageFile.h"
-#include "page/PnFile.h"
-#include "page/SDoc.h"
-#include "page/SFigPic.h"
-#include "page/SFigRect.h"
-#include "page/SView.h"
+#include "page/model/PageFile.h"
+#include "page/stored/PnFile.h"
+#include "page/model/SDoc.h"
+#include "page/model/SFigPic.h"
+#include "page/model/SFigRect.h"
+#include "page/view/SView.h"
 #include "platform/Image.h"
 #include "support/TempDir.h"
 

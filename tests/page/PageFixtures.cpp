@@ -3,11 +3,11 @@
 #include <vector>
 
 #include "PageTestSupport.h"
-#include "page/SFig2D.h"
-#include "page/SFigLine.h"
-#include "page/SFigOval.h"
-#include "page/SFigPoly.h"
-#include "page/SFigRect.h"
+#include "page/model/SFig2D.h"
+#include "page/model/SFigLine.h"
+#include "page/model/SFigOval.h"
+#include "page/model/SFigPoly.h"
+#include "page/model/SFigRect.h"
 
 namespace pagetest {
 namespace {

@@ -2,7 +2,7 @@
 // Pages built by hand for the stream and file tests.
 #include <memory>
 
-#include "page/SDoc.h"
+#include "page/model/SDoc.h"
 
 namespace pagetest {
 

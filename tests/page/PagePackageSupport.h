@@ -19,8 +19,8 @@
 
 #include "FigureTestSupport.h"
 #include "imaging/archive/SArchiver.h"
-#include "page/PageFile.h"
-#include "page/SDoc.h"
+#include "page/model/PageFile.h"
+#include "page/model/SDoc.h"
 #include "support/TempDir.h"
 
 namespace pagetest {

@@ -7,8 +7,8 @@
 
 #include "RenderFixtures.h"
 #include "PageTestSupport.h"
-#include "page/PageProperties.h"
-#include "page/SView.h"
+#include "page/view/PageProperties.h"
+#include "page/view/SView.h"
 #include "support/TempDir.h"
 
 namespace {

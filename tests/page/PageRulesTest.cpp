@@ -16,13 +16,13 @@
 
 #include "EditTestSupport.h"
 #include "PageTestSupport.h"
-#include "page/PageFile.h"
-#include "page/PageRules.h"
-#include "page/PnGlobal.h"
-#include "page/ResultCodes.h"
-#include "page/SCommands.h"
-#include "page/SComs.h"
-#include "page/SFigRect.h"
+#include "page/model/PageFile.h"
+#include "page/model/PageRules.h"
+#include "page/model/PnGlobal.h"
+#include "page/base/ResultCodes.h"
+#include "page/commands/SCommands.h"
+#include "page/model/SComs.h"
+#include "page/model/SFigRect.h"
 #include "support/TempDir.h"
 
 // A name of its own: test files are compiled together in batches.

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "page/SDoc.h"
-#include "page/SView.h"
+#include "page/model/SDoc.h"
+#include "page/view/SView.h"
 #include "platform/Image.h"
 
 namespace pagetest {

@@ -2,10 +2,10 @@
 
 #include <cstdio>
 
-#include "page/SFigPic.h"
-#include "page/SFigPoly.h"
-#include "page/SFig3D.h"
-#include "page/SFigText.h"
+#include "page/model/SFigPic.h"
+#include "page/model/SFigPoly.h"
+#include "page/model/SFig3D.h"
+#include "page/model/SFigText.h"
 
 namespace pagetest {
 namespace {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "page/SDoc.h"
+#include "page/model/SDoc.h"
 #include "platform/Hooks.h"
 #include "support/FatalGuard.h"
 

@@ -12,11 +12,11 @@
 #include <vector>
 
 #include "RenderFixtures.h"
-#include "page/SDoc.h"
-#include "page/SFigOval.h"
-#include "page/SFigPic.h"
-#include "page/SFigRect.h"
-#include "page/SView.h"
+#include "page/model/SDoc.h"
+#include "page/model/SFigOval.h"
+#include "page/model/SFigPic.h"
+#include "page/model/SFigRect.h"
+#include "page/view/SView.h"
 #include "support/WorkerThreads.h"
 
 namespace {

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "PageTestSupport.h"
-#include "page/PnFile.h"
-#include "page/ResultCodes.h"
+#include "page/stored/PnFile.h"
+#include "page/base/ResultCodes.h"
 #include "support/TempDir.h"
 
 namespace {

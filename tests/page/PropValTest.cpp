@@ -7,11 +7,11 @@
 #include <vector>
 
 #include "PageTestSupport.h"
-#include "page/PnFile.h"
-#include "page/PropVal.h"
-#include "page/SFigRect.h"
-#include "page/SGridInfo.h"
-#include "page/SObj.h"
+#include "page/stored/PnFile.h"
+#include "page/stored/PropVal.h"
+#include "page/model/SFigRect.h"
+#include "page/stored/SGridInfo.h"
+#include "page/model/SObj.h"
 #include "support/TempDir.h"
 
 namespace {

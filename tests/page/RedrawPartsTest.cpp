@@ -11,13 +11,13 @@
 #include <vector>
 
 #include "RenderFixtures.h"
-#include "page/SDoc.h"
-#include "page/SFigLine.h"
-#include "page/SFigOval.h"
-#include "page/SFigPic.h"
-#include "page/SFigPoly.h"
-#include "page/SFigRect.h"
-#include "page/SView.h"
+#include "page/model/SDoc.h"
+#include "page/model/SFigLine.h"
+#include "page/model/SFigOval.h"
+#include "page/model/SFigPic.h"
+#include "page/model/SFigPoly.h"
+#include "page/model/SFigRect.h"
+#include "page/view/SView.h"
 #include "platform/Parallel.h"
 #include "support/WorkerThreads.h"
 

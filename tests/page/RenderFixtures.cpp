@@ -5,12 +5,12 @@
 #include <numbers>
 #include <vector>
 
-#include "page/SFigLine.h"
-#include "page/SFigOval.h"
-#include "page/SFigPic.h"
-#include "page/SFigPoly.h"
-#include "page/SFigRect.h"
-#include "page/SFigText.h"
+#include "page/model/SFigLine.h"
+#include "page/model/SFigOval.h"
+#include "page/model/SFigPic.h"
+#include "page/model/SFigPoly.h"
+#include "page/model/SFigRect.h"
+#include "page/model/SFigText.h"
 
 namespace pagetest {
 

@@ -6,9 +6,9 @@
 
 #include <vector>
 
-#include "page/SDoc.h"
-#include "page/SFigPoly.h"
-#include "page/SFigText.h"
+#include "page/model/SDoc.h"
+#include "page/model/SFigPoly.h"
+#include "page/model/SFigText.h"
 
 namespace pagetest {
 

@@ -5,9 +5,9 @@
 #include <string>
 
 #include "PageTestSupport.h"
-#include "page/PnGlobal.h"
-#include "page/SComs.h"
-#include "page/SDoc.h"
+#include "page/model/PnGlobal.h"
+#include "page/model/SComs.h"
+#include "page/model/SDoc.h"
 
 namespace {
 

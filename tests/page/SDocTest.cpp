@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "PageTestSupport.h"
-#include "page/SDoc.h"
-#include "page/SFigRect.h"
+#include "page/model/SDoc.h"
+#include "page/model/SFigRect.h"
 
 namespace {
 

@@ -8,12 +8,12 @@
 #include <vector>
 
 #include "PageTestSupport.h"
-#include "page/SFigLine.h"
-#include "page/SFigOval.h"
-#include "page/SFigPoly.h"
-#include "page/SFigRect.h"
-#include "page/SFig3D.h"
-#include "page/SObj.h"
+#include "page/model/SFigLine.h"
+#include "page/model/SFigOval.h"
+#include "page/model/SFigPoly.h"
+#include "page/model/SFigRect.h"
+#include "page/model/SFig3D.h"
+#include "page/model/SObj.h"
 
 namespace {
 

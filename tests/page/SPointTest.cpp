@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "PageTestSupport.h"
-#include "page/SPoint.h"
+#include "page/base/SPoint.h"
 
 // A name of its own: test files are compiled together in batches.
 namespace spoint_test {

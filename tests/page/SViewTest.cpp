@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "RenderFixtures.h"
-#include "page/ResultCodes.h"
-#include "page/SDoc.h"
-#include "page/SFigRect.h"
-#include "page/SView.h"
+#include "page/base/ResultCodes.h"
+#include "page/model/SDoc.h"
+#include "page/model/SFigRect.h"
+#include "page/view/SView.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "EditTestSupport.h"
-#include "page/ResultCodes.h"
+#include "page/base/ResultCodes.h"
 
 // A name of its own: test files are compiled together in batches.
 namespace selection_test {

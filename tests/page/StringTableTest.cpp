@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "PageTestSupport.h"
-#include "page/PnFatal.h"
-#include "page/ResultCodes.h"
-#include "page/StringTable.h"
+#include "page/base/PnFatal.h"
+#include "page/base/ResultCodes.h"
+#include "page/base/StringTable.h"
 #include "platform/Hooks.h"
 #include "platform/ResStrings.h"
 

@@ -11,11 +11,11 @@
 #include <vector>
 
 #include "RenderFixtures.h"
-#include "page/SFigLine.h"
-#include "page/SFigOval.h"
-#include "page/SFigRect.h"
-#include "page/SObj.h"
-#include "page/StrokePieces.h"
+#include "page/model/SFigLine.h"
+#include "page/model/SFigOval.h"
+#include "page/model/SFigRect.h"
+#include "page/model/SObj.h"
+#include "page/base/StrokePieces.h"
 #include "platform/Blit.h"
 #include "support/GoldenImage.h"
 

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "PageTestSupport.h"
-#include "page/PnFile.h"
-#include "page/SFigText.h"
+#include "page/stored/PnFile.h"
+#include "page/model/SFigText.h"
 #include "platform/Dc.h"
 #include "support/TempDir.h"
 

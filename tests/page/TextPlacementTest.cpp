@@ -9,8 +9,8 @@
 #include <memory>
 #include <string>
 
-#include "page/PropVal.h"
-#include "page/SFigText.h"
+#include "page/stored/PropVal.h"
+#include "page/model/SFigText.h"
 #include "platform/Image.h"
 
 namespace {

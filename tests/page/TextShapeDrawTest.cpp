@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "RenderFixtures.h"
-#include "page/SFigText.h"
-#include "page/SObj.h"
-#include "page/StringTable.h"
+#include "page/model/SFigText.h"
+#include "page/model/SObj.h"
+#include "page/base/StringTable.h"
 #include "platform/Dc.h"
 #include "support/InkBox.h"
 

@@ -10,13 +10,13 @@
 #include "EditTestSupport.h"
 #include "PageTestSupport.h"
 #include "TrackTestSupport.h"
-#include "page/PnGlobal.h"
-#include "page/SFigLine.h"
-#include "page/STrackFactory.h"
-#include "page/STrackInput.h"
-#include "page/STrackLibDrop.h"
-#include "page/STrackPose.h"
-#include "page/STrackSelect.h"
+#include "page/model/PnGlobal.h"
+#include "page/model/SFigLine.h"
+#include "page/tracks/STrackFactory.h"
+#include "page/tracks/STrackInput.h"
+#include "page/tracks/STrackLibDrop.h"
+#include "page/tracks/STrackPose.h"
+#include "page/tracks/STrackSelect.h"
 
 namespace {
 

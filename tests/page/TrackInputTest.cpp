@@ -9,11 +9,11 @@
 
 #include "EditTestSupport.h"
 #include "PageTestSupport.h"
-#include "page/ResultCodes.h"
-#include "page/SComs.h"
-#include "page/SFigPoly.h"
-#include "page/STrackInput.h"
-#include "page/ShapeGeometry.h"
+#include "page/base/ResultCodes.h"
+#include "page/model/SComs.h"
+#include "page/model/SFigPoly.h"
+#include "page/tracks/STrackInput.h"
+#include "page/model/ShapeGeometry.h"
 #include "platform/Hooks.h"
 
 namespace {

@@ -9,11 +9,11 @@
 #include "EditTestSupport.h"
 #include "PageTestSupport.h"
 #include "TrackTestSupport.h"
-#include "page/PnGlobal.h"
-#include "page/ResultCodes.h"
-#include "page/SComFigure.h"
-#include "page/SComs.h"
-#include "page/STrackPose.h"
+#include "page/model/PnGlobal.h"
+#include "page/base/ResultCodes.h"
+#include "page/commands/SComFigure.h"
+#include "page/model/SComs.h"
+#include "page/tracks/STrackPose.h"
 
 namespace {
 

@@ -9,11 +9,11 @@
 #include "EditTestSupport.h"
 #include "PageTestSupport.h"
 #include "TrackTestSupport.h"
-#include "page/SComPlace.h"
-#include "page/SComs.h"
-#include "page/SFigRect.h"
-#include "page/STrackSelect.h"
-#include "page/StringTable.h"
+#include "page/commands/SComPlace.h"
+#include "page/model/SComs.h"
+#include "page/model/SFigRect.h"
+#include "page/tracks/STrackSelect.h"
+#include "page/base/StringTable.h"
 
 // A name of its own: test files are compiled together in batches.
 namespace track_select_test {

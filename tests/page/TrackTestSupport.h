@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "page/PnGlobal.h"
-#include "page/SDoc.h"
-#include "page/STrack.h"
-#include "page/SView.h"
+#include "page/model/PnGlobal.h"
+#include "page/model/SDoc.h"
+#include "page/tracks/STrack.h"
+#include "page/view/SView.h"
 #include "platform/Hooks.h"
 #include "platform/WinTypes.h"
 

@@ -12,10 +12,10 @@
 #include "EditTestSupport.h"
 #include "PageTestSupport.h"
 #include "TrackTestSupport.h"
-#include "page/PageRules.h"
-#include "page/SComs.h"
-#include "page/SFigLine.h"
-#include "page/STrackSelect.h"
+#include "page/model/PageRules.h"
+#include "page/model/SComs.h"
+#include "page/model/SFigLine.h"
+#include "page/tracks/STrackSelect.h"
 
 // A name of its own: test files are compiled together in batches.
 namespace track_transform_test {

@@ -17,9 +17,9 @@
 #include "PageSpots.h"
 #include "RenderFixtures.h"
 #include "imaging/ImageTestSupport.h"
-#include "page/SDoc.h"
-#include "page/SFigPic.h"
-#include "page/SView.h"
+#include "page/model/SDoc.h"
+#include "page/model/SFigPic.h"
+#include "page/view/SView.h"
 #include "support/WorkerThreads.h"
 
 namespace {

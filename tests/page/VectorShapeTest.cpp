@@ -10,11 +10,11 @@
 #include <vector>
 
 #include "imaging/DrawnRows.h"
-#include "page/SFigLine.h"
-#include "page/SFigOval.h"
-#include "page/SFigPoly.h"
-#include "page/SFigRect.h"
-#include "page/SObj.h"
+#include "page/model/SFigLine.h"
+#include "page/model/SFigOval.h"
+#include "page/model/SFigPoly.h"
+#include "page/model/SFigRect.h"
+#include "page/model/SObj.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 
 #include "imaging/WebTestSupport.h"
 #include "imaging/http/WebDownloader.h"
-#include "page/WebMaterialStore.h"
+#include "page/library/WebMaterialStore.h"
 #include "platform/Cp932.h"
 #include "platform/Paths.h"
 #include "support/TempDir.h"

@@ -1,4 +1,4 @@
-#include "page/AppPrefs.h"
+#include "page/base/AppPrefs.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "page/KeptPicture.h"
+#include "page/base/KeptPicture.h"
 
 #include <array>
 #include <bit>

@@ -9,7 +9,7 @@
 #include <memory>
 #include <vector>
 
-#include "page/KeptStore.h"
+#include "page/base/KeptStore.h"
 #include "platform/Image.h"
 #include "platform/WinTypes.h"
 

@@ -1,8 +1,8 @@
-#include "page/PnFatal.h"
+#include "page/base/PnFatal.h"
 
 #include <string>
 
-#include "page/StringTable.h"
+#include "page/base/StringTable.h"
 #include "platform/Hooks.h"
 
 namespace page {

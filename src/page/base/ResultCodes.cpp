@@ -1,6 +1,6 @@
-#include "page/ResultCodes.h"
+#include "page/base/ResultCodes.h"
 
-#include "page/StringTable.h"
+#include "page/base/StringTable.h"
 #include "platform/Hooks.h"
 
 namespace page {

@@ -1,4 +1,4 @@
-#include "page/SAlignRect.h"
+#include "page/base/SAlignRect.h"
 
 #include <algorithm>
 

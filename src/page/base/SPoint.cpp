@@ -1,8 +1,8 @@
-#include "page/SPoint.h"
+#include "page/base/SPoint.h"
 
 #include <algorithm>
 
-#include "page/PnFatal.h"
+#include "page/base/PnFatal.h"
 
 namespace page {
 

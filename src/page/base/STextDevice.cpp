@@ -1,4 +1,4 @@
-#include "page/STextDevice.h"
+#include "page/base/STextDevice.h"
 
 #include <algorithm>
 #include <climits>

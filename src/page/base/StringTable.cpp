@@ -1,4 +1,4 @@
-#include "page/StringTable.h"
+#include "page/base/StringTable.h"
 
 #include <charconv>
 #include <cstdlib>

@@ -1,4 +1,4 @@
-#include "page/StrokePieces.h"
+#include "page/base/StrokePieces.h"
 
 #include <algorithm>
 #include <cmath>

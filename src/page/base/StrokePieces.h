@@ -5,7 +5,7 @@
 #include <optional>
 #include <vector>
 
-#include "page/PageTransform.h"
+#include "page/base/PageTransform.h"
 #include "platform/WinTypes.h"
 
 namespace page {

@@ -1,11 +1,11 @@
-#include "page/SComFigure.h"
+#include "page/commands/SComFigure.h"
 
 #include <cstdio>
 
-#include "page/PageMembers.h"
-#include "page/PnFile.h"
-#include "page/ResultCodes.h"
-#include "page/StoredBytes.h"
+#include "page/stored/PageMembers.h"
+#include "page/stored/PnFile.h"
+#include "page/base/ResultCodes.h"
+#include "page/model/StoredBytes.h"
 
 namespace page {
 namespace {

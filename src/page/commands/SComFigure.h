@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "page/FigureFacade.h"
-#include "page/SCom.h"
-#include "page/SDoc.h"
+#include "page/model/FigureFacade.h"
+#include "page/model/SCom.h"
+#include "page/model/SDoc.h"
 
 namespace page {
 

@@ -1,8 +1,8 @@
-#include "page/SComFlag.h"
+#include "page/commands/SComFlag.h"
 
 #include <algorithm>
 
-#include "page/PageRules.h"
+#include "page/model/PageRules.h"
 
 namespace page {
 

@@ -4,8 +4,8 @@
 // containers of every object, Undo puts the snapshot back in its order.
 #include <vector>
 
-#include "page/SCom.h"
-#include "page/SDoc.h"
+#include "page/model/SCom.h"
+#include "page/model/SDoc.h"
 
 namespace page {
 

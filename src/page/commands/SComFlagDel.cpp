@@ -1,6 +1,6 @@
-#include "page/SComFlagDel.h"
+#include "page/commands/SComFlagDel.h"
 
-#include "page/ResultCodes.h"
+#include "page/base/ResultCodes.h"
 
 namespace page {
 

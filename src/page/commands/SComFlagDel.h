@@ -5,7 +5,7 @@
 // deletes them if it dies holding them.
 #include <vector>
 
-#include "page/SComFlag.h"
+#include "page/commands/SComFlag.h"
 
 namespace page {
 

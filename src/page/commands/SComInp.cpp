@@ -1,9 +1,9 @@
-#include "page/SComInp.h"
+#include "page/commands/SComInp.h"
 
 #include <cstdio>
 
 #include "imaging/Utilities.h"
-#include "page/ResultCodes.h"
+#include "page/base/ResultCodes.h"
 
 namespace page {
 

@@ -1,7 +1,7 @@
-#include "page/SComInput2D.h"
+#include "page/commands/SComInput2D.h"
 
-#include "page/PnFatal.h"
-#include "page/ResultCodes.h"
+#include "page/base/PnFatal.h"
+#include "page/base/ResultCodes.h"
 
 namespace page {
 

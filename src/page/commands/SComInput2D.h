@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "page/SCom.h"
-#include "page/SDoc.h"
+#include "page/model/SCom.h"
+#include "page/model/SDoc.h"
 
 namespace page {
 

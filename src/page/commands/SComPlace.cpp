@@ -1,11 +1,11 @@
-#include "page/SComPlace.h"
+#include "page/commands/SComPlace.h"
 
 #include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
 
-#include "page/ResultCodes.h"
+#include "page/base/ResultCodes.h"
 
 namespace page {
 namespace {

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "page/SAlignRect.h"
-#include "page/SCom.h"
-#include "page/SDoc.h"
+#include "page/base/SAlignRect.h"
+#include "page/model/SCom.h"
+#include "page/model/SDoc.h"
 
 namespace page {
 

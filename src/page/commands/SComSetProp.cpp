@@ -1,12 +1,12 @@
-#include "page/SComSetProp.h"
+#include "page/commands/SComSetProp.h"
 
 #include <optional>
 #include <string>
 
-#include "page/PnFile.h"
-#include "page/ResultCodes.h"
-#include "page/SComFlagDel.h"
-#include "page/SComInp.h"
+#include "page/stored/PnFile.h"
+#include "page/base/ResultCodes.h"
+#include "page/commands/SComFlagDel.h"
+#include "page/commands/SComInp.h"
 
 namespace page {
 

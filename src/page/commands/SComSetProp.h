@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "page/SCom.h"
-#include "page/SDoc.h"
-#include "page/SPictureSink.h"
+#include "page/model/SCom.h"
+#include "page/model/SDoc.h"
+#include "page/model/SPictureSink.h"
 #include "platform/Image.h"
 
 namespace page {

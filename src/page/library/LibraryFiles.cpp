@@ -1,4 +1,4 @@
-#include "page/LibraryFiles.h"
+#include "page/library/LibraryFiles.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "page/LibraryItemModel.h"
+#include "page/library/LibraryItemModel.h"
 
 #include <algorithm>
 #include <utility>

@@ -12,7 +12,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "page/LibraryFiles.h"
+#include "page/library/LibraryFiles.h"
 #include "platform/Image.h"
 
 namespace page::library {

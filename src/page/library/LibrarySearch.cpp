@@ -1,4 +1,4 @@
-#include "page/LibrarySearch.h"
+#include "page/library/LibrarySearch.h"
 
 #include <cstdio>
 #include <set>

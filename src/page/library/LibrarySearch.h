@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "page/LibraryFiles.h"
+#include "page/library/LibraryFiles.h"
 
 namespace page::library {
 

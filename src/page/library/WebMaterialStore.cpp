@@ -1,10 +1,10 @@
-#include "page/WebMaterialStore.h"
+#include "page/library/WebMaterialStore.h"
 
 #include <chrono>
 #include <thread>
 
 #include "imaging/http/WebDownloader.h"
-#include "page/LibraryFiles.h"
+#include "page/library/LibraryFiles.h"
 #include "platform/Hooks.h"
 
 namespace page {

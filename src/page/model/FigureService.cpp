@@ -1,13 +1,13 @@
-#include "page/FigureService.h"
+#include "page/model/FigureService.h"
 
 #include <vector>
 
 #include "facade/KxLibEngine.h"
 #include "facade/KxLibR.h"
-#include "page/PnGlobal.h"
-#include "page/ResultCodes.h"
-#include "page/SFig3D.h"
-#include "page/SObj.h"
+#include "page/model/PnGlobal.h"
+#include "page/base/ResultCodes.h"
+#include "page/model/SFig3D.h"
+#include "page/model/SObj.h"
 
 namespace page {
 

@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "page/FigureFacade.h"
+#include "page/model/FigureFacade.h"
 
 namespace page {
 

@@ -1,4 +1,4 @@
-#include "page/PageFile.h"
+#include "page/model/PageFile.h"
 
 #include <algorithm>
 #include <charconv>
@@ -13,12 +13,12 @@
 #include <vector>
 
 #include "imaging/archive/SArchiver.h"
-#include "page/PageMembers.h"
-#include "page/PnFile.h"
-#include "page/ResultCodes.h"
-#include "page/SDoc.h"
-#include "page/SFig3D.h"
-#include "page/SFigPic.h"
+#include "page/stored/PageMembers.h"
+#include "page/stored/PnFile.h"
+#include "page/base/ResultCodes.h"
+#include "page/model/SDoc.h"
+#include "page/model/SFig3D.h"
+#include "page/model/SFigPic.h"
 #include "platform/Parallel.h"
 #include "platform/Paths.h"
 #include "platform/TempFiles.h"

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "page/SDoc.h"
+#include "page/model/SDoc.h"
 
 namespace page {
 

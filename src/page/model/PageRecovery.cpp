@@ -1,10 +1,10 @@
-#include "page/PageRecovery.h"
+#include "page/model/PageRecovery.h"
 
 #include <algorithm>
 #include <filesystem>
 
 #include "facade/FacadeResult.h"
-#include "page/PageFile.h"
+#include "page/model/PageFile.h"
 #include "platform/Paths.h"
 #include "platform/TempFiles.h"
 #include "platform/UserFolders.h"

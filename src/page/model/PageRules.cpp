@@ -1,9 +1,9 @@
-#include "page/PageRules.h"
+#include "page/model/PageRules.h"
 
 #include <algorithm>
 
 #include "engine/core/ObjectFactory.h"
-#include "page/SDoc.h"
+#include "page/model/SDoc.h"
 
 namespace page {
 

@@ -22,8 +22,8 @@
 #include <unordered_set>
 #include <vector>
 
-#include "page/PlacementBound.h"
-#include "page/SObj.h"
+#include "page/stored/PlacementBound.h"
+#include "page/model/SObj.h"
 
 namespace page {
 

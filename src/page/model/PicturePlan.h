@@ -5,7 +5,7 @@
 // and the kept pictures' keys all read. SObj::PlanPicture makes it.
 #include <cstddef>
 
-#include "page/SPoint.h"
+#include "page/base/SPoint.h"
 #include "platform/WinTypes.h"
 
 namespace page {

@@ -1,15 +1,15 @@
-#include "page/PnGlobal.h"
+#include "page/model/PnGlobal.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <system_error>
 
-#include "page/PnFatal.h"
-#include "page/PropVal.h"
-#include "page/SObj.h"
-#include "page/StringTable.h"
-#include "page/WebMaterialStore.h"
+#include "page/base/PnFatal.h"
+#include "page/stored/PropVal.h"
+#include "page/model/SObj.h"
+#include "page/base/StringTable.h"
+#include "page/library/WebMaterialStore.h"
 #include "platform/Cp932.h"
 #include "platform/Paths.h"
 #include "platform/TempFiles.h"

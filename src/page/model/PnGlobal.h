@@ -11,8 +11,8 @@
 #include <string_view>
 #include <vector>
 
-#include "page/AppPrefs.h"
-#include "page/LibraryFiles.h"
+#include "page/base/AppPrefs.h"
+#include "page/library/LibraryFiles.h"
 #include "platform/Cp932.h"
 #include "platform/WinTypes.h"
 

@@ -1,9 +1,9 @@
 // The values' side that reaches into the page objects: each value taken
 // from and applied to an object's own, and an object's four records in the
 // page stream. The values themselves know nothing of objects.
-#include "page/PnFile.h"
-#include "page/PropVal.h"
-#include "page/SObj.h"
+#include "page/stored/PnFile.h"
+#include "page/stored/PropVal.h"
+#include "page/model/SObj.h"
 
 namespace page {
 

@@ -1,9 +1,9 @@
-#include "page/SComs.h"
+#include "page/model/SComs.h"
 
 #include <algorithm>
 
-#include "page/PnFatal.h"
-#include "page/PnGlobal.h"
+#include "page/base/PnFatal.h"
+#include "page/model/PnGlobal.h"
 
 namespace page {
 

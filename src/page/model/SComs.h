@@ -18,7 +18,7 @@
 #include <memory>
 #include <vector>
 
-#include "page/SCom.h"
+#include "page/model/SCom.h"
 
 namespace page {
 

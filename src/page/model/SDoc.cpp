@@ -1,15 +1,15 @@
-#include "page/SDoc.h"
+#include "page/model/SDoc.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <unordered_map>
 
 #include "engine/core/ObjectFactory.h"
-#include "page/PageRules.h"
-#include "page/PnFatal.h"
-#include "page/PnGlobal.h"
-#include "page/ResultCodes.h"
-#include "page/SComs.h"
+#include "page/model/PageRules.h"
+#include "page/base/PnFatal.h"
+#include "page/model/PnGlobal.h"
+#include "page/base/ResultCodes.h"
+#include "page/model/SComs.h"
 
 namespace page {
 

@@ -16,8 +16,8 @@
 #include <utility>
 #include <vector>
 
-#include "page/SGridInfo.h"
-#include "page/SObj.h"
+#include "page/stored/SGridInfo.h"
+#include "page/model/SObj.h"
 #include "platform/Image.h"
 
 namespace page {

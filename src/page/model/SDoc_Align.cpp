@@ -2,9 +2,9 @@
 // group standing for all its members.
 #include <cmath>
 
-#include "page/PnFatal.h"
-#include "page/SAlignRect.h"
-#include "page/SDoc_Internal.h"
+#include "page/base/PnFatal.h"
+#include "page/base/SAlignRect.h"
+#include "page/model/SDoc_Internal.h"
 
 namespace page {
 namespace {

@@ -2,11 +2,11 @@
 // selection, and the page's animation frames.
 #include <algorithm>
 
-#include "page/FigureFacade.h"
-#include "page/PnFatal.h"
-#include "page/PnGlobal.h"
-#include "page/ResultCodes.h"
-#include "page/SDoc_Internal.h"
+#include "page/model/FigureFacade.h"
+#include "page/base/PnFatal.h"
+#include "page/model/PnGlobal.h"
+#include "page/base/ResultCodes.h"
+#include "page/model/SDoc_Internal.h"
 
 namespace page {
 namespace {

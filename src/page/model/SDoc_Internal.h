@@ -1,6 +1,6 @@
 #pragma once
 // Helpers shared by the topic files of SDoc (private to the page library).
-#include "page/SDoc.h"
+#include "page/model/SDoc.h"
 
 namespace page {
 

@@ -6,10 +6,10 @@
 #include <numbers>
 
 #include "imaging/Geometry2D.h"
-#include "page/PageRules.h"
-#include "page/PnFatal.h"
-#include "page/ResultCodes.h"
-#include "page/SDoc_Internal.h"
+#include "page/model/PageRules.h"
+#include "page/base/PnFatal.h"
+#include "page/base/ResultCodes.h"
+#include "page/model/SDoc_Internal.h"
 
 namespace page {
 namespace {

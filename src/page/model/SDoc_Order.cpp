@@ -4,10 +4,10 @@
 #include <climits>
 #include <unordered_set>
 
-#include "page/PnFatal.h"
-#include "page/PnGlobal.h"
-#include "page/ResultCodes.h"
-#include "page/SDoc_Internal.h"
+#include "page/base/PnFatal.h"
+#include "page/model/PnGlobal.h"
+#include "page/base/ResultCodes.h"
+#include "page/model/SDoc_Internal.h"
 
 namespace page {
 

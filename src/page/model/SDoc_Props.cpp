@@ -1,6 +1,6 @@
 // Property values of the page's objects, and per-object operations by id.
-#include "page/PnFatal.h"
-#include "page/SDoc.h"
+#include "page/base/PnFatal.h"
+#include "page/model/SDoc.h"
 
 namespace page {
 

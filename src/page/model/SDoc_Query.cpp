@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <unordered_set>
 
-#include "page/ResultCodes.h"
-#include "page/SDoc_Internal.h"
+#include "page/base/ResultCodes.h"
+#include "page/model/SDoc_Internal.h"
 
 namespace page {
 

@@ -1,7 +1,7 @@
 // Selection: click selection that drills into groups, the rubber band,
 // selection by kind and by panel frame, hiding and showing.
-#include "page/PnFatal.h"
-#include "page/SDoc_Internal.h"
+#include "page/base/PnFatal.h"
+#include "page/model/SDoc_Internal.h"
 
 namespace page {
 

@@ -2,10 +2,10 @@
 #include <algorithm>
 #include <chrono>
 
-#include "page/PageRules.h"
-#include "page/PnFile.h"
-#include "page/ResultCodes.h"
-#include "page/SDoc.h"
+#include "page/model/PageRules.h"
+#include "page/stored/PnFile.h"
+#include "page/base/ResultCodes.h"
+#include "page/model/SDoc.h"
 
 namespace page {
 namespace {

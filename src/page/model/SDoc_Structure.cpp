@@ -1,7 +1,7 @@
 // Changes of the page's structure: panel frames on and off, ungrouping,
 // dissolving groups that lost their members, and point editing.
-#include "page/PnFatal.h"
-#include "page/SDoc_Internal.h"
+#include "page/base/PnFatal.h"
+#include "page/model/SDoc_Internal.h"
 
 namespace page {
 namespace {

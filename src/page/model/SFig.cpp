@@ -1,13 +1,13 @@
-#include "page/SFig.h"
+#include "page/model/SFig.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
-#include "page/PnFatal.h"
-#include "page/PnFile.h"
-#include "page/PropVal.h"
-#include "page/ShapeGeometry.h"
+#include "page/base/PnFatal.h"
+#include "page/stored/PnFile.h"
+#include "page/stored/PropVal.h"
+#include "page/model/ShapeGeometry.h"
 
 namespace page {
 

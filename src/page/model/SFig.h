@@ -14,8 +14,8 @@
 #include <span>
 #include <string>
 
-#include "page/PageTransform.h"
-#include "page/SPoint.h"
+#include "page/base/PageTransform.h"
+#include "page/base/SPoint.h"
 #include "platform/WinTypes.h"
 
 namespace platform {

@@ -1,4 +1,4 @@
-#include "page/SFig2D.h"
+#include "page/model/SFig2D.h"
 
 #include <algorithm>
 
@@ -6,9 +6,9 @@
 #include "imaging/DrawPrimitives.h"
 #include "imaging/DrawnRows.h"
 #include "imaging/PixelOps.h"
-#include "page/PnFile.h"
-#include "page/PropVal.h"
-#include "page/ShapeGeometry.h"
+#include "page/stored/PnFile.h"
+#include "page/stored/PropVal.h"
+#include "page/model/ShapeGeometry.h"
 
 namespace page {
 

@@ -6,7 +6,7 @@
 #include <span>
 #include <vector>
 
-#include "page/SFig.h"
+#include "page/model/SFig.h"
 #include "platform/Dc.h"
 #include "platform/WinTypes.h"
 

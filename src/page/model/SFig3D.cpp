@@ -1,6 +1,6 @@
 // The 3D shape: the scene's life, its member file, its picture on the page,
 // hits and pose handles.
-#include "page/SFig3D.h"
+#include "page/model/SFig3D.h"
 
 #include <algorithm>
 #include <cmath>
@@ -14,14 +14,14 @@
 #include "imaging/FileDialogs.h"
 #include "imaging/PixelOps.h"
 #include "imaging/Utilities.h"
-#include "page/PageMembers.h"
-#include "page/PnFile.h"
-#include "page/PnGlobal.h"
-#include "page/PropVal.h"
-#include "page/ResultCodes.h"
-#include "page/SFigRect.h"
-#include "page/SObj.h"
-#include "page/ShapeGeometry.h"
+#include "page/stored/PageMembers.h"
+#include "page/stored/PnFile.h"
+#include "page/model/PnGlobal.h"
+#include "page/stored/PropVal.h"
+#include "page/base/ResultCodes.h"
+#include "page/model/SFigRect.h"
+#include "page/model/SObj.h"
+#include "page/model/ShapeGeometry.h"
 #include "platform/Blit.h"
 #include "platform/Dc.h"
 #include "platform/Hooks.h"

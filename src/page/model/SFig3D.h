@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "page/SFig.h"
+#include "page/model/SFig.h"
 #include "platform/Image.h"
 
 namespace facade {

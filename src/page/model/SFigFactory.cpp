@@ -1,13 +1,13 @@
-#include "page/SFigFactory.h"
+#include "page/model/SFigFactory.h"
 
-#include "page/SFig2D.h"
-#include "page/SFig3D.h"
-#include "page/SFigLine.h"
-#include "page/SFigOval.h"
-#include "page/SFigPic.h"
-#include "page/SFigPoly.h"
-#include "page/SFigRect.h"
-#include "page/SFigText.h"
+#include "page/model/SFig2D.h"
+#include "page/model/SFig3D.h"
+#include "page/model/SFigLine.h"
+#include "page/model/SFigOval.h"
+#include "page/model/SFigPic.h"
+#include "page/model/SFigPoly.h"
+#include "page/model/SFigRect.h"
+#include "page/model/SFigText.h"
 
 namespace page {
 

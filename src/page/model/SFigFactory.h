@@ -3,7 +3,7 @@
 // type id. It stands above the shapes, so no shape knows the others.
 #include <memory>
 
-#include "page/SFig.h"
+#include "page/model/SFig.h"
 
 namespace page {
 

@@ -1,8 +1,8 @@
-#include "page/SFigLine.h"
+#include "page/model/SFigLine.h"
 
 #include "imaging/DashedLine.h"
-#include "page/PropVal.h"
-#include "page/ShapeGeometry.h"
+#include "page/stored/PropVal.h"
+#include "page/model/ShapeGeometry.h"
 
 namespace page {
 

@@ -5,7 +5,7 @@
 #include <array>
 #include <utility>
 
-#include "page/SFig2D.h"
+#include "page/model/SFig2D.h"
 
 namespace page {
 

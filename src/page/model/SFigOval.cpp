@@ -1,11 +1,11 @@
-#include "page/SFigOval.h"
+#include "page/model/SFigOval.h"
 
 #include <cmath>
 #include <numbers>
 
-#include "page/PropVal.h"
-#include "page/SFigRect.h"
-#include "page/ShapeGeometry.h"
+#include "page/stored/PropVal.h"
+#include "page/model/SFigRect.h"
+#include "page/model/ShapeGeometry.h"
 
 namespace page {
 namespace {

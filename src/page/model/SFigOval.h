@@ -1,7 +1,7 @@
 #pragma once
 // The oval: a 64-sided polygon inscribed in the placement; no data of its
 // own.
-#include "page/SFig2D.h"
+#include "page/model/SFig2D.h"
 
 namespace page {
 

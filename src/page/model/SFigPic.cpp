@@ -1,4 +1,4 @@
-#include "page/SFigPic.h"
+#include "page/model/SFigPic.h"
 
 #include <algorithm>
 #include <array>
@@ -9,13 +9,13 @@
 
 #include "imaging/ImageFiles.h"
 #include "imaging/PixelOps.h"
-#include "page/PageMembers.h"
-#include "page/PnFatal.h"
-#include "page/PnFile.h"
-#include "page/PropVal.h"
-#include "page/ResultCodes.h"
-#include "page/SObj.h"
-#include "page/ShapeGeometry.h"
+#include "page/stored/PageMembers.h"
+#include "page/base/PnFatal.h"
+#include "page/stored/PnFile.h"
+#include "page/stored/PropVal.h"
+#include "page/base/ResultCodes.h"
+#include "page/model/SObj.h"
+#include "page/model/ShapeGeometry.h"
 #include "platform/Blit.h"
 #include "platform/Dc.h"
 #include "platform/ImageCodec.h"

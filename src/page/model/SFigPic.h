@@ -14,7 +14,7 @@
 #include <memory>
 #include <string>
 
-#include "page/SFig.h"
+#include "page/model/SFig.h"
 #include "platform/Image.h"
 
 namespace page {

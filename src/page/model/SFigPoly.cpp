@@ -1,12 +1,12 @@
 #include "imaging/Geometry2D.h"
-#include "page/SFigPoly.h"
+#include "page/model/SFigPoly.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "page/PnFile.h"
-#include "page/ResultCodes.h"
-#include "page/ShapeGeometry.h"
+#include "page/stored/PnFile.h"
+#include "page/base/ResultCodes.h"
+#include "page/model/ShapeGeometry.h"
 
 namespace page {
 namespace {

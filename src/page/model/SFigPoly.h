@@ -5,7 +5,7 @@
 // open comes from the 2D values' path flags, not from the shape.
 #include <vector>
 
-#include "page/SFig2D.h"
+#include "page/model/SFig2D.h"
 
 namespace page {
 

@@ -1,10 +1,10 @@
-#include "page/SFigRect.h"
+#include "page/model/SFigRect.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "page/PropVal.h"
-#include "page/ShapeGeometry.h"
+#include "page/stored/PropVal.h"
+#include "page/model/ShapeGeometry.h"
 
 namespace page {
 

@@ -1,6 +1,6 @@
 #pragma once
 // The rectangle: four corners from the placement; no data of its own.
-#include "page/SFig2D.h"
+#include "page/model/SFig2D.h"
 
 namespace page {
 

@@ -1,13 +1,13 @@
-#include "page/SFigText.h"
+#include "page/model/SFigText.h"
 
 #include <algorithm>
 #include <cmath>
 #include <numbers>
 
-#include "page/PnFile.h"
-#include "page/PropVal.h"
-#include "page/ResultCodes.h"
-#include "page/StringTable.h"
+#include "page/stored/PnFile.h"
+#include "page/stored/PropVal.h"
+#include "page/base/ResultCodes.h"
+#include "page/base/StringTable.h"
 #include "platform/Cp932.h"
 
 namespace page {

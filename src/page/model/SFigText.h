@@ -16,9 +16,9 @@
 #include <string>
 #include <vector>
 
-#include "page/SFig.h"
-#include "page/SFig2D.h"
-#include "page/STextDevice.h"
+#include "page/model/SFig.h"
+#include "page/model/SFig2D.h"
+#include "page/base/STextDevice.h"
 
 namespace page {
 

@@ -14,7 +14,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "page/SFigText.h"
+#include "page/model/SFigText.h"
 
 namespace page {
 

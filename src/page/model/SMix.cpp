@@ -1,4 +1,4 @@
-#include "page/SMix.h"
+#include "page/model/SMix.h"
 
 #include <algorithm>
 #include <cmath>
@@ -10,8 +10,8 @@
 #include "engine/core/EngMath.h"
 #include "engine/scene/MDocObj.h"
 #include "facade/KxLibV.h"
-#include "page/AppPrefs.h"
-#include "page/PnGlobal.h"
+#include "page/base/AppPrefs.h"
+#include "page/model/PnGlobal.h"
 #include "platform/Clock.h"
 #include "platform/Dc.h"
 #include "platform/Hooks.h"

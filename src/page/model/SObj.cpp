@@ -1,9 +1,9 @@
-#include "page/SObj.h"
+#include "page/model/SObj.h"
 
 #include <algorithm>
 
 #include "engine/core/QFile.h"
-#include "page/PageRules.h"
+#include "page/model/PageRules.h"
 
 namespace page {
 

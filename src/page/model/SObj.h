@@ -15,12 +15,12 @@
 #include <vector>
 
 #include "imaging/DrawnRows.h"
-#include "page/PicturePlan.h"
-#include "page/PropVal.h"
-#include "page/SFig.h"
-#include "page/SPoint.h"
-#include "page/STrim.h"
-#include "page/StrokePieces.h"
+#include "page/model/PicturePlan.h"
+#include "page/stored/PropVal.h"
+#include "page/model/SFig.h"
+#include "page/base/SPoint.h"
+#include "page/model/STrim.h"
+#include "page/base/StrokePieces.h"
 #include "platform/Dc.h"
 #include "platform/Image.h"
 

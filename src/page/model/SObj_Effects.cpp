@@ -7,9 +7,9 @@
 
 #include "imaging/PixelOps.h"
 #include "imaging/SoftEdges.h"
-#include "page/ResultCodes.h"
-#include "page/SObj_Internal.h"
-#include "page/ShapeGeometry.h"
+#include "page/base/ResultCodes.h"
+#include "page/model/SObj_Internal.h"
+#include "page/model/ShapeGeometry.h"
 
 namespace page::obj_detail {
 namespace {

@@ -3,9 +3,9 @@
 #include <cmath>
 
 #include "imaging/Geometry2D.h"
-#include "page/PnFatal.h"
-#include "page/SObj.h"
-#include "page/ShapeGeometry.h"
+#include "page/base/PnFatal.h"
+#include "page/model/SObj.h"
+#include "page/model/ShapeGeometry.h"
 
 namespace page {
 namespace {

@@ -5,9 +5,9 @@
 #include <cmath>
 
 #include "imaging/SoftEdges.h"
-#include "page/PicturePlan.h"
-#include "page/PropVal.h"
-#include "page/SObj.h"
+#include "page/model/PicturePlan.h"
+#include "page/stored/PropVal.h"
+#include "page/model/SObj.h"
 #include "platform/WinTypes.h"
 
 namespace page::obj_detail {

@@ -5,10 +5,10 @@
 #include <cstddef>
 #include <typeinfo>
 
-#include "page/PicturePlan.h"
-#include "page/SObj.h"
-#include "page/SObj_Internal.h"
-#include "page/ShapeGeometry.h"
+#include "page/model/PicturePlan.h"
+#include "page/model/SObj.h"
+#include "page/model/SObj_Internal.h"
+#include "page/model/ShapeGeometry.h"
 
 namespace page {
 

@@ -1,9 +1,9 @@
 // Copying an object and its record in the page stream.
-#include "page/PageRules.h"
-#include "page/PnFatal.h"
-#include "page/PnFile.h"
-#include "page/SFigFactory.h"
-#include "page/SObj.h"
+#include "page/model/PageRules.h"
+#include "page/base/PnFatal.h"
+#include "page/stored/PnFile.h"
+#include "page/model/SFigFactory.h"
+#include "page/model/SObj.h"
 
 namespace page {
 

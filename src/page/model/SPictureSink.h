@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "page/SPoint.h"
+#include "page/base/SPoint.h"
 #include "platform/Image.h"
 
 namespace page {

@@ -1,4 +1,4 @@
-#include "page/STrim.h"
+#include "page/model/STrim.h"
 
 #include <algorithm>
 #include <cmath>
@@ -7,7 +7,7 @@
 #include <new>
 
 #include "imaging/PixelOps.h"
-#include "page/PnFile.h"
+#include "page/stored/PnFile.h"
 
 namespace page {
 

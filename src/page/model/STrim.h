@@ -4,7 +4,7 @@
 // members are drawn and hit only where the mask is not 0.
 #include <vector>
 
-#include "page/SPoint.h"
+#include "page/base/SPoint.h"
 #include "platform/Image.h"
 #include "platform/WinTypes.h"
 

@@ -1,4 +1,4 @@
-#include "page/ShapeGeometry.h"
+#include "page/model/ShapeGeometry.h"
 
 #include "imaging/Geometry2D.h"
 

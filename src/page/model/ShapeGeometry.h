@@ -2,8 +2,8 @@
 // Small plane geometry shared by the shapes and the objects (private to
 // the page library).
 
-#include "page/PropVal.h"
-#include "page/SPoint.h"
+#include "page/stored/PropVal.h"
+#include "page/base/SPoint.h"
 #include "platform/WinTypes.h"
 
 namespace page {

@@ -1,15 +1,15 @@
-#include "page/StoredBytes.h"
+#include "page/model/StoredBytes.h"
 
 #include <algorithm>
 #include <filesystem>
 #include <vector>
 
 #include "imaging/archive/SArchiver.h"
-#include "page/AppPrefs.h"
-#include "page/PageMembers.h"
-#include "page/PnFile.h"
-#include "page/PnGlobal.h"
-#include "page/SObj.h"
+#include "page/base/AppPrefs.h"
+#include "page/stored/PageMembers.h"
+#include "page/stored/PnFile.h"
+#include "page/model/PnGlobal.h"
+#include "page/model/SObj.h"
 #include "platform/Paths.h"
 #include "platform/TempFiles.h"
 

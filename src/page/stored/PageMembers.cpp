@@ -1,6 +1,6 @@
-#include "page/PageMembers.h"
+#include "page/stored/PageMembers.h"
 
-#include "page/PnFile.h"
+#include "page/stored/PnFile.h"
 #include "platform/Paths.h"
 
 namespace page {

@@ -1,4 +1,4 @@
-#include "page/PlacementBound.h"
+#include "page/stored/PlacementBound.h"
 
 #include <algorithm>
 #include <cmath>

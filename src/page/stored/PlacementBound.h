@@ -2,7 +2,7 @@
 // How far from its corner a page may place anything: the bound the page
 // reader holds stored places, sizes and margins to, and that every command
 // keeps (PageRules.h gathers the whole account of what a page may hold).
-#include "page/PropVal.h"
+#include "page/stored/PropVal.h"
 
 namespace page {
 

@@ -1,4 +1,4 @@
-#include "page/PnFile.h"
+#include "page/stored/PnFile.h"
 
 #include <atomic>
 #include <cerrno>
@@ -9,9 +9,9 @@
 #include <utility>
 
 #include "imaging/archive/SArchiver.h"
-#include "page/PageMembers.h"
-#include "page/ResultCodes.h"
-#include "page/StringTable.h"
+#include "page/stored/PageMembers.h"
+#include "page/base/ResultCodes.h"
+#include "page/base/StringTable.h"
 #include "platform/Cp932.h"
 #include "platform/Paths.h"
 

@@ -1,7 +1,7 @@
 #include <algorithm>
 
-#include "page/PnFile.h"
-#include "page/PropVal_Internal.h"
+#include "page/stored/PnFile.h"
+#include "page/stored/PropVal_Internal.h"
 
 namespace page {
 namespace {

@@ -3,9 +3,9 @@
 #include <iterator>
 
 #include "engine/core/QFile.h"
-#include "page/PlacementBound.h"
-#include "page/PnFile.h"
-#include "page/PropVal_Internal.h"
+#include "page/stored/PlacementBound.h"
+#include "page/stored/PnFile.h"
+#include "page/stored/PropVal_Internal.h"
 
 namespace page {
 

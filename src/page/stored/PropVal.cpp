@@ -1,4 +1,4 @@
-#include "page/PropVal.h"
+#include "page/stored/PropVal.h"
 
 namespace page {
 

@@ -1,7 +1,7 @@
 #pragma once
 // Shared by the property value sources only.
-#include "page/PnFatal.h"
-#include "page/PropVal.h"
+#include "page/base/PnFatal.h"
+#include "page/stored/PropVal.h"
 
 namespace page {
 

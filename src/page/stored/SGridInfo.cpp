@@ -1,8 +1,8 @@
-#include "page/SGridInfo.h"
+#include "page/stored/SGridInfo.h"
 
 #include <algorithm>
 
-#include "page/PnFile.h"
+#include "page/stored/PnFile.h"
 
 namespace page {
 

@@ -1,8 +1,8 @@
-#include "page/STrack.h"
+#include "page/tracks/STrack.h"
 
 #include <cmath>
 
-#include "page/SDoc.h"
+#include "page/model/SDoc.h"
 #include "platform/Hooks.h"
 
 namespace page {

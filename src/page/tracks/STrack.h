@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "page/SPoint.h"
-#include "page/SView.h"
+#include "page/base/SPoint.h"
+#include "page/view/SView.h"
 #include "platform/Hooks.h"
 #include "platform/WinTypes.h"
 

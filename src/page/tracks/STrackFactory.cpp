@@ -1,15 +1,15 @@
-#include "page/STrackFactory.h"
+#include "page/tracks/STrackFactory.h"
 
 #include <string>
 
 #include "imaging/Utilities.h"
-#include "page/PnGlobal.h"
-#include "page/SDoc.h"
-#include "page/SView.h"
-#include "page/STrackInput.h"
-#include "page/STrackLibDrop.h"
-#include "page/STrackPose.h"
-#include "page/STrackSelect.h"
+#include "page/model/PnGlobal.h"
+#include "page/model/SDoc.h"
+#include "page/view/SView.h"
+#include "page/tracks/STrackInput.h"
+#include "page/tracks/STrackLibDrop.h"
+#include "page/tracks/STrackPose.h"
+#include "page/tracks/STrackSelect.h"
 
 namespace page {
 

@@ -3,8 +3,8 @@
 // back to when that tracker ends.
 #include <memory>
 
-#include "page/STrack.h"
-#include "page/ToolNumber.h"
+#include "page/tracks/STrack.h"
+#include "page/base/ToolNumber.h"
 #include "platform/WinTypes.h"
 
 namespace page {

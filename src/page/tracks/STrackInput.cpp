@@ -1,14 +1,14 @@
 // The rectangle-like and line inputs: press, rubber band, the Shift
 // constraints, and the release that makes the shape.
-#include "page/STrackInput.h"
+#include "page/tracks/STrackInput.h"
 
 #include <cmath>
 #include <cstdlib>
 
 #include "imaging/Geometry2D.h"
-#include "page/ResultCodes.h"
-#include "page/SComFlagDel.h"
-#include "page/SComInput2D.h"
+#include "page/base/ResultCodes.h"
+#include "page/commands/SComFlagDel.h"
+#include "page/commands/SComInput2D.h"
 
 namespace page {
 

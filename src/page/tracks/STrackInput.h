@@ -20,10 +20,10 @@
 #include <span>
 #include <vector>
 
-#include "page/PropVal.h"
-#include "page/SCom.h"
-#include "page/SDoc.h"
-#include "page/STrack.h"
+#include "page/stored/PropVal.h"
+#include "page/model/SCom.h"
+#include "page/model/SDoc.h"
+#include "page/tracks/STrack.h"
 
 namespace page {
 

@@ -3,9 +3,9 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "page/ResultCodes.h"
-#include "page/SComSetProp.h"
-#include "page/STrackInput.h"
+#include "page/base/ResultCodes.h"
+#include "page/commands/SComSetProp.h"
+#include "page/tracks/STrackInput.h"
 
 namespace page {
 

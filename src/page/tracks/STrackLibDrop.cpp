@@ -1,7 +1,7 @@
 // The library drops: cursors and frame outlines while the drag moves, the
 // drop at the point or in the middle of the page, and the command each kind
 // of material makes.
-#include "page/STrackLibDrop.h"
+#include "page/tracks/STrackLibDrop.h"
 
 #include <cmath>
 #include <string>
@@ -9,19 +9,19 @@
 #include <vector>
 
 #include "imaging/Utilities.h"
-#include "page/LibraryFiles.h"
-#include "page/PnGlobal.h"
-#include "page/ResultCodes.h"
-#include "page/SComFigure.h"
-#include "page/SComFlagDel.h"
-#include "page/SComInp.h"
-#include "page/SComPlace.h"
-#include "page/PropVal.h"
-#include "page/SDoc.h"
-#include "page/SFig3D.h"
-#include "page/ShapeGeometry.h"
-#include "page/STrackFactory.h"
-#include "page/StringTable.h"
+#include "page/library/LibraryFiles.h"
+#include "page/model/PnGlobal.h"
+#include "page/base/ResultCodes.h"
+#include "page/commands/SComFigure.h"
+#include "page/commands/SComFlagDel.h"
+#include "page/commands/SComInp.h"
+#include "page/commands/SComPlace.h"
+#include "page/stored/PropVal.h"
+#include "page/model/SDoc.h"
+#include "page/model/SFig3D.h"
+#include "page/model/ShapeGeometry.h"
+#include "page/tracks/STrackFactory.h"
+#include "page/base/StringTable.h"
 #include "platform/Cp932.h"
 #include "platform/Paths.h"
 #include "platform/TempFiles.h"

@@ -17,8 +17,8 @@
 #include <memory>
 #include <string>
 
-#include "page/SCom.h"
-#include "page/STrack.h"
+#include "page/model/SCom.h"
+#include "page/tracks/STrack.h"
 
 namespace page {
 

@@ -1,12 +1,12 @@
 // Posing figures and picking or painting their parts' colours.
-#include "page/STrackPose.h"
+#include "page/tracks/STrackPose.h"
 
-#include "page/PnGlobal.h"
-#include "page/ResultCodes.h"
-#include "page/SComFigure.h"
-#include "page/SComFlag.h"
-#include "page/SDoc.h"
-#include "page/StoredBytes.h"
+#include "page/model/PnGlobal.h"
+#include "page/base/ResultCodes.h"
+#include "page/commands/SComFigure.h"
+#include "page/commands/SComFlag.h"
+#include "page/model/SDoc.h"
+#include "page/model/StoredBytes.h"
 
 namespace page {
 

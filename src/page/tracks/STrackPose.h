@@ -5,9 +5,9 @@
 #include <optional>
 #include <string>
 
-#include "page/FigureFacade.h"
-#include "page/STrack.h"
-#include "page/STrackFactory.h"
+#include "page/model/FigureFacade.h"
+#include "page/tracks/STrack.h"
+#include "page/tracks/STrackFactory.h"
 
 namespace page {
 

@@ -1,6 +1,6 @@
 // The select tool's click and drag, the rubber bands of selection and of the
 // output frame, and the hand.
-#include "page/STrackSelect.h"
+#include "page/tracks/STrackSelect.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -8,9 +8,9 @@
 #include <utility>
 #include <vector>
 
-#include "page/SComFlag.h"
-#include "page/SDoc.h"
-#include "page/StringTable.h"
+#include "page/commands/SComFlag.h"
+#include "page/model/SDoc.h"
+#include "page/base/StringTable.h"
 #include "platform/Hooks.h"
 
 namespace page {

@@ -5,9 +5,9 @@
 //
 // A tracker whose press found nothing to work on stays inert: its moves and
 // its release answer 0 and change nothing.
-#include "page/SComPlace.h"
-#include "page/STrack.h"
-#include "page/STrackFactory.h"
+#include "page/commands/SComPlace.h"
+#include "page/tracks/STrack.h"
+#include "page/tracks/STrackFactory.h"
 
 namespace page {
 

@@ -6,10 +6,10 @@
 #include <cstdlib>
 #include <memory>
 
-#include "page/ResultCodes.h"
-#include "page/SComs.h"
-#include "page/SDoc.h"
-#include "page/STrackSelect.h"
+#include "page/base/ResultCodes.h"
+#include "page/model/SComs.h"
+#include "page/model/SDoc.h"
+#include "page/tracks/STrackSelect.h"
 
 namespace page {
 namespace {

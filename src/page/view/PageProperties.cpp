@@ -1,13 +1,13 @@
-#include "page/PageProperties.h"
+#include "page/view/PageProperties.h"
 
 #include <cstdio>
 
 #include "imaging/PixelOps.h"
-#include "page/PnFile.h"
-#include "page/ResultCodes.h"
-#include "page/SDoc.h"
-#include "page/SView.h"
-#include "page/StringTable.h"
+#include "page/stored/PnFile.h"
+#include "page/base/ResultCodes.h"
+#include "page/model/SDoc.h"
+#include "page/view/SView.h"
+#include "page/base/StringTable.h"
 #include "platform/Cp932.h"
 #include "platform/ImageCodec.h"
 #include "platform/TempFiles.h"

@@ -1,7 +1,7 @@
 // Drawing a page into the back buffer: transform, background and grid, the
 // objects with the outline pass of panel frames, the border, the area
 // outside the page, the selection marks, and the output.
-#include "page/SView.h"
+#include "page/view/SView.h"
 
 #include <algorithm>
 #include <atomic>
@@ -14,13 +14,13 @@
 #include <vector>
 
 #include "imaging/PixelOps.h"
-#include "page/KeptPicture.h"
-#include "page/ResultCodes.h"
-#include "page/SDoc.h"
-#include "page/SFig2D.h"
-#include "page/SFigPic.h"
-#include "page/SFigText.h"
-#include "page/SView_Internal.h"
+#include "page/base/KeptPicture.h"
+#include "page/base/ResultCodes.h"
+#include "page/model/SDoc.h"
+#include "page/model/SFig2D.h"
+#include "page/model/SFigPic.h"
+#include "page/model/SFigText.h"
+#include "page/view/SView_Internal.h"
 #include "platform/Blit.h"
 #include "platform/Parallel.h"
 

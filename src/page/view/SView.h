@@ -14,11 +14,11 @@
 #include <string>
 #include <vector>
 
-#include "page/PageTransform.h"
-#include "page/SGridInfo.h"
-#include "page/SObj.h"
-#include "page/SPictureSink.h"
-#include "page/SPoint.h"
+#include "page/base/PageTransform.h"
+#include "page/stored/SGridInfo.h"
+#include "page/model/SObj.h"
+#include "page/model/SPictureSink.h"
+#include "page/base/SPoint.h"
 #include "platform/Dc.h"
 #include "platform/Image.h"
 #include "platform/WinTypes.h"

@@ -4,9 +4,9 @@
 #include <cmath>
 
 #include "imaging/DrawPrimitives.h"
-#include "page/SDoc.h"
-#include "page/SView.h"
-#include "page/SView_Internal.h"
+#include "page/model/SDoc.h"
+#include "page/view/SView.h"
+#include "page/view/SView_Internal.h"
 
 namespace page {
 

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "page/SDoc.h"
-#include "page/SView.h"
+#include "page/model/SDoc.h"
+#include "page/view/SView.h"
 
 namespace page::view_detail {
 

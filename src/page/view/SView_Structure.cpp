@@ -2,7 +2,7 @@
 #include <algorithm>
 #include <unordered_map>
 
-#include "page/SView_Internal.h"
+#include "page/view/SView_Internal.h"
 
 namespace page::view_detail {
 
