@@ -23,9 +23,12 @@
 //   MDocObj_Layers.cpp      the layer table, layer flags and moves, layer backup, name block
 //   MDocObj_Record.cpp      the scene record, the morph-target block
 //   MDocObj_Morph.cpp       morph paths, pasting morph targets
+//   MDocObj_MorphTargets.cpp  the morph-target list, captured targets, weights, targets on the clipboard
 //   MDocObj_Pick.cpp        picks limited to editable layers, freezing, merging object meshes
 //   MDocObj_Clipboard.cpp   delete, copy, cut, paste, duplicate, group, ungroup, join
+//   MDocObj_Pair.cpp        the mesh boolean of two objects; selected parts copied, extruded or split off
 //   MDocObj_Transform.cpp   moving, turning and scaling the selection; units; step transforms
+//   MDocObj_MeshCommands.cpp       inverting the editable selection, pivots, subdividing, joining border vertices
 //   MDocObj_SelectionCommands.cpp  mesh commands on selected objects or elements, dropping, mirrored copies
 //   MDocObj_SelectionWide.cpp      crease weights, smooth display, prepared meshes, texture shifts, mirror editing
 //   MDocObj_SingleMesh.cpp         single-mesh mode: the merged mesh, lifting, copying, writing;
@@ -41,6 +44,8 @@
 //   MDocObj_FaceColour.cpp  face colours by mesh and face index, expression textures, material utilities
 //   MDocObj_Projection.cpp  the view's background picture projected onto the selected meshes
 //   MDocObj_Pose.cpp        poses on the selected figures, from files and the clipboard
+//   MDocObj_Figure.cpp      which figures a command takes; building, binding, measuring, dissolving figures
+//   MDocObj_FigureEdit.cpp  skins, rest states, bone weights, part roots, pins, length ratios
 //   MDocObj_Primitives.cpp  primitives
 //   MDocObj_Draw.cpp        drawing passes: mirror image, floor shadows, deferred faces, overlay segments
 // The groups of the animation, figure, material, morph and mesh commands
