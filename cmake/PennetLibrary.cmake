@@ -10,7 +10,7 @@ target_link_libraries(make_library PRIVATE pennet_page standard_scene)
 # In the sanitizer build the libraries it links are instrumented: it needs
 # the runtime, and its run leaves the leak report out (Qt's font caches).
 if(PENNET_ASAN)
-  target_link_options(make_library PRIVATE -fsanitize=address,undefined)
+  target_link_options(make_library PRIVATE -fsanitize=${PENNET_SANITIZERS})
 endif()
 
 set(PENNET_LIBRARY_DIR ${PROJECT_BINARY_DIR}/Kordex_Lib)

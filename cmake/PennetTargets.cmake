@@ -1,5 +1,10 @@
 # Helpers shared by every target of the project.
 
+# The sanitizers of the sanitizer build (PENNET_ASAN). GCC's "undefined"
+# leaves out float-to-int casts out of range, which clang's (the fuzzing
+# build's) takes in: named here, the tests see what fuzzing sees.
+set(PENNET_SANITIZERS address,undefined,float-cast-overflow)
+
 # Warnings and flags of our own code.
 function(pennet_compile_options target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wno-missing-field-initializers)
@@ -13,8 +18,8 @@ function(pennet_compile_options target)
     target_compile_options(${target} PRIVATE -Werror)
   endif()
   if(PENNET_ASAN)
-    target_compile_options(${target} PRIVATE -fsanitize=address,undefined -fno-omit-frame-pointer)
-    target_link_options(${target} PRIVATE -fsanitize=address,undefined)
+    target_compile_options(${target} PRIVATE -fsanitize=${PENNET_SANITIZERS} -fno-omit-frame-pointer)
+    target_link_options(${target} PRIVATE -fsanitize=${PENNET_SANITIZERS})
   endif()
 endfunction()
 
@@ -49,6 +54,8 @@ function(pennet_test name)
     # time of every test file; the libraries under test keep the build's
     # optimisation, which is where the sanitizers look.
     target_compile_options(${name} PRIVATE -O0)
+    # SanitizerStageTest checks that the stage reports what it should.
+    target_compile_definitions(${name} PRIVATE PENNET_SANITIZED=1)
     # test.sh runs the sanitizer build's programs itself: their tests are
     # listed only when CTest asks, not after every link (seconds each when
     # instrumented).

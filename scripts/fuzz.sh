@@ -53,5 +53,10 @@ if [[ -d /dev/shm ]]; then
 fi
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=0:allocator_may_return_null=1}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
-"$build_dir/tests/fuzz/fuzz_$target" -max_total_time="$seconds" -rss_limit_mb=4096 -max_len=262144 \
+# Inputs as long as the largest seed, so that every seed is run whole (a
+# scene cut to a prefix is only ever refused); 256 KiB at least.
+max_len=262144
+largest="$(find "$corpus" "${extra[@]}" -type f -printf '%s\n' 2>/dev/null | sort -n | tail -n 1)"
+if [[ -n "$largest" && "$largest" -gt "$max_len" ]]; then max_len="$largest"; fi
+"$build_dir/tests/fuzz/fuzz_$target" -max_total_time="$seconds" -rss_limit_mb=4096 -max_len="$max_len" \
   -artifact_prefix="$findings/" "$@" "$corpus" "${extra[@]}"

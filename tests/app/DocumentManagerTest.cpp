@@ -7,6 +7,9 @@
 #include <chrono>
 #include <filesystem>
 #include <future>
+#include <map>
+#include <string>
+#include <vector>
 
 #include "ShellTestSupport.h"
 #include "app/AppCommands.h"
@@ -19,6 +22,7 @@
 #include "page/StringTable.h"
 #include "platform/Settings.h"
 #include "support/HeldSettingsWriter.h"
+#include "support/IniSection.h"
 
 namespace {
 
@@ -214,6 +218,28 @@ TEST(DocumentManager, OpensOnlyReadablePageFiles) {
   }
   EXPECT_EQ(OpenWindows(shell), 1);
   EXPECT_EQ(shell.pennet->GetDocuments().size(), 1u);
+}
+
+// The list in the settings file: section "Recent File List", "File1" the
+// newest, each entry under the name of its place; read from a file made by
+// hand and written back under the same names.
+TEST(RecentFileList, EachEntryIsStoredUnderTheNameOfItsPlace) {
+  testsupport::TempDir dir;
+  testsupport::WriteText(dir / "hand.ini",
+                         "[Recent%20File%20List]\nFile1=/p/one.z4g\nFile2=/p/two.z4g\nFile3=/p/three.z4g\n");
+  app::CRecentFileList list;
+  list.ReadList(platform::Settings(dir / "hand.ini"));
+  EXPECT_EQ(list.Paths(), (std::vector<std::string>{"/p/one.z4g", "/p/two.z4g", "/p/three.z4g"}));
+  list.Add("/p/four.z4g");
+  {
+    platform::Settings written(dir / "written.ini");
+    list.WriteList(written);
+    ASSERT_TRUE(written.Sync());
+  }
+  const std::map<std::string, std::string> expected = {
+      {"File1", "/p/four.z4g"}, {"File2", "/p/one.z4g"}, {"File3", "/p/two.z4g"}, {"File4", "/p/three.z4g"}};
+  EXPECT_EQ(testsupport::IniSectionValues(testsupport::ReadText(dir / "written.ini"), "Recent%20File%20List"),
+            expected);
 }
 
 TEST(RecentFileList, KeepsTheSixNewestFirstAcrossRuns) {

@@ -19,6 +19,8 @@
 #include <QTreeWidget>
 #include <QUrl>
 #include <filesystem>
+#include <map>
+#include <string>
 
 #include "ShellTestSupport.h"
 #include "app/AppCommands.h"
@@ -31,6 +33,7 @@
 #include "app/LaunchBlock.h"
 #include "app/PagePrinter.h"
 #include "page/PnGlobal.h"
+#include "support/IniSection.h"
 
 namespace {
 
@@ -157,6 +160,29 @@ TEST(CSizingControlBar, StoredSizesBelowTheMinimumLoadAsTheMinimum) {
   bar.SaveSizes(settings, "BarState");  // not shown: the loaded sizes are kept
   EXPECT_EQ(settings.GetInt(section, "sizeVertCX", 0), 33);
   EXPECT_EQ(settings.GetInt(section, "sizeFloatCY", 0), 208);
+}
+
+// Each of the six sizes under its own name, every one its own value: read
+// from a file made by hand, and written back under the same names.
+TEST(CSizingControlBar, EachSizeIsStoredUnderItsOwnName) {
+  const std::map<std::string, std::string> stored = {{"sizeHorzCX", "301"}, {"sizeHorzCY", "102"},
+                                                     {"sizeVertCX", "203"}, {"sizeVertCY", "404"},
+                                                     {"sizeFloatCX", "105"}, {"sizeFloatCY", "506"}};
+  testsupport::TempDir dir;
+  std::string text = "[BarState-SCBar-10003]\n";
+  for (const auto& [name, value] : stored) text += name + "=" + value + "\n";
+  testsupport::WriteText(dir / "hand.ini", text);
+  app::CSizingControlBarG bar(QStringLiteral("ライブラリ"), 10003);
+  bar.LoadSizes(platform::Settings(dir / "hand.ini"), "BarState");
+  EXPECT_EQ(bar.GetHorzSize(), QSize(301, 102));
+  EXPECT_EQ(bar.GetVertSize(), QSize(203, 404));
+  EXPECT_EQ(bar.GetFloatSize(), QSize(105, 506));
+  {
+    platform::Settings written(dir / "written.ini");
+    bar.SaveSizes(written, "BarState");  // not shown: the loaded sizes are kept
+    ASSERT_TRUE(written.Sync());
+  }
+  EXPECT_EQ(testsupport::IniSectionValues(testsupport::ReadText(dir / "written.ini"), "BarState-SCBar-10003"), stored);
 }
 
 TEST(CSizingControlBar, TheLibraryBarKeepsItsWidthAcrossRuns) {

@@ -172,6 +172,79 @@ TEST_F(MShaderTest, RecordRoundTripKeepsEveryField) {
   }
 }
 
+// The record of the newer formats built by hand, every field its own value
+// (each colour's three parts too), so that two fields written or read in
+// each other's places show.
+TEST_F(MShaderTest, ARecordWithAValueInEveryFieldHasItsLayout) {
+  EngContext().formatVersion = -101;
+  Bytes expected;
+  expected.Int(12).Double(0.1).Double(0.2).Double(0.3).Double(0.4).Double(0.5).Double(0.6).Double(0.9);
+  expected.Double(0.25).Double(0.35).Double(0.45).Double(0.55).Int(0);
+  expected.Int(116 + 3 + 2 + 6).Int(1);
+  expected.Double(0.11).Double(0.12).Double(0.13).Double(0.14).Double(0.15).Double(0.16);
+  expected.Int(3).Append(Bytes().Fill(1, 'a').Fill(1, 'b').Fill(1, 'c'));
+  expected.Int(2).Append(Bytes().Fill(1, 'd').Fill(1, 'e'));
+  expected.Int(2).Int(3).Append(Bytes().Fill(3, 'f').Fill(3, 'g'));
+  expected.Double(0.65).Double(0.75).Double(0.85).Int(7).Double(0.95).Double(1.05).Int(9);
+
+  MShader shader;
+  shader.id = 12;
+  shader.baseColor = {0.1, 0.2, 0.3};
+  shader.diffuseColor = {0.4, 0.5, 0.6};
+  shader.specular = 0.9;
+  shader.shadeValue1 = 0.25, shader.shadeValue2 = 0.35, shader.shadeValue3 = 0.45;
+  shader.opacity = 0.55;
+  shader.usesColorPair = 1;
+  shader.toneColorA = {0.11, 0.12, 0.13};
+  shader.toneColorB = {0.14, 0.15, 0.16};
+  shader.storedTextureBytes = CopyOf("abc");
+  shader.storedTextureSize = 3;
+  shader.storedMaskBytes = CopyOf("de");
+  shader.storedMaskSize = 2;
+  shader.extraImage = CopyOf("fffggg");
+  shader.extraCount = 2, shader.extraStride = 3;
+  shader.diffuseComplement = 0.65, shader.specularExcess = 0.75, shader.extraValue1 = 0.85;
+  shader.extraInt1 = 7;
+  shader.extraValue2 = 0.95, shader.extraValue3 = 1.05;
+  shader.extraInt2 = 9;
+  EXPECT_EQ(Written(shader), expected.data);
+
+  auto read = Read(expected.data);
+  ASSERT_EQ(FailState(), kEngFailNone) << EngContext().failText;
+  EXPECT_EQ(lastLeft_, 0);
+  EXPECT_EQ(read->id, 12);
+  const auto expectPoint = [](const PointRecord& p, double x, double y, double z, const char* what) {
+    EXPECT_EQ(p.x, x) << what;
+    EXPECT_EQ(p.y, y) << what;
+    EXPECT_EQ(p.z, z) << what;
+  };
+  expectPoint(read->baseColor, 0.1, 0.2, 0.3, "base colour");
+  expectPoint(read->diffuseColor, 0.4, 0.5, 0.6, "diffuse colour");
+  EXPECT_EQ(read->specular, 0.9);
+  EXPECT_EQ(read->shadeValue1, 0.25);
+  EXPECT_EQ(read->shadeValue2, 0.35);
+  EXPECT_EQ(read->shadeValue3, 0.45);
+  EXPECT_EQ(read->opacity, 0.55);
+  EXPECT_EQ(read->usesColorPair, 1);
+  expectPoint(read->toneColorA, 0.11, 0.12, 0.13, "first tone colour");
+  expectPoint(read->toneColorB, 0.14, 0.15, 0.16, "second tone colour");
+  ASSERT_EQ(read->storedTextureSize, 3);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(read->storedTextureBytes), 3), "abc");
+  ASSERT_EQ(read->storedMaskSize, 2);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(read->storedMaskBytes), 2), "de");
+  EXPECT_EQ(read->extraCount, 2);
+  EXPECT_EQ(read->extraStride, 3);
+  ASSERT_NE(read->extraImage, nullptr);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(read->extraImage), 6), "fffggg");
+  EXPECT_EQ(read->diffuseComplement, 0.65);
+  EXPECT_EQ(read->specularExcess, 0.75);
+  EXPECT_EQ(read->extraValue1, 0.85);
+  EXPECT_EQ(read->extraInt1, 7);
+  EXPECT_EQ(read->extraValue2, 0.95);
+  EXPECT_EQ(read->extraValue3, 1.05);
+  EXPECT_EQ(read->extraInt2, 9);
+}
+
 TEST_F(MShaderTest, WrittenRecordPutsTheKindAt92AndPixelsTopRowFirstAsArgb) {
   MShader shader;
   shader.id = 5;

@@ -177,6 +177,99 @@ TEST_F(ElementRecord, AVertexRecordHasItsFixedLayout) {
   EXPECT_EQ(testsupport::TempDir::ReadAll(Path("old.bin")).size(), 80u);
 }
 
+// Records whose every reference names an element of its own, so that two
+// fields read or written in each other's places show. Each element is
+// numbered by its place in the tables, as the writer numbers them.
+class ElementLayout : public ElementRecord {
+ protected:
+  void SetUp() override {
+    ElementRecord::SetUp();
+    f_ = meshkit::MakeEmptyMesh();
+    for (int i = 0; i < 4; ++i) tables_.vertices.Add(f_->NewVertex());
+    for (int i = 0; i < 7; ++i) tables_.lines.Add(f_->NewLine());
+    for (int i = 0; i < 3; ++i) tables_.faces.Add(f_->NewFace());
+    for (int i = 0; i < 2; ++i) tables_.groups.Add(f_->AddGroup());
+    for (int i = 0; i < 4; ++i) tables_.vertices[i]->id = i;
+    for (int i = 0; i < 7; ++i) tables_.lines[i]->id = i;
+    for (int i = 0; i < 3; ++i) tables_.faces[i]->id = i;
+    for (int i = 0; i < 2; ++i) tables_.groups[i]->id = i;
+  }
+  void TearDown() override {
+    f_.mesh.reset();
+    ElementRecord::TearDown();
+  }
+  std::vector<unsigned char> Written(const std::function<void(QFile&)>& write) {
+    {
+      QFile out(Path("written.bin"), platform::File::Mode::kCreateWrite);
+      write(out);
+      out.FlushAndClose();
+    }
+    return testsupport::TempDir::ReadAll(Path("written.bin"));
+  }
+
+  MeshFixture f_;
+  MeshElementTables tables_;
+};
+
+TEST_F(ElementLayout, ALineRecordHoldsEachReferenceInItsPlace) {
+  EngContext().formatVersion = -5;
+  const std::uint32_t flags = kLineSharp | (2u << kLineWidthShift);
+  // Own 6; ends 1 and 3; wings 2, 4, 5, 0; faces 0 and 2; group 1; flags;
+  // the face it is drawn on 1; pair value 9; colour; an empty extension.
+  const Bytes image = Image({6, 1, 3, 2, 4, 5, 0, 0, 2, 1, flags, 1, 9, 0x123456, 0});
+  MLine* line = tables_.lines[6];
+  auto in = Open(image);
+  ASSERT_TRUE(line->ReadFrom(*in));
+  EXPECT_EQ(in->BytesLeft(), 0);
+  ASSERT_TRUE(line->ResolveIndices(tables_)) << EngContext().failText;
+  EXPECT_EQ(line->end0, tables_.vertices[1]);
+  EXPECT_EQ(line->end1, tables_.vertices[3]);
+  EXPECT_EQ(line->nextAround0, tables_.lines[2]);
+  EXPECT_EQ(line->prevAround0, tables_.lines[4]);
+  EXPECT_EQ(line->prevAround1, tables_.lines[5]);
+  EXPECT_EQ(line->nextAround1, tables_.lines[0]);
+  EXPECT_EQ(line->forwardFace, tables_.faces[0]);
+  EXPECT_EQ(line->backwardFace, tables_.faces[2]);
+  EXPECT_EQ(line->group, tables_.groups[1]);
+  EXPECT_EQ(line->flags, flags);
+  ASSERT_NE(line->fltabEntry, nullptr);
+  EXPECT_EQ(line->fltabEntry->face, tables_.faces[1]);
+  EXPECT_EQ(line->pairValue, 9);
+  EXPECT_EQ(line->colourR, 0x12);
+  EXPECT_EQ(line->colourG, 0x34);
+  EXPECT_EQ(line->colourB, 0x56);
+  line->id = 6;
+  EXPECT_EQ(Written([&](QFile& out) { line->WriteTo(out); }), image.data);
+}
+
+TEST_F(ElementLayout, AVertexRecordHoldsEachReferenceInItsPlace) {
+  EngContext().formatVersion = -5;
+  // Own 3; position; first line 5, group 1, line count 4, flags, the line
+  // under it 2, partner 0, ring member 1; face and line parameters; an
+  // empty extension.
+  const Bytes image = Image({3, 1.5, -2.0, 0.25, 5, 1, 4, 0x00310082u, 2, 0, 1, 0.125, 0.375, 0.625, 0});
+  MVertex* v = tables_.vertices[3];
+  auto in = Open(image);
+  ASSERT_TRUE(v->ReadFrom(*in));
+  EXPECT_EQ(in->BytesLeft(), 0);
+  ASSERT_TRUE(v->ResolveIndices(tables_)) << EngContext().failText;
+  EXPECT_EQ(v->position.x, 1.5);
+  EXPECT_EQ(v->position.y, -2.0);
+  EXPECT_EQ(v->position.z, 0.25);
+  EXPECT_EQ(v->firstLine, tables_.lines[5]);
+  EXPECT_EQ(v->group, tables_.groups[1]);
+  EXPECT_EQ(v->lineCount, 4);
+  EXPECT_EQ(v->flags, 0x00310082u);
+  EXPECT_EQ(v->onLine, tables_.lines[2]);
+  EXPECT_EQ(v->mirrorPartner, tables_.vertices[0]);
+  EXPECT_EQ(v->ringNext, tables_.vertices[1]);
+  EXPECT_EQ(v->faceS, 0.125);
+  EXPECT_EQ(v->faceT, 0.375);
+  EXPECT_EQ(v->lineT, 0.625);
+  v->id = 3;
+  EXPECT_EQ(Written([&](QFile& out) { v->WriteTo(out); }), image.data);
+}
+
 TEST_F(ElementRecord, LineRecordsReadTheirColourAndWidthByVersion) {
   const struct {
     int version;
@@ -217,7 +310,7 @@ TEST_F(ElementRecord, FaceRecordsCarryTextureCoordinatesOnlyWhenFlagged) {
     SCOPED_TRACE(textured);
     Bytes image = Image({0, 0, 1, 2, 1, 2, 0, 0, textured ? 1 : 0});
     if (textured)
-      for (double d : {0.0, 0.5, 1.0, 0.5, 0.25, 1.0}) image.Double(d);
+      for (double d : {0.0625, 0.125, 0.25, 0.375, 0.5, 0.625}) image.Double(d);
     image.Int(0).Int(0);
     MeshFixture f = meshkit::MakeEmptyMesh();
     MeshElementTables tables;
@@ -233,8 +326,13 @@ TEST_F(ElementRecord, FaceRecordsCarryTextureCoordinatesOnlyWhenFlagged) {
     EXPECT_EQ(face->shader, f.shader);
     if (textured) {
       ASSERT_NE(face->uv, nullptr);
-      EXPECT_EQ(face->uv->corner[1].v, 0.5);
-      EXPECT_EQ(face->uv->corner[2].u, 0.25);
+      // u and v of corners 0, 1, 2 in turn, each its own value.
+      EXPECT_EQ(face->uv->corner[0].u, 0.0625);
+      EXPECT_EQ(face->uv->corner[0].v, 0.125);
+      EXPECT_EQ(face->uv->corner[1].u, 0.25);
+      EXPECT_EQ(face->uv->corner[1].v, 0.375);
+      EXPECT_EQ(face->uv->corner[2].u, 0.5);
+      EXPECT_EQ(face->uv->corner[2].v, 0.625);
     } else {
       EXPECT_EQ(face->uv, nullptr);
     }

@@ -3,9 +3,14 @@
 // joins.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
+#include <random>
 #include <vector>
 
+#include "MathTestSupport.h"
+#include "engine/core/EngMath.h"
 #include "engine/mesh/MeshDrawing.h"
 #include "engine/mesh/MeshToneFill.h"
 #include "meshkit/MeshTestSupport.h"
@@ -218,7 +223,7 @@ TEST_F(MeshPageStyleTest, RibbonWidthFactorsAndPenModes) {
     engine::EngContext().renderScale = c.renderScale;
     renderer.screen = c.screen;
     engine::LineRibbon r;
-    ASSERT_TRUE(engine::MeshMakeLineRibbon(&view_, eye, segment, c.width, {}, c.half, r, c.pen));
+    ASSERT_TRUE(engine::MeshMakeLineRibbon(&view_, eye, segment, c.width, view_.projectionMatrix, c.half, r, c.pen));
     EXPECT_NEAR(std::fabs(r.t[0].y), c.halfWidth, 1e-12) << c.width << " pen " << c.pen;
     EXPECT_NEAR(r.t[0].y, -r.t[1].y, 1e-12);
     EXPECT_NEAR(r.t[5].y, r.t[0].y, 1e-12);
@@ -304,13 +309,196 @@ TEST_F(MeshPageStyleTest, AThinRibbonAlsoDrawsItsLineLongerByHalfAPixelAndAPixel
       }
     }
   }
-  // An end behind the eye: no line to measure, none drawn.
+}
+
+// Projections whose near plane is z = 1: a perspective from the origin
+// along z (10 pixels a unit at depth 1, clip-space z = z - 2 and w = z) and
+// a parallel one (2 pixels a unit, clip-space z = z / 2 - 1.5).
+const engine::MatrixRecord kNearAtOne{{{10, 0, 0, 0}, {0, 10, 0, 0}, {0, 0, 1, 1}, {0, 0, -2, 0}}, 0};
+const engine::MatrixRecord kParallelNearAtOne{{{2, 0, 0, 0}, {0, 2, 0, 0}, {0, 0, 0.5, 0}, {0, 0, -1.5, 1}}, 1};
+
+bool Finite(const PointRecord& p) { return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z); }
+
+// The distance on the screen of two points, in pixels of the whole picture.
+double PixelsApart(const engine::MatrixRecord& projection, const PointRecord& a, const PointRecord& b, int tiles) {
+  PointRecord sa, sb;
+  engine::MUtilProjectPoint(projection, a, sa);
+  engine::MUtilProjectPoint(projection, b, sb);
+  return std::hypot(sa.x - sb.x, sa.y - sb.y) / std::max(tiles, 1);
+}
+
+// A line running on behind the eye keeps its width on the screen to the
+// picture's edge: its strip is built from the part in front of the near
+// plane, the end behind moved onto the plane (cut, and joined to no other
+// strip there). The strip had no width at an end behind the eye, narrowed
+// to it along the line, and a thin strip had no line; a segment between
+// the eye and the near plane was drawn for GL to cut away.
+TEST_F(MeshPageStyleTest, AStripIsBuiltFromThePartOfItsSegmentInFrontOfTheNearPlane) {
+  ProjectingRenderer renderer;
+  view_.renderer = &renderer;
+  const double kSlope = 15.0 / std::hypot(12.0, 15.0);  // of (2, 1.5, 1) to (4, 0, 5) on the screen
+  struct Case {
+    const char* what;
+    const engine::MatrixRecord* projection;
+    double segment[6];
+    double width;
+    int tiles, pen;
+    bool drawn;
+    PointRecord ends[2];
+    bool cut[2];
+    double pixelsWide;  // across the strip at both ends
+    double lineX[2];    // where a thin strip's line ends on the screen
+  };
+  const Case cases[] = {
+      {"both ends in front: the segment as it is", &kNearAtOne, {0, 0, 5, 2, 0, 5}, 3, 0, 1, true,
+       {{0, 0, 5}, {2, 0, 5}}, {false, false}, 2.0, {}},
+      {"the start behind the eye: cut where the segment crosses the near plane", &kNearAtOne, {0, 0, -3, 4, 0, 5}, 3,
+       0, 1, true, {{2, 0, 1}, {4, 0, 5}}, {true, false}, 2.0, {}},
+      {"the end between the eye and the near plane", &kNearAtOne, {2, 0, 5, 0.5, 0, 0.5}, 3, 0, 1, true,
+       {{2, 0, 5}, {2.0 / 3, 0, 1}}, {false, true}, 2.0, {}},
+      {"wholly between the eye and the near plane: nothing", &kNearAtOne, {1, 0, 0.5, 1, 1, 0.5}, 3, 0, 1, false},
+      {"wholly behind the eye: nothing", &kNearAtOne, {0, 0, -1, 1, 0, -2}, 3, 0, 1, false},
+      {"two tiles: the start behind the eye", &kNearAtOne, {0, 0, -3, 4, 0, 5}, 3, 2, 1, true,
+       {{2, 0, 1}, {4, 0, 5}}, {true, false}, 2.0, {}},
+      {"parallel projection: the start behind the near plane", &kParallelNearAtOne, {0, 0, -3, 2, 0, 5}, 3, 0, 1,
+       true, {{1, 0, 1}, {2, 0, 5}}, {true, false}, 2.0, {}},
+      {"pen mode 2 widens by the slope of the part in front", &kNearAtOne, {0, 3, -3, 4, 0, 5}, 3, 0, 2, true,
+       {{2, 1.5, 1}, {4, 0, 5}}, {true, false}, 2.0 * (kSlope + 0.3), {}},
+      // The line leaves the cut end where it is and reaches half a pixel
+      // past the other (at 8 on the screen).
+      {"width 1: the thin strip's line runs to the near plane", &kNearAtOne, {0, 0, -3, 4, 0, 5}, 1, 0, 1, true,
+       {{2, 0, 1}, {4, 0, 5}}, {true, false}, 0.5, {20.0, 7.5}},
+      {"width 1, parallel: the end behind", &kParallelNearAtOne, {2, 0, 5, 0, 0, -3}, 1, 0, 1, true,
+       {{2, 0, 5}, {1, 0, 1}}, {false, true}, 0.5, {4.5, 2.0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    view_.tileCount = c.tiles;
+    const PointRecord eye = c.projection->flag == 0 ? PointRecord{0, 0, 0} : PointRecord{0, 0, -100};
+    engine::LineRibbon r;
+    const bool drawn = engine::MeshMakeLineRibbon(&view_, eye, c.segment, c.width, *c.projection, false, r, c.pen);
+    EXPECT_EQ(drawn, c.drawn);
+    if (!drawn || !c.drawn) continue;
+    for (const PointRecord& p : r.t) EXPECT_TRUE(Finite(p));
+    const PointRecord corners[2][2] = {{r.t[0], r.t[1]}, {r.t[4], r.t[5]}};
+    for (int i = 0; i < 2; ++i) {
+      EXPECT_TRUE(mathtest::PointNear(engine::VMid(corners[i][0], corners[i][1]), c.ends[i], 1e-9)) << "end " << i;
+      // A corner off the ray is a little nearer or deeper than its end.
+      EXPECT_NEAR(PixelsApart(*c.projection, corners[i][0], corners[i][1], c.tiles), c.pixelsWide, 1e-2)
+          << "end " << i;
+      EXPECT_EQ(r.cut[i], c.cut[i]) << "end " << i;
+    }
+    // A cut end joins nothing.
+    EXPECT_EQ(r.StartEnd() == nullptr, c.cut[0]);
+    EXPECT_EQ(r.FinishEnd() == nullptr, c.cut[1]);
+    EXPECT_EQ(r.thin, c.width < 2);
+    if (r.thin) {
+      for (int i = 0; i < 2; ++i) {
+        ASSERT_TRUE(Finite(r.line[i]));
+        PointRecord shown;
+        engine::MUtilProjectPoint(*c.projection, r.line[i], shown);
+        EXPECT_NEAR(shown.x, c.lineX[i], 1e-4) << "line end " << i;
+      }
+    }
+  }
   view_.tileCount = 0;
-  engine::EngContext().renderScale = 1.0;
-  const double crossing[6] = {0, 0, -1, 2, 0, 5};
-  engine::LineRibbon r;
-  ASSERT_TRUE(engine::MeshMakeLineRibbon(&view_, {1, 0, 0}, crossing, 1, perspective, false, r, 1));
-  EXPECT_FALSE(r.thin);
+}
+
+// Random segments about the eye, through perspectives and parallel
+// projections of random scales and near planes, in up to three tiles:
+// every strip made is finite, lies on its segment in front of the near
+// plane, cut exactly where its segment's end is behind the plane, and is
+// as wide on the screen at both ends as its width asks; a segment in front
+// that shows on the screen always has one, and one behind never.
+TEST_F(MeshPageStyleTest, StripsOfRandomSegmentsLieInFrontOfTheNearPlaneAtTheirFullWidth) {
+  ProjectingRenderer renderer;
+  view_.renderer = &renderer;
+  std::mt19937 random(71);
+  const auto uniform = [&](double low, double high) {
+    return std::uniform_real_distribution<double>(low, high)(random);
+  };
+  int made = 0, cutEnds = 0;
+  constexpr int kSessions = 4000;
+  for (int session = 0; session < kSessions; ++session) {
+    SCOPED_TRACE(session);
+    const bool parallel = session % 3 == 0;
+    const int tiles = static_cast<int>(random() % 4);
+    const double pixels = uniform(20, 400) * std::max(tiles, 1), nearDepth = uniform(0.01, 2), farDepth = 100;
+    // GL's frustum and box looking along z: clip-space z + w is 0 at the near plane.
+    engine::MatrixRecord projection{};
+    projection.m[0][0] = projection.m[1][1] = pixels;
+    if (parallel) {
+      projection.m[2][2] = 2 / (farDepth - nearDepth);
+      projection.m[3][2] = -(farDepth + nearDepth) / (farDepth - nearDepth);
+      projection.m[3][3] = 1;
+      projection.flag = 1;
+    } else {
+      projection.m[2][2] = (farDepth + nearDepth) / (farDepth - nearDepth);
+      projection.m[3][2] = -2 * farDepth * nearDepth / (farDepth - nearDepth);
+      projection.m[2][3] = 1;
+    }
+    view_.tileCount = tiles;
+    double segment[6];
+    for (double& value : segment) value = uniform(-5, 5);
+    if (session % 7 == 0) segment[2] = nearDepth;  // an end on the near plane
+    const double width = session % 2 == 0 ? 1 : 3;
+    const PointRecord p0{segment[0], segment[1], segment[2]}, p1{segment[3], segment[4], segment[5]};
+    const PointRecord eye = parallel ? PointRecord{0, 0, -1000} : PointRecord{0, 0, 0};
+    engine::LineRibbon r;
+    const bool drawn = engine::MeshMakeLineRibbon(&view_, eye, segment, width, projection, false, r, 1);
+    const bool behind[2] = {p0.z < nearDepth, p1.z < nearDepth};
+    // An end on the plane may come out a rounding in front of it or behind.
+    const bool onThePlane[2] = {std::fabs(p0.z - nearDepth) < 1e-12, std::fabs(p1.z - nearDepth) < 1e-12};
+    if (behind[0] && behind[1]) {
+      EXPECT_FALSE(drawn);
+    }
+    if (!behind[0] && !behind[1] && PixelsApart(projection, p0, p1, tiles) > 0.2) {
+      EXPECT_TRUE(drawn);
+    }
+    if (!drawn) continue;
+    ++made;
+    for (const PointRecord& p : r.t) ASSERT_TRUE(Finite(p));
+    if (r.thin) {
+      ASSERT_TRUE(Finite(r.line[0]) && Finite(r.line[1]));
+    }
+    const PointRecord ends[2][2] = {{r.t[0], r.t[1]}, {r.t[4], r.t[5]}};
+    const double length = engine::VLength(engine::VSub(p1, p0));
+    for (int i = 0; i < 2; ++i) {
+      const PointRecord end = engine::VMid(ends[i][0], ends[i][1]);
+      if (!onThePlane[i]) {
+        EXPECT_EQ(r.cut[i], behind[i]) << "end " << i;
+      }
+      cutEnds += r.cut[i];
+      EXPECT_GE(end.z, nearDepth - 1e-9) << "end " << i;
+      double t = 0;
+      EXPECT_LT(engine::MUtilPointSegmentDistanceSquared(end, p0, p1, &t), 1e-18 * length * length) << "end " << i;
+      // A pixel across the strip moves its depth by up to a pixel's
+      // length, a part in `pixels` of the depth.
+      EXPECT_NEAR(PixelsApart(projection, ends[i][0], ends[i][1], tiles), width == 1 ? 0.5 : 2.0,
+                  (width == 1 ? 0.5 : 2.0) * 2.0 / pixels)
+          << "end " << i;
+    }
+  }
+  view_.tileCount = 0;
+  EXPECT_GT(made, kSessions / 2);
+  EXPECT_GT(cutEnds, kSessions / 4);
+  // Values that are not finite make no strip; a strip of huge ones is
+  // finite.
+  const double inf = std::numeric_limits<double>::infinity(), nan = std::numeric_limits<double>::quiet_NaN();
+  const double unsound[][6] = {{0, 0, 5, inf, 0, 5}, {nan, 0, 5, 1, 0, 5}, {0, 0, -inf, 1, 0, 5}};
+  for (const auto& segment : unsound) {
+    engine::LineRibbon r;
+    EXPECT_FALSE(engine::MeshMakeLineRibbon(&view_, {0, 0, 0}, segment, 3, kNearAtOne, false, r, 1));
+  }
+  const double huge[][6] = {{0, 0, 5, 1e307, 0, 1e307}, {-1e307, 1e307, -1e307, 1e307, -1e307, 1e307}};
+  for (const auto& segment : huge) {
+    engine::LineRibbon r;
+    if (!engine::MeshMakeLineRibbon(&view_, {0, 0, 0}, segment, 3, kNearAtOne, false, r, 1)) continue;
+    for (const PointRecord& p : r.t) EXPECT_TRUE(Finite(p));
+    if (r.thin) {
+      EXPECT_TRUE(Finite(r.line[0]) && Finite(r.line[1]));
+    }
+  }
 }
 
 TEST_F(MeshPageStyleTest, OutlinesDrawSilhouettesSharpLinesAndBorders) {

@@ -76,15 +76,17 @@ TEST_F(ObjectRecordTest, HeaderWithSettingsRecordsHasItsGoldenBytes) {
   object.layer = 5;
   object.SetMatrix(Translation(1, 2, 3));
   ShadowInfo& s = object.shadowInfo;
+  // Every field its own value, so that two fields written in each other's
+  // places show.
   s.shadowMode = 2;
-  s.lightKind = 1;
+  s.lightKind = 0;
   s.shadowOnly = 1;
   s.projectOnObjects = 7;
   s.blurRadius = 6;
   s.shadowColour = 0x112233;
   s.opacity = 0.75;
   s.shadowValue = -2.5;
-  object.flags = 1;
+  object.flags = 4;
   object.excluded = 1;
   LightInfo& l = object.lightInfo;
   l.lightValueA = 7;
@@ -100,8 +102,8 @@ TEST_F(ObjectRecordTest, HeaderWithSettingsRecordsHasItsGoldenBytes) {
   const Bytes start = Bytes().Int(1).Int(3 * 65536 + 7).Matrix(Translation(1, 2, 3));
   const Bytes block = Bytes()
                           .Int(96)
-                          .Append(Bytes().Int(44).Int(2).Int(1).Int(1).Int(7).Int(6).Int(0x112233).Double(0.75).Double(-2.5))
-                          .Int(1)
+                          .Append(Bytes().Int(44).Int(2).Int(0).Int(1).Int(7).Int(6).Int(0x112233).Double(0.75).Double(-2.5))
+                          .Int(4)
                           .Int(1)
                           .Append(Bytes().Int(40).Int(7).Int(8).Double(50.5).Int(9).Int(10).Int(11).Int(0xABCDEF).Int(12))
                           .Int(99);
@@ -111,6 +113,35 @@ TEST_F(ObjectRecordTest, HeaderWithSettingsRecordsHasItsGoldenBytes) {
 
   EngContext().formatVersion = -4;
   EXPECT_EQ(Written(object), start.data);
+
+  // Read, the same image gives every field back in its place.
+  EngContext().formatVersion = -101;
+  auto back = Read(Bytes(start).Append(block));
+  ASSERT_NE(back, nullptr) << EngContext().failText;
+  EXPECT_EQ(back->index, 3);
+  EXPECT_EQ(back->layer, 5);
+  EXPECT_TRUE(mathtest::MatrixNear(back->matrix, Translation(1, 2, 3), 0.0));
+  const ShadowInfo& rs = back->shadowInfo;
+  EXPECT_EQ(rs.shadowMode, 2);
+  EXPECT_EQ(rs.lightKind, 0);
+  EXPECT_EQ(rs.shadowOnly, 1);
+  EXPECT_EQ(rs.projectOnObjects, 7);
+  EXPECT_EQ(rs.blurRadius, 6);
+  EXPECT_EQ(rs.shadowColour, 0x112233);
+  EXPECT_EQ(rs.opacity, 0.75);
+  EXPECT_EQ(rs.shadowValue, -2.5);
+  EXPECT_EQ(back->flags, 4);
+  EXPECT_EQ(back->excluded, 1);
+  const LightInfo& rl = back->lightInfo;
+  EXPECT_EQ(rl.lightValueA, 7);
+  EXPECT_EQ(rl.lightValueB, 8);
+  EXPECT_EQ(rl.lightDistance, 50.5);
+  EXPECT_EQ(rl.lightValueC, 9);
+  EXPECT_EQ(rl.lightValueD, 10);
+  EXPECT_EQ(rl.lightValueE, 11);
+  EXPECT_EQ(rl.lightColour, 0xABCDEF);
+  EXPECT_EQ(rl.lightValueF, 12);
+  EXPECT_EQ(back->extraValue, 99);
 }
 
 TEST_F(ObjectRecordTest, HeaderReadsBackEverySettingItWrote) {

@@ -72,8 +72,8 @@ platform::Image Picture(int width, int height, bool alpha) {
   return image;
 }
 
-// The fixture page of every shape, and a page with a text shape, a picture
-// and thumbnails.
+// The fixture page of every shape, and a page with a text shape, pictures
+// (one kept as a JPEG) and thumbnails.
 std::vector<std::unique_ptr<page::SDoc>> Pages() {
   std::vector<std::unique_ptr<page::SDoc>> pages;
   pages.push_back(pagetest::MakeEveryShapePage());
@@ -87,6 +87,11 @@ std::vector<std::unique_ptr<page::SDoc>> Pages() {
   picture->SetPicture(std::make_unique<platform::Image>(Picture(3, 2, true)), false, true);
   box.x = 150;
   pagetest::AddShape(*doc, std::move(picture), -1, box);
+  // A picture kept as a JPEG member, which opens as a picture of 24 bits.
+  auto photo = std::make_unique<page::SFigPic>();
+  photo->SetPicture(std::make_unique<platform::Image>(Picture(5, 4, false)), true, true);
+  box.y = 150;
+  pagetest::AddShape(*doc, std::move(photo), -1, box);
   doc->thumbText1 = "表紙";
   doc->thumbText2 = "扉";
   doc->thumbImage = Picture(70, 70, false);
@@ -165,7 +170,7 @@ int main(int argc, char** argv) {
   const std::string root = argv[1];
   fs::create_directories(root);
   using namespace fuzzseeds;
-  if (!WritePageSeeds(root) || !WriteObjectSeeds(root) || !WritePictureSeeds(root) || !WriteSceneSeeds(root) ||
+  if (!WritePageSeeds(root) || !WritePageFigureSeeds(root) || !WriteObjectSeeds(root) || !WritePictureSeeds(root) || !WriteSceneSeeds(root) ||
       !WriteFigureSeeds(root) || !WriteAnimationSeeds(root) || !WriteViewListSeeds(root) ||
       !WriteSceneOpenSeeds(root) || !WriteLibraryTextSeeds(root) ||
       (argc == 3 && !WriteSampleLibrarySeeds(root, argv[2]))) {

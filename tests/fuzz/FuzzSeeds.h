@@ -27,6 +27,8 @@ bool WriteFigureSeeds(const std::string& root);
 bool WriteAnimationSeeds(const std::string& root);
 bool WriteViewListSeeds(const std::string& root);
 bool WriteSceneOpenSeeds(const std::string& root);
+// A page file holding 3D figures of the small scenes (the page_file target).
+bool WritePageFigureSeeds(const std::string& root);
 bool WriteLibraryTextSeeds(const std::string& root);
 // Seeds from the sample library in `library` (the build's "Kordex_Lib"):
 // its pages, scene packages, animation and hand files, proportion presets

@@ -8,6 +8,7 @@
 
 #include "FuzzScenes.h"
 #include "FuzzSeeds.h"
+#include "PageTestSupport.h"
 #include "StandardAnimations.h"
 #include "StandardFigure.h"
 #include "StandardScene.h"
@@ -19,6 +20,9 @@
 #include "facade/KxLibR.h"
 #include "facade/KxLibV.h"
 #include "meshkit/MeshFixtures.h"
+#include "page/PageFile.h"
+#include "page/SDoc.h"
+#include "page/SFig3D.h"
 
 namespace fuzzseeds {
 
@@ -203,6 +207,20 @@ bool WriteViewListSeeds(const std::string& root) {
       return false;
   }
   return true;
+}
+
+bool WritePageFigureSeeds(const std::string& root) {
+  const std::string folder = Folder(root, "page_file");
+  std::unique_ptr<facade::KxLibR> chain = FigureOfScene(AnimatedChainScene());
+  std::unique_ptr<facade::KxLibR> layered = FigureOfScene(LayeredMeshScene());
+  if (!chain || !layered) return false;
+  page::SDoc doc;
+  page::PropSCVal box;
+  box.x = 120, box.y = 150, box.width = 160, box.height = 200;
+  pagetest::AddShape(doc, std::make_unique<page::SFig3D>(std::move(chain)), -1, box);
+  box.x = 320;
+  pagetest::AddShape(doc, std::make_unique<page::SFig3D>(std::move(layered)), -1, box);
+  return page::SaveSDoc(doc, folder + "/figures.Z4G") == 0;
 }
 
 bool WriteSceneOpenSeeds(const std::string& root) {

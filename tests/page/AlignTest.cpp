@@ -95,6 +95,46 @@ TEST(SAlignRect, SpacingNeedsThreeUnitsAndKeepsTheOuterOnes) {
   EXPECT_NEAR(four[2].dx, 5 + 200.0 / 3 - 45, 1e-12);
 }
 
+// Spacing goes by the units' centres, which may come in another order than
+// their edges: a wide unit (0 to 100, centre 50) whose left edge comes
+// before that of a narrow one inside it (10 to 20, centre 15) lies after
+// it. The same boxes along each axis.
+TEST(SAlignRect, SpacingSortsByTheCentresNotTheEdges) {
+  const double boxes[3][2] = {{0, 100}, {10, 20}, {200, 210}};
+  struct Case {
+    const char* name;
+    std::unique_ptr<page::SAlignRect> calc;
+    bool vertical;
+    double moves[3];  // of the wide, the narrow and the far unit
+  };
+  std::vector<Case> cases;
+  // By centres 15, 50, 205 the wide one moves its centre to 110.
+  cases.push_back({"horizontal centres", std::make_unique<page::SAlignLRDist>(), false, {60, 0, 0}});
+  cases.push_back({"vertical centres", std::make_unique<page::SAlignUDDist>(), true, {60, 0, 0}});
+  // Narrow, wide, far: gaps -20 and 100 become 40 each, the wide one at 60.
+  cases.push_back({"horizontal gaps", std::make_unique<page::SAlignLRGap>(), false, {60, 0, 0}});
+  cases.push_back({"vertical gaps", std::make_unique<page::SAlignUDGap>(), true, {60, 0, 0}});
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<SAlignInfo> units(3);
+    for (int i = 0; i < 3; ++i) {
+      SAlignInfo& u = units[i];
+      // The other axis tells the units apart after the calculator sorted them.
+      (c.vertical ? u.minY : u.minX) = boxes[i][0];
+      (c.vertical ? u.maxY : u.maxX) = boxes[i][1];
+      (c.vertical ? u.minX : u.minY) = 1000 * i;
+      (c.vertical ? u.maxX : u.maxY) = 1000 * i + 5;
+    }
+    c.calc->Compute(units);
+    ASSERT_EQ(units.size(), 3u);
+    for (const SAlignInfo& u : units) {
+      const int i = static_cast<int>((c.vertical ? u.minX : u.minY) / 1000);
+      EXPECT_EQ(c.vertical ? u.dy : u.dx, c.moves[i]) << "unit " << i;
+      EXPECT_EQ(c.vertical ? u.dx : u.dy, 0) << "unit " << i;
+    }
+  }
+}
+
 TEST(AlignPositions, ASelectedGroupIsOneUnitAndKeepsItsShape) {
   auto doc = pagetest::MakeNestedPage();
   // G2 (a at 100, b at 140, both 40 wide) and E (at 400).

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "PageSpots.h"
 #include "RenderFixtures.h"
 #include "page/SDoc.h"
 #include "page/SFigOval.h"
@@ -137,6 +138,45 @@ TEST(EffectWindow, ShadowsBlursAndFeathersShowAsOnTheWholePage) {
   testsupport::ScopedWorkerThreads threads(2);
   for (const ShapeCase& shape : Shapes())
     for (const EffectCase& effect : Effects()) ExpectEveryWindowIsThatPartOfTheWholePage(shape, effect);
+}
+
+// The tests here compare windows with the page drawn whole by the same
+// renderer; this one says where a sharp shadow must be without it. The
+// rectangle of the page above (51 to 143 across, 41.5 to 104.5 down) with
+// its shadow moved right and down, and left and up, seen whole and through
+// windows at 400 %.
+TEST(EffectWindow, ASharpShadowLiesWhereItsOffsetMovesIt) {
+  const platform::Bgra white{255, 255, 255, 255}, fill{0x40, 0xA0, 0xF0, 255}, shadow{0x60, 0x30, 0x20, 255};
+  struct Case {
+    const char* name;
+    int dx, dy;
+    std::vector<pagetest::PageSpot> spots;
+  };
+  const std::vector<Case> cases = {
+      {"right and down", 12, 9,
+       {{"the shape", 97, 73, fill},
+        {"the shadow right of the shape", 149, 80, shadow},
+        {"the shadow below the shape", 100, 109, shadow},
+        {"left of the shape", 45, 73, white},
+        {"above the shape", 97, 36, white},
+        {"past the shadow", 160, 80, white},
+        {"below the shape, left of the shadow", 57, 109, white}}},
+      {"left and up", -8, -10,
+       {{"the shape", 97, 73, fill},
+        {"the shadow left of the shape", 47, 73, shadow},
+        {"the shadow above the shape", 97, 36, shadow},
+        {"right of the shape", 149, 80, white},
+        {"below the shape", 100, 109, white},
+        {"past the shadow", 38, 60, white}}},
+  };
+  const ShapeCase rectangle{"rectangle", [] { return std::make_unique<page::SFigRect>(); }, 0.0};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto doc = PageOf(rectangle, {c.name, [&](Prop2DVal& v) { Shadow(v, c.dx, c.dy, 0); }});
+    pagetest::ExpectSpotsInWindows(*doc, 100, {{0, 0, 200, 150}}, c.spots);
+    pagetest::ExpectSpotsInWindows(
+        *doc, 400, {{120, 240, 280, 360}, {520, 260, 680, 380}, {340, 400, 500, 520}, {320, 100, 480, 220}}, c.spots);
+  }
 }
 
 // The outline smooths its stair steps along each step to its end: the

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -92,12 +93,31 @@ int PixelsOfColour(const Image& page, const RECT& part, Bgra colour) {
   return count;
 }
 
+// In each column of the part, the rows from its bottom up that are not of
+// the colour: how high the set's ground and what stands on it reach.
+std::vector<int> CoveredFromTheBottom(const Image& page, const RECT& part, Bgra colour) {
+  std::vector<int> heights;
+  for (int x = part.left; x < part.right; ++x) {
+    int y = part.bottom - 1;
+    while (y >= part.top) {
+      const Bgra p = page.GetBgra(x, y);
+      if (p.r == colour.r && p.g == colour.g && p.b == colour.b) break;
+      --y;
+    }
+    heights.push_back(part.bottom - 1 - y);
+  }
+  return heights;
+}
+
 // A set runs off the panel's edges, as a panel shows a scene: the room's
 // floor and walls and the street's road and pavement cover the lower
 // quarter of the panel from its left edge to its right edge, on screen at
-// 100 % and in exports at the page's size and at twice it. The room's
-// right wall and floor ended in sight and left a white strip at the
-// panel's right and its floor a corner at the panel's lower left.
+// 100 % and in exports at the page's size and at twice it, and the set's
+// ground reaches as high at the panel's sides as in its middle, less what
+// its far edge falls across a sixth of the panel. The room's right wall
+// and floor ended in sight and left a white strip at the panel's right and
+// its floor a corner at the panel's lower left; the street's pavement
+// ended in sight at the left of its panel, a notch over the road.
 TEST_F(FigureSmallSize, EachSampleSceneCoversTheLowerPartOfItsPanelToTheEdges) {
   std::vector<page::SObj*> panels, scenes;
   DropScenesIntoPanels(panels, scenes);
@@ -136,6 +156,21 @@ TEST_F(FigureSmallSize, EachSampleSceneCoversTheLowerPartOfItsPanelToTheEdges) {
                               static_cast<int>(s * (panel.x + panel.width / 2 - inner)),
                               static_cast<int>(s * (panel.y + panel.height / 2 - inner))};
       EXPECT_EQ(PixelsOfColour(page, lowerQuarter, Bgra{255, 0, 255, 255}), 0);
+      // The ground's height in each column inside the frame line; the
+      // lowest in the middle two thirds, and the sides' against it.
+      const RECT inside{lowerQuarter.left, static_cast<int>(s * (panel.y - panel.height / 2 + inner)),
+                        lowerQuarter.right, lowerQuarter.bottom};
+      const std::vector<int> heights = CoveredFromTheBottom(page, inside, Bgra{255, 0, 255, 255});
+      const std::size_t sixth = heights.size() / 6;
+      const int middle = *std::min_element(heights.begin() + sixth, heights.end() - sixth);
+      const int allowance = static_cast<int>(3 * s);
+      for (const bool left : {true, false}) {
+        const auto from = left ? heights.begin() : heights.end() - sixth;
+        const auto side = std::span<const int>(from, sixth);
+        EXPECT_EQ(std::count_if(side.begin(), side.end(), [&](int h) { return h < middle - allowance; }), 0)
+            << (left ? "left" : "right") << ": the ground as high as " << *std::min_element(side.begin(), side.end())
+            << " pixels, in the middle " << middle;
+      }
     }
   }
 }

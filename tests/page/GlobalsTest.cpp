@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -12,6 +14,7 @@
 #include "platform/Cp932.h"
 #include "platform/Paths.h"
 #include "platform/Settings.h"
+#include "support/IniSection.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -67,6 +70,99 @@ TEST(AppPrefs, EveryValueSurvivesASaveAndALoad) {
   EXPECT_EQ(loaded, changed);
 }
 
+// Every value of the settings file with a value of its own, under the name
+// the file holds it by (the file is shared with other copies of the
+// program, so the names are its layout). Written out here, apart from the
+// record's own table, so that two values stored under each other's names
+// fail.
+struct NamedInt {
+  const char* name;
+  int AppPrefs::*field;
+  int value;
+};
+const std::vector<NamedInt>& NamedInts() {
+  static const std::vector<NamedInt> values = {
+      {"mLibVImp", &AppPrefs::mLibVImp, 7},
+      {"mCopyPictFlag", &AppPrefs::mCopyPictFlag, 3},
+      {"mShowTool", &AppPrefs::mShowTool, 1},
+      {"mShow3DTool", &AppPrefs::mShow3DTool, 11},
+      {"mZ4Compress", &AppPrefs::mZ4Compress, 0},
+      {"mMaxUndo", &AppPrefs::mMaxUndo, 17},
+      {"mHumanAtm", &AppPrefs::mHumanAtm, 2},
+      {"mCopyPictWarn", &AppPrefs::mCopyPictWarn, 5},
+      {"m3DRotWarn", &AppPrefs::m3DRotWarn, 6},
+      {"m3DAngWarn", &AppPrefs::m3DAngWarn, 8},
+      {"mApplyWarn", &AppPrefs::mApplyWarn, 9},
+      {"mLastBtnInd", &AppPrefs::mLastBtnInd, 4},
+      {"mWebUse", &AppPrefs::mWebUse, 10},
+      {"mWebUseUnset", &AppPrefs::mWebUseUnset, 12},
+      {"mListGapH", &AppPrefs::mListGapH, 13},
+      {"mListGapV", &AppPrefs::mListGapV, 44},
+      {"mMLeft", &AppPrefs::mMLeft, -20},
+      {"mMTop", &AppPrefs::mMTop, 15},
+      {"mMRight", &AppPrefs::mMRight, 1900},
+      {"mMBottom", &AppPrefs::mMBottom, 1000},
+      {"mMMax", &AppPrefs::mMMax, 16},
+      {"mSepaPosX", &AppPrefs::mSepaPosX, 321},
+      {"mSepaPosY", &AppPrefs::mSepaPosY, 123},
+      {"mShowNewFile", &AppPrefs::mShowNewFile, 18},
+      {"mLastWebCheckDate", &AppPrefs::mLastWebCheckDate, 739000},
+      {"mLastNewsVersion", &AppPrefs::mLastNewsVersion, 30102},
+      {"mFindRadioInd", &AppPrefs::mFindRadioInd, 19},
+      {"mFindCheckWeb", &AppPrefs::mFindCheckWeb, 21},
+  };
+  return values;
+}
+struct NamedString {
+  const char* name;
+  std::string& (*field)(AppPrefs&);
+  const char* value;
+};
+const std::vector<NamedString>& NamedStrings() {
+  static const std::vector<NamedString> values = {
+      {"mLastPath0", [](AppPrefs& p) -> std::string& { return p.mLastPath[0]; }, "/lib/people"},
+      {"mLastPath1", [](AppPrefs& p) -> std::string& { return p.mLastPath[1]; }, "/lib/props"},
+      {"mLastPath2", [](AppPrefs& p) -> std::string& { return p.mLastPath[2]; }, "/lib/poses"},
+      {"mLastPath3", [](AppPrefs& p) -> std::string& { return p.mLastPath[3]; }, "/lib/scenes"},
+      {"mFileBaseInstDate", [](AppPrefs& p) -> std::string& { return p.mFileBaseInstDate; }, "2024-05-01"},
+  };
+  return values;
+}
+
+TEST(AppPrefs, EachValueIsReadFromTheFileUnderItsOwnName) {
+  ASSERT_EQ(NamedInts().size() + NamedStrings().size(), 33u);
+  std::string text = "[Prefs]\n";
+  for (const NamedInt& v : NamedInts()) text += std::string(v.name) + "=" + std::to_string(v.value) + "\n";
+  for (const NamedString& v : NamedStrings()) text += std::string(v.name) + "=" + v.value + "\n";
+  testsupport::TempDir dir;
+  testsupport::WriteText(dir / "Pennet.ini", text);
+  const platform::Settings settings(dir / "Pennet.ini");
+  AppPrefs prefs;
+  prefs.LoadPrefs(settings);
+  for (const NamedInt& v : NamedInts()) EXPECT_EQ(prefs.*v.field, v.value) << v.name;
+  for (const NamedString& v : NamedStrings()) EXPECT_EQ(v.field(prefs), v.value) << v.name;
+}
+
+TEST(AppPrefs, EachValueIsWrittenToTheFileUnderItsOwnName) {
+  AppPrefs prefs;
+  std::map<std::string, std::string> expected;
+  for (const NamedInt& v : NamedInts()) {
+    prefs.*v.field = v.value;
+    expected[v.name] = std::to_string(v.value);
+  }
+  for (const NamedString& v : NamedStrings()) {
+    v.field(prefs) = v.value;
+    expected[v.name] = v.value;
+  }
+  testsupport::TempDir dir;
+  {
+    platform::Settings settings(dir / "Pennet.ini");
+    prefs.SavePrefs(settings);
+    ASSERT_TRUE(settings.Sync());
+  }
+  EXPECT_EQ(testsupport::IniSectionValues(testsupport::ReadText(dir / "Pennet.ini"), "Prefs"), expected);
+}
+
 TEST(AppPrefs, StoredValuesOutsideTheirRangesDoNotTakeEffect) {
   struct Case {
     int stored, undo, gap;
@@ -82,6 +178,18 @@ TEST(AppPrefs, StoredValuesOutsideTheirRangesDoNotTakeEffect) {
     EXPECT_EQ(prefs.mMaxUndo, c.undo) << c.stored;
     EXPECT_EQ(prefs.mListGapH, c.gap) << c.stored;
     EXPECT_EQ(prefs.mListGapV, c.gap) << c.stored;
+  }
+  // Each gap is held to the range by itself: one out of range, the other in.
+  for (const auto& [storedH, storedV, gapH, gapV] :
+       std::vector<std::array<int, 4>>{{0, 55, 1, 55}, {66, 500, 66, 100}}) {
+    testsupport::TempDir dir;
+    platform::Settings settings(dir / "Pennet.ini");
+    settings.SetInt("Prefs", "mListGapH", storedH);
+    settings.SetInt("Prefs", "mListGapV", storedV);
+    AppPrefs prefs;
+    prefs.LoadPrefs(settings);
+    EXPECT_EQ(prefs.mListGapH, gapH) << storedH;
+    EXPECT_EQ(prefs.mListGapV, gapV) << storedV;
   }
 }
 

@@ -137,6 +137,101 @@ TEST_F(PageStreamTest, OneObjectOfEachShapeType) {
   EXPECT_EQ(member.GetBgra(1, 0).a, 0);
 }
 
+// A page whose every header, object and grid field holds a value of its
+// own, read field by field and written back as it was (the reserved words,
+// which readers ignore, as 0).
+TEST_F(PageStreamTest, AHandBuiltPageReadsFieldByFieldAndWritesBackTheSame) {
+  const auto page = [](int reserved) {
+    LeBytes b;
+    b.Int(reserved).Int(612).Int(792).Int(144).Int(2);
+    // A panel frame that keeps no mask, holding the second object.
+    b.Int(reserved).Int(0x124).Int(1500).Text("\x83\x52\x83\x7D").Int(-1).Int(1);
+    pagetest::DefaultValues(b, 40.5, 60.25).Int(4).Int(-1).Int(0).Int(0);
+    // Hidden and not hit, inside the frame.
+    b.Int(reserved).Int(0x3).Int(1234).Text("b").Int(1500).Int(0);
+    pagetest::DefaultValues(b, 12.5, -30.25).Int(5).Int(-1).Int(0).Int(0);
+    b.Int(24).Int(3).Int(0x102030).Int(0x405060).Byte(0).Byte(1).Byte(0).Int(12).Int(0x708090).Int(37).Int(2);
+    return b.Int(0).Get();
+  };
+  SDoc doc;
+  ASSERT_EQ(ReadStream(doc, page(77)), 0) << lastError_;
+  EXPECT_EQ(doc.GetPageWidth(), 612);
+  EXPECT_EQ(doc.GetPageHeight(), 792);
+  EXPECT_EQ(doc.resolution, 144);
+  ASSERT_EQ(doc.GetObjectCount(), 2);
+  const page::SObj& frame = *doc.GetObject(0);
+  EXPECT_EQ(frame.flags, 0x124u);
+  EXPECT_EQ(frame.id, 1500);
+  EXPECT_EQ(frame.label, "コマ");
+  EXPECT_EQ(frame.parentId, -1);
+  EXPECT_TRUE(frame.IsFrame());
+  EXPECT_EQ(frame.fig->GetTypeId(), page::kFigRect);
+  EXPECT_EQ(frame.placement.x, 40.5);
+  EXPECT_EQ(frame.placement.y, 60.25);
+  const page::SObj& member = *doc.GetObject(1);
+  EXPECT_EQ(member.flags, 0x3u);
+  EXPECT_EQ(member.id, 1234);
+  EXPECT_EQ(member.label, "b");
+  EXPECT_EQ(member.parentId, 1500);
+  EXPECT_FALSE(member.IsFrame());
+  EXPECT_EQ(member.fig->GetTypeId(), page::kFigOval);
+  EXPECT_EQ(member.placement.x, 12.5);
+  EXPECT_EQ(member.placement.y, -30.25);
+  EXPECT_EQ(doc.grid.spacing, 24);
+  EXPECT_EQ(doc.grid.divisions, 3);
+  EXPECT_EQ(doc.grid.lineColor, 0x102030u);
+  EXPECT_EQ(doc.grid.secondColor, 0x405060u);
+  EXPECT_FALSE(doc.grid.flag1);
+  EXPECT_TRUE(doc.grid.showGrid);
+  EXPECT_FALSE(doc.grid.snapToGrid);
+  EXPECT_EQ(doc.grid.extra1, 0x708090u);
+  EXPECT_EQ(doc.grid.extra2, 37);
+  EXPECT_EQ(doc.grid.extra3, 2);
+  EXPECT_EQ(doc.nextId, 1501);
+  EXPECT_EQ(WriteStream(doc), page(0));
+}
+
+// The text record's nine values, each where it belongs: sizes and spacings
+// of their own, and the four style flags (which hold only 0 or 1) one at a
+// time.
+TEST_F(PageStreamTest, TextRecordsHoldEachValueInItsPlace) {
+  struct Case {
+    int bold, italic, underline, strikeOut, alignment, vertical;
+  };
+  const Case cases[] = {{1, 0, 0, 0, 2, 0}, {0, 1, 0, 0, 1, 1}, {0, 0, 1, 0, 0, 0}, {0, 0, 0, 1, 2, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.bold << c.italic << c.underline << c.strikeOut << c.alignment << c.vertical);
+    LeBytes objects;
+    ObjectHead(objects, 1000, page::kFigText)
+        .Int(-1).Text("ab").Text(c.vertical ? "@Face" : "Face").Int(150).Int(4).Int(7).Int(c.bold).Int(c.italic)
+        .Int(c.underline).Int(c.strikeOut).Int(c.alignment).Int(c.vertical).Int(0).Int(0);
+    const Bytes stored = OnePage(objects.Get(), 1);
+    SDoc doc;
+    ASSERT_EQ(ReadStream(doc, stored), 0) << lastError_;
+    const page::STextSettings read = dynamic_cast<const page::SFigText&>(*doc.GetObject(0)->fig).GetSettings();
+    EXPECT_EQ(read.text, "ab");
+    EXPECT_EQ(read.face, "Face");
+    EXPECT_EQ(read.size, 15);
+    EXPECT_EQ(read.letterSpacing, 4);
+    EXPECT_EQ(read.lineSpacing, 7);
+    EXPECT_EQ(read.bold, c.bold == 1);
+    EXPECT_EQ(read.italic, c.italic == 1);
+    EXPECT_EQ(read.underline, c.underline == 1);
+    EXPECT_EQ(read.strikeOut, c.strikeOut == 1);
+    EXPECT_EQ(read.alignment, c.alignment);
+    EXPECT_EQ(read.vertical, c.vertical == 1);
+
+    // A new shape given the same settings writes the same record.
+    SDoc made;
+    auto text = std::make_unique<page::SFigText>();
+    text->ApplySettings(read);
+    auto object = std::make_unique<page::SObj>();
+    object->SetFig(std::move(text), true);
+    made.AddObject(std::move(object), -1, -1);
+    EXPECT_EQ(WriteStream(made), stored);
+  }
+}
+
 // ---- reading ---------------------------------------------------------------------------
 
 TEST_F(PageStreamTest, StoredIdsAreKeptAndNextIdEndsAboveTheLargest) {

@@ -149,6 +149,41 @@ TEST_F(PropValTest, TwoDTailGivesTheEffectSwitchAndSkipsTheRest) {
   }
 }
 
+// The grid record with a value of its own in every field; the three flags,
+// which can only be 0 or 1, one at a time.
+TEST_F(PropValTest, GridRecordHasItsStoredLayout) {
+  struct Case {
+    bool transparent, show, snap;
+  };
+  for (const Case c : {Case{true, false, false}, Case{false, true, false}, Case{false, false, true}}) {
+    SCOPED_TRACE(testing::Message() << c.transparent << c.show << c.snap);
+    const Bytes stored = LeBytes()
+                             .Int(24).Int(3).Int(0x102030).Int(0x405060)
+                             .Byte(c.transparent).Byte(c.show).Byte(c.snap)
+                             .Int(12).Int(0x708090).Int(37).Int(2)
+                             .Get();
+    EXPECT_EQ(stored.size(), 35u);
+    page::SGridInfo grid;
+    grid.spacing = 24, grid.divisions = 3, grid.lineColor = 0x102030, grid.secondColor = 0x405060;
+    grid.flag1 = c.transparent, grid.showGrid = c.show, grid.snapToGrid = c.snap;
+    grid.extra1 = 0x708090, grid.extra2 = 37, grid.extra3 = 2;
+    EXPECT_EQ(Written(grid), stored);
+
+    page::SGridInfo read;
+    EXPECT_EQ(ReadInto(read, stored), 0);
+    EXPECT_EQ(read.spacing, 24);
+    EXPECT_EQ(read.divisions, 3);
+    EXPECT_EQ(read.lineColor, 0x102030u);
+    EXPECT_EQ(read.secondColor, 0x405060u);
+    EXPECT_EQ(read.flag1, c.transparent);
+    EXPECT_EQ(read.showGrid, c.show);
+    EXPECT_EQ(read.snapToGrid, c.snap);
+    EXPECT_EQ(read.extra1, 0x708090u);
+    EXPECT_EQ(read.extra2, 37);
+    EXPECT_EQ(read.extra3, 2);
+  }
+}
+
 TEST_F(PropValTest, GridBlockOfALaterVersionIsReadAndTheRestSkipped) {
   const Bytes head = LeBytes().Int(16).Int(2).Int(0x112233).Int(0x445566).Byte(0).Byte(1).Byte(1).Get();
   page::SGridInfo longer;

@@ -182,21 +182,39 @@ TEST(TextLayout, SlackItalicAndLetterSpacingShortenTheLine) {
 
 TEST(TextLayout, LinesThatDoNotFitTheBoxAreLeftOut) {
   struct Case {
-    double height;
+    bool vertical;
+    double across;  // the box's height, or its width for columns
     int lineSpacing;
     std::vector<std::string> drawn;
   };
-  // Lines are 20 pixels high.
-  const Case cases[] = {{80, 0, {"あ", "い", "う", "え"}}, {45, 0, {"あ", "い"}}, {45, 10, {"あ"}}, {19, 0, {}}};
+  // Lines are 20 pixels high, columns 20 wide (from the right edge); a line
+  // is kept while all of it lies in the box, not only its near edge.
+  const Case cases[] = {
+      {false, 80, 0, {"あ", "い", "う", "え"}},
+      {false, 45, 0, {"あ", "い"}},
+      {false, 40, 0, {"あ", "い"}},  // the second line ends on the bottom edge
+      {false, 45, 10, {"あ"}},
+      {false, 19, 0, {}},
+      {true, 80, 0, {"あ", "い", "う", "え"}},
+      {true, 45, 0, {"あ", "い"}},  // the third column starts inside the box but ends outside
+      {true, 40, 0, {"あ", "い"}},  // the second column ends on the left edge
+      {true, 45, 10, {"あ"}},
+      {true, 19, 0, {}},
+  };
   for (const Case& c : cases) {
-    SFigText shape = MakeText("あ\nい\nう\nえ");
+    SFigText shape = MakeText("あ\nい\nう\nえ", 0, c.vertical);
     page::STextSettings s = shape.GetSettings();
     s.lineSpacing = c.lineSpacing;
     shape.ApplySettings(s);
     FixedAdvanceDevice device;
-    Lay(shape, device, 80, c.height);
-    EXPECT_EQ(device.DrawnTexts(), c.drawn) << c.height << " " << c.lineSpacing;
-    EXPECT_EQ(Lines(shape), c.drawn);
+    if (c.vertical)
+      Lay(shape, device, c.across, 80);
+    else
+      Lay(shape, device, 80, c.across);
+    const std::string what = (c.vertical ? "columns " : "lines ") + std::to_string(c.across) + " " +
+                             std::to_string(c.lineSpacing);
+    EXPECT_EQ(device.DrawnTexts(), c.drawn) << what;
+    EXPECT_EQ(Lines(shape), c.drawn) << what;
   }
 }
 

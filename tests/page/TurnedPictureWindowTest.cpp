@@ -9,9 +9,12 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <numbers>
 #include <random>
 #include <utility>
+#include <vector>
 
+#include "PageSpots.h"
 #include "RenderFixtures.h"
 #include "imaging/ImageTestSupport.h"
 #include "page/SDoc.h"
@@ -78,6 +81,50 @@ struct Picture {
     object.placement.margin = margin, object.placement.angle = angle;
   }
 };
+
+// The tests below compare windows with the page drawn whole by the same
+// renderer; this one says where the picture must be without it. A picture
+// of four coloured quarters, 80 × 40 about (100, 75): unturned, its first
+// row at the top; turned a quarter clockwise (the page's y axis points
+// down), it stands 40 × 80 with its top left quarter at the top right, its
+// top right at the bottom right, and so on.
+TEST(TurnedPictureWindow, EachQuarterOfThePictureLiesWhereTheTurnPutsIt) {
+  const platform::Bgra red{0, 0, 255, 255}, green{0, 255, 0, 255}, blue{255, 0, 0, 255}, yellow{0, 255, 255, 255};
+  const platform::Bgra white{255, 255, 255, 255};
+  auto image = std::make_unique<Image>(40, 20, 32, true);
+  for (int y = 0; y < 20; ++y)
+    for (int x = 0; x < 40; ++x) image->SetBgra(x, y, y < 10 ? (x < 20 ? red : green) : (x < 20 ? blue : yellow));
+  struct Case {
+    double angle;
+    std::vector<pagetest::PageSpot> spots;
+  };
+  const std::vector<pagetest::PageSpot> quarterTurn = {
+      {"the top left quarter", 110, 55, red},      {"the top right quarter", 110, 95, green},
+      {"the bottom left quarter", 90, 55, blue},   {"the bottom right quarter", 90, 95, yellow},
+      {"the page left of the picture", 72, 75, white}, {"the page above the picture", 100, 30, white}};
+  const std::vector<Case> cases = {
+      {0.0,
+       {{"the top left quarter", 80, 65, red},
+        {"the top right quarter", 120, 65, green},
+        {"the bottom left quarter", 80, 85, blue},
+        {"the bottom right quarter", 120, 85, yellow},
+        {"the page above the picture", 100, 45, white}}},
+      {std::numbers::pi / 2, quarterTurn},
+      {-3 * std::numbers::pi / 2, quarterTurn},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.angle);
+    SDoc doc;
+    doc.SetPageSize(200, 150);
+    doc.grid.flag1 = false;
+    auto picture = std::make_unique<page::SFigPic>();
+    ASSERT_EQ(picture->SetPicture(std::make_unique<Image>(*image), false, true), 0);
+    page::SObj& object = pagetest::AddShape(doc, std::move(picture), 100, 75, 80, 40);
+    object.placement.angle = c.angle;
+    // The whole page, and windows at 400 % over the quarters.
+    pagetest::ExpectSpotsInWindows(doc, 400, {{0, 0, 800, 600}, {300, 140, 460, 260}, {380, 340, 540, 460}}, c.spots, 2);
+  }
+}
 
 // The shape keeps the part of its turned picture a window showed: drawn
 // again after each change of its picture, turn, size, margin,

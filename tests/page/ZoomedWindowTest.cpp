@@ -20,6 +20,7 @@
 #include <utility>
 #include <vector>
 
+#include "PageSpots.h"
 #include "RenderFixtures.h"
 #include "page/SDoc.h"
 #include "page/SFigOval.h"
@@ -371,6 +372,33 @@ std::unique_ptr<SDoc> SoftPage() {
   Style(pagetest::AddShape(*doc, std::make_unique<page::SFigRect>(), 45, 120, 70, 40), 0x400040, 0xFF80FF, 2,
         [](Prop2DVal& v) { v.edgeBlur = 10, v.effectX = v.effectY = 0; });
   return doc;
+}
+
+// The test below compares a window with the whole page drawn by the same
+// renderer; this one says where the shapes must be without it: a panel
+// frame (60 to 140 across, 45 to 105 down) holding a red bar that reaches
+// past its right edge (110 to 170, 65 to 85), looked at through windows at
+// 400 % and on the whole page, at points well inside each area.
+TEST(ZoomedWindow, AWindowShowsEachShapeWhereThePageHasIt) {
+  SDoc doc;
+  doc.SetPageSize(200, 150);
+  doc.grid.flag1 = false;
+  SObj& frame = AddFrame(doc, std::make_unique<page::SFigRect>(), 100, 75, 80, 60);
+  Style(frame, 0x202020, 0xC0FFC0, 2);
+  Style(pagetest::AddShape(doc, std::make_unique<page::SFigRect>(), 140, 75, 60, 20, frame.id), 0x0000FF, 0x0000FF, 1);
+  const platform::Bgra white{255, 255, 255, 255}, green{0xC0, 0xFF, 0xC0, 255}, red{0, 0, 255, 255};
+  // The whole page, and windows whose corners lie in each area.
+  const std::vector<platform::RECT> windows = {
+      {0, 0, 800, 600}, {420, 200, 580, 320}, {240, 200, 400, 320}, {560, 250, 720, 370}};
+  pagetest::ExpectSpotsInWindows(doc, 400, windows,
+                                 {{"the bar inside the frame", 120, 75, red},
+                                  {"the frame beside the bar", 75, 75, green},
+                                  {"the frame above the bar", 120, 57, green},
+                                  {"the frame below the bar", 120, 95, green},
+                                  {"the bar past the frame, clipped away", 155, 75, white},
+                                  {"the bar's far end, clipped away", 165, 82, white},
+                                  {"the page beside the frame", 30, 75, white},
+                                  {"the page above the frame", 100, 20, white}});
 }
 
 // Every window of a grid across the page at 250 % and 400 % holds exactly

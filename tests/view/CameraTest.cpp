@@ -289,6 +289,46 @@ TEST_F(CameraTest, TheCameraRecordRoundTripsAndRescalesTheTarget) {
   EXPECT_EQ(refused.ReadPosition(), 4) << "nothing past the leading word is read";
 }
 
+// The camera record built by hand from its layout, every field its own
+// value: read, each lands in its place; written, the same bytes.
+TEST_F(CameraTest, TheCameraRecordHasItsFixedLayout) {
+  const Bytes stored = Bytes()
+                           .Int(0)
+                           .Double(10.0)  // the unit
+                           .Int(1603)
+                           .Int(50)
+                           .Double(1.0).Double(2.0).Double(3.0)  // target
+                           .Double(33.0)                         // distance
+                           .Double(1.5)                          // zoom
+                           .Double(0.1).Double(0.2).Double(0.3);  // yaw, pitch, roll
+  ASSERT_EQ(stored.data.size(), 84u);
+  QView v(RECT{0, 0, 40, 40});
+  {
+    engine::QFile in(dir_.Write("hand.bin", stored.data), Mode::kRead);
+    ASSERT_EQ(v.ReadCameraRecord(in, 10.0), 0);
+    EXPECT_EQ(in.BytesLeft(), 0);
+  }
+  view::CameraState state;
+  v.GetCameraState(state);
+  EXPECT_EQ(state.projectionKind, 1603);
+  EXPECT_EQ(state.fieldOfView, 50);
+  EXPECT_EQ(state.target.x, 1.0);
+  EXPECT_EQ(state.target.y, 2.0);
+  EXPECT_EQ(state.target.z, 3.0);
+  EXPECT_EQ(state.distance, 33.0);
+  EXPECT_EQ(state.zoomFactor, 1.5);
+  EXPECT_EQ(state.yaw, 0.1);
+  EXPECT_EQ(state.pitch, 0.2);
+  EXPECT_EQ(state.roll, 0.3);
+  const std::string path = dir_.File("back.bin");
+  {
+    engine::QFile out(path, Mode::kCreateWrite);
+    v.WriteCameraRecord(out, 10.0);
+    out.FlushAndClose();
+  }
+  EXPECT_EQ(testsupport::TempDir::ReadAll(path), stored.data);
+}
+
 TEST_F(CameraTest, CopyCameraToTakesTheCameraAndTheLights) {
   QView source(RECT{0, 0, 40, 40}), other(RECT{0, 0, 40, 40});
   source.SetDrawMode(6);

@@ -1,6 +1,7 @@
 // The page style's outlines at a picture's own small size: a figure's
 // silhouettes and a room's wall edges are drawn without breaks wherever
 // the same drawing made four times as large and reduced shows a line.
+#include <algorithm>
 #include <array>
 #include <memory>
 #include <span>
@@ -95,7 +96,8 @@ class SmallOutlineTest : public viewtest::ViewTest {
   // `width` x `height`, rendered at that size or `factor` times as large
   // and reduced; the camera turned by `yaw` and `pitch` frames `framed`.
   static Image Render(engine::MDocObj& scene, const engine::BoundsRecord& framed, int width, int height, int factor,
-                      bool lines, double yaw, double pitch, double* worldPerPixel = nullptr) {
+                      bool lines, double yaw, double pitch, double* worldPerPixel = nullptr,
+                      engine::MatrixRecord* worldToPicture = nullptr) {
     QView v(RECT{0, 0, width, height});
     v.shadingKind = 2;
     v.lineKind = lines ? 1 : 0;
@@ -110,6 +112,11 @@ class SmallOutlineTest : public viewtest::ViewTest {
     v.InvalidateMatrices();
     Image picture = viewtest::RenderPicture(v, &scene);
     if (worldPerPixel != nullptr) *worldPerPixel = v.GetWorldPerPixel();
+    if (worldToPicture != nullptr) {
+      v.MakeCurrent(true);
+      v.GetProjectionMatrix(*worldToPicture);
+      v.MakeCurrent(false);
+    }
     return picture;
   }
 };
@@ -179,6 +186,76 @@ TEST_F(SmallOutlineTest, LinesTwoPixelsDepthBehindAFaceStayHidden) {
     const Image hidden = Render(*hiding, wallBox, size[0], size[1], 0, true, 0.3, -0.2);
     ASSERT_EQ(FailState(), engine::kEngFailNone);
     EXPECT_EQ(viewtest::PixelsOff(shown, hidden, 0), 0) << "the box or its lines show";
+  }
+}
+
+// A room whose side walls and floor run on far past the camera, as a set
+// that leaves a panel at its edges is built: the walls' top edges leave
+// the picture at its edge, drawn to there without a break at the picture's
+// own size as in the drawing four times as large and reduced. A strip of
+// a line running past the eye had no width at its end behind the eye, and
+// a thin one no line: the edges faded out towards the picture's edge.
+TEST_F(SmallOutlineTest, EdgesRunningPastTheCameraAreDrawnToThePicturesEdge) {
+  const PointRecord floor{0.60, 0.52, 0.42}, wall{0.88, 0.86, 0.80};
+  constexpr double kPast = -40.0;  // the camera stands about 5 in front of the back wall
+  const Slab slabs[] = {
+      {{-2.0, -0.05, kPast}, {2.0, 0, 2.0}, floor},
+      {{-2.0, 0, 2.0}, {2.0, 2.6, 2.1}, wall},
+      {{2.0, 0, kPast}, {2.1, 2.6, 2.0}, wall},
+      {{-2.1, 0, kPast}, {-2.0, 2.6, 2.0}, wall},
+  };
+  const std::unique_ptr<engine::MDocObj> room = SetScene(slabs);
+  const engine::BoundsRecord framed{-2.0, 0.0, -0.6, 2.0, 2.4, 1.2, 0};
+  // The walls' inner top edges, from the back wall towards the camera.
+  const PointRecord edges[2][2] = {{{-2.0, 2.6, 2.0}, {-2.0, 2.6, kPast}}, {{2.0, 2.6, 2.0}, {2.0, 2.6, kPast}}};
+  struct View {
+    int width, height;
+    double yaw;
+  };
+  const View views[] = {{300, 214, 0.25}, {150, 107, 0.25}, {300, 214, -0.1}, {223, 159, -0.1}};
+  for (const View& view : views) {
+    const std::string name = "walls_past_the_camera_" + std::to_string(view.width) + (view.yaw < 0 ? "_turned" : "");
+    SCOPED_TRACE(name);
+    engine::MatrixRecord toPicture{};
+    const auto render = [&](int factor, bool lines, engine::MatrixRecord* matrix = nullptr) {
+      return Render(*room, framed, view.width, view.height, factor, lines, view.yaw, -0.12, nullptr, matrix);
+    };
+    const Image lined = render(0, true, &toPicture), bare = render(0, false);
+    const Image reduced = render(4, true), reducedBare = render(4, false);
+    ASSERT_EQ(FailState(), engine::kEngFailNone);
+    const testsupport::OutlineGaps gaps = testsupport::MeasureOutlineGaps(lined, bare, reduced, reducedBare);
+    viewtest::SavePicture(viewtest::SideBySide({testsupport::MarkMissed(lined, gaps), reduced}), name);
+    EXPECT_GT(gaps.reference, view.width + view.height) << "the reduced drawing has lines";
+    EXPECT_EQ(gaps.missed, 0) << "of " << gaps.reference << "; the longest break " << gaps.longestBreak;
+    // Along each top edge, from where it shows in the picture to where it
+    // leaves it, a line pixel lies within a pixel of every point.
+    for (const auto& edge : edges) {
+      int shown = 0, missed = 0;
+      double lastX = -1.0, lastY = -1.0;
+      constexpr int kSteps = 20000;
+      for (int i = 0; i <= kSteps; ++i) {
+        const double t = static_cast<double>(i) / kSteps;
+        const PointRecord at{edge[0].x, edge[0].y, edge[0].z + t * (edge[1].z - edge[0].z)};
+        PointRecord screen;
+        engine::MUtilProjectPoint(toPicture, at, screen);
+        if (screen.z <= 0.0 || screen.x < 0.0 || screen.y < 0.0 || screen.x >= view.width || screen.y >= view.height)
+          continue;
+        ++shown;
+        lastX = screen.x, lastY = screen.y;
+        bool near = false;
+        for (int dy = -1; dy <= 1 && !near; ++dy)
+          for (int dx = -1; dx <= 1 && !near; ++dx) {
+            const int x = static_cast<int>(screen.x) + dx, y = static_cast<int>(screen.y) + dy;
+            near = x >= 0 && y >= 0 && x < view.width && y < view.height &&
+                   testsupport::PixelsDiffer(lined, bare, x, y, 0);
+          }
+        missed += !near;
+      }
+      ASSERT_GT(shown, 0) << "the edge shows";
+      const double toTheEdge = std::min({lastX, lastY, view.width - lastX, view.height - lastY});
+      EXPECT_LT(toTheEdge, 1.0) << "the edge leaves the picture";
+      EXPECT_EQ(missed, 0) << "of " << shown << " points along the edge";
+    }
   }
 }
 

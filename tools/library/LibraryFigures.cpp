@@ -176,15 +176,20 @@ std::vector<Piece> Room(const std::vector<Piece>& table, const std::vector<Piece
 }
 
 // A street corner: the road in front, the pavement behind it with a
-// street lamp and trees, and the houses behind that.
+// street lamp and trees, and the houses behind that. The road and the
+// pavement run on far to both sides and the pavement on behind the
+// houses, so that the ground leaves the picture at its edges (seen from
+// the side, a pavement as wide as the houses ended in sight over the
+// road).
 std::vector<Piece> Street(const std::vector<Piece>& tree) {
   const PointRecord road{0.30, 0.30, 0.33}, pavement{0.66, 0.64, 0.60}, line{0.95, 0.95, 0.90};
   const PointRecord house1{0.85, 0.72, 0.55}, house2{0.70, 0.76, 0.84}, roof{0.55, 0.22, 0.18}, metal{0.25, 0.27, 0.30};
+  constexpr double kSide = 60.0, kBack = -20.0;
   std::vector<Piece> street = {
-      {Solid::kBox, {-5.0, -0.05, -1.5}, {5.0, 0, 2.5}, road},
+      {Solid::kBox, {-kSide, -0.05, -1.5}, {kSide, 0, 2.5}, road},
       {Solid::kBox, {-2.0, 0, 0.45}, {-1.0, 0.005, 0.55}, line},
       {Solid::kBox, {1.0, 0, 0.45}, {2.0, 0.005, 0.55}, line},
-      {Solid::kBox, {-5.0, -0.05, -3.6}, {5.0, 0.12, -1.5}, pavement},
+      {Solid::kBox, {-kSide, -0.05, kBack}, {kSide, 0.12, -1.5}, pavement},
       {Solid::kBox, {-4.5, 0.12, -8.0}, {-1.0, 3.2, -3.6}, house1},
       {Solid::kBox, {-4.7, 3.2, -8.2}, {-0.8, 3.5, -3.4}, roof},
       {Solid::kBox, {0.5, 0.12, -8.0}, {4.5, 5.0, -3.6}, house2},

@@ -124,12 +124,26 @@ struct LineRibbon {
   // to end (MeshDrawThinLine), so that it shows without breaks.
   bool thin = false;
   PointRecord line[2];
-  PointRecord* StartEnd() { return t; }
-  PointRecord* FinishEnd() { return t + 4; }
+  // The ends moved onto the near plane: the segment ran on behind it. A
+  // cut end is no vertex's and joins nothing.
+  bool cut[2] = {false, false};
+  // The end's four triples for a join; null for a cut end.
+  PointRecord* StartEnd() { return cut[0] ? nullptr : t; }
+  PointRecord* FinishEnd() { return cut[1] ? nullptr : t + 4; }
 };
 // The width factor of a width: above 2.5 w - 2, above 1.5 0.5, above 0.5
 // 0.25, else w itself.
 double MeshRibbonWidthFactor(double width);
+// The part of the segment (two points of three doubles) in front of the
+// projection's near plane, where GL keeps what it draws: clip-space z + w
+// not negative (the projection's third and fourth columns, the same plane
+// in every tile), and in a perspective w above 0 as well. `cut` tells
+// which ends were moved onto the plane. False when no part is in front or
+// a value is not finite.
+bool MeshClipToNearPlane(const MatrixRecord& projection, const double segment[6], double out[6], bool cut[2]);
+// The ribbon of the segment's part in front of the near plane
+// (MeshClipToNearPlane), a constant width on the screen along all of it;
+// false when no part is in front or the part is too short on the screen.
 bool MeshMakeLineRibbon(QView* view, const PointRecord& eye, const double segment[6], double width,
                         const MatrixRecord& projection, bool halfWidth, LineRibbon& out, int penMode);
 // Corners along the ribbon's outline: c0, c1 at the start, c2, c3 at the end.
@@ -144,7 +158,8 @@ void MeshJoinRibbons(QView* view, const float colour[3], int count, PointRecord*
 // Keeps the two outermost ribbon ends met around a vertex: slots 0 and 1
 // take the first two; a later end replaces one of them by the 2D cross
 // products of the screen directions (the fourth triple). Answers false when
-// the ends leave the vertex without a join. `owner` follows the slots.
+// the ends leave the vertex without a join. `owner` follows the slots. A
+// null end (cut at the near plane) is passed over.
 struct RibbonJoinSlots {
   PointRecord* end[2] = {nullptr, nullptr};
   int owner[2] = {-1, -1};

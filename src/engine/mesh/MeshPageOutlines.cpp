@@ -66,6 +66,49 @@ bool EyeOf(const MatrixRecord& projection, PointRecord& eye) {
   return std::isfinite(at[0]) && std::isfinite(at[1]) && std::isfinite(at[2]);
 }
 
+// The value at the point of a plane of the projection's clip space: the
+// sum of the columns `a` and `b` (b < 0: column a alone) with the point.
+double ClipPlaneAt(const MatrixRecord& projection, int a, int b, const PointRecord& p) {
+  const auto& m = projection.m;
+  const auto column = [&](int row) { return m[row][a] + (b >= 0 ? m[row][b] : 0.0); };
+  return p.x * column(0) + p.y * column(1) + p.z * column(2) + column(3);
+}
+
+// Keeps the part of the segment where the plane's value is not negative:
+// false when none of it is; an end moved onto the plane is marked cut.
+bool KeepInFront(const MatrixRecord& projection, int a, int b, double margin, PointRecord ends[2], bool cut[2]) {
+  const double at[2] = {ClipPlaneAt(projection, a, b, ends[0]) - margin,
+                        ClipPlaneAt(projection, a, b, ends[1]) - margin};
+  if (!(at[0] >= 0.0) && !(at[1] >= 0.0)) return false;
+  for (int i = 0; i < 2; ++i) {
+    if (at[i] >= 0.0) continue;
+    // The other end is in front: the plane crosses the segment there.
+    const double t = at[i] / (at[i] - at[1 - i]);
+    ends[i] = VAdd(ends[i], VScale(VSub(ends[1 - i], ends[i]), t));
+    cut[i] = true;
+  }
+  return true;
+}
+
+// The unit world direction square to the depth `deeper` in which a point
+// moves on the screen along (dx, dy): at one depth the screen's x and y
+// change as the projection's first two columns say. False where the
+// projection has no such direction.
+bool AlongTheScreen(const MatrixRecord& projection, const PointRecord& deeper, double dx, double dy,
+                    PointRecord& out) {
+  const auto& m = projection.m;
+  // Each unknown's column: its part in the screen's x, y and the depth.
+  const double columns[9] = {m[0][0], m[0][1], deeper.x, m[1][0], m[1][1], deeper.y, m[2][0], m[2][1], deeper.z};
+  const double rhs[3] = {dx, dy, 0.0};
+  double v[3] = {0.0, 0.0, 0.0};
+  if (!MUtilSolveLeastSquares(3, 3, columns, rhs, v)) return false;
+  const PointRecord direction{v[0], v[1], v[2]};
+  const double length = VLength(direction);
+  if (!std::isfinite(length) || length == 0.0) return false;
+  out = VScale(direction, 1.0 / length);
+  return true;
+}
+
 // The line of a thin ribbon, a pixel wide as GL draws it, which leaves no
 // row or column out: from half a pixel before the segment's start to half
 // a pixel past its end on the screen, so that it takes the pixels its ends
@@ -74,12 +117,15 @@ bool EyeOf(const MatrixRecord& projection, PointRecord& eye) {
 // a step of depth that is lost in the rounding of depths: a face square to
 // the view would hide half of its own edge's line lying at the edge's
 // depth, and the round side of a thin pole, nearer than its outline half a
-// pixel in, more. The half pixels go square to the rays' depth: along a
-// line running away from the eye half a pixel is a long way, and would
-// bring its end nearer than the faces in front of it. False where the
-// screen gives the segment no length to measure by.
+// pixel in, more. The half pixels go square to the rays' depth, the way
+// the segment runs on the screen (in the world a segment whose depth
+// changes runs another way): along a line running away from the eye half
+// a pixel is a long way, and would bring its end nearer than the faces in
+// front of it. An end cut at the
+// near plane is no vertex whose pixel the line must take: it stays. False
+// where an end is behind the eye.
 bool ThinLine(QView* view, const MatrixRecord& projection, const PointRecord& p0, const PointRecord& p1,
-              const double scales[2], PointRecord out[2]) {
+              const double scales[2], const bool cut[2], PointRecord out[2]) {
   constexpr double kStep = 1e-7;
   // Perspective depth is the projection's w, parallel depth its z.
   const int column = projection.flag == 0 ? 3 : 2;
@@ -93,18 +139,20 @@ bool ThinLine(QView* view, const MatrixRecord& projection, const PointRecord& p0
   // A tile's projection spreads its part over the whole picture's size.
   const int tiles = std::max(view->GetTileCount(), 1);
   const PointRecord ends[2] = {p0, p1};
+  PointRecord at[2];
   for (int i = 0; i < 2; ++i) {
-    PointRecord outwards = i == 0 ? VSub(p0, p1) : VSub(p1, p0);
-    outwards = VSub(outwards, VScale(deeper, VDot(outwards, deeper)));
-    const double length = VLength(outwards);
-    PointRecord at, moved;
-    MUtilProjectPoint(projection, ends[i], at);
-    if (at.z < 0.0) return false;
+    MUtilProjectPoint(projection, ends[i], at[i]);
+    if (at[i].z < 0.0) return false;
+  }
+  for (int i = 0; i < 2; ++i) {
     PointRecord reached = ends[i];
-    if (length > 0.0) {
-      outwards = VScale(outwards, 1.0 / length);
+    // Outwards on the screen: from the other end past this one.
+    PointRecord outwards;
+    const double dx = at[i].x - at[1 - i].x, dy = at[i].y - at[1 - i].y;
+    if (!cut[i] && std::hypot(dx, dy) > 0.0 && AlongTheScreen(projection, deeper, dx, dy, outwards)) {
+      PointRecord moved;
       MUtilProjectPoint(projection, VAdd(ends[i], VScale(outwards, kStep)), moved);
-      const double pixels = std::hypot(moved.x - at.x, moved.y - at.y) / tiles;
+      const double pixels = std::hypot(moved.x - at[i].x, moved.y - at[i].y) / tiles;
       if (moved.z >= 0.0 && pixels > 1e-16) reached = VAdd(ends[i], VScale(outwards, 0.5 * kStep / pixels));
     }
     const PointRecord nearer = parallel ? VScale(deeper, -1.0) : MeshUnitDirection(reached, eye, {0.0, 0.0, 0.0});
@@ -133,8 +181,36 @@ double MeshRibbonWidthFactor(double width) {
   return width;
 }
 
-bool MeshMakeLineRibbon(QView* view, const PointRecord& eye, const double segment[6], double width,
+bool MeshClipToNearPlane(const MatrixRecord& projection, const double segment[6], double out[6], bool cut[2]) {
+  PointRecord ends[2] = {{segment[0], segment[1], segment[2]}, {segment[3], segment[4], segment[5]}};
+  cut[0] = cut[1] = false;
+  for (int i = 0; i < 6; ++i)
+    if (!std::isfinite(segment[i])) return false;
+  // The near plane: clip-space z + w not negative.
+  if (!KeepInFront(projection, 2, 3, 0.0, ends, cut)) return false;
+  if (projection.flag == 0) {
+    // A perspective's w must stay above 0 too, a hair in front of the eye,
+    // for a projection whose near plane lies at the eye or behind it.
+    const double w0 = ClipPlaneAt(projection, 3, -1, ends[0]), w1 = ClipPlaneAt(projection, 3, -1, ends[1]);
+    const double hair = 1e-9 * std::max(std::fabs(w0), std::fabs(w1));
+    if (!(hair > 0.0) || !KeepInFront(projection, 3, -1, hair, ends, cut)) return false;
+  }
+  const double values[6] = {ends[0].x, ends[0].y, ends[0].z, ends[1].x, ends[1].y, ends[1].z};
+  for (int i = 0; i < 6; ++i) {
+    if (!std::isfinite(values[i])) return false;
+    out[i] = values[i];
+  }
+  return true;
+}
+
+bool MeshMakeLineRibbon(QView* view, const PointRecord& eye, const double whole[6], double width,
                         const MatrixRecord& projection, bool halfWidth, LineRibbon& out, int penMode) {
+  // The part in front of the near plane: an end behind the eye has no
+  // pixel to measure the width by, and the strip would narrow to nothing
+  // there.
+  double segment[6];
+  bool cut[2];
+  if (!MeshClipToNearPlane(projection, whole, segment, cut)) return false;
   const PointRecord p0{segment[0], segment[1], segment[2]}, p1{segment[3], segment[4], segment[5]};
   PointRecord q = VCross(VSub(p0, eye), VSub(p1, eye));
   if (VDot(q, q) < 1e-8) q = VCross(VSub(eye, p0), VSub(p1, p0));
@@ -162,7 +238,17 @@ bool MeshMakeLineRibbon(QView* view, const PointRecord& eye, const double segmen
   out.t[5] = VAdd(p1, VScale(q, scales[1] * w));
   out.t[6] = VScale(d, -1.0);
   out.t[7] = VScale(screen, -1.0);
-  out.thin = 2.0 * w < kThinRibbonWidth && ThinLine(view, projection, p0, p1, scales, out.line);
+  out.cut[0] = cut[0];
+  out.cut[1] = cut[1];
+  out.thin = 2.0 * w < kThinRibbonWidth && ThinLine(view, projection, p0, p1, scales, cut, out.line);
+  // What reaches GL is finite: a width or a projection that overflowed
+  // draws nothing.
+  const auto finite = [](const PointRecord& p) {
+    return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z);
+  };
+  for (const PointRecord& p : out.t)
+    if (!finite(p)) return false;
+  if (out.thin && (!finite(out.line[0]) || !finite(out.line[1]))) out.thin = false;
   return true;
 }
 
@@ -241,6 +327,7 @@ void MeshJoinRibbons(QView* view, const float colour[3], int count, PointRecord*
 }
 
 void RibbonJoinSlots::Offer(PointRecord* e, int who) {
+  if (e == nullptr) return;
   if (found < 2) {
     end[found] = e;
     owner[found] = who;

@@ -42,6 +42,9 @@ struct InflateStream {
   }
 };
 
+// Bytes whose new room is not cleared first: whoever asks for it fills it.
+using PackedBytes = std::vector<std::uint8_t, platform::UninitializedAllocator<std::uint8_t>>;
+
 // Expands the stream into `put` (bytes, count); answers the bytes written
 // or a code.
 template <class Put>
@@ -52,7 +55,8 @@ std::int64_t Inflate(const std::uint8_t* data, std::size_t length, std::int64_t 
   stream.open = true;
   stream.s.next_in = const_cast<Bytef*>(data);
   stream.s.avail_in = static_cast<uInt>(length);
-  std::vector<std::uint8_t> output(arc::kCoderBuffer);
+  // Each piece is written over before it is read: no room is cleared.
+  PackedBytes output(arc::kCoderBuffer);
   std::int64_t written = 0;
   for (;;) {
     stream.s.next_out = output.data();
@@ -137,7 +141,6 @@ std::int64_t SeekToEntry(platform::File& package, const PackageHeader& header, c
 
 // The entry's bytes as stored (packed or not), into a buffer whose new room
 // is not cleared first: the read fills it.
-using PackedBytes = std::vector<std::uint8_t, platform::UninitializedAllocator<std::uint8_t>>;
 std::int64_t ReadPacked(platform::File& package, const PackageHeader& header, const PackageEntry& entry,
                         PackedBytes& packed) {
   if (const std::int64_t placed = SeekToEntry(package, header, entry); placed != kArcOk) return placed;

@@ -219,6 +219,10 @@ TEST_F(FigureRecordTest, AHandBuiltFigureRecordReadsAsLaidOut) {
   EXPECT_EQ((*read->bones)[1].excluded, 0) << "-1 is negative";
   EXPECT_EQ((*read->bones)[1].radius, 1.3);
   EXPECT_EQ((*read->bones)[1].posedMatrix.m[3][1], 0.5);
+  // The bone's other fields, each its own value.
+  EXPECT_EQ((*read->bones)[1].restStart.y, 1);
+  EXPECT_EQ((*read->bones)[1].restEnd.y, 2);
+  EXPECT_EQ((*read->bones)[1].twist, 0.01);
   EXPECT_EQ(read->addPose.GetEntryCount(), 1);
   EXPECT_EQ(read->addPose.skeletonKind, 1);
   EXPECT_EQ(read->addPose.extraIndex, 7);
@@ -297,6 +301,84 @@ TEST_F(FigureRecordTest, APoseReadsBackAndAHandBuiltOneReadsAsLaidOut) {
   EXPECT_EQ(old.addPose.skeletonKind, -1);
   EXPECT_EQ(old.header.values[5], 5);
   EXPECT_EQ(FailState(), 0);
+}
+
+// A pose record of the current version built by hand, with a value of its
+// own in every field (the header's sixteen words, both bones' rest points
+// and angles, and every field of its additions: one pin of each kind and
+// two length ratios): read, each lands in its place; written, the same
+// bytes.
+TEST_F(FigureRecordTest, APoseRecordHasItsLayout) {
+  Bytes additions;
+  additions.Int(160).Int(11).Int(1).Int(3).Double(0.5).Double(0.25).Double(0.125);
+  additions.Int(1).Int(200004).Int(6).Double(1.5).Double(2.5).Double(3.5).Double(0.75);
+  additions.Int(16 + 8 * 2 + 40).Int(2).Double(1.25).Double(1.75).Int(1).Int(7);
+  additions.Int(1).Int(-2).Int(8).Double(4.5).Double(5.5).Double(6.5).Double(0.625);
+  ASSERT_EQ(additions.data.size(), 160u);
+  Bytes image;
+  image.Int(3).Int(3).Int(396);
+  for (int i = 0; i < 16; ++i) image.Int(i == 0 ? 2 : 100 + i);
+  image.Double(0.1).Double(0.2).Double(0.3).Double(0.4).Double(0.5).Double(0.6);  // bone 0: start, end
+  image.Double(0.7).Double(0.8).Double(0.9).Double(1.1).Double(1.2).Double(1.3);  // bone 1
+  image.Int(0).Int(0).Int(0);
+  image.Double(0.01).Double(0.02).Double(0.03).Double(0.04).Double(0.05).Double(0.06);
+  image.Int(160).Append(additions);
+  ASSERT_EQ(image.data.size(), 396u);
+
+  MPose pose;
+  {
+    QFile in(dir_.Write("pose.bin", image.data), platform::File::Mode::kRead);
+    EXPECT_EQ(pose.ReadFrom(in), 396);
+    EXPECT_EQ(in.BytesLeft(), 0);
+  }
+  ASSERT_EQ(FailState(), 0) << EngContext().failText;
+  EXPECT_EQ(pose.header.values[0], 2);
+  for (int i = 1; i < 16; ++i) EXPECT_EQ(pose.header.values[i], 100 + i) << "header word " << i;
+  ASSERT_EQ(pose.BoneCount(), 2);
+  const double rest[2][6] = {{0.1, 0.2, 0.3, 0.4, 0.5, 0.6}, {0.7, 0.8, 0.9, 1.1, 1.2, 1.3}};
+  const double angles[2][3] = {{0.01, 0.02, 0.03}, {0.04, 0.05, 0.06}};
+  for (int b = 0; b < 2; ++b) {
+    SCOPED_TRACE(::testing::Message() << "bone " << b);
+    const PoseBoneRecord& bone = pose.bones[b];
+    EXPECT_EQ(bone.start.x, rest[b][0]);
+    EXPECT_EQ(bone.start.y, rest[b][1]);
+    EXPECT_EQ(bone.start.z, rest[b][2]);
+    EXPECT_EQ(bone.end.x, rest[b][3]);
+    EXPECT_EQ(bone.end.y, rest[b][4]);
+    EXPECT_EQ(bone.end.z, rest[b][5]);
+    for (int k = 0; k < 3; ++k) EXPECT_EQ(bone.angles[k], angles[b][k]) << "angle " << k;
+  }
+  const MAddPose& a = pose.addPose;
+  EXPECT_EQ(a.reservedWord, 11);
+  EXPECT_EQ(a.flags, 1);
+  EXPECT_EQ(a.offsetVertex, 3);
+  EXPECT_EQ(a.offsetVector.x, 0.5);
+  EXPECT_EQ(a.offsetVector.y, 0.25);
+  EXPECT_EQ(a.offsetVector.z, 0.125);
+  ASSERT_EQ(a.GetEntryCount(), 2);
+  int joint = 0, bone = 0, vertex = 0;
+  PointRecord vector;
+  double weight = 0;
+  a.GetEntry(0, &joint, &bone, &vertex, &vector, &weight);
+  EXPECT_EQ(joint, 4);
+  EXPECT_EQ(vertex, 6);
+  EXPECT_EQ(vector.x, 1.5);
+  EXPECT_EQ(vector.y, 2.5);
+  EXPECT_EQ(vector.z, 3.5);
+  EXPECT_EQ(weight, 0.75);
+  a.GetEntry(1, &joint, &bone, &vertex, &vector, &weight);
+  EXPECT_EQ(bone, -2);
+  EXPECT_EQ(vertex, 8);
+  EXPECT_EQ(vector.x, 4.5);
+  EXPECT_EQ(vector.z, 6.5);
+  EXPECT_EQ(weight, 0.625);
+  ASSERT_EQ(a.ratios.count, 2);
+  EXPECT_EQ(a.ratios[0], 1.25);
+  EXPECT_EQ(a.ratios[1], 1.75);
+  EXPECT_EQ(a.skeletonKind, 1);
+  EXPECT_EQ(a.extraIndex, 7);
+
+  EXPECT_EQ(Written([&](QFile& out) { pose.WriteTo(&out, nullptr, 396, nullptr); }), image.data);
 }
 
 TEST_F(FigureRecordTest, AdditionBlocksOfOlderAndDamagedWritersRead) {
