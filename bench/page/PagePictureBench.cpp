@@ -1,5 +1,6 @@
-// Opening and first drawing a page of pictures that store small and decode
-// huge: one-bit 5000 x 5000 PNGs of a few kilobytes each, 100 MB each once
+// Opening pages of many small pictures, whose time grows with their number
+// alone; and opening and first drawing a page of pictures that store small
+// and decode huge: one-bit 5000 x 5000 PNGs of a few kilobytes each, 100 MB each once
 // read as the page holds pictures. The page's shared room for pictures
 // bounds what they cost: the time, the peak of resident memory from before
 // the opening, how much of it the first draw took beyond the open page
@@ -11,8 +12,10 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "imaging/archive/SArchiver.h"
 #include "page/PageFile.h"
@@ -23,38 +26,49 @@
 #include "page/SView.h"
 #include "platform/ImageCodec.h"
 #include "platform/Memory.h"
+#include "platform/Parallel.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// The page file of `count` such pictures, stacked at the page's top left,
-// made with the program's own writers.
-std::string CheapPicturesPage(int count) {
-  const std::filesystem::path folder =
-      std::filesystem::temp_directory_path() / ("cheap-pictures-" + std::to_string(count));
+// The page file, made with the program's own writers, of `count` pictures
+// placed by `place` (index, placement), each its own member holding the
+// same picture (".JPG" members when `jpeg`, else ".PNG").
+std::string PageOfPictures(const std::string& name, int count, int side, const platform::Image& picture, bool jpeg,
+                           const std::function<void(int, page::PropSCVal&)>& place) {
+  const std::filesystem::path folder = std::filesystem::temp_directory_path() / name;
+  std::filesystem::remove_all(folder);
   std::filesystem::create_directories(folder);
   page::SDoc doc;
-  doc.SetPageSize(5000, 5000);
+  doc.SetPageSize(side, side);
   for (int i = 0; i < count; ++i) {
     auto object = std::make_unique<page::SObj>();
     object->SetFig(std::make_unique<page::SFigPic>(), false);
-    object->placement.x = object->placement.y = 2500 + i;
-    object->placement.width = object->placement.height = 5000;
+    place(i, object->placement);
     doc.AddObject(std::move(object), -1, -1);
   }
   page::WritePageFolder(doc, folder.string());
-  platform::Image cheap(5000, 5000, 1);
-  for (int i = 0; i < 5000; i += 3) cheap.SetIndex(i, i, 1);
-  const std::string member = (folder / "cheap.png").string();
-  platform::SaveImageFile(cheap, member);
+  const std::string member = (folder / (jpeg ? "picture.jpg" : "picture.png")).string();
+  if (!platform::SaveImageFile(picture, member, jpeg ? "jpg" : "png")) return {};
   for (const auto& object : doc.Objects())
-    std::filesystem::copy_file(member, folder / page::PictureMemberName(object->id, false));
+    std::filesystem::copy_file(member, folder / page::PictureMemberName(object->id, jpeg));
   std::filesystem::remove(member);
   const std::string path = folder.string() + ".Z4G";
   if (imaging::ArcPackFolderToFile(folder.string(), path, page::kPageCallerBytes, false) != 0) return {};
   std::filesystem::remove_all(folder);
   return path;
+}
+
+// The page file of `count` such pictures, stacked at the page's top left.
+std::string CheapPicturesPage(int count) {
+  platform::Image cheap(5000, 5000, 1);
+  for (int i = 0; i < 5000; i += 3) cheap.SetIndex(i, i, 1);
+  return PageOfPictures("cheap-pictures-" + std::to_string(count), count, 5000, cheap, false,
+                        [](int i, page::PropSCVal& placement) {
+                          placement.x = placement.y = 2500 + i;
+                          placement.width = placement.height = 5000;
+                        });
 }
 
 void BM_OpenAndDrawCheapPictures(benchmark::State& state) {
@@ -102,5 +116,60 @@ void BM_OpenAndDrawCheapPictures(benchmark::State& state) {
   std::filesystem::remove(path);
 }
 BENCHMARK(BM_OpenAndDrawCheapPictures)->Arg(2)->Arg(10)->Arg(40)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The page file of `count` small pictures (32 x 32), each its own JPEG
+// member, side by side on the page: what a page of many cut-outs holds.
+std::string ManyPicturesPage(int count) {
+  platform::Image small(32, 32, 24);
+  std::uint32_t state = 7;
+  for (int y = 0; y < 32; ++y)
+    for (int x = 0; x < 32 * 3; ++x) small.Row(y)[x] = static_cast<std::uint8_t>((state = state * 1664525u + 1013904223u) >> 24);
+  return PageOfPictures("many-pictures-" + std::to_string(count), count, 4000, small, true,
+                        [](int i, page::PropSCVal& placement) {
+                          placement.x = 20 + 40 * (i % 100);
+                          placement.y = 20 + 40 * (i / 100);
+                          placement.width = placement.height = 32;
+                        });
+}
+
+// Opening pages of 500, 2,000 and 8,000 small pictures on the page's two
+// worker threads: every member is looked up by one hash and read in
+// memory, so the time per picture stays the same as the pages grow. In one
+// process, the three sizes in turn each round (the same memory state for
+// each), the median of the rounds: `ms` each, `us_per_picture`, and the
+// larger pages against the smallest (`x4_pictures`, `x16_pictures`: 4 and
+// 16 times the pictures, linear growth is 4 and 16).
+void BM_OpenManyPictures(benchmark::State& state) {
+  platform::SetWorkerThreads(2);
+  const int sizes[] = {500, 2000, 8000};
+  std::string paths[3];
+  for (int k = 0; k < 3; ++k)
+    if ((paths[k] = ManyPicturesPage(sizes[k])).empty()) return state.SkipWithError("a page cannot be made");
+  std::vector<double> times[3];
+  for (auto _ : state) {
+    for (int k = 0; k < 3; ++k) {
+      platform::ReturnFreeMemory();
+      page::SDoc doc;
+      const auto start = Clock::now();
+      const int code = page::LoadSDoc(doc, paths[k]);
+      times[k].push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+      if (code != 0 || doc.GetObjectCount() != sizes[k]) return state.SkipWithError("a page does not open");
+    }
+  }
+  const auto median = [](std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+  };
+  for (int k = 0; k < 3; ++k) {
+    const double ms = median(times[k]);
+    state.counters["ms_" + std::to_string(sizes[k])] = ms;
+    state.counters["us_per_picture_" + std::to_string(sizes[k])] = 1000 * ms / sizes[k];
+  }
+  state.counters["x4_pictures"] = median(times[1]) / median(times[0]);
+  state.counters["x16_pictures"] = median(times[2]) / median(times[0]);
+  for (const std::string& path : paths) std::filesystem::remove(path);
+  platform::SetWorkerThreads(0);
+}
+BENCHMARK(BM_OpenManyPictures)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace

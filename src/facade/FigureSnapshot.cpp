@@ -147,7 +147,16 @@ bool FigureSnapshot::PutBack(engine::MDocObj& scene, engine::MObject* object) co
     }
     if (kept.additions != nullptr) {
       auto* figure = static_cast<engine::MBoneObj*>(mesh);
-      for (std::size_t b = 0; b < kept.bones.size(); ++b) (*figure->bones)[static_cast<int>(b)] = kept.bones[b];
+      for (std::size_t b = 0; b < kept.bones.size(); ++b) {
+        // The values only: the skeleton line a bone lies on is the live
+        // mesh's. A scene read back from a saved copy has new lines, and
+        // the kept address would name a line of the mesh that went.
+        engine::BoneRecord& live = (*figure->bones)[static_cast<int>(b)];
+        engine::BoneRecord values = kept.bones[b];
+        values.line = live.line;
+        std::copy(std::begin(live.bindWork), std::end(live.bindWork), values.bindWork);
+        live = values;
+      }
       for (std::size_t r = 0; r < kept.rest.size(); ++r) (*figure->restPositions)[static_cast<int>(r)] = kept.rest[r];
       figure->addPose.CopyFrom(*kept.additions);
     }

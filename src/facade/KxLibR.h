@@ -47,14 +47,17 @@ inline constexpr int kSaveCompressed = 2;
 // The kind a saved scene package begins with.
 inline constexpr int kScenePackageKind = -101;
 
-// A scene file unpacked in memory and not yet read: what reading it takes
-// from the file besides the engine's records. Unpacking touches no engine
-// state, so scenes may be unpacked on several threads at once.
+// A scene file unpacked and not yet read: what reading it takes from the
+// file besides the engine's records. Unpacking touches no engine state, so
+// scenes may be unpacked on several threads at once.
 struct UnpackedScene {
   int result = kFacadeOk;  // a facade code: the file cannot be read when below 0
   int kind = 0;            // the kind the file begins with
   std::string path;        // named in messages
-  imaging::MemberBytes records;  // a package's scene member, or the plain scene file
+  // The records (a package's scene member, or the plain scene file from
+  // its kind on), made as the engine reads them: bytes after the scene's
+  // records are never made.
+  std::unique_ptr<platform::FileSource> records;
   bool hasThumbnail = false;
   platform::StoredText thumbnailText1, thumbnailText2;
   platform::Image thumbnailImage;
@@ -112,15 +115,15 @@ class KxLibR {
   // and the colours painted before still undone exactly. 0, or what Open
   // answers.
   int PutBackSaved(const std::string& path);
-  // The bytes of a scene file (a page's member), unpacked as Open would
-  // unpack the file and without touching the disk. Safe on any thread.
-  static UnpackedScene UnpackScene(std::string_view fileBytes, const std::string& path);
-  // The same into `out`, whose buffers are used again (a reader unpacking
-  // many scenes keeps its memory instead of mapping it anew each time). A
-  // budget given (that of the package the bytes came from) bounds what the
-  // scene's own package may expand to with the rest of that package.
-  static void UnpackScene(std::string_view fileBytes, const std::string& path, UnpackedScene& out,
-                          std::shared_ptr<imaging::ArcOutputBudget> budget = nullptr);
+  // The bytes of a scene file as they come (a page's member, made as it is
+  // read), unpacked as Open would unpack the file and without touching the
+  // disk: its kind and a package's thumbnail are read, and its records are
+  // left to come as the reader asks for them, `readAhead` bytes of them
+  // made now. A budget given (that of the package the file came from)
+  // bounds what the scene's own package may expand to with the rest of
+  // that package. Safe on any thread.
+  static void UnpackScene(std::unique_ptr<platform::FileSource> file, const std::string& path, UnpackedScene& out,
+                          std::shared_ptr<imaging::ArcOutputBudget> budget = nullptr, std::int64_t readAhead = 0);
   // Open on a scene unpacked by UnpackScene: the same answers.
   int OpenUnpacked(UnpackedScene& unpacked);
   // Damaged parts the last Open mended instead of refusing the file:
@@ -129,7 +132,8 @@ class KxLibR {
   int PartsMendedOnOpen() const;
   // Reads the file into `scene` and `view` (the view list of the file goes
   // to the view part). 0, -9 (cannot be read, or damaged) or -1 (out of
-  // memory). Only the scene member of a package is expanded, in memory. The
+  // memory). Only the scene member of a package is expanded, in memory, as
+  // far as its records go. The
   // scene is the caller's whatever the answer: a failed read may leave it
   // partly filled, and the caller deletes it.
   int ReadSceneFile(const std::string& path, engine::MDocObj& scene, KxLibV& view);
@@ -257,8 +261,8 @@ class KxLibR {
   // The floor grid with size 100 (kind and divisions kept), then the scene
   // rendered in the page's style with the camera fitted to it.
   void ResetGridAndRender();
-  // Colours one face (by mesh and face number) and shows frame 0; answers
-  // the colour it had, or -1 when there is no such face.
+  // Colours one face (by mesh and face number); answers the colour it had,
+  // or -1 when there is no such face. The figure keeps its pose and frame.
   int SetElementColor(int meshIndex, int faceId, platform::COLORREF colour);
   // The selection's kind and element counts, and the numbers of selected
   // objects, figures among them and quads (x, y, z of `counts`).

@@ -121,7 +121,8 @@ int KxLibR::SetElementColor(int meshIndex, int faceId, platform::COLORREF colour
       }
     }
   }
-  SetFrame(0);
+  // The pose stays as it stands: showing a frame here would take it back
+  // to the keys, which is no part of a colour.
   view_->SetImageValid(false, true);
   return static_cast<int>(old & 0xFFFFFF);
 }

@@ -29,6 +29,7 @@
 #include "imaging/archive/SArchiver.h"
 #include "platform/Paths.h"
 #include "platform/TempFiles.h"
+#include "view/QView.h"
 
 namespace facade {
 
@@ -75,10 +76,8 @@ void RemovePastedObjects(engine::MDocObj& scene, int first) {
 
 namespace {
 
-// The kind a scene file begins with; 0 (no scene) when it is too short.
-int LeadingKind(std::string_view bytes) {
-  if (bytes.size() < 4) return 0;
-  const auto* b = reinterpret_cast<const unsigned char*>(bytes.data());
+// The kind a scene file begins with.
+int LeadingKind(const unsigned char* b) {
   return static_cast<std::int32_t>(std::uint32_t{b[0]} << 24 | std::uint32_t{b[1]} << 16 | std::uint32_t{b[2]} << 8 |
                                    std::uint32_t{b[3]});
 }
@@ -102,7 +101,7 @@ std::uint64_t PixelFingerprint(const platform::Image& picture) {
   return hash;
 }
 
-// A scene package's thumbnail and scene member, into `out`.
+// A scene package's thumbnail, and its scene member as a stream, into `out`.
 void UnpackPackage(imaging::ArcPackage& package, UnpackedScene& out) {
   if (out.kind < -100) {
     out.hasThumbnail = true;
@@ -114,23 +113,17 @@ void UnpackPackage(imaging::ArcPackage& package, UnpackedScene& out) {
     out.result = kFacadeCannotRead;
     return;
   }
-  const std::int64_t read = package.ExtractToBytes(*entry, out.records, imaging::kArcSceneLimit);
-  if (read < 0) out.result = read == imaging::kArcNoMemory ? kFacadeFailed : kFacadeCannotRead;
+  const int opened = package.ExtractToStream(*entry, imaging::kArcSceneLimit, out.records);
+  if (opened < 0) out.result = opened == imaging::kArcNoMemory ? kFacadeFailed : kFacadeCannotRead;
 }
 
 }  // namespace
 
-UnpackedScene KxLibR::UnpackScene(std::string_view fileBytes, const std::string& path) {
-  UnpackedScene out;
-  UnpackScene(fileBytes, path, out);
-  return out;
-}
-
-void KxLibR::UnpackScene(std::string_view fileBytes, const std::string& path, UnpackedScene& out,
-                         std::shared_ptr<imaging::ArcOutputBudget> budget) {
+void KxLibR::UnpackScene(std::unique_ptr<platform::FileSource> source, const std::string& path, UnpackedScene& out,
+                         std::shared_ptr<imaging::ArcOutputBudget> budget, std::int64_t readAhead) {
   out.result = kFacadeOk;
   out.kind = 0;
-  out.records.clear();
+  out.records.reset();
   out.hasThumbnail = false;
   out.thumbnailText1 = {};
   out.thumbnailText2 = {};
@@ -138,23 +131,37 @@ void KxLibR::UnpackScene(std::string_view fileBytes, const std::string& path, Un
   out.thumbnailPictureBytes.clear();
   try {
     out.path = path;
-    out.kind = LeadingKind(fileBytes);
+    platform::File file;
+    file.OpenSource(std::move(source), path);
+    unsigned char head[4] = {};
+    if (file.Peek(head, sizeof head)) out.kind = LeadingKind(head);
     if (!IsReadableKind(out.kind)) {
-      out.result = kFacadeCannotRead;
-    } else if (out.kind > -100) {
-      out.records.assign(fileBytes.begin(), fileBytes.end());
+      out.result = file.StreamRanOutOfMemory() ? kFacadeFailed : kFacadeCannotRead;
+      return;
+    }
+    if (out.kind > -100) {
+      out.records = file.ReleaseSource();
     } else {
       imaging::ArcPackage package;
-      if (package.OpenBytes(fileBytes, path) != imaging::kArcOk) {
+      if (package.OpenStream(file.ReleaseSource(), path) != imaging::kArcOk) {
         out.result = kFacadeCannotRead;
-      } else {
-        if (budget) package.UseBudget(std::move(budget));
-        UnpackPackage(package, out);
+        return;
       }
+      if (budget) package.UseBudget(std::move(budget));
+      UnpackPackage(package, out);
+    }
+    if (out.records && readAhead > 0) {
+      platform::File records;
+      records.OpenSource(std::move(out.records), path);
+      records.HasBytesAhead(readAhead);
+      out.records = records.ReleaseSource();
     }
   } catch (const std::bad_alloc&) {
-    out.records.clear();
+    out.records.reset();
     out.result = kFacadeFailed;
+  } catch (const platform::FileError&) {
+    out.records.reset();
+    out.result = kFacadeCannotRead;
   }
 }
 
@@ -163,7 +170,7 @@ int KxLibR::ReadSceneFile(const std::string& path, engine::MDocObj& scene, KxLib
   unpacked.path = path;
   const int opened = detail::GuardedRead([&]() -> int {
     // A plain scene file is read where it lies (its materials may name
-    // texture files beside it); a package's member in memory.
+    // texture files beside it); a package's member as a stream.
     auto file = std::make_unique<engine::QFile>(path, platform::File::Mode::kRead);
     std::int32_t kind = 0;
     file->ReadInt(kind);
@@ -185,6 +192,7 @@ int KxLibR::ReadSceneFile(const std::string& path, engine::MDocObj& scene, KxLib
 
 int KxLibR::ReadUnpackedScene(UnpackedScene& unpacked, engine::MDocObj& scene, KxLibV& view) {
   if (unpacked.result < 0) return unpacked.result;
+  if (!unpacked.records) return kFacadeCannotRead;
   return detail::GuardedRead([&]() -> int {
     engine::EngContext().formatVersion = unpacked.kind;
     if (unpacked.hasThumbnail) {
@@ -196,13 +204,16 @@ int KxLibR::ReadUnpackedScene(UnpackedScene& unpacked, engine::MDocObj& scene, K
       scene.thumbnailText1 = scene.thumbnailStored1.text;
       scene.thumbnailText2 = scene.thumbnailStored2.text;
     }
-    auto file = std::make_unique<engine::QFile>(imaging::ViewOf(unpacked.records), unpacked.path);
+    auto file = std::make_unique<engine::QFile>(std::move(unpacked.records), unpacked.path);
     // A package's member begins with its own kind; a plain file's is the
     // one already read.
     std::int32_t kind = 0;
     file->ReadInt(kind);
-    if (file->HasReadPastEnd() || !IsReadableKind(kind)) return kFacadeCannotRead;
-    return ReadRecords(*file, kind, scene, view);
+    if (file->HasReadPastEnd() || !IsReadableKind(kind)) return file->StreamRanOutOfMemory() ? kFacadeFailed : kFacadeCannotRead;
+    const int read = ReadRecords(*file, kind, scene, view);
+    // Records cut short because their bytes could not be made for want of
+    // memory: no memory, not damage.
+    return read < 0 && file->StreamRanOutOfMemory() ? kFacadeFailed : read;
   });
 }
 
@@ -401,6 +412,9 @@ int KxLibR::WriteSceneFile(const std::string& path, int flags, engine::MDocObj& 
       member.filePath = memberPath;
       member.WriteInt(kScenePackageKind);
       scene.WriteTo(member);
+      // The view's depth unit as the scene gives it now, not as its last
+      // drawing left it: drawing the scene again must not change the file.
+      view.View().TakeDepthUnit(&scene);
       view.WriteViewList(member);
       scene.WriteLayerRecords(member);
       member.FlushAndClose();

@@ -218,6 +218,11 @@ class KxLibV {
   void WriteViewList(engine::QFile& file);
 
  private:
+  // The camera's numbers held to what a view record may hold: a value past
+  // engine::QFile::kMaxStoredMagnitude stops there (a NaN keeps the value
+  // before the change), so that the page saved opens with this camera.
+  // Every change of the camera the page asks for ends with it.
+  void KeepCameraStorable(const view::CameraState& before);
   // The camera view: with a context, or none for a read-only view part.
   static std::unique_ptr<view::QView> MakeView(int rendererMode, ViewMode mode);
   // Makes the render surfaces when needed and the view's context current;

@@ -2,9 +2,11 @@
 // onto the figure's view. Every change marks the picture stale.
 #include <algorithm>
 
+#include "engine/core/QFile.h"
 #include "facade/KxLibV.h"
 #include "view/QView.h"
 #include "view/ViewTypes.h"
+#include "platform/Numbers.h"
 
 namespace facade {
 
@@ -19,7 +21,9 @@ int PageLineKind(int viewKind) { return viewKind > 1 ? viewKind + 1 : viewKind; 
 constexpr int kLensOfWide = 113;
 constexpr int kLensOfNarrow = 48;
 
-int Degrees(double radians) { return static_cast<int>(radians * 180.0 / view::kPi); }
+// Whole degrees as the bars show them; an angle a scene file holds may lie
+// far beyond what an int counts.
+int Degrees(double radians) { return platform::TruncateToInt(radians * 180.0 / view::kPi); }
 double Radians(int degrees) { return degrees * view::kPi / 180.0; }
 
 }  // namespace
@@ -100,8 +104,26 @@ void KxLibV::SetShadingKind(int kind) {
 
 void KxLibV::GetCameraAngles(double& x, double& y, double& z) const { view_->GetAngles(x, y, z); }
 
+void KxLibV::KeepCameraStorable(const view::CameraState& before) {
+  view::CameraState camera;
+  view_->GetCameraState(camera);
+  const auto storable = [](double& value, double kept) { value = engine::QFile::NearestStorable(value, kept); };
+  storable(camera.yaw, before.yaw);
+  storable(camera.pitch, before.pitch);
+  storable(camera.roll, before.roll);
+  storable(camera.target.x, before.target.x);
+  storable(camera.target.y, before.target.y);
+  storable(camera.target.z, before.target.z);
+  storable(camera.distance, before.distance);
+  storable(camera.zoomFactor, before.zoomFactor);
+  view_->SetCameraState(camera);
+  view_->InvalidateMatrices();
+}
+
 void KxLibV::SetCameraAngles(double x, double y, double z) {
+  const view::CameraState before = GetExactCamera();
   view_->SetAngles(x, y, z);
+  KeepCameraStorable(before);
   SetImageValid(false, false);
 }
 
@@ -133,6 +155,7 @@ void KxLibV::GetCameraSettings(int& angleX, int& angleY, int& lens, int& zoom, d
 }
 
 void KxLibV::SetCameraSettings(int angleX, int angleY, int lens, int zoom, double x, double y, double z) {
+  const view::CameraState before = GetExactCamera();
   double yaw = 0, pitch = 0, roll = 0;
   view_->GetAngles(yaw, pitch, roll);
   view_->SetAngles(Radians(angleX), -Radians(angleY), roll);
@@ -147,7 +170,7 @@ void KxLibV::SetCameraSettings(int angleX, int angleY, int lens, int zoom, doubl
   // need not give back its last bit.
   if (view_->GetZoomFactor() != view::ZoomFactorOfValue(zoom)) SetZoomValue(zoom);
   view_->SetTarget({x, y, z});
-  view_->InvalidateMatrices();
+  KeepCameraStorable(before);
   SetImageValid(false, false);
 }
 
@@ -175,11 +198,14 @@ int KxLibV::SetProjectionKind(int kind) {
 int KxLibV::GetZoomValue() const { return view::ZoomValueOfFactor(view_->GetZoomFactor()); }
 
 void KxLibV::SetZoomValue(int value) {
+  const view::CameraState before = GetExactCamera();
   view_->ChangeZoom(view::ZoomFactorOfValue(value));
+  KeepCameraStorable(before);
   SetImageValid(false, false);
 }
 
 void KxLibV::Pan(int dx, int dy, double& x, double& y, double& z) {
+  const view::CameraState before = GetExactCamera();
   if (MakeViewReadyForPoints()) {
     // The offset is in page pixels, like every point the page hands over.
     const int cx = renderWidth_ / 2, cy = renderHeight_ / 2;
@@ -187,6 +213,7 @@ void KxLibV::Pan(int dx, int dy, double& x, double& y, double& z) {
     view_->Pan(view::PackScreenPoint(cx, cy), view::PackScreenPoint(mx, my), nullptr);
     view_->MakeCurrent(false);
   }
+  KeepCameraStorable(before);
   const engine::PointRecord target = view_->GetTarget();
   x = target.x;
   y = target.y;
@@ -201,8 +228,8 @@ void KxLibV::GetLight(int& a, int& b, int& value1, int& value3) const {
   view_->GetLights(lights);
   a = Degrees(lights.firstAngles[0]);
   b = Degrees(lights.secondAngles[0]);
-  value1 = static_cast<int>(lights.intensities[0]);
-  value3 = static_cast<int>(lights.ambient);
+  value1 = platform::TruncateToInt(lights.intensities[0]);
+  value3 = platform::TruncateToInt(lights.ambient);
 }
 
 void KxLibV::SetLight(int a, int b, int value1, int value3) {

@@ -40,7 +40,7 @@ void KxLibV::ReadViewList(engine::QFile& file, engine::MDocObj& scene) {
   std::int32_t count = 0;
   file.ReadInt(count);
   if (!engine::EngCheckNotTruncated(file, kWhat)) return;
-  if (count < 0 || count > file.BytesLeft() / kViewHeaderBytes) {
+  if (!file.HasRecords(count, kViewHeaderBytes)) {
     engine::EngRecordLoadFailure("view list: more views than the file holds");
     return;
   }

@@ -105,7 +105,8 @@ int SaveBmpWithResolution(const platform::Image& image, int dpi, const std::stri
   });
 }
 
-int SaveJpegWithResolution(const platform::Image& image, int dpi, const std::string& path, int quality) {
+int SaveJpegWithResolution(const platform::Image& image, int dpi, const std::string& path, int quality,
+                           platform::SaveKind kind) {
   if (const int check = CheckImageAndDpi(image, dpi); check != kResultOk) return check;
   if (image.Bpp() != 24 && image.Bpp() != 32) return kResultBadImage;
   std::vector<std::uint8_t> rgb;
@@ -124,7 +125,7 @@ int SaveJpegWithResolution(const platform::Image& image, int dpi, const std::str
     }
     return rgb.data();
   };
-  const platform::JpegSettings settings{quality, dpi};
+  const platform::JpegSettings settings{quality, dpi, kind};
   int errorNumber = 0;
   if (platform::WriteJpegFile(path, image.Width(), image.Height(), rows, settings, nullptr, &errorNumber))
     return kResultOk;

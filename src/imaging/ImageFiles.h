@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "platform/Image.h"
+#include "platform/TempFiles.h"
 
 namespace imaging {
 
@@ -30,8 +31,11 @@ int SavePngWithResolution(const platform::Image& image, int dpi, const std::stri
 int SaveBmpWithResolution(const platform::Image& image, int dpi, const std::string& path);
 // A baseline JPEG (24- or 32-bit image; the alpha byte is not stored) of
 // the quality with the resolution as its density. Library errors are shown
-// in a message box and answered with kResultCannotWrite.
-int SaveJpegWithResolution(const platform::Image& image, int dpi, const std::string& path, int quality = 100);
+// in a message box and answered with kResultCannotWrite. `kind` as
+// platform::SaveFileSafely writes it (a page's member goes into the page's
+// working folder: kWorkingCopy).
+int SaveJpegWithResolution(const platform::Image& image, int dpi, const std::string& path, int quality = 100,
+                           platform::SaveKind kind = platform::SaveKind::kDocument);
 
 // ---- PNG chunks: PngChunks.cpp ------------------------------------------
 // One chunk as stored: its data length, four type bytes, the data and the

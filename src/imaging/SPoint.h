@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 
+#include "platform/Numbers.h"
 #include "platform/WinTypes.h"
 
 namespace imaging {
@@ -36,16 +37,9 @@ struct SPoint {
   double AngleTo(const SPoint& other) const;
 };
 
-// A number truncated towards zero to an int, as drawing coordinates are cut;
-// numbers beyond the int range (which only damaged pages hold) stop at its
-// ends, and not-a-number gives the lowest int.
-inline int TruncateToInt(double v) {
-  constexpr double kLowest = static_cast<double>(std::numeric_limits<int>::min());
-  constexpr double kHighest = static_cast<double>(std::numeric_limits<int>::max());
-  if (!(v > kLowest)) return std::numeric_limits<int>::min();
-  if (!(v < kHighest)) return std::numeric_limits<int>::max();
-  return static_cast<int>(v);
-}
+// Drawing coordinates are cut towards zero; numbers beyond the int range
+// (which only damaged pages hold) stop at its ends.
+using platform::TruncateToInt;
 
 // A point to integer pixels, truncated towards zero as the platform's
 // drawing calls take them.

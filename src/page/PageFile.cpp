@@ -146,11 +146,11 @@ std::vector<std::size_t> NamedSceneMembers(const std::vector<imaging::PackageEnt
   return indices;
 }
 
-// The page's scene members the stream names, extracted and unpacked on the
-// worker threads while the calling thread reads the stream: the reader takes each scene
-// as it comes to it (unpacking it itself when no thread has begun it) and
-// reads it into the engine, which only the calling thread touches. The
-// workers keep at most one scene more ahead than there are threads, so
+// The page's scene members the stream names, extracted and unpacked on kept
+// threads while the calling thread reads the stream: the reader takes each
+// scene as it comes to it (unpacking it itself when no thread has begun it)
+// and reads it into the engine, which only the calling thread touches. The
+// helpers keep at most one scene more ahead than there are threads, so
 // that few are held in memory at a time.
 class ScenesAhead {
  public:
@@ -158,30 +158,25 @@ class ScenesAhead {
       : path_(path), package_(package), indices_(NamedSceneMembers(package.Entries(), stream)) {
     scenes_.resize(indices_.size());
     states_.assign(indices_.size(), State::kWaiting);
-    // As many as can be in flight at once, and the one being read.
-    spares_.reserve(ahead_ + 2);
   }
 
-  // Runs `read` on the calling thread with the worker threads unpacking
-  // beside it.
+  // Runs `read` on the calling thread with kept threads unpacking beside
+  // it. The reader stays outside any parallel part, so that what it draws
+  // meanwhile uses every free thread; the helpers never wait for it.
   void ReadWhileUnpacking(const std::function<void()>& read) {
-    const std::thread::id caller = std::this_thread::get_id();
-    bool readerRan = false;  // only the calling thread looks at it
-    platform::ParallelEach(platform::WorkerThreads(), [&](int) {
-      if (std::this_thread::get_id() != caller || readerRan) {
-        UnpackAhead();
-        return;
+    platform::Helpers helpers(platform::WorkerThreads() - 1, [this] { UnpackAhead(); });
+    helpers_ = &helpers;
+    SetReader(true, false);
+    // Whatever way the reading ends, the helpers stop.
+    struct Ends {
+      ScenesAhead& scenes;
+      ~Ends() {
+        scenes.SetReader(false, true);
+        scenes.helpers_ = nullptr;
       }
-      readerRan = true;
-      SetReader(true, false);
-      // Whatever way the reading ends, the workers stop.
-      struct Ends {
-        ScenesAhead& scenes;
-        ~Ends() { scenes.SetReader(false, true); }
-      } ends{*this};
-      read();
-    });
-    if (!readerRan) read();
+    } ends{*this};
+    for (int i = 0; i < platform::WorkerThreads() - 1; ++i) helpers.Wake();
+    read();
   }
 
   // The scene member of that name (found as the package finds it), once.
@@ -189,8 +184,8 @@ class ScenesAhead {
     const imaging::PackageEntry* entry = package_.Find(name);
     if (entry == nullptr) return nullptr;
     const auto index = static_cast<std::size_t>(entry - package_.Entries().data());
-    const auto at = std::find(indices_.begin(), indices_.end(), index);
-    if (at == indices_.end()) return nullptr;
+    const auto at = std::lower_bound(indices_.begin(), indices_.end(), index);
+    if (at == indices_.end() || *at != index) return nullptr;
     const auto k = static_cast<std::size_t>(at - indices_.begin());
     std::unique_lock<std::mutex> lock(mutex_);
     if (states_[k] == State::kTaken) return nullptr;
@@ -207,13 +202,9 @@ class ScenesAhead {
     states_[k] = State::kTaken;
     --inFlight_;
     changed_.notify_all();
+    // Room for one more ahead.
+    if (helpers_ != nullptr) helpers_->Wake();
     return std::move(scenes_[k]);
-  }
-
-  // A scene read and handed back: its buffers serve the next one.
-  void GiveBack(std::unique_ptr<SceneMemberAhead> scene) {
-    const std::lock_guard<std::mutex> lock(mutex_);
-    if (scene && spares_.size() < spares_.capacity()) spares_.push_back(std::move(scene));
   }
 
  private:
@@ -226,21 +217,16 @@ class ScenesAhead {
     changed_.notify_all();
   }
 
-  // A worker's part: the next scenes no one has begun, in the package's
-  // order, while fewer than `ahead_` wait for the reader. It waits for room
-  // only while the reader runs (which never waits for a worker that waits).
+  // A helper's part: the next scenes no one has begun, in the package's
+  // order, while fewer than `ahead_` wait for the reader. Without room it
+  // ends; the reader wakes a helper when it takes a scene.
   void UnpackAhead() {
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
-      if (readerDone_) return;
+      if (readerDone_ || !readerRunning_) return;
       const std::size_t k = FirstWaiting();
-      if (k == states_.size()) return;
-      if (inFlight_ < ahead_) {
-        UnpackOne(k, lock);
-      } else {
-        if (!readerRunning_) return;  // nothing would make room
-        changed_.wait(lock);
-      }
+      if (k == states_.size() || inFlight_ >= ahead_) return;
+      UnpackOne(k, lock);
     }
   }
 
@@ -252,48 +238,55 @@ class ScenesAhead {
   void UnpackOne(std::size_t k, std::unique_lock<std::mutex>& lock) {
     states_[k] = State::kUnpacking;
     ++inFlight_;
-    std::unique_ptr<SceneMemberAhead> spare = TakeSpare();
     lock.unlock();
-    std::unique_ptr<SceneMemberAhead> scene = Unpack(path_, package_, indices_[k], std::move(spare));
+    std::unique_ptr<SceneMemberAhead> scene = Unpack(path_, package_, indices_[k]);
     lock.lock();
     scenes_[k] = std::move(scene);
     states_[k] = State::kReady;
     changed_.notify_all();
   }
 
-  std::unique_ptr<SceneMemberAhead> TakeSpare() {
-    if (spares_.empty()) return nullptr;
-    std::unique_ptr<SceneMemberAhead> spare = std::move(spares_.back());
-    spares_.pop_back();
-    return spare;
-  }
-
   // On any thread: its own view of the package (a file's position is not
-  // shared) under the package's budget, no engine state; into the spare's
-  // buffers when there is one. Null when it fails for want of memory: the
-  // reader then extracts the member as a file.
+  // shared) under the package's budget, no engine state. The scene's
+  // records come as its reader asks for them; the first kReadAhead bytes
+  // of them are made here, beside the reader. Null when it fails for want
+  // of memory: the shape then cannot be made.
   static std::unique_ptr<SceneMemberAhead> Unpack(const std::string& path, const imaging::ArcPackage& opened,
-                                                  std::size_t index, std::unique_ptr<SceneMemberAhead> spare) noexcept {
+                                                  std::size_t index) noexcept {
     try {
       const imaging::PackageEntry& entry = opened.Entries()[index];
-      std::unique_ptr<SceneMemberAhead> ahead = spare ? std::move(spare) : std::make_unique<SceneMemberAhead>();
-      ahead->code = 0;
+      auto ahead = std::make_unique<SceneMemberAhead>();
+      const std::shared_ptr<imaging::ArcOutputBudget> budget = opened.Budget();
+      ahead->storedBytes = [path, entry, budget] {
+        imaging::ArcPackage package;
+        std::int64_t read = package.Open(path);
+        package.UseBudget(budget);
+        std::string bytes;
+        if (read == imaging::kArcOk) read = ExtractMemberBytes(package, entry, true, imaging::kArcSceneLimit, bytes);
+        if (read < 0) throw PnFileError(ReadFailureCode(read), "the member " + entry.name + " cannot be extracted");
+        return bytes;
+      };
       imaging::ArcPackage package;
       std::int64_t read = package.Open(path);
-      package.UseBudget(opened.Budget());
-      if (read == imaging::kArcOk) read = ExtractMemberBytes(package, entry, true, imaging::kArcSceneLimit, ahead->bytes);
+      package.UseBudget(budget);
+      std::unique_ptr<platform::FileSource> member;
+      if (read == imaging::kArcOk) read = package.ExtractToStream(entry, imaging::kArcSceneLimit, member);
       if (read < 0) {
         ahead->code = ReadFailureCode(read);
-        ahead->bytes.clear();
         return ahead;
       }
-      facade::KxLibR::UnpackScene(imaging::ViewOf(ahead->bytes), platform::JoinPath(path, entry.name), ahead->scene,
-                                  opened.Budget());
+      facade::KxLibR::UnpackScene(std::move(member), platform::JoinPath(path, entry.name), ahead->scene, budget,
+                                  kReadAhead);
       return ahead;
     } catch (const std::exception&) {
       return nullptr;
     }
   }
+
+  // What a helper makes of a scene's records ahead of the reader: a scene
+  // of the standard figure whole, so that the reader finds it ready, while
+  // bytes past a scene's records cost little.
+  static constexpr std::int64_t kReadAhead = std::int64_t{8} << 20;
 
   std::string path_;
   const imaging::ArcPackage& package_;
@@ -306,8 +299,8 @@ class ScenesAhead {
   // worker that finished the one before it still has room for the next.
   const std::size_t ahead_ = static_cast<std::size_t>(platform::WorkerThreads()) + 1;
   std::size_t inFlight_ = 0;  // begun or ready, not yet taken
-  std::vector<std::unique_ptr<SceneMemberAhead>> spares_;  // read and handed back
   bool readerRunning_ = false, readerDone_ = false;
+  platform::Helpers* helpers_ = nullptr;  // while the reader runs
 };
 
 }  // namespace
@@ -330,30 +323,9 @@ int LoadSDoc(SDoc& doc, const std::string& path, std::string* notice, const Page
   }
   const imaging::PackageEntry* stream = package.Find(kPageStreamName);
   if (!stream) return kResultCannotOpen;
-  // The stream and the scenes are read in memory; other members (pictures)
-  // are extracted, each once, under the name the page gives it, into a
-  // temporary folder made when the first is.
-  TempFolder folder;
-  const auto extract = [&](const imaging::PackageEntry& entry, const std::string& name, bool storedIfDamaged) {
-    if (folder.path.empty()) {
-      if (const int rc = imaging::ArcCreateTempFolder(folder.path); rc < 0) {
-        folder.path.clear();
-        throw PnFileError(rc, "no temporary folder for the member " + name);
-      }
-    }
-    const std::string target = platform::JoinPath(folder.path, name);
-    if (platform::IsRegularFile(target)) return target;
-    // Scenes not unpacked ahead come this way too.
-    const std::int64_t ceiling = IsSceneMemberName(name) ? imaging::kArcSceneLimit : imaging::kArcMemberOutputLimit;
-    std::int64_t written = package.Extract(entry, target, ceiling);
-    if (written == imaging::kArcCodecFailed && storedIfDamaged && entry.compressed != 0) {
-      imaging::PackageEntry stored = entry;
-      stored.compressed = 0;
-      written = package.Extract(stored, target, ceiling);
-    }
-    if (written < 0) throw PnFileError(ReadFailureCode(written), "the member " + name + " cannot be extracted");
-    return target;
-  };
+  // Every member is read in memory, each once, under the page's budget:
+  // the stream, the scenes (unpacked ahead by the helpers) and the
+  // pictures.
   try {
     std::string streamBytes;
     if (const std::int64_t read = ExtractMemberBytes(package, *stream, false, imaging::kArcPageStreamLimit, streamBytes);
@@ -361,13 +333,17 @@ int LoadSDoc(SDoc& doc, const std::string& path, std::string* notice, const Page
       throw PnFileError(ReadFailureCode(read), "the page stream cannot be extracted");
     ScenesAhead scenes(path, package, streamBytes);
     PnFile in(std::move(streamBytes), platform::JoinPath(platform::FolderOf(path), kPageStreamName));
-    in.SetMemberFinder([&](const std::string& name, bool storedIfDamaged) -> std::optional<std::string> {
+    in.SetMemberReader([&](const std::string& name, bool storedIfDamaged) -> std::optional<std::string> {
       const imaging::PackageEntry* entry = package.Find(name);
       if (!entry) return std::nullopt;
-      return extract(*entry, name, storedIfDamaged);
+      std::string bytes;
+      if (const std::int64_t read =
+              ExtractMemberBytes(package, *entry, storedIfDamaged, imaging::kArcMemberOutputLimit, bytes);
+          read < 0)
+        throw PnFileError(ReadFailureCode(read), "the member " + name + " cannot be extracted");
+      return bytes;
     });
     in.SetSceneTaker([&](const std::string& name) { return scenes.Take(name); });
-    in.SetSceneGiver([&](std::unique_ptr<SceneMemberAhead> scene) { scenes.GiveBack(std::move(scene)); });
     scenes.ReadWhileUnpacking([&] { doc.Read(in, shown); });
   } catch (const PnFileError& error) {
     return error.Code();
@@ -391,6 +367,7 @@ std::string KeptShapesNotice(const SDoc& doc) {
       noRoom = noRoom || picture->KeptAsStored() == SFigPic::Kept::kNoRoom;
     }
   }
+  damaged = damaged || doc.valuesRefusedOnRead > 0;
   std::string notice = damaged ? ErrorMessageOfCode(kResultDamagedData) : std::string();
   if (noRoom) notice += (notice.empty() ? "" : "\n") + ErrorMessageOfCode(kResultNoMemory);
   return notice;

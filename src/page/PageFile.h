@@ -30,24 +30,26 @@ void ReadPageFolder(SDoc& doc, const std::string& folder);
 // members are written into first, or the page file's own folder.
 int SaveSDoc(const SDoc& doc, const std::string& path, std::string* fullFolder = nullptr);
 // Opens a page file into the page (which is left as it was on failure).
-// Only the page stream and the members it names are extracted (into a
-// temporary folder that goes afterwards); member names are compared
-// ignoring case. Thumbnails that cannot be read are left out. `notice`
-// (optional) receives KeptShapesNotice of the opened page. 0, or a negative
-// result code: kResultCannotOpen for a file that is no readable package or
-// lacks its page stream, kResultDamaged for a damaged stream or a scene
-// member that does not expand or expands past the member bound,
-// kResultNoMemory for a missing scene. A picture that cannot be read costs
-// only itself (see SFigPic). `shown` (optional) sees the page as far as it
-// is read (SDoc::Read); work it starts on several threads runs on the
-// calling thread, as the stream's reader runs beside the scenes' unpacking.
+// Only the page stream and the members it names are read, in memory, each
+// once, all under one budget (ArcOutputBudget) with the packages inside
+// them; member names are compared ignoring case. Thumbnails that cannot be
+// read are left out. `notice` (optional) receives KeptShapesNotice of the
+// opened page. 0, or a negative result code: kResultCannotOpen for a file
+// that is no readable package or lacks its page stream, kResultDamaged for
+// a damaged stream, a member asked for twice or a scene member that does
+// not expand or expands past the member bound, kResultNoMemory for a
+// missing scene. A picture that cannot be read costs only itself (see
+// SFigPic). `shown` (optional) sees the page as far as it is read
+// (SDoc::Read), on the calling thread, outside any parallel part: what it
+// draws uses every free thread while kept threads unpack the scenes.
 int LoadSDoc(SDoc& doc, const std::string& path, std::string* notice = nullptr, const PageShown& shown = {});
 
 // The message to show after opening a page that holds 3D shapes whose
 // scenes could not be read (kept as read, so that saving loses nothing), or
 // were read with a damaged part mended (a figure unbound, an animation of no
-// object dropped), or pictures that could not be decoded, or values past
-// what a page may hold were held to its bounds: the damaged-data
+// object dropped), pictures that could not be decoded, values past what
+// a page may hold held to its bounds, or stored values refused (a camera
+// target no scene holds): the damaged-data
 // message; pictures kept as stored for want of room add the no-memory one.
 // Empty when there are none.
 std::string KeptShapesNotice(const SDoc& doc);

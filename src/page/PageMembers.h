@@ -1,6 +1,7 @@
 #pragma once
 // The member files of a page: pictures and 3D scenes lie beside the page
 // stream in the page's folder, named after their object's id.
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -16,13 +17,16 @@ std::string SceneMemberName(int objectId);
 // Whether a member's name has that form (case ignored).
 bool IsSceneMemberName(std::string_view name);
 
-// A scene member extracted and unpacked before the page stream is read:
-// its bytes as stored (kept for a scene that cannot be read) and the scene
-// unpacked, or the page's code for a member that cannot be extracted.
+// A scene member unpacked before the page stream reaches its shape: the
+// scene unpacked (its records coming as the reader asks for them), or the
+// page's code for a member that cannot be extracted.
 struct SceneMemberAhead {
   int code = 0;
-  imaging::MemberBytes bytes;
   facade::UnpackedScene scene;
+  // The member's bytes as stored, for a shape kept as read when its scene
+  // cannot be read: extracted whole under the page's budget (its packed
+  // bytes when they do not inflate). Throws PnFileError.
+  std::function<std::string()> storedBytes;
 };
 
 // The picture member of an object: the ".PNG" one when it is there, else

@@ -102,8 +102,12 @@ std::string PnFile::GetFolder() const {
   return platform::FolderOf(path_);
 }
 
-std::optional<std::string> PnFile::FindMember(const std::string& name, bool storedIfDamaged) const {
-  if (memberFinder_) return memberFinder_(name, storedIfDamaged);
+void PnFile::Claim(const std::string& name) {
+  if (!claimed_.insert(platform::FoldedName(name)).second)
+    throw PnFileError(kResultDamaged, path_ + ": the member " + name + " is asked for twice");
+}
+
+std::optional<std::string> PnFile::FindMemberFile(const std::string& name) const {
   const std::string path = platform::JoinPath(GetFolder(), name);
   if (platform::IsRegularFile(path)) return path;
   std::optional<std::string> found = platform::FindPathNoCase(path);
@@ -111,13 +115,27 @@ std::optional<std::string> PnFile::FindMember(const std::string& name, bool stor
   return std::nullopt;
 }
 
-std::unique_ptr<SceneMemberAhead> PnFile::TakeSceneAhead(const std::string& name) const {
-  if (!sceneTaker_) return nullptr;
-  return sceneTaker_(name);
+std::optional<std::string> PnFile::ReadMember(const std::string& name, bool storedIfDamaged) {
+  Claim(name);
+  if (memberReader_) return memberReader_(name, storedIfDamaged);
+  const std::optional<std::string> path = FindMemberFile(name);
+  if (!path) return std::nullopt;
+  return ReadMemberFile(*path);
 }
 
-void PnFile::GiveBackSceneAhead(std::unique_ptr<SceneMemberAhead> scene) const {
-  if (sceneGiver_) sceneGiver_(std::move(scene));
+PnFile::SceneMember::SceneMember() = default;
+PnFile::SceneMember::SceneMember(SceneMember&&) noexcept = default;
+PnFile::SceneMember& PnFile::SceneMember::operator=(SceneMember&&) noexcept = default;
+PnFile::SceneMember::~SceneMember() = default;
+
+PnFile::SceneMember PnFile::TakeScene(const std::string& name) {
+  Claim(name);
+  SceneMember member;
+  if (sceneTaker_)
+    member.ahead = sceneTaker_(name);
+  else
+    member.path = FindMemberFile(name);
+  return member;
 }
 
 void PnFile::ThrowWriteError(const platform::FileError& error) const {

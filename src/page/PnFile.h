@@ -18,6 +18,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <utility>
 
 #include "platform/File.h"
@@ -82,28 +83,36 @@ class PnFile {
   std::string GetFolder() const;
   bool IsReading() const { return mode_ == Mode::kRead; }
 
-  // Where a reader finds the page's member files: the path of the member
-  // of that name, or nothing when the page has none. By default the file
-  // beside the stream, its name compared ignoring case (packages made on
-  // systems that ignore case may spell it otherwise). May throw
-  // PnFileError when a member is there but cannot be made readable. A
-  // reader that keeps what it cannot read (`storedIfDamaged`) is handed a
+  // Where readers find the page's member files. Each member is handed out
+  // once: a second request for a member already handed out (two shapes of
+  // one id) throws kResultDamaged, so that no member costs its page twice.
+  // A reader that keeps what it cannot read (`storedIfDamaged`) is handed a
   // packed member whose data does not expand as the bytes stored, so that
   // one damaged member costs only its own shape.
-  using MemberFinder = std::function<std::optional<std::string>(const std::string& name, bool storedIfDamaged)>;
-  void SetMemberFinder(MemberFinder finder) { memberFinder_ = std::move(finder); }
-  std::optional<std::string> FindMember(const std::string& name, bool storedIfDamaged = false) const;
-  // Scene members the opener unpacked before the stream was read (on the
-  // worker threads): the one of that name, handed over once; null when
-  // there is none, and the reader goes to FindMember.
+  //
+  // The bytes of the member of that name (pictures), or nothing when the
+  // page has none. By default the file beside the stream, its name compared
+  // ignoring case (packages made on systems that ignore case may spell it
+  // otherwise). May throw PnFileError when a member is there but cannot be
+  // read.
+  using MemberReader = std::function<std::optional<std::string>(const std::string& name, bool storedIfDamaged)>;
+  void SetMemberReader(MemberReader reader) { memberReader_ = std::move(reader); }
+  std::optional<std::string> ReadMember(const std::string& name, bool storedIfDamaged = false);
+  // A 3D shape's scene member: unpacked by the opener before the stream was
+  // read (on the worker threads), when the opener unpacks scenes (a taker is
+  // set); else the path of the member file beside the stream. Neither when
+  // the page has none.
+  struct SceneMember {
+    SceneMember();
+    SceneMember(SceneMember&&) noexcept;
+    SceneMember& operator=(SceneMember&&) noexcept;
+    ~SceneMember();
+    std::unique_ptr<SceneMemberAhead> ahead;
+    std::optional<std::string> path;
+  };
   using SceneTaker = std::function<std::unique_ptr<SceneMemberAhead>(const std::string& name)>;
   void SetSceneTaker(SceneTaker taker) { sceneTaker_ = std::move(taker); }
-  std::unique_ptr<SceneMemberAhead> TakeSceneAhead(const std::string& name) const;
-  // A scene taken ahead and read, handed back so that its memory serves the
-  // next one.
-  using SceneGiver = std::function<void(std::unique_ptr<SceneMemberAhead>)>;
-  void SetSceneGiver(SceneGiver giver) { sceneGiver_ = std::move(giver); }
-  void GiveBackSceneAhead(std::unique_ptr<SceneMemberAhead> scene) const;
+  SceneMember TakeScene(const std::string& name);
   // Reading: what is left of the page's shared room for pictures, and
   // taking some.
   std::int64_t PictureRoomLeft() const { return pictureRoom_; }
@@ -138,6 +147,10 @@ class PnFile {
   // A double that must be a finite number; NaN or infinity throws
   // kResultDamaged (sizes and positions are divided and compared later).
   double ReadFiniteDouble();
+  // Reading: a stored value a record refused and went on without (the
+  // page opens, and says that some of it was damaged).
+  void NoteRefusedValue() { ++refusedValues_; }
+  int RefusedValues() const { return refusedValues_; }
   bool ReadBool();
   // Shift-JIS text as UTF-8. A negative count, a count beyond the end of the
   // file or bytes that are not valid Shift-JIS throw kResultDamaged.
@@ -179,11 +192,17 @@ class PnFile {
   std::size_t readPos_ = 0;  // reading: next byte in data_
   std::string writeBuffer_;  // writing: bytes not yet written
   std::int64_t written_ = 0; // writing: bytes handed to the file
-  MemberFinder memberFinder_;
+  // Reading: the member file of that name beside the stream.
+  std::optional<std::string> FindMemberFile(const std::string& name) const;
+  // Reading: notes the member as handed out; throws when it was before.
+  void Claim(const std::string& name);
+
+  MemberReader memberReader_;
   SceneTaker sceneTaker_;
-  SceneGiver sceneGiver_;
+  std::unordered_set<std::string> claimed_;  // folded names of the members handed out
   std::int64_t pictureRoom_;
   std::int64_t heldValues_ = 0;
+  int refusedValues_ = 0;
 };
 
 }  // namespace page

@@ -1,6 +1,8 @@
 // The camera, light and placement values.
 #include <algorithm>
+#include <iterator>
 
+#include "engine/core/QFile.h"
 #include "page/PageRules.h"
 #include "page/PnFile.h"
 #include "page/PropVal_Internal.h"
@@ -67,11 +69,20 @@ void Prop3DVal::Read(PnFile& file) {
     level = 100;
   }
   if (tail >= k3DTailSize) {
-    targetX = file.ReadFiniteDouble();
-    targetY = file.ReadFiniteDouble();
-    targetZ = file.ReadFiniteDouble();
+    double target[3];
+    for (double& value : target) value = file.ReadDouble();
     consumed = k3DTailSize;
-    level = 110;
+    // The camera looks at a point of its scene: held to the rule of every
+    // number a scene stores. A target that breaks it is refused as a whole,
+    // and the shape takes its scene's own as a record without one does.
+    if (std::all_of(std::begin(target), std::end(target), engine::QFile::IsStorableNumber)) {
+      targetX = target[0];
+      targetY = target[1];
+      targetZ = target[2];
+      level = 110;
+    } else {
+      file.NoteRefusedValue();
+    }
   }
   file.SkipBytes(tail - consumed);
 }

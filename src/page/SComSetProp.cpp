@@ -26,8 +26,19 @@ int SComSetProp::Do() {
   for (const auto& object : Doc().Objects()) savedCameras_.push_back(object->fig ? object->fig->SaveCamera() : nullptr);
   recordsBefore_ = AffectedRecords();
   const int rc = Redo();
-  changed_ = AffectedRecords() != recordsBefore_;
+  changed_ = AffectedRecords() != recordsBefore_ || CameraMoved();
   return rc;
+}
+
+bool SComSetProp::CameraMoved() const {
+  const auto objects = Doc().Objects();
+  for (std::size_t i = 0; i < objects.size(); ++i) {
+    if (measuredId_ == -1 ? !objects[i]->IsSelected() : objects[i]->id != measuredId_) continue;
+    const SCameraState* kept = i < savedCameras_.size() ? savedCameras_[i].get() : nullptr;
+    const std::unique_ptr<SCameraState> now = objects[i]->fig ? objects[i]->fig->SaveCamera() : nullptr;
+    if ((kept == nullptr) != (now == nullptr) || (kept != nullptr && !kept->SameAs(*now))) return true;
+  }
+  return false;
 }
 
 std::vector<std::string> SComSetProp::AffectedRecords() const {
@@ -74,7 +85,7 @@ int SComSetProp::ReplaceValue(const PropVal& value) {
     Redo();
     rc = kResultPastFarthestPlace;
   }
-  changed_ = AffectedRecords() != recordsBefore_;
+  changed_ = AffectedRecords() != recordsBefore_ || CameraMoved();
   return rc;
 }
 

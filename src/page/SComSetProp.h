@@ -25,7 +25,8 @@ class SComSetProp : public SCom {
   // a page holds is not taken (kResultPastFarthestPlace; the last stays).
   int ReplaceValue(const PropVal& value);
   const PropVal& Value() const { return *value_; }
-  // Equal values leave the stored records as they were.
+  // Equal values leave the stored records, and a 3D shape's camera (kept
+  // in its scene), as they were.
   bool ChangesPage() const override { return changed_; }
 
  protected:
@@ -41,6 +42,10 @@ class SComSetProp : public SCom {
   void RestoreCamera(std::size_t index);
   // The stored records of the objects the value goes to (the selection).
   virtual std::vector<std::string> AffectedRecords() const;
+  // Whether the camera of an object the value goes to differs, bit for
+  // bit, from the kept one (the object `measuredId_` alone when not -1).
+  bool CameraMoved() const;
+  int measuredId_ = -1;
 
  private:
   std::vector<std::string> recordsBefore_;  // AffectedRecords before Do
@@ -50,7 +55,7 @@ class SComSetProp : public SCom {
 // Applies a value in full to one object (the size and position dialog).
 class SComSetPropObj : public SComSetProp {
  public:
-  SComSetPropObj(SDoc* doc, const PropVal& value, int id) : SComSetProp(doc, value), id_(id) {}
+  SComSetPropObj(SDoc* doc, const PropVal& value, int id) : SComSetProp(doc, value), id_(id) { measuredId_ = id; }
   int Redo() override;
   // Gives the object its own values back, selected or not.
   int Undo() override;

@@ -71,6 +71,9 @@ class SDoc {
   std::string thumbText1;   // the page's title
   std::string thumbText2;   // its description
   platform::Image thumbImage;  // 32-bit thumbnail picture
+  // Stored values the last Read refused (a camera target beyond what a
+  // scene holds): the page opened without them, and says so.
+  int valuesRefusedOnRead = 0;
 
   SDoc();
   // A page of its own undo depth (1 to 20); the default one takes
@@ -385,6 +388,10 @@ class SDoc {
   // is not there).
   int ApplyLibraryFile(const std::string& path, int id, int figure, std::vector<std::string>& replaced);
   int RestoreLibraryFiles(int id, int figure, const std::vector<std::string>& replaced);
+  // The object's scene copied as the page file keeps it into a new
+  // temporary file (SFig::SaveSceneCopy), and such a copy read back.
+  int SaveSceneCopyOf(int id, std::string& path) const;
+  int PutBackSceneCopyOf(int id, const std::string& path);
   // The number of frames of the longest animation of the shown objects; 1
   // when nothing is animated.
   int GetAnimFrameCount() const;
@@ -454,8 +461,8 @@ class SDoc {
   // `interval` of reading passed since the last call. During the
   // call this page holds the page read so far: its size and resolution and
   // the objects read, each complete with its values applied, in a sound
-  // list (a list that breaks its structure is no longer shown; the read
-  // then fails at its end as it would have). The grid comes with the whole
+  // list (a list that breaks its structure fails the read before the shape
+  // of the object that breaks it is read). The grid comes with the whole
   // page. The call must not change the page; it goes back to as it was
   // when the call returns.
   void Read(PnFile& file, const PageShown& shown = {},

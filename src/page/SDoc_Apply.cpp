@@ -133,6 +133,16 @@ int SDoc::RestoreLibraryFiles(int id, int figure, const std::vector<std::string>
   return Outcome(any);
 }
 
+int SDoc::SaveSceneCopyOf(int id, std::string& path) const {
+  const SObj& object = ObjectOrFatal(FindObjectById(id), 188);
+  return object.fig ? object.fig->SaveSceneCopy(path) : kResultCannotApply;
+}
+
+int SDoc::PutBackSceneCopyOf(int id, const std::string& path) {
+  SObj& object = ObjectOrFatal(FindObjectById(id), 194);
+  return object.fig ? object.fig->PutBackSceneCopy(path) : kResultCannotApply;
+}
+
 int SDoc::GetAnimFrameCount() const {
   // The longest animation decides; a page without one has one frame, so
   // the animated export can tell that there is nothing to animate.

@@ -14,15 +14,6 @@ namespace {
   throw PnFileError(kResultDamaged, file.GetPath() + ": " + what);
 }
 
-// The list's structure must hold before any command may rely on it
-// (PageRules.h); no page a person makes nests near the bound, and the
-// commands refuse to nest deeper.
-void CheckStructure(const PnFile& file, const std::vector<std::unique_ptr<SObj>>& objects) {
-  SStructureCheck check;
-  for (const auto& object : objects)
-    if (std::string broken = check.Add(*object); !broken.empty()) Damaged(file, broken);
-}
-
 // Every shape reflects its stored values.
 void ApplyStoredValues(SObj& object) {
   PropGroup values;
@@ -56,10 +47,9 @@ void SDoc::Read(PnFile& file, const PageShown& shown, std::chrono::steady_clock:
   int id = nextId;
   std::vector<std::unique_ptr<SObj>> objects;
   // What is shown of it: the first `applied` objects have their values
-  // applied; `sound` while the list read so far holds.
+  // applied.
   std::size_t applied = 0;
   SStructureCheck check;
-  bool sound = true;
   std::chrono::steady_clock::time_point lastShown;
   const auto show = [&] {
     for (; applied < objects.size(); ++applied) ApplyStoredValues(*objects[applied]);
@@ -70,14 +60,17 @@ void SDoc::Read(PnFile& file, const PageShown& shown, std::chrono::steady_clock:
   for (std::int32_t i = 0; i < count; ++i) {
     auto object = std::make_unique<SObj>();
     object->id = id++;
-    object->Read(file);
+    // The list must hold with this object before its shape is read: a
+    // repeated id or a member outside its container costs nothing more
+    // (no shape reads its members twice).
+    object->ReadHeader(file);
+    if (std::string broken = check.Add(*object); !broken.empty()) Damaged(file, broken);
+    object->ReadShape(file);
     objects.push_back(std::move(object));
-    if (!shown || !sound) continue;
-    sound = check.Add(*objects.back()).empty();
+    if (!shown) continue;
     const bool figure = objects.back()->fig && objects.back()->fig->GetTypeId() == kFig3D;
-    if (sound && (figure || std::chrono::steady_clock::now() - lastShown >= interval)) show();
+    if (figure || std::chrono::steady_clock::now() - lastShown >= interval) show();
   }
-  CheckStructure(file, objects);
   SGridInfo readGrid = grid;
   readGrid.Read(file);
   file.SkipBlock();
@@ -95,6 +88,7 @@ void SDoc::Read(PnFile& file, const PageShown& shown, std::chrono::steady_clock:
   ClearTempMarks();
   SyncGroupSelection();
   heldValuesOnRead_ = file.HeldValues() > 0;
+  valuesRefusedOnRead = file.RefusedValues();
 }
 
 // The objects are lent to the page for the call and taken back whatever way

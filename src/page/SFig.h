@@ -218,6 +218,12 @@ class SFig {
   virtual int DiscardAnimState(const SAnimStates& /*saved*/) { return 0; }
   virtual int ApplyLibraryFile(const std::string& /*path*/, int /*figure*/, std::string& /*replaced*/) { return -1; }
   virtual int RestoreLibraryFiles(const std::string& /*saved*/, int /*figure*/) { return -1; }
+  // The scene as the page file keeps it, copied into a new temporary file
+  // whose path comes back (the caller deletes it); PutBackSceneCopy reads
+  // such a copy back in place of the scene. Changes that a second call
+  // cannot take back to the last bit are undone so. -1 without a scene.
+  virtual int SaveSceneCopy(std::string& /*path*/) const { return -1; }
+  virtual int PutBackSceneCopy(const std::string& /*path*/) { return -1; }
   virtual int PickPartColor(SPoint /*point*/, int& /*objectIndex*/, int& /*face*/) { return -18; }
   virtual int SetPartColor(int /*objectIndex*/, int /*face*/, platform::COLORREF /*colour*/, bool /*selected*/) {
     return 0;
@@ -239,6 +245,9 @@ class SFig {
 class SCameraState {
  public:
   virtual ~SCameraState() = default;
+  // Whether the two cameras are the same to the last bit of what the page
+  // file keeps of them.
+  virtual bool SameAs(const SCameraState& other) const = 0;
 };
 
 // A shape's state kept before a special-property change, for undo.

@@ -165,27 +165,25 @@ void SFig3D::Read(PnFile& file, int objectId) {
   const std::string name = SceneMemberName(objectId);
   // Unpacked ahead when the page was opened from its package; else the
   // member file beside the stream.
-  std::unique_ptr<SceneMemberAhead> ahead = file.TakeSceneAhead(name);
+  PnFile::SceneMember member = file.TakeScene(name);
+  std::unique_ptr<SceneMemberAhead>& ahead = member.ahead;
   if (ahead && ahead->code < 0) throw PnFileError(ahead->code, "the member " + name + " cannot be extracted");
-  std::optional<std::string> member;
-  if (!ahead) member = file.FindMember(name, true);
   // A figure without its scene cannot be made: the code of a shape without
   // its figure.
-  if (!ahead && !member)
+  if (!ahead && !member.path)
     throw PnFileError(kResultNoMemory, "the scene member of object " + std::to_string(objectId) + " is missing");
   auto scene = std::make_unique<facade::KxLibR>();
   scene->SetLibraryFolder(PnGlobal::Get().GetDataFolder());
-  const int opened = ahead ? scene->OpenUnpacked(ahead->scene) : scene->Open(*member);
+  const int opened = ahead ? scene->OpenUnpacked(ahead->scene) : scene->Open(*member.path);
   if (opened == facade::kFacadeFailed)
     throw PnFileError(kResultNoMemory, "no memory for the scene of object " + std::to_string(objectId));
   if (opened < 0) {
     // Damaged: kept as read, so that saving the page loses nothing.
     KeepAsStored(std::string(file.BytesBetween(start, file.GetPosition())),
-                 ahead ? std::string(imaging::ViewOf(ahead->bytes)) : ReadMemberFile(*member));
+                 ahead ? ahead->storedBytes() : ReadMemberFile(*member.path));
   } else {
     scene_ = std::move(scene);
   }
-  if (ahead) file.GiveBackSceneAhead(std::move(ahead));
 }
 
 // ---- drawing -------------------------------------------------------------------------
@@ -451,6 +449,18 @@ namespace {
 
 struct FigureCamera : SCameraState {
   view::CameraState camera;
+  bool SameAs(const SCameraState& other) const override {
+    const auto* kept = dynamic_cast<const FigureCamera*>(&other);
+    if (kept == nullptr) return false;
+    const view::CameraState& a = camera;
+    const view::CameraState& b = kept->camera;
+    // Bit for bit: the file keeps the doubles as they are.
+    const auto same = [](double x, double y) { return std::memcmp(&x, &y, sizeof x) == 0; };
+    return same(a.yaw, b.yaw) && same(a.pitch, b.pitch) && same(a.roll, b.roll) &&
+           a.projectionKind == b.projectionKind && a.fieldOfView == b.fieldOfView && same(a.target.x, b.target.x) &&
+           same(a.target.y, b.target.y) && same(a.target.z, b.target.z) && same(a.distance, b.distance) &&
+           same(a.zoomFactor, b.zoomFactor);
+  }
 };
 
 }  // namespace

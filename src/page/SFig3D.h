@@ -112,6 +112,8 @@ class SFig3D : public SFig {
   int DiscardAnimState(const SAnimStates& saved) override;
   int ApplyLibraryFile(const std::string& path, int figure, std::string& replaced) override;
   int RestoreLibraryFiles(const std::string& saved, int figure) override;
+  int SaveSceneCopy(std::string& path) const override;
+  int PutBackSceneCopy(const std::string& path) override;
   int PickPartColor(SPoint point, int& objectIndex, int& face) override;
   int SetPartColor(int objectIndex, int face, platform::COLORREF colour, bool selected) override;
   void RenderScene() override;

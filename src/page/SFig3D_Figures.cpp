@@ -128,7 +128,24 @@ int SFig3D::DiscardAnimState(const SAnimStates& saved) {
   return scene_->RestoreUnanimated(states->animations);
 }
 
-// ---- library files ---------------------------------------------------------------------
+// ---- library files and scene copies ---------------------------------------------------
+
+int SFig3D::SaveSceneCopy(std::string& path) const {
+  if (!scene_) return kResultCannotApply;
+  std::string saved;
+  if (!platform::PnUtilMakeTempFileName(saved)) return kResultDiskFull;
+  if (scene_->SaveWithOptions(saved, 0, nullptr, std::string()) < 0) {
+    std::remove(saved.c_str());
+    return kResultDiskFull;
+  }
+  path = std::move(saved);
+  return kResultOk;
+}
+
+int SFig3D::PutBackSceneCopy(const std::string& path) {
+  if (!scene_) return kResultCannotApply;
+  return scene_->PutBackSaved(path) < 0 ? kResultCannotApply : 1;
+}
 
 // The whole scene is saved to a temporary file first; the page's command
 // keeps that file and reads the scene back from it on undo. Merging only
@@ -138,11 +155,7 @@ int SFig3D::DiscardAnimState(const SAnimStates& saved) {
 int SFig3D::ApplyLibraryFile(const std::string& path, int figure, std::string& replaced) {
   if (!scene_) return kResultCannotApply;
   std::string saved;
-  if (!platform::PnUtilMakeTempFileName(saved)) return kResultDiskFull;
-  if (scene_->SaveWithOptions(saved, 0, nullptr, std::string()) < 0) {
-    std::remove(saved.c_str());
-    return kResultDiskFull;
-  }
+  if (const int copied = SaveSceneCopy(saved); copied < 0) return copied;
   std::string unused;
   const int result = scene_->ApplyLibraryFile(path, figure, unused, false);
   if (result < 0) {
@@ -158,10 +171,7 @@ int SFig3D::ApplyLibraryFile(const std::string& path, int figure, std::string& r
   return result;
 }
 
-int SFig3D::RestoreLibraryFiles(const std::string& saved, int /*figure*/) {
-  if (!scene_) return kResultCannotApply;
-  return scene_->PutBackSaved(saved) < 0 ? kResultCannotApply : 1;
-}
+int SFig3D::RestoreLibraryFiles(const std::string& saved, int /*figure*/) { return PutBackSceneCopy(saved); }
 
 // ---- part colours ------------------------------------------------------------------------
 

@@ -365,8 +365,10 @@ void SFigPic::Write(PnFile& file, int objectId) const {
   }
   if (!image_) return;
   const std::string path = platform::JoinPath(file.GetFolder(), PictureMemberName(objectId, jpeg_));
-  // The premultiplied values are written as they are; reading takes them back the same way.
-  const bool saved = jpeg_ ? imaging::SaveJpegWithResolution(*image_, 72, path, 100) == 0
+  // The premultiplied values are written as they are; reading takes them
+  // back the same way. Into the page's working folder: no temporaries of
+  // killed saves to look for there.
+  const bool saved = jpeg_ ? imaging::SaveJpegWithResolution(*image_, 72, path, 100, platform::SaveKind::kWorkingCopy) == 0
                            : platform::SaveImageFile(*image_, path, "png");
   if (!saved) throw PnFileError(kResultDiskFull, "the picture of object " + std::to_string(objectId) + " cannot be saved");
 }
@@ -380,12 +382,14 @@ SFigPic::Kept SFigPic::Decode(PnFile& file, const std::string& bytes, bool jpeg)
   constexpr std::int64_t kStoredRatio = 1024;
   const std::int64_t vouched = kStoredRatio * static_cast<std::int64_t>(bytes.size());
   const auto fits = [&](std::int64_t pixels) { return pixels - vouched <= file.PictureRoomLeft(); };
+  // Decoding holds at its peak what the room counts: the picture kept, and
+  // for forms the codec cannot decode into it, the codec's picture too.
   int width = 0, height = 0;
-  if (platform::ReadImageSize(bytes, width, height) && !fits(platform::TrueColourBytes(width, height)))
-    return Kept::kNoRoom;
+  std::int64_t peak = 0;
+  if (platform::ReadImageDecodeCost(bytes, width, height, peak) && !fits(peak)) return Kept::kNoRoom;
   auto image = std::make_unique<platform::Image>();
   platform::ImageReadFailure failure = platform::ImageReadFailure::kNone;
-  if (!platform::LoadImageBytes(bytes, *image, nullptr, &failure, platform::kMaxImageBytes))
+  if (!platform::LoadImageBytesTrueColour(bytes, *image, nullptr, &failure, platform::kMaxImageBytes))
     return failure == platform::ImageReadFailure::kTooLarge ? Kept::kNoRoom : Kept::kDamaged;
   const std::int64_t used = platform::TrueColourBytes(image->Width(), image->Height());
   if (!fits(used)) return Kept::kNoRoom;
@@ -406,9 +410,9 @@ void SFigPic::Read(PnFile& file, int objectId) {
   bool keepJpeg = false;
   Kept why = Kept::kNo;
   for (const bool asJpeg : {false, true}) {
-    const std::optional<std::string> member = file.FindMember(PictureMemberName(objectId, asJpeg), true);
+    std::optional<std::string> member = file.ReadMember(PictureMemberName(objectId, asJpeg), true);
     if (!member) continue;
-    std::string bytes = ReadMemberFile(*member);
+    std::string bytes = std::move(*member);
     const Kept failed = Decode(file, bytes, asJpeg);
     if (failed == Kept::kNo) {
       storedBytes_ = std::move(bytes);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "engine/core/QFile.h"
 #include "page/PageRules.h"
 
 namespace page {
@@ -75,7 +76,13 @@ void SObj::ApplyProp2D(const Prop2DVal& value, bool masked) {
 }
 
 void SObj::ApplyProp3D(const Prop3DVal& value, bool masked) {
+  const Prop3DVal kept = props3D;
   value.CopyMaskedTo(props3D, masked);
+  // The camera's target as its scene's view keeps it: within what a view
+  // record may hold.
+  props3D.targetX = engine::QFile::NearestStorable(props3D.targetX, kept.targetX);
+  props3D.targetY = engine::QFile::NearestStorable(props3D.targetY, kept.targetY);
+  props3D.targetZ = engine::QFile::NearestStorable(props3D.targetZ, kept.targetZ);
   if (fig) fig->Apply3DProps(props3D, placement);
 }
 

@@ -211,9 +211,12 @@ class SObj {
   // 3D shape keeps beside the stream (the commands that change a member
   // tell so themselves): equal records, an unchanged object.
   std::string StoredRecord() const;
-  // Reads an object record; the shape comes from its type id. Damage throws
-  // PnFileError.
-  void Read(PnFile& file);
+  // Reads an object record in two steps: its header (flags, id, container,
+  // panel frame and values), then its shape, which comes from its type id,
+  // so that a reader can refuse a header before the shape costs anything.
+  // Damage throws PnFileError.
+  void ReadHeader(PnFile& file);
+  void ReadShape(PnFile& file);
 
   // ---- forwarders to the shape: SObj.cpp ----------------------------------
   int HitTestFigure(SPoint point);

@@ -60,7 +60,7 @@ std::string SObj::StoredRecord() const {
   return record.Written();
 }
 
-void SObj::Read(PnFile& file) {
+void SObj::ReadHeader(PnFile& file) {
   file.ReadInt();  // reserved
   flags = static_cast<std::uint32_t>(file.ReadInt());
   id = file.ReadInt();
@@ -69,6 +69,9 @@ void SObj::Read(PnFile& file) {
   frame.Read(file);
   GetFlagsSynced();  // the frame record decides the panel-frame bit
   PropGroup::Read(file, *this);
+}
+
+void SObj::ReadShape(PnFile& file) {
   const std::int32_t typeId = file.ReadInt();
   bool unknown = false;
   SetFig(CreateFigByType(typeId, unknown), true);
@@ -79,6 +82,9 @@ void SObj::Read(PnFile& file) {
     fig->Read(file, id);
     fig->UpgradeAfterRead(*this);
   }
+  // The camera holds a target now (read, its scene's own, or none stored:
+  // the origin), and saving stores it: the page reads back as it opened.
+  props3D.level = 110;
   file.SkipBlock();
 }
 

@@ -6,6 +6,7 @@
 #include "page/SComFigure.h"
 #include "page/SComFlag.h"
 #include "page/SDoc.h"
+#include "page/StoredBytes.h"
 
 namespace page {
 
@@ -42,10 +43,14 @@ int STrackPoseRot::OnButtonDown(unsigned /*flags*/, int x, int y) {
   const int id = hit->id;
   const bool posing = (hit->flags & kObjEditing) != 0;
   if (posing) {
+    // What the page file keeps of the figure before the drag, so that the
+    // step can tell whether the drag changed it.
+    std::optional<std::string> stored = StoredBytesOf(*hit);
     part_ = hit->BeginPoseDrag(view->PageToFigureLocal(*hit, {x, y}), tool_);
     if (part_ >= 0) {
       hitId_ = id;
       covered_ = view->WindowRectOf(*hit);
+      storedBefore_ = std::move(stored);
       before_ = doc->SaveAnimStateOf(id, part_);
       return 1;
     }
@@ -94,7 +99,8 @@ int STrackPoseRot::OnButtonUp(unsigned /*flags*/, int x, int y) {
   // Without both states the change could not be undone or redone: no
   // command is made then.
   if (moved_ && before_ && after) {
-    rc = doc->Execute(std::make_unique<SComChangeAnim>(doc, hitId_, part_, std::move(before_), std::move(after)));
+    rc = doc->Execute(std::make_unique<SComChangeAnim>(doc, hitId_, part_, std::move(before_), std::move(after),
+                                                       std::move(storedBefore_)));
     if (rc >= 0) doc->CloseCommandGroup();
   }
   object->FinishPoseDrag();
@@ -102,6 +108,7 @@ int STrackPoseRot::OnButtonUp(unsigned /*flags*/, int x, int y) {
   // figure that had no animation loses the one keeping it made.
   if (before_) object->DiscardAnimState(*before_);
   before_.reset();
+  storedBefore_.reset();
   hitId_ = -1;
   return rc < 0 ? rc : 1;
 }

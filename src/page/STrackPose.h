@@ -2,6 +2,8 @@
 // The trackers of the 3D figures: posing a figure with the skeleton tools,
 // and the eyedropper and paint bucket on a figure's parts.
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "page/FigureFacade.h"
 #include "page/STrack.h"
@@ -35,6 +37,7 @@ class STrackPoseRot : public STrack {
   int hitId_ = -1;  // the figure being posed; -1 inert
   int part_ = -1;   // the dragged part; -1 none
   std::unique_ptr<SAnimStates> before_;  // the part's state before the drag
+  std::optional<std::string> storedBefore_;  // what the page file kept of the figure then
   int cursorId_ = platform::kCursorArrow;
   bool moved_ = false;
   platform::RECT covered_;  // the window part the figure covered at the last step

@@ -7,8 +7,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
-#include <new>
 #include <cstring>
+#include <new>
 
 namespace platform {
 namespace {
@@ -20,6 +20,96 @@ std::string Describe(const std::string& operation, const std::string& path, int 
 }
 
 }  // namespace
+
+// A stream's state: the source, the bytes made ahead of the position (or
+// every byte made, for a stream that keeps them), and the position.
+struct File::Stream {
+  std::unique_ptr<FileSource> source;
+  std::vector<char> ahead;  // from `aheadAt` on, made and not yet read
+  std::size_t aheadAt = 0;  // where the position lies in `ahead`
+  std::int64_t position = 0;
+  bool keep = false;  // `ahead` holds every byte made, from the start
+  bool outOfMemory = false;
+
+  std::size_t Held() const { return ahead.size() - aheadAt; }
+
+  // Makes bytes ahead until `want` are held or the source ends.
+  void Hold(std::size_t want) {
+    try {
+      if (aheadAt > 0 && !keep) {
+        ahead.erase(ahead.begin(), ahead.begin() + static_cast<std::ptrdiff_t>(aheadAt));
+        aheadAt = 0;
+      }
+      // Room for all of it at once: no larger block held while the bytes
+      // move into it.
+      const auto most = static_cast<std::size_t>(
+          std::min<std::int64_t>(static_cast<std::int64_t>(want - std::min(want, Held())), source->MostLeft()));
+      ahead.reserve(ahead.size() + most);
+      constexpr std::size_t kPiece = std::size_t{1} << 20;
+      while (Held() < want) {
+        const std::size_t before = ahead.size();
+        const std::size_t piece = std::min(want - Held(), kPiece);
+        ahead.resize(before + piece);
+        const std::size_t got = source->Pull(ahead.data() + before, piece);
+        ahead.resize(before + got);
+        if (got < piece) return;
+      }
+    } catch (const std::bad_alloc&) {
+      outOfMemory = true;
+    }
+  }
+
+  std::size_t Read(void* destination, std::size_t n) {
+    auto* out = static_cast<char*>(destination);
+    if (keep) Hold(n);
+    const std::size_t held = std::min(n, Held());
+    if (held > 0) std::memcpy(out, ahead.data() + aheadAt, held);
+    aheadAt += held;
+    if (aheadAt == ahead.size() && !keep) {
+      ahead.clear();
+      aheadAt = 0;
+      // A large look ahead is not kept once it is read.
+      if (ahead.capacity() > (std::size_t{4} << 20)) ahead.shrink_to_fit();
+    }
+    const std::size_t got = held + (n > held && !keep ? source->Pull(out + held, n - held) : 0);
+    position += static_cast<std::int64_t>(got);
+    return got;
+  }
+
+  // Goes back to `target`, among the bytes kept.
+  bool Back(std::int64_t target) {
+    const std::int64_t back = position - target;
+    if (!keep || back > static_cast<std::int64_t>(aheadAt)) return false;
+    aheadAt -= static_cast<std::size_t>(back);
+    position = target;
+    return true;
+  }
+};
+
+// A stream's source with the bytes made ahead of it first.
+class HeldThenSource : public FileSource {
+ public:
+  HeldThenSource(std::vector<char> held, std::size_t at, std::unique_ptr<FileSource> rest)
+      : held_(std::move(held)), at_(at), rest_(std::move(rest)) {}
+  std::size_t Pull(void* destination, std::size_t n) override {
+    auto* out = static_cast<char*>(destination);
+    const std::size_t first = std::min(n, held_.size() - at_);
+    if (first > 0) std::memcpy(out, held_.data() + at_, first);
+    at_ += first;
+    if (at_ == held_.size() && !held_.empty()) {
+      held_ = {};
+      at_ = 0;
+    }
+    return first + (n > first ? rest_->Pull(out + first, n - first) : 0);
+  }
+  std::int64_t MostLeft() const override { return static_cast<std::int64_t>(held_.size() - at_) + rest_->MostLeft(); }
+  bool RanOutOfMemory() const override { return rest_->RanOutOfMemory(); }
+
+ private:
+  std::vector<char> held_;
+  std::size_t at_;
+  std::unique_ptr<FileSource> rest_;
+};
 
 FileError::FileError(const std::string& operation, const std::string& path, int errorNumber)
     : std::runtime_error(Describe(operation, path, errorNumber)), path_(path), errorNumber_(errorNumber) {}
@@ -97,10 +187,56 @@ int OpenRegularFile(const std::string& path, int flags, int mode) {
   return fd;
 }
 
+File::File() = default;
+
 File::File(const std::string& path, Mode mode) { Open(path, mode); }
 
 File::~File() {
   if (fd_ >= 0) ::close(fd_);
+}
+
+void File::OpenSource(std::unique_ptr<FileSource> source, const std::string& path, bool keep) {
+  if (IsOpen()) throw FileError("cannot open a second file on", path, 0);
+  if (!source) throw FileError("cannot open", path, EINVAL);
+  stream_ = std::make_unique<Stream>();
+  stream_->source = std::move(source);
+  stream_->keep = keep;
+  mode_ = Mode::kRead;
+  path_ = path;
+}
+
+bool File::HasBytesAhead(std::int64_t n) {
+  RequireOpen("cannot read");
+  if (n <= 0) return true;
+  if (!stream_) return n <= GetLength() - GetPosition();
+  Stream& stream = *stream_;
+  const auto held = static_cast<std::int64_t>(stream.Held());
+  if (n <= held) return true;
+  if (n - held > stream.source->MostLeft()) return false;
+  stream.Hold(static_cast<std::size_t>(n));
+  return static_cast<std::int64_t>(stream.Held()) >= n;
+}
+
+bool File::Peek(void* destination, std::size_t n) {
+  if (!HasBytesAhead(static_cast<std::int64_t>(n))) return false;
+  if (stream_) {
+    if (n > 0) std::memcpy(destination, stream_->ahead.data() + stream_->aheadAt, n);
+    return true;
+  }
+  const std::int64_t at = GetPosition();
+  const bool read = Read(destination, n) == n;
+  Seek(at);
+  return read;
+}
+
+bool File::StreamRanOutOfMemory() const {
+  return stream_ && (stream_->outOfMemory || stream_->source->RanOutOfMemory());
+}
+
+std::unique_ptr<FileSource> File::ReleaseSource() {
+  if (!stream_) return nullptr;
+  const std::unique_ptr<Stream> stream = std::move(stream_);
+  return std::make_unique<HeldThenSource>(std::move(stream->ahead), stream->aheadAt, std::move(stream->source));
 }
 
 void File::Open(const std::string& path, Mode mode) {
@@ -125,6 +261,7 @@ void File::RequireOpen(const char* operation) const {
 
 std::size_t File::Read(void* destination, std::size_t n) {
   RequireOpen("cannot read");
+  if (stream_) return stream_->Read(destination, n);
   if (inMemory_) {
     // A position beyond the end (seeking there is allowed) reads nothing.
     const std::size_t from = std::min(bytesPos_, bytes_.size());
@@ -149,7 +286,7 @@ std::size_t File::Read(void* destination, std::size_t n) {
 
 void File::Write(const void* source, std::size_t n) {
   RequireOpen("cannot write");
-  if (inMemory_) throw FileError("cannot write", path_, EBADF);
+  if (inMemory_ || stream_) throw FileError("cannot write", path_, EBADF);
   const auto* in = static_cast<const unsigned char*>(source);
   std::size_t done = 0;
   while (done < n) {
@@ -164,6 +301,20 @@ void File::Write(const void* source, std::size_t n) {
 
 std::int64_t File::Seek(std::int64_t offset, Origin origin) {
   RequireOpen("cannot seek");
+  if (stream_) {
+    const std::int64_t base = origin == Origin::kBegin     ? 0
+                              : origin == Origin::kCurrent ? stream_->position
+                                                           : GetLength();
+    const std::int64_t target = base + offset;
+    if (target < stream_->position && !stream_->Back(target)) throw FileError("cannot seek back in", path_, ESPIPE);
+    // Forwards by reading: a stream that ends first stops at its end.
+    char piece[16384];
+    while (stream_->position < target) {
+      const auto want = static_cast<std::size_t>(std::min<std::int64_t>(target - stream_->position, sizeof piece));
+      if (stream_->Read(piece, want) < want) break;
+    }
+    return stream_->position;
+  }
   if (inMemory_) {
     const std::int64_t base = origin == Origin::kBegin     ? 0
                               : origin == Origin::kCurrent ? static_cast<std::int64_t>(bytesPos_)
@@ -180,6 +331,7 @@ std::int64_t File::Seek(std::int64_t offset, Origin origin) {
 
 std::int64_t File::GetPosition() const {
   RequireOpen("cannot tell the position of");
+  if (stream_) return stream_->position;
   if (inMemory_) return static_cast<std::int64_t>(bytesPos_);
   const off_t at = ::lseek(fd_, 0, SEEK_CUR);
   if (at < 0) throw FileError("cannot tell the position of", path_, errno);
@@ -188,6 +340,11 @@ std::int64_t File::GetPosition() const {
 
 std::int64_t File::GetLength() const {
   RequireOpen("cannot measure");
+  if (stream_) {
+    const std::int64_t most = stream_->source->MostLeft();
+    stream_->Hold(stream_->Held() + static_cast<std::size_t>(std::max<std::int64_t>(most, 0)));
+    return stream_->position + static_cast<std::int64_t>(stream_->Held());
+  }
   if (inMemory_) return static_cast<std::int64_t>(bytes_.size());
   struct stat info;
   if (::fstat(fd_, &info) != 0) throw FileError("cannot measure", path_, errno);
@@ -196,7 +353,7 @@ std::int64_t File::GetLength() const {
 
 void File::Flush() {
   RequireOpen("cannot flush");
-  if (mode_ == Mode::kRead) return;
+  if (mode_ == Mode::kRead || fd_ < 0) return;
   if (::fsync(fd_) != 0 && errno != EINVAL) throw FileError("cannot flush", path_, errno);
 }
 
@@ -208,6 +365,10 @@ void File::StartWriteBack(std::int64_t offset, std::int64_t n) {
 }
 
 void File::Close() {
+  if (stream_) {
+    stream_.reset();
+    return;
+  }
   if (inMemory_) {
     inMemory_ = false;
     bytes_ = {};

@@ -4,7 +4,8 @@
 // Opening, reading, writing, seeking and closing errors are thrown as
 // FileError; reaching the end of the file is not an error (Read answers the
 // count it got). A file may also be bytes already in memory, read as if
-// they were on disk: a member of a package read without a copy on disk.
+// they were on disk (a member of a package read without a copy on disk),
+// or bytes made as they are read (a member inflated as its reader asks).
 //
 // This is the one door through which the program opens a file someone
 // named (a page, a picture, a library file, the preferences): opening never
@@ -12,9 +13,11 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstdint>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace platform {
 
@@ -57,6 +60,21 @@ std::string NonRegularKind(const std::string& path);
 // reader.
 int OpenRegularFile(const std::string& path, int flags, int mode = 0666);
 
+// Bytes made as they are read: a package's member inflated as far as its
+// reader asks, and no further.
+class FileSource {
+ public:
+  virtual ~FileSource() = default;
+  // Up to n of the next bytes into `destination`: fewer only where the
+  // bytes end, or where they cannot be made (damage, a bound reached, no
+  // memory: the source keeps why). Throws nothing.
+  virtual std::size_t Pull(void* destination, std::size_t n) = 0;
+  // The most bytes still to come: a bound, not a promise.
+  virtual std::int64_t MostLeft() const = 0;
+  // Whether the bytes stopped early for want of memory.
+  virtual bool RanOutOfMemory() const { return false; }
+};
+
 class File {
  public:
   enum class Mode {
@@ -65,7 +83,7 @@ class File {
   };
   enum class Origin { kBegin, kCurrent, kEnd };
 
-  File() = default;
+  File();
   // Opens at once; throws FileError when the file cannot be opened or is
   // no regular file (OpenRegularFile).
   File(const std::string& path, Mode mode);
@@ -80,7 +98,28 @@ class File {
   // only). The caller keeps them alive and unchanged while the file is open;
   // writing throws.
   void OpenBytes(std::string_view bytes, const std::string& path);
-  bool IsOpen() const { return fd_ >= 0 || inMemory_; }
+  // Opens the source for reading as a file at `path` (named in errors
+  // only), from its start onwards: bytes a reader looks ahead at
+  // (HasBytesAhead, Peek) are made then and held until they are read.
+  // Seeks go forwards only (a seek back throws), unless the file keeps
+  // every byte made (`keep`: a package whose members are read in any
+  // order), which then costs their memory. Writing throws.
+  void OpenSource(std::unique_ptr<FileSource> source, const std::string& path, bool keep = false);
+  bool IsOpen() const { return fd_ >= 0 || inMemory_ || stream_ != nullptr; }
+  // Opened by OpenSource.
+  bool IsStream() const { return stream_ != nullptr; }
+  // Whether n more bytes can be read from the position. A stream makes
+  // them now, unless its source cannot have them.
+  bool HasBytesAhead(std::int64_t n);
+  // Copies the next n bytes without reading them; false (nothing copied)
+  // when fewer are left.
+  bool Peek(void* destination, std::size_t n);
+  // Whether a stream's bytes stopped early for want of memory.
+  bool StreamRanOutOfMemory() const;
+  // A stream's source, with the bytes looked ahead at before it, for a
+  // reader that goes on from the position with a file of its own. The file
+  // is closed. Null for a file that is no stream.
+  std::unique_ptr<FileSource> ReleaseSource();
   // Opened by OpenBytes: no folder on disk holds it.
   bool IsInMemory() const { return inMemory_; }
   // The bytes it was opened on by OpenBytes (empty for a file on disk), for
@@ -99,6 +138,8 @@ class File {
   // Moves the file pointer and answers the new position from the start.
   std::int64_t Seek(std::int64_t offset, Origin origin = Origin::kBegin);
   std::int64_t GetPosition() const;
+  // A stream's length is known only once it is made to its end, which
+  // this does: readers of streams ask HasBytesAhead instead.
   std::int64_t GetLength() const;
   // Makes the written data durable on disk.
   void Flush();
@@ -118,6 +159,9 @@ class File {
   bool inMemory_ = false;
   std::string_view bytes_;
   std::size_t bytesPos_ = 0;
+  // Opened by OpenSource.
+  struct Stream;
+  std::unique_ptr<Stream> stream_;
   Mode mode_ = Mode::kRead;
   std::string path_;
 };

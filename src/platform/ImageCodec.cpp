@@ -55,12 +55,81 @@ bool Allowed(QSize size, std::int64_t maxBytes) {
 // without twice this much free could not draw the window anyway.
 constexpr std::int64_t kReadWithoutAskingBytes = std::int64_t{4} << 20;
 
-// Whether the memory free now has room for a picture of that size twice
-// (the decoder's picture and ours).
-bool MemoryHolds(QSize size) {
+// The codec decodes pictures of these forms straight into ours (both are
+// 32-bit, the bytes in our order): no second picture is held.
+bool DecodedInPlace(QImage::Format format) {
+  return format == QImage::Format_RGB32 || format == QImage::Format_ARGB32;
+}
+
+// The most memory decoding a picture of that size and form holds at once:
+// ours alone when the codec decodes into it, else the codec's picture
+// beside ours (for a true-colour picture, ours at 32 bits).
+std::int64_t DecodePeak(QSize size, QImage::Format format, bool trueColour) {
+  const std::int64_t pixels = static_cast<std::int64_t>(size.width()) * size.height();
+  if (DecodedInPlace(format)) return pixels * 4;
+  const int codecBits = format == QImage::Format_Invalid ? 32 : QImage::toPixelFormat(format).bitsPerPixel();
+  const std::int64_t codecBytes = (pixels * codecBits + 7) / 8;
+  return codecBytes + (trueColour ? pixels * 4 : codecBytes);
+}
+
+// Whether the memory free now has room for what decoding a picture of that
+// size and form holds at once.
+bool MemoryHolds(QSize size, QImage::Format format, bool trueColour) {
   if (TrueColourBytes(size.width(), size.height()) <= kReadWithoutAskingBytes) return true;
   const std::uint64_t free = AvailableMemory();
-  return free == 0 || static_cast<std::uint64_t>(TrueColourBytes(size.width(), size.height())) * 2 <= free;
+  return free == 0 || static_cast<std::uint64_t>(DecodePeak(size, format, trueColour)) <= free;
+}
+
+// The form a true-colour picture of the codec's picture takes: with alpha
+// where the picture has an alpha channel of its own; pictures of a palette,
+// grey or 24 bits are opaque, as their 32-bit copies always were.
+QImage::Format TrueColourFormat(const QImage& image) {
+  switch (image.format()) {
+    case QImage::Format_Mono:
+    case QImage::Format_MonoLSB:
+    case QImage::Format_Indexed8:
+    case QImage::Format_Grayscale8:
+    case QImage::Format_BGR888:
+    case QImage::Format_RGB888:
+      return QImage::Format_RGB32;
+    default:
+      return image.hasAlphaChannel() ? QImage::Format_ARGB32 : QImage::Format_RGB32;
+  }
+}
+
+// The codec's picture as a 32-bit picture, converted a band of rows at a
+// time so that no third picture is held.
+bool ConvertToTrueColour(const QImage& source, Image& out) {
+  const QImage::Format format = TrueColourFormat(source);
+  if (!out.CreateReusing(source.width(), source.height(), 32,
+                         {.hasAlpha = format == QImage::Format_ARGB32, .zero = false}))
+    return false;
+  constexpr int kBand = 64;
+  for (int top = 0; top < source.height(); top += kBand) {
+    const int rows = std::min(kBand, source.height() - top);
+    QImage band(source.constBits() + static_cast<qsizetype>(top) * source.bytesPerLine(), source.width(), rows,
+                source.bytesPerLine(), source.format());
+    band.setColorTable(source.colorTable());
+    const QImage converted = band.convertToFormat(format);
+    if (converted.isNull()) return false;
+    for (int y = 0; y < rows; ++y)
+      std::memcpy(out.Row(top + y), converted.constScanLine(y), static_cast<std::size_t>(source.width()) * 4);
+  }
+  return true;
+}
+
+// Decodes straight into `out` when the codec's form allows; a codec that
+// made a picture of its own after all is copied.
+QImage Decode(QImageReader& reader, QSize size, QImage::Format format, Image& out, bool& intoOut) {
+  intoOut = false;
+  if (!size.isValid() || !DecodedInPlace(format) ||
+      !out.CreateReusing(size.width(), size.height(), 32,
+                         {.hasAlpha = format == QImage::Format_ARGB32, .zero = false}))
+    return reader.read();
+  QImage view(out.Bits(), out.Width(), out.Height(), out.Pitch(), format);
+  if (!reader.read(&view)) return QImage();
+  intoOut = view.constBits() == out.Bits() && view.format() == format;
+  return view;
 }
 
 // The encoded bytes the reader reads, for a look at them beside it (the
@@ -71,13 +140,14 @@ struct EncodedSource {
 };
 
 bool ReadImage(QImageReader& reader, const std::string& name, const EncodedSource& source, Image& out,
-               std::string* error, ImageReadFailure* failure, std::int64_t maxBytes) {
+               std::string* error, ImageReadFailure* failure, std::int64_t maxBytes, bool trueColour = false) {
   out.Destroy();
   if (failure) *failure = ImageReadFailure::kNone;
   LiftDecoderLimit();
   reader.setDecideFormatFromContent(true);
   reader.setAutoTransform(false);
   const QSize size = reader.size();
+  const QImage::Format format = reader.imageFormat();
   const std::string sized =
       " (" + std::to_string(size.width()) + " x " + std::to_string(size.height()) + ")";
   // The codec cannot always tell beforehand; a picture is checked once read.
@@ -92,15 +162,19 @@ bool ReadImage(QImageReader& reader, const std::string& name, const EncodedSourc
     return Fail(ImageReadFailure::kUnreadable,
                 "The picture " + name + sized + " is damaged: its data is too short for its size.", out, error,
                 failure);
-  if (size.isValid() && !MemoryHolds(size))
+  if (size.isValid() && !MemoryHolds(size, format, trueColour))
     return Fail(ImageReadFailure::kTooLarge, "The picture " + name + sized + " is too large to read.", out, error,
                 failure);
-  const QImage image = reader.read();
+  bool intoOut = false;
+  const QImage image = Decode(reader, size, format, out, intoOut);
   if (image.isNull())
     return Fail(ImageReadFailure::kUnreadable,
                 "The picture " + name + " is damaged or is no picture: " + reader.errorString().toStdString(), out,
                 error, failure);
-  if (!Allowed(image.size(), maxBytes) || !detail::FromQImage(image, out))
+  if (!Allowed(image.size(), maxBytes))
+    return Fail(ImageReadFailure::kTooLarge, "The picture " + name + " is too large to read.", out, error, failure);
+  if (intoOut) return true;
+  if (!(trueColour ? ConvertToTrueColour(image, out) : detail::FromQImage(image, out)))
     return Fail(ImageReadFailure::kTooLarge, "The picture " + name + " is too large to read.", out, error, failure);
   return true;
 }
@@ -111,6 +185,17 @@ bool OpenBuffer(std::string_view bytes, QBuffer& buffer) {
   if (bytes.size() > static_cast<std::size_t>(std::numeric_limits<int>::max())) return false;
   buffer.setData(QByteArray::fromRawData(bytes.data(), static_cast<qsizetype>(bytes.size())));
   return buffer.open(QIODevice::ReadOnly);
+}
+
+// The look beside the reader at bytes in memory.
+EncodedSource BytesSource(std::string_view bytes) {
+  return {[bytes](std::int64_t offset, void* to, std::size_t n) {
+            if (offset < 0 || static_cast<std::size_t>(offset) >= bytes.size()) return std::size_t{0};
+            const std::size_t got = std::min(n, bytes.size() - static_cast<std::size_t>(offset));
+            std::memcpy(to, bytes.data() + offset, got);
+            return got;
+          },
+          static_cast<std::int64_t>(bytes.size())};
 }
 
 }  // namespace
@@ -145,19 +230,22 @@ bool LoadImageBytes(std::string_view bytes, Image& out, std::string* error, Imag
   QBuffer buffer;
   if (!OpenBuffer(bytes, buffer))
     return Fail(ImageReadFailure::kTooLarge, "The picture is too large to read.", out, error, failure);
-  const EncodedSource source{[bytes](std::int64_t offset, void* to, std::size_t n) {
-                               if (offset < 0 || static_cast<std::size_t>(offset) >= bytes.size()) return std::size_t{0};
-                               const std::size_t got = std::min(n, bytes.size() - static_cast<std::size_t>(offset));
-                               std::memcpy(to, bytes.data() + offset, got);
-                               return got;
-                             },
-                             static_cast<std::int64_t>(bytes.size())};
   QImageReader reader(&buffer);
-  return ReadImage(reader, "in memory", source, out, error, failure, maxBytes);
+  return ReadImage(reader, "in memory", BytesSource(bytes), out, error, failure, maxBytes);
 }
 
-bool ReadImageSize(std::string_view bytes, int& width, int& height) {
+bool LoadImageBytesTrueColour(std::string_view bytes, Image& out, std::string* error, ImageReadFailure* failure,
+                              std::int64_t maxBytes) {
+  QBuffer buffer;
+  if (!OpenBuffer(bytes, buffer))
+    return Fail(ImageReadFailure::kTooLarge, "The picture is too large to read.", out, error, failure);
+  QImageReader reader(&buffer);
+  return ReadImage(reader, "in memory", BytesSource(bytes), out, error, failure, maxBytes, true);
+}
+
+bool ReadImageDecodeCost(std::string_view bytes, int& width, int& height, std::int64_t& peakBytes) {
   width = height = 0;
+  peakBytes = 0;
   QBuffer buffer;
   if (!OpenBuffer(bytes, buffer)) return false;
   QImageReader reader(&buffer);
@@ -167,7 +255,13 @@ bool ReadImageSize(std::string_view bytes, int& width, int& height) {
   if (!size.isValid() || size.isEmpty()) return false;
   width = size.width();
   height = size.height();
+  peakBytes = DecodePeak(size, reader.imageFormat(), true);
   return true;
+}
+
+bool ReadImageSize(std::string_view bytes, int& width, int& height) {
+  std::int64_t peakBytes = 0;
+  return ReadImageDecodeCost(bytes, width, height, peakBytes);
 }
 
 bool SaveImageFile(const Image& image, const std::string& path, std::string_view format, std::string* error) {

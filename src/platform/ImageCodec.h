@@ -6,7 +6,9 @@
 //
 // Pictures a page holds are read up to what an image holds
 // (kMaxImageBytes as 32-bit pixels), as long as the memory free at the time
-// has room for them (asked only for pictures over 4 MiB as 32-bit pixels):
+// has room for what decoding them holds at once (asked only for pictures
+// over 4 MiB as 32-bit pixels); the codec decodes 32-bit pictures straight
+// into ours:
 // pictures this program makes or accepts always read back. Others (thumbnails, skins, frames) are held to an ordinary size.
 #include <cstdint>
 #include <string>
@@ -42,10 +44,22 @@ bool LoadImageFile(const std::string& path, Image& out, std::string* error = nul
 bool LoadImageBytes(std::string_view bytes, Image& out, std::string* error = nullptr,
                     ImageReadFailure* failure = nullptr, std::int64_t maxBytes = kOrdinaryImageBytes);
 
+// The same as a 32-bit picture whatever the file holds: with the alpha flag
+// when the picture has an alpha channel of its own; pictures of a palette,
+// grey or 24 bits come out opaque. Pictures the codec decodes as 32 bits
+// (PNG and JPEG in colour) are decoded straight into `out`; others are
+// converted from the codec's picture a few rows at a time.
+bool LoadImageBytesTrueColour(std::string_view bytes, Image& out, std::string* error = nullptr,
+                              ImageReadFailure* failure = nullptr, std::int64_t maxBytes = kOrdinaryImageBytes);
+
 // The pixel size a picture's header gives, read without decoding it. False
 // when the bytes are no picture the codec knows or it cannot tell the size
 // beforehand.
 bool ReadImageSize(std::string_view bytes, int& width, int& height);
+// The same, and the most memory LoadImageBytesTrueColour holds at once
+// while it decodes the picture: its 32-bit pixels, and the codec's own
+// picture beside them for forms the codec does not decode into ours.
+bool ReadImageDecodeCost(std::string_view bytes, int& width, int& height, std::int64_t& peakBytes);
 
 // The bytes a picture of that size takes as 32-bit pixels, the form the
 // page holds every picture in.

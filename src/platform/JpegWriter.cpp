@@ -123,7 +123,7 @@ bool WriteJpegFile(const std::string& path, int width, int height, const JpegRow
         if (errorNumber) *errorNumber = writeErrno;
         return ok;
       },
-      error);
+      error, settings.kind);
   if (!written && error && !reason.empty()) *error = reason;
   return written;
 }

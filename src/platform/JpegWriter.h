@@ -10,11 +10,14 @@
 #include <functional>
 #include <string>
 
+#include "platform/TempFiles.h"
+
 namespace platform {
 
 struct JpegSettings {
   int quality = 100;  // 1..100 (values outside are clamped); 95 and up also optimise the Huffman tables
   int dpi = 72;       // written as the density in dots per inch (clamped to 0..65535)
+  SaveKind kind = SaveKind::kDocument;  // as SaveFileSafely writes the file
 };
 
 // Hands out row y (0 = top) as width × 3 bytes in the order R, G, B. The

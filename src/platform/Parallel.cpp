@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace platform {
@@ -286,6 +287,84 @@ void RunPipeline(int count, int ahead, const std::function<void(int)>& make, con
 }
 
 }  // namespace
+
+struct Helpers::State {
+  std::function<void()> work;
+  int most = 0;
+  std::atomic<int> running{0};
+  // Set by Wake; a helper that finds it set on its way out looks again.
+  std::atomic<bool> woken{false};
+  // Set when the owner ends: no helper starts the work any more.
+  std::atomic<bool> closed{false};
+  std::mutex mutex;
+  std::exception_ptr failure;
+
+  // Takes a helper's place; false when all are taken or the owner ended.
+  bool Enter() {
+    int now = running.load();
+    do {
+      if (now >= most) return false;
+    } while (!running.compare_exchange_weak(now, now + 1));
+    if (!closed) return true;
+    Leave();
+    return false;
+  }
+
+  void Leave() {
+    if (--running == 0) running.notify_all();
+  }
+
+  // Runs the work until no wake is left for it, then leaves its place.
+  void Help() {
+    insidePart = true;
+    do {
+      woken = false;
+      try {
+        work();
+      } catch (...) {
+        const std::lock_guard<std::mutex> lock(mutex);
+        if (!failure) failure = std::current_exception();
+      }
+      // Leave first, then look for a wake that came meanwhile: the waker
+      // either found the place free and started a helper, or left the wake
+      // for this one to take its place back.
+      Leave();
+    } while (woken.exchange(false) && Enter());
+    insidePart = false;
+  }
+
+  void WaitForAll() {
+    for (int now = running; now > 0; now = running) running.wait(now);
+  }
+};
+
+Helpers::Helpers(int most, std::function<void()> work) : state_(std::make_shared<State>()) {
+  state_->work = std::move(work);
+  state_->most = std::max(most, 0);
+}
+
+Helpers::~Helpers() {
+  state_->closed = true;
+  state_->WaitForAll();
+}
+
+void Helpers::Wake() {
+  State& state = *state_;
+  state.woken = true;
+  if (!state.Enter()) return;
+  // The state outlives the owner's wait for the helpers.
+  const std::shared_ptr<State> shared = state_;
+  if (SharedPool(state.most + 1).tryStart([shared] { shared->Help(); })) return;
+  // No kept thread is free: a running helper, if any, takes the wake.
+  state.Leave();
+}
+
+void Helpers::Finish() {
+  state_->closed = true;
+  state_->WaitForAll();
+  const std::lock_guard<std::mutex> lock(state_->mutex);
+  if (std::exception_ptr failure = std::exchange(state_->failure, nullptr)) std::rethrow_exception(failure);
+}
 
 void ParallelMakeAndUse(int count, int ahead, const std::function<void(int)>& make, const std::function<bool(int)>& use) {
   RunPipeline(count, ahead, make, use, false);

@@ -4,6 +4,7 @@
 // own, so the outcome never depends on the number of threads; tests compare
 // one thread with several.
 #include <functional>
+#include <memory>
 
 namespace platform {
 
@@ -43,6 +44,31 @@ void ParallelMakeAndUse(int count, int ahead, const std::function<void(int)>& ma
 // makers for the cores.
 void ParallelMakeAndUseOnMakers(int count, int ahead, const std::function<void(int)>& make,
                                 const std::function<bool(int)>& use);
+
+// Work the kept threads do beside the calling thread while the caller goes
+// on with its own, which stays outside any part: what the caller splits
+// (drawing) uses every kept thread that is free. `work` does what there is
+// to do and returns once nothing is left; it must never wait for the
+// caller (the caller's split work may wait for a kept thread). Wake starts
+// one more helper when fewer than `most` run, or has a running one look
+// again, so work that comes later is not missed. The helpers run inside a
+// part. Ending waits for every helper; their first exception is thrown by
+// Finish (the destructor drops it).
+class Helpers {
+ public:
+  Helpers(int most, std::function<void()> work);
+  ~Helpers();
+  Helpers(const Helpers&) = delete;
+  Helpers& operator=(const Helpers&) = delete;
+  void Wake();
+  // Waits for every helper and throws the first exception one threw.
+  void Finish();
+
+  struct State;
+
+ private:
+  std::shared_ptr<State> state_;
+};
 
 // Work started inside a part of ParallelFor or ParallelEach runs on the
 // thread that started it: the cores are busy already.

@@ -110,17 +110,24 @@ int MakeLockedTempFileIn(const std::string& folder, std::string_view prefix, std
   return -1;
 }
 
-// Removes the temporaries ("<prefix>XXXXXX.tmp") of earlier saves of the
-// same file that no running save holds: those a killed save left. Each is
+bool AsciiEqualNoCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    if (lower(a[i]) != lower(b[i])) return false;
+  }
+  return true;
+}
+
+// Removes the temporaries of earlier document saves beside files like the
+// target that no running save holds: those killed saves left. Each is
 // removed while locked here, so a save that made it a moment ago either
 // holds it already or finds it gone and takes another.
-void RemoveStaleTemporaries(const std::string& folder, const std::string& prefix) {
+void RemoveStaleTemporaries(const std::string& folder, const std::string& targetName) {
   // Names first: only a name of that form costs a look at the file (a
-  // folder such as the temporary folder may hold many others).
+  // folder such as the documents folder may hold many others).
   for (const std::string& name : ListDirectory(folder)) {
-    if (name.size() != prefix.size() + 6 + kTempSuffix.size() || name.compare(0, prefix.size(), prefix) != 0 ||
-        !name.ends_with(kTempSuffix))
-      continue;
+    if (!IsSaveTemporaryOf(name, targetName)) continue;
     const std::string path = JoinPath(folder, name);
     struct stat st;
     if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) continue;
@@ -176,7 +183,26 @@ bool MakeTempFolder(std::string_view prefix, std::string& outPath) {
 
 bool PnUtilMakeTempFolder(std::string& outPath) { return MakeTempFolder(kEngineTempPrefix, outPath); }
 
-bool SaveFileSafely(const std::string& target, const FileWriter& write, std::string* error, bool durable) {
+bool IsSaveTemporaryOf(std::string_view fileName, const std::string& targetName) {
+  // "." + the file's name + "." + six characters mkstemps chose + ".tmp".
+  constexpr std::size_t kUnique = 6;
+  if (fileName.size() < 1 + 1 + kUnique + kTempSuffix.size() || fileName.front() != '.' ||
+      !fileName.ends_with(kTempSuffix))
+    return false;
+  fileName.remove_suffix(kTempSuffix.size());
+  const std::string_view unique = fileName.substr(fileName.size() - kUnique);
+  for (const char c : unique)
+    if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))) return false;
+  fileName.remove_suffix(kUnique);
+  if (!fileName.ends_with('.')) return false;
+  const std::string_view saved = fileName.substr(1, fileName.size() - 2);
+  const std::size_t dot = targetName.rfind('.');
+  if (dot == std::string::npos || dot == 0) return saved == targetName;
+  const std::string_view extension = std::string_view(targetName).substr(dot);
+  return saved.size() > extension.size() && AsciiEqualNoCase(saved.substr(saved.size() - extension.size()), extension);
+}
+
+bool SaveFileSafely(const std::string& target, const FileWriter& write, std::string* error, SaveKind kind) {
   // Write beside the target (same file system, so the rename is atomic),
   // behind the target's own link when it is a symbolic link.
   std::string real = target;
@@ -187,7 +213,8 @@ bool SaveFileSafely(const std::string& target, const FileWriter& write, std::str
   std::string folder = FolderOf(real);
   if (folder.empty()) folder = ".";
   const std::string prefix = "." + FileNameOf(real) + ".";
-  RemoveStaleTemporaries(folder, prefix);
+  const bool durable = kind == SaveKind::kDocument;
+  if (durable) RemoveStaleTemporaries(folder, FileNameOf(real));
   std::string temp;
   const ScopedDescriptor lock(MakeLockedTempFileIn(folder, prefix, temp));
   if (temp.empty()) {

@@ -160,6 +160,12 @@ class QView : public engine::QView, public engine::AnimView, public engine::Pict
   double ZoomFactorOfKind(int kind) const;
   void SetDepthUnit(double unit) { depthUnit_ = unit; }
   double GetDepthUnit() const { return depthUnit_; }
+  // The depth unit of the scene as the next frame takes it: the sum of its
+  // bounds' extents, plus the distance unless in parallel projection (a
+  // scene of one point keeps the unit it had). The view record keeps it;
+  // whoever writes the record takes it first, so that the file does not
+  // depend on when the scene was last drawn.
+  void TakeDepthUnit(engine::MObject* scene);
   void SetCameraSpare(double value);
   double GetCameraSpare() const { return cameraSpare_; }
   bool IsFaceOrderFlipped() const override { return faceOrderFlipped_; }

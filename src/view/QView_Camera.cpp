@@ -7,6 +7,7 @@
 #include "engine/core/EngRuntime.h"
 #include "engine/core/QFile.h"
 #include "platform/GlContext.h"
+#include "platform/Numbers.h"
 #include "view/QImpGL.h"
 #include "view/QView.h"
 
@@ -27,8 +28,7 @@ MatrixRecord Identity() {
 
 using engine::failure::Failed;
 
-// The nearest multiple of a quarter turn, as the view counts it.
-int QuarterTurns(double angle) { return static_cast<int>(angle / kHalfPi + (angle > 0 ? 0.5 : -0.5)); }
+// How far an angle lies from the nearest multiple of a quarter turn.
 double QuarterTurnDeviation(double angle) { return std::fabs(angle - QuarterTurns(angle) * kHalfPi); }
 
 }  // namespace
@@ -370,8 +370,8 @@ void QView::ProjectPoint(const PointRecord& p, PointRecord& out) {
 std::uint32_t QView::ProjectPointShort(const PointRecord& p) {
   PointRecord s;
   ProjectPoint(p, s);
-  const auto x = static_cast<std::uint16_t>(static_cast<std::int16_t>(static_cast<int>(s.x)));
-  const auto y = static_cast<std::uint16_t>(static_cast<std::int16_t>(static_cast<int>(s.y)));
+  const auto x = static_cast<std::uint16_t>(static_cast<std::int16_t>(platform::TruncateToInt(s.x)));
+  const auto y = static_cast<std::uint16_t>(static_cast<std::int16_t>(platform::TruncateToInt(s.y)));
   return (static_cast<std::uint32_t>(x) << 16) | y;
 }
 
@@ -513,7 +513,7 @@ bool QView::RestoreAxisState() {
 
 void QView::DetectAxisFromAngles() {
   axisViewMarker_ = kAxisViewMarker;
-  const int pitchTurns = QuarterTurns(pitch_), yawTurns = QuarterTurns(yaw_);
+  const double pitchTurns = QuarterTurns(pitch_), yawTurns = QuarterTurns(yaw_);
   if (pitchTurns == 1 || pitchTurns == -1)
     axisCode_ = 2;
   else if (yawTurns == 1 || yawTurns == -1)
@@ -524,10 +524,10 @@ void QView::DetectAxisFromAngles() {
 
 int QView::GetAxisViewCode() const {
   constexpr double kTolerance = 0.000314159265358979;
-  if (projectionKind_ != kProjectionParallel || QuarterTurnDeviation(yaw_) >= kTolerance ||
-      QuarterTurnDeviation(pitch_) >= kTolerance)
+  if (projectionKind_ != kProjectionParallel || !(QuarterTurnDeviation(yaw_) < kTolerance) ||
+      !(QuarterTurnDeviation(pitch_) < kTolerance))
     return -1;
-  const int pitchTurns = QuarterTurns(pitch_), yawTurns = QuarterTurns(yaw_);
+  const double pitchTurns = QuarterTurns(pitch_), yawTurns = QuarterTurns(yaw_);
   if (pitchTurns == 1 || pitchTurns == -1) return 2;
   if (yawTurns != 1 && yawTurns != -1) return 3;
   return 1;

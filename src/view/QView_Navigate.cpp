@@ -10,6 +10,7 @@
 #include "engine/scene/MDocObj.h"
 #include "platform/Hooks.h"
 #include "view/QView.h"
+#include "platform/Numbers.h"
 
 namespace view {
 
@@ -75,7 +76,7 @@ void QView::ZoomToRect(engine::MDocObj* scene, const PointRecord& a, const Point
     picked = PickInRect(scene, a2, b2, hit);
   } else {
     const PointRecord& p = b != nullptr ? PointRecord{(a.x + b->x) / 2, (a.y + b->y) / 2, 0.0} : a;
-    picked = PickObject(scene, PackScreenPoint(static_cast<int>(p.x), static_cast<int>(p.y)), hit);
+    picked = PickObject(scene, PackScreenPoint(platform::TruncateToInt(p.x), platform::TruncateToInt(p.y)), hit);
   }
   if (engine::EngContext().failState != engine::kEngFailNone) return;
   if (picked != nullptr) {
@@ -175,7 +176,7 @@ bool QView::AlignToPlane(int mode, engine::MDocObj* scene) {
 
 int ZoomValueOfFactor(double zoom) {
   // Rounded, not truncated, so that a value set comes back unchanged.
-  return static_cast<int>(std::lround(zoom > 0.5 ? 50.0 * (zoom + 0.5) : 100.0 * zoom));
+  return platform::TruncateToInt(std::round(zoom > 0.5 ? 50.0 * (zoom + 0.5) : 100.0 * zoom));
 }
 
 double ZoomFactorOfValue(int value) {

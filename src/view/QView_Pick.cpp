@@ -13,6 +13,7 @@
 #include "engine/scene/MDocObj.h"
 #include "view/QView.h"
 #include "view/QView_PickInternal.h"
+#include "platform/Numbers.h"
 
 namespace view {
 
@@ -243,7 +244,7 @@ void QView::NormalisedRect(const PointRecord& a, const PointRecord& b, PointReco
                            std::uint32_t& centre) {
   low = {std::min(a.x, b.x), std::min(a.y, b.y), 0.0};
   high = {std::max(a.x, b.x), std::max(a.y, b.y), 0.0};
-  centre = PackScreenPoint(static_cast<int>((low.x + high.x) / 2), static_cast<int>((low.y + high.y) / 2));
+  centre = PackScreenPoint(platform::TruncateToInt((low.x + high.x) / 2), platform::TruncateToInt((low.y + high.y) / 2));
 }
 
 engine::MObject* QView::PickInRect(engine::MDocObj* scene, const PointRecord& a, const PointRecord& b,

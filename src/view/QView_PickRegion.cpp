@@ -14,6 +14,7 @@
 #include "engine/scene/MDocObj.h"
 #include "view/QView.h"
 #include "view/QView_PickInternal.h"
+#include "platform/Numbers.h"
 
 namespace view {
 
@@ -43,7 +44,7 @@ class FacePickSwitch {
 };
 
 std::uint32_t PackedAt(const PointRecord& p) {
-  return PackScreenPoint(static_cast<int>(p.x), static_cast<int>(p.y));
+  return PackScreenPoint(platform::TruncateToInt(p.x), platform::TruncateToInt(p.y));
 }
 
 // The object's matrix composed up to the root of its tree.

@@ -1,6 +1,7 @@
 // QView: the view record of scene files and the background picture's
 // reference in it. Every number is big-endian through QFile.
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <string>
 
@@ -146,12 +147,15 @@ void QView::ReadRecord(engine::QFile& file) {
     file.ReadDouble(lights_.intensities[i]);
   }
   file.ReadDouble(lights_.ambient);
+  // A camera or light value that is not a storable number fails the record
+  // before any of them is used.
+  if (!engine::EngCheckNotTruncated(file, "view record")) {
+    InvalidateMatrices();
+    return;
+  }
 
   constexpr double kSnap = 0.0314159265358979;  // pi / 100
-  auto nearQuarterTurn = [](double angle) {
-    const int turns = static_cast<int>(angle / kHalfPi + (angle > 0 ? 0.5 : -0.5));
-    return std::abs(angle - turns * kHalfPi) < kSnap;
-  };
+  auto nearQuarterTurn = [](double angle) { return std::fabs(angle - QuarterTurns(angle) * kHalfPi) < kSnap; };
   if (projectionKind_ == kProjectionParallel && (nearQuarterTurn(yaw_) || nearQuarterTurn(pitch_)))
     DetectAxisFromAngles();
   if (stored[2] > 0 && drawMode_ == 6) toneFlag = 0;

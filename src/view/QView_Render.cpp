@@ -9,11 +9,13 @@
 #include "engine/core/EngMath.h"
 #include "engine/core/EngRuntime.h"
 #include "engine/core/MObject.h"
+#include "engine/core/QFile.h"
 #include "engine/mesh/MShader.h"
 #include "engine/render/GlLayer.h"
 #include "platform/GlContext.h"
 #include "view/QImpGL.h"
 #include "view/QView.h"
+
 
 namespace view {
 namespace {
@@ -306,6 +308,15 @@ void QView::RenderFrame(engine::MObject* scene) {
   lastFrameTime_ = NowMilliseconds() - start;
 }
 
+void QView::TakeDepthUnit(engine::MObject* scene) {
+  engine::BoundsRecord bounds;
+  scene->GetLocalBounds(bounds);
+  if (bounds.empty != 0) return;
+  double unit = (bounds.maxX - bounds.minX) + (bounds.maxY - bounds.minY) + (bounds.maxZ - bounds.minZ);
+  if (projectionKind_ != kProjectionParallel) unit += distance_;
+  if (unit > 0.0) depthUnit_ = engine::QFile::NearestStorable(unit, depthUnit_);
+}
+
 void QView::DrawScene(engine::MObject* scene, int tileColumn, int tileRow, bool tiled, bool draw) {
   if (scene == nullptr) return;
   if (!framePrepared_) {
@@ -313,13 +324,7 @@ void QView::DrawScene(engine::MObject* scene, int tileColumn, int tileRow, bool 
     // projects the scene again.
     if (scene->GetProjectedView() == this) scene->SetProjectedView(nullptr);
     framePrepared_ = true;
-    engine::BoundsRecord bounds;
-    scene->GetLocalBounds(bounds);
-    if (bounds.empty == 0) {
-      double unit = (bounds.maxX - bounds.minX) + (bounds.maxY - bounds.minY) + (bounds.maxZ - bounds.minZ);
-      if (projectionKind_ != kProjectionParallel) unit += distance_;
-      if (unit > 0.0) depthUnit_ = unit;  // a scene of one point keeps the depth range it had
-    }
+    TakeDepthUnit(scene);
     SetupProjection(viewRect_, true, tileColumn, tileRow, tiled);
     if (Failed()) return;
     SetLights(nullptr, true);

@@ -2,6 +2,7 @@
 // Values the 3D view shares with its callers: projection kinds, the camera
 // record the animation keys carry, the two lights and the view's background
 // picture.
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -21,6 +22,12 @@ enum ProjectionKind : int {
 // The program's pi wherever it converts degrees or rounds to quarter turns.
 inline constexpr double kPi = 3.14159265358979;
 inline constexpr double kHalfPi = 1.570796326794895;
+
+// The nearest whole number of quarter turns to an angle in radians (halves
+// away from zero), kept in a double: an angle a scene file holds may be
+// far beyond what an int counts, and not a number compares unequal to any
+// count.
+inline double QuarterTurns(double angle) { return std::round(angle / kHalfPi); }
 
 // 2 × atan(0.86) in whole degrees: the lens whose 1601 factor is about 1.
 int DefaultFieldOfView();

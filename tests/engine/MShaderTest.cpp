@@ -265,7 +265,17 @@ TEST_F(MShaderTest, WrittenRecordPutsTheKindAt92AndPixelsTopRowFirstAsArgb) {
   EXPECT_EQ(Written(shader).size(), 96u);
 }
 
-TEST_F(MShaderTest, PixelsReadAreFittedAndTurnedBottomRowFirst) {
+// Fits the material's texture as its first drawing does: uploaded in a GL
+// context of its own. False when no context can be made.
+bool DrawnOnce(MShader& shader) {
+  platform::GlContext context;
+  if (!context.Create(8, 8)) return false;
+  shader.UploadTexture(0);
+  platform::GlContext::ReleaseCurrent();
+  return true;
+}
+
+TEST_F(MShaderTest, PixelsReadAreTurnedBottomRowFirstAndFittedWhenFirstDrawn) {
   EngContext().formatVersion = -4;
   // 64 × 64: record row r holds (A, R, G, B) = (255 - r, r, 2r, 3).
   Bytes b = RecordStart(1);
@@ -281,12 +291,18 @@ TEST_F(MShaderTest, PixelsReadAreFittedAndTurnedBottomRowFirst) {
   EXPECT_EQ(std::vector<int>(bottom, bottom + 4), (std::vector<int>{63, 126, 3, 192}));
   EXPECT_EQ(std::vector<int>(top, top + 4), (std::vector<int>{0, 0, 3, 255}));
 
-  // A small texture is fitted to 64 × 64.
+  // A small texture stays as stored while it is only read, and is fitted
+  // to 64 × 64 when it is first drawn.
   Bytes small = RecordStart(1);
   small.Int(1).Fill(1, 0xFF).Fill(3, 0).Int(3).Int(2).Fill(24, 9);
   auto fitted = Read(small.data);
+  EXPECT_EQ(fitted->texture.width, 3);
+  EXPECT_EQ(fitted->texture.height, 2);
+  EXPECT_EQ(Written(*fitted), small.data) << "written back as read";
+  ASSERT_TRUE(DrawnOnce(*fitted));
   EXPECT_EQ(fitted->texture.width, 64);
   EXPECT_EQ(fitted->texture.height, 64);
+  EXPECT_EQ(std::vector<int>(fitted->texture.pixels, fitted->texture.pixels + 4), (std::vector<int>{9, 9, 9, 9}));
 }
 
 TEST_F(MShaderTest, SphereMapWordIsReadModuloSixteen) {
@@ -362,6 +378,9 @@ TEST_F(MShaderTest, TextureFilesBesideTheRecordAreLoadedAndTheirMaskMerged) {
     EXPECT_EQ(lastLeft_, 0);
     EXPECT_EQ(read->texture.pixels != nullptr, c.texture);
     if (!c.texture) continue;
+    EXPECT_EQ(read->texture.width, 16) << "as the file holds it until it is drawn";
+    EXPECT_EQ(read->texture.height, 8);
+    ASSERT_TRUE(DrawnOnce(*read));
     EXPECT_EQ(read->texture.width, 64) << "fitted";
     EXPECT_EQ(read->texture.height, 64);
     const unsigned char* p = read->texture.Pixel(30, 30);

@@ -3,6 +3,7 @@
 // and files that cannot be read.
 #include <cmath>
 #include <new>
+#include <set>
 #include <vector>
 
 #include "FacadeTestSupport.h"
@@ -13,6 +14,7 @@
 #include "engine/core/QFile.h"
 #include "engine/figure/MBoneObj.h"
 #include "engine/figure/MPose.h"
+#include "engine/mesh/MLine.h"
 #include "engine/mesh/MVertex.h"
 #include "engine/scene/AnimList.h"
 #include "facade/FacadeFiles.h"
@@ -29,6 +31,18 @@ class AnimationTest : public facadetest::StandardFigureTest {
     return *standardfigure::FigureOf(*static_cast<engine::MGroupObj*>(Scene().ChildAt(1)));
   }
   std::vector<PointRecord> Joints() { return facadetest::JointsOf(Bones()); }
+  // Whether every bone lies on a line of the figure as it is now: both
+  // ends of the bone's line are joints of the figure.
+  bool BonesOnOwnLines() {
+    engine::MBoneObj& bones = Bones();
+    std::set<const engine::MVertex*> joints;
+    for (engine::MVertex* v : bones.GetVertexList()) joints.insert(v);
+    for (int b = 0; bones.bones != nullptr && b < bones.bones->count; ++b) {
+      const engine::MLine* line = (*bones.bones)[b].line;
+      if (line == nullptr || !joints.contains(line->end0) || !joints.contains(line->end1)) return false;
+    }
+    return true;
+  }
   static double Farthest(const std::vector<PointRecord>& a, const std::vector<PointRecord>& b) {
     return facadetest::Farthest(a, b);
   }
@@ -121,19 +135,26 @@ TEST_F(AnimationTest, OnlyTheAnimationMemberIsExpanded) {
 // Undoing an animation or pose file gives the scene back byte for byte,
 // whether the figure had an animation before or not: an animation the file
 // made is taken away again, and the joints are those it stood in, not
-// recomputed from keys.
+// recomputed from keys. Also when the scene was read back from a saved
+// copy in between (the undo of a library file does so): the figure then
+// has new meshes, and the same file applied again must give the same
+// scene as the first time.
 TEST_F(AnimationTest, PuttingBackWhatAFileReplacedGivesTheSceneBytesBack) {
   struct Case {
     const char* what;
     bool animatedBefore;
     bool pose;
     const char* name;
+    bool readBack;
   };
   const Case cases[] = {
-      {"a pose on a figure without animation", false, true, "sitting"},
-      {"a walk on a figure without animation", false, false, "walk"},
-      {"a pose on a waving figure", true, true, "arms_raised"},
-      {"a walk on a waving figure", true, false, "walk"},
+      {"a pose on a figure without animation", false, true, "sitting", false},
+      {"a walk on a figure without animation", false, false, "walk", false},
+      {"a pose on a waving figure", true, true, "arms_raised", false},
+      {"a walk on a waving figure", true, false, "walk", false},
+      {"a walk on a figure without animation, read back", false, false, "walk", true},
+      {"a pose on a figure without animation, read back", false, true, "sitting", true},
+      {"a walk on a waving figure, read back", true, false, "walk", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -143,19 +164,41 @@ TEST_F(AnimationTest, PuttingBackWhatAFileReplacedGivesTheSceneBytesBack) {
       facade::KxLibAnimArray unused;
       ASSERT_EQ(figure_->ApplyAnimFile(AnimationFile("wave"), 1, unused, true), facade::kFacadeOk);
     }
+    // A scene read from a file from the start: one built in memory holds
+    // less than its file.
+    const std::string copy = Path("copy.z4t");
+    const auto readBack = [&] {
+      ASSERT_EQ(figure_->SaveWithOptions(copy, 0, nullptr, std::string()), facade::kFacadeOk);
+      ASSERT_EQ(figure_->PutBackSaved(copy), facade::kFacadeOk);
+    };
+    if (c.readBack) {
+      ASSERT_NO_FATAL_FAILURE(readBack());
+    }
     const int animations = Scene().CurrentAnimations().Count();
     const std::string path = c.pose ? PoseAnimationFile(c.name) : AnimationFile(c.name);
     const std::string before = SceneBytes();
     facade::KxLibAnimArray saved;
     ASSERT_EQ(figure_->ApplyAnimFile(path, 1, saved, false), facade::kFacadeOk);
-    ASSERT_NE(SceneBytes(), before);
+    const std::string applied = SceneBytes();
+    ASSERT_NE(applied, before);
     EXPECT_EQ(Scene().CurrentAnimations().Count(), 1);
+    if (c.readBack) {
+      ASSERT_NO_FATAL_FAILURE(readBack());
+      ASSERT_EQ(facadetest::FirstDifference(SceneBytes(), applied), -1) << "read back as saved";
+    }
     EXPECT_EQ(figure_->RestoreAnims(saved), 1);
     EXPECT_EQ(FailState(), 0);
+    EXPECT_TRUE(BonesOnOwnLines());
     EXPECT_EQ(Scene().CurrentAnimations().Count(), animations);
     const std::string after = SceneBytes();
     EXPECT_EQ(after.size(), before.size());
     EXPECT_EQ(facadetest::FirstDifference(after, before), -1);
+
+    facade::KxLibAnimArray again;
+    ASSERT_EQ(figure_->ApplyAnimFile(path, 1, again, false), facade::kFacadeOk);
+    const std::string reapplied = SceneBytes();
+    EXPECT_EQ(reapplied.size(), applied.size());
+    EXPECT_EQ(facadetest::FirstDifference(reapplied, applied), -1) << "applied again";
   }
 }
 

@@ -1,9 +1,12 @@
 // The eyedropper and the bucket on a posed figure: the face under a pixel
 // of the picture is the skin face drawn there (posed, not at rest), its
 // colour is the one drawn, and painting it shows and puts back.
+#include <cstring>
 #include <vector>
 
 #include "FacadeTestSupport.h"
+#include "engine/mesh/MMorph.h"
+#include "support/FaceTextures.h"
 
 namespace figurefacetest {
 
@@ -123,6 +126,84 @@ TEST_F(FigureFaceTest, TheBucketPaintsASkinFaceAndPutsItBack) {
   EXPECT_EQ(figure_->SetElementColor(mesh, face, red), old);
   EXPECT_EQ(figure_->SetElementColor(mesh, face, static_cast<platform::COLORREF>(old)), static_cast<int>(red));
   EXPECT_EQ(facadetest::PixelsDiffering(*figure_->GetView().GetImage(false), before), 0);
+}
+
+}  // namespace figurefacetest
+
+namespace figurefacetest {
+
+// The textures' alpha bytes, target by target, and whether every pixel's
+// colour is `colour` (0x00BBGGRR).
+struct TargetTextures {
+  std::vector<std::vector<unsigned char>> alpha;
+  std::vector<bool> allOf;
+};
+TargetTextures TexturesOf(engine::MDocObj& scene, const char* morphPath, platform::COLORREF colour) {
+  TargetTextures out;
+  for (const char* name : testsupport::kFaceTextureTargets) {
+    char buffer[engine::kNameTextSize] = {};
+    std::strncpy(buffer, name, sizeof buffer - 1);
+    const engine::MMorphTgt* target = scene.FindMorphTarget(morphPath, buffer);
+    EXPECT_NE(target, nullptr) << name;
+    if (target == nullptr || target->GetShader() == nullptr) continue;
+    const engine::RgbaImageRecord& texture = target->GetShader()->texture;
+    std::vector<unsigned char> alpha;
+    bool all = true;
+    for (int y = 0; y < texture.height; ++y)
+      for (int x = 0; x < texture.width; ++x) {
+        const unsigned char* p = texture.Pixel(x, y);
+        alpha.push_back(p[3]);
+        all = all && platform::MakeRgb(p[0], p[1], p[2]) == colour;
+      }
+    out.alpha.push_back(alpha);
+    out.allOf.push_back(all);
+  }
+  return out;
+}
+
+// A face of a face that wears expression textures takes the bucket's
+// colour in every texture (their alpha kept) and shows it; the figure
+// keeps its pose, gets no animation and stays at its frame.
+TEST_F(FigureFaceTest, TheBucketRecoloursTheExpressionTexturesAndNothingElse) {
+  figure_ = facadetest::StandardFigure(240, 320);
+  ASSERT_NE(figure_, nullptr);
+  ASSERT_TRUE(testsupport::GiveFaceExpressionTextures(Scene()));
+  // Seen from the front: the figure faces +z, the camera looks from -z.
+  int horizontal = 0, vertical = 0, lens = 0, zoom = 0;
+  double x = 0, y = 0, z = 0;
+  figure_->GetView().GetCameraSettings(horizontal, vertical, lens, zoom, x, y, z);
+  figure_->GetView().SetCameraSettings(180, vertical, lens, zoom, x, y, z);
+  engine::MMorph* morph = nullptr;
+  engine::MMeshObj* mesh = testsupport::FaceMesh(Scene(), &morph);
+  ASSERT_NE(mesh, nullptr);
+  const int meshIndex = Scene().GetMeshIndex(mesh);
+  const int face = testsupport::FaceOfFaceMorph(*mesh);
+  ASSERT_GE(face, 0);
+  engine::MBoneObj* bones = nullptr;
+  for (int i = 0; engine::MMeshObj* m = Scene().GetMeshAt(i); ++i)
+    if (m->IsBoneObject()) bones = static_cast<engine::MBoneObj*>(m);
+  ASSERT_NE(bones, nullptr);
+  const std::vector<engine::PointRecord> joints = facadetest::JointsOf(*bones);
+  const TargetTextures before = TexturesOf(Scene(), morph->name, 0);
+  ASSERT_EQ(before.alpha.size(), 3u);
+  EXPECT_EQ(figure_->GetElementColor(meshIndex, face), static_cast<int>(0x90B0FF)) << "the skin texture's first pixel";
+  const platform::Image unpainted = *figure_->GetView().GetImage(false);
+
+  const platform::COLORREF green = platform::MakeRgb(30, 200, 60);
+  EXPECT_EQ(figure_->SetElementColor(meshIndex, face, green), static_cast<int>(0x90B0FF));
+  const TargetTextures after = TexturesOf(Scene(), morph->name, green);
+  EXPECT_EQ(after.alpha, before.alpha);
+  EXPECT_EQ(after.allOf, std::vector<bool>(3, true));
+  EXPECT_EQ(Scene().CurrentAnimations().Count(), 0) << "no animation made";
+  EXPECT_EQ(Scene().GetCurrentFrame(), 0);
+  EXPECT_LT(facadetest::Farthest(joints, facadetest::JointsOf(*bones)), 1e-12) << "the pose as it stood";
+  // The face shows the colour: its own texture starts with it.
+  EXPECT_EQ(mesh->GetFaceAt(face)->shader->GetFirstTexel(), green);
+  EXPECT_EQ(figure_->GetElementColor(meshIndex, face), static_cast<int>(green));
+  const platform::Image painted = *figure_->GetView().GetImage(false);
+  facadetest::SavePicture(unpainted, "face_textures_before_paint");
+  facadetest::SavePicture(painted, "face_textures_painted");
+  EXPECT_GT(facadetest::PixelsDiffering(painted, unpainted), 0) << "the face is drawn in the new colour";
 }
 
 }  // namespace figurefacetest

@@ -2,6 +2,7 @@
 // selection, duplicate; a failed save keeps the old file; failed reads and
 // merges change nothing.
 #include <cstdio>
+#include <limits>
 
 #include "FacadeTestSupport.h"
 #include "support/FileSizeLimit.h"
@@ -304,6 +305,60 @@ TEST_F(SceneFileTest, ADuplicateIsAnIndependentCopyThatRendersTheSame) {
   copy->GetView().SetCameraAngles(1.2, 0, 0);
   EXPECT_GT(PixelsDiffering(Picture(*copy), original), 100);
   EXPECT_EQ(PixelsDiffering(Picture(*figure), original), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// The view record's angles are held to the rule of every stored number
+// (finite, at most 1e12 in size) before the view uses any of them: a scene
+// whose view holds one past it does not open, and one far beyond a turn yet
+// within it opens, its angles shown as the bars' farthest whole degrees of
+// the same sign (never a wrapped or negative count), also when the view
+// projects in parallel and is tested for a view along an axis.
+TEST_F(SceneFileTest, ViewAnglesFarBeyondATurnOpenWithinTheRuleAndFailPastIt) {
+  struct Case {
+    const char* what;
+    double yaw, pitch;
+    bool opens;
+  };
+  const Case cases[] = {
+      {"a yaw a hundred billion radians round", 1e11, 0.25, true},
+      {"a pitch as far the other way", 0.5, -1e11, true},
+      {"a yaw at the rule's edge", -1e12, 0, true},
+      {"a yaw far past the rule", 1e300, 0, false},
+      {"a pitch that is not a number", 0, std::numeric_limits<double>::quiet_NaN(), false},
+      {"an infinite yaw", -std::numeric_limits<double>::infinity(), 0, false},
+  };
+  for (const bool parallel : {true, false}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(testing::Message() << c.what << (parallel ? ", in parallel" : ""));
+      auto figure = facadetest::CubeShape({0.5, 0.5, 0.5}, 1.0);
+      ASSERT_NE(figure, nullptr);
+      if (parallel) figure->GetView().SetCameraSettings(0, 0, 0, 50, 0, 0, 0);
+      figure->GetView().SetCameraAngles(c.yaw, c.pitch, 0);
+      const std::string path = Path("angles.Z4T");
+      ASSERT_EQ(figure->SaveWithOptions(path, 0, nullptr, {}), facade::kFacadeOk);
+      facade::KxLibR reader(facade::ViewMode::kReadOnly);
+      const int opened = reader.Open(path);
+      if (!c.opens) {
+        EXPECT_EQ(opened, facade::kFacadeCannotRead);
+        continue;
+      }
+      ASSERT_EQ(opened, facade::kFacadeOk);
+      int horizontal = 0, vertical = 0, lens = 0, zoom = 0;
+      double x = 0, y = 0, z = 0;
+      reader.GetView().GetCameraSettings(horizontal, vertical, lens, zoom, x, y, z);
+      const auto farthest = [](double radians) {
+        return radians > 1e6   ? std::numeric_limits<int>::max()
+               : radians < -1e6 ? std::numeric_limits<int>::min()
+                                : static_cast<int>(radians * 180.0 / 3.14159265358979);
+      };
+      EXPECT_EQ(horizontal, farthest(c.yaw));
+      EXPECT_EQ(vertical, farthest(-c.pitch));
+    }
+  }
 }
 
 }  // namespace

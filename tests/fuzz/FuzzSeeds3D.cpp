@@ -206,6 +206,25 @@ bool WriteViewListSeeds(const std::string& root) {
                          [&](engine::QFile& out) { figure->GetView().WriteViewList(out); }))
       return false;
   }
+  // Views projecting in parallel (tested for a view along an axis) whose
+  // angles lie far beyond a turn, within the rule for stored numbers (those
+  // past it are regression inputs: the reader refuses them).
+  struct FarAngles {
+    const char* name;
+    double yaw, pitch;
+  };
+  const FarAngles far[] = {
+      {"views_parallel_yaw_1e11", 1e11, 0.0},
+      {"views_parallel_pitch_minus_1e11", 0.0, -1e11},
+  };
+  figure->GetView().SetCameraSettings(0, 0, 0, 50, 0, 0, 0);
+  engine::EngContext().formatVersion = kVersions[2];
+  for (const FarAngles& angles : far) {
+    figure->GetView().SetCameraAngles(angles.yaw, angles.pitch, 0);
+    if (!WriteRecordSeed(folder + "/" + angles.name, 2,
+                         [&](engine::QFile& out) { figure->GetView().WriteViewList(out); }))
+      return false;
+  }
   return true;
 }
 
@@ -234,9 +253,15 @@ bool WriteSceneOpenSeeds(const std::string& root) {
       layered->SaveWithOptions(folder + "/layers_stored.Z4T", 0, nullptr, "") != 0)
     return false;
   // Plain scene files: the old kind without the view list, and two newer.
-  return WritePlainSceneFile(folder + "/chain_plain1.Z4T", -1, *chain) &&
-         WritePlainSceneFile(folder + "/chain_plain2.Z4T", -2, *chain) &&
-         WritePlainSceneFile(folder + "/layers_plain5.Z4T", -5, *layered);
+  if (!WritePlainSceneFile(folder + "/chain_plain1.Z4T", -1, *chain) ||
+      !WritePlainSceneFile(folder + "/chain_plain2.Z4T", -2, *chain) ||
+      !WritePlainSceneFile(folder + "/layers_plain5.Z4T", -5, *layered))
+    return false;
+  // A view projecting in parallel whose yaw lies far beyond a turn, within
+  // the rule for stored numbers.
+  chain->GetView().SetCameraSettings(0, 0, 0, 50, 0, 0, 0);
+  chain->GetView().SetCameraAngles(1e11, 0.5, 0);
+  return WritePlainSceneFile(folder + "/chain_parallel_yaw_1e11.Z4T", -2, *chain);
 }
 
 }  // namespace fuzzseeds

@@ -24,6 +24,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <chrono>
@@ -321,25 +322,40 @@ class Session {
     return AnyOf(persons);
   }
 
+  // A material and the figure it goes onto, as the log names them.
+  static std::string Named(const std::string& file, int id, int person) {
+    const std::string name = file.substr(file.find_last_of('/') + 1);
+    return id < 0 ? name + " on the selection" : name + " on " + std::to_string(id) + "/" + std::to_string(person);
+  }
+
   // The 3D side's commands on real figures and the sample library.
   std::unique_ptr<SCom> MakeFigureCommand(int kind) {
     switch (kind) {
       case 34: name_ = "insert"; return std::make_unique<page::SComInp3D>(&doc_, AnyOf(files_.figures), Point(), AnyFrameId());
       case 35: {
-        name_ = "pose";
         const auto [id, person] = AnyPerson();
-        return std::make_unique<page::SComApplyAnim>(&doc_, AnyOf(files_.poses), id, person);
+        const std::string& file = AnyOf(files_.poses);
+        name_ = "pose(" + Named(file, id, person) + ")";
+        return std::make_unique<page::SComApplyAnim>(&doc_, file, id, person);
       }
       case 36: {
-        name_ = "tool";
         const auto [id, person] = AnyPerson();
-        return std::make_unique<page::SComApplyTool>(&doc_, AnyOf(files_.tools), id, person);
+        const std::string& file = AnyOf(files_.tools);
+        name_ = "tool(" + Named(file, id, person) + ")";
+        return std::make_unique<page::SComApplyTool>(&doc_, file, id, person);
       }
       case 37: {
-        name_ = "paint";
         const int id = AnyId();
         if (!doc_.FindObjectById(id)->HasPosableFigure()) return MakeSelection();
-        return std::make_unique<page::SComChangeCol>(&doc_, id, Below(3), Below(4), platform::COLORREF(random_() & 0xFFFFFF));
+        // The values named in the log, drawn in the order they always were.
+        int part = 0, face = 0;
+        platform::COLORREF colour = 0;
+        auto paint = std::make_unique<page::SComChangeCol>(&doc_, id, part = Below(3), face = Below(4),
+                                                           colour = platform::COLORREF(random_() & 0xFFFFFF));
+        char named[64];
+        std::snprintf(named, sizeof named, "paint(%d/%d/%d %06X)", id, part, face, static_cast<unsigned>(colour));
+        name_ = named;
+        return paint;
       }
       case 40: {
         name_ = "camera";
@@ -423,12 +439,12 @@ void RunSession(std::uint32_t seed, const Files& files, const std::function<std:
 
 // `sessions` sessions of `steps` steps on pages `makePage` makes, from
 // seed 1, then the `fixed` seeds (ones that once found a fault). The
-// variable `sessionsVariable` names another count, PENNET_SESSION_SEED
-// another first seed (either runs that range alone), and
-// PENNET_SESSION_SECONDS the seconds after which no session starts.
+// variable `sessionsVariable` names another count (none: the count stands),
+// PENNET_SESSION_SEED another first seed (either runs that range alone),
+// and PENNET_SESSION_SECONDS the seconds after which no session starts.
 void RunSessions(const Files& files, const std::function<std::unique_ptr<SDoc>()>& makePage, int steps,
                  std::uint32_t sessions, const char* sessionsVariable, std::vector<std::uint32_t> fixed = {}) {
-  const char* count = std::getenv(sessionsVariable);
+  const char* count = sessionsVariable != nullptr ? std::getenv(sessionsVariable) : nullptr;
   const char* first = std::getenv("PENNET_SESSION_SEED");
   if (count != nullptr) sessions = static_cast<std::uint32_t>(std::atoi(count));
   if (count != nullptr || first != nullptr) fixed.clear();
@@ -493,35 +509,65 @@ TEST(CommandSequences, ASessionEndsAsAloneAfterAnother) {
 // The same on the real 3D side: figures, persons and scenes of the library
 // inserted, posed, given items and other persons, painted, seen through
 // other cameras and lights, converted, copied and pasted among 2D shapes,
-// groups and frames. PENNET_FIGURE_SESSIONS=n runs n sessions.
-TEST_F(FigurePageTest, EveryActionOnFiguresUndoesAndRedoesToItsOwnPage) {
-  // Pages stored, not deflated: they are saved twice at every step.
-  struct StoredPages {
+// groups and frames; at every step the page saved, opened and saved again
+// to the same bytes.
+class FigureSessions : public FigurePageTest {
+ protected:
+  void SetUp() override {
+    FigurePageTest::SetUp();
+    // Pages stored, not deflated: they are saved twice at every step.
     int& compress = page::PnGlobal::Get().prefs->mZ4Compress;
-    const int kept = compress;
-    StoredPages() { compress = 0; }
-    ~StoredPages() { compress = kept; }
-  } stored;
-  const std::string library = PENNET_SAMPLE_LIBRARY;
-  Files files{dir_ / "other.Z4G", dir_ / "picture.png", dir_ / "session.Z4G"};
-  files.figures = {testsupport::StandardFigureFile(), library + "/Human/基本人物/標準人物s.z4h",
-                   library + "/Object/小物/箱.z4t", library + "/Object/小物/椅子.z4t"};
-  files.poses = {testsupport::FigureDataFile("anim_walk.z4e"), library + "/Pose/基本ポーズ/両手を上げる.z4e",
-                 library + "/Pose/表情/笑顔.z4e", library + "/Pose/手/握りこぶし.z4e"};
-  files.tools = {library + "/Human/持ち物/剣.z4i", library + "/Human/持ち物/鞄.z4i",
-                 library + "/Human/基本人物/標準人物t.z4h"};
-  files.text = dir_ / "words.txt";
-  testsupport::WriteText(files.text, *platform::Utf8ToCp932("台詞\r\nふたつめ"));
-  ASSERT_EQ(page::SaveSDoc(*pagetest::MakeNestedPage(), files.page), 0);
-  platform::Image picture(5, 3, 32, true);
-  picture.Fill(platform::Bgra{30, 60, 90, 200});
-  ASSERT_TRUE(platform::SaveImageFile(picture, files.picture));
-  const auto makePage = [] {
+    keptCompress_ = compress;
+    compress = 0;
+    const std::string library = PENNET_SAMPLE_LIBRARY;
+    files_ = Files{dir_ / "other.Z4G", dir_ / "picture.png", dir_ / "session.Z4G"};
+    files_.figures = {testsupport::StandardFigureFile(), library + "/Human/基本人物/標準人物s.z4h",
+                      library + "/Object/小物/箱.z4t", library + "/Object/小物/椅子.z4t"};
+    files_.poses = {testsupport::FigureDataFile("anim_walk.z4e"), library + "/Pose/基本ポーズ/両手を上げる.z4e",
+                    library + "/Pose/表情/笑顔.z4e", library + "/Pose/手/握りこぶし.z4e"};
+    files_.tools = {library + "/Human/持ち物/剣.z4i", library + "/Human/持ち物/鞄.z4i",
+                    library + "/Human/基本人物/標準人物t.z4h"};
+    files_.text = dir_ / "words.txt";
+    testsupport::WriteText(files_.text, *platform::Utf8ToCp932("台詞\r\nふたつめ"));
+    ASSERT_EQ(page::SaveSDoc(*pagetest::MakeNestedPage(), files_.page), 0);
+    platform::Image picture(5, 3, 32, true);
+    picture.Fill(platform::Bgra{30, 60, 90, 200});
+    ASSERT_TRUE(platform::SaveImageFile(picture, files_.picture));
+  }
+  void TearDown() override {
+    page::PnGlobal::Get().prefs->mZ4Compress = keptCompress_;
+    FigurePageTest::TearDown();
+  }
+  static std::unique_ptr<SDoc> MakePage() {
     std::unique_ptr<SDoc> doc = pagetest::MakeNestedPage();
     pagetest::AddStandardFigure(*doc, 250, 250);
     return doc;
-  };
-  RunSessions(files, makePage, 10, 3, "PENNET_FIGURE_SESSIONS");
+  }
+
+  Files files_;
+
+ private:
+  int keptCompress_ = 1;
+};
+
+// PENNET_FIGURE_SESSIONS=n runs n sessions.
+TEST_F(FigureSessions, EveryActionOnFiguresUndoesAndRedoesToItsOwnPage) {
+  RunSessions(files_, MakePage, 10, 3, "PENNET_FIGURE_SESSIONS");
+}
+
+// Seeds that once ended otherwise, each run from the first seed it needed:
+// a walk redone on a figure that an item's undo had read back from its
+// saved copy matched no pose track (66252; 66464 after 66463), a paint
+// undone after a person swap and an expression left the pose as its keys
+// gave it (66382), a pose redone after others ran (66309 after 66307 and
+// 66308).
+TEST_F(FigureSessions, SessionsThatOnceFailedEndClean) {
+  const std::pair<std::uint32_t, std::uint32_t> runs[] = {{66252, 1}, {66382, 1}, {66307, 3}, {66463, 2}};
+  for (const auto& [first, count] : runs) {
+    testsupport::ScopedEnv seed("PENNET_SESSION_SEED", std::to_string(first));
+    RunSessions(files_, MakePage, 10, count, nullptr);
+    if (HasFatalFailure()) return;
+  }
 }
 
 }  // namespace

@@ -316,13 +316,12 @@ std::unique_ptr<page::SFigPic> NoisyPicture() {
 }
 
 // With no room left in the temporary folder (a file size limit fails the
-// writes as a full disk does) a page with figures and a picture is neither
-// opened nor saved, and the answer is the full disk (-8), never a damaged
-// figure: no message is shown on the way (the JPEG library's box once came
+// writes as a full disk does) a page with figures and a picture opens, as
+// opening writes nothing (the scenes and the picture are read in memory),
+// and is not saved: the answer is the full disk (-8), never a damaged
+// figure; no message is shown on the way (the JPEG library's box once came
 // first), and nothing is left in the temporary folder or beside the page.
-// The figures' scenes are read in memory; the picture is what an opening
-// writes.
-TEST_F(FigurePageTest, WithNoRoomForTemporariesAPageWithFiguresAndAPictureAnswersDiskFull) {
+TEST_F(FigurePageTest, WithNoRoomForTemporariesAPageWithFiguresAndAPictureOpensButIsNotSaved) {
   testsupport::TempDir temp;
   testsupport::ScopedEnv tmpdir("TMPDIR", temp.Path());
   std::unique_ptr<SDoc> doc = TwoFigures(false);
@@ -344,7 +343,8 @@ TEST_F(FigurePageTest, WithNoRoomForTemporariesAPageWithFiguresAndAPictureAnswer
       opened = page::LoadSDoc(back, path);
       written = page::SaveSDoc(*doc, path);
     }
-    EXPECT_EQ(opened, page::kResultDiskFull);
+    EXPECT_EQ(opened, 0);
+    EXPECT_EQ(back.GetObjectCount(), 3);
     EXPECT_EQ(written, page::kResultDiskFull);
     EXPECT_EQ(leftBehind(), "");
     EXPECT_EQ(platform::ListDirectory(dir_.Path()), std::vector<std::string>{"full.Z4G"});

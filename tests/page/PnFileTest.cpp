@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <string>
 
 #include "PageTestSupport.h"
@@ -144,6 +145,61 @@ TEST_F(PnFileTest, TextThatShiftJisCannotHoldIsRefusedNotChanged) {
   EXPECT_THROW(out.WriteString("emoji \xF0\x9F\x98\x80"), PnFileError);
   out.Close();
   EXPECT_TRUE(testsupport::TempDir::ReadAll(dir_.File("out.bin")).empty());
+}
+
+}  // namespace
+
+namespace {
+
+// Each member of a page is handed to its readers once: asking for a member
+// already handed out, by any spelling of its name and by either road
+// (picture bytes, scene), is damage, and nothing is read a second time.
+TEST_F(PnFileTest, AMemberIsHandedOutOnce) {
+  dir_.Write("image5_.PNG", std::string("png bytes"));
+  dir_.Write("data7_.Z4T", std::string("scene"));
+  struct Case {
+    const char* first;
+    const char* second;
+    bool scene;  // the second asked for as a scene
+  };
+  const Case cases[] = {
+      {"image5_.PNG", "image5_.PNG", false},
+      {"image5_.PNG", "IMAGE5_.png", false},
+      {"data7_.Z4T", "data7_.z4t", true},
+      {"data7_.Z4T", "DATA7_.Z4T", false},
+      {"image9_.JPG", "image9_.JPG", false},  // a member the page lacks, asked twice
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.first << " then " << c.second);
+    PnFile in(dir_.File("sdoc.Z4G"), PnFile::Mode::kCreateWrite);
+    in.Close();
+    PnFile reader(dir_.File("sdoc.Z4G"), PnFile::Mode::kRead);
+    int reads = 0;
+    reader.SetMemberReader([&](const std::string& name, bool) -> std::optional<std::string> {
+      ++reads;
+      return name;
+    });
+    if (std::string(c.first).rfind("data", 0) == 0)
+      EXPECT_FALSE(reader.TakeScene(c.first).ahead);
+    else
+      EXPECT_TRUE(reader.ReadMember(c.first));
+    const int readsBefore = reads;
+    try {
+      if (c.scene)
+        reader.TakeScene(c.second);
+      else
+        reader.ReadMember(c.second);
+      ADD_FAILURE() << "handed out twice";
+    } catch (const PnFileError& error) {
+      EXPECT_EQ(error.Code(), page::kResultDamaged);
+    }
+    EXPECT_EQ(reads, readsBefore) << "nothing read again";
+  }
+  // Members of other names are each handed out.
+  PnFile reader(dir_.File("sdoc.Z4G"), PnFile::Mode::kRead);
+  EXPECT_EQ(reader.ReadMember("image5_.PNG"), std::optional<std::string>("png bytes"));
+  EXPECT_EQ(reader.ReadMember("image5_.JPG"), std::nullopt);
+  EXPECT_EQ(reader.TakeScene("data7_.Z4T").path, std::optional<std::string>(dir_.File("data7_.Z4T")));
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -159,6 +160,79 @@ TEST(File, FailuresAreFileErrorsWithPathAndReason) {
       EXPECT_NE(std::string(e.what()).find(c.path), std::string::npos) << c.name;
     }
   }
+}
+
+// Bytes 0, 1, 2, ... (mod 251) up to `length`, counting every byte it made:
+// the work a stream of a package member does as its reader asks.
+class CountingSource : public platform::FileSource {
+ public:
+  explicit CountingSource(std::int64_t length, std::int64_t* made) : length_(length), made_(made) {}
+  std::size_t Pull(void* destination, std::size_t n) override {
+    auto* out = static_cast<unsigned char*>(destination);
+    std::size_t k = 0;
+    for (; k < n && at_ < length_; ++k, ++at_) out[k] = static_cast<unsigned char>(at_ % 251);
+    *made_ += static_cast<std::int64_t>(k);
+    return k;
+  }
+  std::int64_t MostLeft() const override { return length_ - at_; }
+
+ private:
+  std::int64_t length_, at_ = 0;
+  std::int64_t* made_;
+};
+
+std::string Expected(std::int64_t from, std::size_t n) {
+  std::string out(n, '\0');
+  for (std::size_t k = 0; k < n; ++k) out[k] = static_cast<char>((from + static_cast<std::int64_t>(k)) % 251);
+  return out;
+}
+
+// A file on a source makes only the bytes its reader reads or looks ahead
+// at: a look ahead beyond what the source can have fails without making
+// any, a seek forwards reads its way, a seek back fails (unless the file
+// keeps what it made), and the source handed on goes on where the reader
+// stopped, the bytes looked ahead at first.
+TEST(File, AStreamMakesOnlyTheBytesItsReaderAsksFor) {
+  std::int64_t made = 0;
+  File file;
+  file.OpenSource(std::make_unique<CountingSource>(1 << 20, &made), "stream");
+  EXPECT_TRUE(file.IsStream());
+  char buffer[64];
+  ASSERT_EQ(file.Read(buffer, 10), 10u);
+  EXPECT_EQ(std::string(buffer, 10), Expected(0, 10));
+  EXPECT_EQ(made, 10);
+  EXPECT_FALSE(file.HasBytesAhead((1 << 20) - 9)) << "one more than there is";
+  EXPECT_EQ(made, 10) << "refused from the source's bound, nothing made";
+  EXPECT_TRUE(file.HasBytesAhead(1000));
+  EXPECT_EQ(made, 1010);
+  ASSERT_TRUE(file.Peek(buffer, 20));
+  EXPECT_EQ(std::string(buffer, 20), Expected(10, 20));
+  EXPECT_EQ(file.GetPosition(), 10) << "a peek reads nothing";
+  EXPECT_EQ(file.Seek(5000), 5000);
+  EXPECT_EQ(made, 5000);
+  EXPECT_THROW(file.Seek(4000), FileError);
+  ASSERT_EQ(file.Read(buffer, 8), 8u);
+  EXPECT_EQ(std::string(buffer, 8), Expected(5000, 8));
+  ASSERT_TRUE(file.HasBytesAhead(100));
+  std::unique_ptr<platform::FileSource> rest = file.ReleaseSource();
+  EXPECT_FALSE(file.IsOpen());
+  ASSERT_EQ(rest->Pull(buffer, 64), 64u);
+  EXPECT_EQ(std::string(buffer, 64), Expected(5008, 64));
+  EXPECT_EQ(made, 5108) << "the bytes looked ahead at came first";
+
+  // Kept: a seek back lands among the bytes made, none made again.
+  made = 0;
+  File kept;
+  kept.OpenSource(std::make_unique<CountingSource>(100, &made), "kept", true);
+  EXPECT_EQ(kept.Seek(60), 60);
+  EXPECT_EQ(kept.Seek(20), 20);
+  ASSERT_EQ(kept.Read(buffer, 10), 10u);
+  EXPECT_EQ(std::string(buffer, 10), Expected(20, 10));
+  EXPECT_EQ(made, 60);
+  EXPECT_EQ(kept.Read(buffer, 64), 64u);
+  EXPECT_EQ(kept.Read(buffer, 64), 6u) << "short only at the end";
+  EXPECT_EQ(kept.GetLength(), 100);
+  EXPECT_THROW(kept.Write(buffer, 1), FileError);
 }
 
 TEST(WriteBehind, BlocksReachTheFileInTheOrderQueuedAndAFailureStays) {

@@ -3,6 +3,8 @@
 #include <QThreadPool>
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
@@ -235,6 +237,151 @@ TEST(ParallelMakeAndUse, CallersInsidePartsMakeTheItemsThemselvesAndCallersOnThe
   for (int k = 0; k < kCallers; ++k) pool.start(call);
   ASSERT_TRUE(pool.waitForDone(60000));
   EXPECT_EQ(complete, 8 + kCallers);
+}
+
+}  // namespace
+
+namespace {
+
+// Items the caller adds one at a time and helpers take: every item is taken
+// once whatever the threads, though each helper returns as soon as it finds
+// none (a wake that comes while it leaves is never lost); the caller splits
+// its own work over the free threads meanwhile; a helper's failure comes
+// out of Finish; and no helper runs the work once its owner ended.
+TEST(Helpers, TakeEveryItemOnceAndLeaveTheCallerOutsideAnyPart) {
+  for (const int threads : {1, 2, 4}) {
+    SCOPED_TRACE(testing::Message() << threads << " threads");
+    const ScopedWorkerThreads scope(threads);
+    constexpr int kItems = 2000;
+    std::mutex mutex;
+    std::vector<int> waiting;
+    std::vector<std::atomic<int>> taken(kItems);
+    std::atomic<int> runs{0};
+    const auto work = [&] {
+      ++runs;
+      for (;;) {
+        int item = -1;
+        {
+          const std::lock_guard<std::mutex> lock(mutex);
+          if (waiting.empty()) return;
+          item = waiting.back();
+          waiting.pop_back();
+        }
+        ++taken[static_cast<std::size_t>(item)];
+      }
+    };
+    std::size_t mostSplit = 0;
+    {
+      platform::Helpers helpers(threads - 1, work);
+      for (int i = 0; i < kItems; ++i) {
+        {
+          const std::lock_guard<std::mutex> lock(mutex);
+          waiting.push_back(i);
+        }
+        helpers.Wake();
+        if (i % 500 == 0) {
+          // The caller's own split work: outside any part, so it is split.
+          std::mutex threadsMutex;
+          std::vector<std::thread::id> seen;
+          platform::ParallelFor(threads, 1, [&](int, int) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            const std::lock_guard<std::mutex> lock(threadsMutex);
+            if (std::find(seen.begin(), seen.end(), std::this_thread::get_id()) == seen.end())
+              seen.push_back(std::this_thread::get_id());
+          });
+          mostSplit = std::max(mostSplit, seen.size());
+        }
+      }
+      // Every item waiting when the last wake came is taken without
+      // another: a helper on its way out when it came looks again.
+      if (threads > 1) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        bool empty = false;
+        while (!empty && std::chrono::steady_clock::now() < until) {
+          {
+            const std::lock_guard<std::mutex> lock(mutex);
+            empty = waiting.empty();
+          }
+          if (!empty) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        EXPECT_TRUE(empty) << "a wake was lost";
+      }
+      // Without kept threads the caller takes them, as a reader takes the
+      // scenes no helper began.
+      work();
+      helpers.Finish();
+      const int runsAtEnd = runs;
+      helpers.Wake();
+      EXPECT_EQ(runs, runsAtEnd) << "ended: no helper starts the work";
+    }
+    int wrong = 0;
+    for (const std::atomic<int>& times : taken) wrong += times != 1;
+    EXPECT_EQ(wrong, 0);
+    if (threads > 1) {
+      EXPECT_GT(mostSplit, 1u);
+    }
+  }
+  const ScopedWorkerThreads scope(3);
+  std::atomic<bool> ran{false};
+  platform::Helpers failing(2, [&] {
+    ran = true;
+    throw std::runtime_error("a helper failed");
+  });
+  // A wake finds no free kept thread only while the pool is busy.
+  for (int i = 0; i < 200 && !ran; ++i) {
+    failing.Wake();
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ASSERT_TRUE(ran);
+  EXPECT_THROW(failing.Finish(), std::runtime_error);
+}
+
+// The wake that matters most: one that comes while the only helper has
+// found nothing and is on its way out (its place still taken, so no new
+// helper starts). The helper looks again and takes the item.
+TEST(Helpers, AWakeWhileTheHelperLeavesIsNotLost) {
+  const ScopedWorkerThreads scope(2);
+  std::mutex mutex;
+  std::condition_variable changed;
+  int waiting = 0, taken = 0;
+  enum class Phase { kArmed, kLeaving, kWoken } phase = Phase::kArmed;
+  platform::Helpers helpers(1, [&] {
+    std::unique_lock<std::mutex> lock(mutex);
+    for (;;) {
+      if (waiting > 0) {
+        --waiting, ++taken;
+        changed.notify_all();
+        continue;
+      }
+      if (phase == Phase::kArmed) {
+        // Found nothing: the caller wakes the helpers before this returns.
+        phase = Phase::kLeaving;
+        changed.notify_all();
+        changed.wait(lock, [&] { return phase == Phase::kWoken; });
+      }
+      return;
+    }
+  });
+  {
+    std::unique_lock<std::mutex> lock(mutex);
+    waiting = 1;
+  }
+  helpers.Wake();
+  {
+    std::unique_lock<std::mutex> lock(mutex);
+    ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(10), [&] { return phase == Phase::kLeaving; }));
+    waiting = 1;
+  }
+  helpers.Wake();  // the helper's place is still taken
+  {
+    std::unique_lock<std::mutex> lock(mutex);
+    phase = Phase::kWoken;
+    changed.notify_all();
+    EXPECT_TRUE(changed.wait_for(lock, std::chrono::seconds(10), [&] { return taken == 2; }))
+        << "the second item was left: the wake was lost";
+  }
+  helpers.Finish();
+  EXPECT_EQ(taken, 2);
 }
 
 }  // namespace

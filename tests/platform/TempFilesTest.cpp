@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <stdexcept>
 #include <string>
 
@@ -143,31 +144,85 @@ TEST(SafeSave, FailsWithAReasonWhenTheFolderIsMissing) {
   EXPECT_NE(error.find("missing/out.txt"), std::string::npos) << error;
 }
 
-TEST(SafeSave, RemovesTheTemporariesOfKilledSavesOfTheSameFile) {
+// A document save removes every temporary that a killed save of a file of
+// its extension left in the folder (a Save As to another name among them),
+// however recently it was left, and only those: a running save's (locked),
+// other programs' files of other forms, and files not ours to remove stay.
+TEST(SafeSave, RemovesTheTemporariesOfKilledSavesOfFilesOfItsKind) {
   TempDir dir;
   const std::string target = dir.File("page.Z4G");
-  const std::string killed = dir.File(".page.Z4G.a1b2c3.tmp");
-  const std::string running = dir.File(".page.Z4G.d4e5f6.tmp");
-  const std::string recent = dir.File(".page.Z4G.g7h8i9.tmp");  // left a moment ago: goes too
-  const std::string otherFile = dir.File(".other.Z4G.a1b2c3.tmp");
-  for (const std::string& path : {killed, running, recent, otherFile}) WriteText(path, "part of a save");
+  struct Case {
+    const char* name;
+    bool goes;
+  };
+  const Case cases[] = {
+      {".page.Z4G.a1b2c3.tmp", true},     // an earlier save of the same file
+      {".page.Z4G.g7h8i9.tmp", true},     // left a moment ago
+      {".other.Z4G.a1b2c3.tmp", true},    // a Save As to another name
+      {".Other Page.z4g.Q9z8Y7.tmp", true},  // its extension in another case
+      {".page.Z4G.d4e5f6.tmp", false},    // a save still running holds it
+      {".other.png.a1b2c3.tmp", false},   // a file of another kind
+      {".page.Z4G.a1b2c.tmp", false},     // not six characters of mkstemps
+      {".page.Z4G.a1-2c3.tmp", false},
+      {"page.Z4G.a1b2c3.tmp", false},     // no leading dot
+      {".page.Z4Ga1b2c3.tmp", false},
+      {".Z4G.a1b2c3.tmp", false},          // no name before the extension
+  };
+  for (const Case& c : cases) WriteText(dir.File(c.name), "part of a save");
   const timespec old[2] = {{::time(nullptr) - 3600, 0}, {::time(nullptr) - 3600, 0}};
-  for (const std::string& path : {killed, running, otherFile})
-    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), old, 0), 0);
+  ASSERT_EQ(::utimensat(AT_FDCWD, dir.File(".page.Z4G.a1b2c3.tmp").c_str(), old, 0), 0);
   // A save still running holds its temporary.
-  const int held = ::open(running.c_str(), O_RDONLY);
+  const int held = ::open(dir.File(".page.Z4G.d4e5f6.tmp").c_str(), O_RDONLY);
   ASSERT_GE(held, 0);
   ASSERT_EQ(::flock(held, LOCK_EX), 0);
+  // A folder of that form is no temporary.
+  ASSERT_EQ(::mkdir(dir.File(".folder.Z4G.a1b2c3.tmp").c_str(), 0700), 0);
   ASSERT_TRUE(WriteFileSafely(target, "the page"));
   EXPECT_EQ(ReadText(target), "the page");
-  EXPECT_EQ(ListDirectory(dir.Path()), (Names{".other.Z4G.a1b2c3.tmp", ".page.Z4G.d4e5f6.tmp", "page.Z4G"}));
+  Names left{"page.Z4G", ".folder.Z4G.a1b2c3.tmp"};
+  for (const Case& c : cases)
+    if (!c.goes) left.push_back(c.name);
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(ListDirectory(dir.Path()), left);
   ::close(held);
+  // A working copy written into a folder its process made looks at nothing
+  // else there: what a killed save left stays for the next document save.
+  WriteText(dir.File(".page.Z4G.a1b2c3.tmp"), "part of a save");
+  ASSERT_TRUE(SaveFileSafely(dir.File("member.Z4G"), [](const std::string& temp) {
+    WriteText(temp, "a member");
+    return true;
+  }, nullptr, SaveKind::kWorkingCopy));
+  EXPECT_TRUE(IsRegularFile(dir.File(".page.Z4G.a1b2c3.tmp")));
+  ASSERT_TRUE(WriteFileSafely(target, "the page again"));
+  EXPECT_FALSE(FileExists(dir.File(".page.Z4G.a1b2c3.tmp")));
+}
+
+TEST(SafeSave, TellsItsTemporariesByTheFileTheyAreFor) {
+  struct Case {
+    const char* fileName;
+    const char* target;
+    bool temporary;
+  };
+  const Case cases[] = {
+      {".page.Z4G.a1b2c3.tmp", "page.Z4G", true},
+      {".copy.z4g.ZZZZZZ.tmp", "page.Z4G", true},
+      {".copy.z4g.ZZZZZZ.tmp", "page.png", false},
+      {".README.a1b2c3.tmp", "README", true},  // a target without an extension: that file alone
+      {".NEWS.a1b2c3.tmp", "README", false},
+      {".z4g.a1b2c3.tmp", "page.z4g", false},
+      {".page.z4g.a1b2c3.tmp.tmp", "page.z4g", false},
+      {".page.z4g.a1b2c3.TMP", "page.z4g", false},
+      {"..a1b2c3.tmp", "page.z4g", false},
+      {".tmp", "page.z4g", false},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(IsSaveTemporaryOf(c.fileName, c.target), c.temporary) << c.fileName << " beside " << c.target;
 }
 
 // A save killed (SIGKILL) while it writes leaves its temporary beside the
-// file and the file as it was; the next save of that file removes the
-// temporary, however recently it was left, and a save running at the same
-// time keeps its own.
+// file and the file as it was; the next save of that file, or of another
+// file of its kind in the folder, removes the temporary, however recently
+// it was left, and a save running at the same time keeps its own.
 TEST(SafeSave, TheNextSaveRemovesTheTemporaryOfAKilledSave) {
   TempDir dir;
   const std::string target = dir.File("page.Z4G");
@@ -183,6 +238,21 @@ TEST(SafeSave, TheNextSaveRemovesTheTemporaryOfAKilledSave) {
   });
   ASSERT_EQ(ListDirectory(dir.Path()).size(), 2u) << "the page and the killed save's temporary";
   EXPECT_EQ(ReadText(target), std::string(1 << 16, 'x'));
+  // A Save As to a new name removes that temporary as it begins; killed
+  // the same way, it leaves its own and no file of that name.
+  const Names firstKilled = ListDirectory(dir.Path());
+  testsupport::KillWhenReady([&](int ready) {
+    SaveFileSafely(dir.File("copy.z4g"), [&](const std::string& temp) {
+      WriteText(temp, "half a co");
+      testsupport::SayReady(ready);
+      for (;;) ::pause();
+      return true;
+    });
+  });
+  const Names secondKilled = ListDirectory(dir.Path());
+  ASSERT_EQ(secondKilled.size(), 2u) << "the page and the Save As's temporary";
+  EXPECT_NE(secondKilled, firstKilled);
+  EXPECT_FALSE(FileExists(dir.File("copy.z4g")));
 
   ASSERT_TRUE(SaveFileSafely(target, [&](const std::string& temp) {
     // While this save runs, its own temporary is the only one.

@@ -49,8 +49,7 @@ int ReadRecord(Record& record, QFile& file, std::int64_t limit, int fixed, const
                          std::to_string(fixed));
     return size;
   }
-  const std::int64_t room = limit >= 0 ? limit - fixed : file.BytesLeft();
-  if (size - fixed > room) {
+  if (limit >= 0 ? size - fixed > limit - fixed : !file.HasBytes(std::int64_t{size} - fixed)) {
     EngRecordLoadFailure(std::string(what) + ": stored size " + std::to_string(size) + " reaches beyond its block");
     return size;
   }

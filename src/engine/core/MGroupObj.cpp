@@ -261,7 +261,7 @@ void MGroupObj::ReadFrom(QFile& file) {
   std::int32_t count = 0;
   file.ReadInt(count);
   if (!EngCheckNotTruncated(file, "group record")) return;
-  if (count < 0 || count > file.BytesLeft() / kSmallestChildRecord) {
+  if (!file.HasRecords(count, kSmallestChildRecord)) {
     EngRecordLoadFailure("group record: child count " + std::to_string(count) + " does not fit the file");
     return;
   }

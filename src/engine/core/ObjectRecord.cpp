@@ -76,7 +76,7 @@ void MObject::ReadFrom(QFile& file) {
   std::int32_t blockSize = 0;
   file.ReadInt(blockSize);
   std::int64_t left = blockSize;
-  if (left < 0 || left > file.BytesLeft()) {
+  if (left < 0 || !file.HasBytes(left)) {
     EngRecordLoadFailure(std::string(kHeader) + ": settings block size " + std::to_string(blockSize) +
                          " does not fit the file");
     return;

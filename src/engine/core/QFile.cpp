@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <climits>
+#include <limits>
 #include <new>
 #include <system_error>
 
@@ -20,6 +21,10 @@ constexpr std::size_t kDoubleChunk = 64;
 QFile::QFile(const std::string& path, Mode mode) : File(path, mode) {}
 
 QFile::QFile(std::string_view bytes, const std::string& path) { OpenBytes(bytes, path); }
+
+QFile::QFile(std::unique_ptr<platform::FileSource> source, const std::string& path) {
+  OpenSource(std::move(source), path);
+}
 
 // One byte more than the block: the fast paths keep the fill below the
 // capacity, and a record may end exactly at the block's end.
@@ -118,6 +123,21 @@ std::int64_t QFile::FileLength() {
 }
 
 std::int64_t QFile::BytesLeft() { return std::max<std::int64_t>(0, FileLength() - ReadPosition()); }
+
+bool QFile::HasBytes(std::int64_t n) {
+  if (n <= 0) return true;
+  if (!IsStream()) return n <= BytesLeft();
+  // The stream's position is the end of what the buffer holds.
+  const std::int64_t buffered = readFill_ - readPos_;
+  return n <= buffered || HasBytesAhead(n - buffered);
+}
+
+bool QFile::HasRecords(std::int64_t count, std::int64_t size) {
+  if (count < 0 || size < 0) return false;
+  if (count == 0 || size == 0) return true;
+  if (count > std::numeric_limits<std::int64_t>::max() / size) return false;
+  return HasBytes(count * size);
+}
 
 std::int64_t QFile::ReadTextLine(std::int64_t offset, std::string& line, bool* empty, platform::File* other) {
   platform::File& file = other != nullptr ? *other : *this;

@@ -11,7 +11,9 @@
 // Reading past the end of the file is not silent: the missing bytes read as
 // zero and the stream remembers it (HasReadPastEnd), so a record reader can
 // fail a truncated file instead of decoding stale bytes. Readers check the
-// sizes they read against BytesLeft() before they trust them.
+// sizes they read with HasBytes before they trust them. A stream on bytes
+// made as they are read (a package member inflated as the reader asks)
+// makes only what the records ask for: what follows them costs nothing.
 //
 // Nor is a damaged number: every double read through the stream (singly, in
 // rows, as points or matrices) must be finite and no larger in size than
@@ -63,6 +65,8 @@ class QFile : public platform::File {
   // A stream reading bytes in memory as the file at `path` (named in
   // messages); the caller keeps them alive while the stream is used.
   QFile(std::string_view bytes, const std::string& path);
+  // A stream reading the source's bytes as the records ask for them.
+  QFile(std::unique_ptr<platform::FileSource> source, const std::string& path);
   // A stream on no file that gathers what is written in the caller's block
   // (at most `capacity` bytes, below 2 GiB): records encoded apart, to be
   // written to a file later in their order. Writing more throws
@@ -159,6 +163,13 @@ class QFile : public platform::File {
   static constexpr double kMaxStoredMagnitude = 1e12;
   // True for a value a record may hold: finite and within the magnitude.
   static bool IsStorableNumber(double value) { return value >= -kMaxStoredMagnitude && value <= kMaxStoredMagnitude; }
+  // The storable value nearest to `value`: a larger one stops at the
+  // magnitude; a NaN, which has none, gives `fallback`. What a command
+  // sets goes through it, so that the file it saves reads back.
+  static double NearestStorable(double value, double fallback) {
+    if (value != value) return fallback;
+    return value < -kMaxStoredMagnitude ? -kMaxStoredMagnitude : value > kMaxStoredMagnitude ? kMaxStoredMagnitude : value;
+  }
   // True once a double read was not a storable number; Reset clears it.
   bool HasReadBadNumber() const { return readBadNumber_; }
   // Either of the two: what was read cannot be trusted.
@@ -170,10 +181,18 @@ class QFile : public platform::File {
   // read through Read since it was opened or Reset; unbuffered reads and
   // seeks in between do not move it).
   std::int64_t ReadPosition() const { return bufferOffset_ + readPos_; }
-  // The file's length (measured once for a stream opened for reading).
+  // The file's length (measured once for a stream opened for reading; a
+  // stream on a source is made to its end to know it).
   std::int64_t FileLength();
   // Bytes between ReadPosition and the end of the file, never negative.
   std::int64_t BytesLeft();
+  // Whether n more bytes can be read from ReadPosition: what a reader
+  // weighs a stored count or size against before it trusts it. A stream on
+  // a source makes them now (and no more).
+  bool HasBytes(std::int64_t n);
+  // The same for `count` records of `size` bytes (false for a negative
+  // count, or one whose bytes pass what 64 bits count).
+  bool HasRecords(std::int64_t count, std::int64_t size);
 
   // ---- reading without the buffer ----------------------------------------
   // The unbuffered read at the file pointer; answers the count read.

@@ -14,7 +14,7 @@ void EngRecordLoadFailure(const std::string& text) {
 }
 
 bool EngSkipRecordBytes(QFile& file, std::int64_t n, const char* what) {
-  if (n < 0 || n > file.BytesLeft()) {
+  if (n < 0 || !file.HasBytes(n)) {
     EngRecordLoadFailure(std::string(what) + ": a size field reaches beyond the file");
     return false;
   }

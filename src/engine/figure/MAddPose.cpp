@@ -256,7 +256,7 @@ int MAddPose::ReadFrom(QFile& file) {
   file.ReadPoint(offsetVector);
   std::int32_t count = 0;
   file.ReadInt(count);
-  if (count < 0 || count > file.BytesLeft() / kEntrySize) {
+  if (!file.HasRecords(count, kEntrySize)) {
     EngRecordLoadFailure(std::string(kWhat) + ": an entry count reaches beyond the file");
     return leading;
   }
@@ -264,7 +264,7 @@ int MAddPose::ReadFrom(QFile& file) {
   std::int32_t block = 0;
   file.ReadInt(block);
   if (!EngCheckNotTruncated(file, kWhat)) return leading;
-  if (block < 0 || block > file.BytesLeft()) {
+  if (block < 0 || !file.HasBytes(block)) {
     EngRecordLoadFailure(std::string(kWhat) + ": the block size reaches beyond the file");
     return leading;
   }

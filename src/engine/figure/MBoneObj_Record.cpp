@@ -22,7 +22,7 @@ bool IsNewFormat() { return EngContext().formatVersion < -4; }
 bool OddAndPositive(std::int32_t value) { return value > 0 && (value & 1) != 0; }
 
 bool CountFits(QFile& file, std::int32_t count, std::int64_t minimumSize, const char* what) {
-  if (count >= 0 && count <= file.BytesLeft() / minimumSize) return true;
+  if (file.HasRecords(count, minimumSize)) return true;
   EngRecordLoadFailure(std::string(kWhat) + ": the " + what + " count reaches beyond the file");
   return false;
 }
@@ -46,7 +46,7 @@ int MBoneObj::ReadExtraBlock(QFile& file) {
   std::int32_t byteCount = 0;
   file.ReadInt(byteCount);
   // The byte count must fit the file with the two matrices after it.
-  if (byteCount < 0 || byteCount > file.BytesLeft() - 260) {
+  if (byteCount < 0 || !file.HasBytes(std::int64_t{byteCount} + 260)) {
     EngRecordLoadFailure(std::string(kWhat) + ": the carried block's size reaches beyond the file");
     return 0;
   }
@@ -236,7 +236,7 @@ void MBoneObj::ReadFrom(QFile& file) {
   if (IsNewFormat()) {
     std::int32_t blockSize = 0;
     file.ReadInt(blockSize);
-    if (blockSize < 0 || blockSize > file.BytesLeft()) {
+    if (blockSize < 0 || !file.HasBytes(blockSize)) {
       EngRecordLoadFailure(std::string(kWhat) + ": the block size reaches beyond the file");
       return;
     }

@@ -224,7 +224,7 @@ int MPose::ReadFrom(QFile& file) {
   if (!EngCheckNotTruncated(file, kWhat)) return recordSize;
   const int count = header.values[0];
   // 48 bytes of rest segment and 24 of angles per bone.
-  if (count < 0 || count > (file.BytesLeft() - 12) / 72) {
+  if (count < 0 || !file.HasBytes(std::int64_t{count} * 72 + 12)) {
     EngRecordLoadFailure(std::string(kWhat) + ": the bone count reaches beyond the file");
     return recordSize;
   }
@@ -248,7 +248,7 @@ int MPose::ReadFrom(QFile& file) {
   file.ReadInt(additionSize);
   if (!EngCheckNotTruncated(file, kWhat)) return recordSize;
   if (additionSize == 0) return recordSize;
-  if (additionSize < 0 || additionSize > file.BytesLeft()) {
+  if (additionSize < 0 || !file.HasBytes(additionSize)) {
     EngRecordLoadFailure(std::string(kWhat) + ": the addition size reaches beyond the file");
     return recordSize;
   }

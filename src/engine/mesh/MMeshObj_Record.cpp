@@ -312,7 +312,7 @@ bool ReadNewerBlock(MMeshObj& mesh, QFile& file) {
   std::int32_t size = 0;
   file.ReadInt(size);
   if (!EngCheckNotTruncated(file, kMesh)) return false;
-  if (size > file.BytesLeft()) {
+  if (!file.HasBytes(size)) {
     EngRecordLoadFailure(std::string(kMesh) + ": the morph block's size reaches beyond the file");
     return false;
   }
@@ -401,7 +401,7 @@ int MMeshObj::ReadMorphBlock(QFile& file) {
   file.ReadInt(blockSize);
   file.ReadInt(count);
   if (!EngCheckNotTruncated(file, kMorphBlock)) return 0;
-  if (blockSize < 8 || blockSize - 8 > file.BytesLeft()) {
+  if (blockSize < 8 || !file.HasBytes(blockSize - 8)) {
     EngRecordLoadFailure(std::string(kMorphBlock) + ": its size (" + std::to_string(blockSize) +
                          ") does not fit the file");
     return 0;

@@ -9,7 +9,6 @@
 #include "engine/core/RecordReading.h"
 #include "engine/image/OsUtilImage.h"
 #include "engine/mesh/MShader.h"
-#include "engine/render/OsUtilGl.h"
 #include "platform/Cp932.h"
 #include "platform/Paths.h"
 
@@ -29,7 +28,7 @@ bool HasNewerBlock() { return EngContext().formatVersion < -4; }
 // A block of n bytes read from the file; null with a load failure (or out of
 // memory) recorded when it cannot be had.
 unsigned char* ReadBytes(QFile& file, std::int64_t n, const char* what) {
-  if (n < 0 || n > file.BytesLeft()) {
+  if (n < 0 || !file.HasBytes(n)) {
     EngRecordLoadFailure(std::string("material record: ") + what + " runs past the end of the file");
     return nullptr;
   }
@@ -116,7 +115,7 @@ class BlockReader {
 bool ReadNewerShaderBlock(QFile& file, MShader& m, bool& derivedRead) {
   std::int32_t size = 0;
   file.ReadInt(size);
-  if (size < 0 || size > file.BytesLeft()) {
+  if (size < 0 || !file.HasBytes(size)) {
     EngRecordLoadFailure("material record: the block size does not fit the file");
     return false;
   }
@@ -254,8 +253,7 @@ void MShader::ReadFrom(QFile& file) {
       std::int32_t width = 0, height = 0;
       file.ReadInt(width);
       file.ReadInt(height);
-      // Compared by division: the product of two stored sides can pass 64 bits.
-      if (width < 0 || height < 0 || (width > 0 && height > file.BytesLeft() / 4 / width)) {
+      if (width < 0 || height < 0 || !file.HasRecords(std::int64_t{width} * height, 4)) {
         EngRecordLoadFailure("material record: the texture's size does not fit the file");
         return;
       }
@@ -272,12 +270,9 @@ void MShader::ReadFrom(QFile& file) {
           pixels[i + 2] = pixels[i + 3];
           pixels[i + 3] = a;
         }
+        // Fitted to the sides GL takes when it is first drawn: reading asks
+        // nothing of GL.
         texture = RgbaImageRecord{width, height, pixels};
-        OsUtilFitTextureSize(texture);
-        if (texture.pixels == nullptr) {
-          texture = RgbaImageRecord{};
-          return;  // out of memory, recorded
-        }
         ShaderFlipRows(texture.width * 4, texture.height, texture.pixels);
       }
     }
@@ -325,8 +320,8 @@ void MShader::ReadTextureFiles(QFile& file) {
       if (OsUtilLoadImageFile(alphaPath, mask.width, mask.height, mask.pixels) == 1) MergeTextureAlpha(*this, mask);
     }
   }
-  // Pictures of any size become textures OpenGL 1.1 takes.
-  if (texture.pixels != nullptr) OsUtilFitTextureSize(texture);
+  // Pictures of any size become textures OpenGL 1.1 takes when they are
+  // first drawn.
   if (texture.pixels == nullptr) texture = RgbaImageRecord{};
 }
 

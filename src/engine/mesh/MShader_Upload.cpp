@@ -5,6 +5,7 @@
 #include "engine/core/EngRuntime.h"
 #include "engine/mesh/MShader.h"
 #include "engine/render/GlLayer.h"
+#include "engine/render/OsUtilGl.h"
 #include "platform/Hooks.h"
 
 namespace engine {
@@ -50,6 +51,9 @@ int MShader::UploadTexture(int existingName) {
     }
     SetFilters(filter, filter);
   } else {
+    // A texture read from a file takes the sides GL takes here, where GL
+    // is at hand: reading a scene asks nothing of GL.
+    if (texture.pixels != nullptr) OsUtilFitTextureSize(texture);  // out of memory: recorded, no pixels left
     if (texture.pixels == nullptr) return 0;
     glEnable(GL_TEXTURE_2D);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);

@@ -23,7 +23,7 @@ bool RecordIndexOutOfRange(std::int32_t n, const char* what) {
 }
 
 bool CheckRecordCount(QFile& file, std::int64_t count, std::int64_t minimumSize, const char* what) {
-  if (count >= 0 && count <= file.BytesLeft() / (minimumSize > 0 ? minimumSize : 1)) return true;
+  if (file.HasRecords(count, minimumSize > 0 ? minimumSize : 1)) return true;
   EngRecordLoadFailure(std::string(what) + ": a count (" + std::to_string(count) + ") does not fit the file");
   return false;
 }

@@ -48,7 +48,7 @@ bool SkipRest(QFile& file, std::int64_t start, std::int32_t size, std::int32_t c
 bool ReadSize(QFile& file, std::int32_t& size, int least) {
   file.ReadInt(size);
   if (!EngCheckNotTruncated(file, kWhatKey)) return false;
-  if (size < least || size - 4 > file.BytesLeft()) {
+  if (size < least || !file.HasBytes(std::int64_t{size} - 4)) {
     EngRecordLoadFailure("animation key: the record size does not fit");
     return false;
   }

@@ -270,7 +270,7 @@ int MAnimKeys::ReadFrom(QFile& file) {
   file.ReadInt(count);
   if (!EngCheckNotTruncated(file, kWhatTrack)) return 0;
   // Each key record takes at least its size field and header.
-  if (size < 276 || size - 272 > file.BytesLeft() || count < 0 || count > (size - 276) / 20) {
+  if (size < 276 || !file.HasBytes(std::int64_t{size} - 272) || count < 0 || count > (size - 276) / 20) {
     EngRecordLoadFailure("animation track: the record size or key count does not fit");
     return 0;
   }

@@ -59,7 +59,7 @@ MMeshObj* MDocObj::GetMeshAt(int index) {
 bool MDocObj::AccessFaceTextureColour(MMeshObj* mesh, MFace* face, std::uint32_t& colour, bool set) {
   MMorph* morph = mesh->FindFaceMorphForFace(face);
   if (morph == nullptr) return false;
-  bool found = false;
+  MMorphTgt* first = nullptr;
   for (const char* name : kFaceTextureMorphs) {
     char buffer[kNameTextSize] = {};
     std::strncpy(buffer, name, sizeof buffer - 1);
@@ -68,21 +68,24 @@ bool MDocObj::AccessFaceTextureColour(MMeshObj* mesh, MFace* face, std::uint32_t
     MShader* shader = target->GetShader();
     shader->DecodeStoredImages();
     if (!TexturesEnabled() || !shader->HasTexture()) continue;
-    found = true;
+    if (first == nullptr) first = target;
     if (!set) {
       colour = shader->GetFirstTexel();
       return true;
     }
     shader->FillTexture(colour);
   }
-  if (set) {
-    MObject* top = GetTopLevelObject(mesh);
-    if (top != nullptr && FindAnimation(top, false) < 0 && CanAnimateObject(top, nullptr, nullptr)) {
-      CreateObjectAnimation(top);
-      EngContext().ClearFailure();
-    }
+  if (set && first != nullptr) {
+    // The faces wear the material the expression's weights chose from the
+    // textures: the same weights again dress them in the new colour (every
+    // face of the morph's path, as the textures are theirs alike). No
+    // animation is made for it and no frame shown, which would add keys to
+    // the scene and take the pose back to them.
+    char chosen[kNameTextSize] = {};
+    std::memcpy(chosen, first->targetName, sizeof chosen - 1);
+    SetObjectMorphWeights(morph->name, nullptr, nullptr, 2, chosen, first->GetWeight(), false);
   }
-  return found;
+  return first != nullptr;
 }
 
 bool MDocObj::GetFaceColour(MMeshObj* mesh, MFace* face, std::uint32_t& colour) {

@@ -435,7 +435,7 @@ void MDocObj::ReadLayerRecords(QFile& file) {
     return;
   }
   const int records = std::max(n, 0);
-  if (static_cast<std::int64_t>(records) * kNameRecordSize > file.BytesLeft()) {
+  if (!file.HasRecords(records, kNameRecordSize)) {
     EngRecordLoadFailure("layer names: more records than the file holds");
     return;
   }

@@ -254,7 +254,7 @@ void MDocObj::ReadFrom(QFile& file) {
     std::int32_t n = 0;
     file.ReadInt(n);
     if (!EngCheckNotTruncated(file, kWhatScene)) return;
-    if (n > file.BytesLeft()) {
+    if (!file.HasBytes(n)) {
       EngRecordLoadFailure("scene record: the extra block is longer than the file");
       return;
     }

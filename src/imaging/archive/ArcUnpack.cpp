@@ -1,10 +1,10 @@
-#include <libdeflate.h>
 #include <sys/stat.h>
 #include <zlib.h>
 
 #include <algorithm>
 #include <atomic>
 #include <climits>
+#include <limits>
 #include <memory>
 #include <new>
 #include <span>
@@ -21,7 +21,9 @@ namespace {
 std::atomic<std::int64_t> memberOutputLimit{kArcMemberOutputLimit};
 std::atomic<std::int64_t> bytesExpanded{0};
 
-void CountExpanded(std::int64_t bytes) { bytesExpanded.fetch_add(bytes, std::memory_order_relaxed); }
+using arc::Allowance;
+using arc::CountExpanded;
+using arc::InflateToBytes;
 
 // Reads exactly n bytes; false when the file ends first.
 bool ReadExactly(platform::File& file, void* out, std::size_t n) { return file.Read(out, n) == n; }
@@ -80,12 +82,6 @@ std::int64_t Inflate(platform::File& file, const std::uint8_t* data, std::size_t
   return Inflate(data, length, limit, [&](const std::uint8_t* bytes, std::size_t n) { file.Write(bytes, n); });
 }
 
-// The most a member stored in `stored` bytes may come to under `ceiling`.
-std::int64_t Allowance(std::int64_t stored, std::int64_t ceiling) {
-  const std::int64_t byRatio = std::max(kArcSmallMemberAllowance, stored * kArcDeflateRatioLimit);
-  return std::max<std::int64_t>(std::min({ceiling, memberOutputLimit.load(), byRatio}), 0);
-}
-
 // Runs `extract` (answering the bytes it wrote or a code) with what the
 // member may come to, no more than what is left of the budget, and charges
 // the budget what it cost. A member that fails at its bound is charged the
@@ -100,41 +96,18 @@ std::int64_t WithinBudget(std::int64_t allowance, ArcOutputBudget* budget, Extra
   return result;
 }
 
-// Expands one whole zlib stream into `out` (its size becomes the bytes
-// written). libdeflate decodes a whole buffer about twice as fast as zlib's
-// inflate, straight into place. The stream does not say how far it expands:
-// the first try has room for four times the packed bytes (scenes expand
-// about three times) or the room `out` has already; a stream that needs
-// more is expanded again into twice the room, up to the member bound. The
-// room given to a try is written over, not cleared first. The room never
-// passes `bound`.
-template <class Bytes>
-std::int64_t InflateToBytes(const std::uint8_t* data, std::size_t length, std::int64_t bound, Bytes& out) {
-  const auto limit = static_cast<std::size_t>(std::max<std::int64_t>(bound, 0));
-  const std::unique_ptr<libdeflate_decompressor, decltype(&libdeflate_free_decompressor)> decoder(
-      libdeflate_alloc_decompressor(), &libdeflate_free_decompressor);
-  if (!decoder) throw std::bad_alloc();
-  constexpr std::size_t kLeastRoom = 65536;
-  std::size_t room = std::min(limit, std::max({length * 4, out.capacity(), kLeastRoom}));
-  for (;;) {
-    out.resize(room);
-    std::size_t written = 0;
-    const libdeflate_result result = libdeflate_zlib_decompress(decoder.get(), data, length, out.data(), room, &written);
-    CountExpanded(static_cast<std::int64_t>(result == LIBDEFLATE_SUCCESS ? written : room));
-    if (result == LIBDEFLATE_SUCCESS) {
-      out.resize(written);
-      return static_cast<std::int64_t>(written);
-    }
-    if (result != LIBDEFLATE_INSUFFICIENT_SPACE || room >= limit) return kArcCodecFailed;
-    room = room > limit / 2 ? limit : room * 2;
-  }
-}
-
 // Puts the file pointer on the entry's bytes, once they are known to lie
 // inside the file.
 std::int64_t SeekToEntry(platform::File& package, const PackageHeader& header, const PackageEntry& entry) {
   const std::int64_t start = std::int64_t{header.dataOffset} + entry.offset;
-  if (entry.size < 0 || entry.offset < 0 || start + entry.size > package.GetLength()) return kArcCannotOpen;
+  if (entry.size < 0 || entry.offset < 0) return kArcCannotOpen;
+  if (package.IsStream()) {
+    // A package made as it is read: a member's bytes are made only once
+    // it is read.
+    if (package.Seek(start) != start || !package.HasBytesAhead(entry.size)) return kArcCannotOpen;
+    return kArcOk;
+  }
+  if (start + entry.size > package.GetLength()) return kArcCannotOpen;
   package.Seek(start);
   return kArcOk;
 }
@@ -150,8 +123,10 @@ std::int64_t ReadPacked(platform::File& package, const PackageHeader& header, co
 }
 
 // Writes `targetPath` through a temporary with `write`, which answers the
-// bytes written or a negative code. Not flushed to the disk: the package
-// keeps the member, so an extracted copy a crash loses is extracted again.
+// bytes written or a negative code. A working copy: not flushed to the
+// disk (the package keeps the member, so an extracted copy a crash loses is
+// extracted again), and the folder, one this process made, not looked
+// through for temporaries of killed saves.
 template <class Writer>
 std::int64_t WriteTarget(const std::string& targetPath, Writer write) {
   if (!TargetAcceptable(targetPath)) return kArcCannotOpen;
@@ -159,7 +134,7 @@ std::int64_t WriteTarget(const std::string& targetPath, Writer write) {
   const detail::SaveResult saved = detail::SaveThroughFile(targetPath, [&](platform::File& file) {
     result = write(file);
     return result >= 0;
-  }, /*durable=*/false);
+  }, platform::SaveKind::kWorkingCopy);
   if (saved.outcome == detail::SaveOutcome::kStopped) return result;
   const int code = arc::CodeOfSave(saved);
   return code == kArcOk ? result : code;
@@ -203,6 +178,13 @@ std::string WithoutTrailingSlashes(std::string folder) {
 
 }  // namespace
 
+void arc::CountExpanded(std::int64_t bytes) { bytesExpanded.fetch_add(bytes, std::memory_order_relaxed); }
+
+std::int64_t arc::Allowance(std::int64_t stored, std::int64_t ceiling) {
+  const std::int64_t byRatio = std::max(kArcSmallMemberAllowance, stored * kArcDeflateRatioLimit);
+  return std::max<std::int64_t>(std::min({ceiling, memberOutputLimit.load(), byRatio}), 0);
+}
+
 std::int64_t ArcSetMemberOutputLimit(std::int64_t bytes) { return memberOutputLimit.exchange(bytes); }
 
 std::int64_t ArcBytesExpanded() { return bytesExpanded.load(); }
@@ -210,7 +192,10 @@ std::int64_t ArcBytesExpanded() { return bytesExpanded.load(); }
 int ArcReadDirectory(platform::File& package, PackageHeader& header, std::vector<PackageEntry>& entries) {
   entries.clear();
   return static_cast<int>(arc::Guarded([&]() -> std::int64_t {
-    const std::int64_t length = package.GetLength();
+    // A package made as it is read has no length until it is made whole:
+    // its members are held to the bytes there are as each is read.
+    const bool stream = package.IsStream();
+    const std::int64_t length = stream ? std::numeric_limits<std::int64_t>::max() : package.GetLength();
     std::uint8_t head[kPackageHeaderSize];
     package.Seek(0);
     if (!ReadExactly(package, head, sizeof head)) return kArcCannotOpen;
@@ -218,7 +203,8 @@ int ArcReadDirectory(platform::File& package, PackageHeader& header, std::vector
     const std::int64_t count = header.count;
     const std::int64_t directoryEnd = static_cast<std::int64_t>(kPackageHeaderSize) +
                                       count * static_cast<std::int64_t>(kPackageEntrySize);
-    if (count < 0 || directoryEnd > length || header.dataOffset < directoryEnd || header.dataOffset > length)
+    if (count < 0 || directoryEnd > length || header.dataOffset < directoryEnd || header.dataOffset > length ||
+        !package.HasBytesAhead(directoryEnd - static_cast<std::int64_t>(kPackageHeaderSize)))
       return kArcCannotOpen;
     std::vector<std::uint8_t> directory(static_cast<std::size_t>(count) * kPackageEntrySize);
     if (!ReadExactly(package, directory.data(), directory.size())) return kArcCannotOpen;
@@ -337,49 +323,70 @@ int ArcUnpackFile(const std::string& packagePath, std::string& folder) {
   return ArcUnpackAll(package, folder);
 }
 
+int ArcPackage::ReadEntries() {
+  byFoldedName_.clear();
+  const int read = ArcReadDirectory(*file_, header_, entries_);
+  unsound_ = read == kArcCannotOpen;
+  if (read != kArcOk) return read;
+  return static_cast<int>(arc::Guarded([&]() -> std::int64_t {
+    byFoldedName_.reserve(entries_.size());
+    // The directory was refused when two folded names are the same.
+    for (std::size_t i = 0; i < entries_.size(); ++i) byFoldedName_.emplace(platform::FoldedName(entries_[i].name), i);
+    return kArcOk;
+  }));
+}
+
 int ArcPackage::Open(const std::string& packagePath) {
   entries_.clear();
+  byFoldedName_.clear();
   budget_ = std::make_shared<ArcOutputBudget>();
-  file_.Close();
+  // A new file: members streamed from the one before keep theirs.
+  file_ = std::make_shared<platform::File>();
   unsound_ = false;
   try {
-    file_.Open(packagePath, platform::File::Mode::kRead);
+    file_->Open(packagePath, platform::File::Mode::kRead);
   } catch (const platform::FileError&) {
     return kArcCannotOpen;
   }
-  const int rc = ArcReadDirectory(file_, header_, entries_);
-  unsound_ = rc == kArcCannotOpen;
-  return rc;
+  return ReadEntries();
 }
 
 int ArcPackage::OpenBytes(std::string_view bytes, const std::string& name) {
   entries_.clear();
+  byFoldedName_.clear();
   budget_ = std::make_shared<ArcOutputBudget>();
-  file_.Close();
-  file_.OpenBytes(bytes, name);
-  const int rc = ArcReadDirectory(file_, header_, entries_);
-  unsound_ = rc == kArcCannotOpen;
-  return rc;
+  file_ = std::make_shared<platform::File>();
+  file_->OpenBytes(bytes, name);
+  return ReadEntries();
+}
+
+int ArcPackage::OpenStream(std::unique_ptr<platform::FileSource> source, const std::string& name) {
+  entries_.clear();
+  byFoldedName_.clear();
+  budget_ = std::make_shared<ArcOutputBudget>();
+  file_ = std::make_shared<platform::File>();
+  unsound_ = false;
+  if (!source) return kArcCannotOpen;
+  // What is made is kept: members may lie in any order.
+  file_->OpenSource(std::move(source), name, true);
+  return ReadEntries();
 }
 
 const PackageEntry* ArcPackage::Find(const std::string& name) const {
-  for (const PackageEntry& entry : entries_)
-    if (entry.name == name) return &entry;
-  for (const PackageEntry& entry : entries_)
-    if (platform::SameNameNoCase(entry.name, name)) return &entry;
-  return nullptr;
+  const auto found = byFoldedName_.find(platform::FoldedName(name));
+  return found == byFoldedName_.end() ? nullptr : &entries_[found->second];
 }
 
 std::int64_t ArcPackage::Extract(const PackageEntry& entry, const std::string& targetPath, std::int64_t ceiling) {
-  return ArcExtractEntry(file_, header_, entry, targetPath, ceiling, budget_.get());
+  return ArcExtractEntry(*file_, header_, entry, targetPath, ceiling, budget_.get());
 }
 
 std::int64_t ArcPackage::ExtractToBytes(const PackageEntry& entry, std::string& out, std::int64_t ceiling) {
-  return ArcExtractEntryToBytes(file_, header_, entry, out, ceiling, budget_.get());
+  return ArcExtractEntryToBytes(*file_, header_, entry, out, ceiling, budget_.get());
 }
 
 std::int64_t ArcPackage::ExtractToBytes(const PackageEntry& entry, MemberBytes& out, std::int64_t ceiling) {
-  return ArcExtractEntryToBytes(file_, header_, entry, out, ceiling, budget_.get());
+  return ArcExtractEntryToBytes(*file_, header_, entry, out, ceiling, budget_.get());
 }
 
 }  // namespace imaging

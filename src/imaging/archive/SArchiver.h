@@ -29,6 +29,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -117,8 +118,9 @@ std::int64_t ArcStoreFileToArchive(platform::File& out, const std::string& sourc
 // above what a real one holds: thumbnail texts are a title and a few lines,
 // the thumbnail picture a small JPEG, a page stream a few megabytes, a
 // scene (or a scene package's records) tens of megabytes. Anything else
-// (pictures, which the image reader decodes only up to 256 MiB of pixels)
-// has the general bound. A member past its ceiling is a damaged or hostile
+// (pictures, whose pixels the image reader decodes up to what an image
+// holds, 2 GiB, within the room the page gives them) has the general
+// bound. A member past its ceiling is a damaged or hostile
 // package: its extraction stops with -11 before memory or the disk fills.
 constexpr std::int64_t kArcThumbnailTextLimit = std::int64_t{1} << 20;
 constexpr std::int64_t kArcThumbnailPictureLimit = std::int64_t{32} << 20;
@@ -197,13 +199,18 @@ class ArcPackage {
   // The same on a package's bytes in memory, which the caller keeps alive
   // and unchanged while the package is used; `name` is for messages.
   int OpenBytes(std::string_view bytes, const std::string& name);
+  // The same on a package made as it is read (a member of another package,
+  // ExtractToStream): its bytes are made as far as its members are read,
+  // and kept while the package or a member stream of it lives.
+  int OpenStream(std::unique_ptr<platform::FileSource> source, const std::string& name);
   // The budget extractions from this package draw on; another view of the
   // same package (reading it on another thread) may be given it to share.
   const std::shared_ptr<ArcOutputBudget>& Budget() const { return budget_; }
   void UseBudget(std::shared_ptr<ArcOutputBudget> budget) { budget_ = std::move(budget); }
   const std::vector<PackageEntry>& Entries() const { return entries_; }
-  // The member of that name, case ignored (an exact match first); null
-  // when there is none.
+  // The member of that name, case ignored (no two members' names differ
+  // in case alone); null when there is none. One look-up in a table of the
+  // folded names made when the package opens.
   const PackageEntry* Find(const std::string& name) const;
   // ArcExtractEntry on this package, under its budget.
   std::int64_t Extract(const PackageEntry& entry, const std::string& targetPath,
@@ -211,11 +218,28 @@ class ArcPackage {
   // ArcExtractEntryToBytes on this package, under its budget.
   std::int64_t ExtractToBytes(const PackageEntry& entry, std::string& out, std::int64_t ceiling = kArcMemberOutputLimit);
   std::int64_t ExtractToBytes(const PackageEntry& entry, MemberBytes& out, std::int64_t ceiling = kArcMemberOutputLimit);
+  // The member's bytes made as its reader asks for them (ArcStream.cpp):
+  // held to the same bounds as an extraction (its kind's ceiling, the ratio
+  // to its stored size, what is left of the budget when it begins) and
+  // charged to the budget as they are made. A deflated member of a package
+  // on disk or in memory is first inflated whole into room for four times
+  // its stored size (the fast way, where real members fit); one that needs
+  // more, or a member of a package read from a stream (whose stored size
+  // cannot be checked), is inflated as its reader asks, so that what the
+  // reader never asks for (bytes after a scene's records) costs at most
+  // four times the bytes it is stored in. 0 and the
+  // source in `out`, or a negative code; a source whose bytes stop early
+  // (damage, a bound) ends there. It keeps the package's file alive.
+  int ExtractToStream(const PackageEntry& entry, std::int64_t ceiling, std::unique_ptr<platform::FileSource>& out);
 
  private:
-  platform::File file_;
+  // Reads the directory of the file just opened and indexes its names.
+  int ReadEntries();
+
+  std::shared_ptr<platform::File> file_ = std::make_shared<platform::File>();
   PackageHeader header_;
   std::vector<PackageEntry> entries_;
+  std::unordered_map<std::string, std::size_t> byFoldedName_;  // index in entries_
   std::shared_ptr<ArcOutputBudget> budget_ = std::make_shared<ArcOutputBudget>();
   bool unsound_ = false;
 };

@@ -6,7 +6,8 @@
 
 namespace imaging::detail {
 
-SaveResult SaveThroughFile(const std::string& target, const std::function<bool(File&)>& write, bool durable) {
+SaveResult SaveThroughFile(const std::string& target, const std::function<bool(File&)>& write,
+                           platform::SaveKind kind) {
   bool wrote = false;
   bool stopped = false;
   int writeError = 0;
@@ -25,7 +26,7 @@ SaveResult SaveThroughFile(const std::string& target, const std::function<bool(F
       writeError = e.ErrorNumber();
       return false;
     }
-  }, nullptr, durable);
+  }, nullptr, kind);
   if (saved) return {};
   const int lastError = errno != 0 ? errno : EIO;
   if (!wrote) return {SaveOutcome::kCannotCreate, lastError};

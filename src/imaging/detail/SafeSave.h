@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/File.h"
+#include "platform/TempFiles.h"
 
 namespace imaging::detail {
 
@@ -28,7 +29,8 @@ struct SaveResult {
 // `write` gets a file open for writing on the temporary. It answers true
 // when the content is complete, false to stop; a FileError it throws is
 // caught and reported as kFailed. After any outcome but kSaved the target
-// is as it was before. `durable` as for platform::SaveFileSafely.
-SaveResult SaveThroughFile(const std::string& target, const std::function<bool(File&)>& write, bool durable = true);
+// is as it was before. `kind` as for platform::SaveFileSafely.
+SaveResult SaveThroughFile(const std::string& target, const std::function<bool(File&)>& write,
+                           platform::SaveKind kind = platform::SaveKind::kDocument);
 
 }  // namespace imaging::detail
