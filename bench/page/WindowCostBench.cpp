@@ -25,8 +25,11 @@
 //                    (800 % and 790 % in turn: the first draw after a
 //                    zoom), and scrolled 48 pixels down and back in turn
 //   ShadowedShape    a filled oval across the page with a large drop shadow
-//                    (offset 100, blur 200) at 800 % against 100 %
-//   BlurredShape     the oval blurred whole by 100 at 800 % against 100 %
+//                    (offset 100, blur 200) at 800 % against 100 %: redrawn
+//                    (the window's finished picture kept), and scrolled
+//                    before each draw (worked out anew each time)
+//   BlurredShape     the oval blurred whole by 100 at 800 % against 100 %,
+//                    redrawn and scrolled
 //
 //   taskset -c 6,7 build/bench/page_window_bench
 #include <benchmark/benchmark.h>
@@ -396,5 +399,31 @@ void BM_BlurredShape(benchmark::State& state) {
   Compare(state, at100, zoomed);
 }
 BENCHMARK(BM_BlurredShape)->Arg(800)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The zoomed window scrolled 48 pixels further down before each draw (over
+// 32 places, then back to the first): every draw of it works its effects
+// out anew, as a scroll does, against the 100 % redraw.
+void ScrollOnEveryDraw(Side& zoomed) {
+  const platform::RECT first = zoomed.window;
+  auto step = std::make_shared<int>(0);
+  zoomed.change = [first, step](Side& side) {
+    const int dy = 48 * (++*step % 32);
+    side.window = {first.left, first.top + dy, first.right, first.bottom + dy};
+  };
+}
+
+void BM_ShadowedShapeScrolled(benchmark::State& state) {
+  Side at100(ShadowedPage(), 100), zoomed(ShadowedPage(), static_cast<int>(state.range(0)));
+  ScrollOnEveryDraw(zoomed);
+  Compare(state, at100, zoomed);
+}
+BENCHMARK(BM_ShadowedShapeScrolled)->Arg(800)->Unit(benchmark::kMillisecond)->Iterations(6);
+
+void BM_BlurredShapeScrolled(benchmark::State& state) {
+  Side at100(BlurredPage(), 100), zoomed(BlurredPage(), static_cast<int>(state.range(0)));
+  ScrollOnEveryDraw(zoomed);
+  Compare(state, at100, zoomed);
+}
+BENCHMARK(BM_BlurredShapeScrolled)->Arg(800)->Unit(benchmark::kMillisecond)->Iterations(6);
 
 }  // namespace

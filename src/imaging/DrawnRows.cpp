@@ -66,15 +66,24 @@ void DrawnRows::Start(platform::SIZE source) {
 void DrawnRows::Trace(platform::POINT a, platform::POINT b) {
   const SPoint from(a.x, a.y), to(b.x, b.y);
   const int bands = static_cast<int>(left_.size()), height = 2 * kBandRows;
-  const int last = std::min(BandOf(std::max(from.y, to.y)), bands - 1);
-  for (int band = std::max(BandOf(std::min(from.y, to.y)), 0); band <= last; ++band) {
-    // The segment's part with y in the band's rows.
-    const auto span = PnUtilSegmentInRows(from, to, 1.0 * height * band, 1.0 * height * (band + 1));
-    if (!span) continue;
+  if (bands == 0) return;
+  // The segment's part with y from lo to hi, taken as lying in the band.
+  const auto take = [&](int band, double lo, double hi) {
+    const auto span = PnUtilSegmentInRows(from, to, lo, hi);
+    if (!span) return;
     const auto at = static_cast<std::size_t>(band);
     left_[at] = std::min(left_[at], span->from);
     right_[at] = std::max(right_[at], span->to);
-  }
+  };
+  const int last = std::min(BandOf(std::max(from.y, to.y)), bands - 1);
+  for (int band = std::max(BandOf(std::min(from.y, to.y)), 0); band <= last; ++band)
+    take(band, 1.0 * height * band, 1.0 * height * (band + 1));
+  // What lies above the first band or below the last reaches into the
+  // picture no farther than from there: a wide line or a mitre just
+  // outside the picture's rows still draws in them.
+  constexpr double kFar = 1e12;
+  take(0, -kFar, 0);
+  take(bands - 1, 1.0 * height * bands, kFar);
 }
 
 void DrawnRows::AddFilledPolygon(const platform::POINT* points, int count) {

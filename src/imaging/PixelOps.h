@@ -76,6 +76,10 @@ void PnUtilApplyMask(Image& image, platform::POINT origin, platform::SIZE size, 
 // Alpha 0 where the three colour bytes equal the memory-order key, 255
 // elsewhere; colours stay.
 void PnUtilKeyColorToAlpha(Image& image, std::uint32_t key, OptionalSize size = {});
+// The alphas of the rows [top, bottom) of a 32-bit picture into the rows
+// from `toRow` on of an 8-bit picture as wide (false, nothing copied, when
+// the pictures are not so).
+bool PnUtilCopyAlphaRows(const Image& src, int top, int bottom, Image& alphas, int toRow);
 // PnUtilKeyColorToAlpha then PnUtilPremultiplyAlpha in one pass: pixels of
 // the key become 0, all others opaque with their colour.
 void PnUtilKeyColorToPremultiplied(Image& image, std::uint32_t key);

@@ -104,6 +104,19 @@ void PnUtilScaleOpacity(Image& image, int opacity) {
   });
 }
 
+bool PnUtilCopyAlphaRows(const Image& src, int top, int bottom, Image& alphas, int toRow) {
+  if (!detail::Is32(src) || alphas.IsNull() || alphas.Bpp() != 8 || alphas.Width() != src.Width() || top < 0 ||
+      bottom > src.Height() || top > bottom || toRow < 0 || toRow + (bottom - top) > alphas.Height())
+    return false;
+  const int width = src.Width();
+  for (int y = top; y < bottom; ++y) {
+    const uint8_t* __restrict__ from = src.Row(y);
+    uint8_t* __restrict__ to = alphas.Row(toRow + y - top);
+    for (int x = 0; x < width; ++x) to[x] = from[4 * x + 3];
+  }
+  return true;
+}
+
 void PnUtilFillImage(Image& image, COLORREF color, uint8_t alpha, OptionalSize size) {
   if (image.IsNull()) return;
   if (image.Bpp() == 1) {

@@ -20,6 +20,13 @@ int PnUtilBoxBlur(const Image& src, Image& dst, int radius, OptionalSize size = 
 // pixel there as PnUtilBoxBlur gives it; the destination's other pixels
 // are left as they are. It reads the source within the radius of `wanted`.
 int PnUtilBoxBlurPart(const Image& src, Image& dst, int radius, const platform::RECT& wanted, OptionalSize size = {});
+// The blur of `wanted` (cut to the source's region) written into another
+// picture that holds just those pixels: each goes where it lies from the
+// wanted rectangle's top-left, counted from `to` of the destination.
+// kResultBadValue when the destination does not hold them (or is the
+// source, moved).
+int PnUtilBoxBlurPartInto(const Image& src, Image& dst, int radius, const platform::RECT& wanted, platform::POINT to,
+                          OptionalSize size = {});
 
 // Where a picture lies when it is a part of a larger one: its top-left in
 // the whole, and the whole's size (0 × 0: the picture is the whole).
@@ -48,6 +55,48 @@ void PnUtilMakeOutlineOrShadow(const Image& src, Image& dst, int pairX, int pair
 // unblurred shadow near `wanted`. An outline is made whole.
 void PnUtilMakeOutlineOrShadowPart(const Image& src, Image& dst, int pairX, int pairY, platform::COLORREF color,
                                    int modeOrBlur, const platform::RECT& wanted, OptionalSize size = {});
+
+// The shadow of PnUtilMakeOutlineOrShadow (modeOrBlur ≥ 0: the blur) for
+// the pixels of `wanted` (cut to the region) only, written into another
+// picture that holds just them, placed as PnUtilBoxBlurPartInto places
+// them. Nothing is written when the destination does not hold them.
+void PnUtilMakeShadowPartInto(const Image& src, Image& dst, int dx, int dy, platform::COLORREF color, int blur,
+                              const platform::RECT& wanted, platform::POINT to, OptionalSize size = {});
+
+// The same shadow made from an 8-bit picture of the source's alphas, with
+// `over` (a 32-bit picture lying on the destination's pixels: its pixel
+// (0, 0) on the destination's) drawn over it where the wanted pixels go.
+// The shadow takes nothing but the alphas, so a picture of them alone
+// serves where the shadow reads far around what is drawn over it.
+void PnUtilMakeShadowOfAlphasInto(const Image& alphas, const Image& over, Image& dst, int dx, int dy,
+                                  platform::COLORREF color, int blur, const platform::RECT& wanted, platform::POINT to);
+
+// Sides of a part of a picture an effect needs more of.
+struct PartSides {
+  bool left = false, top = false, right = false, bottom = false;
+  bool Any() const { return left || top || right || bottom; }
+};
+
+// The outline of PnUtilMakeOutlineOrShadow (mode −1 or below, radii rx,
+// ry) of a part of a picture, each pixel of `wanted` as the outline of the
+// whole picture gives it, written into another picture that holds just
+// them (placed as PnUtilBoxBlurPartInto places them), the source drawn
+// over it. `place` says where the source lies in the whole picture (0 × 0:
+// the source is the whole), `exact` which of its pixels are the whole
+// picture's (beyond them, on the sides that do not lie on the whole's
+// edge, the source may differ). The outline's smoothing follows each stair
+// step of its edge to its end: where one that reaches the wanted pixels
+// runs on past what the part holds exactly, the part cannot tell how it
+// grades them. Then nothing useful is written and the sides answered are
+// those it ran out of (a part larger there may tell).
+PartSides PnUtilMakeOutlinePart(const Image& src, Image& dst, int rx, int ry, platform::COLORREF color, int mode,
+                                const platform::RECT& wanted, platform::POINT to, PartPlace place,
+                                const platform::RECT& exact);
+// The same outline made from an 8-bit picture of the source's alphas, with
+// `over` drawn over it as PnUtilMakeShadowOfAlphasInto draws it.
+PartSides PnUtilMakeOutlinePartOfAlphas(const Image& alphas, const Image& over, Image& dst, int rx, int ry,
+                                        platform::COLORREF color, int mode, const platform::RECT& wanted,
+                                        platform::POINT to, PartPlace place, const platform::RECT& exact);
 
 // One run of the outline's edge smoothing: from the coverage byte of pixel
 // P walks along one axis (`stepAlong` bytes per pixel, `direction` ±1)

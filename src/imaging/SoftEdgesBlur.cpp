@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "imaging/BoxBlurNarrowPass.h"
+#include "imaging/BoxBlurPass.h"
 #include "imaging/BoxBlurRow.h"
 #include "imaging/ImagingResult.h"
 #include "imaging/PixelOpsInternal.h"
@@ -23,59 +24,9 @@ using detail::Is32;
 using std::uint64_t;
 using std::uint8_t;
 
+using detail::BoxBlurPass;
 using detail::BoxRowSpan;
 using detail::InsideCount;
-
-// Sums over the window, wide enough for it: 32 bits when the largest total
-// fits, else 64.
-template <class Sum>
-class BoxBlurPass {
- public:
-  // Room for the sums of `columns` columns, the first of them column
-  // `origin` of the image; false when there is none.
-  bool Allocate(int columns, int origin = 0) {
-    origin_ = origin;
-    return detail::ClearedColumnSums(columns_, columns);
-  }
-
-  // Adds (sign +1) or takes away (−1) the bytes of `columns` pixels of one
-  // image row (from the first column summed) from the column sums.
-  void Accumulate(const uint8_t* __restrict__ row, int sign, int columns) {
-    Sum* __restrict__ sums = columns_.data();
-    const int count = columns * 4;
-    if (sign > 0)
-      for (int i = 0; i < count; ++i) sums[i] += row[i];
-    else
-      for (int i = 0; i < count; ++i) sums[i] -= row[i];
-  }
-  // Adds the row entering the window and takes away the one leaving it
-  // (either may be missing).
-  void Slide(const uint8_t* entering, const uint8_t* leaving, int columns) {
-    if (entering != nullptr) Accumulate(entering, +1, columns);
-    if (leaving != nullptr) Accumulate(leaving, -1, columns);
-  }
-
-  // Writes the span's output pixels of one row (see WriteBoxRowScalar);
-  // `out` points at pixel span.x0.
-  void WriteRow(unsigned rowsInside, const BoxRowSpan& span, uint8_t* out) const {
-    const Sum* columns = columns_.data() + static_cast<std::size_t>(span.FirstColumn() - origin_) * 4;
-#if defined(PENNET_PIXEL_SSE2)
-    if constexpr (std::is_same_v<Sum, std::uint32_t>) {
-      detail::BoxRowWriter<Sum>(columns, span, rowsInside, out).Write();
-      return;
-    }
-#endif
-    const detail::WindowDivider inside(static_cast<std::uint32_t>(2 * span.r + 1) * rowsInside);
-    if (inside.Fast())
-      detail::WriteBoxRowScalar(columns, span, rowsInside, out, [&inside](Sum total) { return inside.Multiply(total); });
-    else
-      detail::WriteBoxRowScalar(columns, span, rowsInside, out, [&inside](Sum total) { return inside.Divide(total); });
-  }
-
- private:
-  std::vector<Sum> columns_;
-  int origin_ = 0;
-};
 
 // Row copies kept from one blur to the next: the bands of a large picture
 // need megabytes of them, and fresh memory costs a fault on every page.
@@ -117,7 +68,8 @@ class ScratchRows {
 };
 
 // One band of output rows [first, end) of the blur, its pixels of columns
-// [x0, x1) only, read from columns [c0, c1) (those the windows reach).
+// [x0, x1) only, read from columns [c0, c1) (those the windows reach),
+// each written `shift` up and left of its place in the destination.
 // Reading in place, the rows above and below the band that its window
 // reaches and another band writes (all bands write rows [top, bottom))
 // come from `above` and `below`, copied before any band wrote. `Pass`
@@ -133,9 +85,9 @@ template <class Pass>
 class BoxBlurBand {
  public:
   BoxBlurBand(const Image& src, int width, int height, int r, int first, int end, BlurColumns columns,
-              BlurRows written)
+              BlurRows written, platform::POINT shift)
       : src_(src), width_(width), height_(height), r_(r), first_(first), end_(end), columns_(columns),
-        writtenRows_(written) {}
+        writtenRows_(written), shift_(shift) {}
   ~BoxBlurBand() {
     for (std::vector<uint8_t>* rows : {&saved_, &above_, &below_}) ScratchRows::Instance().Give(std::move(*rows));
   }
@@ -181,7 +133,8 @@ class BoxBlurBand {
         pass_.Slide(y + r < height ? Source(y + r) : nullptr, y - r - 1 >= 0 ? Source(y - r - 1) : nullptr, columns);
       // Row y of the source is kept before the row is written over.
       if (inPlace_) std::memcpy(SavedRow(y), Read(y), rowBytes);
-      pass_.WriteRow(InsideCount(y, r, height), span, dst.Row(y) + static_cast<std::size_t>(columns_.x0) * 4);
+      pass_.WriteRow(InsideCount(y, r, height), span,
+                     dst.Row(y - shift_.y) + static_cast<std::ptrdiff_t>(columns_.x0 - shift_.x) * 4);
       written_ = y + 1;
     }
   }
@@ -208,6 +161,7 @@ class BoxBlurBand {
   int width_, height_, r_, first_, end_;
   BlurColumns columns_;
   BlurRows writtenRows_;
+  platform::POINT shift_;
   int written_ = 0;
   bool inPlace_ = false;
   Pass pass_;
@@ -218,7 +172,8 @@ class BoxBlurBand {
 // at least a few windows high; every band works out its own window sums,
 // so the result is the same for any number of bands.
 template <class Pass>
-int BoxBlurWith(const Image& src, Image& dst, int width, int height, int r, const platform::RECT& out) {
+int BoxBlurWith(const Image& src, Image& dst, int width, int height, int r, const platform::RECT& out,
+                platform::POINT shift) {
   const BlurColumns columns{out.left, out.right, std::max(out.left - r, 0), std::min(out.right + r, width)};
   const int rows = out.Height();
   constexpr long long kPixelsPerBand = 1 << 19;
@@ -230,7 +185,7 @@ int BoxBlurWith(const Image& src, Image& dst, int width, int height, int r, cons
       work.push_back(std::make_unique<BoxBlurBand<Pass>>(
           src, width, height, r, out.top + static_cast<int>(static_cast<long long>(rows) * b / bands),
           out.top + static_cast<int>(static_cast<long long>(rows) * (b + 1) / bands), columns,
-          BlurRows{out.top, out.bottom}));
+          BlurRows{out.top, out.bottom}, shift));
   } catch (const std::bad_alloc&) {
     return kResultNoMemory;
   }
@@ -249,31 +204,55 @@ int PnUtilBoxBlur(const Image& src, Image& dst, int radius, OptionalSize size) {
                            size);
 }
 
-int PnUtilBoxBlurPart(const Image& src, Image& dst, int radius, const platform::RECT& wanted, OptionalSize size) {
+namespace {
+
+// The blur of `wanted` (cut to the region) written `shift` up and left of
+// its place.
+int BoxBlurShifted(const Image& src, Image& dst, int radius, const platform::RECT& wanted, platform::POINT shift,
+                   OptionalSize size) {
   if (!Is32(src) || !Is32(dst)) return kResultBadImage;
-  const platform::SIZE region = detail::CommonRegion(src, dst, size);
+  const platform::SIZE region = detail::RegionOf(src, size);
   const int width = region.cx, height = region.cy;
   if (width <= 0 || height <= 0) return kResultOk;
   const platform::RECT out{std::clamp(wanted.left, 0, width), std::clamp(wanted.top, 0, height),
                            std::clamp(wanted.right, 0, width), std::clamp(wanted.bottom, 0, height)};
   if (out.left >= out.right || out.top >= out.bottom) return kResultOk;
+  if (out.left - shift.x < 0 || out.top - shift.y < 0 || out.right - shift.x > dst.Width() ||
+      out.bottom - shift.y > dst.Height() || (&src == &dst && (shift.x != 0 || shift.y != 0)))
+    return kResultBadValue;
   // A window wider than the region holds the whole region either way.
   const int r = std::clamp(radius, 0, std::max(width, height));
   if (r == 0) {
     if (&src != &dst)
       for (int y = out.top; y < out.bottom; ++y)
-        std::memcpy(dst.Row(y) + static_cast<std::size_t>(out.left) * 4, src.Row(y) + static_cast<std::size_t>(out.left) * 4,
-                    static_cast<std::size_t>(out.Width()) * 4);
+        std::memcpy(dst.Row(y - shift.y) + static_cast<std::ptrdiff_t>(out.left - shift.x) * 4,
+                    src.Row(y) + static_cast<std::size_t>(out.left) * 4, static_cast<std::size_t>(out.Width()) * 4);
     return kResultOk;
   }
   const uint64_t largestTotal = static_cast<uint64_t>(std::min(2 * r + 1, width)) *
                                 static_cast<uint64_t>(std::min(2 * r + 1, height)) * 255;
 #if defined(PENNET_PIXEL_SSE2)
   if (largestTotal <= UINT32_MAX && std::min(2 * r + 1, height) <= detail::BoxBlurNarrowPass::kMostRows)
-    return BoxBlurWith<detail::BoxBlurNarrowPass>(src, dst, width, height, r, out);
+    return BoxBlurWith<detail::BoxBlurNarrowPass>(src, dst, width, height, r, out, shift);
 #endif
-  if (largestTotal <= UINT32_MAX) return BoxBlurWith<BoxBlurPass<std::uint32_t>>(src, dst, width, height, r, out);
-  return BoxBlurWith<BoxBlurPass<uint64_t>>(src, dst, width, height, r, out);
+  if (largestTotal <= UINT32_MAX)
+    return BoxBlurWith<BoxBlurPass<std::uint32_t>>(src, dst, width, height, r, out, shift);
+  return BoxBlurWith<BoxBlurPass<uint64_t>>(src, dst, width, height, r, out, shift);
+}
+
+}  // namespace
+
+int PnUtilBoxBlurPart(const Image& src, Image& dst, int radius, const platform::RECT& wanted, OptionalSize size) {
+  // The common region: the destination holds every pixel it may write.
+  if (!Is32(src) || !Is32(dst)) return kResultBadImage;
+  const platform::SIZE region = detail::CommonRegion(src, dst, size);
+  if (region.cx <= 0 || region.cy <= 0) return kResultOk;
+  return BoxBlurShifted(src, dst, radius, wanted, {}, region);
+}
+
+int PnUtilBoxBlurPartInto(const Image& src, Image& dst, int radius, const platform::RECT& wanted, platform::POINT to,
+                          OptionalSize size) {
+  return BoxBlurShifted(src, dst, radius, wanted, {wanted.left - to.x, wanted.top - to.y}, size);
 }
 
 namespace {

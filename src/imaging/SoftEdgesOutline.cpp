@@ -6,6 +6,7 @@
 #include <new>
 #include <vector>
 
+#include "imaging/OutlineCoverage.h"
 #include "imaging/PixelOpsInternal.h"
 #include "imaging/SoftEdges.h"
 #include "imaging/SoftEdgesShadow.h"
@@ -13,24 +14,20 @@
 #include "platform/PixelMath.h"
 
 namespace imaging {
-namespace {
+namespace detail {
 
-using detail::Is32;
 using platform::SIZE;
 using std::uint8_t;
-
-constexpr uint8_t kFull = 255;
-// Coverage grows in steps of 63 but stays below full, so a graded pixel is
-// never taken for a painted one.
-inline void AddCoverage(uint8_t& c) { c = static_cast<uint8_t>(std::min(254, c + 63)); }
 
 // The source pixels inside the shape: alpha above 0 (mode −1) or 255.
 std::vector<uint8_t> InsideMask(const Image& src, SIZE region, int mode) {
   std::vector<uint8_t> inside(static_cast<std::size_t>(region.cx) * region.cy);
+  // A 32-bit picture's alpha is its fourth byte; an 8-bit one is alphas.
+  const int step = src.Bpp() == 8 ? 1 : 4, at = step - 1;
   for (int y = 0; y < region.cy; ++y) {
-    const uint8_t* s = src.Row(y);
+    const uint8_t* s = src.Row(y) + at;
     for (int x = 0; x < region.cx; ++x)
-      inside[static_cast<std::size_t>(y) * region.cx + x] = mode == -1 ? s[x * 4 + 3] != 0 : s[x * 4 + 3] == 255;
+      inside[static_cast<std::size_t>(y) * region.cx + x] = mode == -1 ? s[x * step] != 0 : s[x * step] == 255;
   }
   return inside;
 }
@@ -81,6 +78,30 @@ std::vector<uint8_t> DilateByBox(const std::vector<uint8_t>& mask, SIZE region, 
   return result;
 }
 
+// Coverage c becomes the colour premultiplied by c, with alpha c, for the
+// pixels of `area` (of a `width` pixels wide coverage), written into dst
+// with the area's top-left at `to`.
+void ColourCoverage(const std::uint8_t* coverage, int width, const platform::RECT& area, Image& dst,
+                    platform::POINT to, platform::COLORREF color) {
+  const unsigned b = platform::GetBValue(color), g = platform::GetGValue(color), r = platform::GetRValue(color);
+  for (int y = area.top; y < area.bottom; ++y) {
+    const uint8_t* c = coverage + static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + area.left;
+    uint8_t* p = dst.Row(to.y + y - area.top) + static_cast<std::ptrdiff_t>(to.x) * 4;
+    for (int x = area.left; x < area.right; ++x, ++c, p += 4) ColourPixel(*c, b, g, r, p);
+  }
+}
+
+}  // namespace detail
+
+namespace {
+
+using detail::Is32;
+using platform::SIZE;
+using std::uint8_t;
+
+using detail::AddCoverage;
+using detail::kFull;
+
 // The second byte of each uncovered pixel with at least two covered
 // neighbours gets the directions whose neighbour is not covered: 8 right,
 // 4 left, 2 down, 1 up; a pixel covered only left and right (3) or only
@@ -93,17 +114,7 @@ void MarkEdgeDirections(Image& dst, SIZE region) {
     for (int x = 0; x < region.cx; ++x) {
       uint8_t* p = detail::PixelAt(dst, x, y);
       if (p[0] != 0) continue;
-      const int left = cover(x - 1, y), right = cover(x + 1, y), up = cover(x, y - 1), down = cover(x, y + 1);
-      int flags = 0;
-      if (left + right + up + down >= 256) {
-        flags = 15;
-        if (left == kFull) flags &= ~4;
-        if (right == kFull) flags &= ~8;
-        if (up == kFull) flags &= ~1;
-        if (down == kFull) flags &= ~2;
-        if (flags == 12 || flags == 3) flags = 0;
-      }
-      p[1] = static_cast<uint8_t>(flags);
+      p[1] = static_cast<uint8_t>(detail::EdgeFlags(cover(x - 1, y), cover(x + 1, y), cover(x, y - 1), cover(x, y + 1)));
     }
 }
 
@@ -126,17 +137,7 @@ void ColourCoverage(Image& dst, SIZE region, platform::COLORREF color) {
   const unsigned b = platform::GetBValue(color), g = platform::GetGValue(color), r = platform::GetRValue(color);
   for (int y = 0; y < region.cy; ++y) {
     uint8_t* p = dst.Row(y);
-    for (int x = 0; x < region.cx; ++x, p += 4) {
-      const unsigned c = p[0];
-      if (c == 0) {
-        std::memset(p, 0, 4);
-        continue;
-      }
-      p[0] = static_cast<uint8_t>(b * c / 255);
-      p[1] = static_cast<uint8_t>(g * c / 255);
-      p[2] = static_cast<uint8_t>(r * c / 255);
-      p[3] = static_cast<uint8_t>(c);
-    }
+    for (int x = 0; x < region.cx; ++x, p += 4) detail::ColourPixel(p[0], b, g, r, p);
   }
 }
 
@@ -144,8 +145,8 @@ void MakeOutline(const Image& src, Image& dst, SIZE region, int rx, int ry, plat
   // Beyond the region's size a box footprint covers the whole region anyway.
   rx = std::clamp(rx, 0, region.cx);
   ry = std::clamp(ry, 0, region.cy);
-  const std::vector<uint8_t> inside = InsideMask(src, region, mode);
-  const std::vector<uint8_t> stamped = DilateByBox(EdgeMask(inside, region), region, rx, ry);
+  const std::vector<uint8_t> inside = detail::InsideMask(src, region, mode);
+  const std::vector<uint8_t> stamped = detail::DilateByBox(detail::EdgeMask(inside, region), region, rx, ry);
   for (int y = 0; y < region.cy; ++y) {
     uint8_t* p = dst.Row(y);
     for (int x = 0; x < region.cx; ++x, p += 4) {
@@ -193,6 +194,41 @@ void PnUtilMakeOutlineOrShadowPart(const Image& src, Image& dst, int pairX, int 
     return;  // no room for the work masks: the picture goes without its halo
   }
   platform::AlphaBlendBits(dst, area, src, area, platform::BlendFunction{255, src.HasAlpha()});
+}
+
+namespace {
+
+// The shadow of `src` (a 32-bit picture, or an 8-bit one of its alphas)
+// for the wanted pixels, placed in dst as PnUtilBoxBlurPartInto places
+// them, and `over` (lying on dst's pixels, or on src's when null) drawn
+// over it.
+void ShadowPartInto(const Image& src, const Image* over, Image& dst, int dx, int dy, platform::COLORREF color, int blur,
+                    const platform::RECT& wanted, platform::POINT to, OptionalSize size) {
+  if ((src.Bpp() != 8 && !Is32(src)) || !Is32(dst) || &src == &dst) return;
+  const SIZE region = detail::RegionOf(src, size);
+  const platform::RECT area{std::clamp(wanted.left, 0, region.cx), std::clamp(wanted.top, 0, region.cy),
+                            std::clamp(wanted.right, 0, region.cx), std::clamp(wanted.bottom, 0, region.cy)};
+  const platform::POINT shift{wanted.left - to.x, wanted.top - to.y};
+  const platform::RECT placed{area.left - shift.x, area.top - shift.y, area.right - shift.x, area.bottom - shift.y};
+  if (area.IsEmpty() || placed.left < 0 || placed.top < 0 || placed.right > dst.Width() || placed.bottom > dst.Height())
+    return;
+  // Without room for its work the picture goes without its shadow.
+  const bool made = detail::MakeShadow(src, dst, region, dx, dy, color, std::max(blur, 0), area, shift);
+  detail::LayShapeOverHalo(dst, placed, made, src, area, over);
+}
+
+}  // namespace
+
+void PnUtilMakeShadowPartInto(const Image& src, Image& dst, int dx, int dy, platform::COLORREF color, int blur,
+                              const platform::RECT& wanted, platform::POINT to, OptionalSize size) {
+  if (!Is32(src)) return;
+  ShadowPartInto(src, nullptr, dst, dx, dy, color, blur, wanted, to, size);
+}
+
+void PnUtilMakeShadowOfAlphasInto(const Image& alphas, const Image& over, Image& dst, int dx, int dy,
+                                  platform::COLORREF color, int blur, const platform::RECT& wanted, platform::POINT to) {
+  if (alphas.Bpp() != 8 || !Is32(over)) return;
+  ShadowPartInto(alphas, &over, dst, dx, dy, color, blur, wanted, to, {});
 }
 
 void PnUtilSmoothEdgeRun(uint8_t* coverage, std::ptrdiff_t stepAlong, std::ptrdiff_t stepAcross, int posAlong,

@@ -1,17 +1,20 @@
-// Drop shadows. The blur reads the unblurred shadow from a ring of the rows
-// its window holds, each made as the window reaches it, and works only on
-// the columns a row's shape reaches: around a shape much of its picture is
-// empty, and the blur of nothing is 0.
+// Drop shadows. The blur slides its column sums down the wanted rows,
+// making each unblurred shadow row from the source as the window reaches
+// it and again as it leaves (no copy of the rows between is kept), and
+// works only on the columns a row's shape reaches: around a shape much of
+// its picture is empty, and the blur of nothing is 0.
 #include "imaging/SoftEdgesShadow.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <cstring>
+#include <deque>
 #include <new>
 #include <vector>
 
 #include "imaging/BoxBlurNarrowPass.h"
+#include "imaging/BoxBlurPass.h"
 #include "imaging/BoxBlurRow.h"
 #include "imaging/PixelOpsInternal.h"
 #include "imaging/SoftEdges.h"
@@ -64,45 +67,23 @@ void ShadowRun(const uint8_t* from, uint8_t* out, int n, COLORREF color) {
   }
 }
 
-// The columns whose source x − dx lies in a region `width` wide:
-// [first, end), empty when the move takes the shape out of it.
-struct MovedColumns {
-  int first, end;
-  MovedColumns(int width, int dx)
-      : first(static_cast<int>(std::clamp<long long>(dx, 0, width))),
-        end(static_cast<int>(std::clamp<long long>(static_cast<long long>(width) + dx, first, width))) {}
-};
-
-// The shadow made where the blur of `wanted` reads it, then blurred in
-// place there.
-void ShadowThenBlur(const Image& src, Image& dst, SIZE region, int dx, int dy, COLORREF color, int blur,
-                    const platform::RECT& wanted) {
-  const long long r = std::clamp(blur, 0, std::max(region.cx, region.cy));
-  const int left = static_cast<int>(std::max<long long>(wanted.left - r, 0));
-  const int right = static_cast<int>(std::min<long long>(wanted.right + r, region.cx));
-  const MovedColumns moved(region.cx, dx);
-  const int first = std::clamp(moved.first, left, right), end = std::clamp(moved.end, first, right);
-  const auto zero = [](uint8_t* row, int from, int to) {
-    if (from < to) std::memset(row + static_cast<std::size_t>(from) * 4, 0, static_cast<std::size_t>(to - from) * 4);
-  };
-  const int top = static_cast<int>(std::max<long long>(wanted.top - r - 1, 0));
-  const int bottom = static_cast<int>(std::min<long long>(wanted.bottom + r + 1, region.cy));
-  for (int y = top; y < bottom; ++y) {
-    uint8_t* p = dst.Row(y);
-    const long long sy = static_cast<long long>(y) - dy;
-    if (sy < 0 || sy >= region.cy || first == end) {
-      zero(p, left, right);
+// `n` pixels of the colour at the alphas of `from`, a byte each (an alpha
+// picture's row), premultiplied, as ShadowRun makes them.
+void ShadowRunOfAlphas(const uint8_t* from, uint8_t* out, int n, COLORREF color) {
+  const unsigned b = platform::GetBValue(color), g = platform::GetGValue(color), r = platform::GetRValue(color);
+  const std::uint32_t solid = b | g << 8 | r << 16 | 0xFF000000u;
+  for (int x = 0; x < n; ++x, out += 4) {
+    const unsigned alpha = from[x];
+    if (alpha == 255) {
+      std::memcpy(out, &solid, 4);
       continue;
     }
-    zero(p, left, first);
-    ShadowRun(PixelAt(src, static_cast<int>(first - static_cast<long long>(dx)), static_cast<int>(sy)),
-              p + static_cast<std::size_t>(first) * 4, end - first, color);
-    zero(p, end, right);
+    out[0] = static_cast<uint8_t>(b * alpha / 255);
+    out[1] = static_cast<uint8_t>(g * alpha / 255);
+    out[2] = static_cast<uint8_t>(r * alpha / 255);
+    out[3] = static_cast<uint8_t>(alpha);
   }
-  PnUtilBoxBlurPart(dst, dst, blur, wanted, region);
 }
-
-#if defined(PENNET_PIXEL_SSE2)
 
 // Columns [first, end) of a row; none when first >= end.
 struct Columns {
@@ -117,13 +98,16 @@ Columns Joined(Columns a, Columns b) {
 }
 
 // The first of pixels [lo, hi) of a row whose alpha is above 0; hi for
-// none. Four pixels a step over the empty ones.
+// none.
 int FirstWithAlpha(const uint8_t* row, int lo, int hi) {
+#if defined(PENNET_PIXEL_SSE2)
+  // Four pixels a step over the empty ones.
   const __m128i alphaMask = platform::sse2::AlphaMask(), zero = _mm_setzero_si128();
   for (; lo + 4 <= hi; lo += 4) {
     const __m128i pixels = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + static_cast<std::size_t>(lo) * 4));
     if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(pixels, alphaMask), zero)) != 0xFFFF) break;
   }
+#endif
   while (lo < hi && row[static_cast<std::size_t>(lo) * 4 + 3] == 0) ++lo;
   return lo;
 }
@@ -131,108 +115,170 @@ int FirstWithAlpha(const uint8_t* row, int lo, int hi) {
 // One past the last of pixels [lo, hi) of a row whose alpha is above 0; lo
 // for none.
 int EndWithAlpha(const uint8_t* row, int lo, int hi) {
+#if defined(PENNET_PIXEL_SSE2)
   const __m128i alphaMask = platform::sse2::AlphaMask(), zero = _mm_setzero_si128();
   for (; hi - 4 >= lo; hi -= 4) {
     const __m128i pixels =
         _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + static_cast<std::size_t>(hi - 4) * 4));
     if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(pixels, alphaMask), zero)) != 0xFFFF) break;
   }
+#endif
   while (hi > lo && row[static_cast<std::size_t>(hi - 1) * 4 + 3] == 0) --hi;
   return hi;
 }
 
-// The unblurred shadow a row at a time, and the columns of each row that
-// may hold a pixel other than 0: those whose source pixel's alpha is above
-// 0 (the shadow's pixel is 0 at alpha 0).
+// The same over a row of alphas, a byte each.
+int FirstWithAlphaByte(const uint8_t* row, int lo, int hi) {
+  while (lo < hi && row[lo] == 0) ++lo;
+  return lo;
+}
+int EndWithAlphaByte(const uint8_t* row, int lo, int hi) {
+  while (hi > lo && row[hi - 1] == 0) --hi;
+  return hi;
+}
+
+// The unblurred shadow a row at a time (shadow row y is the source's row
+// y − dy moved by dx, in the colour at its alphas; 0 elsewhere), and the
+// columns of each row that may hold a pixel other than 0: those whose
+// source pixel's alpha is above 0.
 class ShadowRows {
  public:
-  // Only the rows [top, bottom) and columns [left, right) are made.
+  // Only the rows [made.top, made.bottom) and columns [made.left,
+  // made.right) are made. The source is a 32-bit picture, or an 8-bit
+  // picture of its alphas.
   ShadowRows(const Image& src, SIZE region, int dx, int dy, COLORREF color, const platform::RECT& made)
-      : src_(src), dx_(dx), dy_(dy), color_(color), reach_(static_cast<std::size_t>(region.cy)) {
-    const MovedColumns moved(region.cx, dx);
-    const int first = std::clamp(moved.first, static_cast<int>(made.left), static_cast<int>(made.right));
-    const int end = std::clamp(moved.end, first, static_cast<int>(made.right));
+      : src_(src), alphas_(src.Bpp() == 8), dx_(dx), dy_(dy), color_(color), top_(made.top),
+        reach_(static_cast<std::size_t>(made.Height())) {
+    // The columns whose source x − dx lies in the region.
+    const int first = static_cast<int>(std::clamp<long long>(dx, made.left, made.right));
+    const int end = static_cast<int>(std::clamp<long long>(static_cast<long long>(region.cx) + dx, first, made.right));
     if (first == end) return;
     for (int y = made.top; y < made.bottom; ++y) {
       const long long sy = static_cast<long long>(y) - dy;
       if (sy < 0 || sy >= region.cy) continue;
       // In source columns; the move keeps them within the region's width.
       const uint8_t* row = src.Row(static_cast<int>(sy));
-      const int lo = FirstWithAlpha(row, first - dx, end - dx);
-      const int hi = EndWithAlpha(row, lo, end - dx);
-      if (lo < hi) reach_[static_cast<std::size_t>(y)] = {lo + dx, hi + dx};
+      const int lo = alphas_ ? FirstWithAlphaByte(row, first - dx, end - dx) : FirstWithAlpha(row, first - dx, end - dx);
+      const int hi = alphas_ ? EndWithAlphaByte(row, lo, end - dx) : EndWithAlpha(row, lo, end - dx);
+      if (lo < hi) reach_[static_cast<std::size_t>(y - top_)] = {lo + dx, hi + dx};
     }
   }
-  Columns Reach(int y) const { return reach_[static_cast<std::size_t>(y)]; }
-  // Writes the columns Reach(y) of row y into the row starting at `out`.
-  void Write(int y, uint8_t* out) const {
+  Columns Reach(int y) const { return reach_[static_cast<std::size_t>(y - top_)]; }
+  // Writes the columns Reach(y) of row y into the row whose pixel x0 is at
+  // `out`.
+  void Write(int y, int x0, uint8_t* out) const {
     const Columns c = Reach(y);
     if (c.Empty()) return;
-    ShadowRun(PixelAt(src_, c.first - dx_, y - dy_), out + static_cast<std::size_t>(c.first) * 4, c.end - c.first,
-              color_);
+    Run(c.first, c.end, y, out + static_cast<std::ptrdiff_t>(c.first - x0) * 4);
+  }
+  // Shadow pixels [first, end) of row y into `out`.
+  void Run(int first, int end, int y, uint8_t* out) const {
+    const uint8_t* row = src_.Row(y - dy_);
+    if (alphas_)
+      ShadowRunOfAlphas(row + (first - dx_), out, end - first, color_);
+    else
+      ShadowRun(row + static_cast<std::ptrdiff_t>(first - dx_) * 4, out, end - first, color_);
   }
 
  private:
   const Image& src_;
+  bool alphas_;
   int dx_, dy_;
   COLORREF color_;
+  int top_;
   std::vector<Columns> reach_;
 };
 
-// Rows [first, end) of the blurred shadow, by radius r, into dst, their
-// columns [left, right). False when memory runs out.
-bool BlurShadowBand(const ShadowRows& rows, Image& dst, SIZE region, int r, int first, int end, int left, int right) {
-  const int width = region.cx, height = region.cy;
-  const std::size_t rowBytes = static_cast<std::size_t>(width) * 4;
-  // The rows the window holds, and one leaving it: row y in slot y % ringRows.
-  const int ringRows = std::min(2 * r + 2, height);
-  // Kept from shadow to shadow on each thread, unless it grew large.
-  thread_local std::vector<uint8_t> ring;
-  std::vector<Columns> held;
-  BoxBlurNarrowPass pass;
-  try {
-    ring.assign(rowBytes * static_cast<std::size_t>(ringRows), 0);
-    held.resize(static_cast<std::size_t>(ringRows));
-  } catch (const std::bad_alloc&) {
-    return false;
+// A shadow row made into memory of its own, 0 outside the reach of the
+// row last made there.
+class MadeRow {
+ public:
+  bool Allocate(int columns) {
+    try {
+      pixels_.assign(static_cast<std::size_t>(columns) * 4, 0);
+    } catch (const std::bad_alloc&) {
+      return false;
+    }
+    return true;
   }
-  if (!pass.Allocate(width)) return false;
-  const auto slot = [&](int y) { return ring.data() + static_cast<std::size_t>(y % ringRows) * rowBytes; };
-  // Outside its columns a row in the ring holds 0: the sums slide over the
-  // columns either of two rows reaches.
-  const auto make = [&](int y) {
-    uint8_t* row = slot(y);
-    Columns& was = held[static_cast<std::size_t>(y % ringRows)];
-    if (!was.Empty())
-      std::memset(row + static_cast<std::size_t>(was.first) * 4, 0, static_cast<std::size_t>(was.end - was.first) * 4);
-    was = rows.Reach(y);
-    rows.Write(y, row);
+  // Row y's columns from x0 on.
+  const uint8_t* Make(const ShadowRows& rows, int y, int x0) {
+    if (!held_.Empty())
+      std::memset(pixels_.data() + static_cast<std::size_t>(held_.first - x0) * 4, 0,
+                  static_cast<std::size_t>(held_.end - held_.first) * 4);
+    held_ = rows.Reach(y);
+    rows.Write(y, x0, pixels_.data());
+    return pixels_.data();
+  }
+
+ private:
+  std::vector<uint8_t> pixels_;
+  Columns held_;
+};
+
+// The union of the reaches of the rows in a window sliding down: the
+// least first and greatest end of the rows it holds that reach anything.
+class ReachOfWindow {
+ public:
+  void Add(int y, Columns c) {
+    if (c.Empty()) return;
+    while (!firsts_.empty() && firsts_.back().second >= c.first) firsts_.pop_back();
+    firsts_.emplace_back(y, c.first);
+    while (!ends_.empty() && ends_.back().second <= c.end) ends_.pop_back();
+    ends_.emplace_back(y, c.end);
+  }
+  // Forgets the rows above `top`.
+  void DropAbove(int top) {
+    while (!firsts_.empty() && firsts_.front().first < top) firsts_.pop_front();
+    while (!ends_.empty() && ends_.front().first < top) ends_.pop_front();
+  }
+  Columns Get() const {
+    if (firsts_.empty()) return {};
+    return {firsts_.front().second, ends_.front().second};
+  }
+
+ private:
+  std::deque<std::pair<int, int>> firsts_, ends_;
+};
+
+// Rows [first, end) of the blurred shadow, by radius r, their columns
+// [left, right), written into dst `shift` up and left of their places; the
+// sums cover the columns [c0, c1) the windows reach. False when memory
+// runs out.
+template <class Pass>
+bool BlurShadowBand(const ShadowRows& rows, Image& dst, SIZE region, int r, int first, int end, int left, int right,
+                    int c0, int c1, platform::POINT shift) {
+  const int width = region.cx, height = region.cy;
+  MadeRow entering, leaving;
+  Pass pass;
+  if (!entering.Allocate(c1 - c0) || !leaving.Allocate(c1 - c0) || !pass.Allocate(c1 - c0, c0)) return false;
+  ReachOfWindow window;
+  const auto slide = [&](int in, int out) {
+    const Columns a = in >= 0 ? rows.Reach(in) : Columns{};
+    const Columns b = out >= 0 ? rows.Reach(out) : Columns{};
+    const Columns c = Joined(a, b);
+    if (c.Empty()) return;
+    pass.SlideColumns(a.Empty() ? nullptr : entering.Make(rows, in, c0), b.Empty() ? nullptr : leaving.Make(rows, out, c0),
+                      c.first - c0, c.end - c0);
   };
   for (int y = std::max(first - r, 0); y <= std::min(first + r, height - 1); ++y) {
-    make(y);
-    const Columns c = rows.Reach(y);
-    pass.SlideColumns(slot(y), nullptr, c.first, c.end);
+    slide(y, -1);
+    window.Add(y, rows.Reach(y));
   }
   for (int y = first; y < end; ++y) {
     if (y > first) {
-      const int entering = y + r, leaving = y - r - 1;
-      Columns c;
-      if (entering < height) {
-        make(entering);
-        c = rows.Reach(entering);
-      }
-      if (leaving >= 0) c = Joined(c, rows.Reach(leaving));
-      pass.SlideColumns(entering < height ? slot(entering) : nullptr, leaving >= 0 ? slot(leaving) : nullptr, c.first,
-                        c.end);
+      const int in = y + r < height ? y + r : -1;
+      slide(in, y - r - 1 >= 0 ? y - r - 1 : -1);
+      if (in >= 0) window.Add(in, rows.Reach(in));
+      window.DropAbove(y - r);
     }
+    uint8_t* out = dst.Row(y - shift.y) - static_cast<std::ptrdiff_t>(shift.x) * 4;
+    const auto zero = [out](int from, int to) {
+      if (from < to) std::memset(out + static_cast<std::ptrdiff_t>(from) * 4, 0, static_cast<std::size_t>(to - from) * 4);
+    };
     // The sums are 0 outside the columns the window's rows reach, and so is
     // every pixel farther than r from them.
-    Columns reach;
-    for (int j = std::max(y - r, 0); j <= std::min(y + r, height - 1); ++j) reach = Joined(reach, rows.Reach(j));
-    uint8_t* out = dst.Row(y);
-    const auto zero = [out](int from, int to) {
-      if (from < to) std::memset(out + static_cast<std::size_t>(from) * 4, 0, static_cast<std::size_t>(to - from) * 4);
-    };
+    const Columns reach = window.Get();
     if (reach.Empty()) {
       zero(left, right);
       continue;
@@ -241,27 +287,15 @@ bool BlurShadowBand(const ShadowRows& rows, Image& dst, SIZE region, int r, int 
     zero(left, x0);
     zero(x1, right);
     if (x0 < x1)
-      pass.WriteRow(InsideCount(y, r, height), BoxRowSpan{width, r, x0, x1}, out + static_cast<std::size_t>(x0) * 4);
+      pass.WriteRow(InsideCount(y, r, height), BoxRowSpan{width, r, x0, x1}, out + static_cast<std::ptrdiff_t>(x0) * 4);
   }
-  constexpr std::size_t kMostKept = std::size_t{8} << 20;
-  if (ring.capacity() > kMostKept) std::vector<uint8_t>().swap(ring);
   return true;
 }
 
-// The shadow blurred from the ring, in bands of rows as PnUtilBoxBlur cuts
-// them; false where that blur would not take its 16-bit sums (the plain
-// way then makes it) or memory runs out.
-bool BlurredShadow(const Image& src, Image& dst, SIZE region, int dx, int dy, COLORREF color, int blur,
-                   const platform::RECT& wanted) {
-  const int width = region.cx, height = region.cy;
-  const int r = std::clamp(blur, 0, std::max(width, height));
-  const std::uint64_t largestTotal = static_cast<std::uint64_t>(std::min(2 * r + 1, width)) *
-                                     static_cast<std::uint64_t>(std::min(2 * r + 1, height)) * 255;
-  if (r == 0 || largestTotal > UINT32_MAX || std::min(2 * r + 1, height) > BoxBlurNarrowPass::kMostRows) return false;
-  // The rows and columns the windows of the wanted pixels reach.
-  const platform::RECT read{std::max(wanted.left - r, 0), std::max(wanted.top - r, 0),
-                            std::min(wanted.right + r, width), std::min(wanted.bottom + r, height)};
-  const ShadowRows rows(src, region, dx, dy, color, read);
+// The shadow's wanted rows cut into bands, as PnUtilBoxBlur cuts them.
+template <class Pass>
+bool BlurredShadow(const ShadowRows& rows, Image& dst, SIZE region, int r, const platform::RECT& wanted,
+                   const platform::RECT& read, platform::POINT shift) {
   const int wantedRows = wanted.Height();
   constexpr long long kPixelsPerBand = 1 << 19;
   const long long minRows = std::max<long long>(4LL * (r + 1), kPixelsPerBand / std::max(read.Width(), 1));
@@ -270,24 +304,48 @@ bool BlurredShadow(const Image& src, Image& dst, SIZE region, int dx, int dy, CO
   std::atomic<bool> done{true};
   platform::ParallelFor(bands, 1, [&](int from, int to) {
     for (int b = from; b < to; ++b)
-      if (!BlurShadowBand(rows, dst, region, r, wanted.top + static_cast<int>(static_cast<long long>(wantedRows) * b / bands),
-                          wanted.top + static_cast<int>(static_cast<long long>(wantedRows) * (b + 1) / bands),
-                          wanted.left, wanted.right))
+      if (!BlurShadowBand<Pass>(rows, dst, region, r,
+                                wanted.top + static_cast<int>(static_cast<long long>(wantedRows) * b / bands),
+                                wanted.top + static_cast<int>(static_cast<long long>(wantedRows) * (b + 1) / bands),
+                                wanted.left, wanted.right, read.left, read.right, shift))
         done = false;
   });
   return done;
 }
 
-#endif
-
 }  // namespace
 
-void MakeShadow(const Image& src, Image& dst, SIZE region, int dx, int dy, COLORREF color, int blur,
-                const platform::RECT& wanted) {
+bool MakeShadow(const Image& src, Image& dst, SIZE region, int dx, int dy, COLORREF color, int blur,
+                const platform::RECT& wanted, platform::POINT shift) {
+  const int width = region.cx, height = region.cy;
+  const int r = std::clamp(blur, 0, std::max(width, height));
+  // The rows and columns the windows of the wanted pixels reach.
+  const platform::RECT read{std::max(wanted.left - r, 0), std::max(wanted.top - r, 0),
+                            std::min(wanted.right + r, width), std::min(wanted.bottom + r, height)};
+  try {
+    const ShadowRows rows(src, region, dx, dy, color, read);
+    if (r == 0) {
+      for (int y = wanted.top; y < wanted.bottom; ++y) {
+        uint8_t* out = dst.Row(y - shift.y) + static_cast<std::ptrdiff_t>(wanted.left - shift.x) * 4;
+        std::memset(out, 0, static_cast<std::size_t>(wanted.Width()) * 4);
+        const Columns c = rows.Reach(y);
+        const int x0 = std::clamp(c.first, wanted.left, wanted.right), x1 = std::clamp(c.end, x0, wanted.right);
+        if (x0 < x1) rows.Run(x0, x1, y, out + static_cast<std::ptrdiff_t>(x0 - wanted.left) * 4);
+      }
+      return true;
+    }
+    const std::uint64_t largestTotal = static_cast<std::uint64_t>(std::min(2 * r + 1, width)) *
+                                       static_cast<std::uint64_t>(std::min(2 * r + 1, height)) * 255;
 #if defined(PENNET_PIXEL_SSE2)
-  if (BlurredShadow(src, dst, region, dx, dy, color, blur, wanted)) return;
+    if (largestTotal <= UINT32_MAX && std::min(2 * r + 1, height) <= BoxBlurNarrowPass::kMostRows)
+      return BlurredShadow<BoxBlurNarrowPass>(rows, dst, region, r, wanted, read, shift);
 #endif
-  ShadowThenBlur(src, dst, region, dx, dy, color, blur, wanted);
+    if (largestTotal <= UINT32_MAX)
+      return BlurredShadow<BoxBlurPass<std::uint32_t>>(rows, dst, region, r, wanted, read, shift);
+    return BlurredShadow<BoxBlurPass<std::uint64_t>>(rows, dst, region, r, wanted, read, shift);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
 }
 
 }  // namespace imaging::detail

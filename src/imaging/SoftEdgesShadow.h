@@ -6,11 +6,11 @@
 namespace imaging::detail {
 
 // Writes every pixel of `wanted` (inside `region`) of dst (32-bit, not
-// src): the shadow of src's region moved by (dx, dy), in the colour
-// premultiplied by the alpha, blurred as PnUtilBoxBlur blurs it by `blur`
-// (at least 0). Other pixels of dst within the blur's reach of `wanted`
-// may be written too.
-void MakeShadow(const Image& src, Image& dst, platform::SIZE region, int dx, int dy, platform::COLORREF color,
-                int blur, const platform::RECT& wanted);
+// src), each `shift` up and left of its place: the shadow of src's region
+// (a 32-bit picture, or an 8-bit picture of its alphas) moved by (dx, dy), in the colour premultiplied by the alpha, blurred as
+// PnUtilBoxBlur blurs it by `blur` (at least 0). False (some pixels
+// unwritten) when memory runs out.
+bool MakeShadow(const Image& src, Image& dst, platform::SIZE region, int dx, int dy, platform::COLORREF color,
+                int blur, const platform::RECT& wanted, platform::POINT shift = {});
 
 }  // namespace imaging::detail

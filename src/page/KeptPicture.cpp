@@ -136,77 +136,22 @@ SKeptPictures& SKeptPictures::Shared() {
   return shared;
 }
 
-std::shared_ptr<const platform::Image> SKeptPictures::Find(const SKeptPictureKey& key) {
-  const std::lock_guard lock(mutex_);
-  const auto found = byKey_.find(key);
-  if (found == byKey_.end()) return nullptr;
-  used_.splice(used_.begin(), used_, found->second);
-  found->second->pass = pass_;
-  return found->second->picture;
+std::size_t SKeptEffectKeyHash::operator()(const SKeptEffectKey& k) const {
+  std::size_t hash = 0;
+  for (const double value : {k.width, k.height, k.angle, k.margin, k.scale, k.zoom}) Mix(hash, DoubleBits(value));
+  for (const int value : k.values) Mix(hash, static_cast<std::uint64_t>(value));
+  for (const platform::POINT& p : k.outline)
+    Mix(hash, static_cast<std::uint64_t>(static_cast<std::uint32_t>(p.x)) << 32 | static_cast<std::uint32_t>(p.y));
+  for (const platform::RECT& r : {k.whole, k.part, k.shown})
+    for (const int value : {r.left, r.top, r.right, r.bottom}) Mix(hash, static_cast<std::uint64_t>(value));
+  for (const int value : {k.kind, k.outlineCount, k.strokeWidth, k.factor, k.mode, static_cast<int>(k.vectorOnly)})
+    Mix(hash, static_cast<std::uint64_t>(value));
+  return hash;
 }
 
-void SKeptPictures::Keep(const SKeptPictureKey& key, const platform::Image& picture) {
-  if (picture.IsNull() || picture.Bpp() != 32 ||
-      static_cast<long long>(picture.Width()) * picture.Height() > kLargestPixels)
-    return;
-  // The copy is made before the lock is taken, so that other threads find
-  // pictures meanwhile.
-  std::shared_ptr<const platform::Image> copy;
-  try {
-    copy = std::make_shared<const platform::Image>(picture);
-  } catch (const std::bad_alloc&) {
-    return;
-  }
-  if (copy->SizeBytes() != picture.SizeBytes()) return;
-  const std::size_t bytes = copy->SizeBytes() + kEntryBytes;
-  const std::lock_guard lock(mutex_);
-  if (byKey_.contains(key) || !MakeRoom(bytes)) return;
-  try {
-    used_.push_front(Entry{key, std::move(copy), bytes, pass_});
-  } catch (const std::bad_alloc&) {
-    return;
-  }
-  try {
-    byKey_.emplace(key, used_.begin());
-  } catch (const std::bad_alloc&) {
-    used_.pop_front();
-    return;
-  }
-  bytes_ += bytes;
-}
-
-bool SKeptPictures::MakeRoom(std::size_t bytes) {
-  if (bytes > room_) return false;
-  while (bytes_ + bytes > room_) {
-    const Entry& oldest = used_.back();
-    if (oldest.pass == pass_) return false;
-    bytes_ -= oldest.bytes;
-    byKey_.erase(oldest.key);
-    used_.pop_back();
-  }
-  return true;
-}
-
-void SKeptPictures::NextPass() {
-  const std::lock_guard lock(mutex_);
-  ++pass_;
-}
-
-void SKeptPictures::Forget() {
-  const std::lock_guard lock(mutex_);
-  byKey_.clear();
-  used_.clear();
-  bytes_ = 0;
-}
-
-std::size_t SKeptPictures::Bytes() const {
-  const std::lock_guard lock(mutex_);
-  return bytes_;
-}
-
-std::size_t SKeptPictures::Count() const {
-  const std::lock_guard lock(mutex_);
-  return used_.size();
+SKeptEffectPictures& SKeptEffectPictures::Shared() {
+  static SKeptEffectPictures shared;
+  return shared;
 }
 
 }  // namespace page

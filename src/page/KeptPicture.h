@@ -3,14 +3,15 @@
 // a redraw of a page of many small shapes paints their pictures instead of
 // stroking each outline again, and shapes alike (the dots of a halftone,
 // the marks of a pattern, in any colours) share one wherever they lie.
+#include <array>
 #include <cstddef>
 #include <cstdint>
-#include <list>
 #include <memory>
-#include <mutex>
-#include <unordered_map>
+#include <vector>
 
+#include "page/KeptStore.h"
 #include "platform/Image.h"
+#include "platform/WinTypes.h"
 
 namespace page {
 
@@ -52,62 +53,57 @@ bool PaintCoverage(const platform::Image& coverage, int factor, std::uint32_t li
 bool CoveragePaints(const platform::Image& coverage, int factor, std::uint32_t line, std::uint32_t fill,
                     const platform::Image& picture);
 
-// The kept pictures (coverages, for the shapes), found by their whole key; safe to use from several
-// drawing threads at once. A picture found stays alive for its finder
-// while it copies it, even when the store lets it go meanwhile.
-//
-// When the room is full, the picture used least recently goes for a new
-// one, unless it was used in the current pass (a page's drawing): a page
-// whose pictures do not all fit then keeps those it drew first from one
-// redraw to the next, rather than each redraw putting out the pictures the
-// rest of it is about to use. After a change of zoom the pictures of the
-// zoom before are the first to go.
-class SKeptPictures {
+// The kept coverages of small shapes (KeptStore: found by their whole key,
+// the least recently used of earlier passes going when the room is full).
+class SKeptPictures : public KeptStore<SKeptPictureKey, SKeptPictureKeyHash> {
  public:
   // Pictures no larger than this many pixels are kept.
   static constexpr int kLargestPixels = 64 * 64;
   // Nor more than this many bytes of them in all (the program's store).
   static constexpr std::size_t kAllBytes = std::size_t{64} << 20;
-  // The bytes a kept picture takes besides its pixels, counted in the room.
-  static constexpr std::size_t kEntryBytes = 256;
 
-  explicit SKeptPictures(std::size_t roomBytes = kAllBytes) : room_(roomBytes) {}
-  SKeptPictures(const SKeptPictures&) = delete;
-  SKeptPictures& operator=(const SKeptPictures&) = delete;
+  explicit SKeptPictures(std::size_t roomBytes = kAllBytes) : KeptStore(roomBytes, kLargestPixels) {}
 
   // The store every page's drawing uses: one per program, so that its
   // bound holds for all pages together.
   static SKeptPictures& Shared();
+};
 
-  // The picture kept for the key, or null.
-  std::shared_ptr<const platform::Image> Find(const SKeptPictureKey& key);
-  // Keeps a copy of the picture for the key when it is small, 32-bit and
-  // room can be made for it; a picture kept for the key already stays.
-  void Keep(const SKeptPictureKey& key, const platform::Image& picture);
-  // Starts a new pass: pictures used before it may go for new ones.
-  void NextPass();
-  void Forget();
+// Everything the finished picture of a vector shape's part with its
+// effects is made of: the shape's kind and its outline as drawn, its
+// values, its size record, and the part of the whole picture drawn and the
+// pixels that show (whole picture pixels). Not where the shape lies: its
+// picture is drawn centred on its pixel, the same wherever that is.
+struct SKeptEffectKey {
+  int kind = 0;
+  std::vector<platform::POINT> outline;
+  int outlineCount = 0;
+  int strokeWidth = 0;
+  std::array<int, 22> values{};
+  double width = 0, height = 0, angle = 0, margin = 0, scale = 0, zoom = 0;
+  int factor = 0, mode = 0;
+  bool vectorOnly = false;
+  platform::RECT whole{}, part{}, shown{};
+  bool operator==(const SKeptEffectKey&) const = default;
+};
 
-  std::size_t Bytes() const;
-  std::size_t Count() const;
+struct SKeptEffectKeyHash {
+  std::size_t operator()(const SKeptEffectKey& key) const;
+};
 
- private:
-  struct Entry {
-    SKeptPictureKey key;
-    std::shared_ptr<const platform::Image> picture;
-    std::size_t bytes = 0;
-    unsigned pass = 0;
-  };
-  // Whether room was made for `bytes` more; the caller holds the lock.
-  bool MakeRoom(std::size_t bytes);
+// The finished pictures of what shows of vector shapes whose effects read
+// far around it (a large blur or shadow on the screen at a high zoom): a
+// redraw of the same window paints the picture kept instead of drawing the
+// shape's reach and working its effects out again.
+class SKeptEffectPictures : public KeptStore<SKeptEffectKey, SKeptEffectKeyHash> {
+ public:
+  // A window's pictures: a few of them at the largest window.
+  static constexpr long long kLargestPixels = 4096LL * 4096;
+  static constexpr std::size_t kAllBytes = std::size_t{64} << 20;
 
-  const std::size_t room_;
-  mutable std::mutex mutex_;
-  // The most recently used first.
-  std::list<Entry> used_;
-  std::unordered_map<SKeptPictureKey, std::list<Entry>::iterator, SKeptPictureKeyHash> byKey_;
-  std::size_t bytes_ = 0;
-  unsigned pass_ = 0;
+  explicit SKeptEffectPictures(std::size_t roomBytes = kAllBytes) : KeptStore(roomBytes, kLargestPixels) {}
+
+  static SKeptEffectPictures& Shared();
 };
 
 }  // namespace page

@@ -31,7 +31,7 @@ class SDoc;
 // No page reaches this many pixels from its corner: no pixel position made
 // from a place, size or margin overflows an int at any zoom the view
 // offers. The draw has its own, smaller bound on a work picture's side
-// (kLargestSide, SObj_Draw.cpp).
+// (kLargestSide, SObj_Internal.h).
 inline constexpr double kFarthestPlacement = 1e7;
 
 // Ids grow by one per new object; a stored id this large can only be damage

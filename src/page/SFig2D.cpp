@@ -50,15 +50,34 @@ void DrawOnKeyColor(platform::Image& target, const Prop2DVal& V, const SDrawSize
   imaging::PnUtilKeyColorToPremultiplied(target, key);
 }
 
+namespace {
+
+// The stroke width at the size record's scale. A stroke wider than any
+// work picture (only a damaged page asks for one) is drawn as wide as
+// that, so the stroke's arithmetic stays in range.
+int ScaledStrokeWidth(const SDrawSize& size, const Prop2DVal& V) {
+  constexpr int kWidestStroke = 1 << 21;
+  return std::clamp(TruncateToInt(V.StrokeWidth() * size.scale), 1, kWidestStroke);
+}
+
+// The box the outline is built in: the scaled box less the scaled margin.
+SPoint ShapeSize(const SDrawSize& size) {
+  return {size.width - size.margin * size.scale, size.height - size.margin * size.scale};
+}
+
+}  // namespace
+
+SOutline SFig2D::DrawnOutline(const SDrawSize& size, const Prop2DVal& V, int& scaledWidth) const {
+  scaledWidth = ScaledStrokeWidth(size, V);
+  const SPoint extent = GetDrawExtent({size.width, size.height}, size.angle);
+  return BuildOutline(extent * 0.5, ShapeSize(size), size.angle, scaledWidth, V.pathFlags);
+}
+
 bool SFig2D::DrawShape(platform::Image& target, const SDrawSize& size, const Prop2DVal& V, bool vectorOnly,
                        SPoint centre) {
   const int width = V.StrokeWidth();
-  // A stroke wider than any work picture (only a damaged page asks for
-  // one) is drawn as wide as that, so the stroke's arithmetic stays in range.
-  constexpr int kWidestStroke = 1 << 21;
-  const int scaledWidth = std::clamp(TruncateToInt(width * size.scale), 1, kWidestStroke);
-  const SPoint shapeSize(size.width - size.margin * size.scale, size.height - size.margin * size.scale);
-  SOutline outline = BuildOutline(centre, shapeSize, size.angle, scaledWidth, V.pathFlags);
+  const int scaledWidth = ScaledStrokeWidth(size, V);
+  SOutline outline = BuildOutline(centre, ShapeSize(size), size.angle, scaledWidth, V.pathFlags);
   // A part of the picture: the same whole pixels, moved to the work
   // picture's corner.
   for (platform::POINT& point : outline.points) point.x -= size.cutX, point.y -= size.cutY;

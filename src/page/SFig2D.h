@@ -43,6 +43,11 @@ class SFig2D : public SFigPreAlias {
   // Builds the outline around `centre` and fills and strokes it.
   virtual bool DrawShape(platform::Image& target, const SDrawSize& size, const Prop2DVal& V, bool vectorOnly,
                          SPoint centre);
+  // The outline DrawVector draws for the size record (before its cut moves
+  // it) and the stroke width at its scale: drawings of shapes of one kind
+  // whose outlines, widths, values and size records are the same are the
+  // same picture.
+  SOutline DrawnOutline(const SDrawSize& size, const Prop2DVal& V, int& scaledWidth) const;
 
   // The outline around `centre` for a box of `size` turned by `angle`
   // (radians), each point turned about the centre and truncated towards

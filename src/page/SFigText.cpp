@@ -200,7 +200,10 @@ int SFigText::Layout(STextDevice& device, SPoint boxSize, SPoint centre, double 
   if (!linesValid_ || differs(pageBox.x, layoutSize_.x) || differs(pageBox.y, layoutSize_.y)) {
     DropLines();
     layoutSize_ = pageBox;
-    RunLayout(device, pageBox * kLayoutScale, centre, 0.0, kLayoutScale, kLayoutScale, colour, false);
+    // The box from the origin: which lines fit does not hang on where the
+    // drawing that happens to lay out first puts it.
+    const SPoint layoutBox = pageBox * kLayoutScale;
+    RunLayout(device, layoutBox, layoutBox * 0.5, 0.0, kLayoutScale, kLayoutScale, colour, false);
     linesValid_ = true;
   }
   return RunLayout(device, boxSize, centre, angle, scaleX, scaleY, colour, draw);

@@ -7,8 +7,9 @@
 // Latin words are kept whole where they fit.
 //
 // Line breaks are worked out at eight times the page's size and kept with
-// the shape, so the text breaks the same way at every zoom; they are worked
-// out anew when the box changes size or the settings change. The places of
+// the shape, together with which lines fit the box, so the same lines show,
+// broken the same way, at every zoom and export size; they are worked out
+// anew when the box changes size or the settings change. The places of
 // the lines as last drawn are kept too: a draw at the same scale, turn and
 // place draws the lines there without measuring them again.
 #include <memory>

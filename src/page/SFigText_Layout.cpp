@@ -51,10 +51,13 @@ void SFigText::LayoutLine(LayoutContext& c, std::u32string_view text, bool whole
     const int slack = static_cast<int>(-1.5 * c.device.GetAveCharWidth());
     const int a = c.letterSpacing;
     // A line that no longer fits across the box is left out, and so is
-    // every line after it.
-    if (vertical ? across - cy < box.left : across + cy > box.bottom) return;
+    // every line after it. Which lines show is decided once, with the
+    // breaks at the layout's scale: a kept line shows at every scale (the
+    // fonts of other scales round their heights each their own way, and
+    // would drop the last line at one zoom or export size and not another).
+    if (!whole && (vertical ? across - cy < box.left : across + cy > box.bottom)) return;
     const bool fits = length + slack >= cx - a;
-    if (text.size() == 1 && !fits) return;
+    if (!whole && text.size() == 1 && !fits) return;
     if (whole || fits) {
       const int room = length + slack + a - cx;
       const int offset = alignment_ == 1 ? room / 2 : alignment_ == 2 ? room : 0;

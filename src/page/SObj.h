@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "imaging/DrawnRows.h"
+#include "page/PicturePlan.h"
 #include "page/PropVal.h"
 #include "page/SFig.h"
 #include "page/SPoint.h"
@@ -62,6 +63,8 @@ struct SKeyedWork {
 // them (`sharedKeyed`), which it takes up again at once.
 struct SDrawBuffers {
   platform::Image image[2];
+  // The alphas of a large part whose effects read only them (8-bit).
+  platform::Image alphas;
   SKeyedWork keyed;
   SKeyedWork* sharedKeyed = nullptr;
   SKeyedWork& Keyed() { return sharedKeyed != nullptr ? *sharedKeyed : keyed; }
@@ -165,9 +168,17 @@ class SObj {
   static bool MaskAllows(SPoint point, double zoom, const STrim* clip);
   // The work image size drawing the object needs at the transform.
   SPoint GetDrawMargins(const PageTransform& transform) const;
-  // How far (pixels at the zoom) the object's effects draw beyond its
-  // picture.
+  // How far (pixels at the zoom) the object's picture reads around its
+  // pixels: its effects, and what a part of its drawing needs around it.
   int GetEffectReach(double zoom) const;
+
+  // ---- where and how the picture is drawn: SObj_Plan.cpp ------------------
+  // The one account of where and how Draw draws the object's picture with
+  // the transform for `where`: `vectorOnly` and `maskAllowed` as Draw takes
+  // them, `more` added to its effects' reach (the sides an outline asked
+  // more of).
+  PicturePlan PlanPicture(const PageTransform& transform, const PictureWhere& where, bool vectorOnly = false,
+                          bool maskAllowed = true, const PictureReach& more = {}) const;
 
   // ---- drawing: SObj_Draw.cpp ---------------------------------------------
   // Draws the object into a premultiplied 32-bit picture at the transform's
@@ -184,14 +195,13 @@ class SObj {
            SDrawBuffers& buffers, SObjDrawn* drawn = nullptr, const std::atomic<bool>* clipReady = nullptr,
            bool maskAllowed = true, const platform::RECT* membersArea = nullptr);
   // The target pixels the object's picture may cover drawn with the
-  // transform, with its effects' reach around (`membersArea` of Draw, for
-  // a panel frame the union of its members'): a panel frame on the screen
-  // keeps its mask only there, and a mask of nothing where none of them
-  // shows. Empty for what draws no picture.
+  // transform, in any window: its whole picture, which its effects stay in
+  // (`membersArea` of Draw, for a panel frame the union of its members'): a
+  // panel frame on the screen keeps its mask only there, and a mask of
+  // nothing where none of them shows. Empty for what draws no picture.
   platform::RECT PictureArea(const PageTransform& transform) const;
   // About the bytes of work pictures Draw takes for the object drawn into a
-  // target of `area` (its largest picture, twice: the effects work from one
-  // buffer into the other); 0 for what draws nothing there.
+  // target of `area` (PicturePlan::Bytes); 0 for what draws nothing there.
   std::size_t WorkBytes(const PageTransform& transform, const platform::RECT& area) const;
   // The selection marks: the box's edges, then each shown handle. Styles 0
   // and 1 draw in green, others in cyan; style 3 draws round corner marks.

@@ -1,5 +1,9 @@
-// Drawing an object: the shape's picture, its effects, panel-frame masks,
-// and the selection marks.
+// Drawing an object: the shape's picture for its plan (SObj_Plan.cpp),
+// its effects (SObj_Effects.cpp), panel-frame masks, and the selection
+// marks. SObj::Draw runs the steps: the plan, the shape's picture at the
+// plan's scale, its effects (again with a larger part where an outline
+// asks for it), the clipping frame's mask and the frame's own, and the
+// picture put on the target or handed to the caller.
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
@@ -18,9 +22,11 @@
 #include "page/KeptPicture.h"
 #include "page/PnFatal.h"
 #include "page/ResultCodes.h"
+#include "page/SFig2D.h"
 #include "page/SFigOval.h"
 #include "page/SFigRect.h"
 #include "page/SObj.h"
+#include "page/SObj_Internal.h"
 #include "page/ShapeGeometry.h"
 #include "page/StrokePieces.h"
 #include "platform/Blit.h"
@@ -28,126 +34,24 @@
 namespace page {
 namespace {
 
-// The index SObj::Draw gives the keyed work picture beside the buffers'
-// two images.
+using obj_detail::CommonPart;
+using obj_detail::kFarthestCentre;
+using obj_detail::kLargestScreenPicture;
+using obj_detail::kPartEdge;
+using obj_detail::Side;
+using Kind = PicturePlan::Kind;
+
+// The index the shape's picture has while it lies in the keyed work
+// picture, beside the buffers' two images.
 constexpr int kKeyedIndex = 2;
 
-// Work pictures beyond this many pixels a side are refused before their
-// size overflows (they would not fit in memory anyway). A page holds every
-// place, size and margin within 1e7 (kFarthestPlacement, PageRules.h),
-// about ten times this side, and the zoom enlarges any
-// shape further: a shape past this is left out and the rest drawn.
-constexpr double kLargestSide = 1 << 20;
-// Nor is a whole picture of more pixels than this (a gigabyte) made on the
-// screen: an object that needs one is left out rather than the page.
-// Exports and printing try, and fail with their message.
-constexpr double kLargestScreenPicture = static_cast<double>(1 << 28);
-constexpr double kFarthestCentre = 1 << 29;
-
-// A transparent 32-bit work picture of the size, in the memory the buffer
-// already holds where it fits. Exports keep all of it (`keepBytes`): their
-// objects' pictures vary in size, and memory given back and taken again
-// costs far more than clearing it.
-bool MakeWork(platform::Image& image, int width, int height, std::size_t keepBytes) {
-  return image.CreateReusing(width, height, 32, {.hasAlpha = true, .keepBytes = keepBytes});
-}
-
-// A work picture the next step writes every pixel of: left uncleared.
+// A 32-bit work picture of the size the next step writes every pixel of
+// (left uncleared), in the memory the buffer already holds where it fits.
+// Exports keep all of it (`keepBytes`): their objects' pictures vary in
+// size, and memory given back and taken again costs far more than clearing
+// it.
 bool MakeWorkToOverwrite(platform::Image& image, int width, int height, std::size_t keepBytes) {
   return image.CreateReusing(width, height, 32, {.hasAlpha = true, .keepBytes = keepBytes, .zero = false});
-}
-
-int Side(double pixels) { return static_cast<int>(std::ceil(pixels)); }
-
-// The chain of effects works from one buffer into the other.
-class EffectChain {
- public:
-  EffectChain(SDrawBuffers& buffers, int current, std::size_t keepBytes)
-      : buffers_(buffers), current_(current), keepBytes_(keepBytes) {}
-  platform::Image& Current() { return buffers_.image[current_]; }
-  int Index() const { return current_; }
-  // The other buffer, of the current size, for an effect to write into:
-  // transparent, or left as it is for an effect that writes every pixel.
-  // Swap makes it current.
-  platform::Image* Other(bool overwritten) {
-    platform::Image& other = buffers_.image[1 - current_];
-    const int w = Current().Width(), h = Current().Height();
-    const bool made = overwritten ? MakeWorkToOverwrite(other, w, h, keepBytes_) : MakeWork(other, w, h, keepBytes_);
-    return made ? &other : nullptr;
-  }
-  void Swap() { current_ = 1 - current_; }
-
- private:
-  SDrawBuffers& buffers_;
-  int current_;
-  std::size_t keepBytes_;
-};
-
-// How far the effects reach on each side, in pixels at the zoom: a pixel
-// of the picture comes out of the shape's pixels no farther than this to
-// its left, above it, to its right and below it. The whole blur reads its
-// radius around; the shadow reads its blur around the pixel its offset
-// moves it from (a shadow moved right reads the shape farther left); the
-// outline stamps its radii around the shape's edge pixels (found from
-// their neighbours) and marks the pixels it smooths from theirs. The
-// feather fades from the whole picture's edges, and grey, lighten and
-// opacity work pixel by pixel: no reach. Besides, a shape's own drawing
-// comes out a shade apart near where a part of it is cut (the stroker cuts
-// its lines there): kPartEdge more.
-struct Reach {
-  long long left, top, right, bottom;
-  long long Most() const { return std::max(std::max(left, right), std::max(top, bottom)); }
-};
-
-Reach EffectReaches(const Prop2DVal& V, double zoom) {
-  // As ApplyEffects scales them; damaged pages may hold any int, so sizes
-  // are taken in 64 bits.
-  const auto scaled = [zoom](int v) { return static_cast<long long>(TruncateToInt(v * zoom)); };
-  constexpr long long kPartEdge = 32;
-  long long around = kPartEdge;
-  if (V.wholeBlur > 0) around += std::max(scaled(V.wholeBlur), 0LL);
-  Reach reach{around, around, around, around};
-  if (V.EffectOn()) {
-    const long long dx = scaled(V.effectX), dy = scaled(V.effectY);
-    if (V.effectBlur >= 0) {
-      const long long blur = std::max(scaled(V.effectBlur), 0LL);
-      // Its blur counts the pixels of its window inside the picture: the
-      // part holds the window's whole blur window on every side.
-      reach.left += blur + std::max(dx, 0LL), reach.right += blur + std::max(-dx, 0LL);
-      reach.top += blur + std::max(dy, 0LL), reach.bottom += blur + std::max(-dy, 0LL);
-    } else {
-      // The outline's smoothing follows each stair step of it to its end:
-      // the part carries twice the radii and 16 pixels more for the steps
-      // (a longer step cut by the part's edge is graded otherwise).
-      const long long outline = std::max(std::max(dx, dy), 0LL) + 2 + 2 * (std::abs(dx) + std::abs(dy)) + 16;
-      reach = {reach.left + outline, reach.top + outline, reach.right + outline, reach.bottom + outline};
-    }
-  }
-  constexpr long long kMost = 1 << 24;
-  return {std::min(reach.left, kMost), std::min(reach.top, kMost), std::min(reach.right, kMost),
-          std::min(reach.bottom, kMost)};
-}
-
-// The farthest the effects reach on any side.
-int EffectReach(const Prop2DVal& V, double zoom) { return static_cast<int>(EffectReaches(V, zoom).Most()); }
-
-// The part of a whole picture of `part`'s size placed at `at` in the target
-// that lies in `area` (target pixels) or within `reach` of it, in picture
-// pixels.
-platform::RECT VisiblePart(const platform::RECT& part, platform::POINT at, const platform::RECT& area,
-                           const Reach& reach) {
-  const long long left = std::max<long long>(part.left, static_cast<long long>(area.left) - reach.left - at.x);
-  const long long top = std::max<long long>(part.top, static_cast<long long>(area.top) - reach.top - at.y);
-  const long long right = std::min<long long>(part.right, static_cast<long long>(area.right) + reach.right - at.x);
-  const long long bottom = std::min<long long>(part.bottom, static_cast<long long>(area.bottom) + reach.bottom - at.y);
-  if (left >= right || top >= bottom) return {};
-  return {static_cast<int>(left), static_cast<int>(top), static_cast<int>(right), static_cast<int>(bottom)};
-}
-
-platform::RECT CommonPart(const platform::RECT& a, const platform::RECT& b) {
-  const platform::RECT common{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
-                              std::min(a.bottom, b.bottom)};
-  return common.IsEmpty() ? platform::RECT{} : common;
 }
 
 // The picture a turned, supersampled shape's DrawRaster would copy into
@@ -305,432 +209,531 @@ int DrawTurnedPart(SFig& fig, SDrawSize size, const Prop2DVal& V, bool vectorOnl
                                                size.angle, factor);
 }
 
-// `place`: where the picture lies in the whole picture of the object, when
-// it is a part of it. `shown`: the pixels of the picture that show; the
-// blurs and the shadow work out only those and what a later step reads.
-int ApplyEffects(EffectChain& chain, const Prop2DVal& V, double zoom, bool vectorOnly, imaging::PartPlace place,
-                 const platform::RECT& shown) {
-  const auto scaled = [zoom](int v) { return TruncateToInt(v * zoom); };
-  const bool halo = !vectorOnly && V.EffectOn();
-  // Negative widths name the outline kinds and keep their value.
-  const int blur = V.effectBlur >= 0 ? scaled(V.effectBlur) : V.effectBlur;
-  const platform::RECT all{0, 0, chain.Current().Width(), chain.Current().Height()};
-  if (V.wholeBlur > 0) {
-    // What the shadow reads around the pixels it gives; the outline is
-    // made from the whole picture.
-    long long reach = 0;
-    if (halo)
-      reach = blur < 0 ? 1LL << 31
-                       : std::max(std::abs(static_cast<long long>(scaled(V.effectX))),
-                                  std::abs(static_cast<long long>(scaled(V.effectY)))) +
-                             blur;
-    const auto grown = [reach](int v, int by, int least, int most) {
-      return static_cast<int>(std::clamp<long long>(static_cast<long long>(v) + by * reach, least, most));
-    };
-    const platform::RECT read{grown(shown.left, -1, 0, all.right), grown(shown.top, -1, 0, all.bottom),
-                              grown(shown.right, 1, 0, all.right), grown(shown.bottom, 1, 0, all.bottom)};
-    if (const int rc = imaging::PnUtilBoxBlurPart(chain.Current(), chain.Current(), scaled(V.wholeBlur), read); rc < 0)
-      return rc;
+
+// ---- the shape's picture -------------------------------------------------------
+
+// What drawing the shape for a plan leaves: the picture in a buffer (or in
+// the keyed work picture), still `reduceBy` times the plan's scale, the
+// key colour it left for the shrink to take out, and where it lies in the
+// whole picture (in the plan's pixels). A stroke shrunk into pieces keeps
+// them and the size of the picture they come from.
+struct ShapePicture {
+  int index = 0;
+  int reduceBy = 1;
+  std::optional<std::uint32_t> keyLeft;
+  // The key the keyed work picture was filled with before it was drawn on.
+  std::optional<std::uint32_t> keyFilledBefore;
+  platform::RECT place{};
+  bool onTarget = false;  // drawn straight onto the target: no picture
+  std::optional<std::vector<SPiece>> pieces;
+  platform::SIZE unpacked{};
+  // The part's alphas are in the buffers' 8-bit picture, and only what
+  // shows is in colour, at `colour` (whole picture pixels).
+  bool alphasOnly = false;
+  platform::RECT colour{};
+};
+
+// One drawing's state: what it draws with and into.
+struct DrawContext {
+  SObj& object;
+  SFig& fig;
+  const PicturePlan& plan;
+  const Prop2DVal& V;
+  bool vectorOnly;
+  SDrawBuffers& buffers;
+  std::size_t keep;  // the bytes buffers keep (exports: all)
+  // The size record of the drawing at the plan's scale (supersampled).
+  SDrawSize Size() const {
+    const double scale = plan.factor * plan.zoom;
+    const PropSCVal& p = object.placement;
+    return {scale * p.width, scale * p.height, p.angle, p.margin, scale, plan.zoom, mode};
   }
-  // The feather, grey and lighten steps work pixel by pixel, in place.
-  platform::Image& current = chain.Current();
-  if (V.edgeBlur > 0) imaging::PnUtilFeatherEdges(current, current, scaled(V.edgeBlur), {}, place);
-  if (V.grayscale) imaging::PnUtilToGrey(current, current);
-  if (V.brightness > 0) imaging::PnUtilLighten(current, current, V.brightness);
-  // The shadow writes every pixel of the other buffer it works out (those
-  // it leaves are cleared first); the outline may give up before it has.
-  const auto step = [&chain](auto&& effect, bool overwrites) {
-    platform::Image* other = chain.Other(overwrites);
-    if (other == nullptr) return false;
-    effect(chain.Current(), *other);
-    chain.Swap();
-    return true;
-  };
-  bool ok = true;
-  if (halo) {
-    ok = ok && step(
-                   [&](const platform::Image& s, platform::Image& d) {
-                     imaging::PnUtilMakeOutlineOrShadowPart(s, d, scaled(V.effectX), scaled(V.effectY), V.effectColor,
-                                                            blur, shown);
-                   },
-                   blur >= 0 && shown == all);
+  int mode;
+  platform::Image& Image(int index) { return index == kKeyedIndex ? buffers.Keyed().image : buffers.image[index]; }
+};
+
+// Fills rows [from, to) of the picture with the key, opaque.
+void FillRowsWithKey(platform::Image& image, int from, int to, std::uint32_t key) {
+  if (from >= to) return;
+  const std::uint32_t word = key | 0xFF000000u;
+  std::uint8_t* first = image.Row(from);
+  for (int x = 0; x < image.Width(); ++x) std::memcpy(first + static_cast<std::ptrdiff_t>(x) * 4, &word, 4);
+  for (int y = from + 1; y < to; ++y) std::memcpy(image.Row(y), first, static_cast<std::size_t>(image.Width()) * 4);
+}
+
+// Whether the part drawn holds four times the pixels that show or more:
+// the effects read far around what shows.
+bool ReadsFarAround(const platform::RECT& part, const platform::RECT& shows) {
+  return static_cast<double>(part.Width()) * part.Height() >= 4.0 * static_cast<double>(shows.Width()) * shows.Height();
+}
+
+// A large supersampled vector part drawn a band of rows at a time into the
+// keyed work picture, each band with kPartEdge rows (of the part) more
+// above and below so that its own rows come out as the part's, and shrunk
+// into buffer 0, which ends up holding the part shrunk. With `alphasOnly`
+// (the effects read only the alphas around what shows), only what shows is
+// kept in colour, in buffer 0, and the part's alphas in the 8-bit picture.
+int DrawVectorBands(DrawContext& c, ShapePicture& out, bool alphasOnly) {
+  const PicturePlan& plan = c.plan;
+  const int f = plan.factor;
+  const platform::RECT& part = plan.part;
+  SKeyedWork& keyed = c.buffers.Keyed();
+  // Where the colour is kept, in the part's pixels.
+  const platform::RECT colour =
+      alphasOnly ? platform::RECT{plan.shown.left - part.left, plan.shown.top - part.top, plan.shown.right - part.left,
+                                  plan.shown.bottom - part.top}
+                 : platform::RECT{0, 0, part.Width(), part.Height()};
+  platform::Image& shrunk = c.buffers.image[0];
+  if (!MakeWorkToOverwrite(shrunk, colour.Width(), colour.Height(), c.keep)) return kResultNoMemory;
+  if (alphasOnly && !c.buffers.alphas.CreateReusing(part.Width(), part.Height(), 8, {.keepBytes = c.keep, .zero = false}))
+    return kResultNoMemory;
+  const std::size_t rowBytes = static_cast<std::size_t>(part.Width()) * f * f * 4;
+  // At least twice the rows drawn around it: those cost a third at most.
+  const int bandRows =
+      std::max<int>(static_cast<int>(PicturePlan::kBandBytes / rowBytes) - 2 * kPartEdge, 4 * kPartEdge);
+  SDrawSize size = c.Size();
+  std::optional<std::uint32_t> keyLeft;
+  size.keyLeft = &keyLeft;
+  size.isPart = true;
+  size.cutX = part.left * f;
+  for (int y0 = 0; y0 < part.Height(); y0 += bandRows) {
+    const int y1 = std::min(y0 + bandRows, part.Height());
+    const int d0 = std::max(y0 - static_cast<int>(kPartEdge), 0);
+    const int d1 = std::min(y1 + static_cast<int>(kPartEdge), part.Height());
+    const std::optional<std::uint32_t> filled = keyed.keyFilled;
+    const std::size_t filledBytes = keyed.keyFilledBytes;
+    keyed.keyFilled.reset();
+    if (!MakeWorkToOverwrite(keyed.image, part.Width() * f, (d1 - d0) * f, std::numeric_limits<std::size_t>::max()))
+      return kResultNoMemory;
+    if (keyed.image.SizeBytes() <= filledBytes) size.keyFilled = filled;
+    size.cutY = (part.top + d0) * f;
+    const bool drew = c.fig.DrawVector(keyed.image, size, c.V, c.vectorOnly);
+    size.keyFilled.reset();
+    if (!drew || !keyLeft) return kResultNoMemory;
+    const platform::RECT rows{0, y0 - d0, part.Width(), y1 - d0};
+    if (!alphasOnly) {
+      if (const int rc = imaging::PnUtilShrinkKeyedPartAndRefill(keyed.image, shrunk, rows, {0, y0}, f, *keyLeft);
+          rc < 0)
+        return rc;
+    } else {
+      // The band's rows shrunk apart, then their alphas and what shows of
+      // them taken.
+      platform::Image& band = c.buffers.image[1];
+      if (!MakeWorkToOverwrite(band, part.Width(), y1 - y0, c.keep)) return kResultNoMemory;
+      if (const int rc = imaging::PnUtilShrinkKeyedPartAndRefill(keyed.image, band, rows, {0, 0}, f, *keyLeft); rc < 0)
+        return rc;
+      if (!imaging::PnUtilCopyAlphaRows(band, 0, y1 - y0, c.buffers.alphas, y0)) return kResultNoMemory;
+      for (int y = std::max(y0, static_cast<int>(colour.top)); y < std::min(y1, static_cast<int>(colour.bottom)); ++y)
+        std::memcpy(shrunk.Row(y - colour.top), band.Row(y - y0) + static_cast<std::ptrdiff_t>(colour.left) * 4,
+                    static_cast<std::size_t>(colour.Width()) * 4);
+    }
+    // The band's own rows hold the key again. The rows drawn around them
+    // do not, but every band but the first and last is as high, so they
+    // are the rows drawn around the next band's own, which its drawing
+    // does not read; the first band is not as high as the next, which
+    // fills its picture with the key, and the last no higher.
+    keyed.keyFilled = keyLeft;
+    keyed.keyFilledBytes = keyed.image.SizeBytes();
+    if (y1 == part.Height()) {
+      // For the next drawing on it, all of it holds the key.
+      FillRowsWithKey(keyed.image, 0, (y0 - d0) * f, *keyLeft);
+      FillRowsWithKey(keyed.image, (y1 - d0) * f, keyed.image.Height(), *keyLeft);
+    }
   }
-  if (!ok) return kResultNoMemory;
-  const int opacity = std::clamp(V.opacity, 0, 100);
-  if (opacity != 100) imaging::PnUtilScaleOpacity(chain.Current(), opacity * 255 / 100);
+  out.index = 0;
+  out.reduceBy = 1;
+  out.keyLeft.reset();
+  out.alphasOnly = alphasOnly;
+  out.colour = {colour.left + part.left, colour.top + part.top, colour.right + part.left, colour.bottom + part.top};
   return kResultOk;
 }
 
-// True when ApplyEffects leaves the picture as it is.
-bool NoEffects(const Prop2DVal& V, bool vectorOnly) {
-  return V.wholeBlur <= 0 && V.edgeBlur <= 0 && !V.grayscale && V.brightness <= 0 && (vectorOnly || !V.EffectOn()) &&
-         std::clamp(V.opacity, 0, 100) == 100;
-}
-
-}  // namespace
-
-int SObj::GetEffectReach(double zoom) const { return EffectReach(props2D, zoom); }
-
-int SObj::Draw(platform::Image* target, const PageTransform& transform, const STrim* clip, bool vectorOnly,
-               SDrawBuffers& buffers, SObjDrawn* drawn, const std::atomic<bool>* clipReady, bool maskAllowed,
-               const platform::RECT* membersArea) {
-  if (!fig) return kResultNoMemory;
-  if (flags & kObjHidden) return kResultOk;
-  // The shape of no kind (what a group holds) has nothing to draw, wherever
-  // a damaged page puts it.
-  if (typeid(*fig) == typeid(SFig)) return kResultOk;
-  if (vectorOnly && !fig->IsVectorShape()) return kResultOk;
-
-  const double zoom = transform.scale;
-  const std::size_t keep = transform.mode > 3 ? std::numeric_limits<std::size_t>::max() : 0;
-  const int factor = props2D.SupersamplingFactor();
-  const double scale = factor * zoom;
-  if (!(scale * placement.width >= 1.0 && scale * placement.height >= 1.0)) return kResultOk;
-  // A centre this far out lies off every picture (only a damaged page puts
-  // one there), and its pixel position would not fit an int.
-  if (!(std::fabs(placement.x * zoom) < kFarthestCentre && std::fabs(placement.y * zoom) < kFarthestCentre))
-    return kResultOk;
-
-  // A clipping frame keeps its filled outline as its mask, even when its
-  // own fill is off; a frame that keeps no mask draws as it is.
-  Prop2DVal V = props2D;
-  const bool keepsMask = frame.isFrame && !(flags & kObjFrameNoClip) && !vectorOnly && maskAllowed;
-  const bool fillForced = keepsMask && V.FillOff();
-  if (fillForced) V.fillColorMode = Prop2DVal::kColorGiven;
-  if (V.LineOff() && V.FillOff()) return kResultOk;
-
-  const SPoint box(zoom * placement.width, zoom * placement.height);
-  const SPoint extent = fig->GetDrawExtent(box, placement.angle);
-  // No picture this large can be made: only a damaged page holds such a
-  // size. The object is left out and the rest of the page draws.
-  if (!(extent.x * factor < kLargestSide && extent.y * factor < kLargestSide)) return kResultOk;
-  SDrawSize size{scale * placement.width, scale * placement.height, placement.angle, placement.margin,
-                 scale,                   zoom,                      transform.mode};
-
-  const bool onScreen = target != nullptr && transform.mode <= 3;
-  const platform::RECT targetArea =
-      target != nullptr ? platform::RECT{0, 0, target->Width(), target->Height()} : platform::RECT{};
-  const platform::RECT windowArea = transform.frameArea.IsEmpty() ? targetArea : transform.frameArea;
-  platform::RECT maskArea = windowArea;
-  // A panel frame's mask is read only where its members draw (its fill
-  // shows all over the window).
-  if (keepsMask && onScreen && membersArea != nullptr) maskArea = CommonPart(maskArea, *membersArea);
-
-  // Pictures that are not turned draw parts of the box; vector shapes
-  // parts of their extent.
-  const bool rasterParts = fig->DrawsRasterParts() && std::fabs(placement.angle) <= 1e-6;
-  const bool drawsParts = fig->DrawsParts() || rasterParts;
-  // Turned pictures on screen turn only the part of their turned picture
-  // the window shows.
-  const bool turnsParts = onScreen && fig->DrawsRasterParts() && !rasterParts && !keepsMask;
-  // Shapes that draw parts make pictures of what the window shows; the
-  // others one of the whole box (and of its turned extent).
-  const bool tooLargeWhole = transform.mode <= kDrawScreenRotating &&
-                             std::max(box.x * box.y, extent.x * extent.y) * factor * factor >= kLargestScreenPicture;
-  if (tooLargeWhole && !drawsParts && !turnsParts) return kResultOk;
-  // The whole picture's size and its top-left in the target.
-  const int wholeWidth = rasterParts ? Side(box.x) : Side(extent.x);
-  const int wholeHeight = rasterParts ? Side(box.y) : Side(extent.y);
-  const int wholeLeft = static_cast<int>(std::floor(transform.originX)) +
-                        static_cast<int>(std::floor(placement.x * zoom)) - wholeWidth / 2;
-  const int wholeTop = static_cast<int>(std::floor(transform.originY)) +
-                       static_cast<int>(std::floor(placement.y * zoom)) - wholeHeight / 2;
-
-  // The shape's picture: a raster (turned afterwards), a vector drawing, or
-  // a rendering at the zoom without supersampling.
-  int current = 0;
-  int reduceBy = factor;
-  // Vector shapes leave their key colour for the shrink to take out.
-  std::optional<std::uint32_t> keyLeft;
-  if (factor > 1) size.keyLeft = &keyLeft;
-  platform::Image* work = &buffers.image[0];
+// A vector shape's part: a small plain shape's kept coverage, the bands of
+// a large supersampled part, or the part drawn at once (supersampled onto
+// the keyed work picture, which the shrink fills with the key again).
+int DrawVectorPart(DrawContext& c, ShapePicture& out, SInk* ink, std::optional<SKeptPictureKey>& keptKey) {
+  const PicturePlan& plan = c.plan;
+  const int f = plan.factor;
+  const platform::RECT& part = plan.part;
+  SDrawSize size = c.Size();
+  size.cutX = part.left * f, size.cutY = part.top * f;
+  size.isPart = plan.IsPart();
+  // A plain rectangle or oval draws from its size and values alone: on
+  // the screen, a small one's coverage is kept for the next redraw (of it
+  // and of the shapes like it, in any colours).
+  if (plan.onScreen && !plan.keepsMask && f > 1 &&
+      static_cast<long long>(part.Width()) * part.Height() <= SKeptPictures::kLargestPixels &&
+      (typeid(c.fig) == typeid(SFigRect) || typeid(c.fig) == typeid(SFigOval)))
+    keptKey = SKeptPictureKey{.kind = c.fig.GetTypeId(),
+                              .width = size.width,
+                              .height = size.height,
+                              .angle = size.angle,
+                              .margin = size.margin,
+                              .scale = size.scale,
+                              .cutX = size.cutX,
+                              .cutY = size.cutY,
+                              .workWidth = part.Width(),
+                              .workHeight = part.Height(),
+                              .factor = f,
+                              .isPart = size.isPart,
+                              .vectorOnly = c.vectorOnly,
+                              .oneColour = (c.V.lineColor & 0xFFFFFF) == (c.V.fillColor & 0xFFFFFF),
+                              .lineColorMode = c.V.lineColorMode,
+                              .fillColorMode = c.V.fillColorMode,
+                              .lineWidth = c.V.lineWidth,
+                              .lineStyle = c.V.lineStyle,
+                              .pathFlags = c.V.pathFlags,
+                              .arrow = c.V.arrow};
+  // Held while it is painted: the store may let it go meanwhile.
+  platform::Image& work = c.buffers.image[0];
+  if (const std::shared_ptr<const platform::Image> kept = keptKey ? SKeptPictures::Shared().Find(*keptKey) : nullptr) {
+    if (!MakeWorkToOverwrite(work, kept->Width(), kept->Height(), c.keep)) return kResultNoMemory;
+    if (PaintCoverage(*kept, f, c.V.lineColor, c.V.fillColor, work)) {
+      keptKey.reset();  // kept already
+      out.index = 0;
+      return kResultOk;
+    }
+  }
+  if (f > 1 && ink == nullptr && !keptKey &&
+      static_cast<double>(part.Width()) * part.Height() * f * f * 4 > 2.0 * static_cast<double>(PicturePlan::kBandBytes)) {
+    // A shadow or outline alone reads only the alphas around what shows:
+    // where that is far more than shows, the rest is kept as alphas alone.
+    const platform::RECT shows = CommonPart(plan.shown, part);
+    const bool alphasOnly = !c.vectorOnly && c.V.EffectOn() && c.V.wholeBlur <= 0 && c.V.edgeBlur <= 0 &&
+                            !shows.IsEmpty() && ReadsFarAround(part, shows);
+    return DrawVectorBands(c, out, alphasOnly);
+  }
   // Supersampled vector shapes draw into the keyed work picture, which the
   // shrink leaves filled with their key: a shape drawn there on the same
   // key needs no fill. It keeps its memory (on screen no more than the
   // window's parts take), so a picture no larger than the filled part is
   // made where it lies.
-  const bool onFilledKey = factor > 1;
-  SKeyedWork& keyed = buffers.Keyed();
-  const int vectorIndex = onFilledKey ? kKeyedIndex : 0;
-  const auto imageAt = [&](int index) -> platform::Image& {
-    return index == kKeyedIndex ? keyed.image : buffers.image[index];
-  };
+  const bool onFilledKey = f > 1;
+  SKeyedWork& keyed = c.buffers.Keyed();
+  const int index = onFilledKey ? kKeyedIndex : 0;
+  platform::Image& into = c.Image(index);
   const std::optional<std::uint32_t> keyFilled = keyed.keyFilled;
-  const std::size_t keyFilledBytes = keyed.keyFilledBytes;
-  // A stroke drawn alone, as it is, onto a caller that blends pieces:
-  // shrunk and blended only where it lies (a panel frame's outline crosses
-  // the window, but covers little of it).
-  SInk ink;
-  const bool strokePieces = onFilledKey && !keepsMask && (drawn == nullptr || drawn->takesPieces) &&
-                            NoEffects(V, vectorOnly) && (clip == nullptr || clip->mask.IsNull());
-  if (strokePieces) size.ink = &ink;
-  std::optional<std::vector<SPiece>> pieces;
-  // Where a halved shape says it drew: the shrink reads only there.
-  imaging::DrawnRows& drawnRows = keyed.drawnRows;
-  bool rowsTold = false;
-  std::optional<SKeptPictureKey> keptKey;
-  // Draws the vector shape into a work picture of the size (false when
-  // that cannot be made).
-  const auto drawVector = [&](int width, int height, bool& drew) {
-    platform::Image& into = imageAt(vectorIndex);
-    if (onFilledKey) keyed.keyFilled.reset();
-    if (!MakeWorkToOverwrite(into, width, height, onFilledKey ? std::numeric_limits<std::size_t>::max() : keep))
-      return false;
-    if (onFilledKey && into.SizeBytes() <= keyFilledBytes) size.keyFilled = keyFilled;
-    if (onFilledKey && factor == 2) {
-      drawnRows.Start({width, height});
-      size.drawnRows = &drawnRows;
-      rowsTold = true;
-    }
-    drew = fig->DrawVector(into, size, V, vectorOnly);
-    if (size.drawnRows != nullptr) drawnRows.Finish();
-    size.drawnRows = nullptr;
-    size.keyFilled.reset();
-    if (drew) current = vectorIndex;
-    return true;
-  };
-  bool done = false;
-  platform::RECT keptPlace;
-  // The part of a turned picture the window shows (and what its effects
-  // draw into it from around it); none when all of it shows, which turns
-  // (or copies) the whole as it is kept.
-  platform::RECT turnedPart;
-  if (turnsParts) {
-    const platform::RECT whole{0, 0, wholeWidth, wholeHeight};
-    turnedPart = VisiblePart(whole, {wholeLeft, wholeTop}, targetArea, EffectReaches(V, zoom));
-    if (turnedPart.IsEmpty()) return kResultOk;
-    if (turnedPart == whole) {
-      if (tooLargeWhole) return kResultOk;
-      turnedPart = {};
-    }
+  out.keyFilledBefore = keyFilled;
+  if (onFilledKey) keyed.keyFilled.reset();
+  if (!MakeWorkToOverwrite(into, part.Width() * f, part.Height() * f,
+                           onFilledKey ? std::numeric_limits<std::size_t>::max() : c.keep))
+    return kResultNoMemory;
+  if (onFilledKey) {
+    size.keyLeft = &out.keyLeft;
+    if (into.SizeBytes() <= keyed.keyFilledBytes) size.keyFilled = keyFilled;
   }
-  if (drawsParts) {
-    // On screen only the part in the window (and what effects draw into it
-    // from around it) is drawn; a panel frame's mask, for all the window
-    // even when a part of it is drawn. A vector shape, too, is drawn for
-    // all the window when a part of it is drawn: its lines come out of the
-    // stroker otherwise where they are cut at another place (a thin line's
-    // corner pixel goes missing where the next line leaves the picture).
-    platform::RECT part{0, 0, wholeWidth, wholeHeight};
-    if (onScreen)
-      part = VisiblePart(part, {wholeLeft, wholeTop},
-                         fillForced ? maskArea : keepsMask || !rasterParts ? windowArea : targetArea,
-                         EffectReaches(V, zoom));
-    if (part.IsEmpty()) {
-      // Nothing of the frame where its members show: they show nothing.
-      if (keepsMask && frame.MakeEmptyMask() < 0) return kResultNoMemory;
-      return kResultOk;
-    }
-    size.cutX = part.left * factor, size.cutY = part.top * factor;
-    size.isPart = part.Width() != wholeWidth || part.Height() != wholeHeight;
-    // A plain rectangle or oval draws from its size and values alone: on
-    // the screen, a small one's coverage is kept for the next redraw (of it
-    // and of the shapes like it, in any colours).
-    if (onScreen && !rasterParts && !keepsMask && factor > 1 &&
-        static_cast<long long>(part.Width()) * part.Height() <= SKeptPictures::kLargestPixels &&
-        (typeid(*fig) == typeid(SFigRect) || typeid(*fig) == typeid(SFigOval)))
-      keptKey = SKeptPictureKey{.kind = fig->GetTypeId(),
-                                .width = size.width,
-                                .height = size.height,
-                                .angle = size.angle,
-                                .margin = size.margin,
-                                .scale = size.scale,
-                                .cutX = size.cutX,
-                                .cutY = size.cutY,
-                                .workWidth = part.Width(),
-                                .workHeight = part.Height(),
-                                .factor = factor,
-                                .isPart = size.isPart,
-                                .vectorOnly = vectorOnly,
-                                .oneColour = (V.lineColor & 0xFFFFFF) == (V.fillColor & 0xFFFFFF),
-                                .lineColorMode = V.lineColorMode,
-                                .fillColorMode = V.fillColorMode,
-                                .lineWidth = V.lineWidth,
-                                .lineStyle = V.lineStyle,
-                                .pathFlags = V.pathFlags,
-                                .arrow = V.arrow};
-    // Held while it is painted: the store may let it go meanwhile.
-    const std::shared_ptr<const platform::Image> kept = keptKey ? SKeptPictures::Shared().Find(*keptKey) : nullptr;
-    if (kept != nullptr && !MakeWorkToOverwrite(*work, kept->Width(), kept->Height(), keep)) return kResultNoMemory;
-    if (kept != nullptr && PaintCoverage(*kept, factor, V.lineColor, V.fillColor, *work)) {
-      reduceBy = 1;
-      done = true;
-      keptKey.reset();  // kept already
-    } else if (rasterParts) {
-      if (!MakeWorkToOverwrite(*work, part.Width() * factor, part.Height() * factor, keep)) return kResultNoMemory;
-      done = fig->DrawRaster(*work, size, V, vectorOnly);
-    } else if (!drawVector(part.Width() * factor, part.Height() * factor, done)) {
-      return kResultNoMemory;
-    }
-    if (!done) return kResultNoMemory;  // such shapes always draw
-  } else if (!turnedPart.IsEmpty()) {
-    const platform::SIZE canvas{Side(box.x) * factor, Side(box.y) * factor};
-    if (const int rc = DrawTurnedPart(*fig, size, V, vectorOnly, factor, {wholeWidth, wholeHeight}, canvas, turnedPart,
-                                      buffers, keep);
-        rc != 0)
-      return std::min(rc, 0);
-    size.cutX = turnedPart.left * factor, size.cutY = turnedPart.top * factor;
-    size.isPart = true;
-    current = 1;
-    reduceBy = 1;
-    done = true;
-  } else if (const platform::Image* kept = KeptTurnedRaster(*fig, size, V, factor, placement.angle, keptPlace);
-             kept != nullptr) {
-    // A turned picture the shape keeps stretched is turned and shrunk from
-    // where it would lie in the work picture, without that picture.
-    if (!MakeWorkToOverwrite(buffers.image[1], Side(extent.x), Side(extent.y), keep)) return kResultNoMemory;
-    const platform::SIZE canvas{Side(box.x) * factor, Side(box.y) * factor};
-    // One the shape keeps turned already is copied.
-    if (const platform::Image* turned =
-            fig->KeptTurnedRaster(size, V, placement.angle, factor, canvas, {Side(extent.x), Side(extent.y)});
-        turned != nullptr) {
-      std::memcpy(buffers.image[1].Bits(), turned->Bits(), turned->SizeBytes());
+  // Where a halved shape says it drew: the shrink reads only there.
+  if (onFilledKey && f == 2) {
+    keyed.drawnRows.Start({into.Width(), into.Height()});
+    size.drawnRows = &keyed.drawnRows;
+  }
+  size.ink = ink;
+  const bool drew = c.fig.DrawVector(into, size, c.V, c.vectorOnly);
+  if (size.drawnRows != nullptr) keyed.drawnRows.Finish();
+  if (!drew) return kResultNoMemory;  // such shapes always draw
+  out.index = index;
+  out.reduceBy = f;
+  return kResultOk;
+}
+
+// A picture not turned: its part of the box, supersampled.
+int DrawRasterPart(DrawContext& c, ShapePicture& out) {
+  const PicturePlan& plan = c.plan;
+  SDrawSize size = c.Size();
+  size.cutX = plan.part.left * plan.factor, size.cutY = plan.part.top * plan.factor;
+  size.isPart = plan.IsPart();
+  platform::Image& work = c.buffers.image[0];
+  if (!MakeWorkToOverwrite(work, plan.part.Width() * plan.factor, plan.part.Height() * plan.factor, c.keep))
+    return kResultNoMemory;
+  if (!c.fig.DrawRaster(work, size, c.V, c.vectorOnly)) return kResultNoMemory;
+  out.index = 0;
+  out.reduceBy = plan.factor;
+  return kResultOk;
+}
+
+// A turned picture made whole: turned and shrunk from the stretched copy
+// the shape keeps (or copied where it keeps it turned), or drawn into its
+// box and turned.
+int DrawTurnedWhole(DrawContext& c, ShapePicture& out) {
+  const PicturePlan& plan = c.plan;
+  const int f = plan.factor;
+  const SDrawSize size = c.Size();
+  const platform::SIZE turned{Side(plan.extent.x), Side(plan.extent.y)};
+  const platform::SIZE canvas{Side(plan.box.x) * f, Side(plan.box.y) * f};
+  platform::RECT keptPlace;
+  if (const platform::Image* kept = KeptTurnedRaster(c.fig, size, c.V, f, size.angle, keptPlace); kept != nullptr) {
+    if (!MakeWorkToOverwrite(c.buffers.image[1], turned.cx, turned.cy, c.keep)) return kResultNoMemory;
+    if (const platform::Image* done = c.fig.KeptTurnedRaster(size, c.V, size.angle, f, canvas, turned);
+        done != nullptr) {
+      std::memcpy(c.buffers.image[1].Bits(), done->Bits(), done->SizeBytes());
     } else if (const int rc = imaging::PnUtilRotateShrinkPlacedImage(*kept, {keptPlace.left, keptPlace.top}, canvas,
-                                                                     buffers.image[1], placement.angle, factor);
+                                                                     c.buffers.image[1], size.angle, f);
                rc < 0) {
       return rc;
     }
-    current = 1;
-    reduceBy = 1;
-    done = true;
-  } else {
-    if (!MakeWorkToOverwrite(*work, Side(box.x) * factor, Side(box.y) * factor, keep)) return kResultNoMemory;
-    done = fig->DrawRaster(*work, size, V, vectorOnly);
-    if (done && std::fabs(placement.angle) > 1e-6) {
-      // A supersampled picture is turned and shrunk in one pass, a row of
-      // the result at a time, without the large turned picture.
-      const bool shrinkToo = factor > 1 && !keyLeft;
-      const int by = shrinkToo ? 1 : factor;
-      if (!MakeWorkToOverwrite(buffers.image[1], Side(extent.x) * by, Side(extent.y) * by, keep))
-        return kResultNoMemory;
-      if (shrinkToo) {
-        if (const int rc = imaging::PnUtilRotateShrinkImage(*work, buffers.image[1], placement.angle, factor); rc < 0)
-          return rc;
-        reduceBy = 1;
-      } else {
-        imaging::PnUtilRotateImage(*work, buffers.image[1], placement.angle);
-      }
-      current = 1;
-    }
+    out.index = 1;
+    return kResultOk;
   }
-  // Both write every pixel of the work picture when they draw, so it is
-  // not cleared for them.
-  if (!done && !drawVector(Side(extent.x) * factor, Side(extent.y) * factor, done)) return kResultNoMemory;
-  if (!done) {
-    if (!MakeWorkToOverwrite(*work, Side(extent.x), Side(extent.y), keep)) return kResultNoMemory;
-    SDrawSize plain = size;
-    plain.width = box.x, plain.height = box.y, plain.scale = zoom;
-    int result = 0;
-    keyLeft.reset();
-    plain.keyLeft = nullptr;
-    done = fig->RenderImage(*work, plain, V, vectorOnly, result);
-    if (result < 0) return result;
-    reduceBy = 1;
-  }
-  if (!done) {
-    PN_FATAL_IF(drawn != nullptr, "SObj", 281);
-    if (target == nullptr) return kResultNoMemory;
-    platform::Dc dc(*target);
-    return fig->DrawToTarget(dc) ? kResultOk : kResultNoMemory;
-  }
-  // The size of the picture a stroke's pieces are taken from.
-  platform::SIZE unpacked{};
-  if (reduceBy > 1) {
-    platform::Image& big = imageAt(current);
-    const int into = current == 0 ? 1 : 0;
-    platform::Image& small = buffers.image[into];
-    unpacked = {big.Width() / reduceBy, big.Height() / reduceBy};
-    const bool refilled = keyLeft && current == kKeyedIndex;
-    // A stroke's pieces go side by side into a small picture.
-    std::optional<std::vector<platform::RECT>> found;
-    if (refilled && strokePieces) found = StrokePieces(ink, reduceBy, unpacked);
-    int packedHeight = 0;
-    if (found) pieces = PackPieces(*found, unpacked.cx, packedHeight);
-    // Pieces that pack no smaller than the picture are not worth it.
-    if (pieces && packedHeight >= unpacked.cy) found.reset(), pieces.reset();
-    if (!MakeWorkToOverwrite(small, unpacked.cx, found ? std::max(packedHeight, 1) : unpacked.cy, keep))
-      return kResultNoMemory;
-    // The shape's coverage, counted before the shrink puts the key back.
-    std::optional<platform::Image> coverage;
-    if (keptKey && !pieces && refilled) {
-      coverage.emplace(unpacked.cx, unpacked.cy, 32);
-      if (!CountCoverage(big, reduceBy, *keyLeft, V.lineColor, V.fillColor, *coverage)) coverage.reset();
-    }
-    int rc = 0;
-    if (refilled) {
-      if (pieces) {
-        // Every pixel of the work picture off the pieces holds the key.
-        for (const SPiece& piece : *pieces)
-          if (rc = imaging::PnUtilShrinkKeyedPartAndRefill(big, small, piece.place, piece.from, reduceBy, *keyLeft);
-              rc < 0)
-            break;
-      } else {
-        rc = imaging::PnUtilShrinkKeyedImageAndRefill(big, small, *keyLeft, rowsTold ? &drawnRows : nullptr);
-      }
-      if (rc >= 0) {
-        // Past this picture the part filled before holds its key still.
-        keyed.keyFilledBytes = keyFilled == keyLeft ? std::max(keyFilledBytes, big.SizeBytes()) : big.SizeBytes();
-        keyed.keyFilled = keyLeft;
-      }
-    } else {
-      rc = keyLeft ? imaging::PnUtilShrinkKeyedImage(big, small, *keyLeft) : imaging::PnUtilShrinkImage(big, small);
-    }
-    if (rc < 0) return rc;
-    current = into;
-    // Kept when it makes the picture the shrink made.
-    if (coverage && CoveragePaints(*coverage, reduceBy, V.lineColor, V.fillColor, small))
-      SKeptPictures::Shared().Keep(*keptKey, *coverage);
-  }
+  platform::Image& work = c.buffers.image[0];
+  if (!MakeWorkToOverwrite(work, canvas.cx, canvas.cy, c.keep)) return kResultNoMemory;
+  if (!c.fig.DrawRaster(work, size, c.V, c.vectorOnly)) return kResultNoMemory;
+  // A supersampled picture is turned and shrunk in one pass, a row of the
+  // result at a time, without the large turned picture.
+  if (!MakeWorkToOverwrite(c.buffers.image[1], turned.cx, turned.cy, c.keep)) return kResultNoMemory;
+  const int rc = f > 1 ? imaging::PnUtilRotateShrinkImage(work, c.buffers.image[1], size.angle, f)
+                       : imaging::PnUtilRotateImage(work, c.buffers.image[1], size.angle);
+  if (rc < 0) return rc;
+  out.index = 1;
+  return kResultOk;
+}
 
-  EffectChain chain(buffers, current, keep);
-  // Feathered edges fade from the whole picture's edges.
-  const imaging::PartPlace partPlace =
-      size.isPart ? imaging::PartPlace{{size.cutX / factor, size.cutY / factor}, {wholeWidth, wholeHeight}}
-                  : imaging::PartPlace{};
-  // A stroke's pieces lie where they lie in the picture they were taken
-  // from; the effects keep the picture's size.
-  const int w = pieces ? unpacked.cx : chain.Current().Width();
-  const int h = pieces ? unpacked.cy : chain.Current().Height();
-  // The picture's top-left in the page's render pixels: centred on the
-  // object's centre (a part lies where it lies in the whole picture).
-  const platform::POINT offset{w / 2, h / 2};
-  const platform::POINT cut{size.cutX / factor, size.cutY / factor};
-  const platform::POINT wholeOffset =
-      drawsParts || !turnedPart.IsEmpty() ? platform::POINT{wholeWidth / 2 - cut.x, wholeHeight / 2 - cut.y} : offset;
-  const platform::POINT topLeft{static_cast<int>(std::floor(placement.x * zoom)) - wholeOffset.x,
-                                static_cast<int>(std::floor(placement.y * zoom)) - wholeOffset.y};
-  const int left = static_cast<int>(std::floor(transform.originX)) + topLeft.x;
-  const int top = static_cast<int>(std::floor(transform.originY)) + topLeft.y;
-  // On the screen only what the window shows of the picture (and a panel
-  // frame's mask) is worked out by the effects, in the picture's pixels.
-  platform::RECT shown{0, 0, w, h};
-  if (onScreen) {
-    const auto from = [](int a, int b, int at) { return static_cast<int>(std::min<long long>(a, b) - at); };
-    const auto to = [](int a, int b, int at) { return static_cast<int>(std::max<long long>(a, b) - at); };
-    shown = CommonPart(shown, {from(targetArea.left, windowArea.left, left), from(targetArea.top, windowArea.top, top),
-                               to(targetArea.right, windowArea.right, left), to(targetArea.bottom, windowArea.bottom, top)});
+// A shape drawn whole and not supersampled: rendered at the zoom (3D
+// shapes), or drawn onto the target by the shape itself.
+int DrawRendered(DrawContext& c, ShapePicture& out, platform::Image* target) {
+  platform::Image& work = c.buffers.image[0];
+  if (!MakeWorkToOverwrite(work, c.plan.whole.cx, c.plan.whole.cy, c.keep)) return kResultNoMemory;
+  SDrawSize plain = c.Size();
+  plain.width = c.plan.box.x, plain.height = c.plan.box.y, plain.scale = c.plan.zoom;
+  int result = 0;
+  if (c.fig.RenderImage(work, plain, c.V, c.vectorOnly, result)) {
+    out.index = 0;
+    return kResultOk;
   }
-  if (const int rc = ApplyEffects(chain, V, zoom, vectorOnly, partPlace, shown); rc < 0) return rc;
-  platform::Image& picture = chain.Current();
+  if (result < 0) return result;
+  if (target == nullptr) return kResultNoMemory;
+  platform::Dc dc(*target);
+  out.onTarget = true;
+  return c.fig.DrawToTarget(dc) ? kResultOk : kResultNoMemory;
+}
+
+// Any other shape drawn whole: a raster of its box (turned after), else a
+// vector drawing of its turned extent, else as a rendered shape.
+int DrawWhole(DrawContext& c, ShapePicture& out, platform::Image* target) {
+  const PicturePlan& plan = c.plan;
+  const int f = plan.factor;
+  const SDrawSize size = c.Size();
+  platform::Image& work = c.buffers.image[0];
+  if (!MakeWorkToOverwrite(work, Side(plan.box.x) * f, Side(plan.box.y) * f, c.keep)) return kResultNoMemory;
+  if (c.fig.DrawRaster(work, size, c.V, c.vectorOnly)) {
+    out.index = 0;
+    out.reduceBy = f;
+    if (std::fabs(size.angle) <= 1e-6) return kResultOk;
+    // Turned (and shrunk) in one pass.
+    if (!MakeWorkToOverwrite(c.buffers.image[1], Side(plan.extent.x), Side(plan.extent.y), c.keep))
+      return kResultNoMemory;
+    const int rc = f > 1 ? imaging::PnUtilRotateShrinkImage(work, c.buffers.image[1], size.angle, f)
+                         : imaging::PnUtilRotateImage(work, c.buffers.image[1], size.angle);
+    out.index = 1;
+    out.reduceBy = 1;
+    return std::min(rc, 0);
+  }
+  if (!MakeWorkToOverwrite(work, Side(plan.extent.x) * f, Side(plan.extent.y) * f, c.keep)) return kResultNoMemory;
+  if (c.fig.DrawVector(work, size, c.V, c.vectorOnly)) {
+    out.index = 0;
+    out.reduceBy = f;
+    return kResultOk;
+  }
+  return DrawRendered(c, out, target);
+}
+
+// The picture shrunk to the plan's scale into the buffer it is not in.
+// The keyed work picture is filled with its key again as it is shrunk;
+// a stroke's pieces go side by side into a small picture; a small plain
+// shape's coverage is kept when painting it makes the picture the shrink
+// made.
+int ShrinkPicture(DrawContext& c, ShapePicture& picture, bool strokePieces, const SInk& ink,
+                  const std::optional<SKeptPictureKey>& keptKey) {
+  const int by = picture.reduceBy;
+  if (by <= 1) return kResultOk;
+  platform::Image& big = c.Image(picture.index);
+  const int into = picture.index == 0 ? 1 : 0;
+  platform::Image& small = c.buffers.image[into];
+  picture.unpacked = {big.Width() / by, big.Height() / by};
+  const bool refilled = picture.keyLeft && picture.index == kKeyedIndex;
+  SKeyedWork& keyed = c.buffers.Keyed();
+  std::optional<std::vector<platform::RECT>> found;
+  if (refilled && strokePieces) found = StrokePieces(ink, by, picture.unpacked);
+  int packedHeight = 0;
+  if (found) picture.pieces = PackPieces(*found, picture.unpacked.cx, packedHeight);
+  // Pieces that pack no smaller than the picture are not worth it.
+  if (picture.pieces && packedHeight >= picture.unpacked.cy) found.reset(), picture.pieces.reset();
+  if (!MakeWorkToOverwrite(small, picture.unpacked.cx, found ? std::max(packedHeight, 1) : picture.unpacked.cy, c.keep))
+    return kResultNoMemory;
+  // The shape's coverage, counted before the shrink puts the key back.
+  std::optional<platform::Image> coverage;
+  if (keptKey && !picture.pieces && refilled) {
+    coverage.emplace(picture.unpacked.cx, picture.unpacked.cy, 32);
+    if (!CountCoverage(big, by, *picture.keyLeft, c.V.lineColor, c.V.fillColor, *coverage)) coverage.reset();
+  }
+  int rc = 0;
+  if (refilled) {
+    const std::optional<std::uint32_t> keyFilled = picture.keyFilledBefore;
+    if (picture.pieces) {
+      // Every pixel of the work picture off the pieces holds the key.
+      for (const SPiece& piece : *picture.pieces)
+        if (rc = imaging::PnUtilShrinkKeyedPartAndRefill(big, small, piece.place, piece.from, by, *picture.keyLeft);
+            rc < 0)
+          break;
+    } else {
+      rc = imaging::PnUtilShrinkKeyedImageAndRefill(big, small, *picture.keyLeft,
+                                                    by == 2 ? &keyed.drawnRows : nullptr);
+    }
+    if (rc >= 0) {
+      // Past this picture the part filled before holds its key still.
+      keyed.keyFilledBytes =
+          keyFilled == picture.keyLeft ? std::max(keyed.keyFilledBytes, big.SizeBytes()) : big.SizeBytes();
+      keyed.keyFilled = picture.keyLeft;
+    }
+  } else {
+    rc = picture.keyLeft ? imaging::PnUtilShrinkKeyedImage(big, small, *picture.keyLeft)
+                         : imaging::PnUtilShrinkImage(big, small);
+  }
+  if (rc < 0) return rc;
+  picture.index = into;
+  picture.reduceBy = 1;
+  // Kept when it makes the picture the shrink made.
+  if (coverage && CoveragePaints(*coverage, by, c.V.lineColor, c.V.fillColor, small))
+    SKeptPictures::Shared().Keep(*keptKey, *coverage);
+  return kResultOk;
+}
+
+}  // namespace
+
+// ---- drawing -----------------------------------------------------------------
+
+namespace {
+
+// The shape's picture for the plan, shrunk to the plan's scale.
+int DrawShapePicture(DrawContext& c, ShapePicture& picture, platform::Image* target, bool strokePieces) {
+  const PicturePlan& plan = c.plan;
+  SInk ink;
+  std::optional<SKeptPictureKey> keptKey;
+  int rc = kResultOk;
+  switch (plan.kind) {
+    case Kind::kVectorPart: rc = DrawVectorPart(c, picture, strokePieces ? &ink : nullptr, keptKey); break;
+    case Kind::kRasterPart: rc = DrawRasterPart(c, picture); break;
+    case Kind::kTurnedPart: {
+      const platform::SIZE canvas{Side(plan.box.x) * plan.factor, Side(plan.box.y) * plan.factor};
+      rc = DrawTurnedPart(c.fig, c.Size(), c.V, c.vectorOnly, plan.factor, plan.whole, canvas, plan.part, c.buffers,
+                          c.keep);
+      // A part too large to read draws nothing.
+      if (rc > 0) return rc;
+      picture.index = 1;
+      break;
+    }
+    case Kind::kTurnedWhole: rc = DrawTurnedWhole(c, picture); break;
+    case Kind::kRendered: rc = DrawRendered(c, picture, target); break;
+    case Kind::kWhole: rc = DrawWhole(c, picture, target); break;
+    case Kind::kNothing: return kResultOk;
+  }
+  if (rc < 0 || picture.onTarget) return rc;
+  if (const int shrunk = ShrinkPicture(c, picture, strokePieces, ink, keptKey); shrunk < 0) return shrunk;
+  // Where it lies in the whole picture: a part where it lies, a picture
+  // made whole centred (another shape's may be smaller than the plan's).
+  if (plan.DrawsPart()) {
+    picture.place = picture.alphasOnly ? picture.colour : plan.part;
+  } else {
+    const platform::SIZE made = picture.pieces ? picture.unpacked
+                                               : platform::SIZE{c.Image(picture.index).Width(),
+                                                                c.Image(picture.index).Height()};
+    const int left = plan.whole.cx / 2 - made.cx / 2, top = plan.whole.cy / 2 - made.cy / 2;
+    picture.place = {left, top, left + made.cx, top + made.cy};
+  }
+  return kResultOk;
+}
+
+// The key a vector shape's finished picture is kept by, when its effects
+// read far around what shows: none for other shapes and drawings.
+std::optional<SKeptEffectKey> KeptEffectKey(const DrawContext& c) {
+  const PicturePlan& plan = c.plan;
+  const auto* vector = dynamic_cast<const SFig2D*>(&c.fig);
+  if (vector == nullptr || plan.kind != Kind::kVectorPart || !plan.onScreen || plan.keepsMask ||
+      obj_detail::NoEffects(c.V, c.vectorOnly) || plan.shown.IsEmpty() || !ReadsFarAround(plan.part, plan.shown))
+    return std::nullopt;
+  const SDrawSize size = c.Size();
+  SKeptEffectKey key;
+  key.kind = c.fig.GetTypeId();
+  SOutline outline = vector->DrawnOutline(size, c.V, key.strokeWidth);
+  key.outline = std::move(outline.points);
+  key.outlineCount = outline.count;
+  const Prop2DVal& v = c.V;
+  key.values = {v.lineWidth,   v.lineStyle,  v.lineColorMode, static_cast<int>(v.lineColor), v.arrow,
+                v.fillColorMode, static_cast<int>(v.fillColor), v.opacity, v.effectColorMode,
+                static_cast<int>(v.effectColor), v.effectX, v.effectY, v.effectBlur, v.edgeBlur, v.wholeBlur,
+                v.grayscale, v.brightness, v.effectReserved, v.edgeQuality, v.pathFlags, v.effectSwitch, 0};
+  key.width = size.width, key.height = size.height, key.angle = size.angle, key.margin = size.margin;
+  key.scale = size.scale, key.zoom = size.zoom;
+  key.factor = plan.factor, key.mode = c.mode, key.vectorOnly = c.vectorOnly;
+  key.whole = {0, 0, plan.whole.cx, plan.whole.cy};
+  key.shown = plan.shown;
+  return key;
+}
+
+// Puts the finished picture kept for the key into buffer 0; false when
+// none is kept (or it cannot be put there).
+bool PaintKept(const SKeptEffectKey& key, SDrawBuffers& buffers, std::size_t keep) {
+  // Held while it is copied: the store may let it go meanwhile.
+  const std::shared_ptr<const platform::Image> kept = SKeptEffectPictures::Shared().Find(key);
+  platform::Image& into = buffers.image[0];
+  if (kept == nullptr || !MakeWorkToOverwrite(into, kept->Width(), kept->Height(), keep)) return false;
+  std::memcpy(into.Bits(), kept->Bits(), kept->SizeBytes());
+  return true;
+}
+
+// More reach on the sides an outline asked for, at least doubled.
+void GrowWhereAsked(PictureReach& more, const imaging::PartSides& asked) {
+  constexpr long long kStep = 16;
+  if (asked.left) more.left = more.left * 2 + kStep;
+  if (asked.top) more.top = more.top * 2 + kStep;
+  if (asked.right) more.right = more.right * 2 + kStep;
+  if (asked.bottom) more.bottom = more.bottom * 2 + kStep;
+}
+
+// The part's pixels that are the whole picture's: all but kPartEdge along
+// each side cut inside the whole picture.
+platform::RECT ExactPart(const PicturePlan& plan) {
+  const platform::RECT& p = plan.part;
+  const auto in = [](int v, int edge, int sign) {
+    return v == edge ? v : v + sign * static_cast<int>(kPartEdge);
+  };
+  const platform::RECT exact{in(p.left, 0, 1), in(p.top, 0, 1), in(p.right, plan.whole.cx, -1),
+                             in(p.bottom, plan.whole.cy, -1)};
+  return exact.IsEmpty() ? platform::RECT{} : exact;
+}
+
+// Cuts the picture by the clipping frame's mask, keeps a panel frame's
+// mask (on the screen only for `maskKept`, target pixels), and puts the
+// picture on the target or hands it to the caller.
+int HandOver(const PicturePlan& plan, const obj_detail::EffectPicture& picture,
+             std::optional<std::vector<SPiece>>& pieces, STrim& frame, const platform::RECT* maskKept,
+             platform::Image* target, const PageTransform& transform, const STrim* clip,
+             const std::atomic<bool>* clipReady, SDrawBuffers& buffers, SObjDrawn* drawn) {
+  platform::Image& image = buffers.image[picture.index];
+  const int w = picture.place.Width(), h = picture.place.Height();
+  // The picture's top-left in the target, and in the page's render pixels.
+  const int left = plan.at.x + picture.place.left, top = plan.at.y + picture.place.top;
+  const platform::POINT shift{static_cast<int>(std::floor(transform.originX)),
+                              static_cast<int>(std::floor(transform.originY))};
+  const platform::POINT topLeft{left - shift.x, top - shift.y};
   if (clipReady != nullptr) clipReady->wait(false);
   if (clip != nullptr && !clip->mask.IsNull()) {
-    imaging::PnUtilApplyMask(picture, topLeft, {w, h}, clip->mask,
+    imaging::PnUtilApplyMask(image, topLeft, {w, h}, clip->mask,
                              {static_cast<int>(clip->maskOriginX), static_cast<int>(clip->maskOriginY)},
                              {clip->mask.Width(), clip->mask.Height()});
   }
-  if (keepsMask) {
-    // On screen the mask covers the window only, in render pixels.
-    const platform::POINT shift{static_cast<int>(std::floor(transform.originX)),
-                                static_cast<int>(std::floor(transform.originY))};
-    const platform::RECT kept{maskArea.left - shift.x, maskArea.top - shift.y, maskArea.right - shift.x,
-                              maskArea.bottom - shift.y};
-    if (frame.MakeMask(picture, topLeft, onScreen ? &kept : nullptr, clip) < 0) return kResultNoMemory;
-    if (fillForced) return kResultOk;  // the outline pass draws its line
+  if (plan.keepsMask) {
+    // On the screen the mask covers the window only, in render pixels.
+    const platform::RECT kept =
+        maskKept != nullptr ? platform::RECT{maskKept->left - shift.x, maskKept->top - shift.y,
+                                             maskKept->right - shift.x, maskKept->bottom - shift.y}
+                            : platform::RECT{};
+    if (frame.MakeMask(image, topLeft, maskKept != nullptr && plan.onScreen ? &kept : nullptr, clip) < 0)
+      return kResultNoMemory;
+    if (plan.fillForced) return kResultOk;  // the outline pass draws its line
   }
-
   const platform::RECT place{left, top, left + w, top + h};
   if (drawn != nullptr) {
-    drawn->index = chain.Index();
+    drawn->index = picture.index;
     drawn->rect = place;
     drawn->inPieces = pieces.has_value();
     if (pieces) drawn->pieces = std::move(*pieces);
@@ -738,66 +741,88 @@ int SObj::Draw(platform::Image* target, const PageTransform& transform, const ST
   }
   if (target == nullptr) return kResultOk;
   if (!pieces) {
-    platform::AlphaBlendBits(*target, place, picture, {0, 0, w, h}, {255, true});
+    platform::AlphaBlendBits(*target, place, image, {0, 0, w, h}, {255, true});
     return kResultOk;
   }
   for (const SPiece& piece : *pieces) {
     const platform::RECT& at = piece.place;
-    platform::AlphaBlendBits(*target, {left + at.left, top + at.top, left + at.right, top + at.bottom}, picture,
+    platform::AlphaBlendBits(*target, {left + at.left, top + at.top, left + at.right, top + at.bottom}, image,
                              {piece.from.x, piece.from.y, piece.from.x + at.Width(), piece.from.y + at.Height()},
                              {255, true});
   }
   return kResultOk;
 }
 
-platform::RECT SObj::PictureArea(const PageTransform& transform) const {
-  // What Draw leaves out draws nothing.
-  if (!fig || (flags & kObjHidden) || typeid(*fig) == typeid(SFig)) return {};
-  const double zoom = transform.scale;
-  const SPoint box(zoom * placement.width, zoom * placement.height);
-  const SPoint extent = fig->GetDrawExtent(box, placement.angle);
-  const double factor = props2D.SupersamplingFactor();
-  if (!(extent.x * factor < kLargestSide && extent.y * factor < kLargestSide && box.x * factor < kLargestSide &&
-        box.y * factor < kLargestSide))
-    return {};
-  if (!(std::fabs(placement.x * zoom) < kFarthestCentre && std::fabs(placement.y * zoom) < kFarthestCentre)) return {};
-  // Every picture Draw makes is centred on the object's pixel and no wider
-  // than the larger of the box and the extent (its effects work inside
-  // it); a pixel either way for the rounding, and the reach of the effects.
-  const long long reach = EffectReach(props2D, zoom) + 2;
-  const auto span = [reach](double origin, double centre, double side) {
-    const long long middle = static_cast<long long>(std::floor(origin)) + static_cast<long long>(std::floor(centre));
-    const long long half = static_cast<long long>(std::ceil(side)) / 2 + 1 + reach;
-    constexpr long long kFar = 1LL << 30;
-    return std::pair{static_cast<int>(std::clamp(middle - half, -kFar, kFar)),
-                     static_cast<int>(std::clamp(middle + half + 1, -kFar, kFar))};
-  };
-  const auto [left, right] = span(transform.originX, placement.x * zoom, std::max(box.x, extent.x));
-  const auto [top, bottom] = span(transform.originY, placement.y * zoom, std::max(box.y, extent.y));
-  return {left, top, right, bottom};
-}
+}  // namespace
 
-std::size_t SObj::WorkBytes(const PageTransform& transform, const platform::RECT& area) const {
-  if (!fig || (flags & kObjHidden) || typeid(*fig) == typeid(SFig)) return 0;
-  const double zoom = transform.scale;
-  const int factor = props2D.SupersamplingFactor();
-  const SPoint box(zoom * placement.width, zoom * placement.height);
-  const SPoint extent = fig->GetDrawExtent(box, placement.angle);
-  if (!(extent.x * factor < kLargestSide && extent.y * factor < kLargestSide)) return 0;
-  const bool rasterParts = fig->DrawsRasterParts() && std::fabs(placement.angle) <= 1e-6;
-  double pixels = std::max(box.x * box.y, extent.x * extent.y);
-  if (fig->DrawsParts() || rasterParts) {
-    // As Draw takes its part: what the area shows, with what effects reach.
-    const int wholeWidth = rasterParts ? Side(box.x) : Side(extent.x);
-    const int wholeHeight = rasterParts ? Side(box.y) : Side(extent.y);
-    const platform::POINT at{static_cast<int>(std::floor(transform.originX)) +
-                                 static_cast<int>(std::floor(placement.x * zoom)) - wholeWidth / 2,
-                             static_cast<int>(std::floor(transform.originY)) +
-                                 static_cast<int>(std::floor(placement.y * zoom)) - wholeHeight / 2};
-    const platform::RECT part = VisiblePart({0, 0, wholeWidth, wholeHeight}, at, area, EffectReaches(props2D, zoom));
-    pixels = static_cast<double>(part.Width()) * part.Height();
+int SObj::Draw(platform::Image* target, const PageTransform& transform, const STrim* clip, bool vectorOnly,
+               SDrawBuffers& buffers, SObjDrawn* drawn, const std::atomic<bool>* clipReady, bool maskAllowed,
+               const platform::RECT* membersArea) {
+  if (!fig) return kResultNoMemory;
+  // Where it is drawn: the target, the window it is (a part of), and where
+  // a panel frame's mask is read (where its members draw; its fill shows
+  // all over the window).
+  PictureWhere where;
+  if (target != nullptr) where.target = {0, 0, target->Width(), target->Height()};
+  where.window = transform.frameArea.IsEmpty() ? where.target : transform.frameArea;
+  where.mask = membersArea != nullptr ? CommonPart(where.window, *membersArea) : where.window;
+  const std::size_t keep = transform.mode > 3 ? std::numeric_limits<std::size_t>::max() : 0;
+
+  // An outline whose stair steps run past the part asks for more of it on
+  // those sides; at last the whole picture is drawn.
+  constexpr int kMostGrowths = 12;
+  PictureReach more;
+  // What a finished picture kept of an earlier drawing alike is found by.
+  std::optional<SKeptEffectKey> keptKey;
+  for (int attempt = 0;; ++attempt) {
+    if (attempt == kMostGrowths) {
+      constexpr long long kAll = 1LL << 30;
+      more = {kAll, kAll, kAll, kAll};
+    }
+    const PicturePlan plan = PlanPicture(transform, where, vectorOnly, maskAllowed, more);
+    if (!plan.Draws()) return kResultOk;
+    if (plan.part.IsEmpty()) {
+      // Nothing of the frame where its members show: they show nothing.
+      if (plan.keepsMask && frame.MakeEmptyMask() < 0) return kResultNoMemory;
+      return kResultOk;
+    }
+    // A clipping frame keeps its filled outline as its mask, even when its
+    // own fill is off.
+    Prop2DVal V = props2D;
+    if (plan.fillForced) V.fillColorMode = Prop2DVal::kColorGiven;
+    DrawContext c{*this, *fig, plan, V, vectorOnly, buffers, keep, transform.mode};
+    const platform::RECT maskKept = where.mask;
+    if (attempt == 0 && (keptKey = KeptEffectKey(c)) && PaintKept(*keptKey, buffers, keep)) {
+      std::optional<std::vector<SPiece>> none;
+      return HandOver(plan, {0, plan.shown, plan.shown, {}}, none, frame, target != nullptr ? &maskKept : nullptr,
+                      target, transform, clip, clipReady, buffers, drawn);
+    }
+    // A stroke drawn alone, as it is, onto a caller that blends pieces:
+    // shrunk and blended only where it lies (a panel frame's outline
+    // crosses the window, but covers little of it).
+    const bool strokePieces = plan.kind == Kind::kVectorPart && plan.factor > 1 && !plan.keepsMask &&
+                              (drawn == nullptr || drawn->takesPieces) && obj_detail::NoEffects(V, vectorOnly) &&
+                              (clip == nullptr || clip->mask.IsNull());
+    ShapePicture shape;
+    if (const int rc = DrawShapePicture(c, shape, target, strokePieces); rc != 0 || shape.onTarget) {
+      PN_FATAL_IF(shape.onTarget && drawn != nullptr, "SObj", 281);
+      return std::min(rc, 0);
+    }
+    obj_detail::EffectPicture picture{shape.index, shape.place, CommonPart(ExactPart(plan), shape.place)};
+    if (shape.alphasOnly) picture.alphas = {plan.part, CommonPart(ExactPart(plan), plan.part)};
+    if (!shape.pieces) {
+      const obj_detail::EffectResult effects = obj_detail::ApplyEffects(buffers, picture, V, plan, vectorOnly, keep);
+      if (effects.rc < 0) return effects.rc;
+      if (effects.more.Any()) {
+        GrowWhereAsked(more, effects.more);
+        continue;
+      }
+    }
+    if (keptKey && picture.place == plan.shown)
+      SKeptEffectPictures::Shared().Keep(*keptKey, buffers.image[picture.index]);
+    return HandOver(plan, picture, shape.pieces, frame, target != nullptr ? &maskKept : nullptr, target, transform,
+                    clip, clipReady, buffers, drawn);
   }
-  return static_cast<std::size_t>(std::min(2.0 * 4.0 * pixels * factor * factor, 1e15));
 }
 
 // ---- selection marks ---------------------------------------------------------

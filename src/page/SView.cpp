@@ -128,7 +128,10 @@ int SView::Draw(platform::Dc* dc, SDoc& doc, const platform::RECT& requested, in
   }
   drawn_ = DrawnWindow{};
   // Small shapes' pictures this drawing does not use may go for its own.
-  if (screen) SKeptPictures::Shared().NextPass();
+  if (screen) {
+    SKeptPictures::Shared().NextPass();
+    SKeptEffectPictures::Shared().NextPass();
+  }
   if (const int rc = DrawLayers(doc, mode); rc < 0) return rc;
   if (screen) drawn_ = WindowOf(doc, target, mode);
   lastDrawnPart_ = {0, 0, rw, rh};

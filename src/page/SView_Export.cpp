@@ -53,8 +53,10 @@ view_detail::ReleaseWorkAfterwards::~ReleaseWorkAfterwards() {
   // its drawing does. The next screen draw gives them back.
   view_.scratch = SDrawBuffers{};
   std::size_t kept = 0;
-  for (const SDrawBuffers& buffers : view_.stepScratch)
+  for (const SDrawBuffers& buffers : view_.stepScratch) {
     for (const platform::Image& work : buffers.image) kept += work.CapacityBytes();
+    kept += buffers.alphas.CapacityBytes();
+  }
   for (const SKeyedWork& work : view_.keyedWork) kept += work.image.CapacityBytes();
   if (kept > SView::kKeptWorkBytes) {
     view_.stepScratch.clear();

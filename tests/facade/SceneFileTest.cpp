@@ -337,7 +337,9 @@ TEST_F(SceneFileTest, ViewAnglesFarBeyondATurnOpenWithinTheRuleAndFailPastIt) {
       auto figure = facadetest::CubeShape({0.5, 0.5, 0.5}, 1.0);
       ASSERT_NE(figure, nullptr);
       if (parallel) figure->GetView().SetCameraSettings(0, 0, 0, 50, 0, 0, 0);
-      figure->GetView().SetCameraAngles(c.yaw, c.pitch, 0);
+      // Straight into the engine's view: the facade holds what it is given
+      // to the rule, but another copy's file may hold anything.
+      figure->GetView().View().SetAngles(c.yaw, c.pitch, 0);
       const std::string path = Path("angles.Z4T");
       ASSERT_EQ(figure->SaveWithOptions(path, 0, nullptr, {}), facade::kFacadeOk);
       facade::KxLibR reader(facade::ViewMode::kReadOnly);

@@ -68,51 +68,27 @@ std::unique_ptr<Opened> OpenPackage(const Bytes& bytes) {
   return opened;
 }
 
-// A reader that asks for a member's first bytes costs those bytes and at
-// most four times the member's stored bytes (the room of the try to
-// inflate it whole, where every real member fits), however much the member
-// holds: a member within that room is expanded whole at once, a stored
-// member costs what is read, and one that expands further costs the try's
-// room and what is read. Read to its end each stream gives the member
-// whole; the budget is charged what was made.
-TEST(ArcMemberStream, CostsWhatItsReaderReadsAndAtMostFourTimesItsStoredBytesMore) {
+// A reader that asks for the member's first bytes costs those bytes,
+// however much the member holds, deflated or stored; read to its end the
+// stream gives the member whole.
+TEST(ArcMemberStream, MakesOnlyWhatItsReaderAsksFor) {
   const std::string text = Pattern(std::size_t{4} << 20);
-  // Zeros with a letter every 64 bytes: tens of times smaller deflated.
-  std::string sparse(std::size_t{4} << 20, '\0');
-  for (std::size_t i = 0; i < sparse.size(); i += 64) sparse[i] = text[i];
-  struct Case {
-    const char* what;
-    const std::string* member;
-    bool compressed;
-    int level;
-    bool whole;  // expanded whole at the first read
-  };
-  const Case cases[] = {
-      {"deflated within four times its stored size", &text, true, 1, true},
-      {"stored", &text, false, 0, false},
-      {"deflated far past four times its stored size", &sparse, true, 9, false},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    const Bytes stored = c.compressed ? Deflated(*c.member, c.level) : Bytes(c.member->begin(), c.member->end());
-    const std::int64_t room = std::max<std::int64_t>(4 * static_cast<std::int64_t>(stored.size()), 1 << 16);
-    if (c.compressed) {
-      ASSERT_EQ(c.whole, static_cast<std::int64_t>(c.member->size()) <= room);
-    }
-    auto opened = OpenPackage(OneMember(stored, c.compressed));
+  for (const bool compressed : {true, false}) {
+    SCOPED_TRACE(compressed ? "deflated" : "stored");
+    const Bytes stored = compressed ? Deflated(text, 1) : Bytes(text.begin(), text.end());
+    auto opened = OpenPackage(OneMember(stored, compressed));
     std::unique_ptr<platform::FileSource> stream;
-    ASSERT_EQ(opened->package.ExtractToStream(opened->package.Entries()[0], std::int64_t{512} << 20, stream), 0);
+    ASSERT_EQ(opened->package.ExtractToStream(opened->package.Entries()[0], imaging::kArcSceneLimit, stream), 0);
     const std::int64_t before = imaging::ArcBytesExpanded();
     platform::File file;
     file.OpenSource(std::move(stream), "m.bin");
     char head[1000];
     ASSERT_EQ(file.Read(head, sizeof head), sizeof head);
-    EXPECT_EQ(std::string(head, sizeof head), c.member->substr(0, sizeof head));
-    const std::int64_t cost = imaging::ArcBytesExpanded() - before;
-    EXPECT_EQ(cost, c.whole ? static_cast<std::int64_t>(c.member->size()) : (c.compressed ? room : 0) + 1000);
-    EXPECT_EQ(opened->package.Budget()->Left(), imaging::kArcPackageOutputLimit - cost) << "charged as made";
+    EXPECT_EQ(std::string(head, sizeof head), text.substr(0, sizeof head));
+    EXPECT_EQ(imaging::ArcBytesExpanded() - before, 1000);
+    EXPECT_EQ(opened->package.Budget()->Left(), imaging::kArcPackageOutputLimit - 1000) << "charged as made";
     std::unique_ptr<platform::FileSource> rest = file.ReleaseSource();
-    EXPECT_TRUE(std::string(head, sizeof head) + ReadAll(*rest) == *c.member);
+    EXPECT_EQ(std::string(head, sizeof head) + ReadAll(*rest), text);
     EXPECT_FALSE(rest->RanOutOfMemory());
   }
 }
@@ -155,11 +131,7 @@ TEST(ArcMemberStream, EndsWhereABoundIsReached) {
     const std::string got = ReadAll(*stream);
     EXPECT_EQ(static_cast<std::int64_t>(got.size()), c.gives);
     EXPECT_EQ(got, (c.package == OneMember(zerosDeflated, true) ? zeros : text).substr(0, got.size()));
-    // What was made: what was read, and a try to inflate the member whole
-    // that did not fit its room (four times its stored bytes).
-    const std::int64_t spent = c.budget - opened->package.Budget()->Left();
-    EXPECT_GE(spent, c.gives);
-    EXPECT_LE(spent, c.gives + 4 * static_cast<std::int64_t>(c.package.size()));
+    EXPECT_EQ(opened->package.Budget()->Left(), std::max<std::int64_t>(c.budget - c.gives, 0));
     EXPECT_EQ(stream->MostLeft(), 0);
   }
   // Stored bytes cut in the middle of the deflated stream: the bytes that

@@ -81,6 +81,13 @@ std::vector<Drawing> Drawings() {
       {"a thin line, one pixel", {{5, 5}, {325, 245}}, false, 1, 0, false, false},
       {"a level line", {{20, 125}, {300, 125}}, false, 6, 0, false, false},
       {"reaching past the picture", {{-80, -40}, {400, 60}, {300, 300}, {-20, 280}}, true, 40},
+      // Strokes whose path lies wholly above or below the picture's rows,
+      // reaching in with their width or a long mitre.
+      {"a wide line just below the picture", {{20, 270}, {310, 262}}, false, 60, 0, false, false},
+      {"a wide line just above the picture", {{20, -12}, {310, -25}}, false, 60, 0, false, false},
+      {"a mitre reaching up from below the picture", {{100, 600}, {165, 262}, {230, 600}}, false, 30, 0, false, false},
+      {"a mitre reaching down from above the picture", {{100, -400}, {165, -8}, {230, -400}}, false, 30, 0, false,
+       false},
       {"repeated points", {{60, 60}, {60, 60}, {250, 70}, {250, 70}, {240, 190}, {70, 180}}, true, 18},
   };
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <random>
 #include <span>
 #include <utility>
@@ -345,10 +346,10 @@ std::vector<bool> StampedReference(const Image& src, int rx, int ry, int mode) {
 }
 
 // Random blobs of opaque pixels with some half-transparent ones among them.
-Image Blobs(int w, int h, unsigned seed) {
+Image Blobs(int w, int h, unsigned seed, int count = 5) {
   Image image(w, h, 32, true);
   std::mt19937 random(seed);
-  for (int blob = 0; blob < 5; ++blob) {
+  for (int blob = 0; blob < count; ++blob) {
     const int x0 = static_cast<int>(random() % w), y0 = static_cast<int>(random() % h);
     const int x1 = std::min(w, x0 + 1 + static_cast<int>(random() % 6)), y1 = std::min(h, y0 + 1 + static_cast<int>(random() % 5));
     for (int y = y0; y < y1; ++y)
@@ -535,6 +536,24 @@ std::vector<platform::RECT> WantedParts(int w, int h) {
           {0, 0, w, h},                         {-100, -100, w + 100, h + 100}, {w + 1, 0, w + 5, h}};
 }
 
+// An 8-bit picture of the picture's alphas.
+Image AlphasOf(const Image& picture) {
+  Image alphas(picture.Width(), picture.Height(), 8);
+  for (int y = 0; y < picture.Height(); ++y)
+    for (int x = 0; x < picture.Width(); ++x) alphas.Row(y)[x] = static_cast<std::uint8_t>(GetPx(picture, x, y)[3]);
+  return alphas;
+}
+
+// The pixels of `area` of the picture, in a picture of `size` with the
+// area's top-left at `at`, transparent elsewhere: what is drawn over a
+// halo made from alphas alone.
+Image OverOf(const Image& picture, const platform::RECT& area, platform::SIZE size, platform::POINT at) {
+  Image over(size.cx, size.cy, 32, true);
+  for (int y = area.top; y < area.bottom; ++y)
+    for (int x = area.left; x < area.right; ++x) SetPx(over, at.x + x - area.left, at.y + y - area.top, GetPx(picture, x, y));
+  return over;
+}
+
 // Only the wanted pixels of a part's blur and shadow are worked out, each
 // as the whole picture's blur or shadow gives it; a blur leaves the other
 // pixels of its destination as they were. Radii within the 16-bit sums'
@@ -571,6 +590,19 @@ TEST_P(BoxBlurPaths, APartIsThoseOfTheWholePicturesPixels) {
         ASSERT_EQ(PnUtilBoxBlurPart(src, dst, c.r, wanted), kResultOk);
         ASSERT_EQ(PnUtilBoxBlurPart(inPlace, inPlace, c.r, wanted), kResultOk);
         PnUtilMakeOutlineOrShadowPart(shape, shadow, dx, dy, colour, c.r, wanted);
+        // Into pictures holding just the wanted pixels that lie in the
+        // picture, with a frame of two pixels around them, which stays.
+        const platform::RECT held{std::max<int>(wanted.left, 0), std::max<int>(wanted.top, 0),
+                                  std::min<int>(wanted.right, c.w), std::min<int>(wanted.bottom, c.h)};
+        const int heldW = std::max(held.right - held.left, 0), heldH = std::max(held.bottom - held.top, 0);
+        const Image frame = RandomImage(heldW + 4, heldH + 4, 32, seed + 2);
+        Image blurInto(frame), shadowInto(frame), ofAlphas(frame);
+        const platform::POINT to{2 + wanted.left - held.left, 2 + wanted.top - held.top};
+        ASSERT_EQ(PnUtilBoxBlurPartInto(src, blurInto, c.r, wanted, to), kResultOk);
+        PnUtilMakeShadowPartInto(shape, shadowInto, dx, dy, colour, c.r, wanted, to);
+        // From the shape's alphas alone, the shape's wanted pixels over it.
+        PnUtilMakeShadowOfAlphasInto(AlphasOf(shape), OverOf(shape, held, {heldW + 4, heldH + 4}, {2, 2}), ofAlphas,
+                                     dx, dy, colour, c.r, wanted, to);
         int off = 0;
         for (int y = 0; y < c.h; ++y)
           for (int x = 0; x < c.w; ++x) {
@@ -579,9 +611,179 @@ TEST_P(BoxBlurPaths, APartIsThoseOfTheWholePicturesPixels) {
             off += GetPx(inPlace, x, y) != GetPx(in ? whole : src, x, y);
             if (in) off += GetPx(shadow, x, y) != GetPx(wholeShadow, x, y);
           }
+        for (int y = 0; y < heldH + 4; ++y)
+          for (int x = 0; x < heldW + 4; ++x) {
+            const bool in = x >= 2 && y >= 2 && x < heldW + 2 && y < heldH + 2;
+            const int wx = held.left + x - 2, wy = held.top + y - 2;
+            off += GetPx(blurInto, x, y) != (in ? GetPx(whole, wx, wy) : GetPx(frame, x, y));
+            off += GetPx(shadowInto, x, y) != (in ? GetPx(wholeShadow, wx, wy) : GetPx(frame, x, y));
+            off += GetPx(ofAlphas, x, y) != GetPx(shadowInto, x, y);
+          }
         EXPECT_EQ(off, 0);
       }
     }
+  }
+}
+
+// Shapes whose outlines have long stair steps (a blurred rectangle's
+// straight edges make one step each, as long as the shape; a slightly
+// turned one makes long steps all along) and short ones (a blob, a turned
+// oval), each outlined whole and in parts: a part of the picture, exact but
+// for a few pixels along its cut sides, grown on the sides the outline asks
+// for until it makes its wanted pixels, which are then those of the whole.
+Image BlurredRectangle(int w, int h) {
+  Image sharp(w, h, 32, true);
+  for (int y = h / 5; y < h - h / 4; ++y)
+    for (int x = w / 6; x < w - w / 5; ++x) SetPx(sharp, x, y, Px{40, 90, 160, 255});
+  Image blurred(w, h, 32, true);
+  EXPECT_EQ(PnUtilBoxBlur(sharp, blurred, 3), kResultOk);
+  return blurred;
+}
+
+Image Oval(int w, int h, double angle) {
+  Image image(w, h, 32, true);
+  const double c = std::cos(angle), s = std::sin(angle);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const double px = x + 0.5 - w / 2.0, py = y + 0.5 - h / 2.0;
+      const double u = (px * c + py * s) / (w * 0.4), v = (py * c - px * s) / (h * 0.35);
+      const double d = u * u + v * v;
+      if (d < 1) SetPx(image, x, y, d > 0.93 ? Px{30, 30, 30, 140} : Px{200, 60, 40, 255});
+    }
+  return image;
+}
+
+int PixelsOff(const Image& a, const Image& b) {
+  int off = 0;
+  for (int y = 0; y < a.Height(); ++y)
+    for (int x = 0; x < a.Width(); ++x) off += GetPx(a, x, y) != GetPx(b, x, y);
+  return off;
+}
+
+// The outline of `want` made from a part of `shape` around it, exact but
+// for `unsure` pixels along its cut sides, grown on the sides the outline
+// asks for until it makes them; each must then be the whole picture's
+// (`whole`). Answers how many times the part grew.
+int ExpectAGrownPartIsTheWhole(const Image& shape, const Image& whole, int rx, int ry, int mode,
+                               const platform::RECT& want, int unsure, int spare = 1) {
+  const int w = shape.Width(), h = shape.Height();
+  const COLORREF colour = MakeRgb(20, 200, 90);
+  // At first the least part that may do: its unsure pixels, the radii, a
+  // pixel for the edges and one for the flags, and `spare` more.
+  const int first = 2 + unsure + spare;
+  int reach[4] = {rx + first, ry + first, rx + first, ry + first};
+  for (int attempt = 0;; ++attempt) {
+    if (attempt == 30) {
+      ADD_FAILURE() << "the part never grows to what it needs";
+      return attempt;
+    }
+    const platform::RECT part{std::max<int>(want.left - reach[0], 0), std::max<int>(want.top - reach[1], 0),
+                              std::min<int>(want.right + reach[2], w), std::min<int>(want.bottom + reach[3], h)};
+    // The part as a drawing of it would hold it: its pixels along the cut
+    // sides changed.
+    Image src(part.Width(), part.Height(), 32, true);
+    for (int y = 0; y < part.Height(); ++y)
+      for (int x = 0; x < part.Width(); ++x) {
+        const bool cut = (part.left > 0 && x < unsure) || (part.top > 0 && y < unsure) ||
+                         (part.right < w && x >= part.Width() - unsure) || (part.bottom < h && y >= part.Height() - unsure);
+        SetPx(src, x, y, cut ? Px{9, 9, 9, (x * 31 + y * 17) % 3 == 0 ? 255 : 0} : GetPx(shape, part.left + x, part.top + y));
+      }
+    const platform::RECT exact{part.left > 0 ? unsure : 0, part.top > 0 ? unsure : 0,
+                               part.Width() - (part.right < w ? unsure : 0), part.Height() - (part.bottom < h ? unsure : 0)};
+    Image out = RandomImage(want.Width(), want.Height(), 32, 5);
+    const platform::RECT inPart{want.left - part.left, want.top - part.top, want.right - part.left,
+                                want.bottom - part.top};
+    const PartSides more =
+        PnUtilMakeOutlinePart(src, out, rx, ry, colour, mode, inPart, {0, 0}, {{part.left, part.top}, {w, h}}, exact);
+    // From the part's alphas alone, the part's wanted pixels over it: the
+    // same answer and pixels.
+    Image ofAlphas = RandomImage(want.Width(), want.Height(), 32, 5);
+    const PartSides moreOfAlphas =
+        PnUtilMakeOutlinePartOfAlphas(AlphasOf(src), OverOf(src, inPart, {want.Width(), want.Height()}, {0, 0}),
+                                      ofAlphas, rx, ry, colour, mode, inPart, {0, 0}, {{part.left, part.top}, {w, h}},
+                                      exact);
+    EXPECT_EQ(more.Any(), moreOfAlphas.Any());
+    if (!more.Any()) {
+      EXPECT_EQ(PixelsOff(ofAlphas, out), 0);
+    }
+    if (more.Any()) {
+      int* const sides[4] = {more.left ? &reach[0] : nullptr, more.top ? &reach[1] : nullptr,
+                             more.right ? &reach[2] : nullptr, more.bottom ? &reach[3] : nullptr};
+      for (int* side : sides)
+        if (side != nullptr) *side = *side * 2 + 1;
+      continue;
+    }
+    int off = 0;
+    for (int y = 0; y < want.Height(); ++y)
+      for (int x = 0; x < want.Width(); ++x) off += GetPx(out, x, y) != GetPx(whole, want.left + x, want.top + y);
+    EXPECT_EQ(off, 0) << "after " << attempt << " growths";
+    return attempt;
+  }
+}
+
+TEST(OutlinePart, AGrownPartMakesTheWholePicturesPixels) {
+  constexpr int kW = 150, kH = 110;
+  struct Shape {
+    const char* name;
+    Image image;
+  };
+  const Shape shapes[] = {{"blurred rectangle", BlurredRectangle(kW, kH)},
+                          {"turned rectangle", TurnedRectangle(kW, kH, 55, 30, 0.04)},
+                          {"turned oval", Oval(kW, kH, 0.5)},
+                          {"blobs", Blobs(kW, kH, 9)},
+                          {"many blobs", Blobs(kW, kH, 10, 400)},
+                          {"many more blobs", Blobs(kW, kH, 11, 900)}};
+  struct Outline {
+    int rx, ry, mode;
+  };
+  const Outline outlines[] = {{1, 1, -1}, {3, 2, -1}, {0, 0, -2}, {2, 4, -2}};
+  // Where the wanted pixels lie: cutting a long step, the middle, a
+  // corner, a single pixel, a row across the whole, the whole.
+  const platform::RECT wanted[] = {{40, 12, 70, 30}, {60, 40, 90, 70}, {0, 0, 25, 20}, {77, 20, 78, 21},
+                                   {0, 50, kW, 52},  {0, 0, kW, kH}};
+  int grown = 0, asked = 0;
+  for (const Shape& shape : shapes)
+    for (const Outline& o : outlines) {
+      Image whole(kW, kH, 32, true);
+      PnUtilMakeOutlineOrShadow(shape.image, whole, o.rx, o.ry, MakeRgb(20, 200, 90), o.mode);
+      for (const platform::RECT& want : wanted) {
+        SCOPED_TRACE(testing::Message() << shape.name << ", radii " << o.rx << "," << o.ry << " mode " << o.mode
+                                        << ", wanted " << want.left << "," << want.top << " to " << want.right << ","
+                                        << want.bottom);
+        grown += ExpectAGrownPartIsTheWhole(shape.image, whole, o.rx, o.ry, o.mode, want, 3) > 0;
+        ++asked;
+      }
+    }
+  // The long steps make some parts grow: the doubt is not idle.
+  EXPECT_GT(grown, 10) << "of " << asked;
+}
+
+// Random shapes, radii, parts and unsure margins (PENNET_OUTLINE_CASES
+// names another count of cases).
+TEST(OutlinePart, RandomPartsOfRandomShapes) {
+  int cases = 150;
+  if (const char* count = std::getenv("PENNET_OUTLINE_CASES")) cases = std::atoi(count);
+  std::mt19937 random(71);
+  const auto pick = [&random](int least, int most) {
+    return least + static_cast<int>(random() % static_cast<unsigned>(most - least + 1));
+  };
+  for (int k = 0; k < cases; ++k) {
+    const int w = pick(20, 140), h = pick(20, 120);
+    const int kind = pick(0, 3);
+    const Image shape = kind == 0   ? Blobs(w, h, random(), pick(1, w * h / 8))
+                        : kind == 1 ? TurnedRectangle(w, h, w * 0.3, h * 0.3, pick(-30, 30) / 200.0)
+                        : kind == 2 ? Oval(w, h, pick(0, 31) / 10.0)
+                                    : BlurredRectangle(w, h);
+    const int rx = pick(0, 4), ry = pick(0, 4), mode = pick(0, 1) ? -1 : -2;
+    Image whole(w, h, 32, true);
+    PnUtilMakeOutlineOrShadow(shape, whole, rx, ry, MakeRgb(20, 200, 90), mode);
+    const int x0 = pick(0, w - 1), y0 = pick(0, h - 1);
+    const platform::RECT want{x0, y0, pick(x0 + 1, w), pick(y0 + 1, h)};
+    SCOPED_TRACE(testing::Message() << "case " << k << ": kind " << kind << ", " << w << " x " << h << ", radii " << rx
+                                    << "," << ry << " mode " << mode << ", wanted " << want.left << "," << want.top
+                                    << " to " << want.right << "," << want.bottom);
+    ExpectAGrownPartIsTheWhole(shape, whole, rx, ry, mode, want, pick(0, 4), pick(0, 3));
+    if (HasFailure()) return;
   }
 }
 

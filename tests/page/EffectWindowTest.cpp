@@ -2,13 +2,16 @@
 // what the shape's effects carry into it from around it: that part must
 // hold every pixel the effects need, so the window shows exactly that part
 // of the whole page drawn at the zoom. Shapes of every kind that draws in
-// parts (vector shapes, pictures, turned ones) with shadows moved every
-// way, blurs, outlines, feathered edges, their mixtures and damaged values.
+// parts (vector shapes, pictures, turned ones, text) with shadows moved
+// every way, blurs, outlines, feathered edges, their mixtures and damaged
+// values, fixed and at random.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <functional>
 #include <limits>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -179,10 +182,9 @@ TEST(EffectWindow, ASharpShadowLiesWhereItsOffsetMovesIt) {
   }
 }
 
-// The outline smooths its stair steps along each step to its end: the
-// steps of these shapes' outlines lie within what the part carries. (A
-// rectangle blurred and then outlined is left out: its straight edges make
-// one step each, as long as the shape.)
+// The outline smooths its stair steps along each step to its end, however
+// far that lies past the window (a rectangle blurred and then outlined
+// makes one step of each straight edge, as long as the shape).
 TEST(EffectWindow, OutlinesShowAsOnTheWholePage) {
   testsupport::ScopedWorkerThreads threads(2);
   const EffectCase outlines[] = {
@@ -192,9 +194,163 @@ TEST(EffectWindow, OutlinesShowAsOnTheWholePage) {
       {"blur and outline", [](Prop2DVal& v) { v.wholeBlur = 2, Shadow(v, 3, 3, -1); }},
   };
   for (const ShapeCase& shape : Shapes())
-    for (const EffectCase& effect : outlines)
-      if (std::string(shape.name) != "rectangle" || std::string(effect.name) != "blur and outline")
-        ExpectEveryWindowIsThatPartOfTheWholePage(shape, effect);
+    for (const EffectCase& effect : outlines) ExpectEveryWindowIsThatPartOfTheWholePage(shape, effect);
+}
+
+// Random shapes (rectangles, ovals, polygons, pictures, text) of random
+// sizes, line widths and turns, with random mixtures of whole blur,
+// feather, grey, fading and a shadow or an outline, at random zooms: four
+// windows each, at random places, against the whole page drawn at the
+// zoom. PENNET_EFFECT_WINDOW_CASES names another count of cases and
+// PENNET_EFFECT_WINDOW_SEED another seed; every failure names its case.
+TEST(EffectWindow, RandomShapesAndEffectsShowAsOnTheWholePage) {
+  testsupport::ScopedWorkerThreads threads(2);
+  int cases = 200;
+  if (const char* count = std::getenv("PENNET_EFFECT_WINDOW_CASES")) cases = std::atoi(count);
+  unsigned seed = 2024;
+  if (const char* first = std::getenv("PENNET_EFFECT_WINDOW_SEED")) seed = static_cast<unsigned>(std::atoi(first));
+  std::mt19937 random(seed);
+  // One value at a time, in order (the order arguments are taken in is
+  // not the language's to say).
+  const auto pick = [&random](int least, int most) {
+    return least + static_cast<int>(random() % static_cast<unsigned>(most - least + 1));
+  };
+  for (int k = 0; k < cases; ++k) {
+    auto doc = std::make_unique<SDoc>();
+    doc->SetPageSize(200, 150);
+    doc->grid.flag1 = false;
+    const int kind = pick(0, 4);
+    std::unique_ptr<page::SFig> fig;
+    std::string what;
+    if (kind == 0) fig = std::make_unique<page::SFigRect>(), what = "rectangle";
+    if (kind == 1) fig = std::make_unique<page::SFigOval>(), what = "oval";
+    if (kind == 2) {
+      const double a = pick(0, 20), b = pick(30, 50), c = pick(0, 20);
+      fig = pagetest::MakePoly({{0, 0}, {50, a}, {b, 40}, {c, 34}});
+      what = "polygon (0,0) (50," + std::to_string(a) + ") (" + std::to_string(b) + ",40) (" + std::to_string(c) + ",34)";
+    }
+    if (kind == 3) {
+      const int w = pick(8, 40), h = pick(8, 40);
+      auto picture = std::make_unique<page::SFigPic>();
+      picture->SetPicture(pagetest::CheckedPicture(w, h), false, false);
+      fig = std::move(picture);
+      what = "picture " + std::to_string(w) + " x " + std::to_string(h);
+    }
+    if (kind == 4) {
+      const bool vertical = pick(0, 1) == 1;
+      fig = pagetest::MakeText("効果の文字、Text", vertical);
+      what = vertical ? "text in a column" : "text across";
+    }
+    const int x = pick(60, 140), y = pick(45, 105), width = pick(20, 150), height = pick(15, 110);
+    SObj& object = pagetest::AddShape(*doc, std::move(fig), x, y, width, height);
+    const int turn = pick(0, 3);
+    object.placement.angle = turn == 0 ? 0 : turn == 1 ? pick(-20, 20) / 1000.0 : pick(-314, 314) / 100.0;
+    Prop2DVal v = object.props2D;
+    v.lineColor = 0x102040, v.fillColor = 0x40A0F0, v.lineWidth = pick(1, 8);
+    if (pick(0, 2) == 0) v.wholeBlur = pick(1, 6);
+    if (pick(0, 4) == 0) v.edgeBlur = pick(1, 8);
+    v.grayscale = pick(0, 5) == 0;
+    if (pick(0, 4) == 0) v.opacity = pick(30, 99);
+    const int halo = pick(0, 2);
+    if (halo == 1) {
+      const int dx = pick(-12, 12), dy = pick(-12, 12), blur = pick(0, 8);
+      Shadow(v, dx, dy, blur);
+    }
+    if (halo == 2) {
+      const int rx = pick(0, 5), ry = pick(0, 5), mode = pick(0, 1) == 1 ? -1 : -2;
+      Shadow(v, rx, ry, mode);
+    }
+    object.ApplyProp2D(v, false);
+    const int zooms[] = {100, 150, 250, 400, 800};
+    const int zoom = zooms[pick(0, 4)];
+    SView whole;
+    whole.zoom = zoom;
+    const platform::SIZE size = whole.PagePixelSize(doc.get());
+    ASSERT_EQ(whole.Draw(nullptr, *doc, {0, 0, size.cx, size.cy}, page::kDrawScreen), 0);
+    for (int w = 0; w < 4; ++w) {
+      const int left = pick(0, size.cx - kWindowWidth), top = pick(0, size.cy - kWindowHeight);
+      SView part;
+      part.zoom = zoom;
+      ASSERT_EQ(part.Draw(nullptr, *doc, {left, top, left + kWindowWidth, top + kWindowHeight}, page::kDrawScreen), 0);
+      const std::string off = Differences(part.image, whole.image, left, top);
+      EXPECT_TRUE(off.empty()) << "case " << k << ": " << what << " at " << x << "," << y << ", " << width << " x "
+                               << height << ", turned " << object.placement.angle << ", line " << v.lineWidth
+                               << ", blur " << v.wholeBlur << ", feather " << v.edgeBlur << ", grey " << v.grayscale
+                               << ", opacity " << v.opacity << ", halo " << halo << " (" << v.effectX << ","
+                               << v.effectY << "," << v.effectBlur << "), zoom " << zoom << ", window at " << left
+                               << "," << top << ": " << off;
+    }
+    if (HasFailure()) return;
+  }
+}
+
+void ExpectALargeWindowShowsWhatSmallWindowsShow(int threadCount) {
+  testsupport::ScopedWorkerThreads threads(threadCount);
+  const EffectCase effects[] = {
+      {"plain", [](Prop2DVal&) {}},
+      {"shadow", [](Prop2DVal& v) { Shadow(v, 9, -7, 30); }},
+      {"outline", [](Prop2DVal& v) { Shadow(v, 3, 2, -1); }},
+      {"wide outline", [](Prop2DVal& v) { Shadow(v, 30, 28, -2); }},
+      {"whole blur", [](Prop2DVal& v) { v.wholeBlur = 12; }},
+      {"blur and shadow", [](Prop2DVal& v) { v.wholeBlur = 6, Shadow(v, -8, 6, 14); }},
+      {"feather and shadow", [](Prop2DVal& v) { v.edgeBlur = 10, Shadow(v, 6, 8, 10); }},
+  };
+  constexpr int kZoom = 800, kTileWidth = 200, kTileHeight = 150;
+  for (const EffectCase& effect : effects) {
+    auto doc = std::make_unique<SDoc>();
+    doc->SetPageSize(200, 150);
+    doc->grid.flag1 = false;
+    SObj& oval = pagetest::AddShape(*doc, std::make_unique<page::SFigOval>(), 100, 75, 150, 104);
+    oval.placement.angle = 0.2;
+    Prop2DVal v = oval.props2D;
+    v.lineColor = 0x102040, v.fillColor = 0x40A0F0, v.lineWidth = 4;
+    effect.set(v);
+    oval.ApplyProp2D(v, false);
+    SObj& after = pagetest::AddShape(*doc, std::make_unique<page::SFigRect>(), 120, 90, 130, 90);
+    after.placement.angle = -0.1;
+    Prop2DVal w = after.props2D;
+    w.lineColor = 0x204010, w.fillColorMode = Prop2DVal::kColorNone, w.lineWidth = 2;
+    Shadow(w, 3, 3, 4);
+    after.ApplyProp2D(w, false);
+    SView sizer;
+    sizer.zoom = kZoom;
+    const platform::SIZE size = sizer.PagePixelSize(doc.get());
+    // The whole page, and a window a third as wide over the oval's edge and
+    // its halo (whose effects read far around it).
+    const platform::RECT larges[] = {{0, 0, size.cx, size.cy}, {800, 560, 1400, 1010}};
+    for (const platform::RECT& window : larges) {
+      SView large;
+      large.zoom = kZoom;
+      ASSERT_EQ(large.Draw(nullptr, *doc, window, page::kDrawScreen), 0);
+      int off = 0;
+      std::string first;
+      for (int top = window.top; top < window.bottom; top += kTileHeight)
+        for (int left = window.left; left < window.right; left += kTileWidth) {
+          SView tile;
+          tile.zoom = kZoom;
+          ASSERT_EQ(tile.Draw(nullptr, *doc, {left, top, left + kTileWidth, top + kTileHeight}, page::kDrawScreen), 0);
+          const std::string differ = Differences(tile.image, large.image, left - window.left, top - window.top,
+                                                 kTileWidth, kTileHeight);
+          if (differ.empty()) continue;
+          if (off++ == 0) first = "tile at " + std::to_string(left) + "," + std::to_string(top) + ": " + differ;
+        }
+      EXPECT_EQ(off, 0) << effect.name << ", window " << window.Width() << " x " << window.Height() << ": " << off
+                        << " tiles differ, the first " << first;
+    }
+  }
+}
+
+// A window so large that the shapes in it are drawn a band of rows at a
+// time (and, where the effects read only alphas around what shows, kept in
+// colour only there) shows what windows small enough to draw them at once
+// show, tile by tile, at 800 %: shapes plain, shadowed, outlined, blurred,
+// blurred and shadowed, feathered and shadowed, each with a rectangle
+// drawn after it in the same work pictures (on one thread) or not.
+TEST(EffectWindow, ALargeWindowDrawnInBandsShowsWhatSmallWindowsShow) {
+  for (const int threads : {1, 2}) {
+    SCOPED_TRACE(std::to_string(threads) + " threads");
+    ExpectALargeWindowShowsWhatSmallWindowsShow(threads);
+  }
 }
 
 // A panel frame's fill shows all over the frame on the screen as in an

@@ -166,10 +166,8 @@ TEST_F(PageCostTest, ShapesRepeatingOneIdCostWhatOneShapeCosts) {
 
 // A scene member followed by a gigabyte of zeros (a megabyte of file),
 // after the scene's package or after the records inside it, opens as the
-// page without them does: the records are read, and the zeros cost no more
-// than the bytes they are stored in allow (a try to inflate a member whole
-// into four times its stored bytes) and what is read ahead of the reader;
-// nothing is kept as damaged.
+// page without them does: the records are read, the zeros never expanded
+// past what is read ahead of the reader, and nothing is kept as damaged.
 TEST_F(PageCostTest, ZerosAfterASceneCostNothing) {
   SDoc doc;
   doc.SetPageSize(300, 400);
@@ -181,15 +179,10 @@ TEST_F(PageCostTest, ZerosAfterASceneCostNothing) {
   const std::string scenePackage = pagetest::Inflated(Find(work, sceneName)->stored);
   constexpr std::int64_t kZeros = std::int64_t{1} << 30;
 
-  // The page's scene member holding the zeros is tried whole into four
-  // times its stored bytes: the zeros cost that much. The records inside
-  // the scene's package are read from its stream, never tried whole.
   std::vector<Member> afterPackage = members;
   Find(afterPackage, sceneName)->stored = DeflatedWithZeros(scenePackage, kZeros);
-  const std::int64_t afterPackageTries = 4 * static_cast<std::int64_t>(Find(afterPackage, sceneName)->stored.size());
 
   std::vector<Member> afterRecords = members;
-  std::int64_t afterRecordsTries = 0;
   {
     std::vector<Member> inner = MembersOf(scenePackage);
     Member* records = Find(inner, "data.Z4T");
@@ -199,7 +192,6 @@ TEST_F(PageCostTest, ZerosAfterASceneCostNothing) {
     std::array<std::uint8_t, 8> caller{};
     std::copy(scenePackage.begin(), scenePackage.begin() + 8, caller.begin());
     Find(afterRecords, sceneName)->stored = pagetest::Deflated(PackageOf(caller, inner), 1);
-    afterRecordsTries = 4 * static_cast<std::int64_t>(Find(afterRecords, sceneName)->stored.size());
   }
 
   ASSERT_EQ(Open("warm-up.Z4G", plainBytes).code, 0);
@@ -212,11 +204,10 @@ TEST_F(PageCostTest, ZerosAfterASceneCostNothing) {
   struct Case {
     const char* name;
     std::string bytes;
-    std::int64_t tries;
   };
   const Case cases[] = {
-      {"zeros-after-the-scene-package.Z4G", PackageOf(page::kPageCallerBytes, afterPackage), afterPackageTries},
-      {"zeros-after-the-scene-records.Z4G", PackageOf(page::kPageCallerBytes, afterRecords), afterRecordsTries},
+      {"zeros-after-the-scene-package.Z4G", PackageOf(page::kPageCallerBytes, afterPackage)},
+      {"zeros-after-the-scene-records.Z4G", PackageOf(page::kPageCallerBytes, afterRecords)},
   };
   // What the unpacking reads ahead of the reader, and a piece more.
   constexpr std::int64_t kReadAhead = 9 * kMiB;
@@ -229,11 +220,9 @@ TEST_F(PageCostTest, ZerosAfterASceneCostNothing) {
     EXPECT_EQ(opened.notice, "");
     EXPECT_FALSE(pagetest::Figure3DOf(*opened.doc->GetObject(0)).IsKeptAsStored());
     EXPECT_TRUE(opened.doc->GetObject(0)->HasPosableFigure());
-    const std::int64_t tries = c.tries;
-    ASSERT_LT(tries, 20 * kMiB) << "a few MB, against a gigabyte of zeros";
-    EXPECT_LE(opened.expanded, plain.expanded + kReadAhead + tries)
+    EXPECT_LE(opened.expanded, plain.expanded + kReadAhead)
         << "expanded " << opened.expanded << " against " << plain.expanded;
-    EXPECT_LE(opened.peak, plain.peak + 2 * kReadAhead + tries) << "peak " << opened.peak << " against " << plain.peak;
+    EXPECT_LE(opened.peak, plain.peak + 2 * kReadAhead) << "peak " << opened.peak << " against " << plain.peak;
     EXPECT_EQ(pagetest::PixelsDiffering(pagetest::DrawPage(*opened.doc), plainDrawn), 0);
   }
 }

@@ -39,15 +39,18 @@ std::unique_ptr<page::SFigPoly> MakePoly(const std::vector<page::SPoint>& points
   return poly;
 }
 
+void StyleShape(page::SObj& object, platform::COLORREF line, platform::COLORREF fill, int width) {
+  page::Prop2DVal v = object.props2D;
+  v.lineColor = line, v.fillColor = fill, v.lineWidth = width;
+  object.ApplyProp2D(v, false);
+}
+
 namespace {
 
 using page::SObj;
 
-// Applies the values in full, so the margin makes room for the stroke.
 void Style(SObj& object, platform::COLORREF line, platform::COLORREF fill, int lineWidth) {
-  page::Prop2DVal v = object.props2D;
-  v.lineColor = line, v.fillColor = fill, v.lineWidth = lineWidth;
-  object.ApplyProp2D(v, false);
+  StyleShape(object, line, fill, lineWidth);
 }
 
 std::unique_ptr<platform::Image> Gradient() {

@@ -30,6 +30,9 @@ class FixedAdvanceDevice : public page::STextDevice {
   };
   int perGlyph = 0;
   int average = 0;  // the average character width answered
+  // Pixels added to the font's height (which makes heights grow unevenly
+  // with the scale, as fonts rounding their metrics do).
+  int perLine = 0;
   std::vector<Out> drawn;
 
   void SelectFont(const STextFont& font) override { font_ = font; }
@@ -38,7 +41,7 @@ class FixedAdvanceDevice : public page::STextDevice {
   platform::SIZE GetTextExtent(std::u32string_view text) override {
     int cx = 0;
     for (const char32_t c : text) cx += (c < 0x100 ? Pixels() / 2 : Pixels()) + perGlyph + extra_;
-    return {cx, Pixels()};
+    return {cx, Pixels() + perLine};
   }
   int GetAveCharWidth() override { return average; }
   void TextOut(int x, int y, std::u32string_view text) override {
@@ -215,6 +218,37 @@ TEST(TextLayout, LinesThatDoNotFitTheBoxAreLeftOut) {
                              std::to_string(c.lineSpacing);
     EXPECT_EQ(device.DrawnTexts(), c.drawn) << what;
     EXPECT_EQ(Lines(shape), c.drawn) << what;
+  }
+}
+
+// Whether a line fits the box is decided with the breaks, at the layout's
+// scale: with one pixel more to each line's height, two lines need 322 of
+// the 328 pixels a box 41 high has there, but 42 of its 41 at 100 %. The
+// same lines show at every zoom, across and in columns; a box too short
+// for the second line at the layout's scale leaves it out at every zoom.
+TEST(TextLayout, TheSameLinesShowAtEveryZoom) {
+  struct Case {
+    bool vertical;
+    double across;  // the box's size across the lines
+    std::vector<std::string> shown;
+  };
+  const Case cases[] = {
+      {false, 41, {"あい", "うえ"}},
+      {true, 41, {"あい", "うえ"}},
+      {false, 40, {"あい"}},
+      {true, 40, {"あい"}},
+  };
+  for (const Case& c : cases) {
+    SFigText shape = MakeText("あい\nうえ", 0, c.vertical);
+    FixedAdvanceDevice device;
+    device.perLine = 1;
+    for (const double zoom : {1.0, 8.0, 2.0, 0.5, 3.0, 0.25, 25.0 / 3}) {
+      const auto drawn = c.vertical ? Lay(shape, device, c.across, 80, zoom) : Lay(shape, device, 80, c.across, zoom);
+      std::vector<std::string> texts;
+      for (const auto& out : drawn) texts.push_back(out.text);
+      EXPECT_EQ(texts, c.shown) << (c.vertical ? "columns" : "lines") << " across " << c.across << ", zoom " << zoom;
+    }
+    EXPECT_EQ(Lines(shape), c.shown);
   }
 }
 

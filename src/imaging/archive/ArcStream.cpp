@@ -1,11 +1,9 @@
 // A package member read as a stream: its bytes are made (inflated, or
-// copied as stored) as far as its reader asks, and no further than four
-// times its stored size past that (a first try to inflate it whole).
+// copied as stored) as far as its reader asks, and no further.
 #include <zlib.h>
 
 #include <algorithm>
 #include <climits>
-#include <cstring>
 #include <memory>
 #include <new>
 #include <vector>
@@ -37,10 +35,7 @@ class MemberSource final : public platform::FileSource {
   MemberSource& operator=(const MemberSource&) = delete;
 
   std::size_t Pull(void* destination, std::size_t n) override {
-    if (failure_ != kArcOk || n == 0) return 0;
-    if (compressed_ && !wholeTried_) TryWhole();
-    if (haveWhole_) return PullWhole(static_cast<unsigned char*>(destination), n);
-    if (ended_) return 0;
+    if (failure_ != kArcOk || ended_ || n == 0) return 0;
     // One byte past the bound tells a member that would pass it.
     const auto room = static_cast<std::size_t>(std::max<std::int64_t>(limit_ - produced_ + 1, 0));
     std::size_t made = 0;
@@ -63,7 +58,6 @@ class MemberSource final : public platform::FileSource {
   }
 
   std::int64_t MostLeft() const override {
-    if (haveWhole_) return static_cast<std::int64_t>(whole_.size() - wholeAt_);
     if (failure_ != kArcOk || ended_) return 0;
     const std::int64_t bound = limit_ - produced_;
     return compressed_ ? bound : std::min(bound, size_ - consumed_);
@@ -72,51 +66,6 @@ class MemberSource final : public platform::FileSource {
   bool RanOutOfMemory() const override { return failure_ == kArcNoMemory; }
 
  private:
-  // The whole member in one go (libdeflate decodes a whole buffer about
-  // twice as fast as zlib's inflate) into room for four times its stored
-  // size, as scenes expand about three times: a member that needs more
-  // room, or does not inflate, goes on as a stream instead, from its start,
-  // which makes the bytes there are up to where it fails. The try costs what
-  // it made (its room when it fails), charged at once: what a member
-  // expands to past four times its stored bytes costs only what is read.
-  // Only a package whose length is known (a file, bytes in memory) is tried:
-  // there the member's stored size was checked against it, while a stream
-  // would be made up to a size its directory claims, past what the member
-  // holds, and read again from the start.
-  void TryWhole() {
-    wholeTried_ = true;
-    if (package_->IsStream()) return;
-    try {
-      MemberBytes packed(static_cast<std::size_t>(size_));
-      if (ReadStored(reinterpret_cast<unsigned char*>(packed.data()), packed.size()) < packed.size()) return;
-      consumed_ = 0;
-      const std::int64_t room = std::min(limit_, std::max<std::int64_t>(4 * size_, arc::kLeastInflateRoom));
-      // One try: the bound is its room.
-      const std::int64_t made =
-          arc::InflateToBytes(reinterpret_cast<const std::uint8_t*>(packed.data()), packed.size(), room, whole_);
-      if (budget_) budget_->Spend(made >= 0 ? made : room);
-      if (made >= 0) {
-        haveWhole_ = true;
-        return;
-      }
-      // Past the room, or damaged: the stream tells how far it goes.
-      whole_ = {};
-    } catch (const std::bad_alloc&) {
-      whole_ = {};
-      failure_ = kArcNoMemory;
-    } catch (const platform::FileError&) {
-      whole_ = {};
-      failure_ = kArcCannotOpen;
-    }
-  }
-
-  std::size_t PullWhole(unsigned char* out, std::size_t n) {
-    const std::size_t got = std::min(n, whole_.size() - wholeAt_);
-    std::memcpy(out, whole_.data() + wholeAt_, got);
-    wholeAt_ += got;
-    return got;
-  }
-
   // Up to n stored bytes from where the last read ended.
   std::size_t ReadStored(unsigned char* out, std::size_t n) {
     n = static_cast<std::size_t>(std::min<std::int64_t>(static_cast<std::int64_t>(n), size_ - consumed_));
@@ -172,9 +121,6 @@ class MemberSource final : public platform::FileSource {
   std::shared_ptr<ArcOutputBudget> budget_;
   std::int64_t consumed_ = 0;  // stored bytes read
   std::int64_t produced_ = 0;  // bytes handed out
-  MemberBytes whole_;  // the member inflated whole by libdeflate
-  std::size_t wholeAt_ = 0;
-  bool wholeTried_ = false, haveWhole_ = false;
   z_stream stream_{};
   bool inflating_ = false;
   std::vector<unsigned char> input_;

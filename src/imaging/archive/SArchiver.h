@@ -221,13 +221,8 @@ class ArcPackage {
   // The member's bytes made as its reader asks for them (ArcStream.cpp):
   // held to the same bounds as an extraction (its kind's ceiling, the ratio
   // to its stored size, what is left of the budget when it begins) and
-  // charged to the budget as they are made. A deflated member of a package
-  // on disk or in memory is first inflated whole into room for four times
-  // its stored size (the fast way, where real members fit); one that needs
-  // more, or a member of a package read from a stream (whose stored size
-  // cannot be checked), is inflated as its reader asks, so that what the
-  // reader never asks for (bytes after a scene's records) costs at most
-  // four times the bytes it is stored in. 0 and the
+  // charged to the budget as they are made, so that what the reader never
+  // asks for (bytes after a scene's records) costs nothing. 0 and the
   // source in `out`, or a negative code; a source whose bytes stop early
   // (damage, a bound) ends there. It keeps the package's file alive.
   int ExtractToStream(const PackageEntry& entry, std::int64_t ceiling, std::unique_ptr<platform::FileSource>& out);
