@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "imaging/ImageFiles.h"
 #include "imaging/archive/SArchiver.h"
 #include "page/PageFile.h"
 #include "page/PageMembers.h"
@@ -171,5 +172,68 @@ void BM_OpenManyPictures(benchmark::State& state) {
   platform::SetWorkerThreads(0);
 }
 BENCHMARK(BM_OpenManyPictures)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// Saving a page that holds one 4000 x 3000 picture with alpha (a smooth
+// picture with a little noise, as a photograph cut out is), and what its
+// member's writing costs: the picture written by the program's PNG writer
+// (`member_ms`) against the system codec's PNG writer on the same picture
+// in the same round (`codec_ms`, the old writer of members), alternating;
+// `save_ms` the whole save (members, then the package). Best of the
+// rounds each, and the sizes written.
+void BM_SaveLargePicture(benchmark::State& state) {
+  platform::SetWorkerThreads(2);
+  auto picture = std::make_unique<platform::Image>(4000, 3000, 32, true);
+  std::uint32_t noise = 11;
+  for (int y = 0; y < 3000; ++y) {
+    std::uint8_t* p = picture->Row(y);
+    for (int x = 0; x < 4000; ++x, p += 4) {
+      noise = noise * 1664525u + 1013904223u;
+      const int n = static_cast<int>(noise >> 29);
+      p[0] = static_cast<std::uint8_t>(x / 16 + n);
+      p[1] = static_cast<std::uint8_t>(y / 12 + n);
+      p[2] = static_cast<std::uint8_t>((x + y) / 28 + n);
+      p[3] = 255;
+    }
+  }
+  const platform::Image copy = *picture;
+  page::SDoc doc;
+  doc.SetPageSize(4000, 3000);
+  auto object = std::make_unique<page::SObj>();
+  auto fig = std::make_unique<page::SFigPic>();
+  if (fig->SetPicture(std::move(picture), false, true) < 0) return state.SkipWithError("no picture");
+  object->SetFig(std::move(fig), false);
+  object->placement.x = 2000;
+  object->placement.y = 1500;
+  object->placement.width = 4000;
+  object->placement.height = 3000;
+  doc.AddObject(std::move(object), -1, -1);
+  const std::filesystem::path folder = std::filesystem::temp_directory_path() / "save-large-picture";
+  std::filesystem::create_directories(folder);
+  const std::string page = (folder / "page.Z4G").string(), ours = (folder / "ours.png").string(),
+                    codec = (folder / "codec.png").string();
+  double memberMs = 1e300, codecMs = 1e300, saveMs = 1e300;
+  const auto timed = [](double& best, const std::function<bool()>& work) {
+    const auto start = Clock::now();
+    const bool ok = work();
+    best = std::min(best, std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+    return ok;
+  };
+  for (auto _ : state) {
+    if (!timed(codecMs, [&] { return platform::SaveImageFile(copy, codec, "png"); }) ||
+        !timed(memberMs, [&] { return imaging::SavePngWithResolution(copy, 72, ours, platform::SaveKind::kWorkingCopy) == 0; }) ||
+        !timed(saveMs, [&] { return page::SaveSDoc(doc, page) == 0; }))
+      return state.SkipWithError("a write failed");
+  }
+  state.counters["member_ms"] = memberMs;
+  state.counters["codec_ms"] = codecMs;
+  state.counters["save_ms"] = saveMs;
+  state.counters["member_vs_codec"] = memberMs / codecMs;
+  state.counters["member_MB"] = static_cast<double>(std::filesystem::file_size(ours)) / 1e6;
+  state.counters["codec_MB"] = static_cast<double>(std::filesystem::file_size(codec)) / 1e6;
+  state.counters["page_MB"] = static_cast<double>(std::filesystem::file_size(page)) / 1e6;
+  std::filesystem::remove_all(folder);
+  platform::SetWorkerThreads(0);
+}
+BENCHMARK(BM_SaveLargePicture)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace

@@ -17,8 +17,14 @@
 //                    per shape (b_ms: one redraw of the 20,000)
 //   ManySmallShapesFirstDraw
 //                    the same, each draw the first at its zoom (b_ms: the
-//                    first draw of the 20,000), the shapes in 64 fill
-//                    colours, or each in its own (colours:0)
+//                    first draw of the 20,000; b_kept the kept pictures
+//                    after it): shapes of sizes of their own, 8 to 14
+//                    pixels (sizes:own, the headline: no two share a kept
+//                    picture); all 10 x 10 (sizes:alike, the best case: one
+//                    draw computes two pictures and the rest reuse them);
+//                    and the control, sizes of their own with the kept
+//                    pictures put out before each draw (sizes:control:
+//                    nothing found, nothing shared)
 //   ZoomedText       a text shape across the page at 800 % against 100 %
 //   TurnedPicture    a turned picture across the page at 800 % against 100 %
 //                    (at most 3): redrawn, each draw at a zoom of its own
@@ -46,6 +52,7 @@
 #include <vector>
 
 #include "RenderFixtures.h"
+#include "page/KeptPicture.h"
 #include "page/PageBenchSupport.h"
 #include "page/PageFile.h"
 #include "page/SDoc.h"
@@ -173,7 +180,7 @@ std::unique_ptr<page::SDoc> ManyFramesPage(int count) {
 // `count` small shapes, ovals and rectangles 10 × 10, outlined and filled
 // in `colours` fill colours (0: each its own, from `firstColour` on),
 // spread over a page the size of the window.
-std::unique_ptr<page::SDoc> SmallShapesPage(int count, int colours = 64, int firstColour = 0) {
+std::unique_ptr<page::SDoc> SmallShapesPage(int count, int colours = 64, int firstColour = 0, bool ownSizes = false) {
   page::SDoc doc;
   doc.SetPageSize(kWindowWidth, kWindowHeight);
   const std::vector<page::SPoint> places = Scribble(count, 23u);
@@ -184,7 +191,10 @@ std::unique_ptr<page::SDoc> SmallShapesPage(int count, int colours = 64, int fir
     else
       fig = std::make_unique<page::SFigRect>();
     const page::SPoint at = places[static_cast<std::size_t>(k)];
-    SObj& shape = AddShape(doc, std::move(fig), 10 + at.x * (kWindowWidth - 20), 10 + at.y * (kWindowHeight - 20), 10, 10);
+    // Sizes of their own from the places of other shapes: 8 to 14 pixels.
+    const page::SPoint size = places[static_cast<std::size_t>((k * 7919 + 1) % count)];
+    const double w = ownSizes ? 8 + 6 * size.x : 10, h = ownSizes ? 8 + 6 * size.y : 10;
+    SObj& shape = AddShape(doc, std::move(fig), 10 + at.x * (kWindowWidth - 20), 10 + at.y * (kWindowHeight - 20), w, h);
     const int colour = colours > 0 ? k % colours : firstColour + k;
     Style(shape, 0x102030, 0x40A0F0 + static_cast<platform::COLORREF>(colour), 1);
   }
@@ -340,17 +350,27 @@ BENCHMARK(BM_ManySmallShapes)->Unit(benchmark::kMillisecond)->Iterations(3);
 // other side's shapes (the 20,000 with colours of their own take none of
 // the 2,000's).
 void BM_ManySmallShapesFirstDraw(benchmark::State& state) {
-  const int colours = static_cast<int>(state.range(0));
-  Side few(SmallShapesPage(2000, colours), 100), many(SmallShapesPage(20000, colours, 2000), 100);
+  const int sizes = static_cast<int>(state.range(0));  // 0 alike, 1 their own, 2 the control
+  const bool own = sizes != 0;
+  Side few(SmallShapesPage(2000, 64, 0, own), 100), many(SmallShapesPage(20000, 64, 0, own), 100);
   auto zoom = std::make_shared<int>(100);
-  const auto anew = [zoom](Side& side) { side.Zoom(++*zoom); };
+  const auto anew = [zoom, sizes](Side& side) {
+    side.Zoom(++*zoom);
+    if (sizes == 2) page::SKeptPictures::Shared().Forget();
+  };
   few.change = anew, many.change = anew;
+  page::SKeptPictures::Shared().Forget();
   Compare(state, few, many, 0.1);
+  // What a first draw of the 20,000 leaves kept (untimed).
+  many.change(many);
+  if (!many.Draw()) state.SkipWithError("a draw failed");
+  state.counters["b_kept"] = static_cast<double>(page::SKeptPictures::Shared().Count());
 }
 BENCHMARK(BM_ManySmallShapesFirstDraw)
-    ->ArgName("colours")
-    ->Arg(64)
+    ->ArgName("sizes")
+    ->Arg(1)
     ->Arg(0)
+    ->Arg(2)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(4);
 

@@ -188,7 +188,11 @@ bool CPennetApp::DoSaveAs(CPennetDoc& doc) {
 
 bool CPennetApp::DoSave(CPennetDoc& doc, const std::string& path) {
   std::string fullFolder;
+  // The page's members are written on this thread, which also draws the
+  // figures they are written from: the busy cursor shows the wait.
+  platform::SetCursor(platform::kCursorWait);
   const int rc = doc.OnSaveDocument(path, &fullFolder);
+  platform::SetCursor(platform::kCursorArrow);
   if (rc < 0) {
     // A full disk is named by the folder that has no room.
     ReportFileFailure(rc == page::kResultDiskFull && !fullFolder.empty() ? fullFolder : path, rc);

@@ -18,6 +18,7 @@
 #include "app/CPennetApp.h"
 #include "app/CPennetDoc.h"
 #include "app/CSMainFrame.h"
+#include "app/HGetDlg.h"
 #include "app/HintDialogs.h"
 #include "app/ImageView.h"
 #include "app/PageViewMaths.h"
@@ -25,6 +26,7 @@
 #include "app/SFigTextDlg.h"
 #include "app/SettingsDialogs.h"
 #include "app/CThumbDialog.h"
+#include "page/ResultCodes.h"
 #include "page/SDoc.h"
 #include "page/SFigText.h"
 #include "platform/Dc.h"
@@ -71,6 +73,11 @@ CPennetView::CPennetView(CPennetDoc& doc, QWidget* parent)
   connect(hBar_, &QScrollBar::valueChanged, this, [this] { Redraw(page::kDrawScreen); });
   connect(vBar_, &QScrollBar::valueChanged, this, [this] { Redraw(page::kDrawScreen); });
   connect(timer_, &QTimer::timeout, this, &CPennetView::OnTimer);
+  // An exported file is written on a worker; a long write shows the
+  // progress dialog.
+  renderer_.runFileWrite = [this](const std::function<int()>& write) {
+    return RunBehindProgress(this, write, page::kResultNoMemory);
+  };
 }
 
 CPennetView::~CPennetView() {

@@ -5,6 +5,9 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <chrono>
+#include <new>
+#include <thread>
 
 namespace app {
 
@@ -67,6 +70,31 @@ void HGetDlg::reject() {
   }
   cancel_->store(1);
   if (!noCancel_) QDialog::reject();
+}
+
+int RunBehindProgress(QWidget* parent, const std::function<int()>& work, int noMemory, const QString& title) {
+  std::atomic<std::int32_t> done{0};
+  std::atomic<std::uint8_t> cancel{0};  // asked for, never heeded
+  int result = noMemory;
+  std::thread worker([&] {
+    try {
+      result = work();
+    } catch (const std::bad_alloc&) {
+      result = noMemory;
+    }
+    done.store(1);
+  });
+  const auto quietUntil = std::chrono::steady_clock::now() + std::chrono::milliseconds(kQuietMs);
+  while (done.load() == 0 && std::chrono::steady_clock::now() < quietUntil)
+    std::this_thread::sleep_for(std::chrono::milliseconds(HGetDlg::kTickMs));
+  if (done.load() == 0) {
+    HGetDlg dialog(parent);
+    dialog.SetTitle(title);
+    dialog.SetProgressSource(&cancel, &done, nullptr, true);
+    dialog.exec();
+  }
+  worker.join();
+  return result;
 }
 
 }  // namespace app

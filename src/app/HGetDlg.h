@@ -22,6 +22,7 @@
 #include <QDialog>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 
 class QProgressBar;
 class QPushButton;
@@ -68,5 +69,14 @@ class HGetDlg : public QDialog {
   QPushButton* cancelButton_;
   QTimer* timer_;
 };
+
+// Runs `work` on a worker thread and answers what it answers (a result
+// code); `work` must touch nothing the window's thread uses meanwhile. A job
+// not done within kQuietMs shows the dialog (its bar only showing that work
+// goes on, no Cancel: a file half written is no use) until it ends; the
+// window takes no input meanwhile. Running out of memory on the worker
+// answers `noMemory`.
+int RunBehindProgress(QWidget* parent, const std::function<int()>& work, int noMemory, const QString& title = {});
+inline constexpr int kQuietMs = 300;
 
 }  // namespace app

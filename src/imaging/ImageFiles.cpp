@@ -31,14 +31,14 @@ void WriteLittleEndian(std::uint32_t value, std::uint8_t* p) {
 // file replaces the target.
 // A write the system refused for want of room answers kResultDiskFull.
 template <class Write>
-int SaveThroughTemp(const std::string& path, Write write) {
+int SaveThroughTemp(const std::string& path, Write write, platform::SaveKind kind = platform::SaveKind::kDocument) {
   int result = kResultOk;
   const bool saved = platform::SaveFileSafely(path, [&](const std::string& tempPath) {
     errno = 0;
     result = write(tempPath);
     if (result != kResultOk && ArcErrorFromErrno(errno) == kArcDiskFull) result = kResultDiskFull;
     return result == kResultOk;
-  });
+  }, nullptr, kind);
   if (!saved && result == kResultOk) result = kResultCannotWrite;  // the rename failed
   return result;
 }
@@ -62,15 +62,6 @@ int StampBmpResolution(const std::string& path, std::uint32_t ppm) {
   return std::fclose(file) == 0 && written ? kResultOk : kResultCannotWrite;
 }
 
-int StampPngResolution(const std::string& path, int dpi) {
-  PngChunkList chunks;
-  int result = PngReadChunks(path, chunks);
-  if (result == kResultOk) result = PngSetPhys(chunks, dpi);
-  if (result == kResultOk) return PngWriteChunks(chunks, path);
-  PngFreeChunks(chunks);
-  return result;
-}
-
 // Checks shared by the writers; kResultOk when the image and resolution
 // can be written.
 int CheckImageAndDpi(const platform::Image& image, int dpi) {
@@ -88,12 +79,20 @@ std::int64_t DpiToPixelsPerMetre(int dpi) {
   return static_cast<std::int64_t>(ppm);
 }
 
-int SavePngWithResolution(const platform::Image& image, int dpi, const std::string& path) {
+int SavePngWithResolution(const platform::Image& image, int dpi, const std::string& path, platform::SaveKind kind) {
   if (const int check = CheckImageAndDpi(image, dpi); check != kResultOk) return check;
-  return SaveThroughTemp(path, [&](const std::string& tempPath) {
-    if (!platform::SaveImageFile(image, tempPath, "png")) return kResultCannotWrite;
-    return StampPngResolution(tempPath, dpi);
-  });
+  return SaveThroughTemp(
+      path,
+      [&](const std::string& tempPath) {
+        std::FILE* file = platform::OpenFileStream(tempPath, "wb");
+        if (file == nullptr) return kResultCannotOpen;
+        int rc = WritePngFile(image, dpi, file, kPngSaveLevel);
+        const int writeErrno = errno;
+        if (std::fclose(file) != 0 && rc == kResultOk) rc = kResultCannotWrite;
+        else if (rc != kResultOk) errno = writeErrno;
+        return rc;
+      },
+      kind);
 }
 
 int SaveBmpWithResolution(const platform::Image& image, int dpi, const std::string& path) {

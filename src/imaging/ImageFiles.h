@@ -1,9 +1,9 @@
 #pragma once
 // Writing a page image to disk with its print resolution recorded in the
-// file. The platform codec writes an ordinary PNG or BMP first; the
-// resolution fields are then rewritten: the BMP header's two
-// pixels-per-metre fields, or the PNG's pHYs chunk (updated, or inserted
-// before the first IDAT). A target is replaced only by a complete file: on
+// file. A PNG is written in one pass with its pHYs chunk before the
+// pixels (PngWrite.cpp); for a BMP the platform codec writes an ordinary
+// file first and the header's two pixels-per-metre fields are then
+// rewritten. A target is replaced only by a complete file: on
 // failure any previous file stays as it was.
 //
 // Result codes (ImagingResult.h): 0 written; kResultBadImage no bitmap;
@@ -13,6 +13,7 @@
 // could not be opened again; kResultBadFile it did not read back as the
 // format; kResultNoMemory no room for the chunks.
 #include <cstdint>
+#include <cstdio>
 #include <list>
 #include <string>
 #include <vector>
@@ -27,7 +28,20 @@ namespace imaging {
 // beyond what a file can hold.
 std::int64_t DpiToPixelsPerMetre(int dpi);
 
-int SavePngWithResolution(const platform::Image& image, int dpi, const std::string& path);
+// `kind` as platform::SaveFileSafely writes the file (a page's member:
+// kWorkingCopy).
+int SavePngWithResolution(const platform::Image& image, int dpi, const std::string& path,
+                          platform::SaveKind kind = platform::SaveKind::kDocument);
+// The zlib level pictures are saved at: the fastest; the rows' Sub filter
+// leaves a page's flat runs as zeros, which it packs nearly as well.
+inline constexpr int kPngSaveLevel = 1;
+// Writes the whole PNG to an open file: 8-bit RGB, RGBA with the alpha
+// flag, or the palette of a 1- or 8-bit image, the resolution as pHYs
+// before the data, the pixels deflated at `level` (0-9) in IDAT chunks of
+// at most 256 KiB. The bytes are written as they are (a premultiplied
+// picture stays so). kResultBadImage, kResultBadValue, kResultNoMemory,
+// kResultCannotWrite (errno tells why).
+int WritePngFile(const platform::Image& image, int dpi, std::FILE* file, int level);
 int SaveBmpWithResolution(const platform::Image& image, int dpi, const std::string& path);
 // A baseline JPEG (24- or 32-bit image; the alpha byte is not stored) of
 // the quality with the resolution as its density. Library errors are shown

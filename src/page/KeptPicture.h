@@ -59,8 +59,11 @@ class SKeptPictures : public KeptStore<SKeptPictureKey, SKeptPictureKeyHash> {
  public:
   // Pictures no larger than this many pixels are kept.
   static constexpr int kLargestPixels = 64 * 64;
-  // Nor more than this many bytes of them in all (the program's store).
+  // Room for this many bytes of them in all (the program's store) to start
+  // with, growing to what a screen drawing needs up to kMostBytes: a whole
+  // page of 100,000 small shapes shown at once.
   static constexpr std::size_t kAllBytes = std::size_t{64} << 20;
+  static constexpr std::size_t kMostBytes = std::size_t{512} << 20;
 
   explicit SKeptPictures(std::size_t roomBytes = kAllBytes) : KeptStore(roomBytes, kLargestPixels) {}
 

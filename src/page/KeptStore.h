@@ -9,6 +9,14 @@
 // redraw to the next, rather than each redraw putting out the pictures the
 // rest of it is about to use. After a change of zoom the pictures of the
 // zoom before are the first to go.
+//
+// The room starts at the bytes given and follows what the window needs:
+// after a pass, FitRoomToPass sets it to what that pass's pictures took
+// (those it found, kept, or had no room for) and a quarter more, never
+// below the room given nor above a ceiling. A page of many small shapes
+// then keeps all its pictures from one redraw to the next, and a redraw
+// costs the same per shape at any count.
+#include <algorithm>
 #include <cstddef>
 #include <list>
 #include <memory>
@@ -27,7 +35,8 @@ class KeptStore {
   static constexpr std::size_t kEntryBytes = 256;
 
   // Pictures of at most `largestPixels` pixels, `roomBytes` of them in all.
-  KeptStore(std::size_t roomBytes, long long largestPixels) : room_(roomBytes), largest_(largestPixels) {}
+  KeptStore(std::size_t roomBytes, long long largestPixels)
+      : room_(roomBytes), least_(roomBytes), largest_(largestPixels) {}
   KeptStore(const KeptStore&) = delete;
   KeptStore& operator=(const KeptStore&) = delete;
 
@@ -37,6 +46,7 @@ class KeptStore {
     const auto found = byKey_.find(key);
     if (found == byKey_.end()) return nullptr;
     used_.splice(used_.begin(), used_, found->second);
+    if (found->second->pass != pass_) wanted_ += found->second->bytes;
     found->second->pass = pass_;
     return found->second->picture;
   }
@@ -58,7 +68,9 @@ class KeptStore {
     if (copy->SizeBytes() != picture.SizeBytes()) return;
     const std::size_t bytes = copy->SizeBytes() + kEntryBytes;
     const std::lock_guard lock(mutex_);
-    if (byKey_.contains(key) || !MakeRoom(bytes)) return;
+    if (byKey_.contains(key)) return;
+    wanted_ += bytes;
+    if (!MakeRoom(bytes)) return;
     try {
       used_.push_front(Entry{key, std::move(copy), bytes, pass_});
     } catch (const std::bad_alloc&) {
@@ -77,12 +89,30 @@ class KeptStore {
   void NextPass() {
     const std::lock_guard lock(mutex_);
     ++pass_;
+    wanted_ = 0;
+  }
+  // Sizes the room to the pass just ended (see above), at most `mostBytes`;
+  // pictures of earlier passes beyond it go now.
+  void FitRoomToPass(std::size_t mostBytes) {
+    const std::lock_guard lock(mutex_);
+    room_ = std::max(least_, std::min(wanted_ + wanted_ / 4, mostBytes));
+    while (bytes_ > room_ && used_.back().pass != pass_) {
+      bytes_ -= used_.back().bytes;
+      byKey_.erase(used_.back().key);
+      used_.pop_back();
+    }
+  }
+  std::size_t Room() const {
+    const std::lock_guard lock(mutex_);
+    return room_;
   }
   void Forget() {
     const std::lock_guard lock(mutex_);
     byKey_.clear();
     used_.clear();
     bytes_ = 0;
+    wanted_ = 0;
+    room_ = least_;
   }
 
   std::size_t Bytes() const {
@@ -114,13 +144,16 @@ class KeptStore {
     return true;
   }
 
-  const std::size_t room_;
+  std::size_t room_;
+  const std::size_t least_;
   const long long largest_;
   mutable std::mutex mutex_;
   // The most recently used first.
   std::list<Entry> used_;
   std::unordered_map<Key, typename std::list<Entry>::iterator, Hash> byKey_;
   std::size_t bytes_ = 0;
+  // What this pass's pictures take: found, kept or refused.
+  std::size_t wanted_ = 0;
   unsigned pass_ = 0;
 };
 

@@ -369,7 +369,7 @@ void SFigPic::Write(PnFile& file, int objectId) const {
   // back the same way. Into the page's working folder: no temporaries of
   // killed saves to look for there.
   const bool saved = jpeg_ ? imaging::SaveJpegWithResolution(*image_, 72, path, 100, platform::SaveKind::kWorkingCopy) == 0
-                           : platform::SaveImageFile(*image_, path, "png");
+                           : imaging::SavePngWithResolution(*image_, 72, path, platform::SaveKind::kWorkingCopy) == 0;
   if (!saved) throw PnFileError(kResultDiskFull, "the picture of object " + std::to_string(objectId) + " cannot be saved");
 }
 

@@ -133,6 +133,8 @@ int SView::Draw(platform::Dc* dc, SDoc& doc, const platform::RECT& requested, in
     SKeptEffectPictures::Shared().NextPass();
   }
   if (const int rc = DrawLayers(doc, mode); rc < 0) return rc;
+  // The next drawing of the window keeps what this one needed.
+  if (screen) SKeptPictures::Shared().FitRoomToPass(SKeptPictures::kMostBytes);
   if (screen) drawn_ = WindowOf(doc, target, mode);
   lastDrawnPart_ = {0, 0, rw, rh};
 

@@ -9,6 +9,7 @@
 // rectangle (exports, the page copied as a picture, thumbnails), 5 the
 // printer at the page's physical size.
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -162,6 +163,12 @@ class SView {
   // empty). JPEG and BMP get an opaque page background even where the page
   // exports with a transparent one. 0 or a negative result code.
   int ExportPageImage(SDoc& doc, int width, int height, int dpi, const std::string& path);
+  // Runs the writing of an exported file, which reads only the picture the
+  // export drew (the view's back buffer is free again by then): in place
+  // unless the window hands it to a worker behind its progress dialog
+  // (JPEG files stay on the caller's thread: their writer may show a
+  // message box). Answers what `write` answers.
+  std::function<int(const std::function<int()>& write)> runFileWrite;
   // Exports frames 0 to count - 1 of the page's animated shapes as
   // "1000.png", "1001.png", ... at the page's size and 72 dpi into a new
   // temporary folder (`folder`). On failure the folder is removed and the
@@ -174,8 +181,6 @@ class SView {
   int ConvertToPicture(SDoc& doc, double factor, int kind, SPictureSink& sink);
 
  private:
-  // The back buffer written by the extension's writer (ExportPageImage).
-  int WriteImage(const std::string& extension, int dpi, const std::string& path) const;
   void SetUpTransform(const SDoc& doc, const platform::RECT& target, int mode);
   // Everything of the page on the back buffer at the set transform.
   int DrawLayers(SDoc& doc, int mode);

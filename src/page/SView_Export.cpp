@@ -43,6 +43,19 @@ bool IsNonEmptyFile(const std::string& path) {
   return !error && size > 0;
 }
 
+// The picture written by the extension's writer (SView::ExportPageImage).
+int WriteImageFile(const platform::Image& image, const std::string& extension, int dpi, const std::string& path) {
+  if (extension == "jpg") return imaging::SaveJpegWithResolution(image, dpi, path, 100);
+  if (extension == "png") return imaging::SavePngWithResolution(image, dpi, path);
+  if (extension == "bmp") return imaging::SaveBmpWithResolution(image, dpi, path);
+  if (extension == "gif") {
+    // The GIF writer's own codes are no page result codes.
+    const int gif = imaging::SaveImageAsGif(image, path);
+    return gif == imaging::kGifOk ? kResultOk : gif == imaging::kGifDiskFull ? kResultDiskFull : kResultFileIo;
+  }
+  return platform::SaveImageFile(image, path) && IsNonEmptyFile(path) ? kResultOk : kResultFileIo;
+}
+
 }  // namespace
 
 view_detail::ReleaseWorkAfterwards::~ReleaseWorkAfterwards() {
@@ -78,22 +91,12 @@ int SView::ExportPageImage(SDoc& doc, int width, int height, int dpi, const std:
   // These formats hold no alpha: the page's background shows instead.
   if (extension == "jpg" || extension == "bmp") doc.grid.flag1 = false;
   if (const int rc = Draw(nullptr, doc, {0, 0, width, height}, kDrawExport); rc != 0) return rc;
-  const int rc = WriteImage(extension, dpi, path);
   // The file holds the page now; the next screen draw makes its own buffer.
-  image.Destroy();
-  return rc;
-}
-
-int SView::WriteImage(const std::string& extension, int dpi, const std::string& path) const {
-  if (extension == "jpg") return imaging::SaveJpegWithResolution(image, dpi, path, 100);
-  if (extension == "png") return imaging::SavePngWithResolution(image, dpi, path);
-  if (extension == "bmp") return imaging::SaveBmpWithResolution(image, dpi, path);
-  if (extension == "gif") {
-    // The GIF writer's own codes are no page result codes.
-    const int gif = imaging::SaveImageAsGif(image, path);
-    return gif == imaging::kGifOk ? kResultOk : gif == imaging::kGifDiskFull ? kResultDiskFull : kResultFileIo;
-  }
-  return platform::SaveImageFile(image, path) && IsNonEmptyFile(path) ? kResultOk : kResultFileIo;
+  const platform::Image picture = std::move(image);
+  const auto write = [&] { return WriteImageFile(picture, extension, dpi, path); };
+  // The JPEG writer shows the library's errors in a message box, which only
+  // the window's thread may do.
+  return runFileWrite && extension != "jpg" ? runFileWrite(write) : write();
 }
 
 int SView::ExportAnimationFrames(SDoc& doc, int count, std::string& folder) {

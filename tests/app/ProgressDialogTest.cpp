@@ -4,6 +4,8 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <QApplication>
+#include <new>
 #include <chrono>
 #include <thread>
 
@@ -128,6 +130,54 @@ TEST(HGetDlg, CaptionAndButtonTexts) {
   EXPECT_EQ(plain.ProgressBar()->minimum(), 0);
   EXPECT_EQ(plain.ProgressBar()->maximum(), 100);
   EXPECT_TRUE(plain.CancelButton()->isEnabled());
+}
+
+// A job run behind the dialog: its answer comes back however it ends; the
+// dialog shows (without Cancel, and Escape does not end it) only for a job
+// longer than the quiet moment, and ends by itself when the job is done.
+TEST(RunBehindProgress, AnswersTheJobAndShowsTheDialogOnlyForALongOne) {
+  struct Case {
+    const char* name;
+    int sleepMs;
+    bool throws;
+    int answer;
+    bool dialogShown;
+  };
+  constexpr int kNoMemory = -7;
+  const Case cases[] = {{"quick", 0, false, 5, false},
+                        {"long", app::kQuietMs + 400, false, 9, true},
+                        {"out of memory", 0, true, kNoMemory, false},
+                        {"long, out of memory", app::kQuietMs + 400, true, kNoMemory, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QWidget parent;
+    bool shown = false, cancelEnabled = true, openAfterEscape = false;
+    std::thread::id workerThread;
+    // Looks at the dialog half way through the long job's time after the quiet moment.
+    QTimer::singleShot(app::kQuietMs + 200, &parent, [&] {
+      auto* dialog = qobject_cast<HGetDlg*>(QApplication::activeModalWidget());
+      shown = dialog != nullptr && dialog->isVisible();
+      if (!dialog) return;
+      cancelEnabled = dialog->CancelButton()->isEnabled();
+      QTest::keyClick(dialog, Qt::Key_Escape);
+      openAfterEscape = dialog->isVisible();
+    });
+    const int answer = app::RunBehindProgress(&parent, [&] {
+      workerThread = std::this_thread::get_id();
+      std::this_thread::sleep_for(std::chrono::milliseconds(c.sleepMs));
+      if (c.throws) throw std::bad_alloc();
+      return c.answer;
+    }, kNoMemory);
+    EXPECT_EQ(answer, c.answer);
+    EXPECT_NE(workerThread, std::this_thread::get_id());
+    EXPECT_EQ(shown, c.dialogShown);
+    if (c.dialogShown) {
+      EXPECT_FALSE(cancelEnabled);
+      EXPECT_TRUE(openAfterEscape);
+    }
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    QCoreApplication::processEvents();  // the timer of a quick case fires into nothing
+  }
 }
 
 }  // namespace

@@ -175,6 +175,63 @@ TEST(SavePngWithResolution, WritesOnePhysChunkBeforeTheData) {
   EXPECT_NE(ReadText(dir / "page72.png").find(std::string("pHYs\0\0\x0B\x13", 8)), std::string::npos);
 }
 
+// Every form of image the program holds comes back pixel for pixel through
+// the independent decoder, its resolution given once before the pixels,
+// also when the pixels take many IDAT chunks (a picture of noise does not
+// pack), and widths whose rows end inside a byte (1 bit) or between filter
+// steps.
+TEST(SavePngWithResolution, EveryFormReadsBackAsItWasWithItsResolution) {
+  REQUIRE_TOOL("pngcheck");
+  REQUIRE_TOOL("stream");
+  TempDir dir;
+  struct Form {
+    const char* name;
+    int width, height, bpp;
+    bool alpha;
+  };
+  const Form forms[] = {{"rgba", 9, 4, 32, true},   {"opaque 32", 11, 3, 32, false}, {"rgb", 5, 6, 24, false},
+                        {"palette", 13, 2, 8, false}, {"one bit", 19, 3, 1, false},   {"many chunks", 700, 200, 32, true}};
+  for (const Form& form : forms) {
+    SCOPED_TRACE(form.name);
+    Image image = testsupport::RandomImage(form.width, form.height, form.bpp == 1 ? 8 : form.bpp, 91);
+    if (form.bpp == 1) {
+      image.Create(form.width, form.height, 1);
+      for (int y = 0; y < form.height; ++y)
+        for (int x = 0; x < form.width; ++x) image.SetIndex(x, y, (x * 7 + y * 3) % 5 < 2 ? 1 : 0);
+    }
+    if (form.bpp == 8) {
+      std::vector<platform::Bgra> palette(256);
+      for (int i = 0; i < 256; ++i)
+        palette[static_cast<std::size_t>(i)] = {static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(255 - i),
+                                                static_cast<std::uint8_t>(i * 7), 255};
+      image.SetPalette(palette);
+    }
+    image.SetHasAlpha(form.alpha);
+    const std::string path = dir / (std::string(form.name) + ".png");
+    ASSERT_EQ(SavePngWithResolution(image, 300, path), kResultOk);
+    const std::vector<Chunk> chunks = ChunksOf(ReadText(path));
+    ASSERT_GE(chunks.size(), 4u);
+    EXPECT_EQ(chunks[0].type, "IHDR");
+    EXPECT_EQ(chunks[1].type, "pHYs");
+    EXPECT_EQ(chunks[1].data, PhysData(static_cast<std::uint32_t>(DpiToPixelsPerMetre(300))));
+    EXPECT_EQ(chunks.back().type, "IEND");
+    int data = 0;
+    for (const Chunk& c : chunks) {
+      EXPECT_TRUE(c.crcOk) << c.type;
+      data += c.type == "IDAT";
+    }
+    if (form.width == 700) {
+      EXPECT_GT(data, 2) << ChunkOrder(chunks);
+    }
+    const auto [status, report] = RunTool("pngcheck -v '" + path + "'");
+    EXPECT_EQ(status, 0) << report;
+    std::string expected = RgbaOf(image);
+    if (!form.alpha)
+      for (std::size_t at = 3; at < expected.size(); at += 4) expected[at] = '\xff';
+    EXPECT_EQ(DecodedRgba(path), expected);
+  }
+}
+
 TEST(PngChunks, InsertAMissingPhysOnceBeforeTheFirstIdat) {
   REQUIRE_TOOL("pngcheck");
   TempDir dir;

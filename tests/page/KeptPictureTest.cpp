@@ -398,6 +398,47 @@ TEST(KeptPicture, AFullStorePutsOutTheLeastRecentlyUsedOfEarlierPasses) {
   EXPECT_EQ(small.Count(), 0u);
 }
 
+// The room follows what a pass needed: a pass that wanted five pictures
+// where two fit has room for all five (and a quarter) in the next, which
+// then keeps them all; a pass that needs one shrinks the room back to what
+// it was given, putting out pictures of earlier passes beyond it; the
+// ceiling holds.
+TEST(KeptPicture, TheRoomFollowsWhatTheLastPassNeeded) {
+  const std::size_t each = Marked(0).SizeBytes() + page::SKeptPictures::kEntryBytes;
+  const std::size_t least = 2 * each + each / 2;
+  page::SKeptPictures kept(least);
+  for (int i = 0; i < 5; ++i) kept.Keep(KeyOf(i, 0), Marked(i));
+  EXPECT_EQ(kept.Count(), 2u);
+  kept.FitRoomToPass(std::size_t{1} << 30);
+  EXPECT_EQ(kept.Room(), 5 * each + 5 * each / 4);
+  kept.NextPass();
+  for (int round = 0; round < 2; ++round)
+    for (int i = 0; i < 5; ++i)
+      if (!kept.Find(KeyOf(i, 0))) kept.Keep(KeyOf(i, 0), Marked(i));
+  EXPECT_EQ(kept.Count(), 5u);
+  for (int i = 0; i < 5; ++i) EXPECT_NE(kept.Find(KeyOf(i, 0)), nullptr) << i;
+  // Found again in a pass counts once: the room stays the five's.
+  kept.FitRoomToPass(std::size_t{1} << 30);
+  EXPECT_EQ(kept.Room(), 5 * each + 5 * each / 4);
+
+  kept.NextPass();
+  ASSERT_NE(kept.Find(KeyOf(3, 0)), nullptr);
+  kept.FitRoomToPass(std::size_t{1} << 30);
+  EXPECT_EQ(kept.Room(), least);
+  EXPECT_LE(kept.Bytes(), least);
+  EXPECT_NE(kept.Find(KeyOf(3, 0)), nullptr) << "the picture this pass used stays";
+
+  kept.NextPass();
+  for (int i = 10; i < 30; ++i) kept.Keep(KeyOf(i, 0), Marked(i));
+  kept.FitRoomToPass(3 * each);
+  EXPECT_EQ(kept.Room(), 3 * each);
+  kept.NextPass();
+  for (int i = 10; i < 30; ++i) kept.Keep(KeyOf(i, 0), Marked(i));
+  EXPECT_LE(kept.Bytes(), 3 * each);
+  kept.Forget();
+  EXPECT_EQ(kept.Room(), least);
+}
+
 // Threads keeping, finding and forgetting at once: each finds its key's
 // own picture, whole, and the room holds.
 TEST(KeptPicture, ThreadsShareTheStoreSafely) {
