@@ -3,7 +3,7 @@
 # own writers, into the program's data folder (where it looks for it): the
 # build folder, and the installed tree's share/pennet.
 add_executable(make_library ${PROJECT_SOURCE_DIR}/tools/library/make_library.cpp
-  ${PROJECT_SOURCE_DIR}/tools/library/LibraryFigures.cpp)
+  ${PROJECT_SOURCE_DIR}/tools/library/LibraryFigures.cpp ${PROJECT_SOURCE_DIR}/tools/library/LibraryExpressions.cpp)
 target_include_directories(make_library PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tools/library)
 target_compile_options(make_library PRIVATE -Wall -Wextra -Wpedantic $<$<BOOL:${PENNET_WERROR}>:-Werror>)
 target_link_libraries(make_library PRIVATE pennet_page standard_scene)

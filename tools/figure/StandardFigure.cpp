@@ -5,6 +5,7 @@
 #include <cmath>
 #include <map>
 
+#include "StandardFigureInternal.h"
 #include "engine/core/EngMath.h"
 #include "engine/core/EngMathValues.h"
 #include "engine/core/EngRuntime.h"
@@ -13,14 +14,10 @@
 namespace standardfigure {
 
 using namespace engine;
+using namespace internal;
 
-namespace {
-
-bool Failed() { return EngContext().failState == kEngFailFailed; }
-
-// Standing, facing +z, y up, 1.7 high; +x is the figure's left side (its
-// own right hand is the -x one, kHoldingHand).
-const PointRecord kJoints[kJointCount] = {
+// The joints at rest (StandardFigureInternal.h).
+const PointRecord internal::kJoints[kJointCount] = {
     {0, 1.70, 0},           {0, 1.50, 0},           {0, 1.38, 0},           {0, 1.15, 0},
     {0, 0.95, 0},           {0.18, 1.38, 0},        {0.34, 1.14, 0},        {0.48, 0.92, 0.02},
     {0.54, 0.82, 0.03},     {-0.18, 1.38, 0},       {-0.34, 1.14, 0},       {-0.48, 0.92, 0.02},
@@ -28,6 +25,10 @@ const PointRecord kJoints[kJointCount] = {
     {0.12, 0.02, 0.14},     {-0.10, 0.90, 0},       {-0.11, 0.50, 0.01},    {-0.12, 0.09, 0},
     {-0.12, 0.02, 0.14},
 };
+
+namespace {
+
+bool Failed() { return EngContext().failState == kEngFailFailed; }
 
 // The bones in their order in the figure's line list: parent joint, child
 // joint. The hips are the root; bones 2, 4 and 17 start there.
@@ -46,12 +47,6 @@ const int kBones[20][2] = {
 // meshes are bound to their own leg's bones afterwards (BindToBones).
 const int kInfluence[20] = {3600, 3600, 3600, 3600, 2400, 3000, 3000, 3000, 2400, 3000,
                             3000, 3000, 2400, 3000, 3000, 3000, 3000, 2400, 3000, 3000};
-
-PointRecord Sub(const PointRecord& a, const PointRecord& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-PointRecord Add(const PointRecord& a, const PointRecord& b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
-PointRecord Mul(const PointRecord& a, double s) { return {a.x * s, a.y * s, a.z * s}; }
-PointRecord Lerp(const PointRecord& a, const PointRecord& b, double t) { return Add(a, Mul(Sub(b, a), t)); }
-double Dot(const PointRecord& a, const PointRecord& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
 
 // A closed tube through centre points with elliptic sections: `sides`
 // points per ring, radii (across, and across the other way) per centre, and
@@ -146,195 +141,6 @@ MMeshObj* BuildTube(const TubeShape& tube, const PointRecord& colour, bool quads
   MMeshObj* mesh = NewMesh(colour, &shader);
   if (mesh != nullptr && shader != nullptr) AddTube(mesh, shader, tube, quads);
   return mesh;
-}
-
-// p turned by `degrees` about the unit axis through `centre` (Rodrigues).
-PointRecord TurnAbout(const PointRecord& p, const PointRecord& centre, const PointRecord& axis, double degrees) {
-  const double a = degrees * M_PI / 180.0;
-  const PointRecord r = Sub(p, centre);
-  const PointRecord turned = Add(Add(Mul(r, std::cos(a)), Mul(Cross(axis, r), std::sin(a))),
-                                 Mul(axis, Dot(axis, r) * (1 - std::cos(a))));
-  return Add(centre, turned);
-}
-
-// 0 below -width, 1 above width, smooth between: a joint's bend fades in
-// over its knuckle instead of tearing the skin.
-double Ramp(double s, double width) {
-  const double t = std::clamp((s + width) / (2 * width), 0.0, 1.0);
-  return t * t * (3 - 2 * t);
-}
-
-// ---- hands ---------------------------------------------------------------------
-// A hand is built in its own frame: u along the hand from the wrist, v
-// across it (towards the thumb, the figure's front), w out of the palm
-// (towards the body at rest). The left hand's frame is the right one's
-// mirror image, so one set of numbers serves both.
-struct HandFrame {
-  PointRecord origin, along, across, palm;
-  PointRecord ToWorld(const PointRecord& local) const {
-    return Add(origin, Add(Mul(along, local.x), Add(Mul(across, local.y), Mul(palm, local.z))));
-  }
-  PointRecord ToLocal(const PointRecord& world) const {
-    const PointRecord d = Sub(world, origin);
-    return {Dot(d, along), Dot(d, across), Dot(d, palm)};
-  }
-  PointRecord VectorToWorld(const PointRecord& local) const {
-    return Add(Mul(along, local.x), Add(Mul(across, local.y), Mul(palm, local.z)));
-  }
-};
-
-// side +1: the right (+x) hand; -1: the left one.
-HandFrame MakeHandFrame(int side) {
-  const PointRecord wrist = kJoints[kWristR], hand = kJoints[kHandR];
-  HandFrame f;
-  f.origin = wrist;
-  f.along = Unit(Sub(hand, wrist));
-  const PointRecord inward{-1, 0, 0};
-  f.palm = Unit(Sub(inward, Mul(f.along, Dot(f.along, inward))));
-  f.across = Unit(Cross(f.palm, f.along));
-  if (side < 0) {
-    f.origin.x = -f.origin.x;
-    f.along.x = -f.along.x;
-    f.across.x = -f.across.x;
-    f.palm.x = -f.palm.x;
-  }
-  return f;
-}
-
-constexpr double kPalmEnd = 0.092;  // the knuckles, along the hand
-constexpr int kDigitCount = 5;      // index, middle, ring, little finger, thumb
-constexpr int kThumb = 4;
-
-// A digit's centre line in the hand frame: its base (the knuckle it turns
-// about first), direction, length, its two further joints as fractions of
-// the length, and its radius at base and tip. The fingers stand a little
-// apart, so that their outlines show between them even at a page's size.
-struct Digit {
-  PointRecord base;
-  PointRecord direction;
-  double length;
-  double joint2, joint3;
-  double radiusBase, radiusTip;
-};
-
-Digit DigitAt(int d) {
-  // The knuckles lie on an arc: the middle finger's furthest, the little
-  // finger's nearest the wrist.
-  static const double across[4] = {0.0285, 0.0095, -0.0095, -0.0285};
-  static const double knuckles[4] = {kPalmEnd, kPalmEnd + 0.003, kPalmEnd - 0.001, kPalmEnd - 0.008};
-  static const double lengths[4] = {0.075, 0.083, 0.078, 0.062};
-  static const double radii[4] = {0.0088, 0.0090, 0.0086, 0.0078};
-  if (d < 4) return {{knuckles[d], across[d], 0}, {1, 0, 0}, lengths[d], 0.46, 0.74, radii[d], radii[d] * 0.82};
-  // The thumb leaves the palm low on its front edge, reaching forwards and
-  // a little over the palm.
-  return {{0.022, 0.034, 0.008}, Unit(PointRecord{0.78, 0.55, 0.20}), 0.092, 0.40, 0.70, 0.0118, 0.0088};
-}
-
-// The digit nearest the point (hand frame), by distance to the centre lines.
-int NearestDigit(const PointRecord& p) {
-  int best = 0;
-  double bestDistance = 1e9;
-  for (int d = 0; d < kDigitCount; ++d) {
-    const Digit digit = DigitAt(d);
-    const double s = std::clamp(Dot(Sub(p, digit.base), digit.direction), -0.03, digit.length);
-    const PointRecord onLine = Add(digit.base, Mul(digit.direction, s));
-    const PointRecord off = Sub(p, onLine);
-    const double distance = Dot(off, off);
-    if (distance < bestDistance) {
-      bestDistance = distance;
-      best = d;
-    }
-  }
-  return best;
-}
-
-// The grip in the hand frame: the axis of a held handle runs across the
-// hand (along v) through this point, on the palm's side just short of the
-// knuckles; the fingers of the "grip" shape curl round it.
-constexpr double kGripU = 0.086, kGripW = 0.031;
-
-// The bends of a finger's three joints that lay its joints and tip on the
-// circle about the grip axis through its knuckle (in the u-w plane): each
-// joint bends by the mean of the arcs of the two segments meeting there.
-std::array<double, 3> GripBends(const Digit& digit, double* clearance = nullptr) {
-  const double du = digit.base.x - kGripU, dw = digit.base.z - kGripW;
-  const double rho = std::sqrt(du * du + dw * dw);
-  const double lengths[3] = {digit.joint2 * digit.length, (digit.joint3 - digit.joint2) * digit.length,
-                             (1 - digit.joint3) * digit.length};
-  double arcs[3];
-  for (int i = 0; i < 3; ++i) arcs[i] = 2 * std::asin(std::min(1.0, lengths[i] / (2 * rho)));
-  // A segment is a chord of its arc: its middle comes nearest the axis.
-  // The finger's inner side there is the handle's room.
-  if (clearance != nullptr) {
-    *clearance = 1.0;
-    for (int i = 0; i < 3; ++i)
-      *clearance = std::min(*clearance, rho * std::cos(arcs[i] / 2) - 0.92 * digit.radiusBase);
-  }
-  for (double& arc : arcs) arc *= 180 / M_PI;
-  // The finger leaves the knuckle along u; the circle's tangent there
-  // already leans towards the palm by the knuckle's angle about the axis.
-  const double lean = std::atan2(dw, du) * 180 / M_PI + 90;
-  return {lean + arcs[0] / 2, (arcs[0] + arcs[1]) / 2, (arcs[1] + arcs[2]) / 2};
-}
-
-// A hand shape: the bend of each digit's three joints (towards the palm),
-// each finger's spread (towards the thumb) and the thumb's swing across the
-// palm, in degrees.
-struct HandShape {
-  const char* name;
-  double bend[kDigitCount][3];
-  double spread[4];
-  double thumbSwing;
-};
-
-HandShape GripShape() {
-  HandShape shape{"grip", {}, {0, 0, 0, 0}, 55};
-  for (int d = 0; d < 4; ++d) {
-    const std::array<double, 3> bends = GripBends(DigitAt(d));
-    for (int j = 0; j < 3; ++j) shape.bend[d][j] = bends[j];
-  }
-  // The thumb closes over the index finger on the handle's other side.
-  shape.bend[kThumb][0] = 20;
-  shape.bend[kThumb][1] = 0;
-  shape.bend[kThumb][2] = 10;
-  return shape;
-}
-
-const std::vector<HandShape>& HandShapes() {
-  static const std::vector<HandShape> shapes = {
-      {"open", {{-8, -5, -3}, {-8, -5, -3}, {-8, -5, -3}, {-8, -5, -3}, {-8, -8, -4}}, {12, 3, -7, -16}, -30},
-      {"relaxed", {{16, 22, 12}, {22, 28, 14}, {28, 32, 16}, {34, 36, 18}, {5, 10, 10}}, {3, 0, -3, -6}, 25},
-      // The thumb of the fist and the pointing hand lies across the curled
-      // fingers.
-      {"fist", {{92, 108, 75}, {94, 108, 75}, {94, 108, 72}, {92, 105, 70}, {0, 0, 20}}, {0, 0, 0, 0}, 95},
-      {"point", {{-2, -2, 0}, {94, 108, 75}, {94, 108, 72}, {92, 105, 70}, {0, 0, 20}}, {6, 0, 0, 0}, 95},
-      GripShape(),
-  };
-  return shapes;
-}
-
-// Where a point of a digit goes (hand frame) when the hand takes the shape.
-PointRecord ShapeHandPoint(const HandShape& shape, const PointRecord& p) {
-  const int d = NearestDigit(p);
-  const Digit digit = DigitAt(d);
-  const double s = Dot(Sub(p, digit.base), digit.direction);
-  const PointRecord towardPalm{0, 0, 1};
-  const PointRecord bendAxis = Unit(Cross(digit.direction, towardPalm));
-  const double joints[3] = {0, digit.joint2 * digit.length, digit.joint3 * digit.length};
-  PointRecord q = p;
-  // The far joints first, the whole digit last.
-  for (int j = 2; j >= 0; --j) {
-    const PointRecord centre = Add(digit.base, Mul(digit.direction, joints[j]));
-    q = TurnAbout(q, centre, bendAxis, shape.bend[d][j] * Ramp(s - joints[j], 0.005));
-  }
-  if (d == kThumb) {
-    // The swing turns the thumb about the hand's length, from beside the
-    // palm over it.
-    q = TurnAbout(q, digit.base, PointRecord{1, 0, 0}, shape.thumbSwing * Ramp(s, 0.008));
-  } else {
-    q = TurnAbout(q, digit.base, PointRecord{0, 0, 1}, shape.spread[d] * Ramp(s, 0.005));
-  }
-  return q;
 }
 
 // ---- the face -------------------------------------------------------------------

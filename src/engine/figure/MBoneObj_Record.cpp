@@ -2,7 +2,6 @@
 // skin records, the rest positions and the bone records, and in the newer
 // formats a sized block with the pose additions and the carried block.
 #include <string>
-#include <type_traits>
 
 #include "engine/core/EngMath.h"
 #include "engine/core/EngRuntime.h"
@@ -25,6 +24,182 @@ bool CountFits(QFile& file, std::int32_t count, std::int64_t minimumSize, const 
   if (file.HasRecords(count, minimumSize)) return true;
   EngRecordLoadFailure(std::string(kWhat) + ": the " + what + " count reaches beyond the file");
   return false;
+}
+
+// ---- the steps of reading a figure record -------------------------------------------------
+
+// A fresh empty array of that capacity in place of the old one; false
+// with out of memory recorded, the old one kept.
+template <class A>
+bool Renew(A*& array, int capacity) {
+  A* fresh = NewFigureArray<A>(capacity);
+  if (fresh == nullptr) {
+    EngRecordFailure(kEngReasonOutOfMemory);
+    return false;
+  }
+  DeleteFigureArray(array);
+  array = fresh;
+  return true;
+}
+
+// Each array is made at its size at once, not grown record by record.
+template <class A>
+bool Reserve(A& array, std::int32_t count) {
+  if (array.Reserve(count)) return true;
+  EngRecordFailure(kEngReasonOutOfMemory);
+  return false;
+}
+
+// The skin records: each at most four influences (bone, weight,
+// parameter) and its lock flag.
+bool ReadSkinRecords(QFile& file, SkinRecordArray& records) {
+  std::int32_t skinCount = 0;
+  file.ReadInt(skinCount);
+  if (!CountFits(file, skinCount, 8, "skin record") || !Reserve(records, skinCount)) return false;
+  for (int i = 0; i < skinCount; ++i) {
+    // Read where it lies in the array (made at its size above).
+    SkinRecord* r = records.AddCleared();
+    if (r == nullptr) {
+      EngRecordFailure(kEngReasonOutOfMemory);
+      return false;
+    }
+    std::int32_t count = 0;
+    file.ReadInt(count);
+    if (count < 0 || count > 4) {
+      --records.count;
+      EngRecordLoadFailure(std::string(kWhat) + ": a skin record has " + std::to_string(count) + " influences");
+      return false;
+    }
+    r->count = count;
+    for (int j = 0; j < count; ++j) {
+      std::int32_t bone = 0;
+      file.ReadInt(bone);
+      r->bones[j] = bone;
+      file.ReadDouble(r->weights[j]);
+      file.ReadDouble(r->params[j]);
+    }
+    std::int32_t locked = 0;
+    file.ReadInt(locked);
+    r->locked = OddAndPositive(locked) ? 1 : 0;
+  }
+  return true;
+}
+
+// The rest positions, read into both the array and its undo copy.
+bool ReadRestPositions(QFile& file, RestPointArray& rest, RestPointArray& undoRest) {
+  std::int32_t restCount = 0;
+  file.ReadInt(restCount);
+  if (!CountFits(file, restCount, 24, "rest position") || !Reserve(rest, restCount) || !Reserve(undoRest, restCount))
+    return false;
+  for (int i = 0; i < restCount; ++i) {
+    PointRecord p;
+    file.ReadPoint(p);
+    if (!rest.Add(p) || !undoRest.Add(p)) {
+      EngRecordFailure(kEngReasonOutOfMemory);
+      return false;
+    }
+  }
+  return true;
+}
+
+// The bone records: rest ends, blends, radius, twist, posed matrix and the
+// exclusion flag; the undo copies start equal, the deform matrix at
+// identity, every bone marked changed.
+bool ReadBoneRecords(QFile& file, BoneRecordArray& bones) {
+  std::int32_t boneCount = 0;
+  file.ReadInt(boneCount);
+  if (!CountFits(file, boneCount, kBoneRecordSize, "bone") || !Reserve(bones, boneCount)) return false;
+  for (int i = 0; i < boneCount; ++i) {
+    BoneRecord b;
+    b.line = nullptr;
+    file.ReadPoint(b.restStart);
+    file.ReadPoint(b.restEnd);
+    file.ReadDouble(b.startBlend);
+    file.ReadDouble(b.endBlend);
+    file.ReadDouble(b.radius);
+    file.ReadDouble(b.twist);
+    file.ReadMatrix(b.posedMatrix);
+    b.posedMatrix.flag = 0;
+    std::int32_t excluded = 0;
+    file.ReadInt(excluded);
+    b.excluded = OddAndPositive(excluded) ? 1 : 0;
+    MUtilIdentity(b.deformMatrix);
+    b.undoTwist = b.twist;
+    b.undoPosedMatrix = b.posedMatrix;
+    b.changed = 1;
+    b.undoRadius = b.radius;
+    b.undoExcluded = b.excluded;
+    b.undoRestStart = b.restStart;
+    b.undoRestEnd = b.restEnd;
+    b.undoDeformMatrix = b.deformMatrix;
+    for (void*& work : b.bindWork) work = nullptr;
+    if (!bones.Add(b)) {
+      EngRecordFailure(kEngReasonOutOfMemory);
+      return false;
+    }
+  }
+  return true;
+}
+
+// The sized block of the newer formats: the pose additions (none when it
+// is empty), then the carried block when bytes are left; each part must
+// end inside the block, and what the block holds beyond them is skipped.
+bool ReadPoseBlock(QFile& file, MBoneObj& figure) {
+  std::int32_t blockSize = 0;
+  file.ReadInt(blockSize);
+  if (blockSize < 0 || !file.HasBytes(blockSize)) {
+    EngRecordLoadFailure(std::string(kWhat) + ": the block size reaches beyond the file");
+    return false;
+  }
+  std::int64_t left = blockSize;
+  if (left == 0) {
+    figure.addPose.Reset(true);
+  } else {
+    const std::int64_t before = file.ReadPosition();
+    figure.addPose.ReadFrom(file);
+    if (EngContext().failState == kEngFailFailed) return false;
+    left -= file.ReadPosition() - before;
+    if (left < 0) {
+      EngRecordLoadFailure(std::string(kWhat) + ": the pose additions overrun their block");
+      return false;
+    }
+    if (left > 0) {
+      const std::int64_t start = file.ReadPosition();
+      figure.ReadExtraBlock(file);
+      if (EngContext().failState == kEngFailFailed) return false;
+      left -= file.ReadPosition() - start;
+      if (left < 0) {
+        EngRecordLoadFailure(std::string(kWhat) + ": the carried block overruns its block");
+        return false;
+      }
+    }
+  }
+  return EngSkipRecordBytes(file, left, kWhat);
+}
+
+// Every line needs its bone record (a figure never rigged has no bone
+// records at all), and every influence a bone.
+bool RigFitsSkeleton(MBoneObj& figure) {
+  int lineCount = 0;
+  for (MLine* line : figure.lines) {
+    (void)line;
+    ++lineCount;
+  }
+  const int boneCount = figure.bones->count;
+  if (boneCount != lineCount && boneCount != 0) {
+    EngRecordLoadFailure(std::string(kWhat) + ": the bone records do not match the skeleton lines");
+    return false;
+  }
+  for (int i = 0; i < figure.skinRecords->count; ++i) {
+    const SkinRecord& r = (*figure.skinRecords)[i];
+    for (int j = 0; j < r.count; ++j) {
+      if (r.bones[j] < 0 || r.bones[j] >= boneCount) {
+        EngRecordLoadFailure(std::string(kWhat) + ": a skin record names a bone that does not exist");
+        return false;
+      }
+    }
+  }
+  return true;
 }
 
 }  // namespace
@@ -130,19 +305,7 @@ void MBoneObj::WriteTo(QFile& file) {
 }
 
 void MBoneObj::ReadFrom(QFile& file) {
-  auto replace = [](auto*& array, int capacity) {
-    using A = std::remove_reference_t<decltype(*array)>;
-    A* fresh = NewFigureArray<A>(capacity);
-    if (fresh == nullptr) {
-      EngRecordFailure(kEngReasonOutOfMemory);
-      return false;
-    }
-    DeleteFigureArray(array);
-    array = fresh;
-    return true;
-  };
-  if (!replace(skinRecords, 100) || !replace(restPositions, 100) || !replace(bones, 10) ||
-      !replace(undoRestPositions, 100))
+  if (!Renew(skinRecords, 100) || !Renew(restPositions, 100) || !Renew(bones, 10) || !Renew(undoRestPositions, 100))
     return;
   MMeshObj::ReadFrom(file);
   if (EngContext().failState == kEngFailFailed) return;
@@ -151,142 +314,11 @@ void MBoneObj::ReadFrom(QFile& file) {
   rigKind = value;
   file.ReadInt(value);
   skinBound = value != 0 ? 1 : 0;
-
-  // Each array is made at its size at once, not grown record by record.
-  const auto reserve = [](auto& array, std::int32_t count) {
-    if (array.Reserve(count)) return true;
-    EngRecordFailure(kEngReasonOutOfMemory);
-    return false;
-  };
-  std::int32_t skinCount = 0;
-  file.ReadInt(skinCount);
-  if (!CountFits(file, skinCount, 8, "skin record") || !reserve(*skinRecords, skinCount)) return;
-  for (int i = 0; i < skinCount; ++i) {
-    // Read where it lies in the array (made at its size above).
-    SkinRecord* r = skinRecords->AddCleared();
-    if (r == nullptr) {
-      EngRecordFailure(kEngReasonOutOfMemory);
-      return;
-    }
-    std::int32_t count = 0;
-    file.ReadInt(count);
-    // A record holds at most four influences.
-    if (count < 0 || count > 4) {
-      --skinRecords->count;
-      EngRecordLoadFailure(std::string(kWhat) + ": a skin record has " + std::to_string(count) + " influences");
-      return;
-    }
-    r->count = count;
-    for (int j = 0; j < count; ++j) {
-      std::int32_t bone = 0;
-      file.ReadInt(bone);
-      r->bones[j] = bone;
-      file.ReadDouble(r->weights[j]);
-      file.ReadDouble(r->params[j]);
-    }
-    file.ReadInt(value);
-    r->locked = OddAndPositive(value) ? 1 : 0;
-  }
-  std::int32_t restCount = 0;
-  file.ReadInt(restCount);
-  if (!CountFits(file, restCount, 24, "rest position") || !reserve(*restPositions, restCount) ||
-      !reserve(*undoRestPositions, restCount))
+  if (!ReadSkinRecords(file, *skinRecords) || !ReadRestPositions(file, *restPositions, *undoRestPositions) ||
+      !ReadBoneRecords(file, *bones) || !EngCheckNotTruncated(file, kWhat))
     return;
-  for (int i = 0; i < restCount; ++i) {
-    PointRecord p;
-    file.ReadPoint(p);
-    if (!restPositions->Add(p) || !undoRestPositions->Add(p)) {
-      EngRecordFailure(kEngReasonOutOfMemory);
-      return;
-    }
-  }
-  std::int32_t boneCount = 0;
-  file.ReadInt(boneCount);
-  if (!CountFits(file, boneCount, kBoneRecordSize, "bone") || !reserve(*bones, boneCount)) return;
-  for (int i = 0; i < boneCount; ++i) {
-    BoneRecord b;
-    b.line = nullptr;
-    file.ReadPoint(b.restStart);
-    file.ReadPoint(b.restEnd);
-    file.ReadDouble(b.startBlend);
-    file.ReadDouble(b.endBlend);
-    file.ReadDouble(b.radius);
-    file.ReadDouble(b.twist);
-    file.ReadMatrix(b.posedMatrix);
-    b.posedMatrix.flag = 0;
-    file.ReadInt(value);
-    b.excluded = OddAndPositive(value) ? 1 : 0;
-    MUtilIdentity(b.deformMatrix);
-    b.undoTwist = b.twist;
-    b.undoPosedMatrix = b.posedMatrix;
-    b.changed = 1;
-    b.undoRadius = b.radius;
-    b.undoExcluded = b.excluded;
-    b.undoRestStart = b.restStart;
-    b.undoRestEnd = b.restEnd;
-    b.undoDeformMatrix = b.deformMatrix;
-    for (void*& work : b.bindWork) work = nullptr;
-    if (!bones->Add(b)) {
-      EngRecordFailure(kEngReasonOutOfMemory);
-      return;
-    }
-  }
-  if (!EngCheckNotTruncated(file, kWhat)) return;
-
-  if (IsNewFormat()) {
-    std::int32_t blockSize = 0;
-    file.ReadInt(blockSize);
-    if (blockSize < 0 || !file.HasBytes(blockSize)) {
-      EngRecordLoadFailure(std::string(kWhat) + ": the block size reaches beyond the file");
-      return;
-    }
-    std::int64_t left = blockSize;
-    if (left == 0) {
-      addPose.Reset(true);
-    } else {
-      const std::int64_t before = file.ReadPosition();
-      addPose.ReadFrom(file);
-      if (EngContext().failState == kEngFailFailed) return;
-      left -= file.ReadPosition() - before;
-      if (left < 0) {
-        EngRecordLoadFailure(std::string(kWhat) + ": the pose additions overrun their block");
-        return;
-      }
-      if (left > 0) {
-        const std::int64_t start = file.ReadPosition();
-        ReadExtraBlock(file);
-        if (EngContext().failState == kEngFailFailed) return;
-        left -= file.ReadPosition() - start;
-        if (left < 0) {
-          EngRecordLoadFailure(std::string(kWhat) + ": the carried block overruns its block");
-          return;
-        }
-      }
-    }
-    if (!EngSkipRecordBytes(file, left, kWhat)) return;
-  }
-  if (!EngCheckNotTruncated(file, kWhat)) return;
-
-  // Every line needs its bone record, and every influence a bone.
-  int lineCount = 0;
-  for (MLine* line : lines) {
-    (void)line;
-    ++lineCount;
-  }
-  // A figure never rigged has no bone records at all.
-  if (bones->count != lineCount && bones->count != 0) {
-    EngRecordLoadFailure(std::string(kWhat) + ": the bone records do not match the skeleton lines");
-    return;
-  }
-  for (int i = 0; i < skinRecords->count; ++i) {
-    const SkinRecord& r = (*skinRecords)[i];
-    for (int j = 0; j < r.count; ++j) {
-      if (r.bones[j] < 0 || r.bones[j] >= bones->count) {
-        EngRecordLoadFailure(std::string(kWhat) + ": a skin record names a bone that does not exist");
-        return;
-      }
-    }
-  }
+  if (IsNewFormat() && !ReadPoseBlock(file, *this)) return;
+  if (!EngCheckNotTruncated(file, kWhat) || !RigFitsSkeleton(*this)) return;
   PairBonesWithLines();
   UpdateBoneMatrices(2);
 }

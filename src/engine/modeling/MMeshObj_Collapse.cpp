@@ -136,6 +136,143 @@ bool ClosesCrack(MLine* a, MLine* b) {
 
 bool TexturesShown() { return EngContext().textureMode != 0; }
 
+// ---- the steps of collapsing a line between faces -------------------------------------------
+
+// Two triangles on the same three lines: both go, with what they leave.
+void RemoveBackToBack(MLine* line) {
+  MFace* a = line->forwardFace;
+  MFace* b = line->backwardFace;
+  if (a != nullptr) a->Remove(0);
+  if (b != nullptr && MItemIsLive(b)) b->Remove(0);
+}
+
+// Where the vertex that stays ends: at the end not given up, or halfway.
+PointRecord PositionAfterCollapse(const MVertex* k, const MVertex* r, const MVertex* givenUp) {
+  if (givenUp == k) return r->position;
+  if (givenUp == r) return k->position;
+  return PointRecord{(k->position.x + r->position.x) / 2, (k->position.y + r->position.y) / 2,
+                     (k->position.z + r->position.z) / 2};
+}
+
+// R's lines after the collapse in cycle order: from the one after the line
+// round to the one before it, without the wings that merge.
+// Most vertices have a few lines: those are held on the stack, any more in
+// a block (a collapse per entry of a reduction, each taking a block, would
+// make the heap a large share of its work).
+class MovingLines {
+ public:
+  bool Gather(MLine* line, MVertex* r, const CollapseSide (&sides)[2]) {
+    for (MLine* m = line->GetNextAround(r); m != line; m = m->GetNextAround(r)) {
+      if ((sides[0].face != nullptr && m == sides[0].wingR) || (sides[1].face != nullptr && m == sides[1].wingR))
+        continue;
+      if (count_ < kHeld)
+        held_[count_] = m;
+      else if (!Append(more_, m))
+        return false;
+      ++count_;
+    }
+    return true;
+  }
+  int Count() const { return count_; }
+  MLine* At(int i) const { return i < kHeld ? held_[i] : modeling::At<MLine>(more_, i - kHeld); }
+
+ private:
+  static constexpr int kHeld = 16;
+  MLine* held_[kHeld];
+  PtrArray more_;
+  int count_ = 0;
+};
+
+// Each closed side's wing at R merges into its wing at K (while a support
+// loop is made neither stays a hidden diagonal); K takes R's attributes.
+void MergeSides(CollapseSide (&sides)[2], MVertex* k, MVertex* r, bool clearDiagonals) {
+  for (CollapseSide& side : sides) {
+    if (side.face == nullptr) continue;
+    side.wingK->MergeAttributes(side.wingR);
+    if (clearDiagonals) {
+      side.wingK->flags &= ~static_cast<std::uint32_t>(kLineHiddenDiagonal);
+      side.wingR->flags &= ~static_cast<std::uint32_t>(kLineHiddenDiagonal);
+    }
+  }
+  k->MergeAttributes(r);
+}
+
+// Each merged wing at R hands the face beyond it to the wing at K, which
+// takes the side the removed face left free, then goes.
+bool HandOverFacesBeyond(CollapseSide (&sides)[2]) {
+  for (CollapseSide& side : sides) {
+    if (side.face == nullptr) continue;
+    MLine* const wr = side.wingR;
+    MLine* const wk = side.wingK;
+    MFace* const beyond = wr->forwardFace != nullptr ? wr->forwardFace : wr->backwardFace;
+    if (beyond != nullptr && beyond->firstLine == wr) {
+      // Saved here: a whole-mesh reduction leaves the faces it does not
+      // change unsaved.
+      beyond->SaveUndo();
+      if (Failed()) return false;
+    }
+    wr->forwardFace = wr->backwardFace = nullptr;
+    if (beyond != nullptr) {
+      if (side.onForwardOfWingK)
+        wk->forwardFace = beyond;
+      else
+        wk->backwardFace = beyond;
+      if (beyond->firstLine == wr) beyond->firstLine = wk;
+    }
+    wr->Remove(1);
+  }
+  return true;
+}
+
+// R's remaining lines join K's cycle where the line was: after kPrev and
+// before kNext, or as K's whole cycle when the line was K's only one.
+void JoinCycleOfK(MVertex* k, const MVertex* r, bool kAlone, MLine* kPrev, MLine* kNext, const MovingLines& moving) {
+  MLine* before = kAlone ? nullptr : kPrev;
+  for (int i = 0; i < moving.Count(); ++i) {
+    MLine* m = moving.At(i);
+    if (m->end0 == r)
+      m->end0 = k;
+    else
+      m->end1 = k;
+    if (before != nullptr) {
+      m->SetPrevAround(k, before);
+      before->SetNextAround(k, m);
+    }
+    before = m;
+  }
+  if (moving.Count() == 0) return;
+  MLine* first = moving.At(0);
+  MLine* last = moving.At(moving.Count() - 1);
+  MLine* after = kAlone ? first : kNext;
+  last->SetNextAround(k, after);
+  after->SetPrevAround(k, last);
+  if (kAlone) {
+    first->SetPrevAround(k, last);
+    k->firstLine = first;
+  }
+  k->lineCount += moving.Count();
+  if (k->firstLine == nullptr) k->firstLine = first;
+}
+
+// A wing at K after the merge: a hidden diagonal stays one only between two
+// faces of one material that make a quad; a wing left without faces goes.
+// Answers the wing, or null when it is gone.
+MLine* TidyMergedWing(MLine* wing) {
+  if (wing == nullptr || !MItemIsLive(wing)) return nullptr;
+  if (wing->flags & kLineHiddenDiagonal) {
+    MFace* a = wing->forwardFace;
+    MFace* b = wing->backwardFace;
+    const bool keeps = a != nullptr && b != nullptr && a->shader == b->shader && a->CountHiddenEdges() <= 1 &&
+                       b->CountHiddenEdges() <= 1;
+    if (!keeps) wing->flags &= ~static_cast<std::uint32_t>(kLineHiddenDiagonal);
+  }
+  if (!wing->HasFace()) {
+    wing->Remove(0);
+    return nullptr;
+  }
+  return wing;
+}
+
 }  // namespace
 
 // ---- corner texture coordinates --------------------------------------------------------
@@ -272,11 +409,7 @@ bool MMeshObj::CollapseFacedLine(MLine* line, MVertex* givenUp, MVertex** surviv
   SaveLineNeighbourhood(line);
   if (Failed()) return false;
   if (BackToBack(line)) {
-    // Two triangles on the same three lines: both go, with what they leave.
-    MFace* a = line->forwardFace;
-    MFace* b = line->backwardFace;
-    if (a != nullptr) a->Remove(0);
-    if (b != nullptr && MItemIsLive(b)) b->Remove(0);
+    RemoveBackToBack(line);
     return true;
   }
   if (ClosesTetrahedron(line) || WouldFold(line)) return false;
@@ -287,99 +420,19 @@ bool MMeshObj::CollapseFacedLine(MLine* line, MVertex* givenUp, MVertex** surviv
   const bool haveUVs = givenUp == k ? CollectCornerUVs(r, k, uvShaders, uvU, uvV)
                                     : CollectCornerUVs(k, r, uvShaders, uvU, uvV);
   if (Failed()) return false;
-  const PointRecord newPosition =
-      givenUp == k   ? r->position
-      : givenUp == r ? k->position
-                     : PointRecord{(k->position.x + r->position.x) / 2, (k->position.y + r->position.y) / 2,
-                                   (k->position.z + r->position.z) / 2};
+  const PointRecord newPosition = PositionAfterCollapse(k, r, givenUp);
 
   CollapseSide sides[2] = {ForwardSide(line), BackwardSide(line)};
   MLine* const kPrev = line->prevAround0;
   MLine* const kNext = line->nextAround0;
-  // R's lines after the collapse in cycle order: from the one after the
-  // line round to the one before it, without the wings that merge.
-  // Most vertices have a few lines: those are held on the stack, any more
-  // in a block (a collapse per entry of a reduction, each taking a block,
-  // would make the heap a large share of its work).
-  constexpr int kHeld = 16;
-  MLine* held[kHeld];
-  PtrArray more;
-  int movingCount = 0;
-  for (MLine* m = line->GetNextAround(r); m != line; m = m->GetNextAround(r)) {
-    if ((sides[0].face != nullptr && m == sides[0].wingR) || (sides[1].face != nullptr && m == sides[1].wingR)) continue;
-    if (movingCount < kHeld)
-      held[movingCount] = m;
-    else if (!Append(more, m))
-      return false;
-    ++movingCount;
-  }
-  const auto movingAt = [&](int i) { return i < kHeld ? held[i] : At<MLine>(more, i - kHeld); };
-
-  for (CollapseSide& side : sides) {
-    if (side.face == nullptr) continue;
-    side.wingK->MergeAttributes(side.wingR);
-    if (supportDistance > 0) {
-      side.wingK->flags &= ~static_cast<std::uint32_t>(kLineHiddenDiagonal);
-      side.wingR->flags &= ~static_cast<std::uint32_t>(kLineHiddenDiagonal);
-    }
-  }
-  k->MergeAttributes(r);
+  MovingLines moving;
+  if (!moving.Gather(line, r, sides)) return false;
+  MergeSides(sides, k, r, supportDistance > 0);
   for (CollapseSide& side : sides)
     if (side.face != nullptr) side.face->Remove(2);
   line->Remove(1);
-
-  // Each merged wing at R hands the face beyond it to the wing at K, which
-  // takes the side the removed face left free, then goes.
-  for (CollapseSide& side : sides) {
-    if (side.face == nullptr) continue;
-    MLine* const wr = side.wingR;
-    MLine* const wk = side.wingK;
-    MFace* const beyond = wr->forwardFace != nullptr ? wr->forwardFace : wr->backwardFace;
-    if (beyond != nullptr && beyond->firstLine == wr) {
-      // Saved here: a whole-mesh reduction leaves the faces it does not
-      // change unsaved.
-      beyond->SaveUndo();
-      if (Failed()) return false;
-    }
-    wr->forwardFace = wr->backwardFace = nullptr;
-    if (beyond != nullptr) {
-      if (side.onForwardOfWingK)
-        wk->forwardFace = beyond;
-      else
-        wk->backwardFace = beyond;
-      if (beyond->firstLine == wr) beyond->firstLine = wk;
-    }
-    wr->Remove(1);
-  }
-
-  // R's remaining lines join K's cycle where the line was.
-  const bool kAlone = kPrev == line;
-  MLine* before = kAlone ? nullptr : kPrev;
-  for (int i = 0; i < movingCount; ++i) {
-    MLine* m = movingAt(i);
-    if (m->end0 == r)
-      m->end0 = k;
-    else
-      m->end1 = k;
-    if (before != nullptr) {
-      m->SetPrevAround(k, before);
-      before->SetNextAround(k, m);
-    }
-    before = m;
-  }
-  if (movingCount > 0) {
-    MLine* first = movingAt(0);
-    MLine* last = movingAt(movingCount - 1);
-    MLine* after = kAlone ? first : kNext;
-    last->SetNextAround(k, after);
-    after->SetPrevAround(k, last);
-    if (kAlone) {
-      first->SetPrevAround(k, last);
-      k->firstLine = first;
-    }
-    k->lineCount += movingCount;
-    if (k->firstLine == nullptr) k->firstLine = first;
-  }
+  if (!HandOverFacesBeyond(sides)) return false;
+  JoinCycleOfK(k, r, kPrev == line, kPrev, kNext, moving);
   r->lineCount = 0;
   r->firstLine = nullptr;
   r->Remove();
@@ -391,23 +444,7 @@ bool MMeshObj::CollapseFacedLine(MLine* line, MVertex* givenUp, MVertex** surviv
                      !wings[1]->HasFace();
   if (!kGoes && haveUVs) ApplyCornerUVs(k, uvShaders, uvU, uvV);
   if (Failed()) return false;
-  for (MLine*& wing : wings) {
-    if (wing == nullptr || !MItemIsLive(wing)) {
-      wing = nullptr;
-      continue;
-    }
-    if (wing->flags & kLineHiddenDiagonal) {
-      MFace* a = wing->forwardFace;
-      MFace* b = wing->backwardFace;
-      const bool keeps = a != nullptr && b != nullptr && a->shader == b->shader && a->CountHiddenEdges() <= 1 &&
-                         b->CountHiddenEdges() <= 1;
-      if (!keeps) wing->flags &= ~static_cast<std::uint32_t>(kLineHiddenDiagonal);
-    }
-    if (!wing->HasFace()) {
-      wing->Remove(0);
-      wing = nullptr;
-    }
-  }
+  for (MLine*& wing : wings) wing = TidyMergedWing(wing);
   if (kGoes || !MItemIsLive(k)) return true;
   k->position = newPosition;
   if (k->flags & kVertexOnMirror) k->position.x = 0;

@@ -316,16 +316,13 @@ void FaceAndQuad(MMeshObj& mesh, MLine* line, MFace* out[2]) {
   out[1] = out[0] != nullptr ? mesh.GetQuadPartner(out[0]) : nullptr;
 }
 
-}  // namespace
+// ---- the steps of MakeFacesInLoops --------------------------------------------------------
 
-void MMeshObj::MakeFacesInLoops(const PtrArray& lineList, bool borderOnly) {
-  SaveEditState();
-  for (MLine* line : lines) line->id = -1;
-  PtrArray newFaces;
-  LineRecordArray records;
-  LoopSearch search(*this, newFaces, records);
+// The triangles (first pass) and then the quads (second pass) of the loops
+// through the listed lines; each pass numbers the rings afresh.
+void FindLoopFaces(MMeshObj& mesh, LoopSearch& search, const PtrArray& lineList, bool borderOnly) {
   for (int pass = 3; pass <= 4 && !Failed(); ++pass) {
-    for (MVertex* v : vertices) {
+    for (MVertex* v : mesh.vertices) {
       v->id = 0;
       v->flags &= ~kRingNeighbourMark;
     }
@@ -348,111 +345,146 @@ void MMeshObj::MakeFacesInLoops(const PtrArray& lineList, bool borderOnly) {
         search.FindQuads(line);
     }
   }
-  if (!Failed()) {
-    // The drawn free lines under the new faces go.
-    for (int i = 0; i < newFaces.count && !Failed(); ++i) {
-      MVertex* c[3];
-      At<MFace>(newFaces, i)->GetVertices(c);
-      for (int k = 0; k < 3; ++k) {
-        MLine* free = c[k]->FindFreeLineBetweenRings(c[(k + 1) % 3]);
-        if (free == nullptr) continue;
-        if (modelFlagsA != 0 && (free->flags & kLineSelected)) {
-          PtrArray same;
-          if (CollectLineAndCoincident(free, same))
-            for (int j = 0; j < same.count; ++j) At<MLine>(same, j)->flags |= kLineSelected;
-        }
-        SaveLineAndEnds(free);
-        if (!Failed()) free->Remove(0);
+}
+
+// The drawn free lines under the new faces go (a selected one hands its
+// selection to its coincident lines in loop-fill mode).
+void RemoveFreeLinesUnder(MMeshObj& mesh, const PtrArray& newFaces) {
+  for (int i = 0; i < newFaces.count && !Failed(); ++i) {
+    MVertex* c[3];
+    At<MFace>(newFaces, i)->GetVertices(c);
+    for (int k = 0; k < 3; ++k) {
+      MLine* free = c[k]->FindFreeLineBetweenRings(c[(k + 1) % 3]);
+      if (free == nullptr) continue;
+      if (mesh.modelFlagsA != 0 && (free->flags & kLineSelected)) {
+        PtrArray same;
+        if (CollectLineAndCoincident(free, same))
+          for (int j = 0; j < same.count; ++j) At<MLine>(same, j)->flags |= kLineSelected;
+      }
+      mesh.SaveLineAndEnds(free);
+      if (!Failed()) free->Remove(0);
+    }
+  }
+}
+
+// The lines of the face (or quad) into quadLines; whether one of them is
+// an interior line (two faces, not a hidden diagonal).
+bool GatherQuadLines(MFace* const (&quad)[2], PtrArray& quadLines) {
+  bool interior = false;
+  for (MFace* face : quad) {
+    if (face == nullptr) continue;
+    MLine* l[3];
+    face->GetLines(l);
+    for (MLine* e : l) {
+      interior = interior ||
+                 (e->forwardFace != nullptr && e->backwardFace != nullptr && !(e->flags & kLineHiddenDiagonal));
+      if (!Append(quadLines, e)) break;
+    }
+  }
+  return interior;
+}
+
+// The face (or quad) of the lines turns over: its lines, the diagonal once.
+// Turning lines reverses the order around their ends, which holds together
+// only when every line there turns: a face that shares a corner with other
+// lines (another fan, free lines) stays, and the zip turns its whole part
+// when it must. False when a failure stops the walk.
+bool TurnOverWhenAlone(MMeshObj& mesh, const PtrArray& quadLines) {
+  PtrArray unique;
+  for (int i = 0; i < quadLines.count; ++i) {
+    bool seen = false;
+    for (int j = 0; j < unique.count; ++j) seen = seen || unique[j] == quadLines[i];
+    if (!seen) Append(unique, quadLines[i]);
+  }
+  bool alone = true;
+  for (int i = 0; i < unique.count && alone; ++i)
+    for (MVertex* end : {At<MLine>(unique, i)->end0, At<MLine>(unique, i)->end1})
+      alone = alone && ForEachLineAround(end, [&](MLine* around) {
+                for (int j = 0; j < unique.count; ++j)
+                  if (unique[j] == around) return true;
+                return false;
+              });
+  if (Failed()) return false;
+  if (alone) mesh.ReverseLines(unique.count, reinterpret_cast<MLine* const*>(&unique[0]));
+  return true;
+}
+
+// Orientation spreads from each record's first line over the new faces (a
+// heap stack of lines still to handle): a face that cannot be zipped to
+// the other line of its record turns over.
+void OrientAlongRecords(MMeshObj& mesh, const LineRecordArray& records) {
+  for (MLine* line : mesh.lines) line->id = -1;
+  for (int r = 0; r < records.count; ++r)
+    if (records[r].count == 2) records[r].first->id = records[r].second->id = r;
+  WorkStack<MLine*> pending;
+  for (int r = 0; r < records.count && !Failed(); ++r) {
+    if (records[r].count != 2 || records[r].first->id < 0) continue;
+    if (!pending.Push(records[r].first)) break;
+    while (!pending.Empty() && !Failed()) {
+      MLine* line = pending.Top();
+      pending.Pop();
+      if (line->id < 0 || !MItemIsLive(line)) continue;
+      const LineRecord record = records[line->id];
+      MLine* other = record.first == line ? record.second : record.first;
+      MFace* quad[2];
+      FaceAndQuad(mesh, other, quad);
+      MVertex *v1, *v2;
+      bool fits = mesh.CanZipBorderLines(line, other, &v1, &v2);
+      if (EngContext().failState == kEngFailDeclined) EngContext().ClearFailure();
+      if (Failed()) break;
+      PtrArray quadLines;
+      const bool interior = GatherQuadLines(quad, quadLines);
+      if (!fits && !interior && quadLines.count > 0 && !TurnOverWhenAlone(mesh, quadLines)) break;
+      line->id = other->id = -1;
+      for (int i = 0; i < quadLines.count; ++i) {
+        MLine* e = At<MLine>(quadLines, i);
+        if (e->id >= 0 && !pending.Push(e)) break;
       }
     }
   }
+}
+
+// Each record's two lines zipped into one; a pair that does not fit gets
+// one turn of the newer part and is skipped when it still does not. Sides
+// whose collapse is refused wait until every record is zipped.
+void ZipRecords(MMeshObj& mesh, const LineRecordArray& records) {
+  PtrArray leftSides;
+  for (int r = 0; r < records.count && !Failed(); ++r) {
+    const LineRecord record = records[r];
+    if (record.count != 2 || !MItemIsLive(record.first) || !MItemIsLive(record.second)) continue;
+    MVertex *v1, *v2;
+    bool fits = mesh.CanZipBorderLines(record.first, record.second, &v1, &v2);
+    if (!fits && !AnyFailure()) {
+      // One turn of the newer part, then the test once more.
+      MVertex* turn = v1->state == kItemCreated && v2->state != kItemCreated ? v1 : v2;
+      mesh.FlipPartAt(turn);
+      if (!Failed()) fits = mesh.CanZipBorderLines(record.first, record.second, &v1, &v2);
+      if (!fits && !Failed()) {
+        EngContext().ClearFailure();
+        mesh.FlipPartAt(turn);  // back as it was: the record is skipped
+      }
+    }
+    if (AnyFailure() && !Failed()) EngContext().ClearFailure();
+    if (Failed()) break;
+    if (fits) mesh.ZipBorderLines(record.first, record.second, v1, v2, &leftSides);
+    if (AnyFailure() && !Failed()) EngContext().ClearFailure();
+  }
+  if (!Failed()) mesh.CloseLeftSides(leftSides);
+}
+
+}  // namespace
+
+void MMeshObj::MakeFacesInLoops(const PtrArray& lineList, bool borderOnly) {
+  SaveEditState();
+  for (MLine* line : lines) line->id = -1;
+  PtrArray newFaces;
+  LineRecordArray records;
+  LoopSearch search(*this, newFaces, records);
+  FindLoopFaces(*this, search, lineList, borderOnly);
+  if (!Failed()) RemoveFreeLinesUnder(*this, newFaces);
   if (!Failed()) {
-    // Orientation spreads from each record's first line over the new faces
-    // (a heap stack of lines still to handle), then the records are zipped.
-    for (MLine* line : lines) line->id = -1;
-    for (int r = 0; r < records.count; ++r)
-      if (records[r].count == 2) records[r].first->id = records[r].second->id = r;
-    WorkStack<MLine*> pending;
-    for (int r = 0; r < records.count && !Failed(); ++r) {
-      if (records[r].count != 2 || records[r].first->id < 0) continue;
-      if (!pending.Push(records[r].first)) break;
-      while (!pending.Empty() && !Failed()) {
-        MLine* line = pending.Top();
-        pending.Pop();
-        if (line->id < 0 || !MItemIsLive(line)) continue;
-        const LineRecord record = records[line->id];
-        MLine* other = record.first == line ? record.second : record.first;
-        MFace* quad[2];
-        FaceAndQuad(*this, other, quad);
-        MVertex *v1, *v2;
-        bool fits = CanZipBorderLines(line, other, &v1, &v2);
-        if (EngContext().failState == kEngFailDeclined) EngContext().ClearFailure();
-        if (Failed()) break;
-        bool interior = false;
-        PtrArray quadLines;
-        for (MFace* face : quad) {
-          if (face == nullptr) continue;
-          MLine* l[3];
-          face->GetLines(l);
-          for (MLine* e : l) {
-            interior = interior || (e->forwardFace != nullptr && e->backwardFace != nullptr &&
-                                    !(e->flags & kLineHiddenDiagonal));
-            if (!Append(quadLines, e)) break;
-          }
-        }
-        if (!fits && !interior && quadLines.count > 0) {
-          // The face (or quad) turns over: its lines, the diagonal once.
-          PtrArray unique;
-          for (int i = 0; i < quadLines.count; ++i) {
-            bool seen = false;
-            for (int j = 0; j < unique.count; ++j) seen = seen || unique[j] == quadLines[i];
-            if (!seen) Append(unique, quadLines[i]);
-          }
-          // Turning lines reverses the order around their ends, which holds
-          // together only when every line there turns: a face that shares a
-          // corner with other lines (another fan, free lines) stays, and
-          // the zip below turns its whole part when it must.
-          bool alone = true;
-          for (int i = 0; i < unique.count && alone; ++i)
-            for (MVertex* end : {At<MLine>(unique, i)->end0, At<MLine>(unique, i)->end1})
-              alone = alone && ForEachLineAround(end, [&](MLine* around) {
-                        for (int j = 0; j < unique.count; ++j)
-                          if (unique[j] == around) return true;
-                        return false;
-                      });
-          if (Failed()) break;
-          if (alone) ReverseLines(unique.count, reinterpret_cast<MLine* const*>(&unique[0]));
-        }
-        line->id = other->id = -1;
-        for (int i = 0; i < quadLines.count; ++i) {
-          MLine* e = At<MLine>(quadLines, i);
-          if (e->id >= 0 && !pending.Push(e)) break;
-        }
-      }
-    }
-    // Sides whose collapse is refused wait until every record is zipped.
-    PtrArray leftSides;
-    for (int r = 0; r < records.count && !Failed(); ++r) {
-      const LineRecord record = records[r];
-      if (record.count != 2 || !MItemIsLive(record.first) || !MItemIsLive(record.second)) continue;
-      MVertex *v1, *v2;
-      bool fits = CanZipBorderLines(record.first, record.second, &v1, &v2);
-      if (!fits && !AnyFailure()) {
-        // One turn of the newer part, then the test once more.
-        MVertex* turn = v1->state == kItemCreated && v2->state != kItemCreated ? v1 : v2;
-        FlipPartAt(turn);
-        if (!Failed()) fits = CanZipBorderLines(record.first, record.second, &v1, &v2);
-        if (!fits && !Failed()) {
-          EngContext().ClearFailure();
-          FlipPartAt(turn);  // back as it was: the record is skipped
-        }
-      }
-      if (AnyFailure() && !Failed()) EngContext().ClearFailure();
-      if (Failed()) break;
-      if (fits) ZipBorderLines(record.first, record.second, v1, v2, &leftSides);
-      if (AnyFailure() && !Failed()) EngContext().ClearFailure();
-    }
-    if (!Failed()) CloseLeftSides(leftSides);
+    OrientAlongRecords(*this, records);
+    ZipRecords(*this, records);
   }
   for (MLine* line : lines) line->id = 0;
   for (MVertex* v : vertices) {

@@ -1,5 +1,6 @@
-// MDocObj: the mesh boolean of two selected objects, and the bare marking
-// of a changed element selection.
+// MDocObj: the mesh boolean of two selected objects, copies of the selected
+// parts of each mesh (moved, extruded or made objects of their own), and the
+// bare marking of a changed element selection.
 #include <cmath>
 #include <memory>
 #include <new>

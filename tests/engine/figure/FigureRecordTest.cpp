@@ -244,6 +244,9 @@ TEST_F(FigureRecordTest, DamagedFigureRecordsAreLoadFailures) {
   cases.push_back({"a count beyond the file", Bytes().Int(1).Int(0).Int(1000000)});
   cases.push_back({"a bone the figure lacks", Bytes().Int(1).Int(0).Int(1).Int(1).Int(9).Double(1).Double(0).Int(0)
                                                   .Int(0).Int(0).Int(0)});
+  // Bone 0 of a figure without bone records: one past the last.
+  cases.push_back({"a bone one past the last", Bytes().Int(1).Int(0).Int(1).Int(1).Int(0).Double(1).Double(0).Int(0)
+                                                   .Int(0).Int(0).Int(0)});
   cases.push_back({"one bone for two lines", [] {
                      Bytes b;
                      b.Int(1).Int(0).Int(0).Int(0).Int(1).Fill(212, 0).Int(0);
