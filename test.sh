@@ -28,7 +28,7 @@ if [ "${PENNET_SKIP_ASAN:-0}" != 1 ]; then
   # every allocation of a long command; they take a minute or more each under
   # the sanitizers, so they run in the release stage above only.
   engine_release_only='PoseTest.ResetAfterAFailedPoseUndoesToTheMeshesBefore:MeshSubdivideShortcut.TheShortcutGivesTheMeshOfTheFullPath:SubdividedSphereRecord.TheBenchmarkSphereInTwoAndThree:Edits/FittingEditUndoTest.UndoesToTheGroupBeforeAfterRunningOutOfMemory/2:SceneFigureTest.EveryBodyFittingOfTheSceneUndoesAndRedoes'
-  page_release_only='FigureCommands.UndoAndRedoGiveThePageAndItsScenesBackByteForByte:FigurePageTest.EveryActionOnFiguresUndoesAndRedoesToItsOwnPage:RedrawParts.ObjectsDrawnInSharedWorkPicturesAreTheirOwnPictures'
+  page_release_only='FigureCommands.UndoAndRedoGiveThePageAndItsScenesBackByteForByte:FigureSessions.EveryActionOnFiguresUndoesAndRedoesToItsOwnPage:RedrawParts.ObjectsDrawnInSharedWorkPicturesAreTheirOwnPictures'
   logs="$(mktemp -d)"
   jobs="${PENNET_JOBS:-$(nproc)}"
   shards=$((jobs / 2 > 2 ? jobs / 2 : 2))
