@@ -12,7 +12,8 @@ constexpr qsizetype kMaxLineBytes = 4096;
 
 }  // namespace
 
-CLauncherLink::CLauncherLink(QString channel, QObject* parent) : QObject(parent), channel_(std::move(channel)) {}
+CLauncherLink::CLauncherLink(QString channel, QObject* parent, uid_t owner)
+    : QObject(parent), channel_(std::move(channel)), owner_(owner) {}
 
 // Every message went whole when it was posted: nothing is left to send.
 CLauncherLink::~CLauncherLink() = default;
@@ -21,7 +22,7 @@ CLauncherLink::~CLauncherLink() = default;
 bool CLauncherLink::Connect() {
   if (socket_ != nullptr && socket_->IsOpen()) return true;
   if (channel_.isEmpty()) return false;
-  socket_ = platform::LocalConnection::Connect(channel_.toStdString(), kWaitMs);
+  socket_ = platform::LocalConnection::ConnectToOwner(channel_.toStdString(), kWaitMs, owner_);
   if (socket_ == nullptr) return false;
   socket_->Watch([this](std::string_view bytes) { ReadLines(bytes); }, [this] { socket_->Close(); });
   return true;

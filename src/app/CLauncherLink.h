@@ -29,7 +29,10 @@ class CLauncherLink : public QObject {
     kClosePage = 32868,      // from the launcher
   };
 
-  explicit CLauncherLink(QString channel, QObject* parent = nullptr);
+  // Only a launcher running as `owner` (this process's user unless told),
+  // on a socket file of theirs, is ever connected to: the hand-off names
+  // the socket, and a page's news is nobody else's.
+  explicit CLauncherLink(QString channel, QObject* parent = nullptr, uid_t owner = platform::CurrentUserId());
   ~CLauncherLink() override;
 
   const QString& Channel() const { return channel_; }
@@ -46,6 +49,7 @@ class CLauncherLink : public QObject {
   void ReadLines(std::string_view bytes);
 
   QString channel_;
+  uid_t owner_;
   std::unique_ptr<platform::LocalConnection> socket_;
   QByteArray received_;
 };

@@ -30,19 +30,6 @@
 #include "platform/Paths.h"
 
 namespace app {
-namespace {
-
-// The local files of a drop, whole paths however long.
-QStringList DroppedPaths(const QMimeData* data) {
-  QStringList paths;
-  if (data == nullptr) return paths;
-  for (const QUrl& url : data->urls()) {
-    if (url.isLocalFile()) paths << url.toLocalFile();
-  }
-  return paths;
-}
-
-}  // namespace
 
 CSMainFrame::CSMainFrame(CPennetApp& app, QWidget* parent) : QMainWindow(parent), app_(app) {
   setObjectName(QStringLiteral("CSMainFrame"));
@@ -196,18 +183,32 @@ bool CSMainFrame::SaveStateAndClose() {
 
 // ---- dropped files -----------------------------------------------------------------
 
+// A file's name is bytes; a drop carries it percent-encoded in its
+// address, so it is decoded to those bytes, not read as text (a name that
+// is not UTF-8 would become another file's).
+std::vector<std::string> CSMainFrame::DroppedFiles(const QMimeData* data) {
+  std::vector<std::string> paths;
+  if (data == nullptr) return paths;
+  for (const QUrl& url : data->urls()) {
+    if (!url.isLocalFile()) continue;
+    const QByteArray path = QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1());
+    if (!path.isEmpty()) paths.push_back(path.toStdString());
+  }
+  return paths;
+}
+
 void CSMainFrame::dragEnterEvent(QDragEnterEvent* event) {
-  if (!DroppedPaths(event->mimeData()).isEmpty()) event->acceptProposedAction();
+  if (!DroppedFiles(event->mimeData()).empty()) event->acceptProposedAction();
 }
 
 void CSMainFrame::dropEvent(QDropEvent* event) {
-  const QStringList paths = DroppedPaths(event->mimeData());
-  if (paths.isEmpty()) return;
+  const std::vector<std::string> paths = DroppedFiles(event->mimeData());
+  if (paths.empty()) return;
   event->acceptProposedAction();
   OnDropFiles(paths, mapToGlobal(event->position().toPoint()));
 }
 
-void CSMainFrame::OnDropFiles(const QStringList& paths, QPoint globalPoint) {
+void CSMainFrame::OnDropFiles(const std::vector<std::string>& paths, QPoint globalPoint) {
   if (app_.IsOpeningPage()) {
     app_.AfterOpening([this, paths, globalPoint] { OnDropFiles(paths, globalPoint); });
     return;
@@ -216,13 +217,11 @@ void CSMainFrame::OnDropFiles(const QStringList& paths, QPoint globalPoint) {
   CSChildFrame* frame = GetActiveChildFrame();
   if (frame != nullptr && QRect(frame->mapToGlobal(QPoint(0, 0)), frame->size()).contains(globalPoint)) {
     if (CPageViewBase* view = frame->GetView()) {
-      for (const QString& path : paths) view->InsertFile(path.toStdString());
+      for (const std::string& path : paths) view->InsertFile(path);
     }
     return;
   }
-  std::vector<std::string> names;
-  for (const QString& path : paths) names.push_back(QFile::encodeName(path).toStdString());
-  OpenDroppedFiles(names);
+  OpenDroppedFiles(paths);
 }
 
 // Each page opens in a window of its own and stays in memory: a list of

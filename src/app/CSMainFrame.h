@@ -17,6 +17,7 @@ class QDockWidget;
 class QMdiArea;
 class QMdiSubWindow;
 class QMenu;
+class QMimeData;
 class QUrl;
 
 namespace app {
@@ -86,7 +87,10 @@ class CSMainFrame : public QMainWindow {
   // ---- dropped files ------------------------------------------------------------
   // Files dropped at `globalPoint`: into the active page when the point lies
   // in its window, else opened as documents (only page files open).
-  void OnDropFiles(const QStringList& paths, QPoint globalPoint);
+  // `paths` are file names as the system's bytes.
+  void OnDropFiles(const std::vector<std::string>& paths, QPoint globalPoint);
+  // The local files a drop names, as bytes.
+  static std::vector<std::string> DroppedFiles(const QMimeData* data);
   // Opens each page file as a document (a drop outside the pages, a
   // hand-over from a second start); other files open nothing. More than a
   // few pages are asked about first, and at most kMaxPagesAtOnce open.

@@ -139,6 +139,15 @@ struct EncodedSource {
   std::int64_t size = 0;
 };
 
+// The size a picture decodes to, as far as it is known before decoding:
+// the codec's word, or the header's where that says more (a GIF's screen).
+QSize DecodedSize(QImageReader& reader, const EncodedSource& source) {
+  const QSize told = reader.size();
+  int width = 0, height = 0;
+  if (!detail::EncodedScreenSize(source.read, source.size, width, height)) return told;
+  return told.isValid() ? told.expandedTo(QSize(width, height)) : QSize(width, height);
+}
+
 bool ReadImage(QImageReader& reader, const std::string& name, const EncodedSource& source, Image& out,
                std::string* error, ImageReadFailure* failure, std::int64_t maxBytes, bool trueColour = false) {
   out.Destroy();
@@ -146,7 +155,7 @@ bool ReadImage(QImageReader& reader, const std::string& name, const EncodedSourc
   LiftDecoderLimit();
   reader.setDecideFormatFromContent(true);
   reader.setAutoTransform(false);
-  const QSize size = reader.size();
+  const QSize size = DecodedSize(reader, source);
   const QImage::Format format = reader.imageFormat();
   const std::string sized =
       " (" + std::to_string(size.width()) + " x " + std::to_string(size.height()) + ")";
@@ -251,7 +260,7 @@ bool ReadImageDecodeCost(std::string_view bytes, int& width, int& height, std::i
   QImageReader reader(&buffer);
   reader.setDecideFormatFromContent(true);
   reader.setAutoTransform(false);
-  const QSize size = reader.size();
+  const QSize size = DecodedSize(reader, BytesSource(bytes));
   if (!size.isValid() || size.isEmpty()) return false;
   width = size.width();
   height = size.height();

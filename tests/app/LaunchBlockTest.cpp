@@ -10,7 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "app/CLauncherLink.h"
 #include "app/LaunchBlock.h"
+#include "ShellTestSupport.h"
+#include "support/TempDir.h"
 
 namespace app {
 
@@ -155,6 +158,27 @@ TEST(LaunchBlock, IsReadFromSharedMemoryOfItsName) {
   EXPECT_FALSE(app::ReadLaunchMemory(lying.Name()).has_value());
   const SharedBlock huge(Bytes(app::kMaxLaunchBlockBytes + 1, 0));
   EXPECT_FALSE(app::ReadLaunchMemory(huge.Name()).has_value());
+}
+
+}  // namespace
+
+namespace {
+
+// The page's news goes only to a launcher of its own user: a socket the
+// hand-off names but whose listener runs as someone else hears nothing,
+// and the page goes on without it.
+TEST(LauncherLink, TellsOnlyALauncherOfItsOwnUser) {
+  testsupport::TempDir dir;
+  const QString socket = QString::fromStdString(dir / "launcher.sock");
+  shelltest::LauncherDouble launcher(socket);
+  const uid_t me = ::geteuid();
+
+  app::CLauncherLink strangers(socket, nullptr, me + 1);
+  EXPECT_FALSE(strangers.Post(app::CLauncherLink::kPageOpened, 7));
+  app::CLauncherLink own(socket);
+  ASSERT_TRUE(own.Post(app::CLauncherLink::kPageOpened, 8));
+  ASSERT_TRUE(launcher.WaitForLine(QStringLiteral("32771 8")));
+  EXPECT_EQ(launcher.lines, QStringList{QStringLiteral("32771 8")});
 }
 
 }  // namespace

@@ -6,10 +6,13 @@
 
 #include <QAction>
 #include <algorithm>
+#include <filesystem>
 #include <numbers>
 #include <QApplication>
 #include <QDir>
 #include <QImage>
+#include <QMimeData>
+#include <QUrl>
 #include <QTest>
 #include <cmath>
 #include <functional>
@@ -349,8 +352,8 @@ TEST_F(PageViewCommands, ShowingASelectionInTheBarsRunsNoCommand) {
   EXPECT_EQ(page.GetObject(1)->props2D.lineWidth, 6);
 }
 
-// Dropped files go in whole, whatever the length of their path and the
-// case of their extension; a kind that cannot go in is reported.
+// Dropped files go in whole, whatever the length of their path, the
+// bytes of their name and the case of their extension; a kind that cannot go in is reported.
 TEST_F(PageViewCommands, DroppedFilesAreInsertedByTheirKind) {
   app::CPennetDoc& doc = OpenPage(1);
   const std::string deep = shell.dir / (std::string(120, 'd') + "/" + std::string(150, 'e'));
@@ -363,17 +366,29 @@ TEST_F(PageViewCommands, DroppedFilesAreInsertedByTheirKind) {
   const std::string other = shell.dir / "letter.doc";
   testsupport::WriteText(other, "text");
 
+  // A name that is not UTF-8 comes as the bytes it is.
+  const std::string strange = shell.dir / "\xFF\xFE photo.jpg";
+  std::filesystem::copy_file(photo, strange);
+
+  QMimeData drop;
+  QList<QUrl> urls;
+  for (const std::string& path : {photo, other, strange})
+    urls << QUrl::fromEncoded("file://" + QByteArray::fromStdString(path).toPercentEncoding("/"));
+  drop.setUrls(urls);
+  const std::vector<std::string> dropped = app::CSMainFrame::DroppedFiles(&drop);
+  ASSERT_EQ(dropped, (std::vector<std::string>{photo, other, strange}));
+
   app::CSChildFrame* child = Frame().GetActiveChildFrame();
-  Frame().OnDropFiles({QString::fromStdString(photo), QString::fromStdString(other)},
-                      child->mapToGlobal(child->rect().center()));
-  ASSERT_EQ(doc.GetSDoc().GetObjectCount(), 2);
+  Frame().OnDropFiles(dropped, child->mapToGlobal(child->rect().center()));
+  ASSERT_EQ(doc.GetSDoc().GetObjectCount(), 3);
   EXPECT_EQ(std::lround(doc.GetSDoc().GetObject(1)->placement.width), 40);
   ASSERT_EQ(shell.ui.messages.size(), 1u);
   EXPECT_NE(shell.ui.messages[0].find("-36"), std::string::npos);
+  EXPECT_EQ(std::lround(doc.GetSDoc().GetObject(2)->placement.width), 40);
   // The view's own answer: 1 for an inserted file, the code of a refused one.
   EXPECT_EQ(ActiveView().InsertFile(photo), 1);
   EXPECT_EQ(ActiveView().InsertFile(other), page::kResultUnsupportedType);
-  EXPECT_EQ(doc.GetSDoc().GetObjectCount(), 3);
+  EXPECT_EQ(doc.GetSDoc().GetObjectCount(), 4);
 }
 
 TEST_F(PageViewCommands, SizeAndPositionEditsOneObjectOrScalesSeveralAboutTheirCentre) {

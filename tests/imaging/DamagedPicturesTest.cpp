@@ -71,6 +71,17 @@ std::string CutHugePng() {
   return png;
 }
 
+// A GIF of 36 bytes whose screen is 3000 x 3000 and whose one picture is a
+// single pixel in its corner: the screen would cost 36 MB its bytes do not
+// hold.
+std::string TinyGifOnAHugeScreen() {
+  const std::string screen("\xB8\x0B\xB8\x0B\x00\x00\x00", 7);  // 3000 x 3000, no colour table
+  const std::string picture("\x2C\x00\x00\x00\x00\x01\x00\x01\x00\x80", 10);  // 1 x 1, two colours
+  const std::string colours("\x00\x00\x00\xFF\xFF\xFF", 6);
+  const std::string codes("\x02\x02\x44\x01\x00", 5);  // clear, pixel 0, end
+  return "GIF89a" + screen + picture + colours + codes + "\x3B";
+}
+
 // The offset where a picture's pixel data begins, past every header that
 // declares its size.
 std::size_t DataStart(const std::string& format, const std::string& bytes) {
@@ -122,6 +133,7 @@ TEST(DamagedPictures, PicturesCutShortOfTheirSizeAreDamagedEveryWayIn) {
         {"its first 300 bytes", bytes.substr(0, 300)},
         {"its headers and 100 bytes of data", bytes.substr(0, DataStart(format.name, bytes) + 100)}};
     if (std::string(format.name) == "png") cut.emplace_back("85 bytes declaring 23170 x 23170", CutHugePng());
+    if (std::string(format.name) == "gif") cut.emplace_back("one pixel on a 3000 x 3000 screen", TinyGifOnAHugeScreen());
     for (const auto& [what, part] : cut) {
       SCOPED_TRACE(what);
       const Outcome got = ReadEveryWay(part, format.mime, dir / (std::string("cut.") + format.name));
@@ -132,7 +144,7 @@ TEST(DamagedPictures, PicturesCutShortOfTheirSizeAreDamagedEveryWayIn) {
       ++cases;
     }
   }
-  EXPECT_EQ(cases, 9);
+  EXPECT_EQ(cases, 10);
 }
 
 TEST(DamagedPictures, WholePicturesOfTheSameSizesStillRead) {

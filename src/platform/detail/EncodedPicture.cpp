@@ -138,9 +138,16 @@ Wide GifMostPixels(Wide codes) {
   return kLongest * (kLongest + 1) / 2 + (codes - kLongest) * kLongest;
 }
 
-// GIF: the first picture (the one read) must be spelt by its codes, each at
-// least the picture's first code width (code size + 1 bits).
-bool GifCanHold(Bytes& bytes) {
+// A GIF's screen is its picture's size; the first picture (the one read)
+// is drawn on it, the rest of the screen left as its background. A screen
+// far larger than that picture costs memory its bytes do not hold: at most
+// this many times the first picture's pixels.
+constexpr Wide kGifMostScreenPerPicture = 16;
+
+// GIF: the first picture must be spelt by its codes, each at least the
+// picture's first code width (code size + 1 bits), and cover a fair part of
+// the screen (`screenWidth` x `screenHeight`).
+bool GifCanHold(Bytes& bytes, int screenWidth, int screenHeight) {
   const int screenFlags = bytes.Byte(10);
   if (screenFlags < 0) return false;
   std::int64_t at = 13 + ((screenFlags & 0x80) != 0 ? 3 * (std::int64_t{2} << (screenFlags & 7)) : 0);
@@ -158,6 +165,8 @@ bool GifCanHold(Bytes& bytes) {
     const Wide width = static_cast<Wide>(bytes.Le16(at + 5, ok)), height = static_cast<Wide>(bytes.Le16(at + 7, ok));
     const int flags = bytes.Byte(at + 9);
     if (!ok || flags < 0) return false;
+    const Wide screen = Wide(static_cast<std::uint64_t>(screenWidth)) * static_cast<std::uint64_t>(screenHeight);
+    if (screen > width * height * kGifMostScreenPerPicture) return false;
     at += 10 + ((flags & 0x80) != 0 ? 3 * (std::int64_t{2} << (flags & 7)) : 0);  // descriptor, colour table
     const int codeSize = bytes.Byte(at++);
     if (codeSize < 0) return false;
@@ -208,9 +217,18 @@ bool EncodedBytesCanHold(const EncodedReader& read, std::int64_t size, int width
   Bytes bytes(read, size);
   if (StartsWith(bytes, "\x89PNG\r\n\x1a\n", 8)) return PngCanHold(bytes, width, height);
   if (StartsWith(bytes, "\xFF\xD8", 2)) return JpegCanHold(bytes, width, height);
-  if (StartsWith(bytes, "GIF8", 4)) return GifCanHold(bytes);
+  if (StartsWith(bytes, "GIF8", 4)) return GifCanHold(bytes, width, height);
   if (StartsWith(bytes, "BM", 2)) return BmpCanHold(bytes);
   return true;
+}
+
+bool EncodedScreenSize(const EncodedReader& read, std::int64_t size, int& width, int& height) {
+  Bytes bytes(read, size);
+  if (!StartsWith(bytes, "GIF8", 4)) return false;
+  bool ok = true;
+  width = static_cast<int>(bytes.Le16(6, ok));
+  height = static_cast<int>(bytes.Le16(8, ok));
+  return ok && width > 0 && height > 0;
 }
 
 }  // namespace platform::detail

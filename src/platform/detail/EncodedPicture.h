@@ -22,4 +22,10 @@ using EncodedReader = std::function<std::size_t(std::int64_t offset, void* out, 
 // width x height (the size its header declared to the codec).
 bool EncodedBytesCanHold(const EncodedReader& read, std::int64_t size, int width, int height);
 
+// The size a picture decodes to where its header says more than the codec
+// tells beforehand: a GIF's screen (the codec tells its first picture's
+// size, and decodes onto the screen). False for other formats and for a
+// screen of no size.
+bool EncodedScreenSize(const EncodedReader& read, std::int64_t size, int& width, int& height);
+
 }  // namespace platform::detail
