@@ -18,7 +18,6 @@
 
 #include <fcntl.h>
 #include <spawn.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -165,12 +164,18 @@ std::string ShapesSvg(const page::SDoc& doc) {
 
 // A program run to its end: the peak of its resident memory as the kernel
 // counts it (the whole process), its wall time, and whether it succeeded.
+// The peak comes from GNU time, a small process of its own that starts the
+// program: a program started straight from this large one would be given
+// this one's peak (the kernel keeps the larger of the peaks across exec).
 struct ProcessRun {
   double peakMB = 0, seconds = 0;
   bool ok = false;
 };
 
-ProcessRun RunProcess(std::vector<std::string> args) {
+ProcessRun RunProcess(const std::vector<std::string>& command, const std::filesystem::path& folder) {
+  const std::string peakFile = (folder / "peak.txt").string();
+  std::vector<std::string> args = {"/usr/bin/time", "-f", "%M", "-o", peakFile};
+  args.insert(args.end(), command.begin(), command.end());
   std::vector<char*> argv;
   for (std::string& arg : args) argv.push_back(arg.data());
   argv.push_back(nullptr);
@@ -180,13 +185,15 @@ ProcessRun RunProcess(std::vector<std::string> args) {
   posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
   pid_t pid = 0;
   const auto start = Clock::now();
-  const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   if (rc != 0) return {};
   int status = 0;
-  rusage usage{};
-  if (wait4(pid, &status, 0, &usage) != pid) return {};
-  return {static_cast<double>(usage.ru_maxrss) / 1024.0, Ms(start) / 1e3, WIFEXITED(status) && WEXITSTATUS(status) == 0};
+  if (waitpid(pid, &status, 0) != pid) return {};
+  const double seconds = Ms(start) / 1e3;
+  double kilobytes = 0;
+  std::ifstream(peakFile) >> kilobytes;
+  return {kilobytes / 1024.0, seconds, WIFEXITED(status) && WEXITSTATUS(status) == 0 && kilobytes > 0};
 }
 
 double Median(std::vector<double> values) {
@@ -199,9 +206,11 @@ double Median(std::vector<double> values) {
 // own that opens its file (our page file; the SVG) and writes the PNG, the
 // two in turn for each size, three rounds, on the threads this runs on
 // (ours takes 2 workers). Both sides pay the same: a whole process from
-// its start, its peak resident memory as the kernel counts it (`_MB_`),
+// its start under GNU time (/usr/bin/time), its peak resident memory as
+// the kernel counts it (`_MB_`),
 // and its wall time (`_s_`); medians of the rounds, and ours over
-// Inkscape's (`mem_vs_inkscape_`, `time_vs_inkscape_`).
+// Inkscape's (`mem_vs_inkscape_`, `time_vs_inkscape_`, with the least and
+// the largest of the rounds).
 //
 //   taskset -c 4,5 build/bench/page_scale_bench --benchmark_filter=Inkscape
 void BM_ExportMemoryBesideInkscape(benchmark::State& state) {
@@ -221,10 +230,12 @@ void BM_ExportMemoryBesideInkscape(benchmark::State& state) {
       for (const int size : kSizes) {
         const std::string n = std::to_string(size);
         const std::string page = (folder / ("page" + n)).string();
-        const ProcessRun ours = RunProcess({PENNET_EXPORT_ONCE, page + ".z4g", page + "-ours.png", width, height, "600"});
+        const ProcessRun ours =
+            RunProcess({PENNET_EXPORT_ONCE, page + ".z4g", page + "-ours.png", width, height, "600"}, folder);
         const ProcessRun theirs = RunProcess({"inkscape", "--export-type=png", "--export-dpi=600",
-                                              "--export-filename=" + page + "-inkscape.png", page + ".svg"});
-        if (!ours.ok) return state.SkipWithError("our export failed");
+                                              "--export-filename=" + page + "-inkscape.png", page + ".svg"},
+                                             folder);
+        if (!ours.ok) return state.SkipWithError("our export failed (or /usr/bin/time is missing)");
         if (!theirs.ok) return state.SkipWithError("inkscape is missing or failed");
         runs["ours_MB_" + n].push_back(ours.peakMB);
         runs["inkscape_MB_" + n].push_back(theirs.peakMB);
@@ -234,7 +245,12 @@ void BM_ExportMemoryBesideInkscape(benchmark::State& state) {
         runs["time_vs_inkscape_" + n].push_back(ours.seconds / theirs.seconds);
       }
   }
-  for (const auto& [name, values] : runs) state.counters[name] = Median(values);
+  for (const auto& [name, values] : runs) {
+    state.counters[name] = Median(values);
+    if (name.rfind("_vs_") == std::string::npos) continue;
+    state.counters[name + "_min"] = *std::min_element(values.begin(), values.end());
+    state.counters[name + "_max"] = *std::max_element(values.begin(), values.end());
+  }
   std::filesystem::remove_all(folder);
 }
 BENCHMARK(BM_ExportMemoryBesideInkscape)->Unit(benchmark::kSecond)->Iterations(1);

@@ -253,9 +253,6 @@ struct DrawStep {
   const STrim* clip = nullptr;
   bool vectorOnly = false;
   bool maskAllowed = true;
-  // Its picture misses the back buffer (a band of an export's rows): not
-  // drawn, as if it were drawn and cut away.
-  bool outside = false;
   // A panel frame's mask pass on the screen: where its members' pictures
   // may lie, the only part of its mask they read.
   std::optional<platform::RECT> membersArea;
@@ -266,7 +263,6 @@ struct DrawStep {
 
 int DrawStepOn(const DrawStep& step, platform::Image& image, const PageTransform& transform, SDrawBuffers& buffers,
                SObjDrawn* drawn = nullptr, const std::atomic<bool>* clipReady = nullptr) {
-  if (step.outside) return kResultOk;
   return step.object->Draw(&image, transform, step.clip, step.vectorOnly, buffers, drawn, clipReady, step.maskAllowed,
                            step.membersArea ? &*step.membersArea : nullptr);
 }
@@ -374,17 +370,19 @@ int DrawSideBySide(std::span<const DrawStep> run, platform::Image& image, const 
   return rc;
 }
 
-// Marks the steps whose pictures miss the back buffer, a band of rows of
-// the page: those of objects whose whole pictures, with what their effects
-// read around them, lie above or below it, and those clipped by a panel
-// frame that misses it (its mask cuts them away there). The objects' areas
-// in the page's rows are worked out at the first band of an export and
-// kept for the others (`areas`, by object; empty: nothing drawn, or drawn
-// wherever it is).
-void MarkOutsideRows(const SDoc& doc, const PageTransform& transform, int bandTop, int bandRows,
-                     const view_detail::PageStructure& structure,
-                     const std::unordered_map<const STrim*, int>& frameIndex, std::vector<platform::RECT>& areas,
-                     std::vector<DrawStep>& steps) {
+// Leaves out the steps whose pictures miss the back buffer, a band of rows
+// of the page (as if they were drawn and cut away): those of objects whose
+// whole pictures, with what their effects read around them, lie above or
+// below it, and those clipped by a panel frame that misses it (its mask
+// cuts them away there). The masks those steps were the last to read are
+// done once the band is (`masksLater`). The objects' areas in the page's
+// rows are worked out at the first band of an export and kept for the
+// others (`areas`, by object; empty: nothing drawn, or drawn wherever it
+// is).
+void LeaveOutsideRows(const SDoc& doc, const PageTransform& transform, int bandTop, int bandRows,
+                      const view_detail::PageStructure& structure,
+                      const std::unordered_map<const STrim*, int>& frameIndex, std::vector<platform::RECT>& areas,
+                      std::vector<DrawStep>& steps, std::vector<STrim*>& masksLater) {
   const int count = doc.GetObjectCount();
   if (areas.size() != static_cast<std::size_t>(count)) {
     areas.assign(static_cast<std::size_t>(count), platform::RECT{});
@@ -411,7 +409,11 @@ void MarkOutsideRows(const SDoc& doc, const PageTransform& transform, int bandTo
     if (const auto found = frameIndex.find(clip); found != frameIndex.end() && missed[static_cast<std::size_t>(found->second)])
       missed[static_cast<std::size_t>(i)] = 1;
   }
-  for (DrawStep& step : steps) step.outside = missed[static_cast<std::size_t>(step.index)] != 0;
+  std::erase_if(steps, [&](DrawStep& step) {
+    if (!missed[static_cast<std::size_t>(step.index)]) return false;
+    masksLater.insert(masksLater.end(), step.masksDone.begin(), step.masksDone.end());
+    return true;
+  });
 }
 
 }  // namespace
@@ -441,7 +443,7 @@ int SView::DrawObjects(SDoc& doc, view_detail::LaterBackground& background) {
     const auto at = static_cast<std::size_t>(index);
     SObj* object = doc.GetObject(index);
     const STrim* clip = structure.crop[at];
-    steps.push_back({object, index, clip, vectorOnly, structure.keepsMask[at] || !object->IsFrame(), false, {}, {}});
+    steps.push_back({object, index, clip, vectorOnly, structure.keepsMask[at] || !object->IsFrame(), {}, {}});
     const int step = static_cast<int>(steps.size()) - 1;
     if (!vectorOnly && structure.keepsMask[at]) {
       lastMaskUse[at] = step;
@@ -467,8 +469,15 @@ int SView::DrawObjects(SDoc& doc, view_detail::LaterBackground& background) {
   for (int j = 0; j < count; ++j)
     if (const int step = lastMaskUse[static_cast<std::size_t>(j)]; step >= 0)
       steps[static_cast<std::size_t>(step)].masksDone.push_back(&doc.GetObject(j)->frame);
+  std::vector<STrim*> masksLater;
   if (skipOutside_)
-    MarkOutsideRows(doc, transform, bandTop_, image.Height(), structure, frameIndex, bandAreas_, steps);
+    LeaveOutsideRows(doc, transform, bandTop_, image.Height(), structure, frameIndex, bandAreas_, steps, masksLater);
+  const struct FinishLater {
+    std::vector<STrim*>& masks;
+    ~FinishLater() {
+      for (STrim* trim : masks) trim->KeepForHits();
+    }
+  } finishLater{masksLater};
 
   const int threads = platform::WorkerThreads();
   if (threads == 1) {
@@ -500,11 +509,6 @@ int SView::DrawObjects(SDoc& doc, view_detail::LaterBackground& background) {
     const DrawStep& step = steps[first];
     if (!DrawsOnAnyThread(*step.object)) {
       // Drawn onto the page directly.
-      if (step.outside) {
-        FinishMasks(step);
-        ++first;
-        continue;
-      }
       background.All();
       if (const int rc = DrawStepOn(step, image, transform, scratch); rc < 0) return rc;
       FinishMasks(step);
@@ -513,7 +517,7 @@ int SView::DrawObjects(SDoc& doc, view_detail::LaterBackground& background) {
     }
     std::size_t end = first, largest = 1;
     for (; end < steps.size() && DrawsOnAnyThread(*steps[end].object); ++end)
-      if (!steps[end].outside) largest = std::max(largest, steps[end].object->WorkBytes(transform, area));
+      largest = std::max(largest, steps[end].object->WorkBytes(transform, area));
     const std::size_t slots = std::clamp<std::size_t>(workBudget / largest, 1, mostSlots);
     if (stepScratch.size() != slots) stepScratch.resize(slots);
     const std::span run(steps.data() + first, end - first);
