@@ -4,8 +4,9 @@
 // The export, on two worker threads, is measured in megapixels a second
 // and against filling an image of the same size: the first export against
 // a fill of fresh memory, the ones after it against fills of memory
-// already written (the least any export of it costs), each right after an
-// export on the same threads, drawn only and with its PNG file written.
+// already written (the least any export of it costs), fills and exports
+// alternating on the same threads, best over best; drawn only and with its
+// PNG file written.
 // Then redraws of a 1280 × 1024 window on two large pages, whose cost must
 // follow the window and not the page: four 4000 × 3000 pictures, all
 // selected, and four page-sized rectangles on a page 4000 pixels wide, at
@@ -139,24 +140,16 @@ double WrittenFillSeconds(platform::Image& written, int k) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-// The time of filling an image of the size once, best of three: into
-// memory already written (`fresh` false: the image is made and filled once
-// before the clock runs), or into a new image each time, whose first touch
-// of every page costs far more than the fill itself on these machines.
-double FillSeconds(int width, int height, bool fresh) {
+// The time of filling a new image of the size, best of three: its first
+// touch of every page costs far more than the fill itself on these
+// machines.
+double FreshFillSeconds(int width, int height) {
   double best = 1e300;
-  platform::Image written(fresh ? 1 : width, fresh ? 1 : height, 32);
-  written.Fill(platform::Bgra{0, 0, 0, 0});
   for (int k = 0; k < 3; ++k) {
     const auto start = std::chrono::steady_clock::now();
-    if (fresh) {
-      platform::Image image(width, height, 32);
-      image.Fill(platform::Bgra{255, 255, 255, 255});
-      benchmark::DoNotOptimize(image.Bits());
-    } else {
-      best = std::min(best, WrittenFillSeconds(written, k));
-      continue;
-    }
+    platform::Image image(width, height, 32);
+    image.Fill(platform::Bgra{255, 255, 255, 255});
+    benchmark::DoNotOptimize(image.Bits());
     best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
   }
   return best;
@@ -229,15 +222,13 @@ double ProcessCpuSeconds() {
 // fresh memory, against one fill of a new image ("first export times a
 // fresh fill"), and the exports after it, whose page picture is written
 // memory already, against fills of written memory of the page's size (the
-// least any export of the page costs). The headline, "times a written
-// fill", takes a fill right after each export, on the same threads, so the
-// machine's load at that moment weighs on both sides alike: the mean export
-// over the mean of those fills ("best times a written fill": the best over
-// the best). The fill measured once before the exports, best of three, gives
-// "times a written fill before" (a quiet moment's fill against every
-// export). Where the export stays far above a fill, the ratio to the least
-// work of drawing the objects (LeastExportSeconds) says how much of it is
-// the drawing's own overhead.
+// least any export of the page costs). Fills and exports alternate, fill /
+// export / fill ... / export / fill, on the same threads, so the machine's
+// moments weigh on both sides alike; the headline, "times a written fill",
+// is the best export over the best fill. Where the export stays far above
+// a fill, the best export over the least work of drawing the objects
+// (LeastExportSeconds, "times the least work") says how much of it is the
+// drawing's own overhead.
 template <typename Export>
 void TimeExportAt600Dpi(benchmark::State& state, Export exportPage) {
   auto doc = BusyPage();
@@ -246,8 +237,7 @@ void TimeExportAt600Dpi(benchmark::State& state, Export exportPage) {
   const double megapixels = width * static_cast<double>(height) / 1e6;
   // The fills on the export's threads too (a fill is split among them).
   platform::SetWorkerThreads(kExportThreads);
-  const double writtenFill = FillSeconds(width, height, false);
-  const double freshFill = FillSeconds(width, height, true);
+  const double freshFill = FreshFillSeconds(width, height);
   double blended = 0;
   const double leastWork = LeastExportSeconds(*doc, width, height, blended);
   const auto first = std::chrono::steady_clock::now();
@@ -257,9 +247,12 @@ void TimeExportAt600Dpi(benchmark::State& state, Export exportPage) {
   // exports.
   platform::Image written(width, height, 32);
   written.Fill(platform::Bgra{0, 0, 0, 0});
-  double total = 0, best = 1e300, fills = 0, bestFill = 1e300, cpu = 0;
+  double total = 0, best = 1e300, bestFill = 1e300, cpu = 0;
   int k = 0;
   for (auto _ : state) {
+    state.PauseTiming();
+    bestFill = std::min(bestFill, WrittenFillSeconds(written, ++k));
+    state.ResumeTiming();
     const double cpuBefore = ProcessCpuSeconds();
     const auto start = std::chrono::steady_clock::now();
     if (exportPage(view, *doc, width, height) != 0) state.SkipWithError("the export failed");
@@ -267,31 +260,19 @@ void TimeExportAt600Dpi(benchmark::State& state, Export exportPage) {
     cpu += ProcessCpuSeconds() - cpuBefore;
     total += seconds;
     best = std::min(best, seconds);
-    state.PauseTiming();
-    const double fill = WrittenFillSeconds(written, ++k);
-    state.ResumeTiming();
-    fills += fill;
-    bestFill = std::min(bestFill, fill);
   }
+  bestFill = std::min(bestFill, WrittenFillSeconds(written, ++k));
   platform::SetWorkerThreads(0);
   const double each = total / static_cast<double>(state.iterations());
-  const double eachFill = fills / static_cast<double>(state.iterations());
   state.counters["megapixels"] = megapixels;
   state.counters["threads"] = kExportThreads;
   state.counters["MP/s"] = megapixels / each;
-  state.counters["written fill MP/s"] = megapixels / eachFill;
-  state.counters["written fill ms"] = eachFill * 1e3;
-  state.counters["times a written fill"] = each / eachFill;
-  state.counters["written fill before ms"] = writtenFill * 1e3;
-  state.counters["times a written fill before"] = each / writtenFill;
-  // On a loaded machine the best export over the best fill, and the
-  // processor time of all threads an export takes (the caller itself mostly
-  // waits for them).
-  state.counters["best times a written fill"] = best / bestFill;
+  state.counters["best export ms"] = best * 1e3;
+  state.counters["best written fill ms"] = bestFill * 1e3;
+  state.counters["times a written fill"] = best / bestFill;
   state.counters["least work ms"] = leastWork * 1e3;
   state.counters["least work blended MP"] = blended;
-  state.counters["times the least work"] = each / leastWork;
-  state.counters["best times the least work"] = best / leastWork;
+  state.counters["times the least work"] = best / leastWork;
   state.counters["all threads' CPU ms"] = cpu * 1e3 / static_cast<double>(state.iterations());
   state.counters["first export ms"] = firstExport * 1e3;
   state.counters["first export times a fresh fill"] = firstExport / freshFill;
@@ -302,7 +283,7 @@ void BM_ExportAt600Dpi(benchmark::State& state) {
     return view.Draw(nullptr, doc, {0, 0, width, height}, page::kDrawExport);
   });
 }
-BENCHMARK(BM_ExportAt600Dpi)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ExportAt600Dpi)->Unit(benchmark::kMillisecond)->Iterations(12);
 
 // Exports at 600 dpi of a page of the busy page's texts alone, 200 of them
 // (half in columns), on the same threads, after a first export: what the

@@ -10,17 +10,26 @@
 //   export  the page written as a PNG at 600 dpi (8.33 times the page)
 // Reported: microseconds a shape for each (`<what>_us_<size>`), the best
 // round of each; and the growth of each from 10,000 to 100,000 shapes
-// (`<what>_x10`: 10 is linear growth), the headline the redraw's.
+// (`<what>_x10`: 10 is linear growth), the headline the redraw's. And the
+// export's peak memory beside Inkscape's (BM_ExportMemoryBesideInkscape).
 //
 //   taskset -c 6,7 build/bench/page_scale_bench
 #include <benchmark/benchmark.h>
 
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "RenderFixtures.h"
 #include "page/base/KeptPicture.h"
@@ -31,6 +40,8 @@
 #include "page/view/SView.h"
 #include "platform/Memory.h"
 #include "platform/Parallel.h"
+
+extern char** environ;
 
 namespace {
 
@@ -120,5 +131,128 @@ void BM_ShapeScale(benchmark::State& state) {
   platform::SetWorkerThreads(0);
 }
 BENCHMARK(BM_ShapeScale)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// ---- the export's memory beside Inkscape's ----------------------------------
+
+// The same shapes as an SVG of the page's size in points (so Inkscape's
+// 600 dpi is the same 10,666 x 8,533 pixels): rectangles and ellipses with
+// their colours and 1-pixel lines.
+std::string ShapesSvg(const page::SDoc& doc) {
+  std::string svg = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + std::to_string(kWindowWidth) +
+                    "pt\" height=\"" + std::to_string(kWindowHeight) + "pt\" viewBox=\"0 0 " +
+                    std::to_string(kWindowWidth) + " " + std::to_string(kWindowHeight) + "\">\n";
+  const auto colour = [](platform::COLORREF c) {
+    char text[8];
+    std::snprintf(text, sizeof text, "#%02X%02X%02X", c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF);
+    return std::string(text);
+  };
+  char line[256];
+  for (const auto& object : doc.Objects()) {
+    const page::PropSCVal& p = object->placement;
+    const std::string paint = "fill=\"" + colour(object->props2D.fillColor) + "\" stroke=\"" +
+                              colour(object->props2D.lineColor) + "\" stroke-width=\"1\"/>\n";
+    if (dynamic_cast<const page::SFigOval*>(object->fig.get()) != nullptr)
+      std::snprintf(line, sizeof line, "<ellipse cx=\"%.3f\" cy=\"%.3f\" rx=\"%.3f\" ry=\"%.3f\" ", p.x, p.y,
+                    p.width / 2, p.height / 2);
+    else
+      std::snprintf(line, sizeof line, "<rect x=\"%.3f\" y=\"%.3f\" width=\"%.3f\" height=\"%.3f\" ",
+                    p.x - p.width / 2, p.y - p.height / 2, p.width, p.height);
+    svg += line + paint;
+  }
+  return svg + "</svg>\n";
+}
+
+// A program run to its end: the peak of its resident memory as the kernel
+// counts it (the whole process), its wall time, and whether it succeeded.
+// The peak comes from GNU time, a small process of its own that starts the
+// program: a program started straight from this large one would be given
+// this one's peak (the kernel keeps the larger of the peaks across exec).
+struct ProcessRun {
+  double peakMB = 0, seconds = 0;
+  bool ok = false;
+};
+
+ProcessRun RunProcess(const std::vector<std::string>& command, const std::filesystem::path& folder) {
+  const std::string peakFile = (folder / "peak.txt").string();
+  std::vector<std::string> args = {"/usr/bin/time", "-f", "%M", "-o", peakFile};
+  args.insert(args.end(), command.begin(), command.end());
+  std::vector<char*> argv;
+  for (std::string& arg : args) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  pid_t pid = 0;
+  const auto start = Clock::now();
+  const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (rc != 0) return {};
+  int status = 0;
+  if (waitpid(pid, &status, 0) != pid) return {};
+  const double seconds = Ms(start) / 1e3;
+  double kilobytes = 0;
+  std::ifstream(peakFile) >> kilobytes;
+  return {kilobytes / 1024.0, seconds, WIFEXITED(status) && WEXITSTATUS(status) == 0 && kilobytes > 0};
+}
+
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+// The 600 dpi PNG export of 1,000, 10,000 and 100,000 shapes as a user
+// meets it, beside Inkscape's of the same shapes: each a process of its
+// own that opens its file (our page file; the SVG) and writes the PNG, the
+// two in turn for each size, three rounds, on the threads this runs on
+// (ours takes 2 workers). Both sides pay the same: a whole process from
+// its start under GNU time (/usr/bin/time), its peak resident memory as
+// the kernel counts it (`_MB_`),
+// and its wall time (`_s_`); medians of the rounds, and ours over
+// Inkscape's (`mem_vs_inkscape_`, `time_vs_inkscape_`, with the least and
+// the largest of the rounds).
+//
+//   taskset -c 4,5 build/bench/page_scale_bench --benchmark_filter=Inkscape
+void BM_ExportMemoryBesideInkscape(benchmark::State& state) {
+  const std::filesystem::path folder = std::filesystem::temp_directory_path() / "pennet-export-memory-bench";
+  std::filesystem::create_directories(folder);
+  const std::string width = std::to_string(kWindowWidth * 600 / 72), height = std::to_string(kWindowHeight * 600 / 72);
+  for (const int size : kSizes) {
+    const auto doc = ShapesPage(size);
+    const std::string n = std::to_string(size);
+    if (page::SaveSDoc(*doc, (folder / ("page" + n + ".z4g")).string()) != 0)
+      return state.SkipWithError("the page is not saved");
+    std::ofstream(folder / ("page" + n + ".svg")) << ShapesSvg(*doc);
+  }
+  std::map<std::string, std::vector<double>> runs;
+  for (auto _ : state) {
+    for (int round = 0; round < 3; ++round)
+      for (const int size : kSizes) {
+        const std::string n = std::to_string(size);
+        const std::string page = (folder / ("page" + n)).string();
+        const ProcessRun ours =
+            RunProcess({PENNET_EXPORT_ONCE, page + ".z4g", page + "-ours.png", width, height, "600"}, folder);
+        const ProcessRun theirs = RunProcess({"inkscape", "--export-type=png", "--export-dpi=600",
+                                              "--export-filename=" + page + "-inkscape.png", page + ".svg"},
+                                             folder);
+        if (!ours.ok) return state.SkipWithError("our export failed (or /usr/bin/time is missing)");
+        if (!theirs.ok) return state.SkipWithError("inkscape is missing or failed");
+        runs["ours_MB_" + n].push_back(ours.peakMB);
+        runs["inkscape_MB_" + n].push_back(theirs.peakMB);
+        runs["ours_s_" + n].push_back(ours.seconds);
+        runs["inkscape_s_" + n].push_back(theirs.seconds);
+        runs["mem_vs_inkscape_" + n].push_back(ours.peakMB / theirs.peakMB);
+        runs["time_vs_inkscape_" + n].push_back(ours.seconds / theirs.seconds);
+      }
+  }
+  for (const auto& [name, values] : runs) {
+    state.counters[name] = Median(values);
+    if (name.rfind("_vs_") == std::string::npos) continue;
+    state.counters[name + "_min"] = *std::min_element(values.begin(), values.end());
+    state.counters[name + "_max"] = *std::max_element(values.begin(), values.end());
+  }
+  std::filesystem::remove_all(folder);
+}
+BENCHMARK(BM_ExportMemoryBesideInkscape)->Unit(benchmark::kSecond)->Iterations(1);
 
 }  // namespace

@@ -1,6 +1,7 @@
 // PNG, BMP and JPEG files with their print resolution.
 #include "imaging/ImageFiles.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -87,6 +88,36 @@ int SavePngWithResolution(const platform::Image& image, int dpi, const std::stri
         std::FILE* file = platform::OpenFileStream(tempPath, "wb");
         if (file == nullptr) return kResultCannotOpen;
         int rc = WritePngFile(image, dpi, file, kPngSaveLevel);
+        const int writeErrno = errno;
+        if (std::fclose(file) != 0 && rc == kResultOk) rc = kResultCannotWrite;
+        else if (rc != kResultOk) errno = writeErrno;
+        return rc;
+      },
+      kind);
+}
+
+int SavePngInBands(int height, int bandRows, int dpi, const std::string& path, const PngBandSource& source,
+                   platform::SaveKind kind) {
+  if (height <= 0 || bandRows <= 0) return kResultBadImage;
+  if (DpiToPixelsPerMetre(dpi) < 0) return kResultBadValue;
+  return SaveThroughTemp(
+      path,
+      [&](const std::string& tempPath) {
+        std::FILE* file = platform::OpenFileStream(tempPath, "wb");
+        if (file == nullptr) return kResultCannotOpen;
+        int rc = kResultOk;
+        {
+          PngRowWriter writer(file, kPngSaveLevel);
+          for (int top = 0; top < height && rc == kResultOk; top += bandRows) {
+            const int rows = std::min(bandRows, height - top);
+            const platform::Image* band = nullptr;
+            rc = source(top, rows, band);
+            if (rc == kResultOk && band == nullptr) rc = kResultBadImage;
+            if (rc == kResultOk && top == 0) rc = writer.Begin(*band, height, dpi);
+            if (rc == kResultOk) rc = writer.AddRows(*band, rows);
+          }
+          if (rc == kResultOk) rc = writer.Finish();
+        }
         const int writeErrno = errno;
         if (std::fclose(file) != 0 && rc == kResultOk) rc = kResultCannotWrite;
         else if (rc != kResultOk) errno = writeErrno;

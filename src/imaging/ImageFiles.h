@@ -14,12 +14,16 @@
 // format; kResultNoMemory no room for the chunks.
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <list>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/Image.h"
 #include "platform/TempFiles.h"
+
+struct z_stream_s;
 
 namespace imaging {
 
@@ -42,6 +46,43 @@ inline constexpr int kPngSaveLevel = 1;
 // picture stays so). kResultBadImage, kResultBadValue, kResultNoMemory,
 // kResultCannotWrite (errno tells why).
 int WritePngFile(const platform::Image& image, int dpi, std::FILE* file, int level);
+// The same file written a band of rows at a time, for a picture too large
+// to hold whole (a page exported at print size): Begin writes all before
+// the pixels, for `height` rows of the form of `like` (its width, bits,
+// alpha flag and palette); each AddRows deflates the first `rows` rows of
+// a band of that form as the file's next rows; Finish ends the pixels when
+// every row came, and the file. The bytes are those WritePngFile writes of
+// the whole picture. kResultBadImage for a band of another form or rows
+// past the height (or missing at the end), and the codes of WritePngFile.
+class PngRowWriter {
+ public:
+  PngRowWriter(std::FILE* file, int level);
+  ~PngRowWriter();
+  PngRowWriter(const PngRowWriter&) = delete;
+  PngRowWriter& operator=(const PngRowWriter&) = delete;
+  int Begin(const platform::Image& like, int height, int dpi);
+  int AddRows(const platform::Image& band, int rows);
+  int Finish();
+
+ private:
+  int Deflate(bool last);
+  std::FILE* file_;
+  int level_;
+  int width_ = 0, bpp_ = 0, rowsLeft_ = 0;
+  bool hasAlpha_ = false;
+  std::unique_ptr<z_stream_s> stream_;
+  std::vector<std::uint8_t> row_, out_;
+};
+// A source of a file's rows a band at a time: makes the rows from `top` on
+// (at most `rows` of them) and answers the band holding them from its first
+// row, or a result code (then band is not read).
+using PngBandSource = std::function<int(int top, int rows, const platform::Image*& band)>;
+// Saves a PNG of `height` rows, `bandRows` at a time from `source`, through
+// a temporary file as SavePngWithResolution does (only a complete file
+// replaces the target). Answers the source's failure, or those of
+// SavePngWithResolution.
+int SavePngInBands(int height, int bandRows, int dpi, const std::string& path, const PngBandSource& source,
+                   platform::SaveKind kind = platform::SaveKind::kDocument);
 int SaveBmpWithResolution(const platform::Image& image, int dpi, const std::string& path);
 // A baseline JPEG (24- or 32-bit image; the alpha byte is not stored) of
 // the quality with the resolution as its density. Library errors are shown

@@ -1,11 +1,13 @@
 // Writing a PNG in one pass: the header, the resolution, the pixels
-// deflated a band at a time into IDAT chunks, the end. Nothing is read back.
+// deflated as their rows come (a whole picture, or a page a band of rows at
+// a time) into IDAT chunks, the end. Nothing is read back.
 #include <zlib.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <new>
 #include <vector>
 
@@ -91,61 +93,28 @@ void StoredRow(const platform::Image& image, int y, const RowForm& form, std::ui
   }
 }
 
-int WritePixels(const platform::Image& image, const RowForm& form, int level, ChunkWriter& chunks) {
-  z_stream stream{};
-  if (deflateInit(&stream, level) != Z_OK) return kResultNoMemory;
-  std::vector<std::uint8_t> row, out;
-  try {
-    row.resize(form.rowBytes + 1);
-    out.resize(kChunkBytes);
-  } catch (const std::bad_alloc&) {
-    deflateEnd(&stream);
-    return kResultNoMemory;
-  }
-  int result = kResultOk;
-  stream.next_out = out.data();
-  stream.avail_out = static_cast<uInt>(out.size());
-  for (int y = 0; y <= image.Height() && result == kResultOk; ++y) {
-    const bool last = y == image.Height();
-    if (!last) {
-      StoredRow(image, y, form, row.data() + 1);
-      stream.next_in = row.data();
-      stream.avail_in = static_cast<uInt>(row.size());
-    }
-    for (;;) {
-      const int z = deflate(&stream, last ? Z_FINISH : Z_NO_FLUSH);
-      if (z == Z_STREAM_ERROR) {
-        result = kResultCannotWrite;
-        break;
-      }
-      const bool full = stream.avail_out == 0;
-      if (full || (last && z == Z_STREAM_END)) {
-        if (!chunks.Write("IDAT", out.data(), out.size() - stream.avail_out)) {
-          result = kResultCannotWrite;
-          break;
-        }
-        stream.next_out = out.data();
-        stream.avail_out = static_cast<uInt>(out.size());
-      }
-      if (last ? z == Z_STREAM_END : (stream.avail_in == 0 && !full)) break;
-    }
-  }
-  deflateEnd(&stream);
-  return result;
-}
-
 }  // namespace
 
-int WritePngFile(const platform::Image& image, int dpi, std::FILE* file, int level) {
-  if (image.IsNull()) return kResultBadImage;
+PngRowWriter::PngRowWriter(std::FILE* file, int level) : file_(file), level_(level) {}
+
+PngRowWriter::~PngRowWriter() {
+  if (stream_ != nullptr) deflateEnd(stream_.get());
+}
+
+int PngRowWriter::Begin(const platform::Image& like, int height, int dpi) {
+  if (like.IsNull() || height <= 0 || stream_ != nullptr) return kResultBadImage;
   const std::int64_t ppm = DpiToPixelsPerMetre(dpi);
   if (ppm < 0) return kResultBadValue;
-  const RowForm form = FormOf(image);
-  ChunkWriter chunks(file);
+  const RowForm form = FormOf(like);
+  width_ = like.Width();
+  bpp_ = like.Bpp();
+  hasAlpha_ = like.HasAlpha();
+  rowsLeft_ = height;
+  ChunkWriter chunks(file_);
   static constexpr std::uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
   std::uint8_t header[13] = {};
-  PutBigEndian(static_cast<std::uint32_t>(image.Width()), header);
-  PutBigEndian(static_cast<std::uint32_t>(image.Height()), header + 4);
+  PutBigEndian(static_cast<std::uint32_t>(width_), header);
+  PutBigEndian(static_cast<std::uint32_t>(height), header + 4);
   header[8] = form.bitDepth;
   header[9] = form.colourType;
   std::uint8_t phys[9];
@@ -157,15 +126,75 @@ int WritePngFile(const platform::Image& image, int dpi, std::FILE* file, int lev
     return kResultCannotWrite;
   if (form.colourType == 3) {
     std::vector<std::uint8_t> palette;
-    const std::size_t entries = std::size_t{1} << image.Bpp();
+    const std::size_t entries = std::size_t{1} << like.Bpp();
     for (std::size_t i = 0; i < entries; ++i) {
-      const platform::Bgra c = i < image.Palette().size() ? image.Palette()[i] : platform::Bgra{};
+      const platform::Bgra c = i < like.Palette().size() ? like.Palette()[i] : platform::Bgra{};
       palette.insert(palette.end(), {c.r, c.g, c.b});
     }
     if (!chunks.Write("PLTE", palette.data(), palette.size())) return kResultCannotWrite;
   }
-  if (const int rc = WritePixels(image, form, level, chunks); rc != kResultOk) return rc;
-  return chunks.Write("IEND", nullptr, 0) ? kResultOk : kResultCannotWrite;
+  try {
+    row_.resize(form.rowBytes + 1);
+    out_.resize(kChunkBytes);
+    stream_ = std::make_unique<z_stream>();
+  } catch (const std::bad_alloc&) {
+    return kResultNoMemory;
+  }
+  if (deflateInit(stream_.get(), level_) != Z_OK) {
+    stream_.reset();
+    return kResultNoMemory;
+  }
+  stream_->next_out = out_.data();
+  stream_->avail_out = static_cast<uInt>(out_.size());
+  return kResultOk;
+}
+
+int PngRowWriter::Deflate(bool last) {
+  z_stream& stream = *stream_;
+  for (;;) {
+    const int z = deflate(&stream, last ? Z_FINISH : Z_NO_FLUSH);
+    if (z == Z_STREAM_ERROR) return kResultCannotWrite;
+    const bool full = stream.avail_out == 0;
+    if (full || (last && z == Z_STREAM_END)) {
+      if (!ChunkWriter(file_).Write("IDAT", out_.data(), out_.size() - stream.avail_out)) return kResultCannotWrite;
+      stream.next_out = out_.data();
+      stream.avail_out = static_cast<uInt>(out_.size());
+    }
+    if (last ? z == Z_STREAM_END : (stream.avail_in == 0 && !full)) return kResultOk;
+  }
+}
+
+int PngRowWriter::AddRows(const platform::Image& band, int rows) {
+  if (stream_ == nullptr || band.Width() != width_ || band.Bpp() != bpp_ || band.HasAlpha() != hasAlpha_ ||
+      rows < 0 || rows > band.Height() || rows > rowsLeft_)
+    return kResultBadImage;
+  const RowForm form = FormOf(band);
+  for (int y = 0; y < rows; ++y) {
+    StoredRow(band, y, form, row_.data() + 1);
+    stream_->next_in = row_.data();
+    stream_->avail_in = static_cast<uInt>(row_.size());
+    if (const int rc = Deflate(false); rc != kResultOk) return rc;
+  }
+  rowsLeft_ -= rows;
+  return kResultOk;
+}
+
+int PngRowWriter::Finish() {
+  if (stream_ == nullptr || rowsLeft_ != 0) return kResultBadImage;
+  stream_->next_in = nullptr;
+  stream_->avail_in = 0;
+  if (const int rc = Deflate(true); rc != kResultOk) return rc;
+  deflateEnd(stream_.get());
+  stream_.reset();
+  return ChunkWriter(file_).Write("IEND", nullptr, 0) ? kResultOk : kResultCannotWrite;
+}
+
+int WritePngFile(const platform::Image& image, int dpi, std::FILE* file, int level) {
+  if (image.IsNull()) return kResultBadImage;
+  PngRowWriter writer(file, level);
+  if (const int rc = writer.Begin(image, image.Height(), dpi); rc != kResultOk) return rc;
+  if (const int rc = writer.AddRows(image, image.Height()); rc != kResultOk) return rc;
+  return writer.Finish();
 }
 
 }  // namespace imaging

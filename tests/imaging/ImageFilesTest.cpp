@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -230,6 +231,83 @@ TEST(SavePngWithResolution, EveryFormReadsBackAsItWasWithItsResolution) {
       for (std::size_t at = 3; at < expected.size(); at += 4) expected[at] = '\xff';
     EXPECT_EQ(DecodedRgba(path), expected);
   }
+}
+
+// The rows [top, top + rows) of the image as a band of their own.
+Image BandOf(const Image& image, int top, int rows) {
+  Image band(image.Width(), rows, image.Bpp(), image.HasAlpha());
+  band.SetPalette(image.Palette());
+  for (int y = 0; y < rows; ++y)
+    std::memcpy(band.Row(y), image.Row(top + y), static_cast<std::size_t>(std::min(band.Pitch(), image.Pitch())));
+  return band;
+}
+
+// A picture written a band of rows at a time, whatever the bands, is the
+// file the whole picture makes, byte for byte; a band of another form, or
+// a source failing, leaves the previous file and answers why.
+TEST(SavePngInBands, AnyBandsMakeTheWholePicturesFile) {
+  TempDir dir;
+  struct Form {
+    const char* name;
+    int width, height, bpp;
+    bool alpha;
+  };
+  const Form forms[] = {{"rgba", 9, 14, 32, true}, {"opaque 32", 11, 7, 32, false}, {"rgb", 5, 6, 24, false},
+                        {"palette", 13, 5, 8, false}, {"many chunks", 700, 200, 32, true}};
+  for (const Form& form : forms) {
+    Image image = testsupport::RandomImage(form.width, form.height, form.bpp, 91);
+    image.SetHasAlpha(form.alpha);
+    const std::string whole = dir / (std::string(form.name) + ".png");
+    ASSERT_EQ(SavePngWithResolution(image, 300, whole), kResultOk);
+    for (const int bandRows : {1, 3, form.height - 1, form.height, form.height + 5}) {
+      SCOPED_TRACE(std::string(form.name) + ", bands of " + std::to_string(bandRows));
+      const std::string path = dir / "banded.png";
+      std::vector<int> tops;
+      Image band;
+      ASSERT_EQ(SavePngInBands(form.height, bandRows, 300, path,
+                               [&](int top, int rows, const Image*& out) {
+                                 tops.push_back(top);
+                                 EXPECT_EQ(rows, std::min(bandRows, form.height - top));
+                                 band = BandOf(image, top, rows);
+                                 out = &band;
+                                 return kResultOk;
+                               }),
+                kResultOk);
+      EXPECT_EQ(static_cast<int>(tops.size()), (form.height + bandRows - 1) / bandRows);
+      EXPECT_EQ(ReadText(path), ReadText(whole));
+    }
+  }
+
+  const Image image = Sample(6, 10);
+  const std::string path = dir / "old.png";
+  WriteText(path, "previous");
+  Image band;
+  const auto bands = [&](int failAt, int width) {
+    return [&band, &image, failAt, width](int top, int rows, const Image*& out) {
+      if (top >= failAt) return kResultNoMemory;
+      band = BandOf(image, top, rows);
+      if (width != image.Width()) band.Create(width, rows, 32);
+      out = &band;
+      return kResultOk;
+    };
+  };
+  EXPECT_EQ(SavePngInBands(10, 4, 72, path, bands(8, 6)), kResultNoMemory);
+  EXPECT_EQ(SavePngInBands(10, 4, 72, path, bands(0, 6)), kResultNoMemory);
+  EXPECT_EQ(SavePngInBands(10, 4, 72, path, [&](int top, int rows, const Image*& out) {
+              band = BandOf(image, top, rows);
+              if (top > 0) band.Create(7, rows, 32);  // a later band of another width
+              out = &band;
+              return kResultOk;
+            }), kResultBadImage);
+  EXPECT_EQ(SavePngInBands(10, 4, -1, path, bands(99, 6)), kResultBadValue);
+  EXPECT_EQ(SavePngInBands(0, 4, 72, path, bands(99, 6)), kResultBadImage);
+  EXPECT_EQ(ReadText(path), "previous");
+  EXPECT_EQ(SavePngInBands(10, 4, 72, path, bands(99, 6)), kResultOk);
+  EXPECT_EQ(ReadText(path), ReadText([&] {
+              const std::string whole = dir / "whole.png";
+              EXPECT_EQ(SavePngWithResolution(image, 72, whole), kResultOk);
+              return whole;
+            }()));
 }
 
 TEST(PngChunks, InsertAMissingPhysOnceBeforeTheFirstIdat) {

@@ -1,11 +1,12 @@
 // The page as image files: every format opened by an independent decoder,
-// the transparent background, thumbnails, animation frames, a golden image,
-// and objects made into pictures.
+// the transparent background, thumbnails, animation frames, a PNG drawn a
+// band of rows at a time, a golden image, and objects made into pictures.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <numbers>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,8 @@
 #include "imaging/gif/AnimGifWriter.h"
 #include "page/base/ResultCodes.h"
 #include "page/model/SDoc.h"
+#include "page/model/SFigOval.h"
+#include "page/model/SFigPic.h"
 #include "page/model/SFigRect.h"
 #include "page/view/SView.h"
 #include "platform/ImageCodec.h"
@@ -310,6 +313,94 @@ TEST_F(ExportTest, SelectedObjectsBecomePicturesOneByOneOrTogether) {
   EXPECT_EQ(composite.GetBgra(240, 140), (Bgra{0, 0, 255, 255}));
   EXPECT_EQ(composite.GetBgra(240, 20).a, 0);
   std::filesystem::remove(together.png);
+}
+
+// ---- drawn and written a band of rows at a time -------------------------------
+
+// A PNG export is drawn and written a band of rows at a time, so the page
+// is never held whole: whatever the bands, the file holds the pixels of the
+// page drawn whole, shapes across the bands' edges, their shadows and
+// blurred edges reaching into the next band, panel frames clipping members
+// in other bands, text, turned pictures, the border and the transparent
+// background included.
+// Shapes whose pictures reach far past their boxes and frames whose members
+// lie partly outside them, over a page of 200 x 150.
+std::unique_ptr<SDoc> ReachingPage(bool transparent) {
+  auto doc = std::make_unique<SDoc>();
+  doc->SetPageSize(200, 150);
+  doc->grid.flag1 = transparent;
+  doc->grid.secondColor = 0xF0FFF8;
+  doc->grid.extra1 = 0x004080, doc->grid.extra2 = 3;  // the border
+  page::SObj& shadowed = pagetest::AddShape(*doc, std::make_unique<page::SFigRect>(), 50, 40, 60, 30);
+  pagetest::StyleShape(shadowed, 0x202020, 0x3050F0, 2);
+  page::Prop2DVal v = shadowed.props2D;
+  v.effectColorMode = 0, v.effectColor = 0x404040, v.effectX = 7, v.effectY = 12, v.effectBlur = 9;
+  shadowed.ApplyProp2D(v, false);
+  shadowed.placement.angle = 0.3;
+
+  page::SObj& outer = pagetest::AddFrame(*doc, std::make_unique<page::SFigRect>(), 130, 80, 90, 80);
+  pagetest::StyleShape(outer, 0xFF0000, 0xFFFFE0, 2);
+  v = outer.props2D;
+  v.edgeBlur = 6;
+  outer.ApplyProp2D(v, false);
+  page::SObj& inner = pagetest::AddFrame(*doc, std::make_unique<page::SFigOval>(), 120, 90, 50, 40, outer.id);
+  pagetest::StyleShape(inner, 0x00A000, 0xE0FFE0, 1);
+  // Members reaching out of their frames, above and below.
+  page::SObj& member = pagetest::AddShape(*doc, std::make_unique<page::SFigOval>(), 125, 60, 40, 70, inner.id);
+  pagetest::StyleShape(member, 0xFF00FF, 0xFF80FF, 1);
+  page::SObj& wide = pagetest::AddShape(*doc, std::make_unique<page::SFigRect>(), 160, 120, 30, 60, outer.id);
+  pagetest::StyleShape(wide, 0x0000FF, 0x80C0FF, 3);
+
+  auto picture = std::make_unique<page::SFigPic>();
+  picture->SetPicture(pagetest::CheckedPicture(30, 40), false, false);
+  page::SObj& turned = pagetest::AddShape(*doc, std::move(picture), 40, 110, 45, 50);
+  turned.placement.angle = std::numbers::pi / 7;
+  pagetest::AddText(*doc, "帯の境を越える文字", true, 95, 75, 24, 120);
+  return doc;
+}
+
+struct BandedCase {
+  const char* name;
+  std::unique_ptr<SDoc> (*page)();
+  int width, height;  // of the export; the page is fitted into it
+};
+
+TEST_F(ExportTest, APngExportInBandsIsThePageDrawnWhole) {
+  const BandedCase cases[] = {
+      {"reaching, opaque", [] { return ReachingPage(false); }, 333, 401},
+      {"reaching, transparent", [] { return ReachingPage(true); }, 400, 300},
+      {"shapes", pagetest::MakeShapesPage, 321, 250},
+      {"Japanese text", pagetest::MakeJapanesePage, 450, 307},
+  };
+  for (const BandedCase& c : cases) {
+    auto doc = c.page();
+    page::SView whole;
+    ASSERT_EQ(whole.Draw(nullptr, *doc, {0, 0, c.width, c.height}, page::kDrawExport), 0) << c.name;
+    const bool transparent = doc->grid.flag1;
+    for (const int rows : {1, 7, 50, c.height}) {
+      SCOPED_TRACE(std::string(c.name) + ", bands of " + std::to_string(rows) + " rows");
+      page::SView view;
+      view.exportBandBytes = static_cast<std::size_t>(rows) * 4 * static_cast<std::size_t>(c.width);
+      const std::string path = Path("banded.png");
+      ASSERT_EQ(view.ExportPageImage(*doc, c.width, c.height, 300, path), 0);
+      EXPECT_EQ(doc->grid.flag1, transparent);
+      platform::Image read;
+      ASSERT_TRUE(platform::LoadImageFile(path, read));
+      ASSERT_EQ(read.Width(), c.width);
+      ASSERT_EQ(read.Height(), c.height);
+      int differing = 0;
+      for (int y = 0; y < c.height; ++y)
+        for (int x = 0; x < c.width; ++x) {
+          platform::Bgra a = read.GetBgra(x, y), b = whole.image.GetBgra(x, y);
+          if (!transparent) a.a = b.a = 255;
+          if (a.b != b.b || a.g != b.g || a.r != b.r || a.a != b.a) {
+            if (differing == 0) ADD_FAILURE() << "first at " << x << ", " << y;
+            ++differing;
+          }
+        }
+      EXPECT_EQ(differing, 0);
+    }
+  }
 }
 
 // ---- the golden image -------------------------------------------------------------

@@ -126,6 +126,7 @@ int SView::Draw(platform::Dc* dc, SDoc& doc, const platform::RECT& requested, in
   if (image.IsNull() || mode > 3 || image.Width() != rw || image.Height() != rh) {
     if (!image.CreateReusing(rw, rh, 32, {.hasAlpha = transparent, .zero = false})) return kResultNoMemory;
   }
+  offScreenPage_ = WholeImage(image);
   drawn_ = DrawnWindow{};
   // Small shapes' pictures this drawing does not use may go for its own.
   if (screen) {
@@ -202,7 +203,7 @@ int SView::DrawLayers(SDoc& doc, int mode) {
 
   const platform::SIZE size = PagePixelSize(&doc);
   const int ox = static_cast<int>(transform.originX), oy = static_cast<int>(transform.originY);
-  const platform::RECT page = screen ? platform::RECT{ox, oy, ox + size.cx, oy + size.cy} : WholeImage(image);
+  const platform::RECT page = screen ? platform::RECT{ox, oy, ox + size.cx, oy + size.cy} : offScreenPage_;
   {
     platform::Dc back(image);
     if (!transparent && !wholeBackground)
@@ -248,6 +249,7 @@ constexpr std::size_t kWorkWindows = 16;
 // pass of a panel frame over its members.
 struct DrawStep {
   SObj* object = nullptr;
+  int index = -1;  // the object's in the page's list
   const STrim* clip = nullptr;
   bool vectorOnly = false;
   bool maskAllowed = true;
@@ -368,6 +370,52 @@ int DrawSideBySide(std::span<const DrawStep> run, platform::Image& image, const 
   return rc;
 }
 
+// Leaves out the steps whose pictures miss the back buffer, a band of rows
+// of the page (as if they were drawn and cut away): those of objects whose
+// whole pictures, with what their effects read around them, lie above or
+// below it, and those clipped by a panel frame that misses it (its mask
+// cuts them away there). The masks those steps were the last to read are
+// done once the band is (`masksLater`). The objects' areas in the page's
+// rows are worked out at the first band of an export and kept for the
+// others (`areas`, by object; empty: nothing drawn, or drawn wherever it
+// is).
+void LeaveOutsideRows(const SDoc& doc, const PageTransform& transform, int bandTop, int bandRows,
+                      const view_detail::PageStructure& structure,
+                      const std::unordered_map<const STrim*, int>& frameIndex, std::vector<platform::RECT>& areas,
+                      std::vector<DrawStep>& steps, std::vector<STrim*>& masksLater) {
+  const int count = doc.GetObjectCount();
+  if (areas.size() != static_cast<std::size_t>(count)) {
+    areas.assign(static_cast<std::size_t>(count), platform::RECT{});
+    for (int i = 0; i < count; ++i) {
+      const PicturePlan plan = doc.GetObject(i)->PlanPicture(transform, {});
+      if (!plan.Draws()) continue;
+      const platform::RECT whole = plan.WholeInTarget();
+      // Rows of the page, past an int's range only on a damaged page.
+      const auto row = [bandTop](long long y) {
+        return static_cast<int>(std::clamp<long long>(y + bandTop, -(1LL << 30), 1LL << 30));
+      };
+      areas[static_cast<std::size_t>(i)] = {0, row(whole.top - plan.reach.top - 1), 1,
+                                            row(whole.bottom + plan.reach.bottom + 1)};
+    }
+  }
+  std::vector<char> missed(static_cast<std::size_t>(count), 0);
+  for (int i = 0; i < count; ++i) {
+    const platform::RECT& area = areas[static_cast<std::size_t>(i)];
+    missed[static_cast<std::size_t>(i)] = !area.IsEmpty() && (area.bottom <= bandTop || area.top >= bandTop + bandRows);
+  }
+  for (int i = 0; i < count; ++i) {
+    const STrim* clip = structure.crop[static_cast<std::size_t>(i)];
+    if (clip == nullptr) continue;
+    if (const auto found = frameIndex.find(clip); found != frameIndex.end() && missed[static_cast<std::size_t>(found->second)])
+      missed[static_cast<std::size_t>(i)] = 1;
+  }
+  std::erase_if(steps, [&](DrawStep& step) {
+    if (!missed[static_cast<std::size_t>(step.index)]) return false;
+    masksLater.insert(masksLater.end(), step.masksDone.begin(), step.masksDone.end());
+    return true;
+  });
+}
+
 }  // namespace
 
 int SView::DrawObjects(SDoc& doc, view_detail::LaterBackground& background) {
@@ -395,7 +443,7 @@ int SView::DrawObjects(SDoc& doc, view_detail::LaterBackground& background) {
     const auto at = static_cast<std::size_t>(index);
     SObj* object = doc.GetObject(index);
     const STrim* clip = structure.crop[at];
-    steps.push_back({object, clip, vectorOnly, structure.keepsMask[at] || !object->IsFrame(), {}, {}});
+    steps.push_back({object, index, clip, vectorOnly, structure.keepsMask[at] || !object->IsFrame(), {}, {}});
     const int step = static_cast<int>(steps.size()) - 1;
     if (!vectorOnly && structure.keepsMask[at]) {
       lastMaskUse[at] = step;
@@ -421,6 +469,15 @@ int SView::DrawObjects(SDoc& doc, view_detail::LaterBackground& background) {
   for (int j = 0; j < count; ++j)
     if (const int step = lastMaskUse[static_cast<std::size_t>(j)]; step >= 0)
       steps[static_cast<std::size_t>(step)].masksDone.push_back(&doc.GetObject(j)->frame);
+  std::vector<STrim*> masksLater;
+  if (skipOutside_)
+    LeaveOutsideRows(doc, transform, bandTop_, image.Height(), structure, frameIndex, bandAreas_, steps, masksLater);
+  const struct FinishLater {
+    std::vector<STrim*>& masks;
+    ~FinishLater() {
+      for (STrim* trim : masks) trim->KeepForHits();
+    }
+  } finishLater{masksLater};
 
   const int threads = platform::WorkerThreads();
   if (threads == 1) {

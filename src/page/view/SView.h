@@ -153,8 +153,14 @@ class SView {
   // export drew (the view's back buffer is free again by then): in place
   // unless the window hands it to a worker behind its progress dialog
   // (JPEG files stay on the caller's thread: their writer may show a
-  // message box). Answers what `write` answers.
+  // message box; PNG files are drawn a band of rows at a time, each band
+  // deflated into the file as soon as it is drawn, on the caller's thread,
+  // which alone may draw figures). Answers what `write` answers.
   std::function<int(const std::function<int()>& write)> runFileWrite;
+  // The bytes of one band of rows of a PNG export (at least one row): the
+  // page is never held whole. Objects across two bands are drawn for each.
+  std::size_t exportBandBytes = kExportBandBytes;
+  static constexpr std::size_t kExportBandBytes = std::size_t{32} << 20;
   // Exports frames 0 to count - 1 of the page's animated shapes as
   // "1000.png", "1001.png", ... at the page's size and 72 dpi into a new
   // temporary folder (`folder`). On failure the folder is removed and the
@@ -168,6 +174,12 @@ class SView {
 
  private:
   void SetUpTransform(const SDoc& doc, const platform::RECT& target, int mode);
+  // The PNG export: the page drawn a band of rows at a time, each band
+  // deflated into the file before the next is drawn.
+  int ExportPngInBands(SDoc& doc, int width, int height, int dpi, const std::string& path);
+  // Rows [top, top + rows) of the page drawn as Draw in mode 4 into width ×
+  // height draws them, into the back buffer (`rows` high), alpha straight.
+  int DrawExportBand(SDoc& doc, int width, int height, int top, int rows);
   // Everything of the page on the back buffer at the set transform.
   int DrawLayers(SDoc& doc, int mode);
   // The objects; `background` is put down where and before they are.
@@ -186,6 +198,15 @@ class SView {
   };
   DrawnWindow WindowOf(const SDoc& doc, const platform::RECT& target, int mode) const;
   DrawnWindow drawn_;
+  // Off the screen: the page's pixels in the back buffer (all of it, or
+  // more when it holds a band of the page's rows), and whether objects
+  // whose pictures miss the back buffer are left undrawn (bands only).
+  platform::RECT offScreenPage_{};
+  bool skipOutside_ = false;
+  int bandTop_ = 0;  // the page's row at the band's top
+  // Per object, the page's rows its picture may touch at the export's
+  // transform, worked out at its first band.
+  std::vector<platform::RECT> bandAreas_;
   platform::Image partImage_;
   platform::RECT lastDrawnPart_{};
 };

@@ -90,6 +90,7 @@ int SView::ExportPageImage(SDoc& doc, int width, int height, int dpi, const std:
   KeepValue keepTransform(transform);
   // These formats hold no alpha: the page's background shows instead.
   if (extension == "jpg" || extension == "bmp") doc.grid.flag1 = false;
+  if (extension == "png") return ExportPngInBands(doc, width, height, dpi, path);
   if (const int rc = Draw(nullptr, doc, {0, 0, width, height}, kDrawExport); rc != 0) return rc;
   // The file holds the page now; the next screen draw makes its own buffer.
   const platform::Image picture = std::move(image);
@@ -97,6 +98,41 @@ int SView::ExportPageImage(SDoc& doc, int width, int height, int dpi, const std:
   // The JPEG writer shows the library's errors in a message box, which only
   // the window's thread may do.
   return runFileWrite && extension != "jpg" ? runFileWrite(write) : write();
+}
+
+int SView::ExportPngInBands(SDoc& doc, int width, int height, int dpi, const std::string& path) {
+  if (width <= 0 || height <= 0) return kResultNoMemory;  // as Draw answers for no image
+  const view_detail::ReleaseWorkAfterwards release(*this, true);
+  const std::size_t rowBytes = 4 * static_cast<std::size_t>(width);
+  const int bandRows = static_cast<int>(std::clamp<std::size_t>(exportBandBytes / rowBytes, 1, static_cast<std::size_t>(height)));
+  bandAreas_.clear();
+  const int rc = imaging::SavePngInBands(height, bandRows, dpi, path,
+                                         [&](int top, int rows, const platform::Image*& band) {
+                                           band = &image;
+                                           return DrawExportBand(doc, width, height, top, rows);
+                                         });
+  bandAreas_.clear();
+  // The next screen draw makes its own back buffer.
+  image = platform::Image();
+  return rc;
+}
+
+int SView::DrawExportBand(SDoc& doc, int width, int height, int top, int rows) {
+  const bool transparent = doc.grid.flag1;
+  SetUpTransform(doc, {0, 0, width, height}, kDrawExport);
+  transform.originY -= top;
+  drawn_ = DrawnWindow{};
+  lastDrawnPart_ = {};
+  // A band of the same size as the last reuses its memory.
+  if (!image.CreateReusing(width, rows, 32, {.hasAlpha = transparent, .zero = false})) return kResultNoMemory;
+  offScreenPage_ = {0, -top, width, height - top};
+  bandTop_ = top;
+  skipOutside_ = true;
+  const int rc = DrawLayers(doc, kDrawExport);
+  skipOutside_ = false;
+  if (rc < 0) return rc;
+  if (transparent) imaging::PnUtilUnpremultiplyAlpha(image);
+  return kResultOk;
 }
 
 int SView::ExportAnimationFrames(SDoc& doc, int count, std::string& folder) {
