@@ -74,8 +74,8 @@ CPennetView::CPennetView(CPennetDoc& doc, QWidget* parent)
   connect(vBar_, &QScrollBar::valueChanged, this, [this] { Redraw(page::kDrawScreen); });
   connect(timer_, &QTimer::timeout, this, &CPennetView::OnTimer);
   // An exported file is written on a worker; a long write shows the
-  // progress dialog. (A PNG is drawn and written a band at a time on this
-  // thread, under the busy cursor: figures draw only here.)
+  // progress dialog. (A PNG of a page without figures is drawn and
+  // written a band at a time on this thread, under the busy cursor.)
   renderer_.runFileWrite = [this](const std::function<int()>& write) {
     return RunBehindProgress(this, write, page::kResultNoMemory);
   };

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -14,7 +15,9 @@
 #include "page/model/SObj.h"
 #include "page/view/SView.h"
 #include "platform/Image.h"
+#include "platform/ImageCodec.h"
 #include "support/GoldenImage.h"
+#include "support/TempDir.h"
 #include "support/WorkerThreads.h"
 
 namespace figureexporttest {
@@ -166,6 +169,26 @@ TEST_F(FigurePageTest, AnExportOfFiguresIsTheSameDrawnOnOneThreadAndOnSeveral) {
   ASSERT_EQ(one.Width(), 1000);
   EXPECT_EQ(std::memcmp(one.Bits(), several.Bits(), one.SizeBytes()), 0);
   EXPECT_EQ(PixelsDiffering(one, several), 0);
+}
+
+// A PNG of a page holding a figure is drawn whole and written behind the
+// window's progress (`runFileWrite`), however small the bands of pages
+// without figures: a figure would render anew for each band it crosses.
+TEST_F(FigurePageTest, APngOfAPageWithAFigureIsDrawnWholeAndWrittenBehindTheProgress) {
+  LoneFigure lone;
+  testsupport::TempDir dir;
+  page::SView view;
+  view.exportBandBytes = 4 * 400 * 16;  // bands of 16 rows
+  int writes = 0;
+  view.runFileWrite = [&writes](const std::function<int()>& write) {
+    ++writes;
+    return write();
+  };
+  ASSERT_EQ(view.ExportPageImage(lone.doc, 400, 400, 72, dir / "figure.png"), 0);
+  EXPECT_EQ(writes, 1);
+  platform::Image read;
+  ASSERT_TRUE(platform::LoadImageFile(dir / "figure.png", read));
+  EXPECT_EQ(read.Width(), 400);
 }
 
 }  // namespace figureexporttest

@@ -153,9 +153,9 @@ class SView {
   // export drew (the view's back buffer is free again by then): in place
   // unless the window hands it to a worker behind its progress dialog
   // (JPEG files stay on the caller's thread: their writer may show a
-  // message box; PNG files are drawn a band of rows at a time, each band
-  // deflated into the file as soon as it is drawn, on the caller's thread,
-  // which alone may draw figures). Answers what `write` answers.
+  // message box; PNG files of pages without figures are drawn a band of
+  // rows at a time, each band deflated into the file as soon as it is
+  // drawn, on the caller's thread). Answers what `write` answers.
   std::function<int(const std::function<int()>& write)> runFileWrite;
   // The bytes of one band of rows of a PNG export (at least one row): the
   // page is never held whole. Objects across two bands are drawn for each.

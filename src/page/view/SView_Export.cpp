@@ -43,6 +43,15 @@ bool IsNonEmptyFile(const std::string& path) {
   return !error && size > 0;
 }
 
+// Figures render a picture of their own for each band of rows they cross,
+// on the caller's thread (their pictures never stay): a page holding one
+// is drawn whole, its picture written behind the window's progress.
+bool HoldsFigures(const SDoc& doc) {
+  for (int i = 0; i < doc.GetObjectCount(); ++i)
+    if (dynamic_cast<const SFig3D*>(doc.GetObject(i)->fig.get()) != nullptr) return true;
+  return false;
+}
+
 // The picture written by the extension's writer (SView::ExportPageImage).
 int WriteImageFile(const platform::Image& image, const std::string& extension, int dpi, const std::string& path) {
   if (extension == "jpg") return imaging::SaveJpegWithResolution(image, dpi, path, 100);
@@ -90,7 +99,7 @@ int SView::ExportPageImage(SDoc& doc, int width, int height, int dpi, const std:
   KeepValue keepTransform(transform);
   // These formats hold no alpha: the page's background shows instead.
   if (extension == "jpg" || extension == "bmp") doc.grid.flag1 = false;
-  if (extension == "png") return ExportPngInBands(doc, width, height, dpi, path);
+  if (extension == "png" && !HoldsFigures(doc)) return ExportPngInBands(doc, width, height, dpi, path);
   if (const int rc = Draw(nullptr, doc, {0, 0, width, height}, kDrawExport); rc != 0) return rc;
   // The file holds the page now; the next screen draw makes its own buffer.
   const platform::Image picture = std::move(image);
