@@ -3,6 +3,7 @@
 // section lines, overlay segments and line classes.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <set>
 #include <string>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "engine/core/MGroupObj.h"
 #include "engine/mesh/MeshDrawing.h"
 #include "meshkit/MeshTestSupport.h"
+#include "platform/Parallel.h"
 
 namespace {
 
@@ -295,6 +297,46 @@ TEST_F(MeshDrawTest, SelectedLinesAreSilhouetteSegmentsByTheirFaces) {
   // screen): the border line and the inner line both meet a turned face.
   EXPECT_EQ(kinds.count(2), 1u);
   EXPECT_EQ(kinds.count(0) + kinds.count(1), 2u);
+}
+
+// ---- the frame's face normals ------------------------------------------------------
+
+// The face pass works out each face's normal once a frame, shared out among
+// the threads for a large mesh: whatever the number of threads, and after a
+// smaller or a larger mesh had the kept blocks, each is the face's own
+// normal bit for bit, in list order.
+TEST_F(MeshDrawTest, FrameNormalsAreEachFacesOwnOnAnyNumberOfThreads) {
+  const int keptThreads = platform::WorkerThreads();
+  MeshFixture tetra = meshkit::MakeTetra();
+  MeshFixture sphere = meshkit::MakeSphere(48, 24);
+  MeshFixture grid = meshkit::MakeGrid(30, 30);
+  struct Case {
+    const char* what;
+    engine::MMeshObj* mesh;
+    int threads;
+  };
+  const Case cases[] = {
+      {"four faces, one thread", tetra.mesh.get(), 1},   {"a sphere after them, one thread", sphere.mesh.get(), 1},
+      {"the sphere on two threads", sphere.mesh.get(), 2}, {"the sphere on five threads", sphere.mesh.get(), 5},
+      {"four faces on five threads", tetra.mesh.get(), 5}, {"a larger grid on three threads", grid.mesh.get(), 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    platform::SetWorkerThreads(c.threads);
+    const engine::MeshFrameNormalsScope scope(c.mesh);
+    const PointRecord* normals = engine::MeshMakeFrameNormals(c.mesh);
+    ASSERT_NE(normals, nullptr);
+    std::size_t count = 0;
+    EXPECT_EQ(engine::MeshFrameNormalsMade(c.mesh, &count), normals);
+    ASSERT_EQ(count, static_cast<std::size_t>(c.mesh->GetFaceList().Length()));
+    std::size_t place = 0;
+    for (engine::MFace* face : c.mesh->GetFaceList()) {
+      const PointRecord own = face->GetNormal();
+      EXPECT_EQ(std::memcmp(&normals[place], &own, sizeof own), 0) << "face " << place;
+      ++place;
+    }
+  }
+  platform::SetWorkerThreads(keptThreads);
 }
 
 // ---- bounds ----------------------------------------------------------------------
