@@ -11,7 +11,6 @@
 #include "engine/core/MGroupObj.h"
 #include "engine/mesh/MeshDrawing.h"
 #include "meshkit/MeshTestSupport.h"
-#include "platform/Parallel.h"
 
 namespace {
 
@@ -301,28 +300,23 @@ TEST_F(MeshDrawTest, SelectedLinesAreSilhouetteSegmentsByTheirFaces) {
 
 // ---- the frame's face normals ------------------------------------------------------
 
-// The face pass works out each face's normal once a frame, shared out among
-// the threads for a large mesh: whatever the number of threads, and after a
-// smaller or a larger mesh had the kept blocks, each is the face's own
-// normal bit for bit, in list order.
-TEST_F(MeshDrawTest, FrameNormalsAreEachFacesOwnOnAnyNumberOfThreads) {
-  const int keptThreads = platform::WorkerThreads();
+// The face pass works out each face's normal once a frame into a block kept
+// for the next: after a smaller or a larger mesh had the block, each is the
+// face's own normal bit for bit, in list order.
+TEST_F(MeshDrawTest, FrameNormalsAreEachFacesOwnAfterSmallerAndLargerMeshes) {
   MeshFixture tetra = meshkit::MakeTetra();
   MeshFixture sphere = meshkit::MakeSphere(48, 24);
-  MeshFixture grid = meshkit::MakeGrid(30, 30);
-  struct Case {
+  MeshFixture grid = meshkit::MakeGrid(40, 40);
+  const struct {
     const char* what;
     engine::MMeshObj* mesh;
-    int threads;
+  } cases[] = {
+      {"four faces", tetra.mesh.get()},          {"a sphere after them", sphere.mesh.get()},
+      {"four faces after the sphere", tetra.mesh.get()}, {"a larger grid", grid.mesh.get()},
+      {"the sphere again", sphere.mesh.get()},
   };
-  const Case cases[] = {
-      {"four faces, one thread", tetra.mesh.get(), 1},   {"a sphere after them, one thread", sphere.mesh.get(), 1},
-      {"the sphere on two threads", sphere.mesh.get(), 2}, {"the sphere on five threads", sphere.mesh.get(), 5},
-      {"four faces on five threads", tetra.mesh.get(), 5}, {"a larger grid on three threads", grid.mesh.get(), 3},
-  };
-  for (const Case& c : cases) {
+  for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    platform::SetWorkerThreads(c.threads);
     const engine::MeshFrameNormalsScope scope(c.mesh);
     const PointRecord* normals = engine::MeshMakeFrameNormals(c.mesh);
     ASSERT_NE(normals, nullptr);
@@ -336,7 +330,6 @@ TEST_F(MeshDrawTest, FrameNormalsAreEachFacesOwnOnAnyNumberOfThreads) {
       ++place;
     }
   }
-  platform::SetWorkerThreads(keptThreads);
 }
 
 // ---- bounds ----------------------------------------------------------------------

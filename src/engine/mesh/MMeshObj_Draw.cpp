@@ -14,7 +14,6 @@
 #include "engine/mesh/MeshDrawing.h"
 #include "engine/mesh/MeshToneFill.h"
 #include "engine/render/GlLayer.h"
-#include "platform/Parallel.h"
 
 namespace engine {
 namespace {
@@ -244,15 +243,10 @@ struct FrameNormals {
   const MMeshObj* open = nullptr;  // the mesh whose scope is open
   bool made = false;
   std::size_t count = 0;
-  std::size_t room = 0;  // what the blocks hold
+  std::size_t room = 0;  // what the block holds
   EngKeptArray<PointRecord> normals;
-  EngKeptArray<MFace*> faces;  // the faces in list order, shared out among the threads
 };
 thread_local FrameNormals frameNormals;
-
-// Fewer faces than this a thread are worked out on one: waking a thread
-// costs more than it saves.
-constexpr int kNormalsPerThread = 256;
 
 }  // namespace
 
@@ -269,7 +263,6 @@ MeshFrameNormalsScope::~MeshFrameNormalsScope() {
 void MeshReleaseFrameNormals() {
   if (frameNormals.open != nullptr) return;
   frameNormals.normals.Release();
-  frameNormals.faces.Release();
   frameNormals.room = 0;
 }
 
@@ -277,35 +270,25 @@ const PointRecord* MeshMakeFrameNormals(MMeshObj* mesh) {
   FrameNormals& kept = frameNormals;
   const MItemList<MFace>& faces = mesh->GetFaceList();
   kept.made = false;
-  // One walk of the list when the blocks are large enough, as they are
-  // from the second frame on; a larger mesh walks it again into larger
-  // blocks.
-  std::size_t place = 0;
+  // One walk of the list when the block is large enough, as it is from the
+  // second frame on; a larger mesh walks it again into a larger block.
   for (;;) {
-    const std::size_t room = std::max<std::size_t>(kept.room, 1);
-    PointRecord* normals = kept.normals.Hold(room);
-    MFace** list = kept.faces.Hold(room);
-    if (normals == nullptr || list == nullptr) return nullptr;
-    kept.room = room;
-    place = 0;
+    PointRecord* normals = kept.normals.Hold(std::max<std::size_t>(kept.room, 1));
+    if (normals == nullptr) return nullptr;
+    kept.room = std::max<std::size_t>(kept.room, 1);
+    std::size_t place = 0;
     for (MFace* face : faces) {
-      if (place < room) list[place] = face;
+      if (place < kept.room) normals[place] = face->GetNormal();
       ++place;
     }
-    if (place <= room) break;
-    if (kept.normals.Hold(place) == nullptr || kept.faces.Hold(place) == nullptr) return nullptr;
+    if (place <= kept.room) {
+      kept.count = place;
+      kept.made = kept.open == mesh;
+      return normals;
+    }
+    if (kept.normals.Hold(place) == nullptr) return nullptr;
     kept.room = place;
   }
-  // Each face's normal depends on its corners alone: the same numbers on
-  // any thread.
-  PointRecord* normals = kept.normals.Hold(kept.room);
-  MFace* const* list = kept.faces.Hold(kept.room);
-  platform::ParallelFor(static_cast<int>(place), kNormalsPerThread, [normals, list](int begin, int end) {
-    for (int i = begin; i < end; ++i) normals[i] = list[i]->GetNormal();
-  });
-  kept.count = place;
-  kept.made = kept.open == mesh;
-  return normals;
 }
 
 const PointRecord* MeshFrameNormalsMade(const MMeshObj* mesh, std::size_t* count) {
