@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "MathTestSupport.h"
@@ -284,6 +285,47 @@ TEST(MUtilSolveLeastSquares, LargeSystemWithoutMemoryRecordsTheFailure) {
     EXPECT_EQ(EngContext().failReason, kEngReasonOutOfMemory);
     EXPECT_EQ(EngAllocationStats().frees - freesBefore, 1);  // the block it got is given back
     EngContext().ClearFailure();
+  }
+}
+
+// A system factored once answers each right-hand side exactly as solving
+// it afresh does, whatever was factored before.
+TEST(MUtilSolveLeastSquares, FactoredOnceSolvesEachRightHandSideAsAfresh) {
+  struct Case {
+    const char* what;
+    int n, m;
+    double columns[16];
+  };
+  const Case cases[] = {
+      {"a turned and stretched 3 x 3", 3, 3, {2, 0.5, -1, 0.25, 3, 0.75, -0.5, 1, 4}},
+      {"a projection's columns with a depth direction", 3, 3, {10, 0, 0.6, 0, 10, 0, 0.3, 0.2, 0.8}},
+      {"two columns of four values", 2, 4, {1, 2, 3, 4, -1, 0.5, 2, 0}},
+      {"a 4 x 4", 4, 4, {4, 1, 0, 0.5, 1, 3, 0.25, 0, 0, 0.25, 2, 1, 0.5, 0, 1, 5}},
+      {"one column", 1, 3, {3, -4, 12}},
+  };
+  const double rhs[][4] = {{1, 2, 3, 4}, {-0.3, 7.25, 1e-3, 2}, {1e6, -1e-6, 0, 1}, {0, 0, 0, 0}};
+  LeastSquaresFactors factors;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    MUtilFactorLeastSquares(c.n, c.m, c.columns, factors);
+    for (const auto& b : rhs) {
+      double afresh[4] = {}, factored[4] = {};
+      ASSERT_TRUE(MUtilSolveLeastSquares(c.n, c.m, c.columns, b, afresh));
+      MUtilSolveFactored(factors, b, factored);
+      EXPECT_EQ(std::memcmp(afresh, factored, sizeof afresh), 0) << b[0] << " " << b[1];
+      // And it is the least-squares answer: the residual is square to
+      // every column.
+      for (int i = 0; i < c.n; ++i) {
+        double dot = 0, scale = 0;
+        for (int k = 0; k < c.m; ++k) {
+          double fitted = 0;
+          for (int j = 0; j < c.n; ++j) fitted += c.columns[j * c.m + k] * factored[j];
+          dot += c.columns[i * c.m + k] * (b[k] - fitted);
+          scale += std::fabs(c.columns[i * c.m + k] * b[k]);
+        }
+        EXPECT_NEAR(dot, 0.0, 1e-9 * (1 + scale)) << "column " << i;
+      }
+    }
   }
 }
 

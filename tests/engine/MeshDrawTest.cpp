@@ -3,6 +3,7 @@
 // section lines, overlay segments and line classes.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <set>
 #include <string>
 #include <vector>
@@ -295,6 +296,40 @@ TEST_F(MeshDrawTest, SelectedLinesAreSilhouetteSegmentsByTheirFaces) {
   // screen): the border line and the inner line both meet a turned face.
   EXPECT_EQ(kinds.count(2), 1u);
   EXPECT_EQ(kinds.count(0) + kinds.count(1), 2u);
+}
+
+// ---- the frame's face normals ------------------------------------------------------
+
+// The face pass works out each face's normal once a frame into a block kept
+// for the next: after a smaller or a larger mesh had the block, each is the
+// face's own normal bit for bit, in list order.
+TEST_F(MeshDrawTest, FrameNormalsAreEachFacesOwnAfterSmallerAndLargerMeshes) {
+  MeshFixture tetra = meshkit::MakeTetra();
+  MeshFixture sphere = meshkit::MakeSphere(48, 24);
+  MeshFixture grid = meshkit::MakeGrid(40, 40);
+  const struct {
+    const char* what;
+    engine::MMeshObj* mesh;
+  } cases[] = {
+      {"four faces", tetra.mesh.get()},          {"a sphere after them", sphere.mesh.get()},
+      {"four faces after the sphere", tetra.mesh.get()}, {"a larger grid", grid.mesh.get()},
+      {"the sphere again", sphere.mesh.get()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const engine::MeshFrameNormalsScope scope(c.mesh);
+    const PointRecord* normals = engine::MeshMakeFrameNormals(c.mesh);
+    ASSERT_NE(normals, nullptr);
+    std::size_t count = 0;
+    EXPECT_EQ(engine::MeshFrameNormalsMade(c.mesh, &count), normals);
+    ASSERT_EQ(count, static_cast<std::size_t>(c.mesh->GetFaceList().Length()));
+    std::size_t place = 0;
+    for (engine::MFace* face : c.mesh->GetFaceList()) {
+      const PointRecord own = face->GetNormal();
+      EXPECT_EQ(std::memcmp(&normals[place], &own, sizeof own), 0) << "face " << place;
+      ++place;
+    }
+  }
 }
 
 // ---- bounds ----------------------------------------------------------------------

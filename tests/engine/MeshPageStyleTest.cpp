@@ -253,6 +253,9 @@ TEST_F(MeshPageStyleTest, AThinRibbonAlsoDrawsItsLineLongerByHalfAPixelAndAPixel
   view_.renderer = &renderer;
   engine::MatrixRecord perspective{{{10, 0, 0, 0}, {0, 10, 0, 0}, {0, 0, 1, 1}, {0, 0, 0, 0}}, 0};
   engine::MatrixRecord parallel{{{2, 0, 0, 0}, {0, 2, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}, 1};
+  // Twice as many pixels a unit: what a projection's thin lines share must
+  // follow each new projection.
+  engine::MatrixRecord sharper{{{20, 0, 0, 0}, {0, 20, 0, 0}, {0, 0, 1, 1}, {0, 0, 0, 0}}, 0};
   struct Case {
     const char* what;
     const engine::MatrixRecord* projection;
@@ -274,6 +277,9 @@ TEST_F(MeshPageStyleTest, AThinRibbonAlsoDrawsItsLineLongerByHalfAPixelAndAPixel
       {"running away from the eye: a pixel is 0.5 at depth 5, 0.7 at depth 7", &perspective, {0, 0, 5, 2, 0, 7}, 1, 1,
        0, true, {-0.5, 20.0 / 7 + 0.5}, {0.5, 0.7}},
       {"width 1, parallel projection", &parallel, {0, 0, 5, 2, 0, 5}, 1, 1, 0, true, {-0.5, 4.5}, {0.5, 0.5}},
+      {"twice as sharp after the parallel one: a pixel is 0.25 at depth 5", &sharper, {0, 0, 5, 2, 0, 5}, 1, 1, 0,
+       true, {-0.5, 8.5}, {0.25, 0.25}},
+      {"the first perspective again", &perspective, {0, 0, 5, 2, 0, 5}, 1, 1, 0, true, {-0.5, 4.5}, {0.5, 0.5}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

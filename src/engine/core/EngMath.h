@@ -138,6 +138,15 @@ int MUtilClosestPointOnLine(const PointRecord& a, const PointRecord& b, const Po
 // failure recorded) when the working storage of a large system cannot be
 // had.
 bool MUtilSolveLeastSquares(int n, int m, const double* columns, const double* rhs, double* out);
+// The same system factored once and solved for many right-hand sides, each
+// answer bit for bit MUtilSolveLeastSquares' (small systems: n <= m,
+// n * m <= 16; larger are an internal fault).
+struct LeastSquaresFactors {
+  int n = 0, m = 0;
+  double q[16] = {}, r[16] = {};
+};
+void MUtilFactorLeastSquares(int n, int m, const double* columns, LeastSquaresFactors& out);
+void MUtilSolveFactored(const LeastSquaresFactors& factors, const double* rhs, double* out);
 // c with c0 u + c1 v + c2 (P[i] - P[j]) = P[i] - q.
 void MUtilSolveInBasis3(const PointRecord& u, const PointRecord& v, int i, int j, const PointRecord& q,
                         const PointRecord* points, double out[3]);

@@ -91,32 +91,16 @@ int MUtilClosestPointOnLine(const PointRecord& a, const PointRecord& b, const Po
   return 0;
 }
 
-bool MUtilSolveLeastSquares(int n, int m, const double* columns, const double* rhs, double* out) {
-  const std::size_t qSize = static_cast<std::size_t>(n) * static_cast<std::size_t>(m);
-  const std::size_t rSize = static_cast<std::size_t>(n) * static_cast<std::size_t>(n);
-  // Up to 16 values the working storage is on the stack: inverting a matrix
-  // allocates nothing.
-  double smallQ[16], smallR[16];
-  double* q = smallQ;
-  double* r = smallR;
-  const bool large = qSize > 16 || rSize > 16;
-  if (large) {
-    q = EngAllocArray<double>(qSize);
-    r = EngAllocArray<double>(rSize);
-    if (q == nullptr || r == nullptr) {
-      EngFree(q);
-      EngFree(r);
-      EngRecordFailure(kEngReasonOutOfMemory);
-      return false;
-    }
-  }
-  for (std::size_t k = 0; k < qSize; ++k) q[k] = columns[k];
+namespace {
+
+// Gram–Schmidt on the n columns of m values in q (overwritten by the
+// orthonormal q_i), r upper triangular.
+void FactorColumns(int n, int m, double* q, double* r) {
   auto dot = [m](const double* u, const double* v) {
     double s = 0.0;
     for (int k = 0; k < m; ++k) s += u[k] * v[k];
     return s;
   };
-  // Gram–Schmidt: q_i orthonormal, r upper triangular.
   for (int i = 0; i < n; ++i) {
     double* qi = q + static_cast<std::size_t>(i) * m;
     const double rii = std::sqrt(dot(qi, qi));
@@ -129,17 +113,61 @@ bool MUtilSolveLeastSquares(int n, int m, const double* columns, const double* r
       for (int k = 0; k < m; ++k) qj[k] -= rij * qi[k];
     }
   }
-  for (int i = 0; i < n; ++i) out[i] = dot(q + static_cast<std::size_t>(i) * m, rhs);
+}
+
+void SolveFactored(int n, int m, const double* q, const double* r, const double* rhs, double* out) {
+  for (int i = 0; i < n; ++i) {
+    const double* qi = q + static_cast<std::size_t>(i) * m;
+    double s = 0.0;
+    for (int k = 0; k < m; ++k) s += qi[k] * rhs[k];
+    out[i] = s;
+  }
   for (int i = n - 1; i >= 0; --i) {
     double y = out[i];
     for (int j = i + 1; j < n; ++j) y -= r[i * n + j] * out[j];
     out[i] = y / r[i * n + i];
   }
-  if (large) {
+}
+
+}  // namespace
+
+bool MUtilSolveLeastSquares(int n, int m, const double* columns, const double* rhs, double* out) {
+  const std::size_t qSize = static_cast<std::size_t>(n) * static_cast<std::size_t>(m);
+  const std::size_t rSize = static_cast<std::size_t>(n) * static_cast<std::size_t>(n);
+  if (qSize <= 16 && rSize <= 16) {
+    // Up to 16 values the working storage is on the stack: inverting a
+    // matrix allocates nothing.
+    LeastSquaresFactors factors;
+    MUtilFactorLeastSquares(n, m, columns, factors);
+    MUtilSolveFactored(factors, rhs, out);
+    return true;
+  }
+  double* q = EngAllocArray<double>(qSize);
+  double* r = EngAllocArray<double>(rSize);
+  if (q == nullptr || r == nullptr) {
     EngFree(q);
     EngFree(r);
+    EngRecordFailure(kEngReasonOutOfMemory);
+    return false;
   }
+  for (std::size_t k = 0; k < qSize; ++k) q[k] = columns[k];
+  FactorColumns(n, m, q, r);
+  SolveFactored(n, m, q, r, rhs, out);
+  EngFree(q);
+  EngFree(r);
   return true;
+}
+
+void MUtilFactorLeastSquares(int n, int m, const double* columns, LeastSquaresFactors& out) {
+  ENG_FATAL_IF(n < 1 || n > m || n * m > 16);
+  out.n = n;
+  out.m = m;
+  for (int k = 0; k < n * m; ++k) out.q[k] = columns[k];
+  FactorColumns(n, m, out.q, out.r);
+}
+
+void MUtilSolveFactored(const LeastSquaresFactors& factors, const double* rhs, double* out) {
+  SolveFactored(factors.n, factors.m, factors.q, factors.r, rhs, out);
 }
 
 void MUtilSolveInBasis3(const PointRecord& u, const PointRecord& v, int i, int j, const PointRecord& q,

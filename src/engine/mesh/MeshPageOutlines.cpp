@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 
 #include "engine/core/EngAlloc.h"
 #include "engine/core/EngMath.h"
@@ -66,6 +67,52 @@ bool EyeOf(const MatrixRecord& projection, PointRecord& eye) {
   return std::isfinite(at[0]) && std::isfinite(at[1]) && std::isfinite(at[2]);
 }
 
+bool SameProjection(const MatrixRecord& a, const MatrixRecord& b) {
+  if (a.flag != b.flag) return false;
+  for (int i = 0; i < 4; ++i)
+    for (int j = 0; j < 4; ++j)
+      if (std::memcmp(&a.m[i][j], &b.m[i][j], sizeof(double)) != 0) return false;
+  return true;
+}
+
+// What the thin lines of one projection share (a mesh's pass draws all
+// its lines through one): the rays' depth direction and eye, and the
+// factors of the system that finds a direction along the screen. Worked
+// out once a projection instead of once a line; each answer is the one
+// working it out afresh gives.
+struct ThinLineRays {
+  MatrixRecord projection{};
+  bool made = false;
+  bool parallel = false;
+  bool usable = false;  // false where the projection has no rays to follow
+  PointRecord deeper{0.0, 0.0, 0.0};
+  PointRecord eye{0.0, 0.0, 0.0};
+  LeastSquaresFactors alongTheScreen;
+};
+thread_local ThinLineRays thinLineRays;
+
+const ThinLineRays& RaysOf(const MatrixRecord& projection) {
+  ThinLineRays& rays = thinLineRays;
+  if (rays.made && SameProjection(rays.projection, projection)) return rays;
+  rays = ThinLineRays{};
+  rays.projection = projection;
+  rays.made = true;
+  // Perspective depth is the projection's w, parallel depth its z.
+  const int column = projection.flag == 0 ? 3 : 2;
+  PointRecord deeper{projection.m[0][column], projection.m[1][column], projection.m[2][column]};
+  const double depthLength = VLength(deeper);
+  rays.deeper = depthLength > 0.0 ? VScale(deeper, 1.0 / depthLength) : PointRecord{0.0, 0.0, 0.0};
+  // The rays: from the eye, or parallel against the growing depth.
+  rays.parallel = projection.flag != 0;
+  rays.usable = rays.parallel ? depthLength != 0.0 : EyeOf(projection, rays.eye);
+  // Each unknown's column: its part in the screen's x, y and the depth.
+  const auto& m = projection.m;
+  const PointRecord& d = rays.deeper;
+  const double columns[9] = {m[0][0], m[0][1], d.x, m[1][0], m[1][1], d.y, m[2][0], m[2][1], d.z};
+  MUtilFactorLeastSquares(3, 3, columns, rays.alongTheScreen);
+  return rays;
+}
+
 // The value at the point of a plane of the projection's clip space: the
 // sum of the columns `a` and `b` (b < 0: column a alone) with the point.
 double ClipPlaneAt(const MatrixRecord& projection, int a, int b, const PointRecord& p) {
@@ -90,18 +137,14 @@ bool KeepInFront(const MatrixRecord& projection, int a, int b, double margin, Po
   return true;
 }
 
-// The unit world direction square to the depth `deeper` in which a point
+// The unit world direction square to the rays' depth in which a point
 // moves on the screen along (dx, dy): at one depth the screen's x and y
 // change as the projection's first two columns say. False where the
 // projection has no such direction.
-bool AlongTheScreen(const MatrixRecord& projection, const PointRecord& deeper, double dx, double dy,
-                    PointRecord& out) {
-  const auto& m = projection.m;
-  // Each unknown's column: its part in the screen's x, y and the depth.
-  const double columns[9] = {m[0][0], m[0][1], deeper.x, m[1][0], m[1][1], deeper.y, m[2][0], m[2][1], deeper.z};
+bool AlongTheScreen(const ThinLineRays& rays, double dx, double dy, PointRecord& out) {
   const double rhs[3] = {dx, dy, 0.0};
   double v[3] = {0.0, 0.0, 0.0};
-  if (!MUtilSolveLeastSquares(3, 3, columns, rhs, v)) return false;
+  MUtilSolveFactored(rays.alongTheScreen, rhs, v);
   const PointRecord direction{v[0], v[1], v[2]};
   const double length = VLength(direction);
   if (!std::isfinite(length) || length == 0.0) return false;
@@ -127,15 +170,11 @@ bool AlongTheScreen(const MatrixRecord& projection, const PointRecord& deeper, d
 bool ThinLine(QView* view, const MatrixRecord& projection, const PointRecord& p0, const PointRecord& p1,
               const double scales[2], const bool cut[2], PointRecord out[2]) {
   constexpr double kStep = 1e-7;
-  // Perspective depth is the projection's w, parallel depth its z.
-  const int column = projection.flag == 0 ? 3 : 2;
-  PointRecord deeper{projection.m[0][column], projection.m[1][column], projection.m[2][column]};
-  const double depthLength = VLength(deeper);
-  deeper = depthLength > 0.0 ? VScale(deeper, 1.0 / depthLength) : PointRecord{0.0, 0.0, 0.0};
-  // The rays: from the eye, or parallel against the growing depth.
-  const bool parallel = projection.flag != 0;
-  PointRecord eye{0.0, 0.0, 0.0};
-  if ((parallel && depthLength == 0.0) || (!parallel && !EyeOf(projection, eye))) return false;
+  const ThinLineRays& rays = RaysOf(projection);
+  if (!rays.usable) return false;
+  const bool parallel = rays.parallel;
+  const PointRecord& deeper = rays.deeper;
+  const PointRecord& eye = rays.eye;
   // A tile's projection spreads its part over the whole picture's size.
   const int tiles = std::max(view->GetTileCount(), 1);
   const PointRecord ends[2] = {p0, p1};
@@ -149,7 +188,7 @@ bool ThinLine(QView* view, const MatrixRecord& projection, const PointRecord& p0
     // Outwards on the screen: from the other end past this one.
     PointRecord outwards;
     const double dx = at[i].x - at[1 - i].x, dy = at[i].y - at[1 - i].y;
-    if (!cut[i] && std::hypot(dx, dy) > 0.0 && AlongTheScreen(projection, deeper, dx, dy, outwards)) {
+    if (!cut[i] && std::hypot(dx, dy) > 0.0 && AlongTheScreen(rays, dx, dy, outwards)) {
       PointRecord moved;
       MUtilProjectPoint(projection, VAdd(ends[i], VScale(outwards, kStep)), moved);
       const double pixels = std::hypot(moved.x - at[i].x, moved.y - at[i].y) / tiles;
