@@ -154,7 +154,7 @@ TEST_F(ElementRecord, AVertexRecordHasItsFixedLayout) {
   EXPECT_EQ(v->ringNext, v);
   EXPECT_EQ(v->faceT, 0.5);
   EXPECT_EQ(v->lineT, 0.75);
-  EXPECT_EQ(v->loadIndex, nullptr);
+  EXPECT_EQ(OwnLoadIndices<MVertex::LoadIndex>::Find(v), nullptr);
 
   // The writer gives the same bytes, with an empty extension.
   v->id = 7;
