@@ -405,7 +405,8 @@ TEST(ElementPoolLines, TheFieldsAWalkReadsLieInTwoCacheLinesOfEveryLine) {
         first = std::min(first, address);
         last = std::max(last, address + size - 1);
       }
-      EXPECT_LE(last / 64 - first / 64, 1u) << "line " << line->id << " at " << at(line) % 64 << " in its cache line";
+      EXPECT_LE(last / 64 - first / 64, 1u)
+          << "line " << lines << " starts " << at(line) % 64 << " bytes into a cache line";
       const int phase = static_cast<int>(at(line) % 64);
       if (std::find(phases.begin(), phases.end(), phase) == phases.end()) phases.push_back(phase);
       ++lines;
