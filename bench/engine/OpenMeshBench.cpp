@@ -15,7 +15,10 @@
 // vertices', lines' and faces' own fields, the faces' corner blocks (texture
 // coordinates, corner normals), the pools' slack (block heads, free slots,
 // chunk room not cut into blocks) and the rest of the growth (side tables:
-// the mesh's own arrays and the heap).
+// the mesh's own arrays and the heap, and for a small mesh mostly the rest
+// of each pool's newest huge page, resident once a block of it is written:
+// at most 2 MiB a pool in a process, whatever its meshes), and the resident
+// growths' ratio (`rss_ratio`, ours over theirs).
 #include <OpenMesh/Core/Mesh/TriMesh_ArrayKernelT.hh>
 #include <benchmark/benchmark.h>
 #include <malloc.h>
@@ -148,6 +151,8 @@ void BuildRounds(benchmark::State& state, bool fresh) {
     state.counters["ours_rss_bytes_per_face"] = ourGrowth / faces;
     state.counters["openmesh_rss_bytes_per_face"] = theirGrowth / faces;
     state.counters["ours_side_table_bytes_per_face"] = (ourGrowth - pools.total) / faces;
+    // The memory target: ours within twice theirs a face.
+    state.counters["rss_ratio"] = ourGrowth / theirGrowth;
   }
   state.counters["ours_pool_bytes_per_face"] = pools.total / faces;
   state.counters["ours_vertex_bytes_per_face"] = pools.vertices / faces;

@@ -256,7 +256,8 @@ TEST_F(LibraryDragSession, AWalkDroppedOnAPersonIsPreviewedAndSavedAsAnAnimatedG
   const std::string gif = shell->dir / "walk.gif";
   int shownFrames = 0, perSecond = 0;
   bool previewed = false;
-  shelltest::WhenModal([&](QWidget* modal) {
+  // The preview itself: a slow machine shows a progress dialog first.
+  shelltest::WhenModalOf<app::CAnimShowDialog>([&](QWidget* modal) {
     auto* preview = qobject_cast<app::CAnimShowDialog*>(modal);
     if (preview == nullptr) return;
     previewed = true;

@@ -2,6 +2,7 @@
 // process-wide pools behind the element classes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -377,6 +378,42 @@ TEST_F(ElementPoolTest, ElementsOfAFreedMeshGoBackToTheProcessPools) {
   EXPECT_EQ(VertexPool().SlotsInUse(), verticesBefore);
   EXPECT_EQ(LinePool().SlotsInUse(), linesBefore);
   EXPECT_EQ(FacePool().SlotsInUse(), facesBefore);
+}
+
+// The walks round a vertex read a line's id and state, ends, links, faces,
+// flags and workA: those must lie in two cache lines of every line's slot,
+// whichever place in a block the slot has. Lines of a few cubes take
+// neighbouring slots, so slots of both phases of a block are met.
+TEST(ElementPoolLines, TheFieldsAWalkReadsLieInTwoCacheLinesOfEveryLine) {
+  std::vector<meshkit::MeshFixture> cubes;
+  for (int i = 0; i < 4; ++i) cubes.push_back(meshkit::MakeCube());
+  std::vector<int> phases;
+  int lines = 0;
+  for (const meshkit::MeshFixture& cube : cubes) {
+    for (const MLine* line : cube.mesh->lines) {
+      const auto at = [](const void* field) { return reinterpret_cast<std::uintptr_t>(field); };
+      const std::uintptr_t fields[][2] = {
+          {at(&line->id), sizeof line->id},           {at(&line->state), sizeof line->state},
+          {at(&line->end0), sizeof line->end0},       {at(&line->end1), sizeof line->end1},
+          {at(&line->nextAround0), sizeof(void*)},    {at(&line->prevAround0), sizeof(void*)},
+          {at(&line->prevAround1), sizeof(void*)},    {at(&line->nextAround1), sizeof(void*)},
+          {at(&line->forwardFace), sizeof(void*)},    {at(&line->backwardFace), sizeof(void*)},
+          {at(&line->flags), sizeof line->flags},     {at(&line->workA), sizeof line->workA},
+      };
+      std::uintptr_t first = UINTPTR_MAX, last = 0;
+      for (const auto& [address, size] : fields) {
+        first = std::min(first, address);
+        last = std::max(last, address + size - 1);
+      }
+      EXPECT_LE(last / 64 - first / 64, 1u)
+          << "line " << lines << " starts " << at(line) % 64 << " bytes into a cache line";
+      const int phase = static_cast<int>(at(line) % 64);
+      if (std::find(phases.begin(), phases.end(), phase) == phases.end()) phases.push_back(phase);
+      ++lines;
+    }
+  }
+  EXPECT_EQ(lines, 4 * 18);
+  EXPECT_GE(phases.size(), LinePool().slotSize % 64 == 0 ? 1u : 2u);
 }
 
 }  // namespace

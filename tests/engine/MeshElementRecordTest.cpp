@@ -129,6 +129,41 @@ TEST_F(ElementRecord, RecordsRoundTripAtEveryFormatVersion) {
   }
 }
 
+// The numbers of an element read on its own wait beside it until they are
+// resolved or the element goes: a vertex made later in the same slot, or
+// one never read, has none to resolve, which is a load failure.
+TEST_F(ElementRecord, NumbersReadOneAtATimeLastUntilResolvedOrTheElementGoes) {
+  EngContext().formatVersion = -5;
+  const Bytes image = Image({7, 1.5, -2.0, 0.25, 1, -1, 2, 0x80u, -1, 0, 0, 0.125, 0.5, 0.75, 0});
+  MeshFixture f = meshkit::MakeEmptyMesh();
+  MeshElementTables tables;
+  tables.vertices.Add(f->NewVertex());
+  tables.lines.Add(f->NewLine());
+  tables.lines.Add(f->NewLine());
+
+  MVertex* read = new MVertex();
+  ASSERT_TRUE(read->ReadFrom(*Open(image)));
+  EXPECT_NE(OwnLoadIndices<MVertex::LoadIndex>::Find(read), nullptr);
+  const void* slot = read;
+  delete read;
+  EXPECT_EQ(OwnLoadIndices<MVertex::LoadIndex>::Find(slot), nullptr);
+  MVertex* again = new MVertex();
+  ASSERT_EQ(static_cast<const void*>(again), slot) << "a released slot is the next one handed out";
+  EXPECT_FALSE(again->ResolveIndices(tables));
+  EXPECT_EQ(EngContext().failReason, kEngReasonCorruptFile);
+  EngContext().ClearFailure();
+  EXPECT_EQ(again->firstLine, nullptr);
+
+  // Read and resolved: the numbers are used once, then let go.
+  ASSERT_TRUE(again->ReadFrom(*Open(image)));
+  ASSERT_TRUE(again->ResolveIndices(tables));
+  EXPECT_EQ(again->firstLine, tables.lines[1]);
+  EXPECT_EQ(OwnLoadIndices<MVertex::LoadIndex>::Find(again), nullptr);
+  EXPECT_FALSE(again->ResolveIndices(tables));
+  EngContext().ClearFailure();
+  delete again;
+}
+
 TEST_F(ElementRecord, AVertexRecordHasItsFixedLayout) {
   EngContext().formatVersion = -5;
   // With an extension of 4 bytes.
@@ -154,7 +189,7 @@ TEST_F(ElementRecord, AVertexRecordHasItsFixedLayout) {
   EXPECT_EQ(v->ringNext, v);
   EXPECT_EQ(v->faceT, 0.5);
   EXPECT_EQ(v->lineT, 0.75);
-  EXPECT_EQ(v->loadIndex, nullptr);
+  EXPECT_EQ(OwnLoadIndices<MVertex::LoadIndex>::Find(v), nullptr);
 
   // The writer gives the same bytes, with an empty extension.
   v->id = 7;

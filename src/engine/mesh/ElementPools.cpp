@@ -24,10 +24,13 @@ ElementPool& PoolOf() {
   return pool;
 }
 
-// A line in whole cache lines, each starting one: the walks round a
-// vertex read a line's first 112 bytes (its ends, links, faces and flags),
-// two cache lines in such a slot rather than two or three.
-constexpr std::size_t kLineSlotBytes = (sizeof(MLine) + 63) / 64 * 64;
+// A line in whole half cache lines: as blocks start on a cache line, each
+// slot starts on one or half-way through one. The walks round a vertex read
+// a line's 80 bytes from 32 on (its id and state, ends, links, faces, flags
+// and workA), two cache lines from either start rather than two or three,
+// and a line costs 160 bytes rather than the 192 of whole cache lines.
+constexpr std::size_t kLineSlotBytes = (sizeof(MLine) + 31) / 32 * 32;
+static_assert(kLineSlotBytes * ElementPool::kSlotsPerBlock % 64 == 0, "blocks stay cache-line aligned");
 
 // The pools run on the engine's thread, as the meshes do.
 std::size_t keepBudget = std::size_t{64} << 20;

@@ -42,7 +42,6 @@ void MFace::Init() {
   firstLine = nullptr;
   shader = nullptr;
   uv = nullptr;
-  loadIndex = nullptr;
   fltabList = nullptr;
   workValue = -1;
   workMark = 0;
@@ -53,7 +52,7 @@ void MFace::Init() {
 }
 
 MFace::~MFace() {
-  delete loadIndex;
+  OwnLoadIndices<LoadIndex>::Drop(this);
   delete fltabList;
   FreeSideBlocks();
 }

@@ -136,7 +136,7 @@ class MFace : public MElement<MFace> {
   bool ReadFrom(QFile& file);
   bool ResolveIndices(const MeshElementTables& tables);
   // The same with the stored numbers kept by the caller (the mesh loader
-  // holds those of every element in one block); loadIndex is not used.
+  // holds those of every element in one block).
   bool ReadFrom(QFile& file, LoadIndex& stored);
   bool ResolveIndices(const MeshElementTables& tables, const LoadIndex& stored);
   void WriteTo(QFile& file) const;
@@ -203,15 +203,15 @@ class MFace : public MElement<MFace> {
   static constexpr int kEveryLineSoleInCycles = -3;
   const char* DescribeLinkFault(int mode, int inCycles = -1) const;
 
+  // First: it takes the three bytes the header leaves after its state.
+  unsigned char cornerModes[3] = {0, 0, 0};
   MLine* firstLine = nullptr;
   MShader* shader = nullptr;
   MFaceUV* uv = nullptr;
-  LoadIndex* loadIndex = nullptr;
   MFltabList* fltabList = nullptr;
   int workValue = -1;
   std::int16_t workMark = 0;
   std::uint16_t flags = 0;
-  unsigned char cornerModes[3] = {0, 0, 0};
   MFaceNormals* normals = nullptr;
   MItemList<MFace>* holder = nullptr;
 

@@ -15,13 +15,15 @@
 //   SaveUndo    before a change: a copy in state 5 goes into the holder
 //   Remove      the class's own detaching, then into the holder (state 2/6)
 //   ReadFrom / ResolveIndices / WriteTo   the element's record
+#include <cstdint>
+
 #include "engine/core/EngAlloc.h"
 #include "engine/core/EngRuntime.h"
 
 namespace engine {
 
 // Edit states of an element (`state`).
-enum MItemState : int {
+enum MItemState : std::uint8_t {
   kItemUnchanged = 0,       // live and unchanged since the mesh's last checkpoint
   kItemCreated = 1,         // created since the last checkpoint (also every sentinel)
   kItemRemoved = 2,         // removed this step; it sits in its class's removed holder
@@ -54,16 +56,21 @@ class MItem : public EngHeapObject {
   // not change; the element's own links become null.
   void Unlink();
 
-  // Its number in its mesh's live list (records refer to elements by it), or
-  // a visit stamp of a walk; -808 once destroyed.
-  int id = 0;
-  int state = kItemCreated;
+  // The pointers first and the id and state last, the state in one byte:
+  // the three bytes after it are the element class's own (a line's colour,
+  // a face's corner modes), and the walks round a vertex find a line's id
+  // and state right before its links.
   // While a mesh is copied: the clone made from this element. On a saved
   // copy in a holder: the live element it was saved from.
   MItem* copy = nullptr;
   // The previous element of the list, or the list's sentinel for the first.
   MItem* prev = nullptr;
   MItem* next = nullptr;
+  // Its number in its mesh's live list (records refer to elements by it), or
+  // a visit stamp of a walk; -808 once destroyed.
+  int id = 0;
+  // An MItemState.
+  std::uint8_t state = kItemCreated;
 };
 
 // Whether the element's destructor has run. Only the one mark counts: the

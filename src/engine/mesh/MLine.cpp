@@ -19,9 +19,7 @@ void MLine::Init(MItemList<MLine>* lineHolder) {
   forwardFace = backwardFace = nullptr;
   fltabEntry = nullptr;
   pairValue = 0;
-  loadIndex = nullptr;
   onLineHead = nullptr;
-  partnerLine = nullptr;
   workA = workB = -1;
   partnerFace = nullptr;
   group = nullptr;
@@ -68,7 +66,6 @@ MLine::MLine(MVertex* q, MLine* p, MItemList<MLine>* lineHolder) {
   prevAround1 = aloneAtFar ? this : p->prevAround1;
   nextAround1 = aloneAtFar ? this : p->nextAround1;
   fltabEntry = p->fltabEntry;
-  partnerLine = p->partnerLine;
   pairValue = p->pairValue;
   colourR = p->colourR;
   colourG = p->colourG;
@@ -109,7 +106,7 @@ MLine::MLine(MVertex* q, MLine* p, MItemList<MLine>* lineHolder) {
   }
 }
 
-MLine::~MLine() { delete loadIndex; }
+MLine::~MLine() { OwnLoadIndices<LoadIndex>::Drop(this); }
 
 void MLine::CopyTo(MLine* target) const {
   CopyHeaderTo(target);
@@ -129,7 +126,6 @@ void MLine::CopyTo(MLine* target) const {
   target->fltabEntry = fltabEntry;
   target->pairValue = pairValue;
   target->onLineHead = onLineHead;
-  target->partnerLine = partnerLine;
   target->workA = workA;
   target->workB = workB;
   target->partnerFace = partnerFace;
@@ -147,7 +143,6 @@ void MLine::RemapRefs() {
   if (backwardFace != nullptr) backwardFace = backwardFace->Copy();
   if (group != nullptr) group = group->Copy();
   if (fltabEntry != nullptr) fltabEntry = fltabEntry->Copy();
-  if (partnerLine != nullptr) partnerLine = partnerLine->Copy();
   if (partnerFace != nullptr) partnerFace = partnerFace->Copy();
   if (onLineHead != nullptr) {
     ENG_FATAL_IF(onLineHead->id < 0);

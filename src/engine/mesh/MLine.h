@@ -113,7 +113,7 @@ class MLine : public MElement<MLine> {
   bool ReadFrom(QFile& file);
   bool ResolveIndices(const MeshElementTables& tables);
   // The same with the stored numbers kept by the caller (the mesh loader
-  // holds those of every element in one block); loadIndex is not used.
+  // holds those of every element in one block).
   bool ReadFrom(QFile& file, LoadIndex& stored);
   bool ResolveIndices(const MeshElementTables& tables, const LoadIndex& stored);
   void WriteTo(QFile& file) const;
@@ -193,6 +193,13 @@ class MLine : public MElement<MLine> {
   // Its last part: its entry on a face, the vertices on it.
   const char* DescribeListFault() const;
 
+  // The colour first: it takes the three bytes the header leaves after its
+  // state, so that the id and state, ends, links, faces, flags and workA
+  // (what the walks round a vertex read) are the 80 bytes from 32 on, two
+  // cache lines in a slot that starts a cache line or half of one.
+  unsigned char colourR = 0;
+  unsigned char colourG = 0;
+  unsigned char colourB = 0;
   MVertex* end0 = nullptr;
   MVertex* end1 = nullptr;
   MLine* nextAround0 = this;
@@ -208,18 +215,13 @@ class MLine : public MElement<MLine> {
   int workA = -1;
   MGroup* group = nullptr;
   MFltab* fltabEntry = nullptr;
-  LoadIndex* loadIndex = nullptr;
   MVertex* onLineHead = nullptr;
-  MLine* partnerLine = nullptr;
   MFace* partnerFace = nullptr;
   MItemList<MLine>* holder = nullptr;
   // The narrow fields last and together: no padding between pointers (a
   // mesh holds one and a half lines a face).
   int pairValue = 0;
   int workB = -1;
-  unsigned char colourR = 0;
-  unsigned char colourG = 0;
-  unsigned char colourB = 0;
 
  private:
   [[noreturn]] static MLine* NotAnEnd();

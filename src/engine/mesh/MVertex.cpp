@@ -20,13 +20,12 @@ void MVertex::Init(const PointRecord& at, MItemList<MVertex>* vertexHolder) {
   faceS = 0;
   faceT = 0;
   lineT = 0;
-  loadIndex = nullptr;
   workValue = 0;
   nextOnLine = nullptr;
   holder = vertexHolder;
 }
 
-MVertex::~MVertex() { delete loadIndex; }
+MVertex::~MVertex() { OwnLoadIndices<LoadIndex>::Drop(this); }
 
 void MVertex::CopyTo(MVertex* target) const {
   CopyHeaderTo(target);

@@ -93,7 +93,7 @@ class MVertex : public MElement<MVertex> {
   // line is a load failure. A group number past the groups names the last.
   bool ResolveIndices(const MeshElementTables& tables);
   // The same with the stored numbers kept by the caller (the mesh loader
-  // holds those of every element in one block); loadIndex is not used.
+  // holds those of every element in one block).
   bool ReadFrom(QFile& file, LoadIndex& stored);
   bool ResolveIndices(const MeshElementTables& tables, const LoadIndex& stored);
   void WriteTo(QFile& file) const;
@@ -208,7 +208,6 @@ class MVertex : public MElement<MVertex> {
   MVertex* mirrorPartner = nullptr;
   double faceT = 0;
   double lineT = 0;
-  LoadIndex* loadIndex = nullptr;
   PointRecord normal{0, 0, 0};
   double screenX = 0;
   double screenY = 0;

@@ -32,30 +32,86 @@ struct MeshElementTables {
   EngArray<MGroup*> groups;
 };
 
-// The start of an element's ReadFrom: a fresh load-time index record. False
-// when a failure is already recorded, or (recorded) when memory runs out;
-// the reader then reads nothing.
+// The stored numbers of vertices, lines and faces read one at a time
+// (ReadFrom and ResolveIndices without the loader's block), from the read
+// until the numbers are resolved or the element goes. Kept beside the
+// elements rather than in them: a mesh loads through the block, and a
+// pointer in every element would cost each vertex, line and face 8 bytes.
 template <class Index>
-bool StartRecord(Index*& loadIndex) {
-  if (EngContext().failState == kEngFailFailed) return false;
-  delete loadIndex;
-  loadIndex = new (std::nothrow) Index();
-  if (loadIndex != nullptr) return true;
-  EngRecordFailure(kEngReasonOutOfMemory);
-  return false;
-}
+class OwnLoadIndices {
+ public:
+  // A fresh record for the element (one left by an earlier read is
+  // cleared), or null when memory runs out.
+  static Index* Start(const void* element) {
+    if (Index* held = Find(element)) return &(*held = Index{});
+    if (entries_ == nullptr) entries_ = new (std::nothrow) EngArray<Entry>();
+    if (entries_ == nullptr) return nullptr;
+    Entry* entry = entries_->AddCleared();
+    if (entry == nullptr) {
+      DeleteWhenEmpty();
+      return nullptr;
+    }
+    entry->element = element;
+    return &entry->index;
+  }
+  static Index* Find(const void* element) {
+    if (entries_ == nullptr) return nullptr;
+    for (int i = 0; i < entries_->count; ++i)
+      if ((*entries_)[i].element == element) return &(*entries_)[i].index;
+    return nullptr;
+  }
+  // Forgets the element's record; one thread-local test when none is held,
+  // as every element's destructor asks.
+  static void Drop(const void* element) {
+    if (entries_ != nullptr) DropHeld(element);
+  }
 
-// ReadFrom and ResolveIndices of an element with an index record of its own
-// (`loadIndex`): made before the record is read, freed once it is resolved.
+ private:
+  struct Entry {
+    const void* element;
+    Index index;
+  };
+  static void DropHeld(const void* element) {
+    EngArray<Entry>& held = *entries_;
+    for (int i = 0; i < held.count; ++i) {
+      if (held[i].element != element) continue;
+      held[i] = held[held.count - 1];
+      --held.count;
+      break;
+    }
+    DeleteWhenEmpty();
+  }
+  static void DeleteWhenEmpty() {
+    if (entries_->count != 0) return;
+    delete entries_;
+    entries_ = nullptr;
+  }
+  static inline thread_local EngArray<Entry>* entries_ = nullptr;
+};
+
+// ReadFrom and ResolveIndices of an element with a record of its own in
+// OwnLoadIndices: made before the record is read (false when a failure is
+// already recorded, or, recorded, when memory runs out), dropped once it is
+// resolved. Resolving what was never read is a load failure.
 template <class T>
 bool ReadWithOwnIndex(T& element, QFile& file) {
-  return StartRecord(element.loadIndex) && element.ReadFrom(file, *element.loadIndex);
+  if (EngContext().failState == kEngFailFailed) return false;
+  auto* stored = OwnLoadIndices<typename T::LoadIndex>::Start(&element);
+  if (stored == nullptr) {
+    EngRecordFailure(kEngReasonOutOfMemory);
+    return false;
+  }
+  return element.ReadFrom(file, *stored);
 }
 template <class T>
 bool ResolveOwnIndex(T& element, const MeshElementTables& tables) {
-  if (!element.ResolveIndices(tables, *element.loadIndex)) return false;
-  delete element.loadIndex;
-  element.loadIndex = nullptr;
+  auto* stored = OwnLoadIndices<typename T::LoadIndex>::Find(&element);
+  if (stored == nullptr) {
+    EngRecordFailure(kEngReasonCorruptFile);
+    return false;
+  }
+  if (!element.ResolveIndices(tables, *stored)) return false;
+  OwnLoadIndices<typename T::LoadIndex>::Drop(&element);
   return true;
 }
 

@@ -317,8 +317,6 @@ void MBoolean::TestFacePair(MFace* faceA, MFace* faceB) {
   if (drawnB == nullptr) return;
   drawnB->pairValue = leftOfAInside ? 2 : 1;
   if (mode != 4) drawnB->flags |= kLineSharp;
-  drawnA->partnerLine = drawnB;
-  drawnB->partnerLine = drawnA;
 }
 
 void MBoolean::CheckCurvesClosed() {

@@ -85,13 +85,16 @@ std::string DigestMesh(const MMeshObj& mesh) {
   }
   d.Add(~std::uint64_t{0});
   for (const MLine* line : mesh.lines) {
+    // The null after onLineHead keeps the place of a partner-line link
+    // lines no longer have (it was written, never read), so that digests
+    // pinned before stay the same.
     for (const MItem* ref :
          {static_cast<const MItem*>(line->end0), static_cast<const MItem*>(line->end1),
           static_cast<const MItem*>(line->nextAround0), static_cast<const MItem*>(line->prevAround0),
           static_cast<const MItem*>(line->prevAround1), static_cast<const MItem*>(line->nextAround1),
           static_cast<const MItem*>(line->forwardFace), static_cast<const MItem*>(line->backwardFace),
           static_cast<const MItem*>(line->group), static_cast<const MItem*>(line->onLineHead),
-          static_cast<const MItem*>(line->partnerLine), static_cast<const MItem*>(line->partnerFace),
+          static_cast<const MItem*>(nullptr), static_cast<const MItem*>(line->partnerFace),
           static_cast<const MItem*>(line->fltabEntry != nullptr ? line->fltabEntry->face : nullptr)})
       d.Add(at(ref));
     d.Add(static_cast<std::uint64_t>(line->flags));

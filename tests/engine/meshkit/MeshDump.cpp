@@ -154,6 +154,8 @@ class Dumper {
     out_ << "\n";
   }
 
+  // "partner=-," keeps the place of a partner-line link lines no longer
+  // have (it was written, never read): dumps pinned before stay the same.
   void DumpLine(const MLine* line) {
     out_ << Head(line) << " ends=" << Ref(line->end0) << "," << Ref(line->end1)
          << " wings=" << Ref(line->nextAround0) << "," << Ref(line->prevAround0) << "," << Ref(line->prevAround1)
@@ -162,7 +164,7 @@ class Dumper {
          << int(line->colourG) << "," << int(line->colourB)
          << " drawnOn=" << (line->fltabEntry == nullptr ? "-" : Ref(line->fltabEntry->face))
          << " pair=" << line->pairValue << " onHead=" << Ref(line->onLineHead)
-         << " partner=" << Ref(line->partnerLine) << "," << Ref(line->partnerFace) << " work=" << line->workA << ","
+         << " partner=-," << Ref(line->partnerFace) << " work=" << line->workA << ","
          << line->workB << "\n";
   }
 
