@@ -804,7 +804,7 @@ int SObj::Draw(platform::Image* target, const PageTransform& transform, const ST
   if (target != nullptr) where.target = {0, 0, target->Width(), target->Height()};
   where.window = transform.frameArea.IsEmpty() ? where.target : transform.frameArea;
   where.mask = membersArea != nullptr ? CommonPart(where.window, *membersArea) : where.window;
-  const std::size_t keep = transform.mode > 3 ? std::numeric_limits<std::size_t>::max() : 0;
+  const std::size_t keep = transform.mode > 3 ? std::numeric_limits<std::size_t>::max() : buffers.screenKeepBytes;
 
   // An outline whose stair steps run past the part asks for more of it on
   // those sides; at last the whole picture is drawn.
