@@ -3,8 +3,15 @@
 // threads; each ratio sets two drawings side by side in one run, in turn,
 // each from its own warmed renderer (the same threads and memory state):
 //
-//   ZoomedPanels     panel frames with members at 400 % against 100 %
-//                    (at most 3)
+//   ZoomedRealPanels a page of panels as people make them (six panel
+//                    frames holding a background, a picture, shapes turned
+//                    with drop shadows, a free-hand line, a sound word with
+//                    an outline and a speech balloon) at 400 % and 800 %
+//                    against 100 % (the headline; at most 1.5): redrawn,
+//                    and scrolled 48 pixels further before each zoomed draw
+//                    (ZoomedRealPanelsScrolled: the first scroll over it)
+//   ZoomedPanels     the older page of six panel frames holding two shapes
+//                    each, at 400 % and 800 % against 100 %
 //   DottedLine       one dotted free-hand line of 200 points in a
 //                    250,000-pixel box against the same line in the page's
 //                    box (the whole line shows there)
@@ -381,9 +388,11 @@ struct Side {
 
 // Times the two sides in turn and reports `b` against `a` (scaled by
 // `per`, for sides of different sizes), each side's milliseconds a draw and
-// the peak memory of its first draw.
+// the peak memory of its first draw, and what both hold after their draws
+// (held_MB).
 void Compare(benchmark::State& state, Side& a, Side& b, double per = 1.0) {
   platform::SetWorkerThreads(kThreads);
+  const double heldBefore = StatusMegabytes("VmRSS");
   if (!a.Warm() || !b.Warm()) state.SkipWithError("a page could not be made or drawn");
   // To look at what is measured: each side's window as drawn, into the
   // folder named.
@@ -401,6 +410,9 @@ void Compare(benchmark::State& state, Side& a, Side& b, double per = 1.0) {
     Side& second = turn ? b : a;
     if (!first.TimedDraw() || !second.TimedDraw()) state.SkipWithError("a draw failed");
   }
+  // What the two sides' renderers hold after their drawings (work
+  // pictures, masks, kept pictures), above the memory before them.
+  state.counters["held_MB"] = StatusMegabytes("VmRSS") - heldBefore;
   platform::SetWorkerThreads(0);
   const auto n = static_cast<double>(state.iterations());
   state.counters["a_ms"] = a.seconds * 1e3 / n;
