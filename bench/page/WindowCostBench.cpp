@@ -394,14 +394,6 @@ void Compare(benchmark::State& state, Side& a, Side& b, double per = 1.0) {
   platform::SetWorkerThreads(kThreads);
   const double heldBefore = StatusMegabytes("VmRSS");
   if (!a.Warm() || !b.Warm()) state.SkipWithError("a page could not be made or drawn");
-  // To look at what is measured: each side's window as drawn, into the
-  // folder named.
-  if (const char* folder = std::getenv("PENNET_WINDOW_BENCH_PNG")) {
-    static int compared = 0;
-    const std::string name = "compare" + std::to_string(++compared) + "_zoom" + std::to_string(b.view.zoom);
-    imaging::SavePngWithResolution(a.view.image, 72, std::string(folder) + "/" + name + "_a.png");
-    imaging::SavePngWithResolution(b.view.image, 72, std::string(folder) + "/" + name + "_b.png");
-  }
   bool turn = false;
   for (auto _ : state) {
     // Alternating which goes first, so neither always finds the caches warm.
@@ -413,6 +405,14 @@ void Compare(benchmark::State& state, Side& a, Side& b, double per = 1.0) {
   // What the two sides' renderers hold after their drawings (work
   // pictures, masks, kept pictures), above the memory before them.
   state.counters["held_MB"] = StatusMegabytes("VmRSS") - heldBefore;
+  // To look at what is measured: each side's window as last drawn, into the
+  // folder named.
+  if (const char* folder = std::getenv("PENNET_WINDOW_BENCH_PNG")) {
+    static int compared = 0;
+    const std::string name = "compare" + std::to_string(++compared) + "_zoom" + std::to_string(b.view.zoom);
+    imaging::SavePngWithResolution(a.view.image, 72, std::string(folder) + "/" + name + "_a.png");
+    imaging::SavePngWithResolution(b.view.image, 72, std::string(folder) + "/" + name + "_b.png");
+  }
   platform::SetWorkerThreads(0);
   const auto n = static_cast<double>(state.iterations());
   state.counters["a_ms"] = a.seconds * 1e3 / n;

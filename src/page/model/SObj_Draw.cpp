@@ -26,6 +26,7 @@
 #include "page/model/SFig2D.h"
 #include "page/model/SFigOval.h"
 #include "page/model/SFigRect.h"
+#include "page/model/SFigText.h"
 #include "page/model/SObj.h"
 #include "page/model/SObj_Internal.h"
 #include "page/model/ShapeGeometry.h"
@@ -680,20 +681,35 @@ int DrawShapePicture(DrawContext& c, ShapePicture& picture, platform::Image* tar
   return kResultOk;
 }
 
-// The key a vector shape's finished picture is kept by, when its effects
-// read far around what shows: none for other shapes and drawings.
+// Whether a part's supersampled drawing takes this many bytes or more: a
+// shape drawn large, as across a zoomed window.
+bool DrawnLarge(const PicturePlan& plan) {
+  const double f = plan.factor;
+  return static_cast<double>(plan.part.Width()) * plan.part.Height() * f * f * 4 >=
+         static_cast<double>(PicturePlan::kBandBytes) / 4;
+}
+
+// The key a vector shape's or a text's finished picture is kept by, when
+// its effects read far around what shows or it is drawn large: none for
+// other shapes and drawings.
 std::optional<SKeptEffectKey> KeptEffectKey(const DrawContext& c) {
   const PicturePlan& plan = c.plan;
   const auto* vector = dynamic_cast<const SFig2D*>(&c.fig);
-  if (vector == nullptr || plan.kind != Kind::kVectorPart || !plan.onScreen || plan.keepsMask ||
-      obj_detail::NoEffects(c.V, c.vectorOnly) || plan.shown.IsEmpty() || !ReadsFarAround(plan.part, plan.shown))
+  const bool text = typeid(c.fig) == typeid(SFigText);
+  if ((vector == nullptr && !text) || plan.kind != Kind::kVectorPart || !plan.onScreen || plan.keepsMask ||
+      obj_detail::NoEffects(c.V, c.vectorOnly) || plan.shown.IsEmpty() ||
+      !(ReadsFarAround(plan.part, plan.shown) || DrawnLarge(plan)))
     return std::nullopt;
   const SDrawSize size = c.Size();
   SKeptEffectKey key;
   key.kind = c.fig.GetTypeId();
-  SOutline outline = vector->DrawnOutline(size, c.V, key.strokeWidth);
-  key.outline = std::move(outline.points);
-  key.outlineCount = outline.count;
+  if (vector != nullptr) {
+    SOutline outline = vector->DrawnOutline(size, c.V, key.strokeWidth);
+    key.outline = std::move(outline.points);
+    key.outlineCount = outline.count;
+  } else {
+    key.record = c.object.StoredRecord();
+  }
   const Prop2DVal& v = c.V;
   key.values = {v.lineWidth,   v.lineStyle,  v.lineColorMode, static_cast<int>(v.lineColor), v.arrow,
                 v.fillColorMode, static_cast<int>(v.fillColor), v.opacity, v.effectColorMode,
