@@ -78,6 +78,38 @@ Image Window(SView& view, SDoc& doc, const EffectScene& s) {
   return view.image;
 }
 
+// Draws a scene's page, draws it again with nothing kept, then once more
+// (which paints what it kept); changes the scene and draws it in the same
+// renderer, and against a renderer and page never drawn: the picture was
+// kept, redraws are the first drawing, and after the change the window
+// shows what the fresh drawing shows (which differs from the first unless
+// nothing changed).
+template <typename Scene>
+void ExpectAFreshDrawingAfterTheChange(const Scene& base, const std::string& name,
+                                       const std::function<void(Scene&)>& change,
+                                       const std::function<std::unique_ptr<SDoc>(const Scene&)>& pageOf,
+                                       const std::function<Image(SView&, SDoc&, const Scene&)>& window) {
+  Scene s = base;
+  auto doc = pageOf(s);
+  SView view;
+  const Image first = window(view, *doc, s);
+  page::SKeptEffectPictures::Shared().Forget();
+  const Image drawn = window(view, *doc, s);
+  const std::size_t kept = page::SKeptEffectPictures::Shared().Count();
+  EXPECT_EQ(testsupport::PixelsDiffering(window(view, *doc, s), first), 0);
+  change(s);
+  auto changed = pageOf(s);
+  const Image again = window(view, *changed, s);
+  // The same page never drawn.
+  page::SKeptEffectPictures::Shared().Forget();
+  SView fresh;
+  const Image expected = window(fresh, *changed, s);
+  EXPECT_EQ(kept, 1u) << "the picture was not kept";
+  EXPECT_EQ(testsupport::PixelsDiffering(drawn, first), 0);
+  EXPECT_EQ(testsupport::PixelsDiffering(expected, first) > 0, name != "nothing");
+  EXPECT_EQ(testsupport::PixelsDiffering(again, expected), 0);
+}
+
 TEST(KeptEffect, RedrawsAfterEveryChangeAreFreshDrawings) {
   testsupport::ScopedWorkerThreads threads(2);
   const std::vector<std::pair<std::string, std::function<void(EffectScene&)>>> changes = {
@@ -115,24 +147,9 @@ TEST(KeptEffect, RedrawsAfterEveryChangeAreFreshDrawings) {
       SCOPED_TRACE(testing::Message() << scene << ": " << name);
       EffectScene s = base;
       if (name == "polygon's point") s.kind = 2;
-      auto doc = PageOf(s);
-      SView view;
-      const Image first = Window(view, *doc, s);
-      page::SKeptEffectPictures::Shared().Forget();
-      const Image drawn = Window(view, *doc, s);
-      const std::size_t kept = page::SKeptEffectPictures::Shared().Count();
-      EXPECT_EQ(testsupport::PixelsDiffering(Window(view, *doc, s), first), 0);
-      change(s);
-      auto changed = PageOf(s);
-      const Image again = Window(view, *changed, s);
-      // The same page never drawn.
-      page::SKeptEffectPictures::Shared().Forget();
-      SView fresh;
-      const Image expected = Window(fresh, *changed, s);
-      EXPECT_EQ(kept, 1u) << "the shape's picture was not kept";
-      EXPECT_EQ(testsupport::PixelsDiffering(drawn, first), 0);
-      EXPECT_EQ(testsupport::PixelsDiffering(expected, first) > 0, name != "nothing");
-      EXPECT_EQ(testsupport::PixelsDiffering(again, expected), 0);
+      ExpectAFreshDrawingAfterTheChange<EffectScene>(
+          s, name, change, [](const EffectScene& e) { return PageOf(e); },
+          [](SView& view, SDoc& doc, const EffectScene& e) { return Window(view, doc, e); });
     }
   }
 }
@@ -204,22 +221,7 @@ TEST(KeptEffect, ATextDrawnLargeRedrawsAfterEveryChangeAsAFreshDrawing) {
   };
   for (const auto& [name, change] : changes) {
     SCOPED_TRACE(name);
-    TextScene t = outlined;
-    auto doc = pageOf(t);
-    SView view;
-    page::SKeptEffectPictures::Shared().Forget();
-    const Image first = window(view, *doc, t);
-    const std::size_t kept = page::SKeptEffectPictures::Shared().Count();
-    EXPECT_EQ(testsupport::PixelsDiffering(window(view, *doc, t), first), 0);
-    change(t);
-    auto changed = pageOf(t);
-    const Image again = window(view, *changed, t);
-    page::SKeptEffectPictures::Shared().Forget();
-    SView fresh;
-    const Image expected = window(fresh, *changed, t);
-    EXPECT_EQ(kept, 1u) << "the text's picture was not kept";
-    EXPECT_EQ(testsupport::PixelsDiffering(expected, first) > 0, name != "nothing");
-    EXPECT_EQ(testsupport::PixelsDiffering(again, expected), 0);
+    ExpectAFreshDrawingAfterTheChange<TextScene>(outlined, name, change, pageOf, window);
   }
 }
 
