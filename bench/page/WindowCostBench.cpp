@@ -3,8 +3,15 @@
 // threads; each ratio sets two drawings side by side in one run, in turn,
 // each from its own warmed renderer (the same threads and memory state):
 //
-//   ZoomedPanels     panel frames with members at 400 % against 100 %
-//                    (at most 3)
+//   ZoomedRealPanels a page of panels as people make them (six panel
+//                    frames holding a background, a picture, shapes turned
+//                    with drop shadows, a free-hand line, a sound word with
+//                    an outline and a speech balloon) at 400 % and 800 %
+//                    against 100 % (the headline; at most 1.5): redrawn,
+//                    and scrolled 48 pixels further before each zoomed draw
+//                    (ZoomedRealPanelsScrolled: the first scroll over it)
+//   ZoomedPanels     the older page of six panel frames holding two shapes
+//                    each, at 400 % and 800 % against 100 %
 //   DottedLine       one dotted free-hand line of 200 points in a
 //                    250,000-pixel box against the same line in the page's
 //                    box (the whole line shows there)
@@ -38,12 +45,14 @@
 //                    redrawn and scrolled
 //
 //   taskset -c 6,7 build/bench/page_window_bench
+//   (PENNET_WINDOW_BENCH_PNG=<folder> writes each side's window there)
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -52,6 +61,7 @@
 #include <vector>
 
 #include "RenderFixtures.h"
+#include "imaging/ImageFiles.h"
 #include "page/base/KeptPicture.h"
 #include "page/PageBenchSupport.h"
 #include "page/model/PageFile.h"
@@ -128,6 +138,91 @@ std::unique_ptr<page::SDoc> PanelPage() {
     }
   }
   return WrittenAndRead(doc, "panels");
+}
+
+// A photo-like picture: shaded across and down, with stripes.
+std::unique_ptr<platform::Image> PhotoPicture(int width, int height, int seed) {
+  auto image = std::make_unique<platform::Image>(width, height, 32, true);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x)
+      image->SetBgra(x, y, {static_cast<std::uint8_t>((x * 255 / width + seed * 40) % 256),
+                            static_cast<std::uint8_t>((x / 7 + y / 5 + seed) % 3 ? 180 : 70),
+                            static_cast<std::uint8_t>(y * 255 / height), 255});
+  return image;
+}
+
+void Shadow(SObj& object, int offset, int blur) {
+  Prop2DVal v = object.props2D;
+  v.effectColorMode = 0, v.effectColor = 0x606060, v.effectX = v.effectY = offset, v.effectBlur = blur;
+  object.ApplyProp2D(v, false);
+}
+
+// A speech balloon as the sample library's: a group of a tail, an oval and
+// a line of vertical text, in the panel frame `frameId`.
+void AddBalloon(page::SDoc& doc, double x, double y, const std::string& words, int frameId) {
+  std::unique_ptr<SObj> group = page::SDoc::NewGroupObject();
+  group->parentId = frameId;
+  group->placement.x = x, group->placement.y = y + 10;
+  group->placement.width = 90, group->placement.height = 130;
+  const int groupId = doc.AddObject(std::move(group), -1, -1);
+  Style(AddShape(doc, MakePoly({{0, 0}, {30, 0}, {0, 50}}), x - 20, y + 60, 24, 40, groupId), 0x000000, 0xFFFFFF, 2);
+  SObj& oval = AddShape(doc, std::make_unique<page::SFigOval>(), x, y, 90, 120, groupId);
+  Style(oval, 0x000000, 0xFFFFFF, 2);
+  Shadow(oval, 3, 4);
+  AddShape(doc, pagetest::MakeText(words, true), x, y, 40, 100, groupId);
+}
+
+// An A4 page of panels as people make them: six panel frames (white,
+// outlined), one of them slanted, each holding a background reaching past
+// it, a picture (turned in two), a figure's stand-ins (an oval and a turned
+// polygon with drop shadows), a free-hand line, a sound word turned with an
+// outline, and a speech balloon; a caption across the page's foot.
+std::unique_ptr<page::SDoc> RealPanelPage() {
+  page::SDoc doc;
+  doc.SetPageSize(595, 842);
+  constexpr double kMarginX = 30, kMarginY = 36, kGapX = 10, kGapY = 14;
+  const double w = (595 - 2 * kMarginX - kGapX) / 2, h = (842 - 2 * kMarginY - 2 * kGapY - 30) / 3;
+  for (int k = 0; k < 6; ++k) {
+    const double x = kMarginX + (k % 2) * (w + kGapX) + w / 2, y = kMarginY + (k / 2) * (h + kGapY) + h / 2;
+    SObj& frame = k == 3 ? AddFrame(doc, MakePoly({{0, 4}, {60, 0}, {60, 40}, {2, 38}}), x, y, w, h)
+                         : AddFrame(doc, std::make_unique<page::SFigRect>(), x, y, w, h);
+    Style(frame, 0x000000, 0xFFFFFF, 3);
+    static constexpr platform::COLORREF kBackgrounds[6] = {0xF0E0C8, 0xE8F0D0, 0xF0F0E0,
+                                                           0xD8E8F8, 0xE0D8F0, 0xD0F0F0};
+    Style(AddShape(doc, std::make_unique<page::SFigRect>(), x + 20, y - 30, w + 40, h * 0.8, frame.id), 0xE0E0E0,
+          kBackgrounds[k], 1);
+    auto picture = std::make_unique<page::SFigPic>();
+    picture->SetPicture(PhotoPicture(480, 360, k), false, false);
+    SObj& photo = AddShape(doc, std::move(picture), x - w / 4, y - h / 5, w * 0.7, h * 0.6, frame.id);
+    if (k == 1 || k == 4) photo.placement.angle = 0.2 * (k == 1 ? 1 : -1);
+    SObj& body = AddShape(doc, std::make_unique<page::SFigOval>(), x + w / 5, y + h / 6, w * 0.35, h * 0.55, frame.id);
+    Style(body, 0x301010, 0xC08060, 2);
+    Shadow(body, 6, 10);
+    SObj& arm = AddShape(doc, MakePoly({{0, 0}, {40, 8}, {44, 20}, {4, 14}}), x + w / 8, y + h / 4, w * 0.4, h * 0.12,
+                         frame.id);
+    arm.placement.angle = 0.5 - 0.2 * k;
+    Style(arm, 0x301010, 0xD09070, 2);
+    Shadow(arm, 4, 6);
+    SObj& stroke = AddShape(doc, MakePoly(Scribble(40, 31u + k)), x, y + h / 3, w * 0.8, h * 0.25, frame.id);
+    Prop2DVal line = stroke.props2D;
+    line.fillColorMode = Prop2DVal::kColorNone;
+    line.pathFlags = Prop2DVal::kPathOpen | Prop2DVal::kPathCurve;
+    line.lineWidth = 2;
+    stroke.ApplyProp2D(line, false);
+    auto word = pagetest::MakeText(k % 2 ? "ドン！" : "ザッ", false);
+    page::STextSettings settings = word->GetSettings();
+    settings.size = 28;
+    word->ApplySettings(settings);
+    SObj& sound = AddShape(doc, std::move(word), x - w / 4, y + h / 4, 110, 50, frame.id);
+    sound.placement.angle = -0.25;
+    Prop2DVal outline = sound.props2D;
+    outline.effectColorMode = 0, outline.effectColor = 0xFFFFFF, outline.effectX = outline.effectY = 3;
+    outline.effectBlur = -1;
+    sound.ApplyProp2D(outline, false);
+    AddBalloon(doc, x + w / 3, y - h / 5, k % 2 ? "そうなの？" : "行くよ！", frame.id);
+  }
+  pagetest::AddText(doc, "つづく", false, 500, 820, 80, 20);
+  return WrittenAndRead(doc, "real-panels");
 }
 
 // An A4 page holding one dotted free-hand line of 200 points in a box
@@ -293,9 +388,11 @@ struct Side {
 
 // Times the two sides in turn and reports `b` against `a` (scaled by
 // `per`, for sides of different sizes), each side's milliseconds a draw and
-// the peak memory of its first draw.
+// the peak memory of its first draw, and what both hold after their draws
+// (held_MB).
 void Compare(benchmark::State& state, Side& a, Side& b, double per = 1.0) {
   platform::SetWorkerThreads(kThreads);
+  const double heldBefore = StatusMegabytes("VmRSS");
   if (!a.Warm() || !b.Warm()) state.SkipWithError("a page could not be made or drawn");
   bool turn = false;
   for (auto _ : state) {
@@ -304,6 +401,17 @@ void Compare(benchmark::State& state, Side& a, Side& b, double per = 1.0) {
     Side& first = turn ? a : b;
     Side& second = turn ? b : a;
     if (!first.TimedDraw() || !second.TimedDraw()) state.SkipWithError("a draw failed");
+  }
+  // What the two sides' renderers hold after their drawings (work
+  // pictures, masks, kept pictures), above the memory before them.
+  state.counters["held_MB"] = StatusMegabytes("VmRSS") - heldBefore;
+  // To look at what is measured: each side's window as last drawn, into the
+  // folder named.
+  if (const char* folder = std::getenv("PENNET_WINDOW_BENCH_PNG")) {
+    static int compared = 0;
+    const std::string name = "compare" + std::to_string(++compared) + "_zoom" + std::to_string(b.view.zoom);
+    imaging::SavePngWithResolution(a.view.image, 72, std::string(folder) + "/" + name + "_a.png");
+    imaging::SavePngWithResolution(b.view.image, 72, std::string(folder) + "/" + name + "_b.png");
   }
   platform::SetWorkerThreads(0);
   const auto n = static_cast<double>(state.iterations());
@@ -314,11 +422,41 @@ void Compare(benchmark::State& state, Side& a, Side& b, double per = 1.0) {
   state.counters["b_peak_MB"] = b.peakMegabytes;
 }
 
+// The zoomed window scrolled 48 pixels further down before each draw (over
+// 32 places, then back to the first): every draw of it works its effects
+// out anew, as a scroll does, against the 100 % redraw.
+void ScrollOnEveryDraw(Side& zoomed) {
+  const platform::RECT first = zoomed.window;
+  auto step = std::make_shared<int>(0);
+  zoomed.change = [first, step](Side& side) {
+    const int dy = 48 * (++*step % 32);
+    side.window = {first.left, first.top + dy, first.right, first.bottom + dy};
+  };
+}
+
 void BM_ZoomedPanels(benchmark::State& state) {
   Side at100(PanelPage(), 100), zoomed(PanelPage(), static_cast<int>(state.range(0)));
   Compare(state, at100, zoomed);
 }
 BENCHMARK(BM_ZoomedPanels)->Arg(400)->Arg(800)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+// The headline: a page of panels as people make them, redrawn at the zoom
+// against its 100 % redraw.
+void BM_ZoomedRealPanels(benchmark::State& state) {
+  Side at100(RealPanelPage(), 100), zoomed(RealPanelPage(), static_cast<int>(state.range(0)));
+  Compare(state, at100, zoomed);
+}
+BENCHMARK(BM_ZoomedRealPanels)->Arg(400)->Arg(800)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+// The same page scrolled 48 pixels further down before each zoomed draw:
+// each a part of the page not drawn before at the zoom, as the first
+// scroll over a page is, against the 100 % redraw.
+void BM_ZoomedRealPanelsScrolled(benchmark::State& state) {
+  Side at100(RealPanelPage(), 100), zoomed(RealPanelPage(), static_cast<int>(state.range(0)));
+  ScrollOnEveryDraw(zoomed);
+  Compare(state, at100, zoomed);
+}
+BENCHMARK(BM_ZoomedRealPanelsScrolled)->Arg(400)->Arg(800)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 void BM_DottedLine(benchmark::State& state) {
   Side pageSized(DottedPage(595), 100), huge(DottedPage(250000), 100);
@@ -419,18 +557,6 @@ void BM_BlurredShape(benchmark::State& state) {
   Compare(state, at100, zoomed);
 }
 BENCHMARK(BM_BlurredShape)->Arg(800)->Unit(benchmark::kMillisecond)->Iterations(3);
-
-// The zoomed window scrolled 48 pixels further down before each draw (over
-// 32 places, then back to the first): every draw of it works its effects
-// out anew, as a scroll does, against the 100 % redraw.
-void ScrollOnEveryDraw(Side& zoomed) {
-  const platform::RECT first = zoomed.window;
-  auto step = std::make_shared<int>(0);
-  zoomed.change = [first, step](Side& side) {
-    const int dy = 48 * (++*step % 32);
-    side.window = {first.left, first.top + dy, first.right, first.bottom + dy};
-  };
-}
 
 void BM_ShadowedShapeScrolled(benchmark::State& state) {
   Side at100(ShadowedPage(), 100), zoomed(ShadowedPage(), static_cast<int>(state.range(0)));

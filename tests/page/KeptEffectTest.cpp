@@ -37,6 +37,7 @@ struct EffectScene {
   Prop2DVal values;
   int zoom = 800;
   platform::POINT window{1200, 560};  // over the right edge and its shadow
+  platform::SIZE windowSize{160, 120};
 };
 
 EffectScene Shadowed() {
@@ -44,6 +45,15 @@ EffectScene Shadowed() {
   Prop2DVal& v = s.values;
   v.lineColor = 0x203040, v.fillColor = 0x60A0E0, v.lineWidth = 3;
   v.effectColorMode = 0, v.effectColor = 0x404040, v.effectX = 8, v.effectY = 6, v.effectBlur = 30;
+  return s;
+}
+
+// A shadow reaching little around, on a shape drawn large across a zoomed
+// window.
+EffectScene NearShadowed() {
+  EffectScene s = Shadowed();
+  s.values.effectX = 2, s.values.effectY = 1, s.values.effectBlur = 2;
+  s.window = {700, 300}, s.windowSize = {640, 480};
   return s;
 }
 
@@ -63,9 +73,41 @@ std::unique_ptr<SDoc> PageOf(const EffectScene& s) {
 
 Image Window(SView& view, SDoc& doc, const EffectScene& s) {
   view.zoom = s.zoom;
-  const platform::RECT window{s.window.x, s.window.y, s.window.x + 160, s.window.y + 120};
+  const platform::RECT window{s.window.x, s.window.y, s.window.x + s.windowSize.cx, s.window.y + s.windowSize.cy};
   EXPECT_EQ(view.Draw(nullptr, doc, window, page::kDrawScreen), 0);
   return view.image;
+}
+
+// Draws a scene's page, draws it again with nothing kept, then once more
+// (which paints what it kept); changes the scene and draws it in the same
+// renderer, and against a renderer and page never drawn: the picture was
+// kept, redraws are the first drawing, and after the change the window
+// shows what the fresh drawing shows (which differs from the first unless
+// nothing changed).
+template <typename Scene>
+void ExpectAFreshDrawingAfterTheChange(const Scene& base, const std::string& name,
+                                       const std::function<void(Scene&)>& change,
+                                       const std::function<std::unique_ptr<SDoc>(const Scene&)>& pageOf,
+                                       const std::function<Image(SView&, SDoc&, const Scene&)>& window) {
+  Scene s = base;
+  auto doc = pageOf(s);
+  SView view;
+  const Image first = window(view, *doc, s);
+  page::SKeptEffectPictures::Shared().Forget();
+  const Image drawn = window(view, *doc, s);
+  const std::size_t kept = page::SKeptEffectPictures::Shared().Count();
+  EXPECT_EQ(testsupport::PixelsDiffering(window(view, *doc, s), first), 0);
+  change(s);
+  auto changed = pageOf(s);
+  const Image again = window(view, *changed, s);
+  // The same page never drawn.
+  page::SKeptEffectPictures::Shared().Forget();
+  SView fresh;
+  const Image expected = window(fresh, *changed, s);
+  EXPECT_EQ(kept, 1u) << "the picture was not kept";
+  EXPECT_EQ(testsupport::PixelsDiffering(drawn, first), 0);
+  EXPECT_EQ(testsupport::PixelsDiffering(expected, first) > 0, name != "nothing");
+  EXPECT_EQ(testsupport::PixelsDiffering(again, expected), 0);
 }
 
 TEST(KeptEffect, RedrawsAfterEveryChangeAreFreshDrawings) {
@@ -99,33 +141,21 @@ TEST(KeptEffect, RedrawsAfterEveryChangeAreFreshDrawings) {
       {"polygon's point", [](EffectScene& s) { s.kind = 2, s.points[1].y = 14; }},
       {"place on the page", [](EffectScene& s) { s.x += 3; }},
   };
-  for (const auto& [name, change] : changes) {
-    SCOPED_TRACE(name);
-    EffectScene s = Shadowed();
-    if (name == "polygon's point") s.kind = 2;
-    auto doc = PageOf(s);
-    SView view;
-    const Image first = Window(view, *doc, s);
-    page::SKeptEffectPictures::Shared().Forget();
-    const Image drawn = Window(view, *doc, s);
-    const std::size_t kept = page::SKeptEffectPictures::Shared().Count();
-    EXPECT_EQ(testsupport::PixelsDiffering(Window(view, *doc, s), first), 0);
-    change(s);
-    auto changed = PageOf(s);
-    const Image again = Window(view, *changed, s);
-    // The same page never drawn.
-    page::SKeptEffectPictures::Shared().Forget();
-    SView fresh;
-    const Image expected = Window(fresh, *changed, s);
-    EXPECT_EQ(kept, 1u) << "the shape's picture was not kept";
-    EXPECT_EQ(testsupport::PixelsDiffering(drawn, first), 0);
-    EXPECT_EQ(testsupport::PixelsDiffering(expected, first) > 0, name != "nothing");
-    EXPECT_EQ(testsupport::PixelsDiffering(again, expected), 0);
+  for (const auto& [scene, base] : {std::pair{"far-reaching shadow", Shadowed()},
+                                     std::pair{"near shadow drawn large", NearShadowed()}}) {
+    for (const auto& [name, change] : changes) {
+      SCOPED_TRACE(testing::Message() << scene << ": " << name);
+      EffectScene s = base;
+      if (name == "polygon's point") s.kind = 2;
+      ExpectAFreshDrawingAfterTheChange<EffectScene>(
+          s, name, change, [](const EffectScene& e) { return PageOf(e); },
+          [](SView& view, SDoc& doc, const EffectScene& e) { return Window(view, doc, e); });
+    }
   }
 }
 
-// A shape whose effects read little around the window keeps nothing: its
-// redraw costs no more than its picture's.
+// A small shape whose effects read little around the window keeps
+// nothing: its redraw costs no more than its picture's.
 TEST(KeptEffect, OnlyFarReachingEffectsKeepAPicture) {
   EffectScene s = Shadowed();
   s.values.effectBlur = 1, s.values.effectX = s.values.effectY = 1;
@@ -135,6 +165,64 @@ TEST(KeptEffect, OnlyFarReachingEffectsKeepAPicture) {
   page::SKeptEffectPictures::Shared().Forget();
   Window(view, *doc, s);
   EXPECT_EQ(page::SKeptEffectPictures::Shared().Count(), 0u);
+}
+
+// A text with an outline (or a shadow) across a zoomed window keeps its
+// finished picture: a redraw paints it, and after a change of its words,
+// settings, values, place, the zoom or the window it shows what a text
+// never drawn shows.
+TEST(KeptEffect, ATextDrawnLargeRedrawsAfterEveryChangeAsAFreshDrawing) {
+  testsupport::ScopedWorkerThreads threads(2);
+  struct TextScene {
+    std::string words = "ドン！AB";
+    bool vertical = false;
+    int size = 28;
+    double x = 100, angle = -0.25;
+    Prop2DVal values;
+    int zoom = 800;
+    platform::POINT window{480, 360};
+  };
+  const auto pageOf = [](const TextScene& t) {
+    auto doc = std::make_unique<SDoc>();
+    doc->SetPageSize(200, 150);
+    doc->grid.flag1 = false;
+    auto fig = pagetest::MakeText(t.words, t.vertical);
+    page::STextSettings settings = fig->GetSettings();
+    settings.size = t.size;
+    fig->ApplySettings(settings);
+    SObj& object = pagetest::AddShape(*doc, std::move(fig), t.x, 75, 110, 50);
+    object.placement.angle = t.angle;
+    object.ApplyProp2D(t.values, false);
+    return doc;
+  };
+  const auto window = [](SView& view, SDoc& doc, const TextScene& t) {
+    view.zoom = t.zoom;
+    EXPECT_EQ(view.Draw(nullptr, doc, {t.window.x, t.window.y, t.window.x + 640, t.window.y + 480}, page::kDrawScreen),
+              0);
+    return view.image;
+  };
+  TextScene outlined;
+  Prop2DVal& v = outlined.values;
+  v.lineColor = 0x202020;
+  v.effectColorMode = 0, v.effectColor = 0x00C0FF, v.effectX = v.effectY = 3, v.effectBlur = -1;
+  const std::vector<std::pair<std::string, std::function<void(TextScene&)>>> changes = {
+      {"nothing", [](TextScene&) {}},
+      {"words", [](TextScene& t) { t.words = "ザッ！AB"; }},
+      {"size", [](TextScene& t) { t.size = 24; }},
+      {"vertical", [](TextScene& t) { t.vertical = true; }},
+      {"colour", [](TextScene& t) { t.values.lineColor = 0x0000FF; }},
+      {"outline colour", [](TextScene& t) { t.values.effectColor = 0xFF0000; }},
+      {"outline width", [](TextScene& t) { t.values.effectX = t.values.effectY = 5; }},
+      {"shadow", [](TextScene& t) { t.values.effectBlur = 4; }},
+      {"turn", [](TextScene& t) { t.angle = -0.2; }},
+      {"place on the page", [](TextScene& t) { t.x += 2; }},
+      {"zoom", [](TextScene& t) { t.zoom = 700; }},
+      {"window scrolled", [](TextScene& t) { t.window.y += 24; }},
+  };
+  for (const auto& [name, change] : changes) {
+    SCOPED_TRACE(name);
+    ExpectAFreshDrawingAfterTheChange<TextScene>(outlined, name, change, pageOf, window);
+  }
 }
 
 }  // namespace

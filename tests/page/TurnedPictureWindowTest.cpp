@@ -126,79 +126,83 @@ TEST(TurnedPictureWindow, EachQuarterOfThePictureLiesWhereTheTurnPutsIt) {
   }
 }
 
-// The shape keeps the part of its turned picture a window showed: drawn
-// again after each change of its picture, turn, size, margin,
-// supersampling, place, fill, the zoom or the window (scrolled a little,
-// far, and back), it shows what a page drawn afresh shows there; its kept
-// part stays within the room kept copies share and goes with the shape.
+// The shape keeps the part of its turned picture a window showed (or of
+// its picture not turned, stretched and shrunk): drawn again after each
+// change of its picture, turn, size, margin, supersampling, place, fill,
+// the zoom or the window (scrolled a little, far, and back), it shows what
+// a page drawn afresh shows there; its kept part stays within the room
+// kept copies share and goes with the shape.
 TEST(TurnedPictureWindow, ADrawnAgainPartFollowsEveryChange) {
-  const long long before = SFigPic::KeptPixelsOfAll();
-  Picture now;
-  auto doc = now.Page();
-  page::SObj& object = *doc->GetObject(0);
-  // What changes before each drawing: the window first.
-  const std::pair<const char*, std::function<void()>> steps[] = {
-      {"first drawn", [] {}},
-      {"redrawn", [] {}},
-      {"scrolled down", [&] { now.window = {500, 440, 900, 740}; }},
-      {"scrolled up and left", [&] { now.window = {437, 381, 837, 681}; }},
-      {"scrolled far", [&] { now.window = {20, 30, 420, 330}; }},
-      {"scrolled back", [&] { now.window = {500, 400, 900, 700}; }},
-      {"mirrored",
-       [&] {
-         now.mirrored = true;
-         ASSERT_TRUE(PictureOf(*doc).MirrorHorizontal());
-       }},
-      {"given another picture of its size",
-       [&] {
-         now.seed = 6, now.mirrored = false;
-         ASSERT_EQ(PictureOf(*doc).SetPicture(RandomPicture(37, 23, now.seed), false, true), 0);
-       }},
-      // The other way round its extent is the same.
-      {"turned the other way", [&] { now.angle = -now.angle; }},
-      {"turned further", [&] { now.angle = 0.4; }},
-      {"turned back", [&] { now.angle = 0.35; }},
-      {"with a wider margin", [&] { now.margin = 4; }},
-      {"made wider", [&] { now.width = 173; }},
-      {"supersampled three times", [&] { now.quality = 3; }},
-      {"moved", [&] { now.x = 103.5; }},
-      {"zoomed", [&] { now.zoom = 780; }},
-      {"with its fill off", [&] { now.filled = false; }},
-      {"with its fill on again", [&] { now.filled = true; }},
-      {"as at first", [&] { now = Picture{.seed = now.seed}; }},
-  };
-  for (const auto& [what, change] : steps) {
-    SCOPED_TRACE(what);
-    change();
-    now.Place(object);
-    // A view of its own: what the shape keeps is asked, not the view.
-    SView view;
-    view.zoom = now.zoom;
-    ASSERT_EQ(view.Draw(nullptr, *doc, now.window, page::kDrawScreen), 0);
-    {
-      const auto fresh = now.Page();
-      SView afresh;
-      afresh.zoom = now.zoom;
-      ASSERT_EQ(afresh.Draw(nullptr, *fresh, now.window, page::kDrawScreen), 0);
-      EXPECT_TRUE(testsupport::SamePixels(view.image, afresh.image));
+  for (const double start : {0.35, 0.0}) {
+    SCOPED_TRACE(testing::Message() << "turned by " << start << " at first");
+    const long long before = SFigPic::KeptPixelsOfAll();
+    Picture now{.angle = start};
+    auto doc = now.Page();
+    page::SObj& object = *doc->GetObject(0);
+    // What changes before each drawing: the window first.
+    const std::pair<const char*, std::function<void()>> steps[] = {
+        {"first drawn", [] {}},
+        {"redrawn", [] {}},
+        {"scrolled down", [&] { now.window = {500, 440, 900, 740}; }},
+        {"scrolled up and left", [&] { now.window = {437, 381, 837, 681}; }},
+        {"scrolled far", [&] { now.window = {20, 30, 420, 330}; }},
+        {"scrolled back", [&] { now.window = {500, 400, 900, 700}; }},
+        {"mirrored",
+         [&] {
+           now.mirrored = true;
+           ASSERT_TRUE(PictureOf(*doc).MirrorHorizontal());
+         }},
+        {"given another picture of its size",
+         [&] {
+           now.seed = 6, now.mirrored = false;
+           ASSERT_EQ(PictureOf(*doc).SetPicture(RandomPicture(37, 23, now.seed), false, true), 0);
+         }},
+        // The other way round its extent is the same.
+        {"turned the other way", [&] { now.angle = -now.angle; }},
+        {"turned further", [&] { now.angle = 0.4; }},
+        {"turned back", [&] { now.angle = start; }},
+        {"with a wider margin", [&] { now.margin = 4; }},
+        {"made wider", [&] { now.width = 173; }},
+        {"supersampled three times", [&] { now.quality = 3; }},
+        {"moved", [&] { now.x = 103.5; }},
+        {"zoomed", [&] { now.zoom = 780; }},
+        {"with its fill off", [&] { now.filled = false; }},
+        {"with its fill on again", [&] { now.filled = true; }},
+        {"as at first", [&] { now = Picture{.seed = now.seed, .angle = start}; }},
+    };
+    for (const auto& [what, change] : steps) {
+      SCOPED_TRACE(what);
+      change();
+      now.Place(object);
+      // A view of its own: what the shape keeps is asked, not the view.
+      SView view;
+      view.zoom = now.zoom;
+      ASSERT_EQ(view.Draw(nullptr, *doc, now.window, page::kDrawScreen), 0);
+      {
+        const auto fresh = now.Page();
+        SView afresh;
+        afresh.zoom = now.zoom;
+        ASSERT_EQ(afresh.Draw(nullptr, *fresh, now.window, page::kDrawScreen), 0);
+        EXPECT_TRUE(testsupport::SamePixels(view.image, afresh.image));
+      }
+      // With the page drawn afresh gone, only this shape's copies are kept.
+      EXPECT_LE(SFigPic::KeptPixelsOfAll(), SFigPic::kKeptPixelsLimit);
+      if (now.filled) {
+        EXPECT_GT(SFigPic::KeptPixelsOfAll(), before);
+      }
     }
-    // With the page drawn afresh gone, only this shape's copies are kept.
-    EXPECT_LE(SFigPic::KeptPixelsOfAll(), SFigPic::kKeptPixelsLimit);
-    if (now.filled) {
-      EXPECT_GT(SFigPic::KeptPixelsOfAll(), before);
-    }
+    doc.reset();
+    EXPECT_EQ(SFigPic::KeptPixelsOfAll(), before);
   }
-  doc.reset();
-  EXPECT_EQ(SFigPic::KeptPixelsOfAll(), before);
 }
 
-// Every supersampling, turned either way, windows at the corners, across
+// Every supersampling, turned either way or not, windows at the corners, across
 // the middle and one a few rows high, on one thread and several.
 TEST(TurnedPictureWindow, ShowsThatPartOfTheWholePageExported) {
   constexpr int kZoom = 800;
   unsigned seed = 17;
   for (const int quality : {1, 2, 3, 4})
-    for (const double angle : {0.35, -2.4}) {
+    for (const double angle : {0.35, -2.4, 0.0}) {
       SDoc doc;
       doc.SetPageSize(200, 150);
       doc.grid.showGrid = false;

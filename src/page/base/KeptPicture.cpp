@@ -1,5 +1,8 @@
 #include "page/base/KeptPicture.h"
 
+#include <functional>
+#include <string>
+
 #include <array>
 #include <bit>
 #include <cstdint>
@@ -140,6 +143,7 @@ std::size_t SKeptEffectKeyHash::operator()(const SKeptEffectKey& k) const {
   std::size_t hash = 0;
   for (const double value : {k.width, k.height, k.angle, k.margin, k.scale, k.zoom}) Mix(hash, DoubleBits(value));
   for (const int value : k.values) Mix(hash, static_cast<std::uint64_t>(value));
+  Mix(hash, std::hash<std::string>{}(k.record));
   for (const platform::POINT& p : k.outline)
     Mix(hash, static_cast<std::uint64_t>(static_cast<std::uint32_t>(p.x)) << 32 | static_cast<std::uint32_t>(p.y));
   for (const platform::RECT& r : {k.whole, k.part, k.shown})

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "page/base/KeptStore.h"
@@ -79,6 +80,9 @@ class SKeptPictures : public KeptStore<SKeptPictureKey, SKeptPictureKeyHash> {
 // picture is drawn centred on its pixel, the same wherever that is.
 struct SKeptEffectKey {
   int kind = 0;
+  // A text's stored record (its words, face, settings and place): what its
+  // picture is made of, as the outline is a vector shape's (empty for them).
+  std::string record;
   std::vector<platform::POINT> outline;
   int outlineCount = 0;
   int strokeWidth = 0;
@@ -94,10 +98,11 @@ struct SKeptEffectKeyHash {
   std::size_t operator()(const SKeptEffectKey& key) const;
 };
 
-// The finished pictures of what shows of vector shapes whose effects read
-// far around it (a large blur or shadow on the screen at a high zoom): a
-// redraw of the same window paints the picture kept instead of drawing the
-// shape's reach and working its effects out again.
+// The finished pictures of what shows of vector shapes and texts whose
+// effects read far around it (a large blur or shadow on the screen at a
+// high zoom) or that are drawn large (a shadowed shape or outlined word
+// across a zoomed window): a redraw of the same window paints the picture
+// kept instead of drawing the shape and working its effects out again.
 class SKeptEffectPictures : public KeptStore<SKeptEffectKey, SKeptEffectKeyHash> {
  public:
   // A window's pictures: a few of them at the largest window.

@@ -68,6 +68,10 @@ struct SDrawBuffers {
   SKeyedWork keyed;
   SKeyedWork* sharedKeyed = nullptr;
   SKeyedWork& Keyed() { return sharedKeyed != nullptr ? *sharedKeyed : keyed; }
+  // On the screen, the bytes each work picture keeps from one drawing to
+  // the next, so that a zoomed window's large pictures are not given back
+  // and mapped again at each redraw (exports keep all).
+  std::size_t screenKeepBytes = 0;
 };
 
 // Where a drawn object's picture is: the buffer that holds it and its place

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -25,6 +26,7 @@
 #include "page/model/SFig2D.h"
 #include "page/model/SFigOval.h"
 #include "page/model/SFigRect.h"
+#include "page/model/SFigText.h"
 #include "page/model/SObj.h"
 #include "page/model/SObj_Internal.h"
 #include "page/model/ShapeGeometry.h"
@@ -93,37 +95,36 @@ TurnedReads ReadsOfTurnedPart(double angle, int factor, platform::SIZE whole, pl
   return reads;
 }
 
-// Copies the pixels of `from`, which lies at `at` in the turned picture,
+// Copies the pixels of `from`, which lies at `at` in the whole picture,
 // into `to`, which lies at `toAt`, inside `common` (in both).
-void CopyTurnedPiece(const platform::Image& from, platform::POINT at, platform::Image& to, platform::POINT toAt,
-                     const platform::RECT& common) {
+void CopyPiece(const platform::Image& from, platform::POINT at, platform::Image& to, platform::POINT toAt,
+               const platform::RECT& common) {
   for (int y = common.top; y < common.bottom; ++y)
     std::memcpy(to.Row(y - toAt.y) + static_cast<std::ptrdiff_t>(common.left - toAt.x) * 4,
                 from.Row(y - at.y) + static_cast<std::ptrdiff_t>(common.left - at.x) * 4,
                 static_cast<std::size_t>(common.Width()) * 4);
 }
 
-// The part `part` of a turned picture of an enlarged picture turned (and
-// shrunk) into `into` straight from the picture, which the shape
-// stretches into `place` of the canvas. What the part the shape kept of
-// an earlier drawing alike holds of it is copied from there and only the
-// rest turned (a redraw of the window copies it, a scroll turns the strip
-// it shows anew); the part is kept in turn for the next drawing.
-int TurnEnlargedPart(SFig& fig, const platform::Image& picture, const platform::RECT& place, const SDrawSize& size,
-                     const Prop2DVal& V, int factor, platform::SIZE whole, platform::SIZE canvas,
-                     const platform::RECT& part, platform::Image& into) {
-  const auto turn = [&](const platform::RECT& piece, platform::Image& out) {
-    return imaging::PnUtilRotateShrinkStretchedPart(picture, place,
-                                                    ReadsOfTurnedPart(size.angle, factor, whole, canvas, piece).read,
-                                                    canvas, out, whole, {piece.left, piece.top}, size.angle, factor);
-  };
+// Draws a piece (whole picture pixels) of a picture into a picture of the
+// piece's size.
+using PieceDrawer = std::function<int(const platform::RECT& piece, platform::Image& out)>;
+
+// The part `part` of a picture shape's finished picture (before effects),
+// `whole` in size, made from a canvas of `canvas`, into `into`. What the
+// part the shape kept of an earlier drawing alike holds of it is copied
+// from there and only the rest drawn by `draw` (a redraw of the window
+// copies it, a scroll draws the strip it shows anew); the part is kept in
+// turn for the next drawing.
+int DrawWithKeptPart(SFig& fig, const SDrawSize& size, const Prop2DVal& V, int factor, platform::SIZE whole,
+                     platform::SIZE canvas, const platform::RECT& part, platform::Image& into,
+                     const PieceDrawer& draw) {
   platform::RECT keptPart;
   const platform::Image* kept = fig.KeptTurnedPart(size, V, factor, canvas, whole, keptPart);
   const platform::RECT common = kept != nullptr ? CommonPart(part, keptPart) : platform::RECT{};
   if (common.IsEmpty()) {
-    if (const int rc = turn(part, into); rc < 0) return rc;
+    if (const int rc = draw(part, into); rc < 0) return rc;
   } else {
-    CopyTurnedPiece(*kept, {keptPart.left, keptPart.top}, into, {part.left, part.top}, common);
+    CopyPiece(*kept, {keptPart.left, keptPart.top}, into, {part.left, part.top}, common);
     if (common == part) return kResultOk;
     // The rows above and below the common part, and its rows' pixels
     // left and right of it.
@@ -135,12 +136,26 @@ int TurnEnlargedPart(SFig& fig, const platform::Image& picture, const platform::
     for (const platform::RECT& r : rest) {
       if (r.IsEmpty()) continue;
       if (!MakeWorkToOverwrite(piece, r.Width(), r.Height(), 0)) return kResultNoMemory;
-      if (const int rc = turn(r, piece); rc < 0) return rc;
-      CopyTurnedPiece(piece, {r.left, r.top}, into, {part.left, part.top}, r);
+      if (const int rc = draw(r, piece); rc < 0) return rc;
+      CopyPiece(piece, {r.left, r.top}, into, {part.left, part.top}, r);
     }
   }
   fig.KeepTurnedPart(size, V, factor, canvas, whole, part, into);
   return kResultOk;
+}
+
+// The part `part` of a turned picture of an enlarged picture turned (and
+// shrunk) into `into` straight from the picture, which the shape
+// stretches into `place` of the canvas, by way of the part kept.
+int TurnEnlargedPart(SFig& fig, const platform::Image& picture, const platform::RECT& place, const SDrawSize& size,
+                     const Prop2DVal& V, int factor, platform::SIZE whole, platform::SIZE canvas,
+                     const platform::RECT& part, platform::Image& into) {
+  return DrawWithKeptPart(fig, size, V, factor, whole, canvas, part, into,
+                          [&](const platform::RECT& piece, platform::Image& out) {
+                            return imaging::PnUtilRotateShrinkStretchedPart(
+                                picture, place, ReadsOfTurnedPart(size.angle, factor, whole, canvas, piece).read,
+                                canvas, out, whole, {piece.left, piece.top}, size.angle, factor);
+                          });
 }
 
 // The part `part` of a turned picture (the whole turned picture `whole` in
@@ -436,9 +451,33 @@ int DrawVectorPart(DrawContext& c, ShapePicture& out, SInk* ink, std::optional<S
   return kResultOk;
 }
 
-// A picture not turned: its part of the box, supersampled.
+// A picture not turned: its part of the box, supersampled. On the screen a
+// part of a picture larger than the window is made shrunk, by way of the
+// part the shape kept of the drawing before: a redraw copies it, a scroll
+// stretches only the strip it shows anew.
 int DrawRasterPart(DrawContext& c, ShapePicture& out) {
   const PicturePlan& plan = c.plan;
+  if (plan.onScreen && plan.factor > 1 && plan.IsPart()) {
+    const int f = plan.factor;
+    platform::Image& into = c.buffers.image[1];
+    if (!MakeWorkToOverwrite(into, plan.part.Width(), plan.part.Height(), c.keep)) return kResultNoMemory;
+    const platform::SIZE canvas{plan.whole.cx * f, plan.whole.cy * f};
+    const int rc = DrawWithKeptPart(c.fig, c.Size(), c.V, f, plan.whole, canvas, plan.part, into,
+                                    [&c, f](const platform::RECT& piece, platform::Image& shrunk) -> int {
+                                      SDrawSize size = c.Size();
+                                      size.cutX = piece.left * f, size.cutY = piece.top * f;
+                                      size.isPart = true;
+                                      platform::Image& work = c.buffers.image[0];
+                                      if (!MakeWorkToOverwrite(work, piece.Width() * f, piece.Height() * f, c.keep))
+                                        return kResultNoMemory;
+                                      if (!c.fig.DrawRaster(work, size, c.V, c.vectorOnly)) return kResultNoMemory;
+                                      return imaging::PnUtilShrinkImage(work, shrunk);
+                                    });
+    if (rc < 0) return rc;
+    out.index = 1;
+    out.reduceBy = 1;
+    return kResultOk;
+  }
   SDrawSize size = c.Size();
   size.cutX = plan.part.left * plan.factor, size.cutY = plan.part.top * plan.factor;
   size.isPart = plan.IsPart();
@@ -642,20 +681,35 @@ int DrawShapePicture(DrawContext& c, ShapePicture& picture, platform::Image* tar
   return kResultOk;
 }
 
-// The key a vector shape's finished picture is kept by, when its effects
-// read far around what shows: none for other shapes and drawings.
+// Whether a part's supersampled drawing takes this many bytes or more: a
+// shape drawn large, as across a zoomed window.
+bool DrawnLarge(const PicturePlan& plan) {
+  const double f = plan.factor;
+  return static_cast<double>(plan.part.Width()) * plan.part.Height() * f * f * 4 >=
+         static_cast<double>(PicturePlan::kBandBytes) / 4;
+}
+
+// The key a vector shape's or a text's finished picture is kept by, when
+// its effects read far around what shows or it is drawn large: none for
+// other shapes and drawings.
 std::optional<SKeptEffectKey> KeptEffectKey(const DrawContext& c) {
   const PicturePlan& plan = c.plan;
   const auto* vector = dynamic_cast<const SFig2D*>(&c.fig);
-  if (vector == nullptr || plan.kind != Kind::kVectorPart || !plan.onScreen || plan.keepsMask ||
-      obj_detail::NoEffects(c.V, c.vectorOnly) || plan.shown.IsEmpty() || !ReadsFarAround(plan.part, plan.shown))
+  const bool text = typeid(c.fig) == typeid(SFigText);
+  if ((vector == nullptr && !text) || plan.kind != Kind::kVectorPart || !plan.onScreen || plan.keepsMask ||
+      obj_detail::NoEffects(c.V, c.vectorOnly) || plan.shown.IsEmpty() ||
+      !(ReadsFarAround(plan.part, plan.shown) || DrawnLarge(plan)))
     return std::nullopt;
   const SDrawSize size = c.Size();
   SKeptEffectKey key;
   key.kind = c.fig.GetTypeId();
-  SOutline outline = vector->DrawnOutline(size, c.V, key.strokeWidth);
-  key.outline = std::move(outline.points);
-  key.outlineCount = outline.count;
+  if (vector != nullptr) {
+    SOutline outline = vector->DrawnOutline(size, c.V, key.strokeWidth);
+    key.outline = std::move(outline.points);
+    key.outlineCount = outline.count;
+  } else {
+    key.record = c.object.StoredRecord();
+  }
   const Prop2DVal& v = c.V;
   key.values = {v.lineWidth,   v.lineStyle,  v.lineColorMode, static_cast<int>(v.lineColor), v.arrow,
                 v.fillColorMode, static_cast<int>(v.fillColor), v.opacity, v.effectColorMode,
@@ -766,7 +820,7 @@ int SObj::Draw(platform::Image* target, const PageTransform& transform, const ST
   if (target != nullptr) where.target = {0, 0, target->Width(), target->Height()};
   where.window = transform.frameArea.IsEmpty() ? where.target : transform.frameArea;
   where.mask = membersArea != nullptr ? CommonPart(where.window, *membersArea) : where.window;
-  const std::size_t keep = transform.mode > 3 ? std::numeric_limits<std::size_t>::max() : 0;
+  const std::size_t keep = transform.mode > 3 ? std::numeric_limits<std::size_t>::max() : buffers.screenKeepBytes;
 
   // An outline whose stair steps run past the part asks for more of it on
   // those sides; at last the whole picture is drawn.

@@ -479,8 +479,14 @@ int SView::DrawObjects(SDoc& doc, view_detail::LaterBackground& background) {
     }
   } finishLater{masksLater};
 
+  // A part of the window draws its vector shapes for the whole window, so
+  // its work pictures are counted against the window's.
+  const platform::RECT area = transform.frameArea.IsEmpty() ? WholeImage(image) : transform.frameArea;
+  const std::size_t workBudget = kWorkWindows * 4 * static_cast<std::size_t>(area.Width()) * area.Height();
+  const bool screen = transform.mode <= 3;
   const int threads = platform::WorkerThreads();
   if (threads == 1) {
+    scratch.screenKeepBytes = screen ? workBudget : 0;
     background.All();
     for (const DrawStep& step : steps) {
       if (const int rc = DrawStepOn(step, image, transform, scratch); rc < 0) return rc;
@@ -500,10 +506,6 @@ int SView::DrawObjects(SDoc& doc, view_detail::LaterBackground& background) {
   // bytes: each slot keeps its pictures, and a page of objects as large as
   // the window would hold one window's worth for every slot.
   const std::size_t mostSlots = static_cast<std::size_t>(std::min(2 * threads, 32));
-  // A part of the window draws its vector shapes for the whole window, so
-  // its work pictures are counted against the window's.
-  const platform::RECT area = transform.frameArea.IsEmpty() ? WholeImage(image) : transform.frameArea;
-  const std::size_t workBudget = kWorkWindows * 4 * static_cast<std::size_t>(area.Width()) * area.Height();
   if (keyedWork.size() != static_cast<std::size_t>(threads)) keyedWork.resize(static_cast<std::size_t>(threads));
   for (std::size_t first = 0; first < steps.size();) {
     const DrawStep& step = steps[first];
@@ -520,6 +522,10 @@ int SView::DrawObjects(SDoc& doc, view_detail::LaterBackground& background) {
       largest = std::max(largest, steps[end].object->WorkBytes(transform, area));
     const std::size_t slots = std::clamp<std::size_t>(workBudget / largest, 1, mostSlots);
     if (stepScratch.size() != slots) stepScratch.resize(slots);
+    // Each slot's pictures keep the memory of its share of the budget,
+    // which holds any work picture of the run: a zoomed window's pictures
+    // as large as it are drawn into the same memory at the next redraw.
+    for (SDrawBuffers& buffers : stepScratch) buffers.screenKeepBytes = screen ? workBudget / slots : 0;
     const std::span run(steps.data() + first, end - first);
     if (const int rc = DrawSideBySide(run, image, transform, stepScratch, keyedWork, background); rc < 0) return rc;
     first = end;
