@@ -12,6 +12,7 @@
 // round of each; and the growth of each from 10,000 to 100,000 shapes
 // (`<what>_x10`: 10 is linear growth), the headline the redraw's. And the
 // export's peak memory beside Inkscape's (BM_ExportMemoryBesideInkscape).
+// BM_ShapeRedraw and BM_ShapeOpen repeat the redraw and the open alone.
 //
 //   taskset -c 6,7 build/bench/page_scale_bench
 #include <benchmark/benchmark.h>
@@ -30,6 +31,8 @@
 #include <memory>
 #include <string>
 #include <vector>
+
+#include <time.h>
 
 #include "RenderFixtures.h"
 #include "page/base/KeptPicture.h"
@@ -75,6 +78,14 @@ std::unique_ptr<page::SDoc> ShapesPage(int count) {
 }
 
 double Ms(Clock::time_point start) { return std::chrono::duration<double, std::milli>(Clock::now() - start).count(); }
+
+// The processor time of every thread of the process so far, in ms: less
+// moved than the time by other programs on a loaded machine.
+double ProcessCpuMs() {
+  timespec now{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) * 1e-6;
+}
 
 void BM_ShapeScale(benchmark::State& state) {
   platform::SetWorkerThreads(2);
@@ -254,5 +265,75 @@ void BM_ExportMemoryBesideInkscape(benchmark::State& state) {
   std::filesystem::remove_all(folder);
 }
 BENCHMARK(BM_ExportMemoryBesideInkscape)->Unit(benchmark::kSecond)->Iterations(1);
+
+// Microseconds a shape of the iterations' time and processor time.
+void NotePerShape(benchmark::State& state, int size, double wallMs, double cpuMs) {
+  const double rounds = static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
+  state.counters["us_a_shape"] = 1000 * wallMs / rounds / size;
+  state.counters["cpu_us_a_shape"] = 1000 * cpuMs / rounds / size;
+}
+
+// One of the steps above alone, repeated at one size (for a profile of it,
+// or a steadier figure of it on a loaded machine): the redraw of the
+// window with every picture of the first draw kept, or the page's open.
+void BM_ShapeRedraw(benchmark::State& state) {
+  platform::SetWorkerThreads(2);
+  const int size = static_cast<int>(state.range(0));
+  // Made and drawn first once for the size: the benchmark's later calls
+  // of the same size redraw (with every picture kept) and nothing else.
+  static int drawnSize = 0;
+  static std::unique_ptr<page::SDoc> doc;
+  static page::SView view;
+  const platform::RECT window{0, 0, kWindowWidth, kWindowHeight};
+  if (drawnSize != size) {
+    doc = ShapesPage(size);
+    page::SKeptPictures::Shared().Forget();
+    view.zoom = 100;
+    drawnSize = size;
+    for (int draw = 0; draw < 2; ++draw)
+      if (view.Draw(nullptr, *doc, window, page::kDrawScreen) != 0) return state.SkipWithError("no draw");
+  }
+  double wallMs = 0, cpuMs = 0;
+  for (auto _ : state) {
+    const auto start = Clock::now();
+    const double cpuStart = ProcessCpuMs();
+    if (view.Draw(nullptr, *doc, window, page::kDrawScreen) != 0) return state.SkipWithError("no redraw");
+    cpuMs += ProcessCpuMs() - cpuStart;
+    wallMs += Ms(start);
+  }
+  NotePerShape(state, size, wallMs, cpuMs);
+  state.counters["kept"] = static_cast<double>(page::SKeptPictures::Shared().Count());
+  platform::SetWorkerThreads(0);
+}
+BENCHMARK(BM_ShapeRedraw)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_ShapeOpen(benchmark::State& state) {
+  platform::SetWorkerThreads(2);
+  const int size = static_cast<int>(state.range(0));
+  // Written once for the size, removed at the end of the program.
+  static const struct Folder {
+    std::filesystem::path path = std::filesystem::temp_directory_path() / "pennet-scale-bench-open";
+    Folder() { std::filesystem::create_directories(path); }
+    ~Folder() { std::filesystem::remove_all(path); }
+  } folder;
+  const std::string path = (folder.path / ("page" + std::to_string(size) + ".z4g")).string();
+  if (!std::filesystem::exists(path) && page::SaveSDoc(*ShapesPage(size), path) != 0)
+    return state.SkipWithError("the page is not saved");
+  double wallMs = 0, cpuMs = 0;
+  for (auto _ : state) {
+    auto doc = std::make_unique<page::SDoc>();
+    const auto start = Clock::now();
+    const double cpuStart = ProcessCpuMs();
+    if (page::LoadSDoc(*doc, path) != 0 || doc->GetObjectCount() != size) return state.SkipWithError("no open");
+    cpuMs += ProcessCpuMs() - cpuStart;
+    wallMs += Ms(start);
+    state.PauseTiming();  // the page closed is not timed
+    doc.reset();
+    state.ResumeTiming();
+  }
+  NotePerShape(state, size, wallMs, cpuMs);
+  platform::SetWorkerThreads(0);
+}
+BENCHMARK(BM_ShapeOpen)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

@@ -215,8 +215,10 @@ int SView::DrawLayers(SDoc& doc, int mode) {
   }
 
   // Nothing drawable (every extent empty): background, grid and frame only.
+  // The walk ends where the largest extents are known not to be empty.
   SPoint largest;
   for (const auto& object : doc.Objects()) {
+    if (largest.x >= 1e-6 && largest.y >= 1e-6) break;
     const SPoint extent = object->GetDrawMargins(transform);
     largest = SPoint(std::max(largest.x, extent.x), std::max(largest.y, extent.y));
   }
@@ -244,13 +246,19 @@ namespace {
 // windows (of the picture drawn): many objects' pictures at once when they
 // are small, and one after the other when each takes a window or more.
 constexpr std::size_t kWorkWindows = 16;
+// The most work pictures a draw on several threads draws ahead into, and
+// the bytes of small ones it may take to draw ahead further.
+constexpr std::size_t kMostSlots = 32;
+constexpr std::size_t kSlotCacheBytes = std::size_t{256} << 10;
 
 // One drawing of an object in page order: the object whole, or the outline
 // pass of a panel frame over its members.
 struct DrawStep {
   SObj* object = nullptr;
-  int index = -1;  // the object's in the page's list
   const STrim* clip = nullptr;
+  // The page indexes of the object and of the one whose frame clips it
+  // (-1 for none).
+  int index = -1, clipIndex = -1;
   bool vectorOnly = false;
   bool maskAllowed = true;
   // A panel frame's mask pass on the screen: where its members' pictures
@@ -285,22 +293,32 @@ bool DrawsOnAnyThread(const SObj& object) {
 // (its index modulo their number), and blends each picture onto the page as
 // soon as it and every picture before it are drawn: pixels see the
 // pictures in the run's order, whatever the threads.
+//
+// `latestStep` holds -1 for every object of the page, as it is left.
 int DrawSideBySide(std::span<const DrawStep> run, platform::Image& image, const PageTransform& transform,
                    std::vector<SDrawBuffers>& stepScratch, std::vector<SKeyedWork>& keyedWork,
-                   view_detail::LaterBackground& background) {
+                   view_detail::LaterBackground& background, std::vector<int>& latestStep) {
   const std::size_t slots = stepScratch.size();
   const std::size_t count = run.size();
   // Per step: the latest earlier steps of the run drawing its object and
   // its clipping frame's object (-1 for none), which it waits for before it
   // draws and before it applies the frame's mask.
   std::vector<int> sameObject(count, -1), maskMaker(count, -1);
-  std::unordered_map<const SObj*, int> latestOf;
-  std::unordered_map<const STrim*, int> latestWith;
+  const auto latestOf = [&latestStep](int index) {
+    return index >= 0 ? latestStep[static_cast<std::size_t>(index)] : -1;
+  };
   for (std::size_t i = 0; i < count; ++i) {
-    if (const auto at = latestOf.find(run[i].object); at != latestOf.end()) sameObject[i] = at->second;
-    if (const auto at = latestWith.find(run[i].clip); at != latestWith.end()) maskMaker[i] = at->second;
-    latestOf[run[i].object] = latestWith[&run[i].object->frame] = static_cast<int>(i);
+    sameObject[i] = latestOf(run[i].index);
+    maskMaker[i] = latestOf(run[i].clipIndex);
+    latestStep[static_cast<std::size_t>(run[i].index)] = static_cast<int>(i);
   }
+  for (const DrawStep& step : run) latestStep[static_cast<std::size_t>(step.index)] = -1;
+  // The steps another one waits for: only they wake waiting threads (a
+  // wake is a call into the system, dearer than drawing a small shape).
+  std::vector<char> waitedFor(count, 0);
+  for (std::size_t i = 0; i < count; ++i)
+    for (const int before : {sameObject[i], maskMaker[i]})
+      if (before >= 0) waitedFor[static_cast<std::size_t>(before)] = 1;
   std::vector<SObjDrawn> drawn(count);
   for (SObjDrawn& each : drawn) each.takesPieces = true;
   std::vector<int> results(count, kResultNoMemory);
@@ -320,11 +338,12 @@ int DrawSideBySide(std::span<const DrawStep> run, platform::Image& image, const 
         // Marked even when drawing throws, so no step waits for ever.
         const struct Finish {
           std::atomic<bool>& flag;
+          bool waited;
           ~Finish() {
             flag = true;
-            flag.notify_all();
+            if (waited) flag.notify_all();
           }
-        } finish{finished[i]};
+        } finish{finished[i], waitedFor[i] != 0};
         // The step drawing the clipping frame's mask is waited for only
         // when the mask is to be applied: the drawing before goes on.
         if (sameObject[i] >= 0) finished[static_cast<std::size_t>(sameObject[i])].wait(false);
@@ -443,7 +462,8 @@ int SView::DrawObjects(SDoc& doc, view_detail::LaterBackground& background) {
     const auto at = static_cast<std::size_t>(index);
     SObj* object = doc.GetObject(index);
     const STrim* clip = structure.crop[at];
-    steps.push_back({object, index, clip, vectorOnly, structure.keepsMask[at] || !object->IsFrame(), {}, {}});
+    steps.push_back({object, clip, index, structure.cropIndex[at], vectorOnly,
+                     structure.keepsMask[at] || !object->IsFrame(), {}, {}});
     const int step = static_cast<int>(steps.size()) - 1;
     if (!vectorOnly && structure.keepsMask[at]) {
       lastMaskUse[at] = step;
@@ -501,12 +521,16 @@ int SView::DrawObjects(SDoc& doc, view_detail::LaterBackground& background) {
   // is drawn on the page directly. A step waits for the steps before it in
   // its run that draw the same object or its clipping frame's mask.
   // Two work pictures a thread: enough for a thread to draw on while the
-  // steps before it are blended, and few enough to stay in the cache. But
-  // no more than the run's largest work pictures fit in a few windows'
-  // bytes: each slot keeps its pictures, and a page of objects as large as
-  // the window would hold one window's worth for every slot.
-  const std::size_t mostSlots = static_cast<std::size_t>(std::min(2 * threads, 32));
+  // steps before it are blended, and few enough to stay in the cache. Small
+  // pictures take more, as many as fit kSlotCacheBytes: a step waits for
+  // the blend of the one `slots` before it, and a thread that waits sleeps
+  // and is woken, which costs more than drawing a small shape. But no more
+  // than the run's largest work pictures fit in a few windows' bytes: each
+  // slot keeps its pictures, and a page of objects as large as the window
+  // would hold one window's worth for every slot.
+  const std::size_t fewestSlots = std::min(2 * static_cast<std::size_t>(threads), kMostSlots);
   if (keyedWork.size() != static_cast<std::size_t>(threads)) keyedWork.resize(static_cast<std::size_t>(threads));
+  std::vector<int> latestStep(static_cast<std::size_t>(count), -1);
   for (std::size_t first = 0; first < steps.size();) {
     const DrawStep& step = steps[first];
     if (!DrawsOnAnyThread(*step.object)) {
@@ -520,6 +544,7 @@ int SView::DrawObjects(SDoc& doc, view_detail::LaterBackground& background) {
     std::size_t end = first, largest = 1;
     for (; end < steps.size() && DrawsOnAnyThread(*steps[end].object); ++end)
       largest = std::max(largest, steps[end].object->WorkBytes(transform, area));
+    const std::size_t mostSlots = std::max(fewestSlots, std::min(kSlotCacheBytes / largest, kMostSlots));
     const std::size_t slots = std::clamp<std::size_t>(workBudget / largest, 1, mostSlots);
     if (stepScratch.size() != slots) stepScratch.resize(slots);
     // Each slot's pictures keep the memory of its share of the budget,
@@ -527,7 +552,9 @@ int SView::DrawObjects(SDoc& doc, view_detail::LaterBackground& background) {
     // as large as it are drawn into the same memory at the next redraw.
     for (SDrawBuffers& buffers : stepScratch) buffers.screenKeepBytes = screen ? workBudget / slots : 0;
     const std::span run(steps.data() + first, end - first);
-    if (const int rc = DrawSideBySide(run, image, transform, stepScratch, keyedWork, background); rc < 0) return rc;
+    if (const int rc = DrawSideBySide(run, image, transform, stepScratch, keyedWork, background, latestStep);
+        rc < 0)
+      return rc;
     first = end;
   }
   return kResultOk;

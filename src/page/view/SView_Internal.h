@@ -21,6 +21,7 @@ struct PageStructure {
   std::vector<int> parent;     // the container's index; -1 at the top
   std::vector<int> rangeEnd;   // the last object nested below it, or itself
   std::vector<const STrim*> crop;  // the panel frame that clips it, or null
+  std::vector<int> cropIndex;      // that frame's object's index, or -1
   std::vector<bool> keepsMask;     // a panel frame that keeps a mask
 };
 

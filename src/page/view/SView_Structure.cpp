@@ -9,12 +9,21 @@ namespace page::view_detail {
 PageStructure::PageStructure(const SDoc& doc) {
   const int count = doc.GetObjectCount();
   const auto size = static_cast<std::size_t>(count);
+  // Made when the first member is met: a page of shapes outside any
+  // container needs none.
   std::unordered_map<int, int> indexOfId;
-  indexOfId.reserve(size);
-  for (int i = 0; i < count; ++i) indexOfId.emplace(doc.GetObject(i)->id, i);
+  const auto indexOf = [&](int id) {
+    if (indexOfId.empty()) {
+      indexOfId.reserve(size);
+      for (int i = 0; i < count; ++i) indexOfId.emplace(doc.GetObject(i)->id, i);
+    }
+    const auto found = indexOfId.find(id);
+    return found != indexOfId.end() ? found->second : -1;
+  };
   parent.assign(size, -1);
   rangeEnd.resize(size);
   crop.assign(size, nullptr);
+  cropIndex.assign(size, -1);
   keepsMask.assign(size, false);
   std::vector<int> masksAbove(size, 0);
   // Containers come before their members: a link forward (or to itself)
@@ -23,8 +32,8 @@ PageStructure::PageStructure(const SDoc& doc) {
     const SObj& object = *doc.GetObject(i);
     rangeEnd[static_cast<std::size_t>(i)] = i;
     if (object.parentId < 0) continue;
-    const auto found = indexOfId.find(object.parentId);
-    if (found != indexOfId.end() && found->second < i) parent[static_cast<std::size_t>(i)] = found->second;
+    if (const int found = indexOf(object.parentId); found >= 0 && found < i)
+      parent[static_cast<std::size_t>(i)] = found;
   }
   for (int i = 0; i < count; ++i) {
     const auto at = static_cast<std::size_t>(i);
@@ -37,11 +46,11 @@ PageStructure::PageStructure(const SDoc& doc) {
       const SObj& container = *doc.GetObject(p);
       masksAbove[at] = masksAbove[up] + (keepsMask[up] ? 1 : 0);
       if (container.flags & kObjFrameNoClip)
-        crop[at] = nullptr;
+        crop[at] = nullptr, cropIndex[at] = -1;
       else if (keepsMask[up])
-        crop[at] = &container.frame;
+        crop[at] = &container.frame, cropIndex[at] = p;
       else
-        crop[at] = crop[up];
+        crop[at] = crop[up], cropIndex[at] = cropIndex[up];
     }
     // Frames nested deeper than any page a person makes keep no mask of
     // their own: their members are clipped by the deepest frame that does.
