@@ -1,7 +1,9 @@
+#include <libdeflate.h>
 #include <sys/stat.h>
 #include <zlib.h>
 
 #include <algorithm>
+#include <memory>
 #include <new>
 #include <vector>
 
@@ -80,7 +82,39 @@ struct DeflateStream {
   }
 };
 
+// A member up to this size is deflated whole in memory by libdeflate, about
+// three times as fast as zlib's stream at the same level and its stream no
+// larger; a larger one (a big picture) goes through zlib in pieces, so that
+// packing never holds it whole.
+constexpr std::int64_t kWholeDeflateLimit = std::int64_t{16} << 20;
+
+// The whole file deflated into one zlib stream appended to `out`; the
+// bytes appended, or a negative code.
+std::int64_t DeflateWhole(platform::File& out, platform::File& source, std::int64_t length, int level) {
+  std::vector<std::uint8_t> input(static_cast<std::size_t>(length));
+  if (source.Read(input.data(), input.size()) != input.size()) return kArcReadWriteFailed;  // it shrank
+  const std::unique_ptr<libdeflate_compressor, decltype(&libdeflate_free_compressor)> coder(
+      libdeflate_alloc_compressor(level), &libdeflate_free_compressor);
+  if (!coder) return kArcNoMemory;
+  std::vector<std::uint8_t> output(libdeflate_zlib_compress_bound(coder.get(), input.size()));
+  const std::size_t written =
+      libdeflate_zlib_compress(coder.get(), input.data(), input.size(), output.data(), output.size());
+  if (written == 0) return kArcCodecFailed;
+  out.Write(output.data(), written);
+  return static_cast<std::int64_t>(written);
+}
+
 std::int64_t DeflateFile(platform::File& out, const std::string& sourcePath, int level) {
+  {
+    platform::File source;
+    try {
+      source.Open(sourcePath, platform::File::Mode::kRead);
+    } catch (const platform::FileError&) {
+      return kArcCannotOpen;
+    }
+    const std::int64_t length = source.GetLength();
+    if (length <= kWholeDeflateLimit) return DeflateWhole(out, source, length, level);
+  }
   DeflateStream stream;
   if (deflateInit(&stream.s, level) != Z_OK) return kArcCodecFailed;
   stream.open = true;
@@ -198,13 +232,13 @@ int ArcPackFolder(const std::string& folder, platform::File& out, const std::arr
 }
 
 int ArcPackFolderToFile(const std::string& folder, const std::string& packagePath,
-                        const std::array<std::uint8_t, 8>& callerBytes, bool store) {
+                        const std::array<std::uint8_t, 8>& callerBytes, bool store, platform::SaveKind kind) {
   if (!platform::IsDirectory(folder)) return kArcNoFolder;
   int packed = kArcOk;
   const detail::SaveResult saved = detail::SaveThroughFile(packagePath, [&](platform::File& file) {
     packed = PackInto(folder, file, callerBytes, store, Excluded({file.GetPath(), packagePath}));
     return packed == kArcOk;
-  });
+  }, kind);
   if (saved.outcome == detail::SaveOutcome::kStopped) return packed;
   return arc::CodeOfSave(saved);
 }

@@ -36,6 +36,7 @@
 #include "platform/File.h"
 #include "platform/Cp932.h"
 #include "platform/Image.h"
+#include "platform/TempFiles.h"
 
 namespace imaging {
 
@@ -104,9 +105,11 @@ std::optional<std::string> ArcMemberNameFromStored(const std::string& stored);
 int ArcPackFolder(const std::string& folder, platform::File& out, const std::array<std::uint8_t, 8>& callerBytes,
                   bool store);
 // The same into a package file, which is replaced only when the package is
-// complete.
+// complete; `kind` as for platform::SaveFileSafely (a package made in a
+// folder of this process's own, to be packed in turn, is a working copy).
 int ArcPackFolderToFile(const std::string& folder, const std::string& packagePath,
-                        const std::array<std::uint8_t, 8>& callerBytes, bool store);
+                        const std::array<std::uint8_t, 8>& callerBytes, bool store,
+                        platform::SaveKind kind = platform::SaveKind::kDocument);
 // Append one file's bytes to `out`, deflated or as they are; answer the
 // bytes appended or a negative code.
 std::int64_t ArcDeflateFileToArchive(platform::File& out, const std::string& sourcePath, int level);
