@@ -82,25 +82,21 @@ struct DeflateStream {
   }
 };
 
-// A member up to this size is deflated whole in memory by libdeflate, about
-// three times as fast as zlib's stream at the same level and its stream no
-// larger; a larger one (a big picture) goes through zlib in pieces, so that
-// packing never holds it whole.
-constexpr std::int64_t kWholeDeflateLimit = std::int64_t{16} << 20;
-
 // The whole file deflated into one zlib stream appended to `out`; the
 // bytes appended, or a negative code.
 std::int64_t DeflateWhole(platform::File& out, platform::File& source, std::int64_t length, int level) {
-  std::vector<std::uint8_t> input(static_cast<std::size_t>(length));
-  if (source.Read(input.data(), input.size()) != input.size()) return kArcReadWriteFailed;  // it shrank
+  const auto size = static_cast<std::size_t>(length);
+  // Both buffers are written over whole: no zeroing first.
+  const auto input = std::make_unique_for_overwrite<std::uint8_t[]>(size);
+  if (source.Read(input.get(), size) != size) return kArcReadWriteFailed;  // it shrank
   const std::unique_ptr<libdeflate_compressor, decltype(&libdeflate_free_compressor)> coder(
       libdeflate_alloc_compressor(level), &libdeflate_free_compressor);
   if (!coder) return kArcNoMemory;
-  std::vector<std::uint8_t> output(libdeflate_zlib_compress_bound(coder.get(), input.size()));
-  const std::size_t written =
-      libdeflate_zlib_compress(coder.get(), input.data(), input.size(), output.data(), output.size());
+  const std::size_t bound = libdeflate_zlib_compress_bound(coder.get(), size);
+  const auto output = std::make_unique_for_overwrite<std::uint8_t[]>(bound);
+  const std::size_t written = libdeflate_zlib_compress(coder.get(), input.get(), size, output.get(), bound);
   if (written == 0) return kArcCodecFailed;
-  out.Write(output.data(), written);
+  out.Write(output.get(), written);
   return static_cast<std::int64_t>(written);
 }
 
@@ -112,8 +108,10 @@ std::int64_t DeflateFile(platform::File& out, const std::string& sourcePath, int
     } catch (const platform::FileError&) {
       return kArcCannotOpen;
     }
+    // An empty file keeps zlib's 8-byte stream, as packages have always
+    // held it.
     const std::int64_t length = source.GetLength();
-    if (length <= kWholeDeflateLimit) return DeflateWhole(out, source, length, level);
+    if (length > 0 && length <= kArcWholeDeflateLimit) return DeflateWhole(out, source, length, level);
   }
   DeflateStream stream;
   if (deflateInit(&stream.s, level) != Z_OK) return kArcCodecFailed;

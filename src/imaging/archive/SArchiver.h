@@ -98,6 +98,12 @@ std::optional<std::string> ArcMemberNameFromStored(const std::string& stored);
 
 // ---- packing: ArcPack.cpp ----------------------------------------------------
 
+// A member up to this size is deflated whole in memory by libdeflate, about
+// twice as fast as zlib's stream at the same level and its stream no
+// larger; a larger one (a big picture) goes through zlib in pieces, so that
+// packing never holds it whole. Either way a member is one zlib stream.
+constexpr std::int64_t kArcWholeDeflateLimit = std::int64_t{16} << 20;
+
 // Writes the package of every file of `folder` into `out` from offset 0.
 // The store flag keeps the bytes as they are; otherwise each file is
 // deflated at level 1. Folders inside are left out. A file whose name
