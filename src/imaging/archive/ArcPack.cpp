@@ -101,27 +101,19 @@ std::int64_t DeflateWhole(platform::File& out, platform::File& source, std::int6
 }
 
 std::int64_t DeflateFile(platform::File& out, const std::string& sourcePath, int level) {
-  {
-    platform::File source;
-    try {
-      source.Open(sourcePath, platform::File::Mode::kRead);
-    } catch (const platform::FileError&) {
-      return kArcCannotOpen;
-    }
-    // An empty file keeps zlib's 8-byte stream, as packages have always
-    // held it.
-    const std::int64_t length = source.GetLength();
-    if (length > 0 && length <= kArcWholeDeflateLimit) return DeflateWhole(out, source, length, level);
-  }
-  DeflateStream stream;
-  if (deflateInit(&stream.s, level) != Z_OK) return kArcCodecFailed;
-  stream.open = true;
   platform::File source;
   try {
     source.Open(sourcePath, platform::File::Mode::kRead);
   } catch (const platform::FileError&) {
     return kArcCannotOpen;
   }
+  // An empty file keeps zlib's 8-byte stream, as packages have always held
+  // it.
+  const std::int64_t length = source.GetLength();
+  if (length > 0 && length <= kArcWholeDeflateLimit) return DeflateWhole(out, source, length, level);
+  DeflateStream stream;
+  if (deflateInit(&stream.s, level) != Z_OK) return kArcCodecFailed;
+  stream.open = true;
   std::vector<std::uint8_t> input(arc::kCoderBuffer), output(arc::kCoderBuffer);
   std::int64_t written = 0;
   int flush = Z_NO_FLUSH;
