@@ -312,6 +312,51 @@ BENCHMARK(BM_ReadPage)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(10);
 
+// Saving a page of figures opened from its file, as the program saves it
+// (every scene written into its member, the package made and put in place
+// of the file), beside the open of the same page in the same round:
+// save_ms and open_ms are the medians of the rounds, save_min_ms the
+// fastest save, save_vs_open the median of the rounds' ratios.
+void BM_SavePage(benchmark::State& state) {
+  const int figures = static_cast<int>(state.range(0));
+  ThreadsOfRun threads(static_cast<int>(state.range(1)));
+  const std::string path = PageFileOf(figures);
+  const std::filesystem::path saved =
+      std::filesystem::temp_directory_path() / ("pennet-figure-bench-saved-" + std::to_string(figures) + ".z4g");
+  std::unique_ptr<page::SDoc> doc = OpenPage(path);
+  if (!doc) return state.SkipWithError("the page does not open");
+  std::vector<double> saves, opens, ratios;
+  for (auto _ : state) {
+    int rc = 0;
+    const double save = Milliseconds([&] { rc = page::SaveSDoc(*doc, saved.string()); });
+    if (rc != 0) return state.SkipWithError("the page is not saved");
+    state.PauseTiming();
+    std::unique_ptr<page::SDoc> opened;
+    const double open = Milliseconds([&] { opened = OpenPage(path); });
+    if (!opened) return state.SkipWithError("the page does not open");
+    opened.reset();
+    saves.push_back(save);
+    opens.push_back(open);
+    ratios.push_back(save / open);
+    state.ResumeTiming();
+  }
+  const auto median = [](std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+  };
+  state.counters["save_ms"] = median(saves);
+  state.counters["save_min_ms"] = *std::min_element(saves.begin(), saves.end());
+  state.counters["open_ms"] = median(opens);
+  state.counters["save_vs_open"] = median(ratios);
+  state.counters["file_MB"] = static_cast<double>(std::filesystem::file_size(saved)) / 1e6;
+  std::filesystem::remove(saved);
+}
+BENCHMARK(BM_SavePage)
+    ->ArgsProduct({{20, 40}, {2}})
+    ->ArgNames({"figures", "threads"})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
+
 void BM_DrawAgain(benchmark::State& state) {
   ThreadsOfRun threads(static_cast<int>(state.range(1)));
   std::unique_ptr<page::SDoc> doc;

@@ -247,8 +247,8 @@ void CPennetApp::OpenLaunchedPage(const std::string& launchName) {
 
 void CPennetApp::onFilesHandedOver(const QByteArrayList& files) {
   if (!mainFrame_) return;
-  if (IsOpeningPage()) {
-    AfterOpening([this, files] { onFilesHandedOver(files); });
+  if (IsPageFileBusy()) {
+    AfterPageFileWork([this, files] { onFilesHandedOver(files); });
     return;
   }
   if (mainFrame_->isMinimized()) mainFrame_->showNormal();

@@ -112,18 +112,24 @@ class CPennetApp : public QObject {
   // The page's window shows at once and the page in it as far as it is
   // read, the event loop turning without user input meanwhile: the user's
   // input waits until the page is whole, and work that would change the
-  // open pages or close them (AfterOpening) waits too. An open asked for
-  // while another runs (a file handed over, dropped) waits its turn.
+  // open pages or close them (AfterPageFileWork) waits too. An open asked
+  // for while another runs (a file handed over, dropped) waits its turn.
   CPennetDoc* OpenDocumentFile(const std::string& path);
   // Whether a page file is being read into its window.
   bool IsOpeningPage() const { return opening_ > 0; }
-  // Runs `work` once no page file is being read: at once when none is, else
-  // after the open, in the order asked.
-  void AfterOpening(std::function<void()> work);
+  // Whether a page is being written on the saving worker (DoSave).
+  bool IsWritingPage() const { return writing_ > 0; }
+  // Whether a page file is being read or written: the pages must stay as
+  // they are, and none may be opened or closed meanwhile.
+  bool IsPageFileBusy() const { return opening_ > 0 || writing_ > 0; }
+  // Runs `work` once no page file is being read or written: at once when
+  // none is, else after that work, in the order asked.
+  void AfterPageFileWork(std::function<void()> work);
   // Opens entry `id` - ID_FILE_MRU_FILE1 of the recent-file list; when that
   // fails, offers to remove the entry.
   bool OnOpenRecentFile(int id);
-  // Saves to the document's file, or asks for one when it has none.
+  // Saves to the document's file, or asks for one when it has none. The
+  // page is written on a worker behind the progress dialog (DoSave).
   bool DoFileSave(CPennetDoc& doc);
   // Asks for a file name (the current one proposed) and saves there.
   bool DoSaveAs(CPennetDoc& doc);
@@ -209,6 +215,19 @@ class CPennetApp : public QObject {
   void ShowDocument(CPennetDoc& doc);
   // Reads the page file into the new document shown in its window.
   int ReadIntoShownDocument(CPennetDoc& doc, const std::string& path, std::string& notice);
+  // Counts one page file's reading or writing while it lives; the last to
+  // end lets what waited for it run (AfterPageFileWork).
+  class PageFileWork {
+   public:
+    PageFileWork(CPennetApp& app, int& count);
+    ~PageFileWork();
+    PageFileWork(const PageFileWork&) = delete;
+    PageFileWork& operator=(const PageFileWork&) = delete;
+
+   private:
+    CPennetApp& app_;
+    int& count_;
+  };
   bool DoSave(CPennetDoc& doc, const std::string& path);
   void AddToRecentFileList(const std::string& path);
   void ReadSettings();
@@ -242,7 +261,8 @@ class CPennetApp : public QObject {
   std::thread newsThread_;
   std::function<std::int64_t()> dayClock_;
   int opening_ = 0;  // page files being read
-  std::vector<std::function<void()>> afterOpening_;
+  int writing_ = 0;  // pages being written on the saving worker
+  std::vector<std::function<void()>> afterPageFileWork_;
 };
 
 }  // namespace app

@@ -16,6 +16,7 @@
 #include "app/CSMainFrame.h"
 #include "app/Drawing3DLoader.h"
 #include "app/FilePaths.h"
+#include "app/HGetDlg.h"
 #include "app/PageOpening.h"
 #include "page/model/PageRecovery.h"
 #include "page/base/ResultCodes.h"
@@ -101,8 +102,8 @@ CPennetDoc* CPennetApp::OpenDocumentFile(const std::string& path) {
       return open;
     }
   }
-  if (IsOpeningPage()) {
-    AfterOpening([this, path] { OpenDocumentFile(path); });
+  if (IsPageFileBusy()) {
+    AfterPageFileWork([this, path] { OpenDocumentFile(path); });
     return nullptr;
   }
   CPennetDoc* doc = AddDocument();
@@ -126,16 +127,7 @@ CPennetDoc* CPennetApp::OpenDocumentFile(const std::string& path) {
 // window system's events run; the page's first figure would load the 3D
 // library on the spot, so it is loaded first, the event loop turning.
 int CPennetApp::ReadIntoShownDocument(CPennetDoc& doc, const std::string& path, std::string& notice) {
-  struct Opening {
-    CPennetApp& app;
-    ~Opening() {
-      if (--app.opening_ > 0) return;
-      // What waited runs from the event loop, after the caller's report.
-      for (std::function<void()>& work : std::exchange(app.afterOpening_, {}))
-        QMetaObject::invokeMethod(&app, std::move(work), Qt::QueuedConnection);
-    }
-  } opening{*this};
-  ++opening_;
+  const PageFileWork opening(*this, opening_);
   const UserInputHold hold;
   LoadDrawing3DTurning();
   // A turn before the views draw what came and one after: the window waits
@@ -147,9 +139,19 @@ int CPennetApp::ReadIntoShownDocument(CPennetDoc& doc, const std::string& path, 
   });
 }
 
-void CPennetApp::AfterOpening(std::function<void()> work) {
-  if (IsOpeningPage())
-    afterOpening_.push_back(std::move(work));
+CPennetApp::PageFileWork::PageFileWork(CPennetApp& app, int& count) : app_(app), count_(count) { ++count_; }
+
+CPennetApp::PageFileWork::~PageFileWork() {
+  --count_;
+  if (app_.IsPageFileBusy()) return;
+  // What waited runs from the event loop, after the caller's report.
+  for (std::function<void()>& work : std::exchange(app_.afterPageFileWork_, {}))
+    QMetaObject::invokeMethod(&app_, std::move(work), Qt::QueuedConnection);
+}
+
+void CPennetApp::AfterPageFileWork(std::function<void()> work) {
+  if (IsPageFileBusy())
+    afterPageFileWork_.push_back(std::move(work));
   else
     work();
 }
@@ -186,13 +188,22 @@ bool CPennetApp::DoSaveAs(CPennetDoc& doc) {
   return DoSave(doc, path);
 }
 
+// The page is written on a worker behind the progress dialog. Writing a
+// figure's scene uses the 3D engine, whose state is one for the whole
+// process, so meanwhile this thread reaches no page at all: the views keep
+// the picture they show (CPennetView::DrawPage) and their timers' work
+// waits, user input is held (and the dialog is modal), and whatever would
+// open, change or close a page waits for the end (AfterPageFileWork).
 bool CPennetApp::DoSave(CPennetDoc& doc, const std::string& path) {
   std::string fullFolder;
-  // The page's members are written on this thread, which also draws the
-  // figures they are written from: the busy cursor shows the wait.
-  platform::SetCursor(platform::kCursorWait);
-  const int rc = doc.OnSaveDocument(path, &fullFolder);
-  platform::SetCursor(platform::kCursorArrow);
+  int rc = 0;
+  {
+    const PageFileWork writing(*this, writing_);
+    const UserInputHold hold;
+    rc = doc.OnSaveDocument(path, &fullFolder, [this](const std::function<int()>& write) {
+      return RunBehindProgress(mainFrame_.get(), write, page::kResultNoMemory);
+    });
+  }
   if (rc < 0) {
     // A full disk is named by the folder that has no room.
     ReportFileFailure(rc == page::kResultDiskFull && !fullFolder.empty() ? fullFolder : path, rc);

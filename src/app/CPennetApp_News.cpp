@@ -143,8 +143,8 @@ void CPennetApp::OnIdle() {
   // A check the user asked for shows its result when it ends.
   if (askedCheckRunning_) return;
   // The dialog waits for a page being opened.
-  if (IsOpeningPage()) {
-    AfterOpening([this] { OnIdle(); });
+  if (IsPageFileBusy()) {
+    AfterPageFileWork([this] { OnIdle(); });
     return;
   }
   if (newsInfo_.newFlag.exchange(0) != 0) ShowVersionDialog();

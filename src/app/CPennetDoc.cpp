@@ -84,13 +84,16 @@ int CPennetDoc::OnOpenDocument(const std::string& path, std::string* notice, con
   return page::kResultOk;
 }
 
-int CPennetDoc::OnSaveDocument(const std::string& path, std::string* fullFolder) {
-  int rc;
-  try {
-    rc = page::SaveSDoc(*sdoc_, path, fullFolder);
-  } catch (const std::bad_alloc&) {
-    rc = page::kResultNoMemory;
-  }
+int CPennetDoc::OnSaveDocument(const std::string& path, std::string* fullFolder, const WriteRunner& runWrite) {
+  const page::SDoc& page = *sdoc_;
+  const std::function<int()> write = [&page, &path, fullFolder] {
+    try {
+      return page::SaveSDoc(page, path, fullFolder);
+    } catch (const std::bad_alloc&) {
+      return static_cast<int>(page::kResultNoMemory);
+    }
+  };
+  const int rc = runWrite ? runWrite(write) : write();
   if (rc < 0) return rc;
   SetPathName(path);
   SetModifiedFlag(false);

@@ -57,10 +57,14 @@ class CPennetDoc : public QObject {
   // Whether OnOpenDocument is reading: nothing may change, save or close the
   // document until it returns.
   bool IsOpening() const { return opening_; }
-  // Writes the page file; on success the document takes the path and is
-  // unmodified. 0, or a negative result code (for a full disk with the
-  // folder that had no room in `fullFolder`, when given).
-  int OnSaveDocument(const std::string& path, std::string* fullFolder = nullptr);
+  // Runs a page's writing and answers its result code: in place, or on a
+  // worker while the caller keeps every page as it is (CPennetApp::DoSave).
+  using WriteRunner = std::function<int(const std::function<int()>& write)>;
+  // Writes the page file, through `runWrite` when given; on success the
+  // document takes the path and is unmodified. 0, or a negative result code
+  // (for a full disk with the folder that had no room in `fullFolder`, when
+  // given).
+  int OnSaveDocument(const std::string& path, std::string* fullFolder = nullptr, const WriteRunner& runWrite = {});
 
   // Tells the views that the page changed (`hint` is theirs to agree on; 0
   // redraws everything).

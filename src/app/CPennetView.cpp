@@ -7,11 +7,13 @@
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QScrollBar>
 #include <QStyle>
 #include <QTimer>
 #include <QWheelEvent>
 #include <cstring>
+#include <utility>
 
 #include "app/AppCommands.h"
 #include "app/CAnimShowDialog.h"
@@ -138,6 +140,16 @@ void CPennetView::ScrollTo(platform::POINT position) {
 }
 
 platform::RECT CPennetView::DrawPage(int mode, const platform::RECT* part) {
+  if (CPennetApp* app = CPennetApp::Get(); app != nullptr && app->IsWritingPage()) {
+    if (!std::exchange(drawAfterWriting_, true)) {
+      app->AfterPageFileWork([view = QPointer<CPennetView>(this)] {
+        if (!view) return;
+        view->drawAfterWriting_ = false;
+        view->Redraw(page::kDrawScreen);
+      });
+    }
+    return {};
+  }
   page::SDoc& doc = GetDocument().GetSDoc();
   const platform::RECT client = ClientRect();
   if (client.Width() <= 0 || client.Height() <= 0) return {};

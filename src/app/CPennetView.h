@@ -94,6 +94,8 @@ class CPennetView : public CPageViewBase, public page::PnViewLink, public page::
   void RedrawForTracker(int level);
   // With `part` only that part of the window (client pixels) is drawn again.
   // Answers the window pixels that changed (what a repaint must show).
+  // While a page is written on the saving worker nothing is drawn: the
+  // window keeps what it shows and is drawn whole once the writing ends.
   platform::RECT DrawPage(int mode, const platform::RECT* part = nullptr);
   // Keeps the scroll total in step with the zoom and the page size, the
   // page point at the centre staying there.
@@ -217,6 +219,7 @@ class CPennetView : public CPageViewBase, public page::PnViewLink, public page::
   void FillImageSizeDialog(CImageSizeDialog& dialog, int titleId) const;
 
   bool initialised_ = false;
+  bool drawAfterWriting_ = false;  // a drawing waits for a page's writing to end
   page::SView renderer_;
   std::unique_ptr<page::STrack> tracker_;
   int trackerTool_ = -1;

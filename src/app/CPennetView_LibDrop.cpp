@@ -53,9 +53,10 @@ void CPennetView::dragLeaveEvent(QDragLeaveEvent* event) {
 }
 
 void CPennetView::dropEvent(QDropEvent* event) {
-  // While a page is being read no page takes a drop (nor any input).
+  // While a page is being read or written no page takes a drop (nor any
+  // input).
   const CPennetApp* app = CPennetApp::Get();
-  if (!IsLibraryDrag(event->mimeData()) || (app != nullptr && app->IsOpeningPage())) return event->ignore();
+  if (!IsLibraryDrag(event->mimeData()) || (app != nullptr && app->IsPageFileBusy())) return event->ignore();
   const QPoint at = event->position().toPoint();
   OnLButtonUp(0, at.x(), at.y());
   event->acceptProposedAction();

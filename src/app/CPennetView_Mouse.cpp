@@ -4,6 +4,7 @@
 #include <QCursor>
 #include <QGuiApplication>
 
+#include "app/CPennetApp.h"
 #include "app/CPennetDoc.h"
 #include "app/CPennetView.h"
 #include "app/HintDialogs.h"
@@ -203,8 +204,10 @@ void CPennetView::UpdateToolCursor(unsigned, int x, int y) {
 // point of its shape. A gesture the mouse still holds keeps the request
 // waiting for its release.
 void CPennetView::OnTimer() {
-  // A page half read takes nothing in.
-  if (GetDocument().IsOpening()) return;
+  // A page half read takes nothing in, nor does any page while one is
+  // written.
+  const CPennetApp* app = CPennetApp::Get();
+  if (GetDocument().IsOpening() || (app != nullptr && app->IsWritingPage())) return;
   page::PnGlobal& global = page::PnGlobal::Get();
   if (global.pendingLibRequest != page::PnGlobal::kLibNone) {
     if (global.activeView != this) return;

@@ -138,11 +138,12 @@ void CSMainFrame::UpdateTitle() {
 // (the window manager's, Exit) takes those steps first. Qt ignores a close
 // asked for while one is under way, so the steps only mark it accepted.
 void CSMainFrame::closeEvent(QCloseEvent* event) {
-  // The program closes once a page being opened is whole: its questions
-  // and its pages' saving need every page as it is.
-  if (!closeAccepted_ && app_.IsOpeningPage()) {
+  // The program closes once a page being opened is whole, or being saved
+  // is written: its questions and its pages' saving need every page as it
+  // is.
+  if (!closeAccepted_ && app_.IsPageFileBusy()) {
     event->ignore();
-    app_.AfterOpening([this] { close(); });
+    app_.AfterPageFileWork([this] { close(); });
     return;
   }
   if (!closeAccepted_) {
@@ -209,8 +210,8 @@ void CSMainFrame::dropEvent(QDropEvent* event) {
 }
 
 void CSMainFrame::OnDropFiles(const std::vector<std::string>& paths, QPoint globalPoint) {
-  if (app_.IsOpeningPage()) {
-    app_.AfterOpening([this, paths, globalPoint] { OnDropFiles(paths, globalPoint); });
+  if (app_.IsPageFileBusy()) {
+    app_.AfterPageFileWork([this, paths, globalPoint] { OnDropFiles(paths, globalPoint); });
     return;
   }
   activateWindow();

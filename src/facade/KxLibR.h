@@ -43,6 +43,9 @@ namespace facade {
 
 // Save flags: the package members are deflated (else stored).
 inline constexpr int kSaveCompressed = 2;
+// The package goes into a folder this process made, to be packed in turn
+// (a page's member): it is not flushed to the disk on its own.
+inline constexpr int kSaveWorkingCopy = 4;
 
 // The kind a saved scene package begins with.
 inline constexpr int kScenePackageKind = -101;

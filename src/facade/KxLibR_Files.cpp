@@ -422,7 +422,9 @@ int KxLibR::WriteSceneFile(const std::string& path, int flags, engine::MDocObj& 
     if (TakeEngineFailure()) return kFacadeCannotWrite;
     // The package replaces the target only once it is complete.
     const bool store = (flags & kSaveCompressed) == 0;
-    if (imaging::ArcPackFolderToFile(staging.path, path, PackageCallerBytes(kScenePackageKind), store) < 0)
+    const platform::SaveKind kind =
+        (flags & kSaveWorkingCopy) != 0 ? platform::SaveKind::kWorkingCopy : platform::SaveKind::kDocument;
+    if (imaging::ArcPackFolderToFile(staging.path, path, PackageCallerBytes(kScenePackageKind), store, kind) < 0)
       return kFacadeCannotWrite;
     return kFacadeOk;
   } catch (const std::exception&) {

@@ -87,6 +87,45 @@ TEST(ArcPackFolder, PackAndUnpackGiveTheSameFilesBackStoredOrDeflated) {
   }
 }
 
+// Members are deflated whole up to a bound and in pieces past it: on both
+// sides, and at the bound, each member is one zlib stream that zlib's own
+// reader (as another copy of the program reads it) expands to the file's
+// bytes, its entry's size is the stream's, and entries follow each other.
+TEST(ArcPackFolder, MembersOnEitherSideOfTheWholeDeflateBoundAreEachOneZlibStream) {
+  testsupport::TempDir dir;
+  ASSERT_TRUE(std::filesystem::create_directory(dir / "in"));
+  const auto bound = static_cast<std::size_t>(imaging::kArcWholeDeflateLimit);
+  const FileMap files = {{"a.bin", Noise(1, 5)},
+                         {"b.bin", Noise(bound, 6)},
+                         {"c.bin", Noise(bound + 1, 7)},
+                         {"d.bin", Noise(70000, 8)}};
+  WriteFiles(dir / "in", files);
+  const std::string package = dir / "big.pkg";
+  ASSERT_EQ(imaging::ArcPackFolderToFile(dir / "in", package, kPageBytes, false), 0);
+  const Bytes bytes = ReadBytes(package);
+  platform::File file(package, platform::File::Mode::kRead);
+  imaging::PackageHeader header;
+  std::vector<imaging::PackageEntry> entries;
+  ASSERT_EQ(imaging::ArcReadDirectory(file, header, entries), 0);
+  ASSERT_EQ(entries.size(), files.size());
+  std::size_t next = static_cast<std::size_t>(header.dataOffset);
+  for (const imaging::PackageEntry& entry : entries) {
+    SCOPED_TRACE(entry.name);
+    const Bytes& original = files.at(entry.name);
+    const std::size_t at = static_cast<std::size_t>(header.dataOffset) + static_cast<std::size_t>(entry.offset);
+    EXPECT_EQ(at, next);
+    ASSERT_LE(at + static_cast<std::size_t>(entry.size), bytes.size());
+    Bytes out(original.size() + 1);
+    uLongf length = static_cast<uLongf>(out.size());
+    ASSERT_EQ(uncompress(out.data(), &length, &bytes[at], static_cast<uLong>(entry.size)), Z_OK);
+    out.resize(length);
+    EXPECT_TRUE(out == original);
+    EXPECT_LT(static_cast<std::size_t>(entry.size), original.size() / 2 + 64) << "deflated, not stored";
+    next = at + static_cast<std::size_t>(entry.size);
+  }
+  EXPECT_EQ(next, bytes.size());
+}
+
 TEST(ArcPackFolder, HeaderAndDirectoryMatchAHandBuiltByteImage) {
   testsupport::TempDir dir;
   ASSERT_TRUE(std::filesystem::create_directory(dir / "in"));

@@ -1,7 +1,9 @@
+#include <libdeflate.h>
 #include <sys/stat.h>
 #include <zlib.h>
 
 #include <algorithm>
+#include <memory>
 #include <new>
 #include <vector>
 
@@ -80,16 +82,38 @@ struct DeflateStream {
   }
 };
 
+// The whole file deflated into one zlib stream appended to `out`; the
+// bytes appended, or a negative code.
+std::int64_t DeflateWhole(platform::File& out, platform::File& source, std::int64_t length, int level) {
+  const auto size = static_cast<std::size_t>(length);
+  // Both buffers are written over whole: no zeroing first.
+  const auto input = std::make_unique_for_overwrite<std::uint8_t[]>(size);
+  if (source.Read(input.get(), size) != size) return kArcReadWriteFailed;  // it shrank
+  const std::unique_ptr<libdeflate_compressor, decltype(&libdeflate_free_compressor)> coder(
+      libdeflate_alloc_compressor(level), &libdeflate_free_compressor);
+  if (!coder) return kArcNoMemory;
+  const std::size_t bound = libdeflate_zlib_compress_bound(coder.get(), size);
+  const auto output = std::make_unique_for_overwrite<std::uint8_t[]>(bound);
+  const std::size_t written = libdeflate_zlib_compress(coder.get(), input.get(), size, output.get(), bound);
+  if (written == 0) return kArcCodecFailed;
+  out.Write(output.get(), written);
+  return static_cast<std::int64_t>(written);
+}
+
 std::int64_t DeflateFile(platform::File& out, const std::string& sourcePath, int level) {
-  DeflateStream stream;
-  if (deflateInit(&stream.s, level) != Z_OK) return kArcCodecFailed;
-  stream.open = true;
   platform::File source;
   try {
     source.Open(sourcePath, platform::File::Mode::kRead);
   } catch (const platform::FileError&) {
     return kArcCannotOpen;
   }
+  // An empty file keeps zlib's 8-byte stream, as packages have always held
+  // it.
+  const std::int64_t length = source.GetLength();
+  if (length > 0 && length <= kArcWholeDeflateLimit) return DeflateWhole(out, source, length, level);
+  DeflateStream stream;
+  if (deflateInit(&stream.s, level) != Z_OK) return kArcCodecFailed;
+  stream.open = true;
   std::vector<std::uint8_t> input(arc::kCoderBuffer), output(arc::kCoderBuffer);
   std::int64_t written = 0;
   int flush = Z_NO_FLUSH;
@@ -198,13 +222,13 @@ int ArcPackFolder(const std::string& folder, platform::File& out, const std::arr
 }
 
 int ArcPackFolderToFile(const std::string& folder, const std::string& packagePath,
-                        const std::array<std::uint8_t, 8>& callerBytes, bool store) {
+                        const std::array<std::uint8_t, 8>& callerBytes, bool store, platform::SaveKind kind) {
   if (!platform::IsDirectory(folder)) return kArcNoFolder;
   int packed = kArcOk;
   const detail::SaveResult saved = detail::SaveThroughFile(packagePath, [&](platform::File& file) {
     packed = PackInto(folder, file, callerBytes, store, Excluded({file.GetPath(), packagePath}));
     return packed == kArcOk;
-  });
+  }, kind);
   if (saved.outcome == detail::SaveOutcome::kStopped) return packed;
   return arc::CodeOfSave(saved);
 }

@@ -37,11 +37,13 @@ std::string Lowered(std::string text) {
 
 bool SameNameNoCase(const std::string& name, const char* lowerCase) { return Lowered(name) == lowerCase; }
 
+// Thumbnails are written into the folder of a package about to be made
+// (one this process made): working copies, not flushed to the disk.
 int WriteBytesTo(const std::string& path, const std::string& bytes) {
   return arc::CodeOfSave(detail::SaveThroughFile(path, [&](platform::File& file) {
     file.Write(bytes.data(), bytes.size());
     return true;
-  }));
+  }, platform::SaveKind::kWorkingCopy));
 }
 
 // Whether the file begins with a package kind (a big-endian int32 below

@@ -36,6 +36,7 @@
 #include "platform/File.h"
 #include "platform/Cp932.h"
 #include "platform/Image.h"
+#include "platform/TempFiles.h"
 
 namespace imaging {
 
@@ -97,6 +98,12 @@ std::optional<std::string> ArcMemberNameFromStored(const std::string& stored);
 
 // ---- packing: ArcPack.cpp ----------------------------------------------------
 
+// A member up to this size is deflated whole in memory by libdeflate, about
+// twice as fast as zlib's stream at the same level and its stream no
+// larger; a larger one (a big picture) goes through zlib in pieces, so that
+// packing never holds it whole. Either way a member is one zlib stream.
+constexpr std::int64_t kArcWholeDeflateLimit = std::int64_t{16} << 20;
+
 // Writes the package of every file of `folder` into `out` from offset 0.
 // The store flag keeps the bytes as they are; otherwise each file is
 // deflated at level 1. Folders inside are left out. A file whose name
@@ -104,9 +111,11 @@ std::optional<std::string> ArcMemberNameFromStored(const std::string& stored);
 int ArcPackFolder(const std::string& folder, platform::File& out, const std::array<std::uint8_t, 8>& callerBytes,
                   bool store);
 // The same into a package file, which is replaced only when the package is
-// complete.
+// complete; `kind` as for platform::SaveFileSafely (a package made in a
+// folder of this process's own, to be packed in turn, is a working copy).
 int ArcPackFolderToFile(const std::string& folder, const std::string& packagePath,
-                        const std::array<std::uint8_t, 8>& callerBytes, bool store);
+                        const std::array<std::uint8_t, 8>& callerBytes, bool store,
+                        platform::SaveKind kind = platform::SaveKind::kDocument);
 // Append one file's bytes to `out`, deflated or as they are; answer the
 // bytes appended or a negative code.
 std::int64_t ArcDeflateFileToArchive(platform::File& out, const std::string& sourcePath, int level);

@@ -154,7 +154,7 @@ void SFig3D::Write(PnFile& file, int objectId) const {
     return;
   }
   file.WriteEmptyBlock();
-  if (scene_->SaveWithOptions(path, SceneSaveFlags(), nullptr, std::string()) < 0)
+  if (scene_->SaveWithOptions(path, SceneSaveFlags() | facade::kSaveWorkingCopy, nullptr, std::string()) < 0)
     throw PnFileError(kResultDiskFull, "the scene of object " + std::to_string(objectId) + " cannot be saved");
 }
 

@@ -1,0 +1,199 @@
+// Saving a page writes it on a worker behind the progress dialog: the
+// window's thread keeps turning its event loop, but reaches no page while
+// the page is written (the views keep their picture, opens wait), and a
+// save that fails there is reported once, leaving the file and the
+// modified mark as they were.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QTimer>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+
+#include "ShellTestSupport.h"
+#include "app/CPennetDoc.h"
+#include "app/CPennetView.h"
+#include "app/CSChildFrame.h"
+#include "app/CSMainFrame.h"
+#include "app/HGetDlg.h"
+#include "page/base/ResultCodes.h"
+#include "page/base/StringTable.h"
+#include "page/model/PageFile.h"
+#include "page/model/SDoc.h"
+#include "page/model/SFigPic.h"
+#include "page/model/SObj.h"
+#include "platform/Paths.h"
+#include "support/FileSizeLimit.h"
+#include "support/TempDir.h"
+
+namespace pagesavetest {
+
+using shelltest::SamePixels;
+using shelltest::ShellFixture;
+
+// A picture of noise, which no packing makes much smaller: two of them
+// take the save well past the progress dialog's quiet time.
+void AddNoisePicture(page::SDoc& doc, int width, int height, std::uint32_t seed, double x) {
+  auto image = std::make_unique<platform::Image>(width, height, 32, true);
+  for (int y = 0; y < height; ++y) {
+    std::uint8_t* p = image->Row(y);
+    for (int i = 0; i < width * 4; ++i) {
+      seed = seed * 1664525u + 1013904223u;
+      p[i] = static_cast<std::uint8_t>(seed >> 24);
+    }
+    for (int i = 3; i < width * 4; i += 4) p[i] = 255;
+  }
+  auto picture = std::make_unique<page::SFigPic>();
+  ASSERT_EQ(picture->SetPicture(std::move(image), false, true), 0);
+  auto object = std::make_unique<page::SObj>();
+  object->SetFig(std::move(picture), false);
+  object->placement.x = x;
+  object->placement.y = 150;
+  object->placement.width = 200;
+  object->placement.height = 150;
+  doc.AddObject(std::move(object), -1, -1);
+}
+
+app::CPennetView& ViewOf(ShellFixture& shell, app::CPennetDoc& doc) {
+  return dynamic_cast<app::CPennetView&>(*shell.Frame().GetChildFramesOf(doc).front()->GetView());
+}
+
+std::set<std::string> FilesIn(const std::string& folder) {
+  std::set<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) names.insert(entry.path().filename());
+  return names;
+}
+
+TEST(PageSave, ThePageIsWrittenBehindTheProgressDialogWhileNoPageIsDrawnOrOpened) {
+  ShellFixture shell;
+  app::CPennetDoc& doc = *shell.pennet->OnFileNew();
+  doc.GetSDoc().SetPageSize(600, 400);
+  AddNoisePicture(doc.GetSDoc(), 2000, 1500, 7, 150);
+  AddNoisePicture(doc.GetSDoc(), 2000, 1500, 11, 400);
+  doc.SetModifiedFlag();
+  app::CPennetView& view = ViewOf(shell, doc);
+  view.Redraw(page::kDrawScreen);
+  const platform::Image shownBefore = view.ScreenImage();
+  ASSERT_FALSE(shownBefore.IsNull());
+  const std::string other = shelltest::MakePageFile(shell.dir / "other.z4g", 1);
+
+  // What the window's thread meets while the dialog is up.
+  bool dialogShown = false, writingThen = false, pictureKept = false, stillModified = false;
+  app::CPennetDoc* openedThen = &doc;
+  std::size_t pagesThen = 0;
+  QTimer probe;
+  probe.setInterval(5);
+  QObject::connect(&probe, &QTimer::timeout, [&] {
+    auto* progress = qobject_cast<app::HGetDlg*>(QApplication::activeModalWidget());
+    if (progress == nullptr || dialogShown) return;
+    dialogShown = true;
+    writingThen = shell.pennet->IsWritingPage();
+    stillModified = doc.IsModified();
+    // A zoom redraws the view: it keeps what it shows instead.
+    view.SetZoom(200);
+    pictureKept = SamePixels(view.ScreenImage(), shownBefore);
+    // An open asked for meanwhile (a file handed over) waits.
+    openedThen = shell.pennet->OpenDocumentFile(other);
+    pagesThen = shell.pennet->GetDocuments().size();
+  });
+  probe.start();
+  const std::string path = shell.dir / "pictures.z4g";
+  shell.ui.dialogPaths.push_back(path);
+  ASSERT_TRUE(shell.pennet->DoFileSave(doc));
+  probe.stop();
+
+  ASSERT_TRUE(dialogShown) << "the save ran without the progress dialog";
+  EXPECT_TRUE(writingThen);
+  EXPECT_TRUE(pictureKept) << "the view drew while the page was written";
+  EXPECT_TRUE(stillModified);
+  EXPECT_EQ(openedThen, nullptr);
+  EXPECT_EQ(pagesThen, 1u);
+  EXPECT_FALSE(shell.pennet->IsWritingPage());
+  EXPECT_TRUE(shell.ui.messages.empty());
+  EXPECT_FALSE(doc.IsModified());
+  EXPECT_EQ(doc.GetPathName(), path);
+  EXPECT_EQ(shelltest::CountObjectsInFile(path), 2);
+
+  // Once written, what waited runs: the view is drawn at its new zoom and
+  // the other page opens.
+  ASSERT_TRUE(shelltest::WaitUntil([&] { return shell.pennet->GetDocuments().size() == 2u; }));
+  QApplication::processEvents();
+  EXPECT_EQ(shell.pennet->GetDocuments()[1]->GetPathName(), other);
+  EXPECT_EQ(view.GetZoom(), 200);
+  const platform::Image shownAfter = view.ScreenImage();
+  EXPECT_FALSE(SamePixels(shownAfter, shownBefore));
+  view.Redraw(page::kDrawScreen);
+  EXPECT_TRUE(SamePixels(view.ScreenImage(), shownAfter)) << "the view shows the page as it is";
+}
+
+// A save that fails on the worker is reported once, by the window's thread,
+// naming the place as a save on the window's thread did; the file stays as
+// it was, the page stays modified, no temporary is left, and the window
+// draws and saves again afterwards.
+TEST(PageSave, ASaveThatFailsOnTheWorkerIsReportedOnceAndChangesNothing) {
+  ShellFixture shell;
+  // The pages in a folder of their own: the settings are written beside
+  // the shell's folder meanwhile.
+  const std::string temp = shell.dir / "tmp", pages = shell.dir / "pages";
+  std::filesystem::create_directories(temp);
+  std::filesystem::create_directories(pages);
+  testsupport::ScopedEnv tmpdir("TMPDIR", temp);
+  struct Case {
+    const char* name;
+    bool diskFull;   // else the page's folder is missing
+    int code;        // reported
+    bool namesTemp;  // the full folder named is the temporary one
+  } cases[] = {
+      {"a full disk", true, page::kResultDiskFull, true},
+      {"a missing folder", false, 0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = shelltest::MakePageFile(pages + "/" + std::string(c.name).substr(2, 4) + ".z4g", 1);
+    app::CPennetDoc& doc = *shell.pennet->OpenDocumentFile(path);
+    AddNoisePicture(doc.GetSDoc(), 1500, 1000, 3, 200);
+    doc.SetModifiedFlag();
+    const std::string target = c.diskFull ? path : pages + "/missing/page.z4g";
+    // The code the page's own save answers for a missing folder.
+    const int code = c.code != 0 ? c.code : page::SaveSDoc(doc.GetSDoc(), target);
+    ASSERT_LT(code, 0);
+    const std::string before = testsupport::ReadText(path);
+    const std::set<std::string> files = FilesIn(pages), temps = FilesIn(temp);
+    shell.ui.messages.clear();
+    {
+      std::optional<testsupport::ScopedFileSizeLimit> full;
+      if (c.diskFull) full.emplace(1000);
+      if (c.diskFull) {
+        EXPECT_FALSE(shell.pennet->DoFileSave(doc));
+      } else {
+        shell.ui.dialogPaths.push_back(target);
+        EXPECT_FALSE(shell.pennet->DoSaveAs(doc));
+      }
+    }
+    ASSERT_EQ(shell.ui.messages.size(), 1u);
+    EXPECT_EQ(shell.ui.messages[0], page::FileErrorMessage(code, c.namesTemp ? temp : target));
+    EXPECT_TRUE(doc.IsModified());
+    EXPECT_EQ(doc.GetPathName(), path);
+    EXPECT_EQ(testsupport::ReadText(path), before);
+    EXPECT_EQ(FilesIn(pages), files);
+    EXPECT_EQ(FilesIn(temp), temps);
+    EXPECT_FALSE(shell.pennet->IsWritingPage());
+
+    // Nothing is left waiting: the view draws, and the page saves.
+    app::CPennetView& view = ViewOf(shell, doc);
+    const platform::Image shown = view.ScreenImage();
+    view.SetZoom(200);
+    EXPECT_FALSE(SamePixels(view.ScreenImage(), shown));
+    shell.ui.messages.clear();
+    EXPECT_TRUE(shell.pennet->DoFileSave(doc));
+    EXPECT_TRUE(shell.ui.messages.empty());
+    EXPECT_FALSE(doc.IsModified());
+    EXPECT_EQ(shelltest::CountObjectsInFile(path), 2);
+  }
+}
+
+}  // namespace pagesavetest
