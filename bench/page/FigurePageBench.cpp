@@ -58,6 +58,7 @@
 #include "page/model/SObj.h"
 #include "page/tracks/STrackFactory.h"
 #include "page/view/SView.h"
+#include "platform/Dc.h"
 #include "platform/GlContext.h"
 #include "platform/GlLibrary.h"
 #include "platform/Memory.h"
@@ -299,8 +300,13 @@ void BM_FirstOpenChild(benchmark::State& state) {
   const bool readied = std::getenv(kFirstOpenReadied) != nullptr && std::string(std::getenv(kFirstOpenReadied)) == "1";
   ThreadsOfRun threads(2);
   // What the program has before any page: Qt's application object (made
-  // here by the worker pool's first use) and the 3D side started.
-  platform::ParallelFor(2, 1, [](int, int) {});
+  // here by a drawing's first use, on this thread before any worker reads a
+  // picture through Qt: made beside one, it races Qt's start and crashes)
+  // and the 3D side started.
+  {
+    platform::Image image;
+    if (image.Create(1, 1, 32, true)) platform::Dc dc(image);
+  }
   pagebench::StartFiguresOnce();
   FirstOpen out;
   // What the program's loader thread does once its window is up.

@@ -2,8 +2,6 @@
 
 #include <QThread>
 #include <QThreadPool>
-#include <unistd.h>
-
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
@@ -13,8 +11,6 @@
 #include <thread>
 #include <utility>
 #include <vector>
-
-#include "platform/detail/QtBridge.h"
 
 namespace platform {
 namespace {
@@ -49,15 +45,8 @@ struct Batch {
 // its threads already. Parts on threads of their own would wake and wait
 // for the pool's threads at every fill of a shape. Its threads are kept for
 // the whole run, as are the fonts each one loads.
-//
-// A process without Qt's application object (a tool, a test, a benchmark)
-// gets it made on its main thread before the pool's first work: made later,
-// by a drawing on the main thread while a part reads a picture through Qt,
-// it races Qt's own start there (a crash, seen about once in ten first
-// opens of a page of figures).
 QThreadPool& SharedPool(int threads) {
   static QThreadPool& pool = []() -> QThreadPool& {
-    if (::gettid() == ::getpid()) detail::EnsureGuiApplication();
     QThreadPool& shared = *QThreadPool::globalInstance();
     shared.setExpiryTimeout(-1);
     return shared;

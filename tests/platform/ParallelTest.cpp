@@ -1,9 +1,6 @@
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
 #include <QThreadPool>
-#include <unistd.h>
-
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -240,25 +237,6 @@ TEST(ParallelMakeAndUse, CallersInsidePartsMakeTheItemsThemselvesAndCallersOnThe
   for (int k = 0; k < kCallers; ++k) pool.start(call);
   ASSERT_TRUE(pool.waitForDone(60000));
   EXPECT_EQ(complete, 8 + kCallers);
-}
-
-// A process without Qt's application object (a tool, a test) has it made
-// by the worker pool's first work, on the main thread, before any worker
-// runs: made later, by a drawing while a worker reads a picture through
-// Qt, it raced Qt's own start there and crashed about one first page open
-// in ten. Checked in a new process, where nothing made it before.
-TEST(Parallel, TheFirstWorkOfAProcessWithoutQtsApplicationMakesItFirst) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_EXIT(
-      {
-        const bool before = QCoreApplication::instance() != nullptr;
-        std::atomic<bool> seenByWorker{false};
-        platform::ParallelFor(64, 1, [&](int, int) {
-          if (QCoreApplication::instance() != nullptr) seenByWorker = true;
-        });
-        _exit(!before && seenByWorker && QCoreApplication::instance() != nullptr ? 0 : 1);
-      },
-      ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
