@@ -54,6 +54,7 @@ int main(int argc, char** argv) {
     hooks.exitEngine = page::StopFigureService;
     hooks.setRendererMode = page::SetFigureRendererMode;
     hooks.startNewsCheck = [&pennet] { pennet.CheckNews(false); };
+    hooks.readyFigures = page::ReadyForFirstFigurePage;
     if (pennet.InitInstance(ProgramArguments(argc, argv), exitCode)) {
       if (pennet.GetMainFrame() != nullptr) app::ArmStartupProbe(*pennet.GetMainFrame());
       exitCode = QApplication::exec();

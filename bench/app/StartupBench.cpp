@@ -16,31 +16,21 @@
 // QT_QPA_PLATFORM is handed on (offscreen when unset). For CI's size:
 //   LP_NUM_THREADS=2 taskset -c X,Y build/bench/app_startup_bench
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <ctime>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
-extern char** environ;
+#include "FreshProcess.h"
 
 namespace {
-
-long long MonotonicNs() {
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec;
-}
 
 struct Shown {
   double ms = -1;
@@ -50,51 +40,20 @@ struct Shown {
 // Runs `program` with the probe armed; the time from the spawn to its
 // window shown, or -1 when it did not say.
 Shown RunToShown(const std::string& program, const std::string& home) {
-  std::vector<std::string> settings;
-  for (char** e = environ; *e != nullptr; ++e) {
-    const std::string entry = *e;
-    if (entry.rfind("XDG_RUNTIME_DIR=", 0) == 0 || entry.rfind("XDG_CONFIG_HOME=", 0) == 0 ||
-        entry.rfind("QT_QPA_PLATFORM=", 0) == 0)
-      continue;
-    settings.push_back(entry);
-  }
+  std::vector<std::string> settings =
+      bench::EnvironmentWithout({"XDG_RUNTIME_DIR", "XDG_CONFIG_HOME", "QT_QPA_PLATFORM"});
   const char* platform = std::getenv("QT_QPA_PLATFORM");
   settings.push_back(std::string("QT_QPA_PLATFORM=") + (platform != nullptr ? platform : "offscreen"));
   settings.push_back("XDG_RUNTIME_DIR=" + home + "/runtime");
   settings.push_back("XDG_CONFIG_HOME=" + home + "/config");
   settings.push_back("PENNET_STARTUP_PROBE=1");
-  std::vector<char*> env;
-  for (std::string& entry : settings) env.push_back(entry.data());
-  env.push_back(nullptr);
-
-  int out[2];
-  if (pipe(out) != 0) return {};
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-  posix_spawn_file_actions_addclose(&actions, out[0]);
-  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-  std::string name = program;
-  char* argv[] = {name.data(), nullptr};
-  pid_t pid = 0;
-  const long long start = MonotonicNs();
-  const int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, env.data());
-  posix_spawn_file_actions_destroy(&actions);
-  close(out[1]);
-  if (rc != 0) {
-    close(out[0]);
-    return {};
-  }
-  std::string text;
-  char buffer[256];
-  for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<std::size_t>(n));
-  close(out[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
+  long long start = 0;
+  const std::optional<std::string> text = bench::RunAndRead({program}, settings, &start);
+  if (!text) return {};
   long long shown = 0;
   long peakKb = 0;
-  const std::size_t at = text.find("shown ");
-  if (at == std::string::npos || std::sscanf(text.c_str() + at, "shown %lld %ld", &shown, &peakKb) != 2) return {};
+  const std::size_t at = text->find("shown ");
+  if (at == std::string::npos || std::sscanf(text->c_str() + at, "shown %lld %ld", &shown, &peakKb) != 2) return {};
   return {static_cast<double>(shown - start) / 1e6, static_cast<double>(peakKb) / 1024.0};
 }
 

@@ -34,6 +34,8 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <optional>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -42,6 +44,7 @@
 #include <memory>
 #include <string>
 
+#include "FreshProcess.h"
 #include "page/FigurePages.h"
 #include "page/PageBenchSupport.h"
 #include "page/model/FigureService.h"
@@ -55,7 +58,9 @@
 #include "page/model/SObj.h"
 #include "page/tracks/STrackFactory.h"
 #include "page/view/SView.h"
+#include "platform/Dc.h"
 #include "platform/GlContext.h"
+#include "platform/GlLibrary.h"
 #include "platform/Memory.h"
 #include "platform/Parallel.h"
 
@@ -274,6 +279,131 @@ BENCHMARK(BM_OpenAndFirstDraw)
     ->ArgNames({"figures", "threads", "pool_keep_MiB"})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
+
+// ---- the first open of a fresh process ------------------------------------
+// A process that opens a page for the first time pays what no later open
+// pays. Each round runs this program again as a new process (the child,
+// BM_FirstOpenChild, registered only there) that starts the 3D side as the
+// program's start-up does, readies what the program readies while the user
+// picks a file when asked to, opens the page and draws it whole once
+// (first_ms), then draws it again three times (again_ms, their median) in
+// that same process. The parent gives min / median / max over the rounds.
+constexpr const char* kFirstOpenPage = "PENNET_FIRST_OPEN_PAGE";
+constexpr const char* kFirstOpenReadied = "PENNET_FIRST_OPEN_READIED";
+
+struct FirstOpen {
+  double firstMs = -1, againMs = -1, readMs = -1, shownMs = -1, faults = -1, kernelMs = -1, readyMs = -1;
+};
+
+void BM_FirstOpenChild(benchmark::State& state) {
+  const char* path = std::getenv(kFirstOpenPage);
+  const bool readied = std::getenv(kFirstOpenReadied) != nullptr && std::string(std::getenv(kFirstOpenReadied)) == "1";
+  ThreadsOfRun threads(2);
+  // What the program has before any page: Qt's application object (made
+  // here by a drawing's first use, on this thread before any worker reads a
+  // picture through Qt: made beside one, it races Qt's start and crashes)
+  // and the 3D side started.
+  {
+    platform::Image image;
+    if (image.Create(1, 1, 32, true)) platform::Dc dc(image);
+  }
+  pagebench::StartFiguresOnce();
+  FirstOpen out;
+  // What the program's loader thread does once its window is up.
+  out.readyMs = readied ? Milliseconds([] {
+    platform::LoadOsMesa();
+    page::ReadyForFirstFigurePage();
+  })
+                        : 0;
+  for (auto _ : state) {
+    std::unique_ptr<page::SDoc> doc;
+    page::SView view;
+    double read = 0, shown = 0;
+    const long faultsBefore = MinorFaults();
+    const double kernelBefore = KernelMilliseconds();
+    out.firstMs = OpenAndDraw(path, doc, view, &read, &shown);
+    out.faults = static_cast<double>(MinorFaults() - faultsBefore);
+    out.kernelMs = KernelMilliseconds() - kernelBefore;
+    out.readMs = read, out.shownMs = shown;
+    if (!doc) {
+      state.SkipWithError("the page does not open");
+      return;
+    }
+    std::vector<double> again;
+    for (int k = 0; k < 3; ++k) {
+      InvalidateFigures(*doc);
+      again.push_back(Milliseconds([&] { view.Draw(nullptr, *doc, {0, 0, kPageWidth, kPageHeight}, page::kDrawScreen); }));
+    }
+    std::sort(again.begin(), again.end());
+    out.againMs = again[1];
+  }
+  std::printf("first_open %.3f %.3f %.3f %.3f %.0f %.3f %.3f\n", out.firstMs, out.againMs, out.readMs, out.shownMs,
+              out.faults, out.kernelMs, out.readyMs);
+  std::fflush(stdout);
+}
+[[maybe_unused]] const bool firstOpenChildRegistered =
+    std::getenv(kFirstOpenPage) != nullptr &&
+    benchmark::RegisterBenchmark("BM_FirstOpenChild", BM_FirstOpenChild)->Iterations(1) != nullptr;
+
+FirstOpen RunFirstOpenChild(const std::string& path, bool readied) {
+  std::vector<std::string> env = bench::EnvironmentWithout({kFirstOpenPage, kFirstOpenReadied});
+  env.push_back(std::string(kFirstOpenPage) + "=" + path);
+  env.push_back(std::string(kFirstOpenReadied) + "=" + (readied ? "1" : "0"));
+  const std::optional<std::string> text =
+      bench::RunAndRead({"/proc/self/exe", "--benchmark_filter=^BM_FirstOpenChild/"}, env);
+  FirstOpen out;
+  const std::size_t at = text ? text->find("first_open ") : std::string::npos;
+  if (at == std::string::npos ||
+      std::sscanf(text->c_str() + at, "first_open %lf %lf %lf %lf %lf %lf %lf", &out.firstMs, &out.againMs,
+                  &out.readMs, &out.shownMs, &out.faults, &out.kernelMs, &out.readyMs) != 7)
+    return {};
+  return out;
+}
+
+struct Spread {
+  double min, median, max;
+};
+Spread SpreadOf(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return {values.front(), values[values.size() / 2], values.back()};
+}
+
+// (figures, readied): readied 1 is the case of File > Open, the process
+// having readied what the program readies once its window is up (ready_ms);
+// 0 a process that opens the page with nothing readied, as a page named on
+// the command line meets it.
+void BM_FirstOpenInFreshProcess(benchmark::State& state) {
+  const std::string path = PageFileOf(static_cast<int>(state.range(0)));
+  const bool readied = state.range(1) != 0;
+  std::vector<double> ratio, first, again, read, shown, faults, kernel, ready;
+  for (auto _ : state) {
+    const FirstOpen run = RunFirstOpenChild(path, readied);
+    if (run.firstMs < 0 || run.againMs <= 0) {
+      state.SkipWithError("the child process did not open the page");
+      return;
+    }
+    ratio.push_back(run.firstMs / run.againMs);
+    first.push_back(run.firstMs), again.push_back(run.againMs), read.push_back(run.readMs);
+    shown.push_back(run.shownMs), faults.push_back(run.faults), kernel.push_back(run.kernelMs);
+    ready.push_back(run.readyMs);
+  }
+  const Spread r = SpreadOf(ratio);
+  state.counters["first_vs_again"] = r.median;
+  state.counters["first_vs_again_min"] = r.min;
+  state.counters["first_vs_again_max"] = r.max;
+  state.counters["first_ms"] = SpreadOf(first).median;
+  state.counters["again_ms"] = SpreadOf(again).median;
+  state.counters["of_it_file_ms"] = SpreadOf(read).median;
+  state.counters["drawn_while_read_ms"] = SpreadOf(shown).median;
+  state.counters["first_faults"] = SpreadOf(faults).median;
+  state.counters["first_kernel_ms"] = SpreadOf(kernel).median;
+  state.counters["ready_ms"] = SpreadOf(ready).median;
+}
+BENCHMARK(BM_FirstOpenInFreshProcess)
+    ->ArgsProduct({{20}, {1, 0}})
+    ->ArgNames({"figures", "readied"})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
 
 // Only the page file read (no drawing), closed outside the timing, for
 // finding where an open's time goes. read_min_ms is the fastest read,

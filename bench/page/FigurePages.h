@@ -3,11 +3,14 @@
 // (240 × 320 each) on an A4 page at 72 dpi, five a row, rows overlapping.
 // The benchmark target defines PENNET_FIGURE_DATA (the build's figure
 // folder) and links pennet_page and pennet_facade.
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "page/model/FigureService.h"
@@ -28,14 +31,27 @@ inline void StartFiguresOnce() {
   (void)started;
 }
 
+// The page files a run wrote, removed when it ends.
+struct WrittenPages {
+  std::vector<int> figures;
+  std::vector<std::filesystem::path> paths;
+  ~WrittenPages() {
+    std::error_code ignored;
+    for (const std::filesystem::path& path : paths) std::filesystem::remove(path, ignored);
+  }
+};
+
 // The page file of `figures` figures in the temporary folder, written once
-// per count and run.
+// per count and run, under a name of the run's own (runs side by side
+// would otherwise write one another's pages while they are read).
 inline std::string FigurePageFile(int figures) {
   StartFiguresOnce();
   const std::filesystem::path path =
-      std::filesystem::temp_directory_path() / ("pennet-figure-bench-" + std::to_string(figures) + ".pnt");
-  static std::vector<int> written;
-  if (std::find(written.begin(), written.end(), figures) != written.end()) return path.string();
+      std::filesystem::temp_directory_path() /
+      ("pennet-figure-bench-" + std::to_string(getpid()) + "-" + std::to_string(figures) + ".pnt");
+  static WrittenPages written;
+  if (std::find(written.figures.begin(), written.figures.end(), figures) != written.figures.end())
+    return path.string();
   page::SDoc doc;
   doc.SetPageSize(kFigurePageWidth, kFigurePageHeight);
   for (int i = 0; i < figures; ++i) {
@@ -51,7 +67,8 @@ inline std::string FigurePageFile(int figures) {
     doc.AddObject(std::move(object), -1, -1);
   }
   if (page::SaveSDoc(doc, path.string()) != 0) std::fprintf(stderr, "the page cannot be saved\n");
-  written.push_back(figures);
+  written.figures.push_back(figures);
+  written.paths.push_back(path);
   return path.string();
 }
 

@@ -133,7 +133,8 @@ bool CPennetApp::InitInstance(const QByteArrayList& arguments, int& exitCode) {
   else if (hooks_.restoreLibraryBar)
     hooks_.restoreLibraryBar();
   if (hooks_.startNewsCheck) hooks_.startNewsCheck();
-  QTimer::singleShot(kDrawing3DDelayMs, this, [this] { LoadDrawing3DInBackground(this); });
+  std::function<void()> ready = engineResult < 0 ? nullptr : hooks_.readyFigures;
+  QTimer::singleShot(kDrawing3DDelayMs, this, [this, ready] { LoadDrawing3DInBackground(this, ready); });
   return true;
 }
 

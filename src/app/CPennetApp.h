@@ -51,6 +51,10 @@ class CPennetApp : public QObject {
     std::function<void()> restoreLibraryBar;
     // The automatic news check, started last.
     std::function<void()> startNewsCheck;
+    // Readies the 3D side for the first page of figures, on the worker that
+    // loads the 3D drawing library once the window is up (not called when
+    // the engine did not start).
+    std::function<void()> readyFigures;
   };
   // Makes the view of a document's page window (CPennetView by default).
   using ViewFactory = std::function<CPageViewBase*(CPennetDoc& doc)>;

@@ -38,8 +38,11 @@ class BackgroundLoad : public QObject {
 
 }  // namespace
 
-void LoadDrawing3DInBackground(QObject* owner) {
-  QThread* loader = QThread::create([] { platform::LoadOsMesa(); });
+void LoadDrawing3DInBackground(QObject* owner, std::function<void()> thenOnWorker) {
+  QThread* loader = QThread::create([then = std::move(thenOnWorker)] {
+    platform::LoadOsMesa();
+    if (then) then();
+  });
   // The loading answers once per process: asking again on the owner's
   // thread gives the reason without loading anything.
   QObject::connect(loader, &QThread::finished, owner, [] {

@@ -4,6 +4,7 @@
 // first figure dropped on a page seldom waits for it. A figure drawn before
 // that loads it on the spot.
 #include <QObject>
+#include <functional>
 
 namespace app {
 
@@ -13,10 +14,12 @@ namespace app {
 constexpr int kDrawing3DLoadLimitMs = 30000;
 constexpr int kExitDrawing3DStuck = 4;
 
-// Starts loading the library on a worker thread. When it cannot be loaded,
-// the reason is shown once in a message box on `owner`'s thread, provided
-// `owner` still lives then. `owner`'s end waits for the loading to answer.
-void LoadDrawing3DInBackground(QObject* owner);
+// Starts loading the library on a worker thread, which then runs
+// `thenOnWorker` (when given: work that readies the first figures while the
+// user chooses a page). When the library cannot be loaded, the reason is
+// shown once in a message box on `owner`'s thread, provided `owner` still
+// lives then. `owner`'s end waits for the worker to answer.
+void LoadDrawing3DInBackground(QObject* owner, std::function<void()> thenOnWorker = {});
 
 // Loads the library, when it is not loaded yet, on a worker thread while the
 // event loop turns without user input (PageOpening.h); returns

@@ -8,6 +8,7 @@
 #include "engine/core/CrPrefs.h"
 #include "engine/core/EngRuntime.h"
 #include "engine/figure/MBoneObj.h"
+#include "engine/mesh/ElementPool.h"
 #include "engine/mesh/MMeshObj.h"
 #include "engine/render/GlLayer.h"
 #include "facade/FacadeResult.h"
@@ -51,6 +52,13 @@ int KxLibInitEngine() {
   // pages back only when it needs memory.
   platform::KeepFreedLargeBlocks(std::size_t{256} << 20);
   return kFacadeOk;
+}
+
+std::size_t KxLibReadyForFirstPage() {
+  // The standard figure's meshes take about 8 MiB of the pools: the chunks
+  // of a page of a dozen or more, while the user chooses one.
+  constexpr std::size_t kFirstPageChunks = std::size_t{128} << 20;
+  return engine::EngReadyPoolChunks(kFirstPageChunks);
 }
 
 void KxLibExitEngine() {

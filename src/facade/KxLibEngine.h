@@ -1,6 +1,8 @@
 #pragma once
 // Starting and stopping the engine's process-wide services for the page,
 // and the renderer choice every figure view is made with.
+#include <cstddef>
+
 namespace facade {
 
 // Creates the engine preferences and the emergency memory reserve when
@@ -12,6 +14,13 @@ namespace facade {
 // Called once at start-up, before any figure is made; a second call
 // changes nothing.
 int KxLibInitEngine();
+// Readies what the first page of figures a process opens would otherwise
+// pay for as it is read: the element pools' first chunks (up to 128 MiB,
+// within the bound above), their pages mapped and written now and given
+// back to the system lazily like every kept chunk. For a worker thread
+// once the program's window is up; any thread may call it, at any time
+// after KxLibInitEngine. Answers the bytes readied.
+std::size_t KxLibReadyForFirstPage();
 // Deletes the preferences and the reserve; a second call does nothing.
 void KxLibExitEngine();
 // The renderer switch handed to every figure view made afterwards. Only the

@@ -100,6 +100,27 @@ void* TakeKeptLargeBlock(std::size_t bytes) noexcept {
   return nullptr;
 }
 
+// A fresh block, aligned to its size, huge pages asked for.
+void* MapLargeBlock(std::size_t bytes) noexcept {
+#ifdef PENNET_LARGE_BLOCKS_FROM_MALLOC
+  return std::aligned_alloc(bytes, bytes);
+#else
+  // Twice the size is mapped, then cut down to the aligned part.
+  void* mapped = mmap(nullptr, 2 * bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (mapped == MAP_FAILED) return nullptr;
+  const auto start = reinterpret_cast<std::uintptr_t>(mapped);
+  const std::uintptr_t aligned = (start + bytes - 1) & ~(std::uintptr_t{bytes} - 1);
+  if (aligned > start) munmap(mapped, aligned - start);
+  const std::uintptr_t tail = start + 2 * bytes - (aligned + bytes);
+  if (tail > 0) munmap(reinterpret_cast<void*>(aligned + bytes), tail);
+  void* block = reinterpret_cast<void*>(aligned);
+#ifdef MADV_HUGEPAGE
+  madvise(block, bytes, MADV_HUGEPAGE);
+#endif
+  return block;
+#endif
+}
+
 }  // namespace
 
 void KeepFreedLargeBlocks(std::size_t bytes) noexcept {
@@ -192,23 +213,27 @@ void AdviseHugePages(void* block, std::size_t bytes) noexcept {
 
 void* AllocateLargeBlock(std::size_t bytes) noexcept {
   if (void* kept = TakeKeptLargeBlock(bytes)) return kept;
-#ifdef PENNET_LARGE_BLOCKS_FROM_MALLOC
-  return std::aligned_alloc(bytes, bytes);
-#else
-  // Twice the size is mapped, then cut down to the aligned part.
-  void* mapped = mmap(nullptr, 2 * bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (mapped == MAP_FAILED) return nullptr;
-  const auto start = reinterpret_cast<std::uintptr_t>(mapped);
-  const std::uintptr_t aligned = (start + bytes - 1) & ~(std::uintptr_t{bytes} - 1);
-  if (aligned > start) munmap(mapped, aligned - start);
-  const std::uintptr_t tail = start + 2 * bytes - (aligned + bytes);
-  if (tail > 0) munmap(reinterpret_cast<void*>(aligned + bytes), tail);
-  void* block = reinterpret_cast<void*>(aligned);
-#ifdef MADV_HUGEPAGE
-  madvise(block, bytes, MADV_HUGEPAGE);
-#endif
-  return block;
-#endif
+  return MapLargeBlock(bytes);
+}
+
+std::size_t ReadyLargeBlocks(std::size_t blockBytes, std::size_t totalBytes) noexcept {
+  std::size_t readied = 0;
+  for (;;) {
+    {
+      const std::lock_guard<std::mutex> lock(keptLarge.mutex);
+      const std::size_t room = std::min(totalBytes, keptLarge.bound);
+      if (keptLarge.count == KeptLargeBlocks::kMost || keptLarge.bytes + blockBytes > room) return readied;
+    }
+    // Fresh, not a kept one (which would go back where it was).
+    void* block = MapLargeBlock(blockBytes);
+    if (block == nullptr) return readied;
+    PrefaultWritable(block, blockBytes);
+    if (!KeepLargeBlock(block, blockBytes)) {
+      UnmapLargeBlock(block, blockBytes);
+      return readied;
+    }
+    readied += blockBytes;
+  }
 }
 
 void FreeLargeBlock(void* block, std::size_t bytes, bool mayKeep) noexcept {

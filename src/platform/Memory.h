@@ -61,6 +61,13 @@ void FreeLargeBlock(void* block, std::size_t bytes, bool mayKeep = true) noexcep
 // then they count as the process's resident memory. Lowering the bound
 // frees what no longer fits; 0 (the start) keeps nothing.
 void KeepFreedLargeBlocks(std::size_t bytes) noexcept;
+// Makes fresh blocks of `blockBytes` (as AllocateLargeBlock), maps and
+// writes their pages now and keeps them as freed blocks, until `totalBytes`
+// of blocks are kept or the bound is reached: the first blocks asked for
+// later are then had without a fault or the kernel zeroing their pages.
+// For any thread, ahead of work that will need them. Answers the bytes of
+// blocks it kept.
+std::size_t ReadyLargeBlocks(std::size_t blockBytes, std::size_t totalBytes) noexcept;
 // The bound last set, and the bytes of freed large blocks kept now.
 std::size_t FreedLargeBlocksBound() noexcept;
 std::size_t KeptLargeBlockBytes() noexcept;

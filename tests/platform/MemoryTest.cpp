@@ -5,6 +5,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstddef>
 #include <cstdlib>
@@ -71,6 +72,17 @@ TEST(MemoryTest, PrefaultingSwitchDecidesWhetherFreshPagesAreMappedAhead) {
     EXPECT_EQ(fresh.ResidentPages(), c.resident);
     platform::SetPrefaulting(true);
   }
+}
+
+std::size_t PageBytes() { return static_cast<std::size_t>(sysconf(_SC_PAGESIZE)); }
+
+// Pages of the block that are resident.
+std::size_t ResidentPages(void* block, std::size_t bytes) {
+  std::vector<unsigned char> in(bytes / PageBytes());
+  if (mincore(block, bytes, in.data()) != 0) return ~std::size_t{0};
+  std::size_t n = 0;
+  for (unsigned char c : in) n += c & 1;
+  return n;
 }
 
 long MinorFaults() {
@@ -181,6 +193,60 @@ TEST(MemoryTest, FreedLargeBlocksAreKeptWithinTheBoundForTheNextOfTheirSize) {
     EXPECT_LE(platform::KeptLargeBlockBytes(), kSize);
     platform::KeepFreedLargeBlocks(0);
     EXPECT_EQ(platform::KeptLargeBlockBytes(), 0u);
+  }
+}
+
+// Blocks readied ahead are fresh ones kept within both the amount asked and
+// the bound, beside what was kept already; the blocks asked for next are
+// those, every page mapped already (a fresh block has none).
+TEST(MemoryTest, ReadiedLargeBlocksAreKeptWithinTheAmountAndTheBoundAndTakenWithoutFaults) {
+  LargeBlocksKeptNone restore;
+  constexpr std::size_t kSize = 4 * platform::kLargeBlockAlignment;
+  const struct {
+    const char* name;
+    std::size_t bound;
+    int keptBefore;  // blocks freed and kept before the readying
+    std::size_t asked;
+    int keptAfter;
+  } cases[] = {
+      {"a bound of none", 0, 0, 4 * kSize, 0},
+      {"within the bound", 8 * kSize, 0, 3 * kSize, 3},
+      {"an amount that is no whole number of blocks", 8 * kSize, 0, 2 * kSize + kSize / 2, 2},
+      {"stopped by the bound", 2 * kSize, 0, 4 * kSize, 2},
+      {"counting the blocks kept already", 8 * kSize, 2, 3 * kSize, 3},
+      {"nothing when as much is kept already", 8 * kSize, 3, 3 * kSize, 3},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    platform::KeepFreedLargeBlocks(c.bound);
+    std::vector<void*> before;
+    for (int i = 0; i < c.keptBefore; ++i) {
+      before.push_back(platform::AllocateLargeBlock(kSize));
+      ASSERT_NE(before.back(), nullptr);
+      std::memset(before.back(), 0x11, kSize);
+    }
+    for (void* block : before) platform::FreeLargeBlock(block, kSize);
+    const std::size_t readied = platform::ReadyLargeBlocks(kSize, c.asked);
+    EXPECT_EQ(platform::KeptLargeBlockBytes(), static_cast<std::size_t>(c.keptAfter) * kSize);
+    EXPECT_EQ(readied, static_cast<std::size_t>(std::max(c.keptAfter - c.keptBefore, 0)) * kSize);
+    std::vector<void*> taken;
+    for (std::size_t bytes = platform::KeptLargeBlockBytes(); bytes > 0; bytes -= kSize) {
+      void* block = platform::AllocateLargeBlock(kSize);
+      ASSERT_NE(block, nullptr);
+      ASSERT_EQ(reinterpret_cast<std::uintptr_t>(block) % kSize, 0u);
+      if (KernelPrefaults()) {
+        EXPECT_EQ(ResidentPages(block, kSize), kSize / PageBytes());
+      }
+      std::memset(block, 0x5A, kSize);
+      taken.push_back(block);
+    }
+    // Past them, a fresh block.
+    void* fresh = platform::AllocateLargeBlock(kSize);
+    ASSERT_NE(fresh, nullptr);
+    EXPECT_EQ(ResidentPages(fresh, kSize), 0u);
+    platform::FreeLargeBlock(fresh, kSize, false);
+    for (void* block : taken) platform::FreeLargeBlock(block, kSize, false);
+    platform::KeepFreedLargeBlocks(0);
   }
 }
 

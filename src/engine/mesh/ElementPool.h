@@ -92,6 +92,9 @@ class ElementPool {
   // chunk left without objects stays: the chunk goes whole.
   void Compact(std::size_t keepBytes = 0);
 
+  // The size of the large blocks the pool cuts its blocks from.
+  std::size_t ChunkBytes() const { return chunkBytes; }
+
   // ---- for tests and measurements --------------------------------------
   int BlockCount() const;
   int SlotsInUse() const;
@@ -221,5 +224,12 @@ void EngCompactElementPools();
 // block's pages back.
 void EngKeepFreedPoolBlocks(std::size_t bytes);
 std::size_t EngKeptPoolBytes();
+
+// Readies up to `bytes` of the large blocks the pools' first chunks will be
+// (made, their pages mapped and written, kept by the platform as freed
+// blocks within its bound), so that the first meshes read take them
+// without a fault or the kernel zeroing a page. Touches no pool: for any
+// thread, ahead of the first page. Answers the bytes readied.
+std::size_t EngReadyPoolChunks(std::size_t bytes);
 
 }  // namespace engine

@@ -1,9 +1,14 @@
 // The process-wide pools and the class allocators that use them.
+#include <algorithm>
+#include <iterator>
+#include <vector>
+
 #include "engine/core/EngRuntime.h"
 #include "engine/mesh/ElementPool.h"
 #include "engine/mesh/MFace.h"
 #include "engine/mesh/MLine.h"
 #include "engine/mesh/MVertex.h"
+#include "platform/Memory.h"
 
 namespace engine {
 namespace {
@@ -71,6 +76,20 @@ void EngKeepFreedPoolBlocks(std::size_t bytes) {
 std::size_t EngKeptPoolBytes() {
   return VertexPool().KeptBytes() + LinePool().KeptBytes() + FacePool().KeptBytes() + FaceUVPool().KeptBytes() +
          FaceNormalsPool().KeptBytes();
+}
+
+std::size_t EngReadyPoolChunks(std::size_t bytes) {
+  // The pools' chunks are of a few sizes at most (most often one): each
+  // size gets an equal share.
+  const std::size_t sizes[] = {VertexPool().ChunkBytes(), LinePool().ChunkBytes(), FacePool().ChunkBytes(),
+                               FaceUVPool().ChunkBytes(), FaceNormalsPool().ChunkBytes()};
+  std::vector<std::size_t> distinct(std::begin(sizes), std::end(sizes));
+  std::sort(distinct.begin(), distinct.end());
+  distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
+  std::size_t readied = 0;
+  for (const std::size_t chunk : distinct)
+    readied += platform::ReadyLargeBlocks(chunk, platform::KeptLargeBlockBytes() + bytes / distinct.size());
+  return readied;
 }
 
 void* MVertex::operator new(std::size_t size) noexcept { return AllocateSized(VertexPool(), size, sizeof(MVertex)); }

@@ -69,6 +69,8 @@ int StartFigureService() {
   return kResultOk;
 }
 
+void ReadyForFirstFigurePage() { facade::KxLibReadyForFirstPage(); }
+
 void StopFigureService() {
   PnGlobal& global = PnGlobal::Get();
   if (global.figures == &Service()) global.figures = nullptr;

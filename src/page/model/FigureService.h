@@ -23,6 +23,10 @@ class FigureService : public FigureFacade {
 // Starts the engine's process-wide services and installs the service in
 // PnGlobal::figures. 0, or a negative result code.
 int StartFigureService();
+// Readies, on a worker thread while no page is open yet, what the first
+// page of figures would otherwise pay for as it is read (the engine's
+// memory for its meshes). Safe beside anything else the program does.
+void ReadyForFirstFigurePage();
 // Takes the service out of PnGlobal and stops the engine. Every 3D shape
 // must be gone by then (pages, undo stacks and the copy buffer).
 void StopFigureService();
