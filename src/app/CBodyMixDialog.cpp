@@ -17,6 +17,7 @@
 #include "app/CLibMixContain.h"
 #include "app/CMySliderCtrl.h"
 #include "app/DialogControls.h"
+#include "app/WaitCursor.h"
 #include "facade/KxLibV.h"
 #include "page/model/PnGlobal.h"
 #include "page/base/ResultCodes.h"
@@ -35,15 +36,6 @@ constexpr int kSliderIds[] = {CBodyMixDialog::kRatio, CBodyMixDialog::kSize, CBo
                               CBodyMixDialog::kFrontBack};
 
 QString Q(const std::string& text) { return QString::fromStdString(text); }
-
-// The wait cursor while a part is read or the person saved.
-class WaitCursor {
- public:
-  WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-  ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-  WaitCursor(const WaitCursor&) = delete;
-  WaitCursor& operator=(const WaitCursor&) = delete;
-};
 
 int LabelOf(int slider) {
   switch (slider) {

@@ -7,6 +7,7 @@
 #include <QPrintPreviewDialog>
 #include <QPrinter>
 
+#include "app/WaitCursor.h"
 #include "page/base/ResultCodes.h"
 #include "page/model/SDoc.h"
 #include "page/view/SView.h"
@@ -14,6 +15,8 @@
 namespace app {
 
 int PrintPage(page::SView& view, page::SDoc& doc, QPrinter& printer) {
+  // A page drawn at the printer's resolution takes seconds.
+  const WaitCursor wait;
   // The window's transform comes back afterwards: the view's hit tests use
   // it until its next redraw, and nothing redraws it after a print.
   const page::PageTransform windowTransform = view.transform;
