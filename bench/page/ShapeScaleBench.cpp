@@ -10,7 +10,11 @@
 //   export  the page written as a PNG at 600 dpi (8.33 times the page)
 // Reported: microseconds a shape for each (`<what>_us_<size>`), the best
 // round of each; and the growth of each from 10,000 to 100,000 shapes
-// (`<what>_x10`: 10 is linear growth), the headline the redraw's. And the
+// (`<what>_x10`: 10 is linear growth), the headline the redraw's; beside
+// the open, its processor time (`open_cpu_us_<size>`, `open_cpu_x10`) and
+// its page faults a shape (`open_faults_a_shape_<size>`): each size is
+// opened after the allocator gave its free memory back, so the open pays
+// the first touch of the pages it fills, which the faults count. And the
 // export's peak memory beside Inkscape's (BM_ExportMemoryBesideInkscape).
 // BM_ShapeRedraw and BM_ShapeOpen repeat the redraw and the open alone.
 //
