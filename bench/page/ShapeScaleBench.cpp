@@ -10,7 +10,11 @@
 //   export  the page written as a PNG at 600 dpi (8.33 times the page)
 // Reported: microseconds a shape for each (`<what>_us_<size>`), the best
 // round of each; and the growth of each from 10,000 to 100,000 shapes
-// (`<what>_x10`: 10 is linear growth), the headline the redraw's. And the
+// (`<what>_x10`: 10 is linear growth), the headline the redraw's; beside
+// the open, its processor time (`open_cpu_us_<size>`, `open_cpu_x10`) and
+// its page faults a shape (`open_faults_a_shape_<size>`): each size is
+// opened after the allocator gave its free memory back, so the open pays
+// the first touch of the pages it fills, which the faults count. And the
 // export's peak memory beside Inkscape's (BM_ExportMemoryBesideInkscape).
 // BM_ShapeRedraw and BM_ShapeOpen repeat the redraw and the open alone.
 //
@@ -19,6 +23,7 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -87,6 +92,14 @@ double ProcessCpuMs() {
   return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) * 1e-6;
 }
 
+// The process's minor page faults so far: first touches of pages the
+// system maps (and zeroes) on demand.
+double MinorFaults() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return static_cast<double>(usage.ru_minflt);
+}
+
 void BM_ShapeScale(benchmark::State& state) {
   platform::SetWorkerThreads(2);
   const std::filesystem::path folder = std::filesystem::temp_directory_path() / "pennet-scale-bench";
@@ -96,6 +109,7 @@ void BM_ShapeScale(benchmark::State& state) {
     const auto found = best.find(name);
     if (found == best.end() || ms < found->second) best[name] = ms;
   };
+  std::map<int, double> openCpuMs, openFaults;  // of the best open of each size
   std::map<int, std::unique_ptr<page::SDoc>> made;
   for (const int size : kSizes) made[size] = ShapesPage(size);
   for (auto _ : state) {
@@ -108,8 +122,15 @@ void BM_ShapeScale(benchmark::State& state) {
       note("save_" + n, Ms(start));
       page::SDoc doc;
       start = Clock::now();
+      const double cpuStart = ProcessCpuMs(), faultsStart = MinorFaults();
       if (page::LoadSDoc(doc, path) != 0 || doc.GetObjectCount() != size) return state.SkipWithError("no open");
-      note("open_" + n, Ms(start));
+      const double openMs = Ms(start);
+      if (openMs <= best.try_emplace("open_" + n, openMs).first->second) {
+        // The processor time and faults of the open whose time is noted.
+        best["open_" + n] = openMs;
+        openCpuMs[size] = ProcessCpuMs() - cpuStart;
+        openFaults[size] = MinorFaults() - faultsStart;
+      }
       page::SKeptPictures::Shared().Forget();
       page::SView view;
       view.zoom = 100;
@@ -137,6 +158,11 @@ void BM_ShapeScale(benchmark::State& state) {
     state.counters[std::string(what) + "_x10"] =
         best[std::string(what) + "_100000"] / best[std::string(what) + "_10000"];
   }
+  for (const int size : kSizes) {
+    state.counters["open_cpu_us_" + std::to_string(size)] = 1000 * openCpuMs[size] / size;
+    state.counters["open_faults_a_shape_" + std::to_string(size)] = openFaults[size] / size;
+  }
+  state.counters["open_cpu_x10"] = openCpuMs[100000] / openCpuMs[10000];
   std::filesystem::remove_all(folder);
   page::SKeptPictures::Shared().Forget();
   platform::SetWorkerThreads(0);
@@ -319,19 +345,22 @@ void BM_ShapeOpen(benchmark::State& state) {
   const std::string path = (folder.path / ("page" + std::to_string(size) + ".z4g")).string();
   if (!std::filesystem::exists(path) && page::SaveSDoc(*ShapesPage(size), path) != 0)
     return state.SkipWithError("the page is not saved");
-  double wallMs = 0, cpuMs = 0;
+  double wallMs = 0, cpuMs = 0, faults = 0;
   for (auto _ : state) {
     auto doc = std::make_unique<page::SDoc>();
     const auto start = Clock::now();
-    const double cpuStart = ProcessCpuMs();
+    const double cpuStart = ProcessCpuMs(), faultsStart = MinorFaults();
     if (page::LoadSDoc(*doc, path) != 0 || doc->GetObjectCount() != size) return state.SkipWithError("no open");
     cpuMs += ProcessCpuMs() - cpuStart;
+    faults += MinorFaults() - faultsStart;
     wallMs += Ms(start);
     state.PauseTiming();  // the page closed is not timed
     doc.reset();
     state.ResumeTiming();
   }
   NotePerShape(state, size, wallMs, cpuMs);
+  state.counters["faults_a_shape"] =
+      faults / static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1)) / size;
   platform::SetWorkerThreads(0);
 }
 BENCHMARK(BM_ShapeOpen)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();

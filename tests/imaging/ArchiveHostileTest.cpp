@@ -261,6 +261,13 @@ TEST(ArcExtractEntryToBytes, AnswersAsExtractionToAFileDoes) {
   // Expanding a thousand times: far past the room a first try has.
   std::string runs;
   for (int i = 0; i < 40; ++i) runs += std::string(20000, static_cast<char>('a' + i % 26)) + std::to_string(i);
+  // Expanding about five times, as the records of a page of many shapes:
+  // past the first try's room, within the second's.
+  std::string records;
+  for (std::uint32_t i = 0; records.size() < (std::size_t{600} << 10); ++i) {
+    const std::uint32_t values[] = {0, i % 7, i, 0x102030, 0x40A0F0 + i % 64, 8 + i % 6, 1, 0};
+    records.append(reinterpret_cast<const char*>(values), sizeof values);
+  }
   const std::string atTheBound(1 << 20, 'y');
   struct Case {
     const char* what;
@@ -276,6 +283,7 @@ TEST(ArcExtractEntryToBytes, AnswersAsExtractionToAFileDoes) {
       {"past the bound", bomb, imaging::kArcCodecFailed, ""},
       {"empty", packed(""), 0, ""},
       {"expanding a thousand times", packed(runs), static_cast<std::int64_t>(runs.size()), runs},
+      {"expanding about five times", packed(records), static_cast<std::int64_t>(records.size()), records},
       {"exactly at the bound", packed(atTheBound), 1 << 20, atTheBound},
       {"one byte past the bound", packed(atTheBound + "y"), imaging::kArcCodecFailed, ""},
       {"bytes after the stream", packed("hello", [](Bytes& b) { b.insert(b.end(), {'j', 'u', 'n', 'k'}); }), 5,
@@ -314,6 +322,11 @@ TEST(ArcExtractEntryToBytes, AnswersAsExtractionToAFileDoes) {
       EXPECT_EQ(imaging::ArcExtractEntryToBytes(inMemory, header, entry, member), c.result) << pass;
       EXPECT_TRUE(imaging::ViewOf(member) == c.bytes) << member.size() << " bytes, not " << c.bytes.size();
     }
+    // And into member bytes with no room yet, whose growth leaves the bytes
+    // as they come: every try again starts from nothing.
+    imaging::MemberBytes fresh;
+    EXPECT_EQ(imaging::ArcExtractEntryToBytes(inMemory, header, entry, fresh), c.result);
+    EXPECT_TRUE(imaging::ViewOf(fresh) == c.bytes) << fresh.size() << " bytes, not " << c.bytes.size();
   }
   imaging::ArcSetMemberOutputLimit(old);
 }

@@ -39,7 +39,9 @@ std::int64_t Allowance(std::int64_t stored, std::int64_t ceiling);
 // the first try has room for four times the packed bytes (scenes expand
 // about three times) or the room `out` has already; a stream that needs
 // more is expanded again into twice the room, up to the member bound. The
-// room given to a try is written over, not cleared first. The room never
+// room given to a try is written over, not cleared first, and a try again
+// does not keep what the one before wrote (bytes left as they come, such
+// as MemberBytes, are then written once, by the decoder). The room never
 // passes `bound`.
 template <class Bytes>
 std::int64_t InflateToBytes(const std::uint8_t* data, std::size_t length, std::int64_t bound, Bytes& out) {
@@ -49,6 +51,8 @@ std::int64_t InflateToBytes(const std::uint8_t* data, std::size_t length, std::i
   if (!decoder) throw std::bad_alloc();
   std::size_t room = std::min(limit, std::max({length * 4, out.capacity(), kLeastInflateRoom}));
   for (;;) {
+    // Grown from empty: the failed try's bytes are not copied over.
+    if (room > out.capacity()) out.clear();
     out.resize(room);
     std::size_t written = 0;
     const libdeflate_result result = libdeflate_zlib_decompress(decoder.get(), data, length, out.data(), room, &written);

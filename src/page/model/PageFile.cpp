@@ -327,11 +327,13 @@ int LoadSDoc(SDoc& doc, const std::string& path, std::string* notice, const Page
   // the stream, the scenes (unpacked ahead by the helpers) and the
   // pictures.
   try {
-    std::string streamBytes;
+    // Unpacked into bytes left as they come: only what the stream holds is
+    // written, once.
+    PnFile::StreamBytes streamBytes;
     if (const std::int64_t read = ExtractMemberBytes(package, *stream, false, imaging::kArcPageStreamLimit, streamBytes);
         read < 0)
       throw PnFileError(ReadFailureCode(read), "the page stream cannot be extracted");
-    ScenesAhead scenes(path, package, streamBytes);
+    ScenesAhead scenes(path, package, imaging::ViewOf(streamBytes));
     PnFile in(std::move(streamBytes), platform::JoinPath(platform::FolderOf(path), kPageStreamName));
     in.SetMemberReader([&](const std::string& name, bool storedIfDamaged) -> std::optional<std::string> {
       const imaging::PackageEntry* entry = package.Find(name);

@@ -46,6 +46,11 @@ void SDoc::Read(PnFile& file, const PageShown& shown, std::chrono::steady_clock:
   // Read everything aside first, so that damage leaves the page as it was.
   int id = nextId;
   std::vector<std::unique_ptr<SObj>> objects;
+  // Room for the count at once, as far as the bytes left can hold records
+  // (each is at least its header's five values, its shape's type and its
+  // closing block): the list is not copied as it grows.
+  constexpr std::int64_t kLeastRecordBytes = 7 * 4;
+  objects.reserve(static_cast<std::size_t>(std::min<std::int64_t>(count, file.BytesLeft() / kLeastRecordBytes)));
   // What is shown of it: the first `applied` objects have their values
   // applied.
   std::size_t applied = 0;

@@ -70,8 +70,11 @@ PnFile::PnFile(const std::string& path, Mode mode) : path_(path), mode_(mode), p
   }
 }
 
-PnFile::PnFile(std::string bytes, std::string path)
+PnFile::PnFile(StreamBytes bytes, std::string path)
     : path_(std::move(path)), mode_(Mode::kRead), data_(std::move(bytes)), pictureRoom_(pagePictureRoom.load()) {}
+
+PnFile::PnFile(std::string_view bytes, std::string path)
+    : PnFile(StreamBytes(bytes.begin(), bytes.end()), std::move(path)) {}
 
 PnFile::PnFile() : mode_(Mode::kMemoryWrite), pictureRoom_(0) {}
 
@@ -302,7 +305,7 @@ int PnFile::ReadAllText(std::string& out) const {
     out.clear();
     return kResultCannotOpen;
   }
-  out = data_;
+  out.assign(data_.begin(), data_.end());
   return kResultOk;
 }
 
@@ -317,7 +320,8 @@ std::int64_t PnFile::BytesLeft() const { return static_cast<std::int64_t>(data_.
 
 std::string_view PnFile::BytesBetween(std::int64_t from, std::int64_t to) const {
   if (mode_ != Mode::kRead || from < 0 || to < from || to > GetPosition()) return {};
-  return std::string_view(data_).substr(static_cast<std::size_t>(from), static_cast<std::size_t>(to - from));
+  return std::string_view(data_.data(), data_.size())
+      .substr(static_cast<std::size_t>(from), static_cast<std::size_t>(to - from));
 }
 
 }  // namespace page

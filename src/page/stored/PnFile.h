@@ -20,8 +20,10 @@
 #include <string_view>
 #include <unordered_set>
 #include <utility>
+#include <vector>
 
 #include "platform/File.h"
+#include "platform/Image.h"
 
 namespace page {
 
@@ -63,9 +65,14 @@ class PnFile {
   // Opens the file; throws PnFileError (kResultCannotOpen for reading,
   // kResultFileIo or kResultDiskFull for writing).
   PnFile(const std::string& path, Mode mode);
+  // Bytes read or unpacked into place, left as they come where they grow
+  // (the package's member bytes are of this kind): a stream of many shapes
+  // is touched once, by what writes it.
+  using StreamBytes = std::vector<char, platform::UninitializedAllocator<char>>;
   // A stream for reading bytes already in memory, as if they were the file
   // at `path` (the page's members are looked up beside it).
-  PnFile(std::string bytes, std::string path);
+  PnFile(StreamBytes bytes, std::string path);
+  PnFile(std::string_view bytes, std::string path);
   // A stream that writes into memory: records written to compare, never
   // a page (it has no folder for members).
   PnFile();
@@ -188,7 +195,7 @@ class PnFile {
   std::string path_;
   Mode mode_;
   platform::File file_;
-  std::string data_;         // reading: the whole file
+  StreamBytes data_;         // reading: the whole file
   std::size_t readPos_ = 0;  // reading: next byte in data_
   std::string writeBuffer_;  // writing: bytes not yet written
   std::int64_t written_ = 0; // writing: bytes handed to the file
