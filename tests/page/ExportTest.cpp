@@ -17,8 +17,10 @@
 #include "page/model/SDoc.h"
 #include "page/model/SFigOval.h"
 #include "page/model/SFigPic.h"
+#include "page/model/SFigFactory.h"
 #include "page/model/SFigRect.h"
 #include "page/view/SView.h"
+#include "page/view/SView_Internal.h"
 #include "platform/ImageCodec.h"
 #include "support/ExternalTools.h"
 #include "support/GoldenImage.h"
@@ -357,6 +359,32 @@ std::unique_ptr<SDoc> ReachingPage(bool transparent) {
   turned.placement.angle = std::numbers::pi / 7;
   pagetest::AddText(*doc, "帯の境を越える文字", true, 95, 75, 24, 120);
   return doc;
+}
+
+// Whether a page is drawn in bands and which objects draw side by side
+// follow from how each kind of shape draws: figures render afresh for
+// every drawing through the program's shared 3D side (a figure crossing
+// bands would render once a band), the shapes drawing from their own data
+// may go to any thread, and a group's shape draws nothing.
+TEST(HowDrawn, EveryKindOfShapeDrawsByItsOwnDataAsAFigureOrNotAtAll) {
+  using page::view_detail::DrawnBy;
+  const struct {
+    int type;
+    DrawnBy drawn;
+  } kinds[] = {
+      {page::kFigBase, DrawnBy::kNothing},    {page::kFig2D, DrawnBy::kOwnData},   {page::kFigRect, DrawnBy::kOwnData},
+      {page::kFigOval, DrawnBy::kOwnData},    {page::kFigLine, DrawnBy::kOwnData}, {page::kFigPoly, DrawnBy::kOwnData},
+      {page::kFigPicture, DrawnBy::kOwnData}, {page::kFigText, DrawnBy::kOwnData}, {page::kFig3D, DrawnBy::kFigures},
+  };
+  for (const auto& kind : kinds) {
+    page::SObj object;
+    bool unknown = true;
+    object.fig = page::CreateFigByType(kind.type, unknown);
+    ASSERT_FALSE(unknown) << kind.type;
+    EXPECT_EQ(page::view_detail::HowDrawn(object), kind.drawn) << "shape type " << kind.type;
+  }
+  // The page's root object has no shape at all.
+  EXPECT_EQ(page::view_detail::HowDrawn(page::SObj{}), DrawnBy::kNothing);
 }
 
 struct BandedCase {
