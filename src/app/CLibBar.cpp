@@ -707,6 +707,7 @@ void CLibBar::RunSearch() {
   page::PnGlobal& global = page::PnGlobal::Get();
   page::AppPrefs* prefs = global.prefs.get();
   const std::string userFolder = page::PnGlobal::GetUserDataFolder();
+  const QString text = findCombo_->currentText();
   const page::library::SearchOutcome outcome = [&] {
     const WaitCursor wait;
     std::string date = prefs != nullptr ? prefs->mFileBaseInstDate : std::string();
@@ -720,7 +721,6 @@ void CLibBar::RunSearch() {
         if (store_.GetWebKeywordFile(j, file.localFile, file.folderUrl) == 0) webKeywords.push_back(file);
       }
     }
-    const QString text = findCombo_->currentText();
     const bool anyWord = prefs != nullptr && prefs->mFindRadioInd == 1;
     return page::library::RunLibrarySearch(list, context_.dataFolder, userFolder, S(text), anyWord, webKeywords);
   }();
