@@ -8,10 +8,13 @@
 #include "page/model/PageFile.h"
 #include "page/model/SDoc.h"
 #include "page/view/SView.h"
+#include "platform/HeadlessApplication.h"
 #include "platform/Parallel.h"
 
 int main(int argc, char** argv) {
   if (argc != 6) return 2;
+  // Made on this thread before the workers draw text, as the program has it.
+  if (!platform::MakeHeadlessApplication()) return 5;
   platform::SetWorkerThreads(2);
   page::SDoc doc;
   if (page::LoadSDoc(doc, argv[1]) != 0) return 3;

@@ -58,7 +58,6 @@
 #include "page/model/SObj.h"
 #include "page/tracks/STrackFactory.h"
 #include "page/view/SView.h"
-#include "platform/Dc.h"
 #include "platform/GlContext.h"
 #include "platform/GlLibrary.h"
 #include "platform/Memory.h"
@@ -300,13 +299,7 @@ void BM_FirstOpenChild(benchmark::State& state) {
   const bool readied = std::getenv(kFirstOpenReadied) != nullptr && std::string(std::getenv(kFirstOpenReadied)) == "1";
   ThreadsOfRun threads(2);
   // What the program has before any page: Qt's application object (made
-  // here by a drawing's first use, on this thread before any worker reads a
-  // picture through Qt: made beside one, it races Qt's start and crashes)
-  // and the 3D side started.
-  {
-    platform::Image image;
-    if (image.Create(1, 1, 32, true)) platform::Dc dc(image);
-  }
+  // in main, HeadlessMain.cpp) and the 3D side started.
   pagebench::StartFiguresOnce();
   FirstOpen out;
   // What the program's loader thread does once its window is up.

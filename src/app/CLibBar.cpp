@@ -1,7 +1,6 @@
 #include "app/CLibBar.h"
 
 #include <QAbstractListModel>
-#include <QApplication>
 #include <QButtonGroup>
 #include <QComboBox>
 #include <QContextMenuEvent>
@@ -26,6 +25,7 @@
 #include <utility>
 
 #include "app/CThumbDialog.h"
+#include "app/WaitCursor.h"
 #include "imaging/archive/SArchiver.h"
 #include "page/library/LibrarySearch.h"
 #include "page/model/PnGlobal.h"
@@ -673,13 +673,12 @@ void CLibBar::SetPersonStyle(int style) {
 
 void CLibBar::Refresh() {
   if (currentPage_ == kSearchPage) {
-    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const WaitCursor wait;
     page::AppPrefs* prefs = Prefs();
     std::string date = prefs != nullptr ? prefs->mFileBaseInstDate : std::string();
     page::library::RebuildDataFileList(context_.dataFolder, page::PnGlobal::GetUserDataFolder(),
                                        page::PnGlobal::Get().GetInstallDate(), date, true);
     if (prefs != nullptr) prefs->mFileBaseInstDate = date;
-    QApplication::restoreOverrideCursor();
     return;
   }
   // Asked afresh: a web folder that failed before may say so again. The
@@ -707,24 +706,24 @@ void CLibBar::contextMenuEvent(QContextMenuEvent* event) { MakeContextMenu()->ex
 void CLibBar::RunSearch() {
   page::PnGlobal& global = page::PnGlobal::Get();
   page::AppPrefs* prefs = global.prefs.get();
-  QApplication::setOverrideCursor(Qt::WaitCursor);
-  std::string date = prefs != nullptr ? prefs->mFileBaseInstDate : std::string();
   const std::string userFolder = page::PnGlobal::GetUserDataFolder();
-  const std::string list =
-      page::library::RebuildDataFileList(context_.dataFolder, userFolder, global.GetInstallDate(), date, false);
-  if (prefs != nullptr) prefs->mFileBaseInstDate = date;
-  std::vector<page::library::WebKeywordFile> webKeywords;
-  if (prefs != nullptr && prefs->GetFindWebOption(global.webUse) != 0) {
-    for (int j = 0; j < store_.GetKeywordUrlCount(); ++j) {
-      page::library::WebKeywordFile file;
-      if (store_.GetWebKeywordFile(j, file.localFile, file.folderUrl) == 0) webKeywords.push_back(file);
-    }
-  }
   const QString text = findCombo_->currentText();
-  const bool anyWord = prefs != nullptr && prefs->mFindRadioInd == 1;
-  const page::library::SearchOutcome outcome =
-      page::library::RunLibrarySearch(list, context_.dataFolder, userFolder, S(text), anyWord, webKeywords);
-  QApplication::restoreOverrideCursor();
+  const page::library::SearchOutcome outcome = [&] {
+    const WaitCursor wait;
+    std::string date = prefs != nullptr ? prefs->mFileBaseInstDate : std::string();
+    const std::string list =
+        page::library::RebuildDataFileList(context_.dataFolder, userFolder, global.GetInstallDate(), date, false);
+    if (prefs != nullptr) prefs->mFileBaseInstDate = date;
+    std::vector<page::library::WebKeywordFile> webKeywords;
+    if (prefs != nullptr && prefs->GetFindWebOption(global.webUse) != 0) {
+      for (int j = 0; j < store_.GetKeywordUrlCount(); ++j) {
+        page::library::WebKeywordFile file;
+        if (store_.GetWebKeywordFile(j, file.localFile, file.folderUrl) == 0) webKeywords.push_back(file);
+      }
+    }
+    const bool anyWord = prefs != nullptr && prefs->mFindRadioInd == 1;
+    return page::library::RunLibrarySearch(list, context_.dataFolder, userFolder, S(text), anyWord, webKeywords);
+  }();
   if (outcome.status != page::library::SearchOutcome::kDone) return;
   if (outcome.truncated)
     platform::ShowMessage("該当する素材が多いため、その一部だけを表示します。");

@@ -18,6 +18,7 @@
 #include "app/FilePaths.h"
 #include "app/HGetDlg.h"
 #include "app/PageOpening.h"
+#include "app/WaitCursor.h"
 #include "page/model/PageRecovery.h"
 #include "page/base/ResultCodes.h"
 #include "page/base/StringTable.h"
@@ -125,10 +126,12 @@ CPennetDoc* CPennetApp::OpenDocumentFile(const std::string& path) {
 
 // Each pause of the reading shows the page read so far and lets the
 // window system's events run; the page's first figure would load the 3D
-// library on the spot, so it is loaded first, the event loop turning.
+// library on the spot, so it is loaded first, the event loop turning. The
+// wait cursor shows until the reading ends, before any failure is told.
 int CPennetApp::ReadIntoShownDocument(CPennetDoc& doc, const std::string& path, std::string& notice) {
   const PageFileWork opening(*this, opening_);
   const UserInputHold hold;
+  const WaitCursor wait;
   LoadDrawing3DTurning();
   // A turn before the views draw what came and one after: the window waits
   // for the reading of an object or for a drawing, never for both.

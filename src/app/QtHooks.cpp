@@ -6,6 +6,11 @@
 #include <QMessageBox>
 #include <QString>
 #include <QStringList>
+#include <QThread>
+#include <condition_variable>
+#include <cstdio>
+#include <memory>
+#include <mutex>
 #include <optional>
 
 #include "app/AppResources.h"
@@ -113,6 +118,52 @@ bool QtKeyDown(int virtualKey) {
 
 }  // namespace
 
+platform::FatalHook FatalBoxOnWindowThread(std::function<void(const std::string&)> show,
+                                           std::chrono::milliseconds wait) {
+  return [show = std::move(show), wait](const std::string& text) {
+    // Whatever becomes of the box, the text stays where it can be read.
+    std::fprintf(stderr, "%s\n", text.c_str());
+    std::fflush(stderr);
+    QCoreApplication* application = QCoreApplication::instance();
+    if (application == nullptr) return;
+    if (QThread::currentThread() == application->thread()) {
+      show(text);
+      return;
+    }
+    struct Handover {
+      std::mutex mutex;
+      std::condition_variable changed;
+      enum { kPosted, kShowing, kClosed, kGivenUp } state = kPosted;
+    };
+    const auto handover = std::make_shared<Handover>();
+    QMetaObject::invokeMethod(
+        application,
+        [handover, show, text] {
+          {
+            const std::lock_guard lock(handover->mutex);
+            if (handover->state != Handover::kPosted) return;
+            handover->state = Handover::kShowing;
+          }
+          handover->changed.notify_all();
+          show(text);
+          {
+            const std::lock_guard lock(handover->mutex);
+            handover->state = Handover::kClosed;
+          }
+          handover->changed.notify_all();
+        },
+        Qt::QueuedConnection);
+    std::unique_lock lock(handover->mutex);
+    if (!handover->changed.wait_for(lock, wait, [&] { return handover->state != Handover::kPosted; })) {
+      // The window's thread may be waiting for this very thread (a drawing
+      // on the pool): the text on the error output is all there is.
+      handover->state = Handover::kGivenUp;
+      return;
+    }
+    handover->changed.wait(lock, [&] { return handover->state == Handover::kClosed; });
+  };
+}
+
 bool IsScreenless() { return QGuiApplication::platformName() == QLatin1String("offscreen"); }
 
 void InstallQtHooks() {
@@ -124,9 +175,9 @@ void InstallQtHooks() {
   if (IsScreenless()) return;
   platform::SetMessageHook(ShowQtMessage);
   platform::SetFileDialogHook(RunQtFileDialog);
-  platform::SetFatalHook([](const std::string& text) {
-    ShowQtMessage(text, "Pennet", platform::kMbOk | platform::kMbIconError);
-  });
+  platform::SetFatalHook(FatalBoxOnWindowThread(
+      [](const std::string& text) { ShowQtMessage(text, "Pennet", platform::kMbOk | platform::kMbIconError); },
+      kFatalBoxWait));
 }
 
 }  // namespace app

@@ -1,4 +1,9 @@
 #pragma once
+#include <chrono>
+#include <functional>
+#include <string>
+
+#include "platform/Hooks.h"
 
 namespace app {
 
@@ -8,6 +13,16 @@ namespace app {
 // messages, file dialogs and the fatal exit keep their headless hooks (the
 // error output, default answers, cancelled dialogs).
 void InstallQtHooks();
+// A fatal hook that writes the text to the error output and shows it by
+// `show` on the application's thread, the only one that may make widgets:
+// a fatal exit on another thread (a save behind the progress dialog, a
+// drawing on the pool) hands the box to that thread and waits until it is
+// closed. When that thread does not take it up within `wait` (it may be
+// waiting for the failing thread itself), the error output is all there is.
+platform::FatalHook FatalBoxOnWindowThread(std::function<void(const std::string&)> show,
+                                           std::chrono::milliseconds wait);
+inline constexpr std::chrono::milliseconds kFatalBoxWait{5000};
+
 // The application runs on the screenless "offscreen" platform.
 bool IsScreenless();
 

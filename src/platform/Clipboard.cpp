@@ -13,8 +13,7 @@ namespace {
 const QString kPngMime = QStringLiteral("image/png");
 
 QClipboard* SystemClipboard() {
-  detail::EnsureGuiApplication();
-  return QGuiApplication::clipboard();
+  return detail::EnsureGuiApplication() ? QGuiApplication::clipboard() : nullptr;
 }
 
 const QMimeData* Content() {

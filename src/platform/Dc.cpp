@@ -95,9 +95,10 @@ Dc::Dc(Image& image) : Dc(image, false) {}
 Dc::Dc(Image& image, Opaque) : Dc(image, true) {}
 
 Dc::Dc(Image& image, bool opaque) : impl_(std::make_unique<Impl>()) {
-  detail::EnsureGuiApplication();
-  impl_->UpdateFont();
+  impl_->withFonts = detail::EnsureGuiApplication();
   impl_->image = &image;
+  if (!impl_->withFonts) return;
+  impl_->UpdateFont();
   if (image.Bpp() != 24 && image.Bpp() != 32) return;
   impl_->view = detail::WrapImage(image, opaque);
   if (impl_->view.isNull() || !impl_->painter.begin(&impl_->view)) return;

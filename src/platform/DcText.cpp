@@ -20,6 +20,7 @@ qsizetype CharacterCount(const QString& text) { return static_cast<qsizetype>(te
 }  // namespace
 
 void Dc::Impl::UpdateFont() {
+  if (!withFonts) return;
   vertical = IsVerticalFace(font.face);
   QFont q;
   if (const std::string family = ResolveFontFace(font.face); !family.empty())
@@ -78,6 +79,7 @@ void Dc::TextOut(int x, int y, std::string_view text) {
 }
 
 SIZE Dc::GetTextExtent(std::string_view text) const {
+  if (!impl_->withFonts) return {};
   const QString string = detail::ToQString(text);
   QFont plain = impl_->qfont;
   plain.setLetterSpacing(QFont::AbsoluteSpacing, 0);
@@ -92,6 +94,7 @@ SIZE Dc::GetTextExtent(std::string_view text) const {
 }
 
 TextMetrics Dc::GetTextMetrics() const {
+  if (!impl_->withFonts) return {};
   QFontMetrics metrics = impl_->Metrics();
   return TextMetrics{metrics.ascent() + metrics.descent(), metrics.ascent(), metrics.descent(),
                      metrics.averageCharWidth()};

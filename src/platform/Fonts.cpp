@@ -18,7 +18,7 @@ std::string_view WithoutVerticalMark(std::string_view face) {
 
 // The installed family of that name, case ignored; empty when none.
 QString InstalledFamily(const QString& name) {
-  detail::EnsureGuiApplication();
+  if (!detail::EnsureGuiApplication()) return {};
   for (const QString& family : QFontDatabase::families())
     if (family.compare(name, Qt::CaseInsensitive) == 0) return family;
   return {};
@@ -39,7 +39,7 @@ const std::array<std::vector<const char*>, 4>& Candidates() {
 int KindIndex(FontKind kind) { return (kind.mincho ? 2 : 0) + (kind.proportional ? 1 : 0); }
 
 std::string ResolveUncached(const std::string& face) {
-  if (face.empty()) return {};
+  if (face.empty() || !detail::EnsureGuiApplication()) return {};
   if (const QString installed = InstalledFamily(detail::ToQString(face)); !installed.isEmpty())
     return installed.toStdString();
   // The same kind first, then the same style with the other widths, then the rest.
@@ -57,8 +57,8 @@ bool Contains(const QString& text, const char* part) { return text.contains(QStr
 }  // namespace
 
 std::vector<std::string> EnumFontFamilies() {
-  detail::EnsureGuiApplication();
   std::vector<std::string> out;
+  if (!detail::EnsureGuiApplication()) return out;
   for (const QString& family : QFontDatabase::families()) {
     if (QFontDatabase::isPrivateFamily(family)) continue;
     out.push_back(family.toStdString());
@@ -91,6 +91,9 @@ std::string ResolveFontFace(std::string_view face) {
   static std::mutex mutex;
   static std::map<std::string, std::string, std::less<>> resolved;
   const std::string key(WithoutVerticalMark(face));
+  // Nothing is known of the fonts without Qt's application object, and
+  // nothing kept of it.
+  if (!detail::EnsureGuiApplication()) return {};
   std::lock_guard lock(mutex);
   if (const auto found = resolved.find(key); found != resolved.end()) return found->second;
   return resolved.emplace(key, ResolveUncached(key)).first->second;

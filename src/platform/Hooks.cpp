@@ -1,7 +1,10 @@
 #include "platform/Hooks.h"
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <thread>
 #include <utility>
 
 namespace platform {
@@ -44,6 +47,11 @@ FatalRescueHook& RescueSlot() {
   return hook;
 }
 
+std::atomic<std::thread::id>& EndingThread() {
+  static std::atomic<std::thread::id> thread{};
+  return thread;
+}
+
 // What the rescue wrote, once per process: a fatal exit inside the rescue
 // (the state it saves from may be what is corrupt) ends without another.
 std::string RunRescueOnce() {
@@ -72,6 +80,22 @@ void SetCursor(int cursorCode) {
 }
 
 void FatalExit(const std::string& text) {
+  // One thread at a time ends the process: a fatal exit on another thread
+  // meanwhile (two boxes, two rescues at once would race) waits until the
+  // process ends, or until a test's hook throws and lets it go on; one on
+  // the same thread (inside the rescue or the hook) goes on.
+  const std::thread::id self = std::this_thread::get_id();
+  std::thread::id ending{};
+  while (!EndingThread().compare_exchange_strong(ending, self) && ending != self) {
+    ending = std::thread::id{};
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  const struct LetGo {
+    bool first;
+    ~LetGo() {
+      if (first) EndingThread().store(std::thread::id{});
+    }
+  } letGo{ending != self};
   const std::string rescued = RunRescueOnce();
   const std::string shown = rescued.empty() ? text : text + "\n\n" + rescued;
   if (FatalSlot())

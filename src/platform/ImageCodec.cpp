@@ -211,6 +211,8 @@ EncodedSource BytesSource(std::string_view bytes) {
 
 bool LoadImageFile(const std::string& path, Image& out, std::string* error, ImageReadFailure* failure,
                    std::int64_t maxBytes) {
+  // Qt's image plugins: never beside the making of its application object.
+  const detail::QtImageWork qt;
   File file;
   std::int64_t length = 0;
   try {
@@ -236,6 +238,7 @@ bool LoadImageFile(const std::string& path, Image& out, std::string* error, Imag
 
 bool LoadImageBytes(std::string_view bytes, Image& out, std::string* error, ImageReadFailure* failure,
                     std::int64_t maxBytes) {
+  const detail::QtImageWork qt;
   QBuffer buffer;
   if (!OpenBuffer(bytes, buffer))
     return Fail(ImageReadFailure::kTooLarge, "The picture is too large to read.", out, error, failure);
@@ -245,6 +248,7 @@ bool LoadImageBytes(std::string_view bytes, Image& out, std::string* error, Imag
 
 bool LoadImageBytesTrueColour(std::string_view bytes, Image& out, std::string* error, ImageReadFailure* failure,
                               std::int64_t maxBytes) {
+  const detail::QtImageWork qt;
   QBuffer buffer;
   if (!OpenBuffer(bytes, buffer))
     return Fail(ImageReadFailure::kTooLarge, "The picture is too large to read.", out, error, failure);
@@ -253,6 +257,7 @@ bool LoadImageBytesTrueColour(std::string_view bytes, Image& out, std::string* e
 }
 
 bool ReadImageDecodeCost(std::string_view bytes, int& width, int& height, std::int64_t& peakBytes) {
+  const detail::QtImageWork qt;
   width = height = 0;
   peakBytes = 0;
   QBuffer buffer;
@@ -274,6 +279,7 @@ bool ReadImageSize(std::string_view bytes, int& width, int& height) {
 }
 
 bool SaveImageFile(const Image& image, const std::string& path, std::string_view format, std::string* error) {
+  const detail::QtImageWork qt;
   if (image.IsNull()) {
     SetError(error, "There is no picture to save.");
     return false;

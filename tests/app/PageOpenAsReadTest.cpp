@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCursor>
 #include <QDialog>
 #include <QMdiArea>
 #include <QPaintEvent>
@@ -246,6 +247,40 @@ TEST_F(PageOpenAsRead, AFailureLateInTheStreamLeavesNoHalfPageAndTheOtherPagesAs
     EXPECT_EQ(before->GetSDoc().GetObjectCount(), 3);
     EXPECT_TRUE(before->IsModified());
     EXPECT_EQ(shell->pennet->GetRecentFiles().Paths(), recent);
+  }
+}
+
+// The wait cursor shows while a page is read, and goes when the open ends,
+// whether the page opened or failed (before the failure is told).
+TEST_F(PageOpenAsRead, TheWaitCursorShowsWhileThePageIsReadAndGoesWhenTheOpenEnds) {
+  ASSERT_TRUE(started_);
+  const auto shownCursor = [] {
+    const QCursor* cursor = QApplication::overrideCursor();
+    return cursor != nullptr ? static_cast<int>(cursor->shape()) : -1;
+  };
+  const struct {
+    const char* name;
+    int cutBytes;  // the stream cut short: the open fails late
+    bool opens;
+  } cases[] = {{"whole.z4g", 0, true}, {"cut.z4g", 6, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = WritePage(c.name, kObjects, {}, c.cutBytes);
+    std::vector<int> whileRead, whenTold;
+    PaintsWhileOpening recorder(*shell->pennet);
+    recorder.onPaint = [&](app::CPennetView&) { whileRead.push_back(shownCursor()); };
+    const platform::MessageHook scripted = platform::SetMessageHook([&](const std::string&, const std::string&, unsigned) {
+      whenTold.push_back(shownCursor());
+      return platform::kIdOk;
+    });
+    app::CPennetDoc* doc = shell->pennet->OpenDocumentFile(path);
+    platform::SetMessageHook(scripted);
+    EXPECT_EQ(doc != nullptr, c.opens);
+    ASSERT_FALSE(whileRead.empty());
+    EXPECT_EQ(whileRead, std::vector<int>(whileRead.size(), Qt::WaitCursor));
+    EXPECT_EQ(shownCursor(), -1) << "the wait cursor stayed";
+    EXPECT_EQ(whenTold, c.opens ? std::vector<int>{} : std::vector<int>{-1});
+    if (doc != nullptr) shell->pennet->CloseDocument(*doc);
   }
 }
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "PagePackageSupport.h"
 #include "RenderFixtures.h"
 #include "imaging/PixelOps.h"
 #include "imaging/gif/AnimGifWriter.h"
@@ -17,8 +18,10 @@
 #include "page/model/SDoc.h"
 #include "page/model/SFigOval.h"
 #include "page/model/SFigPic.h"
+#include "page/model/SFigFactory.h"
 #include "page/model/SFigRect.h"
 #include "page/view/SView.h"
+#include "page/view/SView_Internal.h"
 #include "platform/ImageCodec.h"
 #include "support/ExternalTools.h"
 #include "support/GoldenImage.h"
@@ -359,6 +362,57 @@ std::unique_ptr<SDoc> ReachingPage(bool transparent) {
   return doc;
 }
 
+// Whether a page is drawn in bands and which objects draw side by side
+// follow from how each kind of shape draws: figures render afresh for
+// every drawing through the program's shared 3D side (a figure crossing
+// bands would render once a band), the shapes drawing from their own data
+// may go to any thread, and a group's shape draws nothing.
+TEST(HowDrawn, EveryKindOfShapeDrawsByItsOwnDataAsAFigureOrNotAtAll) {
+  using page::view_detail::DrawnBy;
+  const struct {
+    int type;
+    DrawnBy drawn;
+  } kinds[] = {
+      {page::kFigBase, DrawnBy::kNothing},    {page::kFig2D, DrawnBy::kOwnData},   {page::kFigRect, DrawnBy::kOwnData},
+      {page::kFigOval, DrawnBy::kOwnData},    {page::kFigLine, DrawnBy::kOwnData}, {page::kFigPoly, DrawnBy::kOwnData},
+      {page::kFigPicture, DrawnBy::kOwnData}, {page::kFigText, DrawnBy::kOwnData}, {page::kFig3D, DrawnBy::kFigures},
+  };
+  for (const auto& kind : kinds) {
+    page::SObj object;
+    bool unknown = true;
+    object.fig = page::CreateFigByType(kind.type, unknown);
+    ASSERT_FALSE(unknown) << kind.type;
+    EXPECT_EQ(page::view_detail::HowDrawn(object), kind.drawn) << "shape type " << kind.type;
+  }
+  // The page's root object has no shape at all.
+  EXPECT_EQ(page::view_detail::HowDrawn(page::SObj{}), DrawnBy::kNothing);
+}
+
+// Pictures stretched across many bands of rows: enlarged and supersampled,
+// shadowed and blurred at the edge, reaching past the page's edges, faded;
+// one made smaller from a large picture.
+std::unique_ptr<SDoc> StretchedPicturesPage() {
+  auto doc = std::make_unique<SDoc>();
+  doc->SetPageSize(200, 150);
+  doc->grid.secondColor = 0xFFF8F0;
+  const auto addPicture = [&doc](int width, int height, double x, double y, double w, double h) -> page::SObj& {
+    auto picture = std::make_unique<page::SFigPic>();
+    picture->SetPicture(pagetest::CheckedPicture(width, height), false, false);
+    return pagetest::AddShape(*doc, std::move(picture), x, y, w, h);
+  };
+  page::SObj& large = addPicture(37, 23, 90, 70, 150, 110);
+  page::Prop2DVal v = large.props2D;
+  v.edgeQuality = 3;
+  v.effectColorMode = 0, v.effectColor = 0x303030, v.effectX = 5, v.effectY = 9, v.effectBlur = 6;
+  large.ApplyProp2D(v, false);
+  page::SObj& blurred = addPicture(19, 41, 185, 40, 60, 130);  // past the right and top edges
+  v = blurred.props2D;
+  v.edgeBlur = 5;
+  blurred.ApplyProp2D(v, false);
+  addPicture(640, 480, 60, 125, 70, 52);
+  return doc;
+}
+
 struct BandedCase {
   const char* name;
   std::unique_ptr<SDoc> (*page)();
@@ -371,6 +425,7 @@ TEST_F(ExportTest, APngExportInBandsIsThePageDrawnWhole) {
       {"reaching, transparent", [] { return ReachingPage(true); }, 400, 300},
       {"shapes", pagetest::MakeShapesPage, 321, 250},
       {"Japanese text", pagetest::MakeJapanesePage, 450, 307},
+      {"stretched pictures", StretchedPicturesPage, 720, 540},
   };
   for (const BandedCase& c : cases) {
     auto doc = c.page();
@@ -401,6 +456,32 @@ TEST_F(ExportTest, APngExportInBandsIsThePageDrawnWhole) {
       EXPECT_EQ(differing, 0);
     }
   }
+}
+
+// A picture stretched over the whole page, exported large a band of rows at
+// a time: each band draws the band's rows of it (and what its effects read
+// around them), so the export holds about a band's worth of it, not the
+// whole picture supersampled (85 MB here), drawn again for every band.
+TEST_F(ExportTest, ABandedExportDrawsTheBandsRowsOfAStretchedPicture) {
+  SDoc doc;
+  doc.SetPageSize(200, 150);
+  auto picture = std::make_unique<page::SFigPic>();
+  picture->SetPicture(pagetest::CheckedPicture(64, 48), false, false);
+  page::SObj& stretched = pagetest::AddShape(doc, std::move(picture), 100, 75, 190, 140);
+  page::Prop2DVal v = stretched.props2D;
+  v.edgeQuality = 2;
+  v.effectColorMode = 0, v.effectColor = 0x303030, v.effectX = 2, v.effectY = 3, v.effectBlur = 2;
+  stretched.ApplyProp2D(v, false);
+  constexpr int kWidth = 4000, kHeight = 3000, kBandRows = 100;
+  view_.exportBandBytes = std::size_t{4} * kWidth * kBandRows;
+  int rc = -1;
+  const std::int64_t peak = pagetest::PeakGrowth([&] { rc = view_.ExportPageImage(doc, kWidth, kHeight, 300, Path("large.png")); });
+  ASSERT_EQ(rc, 0);
+  EXPECT_LT(peak, std::int64_t{40} << 20);
+  Image read;
+  ASSERT_TRUE(platform::LoadImageFile(Path("large.png"), read));
+  EXPECT_EQ(read.Width(), kWidth);
+  EXPECT_EQ(read.Height(), kHeight);
 }
 
 // ---- the golden image -------------------------------------------------------------

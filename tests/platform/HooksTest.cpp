@@ -1,7 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
 #include <stdexcept>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "platform/Hooks.h"
 
@@ -39,6 +46,53 @@ TEST(Hooks, ThrowingFatalHookLetsTestsObserveTheText) {
     FAIL() << "FatalExit returned";
   } catch (const std::runtime_error& e) {
     EXPECT_STREQ(e.what(), "broken invariant");
+  }
+  SetFatalHook(previous);
+}
+
+// Threads failing at once (a save behind the progress dialog and a
+// drawing on the pool): the rescue runs once and the hook (a box in the
+// program) is entered by one thread at a time, the process ending after
+// the first. A second thread inside the hook, or a second rescue, ends the
+// process with another code.
+void FailOnFourThreadsAtOnce() {
+  static std::atomic<int> rescues{0};
+  static std::atomic<int> inHook{0};
+  SetFatalRescueHook([] {
+    if (++rescues != 1) _exit(3);
+    return std::string("rescued");
+  });
+  SetFatalHook([](const std::string& text) {
+    if (++inHook != 1) _exit(4);
+    std::fprintf(stderr, "%s\n", text.c_str());
+    // Long enough for every other thread to reach its fatal exit.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  });
+  std::vector<std::thread> threads;
+  for (int i = 0; i < 4; ++i) threads.emplace_back([] { FatalExit("the check failed"); });
+  for (std::thread& thread : threads) thread.join();
+  _exit(5);
+}
+
+TEST(Hooks, FatalExitsOnSeveralThreadsAtOnceRescueOnceAndEnterTheHookOneAtATime) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(FailOnFourThreadsAtOnce(), testing::ExitedWithCode(kFatalExitCode), "the check failed\n\nrescued");
+}
+
+// A test's throwing hook lets the next fatal exit, on another thread, go on
+// as the first.
+TEST(Hooks, AFatalExitAfterAThrowingHookOnAnotherThreadGoesOn) {
+  auto previous = SetFatalHook([](const std::string& text) { throw std::runtime_error(text); });
+  for (int i = 0; i < 2; ++i) {
+    std::string caught;
+    std::thread([&] {
+      try {
+        FatalExit("broken invariant");
+      } catch (const std::runtime_error& e) {
+        caught = e.what();
+      }
+    }).join();
+    EXPECT_EQ(caught, "broken invariant") << "round " << i;
   }
   SetFatalHook(previous);
 }

@@ -27,6 +27,7 @@
 #include "page/model/SObj.h"
 #include "page/view/SView.h"
 #include "platform/Cp932.h"
+#include "platform/HeadlessApplication.h"
 #include "platform/TempFiles.h"
 
 namespace {
@@ -212,6 +213,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: make_library <output folder>\n");
     return 2;
   }
+  // The thumbnails' text is drawn on the worker threads, which make none.
+  if (!platform::MakeHeadlessApplication()) return 1;
   const fs::path root = argv[1];
   const fs::path balloons = root / "Object" / "吹き出し";
   const fs::path panels = root / "Object" / "コマ割り";

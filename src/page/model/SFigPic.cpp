@@ -240,7 +240,13 @@ bool SFigPic::DrawRaster(platform::Image& target, const SDrawSize& size, const P
     if (kept_ != Kept::kNo && !V.FillOff()) DrawStandIn(target, size);
     return true;
   }
-  PN_FATAL_IF(!size.isPart && (target.Width() < size.width || target.Height() < size.height), "SFig", 345);
+  // The box's pixels (PictureBox cuts the size down to whole pixels) lie in
+  // a whole picture's target, the size at the zoom rounded up and then
+  // supersampled: the size worked out at the supersampled scale may lie a
+  // rounding error above it.
+  PN_FATAL_IF(!size.isPart && (target.Width() < static_cast<int>(size.width) ||
+                               target.Height() < static_cast<int>(size.height)),
+              "SFig", 345);
   if (V.FillOff()) return clearAll();
   const platform::RECT place = PictureBox(size);
   if (place.IsEmpty()) return clearAll();

@@ -164,7 +164,12 @@ PicturePlan SObj::PlanPicture(const PageTransform& transform, const PictureWhere
   plan.reach = obj_detail::EffectReaches(props2D, zoom) + more;
   const platform::RECT whole{0, 0, plan.whole.cx, plan.whole.cy};
   plan.part = plan.shown = whole;
-  if (!plan.onScreen || where.target.IsEmpty()) {
+  // Off the screen shapes are drawn whole, but for a picture that is not
+  // turned (nor a frame keeping its mask) the part of its box the target
+  // shows: a page exported a band of rows at a time stretches each band's
+  // rows of it, not all of it again for every band it crosses.
+  const bool pictureOffScreen = plan.kind == Kind::kRasterPart && !plan.keepsMask;
+  if ((!plan.onScreen && !pictureOffScreen) || where.target.IsEmpty()) {
     if (plan.kind == Kind::kTurnedPart) plan.kind = Kind::kTurnedWhole;
     return plan;
   }

@@ -18,6 +18,7 @@
 #include "page/base/ResultCodes.h"
 #include "page/model/SDoc.h"
 #include "page/model/SFig2D.h"
+#include "page/model/SFig3D.h"
 #include "page/model/SFigPic.h"
 #include "page/model/SFigText.h"
 #include "page/view/SView_Internal.h"
@@ -279,15 +280,7 @@ void FinishMasks(const DrawStep& step) {
   for (STrim* trim : step.masksDone) trim->KeepForHits();
 }
 
-// Vector shapes, text and pictures draw from their own data into their own
-// work pictures (each thread with fonts of its own), so they may be drawn
-// on any thread; figures and kept 3D shapes use state shared by the
-// program and draw on the caller's.
-bool DrawsOnAnyThread(const SObj& object) {
-  return dynamic_cast<const SFig2D*>(object.fig.get()) != nullptr ||
-         dynamic_cast<const SFigText*>(object.fig.get()) != nullptr ||
-         dynamic_cast<const SFigPic*>(object.fig.get()) != nullptr;
-}
+bool DrawsOnAnyThread(const SObj& object) { return view_detail::HowDrawn(object) == view_detail::DrawnBy::kOwnData; }
 
 // Draws a run of steps side by side, each into the work pictures of slot
 // (its index modulo their number), and blends each picture onto the page as
@@ -558,6 +551,14 @@ int SView::DrawObjects(SDoc& doc, view_detail::LaterBackground& background) {
     first = end;
   }
   return kResultOk;
+}
+
+view_detail::DrawnBy view_detail::HowDrawn(const SObj& object) {
+  const SFig* fig = object.fig.get();
+  if (dynamic_cast<const SFig2D*>(fig) != nullptr || dynamic_cast<const SFigText*>(fig) != nullptr ||
+      dynamic_cast<const SFigPic*>(fig) != nullptr)
+    return DrawnBy::kOwnData;
+  return dynamic_cast<const SFig3D*>(fig) != nullptr ? DrawnBy::kFigures : DrawnBy::kNothing;
 }
 
 view_detail::LaterBackground::LaterBackground(platform::Image& image, platform::Bgra pixel)

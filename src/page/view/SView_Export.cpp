@@ -48,7 +48,7 @@ bool IsNonEmptyFile(const std::string& path) {
 // is drawn whole, its picture written behind the window's progress.
 bool HoldsFigures(const SDoc& doc) {
   for (int i = 0; i < doc.GetObjectCount(); ++i)
-    if (dynamic_cast<const SFig3D*>(doc.GetObject(i)->fig.get()) != nullptr) return true;
+    if (view_detail::HowDrawn(*doc.GetObject(i)) == view_detail::DrawnBy::kFigures) return true;
   return false;
 }
 

@@ -10,6 +10,22 @@
 
 namespace page::view_detail {
 
+// How an object's shape draws, which tells where and how often it may be
+// drawn.
+enum class DrawnBy {
+  // Vector shapes, text and pictures: from their own data into their own
+  // work pictures (each thread with fonts of its own), on any thread.
+  kOwnData,
+  // Figures (3D shapes): through state the program shares, on the
+  // caller's thread, rendered afresh for every drawing (their pictures
+  // never stay).
+  kFigures,
+  // No shape of its own (a group's, the page's root): on the caller's
+  // thread.
+  kNothing,
+};
+DrawnBy HowDrawn(const SObj& object);
+
 // The containers of a page's objects, by list index, read once a drawing
 // or a hit test: every walk through them is then a step per level.
 struct PageStructure {

@@ -36,6 +36,9 @@ struct Dc::Impl {
   Brush brush;
   Font font;
   QFont qfont;       // the selected font as Qt draws it (character extra included)
+  // Qt's fonts need its application object: without one (a worker of a
+  // process that made none) nothing is drawn or measured.
+  bool withFonts = false;
   bool vertical = false;  // the face starts with "@"
   int charExtra = 0;
   COLORREF textColor = MakeRgb(0, 0, 0);

@@ -30,12 +30,31 @@ QImage ToQImage(const Image& image);
 // (and `out` null) for a null QImage or when memory runs out.
 bool FromQImage(const QImage& source, Image& out);
 
-// Makes sure a QGuiApplication exists, as Qt's font and text code need one.
-// The program makes its own before any drawing; a headless user of the
-// platform layer (tests, tools) gets one made here that uses the offscreen
-// platform unless QT_QPA_PLATFORM says otherwise, and lives until the
-// process ends. Call from the main thread.
-void EnsureGuiApplication();
+// Makes sure a QGuiApplication exists, as Qt's font and text code need one;
+// false when there is none and none may be made here. The program makes its
+// own in main. A headless user of the platform layer (a test, a tool, a
+// benchmark) gets one made on its main thread, the thread Qt then takes for
+// its own, that uses the offscreen platform unless QT_QPA_PLATFORM says
+// otherwise and lives until the process ends; once, and never while another
+// thread reads or writes a picture through Qt (Qt's start would race it).
+// Off the main thread none is made (a worker's would become Qt's main
+// thread): such a process makes it on its main thread before its workers
+// need it (MakeHeadlessGuiApplication).
+bool EnsureGuiApplication();
+
+// Held while a picture is read or written through Qt's image plugins in a
+// process that has no application object yet: the making of one waits for
+// it, and it for the making.
+class QtImageWork {
+ public:
+  QtImageWork();
+  ~QtImageWork();
+  QtImageWork(const QtImageWork&) = delete;
+  QtImageWork& operator=(const QtImageWork&) = delete;
+
+ private:
+  bool holds_ = false;
+};
 
 inline QString ToQString(std::string_view text) {
   return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));

@@ -1,0 +1,77 @@
+// The program's fatal hook from any thread: the box is shown on the
+// application's thread (Qt's widgets belong to it alone) while the failing
+// thread waits, and a failing thread whose box nobody takes up still ends
+// the process with the text on the error output. Each case ends its own
+// process.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QThread>
+#include <QTimer>
+#include <chrono>
+#include <cstdio>
+#include <thread>
+#include <unistd.h>
+
+#include "app/QtHooks.h"
+#include "platform/Hooks.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// What the box would show, and on which thread; a box shown off the
+// application's thread is what must never happen.
+void RecordBox(const std::string& text) {
+  const bool onApplicationThread = QThread::currentThread() == QCoreApplication::instance()->thread();
+  if (!onApplicationThread) _exit(3);
+  std::fprintf(stderr, "box on the application's thread: %s\n", text.c_str());
+}
+
+// The application's thread goes on with its events for up to `most`.
+void RunEvents(std::chrono::milliseconds most) {
+  QEventLoop loop;
+  QTimer::singleShot(most, &loop, &QEventLoop::quit);
+  loop.exec();
+}
+
+TEST(FatalBoxOnWindowThread, ShowsTheBoxOnTheApplicationsThreadWhicheverThreadFails) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  ASSERT_NE(QCoreApplication::instance(), nullptr);
+  const struct {
+    const char* name;
+    bool onWorker;
+  } cases[] = {{"the application's thread", false}, {"a worker", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EXIT(
+        {
+          platform::SetFatalHook(app::FatalBoxOnWindowThread(RecordBox, 10s));
+          if (!c.onWorker) platform::FatalExit("the check failed");
+          std::thread worker([] { platform::FatalExit("the check failed"); });
+          worker.detach();
+          RunEvents(20s);
+          _exit(4);  // the fatal exit never ended the process
+        },
+        ::testing::ExitedWithCode(platform::kFatalExitCode),
+        "the check failed\n(.|\n)*box on the application's thread: the check failed");
+  }
+}
+
+// The application's thread waits for the failing worker (as a drawing
+// waits for the pool): no box can be shown, and the process ends after the
+// wait with the text on the error output.
+TEST(FatalBoxOnWindowThread, AWorkerWhoseBoxNobodyTakesUpEndsTheProcessAfterTheWait) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        platform::SetFatalHook(app::FatalBoxOnWindowThread([](const std::string&) { _exit(5); }, 200ms));
+        std::thread worker([] { platform::FatalExit("the check failed on a worker"); });
+        worker.join();
+        _exit(4);
+      },
+      ::testing::ExitedWithCode(platform::kFatalExitCode), "the check failed on a worker");
+}
+
+}  // namespace
