@@ -686,7 +686,7 @@ TEST(AlphasOfPixels, TakeEveryPixelsFourthByteAtAnyCountAndNothingPast) {
     for (std::size_t k = 0; k < pixels.size(); ++k) pixels[k] = static_cast<std::uint8_t>(k * 37 + 11);
     std::vector<std::uint8_t> alphas(static_cast<std::size_t>(count) + 8, 0xA5);
     PnUtilAlphasOfPixels(pixels.data(), count, alphas.data());
-    for (int x = 0; x < count; ++x) ASSERT_EQ(alphas[static_cast<std::size_t>(x)], pixels[static_cast<std::size_t>(x) * 4 + 3]) << x;
+    for (std::size_t x = 0; x < static_cast<std::size_t>(count); ++x) ASSERT_EQ(alphas[x], pixels[x * 4 + 3]) << x;
     for (std::size_t k = static_cast<std::size_t>(count); k < alphas.size(); ++k) ASSERT_EQ(alphas[k], 0xA5) << k;
   }
   const Image src = RandomImage(37, 9, 32, 91);
