@@ -309,16 +309,11 @@ void PnUtilFeatherEdges(const Image& src, Image& dst, int border, OptionalSize s
     const long long t = depth(y + atY, wholeHeight);
     const uint8_t* srcRow = src.Row(y);
     uint8_t* dstRow = dst.Row(y);
-    // The weight of column x in this row (1 outside the border).
-    const auto weightAt = [&](int x) {
-      const long long o = depth(x + atX, wholeWidth);
-      if (o == 0 && t == 0) return 1.0;
-      return o > 0 && t > 0 ? lookup(t, o) : lookup(0, std::max(o, t));
-    };
     const auto fade = [&](int x) {
       const uint8_t* s = srcRow + static_cast<std::size_t>(x) * 4;
       uint8_t* d = dstRow + static_cast<std::size_t>(x) * 4;
-      if (t == 0 && depth(x + atX, wholeWidth) == 0) {
+      const long long o = depth(x + atX, wholeWidth);
+      if (o == 0 && t == 0) {
         if (s != d) std::memcpy(d, s, 4);
         return;
       }
@@ -327,7 +322,8 @@ void PnUtilFeatherEdges(const Image& src, Image& dst, int border, OptionalSize s
         std::memset(d, 0, 4);
         return;
       }
-      const auto faded = static_cast<unsigned>(alpha * weightAt(x));
+      const double w = o > 0 && t > 0 ? lookup(t, o) : lookup(0, std::max(o, t));
+      const auto faded = static_cast<unsigned>(alpha * w);
       // Premultiplied colour scales with its alpha.
       for (int c = 0; c < 3; ++c) d[c] = static_cast<uint8_t>(QuotientByAlpha(s[c] * faded, alpha));
       d[3] = static_cast<uint8_t>(faded);
@@ -336,36 +332,7 @@ void PnUtilFeatherEdges(const Image& src, Image& dst, int border, OptionalSize s
     // one inside them fades there by its depth alone.
     const int runFirst = static_cast<int>(std::clamp<long long>(r - atX, 0, width));
     const int runEnd = static_cast<int>(std::clamp<long long>(wholeWidth - r - atX, runFirst, width));
-    // The border's columns [from, to): as fade, four opaque pixels at a
-    // time, each byte b to b · f / 255 with f each pixel's faded alpha (a
-    // weight of 1 leaves it as it is).
-    const auto fadeColumns = [&](int from, int to) {
-      int x = from;
-#if defined(PENNET_PIXEL_SSE2)
-      const __m128i zero = _mm_setzero_si128(), alphaMask = platform::sse2::AlphaMask();
-      for (; x + 4 <= to; x += 4) {
-        const __m128i pixels =
-            _mm_loadu_si128(reinterpret_cast<const __m128i*>(srcRow + static_cast<std::size_t>(x) * 4));
-        if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(pixels, alphaMask), alphaMask)) != 0xFFFF) {
-          for (int k = 0; k < 4; ++k) fade(x + k);
-          continue;
-        }
-        short faded[4];
-        for (int k = 0; k < 4; ++k) faded[k] = static_cast<short>(static_cast<unsigned>(255u * weightAt(x + k)));
-        // Each pixel's four bytes in 16-bit lanes: pixels 0 and 1, then 2 and 3.
-        const __m128i lowFaded =
-            _mm_set_epi16(faded[1], faded[1], faded[1], faded[1], faded[0], faded[0], faded[0], faded[0]);
-        const __m128i highFaded =
-            _mm_set_epi16(faded[3], faded[3], faded[3], faded[3], faded[2], faded[2], faded[2], faded[2]);
-        const __m128i lo = platform::sse2::Div255(_mm_mullo_epi16(_mm_unpacklo_epi8(pixels, zero), lowFaded));
-        const __m128i hi = platform::sse2::Div255(_mm_mullo_epi16(_mm_unpackhi_epi8(pixels, zero), highFaded));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(dstRow + static_cast<std::size_t>(x) * 4),
-                         _mm_packus_epi16(lo, hi));
-      }
-#endif
-      for (; x < to; ++x) fade(x);
-    };
-    fadeColumns(0, runFirst);
+    for (int x = 0; x < runFirst; ++x) fade(x);
     if (t == 0) {
       if (runEnd > runFirst && srcRow != dstRow)
         std::memcpy(dstRow + static_cast<std::size_t>(runFirst) * 4, srcRow + static_cast<std::size_t>(runFirst) * 4,
@@ -408,7 +375,7 @@ void PnUtilFeatherEdges(const Image& src, Image& dst, int border, OptionalSize s
 #endif
       for (; x < runEnd; ++x, s += 4, d += 4) fadePixel(s, d);
     }
-    fadeColumns(runEnd, width);
+    for (int x = runEnd; x < width; ++x) fade(x);
   }
 }
 
