@@ -80,6 +80,9 @@ void PnUtilKeyColorToAlpha(Image& image, std::uint32_t key, OptionalSize size = 
 // from `toRow` on of an 8-bit picture as wide (false, nothing copied, when
 // the pictures are not so).
 bool PnUtilCopyAlphaRows(const Image& src, int top, int bottom, Image& alphas, int toRow);
+// The alpha bytes (the fourth of each pixel) of `count` 32-bit pixels, in
+// their order, into `alphas`: a panel frame's mask, a shape's alphas.
+void PnUtilAlphasOfPixels(const std::uint8_t* pixels, int count, std::uint8_t* alphas);
 // PnUtilKeyColorToAlpha then PnUtilPremultiplyAlpha in one pass: pixels of
 // the key become 0, all others opaque with their colour.
 void PnUtilKeyColorToPremultiplied(Image& image, std::uint32_t key);

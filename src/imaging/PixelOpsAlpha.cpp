@@ -108,13 +108,25 @@ bool PnUtilCopyAlphaRows(const Image& src, int top, int bottom, Image& alphas, i
   if (!detail::Is32(src) || alphas.IsNull() || alphas.Bpp() != 8 || alphas.Width() != src.Width() || top < 0 ||
       bottom > src.Height() || top > bottom || toRow < 0 || toRow + (bottom - top) > alphas.Height())
     return false;
-  const int width = src.Width();
-  for (int y = top; y < bottom; ++y) {
-    const uint8_t* __restrict__ from = src.Row(y);
-    uint8_t* __restrict__ to = alphas.Row(toRow + y - top);
-    for (int x = 0; x < width; ++x) to[x] = from[4 * x + 3];
-  }
+  for (int y = top; y < bottom; ++y) PnUtilAlphasOfPixels(src.Row(y), src.Width(), alphas.Row(toRow + y - top));
   return true;
+}
+
+void PnUtilAlphasOfPixels(const uint8_t* pixels, int count, uint8_t* alphas) {
+  int x = 0;
+#if defined(PENNET_PIXEL_SSE2)
+  // Sixteen pixels a step: each alpha shifted to the low byte of its
+  // pixel's word, then the words narrowed twice (no value exceeds 255, so
+  // neither narrowing saturates).
+  for (; x + 16 <= count; x += 16, pixels += 64, alphas += 16) {
+    const auto load = [pixels](int k) {
+      return _mm_srli_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(pixels + 16 * k)), 24);
+    };
+    const __m128i low = _mm_packs_epi32(load(0), load(1)), high = _mm_packs_epi32(load(2), load(3));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(alphas), _mm_packus_epi16(low, high));
+  }
+#endif
+  for (; x < count; ++x, pixels += 4) *alphas++ = pixels[3];
 }
 
 void PnUtilFillImage(Image& image, COLORREF color, uint8_t alpha, OptionalSize size) {

@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <iterator>
 #include <limits>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "imaging/ImagingResult.h"
 #include "imaging/PixelOps.h"
@@ -671,6 +673,29 @@ TEST(ApplyMask, MultipliesByTheMaskAndClearsOutsideIt) {
   ThrowingFatal fatal;
   EXPECT_THROW(PnUtilApplyMask(image, POINT{}, SIZE{5, 4}, mask, POINT{}, SIZE{4, 4}), std::runtime_error);
   EXPECT_THROW(PnUtilApplyMask(image, POINT{}, SIZE{4, 4}, mask, POINT{}, SIZE{4, 5}), std::runtime_error);
+}
+
+// Counts around the sixteen pixels a step takes, alphas across the whole
+// byte (above 127 too, where a signed narrowing would saturate), and the
+// bytes past the count left as they were; the rows of a picture whose
+// width leaves pixels after the last step.
+TEST(AlphasOfPixels, TakeEveryPixelsFourthByteAtAnyCountAndNothingPast) {
+  for (const int count : {0, 1, 15, 16, 17, 31, 32, 33, 100}) {
+    SCOPED_TRACE(count);
+    std::vector<std::uint8_t> pixels(static_cast<std::size_t>(count) * 4);
+    for (std::size_t k = 0; k < pixels.size(); ++k) pixels[k] = static_cast<std::uint8_t>(k * 37 + 11);
+    std::vector<std::uint8_t> alphas(static_cast<std::size_t>(count) + 8, 0xA5);
+    PnUtilAlphasOfPixels(pixels.data(), count, alphas.data());
+    for (std::size_t x = 0; x < static_cast<std::size_t>(count); ++x) ASSERT_EQ(alphas[x], pixels[x * 4 + 3]) << x;
+    for (std::size_t k = static_cast<std::size_t>(count); k < alphas.size(); ++k) ASSERT_EQ(alphas[k], 0xA5) << k;
+  }
+  const Image src = RandomImage(37, 9, 32, 91);
+  Image alphas = RandomImage(37, 12, 8, 92);
+  const Image before(alphas);
+  ASSERT_TRUE(PnUtilCopyAlphaRows(src, 2, 7, alphas, 6));
+  for (int y = 0; y < 12; ++y)
+    for (int x = 0; x < 37; ++x)
+      ASSERT_EQ(alphas.Row(y)[x], y >= 6 && y < 11 ? GetPx(src, x, y - 4)[3] : before.Row(y)[x]) << x << "," << y;
 }
 
 // Every byte against the per-pixel rule, with the mask reaching past each

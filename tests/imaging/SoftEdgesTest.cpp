@@ -246,26 +246,27 @@ TEST(FeatherEdges, FadesTheBorderAndCopiesTheInterior) {
   PnUtilFeatherEdges(soft, dst, 2);
   EXPECT_EQ(GetPx(dst, 6, 3), (Px{66, 66, 66, 85}));
 
-  // Every pixel, written to another image and in place, of random pictures
-  // and of ones with runs of opaque and of transparent pixels among the
-  // random ones, as shapes have (the transparent ones with colour bytes,
-  // which the fade clears).
+  // Every pixel, written to another image (holding other pixels before)
+  // and in place, of random pictures and of ones with runs of opaque and of
+  // transparent pixels among the random ones, as shapes have (the
+  // transparent ones with colour bytes, which the fade clears, or empty).
+  enum Runs { kNoRuns, kRunsWithColour, kRunsEmpty };
   for (const SIZE size : {SIZE{9, 7}, SIZE{40, 30}, SIZE{1, 5}, SIZE{200, 41}})
     for (int r : {0, 1, 3, 16, 50})
       for (bool inPlace : {false, true})
-        for (bool runs : {false, true}) {
+        for (const Runs runs : {kNoRuns, kRunsWithColour, kRunsEmpty}) {
           SCOPED_TRACE(testing::Message() << size.cx << " x " << size.cy << " r " << r << " in place " << inPlace
                                           << " runs " << runs);
           const int w = size.cx, h = size.cy;
           Image src = RandomImage(w, h, 32, 31, true);
-          for (int y = 0; y < h && runs; ++y)
+          for (int y = 0; y < h && runs != kNoRuns; ++y)
             for (int x = 0; x < w; ++x) {
               const int run = (x + 3 * y) / 9 % 3;
               const Px p = GetPx(src, x, y);
               if (run == 0) SetPx(src, x, y, Px{p[0], p[1], p[2], 255});
-              if (run == 1) SetPx(src, x, y, Px{p[0], p[1], p[2], 0});
+              if (run == 1) SetPx(src, x, y, runs == kRunsEmpty ? Px{0, 0, 0, 0} : Px{p[0], p[1], p[2], 0});
             }
-          Image out = inPlace ? src : Image(w, h, 32, true);
+          Image out = inPlace ? src : RandomImage(w, h, 32, 32, true);
           PnUtilFeatherEdges(inPlace ? out : src, out, r);
           for (int y = 0; y < h; ++y)
             for (int x = 0; x < w; ++x) {

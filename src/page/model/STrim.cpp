@@ -56,11 +56,8 @@ int STrim::MakeMask(const platform::Image& drawn, platform::POINT topLeft, const
   } else {
     // The alpha bytes of the kept part.
     const int dx = part.left - topLeft.x, dy = part.top - topLeft.y;
-    for (int y = 0; y < height; ++y) {
-      const std::uint8_t* from = drawn.Row(dy + y) + static_cast<std::ptrdiff_t>(dx) * 4 + 3;
-      std::uint8_t* to = mask.Row(y);
-      for (int x = 0; x < width; ++x) to[x] = from[static_cast<std::ptrdiff_t>(x) * 4];
-    }
+    for (int y = 0; y < height; ++y)
+      imaging::PnUtilAlphasOfPixels(drawn.Row(dy + y) + static_cast<std::ptrdiff_t>(dx) * 4, width, mask.Row(y));
   }
   maskOriginX = part.left;
   maskOriginY = part.top;
