@@ -12,16 +12,22 @@
 //   ratio     step_ms / plain_ms
 //   renders   figure renders a step (1: the step renders the figure once)
 //
+// PENNET_WINDOW_BENCH_PNG=<folder> writes the window after each of the
+// first 16 steps there (drag_step<k>.png), to look at and to compare
+// between builds: the drag points are the same in every run.
+//
 // For CI's size: LP_NUM_THREADS=2 taskset -c X,Y build/bench/app_window_bench
 #include <GL/gl.h>
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 #include <QMouseEvent>
+#include <QPixmap>
 #include <chrono>
 #include <cstdlib>
 #include <limits>
 #include <memory>
+#include <string>
 
 #include "StandardFigure.h"
 #include "app/CPennetDoc.h"
@@ -164,6 +170,7 @@ void BM_WindowPoseDragStep(benchmark::State& state) {
     QApplication::processEvents();
     const int rendersBefore = FigureView(figure).GetRenderCount();
     double stepSeconds = 0, plainSeconds = 0, repaintSeconds = 0;
+    const char* folder = std::getenv("PENNET_WINDOW_BENCH_PNG");
     int k = 0;
     for (auto _ : state) {
       const auto start = Clock::now();
@@ -172,6 +179,11 @@ void BM_WindowPoseDragStep(benchmark::State& state) {
       QApplication::processEvents();
       stepSeconds += Seconds(start);
       repaintSeconds += Seconds(moved);
+      if (folder != nullptr && k < 16) {
+        state.PauseTiming();
+        view.grab().save(QString::fromStdString(std::string(folder) + "/drag_step" + std::to_string(k) + ".png"));
+        state.ResumeTiming();
+      }
       ++k;
       const auto middle = Clock::now();
       plain.MakeCurrent();
