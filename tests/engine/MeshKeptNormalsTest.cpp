@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -159,6 +160,30 @@ TEST_F(MeshKeptNormals, AreMadeAgainAfterEveryWayAPointMoves) {
          MVertex* b = f->AddVertex({4, 3, 3});
          MVertex* c = f->AddVertex({3, 4, 3.5});
          ASSERT_NE(f->AddFace(a, b, c, f->GetShaderList().First()), nullptr);
+       }},
+      {"a part discarded",
+       [](MeshFixture& f) {
+         MVertex* a = f->AddVertex({3, 3, 3});
+         MVertex* b = f->AddVertex({4, 3, 3});
+         MVertex* c = f->AddVertex({3, 4, 3.5});
+         ASSERT_NE(f->AddFace(a, b, c, f->GetShaderList().First()), nullptr);
+         f->Checkpoint(true);
+         std::size_t count = 0;
+         ASSERT_NE(f->KeptFaceNormals(&count), nullptr);
+         f->DiscardPartAt(a);
+       }},
+      {"a part moved to a mesh of its own",
+       [](MeshFixture& f) {
+         MVertex* a = f->AddVertex({3, 3, 3});
+         MVertex* b = f->AddVertex({4, 3, 3});
+         MVertex* c = f->AddVertex({3, 4, 3.5});
+         ASSERT_NE(f->AddFace(a, b, c, f->GetShaderList().First()), nullptr);
+         f->Checkpoint(true);
+         std::size_t count = 0;
+         ASSERT_NE(f->KeptFaceNormals(&count), nullptr);
+         const std::unique_ptr<MMeshObj> part(f->MovePartToNewMesh(a));
+         ASSERT_NE(part, nullptr);
+         EXPECT_EQ(KeptAgainstFresh(*part), "");
        }},
       {"a face removed",
        [](MeshFixture& f) {
