@@ -38,6 +38,15 @@ std::string KeptAgainstFresh(MMeshObj& m) {
   return {};
 }
 
+// A triangle of its own, apart from the rest of the mesh; answers its first
+// corner (null when it could not be made).
+MVertex* AddLoneTriangle(MeshFixture& f) {
+  MVertex* a = f->AddVertex({3, 3, 3});
+  MVertex* b = f->AddVertex({4, 3, 3});
+  MVertex* c = f->AddVertex({3, 4, 3.5});
+  return f->AddFace(a, b, c, f->GetShaderList().First()) != nullptr ? a : nullptr;
+}
+
 struct Shape {
   const char* name;
   std::function<MeshFixture()> make;
@@ -154,19 +163,11 @@ TEST_F(MeshKeptNormals, AreMadeAgainAfterEveryWayAPointMoves) {
          f->ApplyScale();
        }},
       {"ReverseAllFaces", [](MeshFixture& f) { f->ReverseAllFaces(); }},
-      {"a face added",
-       [](MeshFixture& f) {
-         MVertex* a = f->AddVertex({3, 3, 3});
-         MVertex* b = f->AddVertex({4, 3, 3});
-         MVertex* c = f->AddVertex({3, 4, 3.5});
-         ASSERT_NE(f->AddFace(a, b, c, f->GetShaderList().First()), nullptr);
-       }},
+      {"a face added", [](MeshFixture& f) { EXPECT_NE(AddLoneTriangle(f), nullptr); }},
       {"a part discarded",
        [](MeshFixture& f) {
-         MVertex* a = f->AddVertex({3, 3, 3});
-         MVertex* b = f->AddVertex({4, 3, 3});
-         MVertex* c = f->AddVertex({3, 4, 3.5});
-         ASSERT_NE(f->AddFace(a, b, c, f->GetShaderList().First()), nullptr);
+         MVertex* a = AddLoneTriangle(f);
+         ASSERT_NE(a, nullptr);
          f->Checkpoint(true);
          std::size_t count = 0;
          ASSERT_NE(f->KeptFaceNormals(&count), nullptr);
@@ -174,10 +175,8 @@ TEST_F(MeshKeptNormals, AreMadeAgainAfterEveryWayAPointMoves) {
        }},
       {"a part moved to a mesh of its own",
        [](MeshFixture& f) {
-         MVertex* a = f->AddVertex({3, 3, 3});
-         MVertex* b = f->AddVertex({4, 3, 3});
-         MVertex* c = f->AddVertex({3, 4, 3.5});
-         ASSERT_NE(f->AddFace(a, b, c, f->GetShaderList().First()), nullptr);
+         MVertex* a = AddLoneTriangle(f);
+         ASSERT_NE(a, nullptr);
          f->Checkpoint(true);
          std::size_t count = 0;
          ASSERT_NE(f->KeptFaceNormals(&count), nullptr);
