@@ -12,16 +12,22 @@
 //   ratio     step_ms / plain_ms
 //   renders   figure renders a step (1: the step renders the figure once)
 //
+// PENNET_WINDOW_BENCH_PNG=<folder> writes the window after each of the
+// first 16 steps there (drag_step<k>.png), to look at and to compare
+// between builds: the drag points are the same in every run.
+//
 // For CI's size: LP_NUM_THREADS=2 taskset -c X,Y build/bench/app_window_bench
 #include <GL/gl.h>
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 #include <QMouseEvent>
+#include <QPixmap>
 #include <chrono>
 #include <cstdlib>
 #include <limits>
 #include <memory>
+#include <string>
 
 #include "StandardFigure.h"
 #include "app/CPennetDoc.h"
@@ -62,18 +68,22 @@ facade::KxLibV& FigureView(page::SObj& object) {
 }
 
 // A point a third of the way along a bone of the figure where the pose tool
-// takes it, in window pixels; (-1, -1) when there is none.
-QPoint OnABone(page::SView& renderer, page::SDoc& doc, page::SObj& figure) {
+// takes it, in window pixels: the first bone the handles list, or with
+// `last` the last; (-1, -1) when there is none.
+QPoint OnABone(page::SView& renderer, page::SDoc& doc, page::SObj& figure, bool last) {
   const auto handles = figure.GetHandles(1.0);
+  QPoint found(-1, -1);
   for (std::size_t i = 0; i + 1 < handles.size(); ++i) {
     const page::SCtlp& a = handles[i];
     const page::SCtlp& b = handles[i + 1];
     if (!a.poseOnly || a.kind != 1 || !a.visible || b.visible) continue;  // bone segments only
     const page::SPoint from(a.x, a.y), to(b.x, b.y);
     const platform::POINT grip = renderer.PageToScreen(from + (to - from) * 0.3);
-    if (renderer.PoseHitCode(doc, grip) >= 3) return QPoint(grip.x, grip.y);
+    if (renderer.PoseHitCode(doc, grip) < 3) continue;
+    found = QPoint(grip.x, grip.y);
+    if (!last) break;
   }
-  return QPoint(-1, -1);
+  return found;
 }
 
 void SendMouse(QWidget& widget, QEvent::Type type, QPoint at, Qt::MouseButtons buttons) {
@@ -132,7 +142,7 @@ void BM_WindowPoseDragStep(benchmark::State& state) {
     SendMouse(view, QEvent::MouseButtonPress, QPoint(centre.x, centre.y), Qt::LeftButton);
     SendMouse(view, QEvent::MouseButtonRelease, QPoint(centre.x, centre.y), Qt::NoButton);
     QApplication::processEvents();
-    const QPoint grip = OnABone(*view.GetPageRenderer(), sdoc, figure);
+    const QPoint grip = OnABone(*view.GetPageRenderer(), sdoc, figure, state.range(0) == 1);
     if (grip.x() < 0) {
       state.SkipWithError("no bone under the pose tool");
       return;
@@ -164,6 +174,7 @@ void BM_WindowPoseDragStep(benchmark::State& state) {
     QApplication::processEvents();
     const int rendersBefore = FigureView(figure).GetRenderCount();
     double stepSeconds = 0, plainSeconds = 0, repaintSeconds = 0;
+    const char* folder = std::getenv("PENNET_WINDOW_BENCH_PNG");
     int k = 0;
     for (auto _ : state) {
       const auto start = Clock::now();
@@ -172,6 +183,11 @@ void BM_WindowPoseDragStep(benchmark::State& state) {
       QApplication::processEvents();
       stepSeconds += Seconds(start);
       repaintSeconds += Seconds(moved);
+      if (folder != nullptr && k < 16) {
+        state.PauseTiming();
+        view.grab().save(QString::fromStdString(std::string(folder) + "/drag_step" + std::to_string(k) + ".png"));
+        state.ResumeTiming();
+      }
       ++k;
       const auto middle = Clock::now();
       plain.MakeCurrent();
@@ -195,6 +211,9 @@ void BM_WindowPoseDragStep(benchmark::State& state) {
   }
   platform::SetWorkerThreads(kept);
 }
-BENCHMARK(BM_WindowPoseDragStep)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+// 0: the first bone, whose drag moves the whole figure (the headline);
+// 1: the last, whose drag moves its limb's end and leaves the rest of the
+// figure's meshes as they were.
+BENCHMARK(BM_WindowPoseDragStep)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 }  // namespace

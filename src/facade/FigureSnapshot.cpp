@@ -137,6 +137,7 @@ bool FigureSnapshot::PutBack(engine::MDocObj& scene, engine::MObject* object) co
       v->position = kept.positions[k];
       v->normal = kept.normals[k++];
     }
+    mesh->NoteGeometryChanged();
     k = 0;
     for (engine::MFace* f : mesh->GetFaceList()) {
       const FaceCorners& corners = kept.faces[k++];

@@ -105,6 +105,7 @@ class MItemList : public EngHeapObject {
     if (sentinel.next != nullptr) sentinel.next->prev = element;
     sentinel.next = element;
     ++count;
+    ++changes;
   }
 
   // Links the element right after `after` (at the head when null); `count` + 1.
@@ -118,6 +119,7 @@ class MItemList : public EngHeapObject {
     if (after->next != nullptr) after->next->prev = element;
     after->next = element;
     ++count;
+    ++changes;
   }
 
   // Deletes every element (pooled storage goes back to its pool) and
@@ -127,6 +129,7 @@ class MItemList : public EngHeapObject {
     sentinel.prev = nullptr;
     sentinel.next = nullptr;
     count = 0;
+    ++changes;
   }
 
   // The number of elements, by walking (`count` never decreases on unlink).
@@ -150,6 +153,7 @@ class MItemList : public EngHeapObject {
     }
     sentinel.next = reversed;
     if (reversed != nullptr) reversed->prev = &sentinel;
+    ++changes;
   }
 
   // Range-for over the elements as T pointers. Do not unlink the current
@@ -171,6 +175,11 @@ class MItemList : public EngHeapObject {
   Iterator end() const { return Iterator(nullptr); }
 
   int count = 0;
+  // Counts what went through the holder: every element linked in, every
+  // reordering and emptying, every element of its mesh saved before a
+  // change (SaveUndoElement) and every vertex moved (MVertex::SetPosition).
+  // Never lowered; the mesh's geometry serial sums its holders'.
+  std::uint64_t changes = 0;
   // Header id 0, state 1, no copy, no prev; its body is that of a new
   // element without holder.
   T sentinel;
@@ -229,6 +238,9 @@ class MElement : public MItem {
   // and nothing for a removed element (2 or 6): it is not changed again, and
   // a copy would make the exchange take it for a changed live one.
   void SaveUndoElement() {
+    // Counted before anything is decided: an element saved earlier in the
+    // step is about to change again.
+    if (Self()->holder != nullptr) ++Self()->holder->changes;
     if (EngContext().failState == kEngFailFailed) return;
     if (state == kItemCreated || state == kItemSaved || !MItemIsLive(this)) return;
     ENG_FATAL_IF(Self()->holder == nullptr);

@@ -166,6 +166,27 @@ class MMeshObj : public MObject {
   MItemList<MFace>& GetFaceList() { return faces; }
   MItemList<MShader>& GetShaderList() { return shaders; }
   void SetPageLineStyle(int value) { pageLineStyle = value; }
+
+  // ---- geometry serial and the normals kept by it: MMeshObj_Draw.cpp --------
+  // Changes whenever the faces' corners may have moved or the elements
+  // changed: a vertex moved through SetPosition, an element saved before a
+  // change, made, removed or brought back by undo or redo, a list reordered
+  // or emptied (the holders count each), or NoteGeometryChanged. Equal
+  // serials mean the same faces in the same order on the same corner
+  // positions.
+  std::uint64_t GeometrySerial() const {
+    return geometryChanges + vertices.changes + lines.changes + faces.changes + removedVertices.changes +
+           removedLines.changes + removedFaces.changes;
+  }
+  // For writes of vertex positions outside the elements' own functions and
+  // the edits' saving (morph frames, transforms, restored snapshots).
+  void NoteGeometryChanged() { ++geometryChanges; }
+  // Each live face's normal in list order, worked out again only when the
+  // geometry serial moved since they were last made; `count` takes their
+  // number. Null (nothing recorded) when memory runs out.
+  const PointRecord* KeptFaceNormals(std::size_t* count);
+  // Gives back the block of kept normals.
+  void ReleaseKeptFaceNormals();
   int GetPageLineStyle() const { return pageLineStyle; }
 
   // ---- element factories: MMeshObj_Build.cpp --------------------------------
@@ -821,6 +842,13 @@ class MMeshObj : public MObject {
   unsigned char workFlagA = 0;
   unsigned char workFlagB = 0;
   int pageLineStyle = 0;
+  std::uint64_t geometryChanges = 0;
+  // The face normals and the serial they were made at (KeptFaceNormals).
+  EngKeptArray<PointRecord> keptFaceNormals;
+  std::size_t keptFaceNormalRoom = 0;
+  std::size_t keptFaceNormalCount = 0;
+  std::uint64_t keptFaceNormalSerial = 0;
+  bool keptFaceNormalsMade = false;
   int savedPageLineStyle = 0;
   MItemList<MMorph> morphs;
   int morphCount = 0;

@@ -237,14 +237,50 @@ void MMeshObj::DrawAfterFaces(QView* view, const DrawRecord& record) {
   DrawVertexPoints(view, record);
 }
 
+const PointRecord* MMeshObj::KeptFaceNormals(std::size_t* count) {
+  const std::uint64_t serial = GeometrySerial();
+  if (!keptFaceNormalsMade || keptFaceNormalSerial != serial) {
+    keptFaceNormalsMade = false;
+    // One walk of the list when the block is large enough; a mesh that grew
+    // walks it again into a larger block.
+    for (;;) {
+      PointRecord* normals = keptFaceNormals.Hold(std::max<std::size_t>(keptFaceNormalRoom, 1));
+      if (normals == nullptr) return nullptr;
+      keptFaceNormalRoom = std::max<std::size_t>(keptFaceNormalRoom, 1);
+      std::size_t place = 0;
+      for (MFace* face : faces) {
+        if (place < keptFaceNormalRoom) normals[place] = face->GetNormal();
+        ++place;
+      }
+      if (place <= keptFaceNormalRoom) {
+        keptFaceNormalCount = place;
+        break;
+      }
+      if (keptFaceNormals.Hold(place) == nullptr) return nullptr;
+      keptFaceNormalRoom = place;
+    }
+    keptFaceNormalSerial = serial;
+    keptFaceNormalsMade = true;
+  }
+  *count = keptFaceNormalCount;
+  return keptFaceNormals.Items();
+}
+
+void MMeshObj::ReleaseKeptFaceNormals() {
+  keptFaceNormals.Release();
+  keptFaceNormalRoom = 0;
+  keptFaceNormalCount = 0;
+  keptFaceNormalsMade = false;
+}
+
 namespace {
 
+// The mesh whose drawing is open on this thread and the normals its face
+// pass made (the mesh's kept ones).
 struct FrameNormals {
-  const MMeshObj* open = nullptr;  // the mesh whose scope is open
-  bool made = false;
+  const MMeshObj* open = nullptr;
+  const PointRecord* made = nullptr;
   std::size_t count = 0;
-  std::size_t room = 0;  // what the block holds
-  EngKeptArray<PointRecord> normals;
 };
 thread_local FrameNormals frameNormals;
 
@@ -252,50 +288,28 @@ thread_local FrameNormals frameNormals;
 
 MeshFrameNormalsScope::MeshFrameNormalsScope(const MMeshObj* mesh) {
   frameNormals.open = mesh;
-  frameNormals.made = false;
+  frameNormals.made = nullptr;
 }
 
 MeshFrameNormalsScope::~MeshFrameNormalsScope() {
   frameNormals.open = nullptr;
-  frameNormals.made = false;
-}
-
-void MeshReleaseFrameNormals() {
-  if (frameNormals.open != nullptr) return;
-  frameNormals.normals.Release();
-  frameNormals.room = 0;
+  frameNormals.made = nullptr;
 }
 
 const PointRecord* MeshMakeFrameNormals(MMeshObj* mesh) {
-  FrameNormals& kept = frameNormals;
-  const MItemList<MFace>& faces = mesh->GetFaceList();
-  kept.made = false;
-  // One walk of the list when the block is large enough, as it is from the
-  // second frame on; a larger mesh walks it again into a larger block.
-  for (;;) {
-    PointRecord* normals = kept.normals.Hold(std::max<std::size_t>(kept.room, 1));
-    if (normals == nullptr) return nullptr;
-    kept.room = std::max<std::size_t>(kept.room, 1);
-    std::size_t place = 0;
-    for (MFace* face : faces) {
-      if (place < kept.room) normals[place] = face->GetNormal();
-      ++place;
-    }
-    if (place <= kept.room) {
-      kept.count = place;
-      kept.made = kept.open == mesh;
-      return normals;
-    }
-    if (kept.normals.Hold(place) == nullptr) return nullptr;
-    kept.room = place;
-  }
+  FrameNormals& frame = frameNormals;
+  std::size_t count = 0;
+  const PointRecord* normals = mesh->KeptFaceNormals(&count);
+  frame.made = frame.open == mesh ? normals : nullptr;
+  frame.count = count;
+  return normals;
 }
 
 const PointRecord* MeshFrameNormalsMade(const MMeshObj* mesh, std::size_t* count) {
-  const FrameNormals& kept = frameNormals;
-  if (!kept.made || kept.open != mesh) return nullptr;
-  *count = kept.count;
-  return kept.normals.Items();
+  const FrameNormals& frame = frameNormals;
+  if (frame.made == nullptr || frame.open != mesh) return nullptr;
+  *count = frame.count;
+  return frame.made;
 }
 
 void MMeshObj::DrawInView(QView* view, const DrawRecord& record) {
@@ -573,6 +587,7 @@ void MMeshObj::TransformVertices(const MatrixRecord& m) {
     if ((v->flags & kVertexOnMirror) != 0) moved.x = 0.0;
     v->position = moved;
   }
+  NoteGeometryChanged();
   MarkChanged();
   TransformMorphs(m);
 }

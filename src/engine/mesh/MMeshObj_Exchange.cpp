@@ -242,6 +242,8 @@ void MMeshObj::SettleSavedRemoval(MFace* face) { SettleRemoval(face); }
 void MMeshObj::SettleSavedRemoval(MLine* line) { SettleRemoval(line); }
 
 void MMeshObj::ExchangeUndoStep(int redo) {
+  // Saved contents come back in place: corners move with no save counted.
+  NoteGeometryChanged();
   // The current step is already undone (or redone): travel to the next one.
   if (redo != 0 && undoDirection == 0 && !TravelStep(1)) return;
   if (redo == 0 && undoDirection == 1 && !TravelStep(0)) return;

@@ -22,6 +22,8 @@ void SpliceToEnd(MItemList<T>& from, MItemList<T>& to) {
   to.count += from.count;
   from.sentinel.next = nullptr;
   from.count = 0;
+  ++from.changes;
+  ++to.changes;
 }
 
 // A table of the list's elements with their state codes and copy links, in

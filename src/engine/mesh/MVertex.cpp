@@ -96,6 +96,7 @@ void MVertex::SetPosition(const PointRecord& point) {
   ForEachRingMember(this, [&](MVertex* member) {
     member->position = point;
     if (member->flags & kVertexOnMirror) member->position.x = 0;
+    member->CountMove();
   });
 }
 
@@ -111,7 +112,10 @@ void MVertex::AverageRingPosition() {
     ++n;
   });
   const PointRecord mean{onMirror ? 0.0 : sum.x / n, sum.y / n, sum.z / n};
-  ForEachRingMember(this, [&](MVertex* member) { member->position = mean; });
+  ForEachRingMember(this, [&](MVertex* member) {
+    member->position = mean;
+    member->CountMove();
+  });
 }
 
 // ---- walks around the vertex ----------------------------------------------

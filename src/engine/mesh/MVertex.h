@@ -106,6 +106,13 @@ class MVertex : public MElement<MVertex> {
   void SetOwnPosition(const PointRecord& point) {
     position = point;
     if ((flags & kVertexOnMirror) != 0) position.x = 0;
+    CountMove();
+  }
+  // Tells the mesh's geometry serial that the position changed; a write of
+  // `position` outside SetPosition, SetOwnPosition and an edit that saved
+  // the vertex first calls it (or MMeshObj::NoteGeometryChanged).
+  void CountMove() {
+    if (holder != nullptr) ++holder->changes;
   }
   // Every ring member to the ring's mean (x = 0 when any is on the plane).
   void AverageRingPosition();

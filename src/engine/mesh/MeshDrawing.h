@@ -62,10 +62,11 @@ MatrixRecord MeshWorldMatrix(MObject* object);
 void MeshEmitTriangle(QView* view, MFace* face, MShader* material, MShader*& current, int mode,
                       const PointRecord& eye, MShader* ownMaterial, const PointRecord* faceNormal = nullptr);
 // The face normals of one drawing of a mesh, in the order of its face list:
-// the face pass works them out and the outline pass after it reads them, so
-// each face's is worked out once a frame. A scope is open while the mesh
-// draws (its positions do not change meanwhile); the block stays for the
-// next frame.
+// the face pass asks the mesh for them and the outline pass after it reads
+// them. The mesh keeps them until its geometry changes
+// (MMeshObj::KeptFaceNormals), so a face's normal is worked out once for
+// every frame that draws it unmoved. A scope is open while the mesh draws
+// (its positions do not change meanwhile).
 class MeshFrameNormalsScope {
  public:
   explicit MeshFrameNormalsScope(const MMeshObj* mesh);
@@ -73,16 +74,15 @@ class MeshFrameNormalsScope {
   MeshFrameNormalsScope(const MeshFrameNormalsScope&) = delete;
   MeshFrameNormalsScope& operator=(const MeshFrameNormalsScope&) = delete;
 };
-// The normals of the mesh's faces worked out now (kept for the outline pass
-// when the mesh's scope is open); null when memory runs out.
+// The normals of the mesh's faces (kept for the outline pass when the
+// mesh's scope is open); null when memory runs out.
 const PointRecord* MeshMakeFrameNormals(MMeshObj* mesh);
 // Those made for the mesh in its open scope, one a face, with their number
 // in `count`; else null.
 const PointRecord* MeshFrameNormalsMade(const MMeshObj* mesh, std::size_t* count);
 // Gives back the work blocks the calling thread keeps for drawing meshes
-// from frame to frame: the face normals, and with the second the page
-// outlines' and the block gathering primitives for GL too.
-void MeshReleaseFrameNormals();
+// from frame to frame: the page outlines' and the block gathering
+// primitives for GL.
 void MeshReleaseDrawingWork();
 // Flat shading: a quad once as a quadrilateral, a lone triangle as itself;
 // both halves of a quad take the stamp.

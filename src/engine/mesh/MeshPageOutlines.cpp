@@ -203,7 +203,6 @@ bool ThinLine(QView* view, const MatrixRecord& projection, const PointRecord& p0
 }  // namespace
 
 void MeshReleaseDrawingWork() {
-  MeshReleaseFrameNormals();
   GlReleaseDrawBatch();
   outlineWork.ribbons.Release();
   outlineWork.lines.Release();

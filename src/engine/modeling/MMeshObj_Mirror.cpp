@@ -32,6 +32,8 @@ void AppendList(MItemList<T>& from, MItemList<T>& to, MItemList<T>* newHolder) {
 }  // namespace
 
 void MMeshObj::AttachMesh(MMeshObj* other, const MatrixRecord& m, PtrArray* ownFaces, PtrArray* otherFaces) {
+  // The other's elements are moved and leave its lists unlinked.
+  other->NoteGeometryChanged();
   if (visitStamp < other->visitStamp) SetVisitStamp(other->visitStamp);
   if (ownFaces != nullptr)
     for (MFace* face : faces)

@@ -271,6 +271,8 @@ void MMeshObj::DiscardPartAt(MVertex* v) {
   GatherPartAt(v, &vertexList, &lineList, &faceList);
   NextVisitStamp();
   if (Failed()) return;
+  // The part's elements leave the lists unlinked, past the holders' counts.
+  NoteGeometryChanged();
   // The morphs let go of the vertices before they are deleted.
   MItemList<MVertex> doomed;
   for (int i = 0; i < vertexList.count; ++i) {
@@ -327,6 +329,8 @@ MMeshObj* MMeshObj::MovePartToNewMesh(MVertex* v) {
   GatherPartWithGroups(v, nullptr, nullptr, nullptr, nullptr);
   NextVisitStamp();
   if (Failed()) return nullptr;
+  // The part's elements leave the lists unlinked, past the holders' counts.
+  NoteGeometryChanged();
   MMeshObj* part = new (std::nothrow) MMeshObj();
   if (part == nullptr || Failed()) {
     delete part;
