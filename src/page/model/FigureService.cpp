@@ -78,8 +78,9 @@ std::size_t ReadyForFirstFigurePageIfRoom(std::uint64_t availableBytes) {
   constexpr std::size_t kPoolBytes = std::size_t{128} << 20;
   // The scenes unpacked side by side (one per worker thread and one more,
   // and the one being read) each hold their package and the records made
-  // ahead of their reader in three of the streams' blocks at most.
-  const std::size_t streamBlocks = std::min<std::size_t>(3 * (static_cast<std::size_t>(platform::WorkerThreads()) + 2), 32);
+  // ahead of their reader in three of the streams' blocks at most; on many
+  // threads, past 32 MiB, the rest are mapped as they are needed.
+  const std::size_t streamBlocks = std::min<std::size_t>(3 * (static_cast<std::size_t>(platform::WorkerThreads()) + 2), 16);
   // The figures' own tables (skins, rest positions, morphs), which the
   // reader's thread allocates: about 2 MiB a standard figure.
   constexpr std::size_t kHeapBytes = std::size_t{64} << 20;
