@@ -312,8 +312,9 @@ TEST(File, AStreamsBytesAreTheSourcesAcrossEveryPieceTheyLieIn) {
   }
 }
 
-struct LargeBlocksKeptNone {
-  ~LargeBlocksKeptNone() { platform::KeepFreedLargeBlocks(0); }
+// Whatever a test leaves kept goes back, and nothing is kept after it.
+struct StreamBlocksKeptNone {
+  ~StreamBlocksKeptNone() { platform::KeepFreedLargeBlocks(0); }
 };
 
 // What a stream makes ahead beyond its first kilobytes goes into the blocks
@@ -321,7 +322,7 @@ struct LargeBlocksKeptNone {
 // back to them once read and once the file closes, so the next stream, on
 // any thread, writes memory the kernel need not map again.
 TEST(File, AStreamTakesKeptBlocksForWhatItMakesAheadAndGivesThemBack) {
-  LargeBlocksKeptNone restore;
+  StreamBlocksKeptNone restore;
   constexpr std::size_t kBlock = platform::kStreamBlockBytes;
   platform::KeepFreedLargeBlocks(16 * kBlock);
   ASSERT_EQ(platform::ReadyStreamBlocks(4), 4 * kBlock);
