@@ -54,12 +54,7 @@ int KxLibInitEngine() {
   return kFacadeOk;
 }
 
-std::size_t KxLibReadyForFirstPage() {
-  // The standard figure's meshes take about 8 MiB of the pools: the chunks
-  // of a page of a dozen or more, while the user chooses one.
-  constexpr std::size_t kFirstPageChunks = std::size_t{128} << 20;
-  return engine::EngReadyPoolChunks(kFirstPageChunks);
-}
+std::size_t KxLibReadyForFirstPage(std::size_t bytes) { return engine::EngReadyPoolChunks(bytes); }
 
 void KxLibExitEngine() {
   engine::EngGlobalContext& context = engine::EngContext();

@@ -15,12 +15,13 @@ namespace facade {
 // changes nothing.
 int KxLibInitEngine();
 // Readies what the first page of figures a process opens would otherwise
-// pay for as it is read: the element pools' first chunks (up to 128 MiB,
-// within the bound above), their pages mapped and written now and given
-// back to the system lazily like every kept chunk. For a worker thread
-// once the program's window is up; any thread may call it, at any time
-// after KxLibInitEngine. Answers the bytes readied.
-std::size_t KxLibReadyForFirstPage();
+// pay for as it is read: `bytes` of the element pools' first chunks
+// (within the bound above; the standard figure's meshes take about 8 MiB),
+// their pages mapped and written now and given back to the system lazily
+// like every kept chunk. For a worker thread once the program's window is
+// up; any thread may call it, at any time after KxLibInitEngine. Answers
+// the bytes readied.
+std::size_t KxLibReadyForFirstPage(std::size_t bytes);
 // Deletes the preferences and the reserve; a second call does nothing.
 void KxLibExitEngine();
 // The renderer switch handed to every figure view made afterwards. Only the

@@ -10,6 +10,9 @@
 #include <cstring>
 #include <new>
 
+#include "platform/Memory.h"
+#include "platform/detail/AheadBytes.h"
+
 namespace platform {
 namespace {
 
@@ -25,35 +28,17 @@ std::string Describe(const std::string& operation, const std::string& path, int 
 // every byte made, for a stream that keeps them), and the position.
 struct File::Stream {
   std::unique_ptr<FileSource> source;
-  std::vector<char> ahead;  // from `aheadAt` on, made and not yet read
-  std::size_t aheadAt = 0;  // where the position lies in `ahead`
+  detail::AheadBytes ahead;  // made and not yet read (kept: every byte made)
   std::int64_t position = 0;
-  bool keep = false;  // `ahead` holds every byte made, from the start
+  bool keep = false;
   bool outOfMemory = false;
 
-  std::size_t Held() const { return ahead.size() - aheadAt; }
+  std::size_t Held() const { return ahead.Held(); }
 
   // Makes bytes ahead until `want` are held or the source ends.
   void Hold(std::size_t want) {
     try {
-      if (aheadAt > 0 && !keep) {
-        ahead.erase(ahead.begin(), ahead.begin() + static_cast<std::ptrdiff_t>(aheadAt));
-        aheadAt = 0;
-      }
-      // Room for all of it at once: no larger block held while the bytes
-      // move into it.
-      const auto most = static_cast<std::size_t>(
-          std::min<std::int64_t>(static_cast<std::int64_t>(want - std::min(want, Held())), source->MostLeft()));
-      ahead.reserve(ahead.size() + most);
-      constexpr std::size_t kPiece = std::size_t{1} << 20;
-      while (Held() < want) {
-        const std::size_t before = ahead.size();
-        const std::size_t piece = std::min(want - Held(), kPiece);
-        ahead.resize(before + piece);
-        const std::size_t got = source->Pull(ahead.data() + before, piece);
-        ahead.resize(before + got);
-        if (got < piece) return;
-      }
+      ahead.Fill(*source, want);
     } catch (const std::bad_alloc&) {
       outOfMemory = true;
     }
@@ -63,14 +48,7 @@ struct File::Stream {
     auto* out = static_cast<char*>(destination);
     if (keep) Hold(n);
     const std::size_t held = std::min(n, Held());
-    if (held > 0) std::memcpy(out, ahead.data() + aheadAt, held);
-    aheadAt += held;
-    if (aheadAt == ahead.size() && !keep) {
-      ahead.clear();
-      aheadAt = 0;
-      // A large look ahead is not kept once it is read.
-      if (ahead.capacity() > (std::size_t{4} << 20)) ahead.shrink_to_fit();
-    }
+    ahead.Read(out, held, !keep);
     const std::size_t got = held + (n > held && !keep ? source->Pull(out + held, n - held) : 0);
     position += static_cast<std::int64_t>(got);
     return got;
@@ -79,8 +57,8 @@ struct File::Stream {
   // Goes back to `target`, among the bytes kept.
   bool Back(std::int64_t target) {
     const std::int64_t back = position - target;
-    if (!keep || back > static_cast<std::int64_t>(aheadAt)) return false;
-    aheadAt -= static_cast<std::size_t>(back);
+    if (!keep || back > static_cast<std::int64_t>(ahead.ReadAndHeld())) return false;
+    ahead.Back(static_cast<std::size_t>(back));
     position = target;
     return true;
   }
@@ -89,25 +67,21 @@ struct File::Stream {
 // A stream's source with the bytes made ahead of it first.
 class HeldThenSource : public FileSource {
  public:
-  HeldThenSource(std::vector<char> held, std::size_t at, std::unique_ptr<FileSource> rest)
-      : held_(std::move(held)), at_(at), rest_(std::move(rest)) {}
+  HeldThenSource(detail::AheadBytes held, std::unique_ptr<FileSource> rest)
+      : held_(std::move(held)), rest_(std::move(rest)) {}
   std::size_t Pull(void* destination, std::size_t n) override {
     auto* out = static_cast<char*>(destination);
-    const std::size_t first = std::min(n, held_.size() - at_);
-    if (first > 0) std::memcpy(out, held_.data() + at_, first);
-    at_ += first;
-    if (at_ == held_.size() && !held_.empty()) {
-      held_ = {};
-      at_ = 0;
-    }
+    const std::size_t first = std::min(n, held_.Held());
+    held_.Read(out, first, true);
+    // Never made again: its memory goes back at once.
+    if (held_.Held() == 0) held_.Clear();
     return first + (n > first ? rest_->Pull(out + first, n - first) : 0);
   }
-  std::int64_t MostLeft() const override { return static_cast<std::int64_t>(held_.size() - at_) + rest_->MostLeft(); }
+  std::int64_t MostLeft() const override { return static_cast<std::int64_t>(held_.Held()) + rest_->MostLeft(); }
   bool RanOutOfMemory() const override { return rest_->RanOutOfMemory(); }
 
  private:
-  std::vector<char> held_;
-  std::size_t at_;
+  detail::AheadBytes held_;
   std::unique_ptr<FileSource> rest_;
 };
 
@@ -220,7 +194,7 @@ bool File::HasBytesAhead(std::int64_t n) {
 bool File::Peek(void* destination, std::size_t n) {
   if (!HasBytesAhead(static_cast<std::int64_t>(n))) return false;
   if (stream_) {
-    if (n > 0) std::memcpy(destination, stream_->ahead.data() + stream_->aheadAt, n);
+    stream_->ahead.Copy(destination, n);
     return true;
   }
   const std::int64_t at = GetPosition();
@@ -236,7 +210,7 @@ bool File::StreamRanOutOfMemory() const {
 std::unique_ptr<FileSource> File::ReleaseSource() {
   if (!stream_) return nullptr;
   const std::unique_ptr<Stream> stream = std::move(stream_);
-  return std::make_unique<HeldThenSource>(std::move(stream->ahead), stream->aheadAt, std::move(stream->source));
+  return std::make_unique<HeldThenSource>(std::move(stream->ahead), std::move(stream->source));
 }
 
 void File::Open(const std::string& path, Mode mode) {
@@ -380,6 +354,10 @@ void File::Close() {
   fd_ = -1;
   // POSIX leaves the descriptor closed even when close() reports EINTR.
   if (::close(fd) != 0 && errno != EINTR) throw FileError("cannot close", path_, errno);
+}
+
+std::size_t ReadyStreamBlocks(std::size_t count) noexcept {
+  return ReadyLargeBlocks(kStreamBlockBytes, KeptLargeBlockBytes() + count * kStreamBlockBytes);
 }
 
 std::FILE* OpenFileStream(const std::string& path, const char* mode) {

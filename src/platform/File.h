@@ -166,6 +166,15 @@ class File {
   std::string path_;
 };
 
+// Streams (File::OpenSource) hold the bytes they make ahead of their
+// readers in large blocks of this size (platform/Memory.h), all but their
+// first few kilobytes. ReadyStreamBlocks readies `count` more of them
+// (ReadyLargeBlocks), on any thread ahead of reading many streams: their
+// bytes are then written into memory already mapped. Answers the bytes
+// readied.
+constexpr std::size_t kStreamBlockBytes = std::size_t{2} << 20;
+std::size_t ReadyStreamBlocks(std::size_t count) noexcept;
+
 // The same door for a library that reads or writes through C's streams:
 // "rb", "r+b" or "wb" on a regular file; null, with errno set (EINVAL for
 // what is no regular file), when it cannot be opened.

@@ -180,6 +180,23 @@ void KeepFreedHeapMemory(std::size_t bytes) noexcept {
   mallopt(M_TOP_PAD, kept);
 }
 
+std::size_t ReadyMainHeapTop(std::size_t bytes) noexcept {
+#ifdef MADV_POPULATE_WRITE
+  // The main heap's free top ends at the program break; the allocator
+  // tells its size. Both may move meanwhile: a range no longer mapped is
+  // refused by the system, and populating pages in use changes nothing.
+  const std::size_t top = mallinfo2().keepcost;
+  const auto end = reinterpret_cast<std::uintptr_t>(sbrk(0));
+  if (top == 0 || end == static_cast<std::uintptr_t>(-1) || end < top) return 0;
+  const auto [from, length] = WholePages(reinterpret_cast<void*>(end - top), std::min(top, bytes));
+  if (length == 0 || madvise(from, length, MADV_POPULATE_WRITE) != 0) return 0;
+  return length;
+#else
+  (void)bytes;
+  return 0;
+#endif
+}
+
 std::uint64_t AvailableMemory() noexcept {
   if (std::FILE* info = std::fopen("/proc/meminfo", "r")) {
     char line[256];

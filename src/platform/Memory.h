@@ -31,6 +31,12 @@ void ReturnFreeMemory() noexcept;
 // where the kernel would otherwise map and zero the same pages again, one
 // fault for every 4 KiB. ReturnFreeMemory still gives it all back.
 void KeepFreedHeapMemory(std::size_t bytes) noexcept;
+// Maps now, from any thread, up to `bytes` of the pages the main thread's
+// heap holds free at its end (its top, which KeepFreedHeapMemory pads), so
+// that the main thread's next allocations are written without a fault
+// each. Nothing is written: what lies there stays as it is. Answers the
+// bytes of the range asked for (0 where the system cannot).
+std::size_t ReadyMainHeapTop(std::size_t bytes) noexcept;
 
 // Asks for huge pages behind the whole 2 MiB stretches of a block, so that
 // filling a big table faults once per stretch instead of once per 4 KiB. A

@@ -17,12 +17,14 @@
 #include "facade/KxLibR.h"
 #include "facade/KxLibV.h"
 #include "imaging/archive/SArchiver.h"
+#include "page/model/FigureService.h"
 #include "page/model/PageFile.h"
 #include "page/stored/PageMembers.h"
 #include "page/base/ResultCodes.h"
 #include "page/commands/SCommands.h"
 #include "page/model/SFigPic.h"
 #include "page/model/SObj.h"
+#include "platform/Memory.h"
 #include "platform/Parallel.h"
 #include "platform/Paths.h"
 #include "support/FigureFiles.h"
@@ -414,6 +416,52 @@ TEST_F(FigurePageTest, APageOfManyFiguresOpensTheSameOnOneWorkerThreadAndOnSever
   Keep(drawn, "twenty-figures");
   EXPECT_EQ(pagetest::PixelsDiffering(drawn, DrawPage(one)), 0);
   EXPECT_EQ(pagetest::PixelsDiffering(drawn, DrawPage(several)), 0);
+}
+
+// Readying for the first page of figures holds memory for later (the pools'
+// chunks, the streams' blocks, the heap's top): nothing where the system
+// has little free or cannot tell, within the kept blocks' bound otherwise;
+// and a page opened after it, in readied memory, draws as it was saved.
+TEST_F(FigurePageTest, ReadyingForTheFirstPageHoldsNothingWhereMemoryIsShortAndPagesOpenTheSameAfterIt) {
+  const std::size_t bound = platform::FreedLargeBlocksBound();
+  ASSERT_GT(bound, 0u) << "the engine keeps freed blocks";
+  const struct {
+    const char* name;
+    std::uint64_t available;
+    bool readies;
+  } cases[] = {
+      {"the system cannot tell", 0, false},
+      {"half a gigabyte free", std::uint64_t{512} << 20, false},
+      {"a gigabyte free", std::uint64_t{1} << 30, false},
+      {"plenty free", std::uint64_t{64} << 30, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    platform::KeepFreedLargeBlocks(0);
+    platform::KeepFreedLargeBlocks(bound);
+    const std::size_t readied = page::ReadyForFirstFigurePageIfRoom(c.available);
+    if (c.readies) {
+      EXPECT_GT(readied, std::size_t{128} << 20);
+      EXPECT_GT(platform::KeptLargeBlockBytes(), std::size_t{128} << 20);
+      EXPECT_LE(platform::KeptLargeBlockBytes(), bound);
+    } else {
+      EXPECT_EQ(readied, 0u);
+      EXPECT_EQ(platform::KeptLargeBlockBytes(), 0u);
+    }
+  }
+  SDoc doc;
+  doc.SetPageSize(500, 400);
+  for (int i = 0; i < 2; ++i) {
+    SObj& figure = AddStandardFigure(doc, 120 + i * 230, 200);
+    EXPECT_TRUE(pagetest::PoseABone(figure, page::SPoint(78, 140), 10 + 20 * i, 30 - 15 * i)) << i;
+  }
+  const std::string path = dir_.File("readied.Z4G");
+  ASSERT_EQ(page::SaveSDoc(doc, path), 0);
+  SDoc back;
+  ASSERT_EQ(page::LoadSDoc(back, path), 0);
+  EXPECT_EQ(pagetest::PixelsDiffering(DrawPage(doc), DrawPage(back)), 0);
+  platform::KeepFreedLargeBlocks(0);
+  platform::KeepFreedLargeBlocks(bound);
 }
 
 // A page of different figures, the standard one and the library's persons,

@@ -6,11 +6,13 @@
 #include <cerrno>
 #include <filesystem>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/File.h"
+#include "platform/Memory.h"
 #include "platform/WriteBehind.h"
 #include "support/SpecialFiles.h"
 #include "support/TempDir.h"
@@ -233,6 +235,112 @@ TEST(File, AStreamMakesOnlyTheBytesItsReaderAsksFor) {
   EXPECT_EQ(kept.Read(buffer, 64), 6u) << "short only at the end";
   EXPECT_EQ(kept.GetLength(), 100);
   EXPECT_THROW(kept.Write(buffer, 1), FileError);
+}
+
+// Whatever a reader does with a stream (reads and looks of every size,
+// seeks forwards and, kept, back, the rest handed on), it meets the
+// source's bytes in their order: across the small first piece, the large
+// blocks after it, and their ends.
+TEST(File, AStreamsBytesAreTheSourcesAcrossEveryPieceTheyLieIn) {
+  const struct {
+    const char* name;
+    std::int64_t length;
+    bool keep;
+  } cases[] = {
+      {"empty", 0, false},
+      {"a few bytes", 5, false},
+      {"about the small first piece", 70000, false},
+      {"over three large blocks", (std::int64_t{5} << 20) + 3, false},
+      {"kept, about the small first piece", 70000, true},
+      {"kept, over three large blocks", (std::int64_t{5} << 20) + 3, true},
+  };
+  const std::size_t sizes[] = {1, 7, 4096, 65536, 300000, std::size_t{2} << 20, (std::size_t{2} << 20) + 1};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::uint32_t random = 12345;
+    const auto next = [&random](std::uint32_t below) {
+      random = random * 1664525u + 1013904223u;
+      return (random >> 8) % below;
+    };
+    std::int64_t made = 0;
+    File file;
+    file.OpenSource(std::make_unique<CountingSource>(c.length, &made), "stream", c.keep);
+    std::vector<char> buffer((std::size_t{2} << 20) + 1);
+    std::int64_t at = 0;
+    for (int step = 0; step < 60 && at < c.length; ++step) {
+      const std::size_t n = sizes[next(std::size(sizes))];
+      const std::int64_t left = c.length - at;
+      switch (next(c.keep ? 5 : 4)) {
+        case 0: {
+          const std::size_t got = file.Read(buffer.data(), n);
+          ASSERT_EQ(static_cast<std::int64_t>(got), std::min<std::int64_t>(static_cast<std::int64_t>(n), left));
+          ASSERT_EQ(std::string(buffer.data(), got), Expected(at, got)) << "read at " << at;
+          at += static_cast<std::int64_t>(got);
+          break;
+        }
+        case 1:
+          ASSERT_EQ(file.Peek(buffer.data(), n), static_cast<std::int64_t>(n) <= left);
+          if (static_cast<std::int64_t>(n) <= left) {
+            ASSERT_EQ(std::string(buffer.data(), n), Expected(at, n));
+          }
+          break;
+        case 2:
+          ASSERT_EQ(file.HasBytesAhead(static_cast<std::int64_t>(n)), static_cast<std::int64_t>(n) <= left);
+          break;
+        case 3:
+          at = std::min(c.length, at + static_cast<std::int64_t>(n));
+          ASSERT_EQ(file.Seek(static_cast<std::int64_t>(n), File::Origin::kCurrent), at);
+          break;
+        default:
+          at = static_cast<std::int64_t>(next(static_cast<std::uint32_t>(at) + 1));
+          ASSERT_EQ(file.Seek(at), at) << "back among the kept bytes";
+          break;
+      }
+      ASSERT_EQ(file.GetPosition(), at);
+    }
+    if (c.keep) {
+      EXPECT_EQ(file.GetLength(), c.length);
+      continue;
+    }
+    // The rest, handed on, goes on where the reader stopped.
+    std::unique_ptr<platform::FileSource> rest = file.ReleaseSource();
+    std::string tail;
+    for (std::size_t got; (got = rest->Pull(buffer.data(), sizes[next(std::size(sizes))])) > 0;)
+      tail.append(buffer.data(), got);
+    EXPECT_EQ(tail, Expected(at, static_cast<std::size_t>(c.length - at)));
+    EXPECT_EQ(made, c.length) << "every byte made once";
+  }
+}
+
+// Whatever a test leaves kept goes back, and nothing is kept after it.
+struct StreamBlocksKeptNone {
+  ~StreamBlocksKeptNone() { platform::KeepFreedLargeBlocks(0); }
+};
+
+// What a stream makes ahead beyond its first kilobytes goes into the blocks
+// the process keeps (readied ones first, their pages mapped already), and
+// back to them once read and once the file closes, so the next stream, on
+// any thread, writes memory the kernel need not map again.
+TEST(File, AStreamTakesKeptBlocksForWhatItMakesAheadAndGivesThemBack) {
+  StreamBlocksKeptNone restore;
+  constexpr std::size_t kBlock = platform::kStreamBlockBytes;
+  platform::KeepFreedLargeBlocks(16 * kBlock);
+  ASSERT_EQ(platform::ReadyStreamBlocks(4), 4 * kBlock);
+  EXPECT_EQ(platform::KeptLargeBlockBytes(), 4 * kBlock);
+  for (const int round : {1, 2}) {
+    SCOPED_TRACE(round);
+    std::int64_t made = 0;
+    File file;
+    file.OpenSource(std::make_unique<CountingSource>(3 * kBlock, &made), "stream");
+    ASSERT_TRUE(file.HasBytesAhead(static_cast<std::int64_t>(2 * kBlock + 100)));
+    EXPECT_EQ(platform::KeptLargeBlockBytes(), kBlock) << "three blocks taken";
+    std::vector<char> buffer(kBlock);
+    for (std::int64_t at = 0; at < static_cast<std::int64_t>(2 * kBlock); at += static_cast<std::int64_t>(kBlock))
+      ASSERT_EQ(file.Read(buffer.data(), kBlock), kBlock);
+    EXPECT_EQ(platform::KeptLargeBlockBytes(), 3 * kBlock) << "the two read given back";
+    file.Close();
+    EXPECT_EQ(platform::KeptLargeBlockBytes(), 4 * kBlock) << "and the last once closed";
+  }
 }
 
 TEST(WriteBehind, BlocksReachTheFileInTheOrderQueuedAndAFailureStays) {

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstdint>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -136,6 +137,34 @@ TEST(MemoryTest, TheHeapKeepsItsBoundWhenMoreThanItIsFreedAtOnce) {
   // About a third of the pages lie beyond the 64 MiB kept.
   EXPECT_LT(again, pages / 2) << "of " << pages << " pages";
   EXPECT_GT(again, pages / 8) << "of " << pages << " pages: the bound holds";
+  platform::ReturnFreeMemory();
+}
+
+// The main heap's free top, readied from another thread, is written by
+// the main thread's next allocation without a fault a page; unreadied, the
+// pages past what the heap wrote before fault one by one.
+TEST(MemoryTest, TheMainHeapsTopReadiedFromAnotherThreadIsWrittenWithoutFaults) {
+  constexpr std::size_t kWritten = std::size_t{8} << 20, kAsked = std::size_t{24} << 20;
+  const long freshPages = static_cast<long>((kAsked - kWritten) / PageBytes());
+  for (const bool readied : {false, true}) {
+    SCOPED_TRACE(readied ? "readied" : "not readied");
+    // A heap whose top, padded, holds kWritten written bytes and then pages
+    // never touched.
+    platform::KeepFreedHeapMemory(std::size_t{64} << 20);
+    platform::ReturnFreeMemory();
+    FaultsToFillAndFree(1, kWritten);
+    if (readied) {
+      std::size_t got = 0;
+      std::thread other([&got] { got = platform::ReadyMainHeapTop(std::size_t{64} << 20); });
+      other.join();
+      if (got < kAsked) GTEST_SKIP() << "this heap's top cannot be readied (" << got << " bytes)";
+    }
+    const long faults = FaultsToFillAndFree(1, kAsked);
+    if (readied)
+      EXPECT_LT(faults, freshPages / 10) << "of " << freshPages << " pages never written";
+    else
+      EXPECT_GT(faults, freshPages / 2) << "of " << freshPages << " pages never written";
+  }
   platform::ReturnFreeMemory();
 }
 

@@ -1,5 +1,6 @@
 #include "page/model/FigureService.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "facade/KxLibEngine.h"
@@ -8,6 +9,9 @@
 #include "page/base/ResultCodes.h"
 #include "page/model/SFig3D.h"
 #include "page/model/SObj.h"
+#include "platform/File.h"
+#include "platform/Memory.h"
+#include "platform/Parallel.h"
 
 namespace page {
 
@@ -69,7 +73,26 @@ int StartFigureService() {
   return kResultOk;
 }
 
-void ReadyForFirstFigurePage() { facade::KxLibReadyForFirstPage(); }
+std::size_t ReadyForFirstFigurePageIfRoom(std::uint64_t availableBytes) {
+  // The element pools' chunks of a page of a dozen standard figures or more.
+  constexpr std::size_t kPoolBytes = std::size_t{128} << 20;
+  // The scenes unpacked side by side (one per worker thread and one more,
+  // and the one being read) each hold their package and the records made
+  // ahead of their reader in three of the streams' blocks at most; on many
+  // threads, past 32 MiB, the rest are mapped as they are needed.
+  const std::size_t streamBlocks = std::min<std::size_t>(3 * (static_cast<std::size_t>(platform::WorkerThreads()) + 2), 16);
+  // The figures' own tables (skins, rest positions, morphs), which the
+  // reader's thread allocates: about 2 MiB a standard figure.
+  constexpr std::size_t kHeapBytes = std::size_t{64} << 20;
+  // Memory held for later must not push the system towards swapping:
+  // where it is short (or cannot be told), nothing is readied.
+  const std::uint64_t readied = kPoolBytes + streamBlocks * platform::kStreamBlockBytes + kHeapBytes;
+  if (availableBytes / kReadyShareOfAvailable < readied) return 0;
+  return facade::KxLibReadyForFirstPage(kPoolBytes) + platform::ReadyStreamBlocks(streamBlocks) +
+         platform::ReadyMainHeapTop(kHeapBytes);
+}
+
+void ReadyForFirstFigurePage() { ReadyForFirstFigurePageIfRoom(platform::AvailableMemory()); }
 
 void StopFigureService() {
   PnGlobal& global = PnGlobal::Get();

@@ -3,6 +3,8 @@
 // engine, makes 3D shapes from scene files of the material library and
 // hands pose and animation files to the shapes. The program installs it in
 // PnGlobal::figures at start-up.
+#include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -25,8 +27,14 @@ class FigureService : public FigureFacade {
 int StartFigureService();
 // Readies, on a worker thread while no page is open yet, what the first
 // page of figures would otherwise pay for as it is read (the engine's
-// memory for its meshes). Safe beside anything else the program does.
+// memory for its meshes, the blocks its scenes are unpacked into). Safe
+// beside anything else the program does.
 void ReadyForFirstFigurePage();
+// The same with `availableBytes` the memory the system has free: nothing
+// is readied unless that is at least kReadyShareOfAvailable times what
+// would be. Answers the bytes readied.
+constexpr std::uint64_t kReadyShareOfAvailable = 8;
+std::size_t ReadyForFirstFigurePageIfRoom(std::uint64_t availableBytes);
 // Takes the service out of PnGlobal and stops the engine. Every 3D shape
 // must be gone by then (pages, undo stacks and the copy buffer).
 void StopFigureService();
