@@ -15,9 +15,9 @@
 #include "app/ControlLogic.h"
 #include "imaging/PnUtil.h"
 #include "platform/ImageCodec.h"
-#include "platform/Parallel.h"
 #include "platform/ResStrings.h"
 #include "support/TempDir.h"
+#include "support/WorkerThreads.h"
 
 namespace {
 
@@ -299,7 +299,7 @@ TEST_F(ImageButtonTest, LooksMadeAheadAreTheLooksMadeAtPaint) {
       {"picture dropped", [](app::CImageButton& b) { EXPECT_FALSE(b.SetButtonPictureFile("missing.png")); }, 1},
   };
   for (const int threads : {0, 1}) {
-    platform::SetWorkerThreads(threads);
+    const testsupport::ScopedWorkerThreads kept(threads);
     for (const Case& c : cases) {
       SCOPED_TRACE(std::string(c.name) + (threads == 1 ? ", no kept thread" : ""));
       app::CImageButton ahead, own, plain, gone;
@@ -336,7 +336,6 @@ TEST_F(ImageButtonTest, LooksMadeAheadAreTheLooksMadeAtPaint) {
       EXPECT_EQ(std::memcmp(ahead.FrameStrip()->Bits(), strip.Bits(), strip.SizeBytes()), 0);
     }
   }
-  platform::SetWorkerThreads(0);
 }
 
 }  // namespace
