@@ -12,7 +12,9 @@
 #include <QMdiArea>
 #include <QMimeData>
 #include <QStatusBar>
+#include <QTimer>
 #include <QUrl>
+#include <utility>
 
 #include "app/AppStrings.h"
 #include "app/CPageViewBase.h"
@@ -130,6 +132,25 @@ void CSMainFrame::UpdateTitle() {
   setWindowTitle(frame != nullptr ? QStringLiteral("Pennet - ") + frame->GetDocument().GetTitle() + QStringLiteral("[*]")
                                   : QStringLiteral("Pennet"));
   setWindowModified(frame != nullptr && frame->GetDocument().IsModified());
+}
+
+// ---- after the window shows -------------------------------------------------------
+
+void CSMainFrame::AfterFirstPaint(std::function<void()> work) {
+  if (painted_)
+    QTimer::singleShot(0, this, std::move(work));
+  else
+    afterFirstPaint_.push_back(std::move(work));
+}
+
+// The children paint after the window in the same pass: the waiting work
+// runs on the next turn of the event loop, once the picture is flushed.
+void CSMainFrame::paintEvent(QPaintEvent* event) {
+  QMainWindow::paintEvent(event);
+  if (std::exchange(painted_, true)) return;
+  QTimer::singleShot(0, this, [this] {
+    for (std::function<void()>& work : std::exchange(afterFirstPaint_, {})) work();
+  });
 }
 
 // ---- closing --------------------------------------------------------------------
