@@ -1,5 +1,6 @@
-// Start-up of the program to its main window shown with the library bar
-// filled, against a minimal Qt main window with a dock and a filled tree,
+// Start-up of the program to its main window shown and painted (its
+// library bar lists its folders right after that first paint, outside the
+// time), against a minimal Qt main window with a dock and a filled tree,
 // once as a plain Qt program and once linked with the program's libraries
 // (Qt's modules and the rest the program links; OSMesa is loaded later):
 // the difference between those two is what loading the libraries costs, the

@@ -90,15 +90,40 @@ Image ButtonStrips::MakeStrip(const Image& framePicture, int width, int height, 
   return strip;
 }
 
+namespace {
+
+template <class Entries>
+auto FindStrip(Entries& strips, int width, int height) {
+  return std::find_if(strips.begin(), strips.end(),
+                      [&](const auto& entry) { return entry.width == width && entry.height == height; });
+}
+
+}  // namespace
+
 const Image* ButtonStrips::StripFor(int width, int height, int margin) {
   Shared& s = State();
   if (s.framePicture.IsNull() || width <= 0 || height <= 0) return nullptr;
-  for (const Shared::Entry& entry : s.strips)
-    if (entry.width == width && entry.height == height) return entry.strip.get();
+  if (auto found = FindStrip(s.strips, width, height); found != s.strips.end()) return found->strip.get();
   auto strip = std::make_unique<Image>(MakeStrip(s.framePicture, width, height, margin));
   if (strip->IsNull()) return nullptr;
   s.strips.push_back({width, height, std::move(strip)});
   return s.strips.back().strip.get();
+}
+
+bool ButtonStrips::HasStrip(int width, int height) {
+  Shared& s = State();
+  return FindStrip(s.strips, width, height) != s.strips.end();
+}
+
+void ButtonStrips::AdoptStrip(int width, int height, Image strip) {
+  Shared& s = State();
+  if (s.liveButtons == 0 || strip.IsNull() || HasStrip(width, height)) return;
+  s.strips.push_back({width, height, std::make_unique<Image>(std::move(strip))});
+}
+
+const Image* ButtonStrips::FramePicture() {
+  const Shared& s = State();
+  return s.framePicture.IsNull() ? nullptr : &s.framePicture;
 }
 
 Image& ButtonStrips::Buffer(int width, int height) {

@@ -9,7 +9,8 @@
 // premultiplied. Buttons of the same size share their strip. The first live
 // button loads the picture; when the last one goes, every strip goes with
 // it. One drawing buffer, as large as the largest button, serves all of
-// them. User-interface thread only.
+// them. User-interface thread only, but for MakeStrip, which any thread
+// may call on a picture of its own.
 #include <memory>
 #include <string>
 #include <vector>
@@ -28,6 +29,12 @@ class ButtonStrips {
   // inset by the margin): made on first use. Null when there is no frame
   // picture. Stays valid while a button lives.
   static const platform::Image* StripFor(int width, int height, int margin);
+  // Whether a strip of that size is made, and one made elsewhere (from
+  // FramePicture, by MakeStrip) taken in when there is none yet.
+  static bool HasStrip(int width, int height);
+  static void AdoptStrip(int width, int height, platform::Image strip);
+  // The frame picture while a button lives; null without one.
+  static const platform::Image* FramePicture();
 
   // The drawing buffer, grown to at least the size; 32-bit.
   static platform::Image& Buffer(int width, int height);

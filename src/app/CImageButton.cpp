@@ -3,6 +3,11 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <algorithm>
+#include <atomic>
+#include <exception>
+#include <utility>
+#include <vector>
 
 #include "app/AppResources.h"
 #include "app/ButtonStrips.h"
@@ -11,6 +16,7 @@
 #include "imaging/PnUtil.h"
 #include "platform/Blit.h"
 #include "platform/ImageCodec.h"
+#include "platform/Parallel.h"
 #include "platform/Paths.h"
 #include "platform/ResStrings.h"
 
@@ -28,7 +34,101 @@ void BlendWhole(Image& target, int x, int y, const Image& source) {
                            RECT{0, 0, source.Width(), source.Height()}, kPerPixelAlpha);
 }
 
+// The fitted picture of a button `width` × `height` with `margin`, empty
+// when nothing fits.
+Image FittedPicture(const Image& source, int width, int height, int margin) {
+  const int innerWidth = width - 2 * margin, innerHeight = height - 2 * margin;
+  Image picture;
+  if (source.IsNull() || innerWidth <= 0 || innerHeight <= 0) return picture;
+  if (!picture.Create(innerWidth, innerHeight, 32, true) ||
+      imaging::PnUtilScaleImageToFit(source, picture, 3, true) != imaging::kResultOk)
+    picture.Destroy();
+  return picture;
+}
+
 }  // namespace
+
+// Pictures and strips made on a kept thread for a set of buttons. Each job
+// works on copies, so a button may change or go while its job runs; the
+// owner's end waits for the thread.
+struct CImageButton::Ahead {
+  struct Picture {
+    Image source;
+    int width, height, margin;
+    Image fitted;
+  };
+  struct Strip {
+    int width, height, margin;
+    Image strip;
+  };
+  std::vector<Picture> pictures;
+  std::vector<Strip> strips;
+  Image framePicture;
+  std::atomic<int> next{0};
+  bool finished = false;
+  std::unique_ptr<platform::Helpers> helpers;  // last: ends first, waiting for the thread
+
+  int Count() const { return static_cast<int>(strips.size() + pictures.size()); }
+  void Make(int i) {
+    if (i < static_cast<int>(strips.size())) {
+      Strip& s = strips[static_cast<std::size_t>(i)];
+      s.strip = ButtonStrips::MakeStrip(framePicture, s.width, s.height, s.margin);
+      return;
+    }
+    Picture& p = pictures[static_cast<std::size_t>(i) - strips.size()];
+    p.fitted = FittedPicture(p.source, p.width, p.height, p.margin);
+  }
+  // Takes jobs until none is left (on the kept thread, and on the caller
+  // for those the thread did not reach).
+  void Work() {
+    for (int i = next++; i < Count(); i = next++) Make(i);
+  }
+  // Waits for the kept thread, makes what it left, and gives the strips to
+  // the shared set. A job that failed on the thread (no memory) is made
+  // again at the button's paint.
+  void Finish() {
+    if (std::exchange(finished, true)) return;
+    try {
+      helpers->Finish();
+    } catch (const std::exception&) {
+    }
+    Work();
+    for (Strip& s : strips)
+      if (!s.strip.IsNull()) ButtonStrips::AdoptStrip(s.width, s.height, std::move(s.strip));
+    strips.clear();
+  }
+};
+
+void CImageButton::MakeLooksAhead(std::span<CImageButton* const> buttons) {
+  auto ahead = std::make_shared<Ahead>();
+  if (const Image* frame = ButtonStrips::FramePicture()) ahead->framePicture = *frame;
+  for (CImageButton* button : buttons) {
+    const int w = button->width(), h = button->height();
+    if (!ahead->framePicture.IsNull() && !ButtonStrips::HasStrip(w, h) &&
+        std::none_of(ahead->strips.begin(), ahead->strips.end(),
+                     [&](const Ahead::Strip& s) { return s.width == w && s.height == h; }))
+      ahead->strips.push_back({w, h, button->margin_, {}});
+    if (!button->source_.IsNull() && !button->pictureFitted_) {
+      button->aheadPicture_ = static_cast<int>(ahead->pictures.size());
+      ahead->pictures.push_back({button->source_, w, h, button->margin_, {}});
+    }
+    button->ahead_ = ahead;
+  }
+  Ahead* const work = ahead.get();
+  ahead->helpers = std::make_unique<platform::Helpers>(1, [work] { work->Work(); });
+  ahead->helpers->Wake();
+}
+
+void CImageButton::TakeLooksAhead() {
+  const std::shared_ptr<Ahead> ahead = std::exchange(ahead_, nullptr);
+  ahead->Finish();
+  const int index = std::exchange(aheadPicture_, -1);
+  if (index < 0 || pictureFitted_) return;
+  Ahead::Picture& made = ahead->pictures[static_cast<std::size_t>(index)];
+  if (made.width != width() || made.height != height() || made.margin != margin_ || made.fitted.IsNull()) return;
+  picture_ = std::move(made.fitted);
+  pictureFitted_ = true;
+}
 
 CImageButton::CImageButton(QWidget* parent) : QAbstractButton(parent) {
   ButtonStrips::AddButton();
@@ -42,6 +142,7 @@ CImageButton::~CImageButton() { ButtonStrips::RemoveButton(); }
 bool CImageButton::SetButtonPicture(int stringId) { return SetButtonPictureFile(platform::LoadResString(stringId)); }
 
 bool CImageButton::SetButtonPictureFile(const std::string& fileName) {
+  aheadPicture_ = -1;  // made for the picture before
   source_.Destroy();
   picture_.Destroy();
   Image loaded;
@@ -67,16 +168,12 @@ void CImageButton::RefitPicture() {
 }
 
 void CImageButton::FitPicture() {
-  picture_.Destroy();
+  picture_ = FittedPicture(source_, width(), height(), margin_);
   pictureFitted_ = true;
-  const int innerWidth = width() - 2 * margin_, innerHeight = height() - 2 * margin_;
-  if (source_.IsNull() || innerWidth <= 0 || innerHeight <= 0) return;
-  if (!picture_.Create(innerWidth, innerHeight, 32, true) ||
-      imaging::PnUtilScaleImageToFit(source_, picture_, 3, true) != imaging::kResultOk)
-    picture_.Destroy();
 }
 
-void CImageButton::TakeStrip() { strip_ = ButtonStrips::StripFor(width(), height(), margin_); }
+// While looks are made ahead the strip is taken at the first paint.
+void CImageButton::TakeStrip() { strip_ = ahead_ ? nullptr : ButtonStrips::StripFor(width(), height(), margin_); }
 
 int CImageButton::GetCheck() const { return checkBox_ && checked_ ? 1 : 0; }
 
@@ -131,6 +228,7 @@ int CImageButton::CurrentFrame() const {
 void CImageButton::paintEvent(QPaintEvent*) {
   const int w = width(), h = height();
   if (w <= 0 || h <= 0) return;
+  if (ahead_) TakeLooksAhead();
   if (!strip_) TakeStrip();
   if (!pictureFitted_) FitPicture();
   Image& buffer = ButtonStrips::Buffer(w, h);

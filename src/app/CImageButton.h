@@ -5,6 +5,8 @@
 // bars, the tool palette and dialogs; clicks arrive as QAbstractButton's
 // clicked().
 #include <QAbstractButton>
+#include <memory>
+#include <span>
 #include <string>
 
 #include "platform/Image.h"
@@ -27,6 +29,13 @@ class CImageButton : public QAbstractButton {
   // button less its margins, keeping its aspect, centred.
   bool SetButtonPictureFile(const std::string& fileName);
   bool HasPicture() const { return !source_.IsNull(); }
+
+  // Fits the buttons' pictures to their sizes and makes the frame strips of
+  // those sizes on a kept thread while the window goes on being built. A
+  // button takes what was made for it when it first paints, waiting for
+  // the thread if need be; one whose size, margin or picture changed
+  // meanwhile fits its own, as without this. The pixels are the same.
+  static void MakeLooksAhead(std::span<CImageButton* const> buttons);
 
   // The check state: only a check box reports it; SetCheck sets it on any
   // button (a push button with the toggle look then draws pressed).
@@ -69,7 +78,12 @@ class CImageButton : public QAbstractButton {
   void FitPicture();
   void RefitPicture();  // at the next paint
   void TakeStrip();
+  void TakeLooksAhead();
   void DrawCaption(QPainter& painter);
+
+  struct Ahead;
+  std::shared_ptr<Ahead> ahead_;  // looks being made ahead, until the first paint
+  int aheadPicture_ = -1;         // this button's picture among them
 
   bool focusLook_ = false;
   int margin_ = 1;

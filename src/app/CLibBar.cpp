@@ -13,6 +13,7 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QPixmapCache>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSplitter>
@@ -356,7 +357,8 @@ void CLibList::ShowItemProperties(const std::string& path) {
 
 // ---- the bar --------------------------------------------------------------------
 
-CLibBar::CLibBar(page::WebMaterialStore& store, QWidget* parent) : QWidget(parent), store_(store) {
+CLibBar::CLibBar(page::WebMaterialStore& store, QWidget* parent, FirstListing firstListing)
+    : QWidget(parent), store_(store) {
   setObjectName(QStringLiteral("CLibBar"));
   context_.dataFolder = page::PnGlobal::Get().GetDataFolder();
   context_.makeLocal = [this](std::string& path, bool companion) { return store_.MakeLocal(path, companion); };
@@ -460,7 +462,10 @@ CLibBar::CLibBar(page::WebMaterialStore& store, QWidget* parent) : QWidget(paren
   const int style = prefs != nullptr ? prefs->mHumanAtm : 1;
   styleButtons_[static_cast<std::size_t>(std::clamp(style, 0, 2))]->setChecked(true);
   ((prefs != nullptr && prefs->mFindRadioInd == 1) ? anyWord_ : allWords_)->setChecked(true);
-  ShowPage(0);
+  // Opening on page 0 is no choice of the user's: the page the last run
+  // ended on stays in the preferences for RestoreLibraryState.
+  if (firstListing == FirstListing::kNow) EnsurePageListed(0);
+  TurnToPage(0);
 }
 
 CLibBar::~CLibBar() = default;
@@ -656,13 +661,19 @@ void CLibBar::EnsurePageListed(int page) {
 void CLibBar::ShowPage(int page) {
   if (page < 0 || page >= kPageCount) return;
   EnsurePageListed(page);
+  TurnToPage(page);
+  if (page::AppPrefs* prefs = Prefs()) prefs->mLastBtnInd = page;
+}
+
+void CLibBar::ListShownPage() { EnsurePageListed(currentPage_); }
+
+void CLibBar::TurnToPage(int page) {
   currentPage_ = page;
   pageButtons_[static_cast<std::size_t>(page)]->setChecked(true);
   treeStack_->setCurrentIndex(page);
   listStack_->setCurrentIndex(page);
   treeStack_->setVisible(page != kSearchPage);
   searchBox_->setVisible(page == kSearchPage);
-  if (page::AppPrefs* prefs = Prefs()) prefs->mLastBtnInd = page;
 }
 
 void CLibBar::SetPersonStyle(int style) {
@@ -803,9 +814,19 @@ CLibBar* InstallLibraryBar(CSMainFrame& frame, CPennetApp& app) {
     dialog.exec();
   });
   page::SetLibraryLocalHook([&store](std::string& path, bool companion) { return store.MakeLocal(path, companion); });
-  auto* bar = new CLibBar(store, &frame);
+  // The folders are listed, and the last run's reopened, once the window
+  // has shown itself: a large library must not hold the first picture.
+  auto* bar = new CLibBar(store, &frame, CLibBar::FirstListing::kLater);
   frame.SetBarWidget(CSMainFrame::kLibraryBar, bar);
-  app.Hooks().restoreLibraryBar = [bar] { bar->RestoreLibraryState(); };
+  const QPointer<CLibBar> later(bar);
+  frame.AfterFirstPaint([later] {
+    if (later) later->ListShownPage();
+  });
+  app.Hooks().restoreLibraryBar = [later, &frame] {
+    frame.AfterFirstPaint([later] {
+      if (later) later->RestoreLibraryState();
+    });
+  };
   return bar;
 }
 

@@ -106,7 +106,11 @@ class CLibBar : public QWidget {
   static constexpr int kSearchPage = 4;
   static constexpr int kComputerPage = 3;
 
-  explicit CLibBar(page::WebMaterialStore& store, QWidget* parent = nullptr);
+  // The bar opens on page 0, listed at once or, in the program's window,
+  // when ListShownPage is called (once the window has shown itself).
+  enum class FirstListing { kNow, kLater };
+  explicit CLibBar(page::WebMaterialStore& store, QWidget* parent = nullptr,
+                   FirstListing firstListing = FirstListing::kNow);
   ~CLibBar() override;
 
   // Reopens the folders and the page of the last run.
@@ -115,8 +119,11 @@ class CLibBar : public QWidget {
   // page unless `keepPage`). With `keepPage` a page not listed yet selects
   // the folder when it is first shown.
   void OpenPath(const std::string& path, bool keepPage);
-  // Shows the page, listing its tree the first time.
+  // Shows the page, listing its tree the first time; the next start
+  // reopens it.
   void ShowPage(int page);
+  // Lists the tree of the page shown, unless listed already.
+  void ListShownPage();
   // Whether the page's tree was listed (it is when first shown).
   bool IsPageListed(int page) const { return listed_[static_cast<std::size_t>(page)]; }
   int CurrentPage() const { return currentPage_; }
@@ -156,6 +163,8 @@ class CLibBar : public QWidget {
   void DrawOverlays(QPixmap& pixmap, const std::string& path, bool link, const std::string& text) const;
   void FillPageTree(int page);
   void EnsurePageListed(int page);
+  // Shows the page and its list as they are, listed or not.
+  void TurnToPage(int page);
   void AddChildren(QTreeWidgetItem* parent, const std::string& folder, bool recurse);
   void OnItemExpanded(QTreeWidgetItem* item);
   void OnSelectionChanged(int page);

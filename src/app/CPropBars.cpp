@@ -2,7 +2,9 @@
 
 #include <QAction>
 #include <QWidget>
+#include <vector>
 
+#include "app/CImageButton.h"
 #include "app/CProp2DBar.h"
 #include "app/CProp3DBar.h"
 #include "app/CPropAtmBar.h"
@@ -56,6 +58,16 @@ CPropBars* CPropBars::InstallInto(CSMainFrame& frame) {
   frame.SetBarWidget(CSMainFrame::k3DFigureBar, bars->bar3D_);
   frame.SetBarWidget(CSMainFrame::k2DShapeBar, bars->bar2D_);
   frame.SetBarWidget(CSMainFrame::kLightBar, bars->barLT_);
+  // Every button has its size now: their pictures and frames are made on a
+  // kept thread while the rest of the window is built.
+  std::vector<CImageButton*> buttons;
+  for (QWidget* bar : {static_cast<QWidget*>(bars->tools_), static_cast<QWidget*>(bars->atmosphere_),
+                       static_cast<QWidget*>(bars->bar3D_), static_cast<QWidget*>(bars->bar2D_),
+                       static_cast<QWidget*>(bars->barLT_)}) {
+    const QList<CImageButton*> own = bar->findChildren<CImageButton*>();
+    buttons.insert(buttons.end(), own.begin(), own.end());
+  }
+  CImageButton::MakeLooksAhead(buttons);
   return bars;
 }
 

@@ -12,7 +12,9 @@
 #include <QMdiArea>
 #include <QMimeData>
 #include <QStatusBar>
+#include <QTimer>
 #include <QUrl>
+#include <utility>
 
 #include "app/AppStrings.h"
 #include "app/CPageViewBase.h"
@@ -130,6 +132,42 @@ void CSMainFrame::UpdateTitle() {
   setWindowTitle(frame != nullptr ? QStringLiteral("Pennet - ") + frame->GetDocument().GetTitle() + QStringLiteral("[*]")
                                   : QStringLiteral("Pennet"));
   setWindowModified(frame != nullptr && frame->GetDocument().IsModified());
+}
+
+// ---- after the window shows -------------------------------------------------------
+
+namespace {
+
+// Runs `work` once the event loop has nothing else waiting: a zero timer,
+// not a posted call, so that the events already queued (the window
+// system's, input among them) go first.
+void WhenIdle(QObject* owner, std::function<void()> work) {
+  auto* timer = new QTimer(owner);
+  timer->setSingleShot(true);
+  QObject::connect(timer, &QTimer::timeout, owner, [timer, work = std::move(work)] {
+    timer->deleteLater();
+    work();
+  });
+  timer->start(0);
+}
+
+}  // namespace
+
+void CSMainFrame::AfterFirstPaint(std::function<void()> work) {
+  if (painted_)
+    WhenIdle(this, std::move(work));
+  else
+    afterFirstPaint_.push_back(std::move(work));
+}
+
+// The children paint after the window in the same pass, and the picture is
+// flushed at its end: the waiting work runs after that.
+void CSMainFrame::paintEvent(QPaintEvent* event) {
+  QMainWindow::paintEvent(event);
+  if (std::exchange(painted_, true)) return;
+  WhenIdle(this, [this] {
+    for (std::function<void()>& work : std::exchange(afterFirstPaint_, {})) work();
+  });
 }
 
 // ---- closing --------------------------------------------------------------------

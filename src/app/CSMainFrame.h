@@ -109,12 +109,20 @@ class CSMainFrame : public QMainWindow {
   using UrlOpener = std::function<bool(const QUrl&)>;
   static UrlOpener SetUrlOpener(UrlOpener opener);
 
+  // ---- after the window shows -------------------------------------------------------
+  // Runs `work` on a queued call once the window has painted itself the
+  // first time (at once, queued, when it has): what the first picture on
+  // screen does not need waits for it. In the order given.
+  void AfterFirstPaint(std::function<void()> work);
+  bool HasPainted() const { return painted_; }
+
  signals:
   // The active page window changed (null: none is left).
   void sigActiveViewChanged(CPageViewBase* view);
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dropEvent(QDropEvent* event) override;
 
@@ -161,6 +169,8 @@ class CSMainFrame : public QMainWindow {
   CPageViewBase* activeView_ = nullptr;
   bool closeAccepted_ = false;
   bool inCloseEvent_ = false;
+  bool painted_ = false;
+  std::vector<std::function<void()>> afterFirstPaint_;
 };
 
 }  // namespace app

@@ -3,7 +3,10 @@
 #include <QApplication>
 #include <QSignalSpy>
 #include <QTest>
+#include <cstring>
 #include <filesystem>
+#include <functional>
+#include <memory>
 
 #include "QtTestApp.h"
 #include "app/AppResources.h"
@@ -14,6 +17,7 @@
 #include "platform/ImageCodec.h"
 #include "platform/ResStrings.h"
 #include "support/TempDir.h"
+#include "support/WorkerThreads.h"
 
 namespace {
 
@@ -269,6 +273,69 @@ TEST(ButtonStrips, FramesAreScaledIntoTheirPlacesAndPremultiplied) {
   // A button smaller than its margins gets an empty strip.
   const Image tiny = app::ButtonStrips::MakeStrip(picture, 2, 2, 1);
   EXPECT_EQ(tiny.GetBgra(0, 0).a, 0);
+}
+
+// Looks made ahead on a kept thread are the looks a button makes at its
+// own paint, whatever changed between the two.
+TEST_F(ImageButtonTest, LooksMadeAheadAreTheLooksMadeAtPaint) {
+  QImage shaded(32, 32, QImage::Format_ARGB32);
+  for (int y = 0; y < 32; ++y)
+    for (int x = 0; x < 32; ++x) shaded.setPixel(x, y, qRgba(8 * x, 255 - 8 * y, 4 * (x + y), 40 + 6 * y));
+  WritePicture("shaded.png", shaded);
+  QImage flat(32, 32, QImage::Format_ARGB32);
+  flat.fill(qRgba(200, 30, 90, 255));
+  WritePicture("flat.png", flat);
+
+  struct Case {
+    const char* name;
+    std::function<void(app::CImageButton&)> meanwhile;  // after the looks are asked for
+    int stripMargin;  // strips are shared by size: the first button to take one makes it
+  };
+  const Case cases[] = {
+      {"unchanged", [](app::CImageButton&) {}, 1},
+      {"resized", [](app::CImageButton& b) { b.resize(44, 36); }, 1},
+      {"margin", [](app::CImageButton& b) { b.SetMargin(3); }, 3},
+      {"other picture", [](app::CImageButton& b) { ASSERT_TRUE(b.SetButtonPictureFile("flat.png")); }, 1},
+      {"picture dropped", [](app::CImageButton& b) { EXPECT_FALSE(b.SetButtonPictureFile("missing.png")); }, 1},
+  };
+  for (const int threads : {0, 1}) {
+    const testsupport::ScopedWorkerThreads kept(threads);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (threads == 1 ? ", no kept thread" : ""));
+      app::CImageButton ahead, own, plain, gone;
+      for (app::CImageButton* b : {&ahead, &own, &plain, &gone}) b->resize(30, 26);
+      for (app::CImageButton* b : {&ahead, &own, &gone}) ASSERT_TRUE(b->SetButtonPictureFile("shaded.png"));
+      {
+        // A button that goes before its first paint leaves the others theirs.
+        auto going = std::make_unique<app::CImageButton>();
+        going->resize(52, 20);
+        ASSERT_TRUE(going->SetButtonPictureFile("shaded.png"));
+        app::CImageButton* const asked[] = {&ahead, going.get(), &gone};
+        app::CImageButton::MakeLooksAhead(asked);
+      }
+      c.meanwhile(ahead);
+      c.meanwhile(own);
+      const QImage made = apptest::Render(ahead), expected = apptest::Render(own);
+      ASSERT_EQ(made.size(), expected.size());
+      int differing = 0, pictured = 0;
+      const QImage bare = apptest::Render(plain);
+      for (int y = 0; y < made.height(); ++y)
+        for (int x = 0; x < made.width(); ++x) {
+          differing += made.pixel(x, y) != expected.pixel(x, y);
+          if (made.size() == bare.size()) pictured += made.pixel(x, y) != bare.pixel(x, y);
+        }
+      EXPECT_EQ(differing, 0);
+      if (std::string(c.name) != "picture dropped" && std::string(c.name) != "resized") {
+        EXPECT_GT(pictured, 300);
+      }
+      // The strip made ahead is the one made at paint.
+      ASSERT_NE(ahead.FrameStrip(), nullptr);
+      const Image strip = app::ButtonStrips::MakeStrip(*app::ButtonStrips::FramePicture(), ahead.width(),
+                                                       ahead.height(), c.stripMargin);
+      ASSERT_EQ(ahead.FrameStrip()->SizeBytes(), strip.SizeBytes());
+      EXPECT_EQ(std::memcmp(ahead.FrameStrip()->Bits(), strip.Bits(), strip.SizeBytes()), 0);
+    }
+  }
 }
 
 }  // namespace

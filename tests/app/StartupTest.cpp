@@ -11,6 +11,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRect>
+#include <QTreeWidget>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -19,6 +20,7 @@
 #include "ShellTestSupport.h"
 #include "app/CPennetApp.h"
 #include "app/CInstanceLock.h"
+#include "app/CLibBar.h"
 #include "app/CPennetDoc.h"
 #include "app/CRecentFileList.h"
 #include "app/CSMainFrame.h"
@@ -265,6 +267,35 @@ TEST_F(Startup, TheStoredPreferencesTakeEffectAndComeBackChanged) {
   EXPECT_EQ(stored.mCopyPictWarn, 1);
   EXPECT_EQ(stored.m3DRotWarn, 1);
   EXPECT_EQ(stored.mWebUseUnset, 0) << "the first-run mark is cleared";
+}
+
+// The library bar lists its folders, and reopens the last run's folder and
+// page, once the window has painted itself: nothing of it before, all of
+// it after.
+TEST_F(Startup, TheLibraryIsListedAndReopenedOnceTheWindowHasShownItself) {
+  ASSERT_TRUE(app::WriteInstallRecord(dir.Path(), {PENNET_BUILD_DIR, "2024-05-01T10:00:00"}));
+  page::PnGlobal& global = page::PnGlobal::Get();
+  global.SetInstallRecord(PENNET_BUILD_DIR, "2024-05-01T10:00:00");
+  settings.SetString(platform::kPrefsSection, "mLastPath2", global.GetDataFolder() + "/Pose/基本ポーズ");
+  SetPrefs({{"mLastBtnInd", 2}});
+  ASSERT_TRUE(Start());
+  app::CSMainFrame& frame = *pennet->GetMainFrame();
+  auto* bar = frame.findChild<app::CLibBar*>();
+  ASSERT_NE(bar, nullptr);
+  if (!frame.HasPainted()) {
+    EXPECT_FALSE(bar->IsPageListed(0));
+    EXPECT_EQ(bar->CurrentPage(), 0);
+  }
+  ASSERT_TRUE(shelltest::WaitUntil([&] { return bar->IsPageListed(2); })) << "the last page was not reopened";
+  EXPECT_TRUE(frame.HasPainted());
+  EXPECT_TRUE(bar->IsPageListed(0)) << "the first page shown is listed too";
+  EXPECT_GT(bar->Tree(0)->topLevelItemCount(), 0);
+  EXPECT_EQ(bar->CurrentPage(), 2);
+  const QList<QTreeWidgetItem*> selected = bar->Tree(2)->selectedItems();
+  ASSERT_EQ(selected.size(), 1) << "the last run's folder";
+  EXPECT_EQ(selected.front()->text(0), QStringLiteral("基本ポーズ"));
+  EXPECT_EQ(bar->List(2)->count(), 4);
+  End();
 }
 
 // A window that was maximised, or Shift held while the program starts,
