@@ -283,6 +283,10 @@ struct RedrawSteps {
   std::vector<platform::RECT> membersArea;
   std::vector<STrim*> masksLater;
   std::vector<int> latestStep;
+  // Per step: whether it may be drawn on any thread, and then the bytes of
+  // its work pictures.
+  std::vector<char> anyThread;
+  std::vector<std::size_t> workBytes;
   // A run's, by its steps (DrawSideBySide).
   std::vector<int> sameObject, maskMaker, results;
   std::vector<char> waitedFor;
@@ -335,7 +339,8 @@ int DrawSideBySide(std::span<const DrawStep> run, platform::Image& image, const 
   // its clipping frame's object (-1 for none), which it waits for before it
   // draws and before it applies the frame's mask.
   std::vector<int>& latestStep = tables.latestStep;
-  std::vector<int>&sameObject = tables.sameObject, &maskMaker = tables.maskMaker;
+  std::vector<int>& sameObject = tables.sameObject;
+  std::vector<int>& maskMaker = tables.maskMaker;
   sameObject.assign(count, -1);
   maskMaker.assign(count, -1);
   const auto latestOf = [&latestStep](int index) {
@@ -595,9 +600,22 @@ int SView::DrawObjects(SDoc& doc, view_detail::LaterBackground& background) {
   const std::size_t fewestSlots = std::min(2 * static_cast<std::size_t>(threads), kMostSlots);
   if (keyedWork.size() != static_cast<std::size_t>(threads)) keyedWork.resize(static_cast<std::size_t>(threads));
   tables.latestStep.assign(static_cast<std::size_t>(count), -1);
+  // Worked out side by side: each step's plan reads its own object only,
+  // and a page too large for the cache reads each object from memory.
+  std::vector<char>& anyThread = tables.anyThread;
+  std::vector<std::size_t>& workBytes = tables.workBytes;
+  anyThread.assign(steps.size(), 0);
+  workBytes.assign(steps.size(), 0);
+  platform::ParallelFor(static_cast<int>(steps.size()), 2048, [&](int from, int to) {
+    for (auto i = static_cast<std::size_t>(from); i < static_cast<std::size_t>(to); ++i) {
+      if (!DrawsOnAnyThread(*steps[i].object)) continue;
+      anyThread[i] = 1;
+      workBytes[i] = steps[i].object->WorkBytes(transform, area);
+    }
+  });
   for (std::size_t first = 0; first < steps.size();) {
     const DrawStep& step = steps[first];
-    if (!DrawsOnAnyThread(*step.object)) {
+    if (!anyThread[first]) {
       // Drawn onto the page directly.
       background.All();
       if (const int rc = DrawStepOn(step, image, transform, scratch); rc < 0) return rc;
@@ -606,8 +624,7 @@ int SView::DrawObjects(SDoc& doc, view_detail::LaterBackground& background) {
       continue;
     }
     std::size_t end = first, largest = 1;
-    for (; end < steps.size() && DrawsOnAnyThread(*steps[end].object); ++end)
-      largest = std::max(largest, steps[end].object->WorkBytes(transform, area));
+    for (; end < steps.size() && anyThread[end]; ++end) largest = std::max(largest, workBytes[end]);
     const std::size_t mostSlots = std::max(fewestSlots, std::min(kSlotCacheBytes / largest, kMostSlots));
     const std::size_t slots = std::clamp<std::size_t>(workBudget / largest, 1, mostSlots);
     if (stepScratch.size() != slots) stepScratch.resize(slots);
