@@ -289,12 +289,14 @@ TEST(KeptPicture, CoveragePaintsWhatTheKeyedShrinkMakes) {
     return platform::Bgra{static_cast<std::uint8_t>(c >> 16), static_cast<std::uint8_t>(c >> 8),
                           static_cast<std::uint8_t>(c), 255};
   };
-  // A drawing: each work pixel 0 key, 1 line, 2 fill, by a fixed scramble.
+  // A drawing: each work pixel 0 key, 1 line, 2 fill, by a fixed scramble;
+  // its first rows in whole blocks of each (as a small shape's inside and
+  // thick line are).
   const auto drawing = [&](int factor, std::uint32_t line, std::uint32_t fill, int odd) {
     Image work(7 * factor, 5 * factor, 32, true);
     for (int y = 0; y < work.Height(); ++y)
       for (int x = 0; x < work.Width(); ++x) {
-        const int kind = (x * 7 + y * 13 + x * y) % 5 % 3;
+        const int kind = y < 2 * factor ? (x / factor + y / factor) % 3 : (x * 7 + y * 13 + x * y) % 5 % 3;
         work.SetBgra(x, y, bytes(kind == 0 ? kKey : kind == 1 ? line : fill));
       }
     if (odd >= 0) work.SetBgra(odd, odd, bytes(0x123456));

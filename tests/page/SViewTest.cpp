@@ -10,8 +10,10 @@
 #include "RenderFixtures.h"
 #include "page/base/ResultCodes.h"
 #include "page/model/SDoc.h"
+#include "page/model/SFigOval.h"
 #include "page/model/SFigRect.h"
 #include "page/view/SView.h"
+#include "platform/Parallel.h"
 
 namespace {
 
@@ -144,6 +146,78 @@ TEST(SViewDraw, APanelFramesOutlineLiesOverItsClippedMembers) {
   EXPECT_EQ(At(view.image, 50, 50), kBlue);
   EXPECT_EQ(At(view.image, 30, 50), kRed) << "the outline over the member";
   EXPECT_EQ(At(view.image, 20, 50), kWhite) << "the member outside the frame is cut";
+}
+
+// The shapes page with many small shapes over it, some in its panel frame,
+// and large thin outlines (drawn in pieces where they lie).
+std::unique_ptr<SDoc> CrowdedShapesPage() {
+  auto doc = pagetest::MakeShapesPage();
+  int frameId = -1;
+  for (const auto& object : doc->Objects())
+    if (object->IsFrame()) frameId = object->id;
+  for (int k = 0; k < 240; ++k) {
+    std::unique_ptr<page::SFig> fig;
+    if (k % 2)
+      fig = std::make_unique<page::SFigOval>();
+    else
+      fig = std::make_unique<page::SFigRect>();
+    const bool inFrame = k % 5 == 0;
+    const double x = inFrame ? 62 + k % 37 : 5 + (k * 37) % 150, y = inFrame ? 45 + k % 29 : 5 + (k * 53) % 110;
+    SObj& shape = pagetest::AddShape(*doc, std::move(fig), x, y, 4 + k % 7, 3 + k % 9, inFrame ? frameId : -1);
+    pagetest::StyleShape(shape, 0x102030 + static_cast<COLORREF>(k), 0x40A0F0 - static_cast<COLORREF>(k), 1 + k % 2);
+  }
+  for (int k = 0; k < 3; ++k) {
+    SObj& ring = pagetest::AddShape(*doc, std::make_unique<page::SFigOval>(), 80, 60, 150 - 30 * k, 110 - 20 * k);
+    pagetest::StyleShape(ring, 0x2050C0, 0x2050C0, 1);
+    ring.props2D.fillColorMode = page::Prop2DVal::kColorNone;
+  }
+  return doc;
+}
+
+// One view drawing pages of unlike structure and size one after another,
+// on the screen at two zooms and as images, keeps what it worked out for
+// one drawing out of the next: each drawing is, pixel for pixel, that of a
+// view drawing it first.
+TEST(SViewDraw, AViewDrawsEachPageAfterAnotherAsAViewOfItsOwnDoes) {
+  const std::unique_ptr<SDoc> crowded = CrowdedShapesPage(), plain = pagetest::MakeShapesPage();
+  SDoc empty;
+  empty.SetPageSize(160, 120);
+  struct Drawing {
+    const char* name;
+    SDoc* doc;
+    int zoom, mode;
+    RECT target;
+  };
+  const Drawing drawings[] = {
+      {"crowded on the screen", crowded.get(), 100, page::kDrawScreen, {0, 0, 200, 160}},
+      {"crowded exported", crowded.get(), 100, page::kDrawExport, {0, 0, 320, 240}},
+      {"crowded at 200 %, scrolled", crowded.get(), 200, page::kDrawScreen, {40, 30, 240, 190}},
+      {"crowded exported after", crowded.get(), 100, page::kDrawExport, {0, 0, 320, 240}},
+      {"plain on the screen", plain.get(), 100, page::kDrawScreen, {0, 0, 200, 160}},
+      {"crowded at 200 %, scrolled", crowded.get(), 200, page::kDrawScreen, {40, 30, 240, 190}},
+      {"empty on the screen", &empty, 100, page::kDrawScreen, {0, 0, 200, 160}},
+      {"plain exported", plain.get(), 100, page::kDrawExport, {0, 0, 320, 240}},
+      {"crowded on the screen again", crowded.get(), 100, page::kDrawScreen, {0, 0, 200, 160}},
+      {"crowded at 200 % again", crowded.get(), 200, page::kDrawScreen, {40, 30, 240, 190}},
+  };
+  // Side by side, as a machine of several cores draws.
+  const int kept = platform::WorkerThreads();
+  platform::SetWorkerThreads(3);
+  SView reused;
+  for (const Drawing& d : drawings) {
+    SView fresh;
+    fresh.zoom = reused.zoom = d.zoom;
+    ASSERT_EQ(reused.Draw(nullptr, *d.doc, d.target, d.mode), 0) << d.name;
+    ASSERT_EQ(fresh.Draw(nullptr, *d.doc, d.target, d.mode), 0) << d.name;
+    ASSERT_EQ(reused.image.Width(), fresh.image.Width()) << d.name;
+    ASSERT_EQ(reused.image.Height(), fresh.image.Height()) << d.name;
+    int differing = 0;
+    for (int y = 0; y < fresh.image.Height(); ++y)
+      for (int x = 0; x < fresh.image.Width(); ++x)
+        if (!(reused.image.GetBgra(x, y) == fresh.image.GetBgra(x, y))) ++differing;
+    EXPECT_EQ(differing, 0) << d.name;
+  }
+  platform::SetWorkerThreads(kept);
 }
 
 TEST(SViewDraw, SelectedObjectsShowTheirMarksOnScreenOnly) {

@@ -109,12 +109,19 @@ bool PaintCoverage(const platform::Image& coverage, int factor, std::uint32_t li
     const std::uint8_t* in = coverage.Row(y);
     std::uint8_t* out = picture.Row(y);
     for (int x = 0; x < coverage.Width(); ++x, in += 4, out += 4) {
+      // A pixel wholly outside, wholly line or wholly fill (most pixels of
+      // a small shape) needs no division: the sum over its work pixels is
+      // the colour times their number.
       if (in[0] == 0 && in[1] == 0) {
         std::memset(out, 0, 4);
-        continue;
+      } else if (in[0] == area) {
+        std::memcpy(out, lineBytes.data(), 4);
+      } else if (in[1] == area) {
+        std::memcpy(out, fillBytes.data(), 4);
+      } else {
+        const auto pixel = PaintedPixel(in[0], in[1], area, lineBytes, fillBytes);
+        std::memcpy(out, pixel.data(), 4);
       }
-      const auto pixel = PaintedPixel(in[0], in[1], area, lineBytes, fillBytes);
-      std::memcpy(out, pixel.data(), 4);
     }
   }
   return true;

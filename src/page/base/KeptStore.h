@@ -8,7 +8,9 @@
 // whose pictures do not all fit then keeps those it drew first from one
 // redraw to the next, rather than each redraw putting out the pictures the
 // rest of it is about to use. After a change of zoom the pictures of the
-// zoom before are the first to go.
+// zoom before are the first to go. "Used" is a picture's first use in a
+// pass: pictures are ordered by the last pass that used them, and within a
+// pass by when it first did (a page redrawn finds each picture once).
 //
 // The room starts at the bytes given and follows what the window needs:
 // after a pass, FitRoomToPass sets it to what that pass's pictures took
@@ -16,13 +18,22 @@
 // below the room given nor above a ceiling. A page of many small shapes
 // then keeps all its pictures from one redraw to the next, and a redraw
 // costs the same per shape at any count.
+//
+// Laid out so that a redraw of 100,000 pictures finds each in a few cache
+// lines: the key is hashed before the lock is taken; an open-addressed
+// table of 8-byte slots (part of the hash and the entry's number) leads to
+// the entry, which holds the key, the picture and its place in the
+// recently-used order (the numbers of its neighbours) together in one
+// array; the order changes only at a picture's first use in a pass.
 #include <algorithm>
+#include <bit>
 #include <cstddef>
-#include <list>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <new>
-#include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "platform/Image.h"
 
@@ -42,13 +53,17 @@ class KeptStore {
 
   // The picture kept for the key, or null.
   std::shared_ptr<const platform::Image> Find(const Key& key) {
+    const std::uint32_t tag = TagOf(key);
     const std::lock_guard lock(mutex_);
-    const auto found = byKey_.find(key);
-    if (found == byKey_.end()) return nullptr;
-    used_.splice(used_.begin(), used_, found->second);
-    if (found->second->pass != pass_) wanted_ += found->second->bytes;
-    found->second->pass = pass_;
-    return found->second->picture;
+    const std::uint32_t at = SlotOf(key, tag);
+    if (at == kNone) return nullptr;
+    Entry& entry = entries_[slots_[at].entry];
+    if (entry.pass != pass_) {
+      wanted_ += entry.bytes;
+      entry.pass = pass_;
+      MakeNewest(slots_[at].entry);
+    }
+    return entry.picture;
   }
 
   // Keeps a copy of the picture for the key when it is small enough,
@@ -67,21 +82,36 @@ class KeptStore {
     }
     if (copy->SizeBytes() != picture.SizeBytes()) return;
     const std::size_t bytes = copy->SizeBytes() + kEntryBytes;
+    const std::uint32_t tag = TagOf(key);
     const std::lock_guard lock(mutex_);
-    if (byKey_.contains(key)) return;
+    if (SlotOf(key, tag) != kNone) return;
     wanted_ += bytes;
-    if (!MakeRoom(bytes)) return;
+    if (!MakeRoom(bytes) || !ReadyForOneMore()) return;
+    std::uint32_t index = free_;
     try {
-      used_.push_front(Entry{key, std::move(copy), bytes, pass_});
+      if (index == kNone) {
+        // Beyond the slots' reach only on a machine of more memory than any
+        // room allows for.
+        if (entries_.size() >= kNone) return;
+        entries_.emplace_back();
+        index = static_cast<std::uint32_t>(entries_.size() - 1);
+      } else {
+        free_ = entries_[index].older;
+      }
+      Entry& entry = entries_[index];
+      entry.key = key;
+      entry.picture = std::move(copy);
+      entry.bytes = bytes;
+      entry.pass = pass_;
+      entry.tag = tag;
     } catch (const std::bad_alloc&) {
+      if (index != kNone && index < entries_.size()) Release(index);
       return;
     }
-    try {
-      byKey_.emplace(key, used_.begin());
-    } catch (const std::bad_alloc&) {
-      used_.pop_front();
-      return;
-    }
+    entries_[index].newer = entries_[index].older = kNone;
+    MakeNewest(index);
+    Place(tag, index);
+    ++count_;
     bytes_ += bytes;
   }
 
@@ -92,15 +122,13 @@ class KeptStore {
     wanted_ = 0;
   }
   // Sizes the room to the pass just ended (see above), at most `mostBytes`;
-  // pictures of earlier passes beyond it go now.
+  // pictures of earlier passes beyond it go now, and the tables shrink with
+  // what stays.
   void FitRoomToPass(std::size_t mostBytes) {
     const std::lock_guard lock(mutex_);
     room_ = std::max(least_, std::min(wanted_ + wanted_ / 4, mostBytes));
-    while (bytes_ > room_ && used_.back().pass != pass_) {
-      bytes_ -= used_.back().bytes;
-      byKey_.erase(used_.back().key);
-      used_.pop_back();
-    }
+    while (bytes_ > room_ && entries_[oldest_].pass != pass_) PutOut(oldest_);
+    if (entries_.size() > kFewestEntries && count_ < entries_.size() / 4) Compact();
   }
   std::size_t Room() const {
     const std::lock_guard lock(mutex_);
@@ -108,8 +136,10 @@ class KeptStore {
   }
   void Forget() {
     const std::lock_guard lock(mutex_);
-    byKey_.clear();
-    used_.clear();
+    std::vector<Entry>().swap(entries_);
+    std::vector<Slot>().swap(slots_);
+    free_ = newest_ = oldest_ = kNone;
+    count_ = 0;
     bytes_ = 0;
     wanted_ = 0;
     room_ = least_;
@@ -121,36 +151,179 @@ class KeptStore {
   }
   std::size_t Count() const {
     const std::lock_guard lock(mutex_);
-    return used_.size();
+    return count_;
+  }
+  // The entries the store's tables have places for, kept or free: they
+  // follow the pictures kept, growing with them and shrinking to a few
+  // times their number when most go.
+  std::size_t Places() const {
+    const std::lock_guard lock(mutex_);
+    return entries_.size();
   }
 
  private:
+  static constexpr std::uint32_t kNone = 0xFFFFFFFFu;
+  // The fewest entries a shrink leaves places for.
+  static constexpr std::size_t kFewestEntries = 64;
+
+  struct Slot {
+    std::uint32_t tag = 0;        // the key's hash, in part
+    std::uint32_t entry = kNone;  // kNone: empty
+  };
   struct Entry {
-    Key key;
-    std::shared_ptr<const platform::Image> picture;
+    Key key{};
+    std::shared_ptr<const platform::Image> picture;  // null: a free entry
     std::size_t bytes = 0;
     unsigned pass = 0;
+    std::uint32_t tag = 0;
+    // Neighbours in the recently-used order (kNone at its ends); a free
+    // entry's `older` is the next free one.
+    std::uint32_t newer = kNone, older = kNone;
   };
+
+  static std::uint32_t TagOf(const Key& key) {
+    // The upper half of a multiplicative mix: every bit of the hash counts.
+    return static_cast<std::uint32_t>((static_cast<std::uint64_t>(Hash{}(key)) * 0x9E3779B97F4A7C15ull) >> 32);
+  }
+  std::uint32_t Mask() const { return static_cast<std::uint32_t>(slots_.size() - 1); }
+
+  // The slot of the key's entry, or kNone; the caller holds the lock.
+  std::uint32_t SlotOf(const Key& key, std::uint32_t tag) const {
+    if (slots_.empty()) return kNone;
+    for (std::uint32_t at = tag & Mask();; at = (at + 1) & Mask()) {
+      const Slot& slot = slots_[at];
+      if (slot.entry == kNone) return kNone;
+      if (slot.tag == tag && entries_[slot.entry].key == key) return at;
+    }
+  }
+  // The slot holding the entry (which the table holds).
+  std::uint32_t SlotOfEntry(std::uint32_t index) const {
+    std::uint32_t at = entries_[index].tag & Mask();
+    while (slots_[at].entry != index) at = (at + 1) & Mask();
+    return at;
+  }
+  // Puts the entry into the first empty slot from its tag's on; there is
+  // one (ReadyForOneMore).
+  void Place(std::uint32_t tag, std::uint32_t index) {
+    std::uint32_t at = tag & Mask();
+    while (slots_[at].entry != kNone) at = (at + 1) & Mask();
+    slots_[at] = {tag, index};
+  }
+  // Empties the slot, moving back the entries after it that it kept from
+  // their own slots, so that every search still stops at the first empty
+  // slot.
+  void Unplace(std::uint32_t at) {
+    for (std::uint32_t next = (at + 1) & Mask();; next = (next + 1) & Mask()) {
+      const Slot slot = slots_[next];
+      if (slot.entry == kNone) break;
+      // The slot `next` stays where it is when its home lies cyclically in
+      // (at, next]: the search from there does not pass `at`.
+      const std::uint32_t home = slot.tag & Mask();
+      if (((next - home) & Mask()) < ((next - at) & Mask())) continue;
+      slots_[at] = slot;
+      at = next;
+    }
+    slots_[at] = Slot{};
+  }
+  // Whether the table has a slot for one more entry at half full at most;
+  // grows it when not (refusing the entry when there is no memory for it).
+  bool ReadyForOneMore() {
+    if (2 * (count_ + 1) <= slots_.size()) return true;
+    return Rebuild(std::bit_ceil(std::max<std::size_t>(2 * (count_ + 1), 16)));
+  }
+  // Lays the slots out again at the size given (a power of two holding every
+  // entry at half full at most); false, nothing changed, without memory.
+  bool Rebuild(std::size_t size) {
+    std::vector<Slot> slots;
+    try {
+      slots.resize(size);
+    } catch (const std::bad_alloc&) {
+      return false;
+    }
+    slots_.swap(slots);
+    for (std::uint32_t index = newest_; index != kNone; index = entries_[index].older)
+      Place(entries_[index].tag, index);
+    return true;
+  }
+
+  void Unlink(std::uint32_t index) {
+    Entry& entry = entries_[index];
+    (entry.newer != kNone ? entries_[entry.newer].older : newest_) = entry.older;
+    (entry.older != kNone ? entries_[entry.older].newer : oldest_) = entry.newer;
+    entry.newer = entry.older = kNone;
+  }
+  void MakeNewest(std::uint32_t index) {
+    if (newest_ == index) return;
+    if (entries_[index].newer != kNone || oldest_ == index) Unlink(index);
+    Entry& entry = entries_[index];
+    entry.older = newest_;
+    entry.newer = kNone;
+    if (newest_ != kNone) entries_[newest_].newer = index;
+    newest_ = index;
+    if (oldest_ == kNone) oldest_ = index;
+  }
+  // Frees an entry no slot and no order holds any more.
+  void Release(std::uint32_t index) {
+    Entry& entry = entries_[index];
+    entry.key = Key{};
+    entry.picture.reset();
+    entry.newer = kNone;
+    entry.older = free_;
+    free_ = index;
+  }
+  // Lets the entry's picture go.
+  void PutOut(std::uint32_t index) {
+    Unplace(SlotOfEntry(index));
+    Unlink(index);
+    bytes_ -= entries_[index].bytes;
+    --count_;
+    Release(index);
+  }
+
   // Whether room was made for `bytes` more; the caller holds the lock.
   bool MakeRoom(std::size_t bytes) {
     if (bytes > room_) return false;
     while (bytes_ + bytes > room_) {
-      const Entry& oldest = used_.back();
-      if (oldest.pass == pass_) return false;
-      bytes_ -= oldest.bytes;
-      byKey_.erase(oldest.key);
-      used_.pop_back();
+      if (entries_[oldest_].pass == pass_) return false;
+      PutOut(oldest_);
     }
     return true;
+  }
+
+  // Moves the kept entries to the front of a new array of a few times
+  // their number, in their order, and lays the slots out for them.
+  void Compact() {
+    std::vector<Entry> kept;
+    std::vector<Slot> slots;
+    try {
+      kept.reserve(std::max(2 * count_, kFewestEntries));
+      slots.resize(std::bit_ceil(std::max<std::size_t>(4 * count_, 16)));
+    } catch (const std::bad_alloc&) {
+      return;  // the larger tables stay
+    }
+    for (std::uint32_t index = oldest_; index != kNone; index = entries_[index].newer)
+      kept.push_back(std::move(entries_[index]));
+    entries_.swap(kept);
+    slots_.swap(slots);
+    free_ = kNone;
+    newest_ = oldest_ = kNone;
+    for (std::uint32_t index = 0; index < entries_.size(); ++index) {
+      entries_[index].newer = entries_[index].older = kNone;
+      MakeNewest(index);
+      Place(entries_[index].tag, index);
+    }
   }
 
   std::size_t room_;
   const std::size_t least_;
   const long long largest_;
   mutable std::mutex mutex_;
-  // The most recently used first.
-  std::list<Entry> used_;
-  std::unordered_map<Key, typename std::list<Entry>::iterator, Hash> byKey_;
+  std::vector<Entry> entries_;
+  std::vector<Slot> slots_;  // a power of two of them, at most half full
+  std::uint32_t free_ = kNone;
+  // The ends of the recently-used order.
+  std::uint32_t newest_ = kNone, oldest_ = kNone;
+  std::size_t count_ = 0;
   std::size_t bytes_ = 0;
   // What this pass's pictures take: found, kept or refused.
   std::size_t wanted_ = 0;

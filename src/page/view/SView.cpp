@@ -252,6 +252,10 @@ constexpr std::size_t kWorkWindows = 16;
 constexpr std::size_t kMostSlots = 32;
 constexpr std::size_t kSlotCacheBytes = std::size_t{256} << 10;
 
+}  // namespace
+
+namespace view_detail {
+
 // One drawing of an object in page order: the object whole, or the outline
 // pass of a panel frame over its members.
 struct DrawStep {
@@ -270,6 +274,36 @@ struct DrawStep {
   std::vector<STrim*> masksDone;
 };
 
+// What a drawing of the objects works out for each object and step, kept
+// in the view from one drawing to the next.
+struct RedrawSteps {
+  PageStructure structure;
+  std::vector<DrawStep> steps;
+  std::vector<int> lastMaskUse;
+  std::unordered_map<const STrim*, int> frameIndex;
+  std::vector<platform::RECT> membersArea;
+  std::vector<STrim*> masksLater;
+  std::vector<int> latestStep;
+  // Per step: whether it may be drawn on any thread, and then the bytes of
+  // its work pictures.
+  std::vector<char> anyThread;
+  std::vector<std::size_t> workBytes;
+  // A run's, by its steps (DrawSideBySide).
+  std::vector<int> sameObject, maskMaker, results;
+  std::vector<char> waitedFor;
+  std::vector<SObjDrawn> drawn;
+  std::unique_ptr<std::atomic<bool>[]> finished;
+  std::size_t finishedCount = 0;
+};
+
+void RedrawStepsDelete::operator()(RedrawSteps* steps) const { delete steps; }
+
+}  // namespace view_detail
+
+namespace {
+
+using view_detail::DrawStep;
+
 int DrawStepOn(const DrawStep& step, platform::Image& image, const PageTransform& transform, SDrawBuffers& buffers,
                SObjDrawn* drawn = nullptr, const std::atomic<bool>* clipReady = nullptr) {
   return step.object->Draw(&image, transform, step.clip, step.vectorOnly, buffers, drawn, clipReady, step.maskAllowed,
@@ -287,16 +321,21 @@ bool DrawsOnAnyThread(const SObj& object) { return view_detail::HowDrawn(object)
 // soon as it and every picture before it are drawn: pixels see the
 // pictures in the run's order, whatever the threads.
 //
-// `latestStep` holds -1 for every object of the page, as it is left.
+// The tables' `latestStep` holds -1 for every object of the page, as it is
+// left; their other per-step tables are the run's.
 int DrawSideBySide(std::span<const DrawStep> run, platform::Image& image, const PageTransform& transform,
                    std::vector<SDrawBuffers>& stepScratch, std::vector<SKeyedWork>& keyedWork,
-                   view_detail::LaterBackground& background, std::vector<int>& latestStep) {
+                   view_detail::LaterBackground& background, view_detail::RedrawSteps& tables) {
   const std::size_t slots = stepScratch.size();
   const std::size_t count = run.size();
   // Per step: the latest earlier steps of the run drawing its object and
   // its clipping frame's object (-1 for none), which it waits for before it
   // draws and before it applies the frame's mask.
-  std::vector<int> sameObject(count, -1), maskMaker(count, -1);
+  std::vector<int>& latestStep = tables.latestStep;
+  std::vector<int>& sameObject = tables.sameObject;
+  std::vector<int>& maskMaker = tables.maskMaker;
+  sameObject.assign(count, -1);
+  maskMaker.assign(count, -1);
   const auto latestOf = [&latestStep](int index) {
     return index >= 0 ? latestStep[static_cast<std::size_t>(index)] : -1;
   };
@@ -308,14 +347,28 @@ int DrawSideBySide(std::span<const DrawStep> run, platform::Image& image, const 
   for (const DrawStep& step : run) latestStep[static_cast<std::size_t>(step.index)] = -1;
   // The steps another one waits for: only they wake waiting threads (a
   // wake is a call into the system, dearer than drawing a small shape).
-  std::vector<char> waitedFor(count, 0);
+  std::vector<char>& waitedFor = tables.waitedFor;
+  waitedFor.assign(count, 0);
   for (std::size_t i = 0; i < count; ++i)
     for (const int before : {sameObject[i], maskMaker[i]})
       if (before >= 0) waitedFor[static_cast<std::size_t>(before)] = 1;
-  std::vector<SObjDrawn> drawn(count);
-  for (SObjDrawn& each : drawn) each.takesPieces = true;
-  std::vector<int> results(count, kResultNoMemory);
-  const std::unique_ptr<std::atomic<bool>[]> finished(new std::atomic<bool>[count]);
+  // Each step's drawing afresh, its pieces' memory kept.
+  std::vector<SObjDrawn>& drawn = tables.drawn;
+  if (drawn.size() < count) drawn.resize(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    std::vector<SPiece> pieces = std::move(drawn[i].pieces);
+    pieces.clear();
+    drawn[i] = SObjDrawn{};
+    drawn[i].pieces = std::move(pieces);
+    drawn[i].takesPieces = true;
+  }
+  std::vector<int>& results = tables.results;
+  results.assign(count, kResultNoMemory);
+  if (tables.finishedCount < count) {
+    tables.finished.reset(new std::atomic<bool>[count]);
+    tables.finishedCount = count;
+  }
+  std::atomic<bool>* const finished = tables.finished.get();
   for (std::size_t i = 0; i < count; ++i) finished[i] = false;
   // A thread drawing a step takes a keyed work picture no other thread
   // holds (there are as many as threads draw), most often its own last
@@ -431,18 +484,33 @@ void LeaveOutsideRows(const SDoc& doc, const PageTransform& transform, int bandT
 }  // namespace
 
 int SView::DrawObjects(SDoc& doc, view_detail::LaterBackground& background) {
-  const view_detail::PageStructure structure(doc);
   const int count = doc.GetObjectCount();
-  std::vector<DrawStep> steps;
+  // The tables are this drawing's until it ends (a drawing within it would
+  // make its own); a page far smaller than they were made for lets them go.
+  struct Held {
+    std::unique_ptr<view_detail::RedrawSteps, view_detail::RedrawStepsDelete>& place;
+    std::unique_ptr<view_detail::RedrawSteps, view_detail::RedrawStepsDelete> tables;
+    ~Held() { place = std::move(tables); }
+  } held{redrawSteps_, std::move(redrawSteps_)};
+  if (held.tables && held.tables->steps.capacity() > 4 * static_cast<std::size_t>(count) + 1024) held.tables.reset();
+  if (!held.tables) held.tables.reset(new view_detail::RedrawSteps);
+  view_detail::RedrawSteps& tables = *held.tables;
+  tables.structure.Read(doc);
+  const view_detail::PageStructure& structure = tables.structure;
+  std::vector<DrawStep>& steps = tables.steps;
+  steps.clear();
   steps.reserve(static_cast<std::size_t>(count));
   // The last step reading each frame's mask: its own, or a member's.
-  std::vector<int> lastMaskUse(static_cast<std::size_t>(count), -1);
-  std::unordered_map<const STrim*, int> frameIndex;
+  std::vector<int>& lastMaskUse = tables.lastMaskUse;
+  lastMaskUse.assign(static_cast<std::size_t>(count), -1);
+  std::unordered_map<const STrim*, int>& frameIndex = tables.frameIndex;
+  frameIndex.clear();
   // Per container, where the pictures of the objects nested in it may lie
   // on the screen (containers come before their members).
-  std::vector<platform::RECT> membersArea;
+  std::vector<platform::RECT>& membersArea = tables.membersArea;
+  membersArea.clear();
   if (transform.mode <= kDrawScreenRotating) {
-    membersArea.resize(static_cast<std::size_t>(count));
+    membersArea.assign(static_cast<std::size_t>(count), platform::RECT{});
     for (int i = count - 1; i >= 0; --i) {
       const auto at = static_cast<std::size_t>(i);
       if (const int p = structure.parent[at]; p >= 0) {
@@ -482,7 +550,8 @@ int SView::DrawObjects(SDoc& doc, view_detail::LaterBackground& background) {
   for (int j = 0; j < count; ++j)
     if (const int step = lastMaskUse[static_cast<std::size_t>(j)]; step >= 0)
       steps[static_cast<std::size_t>(step)].masksDone.push_back(&doc.GetObject(j)->frame);
-  std::vector<STrim*> masksLater;
+  std::vector<STrim*>& masksLater = tables.masksLater;
+  masksLater.clear();
   if (skipOutside_)
     LeaveOutsideRows(doc, transform, bandTop_, image.Height(), structure, frameIndex, bandAreas_, steps, masksLater);
   const struct FinishLater {
@@ -523,10 +592,23 @@ int SView::DrawObjects(SDoc& doc, view_detail::LaterBackground& background) {
   // would hold one window's worth for every slot.
   const std::size_t fewestSlots = std::min(2 * static_cast<std::size_t>(threads), kMostSlots);
   if (keyedWork.size() != static_cast<std::size_t>(threads)) keyedWork.resize(static_cast<std::size_t>(threads));
-  std::vector<int> latestStep(static_cast<std::size_t>(count), -1);
+  tables.latestStep.assign(static_cast<std::size_t>(count), -1);
+  // Worked out side by side: each step's plan reads its own object only,
+  // and a page too large for the cache reads each object from memory.
+  std::vector<char>& anyThread = tables.anyThread;
+  std::vector<std::size_t>& workBytes = tables.workBytes;
+  anyThread.assign(steps.size(), 0);
+  workBytes.assign(steps.size(), 0);
+  platform::ParallelFor(static_cast<int>(steps.size()), 2048, [&](int from, int to) {
+    for (auto i = static_cast<std::size_t>(from); i < static_cast<std::size_t>(to); ++i) {
+      if (!DrawsOnAnyThread(*steps[i].object)) continue;
+      anyThread[i] = 1;
+      workBytes[i] = steps[i].object->WorkBytes(transform, area);
+    }
+  });
   for (std::size_t first = 0; first < steps.size();) {
     const DrawStep& step = steps[first];
-    if (!DrawsOnAnyThread(*step.object)) {
+    if (!anyThread[first]) {
       // Drawn onto the page directly.
       background.All();
       if (const int rc = DrawStepOn(step, image, transform, scratch); rc < 0) return rc;
@@ -535,8 +617,7 @@ int SView::DrawObjects(SDoc& doc, view_detail::LaterBackground& background) {
       continue;
     }
     std::size_t end = first, largest = 1;
-    for (; end < steps.size() && DrawsOnAnyThread(*steps[end].object); ++end)
-      largest = std::max(largest, steps[end].object->WorkBytes(transform, area));
+    for (; end < steps.size() && anyThread[end]; ++end) largest = std::max(largest, workBytes[end]);
     const std::size_t mostSlots = std::max(fewestSlots, std::min(kSlotCacheBytes / largest, kMostSlots));
     const std::size_t slots = std::clamp<std::size_t>(workBudget / largest, 1, mostSlots);
     if (stepScratch.size() != slots) stepScratch.resize(slots);
@@ -545,7 +626,7 @@ int SView::DrawObjects(SDoc& doc, view_detail::LaterBackground& background) {
     // as large as it are drawn into the same memory at the next redraw.
     for (SDrawBuffers& buffers : stepScratch) buffers.screenKeepBytes = screen ? workBudget / slots : 0;
     const std::span run(steps.data() + first, end - first);
-    if (const int rc = DrawSideBySide(run, image, transform, stepScratch, keyedWork, background, latestStep);
+    if (const int rc = DrawSideBySide(run, image, transform, stepScratch, keyedWork, background, tables);
         rc < 0)
       return rc;
     first = end;

@@ -27,7 +27,11 @@
 namespace page {
 namespace view_detail {
 class LaterBackground;
-}
+struct RedrawSteps;
+struct RedrawStepsDelete {
+  void operator()(RedrawSteps* steps) const;
+};
+}  // namespace view_detail
 
 class SDoc;
 
@@ -209,6 +213,10 @@ class SView {
   std::vector<platform::RECT> bandAreas_;
   platform::Image partImage_;
   platform::RECT lastDrawnPart_{};
+  // The steps of the last drawing of the objects and their tables, a few
+  // hundred bytes an object: the next drawing reuses their memory rather
+  // than faulting fresh pages in (null while a drawing holds them).
+  std::unique_ptr<view_detail::RedrawSteps, view_detail::RedrawStepsDelete> redrawSteps_;
 };
 
 }  // namespace page

@@ -33,12 +33,16 @@ struct PageStructure {
   // their own (each mask is the window's size).
   static constexpr int kDeepestMasks = 32;
 
-  explicit PageStructure(const SDoc& doc);
+  PageStructure() = default;
+  explicit PageStructure(const SDoc& doc) { Read(doc); }
+  // Reads the page's structure again into the same memory.
+  void Read(const SDoc& doc);
   std::vector<int> parent;     // the container's index; -1 at the top
   std::vector<int> rangeEnd;   // the last object nested below it, or itself
   std::vector<const STrim*> crop;  // the panel frame that clips it, or null
   std::vector<int> cropIndex;      // that frame's object's index, or -1
   std::vector<bool> keepsMask;     // a panel frame that keeps a mask
+  std::vector<int> masksAbove;     // the frames above it keeping masks
 };
 
 // The background of a page drawn off the screen, put down a tile at a time

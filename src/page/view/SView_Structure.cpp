@@ -6,7 +6,7 @@
 
 namespace page::view_detail {
 
-PageStructure::PageStructure(const SDoc& doc) {
+void PageStructure::Read(const SDoc& doc) {
   const int count = doc.GetObjectCount();
   const auto size = static_cast<std::size_t>(count);
   // Made when the first member is met: a page of shapes outside any
@@ -25,7 +25,7 @@ PageStructure::PageStructure(const SDoc& doc) {
   crop.assign(size, nullptr);
   cropIndex.assign(size, -1);
   keepsMask.assign(size, false);
-  std::vector<int> masksAbove(size, 0);
+  masksAbove.assign(size, 0);
   // Containers come before their members: a link forward (or to itself)
   // only damage makes, and it is taken as none, so no walk can loop.
   for (int i = 0; i < count; ++i) {
