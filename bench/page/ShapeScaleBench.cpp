@@ -4,7 +4,7 @@
 // the size of a 1280 x 1024 window, shown whole at 100 %. Each round, for
 // each size in turn, on 2 threads:
 //   save    the page written as a page file
-//   open    the file read
+//   open    the file read (the best of three)
 //   first   the window's first drawing (nothing kept from before)
 //   redraw  the same window drawn again (the best of three)
 //   export  the page written as a PNG at 600 dpi (8.33 times the page)
@@ -12,9 +12,9 @@
 // round of each; and the growth of each from 10,000 to 100,000 shapes
 // (`<what>_x10`: 10 is linear growth), the headline the redraw's; beside
 // the open, its processor time (`open_cpu_us_<size>`, `open_cpu_x10`) and
-// its page faults a shape (`open_faults_a_shape_<size>`): each size is
-// opened after the allocator gave its free memory back, so the open pays
-// the first touch of the pages it fills, which the faults count. And the
+// its page faults a shape (`open_faults_a_shape_<size>`): each open comes
+// after the allocator gave its free memory back, so every size pays the
+// first touch of the pages it fills, which the faults count. And the
 // export's peak memory beside Inkscape's (BM_ExportMemoryBesideInkscape).
 // BM_ShapeRedraw and BM_ShapeOpen repeat the redraw and the open alone.
 //
@@ -120,17 +120,29 @@ void BM_ShapeScale(benchmark::State& state) {
       auto start = Clock::now();
       if (page::SaveSDoc(*made[size], path) != 0) return state.SkipWithError("the page is not saved");
       note("save_" + n, Ms(start));
-      page::SDoc doc;
-      start = Clock::now();
-      const double cpuStart = ProcessCpuMs(), faultsStart = MinorFaults();
-      if (page::LoadSDoc(doc, path) != 0 || doc.GetObjectCount() != size) return state.SkipWithError("no open");
-      const double openMs = Ms(start);
-      if (openMs <= best.try_emplace("open_" + n, openMs).first->second) {
-        // The processor time and faults of the open whose time is noted.
-        best["open_" + n] = openMs;
-        openCpuMs[size] = ProcessCpuMs() - cpuStart;
-        openFaults[size] = MinorFaults() - faultsStart;
+      // Opened three times, each after the allocator gave its free memory
+      // back (what the save or the open before freed would otherwise serve
+      // a smaller page's open from written memory and a larger one's, past
+      // the allocator's thresholds, not): every size pays the first touch
+      // of the pages it fills, and the best of the three is noted.
+      std::unique_ptr<page::SDoc> opened;
+      for (int again = 0; again < 3; ++again) {
+        opened.reset();
+        platform::ReturnFreeMemory();
+        opened = std::make_unique<page::SDoc>();
+        start = Clock::now();
+        const double cpuStart = ProcessCpuMs(), faultsStart = MinorFaults();
+        if (page::LoadSDoc(*opened, path) != 0 || opened->GetObjectCount() != size)
+          return state.SkipWithError("no open");
+        const double openMs = Ms(start);
+        if (openMs <= best.try_emplace("open_" + n, openMs).first->second) {
+          // The processor time and faults of the open whose time is noted.
+          best["open_" + n] = openMs;
+          openCpuMs[size] = ProcessCpuMs() - cpuStart;
+          openFaults[size] = MinorFaults() - faultsStart;
+        }
       }
+      page::SDoc& doc = *opened;
       page::SKeptPictures::Shared().Forget();
       page::SView view;
       view.zoom = 100;
