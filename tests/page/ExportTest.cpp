@@ -462,6 +462,14 @@ TEST_F(ExportTest, APngExportInBandsIsThePageDrawnWhole) {
 // a time: each band draws the band's rows of it (and what its effects read
 // around them), so the export holds about a band's worth of it, not the
 // whole picture supersampled (85 MB here), drawn again for every band.
+#if defined(PENNET_SANITIZED)
+// The address sanitizer keeps freed blocks out of use for a while (its
+// quarantine), so band after band adds to the peak; the whole picture drawn
+// for every band still goes far past it.
+constexpr std::int64_t kBandedPeakBound = std::int64_t{160} << 20;
+#else
+constexpr std::int64_t kBandedPeakBound = std::int64_t{40} << 20;
+#endif
 TEST_F(ExportTest, ABandedExportDrawsTheBandsRowsOfAStretchedPicture) {
   SDoc doc;
   doc.SetPageSize(200, 150);
@@ -477,7 +485,7 @@ TEST_F(ExportTest, ABandedExportDrawsTheBandsRowsOfAStretchedPicture) {
   int rc = -1;
   const std::int64_t peak = pagetest::PeakGrowth([&] { rc = view_.ExportPageImage(doc, kWidth, kHeight, 300, Path("large.png")); });
   ASSERT_EQ(rc, 0);
-  EXPECT_LT(peak, std::int64_t{40} << 20);
+  EXPECT_LT(peak, kBandedPeakBound);
   Image read;
   ASSERT_TRUE(platform::LoadImageFile(Path("large.png"), read));
   EXPECT_EQ(read.Width(), kWidth);
