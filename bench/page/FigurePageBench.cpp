@@ -45,6 +45,7 @@
 #include <string>
 
 #include "FreshProcess.h"
+#include "ProcessMemory.h"
 #include "page/FigurePages.h"
 #include "page/PageBenchSupport.h"
 #include "page/model/FigureService.h"
@@ -167,13 +168,9 @@ class PoolsKeeping {
   std::size_t chunks_;
 };
 
-// The process's minor page faults so far, and its processor time in the
-// kernel (mapping and zeroing pages, mostly) in ms, every thread.
-long MinorFaults() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return usage.ru_minflt;
-}
+using pagebench::MinorFaults;
+// The process's processor time in the kernel (mapping and zeroing pages,
+// mostly) in ms, every thread.
 double KernelMilliseconds() {
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);

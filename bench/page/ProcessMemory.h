@@ -1,6 +1,10 @@
 #pragma once
 // The process's resident memory now and its peak since the last
-// ResetPeakMemory, in MB, as the kernel counts them.
+// ResetPeakMemory, in MB, as the kernel counts them; its minor page faults
+// and processor time so far.
+#include <sys/resource.h>
+
+#include <ctime>
 #include <fstream>
 #include <string>
 
@@ -17,5 +21,20 @@ inline double StatusMegabytes(const char* field) {
 inline double ResidentMegabytes() { return StatusMegabytes("VmRSS"); }
 inline double PeakMegabytes() { return StatusMegabytes("VmHWM"); }
 inline void ResetPeakMemory() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
+// Minor page faults: first touches of pages the system maps (and zeroes)
+// on demand.
+inline long MinorFaults() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_minflt;
+}
+// Processor time of every thread of the process so far, in ms: less moved
+// than the time by other programs on a loaded machine.
+inline double ProcessCpuMs() {
+  timespec now{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) * 1e-6;
+}
 
 }  // namespace pagebench

@@ -39,6 +39,7 @@
 
 #include <time.h>
 
+#include "ProcessMemory.h"
 #include "RenderFixtures.h"
 #include "page/base/KeptPicture.h"
 #include "page/model/PageFile.h"
@@ -84,21 +85,8 @@ std::unique_ptr<page::SDoc> ShapesPage(int count) {
 
 double Ms(Clock::time_point start) { return std::chrono::duration<double, std::milli>(Clock::now() - start).count(); }
 
-// The processor time of every thread of the process so far, in ms: less
-// moved than the time by other programs on a loaded machine.
-double ProcessCpuMs() {
-  timespec now{};
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
-  return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) * 1e-6;
-}
-
-// The process's minor page faults so far: first touches of pages the
-// system maps (and zeroes) on demand.
-double MinorFaults() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return static_cast<double>(usage.ru_minflt);
-}
+using pagebench::MinorFaults;
+using pagebench::ProcessCpuMs;
 
 void BM_ShapeScale(benchmark::State& state) {
   platform::SetWorkerThreads(2);
