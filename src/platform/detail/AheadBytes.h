@@ -8,7 +8,7 @@
 // Pieces past the first few kilobytes are large blocks (platform/Memory.h):
 // freed, they go to the blocks the process keeps, and a later stream on any
 // thread takes them back with their pages still mapped, as it takes blocks
-// readied while the program waited for the user (ReadyStreamPieces). A
+// readied while the program waited for the user (ReadyStreamBlocks). A
 // stream then writes into memory the kernel need not map and zero first.
 #include <cstddef>
 #include <cstdint>
