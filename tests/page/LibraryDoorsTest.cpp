@@ -206,6 +206,89 @@ TEST_F(LibraryDoors, WebIndexEntriesStayInsideTheirWebFolder) {
 }
 
 
+// A web index's names are decoded whole, once, before they are looked at:
+// an escaped separator or dot segment, in either case, leads out of the web
+// folder on a server that decodes it (as common servers do), a name escaped
+// twice does on a server that decodes twice, and "?" or "#" end the path
+// before the name. None of them is listed, as an item, as a folder or as a
+// short-cut to the web; plain names, escaped or not, are.
+TEST_F(LibraryDoors, EscapedWaysOutOfAWebFolderAreNeverListed) {
+  struct Case {
+    std::string name;  // as the index gives it, an item of 3D data
+    bool plain;
+  } const cases[] = {
+      {"box.Z4T", true},
+      {"sub/box.Z4T", true},
+      {"箱.Z4T", true},
+      {"%E7%AE%B1.Z4T", true},  // the same name escaped
+      {"a%20b.Z4T", true},
+      {"a b.Z4T", true},
+      {"..box.Z4T", true},
+      {"a%2f..%2f..%2fsecret.Z4T", false},
+      {"a%2F..%2F..%2Fsecret.Z4T", false},
+      {"a%2fsecret.Z4T", false},
+      {"a%5c..%5c..%5csecret.Z4T", false},
+      {"a%5C..%5Csecret.Z4T", false},
+      {"a\\..\\secret.Z4T", false},
+      {"../secret.Z4T", false},
+      {"%2e%2e/secret.Z4T", false},
+      {"%2E%2e/secret.Z4T", false},
+      {".%2e/secret.Z4T", false},
+      {"sub/%2e%2e/%2e%2e/secret.Z4T", false},
+      {"./box.Z4T", false},
+      {"%2e/box.Z4T", false},
+      {".. /secret.Z4T", false},
+      {"a%252f..%252f..%252fsecret.Z4T", false},
+      {"%252e%252e/secret.Z4T", false},
+      {"/etc/secret.Z4T", false},
+      {"%2fetc%2fsecret.Z4T", false},
+      {"sub//box.Z4T", false},
+      {"box%00.Z4T", false},
+      {"box%0a.Z4T", false},
+      {"box\tx.Z4T", false},
+      {"box%7f.Z4T", false},
+      {"box%zz.Z4T", false},
+      {"box%2.Z4T", false},
+      {"..?.Z4T", false},
+      {"..#.Z4T", false},
+  };
+  std::map<std::string, std::string> served;  // URL -> local file
+  context.makeLocal = [&](std::string& path, bool) {
+    const auto found = served.find(path);
+    if (found == served.end()) return -39;
+    path = found->second;
+    return 0;
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(IsPlainWebName(c.name), c.plain);
+    // A web folder whose index names the item, and a folder of that name.
+    const std::string web = "http://lib.example/w" + std::to_string(++n) + "/";
+    const std::string stem = c.name.substr(0, c.name.size() - 4);
+    const std::string index = dir / ("index" + std::to_string(n) + ".txt");
+    Put(index, Sjis("物\r\n" + c.name + "\r\n棚\r\n" + stem + ".DIR\r\n"));
+    served[web + std::string(kIndexFileName)] = index;
+    std::vector<ListItem> items;
+    ASSERT_EQ(ReadIndexFile(context, web, items), 0);
+    EXPECT_EQ(Paths(items), c.plain ? std::vector<std::string>{web + c.name} : std::vector<std::string>{});
+    std::vector<TreeEntry> entries;
+    int rc = 1;
+    ASSERT_TRUE(ListTreeChildren(context, web, entries, rc));
+    EXPECT_EQ(Paths(entries), c.plain ? std::vector<std::string>{web + stem + "/"} : std::vector<std::string>{});
+    // A short-cut to it (as a search of web keyword lists writes one) is
+    // listed, with its title from the index, only when plain; the index
+    // looked in is that of the folder the address ends in, this one for a
+    // single name.
+    if (c.name.find('/') == std::string::npos) {
+      const std::string shortCuts = dir / ("found" + std::to_string(n));
+      Put(shortCuts + "/" + std::string(kShortCutFileName), Sjis(web + c.name + "\r\n"));
+      EXPECT_EQ(Paths(ListFolderItems(context, global, shortCuts)),
+                c.plain ? std::vector<std::string>{web + c.name} : std::vector<std::string>{});
+    }
+  }
+}
+
 // Folder links that lead back up, several to a level, would have the search
 // index's walk go round and round (or twice per level, doubling each time):
 // each folder is walked once. The walk runs in a child process that is
