@@ -289,6 +289,31 @@ TEST_F(LibraryDoors, EscapedWaysOutOfAWebFolderAreNeverListed) {
   }
 }
 
+// A link text may name its web folder without the final "/": a link of its
+// index to a sibling whose name begins with the folder's ("web-private"
+// beside "web") is not inside it.
+TEST_F(LibraryDoors, AWebFolderNamedWithoutItsSlashTakesInNoSibling) {
+  const std::string folder = "http://lib.example/web";
+  std::map<std::string, std::string> served;  // URL -> local file
+  const auto serve = [&](const std::string& url, const std::string& bytes) {
+    const std::string local = dir / ("served" + std::to_string(served.size()) + ".txt");
+    Put(local, bytes);
+    served[url] = local;
+  };
+  context.makeLocal = [&](std::string& path, bool) {
+    const auto found = served.find(path);
+    if (found == served.end()) return -39;
+    path = found->second;
+    return 0;
+  };
+  serve("http://lib.example/link.txt", folder + "\r\n");
+  serve(folder + std::string(kIndexFileName), Sjis("隣\r\n" + folder + "-private/list.txt.Z4J\r\n"));
+  std::vector<TreeEntry> entries;
+  int rc = 1;
+  ASSERT_TRUE(ListTreeChildren(context, "http://lib.example/link.txt", entries, rc));
+  EXPECT_TRUE(entries.empty()) << entries.front().path;
+}
+
 // Folder links that lead back up, several to a level, would have the search
 // index's walk go round and round (or twice per level, doubling each time):
 // each folder is walked once. The walk runs in a child process that is
