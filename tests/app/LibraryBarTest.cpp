@@ -363,6 +363,23 @@ class WebLibraryBar : public ::testing::Test {
     global.SetInstallRecord(oldFolder_, "");
   }
   static void Link(const std::string& file, const std::string& url) { testsupport::WriteText(file, url + "\r\n"); }
+  // A page whose library drops fetch web materials through the store, the
+  // figure service running while it lives.
+  struct WebDropPage {
+    explicit WebDropPage(page::WebMaterialStore& store) {
+      page::SetLibraryLocalHook([&store](std::string& path, bool companion) { return store.MakeLocal(path, companion); });
+      view.resize(400, 400);
+      view.OnInitialUpdate();
+    }
+    struct Service {
+      const bool started = page::StartFigureService() == 0;
+      ~Service() {
+        if (started) page::StopFigureService();
+      }
+    } service;  // stops after the page is gone
+    app::CPennetDoc doc;
+    app::CPennetView view{doc};
+  };
   QTreeWidgetItem* TopItem(const QString& title) const {
     QTreeWidget* tree = bar->Tree(0);
     for (int i = 0; i < tree->topLevelItemCount(); ++i)
@@ -450,15 +467,10 @@ TEST_F(WebLibraryBar, ADamagedWebMaterialIsNamedByItsTitleAndAddress) {
   imaging_test::TestReply damaged;
   damaged.body = box.substr(0, box.size() / 2);
   server.Set("/good/box.z4t", damaged);
-  page::SetLibraryLocalHook([this](std::string& path, bool companion) { return store.MakeLocal(path, companion); });
-  ASSERT_EQ(page::StartFigureService(), 0);
-  struct StopAtEnd {
-    ~StopAtEnd() { page::StopFigureService(); }
-  } stopAtEnd;
-  app::CPennetDoc doc;
-  app::CPennetView view{doc};
-  view.resize(400, 400);
-  view.OnInitialUpdate();
+  WebDropPage dropPage(store);
+  ASSERT_TRUE(dropPage.service.started);
+  app::CPennetDoc& doc = dropPage.doc;
+  app::CPennetView& view = dropPage.view;
   const std::string url = server.Url("/good/box.z4t");
   struct Case {
     const char* name;
@@ -497,15 +509,10 @@ TEST_F(WebLibraryBar, AnotherProgramsDragOfTheLibraryFormatIsIgnored) {
   box.body = testsupport::ReadText(sample);
   ASSERT_FALSE(box.body.empty());
   server.Set("/evil/box.z4t", box);
-  page::SetLibraryLocalHook([this](std::string& path, bool companion) { return store.MakeLocal(path, companion); });
-  ASSERT_EQ(page::StartFigureService(), 0);
-  struct StopAtEnd {
-    ~StopAtEnd() { page::StopFigureService(); }
-  } stopAtEnd;
-  app::CPennetDoc doc;
-  app::CPennetView view{doc};
-  view.resize(400, 400);
-  view.OnInitialUpdate();
+  WebDropPage dropPage(store);
+  ASSERT_TRUE(dropPage.service.started);
+  app::CPennetDoc& doc = dropPage.doc;
+  app::CPennetView& view = dropPage.view;
   const std::string url = server.Url("/evil/box.z4t");
   struct Case {
     const char* name;

@@ -61,10 +61,27 @@ class LibraryDoors : public ::testing::Test {
     Put(balloons + "/PennetShortCut.txt", Sjis("Human\\基本人物\\男性s.z4h\r\n"));
   }
 
+  // Web addresses answer with the files served here (the bytes given),
+  // others with a failed download.
+  void ServeWeb() {
+    context.makeLocal = [this](std::string& path, bool) {
+      const auto found = served.find(path);
+      if (found == served.end()) return -39;
+      path = found->second;
+      return 0;
+    };
+  }
+  void Serve(const std::string& url, const std::string& bytes) {
+    const std::string local = dir / ("server/" + std::to_string(served.size()) + ".txt");
+    Put(local, bytes);
+    served[url] = local;
+  }
+
   page::PnGlobal& global = page::PnGlobal::Get();
   testsupport::TempDir dir;
   std::string data, user, balloons;
   LibraryContext context;
+  std::map<std::string, std::string> served;  // URL -> local file
 };
 
 // A FIFO, a socket or a device under the name of a link file, of the
@@ -158,23 +175,11 @@ TEST_F(LibraryDoors, LinksAndShortCutsLeadingOutOfTheLibraryAreLeftOut) {
 // files or the way up, are left out; a web keyword list cannot name a
 // local file either.
 TEST_F(LibraryDoors, WebIndexEntriesStayInsideTheirWebFolder) {
-  const std::string server = dir / "server";
   const std::string web = "http://lib.example/web/";
-  std::map<std::string, std::string> served;  // URL -> local file
-  const auto serve = [&](const std::string& url, const std::string& bytes) {
-    const std::string local = server + "/" + std::to_string(served.size()) + ".txt";
-    Put(local, bytes);
-    served[url] = local;
-  };
-  context.makeLocal = [&](std::string& path, bool) {
-    const auto found = served.find(path);
-    if (found == served.end()) return -39;
-    path = found->second;
-    return 0;
-  };
+  ServeWeb();
   Put(dir / "outside/secret.png", "png");
   Put(dir / "home/indexsozai.txt", Sjis("秘密\r\nsecret.png\r\n"));
-  serve(web + "indexsozai.txt",
+  Serve(web + "indexsozai.txt",
         Sjis("下\r\nsub.DIR\r\n上\r\n../up.DIR\r\n上2\r\n%2e%2E/up.DIR\r\n窓\r\nsub\\..\\..\\x.DIR\r\n"
              "根\r\n/etc.Z4J\r\n家\r\n" + dir / "home" + ".Z4J\r\n"
              "中\r\n" + web + "sub/list.txt.Z4J\r\n外\r\nhttp://other.example/list.txt.Z4J\r\n"
@@ -190,8 +195,8 @@ TEST_F(LibraryDoors, WebIndexEntriesStayInsideTheirWebFolder) {
   EXPECT_EQ(Paths(items), (std::vector<std::string>{web + "a.png", balloons + "/雲.png"}));
 
   // A link text naming a folder: a web folder is followed, a local one not.
-  serve("http://lib.example/good.txt", web + "\r\n");
-  serve("http://lib.example/local.txt", dir / "home/" + "\r\n");
+  Serve("http://lib.example/good.txt", web + "\r\n");
+  Serve("http://lib.example/local.txt", dir / "home/" + "\r\n");
   entries.clear();
   EXPECT_TRUE(ListTreeChildren(context, "http://lib.example/good.txt", entries, rc));
   EXPECT_EQ(entries.size(), 2u);
@@ -252,13 +257,7 @@ TEST_F(LibraryDoors, EscapedWaysOutOfAWebFolderAreNeverListed) {
       {"..?.Z4T", false},
       {"..#.Z4T", false},
   };
-  std::map<std::string, std::string> served;  // URL -> local file
-  context.makeLocal = [&](std::string& path, bool) {
-    const auto found = served.find(path);
-    if (found == served.end()) return -39;
-    path = found->second;
-    return 0;
-  };
+  ServeWeb();
   int n = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -266,9 +265,7 @@ TEST_F(LibraryDoors, EscapedWaysOutOfAWebFolderAreNeverListed) {
     // A web folder whose index names the item, and a folder of that name.
     const std::string web = "http://lib.example/w" + std::to_string(++n) + "/";
     const std::string stem = c.name.substr(0, c.name.size() - 4);
-    const std::string index = dir / ("index" + std::to_string(n) + ".txt");
-    Put(index, Sjis("物\r\n" + c.name + "\r\n棚\r\n" + stem + ".DIR\r\n"));
-    served[web + std::string(kIndexFileName)] = index;
+    Serve(web + std::string(kIndexFileName), Sjis("物\r\n" + c.name + "\r\n棚\r\n" + stem + ".DIR\r\n"));
     std::vector<ListItem> items;
     ASSERT_EQ(ReadIndexFile(context, web, items), 0);
     EXPECT_EQ(Paths(items), c.plain ? std::vector<std::string>{web + c.name} : std::vector<std::string>{});
@@ -294,20 +291,9 @@ TEST_F(LibraryDoors, EscapedWaysOutOfAWebFolderAreNeverListed) {
 // beside "web") is not inside it.
 TEST_F(LibraryDoors, AWebFolderNamedWithoutItsSlashTakesInNoSibling) {
   const std::string folder = "http://lib.example/web";
-  std::map<std::string, std::string> served;  // URL -> local file
-  const auto serve = [&](const std::string& url, const std::string& bytes) {
-    const std::string local = dir / ("served" + std::to_string(served.size()) + ".txt");
-    Put(local, bytes);
-    served[url] = local;
-  };
-  context.makeLocal = [&](std::string& path, bool) {
-    const auto found = served.find(path);
-    if (found == served.end()) return -39;
-    path = found->second;
-    return 0;
-  };
-  serve("http://lib.example/link.txt", folder + "\r\n");
-  serve(folder + std::string(kIndexFileName), Sjis("隣\r\n" + folder + "-private/list.txt.Z4J\r\n"));
+  ServeWeb();
+  Serve("http://lib.example/link.txt", folder + "\r\n");
+  Serve(folder + std::string(kIndexFileName), Sjis("隣\r\n" + folder + "-private/list.txt.Z4J\r\n"));
   std::vector<TreeEntry> entries;
   int rc = 1;
   ASSERT_TRUE(ListTreeChildren(context, "http://lib.example/link.txt", entries, rc));
