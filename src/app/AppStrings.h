@@ -50,6 +50,7 @@ enum AppStringId : int {
   kStrAskToSave = 20100,  // "%s" = the page's title
   kStrOpenManyPages = 20690,   // "%d": the number of page files handed over or dropped
   kStrOpenFirstPages = 20691,  // "%d" three times: that number, the most opened at once, and again
+  kStrLaunchBlockNotOwn = 20800,  // "%s": the name of the launcher's hand-off block
 };
 
 }  // namespace app

@@ -160,10 +160,7 @@ class LibraryListModel : public QAbstractListModel {
   QStringList mimeTypes() const override { return {QString::fromLatin1(kLibraryItemMime)}; }
   QMimeData* mimeData(const QModelIndexList& indexes) const override {
     if (indexes.isEmpty()) return nullptr;
-    auto* data = new QMimeData;
-    data->setData(QString::fromLatin1(kLibraryItemMime), indexes.front().data(kPathRole).toByteArray());
-    data->setData(QString::fromLatin1(kLibraryTitleMime), indexes.front().data(Qt::DisplayRole).toString().toUtf8());
-    return data;
+    return new LibraryDragData(PathOf(indexes.front().data(kPathRole)), S(indexes.front().data(Qt::DisplayRole).toString()));
   }
 
  private:

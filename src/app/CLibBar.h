@@ -3,7 +3,7 @@
 // computer's folders, the search), each a folder tree over an item list of
 // 70 x 70 thumbnails, with the three person-style buttons and, on the
 // search page, the search box. An item dragged onto a page is placed there
-// (a Qt drag carrying its path, kLibraryItemMime); a double click opens it
+// (a Qt drag of the program's own LibraryDragData); a double click opens it
 // in the middle of the active page through PnGlobal's pending request.
 #include <QIcon>
 #include <QImage>
@@ -15,6 +15,7 @@
 #include <set>
 #include <string>
 
+#include "app/LibraryDrag.h"
 #include "page/library/LibraryFiles.h"
 #include "page/library/LibraryItemModel.h"
 
@@ -34,11 +35,6 @@ class WebMaterialStore;
 }
 
 namespace app {
-
-// The drag format of a library item: its path in UTF-8.
-inline constexpr char kLibraryItemMime[] = "application/x-pennet-library-item";
-// Beside it, the item's title as the library shows it, in UTF-8.
-inline constexpr char kLibraryTitleMime[] = "application/x-pennet-library-title";
 
 class CLibBar;
 

@@ -13,6 +13,7 @@
 #include "app/CInstanceLock.h"
 #include "app/CSChildFrame.h"
 #include "app/CSMainFrame.h"
+#include "app/DataExchange.h"
 #include "app/Drawing3DLoader.h"
 #include "app/CPennetView.h"
 #include "app/LaunchBlock.h"
@@ -238,9 +239,15 @@ void CPennetApp::ProcessCommandLine(const QByteArrayList& arguments, const std::
   if (OpenDocumentFile(path) == nullptr) OnFileNew();
 }
 
-// A missing or refused hand-off block opens nothing; start-up goes on.
+// A missing or refused hand-off block opens nothing; start-up goes on. A
+// block that is not the user's alone (another user made it, or may change
+// it) is named to the user, who expected the launcher's page.
 void CPennetApp::OpenLaunchedPage(const std::string& launchName) {
-  std::optional<LaunchBlock> block = ReadLaunchMemory(launchName);
+  bool notOwn = false;
+  std::optional<LaunchBlock> block = ReadLaunchMemory(launchName, &notOwn);
+  if (notOwn)
+    platform::ShowMessage(FillInString(kStrLaunchBlockNotOwn, "%s", {QString::fromStdString(launchName)}), "Pennet",
+                          platform::kMbOk | platform::kMbIconWarning);
   if (!block) return;
   SetPendingLaunch(std::move(block));
   OnFileNew();

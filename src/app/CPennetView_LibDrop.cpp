@@ -2,30 +2,25 @@
 // the library-drop gesture as a press where it enters, moves while it
 // moves and the release where it drops, so the drop does what a library
 // drag does (outlines of the panel frame under it, the material placed at
-// the point). Other drags (files) go on to the main frame.
+// the point). Only the bar's own drag is one (LibraryDragData): another
+// program's drag, whatever format it names, is no request to place or
+// download anything. Other drags (files) go on to the main frame, which
+// takes the local files they name as any dropped file.
 #include <QDragEnterEvent>
-#include <QMimeData>
 
-#include "app/CLibBar.h"
 #include "app/CPennetApp.h"
 #include "app/CPennetView.h"
+#include "app/LibraryDrag.h"
 #include "page/model/PnGlobal.h"
 
 namespace app {
 
-namespace {
-
-bool IsLibraryDrag(const QMimeData* data) {
-  return data != nullptr && data->hasFormat(QString::fromLatin1(kLibraryItemMime));
-}
-
-}  // namespace
-
 void CPennetView::dragEnterEvent(QDragEnterEvent* event) {
-  if (!IsLibraryDrag(event->mimeData())) return event->ignore();
+  const LibraryDragData* item = OwnLibraryDrag(event->mimeData());
+  if (item == nullptr) return event->ignore();
   page::PnGlobal& global = page::PnGlobal::Get();
-  global.pendingLibPath = event->mimeData()->data(QString::fromLatin1(kLibraryItemMime)).toStdString();
-  global.pendingLibTitle = event->mimeData()->data(QString::fromLatin1(kLibraryTitleMime)).toStdString();
+  global.pendingLibPath = item->Path();
+  global.pendingLibTitle = item->Title();
   FinishTracker();
   DropTracker();
   SetTool(page::kToolLibDrag);
@@ -35,7 +30,7 @@ void CPennetView::dragEnterEvent(QDragEnterEvent* event) {
 }
 
 void CPennetView::dragMoveEvent(QDragMoveEvent* event) {
-  if (!IsLibraryDrag(event->mimeData())) return event->ignore();
+  if (OwnLibraryDrag(event->mimeData()) == nullptr) return event->ignore();
   const QPoint at = event->position().toPoint();
   OnMouseMove(0, at.x(), at.y());
   event->acceptProposedAction();
@@ -56,7 +51,8 @@ void CPennetView::dropEvent(QDropEvent* event) {
   // While a page is being read or written no page takes a drop (nor any
   // input).
   const CPennetApp* app = CPennetApp::Get();
-  if (!IsLibraryDrag(event->mimeData()) || (app != nullptr && app->IsPageFileBusy())) return event->ignore();
+  if (OwnLibraryDrag(event->mimeData()) == nullptr || (app != nullptr && app->IsPageFileBusy()))
+    return event->ignore();
   const QPoint at = event->position().toPoint();
   OnLButtonUp(0, at.x(), at.y());
   event->acceptProposedAction();

@@ -222,17 +222,35 @@ bool CSMainFrame::SaveStateAndClose() {
 
 // ---- dropped files -----------------------------------------------------------------
 
-// A file's name is bytes; a drop carries it percent-encoded in its
-// address, so it is decoded to those bytes, not read as text (a name that
-// is not UTF-8 would become another file's).
+namespace {
+
+// The path a dropped "file" address names on this machine, as the bytes of
+// its names; empty when it names none. A file's name is bytes, and the
+// address carries them percent-encoded, so each name is decoded once, to
+// those bytes, never read as text (a name that is not UTF-8 would become
+// another file's) and never decoded again (a name holding "%2f" or "%20"
+// is that very name). An encoded "/" or NUL is no byte of any name: such an
+// address, like one of another host, is nobody's local file.
+std::string LocalPathOfDrop(const QUrl& url) {
+  if (!url.isLocalFile()) return {};
+  const QString host = url.host();
+  if (!host.isEmpty() && host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) != 0) return {};
+  const QByteArray encoded = url.path(QUrl::FullyEncoded).toLatin1();
+  if (!encoded.startsWith('/')) return {};
+  for (const QByteArray& name : encoded.split('/')) {
+    const QByteArray bytes = QByteArray::fromPercentEncoding(name);
+    if (bytes.contains('/') || bytes.contains('\0')) return {};
+  }
+  return QByteArray::fromPercentEncoding(encoded).toStdString();
+}
+
+}  // namespace
+
 std::vector<std::string> CSMainFrame::DroppedFiles(const QMimeData* data) {
   std::vector<std::string> paths;
   if (data == nullptr) return paths;
-  for (const QUrl& url : data->urls()) {
-    if (!url.isLocalFile()) continue;
-    const QByteArray path = QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1());
-    if (!path.isEmpty()) paths.push_back(path.toStdString());
-  }
+  for (const QUrl& url : data->urls())
+    if (std::string path = LocalPathOfDrop(url); !path.empty()) paths.push_back(std::move(path));
   return paths;
 }
 

@@ -89,7 +89,9 @@ class CSMainFrame : public QMainWindow {
   // in its window, else opened as documents (only page files open).
   // `paths` are file names as the system's bytes.
   void OnDropFiles(const std::vector<std::string>& paths, QPoint globalPoint);
-  // The local files a drop names, as bytes.
+  // The local files a drop names, as bytes: each "file" address of this
+  // machine (no host, or "localhost") with an absolute path, decoded once;
+  // any other address names no local file and is left out.
   static std::vector<std::string> DroppedFiles(const QMimeData* data);
   // Opens each page file as a document (a drop outside the pages, a
   // hand-over from a second start); other files open nothing. More than a

@@ -3,6 +3,7 @@
 #include <QString>
 #include <utility>
 
+#include "platform/LocalSocket.h"
 #include "platform/SharedMemory.h"
 
 namespace app {
@@ -62,9 +63,12 @@ std::optional<LaunchBlock> ParseLaunchBlock(std::span<const std::uint8_t> bytes)
   return block;
 }
 
-std::optional<LaunchBlock> ReadLaunchMemory(const std::string& name) {
+std::optional<LaunchBlock> ReadLaunchMemory(const std::string& name, bool* notOwn) {
   std::vector<std::uint8_t> bytes;
-  if (!platform::ReadSharedMemory(name, kMaxLaunchBlockBytes, bytes)) return std::nullopt;
+  const platform::SharedMemoryRead read =
+      platform::ReadSharedMemory(name, kMaxLaunchBlockBytes, platform::CurrentUserId(), bytes);
+  if (notOwn != nullptr) *notOwn = read == platform::SharedMemoryRead::kNotOwn;
+  if (read != platform::SharedMemoryRead::kRead) return std::nullopt;
   return ParseLaunchBlock(bytes);
 }
 

@@ -42,9 +42,13 @@ std::string GetLaunchMemoryName(std::span<const std::string> arguments);
 // one. Invalid UTF-16 becomes replacement characters.
 std::optional<LaunchBlock> ParseLaunchBlock(std::span<const std::uint8_t> bytes);
 
-// Reads the block from the shared-memory object of that name; no value when
-// the object is missing, unreadable, too large or refused by the parser.
-std::optional<LaunchBlock> ReadLaunchMemory(const std::string& name);
+// Reads the block from the shared-memory object of that name, only when it
+// is this user's own: made by this user and writable by nobody else (the
+// block names a file the page image is written to, and another user must
+// not choose it). No value when the object is missing, unreadable, too
+// large, refused by the parser or not this user's own; `notOwn` (optional)
+// is set for the last, the one case the user is told of.
+std::optional<LaunchBlock> ReadLaunchMemory(const std::string& name, bool* notOwn = nullptr);
 
 // The hand-off read at start-up, waiting for the page view that takes it
 // over (the first view made after it). Taking it leaves none pending, so

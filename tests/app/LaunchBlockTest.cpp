@@ -3,8 +3,14 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
+#include <cstring>
 #include <ostream>
 #include <random>
 #include <string>
@@ -13,6 +19,8 @@
 #include "app/CLauncherLink.h"
 #include "app/LaunchBlock.h"
 #include "ShellTestSupport.h"
+#include "platform/SharedMemory.h"
+#include "support/SpecialFiles.h"
 #include "support/TempDir.h"
 
 namespace app {
@@ -157,7 +165,95 @@ TEST(LaunchBlock, IsReadFromSharedMemoryOfItsName) {
   const SharedBlock lying(MakeBlock(u"a;b;c;d;", 4000));
   EXPECT_FALSE(app::ReadLaunchMemory(lying.Name()).has_value());
   const SharedBlock huge(Bytes(app::kMaxLaunchBlockBytes + 1, 0));
-  EXPECT_FALSE(app::ReadLaunchMemory(huge.Name()).has_value());
+  bool notOwn = true;
+  EXPECT_FALSE(app::ReadLaunchMemory(huge.Name(), &notOwn).has_value());
+  EXPECT_FALSE(notOwn) << "too large is not someone else's";
+}
+
+// The uid that plays another local user.
+constexpr uid_t kLaunchStrangerUid = 65534;
+
+// Makes the object `name` as another user would: in a child process that
+// runs as that user. False when this process cannot become another user.
+bool MakeBlockAsOtherUser(const std::string& name, const Bytes& bytes, mode_t mode) {
+  const pid_t child = ::fork();
+  if (child < 0) return false;
+  if (child == 0) {
+    if (::setgid(kLaunchStrangerUid) != 0 || ::setuid(kLaunchStrangerUid) != 0) ::_exit(2);
+    const int fd = ::shm_open(name.c_str(), O_CREAT | O_EXCL | O_RDWR, mode);
+    if (fd < 0 || ::fchmod(fd, mode) != 0) ::_exit(3);
+    const bool written = ::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+    ::_exit(written ? 0 : 4);
+  }
+  int status = 0;
+  return ::waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// A block is read only when it is this user's alone: made by this user and
+// writable by nobody else. One that another user made (or was given), or
+// that others may write (and so change the page's image path under the
+// program), is refused, said so, and nothing of it is read.
+TEST(LaunchBlock, OnlyABlockOfTheUsersOwnIsRead) {
+  const uid_t me = ::geteuid();
+  if (me != 0) GTEST_SKIP() << "another user is played only by root";
+  enum class Maker { kMe, kGivenAway, kOtherUser };
+  struct Case {
+    const char* what;
+    Maker maker;
+    mode_t mode;
+    bool read;
+  } const cases[] = {
+      {"mine", Maker::kMe, 0600, true},
+      {"mine, readable by all", Maker::kMe, 0644, true},
+      {"mine, the group may write", Maker::kMe, 0620, false},
+      {"mine, others may write", Maker::kMe, 0602, false},
+      {"mine, all may write", Maker::kMe, 0666, false},
+      {"given to another user", Maker::kGivenAway, 0600, false},
+      {"made by another user", Maker::kOtherUser, 0644, false},
+      {"made by another user, all may write", Maker::kOtherUser, 0666, false},
+  };
+  const Bytes bytes = MakeBlock(u"/run/l.sock;L;T;/tmp/o.png;");
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string name = "/pennet-test-owner-" + std::to_string(::getpid()) + "-" + std::to_string(++n);
+    if (c.maker == Maker::kOtherUser) {
+      ASSERT_TRUE(MakeBlockAsOtherUser(name, bytes, c.mode));
+    } else {
+      const int fd = ::shm_open(name.c_str(), O_CREAT | O_EXCL | O_RDWR, 0600);
+      ASSERT_GE(fd, 0);
+      ASSERT_EQ(::write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+      ASSERT_EQ(::fchmod(fd, c.mode), 0);
+      if (c.maker == Maker::kGivenAway) {
+        ASSERT_EQ(::fchown(fd, kLaunchStrangerUid, kLaunchStrangerUid), 0);
+      }
+      ::close(fd);
+    }
+    bool notOwn = !c.read;
+    const std::optional<LaunchBlock> block = app::ReadLaunchMemory(name.substr(1), &notOwn);
+    EXPECT_EQ(block.has_value(), c.read);
+    EXPECT_EQ(notOwn, !c.read);
+    std::vector<std::uint8_t> out{1, 2, 3};
+    std::string reason;
+    EXPECT_EQ(platform::ReadSharedMemory(name, 4096, me, out, &reason),
+              c.read ? platform::SharedMemoryRead::kRead : platform::SharedMemoryRead::kNotOwn);
+    EXPECT_EQ(out.empty(), !c.read) << "nothing of a refused block is kept";
+    EXPECT_EQ(reason.empty(), c.read) << reason;
+    ::shm_unlink(name.c_str());
+  }
+}
+
+// A FIFO at the block's name is refused at once, never waited on.
+TEST(LaunchBlock, AFifoAtTheBlocksNameIsRefusedWithoutWaiting) {
+  const std::string name = "pennet-test-fifo-" + std::to_string(::getpid());
+  const std::string fifo = "/dev/shm/" + name;
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  bool notOwn = false;
+  std::optional<LaunchBlock> block;
+  EXPECT_TRUE(testsupport::FinishesWithin([&] { block = app::ReadLaunchMemory(name, &notOwn); }, {fifo}));
+  EXPECT_FALSE(block.has_value());
+  EXPECT_TRUE(notOwn);
+  ::unlink(fifo.c_str());
 }
 
 }  // namespace
@@ -179,6 +275,45 @@ TEST(LauncherLink, TellsOnlyALauncherOfItsOwnUser) {
   ASSERT_TRUE(own.Post(app::CLauncherLink::kPageOpened, 8));
   ASSERT_TRUE(launcher.WaitForLine(QStringLiteral("32771 8")));
   EXPECT_EQ(launcher.lines, QStringList{QStringLiteral("32771 8")});
+}
+
+// The system is asked who listens, as for the instance socket: a listener
+// running as another user on a socket file of this user's (made before it
+// became that user) hears nothing either.
+TEST(LauncherLink, AsksTheSystemWhoListens) {
+  if (::geteuid() != 0) GTEST_SKIP() << "another user is played only by root";
+  testsupport::TempDir dir;
+  const std::string socket = dir / "launcher.sock";
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  ASSERT_LT(socket.size(), sizeof address.sun_path);
+  std::memcpy(address.sun_path, socket.c_str(), socket.size() + 1);
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // The file is made as this user; the listening is another user's.
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    if (fd < 0 || ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) ::_exit(2);
+    if (::setgid(kLaunchStrangerUid) != 0 || ::setuid(kLaunchStrangerUid) != 0 || ::listen(fd, 4) != 0) ::_exit(3);
+    if (::write(ready[1], "r", 1) != 1) ::_exit(4);
+    ::pause();
+    ::_exit(0);
+  }
+  ::close(ready[1]);
+  char byte = 0;
+  const bool listening = ::read(ready[0], &byte, 1) == 1;
+  ::close(ready[0]);
+  struct stat status {};
+  const bool mine = ::lstat(socket.c_str(), &status) == 0 && status.st_uid == ::geteuid();
+  app::CLauncherLink link(QString::fromStdString(socket));
+  const bool posted = listening && link.Post(app::CLauncherLink::kPageOpened, 9);
+  ::kill(child, SIGKILL);
+  ::waitpid(child, nullptr, 0);
+  ASSERT_TRUE(listening);
+  ASSERT_TRUE(mine) << "the socket file is this user's: only the listener tells";
+  EXPECT_FALSE(posted);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <QMenu>
 #include <QSplitter>
 #include <QTreeWidget>
+#include <QUrl>
 #include <filesystem>
 #include <memory>
 
@@ -362,6 +363,23 @@ class WebLibraryBar : public ::testing::Test {
     global.SetInstallRecord(oldFolder_, "");
   }
   static void Link(const std::string& file, const std::string& url) { testsupport::WriteText(file, url + "\r\n"); }
+  // A page whose library drops fetch web materials through the store, the
+  // figure service running while it lives.
+  struct WebDropPage {
+    explicit WebDropPage(page::WebMaterialStore& store) {
+      page::SetLibraryLocalHook([&store](std::string& path, bool companion) { return store.MakeLocal(path, companion); });
+      view.resize(400, 400);
+      view.OnInitialUpdate();
+    }
+    struct Service {
+      const bool started = page::StartFigureService() == 0;
+      ~Service() {
+        if (started) page::StopFigureService();
+      }
+    } service;  // stops after the page is gone
+    app::CPennetDoc doc;
+    app::CPennetView view{doc};
+  };
   QTreeWidgetItem* TopItem(const QString& title) const {
     QTreeWidget* tree = bar->Tree(0);
     for (int i = 0; i < tree->topLevelItemCount(); ++i)
@@ -449,15 +467,10 @@ TEST_F(WebLibraryBar, ADamagedWebMaterialIsNamedByItsTitleAndAddress) {
   imaging_test::TestReply damaged;
   damaged.body = box.substr(0, box.size() / 2);
   server.Set("/good/box.z4t", damaged);
-  page::SetLibraryLocalHook([this](std::string& path, bool companion) { return store.MakeLocal(path, companion); });
-  ASSERT_EQ(page::StartFigureService(), 0);
-  struct StopAtEnd {
-    ~StopAtEnd() { page::StopFigureService(); }
-  } stopAtEnd;
-  app::CPennetDoc doc;
-  app::CPennetView view{doc};
-  view.resize(400, 400);
-  view.OnInitialUpdate();
+  WebDropPage dropPage(store);
+  ASSERT_TRUE(dropPage.service.started);
+  app::CPennetDoc& doc = dropPage.doc;
+  app::CPennetView& view = dropPage.view;
   const std::string url = server.Url("/good/box.z4t");
   struct Case {
     const char* name;
@@ -470,9 +483,7 @@ TEST_F(WebLibraryBar, ADamagedWebMaterialIsNamedByItsTitleAndAddress) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     messages.texts.clear();
-    QMimeData data;
-    data.setData(app::kLibraryItemMime, QByteArray::fromStdString(url));
-    if (!c.title.isEmpty()) data.setData(app::kLibraryTitleMime, c.title);
+    app::LibraryDragData data(url, c.title.toStdString());
     const QPoint at(200, 200);
     QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(&view, &enter);
@@ -486,6 +497,67 @@ TEST_F(WebLibraryBar, ADamagedWebMaterialIsNamedByItsTitleAndAddress) {
     EXPECT_NE(text.find("-14"), std::string::npos) << text;
     EXPECT_EQ(text.find("PNT"), std::string::npos) << text;
   }
+}
+
+// Only the library bar's own drag is a library drop. Another program's
+// drag of the library's format, naming a material on a web server, a
+// local material or a page, is ignored: nothing is asked of the server,
+// placed or reported. The bar's own drag of the same material is placed.
+TEST_F(WebLibraryBar, AnotherProgramsDragOfTheLibraryFormatIsIgnored) {
+  const std::string sample = std::string(PENNET_BUILD_DIR) + "/Kordex_Lib/Object/小物/箱.z4t";
+  imaging_test::TestReply box;
+  box.body = testsupport::ReadText(sample);
+  ASSERT_FALSE(box.body.empty());
+  server.Set("/evil/box.z4t", box);
+  WebDropPage dropPage(store);
+  ASSERT_TRUE(dropPage.service.started);
+  app::CPennetDoc& doc = dropPage.doc;
+  app::CPennetView& view = dropPage.view;
+  const std::string url = server.Url("/evil/box.z4t");
+  struct Case {
+    const char* name;
+    std::string path;   // what the foreign drag names in the library's format
+    QByteArray title;   // its title format; empty for none
+    bool files;         // it names a local file as files are named, too
+  } const cases[] = {
+      {"a web material", url, QByteArray(), false},
+      {"a web material with a title", url, QByteArray("箱"), false},
+      {"a local material", sample, QByteArray("箱"), false},
+      {"a web material beside a file", url, QByteArray(), true},
+  };
+  const QPoint at(200, 200);
+  global.pendingLibPath.clear();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QMimeData foreign;
+    foreign.setData(QString::fromLatin1(app::kLibraryItemMime), QByteArray::fromStdString(c.path));
+    if (!c.title.isEmpty()) foreign.setData(QString::fromLatin1(app::kLibraryTitleMime), c.title);
+    if (c.files) foreign.setUrls({QUrl::fromLocalFile(QString::fromStdString(sample))});
+    QDragEnterEvent enter(at, Qt::CopyAction, &foreign, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&view, &enter);
+    EXPECT_FALSE(enter.isAccepted());
+    QDragMoveEvent move(at + QPoint(5, 5), Qt::CopyAction, &foreign, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&view, &move);
+    EXPECT_FALSE(move.isAccepted());
+    QDropEvent drop(QPointF(at), Qt::CopyAction, &foreign, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&view, &drop);
+    EXPECT_FALSE(drop.isAccepted());
+    EXPECT_EQ(doc.GetSDoc().GetObjectCount(), 0);
+    EXPECT_EQ(server.RequestCount(), 0);
+    EXPECT_TRUE(global.pendingLibPath.empty()) << global.pendingLibPath;
+    EXPECT_TRUE(messages.texts.empty());
+  }
+
+  // The bar's own drag of that material fetches and places it.
+  app::LibraryDragData own(url, "箱");
+  QDragEnterEvent enter(at, Qt::CopyAction, &own, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(&view, &enter);
+  ASSERT_TRUE(enter.isAccepted());
+  QDropEvent drop(QPointF(at), Qt::CopyAction, &own, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(&view, &drop);
+  EXPECT_EQ(doc.GetSDoc().GetObjectCount(), 1);
+  EXPECT_GT(server.RequestCount(), 0);
+  EXPECT_TRUE(messages.texts.empty());
 }
 
 }  // namespace

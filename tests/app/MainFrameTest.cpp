@@ -360,6 +360,58 @@ TEST(CSMainFrame, FilesDroppedBesideThePagesOpenAsPages) {
   EXPECT_TRUE(shell.ui.messages.empty());
 }
 
+// A dropped address is decoded once, to the bytes of the names it encodes:
+// a name that holds "%2f", "%20" or "%" is that very name, never read again
+// as an escape. What names no file of this machine (another host, another
+// scheme, an escaped "/" or NUL inside a name, no absolute path) is left out.
+TEST(CSMainFrame, DroppedAddressesNameTheLocalFilesTheyEncode) {
+  struct Case {
+    QByteArray line;       // as the uri-list carries it
+    std::string expected;  // the path taken; empty for none
+  } const cases[] = {
+      {"file:///d/a%252fb.z4g", "/d/a%2fb.z4g"},
+      {"file:///d/a%2520b.z4g", "/d/a%20b.z4g"},
+      {"file:///d/a%20b.z4g", "/d/a b.z4g"},
+      {"file:///d/100%25.z4g", "/d/100%.z4g"},
+      {"file:///d/%E9t%E9.z4g", "/d/\xE9t\xE9.z4g"},
+      {"file:///d/%E9%A0%81.z4g", "/d/頁.z4g"},
+      {"file://localhost/d/x.z4g", "/d/x.z4g"},
+      {"file:/d/x.z4g", "/d/x.z4g"},
+      {"file://elsewhere.example/d/x.z4g", ""},
+      {"http://127.0.0.1:8000/d/x.z4g", ""},
+      {"file:///d/a%2fb.z4g", ""},
+      {"file:///d/a%2Fb.z4g", ""},
+      {"file:///d/a%00b.z4g", ""},
+      {"file:x.z4g", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line.toStdString());
+    QMimeData data;
+    data.setData(QStringLiteral("text/uri-list"), c.line + "\r\n");
+    const std::vector<std::string> paths = CSMainFrame::DroppedFiles(&data);
+    EXPECT_EQ(paths, c.expected.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.expected});
+  }
+}
+
+// Dropped from the desktop, a page whose name holds an escape opens as
+// itself, not as the page that name would decode to.
+TEST(CSMainFrame, ADroppedPageWithAnEscapeInItsNameOpensAsItself) {
+  ShellFixture shell;
+  CSMainFrame& frame = shell.Frame();
+  frame.show();
+  std::filesystem::create_directories(shell.dir / "a");
+  shelltest::MakePageFile(shell.dir / "a/b.z4g", 1);
+  shelltest::MakePageFile(shell.dir / "a b.z4g", 1);
+  const std::string slash = shelltest::MakePageFile(shell.dir / "a%2fb.z4g", 2);
+  const std::string space = shelltest::MakePageFile(shell.dir / "a%20b.z4g", 2);
+  Drop(frame, {QString::fromStdString(slash), QString::fromStdString(space)},
+       frame.mapFromGlobal(frame.GetMdiArea()->mapToGlobal(QPoint(5, 5))));
+  std::vector<std::string> opened;
+  for (const app::CPennetDoc* doc : shell.pennet->GetDocuments()) opened.push_back(doc->GetPathName());
+  EXPECT_EQ(opened, (std::vector<std::string>{slash, space}));
+  EXPECT_TRUE(shell.ui.messages.empty());
+}
+
 // A shell whose first page was opened for a launcher that listens beside
 // it, the main window shown.
 struct LaunchedShell {

@@ -537,6 +537,27 @@ TEST_F(PageViewCommands, TheLauncherImageIsAtMost4000PixelsAt144Dpi) {
   EXPECT_FALSE(doc->IsModified());
 }
 
+// The launcher's image replaces the file its path names, in every format:
+// a new file put in its place, never the file already there written into,
+// so another name of that file (here a hard link) keeps its bytes.
+TEST_F(PageViewCommands, TheLauncherImageReplacesItsFileNeverWritesIntoIt) {
+  const QString socket = QString::fromStdString(shell.dir / "launcher.sock");
+  shelltest::LauncherDouble launcher(socket);
+  for (const std::string extension : {"png", "jpg", "bmp", "gif", "ppm"}) {
+    SCOPED_TRACE(extension);
+    const std::string other = shell.dir / ("other." + extension);
+    const std::string out = shell.dir / ("out." + extension);
+    testsupport::WriteText(other, "the launcher's own bytes");
+    std::filesystem::create_hard_link(other, out);
+    app::SetPendingLaunch(app::LaunchBlock{socket.toStdString(), "L", "T", out});
+    app::CPennetDoc* doc = shell.pennet->OnFileNew();
+    doc->GetSDoc().SetPageSize(200, 100);
+    EXPECT_EQ(ActiveView().ExportForLauncher(), 0);
+    EXPECT_EQ(testsupport::ReadText(other), "the launcher's own bytes");
+    EXPECT_EQ(QImage(QString::fromStdString(out)).size(), QSize(200, 100));
+  }
+}
+
 // The launcher's image on a full disk: the message names the folder that has
 // no room, and no part of the image is left.
 TEST_F(PageViewCommands, TheLauncherImageOnAFullDiskNamesItsFolder) {

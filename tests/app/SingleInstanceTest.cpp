@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -23,6 +24,7 @@
 #include "app/CInstanceLock.h"
 #include "app/CPennetDoc.h"
 #include "app/CSMainFrame.h"
+#include "app/DataExchange.h"
 #include "platform/Hooks.h"
 #include "platform/LocalSocket.h"
 
@@ -338,6 +340,18 @@ TEST(SingleInstance, ASecondProgramMakesTheFirstOpenItsFile) {
   EXPECT_EQ(first.state(), QProcess::Running);
 }
 
+// A launcher's hand-off block naming its socket, its name, the page's
+// title and the image path.
+std::string LaunchBlockBytes(const QString& socket, const std::string& image) {
+  const std::u16string text =
+      socket.toStdU16String() + u";Launcher;頁;" + QString::fromStdString(image).toStdU16String() + u";";
+  std::string block(4, '\0');
+  const auto n = static_cast<std::uint32_t>(2 * text.size());
+  for (int i = 0; i < 4; ++i) block[i] = static_cast<char>(n >> (8 * i));
+  for (const char16_t unit : text) block += static_cast<char>(unit & 0xFF), block += static_cast<char>(unit >> 8);
+  return block;
+}
+
 // A launcher's start runs beside a running instance, tells the launcher the
 // page opened, and ends when the launcher asks its page to close.
 TEST(SingleInstance, ALaunchHandOffRunsBesideAndTalksToItsLauncher) {
@@ -349,11 +363,7 @@ TEST(SingleInstance, ALaunchHandOffRunsBesideAndTalksToItsLauncher) {
   const QString socket = QString::fromStdString(home / "launcher.sock");
   shelltest::LauncherDouble launcher(socket);
   const std::string shmName = "/pennet-launch-" + std::to_string(::getpid());
-  const std::u16string text = socket.toStdU16String() + u";Launcher;頁;" + QString::fromStdString(home / "o.png").toStdU16String() + u";";
-  std::string block(4, '\0');
-  const auto n = static_cast<std::uint32_t>(2 * text.size());
-  for (int i = 0; i < 4; ++i) block[i] = static_cast<char>(n >> (8 * i));
-  for (const char16_t unit : text) block += static_cast<char>(unit & 0xFF), block += static_cast<char>(unit >> 8);
+  const std::string block = LaunchBlockBytes(socket, home / "o.png");
   const int fd = ::shm_open(shmName.c_str(), O_CREAT | O_RDWR | O_TRUNC, 0600);
   ASSERT_GE(fd, 0);
   ASSERT_EQ(::write(fd, block.data(), block.size()), static_cast<ssize_t>(block.size()));
@@ -368,6 +378,49 @@ TEST(SingleInstance, ALaunchHandOffRunsBesideAndTalksToItsLauncher) {
   EXPECT_EQ(launched.exitCode(), 0);
   EXPECT_EQ(first.state(), QProcess::Running);
   ::shm_unlink(shmName.c_str());
+}
+
+// A hand-off block another user made is not read: its launcher hears
+// nothing and no page of it opens, the user is told why, and the program
+// goes on as a start without a page.
+TEST(SingleInstance, ALaunchBlockOfAnotherUserIsNotRead) {
+  if (::geteuid() != 0) GTEST_SKIP() << "another user is played only by root";
+  testsupport::TempDir home;
+  shelltest::ProgramRun run(home);
+  const QString socket = QString::fromStdString(home / "launcher.sock");
+  shelltest::LauncherDouble launcher(socket);
+  const std::string shmName = "/pennet-foreign-" + std::to_string(::getpid());
+  const std::string block = LaunchBlockBytes(socket, home / "o.png");
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(2);
+    const int fd = ::shm_open(shmName.c_str(), O_CREAT | O_EXCL | O_RDWR, 0644);
+    ::_exit(fd >= 0 && ::write(fd, block.data(), block.size()) == static_cast<ssize_t>(block.size()) ? 0 : 3);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  struct Unlink {
+    std::string name;
+    ~Unlink() { ::shm_unlink(name.c_str()); }
+  } unlink{shmName};
+
+  QProcess& launched = run.Start({QStringLiteral("/jssumap") + QString::fromStdString(shmName)});
+  // The block is named as the argument names it.
+  const std::string told =
+      app::FillInString(app::kStrLaunchBlockNotOwn, "%s", {QString::fromStdString(shmName.substr(1))});
+  std::string errors;
+  EXPECT_TRUE(WaitUntil(
+      [&] {
+        errors += launched.readAllStandardError().toStdString();
+        return errors.find(told) != std::string::npos;
+      },
+      20000))
+      << errors;
+  EXPECT_FALSE(launcher.WaitForLine(QStringLiteral("32771 1"), 1000));
+  EXPECT_TRUE(launcher.lines.isEmpty());
+  EXPECT_EQ(launched.state(), QProcess::Running);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -193,6 +194,38 @@ TEST_F(Download, MoreThanTheDiskHoldsIsRefusedAtOnce) {
   const std::string target = folder.File("scene.z4t");
   EXPECT_EQ(Fetch(server.Url("/scene.z4t"), target, config), WebDownloader::kDiskFull);
   EXPECT_FALSE(std::filesystem::exists(target));
+}
+
+// The disk keeps its reserve: a small material that fits the room left but
+// not the room and the reserve is refused as a full disk, nothing written;
+// without a reserve the same material arrives. The reserve is set far above
+// the room there is, so that what other programs free meanwhile changes
+// nothing.
+TEST_F(Download, TheDiskKeepsItsReserve) {
+  struct statvfs disk {};
+  ASSERT_EQ(::statvfs(folder.File(".").c_str(), &disk), 0);
+  const auto room = static_cast<std::int64_t>(std::min<unsigned long long>(
+      static_cast<unsigned long long>(disk.f_bavail) * disk.f_frsize, std::numeric_limits<std::int64_t>::max() / 4));
+  TestReply small;
+  small.patternSize = 1000;
+  server.Set("/scene.z4t", small);
+  struct Case {
+    const char* name;
+    std::int64_t reserve;
+    std::int32_t code;
+  } const cases[] = {
+      {"no reserve", 0, WebDownloader::kDone},
+      {"a reserve beyond the room", room + (std::int64_t{1} << 30), WebDownloader::kDiskFull},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WebConfig config = FastConfig();
+    config.downloadLimits.diskReserveBytes = c.reserve;
+    const std::string target = folder.File("scene" + std::to_string(++n) + ".z4t");
+    EXPECT_EQ(Fetch(server.Url("/scene.z4t"), target, config), c.code);
+    EXPECT_EQ(std::filesystem::exists(target), c.code == WebDownloader::kDone);
+  }
 }
 
 // A server that sends a byte now and then, never silent long enough for

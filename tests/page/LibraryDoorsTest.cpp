@@ -61,10 +61,27 @@ class LibraryDoors : public ::testing::Test {
     Put(balloons + "/PennetShortCut.txt", Sjis("Human\\基本人物\\男性s.z4h\r\n"));
   }
 
+  // Web addresses answer with the files served here (the bytes given),
+  // others with a failed download.
+  void ServeWeb() {
+    context.makeLocal = [this](std::string& path, bool) {
+      const auto found = served.find(path);
+      if (found == served.end()) return -39;
+      path = found->second;
+      return 0;
+    };
+  }
+  void Serve(const std::string& url, const std::string& bytes) {
+    const std::string local = dir / ("server/" + std::to_string(served.size()) + ".txt");
+    Put(local, bytes);
+    served[url] = local;
+  }
+
   page::PnGlobal& global = page::PnGlobal::Get();
   testsupport::TempDir dir;
   std::string data, user, balloons;
   LibraryContext context;
+  std::map<std::string, std::string> served;  // URL -> local file
 };
 
 // A FIFO, a socket or a device under the name of a link file, of the
@@ -158,23 +175,11 @@ TEST_F(LibraryDoors, LinksAndShortCutsLeadingOutOfTheLibraryAreLeftOut) {
 // files or the way up, are left out; a web keyword list cannot name a
 // local file either.
 TEST_F(LibraryDoors, WebIndexEntriesStayInsideTheirWebFolder) {
-  const std::string server = dir / "server";
   const std::string web = "http://lib.example/web/";
-  std::map<std::string, std::string> served;  // URL -> local file
-  const auto serve = [&](const std::string& url, const std::string& bytes) {
-    const std::string local = server + "/" + std::to_string(served.size()) + ".txt";
-    Put(local, bytes);
-    served[url] = local;
-  };
-  context.makeLocal = [&](std::string& path, bool) {
-    const auto found = served.find(path);
-    if (found == served.end()) return -39;
-    path = found->second;
-    return 0;
-  };
+  ServeWeb();
   Put(dir / "outside/secret.png", "png");
   Put(dir / "home/indexsozai.txt", Sjis("秘密\r\nsecret.png\r\n"));
-  serve(web + "indexsozai.txt",
+  Serve(web + "indexsozai.txt",
         Sjis("下\r\nsub.DIR\r\n上\r\n../up.DIR\r\n上2\r\n%2e%2E/up.DIR\r\n窓\r\nsub\\..\\..\\x.DIR\r\n"
              "根\r\n/etc.Z4J\r\n家\r\n" + dir / "home" + ".Z4J\r\n"
              "中\r\n" + web + "sub/list.txt.Z4J\r\n外\r\nhttp://other.example/list.txt.Z4J\r\n"
@@ -190,8 +195,8 @@ TEST_F(LibraryDoors, WebIndexEntriesStayInsideTheirWebFolder) {
   EXPECT_EQ(Paths(items), (std::vector<std::string>{web + "a.png", balloons + "/雲.png"}));
 
   // A link text naming a folder: a web folder is followed, a local one not.
-  serve("http://lib.example/good.txt", web + "\r\n");
-  serve("http://lib.example/local.txt", dir / "home/" + "\r\n");
+  Serve("http://lib.example/good.txt", web + "\r\n");
+  Serve("http://lib.example/local.txt", dir / "home/" + "\r\n");
   entries.clear();
   EXPECT_TRUE(ListTreeChildren(context, "http://lib.example/good.txt", entries, rc));
   EXPECT_EQ(entries.size(), 2u);
@@ -205,6 +210,95 @@ TEST_F(LibraryDoors, WebIndexEntriesStayInsideTheirWebFolder) {
   EXPECT_TRUE(items.empty());
 }
 
+
+// A web index's names are decoded whole, once, before they are looked at:
+// an escaped separator or dot segment, in either case, leads out of the web
+// folder on a server that decodes it (as common servers do), a name escaped
+// twice does on a server that decodes twice, and "?" or "#" end the path
+// before the name. None of them is listed, as an item, as a folder or as a
+// short-cut to the web; plain names, escaped or not, are.
+TEST_F(LibraryDoors, EscapedWaysOutOfAWebFolderAreNeverListed) {
+  struct Case {
+    std::string name;  // as the index gives it, an item of 3D data
+    bool plain;
+  } const cases[] = {
+      {"box.Z4T", true},
+      {"sub/box.Z4T", true},
+      {"箱.Z4T", true},
+      {"%E7%AE%B1.Z4T", true},  // the same name escaped
+      {"a%20b.Z4T", true},
+      {"a b.Z4T", true},
+      {"..box.Z4T", true},
+      {"a%2f..%2f..%2fsecret.Z4T", false},
+      {"a%2F..%2F..%2Fsecret.Z4T", false},
+      {"a%2fsecret.Z4T", false},
+      {"a%5c..%5c..%5csecret.Z4T", false},
+      {"a%5C..%5Csecret.Z4T", false},
+      {"a\\..\\secret.Z4T", false},
+      {"../secret.Z4T", false},
+      {"%2e%2e/secret.Z4T", false},
+      {"%2E%2e/secret.Z4T", false},
+      {".%2e/secret.Z4T", false},
+      {"sub/%2e%2e/%2e%2e/secret.Z4T", false},
+      {"./box.Z4T", false},
+      {"%2e/box.Z4T", false},
+      {".. /secret.Z4T", false},
+      {"a%252f..%252f..%252fsecret.Z4T", false},
+      {"%252e%252e/secret.Z4T", false},
+      {"/etc/secret.Z4T", false},
+      {"%2fetc%2fsecret.Z4T", false},
+      {"sub//box.Z4T", false},
+      {"box%00.Z4T", false},
+      {"box%0a.Z4T", false},
+      {"box\tx.Z4T", false},
+      {"box%7f.Z4T", false},
+      {"box%zz.Z4T", false},
+      {"box%2.Z4T", false},
+      {"..?.Z4T", false},
+      {"..#.Z4T", false},
+  };
+  ServeWeb();
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(IsPlainWebName(c.name), c.plain);
+    // A web folder whose index names the item, and a folder of that name.
+    const std::string web = "http://lib.example/w" + std::to_string(++n) + "/";
+    const std::string stem = c.name.substr(0, c.name.size() - 4);
+    Serve(web + std::string(kIndexFileName), Sjis("物\r\n" + c.name + "\r\n棚\r\n" + stem + ".DIR\r\n"));
+    std::vector<ListItem> items;
+    ASSERT_EQ(ReadIndexFile(context, web, items), 0);
+    EXPECT_EQ(Paths(items), c.plain ? std::vector<std::string>{web + c.name} : std::vector<std::string>{});
+    std::vector<TreeEntry> entries;
+    int rc = 1;
+    ASSERT_TRUE(ListTreeChildren(context, web, entries, rc));
+    EXPECT_EQ(Paths(entries), c.plain ? std::vector<std::string>{web + stem + "/"} : std::vector<std::string>{});
+    // A short-cut to it (as a search of web keyword lists writes one) is
+    // listed, with its title from the index, only when plain; the index
+    // looked in is that of the folder the address ends in, this one for a
+    // single name.
+    if (c.name.find('/') == std::string::npos) {
+      const std::string shortCuts = dir / ("found" + std::to_string(n));
+      Put(shortCuts + "/" + std::string(kShortCutFileName), Sjis(web + c.name + "\r\n"));
+      EXPECT_EQ(Paths(ListFolderItems(context, global, shortCuts)),
+                c.plain ? std::vector<std::string>{web + c.name} : std::vector<std::string>{});
+    }
+  }
+}
+
+// A link text may name its web folder without the final "/": a link of its
+// index to a sibling whose name begins with the folder's ("web-private"
+// beside "web") is not inside it.
+TEST_F(LibraryDoors, AWebFolderNamedWithoutItsSlashTakesInNoSibling) {
+  const std::string folder = "http://lib.example/web";
+  ServeWeb();
+  Serve("http://lib.example/link.txt", folder + "\r\n");
+  Serve(folder + std::string(kIndexFileName), Sjis("隣\r\n" + folder + "-private/list.txt.Z4J\r\n"));
+  std::vector<TreeEntry> entries;
+  int rc = 1;
+  ASSERT_TRUE(ListTreeChildren(context, "http://lib.example/link.txt", entries, rc));
+  EXPECT_TRUE(entries.empty()) << entries.front().path;
+}
 
 // Folder links that lead back up, several to a level, would have the search
 // index's walk go round and round (or twice per level, doubling each time):

@@ -148,3 +148,45 @@ TEST(ListDirectoryKinds, FilesAreRegularFilesAndFoldersAreFolders) {
 }
 
 }  // namespace
+
+namespace {
+
+// A name read from a library stays inside its folder once resolved: the
+// folder itself and what lies under it are inside; a sibling whose name
+// begins with the folder's ("data-private" beside "data"), the way up, a
+// link leading out and what does not exist are not.
+TEST(Paths, LiesInsideTakesWholeFolderNamesOnly) {
+  testsupport::TempDir dir;
+  const std::string data = dir / "data";
+  std::filesystem::create_directories(data + "/a");
+  std::filesystem::create_directories(dir / "data-private");
+  testsupport::WriteText(data + "/a/item.z4t", "in");
+  testsupport::WriteText(dir / "data-private/secret.z4t", "out");
+  testsupport::WriteText(dir / "data2", "out");
+  std::filesystem::create_directory_symlink(dir / "data-private", data + "/link-out");
+  std::filesystem::create_directory_symlink(data + "/a", data + "/link-in");
+  struct Case {
+    std::string folder;
+    std::string path;
+    bool inside;
+  } const cases[] = {
+      {data, data, true},
+      {data, data + "/a/item.z4t", true},
+      {data + "/", data + "/a", true},
+      {data, data + "/link-in/item.z4t", true},
+      {data, dir / "data-private/secret.z4t", false},
+      {data, dir / "data-private", false},
+      {data, dir / "data2", false},
+      {data, data + "/../data-private/secret.z4t", false},
+      {data, data + "/link-out/secret.z4t", false},
+      {data, data + "/missing.z4t", false},
+      {dir / "missing", dir / "missing", false},
+      {data + "/a", data, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.folder + " | " + c.path);
+    EXPECT_EQ(platform::LiesInside(c.folder, c.path), c.inside);
+  }
+}
+
+}  // namespace

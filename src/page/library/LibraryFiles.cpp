@@ -1,6 +1,7 @@
 #include "page/library/LibraryFiles.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "platform/Cp932.h"
 #include "platform/File.h"
@@ -27,29 +28,65 @@ std::string DataPath(const LibraryContext& context, std::string_view stored) {
   return path;
 }
 
-// Whether a name from a web folder's index stays inside that folder: a
-// relative path of plain names ("a/b.Z4T"), none of them empty, "." or ".."
-// (also when spelt with "%2e"), and no "\" (a server may take it for "/").
-bool IsPlainWebName(std::string_view name) {
-  if (name.empty() || name.find('\\') != std::string_view::npos) return false;
-  std::size_t start = 0;
-  while (true) {
-    const std::size_t end = std::min(name.find('/', start), name.size());
-    std::string part;
-    for (std::size_t i = start; i < end; ++i) {
-      const bool dot = name[i] == '%' && i + 2 < end && name[i + 1] == '2' && (name[i + 2] == 'e' || name[i + 2] == 'E');
-      part += dot ? '.' : name[i];
-      if (dot) i += 2;
+int HexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+bool IsEscapeAt(std::string_view text, std::size_t i) {
+  return text[i] == '%' && i + 2 < text.size() && HexValue(text[i + 1]) >= 0 && HexValue(text[i + 2]) >= 0;
+}
+
+// One name of a web path with its escapes decoded; no value for a broken
+// escape.
+std::optional<std::string> DecodedWebName(std::string_view raw) {
+  std::string name;
+  for (std::size_t i = 0; i < raw.size(); ++i) {
+    if (raw[i] != '%') {
+      name += raw[i];
+      continue;
     }
-    if (part.empty() || part == "." || part == "..") return false;
+    if (!IsEscapeAt(raw, i)) return std::nullopt;
+    name += static_cast<char>(HexValue(raw[i + 1]) * 16 + HexValue(raw[i + 2]));
+    i += 2;
+  }
+  return name;
+}
+
+// Whether one decoded name stays where it is on any server: no way up or
+// nowhere (dots and spaces alone, as some servers trim them), no separator,
+// no control character, nothing left to decode.
+bool IsPlainDecodedName(std::string_view name) {
+  if (name.find_first_not_of(". ") == std::string_view::npos) return false;
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    const auto c = static_cast<unsigned char>(name[i]);
+    if (c < 0x20 || c == 0x7F || c == '/' || c == '\\' || IsEscapeAt(name, i)) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool IsPlainWebName(std::string_view name) {
+  if (name.empty() || name.find_first_of("\\?#") != std::string_view::npos) return false;
+  for (std::size_t start = 0;;) {
+    const std::size_t end = std::min(name.find('/', start), name.size());
+    const std::optional<std::string> decoded = DecodedWebName(name.substr(start, end - start));
+    if (!decoded || !IsPlainDecodedName(*decoded)) return false;
     if (end == name.size()) return true;
     start = end + 1;
   }
 }
 
+namespace {
+
 // A target an index names, when it lies inside the index's own web folder.
 bool IsInsideWebFolder(const std::string& folderUrl, std::string_view target) {
-  if (!IsWebPath(target) || !target.starts_with(folderUrl)) return false;
+  // The folder's address ends with its "/": "http://h/lib" would take in
+  // "http://h/library-private/".
+  if (!folderUrl.ends_with('/') || !IsWebPath(target) || !target.starts_with(folderUrl)) return false;
   target.remove_prefix(folderUrl.size());
   if (target.ends_with('/')) target.remove_suffix(1);
   return IsPlainWebName(target);
@@ -244,8 +281,10 @@ int FindIndexTitle(const LibraryContext& context, const std::string& url, std::s
   std::vector<IndexPair> pairs;
   const int rc = ReadIndexPairs(context, folder, pairs);
   if (rc < 0) return rc;
+  // Only an address the folder's index names inside the folder is listed
+  // (and so fetched).
   for (const auto& [entryTitle, name] : pairs) {
-    if (folder + name.text == url) {
+    if (IsPlainWebName(name.text) && folder + name.text == url) {
       title = entryTitle;
       return 0;
     }

@@ -37,6 +37,15 @@ enum TreeImage : int { kImageFolder = 1, kImageComputer = 2, kImageUserFolder = 
 
 // True for a path on the web ("http:" ...).
 bool IsWebPath(std::string_view path);
+// Whether a name a web folder's index gives, put after the
+// folder's address, names something inside that folder on any server: a
+// relative path of names, each read with its percent escapes decoded, once.
+// Refused: an empty, "." or ".." name (also when escaped, "%2e%2e"), or one
+// of dots and spaces alone; a separator inside a name ("%2f", "%5c", any
+// case) or a "\" anywhere; a NUL or control character; a name that still
+// holds an escape once decoded ("%252f": a server that decodes twice would
+// see a "/"); a broken escape; "?" or "#", which end the path.
+bool IsPlainWebName(std::string_view name);
 // The last component's text after its last ".", in upper case ("" without).
 std::string UpperExtension(std::string_view path);
 // The last component without the text from its last "." on.

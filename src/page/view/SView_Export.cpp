@@ -17,6 +17,7 @@
 #include "page/view/SView_Internal.h"
 #include "platform/ImageCodec.h"
 #include "platform/Memory.h"
+#include "platform/TempFiles.h"
 
 namespace page {
 namespace {
@@ -62,7 +63,13 @@ int WriteImageFile(const platform::Image& image, const std::string& extension, i
     const int gif = imaging::SaveImageAsGif(image, path);
     return gif == imaging::kGifOk ? kResultOk : gif == imaging::kGifDiskFull ? kResultDiskFull : kResultFileIo;
   }
-  return platform::SaveImageFile(image, path) && IsNonEmptyFile(path) ? kResultOk : kResultFileIo;
+  // Any other format through the codec, replacing the named file the one
+  // way every writer here does: a temporary beside it, put in its place only
+  // when complete, never the file already there written into.
+  const bool saved = platform::SaveFileSafely(path, [&](const std::string& tempPath) {
+    return platform::SaveImageFile(image, tempPath, extension) && IsNonEmptyFile(tempPath);
+  });
+  return saved ? kResultOk : kResultFileIo;
 }
 
 }  // namespace
