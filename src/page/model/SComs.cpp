@@ -40,7 +40,7 @@ void SComs::CloseCommandGroup() {
   if (!HasOpenGroup()) return;
   // A group that became a change of the page in place (a drag that only
   // now moved something) makes room as its first change would have.
-  if (HasOpenGroup() && GroupChangesPage(GroupStart(GetCount()), GetCount())) MakeRoomForPageGroup();
+  if (GroupChangesPage(GroupStart(GetCount()), GetCount())) MakeRoomForPageGroup();
   PushCommand(std::make_unique<SComEnd>());
 }
 
