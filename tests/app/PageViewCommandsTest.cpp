@@ -36,6 +36,7 @@
 #include "page/view/SView.h"
 #include "platform/Paths.h"
 #include "ShellTestSupport.h"
+#include "../page/EditTestSupport.h"
 #include "support/FileSizeLimit.h"
 
 namespace {
@@ -300,6 +301,130 @@ TEST_F(PageViewCommands, CtrlZAfterAClickOnEmptyPaperGivesTheSelectionBackThenUn
   undoKey();
   EXPECT_EQ(x(0), 101) << "the drag is one step";
   EXPECT_EQ(x(1), 150);
+}
+
+// Clicks of every kind between two edits, made in the window as a person
+// makes them (a shape, empty paper, Ctrl+A, Ctrl+D, Ctrl+L, a rubber band,
+// the menus that select): at the undo depth people have (2), at most one
+// Ctrl+Z goes to them, giving back the selection from before the clicks;
+// the next takes the oval back and the one after it the rectangle.
+//
+// The page: a panel frame F (the opened page's rectangle made one), a
+// rectangle R drawn into it, an oval O drawn beside it.
+TEST_F(PageViewCommands, ClicksCostAtMostOneCtrlZAndNeverAnEdit) {
+  page::PnGlobal& global = page::PnGlobal::Get();
+  const int depth = global.undoLimit;
+  global.undoLimit = 2;
+  enum : int { F = 1000, R, O };
+  struct Row {
+    const char* name;
+    std::function<void(app::CPennetView&, const std::function<QPoint(double, double)>&)> clicks;
+    bool changes = true;  // whether the selection differs afterwards (the oval is selected before)
+  };
+  const auto click = [](app::CPennetView& view, QPoint at, Qt::KeyboardModifiers keys = {}) {
+    QTest::mouseClick(&view, Qt::LeftButton, keys, at);
+  };
+  const auto key = [](app::CPennetView& view, Qt::Key k, Qt::KeyboardModifiers keys = Qt::ControlModifier) {
+    QTest::keyClick(&view, k, keys);
+  };
+  const auto band = [](app::CPennetView& view, QPoint from, QPoint to) {
+    QTest::mousePress(&view, Qt::LeftButton, {}, from);
+    QTest::mouseMove(&view, (from + to) / 2);
+    QTest::mouseMove(&view, to);
+    QTest::mouseRelease(&view, Qt::LeftButton, {}, to);
+  };
+  using At = std::function<QPoint(double, double)>;
+  const std::vector<Row> rows = {
+      {"a click on a shape", [&](app::CPennetView& v, const At& at) { click(v, at(100, 120)); }},
+      {"a click on the shape that is selected", [&](app::CPennetView& v, const At& at) { click(v, at(330, 320)); },
+       false},
+      {"a click on empty paper", [&](app::CPennetView& v, const At& at) { click(v, at(250, 450)); }},
+      {"a Shift click", [&](app::CPennetView& v, const At& at) { click(v, at(100, 120), Qt::ShiftModifier); }},
+      {"Ctrl+A", [&](app::CPennetView& v, const At&) { key(v, Qt::Key_A); }},
+      {"Ctrl+D", [&](app::CPennetView& v, const At&) { key(v, Qt::Key_D); }},
+      {"Ctrl+L on the frame", [&](app::CPennetView& v, const At& at) {
+         click(v, at(66, 104));
+         key(v, Qt::Key_L);
+       }},
+      {"Ctrl+Shift+L", [&](app::CPennetView& v, const At& at) {
+         click(v, at(100, 120));
+         key(v, Qt::Key_L, Qt::ControlModifier | Qt::ShiftModifier);
+       }},
+      {"a rubber band", [&](app::CPennetView& v, const At& at) { band(v, at(40, 90), at(160, 150)); }},
+      {"select 2D shapes from the menu", [&](app::CPennetView&, const At&) { Run(app::ID_SELECT_2D); }},
+      {"Ctrl+C", [&](app::CPennetView& v, const At& at) {
+         click(v, at(66, 104));
+         key(v, Qt::Key_C);
+       }},
+      {"clicks that end where they began", [&](app::CPennetView& v, const At& at) {
+         click(v, at(100, 120));
+         key(v, Qt::Key_A);
+         click(v, at(250, 450));
+         click(v, at(330, 320));
+       },
+       false},
+      {"twenty clicks of every kind", [&](app::CPennetView& v, const At& at) {
+         for (int round = 0; round < 2; ++round) {
+           click(v, at(330, 320));
+           click(v, at(250, 450));
+           key(v, Qt::Key_A);
+           click(v, at(66, 104));
+           key(v, Qt::Key_L);
+           band(v, at(40, 90), at(160, 150));
+           key(v, Qt::Key_D);
+           click(v, at(100, 120));
+           key(v, Qt::Key_L, Qt::ControlModifier | Qt::ShiftModifier);
+           click(v, at(330, 320), Qt::ShiftModifier);
+         }
+       }},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    app::CPennetDoc& doc = OpenPage(1);
+    page::SDoc& page = doc.GetSDoc();
+    Frame().activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&Frame()));
+    app::CPennetView& view = ActiveView();
+    view.setFocus();
+    const At at = [&view](double x, double y) {
+      const platform::POINT p = view.GetPageRenderer()->PageToScreen({x, y});
+      return QPoint(p.x, p.y);
+    };
+    const auto drag = [&](int tool, QPoint from, QPoint to) {
+      global.toolNumber = tool;
+      band(view, from, to);
+      global.toolNumber = page::kToolSelectObjects;
+    };
+    click(view, at(100, 120));
+    Run(app::ID_FRAME_SET);
+    drag(page::kToolRect, at(88, 112), at(112, 128));
+    drag(page::kToolOval, at(300, 300), at(360, 340));
+    ASSERT_EQ(page.GetObjectCount(), 3);
+    ASSERT_NE(page.FindObjectById(O), nullptr);
+    ASSERT_EQ(page.FindObjectById(R)->parentId, F) << "the rectangle is drawn into the frame";
+    const std::vector<int> before = pagetest::SelectedIds(page);
+
+    row.clicks(view, at);
+    ASSERT_EQ(page.GetObjectCount(), 3);
+    const bool selectionChanged = pagetest::SelectedIds(page) != before;
+    EXPECT_EQ(selectionChanged, row.changes) << "the clicks did not do what the row is about";
+
+    const auto undo = [&] { QTest::keyClick(&view, Qt::Key_Z, Qt::ControlModifier); };
+    if (selectionChanged) {
+      undo();
+      EXPECT_NE(page.FindObjectById(O), nullptr) << "the first Ctrl+Z takes back only the clicks";
+      EXPECT_EQ(pagetest::SelectedIds(page), before) << "the selection from before them";
+    }
+    undo();
+    EXPECT_EQ(page.FindObjectById(O), nullptr) << "the oval goes at the next Ctrl+Z";
+    ASSERT_NE(page.FindObjectById(R), nullptr);
+    undo();
+    EXPECT_EQ(page.FindObjectById(R), nullptr) << "the rectangle at the one after: no edit was lost";
+    doc.SetModifiedFlag(false);
+    shell.pennet->CloseDocument(doc);
+    QApplication::processEvents();
+  }
+  global.undoLimit = depth;
 }
 
 // Showing a selection's values in the bars is no edit: the controls take

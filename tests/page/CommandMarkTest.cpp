@@ -5,7 +5,9 @@
 // mark. Each kind of command has cases that change the page and cases
 // that leave it as it was (a move by nothing, a value the shape already
 // has, a page size it already has), so the answer is checked both ways;
-// the selection commands never mark.
+// the selection commands never mark. The 3D side's commands (camera,
+// light, paint, pose and library files) likewise, on the real figure,
+// whose scene the page writes beside its stream.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -14,6 +16,7 @@
 #include <vector>
 
 #include "EditTestSupport.h"
+#include "FigureTestSupport.h"
 #include "PageTestSupport.h"
 #include "RenderFixtures.h"
 #include "page/model/PageFile.h"
@@ -22,6 +25,7 @@
 #include "page/model/SFigPoly.h"
 #include "page/model/SFigText.h"
 #include "platform/ImageCodec.h"
+#include "support/FigureFiles.h"
 #include "support/TempDir.h"
 
 // A name of its own: test files are compiled together in batches.
@@ -274,6 +278,114 @@ TEST(CommandMark, EveryCommandMarksThePageExactlyWhenItsSavedFilesChange) {
     EXPECT_EQ(changed, row.changes) << "the command did not do what the case is about";
   }
   page::PnGlobal::Get().ClearCopyBuffer();
+}
+
+// ---- 3D shapes -------------------------------------------------------------------
+
+// The same on the 3D side, with the standard figure on the page: what the
+// file keeps of a figure lies in its scene, written beside the page
+// stream, and in the camera its record keeps to the last bit. A command
+// that changes either marks the page; one that changes neither does not.
+class FigureCommandMark : public pagetest::FigurePageTest {};
+
+struct FigureRow {
+  const char* name;
+  // Before the page is marked saved: the figure selected, or a first
+  // command whose result the row then repeats.
+  std::function<void(SDoc&, int)> prepare;
+  std::function<std::unique_ptr<SCom>(SDoc&, int)> make;
+  bool changes;
+};
+
+void SelectFigure(SDoc& doc, int id) { pagetest::SelectExactly(doc, {id}); }
+
+// The figure's camera with the fields of `mask` changed by `change`.
+std::function<std::unique_ptr<SCom>(SDoc&, int)> Camera(int mask, std::function<void(page::Prop3DVal&)> change) {
+  return [=](SDoc& doc, int id) {
+    page::Prop3DVal camera;
+    doc.FindObjectById(id)->TakeProp3D(camera);
+    change(camera);
+    camera.mask = mask;
+    return std::make_unique<page::SComSetProp>(&doc, camera);
+  };
+}
+
+std::function<std::unique_ptr<SCom>(SDoc&, int)> Light(std::function<void(page::PropLTVal&)> change) {
+  return [=](SDoc& doc, int id) {
+    page::PropLTVal light;
+    doc.FindObjectById(id)->TakePropLT(light);
+    change(light);
+    light.SetAllMask();
+    return std::make_unique<page::SComSetProp>(&doc, light);
+  };
+}
+
+// The bucket on the part in the middle of the figure's picture: its shirt.
+std::function<std::unique_ptr<SCom>(SDoc&, int)> Paint(platform::COLORREF colour) {
+  return [=](SDoc& doc, int id) {
+    page::SObj& figure = *doc.FindObjectById(id);
+    const page::PropSCVal& P = figure.placement;
+    const double factor = figure.props2D.SupersamplingFactor();
+    int mesh = -1, face = -1;
+    EXPECT_GE(figure.PickPartColor(SPoint((P.width - P.margin) / 2, (P.height - P.margin) / 2) * factor, mesh, face),
+              0);
+    return std::make_unique<page::SComChangeCol>(&doc, id, mesh, face, colour);
+  };
+}
+
+std::function<std::unique_ptr<SCom>(SDoc&, int)> Pose(const std::string& path) {
+  return [=](SDoc& doc, int id) { return std::make_unique<page::SComApplyAnim>(&doc, path, id, 1); };
+}
+
+// The command made by `make`, run and closed before the page is saved.
+std::function<void(SDoc&, int)> Done(std::function<std::unique_ptr<SCom>(SDoc&, int)> make) {
+  return [=](SDoc& doc, int id) {
+    ASSERT_EQ(doc.Execute(make(doc, id)), 0);
+    doc.CloseCommandGroup();
+  };
+}
+
+TEST_F(FigureCommandMark, EveryFigureCommandMarksThePageExactlyWhenItsSavedFilesChange) {
+  using page::Prop3DVal;
+  const std::string library = PENNET_SAMPLE_LIBRARY;
+  const std::string pose = library + "/Pose/基本ポーズ/両手を上げる.z4e";
+  const auto nothing = [](SDoc&, int) {};
+  const std::vector<FigureRow> rows = {
+      {"camera turned", SelectFigure,
+       Camera(Prop3DVal::kHorizontalAngle | Prop3DVal::kVerticalAngle,
+              [](Prop3DVal& c) { c.horizontalAngle += 30, c.verticalAngle -= 10; }),
+       true},
+      {"camera set to the angles it has", SelectFigure,
+       Camera(Prop3DVal::kHorizontalAngle | Prop3DVal::kVerticalAngle, [](Prop3DVal&) {}), false},
+      {"lens", SelectFigure, Camera(Prop3DVal::kLens, [](Prop3DVal& c) { c.lens = c.lens == 30 ? 60 : 30; }), true},
+      {"zoom", SelectFigure,
+       Camera(Prop3DVal::kDistance, [](Prop3DVal& c) { c.distance = c.distance > 50 ? 20 : 80; }), true},
+      {"zoom set to the distance it has", SelectFigure, Camera(Prop3DVal::kDistance, [](Prop3DVal&) {}), false},
+      {"camera target moved", SelectFigure, Camera(Prop3DVal::kTarget, [](Prop3DVal& c) { c.targetY += 0.25; }),
+       true},
+      {"light", SelectFigure, Light([](page::PropLTVal& l) { l.lightHorizontal += 40, l.brightness = 80; }), true},
+      {"light set to what it is", SelectFigure, Light([](page::PropLTVal&) {}), false},
+      {"a part painted", nothing, Paint(platform::MakeRgb(20, 60, 220)), true},
+      {"a part painted the colour it has", Done(Paint(platform::MakeRgb(20, 60, 220))),
+       Paint(platform::MakeRgb(20, 60, 220)), false},
+      {"a pose file", nothing, Pose(pose), true},
+      {"the same pose file again", Done(Pose(pose)), Pose(pose), false},
+      {"an animation file", nothing, Pose(testsupport::FigureDataFile("anim_walk.z4e")), true},
+      {"an item given to the selected figure", SelectFigure,
+       [=](SDoc& doc, int) {
+         return std::make_unique<page::SComApplyTool>(&doc, library + "/Human/持ち物/剣.z4i", -1, -1);
+       },
+       true},
+  };
+  for (const FigureRow& row : rows) {
+    SCOPED_TRACE(row.name);
+    std::unique_ptr<SDoc> doc = MakeMarkPage();
+    const int id = pagetest::AddStandardFigure(*doc, 250, 250).id;
+    ASSERT_NO_FATAL_FAILURE(row.prepare(*doc, id));
+    bool changed = false;
+    EXPECT_TRUE(pagetest::MarkFollowsSavedFiles(*doc, [&] { return row.make(*doc, id); }, changed));
+    EXPECT_EQ(changed, row.changes) << "the command did not do what the case is about";
+  }
 }
 
 }  // namespace

@@ -513,7 +513,10 @@ TEST(Commands, StructureCommandsThatCannotWorkFailAndChangeNothing) {
     const std::string before = pagetest::PageBytes(*doc);
     EXPECT_EQ(doc->Execute(c.make(*doc)), c.code);
     EXPECT_EQ(pagetest::PageBytes(*doc), before);
-    EXPECT_EQ(doc->Commands().GetCount(), c.code < 0 ? 0 : 1);
+    // A failed command is not kept; one that changed nothing at all leaves
+    // no undo step either.
+    EXPECT_EQ(doc->Commands().GetCount(), 0);
+    EXPECT_FALSE(doc->Commands().CanUndo());
   }
 }
 

@@ -2,7 +2,8 @@
 // objects and selections that earlier actions made, through the page's
 // undo stack in the order the view follows: a failing command rolls its
 // action back, selections may leave their group open to join the next
-// action, and undo may come between actions. At every step the page must
+// action, a run of selections is one step, and undo may come between
+// actions. At every step the page must
 // be that of the last action still done, saved, opened and saved again it
 // must give the same file, and at the end undoing every action walks back
 // through each earlier page byte for byte and redoing them forward again.
@@ -128,15 +129,25 @@ class Session {
     for (int i = 0; i < commands; ++i) {
       std::unique_ptr<SCom> command = MakeCommand();
       log_ += name_ + " ";
+      // Only the commands that keep a snapshot of the list may be kept as
+      // a change of the selection, when that is all they changed.
+      const bool mayBeSelection = dynamic_cast<page::SComFlag*>(command.get()) != nullptr ||
+                                  dynamic_cast<page::SComPaste*>(command.get()) != nullptr ||
+                                  dynamic_cast<page::SComInp*>(command.get()) != nullptr;
+      const std::string before = mayBeSelection ? pagetest::PageBytes(doc_) : std::string();
+      const std::string viewlessBefore = mayBeSelection ? pagetest::ViewlessPageBytes(doc_) : std::string();
       if (doc_.Execute(std::move(command)) < 0) {
         // The whole open group goes, also the selections it had joined.
         ASSERT_EQ(doc_.RollbackOpenGroup(), 0);
         log_ += "(failed) ";
-        open_ = false;
+        open_ = inRun_ = false;
         ASSERT_TRUE(SamePage(pagetest::PageBytes(doc_), pages_.back())) << "after a failure: " << log_;
         return;
       }
-      open_ = true;
+      if (mayBeSelection && pagetest::ViewlessPageBytes(doc_) == viewlessBefore)
+        Selected(before, pagetest::PageBytes(doc_));
+      else
+        Changed();
       // The page holds what a page may hold after every command.
       ASSERT_EQ(pagetest::StructureProblems(doc_), "") << log_;
     }
@@ -144,18 +155,54 @@ class Session {
     if (!selectionOnly_ || Below(2) == 0) Close();
   }
 
+  // The rules of the undo stack for selections, as the user meets them: a
+  // run of selections between two changes of the page is one step (or
+  // joins the next action when left open), and a run back where it started
+  // is no step at all.
+  void Selected(const std::string& before, const std::string& after) {
+    if (after == before) return;  // no step, nothing opened
+    if (!open_) {
+      open_ = true;
+      others_ = false;
+      runStart_ = before;
+      if (runs_.back()) {
+        // The run closed last goes on: its group is open again.
+        pages_.pop_back();
+        runs_.pop_back();
+        runStart_ = pages_.back();
+      }
+    } else if (!inRun_) {
+      runStart_ = before;
+    }
+    inRun_ = true;
+    if (after == runStart_) {
+      inRun_ = false;
+      if (!others_) open_ = false;
+    }
+  }
+
+  // A command that is not a selection joins the open group or opens one.
+  void Changed() {
+    open_ = true;
+    others_ = true;
+    inRun_ = false;
+  }
+
   void Close() {
     if (!open_) return;
     doc_.CloseCommandGroup();
     log_ += "| ";
     open_ = false;
+    inRun_ = false;
     pages_.push_back(pagetest::PageBytes(doc_));
+    runs_.push_back(!others_);
   }
 
   void Undo() {
-    // An open group is closed and undone: the page of the last closed one.
-    if (!open_) pages_.pop_back();
-    open_ = false;
+    // An open group is closed and undone: the page before it.
+    Close();
+    pages_.pop_back();
+    runs_.pop_back();
     log_ += "undo ";
     ASSERT_EQ(doc_.Commands().UndoGroup(), 0) << log_;
     ASSERT_TRUE(SamePage(pagetest::PageBytes(doc_), pages_.back())) << log_;
@@ -409,7 +456,11 @@ class Session {
   const Files& files_;
   SDoc& doc_;
   std::vector<std::string> pages_;  // the page after each closed action still done
+  std::vector<bool> runs_ = {false};  // beside pages_: whether that step was a run of selections
   bool open_ = false;               // commands wait after the last marker
+  bool others_ = false;             // the open group holds commands that are no selection
+  bool inRun_ = false;              // the open group ends with a run of selections...
+  std::string runStart_;            // ...that started from this page
   bool selectionOnly_ = false;      // the last command made changed only the selection
   std::string name_;
   std::string log_;
@@ -475,6 +526,8 @@ Files PageSessionFiles(const testsupport::TempDir& dir) {
 }
 
 TEST(CommandSequences, EveryActionUndoesAndRedoesToItsOwnPage) {
+  // Pages are written before and after every selection.
+  const auto memoryTemp = pagetest::TempInMemory();
   pagetest::FatalThrows fatalThrows;
   pagetest::ScopedFigureFacade figures;
   testsupport::TempDir dir;
@@ -491,6 +544,8 @@ TEST(CommandSequences, EveryActionUndoesAndRedoesToItsOwnPage) {
 // A session ends with the same page whichever session ran before it: seed
 // 62783 pastes, and 62782 leaves objects copied.
 TEST(CommandSequences, ASessionEndsAsAloneAfterAnother) {
+  // Pages are written before and after every selection.
+  const auto memoryTemp = pagetest::TempInMemory();
   pagetest::FatalThrows fatalThrows;
   pagetest::ScopedFigureFacade figures;
   testsupport::TempDir dir;

@@ -60,21 +60,38 @@ std::string PageBytes(const page::SDoc& doc) {
 
 std::string StructureProblems(const page::SDoc& doc) { return page::PageProblems(doc); }
 
-std::string SavedPageBytes(const page::SDoc& doc, bool withoutView) {
-  // The view's bits cleared for the writing only (no shape told of it).
+namespace {
+
+// Runs `write` with the view's bits of every object cleared when
+// `withoutView` (for the writing only: no shape is told of it).
+template <typename Write>
+auto WithoutView(const page::SDoc& doc, bool withoutView, Write write) {
   std::vector<std::uint32_t> flags;
   for (const auto& object : doc.Objects()) {
     flags.push_back(object->flags);
     if (withoutView) object->flags &= ~page::kObjViewFlags;
   }
-  testsupport::TempDir dir;
-  std::string error;
-  try {
-    page::WritePageFolder(doc, dir.Path());
-  } catch (const page::PnFileError& e) {
-    error = e.what();
-  }
+  auto written = write();
   for (std::size_t i = 0; i < flags.size(); ++i) doc.Objects()[i]->flags = flags[i];
+  return written;
+}
+
+}  // namespace
+
+std::string ViewlessPageBytes(const page::SDoc& doc) {
+  return WithoutView(doc, true, [&] { return PageBytes(doc); });
+}
+
+std::string SavedPageBytes(const page::SDoc& doc, bool withoutView) {
+  testsupport::TempDir dir;
+  const std::string error = WithoutView(doc, withoutView, [&]() -> std::string {
+    try {
+      page::WritePageFolder(doc, dir.Path());
+    } catch (const page::PnFileError& e) {
+      return e.what();
+    }
+    return {};
+  });
   if (!error.empty()) return "the page cannot be written: " + error;
   std::vector<std::string> names;
   for (const auto& entry : std::filesystem::directory_iterator(dir.Path()))

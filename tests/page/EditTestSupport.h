@@ -24,6 +24,10 @@ namespace pagetest {
 // shapes write beside the stream: what an undo must give back byte for
 // byte.
 std::string PageBytes(const page::SDoc& doc);
+// The same with the user's view of the page (selection, point editing)
+// left out: equal before and after a command that changed only the
+// selection.
+std::string ViewlessPageBytes(const page::SDoc& doc);
 // Equal bytes; otherwise where they first differ (the bytes themselves are
 // too many to show).
 ::testing::AssertionResult SameBytes(const std::string& a, const std::string& b);

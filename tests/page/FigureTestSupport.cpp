@@ -20,8 +20,13 @@
 
 namespace pagetest {
 
+std::unique_ptr<testsupport::ScopedEnv> TempInMemory() {
+  if (::access("/dev/shm", W_OK) != 0) return nullptr;
+  return std::make_unique<testsupport::ScopedEnv>("TMPDIR", "/dev/shm");
+}
+
 void FigurePageTest::SetUp() {
-  if (::access("/dev/shm", W_OK) == 0) memoryTemp_ = std::make_unique<testsupport::ScopedEnv>("TMPDIR", "/dev/shm");
+  memoryTemp_ = TempInMemory();
   fatal_ = std::make_unique<FatalThrows>();
   StartFigures();
 }

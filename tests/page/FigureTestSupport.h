@@ -35,6 +35,10 @@ class FigurePageTest : public ::testing::Test {
   std::unique_ptr<FatalThrows> fatal_;
 };
 
+// Temporary files in a folder in memory while the answer lives, where
+// there is one (null otherwise): for tests that write pages many times over.
+std::unique_ptr<testsupport::ScopedEnv> TempInMemory();
+
 // The program's 3D side, started as the program starts it and stopped
 // (the copy buffer first) once every page and undo stack holding 3D shapes
 // is gone: per test, or per suite where the fixture holds the pages.

@@ -339,6 +339,133 @@ TEST(PageRules, AFramesContentsJoinTheSelectionWithTheGroupsInLine) {
   page::PnGlobal::Get().ClearCopyBuffer();
 }
 
+// Two pages of groups and frames nested in each other:
+//
+//   1000 G1  group              1000 G1  group
+//     1001 F1  frame  in G1       1001 G2  group   in G1
+//       1002 p        in F1         1002 a         in G2
+//       1003 q        in F1         1003 b         in G2
+//     1004 r          in G1       1004 F   frame   in G1
+//   1005 F2  frame                  1005 p         in F
+//     1006 G2  group  in F2       1006 c           in G1
+//       1007 s        in G2     1007 G3  group without members
+//       1008 t        in G2     1008 G4  group
+//   1009 u                        1009 F2  frame   in G4
+//                                   1010 q         in F2
+//                               1011 E
+std::unique_ptr<SDoc> MakeFramesInGroupsPage() {
+  auto doc = std::make_unique<SDoc>(5);
+  const int g1 = pagetest::AddGroup(*doc, -1).id;
+  const int f1 = pagetest::AddFrame(*doc, g1, 100, 100).id;
+  pagetest::AddRect(*doc, f1, 90, 90);
+  pagetest::AddRect(*doc, f1, 110, 110);
+  pagetest::AddRect(*doc, g1, 300, 100);
+  const int f2 = pagetest::AddFrame(*doc, -1, 100, 400).id;
+  const int g2 = pagetest::AddGroup(*doc, f2).id;
+  pagetest::AddRect(*doc, g2, 90, 390);
+  pagetest::AddRect(*doc, g2, 110, 410);
+  pagetest::AddRect(*doc, -1, 400, 400);
+  return doc;
+}
+
+std::unique_ptr<SDoc> MakeGroupsOfContainersPage() {
+  auto doc = std::make_unique<SDoc>(5);
+  const int g1 = pagetest::AddGroup(*doc, -1).id;
+  const int g2 = pagetest::AddGroup(*doc, g1).id;
+  pagetest::AddRect(*doc, g2, 100, 100);
+  pagetest::AddRect(*doc, g2, 140, 100);
+  const int f = pagetest::AddFrame(*doc, g1, 300, 100).id;
+  pagetest::AddRect(*doc, f, 290, 90);
+  pagetest::AddRect(*doc, g1, 120, 160);
+  pagetest::AddGroup(*doc, -1);
+  const int g4 = pagetest::AddGroup(*doc, -1).id;
+  const int f2 = pagetest::AddFrame(*doc, g4, 300, 400).id;
+  pagetest::AddRect(*doc, f2, 290, 390);
+  pagetest::AddRect(*doc, -1, 400, 60);
+  return doc;
+}
+
+// Every command that changes the selection or the structure, from every
+// selection of those pages, leaves every group selected exactly when all
+// its members are: a frame's contents taken along, a group emptied or
+// dissolved, objects moved into or out of containers.
+TEST(PageRules, EveryCommandFromEverySelectionKeepsTheGroupsInLine) {
+  const std::vector<std::pair<const char*, std::function<std::unique_ptr<SCom>(SDoc&)>>> commands = {
+      {"select a frame's contents", Make<page::SComSelectTrim>(1)},
+      {"select the frames of the selection", Make<page::SComSelectTrim>(0)},
+      {"into the panel frame", Make<page::SComInsertTrim>()},
+      {"out of the panel frame", Make<page::SComDelFromTrim>()},
+      {"group", Make<page::SComGroup>()},
+      {"ungroup", Make<page::SComUnGroup>()},
+      {"to the front", Make<page::SComFront>(true)},
+      {"to the back", Make<page::SComFront>(false)},
+      {"copy", Make<page::SComCopy>()},
+      {"cut", Make<page::SComCut>(0)},
+      {"delete", Make<page::SComCut>(1)},
+      {"duplicate", Make<page::SComDuplicate>()},
+      {"hide", Make<page::SComHideObj>()},
+      {"make a panel frame", Make<page::SComSetTrim>(true)},
+      {"release a panel frame", Make<page::SComSetTrim>(false)},
+  };
+  pagetest::FatalThrows fatalThrows;
+  for (const auto makePage : {MakeFramesInGroupsPage, MakeGroupsOfContainersPage}) {
+    const int count = makePage()->GetObjectCount();
+    for (const auto& [name, make] : commands) {
+      SCOPED_TRACE(name);
+      for (unsigned chosen = 0; chosen < (1u << count); ++chosen) {
+        Ids before;
+        for (int bit = 0; bit < count; ++bit)
+          if (chosen & (1u << bit)) before.push_back(1000 + bit);
+        std::unique_ptr<SDoc> doc = makePage();
+        pagetest::SelectExactly(*doc, before);
+        doc->SyncGroupSelection();
+        if (doc->Execute(make(*doc)) < 0) continue;
+        // One broken selection is enough to show: the rest would repeat it.
+        ASSERT_EQ(pagetest::StructureProblems(*doc), "")
+            << "on a page of " << count << " objects, from " << ::testing::PrintToString(before);
+      }
+    }
+  }
+  page::PnGlobal::Get().ClearCopyBuffer();
+}
+
+// The check itself, on sound pages and on pages that break the rule, on
+// the second page above: a group counts the members of the containers
+// inside it, a frame's selection is no member's, a group without members
+// is unselected.
+TEST(PageRules, TheGroupSelectionRuleCountsWhatContainersHold) {
+  enum : int { G1 = 1000, G2, a, b, F, p, c, G3, G4, F2, q, E };
+  struct Case {
+    Ids selected;
+    const char* problems;
+  };
+  const std::vector<Case> cases = {
+      {{}, ""},
+      {{G2, a, b}, ""},
+      {{a, b}, "group 1001 selection out of line; "},
+      {{G2}, "group 1001 selection out of line; "},
+      {{G1, G2, a, b, F, p, c}, ""},
+      {{G2, a, b, F, c}, ""},  // the frame without its member
+      {{G2, a, b, p, c}, ""},  // the member without its frame
+      {{G2, a, b, F, p, c}, "group 1000 selection out of line; "},
+      {{G1}, "group 1000 selection out of line; "},
+      {{G3}, "group 1007 selection out of line; "},
+      {{G4, F2, q}, ""},  // a group whose only member is a frame
+      {{F2, q}, "group 1008 selection out of line; "},
+      {{E, G4, F2, q, G1, G2, a, b, F, p, c}, ""},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(::testing::PrintToString(k.selected));
+    std::unique_ptr<SDoc> doc = MakeGroupsOfContainersPage();
+    ASSERT_EQ(pagetest::StructureProblems(*doc), "") << "the page's structure";
+    pagetest::SelectExactly(*doc, k.selected);
+    EXPECT_EQ(page::PageProblems(*doc), k.problems);
+    // The program's own synchronisation brings every case in line.
+    doc->SyncGroupSelection();
+    EXPECT_EQ(page::PageProblems(*doc), "");
+  }
+}
+
 // The one check of what a page may hold names each rule a page breaks.
 TEST(PageRules, TheCheckNamesEachBrokenRule) {
   struct Case {

@@ -14,18 +14,28 @@ namespace {
 using page::SComs;
 
 // A command that writes what happens to it into a log; its Do or Undo can
-// fail.
+// fail. A selection step is named by the selections it goes from and to
+// ("ab": from a to b); it merges a step that starts where it ends.
 class LogCom : public page::SCom {
  public:
-  LogCom(std::string name, std::string& log, int doResult, int undoResult, bool changes = true)
+  LogCom(std::string name, std::string& log, int doResult, int undoResult, bool changes = true,
+         bool selection = false)
       : SCom(nullptr), name_(std::move(name)), log_(log), doResult_(doResult), undoResult_(undoResult),
-        changes_(changes) {}
+        changes_(changes && !selection), selection_(selection) {}
   ~LogCom() override { log_ += "~" + name_ + " "; }
   int Do() override { return Note("do", doResult_); }
   int Redo() override { return Note("re", 0); }
   int Undo() override { return Note("un", undoResult_); }
   const std::string& Name() const { return name_; }
   bool ChangesPage() const override { return changes_; }
+  bool IsSelectionStep() const override { return selection_; }
+  bool ChangesNothing() const override { return selection_ && name_[0] == name_[1]; }
+  bool MergeSelection(const SCom& later) override {
+    const auto* next = dynamic_cast<const LogCom*>(&later);
+    if (!selection_ || next == nullptr || !next->selection_ || next->name_[0] != name_[1]) return false;
+    name_[1] = next->name_[1];
+    return true;
+  }
 
  private:
   int Note(const char* what, int result) {
@@ -37,6 +47,7 @@ class LogCom : public page::SCom {
   int doResult_;
   int undoResult_;
   bool changes_;
+  bool selection_;
 };
 
 // The stack as text: names, "|" for group markers, "^" where current is.
@@ -53,7 +64,8 @@ std::string Layout(const SComs& stack) {
 
 // Runs a script of steps on a stack: "xA" executes A ("xA!" one whose Do
 // fails with -3, "xA?" one whose Undo fails with -5, "xA-" one that
-// changes nothing the page file keeps), "c" closes the group, "u" undo,
+// changes nothing the page file keeps), "@ab" executes a selection step
+// from selection a to b, "c" closes the group, "u" undo,
 // "r" redo, "b" rollback; "s" marks the page saved, "o" notes a change
 // outside the stack, "i" a change in place of the last command. A step's
 // non-zero result goes into the log as "=<code>". `marks` (optional)
@@ -71,6 +83,10 @@ void RunScript(SComs& stack, const std::string& script, std::string& log, std::s
         rc = stack.ExecuteCommand(std::make_unique<LogCom>(name, log, failDo ? -3 : 0, failUndo ? -5 : 0, !same));
         break;
       }
+      case '@':
+        if (step.size() != 3) FAIL() << "bad step " << step;
+        rc = stack.ExecuteCommand(std::make_unique<LogCom>(step.substr(1), log, 0, 0, false, true));
+        break;
       case 'c': stack.CloseCommandGroup(); break;
       case 'u': rc = stack.UndoGroup(); break;
       case 'r': rc = stack.RedoGroup(); break;
@@ -104,8 +120,7 @@ TEST(SComs, SequencesOfActionsUndoRedoAndRollback) {
       {"a failing second command: the first is undone and dropped", 2, "xA c xB xC! b",
        "doA doB doC ~C =-3 unB ~B ", "A|^"},
       {"a new action after undo cuts the redo tail", 2, "xA c xB c u xC c r", "doA doB unB doC ~B ", "A|C|^"},
-      {"empty groups change nothing: they do not count, each takes one undo step", 2, "c c xA c u u", "doA unA ",
-       "|^|A|"},
+      {"a close with nothing since the last marker makes no step", 2, "c c xA c c u u", "doA unA ", "^A|"},
       // Only groups that change the page count against the depth.
       {"selections never push an edit out", 1, "xA c xS- c xT- c u u u", "doA doS doT unT unS unA ", "^A|S|T|"},
       {"limit 2: the third change drops the oldest, the selections after it stay", 2, "xA c xB c xS- c xT- c xC",
@@ -118,6 +133,31 @@ TEST(SComs, SequencesOfActionsUndoRedoAndRollback) {
       // failing action rolls back nothing and the stack stays sound.
       {"undo of an open group, then a failing action", 3, "xA c xS u xF! b", "doA doS unS doF ~F =-3 ", "A|^S|"},
       {"redo with an open group closes it and redoes nothing", 3, "xA c xS r u r", "doA doS unS reS ", "A|S|^"},
+      // A run of selections between two changes is one step: each further
+      // selection merges into it (and dies), closed or open.
+      {"a run of selections is one step, undone to where it started", 2, "xA c @ab c @bc c @cd u u",
+       "doA doab dobc ~bc docd ~cd unad unA ", "^A|ad|"},
+      {"depth 1: a run never pushes the change out", 1, "xA c @ab c @bc c u u", "doA doab dobc ~bc unac unA ",
+       "^A|ac|"},
+      {"a run left open joins the next action", 2, "xA c @ab @bc xB c u", "doA doab dobc ~bc doB unB unac ",
+       "A|^acB|"},
+      {"a run closed by its action is opened again and joins the next one", 2, "xA c @ab c @bc xB c u u",
+       "doA doab dobc ~bc doB unB unac unA ", "^A|acB|"},
+      {"a change after a closed run starts a group of its own", 2, "xA c @ab c xB c u u", "doA doab doB unB unab ",
+       "A|^ab|B|"},
+      {"a selection in an action merges with the one before it", 2, "xA @ab @bc c u", "doA doab dobc ~bc unac unA ",
+       "^Aac|"},
+      {"the oldest change goes with the run before it", 1, "@ab c xA c @bc c xB", "doab doA dobc doB ~ab ~A ",
+       "bc|B^"},
+      {"a run back where it started is no step", 2, "xA c @ab @bc c @ca c u", "doA doab dobc ~bc doca ~aa ~ca unA ",
+       "^A|"},
+      {"a selection that changes nothing keeps the redo tail", 2, "xA c xB c u @aa c r", "doA doB unB doaa ~aa reB ",
+       "A|B|^"},
+      {"a selection cuts the redo tail", 2, "xA c xB c u @ab r", "doA doB unB doab ~B ", "A|ab|^"},
+      {"undo and redo of an open run", 2, "xA c @ab u r", "doA doab unab reab ", "A|ab|^"},
+      {"a failing action rolls back the run it joined", 2, "xA c @ab c @bc xF! b",
+       "doA doab dobc ~bc doF ~F =-3 unac ~ac ", "A|^"},
+      {"steps that do not merge stay apart", 2, "@ab @xy c u", "doab doxy unxy unab ", "^abxy|"},
   };
   pagetest::FatalThrows fatalThrows;
   for (const Case& c : cases) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "page/commands/SComSelection.h"
 #include "page/model/PageRules.h"
 
 namespace page {
@@ -29,6 +30,13 @@ void SComFlag::NoteChange() {
   };
   changed_ = !std::equal(now.begin(), now.end(), savedIds_.begin(), savedIds_.end(), same);
 }
+
+std::unique_ptr<SCom> SComFlag::ReduceToSelection() {
+  if (changed_) return nullptr;
+  return SComSelection::Since(Doc(), savedIds_);
+}
+
+std::size_t SComFlag::HeldBytes() const { return savedIds_.capacity() * sizeof(SDatID); }
 
 int SComFlag::Undo() {
   Doc().RestoreIdState(savedIds_, true);
@@ -106,6 +114,8 @@ int SComCopy::Do() {
   NoteChange();
   return rc;
 }
+
+std::size_t SComCopy::HeldBytes() const { return SComFlag::HeldBytes() + afterIds_.capacity() * sizeof(SDatID); }
 
 int SComCopy::Redo() {
   Doc().RestoreIdState(afterIds_, true);

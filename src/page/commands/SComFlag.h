@@ -2,6 +2,9 @@
 // Commands that change only the selection, visibility, containers or order
 // of the page's objects (and the copy): Do snapshots the ids, flags and
 // containers of every object, Undo puts the snapshot back in its order.
+// One that changed only the selection leaves the stack a selection step
+// in its place (SComSelection): the snapshot goes.
+#include <memory>
 #include <vector>
 
 #include "page/model/SCom.h"
@@ -19,6 +22,9 @@ class SComFlag : public SCom {
   // selection and point editing are the user's view of it (kObjViewFlags):
   // a command that changes only them changes no page.
   bool ChangesPage() const override { return changed_; }
+  // One that changed only the selection is kept as that change.
+  std::unique_ptr<SCom> ReduceToSelection() override;
+  std::size_t HeldBytes() const override;
 
  protected:
   // Compares the page's state with the snapshot taken before Do.
@@ -144,6 +150,7 @@ class SComCopy : public SComFlag {
   using SComFlag::SComFlag;
   int Do() override;
   int Redo() override;
+  std::size_t HeldBytes() const override;
 
  private:
   std::vector<SDatID> afterIds_;
@@ -156,6 +163,7 @@ class SComDuplicate : public SComFlag {
   using SComFlag::SComFlag;
   int Redo() override;
   int Undo() override;
+  std::size_t HeldBytes() const override { return SComFlag::HeldBytes() + inserted_.capacity() * sizeof(SDatObj); }
 
  private:
   std::vector<SDatObj> inserted_;

@@ -1,6 +1,7 @@
 #include "page/commands/SComFlagDel.h"
 
 #include "page/base/ResultCodes.h"
+#include "page/commands/SComSelection.h"
 
 namespace page {
 
@@ -73,6 +74,15 @@ int SComPaste::Redo() {
   Doc().nextId = nextIdAfter_;
   owned_ = false;
   return 0;
+}
+
+std::unique_ptr<SCom> SComPaste::ReduceToSelection() {
+  if (!pasted_.empty() || Doc().nextId != nextIdBefore_) return nullptr;
+  return SComSelection::Since(Doc(), savedIds_);
+}
+
+std::size_t SComPaste::HeldBytes() const {
+  return pasted_.capacity() * sizeof(SDatObj) + savedIds_.capacity() * sizeof(SDatID);
 }
 
 int SComPaste::Undo() {

@@ -3,6 +3,7 @@
 // structure changes that dissolve groups left too small), and pasting.
 // While removed objects are out of the page the command owns them, and
 // deletes them if it dies holding them.
+#include <memory>
 #include <vector>
 
 #include "page/commands/SComFlag.h"
@@ -15,6 +16,7 @@ class SComFlagDel : public SComFlag {
   ~SComFlagDel() override;
   // Puts the removed objects back, last removed first, then the snapshot.
   int Undo() override;
+  std::size_t HeldBytes() const override { return SComFlag::HeldBytes() + removed_.capacity() * sizeof(SDatObj); }
 
  protected:
   std::vector<SDatObj> removed_;
@@ -74,8 +76,11 @@ class SComPaste : public SCom {
   int Do() override;
   int Redo() override;
   int Undo() override;
-  // An empty copy buffer pastes nothing: only the selection was cleared.
+  // An empty copy buffer pastes nothing: only the selection was cleared,
+  // and the command is kept as that change.
   bool ChangesPage() const override { return !pasted_.empty(); }
+  std::unique_ptr<SCom> ReduceToSelection() override;
+  std::size_t HeldBytes() const override;
 
  private:
   std::vector<SDatObj> pasted_;

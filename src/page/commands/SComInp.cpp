@@ -4,6 +4,7 @@
 
 #include "imaging/Utilities.h"
 #include "page/base/ResultCodes.h"
+#include "page/commands/SComSelection.h"
 
 namespace page {
 
@@ -27,6 +28,16 @@ int SComInp::Undo() {
   doc.nextId = savedNextId_;
   doc.RestoreIdState(savedIds_, true);
   return 0;
+}
+
+std::unique_ptr<SCom> SComInp::ReduceToSelection() {
+  if (!createdIds_.empty() || !removed_.empty() || Doc().nextId != savedNextId_) return nullptr;
+  return SComSelection::Since(Doc(), savedIds_);
+}
+
+std::size_t SComInp::HeldBytes() const {
+  return createdIds_.capacity() * sizeof(int) + savedIds_.capacity() * sizeof(SDatID) +
+         removed_.capacity() * sizeof(SDatObj);
 }
 
 void SComInp::PlaceObjects(std::span<SObj* const> objects) {

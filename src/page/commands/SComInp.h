@@ -25,8 +25,11 @@ class SComInp : public SCom {
   virtual void PlaceObjects(std::span<SObj* const> objects);
   virtual void PlaceObject(SObj* object);
   const std::vector<int>& GetCreatedIds() const { return createdIds_; }
-  // A page file without objects inserts nothing.
+  // A page file without objects inserts nothing: only the selection was
+  // cleared, and the command is kept as that change.
   bool ChangesPage() const override { return !createdIds_.empty(); }
+  std::unique_ptr<SCom> ReduceToSelection() override;
+  std::size_t HeldBytes() const override;
 
  protected:
   std::string path_;

@@ -26,6 +26,9 @@ class SComInput2D : public SCom {
   virtual std::unique_ptr<SObj> CreateObject();
   // The new object's id (-1 before Do).
   int GetCreatedId() const { return createdId_; }
+  std::size_t HeldBytes() const override {
+    return savedIds_.capacity() * sizeof(SDatID) + removed_.capacity() * sizeof(SDatObj);
+  }
 
  protected:
   int kind_;
@@ -50,6 +53,7 @@ class SComAfter2D : public SCom {
   int Undo() override;
   // A value the shape already had changes nothing.
   bool ChangesPage() const override { return changed_; }
+  std::size_t HeldBytes() const override { return savedIds_.capacity() * sizeof(SDatID); }
 
  protected:
   // The new object; its absence stops the program, named by the check's line.

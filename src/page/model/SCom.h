@@ -14,6 +14,8 @@
 //
 // Do, Redo and Undo answer 0 (or more) on success and a negative result code
 // (ResultCodes.h) on failure.
+#include <cstddef>
+#include <memory>
 
 namespace page {
 
@@ -36,6 +38,27 @@ class SCom {
   // commands: a selection that selected what was selected, or the values
   // for new shapes, leave the saved page as it was.
   virtual bool ChangesPage() const { return true; }
+
+  // ---- selections: one small step for a run of them ------------------------
+  // Asked after Do: a command that changed nothing but the selection (and
+  // point editing) answers a command that keeps only that change
+  // (SComSelection), which the stack keeps in its place; null keeps the
+  // command. A command its caller holds after Execute, to change it in
+  // place, must answer null.
+  virtual std::unique_ptr<SCom> ReduceToSelection() { return nullptr; }
+  // True for a command that keeps only a change of the selection.
+  virtual bool IsSelectionStep() const { return false; }
+  // Takes in `later`, a selection step done right after this one: this
+  // command then goes from the selection before itself (Undo) to the one
+  // after `later` (Redo). False when it cannot; `later` is then kept.
+  virtual bool MergeSelection(const SCom& /*later*/) { return false; }
+  // True for a selection step whose objects are all back as they were:
+  // its Undo and Redo change nothing.
+  virtual bool ChangesNothing() const { return false; }
+  // The bytes of the records of the page's list the command keeps for
+  // undo and redo (id states, removal records, changed objects' flags);
+  // not the objects, values or files it owns.
+  virtual std::size_t HeldBytes() const { return 0; }
 
  protected:
   SDoc& Doc() const { return *doc_; }

@@ -24,15 +24,53 @@ int SComs::ExecuteCommand(std::unique_ptr<SCom> command, const std::function<int
     command->Undo();
     return refused;
   }
-  PushCommand(std::move(command));
+  // A change of the selection alone is kept as that change.
+  if (std::unique_ptr<SCom> step = command->ReduceToSelection()) command = std::move(step);
+  if (command->IsSelectionStep())
+    PushSelection(std::move(command));
+  else
+    PushCommand(std::move(command));
   return 0;
 }
 
 void SComs::CloseCommandGroup() {
+  // Nothing since the last marker: no step (and the redo tail stays). A
+  // group without commands would only cost an undo press that changes
+  // nothing.
+  if (!HasOpenGroup()) return;
   // A group that became a change of the page in place (a drag that only
   // now moved something) makes room as its first change would have.
-  if (HasOpenGroup() && GroupChangesPage(GroupStart(GetCount()), GetCount())) MakeRoomForPageGroup();
+  if (GroupChangesPage(GroupStart(GetCount()), GetCount())) MakeRoomForPageGroup();
   PushCommand(std::make_unique<SComEnd>());
+}
+
+bool SComs::GroupIsSelectionRun(int begin, int end) const {
+  for (int i = begin; i < end; ++i)
+    if (!commands_[static_cast<std::size_t>(i)]->IsSelectionStep()) return false;
+  return true;
+}
+
+void SComs::PushSelection(std::unique_ptr<SCom> step) {
+  // Back where it started: nothing to undo, and the redo tail stays.
+  if (step->ChangesNothing()) return;
+  TruncateFrom(current_);
+  // A run of selections between two changes of the page is one step: the
+  // last closed group, when it is such a run, is open again, so that the
+  // run goes on in it and joins the next action as a run left open does.
+  if (!HasOpenGroup() && !commands_.empty() && GroupIsSelectionRun(GroupStart(GetCount() - 1), GetCount() - 1)) {
+    commands_.pop_back();
+    numbers_.pop_back();
+    current_ = GetCount();
+  }
+  if (HasOpenGroup()) {
+    SCom& last = *commands_.back();
+    if (last.IsSelectionStep() && last.MergeSelection(*step)) {
+      // A run that came back to where it started is no step at all.
+      if (last.ChangesNothing()) TruncateFrom(GetCount() - 1);
+      return;
+    }
+  }
+  PushCommand(std::move(step));
 }
 
 int SComs::GroupStart(int end) const {
@@ -191,6 +229,12 @@ int SComs::RollbackOpenGroup() {
   }
   TruncateFrom(current_);
   return 0;
+}
+
+std::size_t SComs::HeldBytes() const {
+  std::size_t bytes = commands_.capacity() * sizeof(commands_[0]) + numbers_.capacity() * sizeof(numbers_[0]);
+  for (const auto& command : commands_) bytes += command->HeldBytes();
+  return bytes;
 }
 
 SCom* SComs::LastGroupCommand() const {

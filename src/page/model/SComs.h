@@ -13,6 +13,17 @@
 // action when that many are closed drops the oldest, with the groups before
 // it. Groups that change nothing the page file keeps (selections) do not
 // count: clicking around never pushes an edit out of reach.
+//
+// Selections are kept small and never pile up. A command that changed only
+// the selection leaves a selection step in its place (SCom::
+// ReduceToSelection), and a selection step done right after another one is
+// merged into it: a run of selections between two changes of the page is
+// one step (or the start of the next action's group, which a run left open
+// joins), whose Undo gives back the selection from before the run and whose
+// Redo the run's last one. A run that ends where it started, and a close
+// with nothing since the last marker, leave no step. So the stack holds at
+// most the depth's page groups and one selection step beside each, and
+// each selection step holds only the objects it changed.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -41,8 +52,8 @@ class SComs {
   // negative answer undoes the command, deletes it and is returned. Else the
   // command is kept (the redo tail goes) and 0 returned.
   int ExecuteCommand(std::unique_ptr<SCom> command, const std::function<int()>& check = nullptr);
-  // Closes the open group with a marker (an empty group when nothing was
-  // executed since the last one).
+  // Closes the open group with a marker; nothing when no command was
+  // executed since the last one.
   void CloseCommandGroup();
   // Undoes the group that ends at `current`. An open group is closed first,
   // so it is the group undone and a later rollback finds none. A failing
@@ -68,6 +79,9 @@ class SComs {
   // True when commands follow the last marker.
   bool HasOpenGroup() const;
   const SCom* GetCommand(int index) const { return commands_[static_cast<std::size_t>(index)].get(); }
+  // The bytes the stack keeps: its arrays and what its commands hold
+  // (SCom::HeldBytes).
+  std::size_t HeldBytes() const;
 
   // ---- changed since saved -------------------------------------------------------
   // Every command pushed gets a number never used before; the page's
@@ -88,6 +102,11 @@ class SComs {
 
  private:
   void PushCommand(std::unique_ptr<SCom> command);
+  // Pushes a selection step, merged into the run of selections before it.
+  void PushSelection(std::unique_ptr<SCom> step);
+  // Whether every command from `begin` to `end` (markers aside) is a
+  // selection step; true for none.
+  bool GroupIsSelectionRun(int begin, int end) const;
   // The index just after the first marker at or after `index`; the count
   // when there is none.
   int FindGroupEnd(int index) const;
