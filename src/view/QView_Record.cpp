@@ -105,6 +105,7 @@ void QView::WriteRecord(engine::QFile& file) {
 }
 
 void QView::ReadRecord(engine::QFile& file) {
+  depthUnitAsRead_.reset();  // until the reader notes the scene read with it
   std::int32_t drawMode = 0, kind = 0, savedKind = 0, flagWord = 0;
   file.ReadInt(drawMode);
   SetDrawMode(drawMode);
