@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "FacadeTestSupport.h"
-#include "HandBuiltScenes.h"
+#include "support/HandBuiltScenes.h"
 #include "engine/mesh/MMeshObj.h"
 #include "engine/mesh/MVertex.h"
 #include "view/QView.h"
