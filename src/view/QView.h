@@ -504,7 +504,8 @@ class QView : public engine::QView, public engine::AnimView, public engine::Pict
   void ReadRecord(engine::QFile& file);
   void SkipRecord(engine::QFile& file);
   // The picture reference's kind (0 none, 1 beside the file, 3 elsewhere)
-  // for the file being written; answers its size in bytes.
+  // for the file being written; answers its size in bytes. A reference
+  // read whose picture could not be loaded goes back as it was read.
   int GetBackgroundPictureKind(int& kind, const engine::QFile& file) const;
   void WriteBackgroundPictureRef(int kind, engine::QFile& file) const;
   // Answers the bytes consumed.
@@ -706,6 +707,10 @@ class QView : public engine::QView, public engine::AnimView, public engine::Pict
   int background_[3] = {255, 255, 255};
   std::unique_ptr<BackgroundPicture> picture_;
   PicturePathRecord picturePath_;
+  // A picture reference read whose picture could not be loaded (kind byte,
+  // size, field, as the record held them): written back as it was read
+  // while no picture is set, so that a missing picture does not lose it.
+  std::vector<unsigned char> unloadedPictureRef_;
   engine::EngBitmap thumbnail_;
   bool thumbnailValid_ = false;
   int redrawWord_ = 0;

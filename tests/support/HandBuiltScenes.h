@@ -258,6 +258,9 @@ struct Scene {
   std::vector<Animation> animations;
   std::vector<std::string> layerNames{Stored("レイヤー1")};
   int unitCode = 3;
+  // 0; 10 to 118 and 120 to 228 a scene of one merged mesh, its symmetric
+  // drawing on (off) and its view factor in hundredths above 10 (120).
+  int mode = 0;
   Camera camera;
   bool withView = true;  // false: a view list of no views
 };
@@ -298,7 +301,7 @@ inline std::string SceneStream(const Scene& s) {
   for (const Bytes& object : s.objects) b.Append(object);
   b.Int(0);
   b.Int(52).Double(80.0).Int(8).Double(0.4).Double(0.7).Double(0.4).Double(0.7).Double(0.2).Double(0.7);
-  b.Int(0).Int(s.unitCode).Int(1);
+  b.Int(s.mode).Int(s.unitCode).Int(1);
   Bytes targets;
   for (const Bytes& target : s.targets) targets.Append(target);
   Bytes morphBlock;
