@@ -10,6 +10,7 @@
 
 #include "FacadeTestSupport.h"
 #include "support/HandBuiltScenes.h"
+#include "support/MessageCapture.h"
 #include "engine/mesh/MMeshObj.h"
 #include "engine/mesh/MVertex.h"
 #include "view/QView.h"
@@ -91,6 +92,11 @@ std::vector<Case> Cases() {
     s.camera.depthUnit = 12.5;
     cases.push_back({"a parallel camera, supersampled", s});
   }
+  {
+    handbuilt::Scene s = OneMesh();
+    s.camera.picture = "C:\\Pictures\\" + Stored("下絵") + ".jpg";
+    cases.push_back({"a background picture that is not there", s, true});
+  }
   return cases;
 }
 
@@ -139,6 +145,7 @@ TEST_F(SceneSavedAsReadTest, AFileFromAnotherCopySavesBackAsItWasRead) {
     WriteBytes(Path("other.z4t"), handbuilt::Package(stream, c.deflated));
     for (const bool drawn : {false, true}) {
       SCOPED_TRACE(drawn ? "drawn" : "not drawn");
+      testsupport::MessageCapture messages;
       auto figure = facadetest::StandardFigure();
       ASSERT_EQ(figure->Open(Path("other.z4t")), facade::kFacadeOk) << engine::EngContext().failText;
       if (drawn) {

@@ -250,6 +250,7 @@ struct Camera {
   engine::PointRecord target{0.7, 1.0, 0.3};
   int samplingFactor = 0;
   int background[3] = {250, 248, 240};
+  std::string picture;  // a background picture named by its full path (kind 3), none when empty
 };
 
 struct Scene {
@@ -275,7 +276,13 @@ inline Bytes ViewList(const Camera& c) {
   b.Int(static_cast<std::int32_t>(flags));
   for (int component : c.background) b.Int(component * 257);
   b.Double(0.75).Double(-0.5).Double(80.0).Double(-1.0).Double(0.25).Double(30.0).Double(40.0);
-  b.Int(5 + 72).Fill(1, 0).Int(0);
+  if (c.picture.empty()) {
+    b.Int(5 + 72).Fill(1, 0).Int(0);
+  } else {
+    // A 255-byte path record (length, path, zero) and a byte of padding.
+    b.Int(261 + 72).Fill(1, 3).Int(256).Fill(1, static_cast<unsigned char>(c.picture.size()));
+    b.Append(NameField(c.picture, 255));
+  }
   for (int i = 0; i < 6; ++i) b.Double(0.125 * (i + 1));
   return b.Int(0).Int(1).Int(2).Int(0).Int(0).Int(200);
 }
