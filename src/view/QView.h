@@ -671,9 +671,9 @@ class QView : public engine::QView, public engine::AnimView, public engine::Pict
   double roll_ = 0.0;
   double distance_ = 7.0;
   double zoomFactor_ = 0.5;
-  double depthUnit_ = 100.0;
+  double depthUnit_ = kDefaultDepthUnit;
   struct DepthUnitAsRead {
-    double stored = 100.0;
+    double stored = kDefaultDepthUnit;
     std::optional<double> scenes;  // what the scene gave when it was read
   };
   std::optional<DepthUnitAsRead> depthUnitAsRead_;

@@ -50,13 +50,13 @@ QView::QView(const platform::RECT& rect, std::unique_ptr<QImpGL> renderer) {
     const platform::SIZE limits = context_->MaxViewportDims();
     SetMaxViewport(limits.cx, limits.cy);
   }
-  depthUnit_ = 100.0;
+  depthUnit_ = kDefaultDepthUnit;
   MakeCurrent(false);
 }
 
 QView::QView(const platform::RECT& rect, WithoutContext) {
   SetUp(rect, std::make_unique<QImpGL>());
-  depthUnit_ = 100.0;
+  depthUnit_ = kDefaultDepthUnit;
 }
 
 void QView::SetUp(const platform::RECT& rect, std::unique_ptr<QImpGL> renderer) {
@@ -266,7 +266,7 @@ void QView::CreateRenderTarget(const platform::RECT& rect, bool forceTiles) {
   }
   ApplyDrawingMode();
   if (Failed()) return;
-  SetDepthUnit(100.0);
+  SetDepthUnit(kDefaultDepthUnit);
   SetViewportRect(rect);
   renderer_->DeleteTextures();
 }
@@ -277,7 +277,7 @@ void QView::SetupTiles(const platform::RECT& rect, bool forceTiles) {
   tileColumns_ = tileRows_ = n;
   tileRect_ = platform::RECT{0, 0, tileWidth, tileHeight};
   if (!Failed()) ApplyDrawingMode();
-  if (!Failed()) SetDepthUnit(100.0);
+  if (!Failed()) SetDepthUnit(kDefaultDepthUnit);
   if (!Failed()) SetLights(nullptr, true);
   if (!Failed()) SetViewportRect(rect);
 }
@@ -315,7 +315,7 @@ std::optional<double> QView::SceneDepthUnit(engine::MObject* scene) const {
   double unit = (bounds.maxX - bounds.minX) + (bounds.maxY - bounds.minY) + (bounds.maxZ - bounds.minZ);
   if (projectionKind_ != kProjectionParallel) unit += distance_;
   if (!(unit > 0.0)) return std::nullopt;
-  return engine::QFile::NearestStorable(unit, depthUnit_);
+  return engine::QFile::NearestStorable(unit, unit);
 }
 
 void QView::TakeDepthUnit(engine::MObject* scene) {
@@ -328,7 +328,7 @@ void QView::KeepDepthUnitAsRead(engine::MObject* scene) {
 
 double QView::RecordDepthUnit(engine::MObject* scene) const {
   const std::optional<double> unit = SceneDepthUnit(scene);
-  if (!depthUnitAsRead_) return unit.value_or(100.0);
+  if (!depthUnitAsRead_) return unit.value_or(kDefaultDepthUnit);
   // Equal when neither the scene's extent nor the camera's distance or
   // projection changed since the record was read (the same sums of the
   // same numbers).

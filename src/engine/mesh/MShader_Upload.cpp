@@ -5,7 +5,6 @@
 #include "engine/core/EngRuntime.h"
 #include "engine/mesh/MShader.h"
 #include "engine/render/GlLayer.h"
-#include "engine/image/OsUtilImage.h"
 #include "engine/render/OsUtilGl.h"
 #include "platform/Hooks.h"
 
