@@ -218,6 +218,8 @@ int KxLibR::ReadUnpackedScene(UnpackedScene& unpacked, engine::MDocObj& scene, K
 }
 
 int KxLibR::ReadRecords(engine::QFile& file, int kind, engine::MDocObj& scene, KxLibV& view) {
+  // A file without views keeps the view, not a depth unit another file gave.
+  view.View().ForgetDepthUnitAsRead();
   scene.ReadFrom(file);
   if (ReadFailed(file)) return TakeReadFailure();
   if (kind < -1) {
@@ -412,10 +414,7 @@ int KxLibR::WriteSceneFile(const std::string& path, int flags, engine::MDocObj& 
       member.filePath = memberPath;
       member.WriteInt(kScenePackageKind);
       scene.WriteTo(member);
-      // The view's depth unit as the scene gives it now, not as its last
-      // drawing left it: drawing the scene again must not change the file.
-      view.View().TakeDepthUnit(&scene);
-      view.WriteViewList(member);
+      view.WriteViewList(member, &scene);
       scene.WriteLayerRecords(member);
       member.FlushAndClose();
     }

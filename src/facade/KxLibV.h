@@ -215,7 +215,9 @@ class KxLibV {
   // figure's camera and gives the output size. The engine failure state
   // says why a read failed.
   void ReadViewList(engine::QFile& file, engine::MDocObj& scene);
-  void WriteViewList(engine::QFile& file);
+  // Writes the view list of a scene file for `scene` (the figure's own when
+  // null): one view, this figure's camera and size.
+  void WriteViewList(engine::QFile& file, engine::MDocObj* scene = nullptr);
 
  private:
   // The camera's numbers held to what a view record may hold: a value past

@@ -68,6 +68,9 @@ void KxLibV::ReadViewList(engine::QFile& file, engine::MDocObj& scene) {
     read->ReadRecord(file);
     if (!engine::EngCheckNotTruncated(file, kWhat) || EngineFailed()) return;
     if (i > 0) continue;  // only the first view is the figure's
+    // The scene is read whole: its record saves back with the depth unit
+    // read while nothing changes what the unit is worked out from.
+    read->KeepDepthUnitAsRead(&scene);
     // The old view's surfaces and drag go with it.
     DropTracker();
     renderer_->FreeBitmaps(view_.get());
@@ -84,7 +87,8 @@ void KxLibV::ReadViewList(engine::QFile& file, engine::MDocObj& scene) {
   SetImageValid(false, true);
 }
 
-void KxLibV::WriteViewList(engine::QFile& file) {
+void KxLibV::WriteViewList(engine::QFile& file, engine::MDocObj* scene) {
+  if (scene == nullptr) scene = Scene();
   ViewListValues values = viewListValues_;
   if (!viewListRead_) {
     // A figure that never came from a file stores its current size.
@@ -99,9 +103,14 @@ void KxLibV::WriteViewList(engine::QFile& file) {
   file.WriteInt(values.left);
   file.WriteInt(values.bottom);
   file.WriteInt(values.right);
+  // The record's depth unit is not the one the last frame took: drawing
+  // must not change what the file keeps.
+  const double frameUnit = view_->GetDepthUnit();
+  if (scene != nullptr) view_->SetDepthUnit(view_->RecordDepthUnit(scene));
   view_->SetSamplingFactor(requestedFactor_);
   view_->WriteRecord(file);
   view_->SetSamplingFactor(0);
+  view_->SetDepthUnit(frameUnit);
 }
 
 }  // namespace facade

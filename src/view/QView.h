@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "engine/core/EngArrays.h"
@@ -160,12 +161,23 @@ class QView : public engine::QView, public engine::AnimView, public engine::Pict
   double ZoomFactorOfKind(int kind) const;
   void SetDepthUnit(double unit) { depthUnit_ = unit; }
   double GetDepthUnit() const { return depthUnit_; }
-  // The depth unit of the scene as the next frame takes it: the sum of its
-  // bounds' extents, plus the distance unless in parallel projection (a
-  // scene of one point keeps the unit it had). The view record keeps it;
-  // whoever writes the record takes it first, so that the file does not
-  // depend on when the scene was last drawn.
+  // The depth unit the scene gives this camera: the sum of its bounds'
+  // extents, plus the distance unless in parallel projection; none for a
+  // scene of one point (or of no extent).
+  std::optional<double> SceneDepthUnit(engine::MObject* scene) const;
+  // The depth unit as the next frame takes it: the scene's (a scene of one
+  // point keeps the unit it had).
   void TakeDepthUnit(engine::MObject* scene);
+  // What the view record stores is not the frame's unit, which drawing
+  // changes: it is the unit read with the record for as long as the scene
+  // and the camera give the unit they gave when it was read (so a file
+  // from another copy saves back as it was), and the scene's once an edit
+  // changed that; a view never read stores the scene's, or 100 for a scene
+  // of one point. KeepDepthUnitAsRead notes the unit ReadRecord read and
+  // what the scene read with it gives; ForgetDepthUnitAsRead drops it.
+  void KeepDepthUnitAsRead(engine::MObject* scene);
+  void ForgetDepthUnitAsRead() { depthUnitAsRead_.reset(); }
+  double RecordDepthUnit(engine::MObject* scene) const;
   void SetCameraSpare(double value);
   double GetCameraSpare() const { return cameraSpare_; }
   bool IsFaceOrderFlipped() const override { return faceOrderFlipped_; }
@@ -492,7 +504,8 @@ class QView : public engine::QView, public engine::AnimView, public engine::Pict
   void ReadRecord(engine::QFile& file);
   void SkipRecord(engine::QFile& file);
   // The picture reference's kind (0 none, 1 beside the file, 3 elsewhere)
-  // for the file being written; answers its size in bytes.
+  // for the file being written; answers its size in bytes. A reference
+  // read whose picture could not be loaded goes back as it was read.
   int GetBackgroundPictureKind(int& kind, const engine::QFile& file) const;
   void WriteBackgroundPictureRef(int kind, engine::QFile& file) const;
   // Answers the bytes consumed.
@@ -658,7 +671,12 @@ class QView : public engine::QView, public engine::AnimView, public engine::Pict
   double roll_ = 0.0;
   double distance_ = 7.0;
   double zoomFactor_ = 0.5;
-  double depthUnit_ = 100.0;
+  double depthUnit_ = kDefaultDepthUnit;
+  struct DepthUnitAsRead {
+    double stored = kDefaultDepthUnit;
+    std::optional<double> scenes;  // what the scene gave when it was read
+  };
+  std::optional<DepthUnitAsRead> depthUnitAsRead_;
   int axisCode_ = 2;
   int savedAxisCode_ = 0;
   int axisViewMarker_ = kAxisViewMarker;
@@ -689,6 +707,10 @@ class QView : public engine::QView, public engine::AnimView, public engine::Pict
   int background_[3] = {255, 255, 255};
   std::unique_ptr<BackgroundPicture> picture_;
   PicturePathRecord picturePath_;
+  // A picture reference read whose picture could not be loaded (kind byte,
+  // size, field, as the record held them): written back as it was read
+  // while no picture is set, so that a missing picture does not lose it.
+  std::vector<unsigned char> unloadedPictureRef_;
   engine::EngBitmap thumbnail_;
   bool thumbnailValid_ = false;
   int redrawWord_ = 0;

@@ -242,7 +242,7 @@ void QView::SetupProjection(const platform::RECT& rect, bool setProjection, int 
                             bool tiled) {
   // A depth unit that is not a positive number (a damaged view record of
   // an empty scene) would leave no depth range at all.
-  const double f = depthUnit_ > 0.0 ? depthUnit_ : 100.0;
+  const double f = depthUnit_ > 0.0 ? depthUnit_ : kDefaultDepthUnit;
   double zFar = 10.0 * f;
   double zNear = 0.001 * f * 200.0 / nearDivisor_;
   renderer_->LookAt(0, 0, 0, 0, 0, 1, 0, 1, 0);

@@ -41,11 +41,15 @@ bool TakeRgba(engine::RgbaImageRecord& record, BackgroundPicture& out) {
 }  // namespace
 
 void QView::SetBackgroundPicture(std::unique_ptr<BackgroundPicture> picture) {
+  unloadedPictureRef_.clear();
   picture_ = std::move(picture);
   if (picture_) UpdateAxisViewFlag();
 }
 
-void QView::FreeBackgroundPicture() { picture_.reset(); }
+void QView::FreeBackgroundPicture() {
+  unloadedPictureRef_.clear();
+  picture_.reset();
+}
 
 bool QView::GetBackgroundImage(engine::RgbaImageRecord& out) {
   if (picture_ == nullptr || !picture_->HasPixels()) return false;

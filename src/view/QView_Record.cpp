@@ -105,6 +105,7 @@ void QView::WriteRecord(engine::QFile& file) {
 }
 
 void QView::ReadRecord(engine::QFile& file) {
+  depthUnitAsRead_.reset();  // until the reader notes the scene read with it
   std::int32_t drawMode = 0, kind = 0, savedKind = 0, flagWord = 0;
   file.ReadInt(drawMode);
   SetDrawMode(drawMode);
@@ -215,8 +216,8 @@ void QView::SkipRecord(engine::QFile& file) {
 
 int QView::GetBackgroundPictureKind(int& kind, const engine::QFile& file) const {
   if (!picture_ || !picture_->HasPixels()) {
-    kind = 0;
-    return kEmptyReferenceSize;
+    kind = unloadedPictureRef_.empty() ? 0 : unloadedPictureRef_[0];
+    return unloadedPictureRef_.empty() ? kEmptyReferenceSize : kReferenceSize;
   }
   const std::string stored = RecordText(picturePath_);
   const std::string written = platform::PathToStored(WrittenPath(file));
@@ -225,6 +226,10 @@ int QView::GetBackgroundPictureKind(int& kind, const engine::QFile& file) const 
 }
 
 void QView::WriteBackgroundPictureRef(int kind, engine::QFile& file) const {
+  if ((!picture_ || !picture_->HasPixels()) && !unloadedPictureRef_.empty()) {
+    file.Write(unloadedPictureRef_.data(), unloadedPictureRef_.size());
+    return;
+  }
   const unsigned char kindByte = static_cast<unsigned char>(kind);
   file.Write(&kindByte, 1);
   if (kind == 0) {
@@ -247,6 +252,7 @@ void QView::WriteBackgroundPictureRef(int kind, engine::QFile& file) const {
 }
 
 std::int64_t QView::ReadBackgroundPictureRef(engine::QFile& file) {
+  unloadedPictureRef_.clear();
   unsigned char kind = 0;
   std::int32_t size = 0;
   file.Read(&kind, 1);
@@ -281,6 +287,11 @@ std::int64_t QView::ReadBackgroundPictureRef(engine::QFile& file) {
     SetBackgroundPicturePath(record);
   } else {
     platform::ShowMessage("Could not open back pict");
+    // The reference stays as it was read: the picture may come back.
+    unloadedPictureRef_.assign(1, kind);
+    for (int shift = 24; shift >= 0; shift -= 8)
+      unloadedPictureRef_.push_back(static_cast<unsigned char>(static_cast<std::uint32_t>(size) >> shift));
+    unloadedPictureRef_.insert(unloadedPictureRef_.end(), field, field + kReferenceFieldSize);
   }
   return std::int64_t{size} + kEmptyReferenceSize;
 }

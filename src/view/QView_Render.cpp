@@ -50,13 +50,13 @@ QView::QView(const platform::RECT& rect, std::unique_ptr<QImpGL> renderer) {
     const platform::SIZE limits = context_->MaxViewportDims();
     SetMaxViewport(limits.cx, limits.cy);
   }
-  depthUnit_ = 100.0;
+  depthUnit_ = kDefaultDepthUnit;
   MakeCurrent(false);
 }
 
 QView::QView(const platform::RECT& rect, WithoutContext) {
   SetUp(rect, std::make_unique<QImpGL>());
-  depthUnit_ = 100.0;
+  depthUnit_ = kDefaultDepthUnit;
 }
 
 void QView::SetUp(const platform::RECT& rect, std::unique_ptr<QImpGL> renderer) {
@@ -266,7 +266,7 @@ void QView::CreateRenderTarget(const platform::RECT& rect, bool forceTiles) {
   }
   ApplyDrawingMode();
   if (Failed()) return;
-  SetDepthUnit(100.0);
+  SetDepthUnit(kDefaultDepthUnit);
   SetViewportRect(rect);
   renderer_->DeleteTextures();
 }
@@ -277,7 +277,7 @@ void QView::SetupTiles(const platform::RECT& rect, bool forceTiles) {
   tileColumns_ = tileRows_ = n;
   tileRect_ = platform::RECT{0, 0, tileWidth, tileHeight};
   if (!Failed()) ApplyDrawingMode();
-  if (!Failed()) SetDepthUnit(100.0);
+  if (!Failed()) SetDepthUnit(kDefaultDepthUnit);
   if (!Failed()) SetLights(nullptr, true);
   if (!Failed()) SetViewportRect(rect);
 }
@@ -308,13 +308,32 @@ void QView::RenderFrame(engine::MObject* scene) {
   lastFrameTime_ = NowMilliseconds() - start;
 }
 
-void QView::TakeDepthUnit(engine::MObject* scene) {
+std::optional<double> QView::SceneDepthUnit(engine::MObject* scene) const {
   engine::BoundsRecord bounds;
   scene->GetLocalBounds(bounds);
-  if (bounds.empty != 0) return;
+  if (bounds.empty != 0) return std::nullopt;
   double unit = (bounds.maxX - bounds.minX) + (bounds.maxY - bounds.minY) + (bounds.maxZ - bounds.minZ);
   if (projectionKind_ != kProjectionParallel) unit += distance_;
-  if (unit > 0.0) depthUnit_ = engine::QFile::NearestStorable(unit, depthUnit_);
+  if (!(unit > 0.0)) return std::nullopt;
+  return engine::QFile::NearestStorable(unit, unit);
+}
+
+void QView::TakeDepthUnit(engine::MObject* scene) {
+  if (const std::optional<double> unit = SceneDepthUnit(scene)) depthUnit_ = *unit;
+}
+
+void QView::KeepDepthUnitAsRead(engine::MObject* scene) {
+  depthUnitAsRead_ = DepthUnitAsRead{depthUnit_, SceneDepthUnit(scene)};
+}
+
+double QView::RecordDepthUnit(engine::MObject* scene) const {
+  const std::optional<double> unit = SceneDepthUnit(scene);
+  if (!depthUnitAsRead_) return unit.value_or(kDefaultDepthUnit);
+  // Equal when neither the scene's extent nor the camera's distance or
+  // projection changed since the record was read (the same sums of the
+  // same numbers).
+  if (unit == depthUnitAsRead_->scenes) return depthUnitAsRead_->stored;
+  return unit.value_or(depthUnitAsRead_->stored);
 }
 
 void QView::DrawScene(engine::MObject* scene, int tileColumn, int tileRow, bool tiled, bool draw) {

@@ -32,6 +32,9 @@ inline double QuarterTurns(double angle) { return std::round(angle / kHalfPi); }
 // 2 × atan(0.86) in whole degrees: the lens whose 1601 factor is about 1.
 int DefaultFieldOfView();
 inline constexpr int kDefaultFieldOfView = 81;
+// The depth unit of a new context, and of a view record never read whose
+// scene has no extent.
+inline constexpr double kDefaultDepthUnit = 100.0;
 
 // The axis-view marker of a camera aligned with an axis.
 inline constexpr int kAxisViewMarker = 10;

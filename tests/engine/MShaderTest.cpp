@@ -3,6 +3,7 @@
 
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -265,17 +266,29 @@ TEST_F(MShaderTest, WrittenRecordPutsTheKindAt92AndPixelsTopRowFirstAsArgb) {
   EXPECT_EQ(Written(shader).size(), 96u);
 }
 
-// Fits the material's texture as its first drawing does: uploaded in a GL
-// context of its own. False when no context can be made.
-bool DrawnOnce(MShader& shader) {
+// The sides of the texture GL got when the material was drawn once:
+// uploaded in a GL context of its own. Nothing when no context can be made.
+struct Uploaded {
+  int width = 0, height = 0;
+};
+std::optional<Uploaded> DrawnOnce(MShader& shader) {
   platform::GlContext context;
-  if (!context.Create(8, 8)) return false;
+  if (!context.Create(8, 8)) return std::nullopt;
   shader.UploadTexture(0);
+  Uploaded sent;
+  glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &sent.width);
+  glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &sent.height);
   platform::GlContext::ReleaseCurrent();
-  return true;
+  return sent;
 }
 
-TEST_F(MShaderTest, PixelsReadAreTurnedBottomRowFirstAndFittedWhenFirstDrawn) {
+// A small texture: 3 × 2 pixels of bytes 9.
+Bytes SmallTextureRecord() {
+  Bytes small = RecordStart(1);
+  return small.Int(1).Fill(1, 0xFF).Fill(3, 0).Int(3).Int(2).Fill(24, 9);
+}
+
+TEST_F(MShaderTest, PixelsReadAreTurnedBottomRowFirstAndKeptAsStoredWhenDrawn) {
   EngContext().formatVersion = -4;
   // 64 × 64: record row r holds (A, R, G, B) = (255 - r, r, 2r, 3).
   Bytes b = RecordStart(1);
@@ -291,18 +304,43 @@ TEST_F(MShaderTest, PixelsReadAreTurnedBottomRowFirstAndFittedWhenFirstDrawn) {
   EXPECT_EQ(std::vector<int>(bottom, bottom + 4), (std::vector<int>{63, 126, 3, 192}));
   EXPECT_EQ(std::vector<int>(top, top + 4), (std::vector<int>{0, 0, 3, 255}));
 
-  // A small texture stays as stored while it is only read, and is fitted
-  // to 64 × 64 when it is first drawn.
-  Bytes small = RecordStart(1);
-  small.Int(1).Fill(1, 0xFF).Fill(3, 0).Int(3).Int(2).Fill(24, 9);
-  auto fitted = Read(small.data);
-  EXPECT_EQ(fitted->texture.width, 3);
-  EXPECT_EQ(fitted->texture.height, 2);
-  EXPECT_EQ(Written(*fitted), small.data) << "written back as read";
-  ASSERT_TRUE(DrawnOnce(*fitted));
-  EXPECT_EQ(fitted->texture.width, 64);
-  EXPECT_EQ(fitted->texture.height, 64);
-  EXPECT_EQ(std::vector<int>(fitted->texture.pixels, fitted->texture.pixels + 4), (std::vector<int>{9, 9, 9, 9}));
+  // A small texture stays as stored, read or drawn: GL gets a copy fitted
+  // to 64 × 64, the material writes back what was read.
+  auto small = Read(SmallTextureRecord().data);
+  EXPECT_EQ(small->texture.width, 3);
+  EXPECT_EQ(small->texture.height, 2);
+  EXPECT_EQ(Written(*small), SmallTextureRecord().data) << "written back as read";
+  const std::optional<Uploaded> sent = DrawnOnce(*small);
+  ASSERT_TRUE(sent.has_value());
+  EXPECT_EQ(sent->width, 64) << "GL's copy is fitted";
+  EXPECT_EQ(sent->height, 64);
+  EXPECT_EQ(small->texture.width, 3);
+  EXPECT_EQ(small->texture.height, 2);
+  EXPECT_EQ(Written(*small), SmallTextureRecord().data) << "drawn once, written as read";
+}
+
+// Memory running out at a texture's first drawing loses nothing: whichever
+// allocation of the drawing fails, the material keeps its texture as read
+// (a 3 × 2 texture writes 136 bytes, not the 96 of a material without one)
+// and GL gets it as it is.
+TEST_F(MShaderTest, OutOfMemoryAtTheFirstDrawingKeepsTheTextureAsRead) {
+  EngContext().formatVersion = -4;
+  const std::vector<unsigned char> stored = SmallTextureRecord().data;
+  ASSERT_EQ(stored.size(), 136u);
+  for (bool everyLater : {false, true}) {
+    SCOPED_TRACE(everyLater ? "every allocation fails" : "the first allocation fails");
+    auto read = Read(stored);
+    std::optional<Uploaded> sent;
+    {
+      EngAllocFailureScope fail(1, everyLater);
+      sent = DrawnOnce(*read);
+    }
+    ASSERT_TRUE(sent.has_value());
+    EXPECT_EQ(sent->width, 3) << "sent unfitted";
+    EXPECT_EQ(sent->height, 2);
+    ASSERT_NE(read->texture.pixels, nullptr);
+    EXPECT_EQ(Written(*read), stored);
+  }
 }
 
 TEST_F(MShaderTest, SphereMapWordIsReadModuloSixteen) {
@@ -378,12 +416,14 @@ TEST_F(MShaderTest, TextureFilesBesideTheRecordAreLoadedAndTheirMaskMerged) {
     EXPECT_EQ(lastLeft_, 0);
     EXPECT_EQ(read->texture.pixels != nullptr, c.texture);
     if (!c.texture) continue;
-    EXPECT_EQ(read->texture.width, 16) << "as the file holds it until it is drawn";
+    EXPECT_EQ(read->texture.width, 16) << "as the file holds it";
     EXPECT_EQ(read->texture.height, 8);
-    ASSERT_TRUE(DrawnOnce(*read));
-    EXPECT_EQ(read->texture.width, 64) << "fitted";
-    EXPECT_EQ(read->texture.height, 64);
-    const unsigned char* p = read->texture.Pixel(30, 30);
+    const std::optional<Uploaded> sent = DrawnOnce(*read);
+    ASSERT_TRUE(sent.has_value());
+    EXPECT_EQ(sent->width, 64) << "GL's copy is fitted";
+    EXPECT_EQ(sent->height, 64);
+    EXPECT_EQ(read->texture.width, 16) << "the texture is not";
+    const unsigned char* p = read->texture.Pixel(10, 4);
     EXPECT_NEAR(p[0], 200, 8);
     EXPECT_NEAR(p[1], 30, 8);
     EXPECT_NEAR(p[3], c.alphaValue, 8);
@@ -416,23 +456,37 @@ TEST_F(MShaderTest, KeptFileBytesAreStoredAndDecodedLater) {
 
 // ---- texture -------------------------------------------------------------------------------
 
-TEST_F(MShaderTest, SetTextureFitsACopyAndOutOfMemoryIsRecorded) {
+// Setting a texture fits a copy; running out of memory for either the
+// fitted copy or the plain one records it and leaves the material with the
+// texture it had.
+TEST_F(MShaderTest, SetTextureFitsACopyAndOutOfMemoryKeepsTheMaterialAsItWas) {
   RgbaImageRecord image = MakeTexture(100, 30);
+  RgbaImageRecord fits = MakeTexture(64, 64);
   MShader shader;
   shader.SetTexture(image);
   EXPECT_EQ(shader.texture.width, 128);
   EXPECT_EQ(shader.texture.height, 64);
   EXPECT_NE(shader.texture.pixels, image.pixels);
-  for (int nth : {1, 2}) {
+  const unsigned char* kept = shader.texture.pixels;
+  const std::vector<unsigned char> keptBytes(kept, kept + shader.texture.ByteSize());
+  for (const RgbaImageRecord* set : {&image, &fits}) {
+    SCOPED_TRACE(set->width);
     EngContext().ClearFailure();
     {
-      EngAllocFailureScope fail(nth);
-      EXPECT_NO_THROW(shader.SetTexture(image));
+      EngAllocFailureScope fail(1);
+      EXPECT_NO_THROW(shader.SetTexture(*set));
     }
-    EXPECT_EQ(FailReason(), kEngReasonOutOfMemory) << nth;
-    EXPECT_EQ(shader.texture.pixels, nullptr);
+    EXPECT_EQ(FailReason(), kEngReasonOutOfMemory);
+    ASSERT_EQ(shader.texture.pixels, kept);
+    EXPECT_EQ(shader.texture.width, 128);
+    EXPECT_EQ(std::vector<unsigned char>(kept, kept + shader.texture.ByteSize()), keptBytes);
   }
+  EngContext().ClearFailure();
+  shader.SetTexture(fits);
+  EXPECT_EQ(shader.texture.width, 64);
+  EXPECT_NE(shader.texture.pixels, fits.pixels) << "a copy";
   OsUtilFreeImage(image);
+  OsUtilFreeImage(fits);
 }
 
 TEST_F(MShaderTest, TexelQuestionsAnswerFromThePixels) {

@@ -189,16 +189,52 @@ TEST_F(OsUtilFitWithPrefs, ThePreferencesLimitTheSidesWhenTheirSwitchIsOn) {
   EXPECT_EQ(unlimited.image.height, 512);
 }
 
-TEST(OsUtilFitTextureSize, OutOfMemoryLeavesNoPixelsAndRecordsIt) {
+// Running out of memory never takes a picture's pixels: fitting in place
+// keeps the picture as it was (and records it), fitting a copy makes none
+// and leaves the picture alone.
+TEST(OsUtilFitTextureSize, OutOfMemoryKeepsThePictureAsItWas) {
   enginetest::CleanFailureScope clean;
   OwnedRgba rgba(100, 40);
+  const std::uint8_t* before = rgba.image.pixels;
+  const std::vector<std::uint8_t> bytes(before, before + rgba.image.ByteSize());
   {
     EngAllocFailureScope failNext(1);
     OsUtilFitTextureSize(rgba.image);
   }
-  EXPECT_EQ(rgba.image.pixels, nullptr);
+  EXPECT_EQ(rgba.image.pixels, before);
+  EXPECT_EQ(rgba.image.width, 100);
+  EXPECT_EQ(rgba.image.height, 40);
+  EXPECT_EQ(std::vector<std::uint8_t>(before, before + rgba.image.ByteSize()), bytes);
   EXPECT_EQ(EngContext().failState, kEngFailFailed);
   EXPECT_EQ(EngContext().failReason, kEngReasonOutOfMemory);
+  EngContext().ClearFailure();
+
+  RgbaImageRecord copy;
+  {
+    EngAllocFailureScope failNext(1);
+    EXPECT_EQ(OsUtilFitTextureCopy(rgba.image, {}, copy), TextureFit::kOutOfMemory);
+  }
+  EXPECT_EQ(copy.pixels, nullptr);
+  EXPECT_EQ(rgba.image.pixels, before);
+  EXPECT_EQ(EngContext().failState, kEngFailNone) << "the caller decides";
+}
+
+// A fitted copy is new and the picture keeps its sides and bytes; a
+// picture that fits already gets none.
+TEST(OsUtilFitTextureCopy, MakesANewFittedCopyAndLeavesThePicture) {
+  OwnedRgba rgba(100, 40);
+  const std::vector<std::uint8_t> bytes(rgba.image.pixels, rgba.image.pixels + rgba.image.ByteSize());
+  RgbaImageRecord copy;
+  ASSERT_EQ(OsUtilFitTextureCopy(rgba.image, {}, copy), TextureFit::kFitted);
+  EXPECT_EQ(copy.width, 128);
+  EXPECT_EQ(copy.height, 64);
+  EXPECT_NE(copy.pixels, rgba.image.pixels);
+  EXPECT_EQ(rgba.image.width, 100);
+  EXPECT_EQ(std::vector<std::uint8_t>(rgba.image.pixels, rgba.image.pixels + rgba.image.ByteSize()), bytes);
+  OsUtilFreeImage(copy);
+  OwnedRgba fits(64, 128);
+  EXPECT_EQ(OsUtilFitTextureCopy(fits.image, {}, copy), TextureFit::kAlreadyFits);
+  EXPECT_EQ(copy.pixels, nullptr);
 }
 
 TEST(OsUtilCropImage, CopiesTheInclusiveRectangleAndRefusesOneOutside) {

@@ -117,6 +117,44 @@ TEST_F(AnimationTest, AnAnimationFileIsAppliedAndPutBack) {
   EXPECT_LT(Farthest(first, Joints()), 1e-9);
 }
 
+// An animation file applied to a figure that had none, at its first frame
+// or at another, and taken away again, draws as a fresh figure does, pixel
+// for pixel: through the page's undo (RestoreAnims, which shows a frame
+// before it puts the figure's values back) and through the put-back alone
+// (RestoreUnanimated, as a pose drag that made no step has it). The values
+// come back from a snapshot, behind the mesh's own edits; the face normals
+// the posed drawing kept must not outlive the pose, or the shading stays
+// posed.
+TEST_F(AnimationTest, AFigureAnimationUndoneDrawsAsAFreshFigure) {
+  const std::string walk = AnimationFile("walk");
+  // Copies: the figures of a thread may share the pictures they draw in.
+  const auto drawn = [](facade::KxLibR& figure) {
+    const platform::Image* picture = figure.GetView().GetImage(false);
+    return picture != nullptr ? *picture : platform::Image();
+  };
+  const platform::Image freshPicture = drawn(*facadetest::StandardFigure(120, 160));
+  ASSERT_GT(freshPicture.Width(), 0);
+  for (int variant = 0; variant < 4; ++variant) {
+    const bool laterFrame = (variant & 1) != 0, putBackAlone = (variant & 2) != 0;
+    SCOPED_TRACE(::testing::Message() << (laterFrame ? "frame 10, " : "frame 0, ")
+                                      << (putBackAlone ? "put back alone" : "undone"));
+    figure_ = facadetest::StandardFigure(120, 160);
+    ASSERT_GT(drawn(*figure_).Width(), 0);
+    facade::KxLibAnimArray saved;
+    ASSERT_EQ(figure_->ApplyAnimFile(walk, 1, saved, false), facade::kFacadeOk);
+    if (laterFrame) {
+      ASSERT_EQ(figure_->SetFrame(10), facade::kFacadeOk);
+    }
+    EXPECT_GT(facadetest::PixelsDiffering(drawn(*figure_), freshPicture), 100) << "the walk shows";
+    if (putBackAlone) {
+      ASSERT_EQ(figure_->RestoreUnanimated(saved), facade::kFacadeOk);
+    } else {
+      ASSERT_EQ(figure_->RestoreAnims(saved), 1);
+    }
+    EXPECT_EQ(facadetest::PixelsDiffering(drawn(*figure_), freshPicture), 0);
+  }
+}
+
 // Only the member "anim.Z4E" of an animation file is expanded: one whose
 // other member expands past the member bound applies as if that member
 // were not there, and nothing stays in the temporary folder.

@@ -13,6 +13,7 @@
 
 #include "EditTestSupport.h"
 #include "FigureTestSupport.h"
+#include "engine/core/EngAlloc.h"
 #include "engine/core/QFile.h"
 #include "facade/KxLibR.h"
 #include "facade/KxLibV.h"
@@ -21,6 +22,7 @@
 #include "page/model/SFig3D.h"
 #include "page/model/StoredBytes.h"
 #include "support/FigureFiles.h"
+#include "support/HandBuiltScenes.h"
 #include "support/TempDir.h"
 #include "view/QView.h"
 #include "view/ViewTypes.h"
@@ -119,6 +121,54 @@ TEST_F(FigurePageTest, ACameraSetPastTheBoundStopsAtIt) {
     EXPECT_EQ(notice, "") << "the figure keeps its scene";
     ASSERT_EQ(page::SaveSDoc(reopened, path), 0);
     EXPECT_TRUE(pagetest::SameBytes(testsupport::ReadText(path), saved));
+  }
+}
+
+// A figure from another copy's file whose material holds a 3 × 2 texture
+// (GL takes it fitted to 64 × 64) keeps what the page stores of it as read
+// (the material in 136 bytes, not the 96 of one without pixels), whether it
+// was never drawn, drawn once, or drawn while memory ran out at any one of
+// the engine's allocations of its first drawing, the texture's fitting
+// among them.
+TEST_F(FigurePageTest, ATexturedFigureKeepsItsTextureAsReadDrawnOrNotAndWhenMemoryRunsOut) {
+  static const handbuilt::Texture small{3, 2};
+  handbuilt::Triangle textured;
+  textured.texture = &small;
+  handbuilt::Scene scene;
+  scene.objects.push_back(handbuilt::TriangleMesh(textured));
+  const std::string file = dir_.Write("textured.z4t", handbuilt::Package(handbuilt::SceneStream(scene), true));
+  const std::vector<unsigned char> material = handbuilt::Material(0, textured.colour, &small).data;
+  ASSERT_EQ(material.size(), 136u + 120u) << "the record and the newer block";
+  const auto page = [&] {
+    auto doc = std::make_unique<SDoc>();
+    int result = 0;
+    std::unique_ptr<page::SObj> object = SDoc::MakeFigureObjectFromFile(file, {250, 250}, result, false);
+    EXPECT_EQ(result, 0);
+    if (object) doc->AddObject(std::move(object), -1, -1);
+    return doc;
+  };
+  const auto stored = [](SDoc& doc) { return page::StoredBytesOf(*doc.Objects().front()).value_or(""); };
+  const std::unique_ptr<SDoc> never = page();
+  const std::string asRead = stored(*never);
+  ASSERT_NE(asRead.find(std::string(material.begin(), material.end())), std::string::npos) << "the material as read";
+
+  const std::unique_ptr<SDoc> once = page();
+  const long before = engine::EngAllocationStats().allocations;
+  pagetest::DrawPage(*once);
+  const long allocations = engine::EngAllocationStats().allocations - before;
+  ASSERT_GT(allocations, 0);
+  EXPECT_TRUE(pagetest::SameBytes(stored(*once), asRead)) << "drawn once";
+  for (long nth = 1; nth <= allocations; ++nth) {
+    SCOPED_TRACE(::testing::Message() << "allocation " << nth << " of " << allocations << " fails");
+    const std::unique_ptr<SDoc> drawn = page();
+    {
+      engine::EngAllocFailureScope fail(nth);
+      page::SView view;
+      view.Draw(nullptr, *drawn, {0, 0, drawn->GetPageWidth(), drawn->GetPageHeight()}, page::kDrawExport);
+    }
+    EXPECT_TRUE(pagetest::SameBytes(stored(*drawn), asRead));
+    pagetest::DrawPage(*drawn);
+    EXPECT_TRUE(pagetest::SameBytes(stored(*drawn), asRead)) << "drawn again";
   }
 }
 

@@ -412,7 +412,7 @@ TEST_F(ViewRecordTest, ARelativePictureMovesWithItsSceneFile) {
             platform::PathToStored(second.File("back.bmp")));
 }
 
-TEST_F(ViewRecordTest, AMissingPictureIsReportedAndTheRecordReadsOn) {
+TEST_F(ViewRecordTest, AMissingPictureIsReportedAndItsReferenceKeptAsRead) {
   Bytes record = FixedPart(2, 1, 0, 0, 0);
   const std::string stored = platform::PathToStored(dir_.File("gone.jpg"));
   Bytes field;
@@ -431,6 +431,19 @@ TEST_F(ViewRecordTest, AMissingPictureIsReportedAndTheRecordReadsOn) {
   std::int32_t next = 0;
   in.ReadInt(next);
   EXPECT_EQ(next, 0x5EED);
+  // The reference is not lost: the record writes it back as it was read
+  // (the picture may come back), until a picture is set or dropped.
+  // (From the extension's size on: the fixed part's flag word reads its
+  // empty fields as their defaults.)
+  const std::vector<unsigned char> asRead(record.data.begin() + 164, record.data.end() - 4);
+  const auto again = Written(v, dir_.File("again.bin"));
+  ASSERT_GT(again.size(), 164u);
+  EXPECT_EQ(std::vector<unsigned char>(again.begin() + 164, again.end()), asRead);
+  v.FreeBackgroundPicture();
+  const auto dropped = Written(v, dir_.File("dropped.bin"));
+  ASSERT_GT(dropped.size(), 172u);
+  EXPECT_EQ(dropped[168], 0) << "no picture";
+  EXPECT_EQ(dropped.size(), 164 + asRead.size() - 256);
 }
 
 TEST_F(ViewRecordTest, ALensOutsideAByteCannotReachTheFile) {

@@ -65,8 +65,8 @@ class MShader : public MElement<MShader> {
 
   // ---- texture: MShader_Texture.cpp ------------------------------------------
   // Replaces the texture with a copy of `image` fitted to OpenGL's size
-  // rules. Out of memory records reason 1; the material is then left
-  // without a texture.
+  // rules. Out of memory records reason 1 and leaves the material as it
+  // was.
   void SetTexture(const RgbaImageRecord& image);
   // The height goes to the first argument.
   void GetTextureSize(int& height, int& width) const;
@@ -90,9 +90,11 @@ class MShader : public MElement<MShader> {
   // ---- drawing: MShader_Upload.cpp --------------------------------------------
   // Makes the texture current for drawing, uploading it unless the
   // preferences keep named texture objects and `existingName` still names
-  // one (a name that no longer does beeps and is handed back). Sphere maps
-  // get mipmaps and sphere-map coordinates. Answers the texture's name (0
-  // without named texture objects). Needs the view's GL context current.
+  // one (a name that no longer does beeps and is handed back). GL gets a
+  // copy fitted to its size rules; the texture itself never changes (out of
+  // memory for the copy sends it as it is). Sphere maps get mipmaps and
+  // sphere-map coordinates. Answers the texture's name (0 without named
+  // texture objects). Needs the view's GL context current.
   int UploadTexture(int existingName);
 
   // ---- record: MShader_Record.cpp ---------------------------------------------

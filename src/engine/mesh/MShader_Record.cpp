@@ -270,8 +270,9 @@ void MShader::ReadFrom(QFile& file) {
           pixels[i + 2] = pixels[i + 3];
           pixels[i + 3] = a;
         }
-        // Fitted to the sides GL takes when it is first drawn: reading asks
-        // nothing of GL.
+        // Kept at the sides stored (drawing sends GL a fitted copy): a file
+        // read and saved again keeps its texture, and reading asks nothing
+        // of GL.
         texture = RgbaImageRecord{width, height, pixels};
         ShaderFlipRows(texture.width * 4, texture.height, texture.pixels);
       }
@@ -320,8 +321,8 @@ void MShader::ReadTextureFiles(QFile& file) {
       if (OsUtilLoadImageFile(alphaPath, mask.width, mask.height, mask.pixels) == 1) MergeTextureAlpha(*this, mask);
     }
   }
-  // Pictures of any size become textures OpenGL 1.1 takes when they are
-  // first drawn.
+  // Pictures of any size are kept as loaded; drawing sends GL a copy of
+  // the sides OpenGL 1.1 takes.
   if (texture.pixels == nullptr) texture = RgbaImageRecord{};
 }
 

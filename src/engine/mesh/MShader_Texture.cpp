@@ -97,17 +97,28 @@ bool MShader::IsEqual(const MShader& other, bool texturesOnly) const {
 }
 
 void MShader::SetTexture(const RgbaImageRecord& image) {
-  FreeTexture();
-  if (image.pixels == nullptr || image.ByteSize() == 0) return;
-  unsigned char* copy = EngAllocArray<unsigned char>(image.ByteSize());
-  if (copy == nullptr) {
+  if (image.pixels == nullptr || image.ByteSize() == 0) {
+    FreeTexture();
+    return;
+  }
+  // The new texture is made whole before the old one goes: running out of
+  // memory (recorded) leaves the material as it was.
+  RgbaImageRecord copy;
+  const TextureFit fit = OsUtilFitTextureCopy(image, EngTextureSizeLimit(), copy);
+  if (fit == TextureFit::kOutOfMemory) {
     EngRecordFailure(kEngReasonOutOfMemory);
     return;
   }
-  std::memcpy(copy, image.pixels, image.ByteSize());
-  texture = RgbaImageRecord{image.width, image.height, copy};
-  OsUtilFitTextureSize(texture);  // out of memory: recorded, no pixels left
-  if (texture.pixels == nullptr) texture = RgbaImageRecord{};
+  if (fit != TextureFit::kFitted) {
+    copy = RgbaImageRecord{image.width, image.height, EngAllocArray<unsigned char>(image.ByteSize())};
+    if (copy.pixels == nullptr) {
+      EngRecordFailure(kEngReasonOutOfMemory);
+      return;
+    }
+    std::memcpy(copy.pixels, image.pixels, image.ByteSize());
+  }
+  FreeTexture();
+  texture = copy;
 }
 
 void MShader::GetTextureSize(int& height, int& width) const {

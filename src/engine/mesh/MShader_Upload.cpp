@@ -28,6 +28,23 @@ void SetFilters(GLint magnification, GLint minification) {
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, minification);
 }
 
+// The pixels into the bound texture: a sphere map with all its mipmap
+// levels, repeated, linear and modulating; any other texture as one level,
+// bytes as they are (any leftover pixel-transfer scaling reset), repeated,
+// with the chosen filter.
+void SendPixels(const RgbaImageRecord& image, bool sphereMap, bool linear) {
+  if (sphereMap) {
+    gluBuild2DMipmaps(GL_TEXTURE_2D, 4, image.width, image.height, GL_RGBA, GL_UNSIGNED_BYTE, image.pixels);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
+    SetFilters(GL_LINEAR, GL_LINEAR_MIPMAP_LINEAR);
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+    return;
+  }
+  GlTexImage(image.width, image.height, 4, kGlFormatRgba, kGlTypeUnsignedByte, image.pixels, 1, 1, linear ? 1 : 0,
+             linear ? 1 : 0, -1, false);
+}
+
 }  // namespace
 
 int MShader::UploadTexture(int existingName) {
@@ -51,9 +68,6 @@ int MShader::UploadTexture(int existingName) {
     }
     SetFilters(filter, filter);
   } else {
-    // A texture read from a file takes the sides GL takes here, where GL
-    // is at hand: reading a scene asks nothing of GL.
-    if (texture.pixels != nullptr) OsUtilFitTextureSize(texture);  // out of memory: recorded, no pixels left
     if (texture.pixels == nullptr) return 0;
     glEnable(GL_TEXTURE_2D);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
@@ -62,19 +76,19 @@ int MShader::UploadTexture(int existingName) {
       glGenTextures(1, &name);
       glBindTexture(GL_TEXTURE_2D, name);
     }
+    // GL gets a copy fitted to the sides it takes; the material keeps its
+    // texture as it was read or set, so that what a save writes never
+    // depends on what was drawn. When memory runs out for the copy (or GL
+    // cannot scale the picture) it goes up as it is: the frame is whole,
+    // and nothing is lost.
+    RgbaImageRecord fitted;
+    OsUtilFitTextureCopy(texture, EngTextureSizeLimit(), fitted);
+    SendPixels(fitted.pixels != nullptr ? fitted : texture, sphereMap != 0, linear);
+    OsUtilFreeImage(fitted);
     if (sphereMap) {
-      gluBuild2DMipmaps(GL_TEXTURE_2D, 4, texture.width, texture.height, GL_RGBA, GL_UNSIGNED_BYTE, texture.pixels);
-      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
-      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
-      SetFilters(GL_LINEAR, GL_LINEAR_MIPMAP_LINEAR);
-      glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
       SphereMapCoordinates(true);
       return static_cast<int>(name);
     }
-    // One level, bytes as they are (any leftover pixel-transfer scaling
-    // reset), repeated, with the chosen filter.
-    GlTexImage(texture.width, texture.height, 4, kGlFormatRgba, kGlTypeUnsignedByte, texture.pixels, 1, 1,
-               linear ? 1 : 0, linear ? 1 : 0, -1, false);
   }
   SphereMapCoordinates(false);
   return static_cast<int>(name);

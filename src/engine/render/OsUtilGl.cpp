@@ -18,8 +18,10 @@ platform::COLORREF OsUtilOverlayColor(int kind, bool noXor) {
 
 // ---- textures -------------------------------------------------------------------
 
-void OsUtilFitTextureSizeWithin(RgbaImageRecord& image, const TextureSizeLimit& limit) {
-  if (image.pixels == nullptr || image.width <= 0 || image.height <= 0) return;
+TextureFit OsUtilFitTextureCopy(const RgbaImageRecord& image, const TextureSizeLimit& limit,
+                                RgbaImageRecord& fitted) {
+  fitted = RgbaImageRecord{};
+  if (image.pixels == nullptr || image.width <= 0 || image.height <= 0) return TextureFit::kAlreadyFits;
   int width = 0, height = 0;
   GlPowerOfTwoSize(image.width, width);
   GlPowerOfTwoSize(image.height, height);
@@ -27,22 +29,26 @@ void OsUtilFitTextureSizeWithin(RgbaImageRecord& image, const TextureSizeLimit& 
     if (limit.maxWidth > 0) width = std::min(width, limit.maxWidth);
     if (limit.maxHeight > 0) height = std::min(height, limit.maxHeight);
   }
-  if (width == image.width && height == image.height) return;
+  if (width == image.width && height == image.height) return TextureFit::kAlreadyFits;
   std::uint8_t* scaled = OsUtilAllocPixels(width, height);
-  if (scaled == nullptr) {
-    OsUtilFreeImage(image);
-    EngRecordFailure(kEngReasonOutOfMemory);
-    return;
-  }
+  if (scaled == nullptr) return TextureFit::kOutOfMemory;
   if (GlScaleImage(kGlFormatRgba, image.width, image.height, kGlTypeUnsignedByte, image.pixels, width, height,
                    scaled) != 0) {
-    EngFree(scaled);  // GL could not scale: the picture stays as it was
-    return;
+    EngFree(scaled);
+    return TextureFit::kCannotScale;
   }
+  fitted = RgbaImageRecord{width, height, scaled};
+  return TextureFit::kFitted;
+}
+
+void OsUtilFitTextureSizeWithin(RgbaImageRecord& image, const TextureSizeLimit& limit) {
+  // Out of memory, or a picture GL cannot scale, keeps the picture as it was.
+  RgbaImageRecord fitted;
+  const TextureFit fit = OsUtilFitTextureCopy(image, limit, fitted);
+  if (fit == TextureFit::kOutOfMemory) EngRecordFailure(kEngReasonOutOfMemory);
+  if (fit != TextureFit::kFitted) return;
   OsUtilFreeImage(image);
-  image.pixels = scaled;
-  image.width = width;
-  image.height = height;
+  image = fitted;
 }
 
 void OsUtilFitTextureSize(RgbaImageRecord& image) { OsUtilFitTextureSizeWithin(image, EngTextureSizeLimit()); }
