@@ -1,13 +1,13 @@
 #include <QApplication>
 #include <QByteArrayList>
 
-#include "app/CPennetApp.h"
-#include "app/CSMainFrame.h"
-#include "app/HintDialogs.h"
-#include "app/QtHooks.h"
-#include "app/StartupProbe.h"
-#include "page/model/FigureService.h"
+#include "app/application/CPennetApp.h"
+#include "app/application/StartupProbe.h"
+#include "app/base/QtHooks.h"
+#include "app/dialogs/HintDialogs.h"
+#include "app/window/CSMainFrame.h"
 #include "page/base/StringTable.h"
+#include "page/model/FigureService.h"
 #include "platform/File.h"
 #include "platform/Settings.h"
 

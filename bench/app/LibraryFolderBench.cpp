@@ -29,10 +29,10 @@
 #include <string>
 #include <vector>
 
-#include "app/CLibBar.h"
+#include "app/library/CLibBar.h"
+#include "page/library/WebMaterialStore.h"
 #include "page/model/PnGlobal.h"
 #include "page/ProcessMemory.h"
-#include "page/library/WebMaterialStore.h"
 
 namespace {
 

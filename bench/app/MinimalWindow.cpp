@@ -7,7 +7,7 @@
 #include <QTextEdit>
 #include <QTreeWidget>
 
-#include "app/StartupProbe.h"
+#include "app/application/StartupProbe.h"
 
 int main(int argc, char** argv) {
   QApplication application(argc, argv);

@@ -37,10 +37,10 @@
 #include <string>
 #include <vector>
 
-#include "app/CPennetApp.h"
-#include "app/CPennetDoc.h"
-#include "app/CPennetView.h"
-#include "app/CSMainFrame.h"
+#include "app/application/CPennetApp.h"
+#include "app/view/CPennetView.h"
+#include "app/window/CPennetDoc.h"
+#include "app/window/CSMainFrame.h"
 #include "page/FigurePages.h"
 #include "page/model/PnGlobal.h"
 #include "platform/Parallel.h"

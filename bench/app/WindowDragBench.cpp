@@ -29,9 +29,8 @@
 #include <memory>
 #include <string>
 
-#include "StandardFigure.h"
-#include "app/CPennetDoc.h"
-#include "app/CPennetView.h"
+#include "app/view/CPennetView.h"
+#include "app/window/CPennetDoc.h"
 #include "facade/KxLibR.h"
 #include "facade/KxLibV.h"
 #include "page/model/FigureService.h"
@@ -42,6 +41,7 @@
 #include "page/tracks/STrackFactory.h"
 #include "platform/GlContext.h"
 #include "platform/Parallel.h"
+#include "StandardFigure.h"
 #include "view/PlainFigure.h"
 
 namespace {

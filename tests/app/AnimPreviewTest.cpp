@@ -20,13 +20,13 @@
 #include <thread>
 #include <vector>
 
-#include "ShellTestSupport.h"
-#include "app/CAnimShowDialog.h"
-#include "app/HGetDlg.h"
+#include "app/dialogs/CAnimShowDialog.h"
+#include "app/dialogs/HGetDlg.h"
 #include "imaging/gif/AnimGifWriter.h"
-#include "page/model/PnGlobal.h"
 #include "page/base/ResultCodes.h"
+#include "page/model/PnGlobal.h"
 #include "platform/ImageCodec.h"
+#include "ShellTestSupport.h"
 #include "support/ExternalTools.h"
 #include "support/FileSizeLimit.h"
 #include "support/TempDir.h"

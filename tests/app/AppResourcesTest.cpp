@@ -1,4 +1,4 @@
-#include "app/AppResources.h"
+#include "app/base/AppResources.h"
 
 #include <gtest/gtest.h>
 
@@ -9,9 +9,9 @@
 #include <QTranslator>
 #include <filesystem>
 
-#include "app/QtHooks.h"
-#include "app/QtTranslations.h"
-#include "app/SystemClipboard.h"
+#include "app/base/QtHooks.h"
+#include "app/base/QtTranslations.h"
+#include "app/base/SystemClipboard.h"
 #include "platform/FileDialog.h"
 #include "platform/Hooks.h"
 #include "platform/Paths.h"

@@ -8,13 +8,13 @@
 #include <QRadioButton>
 #include <QTest>
 
+#include "app/controls/CColButton.h"
+#include "app/controls/CColMenu.h"
+#include "app/dialogs/CKageDialog.h"
+#include "app/dialogs/CLineWidthDialog.h"
+#include "app/dialogs/DataExchange.h"
 #include "BarTestSupport.h"
 #include "QtTestApp.h"
-#include "app/CColButton.h"
-#include "app/CColMenu.h"
-#include "app/CKageDialog.h"
-#include "app/CLineWidthDialog.h"
-#include "app/DataExchange.h"
 
 namespace {
 

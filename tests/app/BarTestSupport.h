@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "app/CFCButton.h"
+#include "app/controls/CFCButton.h"
 #include "page/model/PnGlobal.h"
 #include "page/stored/PropVal.h"
 #include "platform/Hooks.h"

@@ -11,16 +11,16 @@
 #include <string>
 #include <vector>
 
-#include "ShellTestSupport.h"
-#include "app/AppCommands.h"
-#include "app/AppStrings.h"
-#include "app/CPennetDoc.h"
-#include "app/CSChildFrame.h"
-#include "app/CSMainFrame.h"
+#include "app/base/AppCommands.h"
+#include "app/base/AppStrings.h"
+#include "app/window/CPennetDoc.h"
+#include "app/window/CSChildFrame.h"
+#include "app/window/CSMainFrame.h"
+#include "page/base/StringTable.h"
 #include "page/model/PageFile.h"
 #include "page/model/SFigOval.h"
-#include "page/base/StringTable.h"
 #include "platform/Settings.h"
+#include "ShellTestSupport.h"
 #include "support/HeldSettingsWriter.h"
 #include "support/IniSection.h"
 

@@ -18,12 +18,11 @@
 #include <string>
 #include <vector>
 
-#include "ShellTestSupport.h"
-#include "app/AppCommands.h"
-#include "app/CPennetDoc.h"
-#include "app/CPennetView.h"
-#include "app/CSMainFrame.h"
-#include "app/SettingsDialogs.h"
+#include "app/base/AppCommands.h"
+#include "app/dialogs/SettingsDialogs.h"
+#include "app/view/CPennetView.h"
+#include "app/window/CPennetDoc.h"
+#include "app/window/CSMainFrame.h"
 #include "engine/mesh/MFace.h"
 #include "engine/mesh/MMeshObj.h"
 #include "engine/mesh/MShader.h"
@@ -32,13 +31,14 @@
 #include "page/model/FigureService.h"
 #include "page/model/PageFile.h"
 #include "page/model/PnGlobal.h"
-#include "page/stored/PropVal.h"
 #include "page/model/SDoc.h"
 #include "page/model/SFig3D.h"
 #include "page/model/SObj.h"
+#include "page/stored/PropVal.h"
 #include "page/tracks/STrackFactory.h"
 #include "page/view/SView.h"
 #include "platform/GlContext.h"
+#include "ShellTestSupport.h"
 #include "support/FaceTextures.h"
 #include "support/FigureFiles.h"
 

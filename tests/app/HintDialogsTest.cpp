@@ -11,15 +11,15 @@
 #include <functional>
 #include <memory>
 
-#include "QtTestApp.h"
-#include "ShellTestSupport.h"
-#include "app/AppCommands.h"
-#include "app/CLAngButton.h"
-#include "app/CSMainFrame.h"
-#include "app/HintDialogs.h"
-#include "app/SettingsDialogs.h"
+#include "app/base/AppCommands.h"
+#include "app/controls/CLAngButton.h"
+#include "app/dialogs/HintDialogs.h"
+#include "app/dialogs/SettingsDialogs.h"
+#include "app/window/CSMainFrame.h"
 #include "page/model/PnGlobal.h"
 #include "page/tracks/STrackLibDrop.h"
+#include "QtTestApp.h"
+#include "ShellTestSupport.h"
 
 namespace {
 

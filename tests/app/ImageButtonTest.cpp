@@ -8,14 +8,14 @@
 #include <functional>
 #include <memory>
 
-#include "QtTestApp.h"
-#include "app/AppResources.h"
-#include "app/ButtonStrips.h"
-#include "app/CImageButton.h"
-#include "app/ControlLogic.h"
+#include "app/base/AppResources.h"
+#include "app/controls/ButtonStrips.h"
+#include "app/controls/CImageButton.h"
+#include "app/controls/ControlLogic.h"
 #include "imaging/PnUtil.h"
 #include "platform/ImageCodec.h"
 #include "platform/ResStrings.h"
+#include "QtTestApp.h"
 #include "support/TempDir.h"
 #include "support/WorkerThreads.h"
 

@@ -5,15 +5,15 @@
 #include <QProcess>
 #include <filesystem>
 
-#include "ProgramRun.h"
-#include "ShellTestSupport.h"
-#include "app/AppStrings.h"
-#include "app/CPennetApp.h"
-#include "app/AppResources.h"
-#include "app/InstallRecord.h"
+#include "app/application/CPennetApp.h"
+#include "app/application/InstallRecord.h"
+#include "app/base/AppResources.h"
+#include "app/base/AppStrings.h"
 #include "page/library/LibrarySearch.h"
 #include "page/model/PnGlobal.h"
 #include "platform/Cp932.h"
+#include "ProgramRun.h"
+#include "ShellTestSupport.h"
 
 namespace {
 

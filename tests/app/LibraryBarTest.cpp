@@ -16,24 +16,24 @@
 #include <filesystem>
 #include <memory>
 
-#include "app/CLibBar.h"
-#include "app/CPennetDoc.h"
-#include "app/CPennetView.h"
+#include "../imaging/TestHttpServer.h"
+#include "../imaging/WebTestSupport.h"
+#include "app/library/CLibBar.h"
+#include "app/view/CPennetView.h"
+#include "app/window/CPennetDoc.h"
+#include "imaging/archive/SArchiver.h"
 #include "imaging/http/WebDownloader.h"
+#include "page/library/WebMaterialStore.h"
 #include "page/model/FigureService.h"
 #include "page/model/PnGlobal.h"
 #include "page/model/SDoc.h"
-#include "page/library/WebMaterialStore.h"
-#include "imaging/archive/SArchiver.h"
-#include "platform/ImageCodec.h"
-#include "support/GoldenImage.h"
-#include "platform/Paths.h"
-#include "support/MessageCapture.h"
-#include "support/TempDir.h"
-#include "../imaging/TestHttpServer.h"
-#include "../imaging/WebTestSupport.h"
 #include "page/tracks/STrackLibDrop.h"
 #include "platform/Cp932.h"
+#include "platform/ImageCodec.h"
+#include "platform/Paths.h"
+#include "support/GoldenImage.h"
+#include "support/MessageCapture.h"
+#include "support/TempDir.h"
 
 namespace {
 

@@ -15,9 +15,9 @@
 #include <thread>
 #include <vector>
 
-#include "app/CLibBar.h"
-#include "page/model/PnGlobal.h"
+#include "app/library/CLibBar.h"
 #include "page/library/WebMaterialStore.h"
+#include "page/model/PnGlobal.h"
 #include "platform/Image.h"
 #include "platform/ImageCodec.h"
 #include "support/SpecialFiles.h"

@@ -19,13 +19,12 @@
 #include <string>
 
 #include "../page/EditTestSupport.h"
-#include "ShellTestSupport.h"
-#include "app/AppCommands.h"
-#include "app/CAnimShowDialog.h"
-#include "app/CLibBar.h"
-#include "app/CPennetDoc.h"
-#include "app/CSMainFrame.h"
-#include "app/HintDialogs.h"
+#include "app/base/AppCommands.h"
+#include "app/dialogs/CAnimShowDialog.h"
+#include "app/dialogs/HintDialogs.h"
+#include "app/library/CLibBar.h"
+#include "app/window/CPennetDoc.h"
+#include "app/window/CSMainFrame.h"
 #include "page/model/FigureService.h"
 #include "page/model/PnGlobal.h"
 #include "page/model/SDoc.h"
@@ -34,6 +33,7 @@
 #include "page/view/SView.h"
 #include "platform/GlContext.h"
 #include "platform/Image.h"
+#include "ShellTestSupport.h"
 #include "support/ExternalTools.h"
 
 namespace librarydragsessiontest {

@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "app/Drawing3DLoader.h"
+#include "app/application/Drawing3DLoader.h"
 
 int main(int argc, char** argv) {
   QCoreApplication application(argc, argv);

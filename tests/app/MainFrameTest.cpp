@@ -22,17 +22,17 @@
 #include <map>
 #include <string>
 
-#include "ShellTestSupport.h"
-#include "app/AppCommands.h"
-#include "app/AppStrings.h"
-#include "app/CPennetDoc.h"
-#include "app/CSChildFrame.h"
-#include "app/CBrowsBar.h"
-#include "app/CSMainFrame.h"
-#include "app/CSizingControlBar.h"
-#include "app/LaunchBlock.h"
-#include "app/PagePrinter.h"
+#include "app/bars/CBrowsBar.h"
+#include "app/bars/CSizingControlBar.h"
+#include "app/base/AppCommands.h"
+#include "app/base/AppStrings.h"
+#include "app/dialogs/PagePrinter.h"
+#include "app/launch/LaunchBlock.h"
+#include "app/window/CPennetDoc.h"
+#include "app/window/CSChildFrame.h"
+#include "app/window/CSMainFrame.h"
 #include "page/model/PnGlobal.h"
+#include "ShellTestSupport.h"
 #include "support/IniSection.h"
 
 namespace {

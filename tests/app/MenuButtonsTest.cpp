@@ -6,11 +6,11 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include "app/bars/CLWButton.h"
+#include "app/controls/CColButton.h"
+#include "app/controls/CColMenu.h"
+#include "app/controls/CFCButton.h"
 #include "QtTestApp.h"
-#include "app/CColButton.h"
-#include "app/CColMenu.h"
-#include "app/CFCButton.h"
-#include "app/CLWButton.h"
 
 namespace {
 

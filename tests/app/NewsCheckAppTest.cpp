@@ -15,14 +15,14 @@
 #include <vector>
 
 #include "../imaging/TestHttpServer.h"
+#include "app/base/AppCommands.h"
+#include "app/base/AppStrings.h"
+#include "app/dialogs/HGetDlg.h"
+#include "app/dialogs/WebDlg2.h"
+#include "app/window/CSMainFrame.h"
+#include "page/model/PnGlobal.h"
 #include "QtTestApp.h"
 #include "ShellTestSupport.h"
-#include "app/AppCommands.h"
-#include "app/AppStrings.h"
-#include "app/CSMainFrame.h"
-#include "app/HGetDlg.h"
-#include "app/WebDlg2.h"
-#include "page/model/PnGlobal.h"
 
 namespace news_check_app_test {
 

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "app/controls/CLAngButton.h"
+#include "app/controls/CMySliderCtrl.h"
 #include "QtTestApp.h"
-#include "app/CLAngButton.h"
-#include "app/CMySliderCtrl.h"
 
 namespace {
 

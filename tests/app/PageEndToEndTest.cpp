@@ -12,18 +12,18 @@
 #include <string>
 #include <vector>
 
-#include "ShellTestSupport.h"
-#include "app/AppCommands.h"
-#include "app/CImageButton.h"
-#include "app/CPennetDoc.h"
-#include "app/CPropToolBar.h"
-#include "app/CSMainFrame.h"
-#include "app/SFigTextDlg.h"
+#include "app/bars/CPropToolBar.h"
+#include "app/base/AppCommands.h"
+#include "app/controls/CImageButton.h"
+#include "app/dialogs/SFigTextDlg.h"
+#include "app/window/CPennetDoc.h"
+#include "app/window/CSMainFrame.h"
 #include "page/model/PnGlobal.h"
 #include "page/model/SDoc.h"
 #include "page/model/SFig.h"
 #include "page/model/SFigText.h"
 #include "page/tracks/STrackFactory.h"
+#include "ShellTestSupport.h"
 
 namespace {
 

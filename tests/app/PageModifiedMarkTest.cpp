@@ -13,17 +13,17 @@
 #include <string>
 #include <vector>
 
-#include "ShellTestSupport.h"
-#include "app/AppCommands.h"
-#include "app/CPennetDoc.h"
-#include "app/CPennetView.h"
-#include "app/CSMainFrame.h"
-#include "app/SettingsDialogs.h"
-#include "page/model/PnGlobal.h"
+#include "app/base/AppCommands.h"
+#include "app/dialogs/SettingsDialogs.h"
+#include "app/view/CPennetView.h"
+#include "app/window/CPennetDoc.h"
+#include "app/window/CSMainFrame.h"
 #include "page/commands/SCommands.h"
+#include "page/model/PnGlobal.h"
 #include "page/model/SDoc.h"
 #include "page/tracks/STrackFactory.h"
 #include "page/view/SView.h"
+#include "ShellTestSupport.h"
 
 namespace {
 

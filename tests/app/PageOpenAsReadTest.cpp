@@ -20,11 +20,10 @@
 #include <string>
 #include <vector>
 
-#include "ShellTestSupport.h"
-#include "app/CPennetDoc.h"
-#include "app/CPennetView.h"
-#include "app/CSChildFrame.h"
-#include "app/CSMainFrame.h"
+#include "app/view/CPennetView.h"
+#include "app/window/CPennetDoc.h"
+#include "app/window/CSChildFrame.h"
+#include "app/window/CSMainFrame.h"
 #include "imaging/archive/SArchiver.h"
 #include "page/model/FigureService.h"
 #include "page/model/PageFile.h"
@@ -33,6 +32,7 @@
 #include "page/model/SFigOval.h"
 #include "page/model/SFigRect.h"
 #include "platform/GlContext.h"
+#include "ShellTestSupport.h"
 #include "support/FigureFiles.h"
 
 namespace pageopenasreadtest {

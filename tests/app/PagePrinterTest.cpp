@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "app/PagePrinter.h"
-#include "page/RenderFixtures.h"
+#include "app/dialogs/PagePrinter.h"
 #include "page/model/SDoc.h"
+#include "page/RenderFixtures.h"
 #include "page/view/SView.h"
 #include "platform/Hooks.h"
 #include "platform/ImageCodec.h"

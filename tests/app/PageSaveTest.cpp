@@ -14,12 +14,11 @@
 #include <set>
 #include <string>
 
-#include "ShellTestSupport.h"
-#include "app/CPennetDoc.h"
-#include "app/CPennetView.h"
-#include "app/CSChildFrame.h"
-#include "app/CSMainFrame.h"
-#include "app/HGetDlg.h"
+#include "app/dialogs/HGetDlg.h"
+#include "app/view/CPennetView.h"
+#include "app/window/CPennetDoc.h"
+#include "app/window/CSChildFrame.h"
+#include "app/window/CSMainFrame.h"
 #include "page/base/ResultCodes.h"
 #include "page/base/StringTable.h"
 #include "page/model/PageFile.h"
@@ -27,6 +26,7 @@
 #include "page/model/SFigPic.h"
 #include "page/model/SObj.h"
 #include "platform/Paths.h"
+#include "ShellTestSupport.h"
 #include "support/FileSizeLimit.h"
 #include "support/TempDir.h"
 

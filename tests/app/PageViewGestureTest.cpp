@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "app/CPennetDoc.h"
-#include "app/CPennetView.h"
+#include "app/view/CPennetView.h"
+#include "app/window/CPennetDoc.h"
 #include "page/base/ResultCodes.h"
 #include "page/commands/SCommands.h"
 #include "page/model/SDoc.h"

@@ -2,7 +2,7 @@
 // a zoom, the launcher's image size, the cursor of each tool.
 #include <gtest/gtest.h>
 
-#include "app/PageViewMaths.h"
+#include "app/view/PageViewMaths.h"
 #include "platform/Hooks.h"
 
 namespace {

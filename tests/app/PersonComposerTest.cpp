@@ -18,19 +18,19 @@
 #include <memory>
 #include <string>
 
-#include "ShellTestSupport.h"
-#include "app/AppCommands.h"
-#include "app/CBodyMixDialog.h"
-#include "app/CLAngButton.h"
-#include "app/CLibMixContain.h"
-#include "app/CMySliderCtrl.h"
-#include "app/CSMainFrame.h"
+#include "app/base/AppCommands.h"
+#include "app/composer/CBodyMixDialog.h"
+#include "app/composer/CLibMixContain.h"
+#include "app/controls/CLAngButton.h"
+#include "app/controls/CMySliderCtrl.h"
+#include "app/window/CSMainFrame.h"
 #include "facade/KxLibR.h"
 #include "facade/KxLibV.h"
+#include "page/base/StringTable.h"
 #include "page/model/FigureService.h"
 #include "page/model/PnGlobal.h"
-#include "page/base/StringTable.h"
 #include "platform/GlContext.h"
+#include "ShellTestSupport.h"
 
 namespace personcomposertest {
 

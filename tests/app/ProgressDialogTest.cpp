@@ -9,8 +9,8 @@
 #include <chrono>
 #include <thread>
 
+#include "app/dialogs/HGetDlg.h"
 #include "QtTestApp.h"
-#include "app/HGetDlg.h"
 
 namespace {
 

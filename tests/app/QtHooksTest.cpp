@@ -14,7 +14,7 @@
 #include <thread>
 #include <unistd.h>
 
-#include "app/QtHooks.h"
+#include "app/base/QtHooks.h"
 #include "platform/Hooks.h"
 
 namespace {

@@ -13,13 +13,13 @@
 #include <string>
 #include <vector>
 
-#include "QtTestApp.h"
-#include "ShellTestSupport.h"
-#include "app/CColButton.h"
-#include "app/SettingsDialogs.h"
+#include "app/controls/CColButton.h"
+#include "app/dialogs/SettingsDialogs.h"
 #include "page/base/AppPrefs.h"
 #include "page/base/StringTable.h"
 #include "platform/Hooks.h"
+#include "QtTestApp.h"
+#include "ShellTestSupport.h"
 
 namespace {
 

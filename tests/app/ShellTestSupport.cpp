@@ -9,7 +9,7 @@
 #include <QThread>
 #include <QTimer>
 
-#include "app/CSMainFrame.h"
+#include "app/window/CSMainFrame.h"
 #include "page/model/PageFile.h"
 #include "page/model/PnGlobal.h"
 #include "page/model/SDoc.h"

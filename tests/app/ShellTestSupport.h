@@ -14,12 +14,12 @@
 #include <string>
 #include <vector>
 
-#include "app/CPennetApp.h"
-#include "app/CPennetView.h"
+#include "app/application/CPennetApp.h"
+#include "app/view/CPennetView.h"
 #include "page/base/AppPrefs.h"
 #include "platform/FileDialog.h"
-#include "platform/Image.h"
 #include "platform/Hooks.h"
+#include "platform/Image.h"
 #include "platform/Settings.h"
 #include "support/TempDir.h"
 

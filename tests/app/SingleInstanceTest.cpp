@@ -18,15 +18,15 @@
 #include <QApplication>
 #include <QSignalSpy>
 
-#include "ProgramRun.h"
-#include "ShellTestSupport.h"
-#include "app/AppStrings.h"
-#include "app/CInstanceLock.h"
-#include "app/CPennetDoc.h"
-#include "app/CSMainFrame.h"
-#include "app/DataExchange.h"
+#include "app/base/AppStrings.h"
+#include "app/dialogs/DataExchange.h"
+#include "app/launch/CInstanceLock.h"
+#include "app/window/CPennetDoc.h"
+#include "app/window/CSMainFrame.h"
 #include "platform/Hooks.h"
 #include "platform/LocalSocket.h"
+#include "ProgramRun.h"
+#include "ShellTestSupport.h"
 
 namespace {
 

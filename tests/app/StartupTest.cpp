@@ -17,14 +17,13 @@
 #include <string>
 #include <vector>
 
-#include "ShellTestSupport.h"
-#include "app/CPennetApp.h"
-#include "app/CInstanceLock.h"
-#include "app/CLibBar.h"
-#include "app/CPennetDoc.h"
-#include "app/CRecentFileList.h"
-#include "app/CSMainFrame.h"
-#include "app/InstallRecord.h"
+#include "app/application/CPennetApp.h"
+#include "app/application/InstallRecord.h"
+#include "app/launch/CInstanceLock.h"
+#include "app/library/CLibBar.h"
+#include "app/window/CPennetDoc.h"
+#include "app/window/CRecentFileList.h"
+#include "app/window/CSMainFrame.h"
 #include "imaging/archive/SArchiver.h"
 #include "page/base/AppPrefs.h"
 #include "page/model/PnGlobal.h"
@@ -32,6 +31,7 @@
 #include "page/model/SDoc.h"
 #include "platform/InputState.h"
 #include "platform/Settings.h"
+#include "ShellTestSupport.h"
 #include "support/TempDir.h"
 
 namespace {

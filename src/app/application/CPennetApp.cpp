@@ -1,4 +1,4 @@
-#include "app/CPennetApp.h"
+#include "app/application/CPennetApp.h"
 
 #include <sys/stat.h>
 
@@ -8,21 +8,21 @@
 #include <QTranslator>
 #include <QGuiApplication>
 
-#include "app/AppResources.h"
-#include "app/AppStrings.h"
-#include "app/CInstanceLock.h"
-#include "app/CSChildFrame.h"
-#include "app/CSMainFrame.h"
-#include "app/DataExchange.h"
-#include "app/Drawing3DLoader.h"
-#include "app/CPennetView.h"
-#include "app/LaunchBlock.h"
-#include "app/QtTranslations.h"
-#include "app/WindowFrame.h"
+#include "app/application/Drawing3DLoader.h"
+#include "app/base/AppResources.h"
+#include "app/base/AppStrings.h"
+#include "app/base/QtTranslations.h"
+#include "app/base/WindowFrame.h"
+#include "app/dialogs/DataExchange.h"
+#include "app/launch/CInstanceLock.h"
+#include "app/launch/LaunchBlock.h"
+#include "app/view/CPennetView.h"
+#include "app/window/CSChildFrame.h"
+#include "app/window/CSMainFrame.h"
 #include "imaging/archive/SArchiver.h"
 #include "page/base/AppPrefs.h"
-#include "page/model/PnGlobal.h"
 #include "page/base/ResultCodes.h"
+#include "page/model/PnGlobal.h"
 #include "platform/Hooks.h"
 #include "platform/InputState.h"
 #include "platform/Paths.h"

@@ -16,8 +16,8 @@
 #include <thread>
 #include <vector>
 
-#include "app/CRecentFileList.h"
-#include "app/InstallRecord.h"
+#include "app/application/InstallRecord.h"
+#include "app/window/CRecentFileList.h"
 #include "imaging/http/CRWebVerGet.h"
 
 class QTranslator;

@@ -12,12 +12,12 @@
 #include <algorithm>
 #include <limits>
 
-#include "app/AppCommands.h"
-#include "app/AppStrings.h"
-#include "app/CPennetApp.h"
-#include "app/CSMainFrame.h"
-#include "app/HGetDlg.h"
-#include "app/WebDlg2.h"
+#include "app/application/CPennetApp.h"
+#include "app/base/AppCommands.h"
+#include "app/base/AppStrings.h"
+#include "app/dialogs/HGetDlg.h"
+#include "app/dialogs/WebDlg2.h"
+#include "app/window/CSMainFrame.h"
 #include "page/base/AppPrefs.h"
 #include "page/model/PnGlobal.h"
 #include "platform/Cp932.h"

@@ -1,4 +1,4 @@
-#include "app/Drawing3DLoader.h"
+#include "app/application/Drawing3DLoader.h"
 
 #include <QDeadlineTimer>
 #include <QThread>
@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "app/PageOpening.h"
+#include "app/application/PageOpening.h"
 #include "platform/GlLibrary.h"
 #include "platform/Hooks.h"
 

@@ -1,4 +1,4 @@
-#include "app/InstallRecord.h"
+#include "app/application/InstallRecord.h"
 
 #include <filesystem>
 

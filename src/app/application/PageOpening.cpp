@@ -1,4 +1,4 @@
-#include "app/PageOpening.h"
+#include "app/application/PageOpening.h"
 
 #include <QCoreApplication>
 #include <QEvent>

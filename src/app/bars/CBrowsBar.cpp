@@ -1,8 +1,8 @@
-#include "app/CBrowsBar.h"
+#include "app/bars/CBrowsBar.h"
 
 #include <QTreeWidget>
 
-#include "app/CSMainFrame.h"
+#include "app/window/CSMainFrame.h"
 
 namespace app {
 

@@ -1,11 +1,11 @@
-#include "app/CHideDlgBar.h"
+#include "app/bars/CHideDlgBar.h"
 
 #include <QApplication>
 #include <QDockWidget>
 #include <QLabel>
 
-#include "app/AppStrings.h"
-#include "app/CMySliderCtrl.h"
+#include "app/base/AppStrings.h"
+#include "app/controls/CMySliderCtrl.h"
 #include "page/model/PnGlobal.h"
 
 namespace app {

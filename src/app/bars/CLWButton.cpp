@@ -1,8 +1,8 @@
-#include "app/CLWButton.h"
+#include "app/bars/CLWButton.h"
 
 #include <QPainter>
 
-#include "app/CLineWidthDialog.h"
+#include "app/dialogs/CLineWidthDialog.h"
 
 namespace app {
 namespace {

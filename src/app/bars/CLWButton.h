@@ -5,7 +5,7 @@
 #include <functional>
 #include <optional>
 
-#include "app/CFCButton.h"
+#include "app/controls/CFCButton.h"
 
 namespace app {
 

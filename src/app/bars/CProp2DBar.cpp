@@ -1,15 +1,15 @@
-#include "app/CProp2DBar.h"
+#include "app/bars/CProp2DBar.h"
 
 #include <QGridLayout>
 #include <QLabel>
 
-#include "app/CColButton.h"
-#include "app/CFCButton.h"
-#include "app/CImageButton.h"
-#include "app/CKageDialog.h"
-#include "app/CLWButton.h"
-#include "app/CMySliderCtrl.h"
-#include "app/PropBarMenus.h"
+#include "app/bars/CLWButton.h"
+#include "app/bars/PropBarMenus.h"
+#include "app/controls/CColButton.h"
+#include "app/controls/CFCButton.h"
+#include "app/controls/CImageButton.h"
+#include "app/controls/CMySliderCtrl.h"
+#include "app/dialogs/CKageDialog.h"
 
 namespace app {
 namespace {

@@ -6,7 +6,7 @@
 #include <functional>
 #include <optional>
 
-#include "app/CHideDlgBar.h"
+#include "app/bars/CHideDlgBar.h"
 #include "page/stored/PropVal.h"
 
 class QLabel;

@@ -1,13 +1,13 @@
-#include "app/CProp3DBar.h"
+#include "app/bars/CProp3DBar.h"
 
 #include <QCheckBox>
 #include <QGridLayout>
 #include <QLabel>
 #include <QTimer>
 
-#include "app/CImageButton.h"
-#include "app/CLAngButton.h"
-#include "app/CMySliderCtrl.h"
+#include "app/controls/CImageButton.h"
+#include "app/controls/CLAngButton.h"
+#include "app/controls/CMySliderCtrl.h"
 #include "page/model/PnGlobal.h"
 
 namespace app {

@@ -7,7 +7,7 @@
 // fast mode while it lasts and fully at its end.
 #include <array>
 
-#include "app/CHideDlgBar.h"
+#include "app/bars/CHideDlgBar.h"
 #include "page/stored/PropVal.h"
 
 class QCheckBox;

@@ -1,9 +1,9 @@
-#include "app/CPropAtmBar.h"
+#include "app/bars/CPropAtmBar.h"
 
 #include <QGridLayout>
 
-#include "app/CColButton.h"
-#include "app/CImageButton.h"
+#include "app/controls/CColButton.h"
+#include "app/controls/CImageButton.h"
 
 namespace app {
 namespace {

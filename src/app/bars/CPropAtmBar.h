@@ -5,7 +5,7 @@
 // while both values match it.
 #include <array>
 
-#include "app/CHideDlgBar.h"
+#include "app/bars/CHideDlgBar.h"
 #include "page/stored/PropVal.h"
 
 namespace app {

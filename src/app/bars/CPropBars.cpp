@@ -1,20 +1,20 @@
-#include "app/CPropBars.h"
+#include "app/bars/CPropBars.h"
 
 #include <QAction>
 #include <QWidget>
 #include <vector>
 
-#include "app/CImageButton.h"
-#include "app/CProp2DBar.h"
-#include "app/CProp3DBar.h"
-#include "app/CPropAtmBar.h"
-#include "app/CPropLtBar.h"
-#include "app/CPropToolBar.h"
-#include "app/CSMainFrame.h"
-#include "page/stored/PropVal.h"
+#include "app/bars/CProp2DBar.h"
+#include "app/bars/CProp3DBar.h"
+#include "app/bars/CPropAtmBar.h"
+#include "app/bars/CPropLtBar.h"
+#include "app/bars/CPropToolBar.h"
+#include "app/controls/CImageButton.h"
+#include "app/window/CSMainFrame.h"
 #include "page/model/SFig.h"
 #include "page/model/SFig3D.h"
 #include "page/model/SObj.h"
+#include "page/stored/PropVal.h"
 
 namespace app {
 namespace {

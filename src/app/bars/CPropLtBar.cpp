@@ -1,12 +1,12 @@
-#include "app/CPropLtBar.h"
+#include "app/bars/CPropLtBar.h"
 
 #include <QGridLayout>
 #include <QLabel>
 
-#include "app/CFCButton.h"
-#include "app/CLAngButton.h"
-#include "app/CMySliderCtrl.h"
-#include "app/PropBarMenus.h"
+#include "app/bars/PropBarMenus.h"
+#include "app/controls/CFCButton.h"
+#include "app/controls/CLAngButton.h"
+#include "app/controls/CMySliderCtrl.h"
 
 namespace app {
 namespace {

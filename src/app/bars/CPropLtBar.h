@@ -6,7 +6,7 @@
 // Unlike the other bars it keeps its change mask after applying: the
 // fields changed since the selection's values were last shown travel with
 // every later change.
-#include "app/CHideDlgBar.h"
+#include "app/bars/CHideDlgBar.h"
 #include "page/stored/PropVal.h"
 
 class QLabel;

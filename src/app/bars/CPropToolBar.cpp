@@ -1,11 +1,11 @@
-#include "app/CPropToolBar.h"
+#include "app/bars/CPropToolBar.h"
 
 #include <QHBoxLayout>
 #include <QTimer>
 #include <algorithm>
 #include <iterator>
 
-#include "app/CImageButton.h"
+#include "app/controls/CImageButton.h"
 #include "page/model/PnGlobal.h"
 
 namespace app {

@@ -6,7 +6,7 @@
 #include <array>
 #include <functional>
 
-#include "app/CHideDlgBar.h"
+#include "app/bars/CHideDlgBar.h"
 
 class QTimer;
 

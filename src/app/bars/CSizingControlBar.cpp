@@ -1,4 +1,4 @@
-#include "app/CSizingControlBar.h"
+#include "app/bars/CSizingControlBar.h"
 
 #include <QMainWindow>
 #include <algorithm>

@@ -1,4 +1,4 @@
-#include "app/PropBarMenus.h"
+#include "app/bars/PropBarMenus.h"
 
 #include <initializer_list>
 

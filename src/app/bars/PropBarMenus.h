@@ -3,7 +3,7 @@
 // item's position (from 1, separators counted), so the order is fixed.
 #include <vector>
 
-#include "app/ControlLogic.h"
+#include "app/controls/ControlLogic.h"
 
 namespace app {
 

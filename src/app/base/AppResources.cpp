@@ -1,4 +1,4 @@
-#include "app/AppResources.h"
+#include "app/base/AppResources.h"
 
 #include <QCoreApplication>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "app/AppStrings.h"
+#include "app/base/AppStrings.h"
 
 #include "page/base/StringTable.h"
 

@@ -1,4 +1,4 @@
-#include "app/QtHooks.h"
+#include "app/base/QtHooks.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -13,7 +13,7 @@
 #include <mutex>
 #include <optional>
 
-#include "app/AppResources.h"
+#include "app/base/AppResources.h"
 #include "platform/FileDialog.h"
 #include "platform/Hooks.h"
 #include "platform/InputState.h"

@@ -1,4 +1,4 @@
-#include "app/QtTranslations.h"
+#include "app/base/QtTranslations.h"
 
 #include <QCoreApplication>
 #include <QDir>

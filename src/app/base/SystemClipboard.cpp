@@ -1,4 +1,4 @@
-#include "app/SystemClipboard.h"
+#include "app/base/SystemClipboard.h"
 
 #include <QClipboard>
 #include <QGuiApplication>

@@ -1,4 +1,4 @@
-#include "app/WindowFrame.h"
+#include "app/base/WindowFrame.h"
 
 #include <QEvent>
 #include <QMargins>

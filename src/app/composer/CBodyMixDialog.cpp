@@ -1,4 +1,4 @@
-#include "app/CBodyMixDialog.h"
+#include "app/composer/CBodyMixDialog.h"
 
 #include <QApplication>
 #include <algorithm>
@@ -12,15 +12,15 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "app/AppStrings.h"
-#include "app/CLAngButton.h"
-#include "app/CLibMixContain.h"
-#include "app/CMySliderCtrl.h"
-#include "app/DialogControls.h"
-#include "app/WaitCursor.h"
+#include "app/base/AppStrings.h"
+#include "app/base/WaitCursor.h"
+#include "app/composer/CLibMixContain.h"
+#include "app/controls/CLAngButton.h"
+#include "app/controls/CMySliderCtrl.h"
+#include "app/dialogs/DialogControls.h"
 #include "facade/KxLibV.h"
-#include "page/model/PnGlobal.h"
 #include "page/base/ResultCodes.h"
+#include "page/model/PnGlobal.h"
 #include "platform/Dc.h"
 #include "platform/FileDialog.h"
 #include "platform/Hooks.h"

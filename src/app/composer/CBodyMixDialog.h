@@ -14,7 +14,7 @@
 #include <memory>
 #include <string>
 
-#include "app/DataExchange.h"
+#include "app/dialogs/DataExchange.h"
 #include "page/model/SMix.h"
 
 class QLabel;

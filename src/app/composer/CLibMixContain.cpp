@@ -1,4 +1,4 @@
-#include "app/CLibMixContain.h"
+#include "app/composer/CLibMixContain.h"
 
 #include <QButtonGroup>
 #include <QHBoxLayout>
@@ -9,8 +9,8 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
-#include "app/AppStrings.h"
-#include "app/CLibBar.h"
+#include "app/base/AppStrings.h"
+#include "app/library/CLibBar.h"
 #include "page/library/LibraryFiles.h"
 #include "page/model/PnGlobal.h"
 #include "platform/Paths.h"

@@ -1,9 +1,9 @@
-#include "app/ButtonStrips.h"
+#include "app/controls/ButtonStrips.h"
 
 #include <algorithm>
 
-#include "app/AppResources.h"
-#include "app/ControlLogic.h"
+#include "app/base/AppResources.h"
+#include "app/controls/ControlLogic.h"
 #include "imaging/PnUtil.h"
 #include "platform/Blit.h"
 #include "platform/ImageCodec.h"

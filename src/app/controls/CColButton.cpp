@@ -1,10 +1,10 @@
-#include "app/CColButton.h"
+#include "app/controls/CColButton.h"
 
 #include <QColorDialog>
 #include <QMouseEvent>
 #include <QPainter>
 
-#include "app/CColMenu.h"
+#include "app/controls/CColMenu.h"
 
 namespace app {
 namespace {

@@ -8,7 +8,7 @@
 #include <functional>
 #include <optional>
 
-#include "app/ControlLogic.h"
+#include "app/controls/ControlLogic.h"
 
 namespace app {
 

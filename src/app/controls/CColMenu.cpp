@@ -1,4 +1,4 @@
-#include "app/CColMenu.h"
+#include "app/controls/CColMenu.h"
 
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -6,7 +6,7 @@
 #include <QPainter>
 #include <QScreen>
 
-#include "app/AppResources.h"
+#include "app/base/AppResources.h"
 
 namespace app {
 namespace {

@@ -6,7 +6,7 @@
 #include <QWidget>
 #include <vector>
 
-#include "app/ControlLogic.h"
+#include "app/controls/ControlLogic.h"
 
 namespace app {
 

@@ -1,4 +1,4 @@
-#include "app/CFCButton.h"
+#include "app/controls/CFCButton.h"
 
 #include <QMenu>
 #include <QMouseEvent>

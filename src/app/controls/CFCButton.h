@@ -7,7 +7,7 @@
 #include <QAbstractButton>
 #include <vector>
 
-#include "app/ControlLogic.h"
+#include "app/controls/ControlLogic.h"
 
 class QMenu;
 

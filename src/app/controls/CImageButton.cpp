@@ -1,4 +1,4 @@
-#include "app/CImageButton.h"
+#include "app/controls/CImageButton.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -9,10 +9,10 @@
 #include <utility>
 #include <vector>
 
-#include "app/AppResources.h"
-#include "app/ButtonStrips.h"
-#include "app/ControlLogic.h"
-#include "app/ImageView.h"
+#include "app/base/AppResources.h"
+#include "app/base/ImageView.h"
+#include "app/controls/ButtonStrips.h"
+#include "app/controls/ControlLogic.h"
 #include "imaging/PnUtil.h"
 #include "platform/Blit.h"
 #include "platform/ImageCodec.h"

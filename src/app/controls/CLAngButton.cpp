@@ -1,10 +1,10 @@
-#include "app/CLAngButton.h"
+#include "app/controls/CLAngButton.h"
 
 #include <QMouseEvent>
 #include <QPainter>
 #include <algorithm>
 
-#include "app/AppResources.h"
+#include "app/base/AppResources.h"
 
 namespace app {
 namespace {

@@ -21,7 +21,7 @@
 #include <functional>
 #include <vector>
 
-#include "app/ControlLogic.h"
+#include "app/controls/ControlLogic.h"
 
 namespace app {
 

@@ -1,4 +1,4 @@
-#include "app/CMySliderCtrl.h"
+#include "app/controls/CMySliderCtrl.h"
 
 #include <QMouseEvent>
 #include <QPainter>

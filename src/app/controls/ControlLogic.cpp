@@ -1,4 +1,4 @@
-#include "app/ControlLogic.h"
+#include "app/controls/ControlLogic.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -1,4 +1,4 @@
-#include "app/CAnimShowDialog.h"
+#include "app/dialogs/CAnimShowDialog.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -12,14 +12,14 @@
 #include <system_error>
 #include <thread>
 
-#include "app/AppStrings.h"
-#include "app/HGetDlg.h"
-#include "app/WindowFrame.h"
+#include "app/base/AppStrings.h"
+#include "app/base/WindowFrame.h"
+#include "app/dialogs/HGetDlg.h"
 #include "imaging/FileDialogs.h"
 #include "imaging/gif/AnimGifWriter.h"
 #include "imaging/gif/GifWriter.h"
-#include "page/model/PnGlobal.h"
 #include "page/base/ResultCodes.h"
+#include "page/model/PnGlobal.h"
 #include "platform/Hooks.h"
 #include "platform/ImageCodec.h"
 #include "platform/Paths.h"

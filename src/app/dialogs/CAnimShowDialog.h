@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "app/DataExchange.h"
+#include "app/dialogs/DataExchange.h"
 #include "imaging/memblock/CImageCompr.h"
 #include "platform/Image.h"
 

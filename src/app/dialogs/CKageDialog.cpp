@@ -1,4 +1,4 @@
-#include "app/CKageDialog.h"
+#include "app/dialogs/CKageDialog.h"
 
 #include <QCheckBox>
 #include <QDialogButtonBox>
@@ -9,7 +9,7 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
-#include "app/CColButton.h"
+#include "app/controls/CColButton.h"
 #include "page/model/PnGlobal.h"
 
 namespace app {

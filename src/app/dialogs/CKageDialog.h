@@ -13,7 +13,7 @@
 // a step of its own and leaves the dialog open.
 #include <array>
 
-#include "app/DataExchange.h"
+#include "app/dialogs/DataExchange.h"
 #include "page/stored/PropVal.h"
 
 class QRadioButton;

@@ -1,4 +1,4 @@
-#include "app/CLineWidthDialog.h"
+#include "app/dialogs/CLineWidthDialog.h"
 
 #include <QDialogButtonBox>
 #include <QHBoxLayout>

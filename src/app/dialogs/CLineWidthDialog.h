@@ -5,7 +5,7 @@
 //   CLineWidthDialog dialog(parent);
 //   dialog.width = current;
 //   if (dialog.exec() == QDialog::Accepted) use(dialog.width);
-#include "app/DataExchange.h"
+#include "app/dialogs/DataExchange.h"
 
 class QLineEdit;
 

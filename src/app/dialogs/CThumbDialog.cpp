@@ -1,4 +1,4 @@
-#include "app/CThumbDialog.h"
+#include "app/dialogs/CThumbDialog.h"
 
 #include <QDialogButtonBox>
 #include <QFormLayout>

@@ -1,4 +1,4 @@
-#include "app/DataExchange.h"
+#include "app/dialogs/DataExchange.h"
 
 #include <QAbstractButton>
 #include <QButtonGroup>
@@ -8,8 +8,8 @@
 #include <climits>
 #include <cmath>
 
-#include "app/AppStrings.h"
-#include "app/CColButton.h"
+#include "app/base/AppStrings.h"
+#include "app/controls/CColButton.h"
 #include "page/base/StringTable.h"
 #include "platform/Hooks.h"
 

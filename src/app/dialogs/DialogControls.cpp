@@ -1,4 +1,4 @@
-#include "app/DialogControls.h"
+#include "app/dialogs/DialogControls.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -12,8 +12,8 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
-#include "app/CColButton.h"
-#include "app/DataExchange.h"
+#include "app/controls/CColButton.h"
+#include "app/dialogs/DataExchange.h"
 
 namespace app::dialogs {
 namespace {

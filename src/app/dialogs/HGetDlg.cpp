@@ -1,4 +1,4 @@
-#include "app/HGetDlg.h"
+#include "app/dialogs/HGetDlg.h"
 
 #include <QHBoxLayout>
 #include <QProgressBar>

@@ -1,4 +1,4 @@
-#include "app/HintDialogs.h"
+#include "app/dialogs/HintDialogs.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -6,9 +6,9 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "app/AppResources.h"
-#include "app/CLAngButton.h"
-#include "app/DialogControls.h"
+#include "app/base/AppResources.h"
+#include "app/controls/CLAngButton.h"
+#include "app/dialogs/DialogControls.h"
 #include "page/model/PnGlobal.h"
 #include "page/tracks/STrackLibDrop.h"
 

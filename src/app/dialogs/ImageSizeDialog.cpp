@@ -11,9 +11,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/AppStrings.h"
-#include "app/CColButton.h"
-#include "app/SettingsDialogs.h"
+#include "app/base/AppStrings.h"
+#include "app/controls/CColButton.h"
+#include "app/dialogs/SettingsDialogs.h"
 #include "platform/Hooks.h"
 
 namespace app {

@@ -1,4 +1,4 @@
-#include "app/PagePrinter.h"
+#include "app/dialogs/PagePrinter.h"
 
 #include <QCoreApplication>
 #include <QPageSetupDialog>
@@ -7,7 +7,7 @@
 #include <QPrintPreviewDialog>
 #include <QPrinter>
 
-#include "app/WaitCursor.h"
+#include "app/base/WaitCursor.h"
 #include "page/base/ResultCodes.h"
 #include "page/model/SDoc.h"
 #include "page/view/SView.h"

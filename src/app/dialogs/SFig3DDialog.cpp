@@ -1,4 +1,4 @@
-#include "app/SFig3DDialog.h"
+#include "app/dialogs/SFig3DDialog.h"
 
 #include <QDialogButtonBox>
 #include <QElapsedTimer>

@@ -1,4 +1,4 @@
-#include "app/SFigTextDlg.h"
+#include "app/dialogs/SFigTextDlg.h"
 
 #include <QButtonGroup>
 #include <QComboBox>
@@ -14,7 +14,7 @@
 #include <QVBoxLayout>
 #include <optional>
 
-#include "app/CImageButton.h"
+#include "app/controls/CImageButton.h"
 #include "page/base/StringTable.h"
 #include "platform/Fonts.h"
 #include "platform/Hooks.h"

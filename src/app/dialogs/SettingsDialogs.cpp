@@ -10,8 +10,8 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "app/CColButton.h"
-#include "app/SettingsDialogs.h"
+#include "app/controls/CColButton.h"
+#include "app/dialogs/SettingsDialogs.h"
 #include "page/base/AppPrefs.h"
 #include "page/stored/SGridInfo.h"
 

@@ -8,8 +8,8 @@
 // Controls are found by their ids through GetDlgItem / Item<W>(id).
 #include <string>
 
-#include "app/DataExchange.h"
-#include "app/DialogControls.h"
+#include "app/dialogs/DataExchange.h"
+#include "app/dialogs/DialogControls.h"
 #include "platform/WinTypes.h"
 
 namespace app {

@@ -1,4 +1,4 @@
-#include "app/WebDlg2.h"
+#include "app/dialogs/WebDlg2.h"
 
 #include <QFontMetrics>
 #include <QGuiApplication>
@@ -10,7 +10,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "app/AppStrings.h"
+#include "app/base/AppStrings.h"
 #include "imaging/http/CRWebVerGet.h"
 #include "platform/Cp932.h"
 

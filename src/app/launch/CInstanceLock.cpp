@@ -1,4 +1,4 @@
-#include "app/CInstanceLock.h"
+#include "app/launch/CInstanceLock.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -7,7 +7,7 @@
 #include <string_view>
 #include <utility>
 
-#include "app/FilePaths.h"
+#include "app/base/FilePaths.h"
 #include "platform/RuntimeFolder.h"
 
 namespace app {

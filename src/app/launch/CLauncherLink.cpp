@@ -1,4 +1,4 @@
-#include "app/CLauncherLink.h"
+#include "app/launch/CLauncherLink.h"
 
 #include <string_view>
 #include <utility>

@@ -1,4 +1,4 @@
-#include "app/LaunchBlock.h"
+#include "app/launch/LaunchBlock.h"
 
 #include <QString>
 #include <utility>

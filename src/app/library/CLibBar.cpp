@@ -1,4 +1,4 @@
-#include "app/CLibBar.h"
+#include "app/library/CLibBar.h"
 
 #include <QAbstractListModel>
 #include <QButtonGroup>
@@ -25,13 +25,13 @@
 #include <functional>
 #include <utility>
 
-#include "app/CThumbDialog.h"
-#include "app/WaitCursor.h"
+#include "app/base/WaitCursor.h"
+#include "app/dialogs/CThumbDialog.h"
 #include "imaging/archive/SArchiver.h"
-#include "page/library/LibrarySearch.h"
-#include "page/model/PnGlobal.h"
 #include "page/base/ResultCodes.h"
+#include "page/library/LibrarySearch.h"
 #include "page/library/WebMaterialStore.h"
+#include "page/model/PnGlobal.h"
 #include "platform/Hooks.h"
 #include "platform/Image.h"
 #include "platform/Paths.h"
@@ -794,9 +794,9 @@ void CLibBar::RestoreLibraryState() {
 
 }  // namespace app
 
-#include "app/CPennetApp.h"
-#include "app/CSMainFrame.h"
-#include "app/HGetDlg.h"
+#include "app/application/CPennetApp.h"
+#include "app/dialogs/HGetDlg.h"
+#include "app/window/CSMainFrame.h"
 #include "imaging/http/WebDownloader.h"
 #include "page/tracks/STrackLibDrop.h"
 

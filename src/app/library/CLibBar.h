@@ -15,7 +15,7 @@
 #include <set>
 #include <string>
 
-#include "app/LibraryDrag.h"
+#include "app/library/LibraryDrag.h"
 #include "page/library/LibraryFiles.h"
 #include "page/library/LibraryItemModel.h"
 

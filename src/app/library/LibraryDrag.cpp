@@ -1,4 +1,4 @@
-#include "app/LibraryDrag.h"
+#include "app/library/LibraryDrag.h"
 
 #include <utility>
 

@@ -1,4 +1,4 @@
-#include "app/CPennetView.h"
+#include "app/view/CPennetView.h"
 
 #include <QAction>
 #include <QContextMenuEvent>
@@ -15,19 +15,19 @@
 #include <cstring>
 #include <utility>
 
-#include "app/AppCommands.h"
-#include "app/CAnimShowDialog.h"
-#include "app/CPennetApp.h"
-#include "app/CPennetDoc.h"
-#include "app/CSMainFrame.h"
-#include "app/HGetDlg.h"
-#include "app/HintDialogs.h"
-#include "app/ImageView.h"
-#include "app/PageViewMaths.h"
-#include "app/SFig3DDialog.h"
-#include "app/SFigTextDlg.h"
-#include "app/SettingsDialogs.h"
-#include "app/CThumbDialog.h"
+#include "app/application/CPennetApp.h"
+#include "app/base/AppCommands.h"
+#include "app/base/ImageView.h"
+#include "app/dialogs/CAnimShowDialog.h"
+#include "app/dialogs/CThumbDialog.h"
+#include "app/dialogs/HGetDlg.h"
+#include "app/dialogs/HintDialogs.h"
+#include "app/dialogs/SettingsDialogs.h"
+#include "app/dialogs/SFig3DDialog.h"
+#include "app/dialogs/SFigTextDlg.h"
+#include "app/view/PageViewMaths.h"
+#include "app/window/CPennetDoc.h"
+#include "app/window/CSMainFrame.h"
 #include "page/base/ResultCodes.h"
 #include "page/model/SDoc.h"
 #include "page/model/SFigText.h"

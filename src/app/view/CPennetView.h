@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "app/CPageViewBase.h"
+#include "app/window/CPageViewBase.h"
 #include "page/model/PnGlobal.h"
 #include "page/tracks/STrackFactory.h"
 #include "page/view/SView.h"

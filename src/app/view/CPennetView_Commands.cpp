@@ -7,19 +7,19 @@
 #include <cmath>
 #include <numbers>
 
-#include "app/AppCommands.h"
-#include "app/CPennetDoc.h"
-#include "app/CPennetView.h"
-#include "app/PageViewMaths.h"
-#include "app/SettingsDialogs.h"
-#include "app/SystemClipboard.h"
-#include "imaging/FileDialogs.h"
+#include "app/base/AppCommands.h"
+#include "app/base/SystemClipboard.h"
+#include "app/dialogs/SettingsDialogs.h"
+#include "app/view/CPennetView.h"
+#include "app/view/PageViewMaths.h"
+#include "app/window/CPennetDoc.h"
 #include "imaging/clipboard/ClipboardPictures.h"
-#include "page/stored/PropVal.h"
+#include "imaging/FileDialogs.h"
 #include "page/base/ResultCodes.h"
 #include "page/base/SAlignRect.h"
 #include "page/commands/SCommands.h"
 #include "page/model/SDoc.h"
+#include "page/stored/PropVal.h"
 #include "platform/Hooks.h"
 
 namespace app {

@@ -8,9 +8,9 @@
 // takes the local files they name as any dropped file.
 #include <QDragEnterEvent>
 
-#include "app/CPennetApp.h"
-#include "app/CPennetView.h"
-#include "app/LibraryDrag.h"
+#include "app/application/CPennetApp.h"
+#include "app/library/LibraryDrag.h"
+#include "app/view/CPennetView.h"
 #include "page/model/PnGlobal.h"
 
 namespace app {

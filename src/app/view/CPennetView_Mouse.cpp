@@ -4,11 +4,11 @@
 #include <QCursor>
 #include <QGuiApplication>
 
-#include "app/CPennetApp.h"
-#include "app/CPennetDoc.h"
-#include "app/CPennetView.h"
-#include "app/HintDialogs.h"
-#include "app/PageViewMaths.h"
+#include "app/application/CPennetApp.h"
+#include "app/dialogs/HintDialogs.h"
+#include "app/view/CPennetView.h"
+#include "app/view/PageViewMaths.h"
+#include "app/window/CPennetDoc.h"
 #include "page/commands/SCommands.h"
 #include "page/model/SDoc.h"
 #include "platform/Hooks.h"

@@ -1,4 +1,4 @@
-#include "app/PageViewMaths.h"
+#include "app/view/PageViewMaths.h"
 
 #include <algorithm>
 

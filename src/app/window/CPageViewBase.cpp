@@ -1,10 +1,10 @@
-#include "app/CPageViewBase.h"
+#include "app/window/CPageViewBase.h"
 
-#include "app/AppStrings.h"
-#include "app/CLauncherLink.h"
-#include "app/CPennetApp.h"
-#include "app/CPennetDoc.h"
-#include "app/CSMainFrame.h"
+#include "app/application/CPennetApp.h"
+#include "app/base/AppStrings.h"
+#include "app/launch/CLauncherLink.h"
+#include "app/window/CPennetDoc.h"
+#include "app/window/CSMainFrame.h"
 #include "platform/Hooks.h"
 
 namespace app {

@@ -13,7 +13,7 @@
 #include <memory>
 #include <string>
 
-#include "app/LaunchBlock.h"
+#include "app/launch/LaunchBlock.h"
 
 namespace page {
 class SView;

@@ -1,9 +1,9 @@
-#include "app/CPennetDoc.h"
+#include "app/window/CPennetDoc.h"
 
 #include <QString>
 
-#include "page/model/PageFile.h"
 #include "page/base/ResultCodes.h"
+#include "page/model/PageFile.h"
 #include "page/model/SComs.h"
 #include "platform/Cp932.h"
 #include "platform/Paths.h"

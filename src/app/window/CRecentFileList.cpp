@@ -1,9 +1,9 @@
-#include "app/CRecentFileList.h"
+#include "app/window/CRecentFileList.h"
 
 #include <QString>
 #include <algorithm>
 
-#include "app/FilePaths.h"
+#include "app/base/FilePaths.h"
 #include "platform/Settings.h"
 
 namespace app {

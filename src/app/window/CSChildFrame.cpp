@@ -1,12 +1,12 @@
-#include "app/CSChildFrame.h"
+#include "app/window/CSChildFrame.h"
 
 #include <QAction>
 #include <QCloseEvent>
 #include <QMenu>
 
-#include "app/CPageViewBase.h"
-#include "app/CPennetApp.h"
-#include "app/CPennetDoc.h"
+#include "app/application/CPennetApp.h"
+#include "app/window/CPageViewBase.h"
+#include "app/window/CPennetDoc.h"
 
 namespace app {
 

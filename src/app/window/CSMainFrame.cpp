@@ -1,4 +1,4 @@
-#include "app/CSMainFrame.h"
+#include "app/window/CSMainFrame.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -16,16 +16,16 @@
 #include <QUrl>
 #include <utility>
 
-#include "app/AppStrings.h"
-#include "app/CPageViewBase.h"
-#include "app/CPennetApp.h"
-#include "app/CPennetDoc.h"
-#include "app/CBrowsBar.h"
-#include "app/CLibBar.h"
-#include "app/CPropBars.h"
-#include "app/CSChildFrame.h"
-#include "app/DataExchange.h"
-#include "app/WindowFrame.h"
+#include "app/application/CPennetApp.h"
+#include "app/bars/CBrowsBar.h"
+#include "app/bars/CPropBars.h"
+#include "app/base/AppStrings.h"
+#include "app/base/WindowFrame.h"
+#include "app/dialogs/DataExchange.h"
+#include "app/library/CLibBar.h"
+#include "app/window/CPageViewBase.h"
+#include "app/window/CPennetDoc.h"
+#include "app/window/CSChildFrame.h"
 #include "page/base/AppPrefs.h"
 #include "page/model/PnGlobal.h"
 #include "platform/Hooks.h"

@@ -13,11 +13,11 @@
 #include <QStringList>
 #include <set>
 
-#include "app/AppCommands.h"
-#include "app/AppStrings.h"
-#include "app/CPennetApp.h"
-#include "app/CSMainFrame.h"
-#include "app/CSizingControlBar.h"
+#include "app/application/CPennetApp.h"
+#include "app/bars/CSizingControlBar.h"
+#include "app/base/AppCommands.h"
+#include "app/base/AppStrings.h"
+#include "app/window/CSMainFrame.h"
 #include "platform/Settings.h"
 
 namespace app {
