@@ -28,6 +28,7 @@
 #include "app/base/AppStrings.h"
 #include "app/dialogs/PagePrinter.h"
 #include "app/launch/LaunchBlock.h"
+#include "app/window/AppLink.h"
 #include "app/window/CPennetDoc.h"
 #include "app/window/CSChildFrame.h"
 #include "app/window/CSMainFrame.h"
@@ -58,6 +59,20 @@ TEST(CSMainFrame, ShowsAnEmptyWindowTitledPennet) {
   frame.close();
   QApplication::processEvents();
   EXPECT_FALSE(frame.isVisible());
+}
+
+// The windows know the application only through its link: the link is the
+// application while it lives, a new one once restarted, and none once it
+// has ended, so a window asking late finds nothing rather than a dead one.
+TEST(AppLink, IsTheApplicationWhileItLivesAndNoneOnceItEnded) {
+  {
+    ShellFixture shell;
+    EXPECT_EQ(app::AppLink::Get(), shell.pennet.get());
+    EXPECT_EQ(app::AppLink::Get()->GetMainFrame(), &shell.Frame());
+    shell.Restart();
+    EXPECT_EQ(app::AppLink::Get(), shell.pennet.get()) << "the new application, not the ended one";
+  }
+  EXPECT_EQ(app::AppLink::Get(), nullptr);
 }
 
 struct BarPlace {

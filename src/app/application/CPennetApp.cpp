@@ -49,7 +49,7 @@ bool PathExists(const std::string& path) {
 
 }  // namespace
 
-CPennetApp::CPennetApp(platform::Settings& settings, QObject* parent) : QObject(parent), settings_(settings) {
+CPennetApp::CPennetApp(platform::Settings& settings, QObject* parent) : AppLink(parent), settings_(settings) {
   gApp = this;
   viewFactory_ = [](CPennetDoc& doc) -> CPageViewBase* { return new CPennetView(doc); };
   ReadSettings();
@@ -78,6 +78,7 @@ CPennetApp::~CPennetApp() {
     delete qtTranslations_;
   }
   if (gApp == this) gApp = nullptr;
+  Forget();
 }
 
 CPennetApp* CPennetApp::Get() { return gApp; }
@@ -85,7 +86,10 @@ CPennetApp* CPennetApp::Get() { return gApp; }
 void CPennetApp::SetViewFactory(ViewFactory factory) { viewFactory_ = std::move(factory); }
 
 CSMainFrame* CPennetApp::CreateMainFrame() {
-  if (!mainFrame_) mainFrame_ = std::make_unique<CSMainFrame>(*this);
+  if (mainFrame_) return mainFrame_.get();
+  mainFrame_ = std::make_unique<CSMainFrame>(*this);
+  // The library bar reopens the last run's folders once the window shows.
+  hooks_.restoreLibraryBar = [frame = mainFrame_.get()] { frame->RestoreLibraryBar(); };
   return mainFrame_.get();
 }
 

@@ -5,7 +5,6 @@
 // closes page documents and keeps the recent-file list. One instance lives
 // for the program's run (Get).
 #include <QByteArrayList>
-#include <QObject>
 #include <QString>
 #include <QStringList>
 #include <cstdint>
@@ -17,6 +16,7 @@
 #include <vector>
 
 #include "app/application/InstallRecord.h"
+#include "app/window/AppLink.h"
 #include "app/window/CRecentFileList.h"
 #include "imaging/http/CRWebVerGet.h"
 
@@ -33,7 +33,7 @@ class CPageViewBase;
 class CPennetDoc;
 class CSMainFrame;
 
-class CPennetApp : public QObject {
+class CPennetApp : public AppLink {
   Q_OBJECT
  public:
   // Start-up work that belongs to other parts of the program, run at its
@@ -79,7 +79,7 @@ class CPennetApp : public QObject {
 
   StartupHooks& Hooks() { return hooks_; }
   void SetViewFactory(ViewFactory factory);
-  platform::Settings& GetSettings() const { return settings_; }
+  platform::Settings& GetSettings() const override { return settings_; }
 
   // ---- start-up and end: CPennetApp.cpp ------------------------------------
   // Runs start-up with the program's arguments (without the program), as
@@ -92,7 +92,7 @@ class CPennetApp : public QObject {
   // Lets go of the single-instance socket (the event loop has ended).
   void ExitInstance();
   // The main frame (made by InitInstance or CreateMainFrame); null before.
-  CSMainFrame* GetMainFrame() const { return mainFrame_.get(); }
+  CSMainFrame* GetMainFrame() const override { return mainFrame_.get(); }
   // Makes the main frame without the rest of start-up (tests, tools).
   CSMainFrame* CreateMainFrame();
   // The install record beside the program, or where the check looks
@@ -106,9 +106,9 @@ class CPennetApp : public QObject {
 
   // ---- documents: CPennetApp_Documents.cpp -----------------------------------
   // A new, empty page in a new window ("Pennet1", "Pennet2", ...).
-  CPennetDoc* OnFileNew();
+  CPennetDoc* OnFileNew() override;
   // Asks for a page file and opens it.
-  void OnFileOpen();
+  void OnFileOpen() override;
   // Opens a page file in a new window: only ".z4g" files (any case) open,
   // others are ignored silently; a missing file or a failed read is
   // reported and opens nothing. A file already open brings its window
@@ -118,37 +118,37 @@ class CPennetApp : public QObject {
   // input waits until the page is whole, and work that would change the
   // open pages or close them (AfterPageFileWork) waits too. An open asked
   // for while another runs (a file handed over, dropped) waits its turn.
-  CPennetDoc* OpenDocumentFile(const std::string& path);
+  CPennetDoc* OpenDocumentFile(const std::string& path) override;
   // Whether a page file is being read into its window.
   bool IsOpeningPage() const { return opening_ > 0; }
   // Whether a page is being written on the saving worker (DoSave).
-  bool IsWritingPage() const { return writing_ > 0; }
+  bool IsWritingPage() const override { return writing_ > 0; }
   // Whether a page file is being read or written: the pages must stay as
   // they are, and none may be opened or closed meanwhile.
-  bool IsPageFileBusy() const { return opening_ > 0 || writing_ > 0; }
+  bool IsPageFileBusy() const override { return opening_ > 0 || writing_ > 0; }
   // Runs `work` once no page file is being read or written: at once when
   // none is, else after that work, in the order asked.
-  void AfterPageFileWork(std::function<void()> work);
+  void AfterPageFileWork(std::function<void()> work) override;
   // Opens entry `id` - ID_FILE_MRU_FILE1 of the recent-file list; when that
   // fails, offers to remove the entry.
-  bool OnOpenRecentFile(int id);
+  bool OnOpenRecentFile(int id) override;
   // Saves to the document's file, or asks for one when it has none. The
   // page is written on a worker behind the progress dialog (DoSave).
-  bool DoFileSave(CPennetDoc& doc);
+  bool DoFileSave(CPennetDoc& doc) override;
   // Asks for a file name (the current one proposed) and saves there.
-  bool DoSaveAs(CPennetDoc& doc);
+  bool DoSaveAs(CPennetDoc& doc) override;
   // Ends the shapes still being drawn click by click in the document's
   // views (CPageViewBase::FinishInput): they are part of what closing asks
   // about.
-  void FinishInputOf(CPennetDoc& doc);
+  void FinishInputOf(CPennetDoc& doc) override;
   // A modified document asks whether to save it first: Yes saves (false
   // when saving fails or is cancelled), No goes on, Cancel answers false.
   // A shape still being drawn is finished first and counts.
-  bool SaveModified(CPennetDoc& doc);
-  bool SaveAllModified();
+  bool SaveModified(CPennetDoc& doc) override;
+  bool SaveAllModified() override;
   // Closes the document's windows and the document, without asking.
-  void CloseDocument(CPennetDoc& doc);
-  void CloseAllDocuments();
+  void CloseDocument(CPennetDoc& doc) override;
+  void CloseAllDocuments() override;
   // Before a fatal exit: each page with unsaved changes written to a
   // recovery copy beside its file, or else (a new page, a folder that takes
   // none) in the documents folder, the home folder or the temporary folder;
@@ -157,13 +157,14 @@ class CPennetApp : public QObject {
   // runs.
   std::string WriteRecoveryCopies() const;
   const std::vector<CPennetDoc*>& GetDocuments() const { return docs_; }
-  CPennetDoc* GetActiveDocument() const;
+  CPennetDoc* GetActiveDocument() const override;
   CRecentFileList& GetRecentFiles() { return recentFiles_; }
+  const CRecentFileList& GetRecentFiles() const override { return recentFiles_; }
   // ---- the news check and web pages: CPennetApp_News.cpp ------------------------
   // Checks the publisher's news: automatically (at most once a day, on a
   // worker) or because the user asked (at once, with "cannot connect" when
   // the text could not be read). Nothing without web use.
-  void CheckNews(bool manual);
+  void CheckNews(bool manual) override;
   // The check itself: 0 when it read (or tried to read) the news text,
   // kNewsCheckSkipped when a check is running or an unseen result waits.
   static constexpr int kNewsCheckSkipped = 1;
@@ -181,6 +182,7 @@ class CPennetApp : public QObject {
   static bool OpenWebPage(const std::string& address, const std::string& suffix);
   // The address of a web-page command (ID_WEB_...); empty for others.
   std::string WebPageAddress(int command) const;
+  void OpenWebPageOf(int command) override;
   imaging::NewsInfo& GetNewsInfo() { return newsInfo_; }
   imaging::WebConfig& GetWebConfig() { return webConfig_; }
   // Today's day number as the news check counts days; tests set the clock.
@@ -191,12 +193,6 @@ class CPennetApp : public QObject {
 
   // The filter of the page file dialogs.
   static std::string PageFileFilter();
-  // The message of a file that does not exist or cannot be opened, naming it.
-  static void ReportMissingFile(const std::string& path);
-
- signals:
-  void sigRecentFilesChanged();
-  void sigDocumentCountChanged();
 
  private slots:
   void onFilesHandedOver(const QByteArrayList& files);

@@ -45,11 +45,6 @@ bool PageFileExists(const std::string& path) {
 
 }  // namespace
 
-void CPennetApp::ReportMissingFile(const std::string& path) {
-  platform::ShowMessage(platform::NameToDisplay(path) + " " +
-                        page::PnLoadString(page::ErrorStringId(page::kResultCannotOpen)));
-}
-
 void CPennetApp::ReportNotAPage(const std::string& path) { ReportFileFailure(path, page::kResultUnsupportedType); }
 
 std::string CPennetApp::PageFileFilter() { return "Pennet ファイル(*.z4g)|*.z4g||"; }

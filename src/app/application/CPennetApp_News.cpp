@@ -181,6 +181,8 @@ bool CPennetApp::OpenWebPage(const std::string& address, const std::string& suff
   return true;
 }
 
+void CPennetApp::OpenWebPageOf(int command) { OpenWebPage(WebPageAddress(command), std::string()); }
+
 std::string CPennetApp::WebPageAddress(int command) const {
   const char* page = nullptr;
   switch (command) {

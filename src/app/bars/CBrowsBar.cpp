@@ -2,8 +2,6 @@
 
 #include <QTreeWidget>
 
-#include "app/window/CSMainFrame.h"
-
 namespace app {
 
 CBrowsBar::CBrowsBar(QWidget* parent) : QWidget(parent), tree_(new QTreeWidget(this)) {
@@ -13,12 +11,6 @@ CBrowsBar::CBrowsBar(QWidget* parent) : QWidget(parent), tree_(new QTreeWidget(t
   // The bar's tree keeps the place and size it is created with.
   tree_->setGeometry(10, 100, 190, 250);
   tree_->show();
-}
-
-CBrowsBar* InstallListBar(CSMainFrame& frame) {
-  auto* bar = new CBrowsBar(&frame);
-  frame.SetBarWidget(CSMainFrame::kListBar, bar);
-  return bar;
 }
 
 }  // namespace app

@@ -7,8 +7,6 @@ class QTreeWidget;
 
 namespace app {
 
-class CSMainFrame;
-
 class CBrowsBar : public QWidget {
   Q_OBJECT
  public:
@@ -20,8 +18,5 @@ class CBrowsBar : public QWidget {
  private:
   QTreeWidget* tree_;
 };
-
-// Puts the list bar's content into the main frame's list bar.
-CBrowsBar* InstallListBar(CSMainFrame& frame);
 
 }  // namespace app

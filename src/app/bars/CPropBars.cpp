@@ -10,7 +10,6 @@
 #include "app/bars/CPropLtBar.h"
 #include "app/bars/CPropToolBar.h"
 #include "app/controls/CImageButton.h"
-#include "app/window/CSMainFrame.h"
 #include "page/model/SFig.h"
 #include "page/model/SFig3D.h"
 #include "page/model/SObj.h"
@@ -46,29 +45,6 @@ CPropBars::CPropBars(std::function<void(int)> runCommand, QWidget* parent)
 
 CPropBars::~CPropBars() {
   if (page::PnGlobal::Get().bars == this) page::PnGlobal::Get().bars = nullptr;
-}
-
-CPropBars* CPropBars::InstallInto(CSMainFrame& frame) {
-  auto runCommand = [&frame](int id) {
-    if (QAction* action = frame.CommandAction(id); action != nullptr && action->isEnabled()) action->trigger();
-  };
-  auto* bars = new CPropBars(runCommand, &frame);
-  frame.SetBarWidget(CSMainFrame::kToolPalette, bars->tools_);
-  frame.SetBarWidget(CSMainFrame::kAtmosphereBar, bars->atmosphere_);
-  frame.SetBarWidget(CSMainFrame::k3DFigureBar, bars->bar3D_);
-  frame.SetBarWidget(CSMainFrame::k2DShapeBar, bars->bar2D_);
-  frame.SetBarWidget(CSMainFrame::kLightBar, bars->barLT_);
-  // Every button has its size now: their pictures and frames are made on a
-  // kept thread while the rest of the window is built.
-  std::vector<CImageButton*> buttons;
-  for (QWidget* bar : {static_cast<QWidget*>(bars->tools_), static_cast<QWidget*>(bars->atmosphere_),
-                       static_cast<QWidget*>(bars->bar3D_), static_cast<QWidget*>(bars->bar2D_),
-                       static_cast<QWidget*>(bars->barLT_)}) {
-    const QList<CImageButton*> own = bar->findChildren<CImageButton*>();
-    buttons.insert(buttons.end(), own.begin(), own.end());
-  }
-  CImageButton::MakeLooksAhead(buttons);
-  return bars;
 }
 
 void CPropBars::ShowValues(const page::PropVal& value) {

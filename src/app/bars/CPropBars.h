@@ -22,7 +22,6 @@ class CProp2DBar;
 class CProp3DBar;
 class CPropLtBar;
 class CPropToolBar;
-class CSMainFrame;
 
 class CPropBars : public QObject, public page::PnBarLink {
   Q_OBJECT
@@ -31,10 +30,6 @@ class CPropBars : public QObject, public page::PnBarLink {
   // `runCommand` carries out the tool palette's command buttons.
   CPropBars(std::function<void(int)> runCommand, QWidget* parent);
   ~CPropBars() override;
-
-  // Makes the bars and puts each into its dock of the frame; the frame's
-  // commands carry out the tool palette's command buttons.
-  static CPropBars* InstallInto(CSMainFrame& frame);
 
   // ---- page::PnBarLink ---------------------------------------------------
   void ShowValues(const page::PropVal& value) override;

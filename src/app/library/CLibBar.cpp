@@ -793,38 +793,3 @@ void CLibBar::RestoreLibraryState() {
 }
 
 }  // namespace app
-
-#include "app/application/CPennetApp.h"
-#include "app/dialogs/HGetDlg.h"
-#include "app/window/CSMainFrame.h"
-#include "imaging/http/WebDownloader.h"
-#include "page/tracks/STrackLibDrop.h"
-
-namespace app {
-
-CLibBar* InstallLibraryBar(CSMainFrame& frame, CPennetApp& app) {
-  page::WebMaterialStore& store = page::PnGlobal::Get().GetWebStore();
-  store.SetProgressHook([&frame](imaging::WebDownloader& job) {
-    HGetDlg dialog(&frame);
-    dialog.SetTitle(QStringLiteral("インターネットからファイルを取得中"));
-    dialog.SetProgressSource(&job.cancelFlag, &job.doneFlag, &job.progress, false);
-    dialog.exec();
-  });
-  page::SetLibraryLocalHook([&store](std::string& path, bool companion) { return store.MakeLocal(path, companion); });
-  // The folders are listed, and the last run's reopened, once the window
-  // has shown itself: a large library must not hold the first picture.
-  auto* bar = new CLibBar(store, &frame, CLibBar::FirstListing::kLater);
-  frame.SetBarWidget(CSMainFrame::kLibraryBar, bar);
-  const QPointer<CLibBar> later(bar);
-  frame.AfterFirstPaint([later] {
-    if (later) later->ListShownPage();
-  });
-  app.Hooks().restoreLibraryBar = [later, &frame] {
-    frame.AfterFirstPaint([later] {
-      if (later) later->RestoreLibraryState();
-    });
-  };
-  return bar;
-}
-
-}  // namespace app

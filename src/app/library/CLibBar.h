@@ -193,12 +193,3 @@ class CLibBar : public QWidget {
 };
 
 }  // namespace app
-
-namespace app {
-class CSMainFrame;
-class CPennetApp;
-// Puts the library bar into the frame's library dock, the web material
-// store behind the library drops (with the progress dialog), and the
-// restoring of the bar's last folders into the start-up.
-CLibBar* InstallLibraryBar(CSMainFrame& frame, CPennetApp& app);
-}  // namespace app

@@ -15,7 +15,6 @@
 #include <cstring>
 #include <utility>
 
-#include "app/application/CPennetApp.h"
 #include "app/base/AppCommands.h"
 #include "app/base/ImageView.h"
 #include "app/dialogs/CAnimShowDialog.h"
@@ -26,6 +25,7 @@
 #include "app/dialogs/SFig3DDialog.h"
 #include "app/dialogs/SFigTextDlg.h"
 #include "app/view/PageViewMaths.h"
+#include "app/window/AppLink.h"
 #include "app/window/CPennetDoc.h"
 #include "app/window/CSMainFrame.h"
 #include "page/base/ResultCodes.h"
@@ -140,7 +140,7 @@ void CPennetView::ScrollTo(platform::POINT position) {
 }
 
 platform::RECT CPennetView::DrawPage(int mode, const platform::RECT* part) {
-  if (CPennetApp* app = CPennetApp::Get(); app != nullptr && app->IsWritingPage()) {
+  if (AppLink* app = AppLink::Get(); app != nullptr && app->IsWritingPage()) {
     if (!std::exchange(drawAfterWriting_, true)) {
       app->AfterPageFileWork([view = QPointer<CPennetView>(this)] {
         if (!view) return;
@@ -382,7 +382,7 @@ void FillPageContextMenu(QMenu& menu, const std::function<QAction*(int id)>& act
 }
 
 void CPennetView::contextMenuEvent(QContextMenuEvent* event) {
-  CPennetApp* app = CPennetApp::Get();
+  AppLink* app = AppLink::Get();
   CSMainFrame* frame = app != nullptr ? app->GetMainFrame() : nullptr;
   if (frame == nullptr) return;
   frame->UpdateCommandUI();

@@ -8,9 +8,9 @@
 // takes the local files they name as any dropped file.
 #include <QDragEnterEvent>
 
-#include "app/application/CPennetApp.h"
 #include "app/library/LibraryDrag.h"
 #include "app/view/CPennetView.h"
+#include "app/window/AppLink.h"
 #include "page/model/PnGlobal.h"
 
 namespace app {
@@ -50,7 +50,7 @@ void CPennetView::dragLeaveEvent(QDragLeaveEvent* event) {
 void CPennetView::dropEvent(QDropEvent* event) {
   // While a page is being read or written no page takes a drop (nor any
   // input).
-  const CPennetApp* app = CPennetApp::Get();
+  const AppLink* app = AppLink::Get();
   if (OwnLibraryDrag(event->mimeData()) == nullptr || (app != nullptr && app->IsPageFileBusy()))
     return event->ignore();
   const QPoint at = event->position().toPoint();

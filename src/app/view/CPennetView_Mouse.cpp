@@ -4,10 +4,10 @@
 #include <QCursor>
 #include <QGuiApplication>
 
-#include "app/application/CPennetApp.h"
 #include "app/dialogs/HintDialogs.h"
 #include "app/view/CPennetView.h"
 #include "app/view/PageViewMaths.h"
+#include "app/window/AppLink.h"
 #include "app/window/CPennetDoc.h"
 #include "page/commands/SCommands.h"
 #include "page/model/SDoc.h"
@@ -206,7 +206,7 @@ void CPennetView::UpdateToolCursor(unsigned, int x, int y) {
 void CPennetView::OnTimer() {
   // A page half read takes nothing in, nor does any page while one is
   // written.
-  const CPennetApp* app = CPennetApp::Get();
+  const AppLink* app = AppLink::Get();
   if (GetDocument().IsOpening() || (app != nullptr && app->IsWritingPage())) return;
   page::PnGlobal& global = page::PnGlobal::Get();
   if (global.pendingLibRequest != page::PnGlobal::kLibNone) {

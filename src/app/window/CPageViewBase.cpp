@@ -1,8 +1,8 @@
 #include "app/window/CPageViewBase.h"
 
-#include "app/application/CPennetApp.h"
 #include "app/base/AppStrings.h"
 #include "app/launch/CLauncherLink.h"
+#include "app/window/AppLink.h"
 #include "app/window/CPennetDoc.h"
 #include "app/window/CSMainFrame.h"
 #include "platform/Hooks.h"
@@ -43,7 +43,7 @@ void CPageViewBase::OnActivateView(bool) {}
 void CPageViewBase::onPageChanged(int hint) { OnUpdate(hint); }
 
 bool CPageViewBase::AskApplyAndClose(bool closeMainFrame) {
-  if (CPennetApp* app = CPennetApp::Get()) app->FinishInputOf(doc_);
+  if (AppLink* app = AppLink::Get()) app->FinishInputOf(doc_);
   const std::string question = LoadAppString(kStrLaunchQuestionStart) + launch_.launcherName +
                                LoadAppString(doc_.IsModified() ? kStrLaunchQuestionEndModified
                                                                     : kStrLaunchQuestionEnd);
@@ -63,7 +63,7 @@ void CPageViewBase::CloseForLauncher(bool discarded, bool closeMainFrame) {
   if (launcher_ != nullptr)
     launcher_->Post(discarded ? CLauncherLink::kPageDiscarded : CLauncherLink::kPageApplied, 0);
   doc_.SetModifiedFlag(false);
-  CPennetApp* app = CPennetApp::Get();
+  AppLink* app = AppLink::Get();
   if (app == nullptr) return;
   CSMainFrame* frame = app->GetMainFrame();
   app->CloseDocument(doc_);
@@ -74,7 +74,7 @@ void CPageViewBase::CloseForLauncher(bool discarded, bool closeMainFrame) {
 // hears that nothing was applied, as no image was written. A changed page
 // asks first, as closing it does, and stays open when the user cancels.
 void CPageViewBase::onLauncherClose() {
-  if (CPennetApp* app = CPennetApp::Get()) app->FinishInputOf(doc_);
+  if (AppLink* app = AppLink::Get()) app->FinishInputOf(doc_);
   if (!doc_.IsModified()) {
     CloseForLauncher(true, true);
     return;

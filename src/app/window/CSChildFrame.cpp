@@ -4,7 +4,7 @@
 #include <QCloseEvent>
 #include <QMenu>
 
-#include "app/application/CPennetApp.h"
+#include "app/window/AppLink.h"
 #include "app/window/CPageViewBase.h"
 #include "app/window/CPennetDoc.h"
 
@@ -50,7 +50,7 @@ void CSChildFrame::closeEvent(QCloseEvent* event) {
   if (!closingWithoutAsking_) {
     if (view_ != nullptr && view_->IsLaunchedPage()) {
       view_->AskApplyAndClose(true);
-    } else if (CPennetApp* app = CPennetApp::Get(); app != nullptr && app->SaveModified(doc_)) {
+    } else if (AppLink* app = AppLink::Get(); app != nullptr && app->SaveModified(doc_)) {
       app->CloseDocument(doc_);
     }
   }

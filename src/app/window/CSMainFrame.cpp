@@ -16,13 +16,10 @@
 #include <QUrl>
 #include <utility>
 
-#include "app/application/CPennetApp.h"
-#include "app/bars/CBrowsBar.h"
-#include "app/bars/CPropBars.h"
 #include "app/base/AppStrings.h"
 #include "app/base/WindowFrame.h"
 #include "app/dialogs/DataExchange.h"
-#include "app/library/CLibBar.h"
+#include "app/window/AppLink.h"
 #include "app/window/CPageViewBase.h"
 #include "app/window/CPennetDoc.h"
 #include "app/window/CSChildFrame.h"
@@ -33,7 +30,7 @@
 
 namespace app {
 
-CSMainFrame::CSMainFrame(CPennetApp& app, QWidget* parent) : QMainWindow(parent), app_(app) {
+CSMainFrame::CSMainFrame(AppLink& app, QWidget* parent) : QMainWindow(parent), app_(app) {
   setObjectName(QStringLiteral("CSMainFrame"));
   setWindowTitle(QStringLiteral("Pennet"));
   setAcceptDrops(true);
@@ -44,9 +41,9 @@ CSMainFrame::CSMainFrame(CPennetApp& app, QWidget* parent) : QMainWindow(parent)
   CreateMenus();
   CreateStatusBar();
   CreateBars();
-  CPropBars::InstallInto(*this);
-  InstallLibraryBar(*this, app_);
-  InstallListBar(*this);
+  InstallPropertyBars();
+  InstallLibraryBar();
+  InstallListBar();
   ReadSettings();
   UpdateCommandUI();
 }
@@ -325,14 +322,14 @@ void CSMainFrame::OpenManualFile(const QString& file, const std::string& noProgr
   const QString path =
       QDir(QString::fromStdString(page::PnGlobal::Get().GetModuleFolder())).filePath(QStringLiteral("manual/") + file);
   if (!QFileInfo(path).isFile()) {
-    CPennetApp::ReportMissingFile(path.toStdString());
+    AppLink::ReportMissingFile(path.toStdString());
     return;
   }
   const QUrl url = QUrl::fromLocalFile(path);
   const bool opened = Opener() ? Opener()(url) : QDesktopServices::openUrl(url);
   if (opened) return;
   if (noProgramMessage.empty())
-    CPennetApp::ReportMissingFile(path.toStdString());  // "cannot open", naming it
+    AppLink::ReportMissingFile(path.toStdString());  // "cannot open", naming it
   else
     platform::ShowMessage(noProgramMessage);
 }

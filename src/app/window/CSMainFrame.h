@@ -6,6 +6,7 @@
 #include <QList>
 #include <QMainWindow>
 #include <QMap>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -22,8 +23,9 @@ class QUrl;
 
 namespace app {
 
+class AppLink;
+class CLibBar;
 class CPageViewBase;
-class CPennetApp;
 class CPennetDoc;
 class CSChildFrame;
 class CSizingControlBar;
@@ -45,7 +47,7 @@ class CSMainFrame : public QMainWindow {
   // The profile name of the saved layout and of the library bar's sizes.
   static constexpr const char* kBarStateProfile = "BarState";
 
-  explicit CSMainFrame(CPennetApp& app, QWidget* parent = nullptr);
+  explicit CSMainFrame(AppLink& app, QWidget* parent = nullptr);
   ~CSMainFrame() override;
 
   // ---- page windows ----------------------------------------------------------
@@ -77,6 +79,9 @@ class CSMainFrame : public QMainWindow {
   void SetBarWidget(BarId id, QWidget* content);
   // The saved layout may be used: every bar it names exists.
   bool CheckSavedBarIds() const;
+  // The library bar reopens the last run's folders and page once the window
+  // has painted itself.
+  void RestoreLibraryBar();
 
   // ---- closing ----------------------------------------------------------------
   // Saves the layout and the window placement, then closes every document
@@ -151,6 +156,12 @@ class CSMainFrame : public QMainWindow {
   void RunPersonComposer();
   void CreateStatusBar();
   void CreateBars();
+  // The bars' contents, each put into its dock: the property bars, whose
+  // tool palette runs this frame's commands; the library bar with the web
+  // material store's progress dialog; the list bar.
+  void InstallPropertyBars();
+  void InstallLibraryBar();
+  void InstallListBar();
   // The saved layout (when CheckSavedBarIds allows it), the library bar's
   // sizes; and their saving.
   void ReadSettings();
@@ -159,7 +170,7 @@ class CSMainFrame : public QMainWindow {
   void OnClose();
   void UpdateTitle();
 
-  CPennetApp& app_;
+  AppLink& app_;
   QMdiArea* mdiArea_ = nullptr;
   QMap<int, QAction*> commands_;
   QMap<MenuId, QMenu*> menus_;
@@ -168,6 +179,7 @@ class CSMainFrame : public QMainWindow {
   QAction* recentFileSeparator_ = nullptr;
   QList<QAction*> windowListActions_;  // the Window menu's entries of the open pages
   QMap<int, QDockWidget*> bars_;  // by BarId, in the order of the table
+  QPointer<CLibBar> libraryBar_;
   CPageViewBase* activeView_ = nullptr;
   bool closeAccepted_ = false;
   bool inCloseEvent_ = false;

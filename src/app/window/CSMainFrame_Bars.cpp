@@ -1,6 +1,6 @@
-// The main frame's docking bars: made empty in their default layout (their
-// contents come from the windows that fill them), toggled from the View
-// menu, and their layout saved at close and restored at start.
+// The main frame's docking bars: made empty in their default layout, then
+// filled with the property bars, the library bar and the list bar; toggled
+// from the View menu, and their layout saved at close and restored at start.
 //
 // Default layout:   tool palette at the top; library bar at the left;
 //                   atmosphere, 3D figure, 2D shape, light and list bars
@@ -8,16 +8,32 @@
 #include <QAction>
 #include <QByteArray>
 #include <QDockWidget>
+#include <QList>
 #include <QMenu>
 #include <QStatusBar>
 #include <QStringList>
 #include <set>
+#include <vector>
 
-#include "app/application/CPennetApp.h"
+#include "app/bars/CBrowsBar.h"
+#include "app/bars/CProp2DBar.h"
+#include "app/bars/CProp3DBar.h"
+#include "app/bars/CPropAtmBar.h"
+#include "app/bars/CPropBars.h"
+#include "app/bars/CPropLtBar.h"
+#include "app/bars/CPropToolBar.h"
 #include "app/bars/CSizingControlBar.h"
 #include "app/base/AppCommands.h"
 #include "app/base/AppStrings.h"
+#include "app/controls/CImageButton.h"
+#include "app/dialogs/HGetDlg.h"
+#include "app/library/CLibBar.h"
+#include "app/window/AppLink.h"
 #include "app/window/CSMainFrame.h"
+#include "imaging/http/WebDownloader.h"
+#include "page/library/WebMaterialStore.h"
+#include "page/model/PnGlobal.h"
+#include "page/tracks/STrackLibDrop.h"
 #include "platform/Settings.h"
 
 namespace app {
@@ -138,5 +154,53 @@ void CSMainFrame::WriteSettings() {
   settings.SetString(kBarStateProfile, kBarIdsKey, ids.join(' ').toStdString());
   settings.SyncLater();
 }
+
+void CSMainFrame::InstallPropertyBars() {
+  auto runCommand = [this](int id) {
+    if (QAction* action = CommandAction(id); action != nullptr && action->isEnabled()) action->trigger();
+  };
+  auto* bars = new CPropBars(runCommand, this);
+  SetBarWidget(kToolPalette, bars->ToolPalette());
+  SetBarWidget(kAtmosphereBar, bars->AtmosphereBar());
+  SetBarWidget(k3DFigureBar, bars->Bar3D());
+  SetBarWidget(k2DShapeBar, bars->Bar2D());
+  SetBarWidget(kLightBar, bars->BarLT());
+  // Every button has its size now: their pictures and frames are made on a
+  // kept thread while the rest of the window is built.
+  std::vector<CImageButton*> buttons;
+  for (QWidget* bar : {static_cast<QWidget*>(bars->ToolPalette()), static_cast<QWidget*>(bars->AtmosphereBar()),
+                       static_cast<QWidget*>(bars->Bar3D()), static_cast<QWidget*>(bars->Bar2D()),
+                       static_cast<QWidget*>(bars->BarLT())}) {
+    const QList<CImageButton*> own = bar->findChildren<CImageButton*>();
+    buttons.insert(buttons.end(), own.begin(), own.end());
+  }
+  CImageButton::MakeLooksAhead(buttons);
+}
+
+void CSMainFrame::InstallLibraryBar() {
+  page::WebMaterialStore& store = page::PnGlobal::Get().GetWebStore();
+  store.SetProgressHook([this](imaging::WebDownloader& job) {
+    HGetDlg dialog(this);
+    dialog.SetTitle(QStringLiteral("インターネットからファイルを取得中"));
+    dialog.SetProgressSource(&job.cancelFlag, &job.doneFlag, &job.progress, false);
+    dialog.exec();
+  });
+  page::SetLibraryLocalHook([&store](std::string& path, bool companion) { return store.MakeLocal(path, companion); });
+  // The folders are listed, and the last run's reopened, once the window
+  // has shown itself: a large library must not hold the first picture.
+  libraryBar_ = new CLibBar(store, this, CLibBar::FirstListing::kLater);
+  SetBarWidget(kLibraryBar, libraryBar_);
+  AfterFirstPaint([later = libraryBar_] {
+    if (later) later->ListShownPage();
+  });
+}
+
+void CSMainFrame::RestoreLibraryBar() {
+  AfterFirstPaint([later = libraryBar_] {
+    if (later) later->RestoreLibraryState();
+  });
+}
+
+void CSMainFrame::InstallListBar() { SetBarWidget(kListBar, new CBrowsBar(this)); }
 
 }  // namespace app

@@ -11,14 +11,15 @@
 #include <span>
 #include <utility>
 
-#include "app/application/CPennetApp.h"
 #include "app/base/AppCommands.h"
 #include "app/base/AppStrings.h"
 #include "app/composer/CBodyMixDialog.h"
 #include "app/dialogs/PagePrinter.h"
 #include "app/dialogs/SettingsDialogs.h"
+#include "app/window/AppLink.h"
 #include "app/window/CPageViewBase.h"
 #include "app/window/CPennetDoc.h"
+#include "app/window/CRecentFileList.h"
 #include "app/window/CSChildFrame.h"
 #include "app/window/CSMainFrame.h"
 #include "page/model/PnGlobal.h"
@@ -121,8 +122,8 @@ void CSMainFrame::CreateFileCommands() {
   // Exit takes the path of closing the window.
   connect(CommandAction(ID_APP_EXIT), &QAction::triggered, this, &QWidget::close);
   connect(menu, &QMenu::aboutToShow, this, [this] { UpdateCommandUI(); });
-  connect(&app_, &CPennetApp::sigRecentFilesChanged, this, &CSMainFrame::onUpdateRecentFileMenu);
-  connect(&app_, &CPennetApp::sigDocumentCountChanged, this, [this] { UpdateCommandUI(); });
+  connect(&app_, &AppLink::sigRecentFilesChanged, this, &CSMainFrame::onUpdateRecentFileMenu);
+  connect(&app_, &AppLink::sigDocumentCountChanged, this, [this] { UpdateCommandUI(); });
   onUpdateRecentFileMenu();
 }
 
@@ -184,7 +185,7 @@ void CSMainFrame::CreateHelpCommands() {
   for (const auto& [id, text] : {std::pair{ID_WEB_QUESTIONS, kStrQuestions}, std::pair{ID_WEB_ASK_EVERYONE, kStrAskEveryone},
                                  std::pair{ID_WEB_REQUEST_BOARD, kStrRequestBoard}}) {
     connect(AddCommand(id, QString::fromStdString(LoadAppString(text)), menu), &QAction::triggered, this,
-            [this, page = id] { CPennetApp::OpenWebPage(app_.WebPageAddress(page), std::string()); });
+            [this, page = id] { app_.OpenWebPageOf(page); });
   }
   menu->addSeparator();
   connect(AddCommand(ID_CHECK_NEWS, QStringLiteral("最新情報(&N)..."), menu), &QAction::triggered, this,

@@ -1,0 +1,30 @@
+#include "app/window/AppLink.h"
+
+#include "page/base/ResultCodes.h"
+#include "page/base/StringTable.h"
+#include "platform/Cp932.h"
+#include "platform/Hooks.h"
+
+namespace app {
+namespace {
+
+AppLink* gLink = nullptr;
+
+}  // namespace
+
+AppLink::AppLink(QObject* parent) : QObject(parent) { gLink = this; }
+
+AppLink::~AppLink() { Forget(); }
+
+void AppLink::Forget() {
+  if (gLink == this) gLink = nullptr;
+}
+
+AppLink* AppLink::Get() { return gLink; }
+
+void AppLink::ReportMissingFile(const std::string& path) {
+  platform::ShowMessage(platform::NameToDisplay(path) + " " +
+                        page::PnLoadString(page::ErrorStringId(page::kResultCannotOpen)));
+}
+
+}  // namespace app
