@@ -20,6 +20,7 @@ TEST_PACKAGES=(
   libosd-dev
   libmeshoptimizer-dev
   libcgal-dev
+  universal-ctags
   libopenmesh-dev
 )
 
