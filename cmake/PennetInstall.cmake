@@ -1,5 +1,5 @@
 # The program's installation, and the install record that tells the program
-# it is installed and where its data lies (src/app/InstallRecord.h): the
+# it is installed and where its data lies (src/app/application/InstallRecord.h): the
 # build folder gets its own when it is configured, an installed tree its own
 # when `cmake --install` runs.
 #
