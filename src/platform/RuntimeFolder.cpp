@@ -44,8 +44,10 @@ bool IsPrivateFolder(const std::string& path, uid_t owner, bool followLink, std:
   } else if (status.st_uid != owner) {
     reason = path + ": belongs to another user";
     ok = false;
-  } else if ((status.st_mode & 077) != 0 && ::fchmod(fd, 0700) != 0) {
-    reason = path + ": others may enter it and it cannot be made private: " + std::strerror(errno);
+  } else if ((status.st_mode & 077) != 0) {
+    // Never made private here: a folder open to a group (a team's, with
+    // its set-group-id bit) is theirs to keep so.
+    reason = path + ": others may enter it";
     ok = false;
   }
   ::close(fd);
