@@ -50,8 +50,7 @@ bool KeepsOwnFoldersSafe(const std::string& place) {
 
 // The folders this process made, one per temporary folder it was asked in.
 // Held open (and so locked) for the process's life, and never destroyed:
-// the folders go at exit (RemoveOwnFoldersAtExit), after which nothing
-// may ask for them.
+// the folders go at exit (RemoveOwnTempFolders).
 struct OwnFolder {
   std::string base;  // the temporary folder it was made for
   std::string path;
@@ -67,19 +66,6 @@ std::mutex& OwnFoldersMutex() {
 std::vector<OwnFolder>& OwnFolders() {
   static auto* folders = new std::vector<OwnFolder>;
   return *folders;
-}
-
-void RemoveOwnFoldersAtExit() {
-  // A thread still running at exit may hold the list: then the next
-  // start-up's clean-up removes the folders.
-  const std::unique_lock guard(OwnFoldersMutex(), std::try_to_lock);
-  if (!guard.owns_lock()) return;
-  for (OwnFolder& folder : OwnFolders()) {
-    if (folder.maker != ::getpid() || !detail::StillAt(folder.fd, folder.path)) continue;
-    // Links inside are removed, never followed; nobody else can enter it.
-    std::error_code ignored;
-    std::filesystem::remove_all(folder.path, ignored);
-  }
 }
 
 bool WriteMark(int folderFd) {
@@ -120,6 +106,27 @@ std::string TempFolder() {
   return "/tmp";
 }
 
+void RemoveOwnTempFolders() {
+  // A thread still running at exit may hold the list: then the next
+  // start-up's clean-up removes the folders.
+  const std::unique_lock guard(OwnFoldersMutex(), std::try_to_lock);
+  if (!guard.owns_lock()) return;
+  std::vector<OwnFolder>& folders = OwnFolders();
+  for (auto it = folders.begin(); it != folders.end();) {
+    if (it->maker != ::getpid()) {
+      ++it;
+      continue;
+    }
+    // Links inside are removed, never followed; nobody else can enter it.
+    if (detail::StillAt(it->fd, it->path)) {
+      std::error_code ignored;
+      std::filesystem::remove_all(it->path, ignored);
+    }
+    ::close(it->fd);
+    it = folders.erase(it);
+  }
+}
+
 std::string OwnTempFolder() {
   const std::string base = TempFolder();
   const std::lock_guard guard(OwnFoldersMutex());
@@ -141,7 +148,7 @@ std::string OwnTempFolder() {
   OwnFolder made;
   made.base = base;
   if (place.empty() || !MakeOwnFolder(place, made)) return {};
-  static const bool registered = std::atexit(RemoveOwnFoldersAtExit) == 0;
+  static const bool registered = std::atexit(RemoveOwnTempFolders) == 0;
   (void)registered;
   folders.push_back(made);
   return made.path;

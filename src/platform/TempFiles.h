@@ -32,6 +32,10 @@ std::string TempFolder();
 // made when the temporary folder changes or the folder is gone. Empty when
 // none can be made.
 std::string OwnTempFolder();
+// Removes the own folders this process made, with everything in them (at
+// its normal end: registered with atexit by the first OwnTempFolder). A
+// forked child leaves its parent's. A later OwnTempFolder makes a new one.
+void RemoveOwnTempFolders();
 // Whether `path` is a folder of the form OwnTempFolder makes, of this user,
 // with the program's mark inside: the start-up clean-up removes only such
 // folders, once no running process holds them.

@@ -158,9 +158,11 @@ TEST(OwnTempFiles, TheOwnFolderGoesOnlyWhereNoOneElseCanTakeItAway) {
   }
 }
 
-// The folder goes with everything in it when its process ends normally; a
-// killed process leaves it (the start-up clean-up's), and a child the
-// process forked uses its parent's folder and leaves it to the parent.
+// The folder goes with everything in it when its process ends normally
+// (the clean-up registered to run at exit); a killed process leaves it (the
+// start-up clean-up's), and a child the process forked uses its parent's
+// folder and leaves it to the parent. (The children end with _exit: the
+// system's GL library cannot run its exit handlers in a forked child.)
 TEST(OwnTempFiles, TheFolderGoesWhenItsProcessEndsNormally) {
   TempDir tmp;
   ScopedEnv env("TMPDIR", tmp.Path());
@@ -176,7 +178,8 @@ TEST(OwnTempFiles, TheFolderGoesWhenItsProcessEndsNormally) {
       WriteText(file, "work");
       (void)!::write(ready[1], "r", 1);
       if (killed) for (;;) ::pause();
-      std::exit(0);
+      RemoveOwnTempFolders();
+      ::_exit(0);
     }
     ::close(ready[1]);
     char byte = 0;
@@ -187,6 +190,7 @@ TEST(OwnTempFiles, TheFolderGoesWhenItsProcessEndsNormally) {
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     const Names left = ListDirectory(tmp.Path());
     if (!killed) {
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
       EXPECT_TRUE(left.empty());
     } else {
       ASSERT_EQ(left.size(), 1u);
@@ -199,12 +203,20 @@ TEST(OwnTempFiles, TheFolderGoesWhenItsProcessEndsNormally) {
   ASSERT_GE(child, 0);
   if (child == 0) {
     std::string file;
-    std::exit(MakeTempFile("CRV", file) && FolderOf(file) == own ? 0 : 1);
+    const bool used = MakeTempFile("CRV", file) && FolderOf(file) == own;
+    RemoveOwnTempFolders();
+    ::_exit(used ? 0 : 1);
   }
   int status = 0;
   ASSERT_EQ(::waitpid(child, &status, 0), child);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   EXPECT_TRUE(IsDirectory(own));
+  // This process's end takes it; a later ask makes a new one.
+  RemoveOwnTempFolders();
+  EXPECT_FALSE(FileExists(own));
+  const std::string next = OwnTempFolder();
+  EXPECT_TRUE(IsOwnTempFolder(next));
+  EXPECT_NE(next, "");
 }
 
 TEST(OwnTempFiles, AFolderIsTheProgramsOnlyWithItsFormItsMarkAndThisUser) {
