@@ -54,14 +54,16 @@ bool IsPrivateFolder(const std::string& path, uid_t owner, bool followLink, std:
   return ok;
 }
 
-std::string PrivateRuntimeFolder(uid_t owner, std::string* reason) {
+namespace {
+
+std::string FindRuntimeFolder(uid_t owner, bool make, std::string* reason) {
   std::string why;
   const char* runtime = std::getenv("XDG_RUNTIME_DIR");
   if (runtime != nullptr && runtime[0] == '/' && IsPrivateFolder(runtime, owner, true, why)) return runtime;
   const std::string folder = JoinPath(TempFolder(), "runtime-" + RuntimeUserName(owner));
   // Made private from the start; one that exists already is looked at
   // below, never a link followed.
-  if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
+  if (make && ::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
     why = folder + ": " + std::strerror(errno);
   } else if (IsPrivateFolder(folder, owner, false, why)) {
     return folder;
@@ -69,5 +71,11 @@ std::string PrivateRuntimeFolder(uid_t owner, std::string* reason) {
   if (reason != nullptr) *reason = why;
   return {};
 }
+
+}  // namespace
+
+std::string PrivateRuntimeFolder(uid_t owner, std::string* reason) { return FindRuntimeFolder(owner, true, reason); }
+
+std::string ExistingPrivateRuntimeFolder(uid_t owner) { return FindRuntimeFolder(owner, false, nullptr); }
 
 }  // namespace platform

@@ -21,5 +21,7 @@ bool IsPrivateFolder(const std::string& path, uid_t owner, bool followLink, std:
 // to someone else or is open to others is never used, and no folder's mode
 // is changed.
 std::string PrivateRuntimeFolder(uid_t owner, std::string* reason = nullptr);
+// The same when it exists already: nothing is made.
+std::string ExistingPrivateRuntimeFolder(uid_t owner);
 
 }  // namespace platform

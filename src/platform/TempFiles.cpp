@@ -23,7 +23,6 @@ namespace {
 
 constexpr std::string_view kOwnFolderPrefix = "pennet-";
 constexpr std::size_t kUniqueLetters = 6;  // the X's mkdtemp and mkstemps fill in
-constexpr const char* kOwnFolderMark = ".pennet-own";
 constexpr std::string_view kOwnFolderMarkText = "Pennet: this process's temporary files\n";
 constexpr std::string_view kEngineTempPrefix = "CRV";
 
@@ -55,7 +54,7 @@ struct OwnFolder {
   std::string base;  // the temporary folder it was made for
   std::string path;
   int fd = -1;
-  pid_t maker = 0;  // a forked child uses its parent's folder and leaves it
+  pid_t maker = 0;  // a forked child makes its own and leaves its parent's
 };
 
 std::mutex& OwnFoldersMutex() {
@@ -113,7 +112,7 @@ void RemoveOwnTempFolders() {
   if (!guard.owns_lock()) return;
   std::vector<OwnFolder>& folders = OwnFolders();
   for (auto it = folders.begin(); it != folders.end();) {
-    if (it->maker != ::getpid()) {
+    if (it->maker != ::getpid()) {  // a parent's, in a forked child
       ++it;
       continue;
     }
@@ -132,7 +131,7 @@ std::string OwnTempFolder() {
   const std::lock_guard guard(OwnFoldersMutex());
   std::vector<OwnFolder>& folders = OwnFolders();
   for (auto it = folders.begin(); it != folders.end(); ++it) {
-    if (it->base != base) continue;
+    if (it->base != base || it->maker != ::getpid()) continue;
     if (detail::StillAt(it->fd, it->path)) return it->path;
     // Gone (a test's temporary folder removed with it): a new one is made.
     ::close(it->fd);
@@ -167,7 +166,7 @@ bool IsOwnTempFolder(const std::string& path) {
 
 std::vector<std::string> OwnTempFolderPlaces() {
   std::vector<std::string> places{TempFolder()};
-  if (const std::string runtime = PrivateRuntimeFolder(::geteuid()); !runtime.empty() && runtime != places.front())
+  if (const std::string runtime = ExistingPrivateRuntimeFolder(::geteuid()); !runtime.empty() && runtime != places.front())
     places.push_back(runtime);
   return places;
 }

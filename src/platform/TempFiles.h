@@ -29,9 +29,11 @@ std::string TempFolder();
 // private runtime folder. It stays locked (flock) while the process runs,
 // so the start-up clean-up of another copy of the program leaves it, and
 // goes with everything in it when the process ends normally. A new one is
-// made when the temporary folder changes or the folder is gone. Empty when
-// none can be made.
+// made when the temporary folder changes or the folder is gone, and in a
+// forked child (each process has its own). Empty when none can be made.
 std::string OwnTempFolder();
+// The mark an own folder holds from its making: a file of this name.
+inline constexpr const char* kOwnFolderMark = ".pennet-own";
 // Removes the own folders this process made, with everything in them (at
 // its normal end: registered with atexit by the first OwnTempFolder). A
 // forked child leaves its parent's. A later OwnTempFolder makes a new one.

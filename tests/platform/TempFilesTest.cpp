@@ -160,9 +160,9 @@ TEST(OwnTempFiles, TheOwnFolderGoesOnlyWhereNoOneElseCanTakeItAway) {
 
 // The folder goes with everything in it when its process ends normally
 // (the clean-up registered to run at exit); a killed process leaves it (the
-// start-up clean-up's), and a child the process forked uses its parent's
-// folder and leaves it to the parent. (The children end with _exit: the
-// system's GL library cannot run its exit handlers in a forked child.)
+// start-up clean-up's), and a child the process forked makes its own and
+// leaves its parent's. (The children end with _exit: the system's GL
+// library cannot run its exit handlers in a forked child.)
 TEST(OwnTempFiles, TheFolderGoesWhenItsProcessEndsNormally) {
   TempDir tmp;
   ScopedEnv env("TMPDIR", tmp.Path());
@@ -197,15 +197,15 @@ TEST(OwnTempFiles, TheFolderGoesWhenItsProcessEndsNormally) {
       EXPECT_TRUE(IsOwnTempFolder(tmp / left[0]));
     }
   }
-  // The parent's own folder, used by a child that ends: still there.
+  // The parent's own folder, left alone by a child that ends.
   const std::string own = OwnTempFolder();
   const pid_t child = ::fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
     std::string file;
-    const bool used = MakeTempFile("CRV", file) && FolderOf(file) == own;
+    const bool its = MakeTempFile("CRV", file) && FolderOf(file) != own && IsOwnTempFolder(FolderOf(file));
     RemoveOwnTempFolders();
-    ::_exit(used ? 0 : 1);
+    ::_exit(its && !FileExists(file) ? 0 : 1);
   }
   int status = 0;
   ASSERT_EQ(::waitpid(child, &status, 0), child);
