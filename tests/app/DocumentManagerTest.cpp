@@ -129,6 +129,65 @@ TEST(DocumentManager, ClosingAModifiedPageAsksToSaveIt) {
   }
 }
 
+// A page file another program (or another copy of this one) wrote since
+// the page was opened or last saved is replaced only when the user says
+// so: "yes" replaces it; "no" keeps it and saves the page under another
+// name; "cancel" keeps both as they are, the page still modified. A file
+// nobody else touched is saved without a question, before and after.
+TEST(DocumentManager, AFileChangedOnDiskIsOverwrittenOnlyWhenTheUserSaysSo) {
+  {
+    // Changed right after it was opened.
+    ShellFixture shell;
+    const std::string path = MakePageFile(shell.dir / "opened.z4g", 1);
+    app::CPennetDoc* doc = shell.pennet->OpenDocumentFile(path);
+    ASSERT_NE(doc, nullptr);
+    MakePageFile(path, 5);
+    AddOval(*doc);
+    shell.ui.answers.push_back(platform::kIdCancel);
+    EXPECT_FALSE(shell.pennet->DoFileSave(*doc));
+    ASSERT_EQ(shell.ui.messages.size(), 1u);
+    EXPECT_EQ(CountObjectsInFile(path), 5);
+    EXPECT_TRUE(doc->IsModified());
+  }
+  struct Case {
+    const char* name;
+    int answer;
+    bool savedElsewhere;
+  };
+  for (const Case& c : {Case{"yes", platform::kIdYes, false}, Case{"no", platform::kIdNo, true},
+                        Case{"cancel", platform::kIdCancel, false}}) {
+    SCOPED_TRACE(c.name);
+    ShellFixture shell;
+    const std::string path = MakePageFile(shell.dir / "page.z4g", 1);
+    app::CPennetDoc* doc = shell.pennet->OpenDocumentFile(path);
+    ASSERT_NE(doc, nullptr);
+    AddOval(*doc);
+    // Nobody else wrote it: saved at once, and again after that save.
+    ASSERT_TRUE(shell.pennet->DoFileSave(*doc));
+    AddOval(*doc);
+    ASSERT_TRUE(shell.pennet->DoFileSave(*doc));
+    EXPECT_TRUE(shell.ui.messages.empty());
+    EXPECT_EQ(CountObjectsInFile(path), 3);
+    // Another program's page of seven rectangles in its place.
+    MakePageFile(path, 7);
+    AddOval(*doc);
+    shell.ui.answers.push_back(c.answer);
+    const std::string elsewhere = shell.dir / "mine.z4g";
+    shell.ui.dialogPaths.push_back(elsewhere);
+    const bool saved = shell.pennet->DoFileSave(*doc);
+    ASSERT_EQ(shell.ui.messages.size(), 1u);
+    EXPECT_TRUE(Contains(shell.ui.messages[0], "page.z4g")) << shell.ui.messages[0];
+    EXPECT_TRUE(Contains(shell.ui.messages[0], "他のプログラム")) << shell.ui.messages[0];
+    EXPECT_EQ(saved, c.answer != platform::kIdCancel);
+    EXPECT_EQ(CountObjectsInFile(path), c.answer == platform::kIdYes ? 4 : 7);
+    EXPECT_EQ(std::filesystem::exists(elsewhere), c.savedElsewhere);
+    if (c.savedElsewhere) {
+      EXPECT_EQ(CountObjectsInFile(elsewhere), 4);
+    }
+    EXPECT_EQ(doc->IsModified(), c.answer == platform::kIdCancel);
+  }
+}
+
 // The main window asks for every modified page; Cancel on any keeps the
 // program running with its pages.
 TEST(DocumentManager, ClosingTheMainWindowAsksForEveryModifiedPage) {
