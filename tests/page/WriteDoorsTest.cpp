@@ -7,6 +7,7 @@
 // for such a link, and the file behind it, the link and the folder stay as
 // they were.
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -155,6 +156,11 @@ TEST_F(WriteDoors, TemporariesOnTheWayLieOnlyInTheProcesssOwnFolder) {
   testsupport::TempDir shared;
   ASSERT_EQ(::chmod(shared.Path().c_str(), 01777), 0);
   testsupport::ScopedEnv tmpdir("TMPDIR", shared.Path());
+  // Every name that appears in the shared folder, however briefly: what
+  // someone watching it would see.
+  const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  ASSERT_GE(watch, 0);
+  ASSERT_GE(::inotify_add_watch(watch, shared.Path().c_str(), IN_CREATE | IN_MOVED_TO), 0);
   const std::string own = platform::OwnTempFolder();
   const auto privateFile = [&](const std::string& path, const char* extension) {
     struct stat status {};
@@ -190,6 +196,17 @@ TEST_F(WriteDoors, TemporariesOnTheWayLieOnlyInTheProcesssOwnFolder) {
   std::remove(copy.c_str());
 
   EXPECT_EQ(platform::ListDirectory(shared.Path()), std::vector<std::string>{platform::FileNameOf(own)});
+  std::vector<std::string> appeared;
+  alignas(inotify_event) char events[4096];
+  for (ssize_t n; (n = ::read(watch, events, sizeof events)) > 0;) {
+    for (char* p = events; p < events + n;) {
+      const auto* event = reinterpret_cast<const inotify_event*>(p);
+      if (event->len > 0) appeared.push_back(event->name);
+      p += sizeof(inotify_event) + event->len;
+    }
+  }
+  ::close(watch);
+  EXPECT_EQ(appeared, std::vector<std::string>{platform::FileNameOf(own)});
   struct stat status {};
   ASSERT_EQ(::lstat(own.c_str(), &status), 0);
   EXPECT_EQ(status.st_mode, S_IFDIR | 0700u);
