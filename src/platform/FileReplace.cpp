@@ -14,6 +14,7 @@
 #include <fstream>
 #include <vector>
 
+#include "platform/File.h"
 #include "platform/Paths.h"
 #include "platform/TempFiles.h"
 #include "platform/detail/FileIdentity.h"
@@ -318,6 +319,40 @@ bool WriteFileSafely(const std::string& target, std::string_view bytes, std::str
         if (fd < 0) return false;
         bool ok = WriteAll(fd, bytes);
         return ::close(fd) == 0 && ok;
+      },
+      error, options);
+}
+
+bool CopyFileSafely(const std::string& source, const std::string& target, std::string* error,
+                    const SaveOptions& options) {
+  int from = -1;
+  try {
+    from = OpenRegularFile(source, O_RDONLY);
+  } catch (const FileError& e) {
+    SetError(error, e.what());
+    return false;
+  }
+  const ScopedDescriptor closeFrom(from);
+  return SaveFileSafely(
+      target,
+      [from](const std::string& tempPath) {
+        const int to = ::open(tempPath.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOFOLLOW);
+        if (to < 0) return false;
+        std::vector<char> piece(std::size_t{1} << 20);
+        bool ok = true;
+        for (;;) {
+          const ssize_t n = ::read(from, piece.data(), piece.size());
+          if (n < 0 && errno == EINTR) continue;
+          if (n <= 0) {
+            ok = n == 0;
+            break;
+          }
+          if (!WriteAll(to, std::string_view(piece.data(), static_cast<std::size_t>(n)))) {
+            ok = false;
+            break;
+          }
+        }
+        return ::close(to) == 0 && ok;
       },
       error, options);
 }

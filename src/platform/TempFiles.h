@@ -145,5 +145,9 @@ bool IsSaveTemporaryName(std::string_view fileName);
 // The same for content already in memory.
 bool WriteFileSafely(const std::string& target, std::string_view bytes, std::string* error = nullptr,
                      const SaveOptions& options = {});
+// The same for the content of a file the program made (one another library
+// wrote into the own folder), copied a piece at a time.
+bool CopyFileSafely(const std::string& source, const std::string& target, std::string* error = nullptr,
+                    const SaveOptions& options = {});
 
 }  // namespace platform
