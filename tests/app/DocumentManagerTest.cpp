@@ -39,6 +39,14 @@ void AddOval(app::CPennetDoc& doc) {
   doc.SetModifiedFlag();
 }
 
+// A page file of one rectangle made at `path` and opened, an oval added:
+// a modified page (null when it did not open).
+app::CPennetDoc* OpenAndChange(ShellFixture& shell, const std::string& path) {
+  app::CPennetDoc* doc = shell.pennet->OpenDocumentFile(MakePageFile(path, 1));
+  if (doc != nullptr) AddOval(*doc);
+  return doc;
+}
+
 // Page windows that still exist once closed ones had their chance to go.
 int OpenWindows(ShellFixture& shell) {
   QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -114,10 +122,8 @@ TEST(DocumentManager, ClosingAModifiedPageAsksToSaveIt) {
                         Case{platform::kIdCancel, false, false}}) {
     SCOPED_TRACE(c.answer);
     ShellFixture shell;
-    const std::string path = MakePageFile(shell.dir / "page.z4g", 1);
-    app::CPennetDoc* doc = shell.pennet->OpenDocumentFile(path);
-    ASSERT_NE(doc, nullptr);
-    AddOval(*doc);
+    const std::string path = shell.dir / "page.z4g";
+    ASSERT_NE(OpenAndChange(shell, path), nullptr);
     shell.ui.answers.push_back(c.answer);
     shell.Frame().GetActiveChildFrame()->close();
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -138,11 +144,10 @@ TEST(DocumentManager, AFileChangedOnDiskIsOverwrittenOnlyWhenTheUserSaysSo) {
   {
     // Changed right after it was opened.
     ShellFixture shell;
-    const std::string path = MakePageFile(shell.dir / "opened.z4g", 1);
-    app::CPennetDoc* doc = shell.pennet->OpenDocumentFile(path);
+    const std::string path = shell.dir / "opened.z4g";
+    app::CPennetDoc* doc = OpenAndChange(shell, path);
     ASSERT_NE(doc, nullptr);
     MakePageFile(path, 5);
-    AddOval(*doc);
     shell.ui.answers.push_back(platform::kIdCancel);
     EXPECT_FALSE(shell.pennet->DoFileSave(*doc));
     ASSERT_EQ(shell.ui.messages.size(), 1u);
@@ -158,10 +163,9 @@ TEST(DocumentManager, AFileChangedOnDiskIsOverwrittenOnlyWhenTheUserSaysSo) {
                         Case{"cancel", platform::kIdCancel, false}}) {
     SCOPED_TRACE(c.name);
     ShellFixture shell;
-    const std::string path = MakePageFile(shell.dir / "page.z4g", 1);
-    app::CPennetDoc* doc = shell.pennet->OpenDocumentFile(path);
+    const std::string path = shell.dir / "page.z4g";
+    app::CPennetDoc* doc = OpenAndChange(shell, path);
     ASSERT_NE(doc, nullptr);
-    AddOval(*doc);
     // Nobody else wrote it: saved at once, and again after that save.
     ASSERT_TRUE(shell.pennet->DoFileSave(*doc));
     AddOval(*doc);
