@@ -1,7 +1,7 @@
 // Every door through which the program writes a file the user named, and
 // the temporaries it makes on the way: a page saved, the page exported as
 // each kind of picture, an animated GIF, a figure's 3D data, a person the
-// composer made, the settings. Another user who plants a link at the name
+// composer made, the library's file list, the settings. Another user who plants a link at the name
 // (in a shared folder, as the owner of a page shared there can) never gets
 // the saving user's own file written: the door refuses with the message
 // for such a link, and the file behind it, the link and the folder stay as
@@ -22,8 +22,10 @@
 #include "imaging/gif/AnimGifWriter.h"
 #include "imaging/gif/GifWriter.h"
 #include "page/base/ResultCodes.h"
+#include "page/library/LibrarySearch.h"
 #include "page/model/PageFile.h"
 #include "page/model/SDoc.h"
+#include "page/model/SMix.h"
 #include "page/model/SPictureSink.h"
 #include "page/view/PageProperties.h"
 #include "page/view/SView.h"
@@ -62,6 +64,15 @@ class WriteDoors : public pagetest::FigurePageTest {
         {"animated GIF", "movie.gif", [this](const std::string& path) { return AnimatedGif(path); }},
         {"a figure's 3D data", "figure.Z4T",
          [this](const std::string& path) { return figures_->ExportSceneOf(figures_->GetObject(0)->id, path); }},
+        {"a person the composer made", "person.z4h",
+         [](const std::string& path) {
+           page::SMix mix;
+           mix.Figure().SetLibraryFolder(PENNET_SAMPLE_LIBRARY);
+           const int loaded = mix.LoadDefaults(false);
+           return loaded < 0 ? loaded : mix.SaveComposedFigure(path);
+         }},
+        {"the library's file list", "datafiles.txt",
+         [](const std::string& path) { return page::library::WriteDataFileList(PENNET_SAMPLE_LIBRARY, path) ? 0 : -1; }},
         {"settings", "Pennet.ini", [](const std::string& path) {
            platform::Settings settings(path);
            settings.SetInt(platform::kPrefsSection, "mMaxUndo", 7);
@@ -123,7 +134,9 @@ TEST_F(WriteDoors, NoDoorWritesThroughALinkAnotherUserPlanted) {
     ASSERT_TRUE(testsupport::RunAsAnotherUser([&] { return ::symlink(diary.c_str(), name.c_str()) == 0; }));
     const std::vector<std::string> before = platform::ListDirectory(shared);
     const int rc = door.write(name);
-    EXPECT_EQ(rc, std::string(door.name) == "settings" ? -1 : page::kResultRefusedLink);
+    // The doors that answer only yes or no say no.
+    const bool yesOrNo = std::string(door.name) == "settings" || std::string(door.name) == "the library's file list";
+    EXPECT_EQ(rc, yesOrNo ? -1 : page::kResultRefusedLink);
     EXPECT_EQ(ReadText(diary), "my diary");
     struct stat status {};
     ASSERT_EQ(::lstat(name.c_str(), &status), 0);
