@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QImageReader>
 #include <QImageWriter>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -295,9 +296,28 @@ bool SaveImageFile(const Image& image, const std::string& path, std::string_view
     SetError(error, "Not enough memory to save " + path + ".");
     return false;
   }
-  QImageWriter writer(detail::ToQString(path), qformat);
-  if (!writer.write(copy)) {
-    SetError(error, "Cannot write " + path + ": " + writer.errorString().toStdString());
+  // The codec writes to a descriptor opened through File's door (a regular
+  // file, never through a link), not to a name it would open itself.
+  int fd = -1;
+  try {
+    fd = OpenRegularFile(path, O_WRONLY | O_CREAT | O_TRUNC);
+  } catch (const FileError& e) {
+    SetError(error, e.what());
+    return false;
+  }
+  QFile device;
+  if (!device.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
+    ::close(fd);
+    SetError(error, "Cannot write " + path + ".");
+    return false;
+  }
+  QImageWriter writer(&device, qformat);
+  const bool written = writer.write(copy);
+  const QString why = writer.errorString();
+  const bool flushed = device.flush() && device.error() == QFileDevice::NoError;
+  device.close();
+  if (!written || !flushed) {
+    SetError(error, "Cannot write " + path + ": " + (written ? device.errorString() : why).toStdString());
     return false;
   }
   return true;

@@ -70,8 +70,12 @@ constexpr std::int64_t TrueColourBytes(int width, int height) {
 // Writes the image in the format named by `format` ("png", "bmp", "jpg",
 // ...; any case), or, when it is empty, by the path's extension. A 32-bit
 // image keeps its alpha only with the alpha flag. BMP files get the classic
-// 40-byte information header. False, with a reason in `error` (optional),
-// for an unknown format, a null image or a failed write.
+// 40-byte information header. The file is opened through File's door (a
+// regular file, never through a link at its name) and the codec writes to
+// that descriptor: `path` is a file the program made (MakeTempFile) or a
+// temporary of SaveFileSafely, which replaces a user's file. False, with a
+// reason in `error` (optional), for an unknown format, a null image or a
+// failed write.
 bool SaveImageFile(const Image& image, const std::string& path, std::string_view format = {},
                    std::string* error = nullptr);
 

@@ -40,6 +40,7 @@
 #include "platform/Image.h"
 #include "platform/ImageCodec.h"
 #include "platform/TempFiles.h"
+#include "support/LeftBehind.h"
 #include "support/FatalGuard.h"
 #include "support/TempDir.h"
 
@@ -202,8 +203,7 @@ class OwnTempFolder {
   // The files and folders left there, listed one a line.
   std::string LeftBehind() const {
     std::string names;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(dir_.Path()))
-      names += entry.path().string() + "\n";
+    for (const std::string& path : testsupport::LeftBehind(dir_.Path())) names += path + "\n";
     return names;
   }
 

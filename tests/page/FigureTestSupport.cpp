@@ -16,6 +16,7 @@
 #include "page/view/SView.h"
 #include "platform/GlContext.h"
 #include "platform/ImageCodec.h"
+#include "support/LeftBehind.h"
 #include "support/FigureFiles.h"
 
 namespace pagetest {
@@ -71,9 +72,9 @@ void Keep(const platform::Image& image, const std::string& name) {
 
 std::string LeftBehind(const std::string& temporaryFolder) {
   std::string names;
-  for (const auto& entry : std::filesystem::recursive_directory_iterator(temporaryFolder))
-    if (entry.is_regular_file() || entry.path().filename().string().rfind("crv", 0) == 0)
-      names += entry.path().string() + "\n";
+  for (const std::string& path : testsupport::LeftBehind(temporaryFolder))
+    if (std::filesystem::is_regular_file(path) || std::filesystem::path(path).filename().string().rfind("crv", 0) == 0)
+      names += path + "\n";
   return names;
 }
 

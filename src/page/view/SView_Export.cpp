@@ -59,17 +59,23 @@ int WriteImageFile(const platform::Image& image, const std::string& extension, i
   if (extension == "png") return imaging::SavePngWithResolution(image, dpi, path);
   if (extension == "bmp") return imaging::SaveBmpWithResolution(image, dpi, path);
   if (extension == "gif") {
-    // The GIF writer's own codes are no page result codes.
+    // The GIF writer's own codes are no page result codes (but for the
+    // names it left alone, which share theirs).
     const int gif = imaging::SaveImageAsGif(image, path);
+    if (gif == imaging::kGifRefusedLink || gif == imaging::kGifChangedOnDisk) return gif;
     return gif == imaging::kGifOk ? kResultOk : gif == imaging::kGifDiskFull ? kResultDiskFull : kResultFileIo;
   }
-  // Any other format through the codec, replacing the named file the one
-  // way every writer here does: a temporary beside it, put in its place only
-  // when complete, never the file already there written into.
-  const bool saved = platform::SaveFileSafely(path, [&](const std::string& tempPath) {
-    return platform::SaveImageFile(image, tempPath, extension) && IsNonEmptyFile(tempPath);
-  });
-  return saved ? kResultOk : kResultFileIo;
+  // Any other format the codec knows, through a temporary beside the file
+  // as every export.
+  platform::SaveRefusal refusal = platform::SaveRefusal::kNone;
+  platform::SaveOptions options;
+  options.refusal = &refusal;
+  if (platform::SaveFileSafely(
+          path, [&](const std::string& temp) { return platform::SaveImageFile(image, temp, extension) && IsNonEmptyFile(temp); },
+          nullptr, options))
+    return kResultOk;
+  if (refusal == platform::SaveRefusal::kForeignLink) return kResultRefusedLink;
+  return kResultFileIo;
 }
 
 }  // namespace
@@ -219,12 +225,14 @@ int SView::ConvertToPicture(SDoc& doc, double factor, int kind, SPictureSink& si
 
   // The composite goes through a PNG file, as an inserted picture would; a
   // file holds straight alpha.
-  std::string temp;
-  if (!imaging::PnUtilMakeTempFileName(temp)) return kResultFileIo;
-  std::remove(temp.c_str());
-  const std::string png = temp + ".png";
+  // A ".png" of the program's own folder, made as such.
+  std::string png;
+  if (!platform::MakeTempFile("CRV", png, ".png")) return kResultFileIo;
   imaging::PnUtilUnpremultiplyAlpha(composite);
-  if (const int rc = imaging::SavePngWithResolution(composite, 72, png); rc < 0) return rc;
+  if (const int rc = imaging::SavePngWithResolution(composite, 72, png); rc < 0) {
+    std::remove(png.c_str());
+    return rc;
+  }
   composite.Destroy();
   return sink.InsertComposite(doc, png, (min + max) * 0.5, max - min);
 }
