@@ -46,13 +46,14 @@ class DecoderLimit {
   explicit DecoderLimit(std::int64_t codecBytes)
       : megabytes_(static_cast<int>(std::clamp<std::int64_t>((codecBytes >> 20) + 2, 1, kMaxImageBytes >> 20))) {
     const std::lock_guard<std::mutex> lock(Mutex());
+    if (Needs().empty()) Resting() = QImageReader::allocationLimit();
     Needs().insert(megabytes_);
-    Apply();
+    QImageReader::setAllocationLimit(*Needs().rbegin());
   }
   ~DecoderLimit() {
     const std::lock_guard<std::mutex> lock(Mutex());
     Needs().erase(Needs().find(megabytes_));
-    Apply();
+    QImageReader::setAllocationLimit(Needs().empty() ? Resting() : *Needs().rbegin());
   }
   DecoderLimit(const DecoderLimit&) = delete;
   DecoderLimit& operator=(const DecoderLimit&) = delete;
@@ -66,9 +67,10 @@ class DecoderLimit {
     static std::multiset<int> needs;
     return needs;
   }
-  static void Apply() {
-    static const int resting = QImageReader::allocationLimit();
-    QImageReader::setAllocationLimit(Needs().empty() ? resting : *Needs().rbegin());
+  // The ceiling while no picture is read, as the reads found it.
+  static int& Resting() {
+    static int resting = 0;
+    return resting;
   }
 
   int megabytes_;
