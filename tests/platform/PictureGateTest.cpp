@@ -5,8 +5,7 @@
 // reads, bounds a JPEG's scans, and judges a canvas by what the data
 // covers. Pictures are made by hand or by real writers (support/PictureFiles).
 #include <gtest/gtest.h>
-#include <sys/mman.h>
-#include <unistd.h>
+#include <sys/resource.h>
 
 #include <QBuffer>
 #include <QByteArray>
@@ -250,6 +249,22 @@ TEST(PictureGate, ARunLengthBmpMayLeaveCanvasOnlyUpToTheFreeCanvas) {
   const Read rowless = ReadBytes(testsupport::BmpWithoutRows(23000, 23000));
   EXPECT_EQ(rowless.failure, ImageReadFailure::kUnreadable);
   EXPECT_EQ(rowless.admitted, 0);
+}
+
+// A picture whose header and data pass the gate but whose rows do not
+// decode costs what the decoder wrote before it stopped, not the pages of
+// the whole picture mapped ahead of it. (12000 x 12000 is more than any
+// test here holds, so the process's peak shows what the read touched.)
+TEST(PictureGate, APictureThatStopsAtItsFirstRowsCostsWhatItWrote) {
+  const std::string png = testsupport::PngOfNoise(12000, 12000, 600000);  // 576 MB as 32-bit pixels
+  rusage before{}, after{};
+  getrusage(RUSAGE_SELF, &before);
+  const Read read = ReadBytes(png);
+  getrusage(RUSAGE_SELF, &after);
+  EXPECT_FALSE(read.read);
+  EXPECT_EQ(read.failure, ImageReadFailure::kUnreadable) << read.error;
+  EXPECT_GT(read.admitted, 0) << "let through: its data could hold it";
+  EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 128 * 1024) << "kilobytes more at the peak";
 }
 
 // The codec's own allocation ceiling is raised for a read that needs more

@@ -222,6 +222,12 @@ std::string PngWithoutData(int width, int height, int dataBytes) {
   return PngHeader(width, height, 8, 6) + Be32(1000) + "IDAT" + std::string(static_cast<std::size_t>(dataBytes), 'x');
 }
 
+std::string PngOfNoise(int width, int height, int noiseBytes) {
+  std::string noise(static_cast<std::size_t>(noiseBytes), '\0');
+  for (std::size_t i = 0; i < noise.size(); ++i) noise[i] = static_cast<char>(0xFF ^ (i * 131));
+  return PngHeader(width, height, 8, 6) + Chunk("IDAT", noise) + Chunk("IEND", "");
+}
+
 std::string OneBitPng(int width, int height) {
   const std::size_t rowBytes = (static_cast<std::size_t>(width) + 7) / 8;
   std::string rows;

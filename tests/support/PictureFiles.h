@@ -56,6 +56,10 @@ std::string RunLengthBmpEndingAtOnce(int width, int height);
 // A PNG header declaring width x height (8-bit colour with alpha) and the
 // start of its data: `dataBytes` bytes of a declared 1000.
 std::string PngWithoutData(int width, int height, int dataBytes = 16);
+// A PNG of that size (8-bit colour with alpha) whose data is `noiseBytes`
+// bytes that are no deflate stream: enough for its size, decoding none of
+// its rows.
+std::string PngOfNoise(int width, int height, int noiseBytes);
 // An honest PNG of that size, one bit a pixel, almost all of one colour:
 // a few kilobytes that decode to width x height.
 std::string OneBitPng(int width, int height);
