@@ -272,6 +272,20 @@ TEST_F(PageBoundsTest, ThumbnailMembersOfAHundredMegabytesStopAtTheirCeilings) {
   EXPECT_LE(opened.peak, 3 * imaging::kArcThumbnailPictureLimit);
 }
 
+// A thumbnail picture of 5 bytes (the start of a JPEG, no frame) is
+// refused by the picture gate before the codec reads a byte (the codec
+// once answered a form it never read from it); the page opens, its texts
+// kept.
+TEST_F(PageBoundsTest, AThumbnailPictureOfFiveBytesIsLeftOut) {
+  std::vector<Member> members = MembersOf(Saved(*PageWithScene(NestedGroups(2))));
+  members.insert(members.begin(), {"thumb3.jpg", 0, std::string("\xFF\xD8\xFF\xE0\x00", 5)});
+  const Opened opened = Open("thumbnail-picture-of-5-bytes.Z4G", PackageOf(page::kPageCallerBytes, members));
+  EXPECT_EQ(opened.code, 0);
+  EXPECT_EQ(opened.doc->GetObjectCount(), 2);
+  EXPECT_EQ(opened.doc->thumbText1, "title");
+  EXPECT_TRUE(opened.doc->thumbImage.IsNull());
+}
+
 // A member's compressed flag other than 0 or 1, and a second member of a
 // name (the page stream's, any case): the layout has neither, and the
 // package is refused as damaged before anything is extracted.
