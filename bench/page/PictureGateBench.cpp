@@ -7,8 +7,8 @@
 // gate alone (ReadImageDecodeCost: the header read, the data walked, as
 // every read does first) against the whole read as a page reads a picture
 // (LoadImageBytesTrueColour: the gate, the decode, the 32-bit picture), the
-// two in turn each round: gate_us, read_ms and gate_share (the gate over
-// the read), medians of the rounds.
+// two in turn each round: gate_us, read_ms (medians of the rounds, with
+// their _min and _max) and gate_share (the gate over the read, the median).
 //
 // BM_LyingPicture/<file>/<door>: each lying picture (sizes as found in the
 // wild: XBM, icons and cursors naming 256 x 256 around a 20000 x 20000
@@ -18,9 +18,10 @@
 // optimised GIF animation, through each way in: insert (also a drop, from
 // outside or from the library: the same command's read), paste, a page's
 // picture member, a package's thumbnail, the library's file tab, a
-// texture: `ms` the time, `peak_MB` the peak of resident memory above what
-// the process held before, `read` 1 when the way in took it. Run it under
-// taskset -c 0,1: the page's workers are 2.
+// texture: `ms` the time (median of three, `ms_min`, `ms_max`), `peak_MB`
+// the peak of resident memory above what the process held before (median,
+// `peak_MB_max`), `read` 1 when the way in took it. Run it under taskset
+// -c 0,1: the page's workers are 2.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -135,7 +136,11 @@ void BM_GateBesideRead(benchmark::State& state) {
   }
   state.counters["file_MB"] = static_cast<double>(bytes.size()) / (1 << 20);
   state.counters["gate_us"] = Median(gate);
+  state.counters["gate_us_min"] = *std::min_element(gate.begin(), gate.end());
+  state.counters["gate_us_max"] = *std::max_element(gate.begin(), gate.end());
   state.counters["read_ms"] = Median(read);
+  state.counters["read_ms_min"] = *std::min_element(read.begin(), read.end());
+  state.counters["read_ms_max"] = *std::max_element(read.begin(), read.end());
   state.counters["gate_share"] = Median(share);
 }
 BENCHMARK(BM_GateBesideRead)->DenseRange(0, 4)->Iterations(7)->Unit(benchmark::kMillisecond);
@@ -273,7 +278,10 @@ void BM_LyingPicture(benchmark::State& state) {
   }
   state.counters["file_KB"] = static_cast<double>(bytes.size()) / 1024;
   state.counters["ms"] = Median(ms);
+  state.counters["ms_min"] = *std::min_element(ms.begin(), ms.end());
+  state.counters["ms_max"] = *std::max_element(ms.begin(), ms.end());
   state.counters["peak_MB"] = Median(peak);
+  state.counters["peak_MB_max"] = *std::max_element(peak.begin(), peak.end());
   state.counters["read"] = read ? 1 : 0;
 }
 BENCHMARK(BM_LyingPicture)
