@@ -8,7 +8,9 @@
 // every read does first) against the whole read as a page reads a picture
 // (LoadImageBytesTrueColour: the gate, the decode, the 32-bit picture), the
 // two in turn each round: gate_us, read_ms (medians of the rounds, with
-// their _min and _max) and gate_share (the gate over the read, the median).
+// their _min and _max), gate_share (the gate over the read, the median) and
+// the processor time of every thread (gate_cpu_us, read_cpu_ms: less moved
+// than the time by other programs on a loaded machine).
 //
 // BM_LyingPicture/<file>/<door>: each lying picture (sizes as found in the
 // wild: XBM, icons and cursors naming 256 x 256 around a 20000 x 20000
@@ -18,7 +20,8 @@
 // optimised GIF animation, through each way in: insert (also a drop, from
 // outside or from the library: the same command's read), paste, a page's
 // picture member, a package's thumbnail, the library's file tab, a
-// texture: `ms` the time (median of three, `ms_min`, `ms_max`), `peak_MB`
+// texture: `ms` the time (median of three, `ms_min`, `ms_max`; `cpu_ms` the
+// processor time of every thread), `peak_MB`
 // the peak of resident memory above what the process held before (median,
 // `peak_MB_max`), `read` 1 when the way in took it. Run it under taskset
 // -c 0,1: the page's workers are 2.
@@ -119,21 +122,28 @@ std::string HonestPicture(int kind) {
 void BM_GateBesideRead(benchmark::State& state) {
   const std::string bytes = HonestPicture(static_cast<int>(state.range(0)));
   state.SetLabel(kHonestKinds[state.range(0)]);
-  std::vector<double> gate, read, share;
+  std::vector<double> gate, read, share, gateCpu, readCpu;
   platform::Image out;
   for (auto _ : state) {
     int width = 0, height = 0;
     std::int64_t peak = 0;
+    const double cpuStart = pagebench::ProcessCpuMs();
     const Clock::time_point start = Clock::now();
     const bool sized = platform::ReadImageDecodeCost(bytes, width, height, peak);
     const Clock::time_point gated = Clock::now();
+    const double cpuGated = pagebench::ProcessCpuMs();
     const bool whole = platform::LoadImageBytesTrueColour(bytes, out, nullptr, nullptr, platform::kMaxImageBytes);
     const Clock::time_point done = Clock::now();
+    const double cpuDone = pagebench::ProcessCpuMs();
     if (!sized || !whole) return state.SkipWithError("the honest picture is not read");
     gate.push_back(Ms(gated - start) * 1000);
     read.push_back(Ms(done - gated));
     share.push_back(gate.back() / 1000 / read.back());
+    gateCpu.push_back((cpuGated - cpuStart) * 1000);
+    readCpu.push_back(cpuDone - cpuGated);
   }
+  state.counters["gate_cpu_us"] = Median(gateCpu);
+  state.counters["read_cpu_ms"] = Median(readCpu);
   state.counters["file_MB"] = static_cast<double>(bytes.size()) / (1 << 20);
   state.counters["gate_us"] = Median(gate);
   state.counters["gate_us_min"] = *std::min_element(gate.begin(), gate.end());
@@ -265,17 +275,20 @@ void BM_LyingPicture(benchmark::State& state) {
   state.SetLabel(std::string(lying.name) + " / " + kDoors[door]);
   const std::string bytes = lying.make();
   const std::function<bool()> take = Door(door, lying, bytes);
-  std::vector<double> ms, peak;
+  std::vector<double> ms, cpu, peak;
   bool read = false;
   for (auto _ : state) {
     platform::ReturnFreeMemory();
     const double base = pagebench::ResidentMegabytes();
     pagebench::ResetPeakMemory();
+    const double cpuStart = pagebench::ProcessCpuMs();
     const Clock::time_point start = Clock::now();
     read = take();
     ms.push_back(Ms(Clock::now() - start));
+    cpu.push_back(pagebench::ProcessCpuMs() - cpuStart);
     peak.push_back(pagebench::PeakMegabytes() - base);
   }
+  state.counters["cpu_ms"] = Median(cpu);
   state.counters["file_KB"] = static_cast<double>(bytes.size()) / 1024;
   state.counters["ms"] = Median(ms);
   state.counters["ms_min"] = *std::min_element(ms.begin(), ms.end());
