@@ -50,6 +50,7 @@
 #include "platform/Memory.h"
 #include "platform/Parallel.h"
 #include "support/PictureFiles.h"
+#include "support/TempDir.h"
 
 namespace {
 
@@ -62,32 +63,11 @@ double Median(std::vector<double> values) {
   return values.empty() ? 0 : values[values.size() / 2];
 }
 
-// A folder of the benchmark's own under the temporary folder.
+// A folder of the benchmark's own under the temporary folder, removed at
+// the end.
 const std::string& Folder() {
-  static const std::string folder = [] {
-    const std::filesystem::path path = std::filesystem::temp_directory_path() / "pennet-picture-gate-bench";
-    std::filesystem::remove_all(path);
-    std::filesystem::create_directories(path);
-    return path.string();
-  }();
-  return folder;
-}
-
-std::string ReadFile(const std::string& path) {
-  std::FILE* file = std::fopen(path.c_str(), "rb");
-  std::string bytes;
-  if (file == nullptr) return bytes;
-  char piece[65536];
-  for (std::size_t n; (n = std::fread(piece, 1, sizeof piece, file)) > 0;) bytes.append(piece, n);
-  std::fclose(file);
-  return bytes;
-}
-
-void WriteFile(const std::string& path, const std::string& bytes) {
-  std::FILE* file = std::fopen(path.c_str(), "wb");
-  if (file == nullptr) return;
-  std::fwrite(bytes.data(), 1, bytes.size(), file);
-  std::fclose(file);
+  static const testsupport::TempDir folder;
+  return folder.Path();
 }
 
 // ---- the gate beside the read ------------------------------------------------
@@ -111,11 +91,11 @@ std::string HonestPicture(int kind) {
   constexpr int kWidth = 4000, kHeight = 3000;
   const std::string path = Folder() + "/honest";
   switch (kind) {
-    case 0: platform::SaveImageFile(Photo(kWidth, kHeight), path, "png"); return ReadFile(path);
+    case 0: platform::SaveImageFile(Photo(kWidth, kHeight), path, "png"); return testsupport::ReadText(path);
     case 1: return testsupport::LibjpegPhoto(kWidth, kHeight, false, false);
     case 2: return testsupport::LibjpegPhoto(kWidth, kHeight, true, false);
-    case 3: imaging::SaveImageAsGif(Photo(kWidth, kHeight), path); return ReadFile(path);
-    default: platform::SaveImageFile(Photo(kWidth, kHeight), path, "bmp"); return ReadFile(path);
+    case 3: imaging::SaveImageAsGif(Photo(kWidth, kHeight), path); return testsupport::ReadText(path);
+    default: platform::SaveImageFile(Photo(kWidth, kHeight), path, "bmp"); return testsupport::ReadText(path);
   }
 }
 
@@ -200,7 +180,7 @@ std::string PageHolding(const std::string& bytes) {
       page::SDoc::MakePictureObject(std::make_unique<platform::Image>(4, 4, 32, true), false);
   const int id = doc.AddObject(std::move(object), -1, -1);
   page::WritePageFolder(doc, folder);
-  WriteFile(folder + "/" + page::PictureMemberName(id, false), bytes);
+  testsupport::WriteText(folder + "/" + page::PictureMemberName(id, false), bytes);
   const std::string path = Folder() + "/page.Z4G";
   imaging::ArcPackFolderToFile(folder, path, page::kPageCallerBytes, false);
   std::filesystem::remove_all(folder);
@@ -212,9 +192,9 @@ std::string PackageWithThumbnail(const std::string& bytes) {
   const std::string folder = Folder() + "/package";
   std::filesystem::remove_all(folder);
   std::filesystem::create_directories(folder);
-  WriteFile(folder + "/thumb1.txt", "title");
-  WriteFile(folder + "/thumb2.txt", "");
-  WriteFile(folder + "/thumb3.jpg", bytes);
+  testsupport::WriteText(folder + "/thumb1.txt", "title");
+  testsupport::WriteText(folder + "/thumb2.txt", "");
+  testsupport::WriteText(folder + "/thumb3.jpg", bytes);
   const std::string path = Folder() + "/thumbnailed.Z4G";
   imaging::ArcPackFolderToFile(folder, path, page::kPageCallerBytes, false);
   std::filesystem::remove_all(folder);
@@ -225,7 +205,7 @@ std::string PackageWithThumbnail(const std::string& bytes) {
 // and answers the call that takes the picture in: true when taken.
 std::function<bool()> Door(int door, const Lying& lying, const std::string& bytes) {
   const std::string file = Folder() + "/picture." + lying.extension;
-  WriteFile(file, bytes);
+  testsupport::WriteText(file, bytes);
   switch (door) {
     case 0:
       return [file] {
