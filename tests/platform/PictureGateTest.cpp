@@ -164,6 +164,12 @@ TEST(PictureGate, TakesOnlyTheFourFormatsWhateverElseTheCodecReads) {
   }
 }
 
+// The JPEG with four bytes of padding before its frame header, as some
+// writers leave between segments.
+std::string PaddedBeforeFrame(std::string jpeg) {
+  return jpeg.insert(jpeg.find("\xFF\xC0"), std::string(4, '\0'));
+}
+
 // A JPEG's scans are counted, and so are the passes they make over its
 // blocks: a real progressive file reads, while thousands of empty scans
 // (each a few bytes, each a pass over every block) are refused before any
@@ -184,6 +190,7 @@ TEST(PictureGate, BoundsAJpegsScansAndHoldsArithmeticCodesToTheSameRules) {
       {"progressive as libjpeg writes it", testsupport::LibjpegPhoto(1200, 1000, true, false), true},
       {"arithmetic as libjpeg writes it", testsupport::LibjpegPhoto(1200, 1000, false, true), true},
       {"arithmetic and progressive", testsupport::LibjpegPhoto(1200, 1000, true, true), true},
+      {"padding between its segments", PaddedBeforeFrame(testsupport::LibjpegPhoto(1200, 1000, false, false)), true},
       {"arithmetic, 8 bytes for 16000 x 16000", testsupport::ArithmeticGreyJpeg(16000, 16000), false},
       {"arithmetic, 8 bytes for 2000 x 2000", testsupport::ArithmeticGreyJpeg(2000, 2000), false},
       {"arithmetic, 8 bytes for 1000 x 1000 (small: the decoder's)", testsupport::ArithmeticGreyJpeg(1000, 1000), true},

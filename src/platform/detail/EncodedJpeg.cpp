@@ -132,7 +132,9 @@ void ReadJpegHeader(EncodedBytes& bytes, EncodedPicture& picture) {
   Walk walk;
   std::int64_t at = 2;
   while (!walk.ended) {
-    if (bytes.Byte(at) != 0xFF) break;  // no marker where one must be: the codec's to refuse
+    // Bytes where a marker belongs are passed over to the next 0xFF, as
+    // the codec passes them (some writers leave padding between segments).
+    if (bytes.Byte(at) != 0xFF && (at = bytes.Find(at, 0xFF)) < 0) break;
     while (bytes.Byte(at + 1) == 0xFF) ++at;  // fill bytes
     const int marker = bytes.Byte(at + 1);
     if (marker < 0) break;
