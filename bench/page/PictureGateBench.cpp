@@ -29,23 +29,13 @@
 
 #include <algorithm>
 #include <chrono>
-#include <filesystem>
 #include <functional>
-#include <memory>
 #include <string>
 #include <vector>
 
-#include "engine/image/OsUtilImage.h"
-#include "imaging/archive/SArchiver.h"
-#include "imaging/clipboard/ClipboardPictures.h"
 #include "imaging/gif/GifWriter.h"
+#include "page/PictureDoors.h"
 #include "page/ProcessMemory.h"
-#include "page/library/LibraryItemModel.h"
-#include "page/model/PageFile.h"
-#include "page/model/SDoc.h"
-#include "page/model/SFigPic.h"
-#include "page/stored/PageMembers.h"
-#include "platform/Clipboard.h"
 #include "platform/ImageCodec.h"
 #include "platform/Memory.h"
 #include "platform/Parallel.h"
@@ -137,122 +127,21 @@ BENCHMARK(BM_GateBesideRead)->DenseRange(0, 4)->Iterations(7)->Unit(benchmark::k
 
 // ---- lying pictures through every way in --------------------------------------
 
-struct Lying {
-  const char* name;
-  std::function<std::string()> make;
-  const char* extension;
-  const char* mime;
-};
-
-const std::vector<Lying>& LyingPictures() {
-  using namespace testsupport;
-  static const std::vector<Lying> pictures = {
-      {"XBM 23000x23000", [] { return Xbm(23000, 23000, false); }, "png", "image/x-xbitmap"},
-      {"icon 256 around PNG 20000x20000", [] { return IconHolding(OneBitPng(20000, 20000), 256, false); }, "png",
-       "image/x-icon"},
-      {"cursor 256 around PNG 20000x20000", [] { return IconHolding(OneBitPng(20000, 20000), 256, true); }, "png",
-       "image/x-win-bitmap"},
-      {"ICNS around PNG 20000x20000", [] { return IcnsHolding(OneBitPng(20000, 20000)); }, "png", "image/x-icns"},
-      {"SVG 23000x23000", [] { return Svg(23000, 23000, false); }, "png", "image/svg+xml"},
-      {"JPEG 4000x4000 2000 empty scans", [] { return ProgressiveGreyJpeg(4000, 4000, 2000); }, "jpg", "image/jpeg"},
-      {"PPM raw 23000x23000", [] { return Ppm(23000, 23000, false, false); }, "png", "image/x-portable-pixmap"},
-      {"PPM plain 23000x23000", [] { return Ppm(23000, 23000, true, false); }, "png", "image/x-portable-pixmap"},
-      {"TIFF 23000x23000", [] { return Tiff(23000, 23000, false); }, "png", "image/tiff"},
-      {"arithmetic JPEG 16000x16000", [] { return ArithmeticGreyJpeg(16000, 16000); }, "jpg", "image/jpeg"},
-      {"GIF pixel on 23000x23000", [] { return GifOnScreen(23000, 23000, {{0, 0, 1, 1, 1}}); }, "gif", "image/gif"},
-      {"BMP 23000x23000 no rows", [] { return BmpWithoutRows(23000, 23000); }, "bmp", "image/bmp"},
-      {"RLE BMP 23000x23000", [] { return RunLengthBmpEndingAtOnce(23000, 23000); }, "bmp", "image/bmp"},
-      {"PNG 23170x23170 no data", [] { return PngWithoutData(23170, 23170); }, "png", "image/png"},
-      {"honest optimised GIF", [] { return OptimisedGifAnimation(); }, "gif", "image/gif"},
-  };
-  return pictures;
-}
-
-const char* const kDoors[] = {"insert", "paste", "page member", "thumbnail", "file tab", "texture"};
-
-// A page of one picture whose member holds the bytes.
-std::string PageHolding(const std::string& bytes) {
-  const std::string folder = Folder() + "/page";
-  std::filesystem::remove_all(folder);
-  std::filesystem::create_directories(folder);
-  page::SDoc doc;
-  std::unique_ptr<page::SObj> object =
-      page::SDoc::MakePictureObject(std::make_unique<platform::Image>(4, 4, 32, true), false);
-  const int id = doc.AddObject(std::move(object), -1, -1);
-  page::WritePageFolder(doc, folder);
-  testsupport::WriteText(folder + "/" + page::PictureMemberName(id, false), bytes);
-  const std::string path = Folder() + "/page.Z4G";
-  imaging::ArcPackFolderToFile(folder, path, page::kPageCallerBytes, false);
-  std::filesystem::remove_all(folder);
-  return path;
-}
-
-// A package whose thumbnail picture holds the bytes.
-std::string PackageWithThumbnail(const std::string& bytes) {
-  const std::string folder = Folder() + "/package";
-  std::filesystem::remove_all(folder);
-  std::filesystem::create_directories(folder);
-  testsupport::WriteText(folder + "/thumb1.txt", "title");
-  testsupport::WriteText(folder + "/thumb2.txt", "");
-  testsupport::WriteText(folder + "/thumb3.jpg", bytes);
-  const std::string path = Folder() + "/thumbnailed.Z4G";
-  imaging::ArcPackFolderToFile(folder, path, page::kPageCallerBytes, false);
-  std::filesystem::remove_all(folder);
-  return path;
-}
-
-// Prepares the door for the bytes (files written, the clipboard filled)
+// Prepares the door for the bytes (the picture, page or package written)
 // and answers the call that takes the picture in: true when taken.
-std::function<bool()> Door(int door, const Lying& lying, const std::string& bytes) {
-  const std::string file = Folder() + "/picture." + lying.extension;
-  testsupport::WriteText(file, bytes);
-  switch (door) {
-    case 0:
-      return [file] {
-        int code = 0;
-        return page::SDoc::MakePictureObjectFromFile(file, {100, 100}, code) != nullptr;
-      };
-    case 1:
-      return [mime = std::string(lying.mime), bytes] {
-        if (mime == "image/png")
-          platform::SetClipboardPictures(&bytes, nullptr);
-        else
-          platform::PlaceClipboardPictureFile(mime, bytes);
-        platform::Image pasted;
-        const bool read = imaging::PasteImageFromClipboard(pasted) == 0 && !pasted.IsNull();
-        platform::ClearClipboard();
-        return read;
-      };
-    case 2:
-      return [page = PageHolding(bytes)] {
-        page::SDoc doc;
-        if (page::LoadSDoc(doc, page) != 0 || doc.GetObjectCount() != 1) return false;
-        return doc.GetObject(0)->fig->GetPicture() != nullptr;
-      };
-    case 3:
-      return [package = PackageWithThumbnail(bytes)] {
-        std::string text1, text2;
-        platform::Image picture;
-        imaging::ArcReadThumbnail(package, text1, text2, picture);
-        return !picture.IsNull();
-      };
-    case 4:
-      return [file] { return !page::library::MakeItemThumbnail({}, {{}, file, false}).picture.IsNull(); };
-    default:
-      return [file] {
-        engine::RgbaImageRecord texture;
-        const bool read = engine::OsUtilLoadImageFile(file, texture.width, texture.height, texture.pixels) == 1;
-        if (read) engine::OsUtilFreeImage(texture);
-        return read;
-      };
-  }
+std::function<bool()> Door(int door, const gatebench::Lying& lying, const std::string& bytes) {
+  std::string path = Folder() + "/picture." + lying.extension;
+  testsupport::WriteText(path, bytes);
+  if (door == 2) path = gatebench::PageHolding(Folder(), bytes);
+  if (door == 3) path = gatebench::PackageWithThumbnail(Folder(), bytes);
+  return [door, path, mime = std::string(lying.mime)] { return gatebench::TakeThrough(door, path, mime); };
 }
 
 void BM_LyingPicture(benchmark::State& state) {
   platform::SetWorkerThreads(2);
-  const Lying& lying = LyingPictures()[static_cast<std::size_t>(state.range(0))];
+  const gatebench::Lying& lying = gatebench::LyingPictures()[static_cast<std::size_t>(state.range(0))];
   const int door = static_cast<int>(state.range(1));
-  state.SetLabel(std::string(lying.name) + " / " + kDoors[door]);
+  state.SetLabel(std::string(lying.name) + " / " + gatebench::kDoors[door]);
   const std::string bytes = lying.make();
   const std::function<bool()> take = Door(door, lying, bytes);
   std::vector<double> ms, cpu, peak;
