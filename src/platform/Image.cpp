@@ -98,7 +98,7 @@ bool Image::CreateReusing(int width, int height, int bpp, const ImageReuse& opti
       Destroy();
       // Their pages are mapped in one go before they are written instead of
       // faulting in one at a time: a page of many figures makes many of them.
-      if (bytes >= kPrefaultBytes) {
+      if (options.prefault && bytes >= kPrefaultBytes) {
         bits_.reserve(bytes);
         PrefaultWritable(bits_.data(), bytes);
       }

@@ -69,6 +69,9 @@ struct ImageReuse {
   // Without it the pixels are left as they come, from before or from a new
   // block (for a caller that writes every one of them).
   bool zero = true;
+  // A new block's pages are mapped in one go before they are written; off
+  // for a block a decoder fills, which may stop at its first rows.
+  bool prefault = true;
 };
 
 class Image {

@@ -51,11 +51,12 @@ class LibraryBigFolder : public ::testing::Test {
       if (list.visualRect(list.Row(row)).intersects(list.viewport()->rect())) rows.push_back(row);
     return rows;
   }
-  // Lets the window draw and the list make what it waits for.
+  // Lets the window draw and the list's helpers make what it waits for.
   static void Settle(app::CLibList& list) {
-    for (int turn = 0; turn < 3; ++turn) {
+    for (int turn = 0; turn < 3 || (list.MakingThumbnails() && turn < 60000); ++turn) {
       list.viewport()->repaint();
       QCoreApplication::processEvents();
+      if (turn >= 3) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
   }
 
