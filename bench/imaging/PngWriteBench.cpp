@@ -21,10 +21,10 @@
 #include <string>
 #include <vector>
 
+#include "BenchPictures.h"
 #include "imaging/ImageFiles.h"
 #include "platform/Image.h"
 #include "platform/ImageCodec.h"
-#include "platform/TempFiles.h"
 
 namespace {
 
@@ -33,19 +33,6 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int kWidth = 1500;
 constexpr int kHeight = 1000;
-
-const std::string& BenchFolder() {
-  static const std::string folder = [] {
-    std::string path;
-    if (!platform::MakeTempFolder("pennet-png-bench-", path)) std::abort();
-    std::atexit([] {
-      std::error_code ignored;
-      fs::remove_all(BenchFolder(), ignored);
-    });
-    return path;
-  }();
-  return folder;
-}
 
 // Ink over white paper, as a comic's page is drawn: panel borders, strokes
 // of a few widths, antialiased (their coverage by the distance to the
@@ -108,26 +95,6 @@ platform::Image LineDrawing(bool hard) {
   return image;
 }
 
-// Smooth colour fields with fine noise (one step either way) and a few hard
-// edges, like a rendered figure over a photograph.
-platform::Image PhotoLike() {
-  platform::Image image(kWidth, kHeight, 32, true);
-  std::mt19937 random(1);
-  for (int y = 0; y < kHeight; ++y)
-    for (int x = 0; x < kWidth; ++x) {
-      const double u = x / double(kWidth), v = y / double(kHeight);
-      const int noise = static_cast<int>(random() % 3) - 1;
-      auto channel = [&](double value) {
-        return static_cast<std::uint8_t>(std::clamp(static_cast<int>(value) + noise, 0, 255));
-      };
-      platform::Bgra p{channel(128 + 120 * std::sin(7 * u + 3 * v)), channel(128 + 110 * std::cos(5 * v - 2 * u)),
-                       channel(255 * u * v + 40 * std::sin(30 * u)), 255};
-      if ((x / 250 + y / 250) % 3 == 0 && std::hypot(u - 0.5, v - 0.5) < 0.3) p = {30, 40, 200, 255};
-      image.SetBgra(x, y, p);
-    }
-  return image;
-}
-
 struct Spread {
   double min, median, max;
 };
@@ -140,8 +107,9 @@ double Milliseconds(Clock::duration d) { return std::chrono::duration<double, st
 
 void BM_PngWriteBesideQt(benchmark::State& state) {
   const int kind = static_cast<int>(state.range(0));
-  const platform::Image image = kind == 2 ? PhotoLike() : LineDrawing(kind == 1);
-  const std::string ours = BenchFolder() + "/ours.png", theirs = BenchFolder() + "/qt.png";
+  // The photo-like picture with noise of one level either way.
+  const platform::Image image = kind == 2 ? benchpictures::PhotoLike(kWidth, kHeight, 1) : LineDrawing(kind == 1);
+  const std::string ours = benchpictures::BenchFolder() + "/ours.png", theirs = benchpictures::BenchFolder() + "/qt.png";
   std::vector<double> ourTimes, theirTimes;
   bool oursFirst = true;
   for (auto _ : state) {

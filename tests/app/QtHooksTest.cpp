@@ -17,6 +17,7 @@
 
 #include "app/QtHooks.h"
 #include "platform/Hooks.h"
+#include "support/HangBound.h"
 
 namespace {
 
@@ -48,11 +49,11 @@ TEST(FatalBoxOnWindowThread, ShowsTheBoxOnTheApplicationsThreadWhicheverThreadFa
     SCOPED_TRACE(c.name);
     EXPECT_EXIT(
         {
-          platform::SetFatalHook(app::FatalBoxOnWindowThread(RecordBox, 10s));
+          platform::SetFatalHook(app::FatalBoxOnWindowThread(RecordBox, testsupport::kHangBound));
           if (!c.onWorker) platform::FatalExit("the check failed");
           std::thread worker([] { platform::FatalExit("the check failed"); });
           worker.detach();
-          RunEvents(20s);
+          RunEvents(2 * testsupport::kHangBound);
           _exit(4);  // the fatal exit never ended the process
         },
         ::testing::ExitedWithCode(platform::kFatalExitCode),
@@ -96,7 +97,7 @@ TEST(FatalBoxOnWindowThread, ASecondFatalErrorWhileTheBoxIsUpEndsTheProcess) {
     EXPECT_EXIT(
         {
           std::thread([] {
-            std::this_thread::sleep_for(90s);
+            std::this_thread::sleep_for(testsupport::kHangBound);
             _exit(9);
           }).detach();
           static std::atomic<int> rescues{0};
@@ -115,10 +116,10 @@ TEST(FatalBoxOnWindowThread, ASecondFatalErrorWhileTheBoxIsUpEndsTheProcess) {
                 QEventLoop box;
                 box.exec();
               },
-              60s));
+              testsupport::kHangBound));
           if (!c.firstOnWorker) platform::FatalExit("the first check failed");
           std::thread([] { platform::FatalExit("the first check failed"); }).detach();
-          RunEvents(120s);
+          RunEvents(2 * testsupport::kHangBound);
           _exit(4);
         },
         ::testing::ExitedWithCode(platform::kFatalExitCode),

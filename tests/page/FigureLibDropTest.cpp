@@ -42,6 +42,7 @@
 #include "platform/Hooks.h"
 #include "support/FigureFiles.h"
 #include "support/TempDir.h"
+#include "support/LookPictures.h"
 
 namespace figurelibdroptest {
 
@@ -562,7 +563,9 @@ TEST_F(FigureLibDrop, EachSampleSceneFillsAPanelAndItsPersonIsReplacedByALibrary
   }
   pagetest::Keep(pagetest::DrawPage(doc), "scenes-in-two-panels");
   // The page itself, for opening in the program.
-  EXPECT_EQ(page::SaveSDoc(doc, std::string(PENNET_TEST_OUTPUT) + "/test-images/scenes-in-two-panels.z4g"), 0);
+  if (const std::string folder = testsupport::LookFolder("test-images"); !folder.empty()) {
+    EXPECT_EQ(page::SaveSDoc(doc, folder + "/scenes-in-two-panels.z4g"), 0);
+  }
 }
 
 // A figure file with a side file naming the person of its object 1 (as the

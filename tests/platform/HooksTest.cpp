@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/Hooks.h"
+#include "support/HangBound.h"
 
 namespace {
 
@@ -96,7 +97,7 @@ struct SecondFatal {
 
 void FailTwice(const SecondFatal& c) {
   std::thread([] {
-    std::this_thread::sleep_for(std::chrono::seconds(90));
+    std::this_thread::sleep_for(testsupport::kHangBound);
     _exit(9);
   }).detach();
   static std::atomic<int> rescues{0};
