@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "BenchPictures.h"
+#include "Spread.h"
 #include "imaging/ImageFiles.h"
 #include "platform/Image.h"
 #include "platform/ImageCodec.h"
@@ -95,13 +96,8 @@ platform::Image LineDrawing(bool hard) {
   return image;
 }
 
-struct Spread {
-  double min, median, max;
-};
-Spread SpreadOf(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return {values.front(), values[values.size() / 2], values.back()};
-}
+using bench::Spread;
+using bench::SpreadOf;
 
 double Milliseconds(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
