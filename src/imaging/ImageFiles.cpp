@@ -93,7 +93,7 @@ int SavePngWithResolution(const platform::Image& image, int dpi, const std::stri
       [&](const std::string& tempPath) {
         std::FILE* file = platform::OpenFileStream(tempPath, "wb");
         if (file == nullptr) return kResultCannotOpen;
-        int rc = WritePngFile(image, dpi, file, kPngSaveLevel);
+        int rc = WritePngFile(image, dpi, file);
         const int writeErrno = errno;
         if (std::fclose(file) != 0 && rc == kResultOk) rc = kResultCannotWrite;
         else if (rc != kResultOk) errno = writeErrno;
@@ -113,7 +113,7 @@ int SavePngInBands(int height, int bandRows, int dpi, const std::string& path, c
         if (file == nullptr) return kResultCannotOpen;
         int rc = kResultOk;
         {
-          PngRowWriter writer(file, kPngSaveLevel);
+          PngRowWriter writer(file);
           for (int top = 0; top < height && rc == kResultOk; top += bandRows) {
             const int rows = std::min(bandRows, height - top);
             const platform::Image* band = nullptr;

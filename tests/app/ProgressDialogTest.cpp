@@ -5,12 +5,14 @@
 #include <QTest>
 #include <QTimer>
 #include <QApplication>
-#include <new>
+#include <atomic>
 #include <chrono>
+#include <new>
 #include <thread>
 
 #include "QtTestApp.h"
 #include "app/HGetDlg.h"
+#include "support/HangBound.h"
 
 namespace {
 
@@ -25,10 +27,10 @@ struct Job {
 
 constexpr int kGaveUp = 42;
 
-// Runs the dialog modally; a dialog still open after a few seconds is
+// Runs the dialog modally; a dialog still open after the far bound is
 // ended with kGaveUp so that a failure cannot hang the tests.
 int RunModal(HGetDlg& dialog) {
-  QTimer::singleShot(5000, &dialog, [&dialog] { dialog.QDialog::done(kGaveUp); });
+  QTimer::singleShot(testsupport::kHangBound, &dialog, [&dialog] { dialog.QDialog::done(kGaveUp); });
   return dialog.exec();
 }
 
@@ -138,23 +140,29 @@ TEST(HGetDlg, CaptionAndButtonTexts) {
 TEST(RunBehindProgress, AnswersTheJobAndShowsTheDialogOnlyForALongOne) {
   struct Case {
     const char* name;
-    int sleepMs;
+    bool isLong;  // the job runs until the dialog was looked at
     bool throws;
     int answer;
     bool dialogShown;
   };
   constexpr int kNoMemory = -7;
-  const Case cases[] = {{"quick", 0, false, 5, false},
-                        {"long", app::kQuietMs + 400, false, 9, true},
-                        {"out of memory", 0, true, kNoMemory, false},
-                        {"long, out of memory", app::kQuietMs + 400, true, kNoMemory, true}};
+  const Case cases[] = {{"quick", false, false, 5, false},
+                        {"long", true, false, 9, true},
+                        {"out of memory", false, true, kNoMemory, false},
+                        {"long, out of memory", true, true, kNoMemory, true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     QWidget parent;
     bool shown = false, cancelEnabled = true, openAfterEscape = false;
+    std::atomic<bool> lookedAt{false};
     std::thread::id workerThread;
-    // Looks at the dialog half way through the long job's time after the quiet moment.
+    // Looks at the dialog a while after the quiet moment; a long job is
+    // still running then, however slow the machine.
     QTimer::singleShot(app::kQuietMs + 200, &parent, [&] {
+      const struct Done {
+        std::atomic<bool>& flag;
+        ~Done() { flag = true; }
+      } done{lookedAt};
       auto* dialog = qobject_cast<HGetDlg*>(QApplication::activeModalWidget());
       shown = dialog != nullptr && dialog->isVisible();
       if (!dialog) return;
@@ -164,7 +172,9 @@ TEST(RunBehindProgress, AnswersTheJobAndShowsTheDialogOnlyForALongOne) {
     });
     const int answer = app::RunBehindProgress(&parent, [&] {
       workerThread = std::this_thread::get_id();
-      std::this_thread::sleep_for(std::chrono::milliseconds(c.sleepMs));
+      const auto until = std::chrono::steady_clock::now() + testsupport::kHangBound;
+      while (c.isLong && !lookedAt && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
       if (c.throws) throw std::bad_alloc();
       return c.answer;
     }, kNoMemory);

@@ -353,7 +353,7 @@ TEST_F(Startup, RemovesTheTemporaryFoldersOfProgramsThatNoLongerRun) {
   if (started.elapsed() < app::CPennetApp::kStaleFolderDelayMs) {
     EXPECT_TRUE(std::filesystem::exists(left)) << "removed on the way to the window";
   }
-  EXPECT_TRUE(shelltest::WaitUntil([&] { return !std::filesystem::exists(left); }, 5000));
+  EXPECT_TRUE(shelltest::WaitUntil([&] { return !std::filesystem::exists(left); }));
   EXPECT_TRUE(std::filesystem::exists(running));
   End();
   EXPECT_EQ(imaging::ArcDeleteFolder(running), 0);

@@ -43,6 +43,7 @@
 #include "support/LeftBehind.h"
 #include "support/FatalGuard.h"
 #include "support/TempDir.h"
+#include "support/LookPictures.h"
 
 namespace facadetest {
 
@@ -221,13 +222,10 @@ inline int PixelsDiffering(const platform::Image& a, const platform::Image& b) {
   return n;
 }
 
-// Where the tests leave their pictures (with their alpha).
-inline std::string SavePicture(const platform::Image& picture, const std::string& name) {
-  const std::filesystem::path folder = std::filesystem::current_path() / "facade_pictures";
-  std::filesystem::create_directories(folder);
-  const std::string path = (folder / (name + ".png")).string();
-  platform::SaveImageFile(picture, path);
-  return path;
+// Leaves the picture (with its alpha) for people to look at, in
+// facade_pictures/ where pictures were asked for (support/LookPictures.h).
+inline void SavePicture(const platform::Image& picture, const std::string& name) {
+  EXPECT_TRUE(testsupport::SaveLookPicture(picture, "facade_pictures", name)) << name;
 }
 
 }  // namespace facadetest

@@ -54,9 +54,9 @@ TEST_F(Download, CompleteAnswersAreWrittenWhole) {
     return r;
   };
   TestReply slow;
-  slow.body = Pattern(8 * 512);
+  slow.body = Pattern(16 * 512);
   slow.pieceSize = 512;
-  slow.pieceDelay = 40ms;  // 320 ms in all, each gap well below the 300 ms silence bound
+  slow.pieceDelay = 100ms;  // 1.6 s in all, each gap a tenth of the 1 s silence bound
   TestReply lateMarker;
   lateMarker.body = Pattern(4096) + marker;
   TestReply otherHost;
@@ -238,7 +238,7 @@ TEST_F(Download, AServerDrippingBytesIsGivenUp) {
   TestReply dripping;
   dripping.patternSize = 60;
   dripping.pieceSize = 1;
-  dripping.pieceDelay = 50ms;  // well within the 300 ms silence bound
+  dripping.pieceDelay = 50ms;  // well within the 1 s silence bound
   server.Set("/slow.z4t", dripping);
   const std::string target = folder.File("slow.z4t");
   EXPECT_EQ(Fetch(server.Url("/slow.z4t"), target, config), WebDownloader::kNoConnection);

@@ -45,6 +45,7 @@
 #include "support/AnotherUser.h"
 #include "support/FigureFiles.h"
 #include "support/TempDir.h"
+#include "support/LookPictures.h"
 
 namespace figurelibdroptest {
 
@@ -565,7 +566,9 @@ TEST_F(FigureLibDrop, EachSampleSceneFillsAPanelAndItsPersonIsReplacedByALibrary
   }
   pagetest::Keep(pagetest::DrawPage(doc), "scenes-in-two-panels");
   // The page itself, for opening in the program.
-  EXPECT_EQ(page::SaveSDoc(doc, std::string(PENNET_TEST_OUTPUT) + "/test-images/scenes-in-two-panels.z4g"), 0);
+  if (const std::string folder = testsupport::LookFolder("test-images"); !folder.empty()) {
+    EXPECT_EQ(page::SaveSDoc(doc, folder + "/scenes-in-two-panels.z4g"), 0);
+  }
 }
 
 // A figure file with a side file naming the person of its object 1 (as the

@@ -18,6 +18,7 @@
 #include "platform/ImageCodec.h"
 #include "support/LeftBehind.h"
 #include "support/FigureFiles.h"
+#include "support/LookPictures.h"
 
 namespace pagetest {
 
@@ -65,9 +66,7 @@ platform::Image DrawPage(page::SDoc& doc) {
 }
 
 void Keep(const platform::Image& image, const std::string& name) {
-  const std::filesystem::path folder = std::filesystem::path(PENNET_TEST_OUTPUT) / "test-images";
-  std::filesystem::create_directories(folder);
-  EXPECT_TRUE(platform::SaveImageFile(image, (folder / (name + ".png")).string(), "png"));
+  EXPECT_TRUE(testsupport::SaveLookPicture(image, "test-images", name)) << name;
 }
 
 std::string LeftBehind(const std::string& temporaryFolder) {
