@@ -122,6 +122,49 @@ TEST_F(ElementPoolTest, TheFreeSlotOfLowestAddressGoesOutFirst) {
   }
 }
 
+// Chunks are searched in address order wherever the system placed them: a
+// chunk taken again between two others (the system kept it when it went)
+// gives its free slots after the lower one's and before the higher one's.
+TEST_F(ElementPoolTest, AChunkTakenBetweenTwoOthersIsSearchedInItsPlace) {
+  const SystemKeepsNoChunkAfter restore;
+  platform::KeepFreedLargeBlocks(4 * pool_.chunkBytes);
+  const int perChunk = static_cast<int>(pool_.chunkBytes / pool_.BlockBytes()) * ElementPool::kSlotsPerBlock;
+  const auto chunkOf = [&](void* object) {
+    return reinterpret_cast<std::uintptr_t>(object) & ~(std::uintptr_t{pool_.chunkBytes} - 1);
+  };
+  std::vector<void*> objects;
+  for (int i = 0; i < 3 * perChunk; ++i) objects.push_back(Take());
+  std::vector<std::uintptr_t> chunks;
+  for (void* object : objects)
+    if (std::find(chunks.begin(), chunks.end(), chunkOf(object)) == chunks.end()) chunks.push_back(chunkOf(object));
+  ASSERT_EQ(chunks.size(), 3u);
+  std::sort(chunks.begin(), chunks.end());
+  // The middle chunk goes whole and comes back for the next objects.
+  for (void* object : objects)
+    if (chunkOf(object) == chunks[1]) pool_.Release(object);
+  std::erase_if(live_, [&](void* object) { return chunkOf(object) == chunks[1]; });
+  pool_.Compact(0);
+  ASSERT_EQ(platform::KeptLargeBlockBytes(), pool_.chunkBytes);
+  std::vector<void*> again;
+  for (int i = 0; i < perChunk; ++i) again.push_back(Take());
+  ASSERT_EQ(chunkOf(again.front()), chunks[1]);
+  // One slot freed in each, the highest first.
+  std::vector<void*> released;
+  for (const std::uintptr_t chunk : {chunks[2], chunks[0], chunks[1]}) {
+    for (void* object : live_)
+      if (chunkOf(object) == chunk) {
+        released.push_back(object);
+        break;
+      }
+    Give(released.back());
+  }
+  std::sort(released.begin(), released.end(), std::less<>());
+  for (void* expected : released) EXPECT_EQ(Take(), expected);
+  for (void* object : live_) pool_.Release(object);
+  live_.clear();
+  pool_.Compact();
+}
+
 TEST_F(ElementPoolTest, CompactionFreesEmptyBlocksAndRefillsTheOldestFromItsLowestSlot) {
   std::vector<void*> objects;
   for (int i = 0; i < 2 * ElementPool::kSlotsPerBlock + 10; ++i) objects.push_back(Take());
