@@ -45,6 +45,16 @@ bool HasParallelLines(const MVertex* v) {
   return false;
 }
 
+// Whether every line round the vertex (its walk known sound) is live and
+// leads to a vertex of its own; a vertex of more lines than are compared
+// is taken to have two that lead to the same one.
+bool SoleLiveLines(const MVertex* v) {
+  const MLine* line = v->firstLine;
+  for (int i = 0; i < v->lineCount; ++i, line = line->GetNextAround(v))
+    if (!MItemIsLive(line)) return false;
+  return !HasParallelLines(v);
+}
+
 }  // namespace
 
 std::string MMeshObj::DescribeLinkFault(int mode) const {
@@ -128,7 +138,7 @@ class StepCheck {
     int n = 0;
     std::int64_t touched = 0, total = 0;
     for (const MLine* line : mesh_.lines) {
-      if (!GroupKnown(line->group)) return Fault("line", n, "the line names a group that is not the mesh's");
+      if (!GroupKnown(line->group)) return Fault("line", n, kForeignLineGroup);
       ++n;
       touched += line->state != kItemUnchanged;
     }
@@ -136,7 +146,7 @@ class StepCheck {
     total += n;
     n = 0;
     for (const MVertex* v : mesh_.vertices) {
-      if (!GroupKnown(v->group)) return Fault("vertex", n, "the vertex names a group that is not the mesh's");
+      if (!GroupKnown(v->group)) return Fault("vertex", n, kForeignVertexGroup);
       ++n;
       touched += v->state != kItemUnchanged;
     }
@@ -146,36 +156,56 @@ class StepCheck {
     return 2 * touched >= total ? CheckAll(lineTotal) : CheckMarked();
   }
 
+  // The whole mesh, groups included, in one pass over each list.
+  std::string RunWhole() {
+    for (MGroup* g : mesh_.groups) g->id = group_;
+    return CheckAll(-1);
+  }
+
  private:
-  // Every live element. Each vertex's walk meets its lineCount lines, each
+  static constexpr const char* kForeignLineGroup = "the line names a group that is not the mesh's";
+  static constexpr const char* kForeignVertexGroup = "the vertex names a group that is not the mesh's";
+
+  // Every live element; with the line count unknown (-1), every group an
+  // element names too. Each vertex's walk meets its lineCount lines, each
   // a line ending there, so a line is met at most once at each end: when
   // the walks meet twice as many lines as there are, every line hangs in
-  // the cycles of both its ends. A line's checks then run in those walks,
-  // while it is at hand: its wings at the vertex are the lines before and
-  // after it there.
+  // the cycles of both its ends. In mode 1 a line's checks then run in
+  // those walks, while it is at hand: its wings at the vertex are the lines
+  // before and after it there. In any mode, when besides no two lines join
+  // the same two vertices and every line met is live, the line a face
+  // names between two corners is the one a walk round the first would
+  // find, and the faces' check takes it without the walks.
   std::string CheckAll(int lineTotal) {
+    const bool groups = lineTotal < 0;
     std::int64_t met = 0;
+    bool sole = true;
     int n = 0;
     for (const MVertex* v : mesh_.vertices) {
+      if (groups && !GroupKnown(v->group)) return Fault("vertex", n, kForeignVertexGroup);
       const char* fault = v->DescribeLinkFault(mode_);
       if (fault == nullptr && mode_ > 0) fault = MeetLines(v, false);
       if (fault != nullptr) return Fault("vertex", n, fault);
+      if (mode_ <= 0 && sole) sole = SoleLiveLines(v);
       met += v->lineCount;
       ++n;
     }
-    if (mode_ <= 0) {
+    if (mode_ <= 0 || groups) {
       n = 0;
       for (const MLine* line : mesh_.lines) {
-        if (const char* fault = line->DescribeLinkFault(mode_)) return Fault("line", n, fault);
+        if (groups && !GroupKnown(line->group)) return Fault("line", n, kForeignLineGroup);
+        if (mode_ <= 0)
+          if (const char* fault = line->DescribeLinkFault(mode_)) return Fault("line", n, fault);
         ++n;
       }
-    } else if (met != 2 * std::int64_t{lineTotal}) {
-      return "a line is missing from the lines around one of its ends";
+      lineTotal = n;
     }
+    const bool inCycles = met == 2 * std::int64_t{lineTotal};
+    if (mode_ > 0 && !inCycles) return "a line is missing from the lines around one of its ends";
+    const int known = mode_ > 0 ? MFace::kEveryLineInCycles : inCycles && sole ? MFace::kEveryLineSoleInCycles : -1;
     n = 0;
     for (const MFace* f : mesh_.faces) {
-      if (const char* fault = f->DescribeLinkFault(mode_, mode_ > 0 ? MFace::kEveryLineInCycles : -1))
-        return Fault("face", n, fault);
+      if (const char* fault = f->DescribeLinkFault(mode_, known)) return Fault("face", n, fault);
       ++n;
     }
     return {};
@@ -342,6 +372,8 @@ class StepCheck {
 }  // namespace
 
 std::string MMeshObj::DescribeStepLinkFault(int mode) { return StepCheck(*this, mode).Run(); }
+
+std::string MMeshObj::DescribeWholeLinkFault(int mode) { return StepCheck(*this, mode).RunWhole(); }
 
 void MMeshObj::CheckStepLinks(int mode) { ENG_FATAL_IF(!DescribeStepLinkFault(mode).empty()); }
 
