@@ -207,6 +207,19 @@ TEST_F(MeshStepCheck, TheWholeMeshCheckFindsWhatTheElementChecksFind) {
          return f;
        },
        true, true},
+      // Mode 0 leaves lines drawn on a face out of the line checks.
+      {"a line drawn on a face, with that face on both its sides",
+       [] {
+         MeshFixture f = Grid();
+         MFace* face = f.Line(12, 13)->forwardFace;
+         MLine* drawn = f->AddLineOnFace(f.Vertex(2.2, 2.1, 0), f.Vertex(2.4, 2.1, 0), nullptr, nullptr, nullptr,
+                                         nullptr, face);
+         EXPECT_NE(drawn, nullptr);
+         f->Checkpoint(true);
+         drawn->forwardFace = drawn->backwardFace = face;
+         return f;
+       },
+       false, true},
       {"a vertex naming a group of no mesh",
        [&] {
          MeshFixture f = Grid();
