@@ -96,6 +96,15 @@ class SView {
   // buffer onto `dc` as Draw does. The part comes out as a whole draw makes
   // it; any other window is drawn whole.
   int DrawPart(platform::Dc* dc, SDoc& doc, const platform::RECT& target, const platform::RECT& part);
+  // Draws the window as Draw does in mode 0, drawing afresh only the
+  // objects the page gained at its end since the last DrawAdded of the same
+  // window: a page shown as it is read costs each drawing the objects it
+  // added. The objects drawn before must be unchanged since (the caller
+  // knows: the page only grew). Any other page (another window, zoom, size
+  // or grid; an object before gone or another; an added object inside a
+  // container drawn before) or any other drawing in between draws the
+  // window whole. The window comes out as Draw makes it.
+  int DrawAdded(platform::Dc* dc, SDoc& doc, const platform::RECT& target);
   // The back buffer pixels the last Draw or DrawPart made afresh: all of it
   // after a whole draw, the part (perhaps empty) after a part; empty after
   // a failure. A window shows the draw by copying this much.
@@ -213,6 +222,16 @@ class SView {
   std::vector<platform::RECT> bandAreas_;
   platform::Image partImage_;
   platform::RECT lastDrawnPart_{};
+  // DrawAdded's: the window last drawn by it before the passes over the
+  // objects (border, outside, frame, handles), holding `layerObjects_`;
+  // `layerWindow_` is valid only while no other drawing came since.
+  platform::Image objectsLayer_;
+  std::vector<const SObj*> layerObjects_;
+  DrawnWindow layerWindow_;
+  // While DrawAdded draws: the objects from `drawFrom_` on are drawn onto
+  // the layer (0: the window whole), and the layer is kept.
+  int drawFrom_ = 0;
+  bool keepLayer_ = false;
   // The steps of the last drawing of the objects and their tables, a few
   // hundred bytes an object: the next drawing reuses their memory rather
   // than faulting fresh pages in (null while a drawing holds them).
