@@ -132,6 +132,10 @@ int CPennetApp::ReadIntoShownDocument(CPennetDoc& doc, const std::string& path, 
   const PageFileWork opening(*this, opening_);
   const UserInputHold hold;
   const WaitCursor wait;
+  const struct Reading {
+    const CPennetDoc*& reading;
+    ~Reading() { reading = nullptr; }
+  } reading{reading_ = &doc};
   LoadDrawing3DTurning();
   // A turn before the views draw what came and one after: the window waits
   // for the reading of an object or for a drawing, never for both.
@@ -197,6 +201,12 @@ bool CPennetApp::DoSaveAs(CPennetDoc& doc) {
 // the picture they show (CPennetView::DrawPage) and their timers' work
 // waits, user input is held (and the dialog is modal), and whatever would
 // open, change or close a page waits for the end (AfterPageFileWork).
+int CPennetApp::RunAsPageWriting(const std::function<int()>& work) {
+  const PageFileWork writing(*this, writing_);
+  const UserInputHold hold;
+  return RunBehindProgress(mainFrame_.get(), work, page::kResultNoMemory);
+}
+
 bool CPennetApp::DoSave(CPennetDoc& doc, const std::string& path) {
   std::string fullFolder;
   int rc = 0;

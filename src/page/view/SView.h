@@ -162,14 +162,12 @@ class SView {
   // empty). JPEG and BMP get an opaque page background even where the page
   // exports with a transparent one. 0 or a negative result code.
   int ExportPageImage(SDoc& doc, int width, int height, int dpi, const std::string& path);
-  // Runs the writing of an exported file, which reads only the picture the
-  // export drew (the view's back buffer is free again by then): in place
-  // unless the window hands it to a worker behind its progress dialog
-  // (JPEG files stay on the caller's thread: their writer may show a
-  // message box; PNG files of pages without figures are drawn a band of
-  // rows at a time, each band deflated into the file as soon as it is
-  // drawn, on the caller's thread). Answers what `write` answers.
-  std::function<int(const std::function<int()>& write)> runFileWrite;
+  // Runs the drawing and writing of an exported page (ExportPageImage): in
+  // place unless the window hands it to a worker behind its progress
+  // dialog, its own thread meanwhile reaching neither the page nor this
+  // view. A JPEG file is written after, on the caller's thread (its writer
+  // may show a message box). Answers what `work` answers.
+  std::function<int(const std::function<int()>& work)> runExport;
   // The bytes of one band of rows of a PNG export (at least one row): the
   // page is never held whole. Objects across two bands are drawn for each.
   std::size_t exportBandBytes = kExportBandBytes;
