@@ -133,6 +133,10 @@ int CPennetApp::ReadIntoShownDocument(CPennetDoc& doc, const std::string& path, 
   const PageFileWork opening(*this, opening_);
   const UserInputHold hold;
   const WaitCursor wait;
+  const struct Reading {
+    const CPennetDoc*& reading;
+    ~Reading() { reading = nullptr; }
+  } reading{reading_ = &doc};
   LoadDrawing3DTurning();
   // A turn before the views draw what came and one after: the window waits
   // for the reading of an object or for a drawing, never for both.
@@ -198,7 +202,12 @@ bool CPennetApp::DoSaveAs(CPennetDoc& doc) {
 // the picture they show (CPennetView::DrawPage) and their timers' work
 // waits, user input is held (and the dialog is modal), and whatever would
 // open, change or close a page waits for the end (AfterPageFileWork).
-//
+int CPennetApp::RunAsPageWriting(const std::function<int()>& work) {
+  const PageFileWork writing(*this, writing_);
+  const UserInputHold hold;
+  return RunBehindProgress(mainFrame_.get(), work, page::kResultNoMemory);
+}
+
 // A page written to the file it was read from or last saved to first looks
 // whether another program (or another copy of this one) changed that file
 // since: then the user says whether this page replaces it, goes to another

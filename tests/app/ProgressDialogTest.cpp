@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <atomic>
 #include <chrono>
+#include <future>
 #include <new>
 #include <thread>
 
@@ -188,6 +189,30 @@ TEST(RunBehindProgress, AnswersTheJobAndShowsTheDialogOnlyForALongOne) {
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
     QCoreApplication::processEvents();  // the timer of a quick case fires into nothing
   }
+}
+
+// The window's thread never waits on the job: an event posted to it while
+// the job runs is run before the job ends, and before the progress dialog
+// comes up. The job is held until that event runs (or for a minute, far
+// beyond any slow run: a thread that waited would never run it).
+TEST(RunBehindProgress, TheCallingThreadRunsItsEventsWhileTheJobRuns) {
+  QWidget parent;
+  std::promise<void> latch;
+  std::future<void> released = latch.get_future();
+  bool ranOnCaller = false, dialogUp = true;
+  const std::thread::id caller = std::this_thread::get_id();
+  const int answer = app::RunBehindProgress(&parent, [&] {
+    QMetaObject::invokeMethod(&parent, [&] {
+      ranOnCaller = std::this_thread::get_id() == caller;
+      dialogUp = QApplication::activeModalWidget() != nullptr;
+      latch.set_value();
+    }, Qt::QueuedConnection);
+    return released.wait_for(std::chrono::minutes(1)) == std::future_status::ready ? 1 : 0;
+  }, -7);
+  EXPECT_EQ(answer, 1) << "the event posted to the window's thread ran only after the job";
+  EXPECT_TRUE(ranOnCaller);
+  EXPECT_FALSE(dialogUp) << "the event waited for the progress dialog";
+  QCoreApplication::processEvents();
 }
 
 }  // namespace

@@ -112,14 +112,22 @@ int SView::ExportPageImage(SDoc& doc, int width, int height, int dpi, const std:
   KeepValue keepTransform(transform);
   // These formats hold no alpha: the page's background shows instead.
   if (extension == "jpg" || extension == "bmp") doc.grid.flag1 = false;
-  if (extension == "png" && !HoldsFigures(doc)) return ExportPngInBands(doc, width, height, dpi, path);
-  if (const int rc = Draw(nullptr, doc, {0, 0, width, height}, kDrawExport); rc != 0) return rc;
-  // The file holds the page now; the next screen draw makes its own buffer.
-  const platform::Image picture = std::move(image);
-  const auto write = [&] { return WriteImageFile(picture, extension, dpi, path); };
-  // The JPEG writer shows the library's errors in a message box, which only
-  // the window's thread may do.
-  return runFileWrite && extension != "jpg" ? runFileWrite(write) : write();
+  // The drawing and the writing run where the window puts them (a worker
+  // behind its progress dialog). The JPEG writer shows the library's
+  // errors in a message box, which only the caller's thread may do: the
+  // picture is written there once drawn.
+  const bool jpeg = extension == "jpg";
+  platform::Image picture;
+  const auto drawAndWrite = [&] {
+    if (extension == "png" && !HoldsFigures(doc)) return ExportPngInBands(doc, width, height, dpi, path);
+    if (const int rc = Draw(nullptr, doc, {0, 0, width, height}, kDrawExport); rc != 0) return rc;
+    // The file holds the page now; the next screen draw makes its own buffer.
+    picture = std::move(image);
+    return jpeg ? kResultOk : WriteImageFile(picture, extension, dpi, path);
+  };
+  const int rc = runExport ? runExport(drawAndWrite) : drawAndWrite();
+  if (rc != 0 || !jpeg) return rc;
+  return WriteImageFile(picture, extension, dpi, path);
 }
 
 int SView::ExportPngInBands(SDoc& doc, int width, int height, int dpi, const std::string& path) {
