@@ -4,10 +4,12 @@
 # TARGET is one of page_stream, page_file, object_records, gif, bmp,
 # scene_record, figure_records, animations, view_list, library_text,
 # scene_open; options after SECONDS go to libFuzzer (later ones win, e.g.
-# -rss_limit_mb=1024 -timeout=5). The
+# -rss_limit_mb=1024 -timeout=5), for the replay of the long seeds too. The
 # build goes to build-fuzz/ (or $PENNET_FUZZ_BUILD_DIR); the corpus grows in
 # build-fuzz/corpus/TARGET, starting from the seed corpus the project's
-# writers make. Inputs that fail are written to build-fuzz/findings/TARGET;
+# writers make; seeds longer than the mutants' 256 KiB are kept in
+# build-fuzz/replay/TARGET and run whole before the fuzzing, outside
+# SECONDS. Inputs that fail are written to build-fuzz/findings/TARGET;
 # copy one into tests/fuzz/regressions/TARGET/ to keep it as a regression
 # input that every test run replays.
 set -euo pipefail
@@ -39,7 +41,18 @@ if [[ ! -d "$library" ]]; then
   library="$build_dir/Kordex_Lib"
 fi
 QT_QPA_PLATFORM=offscreen "$build_dir/tests/fuzz/fuzz_seeds" "$build_dir/seeds" "$library"
-cp -n "$build_dir/seeds/$target"/* "$corpus"/ 2>/dev/null || true
+# Mutants are kept within 256 KiB: the large targets run hundreds of inputs
+# a second at that size and a few at a seed's megabytes. libFuzzer cuts
+# every input of its corpus to that length, and a scene cut to a prefix is
+# only ever refused; so the seeds (and regression inputs) longer than that
+# are run whole, once each, before the fuzzing, and kept out of its corpus.
+max_len=262144
+replay="$build_dir/replay/$target"
+mkdir -p "$replay"
+find "$build_dir/seeds/$target" -maxdepth 1 -type f -size -$((max_len + 1))c -exec cp -n -t "$corpus" {} + 2>/dev/null || true
+find "$build_dir/seeds/$target" -maxdepth 1 -type f -size +${max_len}c -exec cp -n -t "$replay" {} + 2>/dev/null || true
+# A corpus grown before the seeds were kept apart may still hold large ones.
+find "$corpus" -maxdepth 1 -type f -size +${max_len}c -exec mv -t "$replay" {} +
 regressions="tests/fuzz/regressions/$target"
 extra=()
 [[ -d "$regressions" ]] && extra+=("$regressions")
@@ -53,10 +66,11 @@ if [[ -d /dev/shm ]]; then
 fi
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=0:allocator_may_return_null=1}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
-# Inputs as long as the largest seed, so that every seed is run whole (a
-# scene cut to a prefix is only ever refused); 256 KiB at least.
-max_len=262144
-largest="$(find "$corpus" "${extra[@]}" -type f -printf '%s\n' 2>/dev/null | sort -n | tail -n 1)"
-if [[ -n "$largest" && "$largest" -gt "$max_len" ]]; then max_len="$largest"; fi
+# The long inputs, whole: libFuzzer given files runs each once, uncut.
+mapfile -t long < <(find "$replay" "${extra[@]}" -type f -size +${max_len}c 2>/dev/null | sort)
+if [[ ${#long[@]} -gt 0 ]]; then
+  echo "Replaying ${#long[@]} inputs longer than $max_len bytes whole" >&2
+  "$build_dir/tests/fuzz/fuzz_$target" -rss_limit_mb=4096 "$@" "${long[@]}"
+fi
 "$build_dir/tests/fuzz/fuzz_$target" -max_total_time="$seconds" -rss_limit_mb=4096 -max_len="$max_len" \
   -artifact_prefix="$findings/" "$@" "$corpus" "${extra[@]}"

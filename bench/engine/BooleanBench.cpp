@@ -1,14 +1,19 @@
 // The union of two overlapping 50 000-face spheres, against CGAL's
 // corefinement union of the same two solids in the same run (B moved by
 // the transform our boolean used, jitter included): both times, their
-// ratio and both volumes.
+// ratio and both volumes. And thirty such unions in a row in one process,
+// the first from emptied element pools: the last against the first.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstddef>
 #include <memory>
+#include <vector>
 
 #include "cgal/CgalReference.h"
 #include "engine/core/EngRandom.h"
+#include "engine/mesh/ElementPool.h"
 #include "engine/mesh/MMeshObj.h"
 #include "engine/modeling/MBoolean.h"
 
@@ -75,5 +80,51 @@ void BM_UnionOfTwoSpheres(benchmark::State& state) {
   state.counters["cgal_volume"] = theirVolume;
 }
 BENCHMARK(BM_UnionOfTwoSpheres)->Arg(225)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// Thirty unions in a row, each of the same two new spheres and its answer
+// freed before the next, as a modeller works on in one session: the first
+// in element pools emptied as in a fresh process (every block given back),
+// each later one in the pools the ones before left. Reported: the first,
+// second and last union's time, the last over the first (`last_vs_first`:
+// at most 1.2 is the aim) and the median of the last five over the median
+// of the second to the sixth (`late_vs_early`: the first one's fresh pages
+// aside, and steadier on a loaded machine).
+void BM_ThirtyUnionsInOneProcess(benchmark::State& state) {
+  constexpr int kUnions = 30;
+  std::vector<double> seconds;
+  for (auto _ : state) {
+    EngKeepFreedPoolBlocks(0);
+    EngKeepFreedPoolBlocks(std::size_t{64} << 20);
+    seconds.clear();
+    for (int k = 0; k < kUnions; ++k) {
+      EngSeedRandom(1);
+      MMeshObj* a = SphereAt({0, 0, 0}, 225);
+      MMeshObj* b = SphereAt({0.6, 0.35, 0.2}, 225);
+      MatrixRecord identity;
+      MUtilIdentity(identity);
+      MBoolean boolean;
+      const Clock::time_point t0 = Clock::now();
+      std::unique_ptr<MMeshObj> r(boolean.Combine(a, b, identity, identity, MBoolean::kUnion));
+      seconds.push_back(Seconds(t0, Clock::now()));
+      if (r == nullptr) {
+        state.SkipWithError("a union failed");
+        EngContext().ClearFailure();
+        return;
+      }
+    }
+  }
+  const auto median = [](std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+  };
+  const double early = median({seconds.begin() + 1, seconds.begin() + 6});
+  const double late = median({seconds.end() - 5, seconds.end()});
+  state.counters["first_s"] = seconds.front();
+  state.counters["second_s"] = seconds[1];
+  state.counters["last_s"] = seconds.back();
+  state.counters["last_vs_first"] = seconds.back() / seconds.front();
+  state.counters["late_vs_early"] = late / early;
+}
+BENCHMARK(BM_ThirtyUnionsInOneProcess)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace

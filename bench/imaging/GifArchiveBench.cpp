@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -19,28 +18,16 @@
 #include <string>
 #include <vector>
 
+#include "BenchPictures.h"
 #include "imaging/archive/SArchiver.h"
 #include "imaging/gif/GifWriter.h"
-#include "platform/TempFiles.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
-
-// A folder that lives as long as the program.
-const std::string& BenchFolder() {
-  static const std::string folder = [] {
-    std::string path;
-    if (!platform::MakeTempFolder("pennet-bench-", path)) std::abort();
-    std::atexit([] {
-      std::error_code ignored;
-      fs::remove_all(BenchFolder(), ignored);
-    });
-    return path;
-  }();
-  return folder;
-}
+using benchpictures::BenchFolder;
+using benchpictures::PhotoLike;
 
 // Runs a shell command; answers its wall time in seconds, or a negative
 // value when it failed.
@@ -53,26 +40,6 @@ double TimeCommand(const std::string& command) {
 
 bool HaveCommand(const std::string& name) { return std::system(("command -v " + name + " >/dev/null 2>&1").c_str()) == 0; }
 
-// Smooth colour fields with fine noise and a few hard edges, like a
-// rendered figure over a photograph: hundreds of thousands of colours.
-platform::Image PhotoLike(int side) {
-  platform::Image image(side, side, 32, true);
-  std::mt19937 random(1);
-  for (int y = 0; y < side; ++y)
-    for (int x = 0; x < side; ++x) {
-      const double u = x / double(side), v = y / double(side);
-      const int noise = static_cast<int>(random() % 17) - 8;
-      auto channel = [&](double value) {
-        return static_cast<std::uint8_t>(std::clamp(static_cast<int>(value) + noise, 0, 255));
-      };
-      platform::Bgra p{channel(128 + 120 * std::sin(7 * u + 3 * v)), channel(128 + 110 * std::cos(5 * v - 2 * u)),
-                       channel(255 * u * v + 40 * std::sin(30 * u)), 255};
-      if ((x / 250 + y / 250) % 3 == 0 && std::hypot(u - 0.5, v - 0.5) < 0.3) p = {30, 40, 200, 255};
-      image.SetBgra(x, y, p);
-    }
-  return image;
-}
-
 void WriteRawBgra(const platform::Image& image, const std::string& path) {
   std::ofstream out(path, std::ios::binary);
   for (int y = 0; y < image.Height(); ++y)
@@ -81,7 +48,7 @@ void WriteRawBgra(const platform::Image& image, const std::string& path) {
 
 void BM_GifEncodePhotoLike2000(benchmark::State& state) {
   const int side = 2000;
-  const platform::Image image = PhotoLike(side);
+  const platform::Image image = PhotoLike(side, side, 8);
   const std::string ours = BenchFolder() + "/ours.gif";
   for (auto _ : state) benchmark::DoNotOptimize(imaging::SaveImageAsGif(image, ours));
   state.counters["bytes"] = static_cast<double>(fs::file_size(ours));

@@ -46,6 +46,7 @@
 
 #include "FreshProcess.h"
 #include "ProcessMemory.h"
+#include "Spread.h"
 #include "page/FigurePages.h"
 #include "page/PageBenchSupport.h"
 #include "page/model/FigureService.h"
@@ -350,13 +351,8 @@ FirstOpen RunFirstOpenChild(const std::string& path, bool readied) {
   return out;
 }
 
-struct Spread {
-  double min, median, max;
-};
-Spread SpreadOf(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return {values.front(), values[values.size() / 2], values.back()};
-}
+using bench::Spread;
+using bench::SpreadOf;
 
 // (figures, readied): readied 1 is the case of File > Open, the process
 // having readied what the program readies once its window is up (ready_ms);

@@ -41,6 +41,7 @@
 
 #include "ProcessMemory.h"
 #include "RenderFixtures.h"
+#include "ShapePages.h"
 #include "page/base/KeptPicture.h"
 #include "page/model/PageFile.h"
 #include "page/model/SDoc.h"
@@ -55,33 +56,11 @@ extern char** environ;
 namespace {
 
 using Clock = std::chrono::steady_clock;
-constexpr int kWindowWidth = 1280, kWindowHeight = 1024;
+constexpr int kWindowWidth = pagebench::kShapePageWidth, kWindowHeight = pagebench::kShapePageHeight;
 constexpr int kSizes[] = {1000, 10000, 100000};
 const char* const kWhat[] = {"save", "open", "first", "redraw", "export"};
 
-std::unique_ptr<page::SDoc> ShapesPage(int count) {
-  auto doc = std::make_unique<page::SDoc>();
-  doc->SetPageSize(kWindowWidth, kWindowHeight);
-  std::uint32_t seed = 29u;
-  const auto next = [&seed] {
-    seed = seed * 1103515245u + 12345u;
-    return ((seed >> 8) & 0xFFFF) / 65535.0;
-  };
-  for (int k = 0; k < count; ++k) {
-    std::unique_ptr<page::SFig> fig;
-    if (k % 2)
-      fig = std::make_unique<page::SFigOval>();
-    else
-      fig = std::make_unique<page::SFigRect>();
-    const double x = 10 + next() * (kWindowWidth - 20), y = 10 + next() * (kWindowHeight - 20);
-    const double w = 8 + 6 * next(), h = 8 + 6 * next();
-    page::SObj& shape = pagetest::AddShape(*doc, std::move(fig), x, y, w, h);
-    page::Prop2DVal v = shape.props2D;
-    v.lineColor = 0x102030, v.fillColor = 0x40A0F0 + static_cast<platform::COLORREF>(k % 64), v.lineWidth = 1;
-    shape.ApplyProp2D(v, false);
-  }
-  return doc;
-}
+using pagebench::ShapesPage;
 
 double Ms(Clock::time_point start) { return std::chrono::duration<double, std::milli>(Clock::now() - start).count(); }
 

@@ -13,6 +13,8 @@ enum FacadeResult : int {
   kFacadeCannotRead = -9,         // cannot be opened, is no scene file, or is damaged
   kFacadeCannotWrite = -12,       // cannot be written
   kFacadeLibraryFileFailed = -30, // a listed library file cannot be applied again
+  kFacadeRefusedLink = -44,       // the file's name is a link not to follow (platform::SaveFileSafely)
+  kFacadeChangedOnDisk = -45,     // another program changed the file meanwhile
 };
 
 // Whether the engine failure state says failed.

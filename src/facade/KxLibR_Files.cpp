@@ -423,8 +423,10 @@ int KxLibR::WriteSceneFile(const std::string& path, int flags, engine::MDocObj& 
     const bool store = (flags & kSaveCompressed) == 0;
     const platform::SaveKind kind =
         (flags & kSaveWorkingCopy) != 0 ? platform::SaveKind::kWorkingCopy : platform::SaveKind::kDocument;
-    if (imaging::ArcPackFolderToFile(staging.path, path, PackageCallerBytes(kScenePackageKind), store, kind) < 0)
-      return kFacadeCannotWrite;
+    const int packed = imaging::ArcPackFolderToFile(staging.path, path, PackageCallerBytes(kScenePackageKind), store, kind);
+    if (packed == imaging::kArcRefusedLink) return kFacadeRefusedLink;
+    if (packed == imaging::kArcChangedOnDisk) return kFacadeChangedOnDisk;
+    if (packed < 0) return kFacadeCannotWrite;
     return kFacadeOk;
   } catch (const std::exception&) {
     engine::EngContext().ClearFailure();

@@ -62,9 +62,14 @@ int KxLibR::WriteMergedListFile(const std::string& scenePath, const std::string&
     text += platform::PathToStoredBytes(path);
     text += "\r\n";
   }
-  if (!platform::WriteFileSafely(sidePath, text)) {
-    // A side file that no longer matches the scene is worse than none.
-    std::remove(sidePath.c_str());
+  platform::SaveRefusal refusal = platform::SaveRefusal::kNone;
+  platform::SaveOptions options;
+  options.refusal = &refusal;
+  if (!platform::WriteFileSafely(sidePath, text, nullptr, options)) {
+    // A side file that no longer matches the scene is worse than none; but
+    // a name the save left alone (another's link, a folder) is not ours to
+    // remove.
+    if (refusal == platform::SaveRefusal::kNone) std::remove(sidePath.c_str());
     return kFacadeCannotWrite;
   }
   return kFacadeOk;

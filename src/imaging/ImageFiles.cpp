@@ -11,6 +11,7 @@
 
 #include "imaging/ImagingResult.h"
 #include "imaging/archive/SArchiver.h"
+#include "imaging/detail/SafeSave.h"
 #include "platform/File.h"
 #include "platform/ImageCodec.h"
 #include "platform/JpegWriter.h"
@@ -31,15 +32,20 @@ void WriteLittleEndian(std::uint32_t value, std::uint8_t* p) {
 // file at the path it is given and answers a result code; only a complete
 // file replaces the target.
 // A write the system refused for want of room answers kResultDiskFull.
+// A name SaveFileSafely left alone answers its refusal's code.
 template <class Write>
 int SaveThroughTemp(const std::string& path, Write write, platform::SaveKind kind = platform::SaveKind::kDocument) {
   int result = kResultOk;
+  platform::SaveRefusal refusal = platform::SaveRefusal::kNone;
+  platform::SaveOptions options(kind);
+  options.refusal = &refusal;
   const bool saved = platform::SaveFileSafely(path, [&](const std::string& tempPath) {
     errno = 0;
     result = write(tempPath);
     if (result != kResultOk && ArcErrorFromErrno(errno) == kArcDiskFull) result = kResultDiskFull;
     return result == kResultOk;
-  }, nullptr, kind);
+  }, nullptr, options);
+  if (refusal != platform::SaveRefusal::kNone) return detail::CodeOfRefusal(refusal);
   if (!saved && result == kResultOk) result = kResultCannotWrite;  // the rename failed
   return result;
 }
@@ -87,7 +93,7 @@ int SavePngWithResolution(const platform::Image& image, int dpi, const std::stri
       [&](const std::string& tempPath) {
         std::FILE* file = platform::OpenFileStream(tempPath, "wb");
         if (file == nullptr) return kResultCannotOpen;
-        int rc = WritePngFile(image, dpi, file, kPngSaveLevel);
+        int rc = WritePngFile(image, dpi, file);
         const int writeErrno = errno;
         if (std::fclose(file) != 0 && rc == kResultOk) rc = kResultCannotWrite;
         else if (rc != kResultOk) errno = writeErrno;
@@ -107,7 +113,7 @@ int SavePngInBands(int height, int bandRows, int dpi, const std::string& path, c
         if (file == nullptr) return kResultCannotOpen;
         int rc = kResultOk;
         {
-          PngRowWriter writer(file, kPngSaveLevel);
+          PngRowWriter writer(file);
           for (int top = 0; top < height && rc == kResultOk; top += bandRows) {
             const int rows = std::min(bandRows, height - top);
             const platform::Image* band = nullptr;
@@ -157,8 +163,10 @@ int SaveJpegWithResolution(const platform::Image& image, int dpi, const std::str
   };
   const platform::JpegSettings settings{quality, dpi, kind};
   int errorNumber = 0;
-  if (platform::WriteJpegFile(path, image.Width(), image.Height(), rows, settings, nullptr, &errorNumber))
+  platform::SaveRefusal refusal = platform::SaveRefusal::kNone;
+  if (platform::WriteJpegFile(path, image.Width(), image.Height(), rows, settings, nullptr, &errorNumber, &refusal))
     return kResultOk;
+  if (refusal != platform::SaveRefusal::kNone) return detail::CodeOfRefusal(refusal);
   return ArcErrorFromErrno(errorNumber) == kArcDiskFull ? kResultDiskFull : kResultCannotWrite;
 }
 

@@ -36,16 +36,15 @@ std::int64_t DpiToPixelsPerMetre(int dpi);
 // kWorkingCopy).
 int SavePngWithResolution(const platform::Image& image, int dpi, const std::string& path,
                           platform::SaveKind kind = platform::SaveKind::kDocument);
-// The zlib level pictures are saved at: the fastest; the rows' Sub filter
-// leaves a page's flat runs as zeros, which it packs nearly as well.
-inline constexpr int kPngSaveLevel = 1;
 // Writes the whole PNG to an open file: 8-bit RGB, RGBA with the alpha
 // flag, or the palette of a 1- or 8-bit image, the resolution as pHYs
-// before the data, the pixels deflated at `level` (0-9) in IDAT chunks of
-// at most 256 KiB. The bytes are written as they are (a premultiplied
+// before the data, each colour row by the filter whose bytes sum smallest
+// (palette rows unfiltered), the rows deflated about as small as the usual
+// PNG writers' default in about half their time, in IDAT chunks of at most
+// 256 KiB. The bytes are written as they are (a premultiplied
 // picture stays so). kResultBadImage, kResultBadValue, kResultNoMemory,
 // kResultCannotWrite (errno tells why).
-int WritePngFile(const platform::Image& image, int dpi, std::FILE* file, int level);
+int WritePngFile(const platform::Image& image, int dpi, std::FILE* file);
 // The same file written a band of rows at a time, for a picture too large
 // to hold whole (a page exported at print size): Begin writes all before
 // the pixels, for `height` rows of the form of `like` (its width, bits,
@@ -56,7 +55,7 @@ int WritePngFile(const platform::Image& image, int dpi, std::FILE* file, int lev
 // past the height (or missing at the end), and the codes of WritePngFile.
 class PngRowWriter {
  public:
-  PngRowWriter(std::FILE* file, int level);
+  explicit PngRowWriter(std::FILE* file);
   ~PngRowWriter();
   PngRowWriter(const PngRowWriter&) = delete;
   PngRowWriter& operator=(const PngRowWriter&) = delete;
@@ -67,11 +66,10 @@ class PngRowWriter {
  private:
   int Deflate(bool last);
   std::FILE* file_;
-  int level_;
   int width_ = 0, bpp_ = 0, rowsLeft_ = 0;
   bool hasAlpha_ = false;
   std::unique_ptr<z_stream_s> stream_;
-  std::vector<std::uint8_t> row_, out_;
+  std::vector<std::uint8_t> row_, above_, candidates_, filtered_, out_;
 };
 // A source of a file's rows a band at a time: makes the rows from `top` on
 // (at most `rows` of them) and answers the band holding them from its first

@@ -21,14 +21,17 @@ const QMimeData* Content() {
   return clipboard ? clipboard->mimeData() : nullptr;
 }
 
-// The picture file the clipboard offers besides PNG, in the order taken:
-// the common formats first, then any other picture type.
+// The picture file the clipboard offers, in the order taken: the common
+// formats first, then any other picture type, PNG last (it is read first
+// on its own). Another program's picture always comes as such a file, read
+// by our reader; only a picture of this process's own is an image as it
+// stands.
 QString PictureFileFormat(const QMimeData& data) {
   for (const char* type : {"image/bmp", "image/x-bmp", "image/jpeg", "image/gif"})
     if (data.hasFormat(QString::fromLatin1(type))) return QString::fromLatin1(type);
   for (const QString& format : data.formats())
     if (format.startsWith(QStringLiteral("image/")) && format != kPngMime) return format;
-  return {};
+  return data.hasFormat(kPngMime) ? kPngMime : QString();
 }
 
 }  // namespace
@@ -37,7 +40,7 @@ ClipboardFormats ClipboardPictureFormats() {
   ClipboardFormats formats;
   if (const QMimeData* data = Content()) {
     formats.png = data->hasFormat(kPngMime);
-    formats.bitmap = data->hasImage() || !PictureFileFormat(*data).isEmpty();
+    formats.bitmap = data->hasImage() || !PictureFileFormat(*data).remove(kPngMime).isEmpty();
   }
   return formats;
 }

@@ -125,6 +125,9 @@ std::string NonRegularKind(const std::string& path) {
 }
 
 int OpenRegularFile(const std::string& path, int flags, int mode) {
+  // What the program writes is a file it made or a temporary beside the
+  // user's file (SaveFileSafely): a link at that name is someone else's.
+  if ((flags & O_ACCMODE) != O_RDONLY || (flags & O_CREAT) != 0) flags |= O_NOFOLLOW;
   // Looked at before opening: opening a device may itself do something
   // (a tape rewinds), and a FIFO must never be waited on.
   struct stat before;

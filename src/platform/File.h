@@ -57,7 +57,9 @@ std::string NonRegularKind(const std::string& path);
 // character device (the system's sinks, /dev/null and /dev/full): nothing
 // writes straight to a file the user named (saves write a temporary beside
 // it and rename it into place), and a character device never waits for a
-// reader.
+// reader. Writing never follows a symbolic link at the name itself
+// (O_NOFOLLOW): what the program writes is a file it made or a temporary
+// beside the user's file.
 int OpenRegularFile(const std::string& path, int flags, int mode = 0666);
 
 // Bytes made as they are read: a package's member inflated as far as its

@@ -3,6 +3,7 @@
 // through these; the defaults are headless (stderr, nothing) and the
 // application installs its windowed versions at start-up. Tests may install
 // recording or throwing versions.
+#include <chrono>
 #include <functional>
 #include <string>
 
@@ -51,8 +52,16 @@ using FatalRescueHook = std::function<std::string()>;
 // rest of the rescue), shows the text and what the rescue wrote through the
 // fatal hook (a message box in the application) and exits with a non-zero
 // code. Never returns.
+// One thread ends the process. A second fatal exit meanwhile never waits
+// without a bound: inside the first one's box (its event loop) it ends the
+// process at once; on another thread it waits for the first one's rescue
+// (at most kFatalRescueWait) and then for its box (at most
+// kSecondFatalWait), and then ends the process itself with its text on the
+// error output. Either way the rescue runs once and the code is the same.
 [[noreturn]] void FatalExit(const std::string& text);
 constexpr int kFatalExitCode = 70;
+inline constexpr std::chrono::seconds kFatalRescueWait{20};
+inline constexpr std::chrono::seconds kSecondFatalWait{3};
 
 // Installing returns the previous hook so a scope can put it back.
 MessageHook SetMessageHook(MessageHook hook);

@@ -1,6 +1,7 @@
 #include "platform/Image.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cassert>
 #include <cstring>
 #include <new>
@@ -24,7 +25,23 @@ std::vector<Bgra> GreyRamp(int entries) {
   return palette;
 }
 
+std::atomic<std::int64_t> gImageBytesHeld{0};
+std::atomic<std::int64_t> gImageBytesPeak{0};
+
 }  // namespace
+
+namespace image_detail {
+void CountImageBytes(std::int64_t change) noexcept {
+  const std::int64_t held = gImageBytesHeld.fetch_add(change, std::memory_order_relaxed) + change;
+  std::int64_t peak = gImageBytesPeak.load(std::memory_order_relaxed);
+  while (held > peak && !gImageBytesPeak.compare_exchange_weak(peak, held, std::memory_order_relaxed)) {
+  }
+}
+}  // namespace image_detail
+
+std::int64_t ImageBytesHeld() { return gImageBytesHeld.load(std::memory_order_relaxed); }
+std::int64_t ImageBytesPeak() { return gImageBytesPeak.load(std::memory_order_relaxed); }
+void ResetImageBytesPeak() { gImageBytesPeak.store(gImageBytesHeld.load(std::memory_order_relaxed), std::memory_order_relaxed); }
 
 Image::Image(int width, int height, int bpp, bool hasAlpha) { Create(width, height, bpp, hasAlpha); }
 
@@ -98,7 +115,7 @@ bool Image::CreateReusing(int width, int height, int bpp, const ImageReuse& opti
       Destroy();
       // Their pages are mapped in one go before they are written instead of
       // faulting in one at a time: a page of many figures makes many of them.
-      if (bytes >= kPrefaultBytes) {
+      if (options.prefault && bytes >= kPrefaultBytes) {
         bits_.reserve(bytes);
         PrefaultWritable(bits_.data(), bytes);
       }

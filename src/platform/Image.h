@@ -61,6 +61,40 @@ struct UninitializedAllocator : std::allocator<T> {
   }
 };
 
+// The pixel memory all images hold, counted as they take and give back
+// their blocks: what a drawing path asks for in pictures, whatever else the
+// process holds (the process's own peak also counts what the allocator or
+// a sanitizer keeps of freed blocks). ImageBytesPeak is the most held since
+// the last ResetImageBytesPeak (or the start).
+std::int64_t ImageBytesHeld();
+std::int64_t ImageBytesPeak();
+void ResetImageBytesPeak();
+
+namespace image_detail {
+void CountImageBytes(std::int64_t change) noexcept;
+
+// The allocator of an image's pixels: uninitialised, and counted.
+template <typename T>
+struct PixelAllocator : UninitializedAllocator<T> {
+  template <typename U>
+  struct rebind {
+    using other = PixelAllocator<U>;
+  };
+  PixelAllocator() = default;
+  template <typename U>
+  PixelAllocator(const PixelAllocator<U>&) noexcept {}
+  T* allocate(std::size_t n) {
+    T* block = UninitializedAllocator<T>::allocate(n);
+    CountImageBytes(static_cast<std::int64_t>(n * sizeof(T)));
+    return block;
+  }
+  void deallocate(T* block, std::size_t n) noexcept {
+    CountImageBytes(-static_cast<std::int64_t>(n * sizeof(T)));
+    UninitializedAllocator<T>::deallocate(block, n);
+  }
+};
+}  // namespace image_detail
+
 // How Image::CreateReusing makes the image.
 struct ImageReuse {
   bool hasAlpha = false;
@@ -69,6 +103,9 @@ struct ImageReuse {
   // Without it the pixels are left as they come, from before or from a new
   // block (for a caller that writes every one of them).
   bool zero = true;
+  // A new block's pages are mapped in one go before they are written; off
+  // for a block a decoder fills, which may stop at its first rows.
+  bool prefault = true;
 };
 
 class Image {
@@ -147,7 +184,7 @@ class Image {
   int bpp_ = 0;
   int pitch_ = 0;
   bool hasAlpha_ = false;
-  std::vector<std::uint8_t, UninitializedAllocator<std::uint8_t>> bits_;
+  std::vector<std::uint8_t, image_detail::PixelAllocator<std::uint8_t>> bits_;
   std::vector<Bgra> palette_;
 };
 

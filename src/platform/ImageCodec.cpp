@@ -5,11 +5,15 @@
 #include <QFile>
 #include <QImageReader>
 #include <QImageWriter>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <limits>
+#include <mutex>
+#include <set>
 
 #include "platform/File.h"
 #include "platform/Memory.h"
@@ -31,17 +35,49 @@ bool Fail(ImageReadFailure why, const std::string& text, Image& out, std::string
   return false;
 }
 
-// The codec's own ceiling on what it allocates for one picture stays out of
-// the way of every picture an image holds: it decodes some (16 bits a
-// channel) at twice the bytes of their 32-bit form. The caller's bound is
-// checked before decoding, from the header.
-void LiftDecoderLimit() {
-  static const bool lifted = [] {
-    QImageReader::setAllocationLimit(static_cast<int>(2 * kMaxImageBytes / (1 << 20) + 1));
-    return true;
-  }();
-  (void)lifted;
-}
+// The codec's own ceiling on what it allocates for one picture, in MiB:
+// while pictures are read, the most any of them was found to need by its
+// header (the codec's picture as the codec counts it, which for some forms
+// is larger than ours);
+// the codec's own default while none is. The ceiling is the codec's, one
+// for the process: a read that began with a smaller need has it raised for
+// its time by one that needs more, never lowered below its own.
+class DecoderLimit {
+ public:
+  explicit DecoderLimit(std::int64_t codecBytes)
+      : megabytes_(static_cast<int>(std::clamp<std::int64_t>((codecBytes >> 20) + 2, 1, kMaxImageBytes >> 20))) {
+    const std::lock_guard<std::mutex> lock(Mutex());
+    if (Needs().empty()) Resting() = QImageReader::allocationLimit();
+    Needs().insert(megabytes_);
+    QImageReader::setAllocationLimit(*Needs().rbegin());
+  }
+  ~DecoderLimit() {
+    const std::lock_guard<std::mutex> lock(Mutex());
+    Needs().erase(Needs().find(megabytes_));
+    QImageReader::setAllocationLimit(Needs().empty() ? Resting() : *Needs().rbegin());
+  }
+  DecoderLimit(const DecoderLimit&) = delete;
+  DecoderLimit& operator=(const DecoderLimit&) = delete;
+
+ private:
+  static std::mutex& Mutex() {
+    static std::mutex mutex;
+    return mutex;
+  }
+  static std::multiset<int>& Needs() {
+    static std::multiset<int> needs;
+    return needs;
+  }
+  // The ceiling while no picture is read, as the reads found it.
+  static int& Resting() {
+    static int resting = 0;
+    return resting;
+  }
+
+  int megabytes_;
+};
+
+std::atomic<std::int64_t> bytesAdmitted{0};
 
 // Whether a picture of that size is within the caller's bound and what an
 // image holds.
@@ -55,29 +91,30 @@ bool Allowed(QSize size, std::int64_t maxBytes) {
 // without twice this much free could not draw the window anyway.
 constexpr std::int64_t kReadWithoutAskingBytes = std::int64_t{4} << 20;
 
-// The codec decodes pictures of these forms straight into ours (both are
-// 32-bit, the bytes in our order): no second picture is held.
-bool DecodedInPlace(QImage::Format format) {
-  return format == QImage::Format_RGB32 || format == QImage::Format_ARGB32;
+std::int64_t Pixels(const detail::EncodedPicture& picture) {
+  return static_cast<std::int64_t>(picture.width) * picture.height;
 }
 
-// The most memory decoding a picture of that size and form holds at once:
-// ours alone when the codec decodes into it, else the codec's picture
-// beside ours (for a true-colour picture, ours at 32 bits).
-std::int64_t DecodePeak(QSize size, QImage::Format format, bool trueColour) {
-  const std::int64_t pixels = static_cast<std::int64_t>(size.width()) * size.height();
-  if (DecodedInPlace(format)) return pixels * 4;
-  const int codecBits = format == QImage::Format_Invalid ? 32 : QImage::toPixelFormat(format).bitsPerPixel();
-  const std::int64_t codecBytes = (pixels * codecBits + 7) / 8;
-  return codecBytes + (trueColour ? pixels * 4 : codecBytes);
+// The bytes of the codec's own picture.
+std::int64_t CodecBytes(const detail::EncodedPicture& picture) {
+  return (Pixels(picture) * picture.codecBits + 7) / 8;
 }
 
-// Whether the memory free now has room for what decoding a picture of that
-// size and form holds at once.
-bool MemoryHolds(QSize size, QImage::Format format, bool trueColour) {
-  if (TrueColourBytes(size.width(), size.height()) <= kReadWithoutAskingBytes) return true;
+// The most memory decoding a picture holds at once: ours alone when the
+// codec decodes into it, else the codec's picture beside ours (for a
+// true-colour picture, ours at 32 bits).
+std::int64_t DecodePeak(const detail::EncodedPicture& picture, bool trueColour) {
+  if (picture.intoOurs) return Pixels(picture) * 4;
+  const std::int64_t codecBytes = CodecBytes(picture);
+  return codecBytes + (trueColour ? Pixels(picture) * 4 : codecBytes);
+}
+
+// Whether the memory free now has room for what decoding the picture holds
+// at once.
+bool MemoryHolds(const detail::EncodedPicture& picture, bool trueColour) {
+  if (TrueColourBytes(picture.width, picture.height) <= kReadWithoutAskingBytes) return true;
   const std::uint64_t free = AvailableMemory();
-  return free == 0 || static_cast<std::uint64_t>(DecodePeak(size, format, trueColour)) <= free;
+  return free == 0 || static_cast<std::uint64_t>(DecodePeak(picture, trueColour)) <= free;
 }
 
 // The form a true-colour picture of the codec's picture takes: with alpha
@@ -119,12 +156,15 @@ bool ConvertToTrueColour(const QImage& source, Image& out) {
 }
 
 // Decodes straight into `out` when the codec's form allows; a codec that
-// made a picture of its own after all is copied.
-QImage Decode(QImageReader& reader, QSize size, QImage::Format format, Image& out, bool& intoOut) {
+// made a picture of its own after all is copied. Its pages are mapped as
+// the decoder writes rows, not before: a picture cut short costs what it
+// holds.
+QImage Decode(QImageReader& reader, const detail::EncodedPicture& picture, Image& out, bool& intoOut) {
   intoOut = false;
-  if (!size.isValid() || !DecodedInPlace(format) ||
-      !out.CreateReusing(size.width(), size.height(), 32,
-                         {.hasAlpha = format == QImage::Format_ARGB32, .zero = false}))
+  const QImage::Format format = picture.alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32;
+  if (!picture.intoOurs ||
+      !out.CreateReusing(picture.width, picture.height, 32,
+                         {.hasAlpha = picture.alpha, .zero = false, .prefault = false}))
     return reader.read();
   QImage view(out.Bits(), out.Width(), out.Height(), out.Pitch(), format);
   if (!reader.read(&view)) return QImage();
@@ -139,49 +179,46 @@ struct EncodedSource {
   std::int64_t size = 0;
 };
 
-// The size a picture decodes to, as far as it is known before decoding:
-// the codec's word, or the header's where that says more (a GIF's screen).
-QSize DecodedSize(QImageReader& reader, const EncodedSource& source) {
-  const QSize told = reader.size();
-  int width = 0, height = 0;
-  if (!detail::EncodedScreenSize(source.read, source.size, width, height)) return told;
-  return told.isValid() ? told.expandedTo(QSize(width, height)) : QSize(width, height);
-}
-
-bool ReadImage(QImageReader& reader, const std::string& name, const EncodedSource& source, Image& out,
+bool ReadImage(QIODevice& device, const std::string& name, const EncodedSource& source, Image& out,
                std::string* error, ImageReadFailure* failure, std::int64_t maxBytes, bool trueColour = false) {
   out.Destroy();
   if (failure) *failure = ImageReadFailure::kNone;
-  LiftDecoderLimit();
-  reader.setDecideFormatFromContent(true);
-  reader.setAutoTransform(false);
-  const QSize size = DecodedSize(reader, source);
-  const QImage::Format format = reader.imageFormat();
+  // Our own reading of the header decides, before the codec sees a byte.
+  const detail::EncodedPicture picture = detail::ReadEncodedPicture(source.read, source.size);
+  if (picture.format == detail::PictureFormat::kNone)
+    return Fail(ImageReadFailure::kUnreadable,
+                "The picture " + name + " is damaged or is no picture this program reads (PNG, JPEG, GIF, BMP).", out,
+                error, failure);
+  const QSize size(picture.width, picture.height);
   const std::string sized =
       " (" + std::to_string(size.width()) + " x " + std::to_string(size.height()) + ")";
-  // The codec cannot always tell beforehand; a picture is checked once read.
-  if (size.isValid() && !Allowed(size, maxBytes))
+  if (!Allowed(size, maxBytes))
     return Fail(ImageReadFailure::kTooLarge, "The picture " + name + sized + " is too large to read.", out, error,
                 failure);
-  // A large picture whose data cannot fill it is damaged (a file cut
-  // short), known before its pixels are allocated and told apart from one
-  // the memory has no room for.
-  if (size.isValid() && TrueColourBytes(size.width(), size.height()) > kReadWithoutAskingBytes &&
-      !detail::EncodedBytesCanHold(source.read, source.size, size.width(), size.height()))
-    return Fail(ImageReadFailure::kUnreadable,
-                "The picture " + name + sized + " is damaged: its data is too short for its size.", out, error,
-                failure);
-  if (size.isValid() && !MemoryHolds(size, format, trueColour))
+  // A picture whose data cannot be what its header declares is damaged (a
+  // file cut short), told apart from one the memory has no room for.
+  if (!picture.damage.empty())
+    return Fail(ImageReadFailure::kUnreadable, "The picture " + name + sized + " is damaged: " + picture.damage + ".",
+                out, error, failure);
+  if (!MemoryHolds(picture, trueColour))
     return Fail(ImageReadFailure::kTooLarge, "The picture " + name + sized + " is too large to read.", out, error,
                 failure);
+  bytesAdmitted.fetch_add(DecodePeak(picture, trueColour), std::memory_order_relaxed);
+  // The codec counts every picture as at least 32 bits a pixel.
+  const DecoderLimit limit(Pixels(picture) * std::max(picture.codecBits, 32) / 8);
+  // Only the decoder of the format found, whatever others the system has.
+  QImageReader reader(&device, detail::CodecFormatName(picture.format));
+  reader.setAutoDetectImageFormat(false);
+  reader.setDecideFormatFromContent(false);
+  reader.setAutoTransform(false);
   bool intoOut = false;
-  const QImage image = Decode(reader, size, format, out, intoOut);
+  const QImage image = Decode(reader, picture, out, intoOut);
   if (image.isNull())
     return Fail(ImageReadFailure::kUnreadable,
-                "The picture " + name + " is damaged or is no picture: " + reader.errorString().toStdString(), out,
-                error, failure);
-  if (!Allowed(image.size(), maxBytes))
-    return Fail(ImageReadFailure::kTooLarge, "The picture " + name + " is too large to read.", out, error, failure);
+                "The picture " + name + " is damaged: " + reader.errorString().toStdString(), out, error, failure);
+  if (image.size() != size)
+    return Fail(ImageReadFailure::kUnreadable, "The picture " + name + sized + " is damaged: it decodes to another size.",
+                out, error, failure);
   if (intoOut) return true;
   if (!(trueColour ? ConvertToTrueColour(image, out) : detail::FromQImage(image, out)))
     return Fail(ImageReadFailure::kTooLarge, "The picture " + name + " is too large to read.", out, error, failure);
@@ -232,8 +269,7 @@ bool LoadImageFile(const std::string& path, Image& out, std::string* error, Imag
                                return got > 0 ? static_cast<std::size_t>(got) : std::size_t{0};
                              },
                              length};
-  QImageReader reader(&device);
-  return ReadImage(reader, path, source, out, error, failure, maxBytes);
+  return ReadImage(device, path, source, out, error, failure, maxBytes);
 }
 
 bool LoadImageBytes(std::string_view bytes, Image& out, std::string* error, ImageReadFailure* failure,
@@ -242,8 +278,7 @@ bool LoadImageBytes(std::string_view bytes, Image& out, std::string* error, Imag
   QBuffer buffer;
   if (!OpenBuffer(bytes, buffer))
     return Fail(ImageReadFailure::kTooLarge, "The picture is too large to read.", out, error, failure);
-  QImageReader reader(&buffer);
-  return ReadImage(reader, "in memory", BytesSource(bytes), out, error, failure, maxBytes);
+  return ReadImage(buffer, "in memory", BytesSource(bytes), out, error, failure, maxBytes);
 }
 
 bool LoadImageBytesTrueColour(std::string_view bytes, Image& out, std::string* error, ImageReadFailure* failure,
@@ -252,26 +287,21 @@ bool LoadImageBytesTrueColour(std::string_view bytes, Image& out, std::string* e
   QBuffer buffer;
   if (!OpenBuffer(bytes, buffer))
     return Fail(ImageReadFailure::kTooLarge, "The picture is too large to read.", out, error, failure);
-  QImageReader reader(&buffer);
-  return ReadImage(reader, "in memory", BytesSource(bytes), out, error, failure, maxBytes, true);
+  return ReadImage(buffer, "in memory", BytesSource(bytes), out, error, failure, maxBytes, true);
 }
 
 bool ReadImageDecodeCost(std::string_view bytes, int& width, int& height, std::int64_t& peakBytes) {
-  const detail::QtImageWork qt;
   width = height = 0;
   peakBytes = 0;
-  QBuffer buffer;
-  if (!OpenBuffer(bytes, buffer)) return false;
-  QImageReader reader(&buffer);
-  reader.setDecideFormatFromContent(true);
-  reader.setAutoTransform(false);
-  const QSize size = DecodedSize(reader, BytesSource(bytes));
-  if (!size.isValid() || size.isEmpty()) return false;
-  width = size.width();
-  height = size.height();
-  peakBytes = DecodePeak(size, reader.imageFormat(), true);
+  const detail::EncodedPicture picture = detail::ReadEncodedPicture(BytesSource(bytes).read, static_cast<std::int64_t>(bytes.size()));
+  if (picture.format == detail::PictureFormat::kNone || picture.width <= 0 || picture.height <= 0) return false;
+  width = picture.width;
+  height = picture.height;
+  peakBytes = DecodePeak(picture, true);
   return true;
 }
+
+std::int64_t ImageBytesAdmitted() { return bytesAdmitted.load(std::memory_order_relaxed); }
 
 bool ReadImageSize(std::string_view bytes, int& width, int& height) {
   std::int64_t peakBytes = 0;
@@ -295,9 +325,28 @@ bool SaveImageFile(const Image& image, const std::string& path, std::string_view
     SetError(error, "Not enough memory to save " + path + ".");
     return false;
   }
-  QImageWriter writer(detail::ToQString(path), qformat);
-  if (!writer.write(copy)) {
-    SetError(error, "Cannot write " + path + ": " + writer.errorString().toStdString());
+  // The codec writes to a descriptor opened through File's door (a regular
+  // file, never through a link), not to a name it would open itself.
+  int fd = -1;
+  try {
+    fd = OpenRegularFile(path, O_WRONLY | O_CREAT | O_TRUNC);
+  } catch (const FileError& e) {
+    SetError(error, e.what());
+    return false;
+  }
+  QFile device;
+  if (!device.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
+    ::close(fd);
+    SetError(error, "Cannot write " + path + ".");
+    return false;
+  }
+  QImageWriter writer(&device, qformat);
+  const bool written = writer.write(copy);
+  const QString why = writer.errorString();
+  const bool flushed = device.flush() && device.error() == QFileDevice::NoError;
+  device.close();
+  if (!written || !flushed) {
+    SetError(error, "Cannot write " + path + ": " + (written ? device.errorString() : why).toStdString());
     return false;
   }
   return true;

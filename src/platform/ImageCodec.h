@@ -1,15 +1,19 @@
 #pragma once
-// Reading and writing ordinary image files (PNG, BMP, JPEG, GIF and the
-// other formats the system's codec knows). Files hold straight alpha, as
+// Reading and writing ordinary image files. Files hold straight alpha, as
 // Image's alpha flag assumes; a picture kept premultiplied is turned back
 // before it is saved.
 //
-// Pictures a page holds are read up to what an image holds
-// (kMaxImageBytes as 32-bit pixels), as long as the memory free at the time
-// has room for what decoding them holds at once (asked only for pictures
-// over 4 MiB as 32-bit pixels); the codec decodes 32-bit pictures straight
-// into ours:
-// pictures this program makes or accepts always read back. Others (thumbnails, skins, frames) are held to an ordinary size.
+// Every picture read passes one gate before it is decoded
+// (detail/EncodedPicture): its own header, read by us, says which of PNG,
+// JPEG, GIF and BMP it is (the system's decoder for that format alone is
+// used, whatever other formats the system could read), its size, and
+// whether its data can be the picture it declares, before any pixel is
+// allocated. It is then read up to the caller's bound (at most what an
+// image holds, kMaxImageBytes as 32-bit pixels), as long as the memory free
+// at the time has room for what decoding it holds at once (asked only for
+// pictures over 4 MiB as 32-bit pixels); the codec decodes 32-bit pictures
+// straight into ours. Pictures this program makes or accepts always read
+// back. Others (thumbnails, skins, frames) are held to an ordinary size.
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -22,7 +26,7 @@ namespace platform {
 enum class ImageReadFailure {
   kNone,
   kCannotOpen,  // the file cannot be opened, or is no regular file (a FIFO, a device, a folder)
-  kUnreadable,  // no picture the codec knows, or a damaged one (cut short of the size it declares)
+  kUnreadable,  // no picture read here (PNG, JPEG, GIF, BMP), or a damaged one (its data not what its header declares)
   kTooLarge,    // larger than the caller takes or an image holds, or than the memory free now
 };
 
@@ -30,7 +34,8 @@ enum class ImageReadFailure {
 // pixels: the codec's own customary ceiling.
 inline constexpr std::int64_t kOrdinaryImageBytes = std::int64_t{128} << 20;
 
-// Reads the file by its content (not its name), opened through File's door
+// Reads the file by its content (not its name: a PNG, JPEG, GIF or BMP
+// under any name), opened through File's door
 // (never waiting on a FIFO; only regular files). Pictures with transparency
 // come out 32-bit with the alpha flag, others 24- or 32-bit or 8-/1-bit
 // with a palette (see Image). A picture whose 32-bit pixels would take more
@@ -53,13 +58,17 @@ bool LoadImageBytesTrueColour(std::string_view bytes, Image& out, std::string* e
                               ImageReadFailure* failure = nullptr, std::int64_t maxBytes = kOrdinaryImageBytes);
 
 // The pixel size a picture's header gives, read without decoding it. False
-// when the bytes are no picture the codec knows or it cannot tell the size
-// beforehand.
+// when the bytes are no picture read here or their header gives no size.
 bool ReadImageSize(std::string_view bytes, int& width, int& height);
 // The same, and the most memory LoadImageBytesTrueColour holds at once
 // while it decodes the picture: its 32-bit pixels, and the codec's own
 // picture beside them for forms the codec does not decode into ours.
 bool ReadImageDecodeCost(std::string_view bytes, int& width, int& height, std::int64_t& peakBytes);
+
+// What the gate has let through to decoding so far in this process: for
+// each picture, the memory its decoding holds at its peak as its header
+// sizes it. Tests hold a way in to a bound with it.
+std::int64_t ImageBytesAdmitted();
 
 // The bytes a picture of that size takes as 32-bit pixels, the form the
 // page holds every picture in.
@@ -70,8 +79,12 @@ constexpr std::int64_t TrueColourBytes(int width, int height) {
 // Writes the image in the format named by `format` ("png", "bmp", "jpg",
 // ...; any case), or, when it is empty, by the path's extension. A 32-bit
 // image keeps its alpha only with the alpha flag. BMP files get the classic
-// 40-byte information header. False, with a reason in `error` (optional),
-// for an unknown format, a null image or a failed write.
+// 40-byte information header. The file is opened through File's door (a
+// regular file, never through a link at its name) and the codec writes to
+// that descriptor: `path` is a file the program made (MakeTempFile) or a
+// temporary of SaveFileSafely, which replaces a user's file. False, with a
+// reason in `error` (optional), for an unknown format, a null image or a
+// failed write.
 bool SaveImageFile(const Image& image, const std::string& path, std::string_view format = {},
                    std::string* error = nullptr);
 

@@ -96,7 +96,7 @@ bool Compress(std::FILE* file, int width, int height, const JpegRowSource& rows,
 }  // namespace
 
 bool WriteJpegFile(const std::string& path, int width, int height, const JpegRowSource& rows,
-                   const JpegSettings& settings, std::string* error, int* errorNumber) {
+                   const JpegSettings& settings, std::string* error, int* errorNumber, SaveRefusal* refusal) {
   if (errorNumber) *errorNumber = 0;
   if (width <= 0 || height <= 0) {
     if (error) *error = "A JPEG picture needs a positive size.";
@@ -123,7 +123,11 @@ bool WriteJpegFile(const std::string& path, int width, int height, const JpegRow
         if (errorNumber) *errorNumber = writeErrno;
         return ok;
       },
-      error, settings.kind);
+      error, [&] {
+        SaveOptions options(settings.kind);
+        options.refusal = refusal;
+        return options;
+      }());
   if (!written && error && !reason.empty()) *error = reason;
   return written;
 }

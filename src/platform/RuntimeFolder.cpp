@@ -44,22 +44,26 @@ bool IsPrivateFolder(const std::string& path, uid_t owner, bool followLink, std:
   } else if (status.st_uid != owner) {
     reason = path + ": belongs to another user";
     ok = false;
-  } else if ((status.st_mode & 077) != 0 && ::fchmod(fd, 0700) != 0) {
-    reason = path + ": others may enter it and it cannot be made private: " + std::strerror(errno);
+  } else if ((status.st_mode & 077) != 0) {
+    // Never made private here: a folder open to a group (a team's, with
+    // its set-group-id bit) is theirs to keep so.
+    reason = path + ": others may enter it";
     ok = false;
   }
   ::close(fd);
   return ok;
 }
 
-std::string PrivateRuntimeFolder(uid_t owner, std::string* reason) {
+namespace {
+
+std::string FindRuntimeFolder(uid_t owner, bool make, std::string* reason) {
   std::string why;
   const char* runtime = std::getenv("XDG_RUNTIME_DIR");
   if (runtime != nullptr && runtime[0] == '/' && IsPrivateFolder(runtime, owner, true, why)) return runtime;
   const std::string folder = JoinPath(TempFolder(), "runtime-" + RuntimeUserName(owner));
   // Made private from the start; one that exists already is looked at
   // below, never a link followed.
-  if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
+  if (make && ::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
     why = folder + ": " + std::strerror(errno);
   } else if (IsPrivateFolder(folder, owner, false, why)) {
     return folder;
@@ -67,5 +71,11 @@ std::string PrivateRuntimeFolder(uid_t owner, std::string* reason) {
   if (reason != nullptr) *reason = why;
   return {};
 }
+
+}  // namespace
+
+std::string PrivateRuntimeFolder(uid_t owner, std::string* reason) { return FindRuntimeFolder(owner, true, reason); }
+
+std::string ExistingPrivateRuntimeFolder(uid_t owner) { return FindRuntimeFolder(owner, false, nullptr); }
 
 }  // namespace platform

@@ -9,16 +9,19 @@ namespace platform {
 
 // Whether `path` is a folder of `owner` alone: a folder (a symbolic link is
 // followed only with `followLink`), owned by `owner`, that nobody else may
-// enter or change. A folder of the owner's that others may reach is made
-// private (mode 0700), as the desktop's own libraries do; one of another
-// user is refused. False with the reason otherwise.
+// enter or change (no permission bit for the group or others). Nothing is
+// changed: a folder open to others is refused as it stands, never made
+// private. False with the reason otherwise.
 bool IsPrivateFolder(const std::string& path, uid_t owner, bool followLink, std::string& reason);
 
 // $XDG_RUNTIME_DIR when it is a private folder of `owner`; otherwise
 // "runtime-<user name>" in the temporary folder, made (mode 0700) when
 // missing, as Qt's own fallback names it, when that is private. Empty, with
-// the reason, when neither is: a folder of that name that is a link or
-// belongs to someone else is never used.
+// the reason, when neither is: a folder of that name that is a link, belongs
+// to someone else or is open to others is never used, and no folder's mode
+// is changed.
 std::string PrivateRuntimeFolder(uid_t owner, std::string* reason = nullptr);
+// The same when it exists already: nothing is made.
+std::string ExistingPrivateRuntimeFolder(uid_t owner);
 
 }  // namespace platform

@@ -7,9 +7,15 @@
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <iterator>
 #include <mutex>
 #include <system_error>
@@ -17,6 +23,8 @@
 #include <utility>
 
 #include "platform/File.h"
+#include "platform/Paths.h"
+#include "platform/TempFiles.h"
 #include "platform/detail/QtBridge.h"
 
 namespace platform {
@@ -41,6 +49,38 @@ struct SettingChange {
 };
 
 void ReportToStderr(const std::string& reason) { std::fprintf(stderr, "%s\n", reason.c_str()); }
+
+// A settings file larger than this is no one's settings: it is not read
+// back for a write (the write fails and says so).
+constexpr std::int64_t kSettingsFileLimit = std::int64_t{64} << 20;
+
+// Two copies of the program write one settings file in turn: each holds a
+// lock on its folder while it reads, merges and replaces the file. One that
+// another process holds too long is not waited for past a few seconds (the
+// write then goes on: the file is replaced whole either way).
+class SettingsFolderLock {
+ public:
+  explicit SettingsFolderLock(const std::string& folder)
+      : fd_(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+    for (int tries = 0; fd_ >= 0 && tries < 400; ++tries) {
+      if (::flock(fd_, LOCK_EX | LOCK_NB) == 0 || errno != EWOULDBLOCK) return;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  }
+  ~SettingsFolderLock() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  SettingsFolderLock(const SettingsFolderLock&) = delete;
+  SettingsFolderLock& operator=(const SettingsFolderLock&) = delete;
+
+ private:
+  int fd_;
+};
+
+struct RemovedAtEnd {
+  const std::string& path;
+  ~RemovedAtEnd() { ::unlink(path.c_str()); }
+};
 
 }  // namespace
 
@@ -171,19 +211,37 @@ struct Settings::Impl {
     changed.notify_all();
   }
 
-  // A QSettings of its own for each write: its status is this write's alone.
-  // A file that could not be read whole (a format error) is still written.
+  // The changes are merged with what the file holds now (another copy's
+  // writes) by a QSettings of its own on a copy in the program's own
+  // folder; the copy then replaces the file the way every file the user
+  // has is replaced (SaveFileSafely: no link of someone else's followed,
+  // nothing half written). A file that could not be read whole (a format
+  // error) is still written.
   bool Write(const std::vector<SettingChange>& batch) const {
-    if (!refused.isEmpty() || !NonRegularKind(fileName.toStdString()).empty()) return false;
-    const std::unique_ptr<QSettings> settings = open();
-    for (const SettingChange& change : batch) {
-      if (change.remove)
-        settings->remove(change.key);
-      else
-        settings->setValue(change.key, change.value);
+    const std::string path = fileName.toStdString();
+    if (!refused.isEmpty() || !NonRegularKind(path).empty()) return false;
+    const SettingsFolderLock lock(FolderOf(path));
+    std::string bytes;
+    if (FileExists(path) && !ReadWholeFile(path, bytes, kSettingsFileLimit)) return false;
+    std::string copy;
+    if (!MakeTempFile("settings", copy, ".ini")) return false;
+    const RemovedAtEnd removeCopy{copy};
+    if (!WriteFileSafely(copy, bytes, nullptr, SaveKind::kWorkingCopy)) return false;
+    {
+      QSettings settings(ToQString(copy), QSettings::IniFormat);
+      for (const SettingChange& change : batch) {
+        if (change.remove)
+          settings.remove(change.key);
+        else
+          settings.setValue(change.key, change.value);
+      }
+      settings.sync();
+      if (settings.status() == QSettings::AccessError) return false;
     }
-    settings->sync();
-    return settings->status() != QSettings::AccessError;
+    if (!ReadWholeFile(copy, bytes, kSettingsFileLimit)) return false;
+    std::error_code ignored;  // a folder that cannot be made fails the write
+    std::filesystem::create_directories(FolderOf(path), ignored);
+    return WriteFileSafely(path, bytes);
   }
 
   ~Impl() {

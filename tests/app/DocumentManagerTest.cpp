@@ -39,6 +39,14 @@ void AddOval(app::CPennetDoc& doc) {
   doc.SetModifiedFlag();
 }
 
+// A page file of one rectangle made at `path` and opened, an oval added:
+// a modified page (null when it did not open).
+app::CPennetDoc* OpenAndChange(ShellFixture& shell, const std::string& path) {
+  app::CPennetDoc* doc = shell.pennet->OpenDocumentFile(MakePageFile(path, 1));
+  if (doc != nullptr) AddOval(*doc);
+  return doc;
+}
+
 // Page windows that still exist once closed ones had their chance to go.
 int OpenWindows(ShellFixture& shell) {
   QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -114,10 +122,8 @@ TEST(DocumentManager, ClosingAModifiedPageAsksToSaveIt) {
                         Case{platform::kIdCancel, false, false}}) {
     SCOPED_TRACE(c.answer);
     ShellFixture shell;
-    const std::string path = MakePageFile(shell.dir / "page.z4g", 1);
-    app::CPennetDoc* doc = shell.pennet->OpenDocumentFile(path);
-    ASSERT_NE(doc, nullptr);
-    AddOval(*doc);
+    const std::string path = shell.dir / "page.z4g";
+    ASSERT_NE(OpenAndChange(shell, path), nullptr);
     shell.ui.answers.push_back(c.answer);
     shell.Frame().GetActiveChildFrame()->close();
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -126,6 +132,63 @@ TEST(DocumentManager, ClosingAModifiedPageAsksToSaveIt) {
     EXPECT_EQ(CountObjectsInFile(path), c.saved ? 2 : 1);
     EXPECT_EQ(OpenWindows(shell), c.closed ? 0 : 1);
     EXPECT_EQ(shell.pennet->GetDocuments().size(), c.closed ? 0u : 1u);
+  }
+}
+
+// A page file another program (or another copy of this one) wrote since
+// the page was opened or last saved is replaced only when the user says
+// so: "yes" replaces it; "no" keeps it and saves the page under another
+// name; "cancel" keeps both as they are, the page still modified. A file
+// nobody else touched is saved without a question, before and after.
+TEST(DocumentManager, AFileChangedOnDiskIsOverwrittenOnlyWhenTheUserSaysSo) {
+  {
+    // Changed right after it was opened.
+    ShellFixture shell;
+    const std::string path = shell.dir / "opened.z4g";
+    app::CPennetDoc* doc = OpenAndChange(shell, path);
+    ASSERT_NE(doc, nullptr);
+    MakePageFile(path, 5);
+    shell.ui.answers.push_back(platform::kIdCancel);
+    EXPECT_FALSE(shell.pennet->DoFileSave(*doc));
+    ASSERT_EQ(shell.ui.messages.size(), 1u);
+    EXPECT_EQ(CountObjectsInFile(path), 5);
+    EXPECT_TRUE(doc->IsModified());
+  }
+  struct Case {
+    const char* name;
+    int answer;
+    bool savedElsewhere;
+  };
+  for (const Case& c : {Case{"yes", platform::kIdYes, false}, Case{"no", platform::kIdNo, true},
+                        Case{"cancel", platform::kIdCancel, false}}) {
+    SCOPED_TRACE(c.name);
+    ShellFixture shell;
+    const std::string path = shell.dir / "page.z4g";
+    app::CPennetDoc* doc = OpenAndChange(shell, path);
+    ASSERT_NE(doc, nullptr);
+    // Nobody else wrote it: saved at once, and again after that save.
+    ASSERT_TRUE(shell.pennet->DoFileSave(*doc));
+    AddOval(*doc);
+    ASSERT_TRUE(shell.pennet->DoFileSave(*doc));
+    EXPECT_TRUE(shell.ui.messages.empty());
+    EXPECT_EQ(CountObjectsInFile(path), 3);
+    // Another program's page of seven rectangles in its place.
+    MakePageFile(path, 7);
+    AddOval(*doc);
+    shell.ui.answers.push_back(c.answer);
+    const std::string elsewhere = shell.dir / "mine.z4g";
+    shell.ui.dialogPaths.push_back(elsewhere);
+    const bool saved = shell.pennet->DoFileSave(*doc);
+    ASSERT_EQ(shell.ui.messages.size(), 1u);
+    EXPECT_TRUE(Contains(shell.ui.messages[0], "page.z4g")) << shell.ui.messages[0];
+    EXPECT_TRUE(Contains(shell.ui.messages[0], "他のプログラム")) << shell.ui.messages[0];
+    EXPECT_EQ(saved, c.answer != platform::kIdCancel);
+    EXPECT_EQ(CountObjectsInFile(path), c.answer == platform::kIdYes ? 4 : 7);
+    EXPECT_EQ(std::filesystem::exists(elsewhere), c.savedElsewhere);
+    if (c.savedElsewhere) {
+      EXPECT_EQ(CountObjectsInFile(elsewhere), 4);
+    }
+    EXPECT_EQ(doc->IsModified(), c.answer == platform::kIdCancel);
   }
 }
 

@@ -31,7 +31,7 @@ TEST(Drawing3DLoader, AProgramWithoutItsDrawingLibrarySaysWhyOnceAndGoesOn) {
     said += process.readAllStandardError().toStdString();
     return said.find("OSMesa cannot be loaded") != std::string::npos;
   };
-  ASSERT_TRUE(shelltest::WaitUntil(hasSaid, 20000)) << said;
+  ASSERT_TRUE(shelltest::WaitUntil(hasSaid)) << said;
   EXPECT_NE(said.find(missing), std::string::npos) << said;
   // Nothing more is said, and the program is still there.
   EXPECT_FALSE(process.waitForFinished(1000));
@@ -52,7 +52,7 @@ TEST(Drawing3DLoader, AProgramEndingWhileTheLibraryLoadsWaitsForTheLoading) {
   QProcess probe;
   probe.setProcessEnvironment(environment);
   probe.start(QStringLiteral(PENNET_LOADER_EXIT_PROBE), {});
-  ASSERT_TRUE(probe.waitForFinished(30000)) << "the program hangs at its end";
+  ASSERT_TRUE(probe.waitForFinished(testsupport::kHangBoundMs)) << "the program hangs at its end";
   const std::string said = probe.readAllStandardError().toStdString();
   EXPECT_TRUE(std::filesystem::exists(began)) << "the loading began";
   EXPECT_EQ(probe.exitStatus(), QProcess::NormalExit) << said;

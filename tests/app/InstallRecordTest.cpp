@@ -49,7 +49,7 @@ TEST(InstallRecord, TheBuildMakesTheManualBesideTheProgram) {
   EXPECT_TRUE(html.contains("<h2>5. テキスト</h2>"));
   QProcess text;
   text.start(QStringLiteral("pdftotext"), {QString::fromStdString(folder + "/PennetBasMan.pdf"), QStringLiteral("-")});
-  ASSERT_TRUE(text.waitForFinished(20000));
+  ASSERT_TRUE(text.waitForFinished(testsupport::kHangBoundMs));
   ASSERT_EQ(text.exitCode(), 0) << "pdftotext (poppler-utils) reads the PDF";
   const QString pdf = QString::fromUtf8(text.readAllStandardOutput());
   for (const char* heading : {"Pennet マニュアル", "5. テキスト", "6. コマ枠", "8. 書き出しと印刷", "11. インストール"})
@@ -64,7 +64,7 @@ TEST(InstallRecord, AProgramWithoutOneEndsWithAFailureCode) {
   ASSERT_TRUE(QFile::copy(shelltest::BuiltProgram(), copy));
   shelltest::ProgramRun run(home, copy);
   QProcess& process = run.Start({});
-  ASSERT_TRUE(process.waitForFinished(20000));
+  ASSERT_TRUE(process.waitForFinished(testsupport::kHangBoundMs));
   EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
   EXPECT_EQ(process.exitCode(), app::CPennetApp::kExitNotInstalled);
   const std::string message = app::LoadAppString(app::kStrNotInstalled);
@@ -82,7 +82,7 @@ class InstalledTree : public ::testing::Test {
     QProcess install;
     install.start(QStringLiteral(PENNET_CMAKE), {QStringLiteral("--install"), QStringLiteral(PENNET_BUILD_DIR),
                                                  QStringLiteral("--prefix"), QString::fromStdString(Prefix())});
-    installed = install.waitForFinished(120000) && install.exitCode() == 0;
+    installed = install.waitForFinished(2 * testsupport::kHangBoundMs) && install.exitCode() == 0;
     if (!installed) installLog = install.readAllStandardError().toStdString();
   }
   static void TearDownTestSuite() {
@@ -96,7 +96,7 @@ class InstalledTree : public ::testing::Test {
     QProcess process;
     process.setProcessChannelMode(QProcess::MergedChannels);
     process.start(tool, arguments);
-    if (!process.waitForFinished(20000)) return {-1, tool.toStdString() + " did not finish"};
+    if (!process.waitForFinished(testsupport::kHangBoundMs)) return {-1, tool.toStdString() + " did not finish"};
     return {process.exitCode(), process.readAll().trimmed().toStdString()};
   }
 

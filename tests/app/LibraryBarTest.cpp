@@ -31,7 +31,9 @@
 #include "platform/Cp932.h"
 #include "platform/ImageCodec.h"
 #include "platform/Paths.h"
+#include "ShellTestSupport.h"
 #include "support/GoldenImage.h"
+#include "support/LookPictures.h"
 #include "support/MessageCapture.h"
 #include "support/TempDir.h"
 
@@ -102,10 +104,10 @@ TEST_F(LibraryBar, ThePersonAndPosePagesShowTheStandardFigureInTheChosenStyleAnd
   bar->OpenPath(global.GetDataFolder() + "/Human/基本人物", false);
   ASSERT_EQ(bar->List(1)->count(), 1);
   EXPECT_EQ(bar->List(1)->Text(0), QStringLiteral("標準人物r"));
-  bar->grab().save(QStringLiteral("library_bar_persons.png"));
+  EXPECT_TRUE(shelltest::SaveScreenshot(*bar, "library_bar_persons"));
   bar->OpenPath(global.GetDataFolder() + "/Pose/基本ポーズ", false);
   ASSERT_EQ(bar->List(2)->count(), 4);
-  bar->grab().save(QStringLiteral("library_bar_poses.png"));
+  EXPECT_TRUE(shelltest::SaveScreenshot(*bar, "library_bar_poses"));
   global.prefs->mHumanAtm = savedStyle;
 }
 
@@ -216,7 +218,7 @@ TEST_F(LibraryBar, WideBarsShowTreeAndListSideBySideWithTheirOwnSplitter) {
   bar->resize(700, 300);
   QCoreApplication::processEvents();
   EXPECT_EQ(splitter->sizes().front(), 260);
-  bar->grab().save(QString::fromStdString(std::string(PENNET_BUILD_DIR) + "/tests/app/library_bar_wide.png"));
+  EXPECT_TRUE(shelltest::SaveScreenshot(*bar, "library_bar_wide"));
   global.prefs->mSepaPosX = keptX;
   global.prefs->mSepaPosY = keptY;
 }
@@ -324,12 +326,11 @@ TEST(LibraryBarOverlays, KindLinkAndNewSignsSitInTheirCorners) {
     }
   }
   global.prefs->mShowNewFile = keptNew;
-  const std::string actual = std::string(PENNET_BUILD_DIR) + "/tests/app/library_overlays.png";
-  ASSERT_TRUE(platform::SaveImageFile(strip, actual));
+  EXPECT_TRUE(testsupport::SaveLookPicture(strip, "test-images", "library_overlays"));
   const std::string golden = std::string(PENNET_SOURCE_DIR) + "/tests/app/golden/library_overlays.png";
   if (std::getenv("PENNET_UPDATE_GOLDEN")) {
     std::filesystem::create_directories(platform::FolderOf(golden));
-    std::filesystem::copy_file(actual, golden, std::filesystem::copy_options::overwrite_existing);
+    ASSERT_TRUE(platform::SaveImageFile(strip, golden));
     GTEST_SKIP() << "golden image written to " << golden;
   }
   platform::Image expected;

@@ -20,6 +20,7 @@
 #include "page/model/PnGlobal.h"
 #include "platform/Image.h"
 #include "platform/ImageCodec.h"
+#include "support/HangBound.h"
 #include "support/SpecialFiles.h"
 #include "support/TempDir.h"
 
@@ -51,11 +52,12 @@ class LibraryBigFolder : public ::testing::Test {
       if (list.visualRect(list.Row(row)).intersects(list.viewport()->rect())) rows.push_back(row);
     return rows;
   }
-  // Lets the window draw and the list make what it waits for.
+  // Lets the window draw and the list's helpers make what it waits for.
   static void Settle(app::CLibList& list) {
-    for (int turn = 0; turn < 3; ++turn) {
+    for (int turn = 0; turn < 3 || (list.MakingThumbnails() && turn < 60000); ++turn) {
       list.viewport()->repaint();
       QCoreApplication::processEvents();
+      if (turn >= 3) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
   }
 
@@ -110,24 +112,25 @@ TEST_F(LibraryBigFolder, SpecialFilesInTheLibraryNeitherHoldNorShow) {
     const std::vector<std::string> specials = {global.GetDataFolder() + "/Object/罠.Z4J", folder + "/罠.png",
                                                folder + "/PennetShortCut.txt"};
     for (const std::string& path : specials) testsupport::MakeSpecial(path, kind);
-    // The bar is made on this thread (widgets live there); a FIFO left
-    // waiting is let go by a helper thread after a bound, and the wait shows.
-    std::atomic<bool> done{false};
+    // The bar is made on this thread (widgets live there). Nobody opens a
+    // FIFO's other end, so a bar that waits on one waits for good: a helper
+    // thread lets it go only after the far bound, and that it had to shows.
+    std::atomic<bool> done{false}, letGo{false};
     std::thread releaser([&] {
-      for (int i = 0; i < 300 && !done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      const auto until = std::chrono::steady_clock::now() + testsupport::kHangBound;
+      while (!done && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(10));
       while (!done) {
+        letGo = true;
         testsupport::ReleaseFifos(specials);
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
       }
     });
-    const auto start = std::chrono::steady_clock::now();
     page::WebMaterialStore store;
     auto bar = std::make_unique<app::CLibBar>(store);
     bar->OpenPath(folder, false);
-    const auto took = std::chrono::steady_clock::now() - start;
     done = true;
     releaser.join();
-    EXPECT_LT(took, std::chrono::seconds(3)) << "the bar waited on the library";
+    EXPECT_FALSE(letGo) << "the bar waited on the library";
     QTreeWidget* tree = bar->Tree(0);
     for (int i = 0; i < tree->topLevelItemCount(); ++i)
       EXPECT_NE(tree->topLevelItem(i)->text(0), QStringLiteral("罠"));

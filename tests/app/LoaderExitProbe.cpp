@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include "app/application/Drawing3DLoader.h"
+#include "support/HangBound.h"
 
 int main(int argc, char** argv) {
   QCoreApplication application(argc, argv);
@@ -16,7 +17,7 @@ int main(int argc, char** argv) {
   if (began == nullptr) return 2;
   QObject owner;
   app::LoadDrawing3DInBackground(&owner);
-  const QDeadlineTimer limit(20000);
+  const QDeadlineTimer limit(testsupport::kHangBoundMs);
   while (!std::filesystem::exists(began)) {
     if (limit.hasExpired()) return 2;
     QThread::msleep(5);

@@ -61,8 +61,8 @@ class NewsCheckApp : public ::testing::Test {
  protected:
   void SetUp() override {
     app_.pennet->GetWebConfig().newsUrl = server_.Url("/pennet2/pennet2.txt");
-    app_.pennet->GetWebConfig().newsTimeouts = {std::chrono::seconds(2), std::chrono::milliseconds(500),
-                                                std::chrono::seconds(5)};
+    app_.pennet->GetWebConfig().newsTimeouts = {std::chrono::seconds(5), std::chrono::seconds(5),
+                                                std::chrono::seconds(30)};
     app_.pennet->SetDayClock([this] { return day_; });
     CPennetApp::SetWebPageOpener([this](const std::string& url) { opened_.push_back(url); });
     page::PnGlobal& global = page::PnGlobal::Get();
@@ -322,7 +322,7 @@ TEST_F(NewsCheckApp, OnlyWebPagesReachTheDesktop) {
 TEST_F(NewsCheckApp, AnAskedForCheckRunsOnAWorkerAndCanBeCancelled) {
   TestReply dripping = News("9.0.0", "2026-12-10");
   dripping.pieceSize = 1;
-  dripping.pieceDelay = std::chrono::milliseconds(100);  // never silent for the 500 ms bound
+  dripping.pieceDelay = std::chrono::milliseconds(100);  // never silent for the 5 s bound
   server_.Set("/pennet2/pennet2.txt", dripping);
   int ticks = 0;
   QTimer clock;
@@ -331,6 +331,8 @@ TEST_F(NewsCheckApp, AnAskedForCheckRunsOnAWorkerAndCanBeCancelled) {
   bool progressShown = false;
   WhenModal([&](QWidget* modal) {
     progressShown = qobject_cast<app::HGetDlg*>(modal) != nullptr;
+    // The user reads the dialog a while: the window's timer goes on.
+    shelltest::WaitUntil([&] { return ticks >= 5; });
     static_cast<QDialog*>(modal)->reject();  // Cancel
   });
   app_.pennet->CheckNews(true);

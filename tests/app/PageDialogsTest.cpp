@@ -25,6 +25,7 @@
 #include "platform/Hooks.h"
 #include "QtTestApp.h"
 #include "support/MessageCapture.h"
+#include "support/LeftBehind.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -137,7 +138,7 @@ TEST_F(ThumbDialogTest, UsingTheCurrentPageShowsANewThumbnailEachTime) {
     dialog.UseCurrentPageButton()->click();
     EXPECT_TRUE(dialog.ShowsThumbnail());
     EXPECT_EQ(dialog.Properties().thumbnail.Width(), 70);
-    EXPECT_EQ(temp.CountFiles(), 0);
+    EXPECT_EQ(testsupport::LeftBehind(temp.Path()), std::vector<std::string>{});
   }
 }
 

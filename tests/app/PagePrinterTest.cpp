@@ -6,7 +6,11 @@
 #include <QPrintPreviewWidget>
 #include <QPrinter>
 #include <QTimer>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -16,6 +20,8 @@
 #include "page/view/SView.h"
 #include "platform/Hooks.h"
 #include "platform/ImageCodec.h"
+#include "page/base/ResultCodes.h"
+#include "support/AnotherUser.h"
 #include "support/ExternalTools.h"
 #include "support/TempDir.h"
 
@@ -69,6 +75,30 @@ TEST(PagePrinter, AJapanesePagePrintsToAPdfAtItsPhysicalSize) {
   EXPECT_GT(DarkPixels(printed, 60, 140, 240, 180), 100) << "the text across";
   EXPECT_EQ(DarkPixels(printed, 310, 0, printed.Width(), 210), 0) << "nothing past the page's right edge";
   EXPECT_EQ(DarkPixels(printed, 0, 210, 300, 260), 0) << "nothing below it";
+}
+
+// The PDF file the print dialog names is written as every file the user
+// names: never through another user's link planted at its name.
+TEST(PagePrinter, APdfIsNeverWrittenThroughAnotherUsersLink) {
+  if (!testsupport::CanPlayAnotherUser()) GTEST_SKIP() << "needs root to play another user";
+  testsupport::TempDir dir;
+  ASSERT_EQ(::chmod(dir.Path().c_str(), 0711), 0);
+  const std::string mine = dir.File("diary.txt");
+  testsupport::WriteText(mine, "my diary");
+  const std::string shared = dir.File("shared");
+  std::filesystem::create_directory(shared);
+  ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+  const std::string pdf = shared + "/page.pdf";
+  ASSERT_TRUE(testsupport::RunAsAnotherUser([&] { return ::symlink(mine.c_str(), pdf.c_str()) == 0; }));
+  auto doc = pagetest::MakeJapanesePage();
+  page::SView view;
+  QPrinter printer(QPrinter::HighResolution);
+  printer.setOutputFormat(QPrinter::PdfFormat);
+  printer.setOutputFileName(QString::fromStdString(pdf));
+  EXPECT_EQ(app::PrintPage(view, *doc, printer), page::kResultRefusedLink);
+  EXPECT_EQ(testsupport::ReadText(mine), "my diary");
+  EXPECT_EQ(printer.outputFileName().toStdString(), pdf) << "the printer keeps the name it was given";
+  EXPECT_EQ(std::filesystem::symlink_status(pdf).type(), std::filesystem::file_type::symlink);
 }
 
 TEST(PagePrinter, TheWindowKeepsItsTransformForHitTests) {

@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <string>
 
+#include "support/HangBound.h"
 #include "support/TempDir.h"
 
 namespace shelltest {
@@ -25,9 +26,9 @@ class ProgramRun {
   // The settings file the processes write.
   std::string SettingsFile() const;
   // Waits until the first process listens for later starts.
-  bool WaitForInstanceSocket(int timeoutMs = 20000) const;
+  bool WaitForInstanceSocket(int timeoutMs = testsupport::kHangBoundMs) const;
   // Waits until the recent-file list's first entry is `path`.
-  bool WaitForRecentFile(const std::string& path, int timeoutMs = 20000) const;
+  bool WaitForRecentFile(const std::string& path, int timeoutMs = testsupport::kHangBoundMs) const;
 
  private:
   QString program_;

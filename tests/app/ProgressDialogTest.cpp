@@ -5,12 +5,15 @@
 #include <QTest>
 #include <QTimer>
 #include <QApplication>
-#include <new>
+#include <atomic>
 #include <chrono>
+#include <future>
+#include <new>
 #include <thread>
 
 #include "app/dialogs/HGetDlg.h"
 #include "QtTestApp.h"
+#include "support/HangBound.h"
 
 namespace {
 
@@ -25,10 +28,10 @@ struct Job {
 
 constexpr int kGaveUp = 42;
 
-// Runs the dialog modally; a dialog still open after a few seconds is
+// Runs the dialog modally; a dialog still open after the far bound is
 // ended with kGaveUp so that a failure cannot hang the tests.
 int RunModal(HGetDlg& dialog) {
-  QTimer::singleShot(5000, &dialog, [&dialog] { dialog.QDialog::done(kGaveUp); });
+  QTimer::singleShot(testsupport::kHangBound, &dialog, [&dialog] { dialog.QDialog::done(kGaveUp); });
   return dialog.exec();
 }
 
@@ -138,23 +141,29 @@ TEST(HGetDlg, CaptionAndButtonTexts) {
 TEST(RunBehindProgress, AnswersTheJobAndShowsTheDialogOnlyForALongOne) {
   struct Case {
     const char* name;
-    int sleepMs;
+    bool isLong;  // the job runs until the dialog was looked at
     bool throws;
     int answer;
     bool dialogShown;
   };
   constexpr int kNoMemory = -7;
-  const Case cases[] = {{"quick", 0, false, 5, false},
-                        {"long", app::kQuietMs + 400, false, 9, true},
-                        {"out of memory", 0, true, kNoMemory, false},
-                        {"long, out of memory", app::kQuietMs + 400, true, kNoMemory, true}};
+  const Case cases[] = {{"quick", false, false, 5, false},
+                        {"long", true, false, 9, true},
+                        {"out of memory", false, true, kNoMemory, false},
+                        {"long, out of memory", true, true, kNoMemory, true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     QWidget parent;
     bool shown = false, cancelEnabled = true, openAfterEscape = false;
+    std::atomic<bool> lookedAt{false};
     std::thread::id workerThread;
-    // Looks at the dialog half way through the long job's time after the quiet moment.
+    // Looks at the dialog a while after the quiet moment; a long job is
+    // still running then, however slow the machine.
     QTimer::singleShot(app::kQuietMs + 200, &parent, [&] {
+      const struct Done {
+        std::atomic<bool>& flag;
+        ~Done() { flag = true; }
+      } done{lookedAt};
       auto* dialog = qobject_cast<HGetDlg*>(QApplication::activeModalWidget());
       shown = dialog != nullptr && dialog->isVisible();
       if (!dialog) return;
@@ -164,7 +173,9 @@ TEST(RunBehindProgress, AnswersTheJobAndShowsTheDialogOnlyForALongOne) {
     });
     const int answer = app::RunBehindProgress(&parent, [&] {
       workerThread = std::this_thread::get_id();
-      std::this_thread::sleep_for(std::chrono::milliseconds(c.sleepMs));
+      const auto until = std::chrono::steady_clock::now() + testsupport::kHangBound;
+      while (c.isLong && !lookedAt && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
       if (c.throws) throw std::bad_alloc();
       return c.answer;
     }, kNoMemory);
@@ -178,6 +189,30 @@ TEST(RunBehindProgress, AnswersTheJobAndShowsTheDialogOnlyForALongOne) {
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
     QCoreApplication::processEvents();  // the timer of a quick case fires into nothing
   }
+}
+
+// The window's thread never waits on the job: an event posted to it while
+// the job runs is run before the job ends, and before the progress dialog
+// comes up. The job is held until that event runs (or for a minute, far
+// beyond any slow run: a thread that waited would never run it).
+TEST(RunBehindProgress, TheCallingThreadRunsItsEventsWhileTheJobRuns) {
+  QWidget parent;
+  std::promise<void> latch;
+  std::future<void> released = latch.get_future();
+  bool ranOnCaller = false, dialogUp = true;
+  const std::thread::id caller = std::this_thread::get_id();
+  const int answer = app::RunBehindProgress(&parent, [&] {
+    QMetaObject::invokeMethod(&parent, [&] {
+      ranOnCaller = std::this_thread::get_id() == caller;
+      dialogUp = QApplication::activeModalWidget() != nullptr;
+      latch.set_value();
+    }, Qt::QueuedConnection);
+    return released.wait_for(std::chrono::minutes(1)) == std::future_status::ready ? 1 : 0;
+  }, -7);
+  EXPECT_EQ(answer, 1) << "the event posted to the window's thread ran only after the job";
+  EXPECT_TRUE(ranOnCaller);
+  EXPECT_FALSE(dialogUp) << "the event waited for the progress dialog";
+  QCoreApplication::processEvents();
 }
 
 }  // namespace

@@ -11,11 +11,13 @@
 #include <QTimer>
 #include <chrono>
 #include <cstdio>
+#include <atomic>
 #include <thread>
 #include <unistd.h>
 
 #include "app/base/QtHooks.h"
 #include "platform/Hooks.h"
+#include "support/HangBound.h"
 
 namespace {
 
@@ -47,11 +49,11 @@ TEST(FatalBoxOnWindowThread, ShowsTheBoxOnTheApplicationsThreadWhicheverThreadFa
     SCOPED_TRACE(c.name);
     EXPECT_EXIT(
         {
-          platform::SetFatalHook(app::FatalBoxOnWindowThread(RecordBox, 10s));
+          platform::SetFatalHook(app::FatalBoxOnWindowThread(RecordBox, testsupport::kHangBound));
           if (!c.onWorker) platform::FatalExit("the check failed");
           std::thread worker([] { platform::FatalExit("the check failed"); });
           worker.detach();
-          RunEvents(20s);
+          RunEvents(2 * testsupport::kHangBound);
           _exit(4);  // the fatal exit never ended the process
         },
         ::testing::ExitedWithCode(platform::kFatalExitCode),
@@ -72,6 +74,57 @@ TEST(FatalBoxOnWindowThread, AWorkerWhoseBoxNobodyTakesUpEndsTheProcessAfterTheW
         _exit(4);
       },
       ::testing::ExitedWithCode(platform::kFatalExitCode), "the check failed on a worker");
+}
+
+// A second fatal error while a box is up on the application's thread,
+// whether the box is its own or a worker's handed over: the box's event
+// loop goes on (a modal box nobody closes), and the second error comes from
+// inside it or from another worker. The process ends with the fatal code,
+// the rescue run once; a far watchdog alone tells a hang (code 9) from a
+// slow machine.
+TEST(FatalBoxOnWindowThread, ASecondFatalErrorWhileTheBoxIsUpEndsTheProcess) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const struct {
+    const char* name;
+    bool firstOnWorker;
+    bool secondOnWorker;
+  } cases[] = {{"a worker's box, then the application's thread inside it", true, false},
+               {"a worker's box, then another worker", true, true},
+               {"the application's own box, then its thread inside it", false, false},
+               {"the application's own box, then a worker", false, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EXIT(
+        {
+          std::thread([] {
+            std::this_thread::sleep_for(testsupport::kHangBound);
+            _exit(9);
+          }).detach();
+          static std::atomic<int> rescues{0};
+          platform::SetFatalRescueHook([] {
+            if (++rescues != 1) _exit(3);
+            return std::string("rescued");
+          });
+          const bool secondOnWorker = c.secondOnWorker;
+          platform::SetFatalHook(app::FatalBoxOnWindowThread(
+              [secondOnWorker](const std::string& text) {
+                RecordBox(text);
+                QTimer::singleShot(0, [secondOnWorker] {
+                  if (!secondOnWorker) platform::FatalExit("the second check failed");
+                  std::thread([] { platform::FatalExit("the second check failed"); }).detach();
+                });
+                QEventLoop box;
+                box.exec();
+              },
+              testsupport::kHangBound));
+          if (!c.firstOnWorker) platform::FatalExit("the first check failed");
+          std::thread([] { platform::FatalExit("the first check failed"); }).detach();
+          RunEvents(2 * testsupport::kHangBound);
+          _exit(4);
+        },
+        ::testing::ExitedWithCode(platform::kFatalExitCode),
+        "box on the application's thread: the first check failed\n\nrescued\n(.|\n)*the second check failed");
+  }
 }
 
 }  // namespace

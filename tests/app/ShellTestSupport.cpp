@@ -5,7 +5,6 @@
 #include <QApplication>
 #include <algorithm>
 #include <cstring>
-#include <filesystem>
 #include <QThread>
 #include <QTimer>
 
@@ -15,6 +14,7 @@
 #include "page/model/SDoc.h"
 #include "page/model/SFigRect.h"
 #include "page/view/SView.h"
+#include "support/LookPictures.h"
 
 namespace shelltest {
 
@@ -37,11 +37,9 @@ void WhenModal(std::function<void(QWidget*)> act, std::function<bool(QWidget*)> 
 }
 
 bool SaveScreenshot(QWidget& widget, const std::string& name) {
-  const std::filesystem::path folder = std::filesystem::current_path() / "test-images";
-  std::error_code ignored;
-  std::filesystem::create_directories(folder, ignored);
   QApplication::processEvents();
-  return widget.grab().save(QString::fromStdString((folder / (name + ".png")).string()));
+  const std::string folder = testsupport::LookFolder("test-images");
+  return folder.empty() || widget.grab().save(QString::fromStdString(folder + "/" + name + ".png"));
 }
 
 platform::Image DrawnPage(page::SDoc& doc) {

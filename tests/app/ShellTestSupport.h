@@ -21,6 +21,7 @@
 #include "platform/Hooks.h"
 #include "platform/Image.h"
 #include "platform/Settings.h"
+#include "support/HangBound.h"
 #include "support/TempDir.h"
 
 namespace page {
@@ -30,8 +31,9 @@ class SDoc;
 namespace shelltest {
 
 // Runs the event loop until `done` answers true or `timeoutMs` passed;
-// answers `done` then.
-bool WaitUntil(const std::function<bool()>& done, int timeoutMs = 10000);
+// answers `done` then. The default is the far bound that tells a hang from
+// a slow machine; a shorter one lets the events run for that long.
+bool WaitUntil(const std::function<bool()>& done, int timeoutMs = testsupport::kHangBoundMs);
 
 // Once the next modal dialog runs, hands it to `act` (which should end it).
 void WhenModal(std::function<void(QWidget*)> act);
@@ -47,9 +49,9 @@ void WhenModalOf(std::function<void(QWidget*)> act) {
 platform::Image DrawnPage(page::SDoc& doc);
 // Same size and the same bytes in every pixel.
 bool SamePixels(const platform::Image& a, const platform::Image& b);
-// A picture of the widget as it shows once pending events ran, left in
-// test-images/ below the working directory for people to look at; answers
-// whether it was written.
+// A picture of the widget as it shows once pending events ran, left for
+// people to look at in test-images/ where pictures were asked for
+// (support/LookPictures.h); false only when it could not be written.
 bool SaveScreenshot(QWidget& widget, const std::string& name);
 
 // Puts the preferences record back as it was.
@@ -128,7 +130,7 @@ class LauncherDouble {
   QStringList lines;
   // Sends a line to every page that connected.
   void Send(const QByteArray& line);
-  bool WaitForLine(const QString& line, int timeoutMs = 10000);
+  bool WaitForLine(const QString& line, int timeoutMs = testsupport::kHangBoundMs);
 
  private:
   QLocalServer server_;

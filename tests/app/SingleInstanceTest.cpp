@@ -135,7 +135,7 @@ TEST(CInstanceLock, StartsArrivingWhileTheInstanceIsBusyAreAllHandedOver) {
       if (later.ClaimOrHandOver(files) == CInstanceLock::Claim::kHandedOver) ++handed;
     });
   // The instance runs its events while the starts come in.
-  EXPECT_TRUE(WaitUntil([&] { return handed.load() == kStarts && received.size() == kStarts; }, 30000))
+  EXPECT_TRUE(WaitUntil([&] { return handed.load() == kStarts && received.size() == kStarts; }))
       << handed.load() << " handed over, " << received.size() << " received";
   for (std::thread& start : starts) start.join();
   std::sort(received.begin(), received.end());
@@ -312,7 +312,7 @@ TEST(SingleInstance, ASecondProgramMakesTheFirstOpenItsFile) {
   ASSERT_TRUE(run.WaitForInstanceSocket()) << first.readAllStandardError().toStdString();
 
   QProcess& second = run.Start({QString::fromStdString(page)});
-  ASSERT_TRUE(second.waitForFinished(20000));
+  ASSERT_TRUE(second.waitForFinished(testsupport::kHangBoundMs));
   EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
   EXPECT_EQ(second.exitCode(), 0);
   EXPECT_TRUE(second.readAllStandardError().isEmpty());  // no message with a file
@@ -324,7 +324,7 @@ TEST(SingleInstance, ASecondProgramMakesTheFirstOpenItsFile) {
   // rest and ends.
   const std::string missing = home / "missing.z4g";
   QProcess& fourth = run.Start({QString::fromStdString(missing)});
-  ASSERT_TRUE(fourth.waitForFinished(20000));
+  ASSERT_TRUE(fourth.waitForFinished(testsupport::kHangBoundMs));
   EXPECT_EQ(fourth.exitCode(), 0);
   const std::string said = fourth.readAllStandardError().toStdString();
   EXPECT_NE(said.find(missing), std::string::npos) << said;
@@ -333,7 +333,7 @@ TEST(SingleInstance, ASecondProgramMakesTheFirstOpenItsFile) {
 
   // Without a file the later start says why it ends.
   QProcess& third = run.Start({});
-  ASSERT_TRUE(third.waitForFinished(20000));
+  ASSERT_TRUE(third.waitForFinished(testsupport::kHangBoundMs));
   EXPECT_EQ(third.exitCode(), 0);
   EXPECT_NE(third.readAllStandardError().toStdString().find(app::LoadAppString(app::kStrAlreadyRunning)),
             std::string::npos);
@@ -370,11 +370,11 @@ TEST(SingleInstance, ALaunchHandOffRunsBesideAndTalksToItsLauncher) {
   ::close(fd);
 
   QProcess& launched = run.Start({QStringLiteral("/jssumap") + QString::fromStdString(shmName)});
-  EXPECT_TRUE(launcher.WaitForLine(QStringLiteral("32771 1"), 20000)) << launched.readAllStandardError().toStdString();
+  EXPECT_TRUE(launcher.WaitForLine(QStringLiteral("32771 1"))) << launched.readAllStandardError().toStdString();
   launcher.Send("32868 0");
   // The page was not changed: nothing was written, nothing is applied.
-  EXPECT_TRUE(launcher.WaitForLine(QStringLiteral("32770 0"), 20000));
-  EXPECT_TRUE(WaitUntil([&] { return launched.state() == QProcess::NotRunning; }, 20000));
+  EXPECT_TRUE(launcher.WaitForLine(QStringLiteral("32770 0")));
+  EXPECT_TRUE(WaitUntil([&] { return launched.state() == QProcess::NotRunning; }));
   EXPECT_EQ(launched.exitCode(), 0);
   EXPECT_EQ(first.state(), QProcess::Running);
   ::shm_unlink(shmName.c_str());

@@ -6,6 +6,8 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QMessageBox>
@@ -30,6 +32,7 @@
 #include "page/model/SComs.h"
 #include "page/model/SDoc.h"
 #include "platform/InputState.h"
+#include "platform/Paths.h"
 #include "platform/Settings.h"
 #include "ShellTestSupport.h"
 #include "support/TempDir.h"
@@ -326,9 +329,20 @@ TEST_F(Startup, TheWindowComesBackAtTheDefaultPlaceWhenMaximisedOrShiftHeld) {
 TEST_F(Startup, RemovesTheTemporaryFoldersOfProgramsThatNoLongerRun) {
   testsupport::TempDir tmp;
   const testsupport::ScopedEnv env("TMPDIR", tmp.Path());
-  const std::string left = tmp / "crv01a2b3c4";
-  std::filesystem::create_directory(left);
-  tmp.Write("crv01a2b3c4/sdoc.Z4G", "page");
+  // A program that made its folder (a page's folder in it) and ended
+  // without removing it.
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    std::string page;
+    ::_exit(imaging::ArcCreateTempFolder(page) == 0 ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  const std::vector<std::string> made = platform::ListDirectory(tmp.Path());
+  ASSERT_EQ(made.size(), 1u);
+  const std::string left = tmp / made[0];
   std::string running;
   ASSERT_EQ(imaging::ArcCreateTempFolder(running), 0);
   const timespec old[2] = {{::time(nullptr) - 3600, 0}, {::time(nullptr) - 3600, 0}};
@@ -339,7 +353,7 @@ TEST_F(Startup, RemovesTheTemporaryFoldersOfProgramsThatNoLongerRun) {
   if (started.elapsed() < app::CPennetApp::kStaleFolderDelayMs) {
     EXPECT_TRUE(std::filesystem::exists(left)) << "removed on the way to the window";
   }
-  EXPECT_TRUE(shelltest::WaitUntil([&] { return !std::filesystem::exists(left); }, 5000));
+  EXPECT_TRUE(shelltest::WaitUntil([&] { return !std::filesystem::exists(left); }));
   EXPECT_TRUE(std::filesystem::exists(running));
   End();
   EXPECT_EQ(imaging::ArcDeleteFolder(running), 0);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -71,17 +72,97 @@ TEST_F(ElementPoolTest, SlotsComeInOrderFromBlocksOfAThousandNewestFirst) {
   EXPECT_EQ(pool_.SlotsInUse(), ElementPool::kSlotsPerBlock + 1);
 }
 
-TEST_F(ElementPoolTest, AReleasedSlotIsTheNextOneHandedOut) {
-  void* a = Take();
-  void* b = Take();
-  Take();
-  Give(a);
-  Give(b);
-  EXPECT_FALSE(pool_.IsInUse(a));
-  // The last released goes out first.
-  EXPECT_EQ(Take(), b);
-  EXPECT_EQ(Take(), a);
-  EXPECT_TRUE(pool_.IsInUse(a));
+// Whatever order slots were released in, the free slot of lowest address
+// goes out first, and a block is cut only when none is free: what is made
+// after many edits takes its slots in ascending order, as in a fresh pool.
+TEST_F(ElementPoolTest, TheFreeSlotOfLowestAddressGoesOutFirst) {
+  const int perChunk = static_cast<int>(pool_.chunkBytes / pool_.BlockBytes());
+  const struct {
+    const char* name;
+    int objects;
+    std::vector<int> released;  // in this order
+  } cases[] = {
+      {"in one block", 100, {50, 3, 99, 0, 64, 63}},
+      {"over three blocks", 3000, {2500, 7, 1999, 1000, 64, 63, 2999, 1500, 0}},
+      // The second chunk lies below or above the first, as the system
+      // placed it.
+      {"over two chunks", (perChunk + 1) * 1000, {(perChunk + 1) * 1000 - 1, 5, perChunk * 1000 + 3, 999}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<void*> objects;
+    for (int i = 0; i < c.objects; ++i) objects.push_back(Take());
+    const int blocks = pool_.BlockCount();
+    std::vector<void*> released;
+    for (int i : c.released) {
+      Give(objects[i]);
+      released.push_back(objects[i]);
+    }
+    std::sort(released.begin(), released.end(), std::less<>());
+    for (void* expected : released) {
+      EXPECT_FALSE(pool_.IsInUse(expected));
+      EXPECT_EQ(Take(), expected);
+      EXPECT_TRUE(pool_.IsInUse(expected));
+    }
+    EXPECT_EQ(pool_.BlockCount(), blocks);
+    // A slot released while a newer block still has free ones goes out
+    // before them when it lies lower.
+    if (c.objects % ElementPool::kSlotsPerBlock == 0) {
+      void* fresh = Take();
+      EXPECT_EQ(pool_.BlockCount(), blocks + 1);
+      void* lowest = *std::min_element(objects.begin(), objects.end(), std::less<>());
+      const bool freshIsLower = std::less<>()(fresh, lowest);
+      Give(lowest);
+      void* next = Take();
+      EXPECT_EQ(next, freshIsLower ? static_cast<char*>(fresh) + pool_.slotSize : lowest);
+    }
+    for (void* object : live_) pool_.Release(object);
+    live_.clear();
+    pool_.Compact();
+  }
+}
+
+// Chunks are searched in address order wherever the system placed them: a
+// chunk taken again between two others (the system kept it when it went)
+// gives its free slots after the lower one's and before the higher one's.
+TEST_F(ElementPoolTest, AChunkTakenBetweenTwoOthersIsSearchedInItsPlace) {
+  const SystemKeepsNoChunkAfter restore;
+  platform::KeepFreedLargeBlocks(4 * pool_.chunkBytes);
+  const int perChunk = static_cast<int>(pool_.chunkBytes / pool_.BlockBytes()) * ElementPool::kSlotsPerBlock;
+  const auto chunkOf = [&](void* object) {
+    return reinterpret_cast<std::uintptr_t>(object) & ~(std::uintptr_t{pool_.chunkBytes} - 1);
+  };
+  std::vector<void*> objects;
+  for (int i = 0; i < 3 * perChunk; ++i) objects.push_back(Take());
+  std::vector<std::uintptr_t> chunks;
+  for (void* object : objects)
+    if (std::find(chunks.begin(), chunks.end(), chunkOf(object)) == chunks.end()) chunks.push_back(chunkOf(object));
+  ASSERT_EQ(chunks.size(), 3u);
+  std::sort(chunks.begin(), chunks.end());
+  // The middle chunk goes whole and comes back for the next objects.
+  for (void* object : objects)
+    if (chunkOf(object) == chunks[1]) pool_.Release(object);
+  std::erase_if(live_, [&](void* object) { return chunkOf(object) == chunks[1]; });
+  pool_.Compact(0);
+  ASSERT_EQ(platform::KeptLargeBlockBytes(), pool_.chunkBytes);
+  std::vector<void*> again;
+  for (int i = 0; i < perChunk; ++i) again.push_back(Take());
+  ASSERT_EQ(chunkOf(again.front()), chunks[1]);
+  // One slot freed in each, the highest first.
+  std::vector<void*> released;
+  for (const std::uintptr_t chunk : {chunks[2], chunks[0], chunks[1]}) {
+    for (void* object : live_)
+      if (chunkOf(object) == chunk) {
+        released.push_back(object);
+        break;
+      }
+    Give(released.back());
+  }
+  std::sort(released.begin(), released.end(), std::less<>());
+  for (void* expected : released) EXPECT_EQ(Take(), expected);
+  for (void* object : live_) pool_.Release(object);
+  live_.clear();
+  pool_.Compact();
 }
 
 TEST_F(ElementPoolTest, CompactionFreesEmptyBlocksAndRefillsTheOldestFromItsLowestSlot) {

@@ -9,7 +9,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -21,6 +20,7 @@
 #include "platform/GlContext.h"
 #include "platform/ImageCodec.h"
 #include "support/FakeQView.h"
+#include "support/LookPictures.h"
 
 namespace enginetest {
 
@@ -166,13 +166,10 @@ class GlTestView : public testsupport::FakeQView {
 
   const platform::Image& Pixels() const { return context_->Pixels(); }
 
-  // Writes the frame as <build>/test-images/<name>.png; answers the path.
-  std::string WritePng(const std::string& name) const {
-    const std::filesystem::path folder = std::filesystem::current_path() / "test-images";
-    std::filesystem::create_directories(folder);
-    const std::string path = (folder / (name + ".png")).string();
-    EXPECT_TRUE(platform::SaveImageFile(context_->Pixels(), path)) << path;
-    return path;
+  // Leaves the frame for people to look at, as test-images/<name>.png where
+  // pictures were asked for (support/LookPictures.h).
+  void WritePng(const std::string& name) const {
+    EXPECT_TRUE(testsupport::SaveLookPicture(context_->Pixels(), "test-images", name)) << name;
   }
 
   GlTestRenderer gl;

@@ -264,12 +264,13 @@ class GridProbe : public MBoolean {
     b.CollectFaces(*faceListB);
     operandFaces0 = faceListA;
     operandFaces1 = faceListB;
-    candidates = new EngArray<int>[static_cast<std::size_t>(faceListA->count)];
     NumberFaces();
     EXPECT_TRUE(BuildCandidateGrid());
+    EXPECT_EQ(candidateStart.count, faceListA->count + 1);
     std::vector<std::vector<int>> out(static_cast<std::size_t>(faceListA->count));
-    for (int i = 0; i < faceListA->count; ++i)
-      for (int k = 0; k < candidates[i].count; ++k) out[static_cast<std::size_t>(i)].push_back(candidates[i][k]);
+    for (int i = 0; i + 1 < candidateStart.count; ++i)
+      for (int k = candidateStart[i]; k < candidateStart[i + 1]; ++k)
+        out[static_cast<std::size_t>(i)].push_back(candidates[k]);
     return out;
   }
   double Grown() const { return 18 * tolerance; }

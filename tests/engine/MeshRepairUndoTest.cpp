@@ -310,9 +310,13 @@ std::vector<ModelingCase> Cases() {
          m.RepairStoredFaceRegion();
          m.FreeStoredFaceList();
        }},
+      // Four faces sharing corners: each corner's neighbourhood is saved
+      // once however many of them it is a corner of.
       {"faces of one class removed", [] {
          MeshFixture f = meshkit::MakeCube(true);
-         f->faces.First()->workMark = 2;
+         int marked = 0;
+         for (MFace* face : f->faces)
+           if (marked++ < 4) face->workMark = 2;
          return f;
        },
        [](MeshFixture&, MMeshObj& m) { m.RemoveFacesWithMark(2); }, 0},

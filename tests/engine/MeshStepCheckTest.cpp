@@ -158,13 +158,88 @@ TEST_F(MeshStepCheck, FindsEveryLinkAStepBreaks) {
         for (MFace* face : f->faces) face->SaveUndo();
       }
       fault.breakLinks(f);
-      const std::string found = f->DescribeStepLinkFault(1);
-      bool named = false;
-      for (const char* part : fault.named) named = named || found.find(part) != std::string::npos;
-      EXPECT_TRUE(named) << "found: \"" << found << "\"";
+      // The whole mesh's check (the modelling operations' consistency
+      // check) must find them too.
+      for (const bool whole : {false, true}) {
+        SCOPED_TRACE(whole ? "the whole mesh checked" : "the step checked");
+        const std::string found = whole ? f->DescribeWholeLinkFault(1) : f->DescribeStepLinkFault(1);
+        bool named = false;
+        for (const char* part : fault.named) named = named || found.find(part) != std::string::npos;
+        EXPECT_TRUE(named) << "found: \"" << found << "\"";
+      }
       EXPECT_FALSE(meshkit::FindMeshFaults(*f).empty()) << "a real fault";
       EXPECT_TRUE(EndsInFatalExit([&] { f->CheckStepLinks(1); }));
+      EXPECT_TRUE(EndsInFatalExit([&] { f->ResetElementStamps(1); }));
     }
+}
+
+// The whole mesh's check takes a face's lines as the lines between its
+// corners without a walk only where the walks round the vertices showed
+// that to be so; in mode 0 lines between the same two vertices are allowed
+// (a face may name the second one a walk finds, not a third).
+TEST_F(MeshStepCheck, TheWholeMeshCheckFindsWhatTheElementChecksFind) {
+  MGroup foreign;
+  // Lines from v[0] to v[1] (a border of the grid) besides the face's one,
+  // the face's one last in the walks round both from their first lines.
+  const auto parallels = [](int extra) {
+    return [extra] {
+      MeshFixture f = Grid();
+      MLine* own = f.Line(0, 1);
+      for (int i = 0; i < extra; ++i) EXPECT_NE(f->AddLineBetween(f.v[0], f.v[1]), nullptr);
+      for (MVertex* end : {f.v[0], f.v[1]}) end->firstLine = own->GetNextAround(end);
+      f->Checkpoint(true);
+      return f;
+    };
+  };
+  const struct {
+    const char* name;
+    std::function<MeshFixture()> make;
+    bool faultAt0, faultAt1;
+  } cases[] = {
+      {"a sound grid", Grid, false, false},
+      {"a second line between two vertices", parallels(1), false, true},
+      {"a face naming the third line between its corners", parallels(2), true, true},
+      {"a wing that does not point back",
+       [] {
+         MeshFixture f = Grid();
+         MLine* line = f.Line(12, 13);
+         line->SetPrevAround(f.v[12], line->GetPrevAround(f.v[12])->GetPrevAround(f.v[12]));
+         return f;
+       },
+       true, true},
+      // Mode 0 leaves lines drawn on a face out of the line checks.
+      {"a line drawn on a face, with that face on both its sides",
+       [] {
+         MeshFixture f = Grid();
+         MFace* face = f.Line(12, 13)->forwardFace;
+         MLine* drawn = f->AddLineOnFace(f.Vertex(2.2, 2.1, 0), f.Vertex(2.4, 2.1, 0), nullptr, nullptr, nullptr,
+                                         nullptr, face);
+         EXPECT_NE(drawn, nullptr);
+         f->Checkpoint(true);
+         drawn->forwardFace = drawn->backwardFace = face;
+         return f;
+       },
+       false, true},
+      {"a vertex naming a group of no mesh",
+       [&] {
+         MeshFixture f = Grid();
+         f.v[12]->group = &foreign;
+         return f;
+       },
+       true, true},
+  };
+  for (const auto& c : cases) {
+    for (const int mode : {0, 1}) {
+      SCOPED_TRACE(std::string(c.name) + ", mode " + std::to_string(mode));
+      MeshFixture f = c.make();
+      const bool expected = mode == 0 ? c.faultAt0 : c.faultAt1;
+      // The element checks look at no group.
+      EXPECT_EQ(!f->DescribeLinkFault(mode).empty() || f.v[12]->group == &foreign, expected) << "the element checks";
+      const std::string found = f->DescribeWholeLinkFault(mode);
+      EXPECT_EQ(!found.empty(), expected) << "found: \"" << found << "\"";
+      EXPECT_EQ(EndsInFatalExit([&] { f->ResetElementStamps(mode); }), expected);
+    }
+  }
 }
 
 // A sound step finds nothing, whatever it touched: saved elements left as

@@ -40,8 +40,10 @@
 #include "platform/Image.h"
 #include "platform/ImageCodec.h"
 #include "platform/TempFiles.h"
+#include "support/LeftBehind.h"
 #include "support/FatalGuard.h"
 #include "support/TempDir.h"
+#include "support/LookPictures.h"
 
 namespace facadetest {
 
@@ -202,8 +204,7 @@ class OwnTempFolder {
   // The files and folders left there, listed one a line.
   std::string LeftBehind() const {
     std::string names;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(dir_.Path()))
-      names += entry.path().string() + "\n";
+    for (const std::string& path : testsupport::LeftBehind(dir_.Path())) names += path + "\n";
     return names;
   }
 
@@ -221,13 +222,10 @@ inline int PixelsDiffering(const platform::Image& a, const platform::Image& b) {
   return n;
 }
 
-// Where the tests leave their pictures (with their alpha).
-inline std::string SavePicture(const platform::Image& picture, const std::string& name) {
-  const std::filesystem::path folder = std::filesystem::current_path() / "facade_pictures";
-  std::filesystem::create_directories(folder);
-  const std::string path = (folder / (name + ".png")).string();
-  platform::SaveImageFile(picture, path);
-  return path;
+// Leaves the picture (with its alpha) for people to look at, in
+// facade_pictures/ where pictures were asked for (support/LookPictures.h).
+inline void SavePicture(const platform::Image& picture, const std::string& name) {
+  EXPECT_TRUE(testsupport::SaveLookPicture(picture, "facade_pictures", name)) << name;
 }
 
 }  // namespace facadetest

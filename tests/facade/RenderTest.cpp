@@ -2,7 +2,6 @@
 // at chosen pixels, supersampling and the size limits, surfaces kept
 // between renders, a failed render, and a golden picture.
 #include <cstdlib>
-#include <filesystem>
 
 #include "FacadeTestSupport.h"
 #include "engine/core/MObject.h"
@@ -305,12 +304,12 @@ TEST_F(RenderTest, TheStandardFigureMatchesItsGoldenPicture) {
   auto figure = facadetest::StandardFigure(120, 160);
   const Image* picture = figure->GetView().GetImage(false);
   ASSERT_NE(picture, nullptr);
-  const std::string written = SavePicture(*picture, "standard_figure");
+  SavePicture(*picture, "standard_figure");
   const std::string golden = std::string(std::getenv("PENNET_SOURCE_DIR") ? std::getenv("PENNET_SOURCE_DIR")
                                                                           : PENNET_SOURCE_DIR_FALLBACK) +
                              "/tests/facade/golden/standard_figure.png";
   if (std::getenv("PENNET_UPDATE_GOLDEN")) {
-    std::filesystem::copy_file(written, golden, std::filesystem::copy_options::overwrite_existing);
+    EXPECT_TRUE(platform::SaveImageFile(*picture, golden)) << golden;
     return;
   }
   Image expected;

@@ -17,6 +17,7 @@
 #include "platform/ImageCodec.h"
 #include "platform/InputState.h"
 #include "platform/Paths.h"
+#include "support/HangBound.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -264,7 +265,7 @@ TEST(AnimGifWriter, CancelFromTheDialogStopsTheWorkerAndWritesNothing) {
   // The second frame is held back until the cancel arrives, so the worker
   // is surely still working when the dialog cancels.
   job.loadFrame = memory.Loader([&](int call) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto end = std::chrono::steady_clock::now() + testsupport::kHangBound;
     while (call == 1 && job.cancelFlag.load() == 0 && std::chrono::steady_clock::now() < end)
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
   });

@@ -7,6 +7,7 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -19,6 +20,7 @@
 #include "ArchiveTestSupport.h"
 #include "imaging/archive/SArchiver.h"
 #include "platform/Paths.h"
+#include "platform/TempFiles.h"
 #include "support/KilledChild.h"
 #include "support/TempDir.h"
 
@@ -640,17 +642,35 @@ void MakeOld(const std::string& path) {
   ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << path;
 }
 
+// A folder of the program's own form that carries the mark a real own
+// folder carries (copied from this process's): one a process of this
+// program left.
+std::string MarkedLikeAnOwnFolder(const std::string& path) {
+  std::filesystem::create_directory(path);
+  const std::string own = platform::OwnTempFolder();
+  for (const std::string& name : platform::ListDirectory(own, platform::ListKind::kFiles))
+    std::filesystem::copy_file(platform::JoinPath(own, name), platform::JoinPath(path, name));
+  return path;
+}
+
+// Processes of the program that ended without removing their own folders
+// (with the folders they made inside) leave them to the next clean-up, in
+// the temporary folder and in the private runtime folder; the folder of a
+// process still running stays, and so does every folder the program
+// cannot prove its own: another form, or this form without the mark (a
+// user's "pennet-backup"), whatever its age.
 TEST(ArcRemoveStaleTempFolders, RemovesFoldersOfEndedProcessesAndKeepsThoseInUse) {
-  testsupport::TempDir tmp;
+  testsupport::TempDir tmp, runtime;
   testsupport::ScopedEnv env("TMPDIR", tmp.Path());
-  // A process that made a folder (with a file in it) and was killed.
+  testsupport::ScopedEnv session("XDG_RUNTIME_DIR", runtime.Path());
+  // A process that made a folder (with a file in it) and ended.
   const pid_t child = ::fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
     std::string folder;
     if (imaging::ArcCreateTempFolder(folder) != 0) ::_exit(1);
     imaging_test::WriteBytes(folder + "/sdoc.Z4G", Text("page"));
-    ::_exit(folder.size() > 11 ? 0 : 2);
+    ::_exit(platform::FolderOf(platform::FolderOf(folder)) == tmp.Path() ? 0 : 2);
   }
   int status = 0;
   ASSERT_EQ(::waitpid(child, &status, 0), child);
@@ -659,31 +679,36 @@ TEST(ArcRemoveStaleTempFolders, RemovesFoldersOfEndedProcessesAndKeepsThoseInUse
   ASSERT_EQ(left.size(), 1u);
   const std::string dead = tmp / left[0];
   MakeOld(dead);
-  // This process's own folder, old but in use.
+  // This process's own folder and a folder in it, old but in use.
   std::string mine;
   ASSERT_EQ(imaging::ArcCreateTempFolder(mine), 0);
+  MakeOld(platform::FolderOf(mine));
   MakeOld(mine);
-  // A dead one that changed a moment ago (no owner holds it: it goes at
-  // once), and folders of other programs.
-  std::string fresh = tmp / "crv0000abcd";
-  ASSERT_TRUE(std::filesystem::create_directory(fresh));
-  for (const char* other : {"crvabc", "other12345678", "CRV12345678"}) {
+  // Left a moment ago, in either place: it goes at once.
+  const std::string fresh = MarkedLikeAnOwnFolder(tmp / "pennet-q1W2e3");
+  const std::string inRuntime = MarkedLikeAnOwnFolder(runtime / "pennet-r4T5y6");
+  // Folders the program cannot prove its own.
+  const std::vector<std::string> others = {"pennet-backup", "pennet-a1b2c3", "crv0000abcd", "crvabc",
+                                           "other12345678", "CRV12345678"};
+  for (const std::string& other : others) {
     ASSERT_TRUE(std::filesystem::create_directory(tmp / other));
+    testsupport::WriteText(tmp / (other + "/keep.txt"), "the user's");
     MakeOld(tmp / other);
   }
-  EXPECT_EQ(imaging::ArcRemoveStaleTempFolders(), 2);
+  EXPECT_EQ(imaging::ArcRemoveStaleTempFolders(), 3);
   EXPECT_FALSE(std::filesystem::exists(dead));
-  EXPECT_TRUE(std::filesystem::exists(mine));
   EXPECT_FALSE(std::filesystem::exists(fresh));
-  for (const char* other : {"crvabc", "other12345678", "CRV12345678"})
-    EXPECT_TRUE(std::filesystem::exists(tmp / other));
+  EXPECT_FALSE(std::filesystem::exists(inRuntime));
+  EXPECT_TRUE(std::filesystem::exists(mine));
+  for (const std::string& other : others) EXPECT_EQ(testsupport::ReadText(tmp / (other + "/keep.txt")), "the user's");
   EXPECT_EQ(imaging::ArcDeleteFolder(mine), 0);
 }
 
 // Processes killed while their folders were in use: the next clean-up
-// removes every folder whose owner is gone at once, with the folders and
-// files inside (a save's folder holds the figures' own folders), and keeps
-// a dead folder holding a folder that a running process made and holds.
+// removes every own folder whose owner is gone at once, with the folders
+// and files inside (a save's folder holds the figures' own folders), and
+// keeps a dead folder holding a folder that a running process made and
+// holds.
 TEST(ArcRemoveStaleTempFolders, AKilledProcesssFoldersGoAtOnceWithWhatTheyHold) {
   testsupport::TempDir tmp;
   testsupport::ScopedEnv env("TMPDIR", tmp.Path());
@@ -700,16 +725,18 @@ TEST(ArcRemoveStaleTempFolders, AKilledProcesssFoldersGoAtOnceWithWhatTheyHold) 
   }
   ASSERT_EQ(platform::ListDirectory(tmp.Path()).size(), 3u);
   // A dead folder holding one this process made inside it and holds.
-  std::string holder = tmp / "crv00001234";
-  ASSERT_TRUE(std::filesystem::create_directory(holder));
+  const std::string holder = MarkedLikeAnOwnFolder(tmp / "pennet-h0Lder");
   std::string held = holder;
   ASSERT_EQ(imaging::ArcCreateTempFolder(held), 0);
+  const std::string own = platform::FileNameOf(platform::OwnTempFolder());
   EXPECT_EQ(imaging::ArcRemoveStaleTempFolders(), 3);
-  EXPECT_EQ(platform::ListDirectory(tmp.Path()), std::vector<std::string>{"crv00001234"});
+  std::vector<std::string> kept{own, "pennet-h0Lder"};
+  std::sort(kept.begin(), kept.end());
+  EXPECT_EQ(platform::ListDirectory(tmp.Path()), kept);
   EXPECT_TRUE(std::filesystem::exists(held));
   EXPECT_EQ(imaging::ArcDeleteFolder(held), 0);
   EXPECT_EQ(imaging::ArcRemoveStaleTempFolders(), 1);
-  EXPECT_TRUE(platform::ListDirectory(tmp.Path()).empty());
+  EXPECT_EQ(platform::ListDirectory(tmp.Path()), std::vector<std::string>{own});
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <random>
@@ -231,6 +232,81 @@ TEST(SavePngWithResolution, EveryFormReadsBackAsItWasWithItsResolution) {
       for (std::size_t at = 3; at < expected.size(); at += 4) expected[at] = '\xff';
     EXPECT_EQ(DecodedRgba(path), expected);
   }
+}
+
+// One-bit rows of every width from 1 to 33: each way a row can end inside
+// its last byte, and rows of whole bytes (8, 16, 24, 32). The independent
+// tools refuse or misread a row one byte too long or too short.
+TEST(SavePngWithResolution, OneBitRowsOfEveryWidthReadBack) {
+  REQUIRE_TOOL("pngcheck");
+  REQUIRE_TOOL("stream");
+  TempDir dir;
+  for (int width = 1; width <= 33; ++width) {
+    SCOPED_TRACE(width);
+    Image image(width, 3, 1);
+    image.SetPalette({{20, 40, 60, 255}, {200, 220, 240, 255}});
+    for (int y = 0; y < 3; ++y)
+      for (int x = 0; x < width; ++x) image.SetIndex(x, y, (x * 5 + y * 3) % 7 < 3 || x == width - 1 ? 1 : 0);
+    const std::string path = dir / ("w" + std::to_string(width) + ".png");
+    ASSERT_EQ(SavePngWithResolution(image, 72, path), kResultOk);
+    const auto [status, report] = RunTool("pngcheck '" + path + "'");
+    EXPECT_EQ(status, 0) << report;
+    EXPECT_EQ(DecodedRgba(path), RgbaOf(image));
+  }
+}
+
+// The pixel bytes of a PNG written by SavePngWithResolution, inflated:
+// each row's filter byte and the filtered row.
+std::string InflatedPixels(const std::string& png, std::size_t expected) {
+  std::string packed;
+  for (const Chunk& c : ChunksOf(png))
+    if (c.type == "IDAT") packed += c.data;
+  std::string raw(expected, '\0');
+  uLongf size = static_cast<uLongf>(raw.size());
+  if (uncompress(reinterpret_cast<Bytef*>(raw.data()), &size, reinterpret_cast<const Bytef*>(packed.data()),
+                 static_cast<uLong>(packed.size())) != Z_OK)
+    return {};
+  raw.resize(size);
+  return raw;
+}
+
+// Colour rows are filtered each by the filter that suits it: a flat row by
+// its left neighbour (Sub), small values as they are (None), a row like
+// the one above by it (Up), a row made to be predicted exactly by the mean
+// of left and above (Average), and a row flat on its left and like the one
+// above on its right, which only Paeth's predictor follows throughout. The
+// independent decoder reads every row back as it was.
+TEST(SavePngWithResolution, EachColourRowTakesTheFilterThatPacksIt) {
+  REQUIRE_TOOL("stream");
+  TempDir dir;
+  constexpr int kWidth = 48, kRows = 7;
+  std::vector<std::vector<int>> v(kRows, std::vector<int>(kWidth));
+  std::mt19937 random(3);
+  for (int x = 0; x < kWidth; ++x) {
+    v[0][x] = 100;
+    v[1][x] = x % 2 == 0 ? 0 : 2;
+    v[2][x] = v[1][x];
+    v[3][x] = 30 + static_cast<int>(random() % 200);
+    v[5][x] = x < kWidth / 2 ? 90 : 30 + static_cast<int>(random() % 200);
+    v[6][x] = x < kWidth / 2 ? 150 : v[5][x];
+  }
+  for (int x = 0; x < kWidth; ++x) v[4][x] = ((x > 0 ? v[4][x - 1] : 0) + v[3][x]) / 2;
+  Image image(kWidth, kRows, 32, true);
+  for (int y = 0; y < kRows; ++y)
+    for (int x = 0; x < kWidth; ++x) {
+      const auto level = static_cast<std::uint8_t>(v[y][x]);
+      image.SetBgra(x, y, {level, level, level, level});
+    }
+  const std::string path = dir / "filters.png";
+  ASSERT_EQ(SavePngWithResolution(image, 72, path), kResultOk);
+  const std::size_t rowBytes = 1 + 4 * kWidth;
+  const std::string raw = InflatedPixels(ReadText(path), rowBytes * kRows);
+  ASSERT_EQ(raw.size(), rowBytes * kRows);
+  const struct {
+    int row, filter;
+  } expected[] = {{0, 1}, {1, 0}, {2, 2}, {4, 3}, {6, 4}};
+  for (const auto& e : expected) EXPECT_EQ(raw[static_cast<std::size_t>(e.row) * rowBytes], e.filter) << "row " << e.row;
+  EXPECT_EQ(DecodedRgba(path), RgbaOf(image));
 }
 
 // The rows [top, top + rows) of the image as a band of their own.

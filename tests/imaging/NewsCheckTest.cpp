@@ -249,7 +249,7 @@ TEST_F(NewsCheck, StopFlagEndsAWaitingCheck) {
   auto running = std::async(std::launch::async, [&] { check.Run(); });
   EXPECT_TRUE(WaitUntil([&] { return server.RequestCount() == 1; }));
   info.stopFlag.store(1);
-  EXPECT_EQ(running.wait_for(10s), std::future_status::ready);
+  EXPECT_EQ(running.wait_for(testsupport::kHangBound), std::future_status::ready);
   running.get();
   EXPECT_EQ(info.newFlag.load(), 0);
   EXPECT_EQ(info.forceFlag.load(), 1);

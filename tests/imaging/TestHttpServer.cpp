@@ -10,13 +10,15 @@
 #include <stdexcept>
 #include <vector>
 
+#include "support/HangBound.h"
+
 namespace imaging_test {
 namespace {
 
 // Every blocking call waits at most this long before it looks at the stop flag.
 constexpr int kTickMilliseconds = 20;
 constexpr std::size_t kMaxRequestBytes = 16 * 1024;
-constexpr auto kRequestDeadline = std::chrono::seconds(5);
+constexpr auto kRequestDeadline = testsupport::kHangBound;
 
 sockaddr_in Loopback(int port) {
   sockaddr_in address{};

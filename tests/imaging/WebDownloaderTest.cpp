@@ -13,6 +13,7 @@
 #include "imaging/http/WebDownloader.h"
 #include "platform/Paths.h"
 #include "platform/TempFiles.h"
+#include "support/LeftBehind.h"
 #include "support/TempDir.h"
 
 // A name of its own: test files are compiled together in batches.
@@ -53,9 +54,9 @@ TEST_F(Download, CompleteAnswersAreWrittenWhole) {
     return r;
   };
   TestReply slow;
-  slow.body = Pattern(8 * 512);
+  slow.body = Pattern(16 * 512);
   slow.pieceSize = 512;
-  slow.pieceDelay = 40ms;  // 320 ms in all, each gap well below the 300 ms silence bound
+  slow.pieceDelay = 100ms;  // 1.6 s in all, each gap a tenth of the 1 s silence bound
   TestReply lateMarker;
   lateMarker.body = Pattern(4096) + marker;
   TestReply otherHost;
@@ -237,7 +238,7 @@ TEST_F(Download, AServerDrippingBytesIsGivenUp) {
   TestReply dripping;
   dripping.patternSize = 60;
   dripping.pieceSize = 1;
-  dripping.pieceDelay = 50ms;  // well within the 300 ms silence bound
+  dripping.pieceDelay = 50ms;  // well within the 1 s silence bound
   server.Set("/slow.z4t", dripping);
   const std::string target = folder.File("slow.z4t");
   EXPECT_EQ(Fetch(server.Url("/slow.z4t"), target, config), WebDownloader::kNoConnection);
@@ -400,7 +401,6 @@ TEST_F(Download, LargeDownloadReportsRisingProgressAndArrivesIntact) {
 }
 
 TEST(DownloadTarget, GivenPathIsKeptAndEmptyOneBecomesANewPrivateFolder) {
-  const std::string temp = platform::TempFolder();
   struct Case {
     const char* name;
     std::string url;
@@ -426,11 +426,11 @@ TEST(DownloadTarget, GivenPathIsKeptAndEmptyOneBecomesANewPrivateFolder) {
       EXPECT_EQ(target, c.given);
       continue;
     }
-    // "<temp>/PNTxxxxxx/PNTxxxxxx" + "." + extension, in a folder made for
+    // "<own folder>/PNTxxxxxx/PNTxxxxxx" + "." + extension, in a folder made for
     // it that only this user may enter; the file itself is not made yet.
     const std::string folder = platform::FolderOf(target);
     folders.push_back(folder);
-    EXPECT_EQ(platform::FolderOf(folder), temp);
+    EXPECT_EQ(platform::FolderOf(folder), platform::OwnTempFolder());
     EXPECT_EQ(platform::FileNameOf(folder).substr(0, 3), "PNT");
     EXPECT_EQ(target, folder + "/" + platform::FileNameOf(folder) + c.expectedEnd);
     struct stat status {};
@@ -481,19 +481,19 @@ TEST_F(Download, AFailedDownloadLeavesNoTemporaryFile) {
     ASSERT_FALSE(job.MakeTargetPath("").empty());
     WebDownloader::ThreadProc(&job);
     EXPECT_EQ(job.progress.load(), c.code);
-    EXPECT_TRUE(std::filesystem::is_empty(temp.File(""))) << job.targetPath;
+    EXPECT_EQ(testsupport::LeftBehind(temp.File("")), std::vector<std::string>{}) << job.targetPath;
   }
   WebDownloader job(FastConfig());
   job.url = server.Url("/ok.d/a");
   const std::string target = job.MakeTargetPath("");
   WebDownloader::ThreadProc(&job);
   EXPECT_EQ(job.progress.load(), WebDownloader::kDone);
-  EXPECT_EQ(std::filesystem::path(target).parent_path().parent_path(),
-            std::filesystem::path(temp.File("")).parent_path());
+  EXPECT_EQ(platform::FolderOf(platform::FolderOf(target)), platform::OwnTempFolder());
+  EXPECT_EQ(platform::FolderOf(platform::OwnTempFolder()), platform::FolderOf(temp.File("")));
   EXPECT_EQ(ReadWholeFile(target), "content");
   // Deleting the download takes its folder with it.
   WebDownloader::RemoveDownload(target);
-  EXPECT_TRUE(std::filesystem::is_empty(temp.File("")));
+  EXPECT_EQ(testsupport::LeftBehind(temp.File("")), std::vector<std::string>{});
 }
 
 }  // namespace web_downloader_test

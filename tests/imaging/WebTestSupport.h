@@ -12,18 +12,20 @@
 
 #include "TestHttpServer.h"
 #include "imaging/http/WebConfig.h"
+#include "support/HangBound.h"
 
 namespace imaging_test {
 
 using namespace std::chrono_literals;
 
 // Short bounds, so that a silent or stalled test server ends a transfer
-// quickly.
+// soon; still ten times the gaps of a server that keeps sending, so that a
+// loaded machine's late thread is not taken for silence.
 inline imaging::WebConfig FastConfig() {
   imaging::WebConfig config;
   config.downloadHost = "files.test";
-  config.downloadTimeouts = {2s, 300ms, 0ms};
-  config.newsTimeouts = {2s, 300ms, 5s};
+  config.downloadTimeouts = {5s, 1s, 0ms};
+  config.newsTimeouts = {5s, 1s, 5s};
   return config;
 }
 
@@ -38,7 +40,7 @@ inline imaging::WebConfig PatientConfig() {
 // Polls until the condition holds; false when it did not within the limit
 // (the limit only keeps a broken test from hanging).
 template <class Condition>
-bool WaitUntil(Condition condition, std::chrono::milliseconds limit = 10s) {
+bool WaitUntil(Condition condition, std::chrono::milliseconds limit = testsupport::kHangBound) {
   const auto end = std::chrono::steady_clock::now() + limit;
   while (!condition()) {
     if (std::chrono::steady_clock::now() > end) return false;

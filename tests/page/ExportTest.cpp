@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "PagePackageSupport.h"
 #include "RenderFixtures.h"
 #include "imaging/PixelOps.h"
 #include "imaging/gif/AnimGifWriter.h"
@@ -22,6 +21,7 @@
 #include "page/model/SFigRect.h"
 #include "page/view/SView.h"
 #include "page/view/SView_Internal.h"
+#include "platform/Image.h"
 #include "platform/ImageCodec.h"
 #include "support/ExternalTools.h"
 #include "support/GoldenImage.h"
@@ -460,16 +460,11 @@ TEST_F(ExportTest, APngExportInBandsIsThePageDrawnWhole) {
 
 // A picture stretched over the whole page, exported large a band of rows at
 // a time: each band draws the band's rows of it (and what its effects read
-// around them), so the export holds about a band's worth of it, not the
-// whole picture supersampled (85 MB here), drawn again for every band.
-#if defined(PENNET_SANITIZED)
-// The address sanitizer keeps freed blocks out of use for a while (its
-// quarantine), so band after band adds to the peak; the whole picture drawn
-// for every band still goes far past it.
-constexpr std::int64_t kBandedPeakBound = std::int64_t{160} << 20;
-#else
-constexpr std::int64_t kBandedPeakBound = std::int64_t{40} << 20;
-#endif
+// around them), so the export's pictures hold about a band's worth of it at
+// once, not the whole picture supersampled (85 MB here), drawn again for
+// every band. Counted in the pixels the export's pictures take, which no
+// allocator, sanitizer or machine load changes.
+constexpr std::int64_t kBandedPictureBound = std::int64_t{40} << 20;
 TEST_F(ExportTest, ABandedExportDrawsTheBandsRowsOfAStretchedPicture) {
   SDoc doc;
   doc.SetPageSize(200, 150);
@@ -482,10 +477,12 @@ TEST_F(ExportTest, ABandedExportDrawsTheBandsRowsOfAStretchedPicture) {
   stretched.ApplyProp2D(v, false);
   constexpr int kWidth = 4000, kHeight = 3000, kBandRows = 100;
   view_.exportBandBytes = std::size_t{4} * kWidth * kBandRows;
-  int rc = -1;
-  const std::int64_t peak = pagetest::PeakGrowth([&] { rc = view_.ExportPageImage(doc, kWidth, kHeight, 300, Path("large.png")); });
+  platform::ResetImageBytesPeak();
+  const std::int64_t before = platform::ImageBytesHeld();
+  const int rc = view_.ExportPageImage(doc, kWidth, kHeight, 300, Path("large.png"));
+  const std::int64_t asked = platform::ImageBytesPeak() - before;
   ASSERT_EQ(rc, 0);
-  EXPECT_LT(peak, kBandedPeakBound);
+  EXPECT_LT(asked, kBandedPictureBound) << "the pictures of the export at once";
   Image read;
   ASSERT_TRUE(platform::LoadImageFile(Path("large.png"), read));
   EXPECT_EQ(read.Width(), kWidth);

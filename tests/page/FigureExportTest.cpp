@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "FigureTestSupport.h"
 #include "facade/KxLibV.h"
@@ -171,24 +172,44 @@ TEST_F(FigurePageTest, AnExportOfFiguresIsTheSameDrawnOnOneThreadAndOnSeveral) {
   EXPECT_EQ(PixelsDiffering(one, several), 0);
 }
 
-// A PNG of a page holding a figure is drawn whole and written behind the
-// window's progress (`runFileWrite`), however small the bands of pages
-// without figures: a figure would render anew for each band it crosses.
-TEST_F(FigurePageTest, APngOfAPageWithAFigureIsDrawnWholeAndWrittenBehindTheProgress) {
+// The window hands an export's drawing and writing to a worker behind its
+// progress (`runExport`): a page holding a figure, whose scene renders
+// through the 3D engine, comes out there as it does in place, whatever
+// the file's type.
+TEST_F(FigurePageTest, AnExportDrawnOnTheWindowsWorkerIsTheExportDrawnInPlace) {
   LoneFigure lone;
   testsupport::TempDir dir;
-  page::SView view;
-  view.exportBandBytes = 4 * 400 * 16;  // bands of 16 rows
-  int writes = 0;
-  view.runFileWrite = [&writes](const std::function<int()>& write) {
-    ++writes;
-    return write();
-  };
-  ASSERT_EQ(view.ExportPageImage(lone.doc, 400, 400, 72, dir / "figure.png"), 0);
-  EXPECT_EQ(writes, 1);
-  platform::Image read;
-  ASSERT_TRUE(platform::LoadImageFile(dir / "figure.png", read));
-  EXPECT_EQ(read.Width(), 400);
+  for (const char* name : {"figure.png", "figure.bmp", "figure.jpg"}) {
+    SCOPED_TRACE(name);
+    page::SView inPlace;
+    inPlace.exportBandBytes = 4 * 400 * 16;  // bands of 16 rows
+    const std::string placed = dir / (std::string("in_place_") + name);
+    ASSERT_EQ(inPlace.ExportPageImage(lone.doc, 400, 400, 72, placed), 0);
+
+    page::SView view;
+    view.exportBandBytes = inPlace.exportBandBytes;
+    int runs = 0;
+    std::thread::id drawnOn;
+    view.runExport = [&](const std::function<int()>& work) {
+      ++runs;
+      int rc = -1;
+      std::thread worker([&] {
+        drawnOn = std::this_thread::get_id();
+        rc = work();
+      });
+      worker.join();
+      return rc;
+    };
+    const std::string behind = dir / name;
+    ASSERT_EQ(view.ExportPageImage(lone.doc, 400, 400, 72, behind), 0);
+    EXPECT_EQ(runs, 1);
+    EXPECT_NE(drawnOn, std::this_thread::get_id());
+    platform::Image a, b;
+    ASSERT_TRUE(platform::LoadImageFile(placed, a));
+    ASSERT_TRUE(platform::LoadImageFile(behind, b));
+    ASSERT_EQ(b.Width(), 400);
+    EXPECT_EQ(PixelsDiffering(a, b), 0);
+  }
 }
 
 }  // namespace figureexporttest

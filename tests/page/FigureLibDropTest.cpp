@@ -4,6 +4,8 @@
 // page back byte for byte. The trackers are made by the library file's
 // extension, as the library bar's drags make them.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -40,8 +42,10 @@
 #include "page/tracks/STrackLibDrop.h"
 #include "platform/GlContext.h"
 #include "platform/Hooks.h"
+#include "support/AnotherUser.h"
 #include "support/FigureFiles.h"
 #include "support/TempDir.h"
+#include "support/LookPictures.h"
 
 namespace figurelibdroptest {
 
@@ -562,7 +566,9 @@ TEST_F(FigureLibDrop, EachSampleSceneFillsAPanelAndItsPersonIsReplacedByALibrary
   }
   pagetest::Keep(pagetest::DrawPage(doc), "scenes-in-two-panels");
   // The page itself, for opening in the program.
-  EXPECT_EQ(page::SaveSDoc(doc, std::string(PENNET_TEST_OUTPUT) + "/test-images/scenes-in-two-panels.z4g"), 0);
+  if (const std::string folder = testsupport::LookFolder("test-images"); !folder.empty()) {
+    EXPECT_EQ(page::SaveSDoc(doc, folder + "/scenes-in-two-panels.z4g"), 0);
+  }
 }
 
 // A figure file with a side file naming the person of its object 1 (as the
@@ -619,6 +625,50 @@ TEST_F(FigureLibDrop, APersonListedBesideAFigureFileIsAppliedAgainOnInsert) {
   }
   global.prefs->mHumanAtm = keptStyle;
   global.SetInstallRecord("", "");
+}
+
+// The side file goes beside the scene as every file the user names: a
+// link another user planted at its name, or a folder there, is left as it
+// is, and the file a link leads to is never written.
+TEST_F(FigureLibDrop, ASideFileNeverReplacesWhatItMayNotWrite) {
+  if (!testsupport::CanPlayAnotherUser()) GTEST_SKIP() << "needs root to play another user";
+  const std::filesystem::path library = PENNET_SAMPLE_LIBRARY;
+  testsupport::TempDir dir;
+  ASSERT_EQ(::chmod(dir.Path().c_str(), 0711), 0);  // the other user may pass through
+  const std::string diary = dir / "diary.txt";
+  testsupport::WriteText(diary, "my diary");
+  const std::string shared = dir / "shared";
+  std::filesystem::create_directory(shared);
+  ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+  int rc = 0;
+  std::unique_ptr<page::SFig> made = page::FigureService().MakeFigureShape(testsupport::StandardFigureFile(), true, rc);
+  ASSERT_NE(made, nullptr) << rc;
+  facade::KxLibR& scene = *static_cast<page::SFig3D&>(*made).GetScene();
+  std::string saved;
+  ASSERT_EQ(scene.ApplyLibraryFile((library / "Human/基本人物/標準人物r.z4h").string(), 1, saved, false), 0);
+  struct Case {
+    const char* what;
+    std::function<bool(const std::string& side)> plant;
+    std::filesystem::file_type stays;
+  };
+  const Case cases[] = {
+      {"another user's link",
+       [&](const std::string& side) {
+         return testsupport::RunAsAnotherUser([&] { return ::symlink(diary.c_str(), side.c_str()) == 0; });
+       },
+       std::filesystem::file_type::symlink},
+      {"a folder", [](const std::string& side) { return std::filesystem::create_directory(side); },
+       std::filesystem::file_type::directory},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string scenePath = shared + "/" + std::to_string(&c - cases) + ".z4h";
+    const std::string side = facade::KxLibR::MergedListPath(scenePath);
+    ASSERT_TRUE(c.plant(side));
+    EXPECT_EQ(scene.WriteMergedListFile(scenePath, "Kordex_Lib"), facade::kFacadeCannotWrite);
+    EXPECT_EQ(std::filesystem::symlink_status(side).type(), c.stays);
+    EXPECT_EQ(testsupport::ReadText(diary), "my diary");
+  }
 }
 
 // The weight of the figure's morph target (path, name), -1 when its scene

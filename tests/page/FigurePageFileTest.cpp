@@ -27,6 +27,7 @@
 #include "platform/Memory.h"
 #include "platform/Parallel.h"
 #include "platform/Paths.h"
+#include "platform/TempFiles.h"
 #include "support/FigureFiles.h"
 #include "support/FileSizeLimit.h"
 #include "support/KilledChild.h"
@@ -239,11 +240,15 @@ TEST_F(FigurePageTest, WhatKilledSavesLeaveGoesWithTheNextStartAndTheNextSave) {
   const std::string path = dir_.File("killed.Z4G");
   ASSERT_EQ(page::SaveSDoc(*doc, path), 0);
   const auto names = [](const std::string& folder) { return platform::ListDirectory(folder); };
-  // The program's temporary folders ("crv..."; Qt keeps a folder of its own there).
+  // The saves' folders ("crv..."), in the own folders of the processes
+  // (Qt keeps a folder of its own beside them).
   const auto saveFolders = [&] {
     std::vector<std::string> found;
-    for (const std::string& name : names(temp.Path()))
-      if (name.rfind("crv", 0) == 0) found.push_back(name);
+    for (const std::string& name : names(temp.Path())) {
+      if (!platform::IsOwnTempFolder(temp / name)) continue;
+      for (const std::string& inner : names(temp / name))
+        if (inner.rfind("crv", 0) == 0) found.push_back(name + "/" + inner);
+    }
     return found;
   };
   int leftFolders = 0, leftTemporaries = 0;

@@ -16,7 +16,9 @@
 #include "page/view/SView.h"
 #include "platform/GlContext.h"
 #include "platform/ImageCodec.h"
+#include "support/LeftBehind.h"
 #include "support/FigureFiles.h"
+#include "support/LookPictures.h"
 
 namespace pagetest {
 
@@ -64,16 +66,14 @@ platform::Image DrawPage(page::SDoc& doc) {
 }
 
 void Keep(const platform::Image& image, const std::string& name) {
-  const std::filesystem::path folder = std::filesystem::path(PENNET_TEST_OUTPUT) / "test-images";
-  std::filesystem::create_directories(folder);
-  EXPECT_TRUE(platform::SaveImageFile(image, (folder / (name + ".png")).string(), "png"));
+  EXPECT_TRUE(testsupport::SaveLookPicture(image, "test-images", name)) << name;
 }
 
 std::string LeftBehind(const std::string& temporaryFolder) {
   std::string names;
-  for (const auto& entry : std::filesystem::recursive_directory_iterator(temporaryFolder))
-    if (entry.is_regular_file() || entry.path().filename().string().rfind("crv", 0) == 0)
-      names += entry.path().string() + "\n";
+  for (const std::string& path : testsupport::LeftBehind(temporaryFolder))
+    if (std::filesystem::is_regular_file(path) || std::filesystem::path(path).filename().string().rfind("crv", 0) == 0)
+      names += path + "\n";
   return names;
 }
 

@@ -9,7 +9,9 @@
 // PENNET_WRITE_PAGE_REGRESSIONS=<folder> also writes each page there (the
 // fuzz replays keep them in tests/fuzz/regressions/page_file).
 #include <gtest/gtest.h>
+#include <zlib.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -214,6 +216,74 @@ TEST_F(PageBoundsTest, AFigureAfterAnEmptyObjectInItsGroupOpensPosable) {
   EXPECT_EQ(opened.notice, "");
   EXPECT_TRUE(opened.doc->GetObject(0)->HasPosableFigure());
   EXPECT_TRUE(pagetest::PoseABone(*opened.doc->GetObject(0), {108, 218}, 40, 0));
+}
+
+// A zlib stream of `bytes` zeros as the writers deflate (level 1, within
+// the ratio), made a megabyte at a time.
+std::string DeflatedZeros(std::int64_t bytes) {
+  z_stream z{};
+  EXPECT_EQ(deflateInit(&z, 1), Z_OK);
+  const std::string zeros(static_cast<std::size_t>(kMiB), '\0');
+  std::string out;
+  char piece[65536];
+  for (std::int64_t left = bytes;;) {
+    const std::int64_t now = std::min<std::int64_t>(left, kMiB);
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(zeros.data()));
+    z.avail_in = static_cast<uInt>(now);
+    left -= now;
+    const int flush = left == 0 ? Z_FINISH : Z_NO_FLUSH;
+    int result = Z_OK;
+    do {
+      z.next_out = reinterpret_cast<Bytef*>(piece);
+      z.avail_out = sizeof piece;
+      result = deflate(&z, flush);
+      out.append(piece, sizeof piece - z.avail_out);
+    } while (z.avail_out == 0 || (flush == Z_FINISH && result != Z_STREAM_END));
+    if (left == 0) break;
+  }
+  deflateEnd(&z);
+  return out;
+}
+
+// A page whose three thumbnail members each expand to 100 MB of zeros opens
+// without them, each stopped at its kind's ceiling (every try to grow the
+// room counted: less than twice the ceiling and the first room), never
+// expanded whole to be found too large.
+TEST_F(PageBoundsTest, ThumbnailMembersOfAHundredMegabytesStopAtTheirCeilings) {
+  const std::string clean = Saved(*PageWithScene(NestedGroups(2)));
+  const Opened plain = Open("plain.Z4G", clean);
+  ASSERT_EQ(plain.code, 0);
+  std::vector<Member> members = MembersOf(clean);
+  const std::string zeros100 = DeflatedZeros(100 * kMiB);
+  for (const char* name : {"thumb1.txt", "thumb2.txt", "thumb3.jpg"}) {
+    if (Member* member = std::string(name) == "thumb3.jpg" ? nullptr : Find(members, name))
+      member->stored = zeros100;
+    else
+      members.insert(members.begin(), {name, 1, zeros100});
+  }
+  const Opened opened = Open("thumbnails-of-300-MB-of-zeros.Z4G", PackageOf(page::kPageCallerBytes, members));
+  EXPECT_EQ(opened.code, 0);
+  EXPECT_EQ(opened.doc->GetObjectCount(), 2);
+  EXPECT_EQ(opened.doc->thumbText1, "");
+  EXPECT_TRUE(opened.doc->thumbImage.IsNull());
+  EXPECT_LE(opened.expanded - plain.expanded,
+            3 * (2 * imaging::kArcThumbnailTextLimit + imaging::kArcThumbnailPictureLimit));
+  // The last try's room, and the one before it while it grows.
+  EXPECT_LE(opened.peak, 3 * imaging::kArcThumbnailPictureLimit);
+}
+
+// A thumbnail picture of 5 bytes (the start of a JPEG, no frame) is
+// refused by the picture gate before the codec reads a byte (the codec
+// once answered a form it never read from it); the page opens, its texts
+// kept.
+TEST_F(PageBoundsTest, AThumbnailPictureOfFiveBytesIsLeftOut) {
+  std::vector<Member> members = MembersOf(Saved(*PageWithScene(NestedGroups(2))));
+  members.insert(members.begin(), {"thumb3.jpg", 0, std::string("\xFF\xD8\xFF\xE0\x00", 5)});
+  const Opened opened = Open("thumbnail-picture-of-5-bytes.Z4G", PackageOf(page::kPageCallerBytes, members));
+  EXPECT_EQ(opened.code, 0);
+  EXPECT_EQ(opened.doc->GetObjectCount(), 2);
+  EXPECT_EQ(opened.doc->thumbText1, "title");
+  EXPECT_TRUE(opened.doc->thumbImage.IsNull());
 }
 
 // A member's compressed flag other than 0 or 1, and a second member of a

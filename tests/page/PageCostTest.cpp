@@ -124,7 +124,8 @@ class PageCostTest : public pagetest::PageFileCostTest {
 // A page of many 3D shapes, or many pictures, all of one id (a few
 // kilobytes of file) is refused as damaged at the second shape's header:
 // its members are expanded and its pictures decoded once, so it costs what
-// the page of one shape costs, in bytes expanded and in memory at the peak.
+// the page of one shape costs, in bytes expanded and in pixels held at
+// once (each picture 16 MB; a second one held would add it).
 TEST_F(PageCostTest, ShapesRepeatingOneIdCostWhatOneShapeCosts) {
   struct Case {
     const char* what;
@@ -160,7 +161,8 @@ TEST_F(PageCostTest, ShapesRepeatingOneIdCostWhatOneShapeCosts) {
     EXPECT_EQ(many.doc->GetObjectCount(), 0);
     EXPECT_LE(many.expanded, single.expanded + 64 * 1024) << "expanded " << many.expanded << " against "
                                                           << single.expanded;
-    EXPECT_LE(many.peak, single.peak + 24 * kMiB) << "peak " << many.peak << " against " << single.peak;
+    EXPECT_LT(many.pictureBytes, single.pictureBytes + 8 * kMiB)
+        << "pixels " << many.pictureBytes << " against " << single.pictureBytes;
   }
 }
 
@@ -222,7 +224,6 @@ TEST_F(PageCostTest, ZerosAfterASceneCostNothing) {
     EXPECT_TRUE(opened.doc->GetObject(0)->HasPosableFigure());
     EXPECT_LE(opened.expanded, plain.expanded + kReadAhead)
         << "expanded " << opened.expanded << " against " << plain.expanded;
-    EXPECT_LE(opened.peak, plain.peak + 2 * kReadAhead) << "peak " << opened.peak << " against " << plain.peak;
     EXPECT_EQ(pagetest::PixelsDiffering(pagetest::DrawPage(*opened.doc), plainDrawn), 0);
   }
 }

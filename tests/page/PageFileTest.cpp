@@ -22,6 +22,7 @@
 #include "page/model/SFigRect.h"
 #include "platform/File.h"
 #include "support/FileSizeLimit.h"
+#include "support/LeftBehind.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -131,9 +132,9 @@ class PageFileTest : public ::testing::Test {
   }
 
   bool TempFolderIsEmpty() const {
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(tmpDir_.Path()))
-      ADD_FAILURE() << "left behind: " << entry.path();
-    return std::filesystem::is_empty(tmpDir_.Path());
+    const std::vector<std::string> left = testsupport::LeftBehind(tmpDir_.Path());
+    for (const std::string& path : left) ADD_FAILURE() << "left behind: " << path;
+    return left.empty();
   }
 
   testsupport::TempDir dir_;

@@ -1,18 +1,16 @@
 #pragma once
 // Page files taken apart and put together again by hand: the members of a
 // package as stored, a package laid out as the packer lays one out, zlib
-// streams made and undone, the peak of the process's memory while a page
-// opens, and the fixture that saves pages and opens such files.
+// streams made and undone, and the fixture that saves pages and opens such
+// files, counting what each opening cost: the bytes its members expanded
+// to and the pixel memory its pictures took at once.
 #include <gtest/gtest.h>
-#include <malloc.h>
 #include <zlib.h>
 
 #include <array>
 #include <cstdint>
 #include <cstdlib>
-#include <fstream>
 #include <memory>
-#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,6 +19,7 @@
 #include "imaging/archive/SArchiver.h"
 #include "page/model/PageFile.h"
 #include "page/model/SDoc.h"
+#include "platform/Image.h"
 #include "support/TempDir.h"
 
 namespace pagetest {
@@ -107,25 +106,6 @@ inline Member* Find(std::vector<Member>& members, const std::string& name) {
   return nullptr;
 }
 
-// The resident memory the call adds at its peak, in bytes, as the kernel
-// counts it: its peak reset and the memory the heap keeps free given back
-// first, so that the call pays for every page it touches.
-inline std::int64_t PeakGrowth(const std::function<void()>& call) {
-  malloc_trim(0);
-  const auto kilobytes = [](const char* field) {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    const std::string key = std::string(field) + ":";
-    while (std::getline(status, line))
-      if (line.rfind(key, 0) == 0) return std::stoll(line.substr(key.size()));
-    return 0LL;
-  };
-  std::ofstream("/proc/self/clear_refs") << "5";
-  const long long before = kilobytes("VmRSS");
-  call();
-  return (kilobytes("VmHWM") - before) * 1024;
-}
-
 // Pages saved by the program and opened from bytes edited by hand, with
 // what each opening cost.
 class PageFileCostTest : public FigurePageTest {
@@ -140,7 +120,7 @@ class PageFileCostTest : public FigurePageTest {
   struct Opened {
     int code = 0;
     std::int64_t expanded = 0;  // bytes its members expanded to, tries counted
-    std::int64_t peak = 0;      // resident memory the opening added at its peak
+    std::int64_t pictureBytes = 0;  // the most pixel memory the opening added at once
     std::string notice;
     std::unique_ptr<page::SDoc> doc = std::make_unique<page::SDoc>();
   };
@@ -157,7 +137,10 @@ class PageFileCostTest : public FigurePageTest {
     testsupport::ScopedEnv tmpdir("TMPDIR", temp.Path());
     Opened opened;
     const std::int64_t before = imaging::ArcBytesExpanded();
-    opened.peak = PeakGrowth([&] { opened.code = page::LoadSDoc(*opened.doc, path, &opened.notice); });
+    platform::ResetImageBytesPeak();
+    const std::int64_t held = platform::ImageBytesHeld();
+    opened.code = page::LoadSDoc(*opened.doc, path, &opened.notice);
+    opened.pictureBytes = platform::ImageBytesPeak() - held;
     opened.expanded = imaging::ArcBytesExpanded() - before;
     EXPECT_EQ(LeftBehind(temp.Path()), "") << name;
     return opened;

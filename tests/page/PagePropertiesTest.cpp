@@ -9,6 +9,7 @@
 #include "PageTestSupport.h"
 #include "page/view/PageProperties.h"
 #include "page/view/SView.h"
+#include "support/LeftBehind.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -72,7 +73,7 @@ TEST(PageProperties, UsingTheCurrentPageTwiceLeavesNoTemporaryFiles) {
     ASSERT_EQ(page::MakePageThumbnail(view, *doc, thumbnail), 0);
     EXPECT_EQ(thumbnail.Width(), 70);
     EXPECT_EQ(thumbnail.Height(), 70);
-    EXPECT_EQ(temp.CountFiles(), 0);
+    EXPECT_EQ(testsupport::LeftBehind(temp.Path()), std::vector<std::string>{});
   }
   // The shapes page's yellow rectangle lies in the thumbnail's top-left part.
   const platform::Bgra yellow = thumbnail.GetBgra(18, 22);

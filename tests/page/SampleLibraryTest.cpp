@@ -40,6 +40,7 @@
 #include "platform/File.h"
 #include "platform/Paths.h"
 #include "support/TempDir.h"
+#include "support/LookPictures.h"
 
 namespace samplelibrarytest {
 
@@ -119,7 +120,9 @@ double LargestMove(const std::vector<engine::PointRecord>& a, const std::vector<
 }
 
 void SaveForLooking(const platform::Image* picture, const std::string& name) {
-  if (picture != nullptr) platform::SaveImageFile(*picture, fs::path(PENNET_TEST_OUTPUT) / ("sample-" + name + ".png"));
+  if (picture != nullptr) {
+    EXPECT_TRUE(testsupport::SaveLookPicture(*picture, "sample-library", name)) << name;
+  }
 }
 
 const std::string kPersons = kLibrary + "/Human/基本人物";
@@ -143,8 +146,7 @@ TEST(SampleLibrary, EveryMaterialOpensAndHasItsThumbnail) {
               0);
     EXPECT_GT(thumbnail.Width(), 0);
     EXPECT_LE(thumbnail.Width(), 70);
-    const std::string look = fs::path(PENNET_TEST_OUTPUT) / ("sample-" + file.stem().string() + ".png");
-    platform::SaveImageFile(thumbnail, look);
+    EXPECT_TRUE(testsupport::SaveLookPicture(thumbnail, "sample-library", file.stem().string()));
   }
   EXPECT_GE(pages, 7);
 }

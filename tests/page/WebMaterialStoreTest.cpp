@@ -11,6 +11,8 @@
 #include "page/library/WebMaterialStore.h"
 #include "platform/Cp932.h"
 #include "platform/Paths.h"
+#include "platform/TempFiles.h"
+#include "support/LeftBehind.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -159,14 +161,16 @@ TEST(WebStore, NamesWithoutExtensionArriveAndFailuresLeaveNoFile) {
   std::string path = server.Url("/ok.d/a");
   ASSERT_EQ(store.MakeLocal(path, false), 0);
   EXPECT_EQ(testsupport::ReadText(path), "material");
-  EXPECT_EQ(platform::FolderOf(platform::FolderOf(path)), temp.Path());
-  EXPECT_EQ(platform::ListDirectory(temp.Path()).size(), 1u);
+  EXPECT_EQ(platform::FolderOf(platform::FolderOf(path)), platform::OwnTempFolder());
+  EXPECT_EQ(platform::FolderOf(platform::OwnTempFolder()), temp.Path());
+  const std::vector<std::string> downloaded{platform::FolderOf(path), path};
+  EXPECT_EQ(testsupport::LeftBehind(temp.Path()), downloaded);
   for (const char* missing : {"/no.d/b", "/no.d/c.z4t", "/no_z4k.z4t"}) {
     SCOPED_TRACE(missing);
     std::string url = server.Url(missing);
     EXPECT_EQ(store.MakeLocal(url, true), imaging::WebDownloader::kServerError);
     EXPECT_EQ(url, server.Url(missing));
-    EXPECT_EQ(platform::ListDirectory(temp.Path()).size(), 1u);
+    EXPECT_EQ(testsupport::LeftBehind(temp.Path()), downloaded);
   }
 }
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/Hooks.h"
+#include "support/HangBound.h"
 
 namespace {
 
@@ -77,6 +78,61 @@ void FailOnFourThreadsAtOnce() {
 TEST(Hooks, FatalExitsOnSeveralThreadsAtOnceRescueOnceAndEnterTheHookOneAtATime) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(FailOnFourThreadsAtOnce(), testing::ExitedWithCode(kFatalExitCode), "the check failed\n\nrescued");
+}
+
+// A second fatal error while the first one's box is up (a box nobody
+// closes) ends the process with the same code and the rescue run once,
+// wherever the second comes from: the box's own thread (its event loop), or
+// another thread while the box is up or while the rescue still runs. Only a
+// far watchdog times: it tells a hang (code 9) from a slow machine.
+struct SecondFatal {
+  const char* name;
+  bool duringRescue;  // the second comes while the rescue runs
+  bool otherThread;   // ... on another thread, or on the box's own
+};
+
+[[noreturn]] void BoxNobodyCloses() {
+  for (;;) std::this_thread::sleep_for(std::chrono::seconds(1));
+}
+
+void FailTwice(const SecondFatal& c) {
+  std::thread([] {
+    std::this_thread::sleep_for(testsupport::kHangBound);
+    _exit(9);
+  }).detach();
+  static std::atomic<int> rescues{0};
+  static const SecondFatal* second = nullptr;
+  second = &c;
+  const auto failAgain = [] {
+    if (!second->otherThread) FatalExit("the second check failed");
+    std::thread([] { FatalExit("the second check failed"); }).detach();
+  };
+  SetFatalRescueHook([failAgain] {
+    if (++rescues != 1) _exit(3);
+    if (second->duringRescue) {
+      failAgain();
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    return std::string("rescued");
+  });
+  SetFatalHook([failAgain](const std::string& text) {
+    std::fprintf(stderr, "box: %s\n", text.c_str());
+    if (!second->duringRescue) failAgain();
+    BoxNobodyCloses();
+  });
+  FatalExit("the first check failed");
+}
+
+TEST(Hooks, ASecondFatalExitWhileTheBoxIsUpEndsTheProcessWithTheRescueRunOnce) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const SecondFatal cases[] = {{"inside the box, on its thread", false, false},
+                               {"on another thread while the box is up", false, true},
+                               {"on another thread while the rescue runs", true, true}};
+  for (const SecondFatal& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EXIT(FailTwice(c), testing::ExitedWithCode(kFatalExitCode),
+                "box: the first check failed\n\nrescued\n(.|\n)*the second check failed");
+  }
 }
 
 // A test's throwing hook lets the next fatal exit, on another thread, go on

@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstring>
@@ -43,6 +45,26 @@ TEST(ImageCodec, PngAndBmpRoundTripTheirPixels) {
       for (int y = 0; y < 3; ++y)
         for (int x = 0; x < 5; ++x) EXPECT_EQ(loaded->GetBgra(x, y), original.GetBgra(x, y)) << x << "," << y;
     }
+  }
+}
+
+// The codec writes to the descriptor the program opened on the name, never
+// to a file a link at that name leads to: the file behind it and the link
+// stay as they were.
+TEST(ImageCodec, WritesThroughNoLinkAtTheName) {
+  testsupport::TempDir dir;
+  const std::string victim = dir / "victim.txt";
+  testsupport::WriteText(victim, "someone's file");
+  for (const char* name : {"a.png", "b.bmp", "c.jpg"}) {
+    SCOPED_TRACE(name);
+    ASSERT_EQ(::symlink(victim.c_str(), (dir / name).c_str()), 0);
+    std::string error;
+    EXPECT_FALSE(SaveImageFile(Sample(false), dir / name, {}, &error));
+    EXPECT_NE(error.find(name), std::string::npos) << error;
+    EXPECT_EQ(testsupport::ReadText(victim), "someone's file");
+    struct stat status {};
+    ASSERT_EQ(::lstat((dir / name).c_str(), &status), 0);
+    EXPECT_TRUE(S_ISLNK(status.st_mode));
   }
 }
 

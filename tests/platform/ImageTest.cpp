@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <QImage>
+#include <cstdint>
 #include <cstring>
 #include <tuple>
+#include <vector>
 
 #include "platform/Image.h"
 #include "platform/detail/QtBridge.h"
@@ -142,6 +146,23 @@ TEST(Image, ReusedImagesKeepTheirBlockAndClearOnlyWhenAsked) {
     EXPECT_FALSE(image.CreateReusing(width, height, bpp, {.zero = false}));
     EXPECT_TRUE(image.IsNull());
   }
+}
+
+// A block a decoder fills is not mapped ahead: its pages come as rows are
+// written, so a picture that stops at its first rows costs what it wrote.
+TEST(Image, ABlockForADecoderIsMappedOnlyAsItIsWritten) {
+  Image image;
+  constexpr int kSide = 4096;  // 64 MiB: a block of its own from the system
+  ASSERT_TRUE(image.CreateReusing(kSide, kSide, 32, {.zero = false, .prefault = false}));
+  const auto pageBytes = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+  const auto first = reinterpret_cast<std::uintptr_t>(image.Bits());
+  const std::uintptr_t from = (first + pageBytes - 1) / pageBytes * pageBytes;
+  const std::size_t pages = (image.SizeBytes() - (from - first)) / pageBytes;
+  std::vector<unsigned char> resident(pages);
+  ASSERT_EQ(mincore(reinterpret_cast<void*>(from), pages * pageBytes, resident.data()), 0);
+  std::size_t mapped = 0;
+  for (const unsigned char page : resident) mapped += page & 1;
+  EXPECT_LT(mapped, pages / 20) << "of " << pages << " pages";
 }
 
 // Every byte, the palette and the alpha flag, whatever the image held

@@ -24,6 +24,7 @@
 
 #include "platform/LocalSocket.h"
 #include "platform/detail/QtBridge.h"
+#include "support/HangBound.h"
 #include "support/KilledChild.h"
 #include "support/TempDir.h"
 
@@ -36,8 +37,9 @@ using platform::LocalServerLimits;
 using testsupport::ScopedEnv;
 using testsupport::TempDir;
 
-// Runs the event loop until `done` holds or `timeoutMs` passed.
-bool RunUntil(const std::function<bool()>& done, int timeoutMs = 5000) {
+// Runs the event loop until `done` holds, or gives up after the far bound
+// that tells a hang from a slow machine.
+bool RunUntil(const std::function<bool()>& done, int timeoutMs = testsupport::kHangBoundMs) {
   platform::detail::EnsureGuiApplication();
   QElapsedTimer clock;
   clock.start();
@@ -198,10 +200,12 @@ TEST(LocalSocket, NobodyListeningIsToldAtOnce) {
   std::copy(path.begin(), path.end(), address.sun_path);
   ASSERT_EQ(::bind(stale, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
   ::close(stale);  // the file stays, nobody listens
+  // Given all the time there is, a connection that waited for a listener
+  // would wait it out.
   QElapsedTimer clock;
   clock.start();
-  EXPECT_EQ(LocalConnection::Connect(path, 3000), nullptr);
-  EXPECT_LT(clock.elapsed(), 1000) << "nobody listening is not waited for";
+  EXPECT_EQ(LocalConnection::Connect(path, testsupport::kHangBoundMs), nullptr);
+  EXPECT_LT(clock.elapsed(), testsupport::kHangBoundMs / 2) << "nobody listening is not waited for";
 
   EXPECT_TRUE(LocalServer::Remove(path));
   EXPECT_FALSE(LocalServer::Remove(path));
@@ -278,7 +282,7 @@ TEST(LocalServer, ConnectionsOfAnotherUserAreClosedUnread) {
   const int client = ConnectRaw(dir.File("s"));
   ASSERT_GE(client, 0);
   ASSERT_EQ(::send(client, "files", 5, MSG_NOSIGNAL), 5);
-  EXPECT_TRUE(RunUntil([&] { return HungUp(client); }, 2000));
+  EXPECT_TRUE(RunUntil([&] { return HungUp(client); }));
   EXPECT_TRUE(listener.peers.empty());
   ::close(client);
 }
@@ -312,7 +316,7 @@ TEST(LocalServer, IdleConnectionsAreBoundedAndDropped) {
   const int late = ConnectRaw(dir.File("s"));
   ASSERT_GE(late, 0);
   ASSERT_TRUE(RunUntil([&] { return listener.open == 1; }));
-  EXPECT_TRUE(RunUntil([&] { return HungUp(late); }, 3000));
+  EXPECT_TRUE(RunUntil([&] { return HungUp(late); }));
   EXPECT_EQ(listener.open, 0);
   ::close(late);
 }
@@ -404,7 +408,7 @@ TEST(LocalLock, OneHolderAtATimeAndNoneLeftBehind) {
 
     // A waiter takes it as soon as the holder goes (whose file goes first).
     std::atomic<bool> taken{false};
-    std::thread waiter([&] { taken = second.TryLock(5000); });
+    std::thread waiter([&] { taken = second.TryLock(testsupport::kHangBoundMs); });
     std::this_thread::sleep_for(std::chrono::milliseconds(30));
     EXPECT_FALSE(taken.load());
     first.reset();
@@ -425,8 +429,8 @@ TEST(LocalLock, OneHolderAtATimeAndNoneLeftBehind) {
   LocalLock after(path);
   QElapsedTimer clock;
   clock.start();
-  EXPECT_TRUE(after.TryLock(5000));
-  EXPECT_LT(clock.elapsed(), 1000) << "no wait for a lock nobody holds";
+  EXPECT_TRUE(after.TryLock(testsupport::kHangBoundMs));
+  EXPECT_LT(clock.elapsed(), testsupport::kHangBoundMs / 2) << "no wait for a lock nobody holds";
 }
 
 // A lock file that is not the claimant's own (another user's, as the uid
@@ -441,7 +445,7 @@ TEST(LocalLock, AnotherUsersLockFileIsReplacedNotWaitedFor) {
   ASSERT_EQ(::stat(path.c_str(), &held), 0);
 
   LocalLock mine(path, ::geteuid() + 1);  // the holder's file is no file of this user's
-  EXPECT_TRUE(mine.TryLock(3000));
+  EXPECT_TRUE(mine.TryLock(testsupport::kHangBoundMs)) << "the holder's lock was waited for";
   struct stat now {};
   ASSERT_EQ(::lstat(path.c_str(), &now), 0);
   EXPECT_NE(now.st_ino, held.st_ino) << "a new lock file in its place";

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/Parallel.h"
+#include "support/HangBound.h"
 #include "support/WorkerThreads.h"
 
 namespace {
@@ -96,7 +97,7 @@ TEST(Parallel, CallersOnThePoolsOwnThreadsAndOthersAllFinish) {
   std::vector<std::thread> threads;
   for (int k = kCallers; k < 2 * kCallers; ++k) threads.emplace_back(call, k);
   for (std::thread& thread : threads) thread.join();
-  ASSERT_TRUE(pool.waitForDone(60000));
+  ASSERT_TRUE(pool.waitForDone(testsupport::kHangBoundMs));
   for (int k = 0; k < 2 * kCallers; ++k) EXPECT_EQ(coverage[static_cast<std::size_t>(k)]->Wrong(), 0) << "caller " << k;
 }
 
@@ -235,7 +236,7 @@ TEST(ParallelMakeAndUse, CallersInsidePartsMakeTheItemsThemselvesAndCallersOnThe
   EXPECT_EQ(elsewhere, 0);
   QThreadPool& pool = *QThreadPool::globalInstance();
   for (int k = 0; k < kCallers; ++k) pool.start(call);
-  ASSERT_TRUE(pool.waitForDone(60000));
+  ASSERT_TRUE(pool.waitForDone(testsupport::kHangBoundMs));
   EXPECT_EQ(complete, 8 + kCallers);
 }
 
@@ -295,7 +296,7 @@ TEST(Helpers, TakeEveryItemOnceAndLeaveTheCallerOutsideAnyPart) {
       // Every item waiting when the last wake came is taken without
       // another: a helper on its way out when it came looks again.
       if (threads > 1) {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        const auto until = std::chrono::steady_clock::now() + testsupport::kHangBound;
         bool empty = false;
         while (!empty && std::chrono::steady_clock::now() < until) {
           {
@@ -369,7 +370,7 @@ TEST(Helpers, AWakeWhileTheHelperLeavesIsNotLost) {
   helpers.Wake();
   {
     std::unique_lock<std::mutex> lock(mutex);
-    ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(10), [&] { return phase == Phase::kLeaving; }));
+    ASSERT_TRUE(changed.wait_for(lock, testsupport::kHangBound, [&] { return phase == Phase::kLeaving; }));
     waiting = 1;
   }
   helpers.Wake();  // the helper's place is still taken
@@ -377,7 +378,7 @@ TEST(Helpers, AWakeWhileTheHelperLeavesIsNotLost) {
     std::unique_lock<std::mutex> lock(mutex);
     phase = Phase::kWoken;
     changed.notify_all();
-    EXPECT_TRUE(changed.wait_for(lock, std::chrono::seconds(10), [&] { return taken == 2; }))
+    EXPECT_TRUE(changed.wait_for(lock, testsupport::kHangBound, [&] { return taken == 2; }))
         << "the second item was left: the wake was lost";
   }
   helpers.Finish();

@@ -1,6 +1,7 @@
 // The private runtime folder: the user's $XDG_RUNTIME_DIR when it is theirs
 // alone, else a folder made for them in the temporary folder; a folder of
-// another user, or a link or file planted at that name, is never used.
+// another user, one open to others, or a link or file planted at that name,
+// is never used, and no folder's mode is changed.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -47,6 +48,10 @@ class ScopedRuntimeDir {
   bool hadOld_ = false;
 };
 
+// The session folder is used only when it is the user's alone, as it
+// stands: a folder open to the group (a team's, set-group-id) or to others
+// is left as it is, its mode unchanged, and the program's own folder in
+// the temporary folder is used instead.
 TEST(PrivateRuntimeFolder, TheSessionFolderIsUsedWhenItIsTheUsersAlone) {
   struct Case {
     const char* name;
@@ -56,7 +61,11 @@ TEST(PrivateRuntimeFolder, TheSessionFolderIsUsedWhenItIsTheUsersAlone) {
   };
   const std::vector<Case> cases = {
       {"private", 0700, ::geteuid(), true},
-      {"open to others: made private", 0777, ::geteuid(), true},
+      {"private and sticky", 01700, ::geteuid(), true},
+      {"others may read it", 0750, ::geteuid(), false},
+      {"its group may write it", 0770, ::geteuid(), false},
+      {"a team's folder", 02775, ::geteuid(), false},
+      {"open to everyone", 0777, ::geteuid(), false},
       {"missing", 0, ::geteuid(), false},
       {"another user's", 0700, kSomeoneElse, false},
   };
@@ -67,22 +76,41 @@ TEST(PrivateRuntimeFolder, TheSessionFolderIsUsedWhenItIsTheUsersAlone) {
     const std::string session = tmp / "session";
     if (c.mode != 0) {
       std::filesystem::create_directory(session);
-      ::chmod(session.c_str(), c.mode);
+      ASSERT_EQ(::chmod(session.c_str(), c.mode), 0);
     }
     ScopedRuntimeDir env(session.c_str());
     std::string reason;
     const std::string folder = platform::PrivateRuntimeFolder(c.owner, &reason);
     if (c.used) {
       EXPECT_EQ(folder, session);
-      EXPECT_EQ(ModeOf(session), S_IFDIR | 0700);
     } else {
       EXPECT_NE(folder, session);
+    }
+    if (c.mode != 0) {
+      EXPECT_EQ(ModeOf(session), S_IFDIR | c.mode) << "the session folder's mode is never changed";
     }
     if (c.owner != ::geteuid()) {
       // Nothing this test can make belongs to them: no folder at all.
       EXPECT_EQ(folder, "");
       EXPECT_NE(reason, "");
+    } else if (!c.used) {
+      // The program's own, private from the start.
+      EXPECT_EQ(std::filesystem::path(folder).parent_path(), std::filesystem::path(tmp.Path()));
+      EXPECT_EQ(ModeOf(folder), S_IFDIR | 0700);
     }
+  }
+}
+
+// A folder is private only with no permission bit for its group or others.
+TEST(PrivateRuntimeFolder, AFolderIsPrivateOnlyWithNoBitForTheGroupOrOthers) {
+  TempDir tmp;
+  for (const mode_t mode : {0700u, 0710u, 0740u, 0720u, 0701u, 0704u, 0702u, 0770u, 02770u, 0777u}) {
+    const std::string folder = tmp / ("m" + std::to_string(mode));
+    std::filesystem::create_directory(folder);
+    ASSERT_EQ(::chmod(folder.c_str(), mode), 0);
+    std::string reason;
+    EXPECT_EQ(platform::IsPrivateFolder(folder, ::geteuid(), false, reason), mode == 0700u) << std::oct << mode;
+    EXPECT_EQ(ModeOf(folder), S_IFDIR | mode);
   }
 }
 
@@ -98,10 +126,12 @@ TEST(PrivateRuntimeFolder, TheFolderMadeInTheTemporaryFolderIsNeverAPlantedOne) 
   EXPECT_EQ(std::filesystem::path(made).filename().string().rfind("runtime-", 0), 0u) << made;
   EXPECT_EQ(ModeOf(made), S_IFDIR | 0700);
 
-  // Opened up: made private again, and used.
+  // Opened up (by the user, or anyone else): never used, nor changed back.
   ::chmod(made.c_str(), 0755);
-  EXPECT_EQ(platform::PrivateRuntimeFolder(::geteuid()), made);
-  EXPECT_EQ(ModeOf(made), S_IFDIR | 0700);
+  std::string why;
+  EXPECT_EQ(platform::PrivateRuntimeFolder(::geteuid(), &why), "");
+  EXPECT_NE(why, "");
+  EXPECT_EQ(ModeOf(made), S_IFDIR | 0755);
 
   const std::string elsewhere = tmp / "elsewhere";
   std::filesystem::create_directory(elsewhere);

@@ -1,14 +1,15 @@
 #pragma once
 // Stands for a slow disk under a platform::Settings: its writer stops before
 // each write until the test opens the gate, and the writes are counted. A
-// gate left shut opens by itself after a long while, and says so, so that
-// code which waits for the write on the caller's thread fails its test
-// instead of hanging it.
+// gate left shut opens by itself after the far bound (kHangBound), and says
+// so, so that code which waits for the write on the caller's thread fails
+// its test instead of hanging it, however slow the machine.
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
 
 #include "platform/Settings.h"
+#include "support/HangBound.h"
 
 namespace testsupport {
 
@@ -19,7 +20,7 @@ class HeldSettingsWriter {
       std::unique_lock lock(mutex_);
       ++writes_;
       changed_.notify_all();
-      if (!changed_.wait_for(lock, std::chrono::seconds(5), [this] { return open_; })) openedByItself_ = true;
+      if (!changed_.wait_for(lock, kHangBound, [this] { return open_; })) openedByItself_ = true;
     });
   }
   ~HeldSettingsWriter() {

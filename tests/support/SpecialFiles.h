@@ -5,7 +5,9 @@
 // come back within its bound, every FIFO given is opened from both ends
 // (which ends an open or a read waiting on it) until the thread comes back,
 // and the guard answers that it blocked. A test then fails instead of
-// hanging.
+// hanging. Nothing is timed: no one ever opens a FIFO's other end, so code
+// that waits on one waits for good, and the bound (kHangBound) only tells
+// that from a slow machine.
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -13,6 +15,8 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstring>
@@ -23,6 +27,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "support/HangBound.h"
 
 namespace testsupport {
 
@@ -88,9 +94,14 @@ inline void ReleaseFifos(const std::vector<std::string>& fifos) {
 
 // Runs `work` on a thread and waits up to `bound` for it. False when it did
 // not come back in time (it has come back when this returns: the FIFOs were
-// released until it did). What the work throws is thrown again here.
+// released until it did). What the work throws is thrown again here. Once
+// one work of the process was let go, its test has failed, and the later
+// ones are let go after a few seconds, so that a fault met at every door
+// fails the run soon.
 inline bool FinishesWithin(const std::function<void()>& work, const std::vector<std::string>& fifos,
-                           std::chrono::milliseconds bound = std::chrono::milliseconds(3000)) {
+                           std::chrono::milliseconds bound = kHangBound) {
+  static std::atomic<bool> letGoBefore{false};
+  if (letGoBefore) bound = std::min(bound, std::chrono::milliseconds(3000));
   // A writer let go on a FIFO whose reader is gone must not end the test.
   std::signal(SIGPIPE, SIG_IGN);
   std::promise<void> finished;
@@ -104,6 +115,7 @@ inline bool FinishesWithin(const std::function<void()>& work, const std::vector<
     }
   });
   const bool inTime = done.wait_for(bound) == std::future_status::ready;
+  if (!inTime) letGoBefore = true;
   while (done.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready) ReleaseFifos(fifos);
   thread.join();
   done.get();  // what the work threw, thrown here

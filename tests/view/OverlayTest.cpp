@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 
 #include "FigureViewTestSupport.h"
@@ -94,7 +93,7 @@ TEST_F(OverlayTest, EveryKindDrawsWithItsPen) {
       v.DrawOverlaySegmentsGdi(-1, dc);
     }
   }
-  const std::string written = viewtest::SavePicture(picture, "overlay_kinds");
+  viewtest::SavePicture(picture, "overlay_kinds");
   const auto at = [&](int kind, int dx, int dy) {
     int cx = 0, cy = 0;
     centre(kind, cx, cy);
@@ -123,7 +122,7 @@ TEST_F(OverlayTest, EveryKindDrawsWithItsPen) {
                                                                           : PENNET_SOURCE_DIR_FALLBACK) +
                              "/tests/view/golden/overlay_kinds.png";
   if (std::getenv("PENNET_UPDATE_GOLDEN")) {
-    std::filesystem::copy_file(written, golden, std::filesystem::copy_options::overwrite_existing);
+    EXPECT_TRUE(platform::SaveImageFile(viewtest::Opaque(picture), golden)) << golden;
     return;
   }
   Image expected;

@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <filesystem>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -27,6 +26,7 @@
 #include "platform/ImageCodec.h"
 #include "support/FatalGuard.h"
 #include "view/QView.h"
+#include "support/LookPictures.h"
 
 namespace viewtest {
 
@@ -183,19 +183,17 @@ inline int PixelsOff(const platform::Image& a, const platform::Image& b, int tol
   return off;
 }
 
-// Where the tests leave their pictures for people to look at.
-inline std::string PictureFolder() {
-  const std::string folder = (std::filesystem::current_path() / "view_pictures").string();
-  std::filesystem::create_directories(folder);
-  return folder;
-}
-
-inline std::string SavePicture(const platform::Image& picture, const std::string& name) {
+// The picture as the tests write it: opaque.
+inline platform::Image Opaque(const platform::Image& picture) {
   platform::Image copy = picture;
   copy.SetHasAlpha(false);
-  const std::string path = PictureFolder() + "/" + name + ".png";
-  platform::SaveImageFile(copy, path);
-  return path;
+  return copy;
+}
+
+// Leaves the picture for people to look at, in view_pictures/ where
+// pictures were asked for (support/LookPictures.h).
+inline void SavePicture(const platform::Image& picture, const std::string& name) {
+  EXPECT_TRUE(testsupport::SaveLookPicture(Opaque(picture), "view_pictures", name)) << name;
 }
 
 // The pictures side by side in one, left to right (all of the first one's
@@ -217,9 +215,9 @@ inline bool FetchGoldenPicture(const platform::Image& actual, const std::string&
   const char* source = std::getenv("PENNET_SOURCE_DIR");
   const std::string path =
       std::string(source != nullptr ? source : PENNET_SOURCE_DIR_FALLBACK) + "/tests/view/golden/" + name + ".png";
-  const std::string written = SavePicture(actual, name);
+  SavePicture(actual, name);
   if (std::getenv("PENNET_UPDATE_GOLDEN")) {
-    std::filesystem::copy_file(written, path, std::filesystem::copy_options::overwrite_existing);
+    EXPECT_TRUE(platform::SaveImageFile(Opaque(actual), path)) << path;
     return false;
   }
   if (!platform::LoadImageFile(path, golden)) {

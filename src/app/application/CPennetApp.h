@@ -121,11 +121,18 @@ class CPennetApp : public AppLink {
   CPennetDoc* OpenDocumentFile(const std::string& path) override;
   // Whether a page file is being read into its window.
   bool IsOpeningPage() const { return opening_ > 0; }
+  // Whether `doc` is the page being read: it only grows meanwhile.
+  bool IsReadingInto(const CPennetDoc& doc) const override { return reading_ == &doc; }
   // Whether a page is being written on the saving worker (DoSave).
   bool IsWritingPage() const override { return writing_ > 0; }
   // Whether a page file is being read or written: the pages must stay as
   // they are, and none may be opened or closed meanwhile.
   bool IsPageFileBusy() const override { return opening_ > 0 || writing_ > 0; }
+  // Runs `work` on a worker behind the progress dialog as a save writes its
+  // page (DoSave): counted as a page being written meanwhile, user input
+  // held, the window's thread turning its event loop. Answers what `work`
+  // answers (kResultNoMemory when it runs out of memory).
+  int RunAsPageWriting(const std::function<int()>& work) override;
   // Runs `work` once no page file is being read or written: at once when
   // none is, else after that work, in the order asked.
   void AfterPageFileWork(std::function<void()> work) override;
@@ -261,6 +268,7 @@ class CPennetApp : public AppLink {
   std::thread newsThread_;
   std::function<std::int64_t()> dayClock_;
   int opening_ = 0;  // page files being read
+  const CPennetDoc* reading_ = nullptr;  // the page ReadIntoShownDocument reads
   int writing_ = 0;  // pages being written on the saving worker
   std::vector<std::function<void()>> afterPageFileWork_;
 };

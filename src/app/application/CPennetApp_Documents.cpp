@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QMdiArea>
 #include <algorithm>
+#include <optional>
 #include <utility>
 
 #include "app/application/CPennetApp.h"
@@ -127,6 +128,10 @@ int CPennetApp::ReadIntoShownDocument(CPennetDoc& doc, const std::string& path, 
   const PageFileWork opening(*this, opening_);
   const UserInputHold hold;
   const WaitCursor wait;
+  const struct Reading {
+    const CPennetDoc*& reading;
+    ~Reading() { reading = nullptr; }
+  } reading{reading_ = &doc};
   LoadDrawing3DTurning();
   // A turn before the views draw what came and one after: the window waits
   // for the reading of an object or for a drawing, never for both.
@@ -192,15 +197,45 @@ bool CPennetApp::DoSaveAs(CPennetDoc& doc) {
 // the picture they show (CPennetView::DrawPage) and their timers' work
 // waits, user input is held (and the dialog is modal), and whatever would
 // open, change or close a page waits for the end (AfterPageFileWork).
+int CPennetApp::RunAsPageWriting(const std::function<int()>& work) {
+  const PageFileWork writing(*this, writing_);
+  const UserInputHold hold;
+  return RunBehindProgress(mainFrame_.get(), work, page::kResultNoMemory);
+}
+
+// A page written to the file it was read from or last saved to first looks
+// whether another program (or another copy of this one) changed that file
+// since: then the user says whether this page replaces it, goes to another
+// file, or is not saved; and the save itself replaces only the file the
+// user agreed to.
 bool CPennetApp::DoSave(CPennetDoc& doc, const std::string& path) {
+  std::optional<platform::FileStamp> unchangedSince;
+  if (const std::optional<platform::FileStamp>& known = doc.GetSDoc().fileOnDisk;
+      known && IsSameFile(doc.GetPathName(), path)) {
+    unchangedSince = known;
+    const std::optional<platform::FileStamp> now = platform::StampOfFile(path);
+    if (now && !(*now == *known)) {
+      QString question = QString::fromStdString(LoadAppString(kStrAskOverwriteChanged));
+      question.replace(QStringLiteral("%s"), doc.GetTitle());
+      switch (platform::ShowMessage(question.toStdString(), "Pennet",
+                                    platform::kMbYesNoCancel | platform::kMbIconWarning)) {
+        case platform::kIdYes: unchangedSince = now; break;
+        case platform::kIdNo: return DoSaveAs(doc);
+        default: return false;
+      }
+    }
+  }
   std::string fullFolder;
   int rc = 0;
   {
     const PageFileWork writing(*this, writing_);
     const UserInputHold hold;
-    rc = doc.OnSaveDocument(path, &fullFolder, [this](const std::function<int()>& write) {
-      return RunBehindProgress(mainFrame_.get(), write, page::kResultNoMemory);
-    });
+    rc = doc.OnSaveDocument(
+        path, &fullFolder,
+        [this](const std::function<int()>& write) {
+          return RunBehindProgress(mainFrame_.get(), write, page::kResultNoMemory);
+        },
+        unchangedSince);
   }
   if (rc < 0) {
     // A full disk is named by the folder that has no room.

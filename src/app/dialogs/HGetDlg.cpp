@@ -1,11 +1,11 @@
 #include "app/dialogs/HGetDlg.h"
 
+#include <QEventLoop>
 #include <QHBoxLayout>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
-#include <chrono>
 #include <new>
 #include <thread>
 
@@ -76,6 +76,10 @@ int RunBehindProgress(QWidget* parent, const std::function<int()>& work, int noM
   std::atomic<std::int32_t> done{0};
   std::atomic<std::uint8_t> cancel{0};  // asked for, never heeded
   int result = noMemory;
+  // The quiet moment turns the event loop (paints, timers, the window
+  // system's other events; user input waits): the worker's end or the
+  // moment's end leaves it.
+  QEventLoop quiet;
   std::thread worker([&] {
     try {
       result = work();
@@ -83,10 +87,10 @@ int RunBehindProgress(QWidget* parent, const std::function<int()>& work, int noM
       result = noMemory;
     }
     done.store(1);
+    QMetaObject::invokeMethod(&quiet, &QEventLoop::quit, Qt::QueuedConnection);
   });
-  const auto quietUntil = std::chrono::steady_clock::now() + std::chrono::milliseconds(kQuietMs);
-  while (done.load() == 0 && std::chrono::steady_clock::now() < quietUntil)
-    std::this_thread::sleep_for(std::chrono::milliseconds(HGetDlg::kTickMs));
+  QTimer::singleShot(kQuietMs, &quiet, &QEventLoop::quit);
+  if (done.load() == 0) quiet.exec(QEventLoop::ExcludeUserInputEvents);
   if (done.load() == 0) {
     HGetDlg dialog(parent);
     dialog.SetTitle(title);

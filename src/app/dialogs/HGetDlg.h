@@ -73,9 +73,10 @@ class HGetDlg : public QDialog {
 // Runs `work` on a worker thread and answers what it answers (a result
 // code); `work` must touch nothing the window's thread uses meanwhile. A job
 // not done within kQuietMs shows the dialog (its bar only showing that work
-// goes on, no Cancel: a file half written is no use) until it ends; the
-// window takes no input meanwhile. Running out of memory on the worker
-// answers `noMemory`.
+// goes on, no Cancel: a file half written is no use) until it ends. The
+// calling thread never waits on the worker: its event loop turns all along
+// (the window repaints, timers run), though the window takes no input
+// meanwhile. Running out of memory on the worker answers `noMemory`.
 int RunBehindProgress(QWidget* parent, const std::function<int()>& work, int noMemory, const QString& title = {});
 inline constexpr int kQuietMs = 300;
 

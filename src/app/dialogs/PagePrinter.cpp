@@ -6,15 +6,19 @@
 #include <QPrintDialog>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
+#include <cstdio>
 
 #include "app/base/WaitCursor.h"
 #include "page/base/ResultCodes.h"
 #include "page/model/SDoc.h"
 #include "page/view/SView.h"
+#include "platform/TempFiles.h"
 
 namespace app {
 
-int PrintPage(page::SView& view, page::SDoc& doc, QPrinter& printer) {
+namespace {
+
+int DrawOnPrinter(page::SView& view, page::SDoc& doc, QPrinter& printer) {
   // A page drawn at the printer's resolution takes seconds.
   const WaitCursor wait;
   // The window's transform comes back afterwards: the view's hit tests use
@@ -32,6 +36,29 @@ int PrintPage(page::SView& view, page::SDoc& doc, QPrinter& printer) {
   painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
   painter.drawImage(QRect(0, 0, size.cx, size.cy), picture);
   return painter.end() ? page::kResultOk : page::kResultFileIo;
+}
+
+}  // namespace
+
+// A PDF file the print dialog names is a file of the user's like any other:
+// Qt's PDF writer, which would open the name itself (through any link
+// there), draws into a file of the program's own, which then replaces the
+// named one the one way the program replaces files.
+int PrintPage(page::SView& view, page::SDoc& doc, QPrinter& printer) {
+  const QString named = printer.outputFormat() == QPrinter::PdfFormat ? printer.outputFileName() : QString();
+  if (named.isEmpty()) return DrawOnPrinter(view, doc, printer);
+  std::string drawn;
+  if (!platform::MakeTempFile("CRV", drawn, ".pdf")) return page::kResultDiskFull;
+  printer.setOutputFileName(QString::fromStdString(drawn));
+  int rc = DrawOnPrinter(view, doc, printer);
+  printer.setOutputFileName(named);
+  platform::SaveRefusal refusal = platform::SaveRefusal::kNone;
+  platform::SaveOptions options;
+  options.refusal = &refusal;
+  if (rc >= 0 && !platform::CopyFileSafely(drawn, named.toStdString(), nullptr, options))
+    rc = refusal == platform::SaveRefusal::kForeignLink ? page::kResultRefusedLink : page::kResultFileIo;
+  std::remove(drawn.c_str());
+  return rc;
 }
 
 namespace {

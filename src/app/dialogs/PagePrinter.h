@@ -14,8 +14,11 @@ namespace app {
 // Draws the page through the renderer's print mode and puts it on the
 // printer's first page, at the top-left of its printable area. 0, or a
 // negative result code (the page's drawing failed, or the printer could not
-// be started). The renderer keeps the window's transform, so hit tests on
-// the window go on working.
+// be started; a PDF file's name that is a link not to follow,
+// page::kResultRefusedLink). A PDF file the printer names is drawn into a
+// file of the program's own and replaces the named one through
+// platform::SaveFileSafely. The renderer keeps the window's transform, so
+// hit tests on the window go on working.
 int PrintPage(page::SView& view, page::SDoc& doc, QPrinter& printer);
 
 // The printer of this run: the printer set-up chooses its paper and

@@ -21,8 +21,9 @@
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
-#include <chrono>
+#include <atomic>
 #include <functional>
+#include <unordered_set>
 #include <utility>
 
 #include "app/base/WaitCursor.h"
@@ -30,6 +31,7 @@
 #include "imaging/archive/SArchiver.h"
 #include "page/base/ResultCodes.h"
 #include "page/library/LibrarySearch.h"
+#include "page/library/ThumbnailMaker.h"
 #include "page/library/WebMaterialStore.h"
 #include "page/model/PnGlobal.h"
 #include "platform/Hooks.h"
@@ -106,18 +108,26 @@ int LibraryIconGap(int gap, int dpi) { return dpi > 96 ? gap * dpi / 96 : gap; }
 
 // The items of a list as the view asks for them: titles and paths at once,
 // thumbnails from the page's model when kept, else a stand-in while the row
-// waits for the list to make it.
+// waits for the list to ask the helpers for it and they make it.
 class LibraryListModel : public QAbstractListModel {
  public:
   LibraryListModel(CLibBar& owner, QObject* parent)
-      : QAbstractListModel(parent), owner_(owner), items_([&owner](const page::library::ListItem& item) {
+      : QAbstractListModel(parent),
+        owner_(owner),
+        items_([&owner](const page::library::ListItem& item) {
           return page::library::MakeItemThumbnail(owner.Context(), item);
+        }),
+        maker_([this] {
+          // One turn of the window's loop takes all that is made by then.
+          if (!takeQueued_.exchange(true)) QMetaObject::invokeMethod(this, [this] { TakeMade(); }, Qt::QueuedConnection);
         }) {}
 
   void Show(std::vector<page::library::ListItem> items) {
     beginResetModel();
     items_.Reset(std::move(items));
     waiting_.clear();
+    maker_.Forget();
+    asked_.clear();
     ++generation_;
     endResetModel();
   }
@@ -130,14 +140,40 @@ class LibraryListModel : public QAbstractListModel {
     if (waiting_.empty() && onWaiting) onWaiting();
     waiting_.push_back(row);
   }
-  // Makes the row's thumbnail, unless made meanwhile, and tells the view.
+  // Makes the row's thumbnail now, unless made meanwhile, and tells the view.
   void Make(int row) {
     if (row < 0 || static_cast<std::size_t>(row) >= items_.Count() || items_.Kept(static_cast<std::size_t>(row)))
       return;
     items_.Thumbnail(static_cast<std::size_t>(row));
-    const QModelIndex at = index(row);
-    emit dataChanged(at, at, {Qt::DecorationRole});
+    Changed(row);
   }
+  // Asks the helpers for the row's thumbnail, unless it is made or asked
+  // for already. A web item's picture is made local here first.
+  void Ask(int row) {
+    const auto at = static_cast<std::size_t>(row);
+    if (row < 0 || at >= items_.Count() || items_.IsKept(at) || asked_.contains(at)) return;
+    const page::library::ListItem& item = items_.Item(at);
+    std::string local;
+    if (!page::library::ThumbnailSource(owner_.Context(), item, local)) {
+      items_.Keep(at, {});
+      Changed(row);
+      return;
+    }
+    asked_.insert(at);
+    maker_.Ask(generation_, at, std::move(local), page::library::IsWebPath(item.path));
+  }
+  // Forgets the rows asked of the helpers and not begun; answers them.
+  std::vector<int> Forget() {
+    std::vector<int> rows;
+    for (const std::size_t row : maker_.Forget()) {
+      asked_.erase(row);
+      rows.push_back(static_cast<int>(row));
+    }
+    return rows;
+  }
+  // Whether thumbnails wait to be asked for, or asked for are still made
+  // or wait to be taken.
+  bool Busy() const { return !waiting_.empty() || maker_.Pending() > 0; }
   std::function<void()> onWaiting;
 
   int rowCount(const QModelIndex& parent) const override {
@@ -182,10 +218,28 @@ class LibraryListModel : public QAbstractListModel {
     return pixmap;
   }
 
+  void Changed(int row) {
+    const QModelIndex at = index(row);
+    emit dataChanged(at, at, {Qt::DecorationRole});
+  }
+  // Keeps what the helpers made for the list shown now.
+  void TakeMade() {
+    takeQueued_ = false;
+    for (page::library::ThumbnailMaker::Made& made : maker_.TakeMade()) {
+      if (made.listing != generation_) continue;
+      asked_.erase(made.row);
+      if (items_.Keep(made.row, std::move(made.thumbnail))) Changed(static_cast<int>(made.row));
+    }
+  }
+
   CLibBar& owner_;
   page::library::LibraryItemModel items_;
   mutable std::vector<int> waiting_;
+  std::unordered_set<std::size_t> asked_;  // rows asked of the helpers, not yet kept
   quint64 generation_ = 0;
+  std::atomic<bool> takeQueued_{false};
+  // Last: destroyed first, its helpers ended before the rest goes.
+  page::library::ThumbnailMaker maker_;
 };
 
 CLibList::CLibList(CLibBar& owner, QWidget* parent)
@@ -219,6 +273,7 @@ QModelIndex CLibList::Row(int row) const { return model_->index(row); }
 QString CLibList::Text(int row) const { return model_->index(row).data(Qt::DisplayRole).toString(); }
 std::string CLibList::Path(int row) const { return PathOf(model_->index(row).data(kPathRole)); }
 const page::library::LibraryItemModel& CLibList::Items() const { return model_->Items(); }
+bool CLibList::MakingThumbnails() const { return model_->Busy(); }
 
 void CLibList::ShowFolder(const std::string& folder) {
   if (!folder.empty()) folder_ = folder;
@@ -242,25 +297,26 @@ void CLibList::ShowFolder(const std::string& folder) {
 }
 
 void CLibList::MakeSomeThumbnails() {
-  // Only rows still in sight (a list not shown has all in sight): those
-  // scrolled past are asked for again when they come back. A moment's worth
-  // a turn keeps the window answering; the rest wait for the next turn.
-  constexpr auto kTurn = std::chrono::milliseconds(40);
-  const auto until = std::chrono::steady_clock::now() + kTurn;
+  // Only rows still in sight (a list not shown has all in sight) go to the
+  // helpers, those asked before and not begun asked again first: rows
+  // scrolled past are asked for again when they come back. Asking costs
+  // the window nothing but a web picture's download.
   const QRect shown = viewport()->rect();
-  for (const int row : model_->TakeWaiting()) {
-    if (std::chrono::steady_clock::now() >= until)
-      model_->Wait(row);
-    else if (!isVisible() || visualRect(model_->index(row)).intersects(shown))
-      model_->Make(row);
-  }
+  std::vector<int> rows = model_->Forget();
+  for (const int row : model_->TakeWaiting()) rows.push_back(row);
+  for (const int row : rows)
+    if (!isVisible() || visualRect(model_->index(row)).intersects(shown)) model_->Ask(row);
 }
 
 void CLibList::MakeWaitingThumbnails() {
   const QRect shown = viewport()->rect();
-  for (std::vector<int> rows; !(rows = model_->TakeWaiting()).empty();)
+  std::vector<int> rows = model_->Forget();
+  for (const int row : model_->TakeWaiting()) rows.push_back(row);
+  while (!rows.empty()) {
     for (const int row : rows)
       if (!isVisible() || visualRect(model_->index(row)).intersects(shown)) model_->Make(row);
+    rows = model_->TakeWaiting();
+  }
   thumbnailTimer_->stop();
 }
 

@@ -50,9 +50,11 @@ class LibraryListModel;
 
 // One page's item list: a view of the folder's items (LibraryListModel over
 // page::library::LibraryItemModel). Listing a folder reads its names only;
-// the thumbnails of the items the window shows are made a few at a time
-// once it has drawn them (a stand-in until then), so a folder of tens of
-// thousands of materials shows at once and costs what the window shows.
+// the thumbnails of the items the window shows are made once it has drawn
+// them (a stand-in until then), on helper threads a few at a time
+// (page::library::ThumbnailMaker), so a folder of tens of thousands of
+// materials, or of large or damaged pictures, shows at once, the window
+// answering meanwhile, and costs what the window shows.
 class CLibList : public QListView {
   Q_OBJECT
  public:
@@ -71,8 +73,11 @@ class CLibList : public QListView {
   std::string Path(int row) const;
   // The items and their kept thumbnails.
   const page::library::LibraryItemModel& Items() const;
-  // Makes the thumbnails the window waits for now, as the next turn of the
-  // event loop would (tests, and a window that must show them at once).
+  // Whether thumbnails the window asked for are still being made (or wait
+  // for the next turn of the event loop to be asked for or taken).
+  bool MakingThumbnails() const;
+  // Makes the thumbnails the window waits for now, on this thread (tests,
+  // and a window that must show them at once).
   void MakeWaitingThumbnails();
 
  protected:
@@ -85,8 +90,7 @@ class CLibList : public QListView {
   // Asks the active page to insert (or apply) the item at once.
   void RequestItem(const std::string& path, const std::string& title, int request);
   void ShowItemProperties(const std::string& path);
-  // Makes waiting thumbnails of rows still in sight, for at most a moment,
-  // and comes back on the next turn for the rest.
+  // Asks the helpers for the waiting thumbnails of rows still in sight.
   void MakeSomeThumbnails();
 
   CLibBar& owner_;

@@ -19,7 +19,6 @@
 #include "app/base/ImageView.h"
 #include "app/dialogs/CAnimShowDialog.h"
 #include "app/dialogs/CThumbDialog.h"
-#include "app/dialogs/HGetDlg.h"
 #include "app/dialogs/HintDialogs.h"
 #include "app/dialogs/SettingsDialogs.h"
 #include "app/dialogs/SFig3DDialog.h"
@@ -75,11 +74,12 @@ CPennetView::CPennetView(CPennetDoc& doc, QWidget* parent)
   connect(hBar_, &QScrollBar::valueChanged, this, [this] { Redraw(page::kDrawScreen); });
   connect(vBar_, &QScrollBar::valueChanged, this, [this] { Redraw(page::kDrawScreen); });
   connect(timer_, &QTimer::timeout, this, &CPennetView::OnTimer);
-  // An exported file is written on a worker; a long write shows the
-  // progress dialog. (A PNG of a page without figures is drawn and
-  // written a band at a time on this thread, under the busy cursor.)
-  renderer_.runFileWrite = [this](const std::function<int()>& write) {
-    return RunBehindProgress(this, write, page::kResultNoMemory);
+  // An exported page is drawn and written on a worker as a save writes its
+  // page: a long one shows the progress dialog, and this thread turns its
+  // event loop meanwhile without reaching a page (DrawPage).
+  renderer_.runExport = [](const std::function<int()>& work) {
+    AppLink* app = AppLink::Get();
+    return app != nullptr ? app->RunAsPageWriting(work) : work();
   };
 }
 
@@ -140,7 +140,8 @@ void CPennetView::ScrollTo(platform::POINT position) {
 }
 
 platform::RECT CPennetView::DrawPage(int mode, const platform::RECT* part) {
-  if (AppLink* app = AppLink::Get(); app != nullptr && app->IsWritingPage()) {
+  AppLink* app = AppLink::Get();
+  if (app != nullptr && app->IsWritingPage()) {
     if (!std::exchange(drawAfterWriting_, true)) {
       app->AfterPageFileWork([view = QPointer<CPennetView>(this)] {
         if (!view) return;
@@ -162,7 +163,10 @@ platform::RECT CPennetView::DrawPage(int mode, const platform::RECT* part) {
   if (part != nullptr) EraseHoverLines();
   hoverLines_.clear();
   // A failed drawing leaves what was drawn so far on the window.
+  // While the page is read it only grows: each drawing adds what came.
+  const bool growing = app != nullptr && app->IsReadingInto(GetDocument()) && mode == page::kDrawScreen;
   const int rc = part != nullptr ? renderer_.DrawPart(nullptr, doc, target, *part)
+                 : growing       ? renderer_.DrawAdded(nullptr, doc, target)
                                  : renderer_.Draw(nullptr, doc, target, mode);
   if (rc < 0) platform::Beep();
   const platform::Image& drawn = renderer_.image;

@@ -30,10 +30,15 @@ class AppLink : public QObject {
 
   // ---- page files being read or written ------------------------------------
   virtual bool IsWritingPage() const = 0;
+  // Whether `doc` is the page being read: it only grows meanwhile.
+  virtual bool IsReadingInto(const CPennetDoc& doc) const = 0;
   // The pages must stay as they are, and none may be opened or closed.
   virtual bool IsPageFileBusy() const = 0;
   // Runs `work` once no page file is being read or written.
   virtual void AfterPageFileWork(std::function<void()> work) = 0;
+  // Runs `work` on a worker behind the progress dialog as a save writes its
+  // page; answers what `work` answers.
+  virtual int RunAsPageWriting(const std::function<int()>& work) = 0;
 
   // ---- documents -----------------------------------------------------------
   virtual CPennetDoc* OnFileNew() = 0;

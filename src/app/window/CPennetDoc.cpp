@@ -84,17 +84,26 @@ int CPennetDoc::OnOpenDocument(const std::string& path, std::string* notice, con
   return page::kResultOk;
 }
 
-int CPennetDoc::OnSaveDocument(const std::string& path, std::string* fullFolder, const WriteRunner& runWrite) {
+int CPennetDoc::OnSaveDocument(const std::string& path, std::string* fullFolder, const WriteRunner& runWrite,
+                               const std::optional<platform::FileStamp>& unchangedSince) {
   const page::SDoc& page = *sdoc_;
-  const std::function<int()> write = [&page, &path, fullFolder] {
+  platform::FileStamp written;
+  bool stamped = false;
+  platform::SaveOptions options;
+  options.unchangedSince = unchangedSince;
+  options.written = &written;
+  const std::function<int()> write = [&page, &path, fullFolder, &options, &stamped] {
     try {
-      return page::SaveSDoc(page, path, fullFolder);
+      const int rc = page::SaveSDoc(page, path, fullFolder, options);
+      stamped = rc >= 0;
+      return rc;
     } catch (const std::bad_alloc&) {
       return static_cast<int>(page::kResultNoMemory);
     }
   };
   const int rc = runWrite ? runWrite(write) : write();
   if (rc < 0) return rc;
+  if (stamped) sdoc_->fileOnDisk = written;
   SetPathName(path);
   SetModifiedFlag(false);
   return page::kResultOk;

@@ -7,9 +7,11 @@
 #include <QString>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "page/model/SDoc.h"
+#include "platform/TempFiles.h"
 
 namespace app {
 
@@ -61,10 +63,13 @@ class CPennetDoc : public QObject {
   // worker while the caller keeps every page as it is (CPennetApp::DoSave).
   using WriteRunner = std::function<int(const std::function<int()>& write)>;
   // Writes the page file, through `runWrite` when given; on success the
-  // document takes the path and is unmodified. 0, or a negative result code
-  // (for a full disk with the folder that had no room in `fullFolder`, when
-  // given).
-  int OnSaveDocument(const std::string& path, std::string* fullFolder = nullptr, const WriteRunner& runWrite = {});
+  // document takes the path and is unmodified, and the page remembers the
+  // file written (page::SDoc::fileOnDisk). With `unchangedSince`, a file at
+  // the path that is no longer that one is left alone
+  // (page::kResultChangedOnDisk). 0, or a negative result code (for a full
+  // disk with the folder that had no room in `fullFolder`, when given).
+  int OnSaveDocument(const std::string& path, std::string* fullFolder = nullptr, const WriteRunner& runWrite = {},
+                     const std::optional<platform::FileStamp>& unchangedSince = std::nullopt);
 
   // Tells the views that the page changed (`hint` is theirs to agree on; 0
   // redraws everything).

@@ -13,29 +13,61 @@ namespace engine {
 
 void* ElementPool::Allocate() noexcept {
   if (!EngAllocationPermitted()) return nullptr;
-  Slot* slot = freeList;
-  if (slot != nullptr) {
-    freeList = Link(slot);
-    Block* block = BlockOf(slot);
-    SetBit(block, IndexIn(block, slot));
-  } else {
-    if (freshNext == freshEnd) {
-      Block* block = NewBlock();
-      if (block == nullptr) return nullptr;
-      block->prev = nullptr;
-      block->next = firstBlock;
-      if (firstBlock != nullptr) firstBlock->prev = block;
-      firstBlock = block;
-      freshNext = SlotAt(block, 0);
-      freshEnd = SlotAt(block, kSlotsPerBlock);
-    }
-    // A new block's slots go out in ascending order; each is touched only
-    // when it is handed out, so memory is first written by its object.
-    slot = freshNext;
-    freshNext = reinterpret_cast<Slot*>(reinterpret_cast<char*>(slot) + slotSize);
-    SetBit(firstBlock, IndexIn(firstBlock, slot));
+  Block* block = LowestBlockWithRoom();
+  if (block == nullptr) {
+    block = NewBlock();
+    if (block == nullptr) return nullptr;
+    block->prev = nullptr;
+    block->next = firstBlock;
+    if (firstBlock != nullptr) firstBlock->prev = block;
+    firstBlock = block;
+    MarkRoom(block);
+    // Every other block is full.
+    lowestWithRoom = ChunkOf(block);
   }
-  return slot;
+  int word = block->freeFrom;
+  while (block->inUse[word] == ~std::uint64_t{0}) ++word;
+  const int bit = std::countr_one(block->inUse[word]);
+  block->inUse[word] |= std::uint64_t{1} << bit;
+  block->freeFrom = word;
+  if (--block->freeSlots == 0) ClearRoom(block);
+  // A slot is touched only when it is handed out, so a new block's memory
+  // is first written by its objects.
+  return SlotAt(block, word * 64 + bit);
+}
+
+ElementPool::Block* ElementPool::LowestBlockWithRoom() {
+  for (Chunk* chunk = lowestWithRoom; chunk != nullptr; chunk = chunk->next) {
+    for (int w = 0; w < roomWords; ++w) {
+      if (chunk->withRoom[w] != 0) {
+        lowestWithRoom = chunk;
+        return BlockAt(chunk, w * 64 + std::countr_zero(chunk->withRoom[w]));
+      }
+    }
+  }
+  lowestWithRoom = nullptr;
+  return nullptr;
+}
+
+void ElementPool::ClearBlock(Block* block) {
+  std::fill(std::begin(block->inUse), std::end(block->inUse), std::uint64_t{0});
+  if constexpr (kSlotsPerBlock % 64 != 0) block->inUse[kUseWords - 1] = ~std::uint64_t{0} << (kSlotsPerBlock % 64);
+  block->freeSlots = kSlotsPerBlock;
+  block->freeFrom = 0;
+}
+
+void ElementPool::LinkChunk(Chunk* chunk) {
+  Chunk* lower = nullptr;
+  Chunk* higher = chunks;
+  while (higher != nullptr && Below(higher, chunk)) {
+    lower = higher;
+    higher = higher->next;
+  }
+  chunk->prev = lower;
+  chunk->next = higher;
+  if (lower != nullptr) lower->next = chunk;
+  else chunks = chunk;
+  if (higher != nullptr) higher->prev = chunk;
 }
 
 ElementPool::Block* ElementPool::NewBlock() {
@@ -45,7 +77,7 @@ ElementPool::Block* ElementPool::NewBlock() {
     keptBlocks = kept->next;
     --keptCount;
     EngPoisonNewBlock(kept, BlockBytes());
-    std::fill(std::begin(kept->inUse), std::end(kept->inUse), std::uint64_t{0});
+    ClearBlock(kept);
     return kept;
   }
   Block* block = spareBlocks;
@@ -56,13 +88,11 @@ ElementPool::Block* ElementPool::NewBlock() {
       char* memory = static_cast<char*>(platform::AllocateLargeBlock(chunkBytes));
       if (memory == nullptr) return nullptr;
       Chunk* chunk = reinterpret_cast<Chunk*>(memory);
-      chunk->prev = nullptr;
-      chunk->next = chunks;
       chunk->blocksInUse = 0;
       chunk->pagesGivenBack = false;
       chunk->keptNow = chunk->freedNow = 0;
-      if (chunks != nullptr) chunks->prev = chunk;
-      chunks = chunk;
+      std::fill(std::begin(chunk->withRoom), std::end(chunk->withRoom), std::uint64_t{0});
+      LinkChunk(chunk);
       uncutNext = memory + kChunkHead;
       uncutEnd = memory + chunkBytes;
     }
@@ -73,7 +103,7 @@ ElementPool::Block* ElementPool::NewBlock() {
   platform::PrefaultWritable(block, BlockBytes());
   ++ChunkOf(block)->blocksInUse;
   EngPoisonNewBlock(block, BlockBytes());
-  std::fill(std::begin(block->inUse), std::end(block->inUse), std::uint64_t{0});
+  ClearBlock(block);
   return block;
 }
 
@@ -155,17 +185,6 @@ void ElementPool::UnkeepPartsOfFreeChunks(Block*& freed) {
     for (Block* block = list; block != nullptr; block = block->next) ChunkOf(block)->keptNow = ChunkOf(block)->freedNow = 0;
 }
 
-void ElementPool::ThreadFreshSlots() {
-  // The untouched slots of the newest block join the free list ahead of
-  // it, lowest first, as if they had been chained when the block came.
-  for (Slot* slot = freshEnd; slot != freshNext;) {
-    slot = reinterpret_cast<Slot*>(reinterpret_cast<char*>(slot) - slotSize);
-    Link(slot) = freeList;
-    freeList = slot;
-  }
-  freshNext = freshEnd = nullptr;
-}
-
 void ElementPool::Release(void* object) {
   if (object == nullptr) return;
   // Handing a free slot to the free list again would give it to two objects
@@ -175,48 +194,28 @@ void ElementPool::Release(void* object) {
   const int i = IndexIn(block, object);
   ENG_FATAL_IF(!TestBit(block, i));
   ClearBit(block, i);
-  Slot* slot = static_cast<Slot*>(object);
-  Link(slot) = freeList;
-  freeList = slot;
-}
-
-bool ElementPool::BlockHasObjects(Block* block) const {
-  for (std::uint64_t word : block->inUse)
-    if (word != 0) return true;
-  return false;
+  if (block->freeSlots++ == 0) MarkRoom(block);
+  block->freeFrom = std::min(block->freeFrom, i >> 6);
+  Chunk* chunk = ChunkOf(block);
+  if (lowestWithRoom == nullptr || Below(chunk, lowestWithRoom)) lowestWithRoom = chunk;
 }
 
 void ElementPool::Compact(std::size_t keepBytes) {
-  ThreadFreshSlots();
-  Block* oldest = nullptr;
   Block* freed = nullptr;
   for (Block* block = firstBlock; block != nullptr;) {
     Block* older = block->next;
-    if (BlockHasObjects(block)) {
-      oldest = block;
-    } else {
+    if (!BlockHasObjects(block)) {
       if (block->prev != nullptr) block->prev->next = older;
       else firstBlock = older;
       if (older != nullptr) older->prev = block->prev;
+      ClearRoom(block);
       block->next = freed;
       freed = block;
     }
     block = older;
   }
   ReturnBlocks(freed, keepBytes);
-  // Rebuild the free list oldest block first, so new objects fill the
-  // surviving blocks from the front.
-  freeList = nullptr;
-  Slot** tail = &freeList;
-  for (Block* block = oldest; block != nullptr; block = block->prev) {
-    for (int i = 0; i < kSlotsPerBlock; ++i) {
-      if (TestBit(block, i)) continue;
-      Slot* slot = SlotAt(block, i);
-      Link(slot) = nullptr;
-      *tail = slot;
-      tail = &Link(slot);
-    }
-  }
+  lowestWithRoom = chunks;
 }
 
 int ElementPool::BlockCount() const {
@@ -233,8 +232,7 @@ std::size_t ElementPool::ChunkBytesHeld() const {
 
 int ElementPool::SlotsInUse() const {
   int n = 0;
-  for (Block* block = firstBlock; block != nullptr; block = block->next)
-    for (std::uint64_t word : block->inUse) n += std::popcount(word);
+  for (Block* block = firstBlock; block != nullptr; block = block->next) n += kSlotsPerBlock - block->freeSlots;
   return n;
 }
 

@@ -2,14 +2,18 @@
 // Fixed-size slots for the most numerous mesh elements (vertices, lines,
 // faces and a face's two side blocks). One pool per class, shared by every
 // mesh of the process; slots come from blocks of 1000, so an allocation or a
-// release is a few pointer moves and no heap call. Memory goes back to the
+// release is a few bit operations and no heap call. Memory goes back to the
 // system only when a pool is compacted.
 //
-// A slot is just the object's storage: no word of it is the pool's while the
-// object lives. A free slot's last word holds the next free slot, and each
-// block keeps one bit a slot saying whether it is in use (compaction, and
-// the check that a released slot was in use). A new block's slots are
-// chained lazily: they go out in ascending order after the free list.
+// A slot is just the object's storage: no word of it is the pool's, free or
+// in use. Each block keeps one bit a slot saying whether it is in use, and
+// each chunk one bit a block saying whether it has a free slot; an
+// allocation takes the free slot of lowest address. So a mesh made in pools
+// that earlier edits left full of holes takes its slots in ascending order,
+// as it would in a fresh process, and elements made one after the other lie
+// side by side, whatever order earlier meshes were freed in (a free list
+// handing out the slot released last would scatter them over the whole pool
+// after a few edits, and every walk would miss the cache at each step).
 //
 // Blocks are cut from chunks of 8 MiB (more for very large slots) taken
 // straight from the system, aligned to their size and backed by huge pages
@@ -37,11 +41,12 @@ class ElementPool {
  public:
   static constexpr int kSlotsPerBlock = 1000;
 
-  // A free slot; its last word links to the next free one (see Link). The
-  // first word, an element's virtual table, stays as it was, so a destroyed
-  // element still reads as one of its class with its destroyed mark.
+  // A slot's storage. The pool writes nothing into it: a released object
+  // stays as it was (its virtual table and destroyed mark included), so a
+  // destroyed element still reads as one of its class with its destroyed
+  // mark.
   struct Slot {
-    Slot* link;
+    void* word;
   };
   static constexpr int kUseWords = (kSlotsPerBlock + 63) / 64;
   // A cache line's multiple: blocks start a cache line into their chunk and
@@ -50,13 +55,22 @@ class ElementPool {
   struct alignas(64) Block {
     Block* prev;  // the newer neighbour, null for the first block
     Block* next;  // the older neighbour; in the spare list, the next spare
-    std::uint64_t inUse[kUseWords];  // bit i: slot i holds an object
+    // Bit i: slot i holds an object. The bits past the last slot are set,
+    // so that a search for a free slot never stops there.
+    std::uint64_t inUse[kUseWords];
+    int freeSlots;
+    // No word of inUse before this one has a free slot.
+    int freeFrom;
     // kSlotsPerBlock slots follow
   };
+  // The most blocks a chunk holds: the smallest block (slots of a word) in
+  // the smallest chunk.
+  static constexpr int kMaxBlocksPerChunk = 1024;
+  static constexpr int kRoomWords = kMaxBlocksPerChunk / 64;
   // The head of a chunk; its blocks follow.
   struct Chunk {
-    Chunk* prev;  // the newer neighbour
-    Chunk* next;  // the older neighbour
+    Chunk* prev;  // the neighbour at the next lower address
+    Chunk* next;  // the neighbour at the next higher address
     int blocksInUse;
     // Whether pages of it were given back: its huge pages are broken up
     // then, and a reuse would fault page by page.
@@ -64,6 +78,9 @@ class ElementPool {
     // Its blocks kept and freed by the compaction under way (0 between).
     int keptNow;
     int freedNow;
+    // Bit k: its k-th block (in address order) is in the block list with a
+    // free slot.
+    std::uint64_t withRoom[kRoomWords];
   };
 
   // Objects of up to `objectSize` bytes, aligned for pointers and doubles.
@@ -72,20 +89,21 @@ class ElementPool {
   explicit constexpr ElementPool(std::size_t objectSize)
       : slotSize(RoundUp(objectSize)),
         chunkBytes(ChunkBytesFor(slotSize)),
+        roomWords(static_cast<int>(((chunkBytes - kChunkHead) / BlockBytes() + 63) / 64)),
         bySlot(static_cast<std::uint32_t>(slotSize)),
         byBlock(static_cast<std::uint32_t>(BlockBytes())) {}
 
-  // Storage for one object (not cleared), or null when no block could be
-  // had; the caller records the out-of-memory failure.
+  // Storage for one object (not cleared): the free slot of lowest address
+  // in the pool's blocks, or the first slot of a new block when none is
+  // free; null when no block could be had (the caller records the
+  // out-of-memory failure).
   void* Allocate() noexcept;
-  // Gives the storage back: the slot is reused first by the next
-  // allocation. A null object is ignored. Releasing storage that is not a
-  // slot in use (released twice, or the sentinel) is fatal. The object's
-  // last word becomes the free-list link; the rest stays as it was.
+  // Gives the storage back, unchanged; a null object is ignored. Releasing
+  // storage that is not a slot in use (released twice, or the sentinel) is
+  // fatal.
   void Release(void* object);
-  // Frees every block none of whose slots is in use, then rebuilds the free
-  // list from the oldest block to the newest, lowest slot first. Objects
-  // never move. Of the freed blocks (and those kept by earlier
+  // Frees every block none of whose slots is in use. Objects never move.
+  // Of the freed blocks (and those kept by earlier
   // compactions), up to `keepBytes` worth stay written and come first when
   // the pool needs a block; the rest give their pages back. Where the
   // system keeps freed chunks (platform::KeepFreedLargeBlocks), none of a
@@ -117,17 +135,15 @@ class ElementPool {
   bool Locate(const void* object, int& blockNumber, int& slotNumber) const;
 
   Block* firstBlock = nullptr;  // newest first
-  Slot* freeList = nullptr;
-  // The slots of the newest block that were never handed out, from
-  // freshNext up to freshEnd; they follow the free list.
-  Slot* freshNext = nullptr;
-  Slot* freshEnd = nullptr;
+  // No chunk at a lower address than this one has a block with a free
+  // slot; null when no chunk has.
+  Chunk* lowestWithRoom = nullptr;
   // Never an object's storage: releasing it is caught.
   Slot sentinelSlot{nullptr};
   std::size_t slotSize;
 
-  // The chunks blocks are cut from, newest first; the newest one's room not
-  // cut yet; blocks cut but not in the block list (their pages given back).
+  // The chunks blocks are cut from, lowest address first; the newest one's
+  // room not cut yet; blocks cut but not in the block list (their pages given back).
   Chunk* chunks = nullptr;
   char* uncutNext = nullptr;
   char* uncutEnd = nullptr;
@@ -137,6 +153,8 @@ class ElementPool {
   Block* keptBlocks = nullptr;
   int keptCount = 0;
   std::size_t chunkBytes;
+  // The words of a chunk's withRoom its blocks use.
+  int roomWords;
 
   // Division by a divisor fixed when the pool is made, by one multiplication:
   // exact for every 32-bit dividend (Lemire, Kaser and Kurz, "Faster
@@ -158,24 +176,34 @@ class ElementPool {
 
  private:
   static constexpr std::size_t kWord = sizeof(Slot);
-  // Blocks start a cache line into their chunk.
-  static constexpr std::size_t kChunkHead = 64;
-  static_assert(sizeof(Chunk) <= kChunkHead);
-  // At least a word: a free slot holds its link.
+  // Blocks start a whole number of cache lines into their chunk.
+  static constexpr std::size_t kChunkHead = 192;
+  static_assert(sizeof(Chunk) <= kChunkHead && kChunkHead % 64 == 0);
+  // Whole words, at least one.
   static constexpr std::size_t RoundUp(std::size_t n) { return std::max(kWord, (n + kWord - 1) / kWord * kWord); }
   static constexpr std::size_t kLeastChunkBytes = 4 * platform::kLargeBlockAlignment;
+  static_assert(kLeastChunkBytes / (sizeof(Block) + kSlotsPerBlock * kWord) <= kMaxBlocksPerChunk);
   static constexpr std::size_t ChunkBytesFor(std::size_t slotBytes) {
     return std::bit_ceil(std::max(kLeastChunkBytes, kChunkHead + sizeof(Block) + kSlotsPerBlock * slotBytes));
   }
-  Chunk* ChunkOf(const Block* block) const {
-    return reinterpret_cast<Chunk*>(reinterpret_cast<std::uintptr_t>(block) & ~(std::uintptr_t{chunkBytes} - 1));
+  Chunk* ChunkOf(const void* inside) const {
+    return reinterpret_cast<Chunk*>(reinterpret_cast<std::uintptr_t>(inside) & ~(std::uintptr_t{chunkBytes} - 1));
+  }
+  static bool Below(const Chunk* a, const Chunk* b) {
+    return reinterpret_cast<std::uintptr_t>(a) < reinterpret_cast<std::uintptr_t>(b);
   }
 
-  Slot*& Link(Slot* slot) const {
-    return *reinterpret_cast<Slot**>(reinterpret_cast<char*>(slot) + slotSize - kWord);
-  }
   Slot* SlotAt(Block* block, int i) const {
     return reinterpret_cast<Slot*>(reinterpret_cast<char*>(block + 1) + static_cast<std::size_t>(i) * slotSize);
+  }
+  // The place of a block in its chunk, in address order.
+  int PlaceInChunk(const Block* block) const {
+    const auto address = reinterpret_cast<std::uintptr_t>(block);
+    const std::uintptr_t first = (address & ~(std::uintptr_t{chunkBytes} - 1)) + kChunkHead;
+    return static_cast<int>(byBlock.Divide(static_cast<std::uint32_t>(address - first)));
+  }
+  Block* BlockAt(Chunk* chunk, int place) const {
+    return reinterpret_cast<Block*>(reinterpret_cast<char*>(chunk) + kChunkHead + static_cast<std::size_t>(place) * BlockBytes());
   }
   // The block an object of this pool lives in, from its chunk's alignment.
   Block* BlockOf(const void* object) const {
@@ -183,6 +211,16 @@ class ElementPool {
     const std::uintptr_t first = (address & ~(std::uintptr_t{chunkBytes} - 1)) + kChunkHead;
     return reinterpret_cast<Block*>(first + byBlock.Divide(static_cast<std::uint32_t>(address - first)) * BlockBytes());
   }
+  void MarkRoom(Block* block) {
+    const int place = PlaceInChunk(block);
+    ChunkOf(block)->withRoom[place >> 6] |= std::uint64_t{1} << (place & 63);
+  }
+  void ClearRoom(Block* block) {
+    const int place = PlaceInChunk(block);
+    ChunkOf(block)->withRoom[place >> 6] &= ~(std::uint64_t{1} << (place & 63));
+  }
+  // The block list's block of lowest address with a free slot, or null.
+  Block* LowestBlockWithRoom();
   int IndexIn(const Block* block, const void* object) const {
     const auto offset = static_cast<const char*>(object) - reinterpret_cast<const char*>(block + 1);
     return static_cast<int>(bySlot.Divide(static_cast<std::uint32_t>(offset)));
@@ -190,10 +228,13 @@ class ElementPool {
   static bool TestBit(const Block* block, int i) { return (block->inUse[i >> 6] >> (i & 63) & 1) != 0; }
   static void SetBit(Block* block, int i) { block->inUse[i >> 6] |= std::uint64_t{1} << (i & 63); }
   static void ClearBit(Block* block, int i) { block->inUse[i >> 6] &= ~(std::uint64_t{1} << (i & 63)); }
-  bool BlockHasObjects(Block* block) const;
-  void ThreadFreshSlots();
+  static bool BlockHasObjects(const Block* block) { return block->freeSlots != kSlotsPerBlock; }
   // A block for the block list (counted as an engine allocation), or null.
   Block* NewBlock();
+  // Its head as a block with every slot free.
+  static void ClearBlock(Block* block);
+  // Links a chunk just taken into the chunk list at its address's place.
+  void LinkChunk(Chunk* chunk);
   // After compaction: blocks freed by it are kept written (up to
   // `keepBytes` with those kept before), become spares or go with their
   // chunk, and chunks left without blocks in use go back to the system.

@@ -23,7 +23,7 @@ void* AllocateSized(ElementPool& pool, std::size_t size, std::size_t classSize) 
 // One pool per class, constant-initialised and never destroyed.
 template <class T, std::size_t kSlotBytes = sizeof(T)>
 ElementPool& PoolOf() {
-  // Slots hold the object right after a pointer-sized link word.
+  // A slot holds the object alone, aligned as pointers are.
   static_assert(alignof(T) <= alignof(void*) && kSlotBytes >= sizeof(T));
   static constinit ElementPool pool(kSlotBytes);
   return pool;

@@ -201,7 +201,12 @@ class MFace : public MElement<MFace> {
   // walk would find it first): faults are named as the walk names them.
   static constexpr int kEveryLineInCycles = -2;
   static constexpr int kEveryLineSoleInCycles = -3;
-  const char* DescribeLinkFault(int mode, int inCycles = -1) const;
+  // A corner whose id is `soleCorners` (0 or more) vouches in any mode for
+  // the face's line from it to the next corner, as kEveryLineSoleInCycles
+  // does for every line: every line of the mesh is known to hang in both
+  // its ends' cycles, and every line round that corner is live and leads
+  // to a vertex of its own.
+  const char* DescribeLinkFault(int mode, int inCycles = -1, int soleCorners = -1) const;
 
   // First: it takes the three bytes the header leaves after its state.
   unsigned char cornerModes[3] = {0, 0, 0};

@@ -28,7 +28,7 @@ const MLine* BoundedFindLine(const MVertex* from, const MVertex* to, const MLine
 
 }  // namespace
 
-const char* MFace::DescribeLinkFault(int mode, int inCycles) const {
+const char* MFace::DescribeLinkFault(int mode, int inCycles, int soleCorners) const {
   if (MItemIsDestroyed(this)) return "the face is destroyed";
   if (firstLine == nullptr) return "the face has no first line";
   if (MItemIsDestroyed(firstLine)) return "the face's first line is destroyed";
@@ -50,8 +50,9 @@ const char* MFace::DescribeLinkFault(int mode, int inCycles) const {
     const MVertex* from = corner[i];
     const MVertex* to = corner[(i + 1) % 3];
     // A known line's ends are live vertices whose walks met it.
+    const bool sole = inCycles == kEveryLineSoleInCycles || (soleCorners >= 0 && from != nullptr && from->id == soleCorners);
     const bool known = (mode > 0 && (inCycles == kEveryLineInCycles || line[i]->id == inCycles)) ||
-                       (inCycles == kEveryLineSoleInCycles && line[i]->HasEnd(from) && line[i]->OtherEnd(from) == to);
+                       (sole && line[i]->HasEnd(from) && line[i]->OtherEnd(from) == to);
     if (from == nullptr || (!known && MItemIsDestroyed(from))) return "a corner of the face is destroyed";
     bool broken = false;
     const MLine* found = known ? line[i] : BoundedFindLine(from, to, nullptr, broken);

@@ -750,6 +750,13 @@ class MMeshObj : public MObject {
   // Fatal when DescribeStepLinkFault finds a fault: for the end of an edit
   // whose steps must leave the links whole.
   void CheckStepLinks(int mode);
+  // The check of every live element (as DescribeLinkFault, a line out of
+  // the cycle round one of its ends included) and of every group a vertex
+  // or line names, in one pass over each list: each line's checks in the
+  // walks round its ends in mode 1, and in either mode a face's lines taken
+  // as the lines between its corners without a walk when the walks showed
+  // that to be so. Group ids serve as marks.
+  std::string DescribeWholeLinkFault(int mode);
 
   // ==== modelling operations still to come: MMeshObj_Pending.cpp ==============
   // The scene commands call these modelling operations of the mesh. Until

@@ -120,7 +120,8 @@ bool Markable(const MItem* e) { return e != nullptr && e->id >= 0 && MItemIsLive
 class StepCheck {
  public:
   StepCheck(MMeshObj& mesh, int mode) : mesh_(mesh), mode_(mode) {
-    for (int* stamp : {&core_, &outer_, &line_, &at0_, &at1_, &both_, &face_, &group_}) *stamp = mesh.TakeVisitStamp();
+    for (int* stamp : {&core_, &outer_, &line_, &at0_, &at1_, &both_, &face_, &group_, &sole_})
+      *stamp = mesh.TakeVisitStamp();
   }
 
   std::string Run() {
@@ -128,7 +129,7 @@ class StepCheck {
     int n = 0;
     std::int64_t touched = 0, total = 0;
     for (const MLine* line : mesh_.lines) {
-      if (!GroupKnown(line->group)) return Fault("line", n, "the line names a group that is not the mesh's");
+      if (!GroupKnown(line->group)) return Fault("line", n, kForeignLineGroup);
       ++n;
       touched += line->state != kItemUnchanged;
     }
@@ -136,7 +137,7 @@ class StepCheck {
     total += n;
     n = 0;
     for (const MVertex* v : mesh_.vertices) {
-      if (!GroupKnown(v->group)) return Fault("vertex", n, "the vertex names a group that is not the mesh's");
+      if (!GroupKnown(v->group)) return Fault("vertex", n, kForeignVertexGroup);
       ++n;
       touched += v->state != kItemUnchanged;
     }
@@ -146,36 +147,63 @@ class StepCheck {
     return 2 * touched >= total ? CheckAll(lineTotal) : CheckMarked();
   }
 
+  // The whole mesh, groups included, in one pass over each list.
+  std::string RunWhole() {
+    for (MGroup* g : mesh_.groups) g->id = group_;
+    return CheckAll(-1);
+  }
+
  private:
-  // Every live element. Each vertex's walk meets its lineCount lines, each
+  static constexpr const char* kForeignLineGroup = "the line names a group that is not the mesh's";
+  static constexpr const char* kForeignVertexGroup = "the vertex names a group that is not the mesh's";
+
+  // Every live element; with the line count unknown (-1), every group an
+  // element names too. Each vertex's walk meets its lineCount lines, each
   // a line ending there, so a line is met at most once at each end: when
   // the walks meet twice as many lines as there are, every line hangs in
-  // the cycles of both its ends. A line's checks then run in those walks,
-  // while it is at hand: its wings at the vertex are the lines before and
-  // after it there.
+  // the cycles of both its ends, and its checks run in those walks, while
+  // it is at hand: its wings at the vertex are the lines before and after
+  // it there (in mode 0 only when no line drawn on a face was met: that
+  // mode leaves them out). A face's line from a corner whose lines are all
+  // live and lead to vertices of their own is then the one a walk round
+  // the corner would find, and the faces' check takes it without the walk.
   std::string CheckAll(int lineTotal) {
-    std::int64_t met = 0;
+    const bool groups = lineTotal < 0;
     int n = 0;
-    for (const MVertex* v : mesh_.vertices) {
+    if (groups) {
+      for (const MLine* line : mesh_.lines) {
+        if (!GroupKnown(line->group)) return Fault("line", n, kForeignLineGroup);
+        ++n;
+      }
+      lineTotal = n;
+    }
+    std::int64_t met = 0;
+    bool drawnMet = false;
+    n = 0;
+    for (MVertex* v : mesh_.vertices) {
+      if (groups && !GroupKnown(v->group)) return Fault("vertex", n, kForeignVertexGroup);
       const char* fault = v->DescribeLinkFault(mode_);
-      if (fault == nullptr && mode_ > 0) fault = MeetLines(v, false);
+      bool sole = false;
+      if (fault == nullptr) fault = MeetLines(v, false, &sole, &drawnMet);
       if (fault != nullptr) return Fault("vertex", n, fault);
+      if (sole && mode_ <= 0) v->id = sole_;
       met += v->lineCount;
       ++n;
     }
-    if (mode_ <= 0) {
+    const bool inCycles = met == 2 * std::int64_t{lineTotal};
+    if (mode_ > 0 && !inCycles) return "a line is missing from the lines around one of its ends";
+    if (mode_ <= 0 && (!inCycles || drawnMet)) {
       n = 0;
       for (const MLine* line : mesh_.lines) {
         if (const char* fault = line->DescribeLinkFault(mode_)) return Fault("line", n, fault);
         ++n;
       }
-    } else if (met != 2 * std::int64_t{lineTotal}) {
-      return "a line is missing from the lines around one of its ends";
     }
     n = 0;
     for (const MFace* f : mesh_.faces) {
-      if (const char* fault = f->DescribeLinkFault(mode_, mode_ > 0 ? MFace::kEveryLineInCycles : -1))
-        return Fault("face", n, fault);
+      const char* fault = mode_ > 0 ? f->DescribeLinkFault(mode_, MFace::kEveryLineInCycles)
+                                    : f->DescribeLinkFault(mode_, -1, inCycles ? sole_ : -1);
+      if (fault != nullptr) return Fault("face", n, fault);
       ++n;
     }
     return {};
@@ -292,17 +320,24 @@ class StepCheck {
   }
 
   // After the vertex's own check (its walk closes on lineCount lines),
-  // round the vertex: every line is live, has two ends, its wings here point
-  // back at it, and no two lines lead to the same far vertex (compared in a
-  // small table or, round a crowded vertex, pair by pair). When marking, the
-  // vertex's end is noted on every checked line; otherwise each line's own
-  // fields are checked at its first end.
-  const char* MeetLines(const MVertex* v, bool markEnds) {
+  // round the vertex: every line has two ends, its wings here point back
+  // at it, and (in mode 1) it is live and no two lines lead to the same far
+  // vertex (compared in a small table or, round a crowded vertex, pair by
+  // pair). When marking, the vertex's end is noted on every checked line;
+  // otherwise each line's own fields are checked at its first end. Without
+  // marking, `sole` tells whether every line is live and leads to a vertex
+  // of its own, and `drawnMet` is set when a line drawn on a face was met:
+  // mode 0 does not check those.
+  const char* MeetLines(const MVertex* v, bool markEnds, bool* sole = nullptr, bool* drawnMet = nullptr) {
     constexpr int kMost = 16;
     const MVertex* far[kMost];
+    bool live = true, distinct = true;
     MLine* line = v->firstLine;
     for (int i = 0; i < v->lineCount; ++i) {
-      if (!MItemIsLive(line)) return "a line around the vertex is removed";
+      if (!MItemIsLive(line)) {
+        if (mode_ > 0) return "a line around the vertex is removed";
+        live = false;
+      }
       MLine* next = line->GetNextAround(v);
       if (markEnds) {
         if (IsCheckedLine(line)) {
@@ -310,6 +345,8 @@ class StepCheck {
           const bool at1 = line->end0 != v || line->id == at1_ || line->id == both_;
           line->id = at0 && at1 ? both_ : at0 ? at0_ : at1_;
         }
+      } else if (mode_ <= 0 && line->fltabEntry != nullptr) {
+        *drawnMet = true;
       } else {
         if (line->end0 == nullptr || line->end1 == nullptr) return "the line lacks an end";
         if (line->end0 == line->end1) return "the line joins a vertex to itself";
@@ -319,29 +356,34 @@ class StepCheck {
         if (line->end0 == v)
           if (const char* fault = line->DescribeListFault()) return fault;
       }
-      const MVertex* end = line->OtherEnd(v);
-      if (v->lineCount <= kMost) {
-        for (int k = 0; k < i; ++k)
-          if (far[k] == end) return "two lines join the vertex to the same vertex";
-        far[i] = end;
-      } else {
-        const MLine* other = next;
-        for (int j = i + 1; j < v->lineCount; ++j, other = other->GetNextAround(v))
-          if (other->OtherEnd(v) == end) return "two lines join the vertex to the same vertex";
+      if (distinct) {
+        const MVertex* end = line->OtherEnd(v);
+        if (v->lineCount <= kMost) {
+          for (int k = 0; k < i; ++k) distinct = distinct && far[k] != end;
+          far[i] = end;
+        } else {
+          const MLine* other = next;
+          for (int j = i + 1; j < v->lineCount && distinct; ++j, other = other->GetNextAround(v))
+            distinct = other->OtherEnd(v) != end;
+        }
+        if (!distinct && mode_ > 0) return "two lines join the vertex to the same vertex";
       }
       line = next;
     }
+    if (sole != nullptr) *sole = live && distinct;
     return nullptr;
   }
 
   MMeshObj& mesh_;
   const int mode_;
-  int core_ = 0, outer_ = 0, line_ = 0, at0_ = 0, at1_ = 0, both_ = 0, face_ = 0, group_ = 0;
+  int core_ = 0, outer_ = 0, line_ = 0, at0_ = 0, at1_ = 0, both_ = 0, face_ = 0, group_ = 0, sole_ = 0;
 };
 
 }  // namespace
 
 std::string MMeshObj::DescribeStepLinkFault(int mode) { return StepCheck(*this, mode).Run(); }
+
+std::string MMeshObj::DescribeWholeLinkFault(int mode) { return StepCheck(*this, mode).RunWhole(); }
 
 void MMeshObj::CheckStepLinks(int mode) { ENG_FATAL_IF(!DescribeStepLinkFault(mode).empty()); }
 

@@ -33,6 +33,11 @@ void MarkEveryElementCreated(MMeshObj& mesh) {
 
 BoundsRecord EmptyBox() { return {1e300, 1e300, 1e300, -1e300, -1e300, -1e300}; }
 
+bool BoxesOverlap(const BoundsRecord& a, const BoundsRecord& b) {
+  return !(a.minX > b.maxX || b.minX > a.maxX || a.minY > b.maxY || b.minY > a.maxY || a.minZ > b.maxZ ||
+           b.minZ > a.maxZ);
+}
+
 // A ray from `origin` crosses the triangle (Möller and Trumbore), ahead of
 // the origin.
 bool RayHitsTriangle(const PointRecord& origin, const PointRecord& dir, const PointRecord c[3]) {
@@ -62,7 +67,6 @@ MBoolean::~MBoolean() {
   delete faceListB;
   delete intersectionVertices;
   delete imprintLines;
-  delete[] candidates;
 }
 
 void MBoolean::SetTolerance(const BoundsRecord& box) {
@@ -221,9 +225,6 @@ void MBoolean::ClearFaceMarks() {
 
 void MBoolean::RunCombine() {
   const EngCursorSet& cursors = EngContext().cursors;
-  candidateCount = operandFaces0->count;
-  candidates = new (std::nothrow) EngArray<int>[static_cast<std::size_t>(std::max(candidateCount, 1))];
-  if (candidates == nullptr) return EngRecordFailure(kEngReasonOutOfMemory);
   // Face numbers are working values: faces saved during the pass must not
   // keep them, so they live only while the grid and the classes are made.
   NumberFaces();
@@ -239,12 +240,14 @@ void MBoolean::RunCombine() {
     crossings.clear();
     intersectionVertices->count = 0;
     drawn.clear();
+    // The grid's boxes serve the first pass; a nudge moved corners since.
+    if (attempt > 0 && !BoxOperandFaces()) return cursors.SetArrowCursor();
     long pairs = 0;
-    for (int i = 0; i < operandFaces0->count && !AnyFailure(); ++i) {
+    for (int i = 0; i < candidateStart.count - 1 && !AnyFailure(); ++i) {
       MFace* faceA = At<MFace>(*operandFaces0, i);
-      const EngArray<int>& list = candidates[i];
-      for (int k = 0; k < list.count && !AnyFailure(); ++k) {
-        TestFacePair(faceA, At<MFace>(*operandFaces1, list[k]));
+      for (int k = candidateStart[i]; k < candidateStart[i + 1] && !AnyFailure(); ++k) {
+        const int b = candidates[k];
+        if (BoxesOverlap(faceBoxes[0][i], faceBoxes[1][b])) TestOverlappingPair(faceA, At<MFace>(*operandFaces1, b));
         if ((++pairs & 1023) == 0) cursors.SetWaitCursor();
       }
     }
@@ -317,19 +320,31 @@ bool MBoolean::FaceBoxesOverlap(MFace* faceA, MFace* faceB) const {
   BoundsRecord a, b;
   GetFaceCorners(faceA, c, a);
   GetFaceCorners(faceB, c, b);
-  return !(a.minX > b.maxX || b.minX > a.maxX || a.minY > b.maxY || b.minY > a.maxY || a.minZ > b.maxZ ||
-           b.minZ > a.maxZ);
+  return BoxesOverlap(a, b);
+}
+
+bool MBoolean::BoxOperandFaces() {
+  const PtrArray* lists[2] = {operandFaces0, operandFaces1};
+  for (int side = 0; side < 2; ++side) {
+    EngArray<BoundsRecord>& boxes = faceBoxes[side];
+    boxes.count = 0;
+    if (!boxes.Reserve(std::max(lists[side]->count, 1))) return EngRecordFailure(kEngReasonOutOfMemory), false;
+    for (int i = 0; i < lists[side]->count; ++i) {
+      PointRecord c[3];
+      GetFaceCorners(At<MFace>(*lists[side], i), c, boxes.items[i]);
+    }
+    boxes.count = lists[side]->count;
+  }
+  return true;
 }
 
 void MBoolean::ComputeFaceBounds(BoundsRecord& gridBox, bool& empty) {
   BoundsRecord boxes[2] = {EmptyBox(), EmptyBox()};
-  const PtrArray* lists[2] = {operandFaces0, operandFaces1};
   for (int side = 0; side < 2; ++side)
-    for (int i = 0; i < lists[side]->count; ++i) {
-      PointRecord c[3];
-      BoundsRecord box;
-      GetFaceCorners(At<MFace>(*lists[side], i), c, box);
-      for (const PointRecord& p : c) MMeshObj::ExtendBounds(p, boxes[side]);
+    for (int i = 0; i < faceBoxes[side].count; ++i) {
+      const BoundsRecord& face = faceBoxes[side][i];
+      MMeshObj::ExtendBounds({face.minX, face.minY, face.minZ}, boxes[side]);
+      MMeshObj::ExtendBounds({face.maxX, face.maxY, face.maxZ}, boxes[side]);
     }
   gridBox = {std::max(boxes[0].minX, boxes[1].minX), std::max(boxes[0].minY, boxes[1].minY),
              std::max(boxes[0].minZ, boxes[1].minZ), std::min(boxes[0].maxX, boxes[1].maxX),
@@ -352,6 +367,8 @@ void MBoolean::GetGridCellCounts(const BoundsRecord& gridBox, int& nx, int& ny, 
 }
 
 bool MBoolean::BuildCandidateGrid() {
+  candidateStart.count = candidates.count = 0;
+  if (!BoxOperandFaces()) return false;
   BoundsRecord grid;
   bool empty = false;
   ComputeFaceBounds(grid, empty);
@@ -367,10 +384,7 @@ bool MBoolean::BuildCandidateGrid() {
   const double grow = kFaceBoxGrowth * tolerance;
 
   // The cell range of a face's grown box; false when it misses the grid.
-  auto range = [&](MFace* face, int first[3], int last[3]) {
-    PointRecord c[3];
-    BoundsRecord box;
-    GetFaceCorners(face, c, box);
+  auto range = [&](const BoundsRecord& box, int first[3], int last[3]) {
     const double bmin[3] = {box.minX - grow, box.minY - grow, box.minZ - grow};
     const double bmax[3] = {box.maxX + grow, box.maxY + grow, box.maxZ + grow};
     for (int axis = 0; axis < 3; ++axis) {
@@ -399,7 +413,7 @@ bool MBoolean::BuildCandidateGrid() {
   const PtrArray& listB = *operandFaces1;
   for (int b = 0; b < listB.count; ++b) {
     int first[3], last[3];
-    if (range(At<MFace>(listB, b), first, last)) forCells(first, last, [&](int cell) { ++start[cell + 1]; });
+    if (range(faceBoxes[1][b], first, last)) forCells(first, last, [&](int cell) { ++start[cell + 1]; });
   }
   for (std::size_t c = 0; c < cellCount; ++c) start[c + 1] += start[c];
   for (std::size_t c = 0; c < cellCount; ++c)
@@ -408,7 +422,7 @@ bool MBoolean::BuildCandidateGrid() {
     if (!members.Add(0)) return EngRecordFailure(kEngReasonOutOfMemory), false;
   for (int b = 0; b < listB.count; ++b) {
     int first[3], last[3];
-    if (range(At<MFace>(listB, b), first, last)) forCells(first, last, [&](int cell) { members[fill[cell]++] = b; });
+    if (range(faceBoxes[1][b], first, last)) forCells(first, last, [&](int cell) { members[fill[cell]++] = b; });
   }
 
   // One stamp per face of list B, shared by every face of list A, keeps
@@ -417,21 +431,24 @@ bool MBoolean::BuildCandidateGrid() {
   for (int b = 0; b < listB.count; ++b)
     if (!stamp.Add(-1)) return EngRecordFailure(kEngReasonOutOfMemory), false;
   const PtrArray& listA = *operandFaces0;
+  if (!candidateStart.Reserve(listA.count + 1) || !candidateStart.Add(0))
+    return EngRecordFailure(kEngReasonOutOfMemory), false;
   for (int a = 0; a < listA.count; ++a) {
     int first[3], last[3];
-    if (!range(At<MFace>(listA, a), first, last)) continue;
-    EngArray<int>& out = candidates[a];
     bool ok = true;
-    forCells(first, last, [&](int cell) {
-      for (int m = start[cell]; m < start[cell + 1] && ok; ++m) {
-        const int b = members[m];
-        if (stamp[b] == a) continue;
-        stamp[b] = a;
-        ok = out.Add(b);
-      }
-    });
+    if (range(faceBoxes[0][a], first, last))
+      forCells(first, last, [&](int cell) {
+        for (int m = start[cell]; m < start[cell + 1] && ok; ++m) {
+          const int b = members[m];
+          if (stamp[b] == a) continue;
+          stamp[b] = a;
+          ok = candidates.Add(b);
+        }
+      });
     if (!ok) return EngRecordFailure(kEngReasonOutOfMemory), false;
-    if (out.count > 1) std::sort(&out[0], &out[0] + out.count);
+    const int from = candidateStart[a];
+    if (candidates.count - from > 1) std::sort(&candidates[from], &candidates[0] + candidates.count);
+    candidateStart.Add(candidates.count);
   }
   return true;
 }

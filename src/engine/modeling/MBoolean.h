@@ -66,16 +66,23 @@ class MBoolean {
   virtual void ClearFaceMarks();
   // The grid and, from it, each face of list A's candidates in list-B order.
   virtual bool BuildCandidateGrid();
+  // The box where both operands' face boxes (faceBoxes) overlap; `empty`
+  // when they do not.
   virtual void ComputeFaceBounds(BoundsRecord& gridBox, bool& empty);
   virtual void GetGridCellCounts(const BoundsRecord& gridBox, int& nx, int& ny, int& nz);
   virtual void GetFaceCorners(MFace* face, PointRecord corners[3], BoundsRecord& box) const;
   virtual bool FaceBoxesOverlap(MFace* faceA, MFace* faceB) const;
+  // Each operand face's box (faceBoxes), from the corners where they are
+  // now; false when memory runs out (recorded).
+  bool BoxOperandFaces();
   // Parts of either operand that no crossing curve reaches take their class
   // from a point-in-solid test against the other operand.
   virtual bool ClassifyUnreachedParts();
 
   // ---- crossings (MBoolean_Intersect.cpp) ---------------------------------
   virtual void TestFacePair(MFace* faceA, MFace* faceB);
+  // The same for two faces whose boxes are known to overlap.
+  void TestOverlappingPair(MFace* faceA, MFace* faceB);
   // -1 outside, 0 on the boundary (edge code in `edge`), 1 inside.
   virtual int ClassifyParamPoint(double s, double t, double la, double lb, int& edge) const;
   // Whether triangle g (in the unit triangle's parameters) meets it.
@@ -158,9 +165,16 @@ class MBoolean {
   PtrArray* faceListB = nullptr;
   PtrArray* operandFaces0 = nullptr;
   PtrArray* operandFaces1 = nullptr;
-  // Per face of list A, the positions of its candidate faces in list B.
-  EngArray<int>* candidates = nullptr;
-  int candidateCount = 0;
+  // The positions in list B of the candidate faces of list A's face i, in
+  // ascending order: candidates from candidateStart[i] up to
+  // candidateStart[i + 1].
+  EngArray<int> candidateStart;
+  EngArray<int> candidates;
+  // The box of each face of operand 0's list and of operand 1's, in list
+  // order. The passes over the candidate pairs read them: no vertex moves
+  // during a pass (a nudge ends it), and each pass after one that nudged
+  // works them out again.
+  EngArray<BoundsRecord> faceBoxes[2];
   MatrixRecord bToA{};
   double tolerance = 1e-8;
   double tripleTolerance = 3e-8;

@@ -231,7 +231,10 @@ MLine* MBoolean::DrawLine(MFace* face, int side, MVertex* from, MVertex* to) {
 }
 
 void MBoolean::TestFacePair(MFace* faceA, MFace* faceB) {
-  if (!FaceBoxesOverlap(faceA, faceB)) return;
+  if (FaceBoxesOverlap(faceA, faceB)) TestOverlappingPair(faceA, faceB);
+}
+
+void MBoolean::TestOverlappingPair(MFace* faceA, MFace* faceB) {
   const FaceFrame fa(faceA);
   {
     // B's face in A's plane: nothing when they are apart, else moved off.

@@ -105,22 +105,7 @@ bool MMeshObj::CheckLoopClasses(MLine* start, MVertex* from) {
   return !(seen[1] && seen[2]);
 }
 
-void MMeshObj::ResetElementStamps(int level) {
-  for (const MVertex* v : vertices) v->CheckLinks(level);
-  for (const MLine* line : lines) line->CheckLinks(level);
-  for (const MFace* face : faces) face->CheckLinks(level);
-  // Every group an element names must be one of this mesh's.
-  const int b = TakeVisitStamp();
-  const int c = TakeVisitStamp();
-  for (MGroup* g : groups) g->id = b;
-  auto check = [&](MGroup* g) {
-    if (g == nullptr) return;
-    ENG_FATAL_IF(g->id != b && g->id != c);
-    g->id = c;
-  };
-  for (MVertex* v : vertices) check(v->group);
-  for (MLine* line : lines) check(line->group);
-}
+void MMeshObj::ResetElementStamps(int level) { ENG_FATAL_IF(!DescribeWholeLinkFault(level).empty()); }
 
 // ---- duplicate lines -------------------------------------------------------------------------
 

@@ -124,12 +124,18 @@ void MMeshObj::RemoveFacesWithMark(int value) {
   if (marked.count == 0) return;
   SaveEditState();
   for (int i = 0; i < marked.count && !Failed(); ++i) SaveFaceNeighbourhood(At<MFace>(marked, i));
+  // A corner shared by several marked faces is saved once: nothing changes
+  // before the removals, so its neighbourhood saved again would add nothing.
+  const int saved = TakeVisitStamp();
   for (int i = 0; i < marked.count && !Failed(); ++i) {
     MFace* face = At<MFace>(marked, i);
     MVertex* c[3];
     face->GetVertices(c);
-    for (MVertex* corner : c)
-      if (!Failed()) SaveVertexNeighbourhood(corner);
+    for (MVertex* corner : c) {
+      if (Failed() || corner->id == saved) continue;
+      SaveVertexNeighbourhood(corner);
+      corner->id = saved;
+    }
   }
   if (Failed()) return;
   for (int i = 0; i < marked.count; ++i) At<MFace>(marked, i)->Remove(0);

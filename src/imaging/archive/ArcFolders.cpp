@@ -6,7 +6,6 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
-#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -76,14 +75,6 @@ FolderLocks& Locks() {
   return *locks;
 }
 
-// "crv" and 8 hexadecimal digits: the names ArcMakeTempName makes.
-bool IsTempFolderName(const std::string& name) {
-  if (name.size() != 11 || name.compare(0, 3, "crv") != 0) return false;
-  for (std::size_t i = 3; i < name.size(); ++i)
-    if (!std::isxdigit(static_cast<unsigned char>(name[i]))) return false;
-  return true;
-}
-
 // Locks a folder of ours that no running process holds; -1 for one in use
 // (or not ours, or not a real folder). Every folder inside it must be free
 // too: a running process may have made its own folder there.
@@ -124,7 +115,7 @@ void ArcMakeTempName(std::string& appendTo) {
 }
 
 int ArcCreateTempFolder(std::string& path) {
-  std::string base = path.empty() ? platform::TempFolder() : path;
+  std::string base = path.empty() ? platform::OwnTempFolder() : path;
   while (base.size() > 1 && base.back() == '/') base.pop_back();
   if (base.empty()) return kArcCannotOpen;
   for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
@@ -155,19 +146,22 @@ int ArcRemoveFolderFiles(const std::string& folder) {
 }
 
 int ArcRemoveStaleTempFolders() {
-  const std::string base = platform::TempFolder();
   int removed = 0;
-  for (const std::string& name : platform::ListDirectory(base, platform::ListKind::kFolders)) {
-    if (!IsTempFolderName(name)) continue;
-    const std::string path = platform::JoinPath(base, name);
-    const int lock = LockStaleFolder(path);
-    if (lock < 0) continue;
-    // Removed while locked here, folders inside and all; links are removed,
-    // never followed.
-    std::error_code error;
-    std::filesystem::remove_all(path, error);
-    ::close(lock);
-    if (!error) ++removed;
+  for (const std::string& base : platform::OwnTempFolderPlaces()) {
+    for (const std::string& name : platform::ListDirectory(base, platform::ListKind::kFolders)) {
+      // Only a process's own folder with the program's mark: a folder a
+      // user named alike stays.
+      const std::string path = platform::JoinPath(base, name);
+      if (!platform::IsOwnTempFolder(path)) continue;
+      const int lock = LockStaleFolder(path);
+      if (lock < 0) continue;
+      // Removed while locked here, folders inside and all; links are
+      // removed, never followed.
+      std::error_code error;
+      std::filesystem::remove_all(path, error);
+      ::close(lock);
+      if (!error) ++removed;
+    }
   }
   return removed;
 }

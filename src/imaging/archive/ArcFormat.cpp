@@ -142,6 +142,8 @@ int CodeOfSave(const detail::SaveResult& result) {
       return kArcCannotOpen;
     case detail::SaveOutcome::kStopped:
       return kArcReadWriteFailed;
+    case detail::SaveOutcome::kRefused:
+      return detail::CodeOfRefusal(result.refusal);
     case detail::SaveOutcome::kFailed:
       break;
   }

@@ -222,13 +222,14 @@ int ArcPackFolder(const std::string& folder, platform::File& out, const std::arr
 }
 
 int ArcPackFolderToFile(const std::string& folder, const std::string& packagePath,
-                        const std::array<std::uint8_t, 8>& callerBytes, bool store, platform::SaveKind kind) {
+                        const std::array<std::uint8_t, 8>& callerBytes, bool store,
+                        const platform::SaveOptions& options) {
   if (!platform::IsDirectory(folder)) return kArcNoFolder;
   int packed = kArcOk;
   const detail::SaveResult saved = detail::SaveThroughFile(packagePath, [&](platform::File& file) {
     packed = PackInto(folder, file, callerBytes, store, Excluded({file.GetPath(), packagePath}));
     return packed == kArcOk;
-  }, kind);
+  }, options);
   if (saved.outcome == detail::SaveOutcome::kStopped) return packed;
   return arc::CodeOfSave(saved);
 }

@@ -49,6 +49,8 @@ enum ArcResult : int {
   kArcCodecFailed = -11,      // compression or decompression failed
   kArcReadWriteFailed = -12,  // reading or writing failed; the thumbnail picture was not written
   kArcNoFolder = -13,         // the folder to pack or delete does not exist
+  kArcRefusedLink = -44,      // the package's name is a link not to follow (platform::SaveFileSafely)
+  kArcChangedOnDisk = -45,    // another program changed the package file since it was read or saved
 };
 
 constexpr std::size_t kPackageHeaderSize = 16;
@@ -111,11 +113,12 @@ constexpr std::int64_t kArcWholeDeflateLimit = std::int64_t{16} << 20;
 int ArcPackFolder(const std::string& folder, platform::File& out, const std::array<std::uint8_t, 8>& callerBytes,
                   bool store);
 // The same into a package file, which is replaced only when the package is
-// complete; `kind` as for platform::SaveFileSafely (a package made in a
-// folder of this process's own, to be packed in turn, is a working copy).
+// complete; `options` as for platform::SaveFileSafely (a package made in a
+// folder of this process's own, to be packed in turn, is a working copy); a
+// refused name answers kArcRefusedLink, kArcChangedOnDisk or kArcCannotOpen.
 int ArcPackFolderToFile(const std::string& folder, const std::string& packagePath,
                         const std::array<std::uint8_t, 8>& callerBytes, bool store,
-                        platform::SaveKind kind = platform::SaveKind::kDocument);
+                        const platform::SaveOptions& options = {});
 // Append one file's bytes to `out`, deflated or as they are; answer the
 // bytes appended or a negative code.
 std::int64_t ArcDeflateFileToArchive(platform::File& out, const std::string& sourcePath, int level);
@@ -258,8 +261,8 @@ int ArcUnpackFile(const std::string& packagePath, std::string& folder);
 // Appends "crv" and 8 hexadecimal digits made of the millisecond tick and a
 // call counter.
 void ArcMakeTempName(std::string& appendTo);
-// Makes a new folder in `path` (or in the temporary folder when `path` is
-// empty) and answers its path there, without a trailing "/". 0, -8 when
+// Makes a new folder in `path` (or in the process's own folder,
+// platform::OwnTempFolder, when `path` is empty) and answers its path there, without a trailing "/". 0, -8 when
 // the disk has no room for it, or -9. The
 // process holds a lock on the folder until it is deleted here.
 int ArcCreateTempFolder(std::string& path);
@@ -268,12 +271,14 @@ int ArcCreateTempFolder(std::string& path);
 int ArcDeleteFolder(const std::string& folder);
 // Deletes the folder's files (failures ignored) and the folder.
 int ArcRemoveFolderFiles(const std::string& folder);
-// Removes the temporary folders ("crv" and 8 hexadecimal digits) left in
-// the temporary folder by processes of this user that ended without
-// removing them (killed during a save or with a page open), with what they
-// hold. A folder stays while its process runs (it holds a lock on it from
-// the moment it is made), as does one holding a folder a running process
-// holds. Answers how many went.
+// Removes the own folders (platform::IsOwnTempFolder: the form, this
+// user's, the program's mark inside) left in the places processes make
+// them (platform::OwnTempFolderPlaces) by processes of this user that ended
+// without removing them (killed during a save or with a page open), with
+// what they hold. A folder stays while its process runs (it holds a lock on
+// it from the moment it is made), as does one holding a folder a running
+// process holds; a folder of another form or without the mark is never
+// touched. Answers how many went.
 int ArcRemoveStaleTempFolders();
 
 // ---- thumbnails and pictures: ArcThumbnails.cpp -----------------------------

@@ -2,12 +2,26 @@
 
 #include <cerrno>
 
+#include "imaging/ImagingResult.h"
 #include "platform/TempFiles.h"
 
 namespace imaging::detail {
 
+int CodeOfRefusal(platform::SaveRefusal refusal) {
+  switch (refusal) {
+    case platform::SaveRefusal::kNone: return kResultOk;
+    case platform::SaveRefusal::kForeignLink: return kResultRefusedLink;
+    case platform::SaveRefusal::kChangedOnDisk: return kResultChangedOnDisk;
+    case platform::SaveRefusal::kNotAFile: break;
+  }
+  return kResultCannotOpen;
+}
+
 SaveResult SaveThroughFile(const std::string& target, const std::function<bool(File&)>& write,
-                           platform::SaveKind kind) {
+                           const platform::SaveOptions& options) {
+  platform::SaveRefusal refusal = platform::SaveRefusal::kNone;
+  platform::SaveOptions asked = options;
+  asked.refusal = &refusal;
   bool wrote = false;
   bool stopped = false;
   int writeError = 0;
@@ -26,9 +40,11 @@ SaveResult SaveThroughFile(const std::string& target, const std::function<bool(F
       writeError = e.ErrorNumber();
       return false;
     }
-  }, nullptr, kind);
+  }, nullptr, asked);
+  if (options.refusal != nullptr) *options.refusal = refusal;
   if (saved) return {};
   const int lastError = errno != 0 ? errno : EIO;
+  if (refusal != platform::SaveRefusal::kNone) return {SaveOutcome::kRefused, lastError, refusal};
   if (!wrote) return {SaveOutcome::kCannotCreate, lastError};
   if (stopped) return {SaveOutcome::kStopped, 0};
   return {SaveOutcome::kFailed, writeError != 0 ? writeError : lastError};

@@ -18,19 +18,27 @@ enum class SaveOutcome {
   kCannotCreate,  // no temporary file could be made beside the target
   kFailed,        // writing, flushing or the final rename failed
   kStopped,       // the writer gave up on its own (cancelled, bad input)
+  kRefused,       // the target was left alone before writing (`refusal` says why)
 };
 
 struct SaveResult {
   SaveOutcome outcome = SaveOutcome::kSaved;
   int errorNumber = 0;  // the system's error number for kCannotCreate and kFailed
+  platform::SaveRefusal refusal = platform::SaveRefusal::kNone;  // for kRefused
   bool Saved() const { return outcome == SaveOutcome::kSaved; }
 };
 
 // `write` gets a file open for writing on the temporary. It answers true
 // when the content is complete, false to stop; a FileError it throws is
 // caught and reported as kFailed. After any outcome but kSaved the target
-// is as it was before. `kind` as for platform::SaveFileSafely.
+// is as it was before. `options` as for platform::SaveFileSafely (its
+// `refusal` is answered in the result).
+// The result code (ImagingResult.h, the same numbers as the package's and
+// the page's) of a refused save: kResultRefusedLink, kResultChangedOnDisk,
+// or kResultCannotOpen for a name that is no regular file; 0 for none.
+int CodeOfRefusal(platform::SaveRefusal refusal);
+
 SaveResult SaveThroughFile(const std::string& target, const std::function<bool(File&)>& write,
-                           platform::SaveKind kind = platform::SaveKind::kDocument);
+                           const platform::SaveOptions& options = {});
 
 }  // namespace imaging::detail

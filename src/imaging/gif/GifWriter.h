@@ -16,6 +16,8 @@ enum GifResult : int {
   kGifCannotCreate = -3,  // the file cannot be created, or a frame cannot be read
   kGifFileError = -4,    // any other failure to write the file
   kGifCancelled = -6,    // the animated writer was cancelled
+  kGifRefusedLink = -44,    // the file's name is a link not to follow (platform::SaveFileSafely)
+  kGifChangedOnDisk = -45,  // another program changed the file meanwhile
 };
 
 // The GIF code of a failed file operation's system error number: disk or

@@ -201,11 +201,9 @@ void WebDownloader::RemoveDownload(const std::string& path) {
   ::unlink(path.c_str());
   const std::string folder = platform::FolderOf(path);
   const std::string name = platform::FileNameOf(folder);
-  std::string temp = platform::TempFolder();
-  while (temp.size() > 1 && temp.back() == '/') temp.pop_back();
   // The folder goes with its last file, when it is one made for downloads.
   if (name.size() == kDownloadPrefix.size() + 6 && name.starts_with(kDownloadPrefix) &&
-      platform::FolderOf(folder) == temp)
+      platform::FolderOf(folder) == platform::OwnTempFolder())
     ::rmdir(folder.c_str());
 }
 

@@ -53,7 +53,8 @@ class WebDownloader {
 
   // Sets the target: path when it is not empty (a file that must not exist
   // yet); otherwise a file in a new folder "PNTxxxxxx" made in the
-  // temporary folder for this download alone (mode 0700), named as the
+  // program's own folder (platform::MakeTempFolder) for this download alone
+  // (mode 0700), named as the
   // folder, followed by "." and the extension of the file the URL names
   // (the text after the last "." of the last component of its path) when
   // it has one. Answers the target, empty when no folder could be made.

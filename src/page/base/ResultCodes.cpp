@@ -44,6 +44,8 @@ int ErrorStringId(int code) {
     case -41: return 468;
     case -42: return 20212;
     case -43: return 20213;
+    case -44: return 20214;
+    case -45: return 20215;
     default: return kStrGenericError;
   }
 }

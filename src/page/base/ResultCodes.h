@@ -41,6 +41,8 @@ enum ResultCode : int {
   kResultServerUnreachable = -41,
   kResultNestedTooDeep = -42,  // groups or panel frames would nest deeper than a page opens
   kResultPastFarthestPlace = -43,  // a place or size would pass what a page holds
+  kResultRefusedLink = -44,    // a file's name is a link of another user's or in a folder others may write
+  kResultChangedOnDisk = -45,  // another program changed the file since it was opened or saved
   kResultDownloadDone = 1000,  // the download service's done state
 };
 

@@ -101,7 +101,7 @@ int SComInpPn::Redo() {
   return 0;
 }
 
-SComInpPaste::~SComInpPaste() { DeleteFileAndStem(path_); }
+SComInpPaste::~SComInpPaste() { DeleteTempPicture(path_); }
 
 int SComInpPaste::Do() {
   if (const int rc = SaveClipboardPictureToTemp(path_); rc < 0) return rc;

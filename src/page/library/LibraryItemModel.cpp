@@ -8,16 +8,17 @@
 
 namespace page::library {
 
-ItemThumbnail MakeItemThumbnail(const LibraryContext& context, const ListItem& item) {
+bool ThumbnailSource(const LibraryContext& context, const ListItem& item, std::string& local) {
+  local = item.path;
+  if (!IsWebPath(item.path)) return true;
+  const std::string kind = UpperExtension(item.path);
+  if (kind != "PNG" && kind != "JPG" && kind != "BMP" && kind != "GIF")
+    local = item.path.substr(0, item.path.rfind('.')) + ".JPG";
+  return context.makeLocal && context.makeLocal(local, false) >= 0;
+}
+
+ItemThumbnail MakeFileThumbnail(const std::string& local, bool web) {
   ItemThumbnail made;
-  const bool web = IsWebPath(item.path);
-  std::string local = item.path;
-  if (web) {
-    const std::string kind = UpperExtension(item.path);
-    if (kind != "PNG" && kind != "JPG" && kind != "BMP" && kind != "GIF")
-      local = item.path.substr(0, item.path.rfind('.')) + ".JPG";
-    if (!context.makeLocal || context.makeLocal(local, false) < 0) return made;
-  }
   std::string text1, text2;
   if (!platform::IsRegularFile(local) ||
       imaging::ArcLoadFileThumbnail(local, platform::ExtensionOf(local), text1, text2, made.picture, kThumbnailSide) !=
@@ -29,6 +30,12 @@ ItemThumbnail MakeItemThumbnail(const LibraryContext& context, const ListItem& i
   // A web item's picture says nothing of "new" signs.
   if (!web) made.text = std::move(text2);
   return made;
+}
+
+ItemThumbnail MakeItemThumbnail(const LibraryContext& context, const ListItem& item) {
+  std::string local;
+  if (!ThumbnailSource(context, item, local)) return {};
+  return MakeFileThumbnail(local, IsWebPath(item.path));
 }
 
 LibraryItemModel::LibraryItemModel(Maker make, std::size_t keep) : make_(std::move(make)), keep_(std::max<std::size_t>(keep, 1)) {}
@@ -49,14 +56,20 @@ const ItemThumbnail* LibraryItemModel::Kept(std::size_t row) {
 
 const ItemThumbnail& LibraryItemModel::Thumbnail(std::size_t row) {
   if (const ItemThumbnail* kept = Kept(row)) return *kept;
-  ItemThumbnail made = make_(items_.at(row));
+  Keep(row, make_(items_.at(row)));
+  return kept_.at(row).thumbnail;
+}
+
+bool LibraryItemModel::Keep(std::size_t row, ItemThumbnail made) {
+  if (row >= items_.size() || kept_.contains(row)) return false;
   ++made_;
   while (kept_.size() >= keep_) {
     kept_.erase(ages_.back());
     ages_.pop_back();
   }
   ages_.push_front(row);
-  return kept_.emplace(row, Entry{std::move(made), ages_.begin()}).first->second.thumbnail;
+  kept_.emplace(row, Entry{std::move(made), ages_.begin()});
+  return true;
 }
 
 }  // namespace page::library

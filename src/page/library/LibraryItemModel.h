@@ -32,6 +32,11 @@ struct ItemThumbnail {
 // itself when it is a picture, else the same name with ".JPG") made local
 // first. A file that is no regular file, or has no thumbnail, gives none.
 ItemThumbnail MakeItemThumbnail(const LibraryContext& context, const ListItem& item);
+// Its two steps: the local file whose thumbnail the item shows (a web
+// item's picture downloaded first; false when there is none), and the
+// thumbnail of that file (made of its bytes alone: any thread may make it).
+bool ThumbnailSource(const LibraryContext& context, const ListItem& item, std::string& local);
+ItemThumbnail MakeFileThumbnail(const std::string& local, bool web);
 
 class LibraryItemModel {
  public:
@@ -51,6 +56,10 @@ class LibraryItemModel {
   // The row's thumbnail, made now when it is not kept; beyond the bound the
   // least recently asked go.
   const ItemThumbnail& Thumbnail(std::size_t row);
+  // Keeps a thumbnail made elsewhere (on a helper thread) as the row's,
+  // under the same bound; false (nothing kept) when the row has one
+  // already or is none of the list's.
+  bool Keep(std::size_t row, ItemThumbnail made);
 
   // Whether the row's thumbnail is kept, without counting as asked.
   bool IsKept(std::size_t row) const { return kept_.contains(row); }

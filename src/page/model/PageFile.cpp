@@ -77,12 +77,12 @@ int WritePageWork(const SDoc& doc, TempFolder& folder) {
 
 }  // namespace
 
-int SaveSDoc(const SDoc& doc, const std::string& path, std::string* fullFolder) {
+int SaveSDoc(const SDoc& doc, const std::string& path, std::string* fullFolder, const platform::SaveOptions& options) {
   TempFolder folder;
   int rc = WritePageWork(doc, folder);
   std::string written = platform::TempFolder();
   if (rc == 0) {
-    rc = imaging::ArcPackFolderToFile(folder.path, path, kPageCallerBytes, false);
+    rc = imaging::ArcPackFolderToFile(folder.path, path, kPageCallerBytes, false, options);
     written = platform::FolderOf(path);
   }
   if (rc == kResultDiskFull && fullFolder != nullptr) *fullFolder = written;
@@ -306,6 +306,8 @@ class ScenesAhead {
 }  // namespace
 
 int LoadSDoc(SDoc& doc, const std::string& path, std::string* notice, const PageShown& shown) {
+  // Taken first: a file changed while it is read then reads as changed.
+  const std::optional<platform::FileStamp> stamp = platform::StampOfFile(path);
   std::string title, description;
   platform::Image thumbnail;
   imaging::ArcPackage package;
@@ -355,6 +357,7 @@ int LoadSDoc(SDoc& doc, const std::string& path, std::string* notice, const Page
   doc.thumbText1 = std::move(title);
   doc.thumbText2 = std::move(description);
   doc.thumbImage = std::move(thumbnail);
+  doc.fileOnDisk = stamp;
   if (notice) *notice = KeptShapesNotice(doc);
   return 0;
 }

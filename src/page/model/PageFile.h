@@ -28,7 +28,12 @@ void ReadPageFolder(SDoc& doc, const std::string& folder);
 // one. 0, or a negative result code; for kResultDiskFull (-8) `fullFolder`
 // (optional) receives the folder that had no room: the temporary folder the
 // members are written into first, or the page file's own folder.
-int SaveSDoc(const SDoc& doc, const std::string& path, std::string* fullFolder = nullptr);
+// `options` as for platform::SaveFileSafely (`unchangedSince`: the file
+// must still be the one the page was read from or last saved to, else
+// kResultChangedOnDisk); a name that is a link not to follow answers
+// kResultRefusedLink, with nothing written.
+int SaveSDoc(const SDoc& doc, const std::string& path, std::string* fullFolder = nullptr,
+             const platform::SaveOptions& options = {});
 // Opens a page file into the page (which is left as it was on failure).
 // Only the page stream and the members it names are read, in memory, each
 // once, all under one budget (ArcOutputBudget) with the packages inside
@@ -42,6 +47,7 @@ int SaveSDoc(const SDoc& doc, const std::string& path, std::string* fullFolder =
 // SFigPic). `shown` (optional) sees the page as far as it is read
 // (SDoc::Read), on the calling thread, outside any parallel part: what it
 // draws uses every free thread while kept threads unpack the scenes.
+// The file's stamp, taken before it is read, goes to SDoc::fileOnDisk.
 int LoadSDoc(SDoc& doc, const std::string& path, std::string* notice = nullptr, const PageShown& shown = {});
 
 // The message to show after opening a page that holds 3D shapes whose

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <utility>
@@ -19,6 +20,7 @@
 #include "page/stored/SGridInfo.h"
 #include "page/model/SObj.h"
 #include "platform/Image.h"
+#include "platform/TempFiles.h"
 
 namespace page {
 
@@ -74,6 +76,10 @@ class SDoc {
   // Stored values the last Read refused (a camera target beyond what a
   // scene holds): the page opened without them, and says so.
   int valuesRefusedOnRead = 0;
+  // The page file as LoadSDoc found it before reading, or as the last save
+  // left it: a file on disk that is no longer this one was changed by
+  // another program since (nothing for a page never read or saved).
+  std::optional<platform::FileStamp> fileOnDisk;
 
   SDoc();
   // A page of its own undo depth (1 to 20); the default one takes
@@ -501,13 +507,12 @@ class SDoc {
   bool heldValuesOnRead_ = false;
 };
 
-// Saves the clipboard's picture as a new temporary PNG file ("<temp>.png"
-// beside the empty temporary file that reserved the name). 0; the
+// Saves the clipboard's picture as a new PNG file "CRVxxxxxx.png" of the
+// program's own folder (platform::MakeTempFile, mode 0600). 0; the
 // clipboard's failure code; kResultClipboard (-21) when it holds no
 // picture; kResultDiskFull (-8) when the file cannot be written.
 int SaveClipboardPictureToTemp(std::string& path);
-// Removes such a file and the empty file of its name (the path without its
-// last four characters).
-void DeleteFileAndStem(const std::string& path);
+// Removes such a file.
+void DeleteTempPicture(const std::string& path);
 
 }  // namespace page

@@ -226,21 +226,20 @@ int SaveClipboardPictureToTemp(std::string& path) {
   platform::Image picture;
   if (const int rc = imaging::PasteImageFromClipboard(picture); rc < 0) return rc;
   if (picture.IsNull()) return kResultClipboard;
-  std::string stem;
-  if (!platform::PnUtilMakeTempFileName(stem)) return kResultDiskFull;
-  const std::string png = stem + ".png";
+  // A file of the program's own folder made as a ".png" itself: no name is
+  // derived from another, and no one else can reach it.
+  std::string png;
+  if (!platform::MakeTempFile("CRV", png, ".png")) return kResultDiskFull;
   if (!platform::SaveImageFile(picture, png, "png")) {
-    DeleteFileAndStem(png);
+    DeleteTempPicture(png);
     return kResultDiskFull;
   }
   path = png;
   return kResultOk;
 }
 
-void DeleteFileAndStem(const std::string& path) {
-  if (path.empty()) return;
-  std::remove(path.c_str());
-  if (path.size() > 4) std::remove(path.substr(0, path.size() - 4).c_str());
+void DeleteTempPicture(const std::string& path) {
+  if (!path.empty()) std::remove(path.c_str());
 }
 
 }  // namespace page

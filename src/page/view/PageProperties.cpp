@@ -59,15 +59,13 @@ void StorePageProperties(SDoc& doc, const PageProperties& p) {
 
 int MakePageThumbnail(SView& view, SDoc& doc, platform::Image& thumbnail) {
   thumbnail.Destroy();
-  std::string reserved;
-  if (!platform::PnUtilMakeTempFileName(reserved)) return kResultFileIo;
-  // The reserved name with ".jpg" in place of its extension.
-  const std::size_t dot = reserved.rfind('.');
-  const std::string jpeg = (dot == std::string::npos ? reserved : reserved.substr(0, dot)) + ".jpg";
+  // A ".jpg" of the program's own folder, made as such: no name is derived
+  // from another, and no one else can reach it.
+  std::string jpeg;
+  if (!platform::MakeTempFile("CRV", jpeg, ".jpg")) return kResultFileIo;
   int rc = view.ExportPageImage(doc, kThumbnailSide, kThumbnailSide, 72, jpeg);
   if (rc == 0 && !platform::LoadImageFile(jpeg, thumbnail)) rc = kResultDamagedImage;
   std::remove(jpeg.c_str());
-  std::remove(reserved.c_str());
   return rc;
 }
 

@@ -11,6 +11,7 @@
 #include <optional>
 #include <span>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "imaging/PixelOps.h"
@@ -129,8 +130,9 @@ int SView::Draw(platform::Dc* dc, SDoc& doc, const platform::RECT& requested, in
   }
   offScreenPage_ = WholeImage(image);
   drawn_ = DrawnWindow{};
-  // Small shapes' pictures this drawing does not use may go for its own.
-  if (screen) {
+  // Small shapes' pictures this drawing does not use may go for its own;
+  // one that adds objects goes on with the pass of the drawing it adds to.
+  if (screen && drawFrom_ == 0) {
     SKeptPictures::Shared().NextPass();
     SKeptEffectPictures::Shared().NextPass();
   }
@@ -188,8 +190,57 @@ int SView::DrawPart(platform::Dc* dc, SDoc& doc, const platform::RECT& target, c
   return kResultOk;
 }
 
+namespace {
+
+// Whether an object from `from` on is a member of one before it.
+bool AddedInsideEarlier(const SDoc& doc, int from) {
+  std::unordered_set<int> earlier;
+  for (int i = from; i < doc.GetObjectCount(); ++i) {
+    const int parent = doc.GetObject(i)->parentId;
+    if (parent < 0) continue;
+    if (earlier.empty())
+      for (int j = 0; j < from; ++j) earlier.insert(doc.GetObject(j)->id);
+    if (earlier.count(parent) != 0) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+int SView::DrawAdded(platform::Dc* dc, SDoc& doc, const platform::RECT& target) {
+  const int count = doc.GetObjectCount();
+  int from = 0;
+  if (layerWindow_ == WindowOf(doc, target, kDrawScreen) && layerObjects_.size() <= static_cast<std::size_t>(count) &&
+      !image.IsNull()) {
+    from = static_cast<int>(layerObjects_.size());
+    for (int i = 0; i < from && from > 0; ++i)
+      if (doc.GetObject(i) != layerObjects_[static_cast<std::size_t>(i)]) from = 0;
+    if (from > 0 && AddedInsideEarlier(doc, from)) from = 0;
+  }
+  layerWindow_ = DrawnWindow{};
+  layerObjects_.clear();
+  const struct Adding {
+    SView& view;
+    ~Adding() {
+      view.drawFrom_ = 0;
+      view.keepLayer_ = false;
+    }
+  } adding{*this};
+  drawFrom_ = from;
+  keepLayer_ = true;
+  const int rc = Draw(dc, doc, target, kDrawScreen);
+  if (rc < 0) return rc;
+  layerObjects_.reserve(static_cast<std::size_t>(count));
+  for (const auto& object : doc.Objects()) layerObjects_.push_back(object.get());
+  layerWindow_ = WindowOf(doc, target, kDrawScreen);
+  return rc;
+}
+
 int SView::DrawLayers(SDoc& doc, int mode) {
   const bool screen = mode <= 3;
+  // Any other drawing leaves DrawAdded nothing to add to.
+  if (!keepLayer_) layerWindow_ = DrawnWindow{};
+  const bool adding = keepLayer_ && drawFrom_ > 0;
   const bool transparent = mode == kDrawExport && doc.grid.flag1;
   // Outside the screen an opaque page's background covers the whole image.
   const bool wholeBackground = !transparent && mode != kDrawScreen;
@@ -199,13 +250,19 @@ int SView::DrawLayers(SDoc& doc, int mode) {
   // Off the screen nothing but the objects' pictures comes onto the page
   // before the border: the background goes down with them. The window's
   // grid and frame go on it first.
+  // Objects added go onto the layer, which holds what a whole drawing puts
+  // down before them.
+  if (adding) std::swap(image, objectsLayer_);
   view_detail::LaterBackground later(image, background);
-  if (screen) later.All();
+  if (adding)
+    later.Covered();
+  else if (screen)
+    later.All();
 
   const platform::SIZE size = PagePixelSize(&doc);
   const int ox = static_cast<int>(transform.originX), oy = static_cast<int>(transform.originY);
   const platform::RECT page = screen ? platform::RECT{ox, oy, ox + size.cx, oy + size.cy} : offScreenPage_;
-  {
+  if (!adding) {
     platform::Dc back(image);
     if (!transparent && !wholeBackground)
       back.FillRect({ox, oy, ox + size.cx + 1, oy + size.cy + 1}, doc.grid.secondColor);
@@ -223,8 +280,11 @@ int SView::DrawLayers(SDoc& doc, int mode) {
     const SPoint extent = object->GetDrawMargins(transform);
     largest = SPoint(std::max(largest.x, extent.x), std::max(largest.y, extent.y));
   }
-  if (largest.x >= 1e-6 && largest.y >= 1e-6) {
+  const bool drawable = largest.x >= 1e-6 && largest.y >= 1e-6;
+  if (drawable)
     if (const int rc = DrawObjects(doc, later); rc < 0) return rc;
+  if (keepLayer_) objectsLayer_ = image;
+  if (drawable) {
     if (!screen) later.All();
     DrawBorder(image, page, doc.grid, transform.scale);
     if (screen) {
@@ -485,6 +545,9 @@ void LeaveOutsideRows(const SDoc& doc, const PageTransform& transform, int bandT
 
 int SView::DrawObjects(SDoc& doc, view_detail::LaterBackground& background) {
   const int count = doc.GetObjectCount();
+  // The objects before it are on the page already (DrawAdded): none of
+  // them holds one from it on.
+  const int firstAdded = std::min(drawFrom_, count);
   // The tables are this drawing's until it ends (a drawing within it would
   // make its own); a page far smaller than they were made for lets them go.
   struct Held {
@@ -499,7 +562,7 @@ int SView::DrawObjects(SDoc& doc, view_detail::LaterBackground& background) {
   const view_detail::PageStructure& structure = tables.structure;
   std::vector<DrawStep>& steps = tables.steps;
   steps.clear();
-  steps.reserve(static_cast<std::size_t>(count));
+  steps.reserve(static_cast<std::size_t>(count - firstAdded));
   // The last step reading each frame's mask: its own, or a member's.
   std::vector<int>& lastMaskUse = tables.lastMaskUse;
   lastMaskUse.assign(static_cast<std::size_t>(count), -1);
@@ -511,7 +574,7 @@ int SView::DrawObjects(SDoc& doc, view_detail::LaterBackground& background) {
   membersArea.clear();
   if (transform.mode <= kDrawScreenRotating) {
     membersArea.assign(static_cast<std::size_t>(count), platform::RECT{});
-    for (int i = count - 1; i >= 0; --i) {
+    for (int i = count - 1; i >= firstAdded; --i) {
       const auto at = static_cast<std::size_t>(i);
       if (const int p = structure.parent[at]; p >= 0) {
         platform::RECT& area = membersArea[static_cast<std::size_t>(p)];
@@ -535,7 +598,7 @@ int SView::DrawObjects(SDoc& doc, view_detail::LaterBackground& background) {
       if (const auto found = frameIndex.find(clip); found != frameIndex.end())
         lastMaskUse[static_cast<std::size_t>(found->second)] = step;
   };
-  for (int j = 0; j < count; ++j) {
+  for (int j = firstAdded; j < count; ++j) {
     addStep(j, false);
     // Panel frames whose members end here draw their outline again, over
     // the members, from the nearest container outwards. A container's range
@@ -684,6 +747,8 @@ void view_detail::LaterBackground::BlendOnto(const platform::RECT& place, const 
     y = end;
   }
 }
+
+void view_detail::LaterBackground::Covered() { std::fill(filled_.begin(), filled_.end(), std::uint8_t{1}); }
 
 void view_detail::LaterBackground::All() {
   const int bands = static_cast<int>(filled_.size()) / std::max(columns_, 1);

@@ -96,6 +96,15 @@ class SView {
   // buffer onto `dc` as Draw does. The part comes out as a whole draw makes
   // it; any other window is drawn whole.
   int DrawPart(platform::Dc* dc, SDoc& doc, const platform::RECT& target, const platform::RECT& part);
+  // Draws the window as Draw does in mode 0, drawing afresh only the
+  // objects the page gained at its end since the last DrawAdded of the same
+  // window: a page shown as it is read costs each drawing the objects it
+  // added. The objects drawn before must be unchanged since (the caller
+  // knows: the page only grew). Any other page (another window, zoom, size
+  // or grid; an object before gone or another; an added object inside a
+  // container drawn before) or any other drawing in between draws the
+  // window whole. The window comes out as Draw makes it.
+  int DrawAdded(platform::Dc* dc, SDoc& doc, const platform::RECT& target);
   // The back buffer pixels the last Draw or DrawPart made afresh: all of it
   // after a whole draw, the part (perhaps empty) after a part; empty after
   // a failure. A window shows the draw by copying this much.
@@ -153,14 +162,12 @@ class SView {
   // empty). JPEG and BMP get an opaque page background even where the page
   // exports with a transparent one. 0 or a negative result code.
   int ExportPageImage(SDoc& doc, int width, int height, int dpi, const std::string& path);
-  // Runs the writing of an exported file, which reads only the picture the
-  // export drew (the view's back buffer is free again by then): in place
-  // unless the window hands it to a worker behind its progress dialog
-  // (JPEG files stay on the caller's thread: their writer may show a
-  // message box; PNG files of pages without figures are drawn a band of
-  // rows at a time, each band deflated into the file as soon as it is
-  // drawn, on the caller's thread). Answers what `write` answers.
-  std::function<int(const std::function<int()>& write)> runFileWrite;
+  // Runs the drawing and writing of an exported page (ExportPageImage): in
+  // place unless the window hands it to a worker behind its progress
+  // dialog, its own thread meanwhile reaching neither the page nor this
+  // view. A JPEG file is written after, on the caller's thread (its writer
+  // may show a message box). Answers what `work` answers.
+  std::function<int(const std::function<int()>& work)> runExport;
   // The bytes of one band of rows of a PNG export (at least one row): the
   // page is never held whole. Objects across two bands are drawn for each.
   std::size_t exportBandBytes = kExportBandBytes;
@@ -213,6 +220,16 @@ class SView {
   std::vector<platform::RECT> bandAreas_;
   platform::Image partImage_;
   platform::RECT lastDrawnPart_{};
+  // DrawAdded's: the window last drawn by it before the passes over the
+  // objects (border, outside, frame, handles), holding `layerObjects_`;
+  // `layerWindow_` is valid only while no other drawing came since.
+  platform::Image objectsLayer_;
+  std::vector<const SObj*> layerObjects_;
+  DrawnWindow layerWindow_;
+  // While DrawAdded draws: the objects from `drawFrom_` on are drawn onto
+  // the layer (0: the window whole), and the layer is kept.
+  int drawFrom_ = 0;
+  bool keepLayer_ = false;
   // The steps of the last drawing of the objects and their tables, a few
   // hundred bytes an object: the next drawing reuses their memory rather
   // than faulting fresh pages in (null while a drawing holds them).

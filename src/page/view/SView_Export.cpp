@@ -59,17 +59,23 @@ int WriteImageFile(const platform::Image& image, const std::string& extension, i
   if (extension == "png") return imaging::SavePngWithResolution(image, dpi, path);
   if (extension == "bmp") return imaging::SaveBmpWithResolution(image, dpi, path);
   if (extension == "gif") {
-    // The GIF writer's own codes are no page result codes.
+    // The GIF writer's own codes are no page result codes (but for the
+    // names it left alone, which share theirs).
     const int gif = imaging::SaveImageAsGif(image, path);
+    if (gif == imaging::kGifRefusedLink || gif == imaging::kGifChangedOnDisk) return gif;
     return gif == imaging::kGifOk ? kResultOk : gif == imaging::kGifDiskFull ? kResultDiskFull : kResultFileIo;
   }
-  // Any other format through the codec, replacing the named file the one
-  // way every writer here does: a temporary beside it, put in its place only
-  // when complete, never the file already there written into.
-  const bool saved = platform::SaveFileSafely(path, [&](const std::string& tempPath) {
-    return platform::SaveImageFile(image, tempPath, extension) && IsNonEmptyFile(tempPath);
-  });
-  return saved ? kResultOk : kResultFileIo;
+  // Any other format the codec knows, through a temporary beside the file
+  // as every export.
+  platform::SaveRefusal refusal = platform::SaveRefusal::kNone;
+  platform::SaveOptions options;
+  options.refusal = &refusal;
+  if (platform::SaveFileSafely(
+          path, [&](const std::string& temp) { return platform::SaveImageFile(image, temp, extension) && IsNonEmptyFile(temp); },
+          nullptr, options))
+    return kResultOk;
+  if (refusal == platform::SaveRefusal::kForeignLink) return kResultRefusedLink;
+  return kResultFileIo;
 }
 
 }  // namespace
@@ -106,14 +112,22 @@ int SView::ExportPageImage(SDoc& doc, int width, int height, int dpi, const std:
   KeepValue keepTransform(transform);
   // These formats hold no alpha: the page's background shows instead.
   if (extension == "jpg" || extension == "bmp") doc.grid.flag1 = false;
-  if (extension == "png" && !HoldsFigures(doc)) return ExportPngInBands(doc, width, height, dpi, path);
-  if (const int rc = Draw(nullptr, doc, {0, 0, width, height}, kDrawExport); rc != 0) return rc;
-  // The file holds the page now; the next screen draw makes its own buffer.
-  const platform::Image picture = std::move(image);
-  const auto write = [&] { return WriteImageFile(picture, extension, dpi, path); };
-  // The JPEG writer shows the library's errors in a message box, which only
-  // the window's thread may do.
-  return runFileWrite && extension != "jpg" ? runFileWrite(write) : write();
+  // The drawing and the writing run where the window puts them (a worker
+  // behind its progress dialog). The JPEG writer shows the library's
+  // errors in a message box, which only the caller's thread may do: the
+  // picture is written there once drawn.
+  const bool jpeg = extension == "jpg";
+  platform::Image picture;
+  const auto drawAndWrite = [&] {
+    if (extension == "png" && !HoldsFigures(doc)) return ExportPngInBands(doc, width, height, dpi, path);
+    if (const int rc = Draw(nullptr, doc, {0, 0, width, height}, kDrawExport); rc != 0) return rc;
+    // The file holds the page now; the next screen draw makes its own buffer.
+    picture = std::move(image);
+    return jpeg ? kResultOk : WriteImageFile(picture, extension, dpi, path);
+  };
+  const int rc = runExport ? runExport(drawAndWrite) : drawAndWrite();
+  if (rc != 0 || !jpeg) return rc;
+  return WriteImageFile(picture, extension, dpi, path);
 }
 
 int SView::ExportPngInBands(SDoc& doc, int width, int height, int dpi, const std::string& path) {
@@ -219,12 +233,14 @@ int SView::ConvertToPicture(SDoc& doc, double factor, int kind, SPictureSink& si
 
   // The composite goes through a PNG file, as an inserted picture would; a
   // file holds straight alpha.
-  std::string temp;
-  if (!imaging::PnUtilMakeTempFileName(temp)) return kResultFileIo;
-  std::remove(temp.c_str());
-  const std::string png = temp + ".png";
+  // A ".png" of the program's own folder, made as such.
+  std::string png;
+  if (!platform::MakeTempFile("CRV", png, ".png")) return kResultFileIo;
   imaging::PnUtilUnpremultiplyAlpha(composite);
-  if (const int rc = imaging::SavePngWithResolution(composite, 72, png); rc < 0) return rc;
+  if (const int rc = imaging::SavePngWithResolution(composite, 72, png); rc < 0) {
+    std::remove(png.c_str());
+    return rc;
+  }
   composite.Destroy();
   return sink.InsertComposite(doc, png, (min + max) * 0.5, max - min);
 }

@@ -60,6 +60,9 @@ class LaterBackground {
   void BlendOnto(const platform::RECT& place, const platform::Image& picture, platform::POINT from = {0, 0});
   // Every tile not filled yet, on the worker threads.
   void All();
+  // The image holds its background everywhere already (objects drawn onto
+  // a page drawn before): no tile is filled.
+  void Covered();
 
  private:
   static constexpr int kTileRows = 32;

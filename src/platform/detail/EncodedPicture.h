@@ -1,16 +1,26 @@
 #pragma once
-// Whether a picture file's bytes could hold the picture its header
-// declares. A file cut short (or made to look large) declares a size its
-// data cannot fill: such a picture is damaged, not too large for memory,
-// and is known to be before any pixel is allocated. Each format's data has
-// a least size for a picture of a given size (PNG: what deflate's best ratio
-// leaves of its rows; JPEG: a bit per 8 x 8 block; GIF: what its codes can
-// spell at best; BMP: its rows as they stand). Formats whose data has no
-// such bound (run-length BMP, arithmetic-coded JPEG, the system codec's
-// other formats) always can.
+// The gate every picture passes before it is decoded: the picture's own
+// header, read by us, says which of the formats the program reads it is
+// (PNG, JPEG, GIF, BMP: the decoder is then told that format and no
+// other), the size decoding makes, how many pictures the file holds and the
+// form the codec decodes it into, before any pixel is allocated. Whatever
+// else the system's codec could read (icons and cursors naming another size
+// than their picture's, XBM, SVG, PPM, TIFF...) is no picture here.
+//
+// A file cut short (or made to look large) declares a size its data cannot
+// fill: such a picture is damaged, not too large for memory. Each format's
+// data has a least size for a picture of a given size (PNG: what deflate's
+// best ratio leaves of its rows; JPEG: a bit per 8 x 8 block, whether its
+// codes are Huffman's or arithmetic; GIF: what its codes can spell at best;
+// BMP: its rows as they stand, or for run lengths what each pair of bytes
+// can paint). A picture drawn on a canvas larger than its data (a GIF's
+// screen, a BMP whose runs skip) has the canvas up to kFreeCanvasPixels, and
+// past it no more than its data covers. A JPEG's scans are bounded (each
+// costs a pass over the blocks it covers, however few bytes it has).
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <string>
 
 namespace platform::detail {
 
@@ -18,14 +28,44 @@ namespace platform::detail {
 // read (short only at its end).
 using EncodedReader = std::function<std::size_t(std::int64_t offset, void* out, std::size_t n)>;
 
-// Whether `size` encoded bytes, read through `read`, can hold a picture of
-// width x height (the size its header declared to the codec).
-bool EncodedBytesCanHold(const EncodedReader& read, std::int64_t size, int width, int height);
+enum class PictureFormat { kNone, kPng, kJpeg, kGif, kBmp };
 
-// The size a picture decodes to where its header says more than the codec
-// tells beforehand: a GIF's screen (the codec tells its first picture's
-// size, and decodes onto the screen). False for other formats and for a
-// screen of no size.
-bool EncodedScreenSize(const EncodedReader& read, std::int64_t size, int& width, int& height);
+// Pictures over this many bytes as 32-bit pixels are held to what their
+// data can hold; smaller ones cost little whatever they hold.
+inline constexpr std::int64_t kJudgedFromBytes = std::int64_t{4} << 20;
+// The canvas a picture may have beyond what its data covers, in pixels
+// (32 MiB as 32-bit pixels; a 3840 x 2160 screen).
+inline constexpr std::int64_t kFreeCanvasPixels = std::int64_t{1} << 23;
+// A JPEG's scans: real progressive files have about ten.
+inline constexpr int kMostJpegScans = 256;
+// The passes a JPEG's scans make over each of its blocks, on average, past
+// kFreeJpegBlockPasses in all (a real progressive file makes about five).
+inline constexpr int kMostJpegPassesPerBlock = 16;
+inline constexpr std::int64_t kFreeJpegBlockPasses = std::int64_t{1} << 22;
+
+struct EncodedPicture {
+  PictureFormat format = PictureFormat::kNone;
+  // The picture decoding makes: for a GIF its screen.
+  int width = 0, height = 0;
+  // The pictures the file holds (a GIF's frames; 1 for the others).
+  int frames = 0;
+  // The codec's own picture: bits a pixel, and whether it is a 32-bit one
+  // in our layout (B, G, R and alpha or padding), which the codec decodes
+  // straight into ours, and with alpha.
+  int codecBits = 0;
+  bool intoOurs = false;
+  bool alpha = false;
+  // Why the bytes cannot be the picture their header declares; empty when
+  // they can.
+  std::string damage;
+};
+
+// Reads the picture's header and walks what it needs of the rest (a PNG's
+// chunks up to enough data, a JPEG's markers and scans, a GIF's blocks):
+// its work is bounded by the bytes' size.
+EncodedPicture ReadEncodedPicture(const EncodedReader& read, std::int64_t size);
+
+// The format's name for the system's codec ("png", "jpeg", "gif", "bmp").
+const char* CodecFormatName(PictureFormat format);
 
 }  // namespace platform::detail

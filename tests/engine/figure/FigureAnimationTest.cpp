@@ -15,6 +15,7 @@
 #include "engine/scene/MDocObj.h"
 #include "platform/ImageCodec.h"
 #include "support/TempDir.h"
+#include "support/LookPictures.h"
 
 namespace figuretest {
 namespace {
@@ -300,7 +301,7 @@ TEST_F(FigureAnimationTest, TheWalkPlaysFrameByFrameIntoPictures) {
     std::string error;
     ASSERT_TRUE(RenderGroupAround(*group_, 200, 240, 60, false, {0, 0.95, 0}, 1.05, image, &error))
         << error;
-    EXPECT_TRUE(platform::SaveImageFile(image, PictureFolder() + "/walk_frame_" + std::to_string(frame) + ".png"));
+    EXPECT_TRUE(testsupport::SaveLookPicture(image, "figure_pictures", "walk_frame_" + std::to_string(frame)));
     frames.push_back(std::move(image));
   }
   for (std::size_t i = 1; i + 1 < frames.size(); ++i)
@@ -319,7 +320,7 @@ TEST_F(FigureAnimationTest, TheWaveRaisesTheArmAndSwingsTheForearm) {
     platform::Image image;
     std::string error;
     ASSERT_TRUE(RenderGroupAround(*group_, 200, 240, 0, false, {0, 1.1, 0}, 0.9, image, &error)) << error;
-    EXPECT_TRUE(platform::SaveImageFile(image, PictureFolder() + "/wave_frame_" + std::to_string(frame) + ".png"));
+    EXPECT_TRUE(testsupport::SaveLookPicture(image, "figure_pictures", "wave_frame_" + std::to_string(frame)));
     frames.push_back(std::move(image));
   }
   EXPECT_GT(PixelsOffGolden(frames[1], frames[0]), 100);

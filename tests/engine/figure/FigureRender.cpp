@@ -4,7 +4,6 @@
 
 #include <cmath>
 #include <cstdlib>
-#include <filesystem>
 
 #include "engine/GlTestView.h"
 #include "engine/core/EngMath.h"
@@ -129,12 +128,6 @@ bool RenderInfluence(MGroupObj& group, int width, int height, platform::Image& o
 int PixelsOffGolden(const platform::Image& actual, const platform::Image& golden) {
   // GL's alpha is not part of what these pictures show.
   return testsupport::PixelsOffGolden(actual, golden, 3, false);
-}
-
-std::string PictureFolder() {
-  const std::string folder = std::string(PENNET_ENGINE_TEST_OUTPUT) + "/figure_pictures";
-  std::filesystem::create_directories(folder);
-  return folder;
 }
 
 }  // namespace figuretest

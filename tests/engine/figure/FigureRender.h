@@ -27,7 +27,4 @@ bool RenderInfluence(engine::MGroupObj& group, int width, int height, platform::
 // allowed to match a neighbour (edges may move by a pixel).
 int PixelsOffGolden(const platform::Image& actual, const platform::Image& golden);
 
-// Where the tests write their pictures (a folder in the build tree).
-std::string PictureFolder();
-
 }  // namespace figuretest

@@ -10,6 +10,7 @@
 #include "engine/mesh/MGroup.h"
 #include "platform/ImageCodec.h"
 #include "support/GoldenImage.h"
+#include "support/LookPictures.h"
 
 namespace figuretest {
 // A name of its own: test files are compiled together in batches.
@@ -96,7 +97,7 @@ platform::Image SavePicture(MGroupObj& group, double heads, const std::string& n
   std::string error;
   const double top = heads * kHeadHeight;
   EXPECT_TRUE(RenderGroupAround(group, 240, 320, 20, true, {0, top / 2, 0}, top / 2 + 0.12, image, &error)) << error;
-  EXPECT_TRUE(platform::SaveImageFile(image, PictureFolder() + "/" + name + ".png"));
+  EXPECT_TRUE(testsupport::SaveLookPicture(image, "figure_pictures", name));
   return image;
 }
 

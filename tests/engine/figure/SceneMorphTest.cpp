@@ -18,6 +18,7 @@
 #include "engine/scene/MDocObj.h"
 #include "platform/ImageCodec.h"
 #include "support/TempDir.h"
+#include "support/LookPictures.h"
 
 namespace figuretest {
 namespace scene_morph_test {
@@ -346,8 +347,8 @@ TEST_F(SceneMorphTest, APosedFigureWithAShapeAppliedDrawsTheSameReopened) {
   std::string error;
   ASSERT_TRUE(RenderGroup(*static_cast<MGroupObj*>(scene->ChildAt(1)), 240, 320, 30, false, saved, &error)) << error;
   ASSERT_TRUE(RenderGroup(*static_cast<MGroupObj*>(read.ChildAt(1)), 240, 320, 30, false, reopened, &error)) << error;
-  EXPECT_TRUE(platform::SaveImageFile(saved, PictureFolder() + "/shaped_saved.png"));
-  EXPECT_TRUE(platform::SaveImageFile(reopened, PictureFolder() + "/shaped_reopened.png"));
+  EXPECT_TRUE(testsupport::SaveLookPicture(saved, "figure_pictures", "shaped_saved"));
+  EXPECT_TRUE(testsupport::SaveLookPicture(reopened, "figure_pictures", "shaped_reopened"));
   EXPECT_EQ(PixelsOffGolden(reopened, saved), 0);
 }
 

@@ -13,6 +13,7 @@
 #include "engine/scene/MDocObj.h"
 #include "support/TempDir.h"
 #include "platform/ImageCodec.h"
+#include "support/LookPictures.h"
 
 namespace figuretest {
 namespace {
@@ -173,7 +174,7 @@ TEST_F(StandardFigureTest, InBoneEditingTheBodysLinesShowTheSelectedBonesInfluen
   platform::Image image;
   std::string error;
   ASSERT_TRUE(RenderInfluence(*group_, 240, 240, image, &error)) << error;
-  EXPECT_TRUE(platform::SaveImageFile(image, PictureFolder() + "/standard_influence.png"));
+  EXPECT_TRUE(testsupport::SaveLookPicture(image, "figure_pictures", "standard_influence"));
   auto greenAround = [&](double x, double y) {
     // Window pixel of the point (x, y) in the view of y -0.1..2.1.
     const int px = static_cast<int>((x + 1.1) / 2.2 * image.Width());
@@ -328,7 +329,7 @@ platform::Image Picture(MGroupObj& group, const std::string& name, double turn) 
   platform::Image image;
   std::string error;
   EXPECT_TRUE(RenderGroup(group, 240, 320, turn, true, image, &error)) << error;
-  EXPECT_TRUE(platform::SaveImageFile(image, PictureFolder() + "/standard_" + name + ".png"));
+  EXPECT_TRUE(testsupport::SaveLookPicture(image, "figure_pictures", "standard_" + name));
   return image;
 }
 
@@ -350,15 +351,15 @@ TEST_F(StandardFigureTest, TheFaceAndHandShapesShowInClosePictures) {
     std::string error;
     ASSERT_TRUE(RenderGroupAround(*group, 200, 200, view.turn, false, view.centre, view.halfHeight, rest, &error))
         << error;
-    const std::string prefix = std::string(PictureFolder()) + "/standard_" +
-                               (view.path == std::string(standardfigure::kFaceMorphPath) ? "face_" : "hand_");
-    EXPECT_TRUE(platform::SaveImageFile(rest, prefix + "rest.png"));
+    const std::string prefix =
+        std::string("standard_") + (view.path == std::string(standardfigure::kFaceMorphPath) ? "face_" : "hand_");
+    EXPECT_TRUE(testsupport::SaveLookPicture(rest, "figure_pictures", prefix + "rest"));
     for (const standardfigure::StandardMorph& m : standardfigure::StandardMorphs()) {
       if (m.path != view.path) continue;
       ASSERT_TRUE(standardfigure::SetStandardMorphWeight(scene, m, 1.0));
       platform::Image shaped;
       ASSERT_TRUE(RenderGroupAround(*group, 200, 200, view.turn, false, view.centre, view.halfHeight, shaped, &error));
-      EXPECT_TRUE(platform::SaveImageFile(shaped, prefix + m.name + ".png"));
+      EXPECT_TRUE(testsupport::SaveLookPicture(shaped, "figure_pictures", prefix + m.name));
       EXPECT_GT(PixelsOffGolden(shaped, rest), 30) << m.name;
       ASSERT_TRUE(standardfigure::SetStandardMorphWeight(scene, m, 0.0));
     }
@@ -387,7 +388,7 @@ TEST_F(StandardFigureTest, RendersInTwoPosesAndWalkingMatchesItsGoldenImage) {
   platform::Image arm;
   std::string error;
   ASSERT_TRUE(RenderGroupAround(*group_, 240, 240, 0, false, {0.45, 1.55, 0}, 0.35, arm, &error)) << error;
-  EXPECT_TRUE(platform::SaveImageFile(arm, PictureFolder() + "/standard_arm_raised.png"));
+  EXPECT_TRUE(testsupport::SaveLookPicture(arm, "figure_pictures", "standard_arm_raised"));
 
   const std::string golden = std::string(PENNET_ENGINE_TEST_DATA) + "/golden/standard_figure_walking.png";
   if (std::getenv("PENNET_UPDATE_GOLDEN")) {

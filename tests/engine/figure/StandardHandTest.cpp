@@ -14,6 +14,7 @@
 #include "engine/core/EngMath.h"
 #include "engine/scene/MDocObj.h"
 #include "platform/ImageCodec.h"
+#include "support/LookPictures.h"
 
 namespace figuretest {
 namespace {
@@ -80,11 +81,11 @@ TEST_F(StandardHandTest, TheFiveHandShapesGiveFiveDifferentHands) {
     ASSERT_NO_FATAL_FAILURE(Shape(name));
     close.push_back(CloseUp(200));
     panel.push_back(AtPanelSize());
-    EXPECT_TRUE(platform::SaveImageFile(close.back(), PictureFolder() + "/hand_" + name + ".png"));
-    EXPECT_TRUE(platform::SaveImageFile(panel.back(), PictureFolder() + "/hand_panel_" + name + ".png"));
-    EXPECT_TRUE(platform::SaveImageFile(CloseUp(200, true), PictureFolder() + "/hand_front_" + name + ".png"));
+    EXPECT_TRUE(testsupport::SaveLookPicture(close.back(), "figure_pictures", "hand_" + name));
+    EXPECT_TRUE(testsupport::SaveLookPicture(panel.back(), "figure_pictures", "hand_panel_" + name));
+    EXPECT_TRUE(testsupport::SaveLookPicture(CloseUp(200, true), "figure_pictures", "hand_front_" + name));
     // As large as a hand of a panel's person exported at 600 dpi.
-    EXPECT_TRUE(platform::SaveImageFile(CloseUp(600), PictureFolder() + "/hand_600dpi_" + name + ".png"));
+    EXPECT_TRUE(testsupport::SaveLookPicture(CloseUp(600), "figure_pictures", "hand_600dpi_" + name));
   }
   for (std::size_t a = 0; a < names.size(); ++a)
     for (std::size_t b = a + 1; b < names.size(); ++b) {
@@ -224,7 +225,7 @@ TEST_F(StandardHandTest, EachFootHasAHeelAndFiveToes) {
   platform::Image foot;
   std::string error;
   ASSERT_TRUE(RenderGroupAround(*group, 300, 200, -20, false, {0.0, 0.07, 0}, 0.12, foot, &error)) << error;
-  EXPECT_TRUE(platform::SaveImageFile(foot, PictureFolder() + "/foot.png"));
+  EXPECT_TRUE(testsupport::SaveLookPicture(foot, "figure_pictures", "foot"));
 }
 
 }  // namespace

@@ -1,0 +1,174 @@
+// The picture gate: what reading a picture's header and walking its data
+// costs beside reading the picture whole, and what lying pictures cost
+// through every way a picture comes in.
+//
+// BM_GateBesideRead/<kind>: honest 4000 x 3000 pictures as real writers
+// make them (PNG, baseline and progressive JPEG, GIF, BMP), in memory: the
+// gate alone (ReadImageDecodeCost: the header read, the data walked, as
+// every read does first) against the whole read as a page reads a picture
+// (LoadImageBytesTrueColour: the gate, the decode, the 32-bit picture), the
+// two in turn each round: gate_us, read_ms (medians of the rounds, with
+// their _min and _max), gate_share (the gate over the read, the median) and
+// the processor time of every thread (gate_cpu_us, read_cpu_ms: less moved
+// than the time by other programs on a loaded machine).
+//
+// BM_LyingPicture/<file>/<door>: each lying picture (sizes as found in the
+// wild: XBM, icons and cursors naming 256 x 256 around a 20000 x 20000
+// PNG, SVG, a progressive JPEG of 2000 empty scans, PPM, TIFF, an
+// arithmetic JPEG declaring 16000 x 16000, a GIF pixel on a 23000 x 23000
+// screen, BMPs and a PNG declaring 23000 x 23000) and, last, an honest
+// optimised GIF animation, through each way in: insert (also a drop, from
+// outside or from the library: the same command's read), paste, a page's
+// picture member, a package's thumbnail, the library's file tab, a
+// texture: `ms` the time (median of three, `ms_min`, `ms_max`; `cpu_ms` the
+// processor time of every thread), `peak_MB`
+// the peak of resident memory above what the process held before (median,
+// `peak_MB_max`), `read` 1 when the way in took it. Run it under taskset
+// -c 0,1: the page's workers are 2.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "imaging/gif/GifWriter.h"
+#include "page/PictureDoors.h"
+#include "page/ProcessMemory.h"
+#include "platform/ImageCodec.h"
+#include "platform/Memory.h"
+#include "platform/Parallel.h"
+#include "support/PictureFiles.h"
+#include "support/TempDir.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values.empty() ? 0 : values[values.size() / 2];
+}
+
+// A folder of the benchmark's own under the temporary folder, removed at
+// the end.
+const std::string& Folder() {
+  static const testsupport::TempDir folder;
+  return folder.Path();
+}
+
+// ---- the gate beside the read ------------------------------------------------
+
+platform::Image Photo(int width, int height) {
+  platform::Image image(width, height, 24);
+  for (int y = 0; y < height; ++y) {
+    std::uint8_t* row = image.Row(y);
+    for (int x = 0; x < width; ++x) {
+      row[x * 3] = static_cast<std::uint8_t>(x * 7 ^ y * 3);
+      row[x * 3 + 1] = static_cast<std::uint8_t>(x + y);
+      row[x * 3 + 2] = static_cast<std::uint8_t>((x * y) >> 4);
+    }
+  }
+  return image;
+}
+
+const char* const kHonestKinds[] = {"png", "jpeg", "progressive jpeg", "gif", "bmp"};
+
+std::string HonestPicture(int kind) {
+  constexpr int kWidth = 4000, kHeight = 3000;
+  const std::string path = Folder() + "/honest";
+  switch (kind) {
+    case 0: platform::SaveImageFile(Photo(kWidth, kHeight), path, "png"); return testsupport::ReadText(path);
+    case 1: return testsupport::LibjpegPhoto(kWidth, kHeight, false, false);
+    case 2: return testsupport::LibjpegPhoto(kWidth, kHeight, true, false);
+    case 3: imaging::SaveImageAsGif(Photo(kWidth, kHeight), path); return testsupport::ReadText(path);
+    default: platform::SaveImageFile(Photo(kWidth, kHeight), path, "bmp"); return testsupport::ReadText(path);
+  }
+}
+
+void BM_GateBesideRead(benchmark::State& state) {
+  const std::string bytes = HonestPicture(static_cast<int>(state.range(0)));
+  state.SetLabel(kHonestKinds[state.range(0)]);
+  std::vector<double> gate, read, share, gateCpu, readCpu;
+  platform::Image out;
+  for (auto _ : state) {
+    int width = 0, height = 0;
+    std::int64_t peak = 0;
+    const double cpuStart = pagebench::ProcessCpuMs();
+    const Clock::time_point start = Clock::now();
+    const bool sized = platform::ReadImageDecodeCost(bytes, width, height, peak);
+    const Clock::time_point gated = Clock::now();
+    const double cpuGated = pagebench::ProcessCpuMs();
+    const bool whole = platform::LoadImageBytesTrueColour(bytes, out, nullptr, nullptr, platform::kMaxImageBytes);
+    const Clock::time_point done = Clock::now();
+    const double cpuDone = pagebench::ProcessCpuMs();
+    if (!sized || !whole) return state.SkipWithError("the honest picture is not read");
+    gate.push_back(Ms(gated - start) * 1000);
+    read.push_back(Ms(done - gated));
+    share.push_back(gate.back() / 1000 / read.back());
+    gateCpu.push_back((cpuGated - cpuStart) * 1000);
+    readCpu.push_back(cpuDone - cpuGated);
+  }
+  state.counters["gate_cpu_us"] = Median(gateCpu);
+  state.counters["read_cpu_ms"] = Median(readCpu);
+  state.counters["file_MB"] = static_cast<double>(bytes.size()) / (1 << 20);
+  state.counters["gate_us"] = Median(gate);
+  state.counters["gate_us_min"] = *std::min_element(gate.begin(), gate.end());
+  state.counters["gate_us_max"] = *std::max_element(gate.begin(), gate.end());
+  state.counters["read_ms"] = Median(read);
+  state.counters["read_ms_min"] = *std::min_element(read.begin(), read.end());
+  state.counters["read_ms_max"] = *std::max_element(read.begin(), read.end());
+  state.counters["gate_share"] = Median(share);
+}
+BENCHMARK(BM_GateBesideRead)->DenseRange(0, 4)->Iterations(7)->Unit(benchmark::kMillisecond);
+
+// ---- lying pictures through every way in --------------------------------------
+
+// Prepares the door for the bytes (the picture, page or package written)
+// and answers the call that takes the picture in: true when taken.
+std::function<bool()> Door(int door, const gatebench::Lying& lying, const std::string& bytes) {
+  std::string path = Folder() + "/picture." + lying.extension;
+  testsupport::WriteText(path, bytes);
+  if (door == 2) path = gatebench::PageHolding(Folder(), bytes);
+  if (door == 3) path = gatebench::PackageWithThumbnail(Folder(), bytes);
+  return [door, path, mime = std::string(lying.mime)] { return gatebench::TakeThrough(door, path, mime); };
+}
+
+void BM_LyingPicture(benchmark::State& state) {
+  platform::SetWorkerThreads(2);
+  const gatebench::Lying& lying = gatebench::LyingPictures()[static_cast<std::size_t>(state.range(0))];
+  const int door = static_cast<int>(state.range(1));
+  state.SetLabel(std::string(lying.name) + " / " + gatebench::kDoors[door]);
+  const std::string bytes = lying.make();
+  const std::function<bool()> take = Door(door, lying, bytes);
+  std::vector<double> ms, cpu, peak;
+  bool read = false;
+  for (auto _ : state) {
+    platform::ReturnFreeMemory();
+    const double base = pagebench::ResidentMegabytes();
+    pagebench::ResetPeakMemory();
+    const double cpuStart = pagebench::ProcessCpuMs();
+    const Clock::time_point start = Clock::now();
+    read = take();
+    ms.push_back(Ms(Clock::now() - start));
+    cpu.push_back(pagebench::ProcessCpuMs() - cpuStart);
+    peak.push_back(pagebench::PeakMegabytes() - base);
+  }
+  state.counters["cpu_ms"] = Median(cpu);
+  state.counters["file_KB"] = static_cast<double>(bytes.size()) / 1024;
+  state.counters["ms"] = Median(ms);
+  state.counters["ms_min"] = *std::min_element(ms.begin(), ms.end());
+  state.counters["ms_max"] = *std::max_element(ms.begin(), ms.end());
+  state.counters["peak_MB"] = Median(peak);
+  state.counters["peak_MB_max"] = *std::max_element(peak.begin(), peak.end());
+  state.counters["read"] = read ? 1 : 0;
+}
+BENCHMARK(BM_LyingPicture)
+    ->ArgsProduct({benchmark::CreateDenseRange(0, 14, 1), benchmark::CreateDenseRange(0, 5, 1)})
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -1,0 +1,216 @@
+// Every way a picture comes into the program passes the one gate: a file
+// inserted (or dropped, from outside or from the library: the same
+// command), another program's picture pasted, a page's picture member, a
+// package's thumbnail, the library's file tab and a figure's texture. For
+// every format, a lying file (a header declaring what its data cannot be,
+// a container naming another size than its picture's, a format the program
+// does not read) is refused through every door before anything is
+// decoded, and an honest one of the formats the program reads is read
+// through every door. The gate's count of what it let through to decoding
+// holds each door's cost.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/image/OsUtilImage.h"
+#include "imaging/archive/SArchiver.h"
+#include "imaging/clipboard/ClipboardPictures.h"
+#include "page/base/ResultCodes.h"
+#include "page/commands/SComInp.h"
+#include "page/library/LibraryItemModel.h"
+#include "page/model/PageFile.h"
+#include "page/model/SDoc.h"
+#include "page/model/SFigPic.h"
+#include "page/stored/PageMembers.h"
+#include "platform/Clipboard.h"
+#include "platform/ImageCodec.h"
+#include "support/PictureFiles.h"
+#include "support/TempDir.h"
+
+namespace {
+
+struct PictureCase {
+  std::string name;
+  std::string bytes;
+  const char* extension;  // the file's name ends so (a format the program does not read under ".png")
+  const char* mime;       // another program's clipboard type for it
+  bool honest;            // a picture of the four formats, as its header says
+};
+
+std::vector<PictureCase> Cases() {
+  using namespace testsupport;
+  const std::string bigInner = OneBitPng(5000, 5000), smallInner = OneBitPng(16, 16);
+  return {
+      {"PNG declaring 23170 x 23170 in 57 bytes", PngWithoutData(23170, 23170), "png", "image/png", false},
+      {"PNG of 3000 x 3000, one bit a pixel", OneBitPng(3000, 3000), "png", "image/png", true},
+      {"JPEG of 4000 x 4000 with 2000 empty scans", ProgressiveGreyJpeg(4000, 4000, 2000), "jpg", "image/jpeg", false},
+      {"JPEG cut to 5 bytes", std::string("\xFF\xD8\xFF\xE0\x00", 5), "jpg", "image/jpeg", false},
+      {"progressive JPEG", LibjpegPhoto(800, 600, true, false), "jpg", "image/jpeg", true},
+      {"arithmetic JPEG declaring 16000 x 16000 in 104 bytes", ArithmeticGreyJpeg(16000, 16000), "jpg", "image/jpeg",
+       false},
+      {"arithmetic JPEG", LibjpegPhoto(1200, 1000, false, true), "jpg", "image/jpeg", true},
+      {"GIF of one pixel on 23000 x 23000", GifOnScreen(23000, 23000, {{0, 0, 1, 1, 1}}), "gif", "image/gif", false},
+      {"optimised GIF animation", OptimisedGifAnimation(), "gif", "image/gif", true},
+      {"GIF of a small picture on a large screen", GifOnScreen(1600, 1200, {{700, 500, 100, 80, 2}}), "gif",
+       "image/gif", true},
+      {"BMP declaring 23000 x 23000 without rows", BmpWithoutRows(23000, 23000), "bmp", "image/bmp", false},
+      {"run-length BMP of 23000 x 23000 ending at once", RunLengthBmpEndingAtOnce(23000, 23000), "bmp", "image/bmp",
+       false},
+      {"BMP", BmpOfKind(640, 480, 24, 40, false), "bmp", "image/bmp", true},
+      {"icon naming 16 x 16 holding 5000 x 5000", IconHolding(bigInner, 16, false), "png", "image/x-icon", false},
+      {"icon", IconHolding(smallInner, 16, false), "png", "image/x-icon", false},
+      {"cursor naming 16 x 16 holding 5000 x 5000", IconHolding(bigInner, 16, true), "png", "image/x-win-bitmap",
+       false},
+      {"Mac icons", IcnsHolding(bigInner), "png", "image/x-icns", false},
+      {"XBM declaring 5000 x 5000", Xbm(5000, 5000, false), "png", "image/x-xbitmap", false},
+      {"XBM", Xbm(8, 8, true), "png", "image/x-xbitmap", false},
+      {"SVG of 23000 x 23000", Svg(23000, 23000, false), "png", "image/svg+xml", false},
+      {"PPM declaring 5000 x 5000", Ppm(5000, 5000, false, false), "png", "image/x-portable-pixmap", false},
+      {"plain PPM declaring 5000 x 5000", Ppm(5000, 5000, true, false), "png", "image/x-portable-pixmap", false},
+      {"PPM", Ppm(4, 4, false, true), "png", "image/x-portable-pixmap", false},
+      {"TIFF declaring 5000 x 5000", Tiff(5000, 5000, false), "png", "image/tiff", false},
+  };
+}
+
+enum class Door { kInsert, kDrop, kPaste, kPageMember, kThumbnail, kFileTab, kTexture };
+constexpr Door kDoors[] = {Door::kInsert,    Door::kDrop,    Door::kPaste,  Door::kPageMember,
+                           Door::kThumbnail, Door::kFileTab, Door::kTexture};
+
+const char* DoorName(Door door) {
+  switch (door) {
+    case Door::kInsert: return "insert";
+    case Door::kDrop: return "drop";
+    case Door::kPaste: return "paste";
+    case Door::kPageMember: return "page member";
+    case Door::kThumbnail: return "package thumbnail";
+    case Door::kFileTab: return "library file tab";
+    case Door::kTexture: return "texture";
+  }
+  return "";
+}
+
+// A page of one picture whose member holds the bytes.
+std::string PageHolding(const testsupport::TempDir& dir, const std::string& bytes) {
+  const std::string folder = dir / "page";
+  std::filesystem::create_directories(folder);
+  page::SDoc doc;
+  auto image = std::make_unique<platform::Image>(4, 4, 32, true);
+  std::unique_ptr<page::SObj> object = page::SDoc::MakePictureObject(std::move(image), false);
+  EXPECT_NE(object, nullptr);
+  const int id = doc.AddObject(std::move(object), -1, -1);
+  page::WritePageFolder(doc, folder);
+  testsupport::WriteText(folder + "/" + page::PictureMemberName(id, false), bytes);
+  const std::string path = dir / "page.Z4G";
+  EXPECT_EQ(imaging::ArcPackFolderToFile(folder, path, page::kPageCallerBytes, false), 0);
+  std::filesystem::remove_all(folder);
+  return path;
+}
+
+// A package whose thumbnail picture holds the bytes.
+std::string PackageWithThumbnail(const testsupport::TempDir& dir, const std::string& bytes) {
+  const std::string folder = dir / "package";
+  std::filesystem::create_directories(folder);
+  testsupport::WriteText(folder + "/thumb1.txt", "title");
+  testsupport::WriteText(folder + "/thumb2.txt", "");
+  testsupport::WriteText(folder + "/thumb3.jpg", bytes);
+  const std::string path = dir / "thumbnailed.Z4G";
+  EXPECT_EQ(imaging::ArcPackFolderToFile(folder, path, page::kPageCallerBytes, false), 0);
+  std::filesystem::remove_all(folder);
+  return path;
+}
+
+struct Outcome {
+  bool read = false;
+  int code = 0;  // the door's result code, where it has one
+  std::int64_t admitted = 0;
+};
+
+Outcome ThroughDoor(Door door, const PictureCase& c, const testsupport::TempDir& dir) {
+  const std::string file = dir / (std::string("picture.") + c.extension);
+  testsupport::WriteText(file, c.bytes);
+  Outcome outcome;
+  const std::int64_t before = platform::ImageBytesAdmitted();
+  switch (door) {
+    case Door::kInsert: {
+      outcome.read = page::SDoc::MakePictureObjectFromFile(file, {100, 100}, outcome.code) != nullptr;
+      break;
+    }
+    case Door::kDrop: {
+      page::SDoc doc;
+      std::unique_ptr<page::SCom> command;
+      outcome.code = page::MakeInsertFileCommand(doc, file, {100, 100}, -1, command);
+      if (outcome.code == 0) outcome.code = doc.Execute(std::move(command));
+      outcome.read = outcome.code >= 0 && doc.GetObjectCount() == 1;
+      break;
+    }
+    case Door::kPaste: {
+      if (std::string(c.mime) == "image/png")
+        platform::SetClipboardPictures(&c.bytes, nullptr);
+      else
+        platform::PlaceClipboardPictureFile(c.mime, c.bytes);
+      platform::Image pasted;
+      outcome.code = imaging::PasteImageFromClipboard(pasted);
+      outcome.read = outcome.code == 0 && !pasted.IsNull();
+      platform::ClearClipboard();
+      break;
+    }
+    case Door::kPageMember: {
+      const std::string page = PageHolding(dir, c.bytes);
+      page::SDoc doc;
+      outcome.code = page::LoadSDoc(doc, page);
+      EXPECT_EQ(outcome.code, 0) << "the page opens, its picture read or kept as stored";
+      if (doc.GetObjectCount() == 1) {
+        const auto& picture = dynamic_cast<const page::SFigPic&>(*doc.GetObject(0)->fig);
+        outcome.read = picture.GetPicture() != nullptr;
+        EXPECT_EQ(picture.KeptAsStored() != page::SFigPic::Kept::kNo, !outcome.read);
+      }
+      break;
+    }
+    case Door::kThumbnail: {
+      std::string text1, text2;
+      platform::Image picture;
+      outcome.code = imaging::ArcReadThumbnail(PackageWithThumbnail(dir, c.bytes), text1, text2, picture);
+      outcome.read = !picture.IsNull();
+      EXPECT_EQ(text1, "title") << "the texts are read whatever the picture";
+      break;
+    }
+    case Door::kFileTab: {
+      outcome.read = !page::library::MakeFileThumbnail(file, false).picture.IsNull();
+      break;
+    }
+    case Door::kTexture: {
+      engine::RgbaImageRecord texture;
+      outcome.read = engine::OsUtilLoadImageFile(file, texture.width, texture.height, texture.pixels) == 1;
+      if (outcome.read) engine::OsUtilFreeImage(texture);
+      break;
+    }
+  }
+  outcome.admitted = platform::ImageBytesAdmitted() - before;
+  return outcome;
+}
+
+TEST(PictureDoors, EveryDoorRefusesLyingPicturesUndecodedAndReadsHonestOnes) {
+  testsupport::TempDir dir;
+  for (const PictureCase& c : Cases()) {
+    for (const Door door : kDoors) {
+      SCOPED_TRACE(c.name + " through the " + DoorName(door));
+      const Outcome got = ThroughDoor(door, c, dir);
+      EXPECT_EQ(got.read, c.honest) << "code " << got.code;
+      if (c.honest) {
+        EXPECT_GT(got.admitted, 0);
+        continue;
+      }
+      EXPECT_EQ(got.admitted, 0) << "bytes let through to decoding";
+      // The page's message: a damaged picture, never "no memory".
+      if (door == Door::kInsert || door == Door::kDrop || door == Door::kPaste) {
+        EXPECT_EQ(got.code, page::kResultDamagedImage);
+      }
+    }
+  }
+}
+
+}  // namespace

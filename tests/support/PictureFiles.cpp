@@ -1,0 +1,338 @@
+#include "support/PictureFiles.h"
+
+// clang-format off
+#include <cstdio>
+#include <jpeglib.h>
+// clang-format on
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace testsupport {
+namespace {
+
+std::string Be16(int v) { return {static_cast<char>(v >> 8), static_cast<char>(v)}; }
+std::string Be32(std::uint32_t v) {
+  return {static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8), static_cast<char>(v)};
+}
+std::string Le16(int v) { return {static_cast<char>(v), static_cast<char>(v >> 8)}; }
+std::string Le32(std::uint32_t v) {
+  return {static_cast<char>(v), static_cast<char>(v >> 8), static_cast<char>(v >> 16), static_cast<char>(v >> 24)};
+}
+
+// ---- JPEG by hand ----
+
+std::string Segment(int marker, const std::string& body) {
+  return std::string{'\xFF', static_cast<char>(marker)} + Be16(static_cast<int>(body.size()) + 2) + body;
+}
+
+// Entropy-coded bits, most significant first, 0xFF bytes stuffed with 0x00
+// and the last byte filled with ones.
+class JpegBits {
+ public:
+  void Put(std::uint32_t bits, int count) {
+    for (int i = count - 1; i >= 0; --i) {
+      byte_ = static_cast<std::uint8_t>(byte_ << 1 | ((bits >> i) & 1));
+      if (++filled_ == 8) Flush();
+    }
+  }
+  std::string Finish() {
+    if (filled_ > 0) Put((1u << (8 - filled_)) - 1, 8 - filled_);
+    return std::move(out_);
+  }
+
+ private:
+  void Flush() {
+    out_ += static_cast<char>(byte_);
+    if (byte_ == 0xFF) out_ += '\0';
+    byte_ = 0;
+    filled_ = 0;
+  }
+  std::string out_;
+  std::uint8_t byte_ = 0;
+  int filled_ = 0;
+};
+
+std::string GreyFrame(int marker, int width, int height) {
+  return Segment(0xDB, std::string(1, '\0') + std::string(64, '\x01')) +
+         Segment(marker, std::string("\x08", 1) + Be16(height) + Be16(width) + std::string("\x01\x01\x11\x00", 4));
+}
+
+std::int64_t Blocks(int width, int height) {
+  return static_cast<std::int64_t>((width + 7) / 8) * ((height + 7) / 8);
+}
+
+// ---- PNG by hand ----
+
+std::string Chunk(const char* type, const std::string& data) {
+  const std::string typed = std::string(type, 4) + data;
+  const auto crc = static_cast<std::uint32_t>(
+      crc32(0, reinterpret_cast<const Bytef*>(typed.data()), static_cast<uInt>(typed.size())));
+  return Be32(static_cast<std::uint32_t>(data.size())) + typed + Be32(crc);
+}
+
+std::string PngHeader(int width, int height, int depth, int colour) {
+  return "\x89PNG\r\n\x1a\n" +
+         Chunk("IHDR", Be32(static_cast<std::uint32_t>(width)) + Be32(static_cast<std::uint32_t>(height)) +
+                           std::string{static_cast<char>(depth), static_cast<char>(colour), 0, 0, 0});
+}
+
+}  // namespace
+
+std::string ProgressiveGreyJpeg(int width, int height, int acScans) {
+  std::string jpeg = "\xFF\xD8" + GreyFrame(0xC2, width, height);
+  // DC: one code of one bit, "0", for a difference of nothing.
+  std::string dc(1, '\x00');
+  dc += std::string("\x01", 1) + std::string(15, '\0') + std::string(1, '\0');
+  jpeg += Segment(0xC4, dc);
+  // AC: the end-of-block runs of 2^r to 2^(r+1) - 1 blocks, r = 0..14, each
+  // a code of four bits: r itself.
+  std::string ac("\x10", 1);
+  ac += std::string(3, '\0') + std::string(1, '\x0F') + std::string(12, '\0');
+  for (int r = 0; r <= 14; ++r) ac += static_cast<char>(r << 4);
+  jpeg += Segment(0xC4, ac);
+  const std::int64_t blocks = Blocks(width, height);
+  JpegBits dcBits;
+  for (std::int64_t i = 0; i < blocks; ++i) dcBits.Put(0, 1);
+  jpeg += Segment(0xDA, std::string("\x01\x01\x00\x00\x00\x00", 6)) + dcBits.Finish();
+  JpegBits acBits;
+  for (std::int64_t left = blocks; left > 0;) {
+    const int run = static_cast<int>(std::min<std::int64_t>(left, 32767));
+    int r = 0;
+    while ((2 << r) <= run) ++r;
+    acBits.Put(static_cast<std::uint32_t>(r), 4);
+    acBits.Put(static_cast<std::uint32_t>(run - (1 << r)), r);
+    left -= run;
+  }
+  const std::string acData = acBits.Finish();
+  // One AC scan covers them all; more go coefficient by coefficient, then
+  // refine them a bit at a time (a progression the decoder takes without a
+  // word, up to 63 x 14 scans; past that the scans repeat).
+  for (int i = 0; i < acScans; ++i) {
+    int from = 1, to = 63, high = 0, low = 0;
+    if (acScans > 1) {
+      const int pass = (i / 63) % 14;
+      from = to = i % 63 + 1;
+      high = pass == 0 ? 0 : 14 - pass;
+      low = 13 - pass;
+    }
+    jpeg += Segment(0xDA, std::string("\x01\x01\x00", 3) + static_cast<char>(from) + static_cast<char>(to) +
+                              static_cast<char>(high << 4 | low)) +
+            acData;
+  }
+  return jpeg + "\xFF\xD9";
+}
+
+std::string ArithmeticGreyJpeg(int width, int height, int dataBytes) {
+  return "\xFF\xD8" + GreyFrame(0xC9, width, height) + Segment(0xDA, std::string("\x01\x01\x00\x00\x3F\x00", 6)) +
+         std::string(static_cast<std::size_t>(dataBytes), '\0') + "\xFF\xD9";
+}
+
+std::string LibjpegPhoto(int width, int height, bool progressive, bool arithmetic) {
+  jpeg_compress_struct info{};
+  jpeg_error_mgr errors{};
+  info.err = jpeg_std_error(&errors);
+  errors.error_exit = [](j_common_ptr) {
+    std::fputs("libjpeg failed to write the test picture\n", stderr);
+    std::abort();
+  };
+  jpeg_create_compress(&info);
+  unsigned char* buffer = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&info, &buffer, &size);
+  info.image_width = static_cast<JDIMENSION>(width);
+  info.image_height = static_cast<JDIMENSION>(height);
+  info.input_components = 3;
+  info.in_color_space = JCS_RGB;
+  jpeg_set_defaults(&info);
+  jpeg_set_quality(&info, 85, TRUE);
+  if (progressive) jpeg_simple_progression(&info);
+  info.arith_code = arithmetic ? TRUE : FALSE;
+  jpeg_start_compress(&info, TRUE);
+  std::string row(static_cast<std::size_t>(width) * 3, '\0');
+  while (info.next_scanline < info.image_height) {
+    const int y = static_cast<int>(info.next_scanline);
+    for (int x = 0; x < width; ++x) {
+      row[static_cast<std::size_t>(x) * 3] = static_cast<char>(x * 7 ^ y * 3);
+      row[static_cast<std::size_t>(x) * 3 + 1] = static_cast<char>(x + y);
+      row[static_cast<std::size_t>(x) * 3 + 2] = static_cast<char>((x * y) >> 4);
+    }
+    JSAMPROW rows[1] = {reinterpret_cast<JSAMPROW>(row.data())};
+    jpeg_write_scanlines(&info, rows, 1);
+  }
+  jpeg_finish_compress(&info);
+  std::string jpeg(reinterpret_cast<const char*>(buffer), size);
+  jpeg_destroy_compress(&info);
+  std::free(buffer);
+  return jpeg;
+}
+
+std::string GifOnScreen(int screenWidth, int screenHeight, const std::vector<GifFrame>& frames,
+                        bool transparentFirst) {
+  // Four colours in the global table.
+  std::string gif = "GIF89a" + Le16(screenWidth) + Le16(screenHeight) + std::string("\x81\x00\x00", 3) +
+                    std::string("\x00\x00\x00\xFF\xFF\xFF\x20\x60\xC0\xF0\x80\x10", 12);
+  bool first = true;
+  for (const GifFrame& frame : frames) {
+    if (first && transparentFirst) gif += std::string("\x21\xF9\x04\x01\x00\x00\x00\x00", 8);
+    first = false;
+    gif += "\x2C" + Le16(frame.left) + Le16(frame.top) + Le16(frame.width) + Le16(frame.height) + std::string(1, '\0');
+    // Codes of 8 bits (code size 7): a clear code before every 120 pixels
+    // keeps the table from growing past them.
+    constexpr int kClear = 128, kEnd = 129;
+    std::string codes;
+    const std::int64_t pixels = static_cast<std::int64_t>(frame.width) * frame.height;
+    for (std::int64_t i = 0; i < pixels; ++i) {
+      if (i % 120 == 0) codes += static_cast<char>(kClear);
+      codes += static_cast<char>(frame.index);
+    }
+    codes += static_cast<char>(kEnd);
+    gif += '\x07';
+    for (std::size_t at = 0; at < codes.size(); at += 255) {
+      const std::string piece = codes.substr(at, 255);
+      gif += static_cast<char>(piece.size()) + piece;
+    }
+    gif += '\0';
+  }
+  return gif + "\x3B";
+}
+
+std::string OptimisedGifAnimation() {
+  return GifOnScreen(1200, 1000,
+                     {{560, 460, 81, 81, 1}, {500, 400, 120, 90, 2}, {600, 300, 40, 200, 3}, {10, 10, 30, 30, 1}});
+}
+
+std::string BmpWithoutRows(int width, int height) {
+  const std::string info = Le32(40) + Le32(static_cast<std::uint32_t>(width)) + Le32(static_cast<std::uint32_t>(height)) +
+                           Le16(1) + Le16(24) + Le32(0) + Le32(0) + Le32(2835) + Le32(2835) + Le32(0) + Le32(0);
+  return "BM" + Le32(54) + Le32(0) + Le32(54) + info;
+}
+
+std::string RunLengthBmpEndingAtOnce(int width, int height) {
+  const std::string info = Le32(40) + Le32(static_cast<std::uint32_t>(width)) + Le32(static_cast<std::uint32_t>(height)) +
+                           Le16(1) + Le16(8) + Le32(1) + Le32(2) + Le32(2835) + Le32(2835) + Le32(0) + Le32(0);
+  std::string palette;
+  for (int i = 0; i < 256; ++i) palette += std::string{static_cast<char>(i), static_cast<char>(i), static_cast<char>(i), 0};
+  const auto offset = static_cast<std::uint32_t>(14 + info.size() + palette.size());
+  return "BM" + Le32(offset + 2) + Le32(0) + Le32(offset) + info + palette + std::string("\x00\x01", 2);
+}
+
+std::string PngWithoutData(int width, int height, int dataBytes) {
+  return PngHeader(width, height, 8, 6) + Be32(1000) + "IDAT" + std::string(static_cast<std::size_t>(dataBytes), 'x');
+}
+
+std::string PngOfNoise(int width, int height, int noiseBytes) {
+  std::string noise(static_cast<std::size_t>(noiseBytes), '\0');
+  for (std::size_t i = 0; i < noise.size(); ++i) noise[i] = static_cast<char>(0xFF ^ (i * 131));
+  return PngHeader(width, height, 8, 6) + Chunk("IDAT", noise) + Chunk("IEND", "");
+}
+
+std::string OneBitPng(int width, int height) {
+  const std::size_t rowBytes = (static_cast<std::size_t>(width) + 7) / 8;
+  std::string rows;
+  rows.reserve((rowBytes + 1) * static_cast<std::size_t>(height));
+  for (int y = 0; y < height; ++y) {
+    std::string row(rowBytes + 1, '\0');  // filter byte 0, then the row
+    if (y % 97 == 0) row[1 + (static_cast<std::size_t>(y) / 8) % rowBytes] = '\x80';
+    rows += row;
+  }
+  uLongf packedSize = compressBound(static_cast<uLong>(rows.size()));
+  std::string packed(packedSize, '\0');
+  compress2(reinterpret_cast<Bytef*>(packed.data()), &packedSize, reinterpret_cast<const Bytef*>(rows.data()),
+            static_cast<uLong>(rows.size()), 9);
+  packed.resize(packedSize);
+  return PngHeader(width, height, 1, 0) + Chunk("IDAT", packed) + Chunk("IEND", "");
+}
+
+std::string PngOfKind(int width, int height, int depth, int colour, bool transparency) {
+  const int channels = colour == 2 ? 3 : colour == 4 ? 2 : colour == 6 ? 4 : 1;
+  const std::size_t rowBytes = (static_cast<std::size_t>(width) * static_cast<std::size_t>(depth * channels) + 7) / 8;
+  const std::string rows(static_cast<std::size_t>(height) * (rowBytes + 1), '\0');
+  uLongf packedSize = compressBound(static_cast<uLong>(rows.size()));
+  std::string packed(packedSize, '\0');
+  compress2(reinterpret_cast<Bytef*>(packed.data()), &packedSize, reinterpret_cast<const Bytef*>(rows.data()),
+            static_cast<uLong>(rows.size()), 9);
+  packed.resize(packedSize);
+  std::string png = PngHeader(width, height, depth, colour);
+  if (colour == 3) png += Chunk("PLTE", std::string("\x00\x00\x00\xFF\xFF\xFF", 6));
+  if (transparency) png += Chunk("tRNS", colour == 3 ? std::string(1, '\0') : std::string(colour == 2 ? 6 : 2, '\0'));
+  return png + Chunk("IDAT", packed) + Chunk("IEND", "");
+}
+
+std::string BmpOfKind(int width, int height, int bits, int infoSize, bool alpha) {
+  const std::uint32_t stride = (static_cast<std::uint32_t>(width) * static_cast<std::uint32_t>(bits) + 31) / 32 * 4;
+  const std::uint32_t imageBytes = stride * static_cast<std::uint32_t>(height);
+  const bool masks = infoSize >= 108 && bits >= 16;
+  std::string info = Le32(static_cast<std::uint32_t>(infoSize)) + Le32(static_cast<std::uint32_t>(width)) +
+                     Le32(static_cast<std::uint32_t>(height)) + Le16(1) + Le16(bits) + Le32(masks ? 3 : 0) +
+                     Le32(imageBytes) + Le32(2835) + Le32(2835) + Le32(0) + Le32(0);
+  if (infoSize >= 108) {
+    const bool wide = bits == 32;
+    info += wide ? Le32(0x00FF0000) + Le32(0x0000FF00) + Le32(0x000000FF) + Le32(alpha ? 0xFF000000 : 0)
+                 : Le32(0x0F00) + Le32(0x00F0) + Le32(0x000F) + Le32(alpha ? 0xF000 : 0);
+    info += std::string(static_cast<std::size_t>(infoSize) - info.size(), '\0');
+  }
+  std::string palette;
+  if (bits <= 8)
+    for (int i = 0; i < (1 << bits); ++i) {
+      const char level = static_cast<char>(i * 255 / ((1 << bits) - 1));
+      palette += std::string{level, level, level, 0};
+    }
+  const auto offset = static_cast<std::uint32_t>(14 + info.size() + palette.size());
+  std::string pixels(imageBytes, '\0');
+  for (std::size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<char>(i * 29);
+  return "BM" + Le32(offset + imageBytes) + Le32(0) + Le32(offset) + info + palette + pixels;
+}
+
+std::string IconHolding(const std::string& png, int directorySide, bool cursor) {
+  const char side = static_cast<char>(directorySide >= 256 ? 0 : directorySide);
+  return Le16(0) + Le16(cursor ? 2 : 1) + Le16(1) + std::string{side, side, 0, 0} + Le16(cursor ? 0 : 1) +
+         Le16(cursor ? 0 : 32) + Le32(static_cast<std::uint32_t>(png.size())) + Le32(22) + png;
+}
+
+std::string IcnsHolding(const std::string& png) {
+  const auto element = static_cast<std::uint32_t>(8 + png.size());
+  return "icns" + Be32(8 + element) + "ic10" + Be32(element) + png;
+}
+
+std::string Xbm(int width, int height, bool withBits) {
+  std::string text = "#define p_width " + std::to_string(width) + "\n#define p_height " + std::to_string(height) +
+                     "\nstatic char p_bits[] = {\n";
+  if (withBits)
+    for (int i = 0; i < (width + 7) / 8 * height; ++i) text += i % 3 == 0 ? "0xff, " : "0x18, ";
+  else
+    text += "0x00";  // the codec reads no picture without one
+  return text + "};\n";
+}
+
+std::string Svg(int width, int height, bool drawn) {
+  const std::string size = "width=\"" + std::to_string(width) + "\" height=\"" + std::to_string(height) + "\"";
+  return "<svg xmlns=\"http://www.w3.org/2000/svg\" " + size + ">" +
+         (drawn ? "<rect x=\"2\" y=\"2\" width=\"8\" height=\"8\" fill=\"red\"/>" : "") + "</svg>\n";
+}
+
+std::string Ppm(int width, int height, bool ascii, bool withPixels) {
+  std::string ppm = std::string(ascii ? "P3\n" : "P6\n") + std::to_string(width) + " " + std::to_string(height) + "\n255\n";
+  if (withPixels)
+    for (int i = 0; i < width * height * 3; ++i) ppm += ascii ? std::to_string(i * 37 % 256) + " " : std::string(1, static_cast<char>(i * 37));
+  return ppm;
+}
+
+std::string Tiff(int width, int height, bool withPixels) {
+  const auto entry = [](int tag, int type, std::uint32_t value) {
+    return Le16(tag) + Le16(type) + Le32(1) + (type == 3 ? Le16(static_cast<int>(value)) + Le16(0) : Le32(value));
+  };
+  constexpr int kShort = 3, kLong = 4, kEntries = 8;
+  const auto dataOffset = static_cast<std::uint32_t>(8 + 2 + 12 * kEntries + 4);
+  const auto pixels = static_cast<std::uint32_t>(width) * static_cast<std::uint32_t>(height);
+  std::string tiff = "II" + Le16(42) + Le32(8) + Le16(kEntries) + entry(256, kLong, static_cast<std::uint32_t>(width)) +
+                     entry(257, kLong, static_cast<std::uint32_t>(height)) + entry(258, kShort, 8) +
+                     entry(259, kShort, 1) + entry(262, kShort, 1) + entry(273, kLong, dataOffset) +
+                     entry(278, kLong, static_cast<std::uint32_t>(height)) + entry(279, kLong, pixels) + Le32(0);
+  if (withPixels)
+    for (std::uint32_t i = 0; i < pixels; ++i) tiff += static_cast<char>(i * 13);
+  return tiff;
+}
+
+}  // namespace testsupport

@@ -1,0 +1,95 @@
+#pragma once
+// Picture files made byte by byte for the tests and benchmarks of the
+// picture gate: honest ones of every format the program reads (as real
+// writers make them) and lying ones, whose header declares what their data
+// cannot be or whose format names another size than its picture's; and
+// files of formats the program does not read, which the system's codec
+// would. Each is small; none is stored.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace testsupport {
+
+// ---- JPEG ---------------------------------------------------------------
+
+// A grey progressive JPEG of that size made by hand: its DC scan, then
+// `acScans` scans of the AC coefficients, each one end-of-block run over
+// every block (a few bytes a scan). One AC scan is an honest picture of
+// mid grey; thousands cost the decoder a pass over every block each.
+std::string ProgressiveGreyJpeg(int width, int height, int acScans);
+// A grey JPEG of that size coded arithmetically whose scan holds `dataBytes`
+// bytes of zeros: far too few for its blocks when the size is large.
+std::string ArithmeticGreyJpeg(int width, int height, int dataBytes = 8);
+// A photo-like picture written by libjpeg as a real encoder writes it:
+// progressive (its standard script of scans) or coded arithmetically.
+std::string LibjpegPhoto(int width, int height, bool progressive, bool arithmetic);
+
+// ---- GIF ----------------------------------------------------------------
+
+// A frame of one colour (index 0 to 3 of the four-colour table) placed on
+// the screen.
+struct GifFrame {
+  int left = 0, top = 0, width = 1, height = 1;
+  int index = 1;
+};
+// A GIF of the screen and frames, every pixel a code of its own (as an
+// encoder that does not compress writes them), the first frame with a
+// transparent colour when asked.
+std::string GifOnScreen(int screenWidth, int screenHeight, const std::vector<GifFrame>& frames,
+                        bool transparentFirst = false);
+// An animation as an optimiser leaves it: a 1200 x 1000 screen whose first
+// frame is the 81 x 81 that differs from the background, then frames of
+// what changes.
+std::string OptimisedGifAnimation();
+
+// ---- BMP ----------------------------------------------------------------
+
+// A 24-bit BMP declaring width x height whose rows are missing.
+std::string BmpWithoutRows(int width, int height);
+// An 8-bit run-length BMP declaring width x height whose data is only its
+// end-of-bitmap mark: every pixel canvas.
+std::string RunLengthBmpEndingAtOnce(int width, int height);
+
+// ---- PNG ----------------------------------------------------------------
+
+// A PNG header declaring width x height (8-bit colour with alpha) and the
+// start of its data: `dataBytes` bytes of a declared 1000.
+std::string PngWithoutData(int width, int height, int dataBytes = 16);
+// A PNG of that size (8-bit colour with alpha) whose data is `noiseBytes`
+// bytes that are no deflate stream: enough for its size, decoding none of
+// its rows.
+std::string PngOfNoise(int width, int height, int noiseBytes);
+// An honest PNG of that size, one bit a pixel, almost all of one colour:
+// a few kilobytes that decode to width x height.
+std::string OneBitPng(int width, int height);
+// An honest PNG of every pixel 0 of that bit depth and colour type (a
+// two-colour palette for type 3), with a transparent colour (tRNS) when
+// asked.
+std::string PngOfKind(int width, int height, int depth, int colour, bool transparency);
+
+// ---- BMP of a kind --------------------------------------------------------
+
+// An honest BMP of rows of that many bits (1, 4, 8 with a grey palette; 16,
+// 24, 32), its information header of `infoSize` bytes (40, 108 or 124; the
+// newer ones with colour masks, and an alpha mask when `alpha`).
+std::string BmpOfKind(int width, int height, int bits, int infoSize, bool alpha);
+
+// ---- formats the program does not read -----------------------------------
+
+// Icons and cursors: a directory naming `directorySide` (0 for 256) and a
+// PNG of its own size inside.
+std::string IconHolding(const std::string& png, int directorySide, bool cursor);
+// A Mac icon family holding the PNG.
+std::string IcnsHolding(const std::string& png);
+// XBM declaring the size; its bits given only when `withBits` (else one
+// byte of them).
+std::string Xbm(int width, int height, bool withBits);
+// SVG of that size (a rectangle drawn in it when `drawn`).
+std::string Svg(int width, int height, bool drawn);
+// Raw (P6) or plain (P3) PPM; its pixels given only when `withPixels`.
+std::string Ppm(int width, int height, bool ascii, bool withPixels);
+// An uncompressed grey TIFF; its pixels given only when `withPixels`.
+std::string Tiff(int width, int height, bool withPixels);
+
+}  // namespace testsupport
