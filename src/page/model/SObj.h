@@ -63,6 +63,11 @@ struct SKeyedWork {
 // them (`sharedKeyed`), which it takes up again at once.
 struct SDrawBuffers {
   platform::Image image[2];
+  // A finished picture put together from a kept one and the pieces worked
+  // out anew (which take the two above), then swapped into image[0].
+  platform::Image assembled;
+  // Each such piece, before it is copied in.
+  platform::Image piece;
   // The alphas of a large part whose effects read only them (8-bit).
   platform::Image alphas;
   SKeyedWork keyed;

@@ -95,20 +95,6 @@ TurnedReads ReadsOfTurnedPart(double angle, int factor, platform::SIZE whole, pl
   return reads;
 }
 
-// Copies the pixels of `from`, which lies at `at` in the whole picture,
-// into `to`, which lies at `toAt`, inside `common` (in both).
-void CopyPiece(const platform::Image& from, platform::POINT at, platform::Image& to, platform::POINT toAt,
-               const platform::RECT& common) {
-  for (int y = common.top; y < common.bottom; ++y)
-    std::memcpy(to.Row(y - toAt.y) + static_cast<std::ptrdiff_t>(common.left - toAt.x) * 4,
-                from.Row(y - at.y) + static_cast<std::ptrdiff_t>(common.left - at.x) * 4,
-                static_cast<std::size_t>(common.Width()) * 4);
-}
-
-// Draws a piece (whole picture pixels) of a picture into a picture of the
-// piece's size.
-using PieceDrawer = std::function<int(const platform::RECT& piece, platform::Image& out)>;
-
 // The part `part` of a picture shape's finished picture (before effects),
 // `whole` in size, made from a canvas of `canvas`, into `into`. What the
 // part the shape kept of an earlier drawing alike holds of it is copied
@@ -120,26 +106,10 @@ int DrawWithKeptPart(SFig& fig, const SDrawSize& size, const Prop2DVal& V, int f
                      const PieceDrawer& draw) {
   platform::RECT keptPart;
   const platform::Image* kept = fig.KeptTurnedPart(size, V, factor, canvas, whole, keptPart);
-  const platform::RECT common = kept != nullptr ? CommonPart(part, keptPart) : platform::RECT{};
-  if (common.IsEmpty()) {
-    if (const int rc = draw(part, into); rc < 0) return rc;
-  } else {
-    CopyPiece(*kept, {keptPart.left, keptPart.top}, into, {part.left, part.top}, common);
-    if (common == part) return kResultOk;
-    // The rows above and below the common part, and its rows' pixels
-    // left and right of it.
-    const platform::RECT rest[4] = {{part.left, part.top, part.right, common.top},
-                                    {part.left, common.bottom, part.right, part.bottom},
-                                    {part.left, common.top, common.left, common.bottom},
-                                    {common.right, common.top, part.right, common.bottom}};
-    platform::Image piece;
-    for (const platform::RECT& r : rest) {
-      if (r.IsEmpty()) continue;
-      if (!MakeWorkToOverwrite(piece, r.Width(), r.Height(), 0)) return kResultNoMemory;
-      if (const int rc = draw(r, piece); rc < 0) return rc;
-      CopyPiece(piece, {r.left, r.top}, into, {part.left, part.top}, r);
-    }
-  }
+  platform::Image pieceWork;
+  if (const int rc = DrawByWayOfKept(kept, keptPart, part, into, pieceWork, draw); rc < 0) return rc;
+  // A part all copied is kept already.
+  if (kept != nullptr && CommonPart(part, keptPart) == part) return kResultOk;
   fig.KeepTurnedPart(size, V, factor, canvas, whole, part, into);
   return kResultOk;
 }
@@ -526,13 +496,19 @@ int DrawTurnedWhole(DrawContext& c, ShapePicture& out) {
   return kResultOk;
 }
 
-// A shape drawn whole and not supersampled: rendered at the zoom (3D
-// shapes), or drawn onto the target by the shape itself.
+// A shape drawn whole and not supersampled: rendered at the size drawn (3D
+// shapes; on the screen their picture scaled to the zoom, only the plan's
+// part of it), or drawn onto the target by the shape itself.
 int DrawRendered(DrawContext& c, ShapePicture& out, platform::Image* target) {
+  const PicturePlan& plan = c.plan;
+  const platform::RECT drawn =
+      plan.kind == Kind::kRenderedPart ? plan.part : platform::RECT{0, 0, plan.whole.cx, plan.whole.cy};
   platform::Image& work = c.buffers.image[0];
-  if (!MakeWorkToOverwrite(work, c.plan.whole.cx, c.plan.whole.cy, c.keep)) return kResultNoMemory;
+  if (!MakeWorkToOverwrite(work, drawn.Width(), drawn.Height(), c.keep)) return kResultNoMemory;
   SDrawSize plain = c.Size();
-  plain.width = c.plan.box.x, plain.height = c.plan.box.y, plain.scale = c.plan.zoom;
+  plain.width = plan.box.x, plain.height = plan.box.y, plain.scale = plan.zoom;
+  plain.cutX = drawn.left, plain.cutY = drawn.top;
+  plain.isPart = drawn.Width() != plan.whole.cx || drawn.Height() != plan.whole.cy;
   int result = 0;
   if (c.fig.RenderImage(work, plain, c.V, c.vectorOnly, result)) {
     out.index = 0;
@@ -661,7 +637,8 @@ int DrawShapePicture(DrawContext& c, ShapePicture& picture, platform::Image* tar
       break;
     }
     case Kind::kTurnedWhole: rc = DrawTurnedWhole(c, picture); break;
-    case Kind::kRendered: rc = DrawRendered(c, picture, target); break;
+    case Kind::kRendered:
+    case Kind::kRenderedPart: rc = DrawRendered(c, picture, target); break;
     case Kind::kWhole: rc = DrawWhole(c, picture, target); break;
     case Kind::kNothing: return kResultOk;
   }
@@ -690,15 +667,16 @@ bool DrawnLarge(const PicturePlan& plan) {
 }
 
 // The key a vector shape's or a text's finished picture is kept by, when
-// its effects read far around what shows or it is drawn large: none for
+// its effects read far around what shows or it is drawn large (but for a
+// stroke drawn in pieces, which take little whatever its size): none for
 // other shapes and drawings.
-std::optional<SKeptEffectKey> KeptEffectKey(const DrawContext& c) {
+std::optional<SKeptEffectKey> KeptEffectKey(const DrawContext& c, bool strokePieces) {
   const PicturePlan& plan = c.plan;
   const auto* vector = dynamic_cast<const SFig2D*>(&c.fig);
   const bool text = typeid(c.fig) == typeid(SFigText);
-  if ((vector == nullptr && !text) || plan.kind != Kind::kVectorPart || !plan.onScreen || plan.keepsMask ||
-      obj_detail::NoEffects(c.V, c.vectorOnly) || plan.shown.IsEmpty() ||
-      !(ReadsFarAround(plan.part, plan.shown) || DrawnLarge(plan)))
+  if ((vector == nullptr && !text) || plan.kind != Kind::kVectorPart || !plan.onScreen || strokePieces ||
+      plan.shown.IsEmpty() ||
+      !(DrawnLarge(plan) || (!obj_detail::NoEffects(c.V, c.vectorOnly) && ReadsFarAround(plan.part, plan.shown))))
     return std::nullopt;
   const SDrawSize size = c.Size();
   SKeptEffectKey key;
@@ -719,19 +697,7 @@ std::optional<SKeptEffectKey> KeptEffectKey(const DrawContext& c) {
   key.scale = size.scale, key.zoom = size.zoom;
   key.factor = plan.factor, key.mode = c.mode, key.vectorOnly = c.vectorOnly;
   key.whole = {0, 0, plan.whole.cx, plan.whole.cy};
-  key.shown = plan.shown;
   return key;
-}
-
-// Puts the finished picture kept for the key into buffer 0; false when
-// none is kept (or it cannot be put there).
-bool PaintKept(const SKeptEffectKey& key, SDrawBuffers& buffers, std::size_t keep) {
-  // Held while it is copied: the store may let it go meanwhile.
-  const std::shared_ptr<const platform::Image> kept = SKeptEffectPictures::Shared().Find(key);
-  platform::Image& into = buffers.image[0];
-  if (kept == nullptr || !MakeWorkToOverwrite(into, kept->Width(), kept->Height(), keep)) return false;
-  std::memcpy(into.Bits(), kept->Bits(), kept->SizeBytes());
-  return true;
 }
 
 // More reach on the sides an outline asked for, at least doubled.
@@ -807,6 +773,104 @@ int HandOver(const PicturePlan& plan, const obj_detail::EffectPicture& picture,
   return kResultOk;
 }
 
+// FinishPicture's answers besides 0 and result codes.
+constexpr int kGrowPart = 1;    // an outline asked for more of the part
+constexpr int kDrewNothing = 2;  // the part is too large to read
+
+// The shape's picture for the plan with its effects worked out, in the
+// buffers: 0 and the picture, kGrowPart (`more` grown for the next plan),
+// kDrewNothing, or a negative result code. A shape drawn straight onto the
+// target leaves no picture (`shape.onTarget`).
+int FinishPicture(DrawContext& c, platform::Image* target, bool strokePieces, ShapePicture& shape,
+                  obj_detail::EffectPicture& picture, PictureReach& more) {
+  const PicturePlan& plan = c.plan;
+  if (const int rc = DrawShapePicture(c, shape, target, strokePieces); rc != 0) return rc < 0 ? rc : kDrewNothing;
+  if (shape.onTarget) return kResultOk;
+  picture = {shape.index, shape.place, CommonPart(ExactPart(plan), shape.place), {}};
+  if (shape.alphasOnly) picture.alphas = {plan.part, CommonPart(ExactPart(plan), plan.part)};
+  if (shape.pieces) return kResultOk;
+  const obj_detail::EffectResult effects = obj_detail::ApplyEffects(c.buffers, picture, c.V, plan, c.vectorOnly, c.keep);
+  if (effects.rc < 0) return effects.rc;
+  if (!effects.more.Any()) return kResultOk;
+  GrowWhereAsked(more, effects.more);
+  return kGrowPart;
+}
+
+// An outline whose stair steps run past the part asks for more of it on
+// those sides; at last the whole picture is drawn.
+constexpr int kMostGrowths = 12;
+void GrowAllAtLast(int attempt, PictureReach& more) {
+  constexpr long long kAll = 1LL << 30;
+  if (attempt == kMostGrowths) more = {kAll, kAll, kAll, kAll};
+}
+
+// What FinishPiece answers for a piece its plan does not draw as the whole
+// window's does: the window is drawn whole instead.
+constexpr int kPieceUnlike = -1000;
+
+// The pixels `piece` (whole picture pixels) of the finished picture
+// of the object as the screen shows it, into `out` (of the piece's size):
+// worked out as a window showing only the piece does, with what its
+// effects read around it, in the buffers. 0, kPieceUnlike or a negative
+// result code.
+int FinishPiece(SObj& object, const PageTransform& transform, const platform::POINT at, bool vectorOnly,
+                bool maskAllowed, SDrawBuffers& buffers, std::size_t keep, const platform::RECT& piece,
+                platform::Image& out) {
+  const platform::RECT inTarget{piece.left + at.x, piece.top + at.y, piece.right + at.x, piece.bottom + at.y};
+  const PictureWhere where{inTarget, inTarget, inTarget};
+  PictureReach more;
+  for (int attempt = 0;; ++attempt) {
+    GrowAllAtLast(attempt, more);
+    const PicturePlan plan = object.PlanPicture(transform, where, vectorOnly, maskAllowed, more);
+    if (!plan.Draws() || plan.part.IsEmpty()) return kPieceUnlike;
+    Prop2DVal V = object.props2D;
+    if (plan.fillForced) V.fillColorMode = Prop2DVal::kColorGiven;
+    DrawContext c{object, *object.fig, plan, V, vectorOnly, buffers, keep, transform.mode};
+    ShapePicture shape;
+    obj_detail::EffectPicture picture;
+    const int rc = FinishPicture(c, nullptr, false, shape, picture, more);
+    if (rc == kGrowPart) continue;
+    if (rc != kResultOk) return rc < 0 ? rc : kPieceUnlike;
+    const platform::RECT& place = picture.place;
+    if (CommonPart(place, piece) != piece) return kPieceUnlike;
+    const platform::Image& image = buffers.image[picture.index];
+    for (int y = piece.top; y < piece.bottom; ++y)
+      std::memcpy(out.Row(y - piece.top), image.Row(y - place.top) + static_cast<std::ptrdiff_t>(piece.left - place.left) * 4,
+                  static_cast<std::size_t>(piece.Width()) * 4);
+    return kResultOk;
+  }
+}
+
+// Puts the finished picture of what shows (plan.shown) into buffer 0 by
+// way of the picture kept for the key: what it holds copied, the rest
+// worked out a piece at a time (FinishPiece), and what shows kept in its
+// place. 1 when nothing kept shows there, or a piece is not made as the
+// window makes it (the caller draws the window's part whole).
+int PaintByWayOfKept(DrawContext& c, const SKeptEffectKey& key, const PageTransform& transform, bool maskAllowed) {
+  const PicturePlan& plan = c.plan;
+  SKeptEffectPictures& store = SKeptEffectPictures::Shared();
+  platform::RECT keptPlace;
+  // Held while it is copied: the store may let it go meanwhile.
+  std::shared_ptr<const platform::Image> kept = store.Find(key, keptPlace);
+  const platform::RECT& shown = plan.shown;
+  if (kept == nullptr || CommonPart(keptPlace, shown).IsEmpty()) return 1;
+  SDrawBuffers& buffers = c.buffers;
+  if (!MakeWorkToOverwrite(buffers.assembled, shown.Width(), shown.Height(), c.keep)) return kResultNoMemory;
+  const int rc = DrawByWayOfKept(kept.get(), keptPlace, shown, buffers.assembled, buffers.piece,
+                                 [&](const platform::RECT& piece, platform::Image& out) {
+                                   return FinishPiece(c.object, transform, plan.at, c.vectorOnly, maskAllowed,
+                                                      buffers, c.keep, piece, out);
+                                 });
+  if (rc == kPieceUnlike) return 1;
+  if (rc < 0) return rc;
+  std::swap(buffers.assembled, buffers.image[0]);
+  // Let go first, so that the picture replaced lends its memory.
+  kept.reset();
+  if (CommonPart(keptPlace, shown) != shown)
+    store.Replace(key, buffers.image[0], {0, 0, shown.Width(), shown.Height()}, shown);
+  return kResultOk;
+}
+
 }  // namespace
 
 int SObj::Draw(platform::Image* target, const PageTransform& transform, const STrim* clip, bool vectorOnly,
@@ -822,17 +886,11 @@ int SObj::Draw(platform::Image* target, const PageTransform& transform, const ST
   where.mask = membersArea != nullptr ? CommonPart(where.window, *membersArea) : where.window;
   const std::size_t keep = transform.mode > 3 ? std::numeric_limits<std::size_t>::max() : buffers.screenKeepBytes;
 
-  // An outline whose stair steps run past the part asks for more of it on
-  // those sides; at last the whole picture is drawn.
-  constexpr int kMostGrowths = 12;
   PictureReach more;
   // What a finished picture kept of an earlier drawing alike is found by.
   std::optional<SKeptEffectKey> keptKey;
   for (int attempt = 0;; ++attempt) {
-    if (attempt == kMostGrowths) {
-      constexpr long long kAll = 1LL << 30;
-      more = {kAll, kAll, kAll, kAll};
-    }
+    GrowAllAtLast(attempt, more);
     const PicturePlan plan = PlanPicture(transform, where, vectorOnly, maskAllowed, more);
     if (!plan.Draws()) return kResultOk;
     if (plan.part.IsEmpty()) {
@@ -846,34 +904,36 @@ int SObj::Draw(platform::Image* target, const PageTransform& transform, const ST
     if (plan.fillForced) V.fillColorMode = Prop2DVal::kColorGiven;
     DrawContext c{*this, *fig, plan, V, vectorOnly, buffers, keep, transform.mode};
     const platform::RECT maskKept = where.mask;
-    if (attempt == 0 && (keptKey = KeptEffectKey(c)) && PaintKept(*keptKey, buffers, keep)) {
-      std::optional<std::vector<SPiece>> none;
-      return HandOver(plan, {0, plan.shown, plan.shown, {}}, none, frame, target != nullptr ? &maskKept : nullptr,
-                      target, transform, clip, clipReady, buffers, drawn);
-    }
     // A stroke drawn alone, as it is, onto a caller that blends pieces:
     // shrunk and blended only where it lies (a panel frame's outline
     // crosses the window, but covers little of it).
     const bool strokePieces = plan.kind == Kind::kVectorPart && plan.factor > 1 && !plan.keepsMask &&
                               (drawn == nullptr || drawn->takesPieces) && obj_detail::NoEffects(V, vectorOnly) &&
                               (clip == nullptr || clip->mask.IsNull());
-    ShapePicture shape;
-    if (const int rc = DrawShapePicture(c, shape, target, strokePieces); rc != 0 || shape.onTarget) {
-      PN_FATAL_IF(shape.onTarget && drawn != nullptr, "SObj", 281);
-      return std::min(rc, 0);
-    }
-    obj_detail::EffectPicture picture{shape.index, shape.place, CommonPart(ExactPart(plan), shape.place)};
-    if (shape.alphasOnly) picture.alphas = {plan.part, CommonPart(ExactPart(plan), plan.part)};
-    if (!shape.pieces) {
-      const obj_detail::EffectResult effects = obj_detail::ApplyEffects(buffers, picture, V, plan, vectorOnly, keep);
-      if (effects.rc < 0) return effects.rc;
-      if (effects.more.Any()) {
-        GrowWhereAsked(more, effects.more);
-        continue;
+    if (attempt == 0 && (keptKey = KeptEffectKey(c, strokePieces))) {
+      const int rc = PaintByWayOfKept(c, *keptKey, transform, maskAllowed);
+      if (rc < 0) return rc;
+      if (rc == 0) {
+        std::optional<std::vector<SPiece>> none;
+        return HandOver(plan, {0, plan.shown, plan.shown, {}}, none, frame, target != nullptr ? &maskKept : nullptr,
+                        target, transform, clip, clipReady, buffers, drawn);
       }
     }
-    if (keptKey && picture.place == plan.shown)
-      SKeptEffectPictures::Shared().Keep(*keptKey, buffers.image[picture.index]);
+    ShapePicture shape;
+    obj_detail::EffectPicture picture;
+    if (const int rc = FinishPicture(c, target, strokePieces, shape, picture, more); rc != 0 || shape.onTarget) {
+      PN_FATAL_IF(shape.onTarget && drawn != nullptr, "SObj", 281);
+      if (rc == kGrowPart) continue;
+      return std::min(rc, 0);
+    }
+    // What shows is kept for the next drawing, in its place.
+    if (keptKey && CommonPart(picture.place, plan.shown) == plan.shown) {
+      const platform::RECT& place = picture.place;
+      const platform::RECT& shown = plan.shown;
+      SKeptEffectPictures::Shared().Replace(
+          *keptKey, buffers.image[picture.index],
+          {shown.left - place.left, shown.top - place.top, shown.right - place.left, shown.bottom - place.top}, shown);
+    }
     return HandOver(plan, picture, shape.pieces, frame, target != nullptr ? &maskKept : nullptr, target, transform,
                     clip, clipReady, buffers, drawn);
   }

@@ -37,7 +37,8 @@ std::size_t PicturePlan::Bytes() const {
       break;
     }
     case Kind::kRasterPart: work = partPixels * f * f * 4; break;
-    case Kind::kTurnedPart: work = partPixels * 4; break;
+    case Kind::kTurnedPart:
+    case Kind::kRenderedPart: work = partPixels * 4; break;
     case Kind::kTurnedWhole:
     case Kind::kWhole: work = std::max(box.x * box.y, extent.x * extent.y) * f * f * 4; break;
     case Kind::kRendered:
@@ -137,14 +138,17 @@ PicturePlan SObj::PlanPicture(const PageTransform& transform, const PictureWhere
 
   // Vector shapes draw parts of their extent, pictures that are not turned
   // parts of their box, turned ones on the screen parts of their turned
-  // picture; the others draw whole.
+  // picture, 3D shapes on the screen parts of their picture scaled to the
+  // zoom; the others draw whole.
   const bool turned = std::fabs(placement.angle) > 1e-6;
   if (fig->DrawsParts())
     plan.kind = Kind::kVectorPart;
   else if (fig->DrawsRasterParts())
     plan.kind = !turned ? Kind::kRasterPart : plan.onScreen && !plan.keepsMask ? Kind::kTurnedPart : Kind::kTurnedWhole;
   else
-    plan.kind = fig->GetDrawKind() == kDrawKind3D ? Kind::kRendered : Kind::kWhole;
+    plan.kind = fig->GetDrawKind() != kDrawKind3D             ? Kind::kWhole
+                : transform.mode <= kDrawScreenRotating ? Kind::kRenderedPart
+                                                        : Kind::kRendered;
   const SPoint wholeSize = plan.kind == Kind::kRasterPart ? box
                            : plan.kind == Kind::kWhole  ? SPoint(std::max(box.x, extent.x), std::max(box.y, extent.y))
                                                         : extent;
@@ -181,11 +185,12 @@ PicturePlan SObj::PlanPicture(const PageTransform& transform, const PictureWhere
   // window is drawn (lines come out of the stroker otherwise where they are
   // cut at another place: a thin line's corner pixel goes missing where the
   // next line leaves the picture, and a frame keeps its mask for all of
-  // it); of a picture, what the target shows.
-  const platform::RECT area = plan.fillForced                                              ? where.mask
-                              : plan.kind == Kind::kVectorPart || (plan.keepsMask && plan.kind == Kind::kRasterPart)
-                                  ? where.window
-                                  : where.target;
+  // it); of a picture or a 3D shape's scaled picture, what the target
+  // shows.
+  const bool pictureKind = plan.kind == Kind::kRasterPart || plan.kind == Kind::kRenderedPart;
+  const platform::RECT area = plan.fillForced                                                ? where.mask
+                              : plan.kind == Kind::kVectorPart || (plan.keepsMask && pictureKind) ? where.window
+                                                                                                  : where.target;
   if (plan.DrawsPart()) plan.part = VisiblePart(whole, plan.at, area, plan.reach);
   if (plan.kind == Kind::kTurnedPart && plan.part == whole) {
     if (tooLargeWhole) {
