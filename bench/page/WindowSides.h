@@ -17,6 +17,7 @@
 #include "imaging/ImageFiles.h"
 #include "page/ProcessMemory.h"
 #include "page/base/KeptPicture.h"
+#include "page/model/FigureService.h"
 #include "page/model/SDoc.h"
 #include "page/view/SView.h"
 #include "platform/Parallel.h"
@@ -89,6 +90,14 @@ struct Side {
 // own drawings keep.
 inline void FreshKeptPictures() { page::ForgetKeptPictures(); }
 
+// The program starts its 3D side before any page is drawn, and with it the
+// heap keeps the memory big buffers give back for the next ones: the
+// benchmarks draw in that state too.
+inline void StartAsTheProgramDoes() {
+  static const bool started = page::StartFigureService() == 0;
+  (void)started;
+}
+
 // The least, middle and largest of the values.
 struct Spread {
   double least = 0, median = 0, most = 0;
@@ -110,6 +119,7 @@ inline Spread SpreadOf(std::vector<double> values) {
 // (`a_took_MB`, `b_took_MB`) and how much more b's took (`b_more_MB`), and
 // what both hold after their draws (`held_MB`).
 inline void Compare(benchmark::State& state, Side& a, Side& b, double per = 1.0, int threads = 2) {
+  StartAsTheProgramDoes();
   FreshKeptPictures();
   platform::SetWorkerThreads(threads);
   const double heldBefore = StatusMegabytes("VmRSS");

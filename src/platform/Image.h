@@ -69,6 +69,10 @@ struct ImageReuse {
   // Without it the pixels are left as they come, from before or from a new
   // block (for a caller that writes every one of them).
   bool zero = true;
+  // Memory taken anew holds a quarter more than is needed (within
+  // keepBytes): a picture that grows a little at each redraw, as a shape
+  // scrolled into the window does, is not mapped afresh each time.
+  bool roomToGrow = false;
 };
 
 class Image {

@@ -150,6 +150,7 @@ SKeptPictures& SKeptPictures::Shared() {
 
 std::size_t SKeptEffectKeyHash::operator()(const SKeptEffectKey& k) const {
   std::size_t hash = 0;
+  Mix(hash, k.object);
   for (const double value : {k.width, k.height, k.angle, k.margin, k.scale, k.zoom}) Mix(hash, DoubleBits(value));
   for (const int value : k.values) Mix(hash, static_cast<std::uint64_t>(value));
   Mix(hash, std::hash<std::string>{}(k.record));
@@ -185,24 +186,34 @@ SKeptFigureParts& SKeptFigureParts::Shared() {
 namespace {
 
 // Copies the pixels of `from`, which lies at `at` in the whole picture,
-// into `to`, which lies at `toAt`, inside `common` (in both).
+// into `to` (of the same depth), which lies at `toAt`, inside `common` (in
+// both).
 void CopyPiece(const platform::Image& from, platform::POINT at, platform::Image& to, platform::POINT toAt,
                const platform::RECT& common) {
+  const int bytes = from.Bpp() / 8;
   for (int y = common.top; y < common.bottom; ++y)
-    std::memcpy(to.Row(y - toAt.y) + static_cast<std::ptrdiff_t>(common.left - toAt.x) * 4,
-                from.Row(y - at.y) + static_cast<std::ptrdiff_t>(common.left - at.x) * 4,
-                static_cast<std::size_t>(common.Width()) * 4);
+    std::memcpy(to.Row(y - toAt.y) + static_cast<std::ptrdiff_t>(common.left - toAt.x) * bytes,
+                from.Row(y - at.y) + static_cast<std::ptrdiff_t>(common.left - at.x) * bytes,
+                static_cast<std::size_t>(common.Width()) * bytes);
 }
 
 }  // namespace
+
+void CopyCommonPart(const platform::Image& from, const platform::RECT& fromPlace, platform::Image& to,
+                    const platform::RECT& toPlace) {
+  const platform::RECT common{std::max(fromPlace.left, toPlace.left), std::max(fromPlace.top, toPlace.top),
+                              std::min(fromPlace.right, toPlace.right), std::min(fromPlace.bottom, toPlace.bottom)};
+  if (common.IsEmpty() || from.Bpp() != to.Bpp()) return;
+  CopyPiece(from, {fromPlace.left, fromPlace.top}, to, {toPlace.left, toPlace.top}, common);
+}
 
 int DrawByWayOfKept(const platform::Image* kept, const platform::RECT& keptPlace, const platform::RECT& part,
                     platform::Image& into, platform::Image& pieceWork, const PieceDrawer& draw) {
   const platform::RECT common{std::max(part.left, keptPlace.left), std::max(part.top, keptPlace.top),
                               std::min(part.right, keptPlace.right), std::min(part.bottom, keptPlace.bottom)};
-  const bool fits = kept != nullptr && kept->Bpp() == 32 && kept->Width() == keptPlace.Width() &&
-                    kept->Height() == keptPlace.Height() && into.Bpp() == 32 && into.Width() == part.Width() &&
-                    into.Height() == part.Height();
+  const bool fits = kept != nullptr && kept->Bpp() == into.Bpp() && (into.Bpp() == 32 || into.Bpp() == 8) &&
+                    kept->Width() == keptPlace.Width() && kept->Height() == keptPlace.Height() &&
+                    into.Width() == part.Width() && into.Height() == part.Height();
   if (!fits || common.IsEmpty()) return draw(part, into);
   CopyPiece(*kept, {keptPlace.left, keptPlace.top}, into, {part.left, part.top}, common);
   // The rows above and below the common part, and its rows' pixels left
@@ -213,7 +224,8 @@ int DrawByWayOfKept(const platform::Image* kept, const platform::RECT& keptPlace
                                   {common.right, common.top, part.right, common.bottom}};
   for (const platform::RECT& r : rest) {
     if (r.IsEmpty()) continue;
-    if (!pieceWork.CreateReusing(r.Width(), r.Height(), 32, {.hasAlpha = true, .zero = false})) return kResultNoMemory;
+    if (!pieceWork.CreateReusing(r.Width(), r.Height(), into.Bpp(), {.hasAlpha = into.Bpp() == 32, .zero = false}))
+      return kResultNoMemory;
     if (const int rc = draw(r, pieceWork); rc < 0) return rc;
     CopyPiece(pieceWork, {r.left, r.top}, into, {part.left, part.top}, r);
   }

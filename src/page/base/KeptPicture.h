@@ -76,11 +76,14 @@ class SKeptPictures : public KeptStore<SKeptPictureKey, SKeptPictureKeyHash> {
 
 // Everything the finished picture of a vector shape with its effects is
 // made of: the shape's kind and its outline as drawn, its values, its size
-// record and the size of its whole picture. Not where the shape lies (its
-// picture is drawn centred on its pixel, the same wherever that is), nor
-// which part of it shows: a store kept by this key holds the part the
-// window last showed, with its place.
+// record and the size of its whole picture, and the object it is. Not
+// where the shape lies (its picture is drawn centred on its pixel, the
+// same wherever that is), nor which part of it shows: a store kept by this
+// key holds the part the window last showed, with its place.
 struct SKeptEffectKey {
+  // The object drawn: shapes alike in different places each keep the part
+  // their windows show.
+  std::uintptr_t object = 0;
   int kind = 0;
   // A text's stored record (its words, face, settings and place): what its
   // picture is made of, as the outline is a vector shape's (empty for them).
@@ -150,16 +153,23 @@ class SKeptFigureParts : public KeptStore<SKeptFigureKey, SKeptFigureKeyHash> {
   static SKeptFigureParts& Shared();
 };
 
+// Copies the pixels two pictures of one depth (32 or 8 bits) lying at
+// `fromPlace` and `toPlace` of one whole picture have in common from the
+// first to the second.
+void CopyCommonPart(const platform::Image& from, const platform::RECT& fromPlace, platform::Image& to,
+                    const platform::RECT& toPlace);
+
 // Draws a piece (whole picture pixels) of a picture into a picture of the
 // piece's size: 0, or a negative result code.
 using PieceDrawer = std::function<int(const platform::RECT& piece, platform::Image& out)>;
 
-// The part `part` of a whole picture into `into` (32-bit, of the part's
-// size): what `kept` (null: nothing), lying at `keptPlace` in the whole
-// picture, holds of it copied, and only the rest drawn by `draw`, a piece
-// at a time (the rows above and below what is copied and the pixels beside
-// it) into `pieceWork`, whose memory is kept for the next pieces. 0, or
-// draw's negative result code, or kResultNoMemory.
+// The part `part` of a whole picture into `into` (32-bit or 8-bit, of the
+// part's size): what `kept` (null: nothing; of into's depth), lying at
+// `keptPlace` in the whole picture, holds of it copied, and only the rest
+// drawn by `draw`, a piece at a time (the rows above and below what is
+// copied and the pixels beside it) into `pieceWork`, whose memory is kept
+// for the next pieces. 0, or draw's negative result code, or
+// kResultNoMemory.
 int DrawByWayOfKept(const platform::Image* kept, const platform::RECT& keptPlace, const platform::RECT& part,
                     platform::Image& into, platform::Image& pieceWork, const PieceDrawer& draw);
 

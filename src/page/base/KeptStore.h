@@ -80,18 +80,34 @@ class KeptStore {
   }
 
   // Keeps a copy of the picture for the key when it is small enough,
-  // 32-bit and room can be made for it; a picture kept for the key already
-  // stays.
+  // 32-bit (or 8-bit) and room can be made for it; a picture kept for the
+  // key already stays.
   void Keep(const Key& key, const platform::Image& picture) {
     Add(key, picture, {0, 0, picture.Width(), picture.Height()}, {}, false);
   }
-  // Keeps a copy of the pixels `from` of the picture (32-bit, inside it)
+  // Keeps a copy of the pixels `from` of the picture (inside it)
   // with their place for the key, as Keep does, in place of the picture
   // kept for the key: that one goes first (and when the new one cannot be
   // kept, nothing is kept for the key).
   void Replace(const Key& key, const platform::Image& picture, const platform::RECT& from,
                const platform::RECT& place) {
     Add(key, picture, from, place, true);
+  }
+  // Keeps the picture itself (no copy) with its place for the key, as
+  // Replace does, and answers the picture it replaced when no finder holds
+  // it (its memory for the caller's next picture), or null. The caller
+  // changes the picture no more.
+  std::shared_ptr<platform::Image> Exchange(const Key& key, std::shared_ptr<platform::Image> picture,
+                                            const platform::RECT& place) {
+    const std::uint32_t tag = TagOf(key);
+    std::shared_ptr<platform::Image> replaced;
+    {
+      const std::lock_guard lock(mutex_);
+      replaced = TakeOut(key, tag);
+      if (picture && Keepable(*picture) && static_cast<long long>(picture->Width()) * picture->Height() <= largest_)
+        Insert(key, tag, std::move(picture), place);
+    }
+    return replaced.use_count() == 1 ? replaced : nullptr;
   }
 
   // Starts a new pass: pictures used before it may go for new ones.
@@ -263,7 +279,7 @@ class KeptStore {
   // Keep and Replace.
   void Add(const Key& key, const platform::Image& picture, const platform::RECT& from, const platform::RECT& place,
            bool replace) {
-    const bool fits = !picture.IsNull() && picture.Bpp() == 32 && !from.IsEmpty() && from.left >= 0 &&
+    const bool fits = Keepable(picture) && !from.IsEmpty() && from.left >= 0 &&
                       from.top >= 0 && from.right <= picture.Width() && from.bottom <= picture.Height() &&
                       static_cast<long long>(from.Width()) * from.Height() <= largest_;
     const std::uint32_t tag = TagOf(key);
@@ -285,7 +301,12 @@ class KeptStore {
       if (!replace) return;
       TakeOut(key, tag);
     }
-    if (!copy) return;
+    if (copy) Insert(key, tag, std::move(copy), place);
+  }
+
+  // Keeps the picture for the key (which holds none) when room can be made
+  // for it. The caller holds the lock.
+  void Insert(const Key& key, std::uint32_t tag, std::shared_ptr<platform::Image> copy, const platform::RECT& place) {
     const std::size_t bytes = copy->SizeBytes() + kEntryBytes;
     wanted_ += bytes;
     if (!MakeRoom(bytes) || !ReadyForOneMore()) return;
@@ -330,17 +351,23 @@ class KeptStore {
     return picture;
   }
 
+  static bool Keepable(const platform::Image& picture) {
+    return !picture.IsNull() && (picture.Bpp() == 32 || picture.Bpp() == 8);
+  }
+
   // A copy of the pixels `from` of the picture (which holds them), in the
   // memory of `into` when given; null without memory for it.
   static std::shared_ptr<platform::Image> CopyOf(const platform::Image& picture, const platform::RECT& from,
                                                  std::shared_ptr<platform::Image> into) {
     try {
       if (!into) into = std::make_shared<platform::Image>();
-      if (!into->CreateReusing(from.Width(), from.Height(), 32, {.hasAlpha = picture.HasAlpha(), .zero = false}))
+      const int bytes = picture.Bpp() / 8;
+      if (!into->CreateReusing(from.Width(), from.Height(), picture.Bpp(),
+                               {.hasAlpha = picture.HasAlpha(), .zero = false}))
         return nullptr;
       for (int y = from.top; y < from.bottom; ++y)
-        std::memcpy(into->Row(y - from.top), picture.Row(y) + static_cast<std::ptrdiff_t>(from.left) * 4,
-                    static_cast<std::size_t>(from.Width()) * 4);
+        std::memcpy(into->Row(y - from.top), picture.Row(y) + static_cast<std::ptrdiff_t>(from.left) * bytes,
+                    static_cast<std::size_t>(from.Width()) * bytes);
       return into;
     } catch (const std::bad_alloc&) {
       return nullptr;

@@ -51,9 +51,13 @@ constexpr int kKeyedIndex = 2;
 // (left uncleared), in the memory the buffer already holds where it fits.
 // Exports keep all of it (`keepBytes`): their objects' pictures vary in
 // size, and memory given back and taken again costs far more than clearing
-// it.
-bool MakeWorkToOverwrite(platform::Image& image, int width, int height, std::size_t keepBytes) {
-  return image.CreateReusing(width, height, 32, {.hasAlpha = true, .keepBytes = keepBytes, .zero = false});
+// it. On the screen (any other bound, or `onScreen`) memory taken anew has
+// room to grow: a shape scrolled into the window grows its pictures a
+// strip at each redraw.
+bool MakeWorkToOverwrite(platform::Image& image, int width, int height, std::size_t keepBytes, bool onScreen = false) {
+  const bool screen = onScreen || keepBytes != std::numeric_limits<std::size_t>::max();
+  return image.CreateReusing(width, height, 32,
+                             {.hasAlpha = true, .keepBytes = keepBytes, .zero = false, .roomToGrow = screen});
 }
 
 // The picture a turned, supersampled shape's DrawRaster would copy into
@@ -252,6 +256,24 @@ bool ReadsFarAround(const platform::RECT& part, const platform::RECT& shows) {
   return static_cast<double>(part.Width()) * part.Height() >= 4.0 * static_cast<double>(shows.Width()) * shows.Height();
 }
 
+// Whether the plan's supersampled vector part is drawn a band of rows at a
+// time.
+bool DrawnInBands(const PicturePlan& plan) {
+  const double f = plan.factor;
+  return plan.factor > 1 && static_cast<double>(plan.part.Width()) * plan.part.Height() * f * f * 4 >
+                                2.0 * static_cast<double>(PicturePlan::kBandBytes);
+}
+
+// Whether a part drawn in bands keeps only its alphas around what shows: a
+// shadow or outline alone reads only them, and the part is far more than
+// shows.
+bool AlphasOnlyAround(const DrawContext& c) {
+  const PicturePlan& plan = c.plan;
+  const platform::RECT shows = CommonPart(plan.shown, plan.part);
+  return !c.vectorOnly && c.V.EffectOn() && c.V.wholeBlur <= 0 && c.V.edgeBlur <= 0 && !shows.IsEmpty() &&
+         ReadsFarAround(plan.part, shows);
+}
+
 // A large supersampled vector part drawn a band of rows at a time into the
 // keyed work picture, each band with kPartEdge rows (of the part) more
 // above and below so that its own rows come out as the part's, and shrunk
@@ -288,7 +310,8 @@ int DrawVectorBands(DrawContext& c, ShapePicture& out, bool alphasOnly) {
     const std::optional<std::uint32_t> filled = keyed.keyFilled;
     const std::size_t filledBytes = keyed.keyFilledBytes;
     keyed.keyFilled.reset();
-    if (!MakeWorkToOverwrite(keyed.image, part.Width() * f, (d1 - d0) * f, std::numeric_limits<std::size_t>::max()))
+    if (!MakeWorkToOverwrite(keyed.image, part.Width() * f, (d1 - d0) * f, std::numeric_limits<std::size_t>::max(),
+                             plan.onScreen))
       return kResultNoMemory;
     if (keyed.image.SizeBytes() <= filledBytes) size.keyFilled = filled;
     size.cutY = (part.top + d0) * f;
@@ -379,15 +402,7 @@ int DrawVectorPart(DrawContext& c, ShapePicture& out, SInk* ink, std::optional<S
       return kResultOk;
     }
   }
-  if (f > 1 && ink == nullptr && !keptKey &&
-      static_cast<double>(part.Width()) * part.Height() * f * f * 4 > 2.0 * static_cast<double>(PicturePlan::kBandBytes)) {
-    // A shadow or outline alone reads only the alphas around what shows:
-    // where that is far more than shows, the rest is kept as alphas alone.
-    const platform::RECT shows = CommonPart(plan.shown, part);
-    const bool alphasOnly = !c.vectorOnly && c.V.EffectOn() && c.V.wholeBlur <= 0 && c.V.edgeBlur <= 0 &&
-                            !shows.IsEmpty() && ReadsFarAround(part, shows);
-    return DrawVectorBands(c, out, alphasOnly);
-  }
+  if (f > 1 && ink == nullptr && !keptKey && DrawnInBands(plan)) return DrawVectorBands(c, out, AlphasOnlyAround(c));
   // Supersampled vector shapes draw into the keyed work picture, which the
   // shrink leaves filled with their key: a shape drawn there on the same
   // key needs no fill. It keeps its memory (on screen no more than the
@@ -401,7 +416,7 @@ int DrawVectorPart(DrawContext& c, ShapePicture& out, SInk* ink, std::optional<S
   out.keyFilledBefore = keyFilled;
   if (onFilledKey) keyed.keyFilled.reset();
   if (!MakeWorkToOverwrite(into, part.Width() * f, part.Height() * f,
-                           onFilledKey ? std::numeric_limits<std::size_t>::max() : c.keep))
+                           onFilledKey ? std::numeric_limits<std::size_t>::max() : c.keep, plan.onScreen))
     return kResultNoMemory;
   if (onFilledKey) {
     size.keyLeft = &out.keyLeft;
@@ -680,6 +695,7 @@ std::optional<SKeptEffectKey> KeptEffectKey(const DrawContext& c, bool strokePie
     return std::nullopt;
   const SDrawSize size = c.Size();
   SKeptEffectKey key;
+  key.object = reinterpret_cast<std::uintptr_t>(&c.object);
   key.kind = c.fig.GetTypeId();
   if (vector != nullptr) {
     SOutline outline = vector->DrawnOutline(size, c.V, key.strokeWidth);
@@ -727,8 +743,10 @@ platform::RECT ExactPart(const PicturePlan& plan) {
 int HandOver(const PicturePlan& plan, const obj_detail::EffectPicture& picture,
              std::optional<std::vector<SPiece>>& pieces, STrim& frame, const platform::RECT* maskKept,
              platform::Image* target, const PageTransform& transform, const STrim* clip,
-             const std::atomic<bool>* clipReady, SDrawBuffers& buffers, SObjDrawn* drawn) {
-  platform::Image& image = buffers.image[picture.index];
+             const std::atomic<bool>* clipReady, SDrawBuffers& buffers, SObjDrawn* drawn,
+             std::shared_ptr<const platform::Image> keptPicture = nullptr) {
+  // A kept picture comes only where no clipping frame's mask changes it.
+  const platform::Image& image = keptPicture ? *keptPicture : buffers.image[picture.index];
   const int w = picture.place.Width(), h = picture.place.Height();
   // The picture's top-left in the target, and in the page's render pixels.
   const int left = plan.at.x + picture.place.left, top = plan.at.y + picture.place.top;
@@ -736,8 +754,8 @@ int HandOver(const PicturePlan& plan, const obj_detail::EffectPicture& picture,
                               static_cast<int>(std::floor(transform.originY))};
   const platform::POINT topLeft{left - shift.x, top - shift.y};
   if (clipReady != nullptr) clipReady->wait(false);
-  if (clip != nullptr && !clip->mask.IsNull()) {
-    imaging::PnUtilApplyMask(image, topLeft, {w, h}, clip->mask,
+  if (clip != nullptr && !clip->mask.IsNull() && !keptPicture) {
+    imaging::PnUtilApplyMask(buffers.image[picture.index], topLeft, {w, h}, clip->mask,
                              {static_cast<int>(clip->maskOriginX), static_cast<int>(clip->maskOriginY)},
                              {clip->mask.Width(), clip->mask.Height()});
   }
@@ -754,6 +772,7 @@ int HandOver(const PicturePlan& plan, const obj_detail::EffectPicture& picture,
   const platform::RECT place{left, top, left + w, top + h};
   if (drawn != nullptr) {
     drawn->index = picture.index;
+    drawn->kept = std::move(keptPicture);
     drawn->rect = place;
     drawn->inPieces = pieces.has_value();
     if (pieces) drawn->pieces = std::move(*pieces);
@@ -833,42 +852,206 @@ int FinishPiece(SObj& object, const PageTransform& transform, const platform::PO
     if (rc != kResultOk) return rc < 0 ? rc : kPieceUnlike;
     const platform::RECT& place = picture.place;
     if (CommonPart(place, piece) != piece) return kPieceUnlike;
-    const platform::Image& image = buffers.image[picture.index];
-    for (int y = piece.top; y < piece.bottom; ++y)
-      std::memcpy(out.Row(y - piece.top), image.Row(y - place.top) + static_cast<std::ptrdiff_t>(piece.left - place.left) * 4,
-                  static_cast<std::size_t>(piece.Width()) * 4);
+    CopyCommonPart(buffers.image[picture.index], place, out, piece);
     return kResultOk;
   }
 }
 
-// Puts the finished picture of what shows (plan.shown) into buffer 0 by
-// way of the picture kept for the key: what it holds copied, the rest
-// worked out a piece at a time (FinishPiece), and what shows kept in its
-// place. 1 when nothing kept shows there, or a piece is not made as the
-// window makes it (the caller draws the window's part whole).
-int PaintByWayOfKept(DrawContext& c, const SKeptEffectKey& key, const PageTransform& transform, bool maskAllowed) {
+// The alphas of a shadow alone that reads far around what shows are kept
+// too, for the part of the window's drawing that is exact (its shape
+// drawn), by the finished picture's key with its last value set: a scroll
+// draws the shape only where the part it reads comes into it.
+SKeptEffectKey AlphasKeyOf(SKeptEffectKey key) {
+  key.values.back() = 1;
+  return key;
+}
+
+// Whether the window's drawing keeps the alphas of its part: a shadow alone
+// (not an outline, which asks for more of the part as it needs it).
+bool KeepsAlphas(const DrawContext& c) {
+  const Prop2DVal& v = c.V;
+  return c.plan.kind == Kind::kVectorPart && !c.vectorOnly && v.EffectOn() && v.effectBlur >= 0 && v.wholeBlur <= 0 &&
+         v.edgeBlur <= 0;
+}
+
+// Keeps the alphas of the exact part of the shape's picture the window
+// drew (the buffers' 8-bit picture where only they were drawn around what
+// shows, else the picture's own).
+void KeepAlphas(const DrawContext& c, const SKeptEffectKey& alphasKey, const ShapePicture& shape) {
+  const PicturePlan& plan = c.plan;
+  const platform::RECT around = CommonPart(ExactPart(plan), plan.part);
+  const platform::RECT& from = shape.alphasOnly ? plan.part : shape.place;
+  auto alphas = std::make_shared<platform::Image>();
+  if (around.IsEmpty() || CommonPart(from, around) != around ||
+      !alphas->CreateReusing(around.Width(), around.Height(), 8, {.zero = false}))
+    return;
+  if (shape.alphasOnly) {
+    CopyCommonPart(c.buffers.alphas, from, *alphas, around);
+  } else {
+    const platform::Image& drawn = c.buffers.image[shape.index];
+    for (int y = around.top; y < around.bottom; ++y)
+      imaging::PnUtilAlphasOfPixels(
+          drawn.Row(y - from.top) + static_cast<std::ptrdiff_t>(around.left - from.left) * 4, around.Width(),
+          alphas->Row(y - around.top));
+  }
+  SKeptEffectPictures::Shared().Exchange(alphasKey, std::move(alphas), around);
+}
+
+// The window's plan drawing only `region` (whole picture pixels) and what
+// makes it exact around it, all of it in colour.
+PicturePlan PlanOfRegion(const PicturePlan& plan, const platform::RECT& region) {
+  PicturePlan only = plan;
+  const int edge = static_cast<int>(kPartEdge);
+  only.part = CommonPart({region.left - edge, region.top - edge, region.right + edge, region.bottom + edge},
+                         {0, 0, plan.whole.cx, plan.whole.cy});
+  only.shown = only.part;
+  return only;
+}
+
+// The shape's picture for `region` (with what makes it exact), into the
+// buffers as DrawShapePicture leaves it; `shape.place` where it lies.
+int DrawRegion(const DrawContext& c, const platform::RECT& region, ShapePicture& shape) {
+  const PicturePlan only = PlanOfRegion(c.plan, region);
+  DrawContext inRegion{c.object, c.fig, only, c.V, c.vectorOnly, c.buffers, c.keep, c.mode};
+  const int rc = DrawShapePicture(inRegion, shape, nullptr, false);
+  return rc > 0 ? kResultNoMemory : rc;
+}
+
+// The alphas of the shape for `region` into `out` (8-bit, of its size).
+int DrawAlphas(const DrawContext& c, const platform::RECT& region, platform::Image& out) {
+  ShapePicture shape;
+  if (const int rc = DrawRegion(c, region, shape); rc < 0) return rc;
+  const platform::Image& drawn = c.buffers.image[shape.index];
+  for (int y = region.top; y < region.bottom; ++y)
+    imaging::PnUtilAlphasOfPixels(
+        drawn.Row(y - shape.place.top) + static_cast<std::ptrdiff_t>(region.left - shape.place.left) * 4,
+        region.Width(), out.Row(y - region.top));
+  return kResultOk;
+}
+
+// The finished pixels `piece` of a shadowed shape into `out`, the shadow
+// made from the alphas the buffers hold around the window (at `alphas`,
+// whole picture pixels), the shape's colour drawn for the piece alone.
+int FinishPieceFromAlphas(const DrawContext& c, const platform::RECT& alphas, const platform::RECT& piece,
+                          platform::Image& out) {
+  ShapePicture shape;
+  if (const int rc = DrawRegion(c, piece, shape); rc < 0) return rc;
+  // The colour of the piece alone, as the shadow lays it over its pixels.
+  SDrawBuffers& buffers = c.buffers;
+  const int colour = shape.index == 0 ? 1 : 0;
+  if (!MakeWorkToOverwrite(buffers.image[colour], piece.Width(), piece.Height(), c.keep)) return kResultNoMemory;
+  CopyCommonPart(buffers.image[shape.index], shape.place, buffers.image[colour], piece);
+  PicturePlan onPiece = c.plan;
+  onPiece.shown = piece;
+  obj_detail::EffectPicture picture{colour, piece, piece, {alphas, alphas}};
+  const obj_detail::EffectResult effects =
+      obj_detail::ApplyEffects(buffers, picture, c.V, onPiece, c.vectorOnly, c.keep);
+  if (effects.rc < 0) return effects.rc;
+  if (effects.more.Any() || CommonPart(picture.place, piece) != piece) return kPieceUnlike;
+  CopyCommonPart(buffers.image[picture.index], picture.place, out, piece);
+  return kResultOk;
+}
+
+// The shape's alphas around the window (the exact part of the window's
+// plan) by way of those kept, into the buffers' 8-bit picture, and kept in
+// turn; false when none are kept there (nothing done).
+bool AlphasByWayOfKept(const DrawContext& c, const SKeptEffectKey& alphasKey, platform::RECT& around, int& rc) {
+  SKeptEffectPictures& store = SKeptEffectPictures::Shared();
+  platform::RECT keptPlace;
+  std::shared_ptr<const platform::Image> kept = store.Find(alphasKey, keptPlace);
+  around = CommonPart(ExactPart(c.plan), c.plan.part);
+  if (kept == nullptr || kept->Bpp() != 8 || CommonPart(keptPlace, around).IsEmpty()) return false;
+  SDrawBuffers& buffers = c.buffers;
+  std::shared_ptr<platform::Image> made = std::move(buffers.assembledAlphas);
+  if (!made) made = std::make_shared<platform::Image>();
+  if (!made->CreateReusing(around.Width(), around.Height(), 8, {.keepBytes = c.keep, .zero = false})) {
+    rc = kResultNoMemory;
+    return true;
+  }
+  platform::Image pieceWork;
+  rc = DrawByWayOfKept(kept.get(), keptPlace, around, *made, pieceWork,
+                       [&](const platform::RECT& piece, platform::Image& out) { return DrawAlphas(c, piece, out); });
+  kept.reset();
+  if (rc < 0) {
+    buffers.assembledAlphas = std::move(made);
+    return true;
+  }
+  // The buffers' alphas are this picture until it is kept; their memory
+  // is the next one's.
+  std::swap(buffers.alphas, *made);
+  buffers.assembledAlphas = std::move(made);
+  return true;
+}
+
+// The finished picture of what shows (plan.shown) by way of the picture
+// kept for the key: what it holds copied, the rest worked out a piece at a
+// time (FinishPiece), and the picture kept in its place. The picture is
+// the one kept itself where nothing changes it afterwards (`handOver`, with
+// its place), else it is put into buffer 0. 1 when nothing kept shows
+// there, or a piece is not made as the window makes it (the caller draws
+// the window's part whole).
+struct KeptPaint {
+  int rc = 1;
+  std::shared_ptr<const platform::Image> handOver;
+  platform::RECT place{};
+};
+
+KeptPaint PaintByWayOfKept(DrawContext& c, const SKeptEffectKey& key, const PageTransform& transform,
+                           bool maskAllowed, bool changedAfter) {
   const PicturePlan& plan = c.plan;
   SKeptEffectPictures& store = SKeptEffectPictures::Shared();
   platform::RECT keptPlace;
   // Held while it is copied: the store may let it go meanwhile.
   std::shared_ptr<const platform::Image> kept = store.Find(key, keptPlace);
   const platform::RECT& shown = plan.shown;
-  if (kept == nullptr || CommonPart(keptPlace, shown).IsEmpty()) return 1;
+  if (kept == nullptr || CommonPart(keptPlace, shown).IsEmpty()) return {};
   SDrawBuffers& buffers = c.buffers;
-  if (!MakeWorkToOverwrite(buffers.assembled, shown.Width(), shown.Height(), c.keep)) return kResultNoMemory;
-  const int rc = DrawByWayOfKept(kept.get(), keptPlace, shown, buffers.assembled, buffers.piece,
+  // Into buffer 0, for what changes it.
+  const auto copied = [&](const platform::Image& picture, const platform::RECT& place) -> KeptPaint {
+    if (!MakeWorkToOverwrite(buffers.image[0], shown.Width(), shown.Height(), c.keep)) return {kResultNoMemory};
+    CopyCommonPart(picture, place, buffers.image[0], shown);
+    return {kResultOk};
+  };
+  if (CommonPart(keptPlace, shown) == shown) {
+    if (!changedAfter) return {kResultOk, std::move(kept), keptPlace};
+    return copied(*kept, keptPlace);
+  }
+  std::shared_ptr<platform::Image> made = std::move(buffers.assembled);
+  if (!made) made = std::make_shared<platform::Image>();
+  if (!MakeWorkToOverwrite(*made, shown.Width(), shown.Height(), c.keep)) return {kResultNoMemory};
+  // A shadow reading far around works its pieces out from the shape's
+  // alphas around the window, kept of the window before but where they
+  // come into it.
+  platform::RECT around;
+  int alphasRc = kResultOk;
+  const SKeptEffectKey alphasKey = AlphasKeyOf(key);
+  const bool fromAlphas = KeepsAlphas(c) && AlphasByWayOfKept(c, alphasKey, around, alphasRc);
+  if (alphasRc < 0) {
+    buffers.assembled = std::move(made);
+    return {alphasRc};
+  }
+  const int rc = DrawByWayOfKept(kept.get(), keptPlace, shown, *made, buffers.piece,
                                  [&](const platform::RECT& piece, platform::Image& out) {
+                                   if (fromAlphas) return FinishPieceFromAlphas(c, around, piece, out);
                                    return FinishPiece(c.object, transform, plan.at, c.vectorOnly, maskAllowed,
                                                       buffers, c.keep, piece, out);
                                  });
-  if (rc == kPieceUnlike) return 1;
-  if (rc < 0) return rc;
-  std::swap(buffers.assembled, buffers.image[0]);
-  // Let go first, so that the picture replaced lends its memory.
+  if (fromAlphas) {
+    // Kept in place of those before, whose memory the next ones take.
+    std::shared_ptr<platform::Image> replaced =
+        store.Exchange(alphasKey, std::make_shared<platform::Image>(std::move(buffers.alphas)), around);
+    buffers.alphas = replaced ? std::move(*replaced) : platform::Image();
+  }
+  if (rc < 0) {
+    buffers.assembled = std::move(made);
+    return {rc == kPieceUnlike ? 1 : rc};
+  }
+  // Let go first, so that the picture replaced lends its memory to the
+  // next one put together.
   kept.reset();
-  if (CommonPart(keptPlace, shown) != shown)
-    store.Replace(key, buffers.image[0], {0, 0, shown.Width(), shown.Height()}, shown);
-  return kResultOk;
+  buffers.assembled = store.Exchange(key, made, shown);
+  if (!changedAfter) return {kResultOk, std::move(made), shown};
+  return copied(*made, shown);
 }
 
 }  // namespace
@@ -911,12 +1094,14 @@ int SObj::Draw(platform::Image* target, const PageTransform& transform, const ST
                               (drawn == nullptr || drawn->takesPieces) && obj_detail::NoEffects(V, vectorOnly) &&
                               (clip == nullptr || clip->mask.IsNull());
     if (attempt == 0 && (keptKey = KeptEffectKey(c, strokePieces))) {
-      const int rc = PaintByWayOfKept(c, *keptKey, transform, maskAllowed);
-      if (rc < 0) return rc;
-      if (rc == 0) {
+      // A clipping frame's mask changes the picture it hands over.
+      KeptPaint paint = PaintByWayOfKept(c, *keptKey, transform, maskAllowed, clip != nullptr);
+          if (paint.rc < 0) return paint.rc;
+      if (paint.rc == 0) {
         std::optional<std::vector<SPiece>> none;
-        return HandOver(plan, {0, plan.shown, plan.shown, {}}, none, frame, target != nullptr ? &maskKept : nullptr,
-                        target, transform, clip, clipReady, buffers, drawn);
+        const platform::RECT place = paint.handOver ? paint.place : plan.shown;
+        return HandOver(plan, {0, place, place, {}}, none, frame, target != nullptr ? &maskKept : nullptr, target,
+                        transform, clip, clipReady, buffers, drawn, std::move(paint.handOver));
       }
     }
     ShapePicture shape;
@@ -926,7 +1111,9 @@ int SObj::Draw(platform::Image* target, const PageTransform& transform, const ST
       if (rc == kGrowPart) continue;
       return std::min(rc, 0);
     }
-    // What shows is kept for the next drawing, in its place.
+    // What shows is kept for the next drawing, in its place, and the
+    // alphas a far shadow reads around it.
+    if (keptKey && KeepsAlphas(c) && !shape.pieces) KeepAlphas(c, AlphasKeyOf(*keptKey), shape);
     if (keptKey && CommonPart(picture.place, plan.shown) == plan.shown) {
       const platform::RECT& place = picture.place;
       const platform::RECT& shown = plan.shown;

@@ -15,6 +15,7 @@ namespace page {
 using obj_detail::kFarthestCentre;
 using obj_detail::kLargestScreenPicture;
 using obj_detail::kLargestSide;
+using obj_detail::kPartEdge;
 using obj_detail::Side;
 
 long long PictureReach::Most() const { return std::max(std::max(left, right), std::max(top, bottom)); }
@@ -166,6 +167,9 @@ PicturePlan SObj::PlanPicture(const PageTransform& transform, const PictureWhere
     return plan;
   }
   plan.reach = obj_detail::EffectReaches(props2D, zoom) + more;
+  // A 3D shape's picture scaled to the zoom is exact at any cut: only its
+  // effects read around what shows.
+  if (plan.kind == Kind::kRenderedPart) plan.reach = plan.reach + PictureReach{-kPartEdge, -kPartEdge, -kPartEdge, -kPartEdge};
   const platform::RECT whole{0, 0, plan.whole.cx, plan.whole.cy};
   plan.part = plan.shown = whole;
   // Off the screen shapes are drawn whole, but for a picture that is not
