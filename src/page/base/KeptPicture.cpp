@@ -179,8 +179,10 @@ std::size_t SKeptFigureKeyHash::operator()(const SKeptFigureKey& k) const {
 }
 
 SKeptFigureParts& SKeptFigureParts::Shared() {
-  static SKeptFigureParts shared;
-  return shared;
+  // Never destroyed: shapes let their parts go from it as they go, however
+  // late in the program's end (a page the program's globals hold).
+  static SKeptFigureParts* const shared = new SKeptFigureParts;
+  return *shared;
 }
 
 namespace {

@@ -142,7 +142,8 @@ struct SKeptFigureKeyHash {
 // The parts of 3D shapes' pictures scaled to the zoom that windows last
 // showed, each with its place in the whole picture: a redraw copies what
 // shows, a scroll copies what it showed before and scales only the strip
-// it shows anew.
+// it shows anew. A shape keeps one part at a time, and lets it go when it
+// renders again or goes.
 class SKeptFigureParts : public KeptStore<SKeptFigureKey, SKeptFigureKeyHash> {
  public:
   static constexpr long long kLargestPixels = 4096LL * 4096;

@@ -110,6 +110,14 @@ class KeptStore {
     return replaced.use_count() == 1 ? replaced : nullptr;
   }
 
+  // Lets the picture kept for the key go, if any.
+  void Drop(const Key& key) {
+    const std::uint32_t tag = TagOf(key);
+    std::shared_ptr<platform::Image> dropped;
+    const std::lock_guard lock(mutex_);
+    dropped = TakeOut(key, tag);
+  }
+
   // Starts a new pass: pictures used before it may go for new ones.
   void NextPass() {
     const std::lock_guard lock(mutex_);

@@ -78,11 +78,17 @@ SFig3D::SFig3D() = default;
 
 SFig3D::SFig3D(std::unique_ptr<facade::KxLibR> scene) : scene_(std::move(scene)) {}
 
-SFig3D::~SFig3D() = default;
+SFig3D::~SFig3D() { DropKeptPart(); }
+
+void SFig3D::DropKeptPart() {
+  if (keptKey_) SKeptFigureParts::Shared().Drop(*keptKey_);
+  keptKey_.reset();
+}
 
 void SFig3D::SetScene(std::unique_ptr<facade::KxLibR> scene) {
   scene_ = std::move(scene);
   // Another scene's renders count their serials afresh.
+  DropKeptPart();
   pictureId_ = NewPictureId();
   kept_ = false;
   keptRecord_.clear();
@@ -91,6 +97,7 @@ void SFig3D::SetScene(std::unique_ptr<facade::KxLibR> scene) {
 
 void SFig3D::KeepAsStored(std::string record, std::string member) {
   scene_.reset();
+  DropKeptPart();
   pictureId_ = NewPictureId();
   kept_ = true;
   keptRecord_ = std::move(record);
@@ -302,7 +309,10 @@ int SFig3D::DrawZoomed(platform::Image& target, const platform::RECT& part, cons
                          keptPlace.right >= part.right && keptPlace.bottom >= part.bottom;
   // Let go first, so that the picture replaced lends its memory.
   kept.reset();
-  if (!allCopied) store.Replace(key, target, {0, 0, target.Width(), target.Height()}, part);
+  if (allCopied) return kResultOk;
+  if (keptKey_ && !(*keptKey_ == key)) DropKeptPart();
+  store.Replace(key, target, {0, 0, target.Width(), target.Height()}, part);
+  keptKey_ = key;
   return kResultOk;
 }
 

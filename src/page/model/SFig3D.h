@@ -16,9 +16,11 @@
 // nothing of the page is lost, and stands in as a grey outline.
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "page/base/KeptPicture.h"
 #include "page/model/SFig.h"
 #include "platform/Image.h"
 
@@ -164,6 +166,11 @@ class SFig3D : public SFig {
   // What the store keeps this shape's scaled pictures by: another scene
   // takes another number.
   std::uint64_t pictureId_ = NewPictureId();
+  // The key its scaled part is kept by, if any: a part of an earlier
+  // picture (before a render, at another zoom) or of a shape gone serves
+  // no drawing, and goes from the store at once.
+  std::optional<SKeptFigureKey> keptKey_;
+  void DropKeptPart();
   // The strip a scroll shows anew, scaled before it is copied in.
   platform::Image zoomedPiece_;
   int lastDrawMode_ = 0;
