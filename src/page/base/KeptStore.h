@@ -238,13 +238,13 @@ class KeptStore {
   // Lays the slots out again at the size given (a power of two holding every
   // entry at half full at most); false, nothing changed, without memory.
   bool Rebuild(std::size_t size) {
-    std::vector<Slot> slots;
+    std::vector<Slot> table;
     try {
-      slots.resize(size);
+      table.resize(size);
     } catch (const std::bad_alloc&) {
       return false;
     }
-    slots_.swap(slots);
+    slots_.swap(table);
     for (std::uint32_t index = newest_; index != kNone; index = entries_[index].older)
       Place(entries_[index].tag, index);
     return true;
@@ -396,17 +396,17 @@ class KeptStore {
   // their number, in their order, and lays the slots out for them.
   void Compact() {
     std::vector<Entry> kept;
-    std::vector<Slot> slots;
+    std::vector<Slot> table;
     try {
       kept.reserve(std::max(2 * count_, kFewestEntries));
-      slots.resize(std::bit_ceil(std::max<std::size_t>(4 * count_, 16)));
+      table.resize(std::bit_ceil(std::max<std::size_t>(4 * count_, 16)));
     } catch (const std::bad_alloc&) {
       return;  // the larger tables stay
     }
     for (std::uint32_t index = oldest_; index != kNone; index = entries_[index].newer)
       kept.push_back(std::move(entries_[index]));
     entries_.swap(kept);
-    slots_.swap(slots);
+    slots_.swap(table);
     free_ = kNone;
     newest_ = oldest_ = kNone;
     for (std::uint32_t index = 0; index < entries_.size(); ++index) {
