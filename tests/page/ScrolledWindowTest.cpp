@@ -34,10 +34,7 @@ constexpr int kWindowWidth = 400, kWindowHeight = 300;
 
 void Style(SObj& object, platform::COLORREF line, platform::COLORREF fill, int width,
            const std::function<void(Prop2DVal&)>& more = {}) {
-  Prop2DVal v = object.props2D;
-  v.lineColor = line, v.fillColor = fill, v.lineWidth = width;
-  if (more) more(v);
-  object.ApplyProp2D(v, false);
+  pagetest::StyleShape(object, line, fill, width, more);
 }
 
 void Shadow(Prop2DVal& v, int dx, int dy, int blur) {

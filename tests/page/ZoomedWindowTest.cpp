@@ -43,10 +43,7 @@ using platform::Image;
 
 void Style(SObj& object, platform::COLORREF line, platform::COLORREF fill, int width,
            const std::function<void(Prop2DVal&)>& more = {}) {
-  Prop2DVal v = object.props2D;
-  v.lineColor = line, v.fillColor = fill, v.lineWidth = width;
-  if (more) more(v);
-  object.ApplyProp2D(v, false);
+  pagetest::StyleShape(object, line, fill, width, more);
 }
 
 using pagetest::AddFrame;
