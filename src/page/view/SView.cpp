@@ -478,8 +478,10 @@ int DrawSideBySide(std::span<const DrawStep> run, platform::Image& image, const 
           rc = results[i];
           return false;
         }
-        if (const SObjDrawn& made = drawn[i]; made.index >= 0) {
-          const platform::Image& picture = stepScratch[i % slots].image[made.index];
+        if (SObjDrawn& made = drawn[i]; made.index >= 0) {
+          // A kept picture is let go of once it is blended.
+          const std::shared_ptr<const platform::Image> kept = std::move(made.kept);
+          const platform::Image& picture = kept ? *kept : stepScratch[i % slots].image[made.index];
           if (!made.inPieces) background.BlendOnto(made.rect, picture);
           for (const SPiece& piece : made.pieces) {
             const platform::RECT& at = piece.place;

@@ -217,7 +217,7 @@ int SView::ConvertToPicture(SDoc& doc, double factor, int kind, SPictureSink& si
     SObjDrawn drawn;
     if (const int rc = object->Draw(nullptr, transform, nullptr, false, scratch, &drawn); rc < 0) return rc;
     if (drawn.index < 0) continue;
-    const platform::Image& picture = scratch.image[drawn.index];
+    const platform::Image& picture = drawn.Picture(scratch);
     const platform::SIZE used{drawn.rect.Width(), drawn.rect.Height()};
     if (kind == 1) {
       imaging::PnUtilCompositeLighter(picture, used, {drawn.rect.left - origin.x, drawn.rect.top - origin.y}, composite);
