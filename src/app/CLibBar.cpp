@@ -21,6 +21,7 @@
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <utility>
@@ -63,6 +64,18 @@ QVariant PathData(const std::string& path) { return QByteArray::fromStdString(pa
 std::string PathOf(const QVariant& data) { return data.toByteArray().toStdString(); }
 
 page::AppPrefs* Prefs() { return page::PnGlobal::Get().prefs.get(); }
+
+// A web item whose picture could not be downloaded: a red cross over its
+// stand-in, so that it does not look like one still waiting (its tool tip
+// gives the reason).
+void DrawFailureMark(QPixmap& pixmap) {
+  QPainter painter(&pixmap);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setPen(QPen(QColor(200, 40, 40), 4, Qt::SolidLine, Qt::RoundCap));
+  const int side = CLibList::kThumbSize;
+  painter.drawLine(side / 4, side / 4, side * 3 / 4, side * 3 / 4);
+  painter.drawLine(side * 3 / 4, side / 4, side / 4, side * 3 / 4);
+}
 
 QPixmap FallbackPicture(bool folder) {
   QPixmap pixmap(CLibList::kThumbSize, CLibList::kThumbSize);
@@ -130,13 +143,15 @@ class LibraryListModel : public QAbstractListModel {
     if (waiting_.empty() && onWaiting) onWaiting();
     waiting_.push_back(row);
   }
-  // Makes the row's thumbnail, unless made meanwhile, and tells the view.
-  void Make(int row) {
+  // Makes the row's thumbnail, unless made meanwhile, and tells the view;
+  // answers the code of a web picture's failed download, else 0.
+  int Make(int row) {
     if (row < 0 || static_cast<std::size_t>(row) >= items_.Count() || items_.Kept(static_cast<std::size_t>(row)))
-      return;
-    items_.Thumbnail(static_cast<std::size_t>(row));
+      return 0;
+    const int failure = items_.Thumbnail(static_cast<std::size_t>(row)).downloadFailure;
     const QModelIndex at = index(row);
-    emit dataChanged(at, at, {Qt::DecorationRole});
+    emit dataChanged(at, at, {Qt::DecorationRole, Qt::ToolTipRole});
+    return failure;
   }
   std::function<void()> onWaiting;
 
@@ -150,8 +165,8 @@ class LibraryListModel : public QAbstractListModel {
     if (!index.isValid() || static_cast<std::size_t>(index.row()) >= items_.Count()) return {};
     const page::library::ListItem& item = items_.Item(static_cast<std::size_t>(index.row()));
     switch (role) {
-      case Qt::DisplayRole:
-      case Qt::ToolTipRole: return Q(item.title);
+      case Qt::DisplayRole: return Q(item.title);
+      case Qt::ToolTipRole: return ToolTip(index.row(), item);
       case kPathRole: return PathData(item.path);
       case Qt::DecorationRole: return Picture(index.row(), item);
       default: return {};
@@ -180,6 +195,16 @@ class LibraryListModel : public QAbstractListModel {
       QPixmapCache::insert(key, pixmap);
     }
     return pixmap;
+  }
+
+  // The title; for a web picture that could not be had, the reason too.
+  QString ToolTip(int row, const page::library::ListItem& item) const {
+    const page::library::ItemThumbnail* made =
+        items_.IsKept(static_cast<std::size_t>(row))
+            ? const_cast<page::library::LibraryItemModel&>(items_).Kept(static_cast<std::size_t>(row))
+            : nullptr;
+    if (made == nullptr || made->downloadFailure >= 0) return Q(item.title);
+    return Q(item.title) + QLatin1Char('\n') + Q(page::ErrorMessageOfCode(made->downloadFailure));
   }
 
   CLibBar& owner_;
@@ -242,26 +267,44 @@ void CLibList::ShowFolder(const std::string& folder) {
 }
 
 void CLibList::MakeSomeThumbnails() {
+  // A web picture's download turns the event loop while its progress shows:
+  // the rows wait until it ends rather than start another download inside
+  // it (and the same picture again, each one holding the one below).
+  if (owner_.Downloading()) {
+    thumbnailTimer_->start(kWaitForDownloadMs);
+    return;
+  }
   // Only rows still in sight (a list not shown has all in sight): those
   // scrolled past are asked for again when they come back. A moment's worth
   // a turn keeps the window answering; the rest wait for the next turn.
   constexpr auto kTurn = std::chrono::milliseconds(40);
   const auto until = std::chrono::steady_clock::now() + kTurn;
   const QRect shown = viewport()->rect();
+  int failure = 0;
   for (const int row : model_->TakeWaiting()) {
     if (std::chrono::steady_clock::now() >= until)
       model_->Wait(row);
     else if (!isVisible() || visualRect(model_->index(row)).intersects(shown))
-      model_->Make(row);
+      failure = std::min(failure, model_->Make(row));
   }
+  ReportThumbnailFailure(failure);
 }
 
 void CLibList::MakeWaitingThumbnails() {
   const QRect shown = viewport()->rect();
+  int failure = 0;
   for (std::vector<int> rows; !(rows = model_->TakeWaiting()).empty();)
     for (const int row : rows)
-      if (!isVisible() || visualRect(model_->index(row)).intersects(shown)) model_->Make(row);
+      if (!isVisible() || visualRect(model_->index(row)).intersects(shown)) failure = std::min(failure, model_->Make(row));
   thumbnailTimer_->stop();
+  ReportThumbnailFailure(failure);
+}
+
+// A web folder's pictures that could not be downloaded say why once for
+// the folder, as its listing would: a folder of many on a server that
+// fails them all asks for one answer, not one each.
+void CLibList::ReportThumbnailFailure(int code) {
+  if (code < 0) owner_.ReportFolderFailure(folder_, code);
 }
 
 // Folders (search results) are not dragged; materials go as their path.
@@ -488,6 +531,8 @@ void CLibBar::resizeEvent(QResizeEvent* event) {
   ApplyLayout();
 }
 
+bool CLibBar::Downloading() const { return store_.Downloading(); }
+
 void CLibBar::ReportFolderFailure(const std::string& folder, int code) {
   // A download the user cancelled needs no word.
   if (code < 0 && code != page::kResultCancelled && reportedFolders_.insert(folder).second)
@@ -511,6 +556,7 @@ QPixmap PixmapOf(const platform::Image& picture) {
 
 QPixmap CLibBar::ShownThumbnail(const page::library::ListItem& item, const page::library::ItemThumbnail& made) const {
   QPixmap pixmap = made.picture.IsNull() ? FallbackPicture(platform::IsDirectory(item.path)) : PixmapOf(made.picture);
+  if (made.downloadFailure < 0) DrawFailureMark(pixmap);
   DrawOverlays(pixmap, item.path, item.link, made.text);
   return pixmap;
 }

@@ -86,8 +86,11 @@ class CLibList : public QListView {
   void RequestItem(const std::string& path, const std::string& title, int request);
   void ShowItemProperties(const std::string& path);
   // Makes waiting thumbnails of rows still in sight, for at most a moment,
-  // and comes back on the next turn for the rest.
+  // and comes back on the next turn for the rest; while a download runs, a
+  // while later.
   void MakeSomeThumbnails();
+  void ReportThumbnailFailure(int code);
+  static constexpr int kWaitForDownloadMs = 200;
 
   CLibBar& owner_;
   LibraryListModel* model_;
@@ -146,6 +149,8 @@ class CLibBar : public QWidget {
   // naming it, once per folder until the bar is refreshed; nothing for a
   // download the user cancelled.
   void ReportFolderFailure(const std::string& folder, int code);
+  // Whether a web download runs now (its progress dialog turning the loop).
+  bool Downloading() const;
 
  protected:
   void contextMenuEvent(QContextMenuEvent* event) override;

@@ -118,14 +118,14 @@ TEST_F(Download, BrokenAnswersFailAndLeaveNoFile) {
   stalledMidway.holdAfter = 5000;
 
   const std::vector<FailureCase> cases = {
-      {"body cut short", cut, WebDownloader::kNoConnection},
-      {"length larger than the body", overstated, WebDownloader::kNoConnection},
+      {"body cut short", cut, WebDownloader::kConnectionLost},
+      {"length larger than the body", overstated, WebDownloader::kConnectionLost},
       {"no Content-Length", unmeasured, WebDownloader::kCannotOpen},
       {"not found", notFound, WebDownloader::kServerError},
       {"error page", errorPage, WebDownloader::kServerError},
       {"never answers", silent, WebDownloader::kCannotOpen},
-      {"stalls after the head", stalledAtStart, WebDownloader::kNoConnection},
-      {"stalls in the body", stalledMidway, WebDownloader::kNoConnection},
+      {"stalls after the head", stalledAtStart, WebDownloader::kConnectionLost},
+      {"stalls in the body", stalledMidway, WebDownloader::kConnectionLost},
   };
   for (const FailureCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -162,13 +162,13 @@ TEST_F(Download, MaterialsBeyondTheCeilingOfTheirKindAreRefusedUnwritten) {
   };
   const std::vector<Case> cases = {
       {"/list.txt", sized(1000), WebDownloader::kDone},
-      {"/list.txt", sized(1001), WebDownloader::kServerError},
-      {"/figure_z4k.Z4K", sized(1001), WebDownloader::kServerError},
+      {"/list.txt", sized(1001), WebDownloader::kTooLarge},
+      {"/figure_z4k.Z4K", sized(1001), WebDownloader::kTooLarge},
       {"/picture.PNG", sized(5000), WebDownloader::kDone},
-      {"/picture.jpeg", sized(5001), WebDownloader::kServerError},
+      {"/picture.jpeg", sized(5001), WebDownloader::kTooLarge},
       {"/figure.z4h", sized(20000), WebDownloader::kDone},
-      {"/figure.z4h", sized(20001), WebDownloader::kServerError},
-      {"/scene.z4t", huge, WebDownloader::kServerError},
+      {"/figure.z4h", sized(20001), WebDownloader::kTooLarge},
+      {"/scene.z4t", huge, WebDownloader::kTooLarge},
       {"/scene.z4t", endless, WebDownloader::kCannotOpen},
   };
   int n = 0;
@@ -229,8 +229,12 @@ TEST_F(Download, TheDiskKeepsItsReserve) {
 }
 
 // A server that sends a byte now and then, never silent long enough for
-// the silence bound, is given up once it stays below the slowest rate.
-TEST_F(Download, AServerDrippingBytesIsGivenUp) {
+// the silence bound, is given up as too slow once a whole window passes
+// below the slowest rate: whether the bytes that drip are the body's or
+// the head's, and the same every time (run after run, each ending no
+// sooner than the window, with the same code, nothing written). A steady
+// server above the rate arrives whole.
+TEST_F(Download, AServerDrippingBytesIsGivenUpAsTooSlowEveryTime) {
   WebConfig config = FastConfig();
   config.downloadTimeouts.rateWindow = 400ms;
   config.downloadTimeouts.rateBytes = 100;
@@ -238,12 +242,21 @@ TEST_F(Download, AServerDrippingBytesIsGivenUp) {
   dripping.patternSize = 60;
   dripping.pieceSize = 1;
   dripping.pieceDelay = 50ms;  // well within the 300 ms silence bound
+  TestReply drippingHead = dripping;
+  drippingHead.trickleHead = true;
   server.Set("/slow.z4t", dripping);
-  const std::string target = folder.File("slow.z4t");
-  EXPECT_EQ(Fetch(server.Url("/slow.z4t"), target, config), WebDownloader::kNoConnection);
-  EXPECT_FALSE(std::filesystem::exists(target));
+  server.Set("/slow-head.z4t", drippingHead);
+  for (const char* path : {"/slow.z4t", "/slow-head.z4t"}) {
+    for (int run = 1; run <= 3; ++run) {
+      SCOPED_TRACE(std::string(path) + " run " + std::to_string(run));
+      const std::string target = folder.File("slow.z4t");
+      const auto start = std::chrono::steady_clock::now();
+      EXPECT_EQ(Fetch(server.Url(path), target, config), WebDownloader::kTooSlow);
+      EXPECT_GE(std::chrono::steady_clock::now() - start, config.downloadTimeouts.rateWindow);
+      EXPECT_FALSE(std::filesystem::exists(target));
+    }
+  }
 
-  // A steady server above the rate arrives whole.
   TestReply steady;
   steady.patternSize = 4000;
   steady.pieceSize = 100;
@@ -471,7 +484,7 @@ TEST_F(Download, AFailedDownloadLeavesNoTemporaryFile) {
   const std::vector<Case> failures = {
       {"error status, no extension", server.Url("/gone.d/b"), WebDownloader::kServerError},
       {"error status", server.Url("/gone.png"), WebDownloader::kServerError},
-      {"cut short", server.Url("/cut.d/c.z4t"), WebDownloader::kNoConnection},
+      {"cut short", server.Url("/cut.d/c.z4t"), WebDownloader::kConnectionLost},
       {"no server", closed, WebDownloader::kCannotOpen},
   };
   for (const Case& c : failures) {

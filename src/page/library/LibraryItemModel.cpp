@@ -16,7 +16,11 @@ ItemThumbnail MakeItemThumbnail(const LibraryContext& context, const ListItem& i
     const std::string kind = UpperExtension(item.path);
     if (kind != "PNG" && kind != "JPG" && kind != "BMP" && kind != "GIF")
       local = item.path.substr(0, item.path.rfind('.')) + ".JPG";
-    if (!context.makeLocal || context.makeLocal(local, false) < 0) return made;
+    const int rc = context.makeLocal ? context.makeLocal(local, false) : -39;
+    if (rc < 0) {
+      made.downloadFailure = rc;
+      return made;
+    }
   }
   std::string text1, text2;
   if (!platform::IsRegularFile(local) ||

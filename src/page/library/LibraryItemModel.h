@@ -21,10 +21,13 @@ namespace page::library {
 inline constexpr int kThumbnailSide = 70;
 
 // What an item shows: its 70 x 70 picture (null when it has none: the list
-// draws a stand-in) and its file's second thumbnail text (the "new" tags).
+// draws a stand-in) and its file's second thumbnail text (the "new" tags);
+// for a web item whose picture could not be downloaded, the download's
+// code, which the list shows as the reason.
 struct ItemThumbnail {
   platform::Image picture;
   std::string text;
+  int downloadFailure = 0;
 };
 
 // The thumbnail of a library item: a local file's own (a package's stored
