@@ -93,7 +93,9 @@ TEST(InstallRecord, TheBuildMakesBothManualsBesideTheProgram) {
   const QString pdf = PdfText(folder + "/PennetBasMan.pdf");
   ASSERT_FALSE(pdf.isEmpty());
   EXPECT_TRUE(pdf.contains(QStringLiteral("Pennet 基本マニュアル")));
-  EXPECT_TRUE(pdf.contains(QStringLiteral("応用マニュアル"))) << "it points to the whole manual";
+  // (a line may break inside the name)
+  EXPECT_TRUE(QString(pdf).remove(QLatin1Char('\n')).contains(QStringLiteral("応用マニュアル")))
+      << "it points to the whole manual";
   // A heading stands on a line of its own (a section may name another in
   // its text).
   const auto headed = [&pdf](const QString& heading) {

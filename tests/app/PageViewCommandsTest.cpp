@@ -581,8 +581,12 @@ TEST_F(PageViewCommands, ThePictureCopyFormatsAreThoseThisPlatformHas) {
   EXPECT_EQ(metafile.toolTip().toStdString(), app::LoadAppString(app::kStrNoMetafile));
   EXPECT_EQ(metafile.statusTip(), metafile.toolTip());
   EXPECT_NE(metafile.toolTip().indexOf(QStringLiteral("拡張メタファイル")), -1);
-  ASSERT_NE(metafile.parentWidget(), nullptr);
-  EXPECT_TRUE(static_cast<QMenu*>(metafile.parentWidget())->toolTipsVisible());
+  // The menu that holds it shows tool tips.
+  const QMenu* holder = nullptr;
+  for (QObject* shownIn : metafile.associatedObjects())
+    if (auto* menu = qobject_cast<QMenu*>(shownIn)) holder = menu;
+  ASSERT_NE(holder, nullptr);
+  EXPECT_TRUE(holder->toolTipsVisible());
 
   struct Case {
     int stored;

@@ -231,39 +231,66 @@ TEST_F(Download, TheDiskKeepsItsReserve) {
 // A server that sends a byte now and then, never silent long enough for
 // the silence bound, is given up as too slow once a whole window passes
 // below the slowest rate: whether the bytes that drip are the body's or
-// the head's, and the same every time (run after run, each ending no
-// sooner than the window, with the same code, nothing written). A steady
-// server above the rate arrives whole.
+// the head's, a byte every 50 ms or one a second as a user met it, and the
+// same every time (run after run, each ending with the same code, nothing
+// written, no sooner than the window and long before the silence bound
+// could end it at all). A steady server above the rate arrives whole.
 TEST_F(Download, AServerDrippingBytesIsGivenUpAsTooSlowEveryTime) {
-  WebConfig config = FastConfig();
-  config.downloadTimeouts.rateWindow = 400ms;
-  config.downloadTimeouts.rateBytes = 100;
+  // The steady server first, while no dripping answer holds the test
+  // server (it answers one at a time).
+  {
+    WebConfig config = FastConfig();
+    config.downloadTimeouts.rateWindow = 400ms;
+    config.downloadTimeouts.rateBytes = 100;
+    TestReply steady;
+    steady.patternSize = 4000;
+    steady.pieceSize = 100;
+    steady.pieceDelay = 20ms;
+    server.Set("/steady.z4t", steady);
+    EXPECT_EQ(Fetch(server.Url("/steady.z4t"), folder.File("steady.z4t"), config), WebDownloader::kDone);
+    EXPECT_EQ(ReadWholeFile(folder.File("steady.z4t")), Pattern(4000));
+  }
+
   TestReply dripping;
   dripping.patternSize = 60;
   dripping.pieceSize = 1;
   dripping.pieceDelay = 50ms;  // well within the 300 ms silence bound
   TestReply drippingHead = dripping;
   drippingHead.trickleHead = true;
+  TestReply everySecond = dripping;
+  everySecond.pieceDelay = 1000ms;
   server.Set("/slow.z4t", dripping);
   server.Set("/slow-head.z4t", drippingHead);
-  for (const char* path : {"/slow.z4t", "/slow-head.z4t"}) {
+  server.Set("/second.z4t", everySecond);
+  struct Case {
+    const char* path;
+    std::chrono::milliseconds window;
+    std::int64_t bytes;
+    std::chrono::milliseconds stall;
+  } const cases[] = {
+      {"/slow.z4t", 400ms, 100, 300ms},
+      // libcurl hands the head over by whole lines: a line dripping in
+      // for longer than the silence bound is silence.
+      {"/slow-head.z4t", 400ms, 100, 2000ms},
+      {"/second.z4t", 1500ms, 8, 3000ms},
+  };
+  for (const Case& c : cases) {
+    WebConfig config = FastConfig();
+    config.downloadTimeouts.rateWindow = c.window;
+    config.downloadTimeouts.rateBytes = c.bytes;
+    config.downloadTimeouts.stall = c.stall;
     for (int run = 1; run <= 3; ++run) {
-      SCOPED_TRACE(std::string(path) + " run " + std::to_string(run));
+      SCOPED_TRACE(std::string(c.path) + " run " + std::to_string(run));
       const std::string target = folder.File("slow.z4t");
       const auto start = std::chrono::steady_clock::now();
-      EXPECT_EQ(Fetch(server.Url(path), target, config), WebDownloader::kTooSlow);
-      EXPECT_GE(std::chrono::steady_clock::now() - start, config.downloadTimeouts.rateWindow);
+      EXPECT_EQ(Fetch(server.Url(c.path), target, config), WebDownloader::kTooSlow);
+      const auto took = std::chrono::steady_clock::now() - start;
+      EXPECT_GE(took, c.window);
+      // Far beyond any slow run: the second window ends it at the latest.
+      EXPECT_LT(took, 2 * c.window + 30s);
       EXPECT_FALSE(std::filesystem::exists(target));
     }
   }
-
-  TestReply steady;
-  steady.patternSize = 4000;
-  steady.pieceSize = 100;
-  steady.pieceDelay = 20ms;
-  server.Set("/steady.z4t", steady);
-  EXPECT_EQ(Fetch(server.Url("/steady.z4t"), folder.File("steady.z4t"), config), WebDownloader::kDone);
-  EXPECT_EQ(ReadWholeFile(folder.File("steady.z4t")), Pattern(4000));
 }
 
 // The target is always a new file of this user's alone: a file already at
