@@ -53,6 +53,15 @@ bool HoldsFigures(const SDoc& doc) {
   return false;
 }
 
+// The export's writer by the name's extension: lower case, "jpeg" taken as
+// "jpg" (through the codec's own writer its transparent background came out
+// black).
+std::string ExportExtension(const std::string& path) {
+  std::string extension;
+  imaging::PnUtilGetExtension(path, extension);
+  return extension == "jpeg" ? "jpg" : extension;
+}
+
 // The picture written by the extension's writer (SView::ExportPageImage).
 int WriteImageFile(const platform::Image& image, const std::string& extension, int dpi, const std::string& path) {
   if (extension == "jpg") return imaging::SaveJpegWithResolution(image, dpi, path, 100);
@@ -102,12 +111,16 @@ view_detail::ReleaseWorkAfterwards::~ReleaseWorkAfterwards() {
   platform::ReturnFreeMemory();
 }
 
+bool SView::WritesImageType(const std::string& path) {
+  const std::string extension = ExportExtension(path);
+  return extension == "png" || extension == "jpg" || extension == "bmp" || extension == "gif" ||
+         platform::CanSaveImageFormat(extension);
+}
+
 int SView::ExportPageImage(SDoc& doc, int width, int height, int dpi, const std::string& path) {
-  std::string extension;
-  imaging::PnUtilGetExtension(path, extension);
-  // The other common name of JPEG files: through the codec's own writer
-  // the transparent background came out black.
-  if (extension == "jpeg") extension = "jpg";
+  // Said before the page is drawn, and before a file is made.
+  if (!WritesImageType(path)) return kResultUnwrittenType;
+  const std::string extension = ExportExtension(path);
   KeepValue keepTransparency(doc.grid.flag1);
   KeepValue keepTransform(transform);
   // These formats hold no alpha: the page's background shows instead.
