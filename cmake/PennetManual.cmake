@@ -1,6 +1,8 @@
-# The user manual, made at build time from docs/manual/manual.html: the web
-# page and the PDF in "manual" in the program's data folder (the Help menu
-# opens them): the build folder, and the installed tree's share/pennet.
+# The user manuals, made at build time from docs/manual/manual.html into
+# "manual" in the program's data folder (the build folder, and the installed
+# tree's share/pennet), where the Help menu opens them: the applied manual,
+# the web page whole ("index.html"), and the basic manual, a PDF of its
+# sections marked as the first steps ("PennetBasMan.pdf").
 add_executable(make_manual ${PROJECT_SOURCE_DIR}/tools/manual/make_manual.cpp)
 # A build-time tool: warnings as in our code, never a sanitizer (whose leak
 # report on the font libraries would fail the build).

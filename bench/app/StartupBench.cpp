@@ -12,6 +12,7 @@
 //
 //   pennet_ms, minimal_ms, linked_ms      each start
 //   vs_minimal, vs_linked                 the program's start over each
+//   vs_minimal_min, vs_minimal_max, ...   the least and largest round's ratio
 //   pennet_peak_mb, minimal_peak_mb, ...  peak resident memory when shown
 //
 // QT_QPA_PLATFORM is handed on (offscreen when unset). For CI's size:
@@ -102,6 +103,11 @@ void BM_StartupAgainstMinimalWindow(benchmark::State& state) {
   state.counters["linked_ms"] = Median(ms[2]);
   state.counters["vs_minimal"] = Median(vsMinimal);
   state.counters["vs_linked"] = Median(vsLinked);
+  // A loaded machine moves single rounds far: the spread says how far.
+  state.counters["vs_minimal_min"] = *std::min_element(vsMinimal.begin(), vsMinimal.end());
+  state.counters["vs_minimal_max"] = *std::max_element(vsMinimal.begin(), vsMinimal.end());
+  state.counters["vs_linked_min"] = *std::min_element(vsLinked.begin(), vsLinked.end());
+  state.counters["vs_linked_max"] = *std::max_element(vsLinked.begin(), vsLinked.end());
   state.counters["pennet_peak_mb"] = Median(peak[0]);
   state.counters["minimal_peak_mb"] = Median(peak[1]);
   state.counters["linked_peak_mb"] = Median(peak[2]);

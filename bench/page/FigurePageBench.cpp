@@ -49,6 +49,7 @@
 #include "Spread.h"
 #include "page/FigurePages.h"
 #include "page/PageBenchSupport.h"
+#include "page/WindowSides.h"
 #include "page/model/FigureService.h"
 #include "page/model/PageFile.h"
 #include "page/model/PnGlobal.h"
@@ -573,6 +574,35 @@ BENCHMARK(BM_PoseDragStep)
     ->ArgsProduct({{5}, {2, 0}})
     ->ArgNames({"figures", "threads"})
     ->Unit(benchmark::kMillisecond);
+
+// The page of four panels of posed figures at 400 % against 100 %, in a
+// 1280 × 1024 window: redrawn (scrolled:0), and scrolled 48 pixels further
+// before each zoomed draw (scrolled:1, a strip not shown before each time).
+void BM_ZoomedFigurePanels(benchmark::State& state) {
+  const bool scrolled = state.range(0) != 0;
+  pagebench::Side at100(OpenPage(pagebench::PanelFiguresPageFile()), 100);
+  pagebench::Side zoomed(OpenPage(pagebench::PanelFiguresPageFile()), 400);
+  if (scrolled) pagebench::ScrollOnEveryDraw(zoomed);
+  pagebench::Compare(state, at100, zoomed);
+}
+BENCHMARK(BM_ZoomedFigurePanels)->ArgName("scrolled")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+// The same page at 400 % with the window at its lower right, where the
+// first panel (top left) lies wholly outside it, against the page whose
+// first panel holds no figure: the figure out of sight costs nothing
+// (`figure_ms` the difference a draw).
+void BM_FigureOutsideWindow(benchmark::State& state) {
+  pagebench::Side without(OpenPage(pagebench::PanelFiguresPageFile(false)), 400);
+  pagebench::Side with(OpenPage(pagebench::PanelFiguresPageFile()), 400);
+  for (pagebench::Side* side : {&without, &with}) {
+    if (!side->doc) continue;
+    const platform::SIZE size = side->view.PagePixelSize(side->doc.get());
+    side->window = {size.cx - pagebench::kWindowWidth, size.cy - pagebench::kWindowHeight, size.cx, size.cy};
+  }
+  pagebench::Compare(state, without, with);
+  state.counters["figure_ms"] = state.counters["b_ms"] - state.counters["a_ms"];
+}
+BENCHMARK(BM_FigureOutsideWindow)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 // One export at 600 dpi of the page (drawn only) after it was opened and
 // drawn on screen, then a second into the same picture; memory measured

@@ -1,17 +1,24 @@
 // A redraw costs what the window shows. Pages written and read back by the
 // program's own page files, drawn into a 1280 × 1024 window on two worker
 // threads; each ratio sets two drawings side by side in one run, in turn,
-// each from its own warmed renderer (the same threads and memory state):
+// each from its own warmed renderer (the same threads and memory state),
+// each comparison from empty stores of kept pictures (WindowSides.h). The
+// zoom goes to 400 % at most, as the program's does:
 //
 //   ZoomedRealPanels a page of panels as people make them (six panel
 //                    frames holding a background, a picture, shapes turned
 //                    with drop shadows, a free-hand line, a sound word with
-//                    an outline and a speech balloon) at 400 % and 800 %
-//                    against 100 % (the headline; at most 1.5): redrawn,
-//                    and scrolled 48 pixels further before each zoomed draw
-//                    (ZoomedRealPanelsScrolled: the first scroll over it)
+//                    an outline and a speech balloon) at 400 % against
+//                    100 % (the headline; at most 1.5): redrawn, and
+//                    scrolled 48 pixels further before each zoomed draw
+//                    (ZoomedRealPanelsScrolled)
+//   EffectsPage      four panels, each holding an oval with a blurred drop
+//                    shadow (blur 6 to 30) and a rectangle blurred whole,
+//                    and a large oval with a shadow blurred by 60, at 400 %
+//                    against 100 %: redrawn, and scrolled (at most 2, and
+//                    64 MB more: b_more_MB)
 //   ZoomedPanels     the older page of six panel frames holding two shapes
-//                    each, at 400 % and 800 % against 100 %
+//                    each, at 400 % against 100 %
 //   DottedLine       one dotted free-hand line of 200 points in a
 //                    250,000-pixel box against the same line in the page's
 //                    box (the whole line shows there)
@@ -32,16 +39,20 @@
 //                    and the control, sizes of their own with the kept
 //                    pictures put out before each draw (sizes:control:
 //                    nothing found, nothing shared)
-//   ZoomedText       a text shape across the page at 800 % against 100 %
-//   TurnedPicture    a turned picture across the page at 800 % against 100 %
+//   SmallShapesFirstDrawAgainstRedraw
+//                    the 20,000 shapes of sizes of their own drawn the
+//                    first time (nothing kept) against drawn again (all
+//                    kept): what the kept pictures save a redraw
+//   ZoomedText       a text shape across the page at 400 % against 100 %
+//   TurnedPicture    a turned picture across the page at 400 % against 100 %
 //                    (at most 3): redrawn, each draw at a zoom of its own
-//                    (800 % and 790 % in turn: the first draw after a
+//                    (400 % and 390 % in turn: the first draw after a
 //                    zoom), and scrolled 48 pixels down and back in turn
 //   ShadowedShape    a filled oval across the page with a large drop shadow
-//                    (offset 100, blur 200) at 800 % against 100 %: redrawn
+//                    (offset 100, blur 200) at 400 % against 100 %: redrawn
 //                    (the window's finished picture kept), and scrolled
-//                    before each draw (worked out anew each time)
-//   BlurredShape     the oval blurred whole by 100 at 800 % against 100 %,
+//                    before each draw (the strip shown anew worked out)
+//   BlurredShape     the oval blurred whole by 100 at 400 % against 100 %,
 //                    redrawn and scrolled
 //
 //   taskset -c 6,7 build/bench/page_window_bench
@@ -64,6 +75,7 @@
 #include "imaging/ImageFiles.h"
 #include "page/base/KeptPicture.h"
 #include "page/PageBenchSupport.h"
+#include "page/WindowSides.h"
 #include "page/model/PageFile.h"
 #include "page/model/SDoc.h"
 #include "page/model/SFigOval.h"
@@ -78,14 +90,10 @@ namespace {
 
 using page::Prop2DVal;
 using page::SObj;
-using Clock = std::chrono::steady_clock;
 
-constexpr int kThreads = 2;
-constexpr int kWindowWidth = 1280, kWindowHeight = 1024;
-
+using pagebench::kWindowHeight;
+using pagebench::kWindowWidth;
 using pagetest::AddShape;
-using pagebench::ResetPeakMemory;
-using pagebench::StatusMegabytes;
 
 void Style(SObj& object, platform::COLORREF line, platform::COLORREF fill, int width, int lineStyle = 1) {
   Prop2DVal v = object.props2D;
@@ -347,98 +355,43 @@ std::unique_ptr<page::SDoc> BlurredPage() {
   return EffectPage([](Prop2DVal& v) { v.wholeBlur = 100; }, "blurred");
 }
 
-// One side of a comparison: a page, its renderer at a zoom, the window in
-// the middle of the page.
-struct Side {
-  std::unique_ptr<page::SDoc> doc;
-  page::SView view;
-  platform::RECT window{};
-  double seconds = 0;
-  double peakMegabytes = 0;
-
-  // Untimed, before each timed draw: a change of the view.
-  std::function<void(Side&)> change;
-
-  Side(std::unique_ptr<page::SDoc> page, int zoom) : doc(std::move(page)) { Zoom(zoom); }
-  void Zoom(int zoom) {
-    view.zoom = zoom;
-    if (!doc) return;
-    const platform::SIZE size = view.PagePixelSize(doc.get());
-    const int left = std::max(0, (size.cx - kWindowWidth) / 2), top = std::max(0, (size.cy - kWindowHeight) / 2);
-    window = {left, top, left + kWindowWidth, top + kWindowHeight};
+// An A4 page of four panels in two rows, each a panel frame holding an oval
+// with a blurred drop shadow (blur 6, 14, 22 and 30) and a rectangle
+// blurred whole, and one large oval across the panels with a shadow
+// blurred by 60.
+std::unique_ptr<page::SDoc> EffectsPage() {
+  page::SDoc doc;
+  doc.SetPageSize(595, 842);
+  constexpr double kMarginX = 30, kMarginY = 36, kGap = 10;
+  const double w = (595 - 2 * kMarginX - kGap) / 2, h = (842 - 2 * kMarginY - kGap) / 2;
+  for (int k = 0; k < 4; ++k) {
+    const double x = kMarginX + (k % 2) * (w + kGap) + w / 2, y = kMarginY + (k / 2) * (h + kGap) + h / 2;
+    SObj& frame = AddFrame(doc, std::make_unique<page::SFigRect>(), x, y, w, h);
+    Style(frame, 0x000000, 0xFFFFFF, 3);
+    SObj& oval = AddShape(doc, std::make_unique<page::SFigOval>(), x - w / 6, y - h / 6, w * 0.5, h * 0.4, frame.id);
+    Style(oval, 0x402010, 0x60A0F0 + 0x10 * k, 2);
+    Shadow(oval, 8, 6 + 8 * k);
+    SObj& blurred = AddShape(doc, std::make_unique<page::SFigRect>(), x + w / 5, y + h / 5, w * 0.45, h * 0.35, frame.id);
+    Style(blurred, 0x204020, 0xA0E0A0 - 0x1000 * k, 2);
+    Prop2DVal v = blurred.props2D;
+    v.wholeBlur = 4 + 2 * k;
+    blurred.ApplyProp2D(v, false);
   }
-  bool Draw() { return doc && view.Draw(nullptr, *doc, window, page::kDrawScreen) == 0; }
-  // A first draw (the memory the zoom keeps), its peak memory above what
-  // the process held before it.
-  bool Warm() {
-    ResetPeakMemory();
-    const double before = StatusMegabytes("VmRSS");
-    const bool drawn = Draw();
-    peakMegabytes = StatusMegabytes("VmHWM") - before;
-    return drawn;
-  }
-  bool TimedDraw() {
-    if (change) change(*this);
-    const auto start = Clock::now();
-    const bool drawn = Draw();
-    seconds += std::chrono::duration<double>(Clock::now() - start).count();
-    return drawn;
-  }
-};
-
-// Times the two sides in turn and reports `b` against `a` (scaled by
-// `per`, for sides of different sizes), each side's milliseconds a draw and
-// the peak memory of its first draw, and what both hold after their draws
-// (held_MB).
-void Compare(benchmark::State& state, Side& a, Side& b, double per = 1.0) {
-  platform::SetWorkerThreads(kThreads);
-  const double heldBefore = StatusMegabytes("VmRSS");
-  if (!a.Warm() || !b.Warm()) state.SkipWithError("a page could not be made or drawn");
-  bool turn = false;
-  for (auto _ : state) {
-    // Alternating which goes first, so neither always finds the caches warm.
-    turn = !turn;
-    Side& first = turn ? a : b;
-    Side& second = turn ? b : a;
-    if (!first.TimedDraw() || !second.TimedDraw()) state.SkipWithError("a draw failed");
-  }
-  // What the two sides' renderers hold after their drawings (work
-  // pictures, masks, kept pictures), above the memory before them.
-  state.counters["held_MB"] = StatusMegabytes("VmRSS") - heldBefore;
-  // To look at what is measured: each side's window as last drawn, into the
-  // folder named.
-  if (const char* folder = std::getenv("PENNET_WINDOW_BENCH_PNG")) {
-    static int compared = 0;
-    const std::string name = "compare" + std::to_string(++compared) + "_zoom" + std::to_string(b.view.zoom);
-    imaging::SavePngWithResolution(a.view.image, 72, std::string(folder) + "/" + name + "_a.png");
-    imaging::SavePngWithResolution(b.view.image, 72, std::string(folder) + "/" + name + "_b.png");
-  }
-  platform::SetWorkerThreads(0);
-  const auto n = static_cast<double>(state.iterations());
-  state.counters["a_ms"] = a.seconds * 1e3 / n;
-  state.counters["b_ms"] = b.seconds * 1e3 / n;
-  state.counters["ratio"] = a.seconds > 0 ? b.seconds / a.seconds * per : 0;
-  state.counters["a_peak_MB"] = a.peakMegabytes;
-  state.counters["b_peak_MB"] = b.peakMegabytes;
+  SObj& large = AddShape(doc, std::make_unique<page::SFigOval>(), 297, 421, 360, 260);
+  Style(large, 0x202060, 0xF0C040, 3);
+  Shadow(large, 20, 60);
+  return WrittenAndRead(doc, "effects");
 }
 
-// The zoomed window scrolled 48 pixels further down before each draw (over
-// 32 places, then back to the first): every draw of it works its effects
-// out anew, as a scroll does, against the 100 % redraw.
-void ScrollOnEveryDraw(Side& zoomed) {
-  const platform::RECT first = zoomed.window;
-  auto step = std::make_shared<int>(0);
-  zoomed.change = [first, step](Side& side) {
-    const int dy = 48 * (++*step % 32);
-    side.window = {first.left, first.top + dy, first.right, first.bottom + dy};
-  };
-}
+using pagebench::Compare;
+using pagebench::ScrollOnEveryDraw;
+using pagebench::Side;
 
 void BM_ZoomedPanels(benchmark::State& state) {
   Side at100(PanelPage(), 100), zoomed(PanelPage(), static_cast<int>(state.range(0)));
   Compare(state, at100, zoomed);
 }
-BENCHMARK(BM_ZoomedPanels)->Arg(400)->Arg(800)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_ZoomedPanels)->Arg(400)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 // The headline: a page of panels as people make them, redrawn at the zoom
 // against its 100 % redraw.
@@ -446,7 +399,7 @@ void BM_ZoomedRealPanels(benchmark::State& state) {
   Side at100(RealPanelPage(), 100), zoomed(RealPanelPage(), static_cast<int>(state.range(0)));
   Compare(state, at100, zoomed);
 }
-BENCHMARK(BM_ZoomedRealPanels)->Arg(400)->Arg(800)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_ZoomedRealPanels)->Arg(400)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 // The same page scrolled 48 pixels further down before each zoomed draw:
 // each a part of the page not drawn before at the zoom, as the first
@@ -456,7 +409,18 @@ void BM_ZoomedRealPanelsScrolled(benchmark::State& state) {
   ScrollOnEveryDraw(zoomed);
   Compare(state, at100, zoomed);
 }
-BENCHMARK(BM_ZoomedRealPanelsScrolled)->Arg(400)->Arg(800)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_ZoomedRealPanelsScrolled)->Arg(400)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+// The page of blurred shadows and blurs at 400 % against its 100 % draw:
+// redrawn (scrolled:0), and scrolled 48 pixels further before each zoomed
+// draw (scrolled:1: the strip shown anew worked out from what is kept of
+// the window before).
+void BM_EffectsPage(benchmark::State& state) {
+  Side at100(EffectsPage(), 100), zoomed(EffectsPage(), 400);
+  if (state.range(0) != 0) ScrollOnEveryDraw(zoomed);
+  Compare(state, at100, zoomed);
+}
+BENCHMARK(BM_EffectsPage)->ArgName("scrolled")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 void BM_DottedLine(benchmark::State& state) {
   Side pageSized(DottedPage(595), 100), huge(DottedPage(250000), 100);
@@ -512,17 +476,30 @@ BENCHMARK(BM_ManySmallShapesFirstDraw)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(4);
 
+// The 20,000 shapes of sizes of their own drawn the first time (the kept
+// pictures put out before each draw) against drawn again (every picture
+// kept: an untimed draw just before), the same page at the same zoom.
+void BM_SmallShapesFirstDrawAgainstRedraw(benchmark::State& state) {
+  Side again(SmallShapesPage(20000, 64, 0, true), 100), first(SmallShapesPage(20000, 64, 0, true), 100);
+  again.change = [](Side& side) {
+    if (!side.Draw()) side.doc.reset();
+  };
+  first.change = [](Side&) { page::ForgetKeptPictures(); };
+  Compare(state, again, first);
+}
+BENCHMARK(BM_SmallShapesFirstDrawAgainstRedraw)->Unit(benchmark::kMillisecond)->Iterations(4);
+
 void BM_ZoomedText(benchmark::State& state) {
   Side at100(TextPage(), 100), zoomed(TextPage(), static_cast<int>(state.range(0)));
   Compare(state, at100, zoomed);
 }
-BENCHMARK(BM_ZoomedText)->Arg(800)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_ZoomedText)->Arg(400)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 void BM_TurnedPicture(benchmark::State& state) {
   Side at100(TurnedPicturePage(), 100), zoomed(TurnedPicturePage(), static_cast<int>(state.range(0)));
   Compare(state, at100, zoomed);
 }
-BENCHMARK(BM_TurnedPicture)->Arg(800)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_TurnedPicture)->Arg(400)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 // Each draw of the zoomed side the first at its zoom: nothing kept of the
 // draw before it serves.
@@ -532,7 +509,7 @@ void BM_TurnedPictureZoomedAnew(benchmark::State& state) {
   zoomed.change = [zoom](Side& side) { side.Zoom(side.view.zoom == zoom ? zoom - 10 : zoom); };
   Compare(state, at100, zoomed);
 }
-BENCHMARK(BM_TurnedPictureZoomedAnew)->Arg(800)->Unit(benchmark::kMillisecond)->Iterations(6);
+BENCHMARK(BM_TurnedPictureZoomedAnew)->Arg(400)->Unit(benchmark::kMillisecond)->Iterations(6);
 
 // The zoomed window scrolled down by 48 pixels and back, in turn.
 void BM_TurnedPictureScrolled(benchmark::State& state) {
@@ -544,32 +521,32 @@ void BM_TurnedPictureScrolled(benchmark::State& state) {
   };
   Compare(state, at100, zoomed);
 }
-BENCHMARK(BM_TurnedPictureScrolled)->Arg(800)->Unit(benchmark::kMillisecond)->Iterations(6);
+BENCHMARK(BM_TurnedPictureScrolled)->Arg(400)->Unit(benchmark::kMillisecond)->Iterations(6);
 
 void BM_ShadowedShape(benchmark::State& state) {
   Side at100(ShadowedPage(), 100), zoomed(ShadowedPage(), static_cast<int>(state.range(0)));
   Compare(state, at100, zoomed);
 }
-BENCHMARK(BM_ShadowedShape)->Arg(800)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ShadowedShape)->Arg(400)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_BlurredShape(benchmark::State& state) {
   Side at100(BlurredPage(), 100), zoomed(BlurredPage(), static_cast<int>(state.range(0)));
   Compare(state, at100, zoomed);
 }
-BENCHMARK(BM_BlurredShape)->Arg(800)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_BlurredShape)->Arg(400)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_ShadowedShapeScrolled(benchmark::State& state) {
   Side at100(ShadowedPage(), 100), zoomed(ShadowedPage(), static_cast<int>(state.range(0)));
   ScrollOnEveryDraw(zoomed);
   Compare(state, at100, zoomed);
 }
-BENCHMARK(BM_ShadowedShapeScrolled)->Arg(800)->Unit(benchmark::kMillisecond)->Iterations(6);
+BENCHMARK(BM_ShadowedShapeScrolled)->Arg(400)->Unit(benchmark::kMillisecond)->Iterations(6);
 
 void BM_BlurredShapeScrolled(benchmark::State& state) {
   Side at100(BlurredPage(), 100), zoomed(BlurredPage(), static_cast<int>(state.range(0)));
   ScrollOnEveryDraw(zoomed);
   Compare(state, at100, zoomed);
 }
-BENCHMARK(BM_BlurredShapeScrolled)->Arg(800)->Unit(benchmark::kMillisecond)->Iterations(6);
+BENCHMARK(BM_BlurredShapeScrolled)->Arg(400)->Unit(benchmark::kMillisecond)->Iterations(6);
 
 }  // namespace

@@ -115,9 +115,12 @@ bool Image::CreateReusing(int width, int height, int bpp, const ImageReuse& opti
       Destroy();
       // Their pages are mapped in one go before they are written instead of
       // faulting in one at a time: a page of many figures makes many of them.
+      const std::size_t room =
+          options.roomToGrow ? std::max(bytes, std::min(bytes + bytes / 4, options.keepBytes)) : bytes;
+      if (room > bytes) bits_.reserve(room);
       if (options.prefault && bytes >= kPrefaultBytes) {
-        bits_.reserve(bytes);
-        PrefaultWritable(bits_.data(), bytes);
+        bits_.reserve(room);
+        PrefaultWritable(bits_.data(), room);
       }
     }
     // Within the capacity now: no allocation. Cleared in one pass, not byte

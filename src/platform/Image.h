@@ -106,6 +106,10 @@ struct ImageReuse {
   // A new block's pages are mapped in one go before they are written; off
   // for a block a decoder fills, which may stop at its first rows.
   bool prefault = true;
+  // Memory taken anew holds a quarter more than is needed (within
+  // keepBytes): a picture that grows a little at each redraw, as a shape
+  // scrolled into the window does, is not mapped afresh each time.
+  bool roomToGrow = false;
 };
 
 class Image {

@@ -316,7 +316,7 @@ bool SaveImageFile(const Image& image, const std::string& path, std::string_view
   }
   const std::string name = format.empty() ? ExtensionOf(path) : std::string(format);
   const QByteArray qformat = QByteArray::fromStdString(name).toLower();
-  if (qformat.isEmpty() || !QImageWriter::supportedImageFormats().contains(qformat)) {
+  if (!CanSaveImageFormat(name)) {
     SetError(error, "Unknown picture format \"" + name + "\" for " + path + ".");
     return false;
   }
@@ -350,6 +350,12 @@ bool SaveImageFile(const Image& image, const std::string& path, std::string_view
     return false;
   }
   return true;
+}
+
+bool CanSaveImageFormat(std::string_view format) {
+  const detail::QtImageWork qt;
+  const QByteArray qformat = QByteArray(format.data(), static_cast<qsizetype>(format.size())).toLower();
+  return !qformat.isEmpty() && QImageWriter::supportedImageFormats().contains(qformat);
 }
 
 }  // namespace platform

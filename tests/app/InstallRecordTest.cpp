@@ -3,6 +3,7 @@
 
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <filesystem>
 
 #include "app/application/CPennetApp.h"
@@ -17,17 +18,25 @@
 
 namespace {
 
-TEST(InstallRecord, IsReadFromBesideTheProgram) {
+// The record is read from beside the program; its folder is the one it
+// lies in, whatever place it names: a build folder copied or moved keeps
+// the record written for its first place, and uses its own data.
+TEST(InstallRecord, IsReadFromBesideTheProgramAndNamesTheFolderItLiesIn) {
   testsupport::TempDir dir;
   EXPECT_FALSE(app::ReadInstallRecord(dir.Path()).has_value());
   testsupport::WriteText(dir / app::kInstallRecordName, "[INSTALL]\nInstDate=2024-05-01\n");
   EXPECT_FALSE(app::ReadInstallRecord(dir.Path()).has_value());  // it names no folder
 
-  ASSERT_TRUE(app::WriteInstallRecord(dir.Path(), {"/opt/pennet/bin", "2024-05-01T10:00:00"}));
-  const std::optional<app::InstallRecord> record = app::ReadInstallRecord(dir.Path());
-  ASSERT_TRUE(record.has_value());
-  EXPECT_EQ(record->folder, "/opt/pennet/bin");
-  EXPECT_EQ(record->date, "2024-05-01T10:00:00");
+  for (const std::string& named : {std::string("/opt/pennet/bin"), dir.Path(), std::string(PENNET_BUILD_DIR)}) {
+    SCOPED_TRACE(named);
+    ASSERT_TRUE(app::WriteInstallRecord(dir.Path(), {named, "2024-05-01T10:00:00"}));
+    for (const std::string& asked : {dir.Path(), dir.Path() + "/"}) {
+      const std::optional<app::InstallRecord> record = app::ReadInstallRecord(asked);
+      ASSERT_TRUE(record.has_value());
+      EXPECT_EQ(record->folder, dir.Path());
+      EXPECT_EQ(record->date, "2024-05-01T10:00:00");
+    }
+  }
 }
 
 TEST(InstallRecord, TheBuildWritesOneBesideTheProgram) {
@@ -38,22 +47,103 @@ TEST(InstallRecord, TheBuildWritesOneBesideTheProgram) {
   EXPECT_FALSE(record->date.empty());
 }
 
-// The build puts the manual beside the program: the web page, and the PDF
-// made from the same text.
-TEST(InstallRecord, TheBuildMakesTheManualBesideTheProgram) {
+// The text of a PDF (pdftotext, of poppler-utils), or of its information
+// (pdfinfo); empty when it cannot be read.
+QString PdfText(const std::string& path, bool information = false) {
+  QProcess tool;
+  if (information)
+    tool.start(QStringLiteral("pdfinfo"), {QString::fromStdString(path)});
+  else
+    tool.start(QStringLiteral("pdftotext"), {QString::fromStdString(path), QStringLiteral("-")});
+  if (!tool.waitForFinished(testsupport::kHangBoundMs) || tool.exitCode() != 0) return {};
+  return QString::fromUtf8(tool.readAllStandardOutput());
+}
+
+// The headings of the manual source's sections, the basic ones apart.
+struct ManualHeadings {
+  QStringList basic, applied;
+};
+ManualHeadings HeadingsOf(const QString& source) {
+  ManualHeadings headings;
+  const QRegularExpression section(QStringLiteral("<section( class=\"basic\")?>\\s*<h2>([^<]+)</h2>"));
+  for (auto match = section.globalMatch(source); match.hasNext();) {
+    const QRegularExpressionMatch found = match.next();
+    (found.captured(1).isEmpty() ? headings.applied : headings.basic) << found.captured(2);
+  }
+  return headings;
+}
+
+// The Help menu's two manuals, made by the build beside the program from
+// one source: the applied manual, the web page whole, every section; the
+// basic manual, a PDF titled as such, of the sections marked as the first
+// steps and no other.
+TEST(InstallRecord, TheBuildMakesBothManualsBesideTheProgram) {
   const std::string folder = std::string(PENNET_BUILD_DIR) + "/manual";
-  const QByteArray html = [&] {
-    QFile file(QString::fromStdString(folder + "/index.html"));
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-  }();
-  EXPECT_TRUE(html.contains("<h2>5. テキスト</h2>"));
-  QProcess text;
-  text.start(QStringLiteral("pdftotext"), {QString::fromStdString(folder + "/PennetBasMan.pdf"), QStringLiteral("-")});
-  ASSERT_TRUE(text.waitForFinished(testsupport::kHangBoundMs));
-  ASSERT_EQ(text.exitCode(), 0) << "pdftotext (poppler-utils) reads the PDF";
-  const QString pdf = QString::fromUtf8(text.readAllStandardOutput());
-  for (const char* heading : {"Pennet マニュアル", "5. テキスト", "6. コマ枠", "8. 書き出しと印刷", "11. インストール"})
-    EXPECT_TRUE(pdf.contains(QString::fromUtf8(heading))) << heading;
+  const QString source = QString::fromStdString(testsupport::ReadText(std::string(PENNET_SOURCE_DIR) + "/docs/manual/manual.html"));
+  const ManualHeadings headings = HeadingsOf(source);
+  ASSERT_FALSE(headings.basic.isEmpty());
+  ASSERT_FALSE(headings.applied.isEmpty());
+  EXPECT_EQ(QString::fromStdString(testsupport::ReadText(folder + "/index.html")), source);
+  EXPECT_TRUE(source.contains(QStringLiteral("<title>Pennet 応用マニュアル</title>")));
+
+  const QString information = PdfText(folder + "/PennetBasMan.pdf", true);
+  ASSERT_FALSE(information.isEmpty()) << "pdfinfo (poppler-utils) reads the PDF";
+  EXPECT_TRUE(information.contains(QRegularExpression(QStringLiteral("Title: +Pennet 基本マニュアル\n"))))
+      << information.toStdString();
+  const QString pdf = PdfText(folder + "/PennetBasMan.pdf");
+  ASSERT_FALSE(pdf.isEmpty());
+  EXPECT_TRUE(pdf.contains(QStringLiteral("Pennet 基本マニュアル")));
+  // (a line may break inside the name)
+  EXPECT_TRUE(QString(pdf).remove(QLatin1Char('\n')).contains(QStringLiteral("応用マニュアル")))
+      << "it points to the whole manual";
+  // A heading stands on a line of its own (a section may name another in
+  // its text).
+  const auto headed = [&pdf](const QString& heading) {
+    return pdf.contains(QRegularExpression(QStringLiteral("(^|\n)") + QRegularExpression::escape(heading) +
+                                           QStringLiteral("\n")));
+  };
+  for (const QString& heading : headings.basic) EXPECT_TRUE(headed(heading)) << heading.toStdString();
+  for (const QString& heading : headings.applied) EXPECT_FALSE(headed(heading)) << heading.toStdString();
+}
+
+// The manual maker on sources of its own: the basic manual holds the
+// marked sections in their order, the applied one all; a source without a
+// marked section, or with a section inside another, makes no manual at all.
+TEST(InstallRecord, TheManualMakerTakesTheMarkedSectionsOrNothing) {
+  testsupport::TempDir dir;
+  const auto make = [&](const std::string& name, const std::string& body) {
+    const std::string source = dir / (name + ".html");
+    testsupport::WriteText(source, "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>全体</title></head>\n<body>\n"
+                                   "<h1>全体</h1>\n" + body + "</body></html>\n");
+    const std::string out = dir / name;
+    std::filesystem::create_directories(out);
+    QProcess tool;
+    tool.start(QStringLiteral(PENNET_MAKE_MANUAL), {QString::fromStdString(source), QString::fromStdString(out)});
+    EXPECT_TRUE(tool.waitForFinished(testsupport::kHangBoundMs));
+    return std::pair{tool.exitCode(), out};
+  };
+  const auto [made, out] = make("good",
+                                "<section class=\"basic\">\n<h2>はじめの章</h2><p>一歩目</p>\n</section>\n"
+                                "<section>\n<h2>詳しい章</h2><p>奥の話</p>\n</section>\n"
+                                "<section class=\"basic\">\n<h2>おわりの章</h2><p>二歩目</p>\n</section>\n");
+  ASSERT_EQ(made, 0);
+  const QString pdf = PdfText(out + "/PennetBasMan.pdf");
+  ASSERT_FALSE(pdf.isEmpty());
+  EXPECT_LT(pdf.indexOf(QStringLiteral("はじめの章")), pdf.indexOf(QStringLiteral("おわりの章")));
+  EXPECT_GE(pdf.indexOf(QStringLiteral("はじめの章")), 0);
+  EXPECT_TRUE(pdf.contains(QStringLiteral("二歩目")));
+  EXPECT_FALSE(pdf.contains(QStringLiteral("詳しい章")));
+  EXPECT_FALSE(pdf.contains(QStringLiteral("奥の話")));
+  EXPECT_TRUE(testsupport::ReadText(out + "/index.html").find("奥の話") != std::string::npos);
+
+  for (const auto& [name, body] :
+       {std::pair{"unmarked", "<section>\n<h2>章</h2>\n</section>\n"},
+        std::pair{"nested", "<section class=\"basic\">\n<section><h2>中</h2></section>\n</section>\n"}}) {
+    SCOPED_TRACE(name);
+    const auto [code, folder] = make(name, body);
+    EXPECT_NE(code, 0);
+    EXPECT_TRUE(std::filesystem::is_empty(folder));
+  }
 }
 
 // A copy of the program away from its installation says so and ends with

@@ -23,6 +23,7 @@
 #include "app/window/CPennetDoc.h"
 #include "imaging/archive/SArchiver.h"
 #include "imaging/http/WebDownloader.h"
+#include "page/base/ResultCodes.h"
 #include "page/library/WebMaterialStore.h"
 #include "page/model/FigureService.h"
 #include "page/model/PnGlobal.h"
@@ -457,6 +458,70 @@ TEST_F(WebLibraryBar, ACancelledWebFolderSaysNothingAndIsFetchedWhenOpenedAgain)
     EXPECT_EQ(silent->childIndicatorPolicy(), QTreeWidgetItem::ShowIndicator);
   }
   EXPECT_TRUE(messages.texts.empty());
+}
+
+// A web folder whose item's picture trickles in, a byte now and then, never
+// silent long: the thumbnail's download is given up as too slow once a
+// window passes below the slowest rate, and said so once for the folder in
+// the program's words; the item shows the failure mark, with the reason as
+// its tip. The list asks for its rows again while the download's progress
+// shows (as the window repaints under the dialog): the picture is still
+// asked of the server once, one download and one progress at a time.
+TEST_F(WebLibraryBar, APictureTooSlowToArriveSaysWhyOnceAndIsFetchedOnce) {
+  using namespace std::chrono_literals;
+  imaging::WebConfig config = imaging_test::FastConfig();
+  config.downloadTimeouts.stall = 5s;
+  config.downloadTimeouts.rateWindow = 700ms;  // past the store's quiet 500 ms: the progress shows
+  config.downloadTimeouts.rateBytes = 1000;
+  page::WebMaterialStore slowStore(config);
+  imaging_test::TestReply index;
+  index.body = *platform::Utf8ToCp932("箱\r\nbox.Z4T\r\n");
+  server.Set("/trickle/indexsozai.txt", index);
+  imaging_test::TestReply trickle;
+  trickle.patternSize = 2000;
+  trickle.pieceSize = 1;
+  trickle.pieceDelay = 50ms;
+  server.Set("/trickle/box.JPG", trickle);
+  bar = std::make_unique<app::CLibBar>(slowStore);
+  app::CLibList* list = bar->List(0);
+  list->ShowFolder(server.Url("/trickle/"));
+  ASSERT_EQ(list->count(), 1);
+  const QImage waiting = list->Row(0).data(Qt::DecorationRole).value<QPixmap>().toImage();
+
+  int progressShown = 0, nested = 0;
+  bool inProgress = false;
+  slowStore.SetProgressHook([&](imaging::WebDownloader& job) {
+    ++progressShown;
+    if (inProgress) ++nested;
+    inProgress = true;
+    // The dialog's loop: the window draws the list again meanwhile.
+    while (job.doneFlag.load() == 0) {
+      list->Row(0).data(Qt::DecorationRole);
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    inProgress = false;
+  });
+  list->MakeWaitingThumbnails();
+  QCoreApplication::processEvents(QEventLoop::AllEvents, 300);  // a turn that would retry
+
+  EXPECT_EQ(progressShown, 1);
+  EXPECT_EQ(nested, 0);
+  EXPECT_EQ(server.RequestCount(), 2) << "the index and the picture, once each";
+  const std::string reason = page::ErrorMessageOfCode(page::kResultDownloadTooSlow);
+  EXPECT_NE(reason.find("遅すぎる"), std::string::npos) << reason;
+  EXPECT_EQ(messages.texts, std::vector<std::string>{server.Url("/trickle/") + "\n" + reason});
+  EXPECT_EQ(list->Row(0).data(Qt::ToolTipRole).toString().toStdString(), "箱\n" + reason);
+  const QImage failed = list->Row(0).data(Qt::DecorationRole).value<QPixmap>().toImage();
+  EXPECT_NE(failed, waiting) << "a failure does not look like a wait";
+  const QColor middle = failed.pixelColor(35, 35);
+  EXPECT_GT(middle.red(), 150);
+  EXPECT_LT(middle.green(), 100);
+  // Shown again, the folder tries again and says nothing more.
+  list->ShowFolder(server.Url("/trickle/"));
+  list->Row(0).data(Qt::DecorationRole);
+  list->MakeWaitingThumbnails();
+  EXPECT_EQ(messages.texts.size(), 1u);
+  EXPECT_EQ(progressShown, 2);
 }
 
 // A web material that turns out damaged is named as the library shows it,

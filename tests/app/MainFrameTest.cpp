@@ -239,12 +239,13 @@ TEST(CSMainFrame, TheManualsOpenFromTheDataFolder) {
   EXPECT_TRUE(shell.ui.messages.empty());
   EXPECT_EQ(opened, std::vector<QUrl>{QUrl::fromLocalFile(QString::fromStdString(built + "/manual/index.html"))});
 
+  // Nothing opens them: each asks for the program it needs.
   canOpen = false;
   run(app::ID_BASIC_MANUAL);
   EXPECT_EQ(shell.ui.messages, std::vector<std::string>{app::LoadAppString(app::kStrNeedPdfReader)});
   run(app::ID_APPLIED_MANUAL);
-  ASSERT_EQ(shell.ui.messages.size(), 1u);
-  EXPECT_NE(shell.ui.messages[0].find(built + "/manual/index.html"), std::string::npos) << shell.ui.messages[0];
+  EXPECT_EQ(shell.ui.messages, std::vector<std::string>{app::LoadAppString(app::kStrNeedBrowser)});
+  EXPECT_NE(app::LoadAppString(app::kStrNeedBrowser).find("ブラウザ"), std::string::npos);
 
   // Away from the manuals: the missing file is named, nothing is opened.
   canOpen = true;
@@ -255,6 +256,54 @@ TEST(CSMainFrame, TheManualsOpenFromTheDataFolder) {
     ASSERT_EQ(shell.ui.messages.size(), 1u) << file;
     EXPECT_NE(shell.ui.messages[0].find(shell.dir.Path() + "/manual/" + file), std::string::npos) << shell.ui.messages[0];
     EXPECT_NE(shell.ui.messages[0].find("ファイルを開けない"), std::string::npos) << shell.ui.messages[0];
+  }
+  CSMainFrame::SetUrlOpener(previous);
+  page::PnGlobal::Get().SetInstallRecord("", "");
+}
+
+// Without an opener of its own the program hands a manual to the desktop's
+// xdg-open and watches it: when xdg-open answers that nothing on the
+// desktop opens the file (3: no tool, 4: the action failed), the message
+// asks for the program; when it opens the file, nothing is said. Without
+// any opener on the path the same message shows at once.
+TEST(CSMainFrame, AManualNothingOpensAsksForTheProgramItNeeds) {
+  ShellFixture shell;
+  const CSMainFrame::UrlOpener previous = CSMainFrame::SetUrlOpener({});
+  page::PnGlobal::Get().SetInstallRecord(PENNET_BUILD_DIR, "sample");
+  const std::string bin = shell.dir / "bin";
+  std::filesystem::create_directories(bin);
+  testsupport::ScopedEnv path("PATH", bin);
+  const std::string asked = shell.dir / "asked";
+  struct Case {
+    const char* name;
+    int exitCode;  // of xdg-open; -1 for none on the path
+    int command;
+    int message;  // 0: none
+  } const cases[] = {
+      {"no tool for the PDF", 3, app::ID_BASIC_MANUAL, app::kStrNeedPdfReader},
+      {"the browser failed", 4, app::ID_APPLIED_MANUAL, app::kStrNeedBrowser},
+      {"opened", 0, app::ID_APPLIED_MANUAL, 0},
+      {"no xdg-open at all", -1, app::ID_APPLIED_MANUAL, app::kStrNeedBrowser},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(bin + "/xdg-open");
+    std::filesystem::remove(asked);
+    if (c.exitCode >= 0) {
+      testsupport::WriteText(bin + "/xdg-open",
+                             "#!/bin/sh\necho \"$1\" > '" + asked + "'\nexit " + std::to_string(c.exitCode) + "\n");
+      std::filesystem::permissions(bin + "/xdg-open", std::filesystem::perms::owner_all);
+    }
+    shell.ui.messages.clear();
+    shell.Frame().CommandAction(c.command)->trigger();
+    if (c.exitCode >= 0) {
+      ASSERT_TRUE(shelltest::WaitUntil([&] { return std::filesystem::exists(asked); })) << "xdg-open was not run";
+      EXPECT_NE(testsupport::ReadText(asked).find(std::string(PENNET_BUILD_DIR) + "/manual/"), std::string::npos);
+    }
+    // xdg-open's end is answered on a later turn of the loop.
+    shelltest::WaitUntil([&] { return !shell.ui.messages.empty(); }, c.message == 0 ? 500 : 10000);
+    EXPECT_EQ(shell.ui.messages,
+              c.message == 0 ? std::vector<std::string>{} : std::vector<std::string>{app::LoadAppString(c.message)});
   }
   CSMainFrame::SetUrlOpener(previous);
   page::PnGlobal::Get().SetInstallRecord("", "");

@@ -5,6 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QMenu>
+#include <QMenuBar>
+#include <QRegularExpression>
+#include <QTimer>
 #include <algorithm>
 #include <filesystem>
 #include <numbers>
@@ -16,11 +20,13 @@
 #include <QTest>
 #include <cmath>
 #include <functional>
+#include <set>
 #include <tuple>
 
 #include "../page/EditTestSupport.h"
 #include "app/bars/CProp2DBar.h"
 #include "app/base/AppCommands.h"
+#include "app/base/AppStrings.h"
 #include "app/controls/CMySliderCtrl.h"
 #include "app/dialogs/SettingsDialogs.h"
 #include "app/launch/LaunchBlock.h"
@@ -31,10 +37,13 @@
 #include "page/base/ResultCodes.h"
 #include "page/commands/SCommands.h"
 #include "page/model/PageFile.h"
+#include "page/model/PnGlobal.h"
 #include "page/model/SDoc.h"
 #include "page/model/SFigPic.h"
 #include "page/model/SFigRect.h"
 #include "page/view/SView.h"
+#include "platform/Clipboard.h"
+#include "platform/ImageCodec.h"
 #include "platform/Paths.h"
 #include "ShellTestSupport.h"
 #include "support/FileSizeLimit.h"
@@ -556,6 +565,168 @@ TEST_F(PageViewCommands, AnAnimatedGifOfAStillPageIsRefused) {
   ASSERT_EQ(shell.ui.messages.size(), 1u);
   EXPECT_NE(shell.ui.messages[0].find("-22"), std::string::npos);
   EXPECT_EQ(shell.ui.dialogsShown, 0);
+}
+
+// This platform has no enhanced metafile: its copy format is greyed out
+// with the reason as its tip, never ticked, and a preference that names it
+// (an older settings file's) copies every format there is, as automatic
+// does, without a failure.
+TEST_F(PageViewCommands, ThePictureCopyFormatsAreThoseThisPlatformHas) {
+  shelltest::SavedPrefs savedPrefs;
+  page::AppPrefs& prefs = *page::PnGlobal::Get().prefs;
+  prefs.mCopyPictWarn = 1;  // the hint after copying was seen
+  OpenPage(1);
+  QAction& metafile = Action(app::ID_COPY_FORMAT_METAFILE);
+  EXPECT_FALSE(metafile.isEnabled());
+  EXPECT_EQ(metafile.toolTip().toStdString(), app::LoadAppString(app::kStrNoMetafile));
+  EXPECT_EQ(metafile.statusTip(), metafile.toolTip());
+  EXPECT_NE(metafile.toolTip().indexOf(QStringLiteral("拡張メタファイル")), -1);
+  // The menu that holds it shows tool tips.
+  const QMenu* holder = nullptr;
+  for (QObject* shownIn : metafile.associatedObjects())
+    if (auto* menu = qobject_cast<QMenu*>(shownIn)) holder = menu;
+  ASSERT_NE(holder, nullptr);
+  EXPECT_TRUE(holder->toolTipsVisible());
+
+  struct Case {
+    int stored;
+    int ticked;
+    bool png, bitmap;
+  } const cases[] = {
+      {1, app::ID_COPY_FORMAT_AUTO, true, true},  {0, app::ID_COPY_FORMAT_AUTO, true, true},
+      {2, app::ID_COPY_FORMAT_PNG, true, false},  {3, app::ID_COPY_FORMAT_BITMAP, false, true},
+      {7, app::ID_COPY_FORMAT_AUTO, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.stored);
+    prefs.mCopyPictFlag = c.stored;
+    for (const int id : {app::ID_COPY_FORMAT_AUTO, app::ID_COPY_FORMAT_METAFILE, app::ID_COPY_FORMAT_PNG,
+                         app::ID_COPY_FORMAT_BITMAP})
+      EXPECT_EQ(Action(id).isChecked(), id == c.ticked) << id;
+    platform::ClearClipboard();
+    shell.ui.messages.clear();
+    Run(app::ID_COPY_PICTURE);
+    EXPECT_TRUE(shell.ui.messages.empty()) << shell.ui.messages.front();
+    const platform::ClipboardFormats formats = platform::ClipboardPictureFormats();
+    EXPECT_EQ(formats.png, c.png);
+    EXPECT_EQ(formats.bitmap, c.bitmap);
+  }
+  // Chosen anyway (a shortcut, a script), it changes nothing.
+  prefs.mCopyPictFlag = 2;
+  ActiveView().OnCommand(app::ID_COPY_FORMAT_METAFILE);
+  EXPECT_EQ(prefs.mCopyPictFlag, 2);
+}
+
+// A picture saved under a name of a type the program does not write says
+// so, naming the file, before anything is written: no file, and the page
+// keeps its output settings (the dialog's changes are not applied) and its
+// undo history. A type it writes goes through as before.
+TEST_F(PageViewCommands, SavingThePictureAsATypeItDoesNotWriteSaysSoFirst) {
+  app::CPennetDoc& doc = OpenPage(1);
+  page::SDoc& page = doc.GetSDoc();
+  auto dialogs = std::make_unique<ScriptedDialogs>();
+  dialogs->imageSize = [](app::CImageSizeDialog& dialog) {
+    dialog.transparentBackground = !dialog.transparentBackground;
+    return QDialog::Accepted;
+  };
+  ActiveView().SetDialogs(std::move(dialogs));
+  std::vector<std::string> names = {"page.xyz", "page.PNGX", "page"};
+  for (const char* type : {"tif", "webp"})
+    if (!platform::CanSaveImageFormat(type)) names.push_back(std::string("page.") + type);
+  const bool transparent = page.grid.flag1;
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name);
+    const std::string path = shell.dir / name;
+    shell.ui.dialogPaths.push_back(path);
+    shell.ui.messages.clear();
+    Run(app::ID_SAVE_PICTURE);
+    EXPECT_EQ(shell.ui.messages, std::vector<std::string>{page::FileErrorMessage(page::kResultUnwrittenType, path)});
+    EXPECT_FALSE(std::filesystem::exists(path));
+    EXPECT_EQ(page.grid.flag1, transparent) << "the output settings were not applied";
+    EXPECT_FALSE(page.Commands().CanUndo());
+  }
+  const std::string message = page::ErrorMessageOfCode(page::kResultUnwrittenType);
+  EXPECT_NE(message.find(".png"), std::string::npos) << message;
+  EXPECT_EQ(message.find("書き込みに失敗"), std::string::npos) << message;
+
+  const std::string png = shell.dir / "page.png";
+  shell.ui.dialogPaths.push_back(png);
+  shell.ui.messages.clear();
+  Run(app::ID_SAVE_PICTURE);
+  EXPECT_TRUE(shell.ui.messages.empty());
+  EXPECT_TRUE(std::filesystem::is_regular_file(png));
+  EXPECT_NE(page.grid.flag1, transparent);
+}
+
+// Every leaf item of the menus, in menu order.
+void CollectItems(const QMenu& menu, std::vector<QAction*>& items) {
+  for (QAction* action : menu.actions()) {
+    if (action->isSeparator()) continue;
+    if (action->menu() != nullptr)
+      CollectItems(*action->menu(), items);
+    else
+      items.push_back(action);
+  }
+}
+
+// Each enabled menu item, chosen on a simple page (one rectangle, selected)
+// of the built program's data, answers without a failure: no item is
+// offered that fails here every time. Dialogs it opens are cancelled, file
+// dialogs too. Left out: ending the program, and the publisher's web pages
+// (a browser). The animated GIF's refusal on a page where nothing moves is
+// no failure of the item: it says what the page needs.
+TEST_F(PageViewCommands, NoEnabledMenuItemFailsOnASimplePage) {
+  shelltest::SavedPrefs savedPrefs;
+  page::PnGlobal::Get().prefs->mCopyPictWarn = 1;
+  page::PnGlobal::Get().SetInstallRecord(PENNET_BUILD_DIR, "sample");
+  const app::CSMainFrame::UrlOpener previousOpener = app::CSMainFrame::SetUrlOpener([](const QUrl&) { return true; });
+  // Whatever modal window an item opens is closed again.
+  QTimer closer;
+  QObject::connect(&closer, &QTimer::timeout, [] {
+    if (QWidget* modal = QApplication::activeModalWidget()) {
+      if (auto* dialog = qobject_cast<QDialog*>(modal))
+        dialog->reject();
+      else
+        modal->close();
+    }
+  });
+  closer.start(20);
+  const std::set<int> leftOut = {app::ID_APP_EXIT, app::ID_WEB_QUESTIONS, app::ID_WEB_ASK_EVERYONE,
+                                 app::ID_WEB_REQUEST_BOARD};
+  std::vector<QAction*> items;
+  for (QAction* top : Frame().menuBar()->actions())
+    if (top->menu() != nullptr) CollectItems(*top->menu(), items);
+  ASSERT_GT(items.size(), 80u);
+  const QRegularExpression failure(QStringLiteral(" -\\d+$"));
+  int tried = 0;
+  for (QAction* item : items) {
+    const int id = item->data().toInt();
+    if (leftOut.contains(id)) continue;
+    app::CPennetDoc& doc = OpenPage(1);
+    doc.GetSDoc().SelectOnly(doc.GetSDoc().GetObject(0));
+    Frame().UpdateCommandUI();
+    if (!item->isEnabled() || !item->isVisible()) {
+      shell.pennet->CloseDocument(doc);
+      continue;
+    }
+    SCOPED_TRACE(item->text().toStdString() + " (" + std::to_string(id) + ")");
+    shell.ui.messages.clear();
+    item->trigger();
+    QApplication::processEvents();
+    ++tried;
+    for (const std::string& message : shell.ui.messages) {
+      if (id == app::ID_ANIMATED_GIF && message == page::ErrorMessageOfCode(page::kResultNoAnimation)) continue;
+      EXPECT_FALSE(QString::fromStdString(message).contains(failure)) << message;
+    }
+    const std::vector<app::CPennetDoc*> open = shell.pennet->GetDocuments();
+    for (app::CPennetDoc* page : open) {
+      page->SetModifiedFlag(false);
+      shell.pennet->CloseDocument(*page);
+    }
+  }
+  EXPECT_GT(tried, 50);
+  app::CSMainFrame::SetUrlOpener(previousOpener);
+  page::PnGlobal::Get().SetInstallRecord("", "");
 }
 
 void AddObject(page::SDoc& doc, std::unique_ptr<page::SFig> shape, double x, double y, double side) {

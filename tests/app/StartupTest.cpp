@@ -274,14 +274,17 @@ TEST_F(Startup, TheStoredPreferencesTakeEffectAndComeBackChanged) {
 
 // The library bar lists its folders, and reopens the last run's folder and
 // page, once the window has painted itself: nothing of it before, all of
-// it after.
+// it after. The folder is a copy of the build folder's library, its record
+// still naming the build folder: the copy's own library is the one used.
 TEST_F(Startup, TheLibraryIsListedAndReopenedOnceTheWindowHasShownItself) {
   ASSERT_TRUE(app::WriteInstallRecord(dir.Path(), {PENNET_BUILD_DIR, "2024-05-01T10:00:00"}));
+  std::filesystem::copy(std::string(PENNET_BUILD_DIR) + "/Kordex_Lib", dir / "Kordex_Lib",
+                        std::filesystem::copy_options::recursive);
   page::PnGlobal& global = page::PnGlobal::Get();
-  global.SetInstallRecord(PENNET_BUILD_DIR, "2024-05-01T10:00:00");
-  settings.SetString(platform::kPrefsSection, "mLastPath2", global.GetDataFolder() + "/Pose/基本ポーズ");
+  settings.SetString(platform::kPrefsSection, "mLastPath2", dir / "Kordex_Lib/Pose/基本ポーズ");
   SetPrefs({{"mLastBtnInd", 2}});
   ASSERT_TRUE(Start());
+  EXPECT_EQ(global.GetDataFolder(), dir / "Kordex_Lib");
   app::CSMainFrame& frame = *pennet->GetMainFrame();
   auto* bar = frame.findChild<app::CLibBar*>();
   ASSERT_NE(bar, nullptr);

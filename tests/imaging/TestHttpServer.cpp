@@ -138,7 +138,22 @@ void TestHttpServer::Answer(int fd) {
   }
   const std::uint64_t size = reply.patternSize ? reply.patternSize : reply.body.size();
   const std::string head = Head(reply, size);
-  if (SendAll(fd, head.data(), head.size())) SendBody(fd, reply, size);
+  if (SendHead(fd, reply, head)) SendBody(fd, reply, size);
+}
+
+bool TestHttpServer::SendHead(int fd, const TestReply& reply, const std::string& head) {
+  if (!reply.trickleHead) return SendAll(fd, head.data(), head.size());
+  for (const char c : head) {
+    if (!SendAll(fd, &c, 1)) return false;
+    Pause(reply.pieceDelay);
+  }
+  return true;
+}
+
+void TestHttpServer::Pause(std::chrono::milliseconds delay) {
+  const auto resume = std::chrono::steady_clock::now() + delay;
+  while (!stop_.load() && std::chrono::steady_clock::now() < resume)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
 bool TestHttpServer::ReadRequest(int fd, std::string& path) {
@@ -174,9 +189,7 @@ bool TestHttpServer::SendBody(int fd, const TestReply& reply, std::uint64_t size
       piece[i] = reply.patternSize ? PatternByte(offset + i) : reply.body[static_cast<std::size_t>(offset) + i];
     if (!SendAll(fd, piece.data(), piece.size())) return false;
     offset = end;
-    const auto resume = std::chrono::steady_clock::now() + reply.pieceDelay;
-    while (!stop_.load() && std::chrono::steady_clock::now() < resume)
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    Pause(reply.pieceDelay);
   }
   return true;
 }

@@ -31,6 +31,7 @@ struct TestReply {
   std::string location;              // a Location header when not empty
   std::size_t pieceSize = 64 * 1024;
   std::chrono::milliseconds pieceDelay{0};  // pause after each piece
+  bool trickleHead = false;                 // the head too, a byte and a pause at a time
   std::uint64_t cutAfter = kNever;          // close after this many body bytes
   std::uint64_t holdAfter = kNever;         // pause after this many until Release()
   bool silent = false;                      // read the request, never answer
@@ -59,6 +60,9 @@ class TestHttpServer {
   bool ReadRequest(int fd, std::string& path);
   bool SendBody(int fd, const TestReply& reply, std::uint64_t size);
   bool SendAll(int fd, const char* data, std::size_t size);
+  bool SendHead(int fd, const TestReply& reply, const std::string& head);
+  // Sleeps `delay`, or less when the server stops.
+  void Pause(std::chrono::milliseconds delay);
   // Waits until the client closes (true; also when the server stops) or
   // *until becomes true (false).
   bool WaitForClose(int fd, const std::atomic<bool>* until);

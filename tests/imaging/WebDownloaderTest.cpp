@@ -119,14 +119,14 @@ TEST_F(Download, BrokenAnswersFailAndLeaveNoFile) {
   stalledMidway.holdAfter = 5000;
 
   const std::vector<FailureCase> cases = {
-      {"body cut short", cut, WebDownloader::kNoConnection},
-      {"length larger than the body", overstated, WebDownloader::kNoConnection},
+      {"body cut short", cut, WebDownloader::kConnectionLost},
+      {"length larger than the body", overstated, WebDownloader::kConnectionLost},
       {"no Content-Length", unmeasured, WebDownloader::kCannotOpen},
       {"not found", notFound, WebDownloader::kServerError},
       {"error page", errorPage, WebDownloader::kServerError},
       {"never answers", silent, WebDownloader::kCannotOpen},
-      {"stalls after the head", stalledAtStart, WebDownloader::kNoConnection},
-      {"stalls in the body", stalledMidway, WebDownloader::kNoConnection},
+      {"stalls after the head", stalledAtStart, WebDownloader::kConnectionLost},
+      {"stalls in the body", stalledMidway, WebDownloader::kConnectionLost},
   };
   for (const FailureCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -163,13 +163,13 @@ TEST_F(Download, MaterialsBeyondTheCeilingOfTheirKindAreRefusedUnwritten) {
   };
   const std::vector<Case> cases = {
       {"/list.txt", sized(1000), WebDownloader::kDone},
-      {"/list.txt", sized(1001), WebDownloader::kServerError},
-      {"/figure_z4k.Z4K", sized(1001), WebDownloader::kServerError},
+      {"/list.txt", sized(1001), WebDownloader::kTooLarge},
+      {"/figure_z4k.Z4K", sized(1001), WebDownloader::kTooLarge},
       {"/picture.PNG", sized(5000), WebDownloader::kDone},
-      {"/picture.jpeg", sized(5001), WebDownloader::kServerError},
+      {"/picture.jpeg", sized(5001), WebDownloader::kTooLarge},
       {"/figure.z4h", sized(20000), WebDownloader::kDone},
-      {"/figure.z4h", sized(20001), WebDownloader::kServerError},
-      {"/scene.z4t", huge, WebDownloader::kServerError},
+      {"/figure.z4h", sized(20001), WebDownloader::kTooLarge},
+      {"/scene.z4t", huge, WebDownloader::kTooLarge},
       {"/scene.z4t", endless, WebDownloader::kCannotOpen},
   };
   int n = 0;
@@ -230,28 +230,68 @@ TEST_F(Download, TheDiskKeepsItsReserve) {
 }
 
 // A server that sends a byte now and then, never silent long enough for
-// the silence bound, is given up once it stays below the slowest rate.
-TEST_F(Download, AServerDrippingBytesIsGivenUp) {
-  WebConfig config = FastConfig();
-  config.downloadTimeouts.rateWindow = 400ms;
-  config.downloadTimeouts.rateBytes = 100;
+// the silence bound, is given up as too slow once a whole window passes
+// below the slowest rate: whether the bytes that drip are the body's or
+// the head's, a byte every 50 ms or one a second as a user met it, and the
+// same every time (run after run, each ending with the same code, nothing
+// written, no sooner than the window and long before the silence bound
+// could end it at all). A steady server above the rate arrives whole.
+TEST_F(Download, AServerDrippingBytesIsGivenUpAsTooSlowEveryTime) {
+  // The steady server first, while no dripping answer holds the test
+  // server (it answers one at a time).
+  {
+    WebConfig config = FastConfig();
+    config.downloadTimeouts.rateWindow = 400ms;
+    config.downloadTimeouts.rateBytes = 100;
+    TestReply steady;
+    steady.patternSize = 4000;
+    steady.pieceSize = 100;
+    steady.pieceDelay = 20ms;
+    server.Set("/steady.z4t", steady);
+    EXPECT_EQ(Fetch(server.Url("/steady.z4t"), folder.File("steady.z4t"), config), WebDownloader::kDone);
+    EXPECT_EQ(ReadWholeFile(folder.File("steady.z4t")), Pattern(4000));
+  }
+
   TestReply dripping;
   dripping.patternSize = 60;
   dripping.pieceSize = 1;
   dripping.pieceDelay = 50ms;  // well within the 1 s silence bound
+  TestReply drippingHead = dripping;
+  drippingHead.trickleHead = true;
+  TestReply everySecond = dripping;
+  everySecond.pieceDelay = 1000ms;
   server.Set("/slow.z4t", dripping);
-  const std::string target = folder.File("slow.z4t");
-  EXPECT_EQ(Fetch(server.Url("/slow.z4t"), target, config), WebDownloader::kNoConnection);
-  EXPECT_FALSE(std::filesystem::exists(target));
-
-  // A steady server above the rate arrives whole.
-  TestReply steady;
-  steady.patternSize = 4000;
-  steady.pieceSize = 100;
-  steady.pieceDelay = 20ms;
-  server.Set("/steady.z4t", steady);
-  EXPECT_EQ(Fetch(server.Url("/steady.z4t"), folder.File("steady.z4t"), config), WebDownloader::kDone);
-  EXPECT_EQ(ReadWholeFile(folder.File("steady.z4t")), Pattern(4000));
+  server.Set("/slow-head.z4t", drippingHead);
+  server.Set("/second.z4t", everySecond);
+  struct Case {
+    const char* path;
+    std::chrono::milliseconds window;
+    std::int64_t bytes;
+    std::chrono::milliseconds stall;
+  } const cases[] = {
+      {"/slow.z4t", 400ms, 100, 1000ms},
+      // libcurl hands the head over by whole lines: a line dripping in
+      // for longer than the silence bound is silence.
+      {"/slow-head.z4t", 400ms, 100, 2000ms},
+      {"/second.z4t", 1500ms, 8, 3000ms},
+  };
+  for (const Case& c : cases) {
+    WebConfig config = FastConfig();
+    config.downloadTimeouts.rateWindow = c.window;
+    config.downloadTimeouts.rateBytes = c.bytes;
+    config.downloadTimeouts.stall = c.stall;
+    for (int run = 1; run <= 3; ++run) {
+      SCOPED_TRACE(std::string(c.path) + " run " + std::to_string(run));
+      const std::string target = folder.File("slow.z4t");
+      const auto start = std::chrono::steady_clock::now();
+      EXPECT_EQ(Fetch(server.Url(c.path), target, config), WebDownloader::kTooSlow);
+      const auto took = std::chrono::steady_clock::now() - start;
+      EXPECT_GE(took, c.window);
+      // Far beyond any slow run: the second window ends it at the latest.
+      EXPECT_LT(took, 2 * c.window + 30s);
+      EXPECT_FALSE(std::filesystem::exists(target));
+    }
+  }
 }
 
 // The target is always a new file of this user's alone: a file already at
@@ -471,7 +511,7 @@ TEST_F(Download, AFailedDownloadLeavesNoTemporaryFile) {
   const std::vector<Case> failures = {
       {"error status, no extension", server.Url("/gone.d/b"), WebDownloader::kServerError},
       {"error status", server.Url("/gone.png"), WebDownloader::kServerError},
-      {"cut short", server.Url("/cut.d/c.z4t"), WebDownloader::kNoConnection},
+      {"cut short", server.Url("/cut.d/c.z4t"), WebDownloader::kConnectionLost},
       {"no server", closed, WebDownloader::kCannotOpen},
   };
   for (const Case& c : failures) {

@@ -17,6 +17,7 @@
 
 #include "PageSpots.h"
 #include "RenderFixtures.h"
+#include "page/base/KeptPicture.h"
 #include "page/model/SDoc.h"
 #include "page/model/SFigOval.h"
 #include "page/model/SFigPic.h"
@@ -128,6 +129,8 @@ void ExpectEveryWindowIsThatPartOfTheWholePage(const ShapeCase& shape, const Eff
         const int top = spanY * j / 3 + (j == 1 || j == 2 ? 5 : 0);
         SView part;
         part.zoom = zoom;
+        // Drawn afresh: nothing kept of the whole page serves it.
+        page::ForgetKeptPictures();
         ASSERT_EQ(part.Draw(nullptr, *doc, {left, top, left + kWindowWidth, top + kWindowHeight}, page::kDrawScreen),
                   0);
         const std::string off = Differences(part.image, whole.image, left, top);
@@ -271,6 +274,7 @@ TEST(EffectWindow, RandomShapesAndEffectsShowAsOnTheWholePage) {
       const int left = pick(0, size.cx - kWindowWidth), top = pick(0, size.cy - kWindowHeight);
       SView part;
       part.zoom = zoom;
+      page::ForgetKeptPictures();
       ASSERT_EQ(part.Draw(nullptr, *doc, {left, top, left + kWindowWidth, top + kWindowHeight}, page::kDrawScreen), 0);
       const std::string off = Differences(part.image, whole.image, left, top);
       EXPECT_TRUE(off.empty()) << "case " << k << ": " << what << " at " << x << "," << y << ", " << width << " x "
@@ -328,6 +332,7 @@ void ExpectALargeWindowShowsWhatSmallWindowsShow(int threadCount) {
         for (int left = window.left; left < window.right; left += kTileWidth) {
           SView tile;
           tile.zoom = kZoom;
+          page::ForgetKeptPictures();
           ASSERT_EQ(tile.Draw(nullptr, *doc, {left, top, left + kTileWidth, top + kTileHeight}, page::kDrawScreen), 0);
           const std::string differ = Differences(tile.image, large.image, left - window.left, top - window.top,
                                                  kTileWidth, kTileHeight);

@@ -159,7 +159,23 @@ TEST_F(ExportTest, AnUnwritableExportFails) {
   for (const char* name : {"page.png", "page.jpg", "page.bmp", "page.gif", "page.ppm"})
     EXPECT_LT(view_.ExportPageImage(*doc, 40, 30, 72, Path("missing/") + name), 0) << name;
   EXPECT_EQ(view_.ExportPageImage(*doc, 40, 30, 72, Path("missing/page.ppm")), page::kResultFileIo);
-  EXPECT_EQ(view_.ExportPageImage(*doc, 40, 30, 72, Path("page.unknownformat")), page::kResultFileIo);
+}
+
+// A type that no writer here makes (the codec's plugins aside) is said to
+// be one before a file is made: the folder stays empty, whatever case the
+// name is in.
+TEST_F(ExportTest, ATypeNoWriterMakesIsRefusedBeforeAFileIsMade) {
+  auto doc = pagetest::MakeShapesPage();
+  for (const char* name : {"page.unknownformat", "page.PNG-not", "page", "page.png.txt"}) {
+    EXPECT_FALSE(SView::WritesImageType(name)) << name;
+    EXPECT_EQ(view_.ExportPageImage(*doc, 40, 30, 72, Path(name)), page::kResultUnwrittenType) << name;
+  }
+  EXPECT_TRUE(std::filesystem::is_empty(Path(""))) << "nothing written";
+  for (const char* name : {"a.png", "a.JPG", "a.jpeg", "a.Bmp", "a.gif"}) EXPECT_TRUE(SView::WritesImageType(name)) << name;
+  // Whatever the codec of this machine writes besides.
+  for (const char* type : {"tif", "webp", "ppm"})
+    EXPECT_EQ(SView::WritesImageType(std::string("a.") + type), platform::CanSaveImageFormat(type)) << type;
+  EXPECT_TRUE(platform::CanSaveImageFormat("PPM"));
 }
 
 TEST_F(ExportTest, TheThumbnailIsTheWholePageIn70By70) {

@@ -81,11 +81,12 @@ Image Window(SView& view, SDoc& doc, const EffectScene& s) {
 // Draws a scene's page, draws it again with nothing kept, then once more
 // (which paints what it kept); changes the scene and draws it in the same
 // renderer, and against a renderer and page never drawn: the picture was
-// kept, redraws are the first drawing, and after the change the window
-// shows what the fresh drawing shows (which differs from the first unless
-// nothing changed).
+// kept (with the alphas of the shape a shadow reads around it:
+// `keptPictures`), redraws are the first drawing, and after the change the
+// window shows what the fresh drawing shows (which differs from the first
+// unless nothing changed).
 template <typename Scene>
-void ExpectAFreshDrawingAfterTheChange(const Scene& base, const std::string& name,
+void ExpectAFreshDrawingAfterTheChange(const Scene& base, std::size_t keptPictures, const std::string& name,
                                        const std::function<void(Scene&)>& change,
                                        const std::function<std::unique_ptr<SDoc>(const Scene&)>& pageOf,
                                        const std::function<Image(SView&, SDoc&, const Scene&)>& window) {
@@ -104,7 +105,7 @@ void ExpectAFreshDrawingAfterTheChange(const Scene& base, const std::string& nam
   page::SKeptEffectPictures::Shared().Forget();
   SView fresh;
   const Image expected = window(fresh, *changed, s);
-  EXPECT_EQ(kept, 1u) << "the picture was not kept";
+  EXPECT_EQ(kept, keptPictures) << "the picture (and its shape's alphas) were not kept";
   EXPECT_EQ(testsupport::PixelsDiffering(drawn, first), 0);
   EXPECT_EQ(testsupport::PixelsDiffering(expected, first) > 0, name != "nothing");
   EXPECT_EQ(testsupport::PixelsDiffering(again, expected), 0);
@@ -148,7 +149,7 @@ TEST(KeptEffect, RedrawsAfterEveryChangeAreFreshDrawings) {
       EffectScene s = base;
       if (name == "polygon's point") s.kind = 2;
       ExpectAFreshDrawingAfterTheChange<EffectScene>(
-          s, name, change, [](const EffectScene& e) { return PageOf(e); },
+          s, 2, name, change, [](const EffectScene& e) { return PageOf(e); },
           [](SView& view, SDoc& doc, const EffectScene& e) { return Window(view, doc, e); });
     }
   }
@@ -221,7 +222,7 @@ TEST(KeptEffect, ATextDrawnLargeRedrawsAfterEveryChangeAsAFreshDrawing) {
   };
   for (const auto& [name, change] : changes) {
     SCOPED_TRACE(name);
-    ExpectAFreshDrawingAfterTheChange<TextScene>(outlined, name, change, pageOf, window);
+    ExpectAFreshDrawingAfterTheChange<TextScene>(outlined, 1, name, change, pageOf, window);
   }
 }
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "RenderFixtures.h"
+#include "page/base/KeptPicture.h"
 #include "page/model/SDoc.h"
 #include "page/model/SFigLine.h"
 #include "page/model/SFigOval.h"
@@ -223,6 +224,8 @@ TEST(RedrawParts, AScrolledZoomedWindowShowsThatPartOfTheWholeRedraw) {
       SCOPED_TRACE(testing::Message() << "zoom " << zoom << ", window at " << window.left << "," << window.top);
       SView part;
       part.zoom = zoom;
+      // Drawn afresh: nothing kept of the whole page serves it.
+      page::ForgetKeptPictures();
       ASSERT_EQ(part.Draw(nullptr, *doc, window, page::kDrawScreen), 0);
       Image expected(window.Width(), window.Height(), 32);
       for (int y = 0; y < window.Height(); ++y)

@@ -39,9 +39,11 @@ std::unique_ptr<page::SFigPoly> MakePoly(const std::vector<page::SPoint>& points
   return poly;
 }
 
-void StyleShape(page::SObj& object, platform::COLORREF line, platform::COLORREF fill, int width) {
+void StyleShape(page::SObj& object, platform::COLORREF line, platform::COLORREF fill, int width,
+                const std::function<void(page::Prop2DVal&)>& more) {
   page::Prop2DVal v = object.props2D;
   v.lineColor = line, v.fillColor = fill, v.lineWidth = width;
+  if (more) more(v);
   object.ApplyProp2D(v, false);
 }
 

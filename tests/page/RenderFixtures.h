@@ -1,6 +1,7 @@
 #pragma once
 // Pages built for the renderer's tests, the export and print checks and
 // the benchmark.
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -42,9 +43,11 @@ page::SObj& AddShape(page::SDoc& doc, std::unique_ptr<page::SFig> fig, double x,
 page::SObj& AddFrame(page::SDoc& doc, std::unique_ptr<page::SFig> fig, double x, double y, double w, double h,
                      int parentId = -1);
 
-// Gives the object its line and fill colours and line width (the values
-// applied in full, so the margin makes room for the stroke).
-void StyleShape(page::SObj& object, platform::COLORREF line, platform::COLORREF fill, int width);
+// Gives the object its line and fill colours and line width, and what
+// `more` sets (the values applied in full, so the margin makes room for the
+// stroke and the effects).
+void StyleShape(page::SObj& object, platform::COLORREF line, platform::COLORREF fill, int width,
+                const std::function<void(page::Prop2DVal&)>& more = {});
 
 // A polyline or polygon through the points (in any units).
 std::unique_ptr<page::SFigPoly> MakePoly(const std::vector<page::SPoint>& points);

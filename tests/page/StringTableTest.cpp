@@ -91,7 +91,7 @@ TEST(ResultCodes, EveryCodeTakesItsStringOfTheTable) {
       {-17, 210}, {-18, 265}, {-19, 336}, {-20, 337}, {-21, 266}, {-22, 335}, {-23, 345}, {-24, 0},
       {-25, 345}, {-26, 346}, {-27, 347}, {-28, 348}, {-29, 350}, {-30, 359}, {-36, 381}, {-37, 392},
       {-38, 431}, {-39, 432}, {-40, 467}, {-41, 468}, {-42, 20212}, {-43, 20213},
-      {-44, 20214}, {-45, 20215},
+      {-44, 20214}, {-45, 20215}, {-46, 20830}, {-47, 20831}, {-48, 20832}, {-49, 20833},
   };
   for (int code = -60; code <= 5; ++code) {
     const auto entry = table.find(code);
@@ -101,9 +101,9 @@ TEST(ResultCodes, EveryCodeTakesItsStringOfTheTable) {
 }
 
 TEST(ResultCodes, EveryCodeOfTheTableHasItsOwnTextInTheProgram) {
-  for (int code = -43; code <= -1; ++code) {
+  for (int code = -49; code <= -1; ++code) {
     const int id = page::ErrorStringId(code);
-    if (code == -24) continue;
+    if (code == -24 || code == -44 || code == -45) continue;
     EXPECT_FALSE(PnLoadString(id).empty()) << "code " << code << " string " << id;
   }
 }
@@ -119,6 +119,26 @@ TEST(ResultCodes, ReportShowsOneOkBoxWithoutIcon) {
   ASSERT_EQ(shown.size(), 1u);
   EXPECT_EQ(shown[0].first, kGeneric + " -13");
   EXPECT_EQ(shown[0].second, static_cast<unsigned>(platform::kMbOk));
+}
+
+// A cancel is what the user chose: neither report says a word of it, with
+// or without a file; the codes beside it still speak.
+TEST(ResultCodes, ACancelIsNeverReported) {
+  std::vector<std::string> shown;
+  const auto previous = platform::SetMessageHook([&](const std::string& text, const std::string&, unsigned) {
+    shown.push_back(text);
+    return platform::kIdOk;
+  });
+  page::ReportErrorCode(page::kResultCancelled);
+  page::ReportFileErrorCode(page::kResultCancelled, "/tmp/x.z4t");
+  page::ReportFileErrorCode(page::kResultCancelled, "");
+  EXPECT_TRUE(shown.empty());
+  page::ReportErrorCode(page::kResultNoConnection);
+  page::ReportFileErrorCode(page::kResultDownloadTooSlow, "/tmp/x.z4t");
+  platform::SetMessageHook(previous);
+  ASSERT_EQ(shown.size(), 2u);
+  EXPECT_EQ(shown[0], page::ErrorMessageOfCode(page::kResultNoConnection));
+  EXPECT_EQ(shown[1], "/tmp/x.z4t\n" + page::ErrorMessageOfCode(page::kResultDownloadTooSlow));
 }
 
 // ---- the fatal exit ---------------------------------------------------------

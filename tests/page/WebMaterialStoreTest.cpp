@@ -75,7 +75,7 @@ TEST_F(WebStoreFixture, FailuresAreCodesAndTheNextRequestTriesAgain) {
   cut.cutAfter = 100;
   server.Set("/lib/cut.png", cut);
   std::string path = server.Url("/lib/cut.png");
-  EXPECT_EQ(store.MakeLocal(path, false), imaging::WebDownloader::kNoConnection);
+  EXPECT_EQ(store.MakeLocal(path, false), imaging::WebDownloader::kConnectionLost);
   EXPECT_EQ(path, server.Url("/lib/cut.png"));
   server.Set("/lib/cut.png", Body("whole"));
   ASSERT_EQ(store.MakeLocal(path, false), 0);

@@ -22,6 +22,7 @@
 
 #include "PageSpots.h"
 #include "RenderFixtures.h"
+#include "page/base/KeptPicture.h"
 #include "page/model/SDoc.h"
 #include "page/model/SFigOval.h"
 #include "page/model/SFigPic.h"
@@ -42,10 +43,7 @@ using platform::Image;
 
 void Style(SObj& object, platform::COLORREF line, platform::COLORREF fill, int width,
            const std::function<void(Prop2DVal&)>& more = {}) {
-  Prop2DVal v = object.props2D;
-  v.lineColor = line, v.fillColor = fill, v.lineWidth = width;
-  if (more) more(v);
-  object.ApplyProp2D(v, false);
+  pagetest::StyleShape(object, line, fill, width, more);
 }
 
 using pagetest::AddFrame;
@@ -327,6 +325,8 @@ TEST(ZoomedWindow, FramesKeepOnlyWhatHitsNeedAndHitAsTheWholePage) {
         }
       SView shown;
       shown.zoom = window.zoom;
+      // Drawn afresh: nothing kept of the whole page serves it.
+      page::ForgetKeptPictures();
       ASSERT_EQ(shown.Draw(nullptr, *doc, window.rect, page::kDrawScreen), 0);
       for (const auto& object : doc->Objects())
         if (object->IsFrame()) {
@@ -421,6 +421,7 @@ TEST(ZoomedWindow, EveryWindowIsThatPartOfTheWholePage) {
           SCOPED_TRACE(testing::Message() << "zoom " << zoom << ", window at " << left << "," << top);
           SView part;
           part.zoom = zoom;
+          page::ForgetKeptPictures();
           ASSERT_EQ(part.Draw(nullptr, *doc, {left, top, left + kWindowWidth, top + kWindowHeight}, page::kDrawScreen),
                     0);
           Image expected(kWindowWidth, kWindowHeight, 32);

@@ -52,6 +52,8 @@ enum AppStringId : int {
   kStrOpenManyPages = 20690,   // "%d": the number of page files handed over or dropped
   kStrOpenFirstPages = 20691,  // "%d" three times: that number, the most opened at once, and again
   kStrLaunchBlockNotOwn = 20800,  // "%s": the name of the launcher's hand-off block
+  kStrNeedBrowser = 20834,        // the applied manual, without a web browser
+  kStrNoMetafile = 20835,         // why the enhanced metafile copy format is greyed out
 };
 
 }  // namespace app

@@ -21,6 +21,7 @@
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <unordered_set>
@@ -65,6 +66,18 @@ QVariant PathData(const std::string& path) { return QByteArray::fromStdString(pa
 std::string PathOf(const QVariant& data) { return data.toByteArray().toStdString(); }
 
 page::AppPrefs* Prefs() { return page::PnGlobal::Get().prefs.get(); }
+
+// A web item whose picture could not be downloaded: a red cross over its
+// stand-in, so that it does not look like one still waiting (its tool tip
+// gives the reason).
+void DrawFailureMark(QPixmap& pixmap) {
+  QPainter painter(&pixmap);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setPen(QPen(QColor(200, 40, 40), 4, Qt::SolidLine, Qt::RoundCap));
+  const int side = CLibList::kThumbSize;
+  painter.drawLine(side / 4, side / 4, side * 3 / 4, side * 3 / 4);
+  painter.drawLine(side * 3 / 4, side / 4, side / 4, side * 3 / 4);
+}
 
 QPixmap FallbackPicture(bool folder) {
   QPixmap pixmap(CLibList::kThumbSize, CLibList::kThumbSize);
@@ -140,27 +153,33 @@ class LibraryListModel : public QAbstractListModel {
     if (waiting_.empty() && onWaiting) onWaiting();
     waiting_.push_back(row);
   }
-  // Makes the row's thumbnail now, unless made meanwhile, and tells the view.
-  void Make(int row) {
+  // Makes the row's thumbnail now, unless made meanwhile, and tells the
+  // view; answers the code of a web picture's failed download, else 0.
+  int Make(int row) {
     if (row < 0 || static_cast<std::size_t>(row) >= items_.Count() || items_.Kept(static_cast<std::size_t>(row)))
-      return;
-    items_.Thumbnail(static_cast<std::size_t>(row));
+      return 0;
+    const int failure = items_.Thumbnail(static_cast<std::size_t>(row)).downloadFailure;
     Changed(row);
+    return failure;
   }
   // Asks the helpers for the row's thumbnail, unless it is made or asked
   // for already. A web item's picture is made local here first.
-  void Ask(int row) {
+  // Answers the code of a web picture's failed download, else 0.
+  int Ask(int row) {
     const auto at = static_cast<std::size_t>(row);
-    if (row < 0 || at >= items_.Count() || items_.IsKept(at) || asked_.contains(at)) return;
+    if (row < 0 || at >= items_.Count() || items_.IsKept(at) || asked_.contains(at)) return 0;
     const page::library::ListItem& item = items_.Item(at);
     std::string local;
-    if (!page::library::ThumbnailSource(owner_.Context(), item, local)) {
-      items_.Keep(at, {});
+    if (const int rc = page::library::ThumbnailSource(owner_.Context(), item, local); rc < 0) {
+      page::library::ItemThumbnail failed;
+      failed.downloadFailure = rc;
+      items_.Keep(at, std::move(failed));
       Changed(row);
-      return;
+      return rc;
     }
     asked_.insert(at);
     maker_.Ask(generation_, at, std::move(local), page::library::IsWebPath(item.path));
+    return 0;
   }
   // Forgets the rows asked of the helpers and not begun; answers them.
   std::vector<int> Forget() {
@@ -186,8 +205,8 @@ class LibraryListModel : public QAbstractListModel {
     if (!index.isValid() || static_cast<std::size_t>(index.row()) >= items_.Count()) return {};
     const page::library::ListItem& item = items_.Item(static_cast<std::size_t>(index.row()));
     switch (role) {
-      case Qt::DisplayRole:
-      case Qt::ToolTipRole: return Q(item.title);
+      case Qt::DisplayRole: return Q(item.title);
+      case Qt::ToolTipRole: return ToolTip(index.row(), item);
       case kPathRole: return PathData(item.path);
       case Qt::DecorationRole: return Picture(index.row(), item);
       default: return {};
@@ -220,7 +239,7 @@ class LibraryListModel : public QAbstractListModel {
 
   void Changed(int row) {
     const QModelIndex at = index(row);
-    emit dataChanged(at, at, {Qt::DecorationRole});
+    emit dataChanged(at, at, {Qt::DecorationRole, Qt::ToolTipRole});
   }
   // Keeps what the helpers made for the list shown now.
   void TakeMade() {
@@ -230,6 +249,15 @@ class LibraryListModel : public QAbstractListModel {
       asked_.erase(made.row);
       if (items_.Keep(made.row, std::move(made.thumbnail))) Changed(static_cast<int>(made.row));
     }
+  }
+  // The title; for a web picture that could not be had, the reason too.
+  QString ToolTip(int row, const page::library::ListItem& item) const {
+    const page::library::ItemThumbnail* made =
+        items_.IsKept(static_cast<std::size_t>(row))
+            ? const_cast<page::library::LibraryItemModel&>(items_).Kept(static_cast<std::size_t>(row))
+            : nullptr;
+    if (made == nullptr || made->downloadFailure >= 0) return Q(item.title);
+    return Q(item.title) + QLatin1Char('\n') + Q(page::ErrorMessageOfCode(made->downloadFailure));
   }
 
   CLibBar& owner_;
@@ -297,6 +325,13 @@ void CLibList::ShowFolder(const std::string& folder) {
 }
 
 void CLibList::MakeSomeThumbnails() {
+  // A web picture's download turns the event loop while its progress shows:
+  // the rows wait until it ends rather than start another download inside
+  // it (and the same picture again, each one holding the one below).
+  if (owner_.Downloading()) {
+    thumbnailTimer_->start(kWaitForDownloadMs);
+    return;
+  }
   // Only rows still in sight (a list not shown has all in sight) go to the
   // helpers, those asked before and not begun asked again first: rows
   // scrolled past are asked for again when they come back. Asking costs
@@ -304,20 +339,31 @@ void CLibList::MakeSomeThumbnails() {
   const QRect shown = viewport()->rect();
   std::vector<int> rows = model_->Forget();
   for (const int row : model_->TakeWaiting()) rows.push_back(row);
+  int failure = 0;
   for (const int row : rows)
-    if (!isVisible() || visualRect(model_->index(row)).intersects(shown)) model_->Ask(row);
+    if (!isVisible() || visualRect(model_->index(row)).intersects(shown)) failure = std::min(failure, model_->Ask(row));
+  ReportThumbnailFailure(failure);
 }
 
 void CLibList::MakeWaitingThumbnails() {
   const QRect shown = viewport()->rect();
+  int failure = 0;
   std::vector<int> rows = model_->Forget();
   for (const int row : model_->TakeWaiting()) rows.push_back(row);
   while (!rows.empty()) {
     for (const int row : rows)
-      if (!isVisible() || visualRect(model_->index(row)).intersects(shown)) model_->Make(row);
+      if (!isVisible() || visualRect(model_->index(row)).intersects(shown)) failure = std::min(failure, model_->Make(row));
     rows = model_->TakeWaiting();
   }
   thumbnailTimer_->stop();
+  ReportThumbnailFailure(failure);
+}
+
+// A web folder's pictures that could not be downloaded say why once for
+// the folder, as its listing would: a folder of many on a server that
+// fails them all asks for one answer, not one each.
+void CLibList::ReportThumbnailFailure(int code) {
+  if (code < 0) owner_.ReportFolderFailure(folder_, code);
 }
 
 // Folders (search results) are not dragged; materials go as their path.
@@ -544,6 +590,8 @@ void CLibBar::resizeEvent(QResizeEvent* event) {
   ApplyLayout();
 }
 
+bool CLibBar::Downloading() const { return store_.Downloading(); }
+
 void CLibBar::ReportFolderFailure(const std::string& folder, int code) {
   // A download the user cancelled needs no word.
   if (code < 0 && code != page::kResultCancelled && reportedFolders_.insert(folder).second)
@@ -567,6 +615,7 @@ QPixmap PixmapOf(const platform::Image& picture) {
 
 QPixmap CLibBar::ShownThumbnail(const page::library::ListItem& item, const page::library::ItemThumbnail& made) const {
   QPixmap pixmap = made.picture.IsNull() ? FallbackPicture(platform::IsDirectory(item.path)) : PixmapOf(made.picture);
+  if (made.downloadFailure < 0) DrawFailureMark(pixmap);
   DrawOverlays(pixmap, item.path, item.link, made.text);
   return pixmap;
 }

@@ -90,8 +90,11 @@ class CLibList : public QListView {
   // Asks the active page to insert (or apply) the item at once.
   void RequestItem(const std::string& path, const std::string& title, int request);
   void ShowItemProperties(const std::string& path);
-  // Asks the helpers for the waiting thumbnails of rows still in sight.
+  // Asks the helpers for the waiting thumbnails of rows still in sight;
+  // while a download runs, a while later.
   void MakeSomeThumbnails();
+  void ReportThumbnailFailure(int code);
+  static constexpr int kWaitForDownloadMs = 200;
 
   CLibBar& owner_;
   LibraryListModel* model_;
@@ -150,6 +153,8 @@ class CLibBar : public QWidget {
   // naming it, once per folder until the bar is refreshed; nothing for a
   // download the user cancelled.
   void ReportFolderFailure(const std::string& folder, int code);
+  // Whether a web download runs now (its progress dialog turning the loop).
+  bool Downloading() const;
 
  protected:
   void contextMenuEvent(QContextMenuEvent* event) override;

@@ -44,6 +44,13 @@ class CImageSizeDialog;
 class CObjMoveDialog;
 class CSelectionMag;
 
+// The page picture's copy formats, as the preference stores them: 0 every
+// format, 1 the enhanced metafile, 2 PNG, 3 the bitmap. This platform has
+// no enhanced metafile: its menu item is greyed out, and a preference that
+// names it (or no format) copies every format.
+inline constexpr int kCopyFormatMetafile = 1;
+int CopyFormatInUse(int preference);
+
 // The modal dialogs the view's commands and gestures open. Each Run shows
 // the dialog and answers QDialog::Accepted or Rejected; a test answers them
 // by overriding.

@@ -337,6 +337,7 @@ bool CPennetView::OnCommand(int id) {
     return true;
   }
   if (const int format = CopyFormatOfCommand(id); format >= 0) {
+    if (format == kCopyFormatMetafile) return true;  // greyed out: there is none here
     if (page::PnGlobal::Get().prefs) page::PnGlobal::Get().prefs->mCopyPictFlag = format;
     emit sigCommandStateChanged();
     return true;
@@ -475,7 +476,8 @@ bool CPennetView::GetCommandState(int id, CommandState& state) {
   }
   if (const int format = CopyFormatOfCommand(id); format >= 0) {
     const page::AppPrefs* prefs = page::PnGlobal::Get().prefs.get();
-    state.checked = prefs != nullptr && prefs->mCopyPictFlag == format;
+    state.enabled = format != kCopyFormatMetafile;
+    state.checked = CopyFormatInUse(prefs != nullptr ? prefs->mCopyPictFlag : 0) == format;
     return true;
   }
   if (IsAlignCommand(id)) {

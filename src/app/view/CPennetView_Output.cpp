@@ -37,11 +37,10 @@ enum OutputStringId : int {
   kStrConvertTitle = 394,
 };
 
-// Clipboard formats by the copy preference: every format, the metafile,
-// PNG, the bitmap.
+// Clipboard formats by the copy format in use: every format, PNG, the
+// bitmap.
 unsigned CopyFormatsOf(int preference) {
-  switch (preference) {
-    case 1: return imaging::kClipboardMetafile;
+  switch (CopyFormatInUse(preference)) {
     case 2: return imaging::kClipboardPng;
     case 3: return imaging::kClipboardBitmap;
     default: return 255;
@@ -58,6 +57,8 @@ std::string FailedPlace(int rc, const std::string& path) {
 int AnimationFramesPerSecond(int frames) { return frames < 4 ? 2 : 8; }
 
 }  // namespace
+
+int CopyFormatInUse(int preference) { return preference == 2 || preference == 3 ? preference : 0; }
 
 int CPennetView::ExportForLauncher() {
   platform::SetCursor(platform::kCursorWait);
@@ -166,6 +167,12 @@ void CPennetView::RunSavePicture() {
   }
   if (path.empty()) {
     FinishCommand(0, true, page::kDrawScreen);
+    return;
+  }
+  // A type the program does not write is said at once: the page's output
+  // settings stay as they were and no file is made.
+  if (!page::SView::WritesImageType(path)) {
+    FinishCommand(page::kResultUnwrittenType, true, page::kDrawScreen, path);
     return;
   }
   int rc = ApplyOutputSettings(doc, dialog);

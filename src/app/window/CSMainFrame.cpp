@@ -11,9 +11,12 @@
 #include <QLabel>
 #include <QMdiArea>
 #include <QMimeData>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QStatusBar>
 #include <QTimer>
 #include <QUrl>
+#include <functional>
 #include <utility>
 
 #include "app/base/AppStrings.h"
@@ -317,6 +320,39 @@ CSMainFrame::UrlOpener CSMainFrame::SetUrlOpener(UrlOpener opener) {
   return previous;
 }
 
+namespace {
+
+// xdg-open's answers that nothing on this desktop opens the file: "a
+// required tool could not be found", "the action failed".
+constexpr int kXdgNoTool = 3;
+constexpr int kXdgFailed = 4;
+
+// Hands the file to the desktop's opener. `noProgram` runs when there is no
+// opener, or when xdg-open, watched until it ends, answers that nothing
+// opens such a file (it started, so QDesktopServices would have said yes).
+void OpenWithDesktop(QObject* owner, const QUrl& url, const std::function<void()>& noProgram) {
+  const QString xdgOpen = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
+  if (xdgOpen.isEmpty()) {
+    if (!QDesktopServices::openUrl(url)) noProgram();
+    return;
+  }
+  auto* process = new QProcess(owner);
+  process->setStandardOutputFile(QProcess::nullDevice());
+  process->setStandardErrorFile(QProcess::nullDevice());
+  QObject::connect(process, &QProcess::finished, process, [process, noProgram](int code, QProcess::ExitStatus status) {
+    if (status == QProcess::NormalExit && (code == kXdgNoTool || code == kXdgFailed)) noProgram();
+    process->deleteLater();
+  });
+  QObject::connect(process, &QProcess::errorOccurred, process, [process, noProgram](QProcess::ProcessError error) {
+    if (error != QProcess::FailedToStart) return;
+    noProgram();
+    process->deleteLater();
+  });
+  process->start(xdgOpen, {url.toLocalFile()});
+}
+
+}  // namespace
+
 void CSMainFrame::OpenManualFile(const QString& file, const std::string& noProgramMessage) {
   // The manual lies in the data folder: the build folder, or share/pennet.
   const QString path =
@@ -326,12 +362,12 @@ void CSMainFrame::OpenManualFile(const QString& file, const std::string& noProgr
     return;
   }
   const QUrl url = QUrl::fromLocalFile(path);
-  const bool opened = Opener() ? Opener()(url) : QDesktopServices::openUrl(url);
-  if (opened) return;
-  if (noProgramMessage.empty())
-    AppLink::ReportMissingFile(path.toStdString());  // "cannot open", naming it
-  else
-    platform::ShowMessage(noProgramMessage);
+  const auto noProgram = [noProgramMessage] { platform::ShowMessage(noProgramMessage); };
+  if (!Opener()) {
+    OpenWithDesktop(this, url, noProgram);
+    return;
+  }
+  if (!Opener()(url)) noProgram();
 }
 
 }  // namespace app

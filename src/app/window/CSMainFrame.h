@@ -106,13 +106,15 @@ class CSMainFrame : public QMainWindow {
   static constexpr int kMaxPagesAtOnce = 20;
 
   // ---- manuals ----------------------------------------------------------------------
-  // Opens a file of the "manual" folder beside the program with the
+  // Opens a file of the "manual" folder in the data folder with the
   // desktop's program for it. A missing file is named in a message, and
-  // `noProgramMessage` shows when nothing opens it (empty: the file is
-  // named as one that cannot be opened).
+  // `noProgramMessage` (which asks for such a program) shows when nothing
+  // opens it: no desktop opener, or xdg-open answering that it found none.
   void OpenManualFile(const QString& file, const std::string& noProgramMessage);
-  // How files are handed to the desktop (QDesktopServices::openUrl unless
-  // set; tests record instead); answers the one it replaces.
+  // How files are handed to the desktop (xdg-open, watched until it ends,
+  // else QDesktopServices::openUrl, unless set; tests record instead);
+  // false from the opener set means nothing opens the file. Answers the one
+  // it replaces.
   using UrlOpener = std::function<bool(const QUrl&)>;
   static UrlOpener SetUrlOpener(UrlOpener opener);
 

@@ -203,12 +203,14 @@ void CSMainFrame::RunPersonComposer() {
   dialog.DoModal();
 }
 
-// The basic manual is the PDF, the applied one the same text as a web page.
+// The basic manual is a PDF of the first steps, the applied one the whole
+// manual as a web page; each asks for the program that shows it when there
+// is none.
 void CSMainFrame::onBasicManual() {
   OpenManualFile(QString::fromStdString(LoadAppString(kStrBasicManualFile)), LoadAppString(kStrNeedPdfReader));
 }
 
-void CSMainFrame::onAppliedManual() { OpenManualFile(QStringLiteral("index.html"), std::string()); }
+void CSMainFrame::onAppliedManual() { OpenManualFile(QStringLiteral("index.html"), LoadAppString(kStrNeedBrowser)); }
 
 // The entries show "&1 path" and so on; the separator after them shows only
 // with a list.
@@ -413,7 +415,13 @@ void CSMainFrame::CreatePageCommands() {
   view->addSeparator();
   QMenu* image = GetMenu(kImageMenu);
   addAll(image, kImageCommands);
-  addAll(image->addMenu(QStringLiteral("画像のコピー形式(&F)")), kCopyFormatCommands);
+  QMenu* copyFormats = image->addMenu(QStringLiteral("画像のコピー形式(&F)"));
+  addAll(copyFormats, kCopyFormatCommands);
+  // Greyed out for good: its tip says why.
+  copyFormats->setToolTipsVisible(true);
+  const QString noMetafile = QString::fromStdString(LoadAppString(kStrNoMetafile));
+  CommandAction(ID_COPY_FORMAT_METAFILE)->setToolTip(noMetafile);
+  CommandAction(ID_COPY_FORMAT_METAFILE)->setStatusTip(noMetafile);
   for (QMenu* menu : {edit, object, view, image}) connect(menu, &QMenu::aboutToShow, this, [this] { UpdateCommandUI(); });
   UpdatePageCommands(nullptr);
 }

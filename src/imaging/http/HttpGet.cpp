@@ -150,8 +150,17 @@ std::optional<CURLcode> TakeResult(CURLM* multi) {
   return std::nullopt;
 }
 
-HttpOutcome Classify(CURLcode code, Transfer& transfer) {
+// How the transfer loop ended: libcurl's result, or one of its own bounds.
+struct Ending {
+  enum Kind { kCurl, kCancelled, kTooSlow } kind = kCurl;
+  CURLcode code = CURLE_OK;
+};
+
+HttpOutcome Classify(const Ending& ending, Transfer& transfer) {
   if (transfer.stopped()) return HttpOutcome::kStopped;
+  if (ending.kind == Ending::kCancelled) return HttpOutcome::kCancelled;
+  if (ending.kind == Ending::kTooSlow) return HttpOutcome::kTooSlow;
+  const CURLcode code = ending.code;
   if (code == CURLE_OK) {
     // Every final answer passes the end of its head; this is only a guard.
     if (!transfer.opened() && !transfer.Open()) return HttpOutcome::kStopped;
@@ -163,18 +172,18 @@ HttpOutcome Classify(CURLcode code, Transfer& transfer) {
   return HttpOutcome::kOpenFailed;
 }
 
-// Runs the transfer until libcurl finishes it or a timeout passes, and
-// answers its result; nullopt when the cancel flag ended it.
-std::optional<CURLcode> Drive(CURLM* multi, CURL* easy, const HttpTimeouts& timeouts,
-                              const std::atomic<std::uint8_t>* cancel, Transfer& transfer) {
+// Runs the transfer until libcurl finishes it, the cancel flag is set or a
+// bound passes, and answers how it ended.
+Ending Drive(CURLM* multi, CURL* easy, const HttpTimeouts& timeouts, const std::atomic<std::uint8_t>* cancel,
+             Transfer& transfer) {
   const Clock::time_point start = Clock::now();
   bool connected = false;
   RateWindow rate;
   for (;;) {
     int running = 0;
-    if (Curl()->multiPerform(multi, &running) != CURLM_OK) return CURLE_FAILED_INIT;
-    if (auto code = TakeResult(multi)) return code;
-    if (cancel && cancel->load() != 0) return std::nullopt;
+    if (Curl()->multiPerform(multi, &running) != CURLM_OK) return {Ending::kCurl, CURLE_FAILED_INIT};
+    if (auto code = TakeResult(multi)) return {Ending::kCurl, *code};
+    if (cancel && cancel->load() != 0) return {Ending::kCancelled};
 
     const Clock::time_point now = Clock::now();
     if (!connected) {
@@ -191,9 +200,9 @@ std::optional<CURLcode> Drive(CURLM* multi, CURL* easy, const HttpTimeouts& time
     }
     const auto silenceBound = connected ? timeouts.stall : timeouts.connect + timeouts.stall;
     if (timeouts.stall.count() > 0 && now - transfer.lastActivity() > silenceBound)
-      return CURLE_OPERATION_TIMEDOUT;
-    if (timeouts.total.count() > 0 && now - start > timeouts.total) return CURLE_OPERATION_TIMEDOUT;
-    if (!rate.Keeps(timeouts, now, transfer.received())) return CURLE_OPERATION_TIMEDOUT;
+      return {Ending::kCurl, CURLE_OPERATION_TIMEDOUT};
+    if (timeouts.total.count() > 0 && now - start > timeouts.total) return {Ending::kCurl, CURLE_OPERATION_TIMEDOUT};
+    if (!rate.Keeps(timeouts, now, transfer.received())) return {Ending::kTooSlow};
     Curl()->multiPoll(multi, nullptr, 0, kPollMilliseconds, nullptr);
   }
 }
@@ -211,9 +220,9 @@ HttpOutcome HttpGet(const std::string& url, const HttpTimeouts& timeouts,
   Configure(easy.get(), url, timeouts, transfer);
   if (Curl()->multiAddHandle(multi.get(), easy.get()) != CURLM_OK) return HttpOutcome::kOpenFailed;
 
-  const std::optional<CURLcode> code = Drive(multi.get(), easy.get(), timeouts, cancel, transfer);
+  const Ending ending = Drive(multi.get(), easy.get(), timeouts, cancel, transfer);
   Curl()->multiRemoveHandle(multi.get(), easy.get());
-  return code ? Classify(*code, transfer) : HttpOutcome::kCancelled;
+  return Classify(ending, transfer);
 }
 
 }  // namespace imaging

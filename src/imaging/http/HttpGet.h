@@ -51,13 +51,14 @@ enum class HttpOutcome {
   kNameNotResolved,  // the host name did not resolve; nothing was opened
   kOpenFailed,       // no answer: bad address, no connection, or silence until a timeout
   kReadFailed,       // the answer broke off after its head: cut short, reset or stalled
+  kTooSlow,          // less than the rate bound arrived in a window, before or after the head
   kStopped,          // the receiver answered false
   kCancelled,        // the cancel flag was set
 };
 
 // Reads url (http or https only). The receiver's OnOpen is called at most
 // once, and before any OnPiece; after kNameNotResolved, kOpenFailed and a
-// kCancelled that came before the head, it was not called. The cancel flag
+// kCancelled or kTooSlow that came before the head, it was not called. The cancel flag
 // (may be null) is watched all the time, also while connecting or waiting.
 HttpOutcome HttpGet(const std::string& url, const HttpTimeouts& timeouts,
                     const std::atomic<std::uint8_t>* cancel, HttpReceiver& receiver);

@@ -54,7 +54,7 @@ class FileSink final : public HttpReceiver {
     created_ = true;
     if (head.contentLength < 0) return Fail(WebDownloader::kCannotOpen);
     // Too large for its kind, or for the disk: refused before a byte is written.
-    if (head.contentLength > ceiling_) return Fail(WebDownloader::kServerError);
+    if (head.contentLength > ceiling_) return Fail(WebDownloader::kTooLarge);
     if (!RoomFor(platform::FolderOf(job_.targetPath), head.contentLength, diskReserve_))
       return Fail(WebDownloader::kDiskFull);
     contentLength_ = head.contentLength;
@@ -62,8 +62,9 @@ class FileSink final : public HttpReceiver {
   }
 
   bool OnPiece(const char* data, std::size_t size) override {
-    if (received_ + static_cast<std::int64_t>(size) > std::min(ceiling_, contentLength_))
-      return Fail(WebDownloader::kServerError);
+    // More than announced is a broken answer (the announced length kept
+    // within the ceiling, so the ceiling holds too).
+    if (received_ + static_cast<std::int64_t>(size) > contentLength_) return Fail(WebDownloader::kServerError);
     for (std::size_t done = 0; done < size;) {
       const ssize_t n = ::write(fd_, data + done, size - done);
       if (n < 0 && errno == EINTR) continue;
@@ -88,11 +89,16 @@ class FileSink final : public HttpReceiver {
       case HttpOutcome::kComplete:
         if (!markerChecked_ && !CheckMarker()) break;
         // A body shorter than announced is no download.
-        result_ = received_ == contentLength_ ? WebDownloader::kDone : WebDownloader::kNoConnection;
+        result_ = received_ == contentLength_ ? WebDownloader::kDone : WebDownloader::kConnectionLost;
         break;
       case HttpOutcome::kNameNotResolved:
-      case HttpOutcome::kReadFailed:
         result_ = WebDownloader::kNoConnection;
+        break;
+      case HttpOutcome::kReadFailed:
+        result_ = WebDownloader::kConnectionLost;
+        break;
+      case HttpOutcome::kTooSlow:
+        result_ = WebDownloader::kTooSlow;
         break;
       case HttpOutcome::kOpenFailed:
         result_ = WebDownloader::kCannotOpen;

@@ -30,11 +30,14 @@ class WebDownloader {
   static constexpr std::int32_t kCannotCreate = -9;    // the target file could not be created
   static constexpr std::int32_t kFileError = -12;      // any other error writing the file
   static constexpr std::int32_t kCancelled = -38;      // stopped through cancelFlag
-  static constexpr std::int32_t kNoConnection = -39;   // the host name did not resolve, or the
-                                                       // answer broke off (cut short, stalled)
-  static constexpr std::int32_t kServerError = -40;    // an error status, the server's error page, or a
-                                                       // material larger than its kind allows
+  static constexpr std::int32_t kNoConnection = -39;   // the host name did not resolve
+  static constexpr std::int32_t kServerError = -40;    // an error status, the server's error page, or
+                                                       // more body than the answer announced
   static constexpr std::int32_t kCannotOpen = -41;     // no answer, or one without a Content-Length
+  static constexpr std::int32_t kTooSlow = -46;        // less than the rate bound arrived in a window
+  static constexpr std::int32_t kTooLarge = -47;       // larger than its kind's ceiling
+  static constexpr std::int32_t kConnectionLost = -48; // the answer broke off: cut short, reset or
+                                                       // silent past the stall bound
 
   explicit WebDownloader(const WebConfig& config = WebConfig());
   WebDownloader(const WebDownloader&) = delete;

@@ -1,13 +1,15 @@
 #include "page/base/KeptPicture.h"
 
-#include <functional>
-#include <string>
-
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <new>
+#include <string>
+
+#include "page/base/ResultCodes.h"
 
 namespace page {
 namespace {
@@ -148,13 +150,14 @@ SKeptPictures& SKeptPictures::Shared() {
 
 std::size_t SKeptEffectKeyHash::operator()(const SKeptEffectKey& k) const {
   std::size_t hash = 0;
+  Mix(hash, k.object);
   for (const double value : {k.width, k.height, k.angle, k.margin, k.scale, k.zoom}) Mix(hash, DoubleBits(value));
   for (const int value : k.values) Mix(hash, static_cast<std::uint64_t>(value));
   Mix(hash, std::hash<std::string>{}(k.record));
   for (const platform::POINT& p : k.outline)
     Mix(hash, static_cast<std::uint64_t>(static_cast<std::uint32_t>(p.x)) << 32 | static_cast<std::uint32_t>(p.y));
-  for (const platform::RECT& r : {k.whole, k.part, k.shown})
-    for (const int value : {r.left, r.top, r.right, r.bottom}) Mix(hash, static_cast<std::uint64_t>(value));
+  for (const int value : {k.whole.left, k.whole.top, k.whole.right, k.whole.bottom})
+    Mix(hash, static_cast<std::uint64_t>(value));
   for (const int value : {k.kind, k.outlineCount, k.strokeWidth, k.factor, k.mode, static_cast<int>(k.vectorOnly)})
     Mix(hash, static_cast<std::uint64_t>(value));
   return hash;
@@ -163,6 +166,78 @@ std::size_t SKeptEffectKeyHash::operator()(const SKeptEffectKey& k) const {
 SKeptEffectPictures& SKeptEffectPictures::Shared() {
   static SKeptEffectPictures shared;
   return shared;
+}
+
+std::size_t SKeptFigureKeyHash::operator()(const SKeptFigureKey& k) const {
+  std::size_t hash = 0;
+  Mix(hash, k.picture);
+  Mix(hash, k.serial);
+  for (const int value : {k.into.left, k.into.top, k.into.right, k.into.bottom, static_cast<int>(k.whole.cx),
+                          static_cast<int>(k.whole.cy)})
+    Mix(hash, static_cast<std::uint64_t>(value));
+  return hash;
+}
+
+SKeptFigureParts& SKeptFigureParts::Shared() {
+  // Never destroyed: shapes let their parts go from it as they go, however
+  // late in the program's end (a page the program's globals hold).
+  static SKeptFigureParts* const shared = new SKeptFigureParts;
+  return *shared;
+}
+
+namespace {
+
+// Copies the pixels of `from`, which lies at `at` in the whole picture,
+// into `to` (of the same depth), which lies at `toAt`, inside `common` (in
+// both).
+void CopyPiece(const platform::Image& from, platform::POINT at, platform::Image& to, platform::POINT toAt,
+               const platform::RECT& common) {
+  const int bytes = from.Bpp() / 8;
+  for (int y = common.top; y < common.bottom; ++y)
+    std::memcpy(to.Row(y - toAt.y) + static_cast<std::ptrdiff_t>(common.left - toAt.x) * bytes,
+                from.Row(y - at.y) + static_cast<std::ptrdiff_t>(common.left - at.x) * bytes,
+                static_cast<std::size_t>(common.Width()) * bytes);
+}
+
+}  // namespace
+
+void CopyCommonPart(const platform::Image& from, const platform::RECT& fromPlace, platform::Image& to,
+                    const platform::RECT& toPlace) {
+  const platform::RECT common{std::max(fromPlace.left, toPlace.left), std::max(fromPlace.top, toPlace.top),
+                              std::min(fromPlace.right, toPlace.right), std::min(fromPlace.bottom, toPlace.bottom)};
+  if (common.IsEmpty() || from.Bpp() != to.Bpp()) return;
+  CopyPiece(from, {fromPlace.left, fromPlace.top}, to, {toPlace.left, toPlace.top}, common);
+}
+
+int DrawByWayOfKept(const platform::Image* kept, const platform::RECT& keptPlace, const platform::RECT& part,
+                    platform::Image& into, platform::Image& pieceWork, const PieceDrawer& draw) {
+  const platform::RECT common{std::max(part.left, keptPlace.left), std::max(part.top, keptPlace.top),
+                              std::min(part.right, keptPlace.right), std::min(part.bottom, keptPlace.bottom)};
+  const bool fits = kept != nullptr && kept->Bpp() == into.Bpp() && (into.Bpp() == 32 || into.Bpp() == 8) &&
+                    kept->Width() == keptPlace.Width() && kept->Height() == keptPlace.Height() &&
+                    into.Width() == part.Width() && into.Height() == part.Height();
+  if (!fits || common.IsEmpty()) return draw(part, into);
+  CopyPiece(*kept, {keptPlace.left, keptPlace.top}, into, {part.left, part.top}, common);
+  // The rows above and below the common part, and its rows' pixels left
+  // and right of it.
+  const platform::RECT rest[4] = {{part.left, part.top, part.right, common.top},
+                                  {part.left, common.bottom, part.right, part.bottom},
+                                  {part.left, common.top, common.left, common.bottom},
+                                  {common.right, common.top, part.right, common.bottom}};
+  for (const platform::RECT& r : rest) {
+    if (r.IsEmpty()) continue;
+    if (!pieceWork.CreateReusing(r.Width(), r.Height(), into.Bpp(), {.hasAlpha = into.Bpp() == 32, .zero = false}))
+      return kResultNoMemory;
+    if (const int rc = draw(r, pieceWork); rc < 0) return rc;
+    CopyPiece(pieceWork, {r.left, r.top}, into, {part.left, part.top}, r);
+  }
+  return kResultOk;
+}
+
+void ForgetKeptPictures() {
+  SKeptPictures::Shared().Forget();
+  SKeptEffectPictures::Shared().Forget();
+  SKeptFigureParts::Shared().Forget();
 }
 
 }  // namespace page

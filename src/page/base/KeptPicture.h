@@ -6,6 +6,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -73,12 +74,16 @@ class SKeptPictures : public KeptStore<SKeptPictureKey, SKeptPictureKeyHash> {
   static SKeptPictures& Shared();
 };
 
-// Everything the finished picture of a vector shape's part with its
-// effects is made of: the shape's kind and its outline as drawn, its
-// values, its size record, and the part of the whole picture drawn and the
-// pixels that show (whole picture pixels). Not where the shape lies: its
-// picture is drawn centred on its pixel, the same wherever that is.
+// Everything the finished picture of a vector shape with its effects is
+// made of: the shape's kind and its outline as drawn, its values, its size
+// record and the size of its whole picture, and the object it is. Not
+// where the shape lies (its picture is drawn centred on its pixel, the
+// same wherever that is), nor which part of it shows: a store kept by this
+// key holds the part the window last showed, with its place.
 struct SKeptEffectKey {
+  // The object drawn: shapes alike in different places each keep the part
+  // their windows show.
+  std::uintptr_t object = 0;
   int kind = 0;
   // A text's stored record (its words, face, settings and place): what its
   // picture is made of, as the outline is a vector shape's (empty for them).
@@ -90,7 +95,7 @@ struct SKeptEffectKey {
   double width = 0, height = 0, angle = 0, margin = 0, scale = 0, zoom = 0;
   int factor = 0, mode = 0;
   bool vectorOnly = false;
-  platform::RECT whole{}, part{}, shown{};
+  platform::RECT whole{};
   bool operator==(const SKeptEffectKey&) const = default;
 };
 
@@ -98,11 +103,14 @@ struct SKeptEffectKeyHash {
   std::size_t operator()(const SKeptEffectKey& key) const;
 };
 
-// The finished pictures of what shows of vector shapes and texts whose
-// effects read far around it (a large blur or shadow on the screen at a
-// high zoom) or that are drawn large (a shadowed shape or outlined word
-// across a zoomed window): a redraw of the same window paints the picture
-// kept instead of drawing the shape and working its effects out again.
+// The finished pictures of what the window last showed of vector shapes
+// and texts whose effects read far around it (a large blur or shadow on
+// the screen at a high zoom) or that are drawn large (a panel's background,
+// a shadowed shape or outlined word across a zoomed window), each with its
+// place in the whole picture: a redraw of the same window paints the
+// picture kept instead of drawing the shape and working its effects out
+// again, and a scroll copies what it showed before and works out only the
+// strip it shows anew.
 class SKeptEffectPictures : public KeptStore<SKeptEffectKey, SKeptEffectKeyHash> {
  public:
   // A window's pictures: a few of them at the largest window.
@@ -113,5 +121,61 @@ class SKeptEffectPictures : public KeptStore<SKeptEffectKey, SKeptEffectKeyHash>
 
   static SKeptEffectPictures& Shared();
 };
+
+// What a 3D shape's picture scaled to the zoom is made of: the shape's
+// picture (`picture`, a number no other shape's picture has, and `serial`,
+// which each render of it changes), where it is scaled to (`into`, whole
+// picture pixels) and the whole picture's size. Not which part of it: a
+// store kept by this key holds the part the window last showed, with its
+// place.
+struct SKeptFigureKey {
+  std::uint64_t picture = 0, serial = 0;
+  platform::RECT into{};
+  platform::SIZE whole{};
+  bool operator==(const SKeptFigureKey&) const = default;
+};
+
+struct SKeptFigureKeyHash {
+  std::size_t operator()(const SKeptFigureKey& key) const;
+};
+
+// The parts of 3D shapes' pictures scaled to the zoom that windows last
+// showed, each with its place in the whole picture: a redraw copies what
+// shows, a scroll copies what it showed before and scales only the strip
+// it shows anew. A shape keeps one part at a time, and lets it go when it
+// renders again or goes.
+class SKeptFigureParts : public KeptStore<SKeptFigureKey, SKeptFigureKeyHash> {
+ public:
+  static constexpr long long kLargestPixels = 4096LL * 4096;
+  static constexpr std::size_t kAllBytes = std::size_t{64} << 20;
+
+  explicit SKeptFigureParts(std::size_t roomBytes = kAllBytes) : KeptStore(roomBytes, kLargestPixels) {}
+
+  static SKeptFigureParts& Shared();
+};
+
+// Copies the pixels two pictures of one depth (32 or 8 bits) lying at
+// `fromPlace` and `toPlace` of one whole picture have in common from the
+// first to the second.
+void CopyCommonPart(const platform::Image& from, const platform::RECT& fromPlace, platform::Image& to,
+                    const platform::RECT& toPlace);
+
+// Draws a piece (whole picture pixels) of a picture into a picture of the
+// piece's size: 0, or a negative result code.
+using PieceDrawer = std::function<int(const platform::RECT& piece, platform::Image& out)>;
+
+// The part `part` of a whole picture into `into` (32-bit or 8-bit, of the
+// part's size): what `kept` (null: nothing; of into's depth), lying at
+// `keptPlace` in the whole picture, holds of it copied, and only the rest
+// drawn by `draw`, a piece at a time (the rows above and below what is
+// copied and the pixels beside it) into `pieceWork`, whose memory is kept
+// for the next pieces. 0, or draw's negative result code, or
+// kResultNoMemory.
+int DrawByWayOfKept(const platform::Image* kept, const platform::RECT& keptPlace, const platform::RECT& part,
+                    platform::Image& into, platform::Image& pieceWork, const PieceDrawer& draw);
+
+// Puts out every picture the program's stores keep (each store's room back
+// to what it starts with): what is drawn next finds nothing drawn before.
+void ForgetKeptPictures();
 
 }  // namespace page

@@ -25,10 +25,17 @@
 // the entry, which holds the key, the picture and its place in the
 // recently-used order (the numbers of its neighbours) together in one
 // array; the order changes only at a picture's first use in a pass.
+//
+// A picture may be kept with a place, the caller's to say (where in a
+// larger picture it lies): Replace keeps a picture in place of the one kept
+// for its key, so that a key names the latest picture of a thing (a
+// shape's part as the window last showed it) and the caller finds what of
+// it is there to reuse.
 #include <algorithm>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -53,6 +60,11 @@ class KeptStore {
 
   // The picture kept for the key, or null.
   std::shared_ptr<const platform::Image> Find(const Key& key) {
+    platform::RECT place;
+    return Find(key, place);
+  }
+  // The same, and the place it was kept with.
+  std::shared_ptr<const platform::Image> Find(const Key& key, platform::RECT& place) {
     const std::uint32_t tag = TagOf(key);
     const std::lock_guard lock(mutex_);
     const std::uint32_t at = SlotOf(key, tag);
@@ -63,56 +75,47 @@ class KeptStore {
       entry.pass = pass_;
       MakeNewest(slots_[at].entry);
     }
+    place = entry.place;
     return entry.picture;
   }
 
   // Keeps a copy of the picture for the key when it is small enough,
-  // 32-bit and room can be made for it; a picture kept for the key already
-  // stays.
+  // 32-bit (or 8-bit) and room can be made for it; a picture kept for the
+  // key already stays.
   void Keep(const Key& key, const platform::Image& picture) {
-    if (picture.IsNull() || picture.Bpp() != 32 || static_cast<long long>(picture.Width()) * picture.Height() > largest_)
-      return;
-    // The copy is made before the lock is taken, so that other threads find
-    // pictures meanwhile.
-    std::shared_ptr<const platform::Image> copy;
-    try {
-      copy = std::make_shared<const platform::Image>(picture);
-    } catch (const std::bad_alloc&) {
-      return;
-    }
-    if (copy->SizeBytes() != picture.SizeBytes()) return;
-    const std::size_t bytes = copy->SizeBytes() + kEntryBytes;
+    Add(key, picture, {0, 0, picture.Width(), picture.Height()}, {}, false);
+  }
+  // Keeps a copy of the pixels `from` of the picture (inside it)
+  // with their place for the key, as Keep does, in place of the picture
+  // kept for the key: that one goes first (and when the new one cannot be
+  // kept, nothing is kept for the key).
+  void Replace(const Key& key, const platform::Image& picture, const platform::RECT& from,
+               const platform::RECT& place) {
+    Add(key, picture, from, place, true);
+  }
+  // Keeps the picture itself (no copy) with its place for the key, as
+  // Replace does, and answers the picture it replaced when no finder holds
+  // it (its memory for the caller's next picture), or null. The caller
+  // changes the picture no more.
+  std::shared_ptr<platform::Image> Exchange(const Key& key, std::shared_ptr<platform::Image> picture,
+                                            const platform::RECT& place) {
     const std::uint32_t tag = TagOf(key);
-    const std::lock_guard lock(mutex_);
-    if (SlotOf(key, tag) != kNone) return;
-    wanted_ += bytes;
-    if (!MakeRoom(bytes) || !ReadyForOneMore()) return;
-    std::uint32_t index = free_;
-    try {
-      if (index == kNone) {
-        // Beyond the slots' reach only on a machine of more memory than any
-        // room allows for.
-        if (entries_.size() >= kNone) return;
-        entries_.emplace_back();
-        index = static_cast<std::uint32_t>(entries_.size() - 1);
-      } else {
-        free_ = entries_[index].older;
-      }
-      Entry& entry = entries_[index];
-      entry.key = key;
-      entry.picture = std::move(copy);
-      entry.bytes = bytes;
-      entry.pass = pass_;
-      entry.tag = tag;
-    } catch (const std::bad_alloc&) {
-      if (index != kNone && index < entries_.size()) Release(index);
-      return;
+    std::shared_ptr<platform::Image> replaced;
+    {
+      const std::lock_guard lock(mutex_);
+      replaced = TakeOut(key, tag);
+      if (picture && Keepable(*picture) && static_cast<long long>(picture->Width()) * picture->Height() <= largest_)
+        Insert(key, tag, std::move(picture), place);
     }
-    entries_[index].newer = entries_[index].older = kNone;
-    MakeNewest(index);
-    Place(tag, index);
-    ++count_;
-    bytes_ += bytes;
+    return replaced.use_count() == 1 ? replaced : nullptr;
+  }
+
+  // Lets the picture kept for the key go, if any.
+  void Drop(const Key& key) {
+    const std::uint32_t tag = TagOf(key);
+    std::shared_ptr<platform::Image> dropped;
+    const std::lock_guard lock(mutex_);
+    dropped = TakeOut(key, tag);
   }
 
   // Starts a new pass: pictures used before it may go for new ones.
@@ -172,7 +175,8 @@ class KeptStore {
   };
   struct Entry {
     Key key{};
-    std::shared_ptr<const platform::Image> picture;  // null: a free entry
+    std::shared_ptr<platform::Image> picture;  // null: a free entry
+    platform::RECT place{};                          // the caller's
     std::size_t bytes = 0;
     unsigned pass = 0;
     std::uint32_t tag = 0;
@@ -234,13 +238,13 @@ class KeptStore {
   // Lays the slots out again at the size given (a power of two holding every
   // entry at half full at most); false, nothing changed, without memory.
   bool Rebuild(std::size_t size) {
-    std::vector<Slot> slots;
+    std::vector<Slot> table;
     try {
-      slots.resize(size);
+      table.resize(size);
     } catch (const std::bad_alloc&) {
       return false;
     }
-    slots_.swap(slots);
+    slots_.swap(table);
     for (std::uint32_t index = newest_; index != kNone; index = entries_[index].older)
       Place(entries_[index].tag, index);
     return true;
@@ -280,6 +284,104 @@ class KeptStore {
     Release(index);
   }
 
+  // Keep and Replace.
+  void Add(const Key& key, const platform::Image& picture, const platform::RECT& from, const platform::RECT& place,
+           bool replace) {
+    const bool fits = Keepable(picture) && !from.IsEmpty() && from.left >= 0 &&
+                      from.top >= 0 && from.right <= picture.Width() && from.bottom <= picture.Height() &&
+                      static_cast<long long>(from.Width()) * from.Height() <= largest_;
+    const std::uint32_t tag = TagOf(key);
+    // The picture replaced lends its memory to the copy when no finder
+    // holds it: a window scrolled step by step keeps no more than its
+    // pictures, and maps no fresh pages for them.
+    std::shared_ptr<platform::Image> lent;
+    if (replace) {
+      const std::lock_guard lock(mutex_);
+      lent = TakeOut(key, tag);
+    }
+    // The copy is made without the lock, so that other threads find
+    // pictures meanwhile.
+    std::shared_ptr<platform::Image> copy;
+    if (fits) copy = CopyOf(picture, from, lent.use_count() == 1 ? std::move(lent) : nullptr);
+    lent.reset();
+    const std::lock_guard lock(mutex_);
+    if (SlotOf(key, tag) != kNone) {
+      if (!replace) return;
+      TakeOut(key, tag);
+    }
+    if (copy) Insert(key, tag, std::move(copy), place);
+  }
+
+  // Keeps the picture for the key (which holds none) when room can be made
+  // for it. The caller holds the lock.
+  void Insert(const Key& key, std::uint32_t tag, std::shared_ptr<platform::Image> copy, const platform::RECT& place) {
+    const std::size_t bytes = copy->SizeBytes() + kEntryBytes;
+    wanted_ += bytes;
+    if (!MakeRoom(bytes) || !ReadyForOneMore()) return;
+    std::uint32_t index = free_;
+    try {
+      if (index == kNone) {
+        // Beyond the slots' reach only on a machine of more memory than any
+        // room allows for.
+        if (entries_.size() >= kNone) return;
+        entries_.emplace_back();
+        index = static_cast<std::uint32_t>(entries_.size() - 1);
+      } else {
+        free_ = entries_[index].older;
+      }
+      Entry& entry = entries_[index];
+      entry.key = key;
+      entry.picture = std::move(copy);
+      entry.place = place;
+      entry.bytes = bytes;
+      entry.pass = pass_;
+      entry.tag = tag;
+    } catch (const std::bad_alloc&) {
+      if (index != kNone && index < entries_.size()) Release(index);
+      return;
+    }
+    entries_[index].newer = entries_[index].older = kNone;
+    MakeNewest(index);
+    Place(tag, index);
+    ++count_;
+    bytes_ += bytes;
+  }
+
+  // Puts out the picture kept for the key, if any, and answers it; what
+  // this pass wanted of it goes with it. The caller holds the lock.
+  std::shared_ptr<platform::Image> TakeOut(const Key& key, std::uint32_t tag) {
+    const std::uint32_t at = SlotOf(key, tag);
+    if (at == kNone) return nullptr;
+    const std::uint32_t index = slots_[at].entry;
+    if (entries_[index].pass == pass_) wanted_ -= std::min(wanted_, entries_[index].bytes);
+    std::shared_ptr<platform::Image> picture = std::move(entries_[index].picture);
+    PutOut(index);
+    return picture;
+  }
+
+  static bool Keepable(const platform::Image& picture) {
+    return !picture.IsNull() && (picture.Bpp() == 32 || picture.Bpp() == 8);
+  }
+
+  // A copy of the pixels `from` of the picture (which holds them), in the
+  // memory of `into` when given; null without memory for it.
+  static std::shared_ptr<platform::Image> CopyOf(const platform::Image& picture, const platform::RECT& from,
+                                                 std::shared_ptr<platform::Image> into) {
+    try {
+      if (!into) into = std::make_shared<platform::Image>();
+      const int bytes = picture.Bpp() / 8;
+      if (!into->CreateReusing(from.Width(), from.Height(), picture.Bpp(),
+                               {.hasAlpha = picture.HasAlpha(), .zero = false}))
+        return nullptr;
+      for (int y = from.top; y < from.bottom; ++y)
+        std::memcpy(into->Row(y - from.top), picture.Row(y) + static_cast<std::ptrdiff_t>(from.left) * bytes,
+                    static_cast<std::size_t>(from.Width()) * bytes);
+      return into;
+    } catch (const std::bad_alloc&) {
+      return nullptr;
+    }
+  }
+
   // Whether room was made for `bytes` more; the caller holds the lock.
   bool MakeRoom(std::size_t bytes) {
     if (bytes > room_) return false;
@@ -294,17 +396,17 @@ class KeptStore {
   // their number, in their order, and lays the slots out for them.
   void Compact() {
     std::vector<Entry> kept;
-    std::vector<Slot> slots;
+    std::vector<Slot> table;
     try {
       kept.reserve(std::max(2 * count_, kFewestEntries));
-      slots.resize(std::bit_ceil(std::max<std::size_t>(4 * count_, 16)));
+      table.resize(std::bit_ceil(std::max<std::size_t>(4 * count_, 16)));
     } catch (const std::bad_alloc&) {
       return;  // the larger tables stay
     }
     for (std::uint32_t index = oldest_; index != kNone; index = entries_[index].newer)
       kept.push_back(std::move(entries_[index]));
     entries_.swap(kept);
-    slots_.swap(slots);
+    slots_.swap(table);
     free_ = kNone;
     newest_ = oldest_ = kNone;
     for (std::uint32_t index = 0; index < entries_.size(); ++index) {

@@ -46,6 +46,10 @@ int ErrorStringId(int code) {
     case -43: return 20213;
     case -44: return 20214;
     case -45: return 20215;
+    case -46: return 20830;
+    case -47: return 20831;
+    case -48: return 20832;
+    case -49: return 20833;
     default: return kStrGenericError;
   }
 }
@@ -56,12 +60,15 @@ std::string ErrorMessageOfCode(int code) {
   return text + " " + std::to_string(code);
 }
 
-void ReportErrorCode(int code) { platform::ShowMessage(ErrorMessageOfCode(code), "Pennet", platform::kMbOk); }
+void ReportErrorCode(int code) {
+  if (code == kResultCancelled) return;
+  platform::ShowMessage(ErrorMessageOfCode(code), "Pennet", platform::kMbOk);
+}
 
 std::string FileErrorMessage(int code, const std::string& path) { return path + "\n" + ErrorMessageOfCode(code); }
 
 void ReportFileErrorCode(int code, const std::string& path) {
-  if (path.empty()) return ReportErrorCode(code);
+  if (path.empty() || code == kResultCancelled) return ReportErrorCode(code);
   platform::ShowMessage(FileErrorMessage(code, path), "Pennet", platform::kMbOk);
 }
 

@@ -43,6 +43,10 @@ enum ResultCode : int {
   kResultPastFarthestPlace = -43,  // a place or size would pass what a page holds
   kResultRefusedLink = -44,    // a file's name is a link of another user's or in a folder others may write
   kResultChangedOnDisk = -45,  // another program changed the file since it was opened or saved
+  kResultDownloadTooSlow = -46,    // a server slower than the slowest rate accepted
+  kResultDownloadTooLarge = -47,   // a web material larger than its kind may be
+  kResultConnectionLost = -48,     // a download broke off: cut short, reset or silent
+  kResultUnwrittenType = -49,      // a picture file type this program does not write
   kResultDownloadDone = 1000,  // the download service's done state
 };
 
@@ -56,14 +60,15 @@ std::string ErrorMessageOfCode(int code);
 
 // Shows the code's message in a message box with an OK button and no icon
 // and returns when the user closes it. Changes no state: callers roll back
-// and redraw themselves.
+// and redraw themselves. A cancel is the user's own choice: it shows
+// nothing.
 void ReportErrorCode(int code);
 
 // The message of a failure that concerns one file or folder: its path on a
 // line of its own, then the code's message.
 std::string FileErrorMessage(int code, const std::string& path);
-// Shows it as ReportErrorCode shows a code's message; without a path the
-// code's message alone.
+// Shows it as ReportErrorCode shows a code's message (a cancel shows
+// nothing); without a path the code's message alone.
 void ReportFileErrorCode(int code, const std::string& path);
 
 }  // namespace page

@@ -8,13 +8,14 @@
 
 namespace page::library {
 
-bool ThumbnailSource(const LibraryContext& context, const ListItem& item, std::string& local) {
+int ThumbnailSource(const LibraryContext& context, const ListItem& item, std::string& local) {
   local = item.path;
-  if (!IsWebPath(item.path)) return true;
+  if (!IsWebPath(item.path)) return 0;
   const std::string kind = UpperExtension(item.path);
   if (kind != "PNG" && kind != "JPG" && kind != "BMP" && kind != "GIF")
     local = item.path.substr(0, item.path.rfind('.')) + ".JPG";
-  return context.makeLocal && context.makeLocal(local, false) >= 0;
+  const int rc = context.makeLocal ? context.makeLocal(local, false) : -39;
+  return rc < 0 ? rc : 0;
 }
 
 ItemThumbnail MakeFileThumbnail(const std::string& local, bool web) {
@@ -34,7 +35,11 @@ ItemThumbnail MakeFileThumbnail(const std::string& local, bool web) {
 
 ItemThumbnail MakeItemThumbnail(const LibraryContext& context, const ListItem& item) {
   std::string local;
-  if (!ThumbnailSource(context, item, local)) return {};
+  if (const int rc = ThumbnailSource(context, item, local); rc < 0) {
+    ItemThumbnail failed;
+    failed.downloadFailure = rc;
+    return failed;
+  }
   return MakeFileThumbnail(local, IsWebPath(item.path));
 }
 

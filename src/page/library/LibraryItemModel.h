@@ -21,10 +21,13 @@ namespace page::library {
 inline constexpr int kThumbnailSide = 70;
 
 // What an item shows: its 70 x 70 picture (null when it has none: the list
-// draws a stand-in) and its file's second thumbnail text (the "new" tags).
+// draws a stand-in) and its file's second thumbnail text (the "new" tags);
+// for a web item whose picture could not be downloaded, the download's
+// code, which the list shows as the reason.
 struct ItemThumbnail {
   platform::Image picture;
   std::string text;
+  int downloadFailure = 0;
 };
 
 // The thumbnail of a library item: a local file's own (a package's stored
@@ -33,9 +36,9 @@ struct ItemThumbnail {
 // first. A file that is no regular file, or has no thumbnail, gives none.
 ItemThumbnail MakeItemThumbnail(const LibraryContext& context, const ListItem& item);
 // Its two steps: the local file whose thumbnail the item shows (a web
-// item's picture downloaded first; false when there is none), and the
-// thumbnail of that file (made of its bytes alone: any thread may make it).
-bool ThumbnailSource(const LibraryContext& context, const ListItem& item, std::string& local);
+// item's picture downloaded first: 0, or the download's failure code), and
+// the thumbnail of that file (made of its bytes alone: any thread may make it).
+int ThumbnailSource(const LibraryContext& context, const ListItem& item, std::string& local);
 ItemThumbnail MakeFileThumbnail(const std::string& local, bool web);
 
 class LibraryItemModel {

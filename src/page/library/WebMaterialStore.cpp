@@ -51,6 +51,7 @@ int WebMaterialStore::DownloadWithProgress(const std::string& url, std::string& 
     platform::SetCursor(platform::kCursorArrow);
     return imaging::WebDownloader::kCannotCreate;
   }
+  ++downloading_;
   std::thread worker(imaging::WebDownloader::ThreadProc, &job);
   const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kQuietMs);
   while (job.doneFlag.load() == 0 && std::chrono::steady_clock::now() < until)
@@ -59,6 +60,7 @@ int WebMaterialStore::DownloadWithProgress(const std::string& url, std::string& 
   // The worker's own waits are bounded (connect and silence timeouts) and
   // it stops at the cancel flag, so joining ends.
   worker.join();
+  --downloading_;
   platform::SetCursor(platform::kCursorArrow);
   localPath = job.targetPath;
   const int result = job.progress.load();

@@ -32,6 +32,10 @@ class WebMaterialStore {
   WebMaterialStore& operator=(const WebMaterialStore&) = delete;
 
   void SetProgressHook(ProgressHook hook) { progressHook_ = std::move(hook); }
+  // Whether a download runs now: the progress hook's dialog turns the
+  // window's event loop meanwhile, and what that loop runs (timers,
+  // repaints) must not start a second one inside it.
+  bool Downloading() const { return downloading_ > 0; }
 
   // A web path becomes its local file (the path in and out); a local path
   // is left alone. With `companion`, a figure's ".Z4K" companion is fetched
@@ -64,6 +68,7 @@ class WebMaterialStore {
 
   imaging::WebConfig config_;
   ProgressHook progressHook_;
+  int downloading_ = 0;
   std::vector<std::string> urls_;        // "" for a file kept only to be deleted
   std::vector<std::string> localFiles_;  // same length as urls_
   std::vector<std::string> keywordUrls_;

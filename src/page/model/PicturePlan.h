@@ -39,11 +39,12 @@ struct PicturePlan {
     kRasterPart,  // a picture not turned: the part of its box
     kTurnedPart,  // a turned picture on the screen: the part of its turned picture
     kTurnedWhole, // a turned picture made whole
-    kRendered,    // a 3D shape rendered at the zoom, the whole extent
+    kRendered,    // a 3D shape rendered at the size drawn, the whole extent
+    kRenderedPart, // a 3D shape on the screen: the part of its picture scaled to the zoom
     kWhole,       // any other shape drawn whole
   };
   Kind kind = Kind::kNothing;
-  int factor = 1;  // supersampling of the drawing (1 for rendered shapes)
+  int factor = 1;  // supersampling of the drawing (rendered shapes do their own)
   double zoom = 1;
   SPoint box, extent;  // the object's box and its turned extent at the zoom
   bool onScreen = false;
@@ -64,7 +65,8 @@ struct PicturePlan {
 
   bool Draws() const { return kind != Kind::kNothing; }
   bool DrawsPart() const {
-    return kind == Kind::kVectorPart || kind == Kind::kRasterPart || kind == Kind::kTurnedPart;
+    return kind == Kind::kVectorPart || kind == Kind::kRasterPart || kind == Kind::kTurnedPart ||
+           kind == Kind::kRenderedPart;
   }
   bool IsPart() const { return part.Width() != whole.cx || part.Height() != whole.cy; }
   // The whole picture in the target.

@@ -3,6 +3,7 @@
 #include "page/model/SFig3D.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <utility>
@@ -14,6 +15,7 @@
 #include "imaging/FileDialogs.h"
 #include "imaging/PixelOps.h"
 #include "imaging/Utilities.h"
+#include "page/base/KeptPicture.h"
 #include "page/stored/PageMembers.h"
 #include "page/stored/PnFile.h"
 #include "page/model/PnGlobal.h"
@@ -42,6 +44,9 @@ int SceneSaveFlags() { return PnGlobal::Get().prefs->mZ4Compress != 0 ? facade::
 
 int Truncated(double value) { return TruncateToInt(value); }
 
+// The pixels of figures' pictures scaled to the zoom so far (ScaledPixels).
+std::atomic<long long> gScaledPixels{0};
+
 // The page's handle kind of an outline line's kind (0-15), for the lines
 // that show as a segment; `previous` stays for kinds outside the table.
 int SegmentHandleKind(int lineKind, int previous) {
@@ -64,14 +69,27 @@ int SegmentHandleKind(int lineKind, int previous) {
 
 }  // namespace
 
+std::uint64_t SFig3D::NewPictureId() {
+  static std::atomic<std::uint64_t> next{1};
+  return next.fetch_add(1, std::memory_order_relaxed);
+}
+
 SFig3D::SFig3D() = default;
 
 SFig3D::SFig3D(std::unique_ptr<facade::KxLibR> scene) : scene_(std::move(scene)) {}
 
-SFig3D::~SFig3D() = default;
+SFig3D::~SFig3D() { DropKeptPart(); }
+
+void SFig3D::DropKeptPart() {
+  if (keptKey_) SKeptFigureParts::Shared().Drop(*keptKey_);
+  keptKey_.reset();
+}
 
 void SFig3D::SetScene(std::unique_ptr<facade::KxLibR> scene) {
   scene_ = std::move(scene);
+  // Another scene's renders count their serials afresh.
+  DropKeptPart();
+  pictureId_ = NewPictureId();
   kept_ = false;
   keptRecord_.clear();
   keptMember_.clear();
@@ -79,6 +97,8 @@ void SFig3D::SetScene(std::unique_ptr<facade::KxLibR> scene) {
 
 void SFig3D::KeepAsStored(std::string record, std::string member) {
   scene_.reset();
+  DropKeptPart();
+  pictureId_ = NewPictureId();
   kept_ = true;
   keptRecord_ = std::move(record);
   keptMember_ = std::move(member);
@@ -190,7 +210,9 @@ void SFig3D::Read(PnFile& file, int objectId) {
 
 void SFig3D::DrawStandIn(platform::Image& target, const SDrawSize& size) {
   const SPoint inner(size.width - size.margin * size.scale, size.height - size.margin * size.scale);
-  const SOutline box = SFigRect().BuildOutline(SPoint(size.width, size.height) * 0.5, inner, 0.0, 1, 0);
+  SOutline box = SFigRect().BuildOutline(SPoint(size.width, size.height) * 0.5, inner, 0.0, 1, 0);
+  // A part of the picture: the same whole pixels, moved to its corner.
+  for (platform::POINT& point : box.points) point.x -= size.cutX, point.y -= size.cutY;
   platform::Dc dc(target);
   dc.SelectPen(platform::Pen{0x808080, 1});
   dc.Polyline(std::span(box.points).first(5));
@@ -247,7 +269,12 @@ bool SFig3D::RenderImage(platform::Image& target, const SDrawSize& size, const P
     return false;
   }
   if (size.mode <= kDrawScreenRotating) {
-    DrawZoomed(target, into, *image, view.ImageSerial());
+    const platform::RECT part{size.cutX, size.cutY, size.cutX + target.Width(), size.cutY + target.Height()};
+    const platform::SIZE whole{Truncated(std::ceil(size.width)), Truncated(std::ceil(size.height))};
+    if (const int rc = DrawZoomed(target, part, into, whole, *image, view.ImageSerial()); rc < 0) {
+      result = rc;
+      return false;
+    }
   } else if (image != &target) {
     platform::AlphaBlendBits(target, into, *image, platform::RECT{0, 0, image->Width(), image->Height()},
                              platform::BlendFunction{255, true});
@@ -256,29 +283,40 @@ bool SFig3D::RenderImage(platform::Image& target, const SDrawSize& size, const P
   return true;
 }
 
-void SFig3D::DrawZoomed(platform::Image& target, const platform::RECT& into, const platform::Image& picture,
-                        std::uint64_t serial) {
-  // Beyond this many pixels (deep zooms) the box is scaled on each draw
-  // rather than kept for every figure.
-  constexpr std::int64_t kLargestKept = std::int64_t{4} << 20;
-  const ZoomedKey key{target.Width(), target.Height(), into, &picture, serial};
-  const bool keep = target.Bpp() == 32 && static_cast<std::int64_t>(target.Width()) * target.Height() <= kLargestKept;
-  if (!keep || !(key == zoomedKey_) || zoomed_.IsNull()) {
-    zoomedKey_ = ZoomedKey{};
-    // A new picture of the same size (each drag step makes one) is scaled
-    // into the memory the last one had, cleared as a new image is.
-    if (!keep) zoomed_.Destroy();
-    platform::Image& into32 =
-        keep && zoomed_.CreateReusing(target.Width(), target.Height(), 32, {.hasAlpha = true}) ? zoomed_ : target;
-    if (&into32 == &target) imaging::PnUtilFillImage(target, 0, 0);
-    platform::AlphaBlendBits(into32, into, picture, platform::RECT{0, 0, picture.Width(), picture.Height()},
-                             platform::BlendFunction{255, true});
-    if (&into32 == &target) return;
-    zoomedKey_ = key;
-  }
-  // Both are 32-bit pictures of the target's size: a plain copy.
-  std::memcpy(target.Bits(), zoomed_.Bits(), zoomed_.SizeBytes());
+int SFig3D::DrawZoomed(platform::Image& target, const platform::RECT& part, const platform::RECT& into,
+                       platform::SIZE whole, const platform::Image& picture, std::uint64_t serial) {
+  SKeptFigureParts& store = SKeptFigureParts::Shared();
+  const SKeptFigureKey key{pictureId_, serial, into, whole};
+  platform::RECT keptPlace;
+  // Held while it is copied: the store may let it go meanwhile.
+  std::shared_ptr<const platform::Image> kept = store.Find(key, keptPlace);
+  const platform::RECT source{0, 0, picture.Width(), picture.Height()};
+  const int rc = DrawByWayOfKept(kept.get(), keptPlace, part, target, zoomedPiece_,
+                                 [&](const platform::RECT& piece, platform::Image& out) {
+                                   imaging::PnUtilFillImage(out, 0, 0);
+                                   const platform::RECT moved{into.left - piece.left, into.top - piece.top,
+                                                              into.right - piece.left, into.bottom - piece.top};
+                                   if (!moved.IsEmpty())
+                                     platform::AlphaBlendBits(out, moved, picture, source,
+                                                              platform::BlendFunction{255, true});
+                                   gScaledPixels.fetch_add(static_cast<long long>(piece.Width()) * piece.Height(),
+                                                           std::memory_order_relaxed);
+                                   return kResultOk;
+                                 });
+  if (rc < 0) return rc;
+  // Kept for the next drawing unless all of it was copied from what is.
+  const bool allCopied = kept != nullptr && keptPlace.left <= part.left && keptPlace.top <= part.top &&
+                         keptPlace.right >= part.right && keptPlace.bottom >= part.bottom;
+  // Let go first, so that the picture replaced lends its memory.
+  kept.reset();
+  if (allCopied) return kResultOk;
+  if (keptKey_ && !(*keptKey_ == key)) DropKeptPart();
+  store.Replace(key, target, {0, 0, target.Width(), target.Height()}, part);
+  keptKey_ = key;
+  return kResultOk;
 }
+
+long long SFig3D::ScaledPixels() { return gScaledPixels.load(std::memory_order_relaxed); }
 
 void SFig3D::ReleaseRenderWork() { facade::ReleaseRenderWork(); }
 

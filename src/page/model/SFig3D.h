@@ -16,9 +16,11 @@
 // nothing of the page is lost, and stands in as a grey outline.
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "page/base/KeptPicture.h"
 #include "page/model/SFig.h"
 #include "platform/Image.h"
 
@@ -72,6 +74,9 @@ class SFig3D : public SFig {
   // Lets go of the work memory figures rendered at an export's or a
   // print's size in; the page renderer calls it when such a drawing ends.
   static void ReleaseRenderWork();
+  // The pixels of figures' pictures scaled to the zoom in this process so
+  // far: what a drawing on the screen costs its figures besides copies.
+  static long long ScaledPixels();
   std::span<SCtlp> GetHandles(const PropSCVal& P, const Prop2DVal& V, bool editing) override;
   void HoldHandles() override;
   // Inside the box, and on a pixel of the rendered picture whose alpha is
@@ -146,22 +151,28 @@ class SFig3D : public SFig {
   };
   OutlineKey CurrentOutlineKey() const;
 
-  // The picture as the screen shows it at the view's zoom: the figure's
-  // picture scaled into the box, kept while zoom and picture stay, so a
-  // scroll copies it instead of scaling the picture again.
-  struct ZoomedKey {
-    int width = 0, height = 0;
-    platform::RECT into;
-    const platform::Image* picture = nullptr;
-    std::uint64_t serial = 0;
-    bool operator==(const ZoomedKey&) const = default;
-  };
-  void DrawZoomed(platform::Image& target, const platform::RECT& into, const platform::Image& picture,
-                  std::uint64_t serial);
+  // The part `part` of the picture as the screen shows it at the view's
+  // zoom (the figure's picture scaled into `into` of a whole picture of
+  // `whole`) into `target`, of the part's size: by way of the part the
+  // program's store kept of it (SKeptFigureParts), so that a redraw copies
+  // it and a scroll scales only the strip it shows anew; the part is kept
+  // in turn. 0 or a negative result code.
+  int DrawZoomed(platform::Image& target, const platform::RECT& part, const platform::RECT& into,
+                 platform::SIZE whole, const platform::Image& picture, std::uint64_t serial);
+  // A number no other picture of a figure has had in this process.
+  static std::uint64_t NewPictureId();
 
   std::unique_ptr<facade::KxLibR> scene_;
-  platform::Image zoomed_;
-  ZoomedKey zoomedKey_;
+  // What the store keeps this shape's scaled pictures by: another scene
+  // takes another number.
+  std::uint64_t pictureId_ = NewPictureId();
+  // The key its scaled part is kept by, if any: a part of an earlier
+  // picture (before a render, at another zoom) or of a shape gone serves
+  // no drawing, and goes from the store at once.
+  std::optional<SKeptFigureKey> keptKey_;
+  void DropKeptPart();
+  // The strip a scroll shows anew, scaled before it is copied in.
+  platform::Image zoomedPiece_;
   int lastDrawMode_ = 0;
   std::vector<SCtlp> poseHandles_;
   // The outline lines the pose handles were last made from, held for one

@@ -216,16 +216,17 @@ const platform::Image* SFigPic::Stretched(const platform::RECT& place) {
     DropScaled();
     return nullptr;
   }
-  // Blending onto the cleared picture gives the stretched picture itself.
+  // The area-averaged stretch writes every pixel: the picture blended onto
+  // a cleared one, without the clearing.
   if (scaled_.IsNull() || scaled_.Width() != place.Width() || scaled_.Height() != place.Height()) {
     DropScaled();
     if (!scaledShare_.Take(pixels)) return nullptr;
-    if (!scaled_.Create(place.Width(), place.Height(), 32, true)) {
+    if (!scaled_.CreateReusing(place.Width(), place.Height(), 32, {.hasAlpha = true, .zero = false})) {
       scaledShare_.Give();
       return nullptr;
     }
-    platform::AlphaBlendBits(scaled_, {0, 0, place.Width(), place.Height()}, *image_,
-                             {0, 0, image_->Width(), image_->Height()}, {255, true});
+    platform::StretchBits(scaled_, {0, 0, place.Width(), place.Height()}, *image_,
+                          {0, 0, image_->Width(), image_->Height()}, platform::StretchMode::kHalftone);
   }
   return &scaled_;
 }

@@ -63,6 +63,14 @@ struct SKeyedWork {
 // them (`sharedKeyed`), which it takes up again at once.
 struct SDrawBuffers {
   platform::Image image[2];
+  // A finished picture put together from a kept one and the pieces worked
+  // out anew (which take the two above), then handed to the store of kept
+  // pictures in exchange for the one it replaces.
+  std::shared_ptr<platform::Image> assembled;
+  // The same of a shape's alphas around the window (8-bit).
+  std::shared_ptr<platform::Image> assembledAlphas;
+  // Each such piece, before it is copied in.
+  platform::Image piece;
   // The alphas of a large part whose effects read only them (8-bit).
   platform::Image alphas;
   SKeyedWork keyed;
@@ -74,16 +82,21 @@ struct SDrawBuffers {
   std::size_t screenKeepBytes = 0;
 };
 
-// Where a drawn object's picture is: the buffer that holds it and its place
-// in the target, in window pixels. A caller that blends pieces
-// (`takesPieces`) may be given the picture in pieces instead: each piece's
-// place in `rect` and where the buffer holds it; nothing lies off them.
+// Where a drawn object's picture is: the buffer that holds it (or the kept
+// picture itself, held until the caller lets go of it) and its place in the
+// target, in window pixels. A caller that blends pieces (`takesPieces`) may
+// be given the picture in pieces instead: each piece's place in `rect` and
+// where the buffer holds it; nothing lies off them.
 struct SObjDrawn {
   int index = -1;
+  std::shared_ptr<const platform::Image> kept;
   platform::RECT rect;
   bool takesPieces = false;
   bool inPieces = false;
   std::vector<SPiece> pieces;
+  const platform::Image& Picture(const SDrawBuffers& buffers) const {
+    return kept ? *kept : buffers.image[index];
+  }
 };
 
 // The fixed point of a handle drag and the directions it may scale in.

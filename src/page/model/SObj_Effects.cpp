@@ -4,6 +4,7 @@
 // into a picture of just those pixels.
 #include <algorithm>
 #include <cstddef>
+#include <limits>
 
 #include "imaging/PixelOps.h"
 #include "imaging/SoftEdges.h"
@@ -18,7 +19,11 @@ namespace {
 // writes every pixel of, in the memory the buffer already holds where it
 // fits (all of it kept, `keep`, for exports).
 bool MakeEffectPicture(platform::Image& image, const platform::RECT& size, std::size_t keep) {
-  return image.CreateReusing(size.Width(), size.Height(), 32, {.hasAlpha = true, .keepBytes = keep, .zero = false});
+  return image.CreateReusing(size.Width(), size.Height(), 32,
+                             {.hasAlpha = true,
+                              .keepBytes = keep,
+                              .zero = false,
+                              .roomToGrow = keep != std::numeric_limits<std::size_t>::max()});
 }
 
 platform::RECT Moved(const platform::RECT& r, platform::POINT by) {

@@ -1,5 +1,5 @@
 #pragma once
-// Private to an object's drawing (SObj_Plan.cpp, SObj_Draw.cpp,
+// Private to an object's drawing (SObj_Plan.cpp, SObj_Draw*.cpp,
 // SObj_Effects.cpp): the bounds of what is drawn and the helpers of the
 // plan that both read.
 #include <cmath>

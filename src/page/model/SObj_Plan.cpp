@@ -15,6 +15,7 @@ namespace page {
 using obj_detail::kFarthestCentre;
 using obj_detail::kLargestScreenPicture;
 using obj_detail::kLargestSide;
+using obj_detail::kPartEdge;
 using obj_detail::Side;
 
 long long PictureReach::Most() const { return std::max(std::max(left, right), std::max(top, bottom)); }
@@ -37,7 +38,8 @@ std::size_t PicturePlan::Bytes() const {
       break;
     }
     case Kind::kRasterPart: work = partPixels * f * f * 4; break;
-    case Kind::kTurnedPart: work = partPixels * 4; break;
+    case Kind::kTurnedPart:
+    case Kind::kRenderedPart: work = partPixels * 4; break;
     case Kind::kTurnedWhole:
     case Kind::kWhole: work = std::max(box.x * box.y, extent.x * extent.y) * f * f * 4; break;
     case Kind::kRendered:
@@ -137,14 +139,17 @@ PicturePlan SObj::PlanPicture(const PageTransform& transform, const PictureWhere
 
   // Vector shapes draw parts of their extent, pictures that are not turned
   // parts of their box, turned ones on the screen parts of their turned
-  // picture; the others draw whole.
+  // picture, 3D shapes on the screen parts of their picture scaled to the
+  // zoom; the others draw whole.
   const bool turned = std::fabs(placement.angle) > 1e-6;
   if (fig->DrawsParts())
     plan.kind = Kind::kVectorPart;
   else if (fig->DrawsRasterParts())
     plan.kind = !turned ? Kind::kRasterPart : plan.onScreen && !plan.keepsMask ? Kind::kTurnedPart : Kind::kTurnedWhole;
   else
-    plan.kind = fig->GetDrawKind() == kDrawKind3D ? Kind::kRendered : Kind::kWhole;
+    plan.kind = fig->GetDrawKind() != kDrawKind3D             ? Kind::kWhole
+                : transform.mode <= kDrawScreenRotating ? Kind::kRenderedPart
+                                                        : Kind::kRendered;
   const SPoint wholeSize = plan.kind == Kind::kRasterPart ? box
                            : plan.kind == Kind::kWhole  ? SPoint(std::max(box.x, extent.x), std::max(box.y, extent.y))
                                                         : extent;
@@ -162,6 +167,9 @@ PicturePlan SObj::PlanPicture(const PageTransform& transform, const PictureWhere
     return plan;
   }
   plan.reach = obj_detail::EffectReaches(props2D, zoom) + more;
+  // A 3D shape's picture scaled to the zoom is exact at any cut: only its
+  // effects read around what shows.
+  if (plan.kind == Kind::kRenderedPart) plan.reach = plan.reach + PictureReach{-kPartEdge, -kPartEdge, -kPartEdge, -kPartEdge};
   const platform::RECT whole{0, 0, plan.whole.cx, plan.whole.cy};
   plan.part = plan.shown = whole;
   // Off the screen shapes are drawn whole, but for a picture that is not
@@ -181,11 +189,12 @@ PicturePlan SObj::PlanPicture(const PageTransform& transform, const PictureWhere
   // window is drawn (lines come out of the stroker otherwise where they are
   // cut at another place: a thin line's corner pixel goes missing where the
   // next line leaves the picture, and a frame keeps its mask for all of
-  // it); of a picture, what the target shows.
-  const platform::RECT area = plan.fillForced                                              ? where.mask
-                              : plan.kind == Kind::kVectorPart || (plan.keepsMask && plan.kind == Kind::kRasterPart)
-                                  ? where.window
-                                  : where.target;
+  // it); of a picture or a 3D shape's scaled picture, what the target
+  // shows.
+  const bool pictureKind = plan.kind == Kind::kRasterPart || plan.kind == Kind::kRenderedPart;
+  const platform::RECT area = plan.fillForced                                                ? where.mask
+                              : plan.kind == Kind::kVectorPart || (plan.keepsMask && pictureKind) ? where.window
+                                                                                                  : where.target;
   if (plan.DrawsPart()) plan.part = VisiblePart(whole, plan.at, area, plan.reach);
   if (plan.kind == Kind::kTurnedPart && plan.part == whole) {
     if (tooLargeWhole) {

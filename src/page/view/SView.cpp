@@ -478,8 +478,10 @@ int DrawSideBySide(std::span<const DrawStep> run, platform::Image& image, const 
           rc = results[i];
           return false;
         }
-        if (const SObjDrawn& made = drawn[i]; made.index >= 0) {
-          const platform::Image& picture = stepScratch[i % slots].image[made.index];
+        if (SObjDrawn& made = drawn[i]; made.index >= 0) {
+          // A kept picture is let go of once it is blended.
+          const std::shared_ptr<const platform::Image> kept = std::move(made.kept);
+          const platform::Image& picture = kept ? *kept : stepScratch[i % slots].image[made.index];
           if (!made.inPieces) background.BlendOnto(made.rect, picture);
           for (const SPiece& piece : made.pieces) {
             const platform::RECT& at = piece.place;
@@ -541,6 +543,23 @@ void LeaveOutsideRows(const SDoc& doc, const PageTransform& transform, int bandT
   });
 }
 
+// Per container, where the pictures of the objects nested in it may lie on
+// the screen (containers come before their members); none off the screen.
+void GatherMembersAreas(const SDoc& doc, const PageTransform& transform, const view_detail::PageStructure& structure,
+                        int firstAdded, std::vector<platform::RECT>& membersArea) {
+  membersArea.clear();
+  if (transform.mode > kDrawScreenRotating) return;
+  const int count = doc.GetObjectCount();
+  membersArea.assign(static_cast<std::size_t>(count), platform::RECT{});
+  for (int i = count - 1; i >= firstAdded; --i) {
+    const auto at = static_cast<std::size_t>(i);
+    if (const int p = structure.parent[at]; p >= 0) {
+      platform::RECT& area = membersArea[static_cast<std::size_t>(p)];
+      area = UnionOfRects(area, UnionOfRects(membersArea[at], doc.GetObject(i)->PictureArea(transform)));
+    }
+  }
+}
+
 }  // namespace
 
 int SView::DrawObjects(SDoc& doc, view_detail::LaterBackground& background) {
@@ -568,20 +587,8 @@ int SView::DrawObjects(SDoc& doc, view_detail::LaterBackground& background) {
   lastMaskUse.assign(static_cast<std::size_t>(count), -1);
   std::unordered_map<const STrim*, int>& frameIndex = tables.frameIndex;
   frameIndex.clear();
-  // Per container, where the pictures of the objects nested in it may lie
-  // on the screen (containers come before their members).
   std::vector<platform::RECT>& membersArea = tables.membersArea;
-  membersArea.clear();
-  if (transform.mode <= kDrawScreenRotating) {
-    membersArea.assign(static_cast<std::size_t>(count), platform::RECT{});
-    for (int i = count - 1; i >= firstAdded; --i) {
-      const auto at = static_cast<std::size_t>(i);
-      if (const int p = structure.parent[at]; p >= 0) {
-        platform::RECT& area = membersArea[static_cast<std::size_t>(p)];
-        area = UnionOfRects(area, UnionOfRects(membersArea[at], doc.GetObject(i)->PictureArea(transform)));
-      }
-    }
-  }
+  GatherMembersAreas(doc, transform, structure, firstAdded, membersArea);
   const auto addStep = [&](int index, bool vectorOnly) {
     const auto at = static_cast<std::size_t>(index);
     SObj* object = doc.GetObject(index);

@@ -159,9 +159,14 @@ class SView {
   // path's extension: "png" with its resolution, "jpg" or "jpeg" (quality
   // 100) with its density, "bmp" with its resolution, "gif" in 256 colours, anything
   // else through the image codec (which must write a file that is not
-  // empty). JPEG and BMP get an opaque page background even where the page
-  // exports with a transparent one. 0 or a negative result code.
+  // empty). A type none of these writes is refused (kResultUnwrittenType)
+  // before anything is drawn or written. JPEG and BMP get an opaque page
+  // background even where the page exports with a transparent one. 0 or a
+  // negative result code.
   int ExportPageImage(SDoc& doc, int width, int height, int dpi, const std::string& path);
+  // Whether ExportPageImage writes a file of this name's type (by its
+  // extension, any case).
+  static bool WritesImageType(const std::string& path);
   // Runs the drawing and writing of an exported page (ExportPageImage): in
   // place unless the window hands it to a worker behind its progress
   // dialog, its own thread meanwhile reaching neither the page nor this

@@ -53,6 +53,15 @@ bool HoldsFigures(const SDoc& doc) {
   return false;
 }
 
+// The export's writer by the name's extension: lower case, "jpeg" taken as
+// "jpg" (through the codec's own writer its transparent background came out
+// black).
+std::string ExportExtension(const std::string& path) {
+  std::string extension;
+  imaging::PnUtilGetExtension(path, extension);
+  return extension == "jpeg" ? "jpg" : extension;
+}
+
 // The picture written by the extension's writer (SView::ExportPageImage).
 int WriteImageFile(const platform::Image& image, const std::string& extension, int dpi, const std::string& path) {
   if (extension == "jpg") return imaging::SaveJpegWithResolution(image, dpi, path, 100);
@@ -102,12 +111,16 @@ view_detail::ReleaseWorkAfterwards::~ReleaseWorkAfterwards() {
   platform::ReturnFreeMemory();
 }
 
+bool SView::WritesImageType(const std::string& path) {
+  const std::string extension = ExportExtension(path);
+  return extension == "png" || extension == "jpg" || extension == "bmp" || extension == "gif" ||
+         platform::CanSaveImageFormat(extension);
+}
+
 int SView::ExportPageImage(SDoc& doc, int width, int height, int dpi, const std::string& path) {
-  std::string extension;
-  imaging::PnUtilGetExtension(path, extension);
-  // The other common name of JPEG files: through the codec's own writer
-  // the transparent background came out black.
-  if (extension == "jpeg") extension = "jpg";
+  // Said before the page is drawn, and before a file is made.
+  if (!WritesImageType(path)) return kResultUnwrittenType;
+  const std::string extension = ExportExtension(path);
   KeepValue keepTransparency(doc.grid.flag1);
   KeepValue keepTransform(transform);
   // These formats hold no alpha: the page's background shows instead.
@@ -217,7 +230,7 @@ int SView::ConvertToPicture(SDoc& doc, double factor, int kind, SPictureSink& si
     SObjDrawn drawn;
     if (const int rc = object->Draw(nullptr, transform, nullptr, false, scratch, &drawn); rc < 0) return rc;
     if (drawn.index < 0) continue;
-    const platform::Image& picture = scratch.image[drawn.index];
+    const platform::Image& picture = drawn.Picture(scratch);
     const platform::SIZE used{drawn.rect.Width(), drawn.rect.Height()};
     if (kind == 1) {
       imaging::PnUtilCompositeLighter(picture, used, {drawn.rect.left - origin.x, drawn.rect.top - origin.y}, composite);
