@@ -272,8 +272,11 @@ void CSMainFrame::UpdatePageCommands(CPageViewBase* view) {
   for (const int id : pageCommands_) {
     QAction* action = CommandAction(id);
     CommandState state;
-    const bool known = view != nullptr && view->GetCommandState(id, state);
-    action->setEnabled(known && state.enabled && app_.MayRunCommandOn(view->GetDocument(), id));
+    // A held page's states are not asked (they would walk a page half
+    // read); its ticks are, as they cost nothing.
+    const bool may = view != nullptr && app_.MayRunCommandOn(view->GetDocument(), id);
+    const bool known = view != nullptr && (may || action->isCheckable()) && view->GetCommandState(id, state);
+    action->setEnabled(known && state.enabled && may);
     if (action->isCheckable()) action->setChecked(known && state.checked);
   }
 }

@@ -359,6 +359,12 @@ TEST_F(PageOpenAsRead, TheWindowAnswersWhileAPageIsReadAndThePageReadIsHeld) {
   ASSERT_NE(other, nullptr);
   app::CPennetView* otherView = ActiveView();
   ASSERT_NE(otherView, nullptr);
+  // A page of the recent list, asked for while the page is read.
+  const std::string recent = shelltest::MakePageFile(shell->dir / "recent.z4g", 1);
+  app::CPennetDoc* once = shell->pennet->OpenDocumentFile(recent);
+  ASSERT_NE(once, nullptr);
+  shell->pennet->CloseDocument(*once);
+  ASSERT_EQ(shell->pennet->GetRecentFiles()[0], recent);
   const std::string path = WritePage("held.z4g", kObjects);
   app::CSMainFrame& frame = shell->Frame();
   const auto enabled = [&frame](int id) {
@@ -434,6 +440,9 @@ TEST_F(PageOpenAsRead, TheWindowAnswersWhileAPageIsReadAndThePageReadIsHeld) {
       during["the page read is left as read"] = doc.GetSDoc().GetObjectCount() == objectsRead &&
                                                 SelectedCount(doc.GetSDoc()) == 0 &&
                                                 !doc.GetSDoc().Commands().CanUndo();
+      // The recent page waits its turn, asking nothing.
+      shell->pennet->OnOpenRecentFile(app::ID_FILE_MRU_FILE1);
+      during["nothing asked"] = shell->ui.messages.empty();
       during["still reading"] = doc.IsOpening();
     });
   };
@@ -452,15 +461,21 @@ TEST_F(PageOpenAsRead, TheWindowAnswersWhileAPageIsReadAndThePageReadIsHeld) {
       {"command " + std::to_string(app::ID_SELECT_ALL) + " is offered", false},
       {"command " + std::to_string(app::ID_SAVE_PICTURE) + " is offered", false},
       {"the page read is left as read", true},
+      {"nothing asked", true},
       {"still reading", true},
   };
   EXPECT_EQ(during, expected);
   QApplication::processEvents();
+  // The recent page opened after it.
+  ASSERT_EQ(shell->pennet->GetDocuments().size(), std::size_t{3});
+  EXPECT_EQ(shell->pennet->GetDocuments()[2]->GetPathName(), recent);
+  EXPECT_TRUE(shell->ui.messages.empty());
+  frame.GetMdiArea()->setActiveSubWindow(frame.GetChildFramesOf(*doc).front());
 
   // Whole, it is the page read at once, unchanged, and its commands are
   // back.
   EXPECT_FALSE(doc->IsModified());
-  EXPECT_EQ(OpenWindows(*shell), 2);
+  EXPECT_EQ(OpenWindows(*shell), 3);
   page::SDoc whole;
   ASSERT_EQ(page::LoadSDoc(whole, path), 0);
   EXPECT_EQ(StreamOf(doc->GetSDoc(), shell->dir / "opened"), StreamOf(whole, shell->dir / "whole"));
