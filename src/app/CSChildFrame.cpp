@@ -43,15 +43,17 @@ void CSChildFrame::CloseWithoutAsking() {
 // is let through instead.
 void CSChildFrame::closeEvent(QCloseEvent* event) {
   // A page half read closes only when its open fails.
-  if (!closingWithoutAsking_ && doc_.IsOpening()) {
+  const CPennetApp* app = CPennetApp::Get();
+  if (!closingWithoutAsking_ && (app != nullptr ? app->IsPageHeld(doc_) : doc_.IsOpening())) {
+    if (app != nullptr) app->SayPageHeld();
     event->ignore();
     return;
   }
   if (!closingWithoutAsking_) {
     if (view_ != nullptr && view_->IsLaunchedPage()) {
       view_->AskApplyAndClose(true);
-    } else if (CPennetApp* app = CPennetApp::Get(); app != nullptr && app->SaveModified(doc_)) {
-      app->CloseDocument(doc_);
+    } else if (CPennetApp* pennet = CPennetApp::Get(); pennet != nullptr && pennet->SaveModified(doc_)) {
+      pennet->CloseDocument(doc_);
     }
   }
   if (closingWithoutAsking_)
