@@ -1,3 +1,4 @@
+#include <libdeflate.h>
 #include <sys/stat.h>
 #include <zlib.h>
 
@@ -23,7 +24,6 @@ std::atomic<std::int64_t> bytesExpanded{0};
 
 using arc::Allowance;
 using arc::CountExpanded;
-using arc::InflateToBytes;
 
 // Reads exactly n bytes; false when the file ends first.
 bool ReadExactly(platform::File& file, void* out, std::size_t n) { return file.Read(out, n) == n; }
@@ -80,6 +80,75 @@ std::int64_t Inflate(const std::uint8_t* data, std::size_t length, std::int64_t 
 
 std::int64_t Inflate(platform::File& file, const std::uint8_t* data, std::size_t length, std::int64_t limit) {
   return Inflate(data, length, limit, [&](const std::uint8_t* bytes, std::size_t n) { file.Write(bytes, n); });
+}
+
+// The least room a member is first inflated into.
+constexpr std::size_t kLeastInflateRoom = 65536;
+
+// Expands the stream from its start straight into `out`, which grows as the
+// bytes come (doubling: each byte is moved about once more) and never past
+// `cap`. Answers the bytes written, `cap` when the stream would go on past
+// it (expanded no further), or a code.
+template <class Bytes>
+std::int64_t InflateGrowing(const std::uint8_t* data, std::size_t length, std::size_t cap, Bytes& out) {
+  if (length > UINT_MAX) return kArcCodecFailed;
+  InflateStream stream;
+  if (inflateInit(&stream.s) != Z_OK) return kArcCodecFailed;
+  stream.open = true;
+  stream.s.next_in = const_cast<Bytef*>(data);
+  stream.s.avail_in = static_cast<uInt>(length);
+  std::size_t written = 0;
+  for (int result = Z_OK; result != Z_STREAM_END;) {
+    if (written == out.size()) {
+      if (written >= cap) return static_cast<std::int64_t>(cap);
+      // Grown only when full: the bytes moved are all written ones.
+      out.resize(std::min(cap, std::max(written * 2, kLeastInflateRoom)));
+    }
+    const auto room = static_cast<uInt>(std::min<std::size_t>(out.size() - written, UINT_MAX));
+    stream.s.next_out = reinterpret_cast<Bytef*>(out.data()) + written;
+    stream.s.avail_out = room;
+    result = inflate(&stream.s, Z_NO_FLUSH);
+    // Z_BUF_ERROR here means the input ran out before the end of the stream.
+    if (result != Z_OK && result != Z_STREAM_END) return kArcCodecFailed;
+    written += room - stream.s.avail_out;
+    CountExpanded(static_cast<std::int64_t>(room - stream.s.avail_out));
+  }
+  stream.open = false;
+  if (inflateEnd(&stream.s) != Z_OK) return kArcCodecFailed;
+  out.resize(written);
+  return static_cast<std::int64_t>(written);
+}
+
+// Expands one whole zlib stream into `out` (its size becomes the bytes
+// written), never past `bound`. libdeflate decodes a whole buffer about
+// twice as fast as zlib's inflate, straight into place, but cannot stop and
+// go on: it is given one try, with room for four times the packed bytes
+// (scenes expand about three times) or the room `out` has already. A stream
+// that needs more is expanded once more from its start by zlib into `out`
+// grown as it goes, stopping at the first byte past the bound; a stream of
+// zeros expands to the bound once, not once for each doubling of a room.
+// The room given is written over, not cleared first (bytes left as they
+// come, such as MemberBytes, are then written only by the decoder).
+template <class Bytes>
+std::int64_t InflateToBytes(const std::uint8_t* data, std::size_t length, std::int64_t bound, Bytes& out) {
+  const auto limit = static_cast<std::size_t>(std::max<std::int64_t>(bound, 0));
+  const std::unique_ptr<libdeflate_decompressor, decltype(&libdeflate_free_decompressor)> decoder(
+      libdeflate_alloc_decompressor(), &libdeflate_free_decompressor);
+  if (!decoder) throw std::bad_alloc();
+  const std::size_t room = std::min(limit, std::max({length * 4, out.capacity(), kLeastInflateRoom}));
+  // Grown from empty: bytes `out` held are not copied over.
+  if (room > out.capacity()) out.clear();
+  out.resize(room);
+  std::size_t written = 0;
+  const libdeflate_result result = libdeflate_zlib_decompress(decoder.get(), data, length, out.data(), room, &written);
+  CountExpanded(static_cast<std::int64_t>(result == LIBDEFLATE_SUCCESS ? written : room));
+  if (result == LIBDEFLATE_SUCCESS) {
+    out.resize(written);
+    return static_cast<std::int64_t>(written);
+  }
+  if (result != LIBDEFLATE_INSUFFICIENT_SPACE || room >= limit) return kArcCodecFailed;
+  const std::int64_t grown = InflateGrowing(data, length, limit + 1, out);
+  return grown > static_cast<std::int64_t>(limit) ? kArcCodecFailed : grown;
 }
 
 // Runs `extract` (answering the bytes it wrote or a code) with what the
