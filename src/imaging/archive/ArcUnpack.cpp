@@ -10,6 +10,7 @@
 #include <new>
 #include <span>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "imaging/archive/ArcLayout.h"
@@ -85,36 +86,20 @@ std::int64_t Inflate(platform::File& file, const std::uint8_t* data, std::size_t
 // The least room a member is first inflated into.
 constexpr std::size_t kLeastInflateRoom = 65536;
 
-// Expands the stream from its start straight into `out`, which grows as the
-// bytes come (doubling: each byte is moved about once more) and never past
-// `cap`. Answers the bytes written, `cap` when the stream would go on past
-// it (expanded no further), or a code.
+// One try of libdeflate into `out`, resized to `room` (not cleared first:
+// the decoder writes what is read). Answers the bytes written, or a code,
+// kArcCodecFailed also when the room was too small (`*tooSmall` set).
 template <class Bytes>
-std::int64_t InflateGrowing(const std::uint8_t* data, std::size_t length, std::size_t cap, Bytes& out) {
-  if (length > UINT_MAX) return kArcCodecFailed;
-  InflateStream stream;
-  if (inflateInit(&stream.s) != Z_OK) return kArcCodecFailed;
-  stream.open = true;
-  stream.s.next_in = const_cast<Bytef*>(data);
-  stream.s.avail_in = static_cast<uInt>(length);
+std::int64_t DecodeInto(libdeflate_decompressor* decoder, const std::uint8_t* data, std::size_t length,
+                        std::size_t room, Bytes& out, bool* tooSmall) {
+  // Grown from empty: bytes `out` held are not copied over.
+  if (room > out.capacity()) out.clear();
+  out.resize(room);
   std::size_t written = 0;
-  for (int result = Z_OK; result != Z_STREAM_END;) {
-    if (written == out.size()) {
-      if (written >= cap) return static_cast<std::int64_t>(cap);
-      // Grown only when full: the bytes moved are all written ones.
-      out.resize(std::min(cap, std::max(written * 2, kLeastInflateRoom)));
-    }
-    const auto room = static_cast<uInt>(std::min<std::size_t>(out.size() - written, UINT_MAX));
-    stream.s.next_out = reinterpret_cast<Bytef*>(out.data()) + written;
-    stream.s.avail_out = room;
-    result = inflate(&stream.s, Z_NO_FLUSH);
-    // Z_BUF_ERROR here means the input ran out before the end of the stream.
-    if (result != Z_OK && result != Z_STREAM_END) return kArcCodecFailed;
-    written += room - stream.s.avail_out;
-    CountExpanded(static_cast<std::int64_t>(room - stream.s.avail_out));
-  }
-  stream.open = false;
-  if (inflateEnd(&stream.s) != Z_OK) return kArcCodecFailed;
+  const libdeflate_result result = libdeflate_zlib_decompress(decoder, data, length, out.data(), room, &written);
+  CountExpanded(static_cast<std::int64_t>(result == LIBDEFLATE_SUCCESS ? written : room));
+  *tooSmall = result == LIBDEFLATE_INSUFFICIENT_SPACE;
+  if (result != LIBDEFLATE_SUCCESS) return kArcCodecFailed;
   out.resize(written);
   return static_cast<std::int64_t>(written);
 }
@@ -122,13 +107,13 @@ std::int64_t InflateGrowing(const std::uint8_t* data, std::size_t length, std::s
 // Expands one whole zlib stream into `out` (its size becomes the bytes
 // written), never past `bound`. libdeflate decodes a whole buffer about
 // twice as fast as zlib's inflate, straight into place, but cannot stop and
-// go on: it is given one try, with room for four times the packed bytes
-// (scenes expand about three times) or the room `out` has already. A stream
-// that needs more is expanded once more from its start by zlib into `out`
-// grown as it goes, stopping at the first byte past the bound; a stream of
-// zeros expands to the bound once, not once for each doubling of a room.
-// The room given is written over, not cleared first (bytes left as they
-// come, such as MemberBytes, are then written only by the decoder).
+// go on. The first try has room for four times the packed bytes (scenes
+// expand about three times) or the room `out` has already; a stream that
+// needs more is expanded once more, into room for the whole bound, which is
+// not cleared first: only the pages the stream reaches are touched, and a
+// stream of zeros past the bound is expanded to it once, not once for each
+// doubling of a room. A std::string clears what it grows by, so its second
+// try is made in uncleared bytes and copied once it succeeds.
 template <class Bytes>
 std::int64_t InflateToBytes(const std::uint8_t* data, std::size_t length, std::int64_t bound, Bytes& out) {
   const auto limit = static_cast<std::size_t>(std::max<std::int64_t>(bound, 0));
@@ -136,19 +121,19 @@ std::int64_t InflateToBytes(const std::uint8_t* data, std::size_t length, std::i
       libdeflate_alloc_decompressor(), &libdeflate_free_decompressor);
   if (!decoder) throw std::bad_alloc();
   const std::size_t room = std::min(limit, std::max({length * 4, out.capacity(), kLeastInflateRoom}));
-  // Grown from empty: bytes `out` held are not copied over.
-  if (room > out.capacity()) out.clear();
-  out.resize(room);
-  std::size_t written = 0;
-  const libdeflate_result result = libdeflate_zlib_decompress(decoder.get(), data, length, out.data(), room, &written);
-  CountExpanded(static_cast<std::int64_t>(result == LIBDEFLATE_SUCCESS ? written : room));
-  if (result == LIBDEFLATE_SUCCESS) {
-    out.resize(written);
-    return static_cast<std::int64_t>(written);
+  bool tooSmall = false;
+  const std::int64_t first = DecodeInto(decoder.get(), data, length, room, out, &tooSmall);
+  if (!tooSmall || room >= limit) return first;
+  if constexpr (std::is_same_v<Bytes, MemberBytes>) {
+    return DecodeInto(decoder.get(), data, length, limit, out, &tooSmall);
+  } else {
+    out.clear();
+    out.shrink_to_fit();
+    MemberBytes whole;
+    const std::int64_t written = DecodeInto(decoder.get(), data, length, limit, whole, &tooSmall);
+    if (written >= 0) out.assign(whole.begin(), whole.end());
+    return written;
   }
-  if (result != LIBDEFLATE_INSUFFICIENT_SPACE || room >= limit) return kArcCodecFailed;
-  const std::int64_t grown = InflateGrowing(data, length, limit + 1, out);
-  return grown > static_cast<std::int64_t>(limit) ? kArcCodecFailed : grown;
 }
 
 // Runs `extract` (answering the bytes it wrote or a code) with what the
