@@ -94,6 +94,20 @@ class PageViewCommands : public ::testing::Test {
     QApplication::processEvents();
     return *doc;
   }
+  // The active page's view in an active window, focused, as a person
+  // clicking in it has it.
+  app::CPennetView& FocusedView() {
+    Frame().activateWindow();
+    if (!QTest::qWaitForWindowActive(&Frame())) throw std::runtime_error("the window did not become active");
+    app::CPennetView& view = ActiveView();
+    view.setFocus();
+    return view;
+  }
+  // Where a page point is in the view.
+  static QPoint OnScreen(app::CPennetView& view, double x, double y) {
+    const platform::POINT p = view.GetPageRenderer()->PageToScreen({x, y});
+    return QPoint(p.x, p.y);
+  }
 
   ShellFixture shell;
 };
@@ -317,14 +331,7 @@ TEST_F(PageViewCommands, DragsThatEndWhereTheyBeganAreNoStep) {
     SCOPED_TRACE(row.name);
     app::CPennetDoc& doc = OpenPage(3);
     page::SDoc& page = doc.GetSDoc();
-    Frame().activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&Frame()));
-    app::CPennetView& view = ActiveView();
-    view.setFocus();
-    const auto at = [&view](double x, double y) {
-      const platform::POINT p = view.GetPageRenderer()->PageToScreen({x, y});
-      return QPoint(p.x, p.y);
-    };
+    app::CPennetView& view = FocusedView();
     const auto drag = [&view](QPoint from, QPoint to) {
       QTest::mousePress(&view, Qt::LeftButton, {}, from);
       QTest::mouseMove(&view, from + QPoint(20, 10));
@@ -334,7 +341,7 @@ TEST_F(PageViewCommands, DragsThatEndWhereTheyBeganAreNoStep) {
     const ObjectSummary opened = Summarise(page);
     // The last rectangle (its corner at 100 + 50 * 2) moved 40 pixels
     // right: the edit to keep.
-    const QPoint corner = at(200, 120);
+    const QPoint corner = OnScreen(view, 200, 120);
     drag(corner, corner + QPoint(40, 0));
     const ObjectSummary moved = Summarise(page);
     ASSERT_NE(moved, opened) << "the drag moved the rectangle";
@@ -431,14 +438,8 @@ TEST_F(PageViewCommands, ClicksCostAtMostOneCtrlZAndNeverAnEdit) {
     SCOPED_TRACE(row.name);
     app::CPennetDoc& doc = OpenPage(1);
     page::SDoc& page = doc.GetSDoc();
-    Frame().activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&Frame()));
-    app::CPennetView& view = ActiveView();
-    view.setFocus();
-    const At at = [&view](double x, double y) {
-      const platform::POINT p = view.GetPageRenderer()->PageToScreen({x, y});
-      return QPoint(p.x, p.y);
-    };
+    app::CPennetView& view = FocusedView();
+    const At at = [&view](double x, double y) { return OnScreen(view, x, y); };
     const auto drag = [&](int tool, QPoint from, QPoint to) {
       global.toolNumber = tool;
       band(view, from, to);
