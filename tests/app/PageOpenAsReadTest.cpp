@@ -1,6 +1,7 @@
 // A page opened into its window is shown as it is read: the window appears
 // at once and repaints between the objects read, each figure as it
-// arrives, while the user's input waits; a failed open ends as one that
+// arrives, while the window answers the user and nothing but its scrolling
+// and zoom reaches the page half read; a failed open ends as one that
 // showed nothing.
 #include <gtest/gtest.h>
 
@@ -8,6 +9,10 @@
 #include <QCursor>
 #include <QDialog>
 #include <QMdiArea>
+#include <QMenu>
+#include <QMenuBar>
+#include <QScrollBar>
+#include <QWheelEvent>
 #include <QPaintEvent>
 #include <QTest>
 #include <QTimer>
@@ -20,6 +25,8 @@
 #include <string>
 #include <vector>
 
+#include "ShellTestSupport.h"
+#include "app/base/AppCommands.h"
 #include "app/view/CPennetView.h"
 #include "app/window/CPennetDoc.h"
 #include "app/window/CSChildFrame.h"
@@ -28,6 +35,7 @@
 #include "page/model/FigureService.h"
 #include "page/model/PageFile.h"
 #include "page/model/PnGlobal.h"
+#include "page/model/SComs.h"
 #include "page/model/SDoc.h"
 #include "page/model/SFigOval.h"
 #include "page/model/SFigRect.h"
@@ -324,6 +332,157 @@ TEST_F(PageOpenAsRead, UserInputDuringTheOpenDoesNothing) {
   // The same input once the page is whole acts as ever.
   QTest::keyClick(ActiveView(), Qt::Key_A, Qt::ControlModifier);
   for (const auto& object : page.Objects()) EXPECT_TRUE(object->IsSelected());
+}
+
+// The page as the file holds it: its stream as the page would be written.
+std::string StreamOf(const page::SDoc& doc, const std::filesystem::path& folder) {
+  std::filesystem::create_directories(folder);
+  page::WritePageFolder(doc, folder);
+  std::ifstream in(folder / page::kPageStreamName, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+int SelectedCount(const page::SDoc& doc) {
+  int count = 0;
+  for (const auto& object : doc.Objects()) count += object->IsSelected() ? 1 : 0;
+  return count;
+}
+
+// While a page is read the window answers the user: at a pause of the
+// reading (which cannot go on before the test's work there returns), a
+// click opens a menu of the menu bar, another page's command runs, the page
+// read zooms and scrolls; its other commands are greyed and refused, and
+// what the bars would set does not reach it. Once whole, it is the page
+// read at once, and its commands are back.
+TEST_F(PageOpenAsRead, TheWindowAnswersWhileAPageIsReadAndThePageReadIsHeld) {
+  ASSERT_TRUE(started_);
+  app::CPennetDoc* other = shell->pennet->OpenDocumentFile(shelltest::MakePageFile(shell->dir / "other.z4g", 2));
+  ASSERT_NE(other, nullptr);
+  app::CPennetView* otherView = ActiveView();
+  ASSERT_NE(otherView, nullptr);
+  // A page of the recent list, asked for while the page is read.
+  const std::string recent = shelltest::MakePageFile(shell->dir / "recent.z4g", 1);
+  app::CPennetDoc* once = shell->pennet->OpenDocumentFile(recent);
+  ASSERT_NE(once, nullptr);
+  shell->pennet->CloseDocument(*once);
+  ASSERT_EQ(shell->pennet->GetRecentFiles()[0], recent);
+  const std::string path = WritePage("held.z4g", kObjects);
+  app::CSMainFrame& frame = shell->Frame();
+  const auto enabled = [&frame](int id) {
+    frame.UpdateCommandUI();
+    return frame.CommandAction(id)->isEnabled();
+  };
+
+  // What happened while the page was read, by name.
+  std::map<std::string, bool> during;
+  bool latched = false;
+  PaintsWhileOpening recorder(*shell->pennet);
+  recorder.onPaint = [&](app::CPennetView& view) {
+    if (latched || recorder.paints.back().objects < 2) return;
+    latched = true;
+    // The latch: a turn of the reading runs this, and the reading waits
+    // for it to return.
+    QTimer::singleShot(0, &view, [&, reading = &view] {
+      app::CPennetDoc& doc = reading->GetDocument();
+      if (!doc.IsOpening()) return;
+      const int objectsRead = doc.GetSDoc().GetObjectCount();
+      const struct {
+        const char* name;
+        std::function<bool()> act;  // true when it did what the user asked
+      } answered[] = {
+          {"a click on the menu bar opens its menu",
+           [&] {
+             QMenuBar* bar = frame.menuBar();
+             QMenu* file = frame.GetMenu(app::CSMainFrame::kFileMenu);
+             QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(file->menuAction()).center());
+             const bool open = file->isVisible();
+             file->hide();
+             return open;
+           }},
+          {"the page read zooms",
+           [&] {
+             QTest::keyClick(reading, Qt::Key_1, Qt::AltModifier);
+             return reading->GetZoom() == 400;
+           }},
+          {"the page read scrolls with the wheel",
+           [&] {
+             QScrollBar* bar = reading->findChildren<QScrollBar*>().front();
+             for (QScrollBar* each : reading->findChildren<QScrollBar*>())
+               if (each->orientation() == Qt::Vertical) bar = each;
+             const int before = bar->value();
+             const QPointF at = reading->rect().center();
+             QWheelEvent wheel(at, reading->mapToGlobal(at), {}, {0, -240}, Qt::NoButton, Qt::NoModifier,
+                               Qt::NoScrollPhase, false);
+             QApplication::sendEvent(reading, &wheel);
+             return bar->value() > before;
+           }},
+          {"another page's command runs",
+           [&] {
+             frame.GetMdiArea()->setActiveSubWindow(frame.GetChildFramesOf(*other).front());
+             QTest::keyClick(otherView, Qt::Key_A, Qt::ControlModifier);
+             const bool selected = SelectedCount(other->GetSDoc()) == other->GetSDoc().GetObjectCount();
+             frame.GetMdiArea()->setActiveSubWindow(frame.GetChildFramesOf(doc).front());
+             return selected;
+           }},
+      };
+      for (const auto& a : answered) during[a.name] = a.act();
+      // The page read: nothing but the zoom among its commands, no value
+      // from the bars, no input but the scrolling.
+      during["the zoom is offered"] = enabled(app::ID_ZOOM_100);
+      for (const int id : {app::ID_FILE_SAVE, app::ID_FILE_CLOSE, app::ID_FILE_PRINT, app::ID_SELECT_ALL,
+                           app::ID_SAVE_PICTURE})
+        during["command " + std::to_string(id) + " is offered"] = enabled(id);
+      frame.CommandAction(app::ID_SELECT_ALL)->trigger();
+      QTest::keyClick(reading, Qt::Key_A, Qt::ControlModifier);
+      QTest::mouseClick(reading, Qt::LeftButton, {}, reading->rect().center());
+      page::PropLTVal light;
+      light.brightness = 77;
+      page::PnGlobal::Get().ApplyPropValue(light, 1, 0);
+      during["the page read is left as read"] = doc.GetSDoc().GetObjectCount() == objectsRead &&
+                                                SelectedCount(doc.GetSDoc()) == 0 &&
+                                                !doc.GetSDoc().Commands().CanUndo();
+      // The recent page waits its turn, asking nothing.
+      shell->pennet->OnOpenRecentFile(app::ID_FILE_MRU_FILE1);
+      during["nothing asked"] = shell->ui.messages.empty();
+      during["still reading"] = doc.IsOpening();
+    });
+  };
+  app::CPennetDoc* doc = shell->pennet->OpenDocumentFile(path);
+  ASSERT_NE(doc, nullptr);
+  ASSERT_TRUE(latched);
+  const std::map<std::string, bool> expected = {
+      {"a click on the menu bar opens its menu", true},
+      {"the page read zooms", true},
+      {"the page read scrolls with the wheel", true},
+      {"another page's command runs", true},
+      {"the zoom is offered", true},
+      {"command " + std::to_string(app::ID_FILE_SAVE) + " is offered", false},
+      {"command " + std::to_string(app::ID_FILE_CLOSE) + " is offered", false},
+      {"command " + std::to_string(app::ID_FILE_PRINT) + " is offered", false},
+      {"command " + std::to_string(app::ID_SELECT_ALL) + " is offered", false},
+      {"command " + std::to_string(app::ID_SAVE_PICTURE) + " is offered", false},
+      {"the page read is left as read", true},
+      {"nothing asked", true},
+      {"still reading", true},
+  };
+  EXPECT_EQ(during, expected);
+  QApplication::processEvents();
+  // The recent page opened after it.
+  ASSERT_EQ(shell->pennet->GetDocuments().size(), std::size_t{3});
+  EXPECT_EQ(shell->pennet->GetDocuments()[2]->GetPathName(), recent);
+  EXPECT_TRUE(shell->ui.messages.empty());
+  frame.GetMdiArea()->setActiveSubWindow(frame.GetChildFramesOf(*doc).front());
+
+  // Whole, it is the page read at once, unchanged, and its commands are
+  // back.
+  EXPECT_FALSE(doc->IsModified());
+  EXPECT_EQ(OpenWindows(*shell), 3);
+  page::SDoc whole;
+  ASSERT_EQ(page::LoadSDoc(whole, path), 0);
+  EXPECT_EQ(StreamOf(doc->GetSDoc(), shell->dir / "opened"), StreamOf(whole, shell->dir / "whole"));
+  ASSERT_EQ(shell->pennet->GetActiveDocument(), doc);
+  EXPECT_TRUE(frame.CommandAction(app::ID_FILE_SAVE)->isEnabled());
+  EXPECT_TRUE(enabled(app::ID_SELECT_ALL));
 }
 
 // A dialog that comes up while a page is read (a failure a timer reports)

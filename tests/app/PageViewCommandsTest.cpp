@@ -103,6 +103,20 @@ class PageViewCommands : public ::testing::Test {
     QApplication::processEvents();
     return *doc;
   }
+  // The active page's view in an active window, focused, as a person
+  // clicking in it has it.
+  app::CPennetView& FocusedView() {
+    Frame().activateWindow();
+    if (!QTest::qWaitForWindowActive(&Frame())) throw std::runtime_error("the window did not become active");
+    app::CPennetView& view = ActiveView();
+    view.setFocus();
+    return view;
+  }
+  // Where a page point is in the view.
+  static QPoint OnScreen(app::CPennetView& view, double x, double y) {
+    const platform::POINT p = view.GetPageRenderer()->PageToScreen({x, y});
+    return QPoint(p.x, p.y);
+  }
 
   ShellFixture shell;
 };
@@ -312,6 +326,48 @@ TEST_F(PageViewCommands, CtrlZAfterAClickOnEmptyPaperGivesTheSelectionBackThenUn
   EXPECT_EQ(x(1), 150);
 }
 
+// A drag that ends where it began (the hand came back, or the grid snapped
+// it to its start) moved nothing: it is no undo step and the stack keeps
+// no copy of the page's placements for it, however many there are. The
+// first Ctrl+Z after them takes back the edit before them.
+TEST_F(PageViewCommands, DragsThatEndWhereTheyBeganAreNoStep) {
+  struct Row {
+    const char* name;
+    bool selectAll;  // every object's placement at stake, not one
+  };
+  const Row rows[] = {{"one shape", false}, {"everything selected", true}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    app::CPennetDoc& doc = OpenPage(3);
+    page::SDoc& page = doc.GetSDoc();
+    app::CPennetView& view = FocusedView();
+    const auto drag = [&view](QPoint from, QPoint to) {
+      QTest::mousePress(&view, Qt::LeftButton, {}, from);
+      QTest::mouseMove(&view, from + QPoint(20, 10));
+      QTest::mouseMove(&view, to);
+      QTest::mouseRelease(&view, Qt::LeftButton, {}, to);
+    };
+    const ObjectSummary opened = Summarise(page);
+    // The last rectangle (its corner at 100 + 50 * 2) moved 40 pixels
+    // right: the edit to keep.
+    const QPoint corner = OnScreen(view, 200, 120);
+    drag(corner, corner + QPoint(40, 0));
+    const ObjectSummary moved = Summarise(page);
+    ASSERT_NE(moved, opened) << "the drag moved the rectangle";
+    if (row.selectAll) QTest::keyClick(&view, Qt::Key_A, Qt::ControlModifier);
+    const int commands = page.Commands().GetCount();
+    for (int k = 0; k < 30; ++k) drag(corner + QPoint(40, 0), corner + QPoint(40, 0));
+    EXPECT_EQ(Summarise(page), moved) << "the drags moved nothing";
+    EXPECT_LE(page.Commands().GetCount(), commands + 1) << "no step piled up for them";
+    QTest::keyClick(&view, Qt::Key_Z, Qt::ControlModifier);
+    if (row.selectAll) QTest::keyClick(&view, Qt::Key_Z, Qt::ControlModifier);  // the Ctrl+A
+    EXPECT_EQ(Summarise(page), opened) << "Ctrl+Z takes back the move before the drags";
+    doc.SetModifiedFlag(false);
+    shell.pennet->CloseDocument(doc);
+    QApplication::processEvents();
+  }
+}
+
 // Clicks of every kind between two edits, made in the window as a person
 // makes them (a shape, empty paper, Ctrl+A, Ctrl+D, Ctrl+L, a rubber band,
 // the menus that select): at the undo depth people have (2), at most one
@@ -391,14 +447,8 @@ TEST_F(PageViewCommands, ClicksCostAtMostOneCtrlZAndNeverAnEdit) {
     SCOPED_TRACE(row.name);
     app::CPennetDoc& doc = OpenPage(1);
     page::SDoc& page = doc.GetSDoc();
-    Frame().activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&Frame()));
-    app::CPennetView& view = ActiveView();
-    view.setFocus();
-    const At at = [&view](double x, double y) {
-      const platform::POINT p = view.GetPageRenderer()->PageToScreen({x, y});
-      return QPoint(p.x, p.y);
-    };
+    app::CPennetView& view = FocusedView();
+    const At at = [&view](double x, double y) { return OnScreen(view, x, y); };
     const auto drag = [&](int tool, QPoint from, QPoint to) {
       global.toolNumber = tool;
       band(view, from, to);

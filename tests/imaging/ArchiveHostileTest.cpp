@@ -531,6 +531,59 @@ TEST(ArcPackage, EachMemberIsHeldToItsCeilingTheRatioAndThePackageTotal) {
   }
 }
 
+// A member that expands past its first room (four times its packed bytes,
+// at least 64 KiB) is expanded once more, into a room that grows as the
+// bytes come: the bytes it produces are the first room and the member, or,
+// refused, the first room and its ceiling and one byte; never a try again
+// for each doubling of the room. What it reads is the member byte for
+// byte, into either kind of buffer.
+TEST(ArcPackage, AMemberPastItsFirstRoomIsExpandedOnceMore) {
+  const std::string run(std::size_t{8} << 20, '\0');
+  const std::string tail = std::string(std::size_t{3} << 20, 'z') + MixedLetters(11) + "end";
+  const std::string fourMiB(std::size_t{4} << 20, 'q');
+  struct Case {
+    const char* what;
+    std::string member;
+    std::int64_t ceiling;
+    bool read;
+  };
+  const Case cases[] = {
+      {"a run within its ceiling", run, std::int64_t{16} << 20, true},
+      {"a run and mixed letters ending at no power of two", tail, std::int64_t{16} << 20, true},
+      {"a member as long as its ceiling", fourMiB, std::int64_t{4} << 20, true},
+      {"a member a byte past its ceiling", fourMiB + "q", std::int64_t{4} << 20, false},
+      {"a run twice its ceiling", run, std::int64_t{4} << 20, false},
+  };
+  const auto extract = [](imaging::ArcPackage& package, auto& bytes, const Case& c) {
+    const std::int64_t stored = package.Entries()[0].size;
+    const std::int64_t firstRoom = std::max<std::int64_t>(64 * 1024, 4 * stored);
+    ASSERT_LT(firstRoom, static_cast<std::int64_t>(c.member.size())) << "the member must outgrow its first room";
+    const std::int64_t before = imaging::ArcBytesExpanded();
+    const std::int64_t read = package.ExtractToBytes(package.Entries()[0], bytes, c.ceiling);
+    const std::int64_t expanded = imaging::ArcBytesExpanded() - before;
+    if (c.read) {
+      EXPECT_EQ(read, static_cast<std::int64_t>(c.member.size()));
+      EXPECT_TRUE(std::string_view(bytes.data(), bytes.size()) == c.member);
+      EXPECT_LE(expanded, firstRoom + read);
+    } else {
+      EXPECT_EQ(read, imaging::kArcCodecFailed);
+      EXPECT_TRUE(bytes.empty());
+      EXPECT_LE(expanded, firstRoom + c.ceiling + 1);
+    }
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    testsupport::TempDir dir;
+    imaging_test::WriteBytes(dir / "p.pkg", DeflatedMembers(c.member));
+    imaging::ArcPackage package;
+    ASSERT_EQ(package.Open(dir / "p.pkg"), 0);
+    std::string text;
+    extract(package, text, c);
+    imaging::MemberBytes member;
+    extract(package, member, c);
+  }
+}
+
 #if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
 // What the process may still map before its address space is full. Large
 // blocks are mapped afresh, not taken from room earlier tests left free in

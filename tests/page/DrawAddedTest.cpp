@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "EditTestSupport.h"
 #include "RenderFixtures.h"
 #include "page/model/SDoc.h"
 #include "page/model/SFigOval.h"
@@ -25,16 +26,6 @@ using page::SDoc;
 using page::SObj;
 using page::SView;
 using platform::Image;
-
-testing::AssertionResult SameBytes(const Image& a, const Image& b) {
-  if (a.Width() != b.Width() || a.Height() != b.Height()) return testing::AssertionFailure() << "sizes differ";
-  for (int y = 0; y < a.Height(); ++y)
-    for (int x = 0; x < a.Width() * 4; ++x)
-      if (a.Row(y)[x] != b.Row(y)[x])
-        return testing::AssertionFailure() << "pixel (" << x / 4 << ", " << y << ") byte " << x % 4 << ": "
-                                           << int(a.Row(y)[x]) << " against " << int(b.Row(y)[x]);
-  return testing::AssertionSuccess();
-}
 
 SObj& Styled(SObj& object, platform::COLORREF line, platform::COLORREF fill, int width) {
   pagetest::StyleShape(object, line, fill, width);
@@ -135,12 +126,12 @@ TEST(DrawAdded, EachDrawingOfAGrowingPageIsTheWindowDrawnWhole) {
       SView view;
       view.zoom = window.zoom;
       ASSERT_EQ(view.DrawAdded(nullptr, *doc, window.target), 0);
-      EXPECT_TRUE(SameBytes(view.image, DrawnWhole(*doc, window)));
+      EXPECT_TRUE(pagetest::SameImageBytes(view.image, DrawnWhole(*doc, window)));
       for (std::size_t piece = 0; piece < Pieces().size(); ++piece) {
         SCOPED_TRACE(testing::Message() << "after piece " << piece + 1);
         Pieces()[piece](*doc);
         ASSERT_EQ(view.DrawAdded(nullptr, *doc, window.target), 0);
-        EXPECT_TRUE(SameBytes(view.image, DrawnWhole(*doc, window)));
+        EXPECT_TRUE(pagetest::SameImageBytes(view.image, DrawnWhole(*doc, window)));
       }
     }
   }
@@ -191,11 +182,11 @@ TEST(DrawAdded, OnlyObjectsAddedAtTheEndAreDrawnAloneAnythingElseDrawsTheWholeWi
     ASSERT_EQ(view.DrawAdded(nullptr, *doc, window.target), 0);
     const Image now = view.image;
     const Window drawn{c.name, view.zoom, window.target};
-    EXPECT_EQ(SameBytes(now, DrawnWhole(*doc, drawn)), c.whole);
+    EXPECT_EQ(pagetest::SameImageBytes(now, DrawnWhole(*doc, drawn)), c.whole);
     if (!c.whole) {
       // The window is the page with the first object as it was drawn.
       first.ApplyProp2D(kept, false);
-      EXPECT_TRUE(SameBytes(now, DrawnWhole(*doc, drawn)));
+      EXPECT_TRUE(pagetest::SameImageBytes(now, DrawnWhole(*doc, drawn)));
     }
   }
 }

@@ -50,6 +50,16 @@ std::string PageBytes(const page::SDoc& doc) {
   return bytes;
 }
 
+::testing::AssertionResult SameImageBytes(const platform::Image& a, const platform::Image& b) {
+  if (a.Width() != b.Width() || a.Height() != b.Height()) return ::testing::AssertionFailure() << "sizes differ";
+  for (int y = 0; y < a.Height(); ++y)
+    for (int x = 0; x < a.Width() * 4; ++x)
+      if (a.Row(y)[x] != b.Row(y)[x])
+        return ::testing::AssertionFailure() << "pixel (" << x / 4 << ", " << y << ") byte " << x % 4 << ": "
+                                             << int(a.Row(y)[x]) << " against " << int(b.Row(y)[x]);
+  return ::testing::AssertionSuccess();
+}
+
 ::testing::AssertionResult SameBytes(const std::string& a, const std::string& b) {
   if (a == b) return ::testing::AssertionSuccess();
   std::size_t at = 0;

@@ -31,6 +31,8 @@ std::string ViewlessPageBytes(const page::SDoc& doc);
 // Equal bytes; otherwise where they first differ (the bytes themselves are
 // too many to show).
 ::testing::AssertionResult SameBytes(const std::string& a, const std::string& b);
+// Two 32-bit pictures the same byte for byte; else where they first differ.
+::testing::AssertionResult SameImageBytes(const platform::Image& a, const platform::Image& b);
 
 // What the page breaks of what a page may hold (empty when nothing): the
 // program's own check (page::PageProblems, PageRules.h), which debug builds

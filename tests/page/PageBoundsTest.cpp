@@ -268,6 +268,9 @@ TEST_F(PageBoundsTest, ThumbnailMembersOfAHundredMegabytesStopAtTheirCeilings) {
   EXPECT_TRUE(opened.doc->thumbImage.IsNull());
   EXPECT_LE(opened.expanded - plain.expanded,
             3 * (2 * imaging::kArcThumbnailTextLimit + imaging::kArcThumbnailPictureLimit));
+  // The refused picture is never decoded: no more pixels than the plain
+  // page's thumbnail.
+  EXPECT_LE(opened.pictureBytes, plain.pictureBytes);
 }
 
 // A thumbnail picture of 5 bytes (the start of a JPEG, no frame) is

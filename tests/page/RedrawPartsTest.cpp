@@ -10,6 +10,7 @@
 #include <numbers>
 #include <vector>
 
+#include "EditTestSupport.h"
 #include "RenderFixtures.h"
 #include "page/base/KeptPicture.h"
 #include "page/model/SDoc.h"
@@ -116,16 +117,6 @@ std::unique_ptr<SDoc> BusyPage() {
   return doc;
 }
 
-testing::AssertionResult SameBytes(const Image& a, const Image& b) {
-  if (a.Width() != b.Width() || a.Height() != b.Height()) return testing::AssertionFailure() << "sizes differ";
-  for (int y = 0; y < a.Height(); ++y)
-    for (int x = 0; x < a.Width() * 4; ++x)
-      if (a.Row(y)[x] != b.Row(y)[x])
-        return testing::AssertionFailure() << "pixel (" << x / 4 << ", " << y << ") byte " << x % 4 << ": "
-                                           << int(a.Row(y)[x]) << " against " << int(b.Row(y)[x]);
-  return testing::AssertionSuccess();
-}
-
 TEST(RedrawParts, AnExportIsTheSameDrawnOnOneThreadOrSeveral) {
   for (auto make : {pagetest::MakeShapesPage, pagetest::MakeJapanesePage, BusyPage}) {
     auto doc = make();
@@ -141,7 +132,7 @@ TEST(RedrawParts, AnExportIsTheSameDrawnOnOneThreadOrSeveral) {
         if (threads == 1)
           one = view.image;
         else
-          EXPECT_TRUE(SameBytes(view.image, one));
+          EXPECT_TRUE(pagetest::SameImageBytes(view.image, one));
       }
     }
   }
@@ -197,7 +188,7 @@ TEST(RedrawParts, ObjectsDrawnInSharedWorkPicturesAreTheirOwnPictures) {
     ASSERT_EQ(inShared.index, inOwn.index);
     if (inOwn.index < 0) continue;
     EXPECT_EQ(inShared.rect, inOwn.rect);
-    EXPECT_TRUE(SameBytes(shared.image[inShared.index], own.image[inOwn.index]));
+    EXPECT_TRUE(pagetest::SameImageBytes(shared.image[inShared.index], own.image[inOwn.index]));
   }
 }
 
@@ -214,7 +205,7 @@ TEST(RedrawParts, AScrolledZoomedWindowShowsThatPartOfTheWholeRedraw) {
     // of the same size draws every shape whole.
     SView exported;
     ASSERT_EQ(exported.Draw(nullptr, *doc, {0, 0, page.cx, page.cy}, page::kDrawExport), 0);
-    EXPECT_TRUE(SameBytes(whole.image, exported.image)) << "zoom " << zoom;
+    EXPECT_TRUE(pagetest::SameImageBytes(whole.image, exported.image)) << "zoom " << zoom;
     // Windows at corners, edges and the middle, cutting through shapes.
     const platform::RECT windows[] = {{0, 0, 160, 120},
                                       {page.cx / 3, page.cy / 4, page.cx / 3 + 200, page.cy / 4 + 150},
@@ -230,7 +221,7 @@ TEST(RedrawParts, AScrolledZoomedWindowShowsThatPartOfTheWholeRedraw) {
       Image expected(window.Width(), window.Height(), 32);
       for (int y = 0; y < window.Height(); ++y)
         std::copy_n(whole.image.Row(window.top + y) + window.left * 4, window.Width() * 4, expected.Row(y));
-      EXPECT_TRUE(SameBytes(part.image, expected));
+      EXPECT_TRUE(pagetest::SameImageBytes(part.image, expected));
     }
   }
 }

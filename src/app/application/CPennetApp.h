@@ -114,10 +114,11 @@ class CPennetApp : public AppLink {
   // reported and opens nothing. A file already open brings its window
   // forward. Null when nothing opened.
   // The page's window shows at once and the page in it as far as it is
-  // read, the event loop turning without user input meanwhile: the user's
-  // input waits until the page is whole, and work that would change the
-  // open pages or close them (AfterPageFileWork) waits too. An open asked
-  // for while another runs (a file handed over, dropped) waits its turn.
+  // read, the event loop turning meanwhile: the window answers, the other
+  // pages and the bars work, the page read scrolls and zooms, but the page
+  // itself is held until it is whole (IsPageHeld). Work that would open or
+  // close pages (AfterPageFileWork) waits too. An open asked for while
+  // another runs (a file handed over, dropped) waits its turn.
   CPennetDoc* OpenDocumentFile(const std::string& path) override;
   // Whether a page file is being read into its window.
   bool IsOpeningPage() const { return opening_ > 0; }
@@ -125,6 +126,20 @@ class CPennetApp : public AppLink {
   bool IsReadingInto(const CPennetDoc& doc) const override { return reading_ == &doc; }
   // Whether a page is being written on the saving worker (DoSave).
   bool IsWritingPage() const override { return writing_ > 0; }
+  // Whether `doc` is held: it is being read, or a page is being written.
+  // Nothing may reach a held page but its drawing, scrolling and zoom:
+  // commands that would change, save, export, print or close it are
+  // greyed and refused (MayRunCommandOn), input to its view other than
+  // the wheel and the scroll bars is dropped (HeldPageInput), drops onto
+  // it, its timer's work and its window's close wait or are refused.
+  bool IsPageHeld(const CPennetDoc& doc) const override;
+  // Whether command `id` (AppCommands.h) may run on `doc` now: on a held
+  // page only the zoom.
+  bool MayRunCommandOn(const CPennetDoc& doc, int id) const override;
+  // The short word the user sees when something was refused because its
+  // page is held (the status bar).
+  void SayPageHeld() const override;
+  static constexpr int kHeldWordMs = 3000;
   // Whether a page file is being read or written: the pages must stay as
   // they are, and none may be opened or closed meanwhile.
   bool IsPageFileBusy() const override { return opening_ > 0 || writing_ > 0; }
@@ -139,6 +154,8 @@ class CPennetApp : public AppLink {
   // Opens entry `id` - ID_FILE_MRU_FILE1 of the recent-file list; when that
   // fails, offers to remove the entry.
   bool OnOpenRecentFile(int id) override;
+  // Opens a path of the recent-file list, as OnOpenRecentFile does.
+  void OpenRecentPath(const std::string& path);
   // Saves to the document's file, or asks for one when it has none. The
   // page is written on a worker behind the progress dialog (DoSave).
   bool DoFileSave(CPennetDoc& doc) override;

@@ -4,6 +4,7 @@
 
 #include <QFileInfo>
 #include <QMdiArea>
+#include <QStatusBar>
 #include <algorithm>
 #include <optional>
 #include <utility>
@@ -120,26 +121,58 @@ CPennetDoc* CPennetApp::OpenDocumentFile(const std::string& path) {
   return doc;
 }
 
-// Each pause of the reading shows the page read so far and lets the
-// window system's events run; the page's first figure would load the 3D
-// library on the spot, so it is loaded first, the event loop turning. The
-// wait cursor shows until the reading ends, before any failure is told.
+// Each pause of the reading shows the page read so far and runs the
+// window's events, the user's included: the page read is held meanwhile
+// (IsPageHeld), so what they run reaches other pages, the bars, or this
+// page's scrolling and zoom only. The page's first figure would load the
+// 3D library on the spot, so it is loaded first, the event loop turning.
+// The wait cursor shows until the reading ends, before any failure is told.
 int CPennetApp::ReadIntoShownDocument(CPennetDoc& doc, const std::string& path, std::string& notice) {
   const PageFileWork opening(*this, opening_);
-  const UserInputHold hold;
+  const HeldPageInput hold;
   const WaitCursor wait;
   const struct Reading {
-    const CPennetDoc*& reading;
-    ~Reading() { reading = nullptr; }
-  } reading{reading_ = &doc};
+    CPennetApp& app;
+    ~Reading() {
+      app.reading_ = nullptr;
+      if (app.mainFrame_) app.mainFrame_->UpdateCommandUI();
+    }
+  } reading{*this};
+  reading_ = &doc;
+  if (mainFrame_) mainFrame_->UpdateCommandUI();
   LoadDrawing3DTurning();
   // A turn before the views draw what came and one after: the window waits
   // for the reading of an object or for a drawing, never for both.
   return doc.OnOpenDocument(path, &notice, [&doc] {
-    TurnEventLoopWithoutInput();
+    TurnEventLoop();
     doc.UpdateAllViews();
-    TurnEventLoopWithoutInput();
+    TurnEventLoop();
   });
+}
+
+bool CPennetApp::IsPageHeld(const CPennetDoc& doc) const {
+  return reading_ == &doc || doc.IsOpening() || writing_ > 0;
+}
+
+bool CPennetApp::MayRunCommandOn(const CPennetDoc& doc, int id) const {
+  if (!IsPageHeld(doc)) return true;
+  switch (id) {
+    case ID_ZOOM_400:
+    case ID_ZOOM_300:
+    case ID_ZOOM_200:
+    case ID_ZOOM_150:
+    case ID_ZOOM_100:
+    case ID_ZOOM_75:
+    case ID_ZOOM_50:
+    case ID_ZOOM_25:
+    case ID_ZOOM_IN:
+    case ID_ZOOM_OUT: return true;
+    default: return false;
+  }
+}
+
+void CPennetApp::SayPageHeld() const {
+  if (mainFrame_) mainFrame_->statusBar()->showMessage(QStringLiteral("ページを読み込み中です"), kHeldWordMs);
 }
 
 CPennetApp::PageFileWork::PageFileWork(CPennetApp& app, int& count) : app_(app), count_(count) { ++count_; }
@@ -162,15 +195,27 @@ void CPennetApp::AfterPageFileWork(std::function<void()> work) {
 bool CPennetApp::OnOpenRecentFile(int id) {
   const int index = id - ID_FILE_MRU_FILE1;
   if (index < 0 || index >= recentFiles_.GetCount()) return true;
-  const std::string path = recentFiles_[index];
-  if (OpenDocumentFile(path) == nullptr &&
-      platform::ShowMessage(LoadAppString(kStrRemoveRecentFile), "Pennet",
-                            platform::kMbYesNo | platform::kMbIconQuestion) == platform::kIdYes) {
-    recentFiles_.Remove(index);
-    WriteSettings();
-    emit sigRecentFilesChanged();
-  }
+  OpenRecentPath(recentFiles_[index]);
   return true;
+}
+
+// An open that waits its turn is no failure to ask about; the entry is
+// found by its path then, the list having changed meanwhile.
+void CPennetApp::OpenRecentPath(const std::string& path) {
+  if (IsPageFileBusy()) {
+    AfterPageFileWork([this, path] { OpenRecentPath(path); });
+    return;
+  }
+  if (OpenDocumentFile(path) != nullptr ||
+      platform::ShowMessage(LoadAppString(kStrRemoveRecentFile), "Pennet",
+                            platform::kMbYesNo | platform::kMbIconQuestion) != platform::kIdYes)
+    return;
+  const std::vector<std::string>& paths = recentFiles_.Paths();
+  const auto listed = std::find(paths.begin(), paths.end(), path);
+  if (listed == paths.end()) return;
+  recentFiles_.Remove(static_cast<int>(listed - paths.begin()));
+  WriteSettings();
+  emit sigRecentFilesChanged();
 }
 
 bool CPennetApp::DoFileSave(CPennetDoc& doc) {

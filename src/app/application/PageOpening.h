@@ -1,16 +1,36 @@
 #pragma once
 // While a page file is read into its window, the window shows the page as
 // far as it is read and the event loop turns between the objects read, so
-// the program repaints and answers the window system; the user's input
-// waits until the page is whole, and nothing may reach the page half read.
+// the program repaints and answers the user: the menus, the bars and the
+// other pages work, the page read scrolls and zooms, and nothing else
+// reaches the page half read (CPennetApp::IsPageHeld).
 #include <QObject>
 
 namespace app {
+
+// Runs the events that are due, the user's input included, and returns.
+void TurnEventLoop();
 
 // Runs the events that are due (paints, timers, the window system's other
 // events) and returns; the user's input from the window system waits for
 // the next full turn of the event loop.
 void TurnEventLoopWithoutInput();
+
+// While it lives, user input to a page view whose page is held is dropped
+// (a press or a key also shows why, CPennetApp::SayPageHeld): mouse, keys,
+// shortcuts the view would take, context menus, touch and drops. The wheel
+// and the view's scroll bars still scroll it; its commands go through
+// CPennetApp::MayRunCommandOn.
+class HeldPageInput : public QObject {
+ public:
+  HeldPageInput();
+  ~HeldPageInput() override;
+  HeldPageInput(const HeldPageInput&) = delete;
+  HeldPageInput& operator=(const HeldPageInput&) = delete;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+};
 
 // While it lives, user input that reaches the program's widgets anyway
 // (sent to them directly, or posted) is dropped: mouse, keys, wheel,

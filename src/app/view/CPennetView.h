@@ -205,6 +205,7 @@ class CPennetView : public CPageViewBase, public page::PnViewLink, public page::
   void SetFallbackTool();
   void RunAfterGestureHints(bool rotationNote);
   // ---- CPennetView_Commands.cpp -----------------------------------------------
+  bool RefusesBars() const;
   int InsertByDialog(int id);
   void RunUndoRedo(bool redo);
   void RunSizeAndPosition();

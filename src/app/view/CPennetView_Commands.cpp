@@ -12,6 +12,7 @@
 #include "app/dialogs/SettingsDialogs.h"
 #include "app/view/CPennetView.h"
 #include "app/view/PageViewMaths.h"
+#include "app/window/AppLink.h"
 #include "app/window/CPennetDoc.h"
 #include "imaging/clipboard/ClipboardPictures.h"
 #include "imaging/FileDialogs.h"
@@ -68,7 +69,16 @@ int CPennetView::RunCommand(std::unique_ptr<page::SCom> command, bool keepGroupO
 
 // ---- what the bars and the gestures call ------------------------------------------
 
+// A held page takes no value from the bars (AppLink::IsPageHeld).
+bool CPennetView::RefusesBars() const {
+  const AppLink* app = AppLink::Get();
+  if (app == nullptr || !app->IsPageHeld(GetDocument())) return false;
+  app->SayPageHeld();
+  return true;
+}
+
 void CPennetView::ApplyBarValues(std::span<page::PropVal* const> values, int newCommand, int mode) {
+  if (RefusesBars()) return;
   page::SDoc& doc = GetDocument().GetSDoc();
   // A slider drag changes its own last command instead of stacking one per
   // step.
@@ -101,6 +111,7 @@ void CPennetView::ApplyBarValues(std::span<page::PropVal* const> values, int new
 }
 
 void CPennetView::RunOnFirstSelected(page::CalcVal& calc) {
+  if (RefusesBars()) return;
   const page::SDoc& doc = GetDocument().GetSDoc();
   if (page::SObj* object = doc.FindObjectById(doc.GetSelectedId(false))) calc.Run(*object);
 }

@@ -204,10 +204,10 @@ void CPennetView::UpdateToolCursor(unsigned, int x, int y) {
 // point of its shape. A gesture the mouse still holds keeps the request
 // waiting for its release.
 void CPennetView::OnTimer() {
-  // A page half read takes nothing in, nor does any page while one is
-  // written.
+  // A held page takes nothing in (one half read, or any while one is
+  // written).
   const AppLink* app = AppLink::Get();
-  if (GetDocument().IsOpening() || (app != nullptr && app->IsWritingPage())) return;
+  if (app != nullptr ? app->IsPageHeld(GetDocument()) : GetDocument().IsOpening()) return;
   page::PnGlobal& global = page::PnGlobal::Get();
   if (global.pendingLibRequest != page::PnGlobal::kLibNone) {
     if (global.activeView != this) return;

@@ -34,6 +34,13 @@ class AppLink : public QObject {
   virtual bool IsReadingInto(const CPennetDoc& doc) const = 0;
   // The pages must stay as they are, and none may be opened or closed.
   virtual bool IsPageFileBusy() const = 0;
+  // Whether `doc` is held (being read, or any page while one is written):
+  // nothing reaches it but its drawing, scrolling and zoom.
+  virtual bool IsPageHeld(const CPennetDoc& doc) const = 0;
+  // Whether command `id` may run on `doc` now: on a held page only the zoom.
+  virtual bool MayRunCommandOn(const CPennetDoc& doc, int id) const = 0;
+  // The short word the user sees when a held page refused something.
+  virtual void SayPageHeld() const = 0;
   // Runs `work` once no page file is being read or written.
   virtual void AfterPageFileWork(std::function<void()> work) = 0;
   // Runs `work` on a worker behind the progress dialog as a save writes its

@@ -43,7 +43,9 @@ void CSChildFrame::CloseWithoutAsking() {
 // is let through instead.
 void CSChildFrame::closeEvent(QCloseEvent* event) {
   // A page half read closes only when its open fails.
-  if (!closingWithoutAsking_ && doc_.IsOpening()) {
+  const AppLink* app = AppLink::Get();
+  if (!closingWithoutAsking_ && (app != nullptr ? app->IsPageHeld(doc_) : doc_.IsOpening())) {
+    if (app != nullptr) app->SayPageHeld();
     event->ignore();
     return;
   }

@@ -71,6 +71,11 @@ class CSMainFrame : public QMainWindow {
   // Brings the enabled state of the document commands, and the enabled and
   // ticked states of the page's commands, up to date for the active page.
   void UpdateCommandUI();
+  // The active page's view, or its document, when command `id` may run on
+  // it now (CPennetApp::MayRunCommandOn); null when there is none, or when
+  // its page is held (the user is told).
+  CPageViewBase* ActiveViewFor(int id) const;
+  CPennetDoc* ActiveDocumentFor(int id) const;
 
   // ---- bars: CSMainFrame_Bars.cpp ---------------------------------------------
   QDockWidget* GetBar(BarId id) const;

@@ -97,11 +97,11 @@ void CSMainFrame::CreateFileCommands() {
     if (QMdiSubWindow* window = mdiArea_->currentSubWindow()) window->close();
   });
   connect(CommandAction(ID_FILE_SAVE), &QAction::triggered, this, [this] {
-    if (CPennetDoc* doc = app_.GetActiveDocument()) app_.DoFileSave(*doc);
+    if (CPennetDoc* doc = ActiveDocumentFor(ID_FILE_SAVE)) app_.DoFileSave(*doc);
   });
   // A launched page keeps the launcher's title after Save As.
   connect(CommandAction(ID_FILE_SAVE_AS), &QAction::triggered, this, [this] {
-    CPennetDoc* doc = app_.GetActiveDocument();
+    CPennetDoc* doc = ActiveDocumentFor(ID_FILE_SAVE_AS);
     if (doc == nullptr) return;
     app_.DoSaveAs(*doc);
     CPageViewBase* view = GetActiveView();
@@ -109,12 +109,12 @@ void CSMainFrame::CreateFileCommands() {
       doc->SetTitle(QString::fromStdString(view->GetLaunch().launchTitle));
   });
   connect(CommandAction(ID_FILE_PRINT), &QAction::triggered, this, [this] {
-    CPageViewBase* view = GetActiveView();
+    CPageViewBase* view = ActiveViewFor(ID_FILE_PRINT);
     if (page::SView* renderer = view != nullptr ? view->GetPageRenderer() : nullptr)
       RunPrintDialog(*renderer, view->GetDocument().GetSDoc(), this);
   });
   connect(CommandAction(ID_FILE_PRINT_PREVIEW), &QAction::triggered, this, [this] {
-    CPageViewBase* view = GetActiveView();
+    CPageViewBase* view = ActiveViewFor(ID_FILE_PRINT_PREVIEW);
     if (page::SView* renderer = view != nullptr ? view->GetPageRenderer() : nullptr)
       ShowPrintPreview(*renderer, view->GetDocument().GetSDoc(), this);
   });
@@ -230,10 +230,24 @@ void CSMainFrame::onOpenRecentFile() {
   if (const auto* action = qobject_cast<const QAction*>(sender())) app_.OnOpenRecentFile(action->data().toInt());
 }
 
+CPageViewBase* CSMainFrame::ActiveViewFor(int id) const {
+  CPageViewBase* view = GetActiveView();
+  if (view == nullptr || app_.MayRunCommandOn(view->GetDocument(), id)) return view;
+  app_.SayPageHeld();
+  return nullptr;
+}
+
+CPennetDoc* CSMainFrame::ActiveDocumentFor(int id) const {
+  CPennetDoc* doc = app_.GetActiveDocument();
+  if (doc == nullptr || app_.MayRunCommandOn(*doc, id)) return doc;
+  app_.SayPageHeld();
+  return nullptr;
+}
+
 void CSMainFrame::UpdateCommandUI() {
-  const bool hasDocument = app_.GetActiveDocument() != nullptr;
+  const CPennetDoc* active = app_.GetActiveDocument();
   for (const int id : {ID_FILE_CLOSE, ID_FILE_SAVE, ID_FILE_SAVE_AS, ID_FILE_PRINT, ID_FILE_PRINT_PREVIEW}) {
-    if (QAction* action = CommandAction(id)) action->setEnabled(hasDocument);
+    if (QAction* action = CommandAction(id)) action->setEnabled(active != nullptr && app_.MayRunCommandOn(*active, id));
   }
   CPageViewBase* view = GetActiveView();
   const bool launched = view != nullptr && view->IsLaunchedPage();
@@ -261,8 +275,11 @@ void CSMainFrame::UpdatePageCommands(CPageViewBase* view) {
   for (const int id : pageCommands_) {
     QAction* action = CommandAction(id);
     CommandState state;
-    const bool known = view != nullptr && view->GetCommandState(id, state);
-    action->setEnabled(known && state.enabled);
+    // A held page's states are not asked (they would walk a page half
+    // read); its ticks are, as they cost nothing.
+    const bool may = view != nullptr && app_.MayRunCommandOn(view->GetDocument(), id);
+    const bool known = view != nullptr && (may || action->isCheckable()) && view->GetCommandState(id, state);
+    action->setEnabled(known && state.enabled && may);
     if (action->isCheckable()) action->setChecked(known && state.checked);
   }
 }
@@ -397,7 +414,7 @@ void CSMainFrame::CreatePageCommands() {
       action->setCheckable(spec.checkable);
       pageCommands_ << spec.id;
       connect(action, &QAction::triggered, this, [this, id = spec.id] {
-        if (CPageViewBase* view = GetActiveView()) view->OnCommand(id);
+        if (CPageViewBase* view = ActiveViewFor(id)) view->OnCommand(id);
       });
     }
   };

@@ -1,3 +1,4 @@
+#include <libdeflate.h>
 #include <sys/stat.h>
 #include <zlib.h>
 
@@ -9,6 +10,7 @@
 #include <new>
 #include <span>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "imaging/archive/ArcLayout.h"
@@ -23,7 +25,6 @@ std::atomic<std::int64_t> bytesExpanded{0};
 
 using arc::Allowance;
 using arc::CountExpanded;
-using arc::InflateToBytes;
 
 // Reads exactly n bytes; false when the file ends first.
 bool ReadExactly(platform::File& file, void* out, std::size_t n) { return file.Read(out, n) == n; }
@@ -80,6 +81,59 @@ std::int64_t Inflate(const std::uint8_t* data, std::size_t length, std::int64_t 
 
 std::int64_t Inflate(platform::File& file, const std::uint8_t* data, std::size_t length, std::int64_t limit) {
   return Inflate(data, length, limit, [&](const std::uint8_t* bytes, std::size_t n) { file.Write(bytes, n); });
+}
+
+// The least room a member is first inflated into.
+constexpr std::size_t kLeastInflateRoom = 65536;
+
+// One try of libdeflate into `out`, resized to `room` (not cleared first:
+// the decoder writes what is read). Answers the bytes written, or a code,
+// kArcCodecFailed also when the room was too small (`*tooSmall` set).
+template <class Bytes>
+std::int64_t DecodeInto(libdeflate_decompressor* decoder, const std::uint8_t* data, std::size_t length,
+                        std::size_t room, Bytes& out, bool* tooSmall) {
+  // Grown from empty: bytes `out` held are not copied over.
+  if (room > out.capacity()) out.clear();
+  out.resize(room);
+  std::size_t written = 0;
+  const libdeflate_result result = libdeflate_zlib_decompress(decoder, data, length, out.data(), room, &written);
+  CountExpanded(static_cast<std::int64_t>(result == LIBDEFLATE_SUCCESS ? written : room));
+  *tooSmall = result == LIBDEFLATE_INSUFFICIENT_SPACE;
+  if (result != LIBDEFLATE_SUCCESS) return kArcCodecFailed;
+  out.resize(written);
+  return static_cast<std::int64_t>(written);
+}
+
+// Expands one whole zlib stream into `out` (its size becomes the bytes
+// written), never past `bound`. libdeflate decodes a whole buffer about
+// twice as fast as zlib's inflate, straight into place, but cannot stop and
+// go on. The first try has room for four times the packed bytes (scenes
+// expand about three times) or the room `out` has already; a stream that
+// needs more is expanded once more, into room for the whole bound, which is
+// not cleared first: only the pages the stream reaches are touched, and a
+// stream of zeros past the bound is expanded to it once, not once for each
+// doubling of a room. A std::string clears what it grows by, so its second
+// try is made in uncleared bytes and copied once it succeeds.
+template <class Bytes>
+std::int64_t InflateToBytes(const std::uint8_t* data, std::size_t length, std::int64_t bound, Bytes& out) {
+  const auto limit = static_cast<std::size_t>(std::max<std::int64_t>(bound, 0));
+  const std::unique_ptr<libdeflate_decompressor, decltype(&libdeflate_free_decompressor)> decoder(
+      libdeflate_alloc_decompressor(), &libdeflate_free_decompressor);
+  if (!decoder) throw std::bad_alloc();
+  const std::size_t room = std::min(limit, std::max({length * 4, out.capacity(), kLeastInflateRoom}));
+  bool tooSmall = false;
+  const std::int64_t first = DecodeInto(decoder.get(), data, length, room, out, &tooSmall);
+  if (!tooSmall || room >= limit) return first;
+  if constexpr (std::is_same_v<Bytes, MemberBytes>) {
+    return DecodeInto(decoder.get(), data, length, limit, out, &tooSmall);
+  } else {
+    out.clear();
+    out.shrink_to_fit();
+    MemberBytes whole;
+    const std::int64_t written = DecodeInto(decoder.get(), data, length, limit, whole, &tooSmall);
+    if (written >= 0) out.assign(whole.begin(), whole.end());
+    return written;
+  }
 }
 
 // Runs `extract` (answering the bytes it wrote or a code) with what the

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "page/base/ResultCodes.h"
+#include "page/commands/SComSelection.h"
 
 namespace page {
 namespace {
@@ -40,6 +41,11 @@ int SComMoveObj::Do() {
   const int rc = Redo();
   changed_ = PlacementsChanged(Doc(), saved_);
   return rc;
+}
+
+std::unique_ptr<SCom> SComMoveObj::ReduceToSelection() {
+  if (changed_) return nullptr;
+  return SComSelection::Nothing(Doc());
 }
 
 int SComMoveObj::Redo() {

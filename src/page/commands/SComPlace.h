@@ -30,6 +30,9 @@ class SComMoveObj : public SCom {
   int Redo() override;
   int Undo() override;
   bool ChangesPage() const override { return changed_; }
+  // A move that left every placement as it was (a drag back to its start,
+  // one the grid snapped to where it began) is no step.
+  std::unique_ptr<SCom> ReduceToSelection() override;
 
  private:
   double dx_, dy_;

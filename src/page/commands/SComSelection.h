@@ -21,6 +21,11 @@ class SComSelection final : public SCom {
   // to the page as it is now. Null when the page differs from `before` in
   // more than the view flags: other ids, order, containers or flags.
   static std::unique_ptr<SComSelection> Since(SDoc& doc, std::span<const SDatID> before);
+  // No change at all: what a command that found nothing to change leaves
+  // in its place, so that the stack keeps no step (and no copy) for it.
+  static std::unique_ptr<SComSelection> Nothing(SDoc& doc) {
+    return std::unique_ptr<SComSelection>(new SComSelection(&doc, {}));
+  }
 
   // The change is made when the step is made.
   int Do() override { return 0; }
