@@ -7,8 +7,8 @@
 #include <QScrollBar>
 #include <QWidget>
 
-#include "app/window/CPageViewBase.h"
 #include "app/application/CPennetApp.h"
+#include "app/window/CPageViewBase.h"
 #include "app/window/CPennetDoc.h"
 
 namespace app {
