@@ -52,8 +52,8 @@ void CSChildFrame::closeEvent(QCloseEvent* event) {
   if (!closingWithoutAsking_) {
     if (view_ != nullptr && view_->IsLaunchedPage()) {
       view_->AskApplyAndClose(true);
-    } else if (AppLink* app = AppLink::Get(); app != nullptr && app->SaveModified(doc_)) {
-      app->CloseDocument(doc_);
+    } else if (AppLink* pennet = AppLink::Get(); pennet != nullptr && pennet->SaveModified(doc_)) {
+      pennet->CloseDocument(doc_);
     }
   }
   if (closingWithoutAsking_)
