@@ -25,6 +25,7 @@
 #include "page/view/SView.h"
 #include "support/WorkerThreads.h"
 
+namespace effect_window_test {
 namespace {
 
 using page::Prop2DVal;
@@ -388,3 +389,4 @@ TEST(EffectWindow, APanelFramesFillShowsFarFromItsMembers) {
 }
 
 }  // namespace
+}  // namespace effect_window_test

@@ -269,7 +269,7 @@ TEST_F(PageBoundsTest, ThumbnailMembersOfAHundredMegabytesStopAtTheirCeilings) {
   EXPECT_LE(opened.expanded - plain.expanded,
             3 * (2 * imaging::kArcThumbnailTextLimit + imaging::kArcThumbnailPictureLimit));
   // The last try's room, and the one before it while it grows.
-  EXPECT_LE(opened.peak, 3 * imaging::kArcThumbnailPictureLimit);
+  EXPECT_LE(opened.pictureBytes, 3 * imaging::kArcThumbnailPictureLimit);
 }
 
 // A thumbnail picture of 5 bytes (the start of a JPEG, no frame) is

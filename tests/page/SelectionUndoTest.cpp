@@ -14,6 +14,7 @@
 #include "PageTestSupport.h"
 #include "page/commands/SCommands.h"
 #include "page/commands/SComSelection.h"
+#include "page/model/PageRules.h"
 #include "page/model/PnGlobal.h"
 #include "page/stored/PnFile.h"
 
