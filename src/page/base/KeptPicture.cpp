@@ -209,17 +209,13 @@ void CopyCommonPart(const platform::Image& from, const platform::RECT& fromPlace
   CopyPiece(from, {fromPlace.left, fromPlace.top}, to, {toPlace.left, toPlace.top}, common);
 }
 
-int DrawByWayOfKept(const platform::Image* kept, const platform::RECT& keptPlace, const platform::RECT& part,
-                    platform::Image& into, platform::Image& pieceWork, const PieceDrawer& draw) {
-  const platform::RECT common{std::max(part.left, keptPlace.left), std::max(part.top, keptPlace.top),
-                              std::min(part.right, keptPlace.right), std::min(part.bottom, keptPlace.bottom)};
-  const bool fits = kept != nullptr && kept->Bpp() == into.Bpp() && (into.Bpp() == 32 || into.Bpp() == 8) &&
-                    kept->Width() == keptPlace.Width() && kept->Height() == keptPlace.Height() &&
-                    into.Width() == part.Width() && into.Height() == part.Height();
-  if (!fits || common.IsEmpty()) return draw(part, into);
-  CopyPiece(*kept, {keptPlace.left, keptPlace.top}, into, {part.left, part.top}, common);
-  // The rows above and below the common part, and its rows' pixels left
-  // and right of it.
+namespace {
+
+// Draws what of `part` lies outside `common` (the rows above and below it,
+// and its rows' pixels left and right of it) into `into`, which lies at
+// `part`, a piece at a time by way of `pieceWork`.
+int DrawRest(const platform::RECT& common, const platform::RECT& part, platform::Image& into,
+             platform::Image& pieceWork, const PieceDrawer& draw) {
   const platform::RECT rest[4] = {{part.left, part.top, part.right, common.top},
                                   {part.left, common.bottom, part.right, part.bottom},
                                   {part.left, common.top, common.left, common.bottom},
@@ -232,6 +228,52 @@ int DrawByWayOfKept(const platform::Image* kept, const platform::RECT& keptPlace
     CopyPiece(pieceWork, {r.left, r.top}, into, {part.left, part.top}, r);
   }
   return kResultOk;
+}
+
+platform::RECT Common(const platform::RECT& a, const platform::RECT& b) {
+  return {std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right), std::min(a.bottom, b.bottom)};
+}
+
+}  // namespace
+
+int DrawByWayOfKept(const platform::Image* kept, const platform::RECT& keptPlace, const platform::RECT& part,
+                    platform::Image& into, platform::Image& pieceWork, const PieceDrawer& draw) {
+  const platform::RECT common = Common(part, keptPlace);
+  const bool fits = kept != nullptr && kept->Bpp() == into.Bpp() && (into.Bpp() == 32 || into.Bpp() == 8) &&
+                    kept->Width() == keptPlace.Width() && kept->Height() == keptPlace.Height() &&
+                    into.Width() == part.Width() && into.Height() == part.Height();
+  if (!fits || common.IsEmpty()) return draw(part, into);
+  CopyPiece(*kept, {keptPlace.left, keptPlace.top}, into, {part.left, part.top}, common);
+  return DrawRest(common, part, into, pieceWork, draw);
+}
+
+bool FitsShiftInPlace(const platform::Image& picture, const platform::RECT& keptPlace, const platform::RECT& part) {
+  return (picture.Bpp() == 32 || picture.Bpp() == 8) && picture.Width() == keptPlace.Width() &&
+         picture.Height() == keptPlace.Height() && part.Width() == keptPlace.Width() &&
+         part.Height() == keptPlace.Height() && !part.IsEmpty();
+}
+
+int ShiftKeptInPlace(platform::Image& picture, const platform::RECT& keptPlace, const platform::RECT& part,
+                     platform::Image& pieceWork, const PieceDrawer& draw) {
+  if (!FitsShiftInPlace(picture, keptPlace, part)) return kResultNoMemory;
+  const platform::RECT common = Common(part, keptPlace);
+  if (common.IsEmpty()) return draw(part, picture);
+  const int bytes = picture.Bpp() / 8;
+  const std::ptrdiff_t fromX = static_cast<std::ptrdiff_t>(common.left - keptPlace.left) * bytes;
+  const std::ptrdiff_t toX = static_cast<std::ptrdiff_t>(common.left - part.left) * bytes;
+  const std::size_t length = static_cast<std::size_t>(common.Width()) * bytes;
+  // Rows moving up are moved from the top, rows moving down from the
+  // bottom, so that none is written over before it is moved; memmove
+  // takes care of a row moving sideways over itself.
+  const auto move = [&](int y) {
+    std::memmove(picture.Row(y - part.top) + toX, picture.Row(y - keptPlace.top) + fromX, length);
+  };
+  if (part.top >= keptPlace.top) {
+    for (int y = common.top; y < common.bottom; ++y) move(y);
+  } else {
+    for (int y = common.bottom - 1; y >= common.top; --y) move(y);
+  }
+  return DrawRest(common, part, picture, pieceWork, draw);
 }
 
 void ForgetKeptPictures() {
