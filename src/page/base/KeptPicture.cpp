@@ -247,32 +247,38 @@ int DrawByWayOfKept(const platform::Image* kept, const platform::RECT& keptPlace
   return DrawRest(common, part, into, pieceWork, draw);
 }
 
-bool FitsShiftInPlace(const platform::Image& picture, const platform::RECT& keptPlace, const platform::RECT& part) {
-  return (picture.Bpp() == 32 || picture.Bpp() == 8) && picture.Width() == keptPlace.Width() &&
-         picture.Height() == keptPlace.Height() && part.Width() == keptPlace.Width() &&
-         part.Height() == keptPlace.Height() && !part.IsEmpty();
-}
-
 int ShiftKeptInPlace(platform::Image& picture, const platform::RECT& keptPlace, const platform::RECT& part,
                      platform::Image& pieceWork, const PieceDrawer& draw) {
-  if (!FitsShiftInPlace(picture, keptPlace, part)) return kResultNoMemory;
+  if ((picture.Bpp() != 32 && picture.Bpp() != 8) || picture.Width() != keptPlace.Width() ||
+      picture.Height() != keptPlace.Height() || part.IsEmpty())
+    return kResultNoMemory;
   const platform::RECT common = Common(part, keptPlace);
-  if (common.IsEmpty()) return draw(part, picture);
   const int bytes = picture.Bpp() / 8;
-  const std::ptrdiff_t fromX = static_cast<std::ptrdiff_t>(common.left - keptPlace.left) * bytes;
-  const std::ptrdiff_t toX = static_cast<std::ptrdiff_t>(common.left - part.left) * bytes;
-  const std::size_t length = static_cast<std::size_t>(common.Width()) * bytes;
-  // Rows moving up are moved from the top, rows moving down from the
-  // bottom, so that none is written over before it is moved; memmove
-  // takes care of a row moving sideways over itself.
-  const auto move = [&](int y) {
-    std::memmove(picture.Row(y - part.top) + toX, picture.Row(y - keptPlace.top) + fromX, length);
-  };
-  if (part.top >= keptPlace.top) {
-    for (int y = common.top; y < common.bottom; ++y) move(y);
-  } else {
-    for (int y = common.bottom - 1; y >= common.top; --y) move(y);
+  const auto oldPitch = static_cast<std::ptrdiff_t>(picture.Pitch());
+  const std::size_t oldBytes = picture.SizeBytes();
+  // Grown first, so that both layouts lie in its memory while it moves.
+  if (static_cast<std::size_t>(platform::Image::PitchFor(part.Width(), picture.Bpp())) * part.Height() > oldBytes &&
+      !picture.ResizeKeepingBytes(part.Width(), part.Height()))
+    return kResultNoMemory;
+  const auto newPitch = static_cast<std::ptrdiff_t>(platform::Image::PitchFor(part.Width(), picture.Bpp()));
+  if (!common.IsEmpty()) {
+    std::uint8_t* const base = picture.Bits();
+    const std::ptrdiff_t fromX = static_cast<std::ptrdiff_t>(common.left - keptPlace.left) * bytes;
+    const std::ptrdiff_t toX = static_cast<std::ptrdiff_t>(common.left - part.left) * bytes;
+    const std::size_t length = static_cast<std::size_t>(common.Width()) * bytes;
+    const auto from = [&](int y) { return (y - keptPlace.top) * oldPitch + fromX; };
+    const auto to = [&](int y) { return (y - part.top) * newPitch + toX; };
+    // Rows moving to later bytes go first, from the last, then those
+    // moving to earlier bytes from the first: rows lie in order in both
+    // layouts, so no row is written over before it is moved (memmove
+    // takes care of a row over itself).
+    for (int y = common.bottom - 1; y >= common.top; --y)
+      if (to(y) > from(y)) std::memmove(base + to(y), base + from(y), length);
+    for (int y = common.top; y < common.bottom; ++y)
+      if (to(y) < from(y)) std::memmove(base + to(y), base + from(y), length);
   }
+  if (!picture.ResizeKeepingBytes(part.Width(), part.Height())) return kResultNoMemory;
+  if (common.IsEmpty()) return draw(part, picture);
   return DrawRest(common, part, picture, pieceWork, draw);
 }
 

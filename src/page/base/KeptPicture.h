@@ -175,11 +175,9 @@ int DrawByWayOfKept(const platform::Image* kept, const platform::RECT& keptPlace
                     platform::Image& into, platform::Image& pieceWork, const PieceDrawer& draw);
 
 // The same for a picture that lies at `keptPlace` and is moved, within its
-// own memory, to lie at `part` (of the picture's size, 32-bit or 8-bit):
-// what both hold shifted in place, the rest drawn by `draw`. A window
-// scrolled then costs the strip it shows anew, and no second picture.
-// False, nothing done, when the picture is not of the part's size.
-bool FitsShiftInPlace(const platform::Image& picture, const platform::RECT& keptPlace, const platform::RECT& part);
+// own memory, to lie at `part` (of any size; 32-bit or 8-bit): what both
+// hold shifted in place, the rest drawn by `draw`. A window scrolled then
+// costs the strip it shows anew, and no second picture.
 int ShiftKeptInPlace(platform::Image& picture, const platform::RECT& keptPlace, const platform::RECT& part,
                      platform::Image& pieceWork, const PieceDrawer& draw);
 

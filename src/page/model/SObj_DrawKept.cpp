@@ -179,7 +179,7 @@ int FinishPieceFromAlphas(const DrawContext& c, const platform::RECT& alphas, co
 
 // The picture kept for the key taken out of the store to be the window's
 // next one (`into`, for `part`): moved within its own memory where no one
-// else holds it and it is of the part's size, else the part put together
+// else holds it (grown or shrunk to the part's size), else the part put together
 // from it in `spare`'s memory (or fresh memory); the picture taken then
 // lends its memory to the next one. What of the part it holds is kept,
 // the rest drawn by `draw`.
@@ -188,7 +188,8 @@ int TakeAndShift(SKeptEffectPictures& store, const SKeptEffectKey& key, const pl
                  std::shared_ptr<platform::Image>& into, const PieceDrawer& draw) {
   platform::RECT keptPlace;
   std::shared_ptr<platform::Image> taken = store.Take(key, keptPlace);
-  if (taken && taken.use_count() == 1 && taken->Bpp() == bpp && FitsShiftInPlace(*taken, keptPlace, part)) {
+  if (taken && taken.use_count() == 1 && taken->Bpp() == bpp && taken->Width() == keptPlace.Width() &&
+      taken->Height() == keptPlace.Height()) {
     into = std::move(taken);
     return ShiftKeptInPlace(*into, keptPlace, part, pieceWork, draw);
   }
