@@ -141,6 +141,23 @@ bool Image::CreateReusing(int width, int height, int bpp, const ImageReuse& opti
   return true;
 }
 
+bool Image::ResizeKeepingBytes(int width, int height) {
+  if (bits_.empty() || (bpp_ != 32 && bpp_ != 8) || width <= 0 || height <= 0) return false;
+  const std::int64_t pitch = PitchFor(width, bpp_);
+  if (pitch > kMaxImageBytes / height) return false;
+  const auto bytes = static_cast<std::size_t>(pitch * height);
+  try {
+    if (bytes > bits_.capacity()) bits_.reserve(bytes + bytes / 4);
+    bits_.resize(bytes);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  width_ = width;
+  height_ = height;
+  pitch_ = static_cast<int>(pitch);
+  return true;
+}
+
 void Image::Destroy() {
   width_ = height_ = bpp_ = pitch_ = 0;
   hasAlpha_ = false;

@@ -139,6 +139,11 @@ class Image {
   // afresh.
   bool CreateReusing(int width, int height, int bpp, const ImageReuse& options = {});
   void Destroy();
+  // Gives a 32- or 8-bit image a new size while its bytes stay where they
+  // lie from its first on (those past the new size dropped, new ones zero,
+  // the memory grown with room for more where it must grow): the caller
+  // lays the pixels out anew. False, unchanged, without memory.
+  bool ResizeKeepingBytes(int width, int height);
 
   bool IsNull() const { return bits_.empty(); }
   int Width() const { return width_; }

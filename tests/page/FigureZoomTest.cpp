@@ -5,6 +5,7 @@
 // while every window shows that part of the whole page.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 
 #include "FigureTestSupport.h"
@@ -102,6 +103,27 @@ TEST_F(FigurePageTest, ScrolledWindowsShowTheWholePageAndScaleOnlyTheNewStrip) {
     const long long scaled = page::SFig3D::ScaledPixels() - before;
     if (k > 0) {
       EXPECT_LE(scaled, static_cast<long long>(kWidth) * kStep) << "window at " << at.x << "," << at.y;
+    }
+  }
+  // On a slant over the figure, up and left and down and right: the part
+  // kept moves within its memory both ways, only the strips shown anew
+  // scaled.
+  struct Slant {
+    platform::POINT start, step;
+  };
+  for (const Slant& slant : {Slant{{900, 1300}, {-53, -45}}, Slant{{300, 300}, {41, 57}}}) {
+    page::ForgetKeptPictures();
+    at = slant.start;
+    for (int k = 0; k < 10; ++k, at = {at.x + slant.step.x, at.y + slant.step.y}) {
+      const long long before = page::SFig3D::ScaledPixels();
+      ASSERT_EQ(view.Draw(nullptr, doc, {at.x, at.y, at.x + kWidth, at.y + kHeight}, page::kDrawScreen), 0);
+      EXPECT_EQ(DifferingFromPage(view.image, whole, at), 0) << "window at " << at.x << "," << at.y;
+      const long long scaled = page::SFig3D::ScaledPixels() - before;
+      if (k > 0) {
+        EXPECT_LE(scaled, static_cast<long long>(kWidth) * std::abs(slant.step.y) +
+                              static_cast<long long>(kHeight) * std::abs(slant.step.x))
+            << "window at " << at.x << "," << at.y;
+      }
     }
   }
   // Across, off the figure's side.

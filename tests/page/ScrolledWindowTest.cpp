@@ -117,6 +117,10 @@ TEST(ScrolledWindow, EachStepShowsThatPartOfTheWholePage) {
       {"up", {55, 100}, {0, -48}, 8},
       {"across", {0, 45}, {57, 0}, 9},
       {"back across, on a slant", {100, 90}, {-41, -29}, 9},
+      // The picture kept moves within its own memory: rows up or down,
+      // each row left or right.
+      {"up and right", {0, 100}, {37, -23}, 8},
+      {"down and left", {100, 0}, {-33, 45}, 8},
       {"by one pixel", {45, 40}, {1, 1}, 3},
       {"a window's width at a time: nothing kept shows", {0, 30}, {kWindowWidth + 13, 0}, 2},
   };

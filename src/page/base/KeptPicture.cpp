@@ -209,17 +209,13 @@ void CopyCommonPart(const platform::Image& from, const platform::RECT& fromPlace
   CopyPiece(from, {fromPlace.left, fromPlace.top}, to, {toPlace.left, toPlace.top}, common);
 }
 
-int DrawByWayOfKept(const platform::Image* kept, const platform::RECT& keptPlace, const platform::RECT& part,
-                    platform::Image& into, platform::Image& pieceWork, const PieceDrawer& draw) {
-  const platform::RECT common{std::max(part.left, keptPlace.left), std::max(part.top, keptPlace.top),
-                              std::min(part.right, keptPlace.right), std::min(part.bottom, keptPlace.bottom)};
-  const bool fits = kept != nullptr && kept->Bpp() == into.Bpp() && (into.Bpp() == 32 || into.Bpp() == 8) &&
-                    kept->Width() == keptPlace.Width() && kept->Height() == keptPlace.Height() &&
-                    into.Width() == part.Width() && into.Height() == part.Height();
-  if (!fits || common.IsEmpty()) return draw(part, into);
-  CopyPiece(*kept, {keptPlace.left, keptPlace.top}, into, {part.left, part.top}, common);
-  // The rows above and below the common part, and its rows' pixels left
-  // and right of it.
+namespace {
+
+// Draws what of `part` lies outside `common` (the rows above and below it,
+// and its rows' pixels left and right of it) into `into`, which lies at
+// `part`, a piece at a time by way of `pieceWork`.
+int DrawRest(const platform::RECT& common, const platform::RECT& part, platform::Image& into,
+             platform::Image& pieceWork, const PieceDrawer& draw) {
   const platform::RECT rest[4] = {{part.left, part.top, part.right, common.top},
                                   {part.left, common.bottom, part.right, part.bottom},
                                   {part.left, common.top, common.left, common.bottom},
@@ -232,6 +228,58 @@ int DrawByWayOfKept(const platform::Image* kept, const platform::RECT& keptPlace
     CopyPiece(pieceWork, {r.left, r.top}, into, {part.left, part.top}, r);
   }
   return kResultOk;
+}
+
+platform::RECT Common(const platform::RECT& a, const platform::RECT& b) {
+  return {std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right), std::min(a.bottom, b.bottom)};
+}
+
+}  // namespace
+
+int DrawByWayOfKept(const platform::Image* kept, const platform::RECT& keptPlace, const platform::RECT& part,
+                    platform::Image& into, platform::Image& pieceWork, const PieceDrawer& draw) {
+  const platform::RECT common = Common(part, keptPlace);
+  const bool fits = kept != nullptr && kept->Bpp() == into.Bpp() && (into.Bpp() == 32 || into.Bpp() == 8) &&
+                    kept->Width() == keptPlace.Width() && kept->Height() == keptPlace.Height() &&
+                    into.Width() == part.Width() && into.Height() == part.Height();
+  if (!fits || common.IsEmpty()) return draw(part, into);
+  CopyPiece(*kept, {keptPlace.left, keptPlace.top}, into, {part.left, part.top}, common);
+  return DrawRest(common, part, into, pieceWork, draw);
+}
+
+int ShiftKeptInPlace(platform::Image& picture, const platform::RECT& keptPlace, const platform::RECT& part,
+                     platform::Image& pieceWork, const PieceDrawer& draw) {
+  if ((picture.Bpp() != 32 && picture.Bpp() != 8) || picture.Width() != keptPlace.Width() ||
+      picture.Height() != keptPlace.Height() || part.IsEmpty())
+    return kResultNoMemory;
+  const platform::RECT common = Common(part, keptPlace);
+  const int bytes = picture.Bpp() / 8;
+  const auto oldPitch = static_cast<std::ptrdiff_t>(picture.Pitch());
+  const std::size_t oldBytes = picture.SizeBytes();
+  // Grown first, so that both layouts lie in its memory while it moves.
+  if (static_cast<std::size_t>(platform::Image::PitchFor(part.Width(), picture.Bpp())) * part.Height() > oldBytes &&
+      !picture.ResizeKeepingBytes(part.Width(), part.Height()))
+    return kResultNoMemory;
+  const auto newPitch = static_cast<std::ptrdiff_t>(platform::Image::PitchFor(part.Width(), picture.Bpp()));
+  if (!common.IsEmpty()) {
+    std::uint8_t* const base = picture.Bits();
+    const std::ptrdiff_t fromX = static_cast<std::ptrdiff_t>(common.left - keptPlace.left) * bytes;
+    const std::ptrdiff_t toX = static_cast<std::ptrdiff_t>(common.left - part.left) * bytes;
+    const std::size_t length = static_cast<std::size_t>(common.Width()) * bytes;
+    const auto from = [&](int y) { return (y - keptPlace.top) * oldPitch + fromX; };
+    const auto to = [&](int y) { return (y - part.top) * newPitch + toX; };
+    // Rows moving to later bytes go first, from the last, then those
+    // moving to earlier bytes from the first: rows lie in order in both
+    // layouts, so no row is written over before it is moved (memmove
+    // takes care of a row over itself).
+    for (int y = common.bottom - 1; y >= common.top; --y)
+      if (to(y) > from(y)) std::memmove(base + to(y), base + from(y), length);
+    for (int y = common.top; y < common.bottom; ++y)
+      if (to(y) < from(y)) std::memmove(base + to(y), base + from(y), length);
+  }
+  if (!picture.ResizeKeepingBytes(part.Width(), part.Height())) return kResultNoMemory;
+  if (common.IsEmpty()) return draw(part, picture);
+  return DrawRest(common, part, picture, pieceWork, draw);
 }
 
 void ForgetKeptPictures() {

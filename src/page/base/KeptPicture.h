@@ -174,6 +174,13 @@ using PieceDrawer = std::function<int(const platform::RECT& piece, platform::Ima
 int DrawByWayOfKept(const platform::Image* kept, const platform::RECT& keptPlace, const platform::RECT& part,
                     platform::Image& into, platform::Image& pieceWork, const PieceDrawer& draw);
 
+// The same for a picture that lies at `keptPlace` and is moved, within its
+// own memory, to lie at `part` (of any size; 32-bit or 8-bit): what both
+// hold shifted in place, the rest drawn by `draw`. A window scrolled then
+// costs the strip it shows anew, and no second picture.
+int ShiftKeptInPlace(platform::Image& picture, const platform::RECT& keptPlace, const platform::RECT& part,
+                     platform::Image& pieceWork, const PieceDrawer& draw);
+
 // Puts out every picture the program's stores keep (each store's room back
 // to what it starts with): what is drawn next finds nothing drawn before.
 void ForgetKeptPictures();

@@ -110,6 +110,19 @@ class KeptStore {
     return replaced.use_count() == 1 ? replaced : nullptr;
   }
 
+  // Takes the picture kept for the key out of the store, with its place,
+  // or null. The picture is the caller's to change when no finder holds it
+  // (use_count() 1): a window scrolled moves it within its own memory, and
+  // keeps it again (Exchange).
+  std::shared_ptr<platform::Image> Take(const Key& key, platform::RECT& place) {
+    const std::uint32_t tag = TagOf(key);
+    const std::lock_guard lock(mutex_);
+    const std::uint32_t at = SlotOf(key, tag);
+    if (at == kNone) return nullptr;
+    place = entries_[slots_[at].entry].place;
+    return TakeOut(key, tag);
+  }
+
   // Lets the picture kept for the key go, if any.
   void Drop(const Key& key) {
     const std::uint32_t tag = TagOf(key);

@@ -287,30 +287,32 @@ int SFig3D::DrawZoomed(platform::Image& target, const platform::RECT& part, cons
                        platform::SIZE whole, const platform::Image& picture, std::uint64_t serial) {
   SKeptFigureParts& store = SKeptFigureParts::Shared();
   const SKeptFigureKey key{pictureId_, serial, into, whole};
-  platform::RECT keptPlace;
-  // Held while it is copied: the store may let it go meanwhile.
-  std::shared_ptr<const platform::Image> kept = store.Find(key, keptPlace);
   const platform::RECT source{0, 0, picture.Width(), picture.Height()};
-  const int rc = DrawByWayOfKept(kept.get(), keptPlace, part, target, zoomedPiece_,
-                                 [&](const platform::RECT& piece, platform::Image& out) {
-                                   imaging::PnUtilFillImage(out, 0, 0);
-                                   const platform::RECT moved{into.left - piece.left, into.top - piece.top,
-                                                              into.right - piece.left, into.bottom - piece.top};
-                                   if (!moved.IsEmpty())
-                                     platform::AlphaBlendBits(out, moved, picture, source,
-                                                              platform::BlendFunction{255, true});
-                                   gScaledPixels.fetch_add(static_cast<long long>(piece.Width()) * piece.Height(),
-                                                           std::memory_order_relaxed);
-                                   return kResultOk;
-                                 });
-  if (rc < 0) return rc;
-  // Kept for the next drawing unless all of it was copied from what is.
-  const bool allCopied = kept != nullptr && keptPlace.left <= part.left && keptPlace.top <= part.top &&
-                         keptPlace.right >= part.right && keptPlace.bottom >= part.bottom;
-  // Let go first, so that the picture replaced lends its memory.
-  kept.reset();
-  if (allCopied) return kResultOk;
+  const PieceDrawer scaled = [&](const platform::RECT& piece, platform::Image& out) {
+    imaging::PnUtilFillImage(out, 0, 0);
+    const platform::RECT moved{into.left - piece.left, into.top - piece.top, into.right - piece.left,
+                               into.bottom - piece.top};
+    if (!moved.IsEmpty())
+      platform::AlphaBlendBits(out, moved, picture, source, platform::BlendFunction{255, true});
+    gScaledPixels.fetch_add(static_cast<long long>(piece.Width()) * piece.Height(), std::memory_order_relaxed);
+    return kResultOk;
+  };
   if (keptKey_ && !(*keptKey_ == key)) DropKeptPart();
+  platform::RECT keptPlace;
+  std::shared_ptr<platform::Image> kept = store.Take(key, keptPlace);
+  if (kept && kept.use_count() == 1 && kept->Bpp() == 32 && target.Bpp() == 32 &&
+      kept->Width() == keptPlace.Width() && kept->Height() == keptPlace.Height()) {
+    // The part kept moves within its own memory to the part shown, only
+    // the strip shown anew scaled into it, and is copied once to the target.
+    if (const int rc = ShiftKeptInPlace(*kept, keptPlace, part, zoomedPiece_, scaled); rc < 0) return rc;
+    CopyCommonPart(*kept, part, target, part);
+    store.Exchange(key, std::move(kept), part);
+    keptKey_ = key;
+    return kResultOk;
+  }
+  const int rc = DrawByWayOfKept(kept.get(), keptPlace, part, target, zoomedPiece_, scaled);
+  kept.reset();
+  if (rc < 0) return rc;
   store.Replace(key, target, {0, 0, target.Width(), target.Height()}, part);
   keptKey_ = key;
   return kResultOk;

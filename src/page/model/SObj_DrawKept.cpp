@@ -177,6 +177,32 @@ int FinishPieceFromAlphas(const DrawContext& c, const platform::RECT& alphas, co
   return kResultOk;
 }
 
+// The picture kept for the key taken out of the store to be the window's
+// next one (`into`, for `part`): moved within its own memory where no one
+// else holds it (grown or shrunk to the part's size), else the part put together
+// from it in `spare`'s memory (or fresh memory); the picture taken then
+// lends its memory to the next one. What of the part it holds is kept,
+// the rest drawn by `draw`.
+int TakeAndShift(SKeptEffectPictures& store, const SKeptEffectKey& key, const platform::RECT& part, int bpp,
+                 std::size_t keep, std::shared_ptr<platform::Image>& spare, platform::Image& pieceWork,
+                 std::shared_ptr<platform::Image>& into, const PieceDrawer& draw) {
+  platform::RECT keptPlace;
+  std::shared_ptr<platform::Image> taken = store.Take(key, keptPlace);
+  if (taken && taken.use_count() == 1 && taken->Bpp() == bpp && taken->Width() == keptPlace.Width() &&
+      taken->Height() == keptPlace.Height()) {
+    into = std::move(taken);
+    return ShiftKeptInPlace(*into, keptPlace, part, pieceWork, draw);
+  }
+  into = std::move(spare);
+  if (!into) into = std::make_shared<platform::Image>();
+  const bool made = bpp == 32 ? MakeWorkToOverwrite(*into, part.Width(), part.Height(), keep)
+                              : into->CreateReusing(part.Width(), part.Height(), 8, {.keepBytes = keep, .zero = false});
+  if (!made) return kResultNoMemory;
+  const int rc = DrawByWayOfKept(taken.get(), keptPlace, part, *into, pieceWork, draw);
+  if (taken.use_count() == 1) spare = std::move(taken);
+  return rc;
+}
+
 // The shape's alphas around the window (the exact part of the window's
 // plan) by way of those kept, into the buffers' 8-bit picture, and kept in
 // turn; false when none are kept there (nothing done).
@@ -186,19 +212,14 @@ bool AlphasByWayOfKept(const DrawContext& c, const SKeptEffectKey& alphasKey, pl
   std::shared_ptr<const platform::Image> kept = store.Find(alphasKey, keptPlace);
   around = CommonPart(ExactPart(c.plan), c.plan.part);
   if (kept == nullptr || kept->Bpp() != 8 || CommonPart(keptPlace, around).IsEmpty()) return false;
-  SDrawBuffers& buffers = c.buffers;
-  std::shared_ptr<platform::Image> made = std::move(buffers.assembledAlphas);
-  if (!made) made = std::make_shared<platform::Image>();
-  if (!made->CreateReusing(around.Width(), around.Height(), 8, {.keepBytes = c.keep, .zero = false})) {
-    rc = kResultNoMemory;
-    return true;
-  }
-  platform::Image pieceWork;
-  rc = DrawByWayOfKept(kept.get(), keptPlace, around, *made, pieceWork,
-                       [&](const platform::RECT& piece, platform::Image& out) { return DrawAlphas(c, piece, out); });
   kept.reset();
+  SDrawBuffers& buffers = c.buffers;
+  std::shared_ptr<platform::Image> made;
+  platform::Image pieceWork;
+  rc = TakeAndShift(store, alphasKey, around, 8, c.keep, buffers.assembledAlphas, pieceWork, made,
+                    [&](const platform::RECT& piece, platform::Image& out) { return DrawAlphas(c, piece, out); });
   if (rc < 0) {
-    buffers.assembledAlphas = std::move(made);
+    if (!buffers.assembledAlphas) buffers.assembledAlphas = std::move(made);
     return true;
   }
   // The buffers' alphas are this picture until it is kept; their memory
@@ -230,9 +251,9 @@ KeptPaint PaintByWayOfKept(DrawContext& c, const SKeptEffectKey& key, const Page
     if (!changedAfter) return {kResultOk, std::move(kept), keptPlace};
     return copied(*kept, keptPlace);
   }
-  std::shared_ptr<platform::Image> made = std::move(buffers.assembled);
-  if (!made) made = std::make_shared<platform::Image>();
-  if (!MakeWorkToOverwrite(*made, shown.Width(), shown.Height(), c.keep)) return {kResultNoMemory};
+  // Let go: the picture kept is taken out of the store below, to be
+  // shifted within its own memory.
+  kept.reset();
   // A shadow reading far around works its pieces out from the shape's
   // alphas around the window, kept of the window before but where they
   // come into it.
@@ -240,16 +261,14 @@ KeptPaint PaintByWayOfKept(DrawContext& c, const SKeptEffectKey& key, const Page
   int alphasRc = kResultOk;
   const SKeptEffectKey alphasKey = AlphasKeyOf(key);
   const bool fromAlphas = KeepsAlphas(c) && AlphasByWayOfKept(c, alphasKey, around, alphasRc);
-  if (alphasRc < 0) {
-    buffers.assembled = std::move(made);
-    return {alphasRc};
-  }
-  const int rc = DrawByWayOfKept(kept.get(), keptPlace, shown, *made, buffers.piece,
-                                 [&](const platform::RECT& piece, platform::Image& out) {
-                                   if (fromAlphas) return FinishPieceFromAlphas(c, around, piece, out);
-                                   return FinishPiece(c.object, transform, plan.at, c.vectorOnly, maskAllowed,
-                                                      buffers, c.keep, piece, out);
-                                 });
+  if (alphasRc < 0) return {alphasRc};
+  std::shared_ptr<platform::Image> made;
+  const int rc = TakeAndShift(store, key, shown, 32, c.keep, buffers.assembled, buffers.piece, made,
+                              [&](const platform::RECT& piece, platform::Image& out) {
+                                if (fromAlphas) return FinishPieceFromAlphas(c, around, piece, out);
+                                return FinishPiece(c.object, transform, plan.at, c.vectorOnly, maskAllowed, buffers,
+                                                   c.keep, piece, out);
+                              });
   if (fromAlphas) {
     // Kept in place of those before, whose memory the next ones take.
     std::shared_ptr<platform::Image> replaced =
@@ -257,13 +276,13 @@ KeptPaint PaintByWayOfKept(DrawContext& c, const SKeptEffectKey& key, const Page
     buffers.alphas = replaced ? std::move(*replaced) : platform::Image();
   }
   if (rc < 0) {
-    buffers.assembled = std::move(made);
+    // Half moved, it is no one's picture: its memory is the next one's.
+    if (!buffers.assembled) buffers.assembled = std::move(made);
     return {rc == kPieceUnlike ? 1 : rc};
   }
-  // Let go first, so that the picture replaced lends its memory to the
-  // next one put together.
-  kept.reset();
-  buffers.assembled = store.Exchange(key, made, shown);
+  // Kept in its place; it is the one handed over (no second picture).
+  if (std::shared_ptr<platform::Image> replaced = store.Exchange(key, made, shown); replaced && !buffers.assembled)
+    buffers.assembled = std::move(replaced);
   if (!changedAfter) return {kResultOk, std::move(made), shown};
   return copied(*made, shown);
 }
