@@ -44,7 +44,9 @@ int SComMoveObj::Do() {
 }
 
 std::unique_ptr<SCom> SComMoveObj::ReduceToSelection() {
-  if (changed_) return nullptr;
+  // Only a move by nothing at all is surely no change: the placements
+  // compared are not all that a move may change.
+  if (changed_ || dx_ != 0 || dy_ != 0) return nullptr;
   return SComSelection::Nothing(Doc());
 }
 
