@@ -10,7 +10,9 @@ struct Spread {
   double min, median, max;
 };
 
+// No values: all three 0.
 inline Spread SpreadOf(std::vector<double> values) {
+  if (values.empty()) return {0, 0, 0};
   std::sort(values.begin(), values.end());
   return {values.front(), values[values.size() / 2], values.back()};
 }

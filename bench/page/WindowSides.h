@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "imaging/ImageFiles.h"
+#include "Spread.h"
 #include "page/ProcessMemory.h"
 #include "page/base/KeptPicture.h"
 #include "page/model/FigureService.h"
@@ -98,16 +99,6 @@ inline void StartAsTheProgramDoes() {
   (void)started;
 }
 
-// The least, middle and largest of the values.
-struct Spread {
-  double least = 0, median = 0, most = 0;
-};
-inline Spread SpreadOf(std::vector<double> values) {
-  if (values.empty()) return {};
-  std::sort(values.begin(), values.end());
-  return {values.front(), values[values.size() / 2], values.back()};
-}
-
 // Times the two sides in turn, both from a fresh store of kept pictures,
 // and reports `b` against `a` (scaled by `per`, for sides of different
 // sizes): the ratio of their totals and the least, median and largest of
@@ -153,16 +144,16 @@ inline void Compare(benchmark::State& state, Side& a, Side& b, double per = 1.0,
     std::vector<double> out;
     for (std::size_t k = 0; k < std::min(as.size(), bs.size()); ++k)
       if (as[k] > 0) out.push_back(bs[k] / as[k] * per);
-    return SpreadOf(out);
+    return bench::SpreadOf(out);
   };
-  const Spread spread = ratios(a.drawSeconds, b.drawSeconds);
-  state.counters["ratio_min"] = spread.least;
+  const bench::Spread spread = ratios(a.drawSeconds, b.drawSeconds);
+  state.counters["ratio_min"] = spread.min;
   state.counters["ratio_median"] = spread.median;
-  state.counters["ratio_max"] = spread.most;
-  const Spread cpu = ratios(a.drawCpuMs, b.drawCpuMs);
-  state.counters["cpu_ratio_min"] = cpu.least;
+  state.counters["ratio_max"] = spread.max;
+  const bench::Spread cpu = ratios(a.drawCpuMs, b.drawCpuMs);
+  state.counters["cpu_ratio_min"] = cpu.min;
   state.counters["cpu_ratio_median"] = cpu.median;
-  state.counters["cpu_ratio_max"] = cpu.most;
+  state.counters["cpu_ratio_max"] = cpu.max;
   state.counters["a_peak_MB"] = a.peakMegabytes;
   state.counters["b_peak_MB"] = b.peakMegabytes;
   state.counters["a_took_MB"] = a.tookMegabytes;
