@@ -223,6 +223,14 @@ void File::Open(const std::string& path, Mode mode) {
   path_ = path;
 }
 
+void File::OpenDescriptor(int fd, const std::string& path) {
+  if (IsOpen()) throw FileError("cannot open a second file on", path, 0);
+  fd_ = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+  if (fd_ < 0) throw FileError("cannot open", path, errno);
+  mode_ = Mode::kCreateWrite;
+  path_ = path;
+}
+
 void File::OpenBytes(std::string_view bytes, const std::string& path) {
   if (IsOpen()) throw FileError("cannot open a second file on", path, 0);
   inMemory_ = true;
@@ -363,6 +371,18 @@ std::size_t ReadyStreamBlocks(std::size_t count) noexcept {
   return ReadyLargeBlocks(kStreamBlockBytes, KeptLargeBlockBytes() + count * kStreamBlockBytes);
 }
 
+std::FILE* OpenDescriptorStream(int fd, const char* mode) {
+  const int copy = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+  if (copy < 0) return nullptr;
+  std::FILE* stream = ::fdopen(copy, mode);
+  if (stream == nullptr) {
+    const int error = errno;
+    ::close(copy);
+    errno = error;
+  }
+  return stream;
+}
+
 std::FILE* OpenFileStream(const std::string& path, const char* mode) {
   const std::string_view asked(mode);
   const int flags = asked == "rb" ? O_RDONLY : asked == "r+b" ? O_RDWR : O_WRONLY | O_CREAT | O_TRUNC;
@@ -380,6 +400,19 @@ std::FILE* OpenFileStream(const std::string& path, const char* mode) {
     errno = error;
   }
   return stream;
+}
+
+bool WriteAllTo(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (n == 0) errno = EIO;
+      return false;
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return true;
 }
 
 bool ReadWholeFile(const std::string& path, std::string& out, std::int64_t limit) {

@@ -192,6 +192,64 @@ TEST(DocumentManager, AFileChangedOnDiskIsOverwrittenOnlyWhenTheUserSaysSo) {
   }
 }
 
+// A page whose folder was replaced since it was opened (moved away and
+// another folder put at its name, or swapped for a link to another folder
+// of the user's) is saved into the folder now there only when the user
+// says so, as a file changed on disk is: "yes" saves it there (and the
+// next save asks no more), "no" saves it under another name, "cancel"
+// saves nothing and nothing appears in that folder; the file in the
+// folder it was read from is never touched.
+TEST(DocumentManager, APageWhoseFolderWasReplacedAsksBeforeItIsSavedThere) {
+  struct Case {
+    const char* name;
+    bool link;  // else another folder
+    int answer;
+  };
+  const std::vector<Case> cases = {
+      {"another folder, yes", false, platform::kIdYes},
+      {"another folder, no", false, platform::kIdNo},
+      {"another folder, cancel", false, platform::kIdCancel},
+      {"a link to a private folder, yes", true, platform::kIdYes},
+      {"a link to a private folder, cancel", true, platform::kIdCancel},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ShellFixture shell;
+    const std::string pages = shell.dir / "pages", moved = shell.dir / "moved", other = shell.dir / "private";
+    ASSERT_TRUE(std::filesystem::create_directory(pages));
+    ASSERT_TRUE(std::filesystem::create_directory(other));
+    std::filesystem::permissions(other, std::filesystem::perms::owner_all);
+    app::CPennetDoc* doc = OpenAndChange(shell, pages + "/page.z4g");
+    ASSERT_NE(doc, nullptr);
+    std::filesystem::rename(pages, moved);
+    if (c.link)
+      std::filesystem::create_directory_symlink(other, pages);
+    else
+      std::filesystem::create_directory(pages);
+    const std::string now = c.link ? other : pages;
+    shell.ui.answers.push_back(c.answer);
+    const std::string elsewhere = shell.dir / "mine.z4g";
+    shell.ui.dialogPaths.push_back(elsewhere);
+    const bool saved = shell.pennet->DoFileSave(*doc);
+    ASSERT_EQ(shell.ui.messages.size(), 1u);
+    EXPECT_TRUE(Contains(shell.ui.messages[0], "page.z4g")) << shell.ui.messages[0];
+    EXPECT_TRUE(Contains(shell.ui.messages[0], "別のフォルダに置き換え")) << shell.ui.messages[0];
+    EXPECT_EQ(saved, c.answer != platform::kIdCancel);
+    EXPECT_EQ(CountObjectsInFile(moved + "/page.z4g"), 1) << "the file read is never touched";
+    EXPECT_EQ(std::filesystem::exists(elsewhere), c.answer == platform::kIdNo);
+    EXPECT_EQ(doc->IsModified(), c.answer == platform::kIdCancel);
+    if (c.answer != platform::kIdYes) {
+      EXPECT_TRUE(std::filesystem::is_empty(now)) << "nothing appears in the folder now there";
+      continue;
+    }
+    EXPECT_EQ(CountObjectsInFile(now + "/page.z4g"), 2);
+    AddOval(*doc);
+    ASSERT_TRUE(shell.pennet->DoFileSave(*doc));
+    EXPECT_EQ(shell.ui.messages.size(), 1u) << "the folder saved to is the page's now";
+    EXPECT_EQ(CountObjectsInFile(now + "/page.z4g"), 3);
+  }
+}
+
 // The main window asks for every modified page; Cancel on any keeps the
 // program running with its pages.
 TEST(DocumentManager, ClosingTheMainWindowAsksForEveryModifiedPage) {
