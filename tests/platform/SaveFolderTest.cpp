@@ -11,6 +11,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -191,6 +192,67 @@ TEST(SaveFolder, AFolderOnTheWaySwappedForAnotherUsersLinkIsNeverFollowed) {
         << "nothing was made in the private folder, even for a moment";
     EXPECT_EQ(TemporariesBelow(dir.Path()), Names{});
     EXPECT_NE(ReadText(page), "old page");
+  }
+}
+
+// A save told which folder the file was read from writes only into that
+// folder: one that replaced it at the name (another folder, or a link of
+// the user's own to another folder) is left alone and the save refused as
+// changed on disk. The folder's stamp is the one a save reaches, through
+// the user's own link at the file's name too.
+TEST(SaveFolder, AFolderNoLongerTheOneReadFromIsLeftAlone) {
+  struct Case {
+    const char* name;
+    std::function<void(const std::string& pages, const std::string& other)> replace;
+    bool written;
+  };
+  const std::vector<Case> cases = {
+      {"the same folder", [](const std::string&, const std::string&) {}, true},
+      {"another folder at its name",
+       [](const std::string& pages, const std::string&) {
+         std::filesystem::rename(pages, pages + ".old");
+         std::filesystem::create_directory(pages);
+       },
+       false},
+      {"a link of the user's to another folder",
+       [](const std::string& pages, const std::string& other) {
+         std::filesystem::rename(pages, pages + ".old");
+         std::filesystem::create_directory_symlink(other, pages);
+       },
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const std::string pages = dir / "pages", other = dir / "other", page = pages + "/page.z4g";
+    ASSERT_TRUE(std::filesystem::create_directory(pages));
+    ASSERT_TRUE(std::filesystem::create_directory(other));
+    WriteText(pages + "/real.z4g", "the page");
+    ASSERT_EQ(::symlink("real.z4g", page.c_str()), 0);  // the user's own link at the name
+    const std::optional<FolderStamp> read = StampOfFolderHolding(page);
+    ASSERT_TRUE(read);
+    struct stat folder {};
+    ASSERT_EQ(::stat(pages.c_str(), &folder), 0);
+    EXPECT_TRUE(read->device == folder.st_dev && read->inode == folder.st_ino);
+    c.replace(pages, other);
+    SaveRefusal refusal = SaveRefusal::kNone;
+    FolderStamp written{};
+    SaveOptions options;
+    options.folderSince = read;
+    options.refusal = &refusal;
+    options.writtenFolder = &written;
+    errno = 0;
+    EXPECT_EQ(WriteFileSafely(page, "this page", nullptr, options), c.written);
+    if (c.written) {
+      EXPECT_EQ(ReadText(pages + "/real.z4g"), "this page");
+      EXPECT_EQ(written, *read);
+      continue;
+    }
+    EXPECT_EQ(refusal, SaveRefusal::kChangedOnDisk);
+    EXPECT_EQ(errno, ESTALE);
+    EXPECT_TRUE(ListDirectory(other).empty());
+    EXPECT_TRUE(ListDirectory(pages).empty());
+    EXPECT_EQ(ReadText(pages + ".old/real.z4g"), "the page");
   }
 }
 
