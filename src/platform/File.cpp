@@ -371,16 +371,25 @@ std::size_t ReadyStreamBlocks(std::size_t count) noexcept {
   return ReadyLargeBlocks(kStreamBlockBytes, KeptLargeBlockBytes() + count * kStreamBlockBytes);
 }
 
-std::FILE* OpenDescriptorStream(int fd, const char* mode) {
-  const int copy = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
-  if (copy < 0) return nullptr;
-  std::FILE* stream = ::fdopen(copy, mode);
+namespace {
+
+// A C stream that owns the descriptor, or null (the descriptor closed,
+// errno kept).
+std::FILE* StreamOwning(int fd, const char* mode) {
+  std::FILE* stream = ::fdopen(fd, mode);
   if (stream == nullptr) {
     const int error = errno;
-    ::close(copy);
+    ::close(fd);
     errno = error;
   }
   return stream;
+}
+
+}  // namespace
+
+std::FILE* OpenDescriptorStream(int fd, const char* mode) {
+  const int copy = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+  return copy < 0 ? nullptr : StreamOwning(copy, mode);
 }
 
 std::FILE* OpenFileStream(const std::string& path, const char* mode) {
@@ -393,13 +402,7 @@ std::FILE* OpenFileStream(const std::string& path, const char* mode) {
     errno = error.ErrorNumber() != 0 ? error.ErrorNumber() : EINVAL;
     return nullptr;
   }
-  std::FILE* stream = ::fdopen(fd, mode);
-  if (stream == nullptr) {
-    const int error = errno;
-    ::close(fd);
-    errno = error;
-  }
-  return stream;
+  return StreamOwning(fd, mode);
 }
 
 bool WriteAllTo(int fd, std::string_view bytes) {

@@ -47,6 +47,22 @@ app::CPennetDoc* OpenAndChange(ShellFixture& shell, const std::string& path) {
   return doc;
 }
 
+// Ctrl+S on the page, the question it asks answered so, a Save As going
+// to `elsewhere`: whether it saved. Exactly one question must be asked,
+// naming the page and holding `says`.
+bool SaveAnsweringOnce(ShellFixture& shell, app::CPennetDoc& doc, int answer, const std::string& elsewhere,
+                       const std::string& says) {
+  shell.ui.answers.push_back(answer);
+  shell.ui.dialogPaths.push_back(elsewhere);
+  const bool saved = shell.pennet->DoFileSave(doc);
+  EXPECT_EQ(shell.ui.messages.size(), 1u);
+  if (!shell.ui.messages.empty()) {
+    EXPECT_TRUE(Contains(shell.ui.messages[0], "page.z4g")) << shell.ui.messages[0];
+    EXPECT_TRUE(Contains(shell.ui.messages[0], says)) << shell.ui.messages[0];
+  }
+  return saved;
+}
+
 // Page windows that still exist once closed ones had their chance to go.
 int OpenWindows(ShellFixture& shell) {
   QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -175,13 +191,8 @@ TEST(DocumentManager, AFileChangedOnDiskIsOverwrittenOnlyWhenTheUserSaysSo) {
     // Another program's page of seven rectangles in its place.
     MakePageFile(path, 7);
     AddOval(*doc);
-    shell.ui.answers.push_back(c.answer);
     const std::string elsewhere = shell.dir / "mine.z4g";
-    shell.ui.dialogPaths.push_back(elsewhere);
-    const bool saved = shell.pennet->DoFileSave(*doc);
-    ASSERT_EQ(shell.ui.messages.size(), 1u);
-    EXPECT_TRUE(Contains(shell.ui.messages[0], "page.z4g")) << shell.ui.messages[0];
-    EXPECT_TRUE(Contains(shell.ui.messages[0], "他のプログラム")) << shell.ui.messages[0];
+    const bool saved = SaveAnsweringOnce(shell, *doc, c.answer, elsewhere, "他のプログラム");
     EXPECT_EQ(saved, c.answer != platform::kIdCancel);
     EXPECT_EQ(CountObjectsInFile(path), c.answer == platform::kIdYes ? 4 : 7);
     EXPECT_EQ(std::filesystem::exists(elsewhere), c.savedElsewhere);
@@ -227,13 +238,8 @@ TEST(DocumentManager, APageWhoseFolderWasReplacedAsksBeforeItIsSavedThere) {
     else
       std::filesystem::create_directory(pages);
     const std::string now = c.link ? other : pages;
-    shell.ui.answers.push_back(c.answer);
     const std::string elsewhere = shell.dir / "mine.z4g";
-    shell.ui.dialogPaths.push_back(elsewhere);
-    const bool saved = shell.pennet->DoFileSave(*doc);
-    ASSERT_EQ(shell.ui.messages.size(), 1u);
-    EXPECT_TRUE(Contains(shell.ui.messages[0], "page.z4g")) << shell.ui.messages[0];
-    EXPECT_TRUE(Contains(shell.ui.messages[0], "別のフォルダに置き換え")) << shell.ui.messages[0];
+    const bool saved = SaveAnsweringOnce(shell, *doc, c.answer, elsewhere, "別のフォルダに置き換え");
     EXPECT_EQ(saved, c.answer != platform::kIdCancel);
     EXPECT_EQ(CountObjectsInFile(moved + "/page.z4g"), 1) << "the file read is never touched";
     EXPECT_EQ(std::filesystem::exists(elsewhere), c.answer == platform::kIdNo);
