@@ -127,8 +127,12 @@ std::string SaveTemporary::MakeWorkFolder() {
     platform::Descriptor folder(::openat(folderFd_, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     struct stat status {};
     if (!folder.IsOpen() || ::fstat(folder.Get(), &status) != 0 || !OnlyUserCanUse(status, ::geteuid()) ||
-        ::flock(folder.Get(), LOCK_EX | LOCK_NB) != 0 || !StillAtIn(folder.Get(), folderFd_, name))
-      continue;
+        ::flock(folder.Get(), LOCK_EX | LOCK_NB) != 0 || !StillAtIn(folder.Get(), folderFd_, name)) {
+      // Not what was made (or taken meanwhile): the empty folder goes.
+      if (folder.IsOpen() && StillAtIn(folder.Get(), folderFd_, name))
+        ::unlinkat(folderFd_, name.c_str(), AT_REMOVEDIR);
+      return {};
+    }
     if (marked_) detail::PutSaveMark(folder.Get());
     const std::string through = PathThroughDescriptor(folder.Get());
     workFd_ = folder.Release();

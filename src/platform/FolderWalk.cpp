@@ -223,12 +223,15 @@ bool FindFileSafely(const std::string& path, FileInFolder& out, WalkResult& resu
   return true;
 }
 
+Descriptor OpenSafePlace(const std::string& path, WalkResult& result) {
+  const uid_t user = ::geteuid();
+  const FolderRule rule = [user](const struct stat& folder) { return NoOneElseCanRenameIn(folder, user); };
+  return OpenFolderSafely(path, result, rule);
+}
+
 bool IsSafePlace(const std::string& path, WalkResult* result) {
   WalkResult own;
-  WalkResult& answer = result != nullptr ? *result : own;
-  const uid_t user = ::geteuid();
-  return OpenFolderSafely(path, answer, [user](const struct stat& folder) { return NoOneElseCanRenameIn(folder, user); })
-      .IsOpen();
+  return OpenSafePlace(path, result != nullptr ? *result : own).IsOpen();
 }
 
 std::string PathThroughDescriptor(int folderFd) {

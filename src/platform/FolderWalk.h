@@ -55,9 +55,10 @@ struct FileInFolder {
 };
 bool FindFileSafely(const std::string& path, FileInFolder& out, WalkResult& result);
 
-// Whether every folder from "/" to `path` is one no one else can rename
-// into (NoOneElseCanRenameIn), reached without another's link: a place
-// where a folder of the user's stays theirs.
+// The folder `path` names when every folder from "/" to it is one no one
+// else can rename into (NoOneElseCanRenameIn), reached without another's
+// link: a place where a folder of the user's stays theirs.
+Descriptor OpenSafePlace(const std::string& path, WalkResult& result);
 bool IsSafePlace(const std::string& path, WalkResult* result = nullptr);
 
 // The path by which this process reaches the open folder through its

@@ -66,8 +66,8 @@ std::string FindRuntimeFolder(uid_t owner, bool make, std::string* reason) {
   // Only where no one else can take it away or put another in its place;
   // made private from the start; one that exists already is looked at
   // below, never a link followed.
-  if (!IsSafePlace(TempFolder())) {
-    why = TempFolder() + ": others may remove or rename what lies in it";
+  if (WalkResult walked; !IsSafePlace(TempFolder(), &walked)) {
+    why = walked.reason;
   } else if (make && ::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
     why = folder + ": " + std::strerror(errno);
   } else if (IsPrivateFolder(folder, owner, false, why)) {

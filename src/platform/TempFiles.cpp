@@ -86,8 +86,7 @@ bool WriteMark(int folderFd) {
 bool MakeOwnFolder(const std::string& place, OwnFolder& out) {
   const uid_t user = ::geteuid();
   WalkResult walked;
-  const Descriptor placeFd =
-      OpenFolderSafely(place, walked, [user](const struct stat& folder) { return NoOneElseCanRenameIn(folder, user); });
+  const Descriptor placeFd = OpenSafePlace(place, walked);
   if (!placeFd.IsOpen()) return false;
   for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
     const std::string name = UniqueName(kOwnFolderPrefix, "");
