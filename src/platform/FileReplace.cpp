@@ -114,7 +114,7 @@ SaveTemporary::~SaveTemporary() {
 }
 
 std::string SaveTemporary::MakeWorkFolder() {
-  if (workFd_ >= 0) return {};  // one a save
+  if (workFd_ >= 0) return {};  // one for each save
   const std::string fileName = FileNameOf(path_);
   for (int attempt = 0; attempt < 16; ++attempt) {
     // Named as a temporary of the file: the sweep knows it by the same form.
