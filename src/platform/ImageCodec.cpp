@@ -308,16 +308,14 @@ bool ReadImageSize(std::string_view bytes, int& width, int& height) {
   return ReadImageDecodeCost(bytes, width, height, peakBytes);
 }
 
-bool SaveImageFile(const Image& image, const std::string& path, std::string_view format, std::string* error) {
-  const detail::QtImageWork qt;
-  if (image.IsNull()) {
-    SetError(error, "There is no picture to save.");
-    return false;
-  }
-  const std::string name = format.empty() ? ExtensionOf(path) : std::string(format);
-  const QByteArray qformat = QByteArray::fromStdString(name).toLower();
-  if (!CanSaveImageFormat(name)) {
-    SetError(error, "Unknown picture format \"" + name + "\" for " + path + ".");
+namespace {
+
+// Writes the picture through the descriptor, which it closes.
+bool WriteImageTo(const Image& image, int fd, const std::string& path, const std::string& name, std::string* error) {
+  QFile device;
+  if (!device.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
+    ::close(fd);
+    SetError(error, "Cannot write " + path + ".");
     return false;
   }
   const QImage copy = detail::ToQImage(image);
@@ -325,22 +323,7 @@ bool SaveImageFile(const Image& image, const std::string& path, std::string_view
     SetError(error, "Not enough memory to save " + path + ".");
     return false;
   }
-  // The codec writes to a descriptor opened through File's door (a regular
-  // file, never through a link), not to a name it would open itself.
-  int fd = -1;
-  try {
-    fd = OpenRegularFile(path, O_WRONLY | O_CREAT | O_TRUNC);
-  } catch (const FileError& e) {
-    SetError(error, e.what());
-    return false;
-  }
-  QFile device;
-  if (!device.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
-    ::close(fd);
-    SetError(error, "Cannot write " + path + ".");
-    return false;
-  }
-  QImageWriter writer(&device, qformat);
+  QImageWriter writer(&device, QByteArray::fromStdString(name).toLower());
   const bool written = writer.write(copy);
   const QString why = writer.errorString();
   const bool flushed = device.flush() && device.error() == QFileDevice::NoError;
@@ -350,6 +333,50 @@ bool SaveImageFile(const Image& image, const std::string& path, std::string_view
     return false;
   }
   return true;
+}
+
+// Whether the picture and its format can be written at all.
+bool CanWrite(const Image& image, const std::string& name, const std::string& path, std::string* error) {
+  if (image.IsNull()) {
+    SetError(error, "There is no picture to save.");
+    return false;
+  }
+  if (!CanSaveImageFormat(name)) {
+    SetError(error, "Unknown picture format \"" + name + "\" for " + path + ".");
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool SaveImageFile(const Image& image, const std::string& path, std::string_view format, std::string* error) {
+  const detail::QtImageWork qt;
+  const std::string name = format.empty() ? ExtensionOf(path) : std::string(format);
+  if (!CanWrite(image, name, path, error)) return false;
+  // The codec writes to a descriptor opened through File's door (a regular
+  // file, never through a link), not to a name it would open itself.
+  int fd = -1;
+  try {
+    fd = OpenRegularFile(path, O_WRONLY | O_CREAT | O_TRUNC);
+  } catch (const FileError& e) {
+    SetError(error, e.what());
+    return false;
+  }
+  return WriteImageTo(image, fd, path, name, error);
+}
+
+bool SaveImageToDescriptor(const Image& image, int fd, std::string_view format, const std::string& path,
+                           std::string* error) {
+  const detail::QtImageWork qt;
+  const std::string name(format);
+  if (!CanWrite(image, name, path, error)) return false;
+  const int copy = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+  if (copy < 0) {
+    SetError(error, "Cannot write " + path + ".");
+    return false;
+  }
+  return WriteImageTo(image, copy, path, name, error);
 }
 
 bool CanSaveImageFormat(std::string_view format) {

@@ -297,7 +297,10 @@ TEST(CSMainFrame, AManualNothingOpensAsksForTheProgramItNeeds) {
     shell.ui.messages.clear();
     shell.Frame().CommandAction(c.command)->trigger();
     if (c.exitCode >= 0) {
-      ASSERT_TRUE(shelltest::WaitUntil([&] { return std::filesystem::exists(asked); })) << "xdg-open was not run";
+      // The script's line is whole once its newline is there (the file
+      // exists from the moment the shell opens it).
+      ASSERT_TRUE(shelltest::WaitUntil([&] { return testsupport::ReadText(asked).ends_with('\n'); }))
+          << "xdg-open was not run";
       EXPECT_NE(testsupport::ReadText(asked).find(std::string(PENNET_BUILD_DIR) + "/manual/"), std::string::npos);
     }
     // xdg-open's end is answered on a later turn of the loop.

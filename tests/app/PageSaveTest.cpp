@@ -146,7 +146,7 @@ TEST(PageSave, ASaveThatFailsOnTheWorkerIsReportedOnceAndChangesNothing) {
     const char* name;
     bool diskFull;   // else the page's folder is missing
     int code;        // reported
-    bool namesTemp;  // the full folder named is the temporary one
+    bool namesFolder;  // the folder that has no room is named (the page's: a save writes nothing elsewhere)
   } cases[] = {
       {"a full disk", true, page::kResultDiskFull, true},
       {"a missing folder", false, 0, false},
@@ -175,7 +175,7 @@ TEST(PageSave, ASaveThatFailsOnTheWorkerIsReportedOnceAndChangesNothing) {
       }
     }
     ASSERT_EQ(shell.ui.messages.size(), 1u);
-    EXPECT_EQ(shell.ui.messages[0], page::FileErrorMessage(code, c.namesTemp ? temp : target));
+    EXPECT_EQ(shell.ui.messages[0], page::FileErrorMessage(code, c.namesFolder ? pages : target));
     EXPECT_TRUE(doc.IsModified());
     EXPECT_EQ(doc.GetPathName(), path);
     EXPECT_EQ(testsupport::ReadText(path), before);

@@ -27,6 +27,7 @@
 #include "platform/InputState.h"
 #include "platform/Paths.h"
 #include "platform/Settings.h"
+#include "platform/TempFiles.h"
 
 namespace app {
 namespace {
@@ -132,6 +133,9 @@ bool CPennetApp::InitInstance(const QByteArrayList& arguments, int& exitCode) {
   ProcessCommandLine(arguments, launchName);
   ShowMainFrame();
   gInStartup = false;
+  // Said once, over the window, when no place for the program's own
+  // temporary files can be had (saves of pages need none).
+  QTimer::singleShot(0, this, [] { platform::TellWhenNoOwnTempFolder(); });
 
   if (engineResult < 0)
     page::ReportErrorCode(engineResult);

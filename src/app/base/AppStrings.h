@@ -49,6 +49,7 @@ enum AppStringId : int {
   kStrEnterNumber = 20043,
   kStrAskToSave = 20100,  // "%s" = the page's title
   kStrAskOverwriteChanged = 20101,  // "%s" = the page's title: the file changed on disk since
+  kStrAskSaveIntoReplacedFolder = 20102,  // "%s" = the page's title: its folder is no longer the one read from
   kStrOpenManyPages = 20690,   // "%d": the number of page files handed over or dropped
   kStrOpenFirstPages = 20691,  // "%d" three times: that number, the most opened at once, and again
   kStrLaunchBlockNotOwn = 20800,  // "%s": the name of the launcher's hand-off block
