@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -185,6 +186,16 @@ void RemoveStaleTemporaries(const std::string& folder) {
   }
 }
 
+// Renames `from` to `to` only while nothing is at `to` (EEXIST otherwise),
+// in one step: a hard link where the file system cannot rename so.
+bool RenameToNewName(const std::string& from, const std::string& to) {
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+  if (errno != EINVAL && errno != ENOSYS) return false;
+  if (::link(from.c_str(), to.c_str()) != 0) return false;
+  ::unlink(from.c_str());
+  return true;
+}
+
 // Closes the descriptor when the scope ends.
 class ScopedDescriptor {
  public:
@@ -252,6 +263,11 @@ bool SaveFileSafely(const std::string& target, const FileWriter& write, std::str
 
   SaveTarget file;
   std::string message;
+  if (struct stat there {}; options.newFileMode && ::lstat(target.c_str(), &there) == 0) {
+    errno = EEXIST;
+    SetError(error, target + " exists already; it was left as it is.");
+    return false;
+  }
   if (!FindSaveTarget(target, file, refused, message)) {
     const int kept = errno;
     SetError(error, message);
@@ -275,7 +291,9 @@ bool SaveFileSafely(const std::string& target, const FileWriter& write, std::str
   // without extended attributes keeps it unmarked, and it stays.
   if (durable)
     ::fsetxattr(held.Get(), kSaveMarkName, kSaveMarkValue.data(), kSaveMarkValue.size(), 0);
-  const mode_t mode = file.exists ? (file.status.st_mode & 0777) : (0666 & ~CurrentUmask());
+  const mode_t mode = options.newFileMode ? (*options.newFileMode & 0777)
+                     : file.exists        ? (file.status.st_mode & 0777)
+                                          : (0666 & ~CurrentUmask());
   if (!write(temp)) {
     SetError(error, "Writing " + target + " failed; the previous file is unchanged.");
     return false;
@@ -300,7 +318,7 @@ bool SaveFileSafely(const std::string& target, const FileWriter& write, std::str
       return false;
     }
   }
-  if (::rename(temp.c_str(), file.path.c_str()) != 0) {
+  if (options.newFileMode ? !RenameToNewName(temp, file.path) : ::rename(temp.c_str(), file.path.c_str()) != 0) {
     SetError(error, ErrnoText("Cannot replace", target));
     return false;
   }

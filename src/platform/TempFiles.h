@@ -108,6 +108,10 @@ struct SaveOptions {
   // When set, the file the target names now must still be this one (when
   // there is a file at all): otherwise nothing is replaced (kChangedOnDisk).
   std::optional<FileStamp> unchangedSince;
+  // When set, only a new file is made: nothing at the name (a file, a
+  // link) is ever replaced (errno EEXIST), and the file gets these
+  // permission bits instead of what the umask allows.
+  std::optional<mode_t> newFileMode;
   // Receives the stamp of the file written (optional).
   FileStamp* written = nullptr;
   // Receives why the target was left alone (optional).
