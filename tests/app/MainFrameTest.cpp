@@ -402,9 +402,12 @@ TEST(CSMainFrame, FilesDroppedOnThePageGoIntoItWholePathsAndAll) {
   ASSERT_NE(doc, nullptr);
   app::CSChildFrame* child = frame.GetActiveChildFrame();
   QApplication::processEvents();
-  const QString longPath = QString::fromStdString(shell.dir.Path()) + QLatin1Char('/') + QString(300, QLatin1Char('x')) +
-                           QStringLiteral(".png");
+  // Only files go in: both are made, the long one a path past 260 bytes.
+  const std::string deep = shell.dir / (std::string(150, 'x') + "/" + std::string(150, 'y'));
+  std::filesystem::create_directories(deep);
+  const QString longPath = QString::fromStdString(deep + "/a.png");
   const QString shortPath = QString::fromStdString(shell.dir / "a.png");
+  for (const QString& path : {longPath, shortPath}) testsupport::WriteText(path.toStdString(), "png");
   Drop(frame, {longPath, shortPath}, frame.mapFromGlobal(child->mapToGlobal(child->rect().center())));
   auto* view = static_cast<shelltest::RecordingView*>(child->GetView());
   EXPECT_EQ(view->inserted, (std::vector<std::string>{longPath.toStdString(), shortPath.toStdString()}));
