@@ -30,20 +30,6 @@ namespace {
 using shelltest::RecordingView;
 using shelltest::ShellFixture;
 
-// Drops the names on the frame at `at` (frame coordinates) as another
-// program's drag does: an entry, then the drop.
-void Drop(app::CSMainFrame& frame, const std::vector<std::string>& paths, QPoint at) {
-  QMimeData data;
-  QList<QUrl> urls;
-  for (const std::string& path : paths) urls << QUrl::fromLocalFile(QString::fromStdString(path));
-  data.setUrls(urls);
-  QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-  QApplication::sendEvent(&frame, &enter);
-  ASSERT_TRUE(enter.isAccepted());
-  QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-  QApplication::sendEvent(&frame, &drop);
-}
-
 class DroppedFiles : public ::testing::Test {
  protected:
   DroppedFiles() {
@@ -52,9 +38,26 @@ class DroppedFiles : public ::testing::Test {
     QApplication::processEvents();
   }
   RecordingView& View() { return *static_cast<RecordingView*>(shell.Frame().GetActiveChildFrame()->GetView()); }
+  // Drops the names on the page as another program's drag does: an entry,
+  // then the drop, which ends before anything is asked or inserted (the
+  // program the files come from waits for its end); then the files go in.
   void DropOnPage(const std::vector<std::string>& paths) {
-    app::CSChildFrame* child = shell.Frame().GetActiveChildFrame();
-    Drop(shell.Frame(), paths, shell.Frame().mapFromGlobal(child->mapToGlobal(child->rect().center())));
+    app::CSMainFrame& frame = shell.Frame();
+    app::CSChildFrame* child = frame.GetActiveChildFrame();
+    const QPoint at = frame.mapFromGlobal(child->mapToGlobal(child->rect().center()));
+    QMimeData data;
+    QList<QUrl> urls;
+    for (const std::string& path : paths) urls << QUrl::fromLocalFile(QString::fromStdString(path));
+    data.setUrls(urls);
+    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&frame, &enter);
+    ASSERT_TRUE(enter.isAccepted());
+    QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    const std::size_t inserted = View().inserted.size(), asked = shell.ui.messages.size();
+    QApplication::sendEvent(&frame, &drop);
+    EXPECT_EQ(View().inserted.size(), inserted);
+    EXPECT_EQ(shell.ui.messages.size(), asked);
+    QApplication::processEvents();
   }
   // `count` picture files "p0.png"... in a folder of their own.
   std::vector<std::string> MakeFiles(int count) {

@@ -392,6 +392,7 @@ void Drop(CSMainFrame& frame, const QStringList& paths, QPoint at) {
   ASSERT_TRUE(enter.isAccepted());
   QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
   QApplication::sendEvent(&frame, &drop);
+  QApplication::processEvents();  // the drop is taken once it has ended
 }
 
 TEST(CSMainFrame, FilesDroppedOnThePageGoIntoItWholePathsAndAll) {

@@ -265,7 +265,10 @@ void CSMainFrame::dropEvent(QDropEvent* event) {
   const std::vector<std::string> paths = DroppedFiles(event->mimeData());
   if (paths.empty()) return;
   event->acceptProposedAction();
-  OnDropFiles(paths, mapToGlobal(event->position().toPoint()));
+  // Taken after the drop has ended: the program the files come from is
+  // told at once, not after a question and the files' insertion.
+  const QPoint at = mapToGlobal(event->position().toPoint());
+  QMetaObject::invokeMethod(this, [this, paths, at] { OnDropFiles(paths, at); }, Qt::QueuedConnection);
 }
 
 void CSMainFrame::OnDropFiles(const std::vector<std::string>& paths, QPoint globalPoint) {
