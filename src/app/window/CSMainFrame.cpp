@@ -290,6 +290,7 @@ void CSMainFrame::OnDropFiles(const std::vector<std::string>& paths, QPoint glob
 // window repaints, and only regular files count.
 std::vector<std::string> CSMainFrame::RegularFilesOf(const std::vector<std::string>& paths) {
   std::vector<std::string> files;
+  if (paths.empty()) return files;
   RunBehindProgress(this, [&] {
     for (const std::string& path : paths)
       if (platform::IsRegularFile(path)) files.push_back(path);
