@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -77,6 +78,17 @@ Descriptor MakeLockedTemporary(int folderFd, const std::string& fileName, std::s
   }
   errno = EEXIST;
   return {};
+}
+
+// Renames `from` to `to` in the folder only while nothing is at `to`
+// (EEXIST otherwise), in one step: a hard link where the file system cannot
+// rename so.
+bool RenameToNewName(int folder, const std::string& from, const std::string& to) {
+  if (::renameat2(folder, from.c_str(), folder, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+  if (errno != EINVAL && errno != ENOSYS) return false;
+  if (::linkat(folder, from.c_str(), folder, to.c_str(), 0) != 0) return false;
+  ::unlinkat(folder, from.c_str(), 0);
+  return true;
 }
 
 // Removes the temporary when the save did not finish, and only while the
@@ -175,6 +187,11 @@ bool SaveFileSafely(const std::string& target, const FileWriter& write, std::str
     errno = walked.errorNumber;
     return false;
   }
+  if (options.newFileMode && (file.exists || file.followedLink)) {
+    errno = EEXIST;
+    SetError(error, target + " exists already; it was left as it is.");
+    return false;
+  }
   const int folder = file.folder.Get();
   if (options.folderSince && !(FolderStampOf(file.folderStatus) == *options.folderSince)) {
     refused = SaveRefusal::kChangedOnDisk;
@@ -194,7 +211,9 @@ bool SaveFileSafely(const std::string& target, const FileWriter& write, std::str
   // Marked as soon as it is made: a save killed from here on leaves a
   // temporary the next save can prove to be this program's.
   if (durable) detail::PutSaveMark(held.Get());
-  const mode_t mode = file.exists ? (file.status.st_mode & 0777) : (0666 & ~CurrentUmask());
+  const mode_t mode = options.newFileMode ? (*options.newFileMode & 0777)
+                     : file.exists        ? (file.status.st_mode & 0777)
+                                          : (0666 & ~CurrentUmask());
   {
     const std::string folderPath = FolderOf(target);
     SaveTemporary temporary(held.Get(), folder, JoinPath(folderPath, tempName), durable);
@@ -220,7 +239,9 @@ bool SaveFileSafely(const std::string& target, const FileWriter& write, std::str
     SetError(error, target + " was changed by another program; it was left as it is.");
     return false;
   }
-  if (::renameat(folder, tempName.c_str(), folder, file.name.c_str()) != 0) {
+  const bool renamed = options.newFileMode ? RenameToNewName(folder, tempName, file.name)
+                                           : ::renameat(folder, tempName.c_str(), folder, file.name.c_str()) == 0;
+  if (!renamed) {
     SetError(error, ErrnoText("Cannot replace", target));
     return false;
   }

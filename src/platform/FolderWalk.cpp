@@ -213,6 +213,7 @@ bool FindFileSafely(const std::string& path, FileInFolder& out, WalkResult& resu
     Descriptor link(::openat(folder.Get(), name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
     std::string text;
     if (!link.IsOpen() || !ReadLink(link.Get(), text)) return Failed(result, "the link " + path);
+    out.followedLink = true;
     name = FileNameOf(text);
     folderPath = FolderOf(text);
     if (!folderPath.empty())

@@ -51,6 +51,7 @@ struct FileInFolder {
   struct stat folderStatus {};
   std::string name;
   bool exists = false;
+  bool followedLink = false;  // a link stood at the name (and was followed)
   struct stat status {};  // of the file, when it exists
 };
 bool FindFileSafely(const std::string& path, FileInFolder& out, WalkResult& result);

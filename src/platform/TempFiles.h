@@ -139,6 +139,10 @@ struct SaveOptions {
   // When set, the folder the save reaches must still be this one:
   // otherwise nothing is written there (kChangedOnDisk).
   std::optional<FolderStamp> folderSince;
+  // When set, only a new file is made: nothing at the name (a file, a
+  // link) is ever replaced (errno EEXIST), and the file gets these
+  // permission bits instead of what the umask allows.
+  std::optional<mode_t> newFileMode;
   // Receive the stamps of the file written and of its folder (optional).
   FileStamp* written = nullptr;
   FolderStamp* writtenFolder = nullptr;

@@ -3,6 +3,7 @@
 // test's folder for looking at), a double click turned into the page's request, and a
 // drag of a speech balloon dropped onto a page view, which places it.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QCoreApplication>
 #include <QDragEnterEvent>
@@ -15,6 +16,7 @@
 #include <QUrl>
 #include <filesystem>
 #include <memory>
+#include <optional>
 
 #include "../imaging/TestHttpServer.h"
 #include "../imaging/WebTestSupport.h"
@@ -32,6 +34,7 @@
 #include "platform/Cp932.h"
 #include "platform/ImageCodec.h"
 #include "platform/Paths.h"
+#include "platform/TempFiles.h"
 #include "ShellTestSupport.h"
 #include "support/GoldenImage.h"
 #include "support/LookPictures.h"
@@ -266,6 +269,87 @@ TEST(LibraryBarSearch, ThePageFourCommandRebuildsTheIndexSoNewFilesAreFound) {
     // Other pages offer their trees' refresh instead.
     bar.ShowPage(0);
     EXPECT_EQ(bar.MakeContextMenu()->actions().front()->text(), QStringLiteral("最新の情報に更新"));
+  }
+  global.SetInstallRecord(oldFolder, "");
+}
+
+// Lists the search cannot keep for the next run (no data home, a data
+// home's folder others may write, one that cannot be made) are kept in the
+// program's own folder for the run: the search finds what it finds, and
+// says once, in the program's words, why they are not kept.
+TEST(LibraryBarSearch, ListsThatCannotBeKeptAreSaidOnceAndTheSearchStillRuns) {
+  page::PnGlobal& global = page::PnGlobal::Get();
+  const std::string oldFolder = global.GetModuleFolder();
+  testsupport::TempDir dir, tmp;
+  const testsupport::ScopedEnv tmpdir("TMPDIR", tmp.Path());
+  global.SetInstallRecord(dir.Path(), "d1");
+  const std::string furniture = global.GetDataFolder() + "/Object/家具";
+  std::filesystem::create_directories(furniture);
+  for (const char* name : {"椅子.z4t", "椅子の脚.png"}) testsupport::WriteText(furniture + "/" + name, "x");
+  const std::string open = dir / "open/Tamarik/PennetFindFolder020";
+  std::filesystem::create_directories(open);
+  ::chmod(open.c_str(), 0777);
+  testsupport::WriteText(dir / "file", "x");
+  struct Case {
+    const char* name;
+    std::string dataHome;  // "" for none
+    std::string said;
+  };
+  const Case cases[] = {
+      {"no data home", "", "HOME も XDG_DATA_HOME も設定されていません"},
+      {"open to others", dir / "open", "「" + open + "」は、他のユーザーのもの、または他のユーザーが書き込んだり"},
+      {"cannot be made", dir / "file", "「" + dir / "file/Tamarik/PennetFindFolder020" + "」を作ることも"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const testsupport::ScopedEnv home("HOME");
+    std::optional<testsupport::ScopedEnv> data;
+    if (c.dataHome.empty())
+      data.emplace("XDG_DATA_HOME");
+    else
+      data.emplace("XDG_DATA_HOME", c.dataHome);
+    testsupport::MessageCapture messages;
+    page::WebMaterialStore store;
+    app::CLibBar bar(store);
+    bar.ShowPage(app::CLibBar::kSearchPage);
+    auto* combo = bar.findChild<QComboBox*>();
+    ASSERT_NE(combo, nullptr);
+    for (int i = 0; i < 2; ++i) {
+      combo->setEditText(QStringLiteral("椅子"));
+      bar.RunSearch();
+      EXPECT_EQ(bar.List(app::CLibBar::kSearchPage)->count(), 2);
+    }
+    ASSERT_EQ(messages.texts.size(), 1u) << "said once";
+    EXPECT_NE(messages.texts[0].find(c.said), std::string::npos) << messages.texts[0];
+    EXPECT_NE(messages.texts[0].find("Pennet を終了すると消えます"), std::string::npos) << messages.texts[0];
+    const std::string listed = bar.List(app::CLibBar::kSearchPage)->Folder();
+    EXPECT_TRUE(listed.starts_with(platform::OwnTempFolder() + "/")) << listed;
+    EXPECT_TRUE(std::filesystem::is_empty(open)) << "nothing written into the folder others may write";
+  }
+  global.SetInstallRecord(oldFolder, "");
+}
+
+// A search whose result cannot be written (a folder stands at its name)
+// says so, naming the folder, instead of ending without a word.
+TEST(LibraryBarSearch, AResultThatCannotBeWrittenIsSaid) {
+  page::PnGlobal& global = page::PnGlobal::Get();
+  const std::string oldFolder = global.GetModuleFolder();
+  testsupport::TempDir dir;
+  testsupport::ScopedEnv userData("XDG_DATA_HOME", dir.File("user"));
+  global.SetInstallRecord(dir.Path(), "d1");
+  std::filesystem::create_directories(global.GetDataFolder() + "/Object");
+  const std::string folder = dir / "user/Tamarik/PennetFindFolder020";
+  std::filesystem::create_directories(folder + "/" + std::string(page::library::kShortCutFileName));
+  {
+    testsupport::MessageCapture messages;
+    page::WebMaterialStore store;
+    app::CLibBar bar(store);
+    bar.ShowPage(app::CLibBar::kSearchPage);
+    bar.findChild<QComboBox*>()->setEditText(QStringLiteral("椅子"));
+    bar.RunSearch();
+    ASSERT_EQ(messages.texts.size(), 1u);
+    EXPECT_NE(messages.texts[0].find("「" + folder + "」に書き込めないため、検索できませんでした。"), std::string::npos)
+        << messages.texts[0];
   }
   global.SetInstallRecord(oldFolder, "");
 }

@@ -395,6 +395,7 @@ void Drop(CSMainFrame& frame, const QStringList& paths, QPoint at) {
   ASSERT_TRUE(enter.isAccepted());
   QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
   QApplication::sendEvent(&frame, &drop);
+  QApplication::processEvents();  // the drop is taken once it has ended
 }
 
 TEST(CSMainFrame, FilesDroppedOnThePageGoIntoItWholePathsAndAll) {
@@ -405,9 +406,12 @@ TEST(CSMainFrame, FilesDroppedOnThePageGoIntoItWholePathsAndAll) {
   ASSERT_NE(doc, nullptr);
   app::CSChildFrame* child = frame.GetActiveChildFrame();
   QApplication::processEvents();
-  const QString longPath = QString::fromStdString(shell.dir.Path()) + QLatin1Char('/') + QString(300, QLatin1Char('x')) +
-                           QStringLiteral(".png");
+  // Only files go in: both are made, the long one a path past 260 bytes.
+  const std::string deep = shell.dir / (std::string(150, 'x') + "/" + std::string(150, 'y'));
+  std::filesystem::create_directories(deep);
+  const QString longPath = QString::fromStdString(deep + "/a.png");
   const QString shortPath = QString::fromStdString(shell.dir / "a.png");
+  for (const QString& path : {longPath, shortPath}) testsupport::WriteText(path.toStdString(), "png");
   Drop(frame, {longPath, shortPath}, frame.mapFromGlobal(child->mapToGlobal(child->rect().center())));
   auto* view = static_cast<shelltest::RecordingView*>(child->GetView());
   EXPECT_EQ(view->inserted, (std::vector<std::string>{longPath.toStdString(), shortPath.toStdString()}));

@@ -27,15 +27,12 @@
 #include <unordered_set>
 #include <utility>
 
-#include "app/base/WaitCursor.h"
 #include "app/dialogs/CThumbDialog.h"
 #include "imaging/archive/SArchiver.h"
 #include "page/base/ResultCodes.h"
-#include "page/library/LibrarySearch.h"
 #include "page/library/ThumbnailMaker.h"
 #include "page/library/WebMaterialStore.h"
 #include "page/model/PnGlobal.h"
-#include "platform/Hooks.h"
 #include "platform/Image.h"
 #include "platform/Paths.h"
 
@@ -786,12 +783,7 @@ void CLibBar::SetPersonStyle(int style) {
 
 void CLibBar::Refresh() {
   if (currentPage_ == kSearchPage) {
-    const WaitCursor wait;
-    page::AppPrefs* prefs = Prefs();
-    std::string date = prefs != nullptr ? prefs->mFileBaseInstDate : std::string();
-    page::library::RebuildDataFileList(context_.dataFolder, page::PnGlobal::GetUserDataFolder(),
-                                       page::PnGlobal::Get().GetInstallDate(), date, true);
-    if (prefs != nullptr) prefs->mFileBaseInstDate = date;
+    RebuildSearchIndex();
     return;
   }
   // Asked afresh: a web folder that failed before may say so again. The
@@ -815,43 +807,6 @@ std::unique_ptr<QMenu> CLibBar::MakeContextMenu() {
 // Anywhere on the bar that has no menu of its own (the search box, a list's
 // empty space): the page's menu.
 void CLibBar::contextMenuEvent(QContextMenuEvent* event) { MakeContextMenu()->exec(event->globalPos()); }
-
-void CLibBar::RunSearch() {
-  page::PnGlobal& global = page::PnGlobal::Get();
-  page::AppPrefs* prefs = global.prefs.get();
-  const std::string userFolder = page::PnGlobal::GetUserDataFolder();
-  const QString text = findCombo_->currentText();
-  const page::library::SearchOutcome outcome = [&] {
-    const WaitCursor wait;
-    std::string date = prefs != nullptr ? prefs->mFileBaseInstDate : std::string();
-    const std::string list =
-        page::library::RebuildDataFileList(context_.dataFolder, userFolder, global.GetInstallDate(), date, false);
-    if (prefs != nullptr) prefs->mFileBaseInstDate = date;
-    std::vector<page::library::WebKeywordFile> webKeywords;
-    if (prefs != nullptr && prefs->GetFindWebOption(global.webUse) != 0) {
-      for (int j = 0; j < store_.GetKeywordUrlCount(); ++j) {
-        page::library::WebKeywordFile file;
-        if (store_.GetWebKeywordFile(j, file.localFile, file.folderUrl) == 0) webKeywords.push_back(file);
-      }
-    }
-    const bool anyWord = prefs != nullptr && prefs->mFindRadioInd == 1;
-    return page::library::RunLibrarySearch(list, context_.dataFolder, userFolder, S(text), anyWord, webKeywords);
-  }();
-  if (outcome.status != page::library::SearchOutcome::kDone) return;
-  if (outcome.truncated)
-    platform::ShowMessage("該当する素材が多いため、その一部だけを表示します。");
-  else if (outcome.count == 0)
-    platform::ShowMessage(
-        "該当する素材がありませんでした。単語を変えたり、1文字だけで探したり、素材が含まれそうなジャンル名で検索してみてく"
-        "ださい。\n例：「農業」→「農」　「カニ」→「魚」");
-  List(kSearchPage)->ShowFolder(userFolder);
-  // The history: the search text first, an older entry it begins removed.
-  const int older = findCombo_->findText(text, Qt::MatchStartsWith);
-  if (older >= 0) findCombo_->removeItem(older);
-  findCombo_->insertItem(0, text);
-  findCombo_->setCurrentIndex(0);
-  findCombo_->lineEdit()->setFocus();
-}
 
 bool CLibBar::SelectTreePath(int page, const std::string& root, const std::string& path) {
   QTreeWidget* tree = Tree(page);

@@ -175,6 +175,13 @@ class CLibBar : public QWidget {
   void OnSelectionChanged(int page);
   void SetPersonStyle(int style);
   bool SelectTreePath(int page, const std::string& root, const std::string& path);
+  // Where the search keeps its lists (PnGlobal::GetUserDataFolder); the
+  // first time they cannot be kept for the next run, a message says why.
+  // `named` receives the folder a failure names.
+  std::string SearchFolder(std::string& named);
+  void RebuildSearchIndex();
+  // The search's lists could not be written into `folder`: said each time.
+  static void ReportSearchNotWritten(const std::string& folder);
 
   page::WebMaterialStore& store_;
   page::library::LibraryContext context_;
@@ -193,6 +200,7 @@ class CLibBar : public QWidget {
   std::array<bool, kPageCount> listed_{};
   std::array<std::string, kPageCount> waitingPaths_;
   bool refilling_ = false;
+  bool toldSearchNotKept_ = false;
   bool layoutApplied_ = false;
   QIcon folderIcon_;  // the trees' icons, made on the first listing
   QIcon linkIcon_;
