@@ -54,6 +54,8 @@ enum AppStringId : int {
   kStrLaunchBlockNotOwn = 20800,  // "%s": the name of the launcher's hand-off block
   kStrNeedBrowser = 20834,        // the applied manual, without a web browser
   kStrNoMetafile = 20835,         // why the enhanced metafile copy format is greyed out
+  kStrPageBeingRead = 20836,      // why a page refused something while it is read
+  kStrPageBeingWritten = 20837,   // ... while a page is written
 };
 
 }  // namespace app
