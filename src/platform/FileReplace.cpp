@@ -162,11 +162,10 @@ bool CarriesSaveMark(int fd) {
          std::string_view(value, static_cast<std::size_t>(length)) == kSaveMarkValue;
 }
 
-// Removes the temporaries that killed document saves of this program left
-// in the folder: of the form, this user's plain file, carrying the mark, and
-// held by no running save. Each is removed while locked here, so a save
-// that made it a moment ago either holds it already or finds it gone and
-// takes another.
+}  // namespace
+
+// Each is removed while locked here, so a save that made it a moment ago
+// either holds it already or finds it gone and takes another.
 void RemoveStaleTemporaries(const std::string& folder) {
   // Names first: only a name of that form costs a look at the file (a
   // folder such as the documents folder may hold many others).
@@ -184,6 +183,8 @@ void RemoveStaleTemporaries(const std::string& folder) {
     ::close(fd);
   }
 }
+
+namespace {
 
 // Closes the descriptor when the scope ends.
 class ScopedDescriptor {

@@ -62,8 +62,9 @@ class CPennetApp : public AppLink {
   // Exit codes of a start that ends at once.
   static constexpr int kExitHandedOver = 0;    // a running instance took the files
   static constexpr int kExitNotInstalled = 3;    // no install record
-  // The temporary folders of earlier runs are removed this long after the
-  // start began, off the way to the window.
+  // The temporary folders of earlier runs, and the temporaries killed saves
+  // left in the folders of the recent pages, are removed this long after
+  // the start began, off the way to the window.
   static constexpr int kStaleFolderDelayMs = 1000;
   // How long after the window is made the 3D drawing library starts loading
   // on a worker thread, the window's first paint done by then.
@@ -255,6 +256,11 @@ class CPennetApp : public AppLink {
   };
   bool DoSave(CPennetDoc& doc, const std::string& path);
   void AddToRecentFileList(const std::string& path);
+  // Removes the temporaries that saves killed earlier left in the folders
+  // of the recent pages, with the proofs a save's own sweep asks
+  // (platform::RemoveStaleTemporaries): a later save into such a folder
+  // would remove them, but the user may not save there again.
+  void RemoveStaleSaveTemporaries() const;
   void ReadSettings();
   void WriteSettings();
   void RunAskedForNewsCheck();

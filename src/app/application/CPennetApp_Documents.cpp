@@ -7,6 +7,7 @@
 #include <QStatusBar>
 #include <algorithm>
 #include <optional>
+#include <set>
 #include <utility>
 
 #include "app/application/CPennetApp.h"
@@ -326,6 +327,14 @@ void CPennetApp::AddToRecentFileList(const std::string& path) {
   recentFiles_.Add(AbsolutePath(path));
   WriteSettings();
   emit sigRecentFilesChanged();
+}
+
+void CPennetApp::RemoveStaleSaveTemporaries() const {
+  std::set<std::string> folders;
+  for (const std::string& page : recentFiles_.Paths()) {
+    const std::string folder = platform::FolderOf(page);
+    if (!folder.empty() && folders.insert(folder).second) platform::RemoveStaleTemporaries(folder);
+  }
 }
 
 void CPennetApp::ReadSettings() { recentFiles_.ReadList(settings_); }
