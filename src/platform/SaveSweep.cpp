@@ -15,6 +15,7 @@
 
 #include "platform/Descriptor.h"
 #include "platform/FileTrust.h"
+#include "platform/FolderWalk.h"
 #include "platform/TempFiles.h"
 
 namespace platform {
@@ -117,4 +118,12 @@ bool RemoveFolderAt(int folderFd, const std::string& name) {
 }
 
 }  // namespace detail
+
+void RemoveStaleTemporaries(const std::string& folder) {
+  // Walked to as a save walks to it: no other user's link on the way.
+  WalkResult walk;
+  const Descriptor opened = OpenFolderSafely(folder, walk);
+  if (opened.IsOpen()) detail::RemoveStaleTemporaries(opened.Get());
+}
+
 }  // namespace platform

@@ -212,6 +212,11 @@ class SaveTemporary {
 using FileWriter = std::function<bool(SaveTemporary& temporary)>;
 bool SaveFileSafely(const std::string& target, const FileWriter& write, std::string* error = nullptr,
                     const SaveOptions& options = {});
+// Removes from `folder` the temporaries that killed document saves of this
+// program left: of the form, this user's plain file with no second name,
+// carrying the mark, and held by no running save. A document save does so
+// in its own folder; the start-up in the folders of the recent pages.
+void RemoveStaleTemporaries(const std::string& folder);
 // Whether `fileName` has the form of a temporary of SaveFileSafely:
 // "." + a name + "." + six letters or digits + ".tmp".
 bool IsSaveTemporaryName(std::string_view fileName);

@@ -12,6 +12,7 @@
 #include <QMimeData>
 #include <QPageSetupDialog>
 #include <QPrintPreviewDialog>
+#include <QProcess>
 #include <QMenu>
 #include <QStatusBar>
 #include <QTest>
@@ -290,21 +291,22 @@ TEST(CSMainFrame, AManualNothingOpensAsksForTheProgramItNeeds) {
     std::filesystem::remove(bin + "/xdg-open");
     std::filesystem::remove(asked);
     if (c.exitCode >= 0) {
-      testsupport::WriteText(bin + "/xdg-open",
-                             "#!/bin/sh\necho \"$1\" > '" + asked + "'\nexit " + std::to_string(c.exitCode) + "\n");
+      // The file it was asked for, whole once it has its name.
+      testsupport::WriteText(bin + "/xdg-open", "#!/bin/sh\necho \"$1\" > '" + asked + ".part' && command -p mv '" + asked +
+                                                    ".part' '" + asked + "'\nexit " + std::to_string(c.exitCode) +
+                                                    "\n");
       std::filesystem::permissions(bin + "/xdg-open", std::filesystem::perms::owner_all);
     }
     shell.ui.messages.clear();
     shell.Frame().CommandAction(c.command)->trigger();
+    // The frame watches xdg-open until it ends, and lets it go once its end
+    // is answered.
+    ASSERT_TRUE(shelltest::WaitUntil([&] { return shell.Frame().findChildren<QProcess*>().isEmpty(); }))
+        << "xdg-open did not end";
     if (c.exitCode >= 0) {
-      // The script's line is whole once its newline is there (the file
-      // exists from the moment the shell opens it).
-      ASSERT_TRUE(shelltest::WaitUntil([&] { return testsupport::ReadText(asked).ends_with('\n'); }))
-          << "xdg-open was not run";
+      ASSERT_TRUE(std::filesystem::exists(asked)) << "xdg-open was not run";
       EXPECT_NE(testsupport::ReadText(asked).find(std::string(PENNET_BUILD_DIR) + "/manual/"), std::string::npos);
     }
-    // xdg-open's end is answered on a later turn of the loop.
-    shelltest::WaitUntil([&] { return !shell.ui.messages.empty(); }, c.message == 0 ? 500 : 10000);
     EXPECT_EQ(shell.ui.messages,
               c.message == 0 ? std::vector<std::string>{} : std::vector<std::string>{app::LoadAppString(c.message)});
   }

@@ -17,6 +17,7 @@
 #include "support/AnotherUser.h"
 #include "support/KilledChild.h"
 #include "support/MessageCapture.h"
+#include "support/StoppedSaves.h"
 #include "support/TempDir.h"
 #include "support/TempPlaces.h"
 #include "platform/File.h"
@@ -29,6 +30,7 @@ using namespace platform;
 using testsupport::ReadText;
 using testsupport::ScopedEnv;
 using testsupport::MakeTmp;
+using testsupport::StoppedSaves;
 using testsupport::TempDir;
 using testsupport::TmpKind;
 using testsupport::WriteText;
@@ -568,51 +570,6 @@ TEST(SafeSave, AFileChangedSinceItWasReadIsLeftAsItIs) {
     }
   }
 }
-
-// Saves stopped in the middle of writing, each in a child process that
-// holds its temporary until it is killed, as a save killed by the user or
-// a crash leaves it.
-class StoppedSaves {
- public:
-  ~StoppedSaves() { KillAll(); }
-  // Answers the temporary's name.
-  std::string Start(const std::string& target) {
-    const Names before = ListDirectory(FolderOf(target));
-    int ready[2];
-    if (::pipe(ready) != 0) return {};
-    const pid_t child = ::fork();
-    if (child < 0) return {};
-    if (child == 0) {
-      ::close(ready[0]);
-      SaveFileSafely(target, [&](SaveTemporary& temp) {
-        WriteTo(temp, "half a fi");
-        (void)!::write(ready[1], "r", 1);
-        for (;;) ::pause();
-        return true;
-      });
-      ::_exit(1);
-    }
-    ::close(ready[1]);
-    char byte = 0;
-    const bool started = ::read(ready[0], &byte, 1) == 1;
-    ::close(ready[0]);
-    children_.push_back(child);
-    if (!started) return {};
-    for (const std::string& name : ListDirectory(FolderOf(target)))
-      if (std::find(before.begin(), before.end(), name) == before.end() && IsSaveTemporaryName(name)) return name;
-    return {};
-  }
-  void KillAll() {
-    for (const pid_t child : children_) {
-      ::kill(child, SIGKILL);
-      ::waitpid(child, nullptr, 0);
-    }
-    children_.clear();
-  }
-
- private:
-  std::vector<pid_t> children_;
-};
 
 // The next save in a folder removes the temporaries killed saves of this
 // program left there, whatever file they were for (a page, an exported

@@ -115,7 +115,11 @@ bool CPennetApp::InitInstance(const QByteArrayList& arguments, int& exitCode) {
   // Temporary folders of earlier runs that were killed with a page open go
   // once the window is up: they may be many, and this run's own folders are
   // locked from the moment they are made, so nothing of this run is taken.
-  QTimer::singleShot(kStaleFolderDelayMs, this, [] { imaging::ArcRemoveStaleTempFolders(); });
+  // So do the temporaries killed saves left beside the recent pages.
+  QTimer::singleShot(kStaleFolderDelayMs, this, [this] {
+    imaging::ArcRemoveStaleTempFolders();
+    RemoveStaleSaveTemporaries();
+  });
   LoadPreferences();
   if (!CheckInstallation()) {
     exitCode = kExitNotInstalled;

@@ -7,6 +7,7 @@
 #include <QStatusBar>
 #include <algorithm>
 #include <optional>
+#include <set>
 #include <utility>
 
 #include "app/application/CPennetApp.h"
@@ -150,29 +151,13 @@ int CPennetApp::ReadIntoShownDocument(CPennetDoc& doc, const std::string& path, 
   });
 }
 
-bool CPennetApp::IsPageHeld(const CPennetDoc& doc) const {
-  return reading_ == &doc || doc.IsOpening() || writing_ > 0;
+PageHold CPennetApp::HoldOf(const CPennetDoc& doc) const {
+  return PageHoldOf(reading_ == &doc || doc.IsOpening(), writing_ > 0);
 }
 
-bool CPennetApp::MayRunCommandOn(const CPennetDoc& doc, int id) const {
-  if (!IsPageHeld(doc)) return true;
-  switch (id) {
-    case ID_ZOOM_400:
-    case ID_ZOOM_300:
-    case ID_ZOOM_200:
-    case ID_ZOOM_150:
-    case ID_ZOOM_100:
-    case ID_ZOOM_75:
-    case ID_ZOOM_50:
-    case ID_ZOOM_25:
-    case ID_ZOOM_IN:
-    case ID_ZOOM_OUT: return true;
-    default: return false;
-  }
-}
-
-void CPennetApp::SayPageHeld() const {
-  if (mainFrame_) mainFrame_->statusBar()->showMessage(QStringLiteral("ページを読み込み中です"), kHeldWordMs);
+void CPennetApp::SayPageHeld(const CPennetDoc& doc) const {
+  const std::string word = HeldPageWord(HoldOf(doc));
+  if (mainFrame_ && !word.empty()) mainFrame_->statusBar()->showMessage(QString::fromStdString(word), kHeldWordMs);
 }
 
 CPennetApp::PageFileWork::PageFileWork(CPennetApp& app, int& count) : app_(app), count_(count) { ++count_; }
@@ -376,6 +361,14 @@ void CPennetApp::AddToRecentFileList(const std::string& path) {
   recentFiles_.Add(AbsolutePath(path));
   WriteSettings();
   emit sigRecentFilesChanged();
+}
+
+void CPennetApp::RemoveStaleSaveTemporaries() const {
+  std::set<std::string> folders;
+  for (const std::string& page : recentFiles_.Paths()) {
+    const std::string folder = platform::FolderOf(page);
+    if (!folder.empty() && folders.insert(folder).second) platform::RemoveStaleTemporaries(folder);
+  }
 }
 
 void CPennetApp::ReadSettings() { recentFiles_.ReadList(settings_); }

@@ -57,6 +57,8 @@ enum AppStringId : int {
   kStrLaunchBlockNotOwn = 20800,  // "%s": the name of the launcher's hand-off block
   kStrNeedBrowser = 20834,        // the applied manual, without a web browser
   kStrNoMetafile = 20835,         // why the enhanced metafile copy format is greyed out
+  kStrPageBeingRead = 20836,      // why a page refused something while it is read
+  kStrPageBeingWritten = 20837,   // ... while a page is written
   kStrSearchNoDataHome = 20840,      // the search's lists kept for this run only: no data home
   kStrSearchFolderNotOwn = 20841,    // "%s": the data home's folder, another user's or open to others
   kStrSearchFolderReadOnly = 20842,  // "%s": the data home's folder, which cannot be made or written

@@ -75,16 +75,23 @@ void SetQtCursor(int code) {
   if (wanted) QApplication::setOverrideCursor(*wanted);
 }
 
-// Qt's filter form: "Text (*.a *.b)" entries joined by ";;".
+// Qt's filter form: "Text (*.a *.b)" entries. A description that shows its
+// patterns already ("PNG (*.png)", "画像 (*.png;*.jpg)") shows them once,
+// in Qt's form.
 QStringList QtFilters(const std::vector<platform::FileFilter>& filters) {
   QStringList list;
   for (const platform::FileFilter& f : filters) {
+    QString text = QString::fromStdString(f.description).trimmed();
+    if (text.endsWith(QLatin1Char(')')) && text.lastIndexOf(QLatin1Char('(')) > 0)
+      text = text.left(text.lastIndexOf(QLatin1Char('('))).trimmed();
     QString patterns = QString::fromStdString(f.patterns);
     patterns.replace(';', ' ');
-    list << QString::fromStdString(f.description) + " (" + patterns + ")";
+    list << text + " (" + patterns + ")";
   }
   return list;
 }
+
+}  // namespace
 
 bool RunQtFileDialog(const platform::FileDialogRequest& request, std::string& outPath) {
   QFileDialog dialog(QApplication::activeWindow(), QString::fromStdString(request.title));
@@ -93,14 +100,26 @@ bool RunQtFileDialog(const platform::FileDialogRequest& request, std::string& ou
   if (!request.promptOverwrite) dialog.setOption(QFileDialog::DontConfirmOverwrite);
   const QStringList filters = QtFilters(request.filters);
   dialog.setNameFilters(filters);
-  if (request.filterIndex >= 1 && request.filterIndex <= filters.size())
-    dialog.selectNameFilter(filters[request.filterIndex - 1]);
-  dialog.setDefaultSuffix(QString::fromStdString(request.defaultExtension));
+  // A name typed without an extension gets the one of the type shown, and
+  // follows the type the user picks: the type shown is the type written.
+  const auto useSuffixOf = [&](qsizetype shown) {
+    std::string extension;
+    if (shown >= 0 && static_cast<std::size_t>(shown) < request.filters.size())
+      extension = platform::FilterExtension(request.filters[static_cast<std::size_t>(shown)]);
+    dialog.setDefaultSuffix(QString::fromStdString(extension.empty() ? request.defaultExtension : extension));
+  };
+  const qsizetype first = request.filterIndex >= 1 && request.filterIndex <= filters.size() ? request.filterIndex - 1 : 0;
+  if (!filters.isEmpty()) dialog.selectNameFilter(filters[first]);
+  useSuffixOf(filters.isEmpty() ? -1 : first);
+  QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog,
+                   [&](const QString& filter) { useSuffixOf(filters.indexOf(filter)); });
   if (!request.defaultName.empty()) dialog.selectFile(QString::fromStdString(request.defaultName));
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
   outPath = dialog.selectedFiles().first().toStdString();
   return true;
 }
+
+namespace {
 
 // Keys and buttons as Qt sees them now. Qt already reports the buttons as
 // the user has mapped them, so they are never reported swapped.

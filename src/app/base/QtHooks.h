@@ -3,6 +3,7 @@
 #include <functional>
 #include <string>
 
+#include "platform/FileDialog.h"
 #include "platform/Hooks.h"
 
 namespace app {
@@ -22,6 +23,12 @@ void InstallQtHooks();
 platform::FatalHook FatalBoxOnWindowThread(std::function<void(const std::string&)> show,
                                            std::chrono::milliseconds wait);
 inline constexpr std::chrono::milliseconds kFatalBoxWait{5000};
+
+// The file dialog the hooks show: Qt's, with the request's filters, the
+// shown one first; a name typed without an extension gets the extension of
+// the filter shown when it names one (the type shown is the type written),
+// else the request's default extension. The path chosen, or false.
+bool RunQtFileDialog(const platform::FileDialogRequest& request, std::string& outPath);
 
 // The application runs on the screenless "offscreen" platform.
 bool IsScreenless();

@@ -16,6 +16,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopedValueRollback>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QToolButton>
@@ -325,10 +326,12 @@ void CLibList::MakeSomeThumbnails() {
   // A web picture's download turns the event loop while its progress shows:
   // the rows wait until it ends rather than start another download inside
   // it (and the same picture again, each one holding the one below).
-  if (owner_.Downloading()) {
+  // So do they while a failure is told: its message turns the loop too.
+  if (owner_.Downloading() || asking_) {
     thumbnailTimer_->start(kWaitForDownloadMs);
     return;
   }
+  const QScopedValueRollback<bool> asking(asking_, true);
   // Only rows still in sight (a list not shown has all in sight) go to the
   // helpers, those asked before and not begun asked again first: rows
   // scrolled past are asked for again when they come back. Asking costs
@@ -336,31 +339,29 @@ void CLibList::MakeSomeThumbnails() {
   const QRect shown = viewport()->rect();
   std::vector<int> rows = model_->Forget();
   for (const int row : model_->TakeWaiting()) rows.push_back(row);
-  int failure = 0;
   for (const int row : rows)
-    if (!isVisible() || visualRect(model_->index(row)).intersects(shown)) failure = std::min(failure, model_->Ask(row));
-  ReportThumbnailFailure(failure);
+    if (!isVisible() || visualRect(model_->index(row)).intersects(shown)) ReportThumbnailFailure(row, model_->Ask(row));
 }
 
 void CLibList::MakeWaitingThumbnails() {
+  const QScopedValueRollback<bool> asking(asking_, true);
   const QRect shown = viewport()->rect();
-  int failure = 0;
   std::vector<int> rows = model_->Forget();
   for (const int row : model_->TakeWaiting()) rows.push_back(row);
   while (!rows.empty()) {
     for (const int row : rows)
-      if (!isVisible() || visualRect(model_->index(row)).intersects(shown)) failure = std::min(failure, model_->Make(row));
+      if (!isVisible() || visualRect(model_->index(row)).intersects(shown)) ReportThumbnailFailure(row, model_->Make(row));
     rows = model_->TakeWaiting();
   }
   thumbnailTimer_->stop();
-  ReportThumbnailFailure(failure);
 }
 
-// A web folder's pictures that could not be downloaded say why once for
-// the folder, as its listing would: a folder of many on a server that
-// fails them all asks for one answer, not one each.
-void CLibList::ReportThumbnailFailure(int code) {
-  if (code < 0) owner_.ReportFolderFailure(folder_, code);
+// A web item whose picture could not be had says why as soon as its
+// download ended, naming itself, before the next row's download begins.
+void CLibList::ReportThumbnailFailure(int row, int code) {
+  if (code >= 0 || row < 0 || row >= count()) return;
+  const page::library::ListItem& item = model_->Items().Item(static_cast<std::size_t>(row));
+  owner_.ReportItemFailure(item.title, item.path, code);
 }
 
 // Folders (search results) are not dragged; materials go as their path.
@@ -595,6 +596,13 @@ void CLibBar::ReportFolderFailure(const std::string& folder, int code) {
     page::ReportFileErrorCode(code, folder);
 }
 
+void CLibBar::ReportItemFailure(const std::string& title, const std::string& address, int code) {
+  // The item as the library shows it, with its address, as a failed drop
+  // names it.
+  if (code < 0 && code != page::kResultCancelled && reportedItems_.insert(address).second)
+    page::ReportFileErrorCode(code, title + " (" + address + ")");
+}
+
 QPixmap CLibBar::Thumbnail(const std::string& path, bool link) const {
   const page::library::ListItem item{{}, path, link};
   return ShownThumbnail(item, page::library::MakeItemThumbnail(context_, item));
@@ -789,6 +797,7 @@ void CLibBar::Refresh() {
   // Asked afresh: a web folder that failed before may say so again. The
   // pages not shown are listed again when next shown.
   reportedFolders_.clear();
+  reportedItems_.clear();
   for (int i = 0; i < kPageCount; ++i) {
     listed_[static_cast<std::size_t>(i)] = false;
     Tree(i)->clear();

@@ -93,13 +93,14 @@ class CLibList : public QListView {
   // Asks the helpers for the waiting thumbnails of rows still in sight;
   // while a download runs, a while later.
   void MakeSomeThumbnails();
-  void ReportThumbnailFailure(int code);
+  void ReportThumbnailFailure(int row, int code);
   static constexpr int kWaitForDownloadMs = 200;
 
   CLibBar& owner_;
   LibraryListModel* model_;
   QTimer* thumbnailTimer_;
   std::string folder_;
+  bool asking_ = false;  // rows are being asked for (a download's or a message's loop may turn inside)
 };
 
 class CLibBar : public QWidget {
@@ -153,6 +154,10 @@ class CLibBar : public QWidget {
   // naming it, once per folder until the bar is refreshed; nothing for a
   // download the user cancelled.
   void ReportFolderFailure(const std::string& folder, int code);
+  // A web item whose picture could not be had: the code's message naming
+  // the item by its title and address, once per item until the bar is
+  // refreshed; nothing for a download the user cancelled.
+  void ReportItemFailure(const std::string& title, const std::string& address, int code);
   // Whether a web download runs now (its progress dialog turning the loop).
   bool Downloading() const;
 
@@ -207,6 +212,7 @@ class CLibBar : public QWidget {
   mutable std::array<QImage, 9> overlays_;  // loaded from the skins on the first thumbnail
   mutable bool overlaysLoaded_ = false;
   std::set<std::string> reportedFolders_;
+  std::set<std::string> reportedItems_;  // by address
 };
 
 }  // namespace app
