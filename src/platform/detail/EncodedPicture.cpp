@@ -40,15 +40,15 @@ bool PngDepthFits(int colour, int depth) {
 }
 
 // The form the codec decodes a PNG into: 8-bit colour straight into a
-// 32-bit picture (with alpha where it has an alpha channel or a
-// transparent colour), 16 bits to 64-bit pixels (grey alone to 16), grey
-// and palettes to at most 8 bits.
+// 32-bit picture, 16 bits to 64-bit pixels (grey alone to 16), grey and
+// palettes to at most 8 bits; with alpha where it has an alpha channel or a
+// transparent colour (tRNS: for palettes, the alpha of their entries).
 void PngForm(int colour, int depth, bool transparency, EncodedPicture& picture) {
+  picture.alpha = colour == 4 || colour == 6 || transparency;
   if (depth == 16) {
     picture.codecBits = colour == 0 && !transparency ? 16 : 64;
   } else if (colour == 2 || colour == 4 || colour == 6) {
     picture.intoOurs = true;
-    picture.alpha = colour != 2 || transparency;
     picture.codecBits = 32;
   } else {
     picture.codecBits = 8;
