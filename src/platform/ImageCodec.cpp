@@ -17,6 +17,7 @@
 #include "platform/File.h"
 #include "platform/Memory.h"
 #include "platform/Paths.h"
+#include "platform/detail/CodecMends.h"
 #include "platform/detail/EncodedPicture.h"
 #include "platform/detail/QtBridge.h"
 
@@ -177,8 +178,14 @@ bool ReadImage(QIODevice& device, const std::string& name, const EncodedSource& 
                 failure);
   bytesAdmitted.fetch_add(DecodePeak(picture, trueColour), std::memory_order_relaxed);
   SetCodecCeilingOnce();
+  // A chunk the codec would misread is not given to it; its meaning is
+  // applied below.
+  detail::DeviceWithout without(device, picture.hiddenFrom, picture.hiddenBytes);
+  if (picture.hiddenBytes > 0 && !without.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+    return Fail(ImageReadFailure::kCannotOpen, "Cannot read the picture " + name + ".", out, error, failure);
   // Only the decoder of the format found, whatever others the system has.
-  QImageReader reader(&device, detail::CodecFormatName(picture.format));
+  QImageReader reader(picture.hiddenBytes > 0 ? static_cast<QIODevice*>(&without) : &device,
+                      detail::CodecFormatName(picture.format));
   reader.setAutoDetectImageFormat(false);
   reader.setDecideFormatFromContent(false);
   reader.setAutoTransform(false);
@@ -190,9 +197,11 @@ bool ReadImage(QIODevice& device, const std::string& name, const EncodedSource& 
   if (image.size() != size)
     return Fail(ImageReadFailure::kUnreadable, "The picture " + name + sized + " is damaged: it decodes to another size.",
                 out, error, failure);
-  if (intoOut) return true;
-  if (!(!trueColour && KeepsItsForm(image) ? detail::FromQImage(image, out) : ConvertToTrueColour(image, out)))
+  if (!intoOut &&
+      !(!trueColour && KeepsItsForm(image) ? detail::FromQImage(image, out) : ConvertToTrueColour(image, out)))
     return Fail(ImageReadFailure::kTooLarge, "The picture " + name + " is too large to read.", out, error, failure);
+  if (picture.hiddenBytes > 0) detail::MarkTransparentColour(image, picture.transparentColour, out);
+  detail::WidenNarrowChannels(picture.narrowBits, out);
   return true;
 }
 

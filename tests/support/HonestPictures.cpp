@@ -12,7 +12,9 @@
 #include <vector>
 
 namespace testsupport {
-namespace {
+// The writers' parts, apart from the other picture makers' (the tests are
+// built as one unit of several files).
+namespace honest {
 
 using Bytes = std::vector<std::uint8_t>;
 
@@ -255,7 +257,7 @@ std::vector<int> GifRowOrder(int height, bool interlaced) {
   return rows;
 }
 
-bool GifFrame(std::FILE* file, int left, int top, int width, int height, const GifForm& form) {
+bool WriteGifFrame(std::FILE* file, int left, int top, int width, int height, const GifForm& form) {
   Bytes head{0x2C};
   Le16(head, static_cast<std::uint32_t>(left));
   Le16(head, static_cast<std::uint32_t>(top));
@@ -319,7 +321,9 @@ void BmpRuns(const BmpForm& form, int width, int y, Bytes& out) {
   out.push_back(0);
 }
 
-}  // namespace
+}  // namespace honest
+
+using namespace honest;
 
 bool WriteHonestPng(const std::string& path, int width, int height, const PngForm& form) {
   FilePtr file(std::fopen(path.c_str(), "wb"));
@@ -414,7 +418,7 @@ bool WriteHonestGif(const std::string& path, int width, int height, const GifFor
   }
   for (const Rect& r : frames) {
     if (r.width <= 0 || r.height <= 0) continue;
-    ok = ok && Put(file.get(), control) && GifFrame(file.get(), r.left, r.top, r.width, r.height, form);
+    ok = ok && Put(file.get(), control) && WriteGifFrame(file.get(), r.left, r.top, r.width, r.height, form);
   }
   return ok && std::fputc(0x3B, file.get()) != EOF;
 }

@@ -19,6 +19,7 @@
 // frames' codes spell of it (each frame clipped to the screen, overlaps
 // counted once). A JPEG's scans are bounded (each costs a pass over the
 // blocks it covers, however few bytes it has).
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -61,6 +62,17 @@ struct EncodedPicture {
   // What the codec holds beside its picture for the whole decode: a JPEG of
   // several scans keeps every block's coefficients.
   std::int64_t codecWorkBytes = 0;
+  // Channels (red, green, blue, alpha) stored in fewer than 8 bits (a
+  // BMP's 16-bit pixels, narrow masks), which the codec widens by a shift
+  // alone (31 of 5 bits reads 248): their bits, 0 for 8 or none. The reader
+  // repeats their bits, as the format means them.
+  std::array<int, 4> narrowBits{};
+  // A stretch of the bytes the codec is not given (its length 0 for none):
+  // a 16-bit colour PNG's transparent colour, which the codec misreads
+  // (it takes the rows for four samples a pixel); the reader applies the
+  // colour itself.
+  std::int64_t hiddenFrom = 0, hiddenBytes = 0;
+  std::array<std::uint16_t, 3> transparentColour{};
   // Why the bytes cannot be the picture their header declares; empty when
   // they can.
   std::string damage;
