@@ -14,6 +14,10 @@ namespace {
 
 // The sub-blocks of a GIF walked at most.
 constexpr int kMostGifSteps = 1 << 20;
+// The frames whose cover of the screen is counted, at most: animations hold
+// a few thousand; the later ones of a file of more cover where the first
+// ones did.
+constexpr std::size_t kMostCoveringFrames = std::size_t{1} << 16;
 // The entries of an LZW table, and the widest code.
 constexpr int kTableEntries = 4096;
 constexpr int kWidestCode = 12;
@@ -195,7 +199,9 @@ void ReadGifHeader(EncodedBytes& bytes, EncodedPicture& picture) {
   std::int64_t at = 13 + ColourTableBytes(screenFlags);
   int steps = 0;
   bool transparentFirst = false;
-  std::vector<Frame> frames;
+  Frame first;
+  int count = 0;
+  std::vector<Frame> frames;  // on a judged screen: those whose cover counts
   // The screen, known once the first frame is: a screen without width or
   // height takes the first frame's extent, as the codec decodes onto it.
   std::int64_t width = screenWidth, height = screenHeight;
@@ -204,7 +210,7 @@ void ReadGifHeader(EncodedBytes& bytes, EncodedPicture& picture) {
     const int block = bytes.Byte(at);
     if (block == 0x21) {  // an extension: its label, then its sub-blocks
       // A transparent colour before the first frame gives it alpha.
-      if (frames.empty() && bytes.Byte(at + 1) == 0xF9 && bytes.Byte(at + 2) >= 4 && bytes.Byte(at + 3) >= 0)
+      if (count == 0 && bytes.Byte(at + 1) == 0xF9 && bytes.Byte(at + 2) >= 4 && bytes.Byte(at + 3) >= 0)
         transparentFirst = (bytes.Byte(at + 3) & 1) != 0;
       at = WalkSubBlocks(bytes, at + 2, nullptr, 0, steps);
       if (at < 0) break;
@@ -219,7 +225,7 @@ void ReadGifHeader(EncodedBytes& bytes, EncodedPicture& picture) {
     const int flags = bytes.Byte(at + 9);
     if (!ok || flags < 0) break;
     frame.interlaced = (flags & 0x40) != 0;
-    if (frames.empty()) {
+    if (count == 0) {
       if (width <= 0) width = frame.left + frame.width;
       if (height <= 0) height = frame.top + frame.height;
       judged = width > 0 && height > 0 && JudgedByItsBytes(static_cast<int>(width), static_cast<int>(height));
@@ -229,15 +235,16 @@ void ReadGifHeader(EncodedBytes& bytes, EncodedPicture& picture) {
     if (codeSize < 0) break;
     // Codes of 2 to 12 bits; a stream of another code size spells nothing.
     SpelledPixels codes(std::clamp(codeSize, 1, kWidestCode - 1));
-    const bool counted = judged && codeSize >= 1 && codeSize < kWidestCode;
+    const bool counted = judged && codeSize >= 1 && codeSize < kWidestCode && frames.size() < kMostCoveringFrames;
     const std::int64_t next =
         WalkSubBlocks(bytes, at, counted ? &codes : nullptr, Product(frame.width, frame.height), steps);
     frame.spelled = counted ? codes.Pixels() : 0;
-    frames.push_back(frame);
+    if (count++ == 0) first = frame;
+    if (judged && frames.size() < kMostCoveringFrames) frames.push_back(frame);
     if (next < 0) break;
     at = next;
   }
-  if (frames.empty()) {
+  if (count == 0) {
     picture.damage = "it holds no picture";
     return;
   }
@@ -247,7 +254,7 @@ void ReadGifHeader(EncodedBytes& bytes, EncodedPicture& picture) {
   }
   picture.width = static_cast<int>(width);
   picture.height = static_cast<int>(height);
-  picture.frames = static_cast<int>(frames.size());
+  picture.frames = count;
   // The codec decodes onto a screen of its own, which is copied into ours.
   picture.alpha = transparentFirst;
   picture.codecBits = 32;
@@ -255,7 +262,6 @@ void ReadGifHeader(EncodedBytes& bytes, EncodedPicture& picture) {
   // The frame read must be spelt by its codes; the screen around it is
   // canvas, of which no more than kFreeCanvasPixels may lie beyond what the
   // frames' data covers.
-  const Frame& first = frames.front();
   if (first.spelled < Product(first.width, first.height))
     picture.damage = "its data is too short for its size";
   else if (Product(width, height) > CoveredArea(frames, width, height) + static_cast<Wide>(kFreeCanvasPixels))
