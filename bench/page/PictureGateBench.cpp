@@ -29,7 +29,8 @@
 // BM_AdmittedAgainstPeak/<kind>/<side>/<door>: each honest kind of picture
 // (HonestKinds.h: every form the codec decodes into) of 6000 x 6000 and of
 // the largest size a page takes (23170 x 23170, kMaxImageBytes as 32-bit
-// pixels) through the ways in that take a picture that large (insert,
+// pixels; 16383 x 16383 for GIF and BMP, whose decoders read no larger)
+// through the ways in that take a picture that large (insert,
 // paste, a page's member), each read in a process of its own that counts
 // every block of the heap (page_picture_decode_peak): `admitted_MB` what
 // the gate admitted (what the page's room and the free-memory check are
@@ -189,8 +190,6 @@ BENCHMARK(BM_LyingPicture)
 
 // ---- what the gate admits beside what decoding holds ------------------------
 
-const int kSides[] = {6000, 23170};
-
 // The honest picture of the kind and side, written once by the measuring
 // program (a picture of half a gigapixel made a few rows at a time).
 std::string HonestFile(int kind, int side) {
@@ -205,7 +204,7 @@ std::string HonestFile(int kind, int side) {
 
 void BM_AdmittedAgainstPeak(benchmark::State& state) {
   const int kind = static_cast<int>(state.range(0));
-  const int side = kSides[state.range(1)];
+  const int side = state.range(1) == 0 ? 6000 : gatebench::HonestKinds()[static_cast<std::size_t>(kind)].largestSide;
   const char* door = gatebench::kLargeDoors[state.range(2)];
   state.SetLabel(std::string(gatebench::HonestKinds()[static_cast<std::size_t>(kind)].name) + " " +
                  std::to_string(side) + " / " + door);

@@ -50,10 +50,17 @@ void SetCodecCeilingOnce() {
 
 std::atomic<std::int64_t> bytesAdmitted{0};
 
-// Whether a picture of that size is within the caller's bound and what an
-// image holds.
-bool Allowed(QSize size, std::int64_t maxBytes) {
-  return TrueColourBytes(size.width(), size.height()) <= std::min(maxBytes, kMaxImageBytes);
+// The system's decoders of GIF and BMP read no picture of this many pixels
+// (16384 x 16384) or more, whatever their allocation ceiling: such a
+// picture is too large here, not damaged.
+constexpr std::int64_t kCodecGifBmpPixels = std::int64_t{1} << 28;
+
+// Whether the picture is within the caller's bound, what an image holds and
+// what the system's decoder of its format reads.
+bool Allowed(const detail::EncodedPicture& picture, std::int64_t maxBytes) {
+  const bool gifOrBmp = picture.format == detail::PictureFormat::kGif || picture.format == detail::PictureFormat::kBmp;
+  return TrueColourBytes(picture.width, picture.height) <= std::min(maxBytes, kMaxImageBytes) &&
+         (!gifOrBmp || static_cast<std::int64_t>(picture.width) * picture.height < kCodecGifBmpPixels);
 }
 
 // Pictures up to this size are read without asking the system what memory
@@ -165,7 +172,7 @@ bool ReadImage(QIODevice& device, const std::string& name, const EncodedSource& 
   const QSize size(picture.width, picture.height);
   const std::string sized =
       " (" + std::to_string(size.width()) + " x " + std::to_string(size.height()) + ")";
-  if (!Allowed(size, maxBytes))
+  if (!Allowed(picture, maxBytes))
     return Fail(ImageReadFailure::kTooLarge, "The picture " + name + sized + " is too large to read.", out, error,
                 failure);
   // A picture whose data cannot be what its header declares is damaged (a

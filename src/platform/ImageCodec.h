@@ -31,7 +31,8 @@ enum class ImageReadFailure {
   kNone,
   kCannotOpen,  // the file cannot be opened, or is no regular file (a FIFO, a device, a folder)
   kUnreadable,  // no picture read here (PNG, JPEG, GIF, BMP), or a damaged one (its data not what its header declares)
-  kTooLarge,    // larger than the caller takes or an image holds, or than the memory free now
+  kTooLarge,    // larger than the caller takes, an image holds or the system's decoder reads (GIF and BMP: under
+                // 16384 x 16384 pixels), or than the memory free now
 };
 
 // The largest picture read unless a caller asks for more, as 32-bit

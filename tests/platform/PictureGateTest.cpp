@@ -229,6 +229,33 @@ TEST(PictureGate, ARunLengthBmpMayLeaveCanvasOnlyUpToTheFreeCanvas) {
   EXPECT_EQ(short1.admitted, 0);
 }
 
+// The system's GIF and BMP decoders read no picture of 16384 x 16384 pixels
+// or more: such a picture is refused as too large before anything is
+// decoded or allocated, however honest; one pixel less is judged as any
+// other (these are damaged, their data missing).
+TEST(PictureGate, GifsAndBmpsOfTheCodecsLargestSizeAreTooLarge) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    ImageReadFailure failure;
+  };
+  const Case cases[] = {
+      {"GIF screen of 16384 x 16384", testsupport::GifOnScreen(16384, 16384, {{0, 0, 1, 1, 1}}), ImageReadFailure::kTooLarge},
+      {"GIF screen of 32768 x 8192", testsupport::GifOnScreen(32768, 8192, {{0, 0, 1, 1, 1}}), ImageReadFailure::kTooLarge},
+      {"GIF screen of 16384 x 16383", testsupport::GifOnScreen(16384, 16383, {{0, 0, 1, 1, 1}}),
+       ImageReadFailure::kUnreadable},
+      {"BMP of 16384 x 16384", testsupport::BmpWithoutRows(16384, 16384), ImageReadFailure::kTooLarge},
+      {"BMP of 16383 x 16384", testsupport::BmpWithoutRows(16383, 16384), ImageReadFailure::kUnreadable},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Read read = ReadBytes(c.bytes);
+    EXPECT_FALSE(read.read);
+    EXPECT_EQ(read.failure, c.failure) << read.error;
+    EXPECT_EQ(read.admitted, 0);
+  }
+}
+
 // The process's resident memory in kB as the kernel counts it: now
 // ("VmRSS"), or at its peak since the peak was last reset ("VmHWM").
 long ResidentKb(const char* field) {
