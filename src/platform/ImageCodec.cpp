@@ -50,17 +50,20 @@ void SetCodecCeilingOnce() {
 
 std::atomic<std::int64_t> bytesAdmitted{0};
 
+// Whether a picture of that size is within the caller's bound and what an
+// image holds.
+bool Allowed(QSize size, std::int64_t maxBytes) {
+  return TrueColourBytes(size.width(), size.height()) <= std::min(maxBytes, kMaxImageBytes);
+}
+
 // The system's decoders of GIF and BMP read no picture of this many pixels
 // (16384 x 16384) or more, whatever their allocation ceiling: such a
-// picture is too large here, not damaged.
+// picture, whose data could be what it declares, is too large here.
 constexpr std::int64_t kCodecGifBmpPixels = std::int64_t{1} << 28;
 
-// Whether the picture is within the caller's bound, what an image holds and
-// what the system's decoder of its format reads.
-bool Allowed(const detail::EncodedPicture& picture, std::int64_t maxBytes) {
+bool CodecReads(const detail::EncodedPicture& picture) {
   const bool gifOrBmp = picture.format == detail::PictureFormat::kGif || picture.format == detail::PictureFormat::kBmp;
-  return TrueColourBytes(picture.width, picture.height) <= std::min(maxBytes, kMaxImageBytes) &&
-         (!gifOrBmp || static_cast<std::int64_t>(picture.width) * picture.height < kCodecGifBmpPixels);
+  return !gifOrBmp || static_cast<std::int64_t>(picture.width) * picture.height < kCodecGifBmpPixels;
 }
 
 // Pictures up to this size are read without asking the system what memory
@@ -172,7 +175,7 @@ bool ReadImage(QIODevice& device, const std::string& name, const EncodedSource& 
   const QSize size(picture.width, picture.height);
   const std::string sized =
       " (" + std::to_string(size.width()) + " x " + std::to_string(size.height()) + ")";
-  if (!Allowed(picture, maxBytes))
+  if (!Allowed(size, maxBytes))
     return Fail(ImageReadFailure::kTooLarge, "The picture " + name + sized + " is too large to read.", out, error,
                 failure);
   // A picture whose data cannot be what its header declares is damaged (a
@@ -180,7 +183,7 @@ bool ReadImage(QIODevice& device, const std::string& name, const EncodedSource& 
   if (!picture.damage.empty())
     return Fail(ImageReadFailure::kUnreadable, "The picture " + name + sized + " is damaged: " + picture.damage + ".",
                 out, error, failure);
-  if (!MemoryHolds(picture, trueColour))
+  if (!CodecReads(picture) || !MemoryHolds(picture, trueColour))
     return Fail(ImageReadFailure::kTooLarge, "The picture " + name + sized + " is too large to read.", out, error,
                 failure);
   bytesAdmitted.fetch_add(DecodePeak(picture, trueColour), std::memory_order_relaxed);

@@ -230,22 +230,26 @@ TEST(PictureGate, ARunLengthBmpMayLeaveCanvasOnlyUpToTheFreeCanvas) {
 }
 
 // The system's GIF and BMP decoders read no picture of 16384 x 16384 pixels
-// or more: such a picture is refused as too large before anything is
-// decoded or allocated, however honest; one pixel less is judged as any
-// other (these are damaged, their data missing).
+// or more: one whose data could be what it declares is refused as too large
+// before anything is decoded or allocated; one whose data cannot is damaged
+// whatever its size.
 TEST(PictureGate, GifsAndBmpsOfTheCodecsLargestSizeAreTooLarge) {
   struct Case {
     const char* name;
     std::string bytes;
     ImageReadFailure failure;
   };
+  using testsupport::GifOfRawFrames;
+  using testsupport::GifZeroCodes;
   const Case cases[] = {
-      {"GIF screen of 16384 x 16384", testsupport::GifOnScreen(16384, 16384, {{0, 0, 1, 1, 1}}), ImageReadFailure::kTooLarge},
-      {"GIF screen of 32768 x 8192", testsupport::GifOnScreen(32768, 8192, {{0, 0, 1, 1, 1}}), ImageReadFailure::kTooLarge},
-      {"GIF screen of 16384 x 16383", testsupport::GifOnScreen(16384, 16383, {{0, 0, 1, 1, 1}}),
+      {"GIF of 16384 x 16384", GifOfRawFrames(16384, 16384, {{0, 0, 16384, 16384, 2, GifZeroCodes(16384 * 16384)}}),
+       ImageReadFailure::kTooLarge},
+      {"GIF of 32768 x 8192", GifOfRawFrames(32768, 8192, {{0, 0, 32768, 8192, 2, GifZeroCodes(32768 * 8192)}}),
+       ImageReadFailure::kTooLarge},
+      {"GIF of 16384 x 16384 spelt short", GifOfRawFrames(16384, 16384, {{0, 0, 16384, 16384, 2, GifZeroCodes(1000)}}),
        ImageReadFailure::kUnreadable},
-      {"BMP of 16384 x 16384", testsupport::BmpWithoutRows(16384, 16384), ImageReadFailure::kTooLarge},
-      {"BMP of 16383 x 16384", testsupport::BmpWithoutRows(16383, 16384), ImageReadFailure::kUnreadable},
+      {"BMP of 16384 x 16384", testsupport::BmpOfKind(16384, 16384, 1, 40, false), ImageReadFailure::kTooLarge},
+      {"BMP of 16384 x 16384 without rows", testsupport::BmpWithoutRows(16384, 16384), ImageReadFailure::kUnreadable},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
