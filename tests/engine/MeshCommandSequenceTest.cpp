@@ -565,7 +565,10 @@ TEST_F(MeshCommandSequence, EveryStepLeavesASoundMeshAndUndoesExactly) {
                     // A reduction collapsed a line between two faces back to back whose wings at
                     // the removed end were one line (beside it two lines joining the same two
                     // vertices): that line went twice, a fatal check.
-                    Run{"textured sphere", 11300548, 0, 53}})
+                    Run{"textured sphere", 11300548, 0, 53},
+                    // A turn of a line between two faces back to back on the same corners went
+                    // half way and stopped at a face on two equal corners.
+                    Run{"cube of quads", 31000277, 0, 35}})
     runs.push_back(found);
   for (const Run& run : runs)
     for (const Shape& shape : Shapes()) {
