@@ -3,7 +3,6 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
-#include <cstdint>
 #include <cstdlib>
 #include <mutex>
 #include <thread>
