@@ -4,14 +4,18 @@
 #include <QCursor>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QThread>
+#include <QTimer>
+#include <algorithm>
 #include <condition_variable>
 #include <cstdio>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <utility>
 
 #include "app/base/AppResources.h"
 #include "platform/FileDialog.h"
@@ -135,7 +139,54 @@ bool QtKeyDown(int virtualKey) {
   }
 }
 
+// The fatal box that is up and the texts of later fatal errors that came
+// before it; the application's thread alone touches them.
+QPointer<QMessageBox>& FatalBoxUp() {
+  static QPointer<QMessageBox> box;
+  return box;
+}
+QStringList& TextsForTheFatalBox() {
+  static QStringList texts;
+  return texts;
+}
+
+void ShowFatalBox(const std::string& text) {
+  QMessageBox box(QMessageBox::Critical, QStringLiteral("Pennet"), QString::fromStdString(text), QMessageBox::Ok,
+                  QApplication::activeWindow());
+  for (const QString& later : std::exchange(TextsForTheFatalBox(), {})) box.setText(box.text() + "\n\n" + later);
+  FatalBoxUp() = &box;
+  box.exec();
+  FatalBoxUp() = nullptr;
+}
+
+void AddToFatalBox(const std::string& text) {
+  const QString added = QString::fromStdString(text);
+  if (QMessageBox* box = FatalBoxUp())
+    box->setText(box->text() + "\n\n" + added);
+  else
+    TextsForTheFatalBox() << added;
+}
+
+// Shows the box on this thread (the application's), saying it answers as
+// long as its event loop turns: a fatal error on another thread meanwhile
+// waits for it to be closed.
+void ShowAnswering(const std::function<void(const std::string&)>& show, const std::string& text) {
+  platform::FatalBoxAnswering(true);
+  QTimer beat;
+  beat.setInterval(platform::kFatalBoxBeat);
+  QObject::connect(&beat, &QTimer::timeout, [] { platform::FatalBoxAnswering(true); });
+  beat.start();
+  show(text);
+}
+
 }  // namespace
+
+platform::FatalAddendumHook FatalAddendumOnWindowThread(std::function<void(const std::string&)> add) {
+  return [add = std::move(add)](const std::string& text) {
+    QCoreApplication* application = QCoreApplication::instance();
+    if (application != nullptr) QMetaObject::invokeMethod(application, [add, text] { add(text); }, Qt::QueuedConnection);
+  };
+}
 
 platform::FatalHook FatalBoxOnWindowThread(std::function<void(const std::string&)> show,
                                            std::chrono::milliseconds wait) {
@@ -146,7 +197,7 @@ platform::FatalHook FatalBoxOnWindowThread(std::function<void(const std::string&
     QCoreApplication* application = QCoreApplication::instance();
     if (application == nullptr) return;
     if (QThread::currentThread() == application->thread()) {
-      show(text);
+      ShowAnswering(show, text);
       return;
     }
     struct Handover {
@@ -164,7 +215,7 @@ platform::FatalHook FatalBoxOnWindowThread(std::function<void(const std::string&
             handover->state = Handover::kShowing;
           }
           handover->changed.notify_all();
-          show(text);
+          ShowAnswering(show, text);
           {
             const std::lock_guard lock(handover->mutex);
             handover->state = Handover::kClosed;
@@ -172,12 +223,19 @@ platform::FatalHook FatalBoxOnWindowThread(std::function<void(const std::string&
           handover->changed.notify_all();
         },
         Qt::QueuedConnection);
+    // While the box is being taken up, this thread answers for it.
+    const auto givenUp = std::chrono::steady_clock::now() + wait;
     std::unique_lock lock(handover->mutex);
-    if (!handover->changed.wait_for(lock, wait, [&] { return handover->state != Handover::kPosted; })) {
-      // The window's thread may be waiting for this very thread (a drawing
-      // on the pool): the text on the error output is all there is.
-      handover->state = Handover::kGivenUp;
-      return;
+    while (handover->state == Handover::kPosted) {
+      const auto now = std::chrono::steady_clock::now();
+      if (now >= givenUp) {
+        // The window's thread may be waiting for this very thread (a
+        // drawing on the pool): the text on the error output is all there is.
+        handover->state = Handover::kGivenUp;
+        return;
+      }
+      platform::FatalBoxAnswering(false);
+      handover->changed.wait_for(lock, std::min<std::chrono::steady_clock::duration>(platform::kFatalBoxBeat, givenUp - now));
     }
     handover->changed.wait(lock, [&] { return handover->state == Handover::kClosed; });
   };
@@ -194,9 +252,8 @@ void InstallQtHooks() {
   if (IsScreenless()) return;
   platform::SetMessageHook(ShowQtMessage);
   platform::SetFileDialogHook(RunQtFileDialog);
-  platform::SetFatalHook(FatalBoxOnWindowThread(
-      [](const std::string& text) { ShowQtMessage(text, "Pennet", platform::kMbOk | platform::kMbIconError); },
-      kFatalBoxWait));
+  platform::SetFatalHook(FatalBoxOnWindowThread(ShowFatalBox, kFatalBoxWait));
+  platform::SetFatalAddendumHook(FatalAddendumOnWindowThread(AddToFatalBox));
 }
 
 }  // namespace app
