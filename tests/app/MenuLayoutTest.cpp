@@ -21,7 +21,9 @@
 #include "app/controls/CImageButton.h"
 #include "app/bars/CPropToolBar.h"
 #include "app/base/AppCommands.h"
+#include "app/base/SystemClipboard.h"
 #include "app/window/CSMainFrame.h"
+#include "page/model/PnGlobal.h"
 #include "ShellTestSupport.h"
 
 namespace {
@@ -98,6 +100,9 @@ std::string Layout(CSMainFrame& frame) {
 
 TEST(MenuLayout, MenusCommandsAndStatesStayAsUsersKnowThem) {
   shelltest::ShellFixture shell;
+  // Nothing to paste, whatever ran before in this process.
+  page::PnGlobal::Get().ClearCopyBuffer();
+  app::EmptySystemClipboard();
   CSMainFrame& frame = shell.Frame();
   frame.show();
   QApplication::processEvents();
