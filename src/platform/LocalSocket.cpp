@@ -273,8 +273,8 @@ bool LocalServer::Listen(const std::string& name) {
   const std::string path = LocalSocketPath(name);
   sockaddr_un address;
   if (!MakeSocketAddress(path, address)) return false;
-  std::string folder = path.substr(0, path.rfind('/') + 1) + ".pennet-XXXXXX";
-  if (::mkdtemp(folder.data()) == nullptr) return false;
+  std::string folder;
+  if (!MakeTempFolderInside(FolderOf(path), ".pennet-", folder)) return false;
   const std::string made = folder + "/s";
   sockaddr_un madeAddress;
   const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/ModelingTestSupport.h"
@@ -204,18 +205,27 @@ MeshFixture MirroredHalfMadeReal() {
   return f;
 }
 
-// A sphere whose lines round one ring are split at their middles.
-MeshFixture SphereWithSplitLines() {
-  MeshFixture f = meshkit::MakeSphere(6, 4);
+// Splits each line between two vertices (with its coincident twins) at
+// its middle, one after another as the modelling commands do, and takes the
+// result as the mesh's start.
+void SplitAtMiddles(MeshFixture& f, const std::vector<std::pair<int, int>>& ends) {
   f->SaveEditState();
-  for (int k = 1; k <= 6; ++k) {
-    MLine* line = f.Line(k, k % 6 + 1);
+  for (const auto& [from, to] : ends) {
+    MLine* line = f.Line(from, to);
     const PointRecord a = line->end0->position, b = line->end1->position;
     f->SaveLineFaces(line);
     f->SplitCoincidentLinesAtPoint(line, {(a.x + b.x) / 2, (a.y + b.y) / 2, (a.z + b.z) / 2}, nullptr, nullptr);
   }
   EXPECT_EQ(EngContext().failState, kEngFailNone);
   f->Checkpoint(true);
+}
+
+// A sphere whose lines round one ring are split at their middles.
+MeshFixture SphereWithSplitLines() {
+  MeshFixture f = meshkit::MakeSphere(6, 4);
+  std::vector<std::pair<int, int>> ring;
+  for (int k = 1; k <= 6; ++k) ring.emplace_back(k, k % 6 + 1);
+  SplitAtMiddles(f, ring);
   return f;
 }
 
@@ -223,15 +233,9 @@ MeshFixture SphereWithSplitLines() {
 // seam's lines split.
 MeshFixture SeamTubeWithSplitSeam() {
   MeshFixture f = meshkit::MakeSeamTube(6, 3);
-  f->SaveEditState();
-  for (int j = 0; j < 3; ++j) {
-    MLine* line = f.Line(j * 7, (j + 1) * 7);
-    const PointRecord a = line->end0->position, b = line->end1->position;
-    f->SaveLineFaces(line);
-    f->SplitCoincidentLinesAtPoint(line, {(a.x + b.x) / 2, (a.y + b.y) / 2, (a.z + b.z) / 2}, nullptr, nullptr);
-  }
-  EXPECT_EQ(EngContext().failState, kEngFailNone);
-  f->Checkpoint(true);
+  std::vector<std::pair<int, int>> seam;
+  for (int j = 0; j < 3; ++j) seam.emplace_back(j * 7, (j + 1) * 7);
+  SplitAtMiddles(f, seam);
   return f;
 }
 
