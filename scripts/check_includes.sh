@@ -4,11 +4,11 @@
 # between the engine's folders (core at the bottom, then image, render,
 # mesh, modeling and figure, scene), between the page's rooms (base,
 # stored, library, model, commands, view, tracks) and between the shell's
-# rooms (base, launch, controls, dialogs, bars, library, composer, window,
-# view, application). Includes listed in scripts/include-exceptions.txt are
-# known and allowed, except inside the shell, which has none; any other one
-# fails. A source file of the page or of the shell must stand in one of its
-# rooms.
+# rooms (base, launch, controls, dialogs, printing, bars, library,
+# composer, window, view, application). Includes listed in
+# scripts/include-exceptions.txt are known and allowed, except inside the
+# shell, which has none; any other one fails. A source file of the page or
+# of the shell must stand in one of its rooms.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 allowed=scripts/include-exceptions.txt
@@ -31,8 +31,8 @@ function folder(p,   a, n) {
 BEGIN {
   split("platform imaging engine/core engine/image engine/render engine/mesh engine/modeling engine/figure engine/scene view facade " \
         "page/base page/stored page/library page/model page/commands page/view page/tracks " \
-        "app/base app/launch app/controls app/dialogs app/bars app/library app/composer app/window app/view app/application", names, " ")
-  split("0 1 2 3 4 5 6 6 7 8 9 10 11 12 13 14 15 16 17 18 19 20 21 22 23 24 25 26", ranks, " ")
+        "app/base app/launch app/controls app/dialogs app/printing app/bars app/library app/composer app/window app/view app/application", names, " ")
+  split("0 1 2 3 4 5 6 6 7 8 9 10 11 12 13 14 15 16 17 18 19 20 21 22 23 24 25 26 27", ranks, " ")
   for (i in names) rank[names[i]] = ranks[i] + 0
   while ((getline line < allowed) > 0) if (line !~ /^#/) known[line] = 1
 }

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "app/dialogs/HGetDlg.h"
+#include "app/dialogs/RunBehindProgress.h"
 #include "app/window/CSChildFrame.h"
 #include "app/window/CSMainFrame.h"
 #include "platform/Hooks.h"

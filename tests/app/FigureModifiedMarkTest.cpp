@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "app/base/AppCommands.h"
-#include "app/dialogs/SettingsDialogs.h"
+#include "app/dialogs/CConvToPicDialog.h"
 #include "app/view/CPennetView.h"
 #include "app/window/CPennetDoc.h"
 #include "app/window/CSMainFrame.h"

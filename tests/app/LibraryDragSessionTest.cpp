@@ -21,7 +21,7 @@
 #include "../page/EditTestSupport.h"
 #include "app/base/AppCommands.h"
 #include "app/dialogs/CAnimShowDialog.h"
-#include "app/dialogs/HintDialogs.h"
+#include "app/dialogs/CHumanLayoutDialog.h"
 #include "app/library/CLibBar.h"
 #include "app/window/CPennetDoc.h"
 #include "app/window/CSMainFrame.h"

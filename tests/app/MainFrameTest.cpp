@@ -27,7 +27,7 @@
 #include "app/bars/CSizingControlBar.h"
 #include "app/base/AppCommands.h"
 #include "app/base/AppStrings.h"
-#include "app/dialogs/PagePrinter.h"
+#include "app/printing/PagePrinter.h"
 #include "app/launch/LaunchBlock.h"
 #include "app/window/AppLink.h"
 #include "app/window/CPennetDoc.h"

@@ -14,7 +14,11 @@
 #include <vector>
 
 #include "app/base/AppCommands.h"
-#include "app/dialogs/SettingsDialogs.h"
+#include "app/dialogs/CConvToPicDialog.h"
+#include "app/dialogs/CGridDialog.h"
+#include "app/dialogs/CImageSizeDialog.h"
+#include "app/dialogs/CObjMoveDialog.h"
+#include "app/dialogs/CSelectionMag.h"
 #include "app/view/CPennetView.h"
 #include "app/window/CPennetDoc.h"
 #include "app/window/CSMainFrame.h"

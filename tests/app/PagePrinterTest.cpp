@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "app/dialogs/PagePrinter.h"
+#include "app/printing/PagePrinter.h"
 #include "page/model/SDoc.h"
 #include "page/RenderFixtures.h"
 #include "page/view/SView.h"

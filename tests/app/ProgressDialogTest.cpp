@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "app/dialogs/HGetDlg.h"
+#include "app/dialogs/RunBehindProgress.h"
 #include "QtTestApp.h"
 #include "support/HangBound.h"
 

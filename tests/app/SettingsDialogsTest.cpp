@@ -14,7 +14,12 @@
 #include <vector>
 
 #include "app/controls/CColButton.h"
-#include "app/dialogs/SettingsDialogs.h"
+#include "app/dialogs/CConvToPicDialog.h"
+#include "app/dialogs/CGridDialog.h"
+#include "app/dialogs/CImageSizeDialog.h"
+#include "app/dialogs/CObjMoveDialog.h"
+#include "app/dialogs/CPrefsDialog.h"
+#include "app/dialogs/CSelectionMag.h"
 #include "page/base/AppPrefs.h"
 #include "page/base/StringTable.h"
 #include "platform/Hooks.h"

@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "app/application/PageOpening.h"
+#include "app/application/InputHolds.h"
 #include "platform/GlLibrary.h"
 #include "platform/Hooks.h"
 

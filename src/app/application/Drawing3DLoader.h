@@ -22,7 +22,7 @@ constexpr int kExitDrawing3DStuck = 4;
 void LoadDrawing3DInBackground(QObject* owner, std::function<void()> thenOnWorker = {});
 
 // Loads the library, when it is not loaded yet, on a worker thread while the
-// event loop turns without user input (PageOpening.h); returns
+// event loop turns without user input (InputHolds.h); returns
 // once the loading answered. A page being opened calls it before its
 // first figure would load the library on the spot and hold the window
 // still meanwhile. A failure is left for the figures to meet.

@@ -5,12 +5,15 @@
 #include <algorithm>
 #include <iterator>
 
+#include "app/base/CommandTable.h"
 #include "app/controls/CImageButton.h"
 #include "page/model/PnGlobal.h"
 
 namespace app {
 namespace {
 
+// The command buttons' numbers are their commands' (the command table's
+// palette places); the others' are the tools'.
 struct ToolButton {
   int id;
   const char* caption;
@@ -19,7 +22,7 @@ struct ToolButton {
 };
 
 constexpr ToolButton kButtons[CPropToolBar::kButtonCount] = {
-    {33010, "画コピ", 261, 276}, {1050, "合成", 216, 277},   {57643, "取消", 0, 278},  {57644, "やりなおし", 0, 279},
+    {0, "画コピ", 261, 276},     {0, "合成", 216, 277},      {0, "取消", 0, 278},      {0, "やりなおし", 0, 279},
     {1103, "具", 259, 280},      {1043, "矢印", 149, 281},   {1053, "編枠", 258, 282}, {1044, "直線", 150, 283},
     {1045, "楕円", 163, 284},    {1046, "四角", 164, 285},   {1047, "文字", 165, 286}, {1051, "矢線", 202, 287},
     {1059, "折線", 203, 288},    {1052, "多角", 204, 289},   {1054, "落書", 205, 290}, {1060, "落塗", 206, 291},
@@ -43,7 +46,9 @@ CPropToolBar::CPropToolBar(std::function<void(int)> runCommand, QWidget* parent)
   UpdateButtons();
 }
 
-int CPropToolBar::CommandAt(int position) { return kButtons[position].id; }
+int CPropToolBar::CommandAt(int position) {
+  return position < kCommandButtons ? CommandOnPalette(position) : kButtons[position].id;
+}
 
 void CPropToolBar::BuildControls() {
   auto* row = new QHBoxLayout(this);
@@ -52,7 +57,7 @@ void CPropToolBar::BuildControls() {
   for (int i = 0; i < kButtonCount; ++i) {
     const ToolButton& spec = kButtons[i];
     auto* button = new CImageButton(QString::fromUtf8(spec.caption), this);
-    button->setObjectName(QString::number(spec.id));
+    button->setObjectName(QString::number(CommandAt(i)));
     button->SetButtonPicture(spec.picture);
     button->setFixedSize(32, 32);
     if (spec.tooltip != 0) SetTip(button, spec.tooltip);

@@ -63,6 +63,8 @@ enum AppStringId : int {
   kStrSearchFolderNotOwn = 20841,    // "%s": the data home's folder, another user's or open to others
   kStrSearchFolderReadOnly = 20842,  // "%s": the data home's folder, which cannot be made or written
   kStrSearchCannotWrite = 20843,     // "%s": the folder the search's lists could not be written into
+  // 20900 to 21005: the menus' titles and the commands' texts, "text<TAB>shortcut"
+  // (base/CommandTable.cpp).
 };
 
 }  // namespace app

@@ -22,7 +22,6 @@
 #include <QDialog>
 #include <atomic>
 #include <cstdint>
-#include <functional>
 
 class QProgressBar;
 class QPushButton;
@@ -69,23 +68,5 @@ class HGetDlg : public QDialog {
   QPushButton* cancelButton_;
   QTimer* timer_;
 };
-
-// Runs `work` on a worker thread and answers what it answers (a result
-// code); `work` must touch nothing the window's thread uses meanwhile. A job
-// not done within kQuietMs shows the dialog (its bar only showing that work
-// goes on, no Cancel: a file half written is no use) until it ends. The
-// calling thread never waits on the worker: its event loop turns all along
-// (the window repaints, timers run), though the window takes no input
-// meanwhile. Running out of memory on the worker answers `noMemory`.
-int RunBehindProgress(QWidget* parent, const std::function<int()>& work, int noMemory, const QString& title = {});
-inline constexpr int kQuietMs = 300;
-
-// Runs `step` for 0 to count - 1 on the window's thread (work that must
-// run there, such as page commands), the event loop turning between two
-// steps: the window repaints and timers run, user input waits. Steps that
-// outlast kQuietMs show the dialog, its bar counting the steps done, until
-// the last one ends.
-void RunStepsBehindProgress(QWidget* parent, int count, const std::function<void(int)>& step,
-                            const QString& title = {});
 
 }  // namespace app

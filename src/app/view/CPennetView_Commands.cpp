@@ -8,8 +8,11 @@
 #include <numbers>
 
 #include "app/base/AppCommands.h"
+#include "app/base/CommandTable.h"
 #include "app/base/SystemClipboard.h"
-#include "app/dialogs/SettingsDialogs.h"
+#include "app/dialogs/CGridDialog.h"
+#include "app/dialogs/CObjMoveDialog.h"
+#include "app/dialogs/CSelectionMag.h"
 #include "app/view/CPennetView.h"
 #include "app/view/PageViewMaths.h"
 #include "app/window/AppLink.h"
@@ -436,27 +439,11 @@ bool CPennetView::OnCommand(int id) {
   return true;
 }
 
+// The states of the commands whose rows say the view answers.
 bool CPennetView::GetEditCommandState(int id, CommandState& state) {
   const page::SDoc& doc = GetDocument().GetSDoc();
   const int only = doc.GetSelectedId(true);
   switch (id) {
-    case ID_SELECT_ALL:
-    case ID_SELECT_PICTURES:
-    case ID_SELECT_2D:
-    case ID_SELECT_3D:
-    case ID_SELECT_TEXTS:
-    case ID_SHOW_ALL: state.enabled = doc.HasObjects(); return true;
-    case ID_SELECT_NONE:
-    case ID_SELECT_FRAME_CONTENTS:
-    case ID_SELECT_FRAMES_OF_SELECTION:
-    case ID_TO_FRONT:
-    case ID_TO_BACK:
-    case ID_HIDE:
-    case ID_EDIT_COPY:
-    case ID_EDIT_CUT:
-    case ID_EDIT_DELETE:
-    case ID_SIZE_AND_POSITION:
-    case ID_MIRROR: state.enabled = doc.HasSelection(); return true;
     case ID_FRAME_SET: state.enabled = doc.QueryFrames(2); return true;
     case ID_FRAME_RELEASE:
     case ID_FRAME_VOID:
@@ -478,9 +465,20 @@ bool CPennetView::GetEditCommandState(int id, CommandState& state) {
   }
 }
 
+// What the command's row says of its state (base/CommandTable.cpp); the
+// view answers the rest.
 bool CPennetView::GetCommandState(int id, CommandState& state) {
   state = CommandState{true, false};
+  const CommandRow* row = FindCommand(id);
+  if (row == nullptr || row->scope != CommandScope::kPage) return false;
   const page::SDoc& doc = GetDocument().GetSDoc();
+  switch (row->state) {
+    case StateRule::kAlways: return true;
+    case StateRule::kHasObjects: state.enabled = doc.HasObjects(); return true;
+    case StateRule::kHasSelection: state.enabled = doc.HasSelection(); return true;
+    case StateRule::kAsksView: break;
+    default: return false;
+  }
   if (const int zoom = ZoomOfCommand(id); zoom > 0) {
     state.checked = GetZoom() == zoom;
     return true;
@@ -497,16 +495,6 @@ bool CPennetView::GetCommandState(int id, CommandState& state) {
     return true;
   }
   switch (id) {
-    case ID_INSERT_PICTURE:
-    case ID_INSERT_3D:
-    case ID_INSERT_TEXT:
-    case ID_INSERT_PAGE:
-    case ID_GRID_SETTINGS:
-    case ID_COPY_PICTURE:
-    case ID_SAVE_PICTURE:
-    case ID_OUTPUT_SIZE:
-    case ID_FILE_PROPERTIES:
-    case ID_ANIMATED_GIF: return true;
     case ID_GRID_SHOW: state.checked = doc.grid.showGrid; return true;
     case ID_GRID_SNAP: state.checked = doc.grid.snapToGrid; return true;
     case ID_ZOOM_IN: state.enabled = GetZoom() < 400; return true;

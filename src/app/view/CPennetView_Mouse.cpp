@@ -4,9 +4,10 @@
 #include <QCursor>
 #include <QGuiApplication>
 
-#include "app/dialogs/HintDialogs.h"
+#include "app/dialogs/CHumanWarnDialog.h"
+#include "app/dialogs/CRotWarnDialog.h"
 #include "app/view/CPennetView.h"
-#include "app/view/PageViewMaths.h"
+#include "app/view/ToolCursors.h"
 #include "app/window/AppLink.h"
 #include "app/window/CPennetDoc.h"
 #include "page/commands/SCommands.h"

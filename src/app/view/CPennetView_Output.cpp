@@ -7,8 +7,9 @@
 
 #include "app/base/AppStrings.h"
 #include "app/dialogs/CAnimShowDialog.h"
-#include "app/dialogs/HintDialogs.h"
-#include "app/dialogs/SettingsDialogs.h"
+#include "app/dialogs/CConvFukidashiDialog.h"
+#include "app/dialogs/CConvToPicDialog.h"
+#include "app/dialogs/CImageSizeDialog.h"
 #include "app/view/CPennetView.h"
 #include "app/view/PageViewMaths.h"
 #include "app/window/CPennetDoc.h"

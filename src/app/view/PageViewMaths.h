@@ -1,7 +1,7 @@
 #pragma once
 // The page view's arithmetic without a window: zoom steps, scroll sizes,
 // the scroll position that keeps the centre on a zoom, the size of the
-// image a launcher receives, and the cursor each tool shows.
+// image a launcher receives.
 #include <array>
 
 #include "platform/WinTypes.h"
@@ -32,32 +32,5 @@ platform::POINT ScrollKeepingCentre(platform::POINT oldPosition, platform::SIZE 
 // The image a launcher receives: the page's size with a side above
 // `maxSide` brought down to it and the other in proportion (integers).
 platform::SIZE LauncherImageSize(int pageWidth, int pageHeight, int maxSide);
-
-// What lies under the pointer, for the cursor of a tool.
-struct CursorSituation {
-  int tool = 0;
-  bool spaceHeld = false;
-  bool objectHit = false;  // tools 0, 13, 14
-  int handle = -1;         // tool 0: the handle hit, -1 the body
-  int poseCode = 0;        // tools 13, 14: the pose handle under the point
-};
-
-// The cursor id (platform cursor code or resource cursor) of a tool when no
-// gesture runs.
-int ToolCursorId(const CursorSituation& at);
-
-// Resource cursors of the view.
-enum ViewCursor : int {
-  kCursorHand = 374,
-  kCursorSizeCorner = 287,
-  kCursorSizeSide = 291,
-  kCursorRotate = 286,
-  kCursorSpecial = 250,
-  kCursorOutputFrame = 2020,
-  kCursorFreeHand = 165,
-  kCursorDraw = 164,
-  kCursorEyedropper = 167,
-  kCursorBucket = 1081,
-};
 
 }  // namespace app

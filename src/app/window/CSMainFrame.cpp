@@ -24,7 +24,7 @@
 #include "app/base/AppStrings.h"
 #include "app/base/WindowFrame.h"
 #include "app/dialogs/DataExchange.h"
-#include "app/dialogs/HGetDlg.h"
+#include "app/dialogs/RunBehindProgress.h"
 #include "app/window/AppLink.h"
 #include "app/window/CPageViewBase.h"
 #include "app/window/CPennetDoc.h"
@@ -44,9 +44,9 @@ CSMainFrame::CSMainFrame(AppLink& app, QWidget* parent) : QMainWindow(parent), a
   resize(1000, 1000);
 
   CreateMdiArea();
-  CreateMenus();
   CreateStatusBar();
   CreateBars();
+  CreateMenus();
   InstallPropertyBars();
   InstallLibraryBar();
   InstallListBar();

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "app/base/CommandTable.h"
+
 class QAction;
 class QDockWidget;
 class QMdiArea;
@@ -43,7 +45,9 @@ class CSMainFrame : public QMainWindow {
     kLightBar = 104,
     kListBar = 10004,
   };
-  enum MenuId { kFileMenu, kEditMenu, kViewMenu, kObjectMenu, kImageMenu, kWindowMenu, kHelpMenu };
+  // The menus and submenus (base/CommandTable.h).
+  using MenuId = MenuPlace;
+  using enum MenuPlace;
   // The profile name of the saved layout and of the library bar's sizes.
   static constexpr const char* kBarStateProfile = "BarState";
 
@@ -66,7 +70,8 @@ class CSMainFrame : public QMainWindow {
   // The action of a command number (AppCommands.h); null when there is none.
   QAction* CommandAction(int id) const;
   // Adds a command to a menu (or to no menu when `menu` is null) and
-  // registers it under its number.
+  // registers it under its number. The table's commands are added when the
+  // frame is made (base/CommandTable.h).
   QAction* AddCommand(int id, const QString& text, QMenu* menu);
   // Brings the enabled state of the document commands, and the enabled and
   // ticked states of the page's commands, up to date for the active page.
@@ -166,14 +171,18 @@ class CSMainFrame : public QMainWindow {
  private:
   // ---- construction steps --------------------------------------------------------
   void CreateMdiArea();
+  // The menus from the command table's rows; a page command goes to the
+  // active view (CPageViewBase::OnCommand), the others to the handlers
+  // connected by the Connect... steps.
   void CreateMenus();
-  void CreateFileCommands();
-  // The commands of the active page (CPageViewBase::OnCommand).
-  void CreatePageCommands();
+  void AddRow(const CommandRow& row);
+  void ConnectFileCommands();
+  void ConnectWindowCommands();
+  void ConnectHelpCommands();
   void UpdatePageCommands(CPageViewBase* view);
-  void CreateViewCommands();
-  void CreateWindowCommands();
-  void CreateHelpCommands();
+  // The toggle of the bar that command `id` shows and hides; null for a
+  // command that toggles no bar.
+  QAction* BarToggle(int id) const;
   // The person composer, run modally.
   void RunPersonComposer();
   void CreateStatusBar();
@@ -198,7 +207,7 @@ class CSMainFrame : public QMainWindow {
   AppLink& app_;
   QMdiArea* mdiArea_ = nullptr;
   QMap<int, QAction*> commands_;
-  QMap<MenuId, QMenu*> menus_;
+  QMap<MenuId, QMenu*> menus_;  // the menu bar's and the submenus
   QList<QAction*> recentFileActions_;
   QList<int> pageCommands_;
   QAction* recentFileSeparator_ = nullptr;

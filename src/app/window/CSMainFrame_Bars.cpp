@@ -46,24 +46,18 @@ struct BarSpec {
   bool horizontal;      // docks at the top or bottom only
   Qt::DockWidgetArea start;
   bool hidden;          // hidden in the default layout
-  int command;          // the View menu's toggle
-  const char* menuText; // null: no menu item
+  int command;          // its toggle: a row of the command table (base/CommandTable.cpp)
 };
 
 constexpr BarSpec kBars[] = {
-    {CSMainFrame::kToolPalette, kStrBarToolPalette, false, true, Qt::TopDockWidgetArea, false, ID_VIEW_TOOLBAR,
-     "ツール バー(&T)"},
+    {CSMainFrame::kToolPalette, kStrBarToolPalette, false, true, Qt::TopDockWidgetArea, false, ID_VIEW_TOOLBAR},
     {CSMainFrame::kAtmosphereBar, kStrBarShape, false, false, Qt::RightDockWidgetArea, false,
-     ID_VIEW_ATMOSPHERE_BAR, "雰囲気(&M)"},
-    {CSMainFrame::k3DFigureBar, kStrBar3DFigure, false, false, Qt::RightDockWidgetArea, false, ID_VIEW_3D_BAR,
-     "立体図形のプロパティ(&R)"},
-    {CSMainFrame::kLibraryBar, kStrBarLibrary, true, false, Qt::LeftDockWidgetArea, false, ID_VIEW_LIBRARY_BAR,
-     "ライブラリ(&L)"},
-    {CSMainFrame::k2DShapeBar, kStrBarShape, false, false, Qt::RightDockWidgetArea, true, ID_VIEW_2D_BAR,
-     "図形のプロパティ(&P)"},
-    {CSMainFrame::kLightBar, kStrBarLight, false, false, Qt::RightDockWidgetArea, true, ID_VIEW_LIGHT_BAR,
-     "立体図形の光源(&X)"},
-    {CSMainFrame::kListBar, kStrBarList, true, false, Qt::RightDockWidgetArea, true, ID_VIEW_LIST_BAR, nullptr},
+     ID_VIEW_ATMOSPHERE_BAR},
+    {CSMainFrame::k3DFigureBar, kStrBar3DFigure, false, false, Qt::RightDockWidgetArea, false, ID_VIEW_3D_BAR},
+    {CSMainFrame::kLibraryBar, kStrBarLibrary, true, false, Qt::LeftDockWidgetArea, false, ID_VIEW_LIBRARY_BAR},
+    {CSMainFrame::k2DShapeBar, kStrBarShape, false, false, Qt::RightDockWidgetArea, true, ID_VIEW_2D_BAR},
+    {CSMainFrame::kLightBar, kStrBarLight, false, false, Qt::RightDockWidgetArea, true, ID_VIEW_LIGHT_BAR},
+    {CSMainFrame::kListBar, kStrBarList, true, false, Qt::RightDockWidgetArea, true, ID_VIEW_LIST_BAR},
 };
 
 constexpr int kLayoutVersion = 1;
@@ -87,25 +81,14 @@ void CSMainFrame::CreateBars() {
     if (auto* sizing = qobject_cast<CSizingControlBar*>(bars_[spec.id])) sizing->ApplySizes(*this);
     if (spec.hidden) bars_[spec.id]->hide();
   }
-  CreateViewCommands();
 }
 
-// Each toggle shows a hidden bar and hides a shown one, ticked while shown.
-void CSMainFrame::CreateViewCommands() {
-  QMenu* menu = GetMenu(kViewMenu);
-  for (const BarSpec& spec : kBars) {
-    QAction* toggle = bars_[spec.id]->toggleViewAction();
-    toggle->setData(static_cast<int>(spec.command));
-    if (spec.menuText != nullptr) {
-      toggle->setText(QString::fromUtf8(spec.menuText));
-      menu->addAction(toggle);
-    }
-    commands_.insert(spec.command, toggle);
-  }
-  QAction* statusToggle = AddCommand(ID_VIEW_STATUS_BAR, QStringLiteral("ステータス バー(&S)"), menu);
-  statusToggle->setCheckable(true);
-  statusToggle->setChecked(true);
-  connect(statusToggle, &QAction::toggled, statusBar(), &QWidget::setVisible);
+// The dock's own toggle, which the View menu's row of the command shows:
+// it shows a hidden bar and hides a shown one, ticked while shown.
+QAction* CSMainFrame::BarToggle(int id) const {
+  for (const BarSpec& spec : kBars)
+    if (spec.command == id) return bars_.value(spec.id)->toggleViewAction();
+  return nullptr;
 }
 
 QDockWidget* CSMainFrame::GetBar(BarId id) const { return bars_.value(id, nullptr); }

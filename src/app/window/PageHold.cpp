@@ -1,7 +1,7 @@
 #include "app/window/PageHold.h"
 
-#include "app/base/AppCommands.h"
 #include "app/base/AppStrings.h"
+#include "app/base/CommandTable.h"
 
 namespace app {
 
@@ -12,19 +12,8 @@ PageHold PageHoldOf(bool pageBeingRead, bool anyPageBeingWritten) {
 }
 
 bool RunsOnHeldPage(int id) {
-  switch (id) {
-    case ID_ZOOM_400:
-    case ID_ZOOM_300:
-    case ID_ZOOM_200:
-    case ID_ZOOM_150:
-    case ID_ZOOM_100:
-    case ID_ZOOM_75:
-    case ID_ZOOM_50:
-    case ID_ZOOM_25:
-    case ID_ZOOM_IN:
-    case ID_ZOOM_OUT: return true;
-    default: return false;
-  }
+  const CommandRow* row = FindCommand(id);
+  return row != nullptr && row->onHeldPage;
 }
 
 std::string HeldPageWord(PageHold hold) {

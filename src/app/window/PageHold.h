@@ -18,8 +18,9 @@ enum class PageHold {
 // page is written every page is held for the writing.
 PageHold PageHoldOf(bool pageBeingRead, bool anyPageBeingWritten);
 
-// Whether command `id` (AppCommands.h) runs on a held page: only the zoom,
-// which changes the window, not the page.
+// Whether command `id` runs on a held page, as its row of the command
+// table says (base/CommandTable.cpp): only the zoom, which changes the
+// window, not the page.
 bool RunsOnHeldPage(int id);
 
 // The word the user sees when a held page refused something; empty for a

@@ -1,4 +1,4 @@
-#include "app/application/PageOpening.h"
+#include "app/application/InputHolds.h"
 
 #include <QCoreApplication>
 #include <QEvent>

@@ -1,4 +1,4 @@
-#include "app/dialogs/PagePrinter.h"
+#include "app/printing/PagePrinter.h"
 
 #include <QCoreApplication>
 #include <QPageSetupDialog>

@@ -1,6 +1,8 @@
 // "画像サイズの設定": the size in pixels, millimetres, centimetres or
 // inches at a resolution, with the ratio optionally kept, the background,
 // the page frame and how the area outside the page shows.
+#include "app/dialogs/CImageSizeDialog.h"
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
@@ -13,7 +15,6 @@
 
 #include "app/base/AppStrings.h"
 #include "app/controls/CColButton.h"
-#include "app/dialogs/SettingsDialogs.h"
 #include "platform/Hooks.h"
 
 namespace app {

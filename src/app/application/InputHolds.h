@@ -1,9 +1,11 @@
 #pragma once
-// While a page file is read into its window, the window shows the page as
-// far as it is read and the event loop turns between the objects read, so
-// the program repaints and answers the user: the menus, the bars and the
-// other pages work, the page read scrolls and zooms, and nothing else
-// reaches the page half read (CPennetApp::IsPageHeld).
+// What holds the user's input back while a page file is read or written.
+// A page being read shows as far as it is read and the event loop turns
+// between the objects read, so the program repaints and answers the user:
+// the menus, the bars and the other pages work, the page read scrolls and
+// zooms, and nothing else reaches the page half read (HeldPageInput,
+// CPennetApp::IsPageHeld). While a page is written (a save, a picture
+// exported) no input reaches any window (UserInputHold).
 #include <QObject>
 
 namespace app {
