@@ -65,8 +65,25 @@ SaveRefusal RefusalOf(WalkStop stop) {
 // moment it is known to be ours until the answered descriptor closes, so
 // that the clean-up of another process can tell it from one a killed
 // process left: a file that clean-up took first is let go and another
-// name tried. Invalid when no file can be made.
-Descriptor MakeLockedTemporary(int folderFd, const std::string& fileName, std::string& outName) {
+// name tried. `marked`: a document's, carrying the save's mark from before
+// its name appears where the file system makes files without a name (a
+// kill at any moment leaves nothing, or a temporary the next save can
+// prove to be this program's), else from just after. Invalid when no
+// file can be made.
+Descriptor MakeLockedTemporary(int folderFd, const std::string& fileName, bool marked, std::string& outName) {
+  Descriptor unnamed(::openat(folderFd, ".", O_RDWR | O_TMPFILE | O_CLOEXEC, 0600));
+  if (unnamed.IsOpen()) {
+    if (marked) detail::PutSaveMark(unnamed.Get());
+    const std::string through = PathThroughDescriptor(unnamed.Get());
+    if (!through.empty() && ::flock(unnamed.Get(), LOCK_EX | LOCK_NB) == 0) {
+      for (int attempt = 0; attempt < 16; ++attempt) {
+        outName = UniqueName("." + fileName + ".", kSaveTempSuffix);
+        if (::linkat(AT_FDCWD, through.c_str(), folderFd, outName.c_str(), AT_SYMLINK_FOLLOW) == 0) return unnamed;
+        if (errno != EEXIST) break;
+      }
+    }
+  }
+  // No file without a name here (or it cannot be given one): made by name.
   for (int attempt = 0; attempt < 16; ++attempt) {
     outName = UniqueName("." + fileName + ".", kSaveTempSuffix);
     Descriptor fd(::openat(folderFd, outName.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
@@ -74,6 +91,7 @@ Descriptor MakeLockedTemporary(int folderFd, const std::string& fileName, std::s
       if (errno == EEXIST) continue;
       return {};
     }
+    if (marked) detail::PutSaveMark(fd.Get());
     if (::flock(fd.Get(), LOCK_EX | LOCK_NB) == 0 && StillAtIn(fd.Get(), folderFd, outName)) return fd;
   }
   errno = EEXIST;
@@ -137,6 +155,9 @@ std::string SaveTemporary::MakeWorkFolder() {
       return {};
     }
     platform::Descriptor folder(::openat(folderFd_, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    // Marked first: a save killed from here on leaves a folder the next
+    // save can prove to be this program's.
+    if (folder.IsOpen() && marked_) detail::PutSaveMark(folder.Get());
     struct stat status {};
     if (!folder.IsOpen() || ::fstat(folder.Get(), &status) != 0 || !OnlyUserCanUse(status, ::geteuid()) ||
         ::flock(folder.Get(), LOCK_EX | LOCK_NB) != 0 || !StillAtIn(folder.Get(), folderFd_, name)) {
@@ -145,7 +166,6 @@ std::string SaveTemporary::MakeWorkFolder() {
         ::unlinkat(folderFd_, name.c_str(), AT_REMOVEDIR);
       return {};
     }
-    if (marked_) detail::PutSaveMark(folder.Get());
     const std::string through = PathThroughDescriptor(folder.Get());
     workFd_ = folder.Release();
     workName_ = std::move(name);
@@ -202,15 +222,12 @@ bool SaveFileSafely(const std::string& target, const FileWriter& write, std::str
   const bool durable = options.kind == SaveKind::kDocument;
   if (durable) detail::RemoveStaleTemporaries(folder);
   std::string tempName;
-  const Descriptor held = MakeLockedTemporary(folder, file.name, tempName);
+  const Descriptor held = MakeLockedTemporary(folder, file.name, durable, tempName);
   if (!held.IsOpen()) {
     SetError(error, ErrnoText("Cannot create a temporary file beside", target));
     return false;
   }
   TemporaryGuard guard(held.Get(), folder, tempName);
-  // Marked as soon as it is made: a save killed from here on leaves a
-  // temporary the next save can prove to be this program's.
-  if (durable) detail::PutSaveMark(held.Get());
   const mode_t mode = options.newFileMode ? (*options.newFileMode & 0777)
                      : file.exists        ? (file.status.st_mode & 0777)
                                           : (0666 & ~CurrentUmask());

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/Image.h"
+#include "platform/Memory.h"
 #include "platform/detail/QtBridge.h"
 #include "support/WorkerThreads.h"
 
@@ -151,6 +152,9 @@ TEST(Image, ReusedImagesKeepTheirBlockAndClearOnlyWhenAsked) {
 // A block a decoder fills is not mapped ahead: its pages come as rows are
 // written, so a picture that stops at its first rows costs what it wrote.
 TEST(Image, ABlockForADecoderIsMappedOnlyAsItIsWritten) {
+  // Memory earlier work in this process freed and the heap kept mapped is
+  // given back first: the block must come fresh, as in a new process.
+  platform::ReturnFreeMemory();
   Image image;
   constexpr int kSide = 4096;  // 64 MiB: a block of its own from the system
   ASSERT_TRUE(image.CreateReusing(kSide, kSide, 32, {.zero = false, .prefault = false}));
