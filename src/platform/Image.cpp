@@ -115,12 +115,22 @@ bool Image::CreateReusing(int width, int height, int bpp, const ImageReuse& opti
       Destroy();
       // Their pages are mapped in one go before they are written instead of
       // faulting in one at a time: a page of many figures makes many of them.
-      const std::size_t room =
+      const std::size_t grown =
           options.roomToGrow ? std::max(bytes, std::min(bytes + bytes / 4, options.keepBytes)) : bytes;
+      std::size_t room = grown;
+      if (options.roomBytes > grown) {
+        // Room asked for beyond the need is only asked: without it the
+        // picture is made as it needs.
+        try {
+          bits_.reserve(options.roomBytes);
+          room = options.roomBytes;
+        } catch (const std::bad_alloc&) {
+        }
+      }
       if (room > bytes) bits_.reserve(room);
       if (options.prefault && bytes >= kPrefaultBytes) {
         bits_.reserve(room);
-        PrefaultWritable(bits_.data(), room);
+        PrefaultWritable(bits_.data(), grown);
       }
     }
     // Within the capacity now: no allocation. Cleared in one pass, not byte
@@ -141,13 +151,21 @@ bool Image::CreateReusing(int width, int height, int bpp, const ImageReuse& opti
   return true;
 }
 
-bool Image::ResizeKeepingBytes(int width, int height) {
+bool Image::ResizeKeepingBytes(int width, int height, std::size_t roomBytes) {
   if (bits_.empty() || (bpp_ != 32 && bpp_ != 8) || width <= 0 || height <= 0) return false;
   const std::int64_t pitch = PitchFor(width, bpp_);
   if (pitch > kMaxImageBytes / height) return false;
   const auto bytes = static_cast<std::size_t>(pitch * height);
   try {
-    if (bytes > bits_.capacity()) bits_.reserve(bytes + bytes / 4);
+    if (bytes > bits_.capacity()) {
+      // Into memory of its own, the bytes copied in one pass (the vector's
+      // own growth would move them one by one).
+      decltype(bits_) grown;
+      grown.reserve(std::max(bytes + bytes / 4, std::min<std::size_t>(roomBytes, kMaxImageBytes)));
+      grown.resize(bits_.size());
+      std::memcpy(grown.data(), bits_.data(), bits_.size());
+      bits_.swap(grown);
+    }
     bits_.resize(bytes);
   } catch (const std::bad_alloc&) {
     return false;

@@ -110,6 +110,9 @@ struct ImageReuse {
   // keepBytes): a picture that grows a little at each redraw, as a shape
   // scrolled into the window does, is not mapped afresh each time.
   bool roomToGrow = false;
+  // Memory taken anew holds at least this many bytes (the most the caller
+  // will ask of it), its pages mapped only as they are written.
+  std::size_t roomBytes = 0;
 };
 
 class Image {
@@ -140,10 +143,12 @@ class Image {
   bool CreateReusing(int width, int height, int bpp, const ImageReuse& options = {});
   void Destroy();
   // Gives a 32- or 8-bit image a new size while its bytes stay where they
-  // lie from its first on (those past the new size dropped, new ones zero,
-  // the memory grown with room for more where it must grow): the caller
-  // lays the pixels out anew. False, unchanged, without memory.
-  bool ResizeKeepingBytes(int width, int height);
+  // lie from its first on (those past the new size dropped, new ones left
+  // unset): the caller lays the pixels out anew. Where it must grow, its
+  // memory grows with room for more, for `roomBytes` at least (the most
+  // the caller will ask of it), its bytes copied over once. False,
+  // unchanged, without memory.
+  bool ResizeKeepingBytes(int width, int height, std::size_t roomBytes = 0);
 
   bool IsNull() const { return bits_.empty(); }
   int Width() const { return width_; }

@@ -5,6 +5,7 @@
 // (always on x86-64). Every vector path answers exactly what its scalar
 // path answers.
 #include <cstdint>
+#include <cstring>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -44,5 +45,27 @@ inline __m128i AlphaMask() { return _mm_set1_epi32(static_cast<int>(0xFF000000u)
 
 }  // namespace sse2
 #endif
+
+// The n 32-bit pixels from `s` with every byte b multiplied by its pixel's
+// mask byte m, b·m/255 truncated, into `out` (which may be `s`).
+inline void MultiplyByMask(const std::uint8_t* s, const std::uint8_t* m, int n, std::uint8_t* out) {
+  int x = 0;
+#if defined(PENNET_PIXEL_SSE2)
+  const __m128i zero = _mm_setzero_si128();
+  for (; x + 4 <= n; x += 4, s += 16, out += 16) {
+    std::uint32_t four;
+    std::memcpy(&four, m + x, 4);
+    // Each mask byte in the four 16-bit lanes of its pixel.
+    const __m128i masks16 = _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(four)), zero);
+    const __m128i pairs = _mm_unpacklo_epi16(masks16, masks16);
+    const __m128i pixels = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+    const __m128i lo = _mm_mullo_epi16(_mm_unpacklo_epi8(pixels, zero), _mm_unpacklo_epi32(pairs, pairs));
+    const __m128i hi = _mm_mullo_epi16(_mm_unpackhi_epi8(pixels, zero), _mm_unpackhi_epi32(pairs, pairs));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(sse2::Div255(lo), sse2::Div255(hi)));
+  }
+#endif
+  for (; x < n; ++x, s += 4, out += 4)
+    for (int c = 0; c < 4; ++c) out[c] = static_cast<std::uint8_t>(Div255(s[c] * unsigned{m[x]}));
+}
 
 }  // namespace platform

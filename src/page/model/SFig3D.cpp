@@ -271,7 +271,7 @@ bool SFig3D::RenderImage(platform::Image& target, const SDrawSize& size, const P
   if (size.mode <= kDrawScreenRotating) {
     const platform::RECT part{size.cutX, size.cutY, size.cutX + target.Width(), size.cutY + target.Height()};
     const platform::SIZE whole{Truncated(std::ceil(size.width)), Truncated(std::ceil(size.height))};
-    if (const int rc = DrawZoomed(target, part, into, whole, *image, view.ImageSerial()); rc < 0) {
+    if (const int rc = DrawZoomed(target, part, into, whole, *image, view.ImageSerial(), size.window); rc < 0) {
       result = rc;
       return false;
     }
@@ -284,7 +284,8 @@ bool SFig3D::RenderImage(platform::Image& target, const SDrawSize& size, const P
 }
 
 int SFig3D::DrawZoomed(platform::Image& target, const platform::RECT& part, const platform::RECT& into,
-                       platform::SIZE whole, const platform::Image& picture, std::uint64_t serial) {
+                       platform::SIZE whole, const platform::Image& picture, std::uint64_t serial,
+                       platform::SIZE window) {
   SKeptFigureParts& store = SKeptFigureParts::Shared();
   const SKeptFigureKey key{pictureId_, serial, into, whole};
   const platform::RECT source{0, 0, picture.Width(), picture.Height()};
@@ -304,7 +305,9 @@ int SFig3D::DrawZoomed(platform::Image& target, const platform::RECT& part, cons
       kept->Width() == keptPlace.Width() && kept->Height() == keptPlace.Height()) {
     // The part kept moves within its own memory to the part shown, only
     // the strip shown anew scaled into it, and is copied once to the target.
-    if (const int rc = ShiftKeptInPlace(*kept, keptPlace, part, zoomedPiece_, scaled); rc < 0) return rc;
+    if (const int rc = ShiftKeptInPlace(*kept, keptPlace, part, zoomedPiece_, scaled, LargestPartBytes(whole, window, 32));
+        rc < 0)
+      return rc;
     CopyCommonPart(*kept, part, target, part);
     store.Exchange(key, std::move(kept), part);
     keptKey_ = key;

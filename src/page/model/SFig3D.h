@@ -156,9 +156,10 @@ class SFig3D : public SFig {
   // `whole`) into `target`, of the part's size: by way of the part the
   // program's store kept of it (SKeptFigureParts), so that a redraw copies
   // it and a scroll scales only the strip it shows anew; the part is kept
-  // in turn. 0 or a negative result code.
+  // in turn (with room to grow to what `window` shows of it). 0 or a
+  // negative result code.
   int DrawZoomed(platform::Image& target, const platform::RECT& part, const platform::RECT& into,
-                 platform::SIZE whole, const platform::Image& picture, std::uint64_t serial);
+                 platform::SIZE whole, const platform::Image& picture, std::uint64_t serial, platform::SIZE window);
   // A number no other picture of a figure has had in this process.
   static std::uint64_t NewPictureId();
 

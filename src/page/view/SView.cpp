@@ -421,6 +421,7 @@ int DrawSideBySide(std::span<const DrawStep> run, platform::Image& image, const 
     drawn[i] = SObjDrawn{};
     drawn[i].pieces = std::move(pieces);
     drawn[i].takesPieces = true;
+    drawn[i].takesMask = true;
   }
   std::vector<int>& results = tables.results;
   results.assign(count, kResultNoMemory);
@@ -482,12 +483,12 @@ int DrawSideBySide(std::span<const DrawStep> run, platform::Image& image, const 
           // A kept picture is let go of once it is blended.
           const std::shared_ptr<const platform::Image> kept = std::move(made.kept);
           const platform::Image& picture = kept ? *kept : stepScratch[i % slots].image[made.index];
-          if (!made.inPieces) background.BlendOnto(made.rect, picture);
+          if (!made.inPieces) background.BlendOnto(made.rect, picture, {0, 0}, made.mask, made.maskAt);
           for (const SPiece& piece : made.pieces) {
             const platform::RECT& at = piece.place;
             background.BlendOnto(
                 {made.rect.left + at.left, made.rect.top + at.top, made.rect.left + at.right, made.rect.top + at.bottom},
-                picture, piece.from);
+                picture, piece.from, made.mask, made.maskAt);
           }
         }
         // Every step before this one is drawn too.
@@ -637,8 +638,12 @@ int SView::DrawObjects(SDoc& doc, view_detail::LaterBackground& background) {
   const std::size_t workBudget = kWorkWindows * 4 * static_cast<std::size_t>(area.Width()) * area.Height();
   const bool screen = transform.mode <= 3;
   const int threads = platform::WorkerThreads();
+  // The caller's own work pictures (also those of the steps drawn on the
+  // caller's thread among others, as figures are) keep their memory from
+  // one redraw to the next: a figure scrolled into the window grows its
+  // picture a strip at each, in the memory it had.
+  scratch.screenKeepBytes = screen ? workBudget : 0;
   if (threads == 1) {
-    scratch.screenKeepBytes = screen ? workBudget : 0;
     background.All();
     for (const DrawStep& step : steps) {
       if (const int rc = DrawStepOn(step, image, transform, scratch); rc < 0) return rc;
@@ -739,7 +744,8 @@ void view_detail::LaterBackground::Cover(int band, int left, int right) {
 }
 
 void view_detail::LaterBackground::BlendOnto(const platform::RECT& place, const platform::Image& picture,
-                                             platform::POINT from) {
+                                             platform::POINT from, const platform::Image* mask,
+                                             platform::POINT maskAt) {
   // Each band's part of the picture right after its tiles: the blend of a
   // pixel does not depend on the others.
   const int top = std::max(place.top, 0), bottom = std::min(place.bottom, image_.Height());
@@ -748,9 +754,13 @@ void view_detail::LaterBackground::BlendOnto(const platform::RECT& place, const 
   for (int y = top; y < bottom;) {
     const int end = std::min((y / kTileRows + 1) * kTileRows, bottom);
     Cover(y / kTileRows, left, right);
-    platform::AlphaBlendBits(image_, {place.left, y, place.right, end}, picture,
-                             {from.x, from.y + y - place.top, from.x + place.Width(), from.y + end - place.top},
-                             {255, true});
+    if (mask != nullptr)
+      platform::AlphaBlendBitsThroughMask(image_, {place.left, y, place.right, end}, picture,
+                                          {from.x, from.y + y - place.top}, *mask, maskAt);
+    else
+      platform::AlphaBlendBits(image_, {place.left, y, place.right, end}, picture,
+                               {from.x, from.y + y - place.top, from.x + place.Width(), from.y + end - place.top},
+                               {255, true});
     y = end;
   }
 }
