@@ -117,6 +117,7 @@ void ResampleRows(const Image& src, const RECT& srcRect, const RECT& dstRect, co
       return;
     }
     const uint64_t denominator = static_cast<uint64_t>(sw) * static_cast<uint64_t>(sh);
+    const FloorDivider divide(denominator);
     std::vector<uint64_t> rowSums(static_cast<std::size_t>(sw) * 4);
     uint8_t pixel[4];
     for (int y = visible.top + begin; y < visible.top + end; ++y) {
@@ -138,7 +139,7 @@ void ResampleRows(const Image& src, const RECT& srcRect, const RECT& dstRect, co
         for (std::size_t k = 0; k < taps.weights.size(); ++k)
           for (int c = 0; c < 4; ++c)
             sum[c] += taps.weights[k] * rowSums[static_cast<std::size_t>(taps.first + static_cast<int>(k)) * 4 + c];
-        for (int c = 0; c < 4; ++c) out[x * 4 + c] = static_cast<uint8_t>((sum[c] + denominator / 2) / denominator);
+        for (int c = 0; c < 4; ++c) out[x * 4 + c] = static_cast<uint8_t>(divide(sum[c] + denominator / 2));
       }
       row(y, out);
     }

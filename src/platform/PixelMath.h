@@ -28,6 +28,38 @@ inline bool CpuHasAvx2() {
 // x / 255, truncated, for every x below 65536.
 constexpr unsigned Div255(unsigned x) { return (x * 0x8081u) >> 23; }
 
+// n / d rounded down for one d and many n (the area means of a stretch):
+// for numerators below 2^32 a multiplication by the inverse of d in fixed
+// point (2^(32 + l) / d rounded up, l the bits of d) and a shift, which is
+// exact there; else the integer division. d must not be 0.
+class FloorDivider {
+ public:
+  explicit FloorDivider(std::uint64_t d) : d_(d) {
+    int l = 0;
+    while (l < 64 && (std::uint64_t{1} << l) < d) ++l;
+    if (l > 32) return;  // every n is divided
+    // 2^(32 + l) / d in two steps: 2^l = q·d + r, then (r·2^32) / d.
+    const std::uint64_t q = (std::uint64_t{1} << l) / d, r = (std::uint64_t{1} << l) - q * d;
+    const std::uint64_t low = (r << 32) / d;
+    const bool inexact = (r << 32) % d != 0;
+    const std::uint64_t inverse = (q << 32) + low + (inexact ? 1 : 0);
+    high_ = inverse >> 32;
+    low_ = inverse & 0xFFFFFFFFu;
+    shift_ = l;
+    fast_ = true;
+  }
+  std::uint64_t operator()(std::uint64_t n) const {
+    if (!fast_ || (n >> 32) != 0) return n / d_;
+    return ((n * low_ >> 32) + n * high_) >> shift_;
+  }
+
+ private:
+  std::uint64_t d_;
+  std::uint64_t high_ = 0, low_ = 0;
+  int shift_ = 0;
+  bool fast_ = false;
+};
+
 #if defined(PENNET_PIXEL_SSE2)
 namespace sse2 {
 

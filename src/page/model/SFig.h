@@ -101,6 +101,10 @@ class SFig {
     return false;
   }
   virtual bool DrawToTarget(platform::Dc& /*dc*/) { return false; }
+  // Whether RenderImage at the drawing mode would only scale a picture the
+  // shape holds ready (no render, nothing of the drawing library): such a
+  // drawing may run on any thread.
+  virtual bool RendersFromReadyPicture(int /*mode*/) const { return false; }
   // A picture DrawRaster would copy unchanged into `place` of a target as
   // large as the whole box, every other pixel of which it leaves
   // transparent; null when DrawRaster does not draw so.

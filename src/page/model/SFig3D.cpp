@@ -218,6 +218,12 @@ void SFig3D::DrawStandIn(platform::Image& target, const SDrawSize& size) {
   dc.Polyline(std::span(box.points).first(5));
 }
 
+bool SFig3D::RendersFromReadyPicture(int mode) const {
+  if (!scene_ || mode != kDrawScreen) return false;
+  const facade::KxLibV& view = scene_->GetView();
+  return view.IsImageValid();
+}
+
 bool SFig3D::RenderImage(platform::Image& target, const SDrawSize& size, const Prop2DVal& /*V*/,
                          bool /*vectorOnly*/, int& result) {
   // Nothing to render: a shape kept as read, or any figure where figures

@@ -41,6 +41,8 @@ class SFig3D : public SFig {
   // Takes the facade (ownership passes).
   void SetScene(std::unique_ptr<facade::KxLibR> scene);
   facade::KxLibR* GetScene() const { return scene_.get(); }
+  // On the screen, while the figure's render is valid (a scroll, a redraw).
+  bool RendersFromReadyPicture(int mode) const override;
   // Makes the shape stand for a scene that could not be read: without a
   // scene, it writes the record and the member bytes back as they were.
   void KeepAsStored(std::string record, std::string member);

@@ -374,7 +374,16 @@ void FinishMasks(const DrawStep& step) {
   for (STrim* trim : step.masksDone) trim->KeepForHits();
 }
 
-bool DrawsOnAnyThread(const SObj& object) { return view_detail::HowDrawn(object) == view_detail::DrawnBy::kOwnData; }
+// Shapes drawn from their own data, and figures whose render is ready
+// (their picture only scaled to the zoom, as a scroll does), on any thread;
+// a figure that renders, on the caller's.
+bool DrawsOnAnyThread(const SObj& object, int mode) {
+  switch (view_detail::HowDrawn(object)) {
+    case view_detail::DrawnBy::kOwnData: return true;
+    case view_detail::DrawnBy::kFigures: return object.fig->RendersFromReadyPicture(mode);
+    default: return false;
+  }
+}
 
 // Draws a run of steps side by side, each into the work pictures of slot
 // (its index modulo their number), and blends each picture onto the page as
@@ -676,7 +685,7 @@ int SView::DrawObjects(SDoc& doc, view_detail::LaterBackground& background) {
   workBytes.assign(steps.size(), 0);
   platform::ParallelFor(static_cast<int>(steps.size()), 2048, [&](int from, int to) {
     for (auto i = static_cast<std::size_t>(from); i < static_cast<std::size_t>(to); ++i) {
-      if (!DrawsOnAnyThread(*steps[i].object)) continue;
+      if (!DrawsOnAnyThread(*steps[i].object, transform.mode)) continue;
       anyThread[i] = 1;
       workBytes[i] = steps[i].object->WorkBytes(transform, area);
     }
