@@ -160,7 +160,7 @@ int FinishPicture(DrawContext& c, platform::Image* target, bool strokePieces, Sh
   if (shape.onTarget) return kResultOk;
   picture = {shape.index, shape.place, CommonPart(ExactPart(plan), shape.place), {}};
   if (shape.alphasOnly) picture.alphas = {plan.part, CommonPart(ExactPart(plan), plan.part)};
-  if (shape.pieces) return kResultOk;
+  if (shape.pieces || shape.kept) return kResultOk;
   const obj_detail::EffectResult effects = obj_detail::ApplyEffects(c.buffers, picture, c.V, plan, c.vectorOnly, c.keep);
   if (effects.rc < 0) return effects.rc;
   if (!effects.more.Any()) return kResultOk;
@@ -244,6 +244,7 @@ int SObj::Draw(platform::Image* target, const PageTransform& transform, const ST
     if (plan.fillForced) V.fillColorMode = Prop2DVal::kColorGiven;
     DrawContext c{*this, *fig, plan, V, vectorOnly, buffers, keep, transform.mode};
     if (plan.onScreen) c.window = {where.window.Width(), where.window.Height()};
+    c.handsOverKept = obj_detail::NoEffects(V, vectorOnly) && (clip == nullptr || CutAsBlended(plan, target, drawn));
     const platform::RECT maskKept = where.mask;
     // A stroke drawn alone, as it is, onto a caller that blends pieces:
     // keyed, shrunk and blended only where it lies (a panel frame's outline
@@ -285,7 +286,7 @@ int SObj::Draw(platform::Image* target, const PageTransform& transform, const ST
           {shown.left - place.left, shown.top - place.top, shown.right - place.left, shown.bottom - place.top}, shown);
     }
     return HandOver(plan, picture, shape.pieces, frame, target != nullptr ? &maskKept : nullptr, target, transform,
-                    clip, clipReady, buffers, drawn);
+                    clip, clipReady, buffers, drawn, std::move(shape.kept));
   }
 }
 

@@ -510,16 +510,22 @@ int DrawRendered(DrawContext& c, ShapePicture& out, platform::Image* target) {
   const PicturePlan& plan = c.plan;
   const platform::RECT drawn =
       plan.kind == Kind::kRenderedPart ? plan.part : platform::RECT{0, 0, plan.whole.cx, plan.whole.cy};
-  platform::Image& work = c.buffers.image[0];
-  // A figure scrolled into the window grows its part up to the window's.
-  if (!MakeWorkToOverwrite(work, drawn.Width(), drawn.Height(), c.keep, false, true,
-                           LargestPartBytes(plan.whole, c.window, 32)))
-    return kResultNoMemory;
   SDrawSize plain = c.Size();
   plain.width = plan.box.x, plain.height = plan.box.y, plain.scale = plan.zoom;
   plain.cutX = drawn.left, plain.cutY = drawn.top;
   plain.isPart = drawn.Width() != plan.whole.cx || drawn.Height() != plan.whole.cy;
   int result = 0;
+  // A ready picture's part the shape keeps is handed over as it is.
+  if (plan.kind == Kind::kRenderedPart && c.handsOverKept) {
+    out.kept = c.fig.ReadyPart(plain, drawn, result);
+    if (result < 0) return result;
+    if (out.kept) return kResultOk;
+  }
+  platform::Image& work = c.buffers.image[0];
+  // A figure scrolled into the window grows its part up to the window's.
+  if (!MakeWorkToOverwrite(work, drawn.Width(), drawn.Height(), c.keep, false, true,
+                           LargestPartBytes(plan.whole, c.window, 32)))
+    return kResultNoMemory;
   if (c.fig.RenderImage(work, plain, c.V, c.vectorOnly, result)) {
     out.index = 0;
     return kResultOk;

@@ -42,6 +42,8 @@ struct ShapePicture {
   platform::SIZE unpacked{};
   // The keyed work picture was filled with the key in the pieces only.
   bool keyedInPieces = false;
+  // The picture as the shape keeps it (not in the buffers), read only.
+  std::shared_ptr<const platform::Image> kept;
   // The part's alphas are in the buffers' 8-bit picture, and only what
   // shows is in colour, at `colour` (whole picture pixels).
   bool alphasOnly = false;
@@ -68,6 +70,10 @@ struct DrawContext {
   int mode;
   // On the screen, the window's size (empty elsewhere).
   platform::SIZE window{};
+  // The shape's picture may be handed over as the shape keeps it: no
+  // effects change it, and a clipping frame's mask cuts it as it is
+  // blended.
+  bool handsOverKept = false;
   platform::Image& Image(int index) { return index == kKeyedIndex ? buffers.Keyed().image : buffers.image[index]; }
 };
 
