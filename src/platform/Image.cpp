@@ -37,6 +37,16 @@ void CountImageBytes(std::int64_t change) noexcept {
   while (held > peak && !gImageBytesPeak.compare_exchange_weak(peak, held, std::memory_order_relaxed)) {
   }
 }
+
+void* AllocateHugePixels(std::size_t bytes) {
+  const std::size_t rounded = (bytes + kLargeBlockAlignment - 1) / kLargeBlockAlignment * kLargeBlockAlignment;
+  void* block = std::aligned_alloc(kLargeBlockAlignment, rounded);
+  if (block == nullptr) throw std::bad_alloc();
+  AdviseHugePages(block, rounded);
+  return block;
+}
+
+void FreeHugePixels(void* block) noexcept { std::free(block); }
 }  // namespace image_detail
 
 std::int64_t ImageBytesHeld() { return gImageBytesHeld.load(std::memory_order_relaxed); }
@@ -54,6 +64,7 @@ Image::Image(const Image& other)
       palette_(other.palette_) {
   bits_.resize(other.bits_.size());
   if (!bits_.empty()) std::memcpy(bits_.data(), other.bits_.data(), bits_.size());
+  mapped_ = bits_.size();
 }
 
 Image& Image::operator=(const Image& other) {
@@ -64,8 +75,10 @@ Image& Image::operator=(const Image& other) {
   pitch_ = other.pitch_;
   hasAlpha_ = other.hasAlpha_;
   palette_ = other.palette_;
+  const std::uint8_t* before = bits_.data();
   bits_.resize(other.bits_.size());
   if (!bits_.empty()) std::memcpy(bits_.data(), other.bits_.data(), bits_.size());
+  mapped_ = bits_.data() == before ? std::max(mapped_, bits_.size()) : bits_.size();
   return *this;
 }
 
@@ -76,7 +89,8 @@ Image::Image(Image&& other) noexcept
       pitch_(std::exchange(other.pitch_, 0)),
       hasAlpha_(std::exchange(other.hasAlpha_, false)),
       bits_(std::move(other.bits_)),
-      palette_(std::move(other.palette_)) {}
+      palette_(std::move(other.palette_)),
+      mapped_(std::exchange(other.mapped_, 0)) {}
 
 Image& Image::operator=(Image&& other) noexcept {
   if (this != &other) {
@@ -88,6 +102,7 @@ Image& Image::operator=(Image&& other) noexcept {
     std::swap(hasAlpha_, moved.hasAlpha_);
     bits_.swap(moved.bits_);
     palette_.swap(moved.palette_);
+    std::swap(mapped_, moved.mapped_);
   }
   return *this;
 }
@@ -131,11 +146,14 @@ bool Image::CreateReusing(int width, int height, int bpp, const ImageReuse& opti
       if (options.prefault && bytes >= kPrefaultBytes) {
         bits_.reserve(room);
         PrefaultWritable(bits_.data(), grown);
+        mapped_ = grown;
       }
     }
     // Within the capacity now: no allocation. Cleared in one pass, not byte
     // by byte through the allocator.
     bits_.resize(bytes);
+    if (options.prefault) MapGrowth(mapped_, bytes);
+    mapped_ = std::max(mapped_, bytes);
     if (options.zero) std::memset(bits_.data(), 0, bytes);
   } catch (const std::bad_alloc&) {
     Destroy();
@@ -165,8 +183,12 @@ bool Image::ResizeKeepingBytes(int width, int height, std::size_t roomBytes) {
       grown.resize(bits_.size());
       std::memcpy(grown.data(), bits_.data(), bits_.size());
       bits_.swap(grown);
+      mapped_ = bits_.size();
     }
     bits_.resize(bytes);
+    // The rows it grows by are written next.
+    MapGrowth(mapped_, bytes);
+    mapped_ = std::max(mapped_, bytes);
   } catch (const std::bad_alloc&) {
     return false;
   }
@@ -180,7 +202,12 @@ void Image::Destroy() {
   width_ = height_ = bpp_ = pitch_ = 0;
   hasAlpha_ = false;
   decltype(bits_)().swap(bits_);
+  mapped_ = 0;
   palette_.clear();
+}
+
+void Image::MapGrowth(std::size_t from, std::size_t to) {
+  if (to > from && to - from >= kPrefaultBytes) PrefaultWritable(bits_.data() + from, to - from);
 }
 
 void Image::SetPalette(const std::vector<Bgra>& palette) {

@@ -72,6 +72,11 @@ void ResetImageBytesPeak();
 
 namespace image_detail {
 void CountImageBytes(std::int64_t change) noexcept;
+// Pixel memory of this many bytes or more is aligned to huge pages, with
+// them asked for: such a picture faults its pages in 2 MiB at a time.
+inline constexpr std::size_t kHugePixelBytes = std::size_t{4} << 20;
+void* AllocateHugePixels(std::size_t bytes);  // throws std::bad_alloc
+void FreeHugePixels(void* block) noexcept;
 
 // The allocator of an image's pixels: uninitialised, and counted.
 template <typename T>
@@ -84,13 +89,17 @@ struct PixelAllocator : UninitializedAllocator<T> {
   template <typename U>
   PixelAllocator(const PixelAllocator<U>&) noexcept {}
   T* allocate(std::size_t n) {
-    T* block = UninitializedAllocator<T>::allocate(n);
+    T* block = n * sizeof(T) >= kHugePixelBytes ? static_cast<T*>(AllocateHugePixels(n * sizeof(T)))
+                                                 : UninitializedAllocator<T>::allocate(n);
     CountImageBytes(static_cast<std::int64_t>(n * sizeof(T)));
     return block;
   }
   void deallocate(T* block, std::size_t n) noexcept {
     CountImageBytes(-static_cast<std::int64_t>(n * sizeof(T)));
-    UninitializedAllocator<T>::deallocate(block, n);
+    if (n * sizeof(T) >= kHugePixelBytes)
+      FreeHugePixels(block);
+    else
+      UninitializedAllocator<T>::deallocate(block, n);
   }
 };
 }  // namespace image_detail
@@ -200,6 +209,11 @@ class Image {
   bool hasAlpha_ = false;
   std::vector<std::uint8_t, image_detail::PixelAllocator<std::uint8_t>> bits_;
   std::vector<Bgra> palette_;
+  // The bytes from the first on whose pages were mapped before (the image
+  // was that large, or they were mapped ahead): an image growing past them
+  // maps the rest in one go rather than faulting it in a page at a time.
+  std::size_t mapped_ = 0;
+  void MapGrowth(std::size_t from, std::size_t to);
 };
 
 }  // namespace platform
