@@ -62,8 +62,8 @@ Image::Image(const Image& other)
       pitch_(other.pitch_),
       hasAlpha_(other.hasAlpha_),
       palette_(other.palette_) {
-  bits_.resize(other.bits_.size());
-  if (!bits_.empty()) std::memcpy(bits_.data(), other.bits_.data(), bits_.size());
+  bits_.resize(other.SizeBytes());
+  if (!bits_.empty()) std::memcpy(bits_.data(), other.Bits(), bits_.size());
   mapped_ = bits_.size();
 }
 
@@ -76,8 +76,9 @@ Image& Image::operator=(const Image& other) {
   hasAlpha_ = other.hasAlpha_;
   palette_ = other.palette_;
   const std::uint8_t* before = bits_.data();
-  bits_.resize(other.bits_.size());
-  if (!bits_.empty()) std::memcpy(bits_.data(), other.bits_.data(), bits_.size());
+  first_ = 0;
+  bits_.resize(other.SizeBytes());
+  if (!bits_.empty()) std::memcpy(bits_.data(), other.Bits(), bits_.size());
   mapped_ = bits_.data() == before ? std::max(mapped_, bits_.size()) : bits_.size();
   return *this;
 }
@@ -90,6 +91,7 @@ Image::Image(Image&& other) noexcept
       hasAlpha_(std::exchange(other.hasAlpha_, false)),
       bits_(std::move(other.bits_)),
       palette_(std::move(other.palette_)),
+      first_(std::exchange(other.first_, 0)),
       mapped_(std::exchange(other.mapped_, 0)) {}
 
 Image& Image::operator=(Image&& other) noexcept {
@@ -102,6 +104,7 @@ Image& Image::operator=(Image&& other) noexcept {
     std::swap(hasAlpha_, moved.hasAlpha_);
     bits_.swap(moved.bits_);
     palette_.swap(moved.palette_);
+    std::swap(first_, moved.first_);
     std::swap(mapped_, moved.mapped_);
   }
   return *this;
@@ -151,6 +154,7 @@ bool Image::CreateReusing(int width, int height, int bpp, const ImageReuse& opti
     }
     // Within the capacity now: no allocation. Cleared in one pass, not byte
     // by byte through the allocator.
+    first_ = 0;
     bits_.resize(bytes);
     if (options.prefault) MapGrowth(mapped_, bytes);
     mapped_ = std::max(mapped_, bytes);
@@ -174,21 +178,28 @@ bool Image::ResizeKeepingBytes(int width, int height, std::size_t roomBytes) {
   const std::int64_t pitch = PitchFor(width, bpp_);
   if (pitch > kMaxImageBytes / height) return false;
   const auto bytes = static_cast<std::size_t>(pitch * height);
+  const std::size_t held = SizeBytes();
   try {
-    if (bytes > bits_.capacity()) {
+    if (first_ + bytes > bits_.capacity() && bytes <= bits_.capacity() - bits_.capacity() / 8) {
+      // Rows dropped at its top leave room before it: its bytes go back to
+      // the start of its memory, which then holds it with an eighth to spare.
+      std::memmove(bits_.data(), bits_.data() + first_, held);
+      first_ = 0;
+    } else if (first_ + bytes > bits_.capacity()) {
       // Into memory of its own, the bytes copied in one pass (the vector's
       // own growth would move them one by one).
       decltype(bits_) grown;
       grown.reserve(std::max(bytes + bytes / 4, std::min<std::size_t>(roomBytes, kMaxImageBytes)));
-      grown.resize(bits_.size());
-      std::memcpy(grown.data(), bits_.data(), bits_.size());
+      grown.resize(held);
+      std::memcpy(grown.data(), Bits(), held);
       bits_.swap(grown);
+      first_ = 0;
       mapped_ = bits_.size();
     }
-    bits_.resize(bytes);
+    bits_.resize(first_ + bytes);
     // The rows it grows by are written next.
-    MapGrowth(mapped_, bytes);
-    mapped_ = std::max(mapped_, bytes);
+    MapGrowth(mapped_, bits_.size());
+    mapped_ = std::max(mapped_, bits_.size());
   } catch (const std::bad_alloc&) {
     return false;
   }
@@ -198,10 +209,19 @@ bool Image::ResizeKeepingBytes(int width, int height, std::size_t roomBytes) {
   return true;
 }
 
+bool Image::MoveTopRow(int rows) {
+  if (bits_.empty() || rows >= height_ || (rows < 0 && static_cast<std::size_t>(-rows) > RowsBefore())) return false;
+  const std::ptrdiff_t by = static_cast<std::ptrdiff_t>(rows) * pitch_;
+  first_ = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(first_) + by);
+  height_ -= rows;
+  return true;
+}
+
 void Image::Destroy() {
   width_ = height_ = bpp_ = pitch_ = 0;
   hasAlpha_ = false;
   decltype(bits_)().swap(bits_);
+  first_ = 0;
   mapped_ = 0;
   palette_.clear();
 }

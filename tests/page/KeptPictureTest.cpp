@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -547,5 +548,45 @@ TEST(KeptPicture, AShiftedPictureHoldsThePartAsDrawnAfresh) {
   }
 }
 
+
+// Scrolled up and down in turn, as a reader goes back and forth: each
+// step holds the part as drawn afresh and draws only the strip shown
+// anew, and where the picture's memory has room for the step (rows left
+// before its top row, or after its foot) what stays is not moved.
+TEST(KeptPicture, AScrollUpOrDownLeavesWhatStaysWhereItLies) {
+  const int steps[] = {24, 24, 24, -48, 48, -24, 72, -96, 100, -100, 8};
+  platform::RECT kept{5, 100, 125, 180};
+  Image picture(kept.Width(), kept.Height(), 32, true);
+  long long drawn = 0;
+  ASSERT_EQ(DrawPart(kept, picture, drawn), 0);
+  Image work;
+  const page::PieceDrawer draw = [&](const platform::RECT& piece, Image& out) { return DrawPart(piece, out, drawn); };
+  const auto pitch = static_cast<std::size_t>(Image::PitchFor(kept.Width(), 32));
+  const std::size_t room = pitch * 200;
+  int unmoved = 0;
+  for (const int step : steps) {
+    SCOPED_TRACE(step);
+    const platform::RECT part{kept.left, kept.top + step, kept.right, kept.bottom + step};
+    const bool overlaps = std::abs(step) < kept.Height();
+    const bool roomy = overlaps && (step > 0 ? (picture.RowsBefore() + step + part.Height()) * pitch <=
+                                                   picture.CapacityBytes()
+                                             : picture.RowsBefore() >= static_cast<std::size_t>(-step));
+    const std::uint8_t* stays = overlaps ? picture.Row(std::max(step, 0)) : nullptr;
+    drawn = 0;
+    ASSERT_EQ(page::ShiftKeptInPlace(picture, kept, part, work, draw, room), 0);
+    ASSERT_EQ(picture.Height(), part.Height());
+    int off = 0;
+    for (int y = 0; y < part.Height(); ++y)
+      for (int x = 0; x < part.Width(); ++x) off += !(picture.GetBgra(x, y) == WholePixel(part.left + x, part.top + y));
+    EXPECT_EQ(off, 0);
+    EXPECT_EQ(drawn, static_cast<long long>(part.Width()) * std::min(std::abs(step), part.Height()));
+    if (roomy) {
+      EXPECT_EQ(picture.Row(std::max(-step, 0)), stays) << "what stays was moved";
+      ++unmoved;
+    }
+    kept = part;
+  }
+  EXPECT_GE(unmoved, 6);
+}
 }  // namespace shifted
 }  // namespace

@@ -259,6 +259,15 @@ int ShiftKeptInPlace(platform::Image& picture, const platform::RECT& keptPlace, 
       picture.Height() != keptPlace.Height() || part.IsEmpty())
     return kResultNoMemory;
   const platform::RECT common = Common(part, keptPlace);
+  // A scroll up or down: the rows that stay stay where they lie, the top
+  // row moved past those dropped or back over those kept before it.
+  const int down = part.top - keptPlace.top;
+  if (part.left == keptPlace.left && part.right == keptPlace.right && !common.IsEmpty() &&
+      (down >= 0 || picture.RowsBefore() >= static_cast<std::size_t>(-down))) {
+    if (!picture.MoveTopRow(down) || !picture.ResizeKeepingBytes(part.Width(), part.Height(), roomBytes))
+      return kResultNoMemory;
+    return DrawRest(common, part, picture, pieceWork, draw);
+  }
   const int bytes = picture.Bpp() / 8;
   const auto oldPitch = static_cast<std::ptrdiff_t>(picture.Pitch());
   const std::size_t oldBytes = picture.SizeBytes();

@@ -177,7 +177,9 @@ int DrawByWayOfKept(const platform::Image* kept, const platform::RECT& keptPlace
 // The same for a picture that lies at `keptPlace` and is moved, within its
 // own memory, to lie at `part` (of any size; 32-bit or 8-bit): what both
 // hold shifted in place, the rest drawn by `draw`. A window scrolled then
-// costs the strip it shows anew, and no second picture. A picture that
+// costs the strip it shows anew, and no second picture; scrolled straight
+// up or down, what stays is not even moved (the picture's top row is, in
+// its memory: Image::MoveTopRow). A picture that
 // grows past its memory takes memory for `roomBytes` (the most a part of
 // it may come to) at once, so that a shape scrolling into the window does
 // not copy its picture again at each step.

@@ -105,8 +105,11 @@ void KeepAlphas(const DrawContext& c, const SKeptEffectKey& alphasKey, const Sha
   const platform::RECT around = CommonPart(ExactPart(plan), plan.part);
   const platform::RECT& from = shape.alphasOnly ? plan.part : shape.place;
   auto alphas = std::make_shared<platform::Image>();
-  if (around.IsEmpty() || CommonPart(from, around) != around ||
-      !alphas->CreateReusing(around.Width(), around.Height(), 8, {.zero = false}))
+  if (around.IsEmpty() || CommonPart(from, around) != around)
+    return;
+  const auto bytes = static_cast<std::size_t>(platform::Image::PitchFor(around.Width(), 8)) *
+                     static_cast<std::size_t>(around.Height());
+  if (!alphas->CreateReusing(around.Width(), around.Height(), 8, {.zero = false, .roomBytes = KeptRoomBytes(bytes)}))
     return;
   if (shape.alphasOnly) {
     CopyCommonPart(c.buffers.alphas, from, *alphas, around);
