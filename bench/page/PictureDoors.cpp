@@ -37,6 +37,13 @@ const std::vector<Lying>& LyingPictures() {
       {"BMP 23000x23000 no rows", [] { return BmpWithoutRows(23000, 23000); }, "bmp", "image/bmp"},
       {"RLE BMP 23000x23000", [] { return RunLengthBmpEndingAtOnce(23000, 23000); }, "bmp", "image/bmp"},
       {"PNG 23170x23170 no data", [] { return PngWithoutData(23170, 23170); }, "png", "image/png"},
+      {"GIF 5600x5600 four overlapping frames of zeros", [] { return OverlappingZeroFramesGif(5600, 4); }, "gif",
+       "image/gif"},
+      {"GIF 16000x16000 31 overlapping frames of zeros", [] { return OverlappingZeroFramesGif(16000, 31); }, "gif",
+       "image/gif"},
+      {"GIF 5600x5600 frames at 60000,60000", [] { return FarFramesGif(5600, 4); }, "gif", "image/gif"},
+      {"GIF 16000x16000 one frame of 34 KB of zeros", [] { return FullScreenZeroGif(16000, 34 << 10); }, "gif",
+       "image/gif"},
       {"honest optimised GIF", [] { return OptimisedGifAnimation(); }, "gif", "image/gif"},
   };
   return pictures;

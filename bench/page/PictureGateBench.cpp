@@ -25,15 +25,31 @@
 // the peak of resident memory above what the process held before (median,
 // `peak_MB_max`), `read` 1 when the way in took it. Run it under taskset
 // -c 0,1: the page's workers are 2.
+//
+// BM_AdmittedAgainstPeak/<kind>/<side>/<door>: each honest kind of picture
+// (HonestKinds.h: every form the codec decodes into) of 6000 x 6000 and of
+// the largest size a page takes (23170 x 23170, kMaxImageBytes as 32-bit
+// pixels; 16383 x 16383 for GIF and BMP, whose decoders read no larger)
+// through the ways in that take a picture that large (insert,
+// paste, a page's member), each read in a process of its own that counts
+// every block of the heap (page_picture_decode_peak): `admitted_MB` what
+// the gate admitted (what the page's room and the free-memory check are
+// charged), `peak_MB` the most the read held at once, `admitted_over_peak`
+// (at least 1: the gate never admits less than decoding takes), `read`.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "FreshProcess.h"
 #include "imaging/gif/GifWriter.h"
+#include "page/HonestKinds.h"
 #include "page/PictureDoors.h"
 #include "page/ProcessMemory.h"
 #include "platform/ImageCodec.h"
@@ -167,8 +183,51 @@ void BM_LyingPicture(benchmark::State& state) {
   state.counters["read"] = read ? 1 : 0;
 }
 BENCHMARK(BM_LyingPicture)
-    ->ArgsProduct({benchmark::CreateDenseRange(0, 14, 1), benchmark::CreateDenseRange(0, 5, 1)})
+    ->ArgsProduct({benchmark::CreateDenseRange(0, static_cast<int>(gatebench::LyingPictures().size()) - 1, 1),
+                   benchmark::CreateDenseRange(0, 5, 1)})
     ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
+
+// ---- what the gate admits beside what decoding holds ------------------------
+
+// The honest picture of the kind and side, written once by the measuring
+// program (a picture of half a gigapixel made a few rows at a time).
+std::string HonestFile(int kind, int side) {
+  const gatebench::HonestKind& honest = gatebench::HonestKinds()[static_cast<std::size_t>(kind)];
+  const std::string path =
+      Folder() + "/honest" + std::to_string(kind) + "_" + std::to_string(side) + "." + honest.extension;
+  if (!std::filesystem::exists(path) &&
+      !bench::RunAndRead({PENNET_DECODE_PEAK, "make", std::to_string(kind), std::to_string(side), path}, {}))
+    return {};
+  return std::filesystem::exists(path) ? path : std::string();
+}
+
+void BM_AdmittedAgainstPeak(benchmark::State& state) {
+  const int kind = static_cast<int>(state.range(0));
+  const int side = state.range(1) == 0 ? 6000 : gatebench::HonestKinds()[static_cast<std::size_t>(kind)].largestSide;
+  const char* door = gatebench::kLargeDoors[state.range(2)];
+  state.SetLabel(std::string(gatebench::HonestKinds()[static_cast<std::size_t>(kind)].name) + " " +
+                 std::to_string(side) + " / " + door);
+  const std::string path = HonestFile(kind, side);
+  if (path.empty()) return state.SkipWithError("the honest picture could not be written");
+  const std::vector<std::string> env = bench::EnvironmentWithout({});
+  int read = 0;
+  long long admitted = 0, peak = 0;
+  for (auto _ : state) {
+    const std::optional<std::string> out = bench::RunAndRead({PENNET_DECODE_PEAK, door, path}, env);
+    if (!out || std::sscanf(out->c_str(), "%d %lld %lld", &read, &admitted, &peak) != 3)
+      return state.SkipWithError("the measuring process gave no answer");
+  }
+  state.counters["read"] = read;
+  state.counters["admitted_MB"] = static_cast<double>(admitted) / (1 << 20);
+  state.counters["peak_MB"] = static_cast<double>(peak) / (1 << 20);
+  state.counters["admitted_over_peak"] = peak > 0 ? static_cast<double>(admitted) / static_cast<double>(peak) : 0;
+}
+BENCHMARK(BM_AdmittedAgainstPeak)
+    ->ArgsProduct({benchmark::CreateDenseRange(0, static_cast<int>(gatebench::HonestKinds().size()) - 1, 1),
+                   {0, 1},
+                   {0, 1, 2}})
+    ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -397,19 +397,19 @@ int KxLibR::SaveWithOptions(const std::string& path, int flags, const platform::
 int KxLibR::WriteSceneFile(const std::string& path, int flags, engine::MDocObj& scene, KxLibV& view) {
   scene.SelectAll(false);
   engine::EngContext().formatVersion = kScenePackageKind;
-  detail::ScopedFolder staging;
-  try {
-    if (imaging::ArcCreateTempFolder(staging.path) != imaging::kArcOk) return kFacadeCannotWrite;
+  // The members are written into a work folder beside the package, which
+  // replaces the target only once it is complete.
+  const auto writeMembers = [&](const std::string& staging) -> int {
     // Texts read and unchanged go back as their bytes (without them the
     // package simply has no thumbnail), and so does the picture while its
     // pixels are those read.
     const bool pictureAsRead = !scene.thumbnailStoredPicture.empty() && !scene.thumbnailImage.IsNull() &&
                                PixelFingerprint(scene.thumbnailImage) == scene.thumbnailStoredPixels;
-    imaging::ArcWriteThumbnailBytes(staging.path, platform::EncodeStoredText(scene.thumbnailText1, &scene.thumbnailStored1),
+    imaging::ArcWriteThumbnailBytes(staging, platform::EncodeStoredText(scene.thumbnailText1, &scene.thumbnailStored1),
                                     platform::EncodeStoredText(scene.thumbnailText2, &scene.thumbnailStored2),
                                     scene.thumbnailImage, pictureAsRead ? &scene.thumbnailStoredPicture : nullptr);
     {
-      const std::string memberPath = platform::JoinPath(staging.path, kSceneMember);
+      const std::string memberPath = platform::JoinPath(staging, kSceneMember);
       engine::QFile member(memberPath, platform::File::Mode::kCreateWrite);
       member.filePath = memberPath;
       member.WriteInt(kScenePackageKind);
@@ -418,12 +418,14 @@ int KxLibR::WriteSceneFile(const std::string& path, int flags, engine::MDocObj& 
       scene.WriteLayerRecords(member);
       member.FlushAndClose();
     }
-    if (TakeEngineFailure()) return kFacadeCannotWrite;
-    // The package replaces the target only once it is complete.
+    return TakeEngineFailure() ? imaging::kArcReadWriteFailed : imaging::kArcOk;
+  };
+  try {
     const bool store = (flags & kSaveCompressed) == 0;
     const platform::SaveKind kind =
         (flags & kSaveWorkingCopy) != 0 ? platform::SaveKind::kWorkingCopy : platform::SaveKind::kDocument;
-    const int packed = imaging::ArcPackFolderToFile(staging.path, path, PackageCallerBytes(kScenePackageKind), store, kind);
+    const int packed =
+        imaging::ArcPackMembersToFile(path, writeMembers, PackageCallerBytes(kScenePackageKind), store, kind);
     if (packed == imaging::kArcRefusedLink) return kFacadeRefusedLink;
     if (packed == imaging::kArcChangedOnDisk) return kFacadeChangedOnDisk;
     if (packed < 0) return kFacadeCannotWrite;

@@ -15,11 +15,12 @@ std::string Lower(std::string text) {
   return text;
 }
 
-// The 1-based position of the extension in the image-format filter; 0 for
-// the dialog's default.
+// The 1-based position of the extension in the image-format filter ("jpeg"
+// is the JPEG filter's too); 0 for the dialog's default.
 int ImageFilterIndex(const std::string& extension) {
   constexpr std::array<std::string_view, 4> kOrder = {"png", "jpg", "gif", "bmp"};
-  const std::string lower = Lower(extension);
+  std::string lower = Lower(extension);
+  if (lower == "jpeg") lower = "jpg";
   for (std::size_t i = 0; i < kOrder.size(); ++i)
     if (lower == kOrder[i]) return static_cast<int>(i) + 1;
   return 0;

@@ -1,6 +1,8 @@
 // PNG, BMP and JPEG files with their print resolution.
 #include "imaging/ImageFiles.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
@@ -29,8 +31,8 @@ void WriteLittleEndian(std::uint32_t value, std::uint8_t* p) {
 }
 
 // Saves through a temporary file beside the target: `write` makes the whole
-// file at the path it is given and answers a result code; only a complete
-// file replaces the target.
+// file through the temporary's descriptor and answers a result code; only
+// a complete file replaces the target.
 // A write the system refused for want of room answers kResultDiskFull.
 // A name SaveFileSafely left alone answers its refusal's code.
 template <class Write>
@@ -39,9 +41,9 @@ int SaveThroughTemp(const std::string& path, Write write, platform::SaveKind kin
   platform::SaveRefusal refusal = platform::SaveRefusal::kNone;
   platform::SaveOptions options(kind);
   options.refusal = &refusal;
-  const bool saved = platform::SaveFileSafely(path, [&](const std::string& tempPath) {
+  const bool saved = platform::SaveFileSafely(path, [&](platform::SaveTemporary& temporary) {
     errno = 0;
-    result = write(tempPath);
+    result = write(temporary);
     if (result != kResultOk && ArcErrorFromErrno(errno) == kArcDiskFull) result = kResultDiskFull;
     return result == kResultOk;
   }, nullptr, options);
@@ -50,23 +52,19 @@ int SaveThroughTemp(const std::string& path, Write write, platform::SaveKind kin
   return result;
 }
 
-// Rewrites the two resolution fields of a BMP file in place.
-int StampBmpResolution(const std::string& path, std::uint32_t ppm) {
+// Rewrites the two resolution fields of a BMP file in place, through its
+// descriptor.
+int StampBmpResolution(int fd, std::uint32_t ppm) {
   std::uint8_t header[kBmpFileHeaderSize + kBmpInfoHeaderSize];
-  std::FILE* file = platform::OpenFileStream(path, "rb");
-  if (file == nullptr) return kResultCannotOpen;
-  const bool read = std::fread(header, 1, sizeof header, file) == sizeof header;
-  std::fclose(file);
+  const bool read = ::pread(fd, header, sizeof header, 0) == static_cast<ssize_t>(sizeof header);
   const std::uint32_t infoSize = header[14] | header[15] << 8 | header[16] << 16 | static_cast<std::uint32_t>(header[17]) << 24;
   // The fields exist only from the 40-byte information header on.
   if (!read || header[0] != 'B' || header[1] != 'M' || infoSize < kBmpInfoHeaderSize) return kResultBadFile;
   std::uint8_t* info = header + kBmpFileHeaderSize;
   WriteLittleEndian(ppm, info + kBmpResolutionOffset);
   WriteLittleEndian(ppm, info + kBmpResolutionOffset + 4);
-  file = platform::OpenFileStream(path, "r+b");
-  if (file == nullptr) return kResultCannotOpen;
-  const bool written = std::fwrite(header, 1, sizeof header, file) == sizeof header;
-  return std::fclose(file) == 0 && written ? kResultOk : kResultCannotWrite;
+  return ::pwrite(fd, header, sizeof header, 0) == static_cast<ssize_t>(sizeof header) ? kResultOk
+                                                                                      : kResultCannotWrite;
 }
 
 // Checks shared by the writers; kResultOk when the image and resolution
@@ -90,8 +88,8 @@ int SavePngWithResolution(const platform::Image& image, int dpi, const std::stri
   if (const int check = CheckImageAndDpi(image, dpi); check != kResultOk) return check;
   return SaveThroughTemp(
       path,
-      [&](const std::string& tempPath) {
-        std::FILE* file = platform::OpenFileStream(tempPath, "wb");
+      [&](platform::SaveTemporary& temporary) {
+        std::FILE* file = platform::OpenDescriptorStream(temporary.Descriptor(), "wb");
         if (file == nullptr) return kResultCannotOpen;
         int rc = WritePngFile(image, dpi, file);
         const int writeErrno = errno;
@@ -108,8 +106,8 @@ int SavePngInBands(int height, int bandRows, int dpi, const std::string& path, c
   if (DpiToPixelsPerMetre(dpi) < 0) return kResultBadValue;
   return SaveThroughTemp(
       path,
-      [&](const std::string& tempPath) {
-        std::FILE* file = platform::OpenFileStream(tempPath, "wb");
+      [&](platform::SaveTemporary& temporary) {
+        std::FILE* file = platform::OpenDescriptorStream(temporary.Descriptor(), "wb");
         if (file == nullptr) return kResultCannotOpen;
         int rc = kResultOk;
         {
@@ -135,9 +133,10 @@ int SavePngInBands(int height, int bandRows, int dpi, const std::string& path, c
 int SaveBmpWithResolution(const platform::Image& image, int dpi, const std::string& path) {
   if (const int check = CheckImageAndDpi(image, dpi); check != kResultOk) return check;
   const auto ppm = static_cast<std::uint32_t>(DpiToPixelsPerMetre(dpi));
-  return SaveThroughTemp(path, [&](const std::string& tempPath) {
-    if (!platform::SaveImageFile(image, tempPath, "bmp")) return kResultCannotWrite;
-    return StampBmpResolution(tempPath, ppm);
+  return SaveThroughTemp(path, [&](platform::SaveTemporary& temporary) {
+    if (!platform::SaveImageToDescriptor(image, temporary.Descriptor(), "bmp", temporary.Path()))
+      return kResultCannotWrite;
+    return StampBmpResolution(temporary.Descriptor(), ppm);
   });
 }
 

@@ -5,12 +5,27 @@
 #include <QImage>
 #include <QMimeData>
 
+#include <random>
+
 #include "platform/detail/QtBridge.h"
 
 namespace platform {
 namespace {
 
 const QString kPngMime = QStringLiteral("image/png");
+// Marks a picture this process placed: a type whose bytes are a number
+// drawn once for the process, which another program cannot offer.
+const QString kOwnMarkMime = QStringLiteral("application/x-pennet-own-picture");
+
+const QByteArray& OwnMark() {
+  static const QByteArray mark = [] {
+    std::random_device random;
+    QByteArray bytes;
+    for (int i = 0; i < 4; ++i) bytes += QByteArray::number(static_cast<quint32>(random()), 16) + '.';
+    return bytes;
+  }();
+  return mark;
+}
 
 QClipboard* SystemClipboard() {
   return detail::EnsureGuiApplication() ? QGuiApplication::clipboard() : nullptr;
@@ -21,17 +36,20 @@ const QMimeData* Content() {
   return clipboard ? clipboard->mimeData() : nullptr;
 }
 
-// The picture file the clipboard offers, in the order taken: the common
-// formats first, then any other picture type, PNG last (it is read first
-// on its own). Another program's picture always comes as such a file, read
-// by our reader; only a picture of this process's own is an image as it
-// stands.
+// The picture file another program offers, of the formats read here (PNG
+// apart: it is read first on its own), the common types first; none for
+// any other type (TIFF, WebP, icons...), which the gate would not read.
 QString PictureFileFormat(const QMimeData& data) {
-  for (const char* type : {"image/bmp", "image/x-bmp", "image/jpeg", "image/gif"})
+  for (const char* type : {"image/bmp", "image/x-bmp", "image/x-ms-bmp", "image/jpeg", "image/pjpeg", "image/gif"})
     if (data.hasFormat(QString::fromLatin1(type))) return QString::fromLatin1(type);
-  for (const QString& format : data.formats())
-    if (format.startsWith(QStringLiteral("image/")) && format != kPngMime) return format;
-  return data.hasFormat(kPngMime) ? kPngMime : QString();
+  return {};
+}
+
+// A picture of this process's own, taken as the image it placed; the
+// toolkit's image of another program's data would be read by whatever
+// codec it has, past the gate.
+bool HoldsOwnImage(const QMimeData& data) {
+  return data.hasImage() && data.hasFormat(kOwnMarkMime) && data.data(kOwnMarkMime) == OwnMark();
 }
 
 }  // namespace
@@ -40,7 +58,7 @@ ClipboardFormats ClipboardPictureFormats() {
   ClipboardFormats formats;
   if (const QMimeData* data = Content()) {
     formats.png = data->hasFormat(kPngMime);
-    formats.bitmap = data->hasImage() || !PictureFileFormat(*data).remove(kPngMime).isEmpty();
+    formats.bitmap = HoldsOwnImage(*data) || !PictureFileFormat(*data).isEmpty();
   }
   return formats;
 }
@@ -51,7 +69,10 @@ bool SetClipboardPictures(const std::string* pngBytes, const Image* bitmap) {
   if (!clipboard) return false;
   auto* data = new QMimeData;
   if (pngBytes) data->setData(kPngMime, QByteArray(pngBytes->data(), static_cast<qsizetype>(pngBytes->size())));
-  if (bitmap && !bitmap->IsNull()) data->setImageData(detail::ToQImage(*bitmap));
+  if (bitmap && !bitmap->IsNull()) {
+    data->setImageData(detail::ToQImage(*bitmap));
+    data->setData(kOwnMarkMime, OwnMark());
+  }
   clipboard->setMimeData(data);  // the clipboard owns it now
   return true;
 }
@@ -67,36 +88,36 @@ std::optional<std::string> GetClipboardPng() {
   return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
 }
 
+bool LoadClipboardPng(Image& out, ImageReadFailure* failure) {
+  out.Destroy();
+  if (failure) *failure = ImageReadFailure::kNone;
+  const QMimeData* data = Content();
+  if (!data || !data->hasFormat(kPngMime)) return false;
+  // Read where the clipboard holds the bytes: no copy of them beside.
+  const QByteArray bytes = data->data(kPngMime);
+  return LoadImageBytesTrueColour(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())), out,
+                                  nullptr, failure, kMaxImageBytes);
+}
+
 bool GetClipboardBitmap(Image& out, ImageReadFailure* failure) {
   out.Destroy();
   if (failure) *failure = ImageReadFailure::kNone;
   const QMimeData* data = Content();
   if (!data) return false;
-  Image read;
   // Another program's picture file: read by our reader, which tells damage
   // from size (the toolkit's own conversion says neither).
   if (const QString format = PictureFileFormat(*data); !format.isEmpty()) {
     const QByteArray bytes = data->data(format);
-    if (!LoadImageBytes(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())), read, nullptr,
-                        failure, kMaxImageBytes))
-      return false;
-  } else if (data->hasImage()) {
-    const QImage image = qvariant_cast<QImage>(data->imageData());
-    if (image.isNull() || !detail::FromQImage(image, read)) {
-      if (failure) *failure = image.isNull() ? ImageReadFailure::kUnreadable : ImageReadFailure::kTooLarge;
-      return false;
-    }
-  } else {
-    return false;
+    return LoadImageBytesTrueColour(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())), out,
+                                    nullptr, failure, kMaxImageBytes);
   }
-  if (read.Bpp() == 24 || read.Bpp() == 32) {
-    out = std::move(read);
-    return true;
-  }
-  // Palette pictures as 32-bit colour.
-  const QImage wide = detail::ToQImage(read).convertToFormat(QImage::Format_ARGB32);
+  if (!HoldsOwnImage(*data)) return false;
+  const QImage image = qvariant_cast<QImage>(data->imageData());
+  const QImage wide = image.isNull() ? image
+                                     : image.convertToFormat(image.hasAlphaChannel() ? QImage::Format_ARGB32
+                                                                                     : QImage::Format_RGB32);
   if (wide.isNull() || !detail::FromQImage(wide, out)) {
-    if (failure) *failure = ImageReadFailure::kTooLarge;
+    if (failure) *failure = image.isNull() ? ImageReadFailure::kUnreadable : ImageReadFailure::kTooLarge;
     return false;
   }
   return true;

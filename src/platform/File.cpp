@@ -223,6 +223,14 @@ void File::Open(const std::string& path, Mode mode) {
   path_ = path;
 }
 
+void File::OpenDescriptor(int fd, const std::string& path) {
+  if (IsOpen()) throw FileError("cannot open a second file on", path, 0);
+  fd_ = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+  if (fd_ < 0) throw FileError("cannot open", path, errno);
+  mode_ = Mode::kCreateWrite;
+  path_ = path;
+}
+
 void File::OpenBytes(std::string_view bytes, const std::string& path) {
   if (IsOpen()) throw FileError("cannot open a second file on", path, 0);
   inMemory_ = true;
@@ -363,6 +371,27 @@ std::size_t ReadyStreamBlocks(std::size_t count) noexcept {
   return ReadyLargeBlocks(kStreamBlockBytes, KeptLargeBlockBytes() + count * kStreamBlockBytes);
 }
 
+namespace {
+
+// A C stream that owns the descriptor, or null (the descriptor closed,
+// errno kept).
+std::FILE* StreamOwning(int fd, const char* mode) {
+  std::FILE* stream = ::fdopen(fd, mode);
+  if (stream == nullptr) {
+    const int error = errno;
+    ::close(fd);
+    errno = error;
+  }
+  return stream;
+}
+
+}  // namespace
+
+std::FILE* OpenDescriptorStream(int fd, const char* mode) {
+  const int copy = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+  return copy < 0 ? nullptr : StreamOwning(copy, mode);
+}
+
 std::FILE* OpenFileStream(const std::string& path, const char* mode) {
   const std::string_view asked(mode);
   const int flags = asked == "rb" ? O_RDONLY : asked == "r+b" ? O_RDWR : O_WRONLY | O_CREAT | O_TRUNC;
@@ -373,13 +402,20 @@ std::FILE* OpenFileStream(const std::string& path, const char* mode) {
     errno = error.ErrorNumber() != 0 ? error.ErrorNumber() : EINVAL;
     return nullptr;
   }
-  std::FILE* stream = ::fdopen(fd, mode);
-  if (stream == nullptr) {
-    const int error = errno;
-    ::close(fd);
-    errno = error;
+  return StreamOwning(fd, mode);
+}
+
+bool WriteAllTo(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (n == 0) errno = EIO;
+      return false;
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(n));
   }
-  return stream;
+  return true;
 }
 
 bool ReadWholeFile(const std::string& path, std::string& out, std::int64_t limit) {

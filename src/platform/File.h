@@ -96,6 +96,9 @@ class File {
   File& operator=(const File&) = delete;
 
   void Open(const std::string& path, Mode mode);
+  // Opens a copy of a descriptor open for writing (a save's temporary,
+  // written through its descriptor only): `path` names it in errors only.
+  void OpenDescriptor(int fd, const std::string& path);
   // Opens the bytes for reading as the file at `path` (named in errors
   // only). The caller keeps them alive and unchanged while the file is open;
   // writing throws.
@@ -181,6 +184,13 @@ std::size_t ReadyStreamBlocks(std::size_t count) noexcept;
 // "rb", "r+b" or "wb" on a regular file; null, with errno set (EINVAL for
 // what is no regular file), when it cannot be opened.
 std::FILE* OpenFileStream(const std::string& path, const char* mode);
+// A C stream on a copy of a descriptor the program holds (a save's
+// temporary): closing the stream leaves the descriptor open.
+std::FILE* OpenDescriptorStream(int fd, const char* mode);
+
+// Writes all the bytes at the descriptor's position, going on after an
+// interrupted or short write; false (errno set) when a write fails.
+bool WriteAllTo(int fd, std::string_view bytes);
 
 // Reads a whole regular file of at most `limit` bytes: false, with `out`
 // empty, when it cannot be opened, is no regular file, cannot be read or

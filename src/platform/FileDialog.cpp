@@ -27,6 +27,13 @@ std::vector<FileFilter> ParseFileFilter(std::string_view text) {
   return filters;
 }
 
+std::string FilterExtension(const FileFilter& filter) {
+  const std::string_view patterns = filter.patterns;
+  if (patterns.size() < 3 || patterns.substr(0, 2) != "*." || patterns.find_first_of(";*?", 2) != std::string_view::npos)
+    return {};
+  return std::string(patterns.substr(2));
+}
+
 bool RunFileDialog(const FileDialogRequest& request, std::string& outPath) {
   outPath.clear();
   return DialogSlot() && DialogSlot()(request, outPath) && !outPath.empty();

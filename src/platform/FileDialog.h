@@ -18,13 +18,21 @@ struct FileFilter {
 // pairs. A trailing description without patterns is dropped.
 std::vector<FileFilter> ParseFileFilter(std::string_view text);
 
+// The extension a filter stands for when its patterns name exactly one
+// ("*.png": "png"); empty for several ("*.png;*.jpg") or any ("*.*"). A
+// save dialog gives a name typed without an extension the one of the
+// filter it shows.
+std::string FilterExtension(const FileFilter& filter);
+
 struct FileDialogRequest {
   bool save = false;
   std::string title;  // empty: the dialog's default title
   std::vector<FileFilter> filters;
   int filterIndex = 0;  // 1-based filter to preselect; 0 the first
   std::string defaultName;
-  std::string defaultExtension;  // added to a chosen name that has no extension
+  // Added to a chosen name that has no extension when the filter shown
+  // names no single extension of its own (FilterExtension).
+  std::string defaultExtension;
   bool promptOverwrite = false;  // save dialogs ask before replacing a file
 };
 

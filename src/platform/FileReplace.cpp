@@ -1,35 +1,30 @@
-// The one way the program replaces a file the user named: the name looked
-// at as it stands, a temporary beside the file, the rename; and the
-// clean-up of the temporaries killed saves left.
+// The one way the program replaces a file the user named: the folder
+// walked to once, then a temporary beside the file made, written, checked
+// and renamed through that folder's descriptor.
 #include <fcntl.h>
-#include <stdlib.h>
 #include <sys/file.h>
 #include <sys/stat.h>
-#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <vector>
 
+#include "platform/Descriptor.h"
 #include "platform/File.h"
+#include "platform/FileTrust.h"
+#include "platform/FolderWalk.h"
 #include "platform/Paths.h"
 #include "platform/TempFiles.h"
-#include "platform/detail/FileIdentity.h"
+#include "platform/detail/SaveSweep.h"
 
 namespace platform {
 namespace {
 
 constexpr std::string_view kSaveTempSuffix = ".tmp";
-constexpr std::size_t kSaveTempUnique = 6;  // the X's mkostemps fills in
-// The extended attribute that marks a document save's temporary as this
-// program's: a file a user named the same way does not carry it.
-constexpr const char* kSaveMarkName = "user.pennet.save";
-constexpr std::string_view kSaveMarkValue = "Pennet";
-// As many links as the system itself follows in one path.
-constexpr int kMostLinks = 40;
 
 std::string ErrnoText(std::string_view what, const std::string& path) {
   return std::string(what) + " " + path + ": " + std::strerror(errno);
@@ -37,18 +32,6 @@ std::string ErrnoText(std::string_view what, const std::string& path) {
 
 void SetError(std::string* error, std::string text) {
   if (error) *error = std::move(text);
-}
-
-bool WriteAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return true;
 }
 
 // The process's file creation mask, read without changing it (umask() can
@@ -65,148 +48,56 @@ FileStamp StampOf(const struct stat& status) {
   return {status.st_dev, status.st_ino, status.st_size, status.st_mtim};
 }
 
-// A folder only this user may write: theirs, open to no one else's writing.
-bool OnlyOwnerWrites(const std::string& folder) {
-  struct stat status {};
-  return ::stat(folder.c_str(), &status) == 0 && S_ISDIR(status.st_mode) && status.st_uid == ::geteuid() &&
-         (status.st_mode & 022) == 0;
-}
+FolderStamp FolderStampOf(const struct stat& status) { return {status.st_dev, status.st_ino}; }
 
-// Where the file a save replaces lies: the name itself, or, along links
-// this user made in folders only they may write, the name those lead to.
-struct SaveTarget {
-  std::string path;
-  bool exists = false;
-  struct stat status {};
-};
-
-bool Refuse(SaveRefusal why, int errorNumber, std::string reason, SaveRefusal& refusal, std::string& message) {
-  refusal = why;
-  errno = errorNumber;
-  message = std::move(reason);
-  return false;
-}
-
-bool FindSaveTarget(const std::string& name, SaveTarget& target, SaveRefusal& refusal, std::string& message) {
-  std::string path = name;
-  for (int links = 0; links <= kMostLinks; ++links) {
-    struct stat status {};
-    if (::lstat(path.c_str(), &status) != 0) {
-      if (errno != ENOENT) {
-        message = ErrnoText("Cannot look at", path);
-        return false;
-      }
-      target.path = path;
-      target.exists = false;
-      return true;
-    }
-    if (S_ISREG(status.st_mode)) {
-      target.path = path;
-      target.exists = true;
-      target.status = status;
-      return true;
-    }
-    if (!S_ISLNK(status.st_mode))
-      return Refuse(SaveRefusal::kNotAFile, S_ISDIR(status.st_mode) ? EISDIR : EINVAL,
-                    path + " is no regular file; nothing was written.", refusal, message);
-    const std::string folder = FolderOf(path).empty() ? std::string(".") : FolderOf(path);
-    if (status.st_uid != ::geteuid())
-      return Refuse(SaveRefusal::kForeignLink, ELOOP,
-                    path + " is a link of another user's; it is not followed and nothing was written.", refusal,
-                    message);
-    if (!OnlyOwnerWrites(folder))
-      return Refuse(SaveRefusal::kForeignLink, ELOOP,
-                    path + " is a link in a folder others may write; it is not followed and nothing was written.",
-                    refusal, message);
-    std::vector<char> next(static_cast<std::size_t>(status.st_size > 0 ? status.st_size : 4095) + 1);
-    const ssize_t length = ::readlink(path.c_str(), next.data(), next.size());
-    if (length <= 0 || static_cast<std::size_t>(length) >= next.size()) {
-      message = ErrnoText("Cannot read the link", path);
-      return false;
-    }
-    const std::string to(next.data(), static_cast<std::size_t>(length));
-    path = to.front() == '/' ? to : JoinPath(folder, to);
+SaveRefusal RefusalOf(WalkStop stop) {
+  switch (stop) {
+    case WalkStop::kForeignLink: return SaveRefusal::kForeignLink;
+    case WalkStop::kNotAFile: return SaveRefusal::kNotAFile;
+    case WalkStop::kNone:
+    case WalkStop::kFailed:
+    case WalkStop::kUnsafe: break;
   }
-  return Refuse(SaveRefusal::kForeignLink, ELOOP, name + ": too many links; nothing was written.", refusal, message);
+  return SaveRefusal::kNone;
 }
 
-// A new file "<prefix>XXXXXX.tmp" in the folder, locked (flock) from the
+// A new file ".NAME.XXXXXX.tmp" in the folder, locked (flock) from the
 // moment it is known to be ours until the answered descriptor closes, so
 // that the clean-up of another process can tell it from one a killed
 // process left: a file that clean-up took first is let go and another
-// name tried. -1 when no file can be made.
-int MakeLockedTempFileIn(const std::string& folder, std::string_view prefix, std::string& outPath) {
-  outPath.clear();
+// name tried. Invalid when no file can be made.
+Descriptor MakeLockedTemporary(int folderFd, const std::string& fileName, std::string& outName) {
   for (int attempt = 0; attempt < 16; ++attempt) {
-    std::string text = JoinPath(folder, prefix);
-    text.append(kSaveTempUnique, 'X');
-    text += kSaveTempSuffix;
-    std::vector<char> name(text.begin(), text.end());
-    name.push_back('\0');
-    const int fd = ::mkostemps(name.data(), static_cast<int>(kSaveTempSuffix.size()), O_CLOEXEC | O_NOFOLLOW);
-    if (fd < 0) return -1;
-    if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && detail::StillAt(fd, name.data())) {
-      outPath = name.data();
-      return fd;
+    outName = UniqueName("." + fileName + ".", kSaveTempSuffix);
+    Descriptor fd(::openat(folderFd, outName.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (!fd.IsOpen()) {
+      if (errno == EEXIST) continue;
+      return {};
     }
-    ::close(fd);
+    if (::flock(fd.Get(), LOCK_EX | LOCK_NB) == 0 && StillAtIn(fd.Get(), folderFd, outName)) return fd;
   }
   errno = EEXIST;
-  return -1;
+  return {};
 }
 
-bool CarriesSaveMark(int fd) {
-  char value[16] = {};
-  const ssize_t length = ::fgetxattr(fd, kSaveMarkName, value, sizeof value);
-  return length == static_cast<ssize_t>(kSaveMarkValue.size()) &&
-         std::string_view(value, static_cast<std::size_t>(length)) == kSaveMarkValue;
+// Renames `from` to `to` in the folder only while nothing is at `to`
+// (EEXIST otherwise), in one step: a hard link where the file system cannot
+// rename so.
+bool RenameToNewName(int folder, const std::string& from, const std::string& to) {
+  if (::renameat2(folder, from.c_str(), folder, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+  if (errno != EINVAL && errno != ENOSYS) return false;
+  if (::linkat(folder, from.c_str(), folder, to.c_str(), 0) != 0) return false;
+  ::unlinkat(folder, from.c_str(), 0);
+  return true;
 }
-
-// Removes the temporaries that killed document saves of this program left
-// in the folder: of the form, this user's plain file, carrying the mark, and
-// held by no running save. Each is removed while locked here, so a save
-// that made it a moment ago either holds it already or finds it gone and
-// takes another.
-void RemoveStaleTemporaries(const std::string& folder) {
-  // Names first: only a name of that form costs a look at the file (a
-  // folder such as the documents folder may hold many others).
-  for (const std::string& name : ListDirectory(folder)) {
-    if (!IsSaveTemporaryName(name)) continue;
-    const std::string path = JoinPath(folder, name);
-    struct stat status {};
-    if (::lstat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode) || status.st_uid != ::geteuid() ||
-        status.st_nlink != 1)
-      continue;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-    if (fd < 0) continue;
-    if (CarriesSaveMark(fd) && ::flock(fd, LOCK_EX | LOCK_NB) == 0 && detail::StillAt(fd, path))
-      ::unlink(path.c_str());
-    ::close(fd);
-  }
-}
-
-// Closes the descriptor when the scope ends.
-class ScopedDescriptor {
- public:
-  explicit ScopedDescriptor(int fd) : fd_(fd) {}
-  ~ScopedDescriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  ScopedDescriptor(const ScopedDescriptor&) = delete;
-  ScopedDescriptor& operator=(const ScopedDescriptor&) = delete;
-  int Get() const { return fd_; }
-
- private:
-  int fd_;
-};
 
 // Removes the temporary when the save did not finish, and only while the
 // name is still the file made for it.
 class TemporaryGuard {
  public:
-  TemporaryGuard(int fd, const std::string& path) : fd_(fd), path_(path) {}
+  TemporaryGuard(int fd, int folderFd, const std::string& name) : fd_(fd), folderFd_(folderFd), name_(name) {}
   ~TemporaryGuard() {
-    if (!kept_ && detail::StillAt(fd_, path_)) ::unlink(path_.c_str());
+    if (!kept_ && StillAtIn(fd_, folderFd_, name_)) ::unlinkat(folderFd_, name_.c_str(), 0);
   }
   TemporaryGuard(const TemporaryGuard&) = delete;
   TemporaryGuard& operator=(const TemporaryGuard&) = delete;
@@ -214,11 +105,54 @@ class TemporaryGuard {
 
  private:
   int fd_;
-  const std::string& path_;
+  int folderFd_;
+  const std::string& name_;
   bool kept_ = false;
 };
 
+// Whether the file at the name is still the one the save was asked to
+// replace (or none).
+bool StillUnchanged(int folderFd, const std::string& name, const FileStamp& since) {
+  struct stat now {};
+  return ::fstatat(folderFd, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0 || StampOf(now) == since;
+}
+
 }  // namespace
+
+SaveTemporary::~SaveTemporary() {
+  if (workFd_ < 0) return;
+  if (StillAtIn(workFd_, folderFd_, workName_)) detail::RemoveFolderAt(folderFd_, workName_);
+  ::close(workFd_);
+}
+
+std::string SaveTemporary::MakeWorkFolder() {
+  if (workFd_ >= 0) return {};  // one for each save
+  const std::string fileName = FileNameOf(path_);
+  for (int attempt = 0; attempt < 16; ++attempt) {
+    // Named as a temporary of the file: the sweep knows it by the same form.
+    std::string name = UniqueName(fileName.substr(0, fileName.size() - kUniqueLetters - kSaveTempSuffix.size()),
+                                  kSaveTempSuffix);
+    if (::mkdirat(folderFd_, name.c_str(), 0700) != 0) {
+      if (errno == EEXIST) continue;
+      return {};
+    }
+    platform::Descriptor folder(::openat(folderFd_, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    struct stat status {};
+    if (!folder.IsOpen() || ::fstat(folder.Get(), &status) != 0 || !OnlyUserCanUse(status, ::geteuid()) ||
+        ::flock(folder.Get(), LOCK_EX | LOCK_NB) != 0 || !StillAtIn(folder.Get(), folderFd_, name)) {
+      // Not what was made (or taken meanwhile): the empty folder goes.
+      if (folder.IsOpen() && StillAtIn(folder.Get(), folderFd_, name))
+        ::unlinkat(folderFd_, name.c_str(), AT_REMOVEDIR);
+      return {};
+    }
+    if (marked_) detail::PutSaveMark(folder.Get());
+    const std::string through = PathThroughDescriptor(folder.Get());
+    workFd_ = folder.Release();
+    workName_ = std::move(name);
+    return through;
+  }
+  return {};
+}
 
 std::optional<FileStamp> StampOfFile(const std::string& path) {
   struct stat status {};
@@ -226,17 +160,11 @@ std::optional<FileStamp> StampOfFile(const std::string& path) {
   return StampOf(status);
 }
 
-bool IsSaveTemporaryName(std::string_view fileName) {
-  // "." + a name + "." + six characters mkostemps chose + ".tmp".
-  if (fileName.size() < 1 + 1 + 1 + kSaveTempUnique + kSaveTempSuffix.size() || fileName.front() != '.' ||
-      !fileName.ends_with(kSaveTempSuffix))
-    return false;
-  fileName.remove_suffix(kSaveTempSuffix.size());
-  const std::string_view unique = fileName.substr(fileName.size() - kSaveTempUnique);
-  for (const char c : unique)
-    if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))) return false;
-  fileName.remove_suffix(kSaveTempUnique);
-  return fileName.ends_with('.');
+std::optional<FolderStamp> StampOfFolderHolding(const std::string& path) {
+  FileInFolder file;
+  WalkResult walked;
+  if (!FindFileSafely(path, file, walked)) return std::nullopt;
+  return FolderStampOf(file.folderStatus);
 }
 
 bool SaveFileSafely(const std::string& target, const FileWriter& write, std::string* error,
@@ -250,39 +178,53 @@ bool SaveFileSafely(const std::string& target, const FileWriter& write, std::str
     }
   } report{options, refused};
 
-  SaveTarget file;
-  std::string message;
-  if (!FindSaveTarget(target, file, refused, message)) {
-    const int kept = errno;
-    SetError(error, message);
-    errno = kept;
+  // The folder walked to once; from here on only its descriptor is used.
+  FileInFolder file;
+  WalkResult walked;
+  if (!FindFileSafely(target, file, walked)) {
+    refused = RefusalOf(walked.stop);
+    SetError(error, walked.stop == WalkStop::kFailed ? "Cannot save " + target + ": " + walked.reason : walked.reason);
+    errno = walked.errorNumber;
     return false;
   }
-  // Written beside the file: the same file system, so the rename is atomic.
-  std::string folder = FolderOf(file.path);
-  if (folder.empty()) folder = ".";
+  if (options.newFileMode && (file.exists || file.followedLink)) {
+    errno = EEXIST;
+    SetError(error, target + " exists already; it was left as it is.");
+    return false;
+  }
+  const int folder = file.folder.Get();
+  if (options.folderSince && !(FolderStampOf(file.folderStatus) == *options.folderSince)) {
+    refused = SaveRefusal::kChangedOnDisk;
+    errno = ESTALE;
+    SetError(error, "The folder of " + target + " is no longer the one it was read from; nothing was written.");
+    return false;
+  }
   const bool durable = options.kind == SaveKind::kDocument;
-  if (durable) RemoveStaleTemporaries(folder);
-  std::string temp;
-  const ScopedDescriptor held(MakeLockedTempFileIn(folder, "." + FileNameOf(file.path) + ".", temp));
-  if (temp.empty()) {
+  if (durable) detail::RemoveStaleTemporaries(folder);
+  std::string tempName;
+  const Descriptor held = MakeLockedTemporary(folder, file.name, tempName);
+  if (!held.IsOpen()) {
     SetError(error, ErrnoText("Cannot create a temporary file beside", target));
     return false;
   }
-  TemporaryGuard guard(held.Get(), temp);
+  TemporaryGuard guard(held.Get(), folder, tempName);
   // Marked as soon as it is made: a save killed from here on leaves a
-  // temporary the next save can prove to be this program's. A file system
-  // without extended attributes keeps it unmarked, and it stays.
-  if (durable)
-    ::fsetxattr(held.Get(), kSaveMarkName, kSaveMarkValue.data(), kSaveMarkValue.size(), 0);
-  const mode_t mode = file.exists ? (file.status.st_mode & 0777) : (0666 & ~CurrentUmask());
-  if (!write(temp)) {
-    SetError(error, "Writing " + target + " failed; the previous file is unchanged.");
-    return false;
+  // temporary the next save can prove to be this program's.
+  if (durable) detail::PutSaveMark(held.Get());
+  const mode_t mode = options.newFileMode ? (*options.newFileMode & 0777)
+                     : file.exists        ? (file.status.st_mode & 0777)
+                                          : (0666 & ~CurrentUmask());
+  {
+    const std::string folderPath = FolderOf(target);
+    SaveTemporary temporary(held.Get(), folder, JoinPath(folderPath, tempName), durable);
+    if (!write(temporary)) {
+      SetError(error, "Writing " + target + " failed; the previous file is unchanged.");
+      return false;
+    }
   }
-  // The writers open the temporary by its name: it must still be the file
-  // made for it, not something put in its place meanwhile.
-  if (!detail::StillAt(held.Get(), temp)) {
+  // Nothing but this save may have put another file at the temporary's
+  // name meanwhile; if something did, it is not what was written.
+  if (!StillAtIn(held.Get(), folder, tempName)) {
     errno = EEXIST;
     SetError(error, "The temporary file beside " + target + " was replaced while it was written; nothing was saved.");
     return false;
@@ -291,36 +233,30 @@ bool SaveFileSafely(const std::string& target, const FileWriter& write, std::str
     SetError(error, ErrnoText("Cannot finish", target));
     return false;
   }
-  if (options.unchangedSince) {
-    struct stat now {};
-    if (::lstat(file.path.c_str(), &now) == 0 && !(StampOf(now) == *options.unchangedSince)) {
-      refused = SaveRefusal::kChangedOnDisk;
-      errno = ESTALE;
-      SetError(error, target + " was changed by another program; it was left as it is.");
-      return false;
-    }
+  if (options.unchangedSince && !StillUnchanged(folder, file.name, *options.unchangedSince)) {
+    refused = SaveRefusal::kChangedOnDisk;
+    errno = ESTALE;
+    SetError(error, target + " was changed by another program; it was left as it is.");
+    return false;
   }
-  if (::rename(temp.c_str(), file.path.c_str()) != 0) {
+  const bool renamed = options.newFileMode ? RenameToNewName(folder, tempName, file.name)
+                                           : ::renameat(folder, tempName.c_str(), folder, file.name.c_str()) == 0;
+  if (!renamed) {
     SetError(error, ErrnoText("Cannot replace", target));
     return false;
   }
   guard.Keep();
   struct stat written {};
   if (options.written != nullptr && ::fstat(held.Get(), &written) == 0) *options.written = StampOf(written);
+  if (options.writtenFolder != nullptr) *options.writtenFolder = FolderStampOf(file.folderStatus);
   return true;
 }
 
 bool WriteFileSafely(const std::string& target, std::string_view bytes, std::string* error,
                      const SaveOptions& options) {
   return SaveFileSafely(
-      target,
-      [bytes](const std::string& tempPath) {
-        int fd = ::open(tempPath.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOFOLLOW);
-        if (fd < 0) return false;
-        bool ok = WriteAll(fd, bytes);
-        return ::close(fd) == 0 && ok;
-      },
-      error, options);
+      target, [bytes](SaveTemporary& temporary) { return WriteAllTo(temporary.Descriptor(), bytes); }, error,
+      options);
 }
 
 bool CopyFileSafely(const std::string& source, const std::string& target, std::string* error,
@@ -332,27 +268,18 @@ bool CopyFileSafely(const std::string& source, const std::string& target, std::s
     SetError(error, e.what());
     return false;
   }
-  const ScopedDescriptor closeFrom(from);
+  const Descriptor closeFrom(from);
   return SaveFileSafely(
       target,
-      [from](const std::string& tempPath) {
-        const int to = ::open(tempPath.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOFOLLOW);
-        if (to < 0) return false;
+      [from](SaveTemporary& temporary) {
         std::vector<char> piece(std::size_t{1} << 20);
-        bool ok = true;
         for (;;) {
           const ssize_t n = ::read(from, piece.data(), piece.size());
           if (n < 0 && errno == EINTR) continue;
-          if (n <= 0) {
-            ok = n == 0;
-            break;
-          }
-          if (!WriteAll(to, std::string_view(piece.data(), static_cast<std::size_t>(n)))) {
-            ok = false;
-            break;
-          }
+          if (n <= 0) return n == 0;
+          if (!WriteAllTo(temporary.Descriptor(), std::string_view(piece.data(), static_cast<std::size_t>(n))))
+            return false;
         }
-        return ::close(to) == 0 && ok;
       },
       error, options);
 }

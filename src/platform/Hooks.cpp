@@ -4,8 +4,10 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
 #include <thread>
 #include <utility>
+#include <vector>
 
 namespace platform {
 namespace {
@@ -46,13 +48,25 @@ FatalRescueHook& RescueSlot() {
   static FatalRescueHook hook;
   return hook;
 }
+FatalAddendumHook& AddendumSlot() {
+  static FatalAddendumHook hook;
+  return hook;
+}
 
 // Who is ending the process and how far it got. Touched by every thread's
 // fatal exit; the phase is the ending thread's own to move.
 enum class EndingPhase { kNone, kRescuing, kShowing };
+using Clock = std::chrono::steady_clock;
 struct Ending {
   std::atomic<std::thread::id> thread{};
   std::atomic<EndingPhase> phase{EndingPhase::kNone};
+  // The box's last word (FatalBoxAnswering), and the thread showing it.
+  std::atomic<Clock::rep> answered{0};
+  std::atomic<std::thread::id> boxThread{};
+  // Texts of later fatal errors that came before the box was up: the box
+  // shows them. The phase turns to showing under the same lock.
+  std::mutex laterMutex;
+  std::vector<std::string> later;
 };
 Ending& TheEnding() {
   static Ending ending;
@@ -73,28 +87,68 @@ std::string RunRescueOnce() {
   }
 }
 
-// A fatal error while the process is already ending: the text goes to the
-// error output and the process ends with the same code, without a second
-// rescue or box.
-[[noreturn]] void EndAsSecond(const std::string& text) {
-  HeadlessFatal(text);
+// The text the box shows: the first error's, what the rescue wrote, and
+// the texts of later errors that came meanwhile. The box counts as up (and
+// answering) from here.
+std::string TextOfTheBox(const std::string& text, const std::string& rescued) {
+  Ending& ending = TheEnding();
+  std::string shown = rescued.empty() ? text : text + "\n\n" + rescued;
+  const std::lock_guard lock(ending.laterMutex);
+  for (const std::string& later : ending.later) shown += "\n\n" + later;
+  ending.later.clear();
+  ending.answered = Clock::now().time_since_epoch().count();
+  ending.phase = EndingPhase::kShowing;
+  return shown;
+}
+
+// A later error's text goes to the box: into its text while it is not up
+// yet, else through the addendum hook. False when the box came up between
+// the look at the phase and the lock: the caller tries again.
+bool HandToTheBox(const std::string& text) {
+  Ending& ending = TheEnding();
+  if (ending.phase != EndingPhase::kShowing) {
+    const std::lock_guard lock(ending.laterMutex);
+    if (ending.phase == EndingPhase::kShowing) return false;
+    ending.later.push_back(text);
+    return true;
+  }
+  if (AddendumSlot()) {
+    try {
+      AddendumSlot()(text);
+    } catch (...) {
+    }
+  }
+  return true;
+}
+
+// A fatal error while the process is already ending: the process ends with
+// the same code, without a second rescue or box (the text is on the error
+// output already).
+[[noreturn]] void EndAsSecond() {
   std::fflush(nullptr);
   std::_Exit(kFatalExitCode);
 }
 
 // A fatal exit on a thread while another one ends the process: it waits for
-// that one to end it (its rescue finished and its box read), but never
-// without a bound: the box may be up on the very thread that waits, or
-// waiting for it. Answers when the other one let go (a test's throwing
+// that one to end it, its text written and handed to the box. The rescue
+// has a bound; the box none as long as it answers, since the process ends
+// when it is closed. Answers when the other one let go (a test's throwing
 // hook), so that this one may end the process as the first.
 void WaitForTheOtherEnding(const std::string& text) {
-  const auto arrived = std::chrono::steady_clock::now();
+  HeadlessFatal(text);
+  std::fflush(stderr);
+  const auto arrived = Clock::now();
   Ending& ending = TheEnding();
+  bool handed = false;
   for (;;) {
     std::thread::id none{};
     if (ending.thread.compare_exchange_strong(none, std::this_thread::get_id())) return;
-    const auto bound = ending.phase == EndingPhase::kRescuing ? kFatalRescueWait : kSecondFatalWait;
-    if (std::chrono::steady_clock::now() - arrived >= bound) EndAsSecond(text);
+    const bool showing = ending.phase == EndingPhase::kShowing;
+    if (!handed) handed = HandToTheBox(text);
+    const auto now = Clock::now();
+    if (showing ? now - Clock::time_point(Clock::duration(ending.answered.load())) >= kSecondFatalWait
+                : now - arrived >= kFatalRescueWait)
+      EndAsSecond();
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
 }
@@ -115,15 +169,20 @@ void SetCursor(int cursorCode) {
 
 void FatalExit(const std::string& text) {
   // One thread at a time ends the process (two boxes, two rescues at once
-  // would race). A fatal exit on another thread meanwhile waits, within a
-  // bound, for the end; one on the same thread inside the rescue goes on
-  // to the box without the rest of the rescue; one inside the box (from its
-  // event loop) ends the process at once.
+  // would race). A fatal exit on another thread meanwhile waits for the
+  // end; one on the same thread inside the rescue goes on to the box
+  // without the rest of the rescue; one inside the box (from its event
+  // loop) ends the process at once.
   Ending& ending = TheEnding();
   const std::thread::id self = std::this_thread::get_id();
   std::thread::id holder{};
   const bool first = ending.thread.compare_exchange_strong(holder, self);
-  if (!first && holder == self && ending.phase == EndingPhase::kShowing) EndAsSecond(text);
+  const bool insideTheBox =
+      !first && ending.phase == EndingPhase::kShowing && (holder == self || ending.boxThread == self);
+  if (insideTheBox) {
+    HeadlessFatal(text);
+    EndAsSecond();
+  }
   if (!first && holder != self) WaitForTheOtherEnding(text);
   const bool nested = !first && holder == self;
   // A test's hook may throw: the next fatal exit then begins anew.
@@ -131,13 +190,17 @@ void FatalExit(const std::string& text) {
     bool outermost;
     ~LetGo() {
       if (!outermost) return;
-      TheEnding().phase = EndingPhase::kNone;
-      TheEnding().thread.store(std::thread::id{});
+      Ending& over = TheEnding();
+      {
+        const std::lock_guard lock(over.laterMutex);
+        over.later.clear();
+        over.phase = EndingPhase::kNone;
+      }
+      over.boxThread.store(std::thread::id{});
+      over.thread.store(std::thread::id{});
     }
   } letGo{!nested};
-  const std::string rescued = RunRescueOnce();
-  const std::string shown = rescued.empty() ? text : text + "\n\n" + rescued;
-  ending.phase = EndingPhase::kShowing;
+  const std::string shown = TextOfTheBox(text, RunRescueOnce());
   if (FatalSlot())
     FatalSlot()(shown);
   else
@@ -146,10 +209,19 @@ void FatalExit(const std::string& text) {
   std::_Exit(kFatalExitCode);
 }
 
+void FatalBoxAnswering(bool showing) {
+  Ending& ending = TheEnding();
+  ending.answered = Clock::now().time_since_epoch().count();
+  if (showing) ending.boxThread = std::this_thread::get_id();
+}
+
 MessageHook SetMessageHook(MessageHook hook) { return std::exchange(MessageSlot(), std::move(hook)); }
 BeepHook SetBeepHook(BeepHook hook) { return std::exchange(BeepSlot(), std::move(hook)); }
 CursorHook SetCursorHook(CursorHook hook) { return std::exchange(CursorSlot(), std::move(hook)); }
 FatalHook SetFatalHook(FatalHook hook) { return std::exchange(FatalSlot(), std::move(hook)); }
 FatalRescueHook SetFatalRescueHook(FatalRescueHook hook) { return std::exchange(RescueSlot(), std::move(hook)); }
+FatalAddendumHook SetFatalAddendumHook(FatalAddendumHook hook) {
+  return std::exchange(AddendumSlot(), std::move(hook));
+}
 
 }  // namespace platform

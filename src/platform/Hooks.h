@@ -52,16 +52,32 @@ using FatalRescueHook = std::function<std::string()>;
 // rest of the rescue), shows the text and what the rescue wrote through the
 // fatal hook (a message box in the application) and exits with a non-zero
 // code. Never returns.
-// One thread ends the process. A second fatal exit meanwhile never waits
-// without a bound: inside the first one's box (its event loop) it ends the
-// process at once; on another thread it waits for the first one's rescue
-// (at most kFatalRescueWait) and then for its box (at most
-// kSecondFatalWait), and then ends the process itself with its text on the
-// error output. Either way the rescue runs once and the code is the same.
+// One thread ends the process. A second fatal exit on another thread waits
+// for the first one's rescue (at most kFatalRescueWait) and then for its
+// box for as long as the box answers (FatalBoxAnswering): the process ends
+// when the box is closed. Its text is written to the error output and added
+// to what the box says (before the box is up, to the box's text; once it is
+// up, through the addendum hook). A box that has not answered for
+// kSecondFatalWait (its thread stuck, perhaps waiting for the very thread
+// that waits) is taken for gone, and the second ends the process itself.
+// A second fatal exit from inside the box's event loop (on the thread that
+// shows it) cannot wait and ends the process at once. Either way the
+// rescue runs once and the code is the same.
 [[noreturn]] void FatalExit(const std::string& text);
 constexpr int kFatalExitCode = 70;
 inline constexpr std::chrono::seconds kFatalRescueWait{20};
 inline constexpr std::chrono::seconds kSecondFatalWait{3};
+
+// The fatal box's word that it is up and answering: said by the thread
+// whose event loop shows it (`showing`) when the box comes up and then at
+// least every kFatalBoxBeat while it is up, and by a thread that hands the
+// box over to that one while it waits for it to be taken up.
+void FatalBoxAnswering(bool showing);
+inline constexpr std::chrono::milliseconds kFatalBoxBeat{250};
+
+// Adds the text of a later fatal error to the box that is up. The headless
+// default does nothing (the text is on the error output already).
+using FatalAddendumHook = std::function<void(const std::string& text)>;
 
 // Installing returns the previous hook so a scope can put it back.
 MessageHook SetMessageHook(MessageHook hook);
@@ -69,5 +85,6 @@ BeepHook SetBeepHook(BeepHook hook);
 CursorHook SetCursorHook(CursorHook hook);
 FatalHook SetFatalHook(FatalHook hook);
 FatalRescueHook SetFatalRescueHook(FatalRescueHook hook);
+FatalAddendumHook SetFatalAddendumHook(FatalAddendumHook hook);
 
 }  // namespace platform

@@ -13,11 +13,11 @@
 #include <cstring>
 #include <limits>
 #include <mutex>
-#include <set>
 
 #include "platform/File.h"
 #include "platform/Memory.h"
 #include "platform/Paths.h"
+#include "platform/detail/CodecMends.h"
 #include "platform/detail/EncodedPicture.h"
 #include "platform/detail/QtBridge.h"
 
@@ -35,47 +35,18 @@ bool Fail(ImageReadFailure why, const std::string& text, Image& out, std::string
   return false;
 }
 
-// The codec's own ceiling on what it allocates for one picture, in MiB:
-// while pictures are read, the most any of them was found to need by its
-// header (the codec's picture as the codec counts it, which for some forms
-// is larger than ours);
-// the codec's own default while none is. The ceiling is the codec's, one
-// for the process: a read that began with a smaller need has it raised for
-// its time by one that needs more, never lowered below its own.
-class DecoderLimit {
- public:
-  explicit DecoderLimit(std::int64_t codecBytes)
-      : megabytes_(static_cast<int>(std::clamp<std::int64_t>((codecBytes >> 20) + 2, 1, kMaxImageBytes >> 20))) {
-    const std::lock_guard<std::mutex> lock(Mutex());
-    if (Needs().empty()) Resting() = QImageReader::allocationLimit();
-    Needs().insert(megabytes_);
-    QImageReader::setAllocationLimit(*Needs().rbegin());
-  }
-  ~DecoderLimit() {
-    const std::lock_guard<std::mutex> lock(Mutex());
-    Needs().erase(Needs().find(megabytes_));
-    QImageReader::setAllocationLimit(Needs().empty() ? Resting() : *Needs().rbegin());
-  }
-  DecoderLimit(const DecoderLimit&) = delete;
-  DecoderLimit& operator=(const DecoderLimit&) = delete;
+// The codec's own ceiling on what it allocates for a picture, in MiB, set
+// once for the process before the first read: the largest picture any
+// caller takes (kMaxImageBytes as 32-bit pixels) in the codec's widest form
+// (64 bits a pixel). The gate refuses larger pictures before the codec sees
+// a byte, so the codec's own ceiling never decides; it is never changed
+// while reads run on other threads.
+constexpr int kCodecCeilingMiB = static_cast<int>((kMaxImageBytes * 2 >> 20) + 1);
 
- private:
-  static std::mutex& Mutex() {
-    static std::mutex mutex;
-    return mutex;
-  }
-  static std::multiset<int>& Needs() {
-    static std::multiset<int> needs;
-    return needs;
-  }
-  // The ceiling while no picture is read, as the reads found it.
-  static int& Resting() {
-    static int resting = 0;
-    return resting;
-  }
-
-  int megabytes_;
-};
+void SetCodecCeilingOnce() {
+  static std::once_flag once;
+  std::call_once(once, [] { QImageReader::setAllocationLimit(kCodecCeilingMiB); });
+}
 
 std::atomic<std::int64_t> bytesAdmitted{0};
 
@@ -85,28 +56,54 @@ bool Allowed(QSize size, std::int64_t maxBytes) {
   return TrueColourBytes(size.width(), size.height()) <= std::min(maxBytes, kMaxImageBytes);
 }
 
+// The system's decoders of GIF and BMP read no picture of this many pixels
+// (16384 x 16384) or more, whatever their allocation ceiling: such a
+// picture, whose data could be what it declares, is too large here.
+constexpr std::int64_t kCodecGifBmpPixels = std::int64_t{1} << 28;
+
+bool CodecReads(const detail::EncodedPicture& picture) {
+  const bool gifOrBmp = picture.format == detail::PictureFormat::kGif || picture.format == detail::PictureFormat::kBmp;
+  return !gifOrBmp || static_cast<std::int64_t>(picture.width) * picture.height < kCodecGifBmpPixels;
+}
+
 // Pictures up to this size are read without asking the system what memory
 // is free: asking costs more than decoding them (the program's buttons and
 // icons, dozens of them at start-up, are all far smaller), and a system
 // without twice this much free could not draw the window anyway.
 constexpr std::int64_t kReadWithoutAskingBytes = std::int64_t{4} << 20;
 
-std::int64_t Pixels(const detail::EncodedPicture& picture) {
-  return static_cast<std::int64_t>(picture.width) * picture.height;
+// The bytes of a picture of `bits` a pixel, its rows padded to 4 bytes as
+// the codec's and ours are.
+std::int64_t PaddedBytes(const detail::EncodedPicture& picture, int bits) {
+  return (static_cast<std::int64_t>(picture.width) * bits + 31) / 32 * 4 * picture.height;
 }
 
-// The bytes of the codec's own picture.
-std::int64_t CodecBytes(const detail::EncodedPicture& picture) {
-  return (Pixels(picture) * picture.codecBits + 7) / 8;
+// Whether the codec's picture is kept in its own form when a picture is
+// read as it is: 1- and 8-bit pictures without alpha (palettes, grey) are;
+// every other form becomes a 32-bit picture.
+bool KeepsItsForm(const detail::EncodedPicture& picture) { return picture.codecBits <= 8 && !picture.alpha; }
+bool KeepsItsForm(const QImage& image) { return image.depth() <= 8 && !image.hasAlphaChannel(); }
+
+// Rows converted to 32 bits at a time (ConvertToTrueColour).
+constexpr int kConvertedRows = 64;
+
+// What a read holds beside the pictures: the codec's tables, buffers and
+// rows in flight, the reader, and the band of rows being converted.
+std::int64_t DecodeWorkBytes(const detail::EncodedPicture& picture) {
+  return (std::int64_t{2} << 20) + static_cast<std::int64_t>(picture.width) * kConvertedRows * 4 * 2;
 }
 
-// The most memory decoding a picture holds at once: ours alone when the
-// codec decodes into it, else the codec's picture beside ours (for a
-// true-colour picture, ours at 32 bits).
+// The most memory decoding a picture holds at once: ours when the codec
+// decodes into it, with what the codec holds beside it while it decodes;
+// else the codec's picture, beside what the codec holds while it decodes
+// and then (the codec done) beside ours, in the codec's form when the
+// picture keeps it, else at 32 bits; and the read's own rows and tables.
 std::int64_t DecodePeak(const detail::EncodedPicture& picture, bool trueColour) {
-  if (picture.intoOurs) return Pixels(picture) * 4;
-  const std::int64_t codecBytes = CodecBytes(picture);
-  return codecBytes + (trueColour ? Pixels(picture) * 4 : codecBytes);
+  const std::int64_t work = DecodeWorkBytes(picture);
+  if (picture.intoOurs) return PaddedBytes(picture, 32) + picture.codecWorkBytes + work;
+  const std::int64_t codec = PaddedBytes(picture, picture.codecBits);
+  const std::int64_t ours = !trueColour && KeepsItsForm(picture) ? codec : PaddedBytes(picture, 32);
+  return codec + std::max(picture.codecWorkBytes, ours) + work;
 }
 
 // Whether the memory free now has room for what decoding the picture holds
@@ -117,40 +114,26 @@ bool MemoryHolds(const detail::EncodedPicture& picture, bool trueColour) {
   return free == 0 || static_cast<std::uint64_t>(DecodePeak(picture, trueColour)) <= free;
 }
 
-// The form a true-colour picture of the codec's picture takes: with alpha
-// where the picture has an alpha channel of its own; pictures of a palette,
-// grey or 24 bits are opaque, as their 32-bit copies always were.
-QImage::Format TrueColourFormat(const QImage& image) {
-  switch (image.format()) {
-    case QImage::Format_Mono:
-    case QImage::Format_MonoLSB:
-    case QImage::Format_Indexed8:
-    case QImage::Format_Grayscale8:
-    case QImage::Format_BGR888:
-    case QImage::Format_RGB888:
-      return QImage::Format_RGB32;
-    default:
-      return image.hasAlphaChannel() ? QImage::Format_ARGB32 : QImage::Format_RGB32;
-  }
-}
-
-// The codec's picture as a 32-bit picture, converted a band of rows at a
-// time so that no third picture is held.
+// The codec's picture as a 32-bit picture, with alpha where it has alpha
+// (its own channel, or a palette's transparent entries), converted a band
+// of rows at a time so that no third picture is held.
 bool ConvertToTrueColour(const QImage& source, Image& out) {
-  const QImage::Format format = TrueColourFormat(source);
-  if (!out.CreateReusing(source.width(), source.height(), 32,
-                         {.hasAlpha = format == QImage::Format_ARGB32, .zero = false}))
-    return false;
-  constexpr int kBand = 64;
-  for (int top = 0; top < source.height(); top += kBand) {
-    const int rows = std::min(kBand, source.height() - top);
+  const bool alpha = source.hasAlphaChannel();
+  const QImage::Format format = alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32;
+  if (!out.CreateReusing(source.width(), source.height(), 32, {.hasAlpha = alpha, .zero = false})) return false;
+  const auto rowBytes = static_cast<std::size_t>(source.width()) * 4;
+  if (source.format() == format) {
+    for (int y = 0; y < source.height(); ++y) std::memcpy(out.Row(y), source.constScanLine(y), rowBytes);
+    return true;
+  }
+  for (int top = 0; top < source.height(); top += kConvertedRows) {
+    const int rows = std::min(kConvertedRows, source.height() - top);
     QImage band(source.constBits() + static_cast<qsizetype>(top) * source.bytesPerLine(), source.width(), rows,
                 source.bytesPerLine(), source.format());
     band.setColorTable(source.colorTable());
     const QImage converted = band.convertToFormat(format);
     if (converted.isNull()) return false;
-    for (int y = 0; y < rows; ++y)
-      std::memcpy(out.Row(top + y), converted.constScanLine(y), static_cast<std::size_t>(source.width()) * 4);
+    for (int y = 0; y < rows; ++y) std::memcpy(out.Row(top + y), converted.constScanLine(y), rowBytes);
   }
   return true;
 }
@@ -200,14 +183,19 @@ bool ReadImage(QIODevice& device, const std::string& name, const EncodedSource& 
   if (!picture.damage.empty())
     return Fail(ImageReadFailure::kUnreadable, "The picture " + name + sized + " is damaged: " + picture.damage + ".",
                 out, error, failure);
-  if (!MemoryHolds(picture, trueColour))
+  if (!CodecReads(picture) || !MemoryHolds(picture, trueColour))
     return Fail(ImageReadFailure::kTooLarge, "The picture " + name + sized + " is too large to read.", out, error,
                 failure);
   bytesAdmitted.fetch_add(DecodePeak(picture, trueColour), std::memory_order_relaxed);
-  // The codec counts every picture as at least 32 bits a pixel.
-  const DecoderLimit limit(Pixels(picture) * std::max(picture.codecBits, 32) / 8);
+  SetCodecCeilingOnce();
+  // A chunk the codec would misread is not given to it; its meaning is
+  // applied below.
+  detail::DeviceWithout without(device, picture.hiddenFrom, picture.hiddenBytes);
+  if (picture.hiddenBytes > 0 && !without.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+    return Fail(ImageReadFailure::kCannotOpen, "Cannot read the picture " + name + ".", out, error, failure);
   // Only the decoder of the format found, whatever others the system has.
-  QImageReader reader(&device, detail::CodecFormatName(picture.format));
+  QImageReader reader(picture.hiddenBytes > 0 ? static_cast<QIODevice*>(&without) : &device,
+                      detail::CodecFormatName(picture.format));
   reader.setAutoDetectImageFormat(false);
   reader.setDecideFormatFromContent(false);
   reader.setAutoTransform(false);
@@ -219,9 +207,11 @@ bool ReadImage(QIODevice& device, const std::string& name, const EncodedSource& 
   if (image.size() != size)
     return Fail(ImageReadFailure::kUnreadable, "The picture " + name + sized + " is damaged: it decodes to another size.",
                 out, error, failure);
-  if (intoOut) return true;
-  if (!(trueColour ? ConvertToTrueColour(image, out) : detail::FromQImage(image, out)))
+  if (!intoOut &&
+      !(!trueColour && KeepsItsForm(image) ? detail::FromQImage(image, out) : ConvertToTrueColour(image, out)))
     return Fail(ImageReadFailure::kTooLarge, "The picture " + name + " is too large to read.", out, error, failure);
+  if (picture.hiddenBytes > 0) detail::MarkTransparentColour(image, picture.transparentColour, out);
+  detail::WidenNarrowChannels(picture.narrowBits, out);
   return true;
 }
 
@@ -246,8 +236,10 @@ EncodedSource BytesSource(std::string_view bytes) {
 
 }  // namespace
 
-bool LoadImageFile(const std::string& path, Image& out, std::string* error, ImageReadFailure* failure,
-                   std::int64_t maxBytes) {
+namespace {
+
+bool ReadImageFile(const std::string& path, Image& out, std::string* error, ImageReadFailure* failure,
+                   std::int64_t maxBytes, bool trueColour) {
   // Qt's image plugins: never beside the making of its application object.
   const detail::QtImageWork qt;
   File file;
@@ -269,7 +261,19 @@ bool LoadImageFile(const std::string& path, Image& out, std::string* error, Imag
                                return got > 0 ? static_cast<std::size_t>(got) : std::size_t{0};
                              },
                              length};
-  return ReadImage(device, path, source, out, error, failure, maxBytes);
+  return ReadImage(device, path, source, out, error, failure, maxBytes, trueColour);
+}
+
+}  // namespace
+
+bool LoadImageFile(const std::string& path, Image& out, std::string* error, ImageReadFailure* failure,
+                   std::int64_t maxBytes) {
+  return ReadImageFile(path, out, error, failure, maxBytes, false);
+}
+
+bool LoadImageFileTrueColour(const std::string& path, Image& out, std::string* error, ImageReadFailure* failure,
+                             std::int64_t maxBytes) {
+  return ReadImageFile(path, out, error, failure, maxBytes, true);
 }
 
 bool LoadImageBytes(std::string_view bytes, Image& out, std::string* error, ImageReadFailure* failure,
@@ -308,16 +312,14 @@ bool ReadImageSize(std::string_view bytes, int& width, int& height) {
   return ReadImageDecodeCost(bytes, width, height, peakBytes);
 }
 
-bool SaveImageFile(const Image& image, const std::string& path, std::string_view format, std::string* error) {
-  const detail::QtImageWork qt;
-  if (image.IsNull()) {
-    SetError(error, "There is no picture to save.");
-    return false;
-  }
-  const std::string name = format.empty() ? ExtensionOf(path) : std::string(format);
-  const QByteArray qformat = QByteArray::fromStdString(name).toLower();
-  if (!CanSaveImageFormat(name)) {
-    SetError(error, "Unknown picture format \"" + name + "\" for " + path + ".");
+namespace {
+
+// Writes the picture through the descriptor, which it closes.
+bool WriteImageTo(const Image& image, int fd, const std::string& path, const std::string& name, std::string* error) {
+  QFile device;
+  if (!device.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
+    ::close(fd);
+    SetError(error, "Cannot write " + path + ".");
     return false;
   }
   const QImage copy = detail::ToQImage(image);
@@ -325,22 +327,7 @@ bool SaveImageFile(const Image& image, const std::string& path, std::string_view
     SetError(error, "Not enough memory to save " + path + ".");
     return false;
   }
-  // The codec writes to a descriptor opened through File's door (a regular
-  // file, never through a link), not to a name it would open itself.
-  int fd = -1;
-  try {
-    fd = OpenRegularFile(path, O_WRONLY | O_CREAT | O_TRUNC);
-  } catch (const FileError& e) {
-    SetError(error, e.what());
-    return false;
-  }
-  QFile device;
-  if (!device.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
-    ::close(fd);
-    SetError(error, "Cannot write " + path + ".");
-    return false;
-  }
-  QImageWriter writer(&device, qformat);
+  QImageWriter writer(&device, QByteArray::fromStdString(name).toLower());
   const bool written = writer.write(copy);
   const QString why = writer.errorString();
   const bool flushed = device.flush() && device.error() == QFileDevice::NoError;
@@ -350,6 +337,50 @@ bool SaveImageFile(const Image& image, const std::string& path, std::string_view
     return false;
   }
   return true;
+}
+
+// Whether the picture and its format can be written at all.
+bool CanWrite(const Image& image, const std::string& name, const std::string& path, std::string* error) {
+  if (image.IsNull()) {
+    SetError(error, "There is no picture to save.");
+    return false;
+  }
+  if (!CanSaveImageFormat(name)) {
+    SetError(error, "Unknown picture format \"" + name + "\" for " + path + ".");
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool SaveImageFile(const Image& image, const std::string& path, std::string_view format, std::string* error) {
+  const detail::QtImageWork qt;
+  const std::string name = format.empty() ? ExtensionOf(path) : std::string(format);
+  if (!CanWrite(image, name, path, error)) return false;
+  // The codec writes to a descriptor opened through File's door (a regular
+  // file, never through a link), not to a name it would open itself.
+  int fd = -1;
+  try {
+    fd = OpenRegularFile(path, O_WRONLY | O_CREAT | O_TRUNC);
+  } catch (const FileError& e) {
+    SetError(error, e.what());
+    return false;
+  }
+  return WriteImageTo(image, fd, path, name, error);
+}
+
+bool SaveImageToDescriptor(const Image& image, int fd, std::string_view format, const std::string& path,
+                           std::string* error) {
+  const detail::QtImageWork qt;
+  const std::string name(format);
+  if (!CanWrite(image, name, path, error)) return false;
+  const int copy = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+  if (copy < 0) {
+    SetError(error, "Cannot write " + path + ".");
+    return false;
+  }
+  return WriteImageTo(image, copy, path, name, error);
 }
 
 bool CanSaveImageFormat(std::string_view format) {

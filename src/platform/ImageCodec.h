@@ -11,9 +11,13 @@
 // allocated. It is then read up to the caller's bound (at most what an
 // image holds, kMaxImageBytes as 32-bit pixels), as long as the memory free
 // at the time has room for what decoding it holds at once (asked only for
-// pictures over 4 MiB as 32-bit pixels); the codec decodes 32-bit pictures
-// straight into ours. Pictures this program makes or accepts always read
-// back. Others (thumbnails, skins, frames) are held to an ordinary size.
+// pictures over 4 MiB as 32-bit pixels): the codec's picture and ours, what
+// the codec holds beside them (a progressive JPEG's coefficients) and the
+// rows in flight; the codec decodes 32-bit pictures straight into ours.
+// Transparency is kept as stored: an alpha channel, a transparent colour,
+// a palette's transparent entries. Pictures this program makes or accepts
+// always read back. Others (thumbnails, skins, frames) are held to an
+// ordinary size.
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -27,7 +31,8 @@ enum class ImageReadFailure {
   kNone,
   kCannotOpen,  // the file cannot be opened, or is no regular file (a FIFO, a device, a folder)
   kUnreadable,  // no picture read here (PNG, JPEG, GIF, BMP), or a damaged one (its data not what its header declares)
-  kTooLarge,    // larger than the caller takes or an image holds, or than the memory free now
+  kTooLarge,    // larger than the caller takes, an image holds or the system's decoder reads (GIF and BMP: under
+                // 16384 x 16384 pixels), or than the memory free now
 };
 
 // The largest picture read unless a caller asks for more, as 32-bit
@@ -37,8 +42,8 @@ inline constexpr std::int64_t kOrdinaryImageBytes = std::int64_t{128} << 20;
 // Reads the file by its content (not its name: a PNG, JPEG, GIF or BMP
 // under any name), opened through File's door
 // (never waiting on a FIFO; only regular files). Pictures with transparency
-// come out 32-bit with the alpha flag, others 24- or 32-bit or 8-/1-bit
-// with a palette (see Image). A picture whose 32-bit pixels would take more
+// come out 32-bit with the alpha flag, 1- and 8-bit pictures without it
+// with their palette (see Image), the others 32-bit. A picture whose 32-bit pixels would take more
 // than `maxBytes` (at most kMaxImageBytes) is not decoded; nor is one whose
 // data is too short for the size it declares (damaged). False, with a
 // reason in `error` and `failure` (both optional), when the file cannot be
@@ -50,12 +55,16 @@ bool LoadImageBytes(std::string_view bytes, Image& out, std::string* error = nul
                     ImageReadFailure* failure = nullptr, std::int64_t maxBytes = kOrdinaryImageBytes);
 
 // The same as a 32-bit picture whatever the file holds: with the alpha flag
-// when the picture has an alpha channel of its own; pictures of a palette,
-// grey or 24 bits come out opaque. Pictures the codec decodes as 32 bits
-// (PNG and JPEG in colour) are decoded straight into `out`; others are
-// converted from the codec's picture a few rows at a time.
+// when the picture has alpha (its own channel, a transparent colour or
+// palette entries); others come out opaque. Pictures the codec decodes as
+// 32 bits (PNG and JPEG in colour, BMP of 16 bits and more) are decoded
+// straight into `out`; others are converted from the codec's picture a few
+// rows at a time, so no third picture is held: the form a page keeps.
 bool LoadImageBytesTrueColour(std::string_view bytes, Image& out, std::string* error = nullptr,
                               ImageReadFailure* failure = nullptr, std::int64_t maxBytes = kOrdinaryImageBytes);
+// The same for a file.
+bool LoadImageFileTrueColour(const std::string& path, Image& out, std::string* error = nullptr,
+                             ImageReadFailure* failure = nullptr, std::int64_t maxBytes = kOrdinaryImageBytes);
 
 // The pixel size a picture's header gives, read without decoding it. False
 // when the bytes are no picture read here or their header gives no size.
@@ -87,6 +96,10 @@ constexpr std::int64_t TrueColourBytes(int width, int height) {
 // failed write.
 bool SaveImageFile(const Image& image, const std::string& path, std::string_view format = {},
                    std::string* error = nullptr);
+// The same through a descriptor the program holds (a save's temporary,
+// SaveTemporary::Descriptor), left open; `path` names it in errors only.
+bool SaveImageToDescriptor(const Image& image, int fd, std::string_view format, const std::string& path,
+                           std::string* error = nullptr);
 // Whether SaveImageFile has a writer for the format ("png", "tif", ...; any
 // case): the codec's plugins differ from one machine to the next.
 bool CanSaveImageFormat(std::string_view format);

@@ -105,8 +105,8 @@ bool WriteJpegFile(const std::string& path, int width, int height, const JpegRow
   std::string reason;
   const bool written = SaveFileSafely(
       path,
-      [&](const std::string& tempPath) {
-        std::FILE* file = OpenFileStream(tempPath, "wb");
+      [&](SaveTemporary& temporary) {
+        std::FILE* file = OpenDescriptorStream(temporary.Descriptor(), "wb");
         if (file == nullptr) {
           reason = "can't open " + path;
           return false;

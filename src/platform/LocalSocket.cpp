@@ -19,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/FileTrust.h"
 #include "platform/Paths.h"
 #include "platform/TempFiles.h"
 
@@ -34,14 +35,6 @@ bool MakeSocketAddress(const std::string& path, sockaddr_un& address) {
   if (path.empty() || path.size() >= sizeof address.sun_path) return false;
   std::memcpy(address.sun_path, path.data(), path.size());
   return true;
-}
-
-// Whether the open file is still the one `path` names: a holder that gave
-// the lock up removed it meanwhile.
-bool LockFileStillAt(int fd, const std::string& path) {
-  struct stat open {}, named {};
-  return ::fstat(fd, &open) == 0 && open.st_nlink > 0 && ::lstat(path.c_str(), &named) == 0 &&
-         open.st_dev == named.st_dev && open.st_ino == named.st_ino;
 }
 
 int SocketMsUntil(SocketClock::time_point deadline) {
@@ -280,8 +273,8 @@ bool LocalServer::Listen(const std::string& name) {
   const std::string path = LocalSocketPath(name);
   sockaddr_un address;
   if (!MakeSocketAddress(path, address)) return false;
-  std::string folder = path.substr(0, path.rfind('/') + 1) + ".pennet-XXXXXX";
-  if (::mkdtemp(folder.data()) == nullptr) return false;
+  std::string folder;
+  if (!MakeTempFolderInside(FolderOf(path), ".pennet-", folder)) return false;
   const std::string made = folder + "/s";
   sockaddr_un madeAddress;
   const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
@@ -364,7 +357,7 @@ LocalLock::~LocalLock() {
   if (fd_ < 0) return;
   // A file put in its place meanwhile (this one taken for another user's)
   // is the new holder's.
-  if (LockFileStillAt(fd_, path_)) ::unlink(path_.c_str());
+  if (StillAt(fd_, path_)) ::unlink(path_.c_str());
   ::close(fd_);
 }
 
@@ -375,7 +368,7 @@ bool LocalLock::TryLock(int timeoutMs) {
     const int fd = OpenLockFile();
     if (fd < 0) return false;
     if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
-      if (LockFileStillAt(fd, path_)) {
+      if (StillAt(fd, path_)) {
         fd_ = fd;
         return true;
       }

@@ -10,6 +10,8 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/FileTrust.h"
+#include "platform/FolderWalk.h"
 #include "platform/Paths.h"
 #include "platform/TempFiles.h"
 
@@ -44,7 +46,7 @@ bool IsPrivateFolder(const std::string& path, uid_t owner, bool followLink, std:
   } else if (status.st_uid != owner) {
     reason = path + ": belongs to another user";
     ok = false;
-  } else if ((status.st_mode & 077) != 0) {
+  } else if (!OnlyUserCanUse(status, owner)) {
     // Never made private here: a folder open to a group (a team's, with
     // its set-group-id bit) is theirs to keep so.
     reason = path + ": others may enter it";
@@ -61,9 +63,12 @@ std::string FindRuntimeFolder(uid_t owner, bool make, std::string* reason) {
   const char* runtime = std::getenv("XDG_RUNTIME_DIR");
   if (runtime != nullptr && runtime[0] == '/' && IsPrivateFolder(runtime, owner, true, why)) return runtime;
   const std::string folder = JoinPath(TempFolder(), "runtime-" + RuntimeUserName(owner));
-  // Made private from the start; one that exists already is looked at
+  // Only where no one else can take it away or put another in its place;
+  // made private from the start; one that exists already is looked at
   // below, never a link followed.
-  if (make && ::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
+  if (WalkResult walked; !IsSafePlace(TempFolder(), &walked)) {
+    why = walked.reason;
+  } else if (make && ::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
     why = folder + ": " + std::strerror(errno);
   } else if (IsPrivateFolder(folder, owner, false, why)) {
     return folder;

@@ -9,14 +9,16 @@ namespace platform {
 
 // Whether `path` is a folder of `owner` alone: a folder (a symbolic link is
 // followed only with `followLink`), owned by `owner`, that nobody else may
-// enter or change (no permission bit for the group or others). Nothing is
+// enter or change (OnlyUserCanUse: no permission bit for others, nor for
+// the group unless it is the owner's private group). Nothing is
 // changed: a folder open to others is refused as it stands, never made
 // private. False with the reason otherwise.
 bool IsPrivateFolder(const std::string& path, uid_t owner, bool followLink, std::string& reason);
 
 // $XDG_RUNTIME_DIR when it is a private folder of `owner`; otherwise
 // "runtime-<user name>" in the temporary folder, made (mode 0700) when
-// missing, as Qt's own fallback names it, when that is private. Empty, with
+// missing, as Qt's own fallback names it, when that is private and the
+// temporary folder a place no one else can rename into (IsSafePlace). Empty, with
 // the reason, when neither is: a folder of that name that is a link, belongs
 // to someone else or is open to others is never used, and no folder's mode
 // is changed.

@@ -212,19 +212,31 @@ struct Settings::Impl {
   }
 
   // The changes are merged with what the file holds now (another copy's
-  // writes) by a QSettings of its own on a copy in the program's own
-  // folder; the copy then replaces the file the way every file the user
-  // has is replaced (SaveFileSafely: no link of someone else's followed,
-  // nothing half written). A file that could not be read whole (a format
-  // error) is still written.
+  // writes) by a QSettings of its own on a copy in the save's work folder
+  // beside the file (or, where none can be reached, in the program's own
+  // folder), so the write needs no folder but the settings' own; the
+  // merged bytes then replace the file the way every file the user has is
+  // replaced (SaveFileSafely: no link of someone else's followed, nothing
+  // half written). A file that could not be read whole (a format error)
+  // is still written.
   bool Write(const std::vector<SettingChange>& batch) const {
     const std::string path = fileName.toStdString();
     if (!refused.isEmpty() || !NonRegularKind(path).empty()) return false;
+    std::error_code ignored;  // a folder that cannot be made fails the write
+    std::filesystem::create_directories(FolderOf(path), ignored);
     const SettingsFolderLock lock(FolderOf(path));
     std::string bytes;
     if (FileExists(path) && !ReadWholeFile(path, bytes, kSettingsFileLimit)) return false;
+    return SaveFileSafely(path, [&](SaveTemporary& temporary) {
+      return Merge(temporary.MakeWorkFolder(), batch, bytes) && WriteAllTo(temporary.Descriptor(), bytes);
+    });
+  }
+
+  // Merges the changes into the bytes through a copy in the folder.
+  static bool Merge(const std::string& folder, const std::vector<SettingChange>& batch, std::string& bytes) {
     std::string copy;
-    if (!MakeTempFile("settings", copy, ".ini")) return false;
+    if (folder.empty() ? !MakeTempFile("settings", copy, ".ini") : (copy = JoinPath(folder, "settings.ini")).empty())
+      return false;
     const RemovedAtEnd removeCopy{copy};
     if (!WriteFileSafely(copy, bytes, nullptr, SaveKind::kWorkingCopy)) return false;
     {
@@ -238,10 +250,7 @@ struct Settings::Impl {
       settings.sync();
       if (settings.status() == QSettings::AccessError) return false;
     }
-    if (!ReadWholeFile(copy, bytes, kSettingsFileLimit)) return false;
-    std::error_code ignored;  // a folder that cannot be made fails the write
-    std::filesystem::create_directories(FolderOf(path), ignored);
-    return WriteFileSafely(path, bytes);
+    return ReadWholeFile(copy, bytes, kSettingsFileLimit);
   }
 
   ~Impl() {

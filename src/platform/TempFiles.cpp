@@ -1,57 +1,45 @@
-// The program's own temporary files: one private folder per process, and
-// names made in it. Replacing a file the user named is FileReplace.cpp's.
+// The program's own temporary files: one private folder per process, in a
+// place no one else can take it away from, and names made in it through
+// its descriptor. Replacing a file the user named is FileReplace.cpp's.
 #include "platform/TempFiles.h"
 
 #include <fcntl.h>
-#include <stdlib.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
 #include <vector>
 
+#include "platform/Descriptor.h"
+#include "platform/FileTrust.h"
+#include "platform/FolderWalk.h"
+#include "platform/Hooks.h"
 #include "platform/Paths.h"
+#include "platform/ResStrings.h"
 #include "platform/RuntimeFolder.h"
-#include "platform/detail/FileIdentity.h"
 
 namespace platform {
 namespace {
 
 constexpr std::string_view kOwnFolderPrefix = "pennet-";
-constexpr std::size_t kUniqueLetters = 6;  // the X's mkdtemp and mkstemps fill in
 constexpr std::string_view kOwnFolderMarkText = "Pennet: this process's temporary files\n";
 constexpr std::string_view kEngineTempPrefix = "CRV";
+// The folder of the user's own under the cache home that holds the own
+// folders when neither the temporary folder nor the runtime folder can.
+constexpr std::string_view kCachePlaceName = "pennet";
+// Tries at a fresh name before giving up (each made with O_EXCL).
+constexpr int kNameAttempts = 64;
 
-// A writable, terminated "<folder>/<prefix>XXXXXX<suffix>" for mkostemps
-// and mkdtemp, which fill in the X's.
-std::vector<char> Template(const std::string& folder, std::string_view prefix, std::string_view suffix) {
-  std::string text = JoinPath(folder, prefix);
-  text.append(kUniqueLetters, 'X');
-  text += suffix;
-  std::vector<char> out(text.begin(), text.end());
-  out.push_back('\0');
-  return out;
-}
-
-// Whether no one but this user (and the system) can remove or rename a
-// folder of this user's in `place`: a place of this user's or of the
-// system's that others may not write, or one with the sticky bit.
-bool KeepsOwnFoldersSafe(const std::string& place) {
-  struct stat status {};
-  if (::stat(place.c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) return false;
-  if (status.st_uid != 0 && status.st_uid != ::geteuid()) return false;
-  return (status.st_mode & 022) == 0 || (status.st_mode & S_ISVTX) != 0;
-}
-
-// The folders this process made, one per temporary folder it was asked in.
+// The folders this process made, one per set of places it was asked in.
 // Held open (and so locked) for the process's life, and never destroyed:
 // the folders go at exit (RemoveOwnTempFolders).
 struct OwnFolder {
-  std::string base;  // the temporary folder it was made for
+  std::string places;  // the places it was chosen among
   std::string path;
   int fd = -1;
   pid_t maker = 0;  // a forked child makes its own and leaves its parent's
@@ -67,6 +55,24 @@ std::vector<OwnFolder>& OwnFolders() {
   return *folders;
 }
 
+// The folder under the cache home ($XDG_CACHE_HOME, else ~/.cache); empty
+// without either.
+std::string CachePlace() {
+  if (const char* cache = std::getenv("XDG_CACHE_HOME"); cache != nullptr && cache[0] == '/')
+    return JoinPath(cache, kCachePlaceName);
+  if (const char* home = std::getenv("HOME"); home != nullptr && home[0] == '/')
+    return JoinPath(JoinPath(home, ".cache"), kCachePlaceName);
+  return {};
+}
+
+// The cache home's folder, made (0700) with the cache home itself when
+// they are missing.
+void MakeCachePlace(const std::string& place) {
+  if (place.empty()) return;
+  ::mkdir(FolderOf(place).c_str(), 0700);
+  ::mkdir(place.c_str(), 0700);
+}
+
 bool WriteMark(int folderFd) {
   const int fd = ::openat(folderFd, kOwnFolderMark, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) return false;
@@ -75,26 +81,96 @@ bool WriteMark(int folderFd) {
   return ::close(fd) == 0 && written;
 }
 
-// Makes, marks and locks a new own folder in `place`.
+// Makes, marks and locks a new own folder in `place`, when every folder on
+// the way there is one no one else can rename into.
 bool MakeOwnFolder(const std::string& place, OwnFolder& out) {
-  std::vector<char> name = Template(place, kOwnFolderPrefix, "");
-  if (::mkdtemp(name.data()) == nullptr) return false;
-  const std::string path = name.data();
-  const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  struct stat status {};
-  const bool ours = fd >= 0 && ::fstat(fd, &status) == 0 && status.st_uid == ::geteuid() &&
-                    (status.st_mode & 077) == 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
-                    detail::StillAt(fd, path) && WriteMark(fd);
-  if (!ours) {
-    if (fd >= 0) ::close(fd);
-    std::error_code ignored;
-    std::filesystem::remove_all(path, ignored);
-    return false;
+  const uid_t user = ::geteuid();
+  WalkResult walked;
+  const Descriptor placeFd = OpenSafePlace(place, walked);
+  if (!placeFd.IsOpen()) return false;
+  for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
+    const std::string name = UniqueName(kOwnFolderPrefix, "");
+    if (::mkdirat(placeFd.Get(), name.c_str(), 0700) != 0) {
+      if (errno == EEXIST) continue;
+      return false;
+    }
+    Descriptor fd(::openat(placeFd.Get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    struct stat status {};
+    const bool ours = fd.IsOpen() && ::fstat(fd.Get(), &status) == 0 && OnlyUserCanUse(status, user) &&
+                      ::flock(fd.Get(), LOCK_EX | LOCK_NB) == 0 && StillAtIn(fd.Get(), placeFd.Get(), name) &&
+                      WriteMark(fd.Get());
+    if (!ours) {
+      fd.Reset();
+      if (const Descriptor made(::openat(placeFd.Get(), name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW));
+          made.IsOpen()) {
+        ::unlinkat(made.Get(), kOwnFolderMark, 0);
+        ::unlinkat(placeFd.Get(), name.c_str(), AT_REMOVEDIR);
+      }
+      return false;
+    }
+    out.path = JoinPath(place, name);
+    out.fd = fd.Release();
+    out.maker = ::getpid();
+    return true;
   }
-  out.path = path;
-  out.fd = fd;
-  out.maker = ::getpid();
-  return true;
+  return false;
+}
+
+// The places asked, in order: the temporary folder, the private runtime
+// folder, the folder under the cache home.
+std::string PlacesKey() {
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  return TempFolder() + '\n' + (runtime != nullptr ? runtime : "") + '\n' + CachePlace();
+}
+
+// The first place that takes an own folder.
+bool MakeOwnFolderSomewhere(OwnFolder& made) {
+  if (MakeOwnFolder(TempFolder(), made)) return true;
+  if (const std::string runtime = PrivateRuntimeFolder(::geteuid()); !runtime.empty() && MakeOwnFolder(runtime, made))
+    return true;
+  const std::string cache = CachePlace();
+  MakeCachePlace(cache);
+  return !cache.empty() && MakeOwnFolder(cache, made);
+}
+
+// This process's own folder for the places asked now, made when it has
+// none; its path goes to `path`. A copy of the folder's descriptor, or an
+// invalid one when none can be had.
+Descriptor HeldOwnFolder(std::string& path) {
+  const std::string places = PlacesKey();
+  const std::lock_guard guard(OwnFoldersMutex());
+  std::vector<OwnFolder>& folders = OwnFolders();
+  for (auto it = folders.begin(); it != folders.end(); ++it) {
+    if (it->places != places || it->maker != ::getpid()) continue;
+    if (StillAt(it->fd, it->path)) {
+      path = it->path;
+      return Descriptor(::fcntl(it->fd, F_DUPFD_CLOEXEC, 0));
+    }
+    // Gone (a test's temporary folder removed with it): a new one is made.
+    ::close(it->fd);
+    folders.erase(it);
+    break;
+  }
+  OwnFolder made;
+  made.places = places;
+  if (!MakeOwnFolderSomewhere(made)) return {};
+  static const bool registered = std::atexit(RemoveOwnTempFolders) == 0;
+  (void)registered;
+  folders.push_back(made);
+  path = made.path;
+  return Descriptor(::fcntl(made.fd, F_DUPFD_CLOEXEC, 0));
+}
+
+bool MakeFolderIn(int folderFd, const std::string& folderPath, std::string_view prefix, std::string& outPath) {
+  for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
+    const std::string name = UniqueName(prefix, "");
+    if (::mkdirat(folderFd, name.c_str(), 0700) == 0) {
+      outPath = JoinPath(folderPath, name);
+      return true;
+    }
+    if (errno != EEXIST) return false;
+  }
+  return false;
 }
 
 }  // namespace
@@ -116,8 +192,9 @@ void RemoveOwnTempFolders() {
       ++it;
       continue;
     }
-    // Links inside are removed, never followed; nobody else can enter it.
-    if (detail::StillAt(it->fd, it->path)) {
+    // Links inside are removed, never followed; nobody else can enter it
+    // nor rename anything on the way to it.
+    if (StillAt(it->fd, it->path)) {
       std::error_code ignored;
       std::filesystem::remove_all(it->path, ignored);
     }
@@ -127,37 +204,35 @@ void RemoveOwnTempFolders() {
 }
 
 std::string OwnTempFolder() {
-  const std::string base = TempFolder();
-  const std::lock_guard guard(OwnFoldersMutex());
-  std::vector<OwnFolder>& folders = OwnFolders();
-  for (auto it = folders.begin(); it != folders.end(); ++it) {
-    if (it->base != base || it->maker != ::getpid()) continue;
-    if (detail::StillAt(it->fd, it->path)) return it->path;
-    // Gone (a test's temporary folder removed with it): a new one is made.
-    ::close(it->fd);
-    folders.erase(it);
-    break;
+  std::string path;
+  return HeldOwnFolder(path).IsOpen() ? path : std::string();
+}
+
+bool TellWhenNoOwnTempFolder() {
+  if (!OwnTempFolder().empty()) return true;
+  const std::string cache = CachePlace();
+  const std::string named = cache.empty() ? TempFolder() : cache;
+  {
+    // Once for each place: the places do not change in a run.
+    static auto* mutex = new std::mutex;
+    static auto* told = new std::vector<std::string>;
+    const std::lock_guard lock(*mutex);
+    if (std::find(told->begin(), told->end(), named) != told->end()) return false;
+    told->push_back(named);
   }
-  std::string place = base;
-  if (!KeepsOwnFoldersSafe(place)) {
-    // The runtime folder itself must lie where no one else can take it.
-    place = PrivateRuntimeFolder(::geteuid());
-    if (!place.empty() && !KeepsOwnFoldersSafe(FolderOf(place))) place.clear();
-  }
-  OwnFolder made;
-  made.base = base;
-  if (place.empty() || !MakeOwnFolder(place, made)) return {};
-  static const bool registered = std::atexit(RemoveOwnTempFolders) == 0;
-  (void)registered;
-  folders.push_back(made);
-  return made.path;
+  std::string text = LoadResString(kNoOwnTempFolderText);
+  if (text.empty())
+    text = "No folder of the program's own for its temporary files can be made (%s). Pages are still saved; "
+           "pasting pictures, printing to PDF and downloads cannot be done.";
+  if (const std::size_t at = text.find("%s"); at != std::string::npos) text.replace(at, 2, named);
+  ShowMessage(text, "Pennet", kMbOk | kMbIconWarning);
+  return false;
 }
 
 bool IsOwnTempFolder(const std::string& path) {
   const std::string name = FileNameOf(path);
-  if (name.size() != kOwnFolderPrefix.size() + kUniqueLetters || !name.starts_with(kOwnFolderPrefix)) return false;
-  for (const char c : std::string_view(name).substr(kOwnFolderPrefix.size()))
-    if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))) return false;
+  if (!name.starts_with(kOwnFolderPrefix) || !AreUniqueLetters(std::string_view(name).substr(kOwnFolderPrefix.size())))
+    return false;
   struct stat folder {}, mark {};
   return ::lstat(path.c_str(), &folder) == 0 && S_ISDIR(folder.st_mode) && folder.st_uid == ::geteuid() &&
          ::lstat(JoinPath(path, kOwnFolderMark).c_str(), &mark) == 0 && S_ISREG(mark.st_mode) &&
@@ -165,35 +240,49 @@ bool IsOwnTempFolder(const std::string& path) {
 }
 
 std::vector<std::string> OwnTempFolderPlaces() {
-  std::vector<std::string> places{TempFolder()};
-  if (const std::string runtime = ExistingPrivateRuntimeFolder(::geteuid()); !runtime.empty() && runtime != places.front())
-    places.push_back(runtime);
+  std::vector<std::string> places;
+  const auto add = [&places](const std::string& place) {
+    if (!place.empty() && std::find(places.begin(), places.end(), place) == places.end() && IsSafePlace(place))
+      places.push_back(place);
+  };
+  add(TempFolder());
+  add(ExistingPrivateRuntimeFolder(::geteuid()));
+  add(CachePlace());
   return places;
 }
 
 bool MakeTempFile(std::string_view prefix, std::string& outPath, std::string_view suffix) {
   outPath.clear();
-  const std::string folder = OwnTempFolder();
-  if (folder.empty()) return false;
-  std::vector<char> name = Template(folder, prefix, suffix);
-  // mkostemps creates with O_EXCL (never through a link) and mode 0600.
-  const int fd = ::mkostemps(name.data(), static_cast<int>(suffix.size()), O_CLOEXEC | O_NOFOLLOW);
-  if (fd < 0) return false;
-  ::close(fd);
-  outPath = name.data();
-  return true;
+  std::string folder;
+  const Descriptor own = HeldOwnFolder(folder);
+  if (!own.IsOpen()) return false;
+  for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
+    const std::string name = UniqueName(prefix, suffix);
+    const int fd = ::openat(own.Get(), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+      ::close(fd);
+      outPath = JoinPath(folder, name);
+      return true;
+    }
+    if (errno != EEXIST) return false;
+  }
+  return false;
 }
 
 bool PnUtilMakeTempFileName(std::string& outPath) { return MakeTempFile(kEngineTempPrefix, outPath); }
 
 bool MakeTempFolder(std::string_view prefix, std::string& outPath) {
   outPath.clear();
-  const std::string folder = OwnTempFolder();
-  if (folder.empty()) return false;
-  std::vector<char> name = Template(folder, prefix, "");
-  if (!::mkdtemp(name.data())) return false;
-  outPath = name.data();
-  return true;
+  std::string folder;
+  const Descriptor own = HeldOwnFolder(folder);
+  return own.IsOpen() && MakeFolderIn(own.Get(), folder, prefix, outPath);
+}
+
+bool MakeTempFolderInside(const std::string& folder, std::string_view prefix, std::string& outPath) {
+  outPath.clear();
+  WalkResult walked;
+  const Descriptor inside = OpenFolderSafely(folder, walked);
+  return inside.IsOpen() && MakeFolderIn(inside.Get(), folder, prefix, outPath);
 }
 
 bool PnUtilMakeTempFolder(std::string& outPath) { return MakeTempFolder(kEngineTempPrefix, outPath); }

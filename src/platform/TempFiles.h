@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace platform {
@@ -21,17 +22,28 @@ std::string TempFolder();
 // nobody else can enter it, so no one can plant a link or a file at a name
 // the program makes there, nor read what it holds.
 
-// This process's own folder: "pennet-XXXXXX" (mkdtemp, mode 0700), made the
-// first time it is asked for, with a mark inside that says the program made
-// it. It lies in the temporary folder when nobody else can take a folder of
-// this user's away there (a folder of this user's or of the system's that
-// others may not write, or one with the sticky bit), otherwise in the
-// private runtime folder. It stays locked (flock) while the process runs,
-// so the start-up clean-up of another copy of the program leaves it, and
-// goes with everything in it when the process ends normally. A new one is
-// made when the temporary folder changes or the folder is gone, and in a
-// forked child (each process has its own). Empty when none can be made.
+// This process's own folder: "pennet-XXXXXX" (mode 0700), made the first
+// time it is asked for, with a mark inside that says the program made it.
+// It goes to the first of these places where every folder on the way is
+// one no one else can rename into (NoOneElseCanRenameIn: the user's or
+// the system's, and not writable by anyone else unless sticky), reached
+// without another user's link: the temporary folder ($TMPDIR, else /tmp;
+// another user's folder, even 0755 or 1777, is not such a place, as its
+// owner may remove or rename what lies in it), the private runtime folder,
+// and "pennet" under the cache home ($XDG_CACHE_HOME, else ~/.cache; made
+// 0700 with the cache home when missing). It stays locked (flock) while
+// the process runs, so the start-up clean-up of another copy of the
+// program leaves it, and goes with everything in it when the process ends
+// normally. A new one is made when those places change or the folder is
+// gone, and in a forked child (each process has its own). Empty when none
+// can be made: a save of a file the user named needs none.
 std::string OwnTempFolder();
+// Makes the own folder now; when none can be had, says so once (for each
+// place named) through the message hook (string kNoOwnTempFolderText, "%s" the folder
+// under the cache home, or the temporary folder without a home) and
+// answers false. For the window's thread at start-up.
+bool TellWhenNoOwnTempFolder();
+inline constexpr int kNoOwnTempFolderText = 20216;
 // The mark an own folder holds from its making: a file of this name.
 inline constexpr const char* kOwnFolderMark = ".pennet-own";
 // Removes the own folders this process made, with everything in them (at
@@ -42,14 +54,15 @@ void RemoveOwnTempFolders();
 // with the program's mark inside: the start-up clean-up removes only such
 // folders, once no running process holds them.
 bool IsOwnTempFolder(const std::string& path);
-// The folders where this user's processes put their own folders.
+// The places where this user's processes put their own folders, each one
+// a place no one else can rename into.
 std::vector<std::string> OwnTempFolderPlaces();
 
-// Creates a new file "<prefix>XXXXXX<suffix>" in the own folder
-// (O_CREAT|O_EXCL|O_NOFOLLOW, mode 0600) and hands back its full path.
-// Returns false (and an empty path) when it cannot be made. A file of
-// another form is made with its own suffix: no name is ever derived from a
-// made one.
+// Creates a new file "<prefix>XXXXXX<suffix>" in the own folder, through
+// its descriptor (O_CREAT|O_EXCL|O_NOFOLLOW, mode 0600, UniqueName), and
+// hands back its full path. Returns false (and an empty path) when it
+// cannot be made. A file of another form is made with its own suffix: no
+// name is ever derived from a made one.
 bool MakeTempFile(std::string_view prefix, std::string& outPath, std::string_view suffix = ".tmp");
 // The same with the prefix "CRV" and the suffix ".tmp".
 bool PnUtilMakeTempFileName(std::string& outPath);
@@ -57,6 +70,9 @@ bool PnUtilMakeTempFileName(std::string& outPath);
 // Creates a new, empty folder "<prefix>XXXXXX" (mode 0700) in the own
 // folder. Returns false (and an empty path) on failure.
 bool MakeTempFolder(std::string_view prefix, std::string& outPath);
+// The same inside a folder the process made (one of the own folder's, or
+// a save's work folder), walked to as OpenFolderSafely walks.
+bool MakeTempFolderInside(const std::string& folder, std::string_view prefix, std::string& outPath);
 // The same with the prefix "CRV".
 bool PnUtilMakeTempFolder(std::string& outPath);
 
@@ -76,6 +92,17 @@ struct FileStamp {
 // The regular file at `path` (links followed); nothing when there is none.
 std::optional<FileStamp> StampOfFile(const std::string& path);
 
+// Which folder a file lay in when the program read or wrote it.
+struct FolderStamp {
+  dev_t device = 0;
+  ino_t inode = 0;
+  bool operator==(const FolderStamp& other) const = default;
+};
+// The folder a save of `path` would write into (the folder walked to as
+// SaveFileSafely walks, links at the name followed as it follows them);
+// nothing when a save would not get there.
+std::optional<FolderStamp> StampOfFolderHolding(const std::string& path);
+
 // How SaveFileSafely treats the finished temporary and the folder.
 enum class SaveKind {
   // A document: the temporary reaches the disk before the rename, and the
@@ -91,14 +118,15 @@ enum class SaveKind {
 // Why SaveFileSafely left the target as it was without trying to write.
 enum class SaveRefusal {
   kNone,
-  // The name is a symbolic link of another user's, or one in a folder
-  // others may write: it is never followed (errno ELOOP).
+  // The name, or a folder on the way to it, is a symbolic link the rules do
+  // not follow (FileTrust.h): another user's, or one at the name in a
+  // folder others may write (errno ELOOP).
   kForeignLink,
   // The name is a folder, a FIFO, a socket or a device (errno EISDIR or
   // EINVAL).
   kNotAFile,
-  // The file is no longer the one expected: another program changed or
-  // replaced it (errno ESTALE).
+  // The file is no longer the one expected, or its folder no longer the
+  // folder expected: another program changed or replaced it (errno ESTALE).
   kChangedOnDisk,
 };
 
@@ -108,37 +136,87 @@ struct SaveOptions {
   // When set, the file the target names now must still be this one (when
   // there is a file at all): otherwise nothing is replaced (kChangedOnDisk).
   std::optional<FileStamp> unchangedSince;
-  // Receives the stamp of the file written (optional).
+  // When set, the folder the save reaches must still be this one:
+  // otherwise nothing is written there (kChangedOnDisk).
+  std::optional<FolderStamp> folderSince;
+  // When set, only a new file is made: nothing at the name (a file, a
+  // link) is ever replaced (errno EEXIST), and the file gets these
+  // permission bits instead of what the umask allows.
+  std::optional<mode_t> newFileMode;
+  // Receive the stamps of the file written and of its folder (optional).
   FileStamp* written = nullptr;
+  FolderStamp* writtenFolder = nullptr;
   // Receives why the target was left alone (optional).
   SaveRefusal* refusal = nullptr;
 };
 
-// Writes `target` without ever leaving it half written: `write` receives the
-// path of a new, empty temporary file ".NAME.XXXXXX.tmp" beside the file and
-// writes the whole content there; only when it returns true, and the
+// The temporary a save writes: a new, empty file beside the target, open
+// for reading and writing. Writers write through its descriptor; nothing
+// opens it by name.
+class SaveTemporary {
+ public:
+  // `marked`: a document's, whose work folder carries the save's mark.
+  SaveTemporary(int fd, int folderFd, std::string path, bool marked)
+      : fd_(fd), folderFd_(folderFd), path_(std::move(path)), marked_(marked) {}
+  ~SaveTemporary();
+  SaveTemporary(const SaveTemporary&) = delete;
+  SaveTemporary& operator=(const SaveTemporary&) = delete;
+
+  int Descriptor() const { return fd_; }
+  // Where it lies, for messages only.
+  const std::string& Path() const { return path_; }
+  // A new, empty folder beside the target (mode 0700, marked and locked as
+  // the temporary is) for the pieces the content is made of, gone with
+  // what it holds when the save ends. Its path leads through this
+  // process's descriptor of it (PathThroughDescriptor), so whatever is done
+  // to the names of the folders on the way, work given that path lands in
+  // it. Empty when none can be made (nor reached so).
+  std::string MakeWorkFolder();
+
+ private:
+  int fd_;
+  int folderFd_;
+  std::string path_;
+  bool marked_;
+  int workFd_ = -1;
+  std::string workName_;
+};
+
+// Writes `target` without ever leaving it half written: `write` receives a
+// new, empty temporary ".NAME.XXXXXX.tmp" beside the file and writes the
+// whole content through its descriptor; only when it returns true, and the
 // temporary is still the file made for it, is the temporary renamed over
 // the file (one atomic step). When it returns false or throws, the
 // temporary is removed and the previous file stays as it was. `error`
 // (optional) receives a reason on failure.
 //
-// The name is looked at as it stands (lstat), never resolved first: a
-// symbolic link is followed only when it is this user's own and lies in a
-// folder only this user may write, and so on along the links; any other
-// link, and a name that is no regular file, is refused with nothing
-// written. The file keeps its permission bits (never set-user-id,
-// set-group-id or sticky); a new one gets what the umask allows.
+// The folder is walked to once, name by name (OpenFolderSafely: no link
+// of another user's on the way), and everything after is done through
+// that folder's descriptor: the temporary made (O_EXCL|O_NOFOLLOW, 0600),
+// checked, renamed; no step looks the path up again. The file's own name
+// is looked at as it stands: a symbolic link there is followed only when
+// it is this user's own and lies in a folder no one else can write, and
+// so on along the links; any other link, and a name that is no regular
+// file, is refused with nothing written. The file keeps its permission
+// bits (never set-user-id, set-group-id or sticky); a new one gets what
+// the umask allows.
 //
-// The save holds an exclusive lock (flock) on its temporary from the moment
-// the name is its own until it ends, and a document's temporary carries a
-// mark (an extended attribute) that says this program made it. The system
-// lets go of the lock when the process dies: a marked temporary of this
-// user's that no one holds is one a killed save left, and the next document
-// save in that folder removes it, whatever file it was for; a file of the
-// same form without the mark (one a user named so) stays.
-using FileWriter = std::function<bool(const std::string& tempPath)>;
+// The save holds an exclusive lock (flock) on its temporary (and its work
+// folder) from the moment the name is its own until it ends, and a
+// document's temporary carries a mark (an extended attribute) that says
+// this program made it. The system lets go of the lock when the process
+// dies: a marked temporary of this user's that no one holds is one a
+// killed save left, and the next document save in that folder removes it,
+// whatever file it was for; a file of the same form without the mark (one
+// a user named so) stays.
+using FileWriter = std::function<bool(SaveTemporary& temporary)>;
 bool SaveFileSafely(const std::string& target, const FileWriter& write, std::string* error = nullptr,
                     const SaveOptions& options = {});
+// Removes from `folder` the temporaries that killed document saves of this
+// program left: of the form, this user's plain file with no second name,
+// carrying the mark, and held by no running save. A document save does so
+// in its own folder; the start-up in the folders of the recent pages.
+void RemoveStaleTemporaries(const std::string& folder);
 // Whether `fileName` has the form of a temporary of SaveFileSafely:
 // "." + a name + "." + six letters or digits + ".tmp".
 bool IsSaveTemporaryName(std::string_view fileName);

@@ -47,6 +47,22 @@ app::CPennetDoc* OpenAndChange(ShellFixture& shell, const std::string& path) {
   return doc;
 }
 
+// Ctrl+S on the page, the question it asks answered so, a Save As going
+// to `elsewhere`: whether it saved. Exactly one question must be asked,
+// naming the page and holding `says`.
+bool SaveAnsweringOnce(ShellFixture& shell, app::CPennetDoc& doc, int answer, const std::string& elsewhere,
+                       const std::string& says) {
+  shell.ui.answers.push_back(answer);
+  shell.ui.dialogPaths.push_back(elsewhere);
+  const bool saved = shell.pennet->DoFileSave(doc);
+  EXPECT_EQ(shell.ui.messages.size(), 1u);
+  if (!shell.ui.messages.empty()) {
+    EXPECT_TRUE(Contains(shell.ui.messages[0], "page.z4g")) << shell.ui.messages[0];
+    EXPECT_TRUE(Contains(shell.ui.messages[0], says)) << shell.ui.messages[0];
+  }
+  return saved;
+}
+
 // Page windows that still exist once closed ones had their chance to go.
 int OpenWindows(ShellFixture& shell) {
   QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -175,13 +191,8 @@ TEST(DocumentManager, AFileChangedOnDiskIsOverwrittenOnlyWhenTheUserSaysSo) {
     // Another program's page of seven rectangles in its place.
     MakePageFile(path, 7);
     AddOval(*doc);
-    shell.ui.answers.push_back(c.answer);
     const std::string elsewhere = shell.dir / "mine.z4g";
-    shell.ui.dialogPaths.push_back(elsewhere);
-    const bool saved = shell.pennet->DoFileSave(*doc);
-    ASSERT_EQ(shell.ui.messages.size(), 1u);
-    EXPECT_TRUE(Contains(shell.ui.messages[0], "page.z4g")) << shell.ui.messages[0];
-    EXPECT_TRUE(Contains(shell.ui.messages[0], "他のプログラム")) << shell.ui.messages[0];
+    const bool saved = SaveAnsweringOnce(shell, *doc, c.answer, elsewhere, "他のプログラム");
     EXPECT_EQ(saved, c.answer != platform::kIdCancel);
     EXPECT_EQ(CountObjectsInFile(path), c.answer == platform::kIdYes ? 4 : 7);
     EXPECT_EQ(std::filesystem::exists(elsewhere), c.savedElsewhere);
@@ -189,6 +200,59 @@ TEST(DocumentManager, AFileChangedOnDiskIsOverwrittenOnlyWhenTheUserSaysSo) {
       EXPECT_EQ(CountObjectsInFile(elsewhere), 4);
     }
     EXPECT_EQ(doc->IsModified(), c.answer == platform::kIdCancel);
+  }
+}
+
+// A page whose folder was replaced since it was opened (moved away and
+// another folder put at its name, or swapped for a link to another folder
+// of the user's) is saved into the folder now there only when the user
+// says so, as a file changed on disk is: "yes" saves it there (and the
+// next save asks no more), "no" saves it under another name, "cancel"
+// saves nothing and nothing appears in that folder; the file in the
+// folder it was read from is never touched.
+TEST(DocumentManager, APageWhoseFolderWasReplacedAsksBeforeItIsSavedThere) {
+  struct Case {
+    const char* name;
+    bool link;  // else another folder
+    int answer;
+  };
+  const std::vector<Case> cases = {
+      {"another folder, yes", false, platform::kIdYes},
+      {"another folder, no", false, platform::kIdNo},
+      {"another folder, cancel", false, platform::kIdCancel},
+      {"a link to a private folder, yes", true, platform::kIdYes},
+      {"a link to a private folder, cancel", true, platform::kIdCancel},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ShellFixture shell;
+    const std::string pages = shell.dir / "pages", moved = shell.dir / "moved", other = shell.dir / "private";
+    ASSERT_TRUE(std::filesystem::create_directory(pages));
+    ASSERT_TRUE(std::filesystem::create_directory(other));
+    std::filesystem::permissions(other, std::filesystem::perms::owner_all);
+    app::CPennetDoc* doc = OpenAndChange(shell, pages + "/page.z4g");
+    ASSERT_NE(doc, nullptr);
+    std::filesystem::rename(pages, moved);
+    if (c.link)
+      std::filesystem::create_directory_symlink(other, pages);
+    else
+      std::filesystem::create_directory(pages);
+    const std::string now = c.link ? other : pages;
+    const std::string elsewhere = shell.dir / "mine.z4g";
+    const bool saved = SaveAnsweringOnce(shell, *doc, c.answer, elsewhere, "別のフォルダに置き換え");
+    EXPECT_EQ(saved, c.answer != platform::kIdCancel);
+    EXPECT_EQ(CountObjectsInFile(moved + "/page.z4g"), 1) << "the file read is never touched";
+    EXPECT_EQ(std::filesystem::exists(elsewhere), c.answer == platform::kIdNo);
+    EXPECT_EQ(doc->IsModified(), c.answer == platform::kIdCancel);
+    if (c.answer != platform::kIdYes) {
+      EXPECT_TRUE(std::filesystem::is_empty(now)) << "nothing appears in the folder now there";
+      continue;
+    }
+    EXPECT_EQ(CountObjectsInFile(now + "/page.z4g"), 2);
+    AddOval(*doc);
+    ASSERT_TRUE(shell.pennet->DoFileSave(*doc));
+    EXPECT_EQ(shell.ui.messages.size(), 1u) << "the folder saved to is the page's now";
+    EXPECT_EQ(CountObjectsInFile(now + "/page.z4g"), 3);
   }
 }
 

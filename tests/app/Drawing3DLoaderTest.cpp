@@ -27,9 +27,11 @@ TEST(Drawing3DLoader, AProgramWithoutItsDrawingLibrarySaysWhyOnceAndGoesOn) {
   shelltest::ProgramRun run(home);
   QProcess& process = run.Start({});
   std::string said;
+  // The whole line, reason included: the pipe may hand it over in pieces.
   const auto hasSaid = [&] {
     said += process.readAllStandardError().toStdString();
-    return said.find("OSMesa cannot be loaded") != std::string::npos;
+    const std::size_t at = said.find("OSMesa cannot be loaded");
+    return at != std::string::npos && said.find('\n', at) != std::string::npos;
   };
   ASSERT_TRUE(shelltest::WaitUntil(hasSaid)) << said;
   EXPECT_NE(said.find(missing), std::string::npos) << said;

@@ -3,11 +3,14 @@
 // test's folder for looking at), a double click turned into the page's request, and a
 // drag of a speech balloon dropped onto a page view, which places it.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QCoreApplication>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QImage>
 #include <QMimeData>
+#include <QBuffer>
 #include <QComboBox>
 #include <QMenu>
 #include <QSplitter>
@@ -15,6 +18,7 @@
 #include <QUrl>
 #include <filesystem>
 #include <memory>
+#include <optional>
 
 #include "../imaging/TestHttpServer.h"
 #include "../imaging/WebTestSupport.h"
@@ -32,6 +36,7 @@
 #include "platform/Cp932.h"
 #include "platform/ImageCodec.h"
 #include "platform/Paths.h"
+#include "platform/TempFiles.h"
 #include "ShellTestSupport.h"
 #include "support/GoldenImage.h"
 #include "support/LookPictures.h"
@@ -270,6 +275,87 @@ TEST(LibraryBarSearch, ThePageFourCommandRebuildsTheIndexSoNewFilesAreFound) {
   global.SetInstallRecord(oldFolder, "");
 }
 
+// Lists the search cannot keep for the next run (no data home, a data
+// home's folder others may write, one that cannot be made) are kept in the
+// program's own folder for the run: the search finds what it finds, and
+// says once, in the program's words, why they are not kept.
+TEST(LibraryBarSearch, ListsThatCannotBeKeptAreSaidOnceAndTheSearchStillRuns) {
+  page::PnGlobal& global = page::PnGlobal::Get();
+  const std::string oldFolder = global.GetModuleFolder();
+  testsupport::TempDir dir, tmp;
+  const testsupport::ScopedEnv tmpdir("TMPDIR", tmp.Path());
+  global.SetInstallRecord(dir.Path(), "d1");
+  const std::string furniture = global.GetDataFolder() + "/Object/家具";
+  std::filesystem::create_directories(furniture);
+  for (const char* name : {"椅子.z4t", "椅子の脚.png"}) testsupport::WriteText(furniture + "/" + name, "x");
+  const std::string open = dir / "open/Tamarik/PennetFindFolder020";
+  std::filesystem::create_directories(open);
+  ::chmod(open.c_str(), 0777);
+  testsupport::WriteText(dir / "file", "x");
+  struct Case {
+    const char* name;
+    std::string dataHome;  // "" for none
+    std::string said;
+  };
+  const Case cases[] = {
+      {"no data home", "", "HOME も XDG_DATA_HOME も設定されていません"},
+      {"open to others", dir / "open", "「" + open + "」は、他のユーザーのもの、または他のユーザーが書き込んだり"},
+      {"cannot be made", dir / "file", "「" + dir / "file/Tamarik/PennetFindFolder020" + "」を作ることも"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const testsupport::ScopedEnv home("HOME");
+    std::optional<testsupport::ScopedEnv> data;
+    if (c.dataHome.empty())
+      data.emplace("XDG_DATA_HOME");
+    else
+      data.emplace("XDG_DATA_HOME", c.dataHome);
+    testsupport::MessageCapture messages;
+    page::WebMaterialStore store;
+    app::CLibBar bar(store);
+    bar.ShowPage(app::CLibBar::kSearchPage);
+    auto* combo = bar.findChild<QComboBox*>();
+    ASSERT_NE(combo, nullptr);
+    for (int i = 0; i < 2; ++i) {
+      combo->setEditText(QStringLiteral("椅子"));
+      bar.RunSearch();
+      EXPECT_EQ(bar.List(app::CLibBar::kSearchPage)->count(), 2);
+    }
+    ASSERT_EQ(messages.texts.size(), 1u) << "said once";
+    EXPECT_NE(messages.texts[0].find(c.said), std::string::npos) << messages.texts[0];
+    EXPECT_NE(messages.texts[0].find("Pennet を終了すると消えます"), std::string::npos) << messages.texts[0];
+    const std::string listed = bar.List(app::CLibBar::kSearchPage)->Folder();
+    EXPECT_TRUE(listed.starts_with(platform::OwnTempFolder() + "/")) << listed;
+    EXPECT_TRUE(std::filesystem::is_empty(open)) << "nothing written into the folder others may write";
+  }
+  global.SetInstallRecord(oldFolder, "");
+}
+
+// A search whose result cannot be written (a folder stands at its name)
+// says so, naming the folder, instead of ending without a word.
+TEST(LibraryBarSearch, AResultThatCannotBeWrittenIsSaid) {
+  page::PnGlobal& global = page::PnGlobal::Get();
+  const std::string oldFolder = global.GetModuleFolder();
+  testsupport::TempDir dir;
+  testsupport::ScopedEnv userData("XDG_DATA_HOME", dir.File("user"));
+  global.SetInstallRecord(dir.Path(), "d1");
+  std::filesystem::create_directories(global.GetDataFolder() + "/Object");
+  const std::string folder = dir / "user/Tamarik/PennetFindFolder020";
+  std::filesystem::create_directories(folder + "/" + std::string(page::library::kShortCutFileName));
+  {
+    testsupport::MessageCapture messages;
+    page::WebMaterialStore store;
+    app::CLibBar bar(store);
+    bar.ShowPage(app::CLibBar::kSearchPage);
+    bar.findChild<QComboBox*>()->setEditText(QStringLiteral("椅子"));
+    bar.RunSearch();
+    ASSERT_EQ(messages.texts.size(), 1u);
+    EXPECT_NE(messages.texts[0].find("「" + folder + "」に書き込めないため、検索できませんでした。"), std::string::npos)
+        << messages.texts[0];
+  }
+  global.SetInstallRecord(oldFolder, "");
+}
+
 // Library files whose thumbnail is a flat picture, with the second text.
 std::string MakeMaterial(const testsupport::TempDir& dir, const std::string& name, const std::string& text2,
                          platform::Bgra colour) {
@@ -382,6 +468,24 @@ class WebLibraryBar : public ::testing::Test {
     app::CPennetDoc doc;
     app::CPennetView view{doc};
   };
+  // Downloads given up as too slow once a window passes below the slowest
+  // rate: a window past the store's quiet 500 ms, so the progress shows.
+  static imaging::WebConfig SlowestRateConfig() {
+    using namespace std::chrono_literals;
+    imaging::WebConfig config = imaging_test::FastConfig();
+    config.downloadTimeouts.stall = 5s;
+    config.downloadTimeouts.rateWindow = 700ms;
+    config.downloadTimeouts.rateBytes = 1000;
+    return config;
+  }
+  // A picture that trickles in, a byte now and then, never silent long.
+  static imaging_test::TestReply Trickle() {
+    imaging_test::TestReply trickle;
+    trickle.patternSize = 2000;
+    trickle.pieceSize = 1;
+    trickle.pieceDelay = std::chrono::milliseconds(50);
+    return trickle;
+  }
   QTreeWidgetItem* TopItem(const QString& title) const {
     QTreeWidget* tree = bar->Tree(0);
     for (int i = 0; i < tree->topLevelItemCount(); ++i)
@@ -462,26 +566,17 @@ TEST_F(WebLibraryBar, ACancelledWebFolderSaysNothingAndIsFetchedWhenOpenedAgain)
 
 // A web folder whose item's picture trickles in, a byte now and then, never
 // silent long: the thumbnail's download is given up as too slow once a
-// window passes below the slowest rate, and said so once for the folder in
-// the program's words; the item shows the failure mark, with the reason as
-// its tip. The list asks for its rows again while the download's progress
+// window passes below the slowest rate, and said so once, naming the item,
+// in the program's words; the item shows the failure mark, with the reason
+// as its tip. The list asks for its rows again while the download's progress
 // shows (as the window repaints under the dialog): the picture is still
 // asked of the server once, one download and one progress at a time.
 TEST_F(WebLibraryBar, APictureTooSlowToArriveSaysWhyOnceAndIsFetchedOnce) {
-  using namespace std::chrono_literals;
-  imaging::WebConfig config = imaging_test::FastConfig();
-  config.downloadTimeouts.stall = 5s;
-  config.downloadTimeouts.rateWindow = 700ms;  // past the store's quiet 500 ms: the progress shows
-  config.downloadTimeouts.rateBytes = 1000;
-  page::WebMaterialStore slowStore(config);
+  page::WebMaterialStore slowStore(SlowestRateConfig());
   imaging_test::TestReply index;
   index.body = *platform::Utf8ToCp932("箱\r\nbox.Z4T\r\n");
   server.Set("/trickle/indexsozai.txt", index);
-  imaging_test::TestReply trickle;
-  trickle.patternSize = 2000;
-  trickle.pieceSize = 1;
-  trickle.pieceDelay = 50ms;
-  server.Set("/trickle/box.JPG", trickle);
+  server.Set("/trickle/box.JPG", Trickle());
   bar = std::make_unique<app::CLibBar>(slowStore);
   app::CLibList* list = bar->List(0);
   list->ShowFolder(server.Url("/trickle/"));
@@ -509,7 +604,7 @@ TEST_F(WebLibraryBar, APictureTooSlowToArriveSaysWhyOnceAndIsFetchedOnce) {
   EXPECT_EQ(server.RequestCount(), 2) << "the index and the picture, once each";
   const std::string reason = page::ErrorMessageOfCode(page::kResultDownloadTooSlow);
   EXPECT_NE(reason.find("遅すぎる"), std::string::npos) << reason;
-  EXPECT_EQ(messages.texts, std::vector<std::string>{server.Url("/trickle/") + "\n" + reason});
+  EXPECT_EQ(messages.texts, std::vector<std::string>{"箱 (" + server.Url("/trickle/box.Z4T") + ")\n" + reason});
   EXPECT_EQ(list->Row(0).data(Qt::ToolTipRole).toString().toStdString(), "箱\n" + reason);
   const QImage failed = list->Row(0).data(Qt::DecorationRole).value<QPixmap>().toImage();
   EXPECT_NE(failed, waiting) << "a failure does not look like a wait";
@@ -522,6 +617,72 @@ TEST_F(WebLibraryBar, APictureTooSlowToArriveSaysWhyOnceAndIsFetchedOnce) {
   list->MakeWaitingThumbnails();
   EXPECT_EQ(messages.texts.size(), 1u);
   EXPECT_EQ(progressShown, 2);
+}
+
+// A web folder of a good picture, one announced at 2 GB and one that
+// trickles in: each that cannot be had says why once, naming itself by its
+// title and address, as soon as its own download ended (the refusal at
+// once, before the slow one is even asked for), and the good one shows.
+TEST_F(WebLibraryBar, EachWebItemThatCannotBeHadSaysWhyOnceByItsNameWhenItsDownloadEnds) {
+  page::WebMaterialStore slowStore(SlowestRateConfig());
+  imaging_test::TestReply index;
+  index.body = *platform::Utf8ToCp932("良い絵\r\ngood.PNG\r\n大きな絵\r\nbig.PNG\r\n遅い絵\r\nslow.PNG\r\n");
+  server.Set("/three/indexsozai.txt", index);
+  QImage picture(20, 20, QImage::Format_RGB32);
+  picture.fill(QColor(20, 40, 200));
+  QByteArray png;
+  QBuffer buffer(&png);
+  ASSERT_TRUE(buffer.open(QIODevice::WriteOnly) && picture.save(&buffer, "PNG"));
+  imaging_test::TestReply good;
+  good.body = png.toStdString();
+  server.Set("/three/good.PNG", good);
+  imaging_test::TestReply big;
+  big.body = png.toStdString();
+  big.length = imaging_test::TestReply::Length::kDeclared;
+  big.declaredLength = std::uint64_t{2} << 30;
+  server.Set("/three/big.PNG", big);
+  server.Set("/three/slow.PNG", Trickle());
+  bar = std::make_unique<app::CLibBar>(slowStore);
+  app::CLibList* list = bar->List(0);
+  list->ShowFolder(server.Url("/three/"));
+  ASSERT_EQ(list->count(), 3);
+  const auto said = [&](const char* title, const char* file, int code) {
+    return std::string(title) + " (" + server.Url(std::string("/three/") + file) + ")\n" +
+           page::ErrorMessageOfCode(code);
+  };
+  const std::string bigSaid = said("大きな絵", "big.PNG", page::kResultDownloadTooLarge);
+  const std::string slowSaid = said("遅い絵", "slow.PNG", page::kResultDownloadTooSlow);
+
+  std::vector<std::string> toldWhenTheSlowOneShowed;
+  int progressShown = 0;
+  slowStore.SetProgressHook([&](imaging::WebDownloader& job) {
+    ++progressShown;
+    toldWhenTheSlowOneShowed = messages.texts;
+    while (job.doneFlag.load() == 0) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  });
+  // The list asks for its rows as a window showing them would, and makes
+  // them on the turns of the event loop.
+  for (int row = 0; row < 3; ++row) list->Row(row).data(Qt::DecorationRole);
+  const auto made = [&] {
+    for (int row = 0; row < 3; ++row)
+      if (!list->Items().IsKept(static_cast<std::size_t>(row))) return false;
+    return !list->MakingThumbnails();
+  };
+  ASSERT_TRUE(shelltest::WaitUntil(made));
+  EXPECT_EQ(progressShown, 1) << "only the slow one outlasts the quiet time";
+  EXPECT_EQ(toldWhenTheSlowOneShowed, std::vector<std::string>{bigSaid});
+  EXPECT_EQ(messages.texts, (std::vector<std::string>{bigSaid, slowSaid}));
+  EXPECT_EQ(list->Row(0).data(Qt::ToolTipRole).toString(), QStringLiteral("良い絵"));
+  EXPECT_EQ(list->Row(2).data(Qt::ToolTipRole).toString().toStdString(),
+            "遅い絵\n" + page::ErrorMessageOfCode(page::kResultDownloadTooSlow));
+  const QImage goodShown = list->Row(0).data(Qt::DecorationRole).value<QPixmap>().toImage();
+  EXPECT_EQ(goodShown.pixelColor(35, 35), QColor(20, 40, 200)) << "the good picture shows";
+
+  // Shown again, the folder tries again and says nothing more.
+  list->ShowFolder(server.Url("/three/"));
+  for (int row = 0; row < 3; ++row) list->Row(row).data(Qt::DecorationRole);
+  ASSERT_TRUE(shelltest::WaitUntil(made));
+  EXPECT_EQ(messages.texts.size(), 2u);
 }
 
 // A web material that turns out damaged is named as the library shows it,

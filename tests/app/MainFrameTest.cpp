@@ -12,6 +12,7 @@
 #include <QMimeData>
 #include <QPageSetupDialog>
 #include <QPrintPreviewDialog>
+#include <QProcess>
 #include <QMenu>
 #include <QStatusBar>
 #include <QTest>
@@ -290,18 +291,22 @@ TEST(CSMainFrame, AManualNothingOpensAsksForTheProgramItNeeds) {
     std::filesystem::remove(bin + "/xdg-open");
     std::filesystem::remove(asked);
     if (c.exitCode >= 0) {
-      testsupport::WriteText(bin + "/xdg-open",
-                             "#!/bin/sh\necho \"$1\" > '" + asked + "'\nexit " + std::to_string(c.exitCode) + "\n");
+      // The file it was asked for, whole once it has its name.
+      testsupport::WriteText(bin + "/xdg-open", "#!/bin/sh\necho \"$1\" > '" + asked + ".part' && command -p mv '" + asked +
+                                                    ".part' '" + asked + "'\nexit " + std::to_string(c.exitCode) +
+                                                    "\n");
       std::filesystem::permissions(bin + "/xdg-open", std::filesystem::perms::owner_all);
     }
     shell.ui.messages.clear();
     shell.Frame().CommandAction(c.command)->trigger();
+    // The frame watches xdg-open until it ends, and lets it go once its end
+    // is answered.
+    ASSERT_TRUE(shelltest::WaitUntil([&] { return shell.Frame().findChildren<QProcess*>().isEmpty(); }))
+        << "xdg-open did not end";
     if (c.exitCode >= 0) {
-      ASSERT_TRUE(shelltest::WaitUntil([&] { return std::filesystem::exists(asked); })) << "xdg-open was not run";
+      ASSERT_TRUE(std::filesystem::exists(asked)) << "xdg-open was not run";
       EXPECT_NE(testsupport::ReadText(asked).find(std::string(PENNET_BUILD_DIR) + "/manual/"), std::string::npos);
     }
-    // xdg-open's end is answered on a later turn of the loop.
-    shelltest::WaitUntil([&] { return !shell.ui.messages.empty(); }, c.message == 0 ? 500 : 10000);
     EXPECT_EQ(shell.ui.messages,
               c.message == 0 ? std::vector<std::string>{} : std::vector<std::string>{app::LoadAppString(c.message)});
   }
@@ -392,6 +397,7 @@ void Drop(CSMainFrame& frame, const QStringList& paths, QPoint at) {
   ASSERT_TRUE(enter.isAccepted());
   QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
   QApplication::sendEvent(&frame, &drop);
+  QApplication::processEvents();  // the drop is taken once it has ended
 }
 
 TEST(CSMainFrame, FilesDroppedOnThePageGoIntoItWholePathsAndAll) {
@@ -402,9 +408,12 @@ TEST(CSMainFrame, FilesDroppedOnThePageGoIntoItWholePathsAndAll) {
   ASSERT_NE(doc, nullptr);
   app::CSChildFrame* child = frame.GetActiveChildFrame();
   QApplication::processEvents();
-  const QString longPath = QString::fromStdString(shell.dir.Path()) + QLatin1Char('/') + QString(300, QLatin1Char('x')) +
-                           QStringLiteral(".png");
+  // Only files go in: both are made, the long one a path past 260 bytes.
+  const std::string deep = shell.dir / (std::string(150, 'x') + "/" + std::string(150, 'y'));
+  std::filesystem::create_directories(deep);
+  const QString longPath = QString::fromStdString(deep + "/a.png");
   const QString shortPath = QString::fromStdString(shell.dir / "a.png");
+  for (const QString& path : {longPath, shortPath}) testsupport::WriteText(path.toStdString(), "png");
   Drop(frame, {longPath, shortPath}, frame.mapFromGlobal(child->mapToGlobal(child->rect().center())));
   auto* view = static_cast<shelltest::RecordingView*>(child->GetView());
   EXPECT_EQ(view->inserted, (std::vector<std::string>{longPath.toStdString(), shortPath.toStdString()}));

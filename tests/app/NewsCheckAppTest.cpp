@@ -75,10 +75,11 @@ class NewsCheckApp : public ::testing::Test {
     CPennetApp::SetWebPageOpener(nullptr);
     page::PnGlobal::Get().webUse = savedWebUse_;
   }
-  // Lets the worker of an automatic check end and its result be handled.
-  void Settle(int requests) {
-    shelltest::WaitUntil([&] { return server_.RequestCount() >= requests; });
-    shelltest::WaitUntil([&] { return false; }, 100);
+  // Waits for the worker of an automatic check to end, then lets its
+  // result be handled (the idle work it queued).
+  void Settle() {
+    app_.pennet->JoinNewsThread();
+    QApplication::processEvents();
   }
   page::AppPrefs& Prefs() { return *page::PnGlobal::Get().prefs; }
 
@@ -127,7 +128,7 @@ TEST_F(NewsCheckApp, AutomaticChecksRunOncePerDayAndWaitThreeDaysAfterTheDialog)
     day_ = step.day;
     app_.pennet->CheckNews(false);
     if (step.checks) ++requests;
-    Settle(requests);
+    Settle();
     if (step.dialog) shelltest::WaitUntil([&] { return dialogs == 1; });
     EXPECT_EQ(server_.RequestCount(), requests);
     if (step.checks) stored = step.dialog ? step.day : step.day - 2;

@@ -4,22 +4,31 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QTest>
 #include <chrono>
 #include <filesystem>
 #include <future>
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "app/base/AppCommands.h"
+#include "app/base/QtHooks.h"
 #include "app/view/CPennetView.h"
 #include "app/window/CPennetDoc.h"
 #include "app/window/CSChildFrame.h"
 #include "app/window/CSMainFrame.h"
+#include "page/base/StringTable.h"
 #include "page/model/SDoc.h"
 #include "page/view/SView.h"
+#include "platform/FileDialog.h"
 #include "platform/ImageCodec.h"
 #include "ShellTestSupport.h"
+#include "support/TempDir.h"
 
 namespace pageexporttest {
 
@@ -32,18 +41,25 @@ class AcceptingSize : public app::ViewDialogs {
   int Run(app::CImageSizeDialog&) override { return QDialog::Accepted; }
 };
 
-TEST(PageExport, ThePictureIsDrawnAndWrittenOnAWorkerWhileTheWindowsThreadRunsItsEvents) {
-  ShellFixture shell;
+// Opens a page of `rectangles` rectangles whose view's size dialog is
+// closed with OK; its view, or null.
+app::CPennetView* OpenExportablePage(ShellFixture& shell, int rectangles) {
   shell.pennet->SetViewFactory([](app::CPennetDoc& doc) {
     auto* view = new app::CPennetView(doc);
     view->SetDialogs(std::make_unique<AcceptingSize>());
     return view;
   });
-  app::CPennetDoc* opened = shell.pennet->OpenDocumentFile(shelltest::MakePageFile(shell.dir / "page.z4g", 4));
-  ASSERT_NE(opened, nullptr);
-  app::CPennetDoc& doc = *opened;
-  page::SDoc& page = doc.GetSDoc();
-  auto& view = dynamic_cast<app::CPennetView&>(*shell.Frame().GetChildFramesOf(doc).front()->GetView());
+  app::CPennetDoc* opened = shell.pennet->OpenDocumentFile(shelltest::MakePageFile(shell.dir / "page.z4g", rectangles));
+  if (opened == nullptr) return nullptr;
+  return dynamic_cast<app::CPennetView*>(shell.Frame().GetChildFramesOf(*opened).front()->GetView());
+}
+
+TEST(PageExport, ThePictureIsDrawnAndWrittenOnAWorkerWhileTheWindowsThreadRunsItsEvents) {
+  ShellFixture shell;
+  app::CPennetView* exportable = OpenExportablePage(shell, 4);
+  ASSERT_NE(exportable, nullptr);
+  app::CPennetView& view = *exportable;
+  page::SDoc& page = view.GetDocument().GetSDoc();
   view.Redraw(page::kDrawScreen);
   const platform::Image shownBefore = view.ScreenImage();
 
@@ -94,6 +110,56 @@ TEST(PageExport, ThePictureIsDrawnAndWrittenOnAWorkerWhileTheWindowsThreadRunsIt
   // What waited runs: the view is drawn at its new zoom.
   QApplication::processEvents();
   EXPECT_EQ(view.GetZoom(), 200);
+}
+
+// The picture's save dialog shows the type it writes: a name typed without
+// an extension becomes a file of the type shown, which is the type last
+// written when the dialog lists it (else the first, PNG) or the one the
+// user picks; a name typed with an extension is written as that type.
+TEST(PageExport, ANameTypedWithoutAnExtensionIsWrittenAsTheTypeTheDialogShows) {
+  ASSERT_TRUE(platform::CanSaveImageFormat("ppm")) << "a type only the picture library writes";
+  page::InstallProgramStringTable();  // the dialog's list of types
+  ShellFixture shell;
+  app::CPennetView* exportable = OpenExportablePage(shell, 2);
+  ASSERT_NE(exportable, nullptr);
+  app::CPennetView& view = *exportable;
+  const platform::FileDialogHook scripted = platform::SetFileDialogHook(app::RunQtFileDialog);
+  struct Case {
+    const char* typed;
+    int picked;               // types the user moves down the list; 0 keeps the one shown
+    const char* shown;        // the type the dialog showed first
+    const char* written;      // the file made
+    std::string_view starts;  // its first bytes
+  } const cases[] = {
+      {"through the library.ppm", 0, "PNG (*.png)", "through the library.ppm", "P6"},
+      {"after a type it does not list", 0, "PNG (*.png)", "after a type it does not list.png", "\x89PNG"},
+      {"a.jpg", 0, "PNG (*.png)", "a.jpg", "\xFF\xD8\xFF"},
+      {"after a JPEG", 0, "Jpeg (*.jpg)", "after a JPEG.jpg", "\xFF\xD8\xFF"},
+      {"picked", 1, "Jpeg (*.jpg)", "picked.gif", "GIF89a"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    QString shown;
+    bool asked = false;
+    shelltest::WhenModalOf<QFileDialog>([&](QWidget* modal) {
+      auto* dialog = static_cast<QFileDialog*>(modal);
+      asked = true;
+      shown = dialog->selectedNameFilter();
+      auto* types = dialog->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+      auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+      if (types == nullptr || name == nullptr) return dialog->reject();
+      for (int i = 0; i < c.picked; ++i) QTest::keyClick(types, Qt::Key_Down);
+      name->setText(QString::fromStdString(shell.dir / c.typed));
+      QMetaObject::invokeMethod(dialog, "accept", Qt::DirectConnection);  // the Save button
+    });
+    view.OnCommand(app::ID_SAVE_PICTURE);
+    ASSERT_TRUE(asked);
+    EXPECT_EQ(shown.toStdString(), c.shown);
+    EXPECT_TRUE(shell.ui.messages.empty()) << shell.ui.messages.front();
+    const std::string written = testsupport::ReadText(shell.dir / c.written);
+    EXPECT_EQ(written.substr(0, c.starts.size()), c.starts);
+  }
+  platform::SetFileDialogHook(scripted);
 }
 
 }  // namespace pageexporttest

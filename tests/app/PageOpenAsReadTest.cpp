@@ -12,6 +12,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QScrollBar>
+#include <QStatusBar>
 #include <QWheelEvent>
 #include <QPaintEvent>
 #include <QTest>
@@ -27,6 +28,7 @@
 
 #include "ShellTestSupport.h"
 #include "app/base/AppCommands.h"
+#include "app/base/AppStrings.h"
 #include "app/view/CPennetView.h"
 #include "app/window/CPennetDoc.h"
 #include "app/window/CSChildFrame.h"
@@ -433,6 +435,11 @@ TEST_F(PageOpenAsRead, TheWindowAnswersWhileAPageIsReadAndThePageReadIsHeld) {
                            app::ID_SAVE_PICTURE})
         during["command " + std::to_string(id) + " is offered"] = enabled(id);
       frame.CommandAction(app::ID_SELECT_ALL)->trigger();
+      // Its window's close box: it stays, and says why.
+      frame.statusBar()->clearMessage();
+      frame.GetChildFramesOf(doc).front()->close();
+      during["the user is told the page is read"] =
+          frame.statusBar()->currentMessage().toStdString() == app::LoadAppString(app::kStrPageBeingRead);
       QTest::keyClick(reading, Qt::Key_A, Qt::ControlModifier);
       QTest::mouseClick(reading, Qt::LeftButton, {}, reading->rect().center());
       page::PropLTVal light;
@@ -461,6 +468,7 @@ TEST_F(PageOpenAsRead, TheWindowAnswersWhileAPageIsReadAndThePageReadIsHeld) {
       {"command " + std::to_string(app::ID_FILE_PRINT) + " is offered", false},
       {"command " + std::to_string(app::ID_SELECT_ALL) + " is offered", false},
       {"command " + std::to_string(app::ID_SAVE_PICTURE) + " is offered", false},
+      {"the user is told the page is read", true},
       {"the page read is left as read", true},
       {"nothing asked", true},
       {"still reading", true},

@@ -5,15 +5,21 @@
 // modified mark as they were.
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
+#include <QStatusBar>
 #include <QTimer>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <optional>
 #include <set>
+#include <map>
+#include <vector>
 #include <string>
 
+#include "app/base/AppCommands.h"
+#include "app/base/AppStrings.h"
 #include "app/dialogs/HGetDlg.h"
 #include "app/view/CPennetView.h"
 #include "app/window/CPennetDoc.h"
@@ -22,6 +28,8 @@
 #include "page/base/ResultCodes.h"
 #include "page/base/StringTable.h"
 #include "page/model/PageFile.h"
+#include "page/model/PnGlobal.h"
+#include "page/model/SComs.h"
 #include "page/model/SDoc.h"
 #include "page/model/SFigPic.h"
 #include "page/model/SObj.h"
@@ -120,7 +128,8 @@ TEST(PageSave, ThePageIsWrittenBehindTheProgressDialogWhileNoPageIsDrawnOrOpened
 
   // Once written, what waited runs: the view is drawn at its new zoom and
   // the other page opens.
-  ASSERT_TRUE(shelltest::WaitUntil([&] { return shell.pennet->GetDocuments().size() == 2u; }));
+  ASSERT_TRUE(shelltest::WaitUntil(
+      [&] { return shell.pennet->GetDocuments().size() == 2u && !shell.pennet->IsOpeningPage(); }));
   QApplication::processEvents();
   EXPECT_EQ(shell.pennet->GetDocuments()[1]->GetPathName(), other);
   EXPECT_EQ(view.GetZoom(), 200);
@@ -128,6 +137,98 @@ TEST(PageSave, ThePageIsWrittenBehindTheProgressDialogWhileNoPageIsDrawnOrOpened
   EXPECT_FALSE(SamePixels(shownAfter, shownBefore));
   view.Redraw(page::kDrawScreen);
   EXPECT_TRUE(SamePixels(view.ScreenImage(), shownAfter)) << "the view shows the page as it is";
+}
+
+int SelectedCount(const page::SDoc& doc) {
+  int count = 0;
+  for (const auto& object : doc.Objects()) count += object->IsSelected() ? 1 : 0;
+  return count;
+}
+
+// While a page is written every page is held, the one written and the
+// others: of all the program's commands only the zoom runs on them, a
+// command refused and a value of the bars change nothing, and the status
+// bar says why in the words of a save (not of an open). Once written, the
+// commands run again.
+TEST(PageSave, WhileAPageIsWrittenEveryPageIsHeldAndTheUserIsToldItIsSaved) {
+  ShellFixture shell;
+  app::CPennetDoc& other = *shell.pennet->OnFileNew();
+  AddNoisePicture(other.GetSDoc(), 20, 20, 5, 100);
+  app::CPennetDoc& doc = *shell.pennet->OnFileNew();
+  doc.GetSDoc().SetPageSize(600, 400);
+  AddNoisePicture(doc.GetSDoc(), 2000, 1500, 7, 150);
+  AddNoisePicture(doc.GetSDoc(), 2000, 1500, 11, 400);
+  doc.SetModifiedFlag();
+  app::CSMainFrame& frame = shell.Frame();
+  app::CPennetView& view = ViewOf(shell, doc);
+  // Every command of the program's menus and keys, by number.
+  std::set<int> commands;
+  for (const QAction* action : frame.findChildren<QAction*>())
+    if (action->data().toInt() > 0) commands.insert(action->data().toInt());
+  ASSERT_TRUE(commands.contains(app::ID_SELECT_ALL) && commands.contains(app::ID_ZOOM_IN));
+  const std::set<int> zoom = {app::ID_ZOOM_400, app::ID_ZOOM_300, app::ID_ZOOM_200, app::ID_ZOOM_150, app::ID_ZOOM_100,
+                              app::ID_ZOOM_75,  app::ID_ZOOM_50,  app::ID_ZOOM_25,  app::ID_ZOOM_IN,  app::ID_ZOOM_OUT};
+  const std::string writingWord = app::LoadAppString(app::kStrPageBeingWritten);
+  ASSERT_FALSE(writingWord.empty());
+  ASSERT_NE(writingWord, app::LoadAppString(app::kStrPageBeingRead));
+
+  std::map<std::string, std::vector<int>> wrongCommands;  // by page: run when they should not, or the reverse
+  bool probed = false, selectRefused = false, barRefused = false, closeRefused = false, zoomed = false,
+       enabledRight = false;
+  std::string saidAfterSelect, saidAfterBar, saidAfterClose;
+  QTimer probe;
+  probe.setInterval(5);
+  QObject::connect(&probe, &QTimer::timeout, [&] {
+    if (probed || !shell.pennet->IsWritingPage()) return;
+    probed = true;
+    for (const auto& [name, page] : {std::pair<std::string, app::CPennetDoc*>{"written", &doc}, {"other", &other}})
+      for (const int id : commands)
+        if (shell.pennet->MayRunCommandOn(*page, id) != zoom.contains(id)) wrongCommands[name].push_back(id);
+    frame.UpdateCommandUI();
+    enabledRight = frame.CommandAction(app::ID_ZOOM_100)->isEnabled() &&
+                   !frame.CommandAction(app::ID_SELECT_ALL)->isEnabled() &&
+                   !frame.CommandAction(app::ID_FILE_SAVE)->isEnabled();
+    // A command asked for anyway (a key the menu state had not caught up
+    // with) finds no page to run on.
+    frame.statusBar()->clearMessage();
+    selectRefused = frame.ActiveViewFor(app::ID_SELECT_ALL) == nullptr && SelectedCount(doc.GetSDoc()) == 0;
+    saidAfterSelect = frame.statusBar()->currentMessage().toStdString();
+    frame.statusBar()->clearMessage();
+    frame.GetChildFramesOf(other).front()->close();
+    closeRefused = shell.pennet->GetDocuments().size() == 2u;
+    saidAfterClose = frame.statusBar()->currentMessage().toStdString();
+    frame.statusBar()->clearMessage();
+    page::PropLTVal light;
+    light.brightness = 77;
+    page::PnGlobal::Get().ApplyPropValue(light, 1, 0);
+    barRefused = !doc.GetSDoc().Commands().CanUndo();
+    saidAfterBar = frame.statusBar()->currentMessage().toStdString();
+    frame.CommandAction(app::ID_ZOOM_200)->trigger();
+    zoomed = view.GetZoom() == 200;
+  });
+  probe.start();
+  shell.ui.dialogPaths.push_back(shell.dir / "held.z4g");
+  ASSERT_TRUE(shell.pennet->DoFileSave(doc));
+  probe.stop();
+
+  ASSERT_TRUE(probed) << "the page was written before the window's loop turned";
+  EXPECT_EQ(wrongCommands, (std::map<std::string, std::vector<int>>{}));
+  EXPECT_TRUE(enabledRight) << "the menus offer what runs";
+  EXPECT_TRUE(selectRefused);
+  EXPECT_EQ(saidAfterSelect, writingWord);
+  EXPECT_TRUE(barRefused);
+  EXPECT_EQ(saidAfterBar, writingWord);
+  EXPECT_TRUE(closeRefused) << "the other page's window closed";
+  EXPECT_EQ(saidAfterClose, writingWord);
+  EXPECT_TRUE(zoomed);
+  EXPECT_TRUE(shell.ui.messages.empty());
+
+  // Written, the page is free again.
+  EXPECT_FALSE(shell.pennet->IsPageHeld(doc));
+  frame.UpdateCommandUI();
+  EXPECT_TRUE(frame.CommandAction(app::ID_SELECT_ALL)->isEnabled());
+  frame.CommandAction(app::ID_SELECT_ALL)->trigger();
+  EXPECT_EQ(SelectedCount(doc.GetSDoc()), 2);
 }
 
 // A save that fails on the worker is reported once, by the window's thread,
@@ -146,7 +247,7 @@ TEST(PageSave, ASaveThatFailsOnTheWorkerIsReportedOnceAndChangesNothing) {
     const char* name;
     bool diskFull;   // else the page's folder is missing
     int code;        // reported
-    bool namesTemp;  // the full folder named is the temporary one
+    bool namesFolder;  // the folder that has no room is named (the page's: a save writes nothing elsewhere)
   } cases[] = {
       {"a full disk", true, page::kResultDiskFull, true},
       {"a missing folder", false, 0, false},
@@ -175,7 +276,7 @@ TEST(PageSave, ASaveThatFailsOnTheWorkerIsReportedOnceAndChangesNothing) {
       }
     }
     ASSERT_EQ(shell.ui.messages.size(), 1u);
-    EXPECT_EQ(shell.ui.messages[0], page::FileErrorMessage(code, c.namesTemp ? temp : target));
+    EXPECT_EQ(shell.ui.messages[0], page::FileErrorMessage(code, c.namesFolder ? pages : target));
     EXPECT_TRUE(doc.IsModified());
     EXPECT_EQ(doc.GetPathName(), path);
     EXPECT_EQ(testsupport::ReadText(path), before);

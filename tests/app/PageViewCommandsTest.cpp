@@ -805,12 +805,12 @@ void AddNoisePicture(page::SDoc& doc, int side, unsigned seed) {
 }
 
 // A disk-full message names the folder that has no room. Saving writes the
-// page's members into the temporary folder first and then packs them into
-// the page's own folder: a page whose stream is larger than its packed file
-// runs out of room in the temporary folder only, one of several pictures
-// that do not pack smaller only in its own folder. An exported picture runs
-// out of room in the folder it goes to. (The file-size limit stands in for
-// the full disk.)
+// page's members into a work folder beside the page first and then packs
+// them into the page's own folder: whether its stream, larger than its
+// packed file, runs out of room, or one of several pictures that do not
+// pack smaller, the page's folder is the one named. An exported picture
+// runs out of room in the folder it goes to. (The file-size limit stands
+// in for the full disk.)
 TEST_F(PageViewCommands, ADiskFullMessageNamesTheFolderThatIsFull) {
   const std::string temp = shell.dir / "tmp";
   std::filesystem::create_directories(temp);
@@ -820,15 +820,14 @@ TEST_F(PageViewCommands, ADiskFullMessageNamesTheFolderThatIsFull) {
     int rectangles, pictures;
     int command;
     bool limitAbovePackage;  // else below it
-    bool tempFull;           // else the page's (or the picture's) folder
     const char* extension;   // of the exported picture
   } cases[] = {
-      {"save: the temporary folder", 1500, 0, app::ID_FILE_SAVE, true, true, ""},
-      {"save: the page's folder", 1, 3, app::ID_FILE_SAVE, false, false, ""},
-      {"export PNG: the picture's folder", 1, 0, app::ID_SAVE_PICTURE, false, false, "png"},
-      {"export JPEG: the picture's folder", 1, 0, app::ID_SAVE_PICTURE, false, false, "jpg"},
-      {"export BMP: the picture's folder", 1, 0, app::ID_SAVE_PICTURE, false, false, "bmp"},
-      {"export GIF: the picture's folder", 1, 0, app::ID_SAVE_PICTURE, false, false, "gif"},
+      {"save: its members, beside the page", 1500, 0, app::ID_FILE_SAVE, true, ""},
+      {"save: the page's package", 1, 3, app::ID_FILE_SAVE, false, ""},
+      {"export PNG: the picture's folder", 1, 0, app::ID_SAVE_PICTURE, false, "png"},
+      {"export JPEG: the picture's folder", 1, 0, app::ID_SAVE_PICTURE, false, "jpg"},
+      {"export BMP: the picture's folder", 1, 0, app::ID_SAVE_PICTURE, false, "bmp"},
+      {"export GIF: the picture's folder", 1, 0, app::ID_SAVE_PICTURE, false, "gif"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -859,7 +858,7 @@ TEST_F(PageViewCommands, ADiskFullMessageNamesTheFolderThatIsFull) {
       Run(c.command);
     }
     shell.ui.dialogPaths.clear();
-    const std::string folder = c.tempFull ? temp : platform::FolderOf(c.command == app::ID_SAVE_PICTURE ? exported : path);
+    const std::string folder = platform::FolderOf(c.command == app::ID_SAVE_PICTURE ? exported : path);
     ASSERT_EQ(shell.ui.messages.size(), 1u);
     EXPECT_EQ(shell.ui.messages[0], page::FileErrorMessage(page::kResultDiskFull, folder));
     EXPECT_EQ(testsupport::ReadText(path), before);

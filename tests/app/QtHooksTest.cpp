@@ -78,20 +78,31 @@ TEST(FatalBoxOnWindowThread, AWorkerWhoseBoxNobodyTakesUpEndsTheProcessAfterTheW
 
 // A second fatal error while a box is up on the application's thread,
 // whether the box is its own or a worker's handed over: the box's event
-// loop goes on (a modal box nobody closes), and the second error comes from
-// inside it or from another worker. The process ends with the fatal code,
-// the rescue run once; a far watchdog alone tells a hang (code 9) from a
-// slow machine.
-TEST(FatalBoxOnWindowThread, ASecondFatalErrorWhileTheBoxIsUpEndsTheProcess) {
+// loop goes on, and the second error comes from inside it or from another
+// worker. From inside the box it ends the process at once (the box could
+// never close); from a worker it waits for the box, which stays up until it
+// is closed (longer than a box that stops answering is waited for) and says
+// the second text too. Either way the process ends with the fatal code, the
+// rescue run once; a far watchdog alone tells a hang (code 9) from a slow
+// machine.
+TEST(FatalBoxOnWindowThread, ASecondFatalErrorEndsTheProcessFromInsideTheBoxOrWaitsForItToClose) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   const struct {
     const char* name;
     bool firstOnWorker;
     bool secondOnWorker;
-  } cases[] = {{"a worker's box, then the application's thread inside it", true, false},
-               {"a worker's box, then another worker", true, true},
-               {"the application's own box, then its thread inside it", false, false},
-               {"the application's own box, then a worker", false, true}};
+    const char* output;
+  } cases[] = {
+      {"a worker's box, then the application's thread inside it", true, false,
+       "box on the application's thread: the first check failed\n\nrescued\n(.|\n)*the second check failed"},
+      {"a worker's box, then another worker", true, true,
+       "box on the application's thread: the first check failed\n\nrescued\n(.|\n)*"
+       "added on the application's thread: the second check failed\n(.|\n)*box closed\n$"},
+      {"the application's own box, then its thread inside it", false, false,
+       "box on the application's thread: the first check failed\n\nrescued\n(.|\n)*the second check failed"},
+      {"the application's own box, then a worker", false, true,
+       "box on the application's thread: the first check failed\n\nrescued\n(.|\n)*"
+       "added on the application's thread: the second check failed\n(.|\n)*box closed\n$"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EXIT(
@@ -105,6 +116,14 @@ TEST(FatalBoxOnWindowThread, ASecondFatalErrorWhileTheBoxIsUpEndsTheProcess) {
             if (++rescues != 1) _exit(3);
             return std::string("rescued");
           });
+          // The box closes once the second text is added to it and a while
+          // longer than a box that stops answering is waited for.
+          static QEventLoop* box = nullptr;
+          platform::SetFatalAddendumHook(app::FatalAddendumOnWindowThread([](const std::string& text) {
+            if (QThread::currentThread() != QCoreApplication::instance()->thread()) _exit(3);
+            std::fprintf(stderr, "added on the application's thread: %s\n", text.c_str());
+            QTimer::singleShot(platform::kSecondFatalWait + 1s, box, &QEventLoop::quit);
+          }));
           const bool secondOnWorker = c.secondOnWorker;
           platform::SetFatalHook(app::FatalBoxOnWindowThread(
               [secondOnWorker](const std::string& text) {
@@ -113,8 +132,10 @@ TEST(FatalBoxOnWindowThread, ASecondFatalErrorWhileTheBoxIsUpEndsTheProcess) {
                   if (!secondOnWorker) platform::FatalExit("the second check failed");
                   std::thread([] { platform::FatalExit("the second check failed"); }).detach();
                 });
-                QEventLoop box;
-                box.exec();
+                QEventLoop loop;
+                box = &loop;
+                loop.exec();
+                std::fprintf(stderr, "box closed\n");
               },
               testsupport::kHangBound));
           if (!c.firstOnWorker) platform::FatalExit("the first check failed");
@@ -122,8 +143,7 @@ TEST(FatalBoxOnWindowThread, ASecondFatalErrorWhileTheBoxIsUpEndsTheProcess) {
           RunEvents(2 * testsupport::kHangBound);
           _exit(4);
         },
-        ::testing::ExitedWithCode(platform::kFatalExitCode),
-        "box on the application's thread: the first check failed\n\nrescued\n(.|\n)*the second check failed");
+        ::testing::ExitedWithCode(platform::kFatalExitCode), c.output);
   }
 }
 

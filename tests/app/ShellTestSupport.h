@@ -82,9 +82,18 @@ class RecordingView : public app::CPennetView {
   using CPennetView::CPennetView;
   int InsertFile(const std::string& path) override {
     inserted.push_back(path);
+    if (whileInserting) whileInserting();
     return 0;
   }
   std::vector<std::string> inserted;
+  std::function<void()> whileInserting;  // run by each insert (optional)
+  int paints = 0;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override {
+    ++paints;
+    CPennetView::paintEvent(event);
+  }
 };
 
 // Message boxes answered from a script (the default button once it runs

@@ -27,6 +27,7 @@
 #include "platform/LocalSocket.h"
 #include "ProgramRun.h"
 #include "ShellTestSupport.h"
+#include "support/AnotherUser.h"
 
 namespace {
 
@@ -50,6 +51,45 @@ TEST(FileHandOver, BlocksCarryTheirPathsAndNothingElse) {
   EXPECT_EQ(app::DecodeFileList(block.left(3), decoded), 0);
   EXPECT_EQ(app::DecodeFileList(QByteArray("GET / HTTP/1.0\r\n"), decoded), -1);
   EXPECT_EQ(app::DecodeFileList(block + "x", decoded), -1);
+}
+
+// Without a session folder the socket lies in "runtime-<user>" in the
+// temporary folder, and only where no one else can move that folder away
+// and put one of theirs in its place: a TMPDIR of another user's, sticky or
+// not, or one everyone writes without the sticky bit, leaves the program
+// on its own rather than under someone else's folder.
+TEST(CInstanceLock, TheSocketNeverLiesUnderAnotherUsersFolder) {
+  if (!testsupport::CanPlayAnotherUser()) GTEST_SKIP() << "needs root to play another user";
+  testsupport::TempDir dir;
+  ::chmod(dir.Path().c_str(), 01777);
+  struct Case {
+    const char* name;
+    bool theirs;  // made by the other user, else by this one
+    mode_t mode;
+    bool used;
+  };
+  const Case cases[] = {
+      {"a temporary folder of the user's", false, 0700, true},
+      {"a sticky one of the user's open to all", false, 01777, true},
+      {"one open to all without the sticky bit", false, 0777, false},
+      {"another user's", true, 0755, false},
+      {"another user's, sticky and open to all", true, 01777, false},
+  };
+  const testsupport::ScopedEnv noSession("XDG_RUNTIME_DIR"), display("DISPLAY", ":7");
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string temp = dir / ("tmp" + std::to_string(++n));
+    const auto make = [&] { return ::mkdir(temp.c_str(), 0700) == 0 && ::chmod(temp.c_str(), c.mode) == 0; };
+    ASSERT_TRUE(c.theirs ? testsupport::RunAsAnotherUser(make) : make());
+    const testsupport::ScopedEnv tmpdir("TMPDIR", temp);
+    const QString name = CInstanceLock::DefaultServerName();
+    if (c.used) {
+      EXPECT_EQ(name.toStdString(), temp + "/runtime-root/PennetMutex2-:7");
+    } else {
+      EXPECT_TRUE(name.isEmpty()) << name.toStdString();
+    }
+  }
 }
 
 TEST(CInstanceLock, ALaterStartHandsItsFilesToTheFirst) {

@@ -35,6 +35,8 @@
 #include "platform/Paths.h"
 #include "platform/Settings.h"
 #include "ShellTestSupport.h"
+#include "support/AnotherUser.h"
+#include "support/StoppedSaves.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -360,6 +362,41 @@ TEST_F(Startup, RemovesTheTemporaryFoldersOfProgramsThatNoLongerRun) {
   EXPECT_TRUE(std::filesystem::exists(running));
   End();
   EXPECT_EQ(imaging::ArcDeleteFolder(running), 0);
+}
+
+// The temporaries that saves killed earlier left beside the recent pages
+// go with the start-up's sweep, though no save goes to their folders again:
+// only those that prove to be this program's left by a killed save. A
+// file a user named alike and another user's marked temporary stay, and
+// nothing outside the recent pages' folders is looked at.
+TEST_F(Startup, TemporariesOfKilledSavesBesideTheRecentPagesGo) {
+  const std::string pages = dir / "pages", elsewhere = dir / "elsewhere";
+  std::filesystem::create_directories(pages);
+  std::filesystem::create_directories(elsewhere);
+  testsupport::StoppedSaves killed;
+  const std::string left = killed.Start(pages + "/page.z4g");
+  const std::string exported = killed.Start(pages + "/page.png");
+  const std::string theirs = killed.Start(pages + "/theirs.z4g");
+  const std::string notRecent = killed.Start(elsewhere + "/other.z4g");
+  for (const std::string& name : {left, exported, theirs, notRecent}) ASSERT_FALSE(name.empty());
+  killed.KillAll();
+  if (testsupport::CanPlayAnotherUser()) {
+    const std::string path = pages + "/" + theirs;
+    ASSERT_EQ(::chown(path.c_str(), testsupport::kAnotherUser, testsupport::kAnotherUser), 0);
+  }
+  const std::string named = ".page.z4g.a1b2c3.tmp";  // the user's own file of that form
+  testsupport::WriteText(pages + "/" + named, "the user's");
+  app::CRecentFileList recent;
+  recent.Add(pages + "/page.z4g");
+  recent.WriteList(settings);
+
+  ASSERT_TRUE(Start());
+  EXPECT_TRUE(shelltest::WaitUntil([&] { return !std::filesystem::exists(pages + "/" + left); }));
+  EXPECT_FALSE(std::filesystem::exists(pages + "/" + exported)) << "an export's, as a page's";
+  EXPECT_EQ(std::filesystem::exists(pages + "/" + theirs), testsupport::CanPlayAnotherUser());
+  EXPECT_EQ(testsupport::ReadText(pages + "/" + named), "the user's");
+  EXPECT_TRUE(std::filesystem::exists(elsewhere + "/" + notRecent)) << "not a recent page's folder";
+  End();
 }
 
 }  // namespace

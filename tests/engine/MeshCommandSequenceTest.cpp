@@ -561,7 +561,14 @@ TEST_F(MeshCommandSequence, EveryStepLeavesASoundMeshAndUndoesExactly) {
                     // A join of the nearest border vertices read a vertex an earlier join of the
                     // command had merged away, whose slot the undo copies' clone had given to
                     // another element: a walk met broken links and the join stopped half way.
-                    Run{"cube of quads", 4459, 0, 26}, Run{"open fan of 8", 4593, 0, 17}})
+                    Run{"cube of quads", 4459, 0, 26}, Run{"open fan of 8", 4593, 0, 17},
+                    // A reduction collapsed a line between two faces back to back whose wings at
+                    // the removed end were one line (beside it two lines joining the same two
+                    // vertices): that line went twice, a fatal check.
+                    Run{"textured sphere", 11300548, 0, 53},
+                    // A turn of a line between two faces back to back on the same corners went
+                    // half way and stopped at a face on two equal corners.
+                    Run{"cube of quads", 31000277, 0, 35}})
     runs.push_back(found);
   for (const Run& run : runs)
     for (const Shape& shape : Shapes()) {

@@ -176,16 +176,45 @@ TEST_F(MeshQuad, ExposingADiagonalClearsItTurnsALineOrDoesNothing) {
   EXPECT_TRUE(EndsInFatalExit([&] { f->ExposeDiagonal(f.v[2], f.v[2]); }));
 }
 
-TEST_F(MeshQuad, TurningALineIsRefusedWhenItsFarCornersAreJoined) {
-  MeshFixture f = meshkit::MakeTetra();
-  f->SaveEditState();
-  const std::string before = meshkit::DumpMesh(*f);
-  EXPECT_EQ(f->FlipLine(f.Line(0, 1)), nullptr);
-  EXPECT_EQ(FailState(), kEngFailDeclined);
-  EXPECT_EQ(FailReason(), kEngReasonDeclined);
-  EXPECT_EQ(meshkit::DumpMesh(*f), before);
+// Faces 0-1-2 and 1-0-2, back to back on the same three corners.
+MeshFixture FacesBackToBack() {
+  MeshFixture f = meshkit::MakeEmptyMesh();
+  f.Add({{0, 0, 0}, {1, 0, 0}, {0.5, 1, 0}}, {{0, 1, 2}});
+  EXPECT_NE(f->AddFace(f.v[1], f.v[0], f.v[2], f.shader, f.Line(0, 1)), nullptr);
+  return f;
+}
+
+// Faces 0-1-2 and 1-0-3 whose far corners 2 and 3 stand at one place, in
+// one ring (a seam folded onto itself).
+MeshFixture TwinFarCorners() {
+  MeshFixture f = meshkit::MakeEmptyMesh();
+  f.Add({{0, 0, 0}, {1, 0, 0}, {0.5, 1, 0}, {0.5, 1, 0}}, {{0, 1, 2}, {1, 0, 3}});
+  f.v[2]->JoinRing(f.v[3]);
+  return f;
+}
+
+// The turned line would run beside a line, join a vertex to itself or a
+// twin to its twin: refused before anything goes.
+TEST_F(MeshQuad, TurningALineIsRefusedUnchangedWhenItsFarCornersAreJoinedOneOrTwins) {
+  const struct {
+    const char* name;
+    MeshFixture (*make)();
+  } cases[] = {{"far corners joined", meshkit::MakeTetra},
+               {"faces back to back on the same corners", FacesBackToBack},
+               {"far corners twins in one ring", TwinFarCorners}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    MeshFixture f = c.make();
+    ASSERT_TRUE(MeshIsValid(*f, 0));
+    f->SaveEditState();
+    const std::string before = meshkit::DumpMesh(*f);
+    EXPECT_EQ(f->FlipLine(f.Line(0, 1)), nullptr);
+    EXPECT_EQ(FailState(), kEngFailDeclined);
+    EXPECT_EQ(FailReason(), kEngReasonDeclined);
+    EXPECT_EQ(meshkit::DumpMesh(*f), before);
+    EngContext().ClearFailure();
+  }
   // A line without faces has nothing to turn.
-  EngContext().ClearFailure();
   MeshFixture lone = meshkit::MakeCubeCorners();
   MLine* free = lone->AddLine(lone.v[0], lone.v[1], nullptr, nullptr, nullptr, nullptr);
   EXPECT_EQ(lone->FlipLine(free), nullptr);

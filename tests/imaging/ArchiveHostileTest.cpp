@@ -760,8 +760,7 @@ TEST(ArcRemoveStaleTempFolders, RemovesFoldersOfEndedProcessesAndKeepsThoseInUse
 // Processes killed while their folders were in use: the next clean-up
 // removes every own folder whose owner is gone at once, with the folders
 // and files inside (a save's folder holds the figures' own folders), and
-// keeps a dead folder holding a folder that a running process made and
-// holds.
+// keeps the folder of the process running it.
 TEST(ArcRemoveStaleTempFolders, AKilledProcesssFoldersGoAtOnceWithWhatTheyHold) {
   testsupport::TempDir tmp;
   testsupport::ScopedEnv env("TMPDIR", tmp.Path());
@@ -777,19 +776,12 @@ TEST(ArcRemoveStaleTempFolders, AKilledProcesssFoldersGoAtOnceWithWhatTheyHold) 
     });
   }
   ASSERT_EQ(platform::ListDirectory(tmp.Path()).size(), 3u);
-  // A dead folder holding one this process made inside it and holds.
-  const std::string holder = MarkedLikeAnOwnFolder(tmp / "pennet-h0Lder");
-  std::string held = holder;
-  ASSERT_EQ(imaging::ArcCreateTempFolder(held), 0);
+  std::string mine;
+  ASSERT_EQ(imaging::ArcCreateTempFolder(mine), 0);
   const std::string own = platform::FileNameOf(platform::OwnTempFolder());
   EXPECT_EQ(imaging::ArcRemoveStaleTempFolders(), 3);
-  std::vector<std::string> kept{own, "pennet-h0Lder"};
-  std::sort(kept.begin(), kept.end());
-  EXPECT_EQ(platform::ListDirectory(tmp.Path()), kept);
-  EXPECT_TRUE(std::filesystem::exists(held));
-  EXPECT_EQ(imaging::ArcDeleteFolder(held), 0);
-  EXPECT_EQ(imaging::ArcRemoveStaleTempFolders(), 1);
   EXPECT_EQ(platform::ListDirectory(tmp.Path()), std::vector<std::string>{own});
+  EXPECT_TRUE(platform::IsDirectory(mine));
 }
 
 }  // namespace

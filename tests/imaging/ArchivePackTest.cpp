@@ -10,6 +10,7 @@
 
 #include "ArchiveTestSupport.h"
 #include "imaging/archive/SArchiver.h"
+#include "platform/FileTrust.h"
 #include "platform/Paths.h"
 #include "support/TempDir.h"
 
@@ -289,9 +290,10 @@ TEST(ArcCreateTempFolder, MakesDistinctNamedFoldersInTheGivenPlace) {
     EXPECT_TRUE(platform::IsDirectory(made));
     EXPECT_EQ(platform::FolderOf(made), dir.Path());
     const std::string name = platform::FileNameOf(made);
-    ASSERT_EQ(name.size(), 11u);
+    ASSERT_EQ(name.size(), 9u);
     EXPECT_EQ(name.substr(0, 3), "crv");
-    EXPECT_EQ(name.find_first_not_of("0123456789abcdef", 3), std::string::npos);
+    EXPECT_TRUE(platform::AreUniqueLetters(name.substr(3))) << name;
+    EXPECT_EQ(std::filesystem::status(made).permissions(), std::filesystem::perms::owner_all);
   }
   std::string missing = dir / "missing";
   EXPECT_EQ(imaging::ArcCreateTempFolder(missing), imaging::kArcCannotOpen);

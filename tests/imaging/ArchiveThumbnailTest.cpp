@@ -92,6 +92,15 @@ TEST(ArcReadThumbnail, ReadsTheMembersOfAPackageBackIgnoringCase) {
       EXPECT_NEAR(a.b, b.b, 6);
     }
   EXPECT_EQ(platform::ListDirectory(temp.Path()), std::vector<std::string>{});
+  {
+    // Read in memory: a temporary folder that is missing costs nothing.
+    testsupport::ScopedEnv missing("TMPDIR", temp / "missing");
+    std::string again1, again2;
+    Image again;
+    ASSERT_EQ(imaging::ArcReadThumbnail(dir / "page.Z4G", again1, again2, again), 0);
+    EXPECT_EQ(again1, kCover);
+    EXPECT_EQ(again.Width(), 40);
+  }
 
   // A package without thumbnails: empty texts, the picture left alone.
   ASSERT_TRUE(std::filesystem::create_directory(dir / "plain"));

@@ -3,9 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <string>
 
+#include "imaging/gif/GifWriter.h"
 #include "platform/Clipboard.h"
+#include "platform/ImageCodec.h"
+#include "support/TempDir.h"
 
 namespace {
 
@@ -111,6 +115,53 @@ TEST(PasteImageFromClipboard, TakesThePngFirstAndFailsOnABadOneWithoutTheBitmap)
   ASSERT_TRUE(platform::SetClipboardPictures(&broken, &bitmap));
   EXPECT_EQ(imaging::PasteImageFromClipboard(pasted), -15) << "damaged, not out of memory";
   EXPECT_TRUE(pasted.IsNull());
+}
+
+// Paste is offered only for what the reader reads: another program's PNG,
+// BMP, JPEG or GIF file, or a picture this process placed. A clipboard
+// holding only another type offers nothing and pastes no picture: TIFF,
+// WebP, an icon, or an image of another program's the toolkit would decode
+// itself with whatever plugins it has, past the gate.
+TEST(PasteImageFromClipboard, IsOfferedOnlyForPicturesItCanRead) {
+  testsupport::TempDir dir;
+  Image picture(5, 4, 24);
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 5; ++x) picture.SetBgra(x, y, Bgra{static_cast<std::uint8_t>(40 * x), 90, static_cast<std::uint8_t>(60 * y), 255});
+  const auto saved = [&](const char* format) {
+    const std::string path = dir / (std::string("picture.") + format);
+    EXPECT_TRUE(std::string(format) == "gif" ? imaging::SaveImageAsGif(picture, path) == 0
+                                             : platform::SaveImageFile(picture, path, format));
+    return testsupport::ReadText(path);
+  };
+  const std::string bmp = saved("bmp"), tiff = platform::CanSaveImageFormat("tif") ? saved("tif") : "II*\0\x08\0\0\0";
+  const struct {
+    const char* mime;
+    std::string bytes;
+    bool offered;
+  } cases[] = {
+      {"image/bmp", bmp, true},
+      {"image/x-ms-bmp", bmp, true},
+      {"image/jpeg", saved("jpg"), true},
+      {"image/gif", saved("gif"), true},
+      {"image/tiff", tiff, false},
+      {"image/webp", std::string("RIFF\x1a\0\0\0WEBPVP8L\x0d\0\0\0\x2f\0\0\0\x10\x07\x10\x11\x11\x88\x88\xfe\x07\0", 34),
+       false},
+      {"image/x-icon", std::string("\0\0\1\0\1\0\x10\x10\0\0\1\0\x20\0", 14) + bmp, false},
+      {"application/x-qt-image", tiff, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.mime);
+    platform::PlaceClipboardPictureFile(c.mime, c.bytes);
+    EXPECT_EQ(imaging::CanPasteImage(), c.offered);
+    Image pasted;
+    EXPECT_EQ(imaging::PasteImageFromClipboard(pasted), 0);
+    EXPECT_EQ(pasted.IsNull(), !c.offered);
+    if (c.offered) {
+      EXPECT_EQ(pasted.Width(), 5);
+      EXPECT_EQ(pasted.Height(), 4);
+    }
+  }
+  platform::ClearClipboard();
 }
 
 TEST(PasteImageFromClipboard, AnEmptyClipboardGivesNoPictureAndNoError) {

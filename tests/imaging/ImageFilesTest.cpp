@@ -307,6 +307,19 @@ TEST(SavePngWithResolution, EachColourRowTakesTheFilterThatPacksIt) {
   } expected[] = {{0, 1}, {1, 0}, {2, 2}, {4, 3}, {6, 4}};
   for (const auto& e : expected) EXPECT_EQ(raw[static_cast<std::size_t>(e.row) * rowBytes], e.filter) << "row " << e.row;
   EXPECT_EQ(DecodedRgba(path), RgbaOf(image));
+  // Bytes near 255 alternating by 10 are small read as signed (-1, -11) and
+  // pack as they are (None); read unsigned they would seem larger than what
+  // another filter leaves of them (Sub's 246 and 10), which packs worse.
+  Image nearWhite(kWidth, 1, 32, true);
+  for (int x = 0; x < kWidth; ++x) {
+    const std::uint8_t level = x % 2 == 0 ? 255 : 245;
+    nearWhite.SetBgra(x, 0, {level, level, level, level});
+  }
+  const std::string nearWhitePath = dir / "near-white.png";
+  ASSERT_EQ(SavePngWithResolution(nearWhite, 72, nearWhitePath), kResultOk);
+  const std::string nearWhiteRaw = InflatedPixels(ReadText(nearWhitePath), rowBytes);
+  ASSERT_EQ(nearWhiteRaw.size(), rowBytes);
+  EXPECT_EQ(nearWhiteRaw[0], 0) << "the row packed as it is";
 }
 
 // The rows [top, top + rows) of the image as a band of their own.

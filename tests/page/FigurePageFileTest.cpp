@@ -229,10 +229,11 @@ TEST_F(FigurePageTest, ADamagedPackedSceneMemberCostsOnlyItsOwnFigure) {
 }
 
 // Saves of a page with figures killed (SIGKILL) at different moments: the
-// page itself stays whole, and what the kills leave (the save's folders in
-// the temporary folder, the temporary beside the page) goes with the next
-// start's clean-up and the next save of that page.
-TEST_F(FigurePageTest, WhatKilledSavesLeaveGoesWithTheNextStartAndTheNextSave) {
+// page itself stays whole, and what the kills leave beside the page (a
+// save's temporary and the work folder its members go into, both marked as
+// the program's) goes with the next save of that page. A save puts nothing
+// in the temporary folder.
+TEST_F(FigurePageTest, WhatKilledSavesLeaveGoesWithTheNextSave) {
   testsupport::TempDir temp;
   testsupport::ScopedEnv tmpdir("TMPDIR", temp.Path());
   std::unique_ptr<SDoc> doc = TwoFigures(true);
@@ -240,15 +241,11 @@ TEST_F(FigurePageTest, WhatKilledSavesLeaveGoesWithTheNextStartAndTheNextSave) {
   const std::string path = dir_.File("killed.Z4G");
   ASSERT_EQ(page::SaveSDoc(*doc, path), 0);
   const auto names = [](const std::string& folder) { return platform::ListDirectory(folder); };
-  // The saves' folders ("crv..."), in the own folders of the processes
-  // (Qt keeps a folder of its own beside them).
-  const auto saveFolders = [&] {
+  // The saves' work folders, beside the page.
+  const auto workFolders = [&] {
     std::vector<std::string> found;
-    for (const std::string& name : names(temp.Path())) {
-      if (!platform::IsOwnTempFolder(temp / name)) continue;
-      for (const std::string& inner : names(temp / name))
-        if (inner.rfind("crv", 0) == 0) found.push_back(name + "/" + inner);
-    }
+    for (const std::string& name : names(dir_.Path()))
+      if (platform::IsSaveTemporaryName(name) && platform::IsDirectory(dir_.File(name))) found.push_back(name);
     return found;
   };
   int leftFolders = 0, leftTemporaries = 0;
@@ -259,20 +256,18 @@ TEST_F(FigurePageTest, WhatKilledSavesLeaveGoesWithTheNextStartAndTheNextSave) {
           for (;;) page::SaveSDoc(*doc, path);
         },
         static_cast<useconds_t>(20000 + 11000 * kill));
-    leftFolders = static_cast<int>(saveFolders().size());
+    leftFolders = std::max(leftFolders, static_cast<int>(workFolders().size()));
     leftTemporaries = std::max(leftTemporaries, static_cast<int>(names(dir_.Path()).size()) - 1);
     SDoc opened;
     ASSERT_EQ(page::LoadSDoc(opened, path), 0) << "kill " << kill;
     EXPECT_EQ(pagetest::PixelsDiffering(drawn, DrawPage(opened)), 0) << "kill " << kill;
   }
-  std::cout << "left by the kills: " << leftFolders << " folders, " << leftTemporaries << " temporaries at most\n";
-  EXPECT_GT(leftFolders, 0) << "kills in the middle of saves leave their folders";
-  // The next start, then the next save of that page.
-  imaging::ArcRemoveStaleTempFolders();
-  EXPECT_EQ(saveFolders(), std::vector<std::string>{});
+  std::cout << "left by the kills: " << leftFolders << " work folders, " << leftTemporaries << " temporaries at most\n";
+  EXPECT_GT(leftFolders, 0) << "kills in the middle of saves leave their work folders";
+  EXPECT_EQ(LeftBehind(temp.Path()), "") << "nothing in the temporary folder";
+  // The next save of that page.
   ASSERT_EQ(page::SaveSDoc(*doc, path), 0);
   EXPECT_EQ(names(dir_.Path()), std::vector<std::string>{"killed.Z4G"});
-  EXPECT_EQ(saveFolders(), std::vector<std::string>{});
 }
 
 // A page whose left figure's rig numbers fewer rest positions and skin

@@ -325,9 +325,10 @@ TEST(PnGlobal, StoredSideFileLinesFindTheirFilesByTheirBytes) {
 TEST(PnGlobal, FoldersOfSkinsAndUserData) {
   testsupport::TempDir dir;
   testsupport::ScopedEnv data("XDG_DATA_HOME", dir.Path());
-  const std::string folder = PnGlobal::GetUserDataFolder();
-  EXPECT_EQ(folder, dir / "Tamarik/PennetFindFolder020");
-  EXPECT_TRUE(platform::IsDirectory(folder));
+  const PnGlobal::SearchDataFolder folder = PnGlobal::GetUserDataFolder();
+  EXPECT_EQ(folder.path, dir / "Tamarik/PennetFindFolder020");
+  EXPECT_TRUE(folder.kept);
+  EXPECT_TRUE(platform::IsDirectory(folder.path));
   // No skins beside a made-up installation: the source tree's.
   PnGlobal& global = PnGlobal::Get();
   global.SetInstallRecord(dir.Path(), "");

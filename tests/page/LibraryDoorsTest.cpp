@@ -215,7 +215,9 @@ TEST_F(LibraryDoors, WebIndexEntriesStayInsideTheirWebFolder) {
 // an escaped separator or dot segment, in either case, leads out of the web
 // folder on a server that decodes it (as common servers do), a name escaped
 // twice does on a server that decodes twice, and "?" or "#" end the path
-// before the name. None of them is listed, as an item, as a folder or as a
+// before the name, and bytes that are no UTF-8 (an overlong "/" or ".", a
+// surrogate) are what a lenient server reads as a separator or nothing
+// sound. None of them is listed, as an item, as a folder or as a
 // short-cut to the web; plain names, escaped or not, are.
 TEST_F(LibraryDoors, EscapedWaysOutOfAWebFolderAreNeverListed) {
   struct Case {
@@ -256,6 +258,17 @@ TEST_F(LibraryDoors, EscapedWaysOutOfAWebFolderAreNeverListed) {
       {"box%2.Z4T", false},
       {"..?.Z4T", false},
       {"..#.Z4T", false},
+      // What decodes to no UTF-8: a lenient server reads an overlong form
+      // as the character it spells ("/", "."), others refuse or mangle it.
+      {"%c3%a9t%c3%a9.Z4T", true},
+      {"%F0%9F%93%A6.Z4T", true},
+      {"a%c0%af..%c0%af..%c0%afsecret.Z4T", false},
+      {"a%C0%AFsecret.Z4T", false},
+      {"a%e0%80%afsecret.Z4T", false},
+      {"%c0%ae%c0%ae/secret.Z4T", false},
+      {"box%ed%a0%80.Z4T", false},
+      {"box%f4%90%80%80.Z4T", false},
+      {"box%e9.Z4T", false},
   };
   ServeWeb();
   int n = 0;

@@ -33,6 +33,7 @@
 #include "page/model/SFigPic.h"
 #include "page/model/SObj.h"
 #include "platform/Parallel.h"
+#include "support/PartThreads.h"
 #include "support/TempDir.h"
 
 namespace pagecosttest {
@@ -316,17 +317,12 @@ TEST_F(PageCostTest, WhatThePageShowsWhileItOpensIsDrawnOnEveryFreeThread) {
   std::size_t mostThreads = 0;
   int calls = 0;
   SDoc back;
+  testsupport::PartThreads threads;
   const int code = page::LoadSDoc(back, path, nullptr, [&](SDoc&) {
-    // Parts long enough that a free thread takes one before the caller
-    // has done them all.
-    std::mutex mutex;
-    std::set<std::thread::id> threads;
-    platform::ParallelFor(3, 1, [&](int, int) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(30));
-      const std::lock_guard<std::mutex> lock(mutex);
-      threads.insert(std::this_thread::get_id());
-    });
-    mostThreads = std::max(mostThreads, threads.size());
+    // Each part waits for a free thread to take another.
+    threads.Forget();
+    platform::ParallelFor(3, 1, [&](int, int) { threads.Enter(); });
+    mostThreads = std::max(mostThreads, threads.Count());
     ++calls;
   });
   platform::SetWorkerThreads(0);

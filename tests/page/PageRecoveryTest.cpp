@@ -1,11 +1,14 @@
 // The fatal exit with unsaved pages, in a child process: before the program
 // ends at an engine check or a page check, each page with unsaved changes
 // is written to a recovery copy beside its file (a page never saved, or one
-// whose folder takes no copy, into the first fallback folder that takes it:
-// documents, home, temporary), the message names the copies, the page files
+// whose folder takes no copy, into the first fallback folder of the user's
+// own that takes it: documents, home, the private runtime folder), each
+// copy the user's alone, the message names the copies, the page files
 // stay as they were, and each copy opens drawing what the page drew. A
 // rescue that fails itself still ends the program as before.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 
@@ -19,6 +22,7 @@
 #include "platform/Hooks.h"
 #include "platform/Parallel.h"
 #include "platform/Paths.h"
+#include "support/AnotherUser.h"
 #include "support/TempDir.h"
 
 namespace pagerecoverytest {
@@ -182,6 +186,64 @@ TEST_F(PageRecoveryTest, EachCopyGoesToTheFirstFolderThatTakesIt) {
     std::filesystem::remove(newCopy);
   }
   EXPECT_EQ(testsupport::ReadText(blocked), "a file, not a folder");
+}
+
+mode_t ModeOf(const std::string& path) {
+  struct stat status {};
+  return ::lstat(path.c_str(), &status) == 0 ? status.st_mode : 0;
+}
+
+// The fallbacks are the user's own: the documents folder, the home folder
+// and the private runtime folder, never the temporary folder others share.
+TEST_F(PageRecoveryTest, TheFallbacksAreFoldersOfTheUsersOwn) {
+  const std::string home = dir_.File("home"), runtime = dir_.File("runtime"), temp = dir_.File("temp");
+  std::filesystem::create_directories(runtime);
+  std::filesystem::create_directories(temp);
+  ::chmod(runtime.c_str(), 0700);
+  const testsupport::ScopedEnv homeEnv("HOME", home), runtimeEnv("XDG_RUNTIME_DIR", runtime),
+      configEnv("XDG_CONFIG_HOME", dir_.File("config")), tempEnv("TMPDIR", temp);
+  EXPECT_EQ(page::RecoveryFolders(), (std::vector<std::string>{home + "/Documents", home, runtime}));
+}
+
+// Wherever a copy goes, it is the user's alone (0600), and only into a
+// folder of the user's own or the page's own: a fallback folder others
+// may write, or another user's, takes none. Another user cannot read it.
+TEST_F(PageRecoveryTest, ACopyIsTheUsersAloneWhereverItGoes) {
+  changed_.SetPageSize(120, 90);
+  pagetest::AddRect(changed_, -1, 10, 10, 40, 30);
+  fresh_.SetPageSize(200, 150);
+  pagetest::AddRect(fresh_, -1, 30, 30, 100, 50);
+  ::chmod(dir_.Path().c_str(), 0755);  // so that another user may look in
+  const std::string team = dir_.File("team"), shared = dir_.File("shared"), own = dir_.File("own");
+  for (const std::string& folder : {team, shared}) {
+    std::filesystem::create_directories(folder);
+    ::chmod(folder.c_str(), 01777);
+  }
+  const std::string theirs = dir_.File("theirs");
+  const bool anotherUser = testsupport::CanPlayAnotherUser();
+  if (anotherUser) {  // a folder another user made, open to all
+    std::filesystem::create_directories(theirs);
+    ASSERT_EQ(::chown(theirs.c_str(), testsupport::kAnotherUser, testsupport::kAnotherUser), 0);
+    ::chmod(theirs.c_str(), 0777);
+  }
+  const std::string text = page::WriteRecoveryCopies(
+      {{&changed_, platform::JoinPath(team, "figure.z4g"), ""}, {&fresh_, "", "Pennet2"}}, {shared, theirs, own});
+  const std::string besidePage = team + "/figure-recovered.z4g", newCopy = own + "/Pennet2-recovered.z4g";
+  EXPECT_EQ(text, "保存されていないページを次のファイルに書き出しました。\n" + besidePage + "\n" + newCopy);
+  for (const std::string& copy : {besidePage, newCopy}) {
+    SCOPED_TRACE(copy);
+    ExpectCopyOf(copy == besidePage ? changed_ : fresh_, copy);
+    EXPECT_EQ(ModeOf(copy), S_IFREG | 0600);
+    if (anotherUser) {
+      EXPECT_FALSE(testsupport::RunAsAnotherUser([&] { return ::access(copy.c_str(), R_OK) == 0; }))
+          << "another user reads the copy";
+    }
+  }
+  EXPECT_TRUE(std::filesystem::is_empty(shared));
+  if (anotherUser) {
+    EXPECT_TRUE(std::filesystem::is_empty(theirs));
+  }
+  EXPECT_EQ(ModeOf(own), S_IFDIR | 0700) << "a missing fallback is made for the user alone";
 }
 
 }  // namespace pagerecoverytest

@@ -57,6 +57,13 @@ std::vector<PictureCase> Cases() {
       {"optimised GIF animation", OptimisedGifAnimation(), "gif", "image/gif", true},
       {"GIF of a small picture on a large screen", GifOnScreen(1600, 1200, {{700, 500, 100, 80, 2}}), "gif",
        "image/gif", true},
+      {"GIF of four overlapping frames of zero bytes on 5600 x 5600", OverlappingZeroFramesGif(5600, 4), "gif",
+       "image/gif", false},
+      {"GIF of 31 overlapping frames of zero bytes on 16000 x 16000", OverlappingZeroFramesGif(16000, 31), "gif",
+       "image/gif", false},
+      {"GIF of frames at (60000, 60000), off its 5600 x 5600 screen", FarFramesGif(5600, 4), "gif", "image/gif", false},
+      {"GIF of one 16000 x 16000 frame of 34 KB of zero bytes", FullScreenZeroGif(16000, 34 << 10), "gif", "image/gif",
+       false},
       {"BMP declaring 23000 x 23000 without rows", BmpWithoutRows(23000, 23000), "bmp", "image/bmp", false},
       {"run-length BMP of 23000 x 23000 ending at once", RunLengthBmpEndingAtOnce(23000, 23000), "bmp", "image/bmp",
        false},
@@ -205,12 +212,43 @@ TEST(PictureDoors, EveryDoorRefusesLyingPicturesUndecodedAndReadsHonestOnes) {
         continue;
       }
       EXPECT_EQ(got.admitted, 0) << "bytes let through to decoding";
-      // The page's message: a damaged picture, never "no memory".
-      if (door == Door::kInsert || door == Door::kDrop || door == Door::kPaste) {
+      // The page's message: a damaged picture, never "no memory"; another
+      // program's picture of a type not read here is not offered to paste
+      // at all (nothing pasted, nothing said).
+      const std::string mime = c.mime;
+      const bool pasteOffered = mime == "image/png" || mime == "image/bmp" || mime == "image/jpeg" || mime == "image/gif";
+      if (door == Door::kInsert || door == Door::kDrop || (door == Door::kPaste && pasteOffered)) {
         EXPECT_EQ(got.code, page::kResultDamagedImage);
+      } else if (door == Door::kPaste) {
+        EXPECT_EQ(got.code, 0);
       }
     }
   }
+}
+
+// Each way in that keeps a picture for the page (insert and drop, paste, a
+// page's member) reads it as the 32-bit picture the page keeps, with no
+// copy of ours in another form beside it: the pictures of ours held at
+// once (counted by their allocator; the codec's own picture is the gate's
+// to count) are that one picture.
+TEST(PictureDoors, WaysThatKeepAPictureHoldOnePictureOfOursAtATime) {
+  testsupport::TempDir dir;
+  constexpr int kWidth = 1000, kHeight = 800;
+  const PictureCase cases[] = {
+      {"palette PNG with transparency", testsupport::PngOfKind(kWidth, kHeight, 8, 3, true), "png", "image/png", true},
+      {"colour PNG", testsupport::PngOfKind(kWidth, kHeight, 8, 2, false), "png", "image/png", true},
+      {"grey JPEG", testsupport::ProgressiveGreyJpeg(kWidth, kHeight, 1), "jpg", "image/jpeg", true},
+      {"GIF", testsupport::GifOnScreen(kWidth, kHeight, {{0, 0, kWidth, kHeight, 2}}), "gif", "image/gif", true},
+      {"BMP of a palette", testsupport::BmpOfKind(kWidth, kHeight, 8, 40, false), "bmp", "image/bmp", true},
+  };
+  for (const PictureCase& c : cases)
+    for (const Door door : {Door::kInsert, Door::kPaste, Door::kPageMember}) {
+      SCOPED_TRACE(c.name + " through the " + DoorName(door));
+      const std::int64_t held = platform::ImageBytesHeld();
+      platform::ResetImageBytesPeak();
+      ASSERT_TRUE(ThroughDoor(door, c, dir).read);
+      EXPECT_LE(platform::ImageBytesPeak() - held, platform::TrueColourBytes(kWidth, kHeight) + (64 << 10));
+    }
 }
 
 }  // namespace

@@ -37,10 +37,12 @@
 #include "support/AnotherUser.h"
 #include "support/LeftBehind.h"
 #include "support/TempDir.h"
+#include "support/TempPlaces.h"
 
 namespace {
 
 using testsupport::ReadText;
+using testsupport::TmpKind;
 using testsupport::WriteText;
 
 class WriteDoors : public pagetest::FigurePageTest {
@@ -96,12 +98,16 @@ class WriteDoors : public pagetest::FigurePageTest {
   int Export(page::SDoc& doc, const std::string& path) { return view_.ExportPageImage(doc, 120, 90, 72, path); }
 
   int AnimatedGif(const std::string& path) {
-    const testsupport::TempDir frames;
+    // The frames as the program leaves them in a folder of its own (the
+    // test's folder: the temporary folder may be none).
+    const std::string frames = dir_.File("frames");
+    std::filesystem::create_directory(frames);
     platform::Image frame;
     frame.Create(16, 16, 32, true);
-    for (int i = 0; i < 2; ++i) platform::SaveImageFile(frame, imaging::AnimGifFramePath(frames.Path(), i), "png");
+    for (int i = 0; i < 2; ++i) platform::SaveImageFile(frame, imaging::AnimGifFramePath(frames, i), "png");
     imaging::AnimGifWriter job;
-    job.RunWithProgress(path, frames.Path(), 2, "Pennet", true, 10);
+    job.RunWithProgress(path, frames, 2, "Pennet", true, 10);
+    std::filesystem::remove_all(frames);
     // The writer's codes for names left alone are the page's.
     return job.result.load() == imaging::kGifOk ? 0 : job.result.load();
   }
@@ -145,6 +151,39 @@ TEST_F(WriteDoors, NoDoorWritesThroughALinkAnotherUserPlanted) {
   }
   EXPECT_EQ(platform::ListDirectory(mine), std::vector<std::string>{"diary.txt"});
   EXPECT_EQ(page::ErrorStringId(page::kResultRefusedLink), 20214);
+}
+
+// Where the program has no folder of its own at all (the temporary folder
+// missing, a file, or another user's, which its owner may take away; no
+// private runtime folder; no cache home to make one in), every door still
+// writes the file the user named, and a saved page opens again whole:
+// nothing a save writes needs a folder but the file's own. Nothing lands in
+// the temporary folder.
+TEST_F(WriteDoors, EveryDoorWritesWhereTheProgramHasNoFolderOfItsOwn) {
+  for (const TmpKind kind : {TmpKind::kMissing, TmpKind::kAFile, TmpKind::kAnothers, TmpKind::kAnothersSticky}) {
+    SCOPED_TRACE(static_cast<int>(kind));
+    if (testsupport::NeedsRoot(kind) && !testsupport::CanPlayAnotherUser()) continue;
+    const testsupport::TempDir environment, saved;
+    const testsupport::NoPlaceForOwnFolder nowhere(environment.Path(), kind);
+    ASSERT_EQ(platform::OwnTempFolder(), "");
+    for (const Door& door : Doors()) {
+      SCOPED_TRACE(door.name);
+      const std::string path = saved / door.file;
+      EXPECT_EQ(door.write(path), 0);
+      EXPECT_TRUE(platform::IsRegularFile(path));
+    }
+    page::SDoc reopened;
+    ASSERT_EQ(page::LoadSDoc(reopened, saved / "page.z4g"), 0);
+    ASSERT_EQ(reopened.GetObjectCount(), figures_->GetObjectCount());
+    EXPECT_NE(pagetest::Figure3DOf(*reopened.GetObject(0)).GetScene(), nullptr);
+    EXPECT_FALSE(pagetest::Figure3DOf(*reopened.GetObject(0)).IsKeptAsStored());
+    for (const std::string& name : platform::ListDirectory(saved.Path()))
+      EXPECT_FALSE(platform::IsSaveTemporaryName(name)) << name;
+    if (platform::IsDirectory(environment / "tmp")) {
+      EXPECT_EQ(platform::ListDirectory(environment / "tmp"), std::vector<std::string>{});
+    }
+    EXPECT_EQ(platform::OwnTempFolder(), "");
+  }
 }
 
 // Keeps the path of the picture composed of objects, as the page's

@@ -80,11 +80,12 @@ TEST(Hooks, FatalExitsOnSeveralThreadsAtOnceRescueOnceAndEnterTheHookOneAtATime)
   EXPECT_EXIT(FailOnFourThreadsAtOnce(), testing::ExitedWithCode(kFatalExitCode), "the check failed\n\nrescued");
 }
 
-// A second fatal error while the first one's box is up (a box nobody
-// closes) ends the process with the same code and the rescue run once,
-// wherever the second comes from: the box's own thread (its event loop), or
-// another thread while the box is up or while the rescue still runs. Only a
-// far watchdog times: it tells a hang (code 9) from a slow machine.
+// A second fatal error while the first one's box is up, a box that never
+// says it answers (nobody closes it, its thread may be stuck), ends the
+// process with the same code and the rescue run once, wherever the second
+// comes from: the box's own thread (its event loop), or another thread
+// while the box is up or while the rescue still runs. Only a far watchdog
+// times: it tells a hang (code 9) from a slow machine.
 struct SecondFatal {
   const char* name;
   bool duringRescue;  // the second comes while the rescue runs
@@ -133,6 +134,96 @@ TEST(Hooks, ASecondFatalExitWhileTheBoxIsUpEndsTheProcessWithTheRescueRunOnce) {
     EXPECT_EXIT(FailTwice(c), testing::ExitedWithCode(kFatalExitCode),
                 "box: the first check failed\n\nrescued\n(.|\n)*the second check failed");
   }
+}
+
+// A second fatal error on another thread while the first one's box is up
+// and answering, or while the rescue runs: the box stays up until it is
+// closed, longer than a box that stops answering is waited for, and says
+// the second text too; the process ends when it is closed, with the same
+// code and the rescue run once.
+struct LaterError {
+  const char* name;
+  bool duringRescue;
+};
+
+void KeepTheBoxUpAfterASecondError(const LaterError& c) {
+  std::thread([] {
+    std::this_thread::sleep_for(testsupport::kHangBound);
+    _exit(9);
+  }).detach();
+  static std::atomic<int> rescues{0};
+  static std::atomic<bool> secondCame{false};
+  static const LaterError* later = nullptr;
+  later = &c;
+  const auto failAgain = [] {
+    std::thread([] {
+      secondCame = true;
+      FatalExit("the second check failed");
+    }).detach();
+  };
+  SetFatalAddendumHook([](const std::string& text) { std::fprintf(stderr, "added to the box: %s\n", text.c_str()); });
+  SetFatalRescueHook([failAgain] {
+    if (++rescues != 1) _exit(3);
+    if (later->duringRescue) {
+      failAgain();
+      while (!secondCame) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return std::string("rescued");
+  });
+  SetFatalHook([failAgain](const std::string& text) {
+    std::fprintf(stderr, "box: %s\n", text.c_str());
+    if (!later->duringRescue) failAgain();
+    while (!secondCame) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    // Up and answering, as the program's box says it is while its event
+    // loop turns, well past the bound of a box that stops answering.
+    const auto closed = std::chrono::steady_clock::now() + kSecondFatalWait + std::chrono::seconds(1);
+    while (std::chrono::steady_clock::now() < closed) {
+      FatalBoxAnswering(true);
+      std::this_thread::sleep_for(kFatalBoxBeat);
+    }
+    std::fprintf(stderr, "box closed\n");
+  });
+  FatalExit("the first check failed");
+}
+
+TEST(Hooks, ASecondFatalExitOnAnotherThreadKeepsTheFirstBoxUpUntilItIsClosed) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const LaterError cases[] = {{"while the box is up", false}, {"while the rescue runs", true}};
+  for (const LaterError& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EXIT(KeepTheBoxUpAfterASecondError(c), testing::ExitedWithCode(kFatalExitCode),
+                "box: the first check failed\n\nrescued(.|\n)*the second check failed(.|\n)*box closed\n$");
+  }
+}
+
+// The box of a fatal error on one thread shown by another (the program's
+// window thread): a fatal error from inside the box's event loop, on the
+// thread that shows it, cannot wait for it (the box would never close) and
+// ends the process at once, however long the box goes on answering.
+void FailInsideABoxShownElsewhere() {
+  std::thread([] {
+    std::this_thread::sleep_for(testsupport::kHangBound);
+    _exit(9);
+  }).detach();
+  SetFatalHook([](const std::string& text) {
+    std::fprintf(stderr, "box: %s\n", text.c_str());
+    std::thread([] {
+      FatalBoxAnswering(true);
+      FatalExit("the second check failed");
+    }).detach();
+    for (;;) {
+      FatalBoxAnswering(false);
+      std::this_thread::sleep_for(kFatalBoxBeat);
+    }
+  });
+  FatalExit("the first check failed");
+}
+
+TEST(Hooks, AFatalExitInsideTheBoxOnTheThreadShowingItEndsTheProcess) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(FailInsideABoxShownElsewhere(), testing::ExitedWithCode(kFatalExitCode),
+              "box: the first check failed\n(.|\n)*the second check failed");
 }
 
 // A test's throwing hook lets the next fatal exit, on another thread, go on

@@ -13,6 +13,7 @@
 
 #include "platform/Parallel.h"
 #include "support/HangBound.h"
+#include "support/PartThreads.h"
 #include "support/WorkerThreads.h"
 
 namespace {
@@ -280,17 +281,12 @@ TEST(Helpers, TakeEveryItemOnceAndLeaveTheCallerOutsideAnyPart) {
           waiting.push_back(i);
         }
         helpers.Wake();
-        if (i % 500 == 0) {
-          // The caller's own split work: outside any part, so it is split.
-          std::mutex threadsMutex;
-          std::vector<std::thread::id> seen;
-          platform::ParallelFor(threads, 1, [&](int, int) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-            const std::lock_guard<std::mutex> lock(threadsMutex);
-            if (std::find(seen.begin(), seen.end(), std::this_thread::get_id()) == seen.end())
-              seen.push_back(std::this_thread::get_id());
-          });
-          mostSplit = std::max(mostSplit, seen.size());
+        if (i % 500 == 0 && threads > 1) {
+          // The caller's own split work: outside any part, so it is split
+          // (each part waits for a free thread to take another).
+          testsupport::PartThreads seen;
+          platform::ParallelFor(threads, 1, [&](int, int) { seen.Enter(); });
+          mostSplit = std::max(mostSplit, seen.Count());
         }
       }
       // Every item waiting when the last wake came is taken without

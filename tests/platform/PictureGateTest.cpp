@@ -5,18 +5,21 @@
 // reads, bounds a JPEG's scans, and judges a canvas by what the data
 // covers. Pictures are made by hand or by real writers (support/PictureFiles).
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 
 #include <QBuffer>
 #include <QByteArray>
 #include <QImage>
 #include <QImageReader>
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstring>
+#include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "PictureGateProbe.h"
 #include "platform/Image.h"
 #include "platform/ImageCodec.h"
 #include "platform/detail/EncodedPicture.h"
@@ -27,17 +30,6 @@ namespace {
 using platform::ImageReadFailure;
 using platform::detail::EncodedPicture;
 using platform::detail::PictureFormat;
-
-EncodedPicture Gate(const std::string& bytes) {
-  return platform::detail::ReadEncodedPicture(
-      [&bytes](std::int64_t offset, void* to, std::size_t n) {
-        if (offset < 0 || static_cast<std::size_t>(offset) >= bytes.size()) return std::size_t{0};
-        const std::size_t got = std::min(n, bytes.size() - static_cast<std::size_t>(offset));
-        std::memcpy(to, bytes.data() + offset, got);
-        return got;
-      },
-      static_cast<std::int64_t>(bytes.size()));
-}
 
 // The codec's own picture of the bytes, read by the decoder of the format
 // named (or, without one, whichever the codec finds by content).
@@ -50,27 +42,31 @@ QImage CodecPicture(const std::string& bytes, const char* format = nullptr) {
   return reader.read();
 }
 
-// What one read through the reader answered.
-struct Read {
-  bool read = false;
-  ImageReadFailure failure = ImageReadFailure::kNone;
-  std::string error;
-  std::int64_t admitted = 0;  // what the gate let through to decoding
-};
+using gateprobe::Gate;
+using gateprobe::Read;
+using gateprobe::ReadBytes;
 
-Read ReadBytes(const std::string& bytes) {
-  Read result;
-  platform::Image image;
-  const std::int64_t before = platform::ImageBytesAdmitted();
-  result.read = platform::LoadImageBytes(bytes, image, &result.error, &result.failure, platform::kMaxImageBytes);
-  result.admitted = platform::ImageBytesAdmitted() - before;
-  return result;
+// Whether the codec decodes the bytes straight into a 32-bit picture it is
+// given in its own layout, as the reader gives it ours.
+bool DecodesIntoAGivenPicture(const std::string& bytes, const char* format, QImage::Format form) {
+  QByteArray data = QByteArray::fromStdString(bytes);
+  QBuffer buffer(&data);
+  buffer.open(QIODevice::ReadOnly);
+  QImageReader reader(&buffer, format);
+  reader.setAutoTransform(false);
+  const QSize size = reader.size();
+  std::vector<uchar> pixels(static_cast<std::size_t>(size.width()) * static_cast<std::size_t>(size.height()) * 4);
+  QImage view(pixels.data(), size.width(), size.height(), size.width() * 4, form);
+  return reader.read(&view) && view.constBits() == pixels.data() && view.format() == form;
 }
 
-// For every kind of picture of the four formats: the size, and the form
-// the codec decodes it into, as the gate reads them from the header, are
-// the codec's own: a 32-bit picture in our layout (with alpha or without)
-// exactly, any other in no more bits than the gate counts.
+// For every kind of picture of the four formats: the size, the form the
+// codec decodes it into and whether it has alpha (its own channel, a
+// transparent colour, transparent palette entries), as the gate reads them
+// from the header, are the codec's own: whether the codec decodes it
+// straight into a 32-bit picture of ours exactly, any other form in no
+// more bits than the gate counts; and the picture read has alpha when the
+// gate says so.
 TEST(PictureGate, KnowsTheSizeAndTheCodecsFormOfEveryKindOfPicture) {
   struct Case {
     std::string name;
@@ -108,18 +104,20 @@ TEST(PictureGate, KnowsTheSizeAndTheCodecsFormOfEveryKindOfPicture) {
     ASSERT_NE(picture.format, PictureFormat::kNone);
     EXPECT_TRUE(picture.damage.empty()) << picture.damage;
     EXPECT_EQ(picture.frames, 1);
-    const QImage decoded = CodecPicture(c.bytes, platform::detail::CodecFormatName(picture.format));
+    const char* format = platform::detail::CodecFormatName(picture.format);
+    const QImage decoded = CodecPicture(c.bytes, format);
     ASSERT_FALSE(decoded.isNull());
     EXPECT_EQ(picture.width, decoded.width());
     EXPECT_EQ(picture.height, decoded.height());
     const bool ours = decoded.format() == QImage::Format_RGB32 || decoded.format() == QImage::Format_ARGB32;
-    EXPECT_EQ(picture.intoOurs, ours) << decoded.format();
-    if (ours) {
-      EXPECT_EQ(picture.alpha, decoded.format() == QImage::Format_ARGB32);
-    }
+    EXPECT_EQ(picture.intoOurs, ours && DecodesIntoAGivenPicture(c.bytes, format, decoded.format()))
+        << decoded.format();
+    EXPECT_EQ(picture.alpha, decoded.hasAlphaChannel()) << decoded.format();
     EXPECT_GE(picture.codecBits, decoded.depth()) << decoded.format();
-    // Read whole through the reader too.
-    EXPECT_TRUE(ReadBytes(c.bytes).read);
+    // Read whole through the reader too, with alpha as the gate says.
+    const Read read = ReadBytes(c.bytes);
+    EXPECT_TRUE(read.read) << read.error;
+    EXPECT_EQ(read.alpha, picture.alpha);
   }
 }
 
@@ -207,45 +205,10 @@ TEST(PictureGate, BoundsAJpegsScansAndHoldsArithmeticCodesToTheSameRules) {
   }
 }
 
-// A GIF decodes onto its screen: the first frame must be spelt by its
-// codes, and the screen around it is canvas, free up to 32 MiB and past
-// that no larger than what the frames cover. Animations as optimisers
-// leave them (a small first frame on a large screen) read; one pixel on a
-// screen just past the canvas is refused.
-TEST(PictureGate, JudgesAGifsScreenByWhatItsFramesCover) {
-  const int most = 2896;  // 2896 x 2896 is the largest square within the free canvas
-  ASSERT_LE(std::int64_t{most} * most, platform::detail::kFreeCanvasPixels);
-  ASSERT_GT(std::int64_t{most + 1} * (most + 1), platform::detail::kFreeCanvasPixels);
-  struct Case {
-    const char* name;
-    std::string bytes;
-    bool read;
-    int frames;
-  };
-  const Case cases[] = {
-      {"an optimised animation", testsupport::OptimisedGifAnimation(), true, 4},
-      {"a small picture on a large screen", testsupport::GifOnScreen(1600, 1200, {{700, 500, 100, 80, 2}}), true, 1},
-      {"one pixel on the largest free screen", testsupport::GifOnScreen(most, most, {{0, 0, 1, 1, 1}}), true, 1},
-      {"one pixel on a screen just past it", testsupport::GifOnScreen(most + 1, most + 1, {{0, 0, 1, 1, 1}}), false, 1},
-      {"one pixel on 23000 x 23000", testsupport::GifOnScreen(23000, 23000, {{0, 0, 1, 1, 1}}), false, 1},
-      {"frames covering a screen past the free canvas",
-       testsupport::GifOnScreen(most + 1, most + 1, {{0, 0, most + 1, most / 2, 1}, {0, most / 2, most + 1, most / 2 + 1, 2}}),
-       true, 2},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    EXPECT_EQ(Gate(c.bytes).frames, c.frames);
-    const Read read = ReadBytes(c.bytes);
-    EXPECT_EQ(read.read, c.read) << read.error;
-    if (!c.read) {
-      EXPECT_EQ(read.failure, ImageReadFailure::kUnreadable);
-      EXPECT_EQ(read.admitted, 0);
-    }
-  }
-}
-
 // A run-length BMP may end its data at once and leave the rest canvas: up
-// to the free canvas it reads; past it, its runs must paint the picture.
+// to the free canvas it reads; past it, its runs must paint the picture,
+// each pair of bytes at most 255 pixels: a picture exactly that many pairs
+// paint passes, one pair fewer is damaged.
 TEST(PictureGate, ARunLengthBmpMayLeaveCanvasOnlyUpToTheFreeCanvas) {
   const Read small = ReadBytes(testsupport::RunLengthBmpEndingAtOnce(2000, 2000));
   EXPECT_TRUE(small.read) << small.error;
@@ -256,36 +219,131 @@ TEST(PictureGate, ARunLengthBmpMayLeaveCanvasOnlyUpToTheFreeCanvas) {
   const Read rowless = ReadBytes(testsupport::BmpWithoutRows(23000, 23000));
   EXPECT_EQ(rowless.failure, ImageReadFailure::kUnreadable);
   EXPECT_EQ(rowless.admitted, 0);
+  // 4080 x 2100 is past the free canvas, and 33600 runs of 255 pixels.
+  constexpr int kWidth = 4080, kHeight = 2100, kPairs = kWidth / 255 * kHeight;
+  ASSERT_GT(std::int64_t{kWidth} * kHeight, platform::detail::kFreeCanvasPixels);
+  EXPECT_TRUE(Gate(testsupport::RunLengthBmpOfRuns(kWidth, kHeight, 2 * kPairs)).damage.empty());
+  const Read short1 = ReadBytes(testsupport::RunLengthBmpOfRuns(kWidth, kHeight, 2 * kPairs - 2));
+  EXPECT_FALSE(short1.read);
+  EXPECT_EQ(short1.failure, ImageReadFailure::kUnreadable);
+  EXPECT_EQ(short1.admitted, 0);
+}
+
+// The system's GIF and BMP decoders read no picture of 16384 x 16384 pixels
+// or more: one whose data could be what it declares is refused as too large
+// before anything is decoded or allocated; one whose data cannot is damaged
+// whatever its size.
+TEST(PictureGate, GifsAndBmpsOfTheCodecsLargestSizeAreTooLarge) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    ImageReadFailure failure;
+  };
+  using testsupport::GifOfRawFrames;
+  using testsupport::GifZeroCodes;
+  const Case cases[] = {
+      {"GIF of 16384 x 16384", GifOfRawFrames(16384, 16384, {{0, 0, 16384, 16384, 2, GifZeroCodes(16384 * 16384)}}),
+       ImageReadFailure::kTooLarge},
+      {"GIF of 32768 x 8192", GifOfRawFrames(32768, 8192, {{0, 0, 32768, 8192, 2, GifZeroCodes(32768 * 8192)}}),
+       ImageReadFailure::kTooLarge},
+      {"GIF of 16384 x 16384 spelt short", GifOfRawFrames(16384, 16384, {{0, 0, 16384, 16384, 2, GifZeroCodes(1000)}}),
+       ImageReadFailure::kUnreadable},
+      {"BMP of 16384 x 16384", testsupport::BmpOfKind(16384, 16384, 1, 40, false), ImageReadFailure::kTooLarge},
+      {"BMP of 16384 x 16384 without rows", testsupport::BmpWithoutRows(16384, 16384), ImageReadFailure::kUnreadable},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Read read = ReadBytes(c.bytes);
+    EXPECT_FALSE(read.read);
+    EXPECT_EQ(read.failure, c.failure) << read.error;
+    EXPECT_EQ(read.admitted, 0);
+  }
+}
+
+// The process's resident memory in kB as the kernel counts it: now
+// ("VmRSS"), or at its peak since the peak was last reset ("VmHWM").
+long ResidentKb(const char* field) {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  const std::string key = std::string(field) + ":";
+  while (std::getline(status, line))
+    if (line.rfind(key, 0) == 0) return std::stol(line.substr(key.size()));
+  return -1;
 }
 
 // A picture whose header and data pass the gate but whose rows do not
 // decode costs what the decoder wrote before it stopped, not the pages of
-// the whole picture mapped ahead of it. (12000 x 12000 is more than any
-// test here holds, so the process's peak shows what the read touched.)
+// the whole picture mapped ahead of it: the kernel's count of the peak,
+// reset just before the read, grows by far less than the picture.
 TEST(PictureGate, APictureThatStopsAtItsFirstRowsCostsWhatItWrote) {
   const std::string png = testsupport::PngOfNoise(12000, 12000, 600000);  // 576 MB as 32-bit pixels
-  rusage before{}, after{};
-  getrusage(RUSAGE_SELF, &before);
+  std::ofstream("/proc/self/clear_refs") << "5";
+  const long before = ResidentKb("VmRSS");
+  ASSERT_LT(ResidentKb("VmHWM") - before, 16 * 1024) << "the kernel's peak starts again from here";
   const Read read = ReadBytes(png);
-  getrusage(RUSAGE_SELF, &after);
   EXPECT_FALSE(read.read);
   EXPECT_EQ(read.failure, ImageReadFailure::kUnreadable) << read.error;
-  EXPECT_GT(read.admitted, 0) << "let through: its data could hold it";
-  EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 128 * 1024) << "kilobytes more at the peak";
+  EXPECT_GE(read.admitted, platform::TrueColourBytes(12000, 12000)) << "let through: its data could hold it";
+  EXPECT_LT(ResidentKb("VmHWM") - before, 128 * 1024) << "kilobytes more at the peak";
 }
 
-// The codec's own allocation ceiling is raised for a read that needs more
-// (a 16-bit picture the codec holds at 64 bits a pixel) and is back where
-// it was once the read ends: it is not lifted for the process.
-TEST(PictureGate, TheCodecsCeilingIsRaisedOnlyWhileAReadNeedsIt) {
-  const int saved = QImageReader::allocationLimit();
-  QImageReader::setAllocationLimit(8);
-  const std::string wide = testsupport::PngOfKind(2000, 1500, 16, 6, false);  // 24 MB in the codec's form
-  ASSERT_TRUE(CodecPicture(wide, "png").isNull()) << "the codec's ceiling of 8 MB holds it back";
-  const Read read = ReadBytes(wide);
-  EXPECT_TRUE(read.read) << read.error;
-  EXPECT_EQ(QImageReader::allocationLimit(), 8);
-  QImageReader::setAllocationLimit(saved);
+// The codec's own allocation ceiling is set once, before the first read,
+// for the largest picture any caller takes in the codec's widest form (a
+// 16-bit picture with alpha, held at 64 bits a pixel), and reads on
+// several threads never move it: it is one value for the process.
+TEST(PictureGate, TheCodecsCeilingIsSetOnceForTheLargestPicture) {
+  ASSERT_TRUE(ReadBytes(testsupport::PngOfKind(4, 4, 8, 2, false)).read);
+  const int ceiling = QImageReader::allocationLimit();
+  const QImage widest = CodecPicture(testsupport::PngOfKind(4, 4, 16, 6, false), "png");
+  ASSERT_EQ(widest.depth(), 64);
+  EXPECT_GE(std::int64_t{ceiling} << 20, platform::kMaxImageBytes / 4 * (widest.depth() / 8));
+  std::atomic<bool> done{false};
+  std::atomic<int> moved{0};
+  std::thread watcher([&] {
+    while (!done.load())
+      if (QImageReader::allocationLimit() != ceiling) moved.fetch_add(1);
+  });
+  const std::string pictures[] = {testsupport::PngOfKind(2000, 1500, 16, 6, false), testsupport::OneBitPng(300, 200),
+                                   testsupport::OptimisedGifAnimation()};
+  const auto reads = [&pictures] {
+    for (int round = 0; round < 4; ++round)
+      for (const std::string& picture : pictures) EXPECT_TRUE(ReadBytes(picture).read);
+  };
+  std::thread other(reads);
+  reads();
+  other.join();
+  done.store(true);
+  watcher.join();
+  EXPECT_EQ(moved.load(), 0) << "times the ceiling was seen moved during the reads";
+  EXPECT_EQ(QImageReader::allocationLimit(), ceiling);
+}
+
+// The codec's ceiling as a test found it, put back however the test ends.
+class CodecCeilingKept {
+ public:
+  CodecCeilingKept() : saved_(QImageReader::allocationLimit()) {}
+  ~CodecCeilingKept() { QImageReader::setAllocationLimit(saved_); }
+  CodecCeilingKept(const CodecCeilingKept&) = delete;
+  CodecCeilingKept& operator=(const CodecCeilingKept&) = delete;
+
+ private:
+  int saved_;
+};
+
+// The gate decides what is too large, not the codec's ceiling: with the
+// codec's ceiling lifted altogether, a picture past the caller's bound is
+// refused from its header, nothing let through to decoding.
+TEST(PictureGate, TheGateNotTheCodecsCeilingRefusesWhatIsTooLarge) {
+  const CodecCeilingKept kept;
+  QImageReader::setAllocationLimit(0);
+  const std::string large = testsupport::OneBitPng(9000, 8000);  // 288 MB as 32-bit pixels
+  platform::Image image;
+  ImageReadFailure failure = ImageReadFailure::kNone;
+  const std::int64_t before = platform::ImageBytesAdmitted();
+  EXPECT_FALSE(platform::LoadImageBytes(large, image, nullptr, &failure));
+  EXPECT_EQ(failure, ImageReadFailure::kTooLarge);
+  EXPECT_EQ(platform::ImageBytesAdmitted(), before);
+  EXPECT_TRUE(ReadBytes(large).read) << "a caller that takes whole pictures reads it";
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/RuntimeFolder.h"
+#include "support/AnotherUser.h"
 #include "support/TempDir.h"
 
 namespace runtime_folder_test {
@@ -53,21 +54,26 @@ class ScopedRuntimeDir {
 // is left as it is, its mode unchanged, and the program's own folder in
 // the temporary folder is used instead.
 TEST(PrivateRuntimeFolder, TheSessionFolderIsUsedWhenItIsTheUsersAlone) {
+  if (!testsupport::CanPlayAnotherUser() || !testsupport::OwnGroupListsNoMember())
+    GTEST_SKIP() << "needs root, of a group of its own, to give folders a shared group";
   struct Case {
     const char* name;
     mode_t mode;  // 0: the folder is not made
     uid_t owner;
-    bool used;  // else the folder made in the temporary folder, or none
+    bool sharedGroup;  // its group is one other people are in (else the user's own)
+    bool used;         // else the folder made in the temporary folder, or none
   };
   const std::vector<Case> cases = {
-      {"private", 0700, ::geteuid(), true},
-      {"private and sticky", 01700, ::geteuid(), true},
-      {"others may read it", 0750, ::geteuid(), false},
-      {"its group may write it", 0770, ::geteuid(), false},
-      {"a team's folder", 02775, ::geteuid(), false},
-      {"open to everyone", 0777, ::geteuid(), false},
-      {"missing", 0, ::geteuid(), false},
-      {"another user's", 0700, kSomeoneElse, false},
+      {"private", 0700, ::geteuid(), false, true},
+      {"private and sticky", 01700, ::geteuid(), false, true},
+      {"others may read it", 0705, ::geteuid(), false, false},
+      {"a shared group may read it", 0750, ::geteuid(), true, false},
+      {"a shared group may write it", 0770, ::geteuid(), true, false},
+      {"a team's folder", 02775, ::geteuid(), true, false},
+      {"the user's own group may use it", 0770, ::geteuid(), false, true},
+      {"open to everyone", 0777, ::geteuid(), false, false},
+      {"missing", 0, ::geteuid(), false, false},
+      {"another user's", 0700, kSomeoneElse, false, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -76,6 +82,9 @@ TEST(PrivateRuntimeFolder, TheSessionFolderIsUsedWhenItIsTheUsersAlone) {
     const std::string session = tmp / "session";
     if (c.mode != 0) {
       std::filesystem::create_directory(session);
+      if (c.sharedGroup) {
+        ASSERT_EQ(::chown(session.c_str(), static_cast<uid_t>(-1), testsupport::kSharedGroup), 0);
+      }
       ASSERT_EQ(::chmod(session.c_str(), c.mode), 0);
     }
     ScopedRuntimeDir env(session.c_str());
@@ -101,16 +110,26 @@ TEST(PrivateRuntimeFolder, TheSessionFolderIsUsedWhenItIsTheUsersAlone) {
   }
 }
 
-// A folder is private only with no permission bit for its group or others.
+// A folder is private only with no permission bit for others, nor for its
+// group unless that is the user's own group no one else is in.
 TEST(PrivateRuntimeFolder, AFolderIsPrivateOnlyWithNoBitForTheGroupOrOthers) {
+  if (!testsupport::CanPlayAnotherUser() || !testsupport::OwnGroupListsNoMember())
+    GTEST_SKIP() << "needs root, of a group of its own, to give folders a shared group";
   TempDir tmp;
-  for (const mode_t mode : {0700u, 0710u, 0740u, 0720u, 0701u, 0704u, 0702u, 0770u, 02770u, 0777u}) {
-    const std::string folder = tmp / ("m" + std::to_string(mode));
-    std::filesystem::create_directory(folder);
-    ASSERT_EQ(::chmod(folder.c_str(), mode), 0);
-    std::string reason;
-    EXPECT_EQ(platform::IsPrivateFolder(folder, ::geteuid(), false, reason), mode == 0700u) << std::oct << mode;
-    EXPECT_EQ(ModeOf(folder), S_IFDIR | mode);
+  for (const bool shared : {true, false}) {
+    for (const mode_t mode : {0700u, 0710u, 0740u, 0720u, 0701u, 0704u, 0702u, 0770u, 02770u, 0777u}) {
+      SCOPED_TRACE(shared ? "a shared group" : "the user's own group");
+      const std::string folder = tmp / ((shared ? "s" : "o") + std::to_string(mode));
+      std::filesystem::create_directory(folder);
+      if (shared) {
+        ASSERT_EQ(::chown(folder.c_str(), static_cast<uid_t>(-1), testsupport::kSharedGroup), 0);
+      }
+      ASSERT_EQ(::chmod(folder.c_str(), mode), 0);
+      std::string reason;
+      const bool privateMode = shared ? mode == 0700u : (mode & 07) == 0;
+      EXPECT_EQ(platform::IsPrivateFolder(folder, ::geteuid(), false, reason), privateMode) << std::oct << mode;
+      EXPECT_EQ(ModeOf(folder), S_IFDIR | mode);
+    }
   }
 }
 

@@ -11,6 +11,9 @@
 #include "support/HeldSettingsWriter.h"
 #include "support/SpecialFiles.h"
 #include "support/TempDir.h"
+#include "support/TempPlaces.h"
+#include "platform/Paths.h"
+#include "platform/TempFiles.h"
 #include "platform/Settings.h"
 
 namespace {
@@ -20,6 +23,7 @@ using platform::Settings;
 using testsupport::ReadText;
 using testsupport::ScopedEnv;
 using testsupport::TempDir;
+using testsupport::TmpKind;
 using testsupport::WriteText;
 using Bytes = std::vector<std::uint8_t>;
 
@@ -50,6 +54,35 @@ TEST(Settings, ValuesSurviveReopeningTheFile) {
   const std::string text = ReadText(ini);
   EXPECT_NE(text.find("[Prefs]"), std::string::npos) << text;
   EXPECT_NE(text.find("mMaxUndo=30"), std::string::npos) << text;
+}
+
+// The settings are written (and merged with what another copy wrote) where
+// the program has no place for its own folder at all: the merge works
+// beside the settings file and leaves nothing there.
+TEST(Settings, AreWrittenWhereTheProgramHasNoFolderOfItsOwn) {
+  for (const TmpKind kind : {TmpKind::kMissing, TmpKind::kAFile, TmpKind::kAnothers, TmpKind::kAnothersSticky}) {
+    SCOPED_TRACE(static_cast<int>(kind));
+    if (testsupport::NeedsRoot(kind) && !testsupport::CanPlayAnotherUser()) continue;
+    TempDir dir;
+    const testsupport::NoPlaceForOwnFolder nowhere(dir.Path(), kind);
+    ASSERT_EQ(platform::OwnTempFolder(), "");
+    const std::string ini = dir / "config/prefs.ini";
+    {
+      Settings settings(ini);
+      settings.SetInt(kPrefsSection, "mMaxUndo", 30);
+      EXPECT_TRUE(settings.Sync());
+    }
+    {
+      Settings another(ini);  // another copy of the program, writing after it
+      another.SetString(kPrefsSection, "mFontName", "IPAGothic");
+      EXPECT_TRUE(another.Sync());
+    }
+    const Settings reopened(ini);
+    EXPECT_EQ(reopened.GetInt(kPrefsSection, "mMaxUndo", 0), 30);
+    EXPECT_EQ(reopened.GetString(kPrefsSection, "mFontName"), "IPAGothic");
+    EXPECT_EQ(platform::ListDirectory(dir / "config"), std::vector<std::string>{"prefs.ini"});
+    EXPECT_EQ(platform::OwnTempFolder(), "");
+  }
 }
 
 TEST(Settings, MissingOrMalformedValuesReadAsTheDefault) {

@@ -16,7 +16,10 @@
 
 #include "support/AnotherUser.h"
 #include "support/KilledChild.h"
+#include "support/MessageCapture.h"
+#include "support/StoppedSaves.h"
 #include "support/TempDir.h"
+#include "support/TempPlaces.h"
 #include "platform/File.h"
 #include "platform/Paths.h"
 #include "platform/TempFiles.h"
@@ -26,7 +29,10 @@ namespace {
 using namespace platform;
 using testsupport::ReadText;
 using testsupport::ScopedEnv;
+using testsupport::MakeTmp;
+using testsupport::StoppedSaves;
 using testsupport::TempDir;
+using testsupport::TmpKind;
 using testsupport::WriteText;
 using Names = std::vector<std::string>;
 
@@ -110,37 +116,53 @@ TEST(OwnTempFiles, AnotherUserCannotPlantAnythingInTheOwnFolder) {
   EXPECT_TRUE(IsDirectory(own));
 }
 
-// The own folder goes only where no one else can take it away: a shared
-// temporary folder without the sticky bit sends it to the private runtime
-// folder instead; without either there is none, and no path is handed on.
+// The own folder goes only where no one else can take it away or put
+// another in its place: the temporary folder when it is such a place, else
+// the private runtime folder, else a folder of the user's own under the
+// cache home (made 0700); without any there is none, no path is handed on,
+// and the program says so once, naming the folder under the cache home.
+// Another user's folder is never such a place, even 0755 or 1777: its
+// owner may remove or rename what lies in it.
 TEST(OwnTempFiles, TheOwnFolderGoesOnlyWhereNoOneElseCanTakeItAway) {
+  if (!testsupport::CanPlayAnotherUser() || !testsupport::OwnGroupListsNoMember())
+    GTEST_SKIP() << "needs root, of a group of its own, to make other users' folders";
   struct Case {
     const char* name;
-    mode_t tmpMode;     // 0: the temporary folder is missing
+    TmpKind tmp;
     bool runtime;       // a private runtime folder exists
-    const char* where;  // "tmp", "runtime" or "" (none made)
+    bool cache;         // the cache home can hold a folder
+    const char* where;  // "tmp", "runtime", "cache" or "" (none made)
   };
   const std::vector<Case> cases = {
-      {"private temporary folder", 0700, true, "tmp"},
-      {"shared and sticky", 01777, true, "tmp"},
-      {"shared, not sticky", 0777, true, "runtime"},
-      {"open to the group", 0770, true, "runtime"},
-      {"shared, not sticky, no runtime folder", 0777, false, ""},
-      {"missing", 0, false, ""},
+      {"private temporary folder", TmpKind::kPrivate, true, true, "tmp"},
+      {"shared and sticky", TmpKind::kSharedSticky, true, true, "tmp"},
+      {"open to the user's own group", TmpKind::kOwnGroup, true, true, "tmp"},
+      {"shared, not sticky", TmpKind::kShared, true, true, "runtime"},
+      {"open to a shared group", TmpKind::kSharedGroup, true, true, "runtime"},
+      {"another user's, 0755", TmpKind::kAnothers, true, true, "runtime"},
+      {"another user's, 1777", TmpKind::kAnothersSticky, true, true, "runtime"},
+      {"another user's, 1777, no runtime folder", TmpKind::kAnothersSticky, false, true, "cache"},
+      {"another user's, 0755, no runtime folder", TmpKind::kAnothers, false, true, "cache"},
+      {"missing, no runtime folder", TmpKind::kMissing, false, true, "cache"},
+      {"a file, no runtime folder", TmpKind::kAFile, false, true, "cache"},
+      {"shared, not sticky, nothing else", TmpKind::kShared, false, false, ""},
+      {"missing, nothing else", TmpKind::kMissing, false, false, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TempDir root;
     const std::string tmp = root / "tmp";
-    if (c.tmpMode != 0) {
-      ASSERT_TRUE(std::filesystem::create_directory(tmp));
-      ASSERT_EQ(::chmod(tmp.c_str(), c.tmpMode), 0);
-    }
+    MakeTmp(tmp, c.tmp);
     const std::string runtime = root / "runtime";
     ASSERT_TRUE(std::filesystem::create_directory(runtime));
     ASSERT_EQ(::chmod(runtime.c_str(), c.runtime ? 0700 : 0755), 0);
+    // A cache home to be made, or one that cannot be (below a file).
+    WriteText(root / "a file", "");
+    const std::string cacheHome = c.cache ? root / "cache" : root / "a file/cache";
     ScopedEnv tmpdir("TMPDIR", tmp);
     ScopedEnv session("XDG_RUNTIME_DIR", runtime);
+    ScopedEnv cache("XDG_CACHE_HOME", cacheHome);
+    testsupport::MessageCapture messages;
     std::string path = "stale";
     const bool made = MakeTempFile("CRV", path);
     const std::string where = c.where;
@@ -148,13 +170,23 @@ TEST(OwnTempFiles, TheOwnFolderGoesOnlyWhereNoOneElseCanTakeItAway) {
     if (where.empty()) {
       EXPECT_EQ(path, "");
       EXPECT_EQ(OwnTempFolder(), "");
+      EXPECT_FALSE(TellWhenNoOwnTempFolder());
+      EXPECT_FALSE(TellWhenNoOwnTempFolder());
+      ASSERT_EQ(messages.texts.size(), 1u) << "said once";
+      EXPECT_NE(messages.texts[0].find(cacheHome + "/pennet"), std::string::npos) << messages.texts[0];
       continue;
     }
-    EXPECT_EQ(FolderOf(FolderOf(path)), where == "tmp" ? tmp : runtime);
-    EXPECT_EQ(ModeOf(runtime), S_IFDIR | (c.runtime ? 0700u : 0755u)) << "no folder's mode is changed";
-    if (c.tmpMode != 0) {
-      EXPECT_EQ(ModeOf(tmp) & 07777, c.tmpMode);
+    EXPECT_TRUE(TellWhenNoOwnTempFolder());
+    EXPECT_TRUE(messages.texts.empty());
+    const std::string place = where == "tmp" ? tmp : where == "runtime" ? runtime : cacheHome + "/pennet";
+    EXPECT_EQ(FolderOf(FolderOf(path)), place);
+    EXPECT_EQ(ModeOf(FolderOf(path)), S_IFDIR | 0700);
+    if (where == "cache") {
+      EXPECT_EQ(ModeOf(cacheHome), S_IFDIR | 0700) << "the cache home made for the user alone";
+      EXPECT_EQ(ModeOf(place), S_IFDIR | 0700);
     }
+    EXPECT_EQ(ModeOf(runtime), S_IFDIR | (c.runtime ? 0700u : 0755u)) << "no folder's mode is changed";
+    EXPECT_TRUE(where == "tmp" || !FileExists(tmp) || ListDirectory(tmp).empty()) << "nothing left in the temporary folder";
   }
 }
 
@@ -254,9 +286,12 @@ TEST(OwnTempFiles, AFolderIsTheProgramsOnlyWithItsFormItsMarkAndThisUser) {
 
 enum class Outcome { kWrites, kFails, kThrows };
 
+// Writes the text through the temporary's descriptor, as every writer does.
+bool WriteTo(SaveTemporary& temporary, std::string_view text) { return WriteAllTo(temporary.Descriptor(), text); }
+
 // Writes "new" and then ends as the outcome says.
-bool WriteNew(const std::string& tempPath, Outcome outcome) {
-  WriteText(tempPath, "new");
+bool WriteNew(SaveTemporary& temporary, Outcome outcome) {
+  WriteTo(temporary, "new");
   if (outcome == Outcome::kThrows) throw std::runtime_error("disk gone");
   return outcome == Outcome::kWrites;
 }
@@ -278,7 +313,7 @@ TEST(SafeSave, ReplacesTheFileOnlyWhenTheNewOneIsComplete) {
 
     bool saved = false;
     try {
-      saved = SaveFileSafely(target, [&](const std::string& temp) { return WriteNew(temp, c.outcome); });
+      saved = SaveFileSafely(target, [&](SaveTemporary& temp) { return WriteNew(temp, c.outcome); });
       EXPECT_NE(c.outcome, Outcome::kThrows);
     } catch (const std::runtime_error&) {
       EXPECT_EQ(c.outcome, Outcome::kThrows);
@@ -298,11 +333,10 @@ TEST(SafeSave, WritesBesideTheTargetWhileTheOldFileStaysWhole) {
   const std::string target = dir / "doc.Z4G";
   WriteText(target, "previous content");
   std::string seenTemp, seenOld;
-  ASSERT_TRUE(SaveFileSafely(target, [&](const std::string& temp) {
-    seenTemp = temp;
+  ASSERT_TRUE(SaveFileSafely(target, [&](SaveTemporary& temp) {
+    seenTemp = temp.Path();
     seenOld = ReadText(target);
-    WriteText(temp, "next content");
-    return true;
+    return WriteTo(temp, "next content");
   }));
   EXPECT_EQ(FolderOf(seenTemp), dir.Path());  // same file system: the rename is atomic
   EXPECT_NE(seenTemp, target);
@@ -342,25 +376,33 @@ TEST(SafeSave, FailsWithAReasonWhenTheFolderIsMissing) {
 // A name the save may not follow: a link of another user's, or a link (even
 // the user's own) in a folder others may write, sticky or not, anywhere
 // along the links. Nothing is written: the file it leads to, the link and
-// the folder stay as they were, and the reason says so.
+// the folder stay as they were, and the reason says so. A folder whose
+// group is the user's own, which no one else is in, is the user's alone
+// (what a umask of 002 makes): the user's link there is followed.
 TEST(SafeSave, NeverFollowsALinkThatIsNotTheUsersOwnInTheirOwnFolder) {
-  if (!testsupport::CanPlayAnotherUser()) GTEST_SKIP() << "needs root to play another user";
+  if (!testsupport::CanPlayAnotherUser() || !testsupport::OwnGroupListsNoMember())
+    GTEST_SKIP() << "needs root, of a group of its own, to play another user";
   struct Case {
     const char* name;
     mode_t folderMode;     // the folder the user's save names
+    bool sharedGroup;      // its group is one other people are in (else the user's own)
     bool linkOfAnother;    // the link at the name is the other user's
     bool secondHop;        // the name is the user's own link to a second link (the other user's)
     bool followed;
   };
   const std::vector<Case> cases = {
-      {"the user's link in their own folder", 0700, false, false, true},
-      {"the user's link in their folder others may read", 0755, false, false, true},
-      {"another user's link in a sticky shared folder", 01777, true, false, false},
-      {"the user's link in a sticky shared folder", 01777, false, false, false},
-      {"the user's link in a shared folder", 0777, false, false, false},
-      {"the user's link in a folder its group may write", 0770, false, false, false},
-      {"another user's link in the user's own folder", 0700, true, false, false},
-      {"the user's link to another user's link", 0700, false, true, false},
+      {"the user's link in their own folder", 0700, false, false, false, true},
+      {"the user's link in their folder others may read", 0755, false, false, false, true},
+      {"the user's link in their 0775 folder of their own group", 0775, false, false, false, true},
+      {"another user's link in a sticky shared folder", 01777, false, true, false, false},
+      {"the user's link in a sticky shared folder", 01777, false, false, false, false},
+      {"the user's link in a shared folder", 0777, false, false, false, false},
+      {"the user's link in a folder a shared group may write", 0770, true, false, false, false},
+      {"the user's link in their 0775 folder of a shared group", 0775, true, false, false, false},
+      {"another user's link in the user's 0775 folder of a shared group", 0775, true, true, false, false},
+      {"another user's link in the user's 0775 folder of their own group", 0775, false, true, false, false},
+      {"another user's link in the user's own folder", 0700, false, true, false, false},
+      {"the user's link to another user's link", 0700, false, false, true, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -373,6 +415,9 @@ TEST(SafeSave, NeverFollowsALinkThatIsNotTheUsersOwnInTheirOwnFolder) {
     ASSERT_EQ(::chmod(mine.c_str(), 0600), 0);
     const std::string shared = dir.File("shared");
     ASSERT_TRUE(std::filesystem::create_directory(shared));
+    if (c.sharedGroup) {
+      ASSERT_EQ(::chown(shared.c_str(), static_cast<uid_t>(-1), testsupport::kSharedGroup), 0);
+    }
     ASSERT_EQ(::chmod(shared.c_str(), c.folderMode), 0);
     const std::string name = shared + "/page.z4g";
     std::string leadsTo = mine;
@@ -434,9 +479,9 @@ TEST(SafeSave, ANameThatIsNoRegularFileIsLeftAlone) {
   EXPECT_EQ(ListDirectory(dir.Path()), (Names{"fifo", "folder"}));
 }
 
-// A writer opens the temporary by its name: whatever is put at that name
-// meanwhile (a link to the user's file, another file) is never written
-// through, nor renamed over the target.
+// A writer writes through the temporary's descriptor, never its name:
+// whatever is put at that name meanwhile (a link to the user's file,
+// another file) is never written through, nor renamed over the target.
 TEST(SafeSave, ATemporaryReplacedWhileItIsWrittenIsNeverUsed) {
   struct Case {
     const char* name;
@@ -448,18 +493,13 @@ TEST(SafeSave, ATemporaryReplacedWhileItIsWrittenIsNeverUsed) {
     const std::string target = dir.File("page.z4g"), victim = dir.File("victim.txt");
     WriteText(target, "old page");
     WriteText(victim, "victim");
-    EXPECT_FALSE(SaveFileSafely(target, [&](const std::string& temp) {
-      ::unlink(temp.c_str());
+    EXPECT_FALSE(SaveFileSafely(target, [&](SaveTemporary& temp) {
+      ::unlink(temp.Path().c_str());
       if (c.link)
-        EXPECT_EQ(::symlink(victim.c_str(), temp.c_str()), 0);
+        EXPECT_EQ(::symlink(victim.c_str(), temp.Path().c_str()), 0);
       else
-        WriteText(temp, "planted");
-      // What a writer does: opens the name for writing and writes.
-      if (std::FILE* file = OpenFileStream(temp, "wb")) {
-        std::fputs("new page", file);
-        std::fclose(file);
-      }
-      return true;
+        WriteText(temp.Path(), "planted");
+      return WriteTo(temp, "new page");
     }));
     EXPECT_EQ(ReadText(target), "old page");
     EXPECT_EQ(ReadText(victim), "victim");
@@ -531,51 +571,6 @@ TEST(SafeSave, AFileChangedSinceItWasReadIsLeftAsItIs) {
   }
 }
 
-// Saves stopped in the middle of writing, each in a child process that
-// holds its temporary until it is killed, as a save killed by the user or
-// a crash leaves it.
-class StoppedSaves {
- public:
-  ~StoppedSaves() { KillAll(); }
-  // Answers the temporary's name.
-  std::string Start(const std::string& target) {
-    const Names before = ListDirectory(FolderOf(target));
-    int ready[2];
-    if (::pipe(ready) != 0) return {};
-    const pid_t child = ::fork();
-    if (child < 0) return {};
-    if (child == 0) {
-      ::close(ready[0]);
-      SaveFileSafely(target, [&](const std::string& temp) {
-        WriteText(temp, "half a fi");
-        (void)!::write(ready[1], "r", 1);
-        for (;;) ::pause();
-        return true;
-      });
-      ::_exit(1);
-    }
-    ::close(ready[1]);
-    char byte = 0;
-    const bool started = ::read(ready[0], &byte, 1) == 1;
-    ::close(ready[0]);
-    children_.push_back(child);
-    if (!started) return {};
-    for (const std::string& name : ListDirectory(FolderOf(target)))
-      if (std::find(before.begin(), before.end(), name) == before.end() && IsSaveTemporaryName(name)) return name;
-    return {};
-  }
-  void KillAll() {
-    for (const pid_t child : children_) {
-      ::kill(child, SIGKILL);
-      ::waitpid(child, nullptr, 0);
-    }
-    children_.clear();
-  }
-
- private:
-  std::vector<pid_t> children_;
-};
-
 // The next save in a folder removes the temporaries killed saves of this
 // program left there, whatever file they were for (a page, an exported
 // picture, the settings), and only those: a running save's, a file a user
@@ -633,10 +628,8 @@ TEST(SafeSave, RemovesOnlyTheTemporariesKilledSavesOfThisProgramLeft) {
   // else there.
   const std::string leftByKill = killed.Start(dir.File("page.z4g"));
   killed.KillAll();
-  ASSERT_TRUE(SaveFileSafely(dir.File("member.bin"), [](const std::string& temp) {
-    WriteText(temp, "a member");
-    return true;
-  }, nullptr, SaveKind::kWorkingCopy));
+  ASSERT_TRUE(SaveFileSafely(dir.File("member.bin"), [](SaveTemporary& temp) { return WriteTo(temp, "a member"); },
+                             nullptr, SaveKind::kWorkingCopy));
   EXPECT_TRUE(IsRegularFile(dir.File(leftByKill)));
 }
 
@@ -671,8 +664,8 @@ TEST(SafeSave, TheNextSaveRemovesTheTemporaryOfAKilledSave) {
   WriteText(target, "the saved page");
   testsupport::KillWhenReady([&](int ready) {
     WriteFileSafely(target, std::string(1 << 16, 'x'));  // a warm-up save that finishes
-    SaveFileSafely(target, [&](const std::string& temp) {
-      WriteText(temp, "half a pa");
+    SaveFileSafely(target, [&](SaveTemporary& temp) {
+      WriteTo(temp, "half a pa");
       testsupport::SayReady(ready);
       for (;;) ::pause();
       return true;
@@ -684,8 +677,8 @@ TEST(SafeSave, TheNextSaveRemovesTheTemporaryOfAKilledSave) {
   // the same way, it leaves its own and no file of that name.
   const Names firstKilled = ListDirectory(dir.Path());
   testsupport::KillWhenReady([&](int ready) {
-    SaveFileSafely(dir.File("copy.z4g"), [&](const std::string& temp) {
-      WriteText(temp, "half a co");
+    SaveFileSafely(dir.File("copy.z4g"), [&](SaveTemporary& temp) {
+      WriteTo(temp, "half a co");
       testsupport::SayReady(ready);
       for (;;) ::pause();
       return true;
@@ -696,11 +689,10 @@ TEST(SafeSave, TheNextSaveRemovesTheTemporaryOfAKilledSave) {
   EXPECT_NE(secondKilled, firstKilled);
   EXPECT_FALSE(FileExists(dir.File("copy.z4g")));
 
-  ASSERT_TRUE(SaveFileSafely(target, [&](const std::string& temp) {
+  ASSERT_TRUE(SaveFileSafely(target, [&](SaveTemporary& temp) {
     // While this save runs, its own temporary is the only one.
-    EXPECT_EQ(ListDirectory(dir.Path()), (Names{FileNameOf(temp), "page.Z4G"}));
-    WriteText(temp, "the page again");
-    return true;
+    EXPECT_EQ(ListDirectory(dir.Path()), (Names{FileNameOf(temp.Path()), "page.Z4G"}));
+    return WriteTo(temp, "the page again");
   }));
   EXPECT_EQ(ListDirectory(dir.Path()), Names{"page.Z4G"});
   EXPECT_EQ(ReadText(target), "the page again");

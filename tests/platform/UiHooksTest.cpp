@@ -20,6 +20,20 @@ TEST(FileFilter, SplitsDescriptionPatternPairs) {
   EXPECT_EQ(ParseFileFilter(""), std::vector<FileFilter>{});
 }
 
+// The extension a save dialog adds to a name typed without one: only a
+// filter of one extension has one.
+TEST(FileFilter, StandsForAnExtensionOnlyWhenItNamesExactlyOne) {
+  const struct {
+    const char* patterns;
+    const char* extension;
+  } cases[] = {
+      {"*.png", "png"}, {"*.Z4H", "Z4H"}, {"*.tar.gz", "tar.gz"}, {"*.png;*.jpg", ""},
+      {"*.*", ""},      {"*", ""},        {"*.", ""},             {"", ""},
+      {"page.z4g", ""}, {"*.j?g", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(FilterExtension({"text", c.patterns}), c.extension) << c.patterns;
+}
+
 TEST(UiHooks, HeadlessDefaultsAnswerNothing) {
   std::string path = "stale";
   EXPECT_FALSE(RunFileDialog(FileDialogRequest{}, path));

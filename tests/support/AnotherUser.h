@@ -13,6 +13,17 @@
 namespace testsupport {
 
 inline constexpr uid_t kAnotherUser = 65534;
+// A group other people are in: "nogroup", the primary group of "nobody"
+// and of other system accounts. Folders given it as root are open to them.
+inline constexpr gid_t kSharedGroup = 65534;
+
+// Whether the user's own primary group lists no member (the group each
+// user gets on systems that give every user a group of their own): a
+// folder of that group is still the user's alone.
+inline bool OwnGroupListsNoMember() {
+  const group* own = ::getgrgid(::getegid());
+  return own != nullptr && (own->gr_mem == nullptr || own->gr_mem[0] == nullptr);
+}
 
 inline bool CanPlayAnotherUser() { return ::geteuid() == 0; }
 

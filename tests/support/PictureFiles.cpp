@@ -7,6 +7,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 
 namespace testsupport {
@@ -203,20 +204,114 @@ std::string OptimisedGifAnimation() {
                      {{560, 460, 81, 81, 1}, {500, 400, 120, 90, 2}, {600, 300, 40, 200, 3}, {10, 10, 30, 30, 1}});
 }
 
+std::string GifOfRawFrames(int screenWidth, int screenHeight, const std::vector<GifRawFrame>& frames) {
+  std::string gif = "GIF89a" + Le16(screenWidth) + Le16(screenHeight) + std::string("\x80\x00\x00", 3) +
+                    std::string("\x00\x00\x00\xFF\xFF\xFF", 6);
+  for (const GifRawFrame& frame : frames) {
+    gif += "\x2C" + Le16(frame.left) + Le16(frame.top) + Le16(frame.width) + Le16(frame.height) +
+           std::string(1, frame.interlaced ? '\x40' : '\0') + static_cast<char>(frame.codeSize);
+    for (std::size_t at = 0; at < frame.data.size(); at += 255) {
+      const std::string piece = frame.data.substr(at, 255);
+      gif += static_cast<char>(piece.size()) + piece;
+    }
+    gif += '\0';
+  }
+  return gif + "\x3B";
+}
+
+std::string GifZeroCodes(std::int64_t pixels) {
+  constexpr int kClear = 4, kEnd = 5, kFirstEntry = 6, kTable = 4096;
+  std::string out;
+  std::uint32_t bits = 0;
+  int held = 0, width = 3, next = kFirstEntry;
+  const auto put = [&](int code) {
+    bits |= static_cast<std::uint32_t>(code) << held;
+    for (held += width; held >= 8; held -= 8, bits >>= 8) out += static_cast<char>(bits);
+  };
+  // The entry a code after the first makes, as the decoder makes it.
+  const auto made = [&] {
+    if (next < kTable && ++next == (1 << width) && width < 12) ++width;
+  };
+  put(kClear);
+  std::int64_t last = 0;  // the length the last code spelt since the clear; entry 4 + L spells L pixels
+  while (pixels > 0) {
+    if (last == 0) {
+      put(0);
+      last = 1;
+      pixels -= 1;
+    } else if (pixels > last && next < kTable) {
+      put(next);  // the entry this code makes: the last string and one pixel more
+      made();
+      pixels -= ++last;
+    } else if (pixels <= last) {
+      put(pixels == 1 ? 0 : 4 + static_cast<int>(pixels));
+      made();
+      pixels = 0;
+    } else {
+      put(kClear);
+      width = 3;
+      next = kFirstEntry;
+      last = 0;
+    }
+  }
+  put(kEnd);
+  if (held > 0) out += static_cast<char>(bits);
+  return out;
+}
+
+namespace {
+
+// One pixel of colour 0: a clear code, the pixel, the end (code size 2).
+GifRawFrame OnePixelFrame() { return {0, 0, 1, 1, 2, std::string("\x44\x01", 2)}; }
+
+constexpr int kZeroFrameSide = 2896;
+constexpr std::size_t kZeroFrameBytes = 1536;
+
+}  // namespace
+
+std::string OverlappingZeroFramesGif(int screenSide, int frames) {
+  std::vector<GifRawFrame> all{OnePixelFrame()};
+  // On a grid whose steps are less than a frame, each overlapping the next.
+  const int across = std::max(1, static_cast<int>(std::ceil(std::sqrt(frames))));
+  const int step = std::max(1, (screenSide - kZeroFrameSide) / std::max(1, across - 1) * 3 / 4);
+  for (int i = 0; i < frames; ++i)
+    all.push_back({i % across * step, i / across * step, kZeroFrameSide, kZeroFrameSide, 1,
+                   std::string(kZeroFrameBytes, '\0')});
+  return GifOfRawFrames(screenSide, screenSide, all);
+}
+
+std::string FarFramesGif(int screenSide, int frames) {
+  std::vector<GifRawFrame> all{OnePixelFrame()};
+  for (int i = 0; i < frames; ++i)
+    all.push_back({60000, 60000, kZeroFrameSide, kZeroFrameSide, 1, std::string(kZeroFrameBytes, '\0')});
+  return GifOfRawFrames(screenSide, screenSide, all);
+}
+
+std::string FullScreenZeroGif(int screenSide, int dataBytes) {
+  return GifOfRawFrames(screenSide, screenSide,
+                        {{0, 0, screenSide, screenSide, 1, std::string(static_cast<std::size_t>(dataBytes), '\0')}});
+}
+
 std::string BmpWithoutRows(int width, int height) {
   const std::string info = Le32(40) + Le32(static_cast<std::uint32_t>(width)) + Le32(static_cast<std::uint32_t>(height)) +
                            Le16(1) + Le16(24) + Le32(0) + Le32(0) + Le32(2835) + Le32(2835) + Le32(0) + Le32(0);
   return "BM" + Le32(54) + Le32(0) + Le32(54) + info;
 }
 
-std::string RunLengthBmpEndingAtOnce(int width, int height) {
+std::string RunLengthBmpOfRuns(int width, int height, int dataBytes) {
   const std::string info = Le32(40) + Le32(static_cast<std::uint32_t>(width)) + Le32(static_cast<std::uint32_t>(height)) +
-                           Le16(1) + Le16(8) + Le32(1) + Le32(2) + Le32(2835) + Le32(2835) + Le32(0) + Le32(0);
+                           Le16(1) + Le16(8) + Le32(1) + Le32(static_cast<std::uint32_t>(dataBytes)) + Le32(2835) +
+                           Le32(2835) + Le32(0) + Le32(0);
   std::string palette;
   for (int i = 0; i < 256; ++i) palette += std::string{static_cast<char>(i), static_cast<char>(i), static_cast<char>(i), 0};
+  std::string data;
+  for (int i = 0; i + 2 < dataBytes; i += 2) data += std::string("\xFF\x01", 2);
+  data += std::string("\x00\x01", 2);
   const auto offset = static_cast<std::uint32_t>(14 + info.size() + palette.size());
-  return "BM" + Le32(offset + 2) + Le32(0) + Le32(offset) + info + palette + std::string("\x00\x01", 2);
+  return "BM" + Le32(offset + static_cast<std::uint32_t>(data.size())) + Le32(0) + Le32(offset) + info + palette + data;
 }
+
+std::string RunLengthBmpEndingAtOnce(int width, int height) { return RunLengthBmpOfRuns(width, height, 2); }
 
 std::string PngWithoutData(int width, int height, int dataBytes) {
   return PngHeader(width, height, 8, 6) + Be32(1000) + "IDAT" + std::string(static_cast<std::size_t>(dataBytes), 'x');

@@ -42,6 +42,30 @@ std::string GifOnScreen(int screenWidth, int screenHeight, const std::vector<Gif
 // frame is the 81 x 81 that differs from the background, then frames of
 // what changes.
 std::string OptimisedGifAnimation();
+// A frame whose code stream is given as it stands: the code size, then
+// `data` cut into sub-blocks.
+struct GifRawFrame {
+  int left = 0, top = 0, width = 1, height = 1;
+  int codeSize = 2;
+  std::string data;
+  bool interlaced = false;
+};
+std::string GifOfRawFrames(int screenWidth, int screenHeight, const std::vector<GifRawFrame>& frames);
+// An honest code stream (code size 2) spelling `pixels` pixels of colour 0,
+// as LZW spells a flat run at its shortest: each code the entry made just
+// before it, one pixel longer each time, a clear code when the table is
+// full; a few kilobytes for millions of pixels.
+std::string GifZeroCodes(std::int64_t pixels);
+// The lying GIFs found in the wild, a few kilobytes each whose codes are
+// zero bytes (each code one pixel, the table growing to 12-bit codes),
+// each on a screen its frames cannot cover: a 1 x 1 frame, then `frames`
+// 2896 x 2896 frames of 1.5 KB overlapping on the screen
+// (OverlappingZeroFramesGif), or placed at (60000, 60000), far off it
+// (FarFramesGif); and one frame the screen's size spelt from
+// `dataBytes` zero bytes (FullScreenZeroGif).
+std::string OverlappingZeroFramesGif(int screenSide, int frames);
+std::string FarFramesGif(int screenSide, int frames);
+std::string FullScreenZeroGif(int screenSide, int dataBytes);
 
 // ---- BMP ----------------------------------------------------------------
 
@@ -50,6 +74,9 @@ std::string BmpWithoutRows(int width, int height);
 // An 8-bit run-length BMP declaring width x height whose data is only its
 // end-of-bitmap mark: every pixel canvas.
 std::string RunLengthBmpEndingAtOnce(int width, int height);
+// An 8-bit run-length BMP declaring width x height whose data is
+// `dataBytes` bytes (even): runs of 255 pixels, then its end-of-bitmap mark.
+std::string RunLengthBmpOfRuns(int width, int height, int dataBytes);
 
 // ---- PNG ----------------------------------------------------------------
 

@@ -68,12 +68,17 @@ class TempDir {
   std::string path_;
 };
 
-// Sets an environment variable for one scope and puts the old value back.
+// Sets an environment variable for one scope (or, with no value, clears
+// it) and puts the old value back.
 class ScopedEnv {
  public:
   ScopedEnv(const char* name, const std::string& value) : name_(name) {
     if (const char* old = std::getenv(name)) old_ = old, hadOld_ = true;
     ::setenv(name, value.c_str(), 1);
+  }
+  explicit ScopedEnv(const char* name) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old, hadOld_ = true;
+    ::unsetenv(name);
   }
   ~ScopedEnv() {
     if (hadOld_)

@@ -27,6 +27,7 @@
 #include "platform/InputState.h"
 #include "platform/Paths.h"
 #include "platform/Settings.h"
+#include "platform/TempFiles.h"
 
 namespace app {
 namespace {
@@ -114,7 +115,11 @@ bool CPennetApp::InitInstance(const QByteArrayList& arguments, int& exitCode) {
   // Temporary folders of earlier runs that were killed with a page open go
   // once the window is up: they may be many, and this run's own folders are
   // locked from the moment they are made, so nothing of this run is taken.
-  QTimer::singleShot(kStaleFolderDelayMs, this, [] { imaging::ArcRemoveStaleTempFolders(); });
+  // So do the temporaries killed saves left beside the recent pages.
+  QTimer::singleShot(kStaleFolderDelayMs, this, [this] {
+    imaging::ArcRemoveStaleTempFolders();
+    RemoveStaleSaveTemporaries();
+  });
   LoadPreferences();
   if (!CheckInstallation()) {
     exitCode = kExitNotInstalled;
@@ -132,6 +137,9 @@ bool CPennetApp::InitInstance(const QByteArrayList& arguments, int& exitCode) {
   ProcessCommandLine(arguments, launchName);
   ShowMainFrame();
   gInStartup = false;
+  // Said once, over the window, when no place for the program's own
+  // temporary files can be had (saves of pages need none).
+  QTimer::singleShot(0, this, [] { platform::TellWhenNoOwnTempFolder(); });
 
   if (engineResult < 0)
     page::ReportErrorCode(engineResult);

@@ -62,8 +62,9 @@ class CPennetApp : public AppLink {
   // Exit codes of a start that ends at once.
   static constexpr int kExitHandedOver = 0;    // a running instance took the files
   static constexpr int kExitNotInstalled = 3;    // no install record
-  // The temporary folders of earlier runs are removed this long after the
-  // start began, off the way to the window.
+  // The temporary folders of earlier runs, and the temporaries killed saves
+  // left in the folders of the recent pages, are removed this long after
+  // the start began, off the way to the window.
   static constexpr int kStaleFolderDelayMs = 1000;
   // How long after the window is made the 3D drawing library starts loading
   // on a worker thread, the window's first paint done by then.
@@ -126,19 +127,17 @@ class CPennetApp : public AppLink {
   bool IsReadingInto(const CPennetDoc& doc) const override { return reading_ == &doc; }
   // Whether a page is being written on the saving worker (DoSave).
   bool IsWritingPage() const override { return writing_ > 0; }
-  // Whether `doc` is held: it is being read, or a page is being written.
-  // Nothing may reach a held page but its drawing, scrolling and zoom:
-  // commands that would change, save, export, print or close it are
-  // greyed and refused (MayRunCommandOn), input to its view other than
-  // the wheel and the scroll bars is dropped (HeldPageInput), drops onto
-  // it, its timer's work and its window's close wait or are refused.
-  bool IsPageHeld(const CPennetDoc& doc) const override;
-  // Whether command `id` (AppCommands.h) may run on `doc` now: on a held
-  // page only the zoom.
-  bool MayRunCommandOn(const CPennetDoc& doc, int id) const override;
-  // The short word the user sees when something was refused because its
-  // page is held (the status bar).
-  void SayPageHeld() const override;
+  // Whether `doc` is held, and why: it is being read, or a page is being
+  // written (PageHoldOf). Nothing may reach a held page but its drawing,
+  // scrolling and zoom: commands that would change, save, export, print
+  // or close it are greyed and refused (MayRunCommandOn), input to its
+  // view other than the wheel and the scroll bars is dropped
+  // (HeldPageInput), drops onto it, its timer's work and its window's
+  // close wait or are refused.
+  PageHold HoldOf(const CPennetDoc& doc) const override;
+  // The word of the cause in the status bar, when something was refused
+  // because `doc` is held.
+  void SayPageHeld(const CPennetDoc& doc) const override;
   static constexpr int kHeldWordMs = 3000;
   // Whether a page file is being read or written: the pages must stay as
   // they are, and none may be opened or closed meanwhile.
@@ -198,6 +197,9 @@ class CPennetApp : public AppLink {
   int NewsThreadProc();
   // This program's major, minor and build numbers into the record.
   static void ReadOwnVersion(imaging::NewsInfo& info);
+  // Waits for a news check running on its worker (the idle work it queued
+  // when it ended still waits for the event loop).
+  void JoinNewsThread();
   // Shows the version dialog when a check found something to show.
   void OnIdle();
   void ShowVersionDialog();
@@ -254,10 +256,13 @@ class CPennetApp : public AppLink {
   };
   bool DoSave(CPennetDoc& doc, const std::string& path);
   void AddToRecentFileList(const std::string& path);
+  // Removes the temporaries that saves killed earlier left in the folders
+  // of the recent pages, with the proofs a save's own sweep asks
+  // (platform::RemoveStaleTemporaries): a later save into such a folder
+  // would remove them, but the user may not save there again.
+  void RemoveStaleSaveTemporaries() const;
   void ReadSettings();
   void WriteSettings();
-  // Waits for a news check running on its worker.
-  void JoinNewsThread();
   void RunAskedForNewsCheck();
   void WaitForNewsWorker();
   void QueueIdle();

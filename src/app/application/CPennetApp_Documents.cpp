@@ -7,6 +7,7 @@
 #include <QStatusBar>
 #include <algorithm>
 #include <optional>
+#include <set>
 #include <utility>
 
 #include "app/application/CPennetApp.h"
@@ -150,29 +151,13 @@ int CPennetApp::ReadIntoShownDocument(CPennetDoc& doc, const std::string& path, 
   });
 }
 
-bool CPennetApp::IsPageHeld(const CPennetDoc& doc) const {
-  return reading_ == &doc || doc.IsOpening() || writing_ > 0;
+PageHold CPennetApp::HoldOf(const CPennetDoc& doc) const {
+  return PageHoldOf(reading_ == &doc || doc.IsOpening(), writing_ > 0);
 }
 
-bool CPennetApp::MayRunCommandOn(const CPennetDoc& doc, int id) const {
-  if (!IsPageHeld(doc)) return true;
-  switch (id) {
-    case ID_ZOOM_400:
-    case ID_ZOOM_300:
-    case ID_ZOOM_200:
-    case ID_ZOOM_150:
-    case ID_ZOOM_100:
-    case ID_ZOOM_75:
-    case ID_ZOOM_50:
-    case ID_ZOOM_25:
-    case ID_ZOOM_IN:
-    case ID_ZOOM_OUT: return true;
-    default: return false;
-  }
-}
-
-void CPennetApp::SayPageHeld() const {
-  if (mainFrame_) mainFrame_->statusBar()->showMessage(QStringLiteral("ページを読み込み中です"), kHeldWordMs);
+void CPennetApp::SayPageHeld(const CPennetDoc& doc) const {
+  const std::string word = HeldPageWord(HoldOf(doc));
+  if (mainFrame_ && !word.empty()) mainFrame_->statusBar()->showMessage(QString::fromStdString(word), kHeldWordMs);
 }
 
 CPennetApp::PageFileWork::PageFileWork(CPennetApp& app, int& count) : app_(app), count_(count) { ++count_; }
@@ -248,25 +233,59 @@ int CPennetApp::RunAsPageWriting(const std::function<int()>& work) {
   return RunBehindProgress(mainFrame_.get(), work, page::kResultNoMemory);
 }
 
+namespace {
+
+enum class ChangeAnswer { kSave, kSaveAs, kNothing };
+
+// Asks with the text `id` ("%s" the page's title) whether this page is to
+// be saved although what it is saved into changed since.
+ChangeAnswer AskAboutChange(const CPennetDoc& doc, int id) {
+  QString question = QString::fromStdString(LoadAppString(id));
+  question.replace(QStringLiteral("%s"), doc.GetTitle());
+  switch (platform::ShowMessage(question.toStdString(), "Pennet", platform::kMbYesNoCancel | platform::kMbIconWarning)) {
+    case platform::kIdYes: return ChangeAnswer::kSave;
+    case platform::kIdNo: return ChangeAnswer::kSaveAs;
+    default: return ChangeAnswer::kNothing;
+  }
+}
+
+}  // namespace
+
 // A page written to the file it was read from or last saved to first looks
-// whether another program (or another copy of this one) changed that file
-// since: then the user says whether this page replaces it, goes to another
-// file, or is not saved; and the save itself replaces only the file the
+// whether the folder it goes into is still the one the file was read from
+// (not replaced, moved away or swapped for a link since), then whether
+// another program (or another copy of this one) changed that file since:
+// either way the user says whether this page is saved there, goes to
+// another file, or is not saved; and the save itself writes only where the
 // user agreed to.
 bool CPennetApp::DoSave(CPennetDoc& doc, const std::string& path) {
   std::optional<platform::FileStamp> unchangedSince;
-  if (const std::optional<platform::FileStamp>& known = doc.GetSDoc().fileOnDisk;
-      known && IsSameFile(doc.GetPathName(), path)) {
+  std::optional<platform::FolderStamp> folderSince;
+  const page::SDoc& sdoc = doc.GetSDoc();
+  bool askedAboutFolder = false;
+  if (IsSameFile(doc.GetPathName(), path) && sdoc.folderOnDisk) {
+    folderSince = sdoc.folderOnDisk;
+    const std::optional<platform::FolderStamp> now = platform::StampOfFolderHolding(path);
+    if (now && !(*now == *sdoc.folderOnDisk)) {
+      switch (AskAboutChange(doc, kStrAskSaveIntoReplacedFolder)) {
+        case ChangeAnswer::kSave: folderSince = now; break;
+        case ChangeAnswer::kSaveAs: return DoSaveAs(doc);
+        case ChangeAnswer::kNothing: return false;
+      }
+      // What lies at the name there is another file: the answer covers it.
+      askedAboutFolder = true;
+      unchangedSince = platform::StampOfFile(path);
+    }
+  }
+  if (const std::optional<platform::FileStamp>& known = sdoc.fileOnDisk;
+      known && !askedAboutFolder && IsSameFile(doc.GetPathName(), path)) {
     unchangedSince = known;
     const std::optional<platform::FileStamp> now = platform::StampOfFile(path);
     if (now && !(*now == *known)) {
-      QString question = QString::fromStdString(LoadAppString(kStrAskOverwriteChanged));
-      question.replace(QStringLiteral("%s"), doc.GetTitle());
-      switch (platform::ShowMessage(question.toStdString(), "Pennet",
-                                    platform::kMbYesNoCancel | platform::kMbIconWarning)) {
-        case platform::kIdYes: unchangedSince = now; break;
-        case platform::kIdNo: return DoSaveAs(doc);
-        default: return false;
+      switch (AskAboutChange(doc, kStrAskOverwriteChanged)) {
+        case ChangeAnswer::kSave: unchangedSince = now; break;
+        case ChangeAnswer::kSaveAs: return DoSaveAs(doc);
+        case ChangeAnswer::kNothing: return false;
       }
     }
   }
@@ -280,7 +299,7 @@ bool CPennetApp::DoSave(CPennetDoc& doc, const std::string& path) {
         [this](const std::function<int()>& write) {
           return RunBehindProgress(mainFrame_.get(), write, page::kResultNoMemory);
         },
-        unchangedSince);
+        unchangedSince, folderSince);
   }
   if (rc < 0) {
     // A full disk is named by the folder that has no room.
@@ -342,6 +361,14 @@ void CPennetApp::AddToRecentFileList(const std::string& path) {
   recentFiles_.Add(AbsolutePath(path));
   WriteSettings();
   emit sigRecentFilesChanged();
+}
+
+void CPennetApp::RemoveStaleSaveTemporaries() const {
+  std::set<std::string> folders;
+  for (const std::string& page : recentFiles_.Paths()) {
+    const std::string folder = platform::FolderOf(page);
+    if (!folder.empty() && folders.insert(folder).second) platform::RemoveStaleTemporaries(folder);
+  }
 }
 
 void CPennetApp::ReadSettings() { recentFiles_.ReadList(settings_); }

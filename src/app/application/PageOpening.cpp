@@ -82,7 +82,7 @@ bool HeldPageInput::eventFilter(QObject* watched, QEvent* event) {
   // A shortcut the view does not claim goes to its command, which asks
   // MayRunCommandOn.
   if (type == QEvent::ShortcutOverride) return false;
-  if (type == QEvent::MouseButtonPress || type == QEvent::KeyPress || type == QEvent::Drop) app->SayPageHeld();
+  if (type == QEvent::MouseButtonPress || type == QEvent::KeyPress || type == QEvent::Drop) app->SayPageHeld(view->GetDocument());
   return true;
 }
 

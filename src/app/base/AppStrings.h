@@ -49,11 +49,20 @@ enum AppStringId : int {
   kStrEnterNumber = 20043,
   kStrAskToSave = 20100,  // "%s" = the page's title
   kStrAskOverwriteChanged = 20101,  // "%s" = the page's title: the file changed on disk since
+  kStrAskSaveIntoReplacedFolder = 20102,  // "%s" = the page's title: its folder is no longer the one read from
   kStrOpenManyPages = 20690,   // "%d": the number of page files handed over or dropped
   kStrOpenFirstPages = 20691,  // "%d" three times: that number, the most opened at once, and again
+  kStrInsertManyFiles = 20692,   // "%d": the number of files dropped on a page
+  kStrInsertFirstFiles = 20693,  // "%d" three times: that number, the most inserted at once, and again
   kStrLaunchBlockNotOwn = 20800,  // "%s": the name of the launcher's hand-off block
   kStrNeedBrowser = 20834,        // the applied manual, without a web browser
   kStrNoMetafile = 20835,         // why the enhanced metafile copy format is greyed out
+  kStrPageBeingRead = 20836,      // why a page refused something while it is read
+  kStrPageBeingWritten = 20837,   // ... while a page is written
+  kStrSearchNoDataHome = 20840,      // the search's lists kept for this run only: no data home
+  kStrSearchFolderNotOwn = 20841,    // "%s": the data home's folder, another user's or open to others
+  kStrSearchFolderReadOnly = 20842,  // "%s": the data home's folder, which cannot be made or written
+  kStrSearchCannotWrite = 20843,     // "%s": the folder the search's lists could not be written into
 };
 
 }  // namespace app

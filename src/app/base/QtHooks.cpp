@@ -4,14 +4,18 @@
 #include <QCursor>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QThread>
+#include <QTimer>
+#include <algorithm>
 #include <condition_variable>
 #include <cstdio>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <utility>
 
 #include "app/base/AppResources.h"
 #include "platform/FileDialog.h"
@@ -75,16 +79,23 @@ void SetQtCursor(int code) {
   if (wanted) QApplication::setOverrideCursor(*wanted);
 }
 
-// Qt's filter form: "Text (*.a *.b)" entries joined by ";;".
+// Qt's filter form: "Text (*.a *.b)" entries. A description that shows its
+// patterns already ("PNG (*.png)", "画像 (*.png;*.jpg)") shows them once,
+// in Qt's form.
 QStringList QtFilters(const std::vector<platform::FileFilter>& filters) {
   QStringList list;
   for (const platform::FileFilter& f : filters) {
+    QString text = QString::fromStdString(f.description).trimmed();
+    if (text.endsWith(QLatin1Char(')')) && text.lastIndexOf(QLatin1Char('(')) > 0)
+      text = text.left(text.lastIndexOf(QLatin1Char('('))).trimmed();
     QString patterns = QString::fromStdString(f.patterns);
     patterns.replace(';', ' ');
-    list << QString::fromStdString(f.description) + " (" + patterns + ")";
+    list << text + " (" + patterns + ")";
   }
   return list;
 }
+
+}  // namespace
 
 bool RunQtFileDialog(const platform::FileDialogRequest& request, std::string& outPath) {
   QFileDialog dialog(QApplication::activeWindow(), QString::fromStdString(request.title));
@@ -93,14 +104,26 @@ bool RunQtFileDialog(const platform::FileDialogRequest& request, std::string& ou
   if (!request.promptOverwrite) dialog.setOption(QFileDialog::DontConfirmOverwrite);
   const QStringList filters = QtFilters(request.filters);
   dialog.setNameFilters(filters);
-  if (request.filterIndex >= 1 && request.filterIndex <= filters.size())
-    dialog.selectNameFilter(filters[request.filterIndex - 1]);
-  dialog.setDefaultSuffix(QString::fromStdString(request.defaultExtension));
+  // A name typed without an extension gets the one of the type shown, and
+  // follows the type the user picks: the type shown is the type written.
+  const auto useSuffixOf = [&](qsizetype shown) {
+    std::string extension;
+    if (shown >= 0 && static_cast<std::size_t>(shown) < request.filters.size())
+      extension = platform::FilterExtension(request.filters[static_cast<std::size_t>(shown)]);
+    dialog.setDefaultSuffix(QString::fromStdString(extension.empty() ? request.defaultExtension : extension));
+  };
+  const qsizetype first = request.filterIndex >= 1 && request.filterIndex <= filters.size() ? request.filterIndex - 1 : 0;
+  if (!filters.isEmpty()) dialog.selectNameFilter(filters[first]);
+  useSuffixOf(filters.isEmpty() ? -1 : first);
+  QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog,
+                   [&](const QString& filter) { useSuffixOf(filters.indexOf(filter)); });
   if (!request.defaultName.empty()) dialog.selectFile(QString::fromStdString(request.defaultName));
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
   outPath = dialog.selectedFiles().first().toStdString();
   return true;
 }
+
+namespace {
 
 // Keys and buttons as Qt sees them now. Qt already reports the buttons as
 // the user has mapped them, so they are never reported swapped.
@@ -116,7 +139,54 @@ bool QtKeyDown(int virtualKey) {
   }
 }
 
+// The fatal box that is up and the texts of later fatal errors that came
+// before it; the application's thread alone touches them.
+QPointer<QMessageBox>& FatalBoxUp() {
+  static QPointer<QMessageBox> box;
+  return box;
+}
+QStringList& TextsForTheFatalBox() {
+  static QStringList texts;
+  return texts;
+}
+
+void ShowFatalBox(const std::string& text) {
+  QMessageBox box(QMessageBox::Critical, QStringLiteral("Pennet"), QString::fromStdString(text), QMessageBox::Ok,
+                  QApplication::activeWindow());
+  for (const QString& later : std::exchange(TextsForTheFatalBox(), {})) box.setText(box.text() + "\n\n" + later);
+  FatalBoxUp() = &box;
+  box.exec();
+  FatalBoxUp() = nullptr;
+}
+
+void AddToFatalBox(const std::string& text) {
+  const QString added = QString::fromStdString(text);
+  if (QMessageBox* box = FatalBoxUp())
+    box->setText(box->text() + "\n\n" + added);
+  else
+    TextsForTheFatalBox() << added;
+}
+
+// Shows the box on this thread (the application's), saying it answers as
+// long as its event loop turns: a fatal error on another thread meanwhile
+// waits for it to be closed.
+void ShowAnswering(const std::function<void(const std::string&)>& show, const std::string& text) {
+  platform::FatalBoxAnswering(true);
+  QTimer beat;
+  beat.setInterval(platform::kFatalBoxBeat);
+  QObject::connect(&beat, &QTimer::timeout, [] { platform::FatalBoxAnswering(true); });
+  beat.start();
+  show(text);
+}
+
 }  // namespace
+
+platform::FatalAddendumHook FatalAddendumOnWindowThread(std::function<void(const std::string&)> add) {
+  return [add = std::move(add)](const std::string& text) {
+    QCoreApplication* application = QCoreApplication::instance();
+    if (application != nullptr) QMetaObject::invokeMethod(application, [add, text] { add(text); }, Qt::QueuedConnection);
+  };
+}
 
 platform::FatalHook FatalBoxOnWindowThread(std::function<void(const std::string&)> show,
                                            std::chrono::milliseconds wait) {
@@ -127,7 +197,7 @@ platform::FatalHook FatalBoxOnWindowThread(std::function<void(const std::string&
     QCoreApplication* application = QCoreApplication::instance();
     if (application == nullptr) return;
     if (QThread::currentThread() == application->thread()) {
-      show(text);
+      ShowAnswering(show, text);
       return;
     }
     struct Handover {
@@ -145,7 +215,7 @@ platform::FatalHook FatalBoxOnWindowThread(std::function<void(const std::string&
             handover->state = Handover::kShowing;
           }
           handover->changed.notify_all();
-          show(text);
+          ShowAnswering(show, text);
           {
             const std::lock_guard lock(handover->mutex);
             handover->state = Handover::kClosed;
@@ -153,12 +223,19 @@ platform::FatalHook FatalBoxOnWindowThread(std::function<void(const std::string&
           handover->changed.notify_all();
         },
         Qt::QueuedConnection);
+    // While the box is being taken up, this thread answers for it.
+    const auto givenUp = std::chrono::steady_clock::now() + wait;
     std::unique_lock lock(handover->mutex);
-    if (!handover->changed.wait_for(lock, wait, [&] { return handover->state != Handover::kPosted; })) {
-      // The window's thread may be waiting for this very thread (a drawing
-      // on the pool): the text on the error output is all there is.
-      handover->state = Handover::kGivenUp;
-      return;
+    while (handover->state == Handover::kPosted) {
+      const auto now = std::chrono::steady_clock::now();
+      if (now >= givenUp) {
+        // The window's thread may be waiting for this very thread (a
+        // drawing on the pool): the text on the error output is all there is.
+        handover->state = Handover::kGivenUp;
+        return;
+      }
+      platform::FatalBoxAnswering(false);
+      handover->changed.wait_for(lock, std::min<std::chrono::steady_clock::duration>(platform::kFatalBoxBeat, givenUp - now));
     }
     handover->changed.wait(lock, [&] { return handover->state == Handover::kClosed; });
   };
@@ -175,9 +252,8 @@ void InstallQtHooks() {
   if (IsScreenless()) return;
   platform::SetMessageHook(ShowQtMessage);
   platform::SetFileDialogHook(RunQtFileDialog);
-  platform::SetFatalHook(FatalBoxOnWindowThread(
-      [](const std::string& text) { ShowQtMessage(text, "Pennet", platform::kMbOk | platform::kMbIconError); },
-      kFatalBoxWait));
+  platform::SetFatalHook(FatalBoxOnWindowThread(ShowFatalBox, kFatalBoxWait));
+  platform::SetFatalAddendumHook(FatalAddendumOnWindowThread(AddToFatalBox));
 }
 
 }  // namespace app

@@ -1,11 +1,14 @@
 #include "app/dialogs/HGetDlg.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QHBoxLayout>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <memory>
 #include <new>
 #include <thread>
 
@@ -99,6 +102,26 @@ int RunBehindProgress(QWidget* parent, const std::function<int()>& work, int noM
   }
   worker.join();
   return result;
+}
+
+void RunStepsBehindProgress(QWidget* parent, int count, const std::function<void(int)>& step, const QString& title) {
+  QElapsedTimer clock;
+  clock.start();
+  std::unique_ptr<HGetDlg> dialog;
+  for (int i = 0; i < count; ++i) {
+    step(i);
+    if (i + 1 == count) break;
+    if (!dialog && clock.elapsed() >= kQuietMs) {
+      dialog = std::make_unique<HGetDlg>(parent);
+      dialog->SetTitle(title);
+      dialog->SetProgressSource(nullptr, nullptr, nullptr, true);
+      dialog->ProgressBar()->setRange(0, count);
+      dialog->setWindowModality(Qt::ApplicationModal);
+      dialog->show();
+    }
+    if (dialog) dialog->ProgressBar()->setValue(i + 1);
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+  }
 }
 
 }  // namespace app

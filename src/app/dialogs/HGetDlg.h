@@ -80,4 +80,12 @@ class HGetDlg : public QDialog {
 int RunBehindProgress(QWidget* parent, const std::function<int()>& work, int noMemory, const QString& title = {});
 inline constexpr int kQuietMs = 300;
 
+// Runs `step` for 0 to count - 1 on the window's thread (work that must
+// run there, such as page commands), the event loop turning between two
+// steps: the window repaints and timers run, user input waits. Steps that
+// outlast kQuietMs show the dialog, its bar counting the steps done, until
+// the last one ends.
+void RunStepsBehindProgress(QWidget* parent, int count, const std::function<void(int)>& step,
+                            const QString& title = {});
+
 }  // namespace app

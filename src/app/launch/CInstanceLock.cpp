@@ -9,6 +9,7 @@
 
 #include "app/base/FilePaths.h"
 #include "platform/RuntimeFolder.h"
+#include "platform/UserFolders.h"
 
 namespace app {
 namespace {
@@ -80,7 +81,14 @@ QString CInstanceLock::DefaultServerName() {
   // One instance per user and X display: a second display starts its own.
   const QString display = DisplaySuffix(qEnvironmentVariable("DISPLAY"));
   std::string reason;
-  const std::string runtime = platform::PrivateRuntimeFolder(platform::CurrentUserId(), &reason);
+  std::string runtime = platform::PrivateRuntimeFolder(platform::CurrentUserId(), &reason);
+  // Private is not enough: in a temporary folder of another user's (TMPDIR
+  // set to one), or one others may write without the sticky bit, they
+  // could move it away and put a folder of theirs in its place.
+  if (std::string above; !runtime.empty() && platform::DoubtAboutOwnFolder(runtime, &above) != platform::FolderDoubt::kNone) {
+    reason = runtime + ": others may move it away (" + above + ")";
+    runtime.clear();
+  }
   if (runtime.empty()) {
     qWarning("Pennet runs on its own: no private folder for its single-instance socket (%s).", reason.c_str());
     return {};

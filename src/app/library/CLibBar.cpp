@@ -16,6 +16,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopedValueRollback>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QToolButton>
@@ -27,15 +28,12 @@
 #include <unordered_set>
 #include <utility>
 
-#include "app/base/WaitCursor.h"
 #include "app/dialogs/CThumbDialog.h"
 #include "imaging/archive/SArchiver.h"
 #include "page/base/ResultCodes.h"
-#include "page/library/LibrarySearch.h"
 #include "page/library/ThumbnailMaker.h"
 #include "page/library/WebMaterialStore.h"
 #include "page/model/PnGlobal.h"
-#include "platform/Hooks.h"
 #include "platform/Image.h"
 #include "platform/Paths.h"
 
@@ -328,10 +326,12 @@ void CLibList::MakeSomeThumbnails() {
   // A web picture's download turns the event loop while its progress shows:
   // the rows wait until it ends rather than start another download inside
   // it (and the same picture again, each one holding the one below).
-  if (owner_.Downloading()) {
+  // So do they while a failure is told: its message turns the loop too.
+  if (owner_.Downloading() || asking_) {
     thumbnailTimer_->start(kWaitForDownloadMs);
     return;
   }
+  const QScopedValueRollback<bool> asking(asking_, true);
   // Only rows still in sight (a list not shown has all in sight) go to the
   // helpers, those asked before and not begun asked again first: rows
   // scrolled past are asked for again when they come back. Asking costs
@@ -339,31 +339,29 @@ void CLibList::MakeSomeThumbnails() {
   const QRect shown = viewport()->rect();
   std::vector<int> rows = model_->Forget();
   for (const int row : model_->TakeWaiting()) rows.push_back(row);
-  int failure = 0;
   for (const int row : rows)
-    if (!isVisible() || visualRect(model_->index(row)).intersects(shown)) failure = std::min(failure, model_->Ask(row));
-  ReportThumbnailFailure(failure);
+    if (!isVisible() || visualRect(model_->index(row)).intersects(shown)) ReportThumbnailFailure(row, model_->Ask(row));
 }
 
 void CLibList::MakeWaitingThumbnails() {
+  const QScopedValueRollback<bool> asking(asking_, true);
   const QRect shown = viewport()->rect();
-  int failure = 0;
   std::vector<int> rows = model_->Forget();
   for (const int row : model_->TakeWaiting()) rows.push_back(row);
   while (!rows.empty()) {
     for (const int row : rows)
-      if (!isVisible() || visualRect(model_->index(row)).intersects(shown)) failure = std::min(failure, model_->Make(row));
+      if (!isVisible() || visualRect(model_->index(row)).intersects(shown)) ReportThumbnailFailure(row, model_->Make(row));
     rows = model_->TakeWaiting();
   }
   thumbnailTimer_->stop();
-  ReportThumbnailFailure(failure);
 }
 
-// A web folder's pictures that could not be downloaded say why once for
-// the folder, as its listing would: a folder of many on a server that
-// fails them all asks for one answer, not one each.
-void CLibList::ReportThumbnailFailure(int code) {
-  if (code < 0) owner_.ReportFolderFailure(folder_, code);
+// A web item whose picture could not be had says why as soon as its
+// download ended, naming itself, before the next row's download begins.
+void CLibList::ReportThumbnailFailure(int row, int code) {
+  if (code >= 0 || row < 0 || row >= count()) return;
+  const page::library::ListItem& item = model_->Items().Item(static_cast<std::size_t>(row));
+  owner_.ReportItemFailure(item.title, item.path, code);
 }
 
 // Folders (search results) are not dragged; materials go as their path.
@@ -598,6 +596,13 @@ void CLibBar::ReportFolderFailure(const std::string& folder, int code) {
     page::ReportFileErrorCode(code, folder);
 }
 
+void CLibBar::ReportItemFailure(const std::string& title, const std::string& address, int code) {
+  // The item as the library shows it, with its address, as a failed drop
+  // names it.
+  if (code < 0 && code != page::kResultCancelled && reportedItems_.insert(address).second)
+    page::ReportFileErrorCode(code, title + " (" + address + ")");
+}
+
 QPixmap CLibBar::Thumbnail(const std::string& path, bool link) const {
   const page::library::ListItem item{{}, path, link};
   return ShownThumbnail(item, page::library::MakeItemThumbnail(context_, item));
@@ -786,17 +791,13 @@ void CLibBar::SetPersonStyle(int style) {
 
 void CLibBar::Refresh() {
   if (currentPage_ == kSearchPage) {
-    const WaitCursor wait;
-    page::AppPrefs* prefs = Prefs();
-    std::string date = prefs != nullptr ? prefs->mFileBaseInstDate : std::string();
-    page::library::RebuildDataFileList(context_.dataFolder, page::PnGlobal::GetUserDataFolder(),
-                                       page::PnGlobal::Get().GetInstallDate(), date, true);
-    if (prefs != nullptr) prefs->mFileBaseInstDate = date;
+    RebuildSearchIndex();
     return;
   }
   // Asked afresh: a web folder that failed before may say so again. The
   // pages not shown are listed again when next shown.
   reportedFolders_.clear();
+  reportedItems_.clear();
   for (int i = 0; i < kPageCount; ++i) {
     listed_[static_cast<std::size_t>(i)] = false;
     Tree(i)->clear();
@@ -815,43 +816,6 @@ std::unique_ptr<QMenu> CLibBar::MakeContextMenu() {
 // Anywhere on the bar that has no menu of its own (the search box, a list's
 // empty space): the page's menu.
 void CLibBar::contextMenuEvent(QContextMenuEvent* event) { MakeContextMenu()->exec(event->globalPos()); }
-
-void CLibBar::RunSearch() {
-  page::PnGlobal& global = page::PnGlobal::Get();
-  page::AppPrefs* prefs = global.prefs.get();
-  const std::string userFolder = page::PnGlobal::GetUserDataFolder();
-  const QString text = findCombo_->currentText();
-  const page::library::SearchOutcome outcome = [&] {
-    const WaitCursor wait;
-    std::string date = prefs != nullptr ? prefs->mFileBaseInstDate : std::string();
-    const std::string list =
-        page::library::RebuildDataFileList(context_.dataFolder, userFolder, global.GetInstallDate(), date, false);
-    if (prefs != nullptr) prefs->mFileBaseInstDate = date;
-    std::vector<page::library::WebKeywordFile> webKeywords;
-    if (prefs != nullptr && prefs->GetFindWebOption(global.webUse) != 0) {
-      for (int j = 0; j < store_.GetKeywordUrlCount(); ++j) {
-        page::library::WebKeywordFile file;
-        if (store_.GetWebKeywordFile(j, file.localFile, file.folderUrl) == 0) webKeywords.push_back(file);
-      }
-    }
-    const bool anyWord = prefs != nullptr && prefs->mFindRadioInd == 1;
-    return page::library::RunLibrarySearch(list, context_.dataFolder, userFolder, S(text), anyWord, webKeywords);
-  }();
-  if (outcome.status != page::library::SearchOutcome::kDone) return;
-  if (outcome.truncated)
-    platform::ShowMessage("該当する素材が多いため、その一部だけを表示します。");
-  else if (outcome.count == 0)
-    platform::ShowMessage(
-        "該当する素材がありませんでした。単語を変えたり、1文字だけで探したり、素材が含まれそうなジャンル名で検索してみてく"
-        "ださい。\n例：「農業」→「農」　「カニ」→「魚」");
-  List(kSearchPage)->ShowFolder(userFolder);
-  // The history: the search text first, an older entry it begins removed.
-  const int older = findCombo_->findText(text, Qt::MatchStartsWith);
-  if (older >= 0) findCombo_->removeItem(older);
-  findCombo_->insertItem(0, text);
-  findCombo_->setCurrentIndex(0);
-  findCombo_->lineEdit()->setFocus();
-}
 
 bool CLibBar::SelectTreePath(int page, const std::string& root, const std::string& path) {
   QTreeWidget* tree = Tree(page);

@@ -93,13 +93,14 @@ class CLibList : public QListView {
   // Asks the helpers for the waiting thumbnails of rows still in sight;
   // while a download runs, a while later.
   void MakeSomeThumbnails();
-  void ReportThumbnailFailure(int code);
+  void ReportThumbnailFailure(int row, int code);
   static constexpr int kWaitForDownloadMs = 200;
 
   CLibBar& owner_;
   LibraryListModel* model_;
   QTimer* thumbnailTimer_;
   std::string folder_;
+  bool asking_ = false;  // rows are being asked for (a download's or a message's loop may turn inside)
 };
 
 class CLibBar : public QWidget {
@@ -153,6 +154,10 @@ class CLibBar : public QWidget {
   // naming it, once per folder until the bar is refreshed; nothing for a
   // download the user cancelled.
   void ReportFolderFailure(const std::string& folder, int code);
+  // A web item whose picture could not be had: the code's message naming
+  // the item by its title and address, once per item until the bar is
+  // refreshed; nothing for a download the user cancelled.
+  void ReportItemFailure(const std::string& title, const std::string& address, int code);
   // Whether a web download runs now (its progress dialog turning the loop).
   bool Downloading() const;
 
@@ -175,6 +180,13 @@ class CLibBar : public QWidget {
   void OnSelectionChanged(int page);
   void SetPersonStyle(int style);
   bool SelectTreePath(int page, const std::string& root, const std::string& path);
+  // Where the search keeps its lists (PnGlobal::GetUserDataFolder); the
+  // first time they cannot be kept for the next run, a message says why.
+  // `named` receives the folder a failure names.
+  std::string SearchFolder(std::string& named);
+  void RebuildSearchIndex();
+  // The search's lists could not be written into `folder`: said each time.
+  static void ReportSearchNotWritten(const std::string& folder);
 
   page::WebMaterialStore& store_;
   page::library::LibraryContext context_;
@@ -193,12 +205,14 @@ class CLibBar : public QWidget {
   std::array<bool, kPageCount> listed_{};
   std::array<std::string, kPageCount> waitingPaths_;
   bool refilling_ = false;
+  bool toldSearchNotKept_ = false;
   bool layoutApplied_ = false;
   QIcon folderIcon_;  // the trees' icons, made on the first listing
   QIcon linkIcon_;
   mutable std::array<QImage, 9> overlays_;  // loaded from the skins on the first thumbnail
   mutable bool overlaysLoaded_ = false;
   std::set<std::string> reportedFolders_;
+  std::set<std::string> reportedItems_;  // by address
 };
 
 }  // namespace app

@@ -73,7 +73,7 @@ int CPennetView::RunCommand(std::unique_ptr<page::SCom> command, bool keepGroupO
 bool CPennetView::RefusesBars() const {
   const AppLink* app = AppLink::Get();
   if (app == nullptr || !app->IsPageHeld(GetDocument())) return false;
-  app->SayPageHeld();
+  app->SayPageHeld(GetDocument());
   return true;
 }
 

@@ -8,6 +8,8 @@
 #include <functional>
 #include <string>
 
+#include "app/window/PageHold.h"
+
 namespace platform {
 class Settings;
 }
@@ -34,13 +36,16 @@ class AppLink : public QObject {
   virtual bool IsReadingInto(const CPennetDoc& doc) const = 0;
   // The pages must stay as they are, and none may be opened or closed.
   virtual bool IsPageFileBusy() const = 0;
-  // Whether `doc` is held (being read, or any page while one is written):
-  // nothing reaches it but its drawing, scrolling and zoom.
-  virtual bool IsPageHeld(const CPennetDoc& doc) const = 0;
-  // Whether command `id` may run on `doc` now: on a held page only the zoom.
-  virtual bool MayRunCommandOn(const CPennetDoc& doc, int id) const = 0;
-  // The short word the user sees when a held page refused something.
-  virtual void SayPageHeld() const = 0;
+  // Whether `doc` is held, and why (PageHold.h): nothing reaches a held
+  // page but its drawing, scrolling and zoom.
+  virtual PageHold HoldOf(const CPennetDoc& doc) const = 0;
+  bool IsPageHeld(const CPennetDoc& doc) const { return HoldOf(doc) != PageHold::kFree; }
+  // Whether command `id` may run on `doc` now: on a held page only those
+  // RunsOnHeldPage lets through.
+  bool MayRunCommandOn(const CPennetDoc& doc, int id) const { return !IsPageHeld(doc) || RunsOnHeldPage(id); }
+  // Shows the user the word of the cause when `doc`, held, refused
+  // something (nothing for a page not held).
+  virtual void SayPageHeld(const CPennetDoc& doc) const = 0;
   // Runs `work` once no page file is being read or written.
   virtual void AfterPageFileWork(std::function<void()> work) = 0;
   // Runs `work` on a worker behind the progress dialog as a save writes its

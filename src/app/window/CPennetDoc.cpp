@@ -85,13 +85,17 @@ int CPennetDoc::OnOpenDocument(const std::string& path, std::string* notice, con
 }
 
 int CPennetDoc::OnSaveDocument(const std::string& path, std::string* fullFolder, const WriteRunner& runWrite,
-                               const std::optional<platform::FileStamp>& unchangedSince) {
+                               const std::optional<platform::FileStamp>& unchangedSince,
+                               const std::optional<platform::FolderStamp>& folderSince) {
   const page::SDoc& page = *sdoc_;
   platform::FileStamp written;
+  platform::FolderStamp writtenFolder;
   bool stamped = false;
   platform::SaveOptions options;
   options.unchangedSince = unchangedSince;
+  options.folderSince = folderSince;
   options.written = &written;
+  options.writtenFolder = &writtenFolder;
   const std::function<int()> write = [&page, &path, fullFolder, &options, &stamped] {
     try {
       const int rc = page::SaveSDoc(page, path, fullFolder, options);
@@ -103,7 +107,10 @@ int CPennetDoc::OnSaveDocument(const std::string& path, std::string* fullFolder,
   };
   const int rc = runWrite ? runWrite(write) : write();
   if (rc < 0) return rc;
-  if (stamped) sdoc_->fileOnDisk = written;
+  if (stamped) {
+    sdoc_->fileOnDisk = written;
+    sdoc_->folderOnDisk = writtenFolder;
+  }
   SetPathName(path);
   SetModifiedFlag(false);
   return page::kResultOk;

@@ -64,12 +64,14 @@ class CPennetDoc : public QObject {
   using WriteRunner = std::function<int(const std::function<int()>& write)>;
   // Writes the page file, through `runWrite` when given; on success the
   // document takes the path and is unmodified, and the page remembers the
-  // file written (page::SDoc::fileOnDisk). With `unchangedSince`, a file at
-  // the path that is no longer that one is left alone
+  // file written and its folder (page::SDoc::fileOnDisk, folderOnDisk).
+  // With `unchangedSince`, a file at the path that is no longer that one is
+  // left alone, and with `folderSince` a folder that is no longer that one
   // (page::kResultChangedOnDisk). 0, or a negative result code (for a full
   // disk with the folder that had no room in `fullFolder`, when given).
   int OnSaveDocument(const std::string& path, std::string* fullFolder = nullptr, const WriteRunner& runWrite = {},
-                     const std::optional<platform::FileStamp>& unchangedSince = std::nullopt);
+                     const std::optional<platform::FileStamp>& unchangedSince = std::nullopt,
+                     const std::optional<platform::FolderStamp>& folderSince = std::nullopt);
 
   // Tells the views that the page changed (`hint` is theirs to agree on; 0
   // redraws everything).

@@ -45,7 +45,7 @@ void CSChildFrame::closeEvent(QCloseEvent* event) {
   // A page half read closes only when its open fails.
   const AppLink* app = AppLink::Get();
   if (!closingWithoutAsking_ && (app != nullptr ? app->IsPageHeld(doc_) : doc_.IsOpening())) {
-    if (app != nullptr) app->SayPageHeld();
+    if (app != nullptr) app->SayPageHeld(doc_);
     event->ignore();
     return;
   }

@@ -11,17 +11,20 @@
 #include <QLabel>
 #include <QMdiArea>
 #include <QMimeData>
+#include <QPointer>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QStatusBar>
 #include <QTimer>
 #include <QUrl>
+#include <algorithm>
 #include <functional>
 #include <utility>
 
 #include "app/base/AppStrings.h"
 #include "app/base/WindowFrame.h"
 #include "app/dialogs/DataExchange.h"
+#include "app/dialogs/HGetDlg.h"
 #include "app/window/AppLink.h"
 #include "app/window/CPageViewBase.h"
 #include "app/window/CPennetDoc.h"
@@ -262,7 +265,10 @@ void CSMainFrame::dropEvent(QDropEvent* event) {
   const std::vector<std::string> paths = DroppedFiles(event->mimeData());
   if (paths.empty()) return;
   event->acceptProposedAction();
-  OnDropFiles(paths, mapToGlobal(event->position().toPoint()));
+  // Taken after the drop has ended: the program the files come from is
+  // told at once, not after a question and the files' insertion.
+  const QPoint at = mapToGlobal(event->position().toPoint());
+  QMetaObject::invokeMethod(this, [this, paths, at] { OnDropFiles(paths, at); }, Qt::QueuedConnection);
 }
 
 void CSMainFrame::OnDropFiles(const std::vector<std::string>& paths, QPoint globalPoint) {
@@ -273,33 +279,63 @@ void CSMainFrame::OnDropFiles(const std::vector<std::string>& paths, QPoint glob
   activateWindow();
   CSChildFrame* frame = GetActiveChildFrame();
   if (frame != nullptr && QRect(frame->mapToGlobal(QPoint(0, 0)), frame->size()).contains(globalPoint)) {
-    if (CPageViewBase* view = frame->GetView()) {
-      for (const std::string& path : paths) view->InsertFile(path);
-    }
+    if (CPageViewBase* view = frame->GetView()) InsertDroppedFiles(*view, paths);
     return;
   }
   OpenDroppedFiles(paths);
+}
+
+// Another program's list may name thousands of files, or names that are no
+// file at all: each name is looked at (never read) on a worker while the
+// window repaints, and only regular files count.
+std::vector<std::string> CSMainFrame::RegularFilesOf(const std::vector<std::string>& paths) {
+  std::vector<std::string> files;
+  if (paths.empty()) return files;
+  RunBehindProgress(this, [&] {
+    for (const std::string& path : paths)
+      if (platform::IsRegularFile(path)) files.push_back(path);
+    return 0;
+  }, 0);
+  return files;
+}
+
+// The one rule of a hand-over and a drop: a few files go in at once, more
+// are asked about, and no more than a person works with go in.
+int CSMainFrame::FilesToTake(int count, int manyText, int firstText) {
+  if (count <= kFilesWithoutAsking) return count;
+  const int taken = std::min(count, kMostFilesAtOnce);
+  const std::string question =
+      count <= kMostFilesAtOnce
+          ? FillInString(manyText, "%d", {QString::number(count)})
+          : FillInString(firstText, "%d",
+                         {QString::number(count), QString::number(kMostFilesAtOnce), QString::number(taken)});
+  return platform::ShowMessage(question, "Pennet", platform::kMbYesNo | platform::kMbIconQuestion) == platform::kIdYes
+             ? taken
+             : 0;
+}
+
+// Each file goes in as its own command, the window repainting between two
+// (a picture or a figure may take a while to read).
+void CSMainFrame::InsertDroppedFiles(CPageViewBase& view, const std::vector<std::string>& paths) {
+  std::vector<std::string> files = RegularFilesOf(paths);
+  files.resize(static_cast<std::size_t>(
+      FilesToTake(static_cast<int>(files.size()), kStrInsertManyFiles, kStrInsertFirstFiles)));
+  const QPointer<CPageViewBase> alive(&view);
+  RunStepsBehindProgress(this, static_cast<int>(files.size()), [&](int i) {
+    if (alive) alive->InsertFile(files[static_cast<std::size_t>(i)]);
+  });
 }
 
 // Each page opens in a window of its own and stays in memory: a list of
 // hundreds (another program's doing, or a slip) would take the machine's
 // memory, so it is asked about, and cut to a number a person works with.
 void CSMainFrame::OpenDroppedFiles(const std::vector<std::string>& paths) {
-  std::vector<std::string> pages;
+  std::vector<std::string> named;
   for (const std::string& path : paths)
-    if (platform::ExtensionOf(path) == "z4g") pages.push_back(path);
-  const int count = static_cast<int>(pages.size());
-  if (count > kPagesWithoutAsking) {
-    const int opened = std::min(count, kMaxPagesAtOnce);
-    const std::string question =
-        count <= kMaxPagesAtOnce
-            ? FillInString(kStrOpenManyPages, "%d", {QString::number(count)})
-            : FillInString(kStrOpenFirstPages, "%d",
-                           {QString::number(count), QString::number(kMaxPagesAtOnce), QString::number(opened)});
-    if (platform::ShowMessage(question, "Pennet", platform::kMbYesNo | platform::kMbIconQuestion) != platform::kIdYes)
-      return;
-    pages.resize(static_cast<std::size_t>(opened));
-  }
+    if (platform::ExtensionOf(path) == "z4g") named.push_back(path);
+  std::vector<std::string> pages = RegularFilesOf(named);
+  pages.resize(static_cast<std::size_t>(
+      FilesToTake(static_cast<int>(pages.size()), kStrOpenManyPages, kStrOpenFirstPages)));
   for (const std::string& page : pages) app_.OpenDocumentFile(page);
 }
 

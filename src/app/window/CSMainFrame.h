@@ -97,18 +97,33 @@ class CSMainFrame : public QMainWindow {
   // ---- dropped files ------------------------------------------------------------
   // Files dropped at `globalPoint`: into the active page when the point lies
   // in its window, else opened as documents (only page files open).
-  // `paths` are file names as the system's bytes.
+  // `paths` are file names as the system's bytes. Either way only the
+  // names of regular files count, and more than a few are asked about
+  // first (FilesToTake).
   void OnDropFiles(const std::vector<std::string>& paths, QPoint globalPoint);
+  // Inserts the regular files among `paths` into the page, each as a
+  // command of its own, the window repainting in between (a progress
+  // dialog when they take a while); more than kFilesWithoutAsking asked
+  // about first, at most kMostFilesAtOnce.
+  void InsertDroppedFiles(CPageViewBase& view, const std::vector<std::string>& paths);
   // The local files a drop names, as bytes: each "file" address of this
   // machine (no host, or "localhost") with an absolute path, decoded once;
   // any other address names no local file and is left out.
   static std::vector<std::string> DroppedFiles(const QMimeData* data);
-  // Opens each page file as a document (a drop outside the pages, a
-  // hand-over from a second start); other files open nothing. More than a
-  // few pages are asked about first, and at most kMaxPagesAtOnce open.
+  // Opens each page file that is a regular file as a document (a drop
+  // outside the pages, a hand-over from a second start); other files open
+  // nothing. More than a few pages are asked about first, and at most
+  // kMostFilesAtOnce open.
   void OpenDroppedFiles(const std::vector<std::string>& paths);
-  static constexpr int kPagesWithoutAsking = 5;
-  static constexpr int kMaxPagesAtOnce = 20;
+  // The rule every drop and hand-over of files keeps: up to
+  // kFilesWithoutAsking are all taken; of more the user is asked (the
+  // string `manyText` with the count, `firstText` with the count, the most
+  // and the number taken when there are more than the most) and at most
+  // kMostFilesAtOnce are taken. Answers how many of the first are taken: 0
+  // when the user says no.
+  static int FilesToTake(int count, int manyText, int firstText);
+  static constexpr int kFilesWithoutAsking = 5;
+  static constexpr int kMostFilesAtOnce = 20;
 
   // ---- manuals ----------------------------------------------------------------------
   // Opens a file of the "manual" folder in the data folder with the
@@ -176,6 +191,9 @@ class CSMainFrame : public QMainWindow {
 
   void OnClose();
   void UpdateTitle();
+  // The names among `paths` that are regular files (links followed),
+  // looked at on a worker while the window repaints.
+  std::vector<std::string> RegularFilesOf(const std::vector<std::string>& paths);
 
   AppLink& app_;
   QMdiArea* mdiArea_ = nullptr;

@@ -233,14 +233,14 @@ void CSMainFrame::onOpenRecentFile() {
 CPageViewBase* CSMainFrame::ActiveViewFor(int id) const {
   CPageViewBase* view = GetActiveView();
   if (view == nullptr || app_.MayRunCommandOn(view->GetDocument(), id)) return view;
-  app_.SayPageHeld();
+  app_.SayPageHeld(view->GetDocument());
   return nullptr;
 }
 
 CPennetDoc* CSMainFrame::ActiveDocumentFor(int id) const {
   CPennetDoc* doc = app_.GetActiveDocument();
   if (doc == nullptr || app_.MayRunCommandOn(*doc, id)) return doc;
-  app_.SayPageHeld();
+  app_.SayPageHeld(*doc);
   return nullptr;
 }
 

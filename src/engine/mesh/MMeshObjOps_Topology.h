@@ -42,7 +42,13 @@
   // fold the surface; the mesh is then unchanged.
   bool CollapseLine(MLine* line, MVertex* givenUp, MVertex** survivor, MLine** wing0, MLine** wing1);
   bool CanCollapseRings(MLine* line);
-  bool CanCollapseSingleLine(MLine* line);
+  // For a free line, `givenUp` names the end whose lines move (null: the
+  // second end), as in CollapseFreeLine.
+  bool CanCollapseSingleLine(MLine* line, MVertex* givenUp = nullptr);
+  // Whether the free line's collapse keeps every face: no line with a face
+  // at the dropped end would join the kept end to itself or run beside
+  // another line (and go, with its face).
+  bool FreeLineCollapseKeepsFaces(MLine* line, MVertex* givenUp);
   bool CollapseOneLine(MLine* line, MVertex* givenUp, MVertex** survivor, MLine** wing0, MLine** wing1);
   bool CollapseFreeLine(MLine* line, MVertex* givenUp, MVertex** survivor);
   bool CollapseFacedLine(MLine* line, MVertex* givenUp, MVertex** survivor, MLine** wing0, MLine** wing1);

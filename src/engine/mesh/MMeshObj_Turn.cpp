@@ -68,7 +68,11 @@ MLine* MMeshObj::FlipLine(MLine* line) {
     Refuse();
     return nullptr;
   }
-  if (farFirst->FindLine(farSecond) != nullptr) {
+  // Far corners already joined, or one vertex or ring (two faces back to
+  // back on the same corners): the turned line would run beside a line,
+  // join a vertex to itself or a twin to its twin. Refused before anything
+  // goes.
+  if (farFirst->IsInRing(farSecond) || farFirst->FindLine(farSecond) != nullptr) {
     Refuse();
     return nullptr;
   }

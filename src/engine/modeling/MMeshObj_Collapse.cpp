@@ -75,7 +75,8 @@ bool NeighboursOf(const MVertex* v, const MVertex* (&near)[32], int& count) {
 }
 
 // A line around R, other than the line and the wings at R of its closed
-// sides, whose far end is joined to K: the collapse would fold the surface.
+// sides, whose far end is joined to K: the collapse would fold the surface,
+// or, a line beside the line joining R to K, make a line from K to itself.
 // K's neighbours are listed once rather than walked for each line.
 bool WouldFold(MLine* l) {
   MVertex* const k = l->end0;
@@ -85,8 +86,9 @@ bool WouldFold(MLine* l) {
   int nearCount = 0;
   const bool listed = NeighboursOf(k, near, nearCount);
   const auto joinedToK = [&](const MVertex* far) {
+    // A second line between R and K would join K to itself.
+    if (far == k) return true;
     if (!listed) return k->FindLine(far) != nullptr;
-    if (far == k) return false;
     for (int i = 0; i < nearCount; ++i)
       if (near[i] == far) return true;
     return false;
@@ -204,6 +206,10 @@ bool HandOverFacesBeyond(CollapseSide (&sides)[2]) {
     if (side.face == nullptr) continue;
     MLine* const wr = side.wingR;
     MLine* const wk = side.wingK;
+    // Both sides' wing at R, when it is one line (its two faces are the
+    // sides' faces, R has no other line): it goes once, and the two wings
+    // at K, lines beside each other, stay with the faces beyond them.
+    if (!MItemIsLive(wr)) continue;
     MFace* const beyond = wr->forwardFace != nullptr ? wr->forwardFace : wr->backwardFace;
     if (beyond != nullptr && beyond->firstLine == wr) {
       // Saved here: a whole-mesh reduction leaves the faces it does not
@@ -337,8 +343,9 @@ void MMeshObj::ApplyCornerUVs(MVertex* v, const PtrArray& shaderList, const Doub
 
 // ---- the collapse tests -------------------------------------------------------------------
 
-bool MMeshObj::CanCollapseSingleLine(MLine* line) {
-  if (!line->HasFace() || BackToBack(line)) return true;
+bool MMeshObj::CanCollapseSingleLine(MLine* line, MVertex* givenUp) {
+  if (!line->HasFace()) return FreeLineCollapseKeepsFaces(line, givenUp);
+  if (BackToBack(line)) return true;
   return !ClosesTetrahedron(line) && !WouldFold(line);
 }
 
@@ -509,16 +516,21 @@ bool MMeshObj::CollapseLine(MLine* line, MVertex* givenUp, MVertex** survivor, M
   if (coincident.count == 1) {
     if (!CollapseOneLine(line, givenUp, &first, wing0, wing1)) return false;
   } else {
+    // Each line's own end in the given vertex's ring gives up its position.
+    const auto ownEnd = [&](MLine* l) -> MVertex* {
+      if (givenUp == nullptr) return nullptr;
+      return givenUp->IsInRing(l->end0) ? l->end0 : givenUp->IsInRing(l->end1) ? l->end1 : nullptr;
+    };
     for (int i = 0; i < coincident.count; ++i) {
-      if (!CanCollapseSingleLine(At<MLine>(coincident, i))) return false;
+      MLine* l = At<MLine>(coincident, i);
+      if (!CanCollapseSingleLine(l, ownEnd(l))) return false;
       for (int j = 0; j < i; ++j)
-        if (ClosesCrack(At<MLine>(coincident, j), At<MLine>(coincident, i))) return false;
+        if (ClosesCrack(At<MLine>(coincident, j), l)) return false;
     }
     for (int i = 0; i < coincident.count && !Failed(); ++i) {
       MLine* l = At<MLine>(coincident, i);
       if (IsRemoved(l)) continue;
-      MVertex* own = nullptr;
-      if (givenUp != nullptr) own = givenUp->IsInRing(l->end0) ? l->end0 : givenUp->IsInRing(l->end1) ? l->end1 : nullptr;
+      MVertex* const own = ownEnd(l);
       MVertex* kept = nullptr;
       const bool done = l == line ? CollapseOneLine(l, own, &kept, wing0, wing1)
                                   : CollapseOneLine(l, own, &kept, nullptr, nullptr);

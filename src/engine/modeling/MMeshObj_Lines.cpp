@@ -146,15 +146,50 @@ void MMeshObj::MoveLineEnd(MVertex* v, MLine* line, MVertex* w) {
   }
 }
 
+bool MMeshObj::FreeLineCollapseKeepsFaces(MLine* line, MVertex* givenUp) {
+  MVertex* const dropped = givenUp == line->end0 ? line->end0 : line->end1;
+  MVertex* const kept = line->OtherEnd(dropped);
+  bool keeps = true;
+  ForEachLineAround(dropped, [&](MLine* m) {
+    if (m == line || !m->HasFace()) return true;
+    MVertex* const far = m->OtherEnd(dropped);
+    int toFar = 0;
+    ForEachLineAround(dropped, [&](MLine* n) {
+      toFar += n->OtherEnd(dropped) == far;
+      return toFar < 2;
+    });
+    keeps = far != kept && toFar == 1 && kept->FindLine(far) == nullptr;
+    return keeps;
+  });
+  return keeps;
+}
+
 bool MMeshObj::CollapseFreeLine(MLine* line, MVertex* givenUp, MVertex** survivor) {
   if (survivor != nullptr) *survivor = nullptr;
   if (line->HasFace()) return false;
   MVertex* const dropped = givenUp == line->end0 ? line->end0 : line->end1;
   MVertex* const kept = line->OtherEnd(dropped);
+  // A line with a face that would go (joining the kept end to itself or
+  // beside another line) would take its face with it: refused, unchanged.
+  if (!FreeLineCollapseKeepsFaces(line, givenUp)) return false;
   SaveEditState();
   SaveLineAndEnds(line);
   PtrArray others;
-  ForEachLineAround(dropped, [&](MLine* l) { return l == line || Append(others, l); });
+  int at = -1;
+  bool faced = false;
+  ForEachLineAround(dropped, [&](MLine* l) {
+    if (l == line) at = others.count;
+    faced = faced || l->HasFace();
+    return l == line || Append(others, l);
+  });
+  if (Failed()) return false;
+  if (faced) {
+    // Fans of faces stay whole: the lines go in where the free line stands
+    // at the kept end (both its sides are gaps there as at the dropped end),
+    // in their order round the dropped end from the free line on.
+    std::rotate(others.items, others.items + at, others.items + others.count);
+    kept->firstLine = line;
+  }
   for (int i = 0; i < others.count && !Failed(); ++i) MoveLineEnd(dropped, At<MLine>(others, i), kept);
   if (Failed()) return false;
   line->Remove(2);

@@ -234,4 +234,18 @@ int ArcPackFolderToFile(const std::string& folder, const std::string& packagePat
   return arc::CodeOfSave(saved);
 }
 
+int ArcPackMembersToFile(const std::string& packagePath, const ArcMemberWriter& fill,
+                         const std::array<std::uint8_t, 8>& callerBytes, bool store,
+                         const platform::SaveOptions& options) {
+  int packed = kArcOk;
+  const detail::SaveResult saved =
+      detail::SaveThroughWorkFolder(packagePath, [&](const std::string& work, platform::File& file) {
+        packed = static_cast<int>(arc::Guarded([&]() -> std::int64_t { return fill(work); }));
+        if (packed == kArcOk) packed = PackInto(work, file, callerBytes, store, Excluded({}));
+        return packed == kArcOk;
+      }, options);
+  if (saved.outcome == detail::SaveOutcome::kStopped) return packed;
+  return arc::CodeOfSave(saved);
+}
+
 }  // namespace imaging

@@ -98,7 +98,6 @@ int ArcExtractThumbnailMembers(const std::string& packagePath, std::string& path
                                std::string& path3) {
   std::array<std::string*, 3> out = {&path1, &path2, &path3};
   for (std::string* p : out) p->clear();
-  if (!platform::IsDirectory(platform::TempFolder())) return kArcCannotOpen;
   platform::File package;
   try {
     package.Open(packagePath, platform::File::Mode::kRead);
@@ -143,7 +142,6 @@ int ArcReadThumbnailStored(const std::string& packagePath, platform::StoredText&
                            platform::Image& picture) {
   text1 = {};
   text2 = {};
-  if (!platform::IsDirectory(platform::TempFolder())) return kArcCannotOpen;
   ArcPackage package;
   if (const int opened = package.Open(packagePath); opened != kArcOk) return opened;
   return ArcReadThumbnailStored(package, text1, text2, picture);

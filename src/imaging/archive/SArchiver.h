@@ -24,6 +24,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <new>
 #include <optional>
@@ -119,6 +120,14 @@ int ArcPackFolder(const std::string& folder, platform::File& out, const std::arr
 int ArcPackFolderToFile(const std::string& folder, const std::string& packagePath,
                         const std::array<std::uint8_t, 8>& callerBytes, bool store,
                         const platform::SaveOptions& options = {});
+// The same for members `fill` writes first into a work folder beside the
+// package (detail::SaveThroughWorkFolder): a save that needs no folder but
+// the package's own. `fill` answers 0 or a negative code (thrown file
+// errors become codes too), which stops the save and is answered.
+using ArcMemberWriter = std::function<int(const std::string& folder)>;
+int ArcPackMembersToFile(const std::string& packagePath, const ArcMemberWriter& fill,
+                         const std::array<std::uint8_t, 8>& callerBytes, bool store,
+                         const platform::SaveOptions& options = {});
 // Append one file's bytes to `out`, deflated or as they are; answer the
 // bytes appended or a negative code.
 std::int64_t ArcDeflateFileToArchive(platform::File& out, const std::string& sourcePath, int level);
@@ -258,13 +267,11 @@ int ArcUnpackFile(const std::string& packagePath, std::string& folder);
 
 // ---- folders: ArcFolders.cpp -------------------------------------------------
 
-// Appends "crv" and 8 hexadecimal digits made of the millisecond tick and a
-// call counter.
-void ArcMakeTempName(std::string& appendTo);
-// Makes a new folder in `path` (or in the process's own folder,
-// platform::OwnTempFolder, when `path` is empty) and answers its path there, without a trailing "/". 0, -8 when
-// the disk has no room for it, or -9. The
-// process holds a lock on the folder until it is deleted here.
+// Makes a new folder "crvXXXXXX" (mode 0700) in `path`, a folder the
+// process made (platform::MakeTempFolderInside), or in the process's own
+// folder when `path` is empty (platform::MakeTempFolder), and answers its
+// path there, without a trailing "/". 0, -8 when the disk has no room for
+// it, or -9.
 int ArcCreateTempFolder(std::string& path);
 // Deletes the folder's files and the folder: -13 when it does not exist,
 // -10 (and nothing deleted) when it holds a folder or cannot be removed.
@@ -276,9 +283,8 @@ int ArcRemoveFolderFiles(const std::string& folder);
 // them (platform::OwnTempFolderPlaces) by processes of this user that ended
 // without removing them (killed during a save or with a page open), with
 // what they hold. A folder stays while its process runs (it holds a lock on
-// it from the moment it is made), as does one holding a folder a running
-// process holds; a folder of another form or without the mark is never
-// touched. Answers how many went.
+// it from the moment it is made); a folder of another form or without the
+// mark is never touched. Answers how many went.
 int ArcRemoveStaleTempFolders();
 
 // ---- thumbnails and pictures: ArcThumbnails.cpp -----------------------------

@@ -4,7 +4,6 @@
 
 #include "imaging/ImagingResult.h"
 #include "imaging/PixelOps.h"
-#include "imaging/detail/TrueColour.h"
 #include "platform/Blit.h"
 #include "platform/Clipboard.h"
 #include "platform/File.h"
@@ -93,24 +92,22 @@ int PasteImageFromClipboard(platform::Image& image) {
   image.Destroy();
   const platform::ClipboardFormats formats = platform::ClipboardPictureFormats();
   platform::ImageReadFailure failure = platform::ImageReadFailure::kNone;
+  // Each is read as the 32-bit picture pasted, with no copy beside it.
   if (formats.png) {
     // A PNG that cannot be read fails the paste; the bitmap is not tried.
     // A picture from another program may be as large as a page holds.
-    const std::optional<std::string> png = platform::GetClipboardPng();
-    platform::Image loaded;
-    if (!png || !platform::LoadImageBytes(*png, loaded, nullptr, &failure, platform::kMaxImageBytes))
-      return ReadFailureCode(failure);
-    return detail::CopyToTrueColour(loaded, image) ? 0 : kOutOfMemory;
+    if (!platform::LoadClipboardPng(image, &failure)) return ReadFailureCode(failure);
+    if (!image.HasAlpha()) {
+      PnUtilSetAlpha(image, 255);
+      image.SetHasAlpha(true);
+    }
+    return 0;
   }
   if (!formats.bitmap) return 0;
-  platform::Image bitmap;
-  if (!platform::GetClipboardBitmap(bitmap, &failure)) return ReadFailureCode(failure);
-  if (!detail::CopyToTrueColour(bitmap, image)) {
-    image.Destroy();
-    return kOutOfMemory;
-  }
+  if (!platform::GetClipboardBitmap(image, &failure)) return ReadFailureCode(failure);
   // A bitmap has no transparency: every pixel comes out opaque.
   PnUtilSetAlpha(image, 255);
+  image.SetHasAlpha(true);
   return 0;
 }
 

@@ -22,7 +22,9 @@ enum ClipboardFormatFlags : unsigned {
 // Nothing could be made of the formats asked for.
 constexpr int kClipboardNothingMade = -21;
 
-// True when the clipboard holds a PNG or a bitmap.
+// True when the clipboard holds a PNG or a bitmap: a picture file of the
+// formats read here, or a picture this process placed; another program's
+// TIFF, WebP or icon alone offers nothing to paste.
 bool CanPasteImage();
 
 // Puts a 32-bit image on the clipboard in the formats asked for, emptying
@@ -37,7 +39,8 @@ int CopyImageToClipboard(platform::Image& image, bool premultiplied, unsigned fo
                          platform::COLORREF background);
 
 // Takes the clipboard's picture into a new 32-bit image with alpha: the PNG
-// first, else the bitmap (opaque; another program's BMP, JPEG, GIF...).
+// first, else the bitmap (opaque; another program's BMP, JPEG or GIF), each
+// read as the 32-bit picture itself, no copy beside it.
 // Answers 0, also when the clipboard holds no picture (the image is then
 // null); when a picture was there but could not be read, -15 for a damaged
 // one (or one that is no picture) and -1 for one too large for memory (a

@@ -3,6 +3,7 @@
 #include <cerrno>
 
 #include "imaging/ImagingResult.h"
+#include "imaging/archive/SArchiver.h"
 #include "platform/TempFiles.h"
 
 namespace imaging::detail {
@@ -17,20 +18,43 @@ int CodeOfRefusal(platform::SaveRefusal refusal) {
   return kResultCannotOpen;
 }
 
-SaveResult SaveThroughFile(const std::string& target, const std::function<bool(File&)>& write,
-                           const platform::SaveOptions& options) {
+namespace {
+
+// A folder of the process's own that goes with what it holds.
+class OwnWorkFolder {
+ public:
+  ~OwnWorkFolder() {
+    if (!path.empty()) ArcRemoveFolderFiles(path);
+  }
+  std::string path;
+};
+
+SaveResult SaveThrough(const std::string& target, const std::function<bool(const std::string&, File&)>& write,
+                       const platform::SaveOptions& options, bool withWork) {
   platform::SaveRefusal refusal = platform::SaveRefusal::kNone;
   platform::SaveOptions asked = options;
   asked.refusal = &refusal;
   bool wrote = false;
   bool stopped = false;
+  bool noWork = false;
   int writeError = 0;
   errno = 0;
-  const bool saved = platform::SaveFileSafely(target, [&](const std::string& tempPath) {
+  const bool saved = platform::SaveFileSafely(target, [&](platform::SaveTemporary& temporary) {
+    OwnWorkFolder own;
+    std::string work;
+    if (withWork) {
+      work = temporary.MakeWorkFolder();
+      if (work.empty() && ArcCreateTempFolder(own.path) == kArcOk) work = own.path;
+      if (work.empty()) {
+        noWork = true;
+        return false;
+      }
+    }
     wrote = true;
     try {
-      File file(tempPath, File::Mode::kCreateWrite);
-      if (!write(file)) {
+      File file;
+      file.OpenDescriptor(temporary.Descriptor(), temporary.Path());
+      if (!write(work, file)) {
         stopped = true;
         return false;
       }
@@ -45,9 +69,22 @@ SaveResult SaveThroughFile(const std::string& target, const std::function<bool(F
   if (saved) return {};
   const int lastError = errno != 0 ? errno : EIO;
   if (refusal != platform::SaveRefusal::kNone) return {SaveOutcome::kRefused, lastError, refusal};
-  if (!wrote) return {SaveOutcome::kCannotCreate, lastError};
+  if (!wrote || noWork) return {SaveOutcome::kCannotCreate, lastError};
   if (stopped) return {SaveOutcome::kStopped, 0};
   return {SaveOutcome::kFailed, writeError != 0 ? writeError : lastError};
+}
+
+}  // namespace
+
+SaveResult SaveThroughFile(const std::string& target, const std::function<bool(File&)>& write,
+                           const platform::SaveOptions& options) {
+  return SaveThrough(target, [&write](const std::string&, File& file) { return write(file); }, options, false);
+}
+
+SaveResult SaveThroughWorkFolder(const std::string& target,
+                                 const std::function<bool(const std::string& workFolder, File&)>& write,
+                                 const platform::SaveOptions& options) {
+  return SaveThrough(target, write, options, true);
 }
 
 }  // namespace imaging::detail

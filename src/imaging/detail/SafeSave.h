@@ -40,5 +40,13 @@ int CodeOfRefusal(platform::SaveRefusal refusal);
 
 SaveResult SaveThroughFile(const std::string& target, const std::function<bool(File&)>& write,
                            const platform::SaveOptions& options = {});
+// The same for content made of pieces: `write` also gets a new work folder
+// beside the target for them (platform::SaveTemporary::MakeWorkFolder),
+// gone with what it holds when the save ends, so the save needs no folder
+// but the target's. Where no such folder can be reached, one in the
+// process's own folder is used. kCannotCreate when neither can be made.
+SaveResult SaveThroughWorkFolder(const std::string& target,
+                                 const std::function<bool(const std::string& workFolder, File&)>& write,
+                                 const platform::SaveOptions& options = {});
 
 }  // namespace imaging::detail

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "imaging/Utilities.h"
 #include "platform/Cp932.h"
 #include "platform/File.h"
 #include "platform/Paths.h"
@@ -57,9 +58,10 @@ std::optional<std::string> DecodedWebName(std::string_view raw) {
 
 // Whether one decoded name stays where it is on any server: no way up or
 // nowhere (dots and spaces alone, as some servers trim them), no separator,
-// no control character, nothing left to decode.
+// no control character, nothing left to decode, and well-formed UTF-8 (a
+// lenient server reads an overlong form such as C0 AF as "/").
 bool IsPlainDecodedName(std::string_view name) {
-  if (name.find_first_not_of(". ") == std::string_view::npos) return false;
+  if (name.find_first_not_of(". ") == std::string_view::npos || !imaging::IsValidUtf8(name)) return false;
   for (std::size_t i = 0; i < name.size(); ++i) {
     const auto c = static_cast<unsigned char>(name[i]);
     if (c < 0x20 || c == 0x7F || c == '/' || c == '\\' || IsEscapeAt(name, i)) return false;

@@ -38,15 +38,6 @@ void ReadPageFolder(SDoc& doc, const std::string& folder) {
 
 namespace {
 
-// A temporary folder that goes with everything in it when the scope ends.
-class TempFolder {
- public:
-  ~TempFolder() {
-    if (!path.empty()) imaging::ArcRemoveFolderFiles(path);
-  }
-  std::string path;
-};
-
 // The package service names a member that does not inflate (or expands
 // past the member bound) and a short read by its codec and read-or-write
 // codes, whose message speaks of writing; opening a page only reads, so
@@ -61,14 +52,12 @@ int ReadFailureCode(std::int64_t rc) {
 
 namespace {
 
-// The members and thumbnails written into a new temporary folder.
-int WritePageWork(const SDoc& doc, TempFolder& folder) {
-  if (const int rc = imaging::ArcCreateTempFolder(folder.path); rc < 0) return rc;
-  if (const int rc = imaging::ArcWriteThumbnailFiles(folder.path, doc.thumbText1, doc.thumbText2, doc.thumbImage);
-      rc < 0)
+// The members and thumbnails written into the save's work folder.
+int WritePageWork(const SDoc& doc, const std::string& folder) {
+  if (const int rc = imaging::ArcWriteThumbnailFiles(folder, doc.thumbText1, doc.thumbText2, doc.thumbImage); rc < 0)
     return rc;
   try {
-    WritePageFolder(doc, folder.path);
+    WritePageFolder(doc, folder);
   } catch (const PnFileError& error) {
     return error.Code();
   }
@@ -78,14 +67,12 @@ int WritePageWork(const SDoc& doc, TempFolder& folder) {
 }  // namespace
 
 int SaveSDoc(const SDoc& doc, const std::string& path, std::string* fullFolder, const platform::SaveOptions& options) {
-  TempFolder folder;
-  int rc = WritePageWork(doc, folder);
-  std::string written = platform::TempFolder();
-  if (rc == 0) {
-    rc = imaging::ArcPackFolderToFile(folder.path, path, kPageCallerBytes, false, options);
-    written = platform::FolderOf(path);
-  }
-  if (rc == kResultDiskFull && fullFolder != nullptr) *fullFolder = written;
+  // Everything a save writes lies beside the page: its members in a work
+  // folder, then the package, which replaces the file when complete.
+  const int rc = imaging::ArcPackMembersToFile(
+      path, [&doc](const std::string& folder) { return WritePageWork(doc, folder); }, kPageCallerBytes, false,
+      options);
+  if (rc == kResultDiskFull && fullFolder != nullptr) *fullFolder = platform::FolderOf(path);
   return rc;
 }
 
@@ -308,6 +295,7 @@ class ScenesAhead {
 int LoadSDoc(SDoc& doc, const std::string& path, std::string* notice, const PageShown& shown) {
   // Taken first: a file changed while it is read then reads as changed.
   const std::optional<platform::FileStamp> stamp = platform::StampOfFile(path);
+  const std::optional<platform::FolderStamp> folder = platform::StampOfFolderHolding(path);
   std::string title, description;
   platform::Image thumbnail;
   imaging::ArcPackage package;
@@ -358,6 +346,7 @@ int LoadSDoc(SDoc& doc, const std::string& path, std::string* notice, const Page
   doc.thumbText2 = std::move(description);
   doc.thumbImage = std::move(thumbnail);
   doc.fileOnDisk = stamp;
+  doc.folderOnDisk = folder;
   if (notice) *notice = KeptShapesNotice(doc);
   return 0;
 }

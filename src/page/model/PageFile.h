@@ -47,7 +47,8 @@ int SaveSDoc(const SDoc& doc, const std::string& path, std::string* fullFolder =
 // SFigPic). `shown` (optional) sees the page as far as it is read
 // (SDoc::Read), on the calling thread, outside any parallel part: what it
 // draws uses every free thread while kept threads unpack the scenes.
-// The file's stamp, taken before it is read, goes to SDoc::fileOnDisk.
+// The file's stamp, taken before it is read, goes to SDoc::fileOnDisk, and
+// its folder's to SDoc::folderOnDisk.
 int LoadSDoc(SDoc& doc, const std::string& path, std::string* notice = nullptr, const PageShown& shown = {});
 
 // The message to show after opening a page that holds 3D shapes whose

@@ -1,11 +1,13 @@
 #include "page/model/PageRecovery.h"
 
+#include <unistd.h>
+
 #include <algorithm>
-#include <filesystem>
 
 #include "facade/FacadeResult.h"
 #include "page/model/PageFile.h"
 #include "platform/Paths.h"
+#include "platform/RuntimeFolder.h"
 #include "platform/TempFiles.h"
 #include "platform/UserFolders.h"
 
@@ -20,25 +22,37 @@ std::string WithoutExtension(const std::string& name) {
   return dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
 }
 
+// A copy is the user's alone, whoever else may read the folder, and never
+// replaces anything: a name taken meanwhile passes the copy on to the next.
+constexpr mode_t kCopyMode = 0600;
+constexpr int kNameTries = 4;
+
 // Writes the copy into `folder`: its path, or "" when it could not be written.
 std::string WriteCopyIn(const RecoveryPage& page, const std::string& folder) {
-  const std::string path = RecoveryCopyPath(page, folder);
-  // Each page on its own: one that cannot be written costs only itself.
-  bool ok = false;
-  try {
-    ok = SaveSDoc(*page.doc, path) == 0;
-  } catch (...) {
-    ok = false;
+  platform::SaveOptions options;
+  options.newFileMode = kCopyMode;
+  for (int attempt = 0; attempt < kNameTries; ++attempt) {
+    const std::string path = RecoveryCopyPath(page, folder);
+    // Each page on its own: one that cannot be written costs only itself.
+    bool ok = false;
+    try {
+      ok = SaveSDoc(*page.doc, path, nullptr, options) == 0;
+    } catch (...) {
+      ok = false;
+    }
+    facade::TakeEngineFailure();
+    if (ok) return path;
+    if (!platform::FileExists(path)) break;  // not a name someone took meanwhile
   }
-  facade::TakeEngineFailure();
-  return ok ? path : std::string();
+  return {};
 }
 
 }  // namespace
 
 std::vector<std::string> RecoveryFolders() {
   std::vector<std::string> folders;
-  for (const std::string& folder : {platform::DocumentsFolder(), platform::HomeFolder(), platform::TempFolder()})
+  const std::string runtime = platform::PrivateRuntimeFolder(::geteuid());
+  for (const std::string& folder : {platform::DocumentsFolder(), platform::HomeFolder(), runtime})
     if (!folder.empty() && std::find(folders.begin(), folders.end(), folder) == folders.end())
       folders.push_back(folder);
   return folders;
@@ -61,9 +75,11 @@ std::string WriteRecoveryCopies(const std::vector<RecoveryPage>& pages, const st
     if (page.doc == nullptr) continue;
     std::string copy = page.path.empty() ? std::string() : WriteCopyIn(page, platform::FolderOf(page.path));
     for (std::size_t i = 0; copy.empty() && i < fallbacks.size(); ++i) {
-      std::error_code ignored;  // a folder that cannot be made fails the write below
-      std::filesystem::create_directories(fallbacks[i], ignored);
-      copy = WriteCopyIn(page, fallbacks[i]);
+      // A folder that cannot be made fails the look below; one that is not
+      // the user's own (a home folder set to a shared one) takes no copy.
+      platform::MakeFoldersPrivately(fallbacks[i]);
+      if (platform::DoubtAboutOwnFolder(fallbacks[i]) == platform::FolderDoubt::kNone)
+        copy = WriteCopyIn(page, fallbacks[i]);
     }
     if (copy.empty())
       failed += "\n" + (page.path.empty() ? page.title : page.path);

@@ -1,8 +1,9 @@
 #pragma once
 // Recovery copies of unsaved pages, written when the program has to end at
-// a fatal error. A copy never replaces a page file: it goes beside the page
+// a fatal error. A copy never replaces anything: it goes beside the page
 // under a name no file holds yet, or, for a page never saved and for one
-// whose folder takes no copy, into the first fallback folder that takes it.
+// whose folder takes no copy, into the first fallback folder of the user's
+// own that takes it; it is made new, readable by the user alone (0600).
 #include <string>
 #include <vector>
 
@@ -17,7 +18,9 @@ struct RecoveryPage {
 };
 
 // The fallback folders in the order they are tried: the documents folder
-// the desktop names, the home folder, the temporary folder.
+// the desktop names, the home folder, the user's private runtime folder
+// (never the shared temporary folder, where others could read the copy or
+// take its name first).
 std::vector<std::string> RecoveryFolders();
 
 // The path of the recovery copy of a page in `folder`: "<name>-recovered.z4g"
@@ -26,7 +29,8 @@ std::vector<std::string> RecoveryFolders();
 std::string RecoveryCopyPath(const RecoveryPage& page, const std::string& folder);
 
 // Writes each page's recovery copy, beside its file or else in the first of
-// `fallbacks` that takes it (a missing fallback folder is made), and answers
+// `fallbacks` that is a folder of the user's own (platform::DoubtAboutOwnFolder;
+// a missing one is made, 0700) and takes it, and answers
 // the message text that names where each copy went (empty when there are no
 // pages). The engine's failure state is cleared first, since the fatal exit
 // that calls this has just set it and a scene does not write itself while it

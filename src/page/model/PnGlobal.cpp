@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <mutex>
 #include <system_error>
 
 #include "page/base/PnFatal.h"
@@ -139,21 +140,48 @@ std::string PnGlobal::GetSkinFolder() const {
   return platform::JoinPath(PENNET_SOURCE_RESOURCES, name);
 }
 
-std::string PnGlobal::GetUserDataFolder() {
-  std::string base;
-  if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg != nullptr && xdg[0] == '/') {
-    base = xdg;
-  } else if (const char* home = std::getenv("HOME"); home != nullptr && home[0] != '\0') {
-    base = platform::JoinPath(home, ".local/share");
-  } else {
-    base = platform::TempFolder();
-  }
-  std::string name = PnLoadString(kStrUserDataFolder);
-  if (name.empty()) name = "PennetFindFolder020";
-  const std::string folder = platform::JoinPath(platform::JoinPath(base, "Tamarik"), name);
-  std::error_code ignored;  // a folder that cannot be made shows when it is used
-  std::filesystem::create_directories(folder, ignored);
+namespace {
+
+// A folder of the search's own in the program's own folder, made once a
+// run (again when the own folder changed: another temporary folder, a
+// forked child); "" when none can be made.
+std::string SearchFolderForTheRun() {
+  static std::mutex mutex;
+  static std::string folder;
+  const std::lock_guard guard(mutex);
+  const std::string own = platform::OwnTempFolder();
+  if (own.empty()) return {};
+  if (folder.starts_with(own + "/") && platform::IsDirectory(folder)) return folder;
+  if (!platform::MakeTempFolder("PennetFind", folder)) folder.clear();
   return folder;
+}
+
+// $XDG_DATA_HOME, else $HOME/.local/share; "" when neither names a folder.
+std::string DataHome() {
+  if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg != nullptr && xdg[0] == '/') return xdg;
+  if (const char* home = std::getenv("HOME"); home != nullptr && home[0] == '/')
+    return platform::JoinPath(home, ".local/share");
+  return {};
+}
+
+}  // namespace
+
+PnGlobal::SearchDataFolder PnGlobal::GetUserDataFolder() {
+  SearchDataFolder found;
+  if (const std::string base = DataHome(); !base.empty()) {
+    std::string name = PnLoadString(kStrUserDataFolder);
+    if (name.empty()) name = "PennetFindFolder020";
+    found.homeFolder = platform::JoinPath(platform::JoinPath(base, "Tamarik"), name);
+    platform::MakeFoldersPrivately(found.homeFolder);  // one that cannot be made is missing below
+    found.doubt = platform::DoubtAboutOwnFolder(found.homeFolder);
+    if (found.doubt == platform::FolderDoubt::kNone) {
+      found.path = found.homeFolder;
+      found.kept = true;
+      return found;
+    }
+  }
+  found.path = SearchFolderForTheRun();
+  return found;
 }
 
 // ---- person style -----------------------------------------------------------------

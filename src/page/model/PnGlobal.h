@@ -14,6 +14,7 @@
 #include "page/base/AppPrefs.h"
 #include "page/library/LibraryFiles.h"
 #include "platform/Cp932.h"
+#include "platform/UserFolders.h"
 #include "platform/WinTypes.h"
 
 namespace page {
@@ -118,9 +119,20 @@ class PnGlobal : public library::PersonStyleFilter {
   // The skins beside the program ("resources/skins"), else the source
   // tree's (a development build run from its build folder).
   std::string GetSkinFolder() const;
-  // The user's data folder of the library search, made when missing:
-  // $XDG_DATA_HOME (or ~/.local/share) + "/Tamarik/PennetFindFolder020".
-  static std::string GetUserDataFolder();
+  // Where the library search keeps its lists (the data-file list and the
+  // last result): the data home's folder, $XDG_DATA_HOME (or
+  // $HOME/.local/share) + "/Tamarik/PennetFindFolder020", made when missing
+  // (each new folder 0700), when it is a folder of the user's own the user
+  // may write (platform::DoubtAboutOwnFolder); otherwise a folder made in
+  // the program's own folder for this run, which goes when the program
+  // ends. Never a folder at a fixed name in a folder others share.
+  struct SearchDataFolder {
+    std::string path;  // "" only when no folder at all can be had
+    bool kept = false;  // the data home's folder: the lists stay for the next run
+    std::string homeFolder;  // the data home's folder ("" without a data home)
+    platform::FolderDoubt doubt = platform::FolderDoubt::kNone;  // why it is not used
+  };
+  static SearchDataFolder GetUserDataFolder();
   static std::string GetInstallVersionKey() { return "3.0"; }
   std::string GetInstallDate() const { return installDate_; }
 

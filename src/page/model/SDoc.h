@@ -80,6 +80,10 @@ class SDoc {
   // left it: a file on disk that is no longer this one was changed by
   // another program since (nothing for a page never read or saved).
   std::optional<platform::FileStamp> fileOnDisk;
+  // The folder LoadSDoc read the file from, or the last save wrote it to:
+  // a save that reaches another folder now (the folder replaced, moved, or
+  // swapped for a link) asks first.
+  std::optional<platform::FolderStamp> folderOnDisk;
 
   SDoc();
   // A page of its own undo depth (1 to 20); the default one takes

@@ -95,7 +95,9 @@ std::unique_ptr<SObj> SDoc::MakePictureObject(std::unique_ptr<platform::Image> i
 std::unique_ptr<SObj> SDoc::MakePictureObjectFromFile(const std::string& path, SPoint centre, int& result) {
   auto image = std::make_unique<platform::Image>();
   platform::ImageReadFailure failure = platform::ImageReadFailure::kNone;
-  if (!platform::LoadImageFile(path, *image, nullptr, &failure, platform::kMaxImageBytes)) {
+  // Read as the 32-bit picture the page keeps: no copy of another form
+  // beside it.
+  if (!platform::LoadImageFileTrueColour(path, *image, nullptr, &failure, platform::kMaxImageBytes)) {
     result = failure == platform::ImageReadFailure::kTooLarge     ? kResultNoMemory
              : failure == platform::ImageReadFailure::kCannotOpen ? kResultCannotOpen
                                                                   : kResultDamagedImage;

@@ -1,8 +1,9 @@
 // The page as image files, animation frames and pictures made of objects.
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <filesystem>
 
 #include "imaging/ImageFiles.h"
 #include "imaging/PixelOps.h"
@@ -38,10 +39,9 @@ class KeepValue {
   Value kept_;
 };
 
-bool IsNonEmptyFile(const std::string& path) {
-  std::error_code error;
-  const auto size = std::filesystem::file_size(path, error);
-  return !error && size > 0;
+bool IsNonEmptyFile(int fd) {
+  struct stat status {};
+  return ::fstat(fd, &status) == 0 && status.st_size > 0;
 }
 
 // Figures render a picture of their own for each band of rows they cross,
@@ -80,7 +80,11 @@ int WriteImageFile(const platform::Image& image, const std::string& extension, i
   platform::SaveOptions options;
   options.refusal = &refusal;
   if (platform::SaveFileSafely(
-          path, [&](const std::string& temp) { return platform::SaveImageFile(image, temp, extension) && IsNonEmptyFile(temp); },
+          path,
+          [&](platform::SaveTemporary& temp) {
+            return platform::SaveImageToDescriptor(image, temp.Descriptor(), extension, temp.Path()) &&
+                   IsNonEmptyFile(temp.Descriptor());
+          },
           nullptr, options))
     return kResultOk;
   if (refusal == platform::SaveRefusal::kForeignLink) return kResultRefusedLink;

@@ -23,11 +23,14 @@ bool StandsAlone(int marker) { return marker == 0x01 || marker == 0xD8 || (marke
 
 struct Component {
   int id = -1;
-  std::int64_t blocks = 0;  // its 8 x 8 blocks over the picture
+  std::int64_t blocksWide = 0, blocksHigh = 0;  // its 8 x 8 blocks over the picture
+  int h = 1, v = 1;                             // its sampling
+  std::int64_t Blocks() const { return blocksWide * blocksHigh; }
 };
 
 struct Walk {
   bool frame = false;
+  bool progressive = false;  // several scans over the picture (progressive, or components scanned apart)
   std::array<Component, 4> components{};
   int componentCount = 0;
   int scans = 0;
@@ -72,8 +75,13 @@ bool ReadFrame(EncodedBytes& bytes, std::int64_t at, std::int64_t length, Encode
     vMost = std::max(vMost, v[i]);
     walk.components[i].id = bytes.Byte(at + 10 + 3 * i);
   }
-  for (int i = 0; i < count; ++i)
-    walk.components[i].blocks = CeilDiv(CeilDiv(width * h[i], hMost), 8) * CeilDiv(CeilDiv(height * v[i], vMost), 8);
+  for (int i = 0; i < count; ++i) {
+    Component& c = walk.components[i];
+    c.blocksWide = CeilDiv(width * h[i], hMost * 8);
+    c.blocksHigh = CeilDiv(height * v[i], vMost * 8);
+    c.h = h[i];
+    c.v = v[i];
+  }
   walk.componentCount = count;
   walk.frame = true;
   picture.width = static_cast<int>(width);
@@ -100,8 +108,10 @@ bool ReadScan(EncodedBytes& bytes, std::int64_t at, EncodedPicture& picture, Wal
       picture.damage = "a scan does not fit its frame";
       return false;
     }
-    walk.blockPasses += static_cast<Wide>(found->blocks);
+    walk.blockPasses += static_cast<Wide>(found->Blocks());
   }
+  // A first scan of fewer components than the frame has means several.
+  if (walk.scans == 0 && count < walk.componentCount) walk.progressive = true;
   if (++walk.scans > kMostJpegScans) {
     picture.damage = "it has more scans than a picture needs";
     return false;
@@ -160,6 +170,7 @@ void ReadJpegHeader(EncodedBytes& bytes, EncodedPicture& picture) {
         return;
       }
       if (!ReadFrame(bytes, at, length, picture, walk)) return;
+      walk.progressive = marker == 0xC2 || marker == 0xCA;
     } else if (marker == 0xDA) {
       if (!ReadScan(bytes, at, picture, walk)) return;
       const std::int64_t data = at + 2 + length;
@@ -180,7 +191,14 @@ void ReadJpegHeader(EncodedBytes& bytes, EncodedPicture& picture) {
     return;
   }
   Wide blocks = 0;
-  for (int i = 0; i < walk.componentCount; ++i) blocks += static_cast<Wide>(walk.components[i].blocks);
+  for (int i = 0; i < walk.componentCount; ++i) blocks += static_cast<Wide>(walk.components[i].Blocks());
+  // Decoding several scans keeps every block's 64 coefficients of 16 bits
+  // (each component's blocks rounded up to whole units of its sampling).
+  if (walk.progressive)
+    for (int i = 0; i < walk.componentCount; ++i) {
+      const Component& c = walk.components[i];
+      picture.codecWorkBytes += CeilDiv(c.blocksWide, c.h) * c.h * CeilDiv(c.blocksHigh, c.v) * c.v * 128;
+    }
   if (walk.blockPasses > std::max<Wide>(kFreeJpegBlockPasses, blocks * kMostJpegPassesPerBlock)) {
     picture.damage = "its scans pass over its blocks more often than a picture needs";
     return;

@@ -1,6 +1,7 @@
 #include "platform/detail/EncodedPicture.h"
 
 #include <algorithm>
+#include <bit>
 #include <climits>
 #include <cstring>
 
@@ -40,18 +41,34 @@ bool PngDepthFits(int colour, int depth) {
 }
 
 // The form the codec decodes a PNG into: 8-bit colour straight into a
-// 32-bit picture (with alpha where it has an alpha channel or a
-// transparent colour), 16 bits to 64-bit pixels (grey alone to 16), grey
-// and palettes to at most 8 bits.
+// 32-bit picture, 16 bits to 64-bit pixels (grey alone to 16), grey and
+// palettes to at most 8 bits; with alpha where it has an alpha channel or a
+// transparent colour (tRNS: for palettes, the alpha of their entries).
 void PngForm(int colour, int depth, bool transparency, EncodedPicture& picture) {
+  picture.alpha = colour == 4 || colour == 6 || transparency;
   if (depth == 16) {
     picture.codecBits = colour == 0 && !transparency ? 16 : 64;
   } else if (colour == 2 || colour == 4 || colour == 6) {
     picture.intoOurs = true;
-    picture.alpha = colour != 2 || transparency;
     picture.codecBits = 32;
   } else {
     picture.codecBits = 8;
+  }
+}
+
+// The channels of BMP pixels of 16 or 32 bits stored in fewer than 8 bits:
+// 5 each for plain 16-bit pixels, else as their masks give (after the
+// 40-byte header, or inside a newer one; its alpha mask only there).
+void NarrowChannels(EncodedBytes& bytes, std::int64_t bitCount, bool masks, std::int64_t infoSize,
+                    EncodedPicture& picture) {
+  if (!masks) {
+    if (bitCount == 16) picture.narrowBits = {5, 5, 5, 0};
+    return;
+  }
+  for (std::size_t c = 0; c < (infoSize >= 108 ? 4u : 3u); ++c) {
+    bool read = true;
+    const int bits = std::popcount(static_cast<std::uint32_t>(bytes.Le32(54 + 4 * static_cast<std::int64_t>(c), read)));
+    picture.narrowBits[c] = read && bits < 8 ? bits : 0;
   }
 }
 
@@ -99,6 +116,12 @@ void ReadPngHeader(EncodedBytes& bytes, EncodedPicture& picture) {
       if (!judged || holds(data)) break;
     } else if (!sawData && std::memcmp(type, "tRNS", 4) == 0) {
       transparency = true;
+      if (colour == 2 && depth == 16 && length == 6) {
+        picture.hiddenFrom = at;
+        picture.hiddenBytes = 12 + length;
+        for (std::size_t c = 0; c < 3; ++c)
+          picture.transparentColour[c] = static_cast<std::uint16_t>(bytes.Be16(at + 8 + 2 * static_cast<std::int64_t>(c), ok));
+      }
     }
     at += 12 + length;
   }
@@ -155,6 +178,7 @@ void ReadBmpHeader(EncodedBytes& bytes, EncodedPicture& picture) {
     // The newer headers name an alpha mask.
     bool maskRead = true;
     picture.alpha = infoSize >= 108 && bitCount != 24 && bytes.Le32(66, maskRead) != 0 && maskRead;
+    NarrowChannels(bytes, bitCount, masks, infoSize, picture);
   } else {
     picture.codecBits = bitCount == 1 ? 1 : 8;
   }

@@ -13,10 +13,13 @@
 // best ratio leaves of its rows; JPEG: a bit per 8 x 8 block, whether its
 // codes are Huffman's or arithmetic; GIF: what its codes can spell at best;
 // BMP: its rows as they stand, or for run lengths what each pair of bytes
-// can paint). A picture drawn on a canvas larger than its data (a GIF's
-// screen, a BMP whose runs skip) has the canvas up to kFreeCanvasPixels, and
-// past it no more than its data covers. A JPEG's scans are bounded (each
-// costs a pass over the blocks it covers, however few bytes it has).
+// can paint). A picture drawn on a canvas larger than its data has the
+// canvas up to kFreeCanvasPixels: a BMP whose runs skip no larger than its
+// runs paint past it, a GIF's screen no more than that beyond what its
+// frames' codes spell of it (each frame clipped to the screen, overlaps
+// counted once). A JPEG's scans are bounded (each costs a pass over the
+// blocks it covers, however few bytes it has).
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -50,11 +53,26 @@ struct EncodedPicture {
   // The pictures the file holds (a GIF's frames; 1 for the others).
   int frames = 0;
   // The codec's own picture: bits a pixel, and whether it is a 32-bit one
-  // in our layout (B, G, R and alpha or padding), which the codec decodes
-  // straight into ours, and with alpha.
+  // in our layout (B, G, R and alpha or padding) that the codec decodes
+  // straight into ours; and whether the picture has alpha (its own channel,
+  // a transparent colour or palette entries).
   int codecBits = 0;
   bool intoOurs = false;
   bool alpha = false;
+  // What the codec holds beside its picture for the whole decode: a JPEG of
+  // several scans keeps every block's coefficients.
+  std::int64_t codecWorkBytes = 0;
+  // Channels (red, green, blue, alpha) stored in fewer than 8 bits (a
+  // BMP's 16-bit pixels, narrow masks), which the codec widens by a shift
+  // alone (31 of 5 bits reads 248): their bits, 0 for 8 or none. The reader
+  // repeats their bits, as the format means them.
+  std::array<int, 4> narrowBits{};
+  // A stretch of the bytes the codec is not given (its length 0 for none):
+  // a 16-bit colour PNG's transparent colour, which the codec misreads
+  // (it takes the rows for four samples a pixel); the reader applies the
+  // colour itself.
+  std::int64_t hiddenFrom = 0, hiddenBytes = 0;
+  std::array<std::uint16_t, 3> transparentColour{};
   // Why the bytes cannot be the picture their header declares; empty when
   // they can.
   std::string damage;

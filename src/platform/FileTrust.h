@@ -1,0 +1,74 @@
+#pragma once
+// The rules by which the program trusts a file or a folder, each in one
+// place: whether a descriptor still names what a path names, who besides
+// the user may change a folder, which links are followed, and the names
+// the program gives the files and folders it makes.
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+// ---- the same file ------------------------------------------------------------
+
+// Whether two looks saw the same file or folder (device and inode).
+bool SameFile(const struct stat& a, const struct stat& b);
+// Whether the open file or folder is still the one the path names (not a
+// link to it): one another process removed or replaced after it was opened
+// is not.
+bool StillAt(int fd, const std::string& path);
+// The same for a name in an open folder, never following a link there.
+bool StillAtIn(int fd, int folderFd, const std::string& name);
+
+// ---- who may change a folder ----------------------------------------------------
+//
+// A folder's group counts as its owner's own when it is the owner's private
+// group: the group database knows no member of it but the owner (neither
+// in the group's list nor as anyone else's primary group). A umask of 002
+// makes such folders 0775 on systems that give each user a group of their
+// own; a group with other members is other people.
+
+// Whether the group has no member but the user.
+bool IsPrivateGroup(gid_t group, uid_t user);
+// Whether someone besides the folder's owner may add, remove or rename
+// names in it (write permission for others, or for a group that is not the
+// owner's private group).
+bool OthersMayWrite(const struct stat& folder);
+
+// A folder only the user can use: theirs, and no one else may enter, read
+// or change it (the private runtime folder, the program's own folders).
+bool OnlyUserCanUse(const struct stat& folder, uid_t user);
+// A folder no one else can write: the user's, and no one else may add,
+// remove or rename names in it. A link of the user's at a file's name is
+// followed only in such a folder.
+bool NoOneElseCanWrite(const struct stat& folder, uid_t user);
+// A folder no one else can rename into: the user's or the system's
+// (root's), and either no one else may write it or it is sticky, so a
+// folder of the user's made there can be neither taken away nor replaced
+// by anyone else. The program's own folder is made only where every
+// folder on the way is such a one.
+bool NoOneElseCanRenameIn(const struct stat& folder, uid_t user);
+
+// Whether a link met on the way to a folder is followed (the system's
+// protected-links rule): a link of the user's own, or of the owner of the
+// folder it lies in when no one else may write that folder.
+bool MayFollowOnTheWay(const struct stat& link, const struct stat& folder, uid_t user);
+// Whether a link at the name of the file a save replaces is followed: only
+// the user's own, in a folder no one else can write.
+bool MayFollowAtTheName(const struct stat& link, const struct stat& folder, uid_t user);
+
+// ---- names of what the program makes ------------------------------------------
+
+// How many letters or digits make a made name unique.
+inline constexpr std::size_t kUniqueLetters = 6;
+// `prefix`, kUniqueLetters random letters and digits, `suffix`: a name to
+// make with O_EXCL (or mkdir), trying another when it exists.
+std::string UniqueName(std::string_view prefix, std::string_view suffix);
+// Whether the text is kUniqueLetters letters and digits, as UniqueName
+// makes them.
+bool AreUniqueLetters(std::string_view text);
+
+}  // namespace platform

@@ -1,0 +1,149 @@
+// Every flavour of the four formats the program reads comes out pixel for
+// pixel as an independent decoder (ImageMagick's) reads it, transparency
+// as stored: PNG of every colour type and depth, with a transparent colour
+// or palette alphas (tRNS) and interlaced (16-bit samples within one step
+// of 8 bits); JPEG baseline, progressive and arithmetic, subsampled or not,
+// grey; GIF plain, interlaced, transparent and animated; BMP of every
+// depth, with colour masks, alpha, run lengths and rows stored top-down.
+// Read as they are (palettes and grey without alpha keep their form) and
+// as the 32-bit picture a page keeps.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/Image.h"
+#include "platform/ImageCodec.h"
+#include "support/ExternalTools.h"
+#include "support/HonestPictures.h"
+#include "support/TempDir.h"
+
+namespace {
+
+using testsupport::BmpForm;
+using testsupport::GifForm;
+using testsupport::JpegForm;
+using testsupport::PngForm;
+
+struct Flavour {
+  std::string name;
+  const char* extension;
+  std::function<bool(const std::string&, int, int)> write;
+  int tolerance = 0;  // in 8-bit steps
+};
+
+std::vector<Flavour> Flavours() {
+  using namespace testsupport;
+  std::vector<Flavour> all;
+  const int depths[][6] = {{1, 2, 4, 8, 16, 0}, {0}, {8, 16, 0}, {1, 2, 4, 8, 0}, {8, 16, 0}, {0}, {8, 16, 0}};
+  for (const int colour : {0, 2, 3, 4, 6})
+    for (const int* depth = depths[colour]; *depth != 0; ++depth)
+      for (const bool trns : {false, true}) {
+        if (trns && (colour == 4 || colour == 6)) continue;  // alpha of their own
+        const PngForm form{colour, *depth, trns};
+        all.push_back({"PNG colour " + std::to_string(colour) + " depth " + std::to_string(*depth) +
+                           (trns ? " tRNS" : ""),
+                       "png", [form](const std::string& p, int w, int h) { return WriteHonestPng(p, w, h, form); },
+                       *depth == 16 ? 1 : 0});
+      }
+  for (const PngForm form : {PngForm{2, 8, false, true}, PngForm{3, 4, true, true}, PngForm{6, 16, false, true}})
+    all.push_back({"PNG interlaced colour " + std::to_string(form.colour) + " depth " + std::to_string(form.depth), "png",
+                   [form](const std::string& p, int w, int h) { return WriteHonestPng(p, w, h, form); },
+                   form.depth == 16 ? 1 : 0});
+  const std::pair<const char*, JpegForm> jpegs[] = {
+      {"JPEG 4:2:0", {}},
+      {"JPEG 4:4:4", {false, false, false, 1}},
+      {"JPEG grey", {true}},
+      {"JPEG progressive 4:2:0", {false, true}},
+      {"JPEG progressive 4:4:4", {false, true, false, 1}},
+      {"JPEG progressive grey", {true, true}},
+      {"JPEG arithmetic", {false, false, true}},
+      {"JPEG arithmetic progressive", {false, true, true}},
+  };
+  for (const auto& [name, form] : jpegs)
+    all.push_back({name, "jpg", [form](const std::string& p, int w, int h) { return WriteHonestJpeg(p, w, h, form); }});
+  const std::pair<const char*, GifForm> gifs[] = {
+      {"GIF", {}}, {"GIF interlaced", {true}}, {"GIF transparent", {false, true}}, {"GIF animated", {false, true, true}}};
+  for (const auto& [name, form] : gifs)
+    all.push_back({name, "gif", [form](const std::string& p, int w, int h) { return WriteHonestGif(p, w, h, form); }});
+  const std::pair<const char*, BmpForm> bmps[] = {
+      {"BMP 1-bit", {1}},
+      {"BMP 4-bit", {4}},
+      {"BMP 8-bit", {8}},
+      {"BMP 16-bit", {16}},
+      {"BMP 16-bit with masks", {16, false, false, 108}},
+      {"BMP 24-bit", {24}},
+      {"BMP 32-bit", {32}},
+      {"BMP 32-bit with alpha", {32, false, false, 124}},
+      {"BMP 8-bit runs", {8, true}},
+      {"BMP 4-bit runs", {4, true}},
+      {"BMP 8-bit top-down", {8, false, true}},
+      {"BMP 24-bit top-down", {24, false, true}},
+  };
+  for (const auto& [name, form] : bmps)
+    all.push_back({name, "bmp", [form](const std::string& p, int w, int h) { return WriteHonestBmp(p, w, h, form); }});
+  return all;
+}
+
+// The pixels as R, G, B, A bytes, rows from the top; a picture without the
+// alpha flag is opaque.
+std::string Rgba(const platform::Image& image) {
+  std::string bytes;
+  for (int y = 0; y < image.Height(); ++y)
+    for (int x = 0; x < image.Width(); ++x) {
+      const platform::Bgra p = image.GetBgra(x, y);
+      bytes += {static_cast<char>(p.r), static_cast<char>(p.g), static_cast<char>(p.b),
+                static_cast<char>(image.HasAlpha() ? p.a : 255)};
+    }
+  return bytes;
+}
+
+// The first picture of the file as ImageMagick reads it: on its whole
+// screen for a GIF, as R, G, B, A bytes of 8 bits.
+std::string IndependentRgba(const std::string& path, bool onItsScreen) {
+  return testsupport::RunTool("convert " + testsupport::Quoted(path) + "'[0]'" +
+                              (onItsScreen ? " -background none -flatten" : "") + " -depth 8 rgba:-")
+      .out;
+}
+
+// The first pixel (x, y) where the two differ by more than `tolerance` in a
+// channel, or "" when none does. The colour of a pixel wholly transparent
+// on both sides shows nowhere (decoders leave what they like there).
+std::string FirstDifference(const std::string& got, const std::string& want, int width, int tolerance) {
+  if (got.size() != want.size()) return "sizes " + std::to_string(got.size()) + " and " + std::to_string(want.size());
+  for (std::size_t i = 0; i < got.size(); ++i)
+    if (std::abs(static_cast<std::uint8_t>(got[i]) - static_cast<std::uint8_t>(want[i])) > tolerance &&
+        (got[i / 4 * 4 + 3] != 0 || want[i / 4 * 4 + 3] != 0)) {
+      const std::size_t pixel = i / 4;
+      return "pixel (" + std::to_string(pixel % static_cast<std::size_t>(width)) + ", " +
+             std::to_string(pixel / static_cast<std::size_t>(width)) + ") channel " + std::to_string(i % 4) + ": " +
+             std::to_string(static_cast<std::uint8_t>(got[i])) + " against " +
+             std::to_string(static_cast<std::uint8_t>(want[i]));
+    }
+  return {};
+}
+
+TEST(PictureFlavours, EveryFlavourReadsAsAnIndependentDecoderReadsIt) {
+  REQUIRE_TOOL("convert");
+  testsupport::TempDir dir;
+  constexpr int kWidth = 37, kHeight = 23;  // rows ending inside bytes, padding, partial blocks
+  for (const Flavour& flavour : Flavours()) {
+    SCOPED_TRACE(flavour.name);
+    const std::string path = dir / (std::string("picture.") + flavour.extension);
+    ASSERT_TRUE(flavour.write(path, kWidth, kHeight));
+    const std::string want = IndependentRgba(path, std::string(flavour.extension) == "gif");
+    ASSERT_EQ(want.size(), std::size_t{kWidth} * kHeight * 4) << "the independent decoder read it";
+    platform::Image asItIs, trueColour;
+    std::string error;
+    ASSERT_TRUE(platform::LoadImageFile(path, asItIs, &error)) << error;
+    EXPECT_EQ(FirstDifference(Rgba(asItIs), want, kWidth, flavour.tolerance), "");
+    ASSERT_TRUE(platform::LoadImageBytesTrueColour(testsupport::ReadText(path), trueColour, &error)) << error;
+    EXPECT_EQ(trueColour.Bpp(), 32);
+    EXPECT_EQ(FirstDifference(Rgba(trueColour), want, kWidth, flavour.tolerance), "");
+  }
+}
+
+}  // namespace

@@ -1,0 +1,45 @@
+#pragma once
+// Looks at the picture gate from a test: what our reading of the header
+// found of bytes in memory, and what one read through the reader answered
+// with what the gate let through to decoding.
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+#include "platform/Image.h"
+#include "platform/ImageCodec.h"
+#include "platform/detail/EncodedPicture.h"
+
+namespace gateprobe {
+
+inline platform::detail::EncodedPicture Gate(const std::string& bytes) {
+  return platform::detail::ReadEncodedPicture(
+      [&bytes](std::int64_t offset, void* to, std::size_t n) {
+        if (offset < 0 || static_cast<std::size_t>(offset) >= bytes.size()) return std::size_t{0};
+        const std::size_t got = std::min(n, bytes.size() - static_cast<std::size_t>(offset));
+        std::memcpy(to, bytes.data() + offset, got);
+        return got;
+      },
+      static_cast<std::int64_t>(bytes.size()));
+}
+
+struct Read {
+  bool read = false;
+  platform::ImageReadFailure failure = platform::ImageReadFailure::kNone;
+  std::string error;
+  std::int64_t admitted = 0;  // what the gate let through to decoding
+  bool alpha = false;         // the picture read came with the alpha flag
+};
+
+inline Read ReadBytes(const std::string& bytes) {
+  Read result;
+  platform::Image image;
+  const std::int64_t before = platform::ImageBytesAdmitted();
+  result.read = platform::LoadImageBytes(bytes, image, &result.error, &result.failure, platform::kMaxImageBytes);
+  result.admitted = platform::ImageBytesAdmitted() - before;
+  result.alpha = image.HasAlpha();
+  return result;
+}
+
+}  // namespace gateprobe

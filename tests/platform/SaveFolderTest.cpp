@@ -1,0 +1,294 @@
+// A save works from the folder it checked: the folders on the way are
+// walked once, no link of someone else's among them is followed, and
+// whatever happens to their names afterwards, the temporary, its work
+// folder and the rename stay in the folder that was checked.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/File.h"
+#include "platform/Paths.h"
+#include "platform/TempFiles.h"
+#include "support/AnotherUser.h"
+#include "support/KilledChild.h"
+#include "support/TempDir.h"
+
+namespace save_folder_test {
+
+using namespace platform;
+using testsupport::ReadText;
+using testsupport::TempDir;
+using testsupport::WriteText;
+using Names = std::vector<std::string>;
+
+bool WriteTo(SaveTemporary& temporary, std::string_view text) { return WriteAllTo(temporary.Descriptor(), text); }
+
+timespec ModifiedOf(const std::string& path) {
+  struct stat status {};
+  ::lstat(path.c_str(), &status);
+  return status.st_mtim;
+}
+
+bool SameTime(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
+
+// Every name of a save's temporary left anywhere below the folder.
+Names TemporariesBelow(const std::string& folder) {
+  Names found;
+  std::error_code error;
+  for (auto it = std::filesystem::recursive_directory_iterator(folder, error);
+       !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error))
+    if (IsSaveTemporaryName(it->path().filename().string())) found.push_back(it->path().string());
+  return found;
+}
+
+// A save whose folder is renamed, or swapped for a link of the user's own
+// to another folder, while it writes: the temporary, the work folder and
+// the finished file all stay in the folder the save walked to; the folder
+// now at that name is never written.
+TEST(SaveFolder, WhatHappensToTheFolderNamesMeanwhileNeverMovesTheSave) {
+  struct Case {
+    const char* name;
+    bool linkInItsPlace;  // else another folder
+    bool withWork;        // the save makes its content in a work folder
+  };
+  const std::vector<Case> cases = {
+      {"renamed, another folder put there", false, false},
+      {"renamed, the user's link to another folder put there", true, false},
+      {"renamed while pieces go into the work folder", false, true},
+      {"swapped for a link while pieces go into the work folder", true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const std::string pages = dir / "pages", moved = dir / "moved", other = dir / "other";
+    ASSERT_TRUE(std::filesystem::create_directory(pages));
+    ASSERT_TRUE(std::filesystem::create_directory(other));
+    WriteText(pages + "/page.z4g", "old page");
+    const timespec otherBefore = ModifiedOf(other);
+    std::string work;
+    ASSERT_TRUE(SaveFileSafely(pages + "/page.z4g", [&](SaveTemporary& temporary) {
+      if (c.withWork) {
+        work = temporary.MakeWorkFolder();
+        EXPECT_NE(work, "");
+      }
+      EXPECT_EQ(::rename(pages.c_str(), moved.c_str()), 0);
+      if (c.linkInItsPlace)
+        EXPECT_EQ(::symlink(other.c_str(), pages.c_str()), 0);
+      else
+        EXPECT_TRUE(std::filesystem::create_directory(pages));
+      if (c.withWork) {
+        // Work that can only be given a path: it lands in the work folder.
+        WriteText(JoinPath(work, "piece"), "a piece");
+        EXPECT_EQ(ReadText(JoinPath(work, "piece")), "a piece");
+        EXPECT_EQ(ListDirectory(moved).size(), 3u) << "the page, the temporary and the work folder";
+      }
+      return WriteTo(temporary, "new page");
+    }));
+    EXPECT_EQ(ReadText(moved + "/page.z4g"), "new page");
+    EXPECT_EQ(ListDirectory(moved), Names{"page.z4g"}) << "no temporary and no work folder left";
+    EXPECT_TRUE(ListDirectory(other).empty());
+    EXPECT_TRUE(SameTime(ModifiedOf(other), otherBefore)) << "nothing was made there, even for a moment";
+    if (!c.linkInItsPlace) {
+      EXPECT_TRUE(ListDirectory(pages).empty());
+    }
+  }
+}
+
+// Another user who may write the folder above the page's (a shared area)
+// swaps a folder on the way for a link of theirs to a private folder of
+// the saver's, over and over, while the saver saves. A save either writes
+// into the folder it walked to or is refused; the private folder is never
+// written, and no temporary is left anywhere.
+TEST(SaveFolder, AFolderOnTheWaySwappedForAnotherUsersLinkIsNeverFollowed) {
+  if (!testsupport::CanPlayAnotherUser()) GTEST_SKIP() << "needs root to play another user";
+  struct Case {
+    const char* name;
+    const char* swapped;  // the folder the other user swaps, below "shared"
+    const char* page;     // the page, below "shared"
+    bool withWork;
+  };
+  const std::vector<Case> cases = {
+      {"the page's folder", "pages", "pages/page.z4g", false},
+      {"the folder above it", "team", "team/pages/page.z4g", false},
+      {"the page's folder, a package's save", "pages", "pages/page.z4g", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    ASSERT_EQ(::chmod(dir.Path().c_str(), 0711), 0);  // the other user may pass through
+    const std::string shared = dir / "shared", mine = dir / "private";
+    ASSERT_TRUE(std::filesystem::create_directories(shared + "/team/pages"));
+    ASSERT_TRUE(std::filesystem::create_directory(shared + "/pages"));
+    ASSERT_EQ(::chmod(shared.c_str(), 0777), 0);  // others may write it, not sticky
+    // The saver's private folder, with a folder of the page's name in it.
+    ASSERT_TRUE(std::filesystem::create_directories(mine + "/pages"));
+    ASSERT_EQ(::chmod(mine.c_str(), 0700), 0);
+    const timespec mineBefore = ModifiedOf(mine), innerBefore = ModifiedOf(mine + "/pages");
+    const std::string page = shared + "/" + c.page;
+    WriteText(page, "old page");
+    const std::string swapped = shared + "/" + c.swapped, away = swapped + ".away";
+    const std::string leadsTo = std::string(c.swapped) == "team" ? mine : mine + "/pages";
+
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t swapper = ::fork();
+    ASSERT_GE(swapper, 0);
+    if (swapper == 0) {
+      ::close(ready[0]);
+      if (::setgroups(0, nullptr) != 0 || ::setgid(testsupport::kAnotherUser) != 0 ||
+          ::setuid(testsupport::kAnotherUser) != 0)
+        ::_exit(3);
+      bool said = false;
+      for (;;) {
+        if (::rename(swapped.c_str(), away.c_str()) == 0) {
+          (void)!::symlink(leadsTo.c_str(), swapped.c_str());
+          if (!said) said = ::write(ready[1], "r", 1) == 1;
+          ::unlink(swapped.c_str());
+          (void)!::rename(away.c_str(), swapped.c_str());
+        }
+      }
+    }
+    ::close(ready[1]);
+    char byte = 0;
+    ASSERT_EQ(::read(ready[0], &byte, 1), 1) << "the other user swaps";
+    ::close(ready[0]);
+    int saved = 0, refused = 0;
+    for (int i = 0; i < 5000 && (saved < 20 || refused < 20); ++i) {
+      SaveRefusal refusal = SaveRefusal::kNone;
+      SaveOptions options;
+      options.refusal = &refusal;
+      const bool ok = SaveFileSafely(page, [&](SaveTemporary& temporary) {
+        if (c.withWork) {
+          const std::string work = temporary.MakeWorkFolder();
+          if (work.empty()) return false;
+          WriteText(JoinPath(work, "piece"), "a piece");
+        }
+        return WriteTo(temporary, "page " + std::to_string(i));
+      }, nullptr, options);
+      saved += ok ? 1 : 0;
+      refused += refusal == SaveRefusal::kForeignLink ? 1 : 0;
+    }
+    ::kill(swapper, SIGKILL);
+    ASSERT_EQ(::waitpid(swapper, nullptr, 0), swapper);
+    // The swap may have been stopped half way: its own folder back in place.
+    if (!FileExists(swapped) || IsDirectory(away)) {
+      ::unlink(swapped.c_str());
+      ASSERT_EQ(::rename(away.c_str(), swapped.c_str()), 0);
+    }
+    EXPECT_GT(saved, 0);
+    EXPECT_GT(refused, 0) << "the swap was seen";
+    EXPECT_EQ(ListDirectory(mine), Names{"pages"});
+    EXPECT_TRUE(ListDirectory(mine + "/pages").empty());
+    EXPECT_TRUE(SameTime(ModifiedOf(mine), mineBefore) && SameTime(ModifiedOf(mine + "/pages"), innerBefore))
+        << "nothing was made in the private folder, even for a moment";
+    EXPECT_EQ(TemporariesBelow(dir.Path()), Names{});
+    EXPECT_NE(ReadText(page), "old page");
+  }
+}
+
+// A save told which folder the file was read from writes only into that
+// folder: one that replaced it at the name (another folder, or a link of
+// the user's own to another folder) is left alone and the save refused as
+// changed on disk. The folder's stamp is the one a save reaches, through
+// the user's own link at the file's name too.
+TEST(SaveFolder, AFolderNoLongerTheOneReadFromIsLeftAlone) {
+  struct Case {
+    const char* name;
+    std::function<void(const std::string& pages, const std::string& other)> replace;
+    bool written;
+  };
+  const std::vector<Case> cases = {
+      {"the same folder", [](const std::string&, const std::string&) {}, true},
+      {"another folder at its name",
+       [](const std::string& pages, const std::string&) {
+         std::filesystem::rename(pages, pages + ".old");
+         std::filesystem::create_directory(pages);
+       },
+       false},
+      {"a link of the user's to another folder",
+       [](const std::string& pages, const std::string& other) {
+         std::filesystem::rename(pages, pages + ".old");
+         std::filesystem::create_directory_symlink(other, pages);
+       },
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const std::string pages = dir / "pages", other = dir / "other", page = pages + "/page.z4g";
+    ASSERT_TRUE(std::filesystem::create_directory(pages));
+    ASSERT_TRUE(std::filesystem::create_directory(other));
+    WriteText(pages + "/real.z4g", "the page");
+    ASSERT_EQ(::symlink("real.z4g", page.c_str()), 0);  // the user's own link at the name
+    const std::optional<FolderStamp> read = StampOfFolderHolding(page);
+    ASSERT_TRUE(read);
+    struct stat folder {};
+    ASSERT_EQ(::stat(pages.c_str(), &folder), 0);
+    EXPECT_TRUE(read->device == folder.st_dev && read->inode == folder.st_ino);
+    c.replace(pages, other);
+    SaveRefusal refusal = SaveRefusal::kNone;
+    FolderStamp written{};
+    SaveOptions options;
+    options.folderSince = read;
+    options.refusal = &refusal;
+    options.writtenFolder = &written;
+    errno = 0;
+    EXPECT_EQ(WriteFileSafely(page, "this page", nullptr, options), c.written);
+    if (c.written) {
+      EXPECT_EQ(ReadText(pages + "/real.z4g"), "this page");
+      EXPECT_EQ(written, *read);
+      continue;
+    }
+    EXPECT_EQ(refusal, SaveRefusal::kChangedOnDisk);
+    EXPECT_EQ(errno, ESTALE);
+    EXPECT_TRUE(ListDirectory(other).empty());
+    EXPECT_TRUE(ListDirectory(pages).empty());
+    EXPECT_EQ(ReadText(pages + ".old/real.z4g"), "the page");
+  }
+}
+
+// A package's save killed while it fills its work folder leaves the work
+// folder beside the file, marked as the temporary is; the next save in
+// that folder removes it with what it holds. A folder a user named alike,
+// without the mark, stays.
+TEST(SaveFolder, TheNextSaveRemovesTheWorkFolderOfAKilledSave) {
+  TempDir dir;
+  const std::string target = dir / "page.z4g";
+  WriteText(target, "the saved page");
+  testsupport::KillWhenReady([&](int ready) {
+    SaveFileSafely(target, [&](SaveTemporary& temporary) {
+      const std::string work = temporary.MakeWorkFolder();
+      WriteText(JoinPath(work, "sdoc.Z4G"), "half a stream");
+      ::mkdir(JoinPath(work, "scene").c_str(), 0700);
+      WriteText(JoinPath(work, "scene/data.bin"), "half a scene");
+      testsupport::SayReady(ready);
+      for (;;) ::pause();
+      return true;
+    });
+  });
+  const Names left = ListDirectory(dir.Path());
+  ASSERT_EQ(left.size(), 3u) << "the page, the killed save's temporary and its work folder";
+  Names folders;
+  for (const std::string& name : left)
+    if (IsDirectory(dir / name)) folders.push_back(name);
+  ASSERT_EQ(folders.size(), 1u);
+  EXPECT_TRUE(IsSaveTemporaryName(folders[0])) << folders[0];
+  ASSERT_TRUE(std::filesystem::create_directory(dir / ".notes.z4g.Ab12Cd.tmp"));
+  WriteText(dir / ".notes.z4g.Ab12Cd.tmp/mine.txt", "the user's");
+
+  ASSERT_TRUE(WriteFileSafely(dir / "picture.png", "a picture"));
+  EXPECT_EQ(ListDirectory(dir.Path()), (Names{".notes.z4g.Ab12Cd.tmp", "page.z4g", "picture.png"}));
+  EXPECT_EQ(ReadText(dir / ".notes.z4g.Ab12Cd.tmp/mine.txt"), "the user's");
+  EXPECT_EQ(ReadText(target), "the saved page");
+}
+
+}  // namespace save_folder_test

@@ -1,0 +1,47 @@
+#pragma once
+// Honest picture files of every flavour of the four formats the program
+// reads, written row by row as encoders write them (so that a picture of
+// half a gigapixel costs the writer a few rows of memory, not the picture):
+// PNG of every colour type and depth, with a transparent colour (tRNS) and
+// interlaced; JPEG grey or colour, subsampled or not, baseline,
+// progressive or coded arithmetically; GIF with real LZW codes, one frame
+// or an animation whose first frame is small; BMP of every depth, with
+// colour masks, run lengths or rows stored top-down. Their pixels follow
+// patterns that hit every value a transparent colour names. The tests
+// compare them with an independent decoder; the benchmarks read them at
+// large sizes.
+#include <string>
+
+namespace testsupport {
+
+struct PngForm {
+  int colour = 2;  // PNG's colour type: 0 grey, 2 RGB, 3 palette, 4 grey and alpha, 6 RGBA
+  int depth = 8;
+  bool transparency = false;  // a tRNS chunk: a transparent grey or colour, or palette alphas
+  bool interlaced = false;
+};
+struct JpegForm {
+  bool grey = false;
+  bool progressive = false;
+  bool arithmetic = false;
+  int lumaSampling = 2;  // 2: chroma at half width and height (4:2:0); 1: full (4:4:4)
+};
+struct GifForm {
+  bool interlaced = false;
+  bool transparent = false;  // colour 0 transparent
+  bool animation = false;    // a small first frame, then frames of parts of the screen
+};
+struct BmpForm {
+  int bits = 24;         // 1, 4, 8, 16, 24 or 32
+  bool runs = false;     // run lengths (8 or 4 bits)
+  bool topDown = false;  // a negative height: rows stored top first
+  int infoSize = 40;     // 40, or 108/124 with colour masks (an alpha mask for 32 bits)
+};
+
+// Each writes the picture to `path`; false when it cannot be written.
+bool WriteHonestPng(const std::string& path, int width, int height, const PngForm& form);
+bool WriteHonestJpeg(const std::string& path, int width, int height, const JpegForm& form);
+bool WriteHonestGif(const std::string& path, int width, int height, const GifForm& form);
+bool WriteHonestBmp(const std::string& path, int width, int height, const BmpForm& form);
+
+}  // namespace testsupport

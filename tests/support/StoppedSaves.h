@@ -1,0 +1,67 @@
+#pragma once
+// Saves stopped in the middle of writing, each in a child process that
+// holds its temporary until it is killed, as a save killed by the user or
+// a crash leaves it.
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "platform/File.h"
+#include "platform/Paths.h"
+#include "platform/TempFiles.h"
+
+namespace testsupport {
+
+class StoppedSaves {
+ public:
+  StoppedSaves() = default;
+  StoppedSaves(const StoppedSaves&) = delete;
+  StoppedSaves& operator=(const StoppedSaves&) = delete;
+  ~StoppedSaves() { KillAll(); }
+  // Starts a save of `target` that stops once it has written part of its
+  // temporary; answers the temporary's name (empty when none was made).
+  std::string Start(const std::string& target) {
+    const std::vector<std::string> before = platform::ListDirectory(platform::FolderOf(target));
+    int ready[2];
+    if (::pipe(ready) != 0) return {};
+    const pid_t child = ::fork();
+    if (child < 0) return {};
+    if (child == 0) {
+      ::close(ready[0]);
+      platform::SaveFileSafely(target, [&](platform::SaveTemporary& temp) {
+        platform::WriteAllTo(temp.Descriptor(), "half a fi");
+        (void)!::write(ready[1], "r", 1);
+        for (;;) ::pause();
+        return true;
+      });
+      ::_exit(1);
+    }
+    ::close(ready[1]);
+    char byte = 0;
+    const bool started = ::read(ready[0], &byte, 1) == 1;
+    ::close(ready[0]);
+    children_.push_back(child);
+    if (!started) return {};
+    for (const std::string& name : platform::ListDirectory(platform::FolderOf(target)))
+      if (std::find(before.begin(), before.end(), name) == before.end() && platform::IsSaveTemporaryName(name))
+        return name;
+    return {};
+  }
+  // Kills every save still stopped and waits for each to be gone.
+  void KillAll() {
+    for (const pid_t child : children_) {
+      ::kill(child, SIGKILL);
+      ::waitpid(child, nullptr, 0);
+    }
+    children_.clear();
+  }
+
+ private:
+  std::vector<pid_t> children_;
+};
+
+}  // namespace testsupport
