@@ -66,13 +66,14 @@ void PnUtilFillRect32(Image& image, const platform::RECT& rect, platform::COLORR
 void PnUtilCopyImageBits(const Image& src, Image& dst);
 
 // ---- masks and keys: PixelOpsAlpha.cpp ---------------------------------
-// Multiplies the top-left size part of an 8- or 32-bit image by an 8-bit
-// mask: image pixel (x, y) meets mask pixel (x + origin.x − maskOrigin.x,
-// y + origin.y − maskOrigin.y); inside the mask size every byte b becomes
-// b·m/255, outside (or where m is 0) the pixel becomes 0. A size larger
-// than the image, or a mask size larger than the mask, ends the program.
+// Multiplies the size part of an 8- or 32-bit image whose top-left is at
+// `at` (the image's top-left unless given) by an 8-bit mask: the part's
+// pixel (x, y) meets mask pixel (x + origin.x − maskOrigin.x, y + origin.y
+// − maskOrigin.y); inside the mask size every byte b becomes b·m/255,
+// outside (or where m is 0) the pixel becomes 0. A part reaching past the
+// image, or a mask size larger than the mask, ends the program.
 void PnUtilApplyMask(Image& image, platform::POINT origin, platform::SIZE size, const Image& mask,
-                     platform::POINT maskOrigin, platform::SIZE maskSize);
+                     platform::POINT maskOrigin, platform::SIZE maskSize, platform::POINT at = {0, 0});
 // Alpha 0 where the three colour bytes equal the memory-order key, 255
 // elsewhere; colours stay.
 void PnUtilKeyColorToAlpha(Image& image, std::uint32_t key, OptionalSize size = {});

@@ -201,9 +201,10 @@ void PnUtilCopyImageBits(const Image& src, Image& dst) {
 }
 
 void PnUtilApplyMask(Image& image, platform::POINT origin, platform::SIZE size, const Image& mask,
-                     platform::POINT maskOrigin, platform::SIZE maskSize) {
+                     platform::POINT maskOrigin, platform::SIZE maskSize, platform::POINT at) {
   if (image.IsNull() || (image.Bpp() != 32 && image.Bpp() != 8) || mask.IsNull() || mask.Bpp() != 8) return;
-  if (size.cx > image.Width() || size.cy > image.Height() || maskSize.cx > mask.Width() ||
+  if (at.x < 0 || at.y < 0 || static_cast<long long>(at.x) + size.cx > image.Width() ||
+      static_cast<long long>(at.y) + size.cy > image.Height() || maskSize.cx > mask.Width() ||
       maskSize.cy > mask.Height())
     FatalPixelRule(1241);
   if (size.cx <= 0 || size.cy <= 0) return;
@@ -214,7 +215,7 @@ void PnUtilApplyMask(Image& image, platform::POINT origin, platform::SIZE size, 
   const auto first = static_cast<int>(std::clamp<long long>(-offsetX, 0, size.cx));
   const auto end = static_cast<int>(std::clamp<long long>(maskSize.cx - offsetX, first, size.cx));
   for (int y = 0; y < size.cy; ++y) {
-    uint8_t* p = image.Row(y);
+    uint8_t* p = image.Row(at.y + y) + static_cast<std::ptrdiff_t>(at.x) * bytes;
     const long long my = y + offsetY;
     if (my < 0 || my >= maskSize.cy || first == end) {
       std::memset(p, 0, static_cast<std::size_t>(size.cx) * bytes);
@@ -226,25 +227,11 @@ void PnUtilApplyMask(Image& image, platform::POINT origin, platform::SIZE size, 
     const uint8_t* m = mask.Row(static_cast<int>(my)) + (first + offsetX);
     p += static_cast<std::size_t>(first) * bytes;
     const int n = end - first;
-    int x = 0;
-#if defined(PENNET_PIXEL_SSE2)
     if (bytes == 4) {
-      const __m128i zero = _mm_setzero_si128();
-      for (; x + 4 <= n; x += 4, p += 16) {
-        std::uint32_t fourMasks;
-        std::memcpy(&fourMasks, m + x, 4);
-        // Each mask byte in the four 16-bit lanes of its pixel.
-        const __m128i masks16 = _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(fourMasks)), zero);
-        const __m128i pairs = _mm_unpacklo_epi16(masks16, masks16);
-        const __m128i pixels = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-        const __m128i lo = _mm_mullo_epi16(_mm_unpacklo_epi8(pixels, zero), _mm_unpacklo_epi32(pairs, pairs));
-        const __m128i hi = _mm_mullo_epi16(_mm_unpackhi_epi8(pixels, zero), _mm_unpackhi_epi32(pairs, pairs));
-        const __m128i scaledLo = platform::sse2::Div255(lo), scaledHi = platform::sse2::Div255(hi);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(p), _mm_packus_epi16(scaledLo, scaledHi));
-      }
+      platform::MultiplyByMask(p, m, n, p);
+      continue;
     }
-#endif
-    for (; x < n; ++x, p += bytes) {
+    for (int x = 0; x < n; ++x, p += bytes) {
       const unsigned k = m[x];
       for (int c = 0; c < bytes; ++c) p[c] = static_cast<uint8_t>(platform::Div255(p[c] * k));
     }

@@ -127,12 +127,26 @@ int EndWithAlpha(const uint8_t* row, int lo, int hi) {
   return hi;
 }
 
-// The same over a row of alphas, a byte each.
+// The same over a row of alphas, a byte each (sixteen a step over the
+// empty ones: a far shadow's rows are read across the window and more).
 int FirstWithAlphaByte(const uint8_t* row, int lo, int hi) {
+#if defined(PENNET_PIXEL_SSE2)
+  const __m128i zero = _mm_setzero_si128();
+  for (; lo + 16 <= hi; lo += 16)
+    if (_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row + lo)), zero)) != 0xFFFF)
+      break;
+#endif
   while (lo < hi && row[lo] == 0) ++lo;
   return lo;
 }
 int EndWithAlphaByte(const uint8_t* row, int lo, int hi) {
+#if defined(PENNET_PIXEL_SSE2)
+  const __m128i zero = _mm_setzero_si128();
+  for (; hi - 16 >= lo; hi -= 16)
+    if (_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row + hi - 16)), zero)) !=
+        0xFFFF)
+      break;
+#endif
   while (hi > lo && row[hi - 1] == 0) --hi;
   return hi;
 }

@@ -117,6 +117,7 @@ void ResampleRows(const Image& src, const RECT& srcRect, const RECT& dstRect, co
       return;
     }
     const uint64_t denominator = static_cast<uint64_t>(sw) * static_cast<uint64_t>(sh);
+    const FloorDivider divide(denominator);
     std::vector<uint64_t> rowSums(static_cast<std::size_t>(sw) * 4);
     uint8_t pixel[4];
     for (int y = visible.top + begin; y < visible.top + end; ++y) {
@@ -138,7 +139,7 @@ void ResampleRows(const Image& src, const RECT& srcRect, const RECT& dstRect, co
         for (std::size_t k = 0; k < taps.weights.size(); ++k)
           for (int c = 0; c < 4; ++c)
             sum[c] += taps.weights[k] * rowSums[static_cast<std::size_t>(taps.first + static_cast<int>(k)) * 4 + c];
-        for (int c = 0; c < 4; ++c) out[x * 4 + c] = static_cast<uint8_t>((sum[c] + denominator / 2) / denominator);
+        for (int c = 0; c < 4; ++c) out[x * 4 + c] = static_cast<uint8_t>(divide(sum[c] + denominator / 2));
       }
       row(y, out);
     }
@@ -220,6 +221,21 @@ void BlendSourceOver(uint8_t* d, int dstBytes, const uint8_t* s, int n, unsigned
   }
 }
 
+// What the 16 mask bytes from `m` are: all 255 (2), all 0 (0), or others
+// (1).
+inline int MaskKind16(const uint8_t* m) {
+#if defined(PENNET_PIXEL_SSE2)
+  const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(m));
+  if (_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(static_cast<char>(0xFF)))) == 0xFFFF) return 2;
+  if (_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_setzero_si128())) == 0xFFFF) return 0;
+  return 1;
+#else
+  bool all = true, none = true;
+  for (int x = 0; x < 16; ++x) all = all && m[x] == 255, none = none && m[x] == 0;
+  return all ? 2 : none ? 0 : 1;
+#endif
+}
+
 // Every byte becomes s × k / 255 + d × (255 − k) / 255.
 void BlendConstant(uint8_t* d, int dstBytes, const uint8_t* s, int n, unsigned k) {
   for (int x = 0; x < n; ++x, s += 4, d += dstBytes)
@@ -269,6 +285,55 @@ bool AlphaBlendBits(Image& dst, const RECT& dstRect, const Image& src, const REC
     else
       BlendConstant(d, dstBytes, s, n, k);
   });
+  return true;
+}
+
+bool AlphaBlendBitsThroughMask(Image& dst, const RECT& dstRect, const Image& src, POINT srcAt, const Image& mask,
+                               POINT maskAt) {
+  if (!IsColourImage(dst) || src.IsNull() || src.Bpp() != 32 || mask.IsNull() || mask.Bpp() != 8 ||
+      dstRect.IsEmpty() || !SourceRectFits(src, {srcAt.x, srcAt.y, srcAt.x + dstRect.Width(), srcAt.y + dstRect.Height()}))
+    return false;
+  if (&dst == &src) return false;
+  const RECT visible = VisiblePart(dst, dstRect);
+  if (visible.IsEmpty()) return true;
+  const int dstBytes = dst.Bpp() / 8;
+  // Off the mask nothing is blended: only the columns over it.
+  const long long maskLeft = maskAt.x, maskRight = maskLeft + mask.Width();
+  const int left = static_cast<int>(std::clamp<long long>(maskLeft, visible.left, visible.right));
+  const int right = static_cast<int>(std::clamp<long long>(maskRight, left, visible.right));
+  if (left >= right) return true;
+  // Runs of mask bytes alike in steps of a few pixels: all 255 blends the
+  // source as it is, all 0 nothing, the rest is multiplied first.
+  constexpr int kStep = 16;
+  std::vector<uint8_t> masked(static_cast<std::size_t>(right - left) * 4);
+  for (int y = visible.top; y < visible.bottom; ++y) {
+    const long long my = static_cast<long long>(y) - maskAt.y;
+    if (my < 0 || my >= mask.Height()) continue;
+    const uint8_t* m = mask.Row(static_cast<int>(my)) + (left - maskLeft);
+    const uint8_t* s = src.Row(srcAt.y + y - dstRect.top) + static_cast<std::ptrdiff_t>(srcAt.x + left - dstRect.left) * 4;
+    uint8_t* d = dst.Row(y) + static_cast<std::ptrdiff_t>(left) * dstBytes;
+    const int n = right - left;
+    const auto blend = [&](int from, int to, int kind) {
+      const std::ptrdiff_t at = from;
+      if (kind == 2) {
+        BlendSourceOver(d + at * dstBytes, dstBytes, s + at * 4, to - from, 255);
+      } else if (kind == 1) {
+        MultiplyByMask(s + at * 4, m + from, to - from, masked.data());
+        BlendSourceOver(d + at * dstBytes, dstBytes, masked.data(), to - from, 255);
+      }
+    };
+    // Runs of whole steps alike; the pixels past the last whole step are
+    // multiplied as they are.
+    int start = 0, kind = -1, x = 0;
+    for (; x + kStep <= n; x += kStep) {
+      const int step = MaskKind16(m + x);
+      if (step == kind) continue;
+      if (kind >= 0) blend(start, x, kind);
+      start = x, kind = step;
+    }
+    if (kind >= 0) blend(start, x, kind);
+    if (x < n) blend(x, n, 1);
+  }
   return true;
 }
 

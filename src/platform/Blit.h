@@ -44,4 +44,14 @@ struct BlendFunction {
 // alpha byte to write; a 24-bit source counts as opaque.
 bool AlphaBlendBits(Image& dst, const RECT& dstRect, const Image& src, const RECT& srcRect, BlendFunction blend);
 
+// AlphaBlendBits with the source's own alpha of a 32-bit source block as
+// large as the destination block (its top-left at `srcAt`), each source
+// pixel first multiplied by the 8-bit mask's pixel over its destination
+// pixel (every byte b becoming b·m/255, truncated): the mask's top-left lies
+// at `maskAt` in destination pixels, and off the mask the source counts as
+// nothing. What a panel frame's mask cuts of a member's picture is blended
+// without the picture being cut first.
+bool AlphaBlendBitsThroughMask(Image& dst, const RECT& dstRect, const Image& src, POINT srcAt, const Image& mask,
+                               POINT maskAt);
+
 }  // namespace platform

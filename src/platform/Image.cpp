@@ -37,6 +37,16 @@ void CountImageBytes(std::int64_t change) noexcept {
   while (held > peak && !gImageBytesPeak.compare_exchange_weak(peak, held, std::memory_order_relaxed)) {
   }
 }
+
+void* AllocateHugePixels(std::size_t bytes) {
+  const std::size_t rounded = (bytes + kLargeBlockAlignment - 1) / kLargeBlockAlignment * kLargeBlockAlignment;
+  void* block = std::aligned_alloc(kLargeBlockAlignment, rounded);
+  if (block == nullptr) throw std::bad_alloc();
+  AdviseHugePages(block, rounded);
+  return block;
+}
+
+void FreeHugePixels(void* block) noexcept { std::free(block); }
 }  // namespace image_detail
 
 std::int64_t ImageBytesHeld() { return gImageBytesHeld.load(std::memory_order_relaxed); }
@@ -52,8 +62,9 @@ Image::Image(const Image& other)
       pitch_(other.pitch_),
       hasAlpha_(other.hasAlpha_),
       palette_(other.palette_) {
-  bits_.resize(other.bits_.size());
-  if (!bits_.empty()) std::memcpy(bits_.data(), other.bits_.data(), bits_.size());
+  bits_.resize(other.SizeBytes());
+  if (!bits_.empty()) std::memcpy(bits_.data(), other.Bits(), bits_.size());
+  mapped_ = bits_.size();
 }
 
 Image& Image::operator=(const Image& other) {
@@ -64,8 +75,11 @@ Image& Image::operator=(const Image& other) {
   pitch_ = other.pitch_;
   hasAlpha_ = other.hasAlpha_;
   palette_ = other.palette_;
-  bits_.resize(other.bits_.size());
-  if (!bits_.empty()) std::memcpy(bits_.data(), other.bits_.data(), bits_.size());
+  const std::uint8_t* before = bits_.data();
+  first_ = 0;
+  bits_.resize(other.SizeBytes());
+  if (!bits_.empty()) std::memcpy(bits_.data(), other.Bits(), bits_.size());
+  mapped_ = bits_.data() == before ? std::max(mapped_, bits_.size()) : bits_.size();
   return *this;
 }
 
@@ -76,7 +90,9 @@ Image::Image(Image&& other) noexcept
       pitch_(std::exchange(other.pitch_, 0)),
       hasAlpha_(std::exchange(other.hasAlpha_, false)),
       bits_(std::move(other.bits_)),
-      palette_(std::move(other.palette_)) {}
+      palette_(std::move(other.palette_)),
+      first_(std::exchange(other.first_, 0)),
+      mapped_(std::exchange(other.mapped_, 0)) {}
 
 Image& Image::operator=(Image&& other) noexcept {
   if (this != &other) {
@@ -88,6 +104,8 @@ Image& Image::operator=(Image&& other) noexcept {
     std::swap(hasAlpha_, moved.hasAlpha_);
     bits_.swap(moved.bits_);
     palette_.swap(moved.palette_);
+    std::swap(first_, moved.first_);
+    std::swap(mapped_, moved.mapped_);
   }
   return *this;
 }
@@ -115,17 +133,31 @@ bool Image::CreateReusing(int width, int height, int bpp, const ImageReuse& opti
       Destroy();
       // Their pages are mapped in one go before they are written instead of
       // faulting in one at a time: a page of many figures makes many of them.
-      const std::size_t room =
+      const std::size_t grown =
           options.roomToGrow ? std::max(bytes, std::min(bytes + bytes / 4, options.keepBytes)) : bytes;
+      std::size_t room = grown;
+      if (options.roomBytes > grown) {
+        // Room asked for beyond the need is only asked: without it the
+        // picture is made as it needs.
+        try {
+          bits_.reserve(options.roomBytes);
+          room = options.roomBytes;
+        } catch (const std::bad_alloc&) {
+        }
+      }
       if (room > bytes) bits_.reserve(room);
       if (options.prefault && bytes >= kPrefaultBytes) {
         bits_.reserve(room);
-        PrefaultWritable(bits_.data(), room);
+        PrefaultWritable(bits_.data(), grown);
+        mapped_ = grown;
       }
     }
     // Within the capacity now: no allocation. Cleared in one pass, not byte
     // by byte through the allocator.
+    first_ = 0;
     bits_.resize(bytes);
+    if (options.prefault) MapGrowth(mapped_, bytes);
+    mapped_ = std::max(mapped_, bytes);
     if (options.zero) std::memset(bits_.data(), 0, bytes);
   } catch (const std::bad_alloc&) {
     Destroy();
@@ -141,14 +173,33 @@ bool Image::CreateReusing(int width, int height, int bpp, const ImageReuse& opti
   return true;
 }
 
-bool Image::ResizeKeepingBytes(int width, int height) {
+bool Image::ResizeKeepingBytes(int width, int height, std::size_t roomBytes) {
   if (bits_.empty() || (bpp_ != 32 && bpp_ != 8) || width <= 0 || height <= 0) return false;
   const std::int64_t pitch = PitchFor(width, bpp_);
   if (pitch > kMaxImageBytes / height) return false;
   const auto bytes = static_cast<std::size_t>(pitch * height);
+  const std::size_t held = SizeBytes();
   try {
-    if (bytes > bits_.capacity()) bits_.reserve(bytes + bytes / 4);
-    bits_.resize(bytes);
+    if (first_ + bytes > bits_.capacity() && bytes <= bits_.capacity() - bits_.capacity() / 8) {
+      // Rows dropped at its top leave room before it: its bytes go back to
+      // the start of its memory, which then holds it with an eighth to spare.
+      std::memmove(bits_.data(), bits_.data() + first_, held);
+      first_ = 0;
+    } else if (first_ + bytes > bits_.capacity()) {
+      // Into memory of its own, the bytes copied in one pass (the vector's
+      // own growth would move them one by one).
+      decltype(bits_) grown;
+      grown.reserve(std::max(bytes + bytes / 4, std::min<std::size_t>(roomBytes, kMaxImageBytes)));
+      grown.resize(held);
+      std::memcpy(grown.data(), Bits(), held);
+      bits_.swap(grown);
+      first_ = 0;
+      mapped_ = bits_.size();
+    }
+    bits_.resize(first_ + bytes);
+    // The rows it grows by are written next.
+    MapGrowth(mapped_, bits_.size());
+    mapped_ = std::max(mapped_, bits_.size());
   } catch (const std::bad_alloc&) {
     return false;
   }
@@ -158,11 +209,25 @@ bool Image::ResizeKeepingBytes(int width, int height) {
   return true;
 }
 
+bool Image::MoveTopRow(int rows) {
+  if (bits_.empty() || rows >= height_ || (rows < 0 && static_cast<std::size_t>(-rows) > RowsBefore())) return false;
+  const std::ptrdiff_t by = static_cast<std::ptrdiff_t>(rows) * pitch_;
+  first_ = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(first_) + by);
+  height_ -= rows;
+  return true;
+}
+
 void Image::Destroy() {
   width_ = height_ = bpp_ = pitch_ = 0;
   hasAlpha_ = false;
   decltype(bits_)().swap(bits_);
+  first_ = 0;
+  mapped_ = 0;
   palette_.clear();
+}
+
+void Image::MapGrowth(std::size_t from, std::size_t to) {
+  if (to > from && to - from >= kPrefaultBytes) PrefaultWritable(bits_.data() + from, to - from);
 }
 
 void Image::SetPalette(const std::vector<Bgra>& palette) {

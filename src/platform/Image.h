@@ -72,6 +72,11 @@ void ResetImageBytesPeak();
 
 namespace image_detail {
 void CountImageBytes(std::int64_t change) noexcept;
+// Pixel memory of this many bytes or more is aligned to huge pages, with
+// them asked for: such a picture faults its pages in 2 MiB at a time.
+inline constexpr std::size_t kHugePixelBytes = std::size_t{4} << 20;
+void* AllocateHugePixels(std::size_t bytes);  // throws std::bad_alloc
+void FreeHugePixels(void* block) noexcept;
 
 // The allocator of an image's pixels: uninitialised, and counted.
 template <typename T>
@@ -84,13 +89,17 @@ struct PixelAllocator : UninitializedAllocator<T> {
   template <typename U>
   PixelAllocator(const PixelAllocator<U>&) noexcept {}
   T* allocate(std::size_t n) {
-    T* block = UninitializedAllocator<T>::allocate(n);
+    T* block = n * sizeof(T) >= kHugePixelBytes ? static_cast<T*>(AllocateHugePixels(n * sizeof(T)))
+                                                 : UninitializedAllocator<T>::allocate(n);
     CountImageBytes(static_cast<std::int64_t>(n * sizeof(T)));
     return block;
   }
   void deallocate(T* block, std::size_t n) noexcept {
     CountImageBytes(-static_cast<std::int64_t>(n * sizeof(T)));
-    UninitializedAllocator<T>::deallocate(block, n);
+    if (n * sizeof(T) >= kHugePixelBytes)
+      FreeHugePixels(block);
+    else
+      UninitializedAllocator<T>::deallocate(block, n);
   }
 };
 }  // namespace image_detail
@@ -110,6 +119,9 @@ struct ImageReuse {
   // keepBytes): a picture that grows a little at each redraw, as a shape
   // scrolled into the window does, is not mapped afresh each time.
   bool roomToGrow = false;
+  // Memory taken anew holds at least this many bytes (the most the caller
+  // will ask of it), its pages mapped only as they are written.
+  std::size_t roomBytes = 0;
 };
 
 class Image {
@@ -140,10 +152,22 @@ class Image {
   bool CreateReusing(int width, int height, int bpp, const ImageReuse& options = {});
   void Destroy();
   // Gives a 32- or 8-bit image a new size while its bytes stay where they
-  // lie from its first on (those past the new size dropped, new ones zero,
-  // the memory grown with room for more where it must grow): the caller
-  // lays the pixels out anew. False, unchanged, without memory.
-  bool ResizeKeepingBytes(int width, int height);
+  // lie from its first on (those past the new size dropped, new ones left
+  // unset): the caller lays the pixels out anew. Where it must grow, the
+  // memory before its top row (MoveTopRow) is taken back, or its memory
+  // grows with room for more, for `roomBytes` at least (the most the caller
+  // will ask of it), its bytes copied over once. False, unchanged, without
+  // memory.
+  bool ResizeKeepingBytes(int width, int height, std::size_t roomBytes = 0);
+  // Makes row `rows` the top row without moving a byte: the rows above it
+  // are dropped (their memory stays before the top row), or with `rows`
+  // below 0 as many of the rows before the top row are the image's again,
+  // holding what they held. False, unchanged, when no row would be left or
+  // not so many lie before it. ResizeKeepingBytes then grows or shrinks it
+  // at its foot.
+  bool MoveTopRow(int rows);
+  // The whole rows of memory before the top row.
+  std::size_t RowsBefore() const { return pitch_ > 0 ? first_ / static_cast<std::size_t>(pitch_) : 0; }
 
   bool IsNull() const { return bits_.empty(); }
   int Width() const { return width_; }
@@ -151,7 +175,7 @@ class Image {
   int Bpp() const { return bpp_; }
   // Bytes from one row to the next.
   int Pitch() const { return pitch_; }
-  std::size_t SizeBytes() const { return bits_.size(); }
+  std::size_t SizeBytes() const { return bits_.size() - first_; }
   // The memory the pixels hold, kept for a later CreateReusing.
   std::size_t CapacityBytes() const { return bits_.capacity(); }
   bool HasAlpha() const { return hasAlpha_; }
@@ -159,11 +183,11 @@ class Image {
   void SetHasAlpha(bool hasAlpha) { hasAlpha_ = hasAlpha && bpp_ == 32; }
 
   // The top row's first byte; nullptr for a null image.
-  std::uint8_t* Bits() { return bits_.empty() ? nullptr : bits_.data(); }
-  const std::uint8_t* Bits() const { return bits_.empty() ? nullptr : bits_.data(); }
+  std::uint8_t* Bits() { return bits_.empty() ? nullptr : bits_.data() + first_; }
+  const std::uint8_t* Bits() const { return bits_.empty() ? nullptr : bits_.data() + first_; }
   // Row y (0 = top); y must be inside the image.
-  std::uint8_t* Row(int y) { return bits_.data() + static_cast<std::size_t>(y) * pitch_; }
-  const std::uint8_t* Row(int y) const { return bits_.data() + static_cast<std::size_t>(y) * pitch_; }
+  std::uint8_t* Row(int y) { return bits_.data() + first_ + static_cast<std::size_t>(y) * pitch_; }
+  const std::uint8_t* Row(int y) const { return bits_.data() + first_ + static_cast<std::size_t>(y) * pitch_; }
 
   bool Contains(int x, int y) const { return x >= 0 && y >= 0 && x < width_ && y < height_; }
 
@@ -195,6 +219,13 @@ class Image {
   bool hasAlpha_ = false;
   std::vector<std::uint8_t, image_detail::PixelAllocator<std::uint8_t>> bits_;
   std::vector<Bgra> palette_;
+  // Where the top row starts in the memory: past rows MoveTopRow dropped.
+  std::size_t first_ = 0;
+  // The bytes from the first on whose pages were mapped before (the image
+  // was that large, or they were mapped ahead): an image growing past them
+  // maps the rest in one go rather than faulting it in a page at a time.
+  std::size_t mapped_ = 0;
+  void MapGrowth(std::size_t from, std::size_t to);
 };
 
 }  // namespace platform

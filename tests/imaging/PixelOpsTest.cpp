@@ -673,6 +673,10 @@ TEST(ApplyMask, MultipliesByTheMaskAndClearsOutsideIt) {
   ThrowingFatal fatal;
   EXPECT_THROW(PnUtilApplyMask(image, POINT{}, SIZE{5, 4}, mask, POINT{}, SIZE{4, 4}), std::runtime_error);
   EXPECT_THROW(PnUtilApplyMask(image, POINT{}, SIZE{4, 4}, mask, POINT{}, SIZE{4, 5}), std::runtime_error);
+  // A part reaching past the image from where it lies.
+  EXPECT_THROW(PnUtilApplyMask(image, POINT{}, SIZE{3, 3}, mask, POINT{}, SIZE{4, 4}, POINT{2, 0}), std::runtime_error);
+  EXPECT_THROW(PnUtilApplyMask(image, POINT{}, SIZE{3, 3}, mask, POINT{}, SIZE{4, 4}, POINT{0, 2}), std::runtime_error);
+  EXPECT_THROW(PnUtilApplyMask(image, POINT{}, SIZE{3, 3}, mask, POINT{}, SIZE{4, 4}, POINT{-1, 0}), std::runtime_error);
 }
 
 // Counts around the sixteen pixels a step takes, alphas across the whole
@@ -699,12 +703,14 @@ TEST(AlphasOfPixels, TakeEveryPixelsFourthByteAtAnyCountAndNothingPast) {
 }
 
 // Every byte against the per-pixel rule, with the mask reaching past each
-// side of the image's part, lying wholly inside or outside it, and widths
-// that leave pixels after the last group of four.
+// side of the image's part, lying wholly inside or outside it, widths that
+// leave pixels after the last group of four, and parts inside the image
+// (a piece of a picture packed with others): nothing off the part changes.
 TEST(ApplyMask, MatchesThePerPixelRuleWhereverTheMaskLies) {
   struct Case {
     SIZE image, size, mask, maskSize;
     POINT origin, maskOrigin;
+    POINT at{0, 0};
   };
   const Case cases[] = {
       {{37, 23}, {37, 23}, {30, 20}, {30, 20}, {0, 0}, {3, 2}},        // inside, reaching past right and bottom
@@ -716,6 +722,8 @@ TEST(ApplyMask, MatchesThePerPixelRuleWhereverTheMaskLies) {
       {{5, 3}, {5, 3}, {3, 2}, {3, 2}, {0, 0}, {1, 1}},                // narrower than four pixels
       {{61, 5}, {61, 5}, {70, 7}, {0, 7}, {0, 0}, {0, 0}},             // an empty mask size
       {{29, 11}, {29, 11}, {29, 11}, {29, 11}, {-2147483647, 0}, {5, 0}},  // offsets far apart
+      {{37, 23}, {13, 6}, {30, 20}, {30, 20}, {4, 3}, {0, 0}, {21, 9}},   // a part inside, the mask over it
+      {{37, 23}, {16, 23}, {12, 12}, {12, 12}, {8, 2}, {0, 0}, {21, 0}},  // a part to the right edge, past the mask
   };
   unsigned seed = 70;
   for (const Case& c : cases)
@@ -728,13 +736,14 @@ TEST(ApplyMask, MatchesThePerPixelRuleWhereverTheMaskLies) {
       Image mask = RandomImage(c.mask.cx, c.mask.cy, 8, ++seed);
       // Mask bytes of 0 and 255 turn up often.
       for (int y = 0; y < c.mask.cy; y += 3) mask.Row(y)[y % c.mask.cx] = 0, mask.Row(y)[(y + 1) % c.mask.cx] = 255;
-      PnUtilApplyMask(image, c.origin, c.size, mask, c.maskOrigin, c.maskSize);
+      PnUtilApplyMask(image, c.origin, c.size, mask, c.maskOrigin, c.maskSize, c.at);
       for (int y = 0; y < c.image.cy; ++y)
         for (int x = 0; x < c.image.cx; ++x) {
           Px expected = GetPx(before, x, y);
-          if (x < c.size.cx && y < c.size.cy) {
-            const long long mx = x + static_cast<long long>(c.origin.x) - c.maskOrigin.x;
-            const long long my = y + static_cast<long long>(c.origin.y) - c.maskOrigin.y;
+          const int px = x - c.at.x, py = y - c.at.y;  // in the part
+          if (px >= 0 && py >= 0 && px < c.size.cx && py < c.size.cy) {
+            const long long mx = px + static_cast<long long>(c.origin.x) - c.maskOrigin.x;
+            const long long my = py + static_cast<long long>(c.origin.y) - c.maskOrigin.y;
             const bool inside = mx >= 0 && mx < c.maskSize.cx && my >= 0 && my < c.maskSize.cy;
             const int m = inside ? mask.Row(static_cast<int>(my))[mx] : 0;
             for (int& b : expected) b = b * m / 255;

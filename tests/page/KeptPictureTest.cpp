@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -468,4 +469,124 @@ TEST(KeptPicture, ThreadsShareTheStoreSafely) {
   EXPECT_EQ(kept.Bytes(), kept.Count() * each);
 }
 
+namespace shifted {
+
+// A whole picture's pixel: each differs from its neighbours.
+platform::Bgra WholePixel(int x, int y) {
+  return {static_cast<std::uint8_t>(x * 7 + y), static_cast<std::uint8_t>(y * 5 + x / 3),
+          static_cast<std::uint8_t>((x ^ y) * 3), static_cast<std::uint8_t>(200 + (x + y) % 50)};
+}
+
+// The whole picture's part `part` drawn into `out`, as a scroll draws the
+// strip it shows anew.
+int DrawPart(const platform::RECT& part, Image& out, long long& drawn) {
+  for (int y = 0; y < part.Height(); ++y)
+    for (int x = 0; x < part.Width(); ++x) out.SetBgra(x, y, WholePixel(part.left + x, part.top + y));
+  drawn += static_cast<long long>(part.Width()) * part.Height();
+  return 0;
+}
+
+// A picture kept of one part of the whole picture, moved within its own
+// memory to another part (a window scrolled down, up, across, on a slant,
+// growing into the window or leaving it): it holds that part of the whole
+// picture, only what the kept part did not hold is drawn anew, and a
+// picture growing past its memory takes the room asked for at once: it
+// grows within it afterwards, in the same memory.
+TEST(KeptPicture, AShiftedPictureHoldsThePartAsDrawnAfresh) {
+  struct Case {
+    const char* name;
+    platform::RECT kept, part;
+  };
+  const Case cases[] = {
+      {"down", {10, 20, 110, 90}, {10, 68, 110, 138}},
+      {"up", {10, 68, 110, 138}, {10, 20, 110, 90}},
+      {"right", {10, 20, 110, 90}, {47, 20, 147, 90}},
+      {"left and down", {47, 20, 147, 90}, {12, 31, 112, 101}},
+      {"growing into the window", {0, 0, 120, 40}, {0, 0, 120, 88}},
+      {"leaving it", {0, 30, 120, 90}, {0, 60, 120, 90}},
+      {"nothing in common", {0, 0, 50, 40}, {60, 50, 110, 90}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Image picture(c.kept.Width(), c.kept.Height(), 32, true);
+    long long drawn = 0;
+    ASSERT_EQ(DrawPart(c.kept, picture, drawn), 0);
+    drawn = 0;
+    Image work;
+    const page::PieceDrawer draw = [&](const platform::RECT& piece, Image& out) { return DrawPart(piece, out, drawn); };
+    ASSERT_EQ(page::ShiftKeptInPlace(picture, c.kept, c.part, work, draw), 0);
+    ASSERT_EQ(picture.Width(), c.part.Width());
+    ASSERT_EQ(picture.Height(), c.part.Height());
+    int off = 0;
+    for (int y = 0; y < c.part.Height(); ++y)
+      for (int x = 0; x < c.part.Width(); ++x)
+        off += !(picture.GetBgra(x, y) == WholePixel(c.part.left + x, c.part.top + y));
+    EXPECT_EQ(off, 0);
+    const platform::RECT common{std::max(c.kept.left, c.part.left), std::max(c.kept.top, c.part.top),
+                                std::min(c.kept.right, c.part.right), std::min(c.kept.bottom, c.part.bottom)};
+    const long long kept = common.IsEmpty() ? 0 : static_cast<long long>(common.Width()) * common.Height();
+    EXPECT_EQ(drawn, static_cast<long long>(c.part.Width()) * c.part.Height() - kept);
+  }
+
+  // Scrolled into a window 200 rows high, 24 rows a step.
+  const std::size_t room = static_cast<std::size_t>(Image::PitchFor(120, 32)) * 200;
+  Image picture(120, 24, 32, true);
+  long long drawn = 0;
+  ASSERT_EQ(DrawPart({0, 0, 120, 24}, picture, drawn), 0);
+  const std::uint8_t* memory = nullptr;
+  Image work;
+  const page::PieceDrawer draw = [&](const platform::RECT& piece, Image& out) { return DrawPart(piece, out, drawn); };
+  for (int rows = 48; rows <= 200; rows += 24) {
+    SCOPED_TRACE(rows);
+    ASSERT_EQ(page::ShiftKeptInPlace(picture, {0, 0, 120, rows - 24}, {0, 0, 120, rows}, work, draw, room), 0);
+    EXPECT_GE(picture.CapacityBytes(), room);
+    if (memory != nullptr) {
+      EXPECT_EQ(picture.Bits(), memory);
+    }
+    memory = picture.Bits();
+    EXPECT_EQ(picture.GetBgra(7, rows - 30), WholePixel(7, rows - 30));
+  }
+}
+
+
+// Scrolled up and down in turn, as a reader goes back and forth: each
+// step holds the part as drawn afresh and draws only the strip shown
+// anew, and where the picture's memory has room for the step (rows left
+// before its top row, or after its foot) what stays is not moved.
+TEST(KeptPicture, AScrollUpOrDownLeavesWhatStaysWhereItLies) {
+  const int steps[] = {24, 24, 24, -48, 48, -24, 72, -96, 100, -100, 8};
+  platform::RECT kept{5, 100, 125, 180};
+  Image picture(kept.Width(), kept.Height(), 32, true);
+  long long drawn = 0;
+  ASSERT_EQ(DrawPart(kept, picture, drawn), 0);
+  Image work;
+  const page::PieceDrawer draw = [&](const platform::RECT& piece, Image& out) { return DrawPart(piece, out, drawn); };
+  const auto pitch = static_cast<std::size_t>(Image::PitchFor(kept.Width(), 32));
+  const std::size_t room = pitch * 200;
+  int unmoved = 0;
+  for (const int step : steps) {
+    SCOPED_TRACE(step);
+    const platform::RECT part{kept.left, kept.top + step, kept.right, kept.bottom + step};
+    const bool overlaps = std::abs(step) < kept.Height();
+    const bool roomy = overlaps && (step > 0 ? (picture.RowsBefore() + step + part.Height()) * pitch <=
+                                                   picture.CapacityBytes()
+                                             : picture.RowsBefore() >= static_cast<std::size_t>(-step));
+    const std::uint8_t* stays = overlaps ? picture.Row(std::max(step, 0)) : nullptr;
+    drawn = 0;
+    ASSERT_EQ(page::ShiftKeptInPlace(picture, kept, part, work, draw, room), 0);
+    ASSERT_EQ(picture.Height(), part.Height());
+    int off = 0;
+    for (int y = 0; y < part.Height(); ++y)
+      for (int x = 0; x < part.Width(); ++x) off += !(picture.GetBgra(x, y) == WholePixel(part.left + x, part.top + y));
+    EXPECT_EQ(off, 0);
+    EXPECT_EQ(drawn, static_cast<long long>(part.Width()) * std::min(std::abs(step), part.Height()));
+    if (roomy) {
+      EXPECT_EQ(picture.Row(std::max(-step, 0)), stays) << "what stays was moved";
+      ++unmoved;
+    }
+    kept = part;
+  }
+  EXPECT_GE(unmoved, 6);
+}
+}  // namespace shifted
 }  // namespace

@@ -1,6 +1,6 @@
-// A stroke drawn alone is shrunk and blended only in the pieces it lies in:
-// the pixels must be those of the whole picture blended, and the keyed work
-// picture must be left all key.
+// A stroke drawn alone is keyed, shrunk and blended only in the pieces it
+// lies in: the pixels must be those of the whole picture blended, and the
+// keyed work picture must hold the key wherever it says it does.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "RenderFixtures.h"
+#include "imaging/PixelOps.h"
+#include "page/model/SFig2D.h"
 #include "page/model/SFigLine.h"
 #include "page/model/SFigOval.h"
 #include "page/model/SFigRect.h"
@@ -89,17 +91,37 @@ page::PageTransform AtZoom(double zoom) {
   return transform;
 }
 
-// Every pixel of the picture is `key`, opaque.
-bool AllKey(const Image& image, std::uint32_t key) {
-  const std::uint32_t word = key | 0xFF000000u;
-  for (int y = 0; y < image.Height(); ++y)
-    for (int x = 0; x < image.Width(); ++x) {
-      std::uint32_t pixel;
-      std::memcpy(&pixel, image.Row(y) + 4 * x, 4);
-      if (pixel != word) return false;
-    }
-  return true;
+// The pixels of a 32-bit picture's first `bytes` bytes that are the grey
+// `colour` (whose memory order is its COLORREF, as the keys'), opaque.
+std::size_t CountWord(const Image& image, std::uint32_t colour, std::size_t bytes) {
+  const std::uint32_t word = colour | 0xFF000000u;
+  std::size_t count = 0;
+  for (std::size_t at = 0; at + 4 <= std::min(bytes, image.SizeBytes()); at += 4) {
+    std::uint32_t pixel;
+    std::memcpy(&pixel, image.Bits() + at, 4);
+    count += pixel == word;
+  }
+  return count;
 }
+
+// The ground with the object's whole picture (not in pieces) blended onto
+// it.
+Image WholePictureBlended(SObj& object, const page::PageTransform& transform, const page::STrim* clip,
+                          bool vectorOnly) {
+  Image ground = GradientGround();
+  page::SDrawBuffers buffers;
+  page::SObjDrawn all;
+  EXPECT_EQ(object.Draw(&ground, transform, clip, vectorOnly, buffers, &all), 0);
+  EXPECT_GE(all.index, 0);
+  EXPECT_FALSE(all.inPieces);
+  if (all.index < 0) return ground;
+  const Image& picture = buffers.image[all.index];
+  platform::AlphaBlendBits(ground, all.rect, picture, {0, 0, picture.Width(), picture.Height()}, {255, true});
+  return ground;
+}
+
+// A grey no key is: what a keyed work picture held before a drawing.
+constexpr std::uint32_t kHeldBefore = 0x6B6B6B;
 
 const StrokeCase kCases[] = {
     // A panel frame's outline across the page, and one past its edges.
@@ -110,6 +132,7 @@ const StrokeCase kCases[] = {
     {"wide mitred corners", Kind::kClosedPoly, 5, 1, 2, 0, 160, 120, 300, 230, 1, true, 1, true},
     {"sharp mitre", Kind::kSpike, 2, 1, 2, 0, 160, 120, 300, 160, 1, true, 1, true},
     {"sharp mitre, turned, by 3", Kind::kSpike, 4, 1, 3, 2.0, 150, 120, 200, 60, 1, false, 1, true},
+    {"thick sharp mitre", Kind::kSpike, 7, 1, 2, 0, 150, 120, 260, 110, 1, true, 1, true},
     {"dotted oval outline", Kind::kOval, 2, 9, 2, 0, 160, 120, 290, 210, 1, true, 1, true},
     {"dashed rectangle, fill off", Kind::kRect, 4, 10, 3, 0, 160, 120, 280, 200, 1, false, 1, true},
     {"open curve by 4", Kind::kOpenCurve, 5, 1, 4, 0.2, 160, 120, 280, 200, 1, false, 1, true},
@@ -123,8 +146,10 @@ const StrokeCase kCases[] = {
 };
 
 // Each stroke drawn onto the page in pieces gives the page the pixels of
-// its whole picture blended there; its keyed work picture holds only the
-// key again (the next shape drawn on it is not filled first), and the
+// its whole picture blended there; its keyed work picture is keyed only
+// where the pieces lie (and keyed again there after the shrink), the rest
+// holding what it held, and it claims to hold the key only where it does
+// (the next shape drawn on it with that key is not filled first); the
 // pieces come for the strokes drawn alone only.
 TEST(StrokePieces, StrokesInPiecesBlendAsTheirWholePicture) {
   for (const StrokeCase& c : kCases) {
@@ -133,24 +158,31 @@ TEST(StrokePieces, StrokesInPiecesBlendAsTheirWholePicture) {
     const page::PageTransform transform = AtZoom(c.zoom);
 
     // The whole picture, blended onto the page.
-    Image whole = GradientGround();
-    page::SDrawBuffers wholeBuffers;
-    page::SObjDrawn all;
-    ASSERT_EQ(object->Draw(&whole, transform, nullptr, c.vectorOnly, wholeBuffers, &all), 0);
-    ASSERT_GE(all.index, 0);
-    EXPECT_FALSE(all.inPieces);
-    const Image& picture = wholeBuffers.image[all.index];
-    platform::AlphaBlendBits(whole, all.rect, picture, {0, 0, picture.Width(), picture.Height()}, {255, true});
+    const Image whole = WholePictureBlended(*object, transform, nullptr, c.vectorOnly);
 
-    // In pieces, straight onto the page.
+    // In pieces, straight onto the page, on a keyed work picture that held
+    // another colour.
     Image pieces = GradientGround();
     page::SDrawBuffers buffers;
+    ASSERT_TRUE(buffers.keyed.image.Create(2 * kPageWidth * c.edgeQuality, 2 * kPageHeight * c.edgeQuality, 32));
+    imaging::PnUtilFillImage(buffers.keyed.image, kHeldBefore, 255);
     ASSERT_EQ(object->Draw(&pieces, transform, nullptr, c.vectorOnly, buffers), 0);
     EXPECT_EQ(testsupport::PixelsDiffering(pieces, whole), 0);
     EXPECT_GT(testsupport::PixelsDiffering(pieces, GradientGround()), 0);  // the stroke shows
     const page::SKeyedWork& keyed = buffers.Keyed();
-    ASSERT_TRUE(keyed.keyFilled.has_value());
-    EXPECT_TRUE(AllKey(keyed.image, *keyed.keyFilled));
+    const std::size_t pixels = keyed.image.SizeBytes() / 4;
+    const std::uint32_t key = page::ChooseKeyColor(object->props2D.lineColor, object->props2D.fillColor);
+    const std::size_t keyPixels = CountWord(keyed.image, key, keyed.image.SizeBytes());
+    // Nothing but the key and what was there: the stroke's pixels went.
+    EXPECT_EQ(keyPixels + CountWord(keyed.image, kHeldBefore, keyed.image.SizeBytes()), pixels);
+    if (keyed.keyFilled) {
+      EXPECT_EQ(*keyed.keyFilled, key);
+      EXPECT_EQ(CountWord(keyed.image, key, keyed.keyFilledBytes),
+                std::min(keyed.keyFilledBytes, keyed.image.SizeBytes()) / 4);
+    }
+    if (c.inPieces) {
+      EXPECT_LT(static_cast<double>(keyPixels), 0.75 * static_cast<double>(pixels));
+    }
 
     // Taken by a caller that blends pieces.
     page::SDrawBuffers pieceBuffers;
@@ -175,6 +207,48 @@ TEST(StrokePieces, StrokesInPiecesBlendAsTheirWholePicture) {
       EXPECT_LT(static_cast<double>(packed.Width()) * packed.Height(),
                 static_cast<double>(made.rect.Width()) * made.rect.Height());
     }
+  }
+}
+
+// A clipping frame's mask (soft, with holes, over part of the page) cuts a
+// stroke in pieces as it cuts its whole picture: each piece where it lies,
+// straight onto the page or handed to a caller that blends pieces. The
+// stroke comes in pieces whatever the mask holds when it starts drawing.
+TEST(StrokePieces, AClippingFramesMaskCutsEachPieceAsTheWholePicture) {
+  page::STrim clip;
+  clip.isFrame = true;
+  ASSERT_TRUE(clip.mask.Create(250, 170, 8));
+  for (int y = 0; y < clip.mask.Height(); ++y)
+    for (int x = 0; x < clip.mask.Width(); ++x)
+      clip.mask.Row(y)[x] = static_cast<std::uint8_t>((x / 20 + y / 15) % 4 == 0 ? 0 : std::min(255, x + y));
+  clip.maskOriginX = 5, clip.maskOriginY = 5;
+  for (const int k : {0, 1, 3, 7, 8, 10, 12}) {
+    const StrokeCase& c = kCases[k];
+    SCOPED_TRACE(c.name);
+    const std::unique_ptr<SObj> object = MakeStroke(c);
+    const page::PageTransform transform = AtZoom(c.zoom);
+    const Image whole = WholePictureBlended(*object, transform, &clip, c.vectorOnly);
+    EXPECT_GT(testsupport::PixelsDiffering(whole, GradientGround()), 0);  // the mask lets some through
+
+    Image straight = GradientGround();
+    page::SDrawBuffers buffers;
+    ASSERT_EQ(object->Draw(&straight, transform, &clip, c.vectorOnly, buffers), 0);
+    EXPECT_EQ(testsupport::PixelsDiffering(straight, whole), 0);
+
+    page::SDrawBuffers pieceBuffers;
+    page::SObjDrawn made;
+    made.takesPieces = true;
+    ASSERT_EQ(object->Draw(nullptr, transform, &clip, c.vectorOnly, pieceBuffers, &made), 0);
+    ASSERT_TRUE(made.inPieces);
+    Image blended = GradientGround();
+    for (const page::SPiece& piece : made.pieces) {
+      const RECT& at = piece.place;
+      platform::AlphaBlendBits(
+          blended, {made.rect.left + at.left, made.rect.top + at.top, made.rect.left + at.right, made.rect.top + at.bottom},
+          pieceBuffers.image[made.index],
+          {piece.from.x, piece.from.y, piece.from.x + at.Width(), piece.from.y + at.Height()}, {255, true});
+    }
+    EXPECT_EQ(testsupport::PixelsDiffering(blended, whole), 0);
   }
 }
 
@@ -206,14 +280,16 @@ TEST(StrokePieces, EffectsAndFillsTakeTheWholePicture) {
 
 // ---- finding and packing the pieces ------------------------------------------
 
-// Every pixel within the reach of a segment lies in a piece, the pieces lie
-// apart inside the picture, and packed they keep their sizes, lie apart and
-// within the packed picture's width.
+// Every pixel within the reach of a segment (or of a corner reaching
+// farther) lies in a piece, the pieces lie apart inside the picture, and
+// packed they keep their sizes, lie apart and within the packed picture's
+// width.
 TEST(StrokePieces, PiecesHoldEveryPixelInReachAndPackApart) {
   struct InkCase {
     std::vector<platform::POINT> points;
     int reach, factor;
     platform::SIZE picture;
+    std::vector<int> corners{};
   };
   const InkCase cases[] = {
       {{{2, 2}, {397, 2}, {397, 297}, {2, 297}, {2, 2}}, 5, 2, {200, 150}},
@@ -221,10 +297,13 @@ TEST(StrokePieces, PiecesHoldEveryPixelInReachAndPackApart) {
       {{{30, 280}, {120, 10}, {200, 250}, {390, 40}}, 13, 3, {140, 100}},
       {{{100, 100}}, 4, 4, {60, 50}},
       {{{0, 77}, {599, 77}}, 3, 3, {200, 90}},
+      // A mitre far out at a sharp corner, one at a corner near the edge.
+      {{{20, 40}, {380, 150}, {20, 260}}, 4, 2, {200, 150}, {0, 41, 0}},
+      {{{3, 3}, {390, 20}, {300, 290}}, 5, 2, {200, 150}, {30, 9, 17}},
   };
   for (const InkCase& c : cases) {
     SCOPED_TRACE(testing::Message() << c.points.size() << " points, reach " << c.reach);
-    const page::SInk ink{true, c.points, c.reach};
+    const page::SInk ink{true, c.points, c.reach, c.corners};
     const auto pieces = page::StrokePieces(ink, c.factor, c.picture);
     ASSERT_TRUE(pieces.has_value());
     std::vector<int> cover(static_cast<std::size_t>(c.picture.cx * c.picture.cy), 0);
@@ -247,7 +326,12 @@ TEST(StrokePieces, PiecesHoldEveryPixelInReachAndPackApart) {
           const double ex = a.x + t * dx - x, ey = a.y + t * dy - y;
           nearest = std::min(nearest, ex * ex + ey * ey);
         }
-        if (nearest <= static_cast<double>(c.reach) * c.reach &&
+        bool nearCorner = false;
+        for (std::size_t k = 0; k < c.corners.size(); ++k) {
+          const double dx = c.points[k].x - x, dy = c.points[k].y - y;
+          nearCorner = nearCorner || dx * dx + dy * dy <= static_cast<double>(c.corners[k]) * c.corners[k];
+        }
+        if ((nearest <= static_cast<double>(c.reach) * c.reach || nearCorner) &&
             cover[static_cast<std::size_t>(y / c.factor * c.picture.cx + x / c.factor)] == 0)
           ++uncovered;
       }

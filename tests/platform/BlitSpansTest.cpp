@@ -70,6 +70,74 @@ TEST(BlitSpans, SourceOverMatchesTheFormulaOnRunsAndOddBytes) {
   }
 }
 
+// Through a mask: each source byte multiplied by the mask byte over its
+// destination pixel (b·m/255, truncated) and then blended as the formula
+// says; nothing where the mask is 0 or off the mask. Masks of runs of 0,
+// 255 and other bytes, lying past each side of the block; the source block
+// from inside a larger picture, the destination cut by its image.
+TEST(BlitSpans, ThroughAMaskAsTheMaskedSourceBlended) {
+  const Image src = RunsImage(240, 30, 5);
+  Image mask(190, 26, 8);
+  std::mt19937 random(6);
+  for (int y = 0; y < mask.Height(); ++y) {
+    int kind = 0, left = 0;
+    for (int x = 0; x < mask.Width(); ++x) {
+      if (left-- == 0) kind = static_cast<int>(random() % 3), left = static_cast<int>(random() % 40);
+      mask.Row(y)[x] = static_cast<std::uint8_t>(kind == 0 ? 0 : kind == 1 ? 255 : random());
+    }
+  }
+  struct Case {
+    RECT dst;
+    POINT srcAt, maskAt;
+  };
+  const Case cases[] = {
+      {{10, 2, 220, 24}, {5, 3}, {20, 0}},      // the mask inside the block, past its top and bottom
+      {{-7, -2, 200, 20}, {20, 4}, {-30, 5}},   // the block past the image's left and top, the mask past its left
+      {{150, 10, 236, 31}, {0, 0}, {120, -4}},  // past the image's right and bottom
+      {{0, 0, 50, 10}, {0, 0}, {60, 0}},        // the mask wholly right of the block
+  };
+  for (int bpp : {32, 24}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(testing::Message() << bpp << " bits, block at " << c.dst.left << "," << c.dst.top << ", mask at "
+                                      << c.maskAt.x << "," << c.maskAt.y);
+      const Image under = RunsImage(230, 28, 7);
+      Image dst(230, 28, bpp, bpp == 32);
+      for (int y = 0; y < 28; ++y)
+        for (int x = 0; x < 230; ++x) dst.SetBgra(x, y, under.GetBgra(x, y));
+      const Image before(dst);
+      ASSERT_TRUE(AlphaBlendBitsThroughMask(dst, c.dst, src, c.srcAt, mask, c.maskAt));
+      for (int y = 0; y < 28; ++y)
+        for (int x = 0; x < 230; ++x) {
+          const Bgra d = before.GetBgra(x, y), got = dst.GetBgra(x, y);
+          const int mx = x - c.maskAt.x, my = y - c.maskAt.y;
+          const bool inBlock = x >= c.dst.left && x < c.dst.right && y >= c.dst.top && y < c.dst.bottom;
+          const bool onMask = mx >= 0 && my >= 0 && mx < mask.Width() && my < mask.Height();
+          const int m = inBlock && onMask ? mask.Row(my)[mx] : 0;
+          if (!inBlock) {
+            ASSERT_EQ(got, d) << x << "," << y;
+            continue;
+          }
+          const Bgra s = src.GetBgra(c.srcAt.x + x - c.dst.left, c.srcAt.y + y - c.dst.top);
+          int masked[4];
+          for (int k = 0; k < 4; ++k) masked[k] = Channel(s, k) * m / 255;
+          const bool nothing = (masked[0] | masked[1] | masked[2] | masked[3]) == 0;
+          for (int k = 0; k < bpp / 8; ++k) {
+            const int expected = std::min(255, masked[k] + Channel(d, k) * (255 - masked[3]) / 255);
+            ASSERT_EQ(Channel(got, k), nothing ? Channel(d, k) : expected) << x << "," << y;
+          }
+        }
+    }
+  }
+  // A source block past its picture, an 8-bit source or a mask not of 8
+  // bits: refused, nothing touched.
+  Image dst(40, 10, 32, true);
+  const Image before(dst);
+  EXPECT_FALSE(AlphaBlendBitsThroughMask(dst, {0, 0, 40, 10}, src, {220, 0}, mask, {0, 0}));
+  EXPECT_FALSE(AlphaBlendBitsThroughMask(dst, {0, 0, 40, 10}, mask, {0, 0}, mask, {0, 0}));
+  EXPECT_FALSE(AlphaBlendBitsThroughMask(dst, {0, 0, 40, 10}, src, {0, 0}, src, {0, 0}));
+  EXPECT_TRUE(std::equal(dst.Bits(), dst.Bits() + dst.SizeBytes(), before.Bits()));
+}
+
 TEST(BlitSpans, ResultsDoNotDependOnTheThreadCount) {
   const Image src = RunsImage(700, 400, 3), under = RunsImage(900, 500, 4);
   const RECT rects[][2] = {{{10, 20, 710, 420}, {0, 0, 700, 400}},   // the same size

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 
@@ -67,6 +68,53 @@ TEST(StretchBits, HalftoneIsTheAreaWeightedMean) {
           ASSERT_NEAR(Channel(dst.GetBgra(x, y), ch), expected, 0.5 + 1e-9) << x << "," << y << " channel " << ch;
         }
       }
+  }
+}
+
+// The area mean of the source under destination pixel (x, y) rounded to
+// nearest, halves up, in whole numbers: along each axis the destination
+// pixel covers [i × srcLen, (i + 1) × srcLen) and source pixel j
+// [j × dstLen, (j + 1) × dstLen).
+int RoundedAreaMean(const Image& src, const RECT& s, const RECT& d, int x, int y, int c) {
+  const auto overlap = [](long long i, long long j, long long srcLen, long long dstLen) {
+    const long long lo = std::max(i * srcLen, j * dstLen), hi = std::min((i + 1) * srcLen, (j + 1) * dstLen);
+    return std::max(0LL, hi - lo);
+  };
+  const long long sw = s.Width(), sh = s.Height(), dw = d.Width(), dh = d.Height();
+  long long sum = 0;
+  for (long long j = 0; j < sh; ++j) {
+    const long long wy = overlap(y - d.top, j, sh, dh);
+    if (wy == 0) continue;
+    for (long long i = 0; i < sw; ++i)
+      if (const long long wx = overlap(x - d.left, i, sw, dw); wx != 0)
+        sum += wx * wy * Channel(src.GetBgra(static_cast<int>(s.left + i), static_cast<int>(s.top + j)), c);
+  }
+  const long long denominator = sw * sh;
+  return static_cast<int>((sum + denominator / 2) / denominator);
+}
+
+// Large blocks shrunk and enlarged by uneven factors: means over many
+// pixels (sums far past those of small blocks), each rounded to nearest
+// exactly, halves too.
+TEST(StretchBits, HalftoneOfLargeBlocksIsTheRoundedMean) {
+  const Image src = Random32(301, 203, 5, false);
+  struct Case {
+    RECT s, d;
+  } const cases[] = {
+      {{0, 0, 301, 203}, {0, 0, 7, 6}},      // shrink
+      {{3, 5, 10, 9}, {0, 0, 293, 197}},     // enlarge a few pixels across the destination
+      {{0, 0, 301, 203}, {0, 0, 299, 200}},  // almost the same size
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.s.Width() << " x " << c.s.Height() << " to " << c.d.Width() << " x "
+                                    << c.d.Height());
+    Image dst(c.d.Width(), c.d.Height(), 32, true);
+    ASSERT_TRUE(StretchBits(dst, c.d, src, c.s, StretchMode::kHalftone));
+    for (int y = 0; y < c.d.Height(); y += 3)
+      for (int x = 0; x < c.d.Width(); x += 5)
+        for (int ch = 0; ch < 4; ++ch)
+          ASSERT_EQ(Channel(dst.GetBgra(x, y), ch), RoundedAreaMean(src, c.s, c.d, x, y, ch))
+              << x << "," << y << " channel " << ch;
   }
 }
 

@@ -149,6 +149,76 @@ TEST(Image, ReusedImagesKeepTheirBlockAndClearOnlyWhenAsked) {
   }
 }
 
+// Rows moved off the top stay where they lie in the memory, and come back
+// holding what they held; a copy holds the image's rows only, a resize
+// keeps them from the top row on (taking back the memory before it where
+// the image needs that room, else memory of its own), and a reuse starts
+// at the memory's start again.
+TEST(Image, RowsMovedOffTheTopStayWhereTheyLieAndComeBack) {
+  for (const int bpp : {32, 8}) {
+    SCOPED_TRACE(bpp);
+    const auto made = [bpp] {
+      Image image(10, 40, bpp, bpp == 32);
+      for (int y = 0; y < 40; ++y) std::memset(image.Row(y), 100 + y, static_cast<std::size_t>(image.Pitch()));
+      return image;
+    };
+    // Whether the image's rows from `first` on are rows `from`, `from` + 1...
+    const auto holds = [](const Image& image, int first, int from, int rows) {
+      for (int y = 0; y < rows; ++y)
+        for (int k = 0; k < image.Pitch(); ++k)
+          if (image.Row(first + y)[k] != 100 + from + y) return false;
+      return true;
+    };
+    Image image = made();
+    const std::uint8_t* block = image.Bits();
+    const auto pitch = static_cast<std::size_t>(image.Pitch());
+    ASSERT_TRUE(image.MoveTopRow(12));
+    EXPECT_EQ(image.Height(), 28);
+    EXPECT_EQ(image.Bits(), block + 12 * pitch);
+    EXPECT_EQ(image.SizeBytes(), 28 * pitch);
+    EXPECT_EQ(image.RowsBefore(), 12u);
+    EXPECT_TRUE(holds(image, 0, 12, 28));
+    ASSERT_TRUE(image.MoveTopRow(-5));
+    EXPECT_EQ(image.Height(), 33);
+    EXPECT_TRUE(holds(image, 0, 7, 33));
+    EXPECT_FALSE(image.MoveTopRow(-8));
+    EXPECT_FALSE(image.MoveTopRow(33));
+    EXPECT_EQ(image.Height(), 33);
+    EXPECT_EQ(image.Bits(), block + 7 * pitch);
+
+    const Image copy(image);
+    EXPECT_EQ(copy.SizeBytes(), image.SizeBytes());
+    EXPECT_EQ(copy.RowsBefore(), 0u);
+    EXPECT_TRUE(holds(copy, 0, 7, 33));
+    Image assigned = made();
+    ASSERT_TRUE(assigned.MoveTopRow(30));
+    assigned = image;
+    EXPECT_EQ(assigned.Height(), 33);
+    EXPECT_TRUE(holds(assigned, 0, 7, 33));
+
+    // Grown past its memory: memory of its own, the rows copied over.
+    ASSERT_TRUE(image.ResizeKeepingBytes(10, 40));
+    EXPECT_EQ(image.RowsBefore(), 0u);
+    EXPECT_TRUE(holds(image, 0, 7, 33));
+    // Grown into the memory before it: its rows go back to the start.
+    image = made();
+    block = image.Bits();
+    ASSERT_TRUE(image.MoveTopRow(20));
+    ASSERT_TRUE(image.ResizeKeepingBytes(10, 30));
+    EXPECT_EQ(image.Bits(), block);
+    EXPECT_TRUE(holds(image, 0, 20, 20));
+    // Within the memory after it: nothing moves.
+    ASSERT_TRUE(image.MoveTopRow(10));
+    ASSERT_TRUE(image.ResizeKeepingBytes(10, 24));
+    EXPECT_EQ(image.Bits(), block + 10 * pitch);
+    EXPECT_TRUE(holds(image, 0, 30, 10));
+
+    ASSERT_TRUE(image.CreateReusing(10, 30, bpp, {.zero = false}));
+    EXPECT_EQ(image.Bits(), block);
+    EXPECT_EQ(image.RowsBefore(), 0u);
+  }
+}
+
 // A block a decoder fills is not mapped ahead: its pages come as rows are
 // written, so a picture that stops at its first rows costs what it wrote.
 TEST(Image, ABlockForADecoderIsMappedOnlyAsItIsWritten) {

@@ -247,18 +247,33 @@ int DrawByWayOfKept(const platform::Image* kept, const platform::RECT& keptPlace
   return DrawRest(common, part, into, pieceWork, draw);
 }
 
+std::size_t LargestPartBytes(platform::SIZE whole, platform::SIZE window, int bpp) {
+  const int width = std::min(whole.cx, window.cx), height = std::min(whole.cy, window.cy);
+  if (width <= 0 || height <= 0) return 0;
+  return static_cast<std::size_t>(platform::Image::PitchFor(width, bpp)) * static_cast<std::size_t>(height);
+}
+
 int ShiftKeptInPlace(platform::Image& picture, const platform::RECT& keptPlace, const platform::RECT& part,
-                     platform::Image& pieceWork, const PieceDrawer& draw) {
+                     platform::Image& pieceWork, const PieceDrawer& draw, std::size_t roomBytes) {
   if ((picture.Bpp() != 32 && picture.Bpp() != 8) || picture.Width() != keptPlace.Width() ||
       picture.Height() != keptPlace.Height() || part.IsEmpty())
     return kResultNoMemory;
   const platform::RECT common = Common(part, keptPlace);
+  // A scroll up or down: the rows that stay stay where they lie, the top
+  // row moved past those dropped or back over those kept before it.
+  const int down = part.top - keptPlace.top;
+  if (part.left == keptPlace.left && part.right == keptPlace.right && !common.IsEmpty() &&
+      (down >= 0 || picture.RowsBefore() >= static_cast<std::size_t>(-down))) {
+    if (!picture.MoveTopRow(down) || !picture.ResizeKeepingBytes(part.Width(), part.Height(), roomBytes))
+      return kResultNoMemory;
+    return DrawRest(common, part, picture, pieceWork, draw);
+  }
   const int bytes = picture.Bpp() / 8;
   const auto oldPitch = static_cast<std::ptrdiff_t>(picture.Pitch());
   const std::size_t oldBytes = picture.SizeBytes();
   // Grown first, so that both layouts lie in its memory while it moves.
   if (static_cast<std::size_t>(platform::Image::PitchFor(part.Width(), picture.Bpp())) * part.Height() > oldBytes &&
-      !picture.ResizeKeepingBytes(part.Width(), part.Height()))
+      !picture.ResizeKeepingBytes(part.Width(), part.Height(), roomBytes))
     return kResultNoMemory;
   const auto newPitch = static_cast<std::ptrdiff_t>(platform::Image::PitchFor(part.Width(), picture.Bpp()));
   if (!common.IsEmpty()) {

@@ -177,9 +177,19 @@ int DrawByWayOfKept(const platform::Image* kept, const platform::RECT& keptPlace
 // The same for a picture that lies at `keptPlace` and is moved, within its
 // own memory, to lie at `part` (of any size; 32-bit or 8-bit): what both
 // hold shifted in place, the rest drawn by `draw`. A window scrolled then
-// costs the strip it shows anew, and no second picture.
+// costs the strip it shows anew, and no second picture; scrolled straight
+// up or down, what stays is not even moved (the picture's top row is, in
+// its memory: Image::MoveTopRow). A picture that
+// grows past its memory takes memory for `roomBytes` (the most a part of
+// it may come to) at once, so that a shape scrolling into the window does
+// not copy its picture again at each step.
 int ShiftKeptInPlace(platform::Image& picture, const platform::RECT& keptPlace, const platform::RECT& part,
-                     platform::Image& pieceWork, const PieceDrawer& draw);
+                     platform::Image& pieceWork, const PieceDrawer& draw, std::size_t roomBytes = 0);
+
+// The bytes of the largest part of a whole picture `whole` in size that a
+// window `window` in size shows, at `bpp` bits a pixel (none for an empty
+// window).
+std::size_t LargestPartBytes(platform::SIZE whole, platform::SIZE window, int bpp);
 
 // Puts out every picture the program's stores keep (each store's room back
 // to what it starts with): what is drawn next finds nothing drawn before.

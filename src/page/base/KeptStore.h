@@ -46,6 +46,12 @@
 
 namespace page {
 
+// The memory a kept picture of `bytes` is made with: a window's part (a
+// megabyte or more) with a quarter more behind it, mapped only as it is
+// used, so that scrolled up or down it moves its top row within that room
+// (Image::MoveTopRow) rather than its rows.
+inline std::size_t KeptRoomBytes(std::size_t bytes) { return bytes >= (std::size_t{1} << 20) ? bytes + bytes / 4 : 0; }
+
 template <class Key, class Hash>
 class KeptStore {
  public:
@@ -383,8 +389,10 @@ class KeptStore {
     try {
       if (!into) into = std::make_shared<platform::Image>();
       const int bytes = picture.Bpp() / 8;
+      const auto pixels = static_cast<std::size_t>(platform::Image::PitchFor(from.Width(), picture.Bpp())) *
+                          static_cast<std::size_t>(from.Height());
       if (!into->CreateReusing(from.Width(), from.Height(), picture.Bpp(),
-                               {.hasAlpha = picture.HasAlpha(), .zero = false}))
+                               {.hasAlpha = picture.HasAlpha(), .zero = false, .roomBytes = KeptRoomBytes(pixels)}))
         return nullptr;
       for (int y = from.top; y < from.bottom; ++y)
         std::memcpy(into->Row(y - from.top), picture.Row(y) + static_cast<std::ptrdiff_t>(from.left) * bytes,

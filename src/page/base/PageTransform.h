@@ -42,12 +42,14 @@ struct PageTransform {
 
 // Where a vector shape drawn as a stroke alone put its pixels: none farther
 // than `reach` from the polyline through `points` (pixels of the work
-// picture). `known` stays false for a shape that fills, draws arrowheads
-// or draws otherwise.
+// picture) but around its corners, where `corners` (one for each point,
+// or none) may name a farther reach (a mitre's). `known` stays false for
+// a shape that fills, draws arrowheads or draws otherwise.
 struct SInk {
   bool known = false;
   std::vector<platform::POINT> points;
   int reach = 0;
+  std::vector<int> corners;
 };
 
 // One object's drawing: its box at the drawing scale, the scale itself (the
@@ -67,6 +69,9 @@ struct SDrawSize {
   int cutX = 0;
   int cutY = 0;
   bool isPart = false;  // the work picture may be smaller than the whole
+  // On the screen, the window's size: the most of the whole picture a part
+  // of it shows (empty elsewhere).
+  platform::SIZE window{};
   // When set, a shape drawn on a key colour leaves the key's pixels as they
   // are and puts the key here, for the caller to make them transparent as
   // it shrinks the picture; left empty by other shapes.
@@ -74,8 +79,12 @@ struct SDrawSize {
   // When set, every pixel of the work picture is this key colour, opaque,
   // already: a shape that would fill it with that key first need not.
   std::optional<std::uint32_t> keyFilled;
-  // When set, a vector shape tells here where its stroke lies.
-  SInk* ink = nullptr;
+  // When set (with keyLeft), and the work picture is not filled with the
+  // key already, only these rectangles of it (work pixels; none at all when
+  // empty) are filled with the key: the shape draws nothing outside them (a
+  // stroke drawn alone, in its pieces: SFig2D::DrawnInk), and the caller
+  // reads nothing else of the picture.
+  const std::vector<platform::RECT>* keyOnly = nullptr;
   // When set (with keyLeft), a shape that knows where it draws says so here
   // (imaging::DrawnRows::Bound and the Add calls), in work pixels: the
   // shrink then reads only there. Left as it is, every pixel is read.

@@ -51,6 +51,20 @@ std::optional<std::vector<platform::RECT>> StrokePieces(const SInk& ink, int fac
       for (int column = from; column <= to; ++column) line[column] = 1;
     }
   }
+  // A corner reaching farther marks the tiles around it within that reach.
+  for (std::size_t k = 0; k < std::min(count, ink.corners.size()); ++k) {
+    const double corner = ink.corners[k];
+    if (corner <= reach) continue;
+    const platform::POINT at = ink.points[k];
+    const int firstRow = std::max(tileOf(at.y - corner, rows), 0);
+    const int lastRow = std::min(tileOf(at.y + corner, rows), rows - 1);
+    const int from = std::max(tileOf(at.x - corner, columns), 0);
+    const int to = std::min(tileOf(at.x + corner, columns), columns - 1);
+    for (int row = firstRow; row <= lastRow; ++row) {
+      std::uint8_t* line = marked.data() + static_cast<std::size_t>(row) * static_cast<std::size_t>(columns);
+      for (int column = from; column <= to; ++column) line[column] = 1;
+    }
+  }
 
   // Runs of marked tiles, a run below one of the same columns joined to it.
   std::vector<platform::RECT> pieces;

@@ -11,9 +11,10 @@
 namespace page {
 
 // Rectangles of a picture `picture` pixels in size, apart from one another,
-// that hold every pixel within the ink's reach of its polyline, the ink in
-// work pixels `factor` to a picture pixel a side: rows of small tiles the
-// stroke passes, those of equal columns in rows one below the other joined.
+// that hold every pixel within the ink's reach of its polyline (and within
+// a corner's reach of it), the ink in work pixels `factor` to a picture
+// pixel a side: rows of small tiles the stroke passes, those of equal
+// columns in rows one below the other joined.
 // None when the ink is not known, or its pieces would cover most of the
 // picture (or cost more to find than they save).
 std::optional<std::vector<platform::RECT>> StrokePieces(const SInk& ink, int factor, platform::SIZE picture);

@@ -101,6 +101,19 @@ class SFig {
     return false;
   }
   virtual bool DrawToTarget(platform::Dc& /*dc*/) { return false; }
+  // Whether RenderImage at the drawing mode would only scale a picture the
+  // shape holds ready (no render, nothing of the drawing library): such a
+  // drawing may run on any thread.
+  virtual bool RendersFromReadyPicture(int /*mode*/) const { return false; }
+  // When RendersFromReadyPicture: the part `part` of the picture RenderImage
+  // draws for the size record, as the picture the shape keeps of it for
+  // the next drawing (handed out to be read, not changed, until then: no
+  // copy); null where it keeps none (`result` negative when it fails).
+  virtual std::shared_ptr<const platform::Image> ReadyPart(const SDrawSize& /*size*/, const platform::RECT& /*part*/,
+                                                           int& result) {
+    result = 0;
+    return nullptr;
+  }
   // A picture DrawRaster would copy unchanged into `place` of a target as
   // large as the whole box, every other pixel of which it leaves
   // transparent; null when DrawRaster does not draw so.

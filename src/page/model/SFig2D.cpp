@@ -1,6 +1,7 @@
 #include "page/model/SFig2D.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "imaging/DashedLine.h"
 #include "imaging/DrawPrimitives.h"
@@ -38,7 +39,11 @@ bool SFig2D::DrawVector(platform::Image& target, const SDrawSize& size, const Pr
 void DrawOnKeyColor(platform::Image& target, const Prop2DVal& V, const SDrawSize& size,
                     const std::function<void()>& draw) {
   const platform::COLORREF key = ChooseKeyColor(V.lineColor, V.fillColor);
-  if (size.keyFilled != key) imaging::PnUtilFillImage(target, key, 255);
+  if (size.keyFilled != key) {
+    if (size.keyOnly == nullptr) imaging::PnUtilFillImage(target, key, 255);
+    else
+      for (const platform::RECT& rect : *size.keyOnly) imaging::PnUtilFillRect32(target, rect, key);
+  }
   draw();
   if (size.keyLeft != nullptr) {
     *size.keyLeft = key;
@@ -73,6 +78,14 @@ SOutline SFig2D::DrawnOutline(const SDrawSize& size, const Prop2DVal& V, int& sc
   return BuildOutline(extent * 0.5, ShapeSize(size), size.angle, scaledWidth, V.pathFlags);
 }
 
+SInk SFig2D::DrawnInk(const SDrawSize& size, const Prop2DVal& V, bool vectorOnly) const {
+  int scaledWidth = 0;
+  SOutline outline = DrawnOutline(size, V, scaledWidth);
+  // As DrawShape moves it.
+  for (platform::POINT& point : outline.points) point.x -= size.cutX, point.y -= size.cutY;
+  return InkOf(outline, scaledWidth, V, vectorOnly);
+}
+
 bool SFig2D::DrawShape(platform::Image& target, const SDrawSize& size, const Prop2DVal& V, bool vectorOnly,
                        SPoint centre) {
   const int width = V.StrokeWidth();
@@ -83,34 +96,58 @@ bool SFig2D::DrawShape(platform::Image& target, const SDrawSize& size, const Pro
   for (platform::POINT& point : outline.points) point.x -= size.cutX, point.y -= size.cutY;
   // The key fills the picture and the shape's colours are opaque.
   platform::Dc dc(target, platform::Dc::Opaque{});
-  FillAndStroke(dc, outline, width, scaledWidth, V.lineColor, V.fillColor, V, vectorOnly, size.ink);
+  FillAndStroke(dc, outline, width, scaledWidth, V.lineColor, V.fillColor, V, vectorOnly);
   if (size.drawnRows != nullptr) BoundDrawing(*size.drawnRows, outline, scaledWidth, V, vectorOnly);
   return true;
 }
 
 void SFig2D::FillAndStroke(platform::Dc& dc, const SOutline& outline, int /*width*/, int scaledWidth,
                            platform::COLORREF lineColor, platform::COLORREF fillColor, const Prop2DVal& V,
-                           bool vectorOnly, SInk* ink) const {
+                           bool vectorOnly) const {
   const bool filled = !V.FillOff() && !vectorOnly;
   const bool open = (V.pathFlags & Prop2DVal::kPathOpen) != 0;
-  const bool arrows = open && V.arrow != Prop2DVal::kArrowNone;
-  if (ink != nullptr) *ink = SInk{!filled && !arrows, {}, 0};
   if (outline.count < 2) return;
   if (filled) imaging::PnUtilFillPolygon(dc, outline.points.data(), outline.count, fillColor);
   if (V.LineOff()) return;
   // The stroke routine moves the ends for arrowheads: it works on a copy.
   std::vector<platform::POINT> points = outline.points;
   const int count = open ? outline.count : std::min<int>(outline.count + 2, static_cast<int>(points.size()));
-  if (ink != nullptr && ink->known) *ink = StrokeInk({points.data(), static_cast<std::size_t>(count)}, scaledWidth);
   imaging::PnUtilStrokePolylineArrows(dc, points.data(), count, scaledWidth, lineColor, V.lineStyle,
                                       (V.pathFlags & Prop2DVal::kPathCurve) != 0,
                                       open ? V.arrow : static_cast<int>(Prop2DVal::kArrowNone));
 }
 
+SInk SFig2D::InkOf(const SOutline& outline, int scaledWidth, const Prop2DVal& V, bool vectorOnly) const {
+  const bool filled = !V.FillOff() && !vectorOnly;
+  const bool open = (V.pathFlags & Prop2DVal::kPathOpen) != 0;
+  if (filled || (open && V.arrow != Prop2DVal::kArrowNone)) return {};
+  // As FillAndStroke strokes it.
+  if (outline.count < 2 || V.LineOff()) return {true, {}, 0};
+  const int count = open ? outline.count : std::min<int>(outline.count + 2, static_cast<int>(outline.points.size()));
+  return StrokeInk({outline.points.data(), static_cast<std::size_t>(count)}, scaledWidth);
+}
+
 SInk StrokeInk(std::span<const platform::POINT> points, int width) {
-  // A mitre reaches at most 10 half widths from its corner; a pixel more
-  // for the rounding.
-  return {true, {points.begin(), points.end()}, 5 * std::max(width, 1) + 3};
+  // Along its path a stroke reaches half its width (a round end or join no
+  // farther); a mitre reaches from its corner half the width over the sine
+  // of half the corner's angle, and past 10 half widths it is bevelled.
+  // Pixels more for the rounding.
+  constexpr int kRounding = 3;
+  const int w = std::max(width, 1);
+  SInk ink{true, {points.begin(), points.end()}, (w + 1) / 2 + kRounding, {}};
+  const std::size_t count = points.size();
+  ink.corners.assign(count, 0);
+  for (std::size_t k = 1; k + 1 < count; ++k) {
+    const double ax = points[k - 1].x - points[k].x, ay = points[k - 1].y - points[k].y;
+    const double bx = points[k + 1].x - points[k].x, by = points[k + 1].y - points[k].y;
+    const double a = std::hypot(ax, ay), b = std::hypot(bx, by);
+    // The sine of half the angle between the edges, from its cosine.
+    const double cosine = a > 0 && b > 0 ? std::clamp((ax * bx + ay * by) / (a * b), -1.0, 1.0) : 1.0;
+    const double sineOfHalf = std::sqrt((1.0 - cosine) / 2.0);
+    const double mitre = sineOfHalf > 0.1 ? 1.0 / sineOfHalf : 10.0;
+    ink.corners[k] = static_cast<int>(std::ceil(mitre * w / 2.0)) + kRounding;
+  }
+  return ink;
 }
 
 void SFig2D::BoundDrawing(imaging::DrawnRows& rows, const SOutline& outline, int scaledWidth, const Prop2DVal& V,

@@ -48,6 +48,10 @@ class SFig2D : public SFigPreAlias {
   // whose outlines, widths, values and size records are the same are the
   // same picture.
   SOutline DrawnOutline(const SDrawSize& size, const Prop2DVal& V, int& scaledWidth) const;
+  // Where DrawVector puts its pixels for the size record, in the work
+  // picture's pixels (its cut taken off), when it draws a stroke alone
+  // (InkOf): known before it draws.
+  SInk DrawnInk(const SDrawSize& size, const Prop2DVal& V, bool vectorOnly) const;
 
   // The outline around `centre` for a box of `size` turned by `angle`
   // (radians), each point turned about the centre and truncated towards
@@ -56,12 +60,18 @@ class SFig2D : public SFigPreAlias {
                                 int shapeFlags) const;
   // Fills the outline (unless the fill is off or only the outline pass
   // runs) and strokes it (unless the line is off): an open path with the
-  // arrowheads, a closed one through its join points without. With `ink`,
-  // a stroke drawn alone without arrowheads tells where it lies.
-  // A shape that draws otherwise overrides BoundDrawing too.
+  // arrowheads, a closed one through its join points without.
+  // A shape that draws otherwise overrides InkOf and BoundDrawing too.
   virtual void FillAndStroke(platform::Dc& dc, const SOutline& outline, int width, int scaledWidth,
                              platform::COLORREF lineColor, platform::COLORREF fillColor, const Prop2DVal& V,
-                             bool vectorOnly, SInk* ink) const;
+                             bool vectorOnly) const;
+  // Where FillAndStroke puts its pixels when it draws a stroke alone,
+  // without arrowheads: known only then (nothing at all when the line is
+  // off).
+  virtual SInk InkOf(const SOutline& outline, int scaledWidth, const Prop2DVal& V, bool vectorOnly) const;
+  // Whether it draws a stroke alone (InkOf knows where), told before any
+  // outline is built.
+  bool StrokesAlone(const Prop2DVal& V, bool vectorOnly) const { return InkOf({}, 0, V, vectorOnly).known; }
   // Names to `rows` (bounding them) what FillAndStroke draws of the outline;
   // leaves them unbounded where it cannot tell (arrowheads).
   virtual void BoundDrawing(imaging::DrawnRows& rows, const SOutline& outline, int scaledWidth, const Prop2DVal& V,

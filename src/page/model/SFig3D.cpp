@@ -218,6 +218,12 @@ void SFig3D::DrawStandIn(platform::Image& target, const SDrawSize& size) {
   dc.Polyline(std::span(box.points).first(5));
 }
 
+bool SFig3D::RendersFromReadyPicture(int mode) const {
+  if (!scene_ || mode != kDrawScreen) return false;
+  const facade::KxLibV& view = scene_->GetView();
+  return view.IsImageValid();
+}
+
 bool SFig3D::RenderImage(platform::Image& target, const SDrawSize& size, const Prop2DVal& /*V*/,
                          bool /*vectorOnly*/, int& result) {
   // Nothing to render: a shape kept as read, or any figure where figures
@@ -231,8 +237,8 @@ bool SFig3D::RenderImage(platform::Image& target, const SDrawSize& size, const P
   result = kResultNoMemory;
   if (!scene_) return drawEmpty(kept_);
   const double inset = size.margin * size.scale;
-  const double left = inset / 2, width = size.width - inset, height = size.height - inset;
-  const platform::RECT into{Truncated(left), Truncated(left), Truncated(left + width), Truncated(left + height)};
+  const double width = size.width - inset, height = size.height - inset;
+  const platform::RECT into = PictureInto(size);
   facade::KxLibV& view = scene_->GetView();
   const platform::Image* image = nullptr;
   if (size.mode > kDrawScreenRotating) {
@@ -271,7 +277,7 @@ bool SFig3D::RenderImage(platform::Image& target, const SDrawSize& size, const P
   if (size.mode <= kDrawScreenRotating) {
     const platform::RECT part{size.cutX, size.cutY, size.cutX + target.Width(), size.cutY + target.Height()};
     const platform::SIZE whole{Truncated(std::ceil(size.width)), Truncated(std::ceil(size.height))};
-    if (const int rc = DrawZoomed(target, part, into, whole, *image, view.ImageSerial()); rc < 0) {
+    if (const int rc = DrawZoomed(target, part, into, whole, *image, view.ImageSerial(), size.window); rc < 0) {
       result = rc;
       return false;
     }
@@ -284,7 +290,18 @@ bool SFig3D::RenderImage(platform::Image& target, const SDrawSize& size, const P
 }
 
 int SFig3D::DrawZoomed(platform::Image& target, const platform::RECT& part, const platform::RECT& into,
-                       platform::SIZE whole, const platform::Image& picture, std::uint64_t serial) {
+                       platform::SIZE whole, const platform::Image& picture, std::uint64_t serial,
+                       platform::SIZE window) {
+  int rc = kResultOk;
+  const std::shared_ptr<platform::Image> made = ZoomedPart(part, into, whole, picture, serial, window, rc);
+  if (made == nullptr) return rc < 0 ? rc : kResultNoMemory;
+  CopyCommonPart(*made, part, target, part);
+  return kResultOk;
+}
+
+std::shared_ptr<platform::Image> SFig3D::ZoomedPart(const platform::RECT& part, const platform::RECT& into,
+                                                    platform::SIZE whole, const platform::Image& picture,
+                                                    std::uint64_t serial, platform::SIZE window, int& rc) {
   SKeptFigureParts& store = SKeptFigureParts::Shared();
   const SKeptFigureKey key{pictureId_, serial, into, whole};
   const platform::RECT source{0, 0, picture.Width(), picture.Height()};
@@ -300,22 +317,48 @@ int SFig3D::DrawZoomed(platform::Image& target, const platform::RECT& part, cons
   if (keptKey_ && !(*keptKey_ == key)) DropKeptPart();
   platform::RECT keptPlace;
   std::shared_ptr<platform::Image> kept = store.Take(key, keptPlace);
-  if (kept && kept.use_count() == 1 && kept->Bpp() == 32 && target.Bpp() == 32 &&
-      kept->Width() == keptPlace.Width() && kept->Height() == keptPlace.Height()) {
+  // A figure scrolled into the window grows its part up to the window's.
+  const std::size_t room = LargestPartBytes(whole, window, 32);
+  std::shared_ptr<platform::Image> made;
+  if (kept && kept.use_count() == 1 && kept->Bpp() == 32 && kept->Width() == keptPlace.Width() &&
+      kept->Height() == keptPlace.Height()) {
     // The part kept moves within its own memory to the part shown, only
-    // the strip shown anew scaled into it, and is copied once to the target.
-    if (const int rc = ShiftKeptInPlace(*kept, keptPlace, part, zoomedPiece_, scaled); rc < 0) return rc;
-    CopyCommonPart(*kept, part, target, part);
-    store.Exchange(key, std::move(kept), part);
-    keptKey_ = key;
-    return kResultOk;
+    // the strip shown anew scaled into it.
+    made = std::move(kept);
+    rc = ShiftKeptInPlace(*made, keptPlace, part, zoomedPiece_, scaled, room);
+  } else {
+    made = std::make_shared<platform::Image>();
+    rc = made->CreateReusing(part.Width(), part.Height(), 32,
+                             {.hasAlpha = true, .zero = false, .roomToGrow = true, .roomBytes = room})
+             ? DrawByWayOfKept(kept.get(), keptPlace, part, *made, zoomedPiece_, scaled)
+             : kResultNoMemory;
+    kept.reset();
   }
-  const int rc = DrawByWayOfKept(kept.get(), keptPlace, part, target, zoomedPiece_, scaled);
-  kept.reset();
-  if (rc < 0) return rc;
-  store.Replace(key, target, {0, 0, target.Width(), target.Height()}, part);
+  if (rc < 0) return nullptr;
+  // Kept for the next drawing; the caller reads it meanwhile.
+  store.Exchange(key, made, part);
   keptKey_ = key;
-  return kResultOk;
+  return made;
+}
+
+platform::RECT SFig3D::PictureInto(const SDrawSize& size) {
+  const double inset = size.margin * size.scale;
+  const double left = inset / 2, width = size.width - inset, height = size.height - inset;
+  return {Truncated(left), Truncated(left), Truncated(left + width), Truncated(left + height)};
+}
+
+std::shared_ptr<const platform::Image> SFig3D::ReadyPart(const SDrawSize& size, const platform::RECT& part,
+                                                         int& result) {
+  result = kResultOk;
+  if (!RendersFromReadyPicture(size.mode)) return nullptr;
+  facade::KxLibV& view = scene_->GetView();
+  const platform::Image* image = view.GetImage(true);
+  if (image == nullptr || image->Width() <= 0 || image->Height() <= 0) return nullptr;
+  const platform::SIZE whole{Truncated(std::ceil(size.width)), Truncated(std::ceil(size.height))};
+  std::shared_ptr<platform::Image> made =
+      ZoomedPart(part, PictureInto(size), whole, *image, view.ImageSerial(), size.window, result);
+  if (made == nullptr && result >= 0) result = kResultNoMemory;
+  return made;
 }
 
 long long SFig3D::ScaledPixels() { return gScaledPixels.load(std::memory_order_relaxed); }

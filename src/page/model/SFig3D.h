@@ -41,6 +41,10 @@ class SFig3D : public SFig {
   // Takes the facade (ownership passes).
   void SetScene(std::unique_ptr<facade::KxLibR> scene);
   facade::KxLibR* GetScene() const { return scene_.get(); }
+  // On the screen, while the figure's render is valid (a scroll, a redraw).
+  bool RendersFromReadyPicture(int mode) const override;
+  std::shared_ptr<const platform::Image> ReadyPart(const SDrawSize& size, const platform::RECT& part,
+                                                   int& result) override;
   // Makes the shape stand for a scene that could not be read: without a
   // scene, it writes the record and the member bytes back as they were.
   void KeepAsStored(std::string record, std::string member);
@@ -156,9 +160,17 @@ class SFig3D : public SFig {
   // `whole`) into `target`, of the part's size: by way of the part the
   // program's store kept of it (SKeptFigureParts), so that a redraw copies
   // it and a scroll scales only the strip it shows anew; the part is kept
-  // in turn. 0 or a negative result code.
+  // in turn (with room to grow to what `window` shows of it). 0 or a
+  // negative result code.
   int DrawZoomed(platform::Image& target, const platform::RECT& part, const platform::RECT& into,
-                 platform::SIZE whole, const platform::Image& picture, std::uint64_t serial);
+                 platform::SIZE whole, const platform::Image& picture, std::uint64_t serial, platform::SIZE window);
+  // The same part as the picture kept in the store for the next drawing
+  // (null without memory; `rc` the result).
+  std::shared_ptr<platform::Image> ZoomedPart(const platform::RECT& part, const platform::RECT& into,
+                                              platform::SIZE whole, const platform::Image& picture,
+                                              std::uint64_t serial, platform::SIZE window, int& rc);
+  // Where the picture is drawn in the whole picture of the size record.
+  static platform::RECT PictureInto(const SDrawSize& size);
   // A number no other picture of a figure has had in this process.
   static std::uint64_t NewPictureId();
 

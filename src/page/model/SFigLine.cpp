@@ -56,12 +56,16 @@ SOutline SFigLine::BuildOutline(SPoint centre, SPoint size, double angle, double
 
 void SFigLine::FillAndStroke(platform::Dc& dc, const SOutline& outline, int /*width*/, int scaledWidth,
                              platform::COLORREF lineColor, platform::COLORREF /*fillColor*/, const Prop2DVal& V,
-                             bool /*vectorOnly*/, SInk* ink) const {
-  if (ink != nullptr) *ink = SInk{V.arrow == Prop2DVal::kArrowNone, {}, 0};
+                             bool /*vectorOnly*/) const {
   if (V.LineOff() || outline.points.size() < 2) return;
-  if (ink != nullptr && ink->known) *ink = StrokeInk({outline.points.data(), 2}, scaledWidth);
   imaging::PnUtilStrokeSegmentArrows(dc, outline.points[0], outline.points[1], scaledWidth, lineColor, V.lineStyle,
                                      (V.pathFlags & Prop2DVal::kPathCurve) != 0, V.arrow);
+}
+
+SInk SFigLine::InkOf(const SOutline& outline, int scaledWidth, const Prop2DVal& V, bool /*vectorOnly*/) const {
+  if (V.arrow != Prop2DVal::kArrowNone) return {};
+  if (V.LineOff() || outline.points.size() < 2) return {true, {}, 0};
+  return StrokeInk({outline.points.data(), 2}, scaledWidth);
 }
 
 }  // namespace page

@@ -29,10 +29,12 @@ class SFigLine : public SFig2D {
   SOutline BuildOutline(SPoint centre, SPoint size, double angle, double strokeWidth,
                         int shapeFlags) const override;
   // Never fills; strokes the segment with its arrowheads unless the line is
-  // off (and without them tells where it lies).
+  // off.
   void FillAndStroke(platform::Dc& dc, const SOutline& outline, int width, int scaledWidth,
                      platform::COLORREF lineColor, platform::COLORREF fillColor, const Prop2DVal& V,
-                     bool vectorOnly, SInk* ink) const override;
+                     bool vectorOnly) const override;
+  // The segment's stroke, known without arrowheads.
+  SInk InkOf(const SOutline& outline, int scaledWidth, const Prop2DVal& V, bool vectorOnly) const override;
   // Its arrowheads reach past the stroke: every pixel is read.
   void BoundDrawing(imaging::DrawnRows& /*rows*/, const SOutline& /*outline*/, int /*scaledWidth*/,
                     const Prop2DVal& /*V*/, bool /*vectorOnly*/) const override {}

@@ -86,7 +86,11 @@ struct SDrawBuffers {
 // picture itself, held until the caller lets go of it) and its place in the
 // target, in window pixels. A caller that blends pieces (`takesPieces`) may
 // be given the picture in pieces instead: each piece's place in `rect` and
-// where the buffer holds it; nothing lies off them.
+// where the buffer holds it; nothing lies off them. A caller that blends
+// through a mask (`takesMask`) may be given the picture before its clipping
+// frame's mask cuts it, and the mask (`mask`, its top-left at `maskAt` in
+// window pixels) to blend it through; the mask stays until the caller
+// finishes the frame's masks.
 struct SObjDrawn {
   int index = -1;
   std::shared_ptr<const platform::Image> kept;
@@ -94,6 +98,9 @@ struct SObjDrawn {
   bool takesPieces = false;
   bool inPieces = false;
   std::vector<SPiece> pieces;
+  bool takesMask = false;
+  const platform::Image* mask = nullptr;
+  platform::POINT maskAt{};
   const platform::Image& Picture(const SDrawBuffers& buffers) const {
     return kept ? *kept : buffers.image[index];
   }

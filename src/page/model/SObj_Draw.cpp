@@ -61,10 +61,18 @@ platform::RECT ExactPart(const PicturePlan& plan) {
   return exact.IsEmpty() ? platform::RECT{} : exact;
 }
 
-// Cuts the picture by the clipping frame's mask, keeps a panel frame's
-// mask (on the screen only for `maskKept`, target pixels), and puts the
 namespace {
 
+// Whether a picture is cut by its clipping frame's mask as it is blended
+// (onto the target, or by a caller that blends through the mask) rather
+// than before: a panel frame's own picture is cut before, its mask being
+// made of it.
+bool CutAsBlended(const PicturePlan& plan, const platform::Image* target, const SObjDrawn* drawn) {
+  return !plan.keepsMask && (drawn != nullptr ? drawn->takesMask : target != nullptr);
+}
+
+// Cuts the picture by the clipping frame's mask, keeps a panel frame's
+// mask (on the screen only for `maskKept`, target pixels), and puts the
 // picture on the target or hands it to the caller.
 int HandOver(const PicturePlan& plan, const obj_detail::EffectPicture& picture,
              std::optional<std::vector<SPiece>>& pieces, STrim& frame, const platform::RECT* maskKept,
@@ -80,10 +88,21 @@ int HandOver(const PicturePlan& plan, const obj_detail::EffectPicture& picture,
                               static_cast<int>(std::floor(transform.originY))};
   const platform::POINT topLeft{left - shift.x, top - shift.y};
   if (clipReady != nullptr) clipReady->wait(false);
-  if (clip != nullptr && !clip->mask.IsNull() && !keptPicture) {
-    imaging::PnUtilApplyMask(buffers.image[picture.index], topLeft, {w, h}, clip->mask,
-                             {static_cast<int>(clip->maskOriginX), static_cast<int>(clip->maskOriginY)},
-                             {clip->mask.Width(), clip->mask.Height()});
+  const bool masked = clip != nullptr && !clip->mask.IsNull();
+  const platform::POINT maskOrigin =
+      masked ? platform::POINT{static_cast<int>(clip->maskOriginX), static_cast<int>(clip->maskOriginY)}
+             : platform::POINT{};
+  const bool maskLater = masked && CutAsBlended(plan, target, drawn);
+  if (masked && !maskLater && !keptPicture) {
+    const platform::SIZE maskSize{clip->mask.Width(), clip->mask.Height()};
+    if (!pieces)
+      imaging::PnUtilApplyMask(buffers.image[picture.index], topLeft, {w, h}, clip->mask, maskOrigin, maskSize);
+    else
+      for (const SPiece& piece : *pieces)
+        imaging::PnUtilApplyMask(buffers.image[picture.index],
+                                 {topLeft.x + piece.place.left, topLeft.y + piece.place.top},
+                                 {piece.place.Width(), piece.place.Height()}, clip->mask, maskOrigin, maskSize,
+                                 piece.from);
   }
   if (plan.keepsMask) {
     // On the screen the mask covers the window only, in render pixels.
@@ -102,18 +121,26 @@ int HandOver(const PicturePlan& plan, const obj_detail::EffectPicture& picture,
     drawn->rect = place;
     drawn->inPieces = pieces.has_value();
     if (pieces) drawn->pieces = std::move(*pieces);
+    drawn->mask = maskLater ? &clip->mask : nullptr;
+    drawn->maskAt = {maskOrigin.x + shift.x, maskOrigin.y + shift.y};
     return kResultOk;
   }
   if (target == nullptr) return kResultOk;
+  const platform::POINT maskAt{maskOrigin.x + shift.x, maskOrigin.y + shift.y};
+  const auto blend = [&](const platform::RECT& into, platform::POINT from) {
+    if (maskLater)
+      platform::AlphaBlendBitsThroughMask(*target, into, image, from, clip->mask, maskAt);
+    else
+      platform::AlphaBlendBits(*target, into, image,
+                               {from.x, from.y, from.x + into.Width(), from.y + into.Height()}, {255, true});
+  };
   if (!pieces) {
-    platform::AlphaBlendBits(*target, place, image, {0, 0, w, h}, {255, true});
+    blend(place, {0, 0});
     return kResultOk;
   }
   for (const SPiece& piece : *pieces) {
     const platform::RECT& at = piece.place;
-    platform::AlphaBlendBits(*target, {left + at.left, top + at.top, left + at.right, top + at.bottom}, image,
-                             {piece.from.x, piece.from.y, piece.from.x + at.Width(), piece.from.y + at.Height()},
-                             {255, true});
+    blend({left + at.left, top + at.top, left + at.right, top + at.bottom}, piece.from);
   }
   return kResultOk;
 }
@@ -133,7 +160,7 @@ int FinishPicture(DrawContext& c, platform::Image* target, bool strokePieces, Sh
   if (shape.onTarget) return kResultOk;
   picture = {shape.index, shape.place, CommonPart(ExactPart(plan), shape.place), {}};
   if (shape.alphasOnly) picture.alphas = {plan.part, CommonPart(ExactPart(plan), plan.part)};
-  if (shape.pieces) return kResultOk;
+  if (shape.pieces || shape.kept) return kResultOk;
   const obj_detail::EffectResult effects = obj_detail::ApplyEffects(c.buffers, picture, c.V, plan, c.vectorOnly, c.keep);
   if (effects.rc < 0) return effects.rc;
   if (!effects.more.Any()) return kResultOk;
@@ -216,16 +243,23 @@ int SObj::Draw(platform::Image* target, const PageTransform& transform, const ST
     Prop2DVal V = props2D;
     if (plan.fillForced) V.fillColorMode = Prop2DVal::kColorGiven;
     DrawContext c{*this, *fig, plan, V, vectorOnly, buffers, keep, transform.mode};
+    if (plan.onScreen) c.window = {where.window.Width(), where.window.Height()};
+    c.handsOverKept = obj_detail::NoEffects(V, vectorOnly) && (clip == nullptr || CutAsBlended(plan, target, drawn));
     const platform::RECT maskKept = where.mask;
     // A stroke drawn alone, as it is, onto a caller that blends pieces:
-    // shrunk and blended only where it lies (a panel frame's outline
-    // crosses the window, but covers little of it).
+    // keyed, shrunk and blended only where it lies (a panel frame's outline
+    // crosses the window, but covers little of it), its clipping frame's
+    // mask applied to each piece. Decided by the shape alone: the mask is
+    // being made meanwhile.
+    const auto* vector = dynamic_cast<const SFig2D*>(fig.get());
     const bool strokePieces = plan.kind == Kind::kVectorPart && plan.factor > 1 && !plan.keepsMask &&
                               (drawn == nullptr || drawn->takesPieces) && obj_detail::NoEffects(V, vectorOnly) &&
-                              (clip == nullptr || clip->mask.IsNull());
+                              vector != nullptr && vector->StrokesAlone(V, vectorOnly);
     if (attempt == 0 && (keptKey = KeptEffectKey(c, strokePieces))) {
-      // A clipping frame's mask changes the picture it hands over.
-      KeptPaint paint = PaintByWayOfKept(c, *keptKey, transform, maskAllowed, clip != nullptr);
+      // A clipping frame's mask changes the picture it hands over, unless
+      // it is cut as it is blended.
+      const bool changedAfter = clip != nullptr && !CutAsBlended(plan, target, drawn);
+      KeptPaint paint = PaintByWayOfKept(c, *keptKey, transform, maskAllowed, changedAfter);
       if (paint.rc < 0) return paint.rc;
       if (paint.rc == 0) {
         std::optional<std::vector<SPiece>> none;
@@ -252,7 +286,7 @@ int SObj::Draw(platform::Image* target, const PageTransform& transform, const ST
           {shown.left - place.left, shown.top - place.top, shown.right - place.left, shown.bottom - place.top}, shown);
     }
     return HandOver(plan, picture, shape.pieces, frame, target != nullptr ? &maskKept : nullptr, target, transform,
-                    clip, clipReady, buffers, drawn);
+                    clip, clipReady, buffers, drawn, std::move(shape.kept));
   }
 }
 

@@ -105,8 +105,11 @@ void KeepAlphas(const DrawContext& c, const SKeptEffectKey& alphasKey, const Sha
   const platform::RECT around = CommonPart(ExactPart(plan), plan.part);
   const platform::RECT& from = shape.alphasOnly ? plan.part : shape.place;
   auto alphas = std::make_shared<platform::Image>();
-  if (around.IsEmpty() || CommonPart(from, around) != around ||
-      !alphas->CreateReusing(around.Width(), around.Height(), 8, {.zero = false}))
+  if (around.IsEmpty() || CommonPart(from, around) != around)
+    return;
+  const auto bytes = static_cast<std::size_t>(platform::Image::PitchFor(around.Width(), 8)) *
+                     static_cast<std::size_t>(around.Height());
+  if (!alphas->CreateReusing(around.Width(), around.Height(), 8, {.zero = false, .roomBytes = KeptRoomBytes(bytes)}))
     return;
   if (shape.alphasOnly) {
     CopyCommonPart(c.buffers.alphas, from, *alphas, around);
@@ -183,15 +186,18 @@ int FinishPieceFromAlphas(const DrawContext& c, const platform::RECT& alphas, co
 // from it in `spare`'s memory (or fresh memory); the picture taken then
 // lends its memory to the next one. What of the part it holds is kept,
 // the rest drawn by `draw`.
-int TakeAndShift(SKeptEffectPictures& store, const SKeptEffectKey& key, const platform::RECT& part, int bpp,
-                 std::size_t keep, std::shared_ptr<platform::Image>& spare, platform::Image& pieceWork,
-                 std::shared_ptr<platform::Image>& into, const PieceDrawer& draw) {
+int TakeAndShift(const DrawContext& c, SKeptEffectPictures& store, const SKeptEffectKey& key,
+                 const platform::RECT& part, int bpp, std::shared_ptr<platform::Image>& spare,
+                 platform::Image& pieceWork, std::shared_ptr<platform::Image>& into, const PieceDrawer& draw) {
+  const std::size_t keep = c.keep;
   platform::RECT keptPlace;
   std::shared_ptr<platform::Image> taken = store.Take(key, keptPlace);
   if (taken && taken.use_count() == 1 && taken->Bpp() == bpp && taken->Width() == keptPlace.Width() &&
       taken->Height() == keptPlace.Height()) {
     into = std::move(taken);
-    return ShiftKeptInPlace(*into, keptPlace, part, pieceWork, draw);
+    // A part as large as the window (or as this one) is the most it grows to.
+    const platform::SIZE most{std::max(part.Width(), c.window.cx), std::max(part.Height(), c.window.cy)};
+    return ShiftKeptInPlace(*into, keptPlace, part, pieceWork, draw, LargestPartBytes(c.plan.whole, most, bpp));
   }
   into = std::move(spare);
   if (!into) into = std::make_shared<platform::Image>();
@@ -216,7 +222,7 @@ bool AlphasByWayOfKept(const DrawContext& c, const SKeptEffectKey& alphasKey, pl
   SDrawBuffers& buffers = c.buffers;
   std::shared_ptr<platform::Image> made;
   platform::Image pieceWork;
-  rc = TakeAndShift(store, alphasKey, around, 8, c.keep, buffers.assembledAlphas, pieceWork, made,
+  rc = TakeAndShift(c, store, alphasKey, around, 8, buffers.assembledAlphas, pieceWork, made,
                     [&](const platform::RECT& piece, platform::Image& out) { return DrawAlphas(c, piece, out); });
   if (rc < 0) {
     if (!buffers.assembledAlphas) buffers.assembledAlphas = std::move(made);
@@ -263,7 +269,7 @@ KeptPaint PaintByWayOfKept(DrawContext& c, const SKeptEffectKey& key, const Page
   const bool fromAlphas = KeepsAlphas(c) && AlphasByWayOfKept(c, alphasKey, around, alphasRc);
   if (alphasRc < 0) return {alphasRc};
   std::shared_ptr<platform::Image> made;
-  const int rc = TakeAndShift(store, key, shown, 32, c.keep, buffers.assembled, buffers.piece, made,
+  const int rc = TakeAndShift(c, store, key, shown, 32, buffers.assembled, buffers.piece, made,
                               [&](const platform::RECT& piece, platform::Image& out) {
                                 if (fromAlphas) return FinishPieceFromAlphas(c, around, piece, out);
                                 return FinishPiece(c.object, transform, plan.at, c.vectorOnly, maskAllowed, buffers,

@@ -34,10 +34,16 @@
 
 namespace page::obj_detail {
 
-bool MakeWorkToOverwrite(platform::Image& image, int width, int height, std::size_t keepBytes, bool onScreen) {
+bool MakeWorkToOverwrite(platform::Image& image, int width, int height, std::size_t keepBytes, bool onScreen,
+                         bool prefault, std::size_t roomBytes) {
   const bool screen = onScreen || keepBytes != std::numeric_limits<std::size_t>::max();
   return image.CreateReusing(width, height, 32,
-                             {.hasAlpha = true, .keepBytes = keepBytes, .zero = false, .roomToGrow = screen});
+                             {.hasAlpha = true,
+                              .keepBytes = keepBytes,
+                              .zero = false,
+                              .prefault = prefault,
+                              .roomToGrow = screen,
+                              .roomBytes = roomBytes});
 }
 
 namespace {
@@ -300,10 +306,35 @@ int DrawVectorBands(DrawContext& c, ShapePicture& out, bool alphasOnly) {
   return kResultOk;
 }
 
+// Where a stroke drawn alone lies in the plan's part, found before it is
+// drawn: its pieces packed into `out` and, in `keyOnly`, the rectangles of
+// the work picture they take. Nothing when the stroke is not drawn alone or
+// its pieces are not worth it.
+void FindStrokePieces(const DrawContext& c, const SDrawSize& size, ShapePicture& out,
+                      std::vector<platform::RECT>& keyOnly) {
+  const auto* vector = dynamic_cast<const SFig2D*>(&c.fig);
+  if (vector == nullptr) return;
+  const platform::RECT& part = c.plan.part;
+  const int f = c.plan.factor;
+  const std::optional<std::vector<platform::RECT>> found =
+      StrokePieces(vector->DrawnInk(size, c.V, c.vectorOnly), f, {part.Width(), part.Height()});
+  if (!found) return;
+  int packedHeight = 0;
+  std::vector<SPiece> packed = PackPieces(*found, part.Width(), packedHeight);
+  // Pieces that pack no smaller than the picture are not worth it.
+  if (packedHeight >= part.Height()) return;
+  out.pieces = std::move(packed);
+  out.packedHeight = packedHeight;
+  keyOnly.clear();
+  for (const platform::RECT& piece : *found)
+    keyOnly.push_back({piece.left * f, piece.top * f, piece.right * f, piece.bottom * f});
+}
+
 // A vector shape's part: a small plain shape's kept coverage, the bands of
 // a large supersampled part, or the part drawn at once (supersampled onto
-// the keyed work picture, which the shrink fills with the key again).
-int DrawVectorPart(DrawContext& c, ShapePicture& out, SInk* ink, std::optional<SKeptPictureKey>& keptKey) {
+// the keyed work picture, which the shrink fills with the key again; a
+// stroke drawn alone only where its pieces lie).
+int DrawVectorPart(DrawContext& c, ShapePicture& out, bool strokePieces, std::optional<SKeptPictureKey>& keptKey) {
   const PicturePlan& plan = c.plan;
   const int f = plan.factor;
   const platform::RECT& part = plan.part;
@@ -346,7 +377,7 @@ int DrawVectorPart(DrawContext& c, ShapePicture& out, SInk* ink, std::optional<S
       return kResultOk;
     }
   }
-  if (f > 1 && ink == nullptr && !keptKey && DrawnInBands(plan)) return DrawVectorBands(c, out, AlphasOnlyAround(c));
+  if (f > 1 && !strokePieces && !keptKey && DrawnInBands(plan)) return DrawVectorBands(c, out, AlphasOnlyAround(c));
   // Supersampled vector shapes draw into the keyed work picture, which the
   // shrink leaves filled with their key: a shape drawn there on the same
   // key needs no fill. It keeps its memory (on screen no more than the
@@ -359,19 +390,36 @@ int DrawVectorPart(DrawContext& c, ShapePicture& out, SInk* ink, std::optional<S
   const std::optional<std::uint32_t> keyFilled = keyed.keyFilled;
   out.keyFilledBefore = keyFilled;
   if (onFilledKey) keyed.keyFilled.reset();
+  // A stroke drawn alone is keyed, drawn, shrunk and keyed again only where
+  // it lies: a panel frame's outline across a zoomed window takes little of
+  // its picture, whose other pages are never touched.
+  std::vector<platform::RECT> keyOnly;
+  if (onFilledKey && strokePieces) FindStrokePieces(c, size, out, keyOnly);
+  // On the screen the keyed work picture takes room for a part as large as
+  // the window at once: a shape scrolled into the window grows its part at
+  // each redraw, and a stroke in pieces down its height touches every page.
+  const int edge = static_cast<int>(kPartEdge);
+  const std::size_t room =
+      onFilledKey ? LargestPartBytes({plan.whole.cx * f, plan.whole.cy * f},
+                                     {(c.window.cx + 2 * edge) * f, (c.window.cy + 2 * edge) * f}, 32)
+                  : 0;
   if (!MakeWorkToOverwrite(into, part.Width() * f, part.Height() * f,
-                           onFilledKey ? std::numeric_limits<std::size_t>::max() : c.keep, plan.onScreen))
+                           onFilledKey ? std::numeric_limits<std::size_t>::max() : c.keep, plan.onScreen,
+                           !out.pieces, room))
     return kResultNoMemory;
   if (onFilledKey) {
     size.keyLeft = &out.keyLeft;
     if (into.SizeBytes() <= keyed.keyFilledBytes) size.keyFilled = keyFilled;
+    if (out.pieces && size.keyFilled != ChooseKeyColor(c.V.lineColor, c.V.fillColor)) {
+      size.keyOnly = &keyOnly;
+      out.keyedInPieces = true;
+    }
   }
   // Where a halved shape says it drew: the shrink reads only there.
   if (onFilledKey && f == 2) {
     keyed.drawnRows.Start({into.Width(), into.Height()});
     size.drawnRows = &keyed.drawnRows;
   }
-  size.ink = ink;
   const bool drew = c.fig.DrawVector(into, size, c.V, c.vectorOnly);
   if (size.drawnRows != nullptr) keyed.drawnRows.Finish();
   if (!drew) return kResultNoMemory;  // such shapes always draw
@@ -462,13 +510,22 @@ int DrawRendered(DrawContext& c, ShapePicture& out, platform::Image* target) {
   const PicturePlan& plan = c.plan;
   const platform::RECT drawn =
       plan.kind == Kind::kRenderedPart ? plan.part : platform::RECT{0, 0, plan.whole.cx, plan.whole.cy};
-  platform::Image& work = c.buffers.image[0];
-  if (!MakeWorkToOverwrite(work, drawn.Width(), drawn.Height(), c.keep)) return kResultNoMemory;
   SDrawSize plain = c.Size();
   plain.width = plan.box.x, plain.height = plan.box.y, plain.scale = plan.zoom;
   plain.cutX = drawn.left, plain.cutY = drawn.top;
   plain.isPart = drawn.Width() != plan.whole.cx || drawn.Height() != plan.whole.cy;
   int result = 0;
+  // A ready picture's part the shape keeps is handed over as it is.
+  if (plan.kind == Kind::kRenderedPart && c.handsOverKept) {
+    out.kept = c.fig.ReadyPart(plain, drawn, result);
+    if (result < 0) return result;
+    if (out.kept) return kResultOk;
+  }
+  platform::Image& work = c.buffers.image[0];
+  // A figure scrolled into the window grows its part up to the window's.
+  if (!MakeWorkToOverwrite(work, drawn.Width(), drawn.Height(), c.keep, false, true,
+                           LargestPartBytes(plan.whole, c.window, 32)))
+    return kResultNoMemory;
   if (c.fig.RenderImage(work, plain, c.V, c.vectorOnly, result)) {
     out.index = 0;
     return kResultOk;
@@ -515,8 +572,7 @@ int DrawWhole(DrawContext& c, ShapePicture& out, platform::Image* target) {
 // a stroke's pieces go side by side into a small picture; a small plain
 // shape's coverage is kept when painting it makes the picture the shrink
 // made.
-int ShrinkPicture(DrawContext& c, ShapePicture& picture, bool strokePieces, const SInk& ink,
-                  const std::optional<SKeptPictureKey>& keptKey) {
+int ShrinkPicture(DrawContext& c, ShapePicture& picture, const std::optional<SKeptPictureKey>& keptKey) {
   const int by = picture.reduceBy;
   if (by <= 1) return kResultOk;
   platform::Image& big = c.Image(picture.index);
@@ -525,13 +581,8 @@ int ShrinkPicture(DrawContext& c, ShapePicture& picture, bool strokePieces, cons
   picture.unpacked = {big.Width() / by, big.Height() / by};
   const bool refilled = picture.keyLeft && picture.index == kKeyedIndex;
   SKeyedWork& keyed = c.buffers.Keyed();
-  std::optional<std::vector<platform::RECT>> found;
-  if (refilled && strokePieces) found = StrokePieces(ink, by, picture.unpacked);
-  int packedHeight = 0;
-  if (found) picture.pieces = PackPieces(*found, picture.unpacked.cx, packedHeight);
-  // Pieces that pack no smaller than the picture are not worth it.
-  if (picture.pieces && packedHeight >= picture.unpacked.cy) found.reset(), picture.pieces.reset();
-  if (!MakeWorkToOverwrite(small, picture.unpacked.cx, found ? std::max(packedHeight, 1) : picture.unpacked.cy, c.keep))
+  if (!MakeWorkToOverwrite(small, picture.unpacked.cx,
+                           picture.pieces ? std::max(picture.packedHeight, 1) : picture.unpacked.cy, c.keep))
     return kResultNoMemory;
   // The shape's coverage, counted before the shrink puts the key back.
   std::optional<platform::Image> coverage;
@@ -552,7 +603,11 @@ int ShrinkPicture(DrawContext& c, ShapePicture& picture, bool strokePieces, cons
       rc = imaging::PnUtilShrinkKeyedImageAndRefill(big, small, *picture.keyLeft,
                                                     by == 2 ? &keyed.drawnRows : nullptr);
     }
-    if (rc >= 0) {
+    if (rc >= 0 && picture.keyedInPieces) {
+      // Off the pieces it holds what it held before the key went down.
+      keyed.keyFilled.reset();
+      keyed.keyFilledBytes = 0;
+    } else if (rc >= 0) {
       // Past this picture the part filled before holds its key still.
       keyed.keyFilledBytes =
           keyFilled == picture.keyLeft ? std::max(keyed.keyFilledBytes, big.SizeBytes()) : big.SizeBytes();
@@ -576,11 +631,10 @@ int ShrinkPicture(DrawContext& c, ShapePicture& picture, bool strokePieces, cons
 // The shape's picture for the plan, shrunk to the plan's scale.
 int DrawShapePicture(DrawContext& c, ShapePicture& picture, platform::Image* target, bool strokePieces) {
   const PicturePlan& plan = c.plan;
-  SInk ink;
   std::optional<SKeptPictureKey> keptKey;
   int rc = kResultOk;
   switch (plan.kind) {
-    case Kind::kVectorPart: rc = DrawVectorPart(c, picture, strokePieces ? &ink : nullptr, keptKey); break;
+    case Kind::kVectorPart: rc = DrawVectorPart(c, picture, strokePieces, keptKey); break;
     case Kind::kRasterPart: rc = DrawRasterPart(c, picture); break;
     case Kind::kTurnedPart: {
       const platform::SIZE canvas{Side(plan.box.x) * plan.factor, Side(plan.box.y) * plan.factor};
@@ -598,7 +652,7 @@ int DrawShapePicture(DrawContext& c, ShapePicture& picture, platform::Image* tar
     case Kind::kNothing: return kResultOk;
   }
   if (rc < 0 || picture.onTarget) return rc;
-  if (const int shrunk = ShrinkPicture(c, picture, strokePieces, ink, keptKey); shrunk < 0) return shrunk;
+  if (const int shrunk = ShrinkPicture(c, picture, keptKey); shrunk < 0) return shrunk;
   // Where it lies in the whole picture: a part where it lies, a picture
   // made whole centred (another shape's may be smaller than the plan's).
   if (plan.DrawsPart()) {

@@ -27,7 +27,8 @@ constexpr int kKeyedIndex = 2;
 // the keyed work picture), still `reduceBy` times the plan's scale, the
 // key colour it left for the shrink to take out, and where it lies in the
 // whole picture (in the plan's pixels). A stroke shrunk into pieces keeps
-// them and the size of the picture they come from.
+// them, their packed picture's height and the size of the picture they come
+// from.
 struct ShapePicture {
   int index = 0;
   int reduceBy = 1;
@@ -37,7 +38,12 @@ struct ShapePicture {
   platform::RECT place{};
   bool onTarget = false;  // drawn straight onto the target: no picture
   std::optional<std::vector<SPiece>> pieces;
+  int packedHeight = 0;
   platform::SIZE unpacked{};
+  // The keyed work picture was filled with the key in the pieces only.
+  bool keyedInPieces = false;
+  // The picture as the shape keeps it (not in the buffers), read only.
+  std::shared_ptr<const platform::Image> kept;
   // The part's alphas are in the buffers' 8-bit picture, and only what
   // shows is in colour, at `colour` (whole picture pixels).
   bool alphasOnly = false;
@@ -57,9 +63,17 @@ struct DrawContext {
   SDrawSize Size() const {
     const double scale = plan.factor * plan.zoom;
     const PropSCVal& p = object.placement;
-    return {scale * p.width, scale * p.height, p.angle, p.margin, scale, plan.zoom, mode};
+    SDrawSize size{scale * p.width, scale * p.height, p.angle, p.margin, scale, plan.zoom, mode};
+    size.window = window;
+    return size;
   }
   int mode;
+  // On the screen, the window's size (empty elsewhere).
+  platform::SIZE window{};
+  // The shape's picture may be handed over as the shape keeps it: no
+  // effects change it, and a clipping frame's mask cuts it as it is
+  // blended.
+  bool handsOverKept = false;
   platform::Image& Image(int index) { return index == kKeyedIndex ? buffers.Keyed().image : buffers.image[index]; }
 };
 
@@ -69,8 +83,11 @@ struct DrawContext {
 // size, and memory given back and taken again costs far more than clearing
 // it. On the screen (any other bound, or `onScreen`) memory taken anew has
 // room to grow: a shape scrolled into the window grows its pictures a
-// strip at each redraw.
-bool MakeWorkToOverwrite(platform::Image& image, int width, int height, std::size_t keepBytes, bool onScreen = false);
+// strip at each redraw. Memory taken anew is mapped in one go unless the
+// step writes only a little of it (not `prefault`), and holds `roomBytes`
+// at least when it can.
+bool MakeWorkToOverwrite(platform::Image& image, int width, int height, std::size_t keepBytes, bool onScreen = false,
+                         bool prefault = true, std::size_t roomBytes = 0);
 
 // Whether the part drawn holds four times the pixels that show or more:
 // the effects read far around what shows.

@@ -48,9 +48,10 @@ int STrim::MakeMask(const platform::Image& drawn, platform::POINT topLeft, const
     if (part.left >= part.right || part.top >= part.bottom) part = {topLeft.x, topLeft.y, topLeft.x, topLeft.y};
   }
   const int width = std::max(part.Width(), 1), height = std::max(part.Height(), 1);
-  if (mask.Width() != width || mask.Height() != height || mask.Bpp() != 8) {
-    if (!mask.Create(width, height, 8)) return -1;
-  }
+  // Every byte is written below: no clearing first.
+  if ((mask.Width() != width || mask.Height() != height || mask.Bpp() != 8) &&
+      !mask.CreateReusing(width, height, 8, {.zero = false}))
+    return -1;
   if (part.IsEmpty()) {
     mask.Row(0)[0] = 0;
   } else {

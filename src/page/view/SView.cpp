@@ -374,7 +374,16 @@ void FinishMasks(const DrawStep& step) {
   for (STrim* trim : step.masksDone) trim->KeepForHits();
 }
 
-bool DrawsOnAnyThread(const SObj& object) { return view_detail::HowDrawn(object) == view_detail::DrawnBy::kOwnData; }
+// Shapes drawn from their own data, and figures whose render is ready
+// (their picture only scaled to the zoom, as a scroll does), on any thread;
+// a figure that renders, on the caller's.
+bool DrawsOnAnyThread(const SObj& object, int mode) {
+  switch (view_detail::HowDrawn(object)) {
+    case view_detail::DrawnBy::kOwnData: return true;
+    case view_detail::DrawnBy::kFigures: return object.fig->RendersFromReadyPicture(mode);
+    default: return false;
+  }
+}
 
 // Draws a run of steps side by side, each into the work pictures of slot
 // (its index modulo their number), and blends each picture onto the page as
@@ -421,6 +430,7 @@ int DrawSideBySide(std::span<const DrawStep> run, platform::Image& image, const 
     drawn[i] = SObjDrawn{};
     drawn[i].pieces = std::move(pieces);
     drawn[i].takesPieces = true;
+    drawn[i].takesMask = true;
   }
   std::vector<int>& results = tables.results;
   results.assign(count, kResultNoMemory);
@@ -482,12 +492,12 @@ int DrawSideBySide(std::span<const DrawStep> run, platform::Image& image, const 
           // A kept picture is let go of once it is blended.
           const std::shared_ptr<const platform::Image> kept = std::move(made.kept);
           const platform::Image& picture = kept ? *kept : stepScratch[i % slots].image[made.index];
-          if (!made.inPieces) background.BlendOnto(made.rect, picture);
+          if (!made.inPieces) background.BlendOnto(made.rect, picture, {0, 0}, made.mask, made.maskAt);
           for (const SPiece& piece : made.pieces) {
             const platform::RECT& at = piece.place;
             background.BlendOnto(
                 {made.rect.left + at.left, made.rect.top + at.top, made.rect.left + at.right, made.rect.top + at.bottom},
-                picture, piece.from);
+                picture, piece.from, made.mask, made.maskAt);
           }
         }
         // Every step before this one is drawn too.
@@ -637,8 +647,12 @@ int SView::DrawObjects(SDoc& doc, view_detail::LaterBackground& background) {
   const std::size_t workBudget = kWorkWindows * 4 * static_cast<std::size_t>(area.Width()) * area.Height();
   const bool screen = transform.mode <= 3;
   const int threads = platform::WorkerThreads();
+  // The caller's own work pictures (also those of the steps drawn on the
+  // caller's thread among others, as figures are) keep their memory from
+  // one redraw to the next: a figure scrolled into the window grows its
+  // picture a strip at each, in the memory it had.
+  scratch.screenKeepBytes = screen ? workBudget : 0;
   if (threads == 1) {
-    scratch.screenKeepBytes = screen ? workBudget : 0;
     background.All();
     for (const DrawStep& step : steps) {
       if (const int rc = DrawStepOn(step, image, transform, scratch); rc < 0) return rc;
@@ -671,7 +685,7 @@ int SView::DrawObjects(SDoc& doc, view_detail::LaterBackground& background) {
   workBytes.assign(steps.size(), 0);
   platform::ParallelFor(static_cast<int>(steps.size()), 2048, [&](int from, int to) {
     for (auto i = static_cast<std::size_t>(from); i < static_cast<std::size_t>(to); ++i) {
-      if (!DrawsOnAnyThread(*steps[i].object)) continue;
+      if (!DrawsOnAnyThread(*steps[i].object, transform.mode)) continue;
       anyThread[i] = 1;
       workBytes[i] = steps[i].object->WorkBytes(transform, area);
     }
@@ -739,7 +753,8 @@ void view_detail::LaterBackground::Cover(int band, int left, int right) {
 }
 
 void view_detail::LaterBackground::BlendOnto(const platform::RECT& place, const platform::Image& picture,
-                                             platform::POINT from) {
+                                             platform::POINT from, const platform::Image* mask,
+                                             platform::POINT maskAt) {
   // Each band's part of the picture right after its tiles: the blend of a
   // pixel does not depend on the others.
   const int top = std::max(place.top, 0), bottom = std::min(place.bottom, image_.Height());
@@ -748,9 +763,13 @@ void view_detail::LaterBackground::BlendOnto(const platform::RECT& place, const 
   for (int y = top; y < bottom;) {
     const int end = std::min((y / kTileRows + 1) * kTileRows, bottom);
     Cover(y / kTileRows, left, right);
-    platform::AlphaBlendBits(image_, {place.left, y, place.right, end}, picture,
-                             {from.x, from.y + y - place.top, from.x + place.Width(), from.y + end - place.top},
-                             {255, true});
+    if (mask != nullptr)
+      platform::AlphaBlendBitsThroughMask(image_, {place.left, y, place.right, end}, picture,
+                                          {from.x, from.y + y - place.top}, *mask, maskAt);
+    else
+      platform::AlphaBlendBits(image_, {place.left, y, place.right, end}, picture,
+                               {from.x, from.y + y - place.top, from.x + place.Width(), from.y + end - place.top},
+                               {255, true});
     y = end;
   }
 }

@@ -56,8 +56,10 @@ class LaterBackground {
   LaterBackground(platform::Image& image, platform::Bgra pixel);
   // The picture from its pixel `from` on blended ("source over") onto
   // `place` of the page, whose tiles are filled first where they are not
-  // yet: on this thread.
-  void BlendOnto(const platform::RECT& place, const platform::Image& picture, platform::POINT from = {0, 0});
+  // yet: on this thread. Through the mask, when given, whose top-left lies
+  // at `maskAt` on the page (platform::AlphaBlendBitsThroughMask).
+  void BlendOnto(const platform::RECT& place, const platform::Image& picture, platform::POINT from = {0, 0},
+                 const platform::Image* mask = nullptr, platform::POINT maskAt = {0, 0});
   // Every tile not filled yet, on the worker threads.
   void All();
   // The image holds its background everywhere already (objects drawn onto
