@@ -32,16 +32,34 @@ if [ "${PENNET_SKIP_ASAN:-0}" != 1 ]; then
   logs="$(mktemp -d)"
   jobs="${PENNET_JOBS:-$(nproc)}"
   shards=$((jobs / 2 > 2 ? jobs / 2 : 2))
+  # One shard of one program: its log, and its exit code.
+  run_shard() {
+    local program=$1 index=$2 filter=$3
+    GTEST_TOTAL_SHARDS=$shards GTEST_SHARD_INDEX=$index "build-asan/tests/$program/${program}_tests" --gtest_brief=1 \
+      --gtest_filter="-$filter" > "$logs/$program.$index.log" 2>&1
+  }
   pids=()
+  names=()
   for ((i = 0; i < shards; i++)); do
-    GTEST_TOTAL_SHARDS=$shards GTEST_SHARD_INDEX=$i build-asan/tests/engine/engine_tests --gtest_brief=1 \
-      --gtest_filter="-$engine_release_only" > "$logs/engine.$i.log" 2>&1 & pids+=($!)
-    GTEST_TOTAL_SHARDS=$shards GTEST_SHARD_INDEX=$i build-asan/tests/page/page_tests --gtest_brief=1 \
-      --gtest_filter="-$page_release_only" > "$logs/page.$i.log" 2>&1 & pids+=($!)
+    run_shard engine "$i" "$engine_release_only" & pids+=($!) names+=("engine $i")
+    run_shard page "$i" "$page_release_only" & pids+=($!) names+=("page $i")
   done
   failed=0
-  for pid in "${pids[@]}"; do
-    wait "$pid" || failed=1
+  for k in "${!pids[@]}"; do
+    wait "${pids[$k]}" && continue
+    read -r program index <<< "${names[$k]}"
+    # LeakSanitizer's own stop-the-world tracer sometimes dies at the
+    # process's end after every test passed (a known fault of the runtime,
+    # not a leak report): that shard alone runs once more.
+    log="$logs/$program.$index.log"
+    if grep -q 'LeakSanitizer has encountered a fatal error' "$log" && grep -q '^Tracer caught signal' "$log" &&
+      ! grep -q 'FAILED' "$log"; then
+      echo "The leak checker's tracer failed at the end of $program shard $index; running it again."
+      filter=$engine_release_only
+      [ "$program" = page ] && filter=$page_release_only
+      run_shard "$program" "$index" "$filter" && continue
+    fi
+    failed=1
   done
   for ((i = 0; i < shards; i++)); do cat "$logs/engine.$i.log"; done
   for ((i = 0; i < shards; i++)); do cat "$logs/page.$i.log"; done
