@@ -31,7 +31,10 @@ if [ "${PENNET_SKIP_ASAN:-0}" != 1 ]; then
   page_release_only='FigureCommands.UndoAndRedoGiveThePageAndItsScenesBackByteForByte:FigureSessions.EveryActionOnFiguresUndoesAndRedoesToItsOwnPage:RedrawParts.ObjectsDrawnInSharedWorkPicturesAreTheirOwnPictures'
   logs="$(mktemp -d)"
   jobs="${PENNET_JOBS:-$(nproc)}"
-  shards=$((jobs / 2 > 2 ? jobs / 2 : 2))
+  # At least three shards a program: with two, the engine's second shard
+  # ends with the leak checker's tracer dying at the same place each time
+  # (all its tests passed), which is still to be found.
+  shards=$((jobs / 2 > 3 ? jobs / 2 : 3))
   # One shard of one program: its log, and its exit code.
   run_shard() {
     local program=$1 index=$2 filter=$3
