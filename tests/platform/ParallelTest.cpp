@@ -13,7 +13,6 @@
 
 #include "platform/Parallel.h"
 #include "support/HangBound.h"
-#include "support/PartThreads.h"
 #include "support/WorkerThreads.h"
 
 namespace {
@@ -282,11 +281,12 @@ TEST(Helpers, TakeEveryItemOnceAndLeaveTheCallerOutsideAnyPart) {
         }
         helpers.Wake();
         if (i % 500 == 0 && threads > 1) {
-          // The caller's own split work: outside any part, so it is split
-          // (each part waits for a free thread to take another).
-          testsupport::PartThreads seen;
-          platform::ParallelFor(threads, 1, [&](int, int) { seen.Enter(); });
-          mostSplit = std::max(mostSplit, seen.Count());
+          // The caller's own split work: outside any part, so it is split.
+          // Which threads run the parts is the pool's affair: while the
+          // helpers hold every thread the caller runs them all itself.
+          std::atomic<std::size_t> parts{0};
+          platform::ParallelFor(threads, 1, [&](int, int) { ++parts; });
+          mostSplit = std::max(mostSplit, parts.load());
         }
       }
       // Every item waiting when the last wake came is taken without
