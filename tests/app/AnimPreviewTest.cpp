@@ -251,8 +251,7 @@ TEST_F(AnimPreview, SavesAGifWhoseFramesAndDelaysReadBackAndThenClosesWithoutAsk
     const auto delays = Lines(testsupport::RunTool("identify -format '%T\\n' " + testsupport::Quoted(path)).out);
     EXPECT_EQ(delays, std::vector<std::string>(kFrames, c.delay)) << c.perSecond << " frames a second";
     const std::string details = testsupport::RunTool("identify -verbose " + testsupport::Quoted(path)).out;
-    std::ifstream file(path, std::ios::binary);
-    const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    const std::string bytes = testsupport::ReadText(path);
     EXPECT_NE(bytes.find(CAnimShowDialog::kGifComment), std::string::npos);
     EXPECT_NE(details.find("Iterations: 0"), std::string::npos) << "the GIF loops for ever";
     const auto text = testsupport::RunTool("giftext -c -e " + testsupport::Quoted(path));

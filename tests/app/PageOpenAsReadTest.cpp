@@ -18,7 +18,6 @@
 #include <QTest>
 #include <QTimer>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
@@ -44,6 +43,7 @@
 #include "platform/GlContext.h"
 #include "ShellTestSupport.h"
 #include "support/FigureFiles.h"
+#include "support/TempDir.h"
 
 namespace pageopenasreadtest {
 
@@ -340,8 +340,7 @@ TEST_F(PageOpenAsRead, UserInputDuringTheOpenDoesNothing) {
 std::string StreamOf(const page::SDoc& doc, const std::filesystem::path& folder) {
   std::filesystem::create_directories(folder);
   page::WritePageFolder(doc, folder);
-  std::ifstream in(folder / page::kPageStreamName, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  return testsupport::ReadText(folder / page::kPageStreamName);
 }
 
 int SelectedCount(const page::SDoc& doc) {

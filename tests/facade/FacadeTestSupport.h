@@ -12,7 +12,6 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -155,8 +154,7 @@ class StandardFigureTest : public FacadeTest {
 inline int ObjectCount(facade::KxLibR& figure) { return figure.GetScene()->GetChildCount() - 1; }
 
 inline std::string FileBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return testsupport::ReadText(path);
 }
 
 // The scene's record as the scene file holds it, written to the path.

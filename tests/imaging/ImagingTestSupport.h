@@ -7,12 +7,12 @@
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "support/ExternalTools.h"
 #include "support/FileSizeLimit.h"
+#include "support/TempDir.h"
 
 namespace imaging_test {
 
@@ -22,8 +22,8 @@ using testsupport::RunTool;
 using testsupport::ToolResult;
 
 inline std::vector<std::uint8_t> ReadBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  const std::string bytes = testsupport::ReadText(path);
+  return std::vector<std::uint8_t>(bytes.begin(), bytes.end());
 }
 
 inline void WriteBytes(const std::string& path, const std::vector<std::uint8_t>& bytes) {

@@ -5,7 +5,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -13,6 +12,7 @@
 #include "TestHttpServer.h"
 #include "imaging/http/WebConfig.h"
 #include "support/HangBound.h"
+#include "support/TempDir.h"
 
 namespace imaging_test {
 
@@ -71,8 +71,7 @@ class TempFolder {
 };
 
 inline std::string ReadWholeFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return testsupport::ReadText(path);
 }
 
 inline std::string Pattern(std::uint64_t size) {

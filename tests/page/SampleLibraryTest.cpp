@@ -12,7 +12,6 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -320,8 +319,7 @@ std::string SceneBytes(facade::KxLibR& figure, const std::string& path) {
     figure.GetScene()->WriteTo(file);
     file.FlushAndClose();
   }
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return testsupport::ReadText(path);
 }
 
 // Each pose and animation poses the person; undoing it gives the scene's
