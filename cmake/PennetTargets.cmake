@@ -52,8 +52,11 @@ function(pennet_test name)
   if(PENNET_ASAN)
     # Instrumenting and optimising GoogleTest's templates doubles the compile
     # time of every test file; the libraries under test keep the build's
-    # optimisation, which is where the sanitizers look.
-    target_compile_options(${name} PRIVATE -O0)
+    # optimisation and every check, which is where the sanitizers look. The
+    # test files keep AddressSanitizer (what they touch of the libraries'
+    # memory) but not UBSan's checks of their own arithmetic, which cost as
+    # much again.
+    target_compile_options(${name} PRIVATE -O0 -fno-sanitize=undefined,float-cast-overflow)
     # SanitizerStageTest checks that the stage reports what it should.
     target_compile_definitions(${name} PRIVATE PENNET_SANITIZED=1)
     # test.sh runs the sanitizer build's programs itself: their tests are

@@ -87,7 +87,7 @@ MeshFixture GridWithFreeLine(int other) {
 bool CollapseAsAReductionDoes(MMeshObj& m, MLine* line, MVertex* givenUp) {
   m.SaveEditState();
   m.SaveLineNeighbourhood(line);
-  return !Failed() && m.CollapseLine(line, givenUp, nullptr, nullptr, nullptr);
+  return EngContext().failState == kEngFailNone && m.CollapseLine(line, givenUp, nullptr, nullptr, nullptr);
 }
 
 struct CollapseCase {
