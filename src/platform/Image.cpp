@@ -47,6 +47,52 @@ void* AllocateHugePixels(std::size_t bytes) {
 }
 
 void FreeHugePixels(void* block) noexcept { std::free(block); }
+
+PixelBlock::PixelBlock(PixelBlock&& other) noexcept
+    : data_(std::exchange(other.data_, nullptr)),
+      size_(std::exchange(other.size_, 0)),
+      capacity_(std::exchange(other.capacity_, 0)) {}
+
+PixelBlock& PixelBlock::operator=(PixelBlock&& other) noexcept {
+  PixelBlock(std::move(other)).Swap(*this);
+  return *this;
+}
+
+PixelBlock::~PixelBlock() {
+  if (data_ == nullptr) return;
+  CountImageBytes(-static_cast<std::int64_t>(capacity_));
+  if (capacity_ >= kHugePixelBytes)
+    FreeHugePixels(data_);
+  else
+    ::operator delete(data_);
+}
+
+void PixelBlock::Swap(PixelBlock& other) noexcept {
+  std::swap(data_, other.data_);
+  std::swap(size_, other.size_);
+  std::swap(capacity_, other.capacity_);
+}
+
+void PixelBlock::MoveTo(std::size_t capacity) {
+  PixelBlock grown;
+  grown.data_ = static_cast<std::uint8_t*>(capacity >= kHugePixelBytes ? AllocateHugePixels(capacity)
+                                                                       : ::operator new(capacity));
+  grown.capacity_ = capacity;
+  CountImageBytes(static_cast<std::int64_t>(capacity));
+  if (size_ > 0) std::memcpy(grown.data_, data_, size_);
+  grown.size_ = size_;
+  Swap(grown);
+}
+
+void PixelBlock::Reserve(std::size_t bytes) {
+  if (bytes > capacity_) MoveTo(bytes);
+}
+
+void PixelBlock::Resize(std::size_t bytes) {
+  // A vector's growth: the size at least doubled.
+  if (bytes > capacity_) MoveTo(std::max(bytes, size_ + size_));
+  size_ = bytes;
+}
 }  // namespace image_detail
 
 std::int64_t ImageBytesHeld() { return gImageBytesHeld.load(std::memory_order_relaxed); }
@@ -62,9 +108,9 @@ Image::Image(const Image& other)
       pitch_(other.pitch_),
       hasAlpha_(other.hasAlpha_),
       palette_(other.palette_) {
-  bits_.resize(other.SizeBytes());
-  if (!bits_.empty()) std::memcpy(bits_.data(), other.Bits(), bits_.size());
-  mapped_ = bits_.size();
+  bits_.Resize(other.SizeBytes());
+  if (!bits_.Empty()) std::memcpy(bits_.Data(), other.Bits(), bits_.Size());
+  mapped_ = bits_.Size();
 }
 
 Image& Image::operator=(const Image& other) {
@@ -75,11 +121,11 @@ Image& Image::operator=(const Image& other) {
   pitch_ = other.pitch_;
   hasAlpha_ = other.hasAlpha_;
   palette_ = other.palette_;
-  const std::uint8_t* before = bits_.data();
+  const std::uint8_t* before = bits_.Data();
   first_ = 0;
-  bits_.resize(other.SizeBytes());
-  if (!bits_.empty()) std::memcpy(bits_.data(), other.Bits(), bits_.size());
-  mapped_ = bits_.data() == before ? std::max(mapped_, bits_.size()) : bits_.size();
+  bits_.Resize(other.SizeBytes());
+  if (!bits_.Empty()) std::memcpy(bits_.Data(), other.Bits(), bits_.Size());
+  mapped_ = bits_.Data() == before ? std::max(mapped_, bits_.Size()) : bits_.Size();
   return *this;
 }
 
@@ -102,7 +148,7 @@ Image& Image::operator=(Image&& other) noexcept {
     std::swap(bpp_, moved.bpp_);
     std::swap(pitch_, moved.pitch_);
     std::swap(hasAlpha_, moved.hasAlpha_);
-    bits_.swap(moved.bits_);
+    bits_.Swap(moved.bits_);
     palette_.swap(moved.palette_);
     std::swap(first_, moved.first_);
     std::swap(mapped_, moved.mapped_);
@@ -127,7 +173,7 @@ bool Image::CreateReusing(int width, int height, int bpp, const ImageReuse& opti
     return false;
   }
   const auto bytes = static_cast<std::size_t>(pitch * height);
-  const std::size_t capacity = bits_.capacity();
+  const std::size_t capacity = bits_.Capacity();
   try {
     if (capacity < bytes || (capacity / 2 > bytes && capacity > options.keepBytes)) {
       Destroy();
@@ -140,25 +186,25 @@ bool Image::CreateReusing(int width, int height, int bpp, const ImageReuse& opti
         // Room asked for beyond the need is only asked: without it the
         // picture is made as it needs.
         try {
-          bits_.reserve(options.roomBytes);
+          bits_.Reserve(options.roomBytes);
           room = options.roomBytes;
         } catch (const std::bad_alloc&) {
         }
       }
-      if (room > bytes) bits_.reserve(room);
+      if (room > bytes) bits_.Reserve(room);
       if (options.prefault && bytes >= kPrefaultBytes) {
-        bits_.reserve(room);
-        PrefaultWritable(bits_.data(), grown);
+        bits_.Reserve(room);
+        PrefaultWritable(bits_.Data(), grown);
         mapped_ = grown;
       }
     }
     // Within the capacity now: no allocation. Cleared in one pass, not byte
     // by byte through the allocator.
     first_ = 0;
-    bits_.resize(bytes);
+    bits_.Resize(bytes);
     if (options.prefault) MapGrowth(mapped_, bytes);
     mapped_ = std::max(mapped_, bytes);
-    if (options.zero) std::memset(bits_.data(), 0, bytes);
+    if (options.zero) std::memset(bits_.Data(), 0, bytes);
   } catch (const std::bad_alloc&) {
     Destroy();
     return false;
@@ -174,32 +220,32 @@ bool Image::CreateReusing(int width, int height, int bpp, const ImageReuse& opti
 }
 
 bool Image::ResizeKeepingBytes(int width, int height, std::size_t roomBytes) {
-  if (bits_.empty() || (bpp_ != 32 && bpp_ != 8) || width <= 0 || height <= 0) return false;
+  if (bits_.Empty() || (bpp_ != 32 && bpp_ != 8) || width <= 0 || height <= 0) return false;
   const std::int64_t pitch = PitchFor(width, bpp_);
   if (pitch > kMaxImageBytes / height) return false;
   const auto bytes = static_cast<std::size_t>(pitch * height);
   const std::size_t held = SizeBytes();
   try {
-    if (first_ + bytes > bits_.capacity() && bytes <= bits_.capacity() - bits_.capacity() / 8) {
+    if (first_ + bytes > bits_.Capacity() && bytes <= bits_.Capacity() - bits_.Capacity() / 8) {
       // Rows dropped at its top leave room before it: its bytes go back to
       // the start of its memory, which then holds it with an eighth to spare.
-      std::memmove(bits_.data(), bits_.data() + first_, held);
+      std::memmove(bits_.Data(), bits_.Data() + first_, held);
       first_ = 0;
-    } else if (first_ + bytes > bits_.capacity()) {
-      // Into memory of its own, the bytes copied in one pass (the vector's
-      // own growth would move them one by one).
-      decltype(bits_) grown;
-      grown.reserve(std::max(bytes + bytes / 4, std::min<std::size_t>(roomBytes, kMaxImageBytes)));
-      grown.resize(held);
-      std::memcpy(grown.data(), Bits(), held);
-      bits_.swap(grown);
+    } else if (first_ + bytes > bits_.Capacity()) {
+      // Into memory of its own with a quarter to spare, the bytes copied
+      // from the top row on (those before it are dropped).
+      image_detail::PixelBlock grown;
+      grown.Reserve(std::max(bytes + bytes / 4, std::min<std::size_t>(roomBytes, kMaxImageBytes)));
+      grown.Resize(held);
+      std::memcpy(grown.Data(), Bits(), held);
+      bits_.Swap(grown);
       first_ = 0;
-      mapped_ = bits_.size();
+      mapped_ = bits_.Size();
     }
-    bits_.resize(first_ + bytes);
+    bits_.Resize(first_ + bytes);
     // The rows it grows by are written next.
-    MapGrowth(mapped_, bits_.size());
-    mapped_ = std::max(mapped_, bits_.size());
+    MapGrowth(mapped_, bits_.Size());
+    mapped_ = std::max(mapped_, bits_.Size());
   } catch (const std::bad_alloc&) {
     return false;
   }
@@ -210,7 +256,7 @@ bool Image::ResizeKeepingBytes(int width, int height, std::size_t roomBytes) {
 }
 
 bool Image::MoveTopRow(int rows) {
-  if (bits_.empty() || rows >= height_ || (rows < 0 && static_cast<std::size_t>(-rows) > RowsBefore())) return false;
+  if (bits_.Empty() || rows >= height_ || (rows < 0 && static_cast<std::size_t>(-rows) > RowsBefore())) return false;
   const std::ptrdiff_t by = static_cast<std::ptrdiff_t>(rows) * pitch_;
   first_ = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(first_) + by);
   height_ -= rows;
@@ -220,14 +266,14 @@ bool Image::MoveTopRow(int rows) {
 void Image::Destroy() {
   width_ = height_ = bpp_ = pitch_ = 0;
   hasAlpha_ = false;
-  decltype(bits_)().swap(bits_);
+  image_detail::PixelBlock().Swap(bits_);
   first_ = 0;
   mapped_ = 0;
   palette_.clear();
 }
 
 void Image::MapGrowth(std::size_t from, std::size_t to) {
-  if (to > from && to - from >= kPrefaultBytes) PrefaultWritable(bits_.data() + from, to - from);
+  if (to > from && to - from >= kPrefaultBytes) PrefaultWritable(bits_.Data() + from, to - from);
 }
 
 void Image::SetPalette(const std::vector<Bgra>& palette) {

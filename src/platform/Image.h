@@ -78,29 +78,36 @@ inline constexpr std::size_t kHugePixelBytes = std::size_t{4} << 20;
 void* AllocateHugePixels(std::size_t bytes);  // throws std::bad_alloc
 void FreeHugePixels(void* block) noexcept;
 
-// The allocator of an image's pixels: uninitialised, and counted.
-template <typename T>
-struct PixelAllocator : UninitializedAllocator<T> {
-  template <typename U>
-  struct rebind {
-    using other = PixelAllocator<U>;
-  };
-  PixelAllocator() = default;
-  template <typename U>
-  PixelAllocator(const PixelAllocator<U>&) noexcept {}
-  T* allocate(std::size_t n) {
-    T* block = n * sizeof(T) >= kHugePixelBytes ? static_cast<T*>(AllocateHugePixels(n * sizeof(T)))
-                                                 : UninitializedAllocator<T>::allocate(n);
-    CountImageBytes(static_cast<std::int64_t>(n * sizeof(T)));
-    return block;
-  }
-  void deallocate(T* block, std::size_t n) noexcept {
-    CountImageBytes(-static_cast<std::int64_t>(n * sizeof(T)));
-    if (n * sizeof(T) >= kHugePixelBytes)
-      FreeHugePixels(block);
-    else
-      UninitializedAllocator<T>::deallocate(block, n);
-  }
+// The memory of an image's pixels: uninitialised and counted. It grows as a
+// vector does (at least doubling) but copies its bytes in one pass and never
+// touches them a byte at a time, whatever optimisation the code that holds
+// an image was built with.
+class PixelBlock {
+ public:
+  PixelBlock() = default;
+  PixelBlock(PixelBlock&& other) noexcept;
+  PixelBlock& operator=(PixelBlock&& other) noexcept;
+  PixelBlock(const PixelBlock&) = delete;
+  PixelBlock& operator=(const PixelBlock&) = delete;
+  ~PixelBlock();
+
+  std::uint8_t* Data() { return data_; }
+  const std::uint8_t* Data() const { return data_; }
+  std::size_t Size() const { return size_; }
+  std::size_t Capacity() const { return capacity_; }
+  bool Empty() const { return size_ == 0; }
+  // Memory for at least `bytes`, the bytes held kept. Throws std::bad_alloc.
+  void Reserve(std::size_t bytes);
+  // Holds `bytes`; those it grows by are left as they come. Throws
+  // std::bad_alloc, unchanged.
+  void Resize(std::size_t bytes);
+  void Swap(PixelBlock& other) noexcept;
+
+ private:
+  void MoveTo(std::size_t capacity);
+  std::uint8_t* data_ = nullptr;
+  std::size_t size_ = 0;
+  std::size_t capacity_ = 0;
 };
 }  // namespace image_detail
 
@@ -169,25 +176,25 @@ class Image {
   // The whole rows of memory before the top row.
   std::size_t RowsBefore() const { return pitch_ > 0 ? first_ / static_cast<std::size_t>(pitch_) : 0; }
 
-  bool IsNull() const { return bits_.empty(); }
+  bool IsNull() const { return bits_.Empty(); }
   int Width() const { return width_; }
   int Height() const { return height_; }
   int Bpp() const { return bpp_; }
   // Bytes from one row to the next.
   int Pitch() const { return pitch_; }
-  std::size_t SizeBytes() const { return bits_.size() - first_; }
+  std::size_t SizeBytes() const { return bits_.Size() - first_; }
   // The memory the pixels hold, kept for a later CreateReusing.
-  std::size_t CapacityBytes() const { return bits_.capacity(); }
+  std::size_t CapacityBytes() const { return bits_.Capacity(); }
   bool HasAlpha() const { return hasAlpha_; }
   // The flag only has a meaning for 32-bit images; others ignore it.
   void SetHasAlpha(bool hasAlpha) { hasAlpha_ = hasAlpha && bpp_ == 32; }
 
   // The top row's first byte; nullptr for a null image.
-  std::uint8_t* Bits() { return bits_.empty() ? nullptr : bits_.data() + first_; }
-  const std::uint8_t* Bits() const { return bits_.empty() ? nullptr : bits_.data() + first_; }
+  std::uint8_t* Bits() { return bits_.Empty() ? nullptr : bits_.Data() + first_; }
+  const std::uint8_t* Bits() const { return bits_.Empty() ? nullptr : bits_.Data() + first_; }
   // Row y (0 = top); y must be inside the image.
-  std::uint8_t* Row(int y) { return bits_.data() + first_ + static_cast<std::size_t>(y) * pitch_; }
-  const std::uint8_t* Row(int y) const { return bits_.data() + first_ + static_cast<std::size_t>(y) * pitch_; }
+  std::uint8_t* Row(int y) { return bits_.Data() + first_ + static_cast<std::size_t>(y) * pitch_; }
+  const std::uint8_t* Row(int y) const { return bits_.Data() + first_ + static_cast<std::size_t>(y) * pitch_; }
 
   bool Contains(int x, int y) const { return x >= 0 && y >= 0 && x < width_ && y < height_; }
 
@@ -217,7 +224,7 @@ class Image {
   int bpp_ = 0;
   int pitch_ = 0;
   bool hasAlpha_ = false;
-  std::vector<std::uint8_t, image_detail::PixelAllocator<std::uint8_t>> bits_;
+  image_detail::PixelBlock bits_;
   std::vector<Bgra> palette_;
   // Where the top row starts in the memory: past rows MoveTopRow dropped.
   std::size_t first_ = 0;

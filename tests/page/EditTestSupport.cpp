@@ -46,7 +46,15 @@ std::string PageBytes(const page::SDoc& doc) {
   for (const auto& entry : std::filesystem::directory_iterator(dir.Path()))
     if (entry.path().filename().string().starts_with("data")) members.push_back(entry.path().filename().string());
   std::sort(members.begin(), members.end());
-  for (const std::string& name : members) bytes += "\n" + name + "\n" + testsupport::ReadText(dir / name);
+  // Read first and joined once: the scenes run to megabytes each.
+  std::vector<std::string> contents;
+  std::size_t total = bytes.size();
+  for (const std::string& name : members) {
+    contents.push_back(testsupport::ReadText(dir / name));
+    total += name.size() + 2 + contents.back().size();
+  }
+  bytes.reserve(total);
+  for (std::size_t i = 0; i < members.size(); ++i) bytes.append("\n").append(members[i]).append("\n").append(contents[i]);
   return bytes;
 }
 
