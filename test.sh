@@ -3,7 +3,9 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/deps.sh --tests
-scripts/build.sh
+# The benchmarks are run by hand, and built by scripts/build.sh: compiling
+# them here would cost a tenth of the run on a two-core machine.
+PENNET_BENCH=OFF scripts/build.sh
 export QT_QPA_PLATFORM=offscreen
 ctest --test-dir "${PENNET_BUILD_DIR:-build}" --output-on-failure -j "${PENNET_JOBS:-$(nproc)}" --timeout 600
 
@@ -22,18 +24,21 @@ if [ "${PENNET_SKIP_ASAN:-0}" != 1 ]; then
   # sharding; every test runs in exactly one), so that the cores stay busy
   # to the end whichever program takes longer; the output follows shard by
   # shard, and any failing fails the run.
-  export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
-    LSAN_OPTIONS=suppressions="$PWD/tests/lsan.supp"
+  # intercept_tls_get_addr=0: this compiler's runtime takes a heap block
+  # that happens to sit at a certain page offset for a thread-local block
+  # of an old C library, reads the words before it as that block's bounds,
+  # and its leak checker's tracer then dies at the process's end (all tests
+  # passed, no leak reported, and again on every rerun).
+  export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:intercept_tls_get_addr=0 \
+    UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 LSAN_OPTIONS=suppressions="$PWD/tests/lsan.supp"
   # A few tests walk the same paths as their neighbours at large sizes or over
   # every allocation of a long command; they take a minute or more each under
   # the sanitizers, so they run in the release stage above only.
   engine_release_only='PoseTest.ResetAfterAFailedPoseUndoesToTheMeshesBefore:MeshSubdivideShortcut.TheShortcutGivesTheMeshOfTheFullPath:SubdividedSphereRecord.TheBenchmarkSphereInTwoAndThree:Edits/FittingEditUndoTest.UndoesToTheGroupBeforeAfterRunningOutOfMemory/2:SceneFigureTest.EveryBodyFittingOfTheSceneUndoesAndRedoes'
-  page_release_only='FigureCommands.UndoAndRedoGiveThePageAndItsScenesBackByteForByte:FigureSessions.EveryActionOnFiguresUndoesAndRedoesToItsOwnPage:RedrawParts.ObjectsDrawnInSharedWorkPicturesAreTheirOwnPictures'
+  page_release_only='FigureCommands.UndoAndRedoGiveThePageAndItsScenesBackByteForByte:FigureSessions.EveryActionOnFiguresUndoesAndRedoesToItsOwnPage:RedrawParts.ObjectsDrawnInSharedWorkPicturesAreTheirOwnPictures:SelectionUndo.TheHistoryStaysBoundedHoweverLongTheClickingGoesOn:EffectWindow.ALargeWindowDrawnInBandsShowsWhatSmallWindowsShow'
   logs="$(mktemp -d)"
   jobs="${PENNET_JOBS:-$(nproc)}"
-  # At least three shards a program: with two, the engine's second shard
-  # ends with the leak checker's tracer dying at the same place each time
-  # (all its tests passed), which is still to be found.
+  # At least three shards a program, so that the last to end is short.
   shards=$((jobs / 2 > 3 ? jobs / 2 : 3))
   # One shard of one program: its log, and its exit code.
   run_shard() {
@@ -42,27 +47,13 @@ if [ "${PENNET_SKIP_ASAN:-0}" != 1 ]; then
       --gtest_filter="-$filter" > "$logs/$program.$index.log" 2>&1
   }
   pids=()
-  names=()
   for ((i = 0; i < shards; i++)); do
-    run_shard engine "$i" "$engine_release_only" & pids+=($!) names+=("engine $i")
-    run_shard page "$i" "$page_release_only" & pids+=($!) names+=("page $i")
+    run_shard engine "$i" "$engine_release_only" & pids+=($!)
+    run_shard page "$i" "$page_release_only" & pids+=($!)
   done
   failed=0
-  for k in "${!pids[@]}"; do
-    wait "${pids[$k]}" && continue
-    read -r program index <<< "${names[$k]}"
-    # LeakSanitizer's own stop-the-world tracer sometimes dies at the
-    # process's end after every test passed (a known fault of the runtime,
-    # not a leak report): that shard alone runs once more.
-    log="$logs/$program.$index.log"
-    if grep -q 'LeakSanitizer has encountered a fatal error' "$log" && grep -q '^Tracer caught signal' "$log" &&
-      ! grep -q 'FAILED' "$log"; then
-      echo "The leak checker's tracer failed at the end of $program shard $index; running it again."
-      filter=$engine_release_only
-      [ "$program" = page ] && filter=$page_release_only
-      run_shard "$program" "$index" "$filter" && continue
-    fi
-    failed=1
+  for pid in "${pids[@]}"; do
+    wait "$pid" || failed=1
   done
   for ((i = 0; i < shards; i++)); do cat "$logs/engine.$i.log"; done
   for ((i = 0; i < shards; i++)); do cat "$logs/page.$i.log"; done

@@ -8,8 +8,9 @@ jobs="${PENNET_JOBS:-$(nproc)}"
 # PENNET_CMAKE_ARGS holds further cmake arguments, quoted as in a shell.
 eval "extra=(${PENNET_CMAKE_ARGS:-})"
 # Optimised without debug information: a quarter less compile time, which
-# matters on small CI machines. PENNET_CMAKE_ARGS may override any of it.
-cmake -S . -B "$build_dir" -G Ninja -DPENNET_WERROR=ON \
+# matters on small CI machines. PENNET_BENCH=OFF leaves the benchmarks out.
+# PENNET_CMAKE_ARGS may override any of it.
+cmake -S . -B "$build_dir" -G Ninja -DPENNET_WERROR=ON -DPENNET_BENCH="${PENNET_BENCH:-ON}" \
   -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" -DCMAKE_C_FLAGS_RELEASE="-O2 -DNDEBUG" \
   "${extra[@]}" >/dev/null
 targets=()
