@@ -6,9 +6,10 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <filesystem>
 #include <fstream>
 #include <string>
+
+#include "support/TempDir.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size);
 
@@ -16,21 +17,9 @@ namespace fuzzsupport {
 
 // A folder of this process's own for input files: made once, under the
 // temporary folder, and gone with the process when it ends normally.
-struct OwnFolder {
-  std::string path;
-  ~OwnFolder() {
-    std::error_code ignored;
-    if (path != ".") std::filesystem::remove_all(path, ignored);
-  }
-};
-
 inline const std::string& InputFolder() {
-  static const OwnFolder folder{[] {
-    const char* base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base && *base ? base : "/tmp") + "/pennet-fuzz-XXXXXX";
-    return ::mkdtemp(pattern.data()) ? pattern : std::string(".");
-  }()};
-  return folder.path;
+  static const testsupport::TempDir folder;
+  return folder.Path();
 }
 
 // Whether the last input was read whole. Targets that can tell set it; the
