@@ -11,6 +11,7 @@
 //   page_picture_door_once <way> <path> [clipboard type]
 //     way: none, insert, drop, paste, member, thumbnail, filetab, texture,
 //     open (the page as the program opens it); prints "read" or "refused"
+//     and the bytes the gate admitted to decoding
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -23,6 +24,7 @@
 #include "page/model/SDoc.h"
 #include "page/stored/PageMembers.h"
 #include "platform/HeadlessApplication.h"
+#include "platform/ImageCodec.h"
 #include "platform/Parallel.h"
 #include "support/TempDir.h"
 
@@ -81,6 +83,7 @@ int main(int argc, char** argv) {
     Prepare(argv[2]);
     return 0;
   }
-  std::puts(Take(argv[1], argv[2], argc > 3 ? argv[3] : "") ? "read" : "refused");
+  const bool read = Take(argv[1], argv[2], argc > 3 ? argv[3] : "");
+  std::printf("%s %lld\n", read ? "read" : "refused", static_cast<long long>(platform::ImageBytesAdmitted()));
   return 0;
 }
