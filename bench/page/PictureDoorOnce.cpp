@@ -8,6 +8,10 @@
 //     thumbnailed.Z4G (a package whose thumbnail it is), and zeros.Z4G (a
 //     page whose three thumbnail members inflate to 900 MB of zeros); one
 //     line for each: <n> <name> <clipboard type>
+//   page_picture_door_once wrap <picture>
+//     writes page.Z4G and thumbnailed.Z4G holding the picture's bytes in
+//     the picture's folder (an honest picture through the member and
+//     thumbnail ways)
 //   page_picture_door_once <way> <path> [clipboard type]
 //     way: none, insert, drop, paste, member, thumbnail, filetab, texture,
 //     open (the page as the program opens it); prints "read" or "refused"
@@ -81,6 +85,13 @@ int main(int argc, char** argv) {
   platform::SetWorkerThreads(2);
   if (std::string(argv[1]) == "prepare") {
     Prepare(argv[2]);
+    return 0;
+  }
+  if (std::string(argv[1]) == "wrap") {
+    const std::string folder = std::filesystem::path(argv[2]).parent_path().string();
+    const std::string bytes = testsupport::ReadText(argv[2]);
+    gatebench::PageHolding(folder, bytes);
+    gatebench::PackageWithThumbnail(folder, bytes);
     return 0;
   }
   const bool read = Take(argv[1], argv[2], argc > 3 ? argv[3] : "");
