@@ -109,7 +109,8 @@ struct ReadForm {
 std::int64_t DecodePeak(const detail::EncodedPicture& picture, ReadForm form) {
   const std::int64_t work = DecodeWorkBytes(picture);
   const std::int64_t codec = PaddedBytes(picture, picture.codecBits);
-  const std::int64_t ours = picture.intoOurs || form.trueColour || !KeepsItsForm(picture) ? PaddedBytes(picture, 32) : codec;
+  const bool ours32 = picture.intoOurs || form.trueColour || !KeepsItsForm(picture);
+  const std::int64_t ours = ours32 ? PaddedBytes(picture, 32) : codec;
   const std::int64_t decoding = picture.intoOurs ? ours + picture.codecWorkBytes + work
                                                  : codec + std::max(picture.codecWorkBytes, ours) + work;
   const std::int64_t beside = static_cast<std::int64_t>(picture.width) * picture.height * form.besidePerPixel;
@@ -238,9 +239,8 @@ bool ReadImage(QIODevice& device, const std::string& name, const EncodedSource& 
                 failure);
   bytesAdmitted.fetch_add(DecodePeak(picture, form), std::memory_order_relaxed);
   SetCodecCeilingOnce();
-  // A chunk the codec would misread is not given to it; its meaning is
-  // applied below.
-  // A byte it would act on needlessly is given otherwise.
+  // A chunk the codec would misread is not given to it (its meaning is
+  // applied below), nor a byte it would act on for nothing as it stands.
   const bool mended = picture.hiddenBytes > 0 || picture.replacedAt >= 0;
   detail::MendedDevice mendedDevice(device, picture.hiddenFrom, picture.hiddenBytes, picture.replacedAt,
                                     static_cast<char>(picture.replacement));

@@ -67,12 +67,14 @@ std::vector<Flavour> Flavours() {
   };
   for (const auto& [name, form] : jpegs)
     all.push_back({name, "jpg", [form](const std::string& p, int w, int h) { return WriteHonestJpeg(p, w, h, form); }});
-  const std::pair<const char*, GifForm> gifs[] = {{"GIF", {}},
-                                                  {"GIF interlaced", {true}},
-                                                  {"GIF transparent", {false, true}},
-                                                  {"GIF animated", {false, true, true}},
-                                                  {"GIF restoring its frame's place", {false, false, false, true}},
-                                                  {"GIF animated restoring its first frame's place", {false, true, true, true}}};
+  const std::pair<const char*, GifForm> gifs[] = {
+      {"GIF", {}},
+      {"GIF interlaced", {true}},
+      {"GIF transparent", {false, true}},
+      {"GIF animated", {false, true, true}},
+      {"GIF restoring its frame's place", {false, false, false, true}},
+      {"GIF animated restoring its first frame's place", {false, true, true, true}},
+  };
   for (const auto& [name, form] : gifs)
     all.push_back({name, "gif", [form](const std::string& p, int w, int h) { return WriteHonestGif(p, w, h, form); }});
   const std::pair<const char*, BmpForm> bmps[] = {

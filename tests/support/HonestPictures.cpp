@@ -328,7 +328,8 @@ void BmpRuns(const BmpForm& form, int width, int y, Bytes& out) {
 // A jump of the runs' place: right and up (rows count from the bottom).
 void BmpDelta(int right, int up, Bytes& out) {
   for (; right > 0 || up > 0; right -= std::min(right, 255), up -= std::min(up, 255))
-    out.insert(out.end(), {0, 2, static_cast<std::uint8_t>(std::min(right, 255)), static_cast<std::uint8_t>(std::min(up, 255))});
+    out.insert(out.end(),
+               {0, 2, static_cast<std::uint8_t>(std::min(right, 255)), static_cast<std::uint8_t>(std::min(up, 255))});
 }
 
 // The runs of the whole picture, leaving pixels as some writers leave the
