@@ -3,7 +3,9 @@
 // admits: each form the codec decodes a picture into (32-bit straight into
 // ours, 16-bit, palettes with and without transparency, grey, subsampled
 // and full-colour JPEG baseline or progressive, a GIF's screen beside its
-// frame, BMP rows and runs), shared by page_picture_gate_bench and the
+// frame (an animation's first frame small: refused once the screen is past
+// the free canvas), its first frame to be restored once shown, BMP rows and
+// runs, skipping pixels or not), shared by page_picture_gate_bench and the
 // process it measures in (page_picture_decode_peak).
 #include <string>
 #include <vector>
@@ -48,12 +50,16 @@ inline const std::vector<HonestKind>& HonestKinds() {
       {"GIF", "gif", [](const std::string& p, int w, int h) { return WriteHonestGif(p, w, h, {}); }, 16383},
       {"GIF animation", "gif",
        [](const std::string& p, int w, int h) { return WriteHonestGif(p, w, h, {false, true, true}); }, 16383},
+      {"GIF restoring its frame's place", "gif",
+       [](const std::string& p, int w, int h) { return WriteHonestGif(p, w, h, {false, false, false, true}); }, 16383},
       {"BMP 24-bit", "bmp", [](const std::string& p, int w, int h) { return WriteHonestBmp(p, w, h, {24}); }, 16383},
       {"BMP 8-bit", "bmp", [](const std::string& p, int w, int h) { return WriteHonestBmp(p, w, h, {8}); }, 16383},
       {"BMP 32-bit alpha", "bmp",
        [](const std::string& p, int w, int h) { return WriteHonestBmp(p, w, h, {32, false, false, 124}); }, 16383},
       {"BMP run lengths", "bmp",
        [](const std::string& p, int w, int h) { return WriteHonestBmp(p, w, h, {8, true}); }, 16383},
+      {"BMP run lengths skipping pixels", "bmp",
+       [](const std::string& p, int w, int h) { return WriteHonestBmp(p, w, h, {8, true, false, 40, true}); }, 16383},
       {"BMP top-down", "bmp",
        [](const std::string& p, int w, int h) { return WriteHonestBmp(p, w, h, {24, false, true}); }, 16383},
   };

@@ -17,9 +17,9 @@
 #include <memory>
 #include <string>
 
-#include "imaging/clipboard/ClipboardPictures.h"
 #include "page/CountedHeap.h"
 #include "page/HonestKinds.h"
+#include "page/commands/SComInp.h"
 #include "page/model/SDoc.h"
 #include "platform/Clipboard.h"
 #include "platform/HeadlessApplication.h"
@@ -44,8 +44,12 @@ bool Take(const std::string& way, const std::string& path, const std::string& by
     return kept != nullptr;
   }
   if (way == "paste") {
-    platform::Image pasted;
-    return imaging::PasteImageFromClipboard(pasted) == 0 && !pasted.IsNull();
+    // The command the user runs: read, written to a file of the program's
+    // own, inserted from it (two reads, one picture at a time).
+    static std::unique_ptr<page::SDoc> doc;
+    doc = std::make_unique<page::SDoc>();
+    return doc->Execute(std::make_unique<page::SComInpPaste>(doc.get(), page::SPoint{100, 100}, -1)) == 0 &&
+           doc->GetObjectCount() == 1;
   }
   auto image = std::make_unique<platform::Image>();
   if (!platform::LoadImageBytesTrueColour(bytes, *image, nullptr, nullptr, platform::kMaxImageBytes)) return false;

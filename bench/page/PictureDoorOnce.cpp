@@ -8,9 +8,14 @@
 //     thumbnailed.Z4G (a package whose thumbnail it is), and zeros.Z4G (a
 //     page whose three thumbnail members inflate to 900 MB of zeros); one
 //     line for each: <n> <name> <clipboard type>
+//   page_picture_door_once wrap <picture>
+//     writes page.Z4G and thumbnailed.Z4G holding the picture's bytes in
+//     the picture's folder (an honest picture through the member and
+//     thumbnail ways)
 //   page_picture_door_once <way> <path> [clipboard type]
 //     way: none, insert, drop, paste, member, thumbnail, filetab, texture,
 //     open (the page as the program opens it); prints "read" or "refused"
+//     and the bytes the gate admitted to decoding
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -23,6 +28,7 @@
 #include "page/model/SDoc.h"
 #include "page/stored/PageMembers.h"
 #include "platform/HeadlessApplication.h"
+#include "platform/ImageCodec.h"
 #include "platform/Parallel.h"
 #include "support/TempDir.h"
 
@@ -81,6 +87,14 @@ int main(int argc, char** argv) {
     Prepare(argv[2]);
     return 0;
   }
-  std::puts(Take(argv[1], argv[2], argc > 3 ? argv[3] : "") ? "read" : "refused");
+  if (std::string(argv[1]) == "wrap") {
+    const std::string folder = std::filesystem::path(argv[2]).parent_path().string();
+    const std::string bytes = testsupport::ReadText(argv[2]);
+    gatebench::PageHolding(folder, bytes);
+    gatebench::PackageWithThumbnail(folder, bytes);
+    return 0;
+  }
+  const bool read = Take(argv[1], argv[2], argc > 3 ? argv[3] : "");
+  std::printf("%s %lld\n", read ? "read" : "refused", static_cast<long long>(platform::ImageBytesAdmitted()));
   return 0;
 }

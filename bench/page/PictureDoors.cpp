@@ -5,7 +5,7 @@
 
 #include "engine/image/OsUtilImage.h"
 #include "imaging/archive/SArchiver.h"
-#include "imaging/clipboard/ClipboardPictures.h"
+#include "page/commands/SComInp.h"
 #include "page/library/LibraryItemModel.h"
 #include "page/model/PageFile.h"
 #include "page/model/SDoc.h"
@@ -43,6 +43,10 @@ const std::vector<Lying>& LyingPictures() {
        "image/gif"},
       {"GIF 5600x5600 frames at 60000,60000", [] { return FarFramesGif(5600, 4); }, "gif", "image/gif"},
       {"GIF 16000x16000 one frame of 34 KB of zeros", [] { return FullScreenZeroGif(16000, 34 << 10); }, "gif",
+       "image/gif"},
+      {"GIF 5600x5600 a pixel, then a frame spelling the screen", [] { return PixelThenScreenGif(5600); }, "gif",
+       "image/gif"},
+      {"GIF 16000x16000 a pixel, then a frame spelling the screen", [] { return PixelThenScreenGif(16000); }, "gif",
        "image/gif"},
       {"honest optimised GIF", [] { return OptimisedGifAnimation(); }, "gif", "image/gif"},
   };
@@ -92,8 +96,11 @@ bool TakeThrough(int door, const std::string& path, const std::string& mime) {
         platform::SetClipboardPictures(&bytes, nullptr);
       else
         platform::PlaceClipboardPictureFile(mime, bytes);
-      platform::Image pasted;
-      const bool read = imaging::PasteImageFromClipboard(pasted) == 0 && !pasted.IsNull();
+      // As the user pastes: the command reads the picture, writes it to a
+      // file of the program's own and inserts that file.
+      page::SDoc doc;
+      const bool read = doc.Execute(std::make_unique<page::SComInpPaste>(&doc, page::SPoint{100, 100}, -1)) == 0 &&
+                        doc.GetObjectCount() == 1;
       platform::ClearClipboard();
       return read;
     }

@@ -20,7 +20,8 @@ struct Lying {
 const std::vector<Lying>& LyingPictures();
 
 // The ways in, by index: insert (a drop, from outside or from the library,
-// reads through the same command), paste, a page's picture member, a
+// reads through the same command), paste (the command: read, written to a
+// file of the program's own, inserted from it), a page's picture member, a
 // package's thumbnail, the library's file tab, a texture.
 extern const char* const kDoors[6];
 

@@ -93,25 +93,36 @@ std::int64_t DecodeWorkBytes(const detail::EncodedPicture& picture) {
   return (std::int64_t{2} << 20) + static_cast<std::int64_t>(picture.width) * kConvertedRows * 4 * 2;
 }
 
+// How a picture is read: as it is or as 32 bits, and the bytes a pixel the
+// caller then holds beside it (a copy of it in another form).
+struct ReadForm {
+  bool trueColour = false;
+  int besidePerPixel = 0;
+};
+
 // The most memory decoding a picture holds at once: ours when the codec
 // decodes into it, with what the codec holds beside it while it decodes;
 // else the codec's picture, beside what the codec holds while it decodes
 // and then (the codec done) beside ours, in the codec's form when the
 // picture keeps it, else at 32 bits; and the read's own rows and tables.
-std::int64_t DecodePeak(const detail::EncodedPicture& picture, bool trueColour) {
+// Once read, ours beside the caller's copy of it, when it makes one.
+std::int64_t DecodePeak(const detail::EncodedPicture& picture, ReadForm form) {
   const std::int64_t work = DecodeWorkBytes(picture);
-  if (picture.intoOurs) return PaddedBytes(picture, 32) + picture.codecWorkBytes + work;
   const std::int64_t codec = PaddedBytes(picture, picture.codecBits);
-  const std::int64_t ours = !trueColour && KeepsItsForm(picture) ? codec : PaddedBytes(picture, 32);
-  return codec + std::max(picture.codecWorkBytes, ours) + work;
+  const bool ours32 = picture.intoOurs || form.trueColour || !KeepsItsForm(picture);
+  const std::int64_t ours = ours32 ? PaddedBytes(picture, 32) : codec;
+  const std::int64_t decoding = picture.intoOurs ? ours + picture.codecWorkBytes + work
+                                                 : codec + std::max(picture.codecWorkBytes, ours) + work;
+  const std::int64_t beside = static_cast<std::int64_t>(picture.width) * picture.height * form.besidePerPixel;
+  return std::max(decoding, ours + beside);
 }
 
 // Whether the memory free now has room for what decoding the picture holds
 // at once.
-bool MemoryHolds(const detail::EncodedPicture& picture, bool trueColour) {
+bool MemoryHolds(const detail::EncodedPicture& picture, ReadForm form) {
   if (TrueColourBytes(picture.width, picture.height) <= kReadWithoutAskingBytes) return true;
   const std::uint64_t free = AvailableMemory();
-  return free == 0 || static_cast<std::uint64_t>(DecodePeak(picture, trueColour)) <= free;
+  return free == 0 || static_cast<std::uint64_t>(DecodePeak(picture, form)) <= free;
 }
 
 // The codec's picture as a 32-bit picture, with alpha where it has alpha
@@ -138,21 +149,61 @@ bool ConvertToTrueColour(const QImage& source, Image& out) {
   return true;
 }
 
+// What decoding made: the codec's picture (a view of `out` when it decoded
+// into ours), or why there is none.
+struct Decoded {
+  QImage image;
+  bool intoOut = false;
+  bool noRoom = false;  // no picture could be made for the codec to decode into
+  std::string damage;   // why the picture it made cannot be taken, beside the codec's own word
+};
+
+// The codec's own form of the picture cleared, for it to decode into: what
+// its data does not reach reads as palette entry 0. A codec that made a
+// picture of its own after all left those pixels as its memory held them.
+Decoded DecodeIntoCleared(QImageReader& reader, const detail::EncodedPicture& picture) {
+  Decoded decoded;
+  QImage cleared(picture.width, picture.height, picture.codecBits == 1 ? QImage::Format_Mono : QImage::Format_Indexed8);
+  if (cleared.isNull()) {
+    decoded.noRoom = true;
+    return decoded;
+  }
+  cleared.fill(0);
+  const uchar* bits = cleared.constBits();
+  if (!reader.read(&cleared)) return decoded;
+  if (cleared.constBits() != bits) {
+    decoded.damage = "it decodes to another form";
+    return decoded;
+  }
+  decoded.image = cleared;
+  return decoded;
+}
+
 // Decodes straight into `out` when the codec's form allows; a codec that
 // made a picture of its own after all is copied. Its pages are mapped as
 // the decoder writes rows, not before: a picture cut short costs what it
-// holds.
-QImage Decode(QImageReader& reader, const detail::EncodedPicture& picture, Image& out, bool& intoOut) {
-  intoOut = false;
+// holds (unless what the codec does not reach is cleared first).
+Decoded Decode(QImageReader& reader, const detail::EncodedPicture& picture, Image& out) {
+  if (!picture.intoOurs) {
+    if (picture.clearFirst) return DecodeIntoCleared(reader, picture);
+    return {reader.read()};
+  }
+  Decoded decoded;
   const QImage::Format format = picture.alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32;
-  if (!picture.intoOurs ||
-      !out.CreateReusing(picture.width, picture.height, 32,
-                         {.hasAlpha = picture.alpha, .zero = false, .prefault = false}))
-    return reader.read();
+  if (!out.CreateReusing(picture.width, picture.height, 32,
+                         {.hasAlpha = picture.alpha, .zero = picture.clearFirst, .prefault = false})) {
+    decoded.noRoom = true;
+    return decoded;
+  }
   QImage view(out.Bits(), out.Width(), out.Height(), out.Pitch(), format);
-  if (!reader.read(&view)) return QImage();
-  intoOut = view.constBits() == out.Bits() && view.format() == format;
-  return view;
+  if (!reader.read(&view)) return decoded;
+  decoded.intoOut = view.constBits() == out.Bits() && view.format() == format;
+  if (!decoded.intoOut && picture.clearFirst) {
+    decoded.damage = "it decodes to another form";
+    return decoded;
+  }
+  decoded.image = view;
+  return decoded;
 }
 
 // The encoded bytes the reader reads, for a look at them beside it (the
@@ -163,7 +214,7 @@ struct EncodedSource {
 };
 
 bool ReadImage(QIODevice& device, const std::string& name, const EncodedSource& source, Image& out,
-               std::string* error, ImageReadFailure* failure, std::int64_t maxBytes, bool trueColour = false) {
+               std::string* error, ImageReadFailure* failure, std::int64_t maxBytes, ReadForm form) {
   out.Destroy();
   if (failure) *failure = ImageReadFailure::kNone;
   // Our own reading of the header decides, before the codec sees a byte.
@@ -183,32 +234,39 @@ bool ReadImage(QIODevice& device, const std::string& name, const EncodedSource& 
   if (!picture.damage.empty())
     return Fail(ImageReadFailure::kUnreadable, "The picture " + name + sized + " is damaged: " + picture.damage + ".",
                 out, error, failure);
-  if (!CodecReads(picture) || !MemoryHolds(picture, trueColour))
+  if (!CodecReads(picture) || !MemoryHolds(picture, form))
     return Fail(ImageReadFailure::kTooLarge, "The picture " + name + sized + " is too large to read.", out, error,
                 failure);
-  bytesAdmitted.fetch_add(DecodePeak(picture, trueColour), std::memory_order_relaxed);
+  bytesAdmitted.fetch_add(DecodePeak(picture, form), std::memory_order_relaxed);
   SetCodecCeilingOnce();
-  // A chunk the codec would misread is not given to it; its meaning is
-  // applied below.
-  detail::DeviceWithout without(device, picture.hiddenFrom, picture.hiddenBytes);
-  if (picture.hiddenBytes > 0 && !without.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+  // A chunk the codec would misread is not given to it (its meaning is
+  // applied below), nor a byte it would act on for nothing as it stands.
+  const bool mended = picture.hiddenBytes > 0 || picture.replacedAt >= 0;
+  detail::MendedDevice mendedDevice(device, picture.hiddenFrom, picture.hiddenBytes, picture.replacedAt,
+                                    static_cast<char>(picture.replacement));
+  if (mended && !mendedDevice.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
     return Fail(ImageReadFailure::kCannotOpen, "Cannot read the picture " + name + ".", out, error, failure);
   // Only the decoder of the format found, whatever others the system has.
-  QImageReader reader(picture.hiddenBytes > 0 ? static_cast<QIODevice*>(&without) : &device,
+  QImageReader reader(mended ? static_cast<QIODevice*>(&mendedDevice) : &device,
                       detail::CodecFormatName(picture.format));
   reader.setAutoDetectImageFormat(false);
   reader.setDecideFormatFromContent(false);
   reader.setAutoTransform(false);
-  bool intoOut = false;
-  const QImage image = Decode(reader, picture, out, intoOut);
+  const Decoded decoded = Decode(reader, picture, out);
+  const QImage& image = decoded.image;
+  const bool intoOut = decoded.intoOut;
+  if (decoded.noRoom)
+    return Fail(ImageReadFailure::kTooLarge, "The picture " + name + " is too large to read.", out, error, failure);
   if (image.isNull())
     return Fail(ImageReadFailure::kUnreadable,
-                "The picture " + name + " is damaged: " + reader.errorString().toStdString(), out, error, failure);
+                "The picture " + name + " is damaged: " +
+                    (decoded.damage.empty() ? reader.errorString().toStdString() : decoded.damage),
+                out, error, failure);
   if (image.size() != size)
     return Fail(ImageReadFailure::kUnreadable, "The picture " + name + sized + " is damaged: it decodes to another size.",
                 out, error, failure);
   if (!intoOut &&
-      !(!trueColour && KeepsItsForm(image) ? detail::FromQImage(image, out) : ConvertToTrueColour(image, out)))
+      !(!form.trueColour && KeepsItsForm(image) ? detail::FromQImage(image, out) : ConvertToTrueColour(image, out)))
     return Fail(ImageReadFailure::kTooLarge, "The picture " + name + " is too large to read.", out, error, failure);
   if (picture.hiddenBytes > 0) detail::MarkTransparentColour(image, picture.transparentColour, out);
   detail::WidenNarrowChannels(picture.narrowBits, out);
@@ -239,7 +297,7 @@ EncodedSource BytesSource(std::string_view bytes) {
 namespace {
 
 bool ReadImageFile(const std::string& path, Image& out, std::string* error, ImageReadFailure* failure,
-                   std::int64_t maxBytes, bool trueColour) {
+                   std::int64_t maxBytes, ReadForm form) {
   // Qt's image plugins: never beside the making of its application object.
   const detail::QtImageWork qt;
   File file;
@@ -261,19 +319,19 @@ bool ReadImageFile(const std::string& path, Image& out, std::string* error, Imag
                                return got > 0 ? static_cast<std::size_t>(got) : std::size_t{0};
                              },
                              length};
-  return ReadImage(device, path, source, out, error, failure, maxBytes, trueColour);
+  return ReadImage(device, path, source, out, error, failure, maxBytes, form);
 }
 
 }  // namespace
 
 bool LoadImageFile(const std::string& path, Image& out, std::string* error, ImageReadFailure* failure,
-                   std::int64_t maxBytes) {
-  return ReadImageFile(path, out, error, failure, maxBytes, false);
+                   std::int64_t maxBytes, int besidePerPixel) {
+  return ReadImageFile(path, out, error, failure, maxBytes, {.trueColour = false, .besidePerPixel = besidePerPixel});
 }
 
 bool LoadImageFileTrueColour(const std::string& path, Image& out, std::string* error, ImageReadFailure* failure,
                              std::int64_t maxBytes) {
-  return ReadImageFile(path, out, error, failure, maxBytes, true);
+  return ReadImageFile(path, out, error, failure, maxBytes, {.trueColour = true});
 }
 
 bool LoadImageBytes(std::string_view bytes, Image& out, std::string* error, ImageReadFailure* failure,
@@ -282,7 +340,7 @@ bool LoadImageBytes(std::string_view bytes, Image& out, std::string* error, Imag
   QBuffer buffer;
   if (!OpenBuffer(bytes, buffer))
     return Fail(ImageReadFailure::kTooLarge, "The picture is too large to read.", out, error, failure);
-  return ReadImage(buffer, "in memory", BytesSource(bytes), out, error, failure, maxBytes);
+  return ReadImage(buffer, "in memory", BytesSource(bytes), out, error, failure, maxBytes, {});
 }
 
 bool LoadImageBytesTrueColour(std::string_view bytes, Image& out, std::string* error, ImageReadFailure* failure,
@@ -291,7 +349,7 @@ bool LoadImageBytesTrueColour(std::string_view bytes, Image& out, std::string* e
   QBuffer buffer;
   if (!OpenBuffer(bytes, buffer))
     return Fail(ImageReadFailure::kTooLarge, "The picture is too large to read.", out, error, failure);
-  return ReadImage(buffer, "in memory", BytesSource(bytes), out, error, failure, maxBytes, true);
+  return ReadImage(buffer, "in memory", BytesSource(bytes), out, error, failure, maxBytes, {.trueColour = true});
 }
 
 bool ReadImageDecodeCost(std::string_view bytes, int& width, int& height, std::int64_t& peakBytes) {
@@ -301,7 +359,7 @@ bool ReadImageDecodeCost(std::string_view bytes, int& width, int& height, std::i
   if (picture.format == detail::PictureFormat::kNone || picture.width <= 0 || picture.height <= 0) return false;
   width = picture.width;
   height = picture.height;
-  peakBytes = DecodePeak(picture, true);
+  peakBytes = DecodePeak(picture, {.trueColour = true});
   return true;
 }
 
@@ -322,13 +380,15 @@ bool WriteImageTo(const Image& image, int fd, const std::string& path, const std
     SetError(error, "Cannot write " + path + ".");
     return false;
   }
-  const QImage copy = detail::ToQImage(image);
-  if (copy.isNull()) {
+  // The picture's own memory where its bytes are a form the writer takes:
+  // a large picture saved holds no second copy of itself.
+  const QImage picture = detail::ViewForWriting(image);
+  if (picture.isNull()) {
     SetError(error, "Not enough memory to save " + path + ".");
     return false;
   }
   QImageWriter writer(&device, QByteArray::fromStdString(name).toLower());
-  const bool written = writer.write(copy);
+  const bool written = writer.write(picture);
   const QString why = writer.errorString();
   const bool flushed = device.flush() && device.error() == QFileDevice::NoError;
   device.close();

@@ -15,9 +15,11 @@
 // the codec holds beside them (a progressive JPEG's coefficients) and the
 // rows in flight; the codec decodes 32-bit pictures straight into ours.
 // Transparency is kept as stored: an alpha channel, a transparent colour,
-// a palette's transparent entries. Pictures this program makes or accepts
-// always read back. Others (thumbnails, skins, frames) are held to an
-// ordinary size.
+// a palette's transparent entries. Pixels a file's data leaves unpainted (a
+// BMP's runs that skip them, rows cut short) read as its palette's first
+// entry (or clear), never as what memory held. Pictures this program makes
+// or accepts always read back. Others (thumbnails, skins, frames) are held
+// to an ordinary size.
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -47,9 +49,13 @@ inline constexpr std::int64_t kOrdinaryImageBytes = std::int64_t{128} << 20;
 // than `maxBytes` (at most kMaxImageBytes) is not decoded; nor is one whose
 // data is too short for the size it declares (damaged). False, with a
 // reason in `error` and `failure` (both optional), when the file cannot be
-// read or decoded; `out` is then null.
+// read or decoded; `out` is then null. A caller that then holds a copy of
+// the picture in another form beside it names that copy's bytes a pixel
+// (`besidePerPixel`, 4 for 32 bits): the memory free must have room for it
+// too, and it is counted with the decoding.
 bool LoadImageFile(const std::string& path, Image& out, std::string* error = nullptr,
-                   ImageReadFailure* failure = nullptr, std::int64_t maxBytes = kOrdinaryImageBytes);
+                   ImageReadFailure* failure = nullptr, std::int64_t maxBytes = kOrdinaryImageBytes,
+                   int besidePerPixel = 0);
 // The same for a file's bytes already in memory.
 bool LoadImageBytes(std::string_view bytes, Image& out, std::string* error = nullptr,
                     ImageReadFailure* failure = nullptr, std::int64_t maxBytes = kOrdinaryImageBytes);

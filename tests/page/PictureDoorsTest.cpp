@@ -29,6 +29,7 @@
 #include "platform/Clipboard.h"
 #include "platform/ImageCodec.h"
 #include "support/PictureFiles.h"
+#include "support/ResidentPeak.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -63,6 +64,8 @@ std::vector<PictureCase> Cases() {
        "image/gif", false},
       {"GIF of frames at (60000, 60000), off its 5600 x 5600 screen", FarFramesGif(5600, 4), "gif", "image/gif", false},
       {"GIF of one 16000 x 16000 frame of 34 KB of zero bytes", FullScreenZeroGif(16000, 34 << 10), "gif", "image/gif",
+       false},
+      {"GIF of one pixel, then a frame spelling its 5600 x 5600 screen", PixelThenScreenGif(5600), "gif", "image/gif",
        false},
       {"BMP declaring 23000 x 23000 without rows", BmpWithoutRows(23000, 23000), "bmp", "image/bmp", false},
       {"run-length BMP of 23000 x 23000 ending at once", RunLengthBmpEndingAtOnce(23000, 23000), "bmp", "image/bmp",
@@ -249,6 +252,60 @@ TEST(PictureDoors, WaysThatKeepAPictureHoldOnePictureOfOursAtATime) {
       ASSERT_TRUE(ThroughDoor(door, c, dir).read);
       EXPECT_LE(platform::ImageBytesPeak() - held, platform::TrueColourBytes(kWidth, kHeight) + (64 << 10));
     }
+}
+
+// The library's file tab and a figure's texture make a picture of their
+// own from the one read (a thumbnail drawn on white, a texture's RGBA
+// rows). What they hold beside it is counted where the gate admits the
+// read: the file tab reads the 32-bit picture it draws from, an 8-bit one
+// with no copy beside it (the pictures of ours held at once are that one
+// and the thumbnail); a texture's RGBA copy is charged with its read.
+TEST(PictureDoors, TheFileTabAndATextureAreChargedWhatTheyHoldBesideThePicture) {
+  testsupport::TempDir dir;
+  constexpr int kWidth = 2000, kHeight = 1500;
+  const PictureCase cases[] = {
+      {"BMP of a palette", testsupport::BmpOfKind(kWidth, kHeight, 8, 40, false), "bmp", "image/bmp", true},
+      {"grey PNG", testsupport::PngOfKind(kWidth, kHeight, 8, 0, false), "png", "image/png", true},
+      {"colour PNG", testsupport::PngOfKind(kWidth, kHeight, 8, 2, false), "png", "image/png", true},
+  };
+  const std::int64_t rgba = platform::TrueColourBytes(kWidth, kHeight);
+  for (const PictureCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    {
+      const std::int64_t held = platform::ImageBytesHeld();
+      platform::ResetImageBytesPeak();
+      ASSERT_TRUE(ThroughDoor(Door::kFileTab, c, dir).read);
+      EXPECT_LE(platform::ImageBytesPeak() - held, rgba + (64 << 10)) << "the file tab";
+    }
+    const std::int64_t held = platform::ImageBytesHeld();
+    platform::ResetImageBytesPeak();
+    const Outcome texture = ThroughDoor(Door::kTexture, c, dir);
+    ASSERT_TRUE(texture.read);
+    EXPECT_GE(texture.admitted, platform::ImageBytesPeak() - held + rgba) << "the picture read and its RGBA copy";
+  }
+}
+
+// A picture pasted from another program is read, written to a file of the
+// program's own and read back from it as a file inserted is: one picture
+// at a time, none copied for the writing. Counted as the kernel counts the
+// process's memory: the writer's picture is the codec's, not ours.
+TEST(PictureDoors, APasteHoldsOnePictureAtATime) {
+  if (!testsupport::kResidentPeakIsTheProgramsOwn) GTEST_SKIP() << "the sanitizer's memory counts too";
+  constexpr int kSide = 3000;
+  const auto paste = [](const std::string& png) {
+    platform::SetClipboardPictures(&png, nullptr);
+    page::SDoc doc;
+    const int code = doc.Execute(std::make_unique<page::SComInpPaste>(&doc, page::SPoint{100, 100}, -1));
+    platform::ClearClipboard();
+    return code == 0 && doc.GetObjectCount() == 1;
+  };
+  // The codec's plugins and the program's own folder made first.
+  ASSERT_TRUE(paste(testsupport::PngOfKind(16, 16, 8, 6, false)));
+  const std::string png = testsupport::PngOfKind(kSide, kSide, 8, 6, false);
+  const testsupport::ResidentRise rise;
+  ASSERT_TRUE(rise.Started()) << "the kernel's peak starts again from here";
+  ASSERT_TRUE(paste(png));
+  EXPECT_LE(rise.Bytes(), platform::TrueColourBytes(kSide, kSide) + (12 << 20));
 }
 
 }  // namespace

@@ -3,8 +3,10 @@
 // as stored: PNG of every colour type and depth, with a transparent colour
 // or palette alphas (tRNS) and interlaced (16-bit samples within one step
 // of 8 bits); JPEG baseline, progressive and arithmetic, subsampled or not,
-// grey; GIF plain, interlaced, transparent and animated; BMP of every
-// depth, with colour masks, alpha, run lengths and rows stored top-down.
+// grey; GIF plain, interlaced, transparent and animated, its first frame
+// to be restored once shown or not; BMP of every depth, with colour masks,
+// alpha, run lengths (the pixels they skip as the palette's first entry)
+// and rows stored top-down.
 // Read as they are (palettes and grey without alpha keep their form) and
 // as the 32-bit picture a page keeps.
 #include <gtest/gtest.h>
@@ -66,7 +68,13 @@ std::vector<Flavour> Flavours() {
   for (const auto& [name, form] : jpegs)
     all.push_back({name, "jpg", [form](const std::string& p, int w, int h) { return WriteHonestJpeg(p, w, h, form); }});
   const std::pair<const char*, GifForm> gifs[] = {
-      {"GIF", {}}, {"GIF interlaced", {true}}, {"GIF transparent", {false, true}}, {"GIF animated", {false, true, true}}};
+      {"GIF", {}},
+      {"GIF interlaced", {true}},
+      {"GIF transparent", {false, true}},
+      {"GIF animated", {false, true, true}},
+      {"GIF restoring its frame's place", {false, false, false, true}},
+      {"GIF animated restoring its first frame's place", {false, true, true, true}},
+  };
   for (const auto& [name, form] : gifs)
     all.push_back({name, "gif", [form](const std::string& p, int w, int h) { return WriteHonestGif(p, w, h, form); }});
   const std::pair<const char*, BmpForm> bmps[] = {
@@ -80,6 +88,8 @@ std::vector<Flavour> Flavours() {
       {"BMP 32-bit with alpha", {32, false, false, 124}},
       {"BMP 8-bit runs", {8, true}},
       {"BMP 4-bit runs", {4, true}},
+      {"BMP 8-bit runs skipping pixels", {8, true, false, 40, true}},
+      {"BMP 4-bit runs skipping pixels", {4, true, false, 40, true}},
       {"BMP 8-bit top-down", {8, false, true}},
       {"BMP 24-bit top-down", {24, false, true}},
   };

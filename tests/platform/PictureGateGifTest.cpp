@@ -1,13 +1,14 @@
-// A GIF decodes onto its screen: the gate counts the pixels each frame's
-// codes spell as a decoder spells them (each table entry one pixel longer
-// than the string before it, codes widening with the table), and judges
-// the screen by what the frames' data covers of it: each frame clipped to
-// the screen, overlapping frames counted once. The first frame, the one
-// read, must be spelt whole; the screen may hold kFreeCanvasPixels of
-// canvas beyond what the frames cover. Honest animations, as optimisers
-// and tilers leave them, read; the lying files found in the wild (a few
-// kilobytes of zero bytes declaring screens of 5600 x 5600 and 16000 x
-// 16000) are refused as damaged before any pixel is allocated.
+// A GIF decodes onto its screen: the gate counts the pixels the first
+// frame's codes spell as a decoder spells them (each table entry one pixel
+// longer than the string before it, codes widening with the table), and
+// judges the screen by what that frame, the one decoded, covers of it:
+// clipped to the screen on every side. The later frames are never decoded
+// and buy no screen. The first frame must be spelt whole; the screen may
+// hold kFreeCanvasPixels of canvas beyond what it covers. Honest pictures
+// read; the lying files found in the wild (a few kilobytes declaring
+// screens of 5600 x 5600 and 16000 x 16000, or a tiny first frame and a
+// later one spelling the whole screen cheaply) are refused as damaged
+// before any pixel is allocated.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -62,7 +63,7 @@ TEST(PictureGateGif, CountsThePixelsAFramesCodesSpell) {
   }
 }
 
-TEST(PictureGateGif, JudgesTheScreenByWhatItsFramesDataCovers) {
+TEST(PictureGateGif, JudgesTheScreenByWhatItsFirstFrameCovers) {
   const int most = 2896;  // 2896 x 2896 is the largest square within the free canvas
   ASSERT_LE(std::int64_t{most} * most, platform::detail::kFreeCanvasPixels);
   ASSERT_GT(std::int64_t{most + 1} * (most + 1), platform::detail::kFreeCanvasPixels);
@@ -79,25 +80,36 @@ TEST(PictureGateGif, JudgesTheScreenByWhatItsFramesDataCovers) {
       {"one pixel on the largest free screen", testsupport::GifOnScreen(most, most, {{0, 0, 1, 1, 1}}), true, 1},
       {"one pixel on a screen just past it", testsupport::GifOnScreen(most + 1, most + 1, {{0, 0, 1, 1, 1}}), false, 1},
       {"one pixel on 23000 x 23000", testsupport::GifOnScreen(23000, 23000, {{0, 0, 1, 1, 1}}), false, 1},
-      {"frames covering a screen past the free canvas",
+      {"a first frame covering half a screen past the free canvas",
        testsupport::GifOnScreen(most + 1, most + 1, {{0, 0, most + 1, most / 2, 1}, {0, most / 2, most + 1, most / 2 + 1, 2}}),
        true, 2},
-      {"four tiles covering 4000 x 4000",
+      {"a first frame covering the screen, later ones parts of it",
+       GifOfRawFrames(4000, 4000, {Zeros(0, 0, 4000, 4000), Zeros(0, 0, 2000, 2000), Zeros(2000, 2000, 2000, 2000)}),
+       true, 3},
+      // 12 million pixels of canvas beside the first tile's 4 million: the
+      // tiles after it are never shown.
+      {"four tiles covering 4000 x 4000, the first a quarter",
        GifOfRawFrames(4000, 4000, {Zeros(0, 0, 2000, 2000), Zeros(2000, 0, 2000, 2000), Zeros(0, 2000, 2000, 2000),
                                    Zeros(2000, 2000, 2000, 2000)}),
-       true, 4},
-      // 3000 x 3000 spelt, 1000 x 1000 of it on the screen: 15 million
-      // pixels of canvas.
-      {"a frame reaching past the screen's edge covers only its part on it",
-       GifOfRawFrames(4000, 4000, {OnePixel(), Zeros(3000, 3000, 3000, 3000)}), false, 2},
-      // Three times 6.25 million pixels spelt, all in the same place.
-      {"overlapping frames count once",
+       false, 4},
+      // 4000 x 4000 spelt from (3000, 0): 1000 x 4000 of it on the screen,
+      // 12 million pixels of canvas; unclipped it would cover the screen.
+      {"a first frame reaching past the screen's right edge only",
+       GifOfRawFrames(4000, 4000, {Zeros(3000, 0, 4000, 4000)}), false, 1},
+      {"a first frame reaching past the screen's bottom edge only",
+       GifOfRawFrames(4000, 4000, {Zeros(0, 3000, 4000, 4000)}), false, 1},
+      {"a first frame reaching past both", GifOfRawFrames(4000, 4000, {Zeros(3000, 3000, 3000, 3000)}), false, 1},
+      {"a first frame just within the free canvas past the right edge",
+       GifOfRawFrames(4000, 4000, {Zeros(2000, 0, 4000, 4000)}), true, 1},
+      // The lying files of the wild: one pixel shown, then a frame spelling
+      // the whole screen cheaply, or frames elsewhere.
+      {"one pixel, then a frame spelling the whole 5600 x 5600 screen", testsupport::PixelThenScreenGif(5600), false,
+       2},
+      {"one pixel, then three frames over the same place",
        GifOfRawFrames(4000, 4000, {OnePixel(), Zeros(0, 0, 2500, 2500), Zeros(0, 0, 2500, 2500), Zeros(0, 0, 2500, 2500)}),
        false, 4},
-      // Each spells 6 million pixels, the rows 0 to 1499 of the screen.
-      {"frames spelt short cover only the rows they reach",
-       GifOfRawFrames(4000, 4000, {OnePixel(), Zeros(0, 0, 4000, 4000, 4000 * 1500), Zeros(0, 0, 4000, 4000, 4000 * 1500)}),
-       false, 3},
+      {"a first frame spelt short",
+       GifOfRawFrames(4000, 4000, {Zeros(0, 0, 4000, 4000, 4000 * 3999), Zeros(0, 0, 4000, 4000)}), false, 2},
       {"four overlapping frames of zero bytes on 5600 x 5600", testsupport::OverlappingZeroFramesGif(5600, 4), false, 5},
       {"31 overlapping frames of zero bytes on 16000 x 16000", testsupport::OverlappingZeroFramesGif(16000, 31), false,
        32},

@@ -14,7 +14,6 @@
 #include <atomic>
 #include <cstdint>
 #include <cstring>
-#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -24,6 +23,7 @@
 #include "platform/ImageCodec.h"
 #include "platform/detail/EncodedPicture.h"
 #include "support/PictureFiles.h"
+#include "support/ResidentPeak.h"
 
 namespace {
 
@@ -229,6 +229,50 @@ TEST(PictureGate, ARunLengthBmpMayLeaveCanvasOnlyUpToTheFreeCanvas) {
   EXPECT_EQ(short1.admitted, 0);
 }
 
+// Memory freed after being filled with a byte no picture here holds, in
+// blocks about as large as a picture of `bytes` takes: the allocator hands
+// them out again, so a decoder that leaves pixels as it finds them shows
+// that byte.
+void LeaveFreedMemoryFilled(std::size_t bytes) {
+  for (std::size_t extra = 0; extra < 8 * 64; extra += 64) {
+    std::vector<char> filled(bytes + extra, '\xA5');
+    asm volatile("" : : "r"(filled.data()) : "memory");  // filled and freed, not left out
+  }
+}
+
+// A BMP whose rows stop short (or whose runs skip pixels: the flavours'
+// comparison) leaves the rows its data does not reach to the decoder:
+// they read as the palette's first entry (black here) both ways, never as
+// what memory held, and the rows it has read as the whole file reads them.
+TEST(PictureGate, PixelsABmpsDataDoesNotReachReadAsItsFirstPaletteEntry) {
+  constexpr int kWidth = 64, kHeight = 48, kRowsGiven = 10;
+  for (const int bits : {1, 8, 24, 32}) {
+    const std::string whole = testsupport::BmpOfKind(kWidth, kHeight, bits, 40, false);
+    const std::uint32_t offset = static_cast<std::uint8_t>(whole[10]) | static_cast<std::uint8_t>(whole[11]) << 8;
+    const std::size_t stride = (static_cast<std::size_t>(kWidth) * bits + 31) / 32 * 4;
+    const std::string cut = whole.substr(0, offset + stride * kRowsGiven);  // its bottom rows
+    for (const bool trueColour : {false, true}) {
+      SCOPED_TRACE(std::to_string(bits) + "-bit rows" + (trueColour ? ", read as 32 bits" : ", read as it is"));
+      platform::Image expected, image;
+      ASSERT_TRUE(platform::LoadImageBytes(whole, expected));
+      LeaveFreedMemoryFilled(static_cast<std::size_t>(kWidth) * kHeight * 4);
+      std::string error;
+      ASSERT_TRUE(trueColour ? platform::LoadImageBytesTrueColour(cut, image, &error)
+                             : platform::LoadImageBytes(cut, image, &error))
+          << error;
+      int wrong = 0;
+      for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x) {
+          const bool given = y >= kHeight - kRowsGiven;
+          const platform::Bgra want = given ? expected.GetBgra(x, y) : platform::Bgra{0, 0, 0, 0};
+          const platform::Bgra got = image.GetBgra(x, y);
+          wrong += got.r != want.r || got.g != want.g || got.b != want.b;
+        }
+      EXPECT_EQ(wrong, 0) << "pixels of " << kWidth * kHeight;
+    }
+  }
+}
+
 // The system's GIF and BMP decoders read no picture of 16384 x 16384 pixels
 // or more: one whose data could be what it declares is refused as too large
 // before anything is decoded or allocated; one whose data cannot is damaged
@@ -260,31 +304,19 @@ TEST(PictureGate, GifsAndBmpsOfTheCodecsLargestSizeAreTooLarge) {
   }
 }
 
-// The process's resident memory in kB as the kernel counts it: now
-// ("VmRSS"), or at its peak since the peak was last reset ("VmHWM").
-long ResidentKb(const char* field) {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  const std::string key = std::string(field) + ":";
-  while (std::getline(status, line))
-    if (line.rfind(key, 0) == 0) return std::stol(line.substr(key.size()));
-  return -1;
-}
-
 // A picture whose header and data pass the gate but whose rows do not
 // decode costs what the decoder wrote before it stopped, not the pages of
 // the whole picture mapped ahead of it: the kernel's count of the peak,
 // reset just before the read, grows by far less than the picture.
 TEST(PictureGate, APictureThatStopsAtItsFirstRowsCostsWhatItWrote) {
   const std::string png = testsupport::PngOfNoise(12000, 12000, 600000);  // 576 MB as 32-bit pixels
-  std::ofstream("/proc/self/clear_refs") << "5";
-  const long before = ResidentKb("VmRSS");
-  ASSERT_LT(ResidentKb("VmHWM") - before, 16 * 1024) << "the kernel's peak starts again from here";
+  const testsupport::ResidentRise rise;
+  ASSERT_TRUE(rise.Started()) << "the kernel's peak starts again from here";
   const Read read = ReadBytes(png);
   EXPECT_FALSE(read.read);
   EXPECT_EQ(read.failure, ImageReadFailure::kUnreadable) << read.error;
   EXPECT_GE(read.admitted, platform::TrueColourBytes(12000, 12000)) << "let through: its data could hold it";
-  EXPECT_LT(ResidentKb("VmHWM") - before, 128 * 1024) << "kilobytes more at the peak";
+  EXPECT_LT(rise.Bytes(), 128 << 20) << "bytes more at the peak";
 }
 
 // The codec's own allocation ceiling is set once, before the first read,

@@ -305,20 +305,58 @@ void BmpRow(const BmpForm& form, int width, int y, Bytes& row) {
   while (row.size() % 4 != 0) row.push_back(0);
 }
 
-// Row y as runs: pairs of a count and the index (two indices for 4 bits),
-// then the end of the line.
-void BmpRuns(const BmpForm& form, int width, int y, Bytes& out) {
+// The pixels [from, to) of row y as runs: pairs of a count and the index
+// (two indices for 4 bits).
+void BmpRunsOf(const BmpForm& form, int y, int from, int to, Bytes& out) {
   const int entries = BmpPaletteEntries(form.bits);
   const auto index = [&](int x) { return PaletteIndex(x / 9, y / 7, entries); };
-  for (int x = 0; x < width;) {
+  for (int x = from; x < to;) {
     int run = 1;
-    while (x + run < width && run < 255 && index(x + run) == index(x)) ++run;
+    while (x + run < to && run < 255 && index(x + run) == index(x)) ++run;
     out.push_back(static_cast<std::uint8_t>(run));
     out.push_back(static_cast<std::uint8_t>(form.bits == 4 ? index(x) << 4 | index(x) : index(x)));
     x += run;
   }
-  out.push_back(0);
-  out.push_back(0);
+}
+
+// Row y as runs, then the end of the line.
+void BmpRuns(const BmpForm& form, int width, int y, Bytes& out) {
+  BmpRunsOf(form, y, 0, width, out);
+  out.insert(out.end(), {0, 0});
+}
+
+// A jump of the runs' place: right and up (rows count from the bottom).
+void BmpDelta(int right, int up, Bytes& out) {
+  for (; right > 0 || up > 0; right -= std::min(right, 255), up -= std::min(up, 255))
+    out.insert(out.end(),
+               {0, 2, static_cast<std::uint8_t>(std::min(right, 255)), static_cast<std::uint8_t>(std::min(up, 255))});
+}
+
+// The runs of the whole picture, leaving pixels as some writers leave the
+// background: from the bottom, every fourth row ended halfway, every fourth
+// jumping over its middle third, every fourth jumping up a row from its
+// first quarter (the rest of it and the start of the next skipped), and the
+// bitmap ended before its top row.
+void BmpRunsSkipping(const BmpForm& form, int width, int height, Bytes& out) {
+  for (int k = 0; k < height - 1; ++k) {
+    const int y = height - 1 - k;
+    if (k % 4 == 1) {
+      BmpRunsOf(form, y, 0, width / 2, out);
+    } else if (k % 4 == 2) {
+      BmpRunsOf(form, y, 0, width / 3, out);
+      BmpDelta(width / 3, 0, out);
+      BmpRunsOf(form, y, width / 3 * 2, width, out);
+    } else if (k % 4 == 3 && k + 1 < height - 1) {
+      BmpRunsOf(form, y, 0, width / 4, out);
+      BmpDelta(0, 1, out);
+      BmpRunsOf(form, y - 1, width / 4, width, out);
+      ++k;
+    } else {
+      BmpRunsOf(form, y, 0, width, out);
+    }
+    out.insert(out.end(), {0, 0});
+  }
+  out.insert(out.end(), {0, 1});
 }
 
 }  // namespace honest
@@ -405,7 +443,12 @@ bool WriteHonestGif(const std::string& path, int width, int height, const GifFor
   for (int i = 0; i < 256; ++i)
     for (int c = 0; c < 3; ++c) head.push_back(PaletteChannel(i, c));
   bool ok = Put(file.get(), head);
-  const Bytes control{0x21, 0xF9, 4, static_cast<std::uint8_t>(form.transparent ? 1 : 0), 0, 0, 0, 0};
+  // Colour 0 transparent, as asked; the first frame marked to be restored
+  // to what lay under it once shown, when asked.
+  const auto control = [&form](bool first) {
+    const int disposal = first && form.restoresFirst ? 3 : 0;
+    return Bytes{0x21, 0xF9, 4, static_cast<std::uint8_t>(disposal << 2 | (form.transparent ? 1 : 0)), 0, 0, 0, 0};
+  };
   struct Rect {
     int left, top, width, height;
   };
@@ -418,7 +461,8 @@ bool WriteHonestGif(const std::string& path, int width, int height, const GifFor
   }
   for (const Rect& r : frames) {
     if (r.width <= 0 || r.height <= 0) continue;
-    ok = ok && Put(file.get(), control) && WriteGifFrame(file.get(), r.left, r.top, r.width, r.height, form);
+    ok = ok && Put(file.get(), control(&r == &frames.front())) &&
+         WriteGifFrame(file.get(), r.left, r.top, r.width, r.height, form);
   }
   return ok && std::fputc(0x3B, file.get()) != EOF;
 }
@@ -461,7 +505,13 @@ bool WriteHonestBmp(const std::string& path, int width, int height, const BmpFor
   bool ok = Put(file.get(), head) && Put(file.get(), info);
   // Rows from the bottom up, or from the top when the height is negative.
   std::uint64_t written = 0;
-  for (int k = 0; k < height && ok; ++k) {
+  if (form.runs && form.skips) {
+    Bytes runs;
+    BmpRunsSkipping(form, width, height, runs);
+    ok = Put(file.get(), runs);
+    written = runs.size();
+  }
+  for (int k = 0; k < height && ok && !(form.runs && form.skips); ++k) {
     const int y = form.topDown ? k : height - 1 - k;
     Bytes row;
     if (form.runs)

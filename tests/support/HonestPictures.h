@@ -5,8 +5,9 @@
 // PNG of every colour type and depth, with a transparent colour (tRNS) and
 // interlaced; JPEG grey or colour, subsampled or not, baseline,
 // progressive or coded arithmetically; GIF with real LZW codes, one frame
-// or an animation whose first frame is small; BMP of every depth, with
-// colour masks, run lengths or rows stored top-down. Their pixels follow
+// or an animation whose first frame is small, its first frame marked to be
+// restored once shown; BMP of every depth, with colour masks, run lengths
+// (skipping pixels or not) or rows stored top-down. Their pixels follow
 // patterns that hit every value a transparent colour names. The tests
 // compare them with an independent decoder; the benchmarks read them at
 // large sizes.
@@ -30,12 +31,14 @@ struct GifForm {
   bool interlaced = false;
   bool transparent = false;  // colour 0 transparent
   bool animation = false;    // a small first frame, then frames of parts of the screen
+  bool restoresFirst = false;  // the first frame marked to be restored to what lay under it once shown
 };
 struct BmpForm {
   int bits = 24;         // 1, 4, 8, 16, 24 or 32
   bool runs = false;     // run lengths (8 or 4 bits)
   bool topDown = false;  // a negative height: rows stored top first
   int infoSize = 40;     // 40, or 108/124 with colour masks (an alpha mask for 32 bits)
+  bool skips = false;    // runs that leave pixels: rows ended early, jumps along and across rows, no top row
 };
 
 // Each writes the picture to `path`; false when it cannot be written.

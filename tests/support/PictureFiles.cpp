@@ -219,7 +219,7 @@ std::string GifOfRawFrames(int screenWidth, int screenHeight, const std::vector<
   return gif + "\x3B";
 }
 
-std::string GifZeroCodes(std::int64_t pixels) {
+std::string GifZeroCodes(std::int64_t pixels, bool clears) {
   constexpr int kClear = 4, kEnd = 5, kFirstEntry = 6, kTable = 4096;
   std::string out;
   std::uint32_t bits = 0;
@@ -247,6 +247,9 @@ std::string GifZeroCodes(std::int64_t pixels) {
       put(pixels == 1 ? 0 : 4 + static_cast<int>(pixels));
       made();
       pixels = 0;
+    } else if (!clears) {
+      put(4 + static_cast<int>(last));  // the table full: its longest entry again
+      pixels -= last;
     } else {
       put(kClear);
       width = 3;
@@ -285,6 +288,12 @@ std::string FarFramesGif(int screenSide, int frames) {
   for (int i = 0; i < frames; ++i)
     all.push_back({60000, 60000, kZeroFrameSide, kZeroFrameSide, 1, std::string(kZeroFrameBytes, '\0')});
   return GifOfRawFrames(screenSide, screenSide, all);
+}
+
+std::string PixelThenScreenGif(int screenSide) {
+  return GifOfRawFrames(screenSide, screenSide,
+                        {OnePixelFrame(), {0, 0, screenSide, screenSide, 2,
+                                           GifZeroCodes(std::int64_t{screenSide} * screenSide, false)}});
 }
 
 std::string FullScreenZeroGif(int screenSide, int dataBytes) {

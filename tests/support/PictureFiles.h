@@ -54,8 +54,9 @@ std::string GifOfRawFrames(int screenWidth, int screenHeight, const std::vector<
 // An honest code stream (code size 2) spelling `pixels` pixels of colour 0,
 // as LZW spells a flat run at its shortest: each code the entry made just
 // before it, one pixel longer each time, a clear code when the table is
-// full; a few kilobytes for millions of pixels.
-std::string GifZeroCodes(std::int64_t pixels);
+// full (or, without `clears`, its longest entry again and again: 12 bits
+// for 4,091 pixels); a few kilobytes for millions of pixels.
+std::string GifZeroCodes(std::int64_t pixels, bool clears = true);
 // The lying GIFs found in the wild, a few kilobytes each whose codes are
 // zero bytes (each code one pixel, the table growing to 12-bit codes),
 // each on a screen its frames cannot cover: a 1 x 1 frame, then `frames`
@@ -66,6 +67,10 @@ std::string GifZeroCodes(std::int64_t pixels);
 std::string OverlappingZeroFramesGif(int screenSide, int frames);
 std::string FarFramesGif(int screenSide, int frames);
 std::string FullScreenZeroGif(int screenSide, int dataBytes);
+// A lying GIF of another kind: a 1 x 1 first frame, the one shown, then a
+// frame spelling the whole screen as cheaply as LZW spells (the table kept
+// full: about 2,700 pixels a byte; 94 KB for 16000 x 16000).
+std::string PixelThenScreenGif(int screenSide);
 
 // ---- BMP ----------------------------------------------------------------
 

@@ -7,7 +7,9 @@ namespace engine {
 
 int OsUtilLoadImageFile(const std::string& path, int& width, int& height, std::uint8_t*& pixels) {
   platform::Image image;
-  if (!platform::LoadImageFile(path, image)) return 0;
+  // Read as it is, its RGBA copy made beside it: the read is charged with
+  // the copy's 4 bytes a pixel.
+  if (!platform::LoadImageFile(path, image, nullptr, nullptr, platform::kOrdinaryImageBytes, 4)) return 0;
   RgbaImageRecord rgba;
   if (OsUtilImageToRgba(image, rgba, false) < 0) return 0;
   width = rgba.width;

@@ -193,6 +193,21 @@ int ArcReadThumbnailStored(ArcPackage& package, platform::StoredText& text1, pla
 
 namespace {
 
+// A 32-bit picture with transparent parts shows them on white, not as the
+// colour bytes transparent pixels happen to hold; it is opaque after.
+void ShowOnWhite(platform::Image& colour) {
+  if (colour.Bpp() != 32 || !colour.HasAlpha()) return;
+  for (int y = 0; y < colour.Height(); ++y) {
+    std::uint8_t* p = colour.Row(y);
+    for (int x = 0; x < colour.Width(); ++x, p += 4) {
+      const int a = p[3];
+      for (int c = 0; c < 3; ++c) p[c] = static_cast<std::uint8_t>((p[c] * a + 255 * (255 - a) + 127) / 255);
+      p[3] = 255;
+    }
+  }
+  colour.SetHasAlpha(false);
+}
+
 int LoadFileThumbnail(const std::string& path, const std::string& extension, std::string& text1, std::string& text2,
                       platform::Image& picture, int side) {
   const std::string ext = Lowered(extension);
@@ -203,8 +218,11 @@ int LoadFileThumbnail(const std::string& path, const std::string& extension, std
   }
   if (ext == "z4g" || ext == "z4e" || ext == "z4m") return ArcReadThumbnail(path, text1, text2, picture);
   if (ext == "png" || ext == "jpg" || ext == "bmp" || ext == "gif") {
+    // Read as the 32-bit picture drawn from, shown on white where it is
+    // transparent in place: no copy of it beside.
     platform::Image loaded;
-    if (!platform::LoadImageFile(path, loaded)) return kArcCannotOpen;
+    if (!platform::LoadImageFileTrueColour(path, loaded)) return kArcCannotOpen;
+    ShowOnWhite(loaded);
     if (!picture.Create(side, side, 24)) return kArcNoMemory;
     ArcMakeSquareThumbnail(loaded, picture);
     return kArcOk;
@@ -226,21 +244,17 @@ void ArcMakeSquareThumbnail(const platform::Image& source, platform::Image& targ
   if (target.IsNull() || target.Width() != target.Height())
     platform::FatalExit("Sorry, Error Quit. \nSArchiver 452");
   target.Fill(platform::Bgra{255, 255, 255, 255});
-  platform::Image colour;
-  if (!detail::CopyToTrueColour(source, colour)) return;
-  const int side = target.Width(), w = colour.Width(), h = colour.Height();
-  // A picture with transparent parts shows them on the white of the
-  // thumbnail, not as the colour bytes transparent pixels happen to hold.
-  if (source.HasAlpha()) {
-    for (int y = 0; y < h; ++y) {
-      std::uint8_t* p = colour.Row(y);
-      for (int x = 0; x < w; ++x, p += 4) {
-        const int a = p[3];
-        for (int c = 0; c < 3; ++c) p[c] = static_cast<std::uint8_t>((p[c] * a + 255 * (255 - a) + 127) / 255);
-        p[3] = 255;
-      }
-    }
+  if (source.IsNull()) return;
+  // An opaque colour picture is drawn from as it is; any other is first
+  // copied to 32 bits, its transparent parts shown on white.
+  platform::Image copy;
+  const bool asItIs = source.Bpp() == 24 || (source.Bpp() == 32 && !source.HasAlpha());
+  if (!asItIs) {
+    if (!detail::CopyToTrueColour(source, copy)) return;
+    ShowOnWhite(copy);
   }
+  const platform::Image& colour = asItIs ? source : copy;
+  const int side = target.Width(), w = colour.Width(), h = colour.Height();
   platform::RECT to{0, 0, side, side};
   if (h < w) {
     const int height = static_cast<int>(std::int64_t{side} * h / w);

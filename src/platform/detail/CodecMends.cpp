@@ -7,18 +7,18 @@
 
 namespace platform::detail {
 
-DeviceWithout::DeviceWithout(QIODevice& source, qint64 from, qint64 length)
-    : source_(source), from_(from), length_(length) {}
+MendedDevice::MendedDevice(QIODevice& source, qint64 from, qint64 length, qint64 replacedAt, char replacement)
+    : source_(source), from_(from), length_(length), replacedAt_(replacedAt), replacement_(replacement) {}
 
-qint64 DeviceWithout::size() const { return std::max<qint64>(source_.size() - length_, 0); }
+qint64 MendedDevice::size() const { return std::max<qint64>(source_.size() - length_, 0); }
 
-bool DeviceWithout::seek(qint64 position) {
+bool MendedDevice::seek(qint64 position) {
   if (position < 0 || !QIODevice::seek(position)) return false;
   at_ = position;
   return true;
 }
 
-qint64 DeviceWithout::readData(char* data, qint64 most) {
+qint64 MendedDevice::readData(char* data, qint64 most) {
   qint64 done = 0;
   while (done < most) {
     const qint64 here = at_ + done;
@@ -30,6 +30,7 @@ qint64 DeviceWithout::readData(char* data, qint64 most) {
     done += got;
     if (got < run) break;
   }
+  if (replacedAt_ >= at_ && replacedAt_ < at_ + done) data[replacedAt_ - at_] = replacement_;
   at_ += done;
   return done;
 }

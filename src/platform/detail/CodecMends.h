@@ -13,11 +13,12 @@ class QImage;
 
 namespace platform::detail {
 
-// Another device's bytes with a stretch left out, read at any position:
-// the codec reads the file without a chunk it would misread.
-class DeviceWithout : public QIODevice {
+// Another device's bytes as the codec is given them, read at any position:
+// a stretch left out (a chunk it would misread), and a byte at a position
+// of what it reads replaced (`replacedAt` -1 for none).
+class MendedDevice : public QIODevice {
  public:
-  DeviceWithout(QIODevice& source, qint64 from, qint64 length);
+  MendedDevice(QIODevice& source, qint64 from, qint64 length, qint64 replacedAt, char replacement);
   bool isSequential() const override { return false; }
   qint64 size() const override;
   bool seek(qint64 position) override;
@@ -29,6 +30,8 @@ class DeviceWithout : public QIODevice {
  private:
   QIODevice& source_;
   qint64 from_, length_;
+  qint64 replacedAt_;
+  char replacement_;
   qint64 at_ = 0;
 };
 

@@ -1,11 +1,11 @@
-// GIF: the screen, then every block walked to the trailer: each frame's
-// place and size, and, on a screen large enough to be judged, the pixels
-// its codes spell, counted as a decoder counts them. The screen is judged
-// by what the frames' data covers of it: each frame clipped to the screen,
-// overlapping frames counted once.
+// GIF: the screen, then every block walked to the trailer: the frames
+// counted, and of the first frame, the one decoded, its place and size,
+// the disposal it is marked with and, on a screen large enough to be
+// judged, the pixels its codes spell, counted as a decoder counts them.
+// The screen is judged by what that frame covers of it: the later frames
+// are never decoded, so they buy no screen.
 #include <algorithm>
 #include <array>
-#include <vector>
 
 #include "platform/detail/EncodedBytes.h"
 
@@ -14,10 +14,6 @@ namespace {
 
 // The sub-blocks of a GIF walked at most.
 constexpr int kMostGifSteps = 1 << 20;
-// The frames whose cover of the screen is counted, at most: animations hold
-// a few thousand; the later ones of a file of more cover where the first
-// ones did.
-constexpr std::size_t kMostCoveringFrames = std::size_t{1} << 16;
 // The entries of an LZW table, and the widest code.
 constexpr int kTableEntries = 4096;
 constexpr int kWidestCode = 12;
@@ -90,82 +86,20 @@ class SpelledPixels {
 // The bytes of the colour table a flags byte announces.
 std::int64_t ColourTableBytes(int flags) { return (flags & 0x80) != 0 ? 3 * (std::int64_t{2} << (flags & 7)) : 0; }
 
+// A frame's disposal that has the codec keep a copy of the part of its
+// screen the frame covers, to put back once the frame was shown.
+constexpr int kRestorePrevious = 3;
+
 struct Frame {
   std::int64_t left = 0, top = 0, width = 0, height = 0;
-  bool interlaced = false;
   Wide spelled = 0;  // the pixels its codes spell (counted on judged screens only)
 };
 
-// A rectangle of the screen, [x0, x1) x [y0, y1).
-struct Box {
-  std::int64_t x0, y0, x1, y1;
-};
-
-// The area of the union of the boxes: a sweep across x over the boxes'
-// edges, a tree over their y coordinates counting how deep each stretch
-// is covered and how much of each node's stretch is.
-Wide UnionArea(const std::vector<Box>& boxes) {
-  std::vector<std::int64_t> ys;
-  for (const Box& b : boxes) ys.insert(ys.end(), {b.y0, b.y1});
-  std::sort(ys.begin(), ys.end());
-  ys.erase(std::unique(ys.begin(), ys.end()), ys.end());
-  if (ys.size() < 2) return 0;
-  struct Edge {
-    std::int64_t x;
-    int from, to, change;
-  };
-  std::vector<Edge> edges;
-  const auto at = [&](std::int64_t y) { return static_cast<int>(std::lower_bound(ys.begin(), ys.end(), y) - ys.begin()); };
-  for (const Box& b : boxes) {
-    edges.push_back({b.x0, at(b.y0), at(b.y1), 1});
-    edges.push_back({b.x1, at(b.y0), at(b.y1), -1});
-  }
-  std::sort(edges.begin(), edges.end(), [](const Edge& a, const Edge& b) { return a.x < b.x; });
-  const int stretches = static_cast<int>(ys.size()) - 1;
-  std::vector<int> depth(static_cast<std::size_t>(4 * stretches));
-  std::vector<std::int64_t> covered(depth.size());
-  // Adds `change` over the stretches [from, to) below node (lo, hi).
-  const auto add = [&](auto&& self, int node, int lo, int hi, int from, int to, int change) -> void {
-    if (to <= lo || hi <= from) return;
-    const auto n = static_cast<std::size_t>(node);
-    if (from <= lo && hi <= to) {
-      depth[n] += change;
-    } else {
-      const int mid = (lo + hi) / 2;
-      self(self, 2 * node + 1, lo, mid, from, to, change);
-      self(self, 2 * node + 2, mid, hi, from, to, change);
-    }
-    covered[n] = depth[n] > 0 ? ys[static_cast<std::size_t>(hi)] - ys[static_cast<std::size_t>(lo)]
-                 : hi - lo == 1 ? 0
-                                : covered[2 * n + 1] + covered[2 * n + 2];
-  };
-  Wide area = 0;
-  for (std::size_t i = 0; i < edges.size(); ++i) {
-    if (i > 0) area += Product(covered[0], edges[i].x - edges[i - 1].x);
-    add(add, 0, 0, stretches, edges[i].from, edges[i].to, edges[i].change);
-  }
-  return area;
-}
-
-// What the frames' data covers of a width x height screen: the union of
-// their places clipped to it (a frame spelt short covers its rows down to
-// the last it reaches; an interlaced one may reach any of its rows), and no
-// more than the pixels each spells there.
-Wide CoveredArea(const std::vector<Frame>& frames, std::int64_t width, std::int64_t height) {
-  std::vector<Box> boxes;
-  Wide spelled = 0;
-  for (const Frame& f : frames) {
-    if (f.width <= 0 || f.height <= 0) continue;
-    std::int64_t rows = f.height;
-    if (!f.interlaced && f.spelled < Product(f.width, f.height))
-      rows = static_cast<std::int64_t>((f.spelled + static_cast<Wide>(f.width) - 1) / static_cast<Wide>(f.width));
-    const Box box{std::min(f.left, width), std::min(f.top, height), std::min(f.left + f.width, width),
-                  std::min(f.top + rows, height)};
-    if (box.x1 <= box.x0 || box.y1 <= box.y0) continue;
-    spelled += std::min(f.spelled, Product(box.x1 - box.x0, box.y1 - box.y0));
-    boxes.push_back(box);
-  }
-  return std::min(spelled, UnionArea(boxes));
+// What the frame covers of a width x height screen: its place clipped to it.
+Wide CoveredArea(const Frame& f, std::int64_t width, std::int64_t height) {
+  const std::int64_t x0 = std::min(f.left, width), y0 = std::min(f.top, height);
+  const std::int64_t x1 = std::min(f.left + f.width, width), y1 = std::min(f.top + f.height, height);
+  return Product(x1 - x0, y1 - y0);
 }
 
 // The sub-blocks from `at`: answers the offset past their end (the empty
@@ -198,10 +132,11 @@ void ReadGifHeader(EncodedBytes& bytes, EncodedPicture& picture) {
   }
   std::int64_t at = 13 + ColourTableBytes(screenFlags);
   int steps = 0;
-  bool transparentFirst = false;
+  // The first frame's control block: its flags byte and where it lies.
+  int firstControl = 0;
+  std::int64_t firstControlAt = -1;
   Frame first;
   int count = 0;
-  std::vector<Frame> frames;  // on a judged screen: those whose cover counts
   // The screen, known once the first frame is: a screen without width or
   // height takes the first frame's extent, as the codec decodes onto it.
   std::int64_t width = screenWidth, height = screenHeight;
@@ -209,9 +144,11 @@ void ReadGifHeader(EncodedBytes& bytes, EncodedPicture& picture) {
   while (steps < kMostGifSteps) {
     const int block = bytes.Byte(at);
     if (block == 0x21) {  // an extension: its label, then its sub-blocks
-      // A transparent colour before the first frame gives it alpha.
-      if (count == 0 && bytes.Byte(at + 1) == 0xF9 && bytes.Byte(at + 2) >= 4 && bytes.Byte(at + 3) >= 0)
-        transparentFirst = (bytes.Byte(at + 3) & 1) != 0;
+      // The last control block before the first frame is that frame's.
+      if (count == 0 && bytes.Byte(at + 1) == 0xF9 && bytes.Byte(at + 2) >= 4 && bytes.Byte(at + 3) >= 0) {
+        firstControlAt = at + 3;
+        firstControl = bytes.Byte(firstControlAt);
+      }
       at = WalkSubBlocks(bytes, at + 2, nullptr, 0, steps);
       if (at < 0) break;
       continue;
@@ -224,7 +161,6 @@ void ReadGifHeader(EncodedBytes& bytes, EncodedPicture& picture) {
     frame.height = bytes.Le16(at + 7, ok);
     const int flags = bytes.Byte(at + 9);
     if (!ok || flags < 0) break;
-    frame.interlaced = (flags & 0x40) != 0;
     if (count == 0) {
       if (width <= 0) width = frame.left + frame.width;
       if (height <= 0) height = frame.top + frame.height;
@@ -233,14 +169,14 @@ void ReadGifHeader(EncodedBytes& bytes, EncodedPicture& picture) {
     at += 10 + ColourTableBytes(flags);
     const int codeSize = bytes.Byte(at++);
     if (codeSize < 0) break;
+    // Only the first frame's codes are counted: it is the one decoded.
     // Codes of 2 to 12 bits; a stream of another code size spells nothing.
     SpelledPixels codes(std::clamp(codeSize, 1, kWidestCode - 1));
-    const bool counted = judged && codeSize >= 1 && codeSize < kWidestCode && frames.size() < kMostCoveringFrames;
+    const bool counted = count == 0 && judged && codeSize >= 1 && codeSize < kWidestCode;
     const std::int64_t next =
         WalkSubBlocks(bytes, at, counted ? &codes : nullptr, Product(frame.width, frame.height), steps);
     frame.spelled = counted ? codes.Pixels() : 0;
     if (count++ == 0) first = frame;
-    if (judged && frames.size() < kMostCoveringFrames) frames.push_back(frame);
     if (next < 0) break;
     at = next;
   }
@@ -255,17 +191,25 @@ void ReadGifHeader(EncodedBytes& bytes, EncodedPicture& picture) {
   picture.width = static_cast<int>(width);
   picture.height = static_cast<int>(height);
   picture.frames = count;
-  // The codec decodes onto a screen of its own, which is copied into ours.
-  picture.alpha = transparentFirst;
+  // The codec decodes onto a screen of its own, which is copied into ours;
+  // a transparent colour of the first frame gives it alpha.
+  picture.alpha = firstControlAt >= 0 && (firstControl & 1) != 0;
   picture.codecBits = 32;
+  // A first frame to be restored to what lay under it once shown has the
+  // codec copy its part of the screen before decoding it. The codec shows
+  // it and stops: it is given the frame marked to stay, its pixels the same.
+  if (firstControlAt >= 0 && (firstControl >> 2 & 7) == kRestorePrevious) {
+    picture.replacedAt = firstControlAt;
+    picture.replacement = static_cast<std::uint8_t>(firstControl & ~(7 << 2));
+  }
   if (!judged) return;
   // The frame read must be spelt by its codes; the screen around it is
-  // canvas, of which no more than kFreeCanvasPixels may lie beyond what the
-  // frames' data covers.
+  // canvas, of which no more than kFreeCanvasPixels may lie beyond what
+  // that frame covers of it.
   if (first.spelled < Product(first.width, first.height))
     picture.damage = "its data is too short for its size";
-  else if (Product(width, height) > CoveredArea(frames, width, height) + static_cast<Wide>(kFreeCanvasPixels))
-    picture.damage = "its screen is larger than its pictures cover";
+  else if (Product(width, height) > CoveredArea(first, width, height) + static_cast<Wide>(kFreeCanvasPixels))
+    picture.damage = "its screen is larger than its picture covers";
 }
 
 }  // namespace platform::detail

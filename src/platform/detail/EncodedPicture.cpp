@@ -182,6 +182,9 @@ void ReadBmpHeader(EncodedBytes& bytes, EncodedPicture& picture) {
   } else {
     picture.codecBits = bitCount == 1 ? 1 : 8;
   }
+  // Runs may skip pixels or end before the last row, and rows may be cut
+  // short: the codec leaves what it does not reach as it finds it.
+  picture.clearFirst = true;
   if (!JudgedByItsBytes(picture.width, picture.height)) return;
   const Wide start = static_cast<Wide>(std::max<std::int64_t>(dataOffset, 14 + infoSize));
   const Wide size = static_cast<Wide>(bytes.Size());

@@ -16,9 +16,10 @@
 // can paint). A picture drawn on a canvas larger than its data has the
 // canvas up to kFreeCanvasPixels: a BMP whose runs skip no larger than its
 // runs paint past it, a GIF's screen no more than that beyond what its
-// frames' codes spell of it (each frame clipped to the screen, overlaps
-// counted once). A JPEG's scans are bounded (each costs a pass over the
-// blocks it covers, however few bytes it has).
+// first frame, the one decoded, covers of it (clipped to the screen; the
+// later frames are never decoded and buy nothing). A JPEG's scans are
+// bounded (each costs a pass over the blocks it covers, however few bytes
+// it has).
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -73,6 +74,17 @@ struct EncodedPicture {
   // colour itself.
   std::int64_t hiddenFrom = 0, hiddenBytes = 0;
   std::array<std::uint16_t, 3> transparentColour{};
+  // A byte the codec is given otherwise (its offset, -1 for none, and what
+  // it reads there): a GIF's first frame marked to be restored to what lay
+  // under it once shown, for which the codec keeps a copy of that part of
+  // its screen beside the picture. Only that frame is decoded, and what it
+  // is marked to become afterwards never shows: it is given marked to stay.
+  std::int64_t replacedAt = -1;
+  std::uint8_t replacement = 0;
+  // Pixels the codec may leave as its memory held them (a BMP's runs that
+  // skip pixels or end early, rows cut short): it decodes into a picture
+  // cleared first, so they read as palette entry 0 (or clear).
+  bool clearFirst = false;
   // Why the bytes cannot be the picture their header declares; empty when
   // they can.
   std::string damage;

@@ -74,6 +74,12 @@ QImage ToQImage(const Image& image) {
   return copy;
 }
 
+QImage ViewForWriting(const Image& image) {
+  if (image.Bpp() == 32 && !image.HasAlpha()) return ToQImage(image);
+  // The view is handed on as a const picture: nothing writes through it.
+  return WrapImage(const_cast<Image&>(image));
+}
+
 bool FromQImage(const QImage& source, Image& out) {
   out.Destroy();
   if (source.isNull()) return false;

@@ -23,6 +23,11 @@ QImage WrapImage(Image& image, bool opaque = false);
 // Copies into a QImage that owns its memory. The unused fourth byte of a
 // 32-bit image without alpha comes out as 0xFF, as Qt expects.
 QImage ToQImage(const Image& image);
+// The image as a writer reads it: a view of its own memory (a writer only
+// reads), or, for a 32-bit image without alpha, whose unused fourth byte
+// Qt expects to be 0xFF, a copy (ToQImage). Stays valid while the image is
+// neither changed nor destroyed.
+QImage ViewForWriting(const Image& image);
 
 // Copies a QImage of any format into an image: 1-bit and 8-bit indexed
 // images keep their depth and palette, 24-bit RGB stays 24-bit, anything
