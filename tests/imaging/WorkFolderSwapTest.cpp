@@ -88,10 +88,13 @@ TEST(WorkFolderSwap, ThePrivateFolderBesideThePageLosesNothingAndGivesNothing) {
     How how;
     std::optional<When> back;  // the swap undone at this later moment
     bool told;                 // the save says what happened
+    bool empty = false;        // her folder holds nothing (as a folder just made does)
   };
   const std::vector<Case> cases = {
       {"exchanged as soon as it is made", When::kMade, How::kExchange, std::nullopt, true},
       {"theirs renamed in as soon as it is made", When::kMade, How::kRenameIn, std::nullopt, true},
+      {"exchanged as soon as it is made, hers empty", When::kMade, How::kExchange, std::nullopt, true, true},
+      {"theirs renamed in as soon as it is made, hers empty", When::kMade, How::kRenameIn, std::nullopt, true, true},
       {"exchanged while the pieces are written", When::kWriting, How::kExchange, std::nullopt, true},
       {"theirs renamed in while the pieces are written", When::kWriting, How::kRenameIn, std::nullopt, true},
       {"exchanged while written, back once emptied", When::kWriting, How::kExchange, When::kEmptied, false},
@@ -115,9 +118,12 @@ TEST(WorkFolderSwap, ThePrivateFolderBesideThePageLosesNothingAndGivesNothing) {
     const std::string mine = team + "/private";
     ASSERT_TRUE(std::filesystem::create_directory(mine));
     ASSERT_EQ(::chmod(mine.c_str(), 0700), 0);
-    WriteText(mine + "/keep.txt", "her notes");
+    if (!c.empty) WriteText(mine + "/keep.txt", "her notes");
     struct stat mineStatus {};
     ASSERT_EQ(::stat(mine.c_str(), &mineStatus), 0);
+    // Made before the save, as a folder of hers is: not within the file
+    // system clock's tick in which the save makes its own.
+    ::usleep(20000);
 
     std::string work;  // the work folder's name beside the page
     const auto actAt = [&](When moment) {
@@ -146,9 +152,12 @@ TEST(WorkFolderSwap, ThePrivateFolderBesideThePageLosesNothingAndGivesNothing) {
     EXPECT_EQ(packed, 0) << "the save went on";
     EXPECT_EQ(MembersOf(page), std::set<std::string>{"sdoc.Z4G"}) << "only what the writer wrote";
     const std::string hers = FindFolder(team, mineStatus.st_ino);
-    ASSERT_NE(hers, "") << "her folder is still there";
-    EXPECT_EQ(platform::ListDirectory(hers), std::vector<std::string>{"keep.txt"});
-    EXPECT_EQ(ReadText(hers + "/keep.txt"), "her notes");
+    EXPECT_NE(hers, "") << "her folder is still there";
+    if (hers.empty()) continue;
+    EXPECT_EQ(platform::ListDirectory(hers), c.empty ? std::vector<std::string>{} : std::vector<std::string>{"keep.txt"});
+    if (!c.empty) {
+      EXPECT_EQ(ReadText(hers + "/keep.txt"), "her notes");
+    }
     char mark[16];
     EXPECT_LT(::getxattr(hers.c_str(), "user.pennet.save", mark, sizeof mark), 0) << "never marked as the save's";
     EXPECT_EQ(!notice.empty(), c.told) << notice;
@@ -160,6 +169,28 @@ TEST(WorkFolderSwap, ThePrivateFolderBesideThePageLosesNothingAndGivesNothing) {
       EXPECT_TRUE(platform::IsDirectory(path) && platform::ListDirectory(path).empty()) << name;
     }
   }
+}
+
+// The package holds the plain files its writer made in the work folder, and
+// nothing else that came to lie there: no link (to a private file of the
+// user's, say), and no second name of a file elsewhere.
+TEST(WorkFolderSwap, ThePackageHoldsOnlyThePlainFilesTheWriterMade) {
+  TempDir dir;
+  const std::string page = dir / "page.z4g", mine = dir / "private";
+  ASSERT_TRUE(std::filesystem::create_directory(mine));
+  WriteText(mine + "/keep.txt", "her notes");
+  const int packed = imaging::ArcPackMembersToFile(
+      page,
+      [&](const std::string& folder) {
+        WriteText(folder + "/sdoc.Z4G", "the page stream");
+        EXPECT_EQ(::symlink((mine + "/keep.txt").c_str(), (folder + "/linked.txt").c_str()), 0);
+        EXPECT_EQ(::link((mine + "/keep.txt").c_str(), (folder + "/second.txt").c_str()), 0);
+        return 0;
+      },
+      kCallerBytes, false);
+  EXPECT_EQ(packed, 0);
+  EXPECT_EQ(MembersOf(page), std::set<std::string>{"sdoc.Z4G"});
+  EXPECT_EQ(ReadText(mine + "/keep.txt"), "her notes");
 }
 
 }  // namespace work_folder_swap_test
