@@ -155,7 +155,10 @@ bool CPennetApp::InitInstance(const QByteArrayList& arguments, int& exitCode) {
   // temporary files can be had (saves of pages need none), and when the
   // runtime folder could not hold the single-instance socket.
   QTimer::singleShot(0, this, [] { platform::TellWhenNoOwnTempFolder(); });
-  if (!instanceNotice_.empty()) QTimer::singleShot(0, this, [text = instanceNotice_] { platform::ShowMessage(text); });
+  if (!instanceNotice_.empty())
+    QTimer::singleShot(0, this, [text = instanceNotice_] {
+      platform::ShowMessage(text, "Pennet", platform::kMbOk | platform::kMbIconWarning);
+    });
 
   if (engineResult < 0)
     page::ReportErrorCode(engineResult);

@@ -7,7 +7,6 @@
 #include <QStatusBar>
 #include <algorithm>
 #include <optional>
-#include <set>
 #include <utility>
 
 #include "app/application/CPennetApp.h"
