@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -444,6 +445,37 @@ bool ReadWholeFile(const std::string& path, std::string& out, std::int64_t limit
     out.clear();
     return false;
   }
+}
+
+mode_t CurrentUmask() {
+  if (std::FILE* status = std::fopen("/proc/self/status", "re")) {
+    char line[256];
+    unsigned long mask = 0;
+    bool found = false;
+    while (!found && std::fgets(line, sizeof line, status) != nullptr)
+      found = std::sscanf(line, "Umask: %lo", &mask) == 1;
+    std::fclose(status);
+    if (found) return static_cast<mode_t>(mask & 0777);
+  }
+  int answer[2];
+  if (::pipe2(answer, O_CLOEXEC) != 0) return 077;
+  const pid_t child = ::fork();
+  if (child == 0) {
+    // Only what is safe in the child of a process with threads.
+    const mode_t mask = ::umask(0);
+    (void)!::write(answer[1], &mask, sizeof mask);
+    ::_exit(0);
+  }
+  ::close(answer[1]);
+  mode_t mask = 077;
+  if (child > 0) {
+    mode_t read = 0;
+    if (::read(answer[0], &read, sizeof read) == static_cast<ssize_t>(sizeof read)) mask = read & 0777;
+    while (::waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
+    }
+  }
+  ::close(answer[0]);
+  return mask;
 }
 
 void IgnoreFileSizeSignal() { std::signal(SIGXFSZ, SIG_IGN); }

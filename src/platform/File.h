@@ -10,6 +10,8 @@
 // This is the one door through which the program opens a file someone
 // named (a page, a picture, a library file, the preferences): opening never
 // waits (a FIFO without a writer, a device) and takes only regular files.
+#include <sys/types.h>
+
 #include <cstddef>
 #include <cstdio>
 #include <cstdint>
@@ -196,6 +198,13 @@ bool WriteAllTo(int fd, std::string_view bytes);
 // empty, when it cannot be opened, is no regular file, cannot be read or
 // holds more than `limit` bytes (also when it grows past them while read).
 bool ReadWholeFile(const std::string& path, std::string& out, std::int64_t limit);
+
+// The process's file creation mask, read without changing it: umask()
+// can only be read by setting it, which would race with threads making
+// files meanwhile. The system's status of the process (/proc) says it;
+// without /proc, a child process reads its own copy by setting it there.
+// 077 (a new file the user's alone) when neither answers.
+mode_t CurrentUmask();
 
 // Makes writes beyond the process's file-size limit (ulimit -f) fail with
 // EFBIG, reported as a full disk is, instead of ending the process with

@@ -91,6 +91,25 @@ bool StillAtIn(int fd, int folderFd, const std::string& name) {
          ::fstatat(folderFd, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && SameFile(open, named);
 }
 
+bool BirthTimeOf(int fd, timespec& born) {
+  struct statx status {};
+  if (::statx(fd, "", AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW, STATX_BTIME, &status) != 0 ||
+      (status.stx_mask & STATX_BTIME) == 0)
+    return false;
+  born = {status.stx_btime.tv_sec, static_cast<long>(status.stx_btime.tv_nsec)};
+  return true;
+}
+
+timespec FileClockNow() {
+  timespec now{};
+  ::clock_gettime(CLOCK_REALTIME_COARSE, &now);
+  return now;
+}
+
+bool Earlier(const timespec& a, const timespec& b) {
+  return a.tv_sec < b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec < b.tv_nsec);
+}
+
 bool IsPrivateGroup(gid_t group, uid_t user) {
   // The databases are asked once a run for each pair: walking every user
   // may be slow on a networked directory. One thread at a time walks them
@@ -145,6 +164,17 @@ std::string UniqueName(std::string_view prefix, std::string_view suffix) {
   for (const unsigned char r : random) name += kLetters[r % kLetters.size()];
   name += suffix;
   return name;
+}
+
+std::string MakeUnderUniqueName(std::string_view prefix, std::string_view suffix,
+                                const std::function<bool(const std::string& name)>& make, int attempts) {
+  for (int attempt = 0; attempt < attempts; ++attempt) {
+    std::string name = UniqueName(prefix, suffix);
+    if (make(name)) return name;
+    if (errno != EEXIST) return {};
+  }
+  errno = EEXIST;
+  return {};
 }
 
 bool AreUniqueLetters(std::string_view text) {

@@ -7,6 +7,8 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <ctime>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -22,6 +24,15 @@ bool SameFile(const struct stat& a, const struct stat& b);
 bool StillAt(int fd, const std::string& path);
 // The same for a name in an open folder, never following a link there.
 bool StillAtIn(int fd, int folderFd, const std::string& name);
+
+// When the open file or folder was made, where the file system keeps it
+// (statx's birth time; false where it keeps none).
+bool BirthTimeOf(int fd, timespec& born);
+// The clock the file system stamps times with (the system's coarse real
+// time): what is made after it was read is stamped no earlier.
+timespec FileClockNow();
+// Whether `a` lies before `b`.
+bool Earlier(const timespec& a, const timespec& b);
 
 // ---- who may change a folder ----------------------------------------------------
 //
@@ -52,9 +63,14 @@ bool NoOneElseCanWrite(const struct stat& folder, uid_t user);
 // folder on the way is such a one.
 bool NoOneElseCanRenameIn(const struct stat& folder, uid_t user);
 
-// Whether a link met on the way to a folder is followed (the system's
-// protected-links rule): a link of the user's own, or of the owner of the
-// folder it lies in when no one else may write that folder.
+// Whether a link met on the way to a folder is followed: only a link no
+// one but the user, or the owner of the folder it lies in, can have put
+// there (the user's own; or the folder owner's, in a folder no one else
+// may write, as the system's own links lie in its folders). This is
+// stricter than the system's protected-links rule, which refuses other
+// people's links only in sticky folders everyone may write: another
+// user's link in a folder a group shares, or in a folder of root's, is
+// followed by the system and refused here.
 bool MayFollowOnTheWay(const struct stat& link, const struct stat& folder, uid_t user);
 // Whether a link at the name of the file a save replaces is followed: only
 // the user's own, in a folder no one else can write.
@@ -70,5 +86,11 @@ std::string UniqueName(std::string_view prefix, std::string_view suffix);
 // Whether the text is kUniqueLetters letters and digits, as UniqueName
 // makes them.
 bool AreUniqueLetters(std::string_view text);
+// Makes something under a new name: `make` is handed prefix + unique
+// letters + suffix and answers whether it made it there (errno set when
+// not); a name that exists already (EEXIST) is tried again with other
+// letters, at most `attempts` times. The name made, or "" (errno kept).
+std::string MakeUnderUniqueName(std::string_view prefix, std::string_view suffix,
+                                const std::function<bool(const std::string& name)>& make, int attempts = 64);
 
 }  // namespace platform

@@ -85,7 +85,8 @@ class Walk {
       here.Reset(::openat(from, ".", O_PATH | O_DIRECTORY | O_CLOEXEC));
     else
       here.Reset(::open(path.starts_with('/') ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC));
-    if (!here.IsOpen() || !Look(here.Get(), here_) || !Passes(here_, path.starts_with('/') ? "/" : ".")) return {};
+    herePath_ = path.starts_with('/') ? "/" : ".";
+    if (!here.IsOpen() || !Look(here.Get(), here_) || !Passes(here_)) return {};
     std::deque<std::string> names = NamesOf(path);
     while (!names.empty()) {
       const std::string name = std::move(names.front());
@@ -114,7 +115,8 @@ class Walk {
           names.insert(names.begin(), more.begin(), more.end());
           if (text.starts_with('/')) {
             here.Reset(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
-            if (!here.IsOpen() || !Look(here.Get(), here_) || !Passes(here_, "/")) return {};
+            herePath_ = "/";
+            if (!here.IsOpen() || !Look(here.Get(), here_) || !Passes(here_)) return {};
           }
           continue;
         }
@@ -123,7 +125,9 @@ class Walk {
         Stop(result_, WalkStop::kFailed, ENOTDIR, "Cannot look at " + path + ": " + name + " is no folder");
         return {};
       }
-      if (!Passes(status, name)) return {};
+      herePath_ = name == ".." ? (herePath_ == "/" ? herePath_ : FolderOf(herePath_)) : JoinPath(herePath_, name);
+      if (herePath_.empty()) herePath_ = ".";
+      if (!Passes(status)) return {};
       here = std::move(next);
       here_ = status;
     }
@@ -150,9 +154,9 @@ class Walk {
 
  private:
   bool Look(int fd, struct stat& status) { return ::fstat(fd, &status) == 0; }
-  bool Passes(const struct stat& folder, const std::string& name) {
-    if (!rule_ || rule_(folder)) return true;
-    Stop(result_, WalkStop::kUnsafe, EPERM, path_ + ": others may take away or replace what lies in " + name);
+  bool Passes(const struct stat& folder) {
+    if (!rule_ || rule_(folder, herePath_)) return true;
+    Stop(result_, WalkStop::kUnsafe, EPERM, path_ + ": others may take away or replace what lies in " + herePath_);
     return false;
   }
 
@@ -160,6 +164,7 @@ class Walk {
   WalkResult& result_;
   uid_t user_;
   std::string path_;
+  std::string herePath_;  // the folder the walk is in, as walked (along the links followed)
   struct stat here_ {};
   int links_ = 0;
 };
@@ -215,18 +220,23 @@ bool FindFileSafely(const std::string& path, FileInFolder& out, WalkResult& resu
     if (!link.IsOpen() || !ReadLink(link.Get(), text)) return Failed(result, "the link " + path);
     out.followedLink = true;
     name = FileNameOf(text);
-    folderPath = FolderOf(text);
-    if (!folderPath.empty())
-      folder = walk.To(folderPath, folder.Get());
+    const std::string textFolder = FolderOf(text);
+    if (!textFolder.empty()) {
+      folder = walk.To(textFolder, folder.Get());
+      folderPath = text.starts_with('/') ? textFolder : JoinPath(folderPath.empty() ? "." : folderPath, textFolder);
+    }
   }
   out.folder = std::move(folder);
   out.name = name;
+  out.folderPath = folderPath.empty() ? "." : folderPath;
   return true;
 }
 
 Descriptor OpenSafePlace(const std::string& path, WalkResult& result) {
   const uid_t user = ::geteuid();
-  const FolderRule rule = [user](const struct stat& folder) { return NoOneElseCanRenameIn(folder, user); };
+  const FolderRule rule = [user](const struct stat& folder, const std::string&) {
+    return NoOneElseCanRenameIn(folder, user);
+  };
   return OpenFolderSafely(path, result, rule);
 }
 

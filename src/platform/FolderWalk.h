@@ -28,8 +28,9 @@ struct WalkResult {
   bool Ok() const { return stop == WalkStop::kNone; }
 };
 
-// A check each folder passed on the way must pass (the first one too).
-using FolderRule = std::function<bool(const struct stat& folder)>;
+// A check each folder passed on the way must pass (the first one too),
+// given the folder and its path as walked (along the links followed).
+using FolderRule = std::function<bool(const struct stat& folder, const std::string& path)>;
 
 // Opens the folder `path` names from "/" (or from `from`, an open folder,
 // for a relative path; the working folder when none is given): each name is
@@ -50,6 +51,7 @@ struct FileInFolder {
   Descriptor folder;
   struct stat folderStatus {};
   std::string name;
+  std::string folderPath;  // the path that leads to `folder` (through the links followed at the name)
   bool exists = false;
   bool followedLink = false;  // a link stood at the name (and was followed)
   struct stat status {};  // of the file, when it exists

@@ -28,6 +28,11 @@ namespace {
 
 using SocketClock = std::chrono::steady_clock;
 
+// A listener's socket is made in a folder of this name (and unique
+// letters) beside its place, under this name.
+constexpr std::string_view kMadeFolderPrefix = ".pennet-";
+constexpr std::string_view kMadeSocketName = "s";
+
 // The address of `path`; false when the path does not fit in one.
 bool MakeSocketAddress(const std::string& path, sockaddr_un& address) {
   address = {};
@@ -268,14 +273,20 @@ void LocalServer::OnConnection(std::function<void(std::unique_ptr<LocalConnectio
 // The socket is made in a private folder beside its place, restricted to
 // this user and only then moved there, so no one else can connect to it at
 // any moment.
+bool FitsLocalSocket(const std::string& path) {
+  sockaddr_un address;
+  const std::string made = JoinPath(JoinPath(FolderOf(path), UniqueName(kMadeFolderPrefix, "")), kMadeSocketName);
+  return MakeSocketAddress(path, address) && MakeSocketAddress(made, address);
+}
+
 bool LocalServer::Listen(const std::string& name) {
   if (fd_ >= 0) return false;
   const std::string path = LocalSocketPath(name);
   sockaddr_un address;
   if (!MakeSocketAddress(path, address)) return false;
   std::string folder;
-  if (!MakeTempFolderInside(FolderOf(path), ".pennet-", folder)) return false;
-  const std::string made = folder + "/s";
+  if (!MakeTempFolderInside(FolderOf(path), kMadeFolderPrefix, folder)) return false;
+  const std::string made = JoinPath(folder, kMadeSocketName);
   sockaddr_un madeAddress;
   const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
   bool ok = fd >= 0 && MakeSocketAddress(made, madeAddress) &&

@@ -27,6 +27,9 @@ struct ServerLedger;
 
 // The socket file `name` stands for.
 std::string LocalSocketPath(const std::string& name);
+// Whether a listener can be made at `path`: it, and the socket made first
+// in a private folder beside it, fit in a socket address.
+bool FitsLocalSocket(const std::string& path);
 
 // The user this process runs as (its effective user id).
 uid_t CurrentUserId();

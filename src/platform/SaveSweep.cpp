@@ -1,6 +1,7 @@
 // The temporaries a save leaves when it is killed: their form, their mark,
-// and their removal by the next save in that folder, all through the
-// folder's descriptor.
+// and their removal, all through the descriptor of the folder they lie in
+// and of what was checked. Which names a killed save left is the record of
+// saves' to say (SaveJournal.cpp).
 #include "platform/detail/SaveSweep.h"
 
 #include <dirent.h>
@@ -10,18 +11,18 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
-#include <string_view>
+#include <atomic>
+#include <mutex>
+#include <utility>
 #include <vector>
 
 #include "platform/Descriptor.h"
 #include "platform/FileTrust.h"
-#include "platform/FolderWalk.h"
 #include "platform/TempFiles.h"
 
 namespace platform {
 namespace {
 
-constexpr std::string_view kSaveTempSuffix = ".tmp";
 // The extended attribute that marks a document save's temporary as this
 // program's: a file a user named the same way does not carry it.
 constexpr const char* kSaveMarkName = "user.pennet.save";
@@ -30,27 +31,24 @@ constexpr std::string_view kSaveMarkValue = "Pennet";
 // package its own work folder: nothing deeper is the program's.
 constexpr int kDeepestWork = 4;
 
-// The names in the open folder ("." and ".." left out).
-std::vector<std::string> NamesAt(int folderFd) {
-  std::vector<std::string> names;
-  const int listing = ::openat(folderFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (listing < 0) return names;
-  DIR* dir = ::fdopendir(listing);
-  if (dir == nullptr) {
-    ::close(listing);
-    return names;
-  }
-  while (const dirent* entry = ::readdir(dir)) {
-    const std::string_view name = entry->d_name;
-    if (name != "." && name != "..") names.emplace_back(name);
-  }
-  ::closedir(dir);
-  return names;
+std::atomic<std::int64_t> sweepLooks{0};
+
+std::mutex& WorkFolderHookMutex() {
+  static auto* mutex = new std::mutex;
+  return *mutex;
 }
 
+detail::WorkFolderHook& WorkFolderHookSlot() {
+  static auto* hook = new detail::WorkFolderHook;
+  return *hook;
+}
+
+// Removes what the open folder holds. The folder is one no one else may
+// write (a save's work folder, 0700): the names in it stay what they were
+// when looked at.
 bool RemoveContents(int folderFd, int depth) {
   bool all = true;
-  for (const std::string& name : NamesAt(folderFd)) {
+  for (const std::string& name : detail::NamesAt(folderFd)) {
     struct stat status {};
     if (::fstatat(folderFd, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) continue;
     if (!S_ISDIR(status.st_mode)) {
@@ -68,16 +66,34 @@ bool RemoveContents(int folderFd, int depth) {
 
 bool IsSaveTemporaryName(std::string_view fileName) {
   // "." + a name + "." + the unique letters + ".tmp".
-  if (fileName.size() < 1 + 1 + 1 + kUniqueLetters + kSaveTempSuffix.size() || fileName.front() != '.' ||
-      !fileName.ends_with(kSaveTempSuffix))
+  const std::string_view suffix = detail::kSaveTemporarySuffix;
+  if (fileName.size() < 1 + 1 + 1 + kUniqueLetters + suffix.size() || fileName.front() != '.' ||
+      !fileName.ends_with(suffix))
     return false;
-  fileName.remove_suffix(kSaveTempSuffix.size());
+  fileName.remove_suffix(suffix.size());
   if (!AreUniqueLetters(fileName.substr(fileName.size() - kUniqueLetters))) return false;
   fileName.remove_suffix(kUniqueLetters);
   return fileName.ends_with('.');
 }
 
 namespace detail {
+
+std::vector<std::string> NamesAt(int folderFd) {
+  std::vector<std::string> names;
+  const int listing = ::openat(folderFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (listing < 0) return names;
+  DIR* dir = ::fdopendir(listing);
+  if (dir == nullptr) {
+    ::close(listing);
+    return names;
+  }
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string_view name = entry->d_name;
+    if (name != "." && name != "..") names.emplace_back(name);
+  }
+  ::closedir(dir);
+  return names;
+}
 
 void PutSaveMark(int fd) { ::fsetxattr(fd, kSaveMarkName, kSaveMarkValue.data(), kSaveMarkValue.size(), 0); }
 
@@ -88,42 +104,54 @@ bool CarriesSaveMark(int fd) {
          std::string_view(value, static_cast<std::size_t>(length)) == kSaveMarkValue;
 }
 
-void RemoveStaleTemporaries(int folderFd) {
-  // Names first: only a name of that form costs a look at the file (a
-  // folder such as the documents folder may hold many others).
-  for (const std::string& name : NamesAt(folderFd)) {
-    if (!IsSaveTemporaryName(name)) continue;
-    struct stat status {};
-    if (::fstatat(folderFd, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0 || status.st_uid != ::geteuid())
-      continue;
-    const bool folder = S_ISDIR(status.st_mode);
-    if (!folder && !(S_ISREG(status.st_mode) && status.st_nlink == 1)) continue;
-    const Descriptor held(
-        ::openat(folderFd, name.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | (folder ? O_DIRECTORY : 0)));
-    if (!held.IsOpen() || !CarriesSaveMark(held.Get()) || ::flock(held.Get(), LOCK_EX | LOCK_NB) != 0 ||
-        !StillAtIn(held.Get(), folderFd, name))
-      continue;
-    if (folder)
-      RemoveFolderAt(folderFd, name);
-    else
-      ::unlinkat(folderFd, name.c_str(), 0);
-  }
+bool RemoveKilledTemporary(int folderFd, const std::string& name, const timespec& saveBegan) {
+  if (!IsSaveTemporaryName(name)) return false;
+  sweepLooks.fetch_add(1, std::memory_order_relaxed);
+  struct stat status {};
+  if (::fstatat(folderFd, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0 || status.st_uid != ::geteuid())
+    return false;
+  const bool folder = S_ISDIR(status.st_mode);
+  if (!folder && !(S_ISREG(status.st_mode) && status.st_nlink == 1)) return false;
+  const Descriptor held(
+      ::openat(folderFd, name.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | (folder ? O_DIRECTORY : 0)));
+  struct stat opened {};
+  if (!held.IsOpen() || ::fstat(held.Get(), &opened) != 0 || opened.st_uid != ::geteuid() ||
+      (!folder && opened.st_nlink != 1) || !CarriesSaveMark(held.Get()) ||
+      ::flock(held.Get(), LOCK_EX | LOCK_NB) != 0 || !StillAtIn(held.Get(), folderFd, name))
+    return false;
+  if (timespec born{}; BirthTimeOf(held.Get(), born) && Earlier(born, saveBegan)) return false;
+  if (folder) return RemoveHeldFolder(folderFd, name, held.Get()) == HeldRemoval::kRemoved;
+  // A file's name goes as it was looked at: only a file can be at it (the
+  // folder's other writers could remove that name themselves).
+  return ::unlinkat(folderFd, name.c_str(), 0) == 0;
 }
 
-bool RemoveFolderAt(int folderFd, const std::string& name) {
-  const Descriptor folder(::openat(folderFd, name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-  if (!folder.IsOpen()) return false;
-  const bool contents = RemoveContents(folder.Get(), 1);
-  return ::unlinkat(folderFd, name.c_str(), AT_REMOVEDIR) == 0 && contents;
+HeldRemoval RemoveHeldFolder(int parentFd, const std::string& name, int heldFd) {
+  if (!RemoveContents(heldFd, 1)) return HeldRemoval::kFailed;
+  AtWorkFolderMoment(WorkFolderMoment::kEmptied, parentFd, name);
+  if (!StillAtIn(heldFd, parentFd, name)) return HeldRemoval::kMoved;
+  AtWorkFolderMoment(WorkFolderMoment::kChecked, parentFd, name);
+  if (::unlinkat(parentFd, name.c_str(), AT_REMOVEDIR) == 0) return HeldRemoval::kRemoved;
+  // Something else came to the name between the look and the removal (and
+  // was not empty, so it stays).
+  return StillAtIn(heldFd, parentFd, name) ? HeldRemoval::kFailed : HeldRemoval::kMoved;
+}
+
+std::int64_t SweepLooks() { return sweepLooks.load(); }
+
+void SetWorkFolderHook(WorkFolderHook hook) {
+  const std::lock_guard lock(WorkFolderHookMutex());
+  WorkFolderHookSlot() = std::move(hook);
+}
+
+void AtWorkFolderMoment(WorkFolderMoment moment, int parentFd, const std::string& name) {
+  WorkFolderHook hook;
+  {
+    const std::lock_guard lock(WorkFolderHookMutex());
+    hook = WorkFolderHookSlot();
+  }
+  if (hook) hook(moment, parentFd, name);
 }
 
 }  // namespace detail
-
-void RemoveStaleTemporaries(const std::string& folder) {
-  // Walked to as a save walks to it: no other user's link on the way.
-  WalkResult walk;
-  const Descriptor opened = OpenFolderSafely(folder, walk);
-  if (opened.IsOpen()) detail::RemoveStaleTemporaries(opened.Get());
-}
-
 }  // namespace platform

@@ -15,7 +15,6 @@
 #include <condition_variable>
 #include <cstdint>
 #include <cstdio>
-#include <filesystem>
 #include <iterator>
 #include <mutex>
 #include <system_error>
@@ -25,6 +24,7 @@
 #include "platform/File.h"
 #include "platform/Paths.h"
 #include "platform/TempFiles.h"
+#include "platform/UserFolders.h"
 #include "platform/detail/QtBridge.h"
 
 namespace platform {
@@ -187,7 +187,8 @@ struct Settings::Impl {
       before = beforeWrite;
     }
     if (before) before();
-    const bool ok = batch.empty() || Write(batch);
+    std::string why;
+    const bool ok = batch.empty() || Write(batch, why);
     // The failure is told before the write counts as done: whoever waits
     // for it finds it reported.
     if (!ok) {
@@ -197,7 +198,9 @@ struct Settings::Impl {
         tell = report;
       }
       tell("The settings could not be written to " + fileName.toStdString() +
-           (refused.isEmpty() ? std::string(".") : " (it is " + refused.toStdString() + ", not a regular file)."));
+           (!refused.isEmpty() ? " (it is " + refused.toStdString() + ", not a regular file)."
+            : why.empty()      ? std::string(".")
+                               : " (" + why + ")."));
     }
     {
       const std::lock_guard lock(mutex);
@@ -218,12 +221,15 @@ struct Settings::Impl {
   // merged bytes then replace the file the way every file the user has is
   // replaced (SaveFileSafely: no link of someone else's followed, nothing
   // half written). A file that could not be read whole (a format error)
-  // is still written.
-  bool Write(const std::vector<SettingChange>& batch) const {
+  // is still written. A missing folder is made for the user alone, never
+  // the home folder: a HOME that names no folder keeps no settings.
+  bool Write(const std::vector<SettingChange>& batch, std::string& why) const {
     const std::string path = fileName.toStdString();
     if (!refused.isEmpty() || !NonRegularKind(path).empty()) return false;
-    std::error_code ignored;  // a folder that cannot be made fails the write
-    std::filesystem::create_directories(FolderOf(path), ignored);
+    if (const std::string folder = FolderOf(path); !folder.empty() && !MakeFoldersPrivately(folder)) {
+      why = "its folder " + folder + " is missing and is not made";
+      return false;
+    }
     const SettingsFolderLock lock(FolderOf(path));
     std::string bytes;
     if (FileExists(path) && !ReadWholeFile(path, bytes, kSettingsFileLimit)) return false;

@@ -66,7 +66,8 @@ std::string CachePlace() {
 }
 
 // The cache home's folder, made (0700) with the cache home itself when
-// they are missing.
+// they are missing; nothing above the cache home (the home folder) is ever
+// made.
 void MakeCachePlace(const std::string& place) {
   if (place.empty()) return;
   ::mkdir(FolderOf(place).c_str(), 0700);
@@ -88,32 +89,27 @@ bool MakeOwnFolder(const std::string& place, OwnFolder& out) {
   WalkResult walked;
   const Descriptor placeFd = OpenSafePlace(place, walked);
   if (!placeFd.IsOpen()) return false;
-  for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
-    const std::string name = UniqueName(kOwnFolderPrefix, "");
-    if (::mkdirat(placeFd.Get(), name.c_str(), 0700) != 0) {
-      if (errno == EEXIST) continue;
-      return false;
+  const std::string name = MakeUnderUniqueName(
+      kOwnFolderPrefix, "", [&](const std::string& candidate) { return ::mkdirat(placeFd.Get(), candidate.c_str(), 0700) == 0; },
+      kNameAttempts);
+  if (name.empty()) return false;
+  // No one else can rename anything in the place: the name is the folder made.
+  Descriptor fd(::openat(placeFd.Get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  struct stat status {};
+  const bool ours = fd.IsOpen() && ::fstat(fd.Get(), &status) == 0 && OnlyUserCanUse(status, user) &&
+                    ::flock(fd.Get(), LOCK_EX | LOCK_NB) == 0 && StillAtIn(fd.Get(), placeFd.Get(), name) &&
+                    WriteMark(fd.Get());
+  if (!ours) {
+    if (fd.IsOpen()) {
+      ::unlinkat(fd.Get(), kOwnFolderMark, 0);
+      if (StillAtIn(fd.Get(), placeFd.Get(), name)) ::unlinkat(placeFd.Get(), name.c_str(), AT_REMOVEDIR);
     }
-    Descriptor fd(::openat(placeFd.Get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    struct stat status {};
-    const bool ours = fd.IsOpen() && ::fstat(fd.Get(), &status) == 0 && OnlyUserCanUse(status, user) &&
-                      ::flock(fd.Get(), LOCK_EX | LOCK_NB) == 0 && StillAtIn(fd.Get(), placeFd.Get(), name) &&
-                      WriteMark(fd.Get());
-    if (!ours) {
-      fd.Reset();
-      if (const Descriptor made(::openat(placeFd.Get(), name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW));
-          made.IsOpen()) {
-        ::unlinkat(made.Get(), kOwnFolderMark, 0);
-        ::unlinkat(placeFd.Get(), name.c_str(), AT_REMOVEDIR);
-      }
-      return false;
-    }
-    out.path = JoinPath(place, name);
-    out.fd = fd.Release();
-    out.maker = ::getpid();
-    return true;
+    return false;
   }
-  return false;
+  out.path = JoinPath(place, name);
+  out.fd = fd.Release();
+  out.maker = ::getpid();
+  return true;
 }
 
 // The places asked, in order: the temporary folder, the private runtime
@@ -162,15 +158,12 @@ Descriptor HeldOwnFolder(std::string& path) {
 }
 
 bool MakeFolderIn(int folderFd, const std::string& folderPath, std::string_view prefix, std::string& outPath) {
-  for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
-    const std::string name = UniqueName(prefix, "");
-    if (::mkdirat(folderFd, name.c_str(), 0700) == 0) {
-      outPath = JoinPath(folderPath, name);
-      return true;
-    }
-    if (errno != EEXIST) return false;
-  }
-  return false;
+  const std::string name = MakeUnderUniqueName(
+      prefix, "", [folderFd](const std::string& candidate) { return ::mkdirat(folderFd, candidate.c_str(), 0700) == 0; },
+      kNameAttempts);
+  if (name.empty()) return false;
+  outPath = JoinPath(folderPath, name);
+  return true;
 }
 
 }  // namespace
@@ -201,6 +194,12 @@ void RemoveOwnTempFolders() {
     ::close(it->fd);
     it = folders.erase(it);
   }
+}
+
+std::string OwnCachePlace(bool make) {
+  const std::string place = CachePlace();
+  if (make) MakeCachePlace(place);
+  return place;
 }
 
 std::string OwnTempFolder() {
@@ -256,17 +255,17 @@ bool MakeTempFile(std::string_view prefix, std::string& outPath, std::string_vie
   std::string folder;
   const Descriptor own = HeldOwnFolder(folder);
   if (!own.IsOpen()) return false;
-  for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
-    const std::string name = UniqueName(prefix, suffix);
-    const int fd = ::openat(own.Get(), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd >= 0) {
-      ::close(fd);
-      outPath = JoinPath(folder, name);
-      return true;
-    }
-    if (errno != EEXIST) return false;
-  }
-  return false;
+  const std::string name = MakeUnderUniqueName(
+      prefix, suffix,
+      [&own](const std::string& candidate) {
+        const Descriptor made(
+            ::openat(own.Get(), candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+        return made.IsOpen();
+      },
+      kNameAttempts);
+  if (name.empty()) return false;
+  outPath = JoinPath(folder, name);
+  return true;
 }
 
 bool PnUtilMakeTempFileName(std::string& outPath) { return MakeTempFile(kEngineTempPrefix, outPath); }

@@ -92,12 +92,22 @@ struct FileStamp {
 // The regular file at `path` (links followed); nothing when there is none.
 std::optional<FileStamp> StampOfFile(const std::string& path);
 
-// Which folder a file lay in when the program read or wrote it.
+// Which folder a file lay in when the program read or wrote it: its device
+// and inode, and its birth time where the file system keeps one, so that a
+// folder removed and made again, which may get the same inode number, is
+// another folder.
 struct FolderStamp {
   dev_t device = 0;
   ino_t inode = 0;
-  bool operator==(const FolderStamp& other) const = default;
+  timespec born{};  // {0, 0} where the file system keeps no birth time
+  bool operator==(const FolderStamp& other) const {
+    return device == other.device && inode == other.inode && born.tv_sec == other.born.tv_sec &&
+           born.tv_nsec == other.born.tv_nsec;
+  }
 };
+// The stamp of an open folder (any descriptor, O_PATH too); nothing when
+// it cannot be looked at.
+std::optional<FolderStamp> StampOfOpenFolder(int folderFd);
 // The folder a save of `path` would write into (the folder walked to as
 // SaveFileSafely walks, links at the name followed as it follows them);
 // nothing when a save would not get there.
@@ -148,16 +158,26 @@ struct SaveOptions {
   FolderStamp* writtenFolder = nullptr;
   // Receives why the target was left alone (optional).
   SaveRefusal* refusal = nullptr;
+  // Receives what happened beside the file that the user should hear of
+  // though the save went on: someone else renamed the folder the save made
+  // beside it, or put another folder at its name (optional; "" when
+  // nothing happened).
+  std::string* notice = nullptr;
 };
+
+namespace detail {
+class SaveRecord;
+}
 
 // The temporary a save writes: a new, empty file beside the target, open
 // for reading and writing. Writers write through its descriptor; nothing
 // opens it by name.
 class SaveTemporary {
  public:
-  // `marked`: a document's, whose work folder carries the save's mark.
-  SaveTemporary(int fd, int folderFd, std::string path, bool marked)
-      : fd_(fd), folderFd_(folderFd), path_(std::move(path)), marked_(marked) {}
+  // `record`: a document's (its names recorded before they are made, and
+  // its work folder marked); `notice` as SaveOptions::notice.
+  SaveTemporary(int fd, int folderFd, std::string path, detail::SaveRecord* record, std::string* notice)
+      : fd_(fd), folderFd_(folderFd), path_(std::move(path)), record_(record), notice_(notice) {}
   ~SaveTemporary();
   SaveTemporary(const SaveTemporary&) = delete;
   SaveTemporary& operator=(const SaveTemporary&) = delete;
@@ -165,19 +185,26 @@ class SaveTemporary {
   int Descriptor() const { return fd_; }
   // Where it lies, for messages only.
   const std::string& Path() const { return path_; }
-  // A new, empty folder beside the target (mode 0700, marked and locked as
-  // the temporary is) for the pieces the content is made of, gone with
-  // what it holds when the save ends. Its path leads through this
-  // process's descriptor of it (PathThroughDescriptor), so whatever is done
-  // to the names of the folders on the way, work given that path lands in
-  // it. Empty when none can be made (nor reached so).
+  // A new, empty folder beside the target for the pieces the content is
+  // made of (mode 0700, locked, and marked as a document's temporary is),
+  // gone with what it holds when the save ends. It is used only once it
+  // proves to be the folder this call made (the user's, empty, two links,
+  // born after the call began, locked by none), whatever another user who
+  // may write the folder renames into its name meanwhile; from then on it
+  // is reached only through this process's descriptor of it: its path
+  // leads through that descriptor (PathThroughDescriptor), so work given
+  // the path lands in it whatever happens to the names of the folders on
+  // the way. At the end it is emptied through that descriptor and its name
+  // removed only while it still names it. Empty when none can be made or
+  // proved so (the caller then uses a folder of the process's own).
   std::string MakeWorkFolder();
 
  private:
   int fd_;
   int folderFd_;
   std::string path_;
-  bool marked_;
+  detail::SaveRecord* record_;
+  std::string* notice_;
   int workFd_ = -1;
   std::string workName_;
 };
@@ -204,19 +231,33 @@ class SaveTemporary {
 // The save holds an exclusive lock (flock) on its temporary (and its work
 // folder) from the moment the name is its own until it ends, and a
 // document's temporary carries a mark (an extended attribute) that says
-// this program made it. The system lets go of the lock when the process
-// dies: a marked temporary of this user's that no one holds is one a
-// killed save left, and the next document save in that folder removes it,
-// whatever file it was for; a file of the same form without the mark (one
-// a user named so) stays.
+// this program made it. A document save records the names of its
+// temporaries, before it makes them, in the user's own record of running
+// saves (a folder of the user's alone under the cache home, SaveJournal),
+// and drops the record when it ends. The system lets go of the locks when
+// the process dies: a record no one holds is a killed save's, and the
+// temporaries it names that prove to be that save's (this user's, marked,
+// held by none) are removed by the next document save into that folder
+// and by RemoveKilledSaves. Nothing else in the folder is looked at: what
+// others put beside the file costs no save anything, and a file of the
+// same form that a user named so stays.
 using FileWriter = std::function<bool(SaveTemporary& temporary)>;
 bool SaveFileSafely(const std::string& target, const FileWriter& write, std::string* error = nullptr,
                     const SaveOptions& options = {});
-// Removes from `folder` the temporaries that killed document saves of this
-// program left: of the form, this user's plain file with no second name,
-// carrying the mark, and held by no running save. A document save does so
-// in its own folder; the start-up in the folders of the recent pages.
-void RemoveStaleTemporaries(const std::string& folder);
+// Removes the temporaries killed document saves left, wherever they lie,
+// as the user's record of saves names them; the records of running saves
+// stay. Each folder is walked to as a save walks to it, and used only
+// while it is the folder the save recorded (device, inode, birth time).
+// For a worker thread at start-up: a folder on a slow disk may take time.
+// `ownCachePlace`: OwnCachePlace(false), asked on a thread that may read
+// the environment.
+void RemoveKilledSaves(const std::string& ownCachePlace);
+void RemoveKilledSaves();
+// The folder of the user's own under the cache home ($XDG_CACHE_HOME, else
+// ~/.cache, + "/pennet"): made (0700, with the cache home when that is
+// missing, never the home folder) when `make` is set; "" without a cache
+// home. Whether it is a place the program may use is the caller's to ask.
+std::string OwnCachePlace(bool make);
 // Whether `fileName` has the form of a temporary of SaveFileSafely:
 // "." + a name + "." + six letters or digits + ".tmp".
 bool IsSaveTemporaryName(std::string_view fileName);

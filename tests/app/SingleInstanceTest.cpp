@@ -25,9 +25,12 @@
 #include "app/window/CSMainFrame.h"
 #include "platform/Hooks.h"
 #include "platform/LocalSocket.h"
+#include "platform/Paths.h"
 #include "ProgramRun.h"
 #include "ShellTestSupport.h"
 #include "support/AnotherUser.h"
+#include "support/TempDir.h"
+#include "support/TempPlaces.h"
 
 namespace {
 
@@ -76,6 +79,10 @@ TEST(CInstanceLock, TheSocketNeverLiesUnderAnotherUsersFolder) {
       {"another user's, sticky and open to all", true, 01777, false},
   };
   const testsupport::ScopedEnv noSession("XDG_RUNTIME_DIR"), display("DISPLAY", ":7");
+  // No folder of the user's own under the cache home either (a file stands
+  // where it would be made).
+  testsupport::WriteText(dir / "a file", "");
+  const testsupport::ScopedEnv noCache("XDG_CACHE_HOME", dir / "a file/cache");
   int n = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -90,6 +97,42 @@ TEST(CInstanceLock, TheSocketNeverLiesUnderAnotherUsersFolder) {
       EXPECT_TRUE(name.isEmpty()) << name.toStdString();
     }
   }
+}
+
+// A runtime folder someone else made at its name ("runtime-<user>" in the
+// temporary folder, before the user's first start) is never used: the
+// socket goes to the folder of the user's own under the cache home, where
+// later starts find it and hand their files over as ever; the reason is
+// there for the user to hear. Without such a folder either, the program
+// runs on its own, and the reason says so too.
+TEST(CInstanceLock, APlantedRuntimeFolderIsToldAndTheHandOverGoesThroughTheOwnPlace) {
+  if (!testsupport::CanPlayAnotherUser()) GTEST_SKIP() << "needs root to play another user";
+  const testsupport::PlantedRuntimeFolder places;
+  testsupport::TempDir dir;
+  const std::string& planted = places.planted;
+  const CInstanceLock::Place place = CInstanceLock::DefaultPlace();
+  EXPECT_EQ(place.serverName.toStdString(), places.cacheHome + "/pennet/PennetMutex2-:7");
+  EXPECT_EQ(place.fallback, places.cacheHome + "/pennet");
+  EXPECT_NE(place.runtimeReason.find(planted), std::string::npos) << place.runtimeReason;
+  EXPECT_NE(place.runtimeReason.find("another user"), std::string::npos) << place.runtimeReason;
+
+  CInstanceLock first(place.serverName);
+  ASSERT_EQ(first.ClaimOrHandOver({}), CInstanceLock::Claim::kFirst);
+  QSignalSpy handed(&first, &CInstanceLock::sigFilesHandedOver);
+  CInstanceLock second(CInstanceLock::DefaultServerName());
+  const QByteArrayList files = {QByteArray::fromStdString(dir / "a.z4g")};
+  EXPECT_EQ(second.ClaimOrHandOver(files), CInstanceLock::Claim::kHandedOver);
+  ASSERT_TRUE(WaitUntil([&] { return handed.count() == 1; }));
+  EXPECT_EQ(handed[0][0].value<QByteArrayList>(), files);
+  EXPECT_TRUE(platform::ListDirectory(planted).empty()) << "nothing put in their folder";
+
+  // No folder of the user's own for it either: on its own, and said why.
+  testsupport::WriteText(dir / "a file", "");
+  const testsupport::ScopedEnv noCache("XDG_CACHE_HOME", dir / "a file/cache");
+  const CInstanceLock::Place alone = CInstanceLock::DefaultPlace();
+  EXPECT_TRUE(alone.serverName.isEmpty());
+  EXPECT_EQ(alone.fallback, "");
+  EXPECT_NE(alone.runtimeReason, "");
 }
 
 TEST(CInstanceLock, ALaterStartHandsItsFilesToTheFirst) {

@@ -34,6 +34,7 @@
 #include "platform/InputState.h"
 #include "platform/Paths.h"
 #include "platform/Settings.h"
+#include "platform/detail/SaveSweep.h"
 #include "ShellTestSupport.h"
 #include "support/AnotherUser.h"
 #include "support/StoppedSaves.h"
@@ -364,12 +365,14 @@ TEST_F(Startup, RemovesTheTemporaryFoldersOfProgramsThatNoLongerRun) {
   EXPECT_EQ(imaging::ArcDeleteFolder(running), 0);
 }
 
-// The temporaries that saves killed earlier left beside the recent pages
-// go with the start-up's sweep, though no save goes to their folders again:
-// only those that prove to be this program's left by a killed save. A
-// file a user named alike and another user's marked temporary stay, and
-// nothing outside the recent pages' folders is looked at.
-TEST_F(Startup, TemporariesOfKilledSavesBesideTheRecentPagesGo) {
+// The temporaries that saves killed earlier left go with the start-up's
+// sweep, on a worker, wherever those saves were (their records name them),
+// though no save goes to their folders again: only those that prove to be
+// this program's left by a killed save. A file a user named alike and
+// another user's marked temporary stay, and nothing in the folders but the
+// recorded names is looked at.
+TEST_F(Startup, TemporariesOfKilledSavesGoWhereverTheySaved) {
+  const testsupport::OwnSaveRecords records;
   const std::string pages = dir / "pages", elsewhere = dir / "elsewhere";
   std::filesystem::create_directories(pages);
   std::filesystem::create_directories(elsewhere);
@@ -386,16 +389,18 @@ TEST_F(Startup, TemporariesOfKilledSavesBesideTheRecentPagesGo) {
   }
   const std::string named = ".page.z4g.a1b2c3.tmp";  // the user's own file of that form
   testsupport::WriteText(pages + "/" + named, "the user's");
-  app::CRecentFileList recent;
-  recent.Add(pages + "/page.z4g");
-  recent.WriteList(settings);
+  for (int i = 0; i < 100; ++i) testsupport::WriteText(elsewhere + "/.planted.z4g.Ab" + std::to_string(1000 + i) + ".tmp", "");
+  const std::int64_t looksBefore = platform::detail::SweepLooks();
 
   ASSERT_TRUE(Start());
-  EXPECT_TRUE(shelltest::WaitUntil([&] { return !std::filesystem::exists(pages + "/" + left); }));
+  EXPECT_TRUE(shelltest::WaitUntil([&] { return records.Records().empty(); })) << "every killed save's record went";
+  EXPECT_FALSE(std::filesystem::exists(pages + "/" + left));
   EXPECT_FALSE(std::filesystem::exists(pages + "/" + exported)) << "an export's, as a page's";
   EXPECT_EQ(std::filesystem::exists(pages + "/" + theirs), testsupport::CanPlayAnotherUser());
   EXPECT_EQ(testsupport::ReadText(pages + "/" + named), "the user's");
-  EXPECT_TRUE(std::filesystem::exists(elsewhere + "/" + notRecent)) << "not a recent page's folder";
+  EXPECT_FALSE(std::filesystem::exists(elsewhere + "/" + notRecent)) << "not a recent page's folder, all the same";
+  EXPECT_EQ(platform::ListDirectory(elsewhere).size(), 100u) << "what others put there stays";
+  EXPECT_LE(platform::detail::SweepLooks() - looksBefore, 8) << "only the names the records hold were looked at";
   End();
 }
 

@@ -31,6 +31,7 @@
 #include "support/FigureFiles.h"
 #include "support/FileSizeLimit.h"
 #include "support/KilledChild.h"
+#include "support/StoppedSaves.h"
 #include "support/MessageCapture.h"
 
 namespace figurepagefiletest {
@@ -234,6 +235,7 @@ TEST_F(FigurePageTest, ADamagedPackedSceneMemberCostsOnlyItsOwnFigure) {
 // the program's) goes with the next save of that page. A save puts nothing
 // in the temporary folder.
 TEST_F(FigurePageTest, WhatKilledSavesLeaveGoesWithTheNextSave) {
+  const testsupport::OwnSaveRecords records;
   testsupport::TempDir temp;
   testsupport::ScopedEnv tmpdir("TMPDIR", temp.Path());
   std::unique_ptr<SDoc> doc = TwoFigures(true);

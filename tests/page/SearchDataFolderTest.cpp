@@ -80,13 +80,18 @@ TEST(SearchDataFolder, TheListsAreKeptOnlyInAFolderOfTheUsersOwn) {
   };
   const std::string data = "data/" + std::string(kFolderName);
   const auto nothing = [](const std::string&) {};
+  const auto homeMade = chmodTo("home", 0700);
   const std::vector<Case> cases = {
       {"XDG_DATA_HOME", "@/data", "", nothing, "data/" + std::string(kFolderName), FolderDoubt::kNone},
-      {"HOME", "", "@/home", nothing, "home/.local/share/" + std::string(kFolderName), FolderDoubt::kNone},
-      {"XDG_DATA_HOME before HOME", "@/data", "@/home", nothing, "data/" + std::string(kFolderName),
+      {"HOME", "", "@/home", homeMade, "home/.local/share/" + std::string(kFolderName), FolderDoubt::kNone},
+      {"XDG_DATA_HOME before HOME", "@/data", "@/home", homeMade, "data/" + std::string(kFolderName),
        FolderDoubt::kNone},
-      {"a relative XDG_DATA_HOME is none", "data", "@/home", nothing,
-       "home/.local/share/" + std::string(kFolderName), FolderDoubt::kNone},
+      {"a relative XDG_DATA_HOME is none", "data", "@/home", homeMade, "home/.local/share/" + std::string(kFolderName),
+       FolderDoubt::kNone},
+      // The home folder is the system's to make: nothing is made in one
+      // that is missing, nor the home folder itself.
+      {"a HOME that does not exist", "", "@/nohome", nothing, "nohome/.local/share/" + std::string(kFolderName),
+       FolderDoubt::kMissing},
       {"neither", "", "", nothing, "", FolderDoubt::kMissing},
       {"a relative HOME is none", "", "home", nothing, "", FolderDoubt::kMissing},
       {"the data home in a sticky shared folder", "@/shared/data", "", chmodTo("shared", 01777),
@@ -134,6 +139,7 @@ TEST(SearchDataFolder, TheListsAreKeptOnlyInAFolderOfTheUsersOwn) {
       EXPECT_TRUE(std::filesystem::is_empty(home)) << "nothing written into the doubtful folder";
     }
     EXPECT_FALSE(std::filesystem::exists(tmp / "Tamarik")) << "no fixed name in the temporary folder";
+    EXPECT_FALSE(std::filesystem::exists(root / "nohome")) << "a missing home is never made";
   }
 }
 

@@ -20,6 +20,7 @@
 #include "platform/TempFiles.h"
 #include "support/AnotherUser.h"
 #include "support/KilledChild.h"
+#include "support/StoppedSaves.h"
 #include "support/TempDir.h"
 
 namespace save_folder_test {
@@ -256,11 +257,103 @@ TEST(SaveFolder, AFolderNoLongerTheOneReadFromIsLeftAlone) {
   }
 }
 
+// A folder removed and made again at its name is another folder, though
+// the file system may give it the old one's inode number (ext4 does at
+// once): its birth time tells them apart. A save told the folder the page
+// was read from writes nothing into the new one, here another user's open
+// to all, and refuses as changed on disk (the window then asks).
+TEST(SaveFolder, AFolderMadeAgainAtItsNameIsAnotherFolder) {
+  TempDir dir;
+  const std::string pages = dir / "pages", page = pages + "/page.z4g";
+  ASSERT_TRUE(std::filesystem::create_directory(pages));
+  WriteText(page, "the page");
+  const std::optional<FolderStamp> read = StampOfFolderHolding(page);
+  ASSERT_TRUE(read);
+  struct stat before {}, now {};
+  ASSERT_EQ(::stat(pages.c_str(), &before), 0);
+  bool sameInode = false;
+  for (int tries = 0; tries < 50 && !sameInode; ++tries) {
+    // Later than the page was read, as the user's next save comes.
+    ::usleep(20000);
+    std::filesystem::remove_all(pages);
+    ASSERT_TRUE(std::filesystem::create_directory(pages));
+    ASSERT_EQ(::stat(pages.c_str(), &now), 0);
+    sameInode = now.st_ino == before.st_ino && now.st_dev == before.st_dev;
+  }
+  if (!sameInode) GTEST_SKIP() << "this file system gives a folder made again another inode number";
+  if (testsupport::CanPlayAnotherUser()) {
+    ASSERT_EQ(::chown(pages.c_str(), testsupport::kAnotherUser, testsupport::kAnotherUser), 0);
+  }
+  ASSERT_EQ(::chmod(pages.c_str(), 0777), 0);
+  const std::optional<FolderStamp> again = StampOfFolderHolding(page);
+  ASSERT_TRUE(again);
+  EXPECT_EQ(again->inode, read->inode);
+  EXPECT_FALSE(*again == *read) << "the same inode number, another folder";
+  SaveRefusal refusal = SaveRefusal::kNone;
+  SaveOptions options;
+  options.folderSince = read;
+  options.refusal = &refusal;
+  EXPECT_FALSE(WriteFileSafely(page, "this page", nullptr, options));
+  EXPECT_EQ(refusal, SaveRefusal::kChangedOnDisk);
+  EXPECT_TRUE(ListDirectory(pages).empty()) << "nothing written into the new folder";
+}
+
+// The links met on the way to a save's folder, as a user who is not root
+// (the other user here) meets them: the system's own links (root's, in
+// folders of root's) and the user's own are followed; a link of anyone
+// else's is not, even where the system's protected-links rule would follow
+// it (outside sticky folders everyone may write), nor root's in a folder
+// others may write. Nothing is written where a refused link leads.
+TEST(SaveFolder, OnlyTheUsersAndTheFolderOwnersLinksAreFollowedOnTheWay) {
+  if (!testsupport::CanPlayAnotherUser()) GTEST_SKIP() << "needs root to play other users";
+  constexpr uid_t kThirdUser = testsupport::kAnotherUser - 1;
+  struct Case {
+    const char* name;
+    uid_t linkOwner;
+    mode_t folderMode;  // of the folder of root's holding the link
+    gid_t folderGroup;
+    bool followed;
+  };
+  const uid_t saver = testsupport::kAnotherUser;
+  const std::vector<Case> cases = {
+      {"root's link in a folder of root's", 0, 0755, 0, true},
+      {"the saver's own link in a folder of root's", saver, 0755, 0, true},
+      {"a third user's link in a folder of root's", kThirdUser, 0755, 0, false},
+      {"a third user's link in a folder of root's a group may write", kThirdUser, 0775, testsupport::kSharedGroup,
+       false},
+      {"root's link in a folder of root's everyone may write", 0, 0777, 0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    ASSERT_EQ(::chmod(dir.Path().c_str(), 0711), 0);
+    // The saver's own folder, where the link leads.
+    const std::string target = dir / "target", links = dir / "links", hop = links + "/hop";
+    ASSERT_TRUE(std::filesystem::create_directory(target));
+    ASSERT_EQ(::chown(target.c_str(), saver, saver), 0);
+    ASSERT_TRUE(std::filesystem::create_directory(links));
+    ASSERT_EQ(::chown(links.c_str(), 0, c.folderGroup), 0);
+    ASSERT_EQ(::chmod(links.c_str(), c.folderMode), 0);
+    ASSERT_EQ(::symlink(target.c_str(), hop.c_str()), 0);
+    ASSERT_EQ(::lchown(hop.c_str(), c.linkOwner, c.linkOwner), 0);
+    const bool asExpected = testsupport::RunAsAnotherUser([&] {
+      SaveRefusal refusal = SaveRefusal::kNone;
+      SaveOptions options;
+      options.refusal = &refusal;
+      const bool saved = WriteFileSafely(hop + "/page.z4g", "the page", nullptr, options);
+      return saved == c.followed && (saved || refusal == SaveRefusal::kForeignLink);
+    });
+    EXPECT_TRUE(asExpected);
+    EXPECT_EQ(ListDirectory(target), c.followed ? Names{"page.z4g"} : Names{});
+  }
+}
+
 // A package's save killed while it fills its work folder leaves the work
 // folder beside the file, marked as the temporary is; the next save in
 // that folder removes it with what it holds. A folder a user named alike,
 // without the mark, stays.
 TEST(SaveFolder, TheNextSaveRemovesTheWorkFolderOfAKilledSave) {
+  const testsupport::OwnSaveRecords records;
   TempDir dir;
   const std::string target = dir / "page.z4g";
   WriteText(target, "the saved page");

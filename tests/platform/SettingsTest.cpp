@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <cstdint>
@@ -26,6 +27,11 @@ using testsupport::TempDir;
 using testsupport::TmpKind;
 using testsupport::WriteText;
 using Bytes = std::vector<std::uint8_t>;
+
+mode_t ModeOf(const std::string& path) {
+  struct stat status {};
+  return ::lstat(path.c_str(), &status) == 0 ? status.st_mode : 0;
+}
 
 TEST(Settings, ValuesSurviveReopeningTheFile) {
   TempDir dir;
@@ -237,6 +243,49 @@ TEST(Settings, AFileWithFormatFaultsIsWrittenWithoutAFailure) {
   EXPECT_EQ(reopened.GetInt(kPrefsSection, "mListGapH", 0), 4);
 }
 
+// A HOME that names no folder (as "/nonexistent", the home of accounts
+// that have none) is never made, nor anything in it: the settings kept
+// there (in its ".config", or in a config home inside it) are not kept,
+// each write says why, and what was set stays in memory. A config home
+// outside the home folder whose folder above exists is made, for the user
+// alone, as the desktop's rules ask. (The paths are those the user's
+// settings take from HOME and XDG_CONFIG_HOME; Qt settles them once a run.)
+TEST(Settings, AMissingHomeIsNeverMadeAndTheSettingsAreNotKept) {
+  TempDir dir;
+  struct Case {
+    const char* name;
+    std::string home, ini;
+    bool kept;
+  };
+  const std::vector<Case> cases = {
+      {"in the .config of a HOME that names no folder", dir / "nonexistent", dir / "nonexistent/.config/Tamarik/Pennet.ini",
+       false},
+      {"in a config home inside it", dir / "nonexistent", dir / "nonexistent/config/Tamarik/Pennet.ini", false},
+      {"in a config home of its own, its folder above there", dir / "nonexistent", dir / "config/Tamarik/Pennet.ini",
+       true},
+      {"in the .config of a HOME that exists", dir / "home", dir / "home/.config/Tamarik/Pennet.ini", true},
+  };
+  ASSERT_TRUE(std::filesystem::create_directory(dir / "home"));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ScopedEnv home("HOME", c.home);
+    std::vector<std::string> reports;
+    Settings settings(c.ini);
+    settings.SetFailureReport([&](const std::string& reason) { reports.push_back(reason); });
+    settings.SetInt(kPrefsSection, "mMaxUndo", 7);
+    EXPECT_EQ(settings.Sync(), c.kept);
+    EXPECT_EQ(settings.GetInt(kPrefsSection, "mMaxUndo", 2), 7) << "kept in memory";
+    if (c.kept) {
+      EXPECT_TRUE(reports.empty());
+      EXPECT_EQ(ModeOf(platform::FolderOf(c.ini)), static_cast<mode_t>(S_IFDIR | 0700));
+      EXPECT_EQ(ModeOf(platform::FolderOf(platform::FolderOf(c.ini))), static_cast<mode_t>(S_IFDIR | 0700));
+      continue;
+    }
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_NE(reports[0].find("is missing and is not made"), std::string::npos) << reports[0];
+    EXPECT_FALSE(std::filesystem::exists(dir / "nonexistent")) << "the home folder never made";
+  }
+}
 
 // A settings file that is a FIFO, a socket, a folder or a device is neither
 // waited on nor read nor replaced: the program goes on with its defaults,

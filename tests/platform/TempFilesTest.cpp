@@ -576,6 +576,7 @@ TEST(SafeSave, AFileChangedSinceItWasReadIsLeftAsItIs) {
 // picture, the settings), and only those: a running save's, a file a user
 // named alike, another user's and one with a second name stay.
 TEST(SafeSave, RemovesOnlyTheTemporariesKilledSavesOfThisProgramLeft) {
+  const testsupport::OwnSaveRecords records;
   TempDir dir;
   StoppedSaves killed, running;
   struct Left {
@@ -659,6 +660,7 @@ TEST(SafeSave, TellsItsTemporariesByTheirForm) {
 // file in the folder, removes the temporary, however recently it was left,
 // and a save running at the same time keeps its own.
 TEST(SafeSave, TheNextSaveRemovesTheTemporaryOfAKilledSave) {
+  const testsupport::OwnSaveRecords records;
   TempDir dir;
   const std::string target = dir.File("page.Z4G");
   WriteText(target, "the saved page");

@@ -13,8 +13,25 @@
 #include "platform/File.h"
 #include "platform/Paths.h"
 #include "platform/TempFiles.h"
+#include "support/TempDir.h"
 
 namespace testsupport {
+
+// While it lives, saves keep their records (the user's record of running
+// saves, under the cache home) in a cache home of the test's own: the
+// start-up sweep of another test's program, in another process, then
+// never removes what this test's killed saves left before it looks.
+class OwnSaveRecords {
+ public:
+  OwnSaveRecords() : env_("XDG_CACHE_HOME", cache_.Path()) {}
+  const std::string& CacheHome() const { return cache_.Path(); }
+  // The records there (one per running or killed save).
+  std::vector<std::string> Records() const { return platform::ListDirectory(cache_.Path() + "/pennet/saves"); }
+
+ private:
+  TempDir cache_;
+  ScopedEnv env_;
+};
 
 class StoppedSaves {
  public:

@@ -82,4 +82,34 @@ class NoPlaceForOwnFolder {
   ScopedEnv tmpdir_, runtime_, cache_, home_;
 };
 
+// While it lives (the tests run as root): a temporary folder as /tmp is
+// ($TMPDIR: root's, sticky, open to all) in which another user made
+// "runtime-root" first, no session runtime folder, the display ":7", and a
+// cache home of the test's own.
+class PlantedRuntimeFolder {
+ public:
+  PlantedRuntimeFolder()
+      : tmp_(Made(root_)), planted(tmp_ + "/runtime-root"), cacheHome(cache_.Path()), noSession_("XDG_RUNTIME_DIR"),
+        display_("DISPLAY", ":7"), tmpdir_("TMPDIR", tmp_), cacheEnv_("XDG_CACHE_HOME", cache_.Path()) {
+    EXPECT_TRUE(RunAsAnotherUser([this] { return ::mkdir(planted.c_str(), 0700) == 0; }));
+  }
+
+ private:
+  static std::string Made(const TempDir& root) {
+    const std::string tmp = root / "tmp";
+    EXPECT_EQ(::chmod(root.Path().c_str(), 0711), 0);  // the other user may pass through
+    EXPECT_EQ(::mkdir(tmp.c_str(), 0700), 0);
+    EXPECT_EQ(::chmod(tmp.c_str(), 01777), 0);
+    return tmp;
+  }
+  TempDir root_, cache_;
+  std::string tmp_;
+
+ public:
+  const std::string planted, cacheHome;
+
+ private:
+  ScopedEnv noSession_, display_, tmpdir_, cacheEnv_;
+};
+
 }  // namespace testsupport

@@ -4,9 +4,15 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QMetaObject>
 #include <QTimer>
 #include <QTranslator>
 #include <QGuiApplication>
+#include <cstdio>
+#include <memory>
+#include <set>
+#include <string>
+#include <thread>
 
 #include "app/application/Drawing3DLoader.h"
 #include "app/base/AppResources.h"
@@ -48,6 +54,14 @@ bool PathExists(const std::string& path) {
   return ::stat(path.c_str(), &status) == 0;
 }
 
+// Why the runtime folder does not hold the socket, and where the hand-over
+// goes instead (or that there is none), for the user to hear once.
+std::string InstancePlaceNotice(const CInstanceLock::Place& place) {
+  if (place.runtimeReason.empty()) return {};
+  return LoadAppString(place.fallback.empty() ? kStrRunsAlone : kStrHandOverElsewhere,
+                       {place.runtimeReason, place.fallback});
+}
+
 }  // namespace
 
 CPennetApp::CPennetApp(platform::Settings& settings, QObject* parent) : AppLink(parent), settings_(settings) {
@@ -58,6 +72,7 @@ CPennetApp::CPennetApp(platform::Settings& settings, QObject* parent) : AppLink(
 
 CPennetApp::~CPennetApp() {
   platform::SetFatalRescueHook({});
+  settings_.SetFailureReport({});
   // A news check still reading ends at once.
   newsInfo_.stopFlag.store(1);
   JoinNewsThread();
@@ -113,13 +128,12 @@ bool CPennetApp::InitInstance(const QByteArrayList& arguments, int& exitCode) {
     return false;
   }
   // Temporary folders of earlier runs that were killed with a page open go
-  // once the window is up: they may be many, and this run's own folders are
-  // locked from the moment they are made, so nothing of this run is taken.
-  // So do the temporaries killed saves left beside the recent pages.
-  QTimer::singleShot(kStaleFolderDelayMs, this, [this] {
-    imaging::ArcRemoveStaleTempFolders();
-    RemoveStaleSaveTemporaries();
-  });
+  // once the window is up, and so do the temporaries killed saves left
+  // (their records name them), on a worker: a folder on a slow disk never
+  // holds the window. This run's own folders and records are locked from
+  // the moment they are made, so nothing of this run is taken.
+  QTimer::singleShot(kStaleFolderDelayMs, this, [] { RemoveLeftoversBehind(); });
+  TellSettingsFailures();
   LoadPreferences();
   if (!CheckInstallation()) {
     exitCode = kExitNotInstalled;
@@ -138,8 +152,13 @@ bool CPennetApp::InitInstance(const QByteArrayList& arguments, int& exitCode) {
   ShowMainFrame();
   gInStartup = false;
   // Said once, over the window, when no place for the program's own
-  // temporary files can be had (saves of pages need none).
+  // temporary files can be had (saves of pages need none), and when the
+  // runtime folder could not hold the single-instance socket.
   QTimer::singleShot(0, this, [] { platform::TellWhenNoOwnTempFolder(); });
+  if (!instanceNotice_.empty())
+    QTimer::singleShot(0, this, [text = instanceNotice_] {
+      platform::ShowMessage(text, "Pennet", platform::kMbOk | platform::kMbIconWarning);
+    });
 
   if (engineResult < 0)
     page::ReportErrorCode(engineResult);
@@ -156,8 +175,13 @@ void CPennetApp::ExitInstance() { instanceLock_.reset(); }
 // An ordinary start hands its files to a running instance and ends; a
 // launch hand-off always runs, beside a running instance if need be.
 bool CPennetApp::ClaimInstance(const QByteArrayList& arguments, const std::string& launchName) {
-  instanceLock_ = std::make_unique<CInstanceLock>(
-      instanceServerName_.isEmpty() ? CInstanceLock::DefaultServerName() : instanceServerName_);
+  CInstanceLock::Place place;
+  if (instanceServerName_.isEmpty())
+    place = CInstanceLock::DefaultPlace();
+  else
+    place.serverName = instanceServerName_;
+  instanceLock_ = std::make_unique<CInstanceLock>(place.serverName);
+  instanceNotice_ = InstancePlaceNotice(place);
   if (launchName.empty()) {
     if (instanceLock_->ClaimOrHandOver(ExistingPathArguments(arguments)) == CInstanceLock::Claim::kHandedOver) {
       handedOver_ = true;
@@ -174,6 +198,35 @@ bool CPennetApp::ClaimInstance(const QByteArrayList& arguments, const std::strin
   }
   connect(instanceLock_.get(), &CInstanceLock::sigFilesHandedOver, this, &CPennetApp::onFilesHandedOver);
   return true;
+}
+
+// The leftovers of killed runs and saves go on a worker; what it needs of
+// the environment is asked here, on the window's thread.
+void CPennetApp::RemoveLeftoversBehind() {
+  std::thread([places = platform::OwnTempFolderPlaces(), journal = platform::OwnCachePlace(false)] {
+    imaging::ArcRemoveStaleTempFolders(places);
+    platform::RemoveKilledSaves(journal);
+  }).detach();
+}
+
+// A settings write that fails is told over the window once for each
+// reason (the settings' writer reports from its own thread, and keeps
+// trying with later writes).
+void CPennetApp::TellSettingsFailures() {
+  settings_.SetFailureReport([told = std::weak_ptr<std::set<std::string>>(settingsFailuresTold_)](const std::string& reason) {
+    std::fprintf(stderr, "%s\n", reason.c_str());
+    QCoreApplication* application = QCoreApplication::instance();
+    if (application == nullptr) return;
+    QMetaObject::invokeMethod(
+        application,
+        [told, reason] {
+          const std::shared_ptr<std::set<std::string>> reasons = told.lock();
+          if (reasons == nullptr || !reasons->insert(reason).second) return;
+          platform::ShowMessage(LoadAppString(kStrSettingsNotKept, {reason}), "Pennet",
+                                platform::kMbOk | platform::kMbIconWarning);
+        },
+        Qt::QueuedConnection);
+  });
 }
 
 // Missing values keep their defaults; the undo depth of new pages and the

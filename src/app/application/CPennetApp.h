@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -63,8 +64,8 @@ class CPennetApp : public AppLink {
   static constexpr int kExitHandedOver = 0;    // a running instance took the files
   static constexpr int kExitNotInstalled = 3;    // no install record
   // The temporary folders of earlier runs, and the temporaries killed saves
-  // left in the folders of the recent pages, are removed this long after
-  // the start began, off the way to the window.
+  // left wherever they saved, are removed this long after the start began,
+  // on a worker thread.
   static constexpr int kStaleFolderDelayMs = 1000;
   // How long after the window is made the 3D drawing library starts loading
   // on a worker thread, the window's first paint done by then.
@@ -256,11 +257,13 @@ class CPennetApp : public AppLink {
   };
   bool DoSave(CPennetDoc& doc, const std::string& path);
   void AddToRecentFileList(const std::string& path);
-  // Removes the temporaries that saves killed earlier left in the folders
-  // of the recent pages, with the proofs a save's own sweep asks
-  // (platform::RemoveStaleTemporaries): a later save into such a folder
-  // would remove them, but the user may not save there again.
-  void RemoveStaleSaveTemporaries() const;
+  // Removes, on a worker, the temporary folders of runs that were killed
+  // and the temporaries killed saves left (platform::RemoveKilledSaves: as
+  // their records name them, wherever they saved).
+  static void RemoveLeftoversBehind();
+  // Tells the user, over the window, why the settings cannot be written,
+  // once for each reason.
+  void TellSettingsFailures();
   void ReadSettings();
   void WriteSettings();
   void RunAskedForNewsCheck();
@@ -274,6 +277,8 @@ class CPennetApp : public AppLink {
   std::unique_ptr<CInstanceLock> instanceLock_;
   QTranslator* qtTranslations_ = nullptr;  // Qt's Japanese texts, while this application runs
   QString instanceServerName_;
+  std::string instanceNotice_;  // why the runtime folder holds no socket, said once the window shows
+  std::shared_ptr<std::set<std::string>> settingsFailuresTold_ = std::make_shared<std::set<std::string>>();
   std::string programFolder_;
   std::optional<InstallRecord> installRecord_;
   std::vector<CPennetDoc*> docs_;  // children of the application object

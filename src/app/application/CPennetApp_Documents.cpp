@@ -7,7 +7,6 @@
 #include <QStatusBar>
 #include <algorithm>
 #include <optional>
-#include <set>
 #include <utility>
 
 #include "app/application/CPennetApp.h"
@@ -289,7 +288,7 @@ bool CPennetApp::DoSave(CPennetDoc& doc, const std::string& path) {
       }
     }
   }
-  std::string fullFolder;
+  std::string fullFolder, notice;
   int rc = 0;
   {
     const PageFileWork writing(*this, writing_);
@@ -299,8 +298,12 @@ bool CPennetApp::DoSave(CPennetDoc& doc, const std::string& path) {
         [this](const std::function<int()>& write) {
           return RunBehindProgress(mainFrame_.get(), write, page::kResultNoMemory);
         },
-        unchangedSince, folderSince);
+        unchangedSince, folderSince, &notice);
   }
+  // Someone else renamed things beside the page meanwhile: the user hears
+  // what the save did about it.
+  if (!notice.empty())
+    platform::ShowMessage(LoadAppString(kStrSaveNotice, {notice}), "Pennet", platform::kMbOk | platform::kMbIconWarning);
   if (rc < 0) {
     // A full disk is named by the folder that has no room.
     ReportFileFailure(rc == page::kResultDiskFull && !fullFolder.empty() ? fullFolder : path, rc);
@@ -361,14 +364,6 @@ void CPennetApp::AddToRecentFileList(const std::string& path) {
   recentFiles_.Add(AbsolutePath(path));
   WriteSettings();
   emit sigRecentFilesChanged();
-}
-
-void CPennetApp::RemoveStaleSaveTemporaries() const {
-  std::set<std::string> folders;
-  for (const std::string& page : recentFiles_.Paths()) {
-    const std::string folder = platform::FolderOf(page);
-    if (!folder.empty() && folders.insert(folder).second) platform::RemoveStaleTemporaries(folder);
-  }
 }
 
 void CPennetApp::ReadSettings() { recentFiles_.ReadList(settings_); }

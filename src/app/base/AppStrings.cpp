@@ -19,4 +19,16 @@ std::string LoadAppString(int id) {
   return out;
 }
 
+std::string LoadAppString(int id, std::initializer_list<std::string_view> parts) {
+  std::string text = LoadAppString(id);
+  std::size_t from = 0;
+  for (const std::string_view part : parts) {
+    const std::size_t at = text.find("%s", from);
+    if (at == std::string::npos) break;
+    text.replace(at, 2, part);
+    from = at + part.size();
+  }
+  return text;
+}
+
 }  // namespace app

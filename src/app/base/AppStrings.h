@@ -1,7 +1,9 @@
 #pragma once
 // Ids of the string-table texts the application shell shows
 // (resources/strings/strings.txt).
+#include <initializer_list>
 #include <string>
+#include <string_view>
 
 namespace app {
 
@@ -63,6 +65,10 @@ enum AppStringId : int {
   kStrSearchFolderNotOwn = 20841,    // "%s": the data home's folder, another user's or open to others
   kStrSearchFolderReadOnly = 20842,  // "%s": the data home's folder, which cannot be made or written
   kStrSearchCannotWrite = 20843,     // "%s": the folder the search's lists could not be written into
+  kStrSettingsNotKept = 20844,       // "%s": why the settings could not be written
+  kStrHandOverElsewhere = 20845,     // "%s" why the runtime folder is not used, "%s" the folder used instead
+  kStrRunsAlone = 20846,             // "%s": why no folder holds the single-instance socket
+  kStrSaveNotice = 20847,            // "%s": what happened beside a page while it was saved
   // 20900 to 21005: the menus' titles and the commands' texts, "text<TAB>shortcut"
   // (base/CommandTable.cpp).
 };
@@ -74,5 +80,7 @@ namespace app {
 // The text of a string id, each backslash followed by "n" in it made a
 // line break (the table holds one line per text).
 std::string LoadAppString(int id);
+// The same with each "%s" in turn given the next part.
+std::string LoadAppString(int id, std::initializer_list<std::string_view> parts);
 
 }  // namespace app

@@ -8,7 +8,9 @@
 #include <utility>
 
 #include "app/base/FilePaths.h"
+#include "platform/Paths.h"
 #include "platform/RuntimeFolder.h"
+#include "platform/TempFiles.h"
 #include "platform/UserFolders.h"
 
 namespace app {
@@ -77,9 +79,9 @@ QString DisplaySuffix(const QString& display) {
   return QStringLiteral("-") + name;
 }
 
-QString CInstanceLock::DefaultServerName() {
+CInstanceLock::Place CInstanceLock::DefaultPlace() {
   // One instance per user and X display: a second display starts its own.
-  const QString display = DisplaySuffix(qEnvironmentVariable("DISPLAY"));
+  const QString name = QStringLiteral("PennetMutex2") + DisplaySuffix(qEnvironmentVariable("DISPLAY"));
   std::string reason;
   std::string runtime = platform::PrivateRuntimeFolder(platform::CurrentUserId(), &reason);
   // Private is not enough: in a temporary folder of another user's (TMPDIR
@@ -89,12 +91,28 @@ QString CInstanceLock::DefaultServerName() {
     reason = runtime + ": others may move it away (" + above + ")";
     runtime.clear();
   }
-  if (runtime.empty()) {
-    qWarning("Pennet runs on its own: no private folder for its single-instance socket (%s).", reason.c_str());
-    return {};
+  Place place;
+  if (!runtime.empty()) {
+    place.serverName = QString::fromStdString(runtime) + QLatin1Char('/') + name;
+    return place;
   }
-  return QString::fromStdString(runtime) + QStringLiteral("/PennetMutex2") + display;
+  // Without one (a runtime folder someone else made at its name, say), the
+  // folder of the user's own under the cache home, where no one else can
+  // reach nor move it: the hand-over still works, and the user hears why.
+  place.runtimeReason = reason;
+  const std::string own = platform::OwnCachePlace(true);
+  std::string why;
+  const std::string socket = platform::JoinPath(own, name.toStdString());
+  if (!own.empty() && platform::IsPrivateFolder(own, platform::CurrentUserId(), false, why) &&
+      platform::DoubtAboutOwnFolder(own) == platform::FolderDoubt::kNone &&
+      platform::FitsLocalSocket(socket)) {
+    place.serverName = QString::fromStdString(socket);
+    place.fallback = own;
+  }
+  return place;
 }
+
+QString CInstanceLock::DefaultServerName() { return DefaultPlace().serverName; }
 
 CInstanceLock::CInstanceLock(QString serverName, QObject* parent)
     : QObject(parent), serverName_(std::move(serverName)), owner_(platform::CurrentUserId()) {}

@@ -23,6 +23,7 @@
 #include <QString>
 #include <map>
 #include <memory>
+#include <string>
 
 #include "platform/LocalSocket.h"
 
@@ -52,9 +53,20 @@ class CInstanceLock : public QObject {
   static constexpr int kMaxConnections = 8;
   static constexpr int kConnectionLifetimeMs = 2000;
 
-  // The socket name of the program per user and X display (from
-  // "PennetMutex2", with the display of $DISPLAY appended when it is set)
-  // in the user's private runtime folder; empty when there is none.
+  // Where the program's socket lies for this user and X display (named
+  // "PennetMutex2", with the display of $DISPLAY appended when it is set):
+  // in the user's private runtime folder; when there is none (a folder at
+  // its name another user made, or one others may move away), in the
+  // folder of the user's own under the cache home (`fallback`), with the
+  // reason the runtime folder was not used for the user to hear; an empty
+  // name when neither can hold it (the program then runs on its own).
+  struct Place {
+    QString serverName;
+    std::string runtimeReason;  // why the runtime folder was not used ("" when it was)
+    std::string fallback;       // the folder used instead ("" when none)
+  };
+  static Place DefaultPlace();
+  // The name alone.
   static QString DefaultServerName();
 
   explicit CInstanceLock(QString serverName = DefaultServerName(), QObject* parent = nullptr);

@@ -86,7 +86,7 @@ int CPennetDoc::OnOpenDocument(const std::string& path, std::string* notice, con
 
 int CPennetDoc::OnSaveDocument(const std::string& path, std::string* fullFolder, const WriteRunner& runWrite,
                                const std::optional<platform::FileStamp>& unchangedSince,
-                               const std::optional<platform::FolderStamp>& folderSince) {
+                               const std::optional<platform::FolderStamp>& folderSince, std::string* notice) {
   const page::SDoc& page = *sdoc_;
   platform::FileStamp written;
   platform::FolderStamp writtenFolder;
@@ -96,6 +96,7 @@ int CPennetDoc::OnSaveDocument(const std::string& path, std::string* fullFolder,
   options.folderSince = folderSince;
   options.written = &written;
   options.writtenFolder = &writtenFolder;
+  options.notice = notice;
   const std::function<int()> write = [&page, &path, fullFolder, &options, &stamped] {
     try {
       const int rc = page::SaveSDoc(page, path, fullFolder, options);

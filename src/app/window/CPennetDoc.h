@@ -69,9 +69,12 @@ class CPennetDoc : public QObject {
   // left alone, and with `folderSince` a folder that is no longer that one
   // (page::kResultChangedOnDisk). 0, or a negative result code (for a full
   // disk with the folder that had no room in `fullFolder`, when given).
+  // `notice` (when given) receives what happened beside the file that the
+  // user should hear of though the save went on (platform::SaveOptions).
   int OnSaveDocument(const std::string& path, std::string* fullFolder = nullptr, const WriteRunner& runWrite = {},
                      const std::optional<platform::FileStamp>& unchangedSince = std::nullopt,
-                     const std::optional<platform::FolderStamp>& folderSince = std::nullopt);
+                     const std::optional<platform::FolderStamp>& folderSince = std::nullopt,
+                     std::string* notice = nullptr);
 
   // Tells the views that the page changed (`hint` is theirs to agree on; 0
   // redraws everything).

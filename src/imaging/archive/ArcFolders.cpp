@@ -58,9 +58,11 @@ int ArcRemoveFolderFiles(const std::string& folder) {
   return kArcOk;
 }
 
-int ArcRemoveStaleTempFolders() {
+int ArcRemoveStaleTempFolders() { return ArcRemoveStaleTempFolders(platform::OwnTempFolderPlaces()); }
+
+int ArcRemoveStaleTempFolders(const std::vector<std::string>& places) {
   int removed = 0;
-  for (const std::string& base : platform::OwnTempFolderPlaces()) {
+  for (const std::string& base : places) {
     for (const std::string& name : platform::ListDirectory(base, platform::ListKind::kFolders)) {
       // Only a process's own folder with the program's mark: a folder a
       // user named alike stays.

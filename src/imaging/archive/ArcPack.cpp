@@ -1,5 +1,6 @@
 #include <libdeflate.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -45,15 +46,31 @@ class Excluded {
   std::vector<struct stat> files_;
 };
 
+// Which files of a folder are members.
+enum class Members {
+  kFiles,    // every plain file, and every link to one (a folder the caller names)
+  kWritten,  // the files a writer wrote into a save's work folder: plain files of this user's with no other name
+};
+
+bool IsMember(const std::string& path, Members which) {
+  if (which == Members::kFiles) return platform::IsRegularFile(path);
+  // The work folder is the user's alone, proved made by its save: nothing
+  // in it changes under this look. A link, or a second name of a file
+  // elsewhere, is nothing a writer of the save made.
+  struct stat info {};
+  return ::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && info.st_nlink == 1 &&
+         info.st_uid == ::geteuid();
+}
+
 // The folder's files in package order: those whose stored name begins with
 // "thumb" (exactly so) first, then the others, each group sorted by name.
-int CollectMembers(const std::string& folder, const Excluded& excluded, std::vector<Member>& members) {
+int CollectMembers(const std::string& folder, const Excluded& excluded, Members which, std::vector<Member>& members) {
   std::vector<Member> thumbs, others;
   for (const std::string& name : platform::ListDirectory(folder, platform::ListKind::kFiles)) {
     Member m;
     m.path = platform::JoinPath(folder, name);
-    // Pipes and devices are no members; a link to a plain file is.
-    if (!platform::IsRegularFile(m.path) || excluded.Contains(m.path)) continue;
+    // Pipes and devices are no members.
+    if (!IsMember(m.path, which) || excluded.Contains(m.path)) continue;
     std::optional<std::string> stored = ArcStoredMemberName(name);
     if (!stored) return kArcCannotOpen;
     m.stored = std::move(*stored);
@@ -178,11 +195,11 @@ std::int64_t ArcStoreFileToArchive(platform::File& out, const std::string& sourc
 namespace {
 
 int PackInto(const std::string& folder, platform::File& out, const std::array<std::uint8_t, 8>& callerBytes, bool store,
-             const Excluded& excluded) {
+             const Excluded& excluded, Members which = Members::kFiles) {
   if (!platform::IsDirectory(folder)) return kArcNoFolder;
   return static_cast<int>(arc::Guarded([&]() -> std::int64_t {
     std::vector<Member> members;
-    if (const int collected = CollectMembers(folder, excluded, members); collected != kArcOk) return collected;
+    if (const int collected = CollectMembers(folder, excluded, which, members); collected != kArcOk) return collected;
     const auto count = static_cast<std::int64_t>(members.size());
     if (count > (arc::kMaxMemberSize - static_cast<std::int64_t>(kPackageHeaderSize)) /
                     static_cast<std::int64_t>(kPackageEntrySize))
@@ -241,7 +258,7 @@ int ArcPackMembersToFile(const std::string& packagePath, const ArcMemberWriter& 
   const detail::SaveResult saved =
       detail::SaveThroughWorkFolder(packagePath, [&](const std::string& work, platform::File& file) {
         packed = static_cast<int>(arc::Guarded([&]() -> std::int64_t { return fill(work); }));
-        if (packed == kArcOk) packed = PackInto(work, file, callerBytes, store, Excluded({}));
+        if (packed == kArcOk) packed = PackInto(work, file, callerBytes, store, Excluded({}), Members::kWritten);
         return packed == kArcOk;
       }, options);
   if (saved.outcome == detail::SaveOutcome::kStopped) return packed;

@@ -286,6 +286,9 @@ int ArcRemoveFolderFiles(const std::string& folder);
 // it from the moment it is made); a folder of another form or without the
 // mark is never touched. Answers how many went.
 int ArcRemoveStaleTempFolders();
+// The same in the places given (OwnTempFolderPlaces asked before, on a
+// thread that may read the environment, for a worker to clean).
+int ArcRemoveStaleTempFolders(const std::vector<std::string>& places);
 
 // ---- thumbnails and pictures: ArcThumbnails.cpp -----------------------------
 

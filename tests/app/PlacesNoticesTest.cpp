@@ -1,0 +1,160 @@
+// What the user hears when the places the program keeps things in are not
+// what they should be: a save whose work folder someone else renamed says
+// what it did about it, settings that cannot be kept are told once, and
+// so is a runtime folder someone else made at its name.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/application/CPennetApp.h"
+#include "app/application/InstallRecord.h"
+#include "app/base/AppStrings.h"
+#include "app/window/CPennetDoc.h"
+#include "app/window/CSMainFrame.h"
+#include "page/model/PnGlobal.h"
+#include "platform/Paths.h"
+#include "platform/Settings.h"
+#include "platform/detail/SaveSweep.h"
+#include "ShellTestSupport.h"
+#include "support/AnotherUser.h"
+#include "support/TempDir.h"
+#include "support/TempPlaces.h"
+
+namespace places_notices_test {
+
+using shelltest::ShellFixture;
+using shelltest::WaitUntil;
+
+// How many of the messages begin as the text `id` begins.
+int CountTold(const std::vector<std::string>& messages, int id) {
+  const std::string text = app::LoadAppString(id);
+  const std::string lead = text.substr(0, text.find("%s"));
+  int count = 0;
+  for (const std::string& message : messages) count += message.starts_with(lead) ? 1 : 0;
+  return count;
+}
+
+// Another member of the team folder the page lies in swaps the folder the
+// save has just made with a private folder of the user's beside the page:
+// the save goes on (in a folder of the program's own), the page is saved
+// whole, the private folder is as it was, and the user is told once what
+// happened.
+TEST(PlacesNotices, ASaveWhoseWorkFolderSomeoneRenamedSaysSo) {
+  ShellFixture shell;
+  const std::string team = shell.dir / "team", mine = team + "/private";
+  std::filesystem::create_directories(mine);
+  ASSERT_EQ(::chmod(shell.dir.Path().c_str(), 0711), 0);
+  ASSERT_EQ(::chmod(team.c_str(), 0777), 0);
+  ASSERT_EQ(::chmod(mine.c_str(), 0700), 0);
+  testsupport::WriteText(mine + "/keep.txt", "her notes");
+  const std::string path = shelltest::MakePageFile(team + "/page.z4g", 1);
+  app::CPennetDoc& doc = *shell.pennet->OpenDocumentFile(path);
+  doc.SetModifiedFlag();
+  struct stat teamStatus {};
+  ASSERT_EQ(::stat(team.c_str(), &teamStatus), 0);
+  platform::detail::SetWorkFolderHook([&](platform::detail::WorkFolderMoment moment, int parent, const std::string& name) {
+    // The page's save (the settings are written meanwhile, elsewhere).
+    struct stat parentStatus {};
+    if (moment != platform::detail::WorkFolderMoment::kMade || ::fstat(parent, &parentStatus) != 0 ||
+        parentStatus.st_ino != teamStatus.st_ino)
+      return;
+    const std::string work = team + "/" + name;
+    const auto swap = [&] { return ::renameat2(AT_FDCWD, work.c_str(), AT_FDCWD, mine.c_str(), RENAME_EXCHANGE) == 0; };
+    EXPECT_TRUE(testsupport::CanPlayAnotherUser() ? testsupport::RunAsAnotherUser(swap) : swap());
+  });
+  shell.ui.messages.clear();
+  const bool saved = shell.pennet->DoFileSave(doc);
+  platform::detail::SetWorkFolderHook({});
+  EXPECT_TRUE(saved);
+  EXPECT_FALSE(doc.IsModified());
+  EXPECT_EQ(shelltest::CountObjectsInFile(path), 1);
+  ASSERT_EQ(shell.ui.messages.size(), 1u);
+  EXPECT_EQ(CountTold(shell.ui.messages, app::kStrSaveNotice), 1) << shell.ui.messages[0];
+  EXPECT_NE(shell.ui.messages[0].find("someone else renamed"), std::string::npos) << shell.ui.messages[0];
+  // Her folder, wherever the other member left it, holds what it held.
+  int found = 0;
+  for (const std::string& name : platform::ListDirectory(team))
+    if (testsupport::ReadText(team + "/" + name + "/keep.txt") == "her notes") ++found;
+  EXPECT_EQ(found, 1);
+}
+
+// One start of the program on the settings given, ended as the user
+// closes it.
+class OneStart {
+ public:
+  OneStart(platform::Settings& settings, const testsupport::TempDir& dir, bool ownInstanceName) {
+    EXPECT_TRUE(app::WriteInstallRecord(dir.Path(), {dir.Path(), "2024-05-01T10:00:00"}));
+    pennet_ = std::make_unique<app::CPennetApp>(settings);
+    pennet_->SetProgramFolder(dir.Path());
+    if (ownInstanceName) pennet_->SetInstanceServerName(QString::fromStdString(dir / "instance"));
+    int exitCode = -1;
+    started_ = pennet_->InitInstance(QStringList{}, exitCode);
+  }
+  ~OneStart() {
+    if (started_) {
+      pennet_->GetMainFrame()->SaveStateAndClose();
+      pennet_->ExitInstance();
+    }
+    pennet_.reset();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    page::PnGlobal::Get().SetInstallRecord("", "");
+  }
+  bool Started() const { return started_; }
+
+ private:
+  std::unique_ptr<app::CPennetApp> pennet_;
+  bool started_ = false;
+};
+
+// Settings whose folder lies in a home folder that does not exist are not
+// kept: the user hears so once, however many writes fail for that reason.
+TEST(PlacesNotices, SettingsThatCannotBeKeptAreToldOnce) {
+  testsupport::TempDir dir;
+  const testsupport::ScopedEnv home("HOME", dir / "nonexistent");
+  shelltest::ScriptedUi ui;
+  platform::Settings settings(dir / "nonexistent/.config/Tamarik/Pennet.ini");
+  {
+    const OneStart run(settings, dir, true);
+    ASSERT_TRUE(run.Started());
+    for (int write = 0; write < 3; ++write) {
+      settings.SetInt(platform::kPrefsSection, "mMaxUndo", 3 + write);
+      settings.SyncLater();
+      settings.WaitForWrites();
+      QApplication::processEvents();
+    }
+    EXPECT_TRUE(WaitUntil([&] { return CountTold(ui.messages, app::kStrSettingsNotKept) > 0; }));
+    QApplication::processEvents();
+    EXPECT_EQ(CountTold(ui.messages, app::kStrSettingsNotKept), 1);
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir / "nonexistent"));
+}
+
+// A runtime folder another user made at its name is told once the window
+// shows, with the folder the program uses instead.
+TEST(PlacesNotices, APlantedRuntimeFolderIsToldOnce) {
+  if (!testsupport::CanPlayAnotherUser()) GTEST_SKIP() << "needs root to play another user";
+  const testsupport::PlantedRuntimeFolder places;
+  testsupport::TempDir dir;
+  shelltest::ScriptedUi ui;
+  platform::Settings settings(dir / "settings.ini");
+  const OneStart run(settings, dir, false);
+  ASSERT_TRUE(run.Started());
+  EXPECT_TRUE(WaitUntil([&] { return CountTold(ui.messages, app::kStrHandOverElsewhere) > 0; }));
+  QApplication::processEvents();
+  ASSERT_EQ(CountTold(ui.messages, app::kStrHandOverElsewhere), 1);
+  for (const std::string& message : ui.messages) {
+    if (CountTold({message}, app::kStrHandOverElsewhere) == 0) continue;
+    EXPECT_NE(message.find(places.planted), std::string::npos) << message;
+    EXPECT_NE(message.find(places.cacheHome + "/pennet"), std::string::npos) << message;
+  }
+}
+
+}  // namespace places_notices_test
