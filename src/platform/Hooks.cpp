@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
@@ -72,6 +73,10 @@ Ending& TheEnding() {
   static Ending ending;
   return ending;
 }
+
+// FatalWaits, in milliseconds: read by a waiting thread.
+std::atomic<std::int64_t> rescueWaitMs{FatalWaits{}.rescue.count()};
+std::atomic<std::int64_t> silentBoxWaitMs{FatalWaits{}.silentBox.count()};
 
 // What the rescue wrote, once per process: a fatal exit inside the rescue
 // (the state it saves from may be what is corrupt) ends without another.
@@ -146,8 +151,9 @@ void WaitForTheOtherEnding(const std::string& text) {
     const bool showing = ending.phase == EndingPhase::kShowing;
     if (!handed) handed = HandToTheBox(text);
     const auto now = Clock::now();
-    if (showing ? now - Clock::time_point(Clock::duration(ending.answered.load())) >= kSecondFatalWait
-                : now - arrived >= kFatalRescueWait)
+    if (showing ? now - Clock::time_point(Clock::duration(ending.answered.load())) >=
+                      std::chrono::milliseconds(silentBoxWaitMs.load())
+                : now - arrived >= std::chrono::milliseconds(rescueWaitMs.load()))
       EndAsSecond();
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
@@ -213,6 +219,14 @@ void FatalBoxAnswering(bool showing) {
   Ending& ending = TheEnding();
   ending.answered = Clock::now().time_since_epoch().count();
   if (showing) ending.boxThread = std::this_thread::get_id();
+}
+
+FatalWaits SetFatalWaits(FatalWaits waits) {
+  const FatalWaits previous{std::chrono::milliseconds(rescueWaitMs.load()),
+                            std::chrono::milliseconds(silentBoxWaitMs.load())};
+  rescueWaitMs = waits.rescue.count();
+  silentBoxWaitMs = waits.silentBox.count();
+  return previous;
 }
 
 MessageHook SetMessageHook(MessageHook hook) { return std::exchange(MessageSlot(), std::move(hook)); }

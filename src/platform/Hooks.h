@@ -53,12 +53,12 @@ using FatalRescueHook = std::function<std::string()>;
 // fatal hook (a message box in the application) and exits with a non-zero
 // code. Never returns.
 // One thread ends the process. A second fatal exit on another thread waits
-// for the first one's rescue (at most kFatalRescueWait) and then for its
+// for the first one's rescue (at most FatalWaits::rescue) and then for its
 // box for as long as the box answers (FatalBoxAnswering): the process ends
 // when the box is closed. Its text is written to the error output and added
 // to what the box says (before the box is up, to the box's text; once it is
 // up, through the addendum hook). A box that has not answered for
-// kSecondFatalWait (its thread stuck, perhaps waiting for the very thread
+// FatalWaits::silentBox (its thread stuck, perhaps waiting for the very thread
 // that waits) is taken for gone, and the second ends the process itself.
 // A second fatal exit from inside the box's event loop (on the thread that
 // shows it) cannot wait and ends the process at once. Either way the
@@ -67,6 +67,17 @@ using FatalRescueHook = std::function<std::string()>;
 constexpr int kFatalExitCode = 70;
 inline constexpr std::chrono::seconds kFatalRescueWait{20};
 inline constexpr std::chrono::seconds kSecondFatalWait{3};
+
+// The two bounds of a second fatal exit's wait: for the first one's rescue
+// (counted from the second's arrival) and for a box that stopped answering
+// (counted from its last word). The program keeps these; a test shortens
+// them to see within a short run which clock each one follows.
+struct FatalWaits {
+  std::chrono::milliseconds rescue = kFatalRescueWait;
+  std::chrono::milliseconds silentBox = kSecondFatalWait;
+};
+// Answers the previous ones.
+FatalWaits SetFatalWaits(FatalWaits waits);
 
 // The fatal box's word that it is up and answering: said by the thread
 // whose event loop shows it (`showing`) when the box comes up and then at

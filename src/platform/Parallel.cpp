@@ -1,5 +1,6 @@
 #include "platform/Parallel.h"
 
+#include <QRunnable>
 #include <QThread>
 #include <QThreadPool>
 #include <algorithm>
@@ -288,80 +289,97 @@ void RunPipeline(int count, int ahead, const std::function<void(int)>& make, con
 
 }  // namespace
 
+// Under one lock: a wake is either seen by a helper that runs the work
+// after it, or keeps a leaving helper at the work; a place taken is given
+// back only by the helper that holds it, or by the owner's end taking back
+// one the pool never began.
 struct Helpers::State {
   std::function<void()> work;
   int most = 0;
-  std::atomic<int> running{0};
-  // Set by Wake; a helper that finds it set on its way out looks again.
-  std::atomic<bool> woken{false};
-  // Set when the owner ends: no helper starts the work any more.
-  std::atomic<bool> closed{false};
   std::mutex mutex;
+  std::condition_variable left;  // a helper gave its place back
+  int running = 0;               // places taken, queued helpers included
+  bool woken = false;            // a wake no helper has begun the work after
+  bool closed = false;           // the owner ended: no helper begins the work
+  std::vector<QRunnable*> queued;  // helpers the pool has not begun
   std::exception_ptr failure;
 
-  // Takes a helper's place; false when all are taken or the owner ended.
-  bool Enter() {
-    int now = running.load();
-    do {
-      if (now >= most) return false;
-    } while (!running.compare_exchange_weak(now, now + 1));
-    if (!closed) return true;
-    Leave();
-    return false;
-  }
-
-  void Leave() {
-    if (--running == 0) running.notify_all();
-  }
-
-  // Runs the work until no wake is left for it, then leaves its place.
-  void Help() {
+  // Runs the work while a wake waits for it, then gives the place back.
+  void Help(QRunnable* self) {
+    std::unique_lock<std::mutex> lock(mutex);
+    std::erase(queued, self);
     insidePart = true;
-    do {
+    while (woken && !closed) {
       woken = false;
+      lock.unlock();
       try {
         work();
       } catch (...) {
-        const std::lock_guard<std::mutex> lock(mutex);
+        const std::lock_guard<std::mutex> failed(mutex);
         if (!failure) failure = std::current_exception();
       }
-      // Leave first, then look for a wake that came meanwhile: the waker
-      // either found the place free and started a helper, or left the wake
-      // for this one to take its place back.
-      Leave();
-    } while (woken.exchange(false) && Enter());
+      lock.lock();
+    }
     insidePart = false;
+    if (--running == 0) left.notify_all();
   }
 
-  void WaitForAll() {
-    for (int now = running; now > 0; now = running) running.wait(now);
+  // Closes, takes back the helpers no kept thread began and waits for the
+  // others; a helper that began runs to its end, since it never waits for
+  // the owner.
+  void End() {
+    QThreadPool& pool = SharedPool(most + 1);
+    std::unique_lock<std::mutex> lock(mutex);
+    closed = true;
+    for (QRunnable* task : std::exchange(queued, {})) {
+      // A task the pool began is blocked on this lock until it is let go.
+      if (!pool.tryTake(task)) continue;
+      delete task;
+      --running;
+    }
+    left.wait(lock, [this] { return running == 0; });
   }
 };
+
+namespace {
+
+// One helper: a place among the `most`, run on a kept thread, or waiting
+// in the pool's queue for the first one that frees.
+class HelperTask : public QRunnable {
+ public:
+  explicit HelperTask(std::shared_ptr<Helpers::State> state) : state_(std::move(state)) {}
+  void run() override { state_->Help(this); }
+
+ private:
+  std::shared_ptr<Helpers::State> state_;
+};
+
+}  // namespace
 
 Helpers::Helpers(int most, std::function<void()> work) : state_(std::make_shared<State>()) {
   state_->work = std::move(work);
   state_->most = std::max(most, 0);
 }
 
-Helpers::~Helpers() {
-  state_->closed = true;
-  state_->WaitForAll();
-}
+Helpers::~Helpers() { state_->End(); }
 
 void Helpers::Wake() {
   State& state = *state_;
+  QThreadPool& pool = SharedPool(state.most + 1);
+  const std::lock_guard<std::mutex> lock(state.mutex);
+  if (state.closed) return;
   state.woken = true;
-  if (!state.Enter()) return;
-  // The state outlives the owner's wait for the helpers.
-  const std::shared_ptr<State> shared = state_;
-  if (SharedPool(state.most + 1).tryStart([shared] { shared->Help(); })) return;
-  // No kept thread is free: a running helper, if any, takes the wake.
-  state.Leave();
+  if (state.running >= state.most) return;
+  auto task = std::make_unique<HelperTask>(state_);
+  state.queued.push_back(task.get());
+  ++state.running;
+  // On a free kept thread, or queued for the first that frees (the pool
+  // deletes it once run). It begins only once this lock is let go.
+  pool.start(task.release());
 }
 
 void Helpers::Finish() {
-  state_->closed = true;
-  state_->WaitForAll();
+  state_->End();
   const std::lock_guard<std::mutex> lock(state_->mutex);
   if (std::exception_ptr failure = std::exchange(state_->failure, nullptr)) std::rethrow_exception(failure);
 }

@@ -51,9 +51,11 @@ void ParallelMakeAndUseOnMakers(int count, int ahead, const std::function<void(i
 // to do and returns once nothing is left; it must never wait for the
 // caller (the caller's split work may wait for a kept thread). Wake starts
 // one more helper when fewer than `most` run, or has a running one look
-// again, so work that comes later is not missed. The helpers run inside a
-// part. Ending waits for every helper; their first exception is thrown by
-// Finish (the destructor drops it).
+// again, so work that comes later is not missed; with no kept thread free
+// the helper waits for the first one that frees. The helpers run inside a
+// part. Ending takes back the helpers no thread began (the caller does
+// what is left) and waits for the others; their first exception is thrown
+// by Finish (the destructor drops it).
 class Helpers {
  public:
   Helpers(int most, std::function<void()> work);

@@ -41,15 +41,15 @@ class AcceptingSize : public app::ViewDialogs {
   int Run(app::CImageSizeDialog&) override { return QDialog::Accepted; }
 };
 
-// Opens a page of `rectangles` rectangles whose view's size dialog is
-// closed with OK; its view, or null.
-app::CPennetView* OpenExportablePage(ShellFixture& shell, int rectangles) {
+// Opens a page of `rectangles` rectangles, written as `name`, whose view's
+// size dialog is closed with OK; its view, or null.
+app::CPennetView* OpenExportablePage(ShellFixture& shell, int rectangles, const std::string& name = "page.z4g") {
   shell.pennet->SetViewFactory([](app::CPennetDoc& doc) {
     auto* view = new app::CPennetView(doc);
     view->SetDialogs(std::make_unique<AcceptingSize>());
     return view;
   });
-  app::CPennetDoc* opened = shell.pennet->OpenDocumentFile(shelltest::MakePageFile(shell.dir / "page.z4g", rectangles));
+  app::CPennetDoc* opened = shell.pennet->OpenDocumentFile(shelltest::MakePageFile(shell.dir / name, rectangles));
   if (opened == nullptr) return nullptr;
   return dynamic_cast<app::CPennetView*>(shell.Frame().GetChildFramesOf(*opened).front()->GetView());
 }
@@ -159,6 +159,43 @@ TEST(PageExport, ANameTypedWithoutAnExtensionIsWrittenAsTheTypeTheDialogShows) {
     const std::string written = testsupport::ReadText(shell.dir / c.written);
     EXPECT_EQ(written.substr(0, c.starts.size()), c.starts);
   }
+  platform::SetFileDialogHook(scripted);
+}
+
+// The type the save dialog shows first is the type last written on any
+// page, not only on the page whose window wrote it: a ".jpeg" written from
+// one page is the JPEG another page's dialog shows next, and the type the
+// other page then writes is the first one's next.
+TEST(PageExport, TheDialogShowsTheTypeLastWrittenOnAnyPage) {
+  page::InstallProgramStringTable();  // the dialog's list of types
+  ShellFixture shell;
+  app::CPennetView* first = OpenExportablePage(shell, 2, "first.z4g");
+  app::CPennetView* second = OpenExportablePage(shell, 3, "second.z4g");
+  ASSERT_TRUE(first != nullptr && second != nullptr && first != second);
+  const platform::FileDialogHook scripted = platform::SetFileDialogHook(app::RunQtFileDialog);
+  struct Case {
+    app::CPennetView* view;
+    const char* typed;
+    const char* shown;
+  } const cases[] = {
+      {first, "first.jpeg", "PNG (*.png)"},
+      {second, "second.gif", "Jpeg (*.jpg)"},
+      {first, "first again", "GIF (*.gif)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    QString shown;
+    shelltest::WhenModalOf<QFileDialog>([&](QWidget* modal) {
+      auto* dialog = static_cast<QFileDialog*>(modal);
+      shown = dialog->selectedNameFilter();
+      dialog->selectFile(QString::fromStdString(shell.dir / c.typed));
+      QMetaObject::invokeMethod(dialog, "accept", Qt::DirectConnection);  // the Save button
+    });
+    c.view->OnCommand(app::ID_SAVE_PICTURE);
+    EXPECT_EQ(shown.toStdString(), c.shown);
+    EXPECT_TRUE(shell.ui.messages.empty()) << shell.ui.messages.front();
+  }
+  EXPECT_EQ(testsupport::ReadText(shell.dir / "first again.gif").substr(0, 6), "GIF89a");
   platform::SetFileDialogHook(scripted);
 }
 

@@ -8,6 +8,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QStatusBar>
+#include <QTest>
 #include <QTimer>
 #include <cstdint>
 #include <filesystem>
@@ -35,6 +36,7 @@
 #include "page/model/SObj.h"
 #include "platform/Paths.h"
 #include "ShellTestSupport.h"
+#include "WindowSystemInput.h"
 #include "support/FileSizeLimit.h"
 #include "support/TempDir.h"
 
@@ -91,6 +93,7 @@ TEST(PageSave, ThePageIsWrittenBehindTheProgressDialogWhileNoPageIsDrawnOrOpened
 
   // What the window's thread meets while the dialog is up.
   bool dialogShown = false, writingThen = false, pictureKept = false, stillModified = false;
+  std::string saidThen;
   app::CPennetDoc* openedThen = &doc;
   std::size_t pagesThen = 0;
   QTimer probe;
@@ -100,6 +103,9 @@ TEST(PageSave, ThePageIsWrittenBehindTheProgressDialogWhileNoPageIsDrawnOrOpened
     if (progress == nullptr || dialogShown) return;
     dialogShown = true;
     writingThen = shell.pennet->IsWritingPage();
+    // The dialog's modality drops a click on the page without a word: the
+    // status bar says it all along.
+    saidThen = shell.Frame().statusBar()->currentMessage().toStdString();
     stillModified = doc.IsModified();
     // A zoom redraws the view: it keeps what it shows instead.
     view.SetZoom(200);
@@ -116,6 +122,8 @@ TEST(PageSave, ThePageIsWrittenBehindTheProgressDialogWhileNoPageIsDrawnOrOpened
 
   ASSERT_TRUE(dialogShown) << "the save ran without the progress dialog";
   EXPECT_TRUE(writingThen);
+  EXPECT_EQ(saidThen, app::LoadAppString(app::kStrPageBeingWritten));
+  EXPECT_TRUE(shell.Frame().statusBar()->currentMessage().isEmpty()) << "the word outlived the writing";
   EXPECT_TRUE(pictureKept) << "the view drew while the page was written";
   EXPECT_TRUE(stillModified);
   EXPECT_EQ(openedThen, nullptr);
@@ -294,6 +302,56 @@ TEST(PageSave, ASaveThatFailsOnTheWorkerIsReportedOnceAndChangesNothing) {
     EXPECT_TRUE(shell.ui.messages.empty());
     EXPECT_FALSE(doc.IsModified());
     EXPECT_EQ(shelltest::CountObjectsInFile(path), 2);
+  }
+}
+
+// A key the user pressed after asking for a save (while the window's
+// thread was still busy with the command before, so that the window system
+// kept it queued, or while the page was written) is dropped by the page's
+// hold, which says why; it never reaches the page once written. Without a
+// save the same key reaches the page, and a save without one leaves no word
+// behind.
+TEST(PageSave, AKeyPressedWhileAPageIsWrittenIsDroppedWithTheWordNotAppliedAfter) {
+  constexpr int kObjects = 30;
+  struct Case {
+    const char* name;
+    bool key, save;
+    int objectsAfter;
+    bool wordAfter;
+  } const cases[] = {
+      {"a key, no save", true, false, 0, false},
+      {"a key queued as the save begins", true, true, kObjects, true},
+      {"a save, no key", false, true, kObjects, false},
+  };
+  const std::string writingWord = app::LoadAppString(app::kStrPageBeingWritten);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ShellFixture shell;
+    app::CPennetDoc* opened = shell.pennet->OpenDocumentFile(shelltest::MakePageFile(shell.dir / "keys.z4g", kObjects));
+    ASSERT_NE(opened, nullptr);
+    app::CPennetDoc& doc = *opened;
+    app::CSMainFrame& frame = shell.Frame();
+    frame.show();
+    frame.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&frame));
+    app::CPennetView& view = ViewOf(shell, doc);
+    view.setFocus();
+    QTest::keyClick(&view, Qt::Key_A, Qt::ControlModifier);
+    ASSERT_EQ(SelectedCount(doc.GetSDoc()), kObjects);
+    frame.statusBar()->clearMessage();
+    if (c.key) {
+      ASSERT_TRUE(shelltest::QueueKeyAsTheWindowSystemDoes(frame.windowHandle(), Qt::Key_Delete));
+    }
+    if (c.save) {
+      ASSERT_TRUE(shell.pennet->DoFileSave(doc));
+      EXPECT_TRUE(shell.ui.messages.empty());
+    }
+    // Whatever is left queued reaches the window now.
+    shelltest::WaitUntil([] { return false; }, 100);
+    EXPECT_EQ(doc.GetSDoc().GetObjectCount(), c.objectsAfter);
+    EXPECT_EQ(doc.IsModified(), c.objectsAfter != kObjects);
+    EXPECT_EQ(frame.statusBar()->currentMessage().toStdString(), c.wordAfter ? writingWord : "");
+    EXPECT_EQ(shelltest::CountObjectsInFile(doc.GetPathName()), kObjects);
   }
 }
 

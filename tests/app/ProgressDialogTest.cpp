@@ -5,6 +5,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QApplication>
+#include <QKeyEvent>
 #include <atomic>
 #include <chrono>
 #include <future>
@@ -14,6 +15,7 @@
 #include "app/dialogs/HGetDlg.h"
 #include "app/dialogs/RunBehindProgress.h"
 #include "QtTestApp.h"
+#include "WindowSystemInput.h"
 #include "support/HangBound.h"
 
 namespace {
@@ -214,6 +216,42 @@ TEST(RunBehindProgress, TheCallingThreadRunsItsEventsWhileTheJobRuns) {
   EXPECT_TRUE(ranOnCaller);
   EXPECT_FALSE(dialogUp) << "the event waited for the progress dialog";
   QCoreApplication::processEvents();
+}
+
+// A window that counts the keys it is given.
+class KeyCounter : public QWidget {
+ public:
+  int presses = 0;
+
+ protected:
+  void keyPressEvent(QKeyEvent*) override { ++presses; }
+};
+
+// Input the window system brought while the job ran: when the caller's hold
+// takes it (a page written), it reaches the window before the answer,
+// however soon the job ends, so none is left to arrive once the hold is
+// gone; when it waits (nothing held), it comes after.
+TEST(RunBehindProgress, InputThatCameWhileTheJobRanReachesTheHoldBeforeTheAnswerOrWaits) {
+  KeyCounter window;
+  window.setFocusPolicy(Qt::StrongFocus);
+  window.show();
+  window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  window.setFocus();
+  for (const app::InputMeanwhile input : {app::InputMeanwhile::kToTheHold, app::InputMeanwhile::kWaits}) {
+    const bool toTheHold = input == app::InputMeanwhile::kToTheHold;
+    SCOPED_TRACE(toTheHold ? "to the hold" : "waits");
+    window.presses = 0;
+    bool queued = false;
+    app::RunBehindProgress(&window, [&] {
+      queued = shelltest::QueueKeyAsTheWindowSystemDoes(window.windowHandle(), Qt::Key_X);
+      return 0;
+    }, -7, {}, input);
+    ASSERT_TRUE(queued);
+    EXPECT_EQ(window.presses, toTheHold ? 1 : 0);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(window.presses, 1);
+  }
 }
 
 }  // namespace

@@ -76,15 +76,19 @@ TEST(FatalBoxOnWindowThread, AWorkerWhoseBoxNobodyTakesUpEndsTheProcessAfterTheW
       ::testing::ExitedWithCode(platform::kFatalExitCode), "the check failed on a worker");
 }
 
+// Short bounds of a second error's wait, which the box outlives: a bound
+// counted from the second error's arrival would end the process under it.
+constexpr platform::FatalWaits kWaits{1000ms, 1500ms};
+
 // A second fatal error while a box is up on the application's thread,
 // whether the box is its own or a worker's handed over: the box's event
 // loop goes on, and the second error comes from inside it or from another
 // worker. From inside the box it ends the process at once (the box could
 // never close); from a worker it waits for the box, which stays up until it
-// is closed (longer than a box that stops answering is waited for) and says
-// the second text too. Either way the process ends with the fatal code, the
-// rescue run once; a far watchdog alone tells a hang (code 9) from a slow
-// machine.
+// is closed (longer than a rescue or a box that stops answering is waited
+// for) and says the second text too. Either way the process ends with the
+// fatal code, the rescue run once; a far watchdog alone tells a hang (code
+// 9) from a slow machine.
 TEST(FatalBoxOnWindowThread, ASecondFatalErrorEndsTheProcessFromInsideTheBoxOrWaitsForItToClose) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   const struct {
@@ -111,18 +115,19 @@ TEST(FatalBoxOnWindowThread, ASecondFatalErrorEndsTheProcessFromInsideTheBoxOrWa
             std::this_thread::sleep_for(testsupport::kHangBound);
             _exit(9);
           }).detach();
+          platform::SetFatalWaits(kWaits);
           static std::atomic<int> rescues{0};
           platform::SetFatalRescueHook([] {
             if (++rescues != 1) _exit(3);
             return std::string("rescued");
           });
           // The box closes once the second text is added to it and a while
-          // longer than a box that stops answering is waited for.
+          // longer than a rescue or a box that stops answering is waited for.
           static QEventLoop* box = nullptr;
           platform::SetFatalAddendumHook(app::FatalAddendumOnWindowThread([](const std::string& text) {
             if (QThread::currentThread() != QCoreApplication::instance()->thread()) _exit(3);
             std::fprintf(stderr, "added on the application's thread: %s\n", text.c_str());
-            QTimer::singleShot(platform::kSecondFatalWait + 1s, box, &QEventLoop::quit);
+            QTimer::singleShot(kWaits.rescue + kWaits.silentBox, box, &QEventLoop::quit);
           }));
           const bool secondOnWorker = c.secondOnWorker;
           platform::SetFatalHook(app::FatalBoxOnWindowThread(

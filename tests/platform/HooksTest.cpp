@@ -80,16 +80,25 @@ TEST(Hooks, FatalExitsOnSeveralThreadsAtOnceRescueOnceAndEnterTheHookOneAtATime)
   EXPECT_EXIT(FailOnFourThreadsAtOnce(), testing::ExitedWithCode(kFatalExitCode), "the check failed\n\nrescued");
 }
 
+// The bounds of a second fatal exit's wait made short, so that a box kept
+// up a while longer than both shows which clock each one follows: the
+// rescue's counts from the second error's arrival, the silent box's from
+// the box's last word. The silent box's stays well above the box's beat.
+constexpr FatalWaits kShortWaits{std::chrono::milliseconds(1000), std::chrono::milliseconds(1500)};
+
 // A second fatal error while the first one's box is up, a box that never
 // says it answers (nobody closes it, its thread may be stuck), ends the
 // process with the same code and the rescue run once, wherever the second
 // comes from: the box's own thread (its event loop), or another thread
-// while the box is up or while the rescue still runs. Only a far watchdog
+// while the box is up or while the rescue still runs; and a rescue that
+// never ends is waited for only within its bound. Only a far watchdog
 // times: it tells a hang (code 9) from a slow machine.
 struct SecondFatal {
   const char* name;
   bool duringRescue;  // the second comes while the rescue runs
   bool otherThread;   // ... on another thread, or on the box's own
+  bool rescueHangs;   // the rescue never returns
+  const char* output;
 };
 
 [[noreturn]] void BoxNobodyCloses() {
@@ -101,6 +110,7 @@ void FailTwice(const SecondFatal& c) {
     std::this_thread::sleep_for(testsupport::kHangBound);
     _exit(9);
   }).detach();
+  SetFatalWaits(kShortWaits);
   static std::atomic<int> rescues{0};
   static const SecondFatal* second = nullptr;
   second = &c;
@@ -112,6 +122,7 @@ void FailTwice(const SecondFatal& c) {
     if (++rescues != 1) _exit(3);
     if (second->duringRescue) {
       failAgain();
+      if (second->rescueHangs) BoxNobodyCloses();
       std::this_thread::sleep_for(std::chrono::milliseconds(200));
     }
     return std::string("rescued");
@@ -126,19 +137,22 @@ void FailTwice(const SecondFatal& c) {
 
 TEST(Hooks, ASecondFatalExitWhileTheBoxIsUpEndsTheProcessWithTheRescueRunOnce) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  const SecondFatal cases[] = {{"inside the box, on its thread", false, false},
-                               {"on another thread while the box is up", false, true},
-                               {"on another thread while the rescue runs", true, true}};
+  const char* const afterTheBox = "box: the first check failed\n\nrescued\n(.|\n)*the second check failed";
+  const SecondFatal cases[] = {
+      {"inside the box, on its thread", false, false, false, afterTheBox},
+      {"on another thread while the box is up", false, true, false, afterTheBox},
+      {"on another thread while the rescue runs", true, true, false, afterTheBox},
+      {"on another thread while the rescue never ends", true, true, true, "^the second check failed\n$"}};
   for (const SecondFatal& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EXIT(FailTwice(c), testing::ExitedWithCode(kFatalExitCode),
-                "box: the first check failed\n\nrescued\n(.|\n)*the second check failed");
+    EXPECT_EXIT(FailTwice(c), testing::ExitedWithCode(kFatalExitCode), c.output);
   }
 }
 
 // A second fatal error on another thread while the first one's box is up
 // and answering, or while the rescue runs: the box stays up until it is
-// closed, longer than a box that stops answering is waited for, and says
+// closed, longer than a rescue or a box that stops answering is waited
+// for, and says
 // the second text too; the process ends when it is closed, with the same
 // code and the rescue run once.
 struct LaterError {
@@ -151,6 +165,7 @@ void KeepTheBoxUpAfterASecondError(const LaterError& c) {
     std::this_thread::sleep_for(testsupport::kHangBound);
     _exit(9);
   }).detach();
+  SetFatalWaits(kShortWaits);
   static std::atomic<int> rescues{0};
   static std::atomic<bool> secondCame{false};
   static const LaterError* later = nullptr;
@@ -176,8 +191,8 @@ void KeepTheBoxUpAfterASecondError(const LaterError& c) {
     if (!later->duringRescue) failAgain();
     while (!secondCame) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     // Up and answering, as the program's box says it is while its event
-    // loop turns, well past the bound of a box that stops answering.
-    const auto closed = std::chrono::steady_clock::now() + kSecondFatalWait + std::chrono::seconds(1);
+    // loop turns, past both bounds counted from the second error's arrival.
+    const auto closed = std::chrono::steady_clock::now() + kShortWaits.rescue + kShortWaits.silentBox;
     while (std::chrono::steady_clock::now() < closed) {
       FatalBoxAnswering(true);
       std::this_thread::sleep_for(kFatalBoxBeat);

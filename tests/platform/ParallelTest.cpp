@@ -9,6 +9,7 @@
 #include <mutex>
 #include <stdexcept>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/Parallel.h"
@@ -331,6 +332,97 @@ TEST(Helpers, TakeEveryItemOnceAndLeaveTheCallerOutsideAnyPart) {
   }
   ASSERT_TRUE(ran);
   EXPECT_THROW(failing.Finish(), std::runtime_error);
+}
+
+// Every thread of the shared pool busy elsewhere (another page drawn, a
+// second page read) until released, each waiting at most the hang bound and
+// saying whether it was released.
+class BusyPool {
+ public:
+  BusyPool() {
+    QThreadPool& pool = *QThreadPool::globalInstance();
+    // Idle first: a thread still ending a task of earlier work would take
+    // what is queued before any of these frees.
+    EXPECT_TRUE(pool.waitForDone(testsupport::kHangBoundMs));
+    while (pool.tryStart([this] { Hold(); })) ++held_;
+  }
+  ~BusyPool() { Release(); }
+  BusyPool(const BusyPool&) = delete;
+  BusyPool& operator=(const BusyPool&) = delete;
+
+  void Release() {
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      released_ = true;
+    }
+    changed_.notify_all();
+    QThreadPool::globalInstance()->waitForDone(testsupport::kHangBoundMs);
+  }
+  int Held() const { return held_; }
+  int TimedOut() const { return timedOut_; }
+
+ private:
+  void Hold() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (!changed_.wait_for(lock, testsupport::kHangBound, [this] { return released_; })) ++timedOut_;
+  }
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool released_ = false;
+  int held_ = 0;
+  std::atomic<int> timedOut_{0};
+};
+
+// A wake that finds no kept thread free (the pool busy with other work)
+// waits for the first thread that frees instead of being dropped; an owner
+// that ends before any frees takes that helper back (and does the work
+// itself) rather than wait for the pool, whose threads may wait for it.
+TEST(Helpers, AWakeWithNoKeptThreadFreeWaitsForOneOrIsTakenBackAtTheEnd) {
+  const ScopedWorkerThreads scope(2);
+  QThreadPool& pool = *QThreadPool::globalInstance();
+  pool.setMaxThreadCount(std::max(pool.maxThreadCount(), 2));
+  std::mutex mutex;
+  std::condition_variable changed;
+  int waiting = 0, taken = 0;
+  std::atomic<int> runs{0};
+  const auto work = [&] {
+    ++runs;
+    const std::lock_guard<std::mutex> lock(mutex);
+    taken += std::exchange(waiting, 0);
+    changed.notify_all();
+  };
+  {
+    platform::Helpers helpers(1, work);
+    BusyPool busy;
+    ASSERT_GT(busy.Held(), 0);
+    {
+      const std::lock_guard<std::mutex> lock(mutex);
+      waiting = 1;
+    }
+    helpers.Wake();
+    busy.Release();
+    std::unique_lock<std::mutex> lock(mutex);
+    EXPECT_TRUE(changed.wait_for(lock, testsupport::kHangBound, [&] { return taken == 1; }))
+        << "the item was left: the wake was lost";
+    EXPECT_EQ(busy.TimedOut(), 0);
+  }
+  {
+    runs = 0;
+    platform::Helpers helpers(1, work);
+    BusyPool busy;
+    {
+      const std::lock_guard<std::mutex> lock(mutex);
+      waiting = 1;
+    }
+    helpers.Wake();
+    helpers.Finish();
+    EXPECT_EQ(busy.TimedOut(), 0) << "the end waited for the pool";
+    busy.Release();
+    EXPECT_EQ(busy.TimedOut(), 0) << "the end waited for the pool";
+    EXPECT_EQ(runs, 0) << "a helper taken back ran";
+    work();
+    EXPECT_EQ(taken, 2);
+  }
 }
 
 // The wake that matters most: one that comes while the only helper has

@@ -143,10 +143,12 @@ class CPennetApp : public AppLink {
   // Whether a page file is being read or written: the pages must stay as
   // they are, and none may be opened or closed meanwhile.
   bool IsPageFileBusy() const override { return opening_ > 0 || writing_ > 0; }
-  // Runs `work` on a worker behind the progress dialog as a save writes its
-  // page (DoSave): counted as a page being written meanwhile, user input
-  // held, the window's thread turning its event loop. Answers what `work`
-  // answers (kResultNoMemory when it runs out of memory).
+  // Runs `work` on a worker behind the progress dialog, as a save writes its
+  // page (DoSave) and an export its picture: counted as a page being
+  // written meanwhile, the window's thread turning its event loop, and the
+  // user's input dropped (not kept for after), a press or a key with the
+  // word of a page being written. Answers what `work` answers
+  // (kResultNoMemory when it runs out of memory).
   int RunAsPageWriting(const std::function<int()>& work) override;
   // Runs `work` once no page file is being read or written: at once when
   // none is, else after that work, in the order asked.
@@ -256,6 +258,8 @@ class CPennetApp : public AppLink {
     int& count_;
   };
   bool DoSave(CPennetDoc& doc, const std::string& path);
+  // The word of `hold` in the status bar.
+  void SayHeldWord(PageHold hold) const;
   void AddToRecentFileList(const std::string& path);
   // Removes, on a worker, the temporary folders of runs that were killed
   // and the temporaries killed saves left (platform::RemoveKilledSaves: as

@@ -154,9 +154,14 @@ PageHold CPennetApp::HoldOf(const CPennetDoc& doc) const {
   return PageHoldOf(reading_ == &doc || doc.IsOpening(), writing_ > 0);
 }
 
-void CPennetApp::SayPageHeld(const CPennetDoc& doc) const {
-  const std::string word = HeldPageWord(HoldOf(doc));
-  if (mainFrame_ && !word.empty()) mainFrame_->statusBar()->showMessage(QString::fromStdString(word), kHeldWordMs);
+void CPennetApp::SayPageHeld(const CPennetDoc& doc) const { SayHeldWord(HoldOf(doc)); }
+
+void CPennetApp::SayHeldWord(PageHold hold) const {
+  const std::string word = HeldPageWord(hold);
+  if (!mainFrame_ || word.empty()) return;
+  // While a page is written the word stays until the end (RunAsPageWriting).
+  const int shownMs = hold == PageHold::kWriting && IsWritingPage() ? 0 : kHeldWordMs;
+  mainFrame_->statusBar()->showMessage(QString::fromStdString(word), shownMs);
 }
 
 CPennetApp::PageFileWork::PageFileWork(CPennetApp& app, int& count) : app_(app), count_(count) { ++count_; }
@@ -224,12 +229,32 @@ bool CPennetApp::DoSaveAs(CPennetDoc& doc) {
 // figure's scene uses the 3D engine, whose state is one for the whole
 // process, so meanwhile this thread reaches no page at all: the views keep
 // the picture they show (CPennetView::DrawPage) and their timers' work
-// waits, user input is held (and the dialog is modal), and whatever would
-// open, change or close a page waits for the end (AfterPageFileWork).
+// waits, user input is dropped (never kept: a key kept would reach the page
+// once written, though pressed while it was held; the dialog is modal), and
+// whatever would open, change or close a page waits for the end
+// (AfterPageFileWork). The status bar says a page is being written all
+// along (the dialog's modality drops input to the window under it without
+// a word), and a while after when a press or a key was dropped.
 int CPennetApp::RunAsPageWriting(const std::function<int()>& work) {
-  const PageFileWork writing(*this, writing_);
-  const UserInputHold hold;
-  return RunBehindProgress(mainFrame_.get(), work, page::kResultNoMemory);
+  bool refused = false;
+  int rc = 0;
+  {
+    const PageFileWork writing(*this, writing_);
+    SayHeldWord(PageHold::kWriting);
+    const UserInputHold hold([this, &refused] {
+      refused = true;
+      SayHeldWord(PageHold::kWriting);
+    });
+    rc = RunBehindProgress(mainFrame_.get(), work, page::kResultNoMemory, {}, InputMeanwhile::kToTheHold);
+  }
+  const std::string word = HeldPageWord(PageHold::kWriting);
+  if (mainFrame_ && !IsWritingPage() && mainFrame_->statusBar()->currentMessage().toStdString() == word) {
+    if (refused)
+      SayHeldWord(PageHold::kWriting);
+    else
+      mainFrame_->statusBar()->clearMessage();
+  }
+  return rc;
 }
 
 namespace {
@@ -289,17 +314,9 @@ bool CPennetApp::DoSave(CPennetDoc& doc, const std::string& path) {
     }
   }
   std::string fullFolder, notice;
-  int rc = 0;
-  {
-    const PageFileWork writing(*this, writing_);
-    const UserInputHold hold;
-    rc = doc.OnSaveDocument(
-        path, &fullFolder,
-        [this](const std::function<int()>& write) {
-          return RunBehindProgress(mainFrame_.get(), write, page::kResultNoMemory);
-        },
-        unchangedSince, folderSince, &notice);
-  }
+  const int rc = doc.OnSaveDocument(
+      path, &fullFolder, [this](const std::function<int()>& write) { return RunAsPageWriting(write); },
+      unchangedSince, folderSince, &notice);
   // Someone else renamed things beside the page meanwhile: the user hears
   // what the save did about it.
   if (!notice.empty())

@@ -6,6 +6,7 @@
 #include <QGuiApplication>
 #include <QScrollBar>
 #include <QWidget>
+#include <utility>
 
 #include "app/application/CPennetApp.h"
 #include "app/window/CPageViewBase.h"
@@ -86,7 +87,7 @@ bool HeldPageInput::eventFilter(QObject* watched, QEvent* event) {
   return true;
 }
 
-UserInputHold::UserInputHold() {
+UserInputHold::UserInputHold(std::function<void()> refused) : refused_(std::move(refused)) {
   if (QCoreApplication* application = QCoreApplication::instance()) application->installEventFilter(this);
 }
 
@@ -99,7 +100,12 @@ bool UserInputHold::eventFilter(QObject*, QEvent* event) {
   // reports) takes its input as ever: the window system keeps it from the
   // other windows, and the open waits for it.
   if (QGuiApplication::modalWindow() != nullptr) return false;
-  return IsUserInput(event->type());
+  const QEvent::Type type = event->type();
+  if (!IsUserInput(type)) return false;
+  if (refused_ && (type == QEvent::MouseButtonPress || type == QEvent::KeyPress || type == QEvent::Shortcut ||
+                   type == QEvent::Drop))
+    refused_();
+  return true;
 }
 
 }  // namespace app

@@ -7,6 +7,7 @@
 // CPennetApp::IsPageHeld). While a page is written (a save, a picture
 // exported) no input reaches any window (UserInputHold).
 #include <QObject>
+#include <functional>
 
 namespace app {
 
@@ -34,19 +35,22 @@ class HeldPageInput : public QObject {
   bool eventFilter(QObject* watched, QEvent* event) override;
 };
 
-// While it lives, user input that reaches the program's widgets anyway
-// (sent to them directly, or posted) is dropped: mouse, keys, wheel,
-// shortcuts, context menus, touch and drops; a modal window that comes up
-// meanwhile takes its own.
+// While it lives, user input that reaches the program is dropped: mouse,
+// keys, wheel, shortcuts, context menus, touch and drops; a modal window
+// that comes up meanwhile takes its own. A press, a key, a shortcut or a
+// drop dropped calls `refused` (to say why).
 class UserInputHold : public QObject {
  public:
-  UserInputHold();
+  explicit UserInputHold(std::function<void()> refused = {});
   ~UserInputHold() override;
   UserInputHold(const UserInputHold&) = delete;
   UserInputHold& operator=(const UserInputHold&) = delete;
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  std::function<void()> refused_;
 };
 
 }  // namespace app

@@ -15,13 +15,22 @@
 
 namespace app {
 
-int RunBehindProgress(QWidget* parent, const std::function<int()>& work, int noMemory, const QString& title) {
+namespace {
+
+// How long the end takes what the window system brought meanwhile: events
+// already queued come at once.
+constexpr int kTakeQueuedMs = 50;
+
+}  // namespace
+
+int RunBehindProgress(QWidget* parent, const std::function<int()>& work, int noMemory, const QString& title,
+                      InputMeanwhile input) {
   std::atomic<std::int32_t> done{0};
   std::atomic<std::uint8_t> cancel{0};  // asked for, never heeded
   int result = noMemory;
   // The quiet moment turns the event loop (paints, timers, the window
-  // system's other events; user input waits): the worker's end or the
-  // moment's end leaves it.
+  // system's other events; user input as `input` says): the worker's end
+  // or the moment's end leaves it.
   QEventLoop quiet;
   std::thread worker([&] {
     try {
@@ -32,8 +41,9 @@ int RunBehindProgress(QWidget* parent, const std::function<int()>& work, int noM
     done.store(1);
     QMetaObject::invokeMethod(&quiet, &QEventLoop::quit, Qt::QueuedConnection);
   });
+  const bool toTheHold = input == InputMeanwhile::kToTheHold;
   QTimer::singleShot(kQuietMs, &quiet, &QEventLoop::quit);
-  if (done.load() == 0) quiet.exec(QEventLoop::ExcludeUserInputEvents);
+  if (done.load() == 0) quiet.exec(toTheHold ? QEventLoop::AllEvents : QEventLoop::ExcludeUserInputEvents);
   if (done.load() == 0) {
     HGetDlg dialog(parent);
     dialog.SetTitle(title);
@@ -41,6 +51,10 @@ int RunBehindProgress(QWidget* parent, const std::function<int()>& work, int noM
     dialog.exec();
   }
   worker.join();
+  // A key pressed while the work ran (or while the window's thread was busy
+  // before it began) is still queued: the hold takes it now, not the page
+  // after.
+  if (toTheHold) QCoreApplication::processEvents(QEventLoop::AllEvents, kTakeQueuedMs);
   return result;
 }
 

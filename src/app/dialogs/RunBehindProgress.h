@@ -11,14 +11,26 @@ class QWidget;
 
 namespace app {
 
+// What becomes of the user's input while the work runs.
+enum class InputMeanwhile {
+  // It waits for the work's end (nothing is held: it runs after).
+  kWaits,
+  // It reaches the caller's hold at once, which drops it (a page held while
+  // it is written), and what came up to the work's end is taken before the
+  // answer, so none of it reaches the window once the hold is gone.
+  kToTheHold,
+};
+
 // Runs `work` on a worker thread and answers what it answers (a result
 // code); `work` must touch nothing the window's thread uses meanwhile. A job
 // not done within kQuietMs shows the dialog (its bar only showing that work
 // goes on, no Cancel: a file half written is no use) until it ends. The
 // calling thread never waits on the worker: its event loop turns all along
 // (the window repaints, timers run), though the window takes no input
-// meanwhile. Running out of memory on the worker answers `noMemory`.
-int RunBehindProgress(QWidget* parent, const std::function<int()>& work, int noMemory, const QString& title = {});
+// meanwhile (`input`). Running out of memory on the worker answers
+// `noMemory`.
+int RunBehindProgress(QWidget* parent, const std::function<int()>& work, int noMemory, const QString& title = {},
+                      InputMeanwhile input = InputMeanwhile::kWaits);
 inline constexpr int kQuietMs = 300;
 
 // Runs `step` for 0 to count - 1 on the window's thread (work that must

@@ -172,7 +172,10 @@ class CPennetView : public CPageViewBase, public page::PnViewLink, public page::
 
   // ---- the page as a picture: CPennetView_Output.cpp -------------------------
   int ExportForLauncher() override;
-  const std::string& GetLastExportExt() const { return lastExportExt_; }
+  // The type the save-picture dialog shows first: the one last written on
+  // any page (AppLink::LastPictureType), on this view's alone without an
+  // application.
+  const std::string& GetLastExportExt() const;
 
  protected:
   void paintEvent(QPaintEvent* event) override;

@@ -12,6 +12,7 @@
 #include "app/dialogs/CImageSizeDialog.h"
 #include "app/view/CPennetView.h"
 #include "app/view/PageViewMaths.h"
+#include "app/window/AppLink.h"
 #include "app/window/CPennetDoc.h"
 #include "imaging/archive/SArchiver.h"
 #include "imaging/clipboard/ClipboardPictures.h"
@@ -152,6 +153,11 @@ void CPennetView::RunOutputSize() {
   FinishCommand(rc, true, page::kDrawScreen);
 }
 
+const std::string& CPennetView::GetLastExportExt() const {
+  const AppLink* app = AppLink::Get();
+  return app != nullptr ? app->LastPictureType() : lastExportExt_;
+}
+
 void CPennetView::RunSavePicture() {
   page::SDoc& doc = BeginCommand();
   CImageSizeDialog dialog(this);
@@ -162,7 +168,8 @@ void CPennetView::RunSavePicture() {
   if (dialogs_->Run(dialog) == QDialog::Accepted) {
     std::string defaultName;
     imaging::PnUtilRemoveExtension(GetDocument().GetPathName(), defaultName);
-    const std::string extension = lastExportExt_.empty() ? LoadAppString(kStrDefaultImageExt) : lastExportExt_;
+    const std::string& last = GetLastExportExt();
+    const std::string extension = last.empty() ? LoadAppString(kStrDefaultImageExt) : last;
     if (!imaging::PnUtilSaveFileDialog(kStrImageFilter, defaultName, kStrSaveImageTitle, extension, path))
       path.clear();
   }
@@ -182,10 +189,12 @@ void CPennetView::RunSavePicture() {
   platform::SetCursor(platform::kCursorWait);
   rc = renderer_.ExportPageImage(doc, static_cast<int>(dialog.width), static_cast<int>(dialog.height), dialog.dpi,
                                  path);
-  if (rc < 0)
+  if (rc < 0) {
     page::ReportFileErrorCode(rc, FailedPlace(rc, path));
-  else
+  } else {
     imaging::PnUtilGetExtension(path, lastExportExt_);
+    if (AppLink* app = AppLink::Get()) app->SetLastPictureType(lastExportExt_);
+  }
   Redraw(page::kDrawScreen);
   platform::SetCursor(platform::kCursorArrow);
 }

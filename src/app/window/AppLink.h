@@ -72,6 +72,13 @@ class AppLink : public QObject {
   virtual void CloseDocument(CPennetDoc& doc) = 0;
   virtual void CloseAllDocuments() = 0;
 
+  // ---- the page picture -----------------------------------------------------
+  // The extension of the page picture last written (the save-picture
+  // command's, on any page): every page's next save dialog shows that type
+  // first. Empty before the first.
+  const std::string& LastPictureType() const { return lastPictureType_; }
+  void SetLastPictureType(const std::string& type) { lastPictureType_ = type; }
+
   // ---- the news and the web pages --------------------------------------------
   virtual void CheckNews(bool manual) = 0;
   // Opens the web page of a Help menu command (ID_WEB_...) in the browser.
@@ -89,6 +96,9 @@ class AppLink : public QObject {
   ~AppLink() override;
   // Get answers null from now on (the application is ending).
   void Forget();
+
+ private:
+  std::string lastPictureType_;
 };
 
 }  // namespace app
