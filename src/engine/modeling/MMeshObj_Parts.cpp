@@ -172,7 +172,8 @@ void MMeshObj::GatherConnected(MVertex* start, PtrArray* vertexList, PtrArray* l
   // The depth-first walk a recursion per vertex would make, its frames on
   // a heap stack: the vertex, the line its walk has reached (null before it
   // starts) and, once its lines are done, the ring member reached.
-  // Each walk has its loop check, so broken links end the gathering.
+  // Each walk has its loop check, so broken links end the gathering (which
+  // is why it keeps its own frames rather than a RingWalk's).
   struct Frame {
     MVertex* v;
     MLine* line;

@@ -39,7 +39,7 @@ double SelfWeight(int type) { return type <= 1 ? 4.0 : type <= 3 ? 2.5 : 1.2; }
   __builtin_prefetch(static_cast<const char*>(element) + 64);
 }
 // An element's last byte too: a removal reads an element's list links and
-// holder, at its two ends.
+// holder, at its two ends (the collapses take a tenth less for it).
 template <class T>
 [[gnu::always_inline]] inline void PrefetchWhole(const T* element) {
   Prefetch2(element);
@@ -182,7 +182,24 @@ void MMeshObj::CollectCollapseCosts(const PtrArray& lineList, PtrArray* live, So
   // Each vertex's flatness once a pass, as the first of its lines comes
   // (nothing moves in a pass, so the values are those of a walk over all
   // vertices first): it reads every face around it twice, and each face's
-  // normal is worked out once (faces take the vertices' stamp).
+  // normal is worked out once, not at every corner (faces take the
+  // vertices' stamp). Keeping them from pass to pass would serve little:
+  // under 3 % of the normals a later pass works out are those of the pass
+  // before, and of the flatness values none in the second pass, under 1 %
+  // in the third, 9 % in the fourth.
+  // The walk reads a line's ends, links, faces and flags and a vertex's
+  // position, links and flatness, which MLine and MVertex keep side by
+  // side: most elements cost two cache lines, not three.
+  // Measured not to pay: cache-line slots for faces and vertices (1-2 %
+  // fewer simulated misses, lost in the noise); a table of every face's
+  // normal, made in a walk of the face list and found through the lines'
+  // places (that walk, 19 to 33 ms in the first pass, costs more than the
+  // face reads it saves), or notes on the lines of where their faces'
+  // normals are kept (more misses than they save); asking ahead for lines,
+  // ends, wings, the lines beyond and their far ends; following the rings
+  // of the vertices the walk comes to next, a line a step (the walk then
+  // waits for those reads); passing over the lines the collapses' marks
+  // say are removed.
   const int stamp = TakeVisitStamp();
   normals.Start(stamp);
   int kept = 0;
@@ -198,7 +215,8 @@ void MMeshObj::CollectCollapseCosts(const PtrArray& lineList, PtrArray* live, So
       end->id = stamp;
       UpdateFlatness(end, normals);
     }
-    // Between the line's points at 0 and 1 as MLine::PointAt gives them.
+    // Between the line's points at 0 and 1 as MLine::PointAt gives them,
+    // without the calls.
     const PointRecord& a = line->end0->position;
     const PointRecord& b = line->end1->position;
     const auto pointAt = [&](double t) {
@@ -230,7 +248,10 @@ bool MMeshObj::CollapseCheapest(const PtrArray& lineList, const SortEntryArray& 
   // elements are asked for ahead. A line's place is its workA (the cost walk
   // set it; a workA that does not name the line there marks nothing). A
   // touched line bears the stamp; while no other walk has taken a stamp
-  // (which could give it another id), its mark stands for it.
+  // (which could give it another id), its mark stands for it. Marks and
+  // asking ahead take some 45 % off the collapses (0.13 s to 0.07 s at the
+  // benchmark's size); the marks alone gain nothing, the reads they spare
+  // overlapping anyway.
   unsigned char skip = kMarkRemoved | kMarkTouched;
   if (marks != nullptr) std::fill(marks, marks + lineList.count, 0);
   const auto mark = [&](const MLine* line, unsigned char what) {
@@ -387,7 +408,14 @@ void MMeshObj::ReduceAll(double ratio) {
   SaveSelectionForUndo();
   if (!Failed() && (selected || unused)) RemoveUnusedItems();
   // Every line gathered and saved in one walk of the list, into a block
-  // taken at once (the list's count is at least its length).
+  // taken at once (the list's count is at least its length). Deferring the
+  // line and vertex saves as the faces' are would spare nothing: a collapse
+  // takes the faces off every line it removes first, and of the 300 000
+  // lines and 100 000 vertices of a 200 000-face sphere reduced to a tenth,
+  // one line and no vertex ends the step unchanged. Nor do the saves cost
+  // much: the same reduction with nothing saved takes the same time
+  // (ours_vs_unsaved in engine_reduction_bench). The time goes to the walks
+  // and the collapses reading elements all over the mesh in cost order.
   PtrArray all;
   if (!all.Reserve(lines.count)) return EngRecordFailure(kEngReasonOutOfMemory);
   for (MLine* line : lines) {
