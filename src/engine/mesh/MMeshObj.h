@@ -48,6 +48,8 @@
 namespace engine {
 
 class MMetaSurf;
+class MeshDrawKey;
+struct MeshKeptDrawing;
 struct BezierPatchRecord;
 struct SymGraph;
 
@@ -187,6 +189,16 @@ class MMeshObj : public MObject {
   const PointRecord* KeptFaceNormals(std::size_t* count);
   // Gives back the block of kept normals.
   void ReleaseKeptFaceNormals();
+  // The geometry serial with the materials' own counts (made, removed,
+  // saved before a change, brought back): equal serials mean that nothing
+  // the drawing reads of the mesh's elements changed through them.
+  std::uint64_t DrawingSerial() const { return GeometrySerial() + shaders.changes + removedShaders.changes; }
+  // The page-style drawing kept for a view that keeps mesh drawings (made
+  // on first use; MeshKeptDrawing.h), null for other views or when memory
+  // runs out (the mesh then draws afresh).
+  MeshKeptDrawing* KeptDrawingFor(QView* view);
+  // Gives back what the mesh keeps of its drawing.
+  void ReleaseKeptDrawing();
   int GetPageLineStyle() const { return pageLineStyle; }
 
   // ---- element factories: MMeshObj_Build.cpp --------------------------------
@@ -856,6 +868,7 @@ class MMeshObj : public MObject {
   std::size_t keptFaceNormalCount = 0;
   std::uint64_t keptFaceNormalSerial = 0;
   bool keptFaceNormalsMade = false;
+  MeshKeptDrawing* keptDrawing = nullptr;  // owned
   int savedPageLineStyle = 0;
   MItemList<MMorph> morphs;
   int morphCount = 0;
@@ -875,6 +888,13 @@ class MMeshObj : public MObject {
   void DrawPageLines(QView* view, const DrawRecord& record);
   void DrawLinePass(QView* view, const DrawRecord& record, bool altAllowed);
   void DrawAfterFaces(QView* view, const DrawRecord& record);
+  // The face pass's faces after its set-up, and the key of a toned pass.
+  void EmitFaces(QView* view, const DrawRecord& record, bool tone, bool smooth, int mode, int stamp);
+  void MakeFaceKey(QView* view, const DrawRecord& record, int mode, MeshDrawKey& key);
+  // The page outlines' ribbons and joins after the pass's set-up, and
+  // their key.
+  void DrawOutlineRibbons(QView* view, const DrawRecord& record, const MatrixRecord& projection);
+  void MakeOutlineKey(QView* view, const DrawRecord& record, const MatrixRecord& projection, MeshDrawKey& key);
   // The seven step values' snapshots take the current values.
   void SnapshotStepValues();
   // The material step of ApplyTarget: with both the morph and the target

@@ -12,6 +12,7 @@
 #include "engine/mesh/MMeshObj.h"
 #include "engine/mesh/MMetaSurf.h"
 #include "engine/mesh/MeshDrawing.h"
+#include "engine/mesh/MeshKeptDrawing.h"
 #include "engine/mesh/MeshToneFill.h"
 #include "engine/render/GlLayer.h"
 
@@ -266,6 +267,17 @@ const PointRecord* MMeshObj::KeptFaceNormals(std::size_t* count) {
   return keptFaceNormals.Items();
 }
 
+MeshKeptDrawing* MMeshObj::KeptDrawingFor(QView* view) {
+  if (!view->KeepsMeshDrawings() || view->GetRenderer()->GetRendererKind() != kRendererOpenGL) return nullptr;
+  if (keptDrawing == nullptr) keptDrawing = new (std::nothrow) MeshKeptDrawing();
+  return keptDrawing;
+}
+
+void MMeshObj::ReleaseKeptDrawing() {
+  delete keptDrawing;
+  keptDrawing = nullptr;
+}
+
 void MMeshObj::ReleaseKeptFaceNormals() {
   keptFaceNormals.Release();
   keptFaceNormalRoom = 0;
@@ -352,7 +364,7 @@ void MMeshObj::DrawForRenderer(QView* view, const DrawRecord& record) {
 
 void MMeshObj::SetupToneLevels(QView* view) { MeshSetupToneLevels(view); }
 
-void MMeshObj::DeferTransparentFace(QView* view, MFace* face) { view->AddDeferredFace(this, face, nullptr, 0.0); }
+void MMeshObj::DeferTransparentFace(QView* view, MFace* face) { MeshDeferFace(view, this, face); }
 
 void MMeshObj::DrawFacesByMaterial(QView* view, const DrawRecord& record, bool tone) {
   const int drawMode = view->GetDrawMode();
@@ -363,7 +375,6 @@ void MMeshObj::DrawFacesByMaterial(QView* view, const DrawRecord& record, bool t
       !tone && (drawMode == 2 || drawMode == 3 || (drawMode == 6 && view->GetPageFaceStyle() != 5));
   renderer->SetShadeModel(smooth ? kShadeSmooth : kShadeFlat);
   renderer->SetDrawingMode(kDrawFilledLit);
-  MShader* current = nullptr;
   view->ApplyCullMode(mirrored);
   int mode;
   if (tone) {
@@ -378,6 +389,23 @@ void MMeshObj::DrawFacesByMaterial(QView* view, const DrawRecord& record, bool t
   // The tone fill's fans go to GL together, drawn before the pass ends.
   std::optional<GlDrawBatch> fans;
   if (tone) fans.emplace();
+  MeshKeptDrawing* kept = tone && !indexed ? KeptDrawingFor(view) : nullptr;
+  if (kept != nullptr) {
+    MeshDrawKey& key = MeshScratchKey();
+    MakeFaceKey(view, record, mode, key);
+    MeshDrawKeptPass(view, this, kept->faces, key, [&] { EmitFaces(view, record, tone, smooth, mode, stamp); });
+  } else {
+    EmitFaces(view, record, tone, smooth, mode, stamp);
+  }
+  fans.reset();
+  if (indexed) ClearVertexIndices();
+  renderer->EnableTexture(false);
+  if (tone) renderer->LightingOn();
+  renderer->SetCullMode(kCullNone);
+}
+
+void MMeshObj::EmitFaces(QView* view, const DrawRecord& record, bool tone, bool smooth, int mode, int stamp) {
+  MShader* current = nullptr;
   // Each face's normal, by its place in the list (the outlines read them
   // too).
   const PointRecord* normals = tone || smooth ? MeshMakeFrameNormals(this) : nullptr;
@@ -406,19 +434,30 @@ void MMeshObj::DrawFacesByMaterial(QView* view, const DrawRecord& record, bool t
     }
     if (AnyFailure()) break;
   }
-  fans.reset();
-  if (indexed) ClearVertexIndices();
-  renderer->EnableTexture(false);
-  if (tone) renderer->LightingOn();
-  renderer->SetCullMode(kCullNone);
+}
+
+void MMeshObj::MakeFaceKey(QView* view, const DrawRecord& record, int mode, MeshDrawKey& key) {
+  key.Clear();
+  key.Add(std::uint64_t{'F'});
+  key.Add(DrawingSerial());
+  key.Add(static_cast<std::uint64_t>(static_cast<std::uint32_t>(mode)));
+  key.Add(static_cast<std::uint64_t>(static_cast<std::uint32_t>(EngContext().textureMode)));
+  const MeshToneState& tone = MeshToneStateOf();
+  key.Add(static_cast<std::uint64_t>(static_cast<std::uint32_t>(tone.style)));
+  for (float t : tone.thresholds) key.Add(static_cast<double>(t));
+  for (float f : tone.factors) key.Add(static_cast<double>(f));
+  key.Add(view->GetEyeDirection());
+  key.Add(record.eye);
+  key.AddMaterial(view->GetOverrideMaterial());
+  for (MShader* shader : shaders) key.AddMaterial(shader);
 }
 
 void MeshEmitTriangle(QView* view, MFace* face, MShader* material, MShader*& current, int mode,
                       const PointRecord& eye, MShader* ownMaterial, const PointRecord* knownNormal) {
-  QImp* renderer = view->GetRenderer();
+  QImp* renderer = MeshRendererOf(view);
   const bool textured = IsTextured(material) && !(material->sphereMap != 0 && mode >= 2);
   if (material != current) {
-    GlFlushBatch();
+    MeshFlushGathered();
     renderer->SetMaterial(material, current, textured, ownMaterial);
     current = material;
   }
@@ -433,7 +472,7 @@ void MeshEmitTriangle(QView* view, MFace* face, MShader* material, MShader*& cur
   PointRecord normals[3];
   for (int i = 0; i < 3; ++i) normals[i] = CornerNormal(face, corners[i], i, faceNormal);
   if (mode < 2) {
-    GlFlushBatch();
+    MeshFlushGathered();
     float p[3][3], n[3][3];
     for (int i = 0; i < 3; ++i) {
       if (mode == 1) normals[i] = VScale(normals[i], -1.0);
@@ -452,7 +491,7 @@ void MeshEmitTriangle(QView* view, MFace* face, MShader* material, MShader*& cur
 void MeshEmitToneFill(QView* view, int count, const PointRecord* points, PointRecord* normals, int* const* indexWords,
                       bool textured, const float* textureCoords, MShader* material, const PointRecord& eye,
                       const PointRecord& faceNormal) {
-  QImp* renderer = view->GetRenderer();
+  QImp* renderer = MeshRendererOf(view);
   int indices[4];
   int* indexArgument = nullptr;
   if (renderer->IsIndexedOutput()) {

@@ -152,6 +152,10 @@ PointRecord FaceNormal(const MFace* face, const PointRecord* faceNormals, int fa
 
 void MVertex::UpdateNormals(const PointRecord* faceNormals, int faceCount) {
   if (firstLine == nullptr) return;
+  // What shading reads changes here (the normal, the faces' corner modes
+  // and normals): the mesh's serial moves as for a move, so nothing drawn
+  // from the old shading is kept.
+  CountMove();
   if (flags & kVertexFullCrease) {
     ForEachLineAround(this, [&](MLine* line) {
       if (MFace* face = line->LeavingFace(this)) face->SetCornerFlag(this, kCornerFlat);

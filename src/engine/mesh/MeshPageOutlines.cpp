@@ -14,6 +14,7 @@
 #include "engine/core/QImp.h"
 #include "engine/mesh/MMeshObj.h"
 #include "engine/mesh/MeshDrawing.h"
+#include "engine/mesh/MeshKeptDrawing.h"
 #include "engine/mesh/MeshWalk.h"
 #include "engine/render/GlLayer.h"
 
@@ -292,7 +293,7 @@ bool MeshMakeLineRibbon(QView* view, const PointRecord& eye, const double whole[
 
 void MeshDrawThinLine(QView* view, const float colour[3], const LineRibbon& ribbon) {
   if (!ribbon.thin) return;
-  QImp* renderer = view->GetRenderer();
+  QImp* renderer = MeshRendererOf(view);
   renderer->SetColor(colour[0], colour[1], colour[2]);
   renderer->SetLineWidth(1.0f);
   float f[2][3];
@@ -303,7 +304,7 @@ void MeshDrawThinLine(QView* view, const float colour[3], const LineRibbon& ribb
 
 void MeshDrawRibbon(QView* view, const float colour[3], bool ridge, const PointRecord& c0, const PointRecord& c1,
                     const PointRecord& c2, const PointRecord& c3, const PointRecord& viewDirection) {
-  QImp* renderer = view->GetRenderer();
+  QImp* renderer = MeshRendererOf(view);
   renderer->SetColor(colour[0], colour[1], colour[2]);
   float f[4][3];
   if (!ridge) {
@@ -351,7 +352,7 @@ void MeshJoinRibbons(QView* view, const float colour[3], int count, PointRecord*
     l[k] = alongB <= alongA ? a[other] : b[other];
   }
   if (c >= -0.5 && lineStyle < 2) {
-    QImp* renderer = view->GetRenderer();
+    QImp* renderer = MeshRendererOf(view);
     renderer->SetColor(colour[0], colour[1], colour[2]);
     float f0[3], f1[3], f2[3];
     VToFloats(*s[0], f0);
@@ -412,6 +413,42 @@ void MMeshObj::DrawPageOutlines(QView* view, const DrawRecord& record) {
   renderer->LightingOff();
   renderer->SetPolygonOffset(false);
   const MatrixRecord projection = PageOutlineMatrix(view);
+  if (MeshKeptDrawing* kept = KeptDrawingFor(view)) {
+    MeshDrawKey& key = MeshScratchKey();
+    MakeOutlineKey(view, record, projection, key);
+    MeshDrawKeptPass(view, this, kept->outlines, key, [&] { DrawOutlineRibbons(view, record, projection); });
+  } else {
+    DrawOutlineRibbons(view, record, projection);
+  }
+  renderer->SetLineWidth(1.0f);
+  renderer->SetPolygonOffset(true);
+  renderer->LightingOn();
+}
+
+void MMeshObj::MakeOutlineKey(QView* view, const DrawRecord& record, const MatrixRecord& projection,
+                              MeshDrawKey& key) {
+  key.Clear();
+  key.Add(std::uint64_t{'O'});
+  key.Add(DrawingSerial());
+  key.Add(projection);
+  key.Add(record.eye);
+  key.Add(record.target);
+  const auto word = [&](long long value) { key.Add(static_cast<std::uint64_t>(value)); };
+  word(pageLineStyle);
+  word(view->GetPageLineStyle());
+  word(view->GetProjectionKind());
+  word(view->GetTileCount());
+  word(view->IsLineWidthOverride() ? 1 : 0);
+  word(view->GetLineWidth());
+  word(view->IsLineColorOverride() ? 1 : 0);
+  word(view->GetLineColor());
+  MGroupObj* parent = GetParent();
+  word(!IsBoneObject() && parent != nullptr && parent->HasBoneChild(true) ? 1 : 0);
+  key.Add(EngContext().renderScale);
+}
+
+void MMeshObj::DrawOutlineRibbons(QView* view, const DrawRecord& record, const MatrixRecord& projection) {
+  QImp* renderer = MeshRendererOf(view);
   int total = 0;
   for (MLine* line : lines) line->id = ++total;
   // The numbers live in the lines' stamp words: later walks must take
@@ -543,9 +580,6 @@ void MMeshObj::DrawPageOutlines(QView* view, const DrawRecord& record) {
     }
     renderer->EndBatch();
   }
-  renderer->SetLineWidth(1.0f);
-  renderer->SetPolygonOffset(true);
-  renderer->LightingOn();
 }
 
 }  // namespace engine
