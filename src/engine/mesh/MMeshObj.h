@@ -50,6 +50,7 @@ namespace engine {
 class MMetaSurf;
 class MeshDrawKey;
 struct MeshKeptDrawing;
+struct MeshOutlineWork;
 struct BezierPatchRecord;
 struct SymGraph;
 
@@ -185,8 +186,17 @@ class MMeshObj : public MObject {
   void NoteGeometryChanged() { ++geometryChanges; }
   // Each live face's normal in list order, worked out again only when the
   // geometry serial moved since they were last made; `count` takes their
-  // number. Null (nothing recorded) when memory runs out.
-  const PointRecord* KeptFaceNormals(std::size_t* count);
+  // number. Null (nothing recorded) when memory runs out. `walk`, when
+  // given, sees each face of the walk that works them out, in list order,
+  // with its corners and normal (the face pass draws in that walk); it
+  // sees none when they are kept.
+  struct FaceWalk {
+    virtual void Face(MFace* face, MVertex* const corners[3], const PointRecord& normal) = 0;
+
+   protected:
+    ~FaceWalk() = default;
+  };
+  const PointRecord* KeptFaceNormals(std::size_t* count, FaceWalk* walk = nullptr);
   // Gives back the block of kept normals.
   void ReleaseKeptFaceNormals();
   // The geometry serial with the materials' own counts (made, removed,
@@ -891,10 +901,18 @@ class MMeshObj : public MObject {
   // The face pass's faces after its set-up, and the key of a toned pass.
   void EmitFaces(QView* view, const DrawRecord& record, bool tone, bool smooth, int mode, int stamp);
   void MakeFaceKey(QView* view, const DrawRecord& record, int mode, MeshDrawKey& key);
-  // The page outlines' ribbons and joins after the pass's set-up, and
-  // their key.
+  // The page outlines after the pass's set-up (MeshOutlinePass.cpp): both
+  // halves, the numbering (each drawn line's ribbon, in the work's room;
+  // false when the lists hold more than it) and the drawing (joins and
+  // ribbons to the renderer); the pass's key; whether the mesh draws its
+  // own page outlines in the view; whether it is a figure's body.
   void DrawOutlineRibbons(QView* view, const DrawRecord& record, const MatrixRecord& projection);
+  bool NumberOutlineRibbons(QView* view, const DrawRecord& record, const MatrixRecord& projection,
+                            const PointRecord* faceNormals, MeshOutlineWork& work);
+  void DrawNumberedRibbons(QView* view, const DrawRecord& record, MeshOutlineWork& work);
   void MakeOutlineKey(QView* view, const DrawRecord& record, const MatrixRecord& projection, MeshDrawKey& key);
+  bool DrawsOwnPageOutlines(QView* view) const;
+  bool IsFigureBody();
   // The seven step values' snapshots take the current values.
   void SnapshotStepValues();
   // The material step of ApplyTarget: with both the morph and the target

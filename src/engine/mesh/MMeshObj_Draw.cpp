@@ -238,21 +238,30 @@ void MMeshObj::DrawAfterFaces(QView* view, const DrawRecord& record) {
   DrawVertexPoints(view, record);
 }
 
-const PointRecord* MMeshObj::KeptFaceNormals(std::size_t* count) {
+const PointRecord* MMeshObj::KeptFaceNormals(std::size_t* count, FaceWalk* walk) {
   const std::uint64_t serial = GeometrySerial();
   if (!keptFaceNormalsMade || keptFaceNormalSerial != serial) {
     keptFaceNormalsMade = false;
     // One walk of the list when the block is large enough; a mesh that grew
-    // walks it again into a larger block.
+    // walks it again into a larger block (the walker has seen every face).
     for (;;) {
       PointRecord* normals = keptFaceNormals.Hold(std::max<std::size_t>(keptFaceNormalRoom, 1));
       if (normals == nullptr) return nullptr;
       keptFaceNormalRoom = std::max<std::size_t>(keptFaceNormalRoom, 1);
       std::size_t place = 0;
       for (MFace* face : faces) {
-        if (place < keptFaceNormalRoom) normals[place] = face->GetNormal();
+        if (walk != nullptr) {
+          MVertex* corners[3];
+          face->GetVertices(corners);
+          const PointRecord normal = MFace::NormalThrough(corners);
+          walk->Face(face, corners, normal);
+          if (place < keptFaceNormalRoom) normals[place] = normal;
+        } else if (place < keptFaceNormalRoom) {
+          normals[place] = face->GetNormal();
+        }
         ++place;
       }
+      walk = nullptr;
       if (place <= keptFaceNormalRoom) {
         keptFaceNormalCount = place;
         break;
@@ -308,10 +317,10 @@ MeshFrameNormalsScope::~MeshFrameNormalsScope() {
   frameNormals.made = nullptr;
 }
 
-const PointRecord* MeshMakeFrameNormals(MMeshObj* mesh) {
+const PointRecord* MeshMakeFrameNormals(MMeshObj* mesh, MMeshObj::FaceWalk* walk) {
   FrameNormals& frame = frameNormals;
   std::size_t count = 0;
-  const PointRecord* normals = mesh->KeptFaceNormals(&count);
+  const PointRecord* normals = mesh->KeptFaceNormals(&count, walk);
   frame.made = frame.open == mesh ? normals : nullptr;
   frame.count = count;
   return normals;
@@ -406,12 +415,36 @@ void MMeshObj::DrawFacesByMaterial(QView* view, const DrawRecord& record, bool t
 
 void MMeshObj::EmitFaces(QView* view, const DrawRecord& record, bool tone, bool smooth, int mode, int stamp) {
   MShader* current = nullptr;
+  // The faces of the first material, drawn in the walk that works out
+  // the normals when they are not kept (the corners are at hand there).
+  struct FirstMaterial : FaceWalk {
+    MMeshObj* mesh;
+    QView* view;
+    const DrawRecord& record;
+    MShader*& current;
+    int mode;
+    int stamp;
+    MShader* shader;
+    bool drawn = false;
+    FirstMaterial(MMeshObj* m, QView* v, const DrawRecord& r, MShader*& c, int md, int st)
+        : mesh(m), view(v), record(r), current(c), mode(md), stamp(st), shader(m->shaders.First()) {}
+    void Face(MFace* face, MVertex* const corners[3], const PointRecord& normal) override {
+      drawn = true;
+      if (shader == nullptr || AnyFailure()) return;
+      if (face->shader != shader || (face->flags & kFaceHidden) != 0 || face->id == stamp) return;
+      MShader* override = view->GetOverrideMaterial();
+      MShader* used = override != nullptr ? override : shader;
+      if (used->opacity < 1.0) mesh->DeferTransparentFace(view, face);
+      else MeshEmitTriangle(view, face, used, current, mode, record.eye, shader, &normal, corners);
+    }
+  } first(this, view, record, current, mode, stamp);
   // Each face's normal, by its place in the list (the outlines read them
   // too).
-  const PointRecord* normals = tone || smooth ? MeshMakeFrameNormals(this) : nullptr;
+  const PointRecord* normals = tone || smooth ? MeshMakeFrameNormals(this, &first) : nullptr;
   if ((tone || smooth) && normals == nullptr) EngRecordFailure(kEngReasonOutOfMemory);
   for (MShader* shader : shaders) {
     if (AnyFailure()) break;
+    if (first.drawn && shader == first.shader) continue;
     MShader* override = view->GetOverrideMaterial();
     MShader* used = override != nullptr ? override : shader;
     std::size_t place = 0;
@@ -453,7 +486,8 @@ void MMeshObj::MakeFaceKey(QView* view, const DrawRecord& record, int mode, Mesh
 }
 
 void MeshEmitTriangle(QView* view, MFace* face, MShader* material, MShader*& current, int mode,
-                      const PointRecord& eye, MShader* ownMaterial, const PointRecord* knownNormal) {
+                      const PointRecord& eye, MShader* ownMaterial, const PointRecord* knownNormal,
+                      MVertex* const* knownCorners) {
   QImp* renderer = MeshRendererOf(view);
   const bool textured = IsTextured(material) && !(material->sphereMap != 0 && mode >= 2);
   if (material != current) {
@@ -467,8 +501,9 @@ void MeshEmitTriangle(QView* view, MFace* face, MShader* material, MShader*& cur
     for (int i = 0; i < 3; ++i) CornerTex(face, i, tex[i]);
   }
   MVertex* corners[3];
-  face->GetVertices(corners);
-  const PointRecord faceNormal = knownNormal != nullptr ? *knownNormal : face->GetNormal();
+  if (knownCorners != nullptr) std::copy(knownCorners, knownCorners + 3, corners);
+  else face->GetVertices(corners);
+  const PointRecord faceNormal = knownNormal != nullptr ? *knownNormal : MFace::NormalThrough(corners);
   PointRecord normals[3];
   for (int i = 0; i < 3; ++i) normals[i] = CornerNormal(face, corners[i], i, faceNormal);
   if (mode < 2) {

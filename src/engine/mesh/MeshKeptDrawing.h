@@ -119,6 +119,9 @@ struct MeshKeptPass {
 struct MeshKeptDrawing : EngHeapObject {
   MeshKeptPass faces;
   MeshKeptPass outlines;
+  // What the mesh's last outline pass counted: the room the next one
+  // holds before it walks the lists (0: none yet).
+  std::size_t lineCount = 0, faceCount = 0, vertexCount = 0;
 };
 
 // While a scope is open the mesh drawing of this thread hands its calls to
