@@ -251,9 +251,9 @@ bool MMeshObj::NumberOutlineRibbons(QView* view, const DrawRecord& record, const
     if (drawn) byNumber[drawnCount] = line;
   }
   putBack();
-  // The numbers live in the lines' stamp words: later walks must take
-  // stamps above them.
-  if (static_cast<std::size_t>(visitStamp) <= drawnCount) visitStamp = static_cast<int>(drawnCount) + 1;
+  // The numbers live in the lines' stamp words: later walks take stamps
+  // above them (above the count of lines, as when every line had one).
+  if (static_cast<std::size_t>(visitStamp) <= lineTotal) visitStamp = static_cast<int>(lineTotal) + 1;
   work.drawnCount = drawnCount;
   work.lineTotal = lineTotal;
   return true;
