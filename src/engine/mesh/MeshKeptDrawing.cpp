@@ -305,6 +305,11 @@ thread_local TapeRecorder recorder;
 
 }  // namespace
 
+MeshKeptPassCounts& MeshKeptPassCountsOfThread() {
+  thread_local MeshKeptPassCounts counts;
+  return counts;
+}
+
 MeshDrawKey& MeshScratchKey() {
   thread_local MeshDrawKey key;
   return key;

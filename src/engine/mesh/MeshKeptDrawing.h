@@ -152,6 +152,14 @@ void MeshFlushGathered();
 // Hands a transparent face to the view's deferred list, or to the tape.
 void MeshDeferFace(QView* view, MMeshObj* mesh, MFace* face);
 
+// Passes played from what was kept and passes recorded afresh, counted on
+// this thread (what the tests see of the keeping).
+struct MeshKeptPassCounts {
+  long played = 0;
+  long recorded = 0;
+};
+MeshKeptPassCounts& MeshKeptPassCountsOfThread();
+
 // Plays the pass kept under `key` when it matches; otherwise records the
 // pass (`draw`, run with the tape open), plays it, and keeps it under the
 // key when it was recorded whole and no failure is recorded (`key` is
@@ -159,9 +167,11 @@ void MeshDeferFace(QView* view, MMeshObj* mesh, MFace* face);
 template <class Draw>
 bool MeshDrawKeptPass(QView* view, MMeshObj* mesh, MeshKeptPass& pass, MeshDrawKey& key, Draw&& draw) {
   if (pass.valid && key.Complete() && pass.key.Matches(key)) {
+    ++MeshKeptPassCountsOfThread().played;
     pass.tape.Play(view, mesh);
     return true;
   }
+  ++MeshKeptPassCountsOfThread().recorded;
   pass.valid = false;
   pass.tape.Clear();
   {
