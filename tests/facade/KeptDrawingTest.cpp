@@ -276,4 +276,21 @@ TEST_F(KeptDrawingTest, ADragsStepsDrawAsFreshFrames) {
   EXPECT_FALSE(V().View().KeepsMeshDrawings()) << "the drag's end stops the keeping";
 }
 
+// While the view keeps, its frames hold the depth unit they found (the
+// scene's extent, which a pose changes, would move the projection and so
+// every mesh's outlines); without keeping a frame takes it from the scene.
+TEST_F(KeptDrawingTest, TheDepthUnitHoldsWhileTheViewKeeps) {
+  const double scenes = V().View().SceneDepthUnit(&Scene()).value_or(0.0);
+  ASSERT_GT(scenes, 0.0);
+  V().KeepMeshDrawings(true);
+  V().View().SetDepthUnit(scenes * 1.5);
+  Render();
+  EXPECT_EQ(V().View().GetDepthUnit(), scenes * 1.5);
+  platform::Image kept;
+  EXPECT_EQ(RenderCounting(kept).recorded, 0) << "the projection held: every pass played";
+  V().KeepMeshDrawings(false);
+  Render();
+  EXPECT_EQ(V().View().GetDepthUnit(), scenes);
+}
+
 }  // namespace
