@@ -71,6 +71,32 @@ class KeptDrawingTest : public FacadeTest {
     return {after.played - before.played, after.recorded - before.recorded};
   }
 
+  // The page point `along` the way from the right elbow to the wrist (near
+  // the middle the pose tool twists the bone, near an end it swings it).
+  platform::POINT Forearm(double along = 1.0 / 3) {
+    engine::MBoneObj* bones = standardfigure::FigureOf(*group_);
+    EXPECT_NE(bones, nullptr);
+    const auto joint = [&](standardfigure::Joint j) {
+      int i = 0;
+      for (engine::MVertex* v : bones->GetVertexList())
+        if (i++ == j) return v->position;
+      return PointRecord{};
+    };
+    const PointRecord a = joint(standardfigure::kElbowR), b = joint(standardfigure::kWristR);
+    const PointRecord on{a.x + (b.x - a.x) * along, a.y + (b.y - a.y) * along, a.z + (b.z - a.z) * along};
+    view::QView& v = V().View();
+    platform::RECT rendered;
+    int factor = 0;
+    V().GetRenderRect(rendered, factor);
+    v.MakeCurrent(true);
+    v.SetViewport(rendered, true);
+    PointRecord s;
+    v.ProjectPoint(on, s);
+    v.MakeCurrent(false);
+    return {static_cast<int>(std::lround(s.x * V().GetPixelScaleX())),
+            static_cast<int>(std::lround(s.y * V().GetPixelScaleY()))};
+  }
+
   std::unique_ptr<facade::KxLibR> figure_;
   engine::MGroupObj* group_ = nullptr;
 };
@@ -217,28 +243,8 @@ TEST_F(KeptDrawingTest, EveryKindOfChangeDrawsAsAFreshFrame) {
 // same drag (undone and done again through the same points) with every
 // step drawn afresh: the same pictures, and most meshes played.
 TEST_F(KeptDrawingTest, ADragsStepsDrawAsFreshFrames) {
-  engine::MBoneObj* bones = standardfigure::FigureOf(*group_);
-  ASSERT_NE(bones, nullptr);
-  const auto joint = [&](standardfigure::Joint j) {
-    int i = 0;
-    for (engine::MVertex* v : bones->GetVertexList())
-      if (i++ == j) return v->position;
-    return PointRecord{};
-  };
-  // A page point a third of the way along the forearm.
-  const PointRecord a = joint(standardfigure::kElbowR), b = joint(standardfigure::kWristR);
-  const PointRecord on{a.x + (b.x - a.x) / 3, a.y + (b.y - a.y) / 3, a.z + (b.z - a.z) / 3};
-  view::QView& v = V().View();
-  platform::RECT rendered;
-  int factor = 0;
-  V().GetRenderRect(rendered, factor);
-  v.MakeCurrent(true);
-  v.SetViewport(rendered, true);
-  PointRecord s;
-  v.ProjectPoint(on, s);
-  v.MakeCurrent(false);
-  const int x = static_cast<int>(std::lround(s.x * V().GetPixelScaleX()));
-  const int y = static_cast<int>(std::lround(s.y * V().GetPixelScaleY()));
+  const platform::POINT at = Forearm();
+  const int x = at.x, y = at.y;
 
   const auto drag = [&](bool afresh, std::vector<platform::Image>& steps, long& played) {
     played = 0;
@@ -274,6 +280,39 @@ TEST_F(KeptDrawingTest, ADragsStepsDrawAsFreshFrames) {
   // played: a figure of a dozen meshes plays most of its passes.
   EXPECT_GT(played, 4 * 2 * 8);
   EXPECT_FALSE(V().View().KeepsMeshDrawings()) << "the drag's end stops the keeping";
+}
+
+// In every drawing style a drag's steps drawn from what was kept are the
+// steps drawn afresh. The figure before and after the drag is left to
+// look at, in each style.
+TEST_F(KeptDrawingTest, ADragInEveryDrawingStyle) {
+  const struct {
+    const char* name;
+    int shading, lines;  // the view's shading and line kinds
+  } styles[] = {{"plain", 1, 1},      {"toned", 2, 1},      {"toned_three", 3, 1}, {"one_tone", 4, 1},
+                {"flat", 5, 1},       {"lines_only", 0, 1}, {"pen_across", 2, 3},  {"pen_slanted", 2, 5},
+                {"plain_lines", 2, 6}, {"no_lines", 2, 0}};
+  for (const auto& style : styles) {
+    SCOPED_TRACE(style.name);
+    V().View().shadingKind = style.shading;
+    V().View().lineKind = style.lines;
+    const platform::Image before = Render();
+    const platform::POINT at = Forearm(0.1);
+    ASSERT_EQ(V().BeginBoneDrag(at.x, at.y, false, 1.0), 1);
+    platform::Image kept;
+    for (int step = 1; step <= 3; ++step) {
+      V().DragBone(at.x + 9 * step, at.y - 6 * step);
+      kept = Render();
+    }
+    EXPECT_EQ(PixelsDiffering(kept, RenderAfresh()), 0);
+    EXPECT_GT(PixelsDiffering(before, kept), 0);
+    EXPECT_EQ(V().EndBoneDrag(at.x + 27, at.y - 18), facade::kFacadeOk);
+    facadetest::SavePicture(before, std::string("style_") + style.name + "_before");
+    facadetest::SavePicture(kept, std::string("style_") + style.name + "_dragged");
+    Scene().UndoEdit(0);
+    Scene().EndEdit(0);
+    ASSERT_EQ(FailState(), 0);
+  }
 }
 
 // While the view keeps, its frames hold the depth unit they found (the
