@@ -315,6 +315,25 @@ TEST_F(KeptDrawingTest, ADragInEveryDrawingStyle) {
   }
 }
 
+// What a drag keeps grows with the meshes (a few hundred bytes a face and
+// a line) and goes when the drag ends.
+TEST_F(KeptDrawingTest, WhatADragKeepsIsBoundedAndGivenBack) {
+  const platform::POINT at = Forearm(0.1);
+  ASSERT_EQ(V().BeginBoneDrag(at.x, at.y, false, 1.0), 1);
+  V().DragBone(at.x + 10, at.y - 5);
+  Render();
+  std::size_t kept = 0, elements = 0;
+  for (engine::MMeshObj* mesh : Meshes()) {
+    elements += static_cast<std::size_t>(mesh->GetFaceList().Length()) + static_cast<std::size_t>(mesh->lines.Length());
+    if (mesh->keptDrawing != nullptr)
+      kept += mesh->keptDrawing->faces.tape.Bytes() + mesh->keptDrawing->outlines.tape.Bytes();
+  }
+  EXPECT_GT(kept, 0u);
+  EXPECT_LT(kept, 512 * elements);
+  EXPECT_EQ(V().EndBoneDrag(at.x + 10, at.y - 5), facade::kFacadeOk);
+  for (engine::MMeshObj* mesh : Meshes()) EXPECT_EQ(mesh->keptDrawing, nullptr);
+}
+
 // While the view keeps, its frames hold the depth unit they found (the
 // scene's extent, which a pose changes, would move the projection and so
 // every mesh's outlines); without keeping a frame takes it from the scene.

@@ -54,6 +54,15 @@ struct MeshOutlineWork;
 struct BezierPatchRecord;
 struct SymGraph;
 
+// What sees the faces of a walk over a mesh's face list, each with its
+// corners and normal (MMeshObj::KeptFaceNormals).
+struct MeshFaceWalk {
+  virtual void Face(MFace* face, MVertex* const corners[3], const PointRecord& normal) = 0;
+
+ protected:
+  ~MeshFaceWalk() = default;
+};
+
 // What a region pick takes from one mesh; the caller owns it.
 struct ElementSelection : EngHeapObject {
   ElementSelection();
@@ -190,13 +199,7 @@ class MMeshObj : public MObject {
   // given, sees each face of the walk that works them out, in list order,
   // with its corners and normal (the face pass draws in that walk); it
   // sees none when they are kept.
-  struct FaceWalk {
-    virtual void Face(MFace* face, MVertex* const corners[3], const PointRecord& normal) = 0;
-
-   protected:
-    ~FaceWalk() = default;
-  };
-  const PointRecord* KeptFaceNormals(std::size_t* count, FaceWalk* walk = nullptr);
+  const PointRecord* KeptFaceNormals(std::size_t* count, MeshFaceWalk* walk = nullptr);
   // Gives back the block of kept normals.
   void ReleaseKeptFaceNormals();
   // The geometry serial with the materials' own counts (made, removed,
@@ -622,7 +625,7 @@ class MMeshObj : public MObject {
 #include "engine/mesh/MMeshObjOps_Texture.h"
   // ==== end of the modelling operations ======================================
 
-  // ---- drawing: MMeshObj_Draw.cpp, MMeshObj_DrawLines.cpp, MeshPageOutlines.cpp
+  // ---- drawing: MMeshObj_Draw.cpp, MMeshObj_DrawLines.cpp, MeshOutlinePass.cpp
   // Which passes run depends on the view: its quick-draw level, the last
   // frame's speed, the draw mode (6 the page style with its face and line
   // styles), smooth display, section lines and the renderer's kind (0 the

@@ -238,7 +238,7 @@ void MMeshObj::DrawAfterFaces(QView* view, const DrawRecord& record) {
   DrawVertexPoints(view, record);
 }
 
-const PointRecord* MMeshObj::KeptFaceNormals(std::size_t* count, FaceWalk* walk) {
+const PointRecord* MMeshObj::KeptFaceNormals(std::size_t* count, MeshFaceWalk* walk) {
   const std::uint64_t serial = GeometrySerial();
   if (!keptFaceNormalsMade || keptFaceNormalSerial != serial) {
     keptFaceNormalsMade = false;
@@ -317,7 +317,7 @@ MeshFrameNormalsScope::~MeshFrameNormalsScope() {
   frameNormals.made = nullptr;
 }
 
-const PointRecord* MeshMakeFrameNormals(MMeshObj* mesh, MMeshObj::FaceWalk* walk) {
+const PointRecord* MeshMakeFrameNormals(MMeshObj* mesh, MeshFaceWalk* walk) {
   FrameNormals& frame = frameNormals;
   std::size_t count = 0;
   const PointRecord* normals = mesh->KeptFaceNormals(&count, walk);
@@ -417,7 +417,7 @@ void MMeshObj::EmitFaces(QView* view, const DrawRecord& record, bool tone, bool 
   MShader* current = nullptr;
   // The faces of the first material, drawn in the walk that works out
   // the normals when they are not kept (the corners are at hand there).
-  struct FirstMaterial : FaceWalk {
+  struct FirstMaterial : MeshFaceWalk {
     MMeshObj* mesh;
     QView* view;
     const DrawRecord& record;

@@ -9,12 +9,13 @@
 
 #include "engine/core/EngGeometry.h"
 #include "engine/core/QView.h"
-#include "engine/mesh/MMeshObj.h"
 
 namespace engine {
 
 class MFace;
 class MLine;
+class MMeshObj;
+struct MeshFaceWalk;
 class MObject;
 class MShader;
 
@@ -78,7 +79,7 @@ class MeshFrameNormalsScope {
 };
 // The normals of the mesh's faces (kept for the outline pass when the
 // mesh's scope is open); null when memory runs out.
-const PointRecord* MeshMakeFrameNormals(MMeshObj* mesh, MMeshObj::FaceWalk* walk = nullptr);
+const PointRecord* MeshMakeFrameNormals(MMeshObj* mesh, MeshFaceWalk* walk = nullptr);
 // Those made for the mesh in its open scope, one a face, with their number
 // in `count`; else null.
 const PointRecord* MeshFrameNormalsMade(const MMeshObj* mesh, std::size_t* count);

@@ -328,8 +328,6 @@ MeshTapeScope::~MeshTapeScope() {
 
 QImp* MeshRendererOf(QView* view) { return recorder.tape != nullptr ? &recorder : view->GetRenderer(); }
 
-bool MeshRecordingTape() { return recorder.tape != nullptr; }
-
 void MeshFlushGathered() {
   if (recorder.tape == nullptr) GlFlushBatch();
 }

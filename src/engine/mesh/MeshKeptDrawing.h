@@ -87,6 +87,7 @@ class MeshDrawTape {
   // Issues the recorded calls through the view's renderer (the mesh's
   // deferred faces to the view).
   void Play(QView* view, MMeshObj* mesh) const;
+  // The memory the tape holds.
   std::size_t Bytes() const;
 
  private:
@@ -144,8 +145,6 @@ class MeshTapeScope {
 MeshDrawKey& MeshScratchKey();
 // The renderer the mesh drawing calls: the view's, or the open tape's.
 QImp* MeshRendererOf(QView* view);
-// Whether a tape records on this thread.
-bool MeshRecordingTape();
 // Draws the primitives gathered so far (GlFlushBatch), unless a tape
 // records: its SetMaterial step draws them when played.
 void MeshFlushGathered();
