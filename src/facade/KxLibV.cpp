@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "engine/scene/AnimKeys.h"
+#include "engine/mesh/MMeshObj.h"
 #include "engine/scene/MDocObj.h"
 #include "facade/FacadeResult.h"
 #include "facade/KxLibR.h"
@@ -256,6 +257,19 @@ void KxLibV::DropTracker() {
   tracker_.reset();
   dragFigure_ = -1;
   dragMoved_ = false;
+  KeepMeshDrawings(false);
+}
+
+void KxLibV::KeepMeshDrawings(bool keep) {
+  const bool kept = view_->KeepsMeshDrawings();
+  view_->SetKeepsMeshDrawings(keep);
+  engine::MDocObj* scene = Scene();
+  if (keep || !kept || scene == nullptr) return;
+  engine::PtrArray meshes;
+  scene->CollectMeshes(scene, meshes);
+  for (int i = 0; i < meshes.count; ++i) static_cast<engine::MMeshObj*>(meshes[i])->ReleaseKeptDrawing();
+  // A list cut short by memory leaves the rest kept until their meshes go.
+  TakeEngineFailure();
 }
 
 }  // namespace facade

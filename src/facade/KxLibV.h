@@ -202,6 +202,9 @@ class KxLibV {
   // Forgets a running drag without ending it: the scene it drags is about
   // to go.
   void DropTracker();
+  // The view keeps its meshes' drawings from frame to frame (a bone drag's
+  // steps), or no longer, its meshes' kept drawings given back.
+  void KeepMeshDrawings(bool keep);
   // The scene's feature lines projected to page pixels: two points and one
   // outline kind (0 to 15) per line. Answers 0.
   int GetOutlineLines(std::vector<platform::POINT>& points, std::vector<int>& kinds);

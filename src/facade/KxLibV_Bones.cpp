@@ -163,6 +163,9 @@ int KxLibV::BeginBoneDrag(int x, int y, bool inverseKinematics, double pickScale
     const int index = scene->GetTopObjectIndex(object);
     if (!EngineFailed() && owner_.IsFigureIndex(index)) {
       tracker_ = std::move(track);
+      // A step moves the meshes the bone carries: the others' drawings
+      // are played as kept.
+      KeepMeshDrawings(true);
       dragFigure_ = index;
       lastDragPoint_ = point;
       answer = index;
@@ -229,6 +232,7 @@ int KxLibV::EndDragAt(std::uint32_t point) {
   view_->SetAxisViewMarker(savedAxisMarker_);
   // The pose moved: the scene's projection for picks is out of date.
   if (engine::MDocObj* scene = Scene()) scene->SetLinkedRecord(nullptr);
+  KeepMeshDrawings(false);
   SetImageValid(false, true);
   return kFacadeOk;
 }

@@ -612,6 +612,12 @@ class QView : public engine::QView, public engine::AnimView, public engine::Pict
   // off, figures show no bone overlays.
   bool IsCollectingOutlines() const override { return collectingOutlines_; }
   void SetCollectingOutlines(bool on) { collectingOutlines_ = on; }
+  // Set by the page's figure view for the length of a bone drag, whose
+  // steps move some meshes and leave the rest (the meshes' kept drawings
+  // are given back by their owner when it ends). Meanwhile frames hold
+  // the depth unit the last frame took (a pose does not move the camera).
+  bool KeepsMeshDrawings() const override { return keepsMeshDrawings_; }
+  void SetKeepsMeshDrawings(bool on) { keepsMeshDrawings_ = on; }
   // Sets the mode and empties the current overlay list.
   void ResetOverlayMode(int mode) {
     overlayMode_ = mode;
@@ -743,6 +749,7 @@ class QView : public engine::QView, public engine::AnimView, public engine::Pict
   std::vector<DeferredEntry> deferred_;
   int overlayMode_ = 0;
   bool collectingOutlines_ = false;
+  bool keepsMeshDrawings_ = false;
   std::vector<std::uint8_t> readbackBytes_;
   platform::Image readbackImage_;
 

@@ -343,7 +343,10 @@ void QView::DrawScene(engine::MObject* scene, int tileColumn, int tileRow, bool 
     // projects the scene again.
     if (scene->GetProjectedView() == this) scene->SetProjectedView(nullptr);
     framePrepared_ = true;
-    TakeDepthUnit(scene);
+    // While a drag's frames keep their meshes' drawings the depth unit
+    // holds: taken from the scene's extent it would move the projection,
+    // and every mesh's outlines with it, at every step of a pose.
+    if (!keepsMeshDrawings_) TakeDepthUnit(scene);
     SetupProjection(viewRect_, true, tileColumn, tileRow, tiled);
     if (Failed()) return;
     SetLights(nullptr, true);

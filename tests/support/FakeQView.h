@@ -68,6 +68,7 @@ class FakeQView : public engine::QView {
   engine::PointRecord viewDirection{0.0, 0.0, 1.0};
   // On, unlike a plain view: the figure tests look at the bone overlays.
   bool collectingOutlines = true;
+  bool keepsMeshDrawings = false;
 
   // ---- what the engine handed over ----
   RecordingQImp recorder;
@@ -160,6 +161,7 @@ class FakeQView : public engine::QView {
   int GetSamplingFactor() const override { return samplingFactor; }
   void GetViewDirection(engine::PointRecord& out) const override { out = viewDirection; }
   bool IsCollectingOutlines() const override { return collectingOutlines; }
+  bool KeepsMeshDrawings() const override { return keepsMeshDrawings; }
 };
 
 }  // namespace testsupport

@@ -172,6 +172,10 @@ class QView {
   // Whether the view collects outline lines for the page; figures add their
   // bone overlays only then.
   virtual bool IsCollectingOutlines() const { return false; }
+  // Whether meshes keep their page-style drawing from frame to frame for
+  // this view (each pass played again while nothing it was made from
+  // changed); a view asks for it while its frames follow a drag.
+  virtual bool KeepsMeshDrawings() const { return false; }
 };
 
 }  // namespace engine

@@ -2,6 +2,7 @@
 // bones, the rest state, returning to rest and deforming the bound meshes
 // after the joints moved.
 #include <cmath>
+#include <cstring>
 
 #include "engine/figure/FigureInternal.h"
 #include "engine/core/EngMath.h"
@@ -19,6 +20,20 @@ namespace {
 
 void KeepMirror(const MVertex* v, PointRecord& p) {
   if ((v->flags & kVertexOnMirror) != 0) p.x = 0;
+}
+
+// Whether every member of v's ring already holds, bit for bit, what
+// SetPosition(p) would write into it. A broken ring answers false (and is
+// recorded by the walk).
+bool RingStandsAt(MVertex* v, const PointRecord& p) {
+  bool same = true;
+  const bool whole = ForEachRingMember(v, [&](MVertex* member) {
+    PointRecord want = p;
+    KeepMirror(member, want);
+    same = std::memcmp(&member->position, &want, sizeof want) == 0;
+    return same;
+  });
+  return whole && same;
 }
 
 // Every vertex of the bound meshes in the order of the rest positions and
@@ -387,9 +402,14 @@ void MBoneObj::DeformBoundObjects() {
                        DeformPoint(r, p);
                        PointRecord q;
                        FromRestSpace(mesh, p, q);
+                       KeepMirror(v, q);
+                       // A vertex whose bones turned back where they were,
+                       // or were only marked, is left as it stands: its
+                       // mesh counts no change and keeps what was drawn of
+                       // it.
+                       if (RingStandsAt(v, q)) return true;
                        v->SaveUndo();
                        if (Failed()) return false;
-                       KeepMirror(v, q);
                        v->SetPosition(q);
                        return true;
                      });

@@ -2,6 +2,8 @@
 // coordinates, corner normals and the lines drawn on the face.
 #include "engine/mesh/MFace.h"
 
+#include <cstring>
+
 #include "engine/core/EngMath.h"
 #include "engine/mesh/MGroup.h"
 #include "engine/mesh/MLine.h"
@@ -309,25 +311,31 @@ void MFace::SetUVs(double u0, double v0, double u1, double v1, double u2, double
   *uv = MFaceUV{{{u0, v0}, {u1, v1}, {u2, v2}}};
 }
 
-void MFace::SetCornerFlag(const MVertex* v, int mode) {
+bool MFace::SetCornerFlag(const MVertex* v, int mode) {
   const int corner = CornerIndex(v);
-  if (corner >= 0) cornerModes[corner] = static_cast<unsigned char>(mode);
+  if (corner < 0 || cornerModes[corner] == mode) return false;
+  cornerModes[corner] = static_cast<unsigned char>(mode);
+  return true;
 }
 
-void MFace::SetCornerNormal(const MVertex* v, int mode, const PointRecord& n) {
+bool MFace::SetCornerNormal(const MVertex* v, int mode, const PointRecord& n) {
+  bool changed = false;
   if (normals == nullptr) {
     normals = NewNormalsBlock();
     if (normals == nullptr) {
       EngRecordFailure(kEngReasonOutOfMemory);
-      return;
+      return false;
     }
     // Corners not given a normal read like a face without a block.
     for (PointRecord& corner : normals->normal) corner = {0, 1, 0};
+    changed = true;
   }
   const int corner = CornerIndex(v);
-  if (corner < 0) return;
+  if (corner < 0) return changed;
+  changed = changed || cornerModes[corner] != mode || std::memcmp(&normals->normal[corner], &n, sizeof n) != 0;
   cornerModes[corner] = static_cast<unsigned char>(mode);
   normals->normal[corner] = n;
+  return changed;
 }
 
 // ---- lines drawn on the face ------------------------------------------------------

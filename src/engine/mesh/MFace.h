@@ -166,8 +166,9 @@ class MFace : public MElement<MFace> {
   // Fatal when the face is textured and has no block.
   MFaceUV* GetUVBlock() const;
   void SetUVs(double u0, double v0, double u1, double v1, double u2, double v2);
-  void SetCornerFlag(const MVertex* v, int mode);
-  void SetCornerNormal(const MVertex* v, int mode, const PointRecord& n);
+  // Both answer whether the corner's shading changed.
+  bool SetCornerFlag(const MVertex* v, int mode);
+  bool SetCornerNormal(const MVertex* v, int mode, const PointRecord& n);
   static MFaceUV* NewUVBlock();
   static void DeleteUVBlock(MFaceUV* block);
   static MFaceNormals* NewNormalsBlock();

@@ -177,7 +177,8 @@ class MItemList : public EngHeapObject {
   int count = 0;
   // Counts what went through the holder: every element linked in, every
   // reordering and emptying, every element of its mesh saved before a
-  // change (SaveUndoElement) and every vertex moved (MVertex::SetPosition).
+  // change (SaveUndoElement) and every vertex moved (MVertex::SetPosition)
+  // or shaded otherwise than before (MVertex::UpdateNormals).
   // Never lowered; the mesh's geometry serial sums its holders'.
   std::uint64_t changes = 0;
   // Header id 0, state 1, no copy, no prev; its body is that of a new

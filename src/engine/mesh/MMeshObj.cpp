@@ -56,6 +56,7 @@ MMeshObj::~MMeshObj() {
   removedShaders.Clear();
   removedGroups.Clear();
   delete smoothSurface;
+  ReleaseKeptDrawing();
   morphs.Clear();
   for (MeshUndoEntry& entry : undoRing) entry.Free();
 }

@@ -48,8 +48,20 @@
 namespace engine {
 
 class MMetaSurf;
+class MeshDrawKey;
+struct MeshKeptDrawing;
+struct MeshOutlineWork;
 struct BezierPatchRecord;
 struct SymGraph;
+
+// What sees the faces of a walk over a mesh's face list, each with its
+// corners and normal (MMeshObj::KeptFaceNormals).
+struct MeshFaceWalk {
+  virtual void Face(MFace* face, MVertex* const corners[3], const PointRecord& normal) = 0;
+
+ protected:
+  ~MeshFaceWalk() = default;
+};
 
 // What a region pick takes from one mesh; the caller owns it.
 struct ElementSelection : EngHeapObject {
@@ -183,10 +195,23 @@ class MMeshObj : public MObject {
   void NoteGeometryChanged() { ++geometryChanges; }
   // Each live face's normal in list order, worked out again only when the
   // geometry serial moved since they were last made; `count` takes their
-  // number. Null (nothing recorded) when memory runs out.
-  const PointRecord* KeptFaceNormals(std::size_t* count);
+  // number. Null (nothing recorded) when memory runs out. `walk`, when
+  // given, sees each face of the walk that works them out, in list order,
+  // with its corners and normal (the face pass draws in that walk); it
+  // sees none when they are kept.
+  const PointRecord* KeptFaceNormals(std::size_t* count, MeshFaceWalk* walk = nullptr);
   // Gives back the block of kept normals.
   void ReleaseKeptFaceNormals();
+  // The geometry serial with the materials' own counts (made, removed,
+  // saved before a change, brought back): equal serials mean that nothing
+  // the drawing reads of the mesh's elements changed through them.
+  std::uint64_t DrawingSerial() const { return GeometrySerial() + shaders.changes + removedShaders.changes; }
+  // The page-style drawing kept for a view that keeps mesh drawings (made
+  // on first use; MeshKeptDrawing.h), null for other views or when memory
+  // runs out (the mesh then draws afresh).
+  MeshKeptDrawing* KeptDrawingFor(QView* view);
+  // Gives back what the mesh keeps of its drawing.
+  void ReleaseKeptDrawing();
   int GetPageLineStyle() const { return pageLineStyle; }
 
   // ---- element factories: MMeshObj_Build.cpp --------------------------------
@@ -600,7 +625,7 @@ class MMeshObj : public MObject {
 #include "engine/mesh/MMeshObjOps_Texture.h"
   // ==== end of the modelling operations ======================================
 
-  // ---- drawing: MMeshObj_Draw.cpp, MMeshObj_DrawLines.cpp, MeshPageOutlines.cpp
+  // ---- drawing: MMeshObj_Draw.cpp, MMeshObj_DrawLines.cpp, MeshOutlinePass.cpp
   // Which passes run depends on the view: its quick-draw level, the last
   // frame's speed, the draw mode (6 the page style with its face and line
   // styles), smooth display, section lines and the renderer's kind (0 the
@@ -856,6 +881,7 @@ class MMeshObj : public MObject {
   std::size_t keptFaceNormalCount = 0;
   std::uint64_t keptFaceNormalSerial = 0;
   bool keptFaceNormalsMade = false;
+  MeshKeptDrawing* keptDrawing = nullptr;  // owned
   int savedPageLineStyle = 0;
   MItemList<MMorph> morphs;
   int morphCount = 0;
@@ -875,6 +901,21 @@ class MMeshObj : public MObject {
   void DrawPageLines(QView* view, const DrawRecord& record);
   void DrawLinePass(QView* view, const DrawRecord& record, bool altAllowed);
   void DrawAfterFaces(QView* view, const DrawRecord& record);
+  // The face pass's faces after its set-up, and the key of a toned pass.
+  void EmitFaces(QView* view, const DrawRecord& record, bool tone, bool smooth, int mode, int stamp);
+  void MakeFaceKey(QView* view, const DrawRecord& record, int mode, MeshDrawKey& key);
+  // The page outlines after the pass's set-up (MeshOutlinePass.cpp): both
+  // halves, the numbering (each drawn line's ribbon, in the work's room;
+  // false when the lists hold more than it) and the drawing (joins and
+  // ribbons to the renderer); the pass's key; whether the mesh draws its
+  // own page outlines in the view; whether it is a figure's body.
+  void DrawOutlineRibbons(QView* view, const DrawRecord& record, const MatrixRecord& projection);
+  bool NumberOutlineRibbons(QView* view, const DrawRecord& record, const MatrixRecord& projection,
+                            const PointRecord* faceNormals, MeshOutlineWork& work);
+  void DrawNumberedRibbons(QView* view, const DrawRecord& record, MeshOutlineWork& work);
+  void MakeOutlineKey(QView* view, const DrawRecord& record, const MatrixRecord& projection, MeshDrawKey& key);
+  bool DrawsOwnPageOutlines(QView* view) const;
+  bool IsFigureBody();
   // The seven step values' snapshots take the current values.
   void SnapshotStepValues();
   // The material step of ApplyTarget: with both the morph and the target

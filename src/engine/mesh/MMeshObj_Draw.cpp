@@ -12,6 +12,7 @@
 #include "engine/mesh/MMeshObj.h"
 #include "engine/mesh/MMetaSurf.h"
 #include "engine/mesh/MeshDrawing.h"
+#include "engine/mesh/MeshKeptDrawing.h"
 #include "engine/mesh/MeshToneFill.h"
 #include "engine/render/GlLayer.h"
 
@@ -237,21 +238,30 @@ void MMeshObj::DrawAfterFaces(QView* view, const DrawRecord& record) {
   DrawVertexPoints(view, record);
 }
 
-const PointRecord* MMeshObj::KeptFaceNormals(std::size_t* count) {
+const PointRecord* MMeshObj::KeptFaceNormals(std::size_t* count, MeshFaceWalk* walk) {
   const std::uint64_t serial = GeometrySerial();
   if (!keptFaceNormalsMade || keptFaceNormalSerial != serial) {
     keptFaceNormalsMade = false;
     // One walk of the list when the block is large enough; a mesh that grew
-    // walks it again into a larger block.
+    // walks it again into a larger block (the walker has seen every face).
     for (;;) {
       PointRecord* normals = keptFaceNormals.Hold(std::max<std::size_t>(keptFaceNormalRoom, 1));
       if (normals == nullptr) return nullptr;
       keptFaceNormalRoom = std::max<std::size_t>(keptFaceNormalRoom, 1);
       std::size_t place = 0;
       for (MFace* face : faces) {
-        if (place < keptFaceNormalRoom) normals[place] = face->GetNormal();
+        if (walk != nullptr) {
+          MVertex* corners[3];
+          face->GetVertices(corners);
+          const PointRecord normal = MFace::NormalThrough(corners);
+          walk->Face(face, corners, normal);
+          if (place < keptFaceNormalRoom) normals[place] = normal;
+        } else if (place < keptFaceNormalRoom) {
+          normals[place] = face->GetNormal();
+        }
         ++place;
       }
+      walk = nullptr;
       if (place <= keptFaceNormalRoom) {
         keptFaceNormalCount = place;
         break;
@@ -264,6 +274,17 @@ const PointRecord* MMeshObj::KeptFaceNormals(std::size_t* count) {
   }
   *count = keptFaceNormalCount;
   return keptFaceNormals.Items();
+}
+
+MeshKeptDrawing* MMeshObj::KeptDrawingFor(QView* view) {
+  if (!view->KeepsMeshDrawings() || view->GetRenderer()->GetRendererKind() != kRendererOpenGL) return nullptr;
+  if (keptDrawing == nullptr) keptDrawing = new (std::nothrow) MeshKeptDrawing();
+  return keptDrawing;
+}
+
+void MMeshObj::ReleaseKeptDrawing() {
+  delete keptDrawing;
+  keptDrawing = nullptr;
 }
 
 void MMeshObj::ReleaseKeptFaceNormals() {
@@ -296,10 +317,10 @@ MeshFrameNormalsScope::~MeshFrameNormalsScope() {
   frameNormals.made = nullptr;
 }
 
-const PointRecord* MeshMakeFrameNormals(MMeshObj* mesh) {
+const PointRecord* MeshMakeFrameNormals(MMeshObj* mesh, MeshFaceWalk* walk) {
   FrameNormals& frame = frameNormals;
   std::size_t count = 0;
-  const PointRecord* normals = mesh->KeptFaceNormals(&count);
+  const PointRecord* normals = mesh->KeptFaceNormals(&count, walk);
   frame.made = frame.open == mesh ? normals : nullptr;
   frame.count = count;
   return normals;
@@ -352,7 +373,7 @@ void MMeshObj::DrawForRenderer(QView* view, const DrawRecord& record) {
 
 void MMeshObj::SetupToneLevels(QView* view) { MeshSetupToneLevels(view); }
 
-void MMeshObj::DeferTransparentFace(QView* view, MFace* face) { view->AddDeferredFace(this, face, nullptr, 0.0); }
+void MMeshObj::DeferTransparentFace(QView* view, MFace* face) { MeshDeferFace(view, this, face); }
 
 void MMeshObj::DrawFacesByMaterial(QView* view, const DrawRecord& record, bool tone) {
   const int drawMode = view->GetDrawMode();
@@ -363,7 +384,6 @@ void MMeshObj::DrawFacesByMaterial(QView* view, const DrawRecord& record, bool t
       !tone && (drawMode == 2 || drawMode == 3 || (drawMode == 6 && view->GetPageFaceStyle() != 5));
   renderer->SetShadeModel(smooth ? kShadeSmooth : kShadeFlat);
   renderer->SetDrawingMode(kDrawFilledLit);
-  MShader* current = nullptr;
   view->ApplyCullMode(mirrored);
   int mode;
   if (tone) {
@@ -378,12 +398,53 @@ void MMeshObj::DrawFacesByMaterial(QView* view, const DrawRecord& record, bool t
   // The tone fill's fans go to GL together, drawn before the pass ends.
   std::optional<GlDrawBatch> fans;
   if (tone) fans.emplace();
+  MeshKeptDrawing* kept = tone && !indexed ? KeptDrawingFor(view) : nullptr;
+  if (kept != nullptr) {
+    MeshDrawKey& key = MeshScratchKey();
+    MakeFaceKey(view, record, mode, key);
+    MeshDrawKeptPass(view, this, kept->faces, key, [&] { EmitFaces(view, record, tone, smooth, mode, stamp); });
+  } else {
+    EmitFaces(view, record, tone, smooth, mode, stamp);
+  }
+  fans.reset();
+  if (indexed) ClearVertexIndices();
+  renderer->EnableTexture(false);
+  if (tone) renderer->LightingOn();
+  renderer->SetCullMode(kCullNone);
+}
+
+void MMeshObj::EmitFaces(QView* view, const DrawRecord& record, bool tone, bool smooth, int mode, int stamp) {
+  MShader* current = nullptr;
+  // The faces of the first material, drawn in the walk that works out
+  // the normals when they are not kept (the corners are at hand there).
+  struct FirstMaterial : MeshFaceWalk {
+    MMeshObj* mesh;
+    QView* view;
+    const DrawRecord& record;
+    MShader*& current;
+    int mode;
+    int stamp;
+    MShader* shader;
+    bool drawn = false;
+    FirstMaterial(MMeshObj* m, QView* v, const DrawRecord& r, MShader*& c, int md, int st)
+        : mesh(m), view(v), record(r), current(c), mode(md), stamp(st), shader(m->shaders.First()) {}
+    void Face(MFace* face, MVertex* const corners[3], const PointRecord& normal) override {
+      drawn = true;
+      if (shader == nullptr || AnyFailure()) return;
+      if (face->shader != shader || (face->flags & kFaceHidden) != 0 || face->id == stamp) return;
+      MShader* override = view->GetOverrideMaterial();
+      MShader* used = override != nullptr ? override : shader;
+      if (used->opacity < 1.0) mesh->DeferTransparentFace(view, face);
+      else MeshEmitTriangle(view, face, used, current, mode, record.eye, shader, &normal, corners);
+    }
+  } first(this, view, record, current, mode, stamp);
   // Each face's normal, by its place in the list (the outlines read them
   // too).
-  const PointRecord* normals = tone || smooth ? MeshMakeFrameNormals(this) : nullptr;
+  const PointRecord* normals = tone || smooth ? MeshMakeFrameNormals(this, &first) : nullptr;
   if ((tone || smooth) && normals == nullptr) EngRecordFailure(kEngReasonOutOfMemory);
   for (MShader* shader : shaders) {
     if (AnyFailure()) break;
+    if (first.drawn && shader == first.shader) continue;
     MShader* override = view->GetOverrideMaterial();
     MShader* used = override != nullptr ? override : shader;
     std::size_t place = 0;
@@ -406,19 +467,31 @@ void MMeshObj::DrawFacesByMaterial(QView* view, const DrawRecord& record, bool t
     }
     if (AnyFailure()) break;
   }
-  fans.reset();
-  if (indexed) ClearVertexIndices();
-  renderer->EnableTexture(false);
-  if (tone) renderer->LightingOn();
-  renderer->SetCullMode(kCullNone);
+}
+
+void MMeshObj::MakeFaceKey(QView* view, const DrawRecord& record, int mode, MeshDrawKey& key) {
+  key.Clear();
+  key.Add(std::uint64_t{'F'});
+  key.Add(DrawingSerial());
+  key.Add(static_cast<std::uint64_t>(static_cast<std::uint32_t>(mode)));
+  key.Add(static_cast<std::uint64_t>(static_cast<std::uint32_t>(EngContext().textureMode)));
+  const MeshToneState& tone = MeshToneStateOf();
+  key.Add(static_cast<std::uint64_t>(static_cast<std::uint32_t>(tone.style)));
+  for (float t : tone.thresholds) key.Add(static_cast<double>(t));
+  for (float f : tone.factors) key.Add(static_cast<double>(f));
+  key.Add(view->GetEyeDirection());
+  key.Add(record.eye);
+  key.AddMaterial(view->GetOverrideMaterial());
+  for (MShader* shader : shaders) key.AddMaterial(shader);
 }
 
 void MeshEmitTriangle(QView* view, MFace* face, MShader* material, MShader*& current, int mode,
-                      const PointRecord& eye, MShader* ownMaterial, const PointRecord* knownNormal) {
-  QImp* renderer = view->GetRenderer();
+                      const PointRecord& eye, MShader* ownMaterial, const PointRecord* knownNormal,
+                      MVertex* const* knownCorners) {
+  QImp* renderer = MeshRendererOf(view);
   const bool textured = IsTextured(material) && !(material->sphereMap != 0 && mode >= 2);
   if (material != current) {
-    GlFlushBatch();
+    MeshFlushGathered();
     renderer->SetMaterial(material, current, textured, ownMaterial);
     current = material;
   }
@@ -428,12 +501,13 @@ void MeshEmitTriangle(QView* view, MFace* face, MShader* material, MShader*& cur
     for (int i = 0; i < 3; ++i) CornerTex(face, i, tex[i]);
   }
   MVertex* corners[3];
-  face->GetVertices(corners);
-  const PointRecord faceNormal = knownNormal != nullptr ? *knownNormal : face->GetNormal();
+  if (knownCorners != nullptr) std::copy(knownCorners, knownCorners + 3, corners);
+  else face->GetVertices(corners);
+  const PointRecord faceNormal = knownNormal != nullptr ? *knownNormal : MFace::NormalThrough(corners);
   PointRecord normals[3];
   for (int i = 0; i < 3; ++i) normals[i] = CornerNormal(face, corners[i], i, faceNormal);
   if (mode < 2) {
-    GlFlushBatch();
+    MeshFlushGathered();
     float p[3][3], n[3][3];
     for (int i = 0; i < 3; ++i) {
       if (mode == 1) normals[i] = VScale(normals[i], -1.0);
@@ -452,7 +526,7 @@ void MeshEmitTriangle(QView* view, MFace* face, MShader* material, MShader*& cur
 void MeshEmitToneFill(QView* view, int count, const PointRecord* points, PointRecord* normals, int* const* indexWords,
                       bool textured, const float* textureCoords, MShader* material, const PointRecord& eye,
                       const PointRecord& faceNormal) {
-  QImp* renderer = view->GetRenderer();
+  QImp* renderer = MeshRendererOf(view);
   int indices[4];
   int* indexArgument = nullptr;
   if (renderer->IsIndexedOutput()) {

@@ -110,7 +110,8 @@ class MVertex : public MElement<MVertex> {
   }
   // Tells the mesh's geometry serial that the position changed; a write of
   // `position` outside SetPosition, SetOwnPosition and an edit that saved
-  // the vertex first calls it (or MMeshObj::NoteGeometryChanged).
+  // the vertex first calls it (or MMeshObj::NoteGeometryChanged), and so
+  // does UpdateNormals when the shading it works out changed.
   void CountMove() {
     if (holder != nullptr) ++holder->changes;
   }

@@ -1,5 +1,6 @@
 // Vertices: normals, corner shading modes and flatness.
 #include <algorithm>
+#include <cstring>
 
 #include "engine/core/EngMath.h"
 #include "engine/mesh/MFace.h"
@@ -152,9 +153,24 @@ PointRecord FaceNormal(const MFace* face, const PointRecord* faceNormals, int fa
 
 void MVertex::UpdateNormals(const PointRecord* faceNormals, int faceCount) {
   if (firstLine == nullptr) return;
+  // What shading reads (the normal, the faces' corner modes and normals):
+  // when any of it changes the mesh's serial moves as for a move, so
+  // nothing drawn from the old shading is kept.
+  bool changed = false;
+  struct CountAtEnd {
+    MVertex* v;
+    bool& changed;
+    ~CountAtEnd() {
+      if (changed) v->CountMove();
+    }
+  } count{this, changed};
+  const auto setNormal = [&](const PointRecord& n) {
+    if (std::memcmp(&normal, &n, sizeof n) != 0) changed = true;
+    normal = n;
+  };
   if (flags & kVertexFullCrease) {
     ForEachLineAround(this, [&](MLine* line) {
-      if (MFace* face = line->LeavingFace(this)) face->SetCornerFlag(this, kCornerFlat);
+      if (MFace* face = line->LeavingFace(this)) changed = face->SetCornerFlag(this, kCornerFlat) || changed;
     });
     return;
   }
@@ -173,9 +189,9 @@ void MVertex::UpdateNormals(const PointRecord* faceNormals, int faceCount) {
       MFace* face = line->LeavingFace(this);
       if (face == nullptr) return;
       AddScaled(sum, FaceNormal(face, faceNormals, faceCount), HalvesFace(line, line->GetNextAround(this)) ? 0.5 : 1.0);
-      face->SetCornerFlag(this, kCornerSmooth);
+      changed = face->SetCornerFlag(this, kCornerSmooth) || changed;
     });
-    normal = UnitOrUp(sum);
+    setNormal(UnitOrUp(sum));
     return;
   }
 
@@ -195,7 +211,8 @@ void MVertex::UpdateNormals(const PointRecord* faceNormals, int faceCount) {
       // closes on itself (a single break).
       MLine* member = fanStart;
       do {
-        if (MFace* face = member->LeavingFace(this)) face->SetCornerNormal(this, kCornerStored, fanNormal);
+        if (MFace* face = member->LeavingFace(this))
+          changed = face->SetCornerNormal(this, kCornerStored, fanNormal) || changed;
         member = member->GetNextAround(this);
       } while (member != c);
       fanStart = c;

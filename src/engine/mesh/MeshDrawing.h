@@ -13,8 +13,9 @@
 namespace engine {
 
 class MFace;
-class MMeshObj;
 class MLine;
+class MMeshObj;
+struct MeshFaceWalk;
 class MObject;
 class MShader;
 
@@ -57,10 +58,12 @@ MatrixRecord MeshWorldMatrix(MObject* object);
 
 // ---- faces ----------------------------------------------------------------
 // Emission modes: 0 normals as they are, 1 reversed, 2 and above the tone
-// fill (10 and 11 from the face pass). `faceNormal` is the face's normal
-// when the caller has it (else it is worked out).
+// fill (10 and 11 from the face pass). `faceNormal` and `corners` are the
+// face's normal and corners when the caller has them (else they are
+// worked out).
 void MeshEmitTriangle(QView* view, MFace* face, MShader* material, MShader*& current, int mode,
-                      const PointRecord& eye, MShader* ownMaterial, const PointRecord* faceNormal = nullptr);
+                      const PointRecord& eye, MShader* ownMaterial, const PointRecord* faceNormal = nullptr,
+                      MVertex* const* corners = nullptr);
 // The face normals of one drawing of a mesh, in the order of its face list:
 // the face pass asks the mesh for them and the outline pass after it reads
 // them. The mesh keeps them until its geometry changes
@@ -76,7 +79,7 @@ class MeshFrameNormalsScope {
 };
 // The normals of the mesh's faces (kept for the outline pass when the
 // mesh's scope is open); null when memory runs out.
-const PointRecord* MeshMakeFrameNormals(MMeshObj* mesh);
+const PointRecord* MeshMakeFrameNormals(MMeshObj* mesh, MeshFaceWalk* walk = nullptr);
 // Those made for the mesh in its open scope, one a face, with their number
 // in `count`; else null.
 const PointRecord* MeshFrameNormalsMade(const MMeshObj* mesh, std::size_t* count);

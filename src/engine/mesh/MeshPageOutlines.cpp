@@ -1,50 +1,22 @@
-// The page drawing style's outlines: silhouettes, sharp lines and borders
-// drawn as screen-facing ribbons of constant pixel width, joined where two
-// drawn ribbons meet. The ribbon functions serve the smooth surface's
-// outlines too.
+// The page drawing style's ribbons: a line's screen-facing ribbon of
+// constant pixel width, drawn flat or as a ridge, and the join of two
+// ribbons where they meet; the meshes' outline pass (MeshOutlinePass.cpp)
+// and the smooth surface's outlines draw with them.
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 
-#include "engine/core/EngAlloc.h"
 #include "engine/core/EngMath.h"
 #include "engine/core/EngRuntime.h"
-#include "engine/core/MGroupObj.h"
 #include "engine/core/QImp.h"
-#include "engine/mesh/MMeshObj.h"
 #include "engine/mesh/MeshDrawing.h"
-#include "engine/mesh/MeshWalk.h"
-#include "engine/render/GlLayer.h"
+#include "engine/mesh/MeshKeptDrawing.h"
 
 namespace engine {
 namespace {
 
 double PlanarCross(const PointRecord& a, const PointRecord& b) { return a.x * b.y - a.y * b.x; }
-
-// The lines of a figure's body carry marker colours (the body parts for
-// binding and fitting), not paint: a line with a component above one half
-// would put a colour no material of the scene has into the outline, so
-// such a line draws black, as the body's plain lines do. The view's line
-// colour, when it is on, holds for every line.
-void PageOutlineColour(QView* view, bool figureBody, const MLine* line, float out[3]) {
-  MeshOutlineColour(view, line, out);
-  if (!figureBody || view->IsLineColorOverride()) return;
-  if (out[0] > 0.5f || out[1] > 0.5f || out[2] > 0.5f) out[0] = out[1] = out[2] = 0.0f;
-}
-
-// The pass's work: a ribbon and the line by number, each face's normal by
-// number and the id word the number stands in for, the drawn lines in list
-// order and the vertices at their ends.
-struct OutlineWork {
-  EngKeptArray<LineRibbon> ribbons;
-  EngKeptArray<MLine*> lines;
-  EngKeptArray<PointRecord> normals;
-  EngKeptArray<int> faceWords;  // the faces' id words while they hold numbers
-  EngKeptArray<MLine*> drawn;
-  EngKeptArray<int> vertexWords;  // the vertices' id words while they count drawn lines
-};
-thread_local OutlineWork outlineWork;
 
 // Ribbons narrower than this many pixels of the picture have their line
 // drawn too: a little over one, as a ribbon comes out narrower across its
@@ -202,16 +174,6 @@ bool ThinLine(QView* view, const MatrixRecord& projection, const PointRecord& p0
 
 }  // namespace
 
-void MeshReleaseDrawingWork() {
-  GlReleaseDrawBatch();
-  outlineWork.ribbons.Release();
-  outlineWork.lines.Release();
-  outlineWork.normals.Release();
-  outlineWork.faceWords.Release();
-  outlineWork.drawn.Release();
-  outlineWork.vertexWords.Release();
-}
-
 double MeshRibbonWidthFactor(double width) {
   if (width > 2.5) return width - 2.0;
   if (width > 1.5) return 0.5;
@@ -292,7 +254,7 @@ bool MeshMakeLineRibbon(QView* view, const PointRecord& eye, const double whole[
 
 void MeshDrawThinLine(QView* view, const float colour[3], const LineRibbon& ribbon) {
   if (!ribbon.thin) return;
-  QImp* renderer = view->GetRenderer();
+  QImp* renderer = MeshRendererOf(view);
   renderer->SetColor(colour[0], colour[1], colour[2]);
   renderer->SetLineWidth(1.0f);
   float f[2][3];
@@ -303,7 +265,7 @@ void MeshDrawThinLine(QView* view, const float colour[3], const LineRibbon& ribb
 
 void MeshDrawRibbon(QView* view, const float colour[3], bool ridge, const PointRecord& c0, const PointRecord& c1,
                     const PointRecord& c2, const PointRecord& c3, const PointRecord& viewDirection) {
-  QImp* renderer = view->GetRenderer();
+  QImp* renderer = MeshRendererOf(view);
   renderer->SetColor(colour[0], colour[1], colour[2]);
   float f[4][3];
   if (!ridge) {
@@ -351,7 +313,7 @@ void MeshJoinRibbons(QView* view, const float colour[3], int count, PointRecord*
     l[k] = alongB <= alongA ? a[other] : b[other];
   }
   if (c >= -0.5 && lineStyle < 2) {
-    QImp* renderer = view->GetRenderer();
+    QImp* renderer = MeshRendererOf(view);
     renderer->SetColor(colour[0], colour[1], colour[2]);
     float f0[3], f1[3], f2[3];
     VToFloats(*s[0], f0);
@@ -388,164 +350,6 @@ void RibbonJoinSlots::Offer(PointRecord* e, int who) {
   } else if (c0 > 0.0) {
     blocked = true;
   }
-}
-
-// ---- the mesh's pass ------------------------------------------------------------------
-
-MatrixRecord MMeshObj::PageOutlineMatrix(QView* view) {
-  MatrixRecord world = MeshWorldMatrix(this);
-  if (MeshMirrorPass()) {
-    MatrixRecord identity, mirror, mirrored;
-    MUtilIdentity(identity);
-    MUtilScale(identity, -1.0, 1.0, 1.0, mirror);
-    MUtilMultiply(mirror, world, mirrored);
-    world = mirrored;
-  }
-  MatrixRecord out;
-  MUtilMultiply(view->GetProjectionMatrix(), world, out);
-  return out;
-}
-
-void MMeshObj::DrawPageOutlines(QView* view, const DrawRecord& record) {
-  QImp* renderer = view->GetRenderer();
-  renderer->SetDrawingMode(kDrawFilledLit);
-  renderer->LightingOff();
-  renderer->SetPolygonOffset(false);
-  const MatrixRecord projection = PageOutlineMatrix(view);
-  int total = 0;
-  for (MLine* line : lines) line->id = ++total;
-  // The numbers live in the lines' stamp words: later walks must take
-  // stamps above them.
-  if (visitStamp <= total) visitStamp = total + 1;
-  const std::size_t lineRoom = static_cast<std::size_t>(total) + 1;
-  OutlineWork& work = outlineWork;
-  LineRibbon* ribbons = total > 0 ? work.ribbons.Hold(lineRoom) : nullptr;
-  MLine** byNumber = total > 0 ? work.lines.Hold(lineRoom) : nullptr;
-  MLine** drawnLines = total > 0 ? work.drawn.Hold(lineRoom) : nullptr;
-  const std::size_t vertexTotal = total > 0 ? static_cast<std::size_t>(vertices.Length()) : 0;
-  int* vertexWords = total > 0 ? work.vertexWords.Hold(vertexTotal + 1) : nullptr;
-  // Each face's normal once (every line beside the face asks): the face
-  // pass's when it made them, found by the face's place in the list.
-  std::size_t faceTotal = 0;
-  const PointRecord* madeNormals = total > 0 ? MeshFrameNormalsMade(this, &faceTotal) : nullptr;
-  if (total > 0 && madeNormals == nullptr) faceTotal = static_cast<std::size_t>(faces.Length());
-  PointRecord* normals = total > 0 && madeNormals == nullptr ? work.normals.Hold(faceTotal + 1) : nullptr;
-  int* faceWords = total > 0 ? work.faceWords.Hold(faceTotal + 1) : nullptr;
-  if (total > 0 && (ribbons == nullptr || byNumber == nullptr || drawnLines == nullptr || vertexWords == nullptr ||
-                    (normals == nullptr && madeNormals == nullptr) || faceWords == nullptr)) {
-    EngRecordFailure(kEngReasonOutOfMemory);
-  } else if (total > 0) {
-    // The place stands in the face's id word while the lines look; the
-    // words are put back after, as a stored face list tags its faces there.
-    int place = 0;
-    for (MFace* face : faces) {
-      faceWords[place] = face->id;
-      if (madeNormals == nullptr) normals[place] = face->GetNormal();
-      face->id = place++;
-    }
-    const PointRecord* faceNormals = madeNormals != nullptr ? madeNormals : normals;
-    const int penMode = pageLineStyle != 0 ? pageLineStyle : view->GetPageLineStyle();
-    const bool parallel = view->GetProjectionKind() == 1603;
-    const PointRecord along = MeshUnitDirection(record.eye, record.target, {0.0, 0.0, 1.0});
-    MGroupObj* parent = GetParent();
-    const bool figureBody = !IsBoneObject() && parent != nullptr && parent->HasBoneChild(true);
-    std::size_t drawnCount = 0;
-    for (MLine* line : lines) {
-      byNumber[line->id] = line;
-      bool half = false;
-      bool drawn = true;
-      if ((line->flags & kLineHidden) != 0 || line->GetWidth() == 0) drawn = false;
-      const PointRecord direction =
-          parallel ? along : MeshUnitDirection(line->end0->position, record.eye, {0.0, 0.0, 1.0});
-      MFace* one = line->forwardFace != nullptr ? line->forwardFace : line->backwardFace;
-      if (!drawn) {
-      } else if (line->forwardFace != nullptr && line->backwardFace != nullptr) {
-        const double d1 = VDot(faceNormals[line->forwardFace->id], direction);
-        const double d2 = VDot(faceNormals[line->backwardFace->id], direction);
-        if (!(d1 * d2 <= 0.0)) {
-          drawn = line->IsSharp();
-          half = std::fabs(d1) > 0.01 && std::fabs(d2) > 0.01;
-        }
-      } else if (one != nullptr) {
-        if (line->IsOnMirrorPlane()) {
-          if (!line->IsSharp()) {
-            const PointRecord n = faceNormals[one->id];
-            const PointRecord mirrored{-n.x, n.y, n.z};
-            drawn = VDot(n, direction) * VDot(mirrored, direction) <= 0.0;
-          }
-        } else {
-          half = true;
-        }
-      } else {
-        half = true;
-      }
-      if (drawn) {
-        const double width = view->IsLineWidthOverride() ? view->GetLineWidth() : line->GetWidth();
-        const double segment[6] = {line->end0->position.x, line->end0->position.y, line->end0->position.z,
-                                   line->end1->position.x, line->end1->position.y, line->end1->position.z};
-        drawn = MeshMakeLineRibbon(view, record.eye, segment, width, projection, half, ribbons[line->id], penMode);
-      }
-      if (!drawn) line->id = 0;
-      else drawnLines[drawnCount++] = line;
-    }
-    place = 0;
-    for (MFace* face : faces) face->id = faceWords[place++];
-    // Two drawn ribbons meet only at a vertex that ends two drawn lines:
-    // the vertex's id word counts them while the joins are looked for, and
-    // the others' lines need not be looked at.
-    place = 0;
-    for (MVertex* v : vertices) {
-      vertexWords[place++] = v->id;
-      v->id = 0;
-    }
-    for (std::size_t k = 0; k < drawnCount; ++k) {
-      ++drawnLines[k]->end0->id;
-      ++drawnLines[k]->end1->id;
-    }
-    // The joins and the ribbons go to the renderer together.
-    renderer->BeginBatch();
-    // Joins where two drawn ribbons meet, in the order of the vertex list;
-    // every vertex gets its word back.
-    place = 0;
-    for (MVertex* v : vertices) {
-      const bool twoDrawn = v->id >= 2;
-      v->id = vertexWords[place++];
-      if (!twoDrawn || (v->flags & kVertexHidden) != 0 || v->firstLine == nullptr ||
-          EngContext().failState != kEngFailNone)
-        continue;
-      RibbonJoinSlots slots;
-      ForEachLineAround(v, [&](MLine* line) {
-        if (line->id == 0) return;
-        LineRibbon& ribbon = ribbons[line->id];
-        slots.Offer(line->end0 == v ? ribbon.StartEnd() : ribbon.FinishEnd(), line->id);
-      });
-      if (slots.found < 2 || slots.blocked) continue;
-      float colour[3];
-      PageOutlineColour(view, figureBody, byNumber[slots.owner[0]], colour);
-      MeshJoinRibbons(view, colour, 2, slots.end, view->GetPageLineStyle());
-    }
-    for (std::size_t k = 0; k < drawnCount; ++k) {
-      if (EngContext().failState != kEngFailNone) break;
-      MLine* line = drawnLines[k];
-      const LineRibbon& r = ribbons[line->id];
-      float colour[3];
-      PageOutlineColour(view, figureBody, line, colour);
-      const bool ridge = line->IsSharp() || line->forwardFace == nullptr || line->backwardFace == nullptr;
-      MeshDrawRibbon(view, colour, ridge, r.t[0], r.t[1], r.t[4], r.t[5], along);
-    }
-    // The thin ribbons' lines after all the ribbons: GL gathers a run of
-    // lines into one draw, and would draw each alone between quads.
-    for (std::size_t k = 0; k < drawnCount && EngContext().failState == kEngFailNone; ++k) {
-      MLine* line = drawnLines[k];
-      float colour[3];
-      PageOutlineColour(view, figureBody, line, colour);
-      MeshDrawThinLine(view, colour, ribbons[line->id]);
-    }
-    renderer->EndBatch();
-  }
-  renderer->SetLineWidth(1.0f);
-  renderer->SetPolygonOffset(true);
-  renderer->LightingOn();
 }
 
 }  // namespace engine

@@ -13,6 +13,7 @@
 // Window coordinates: after GlBeginWindowCoords points are given with y
 // measured from the top of the window; the functions flip it with the stored
 // window height.
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -208,6 +209,18 @@ class GlDrawBatch {
 };
 // Draws the primitives gathered so far.
 void GlFlushBatch();
+// What a triangle fan of n points puts into a batch: 3 × (n − 2) corners
+// (none below 3 points) of kGlGatheredCornerFloats floats each (position,
+// colour, texture coordinate), written by GlFanCorners. A drawing kept from
+// one frame to the next keeps its fans so and hands them back through
+// GlGatherCorners, which gathers them as the fans would be: `lastColour`
+// and `lastTex` are what the last of those fans left to be current. With
+// no batch open they are drawn in a batch of their own.
+constexpr int kGlGatheredCornerFloats = 9;
+std::size_t GlFanCornerCount(int n);
+void GlFanCorners(int n, const double* points, const float* textureCoords, const float rgba[4], float* out);
+void GlGatherCorners(const float* corners, std::size_t count, bool textured, const float lastColour[4],
+                     const float lastTex[2]);
 // Gives back the block the calling thread keeps for gathering, unless a
 // batch is open; the next batch allocates again.
 void GlReleaseDrawBatch();

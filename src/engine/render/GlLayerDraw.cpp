@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 #include "engine/core/EngAlloc.h"
 #include "engine/core/EngRuntime.h"
@@ -247,7 +248,7 @@ namespace {
 // Primitives gathered while a batch is open, cut into GL_TRIANGLES, nine
 // floats a corner (position, colour, texture coordinate).
 // The block stays for the next frame.
-constexpr int kCornerFloats = 9;
+constexpr int kCornerFloats = kGlGatheredCornerFloats;
 
 struct DrawBatch {
   int open = 0;
@@ -311,8 +312,7 @@ inline bool StartCorners(DrawBatch& batch, GLenum mode, bool textured, std::size
   return StartCornersOfKind(batch, mode, textured, corners);
 }
 
-void PutCorner(DrawBatch& batch, int i, const double* points, const float* textureCoords, const float rgba[4]) {
-  float* c = batch.corners + batch.count++ * kCornerFloats;
+void PutCorner(float* c, int i, const double* points, const float* textureCoords, const float rgba[4]) {
   for (int k = 0; k < 3; ++k) c[k] = static_cast<float>(points[3 * i + k]);
   std::memcpy(c + 3, rgba, 4 * sizeof(float));
   c[7] = textureCoords != nullptr ? textureCoords[2 * i] : 0.0f;
@@ -377,17 +377,40 @@ void GlTriangleFan(int n, const double* points, const float* textureCoords, cons
     return;
   }
   const bool textured = textureCoords != nullptr;
-  const std::size_t corners = n >= 3 ? 3 * static_cast<std::size_t>(n - 2) : 0;
+  const std::size_t corners = GlFanCornerCount(n);
   if (!StartCorners(batch, GL_TRIANGLES, textured, corners)) return;
   if (n <= 0) return;
-  for (int i = 1; i + 1 < n; ++i) {
-    PutCorner(batch, 0, points, textureCoords, rgba);
-    PutCorner(batch, i, points, textureCoords, rgba);
-    PutCorner(batch, i + 1, points, textureCoords, rgba);
-  }
+  GlFanCorners(n, points, textureCoords, rgba, batch.corners + batch.count * kCornerFloats);
+  batch.count += corners;
   std::memcpy(batch.colour, rgba, sizeof batch.colour);
   batch.colourPending = true;
   if (textured) std::memcpy(batch.texture, textureCoords + 2 * (n - 1), sizeof batch.texture);
+}
+
+std::size_t GlFanCornerCount(int n) { return n >= 3 ? 3 * static_cast<std::size_t>(n - 2) : 0; }
+
+void GlFanCorners(int n, const double* points, const float* textureCoords, const float rgba[4], float* out) {
+  for (int i = 1; i + 1 < n; ++i) {
+    PutCorner(out, 0, points, textureCoords, rgba);
+    PutCorner(out + kCornerFloats, i, points, textureCoords, rgba);
+    PutCorner(out + 2 * kCornerFloats, i + 1, points, textureCoords, rgba);
+    out += 3 * kCornerFloats;
+  }
+}
+
+void GlGatherCorners(const float* corners, std::size_t count, bool textured, const float lastColour[4],
+                     const float lastTex[2]) {
+  DrawBatch& batch = drawBatch;
+  // Fans gathered outside a batch would have been drawn one by one: a
+  // batch of their own draws the same triangles.
+  std::optional<GlDrawBatch> own;
+  if (batch.open == 0) own.emplace();
+  if (!StartCorners(batch, GL_TRIANGLES, textured, count)) return;
+  if (count > 0) std::memcpy(batch.corners + batch.count * kCornerFloats, corners, count * kCornerFloats * sizeof(float));
+  batch.count += count;
+  std::memcpy(batch.colour, lastColour, sizeof batch.colour);
+  batch.colourPending = true;
+  if (textured) std::memcpy(batch.texture, lastTex, sizeof batch.texture);
 }
 
 void GlColouredTriangle(const GlVec3 corners[3], const float rgba[4]) {
