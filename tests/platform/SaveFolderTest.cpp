@@ -272,9 +272,10 @@ TEST(SaveFolder, AFolderMadeAgainAtItsNameIsAnotherFolder) {
   struct stat before {}, now {};
   ASSERT_EQ(::stat(pages.c_str(), &before), 0);
   bool sameInode = false;
-  for (int tries = 0; tries < 50 && !sameInode; ++tries) {
-    // Later than the page was read, as the user's next save comes.
-    ::usleep(20000);
+  // Later than the page was read, as the user's next save comes; then made
+  // again at once, before anything else on the machine takes the number.
+  ::usleep(20000);
+  for (int tries = 0; tries < 200 && !sameInode; ++tries) {
     std::filesystem::remove_all(pages);
     ASSERT_TRUE(std::filesystem::create_directory(pages));
     ASSERT_EQ(::stat(pages.c_str(), &now), 0);
