@@ -43,6 +43,12 @@ std::size_t ReadyMainHeapTop(std::size_t bytes) noexcept;
 // hint only.
 void AdviseHugePages(void* block, std::size_t bytes) noexcept;
 
+// `bytes` of fresh pages straight from the system, aligned to `alignment`
+// (a power of two, a multiple of the page size), with huge pages asked for
+// where whole ones fit; null when the system refuses. Given back with
+// munmap.
+void* MapAlignedPages(std::size_t bytes, std::size_t alignment) noexcept;
+
 // The size of a huge page where the system has them; large blocks are
 // multiples of it.
 constexpr std::size_t kLargeBlockAlignment = std::size_t{2} << 20;
