@@ -12,6 +12,8 @@
 #include <mutex>
 #include <utility>
 
+#include "platform/PixelBlocks.h"
+
 // The sanitizers look for leaks only through memory that malloc handed out;
 // their builds take large blocks from malloc so pointers kept there count.
 #if defined(__SANITIZE_ADDRESS__)
@@ -164,7 +166,10 @@ void PrefaultWritable(void* block, std::size_t bytes) noexcept {
 #endif
 }
 
-void ReturnFreeMemory() noexcept { malloc_trim(0); }
+void ReturnFreeMemory() noexcept {
+  malloc_trim(0);
+  GiveKeptPixelBlocksBack();
+}
 
 void KeepFreedHeapMemory(std::size_t bytes) noexcept {
   // Fixing the trim bound fixes the bound above which blocks are mapped

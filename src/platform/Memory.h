@@ -21,8 +21,9 @@ void SetPrefaulting(bool on) noexcept;
 // Gives the whole pages inside a block back to the system while the block
 // stays allocated; they read as zero when next touched. A hint only.
 void ReleasePages(void* block, std::size_t bytes) noexcept;
-// Gives the allocator's free memory back to the system: after work that
-// used much memory once (an export), so it does not stay with the process.
+// Gives the allocator's free memory back to the system, and the blocks kept
+// for large pictures (PixelBlocks.h): after work that used much memory once
+// (an export), so it does not stay with the process.
 void ReturnFreeMemory() noexcept;
 
 // Lets the heap keep up to `bytes` of freed memory (and serves blocks below

@@ -47,10 +47,12 @@ void Unmap(std::uintptr_t start, std::size_t granules) noexcept {
   if (granules > 0) munmap(reinterpret_cast<void*>(start), granules * kPixelGranule);
 }
 
+#ifndef PENNET_PIXEL_BLOCKS_FROM_MALLOC
 // Granules fresh from the system, aligned to a granule; 0 when refused.
 std::uintptr_t Map(std::size_t granules) noexcept {
   return reinterpret_cast<std::uintptr_t>(MapAlignedPages(granules * kPixelGranule, kPixelGranule));
 }
+#endif
 
 // What to give back to the system once the lock is let go.
 struct Overflow {
@@ -84,6 +86,7 @@ void TrimToBound(Overflow& out) {
   }
 }
 
+#ifndef PENNET_PIXEL_BLOCKS_FROM_MALLOC
 // Keeps the run, joined to its neighbours; false when the table is full
 // (nothing kept). The caller holds the lock.
 bool Keep(std::uintptr_t start, std::size_t granules) {
@@ -151,6 +154,7 @@ std::uintptr_t GatherKept(std::size_t granules) {
   AdviseHugePages(reinterpret_cast<void*>(block), granules * kPixelGranule);
   return block;
 }
+#endif
 
 }  // namespace
 
@@ -212,6 +216,17 @@ std::size_t ReadyPixelBlocks(std::size_t blockBytes, std::size_t totalBytes) noe
     readied += granules * kPixelGranule;
 #endif
   }
+}
+
+void GiveKeptPixelBlocksBack() noexcept {
+  Overflow overflow;
+  {
+    const std::lock_guard<std::mutex> lock(kept.mutex);
+    for (int i = 0; i < kept.count; ++i) overflow.Add(kept.runs[i].start, kept.runs[i].granules);
+    kept.count = 0;
+    kept.bytes = 0;
+  }
+  overflow.Unmap();
 }
 
 KeptPixelBlocks PixelBlocksKept() noexcept {

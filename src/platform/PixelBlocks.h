@@ -31,6 +31,10 @@ void GivePixelBlock(void* block, std::size_t bytes) noexcept;
 // drawings that will need them. Answers the bytes it readied.
 std::size_t ReadyPixelBlocks(std::size_t blockBytes, std::size_t totalBytes) noexcept;
 
+// Gives every kept block back to the system (ReturnFreeMemory does, after
+// work that used much memory once).
+void GiveKeptPixelBlocksBack() noexcept;
+
 // The bytes of blocks kept now, and the bound.
 struct KeptPixelBlocks {
   std::size_t bytes = 0, bound = 0;

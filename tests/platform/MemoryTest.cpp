@@ -389,6 +389,9 @@ TEST(PixelBlocksTest, BlocksGivenBackServeTheNextWithinTheSharesBound) {
     EXPECT_EQ(platform::PixelBlocksKept().bound, 8 * kGranule);
     share.share.Set(2 * kGranule);
     EXPECT_EQ(platform::PixelBlocksKept().bytes, 2 * kGranule);
+    // Given back with the heap's free memory.
+    platform::ReturnFreeMemory();
+    EXPECT_EQ(platform::PixelBlocksKept().bytes, 0u);
   }
   EXPECT_EQ(platform::PixelBlocksKept().bound, 0u);
   EXPECT_EQ(platform::PixelBlocksKept().bytes, 0u);
