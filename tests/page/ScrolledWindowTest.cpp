@@ -24,6 +24,8 @@
 #include "page/model/SFigOval.h"
 #include "page/model/SFigRect.h"
 #include "page/view/SView.h"
+#include "platform/Memory.h"
+#include "platform/PixelBlocks.h"
 #include "support/WorkerThreads.h"
 
 namespace scrolledwindowtest {
@@ -296,6 +298,43 @@ TEST(ScrolledWindow, AFarShadowSlidesItsSumsOnAndEveryWindowIsThePage) {
     }
   }
   EXPECT_GE(page::SKeptShadowSums::Shared().Count(), 1u);
+}
+
+// A zoomed window gives its large work pictures back to the blocks kept
+// for large pictures after each drawing, within its work budget (sixteen
+// of its own pictures): the bound follows the window's size as it shrinks,
+// and goes with the view, whose kept blocks go back to the system.
+TEST(ScrolledWindow, TheBlocksKeptForAWindowFollowItsSizeAndGoWithIt) {
+#if defined(__SANITIZE_ADDRESS__)
+  constexpr bool kBlocksKept = false;  // the sanitizers' builds keep none
+#else
+  constexpr bool kBlocksKept = true;
+#endif
+  testsupport::ScopedWorkerThreads threads(2);
+  platform::ReturnFreeMemory();
+  const platform::KeptPixelBlocks before = platform::PixelBlocksKept();
+  auto doc = EffectsPage();
+  const auto budget = [](int w, int h) { return std::size_t{16} * 4 * static_cast<std::size_t>(w) * h; };
+  {
+    SView view;
+    view.zoom = 400;
+    ASSERT_EQ(view.Draw(nullptr, *doc, {300, 200, 300 + kWindowWidth, 200 + kWindowHeight}, page::kDrawScreen), 0);
+    platform::KeptPixelBlocks kept = platform::PixelBlocksKept();
+    EXPECT_EQ(kept.bound, before.bound + budget(kWindowWidth, kWindowHeight));
+    if (kBlocksKept) {
+      EXPECT_GT(kept.bytes, before.bytes) << "its work pictures given back";
+    }
+    EXPECT_LE(kept.bytes, kept.bound);
+    // Smaller: the bound follows, and what it no longer holds goes.
+    ASSERT_EQ(view.Draw(nullptr, *doc, {300, 200, 300 + kWindowWidth / 4, 200 + kWindowHeight / 4}, page::kDrawScreen),
+              0);
+    kept = platform::PixelBlocksKept();
+    EXPECT_EQ(kept.bound, before.bound + budget(kWindowWidth / 4, kWindowHeight / 4));
+    EXPECT_LE(kept.bytes, kept.bound);
+  }
+  EXPECT_EQ(platform::PixelBlocksKept().bound, before.bound);
+  EXPECT_LE(platform::PixelBlocksKept().bytes, before.bound);
+  page::ForgetKeptPictures();
 }
 
 }  // namespace scrolledwindowtest
