@@ -55,8 +55,8 @@ struct SKeyedWork {
   std::size_t keyFilledBytes = 0;
   // Where the last shape drawn on it said it drew.
   imaging::DrawnRows drawnRows;
-  // A stroke was drawn in pieces in it since the last screen draw ended:
-  // only the pages where they lay were written.
+  // The last picture made in it was a stroke drawn in pieces: only the
+  // pages where they lay were written.
   bool writtenInPieces = false;
 };
 

@@ -12,7 +12,6 @@
 #include <span>
 #include <unordered_map>
 #include <unordered_set>
-#include <utility>
 #include <vector>
 
 #include "imaging/PixelOps.h"
@@ -49,13 +48,13 @@ void GiveBackIfLarge(platform::Image& image) {
   if (image.CapacityBytes() >= platform::image_detail::kHugePixelBytes) image.Destroy();
 }
 
-// A keyed work picture that held a stroke drawn in pieces in the draw (a
-// panel frame's outline across the window) stays: only the pages where its
+// A keyed work picture that last held a stroke drawn in pieces (a panel
+// frame's outline across the window) stays: only the pages where its
 // pieces lay were written, and its next pieces would find others unwritten
 // in whatever block it took.
 void GiveBackIfLarge(SKeyedWork& work) {
-  const bool pieces = std::exchange(work.writtenInPieces, false);
-  if (!pieces && work.image.CapacityBytes() >= platform::image_detail::kHugePixelBytes) work = SKeyedWork{};
+  if (!work.writtenInPieces && work.image.CapacityBytes() >= platform::image_detail::kHugePixelBytes)
+    work = SKeyedWork{};
 }
 
 void GiveBackLargeBuffers(SDrawBuffers& buffers) {
