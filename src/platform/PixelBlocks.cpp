@@ -196,28 +196,6 @@ void GivePixelBlock(void* block, std::size_t bytes) noexcept {
 #endif
 }
 
-std::size_t ReadyPixelBlocks(std::size_t blockBytes, std::size_t totalBytes) noexcept {
-  const std::size_t granules = std::max<std::size_t>(Granules(blockBytes), 1);
-  std::size_t readied = 0;
-  for (;;) {
-    {
-      const std::lock_guard<std::mutex> lock(kept.mutex);
-      const std::size_t room = std::min(totalBytes, kept.bound);
-      if (kept.bytes + granules * kPixelGranule > room) return readied;
-    }
-#ifdef PENNET_PIXEL_BLOCKS_FROM_MALLOC
-    return readied;
-#else
-    // Fresh, not a kept one (which would go back where it was).
-    const std::uintptr_t fresh = Map(granules);
-    if (fresh == 0) return readied;
-    PrefaultWritable(reinterpret_cast<void*>(fresh), granules * kPixelGranule);
-    GivePixelBlock(reinterpret_cast<void*>(fresh), granules * kPixelGranule);
-    readied += granules * kPixelGranule;
-#endif
-  }
-}
-
 void GiveKeptPixelBlocksBack() noexcept {
   Overflow overflow;
   {

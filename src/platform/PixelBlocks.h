@@ -25,12 +25,6 @@ void* TakePixelBlock(std::size_t bytes) noexcept;
 // the kept blocks stay within the bound, else given back to the system.
 void GivePixelBlock(void* block, std::size_t bytes) noexcept;
 
-// Maps and writes fresh blocks of `blockBytes` and keeps them until
-// `totalBytes` of blocks are kept or the bound is reached: the large
-// pictures made next find their pages mapped. For any thread, ahead of
-// drawings that will need them. Answers the bytes it readied.
-std::size_t ReadyPixelBlocks(std::size_t blockBytes, std::size_t totalBytes) noexcept;
-
 // Gives every kept block back to the system (ReturnFreeMemory does, after
 // work that used much memory once).
 void GiveKeptPixelBlocksBack() noexcept;

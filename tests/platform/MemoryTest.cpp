@@ -397,29 +397,6 @@ TEST(PixelBlocksTest, BlocksGivenBackServeTheNextWithinTheSharesBound) {
   EXPECT_EQ(platform::PixelBlocksKept().bytes, 0u);
 }
 
-// Blocks readied ahead are fresh ones, written, kept within both the
-// amount asked and the bound; the blocks taken next are those, every page
-// mapped (a fresh one has none).
-TEST(PixelBlocksTest, ReadiedBlocksAreTakenWithTheirPagesMapped) {
-  if (!kPixelBlocksKept) GTEST_SKIP() << "the sanitizers' builds keep no blocks";
-  if (!KernelPrefaults()) GTEST_SKIP() << "the kernel cannot map pages ahead";
-  PixelBlocksFor share(5 * kGranule);
-  EXPECT_EQ(platform::ReadyPixelBlocks(2 * kGranule, 8 * kGranule), 4 * kGranule) << "the bound stops it";
-  EXPECT_EQ(platform::PixelBlocksKept().bytes, 4 * kGranule);
-  EXPECT_EQ(platform::ReadyPixelBlocks(2 * kGranule, 4 * kGranule), 0u) << "as much is kept already";
-  for (int k = 0; k < 2; ++k) {
-    void* block = platform::TakePixelBlock(2 * kGranule);
-    ASSERT_NE(block, nullptr);
-    EXPECT_EQ(ResidentPages(block, 2 * kGranule), 2 * kGranule / PageBytes());
-    platform::GivePixelBlock(block, 2 * kGranule);
-  }
-  share.share.Set(0);
-  void* fresh = platform::TakePixelBlock(2 * kGranule);
-  ASSERT_NE(fresh, nullptr);
-  EXPECT_EQ(ResidentPages(fresh, 2 * kGranule), 0u);
-  platform::GivePixelBlock(fresh, 2 * kGranule);
-}
-
 // Threads taking and giving back blocks of many sizes at once: each block
 // is its own (what its taker wrote stays until it gives it back), and the
 // kept bytes stay within the bound.
