@@ -45,6 +45,7 @@
 #include <string>
 
 #include "FreshProcess.h"
+#include "page/FreshScrolls.h"
 #include "ProcessMemory.h"
 #include "Spread.h"
 #include "page/FigurePages.h"
@@ -586,6 +587,13 @@ void BM_ZoomedFigurePanels(benchmark::State& state) {
   pagebench::Compare(state, at100, zoomed);
 }
 BENCHMARK(BM_ZoomedFigurePanels)->ArgName("scrolled")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+// Its scrolled row run again as a new process, five rounds (FreshScrolls.h):
+// the first scrolls a user meets (at most 1.5).
+void BM_FigurePanelsFirstScrollsInFreshProcess(benchmark::State& state) {
+  pagebench::CompareInFreshProcesses(state, "BM_ZoomedFigurePanels/scrolled:1");
+}
+BENCHMARK(BM_FigurePanelsFirstScrollsInFreshProcess)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 // The same page at 400 % with the window at its lower right, where the
 // first panel (top left) lies wholly outside it, against the page whose

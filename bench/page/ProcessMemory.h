@@ -29,6 +29,13 @@ inline long MinorFaults() {
   getrusage(RUSAGE_SELF, &usage);
   return usage.ru_minflt;
 }
+// Processor time the kernel spent for the process so far (every thread),
+// in ms: among it, the zeroing of pages first touched.
+inline double KernelMs() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return static_cast<double>(usage.ru_stime.tv_sec) * 1e3 + static_cast<double>(usage.ru_stime.tv_usec) * 1e-3;
+}
 // Processor time of every thread of the process so far, in ms: less moved
 // than the time by other programs on a loaded machine.
 inline double ProcessCpuMs() {

@@ -54,6 +54,11 @@
 //                    before each draw (the strip shown anew worked out)
 //   BlurredShape     the oval blurred whole by 100 at 400 % against 100 %,
 //                    redrawn and scrolled
+//   FirstScrollsInFreshProcess
+//                    the scrolled rows of the real-use panels (page:0), the
+//                    effects page (page:1) and the shadowed shape (page:2)
+//                    each run again as a new process, five rounds: the
+//                    first scrolls a user meets
 //
 //   taskset -c 6,7 build/bench/page_window_bench
 //   (PENNET_WINDOW_BENCH_PNG=<folder> writes each side's window there)
@@ -74,6 +79,7 @@
 #include "RenderFixtures.h"
 #include "imaging/ImageFiles.h"
 #include "page/base/KeptPicture.h"
+#include "page/FreshScrolls.h"
 #include "page/PageBenchSupport.h"
 #include "page/WindowSides.h"
 #include "page/model/PageFile.h"
@@ -541,6 +547,17 @@ void BM_ShadowedShapeScrolled(benchmark::State& state) {
   Compare(state, at100, zoomed);
 }
 BENCHMARK(BM_ShadowedShapeScrolled)->Arg(400)->Unit(benchmark::kMillisecond)->Iterations(6);
+
+// The first scrolls a user meets: each scrolled row at 400 % run again as a
+// new process, five rounds (FreshScrolls.h): the page of panels as people
+// make them (at most 1.5), the effects page (at most 2, and 64 MB more)
+// and the shadowed shape (at most 2).
+void BM_FirstScrollsInFreshProcess(benchmark::State& state) {
+  static const char* const kRows[] = {"BM_ZoomedRealPanelsScrolled/400", "BM_EffectsPage/scrolled:1",
+                                      "BM_ShadowedShapeScrolled/400"};
+  pagebench::CompareInFreshProcesses(state, kRows[state.range(0)]);
+}
+BENCHMARK(BM_FirstScrollsInFreshProcess)->ArgName("page")->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 void BM_BlurredShapeScrolled(benchmark::State& state) {
   Side at100(BlurredPage(), 100), zoomed(BlurredPage(), static_cast<int>(state.range(0)));

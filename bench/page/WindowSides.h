@@ -38,6 +38,9 @@ struct Side {
   // The processor time of every thread of the process during each timed
   // draw: less moved by other programs than the time on a loaded machine.
   std::vector<double> drawCpuMs;
+  // The kernel's share of it (pages mapped and zeroed at their first
+  // touch, among others) and the page faults of each timed draw.
+  std::vector<double> drawKernelMs, drawFaults;
   // The peak resident memory of its first draw above what the process held
   // before it; and what its drawings took at their peak (`tookMegabytes`):
   // what they left held (each draw's growth of the resident memory, first
@@ -78,9 +81,12 @@ struct Side {
   bool TimedDraw() {
     if (change) change(*this);
     double took = 0;
-    const double cpuBefore = ProcessCpuMs();
+    const double cpuBefore = ProcessCpuMs(), kernelBefore = KernelMs();
+    const long faultsBefore = MinorFaults();
     const bool drawn = MeasuredDraw(&took);
     drawCpuMs.push_back(ProcessCpuMs() - cpuBefore);
+    drawKernelMs.push_back(KernelMs() - kernelBefore);
+    drawFaults.push_back(static_cast<double>(MinorFaults() - faultsBefore));
     seconds += took;
     drawSeconds.push_back(took);
     return drawn;
@@ -108,7 +114,8 @@ inline void StartAsTheProgramDoes() {
 // side's milliseconds a draw, the peak memory of its first draw
 // (`a_peak_MB`, `b_peak_MB`), what each side's draws took at their peak
 // (`a_took_MB`, `b_took_MB`) and how much more b's took (`b_more_MB`), and
-// what both hold after their draws (`held_MB`).
+// what both hold after their draws (`held_MB`), and the kernel's time and
+// the page faults of each side's draws (`a_kernel_ms`, `b_faults`, ...).
 inline void Compare(benchmark::State& state, Side& a, Side& b, double per = 1.0, int threads = 2) {
   StartAsTheProgramDoes();
   FreshKeptPictures();
@@ -154,6 +161,11 @@ inline void Compare(benchmark::State& state, Side& a, Side& b, double per = 1.0,
   state.counters["cpu_ratio_min"] = cpu.min;
   state.counters["cpu_ratio_median"] = cpu.median;
   state.counters["cpu_ratio_max"] = cpu.max;
+  // The kernel's milliseconds and the page faults of a draw (medians).
+  state.counters["a_kernel_ms"] = bench::SpreadOf(a.drawKernelMs).median;
+  state.counters["b_kernel_ms"] = bench::SpreadOf(b.drawKernelMs).median;
+  state.counters["a_faults"] = bench::SpreadOf(a.drawFaults).median;
+  state.counters["b_faults"] = bench::SpreadOf(b.drawFaults).median;
   state.counters["a_peak_MB"] = a.peakMegabytes;
   state.counters["b_peak_MB"] = b.peakMegabytes;
   state.counters["a_took_MB"] = a.tookMegabytes;

@@ -5,6 +5,7 @@
 // the leaving one. The totals are the exact integers of the 32-bit pass
 // and their quotients exact, so every byte is that pass's.
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -25,6 +26,12 @@ class BoxBlurNarrowPass {
     origin_ = origin;
     return ClearedColumnSums(columns_, columns);
   }
+
+  // The same sums counted from another image's columns: their first is
+  // column `origin` of it.
+  void MoveOrigin(int origin) { origin_ = origin; }
+  // The memory the sums take.
+  std::size_t Bytes() const { return columns_.capacity() * sizeof(std::uint16_t); }
 
   // Adds (sign +1) or takes away (−1) the bytes of `columns` pixels of one
   // image row (from the first column summed).

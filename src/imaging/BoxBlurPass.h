@@ -23,6 +23,12 @@ class BoxBlurPass {
     return ClearedColumnSums(columns_, columns);
   }
 
+  // The same sums counted from another image's columns: their first is
+  // column `origin` of it.
+  void MoveOrigin(int origin) { origin_ = origin; }
+  // The memory the sums take.
+  std::size_t Bytes() const { return columns_.capacity() * sizeof(Sum); }
+
   // Adds (sign +1) or takes away (−1) the bytes of `columns` pixels of one
   // image row (from the first column summed) from the column sums.
   void Accumulate(const std::uint8_t* __restrict__ row, int sign, int columns) {

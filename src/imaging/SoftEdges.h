@@ -5,6 +5,7 @@
 // work over the common region of the two images (cut to the size pair).
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 #include "imaging/PixelOps.h"
 
@@ -56,12 +57,62 @@ void PnUtilMakeOutlineOrShadow(const Image& src, Image& dst, int pairX, int pair
 void PnUtilMakeOutlineOrShadowPart(const Image& src, Image& dst, int pairX, int pairY, platform::COLORREF color,
                                    int modeOrBlur, const platform::RECT& wanted, OptionalSize size = {});
 
+// The column sums a drop shadow's blur holds at the last row it wrote, with
+// what they were made of: the next strip of the same shadow (a window
+// scrolled on) slides them on from there, adding and taking away the rows
+// between, instead of summing the 2r + 1 rows around its first row again.
+// Empty until a shadow leaves its sums; they take a few bytes a column the
+// blur reads and a few a row of its window.
+class ShadowSums {
+ public:
+  ShadowSums();
+  ~ShadowSums();
+  ShadowSums(ShadowSums&&) noexcept;
+  ShadowSums& operator=(ShadowSums&&) noexcept;
+  ShadowSums(const ShadowSums&) = delete;
+  ShadowSums& operator=(const ShadowSums&) = delete;
+
+  bool Empty() const;
+  // The memory they hold.
+  std::size_t Bytes() const;
+  void Clear();
+  // The rows the last shadow made with them summed before its first row:
+  // all of the blur's window there when it summed it anew, the rows one of
+  // the two windows holds when it slid on.
+  int RowsSummed() const;
+
+  struct State;  // SoftEdgesShadow.cpp
+  State* Held() { return state_.get(); }
+  // The state, made when there is none; null without memory.
+  State* Make();
+
+ private:
+  std::unique_ptr<State> state_;
+};
+
+// The sums a shadow is made with (`sums`, none when null) and where its
+// source lies in the frame they are counted in (`origin`: the source's
+// pixel (0, 0) there, as a shape's whole picture frames each part of it).
+// The shadow leaves its sums there. It continues from those it finds only
+// when they were left by a shadow of the same move, colour and blur over
+// the same columns of the frame whose rows at their window the source
+// holds alike, and only when every pixel of the source is the frame's
+// (`sourceExact`: each call finds at a place of the frame what the others
+// found there); the pixels a call reads for its wanted ones must be the
+// frame's in any case.
+struct ShadowSumsAt {
+  ShadowSums* sums = nullptr;
+  platform::POINT origin{};
+  bool sourceExact = false;
+};
+
 // The shadow of PnUtilMakeOutlineOrShadow (modeOrBlur ≥ 0: the blur) for
 // the pixels of `wanted` (cut to the region) only, written into another
 // picture that holds just them, placed as PnUtilBoxBlurPartInto places
 // them. Nothing is written when the destination does not hold them.
 void PnUtilMakeShadowPartInto(const Image& src, Image& dst, int dx, int dy, platform::COLORREF color, int blur,
-                              const platform::RECT& wanted, platform::POINT to, OptionalSize size = {});
+                              const platform::RECT& wanted, platform::POINT to, OptionalSize size = {},
+                              ShadowSumsAt sums = {});
 
 // The same shadow made from an 8-bit picture of the source's alphas, with
 // `over` (a 32-bit picture lying on the destination's pixels: its pixel
@@ -69,7 +120,8 @@ void PnUtilMakeShadowPartInto(const Image& src, Image& dst, int dx, int dy, plat
 // The shadow takes nothing but the alphas, so a picture of them alone
 // serves where the shadow reads far around what is drawn over it.
 void PnUtilMakeShadowOfAlphasInto(const Image& alphas, const Image& over, Image& dst, int dx, int dy,
-                                  platform::COLORREF color, int blur, const platform::RECT& wanted, platform::POINT to);
+                                  platform::COLORREF color, int blur, const platform::RECT& wanted, platform::POINT to,
+                                  ShadowSumsAt sums = {});
 
 // Sides of a part of a picture an effect needs more of.
 struct PartSides {

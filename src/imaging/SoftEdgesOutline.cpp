@@ -203,7 +203,7 @@ namespace {
 // them, and `over` (lying on dst's pixels, or on src's when null) drawn
 // over it.
 void ShadowPartInto(const Image& src, const Image* over, Image& dst, int dx, int dy, platform::COLORREF color, int blur,
-                    const platform::RECT& wanted, platform::POINT to, OptionalSize size) {
+                    const platform::RECT& wanted, platform::POINT to, OptionalSize size, ShadowSumsAt sums) {
   if ((src.Bpp() != 8 && !Is32(src)) || !Is32(dst) || &src == &dst) return;
   const SIZE region = detail::RegionOf(src, size);
   const platform::RECT area{std::clamp(wanted.left, 0, region.cx), std::clamp(wanted.top, 0, region.cy),
@@ -213,22 +213,23 @@ void ShadowPartInto(const Image& src, const Image* over, Image& dst, int dx, int
   if (area.IsEmpty() || placed.left < 0 || placed.top < 0 || placed.right > dst.Width() || placed.bottom > dst.Height())
     return;
   // Without room for its work the picture goes without its shadow.
-  const bool made = detail::MakeShadow(src, dst, region, dx, dy, color, std::max(blur, 0), area, shift);
+  const bool made = detail::MakeShadow(src, dst, region, dx, dy, color, std::max(blur, 0), area, shift, sums);
   detail::LayShapeOverHalo(dst, placed, made, src, area, over);
 }
 
 }  // namespace
 
 void PnUtilMakeShadowPartInto(const Image& src, Image& dst, int dx, int dy, platform::COLORREF color, int blur,
-                              const platform::RECT& wanted, platform::POINT to, OptionalSize size) {
+                              const platform::RECT& wanted, platform::POINT to, OptionalSize size, ShadowSumsAt sums) {
   if (!Is32(src)) return;
-  ShadowPartInto(src, nullptr, dst, dx, dy, color, blur, wanted, to, size);
+  ShadowPartInto(src, nullptr, dst, dx, dy, color, blur, wanted, to, size, sums);
 }
 
 void PnUtilMakeShadowOfAlphasInto(const Image& alphas, const Image& over, Image& dst, int dx, int dy,
-                                  platform::COLORREF color, int blur, const platform::RECT& wanted, platform::POINT to) {
+                                  platform::COLORREF color, int blur, const platform::RECT& wanted, platform::POINT to,
+                                  ShadowSumsAt sums) {
   if (alphas.Bpp() != 8 || !Is32(over)) return;
-  ShadowPartInto(alphas, &over, dst, dx, dy, color, blur, wanted, to, {});
+  ShadowPartInto(alphas, &over, dst, dx, dy, color, blur, wanted, to, {}, sums);
 }
 
 void PnUtilSmoothEdgeRun(uint8_t* coverage, std::ptrdiff_t stepAlong, std::ptrdiff_t stepAcross, int posAlong,

@@ -9,6 +9,7 @@
 
 #include "platform/Memory.h"
 #include "platform/Parallel.h"
+#include "platform/PixelBlocks.h"
 
 namespace platform {
 namespace {
@@ -39,14 +40,12 @@ void CountImageBytes(std::int64_t change) noexcept {
 }
 
 void* AllocateHugePixels(std::size_t bytes) {
-  const std::size_t rounded = (bytes + kLargeBlockAlignment - 1) / kLargeBlockAlignment * kLargeBlockAlignment;
-  void* block = std::aligned_alloc(kLargeBlockAlignment, rounded);
+  void* block = TakePixelBlock(bytes);
   if (block == nullptr) throw std::bad_alloc();
-  AdviseHugePages(block, rounded);
   return block;
 }
 
-void FreeHugePixels(void* block) noexcept { std::free(block); }
+void FreeHugePixels(void* block, std::size_t bytes) noexcept { GivePixelBlock(block, bytes); }
 
 PixelBlock::PixelBlock(PixelBlock&& other) noexcept
     : data_(std::exchange(other.data_, nullptr)),
@@ -62,7 +61,7 @@ PixelBlock::~PixelBlock() {
   if (data_ == nullptr) return;
   CountImageBytes(-static_cast<std::int64_t>(capacity_));
   if (capacity_ >= kHugePixelBytes)
-    FreeHugePixels(data_);
+    FreeHugePixels(data_, capacity_);
   else
     ::operator delete(data_);
 }

@@ -72,11 +72,14 @@ void ResetImageBytesPeak();
 
 namespace image_detail {
 void CountImageBytes(std::int64_t change) noexcept;
-// Pixel memory of this many bytes or more is aligned to huge pages, with
-// them asked for: such a picture faults its pages in 2 MiB at a time.
-inline constexpr std::size_t kHugePixelBytes = std::size_t{4} << 20;
+// Pixel memory of this many bytes or more comes from the blocks kept for
+// large pictures (PixelBlocks.h: whole huge pages, so such a picture faults
+// its pages in 2 MiB at a time) and goes back to them: a window's pictures
+// (a zoomed window's parts of shapes, a megabyte or more) are made in the
+// memory others gave back, written already.
+inline constexpr std::size_t kHugePixelBytes = std::size_t{1} << 20;
 void* AllocateHugePixels(std::size_t bytes);  // throws std::bad_alloc
-void FreeHugePixels(void* block) noexcept;
+void FreeHugePixels(void* block, std::size_t bytes) noexcept;
 
 // The memory of an image's pixels: uninitialised and counted. It grows as a
 // vector does (at least doubling) but copies its bytes in one pass and never

@@ -12,6 +12,8 @@
 #include <mutex>
 #include <utility>
 
+#include "platform/PixelBlocks.h"
+
 // The sanitizers look for leaks only through memory that malloc handed out;
 // their builds take large blocks from malloc so pointers kept there count.
 #if defined(__SANITIZE_ADDRESS__)
@@ -105,23 +107,25 @@ void* MapLargeBlock(std::size_t bytes) noexcept {
 #ifdef PENNET_LARGE_BLOCKS_FROM_MALLOC
   return std::aligned_alloc(bytes, bytes);
 #else
-  // Twice the size is mapped, then cut down to the aligned part.
-  void* mapped = mmap(nullptr, 2 * bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (mapped == MAP_FAILED) return nullptr;
-  const auto start = reinterpret_cast<std::uintptr_t>(mapped);
-  const std::uintptr_t aligned = (start + bytes - 1) & ~(std::uintptr_t{bytes} - 1);
-  if (aligned > start) munmap(mapped, aligned - start);
-  const std::uintptr_t tail = start + 2 * bytes - (aligned + bytes);
-  if (tail > 0) munmap(reinterpret_cast<void*>(aligned + bytes), tail);
-  void* block = reinterpret_cast<void*>(aligned);
-#ifdef MADV_HUGEPAGE
-  madvise(block, bytes, MADV_HUGEPAGE);
-#endif
-  return block;
+  return MapAlignedPages(bytes, bytes);
 #endif
 }
 
 }  // namespace
+
+void* MapAlignedPages(std::size_t bytes, std::size_t alignment) noexcept {
+  // The alignment more is mapped, then cut down to the aligned part.
+  void* mapped = mmap(nullptr, bytes + alignment, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (mapped == MAP_FAILED) return nullptr;
+  const auto start = reinterpret_cast<std::uintptr_t>(mapped);
+  const std::uintptr_t aligned = (start + alignment - 1) & ~(std::uintptr_t{alignment} - 1);
+  if (aligned > start) munmap(mapped, aligned - start);
+  const std::uintptr_t tail = start + bytes + alignment - (aligned + bytes);
+  if (tail > 0) munmap(reinterpret_cast<void*>(aligned + bytes), tail);
+  void* block = reinterpret_cast<void*>(aligned);
+  AdviseHugePages(block, bytes);
+  return block;
+}
 
 void KeepFreedLargeBlocks(std::size_t bytes) noexcept {
   const std::lock_guard<std::mutex> lock(keptLarge.mutex);
@@ -162,7 +166,10 @@ void PrefaultWritable(void* block, std::size_t bytes) noexcept {
 #endif
 }
 
-void ReturnFreeMemory() noexcept { malloc_trim(0); }
+void ReturnFreeMemory() noexcept {
+  malloc_trim(0);
+  GiveKeptPixelBlocksBack();
+}
 
 void KeepFreedHeapMemory(std::size_t bytes) noexcept {
   // Fixing the trim bound fixes the bound above which blocks are mapped

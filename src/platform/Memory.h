@@ -21,8 +21,9 @@ void SetPrefaulting(bool on) noexcept;
 // Gives the whole pages inside a block back to the system while the block
 // stays allocated; they read as zero when next touched. A hint only.
 void ReleasePages(void* block, std::size_t bytes) noexcept;
-// Gives the allocator's free memory back to the system: after work that
-// used much memory once (an export), so it does not stay with the process.
+// Gives the allocator's free memory back to the system, and the blocks kept
+// for large pictures (PixelBlocks.h): after work that used much memory once
+// (an export), so it does not stay with the process.
 void ReturnFreeMemory() noexcept;
 
 // Lets the heap keep up to `bytes` of freed memory (and serves blocks below
@@ -42,6 +43,12 @@ std::size_t ReadyMainHeapTop(std::size_t bytes) noexcept;
 // filling a big table faults once per stretch instead of once per 4 KiB. A
 // hint only.
 void AdviseHugePages(void* block, std::size_t bytes) noexcept;
+
+// `bytes` of fresh pages straight from the system, aligned to `alignment`
+// (a power of two, a multiple of the page size), with huge pages asked for
+// where whole ones fit; null when the system refuses. Given back with
+// munmap.
+void* MapAlignedPages(std::size_t bytes, std::size_t alignment) noexcept;
 
 // The size of a huge page where the system has them; large blocks are
 // multiples of it.

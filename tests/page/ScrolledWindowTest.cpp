@@ -14,12 +14,18 @@
 #include <string>
 #include <vector>
 
+#include "EditTestSupport.h"
 #include "RenderFixtures.h"
 #include "page/base/KeptPicture.h"
+#include "page/commands/SComPlace.h"
+#include "page/commands/SComSetProp.h"
+#include "page/model/SComs.h"
 #include "page/model/SDoc.h"
 #include "page/model/SFigOval.h"
 #include "page/model/SFigRect.h"
 #include "page/view/SView.h"
+#include "platform/Memory.h"
+#include "platform/PixelBlocks.h"
 #include "support/WorkerThreads.h"
 
 namespace scrolledwindowtest {
@@ -158,6 +164,177 @@ TEST(ScrolledWindow, APartOfAScrolledWindowIsThatPartOfTheWindow) {
   page::ForgetKeptPictures();
   ASSERT_EQ(fresh.Draw(nullptr, *doc, second, page::kDrawScreen), 0);
   EXPECT_EQ(Differing(window, fresh.image, {0, 0}), 0);
+}
+
+// A far shadow's blur keeps its column sums at the last row a window drew:
+// the strip a scroll shows next slides them on. Down and up, at another
+// zoom and back, after the shape's values change or it moves and after
+// those are undone, every window is that part of the whole page drawn as
+// it then is, and a window scrolled down a step sums a few rows, not the
+// blur's window.
+std::unique_ptr<SDoc> FarShadowPage() {
+  auto doc = std::make_unique<SDoc>();
+  doc->SetPageSize(300, 220);
+  doc->grid.flag1 = false;
+  Style(pagetest::AddShape(*doc, std::make_unique<page::SFigOval>(), 140, 100, 170, 130), 0x202060, 0x40A0F0, 3,
+        [](Prop2DVal& v) { Shadow(v, 9, 7, 45); });
+  return doc;
+}
+
+// What is done to the page between windows, as the view does it.
+enum class Edit { kNone, kBlur, kMove, kUndo };
+
+void DoEdit(SDoc& doc, Edit edit) {
+  SObj& oval = *doc.GetObject(0);
+  switch (edit) {
+    case Edit::kNone:
+      return;
+    case Edit::kBlur: {
+      pagetest::SelectExactly(doc, {oval.id});
+      Prop2DVal v = oval.props2D;
+      v.effectBlur = 38;
+      v.mask = Prop2DVal::kEffects;
+      ASSERT_EQ(doc.Execute(std::make_unique<page::SComSetProp>(&doc, v)), 0);
+      break;
+    }
+    case Edit::kMove:
+      pagetest::SelectExactly(doc, {oval.id});
+      ASSERT_EQ(doc.Execute(std::make_unique<page::SComMoveObj>(&doc, 3.5, 2.25, false)), 0);
+      break;
+    case Edit::kUndo:
+      // With the shape selected, as the edit left it (the windows are
+      // drawn without the selection's marks).
+      pagetest::SelectExactly(doc, {oval.id});
+      ASSERT_EQ(doc.Commands().UndoGroup(), 0);
+      return;
+  }
+  doc.CloseCommandGroup();
+}
+
+// The whole page at the zoom, drawn by a view of its own from nothing kept
+// (another page alike, so that the one scrolled keeps its pictures).
+Image WholePage(const std::vector<Edit>& edits, int zoom) {
+  auto doc = FarShadowPage();
+  for (const Edit edit : edits) DoEdit(*doc, edit);
+  pagetest::SelectExactly(*doc, {});
+  SView view;
+  view.zoom = zoom;
+  const platform::SIZE size = view.PagePixelSize(doc.get());
+  EXPECT_EQ(view.Draw(nullptr, *doc, {0, 0, size.cx, size.cy}, page::kDrawScreen), 0);
+  return view.image;
+}
+
+TEST(ScrolledWindow, AFarShadowSlidesItsSumsOnAndEveryWindowIsThePage) {
+  testsupport::ScopedWorkerThreads threads(2);
+  struct Step {
+    const char* what;
+    Edit edit;
+    int zoom;
+    platform::POINT move;  // the window's, from the one before
+    bool slides;           // a step down or up near the one before
+  };
+  const Step steps[] = {
+      {"the first window", Edit::kNone, 400, {0, 0}, false},
+      {"down", Edit::kNone, 400, {0, 48}, true},
+      {"down", Edit::kNone, 400, {0, 48}, true},
+      {"up: the other end of the window", Edit::kNone, 400, {0, -48}, false},
+      {"up", Edit::kNone, 400, {0, -48}, true},
+      {"up", Edit::kNone, 400, {0, -48}, true},
+      {"down again", Edit::kNone, 400, {0, 48}, false},
+      {"down", Edit::kNone, 400, {0, 48}, true},
+      {"at another zoom", Edit::kNone, 300, {0, 0}, false},
+      {"down there", Edit::kNone, 300, {0, 48}, true},
+      {"back at the zoom, a step below its last window there", Edit::kNone, 400, {0, 0}, true},
+      {"down", Edit::kNone, 400, {0, 48}, true},
+      {"the shadow blurred less", Edit::kBlur, 400, {0, 0}, false},
+      {"down", Edit::kNone, 400, {0, 48}, true},
+      // The sums kept before the edit serve again: this window lies a step
+      // below the last one drawn of the shape as it is again.
+      {"undone", Edit::kUndo, 400, {0, 0}, true},
+      {"down", Edit::kNone, 400, {0, 48}, true},
+      // The shape's picture is the same wherever it lies: the window shows
+      // another part of it, the strips above and beside it drawn, those
+      // beside last, whose columns the next strip does not sum.
+      {"the shape moved", Edit::kMove, 400, {0, 0}, false},
+      {"down", Edit::kNone, 400, {0, 48}, false},
+      {"down", Edit::kNone, 400, {0, 48}, true},
+      {"undone", Edit::kUndo, 400, {0, 0}, false},
+      {"up", Edit::kNone, 400, {0, -48}, false},
+      {"up", Edit::kNone, 400, {0, -48}, true},
+  };
+  // The page as each step leaves it, drawn whole from nothing kept.
+  std::vector<Edit> done;
+  std::vector<Image> wholes;
+  for (const Step& step : steps) {
+    if (step.edit == Edit::kUndo)
+      done.pop_back();
+    else if (step.edit != Edit::kNone)
+      done.push_back(step.edit);
+    page::ForgetKeptPictures();
+    wholes.push_back(WholePage(done, step.zoom));
+  }
+  page::ForgetKeptPictures();
+  auto doc = FarShadowPage();
+  SView view;
+  platform::POINT at{260, 130};
+  for (std::size_t k = 0; k < std::size(steps); ++k) {
+    const Step& step = steps[k];
+    SCOPED_TRACE(testing::Message() << "step " << k << ", " << step.what);
+    DoEdit(*doc, step.edit);
+    pagetest::SelectExactly(*doc, {});
+    view.zoom = step.zoom;
+    at = {at.x + step.move.x, at.y + step.move.y};
+    ASSERT_EQ(view.Draw(nullptr, *doc, {at.x, at.y, at.x + kWindowWidth, at.y + kWindowHeight}, page::kDrawScreen),
+              0);
+    EXPECT_EQ(Differing(view.image, wholes[k], at), 0);
+    // The blur's radius is 180 pixels at 400 %: a strip of 48 rows slid on
+    // from the one before sums at most twice the rows between, a step down
+    // two, a step up on from a step up 190.
+    const int summed = page::SKeptShadowSums::Shared().LastRowsSummed();
+    if (step.slides) {
+      EXPECT_LE(summed, 4 * 48);
+    } else {
+      EXPECT_GT(summed, 4 * 48);
+    }
+  }
+  EXPECT_GE(page::SKeptShadowSums::Shared().Count(), 1u);
+}
+
+// A zoomed window gives its large work pictures back to the blocks kept
+// for large pictures after each drawing, within its work budget (sixteen
+// of its own pictures): the bound follows the window's size as it shrinks,
+// and goes with the view, whose kept blocks go back to the system.
+TEST(ScrolledWindow, TheBlocksKeptForAWindowFollowItsSizeAndGoWithIt) {
+#if defined(__SANITIZE_ADDRESS__)
+  constexpr bool kBlocksKept = false;  // the sanitizers' builds keep none
+#else
+  constexpr bool kBlocksKept = true;
+#endif
+  testsupport::ScopedWorkerThreads threads(2);
+  platform::ReturnFreeMemory();
+  const platform::KeptPixelBlocks before = platform::PixelBlocksKept();
+  auto doc = EffectsPage();
+  const auto budget = [](int w, int h) { return std::size_t{16} * 4 * static_cast<std::size_t>(w) * h; };
+  {
+    SView view;
+    view.zoom = 400;
+    ASSERT_EQ(view.Draw(nullptr, *doc, {300, 200, 300 + kWindowWidth, 200 + kWindowHeight}, page::kDrawScreen), 0);
+    platform::KeptPixelBlocks kept = platform::PixelBlocksKept();
+    EXPECT_EQ(kept.bound, before.bound + budget(kWindowWidth, kWindowHeight));
+    if (kBlocksKept) {
+      EXPECT_GT(kept.bytes, before.bytes) << "its work pictures given back";
+    }
+    EXPECT_LE(kept.bytes, kept.bound);
+    // Smaller: the bound follows, and what it no longer holds goes.
+    ASSERT_EQ(view.Draw(nullptr, *doc, {300, 200, 300 + kWindowWidth / 4, 200 + kWindowHeight / 4}, page::kDrawScreen),
+              0);
+    kept = platform::PixelBlocksKept();
+    EXPECT_EQ(kept.bound, before.bound + budget(kWindowWidth / 4, kWindowHeight / 4));
+    EXPECT_LE(kept.bytes, kept.bound);
+  }
+  EXPECT_EQ(platform::PixelBlocksKept().bound, before.bound);
+  EXPECT_LE(platform::PixelBlocksKept().bytes, before.bound);
+  page::ForgetKeptPictures();
 }
 
 }  // namespace scrolledwindowtest

@@ -1,4 +1,5 @@
 #include "platform/Memory.h"
+#include "platform/PixelBlocks.h"
 
 #include <gtest/gtest.h>
 #include <sys/mman.h>
@@ -277,6 +278,148 @@ TEST(MemoryTest, ReadiedLargeBlocksAreKeptWithinTheAmountAndTheBoundAndTakenWith
     for (void* block : taken) platform::FreeLargeBlock(block, kSize, false);
     platform::KeepFreedLargeBlocks(0);
   }
+}
+
+// ---- the blocks kept for large pictures ------------------------------------
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kPixelBlocksKept = false;  // taken from malloc, kept none
+#else
+constexpr bool kPixelBlocksKept = true;
+#endif
+
+constexpr std::size_t kGranule = platform::kPixelGranule;
+
+// A share of the bound for the test, given back at its end with whatever
+// is kept.
+struct PixelBlocksFor {
+  platform::PixelBlockShare share;
+  explicit PixelBlocksFor(std::size_t bytes) { share.Set(bytes); }
+};
+
+char* Take(std::size_t granules, char fill) {
+  auto* block = static_cast<char*>(platform::TakePixelBlock(granules * kGranule));
+  EXPECT_NE(block, nullptr);
+  EXPECT_EQ(reinterpret_cast<std::uintptr_t>(block) % kGranule, 0u);
+  if (block != nullptr) std::memset(block, fill, granules * kGranule);
+  return block;
+}
+
+// Blocks given back are kept within the bound the shares make and serve
+// the next blocks from the smallest run that holds them, what they wrote
+// still there (no page given back and taken again); neighbours given back
+// join into one run; a run too small for anything asked is left alone; a
+// block as large as all the runs together gathers them, their pages
+// moved, not faulted in again; what the bound leaves out, and a share
+// lowered or gone, goes back to the system.
+TEST(PixelBlocksTest, BlocksGivenBackServeTheNextWithinTheSharesBound) {
+  if (!kPixelBlocksKept) GTEST_SKIP() << "the sanitizers' builds keep no blocks";
+  ASSERT_EQ(platform::PixelBlocksKept().bound, 0u);
+  {
+    PixelBlocksFor share(8 * kGranule);
+    EXPECT_EQ(platform::PixelBlocksKept().bound, 8 * kGranule);
+    // One block given back and taken again in pieces, in its order: two
+    // runs of it given back, the larger first in the memory.
+    char* whole = Take(6, 'w');
+    platform::GivePixelBlock(whole, 6 * kGranule);
+    char* a = Take(3, 'a');
+    char* b = Take(2, 'b');
+    char* c = Take(1, 'c');
+    ASSERT_EQ(a, whole);
+    ASSERT_EQ(b, whole + 3 * kGranule);
+    ASSERT_EQ(c, whole + 5 * kGranule);
+    platform::GivePixelBlock(a, 3 * kGranule);
+    platform::GivePixelBlock(c, 1 * kGranule);
+    EXPECT_EQ(platform::PixelBlocksKept().bytes, 4 * kGranule);
+    // The smallest run that holds it: c's, then the first of a's.
+    EXPECT_EQ(Take(1, 'd'), c);
+    char* e = Take(1, 'e');
+    EXPECT_EQ(e, a);
+    EXPECT_EQ(a[kGranule], 'a') << "what the rest of a held stays";
+    EXPECT_EQ(platform::PixelBlocksKept().bytes, 2 * kGranule);
+    // Given back beside it, e joins the rest of a again.
+    platform::GivePixelBlock(e, kGranule);
+    EXPECT_EQ(Take(3, 'f'), a);
+    EXPECT_EQ(platform::PixelBlocksKept().bytes, 0u);
+    platform::GivePixelBlock(a, 3 * kGranule);
+    platform::GivePixelBlock(b, 2 * kGranule);
+    platform::GivePixelBlock(c, kGranule);
+    EXPECT_EQ(platform::PixelBlocksKept().bytes, 6 * kGranule);
+    // Larger than any run, no larger than all: gathered, every page of it
+    // mapped already; the runs are gone.
+    char* all = static_cast<char*>(platform::TakePixelBlock(6 * kGranule));
+    ASSERT_NE(all, nullptr);
+    EXPECT_EQ(ResidentPages(all, 6 * kGranule), 6 * kGranule / PageBytes());
+    EXPECT_EQ(platform::PixelBlocksKept().bytes, 0u);
+    std::vector<int> seen(256, 0);
+    for (std::size_t g = 0; g < 6; ++g) ++seen[static_cast<unsigned char>(all[g * kGranule])];
+    EXPECT_EQ(seen['f'], 3);
+    EXPECT_EQ(seen['b'], 2);
+    EXPECT_EQ(seen['d'], 1);
+    // Larger than all of them: those moved into it, the rest fresh.
+    char* one = Take(1, 'o');
+    char* two = Take(1, 't');
+    char* between = Take(1, 'x');
+    platform::GivePixelBlock(one, kGranule);
+    platform::GivePixelBlock(two, kGranule);
+    char* larger = static_cast<char*>(platform::TakePixelBlock(5 * kGranule));
+    ASSERT_NE(larger, nullptr);
+    EXPECT_EQ(platform::PixelBlocksKept().bytes, 0u);
+    EXPECT_EQ(ResidentPages(larger, 5 * kGranule), 2 * kGranule / PageBytes());
+    platform::GivePixelBlock(larger, 5 * kGranule);
+    platform::GivePixelBlock(between, kGranule);
+    EXPECT_EQ(platform::PixelBlocksKept().bytes, 6 * kGranule);
+    char* again = static_cast<char*>(platform::TakePixelBlock(6 * kGranule));
+    ASSERT_NE(again, nullptr);
+    std::memset(again, 'a', 6 * kGranule);
+    platform::GivePixelBlock(all, 6 * kGranule);
+    all = again;
+    // Past the bound: given back to the system.
+    char* more = Take(4, 'm');
+    platform::GivePixelBlock(all, 6 * kGranule);
+    platform::GivePixelBlock(more, 4 * kGranule);
+    EXPECT_EQ(platform::PixelBlocksKept().bytes, 8 * kGranule);
+    // A second share raises the bound; lowered, it gives back.
+    {
+      PixelBlocksFor second(4 * kGranule);
+      EXPECT_EQ(platform::PixelBlocksKept().bound, 12 * kGranule);
+      second.share.Set(kGranule);
+      EXPECT_EQ(platform::PixelBlocksKept().bound, 9 * kGranule);
+    }
+    EXPECT_EQ(platform::PixelBlocksKept().bound, 8 * kGranule);
+    share.share.Set(2 * kGranule);
+    EXPECT_EQ(platform::PixelBlocksKept().bytes, 2 * kGranule);
+    // Given back with the heap's free memory.
+    platform::ReturnFreeMemory();
+    EXPECT_EQ(platform::PixelBlocksKept().bytes, 0u);
+  }
+  EXPECT_EQ(platform::PixelBlocksKept().bound, 0u);
+  EXPECT_EQ(platform::PixelBlocksKept().bytes, 0u);
+}
+
+// Threads taking and giving back blocks of many sizes at once: each block
+// is its own (what its taker wrote stays until it gives it back), and the
+// kept bytes stay within the bound.
+TEST(PixelBlocksTest, ThreadsTakeBlocksOfTheirOwn) {
+  PixelBlocksFor share(24 * kGranule);
+  std::vector<std::thread> threads;
+  std::vector<int> wrong(4, 0);
+  for (int t = 0; t < 4; ++t)
+    threads.emplace_back([t, &wrong] {
+      for (int round = 0; round < 200; ++round) {
+        const std::size_t granules = 1 + static_cast<std::size_t>((t * 7 + round * 3) % 5);
+        auto* block = static_cast<char*>(platform::TakePixelBlock(granules * kGranule - 1000));
+        if (block == nullptr) continue;
+        const char mark = static_cast<char>('A' + t);
+        for (std::size_t g = 0; g < granules; ++g) block[g * kGranule + 17] = mark;
+        std::this_thread::yield();
+        for (std::size_t g = 0; g < granules; ++g) wrong[static_cast<std::size_t>(t)] += block[g * kGranule + 17] != mark;
+        platform::GivePixelBlock(block, granules * kGranule - 1000);
+      }
+    });
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(wrong, std::vector<int>(4, 0));
+  EXPECT_LE(platform::PixelBlocksKept().bytes, 24 * kGranule);
 }
 
 }  // namespace

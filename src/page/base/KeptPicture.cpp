@@ -8,6 +8,8 @@
 #include <functional>
 #include <new>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "page/base/ResultCodes.h"
 
@@ -168,6 +170,75 @@ SKeptEffectPictures& SKeptEffectPictures::Shared() {
   return shared;
 }
 
+imaging::ShadowSums SKeptShadowSums::Take(const SKeptEffectKey& key) {
+  const std::size_t hash = SKeptEffectKeyHash{}(key);
+  imaging::ShadowSums taken;
+  {
+    const std::lock_guard lock(mutex_);
+    const auto at = std::find_if(entries_.begin(), entries_.end(),
+                                 [&](const Entry& e) { return e.hash == hash && e.key == key; });
+    if (at == entries_.end()) return taken;
+    taken = std::move(at->sums);
+    bytes_ -= at->bytes;
+    entries_.erase(at);
+  }
+  return taken;
+}
+
+void SKeptShadowSums::Keep(const SKeptEffectKey& key, imaging::ShadowSums sums) {
+  const std::size_t bytes = sums.Bytes() + sizeof(Entry) + key.outline.size() * sizeof(platform::POINT) +
+                            key.record.size();
+  if (sums.Empty() || bytes > kAllBytes) return;
+  const std::size_t hash = SKeptEffectKeyHash{}(key);
+  std::vector<Entry> gone;  // let go of outside the lock
+  const std::lock_guard lock(mutex_);
+  lastRowsSummed_ = sums.RowsSummed();
+  try {
+    for (auto at = entries_.begin(); at != entries_.end(); ++at)
+      if (at->hash == hash && at->key == key) {
+        bytes_ -= at->bytes;
+        gone.push_back(std::move(*at));
+        entries_.erase(at);
+        break;
+      }
+    while (!entries_.empty() && (entries_.size() >= kMostCount || bytes_ + bytes > kAllBytes)) {
+      bytes_ -= entries_.front().bytes;
+      gone.push_back(std::move(entries_.front()));
+      entries_.erase(entries_.begin());
+    }
+    entries_.push_back({key, hash, std::move(sums), bytes});
+    bytes_ += bytes;
+  } catch (const std::bad_alloc&) {
+  }
+}
+
+void SKeptShadowSums::Forget() {
+  std::vector<Entry> gone;
+  const std::lock_guard lock(mutex_);
+  gone.swap(entries_);
+  bytes_ = 0;
+}
+
+std::size_t SKeptShadowSums::Count() const {
+  const std::lock_guard lock(mutex_);
+  return entries_.size();
+}
+
+int SKeptShadowSums::LastRowsSummed() const {
+  const std::lock_guard lock(mutex_);
+  return lastRowsSummed_;
+}
+
+std::size_t SKeptShadowSums::Bytes() const {
+  const std::lock_guard lock(mutex_);
+  return bytes_;
+}
+
+SKeptShadowSums& SKeptShadowSums::Shared() {
+  static SKeptShadowSums shared;
+  return shared;
+}
+
 std::size_t SKeptFigureKeyHash::operator()(const SKeptFigureKey& k) const {
   std::size_t hash = 0;
   Mix(hash, k.picture);
@@ -300,6 +371,7 @@ int ShiftKeptInPlace(platform::Image& picture, const platform::RECT& keptPlace, 
 void ForgetKeptPictures() {
   SKeptPictures::Shared().Forget();
   SKeptEffectPictures::Shared().Forget();
+  SKeptShadowSums::Shared().Forget();
   SKeptFigureParts::Shared().Forget();
 }
 

@@ -8,9 +8,11 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
+#include "imaging/SoftEdges.h"
 #include "page/base/KeptStore.h"
 #include "platform/Image.h"
 #include "platform/WinTypes.h"
@@ -120,6 +122,48 @@ class SKeptEffectPictures : public KeptStore<SKeptEffectKey, SKeptEffectKeyHash>
   explicit SKeptEffectPictures(std::size_t roomBytes = kAllBytes) : KeptStore(roomBytes, kLargestPixels) {}
 
   static SKeptEffectPictures& Shared();
+};
+
+// The column sums of far shadows' blurs at the last row their windows drew
+// (imaging::ShadowSums), kept by their shapes' finished pictures' keys
+// beside the alphas the shadows are made of: the strip a scroll shows next
+// slides them on from there instead of summing the blur's window anew. A
+// few for the program, each of the columns and rows a window's shadow
+// reads; the least recently kept go first.
+class SKeptShadowSums {
+ public:
+  static constexpr std::size_t kMostCount = 32;
+  static constexpr std::size_t kAllBytes = std::size_t{16} << 20;
+
+  SKeptShadowSums() = default;
+  SKeptShadowSums(const SKeptShadowSums&) = delete;
+  SKeptShadowSums& operator=(const SKeptShadowSums&) = delete;
+
+  // The sums kept for the key, taken out of the store to be used; empty
+  // sums when none are kept.
+  imaging::ShadowSums Take(const SKeptEffectKey& key);
+  // Keeps the sums for the key (in place of any kept for it) when they are
+  // not empty and fit.
+  void Keep(const SKeptEffectKey& key, imaging::ShadowSums sums);
+  void Forget();
+  std::size_t Count() const;
+  std::size_t Bytes() const;
+  // The rows the sums kept last were summed with (ShadowSums::RowsSummed).
+  int LastRowsSummed() const;
+
+  static SKeptShadowSums& Shared();
+
+ private:
+  struct Entry {
+    SKeptEffectKey key;
+    std::size_t hash = 0;
+    imaging::ShadowSums sums;
+    std::size_t bytes = 0;
+  };
+  mutable std::mutex mutex_;
+  std::vector<Entry> entries_;  // the newest last
+  std::size_t bytes_ = 0;
+  int lastRowsSummed_ = 0;
 };
 
 // What a 3D shape's picture scaled to the zoom is made of: the shape's

@@ -55,6 +55,9 @@ struct SKeyedWork {
   std::size_t keyFilledBytes = 0;
   // Where the last shape drawn on it said it drew.
   imaging::DrawnRows drawnRows;
+  // The last picture made in it was a stroke drawn in pieces: only the
+  // pages where they lay were written.
+  bool writtenInPieces = false;
 };
 
 // The work images objects draw in. The renderer keeps one set for all its

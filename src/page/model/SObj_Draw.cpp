@@ -161,7 +161,8 @@ int FinishPicture(DrawContext& c, platform::Image* target, bool strokePieces, Sh
   picture = {shape.index, shape.place, CommonPart(ExactPart(plan), shape.place), {}};
   if (shape.alphasOnly) picture.alphas = {plan.part, CommonPart(ExactPart(plan), plan.part)};
   if (shape.pieces || shape.kept) return kResultOk;
-  const obj_detail::EffectResult effects = obj_detail::ApplyEffects(c.buffers, picture, c.V, plan, c.vectorOnly, c.keep);
+  const obj_detail::EffectResult effects =
+      obj_detail::ApplyEffects(c.buffers, picture, c.V, plan, c.vectorOnly, c.keep, c.shadowSums);
   if (effects.rc < 0) return effects.rc;
   if (!effects.more.Any()) return kResultOk;
   GrowWhereAsked(more, effects.more);
@@ -270,14 +271,22 @@ int SObj::Draw(platform::Image* target, const PageTransform& transform, const ST
     }
     ShapePicture shape;
     obj_detail::EffectPicture picture;
+    // A far shadow's sums at the window's last row, for the strip a scroll
+    // shows next.
+    const bool keepsAlphas = keptKey && KeepsAlphas(c);
+    imaging::ShadowSums sums = keepsAlphas ? SKeptShadowSums::Shared().Take(*keptKey) : imaging::ShadowSums();
+    if (keepsAlphas) c.shadowSums = &sums;
     if (const int rc = FinishPicture(c, target, strokePieces, shape, picture, more); rc != 0 || shape.onTarget) {
       PN_FATAL_IF(shape.onTarget && drawn != nullptr, "SObj", 281);
       if (rc == kGrowPart) continue;
       return std::min(rc, 0);
     }
     // What shows is kept for the next drawing, in its place, and the
-    // alphas a far shadow reads around it.
-    if (keptKey && KeepsAlphas(c) && !shape.pieces) KeepAlphas(c, AlphasKeyOf(*keptKey), shape);
+    // alphas a far shadow reads around it with its sums.
+    if (keepsAlphas && !shape.pieces) {
+      KeepAlphas(c, AlphasKeyOf(*keptKey), shape);
+      SKeptShadowSums::Shared().Keep(*keptKey, std::move(sums));
+    }
     if (keptKey && CommonPart(picture.place, plan.shown) == plan.shown) {
       const platform::RECT& place = picture.place;
       const platform::RECT& shown = plan.shown;

@@ -173,7 +173,7 @@ int FinishPieceFromAlphas(const DrawContext& c, const platform::RECT& alphas, co
   onPiece.shown = piece;
   obj_detail::EffectPicture picture{colour, piece, piece, {alphas, alphas}};
   const obj_detail::EffectResult effects =
-      obj_detail::ApplyEffects(buffers, picture, c.V, onPiece, c.vectorOnly, c.keep);
+      obj_detail::ApplyEffects(buffers, picture, c.V, onPiece, c.vectorOnly, c.keep, c.shadowSums);
   if (effects.rc < 0) return effects.rc;
   if (effects.more.Any() || CommonPart(picture.place, piece) != piece) return kPieceUnlike;
   CopyCommonPart(buffers.image[picture.index], picture.place, out, piece);
@@ -269,17 +269,23 @@ KeptPaint PaintByWayOfKept(DrawContext& c, const SKeptEffectKey& key, const Page
   const bool fromAlphas = KeepsAlphas(c) && AlphasByWayOfKept(c, alphasKey, around, alphasRc);
   if (alphasRc < 0) return {alphasRc};
   std::shared_ptr<platform::Image> made;
+  // The shadow's strips slide its sums on from where the window before
+  // left them.
+  imaging::ShadowSums sums = fromAlphas ? SKeptShadowSums::Shared().Take(key) : imaging::ShadowSums();
+  c.shadowSums = fromAlphas ? &sums : nullptr;
   const int rc = TakeAndShift(c, store, key, shown, 32, buffers.assembled, buffers.piece, made,
                               [&](const platform::RECT& piece, platform::Image& out) {
                                 if (fromAlphas) return FinishPieceFromAlphas(c, around, piece, out);
                                 return FinishPiece(c.object, transform, plan.at, c.vectorOnly, maskAllowed, buffers,
                                                    c.keep, piece, out);
                               });
+  c.shadowSums = nullptr;
   if (fromAlphas) {
     // Kept in place of those before, whose memory the next ones take.
     std::shared_ptr<platform::Image> replaced =
         store.Exchange(alphasKey, std::make_shared<platform::Image>(std::move(buffers.alphas)), around);
     buffers.alphas = replaced ? std::move(*replaced) : platform::Image();
+    if (rc >= 0) SKeptShadowSums::Shared().Keep(key, std::move(sums));
   }
   if (rc < 0) {
     // Half moved, it is no one's picture: its memory is the next one's.

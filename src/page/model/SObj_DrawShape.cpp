@@ -263,6 +263,7 @@ int DrawVectorBands(DrawContext& c, ShapePicture& out, bool alphasOnly) {
     if (!MakeWorkToOverwrite(keyed.image, part.Width() * f, (d1 - d0) * f, std::numeric_limits<std::size_t>::max(),
                              plan.onScreen))
       return kResultNoMemory;
+    keyed.writtenInPieces = false;
     if (keyed.image.SizeBytes() <= filledBytes) size.keyFilled = filled;
     size.cutY = (part.top + d0) * f;
     const bool drew = c.fig.DrawVector(keyed.image, size, c.V, c.vectorOnly);
@@ -408,6 +409,7 @@ int DrawVectorPart(DrawContext& c, ShapePicture& out, bool strokePieces, std::op
                            !out.pieces, room))
     return kResultNoMemory;
   if (onFilledKey) {
+    keyed.writtenInPieces = out.pieces.has_value();
     size.keyLeft = &out.keyLeft;
     if (into.SizeBytes() <= keyed.keyFilledBytes) size.keyFilled = keyFilled;
     if (out.pieces && size.keyFilled != ChooseKeyColor(c.V.lineColor, c.V.fillColor)) {

@@ -74,6 +74,9 @@ struct DrawContext {
   // effects change it, and a clipping frame's mask cuts it as it is
   // blended.
   bool handsOverKept = false;
+  // Where a far shadow's blur leaves its column sums (and finds those a
+  // window before left), or none.
+  imaging::ShadowSums* shadowSums = nullptr;
   platform::Image& Image(int index) { return index == kKeyedIndex ? buffers.Keyed().image : buffers.image[index]; }
 };
 

@@ -49,7 +49,7 @@ bool NoEffects(const Prop2DVal& V, bool vectorOnly) {
 }
 
 EffectResult ApplyEffects(SDrawBuffers& buffers, EffectPicture& picture, const Prop2DVal& V, const PicturePlan& plan,
-                          bool vectorOnly, std::size_t keep) {
+                          bool vectorOnly, std::size_t keep, imaging::ShadowSums* shadowSums) {
   const double zoom = plan.zoom;
   const auto scaled = [zoom](int v) { return TruncateToInt(v * zoom); };
   const bool halo = !vectorOnly && V.EffectOn();
@@ -104,7 +104,8 @@ EffectResult ApplyEffects(SDrawBuffers& buffers, EffectPicture& picture, const P
       const platform::POINT at{-around.left, -around.top};
       if (blur >= 0) {
         imaging::PnUtilMakeShadowOfAlphasInto(buffers.alphas, current(), *into, dx, dy, V.effectColor, blur,
-                                              Moved(wanted, at), {0, 0});
+                                              Moved(wanted, at), {0, 0},
+                                              {shadowSums, {around.left, around.top}, picture.alphas.exact == around});
       } else {
         const imaging::PartSides more = imaging::PnUtilMakeOutlinePartOfAlphas(
             buffers.alphas, current(), *into, dx, dy, V.effectColor, blur, Moved(wanted, at), {0, 0},
@@ -112,7 +113,9 @@ EffectResult ApplyEffects(SDrawBuffers& buffers, EffectPicture& picture, const P
         if (more.Any()) return {kResultOk, more};
       }
     } else if (blur >= 0) {
-      imaging::PnUtilMakeShadowPartInto(current(), *into, dx, dy, V.effectColor, blur, inPicture(wanted), {0, 0});
+      imaging::PnUtilMakeShadowPartInto(current(), *into, dx, dy, V.effectColor, blur, inPicture(wanted), {0, 0}, {},
+                                        {shadowSums, {picture.place.left, picture.place.top},
+                                         picture.exact == picture.place});
     } else {
       const imaging::PartSides more = imaging::PnUtilMakeOutlinePart(
           current(), *into, dx, dy, V.effectColor, blur, inPicture(wanted), {0, 0}, place, inPicture(picture.exact));

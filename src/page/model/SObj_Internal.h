@@ -70,8 +70,11 @@ bool NoEffects(const Prop2DVal& V, bool vectorOnly);
 // The effects of the values on the picture for the plan. Each step works
 // out, on the screen, what shows (plan.shown) and what the steps after it
 // read, into the other buffer when it does not work in place; `picture`
-// follows. `keep`: the bytes a buffer keeps (exports keep all).
+// follows. `keep`: the bytes a buffer keeps (exports keep all). A blurred
+// shadow's column sums are left in `shadowSums` (when given), counted in
+// the whole picture's pixels, and slid on from where they were left when
+// they were and the picture it is made of holds only the whole's pixels.
 EffectResult ApplyEffects(SDrawBuffers& buffers, EffectPicture& picture, const Prop2DVal& V, const PicturePlan& plan,
-                          bool vectorOnly, std::size_t keep);
+                          bool vectorOnly, std::size_t keep, imaging::ShadowSums* shadowSums = nullptr);
 
 }  // namespace page::obj_detail

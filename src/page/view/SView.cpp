@@ -29,6 +29,45 @@
 namespace page {
 namespace {
 
+// The bytes of work pictures a draw on several threads keeps in flight, in
+// windows (of the picture drawn): many objects' pictures at once when they
+// are small, and one after the other when each takes a window or more. On
+// the screen the blocks kept for large pictures hold as much for the view.
+constexpr std::size_t kWorkWindows = 16;
+std::size_t WorkBudget(int width, int height) {
+  return kWorkWindows * 4 * static_cast<std::size_t>(std::max(width, 0)) * static_cast<std::size_t>(std::max(height, 0));
+}
+
+// After a screen draw a work picture gives its block back when it is one of
+// those kept for large pictures (PixelBlocks.h): between two drawings of a
+// zoomed window its large work pictures are the memory the next drawing's
+// pictures (and the kept ones growing as the window scrolls) are made in,
+// written already, whoever takes them, where pictures keeping their own
+// memory would leave the growth to fresh pages.
+void GiveBackIfLarge(platform::Image& image) {
+  if (image.CapacityBytes() >= platform::image_detail::kHugePixelBytes) image.Destroy();
+}
+
+// A keyed work picture that last held a stroke drawn in pieces (a panel
+// frame's outline across the window) stays: only the pages where its
+// pieces lay were written, and its next pieces would find others unwritten
+// in whatever block it took.
+void GiveBackIfLarge(SKeyedWork& work) {
+  if (!work.writtenInPieces && work.image.CapacityBytes() >= platform::image_detail::kHugePixelBytes)
+    work = SKeyedWork{};
+}
+
+void GiveBackLargeBuffers(SDrawBuffers& buffers) {
+  for (platform::Image& work : buffers.image) GiveBackIfLarge(work);
+  GiveBackIfLarge(buffers.piece);
+  GiveBackIfLarge(buffers.alphas);
+  GiveBackIfLarge(buffers.keyed);
+  for (std::shared_ptr<platform::Image>* spare : {&buffers.assembled, &buffers.assembledAlphas})
+    if (*spare && spare->use_count() == 1 && (*spare)->CapacityBytes() >= platform::image_detail::kHugePixelBytes)
+      spare->reset();
+}
+
+
 constexpr platform::COLORREF kPageFrameGrey = platform::MakeRgb(150, 150, 150);
 constexpr platform::COLORREF kWhite = 0xFFFFFF;
 
@@ -107,6 +146,12 @@ void SView::SetUpTransform(const SDoc& doc, const platform::RECT& target, int mo
   transform.frameArea = {};
 }
 
+void SView::GiveBackLargeWork() {
+  GiveBackLargeBuffers(scratch);
+  for (SDrawBuffers& buffers : stepScratch) GiveBackLargeBuffers(buffers);
+  for (SKeyedWork& work : keyedWork) GiveBackIfLarge(work);
+}
+
 int SView::Draw(platform::Dc* dc, SDoc& doc, const platform::RECT& requested, int mode) {
   const view_detail::ReleaseWorkAfterwards release(*this, mode > 3);
   if (mode <= 3 && workKeptFromExport) {
@@ -136,7 +181,10 @@ int SView::Draw(platform::Dc* dc, SDoc& doc, const platform::RECT& requested, in
     SKeptPictures::Shared().NextPass();
     SKeptEffectPictures::Shared().NextPass();
   }
-  if (const int rc = DrawLayers(doc, mode); rc < 0) return rc;
+  if (screen) blockShare_.Set(WorkBudget(rw, rh));
+  const int drawn = DrawLayers(doc, mode);
+  if (screen) GiveBackLargeWork();
+  if (drawn < 0) return drawn;
   // The next drawing of the window keeps what this one needed.
   if (screen) SKeptPictures::Shared().FitRoomToPass(SKeptPictures::kMostBytes);
   if (screen) drawn_ = WindowOf(doc, target, mode);
@@ -303,10 +351,6 @@ int SView::DrawLayers(SDoc& doc, int mode) {
 
 namespace {
 
-// The bytes of work pictures a draw on several threads keeps in flight, in
-// windows (of the picture drawn): many objects' pictures at once when they
-// are small, and one after the other when each takes a window or more.
-constexpr std::size_t kWorkWindows = 16;
 // The most work pictures a draw on several threads draws ahead into, and
 // the bytes of small ones it may take to draw ahead further.
 constexpr std::size_t kMostSlots = 32;
@@ -644,7 +688,7 @@ int SView::DrawObjects(SDoc& doc, view_detail::LaterBackground& background) {
   // A part of the window draws its vector shapes for the whole window, so
   // its work pictures are counted against the window's.
   const platform::RECT area = transform.frameArea.IsEmpty() ? WholeImage(image) : transform.frameArea;
-  const std::size_t workBudget = kWorkWindows * 4 * static_cast<std::size_t>(area.Width()) * area.Height();
+  const std::size_t workBudget = WorkBudget(area.Width(), area.Height());
   const bool screen = transform.mode <= 3;
   const int threads = platform::WorkerThreads();
   // The caller's own work pictures (also those of the steps drawn on the

@@ -22,6 +22,7 @@
 #include "page/base/SPoint.h"
 #include "platform/Dc.h"
 #include "platform/Image.h"
+#include "platform/PixelBlocks.h"
 #include "platform/WinTypes.h"
 
 namespace page {
@@ -239,6 +240,13 @@ class SView {
   // hundred bytes an object: the next drawing reuses their memory rather
   // than faulting fresh pages in (null while a drawing holds them).
   std::unique_ptr<view_detail::RedrawSteps, view_detail::RedrawStepsDelete> redrawSteps_;
+  // What the large pictures' blocks kept for reuse may take for this view:
+  // its window's work budget, given back when the view goes. After a
+  // screen draw its work pictures' large blocks go back to them, the
+  // memory of its next pictures (a scroll's kept pictures growing, the
+  // next drawing's work).
+  platform::PixelBlockShare blockShare_;
+  void GiveBackLargeWork();
 };
 
 }  // namespace page
