@@ -6,8 +6,8 @@
 #include <string_view>
 #include <utility>
 
-#include "platform/Dc.h"
-#include "platform/TempFiles.h"
+#include "platform/drawing/Dc.h"
+#include "platform/files/TempFiles.h"
 
 namespace imaging {
 

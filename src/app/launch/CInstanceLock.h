@@ -25,7 +25,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/LocalSocket.h"
+#include "platform/desktop/LocalSocket.h"
 
 namespace app {
 

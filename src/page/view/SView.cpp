@@ -23,8 +23,8 @@
 #include "page/model/SFigPic.h"
 #include "page/model/SFigText.h"
 #include "page/view/SView_Internal.h"
-#include "platform/Blit.h"
-#include "platform/Parallel.h"
+#include "platform/drawing/Blit.h"
+#include "platform/process/Parallel.h"
 
 namespace page {
 namespace {
