@@ -44,8 +44,10 @@ Steps StepsOf(int from, int across, int along) {
 
 // An ellipse as the dc draws it at the origin: per row, runs of one colour.
 struct MarkPainter::Stamp {
+  // How far past its rectangle it is looked for.
+  static constexpr int kMargin = 2;
   struct Run {
-    int y, left, right;  // right excluded
+    int y, left, right;  // from the rectangle's top left; right excluded
     std::uint32_t pixel;
   };
   int width = 0, height = 0;
@@ -154,9 +156,11 @@ void MarkPainter::Box(const RECT& rect, COLORREF frame, COLORREF fill) {
 
 void MarkPainter::Ellipse(const RECT& rect, COLORREF pen, COLORREF brush) {
   Flush();
-  const bool direct = image_ != nullptr && Inside(rect, bounds_);
-  if (image_ != nullptr && (rect.IsEmpty() || !Meets(rect, bounds_))) return;
-  if (!direct) {
+  // Qt's outline may reach a pixel past the rectangle's right and bottom.
+  const RECT reach{rect.left - Stamp::kMargin, rect.top - Stamp::kMargin, rect.right + Stamp::kMargin,
+                   rect.bottom + Stamp::kMargin};
+  if (image_ != nullptr && (rect.IsEmpty() || !Meets(reach, bounds_))) return;
+  if (image_ == nullptr || !Inside(reach, bounds_)) {
     const Pen oldPen = dc_.SelectPen(SolidPen(1, pen));
     const Brush oldBrush = dc_.SelectBrush(Brush{brush, BrushStyle::kSolid});
     const RasterOp oldOp = dc_.SetROP2(RasterOp::kCopyPen);
@@ -183,25 +187,26 @@ const MarkPainter::Stamp& MarkPainter::StampOf(int width, int height, COLORREF p
   stamp->width = width, stamp->height = height, stamp->pen = pen, stamp->brush = brush;
   Image drawn[2];
   const COLORREF backgrounds[2] = {MakeRgb(1, 2, 3), MakeRgb(254, 253, 252)};
+  const int m = Stamp::kMargin, w = width + 2 * m, h = height + 2 * m;
   for (int k = 0; k < 2; ++k) {
-    drawn[k].Create(width, height, 32);
+    drawn[k].Create(w, h, 32);
     Dc dc(drawn[k]);
-    dc.FillRect({0, 0, width, height}, backgrounds[k]);
+    dc.FillRect({0, 0, w, h}, backgrounds[k]);
     dc.SelectPen(SolidPen(1, pen));
     dc.SelectBrush(Brush{brush, BrushStyle::kSolid});
-    dc.Ellipse({0, 0, width, height});
+    dc.Ellipse({m, m, m + width, m + height});
   }
-  for (int y = 0; y < height; ++y) {
+  for (int y = 0; y < h; ++y) {
     const auto* one = reinterpret_cast<const std::uint32_t*>(drawn[0].Row(y));
     const auto* two = reinterpret_cast<const std::uint32_t*>(drawn[1].Row(y));
-    for (int x = 0; x < width;) {
+    for (int x = 0; x < w;) {
       if (one[x] != two[x]) {
         ++x;
         continue;
       }
       int end = x + 1;
-      while (end < width && one[end] == two[end] && one[end] == one[x]) ++end;
-      stamp->runs.push_back({y, x, end, one[x] | 0xFF000000u});
+      while (end < w && one[end] == two[end] && one[end] == one[x]) ++end;
+      stamp->runs.push_back({y - m, x - m, end - m, one[x] | 0xFF000000u});
       x = end;
     }
   }

@@ -35,6 +35,9 @@ class MarkPainter {
 
   // The pixels marks can reach.
   RECT Bounds() const { return bounds_; }
+  // Whether marks go into the picture's memory (else each through the dc,
+  // whatever it covers).
+  bool Direct() const { return image_ != nullptr; }
 
   // A line from a to b with a pen `width` pixels wide (1: the one-pixel
   // pen, which leaves out one end pixel): gathered while the pen stays,

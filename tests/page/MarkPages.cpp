@@ -1,11 +1,13 @@
 #include "MarkPages.h"
 
+#include <cstdint>
 #include <numbers>
 
 #include "RenderFixtures.h"
 #include "page/model/SFigLine.h"
 #include "page/model/SFigOval.h"
 #include "page/model/SFigRect.h"
+#include "platform/Dc.h"
 
 namespace pagetest {
 namespace {
@@ -65,10 +67,15 @@ std::unique_ptr<page::SDoc> MakeMarksPage(int count, unsigned seed) {
       doc->FindObjectById(group)->parentId = frame.id;
       for (int m = 0; m < 2; ++m, ++k) AddAnyShape(*doc, n, k, group);
     } else if (what < 4) {
-      // A group of three, every third left unselected.
-      const int group = doc->AddObject(page::SDoc::NewGroupObject(), -1, -1);
-      if (groups++ % 3 == 0) groupsToLeave.push_back(doc->FindObjectById(group));
-      for (int m = 0; m < 3; ++m, ++k) AddAnyShape(*doc, n, k, group);
+      // A group of two shapes and a group of two; every third outer group,
+      // or every third inner one, left unselected.
+      const int outer = doc->AddObject(page::SDoc::NewGroupObject(), -1, -1);
+      for (int m = 0; m < 2; ++m, ++k) AddAnyShape(*doc, n, k, outer);
+      const int inner = doc->AddObject(page::SDoc::NewGroupObject(), -1, -1);
+      doc->FindObjectById(inner)->parentId = outer;
+      for (int m = 0; m < 2; ++m, ++k) AddAnyShape(*doc, n, k, inner);
+      if (groups % 3 == 0) groupsToLeave.push_back(doc->FindObjectById(groups % 2 ? outer : inner));
+      ++groups;
     } else {
       AddAnyShape(*doc, n, k, -1);
       ++k;
@@ -86,6 +93,33 @@ std::unique_ptr<page::SDoc> MakeMarksPage(int count, unsigned seed) {
   return doc;
 }
 
+std::unique_ptr<page::SDoc> MakeEdgeMarksPage() {
+  auto doc = std::make_unique<page::SDoc>();
+  doc->SetPageSize(kMarkPageWidth, kMarkPageHeight);
+  Numbers n(11);
+  int k = 0;
+  // Shapes far smaller than a pixel and small turned ones whose points lie
+  // a few pixels either side of each edge of the page at 100 %.
+  for (int offset = -9; offset <= 9; ++offset)
+    for (const double along : {0.2, 0.5, 0.8}) {
+      const double places[4][2] = {{offset + 0.5, along * kMarkPageHeight},
+                                   {kMarkPageWidth + offset + 0.5, along * kMarkPageHeight},
+                                   {along * kMarkPageWidth, offset + 0.5},
+                                   {along * kMarkPageWidth, kMarkPageHeight + offset + 0.5}};
+      for (int edge = 0; edge < 4; ++edge) {
+        const double x = places[edge][0], y = places[edge][1];
+        page::SObj& tiny = AddShape(*doc, AnyShape(k++), x, y, 0.02, 0.02);
+        StyleShape(tiny, 0x203040, 0x40A0F0, 1);
+        // Along the edge, clear of the tiny one's marks.
+        page::SObj& turned = AddShape(*doc, AnyShape(k++), edge < 2 ? x : x + 40, edge < 2 ? y + 40 : y, 6, 4);
+        turned.placement.angle = n.In(0, 2 * std::numbers::pi);
+        StyleShape(turned, 0x203040, 0x40A0F0, 1);
+      }
+    }
+  doc->SelectAll(true);
+  return doc;
+}
+
 std::vector<MarkWindow> MarkWindows() {
   return {
       {"whole page at 100 %", 100, {0, 0, kMarkPageWidth, kMarkPageHeight}},
@@ -95,6 +129,22 @@ std::vector<MarkWindow> MarkWindows() {
       {"bottom right at 400 %", 400, {3900, 3100, 5180, 4124}},
       {"beyond the page at 400 %", 400, {6400, 5200, 7680, 6224}},
   };
+}
+
+platform::Image WindowWithMarksByDc(page::SView& view, page::SDoc& doc, const platform::RECT& target) {
+  std::vector<std::uint32_t> flags;
+  for (const auto& object : doc.Objects()) {
+    flags.push_back(object->flags);
+    object->flags &= ~page::kObjSelected;
+  }
+  const int rc = view.Draw(nullptr, doc, target, page::kDrawScreen);
+  for (std::size_t i = 0; i < flags.size(); ++i) doc.GetObject(static_cast<int>(i))->flags = flags[i];
+  if (rc != 0) return {};
+  platform::Dc dc(view.image);
+  for (const auto& object : doc.Objects())
+    if (object->IsSelected() && !(object->flags & page::kObjHidden))
+      object->DrawHandles(dc, view.transform, doc.GetSelectionMark(object.get()), view.settings.tool);
+  return view.image;
 }
 
 }  // namespace pagetest

@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "page/model/SDoc.h"
+#include "page/view/SView.h"
+#include "platform/Image.h"
 #include "platform/WinTypes.h"
 
 namespace pagetest {
@@ -21,6 +23,11 @@ inline constexpr int kMarkPageWidth = 1280, kMarkPageHeight = 1024;
 // member of an unselected group).
 std::unique_ptr<page::SDoc> MakeMarksPage(int count, unsigned seed);
 
+// Shapes far smaller than a pixel and small turned ones, all selected,
+// whose marks lie on, just inside and just outside the edges of the
+// window showing the page at 100 % (the first of MarkWindows).
+std::unique_ptr<page::SDoc> MakeEdgeMarksPage();
+
 // A window of the page view: its zoom and the target rectangle the view
 // draws (a page larger than the window starts at -left, -top).
 struct MarkWindow {
@@ -32,5 +39,12 @@ struct MarkWindow {
 // of the page at 200 % and 400 %, cutting objects and marks at the
 // window's edges), none show (the window beyond the page's far corner).
 std::vector<MarkWindow> MarkWindows();
+
+// The window of `target` in the view's drawing mode 0 with the selection
+// marks drawn as the view drew them before: the page drawn without its
+// selection, then over it each selected, shown object's marks through a
+// device context, a call per mark, with the mark kind asked object by
+// object (SDoc::GetSelectionMark).
+platform::Image WindowWithMarksByDc(page::SView& view, page::SDoc& doc, const platform::RECT& target);
 
 }  // namespace pagetest

@@ -48,7 +48,8 @@ void SpecialMark(platform::MarkPainter& painter, int kind, platform::POINT point
 // Whether any mark of the object can reach the painter's pixels: the
 // window pixels of its box's corners and of all its handles (a mark
 // reaches at most kMarkReach beyond its point), when they are all
-// numbers.
+// numbers. (Through a device context alone every mark is handed on, as
+// the marks were drawn before.)
 constexpr int kMarkReach = 6;
 template <typename ToWindow>
 bool Shows(const platform::MarkPainter& painter, const PageTransform& transform, const std::array<SPoint, 4>& quad,
@@ -117,7 +118,7 @@ void SObj::DrawHandles(platform::MarkPainter& painter, const PageTransform& tran
     for (int i = 0; i < 4; ++i) quad[static_cast<std::size_t>(i)] = SPoint(handles[i].x, handles[i].y);
   else
     quad = GetQuad();
-  if (!Shows(painter, transform, quad, handles, toWindow)) return;
+  if (painter.Direct() && !Shows(painter, transform, quad, handles, toWindow)) return;
   const auto [tl, tr, bl, br] = quad;
   const platform::POINT corners[4] = {toWindow(tl), toWindow(tr), toWindow(br), toWindow(bl)};
   for (int i = 0; i < 4; ++i) painter.Line(corners[i], corners[(i + 1) % 4], 1, colour);
