@@ -26,7 +26,8 @@ using page::SDoc;
 void SelectWhere(SDoc& doc, const std::function<bool(int index, int count, const page::SObj&)>& take) {
   for (int i = 0; i < doc.GetObjectCount(); ++i) {
     page::SObj& object = *doc.GetObject(i);
-    object.flags = take(i, doc.GetObjectCount(), object) ? object.flags | page::kObjSelected : object.flags & ~page::kObjSelected;
+    const bool taken = take(i, doc.GetObjectCount(), object);
+    object.flags = taken ? object.flags | page::kObjSelected : object.flags & ~page::kObjSelected;
   }
 }
 

@@ -247,9 +247,10 @@ bool SDoc::HasSelectedWithUnselectedParent() const {
       return parent != nullptr && !parent->IsSelected();
     });
   }
-  for (std::size_t i = 0; i < objects_.size(); ++i)
-    if (const int c = containers[i]; c >= 0 && objects_[i]->IsSelected() && !objects_[static_cast<std::size_t>(c)]->IsSelected())
-      return true;
+  for (std::size_t i = 0; i < objects_.size(); ++i) {
+    const int c = containers[i];
+    if (c >= 0 && objects_[i]->IsSelected() && !objects_[static_cast<std::size_t>(c)]->IsSelected()) return true;
+  }
   return false;
 }
 

@@ -56,19 +56,21 @@ bool Shows(const platform::MarkPainter& painter, const PageTransform& transform,
            std::span<const SCtlp> handles, const ToWindow& toWindow) {
   if (!(transform.scale > 0)) return true;
   SPoint min = quad[0], max = quad[0];
+  bool numbers = true;
   const auto extend = [&](double x, double y) {
+    numbers = numbers && std::isfinite(x) && std::isfinite(y);
     min.x = std::min(min.x, x), min.y = std::min(min.y, y);
     max.x = std::max(max.x, x), max.y = std::max(max.y, y);
   };
   for (const SPoint& corner : quad) extend(corner.x, corner.y);
   for (const SCtlp& h : handles) extend(h.x, h.y);
-  if (!std::isfinite(min.x) || !std::isfinite(min.y) || !std::isfinite(max.x) || !std::isfinite(max.y)) return true;
+  if (!numbers) return true;
   // Every point's pixel lies between these two: the pixel grows with the
   // point.
   const platform::POINT low = toWindow(min), high = toWindow(max);
   const platform::RECT bounds = painter.Bounds();
-  return low.x - kMarkReach < bounds.right && high.x + kMarkReach >= bounds.left && low.y - kMarkReach < bounds.bottom &&
-         high.y + kMarkReach >= bounds.top;
+  return low.x - kMarkReach < bounds.right && high.x + kMarkReach >= bounds.left &&
+         low.y - kMarkReach < bounds.bottom && high.y + kMarkReach >= bounds.top;
 }
 
 }  // namespace
