@@ -7,11 +7,13 @@
 #include <algorithm>
 #include <functional>
 #include <limits>
+#include <set>
 #include <span>
 #include <vector>
 
 #include "EditTestSupport.h"
 #include "FigureTestSupport.h"
+#include "MarkPages.h"
 #include "TrackTestSupport.h"
 #include "engine/scene/AnimList.h"
 #include "engine/scene/MDocObj.h"
@@ -83,6 +85,28 @@ TEST_F(FigureTracks, APressPutsTheFigureIntoPoseModeAndItsHandlesLieOnItsBones) 
   }
   EXPECT_GT(joints, 10);
   EXPECT_GE(found, joints - 2);
+}
+
+// In pose mode the figure's marks are its bones' lines, joints and rings
+// (pose-only special handles of every kind): the window shows them as a
+// device context draws them mark by mark.
+TEST_F(FigureTracks, PoseMarksAreTheOnesADeviceContextDraws) {
+  page::STrackPoseRot tracker(page::kToolPoseRotate);
+  ASSERT_EQ(Run(tracker, 0, {Win(200, 200)}).down, 1);
+  ASSERT_TRUE(figure_->IsSelected() && (figure_->flags & page::kObjEditing));
+  std::set<int> kinds;
+  for (const page::SCtlp& h : figure_->GetHandles(1.0))
+    if (h.poseOnly) kinds.insert(h.kind);
+  EXPECT_TRUE(kinds.count(1) && kinds.count(3) && kinds.count(4)) << "bone lines, ends and joints";
+  for (const int tool : {int{page::kToolPoseRotate}, int{page::kToolPoseMove}, 0}) {
+    SCOPED_TRACE(tool);
+    view.settings.tool = tool;
+    const platform::RECT window{0, 0, 420, 420};
+    ASSERT_EQ(view.Draw(nullptr, doc, window, page::kDrawScreen), 0);
+    const platform::Image drawn = view.image;
+    const platform::Image byDc = pagetest::WindowWithMarksByDc(view, doc, window);
+    EXPECT_EQ(pagetest::PixelsDiffering(drawn, byDc), 0);
+  }
 }
 
 // Either skeleton tool drags the forearm: the figure changes as drawn, one

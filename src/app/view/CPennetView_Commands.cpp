@@ -490,8 +490,7 @@ bool CPennetView::GetCommandState(int id, CommandState& state) {
     return true;
   }
   if (IsAlignCommand(id)) {
-    std::vector<page::SAlignInfo> items;
-    state.enabled = doc.CollectAlignItems(items);
+    state.enabled = doc.CanAlignSelection();
     return true;
   }
   switch (id) {

@@ -5,10 +5,10 @@
 #include <unordered_map>
 
 #include "engine/core/ObjectFactory.h"
-#include "page/model/PageRules.h"
 #include "page/base/PnFatal.h"
-#include "page/model/PnGlobal.h"
 #include "page/base/ResultCodes.h"
+#include "page/model/PageRules.h"
+#include "page/model/PnGlobal.h"
 #include "page/model/SComs.h"
 
 namespace page {
@@ -153,6 +153,7 @@ void SDoc::DeleteObjects(std::span<SDatObj> records) {
 }
 
 void SDoc::InsertObjects(std::span<const SDatObj> records, bool forward) {
+  if (!forward && MergeObjects(records)) return;
   const auto insert = [this](const SDatObj& record) {
     const int index = std::clamp(record.index, 0, GetObjectCount());
     objects_.insert(objects_.begin() + index, std::unique_ptr<SObj>(record.object));
@@ -162,6 +163,31 @@ void SDoc::InsertObjects(std::span<const SDatObj> records, bool forward) {
   } else {
     for (auto it = records.rbegin(); it != records.rend(); ++it) insert(*it);
   }
+}
+
+bool SDoc::MergeObjects(std::span<const SDatObj> records) {
+  // Records of objects taken out front to back (each index counted once
+  // the ones before it had gone) put back last first land where they were:
+  // record k at its index + k. When those places rise and lie within the
+  // list they make, the list is merged in one pass.
+  const std::size_t count = objects_.size() + records.size();
+  long long previous = -1;
+  for (std::size_t k = 0; k < records.size(); ++k) {
+    const long long at = static_cast<long long>(records[k].index) + static_cast<long long>(k);
+    if (records[k].index < 0 || at <= previous || at >= static_cast<long long>(count)) return false;
+    previous = at;
+  }
+  std::vector<std::unique_ptr<SObj>> merged;
+  merged.reserve(count);
+  std::size_t next = 0, from = 0;
+  for (std::size_t at = 0; at < count; ++at) {
+    if (next < records.size() && static_cast<std::size_t>(records[next].index) + next == at)
+      merged.emplace_back(records[next++].object);
+    else
+      merged.push_back(std::move(objects_[from++]));
+  }
+  objects_ = std::move(merged);
+  return true;
 }
 
 void SDoc::DeleteObject(SObj* object) { delete object; }
@@ -175,6 +201,11 @@ void SDoc::SaveIdState(std::vector<SDatID>& out) {
 
 void SDoc::RestoreIdState(std::span<const SDatID> state, bool reorder) {
   PN_FATAL_IF(state.size() != objects_.size(), "SDoc", 650);
+  // A list already in the state's order needs no reordering (an undo
+  // that put the objects back where they were).
+  if (reorder && std::equal(state.begin(), state.end(), objects_.begin(),
+                            [](const SDatID& record, const auto& object) { return record.id == object->id; }))
+    reorder = false;
   if (!reorder) {
     for (std::size_t i = 0; i < state.size(); ++i) {
       SObj& object = *objects_[i];

@@ -259,6 +259,13 @@ class SDoc {
   // 0 not selected; 1 selected without a group above it; 2 selected with a
   // selected outermost group above it; 3 with an unselected one.
   int GetSelectionMark(const SObj* object) const;
+  // GetSelectionMark of every object, in list order, in one pass.
+  void GetSelectionMarks(std::vector<std::uint8_t>& marks) const;
+  // Each object's container by list index, -1 at the top, in one pass
+  // over the runs members lie in. False for a list that breaks the page's
+  // rules (an object naming a container whose run it is not in, -1 here):
+  // the queries that read this then ask object by object.
+  bool GetContainerIndexes(std::vector<int>& containers) const;
   bool HasObjects() const { return !objects_.empty(); }
   bool HasSelection() const;
   // The centre of the box spanned by the centres of the selected objects
@@ -331,6 +338,8 @@ class SDoc {
   // group is not selected (a selected group stands for its members). True
   // with two or more.
   bool CollectAlignItems(std::vector<SAlignInfo>& out) const;
+  // Whether two units are selected (the align commands' enable test).
+  bool CanAlignSelection() const;
   // The boxes around the turned boxes of the non-group objects each record
   // covers.
   void ComputeAlignBoxes(std::vector<SAlignInfo>& items) const;
@@ -489,8 +498,14 @@ class SDoc {
   // The index of the first object after the member range of the object at
   // `index`.
   int RangeEnd(int index) const;
-  // The object at `index` and its members, selected or not.
-  void SetRangeSelectedAt(int index, bool on);
+  // CollectAlignItems into `out`; without one, until two units are found.
+  bool CollectAlignItems(std::vector<SAlignInfo>* out) const;
+  // InsertObjects of records taken out front to back, put back last first,
+  // in one pass; false (nothing done) for records not of that kind.
+  bool MergeObjects(std::span<const SDatObj> records);
+  // The object at `index` and its members, selected or not; answers the
+  // index after them.
+  int SetRangeSelectedAt(int index, bool on);
   // Selects every member of every selected panel frame, without
   // synchronising: the list operations that take a frame's contents along
   // work on exactly what was chosen, and synchronise once they are done.

@@ -13,14 +13,45 @@ constexpr double kUnitScale = 1e-6;
 
 }  // namespace
 
-bool SDoc::CollectAlignItems(std::vector<SAlignInfo>& out) const {
-  out.clear();
-  for (const auto& object : objects_) {
-    if (!object->IsSelected()) continue;
-    const SObj* group = FindInnermostGroup(object.get());
-    if (group == nullptr || !group->IsSelected()) out.push_back({object.get()});
+bool SDoc::CollectAlignItems(std::vector<SAlignInfo>* out) const {
+  if (out != nullptr) out->clear();
+  int units = 0;
+  const auto take = [&](const std::unique_ptr<SObj>& object) {
+    ++units;
+    if (out != nullptr) out->push_back({object.get()});
+    return out == nullptr && units >= 2;
+  };
+  std::vector<int> containers;
+  if (!GetContainerIndexes(containers)) {
+    for (const auto& object : objects_) {
+      if (!object->IsSelected()) continue;
+      const SObj* group = FindInnermostGroup(object.get());
+      if ((group == nullptr || !group->IsSelected()) && take(object)) break;
+    }
+    return units >= 2;
   }
-  return out.size() >= 2;
+  // Containers come first: each object's innermost group is its container
+  // when that is a group, else its container's.
+  std::vector<int> innermost(objects_.size(), -1);
+  for (std::size_t i = 0; i < objects_.size(); ++i) {
+    if (const int c = containers[i]; c >= 0)
+      innermost[i] = IsGroupObject(*objects_[static_cast<std::size_t>(c)]) ? c : innermost[static_cast<std::size_t>(c)];
+    if (!objects_[i]->IsSelected()) continue;
+    const int group = innermost[i];
+    if ((group < 0 || !objects_[static_cast<std::size_t>(group)]->IsSelected()) && take(objects_[i])) break;
+  }
+  return units >= 2;
+}
+
+bool SDoc::CollectAlignItems(std::vector<SAlignInfo>& out) const { return CollectAlignItems(&out); }
+
+bool SDoc::CanAlignSelection() const {
+  // A selected object at the top is a unit of its own: two of them answer
+  // without a look at the containers.
+  int top = 0;
+  for (const auto& object : objects_)
+    if (object->IsSelected() && object->parentId < 0 && ++top == 2) return true;
+  return CollectAlignItems(nullptr);
 }
 
 namespace {

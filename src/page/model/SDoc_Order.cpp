@@ -5,8 +5,8 @@
 #include <unordered_set>
 
 #include "page/base/PnFatal.h"
-#include "page/model/PnGlobal.h"
 #include "page/base/ResultCodes.h"
+#include "page/model/PnGlobal.h"
 #include "page/model/SDoc_Internal.h"
 
 namespace page {
@@ -31,15 +31,16 @@ int SDoc::CopyOrRemoveSelection(int kind, std::vector<SDatObj>* removed,
   }
   if (kind == kCutSelection || kind == kDeleteSelection) {
     PN_FATAL_IF(removed == nullptr, "SDocOdr", 740);
-    for (int i = 0; i < GetObjectCount();) {
-      SObj* object = objects_[static_cast<std::size_t>(i)].get();
-      if (!object->IsSelected()) {
-        ++i;
-        continue;
-      }
-      RemoveObject(object);
-      removed->push_back({object, i});
+    // Each record holds the index its object had once the ones before it
+    // had gone; the rest close up in one pass.
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < objects_.size(); ++i) {
+      if (objects_[i]->IsSelected())
+        removed->push_back({objects_[i].release(), static_cast<int>(kept)});
+      else if (kept++ != i)
+        objects_[kept - 1] = std::move(objects_[i]);
     }
+    objects_.resize(kept);
   }
   if (kind == kDuplicateSelection) {
     PN_FATAL_IF(copies == nullptr, "SDocOdr", 770);

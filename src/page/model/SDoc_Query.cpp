@@ -140,6 +140,45 @@ int SDoc::GetSelectionMark(const SObj* object) const {
   return group->IsSelected() ? 2 : 3;
 }
 
+void SDoc::GetSelectionMarks(std::vector<std::uint8_t>& marks) const {
+  const std::size_t count = objects_.size();
+  marks.assign(count, 0);
+  std::vector<int> containers;
+  if (!GetContainerIndexes(containers)) {
+    for (std::size_t i = 0; i < count; ++i) marks[i] = static_cast<std::uint8_t>(GetSelectionMark(objects_[i].get()));
+    return;
+  }
+  // Containers come first: each object's outermost group is its
+  // container's, or the container itself when that is the first group up.
+  std::vector<int> outermost(count, -1);
+  for (std::size_t i = 0; i < count; ++i) {
+    if (const int c = containers[i]; c >= 0) {
+      const int above = outermost[static_cast<std::size_t>(c)];
+      outermost[i] = above >= 0 ? above : IsGroupObject(*objects_[static_cast<std::size_t>(c)]) ? c : -1;
+    }
+    if (!objects_[i]->IsSelected()) continue;
+    const int group = outermost[i];
+    marks[i] = group < 0 ? 1 : objects_[static_cast<std::size_t>(group)]->IsSelected() ? 2 : 3;
+  }
+}
+
+bool SDoc::GetContainerIndexes(std::vector<int>& containers) const {
+  containers.assign(objects_.size(), -1);
+  // The containers whose run is still going on, outermost first.
+  std::vector<int> open;
+  bool sound = true;
+  for (std::size_t i = 0; i < objects_.size(); ++i) {
+    const SObj& object = *objects_[i];
+    while (!open.empty() && objects_[static_cast<std::size_t>(open.back())]->id != object.parentId) open.pop_back();
+    if (!open.empty())
+      containers[i] = open.back();
+    else if (object.parentId >= 0)
+      sound = false;
+    if (IsContainer(object)) open.push_back(static_cast<int>(i));
+  }
+  return sound;
+}
+
 bool SDoc::HasSelection() const {
   return std::any_of(objects_.begin(), objects_.end(), [](const auto& o) { return o->IsSelected(); });
 }
@@ -200,10 +239,19 @@ bool SDoc::CanGroupSelection() const {
 }
 
 bool SDoc::HasSelectedWithUnselectedParent() const {
-  return std::any_of(objects_.begin(), objects_.end(), [this](const auto& o) {
-    const SObj* parent = FindParent(o.get());
-    return o->IsSelected() && parent != nullptr && !parent->IsSelected();
-  });
+  std::vector<int> containers;
+  if (!GetContainerIndexes(containers)) {
+    return std::any_of(objects_.begin(), objects_.end(), [this](const auto& o) {
+      if (!o->IsSelected()) return false;
+      const SObj* parent = FindParent(o.get());
+      return parent != nullptr && !parent->IsSelected();
+    });
+  }
+  for (std::size_t i = 0; i < objects_.size(); ++i) {
+    const int c = containers[i];
+    if (c >= 0 && objects_[i]->IsSelected() && !objects_[static_cast<std::size_t>(c)]->IsSelected()) return true;
+  }
+  return false;
 }
 
 bool SDoc::QueryFrames(int mode) const {

@@ -1,13 +1,17 @@
 // Selection: click selection that drills into groups, the rubber band,
 // selection by kind and by panel frame, hiding and showing.
+#include <cstdint>
+#include <vector>
+
 #include "page/base/PnFatal.h"
 #include "page/model/SDoc_Internal.h"
 
 namespace page {
 
-void SDoc::SetRangeSelectedAt(int index, bool on) {
+int SDoc::SetRangeSelectedAt(int index, bool on) {
   const int end = RangeEnd(index);
   for (int i = index; i < end; ++i) objects_[static_cast<std::size_t>(i)]->SetSelected(on);
+  return end;
 }
 
 void SDoc::SetRangeSelected(SObj* object, bool on) {
@@ -25,7 +29,22 @@ void SDoc::SetObjectSelected(SObj* object, bool on) {
 
 void SDoc::SyncGroupSelection() {
   // Inner groups come later in the list: walking backwards settles them
-  // before the groups around them look at their state.
+  // before the groups around them look at their state. Each object tells
+  // its container whether it, or anything below it, is unselected.
+  std::vector<int> containers;
+  if (GetContainerIndexes(containers)) {
+    enum : std::uint8_t { kHasMember = 1, kUnselectedBelow = 2 };
+    std::vector<std::uint8_t> below(objects_.size(), 0);
+    for (std::size_t i = objects_.size(); i-- > 0;) {
+      SObj& object = *objects_[i];
+      // A group without members (left so by cutting them) stays unselected.
+      if (IsGroupObject(object)) object.SetSelected(below[i] == kHasMember);
+      if (const int c = containers[i]; c >= 0)
+        below[static_cast<std::size_t>(c)] |=
+            kHasMember | (!object.IsSelected() || (below[i] & kUnselectedBelow) ? kUnselectedBelow : 0);
+    }
+    return;
+  }
   for (int i = GetObjectCount() - 1; i >= 0; --i) {
     SObj& group = *objects_[static_cast<std::size_t>(i)];
     if (!IsGroupObject(group)) continue;
@@ -141,7 +160,9 @@ void SDoc::SelectIds(std::span<const int> ids, bool toggle) {
 void SDoc::AddFrameContents() {
   for (int i = 0; i < GetObjectCount(); ++i) {
     const SObj& object = *objects_[static_cast<std::size_t>(i)];
-    if (object.IsSelected() && object.IsFrame()) SetRangeSelectedAt(i, true);
+    // Everything in its range is selected then, frames inside it with
+    // their contents: the walk goes on after it.
+    if (object.IsSelected() && object.IsFrame()) i = SetRangeSelectedAt(i, true) - 1;
   }
 }
 

@@ -23,6 +23,7 @@
 #include "page/stored/PropVal.h"
 #include "platform/drawing/Dc.h"
 #include "platform/drawing/Image.h"
+#include "platform/drawing/MarkPainter.h"
 
 namespace page {
 
@@ -230,9 +231,11 @@ class SObj {
   // About the bytes of work pictures Draw takes for the object drawn into a
   // target of `area` (PicturePlan::Bytes); 0 for what draws nothing there.
   std::size_t WorkBytes(const PageTransform& transform, const platform::RECT& area) const;
-  // The selection marks: the box's edges, then each shown handle. Styles 0
-  // and 1 draw in green, others in cyan; style 3 draws round corner marks.
+  // The selection marks (SObj_Marks.cpp): the box's edges, then each shown
+  // handle. Styles 0 and 1 draw in green, others in cyan; style 3 draws
+  // round corner marks. The page view draws them all through one painter.
   void DrawHandles(platform::Dc& dc, const PageTransform& transform, int style, int tool);
+  void DrawHandles(platform::MarkPainter& painter, const PageTransform& transform, int style, int tool);
   // One special handle (kind 1-13) at `point`; segment kinds run to `next`.
   static void DrawSpecialHandle(platform::Dc& dc, int kind, platform::POINT point, platform::POINT next);
 

@@ -4,7 +4,6 @@
 // larger part where an outline asks for it, or the picture put together
 // from one kept, SObj_DrawKept.cpp), then the clipping frame's mask and the
 // frame's own, and the picture put on the target or handed to the caller.
-// The selection marks are drawn here too.
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
@@ -17,7 +16,6 @@
 #include <utility>
 #include <vector>
 
-#include "imaging/DrawPrimitives.h"
 #include "imaging/Geometry2D.h"
 #include "imaging/PixelOps.h"
 #include "imaging/SoftEdges.h"
@@ -296,127 +294,6 @@ int SObj::Draw(platform::Image* target, const PageTransform& transform, const ST
     }
     return HandOver(plan, picture, shape.pieces, frame, target != nullptr ? &maskKept : nullptr, target, transform,
                     clip, clipReady, buffers, drawn, std::move(shape.kept));
-  }
-}
-
-// ---- selection marks ---------------------------------------------------------
-
-namespace {
-
-constexpr platform::COLORREF kMarkRed = 0xFE0000;
-constexpr platform::COLORREF kMarkGreen = 0x00FE00;
-
-platform::RECT MarkRect(platform::POINT p, int reach) { return {p.x - reach, p.y - reach, p.x + reach + 1, p.y + reach + 1}; }
-
-platform::Pen MarkPen(int width, platform::COLORREF colour) {
-  platform::Pen pen;
-  pen.color = colour;
-  pen.width = width;
-  return pen;
-}
-
-// The line a special handle draws to the next one: its width and colour;
-// none for the marks drawn on the handle itself.
-struct MarkLine {
-  int width;
-  platform::COLORREF colour;
-};
-std::optional<MarkLine> SpecialHandleLine(int kind) {
-  static constexpr platform::COLORREF kSegmentColours[] = {0x2828E9, 0x5A5AFF, 0x64,   0x28E928, 0x5AFF5A,
-                                                           0x6400,   0x9696,   0x28C8C8, 0x5050};
-  if (kind == 1) return MarkLine{3, kMarkRed};
-  if (kind == 2) return MarkLine{1, kMarkRed};
-  if (kind >= 5 && kind <= 13) return MarkLine{1, kSegmentColours[kind - 5]};
-  return std::nullopt;
-}
-
-// Lines of one pen gathered until a line of another pen or another mark is
-// drawn, then drawn in one call: what overlaps is drawn in the same order.
-class MarkLines {
- public:
-  explicit MarkLines(platform::Dc& dc) : dc_(dc) {}
-  MarkLines(const MarkLines&) = delete;
-  MarkLines& operator=(const MarkLines&) = delete;
-  ~MarkLines() { Flush(); }
-  void Add(platform::POINT a, platform::POINT b, MarkLine line) {
-    if (!ends_.empty() && (line.width != line_.width || line.colour != line_.colour)) Flush();
-    line_ = line;
-    ends_.push_back(a);
-    ends_.push_back(b);
-  }
-  void Flush() {
-    if (ends_.empty()) return;
-    const platform::Pen old = dc_.SelectPen(MarkPen(line_.width, line_.colour));
-    dc_.Segments(ends_);
-    dc_.SelectPen(old);
-    // Where a line drawn alone leaves the current position.
-    dc_.MoveTo(ends_.back().x, ends_.back().y);
-    ends_.clear();
-  }
-
- private:
-  platform::Dc& dc_;
-  MarkLine line_{1, 0};
-  std::vector<platform::POINT> ends_;
-};
-
-}  // namespace
-
-void SObj::DrawSpecialHandle(platform::Dc& dc, int kind, platform::POINT point, platform::POINT next) {
-  if (const std::optional<MarkLine> line = SpecialHandleLine(kind)) {
-    MarkLines(dc).Add(point, next, *line);
-    return;
-  }
-  switch (kind) {
-    case 3: imaging::PnUtilDrawEllipse(dc, MarkRect(point, 3), kMarkRed, kMarkRed); return;
-    case 4: imaging::PnUtilDrawEllipse(dc, MarkRect(point, 4), 0xFFFF00, kMarkRed); return;
-    default: imaging::PnUtilDrawRect(dc, MarkRect(point, 3), kMarkGreen, kMarkGreen, 0);
-  }
-}
-
-void SObj::DrawHandles(platform::Dc& dc, const PageTransform& transform, int style, int tool) {
-  const platform::COLORREF colour = style == 0 || style == 1 ? kMarkGreen : 0xFEFE00;
-  const auto toWindow = [&transform](SPoint p) {
-    // The pixel holding the point, counted from the window's origin as the
-    // objects' pictures are: a part of the window drawn on its own (whose
-    // origin lies further up and left) puts the mark where the whole
-    // window does, also when the point lies above or left of the part.
-    // Points of a damaged page may lie anywhere: keep them where a mark
-    // around them still fits an int.
-    const auto pixel = [](double origin, double v) {
-      constexpr int kFar = static_cast<int>(obj_detail::kFarthestCentre);
-      const long long at = static_cast<long long>(std::floor(origin)) +
-                           std::clamp(TruncateToInt(std::floor(v)), -2 * kFar, 2 * kFar);
-      return static_cast<int>(std::clamp<long long>(at, -kFar, kFar));
-    };
-    return platform::POINT{pixel(transform.originX, p.x * transform.scale),
-                           pixel(transform.originY, p.y * transform.scale)};
-  };
-  MarkLines lines(dc);
-  const auto [tl, tr, bl, br] = GetQuad();
-  const platform::POINT corners[4] = {toWindow(tl), toWindow(tr), toWindow(br), toWindow(bl)};
-  for (int i = 0; i < 4; ++i) lines.Add(corners[i], corners[(i + 1) % 4], MarkLine{1, colour});
-
-  const std::span<SCtlp> handles = GetHandles(transform.scale);
-  const int count = static_cast<int>(handles.size());
-  for (int i = 0; i < count; ++i) {
-    const SCtlp& h = handles[i];
-    if (!h.visible || (h.poseOnly && tool != 13 && tool != 14)) continue;
-    const platform::POINT at = toWindow({h.x, h.y});
-    const std::optional<MarkLine> line = i >= kStandardHandleCount ? SpecialHandleLine(h.kind) : std::nullopt;
-    if (line) {
-      const platform::POINT next = i + 1 < count ? toWindow({handles[i + 1].x, handles[i + 1].y}) : at;
-      lines.Add(at, next, *line);
-      continue;
-    }
-    lines.Flush();
-    if (i >= kStandardHandleCount) {
-      DrawSpecialHandle(dc, h.kind, at, at);
-    } else if (i == kRotationHandle || style == 3) {
-      imaging::PnUtilDrawEllipse(dc, MarkRect(at, 4), colour, 0xFFFFFF);
-    } else {
-      imaging::PnUtilDrawRect(dc, MarkRect(at, 3), colour, 0xFFFFFF, 0);
-    }
   }
 }
 

@@ -23,6 +23,7 @@
 #include "page/model/SFigPic.h"
 #include "page/model/SFigText.h"
 #include "page/view/SView_Internal.h"
+#include "page/view/SelectionMarks.h"
 #include "platform/drawing/Blit.h"
 #include "platform/process/Parallel.h"
 
@@ -339,9 +340,7 @@ int SView::DrawLayers(SDoc& doc, int mode) {
       platform::Dc back(image);
       ShowOutside(image, back, page, doc.grid.extra3);
       back.FrameRect({ox - 1, oy - 1, ox + size.cx + 1, oy + size.cy + 1}, kPageFrameGrey);
-      for (const auto& object : doc.Objects())
-        if (object->IsSelected() && !(object->flags & kObjHidden))
-          object->DrawHandles(back, transform, doc.GetSelectionMark(object.get()), settings.tool);
+      DrawSelectionMarks(image, back, doc, transform, settings.tool);
     }
   } else if (!screen) {
     later.All();
