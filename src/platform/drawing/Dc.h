@@ -49,7 +49,7 @@ struct Brush {
 // Size in tenths of a point at 96 pixels per inch (120 = 12 pt = 16 px).
 // An empty face takes the system's default family; a face that is not
 // installed is drawn with an installed one of the same kind (ResolveFontFace
-// in platform/Fonts.h); faces without a glyph for a character fall back to
+// in platform/drawing/Fonts.h); faces without a glyph for a character fall back to
 // one that has it.
 //
 // A face written "@face" is the face's vertical variant: the text runs at
@@ -145,7 +145,7 @@ class Dc {
   void AbortPath();
   void StrokePath();
 
-  // Block transfers from another image (see platform/Blit.h); false when the
+  // Block transfers from another image (see platform/drawing/Blit.h); false when the
   // images or rectangles do not fit. StretchBlt uses the stretch mode
   // (nearest pixel unless set to halftone).
   bool StretchBlt(const RECT& dst, const Image& src, const RECT& srcRect);

@@ -11,7 +11,7 @@ namespace platform {
 
 // The installed families in the system's order, each once. A family that
 // can write Japanese is listed a second time with "@" before its name: its
-// vertical variant (see Font in platform/Dc.h).
+// vertical variant (see Font in platform/drawing/Dc.h).
 std::vector<std::string> EnumFontFamilies();
 
 // True when a family of exactly that name (case ignored) is installed. A

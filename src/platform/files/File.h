@@ -174,7 +174,7 @@ class File {
 };
 
 // Streams (File::OpenSource) hold the bytes they make ahead of their
-// readers in large blocks of this size (platform/Memory.h), all but their
+// readers in large blocks of this size (platform/process/Memory.h), all but their
 // first few kilobytes. ReadyStreamBlocks readies `count` more of them
 // (ReadyLargeBlocks), on any thread ahead of reading many streams: their
 // bytes are then written into memory already mapped. Answers the bytes

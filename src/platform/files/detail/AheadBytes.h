@@ -5,7 +5,7 @@
 // package read as a stream, would otherwise copy them all again at every
 // read past its end), and nothing is cleared before it is written.
 //
-// Pieces past the first few kilobytes are large blocks (platform/Memory.h):
+// Pieces past the first few kilobytes are large blocks (platform/process/Memory.h):
 // freed, they go to the blocks the process keeps, and a later stream on any
 // thread takes them back with their pages still mapped, as it takes blocks
 // readied while the program waited for the user (ReadyStreamBlocks). A
