@@ -1,5 +1,5 @@
 #include "platform/process/Memory.h"
-#include "platform/drawing/PixelBlocks.h"
+#include "platform/process/PixelBlocks.h"
 
 #include <gtest/gtest.h>
 #include <sys/mman.h>

@@ -22,8 +22,8 @@
 #include "page/stored/SGridInfo.h"
 #include "platform/drawing/Dc.h"
 #include "platform/drawing/Image.h"
-#include "platform/drawing/PixelBlocks.h"
 #include "platform/drawing/WinTypes.h"
+#include "platform/process/PixelBlocks.h"
 
 namespace page {
 namespace view_detail {

@@ -7,9 +7,9 @@
 #include <new>
 #include <utility>
 
-#include "platform/drawing/PixelBlocks.h"
 #include "platform/process/Memory.h"
 #include "platform/process/Parallel.h"
+#include "platform/process/PixelBlocks.h"
 
 namespace platform {
 namespace {

@@ -12,7 +12,7 @@
 #include <mutex>
 #include <utility>
 
-#include "platform/drawing/PixelBlocks.h"
+#include "platform/process/PixelBlocks.h"
 
 // The sanitizers look for leaks only through memory that malloc handed out;
 // their builds take large blocks from malloc so pointers kept there count.

@@ -1,4 +1,4 @@
-#include "platform/drawing/PixelBlocks.h"
+#include "platform/process/PixelBlocks.h"
 
 #include <sys/mman.h>
 
