@@ -251,7 +251,10 @@ TEST_F(FigurePageTest, WhatKilledSavesLeaveGoesWithTheNextSave) {
     return found;
   };
   int leftFolders = 0, leftTemporaries = 0;
-  for (int kill = 0; kill < 8; ++kill) {
+  // Eight kills at least; on a loaded machine a kill may land before the
+  // save has made its work folder, so kills go on, each later than the one
+  // before, until one has left a work folder behind.
+  for (int kill = 0; kill < 8 || (leftFolders == 0 && kill < 40); ++kill) {
     testsupport::KillWhenReady(
         [&](int ready) {
           testsupport::SayReady(ready);
