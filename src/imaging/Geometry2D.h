@@ -31,7 +31,9 @@ struct XSpan {
 
 // Where the segment a–b lies in the rows from `lo` to `hi` (both included):
 // the x span of its part there, none when no part lies there. A segment
-// level within 1e-12 lies there whole or not at all.
+// level within 1e-12 lies there whole or not at all. The columns the
+// keyed shrink reads (DrawnRows), a stroke's pieces and a turned
+// picture's bands are told from it.
 std::optional<XSpan> PnUtilSegmentInRows(const SPoint& a, const SPoint& b, double lo, double hi);
 
 }  // namespace imaging

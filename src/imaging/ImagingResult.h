@@ -12,7 +12,9 @@ inline constexpr int kResultCannotWrite = -12;  // saving or writing a file fail
 inline constexpr int kResultBadFile = -14;      // a file did not read back as expected
 inline constexpr int kResultBadImage = -15;     // no bitmap, or not the depth the operation needs
 inline constexpr int kResultBadValue = -16;     // a size, factor or resolution out of range
-// A file the user named was left alone (platform::SaveFileSafely):
+// A file the user named was left alone (platform::SaveFileSafely). The
+// package's, the GIF writer's, the facade's and the page's codes use the
+// same two numbers (detail::CodeOfRefusal): keep them equal.
 inline constexpr int kResultRefusedLink = -44;    // its name is a link not to follow
 inline constexpr int kResultChangedOnDisk = -45;  // another program changed it since it was read or saved
 

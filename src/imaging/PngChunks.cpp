@@ -91,6 +91,8 @@ void PngChunkUpdateCrc(PngChunk& chunk) {
 
 int PngReadChunks(const std::string& path, PngChunkList& out) {
   PngFreeChunks(out);
+  // Through the platform's door, not fopen: only a regular file is opened,
+  // and a FIFO or device named as one is refused without waiting.
   FileCloser closer{platform::OpenFileStream(path, "rb")};
   if (closer.file == nullptr) return kResultCannotOpen;
   long long left = FileSize(closer.file);

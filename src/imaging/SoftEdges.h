@@ -22,8 +22,10 @@ int PnUtilBoxBlur(const Image& src, Image& dst, int radius, OptionalSize size = 
 // are left as they are. It reads the source within the radius of `wanted`.
 int PnUtilBoxBlurPart(const Image& src, Image& dst, int radius, const platform::RECT& wanted, OptionalSize size = {});
 // The blur of `wanted` (cut to the source's region) written into another
-// picture that holds just those pixels: each goes where it lies from the
-// wanted rectangle's top-left, counted from `to` of the destination.
+// picture that holds just those pixels (on the screen: the window's
+// pixels and what later effects read), only they worked out: each goes
+// where it lies from the wanted rectangle's top-left, counted from `to`
+// of the destination.
 // kResultBadValue when the destination does not hold them (or is the
 // source, moved).
 int PnUtilBoxBlurPartInto(const Image& src, Image& dst, int radius, const platform::RECT& wanted, platform::POINT to,

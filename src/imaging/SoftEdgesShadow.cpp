@@ -5,7 +5,8 @@
 // its picture is empty, and the blur of nothing is 0. The sums it ends
 // with may be kept (ShadowSums): a strip of the same shadow a scroll shows
 // next slides them on from the last row written instead of summing the
-// 2r + 1 rows of its first row's window again.
+// 2r + 1 rows of its first row's window again. Every byte is the one the
+// shadow made whole and then blurred by PnUtilBoxBlur would hold.
 #include "imaging/SoftEdgesShadow.h"
 
 #include <algorithm>

@@ -12,6 +12,8 @@
 namespace engine {
 
 void* ElementPool::Allocate() noexcept {
+  // Counted as an engine allocation, so the tests' failed-allocation runs
+  // can fail any element's.
   if (!EngAllocationPermitted()) return nullptr;
   Block* block = LowestBlockWithRoom();
   if (block == nullptr) {

@@ -198,7 +198,8 @@ class MMeshObj : public MObject {
   // number. Null (nothing recorded) when memory runs out. `walk`, when
   // given, sees each face of the walk that works them out, in list order,
   // with its corners and normal (the face pass draws in that walk); it
-  // sees none when they are kept.
+  // sees none when they are kept. So a posed figure's meshes the pose left
+  // where they were, props and scenery draw without working a normal out.
   const PointRecord* KeptFaceNormals(std::size_t* count, MeshFaceWalk* walk = nullptr);
   // Gives back the block of kept normals.
   void ReleaseKeptFaceNormals();
@@ -778,9 +779,11 @@ class MMeshObj : public MObject {
   // The check of every live element (as DescribeLinkFault, a line out of
   // the cycle round one of its ends included) and of every group a vertex
   // or line names, in one pass over each list: each line's checks in the
-  // walks round its ends in mode 1, and in either mode a face's lines taken
-  // as the lines between its corners without a walk when the walks showed
-  // that to be so. Group ids serve as marks.
+  // walks round its ends once the walks show every line in both its ends'
+  // cycles (in mode 0 only when no line drawn on a face was met), and a
+  // face's lines taken as the lines between its corners without a walk when
+  // the walks showed that to be so. Group ids serve as marks. The modelling
+  // operations' ResetElementStamps runs it.
   std::string DescribeWholeLinkFault(int mode);
 
   // ==== modelling operations still to come: MMeshObj_Pending.cpp ==============

@@ -124,7 +124,8 @@ class MVertex : public MElement<MVertex> {
   // Corner shading modes of the faces around and the smooth normal. With
   // `faceNormals`, the normal of a face numbered below `faceCount` by its id
   // word is taken from there (MMeshObj::UpdateVertexNormalsByFaceTable)
-  // instead of worked out again.
+  // instead of worked out again. Shading is a cache outside the edit step:
+  // it is written without saving the vertex first.
   void UpdateNormals(const PointRecord* faceNormals = nullptr, int faceCount = 0);
   // 1 for a flat interior vertex, smaller when bent, lower at border corners.
   double GetFlatness() const;

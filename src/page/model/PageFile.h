@@ -26,8 +26,8 @@ void ReadPageFolder(SDoc& doc, const std::string& folder);
 // thumbnail members (thumbText1, thumbText2, thumbImage) packed into one
 // package. The previous file at `path` is replaced only by a complete new
 // one. 0, or a negative result code; for kResultDiskFull (-8) `fullFolder`
-// (optional) receives the folder that had no room: the temporary folder the
-// members are written into first, or the page file's own folder.
+// (optional) receives the folder that had no room: the page file's own,
+// beside which the members are written first (a save needs no other).
 // `options` as for platform::SaveFileSafely (`unchangedSince`: the file
 // must still be the one the page was read from or last saved to, else
 // kResultChangedOnDisk); a name that is a link not to follow answers
@@ -41,10 +41,10 @@ int SaveSDoc(const SDoc& doc, const std::string& path, std::string* fullFolder =
 // read are left out. `notice` (optional) receives KeptShapesNotice of the
 // opened page. 0, or a negative result code: kResultCannotOpen for a file
 // that is no readable package or lacks its page stream, kResultDamaged for
-// a damaged stream, a member asked for twice or a scene member that does
-// not expand or expands past the member bound, kResultNoMemory for a
-// missing scene. A picture that cannot be read costs only itself (see
-// SFigPic). `shown` (optional) sees the page as far as it is read
+// a damaged stream or a member asked for twice, kResultNoMemory for a
+// missing scene. A picture or scene member that cannot be read (also one
+// whose packed bytes do not expand) costs only itself: kept as stored (see
+// SFigPic, SFig3D). `shown` (optional) sees the page as far as it is read
 // (SDoc::Read), on the calling thread, outside any parallel part: what it
 // draws uses every free thread while kept threads unpack the scenes.
 // The file's stamp, taken before it is read, goes to SDoc::fileOnDisk, and

@@ -9,7 +9,7 @@
 // without the flag it is unused padding. Whether colour is premultiplied
 // by that alpha is the owner's convention: image files (and ImageCodec)
 // hold straight alpha, page pictures and the imaging effects premultiplied
-// colour (see docs/ARCHITECTURE.md).
+// colour (the rule: src/imaging/README.md).
 #include <cstddef>
 #include <cstdint>
 #include <memory>
