@@ -3,7 +3,7 @@
 // any worker draws text or reads a picture through Qt.
 #include <benchmark/benchmark.h>
 
-#include "platform/HeadlessApplication.h"
+#include "platform/process/HeadlessApplication.h"
 
 int main(int argc, char** argv) {
   if (!platform::MakeHeadlessApplication()) return 1;

@@ -1,7 +1,7 @@
 # Third-party packages, all from Debian.
 find_package(PkgConfig REQUIRED)
 # OSMesa is loaded at run time (its header only is used) and GLU linked by
-# name, never libGL/OpenGL::GL: see src/platform/README.md.
+# name, never libGL/OpenGL::GL: see src/platform/gl/README.md.
 pkg_check_modules(OSMESA REQUIRED IMPORTED_TARGET osmesa)
 pkg_check_modules(GLU REQUIRED IMPORTED_TARGET glu)
 # Vertical Japanese text: the fonts' vertical glyph forms.

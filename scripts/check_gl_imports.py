@@ -1,11 +1,11 @@
 #!/usr/bin/env python3
 """Every GL call of a program reaches OSMesa through the program's own gl*
-functions (src/platform/GlEntryPoints.cpp, listed in GlFunctions.inc).
+functions (src/platform/gl/GlEntryPoints.cpp, listed in GlFunctions.inc).
 A gl* function missing from that list still links, against the system's
 libOpenGL that Qt brings, and then draws nothing. Fails when an executable
 imports a gl* symbol, when GLU, which it loads, calls a gl* function the
 executable does not define, or when it links OSMesa or libcurl, which are
-loaded only when drawing or a transfer needs them (src/platform/GlLibrary.h,
+loaded only when drawing or a transfer needs them (src/platform/gl/GlLibrary.h,
 src/imaging/http/CurlLibrary.h): a start of the program pays for neither.
 
 Usage: check_gl_imports.py EXECUTABLE..."""
@@ -40,7 +40,7 @@ def main(paths):
     for path in paths:
         imported = sorted(s for s in dynamic_symbols(path, '--undefined-only') if GL_NAME.match(s))
         for name in imported:
-            faults.append(f'{path}: imports {name}; add it to src/platform/GlFunctions.inc')
+            faults.append(f'{path}: imports {name}; add it to src/platform/gl/GlFunctions.inc')
         for library in needed(path):
             if library.startswith(('libOSMesa', 'libcurl')):
                 faults.append(f'{path}: links {library}; it is loaded when first needed')

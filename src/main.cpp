@@ -9,8 +9,8 @@
 #include "app/window/CSMainFrame.h"
 #include "page/base/StringTable.h"
 #include "page/model/FigureService.h"
-#include "platform/File.h"
-#include "platform/Settings.h"
+#include "platform/files/File.h"
+#include "platform/files/Settings.h"
 
 namespace {
 

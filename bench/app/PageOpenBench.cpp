@@ -43,8 +43,8 @@
 #include "app/window/CSMainFrame.h"
 #include "page/FigurePages.h"
 #include "page/model/PnGlobal.h"
-#include "platform/Parallel.h"
-#include "platform/Settings.h"
+#include "platform/files/Settings.h"
+#include "platform/process/Parallel.h"
 
 namespace {
 

@@ -29,6 +29,7 @@
 #include <memory>
 #include <string>
 
+#include "StandardFigure.h"
 #include "app/view/CPennetView.h"
 #include "app/window/CPennetDoc.h"
 #include "facade/KxLibR.h"
@@ -39,9 +40,8 @@
 #include "page/model/SFig3D.h"
 #include "page/model/SObj.h"
 #include "page/tracks/STrackFactory.h"
-#include "platform/GlContext.h"
-#include "platform/Parallel.h"
-#include "StandardFigure.h"
+#include "platform/gl/GlContext.h"
+#include "platform/process/Parallel.h"
 #include "view/PlainFigure.h"
 
 namespace {

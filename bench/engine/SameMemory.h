@@ -21,7 +21,7 @@
 #include <string>
 
 #include "engine/mesh/ElementPool.h"
-#include "platform/Memory.h"
+#include "platform/process/Memory.h"
 
 namespace bench {
 

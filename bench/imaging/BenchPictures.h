@@ -9,8 +9,8 @@
 #include <string>
 #include <system_error>
 
-#include "platform/Image.h"
-#include "platform/TempFiles.h"
+#include "platform/drawing/Image.h"
+#include "platform/files/TempFiles.h"
 
 namespace benchpictures {
 

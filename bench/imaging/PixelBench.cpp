@@ -16,8 +16,8 @@
 #include "imaging/BoxBlurWide.h"
 #include "imaging/PixelOps.h"
 #include "imaging/SoftEdges.h"
-#include "platform/Blit.h"
-#include "platform/Parallel.h"
+#include "platform/drawing/Blit.h"
+#include "platform/process/Parallel.h"
 
 namespace {
 

@@ -24,8 +24,8 @@
 #include "BenchPictures.h"
 #include "Spread.h"
 #include "imaging/ImageFiles.h"
-#include "platform/Image.h"
-#include "platform/ImageCodec.h"
+#include "platform/drawing/Image.h"
+#include "platform/pictures/ImageCodec.h"
 
 namespace {
 

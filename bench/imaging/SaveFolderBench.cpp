@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "imaging/archive/SArchiver.h"
-#include "platform/File.h"
+#include "platform/files/File.h"
 
 namespace {
 

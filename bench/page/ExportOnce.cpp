@@ -8,8 +8,8 @@
 #include "page/model/PageFile.h"
 #include "page/model/SDoc.h"
 #include "page/view/SView.h"
-#include "platform/HeadlessApplication.h"
-#include "platform/Parallel.h"
+#include "platform/process/HeadlessApplication.h"
+#include "platform/process/Parallel.h"
 
 int main(int argc, char** argv) {
   if (argc != 6) return 2;

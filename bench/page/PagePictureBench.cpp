@@ -19,15 +19,15 @@
 
 #include "imaging/ImageFiles.h"
 #include "imaging/archive/SArchiver.h"
-#include "page/model/PageFile.h"
-#include "page/stored/PageMembers.h"
 #include "page/ProcessMemory.h"
+#include "page/model/PageFile.h"
 #include "page/model/SDoc.h"
 #include "page/model/SFigPic.h"
+#include "page/stored/PageMembers.h"
 #include "page/view/SView.h"
-#include "platform/ImageCodec.h"
-#include "platform/Memory.h"
-#include "platform/Parallel.h"
+#include "platform/pictures/ImageCodec.h"
+#include "platform/process/Memory.h"
+#include "platform/process/Parallel.h"
 
 namespace {
 

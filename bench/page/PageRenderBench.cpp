@@ -29,16 +29,16 @@
 
 #include "page/PageBenchSupport.h"
 #include "page/model/SDoc.h"
+#include "page/model/SFig2D.h"
 #include "page/model/SFigOval.h"
 #include "page/model/SFigPic.h"
-#include "page/model/SFig2D.h"
 #include "page/model/SFigPoly.h"
 #include "page/model/SFigRect.h"
 #include "page/model/SFigText.h"
 #include "page/view/SView.h"
-#include "platform/Blit.h"
-#include "platform/Image.h"
-#include "platform/Parallel.h"
+#include "platform/drawing/Blit.h"
+#include "platform/drawing/Image.h"
+#include "platform/process/Parallel.h"
 
 namespace {
 

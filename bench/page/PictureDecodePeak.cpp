@@ -21,11 +21,11 @@
 #include "page/HonestKinds.h"
 #include "page/commands/SComInp.h"
 #include "page/model/SDoc.h"
-#include "platform/Clipboard.h"
-#include "platform/HeadlessApplication.h"
-#include "platform/ImageCodec.h"
-#include "platform/Parallel.h"
-#include "platform/Paths.h"
+#include "platform/files/Paths.h"
+#include "platform/pictures/Clipboard.h"
+#include "platform/pictures/ImageCodec.h"
+#include "platform/process/HeadlessApplication.h"
+#include "platform/process/Parallel.h"
 #include "support/TempDir.h"
 
 namespace {

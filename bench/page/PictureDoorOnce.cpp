@@ -27,9 +27,9 @@
 #include "page/model/PageFile.h"
 #include "page/model/SDoc.h"
 #include "page/stored/PageMembers.h"
-#include "platform/HeadlessApplication.h"
-#include "platform/ImageCodec.h"
-#include "platform/Parallel.h"
+#include "platform/pictures/ImageCodec.h"
+#include "platform/process/HeadlessApplication.h"
+#include "platform/process/Parallel.h"
 #include "support/TempDir.h"
 
 namespace {

@@ -11,8 +11,8 @@
 #include "page/model/SDoc.h"
 #include "page/model/SFigPic.h"
 #include "page/stored/PageMembers.h"
-#include "platform/Clipboard.h"
-#include "platform/Image.h"
+#include "platform/drawing/Image.h"
+#include "platform/pictures/Clipboard.h"
 #include "support/PictureFiles.h"
 #include "support/TempDir.h"
 

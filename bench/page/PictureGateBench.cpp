@@ -53,9 +53,9 @@
 #include "page/HonestKinds.h"
 #include "page/PictureDoors.h"
 #include "page/ProcessMemory.h"
-#include "platform/ImageCodec.h"
-#include "platform/Memory.h"
-#include "platform/Parallel.h"
+#include "platform/pictures/ImageCodec.h"
+#include "platform/process/Memory.h"
+#include "platform/process/Parallel.h"
 #include "support/PictureFiles.h"
 #include "support/TempDir.h"
 

@@ -38,8 +38,8 @@
 #include "page/model/SDoc.h"
 #include "page/view/SView.h"
 #include "page/view/SelectionMarks.h"
-#include "platform/Dc.h"
-#include "platform/Parallel.h"
+#include "platform/drawing/Dc.h"
+#include "platform/process/Parallel.h"
 
 namespace {
 

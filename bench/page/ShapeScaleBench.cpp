@@ -48,8 +48,8 @@
 #include "page/model/SFigOval.h"
 #include "page/model/SFigRect.h"
 #include "page/view/SView.h"
-#include "platform/Memory.h"
-#include "platform/Parallel.h"
+#include "platform/process/Memory.h"
+#include "platform/process/Parallel.h"
 
 extern char** environ;
 

@@ -7,7 +7,7 @@
 
 #include "ShapePages.h"
 #include "page/model/PageFile.h"
-#include "platform/HeadlessApplication.h"
+#include "platform/process/HeadlessApplication.h"
 
 int main(int argc, char** argv) {
   if (argc != 3) return 2;

@@ -78,10 +78,10 @@
 
 #include "RenderFixtures.h"
 #include "imaging/ImageFiles.h"
-#include "page/base/KeptPicture.h"
 #include "page/FreshScrolls.h"
 #include "page/PageBenchSupport.h"
 #include "page/WindowSides.h"
+#include "page/base/KeptPicture.h"
 #include "page/model/PageFile.h"
 #include "page/model/SDoc.h"
 #include "page/model/SFigOval.h"
@@ -90,7 +90,7 @@
 #include "page/model/SFigRect.h"
 #include "page/model/SFigText.h"
 #include "page/view/SView.h"
-#include "platform/Parallel.h"
+#include "platform/process/Parallel.h"
 
 namespace {
 

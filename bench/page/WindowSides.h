@@ -14,14 +14,14 @@
 #include <string>
 #include <vector>
 
-#include "imaging/ImageFiles.h"
 #include "Spread.h"
+#include "imaging/ImageFiles.h"
 #include "page/ProcessMemory.h"
 #include "page/base/KeptPicture.h"
 #include "page/model/FigureService.h"
 #include "page/model/SDoc.h"
 #include "page/view/SView.h"
-#include "platform/Parallel.h"
+#include "platform/process/Parallel.h"
 
 namespace pagebench {
 

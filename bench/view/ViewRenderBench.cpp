@@ -21,7 +21,7 @@
 #include "engine/core/QImp.h"
 #include "engine/mesh/MShader.h"
 #include "engine/render/GlLayer.h"
-#include "platform/GlContext.h"
+#include "platform/gl/GlContext.h"
 #include "view/QView.h"
 #include "view/ViewBenchSupport.h"
 

@@ -9,7 +9,7 @@
 #include "engine/core/EngRuntime.h"
 #include "facade/FacadeResult.h"
 #include "imaging/archive/SArchiver.h"
-#include "platform/Paths.h"
+#include "platform/files/Paths.h"
 
 namespace engine {
 class MDocObj;

@@ -12,7 +12,7 @@
 #include "engine/mesh/MMeshObj.h"
 #include "engine/render/GlLayer.h"
 #include "facade/FacadeResult.h"
-#include "platform/Memory.h"
+#include "platform/process/Memory.h"
 
 namespace facade {
 namespace {

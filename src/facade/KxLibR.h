@@ -27,9 +27,9 @@
 #include "facade/KxLibAnim.h"
 #include "facade/KxLibV.h"
 #include "imaging/archive/SArchiver.h"
-#include "platform/Cp932.h"
-#include "platform/Image.h"
-#include "platform/WinTypes.h"
+#include "platform/drawing/Image.h"
+#include "platform/drawing/WinTypes.h"
+#include "platform/text/Cp932.h"
 
 namespace engine {
 class MDocObj;

@@ -7,7 +7,7 @@
 #include "engine/scene/MDocObj.h"
 #include "facade/KxLibR.h"
 #include "facade/KxLibV.h"
-#include "platform/TempFiles.h"
+#include "platform/files/TempFiles.h"
 
 #include <filesystem>
 #include <system_error>

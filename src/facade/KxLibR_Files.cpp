@@ -27,8 +27,8 @@
 #include "facade/KxLibR.h"
 #include "facade/KxLibV.h"
 #include "imaging/archive/SArchiver.h"
-#include "platform/Paths.h"
-#include "platform/TempFiles.h"
+#include "platform/files/Paths.h"
+#include "platform/files/TempFiles.h"
 #include "view/QView.h"
 
 namespace facade {

@@ -20,8 +20,8 @@
 #include "facade/FacadeFiles.h"
 #include "facade/KxLibR.h"
 #include "facade/KxLibV.h"
-#include "platform/Clock.h"
-#include "platform/TempFiles.h"
+#include "platform/files/TempFiles.h"
+#include "platform/process/Clock.h"
 
 namespace facade {
 

@@ -9,10 +9,10 @@
 #include <string_view>
 
 #include "facade/KxLibR.h"
-#include "platform/Cp932.h"
-#include "platform/File.h"
-#include "platform/Paths.h"
-#include "platform/TempFiles.h"
+#include "platform/files/File.h"
+#include "platform/files/Paths.h"
+#include "platform/files/TempFiles.h"
+#include "platform/text/Cp932.h"
 
 namespace facade {
 

@@ -21,8 +21,8 @@
 #include <vector>
 
 #include "engine/core/EngGeometry.h"
-#include "platform/Image.h"
-#include "platform/WinTypes.h"
+#include "platform/drawing/Image.h"
+#include "platform/drawing/WinTypes.h"
 #include "view/ViewTypes.h"
 
 namespace engine {

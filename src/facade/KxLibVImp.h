@@ -10,8 +10,8 @@
 // OpenGL one (KxLibVImpGL.cpp).
 #include <cstdint>
 
-#include "platform/Image.h"
-#include "platform/WinTypes.h"
+#include "platform/drawing/Image.h"
+#include "platform/drawing/WinTypes.h"
 
 namespace view {
 class QView;

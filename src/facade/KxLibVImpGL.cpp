@@ -12,7 +12,7 @@
 #include "facade/FacadeResult.h"
 #include "facade/KxLibR.h"
 #include "facade/KxLibVImp.h"
-#include "platform/GlContext.h"
+#include "platform/gl/GlContext.h"
 #include "view/QView.h"
 
 namespace facade {

@@ -4,9 +4,9 @@
 
 #include "engine/core/QFile.h"
 #include "facade/KxLibV.h"
+#include "platform/process/Numbers.h"
 #include "view/QView.h"
 #include "view/ViewTypes.h"
-#include "platform/Numbers.h"
 
 namespace facade {
 

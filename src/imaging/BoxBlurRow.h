@@ -14,7 +14,7 @@
 
 #include "imaging/BoxBlurWide.h"
 #include "imaging/PixelOpsInternal.h"
-#include "platform/PixelMath.h"
+#include "platform/drawing/PixelMath.h"
 
 namespace imaging::detail {
 

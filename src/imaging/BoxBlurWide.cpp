@@ -9,7 +9,7 @@
 
 #include <atomic>
 
-#include "platform/PixelMath.h"
+#include "platform/drawing/PixelMath.h"
 
 namespace imaging::detail {
 namespace {

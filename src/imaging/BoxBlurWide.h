@@ -5,7 +5,7 @@
 // sums and the same single precision division.
 #include <cstdint>
 
-#include "platform/PixelMath.h"
+#include "platform/drawing/PixelMath.h"
 
 #if defined(PENNET_PIXEL_SSE2) && defined(__GNUC__) && defined(__x86_64__)
 #define PENNET_BOX_BLUR_WIDE 1

@@ -5,8 +5,8 @@
 // inside.
 #include <vector>
 
-#include "platform/Dc.h"
-#include "platform/WinTypes.h"
+#include "platform/drawing/Dc.h"
+#include "platform/drawing/WinTypes.h"
 
 namespace imaging {
 

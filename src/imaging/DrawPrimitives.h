@@ -3,8 +3,8 @@
 // reversibly while the mouse moves. Each function selects its own pen and
 // brush (and raster operation) and puts back what was selected before, so
 // the context is left as it was found.
-#include "platform/Dc.h"
-#include "platform/WinTypes.h"
+#include "platform/drawing/Dc.h"
+#include "platform/drawing/WinTypes.h"
 
 namespace imaging {
 

@@ -5,7 +5,7 @@
 // holds its effects' margins and, beside a turned or round shape, much key).
 #include <vector>
 
-#include "platform/WinTypes.h"
+#include "platform/drawing/WinTypes.h"
 
 namespace imaging {
 

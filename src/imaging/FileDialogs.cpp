@@ -3,8 +3,8 @@
 #include <array>
 #include <string_view>
 
-#include "platform/FileDialog.h"
-#include "platform/ResStrings.h"
+#include "platform/desktop/FileDialog.h"
+#include "platform/process/ResStrings.h"
 
 namespace imaging {
 namespace {

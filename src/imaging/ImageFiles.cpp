@@ -14,10 +14,10 @@
 #include "imaging/ImagingResult.h"
 #include "imaging/archive/SArchiver.h"
 #include "imaging/detail/SafeSave.h"
-#include "platform/File.h"
-#include "platform/ImageCodec.h"
-#include "platform/JpegWriter.h"
-#include "platform/TempFiles.h"
+#include "platform/files/File.h"
+#include "platform/files/TempFiles.h"
+#include "platform/pictures/ImageCodec.h"
+#include "platform/pictures/JpegWriter.h"
 
 namespace imaging {
 namespace {

@@ -20,8 +20,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/Image.h"
-#include "platform/TempFiles.h"
+#include "platform/drawing/Image.h"
+#include "platform/files/TempFiles.h"
 
 struct z_stream_s;
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "imaging/PixelOps.h"
-#include "platform/Blit.h"
+#include "platform/drawing/Blit.h"
 
 namespace imaging::detail {
 

@@ -26,8 +26,8 @@
 #include <cstdint>
 #include <optional>
 
-#include "platform/Image.h"
-#include "platform/WinTypes.h"
+#include "platform/drawing/Image.h"
+#include "platform/drawing/WinTypes.h"
 
 namespace imaging {
 

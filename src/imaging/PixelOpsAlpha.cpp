@@ -2,8 +2,8 @@
 #include <string>
 
 #include "imaging/PixelOpsInternal.h"
-#include "platform/Hooks.h"
-#include "platform/PixelMath.h"
+#include "platform/drawing/PixelMath.h"
+#include "platform/process/Hooks.h"
 
 namespace imaging {
 namespace {

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "imaging/PixelOps.h"
-#include "platform/Parallel.h"
+#include "platform/process/Parallel.h"
 
 namespace imaging::detail {
 

@@ -10,9 +10,9 @@
 #include "imaging/DrawnRows.h"
 #include "imaging/ImagingResult.h"
 #include "imaging/PixelOpsInternal.h"
-#include "platform/Blit.h"
-#include "platform/Parallel.h"
-#include "platform/PixelMath.h"
+#include "platform/drawing/Blit.h"
+#include "platform/drawing/PixelMath.h"
+#include "platform/process/Parallel.h"
 
 #if defined(PENNET_PIXEL_SSE2)
 #include <immintrin.h>

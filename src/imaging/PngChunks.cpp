@@ -7,7 +7,7 @@
 
 #include "imaging/ImageFiles.h"
 #include "imaging/ImagingResult.h"
-#include "platform/File.h"
+#include "platform/files/File.h"
 
 namespace imaging {
 namespace {

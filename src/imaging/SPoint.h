@@ -5,8 +5,8 @@
 #include <cmath>
 #include <limits>
 
-#include "platform/Numbers.h"
-#include "platform/WinTypes.h"
+#include "platform/drawing/WinTypes.h"
+#include "platform/process/Numbers.h"
 
 namespace imaging {
 

@@ -15,7 +15,7 @@
 #include "imaging/ImagingResult.h"
 #include "imaging/PixelOpsInternal.h"
 #include "imaging/SoftEdges.h"
-#include "platform/PixelMath.h"
+#include "platform/drawing/PixelMath.h"
 
 namespace imaging {
 namespace {

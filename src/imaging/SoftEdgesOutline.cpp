@@ -10,8 +10,8 @@
 #include "imaging/PixelOpsInternal.h"
 #include "imaging/SoftEdges.h"
 #include "imaging/SoftEdgesShadow.h"
-#include "platform/Blit.h"
-#include "platform/PixelMath.h"
+#include "platform/drawing/Blit.h"
+#include "platform/drawing/PixelMath.h"
 
 namespace imaging {
 namespace detail {

@@ -27,8 +27,8 @@
 #include "imaging/BoxBlurRow.h"
 #include "imaging/PixelOpsInternal.h"
 #include "imaging/SoftEdges.h"
-#include "platform/Parallel.h"
-#include "platform/PixelMath.h"
+#include "platform/drawing/PixelMath.h"
+#include "platform/process/Parallel.h"
 
 namespace imaging {
 namespace detail {

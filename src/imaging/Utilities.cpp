@@ -1,7 +1,7 @@
 #include "imaging/Utilities.h"
 
-#include "platform/Hooks.h"
-#include "platform/InputState.h"
+#include "platform/process/Hooks.h"
+#include "platform/process/InputState.h"
 
 namespace imaging {
 namespace {

@@ -6,8 +6,8 @@
 #include <string_view>
 #include <utility>
 
-#include "platform/Dc.h"
-#include "platform/TempFiles.h"
+#include "platform/drawing/Dc.h"
+#include "platform/files/TempFiles.h"
 
 namespace imaging {
 
@@ -42,7 +42,7 @@ void PnUtilGetUrlFolder(std::string& url);
 // The text after the last ".", in lower case; empty when there is none.
 void PnUtilGetExtension(std::string_view path, std::string& out);
 
-// New temporary file and folder names (see platform/TempFiles.h).
+// New temporary file and folder names (see platform/files/TempFiles.h).
 using platform::PnUtilMakeTempFileName;
 using platform::PnUtilMakeTempFolder;
 

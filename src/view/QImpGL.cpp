@@ -8,8 +8,8 @@
 #include "engine/core/EngRuntime.h"
 #include "engine/mesh/MShader.h"
 #include "engine/render/GlLayer.h"
-#include "platform/Blit.h"
-#include "platform/GlContext.h"
+#include "platform/drawing/Blit.h"
+#include "platform/gl/GlContext.h"
 #include "view/QView.h"
 
 namespace view {

@@ -12,8 +12,8 @@
 
 #include "engine/core/QImp.h"
 #include "engine/render/GlLayer.h"
-#include "platform/Image.h"
-#include "platform/WinTypes.h"
+#include "platform/drawing/Image.h"
+#include "platform/drawing/WinTypes.h"
 
 namespace view {
 

@@ -25,8 +25,8 @@
 #include "engine/image/OsUtilDraw.h"
 #include "engine/scene/AnimKeys.h"
 #include "engine/scene/PictureView.h"
-#include "platform/Image.h"
-#include "platform/WinTypes.h"
+#include "platform/drawing/Image.h"
+#include "platform/drawing/WinTypes.h"
 #include "view/ViewTypes.h"
 
 namespace engine {

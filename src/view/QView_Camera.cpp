@@ -6,8 +6,8 @@
 #include "engine/core/EngMath.h"
 #include "engine/core/EngRuntime.h"
 #include "engine/core/QFile.h"
-#include "platform/GlContext.h"
-#include "platform/Numbers.h"
+#include "platform/gl/GlContext.h"
+#include "platform/process/Numbers.h"
 #include "view/QImpGL.h"
 #include "view/QView.h"
 

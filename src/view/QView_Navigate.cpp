@@ -8,9 +8,9 @@
 #include "engine/core/EngRuntime.h"
 #include "engine/core/MObject.h"
 #include "engine/scene/MDocObj.h"
-#include "platform/Hooks.h"
+#include "platform/process/Hooks.h"
+#include "platform/process/Numbers.h"
 #include "view/QView.h"
-#include "platform/Numbers.h"
 
 namespace view {
 

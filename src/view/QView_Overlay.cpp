@@ -9,7 +9,7 @@
 #include "engine/core/EngRuntime.h"
 #include "engine/image/OsUtilDraw.h"
 #include "engine/scene/MDocObj.h"
-#include "platform/Dc.h"
+#include "platform/drawing/Dc.h"
 #include "view/QView.h"
 
 namespace view {

@@ -11,9 +11,9 @@
 #include "engine/figure/MBoneObj.h"
 #include "engine/mesh/MMeshObj.h"
 #include "engine/scene/MDocObj.h"
+#include "platform/process/Numbers.h"
 #include "view/QView.h"
 #include "view/QView_PickInternal.h"
-#include "platform/Numbers.h"
 
 namespace view {
 

@@ -12,9 +12,9 @@
 #include "engine/mesh/MMeshObj.h"
 #include "engine/mesh/MVertex.h"
 #include "engine/scene/MDocObj.h"
+#include "platform/process/Numbers.h"
 #include "view/QView.h"
 #include "view/QView_PickInternal.h"
-#include "platform/Numbers.h"
 
 namespace view {
 

@@ -12,7 +12,7 @@
 #include "engine/image/OsUtilBitmap.h"
 #include "engine/image/OsUtilImage.h"
 #include "engine/render/GlLayer.h"
-#include "platform/Paths.h"
+#include "platform/files/Paths.h"
 #include "view/QImpGL.h"
 #include "view/QView.h"
 

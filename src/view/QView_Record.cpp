@@ -9,8 +9,8 @@
 #include "engine/core/QFile.h"
 #include "engine/core/RecordReading.h"
 #include "engine/image/OsUtilDraw.h"
-#include "platform/Hooks.h"
-#include "platform/Paths.h"
+#include "platform/files/Paths.h"
+#include "platform/process/Hooks.h"
 #include "view/QView.h"
 
 namespace view {

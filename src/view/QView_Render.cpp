@@ -12,7 +12,7 @@
 #include "engine/core/QFile.h"
 #include "engine/mesh/MShader.h"
 #include "engine/render/GlLayer.h"
-#include "platform/GlContext.h"
+#include "platform/gl/GlContext.h"
 #include "view/QImpGL.h"
 #include "view/QView.h"
 

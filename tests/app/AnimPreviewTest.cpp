@@ -20,13 +20,13 @@
 #include <thread>
 #include <vector>
 
+#include "ShellTestSupport.h"
 #include "app/dialogs/CAnimShowDialog.h"
 #include "app/dialogs/HGetDlg.h"
 #include "imaging/gif/AnimGifWriter.h"
 #include "page/base/ResultCodes.h"
 #include "page/model/PnGlobal.h"
-#include "platform/ImageCodec.h"
-#include "ShellTestSupport.h"
+#include "platform/pictures/ImageCodec.h"
 #include "support/ExternalTools.h"
 #include "support/FileSizeLimit.h"
 #include "support/TempDir.h"

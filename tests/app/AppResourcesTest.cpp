@@ -12,9 +12,9 @@
 #include "app/base/QtHooks.h"
 #include "app/base/QtTranslations.h"
 #include "app/base/SystemClipboard.h"
-#include "platform/FileDialog.h"
-#include "platform/Hooks.h"
-#include "platform/Paths.h"
+#include "platform/desktop/FileDialog.h"
+#include "platform/files/Paths.h"
+#include "platform/process/Hooks.h"
 #include "support/TempDir.h"
 
 namespace {

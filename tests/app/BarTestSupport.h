@@ -15,7 +15,7 @@
 #include "app/controls/CFCButton.h"
 #include "page/model/PnGlobal.h"
 #include "page/stored/PropVal.h"
-#include "platform/Hooks.h"
+#include "platform/process/Hooks.h"
 #include "support/MessageCapture.h"
 
 namespace bartest {

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "ShellTestSupport.h"
 #include "app/base/AppCommands.h"
 #include "app/base/AppStrings.h"
 #include "app/window/CPennetDoc.h"
@@ -19,8 +20,7 @@
 #include "page/base/StringTable.h"
 #include "page/model/PageFile.h"
 #include "page/model/SFigOval.h"
-#include "platform/Settings.h"
-#include "ShellTestSupport.h"
+#include "platform/files/Settings.h"
 #include "support/HeldSettingsWriter.h"
 #include "support/IniSection.h"
 

@@ -19,12 +19,12 @@
 #include <thread>
 #include <vector>
 
+#include "ShellTestSupport.h"
 #include "app/dialogs/HGetDlg.h"
 #include "app/dialogs/RunBehindProgress.h"
 #include "app/window/CSChildFrame.h"
 #include "app/window/CSMainFrame.h"
-#include "platform/Hooks.h"
-#include "ShellTestSupport.h"
+#include "platform/process/Hooks.h"
 
 namespace {
 

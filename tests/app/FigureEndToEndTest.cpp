@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "../page/EditTestSupport.h"
+#include "ShellTestSupport.h"
 #include "app/bars/CProp3DBar.h"
 #include "app/bars/CPropLtBar.h"
 #include "app/bars/CPropToolBar.h"
@@ -26,7 +27,6 @@
 #include "app/dialogs/SFig3DDialog.h"
 #include "app/window/CPennetDoc.h"
 #include "app/window/CSMainFrame.h"
-#include "ShellTestSupport.h"
 #include <QLabel>
 #include <QPaintEvent>
 #include "page/commands/SCommands.h"
@@ -37,8 +37,8 @@
 #include "page/model/SObj.h"
 #include "page/tracks/STrackFactory.h"
 #include "page/view/SView.h"
-#include "platform/GlContext.h"
-#include "platform/Image.h"
+#include "platform/drawing/Image.h"
+#include "platform/gl/GlContext.h"
 #include "support/FigureFiles.h"
 
 namespace figureendtoendtest {

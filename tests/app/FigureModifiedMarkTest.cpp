@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "ShellTestSupport.h"
 #include "app/base/AppCommands.h"
 #include "app/dialogs/CConvToPicDialog.h"
 #include "app/view/CPennetView.h"
@@ -37,8 +38,7 @@
 #include "page/stored/PropVal.h"
 #include "page/tracks/STrackFactory.h"
 #include "page/view/SView.h"
-#include "platform/GlContext.h"
-#include "ShellTestSupport.h"
+#include "platform/gl/GlContext.h"
 #include "support/FaceTextures.h"
 #include "support/FigureFiles.h"
 

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "platform/GlContext.h"
+#include "platform/gl/GlContext.h"
 #include "support/GlTestScene.h"
 
 namespace {

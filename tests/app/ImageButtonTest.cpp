@@ -8,14 +8,14 @@
 #include <functional>
 #include <memory>
 
+#include "QtTestApp.h"
 #include "app/base/AppResources.h"
 #include "app/controls/ButtonStrips.h"
 #include "app/controls/CImageButton.h"
 #include "app/controls/ControlLogic.h"
 #include "imaging/PnUtil.h"
-#include "platform/ImageCodec.h"
-#include "platform/ResStrings.h"
-#include "QtTestApp.h"
+#include "platform/pictures/ImageCodec.h"
+#include "platform/process/ResStrings.h"
 #include "support/TempDir.h"
 #include "support/WorkerThreads.h"
 

@@ -6,15 +6,15 @@
 #include <QRegularExpression>
 #include <filesystem>
 
+#include "ProgramRun.h"
+#include "ShellTestSupport.h"
 #include "app/application/CPennetApp.h"
 #include "app/application/InstallRecord.h"
 #include "app/base/AppResources.h"
 #include "app/base/AppStrings.h"
 #include "page/library/LibrarySearch.h"
 #include "page/model/PnGlobal.h"
-#include "platform/Cp932.h"
-#include "ProgramRun.h"
-#include "ShellTestSupport.h"
+#include "platform/text/Cp932.h"
 
 namespace {
 

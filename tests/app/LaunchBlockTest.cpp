@@ -16,10 +16,10 @@
 #include <string>
 #include <vector>
 
+#include "ShellTestSupport.h"
 #include "app/launch/CLauncherLink.h"
 #include "app/launch/LaunchBlock.h"
-#include "platform/SharedMemory.h"
-#include "ShellTestSupport.h"
+#include "platform/desktop/SharedMemory.h"
 #include "support/SpecialFiles.h"
 #include "support/TempDir.h"
 

@@ -19,6 +19,7 @@
 #include <string>
 
 #include "../page/EditTestSupport.h"
+#include "ShellTestSupport.h"
 #include "app/base/AppCommands.h"
 #include "app/dialogs/CAnimShowDialog.h"
 #include "app/dialogs/CHumanLayoutDialog.h"
@@ -31,9 +32,8 @@
 #include "page/model/SFig3D.h"
 #include "page/model/SObj.h"
 #include "page/view/SView.h"
-#include "platform/GlContext.h"
-#include "platform/Image.h"
-#include "ShellTestSupport.h"
+#include "platform/drawing/Image.h"
+#include "platform/gl/GlContext.h"
 #include "support/ExternalTools.h"
 
 namespace librarydragsessiontest {

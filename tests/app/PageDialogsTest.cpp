@@ -15,17 +15,17 @@
 #include <string>
 #include <vector>
 
+#include "QtTestApp.h"
 #include "app/controls/CImageButton.h"
 #include "app/dialogs/CThumbDialog.h"
 #include "app/dialogs/SFigTextDlg.h"
+#include "page/RenderFixtures.h"
 #include "page/base/StringTable.h"
 #include "page/model/SFigText.h"
-#include "page/RenderFixtures.h"
 #include "page/view/SView.h"
-#include "platform/Hooks.h"
-#include "QtTestApp.h"
-#include "support/MessageCapture.h"
+#include "platform/process/Hooks.h"
 #include "support/LeftBehind.h"
+#include "support/MessageCapture.h"
 #include "support/TempDir.h"
 
 namespace {

@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "ShellTestSupport.h"
 #include "app/base/AppCommands.h"
 #include "app/base/QtHooks.h"
 #include "app/view/CPennetView.h"
@@ -25,9 +26,8 @@
 #include "page/base/StringTable.h"
 #include "page/model/SDoc.h"
 #include "page/view/SView.h"
-#include "platform/FileDialog.h"
-#include "platform/ImageCodec.h"
-#include "ShellTestSupport.h"
+#include "platform/desktop/FileDialog.h"
+#include "platform/pictures/ImageCodec.h"
 #include "support/TempDir.h"
 
 namespace pageexporttest {

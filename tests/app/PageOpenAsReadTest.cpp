@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "ShellTestSupport.h"
+#include "ShellTestSupport.h"
 #include "app/base/AppCommands.h"
 #include "app/base/AppStrings.h"
 #include "app/view/CPennetView.h"
@@ -40,8 +41,7 @@
 #include "page/model/SDoc.h"
 #include "page/model/SFigOval.h"
 #include "page/model/SFigRect.h"
-#include "platform/GlContext.h"
-#include "ShellTestSupport.h"
+#include "platform/gl/GlContext.h"
 #include "support/FigureFiles.h"
 #include "support/TempDir.h"
 

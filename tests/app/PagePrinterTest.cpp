@@ -15,12 +15,12 @@
 #include <vector>
 
 #include "app/printing/PagePrinter.h"
-#include "page/model/SDoc.h"
 #include "page/RenderFixtures.h"
-#include "page/view/SView.h"
-#include "platform/Hooks.h"
-#include "platform/ImageCodec.h"
 #include "page/base/ResultCodes.h"
+#include "page/model/SDoc.h"
+#include "page/view/SView.h"
+#include "platform/pictures/ImageCodec.h"
+#include "platform/process/Hooks.h"
 #include "support/AnotherUser.h"
 #include "support/ExternalTools.h"
 #include "support/TempDir.h"

@@ -19,6 +19,8 @@
 #include <vector>
 #include <string>
 
+#include "ShellTestSupport.h"
+#include "WindowSystemInput.h"
 #include "app/base/AppCommands.h"
 #include "app/base/AppStrings.h"
 #include "app/dialogs/HGetDlg.h"
@@ -34,9 +36,7 @@
 #include "page/model/SDoc.h"
 #include "page/model/SFigPic.h"
 #include "page/model/SObj.h"
-#include "platform/Paths.h"
-#include "ShellTestSupport.h"
-#include "WindowSystemInput.h"
+#include "platform/files/Paths.h"
 #include "support/FileSizeLimit.h"
 #include "support/TempDir.h"
 

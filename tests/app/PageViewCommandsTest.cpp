@@ -24,6 +24,7 @@
 #include <tuple>
 
 #include "../page/EditTestSupport.h"
+#include "ShellTestSupport.h"
 #include "app/bars/CProp2DBar.h"
 #include "app/base/AppCommands.h"
 #include "app/base/AppStrings.h"
@@ -44,10 +45,9 @@
 #include "page/model/SFigPic.h"
 #include "page/model/SFigRect.h"
 #include "page/view/SView.h"
-#include "platform/Clipboard.h"
-#include "platform/ImageCodec.h"
-#include "platform/Paths.h"
-#include "ShellTestSupport.h"
+#include "platform/files/Paths.h"
+#include "platform/pictures/Clipboard.h"
+#include "platform/pictures/ImageCodec.h"
 #include "support/FileSizeLimit.h"
 
 namespace {

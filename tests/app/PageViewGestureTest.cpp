@@ -19,7 +19,7 @@
 #include "page/commands/SCommands.h"
 #include "page/model/SDoc.h"
 #include "page/model/SFigRect.h"
-#include "platform/Hooks.h"
+#include "platform/process/Hooks.h"
 #include "support/FatalGuard.h"
 
 namespace {

@@ -18,6 +18,7 @@
 #include <memory>
 #include <string>
 
+#include "ShellTestSupport.h"
 #include "app/base/AppCommands.h"
 #include "app/composer/CBodyMixDialog.h"
 #include "app/composer/CLibMixContain.h"
@@ -29,8 +30,7 @@
 #include "page/base/StringTable.h"
 #include "page/model/FigureService.h"
 #include "page/model/PnGlobal.h"
-#include "platform/GlContext.h"
-#include "ShellTestSupport.h"
+#include "platform/gl/GlContext.h"
 
 namespace personcomposertest {
 

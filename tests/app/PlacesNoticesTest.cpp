@@ -14,16 +14,16 @@
 #include <string>
 #include <vector>
 
+#include "ShellTestSupport.h"
 #include "app/application/CPennetApp.h"
 #include "app/application/InstallRecord.h"
 #include "app/base/AppStrings.h"
 #include "app/window/CPennetDoc.h"
 #include "app/window/CSMainFrame.h"
 #include "page/model/PnGlobal.h"
-#include "platform/Paths.h"
-#include "platform/Settings.h"
-#include "platform/detail/SaveSweep.h"
-#include "ShellTestSupport.h"
+#include "platform/files/Paths.h"
+#include "platform/files/Settings.h"
+#include "platform/files/detail/SaveSweep.h"
 #include "support/AnotherUser.h"
 #include "support/TempDir.h"
 #include "support/TempPlaces.h"

@@ -16,7 +16,7 @@
 #include <unistd.h>
 
 #include "app/base/QtHooks.h"
-#include "platform/Hooks.h"
+#include "platform/process/Hooks.h"
 #include "support/HangBound.h"
 
 namespace {

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "QtTestApp.h"
+#include "ShellTestSupport.h"
 #include "app/controls/CColButton.h"
 #include "app/dialogs/CConvToPicDialog.h"
 #include "app/dialogs/CGridDialog.h"
@@ -22,9 +24,7 @@
 #include "app/dialogs/CSelectionMag.h"
 #include "page/base/AppPrefs.h"
 #include "page/base/StringTable.h"
-#include "platform/Hooks.h"
-#include "QtTestApp.h"
-#include "ShellTestSupport.h"
+#include "platform/process/Hooks.h"
 
 namespace {
 

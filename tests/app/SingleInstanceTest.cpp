@@ -18,16 +18,16 @@
 #include <QApplication>
 #include <QSignalSpy>
 
+#include "ProgramRun.h"
+#include "ShellTestSupport.h"
 #include "app/base/AppStrings.h"
 #include "app/dialogs/DataExchange.h"
 #include "app/launch/CInstanceLock.h"
 #include "app/window/CPennetDoc.h"
 #include "app/window/CSMainFrame.h"
-#include "platform/Hooks.h"
-#include "platform/LocalSocket.h"
-#include "platform/Paths.h"
-#include "ProgramRun.h"
-#include "ShellTestSupport.h"
+#include "platform/desktop/LocalSocket.h"
+#include "platform/files/Paths.h"
+#include "platform/process/Hooks.h"
 #include "support/AnotherUser.h"
 #include "support/TempDir.h"
 #include "support/TempPlaces.h"

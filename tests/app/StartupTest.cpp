@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "ShellTestSupport.h"
 #include "app/application/CPennetApp.h"
 #include "app/application/InstallRecord.h"
 #include "app/launch/CInstanceLock.h"
@@ -31,11 +32,10 @@
 #include "page/model/PnGlobal.h"
 #include "page/model/SComs.h"
 #include "page/model/SDoc.h"
-#include "platform/InputState.h"
-#include "platform/Paths.h"
-#include "platform/Settings.h"
-#include "platform/detail/SaveSweep.h"
-#include "ShellTestSupport.h"
+#include "platform/files/Paths.h"
+#include "platform/files/Settings.h"
+#include "platform/files/detail/SaveSweep.h"
+#include "platform/process/InputState.h"
 #include "support/AnotherUser.h"
 #include "support/StoppedSaves.h"
 #include "support/TempDir.h"

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "app/view/ToolCursors.h"
-#include "platform/Hooks.h"
+#include "platform/process/Hooks.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "engine/mesh/ElementPool.h"
 #include "engine/mesh/MMeshObj.h"
 #include "meshkit/MeshTestSupport.h"
-#include "platform/Memory.h"
+#include "platform/process/Memory.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "engine/core/EngRuntime.h"
-#include "platform/Hooks.h"
+#include "platform/process/Hooks.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include "engine/core/EngAlloc.h"
 #include "engine/core/EngRuntime.h"
-#include "platform/Hooks.h"
+#include "platform/process/Hooks.h"
 #include "support/FatalGuard.h"
 #include "support/MessageCapture.h"
 

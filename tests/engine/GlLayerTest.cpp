@@ -11,7 +11,7 @@
 #include "engine/core/EngAlloc.h"
 #include "engine/core/EngRuntime.h"
 #include "engine/render/GlLayer.h"
-#include "platform/GlContext.h"
+#include "platform/gl/GlContext.h"
 
 namespace {
 

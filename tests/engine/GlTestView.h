@@ -17,8 +17,8 @@
 #include "engine/core/QImp.h"
 #include "engine/mesh/MShader.h"
 #include "engine/render/GlLayer.h"
-#include "platform/GlContext.h"
-#include "platform/ImageCodec.h"
+#include "platform/gl/GlContext.h"
+#include "platform/pictures/ImageCodec.h"
 #include "support/FakeQView.h"
 #include "support/LookPictures.h"
 

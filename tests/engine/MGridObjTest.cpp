@@ -12,7 +12,7 @@
 #include "engine/core/ObjectFactory.h"
 #include "engine/core/QFile.h"
 #include "engine/render/GlLayer.h"
-#include "platform/GlContext.h"
+#include "platform/gl/GlContext.h"
 #include "support/TempDir.h"
 
 namespace {

@@ -12,8 +12,8 @@
 #include "engine/core/MGroupObj.h"
 #include "engine/core/ShadowScene.h"
 #include "engine/render/GlLayer.h"
-#include "platform/Dc.h"
-#include "platform/GlContext.h"
+#include "platform/drawing/Dc.h"
+#include "platform/gl/GlContext.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "engine/image/OsUtilImage.h"
 #include "engine/mesh/MShader.h"
 #include "engine/render/GlLayer.h"
-#include "platform/GlContext.h"
+#include "platform/gl/GlContext.h"
 #include "support/TempDir.h"
 
 namespace {

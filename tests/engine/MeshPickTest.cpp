@@ -8,7 +8,7 @@
 #include "engine/core/EngMath.h"
 #include "engine/mesh/MeshDrawing.h"
 #include "meshkit/MeshTestSupport.h"
-#include "platform/Image.h"
+#include "platform/drawing/Image.h"
 
 namespace {
 

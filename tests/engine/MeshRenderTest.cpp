@@ -12,7 +12,7 @@
 #include "engine/mesh/MMetaSurf.h"
 #include "engine/mesh/MeshDrawing.h"
 #include "meshkit/MeshTestSupport.h"
-#include "platform/ImageCodec.h"
+#include "platform/pictures/ImageCodec.h"
 #include "support/GoldenImage.h"
 #include "support/PixelCensus.h"
 

@@ -19,7 +19,7 @@
 #include "engine/core/MObject.h"
 #include "engine/core/QFile.h"
 #include "engine/core/RecordReading.h"
-#include "platform/Hooks.h"
+#include "platform/process/Hooks.h"
 #include "support/FakeQView.h"
 #include "support/FatalGuard.h"
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "engine/SceneTestSupport.h"
-#include "platform/ResStrings.h"
+#include "platform/process/ResStrings.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "engine/core/CrPrefs.h"
 #include "engine/core/EngMath.h"
 #include "engine/mesh/MShader.h"
-#include "platform/GlContext.h"
+#include "platform/gl/GlContext.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include "engine/image/OsUtilImage.h"
 #include "engine/render/GlLayer.h"
 #include "engine/render/ShadowImage.h"
-#include "platform/Dc.h"
-#include "platform/GlContext.h"
+#include "platform/drawing/Dc.h"
+#include "platform/gl/GlContext.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "engine/mesh/MVertex.h"
 #include "engine/scene/AnimList.h"
 #include "facade/KxLibAnim.h"
-#include "platform/Dc.h"
+#include "platform/drawing/Dc.h"
 #include "view/QView.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include "FacadeTestSupport.h"
 #include "engine/core/CrPrefs.h"
 #include "facade/FacadeFiles.h"
-#include "platform/Hooks.h"
+#include "platform/process/Hooks.h"
 
 namespace {
 

@@ -34,15 +34,15 @@
 #include "facade/KxLibV.h"
 #include "imaging/archive/SArchiver.h"
 #include "meshkit/MeshFixtures.h"
-#include "platform/GlContext.h"
-#include "platform/Hooks.h"
-#include "platform/Image.h"
-#include "platform/ImageCodec.h"
-#include "platform/TempFiles.h"
-#include "support/LeftBehind.h"
+#include "platform/drawing/Image.h"
+#include "platform/files/TempFiles.h"
+#include "platform/gl/GlContext.h"
+#include "platform/pictures/ImageCodec.h"
+#include "platform/process/Hooks.h"
 #include "support/FatalGuard.h"
-#include "support/TempDir.h"
+#include "support/LeftBehind.h"
 #include "support/LookPictures.h"
+#include "support/TempDir.h"
 
 namespace facadetest {
 

@@ -17,8 +17,8 @@
 #include "facade/KxLibEngine.h"
 #include "facade/KxLibR.h"
 #include "meshkit/MeshFixtures.h"
-#include "platform/GlLibrary.h"
-#include "platform/TempFiles.h"
+#include "platform/files/TempFiles.h"
+#include "platform/gl/GlLibrary.h"
 
 namespace {
 

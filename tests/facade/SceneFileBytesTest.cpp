@@ -12,10 +12,10 @@
 
 #include "FacadeTestSupport.h"
 #include "engine/core/QFile.h"
-#include "support/FileSizeLimit.h"
 #include "imaging/archive/SArchiver.h"
-#include "platform/Cp932.h"
-#include "platform/ImageCodec.h"
+#include "platform/pictures/ImageCodec.h"
+#include "platform/text/Cp932.h"
+#include "support/FileSizeLimit.h"
 #include "view/QView.h"
 
 namespace {

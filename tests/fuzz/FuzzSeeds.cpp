@@ -26,7 +26,7 @@
 #include "page/model/SDoc.h"
 #include "page/model/SFigPic.h"
 #include "page/model/SFigText.h"
-#include "platform/Image.h"
+#include "platform/drawing/Image.h"
 
 namespace fuzzseeds {
 

@@ -19,7 +19,7 @@
 #include "facade/KxLibV.h"
 #include "imaging/archive/SArchiver.h"
 #include "page/model/PageFile.h"
-#include "platform/Cp932.h"
+#include "platform/text/Cp932.h"
 
 namespace fuzzseeds {
 

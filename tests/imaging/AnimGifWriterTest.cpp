@@ -14,9 +14,9 @@
 #include "imaging/detail/SafeSave.h"
 #include "imaging/gif/AnimGifWriter.h"
 #include "imaging/gif/GifWriter.h"
-#include "platform/ImageCodec.h"
-#include "platform/InputState.h"
-#include "platform/Paths.h"
+#include "platform/files/Paths.h"
+#include "platform/pictures/ImageCodec.h"
+#include "platform/process/InputState.h"
 #include "support/HangBound.h"
 #include "support/TempDir.h"
 

@@ -19,8 +19,8 @@
 
 #include "ArchiveTestSupport.h"
 #include "imaging/archive/SArchiver.h"
-#include "platform/Paths.h"
-#include "platform/TempFiles.h"
+#include "platform/files/Paths.h"
+#include "platform/files/TempFiles.h"
 #include "support/KilledChild.h"
 #include "support/TempDir.h"
 

@@ -10,8 +10,8 @@
 
 #include "ArchiveTestSupport.h"
 #include "imaging/archive/SArchiver.h"
-#include "platform/FileTrust.h"
-#include "platform/Paths.h"
+#include "platform/files/FileTrust.h"
+#include "platform/files/Paths.h"
 #include "support/TempDir.h"
 
 namespace {

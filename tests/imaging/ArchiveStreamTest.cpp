@@ -12,7 +12,7 @@
 
 #include "ArchiveTestSupport.h"
 #include "imaging/archive/SArchiver.h"
-#include "platform/File.h"
+#include "platform/files/File.h"
 #include "support/TempDir.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "ImagingTestSupport.h"
-#include "platform/Paths.h"
+#include "platform/files/Paths.h"
 
 namespace imaging_test {
 

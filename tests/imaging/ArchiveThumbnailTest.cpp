@@ -7,9 +7,9 @@
 
 #include "ArchiveTestSupport.h"
 #include "imaging/archive/SArchiver.h"
-#include "platform/Hooks.h"
-#include "platform/ImageCodec.h"
-#include "platform/Paths.h"
+#include "platform/files/Paths.h"
+#include "platform/pictures/ImageCodec.h"
+#include "platform/process/Hooks.h"
 #include "support/TempDir.h"
 
 // A name of its own: test files are compiled together in batches.

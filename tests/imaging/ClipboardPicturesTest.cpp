@@ -7,8 +7,8 @@
 #include <string>
 
 #include "imaging/gif/GifWriter.h"
-#include "platform/Clipboard.h"
-#include "platform/ImageCodec.h"
+#include "platform/pictures/Clipboard.h"
+#include "platform/pictures/ImageCodec.h"
 #include "support/TempDir.h"
 
 namespace {

@@ -12,8 +12,8 @@
 
 #include "imaging/clipboard/ClipboardPictures.h"
 #include "imaging/gif/GifWriter.h"
-#include "platform/Clipboard.h"
-#include "platform/ImageCodec.h"
+#include "platform/pictures/Clipboard.h"
+#include "platform/pictures/ImageCodec.h"
 #include "support/TempDir.h"
 
 namespace {

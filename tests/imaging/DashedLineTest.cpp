@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "imaging/DashedLine.h"
-#include "platform/Dc.h"
-#include "platform/Image.h"
+#include "platform/drawing/Dc.h"
+#include "platform/drawing/Image.h"
 
 namespace {
 

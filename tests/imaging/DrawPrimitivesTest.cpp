@@ -2,9 +2,9 @@
 
 #include <cstring>
 
-#include "imaging/DrawPrimitives.h"
 #include "ImageTestSupport.h"
-#include "platform/Dc.h"
+#include "imaging/DrawPrimitives.h"
+#include "platform/drawing/Dc.h"
 
 // A name of its own: test files are compiled together in batches.
 namespace draw_primitives_test {

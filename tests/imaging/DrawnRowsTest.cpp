@@ -11,8 +11,8 @@
 #include "imaging/DrawnRows.h"
 #include "imaging/ImagingResult.h"
 #include "imaging/PixelOps.h"
-#include "platform/Dc.h"
-#include "platform/Image.h"
+#include "platform/drawing/Dc.h"
+#include "platform/drawing/Image.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <string>
 
 #include "imaging/FileDialogs.h"
-#include "platform/FileDialog.h"
-#include "platform/ResStrings.h"
+#include "platform/desktop/FileDialog.h"
+#include "platform/process/ResStrings.h"
 
 namespace {
 

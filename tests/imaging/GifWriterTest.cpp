@@ -8,7 +8,7 @@
 #include "ImagingTestSupport.h"
 #include "imaging/gif/CGifFormat.h"
 #include "imaging/gif/GifWriter.h"
-#include "platform/Paths.h"
+#include "platform/files/Paths.h"
 #include "support/TempDir.h"
 
 namespace {

@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "ImageTestSupport.h"
 #include "imaging/ImageFiles.h"
 #include "imaging/ImagingResult.h"
-#include "ImageTestSupport.h"
-#include "platform/ImageCodec.h"
+#include "platform/pictures/ImageCodec.h"
 #include "support/ExternalTools.h"
 #include "support/TempDir.h"
 

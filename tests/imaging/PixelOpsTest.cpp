@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
+#include "ImageTestSupport.h"
 #include "imaging/ImagingResult.h"
 #include "imaging/PixelOps.h"
-#include "ImageTestSupport.h"
-#include "platform/Dc.h"
-#include "platform/Hooks.h"
+#include "platform/drawing/Dc.h"
+#include "platform/process/Hooks.h"
 
 namespace {
 

@@ -4,12 +4,12 @@
 
 #include <algorithm>
 
+#include "ImageTestSupport.h"
 #include "imaging/ImagingResult.h"
 #include "imaging/PixelOps.h"
 #include "imaging/SoftEdges.h"
-#include "platform/Parallel.h"
+#include "platform/process/Parallel.h"
 #include "support/WorkerThreads.h"
-#include "ImageTestSupport.h"
 
 namespace {
 

@@ -5,11 +5,11 @@
 
 #include <cstring>
 
+#include "ImageTestSupport.h"
 #include "imaging/ImagingResult.h"
 #include "imaging/PixelOps.h"
-#include "platform/Blit.h"
+#include "platform/drawing/Blit.h"
 #include "support/WorkerThreads.h"
-#include "ImageTestSupport.h"
 
 namespace {
 

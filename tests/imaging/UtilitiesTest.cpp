@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "imaging/PnUtil.h"
-#include "platform/Hooks.h"
-#include "platform/Image.h"
-#include "platform/InputState.h"
+#include "platform/drawing/Image.h"
+#include "platform/process/Hooks.h"
+#include "platform/process/InputState.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 
 #include "WebTestSupport.h"
 #include "imaging/http/WebDownloader.h"
-#include "platform/Paths.h"
-#include "platform/TempFiles.h"
+#include "platform/files/Paths.h"
+#include "platform/files/TempFiles.h"
 #include "support/LeftBehind.h"
 #include "support/TempDir.h"
 

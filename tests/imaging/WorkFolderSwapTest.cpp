@@ -19,9 +19,9 @@
 #include <vector>
 
 #include "imaging/archive/SArchiver.h"
-#include "platform/Paths.h"
-#include "platform/TempFiles.h"
-#include "platform/detail/SaveSweep.h"
+#include "platform/files/Paths.h"
+#include "platform/files/TempFiles.h"
+#include "platform/files/detail/SaveSweep.h"
 #include "support/AnotherUser.h"
 #include "support/TempDir.h"
 

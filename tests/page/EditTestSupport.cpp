@@ -6,14 +6,14 @@
 #include <utility>
 #include <filesystem>
 
+#include "page/base/ResultCodes.h"
 #include "page/model/PageFile.h"
 #include "page/model/PageRules.h"
-#include "page/stored/PnFile.h"
 #include "page/model/PnGlobal.h"
-#include "page/base/ResultCodes.h"
 #include "page/model/SComs.h"
 #include "page/model/SFigRect.h"
-#include "platform/TempFiles.h"
+#include "page/stored/PnFile.h"
+#include "platform/files/TempFiles.h"
 #include "support/TempDir.h"
 
 namespace pagetest {

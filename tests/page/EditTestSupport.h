@@ -14,8 +14,8 @@
 #include "page/model/SCom.h"
 #include "page/model/SDoc.h"
 #include "page/tracks/STrackLibDrop.h"
-#include "platform/Hooks.h"
-#include "platform/Image.h"
+#include "platform/drawing/Image.h"
+#include "platform/process/Hooks.h"
 
 namespace pagetest {
 

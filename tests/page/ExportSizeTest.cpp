@@ -13,13 +13,13 @@
 
 #include "FigureTestSupport.h"
 #include "RenderFixtures.h"
+#include "page/base/STextDevice.h"
 #include "page/model/SDoc.h"
 #include "page/model/SFigOval.h"
 #include "page/model/SFigRect.h"
 #include "page/model/SFigText.h"
-#include "page/base/STextDevice.h"
 #include "page/view/SView.h"
-#include "platform/Dc.h"
+#include "platform/drawing/Dc.h"
 
 namespace {
 

@@ -18,9 +18,9 @@
 #include "engine/scene/MDocObj.h"
 #include "facade/KxLibR.h"
 #include "facade/KxLibV.h"
-#include "page/stored/PropVal.h"
 #include "page/model/SObj.h"
-#include "platform/ImageCodec.h"
+#include "page/stored/PropVal.h"
+#include "platform/pictures/ImageCodec.h"
 #include "support/GoldenImage.h"
 
 namespace figurecolourtest {

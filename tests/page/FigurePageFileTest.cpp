@@ -17,22 +17,22 @@
 #include "facade/KxLibR.h"
 #include "facade/KxLibV.h"
 #include "imaging/archive/SArchiver.h"
-#include "page/model/FigureService.h"
-#include "page/model/PageFile.h"
-#include "page/stored/PageMembers.h"
 #include "page/base/ResultCodes.h"
 #include "page/commands/SCommands.h"
+#include "page/model/FigureService.h"
+#include "page/model/PageFile.h"
 #include "page/model/SFigPic.h"
 #include "page/model/SObj.h"
-#include "platform/Memory.h"
-#include "platform/Parallel.h"
-#include "platform/Paths.h"
-#include "platform/TempFiles.h"
+#include "page/stored/PageMembers.h"
+#include "platform/files/Paths.h"
+#include "platform/files/TempFiles.h"
+#include "platform/process/Memory.h"
+#include "platform/process/Parallel.h"
 #include "support/FigureFiles.h"
 #include "support/FileSizeLimit.h"
 #include "support/KilledChild.h"
-#include "support/StoppedSaves.h"
 #include "support/MessageCapture.h"
+#include "support/StoppedSaves.h"
 
 namespace figurepagefiletest {
 
@@ -251,7 +251,10 @@ TEST_F(FigurePageTest, WhatKilledSavesLeaveGoesWithTheNextSave) {
     return found;
   };
   int leftFolders = 0, leftTemporaries = 0;
-  for (int kill = 0; kill < 8; ++kill) {
+  // Eight kills at least; on a loaded machine a kill may land before the
+  // save has made its work folder, so kills go on, each later than the one
+  // before, until one has left a work folder behind.
+  for (int kill = 0; kill < 8 || (leftFolders == 0 && kill < 40); ++kill) {
     testsupport::KillWhenReady(
         [&](int ready) {
           testsupport::SayReady(ready);

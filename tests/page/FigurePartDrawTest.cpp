@@ -18,7 +18,7 @@
 #include "page/model/SFigRect.h"
 #include "page/model/SObj.h"
 #include "page/view/SView.h"
-#include "platform/Image.h"
+#include "platform/drawing/Image.h"
 
 namespace figurepartdrawtest {
 

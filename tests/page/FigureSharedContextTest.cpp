@@ -9,7 +9,7 @@
 #include "FigureTestSupport.h"
 #include "facade/KxLibV.h"
 #include "page/model/SObj.h"
-#include "platform/Image.h"
+#include "platform/drawing/Image.h"
 #include "view/QView.h"
 
 namespace figuresharedcontexttest {

@@ -15,12 +15,12 @@
 #include "FigureTestSupport.h"
 #include "facade/KxLibV.h"
 #include "page/model/PnGlobal.h"
-#include "page/stored/PropVal.h"
 #include "page/model/SObj.h"
+#include "page/stored/PropVal.h"
 #include "page/tracks/STrackFactory.h"
 #include "page/tracks/STrackLibDrop.h"
 #include "page/view/SView.h"
-#include "platform/Blit.h"
+#include "platform/drawing/Blit.h"
 #include "support/OutlineGaps.h"
 
 namespace figuresmallsizetest {

@@ -14,10 +14,10 @@
 #include "page/model/SObj.h"
 #include "page/tracks/STrackFactory.h"
 #include "page/view/SView.h"
-#include "platform/GlContext.h"
-#include "platform/ImageCodec.h"
-#include "support/LeftBehind.h"
+#include "platform/gl/GlContext.h"
+#include "platform/pictures/ImageCodec.h"
 #include "support/FigureFiles.h"
+#include "support/LeftBehind.h"
 #include "support/LookPictures.h"
 
 namespace pagetest {

@@ -11,7 +11,7 @@
 #include "PageTestSupport.h"
 #include "page/model/SDoc.h"
 #include "page/model/SFig3D.h"
-#include "platform/Image.h"
+#include "platform/drawing/Image.h"
 #include "support/TempDir.h"
 
 namespace facade {

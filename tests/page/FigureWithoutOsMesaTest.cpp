@@ -10,12 +10,12 @@
 
 #include "FigureTestSupport.h"
 #include "facade/KxLibV.h"
-#include "page/model/PageFile.h"
 #include "page/base/ResultCodes.h"
+#include "page/model/PageFile.h"
 #include "page/model/SDoc.h"
 #include "page/model/SObj.h"
 #include "page/view/SView.h"
-#include "platform/GlLibrary.h"
+#include "platform/gl/GlLibrary.h"
 #include "support/MessageCapture.h"
 
 namespace figurewithoutosmesatest {

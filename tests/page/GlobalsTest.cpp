@@ -11,9 +11,9 @@
 #include "page/base/AppPrefs.h"
 #include "page/model/PnGlobal.h"
 #include "page/stored/PropVal.h"
-#include "platform/Cp932.h"
-#include "platform/Paths.h"
-#include "platform/Settings.h"
+#include "platform/files/Paths.h"
+#include "platform/files/Settings.h"
+#include "platform/text/Cp932.h"
 #include "support/IniSection.h"
 #include "support/TempDir.h"
 

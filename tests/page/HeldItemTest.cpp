@@ -22,7 +22,7 @@
 #include "facade/KxLibV.h"
 #include "page/model/SDoc.h"
 #include "page/model/SFig3D.h"
-#include "platform/ImageCodec.h"
+#include "platform/pictures/ImageCodec.h"
 #include "support/GoldenImage.h"
 #include "view/QView.h"
 

@@ -17,8 +17,8 @@
 #include "page/model/SFigRect.h"
 #include "page/model/SFigText.h"
 #include "page/view/SView.h"
-#include "platform/Cp932.h"
-#include "platform/ImageCodec.h"
+#include "platform/pictures/ImageCodec.h"
+#include "platform/text/Cp932.h"
 #include "support/TempDir.h"
 
 namespace {

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "page/base/KeptStore.h"
-#include "platform/Image.h"
+#include "platform/drawing/Image.h"
 
 // Named: the test files are compiled together.
 namespace kept_store_test {

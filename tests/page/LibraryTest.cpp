@@ -11,13 +11,13 @@
 #include <string>
 #include <vector>
 
+#include "LibraryTestSupport.h"
 #include "page/base/AppPrefs.h"
 #include "page/library/LibraryFiles.h"
 #include "page/library/LibrarySearch.h"
 #include "page/model/PnGlobal.h"
-#include "platform/Cp932.h"
-#include "platform/Paths.h"
-#include "LibraryTestSupport.h"
+#include "platform/files/Paths.h"
+#include "platform/text/Cp932.h"
 #include "support/TempDir.h"
 
 namespace {

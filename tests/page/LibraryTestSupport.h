@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "page/library/LibraryFiles.h"
-#include "platform/Cp932.h"
-#include "platform/Paths.h"
+#include "platform/files/Paths.h"
+#include "platform/text/Cp932.h"
 #include "support/TempDir.h"
 
 namespace librarytest {

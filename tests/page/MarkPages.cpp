@@ -7,7 +7,7 @@
 #include "page/model/SFigLine.h"
 #include "page/model/SFigOval.h"
 #include "page/model/SFigRect.h"
-#include "platform/Dc.h"
+#include "platform/drawing/Dc.h"
 
 namespace pagetest {
 namespace {

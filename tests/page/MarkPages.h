@@ -10,8 +10,8 @@
 
 #include "page/model/SDoc.h"
 #include "page/view/SView.h"
-#include "platform/Image.h"
-#include "platform/WinTypes.h"
+#include "platform/drawing/Image.h"
+#include "platform/drawing/WinTypes.h"
 
 namespace pagetest {
 

@@ -5,12 +5,12 @@
 #include <string>
 
 #include "PageTestSupport.h"
+#include "page/model/SFig3D.h"
 #include "page/model/SFigLine.h"
 #include "page/model/SFigOval.h"
 #include "page/model/SFigRect.h"
-#include "page/model/SFig3D.h"
 #include "page/model/SObj.h"
-#include "platform/Dc.h"
+#include "platform/drawing/Dc.h"
 
 namespace {
 

@@ -13,12 +13,12 @@
 #include "FigureTestSupport.h"
 #include "RenderFixtures.h"
 #include "page/model/PageFile.h"
-#include "page/stored/PnFile.h"
 #include "page/model/SDoc.h"
 #include "page/model/SFigPic.h"
 #include "page/model/SFigRect.h"
+#include "page/stored/PnFile.h"
 #include "page/view/SView.h"
-#include "platform/Image.h"
+#include "platform/drawing/Image.h"
 #include "support/TempDir.h"
 
 // A name of its own: test files are compiled together in batches.

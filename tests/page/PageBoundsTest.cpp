@@ -29,13 +29,13 @@
 #include "engine/scene/MDocObj.h"
 #include "facade/KxLibR.h"
 #include "imaging/archive/SArchiver.h"
-#include "page/model/PageFile.h"
-#include "page/stored/PageMembers.h"
 #include "page/base/ResultCodes.h"
+#include "page/model/PageFile.h"
 #include "page/model/SDoc.h"
 #include "page/model/SFig3D.h"
 #include "page/model/SObj.h"
-#include "platform/File.h"
+#include "page/stored/PageMembers.h"
+#include "platform/files/File.h"
 #include "support/TempDir.h"
 
 namespace pageboundstest {

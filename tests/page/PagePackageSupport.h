@@ -19,7 +19,7 @@
 #include "imaging/archive/SArchiver.h"
 #include "page/model/PageFile.h"
 #include "page/model/SDoc.h"
-#include "platform/Image.h"
+#include "platform/drawing/Image.h"
 #include "support/TempDir.h"
 
 namespace pagetest {

@@ -10,7 +10,7 @@
 
 #include "page/model/SDoc.h"
 #include "page/view/SView.h"
-#include "platform/Image.h"
+#include "platform/drawing/Image.h"
 
 namespace pagetest {
 

@@ -13,9 +13,8 @@
 #include "PageFixtures.h"
 #include "PageTestSupport.h"
 #include "imaging/ImageFiles.h"
-#include "page/model/PageFile.h"
-#include "page/stored/PnFile.h"
 #include "page/base/ResultCodes.h"
+#include "page/model/PageFile.h"
 #include "page/model/SDoc.h"
 #include "page/model/SFig2D.h"
 #include "page/model/SFigLine.h"
@@ -24,8 +23,9 @@
 #include "page/model/SFigPoly.h"
 #include "page/model/SFigRect.h"
 #include "page/model/SFigText.h"
-#include "platform/Dc.h"
-#include "platform/ImageCodec.h"
+#include "page/stored/PnFile.h"
+#include "platform/drawing/Dc.h"
+#include "platform/pictures/ImageCodec.h"
 #include "support/TempDir.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "page/model/SDoc.h"
-#include "platform/Hooks.h"
+#include "platform/process/Hooks.h"
 #include "support/FatalGuard.h"
 
 namespace pagetest {

@@ -13,13 +13,13 @@
 #include "PageTestSupport.h"
 #include "imaging/ImageFiles.h"
 #include "imaging/PixelOps.h"
-#include "page/model/PageFile.h"
-#include "page/stored/PageMembers.h"
-#include "page/stored/PnFile.h"
 #include "page/base/ResultCodes.h"
+#include "page/model/PageFile.h"
 #include "page/model/SDoc.h"
 #include "page/model/SFigPic.h"
-#include "platform/ImageCodec.h"
+#include "page/stored/PageMembers.h"
+#include "page/stored/PnFile.h"
+#include "platform/pictures/ImageCodec.h"
 #include "support/TempDir.h"
 
 namespace {

@@ -20,7 +20,7 @@
 #include "page/model/SFigPoly.h"
 #include "page/model/SFigRect.h"
 #include "page/view/SView.h"
-#include "platform/Parallel.h"
+#include "platform/process/Parallel.h"
 #include "support/WorkerThreads.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include "page/model/SFigOval.h"
 #include "page/model/SFigRect.h"
 #include "page/view/SView.h"
-#include "platform/Parallel.h"
+#include "platform/process/Parallel.h"
 
 namespace {
 

@@ -34,12 +34,12 @@
 #include "page/tracks/STrackFactory.h"
 #include "page/tracks/STrackLibDrop.h"
 #include "page/view/SView.h"
-#include "platform/Image.h"
-#include "platform/ImageCodec.h"
-#include "platform/File.h"
-#include "platform/Paths.h"
-#include "support/TempDir.h"
+#include "platform/drawing/Image.h"
+#include "platform/files/File.h"
+#include "platform/files/Paths.h"
+#include "platform/pictures/ImageCodec.h"
 #include "support/LookPictures.h"
+#include "support/TempDir.h"
 
 namespace samplelibrarytest {
 

@@ -24,8 +24,8 @@
 #include "page/model/SFigOval.h"
 #include "page/model/SFigRect.h"
 #include "page/view/SView.h"
-#include "platform/Memory.h"
-#include "platform/PixelBlocks.h"
+#include "platform/process/Memory.h"
+#include "platform/process/PixelBlocks.h"
 #include "support/WorkerThreads.h"
 
 namespace scrolledwindowtest {

@@ -16,9 +16,9 @@
 
 #include "page/library/LibrarySearch.h"
 #include "page/model/PnGlobal.h"
-#include "platform/Cp932.h"
-#include "platform/Paths.h"
-#include "platform/TempFiles.h"
+#include "platform/files/Paths.h"
+#include "platform/files/TempFiles.h"
+#include "platform/text/Cp932.h"
 #include "support/AnotherUser.h"
 #include "support/TempDir.h"
 

@@ -13,7 +13,7 @@
 #include "MarkPages.h"
 #include "page/model/SDoc.h"
 #include "page/view/SView.h"
-#include "platform/Parallel.h"
+#include "platform/process/Parallel.h"
 
 namespace {
 

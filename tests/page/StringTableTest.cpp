@@ -8,8 +8,8 @@
 #include "page/base/PnFatal.h"
 #include "page/base/ResultCodes.h"
 #include "page/base/StringTable.h"
-#include "platform/Hooks.h"
-#include "platform/ResStrings.h"
+#include "platform/process/Hooks.h"
+#include "platform/process/ResStrings.h"
 
 namespace {
 

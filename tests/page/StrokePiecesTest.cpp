@@ -12,13 +12,13 @@
 
 #include "RenderFixtures.h"
 #include "imaging/PixelOps.h"
+#include "page/base/StrokePieces.h"
 #include "page/model/SFig2D.h"
 #include "page/model/SFigLine.h"
 #include "page/model/SFigOval.h"
 #include "page/model/SFigRect.h"
 #include "page/model/SObj.h"
-#include "page/base/StrokePieces.h"
-#include "platform/Blit.h"
+#include "platform/drawing/Blit.h"
 #include "support/GoldenImage.h"
 
 namespace {

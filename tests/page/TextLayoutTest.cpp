@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "PageTestSupport.h"
-#include "page/stored/PnFile.h"
 #include "page/model/SFigText.h"
-#include "platform/Dc.h"
+#include "page/stored/PnFile.h"
+#include "platform/drawing/Dc.h"
 #include "support/TempDir.h"
 
 namespace {

@@ -9,9 +9,9 @@
 #include <memory>
 #include <string>
 
-#include "page/stored/PropVal.h"
 #include "page/model/SFigText.h"
-#include "platform/Image.h"
+#include "page/stored/PropVal.h"
+#include "platform/drawing/Image.h"
 
 namespace {
 

@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "RenderFixtures.h"
+#include "page/base/StringTable.h"
 #include "page/model/SFigText.h"
 #include "page/model/SObj.h"
-#include "page/base/StringTable.h"
-#include "platform/Dc.h"
+#include "platform/drawing/Dc.h"
 #include "support/InkBox.h"
 
 namespace {

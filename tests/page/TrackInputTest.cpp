@@ -12,9 +12,9 @@
 #include "page/base/ResultCodes.h"
 #include "page/model/SComs.h"
 #include "page/model/SFigPoly.h"
-#include "page/tracks/STrackInput.h"
 #include "page/model/ShapeGeometry.h"
-#include "platform/Hooks.h"
+#include "page/tracks/STrackInput.h"
+#include "platform/process/Hooks.h"
 
 namespace {
 

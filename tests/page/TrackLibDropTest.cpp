@@ -8,16 +8,16 @@
 
 #include "EditTestSupport.h"
 #include "PageTestSupport.h"
+#include "page/base/ResultCodes.h"
+#include "page/base/StringTable.h"
 #include "page/model/PageFile.h"
 #include "page/model/PnGlobal.h"
-#include "page/base/ResultCodes.h"
 #include "page/model/SComs.h"
 #include "page/tracks/STrackFactory.h"
 #include "page/tracks/STrackLibDrop.h"
-#include "page/base/StringTable.h"
-#include "platform/Hooks.h"
-#include "platform/Image.h"
-#include "platform/ImageCodec.h"
+#include "platform/drawing/Image.h"
+#include "platform/pictures/ImageCodec.h"
+#include "platform/process/Hooks.h"
 #include "support/TempDir.h"
 
 namespace {

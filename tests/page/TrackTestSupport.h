@@ -11,8 +11,8 @@
 #include "page/model/SDoc.h"
 #include "page/tracks/STrack.h"
 #include "page/view/SView.h"
-#include "platform/Hooks.h"
-#include "platform/WinTypes.h"
+#include "platform/drawing/WinTypes.h"
+#include "platform/process/Hooks.h"
 
 namespace pagetest {
 

@@ -9,9 +9,9 @@
 #include "imaging/WebTestSupport.h"
 #include "imaging/http/WebDownloader.h"
 #include "page/library/WebMaterialStore.h"
-#include "platform/Cp932.h"
-#include "platform/Paths.h"
-#include "platform/TempFiles.h"
+#include "platform/files/Paths.h"
+#include "platform/files/TempFiles.h"
+#include "platform/text/Cp932.h"
 #include "support/LeftBehind.h"
 #include "support/TempDir.h"
 

@@ -30,7 +30,7 @@
 #include "page/model/SFigRect.h"
 #include "page/model/SFigText.h"
 #include "page/view/SView.h"
-#include "platform/ImageCodec.h"
+#include "platform/pictures/ImageCodec.h"
 #include "support/WorkerThreads.h"
 
 namespace {

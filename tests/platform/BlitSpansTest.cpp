@@ -7,9 +7,9 @@
 #include <algorithm>
 #include <random>
 
-#include "platform/Blit.h"
-#include "platform/Image.h"
-#include "platform/Parallel.h"
+#include "platform/drawing/Blit.h"
+#include "platform/drawing/Image.h"
+#include "platform/process/Parallel.h"
 #include "support/WorkerThreads.h"
 
 // A name of its own: test files are compiled together in batches.

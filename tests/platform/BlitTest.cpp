@@ -4,9 +4,9 @@
 #include <cmath>
 #include <random>
 
-#include "platform/Blit.h"
-#include "platform/Dc.h"
-#include "platform/Image.h"
+#include "platform/drawing/Blit.h"
+#include "platform/drawing/Dc.h"
+#include "platform/drawing/Image.h"
 
 namespace {
 

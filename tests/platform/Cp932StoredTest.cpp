@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/Cp932.h"
+#include "platform/text/Cp932.h"
 #include "support/TempDir.h"
 
 namespace {

@@ -4,8 +4,8 @@
 #include <cmath>
 #include <string>
 
-#include "platform/Dc.h"
-#include "platform/Image.h"
+#include "platform/drawing/Dc.h"
+#include "platform/drawing/Image.h"
 
 // A name of its own: test files are compiled together in batches.
 namespace dc_path_test {

@@ -4,8 +4,8 @@
 #include <cstring>
 #include <string>
 
-#include "platform/Dc.h"
-#include "platform/Image.h"
+#include "platform/drawing/Dc.h"
+#include "platform/drawing/Image.h"
 
 namespace {
 

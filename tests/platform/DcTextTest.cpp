@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/Dc.h"
-#include "platform/Fonts.h"
+#include "platform/drawing/Dc.h"
+#include "platform/drawing/Fonts.h"
 #include "support/InkBox.h"
 
 // A name of its own: test files are compiled together in batches.

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/File.h"
-#include "platform/Memory.h"
-#include "platform/WriteBehind.h"
+#include "platform/files/File.h"
+#include "platform/files/WriteBehind.h"
+#include "platform/process/Memory.h"
 #include "support/SpecialFiles.h"
 #include "support/TempDir.h"
 

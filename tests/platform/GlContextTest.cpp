@@ -5,9 +5,9 @@
 #include <string>
 #include <thread>
 
+#include "platform/drawing/Dc.h"
+#include "platform/gl/GlContext.h"
 #include "support/GlTestScene.h"
-#include "platform/Dc.h"
-#include "platform/GlContext.h"
 
 namespace {
 

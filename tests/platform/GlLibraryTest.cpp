@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "platform/detail/OsMesaApi.h"
+#include "platform/gl/detail/OsMesaApi.h"
 #include "support/TempDir.h"
 
 namespace {

@@ -9,8 +9,8 @@
 
 #include <string>
 
-#include "platform/GlContext.h"
-#include "platform/GlLibrary.h"
+#include "platform/gl/GlContext.h"
+#include "platform/gl/GlLibrary.h"
 #include "support/GlTestScene.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <functional>
 #include <string>
 
-#include "platform/Image.h"
+#include "platform/drawing/Image.h"
 #include "support/GoldenImage.h"
 
 namespace goldenimagetest {

@@ -12,10 +12,10 @@
 #include <thread>
 #include <vector>
 
-#include "platform/Dc.h"
-#include "platform/HeadlessApplication.h"
-#include "platform/Image.h"
-#include "platform/ImageCodec.h"
+#include "platform/drawing/Dc.h"
+#include "platform/drawing/Image.h"
+#include "platform/pictures/ImageCodec.h"
+#include "platform/process/HeadlessApplication.h"
 #include "support/TempDir.h"
 
 namespace {

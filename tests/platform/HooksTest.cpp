@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/Hooks.h"
+#include "platform/process/Hooks.h"
 #include "support/HangBound.h"
 
 namespace {

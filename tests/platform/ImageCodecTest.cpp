@@ -6,8 +6,8 @@
 #include <cstring>
 #include <string>
 
-#include "platform/ImageCodec.h"
-#include "platform/Image.h"
+#include "platform/drawing/Image.h"
+#include "platform/pictures/ImageCodec.h"
 #include "support/TempDir.h"
 
 namespace {

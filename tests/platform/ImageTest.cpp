@@ -8,9 +8,9 @@
 #include <tuple>
 #include <vector>
 
-#include "platform/Image.h"
-#include "platform/Memory.h"
-#include "platform/detail/QtBridge.h"
+#include "platform/drawing/Image.h"
+#include "platform/drawing/detail/ImageQt.h"
+#include "platform/process/Memory.h"
 #include "support/WorkerThreads.h"
 
 namespace {

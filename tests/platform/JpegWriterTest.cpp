@@ -4,9 +4,9 @@
 #include <filesystem>
 #include <vector>
 
-#include "platform/Hooks.h"
-#include "platform/ImageCodec.h"
-#include "platform/JpegWriter.h"
+#include "platform/pictures/ImageCodec.h"
+#include "platform/pictures/JpegWriter.h"
+#include "platform/process/Hooks.h"
 #include "support/FileSizeLimit.h"
 #include "support/TempDir.h"
 

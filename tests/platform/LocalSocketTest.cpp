@@ -22,8 +22,8 @@
 #include <thread>
 #include <vector>
 
-#include "platform/LocalSocket.h"
-#include "platform/detail/QtBridge.h"
+#include "platform/desktop/LocalSocket.h"
+#include "platform/process/detail/QtApplication.h"
 #include "support/HangBound.h"
 #include "support/KilledChild.h"
 #include "support/TempDir.h"

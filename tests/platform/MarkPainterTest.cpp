@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/Dc.h"
-#include "platform/Image.h"
-#include "platform/MarkPainter.h"
+#include "platform/drawing/Dc.h"
+#include "platform/drawing/Image.h"
+#include "platform/drawing/MarkPainter.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
-#include "platform/Memory.h"
-#include "platform/PixelBlocks.h"
+#include "platform/process/Memory.h"
+#include "platform/process/PixelBlocks.h"
 
 #include <gtest/gtest.h>
 #include <sys/mman.h>

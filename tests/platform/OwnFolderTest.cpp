@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/Paths.h"
-#include "platform/UserFolders.h"
+#include "platform/files/Paths.h"
+#include "platform/files/UserFolders.h"
 #include "support/AnotherUser.h"
 #include "support/TempDir.h"
 

@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/Parallel.h"
+#include "platform/process/Parallel.h"
 #include "support/HangBound.h"
 #include "support/WorkerThreads.h"
 

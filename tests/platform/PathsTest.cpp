@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/files/Paths.h"
 #include "support/SpecialFiles.h"
 #include "support/TempDir.h"
-#include "platform/Paths.h"
 
 namespace {
 

@@ -13,8 +13,8 @@
 #include <functional>
 #include <string>
 
-#include "platform/Image.h"
-#include "platform/ImageCodec.h"
+#include "platform/drawing/Image.h"
+#include "platform/pictures/ImageCodec.h"
 #include "support/HonestPictures.h"
 #include "support/ResidentPeak.h"
 #include "support/TempDir.h"

@@ -17,8 +17,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/Image.h"
-#include "platform/ImageCodec.h"
+#include "platform/drawing/Image.h"
+#include "platform/pictures/ImageCodec.h"
 #include "support/ExternalTools.h"
 #include "support/HonestPictures.h"
 #include "support/TempDir.h"

@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "PictureGateProbe.h"
-#include "platform/ImageCodec.h"
-#include "platform/detail/EncodedPicture.h"
+#include "platform/pictures/ImageCodec.h"
+#include "platform/pictures/detail/EncodedPicture.h"
 #include "support/PictureFiles.h"
 
 namespace {

@@ -7,9 +7,9 @@
 #include <cstring>
 #include <string>
 
-#include "platform/Image.h"
-#include "platform/ImageCodec.h"
-#include "platform/detail/EncodedPicture.h"
+#include "platform/drawing/Image.h"
+#include "platform/pictures/ImageCodec.h"
+#include "platform/pictures/detail/EncodedPicture.h"
 
 namespace gateprobe {
 

@@ -19,9 +19,9 @@
 #include <vector>
 
 #include "PictureGateProbe.h"
-#include "platform/Image.h"
-#include "platform/ImageCodec.h"
-#include "platform/detail/EncodedPicture.h"
+#include "platform/drawing/Image.h"
+#include "platform/pictures/ImageCodec.h"
+#include "platform/pictures/detail/EncodedPicture.h"
 #include "support/PictureFiles.h"
 #include "support/ResidentPeak.h"
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <random>
 
-#include "platform/PixelMath.h"
+#include "platform/drawing/PixelMath.h"
 
 namespace pixel_math_test {
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/RuntimeFolder.h"
+#include "platform/files/RuntimeFolder.h"
 #include "support/AnotherUser.h"
 #include "support/TempDir.h"
 

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/File.h"
-#include "platform/TempFiles.h"
+#include "platform/files/File.h"
+#include "platform/files/TempFiles.h"
 #include "support/TempDir.h"
 
 namespace {

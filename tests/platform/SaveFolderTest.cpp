@@ -15,9 +15,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/File.h"
-#include "platform/Paths.h"
-#include "platform/TempFiles.h"
+#include "platform/files/File.h"
+#include "platform/files/Paths.h"
+#include "platform/files/TempFiles.h"
 #include "support/AnotherUser.h"
 #include "support/KilledChild.h"
 #include "support/StoppedSaves.h"

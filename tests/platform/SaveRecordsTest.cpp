@@ -14,11 +14,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/File.h"
-#include "platform/Paths.h"
-#include "platform/Settings.h"
-#include "platform/TempFiles.h"
-#include "platform/detail/SaveSweep.h"
+#include "platform/files/File.h"
+#include "platform/files/Paths.h"
+#include "platform/files/Settings.h"
+#include "platform/files/TempFiles.h"
+#include "platform/files/detail/SaveSweep.h"
 #include "support/StoppedSaves.h"
 #include "support/TempDir.h"
 

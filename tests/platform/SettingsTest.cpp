@@ -9,13 +9,13 @@
 #include <thread>
 #include <vector>
 
+#include "platform/files/Paths.h"
+#include "platform/files/Settings.h"
+#include "platform/files/TempFiles.h"
 #include "support/HeldSettingsWriter.h"
 #include "support/SpecialFiles.h"
 #include "support/TempDir.h"
 #include "support/TempPlaces.h"
-#include "platform/Paths.h"
-#include "platform/TempFiles.h"
-#include "platform/Settings.h"
 
 namespace {
 

@@ -14,15 +14,15 @@
 #include <string>
 #include <vector>
 
+#include "platform/files/File.h"
+#include "platform/files/Paths.h"
+#include "platform/files/TempFiles.h"
 #include "support/AnotherUser.h"
 #include "support/KilledChild.h"
 #include "support/MessageCapture.h"
 #include "support/StoppedSaves.h"
 #include "support/TempDir.h"
 #include "support/TempPlaces.h"
-#include "platform/File.h"
-#include "platform/Paths.h"
-#include "platform/TempFiles.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
 // File dialogs, the string table and input state: the hooks the windows fill.
 #include <gtest/gtest.h>
 
-#include "platform/FileDialog.h"
-#include "platform/InputState.h"
-#include "platform/ResStrings.h"
+#include "platform/desktop/FileDialog.h"
+#include "platform/process/InputState.h"
+#include "platform/process/ResStrings.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "platform/Hooks.h"
+#include "platform/process/Hooks.h"
 
 namespace testsupport {
 

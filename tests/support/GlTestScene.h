@@ -10,8 +10,8 @@
 #include <GL/gl.h>
 #include <gtest/gtest.h>
 
-#include "platform/GlContext.h"
-#include "platform/Image.h"
+#include "platform/drawing/Image.h"
+#include "platform/gl/GlContext.h"
 
 namespace testsupport {
 

@@ -3,7 +3,7 @@
 #include <climits>
 #include <cstdlib>
 
-#include "platform/Image.h"
+#include "platform/drawing/Image.h"
 
 namespace testsupport {
 

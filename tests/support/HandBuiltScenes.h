@@ -14,7 +14,7 @@
 #include "engine/ObjectTestSupport.h"
 #include "engine/core/EngGeometry.h"
 #include "engine/core/EngMath.h"
-#include "platform/Cp932.h"
+#include "platform/text/Cp932.h"
 
 namespace handbuilt {
 

@@ -5,7 +5,7 @@
 // programs that draw pages.
 #include <gtest/gtest.h>
 
-#include "platform/HeadlessApplication.h"
+#include "platform/process/HeadlessApplication.h"
 
 namespace {
 

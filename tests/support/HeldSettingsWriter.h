@@ -8,7 +8,7 @@
 #include <condition_variable>
 #include <mutex>
 
-#include "platform/Settings.h"
+#include "platform/files/Settings.h"
 #include "support/HangBound.h"
 
 namespace testsupport {

@@ -3,8 +3,8 @@
 // these boxes rather than pixels, since glyphs differ between font versions.
 #include <algorithm>
 
-#include "platform/Image.h"
-#include "platform/WinTypes.h"
+#include "platform/drawing/Image.h"
+#include "platform/drawing/WinTypes.h"
 
 namespace testsupport {
 

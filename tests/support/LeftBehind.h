@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/TempFiles.h"
+#include "platform/files/TempFiles.h"
 
 namespace testsupport {
 

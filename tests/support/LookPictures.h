@@ -9,8 +9,8 @@
 #include <string>
 #include <system_error>
 
-#include "platform/Image.h"
-#include "platform/ImageCodec.h"
+#include "platform/drawing/Image.h"
+#include "platform/pictures/ImageCodec.h"
 
 namespace testsupport {
 

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/Hooks.h"
+#include "platform/process/Hooks.h"
 
 namespace testsupport {
 

@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "platform/Image.h"
+#include "platform/drawing/Image.h"
 
 namespace testsupport {
 

@@ -1,7 +1,7 @@
 #pragma once
 // Pixels of a rendered picture counted by colour class: the white
 // background, dark outlines (every channel below 80) and everything else.
-#include "platform/Image.h"
+#include "platform/drawing/Image.h"
 
 namespace testsupport {
 

@@ -6,7 +6,7 @@
 #include <fstream>
 #include <string>
 
-#include "platform/Memory.h"
+#include "platform/process/Memory.h"
 
 namespace testsupport {
 

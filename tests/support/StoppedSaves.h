@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/File.h"
-#include "platform/Paths.h"
-#include "platform/TempFiles.h"
+#include "platform/files/File.h"
+#include "platform/files/Paths.h"
+#include "platform/files/TempFiles.h"
 #include "support/TempDir.h"
 
 namespace testsupport {

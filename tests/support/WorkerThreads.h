@@ -1,7 +1,7 @@
 #pragma once
 // Sets how many threads the drawing and pixel work may use for one scope,
 // then goes back to the machine's number.
-#include "platform/Parallel.h"
+#include "platform/process/Parallel.h"
 
 namespace testsupport {
 

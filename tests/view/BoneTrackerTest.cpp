@@ -9,8 +9,8 @@
 
 #include "FigureViewTestSupport.h"
 #include "engine/figure/MBoneObj.h"
-#include "platform/Dc.h"
-#include "platform/GlContext.h"
+#include "platform/drawing/Dc.h"
+#include "platform/gl/GlContext.h"
 #include "view/QTrack.h"
 #include "view/QTrackBone.h"
 #include "view/QView.h"

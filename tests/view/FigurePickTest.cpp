@@ -8,7 +8,7 @@
 
 #include "FigureViewTestSupport.h"
 #include "engine/mesh/MGroup.h"
-#include "platform/Dc.h"
+#include "platform/drawing/Dc.h"
 #include "view/QTrackBone.h"
 
 namespace {

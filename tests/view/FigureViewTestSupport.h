@@ -12,7 +12,7 @@
 #include "StandardFigure.h"
 #include "ViewTestSupport.h"
 #include "engine/figure/MBoneObj.h"
-#include "platform/GlContext.h"
+#include "platform/gl/GlContext.h"
 #include "view/QTrack.h"
 #include "view/QView.h"
 

@@ -10,8 +10,8 @@
 #include "FigureViewTestSupport.h"
 #include "engine/core/CrPrefs.h"
 #include "engine/image/OsUtilDraw.h"
-#include "platform/Dc.h"
-#include "platform/ImageCodec.h"
+#include "platform/drawing/Dc.h"
+#include "platform/pictures/ImageCodec.h"
 #include "support/GoldenImage.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include "SceneTestSupport.h"
 #include "ViewTestSupport.h"
 #include "engine/mesh/MFace.h"
-#include "platform/GlContext.h"
+#include "platform/gl/GlContext.h"
 #include "view/QView.h"
 
 namespace {

@@ -7,7 +7,7 @@
 
 #include "SceneTestSupport.h"
 #include "ViewTestSupport.h"
-#include "platform/GlContext.h"
+#include "platform/gl/GlContext.h"
 #include "view/QView.h"
 
 namespace {

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "engine/scene/MDocObj.h"
-#include "platform/Dc.h"
-#include "platform/GlContext.h"
+#include "platform/drawing/Dc.h"
+#include "platform/gl/GlContext.h"
 #include "view/QImpGL.h"
 #include "view/ViewTestSupport.h"
 

@@ -9,7 +9,7 @@
 
 #include "engine/ObjectTestSupport.h"
 #include "engine/core/QFile.h"
-#include "platform/Paths.h"
+#include "platform/files/Paths.h"
 #include "support/MessageCapture.h"
 #include "support/TempDir.h"
 #include "view/ViewTestSupport.h"

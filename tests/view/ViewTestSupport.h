@@ -20,13 +20,13 @@
 #include "engine/core/QImp.h"
 #include "engine/mesh/MShader.h"
 #include "engine/render/GlLayer.h"
-#include "platform/GlContext.h"
-#include "platform/Hooks.h"
-#include "platform/Image.h"
-#include "platform/ImageCodec.h"
+#include "platform/drawing/Image.h"
+#include "platform/gl/GlContext.h"
+#include "platform/pictures/ImageCodec.h"
+#include "platform/process/Hooks.h"
 #include "support/FatalGuard.h"
-#include "view/QView.h"
 #include "support/LookPictures.h"
+#include "view/QView.h"
 
 namespace viewtest {
 

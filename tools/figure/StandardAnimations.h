@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "engine/scene/MDocObj.h"
-#include "platform/Image.h"
+#include "platform/drawing/Image.h"
 
 namespace standardfigure {
 

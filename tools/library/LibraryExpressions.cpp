@@ -29,7 +29,7 @@
 #include "engine/scene/MDocObj.h"
 #include "facade/KxLibR.h"
 #include "facade/KxLibV.h"
-#include "platform/WinTypes.h"
+#include "platform/drawing/WinTypes.h"
 #include "view/QView.h"
 
 #include "LibraryShared.h"

@@ -18,17 +18,17 @@
 #include "facade/KxLibEngine.h"
 
 #include "page/model/PageFile.h"
-#include "page/view/PageProperties.h"
 #include "page/model/SDoc.h"
 #include "page/model/SFigOval.h"
 #include "page/model/SFigPoly.h"
 #include "page/model/SFigRect.h"
 #include "page/model/SFigText.h"
 #include "page/model/SObj.h"
+#include "page/view/PageProperties.h"
 #include "page/view/SView.h"
-#include "platform/Cp932.h"
-#include "platform/HeadlessApplication.h"
-#include "platform/TempFiles.h"
+#include "platform/files/TempFiles.h"
+#include "platform/process/HeadlessApplication.h"
+#include "platform/text/Cp932.h"
 
 namespace {
 

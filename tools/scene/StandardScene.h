@@ -10,7 +10,7 @@
 
 #include "engine/scene/MDocObj.h"
 #include "facade/KxLibR.h"
-#include "platform/Image.h"
+#include "platform/drawing/Image.h"
 
 namespace standardscene {
 

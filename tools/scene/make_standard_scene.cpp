@@ -8,7 +8,7 @@
 #include "StandardScene.h"
 #include "engine/scene/MDocObj.h"
 #include "facade/KxLibEngine.h"
-#include "platform/WinTypes.h"
+#include "platform/drawing/WinTypes.h"
 
 int main(int argc, char** argv) {
   if (argc != 2) {

@@ -29,11 +29,11 @@
 #include "page/base/AppPrefs.h"
 #include "page/base/ResultCodes.h"
 #include "page/model/PnGlobal.h"
-#include "platform/Hooks.h"
-#include "platform/InputState.h"
-#include "platform/Paths.h"
-#include "platform/Settings.h"
-#include "platform/TempFiles.h"
+#include "platform/files/Paths.h"
+#include "platform/files/Settings.h"
+#include "platform/files/TempFiles.h"
+#include "platform/process/Hooks.h"
+#include "platform/process/InputState.h"
 
 namespace app {
 namespace {

@@ -231,6 +231,8 @@ class CPennetApp : public AppLink {
   bool ClaimInstance(const QByteArrayList& arguments, const std::string& launchName);
   // The preferences from the settings, and what start-up takes from them.
   void LoadPreferences();
+  // Without the install record beside the program (InstallRecord.h) the
+  // program shows message kStrNotInstalled (363) and ends with kExitNotInstalled.
   bool CheckInstallation();
   // Shows the main frame where the preferences last left it.
   void ShowMainFrame();

@@ -24,12 +24,12 @@
 #include "page/base/ResultCodes.h"
 #include "page/base/StringTable.h"
 #include "page/model/PageRecovery.h"
-#include "platform/Cp932.h"
-#include "platform/FileDialog.h"
-#include "platform/Hooks.h"
-#include "platform/Paths.h"
-#include "platform/Settings.h"
-#include "platform/TempFiles.h"
+#include "platform/desktop/FileDialog.h"
+#include "platform/files/Paths.h"
+#include "platform/files/Settings.h"
+#include "platform/files/TempFiles.h"
+#include "platform/process/Hooks.h"
+#include "platform/text/Cp932.h"
 
 namespace app {
 namespace {

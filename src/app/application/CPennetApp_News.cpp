@@ -20,9 +20,9 @@
 #include "app/window/CSMainFrame.h"
 #include "page/base/AppPrefs.h"
 #include "page/model/PnGlobal.h"
-#include "platform/Cp932.h"
-#include "platform/Hooks.h"
-#include "platform/Settings.h"
+#include "platform/files/Settings.h"
+#include "platform/process/Hooks.h"
+#include "platform/text/Cp932.h"
 
 namespace app {
 

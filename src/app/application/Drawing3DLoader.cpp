@@ -8,8 +8,8 @@
 #include <string>
 
 #include "app/application/InputHolds.h"
-#include "platform/GlLibrary.h"
-#include "platform/Hooks.h"
+#include "platform/gl/GlLibrary.h"
+#include "platform/process/Hooks.h"
 
 namespace app {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <filesystem>
 
-#include "platform/Settings.h"
+#include "platform/files/Settings.h"
 
 namespace app {
 namespace {

@@ -3,7 +3,7 @@
 #include <QMainWindow>
 #include <algorithm>
 
-#include "platform/Settings.h"
+#include "platform/files/Settings.h"
 
 namespace app {
 namespace {

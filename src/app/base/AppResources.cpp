@@ -7,8 +7,8 @@
 #include <map>
 
 #include "page/model/PnGlobal.h"
-#include "platform/Paths.h"
-#include "platform/ResStrings.h"
+#include "platform/files/Paths.h"
+#include "platform/process/ResStrings.h"
 
 namespace app {
 namespace {

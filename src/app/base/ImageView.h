@@ -2,7 +2,7 @@
 // Private to src/app: showing the platform's 32-bit images through Qt.
 #include <QImage>
 
-#include "platform/Image.h"
+#include "platform/drawing/Image.h"
 
 namespace app {
 

@@ -18,9 +18,9 @@
 #include <utility>
 
 #include "app/base/AppResources.h"
-#include "platform/FileDialog.h"
-#include "platform/Hooks.h"
-#include "platform/InputState.h"
+#include "platform/desktop/FileDialog.h"
+#include "platform/process/Hooks.h"
+#include "platform/process/InputState.h"
 
 namespace app {
 namespace {

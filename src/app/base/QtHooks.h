@@ -3,8 +3,8 @@
 #include <functional>
 #include <string>
 
-#include "platform/FileDialog.h"
-#include "platform/Hooks.h"
+#include "platform/desktop/FileDialog.h"
+#include "platform/process/Hooks.h"
 
 namespace app {
 

@@ -21,10 +21,10 @@
 #include "facade/KxLibV.h"
 #include "page/base/ResultCodes.h"
 #include "page/model/PnGlobal.h"
-#include "platform/Dc.h"
-#include "platform/FileDialog.h"
-#include "platform/Hooks.h"
-#include "platform/Image.h"
+#include "platform/desktop/FileDialog.h"
+#include "platform/drawing/Dc.h"
+#include "platform/drawing/Image.h"
+#include "platform/process/Hooks.h"
 
 namespace app {
 

@@ -13,7 +13,7 @@
 #include "app/library/CLibBar.h"
 #include "page/library/LibraryFiles.h"
 #include "page/model/PnGlobal.h"
-#include "platform/Paths.h"
+#include "platform/files/Paths.h"
 
 namespace app {
 

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/Image.h"
+#include "platform/drawing/Image.h"
 
 namespace app {
 

@@ -14,11 +14,11 @@
 #include "app/controls/ButtonStrips.h"
 #include "app/controls/ControlLogic.h"
 #include "imaging/PnUtil.h"
-#include "platform/Blit.h"
-#include "platform/ImageCodec.h"
-#include "platform/Parallel.h"
-#include "platform/Paths.h"
-#include "platform/ResStrings.h"
+#include "platform/drawing/Blit.h"
+#include "platform/files/Paths.h"
+#include "platform/pictures/ImageCodec.h"
+#include "platform/process/Parallel.h"
+#include "platform/process/ResStrings.h"
 
 namespace app {
 

@@ -9,7 +9,7 @@
 #include <span>
 #include <string>
 
-#include "platform/Image.h"
+#include "platform/drawing/Image.h"
 
 namespace app {
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/Image.h"
-#include "platform/WinTypes.h"
+#include "platform/drawing/Image.h"
+#include "platform/drawing/WinTypes.h"
 
 namespace app {
 

@@ -20,9 +20,9 @@
 #include "imaging/gif/GifWriter.h"
 #include "page/base/ResultCodes.h"
 #include "page/model/PnGlobal.h"
-#include "platform/Hooks.h"
-#include "platform/ImageCodec.h"
-#include "platform/Paths.h"
+#include "platform/files/Paths.h"
+#include "platform/pictures/ImageCodec.h"
+#include "platform/process/Hooks.h"
 
 namespace app {
 namespace {

@@ -20,7 +20,7 @@
 
 #include "app/dialogs/DataExchange.h"
 #include "imaging/memblock/CImageCompr.h"
-#include "platform/Image.h"
+#include "platform/drawing/Image.h"
 
 class QLabel;
 class QLineEdit;

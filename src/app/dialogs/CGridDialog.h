@@ -6,7 +6,7 @@
 // dialog open with the failing control focused. Nothing is kept from one
 // run to the next.
 #include "app/dialogs/DataExchange.h"
-#include "platform/WinTypes.h"
+#include "platform/drawing/WinTypes.h"
 
 namespace app {
 

@@ -15,7 +15,7 @@
 
 #include "app/base/AppStrings.h"
 #include "app/controls/CColButton.h"
-#include "platform/Hooks.h"
+#include "platform/process/Hooks.h"
 
 namespace app {
 

@@ -11,7 +11,7 @@
 
 #include "app/dialogs/DataExchange.h"
 #include "app/dialogs/DialogControls.h"
-#include "platform/WinTypes.h"
+#include "platform/drawing/WinTypes.h"
 
 namespace app {
 

@@ -13,7 +13,7 @@
 #include "page/base/ResultCodes.h"
 #include "page/model/SDoc.h"
 #include "page/view/SView.h"
-#include "platform/Hooks.h"
+#include "platform/process/Hooks.h"
 
 namespace app {
 namespace {

@@ -15,7 +15,7 @@
 #include <string>
 
 #include "page/view/PageProperties.h"
-#include "platform/Image.h"
+#include "platform/drawing/Image.h"
 
 class QLabel;
 class QLineEdit;

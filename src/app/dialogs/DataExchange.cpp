@@ -11,7 +11,7 @@
 #include "app/base/AppStrings.h"
 #include "app/controls/CColButton.h"
 #include "page/base/StringTable.h"
-#include "platform/Hooks.h"
+#include "platform/process/Hooks.h"
 
 namespace app {
 namespace {

@@ -20,7 +20,7 @@
 #include <initializer_list>
 #include <string>
 
-#include "platform/WinTypes.h"
+#include "platform/drawing/WinTypes.h"
 
 class QAbstractButton;
 class QComboBox;

@@ -16,8 +16,8 @@
 
 #include "app/controls/CImageButton.h"
 #include "page/base/StringTable.h"
-#include "platform/Fonts.h"
-#include "platform/Hooks.h"
+#include "platform/drawing/Fonts.h"
+#include "platform/process/Hooks.h"
 
 namespace app {
 namespace {

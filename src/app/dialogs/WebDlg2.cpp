@@ -12,7 +12,7 @@
 
 #include "app/base/AppStrings.h"
 #include "imaging/http/CRWebVerGet.h"
-#include "platform/Cp932.h"
+#include "platform/text/Cp932.h"
 
 namespace app {
 

@@ -8,10 +8,10 @@
 #include <utility>
 
 #include "app/base/FilePaths.h"
-#include "platform/Paths.h"
-#include "platform/RuntimeFolder.h"
-#include "platform/TempFiles.h"
-#include "platform/UserFolders.h"
+#include "platform/files/Paths.h"
+#include "platform/files/RuntimeFolder.h"
+#include "platform/files/TempFiles.h"
+#include "platform/files/UserFolders.h"
 
 namespace app {
 namespace {

@@ -1,12 +1,12 @@
 #pragma once
 // One Pennet per user and X display at a time. The first instance listens
-// on a local socket (platform/LocalSocket.h); a later start connects to it,
+// on a local socket (platform/desktop/LocalSocket.h); a later start connects to it,
 // hands over the files named on its command line and ends. The running
 // instance opens them as if they had been dropped on its window outside
 // any page.
 //
 // The socket lies in the user's private runtime folder
-// (platform/RuntimeFolder.h), where no other user can reach it; its file's
+// (platform/files/RuntimeFolder.h), where no other user can reach it; its file's
 // owner and the peer at each end are still asked of the system before a
 // file list is sent or taken. A lock file beside it makes "look for a
 // running instance, else become it" one step, so two programs started
@@ -25,7 +25,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/LocalSocket.h"
+#include "platform/desktop/LocalSocket.h"
 
 namespace app {
 

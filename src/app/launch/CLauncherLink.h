@@ -15,7 +15,7 @@
 #include <QString>
 #include <memory>
 
-#include "platform/LocalSocket.h"
+#include "platform/desktop/LocalSocket.h"
 
 namespace app {
 

@@ -3,8 +3,8 @@
 #include <QString>
 #include <utility>
 
-#include "platform/LocalSocket.h"
-#include "platform/SharedMemory.h"
+#include "platform/desktop/LocalSocket.h"
+#include "platform/desktop/SharedMemory.h"
 
 namespace app {
 namespace {

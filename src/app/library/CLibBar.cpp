@@ -34,8 +34,8 @@
 #include "page/library/ThumbnailMaker.h"
 #include "page/library/WebMaterialStore.h"
 #include "page/model/PnGlobal.h"
-#include "platform/Image.h"
-#include "platform/Paths.h"
+#include "platform/drawing/Image.h"
+#include "platform/files/Paths.h"
 
 namespace app {
 

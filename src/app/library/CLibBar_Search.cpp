@@ -11,7 +11,7 @@
 #include "page/library/LibrarySearch.h"
 #include "page/library/WebMaterialStore.h"
 #include "page/model/PnGlobal.h"
-#include "platform/Hooks.h"
+#include "platform/process/Hooks.h"
 
 namespace app {
 namespace {

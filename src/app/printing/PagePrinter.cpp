@@ -12,7 +12,7 @@
 #include "page/base/ResultCodes.h"
 #include "page/model/SDoc.h"
 #include "page/view/SView.h"
-#include "platform/TempFiles.h"
+#include "platform/files/TempFiles.h"
 
 namespace app {
 

@@ -34,8 +34,8 @@
 #include "page/base/ResultCodes.h"
 #include "page/model/SDoc.h"
 #include "page/model/SFigText.h"
-#include "platform/Dc.h"
-#include "platform/Hooks.h"
+#include "platform/drawing/Dc.h"
+#include "platform/process/Hooks.h"
 
 namespace app {
 

@@ -22,7 +22,7 @@
 #include "page/model/PnGlobal.h"
 #include "page/tracks/STrackFactory.h"
 #include "page/view/SView.h"
-#include "platform/Image.h"
+#include "platform/drawing/Image.h"
 
 class QMenu;
 class QScrollBar;

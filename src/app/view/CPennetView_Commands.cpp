@@ -17,14 +17,14 @@
 #include "app/view/PageViewMaths.h"
 #include "app/window/AppLink.h"
 #include "app/window/CPennetDoc.h"
-#include "imaging/clipboard/ClipboardPictures.h"
 #include "imaging/FileDialogs.h"
+#include "imaging/clipboard/ClipboardPictures.h"
 #include "page/base/ResultCodes.h"
 #include "page/base/SAlignRect.h"
 #include "page/commands/SCommands.h"
 #include "page/model/SDoc.h"
 #include "page/stored/PropVal.h"
-#include "platform/Hooks.h"
+#include "platform/process/Hooks.h"
 
 namespace app {
 

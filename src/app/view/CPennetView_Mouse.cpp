@@ -12,7 +12,7 @@
 #include "app/window/CPennetDoc.h"
 #include "page/commands/SCommands.h"
 #include "page/model/SDoc.h"
-#include "platform/Hooks.h"
+#include "platform/process/Hooks.h"
 
 namespace app {
 

@@ -14,15 +14,15 @@
 #include "app/view/PageViewMaths.h"
 #include "app/window/AppLink.h"
 #include "app/window/CPennetDoc.h"
-#include "imaging/archive/SArchiver.h"
-#include "imaging/clipboard/ClipboardPictures.h"
 #include "imaging/FileDialogs.h"
 #include "imaging/Utilities.h"
+#include "imaging/archive/SArchiver.h"
+#include "imaging/clipboard/ClipboardPictures.h"
 #include "page/base/ResultCodes.h"
 #include "page/commands/SCommands.h"
 #include "page/model/SDoc.h"
-#include "platform/Hooks.h"
-#include "platform/Paths.h"
+#include "platform/files/Paths.h"
+#include "platform/process/Hooks.h"
 
 namespace app {
 namespace {

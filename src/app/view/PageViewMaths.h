@@ -4,7 +4,7 @@
 // image a launcher receives.
 #include <array>
 
-#include "platform/WinTypes.h"
+#include "platform/drawing/WinTypes.h"
 
 namespace app {
 

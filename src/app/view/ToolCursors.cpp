@@ -1,7 +1,7 @@
 #include "app/view/ToolCursors.h"
 
 #include "page/tracks/STrackPose.h"
-#include "platform/Hooks.h"
+#include "platform/process/Hooks.h"
 
 namespace app {
 

@@ -2,8 +2,8 @@
 
 #include "page/base/ResultCodes.h"
 #include "page/base/StringTable.h"
-#include "platform/Cp932.h"
-#include "platform/Hooks.h"
+#include "platform/process/Hooks.h"
+#include "platform/text/Cp932.h"
 
 namespace app {
 namespace {

@@ -5,7 +5,7 @@
 #include "app/window/AppLink.h"
 #include "app/window/CPennetDoc.h"
 #include "app/window/CSMainFrame.h"
-#include "platform/Hooks.h"
+#include "platform/process/Hooks.h"
 
 namespace app {
 namespace {

@@ -5,8 +5,8 @@
 #include "page/base/ResultCodes.h"
 #include "page/model/PageFile.h"
 #include "page/model/SComs.h"
-#include "platform/Cp932.h"
-#include "platform/Paths.h"
+#include "platform/files/Paths.h"
+#include "platform/text/Cp932.h"
 
 namespace app {
 

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "page/model/SDoc.h"
-#include "platform/TempFiles.h"
+#include "platform/files/TempFiles.h"
 
 namespace app {
 

@@ -4,7 +4,7 @@
 #include <algorithm>
 
 #include "app/base/FilePaths.h"
-#include "platform/Settings.h"
+#include "platform/files/Settings.h"
 
 namespace app {
 namespace {

@@ -31,8 +31,8 @@
 #include "app/window/CSChildFrame.h"
 #include "page/base/AppPrefs.h"
 #include "page/model/PnGlobal.h"
-#include "platform/Hooks.h"
-#include "platform/Paths.h"
+#include "platform/files/Paths.h"
+#include "platform/process/Hooks.h"
 
 namespace app {
 

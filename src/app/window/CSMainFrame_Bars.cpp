@@ -34,7 +34,7 @@
 #include "page/library/WebMaterialStore.h"
 #include "page/model/PnGlobal.h"
 #include "page/tracks/STrackLibDrop.h"
-#include "platform/Settings.h"
+#include "platform/files/Settings.h"
 
 namespace app {
 namespace {

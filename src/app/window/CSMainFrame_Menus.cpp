@@ -25,8 +25,8 @@
 #include "app/window/CSChildFrame.h"
 #include "app/window/CSMainFrame.h"
 #include "page/model/PnGlobal.h"
-#include "platform/Cp932.h"
-#include "platform/Hooks.h"
+#include "platform/process/Hooks.h"
+#include "platform/text/Cp932.h"
 
 namespace app {
 

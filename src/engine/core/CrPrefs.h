@@ -10,7 +10,7 @@
 // initialisers, so reset, get and set are whole-record copies.
 #include <string>
 
-#include "platform/WinTypes.h"
+#include "platform/drawing/WinTypes.h"
 
 namespace engine {
 

@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/Memory.h"
+#include "platform/process/Memory.h"
 
 namespace engine {
 namespace {

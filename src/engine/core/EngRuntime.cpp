@@ -1,6 +1,6 @@
 #include "engine/core/EngRuntime.h"
 
-#include "platform/Hooks.h"
+#include "platform/process/Hooks.h"
 
 namespace engine {
 

@@ -7,7 +7,7 @@
 #include "engine/core/EngMath.h"
 #include "engine/core/EngRuntime.h"
 #include "engine/core/MGroupObj.h"
-#include "platform/Clock.h"
+#include "platform/process/Clock.h"
 
 namespace engine {
 

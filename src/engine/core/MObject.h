@@ -30,7 +30,7 @@
 #include "engine/core/LightShadowInfo.h"
 #include "engine/core/QView.h"
 #include "engine/core/ShadowScene.h"
-#include "platform/WinTypes.h"
+#include "platform/drawing/WinTypes.h"
 
 namespace platform {
 class Image;

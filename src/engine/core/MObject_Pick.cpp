@@ -6,7 +6,7 @@
 #include "engine/core/EngMath.h"
 #include "engine/core/EngRuntime.h"
 #include "engine/core/MObject.h"
-#include "platform/Hooks.h"
+#include "platform/process/Hooks.h"
 
 namespace engine {
 namespace {

@@ -2,7 +2,7 @@
 #include "engine/core/EngRuntime.h"
 #include "engine/core/MObject.h"
 #include "engine/core/ShadowScene.h"
-#include "platform/Image.h"
+#include "platform/drawing/Image.h"
 
 namespace engine {
 namespace {

@@ -8,7 +8,7 @@
 #include <system_error>
 
 #include "engine/core/EngAlloc.h"
-#include "platform/WriteBehind.h"
+#include "platform/files/WriteBehind.h"
 
 namespace engine {
 namespace {

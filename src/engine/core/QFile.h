@@ -30,7 +30,7 @@
 #include <string_view>
 
 #include "engine/core/EngGeometry.h"
-#include "platform/File.h"
+#include "platform/files/File.h"
 
 namespace platform {
 class WriteBehind;

@@ -4,8 +4,8 @@
 #include <cstring>
 
 #include "engine/core/EngAlloc.h"
-#include "platform/File.h"
-#include "platform/Hooks.h"
+#include "platform/files/File.h"
+#include "platform/process/Hooks.h"
 
 namespace engine {
 namespace {

@@ -2,8 +2,8 @@
 
 #include "engine/core/EngAlloc.h"
 #include "engine/image/OsUtilImage.h"
-#include "platform/Blit.h"
-#include "platform/Hooks.h"
+#include "platform/drawing/Blit.h"
+#include "platform/process/Hooks.h"
 
 namespace engine {
 namespace {

@@ -4,8 +4,8 @@
 // smoothing, and stretched copies between surfaces.
 #include "engine/core/RgbaImageRecord.h"
 #include "engine/image/CDib.h"
-#include "platform/Image.h"
-#include "platform/WinTypes.h"
+#include "platform/drawing/Image.h"
+#include "platform/drawing/WinTypes.h"
 
 namespace engine {
 

@@ -7,8 +7,8 @@
 
 #include "engine/core/EngArrays.h"
 #include "engine/core/EngGeometry.h"
-#include "platform/Dc.h"
-#include "platform/WinTypes.h"
+#include "platform/drawing/Dc.h"
+#include "platform/drawing/WinTypes.h"
 
 namespace engine {
 

@@ -1,7 +1,7 @@
 #include "engine/core/EngAlloc.h"
 #include "engine/image/OsUtilImage.h"
-#include "platform/ImageCodec.h"
-#include "platform/JpegWriter.h"
+#include "platform/pictures/ImageCodec.h"
+#include "platform/pictures/JpegWriter.h"
 
 namespace engine {
 

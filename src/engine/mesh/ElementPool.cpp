@@ -7,7 +7,7 @@
 
 #include "engine/core/EngAlloc.h"
 #include "engine/core/EngRuntime.h"
-#include "platform/Memory.h"
+#include "platform/process/Memory.h"
 
 namespace engine {
 

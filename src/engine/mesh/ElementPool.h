@@ -33,7 +33,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/Memory.h"
+#include "platform/process/Memory.h"
 
 namespace engine {
 

@@ -8,7 +8,7 @@
 #include "engine/mesh/MFace.h"
 #include "engine/mesh/MLine.h"
 #include "engine/mesh/MVertex.h"
-#include "platform/Memory.h"
+#include "platform/process/Memory.h"
 
 namespace engine {
 namespace {

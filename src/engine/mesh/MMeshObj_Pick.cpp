@@ -13,8 +13,8 @@
 #include "engine/mesh/MMeshObj.h"
 #include "engine/mesh/MeshDrawing.h"
 #include "engine/mesh/MeshWalk.h"
-#include "platform/Dc.h"
-#include "platform/Image.h"
+#include "platform/drawing/Dc.h"
+#include "platform/drawing/Image.h"
 
 namespace engine {
 namespace {

@@ -32,7 +32,7 @@
 #include "engine/core/QFile.h"
 #include "engine/core/RecordReading.h"
 #include "engine/mesh/MMeshObj.h"
-#include "platform/Parallel.h"
+#include "platform/process/Parallel.h"
 
 namespace engine {
 namespace {

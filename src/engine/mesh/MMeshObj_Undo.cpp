@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "engine/mesh/MMeshObj.h"
-#include "platform/Hooks.h"
+#include "platform/process/Hooks.h"
 
 namespace engine {
 namespace {

@@ -27,7 +27,7 @@
 #include "engine/core/EngGeometry.h"
 #include "engine/core/EngRuntime.h"
 #include "engine/core/QView.h"
-#include "platform/Memory.h"
+#include "platform/process/Memory.h"
 
 namespace engine {
 

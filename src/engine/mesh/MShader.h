@@ -14,7 +14,7 @@
 #include "engine/core/EngGeometry.h"
 #include "engine/core/RgbaImageRecord.h"
 #include "engine/mesh/MItem.h"
-#include "platform/WinTypes.h"
+#include "platform/drawing/WinTypes.h"
 
 namespace engine {
 

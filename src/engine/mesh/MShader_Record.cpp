@@ -9,8 +9,8 @@
 #include "engine/core/RecordReading.h"
 #include "engine/image/OsUtilImage.h"
 #include "engine/mesh/MShader.h"
-#include "platform/Cp932.h"
-#include "platform/Paths.h"
+#include "platform/files/Paths.h"
+#include "platform/text/Cp932.h"
 
 namespace engine {
 namespace {

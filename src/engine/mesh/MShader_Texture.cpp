@@ -9,8 +9,8 @@
 #include "engine/image/OsUtilImage.h"
 #include "engine/mesh/MShader.h"
 #include "engine/render/OsUtilGl.h"
-#include "platform/File.h"
-#include "platform/TempFiles.h"
+#include "platform/files/File.h"
+#include "platform/files/TempFiles.h"
 
 namespace engine {
 namespace {

@@ -6,7 +6,7 @@
 #include "engine/mesh/MShader.h"
 #include "engine/render/GlLayer.h"
 #include "engine/render/OsUtilGl.h"
-#include "platform/Hooks.h"
+#include "platform/process/Hooks.h"
 
 namespace engine {
 namespace {

@@ -9,7 +9,7 @@
 #include "engine/core/EngRuntime.h"
 #include "engine/core/QFile.h"
 #include "engine/core/RecordReading.h"
-#include "platform/Cp932.h"
+#include "platform/text/Cp932.h"
 
 namespace engine {
 

@@ -4,8 +4,8 @@
 #include <GL/glu.h>
 
 #include "engine/render/GlLayerState.h"
-#include "platform/GlContext.h"
-#include "platform/GlLibrary.h"
+#include "platform/gl/GlContext.h"
+#include "platform/gl/GlLibrary.h"
 
 namespace engine {
 namespace {

@@ -9,7 +9,7 @@
 #include "engine/core/EngRuntime.h"
 #include "engine/render/GlLayer.h"
 #include "engine/render/GlLayerState.h"
-#include "platform/GlContext.h"
+#include "platform/gl/GlContext.h"
 
 namespace engine {
 namespace {

@@ -7,7 +7,7 @@
 #include "engine/core/EngRuntime.h"
 #include "engine/core/MObject.h"
 #include "engine/render/ShadowImage.h"
-#include "platform/Image.h"
+#include "platform/drawing/Image.h"
 
 namespace engine {
 namespace {

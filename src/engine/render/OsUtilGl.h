@@ -4,7 +4,7 @@
 // call GL, are in engine/image.
 #include "engine/core/RgbaImageRecord.h"
 #include "engine/image/OsUtilImage.h"
-#include "platform/WinTypes.h"
+#include "platform/drawing/WinTypes.h"
 
 namespace engine {
 

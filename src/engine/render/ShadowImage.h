@@ -5,8 +5,8 @@
 // textured rectangle projected along the light onto a plane.
 #include "engine/core/EngGeometry.h"
 #include "engine/core/RgbaImageRecord.h"
-#include "platform/Image.h"
-#include "platform/WinTypes.h"
+#include "platform/drawing/Image.h"
+#include "platform/drawing/WinTypes.h"
 
 namespace engine {
 

@@ -9,7 +9,7 @@
 #include "engine/core/EngRuntime.h"
 #include "engine/core/ObjectFactory.h"
 #include "engine/scene/SceneFigures.h"
-#include "platform/ResStrings.h"
+#include "platform/process/ResStrings.h"
 
 namespace engine {
 

@@ -68,8 +68,8 @@
 #include "engine/scene/PictureView.h"
 #include "engine/scene/SceneAnimations.h"
 #include "engine/scene/SceneMorphTargets.h"
-#include "platform/Cp932.h"
-#include "platform/Image.h"
+#include "platform/drawing/Image.h"
+#include "platform/text/Cp932.h"
 
 namespace engine {
 
@@ -482,8 +482,8 @@ class MDocObj : public MGroupObj, public MShadowScene {
 #include "engine/scene/MDocObjOps_Animation.h"
 #include "engine/scene/MDocObjOps_Figures.h"
 #include "engine/scene/MDocObjOps_Materials.h"
-#include "engine/scene/MDocObjOps_Morphs.h"
 #include "engine/scene/MDocObjOps_MeshCommands.h"
+#include "engine/scene/MDocObjOps_Morphs.h"
 
   // ---- members ------------------------------------------------------------------------
   PtrArray removedObjects;  // owned

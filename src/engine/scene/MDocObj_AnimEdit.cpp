@@ -10,7 +10,7 @@
 #include "engine/core/EngMath.h"
 #include "engine/core/EngRuntime.h"
 #include "engine/scene/MDocObj.h"
-#include "platform/Hooks.h"
+#include "platform/process/Hooks.h"
 
 namespace engine {
 

@@ -14,7 +14,7 @@
 #include "engine/mesh/MMorph.h"
 #include "engine/mesh/MShader.h"
 #include "engine/scene/MDocObj.h"
-#include "platform/Hooks.h"
+#include "platform/process/Hooks.h"
 
 namespace engine {
 

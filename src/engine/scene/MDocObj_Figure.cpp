@@ -12,8 +12,8 @@
 #include "engine/scene/MDocObj.h"
 #include "engine/scene/MDocObj_Internal.h"
 #include "engine/scene/SceneFigures.h"
-#include "platform/Hooks.h"
-#include "platform/ResStrings.h"
+#include "platform/process/Hooks.h"
+#include "platform/process/ResStrings.h"
 
 namespace engine {
 

@@ -18,7 +18,7 @@
 #include "engine/core/RecordReading.h"
 #include "engine/mesh/MeshRecords.h"
 #include "engine/scene/MDocObj.h"
-#include "platform/Cp932.h"
+#include "platform/text/Cp932.h"
 
 namespace engine {
 namespace {

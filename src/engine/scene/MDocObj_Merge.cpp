@@ -10,7 +10,7 @@
 #include "engine/core/EngRuntime.h"
 #include "engine/scene/MDocObj.h"
 #include "engine/scene/MDocObj_Internal.h"
-#include "platform/Hooks.h"
+#include "platform/process/Hooks.h"
 
 namespace engine {
 

@@ -13,8 +13,8 @@
 #include "engine/mesh/MMorph.h"
 #include "engine/scene/MDocObj.h"
 #include "engine/scene/MDocObj_Internal.h"
-#include "platform/Cp932.h"
-#include "platform/Hooks.h"
+#include "platform/process/Hooks.h"
+#include "platform/text/Cp932.h"
 
 namespace engine {
 

@@ -8,9 +8,9 @@
 #include <string_view>
 
 #include "imaging/archive/SArchiver.h"
-#include "platform/FileTrust.h"
-#include "platform/Paths.h"
-#include "platform/TempFiles.h"
+#include "platform/files/FileTrust.h"
+#include "platform/files/Paths.h"
+#include "platform/files/TempFiles.h"
 
 namespace imaging {
 namespace {

@@ -3,7 +3,7 @@
 
 #include "imaging/archive/ArcLayout.h"
 #include "imaging/archive/SArchiver.h"
-#include "platform/Cp932.h"
+#include "platform/text/Cp932.h"
 
 namespace imaging {
 namespace {

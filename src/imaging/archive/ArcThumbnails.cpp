@@ -9,13 +9,13 @@
 #include "imaging/archive/ArcLayout.h"
 #include "imaging/archive/SArchiver.h"
 #include "imaging/detail/TrueColour.h"
-#include "platform/Blit.h"
-#include "platform/Cp932.h"
-#include "platform/Hooks.h"
-#include "platform/ImageCodec.h"
-#include "platform/JpegWriter.h"
-#include "platform/Paths.h"
-#include "platform/TempFiles.h"
+#include "platform/drawing/Blit.h"
+#include "platform/files/Paths.h"
+#include "platform/files/TempFiles.h"
+#include "platform/pictures/ImageCodec.h"
+#include "platform/pictures/JpegWriter.h"
+#include "platform/process/Hooks.h"
+#include "platform/text/Cp932.h"
 
 namespace imaging {
 namespace {

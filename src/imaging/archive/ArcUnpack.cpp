@@ -15,7 +15,7 @@
 
 #include "imaging/archive/ArcLayout.h"
 #include "imaging/archive/SArchiver.h"
-#include "platform/Paths.h"
+#include "platform/files/Paths.h"
 
 namespace imaging {
 namespace {

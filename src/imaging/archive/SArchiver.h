@@ -34,10 +34,10 @@
 #include <utility>
 #include <vector>
 
-#include "platform/File.h"
-#include "platform/Cp932.h"
-#include "platform/Image.h"
-#include "platform/TempFiles.h"
+#include "platform/drawing/Image.h"
+#include "platform/files/File.h"
+#include "platform/files/TempFiles.h"
+#include "platform/text/Cp932.h"
 
 namespace imaging {
 

@@ -4,11 +4,11 @@
 
 #include "imaging/ImagingResult.h"
 #include "imaging/PixelOps.h"
-#include "platform/Blit.h"
-#include "platform/Clipboard.h"
-#include "platform/File.h"
-#include "platform/ImageCodec.h"
-#include "platform/TempFiles.h"
+#include "platform/drawing/Blit.h"
+#include "platform/files/File.h"
+#include "platform/files/TempFiles.h"
+#include "platform/pictures/Clipboard.h"
+#include "platform/pictures/ImageCodec.h"
 
 namespace imaging {
 namespace {

@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/Image.h"
-#include "platform/WinTypes.h"
+#include "platform/drawing/Image.h"
+#include "platform/drawing/WinTypes.h"
 
 namespace imaging {
 

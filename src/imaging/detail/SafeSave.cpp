@@ -4,7 +4,7 @@
 
 #include "imaging/ImagingResult.h"
 #include "imaging/archive/SArchiver.h"
-#include "platform/TempFiles.h"
+#include "platform/files/TempFiles.h"
 
 namespace imaging::detail {
 

@@ -5,8 +5,8 @@
 #include <functional>
 #include <string>
 
-#include "platform/File.h"
-#include "platform/TempFiles.h"
+#include "platform/files/File.h"
+#include "platform/files/TempFiles.h"
 
 namespace imaging::detail {
 

@@ -1,7 +1,7 @@
 #pragma once
 // Private to imaging: any image as 32 bits with alpha, the form the GIF,
 // clipboard and thumbnail code works on.
-#include "platform/Image.h"
+#include "platform/drawing/Image.h"
 
 namespace imaging::detail {
 

@@ -6,17 +6,17 @@
 #include <new>
 #include <vector>
 
+#include "imaging/Utilities.h"
 #include "imaging/detail/TrueColour.h"
 #include "imaging/gif/CGifFormat.h"
 #include "imaging/gif/CLzwCodec.h"
 #include "imaging/gif/ColourQuantiser.h"
 #include "imaging/gif/GifFile.h"
-#include "imaging/Utilities.h"
-#include "platform/Cp932.h"
-#include "platform/ImageCodec.h"
-#include "platform/InputState.h"
-#include "platform/Memory.h"
-#include "platform/Paths.h"
+#include "platform/files/Paths.h"
+#include "platform/pictures/ImageCodec.h"
+#include "platform/process/InputState.h"
+#include "platform/process/Memory.h"
+#include "platform/text/Cp932.h"
 
 namespace imaging {
 namespace {

@@ -15,7 +15,7 @@
 #include <string>
 #include <thread>
 
-#include "platform/Image.h"
+#include "platform/drawing/Image.h"
 
 namespace imaging {
 

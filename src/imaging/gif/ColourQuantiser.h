@@ -14,7 +14,7 @@
 #include <memory>
 #include <vector>
 
-#include "platform/Image.h"
+#include "platform/drawing/Image.h"
 
 namespace imaging {
 

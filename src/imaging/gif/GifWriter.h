@@ -4,8 +4,8 @@
 #include <string>
 
 #include "imaging/gif/ColourQuantiser.h"
-#include "platform/File.h"
-#include "platform/Image.h"
+#include "platform/drawing/Image.h"
+#include "platform/files/File.h"
 
 namespace imaging {
 

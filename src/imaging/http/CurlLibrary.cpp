@@ -2,7 +2,7 @@
 
 #include <mutex>
 
-#include "platform/SharedLibrary.h"
+#include "platform/process/SharedLibrary.h"
 
 namespace imaging {
 

@@ -9,8 +9,8 @@
 #include <string_view>
 
 #include "imaging/http/HttpGet.h"
-#include "platform/Paths.h"
-#include "platform/TempFiles.h"
+#include "platform/files/Paths.h"
+#include "platform/files/TempFiles.h"
 
 namespace imaging {
 namespace {

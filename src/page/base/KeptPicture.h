@@ -14,8 +14,8 @@
 
 #include "imaging/SoftEdges.h"
 #include "page/base/KeptStore.h"
-#include "platform/Image.h"
-#include "platform/WinTypes.h"
+#include "platform/drawing/Image.h"
+#include "platform/drawing/WinTypes.h"
 
 namespace page {
 

@@ -42,7 +42,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/Image.h"
+#include "platform/drawing/Image.h"
 
 namespace page {
 

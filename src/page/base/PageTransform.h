@@ -5,7 +5,7 @@
 #include <optional>
 #include <vector>
 
-#include "platform/WinTypes.h"
+#include "platform/drawing/WinTypes.h"
 
 namespace imaging {
 class DrawnRows;

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "page/base/StringTable.h"
-#include "platform/Hooks.h"
+#include "platform/process/Hooks.h"
 
 namespace page {
 

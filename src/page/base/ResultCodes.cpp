@@ -1,7 +1,7 @@
 #include "page/base/ResultCodes.h"
 
 #include "page/base/StringTable.h"
-#include "platform/Hooks.h"
+#include "platform/process/Hooks.h"
 
 namespace page {
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "platform/Dc.h"
-#include "platform/WinTypes.h"
+#include "platform/drawing/Dc.h"
+#include "platform/drawing/WinTypes.h"
 
 namespace page {
 

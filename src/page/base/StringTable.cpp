@@ -3,8 +3,8 @@
 #include <charconv>
 #include <cstdlib>
 
-#include "platform/Hooks.h"
-#include "platform/ResStrings.h"
+#include "platform/process/Hooks.h"
+#include "platform/process/ResStrings.h"
 
 namespace page {
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "page/base/PageTransform.h"
-#include "platform/WinTypes.h"
+#include "platform/drawing/WinTypes.h"
 
 namespace page {
 

@@ -8,7 +8,7 @@
 #include "page/model/SCom.h"
 #include "page/model/SDoc.h"
 #include "page/model/SPictureSink.h"
-#include "platform/Image.h"
+#include "platform/drawing/Image.h"
 
 namespace page {
 

@@ -4,9 +4,9 @@
 #include <optional>
 
 #include "imaging/Utilities.h"
-#include "platform/Cp932.h"
-#include "platform/File.h"
-#include "platform/Paths.h"
+#include "platform/files/File.h"
+#include "platform/files/Paths.h"
+#include "platform/text/Cp932.h"
 
 namespace page::library {
 

@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "imaging/archive/SArchiver.h"
-#include "platform/Paths.h"
+#include "platform/files/Paths.h"
 
 namespace page::library {
 

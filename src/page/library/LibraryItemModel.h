@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "page/library/LibraryFiles.h"
-#include "platform/Image.h"
+#include "platform/drawing/Image.h"
 
 namespace page::library {
 

@@ -3,9 +3,9 @@
 #include <cstdio>
 #include <set>
 
-#include "platform/Cp932.h"
-#include "platform/Paths.h"
-#include "platform/TempFiles.h"
+#include "platform/files/Paths.h"
+#include "platform/files/TempFiles.h"
+#include "platform/text/Cp932.h"
 
 namespace page::library {
 

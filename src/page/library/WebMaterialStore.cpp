@@ -5,7 +5,7 @@
 
 #include "imaging/http/WebDownloader.h"
 #include "page/library/LibraryFiles.h"
-#include "platform/Hooks.h"
+#include "platform/process/Hooks.h"
 
 namespace page {
 

@@ -5,13 +5,13 @@
 
 #include "facade/KxLibEngine.h"
 #include "facade/KxLibR.h"
-#include "page/model/PnGlobal.h"
 #include "page/base/ResultCodes.h"
+#include "page/model/PnGlobal.h"
 #include "page/model/SFig3D.h"
 #include "page/model/SObj.h"
-#include "platform/File.h"
-#include "platform/Memory.h"
-#include "platform/Parallel.h"
+#include "platform/files/File.h"
+#include "platform/process/Memory.h"
+#include "platform/process/Parallel.h"
 
 namespace page {
 

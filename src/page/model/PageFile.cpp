@@ -13,15 +13,15 @@
 #include <vector>
 
 #include "imaging/archive/SArchiver.h"
-#include "page/stored/PageMembers.h"
-#include "page/stored/PnFile.h"
 #include "page/base/ResultCodes.h"
 #include "page/model/SDoc.h"
 #include "page/model/SFig3D.h"
 #include "page/model/SFigPic.h"
-#include "platform/Parallel.h"
-#include "platform/Paths.h"
-#include "platform/TempFiles.h"
+#include "page/stored/PageMembers.h"
+#include "page/stored/PnFile.h"
+#include "platform/files/Paths.h"
+#include "platform/files/TempFiles.h"
+#include "platform/process/Parallel.h"
 
 namespace page {
 

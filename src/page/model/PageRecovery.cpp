@@ -6,10 +6,10 @@
 
 #include "facade/FacadeResult.h"
 #include "page/model/PageFile.h"
-#include "platform/Paths.h"
-#include "platform/RuntimeFolder.h"
-#include "platform/TempFiles.h"
-#include "platform/UserFolders.h"
+#include "platform/files/Paths.h"
+#include "platform/files/RuntimeFolder.h"
+#include "platform/files/TempFiles.h"
+#include "platform/files/UserFolders.h"
 
 namespace page {
 namespace {

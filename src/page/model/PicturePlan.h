@@ -6,7 +6,7 @@
 #include <cstddef>
 
 #include "page/base/SPoint.h"
-#include "platform/WinTypes.h"
+#include "platform/drawing/WinTypes.h"
 
 namespace page {
 

@@ -7,13 +7,13 @@
 #include <system_error>
 
 #include "page/base/PnFatal.h"
-#include "page/stored/PropVal.h"
-#include "page/model/SObj.h"
 #include "page/base/StringTable.h"
 #include "page/library/WebMaterialStore.h"
-#include "platform/Cp932.h"
-#include "platform/Paths.h"
-#include "platform/TempFiles.h"
+#include "page/model/SObj.h"
+#include "page/stored/PropVal.h"
+#include "platform/files/Paths.h"
+#include "platform/files/TempFiles.h"
+#include "platform/text/Cp932.h"
 
 namespace page {
 namespace {

@@ -13,9 +13,9 @@
 
 #include "page/base/AppPrefs.h"
 #include "page/library/LibraryFiles.h"
-#include "platform/Cp932.h"
-#include "platform/UserFolders.h"
-#include "platform/WinTypes.h"
+#include "platform/drawing/WinTypes.h"
+#include "platform/files/UserFolders.h"
+#include "platform/text/Cp932.h"
 
 namespace page {
 

@@ -5,10 +5,10 @@
 #include <unordered_map>
 
 #include "engine/core/ObjectFactory.h"
-#include "page/model/PageRules.h"
 #include "page/base/PnFatal.h"
-#include "page/model/PnGlobal.h"
 #include "page/base/ResultCodes.h"
+#include "page/model/PageRules.h"
+#include "page/model/PnGlobal.h"
 #include "page/model/SComs.h"
 
 namespace page {

@@ -17,10 +17,10 @@
 #include <utility>
 #include <vector>
 
-#include "page/stored/SGridInfo.h"
 #include "page/model/SObj.h"
-#include "platform/Image.h"
-#include "platform/TempFiles.h"
+#include "page/stored/SGridInfo.h"
+#include "platform/drawing/Image.h"
+#include "platform/files/TempFiles.h"
 
 namespace page {
 

@@ -5,8 +5,8 @@
 #include <unordered_set>
 
 #include "page/base/PnFatal.h"
-#include "page/model/PnGlobal.h"
 #include "page/base/ResultCodes.h"
+#include "page/model/PnGlobal.h"
 #include "page/model/SDoc_Internal.h"
 
 namespace page {

@@ -16,7 +16,7 @@
 
 #include "page/base/PageTransform.h"
 #include "page/base/SPoint.h"
-#include "platform/WinTypes.h"
+#include "platform/drawing/WinTypes.h"
 
 namespace platform {
 class Dc;

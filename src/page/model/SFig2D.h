@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "page/model/SFig.h"
-#include "platform/Dc.h"
-#include "platform/WinTypes.h"
+#include "platform/drawing/Dc.h"
+#include "platform/drawing/WinTypes.h"
 
 namespace page {
 

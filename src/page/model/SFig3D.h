@@ -22,7 +22,7 @@
 
 #include "page/base/KeptPicture.h"
 #include "page/model/SFig.h"
-#include "platform/Image.h"
+#include "platform/drawing/Image.h"
 
 namespace facade {
 class KxLibR;

@@ -8,14 +8,14 @@
 #include "facade/KxLibAnim.h"
 #include "facade/KxLibR.h"
 #include "facade/KxLibV.h"
-#include "page/model/FigureFacade.h"
-#include "page/stored/PropVal.h"
 #include "page/base/ResultCodes.h"
+#include "page/base/ToolNumber.h"
+#include "page/model/FigureFacade.h"
 #include "page/model/SFig3D.h"
 #include "page/model/ShapeGeometry.h"
-#include "page/base/ToolNumber.h"
-#include "platform/Paths.h"
-#include "platform/TempFiles.h"
+#include "page/stored/PropVal.h"
+#include "platform/files/Paths.h"
+#include "platform/files/TempFiles.h"
 
 namespace page {
 

@@ -9,18 +9,18 @@
 
 #include "imaging/ImageFiles.h"
 #include "imaging/PixelOps.h"
-#include "page/stored/PageMembers.h"
 #include "page/base/PnFatal.h"
-#include "page/stored/PnFile.h"
-#include "page/stored/PropVal.h"
 #include "page/base/ResultCodes.h"
 #include "page/model/SObj.h"
 #include "page/model/ShapeGeometry.h"
-#include "platform/Blit.h"
-#include "platform/Dc.h"
-#include "platform/ImageCodec.h"
-#include "platform/Parallel.h"
-#include "platform/Paths.h"
+#include "page/stored/PageMembers.h"
+#include "page/stored/PnFile.h"
+#include "page/stored/PropVal.h"
+#include "platform/drawing/Blit.h"
+#include "platform/drawing/Dc.h"
+#include "platform/files/Paths.h"
+#include "platform/pictures/ImageCodec.h"
+#include "platform/process/Parallel.h"
 
 namespace page {
 namespace {

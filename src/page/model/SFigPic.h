@@ -15,7 +15,7 @@
 #include <string>
 
 #include "page/model/SFig.h"
-#include "platform/Image.h"
+#include "platform/drawing/Image.h"
 
 namespace page {
 

@@ -4,11 +4,11 @@
 #include <cmath>
 #include <numbers>
 
-#include "page/stored/PnFile.h"
-#include "page/stored/PropVal.h"
 #include "page/base/ResultCodes.h"
 #include "page/base/StringTable.h"
-#include "platform/Cp932.h"
+#include "page/stored/PnFile.h"
+#include "page/stored/PropVal.h"
+#include "platform/text/Cp932.h"
 
 namespace page {
 namespace {

@@ -12,11 +12,11 @@
 #include "facade/KxLibV.h"
 #include "page/base/AppPrefs.h"
 #include "page/model/PnGlobal.h"
-#include "platform/Clock.h"
-#include "platform/Dc.h"
-#include "platform/Hooks.h"
-#include "platform/Image.h"
-#include "platform/Paths.h"
+#include "platform/drawing/Dc.h"
+#include "platform/drawing/Image.h"
+#include "platform/files/Paths.h"
+#include "platform/process/Clock.h"
+#include "platform/process/Hooks.h"
 
 namespace page {
 

@@ -13,7 +13,7 @@
 
 #include "facade/KxLibAnim.h"
 #include "facade/KxLibR.h"
-#include "platform/WinTypes.h"
+#include "platform/drawing/WinTypes.h"
 
 namespace platform {
 class Dc;

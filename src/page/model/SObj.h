@@ -15,15 +15,15 @@
 #include <vector>
 
 #include "imaging/DrawnRows.h"
-#include "page/model/PicturePlan.h"
-#include "page/stored/PropVal.h"
-#include "page/model/SFig.h"
 #include "page/base/SPoint.h"
-#include "page/model/STrim.h"
 #include "page/base/StrokePieces.h"
-#include "platform/Dc.h"
-#include "platform/Image.h"
-#include "platform/MarkPainter.h"
+#include "page/model/PicturePlan.h"
+#include "page/model/SFig.h"
+#include "page/model/STrim.h"
+#include "page/stored/PropVal.h"
+#include "platform/drawing/Dc.h"
+#include "platform/drawing/Image.h"
+#include "platform/drawing/MarkPainter.h"
 
 namespace page {
 

@@ -21,16 +21,16 @@
 #include "page/base/KeptPicture.h"
 #include "page/base/PnFatal.h"
 #include "page/base/ResultCodes.h"
+#include "page/base/StrokePieces.h"
 #include "page/model/SFig2D.h"
 #include "page/model/SFigOval.h"
 #include "page/model/SFigRect.h"
 #include "page/model/SFigText.h"
 #include "page/model/SObj.h"
+#include "page/model/SObj_Drawing.h"
 #include "page/model/SObj_Internal.h"
 #include "page/model/ShapeGeometry.h"
-#include "page/base/StrokePieces.h"
-#include "platform/Blit.h"
-#include "page/model/SObj_Drawing.h"
+#include "platform/drawing/Blit.h"
 
 namespace page::obj_detail {
 

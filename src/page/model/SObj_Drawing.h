@@ -12,8 +12,8 @@
 #include "page/model/PicturePlan.h"
 #include "page/model/SObj.h"
 #include "page/model/SObj_Internal.h"
-#include "platform/Image.h"
-#include "platform/WinTypes.h"
+#include "platform/drawing/Image.h"
+#include "platform/drawing/WinTypes.h"
 
 namespace page::obj_detail {
 

@@ -6,9 +6,9 @@
 
 #include "imaging/SoftEdges.h"
 #include "page/model/PicturePlan.h"
-#include "page/stored/PropVal.h"
 #include "page/model/SObj.h"
-#include "platform/WinTypes.h"
+#include "page/stored/PropVal.h"
+#include "platform/drawing/WinTypes.h"
 
 namespace page::obj_detail {
 

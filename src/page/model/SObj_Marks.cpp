@@ -9,8 +9,8 @@
 
 #include "page/model/SObj.h"
 #include "page/model/SObj_Internal.h"
-#include "platform/MarkPainter.h"
-#include "platform/Numbers.h"
+#include "platform/drawing/MarkPainter.h"
+#include "platform/process/Numbers.h"
 
 namespace page {
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "page/base/SPoint.h"
-#include "platform/Image.h"
+#include "platform/drawing/Image.h"
 
 namespace page {
 

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "page/base/SPoint.h"
-#include "platform/Image.h"
-#include "platform/WinTypes.h"
+#include "platform/drawing/Image.h"
+#include "platform/drawing/WinTypes.h"
 
 namespace page {
 

@@ -2,9 +2,9 @@
 // Small plane geometry shared by the shapes and the objects (private to
 // the page library).
 
-#include "page/stored/PropVal.h"
 #include "page/base/SPoint.h"
-#include "platform/WinTypes.h"
+#include "page/stored/PropVal.h"
+#include "platform/drawing/WinTypes.h"
 
 namespace page {
 

@@ -6,12 +6,12 @@
 
 #include "imaging/archive/SArchiver.h"
 #include "page/base/AppPrefs.h"
-#include "page/stored/PageMembers.h"
-#include "page/stored/PnFile.h"
 #include "page/model/PnGlobal.h"
 #include "page/model/SObj.h"
-#include "platform/Paths.h"
-#include "platform/TempFiles.h"
+#include "page/stored/PageMembers.h"
+#include "page/stored/PnFile.h"
+#include "platform/files/Paths.h"
+#include "platform/files/TempFiles.h"
 
 namespace page {
 namespace {

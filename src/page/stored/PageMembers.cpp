@@ -1,7 +1,7 @@
 #include "page/stored/PageMembers.h"
 
 #include "page/stored/PnFile.h"
-#include "platform/Paths.h"
+#include "platform/files/Paths.h"
 
 namespace page {
 

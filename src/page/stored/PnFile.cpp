@@ -9,11 +9,11 @@
 #include <utility>
 
 #include "imaging/archive/SArchiver.h"
-#include "page/stored/PageMembers.h"
 #include "page/base/ResultCodes.h"
 #include "page/base/StringTable.h"
-#include "platform/Cp932.h"
-#include "platform/Paths.h"
+#include "page/stored/PageMembers.h"
+#include "platform/files/Paths.h"
+#include "platform/text/Cp932.h"
 
 namespace page {
 namespace {

@@ -22,8 +22,8 @@
 #include <utility>
 #include <vector>
 
-#include "platform/File.h"
-#include "platform/Image.h"
+#include "platform/drawing/Image.h"
+#include "platform/files/File.h"
 
 namespace page {
 

@@ -6,7 +6,7 @@
 // only the fields whose bits are set; a full one moves every field.
 #include <memory>
 
-#include "platform/WinTypes.h"
+#include "platform/drawing/WinTypes.h"
 
 namespace page {
 

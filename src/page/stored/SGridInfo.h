@@ -1,6 +1,6 @@
 #pragma once
 // The page's grid and output settings, held by value in the page document.
-#include "platform/WinTypes.h"
+#include "platform/drawing/WinTypes.h"
 
 namespace page {
 

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "page/model/SDoc.h"
-#include "platform/Hooks.h"
+#include "platform/process/Hooks.h"
 
 namespace page {
 

@@ -16,8 +16,8 @@
 
 #include "page/base/SPoint.h"
 #include "page/view/SView.h"
-#include "platform/Hooks.h"
-#include "platform/WinTypes.h"
+#include "platform/drawing/WinTypes.h"
+#include "platform/process/Hooks.h"
 
 namespace page {
 

@@ -3,9 +3,9 @@
 // back to when that tracker ends.
 #include <memory>
 
-#include "page/tracks/STrack.h"
 #include "page/base/ToolNumber.h"
-#include "platform/WinTypes.h"
+#include "page/tracks/STrack.h"
+#include "platform/drawing/WinTypes.h"
 
 namespace page {
 

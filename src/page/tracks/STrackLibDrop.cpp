@@ -9,22 +9,22 @@
 #include <vector>
 
 #include "imaging/Utilities.h"
-#include "page/library/LibraryFiles.h"
-#include "page/model/PnGlobal.h"
 #include "page/base/ResultCodes.h"
+#include "page/base/StringTable.h"
 #include "page/commands/SComFigure.h"
 #include "page/commands/SComFlagDel.h"
 #include "page/commands/SComInp.h"
 #include "page/commands/SComPlace.h"
-#include "page/stored/PropVal.h"
+#include "page/library/LibraryFiles.h"
+#include "page/model/PnGlobal.h"
 #include "page/model/SDoc.h"
 #include "page/model/SFig3D.h"
 #include "page/model/ShapeGeometry.h"
+#include "page/stored/PropVal.h"
 #include "page/tracks/STrackFactory.h"
-#include "page/base/StringTable.h"
-#include "platform/Cp932.h"
-#include "platform/Paths.h"
-#include "platform/TempFiles.h"
+#include "platform/files/Paths.h"
+#include "platform/files/TempFiles.h"
+#include "platform/text/Cp932.h"
 
 namespace page {
 namespace {

@@ -8,10 +8,10 @@
 #include <utility>
 #include <vector>
 
+#include "page/base/StringTable.h"
 #include "page/commands/SComFlag.h"
 #include "page/model/SDoc.h"
-#include "page/base/StringTable.h"
-#include "platform/Hooks.h"
+#include "platform/process/Hooks.h"
 
 namespace page {
 namespace {

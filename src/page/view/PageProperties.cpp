@@ -3,14 +3,14 @@
 #include <cstdio>
 
 #include "imaging/PixelOps.h"
-#include "page/stored/PnFile.h"
 #include "page/base/ResultCodes.h"
-#include "page/model/SDoc.h"
-#include "page/view/SView.h"
 #include "page/base/StringTable.h"
-#include "platform/Cp932.h"
-#include "platform/ImageCodec.h"
-#include "platform/TempFiles.h"
+#include "page/model/SDoc.h"
+#include "page/stored/PnFile.h"
+#include "page/view/SView.h"
+#include "platform/files/TempFiles.h"
+#include "platform/pictures/ImageCodec.h"
+#include "platform/text/Cp932.h"
 
 namespace page {
 namespace {

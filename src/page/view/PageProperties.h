@@ -4,7 +4,7 @@
 // thumbnail members and the material library shows.
 #include <string>
 
-#include "platform/Image.h"
+#include "platform/drawing/Image.h"
 
 namespace page {
 

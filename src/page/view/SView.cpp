@@ -24,8 +24,8 @@
 #include "page/model/SFigText.h"
 #include "page/view/SView_Internal.h"
 #include "page/view/SelectionMarks.h"
-#include "platform/Blit.h"
-#include "platform/Parallel.h"
+#include "platform/drawing/Blit.h"
+#include "platform/process/Parallel.h"
 
 namespace page {
 namespace {

@@ -16,14 +16,14 @@
 #include <vector>
 
 #include "page/base/PageTransform.h"
-#include "page/stored/SGridInfo.h"
+#include "page/base/SPoint.h"
 #include "page/model/SObj.h"
 #include "page/model/SPictureSink.h"
-#include "page/base/SPoint.h"
-#include "platform/Dc.h"
-#include "platform/Image.h"
-#include "platform/PixelBlocks.h"
-#include "platform/WinTypes.h"
+#include "page/stored/SGridInfo.h"
+#include "platform/drawing/Dc.h"
+#include "platform/drawing/Image.h"
+#include "platform/drawing/WinTypes.h"
+#include "platform/process/PixelBlocks.h"
 
 namespace page {
 namespace view_detail {

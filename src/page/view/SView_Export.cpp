@@ -16,9 +16,9 @@
 #include "page/model/SFig3D.h"
 #include "page/view/SView.h"
 #include "page/view/SView_Internal.h"
-#include "platform/ImageCodec.h"
-#include "platform/Memory.h"
-#include "platform/TempFiles.h"
+#include "platform/files/TempFiles.h"
+#include "platform/pictures/ImageCodec.h"
+#include "platform/process/Memory.h"
 
 namespace page {
 namespace {

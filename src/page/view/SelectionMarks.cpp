@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/MarkPainter.h"
+#include "platform/drawing/MarkPainter.h"
 
 namespace page {
 

@@ -4,8 +4,8 @@
 // list order, with the mark kind its groups give it.
 #include "page/base/PageTransform.h"
 #include "page/model/SDoc.h"
-#include "platform/Dc.h"
-#include "platform/Image.h"
+#include "platform/drawing/Dc.h"
+#include "platform/drawing/Image.h"
 
 namespace page {
 

@@ -13,9 +13,9 @@
 #include "engine/core/EngMath.h"
 #include "engine/core/QFile.h"
 #include "engine/scene/MDocObj.h"
-#include "platform/ImageCodec.h"
-#include "support/TempDir.h"
+#include "platform/pictures/ImageCodec.h"
 #include "support/LookPictures.h"
+#include "support/TempDir.h"
 
 namespace figuretest {
 namespace {

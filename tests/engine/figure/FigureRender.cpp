@@ -9,7 +9,7 @@
 #include "engine/core/EngMath.h"
 #include "engine/figure/MBoneObj.h"
 #include "engine/render/GlLayer.h"
-#include "platform/GlContext.h"
+#include "platform/gl/GlContext.h"
 #include "support/FakeQView.h"
 #include "support/GoldenImage.h"
 

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "engine/core/MGroupObj.h"
-#include "platform/Image.h"
+#include "platform/drawing/Image.h"
 
 namespace figuretest {
 

@@ -8,7 +8,7 @@
 #include "FittingTestSupport.h"
 #include "engine/core/EngMath.h"
 #include "engine/mesh/MGroup.h"
-#include "platform/ImageCodec.h"
+#include "platform/pictures/ImageCodec.h"
 #include "support/GoldenImage.h"
 #include "support/LookPictures.h"
 

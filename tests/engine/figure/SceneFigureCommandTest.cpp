@@ -11,7 +11,7 @@
 #include "engine/core/EngMath.h"
 #include "engine/scene/MDocObj.h"
 #include "meshkit/MeshUndoCheck.h"
-#include "platform/Hooks.h"
+#include "platform/process/Hooks.h"
 #include "support/FakeQView.h"
 
 namespace figuretest {

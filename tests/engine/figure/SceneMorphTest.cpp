@@ -16,9 +16,9 @@
 #include "engine/mesh/MMorph.h"
 #include "engine/scene/AnimKeys.h"
 #include "engine/scene/MDocObj.h"
-#include "platform/ImageCodec.h"
-#include "support/TempDir.h"
+#include "platform/pictures/ImageCodec.h"
 #include "support/LookPictures.h"
+#include "support/TempDir.h"
 
 namespace figuretest {
 namespace scene_morph_test {

@@ -11,9 +11,9 @@
 #include "engine/core/ObjectFactory.h"
 #include "engine/core/QFile.h"
 #include "engine/scene/MDocObj.h"
-#include "support/TempDir.h"
-#include "platform/ImageCodec.h"
+#include "platform/pictures/ImageCodec.h"
 #include "support/LookPictures.h"
+#include "support/TempDir.h"
 
 namespace figuretest {
 namespace {

@@ -13,7 +13,7 @@
 #include "FigureTestSupport.h"
 #include "engine/core/EngMath.h"
 #include "engine/scene/MDocObj.h"
-#include "platform/ImageCodec.h"
+#include "platform/pictures/ImageCodec.h"
 #include "support/LookPictures.h"
 
 namespace figuretest {

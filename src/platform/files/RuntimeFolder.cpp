@@ -1,0 +1,86 @@
+#include "platform/files/RuntimeFolder.h"
+
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "platform/files/FileTrust.h"
+#include "platform/files/FolderWalk.h"
+#include "platform/files/Paths.h"
+#include "platform/files/TempFiles.h"
+
+namespace platform {
+namespace {
+
+// The user's name, or the number when the system knows no name for it.
+std::string RuntimeUserName(uid_t owner) {
+  std::vector<char> buffer(16384);
+  passwd entry{};
+  passwd* found = nullptr;
+  if (::getpwuid_r(owner, &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr &&
+      found->pw_name != nullptr && *found->pw_name != '\0' && std::strchr(found->pw_name, '/') == nullptr)
+    return found->pw_name;
+  return std::to_string(owner);
+}
+
+}  // namespace
+
+bool IsPrivateFolder(const std::string& path, uid_t owner, bool followLink, std::string& reason) {
+  // Everything is asked of the open folder, so that nothing can be swapped
+  // in between the look and the use.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | (followLink ? 0 : O_NOFOLLOW));
+  if (fd < 0) {
+    reason = path + ": " + std::strerror(errno);
+    return false;
+  }
+  struct stat status {};
+  bool ok = ::fstat(fd, &status) == 0 && S_ISDIR(status.st_mode);
+  if (!ok) {
+    reason = path + ": not a folder";
+  } else if (status.st_uid != owner) {
+    reason = path + ": belongs to another user";
+    ok = false;
+  } else if (!OnlyUserCanUse(status, owner)) {
+    // Never made private here: a folder open to a group (a team's, with
+    // its set-group-id bit) is theirs to keep so.
+    reason = path + ": others may enter it";
+    ok = false;
+  }
+  ::close(fd);
+  return ok;
+}
+
+namespace {
+
+std::string FindRuntimeFolder(uid_t owner, bool make, std::string* reason) {
+  std::string why;
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  if (runtime != nullptr && runtime[0] == '/' && IsPrivateFolder(runtime, owner, true, why)) return runtime;
+  const std::string folder = JoinPath(TempFolder(), "runtime-" + RuntimeUserName(owner));
+  // Only where no one else can take it away or put another in its place;
+  // made private from the start; one that exists already is looked at
+  // below, never a link followed.
+  if (WalkResult walked; !IsSafePlace(TempFolder(), &walked)) {
+    why = walked.reason;
+  } else if (make && ::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
+    why = folder + ": " + std::strerror(errno);
+  } else if (IsPrivateFolder(folder, owner, false, why)) {
+    return folder;
+  }
+  if (reason != nullptr) *reason = why;
+  return {};
+}
+
+}  // namespace
+
+std::string PrivateRuntimeFolder(uid_t owner, std::string* reason) { return FindRuntimeFolder(owner, true, reason); }
+
+std::string ExistingPrivateRuntimeFolder(uid_t owner) { return FindRuntimeFolder(owner, false, nullptr); }
+
+}  // namespace platform

@@ -1,0 +1,43 @@
+#pragma once
+// The user's own record of running document saves: which temporaries each
+// makes, and where. A killed save's record stays, and names what it left;
+// nothing else in the folder it saved into is ever looked at for them.
+#include <ctime>
+#include <string>
+
+#include "platform/files/Descriptor.h"
+#include "platform/files/TempFiles.h"
+
+namespace platform::detail {
+
+// The record of one document save: a file in the journal, the folder
+// "saves" of the user's own under the cache home (OwnCachePlace; 0700,
+// every folder on the way one no one else can rename into), named after
+// the folder saved into ("<device>-<inode>-XXXXXX") and holding its birth
+// time, its path, the time the save began and the names of the
+// temporaries, each recorded before it is made. The save holds it locked
+// (flock) and removes it when it ends; the system lets go of the lock when
+// the process dies. Without a journal (no cache home, or none of the
+// user's own) nothing is recorded: a save killed then leaves its
+// temporaries to the user.
+class SaveRecord {
+ public:
+  SaveRecord(const FolderStamp& folder, const std::string& folderPath);
+  ~SaveRecord();
+  SaveRecord(const SaveRecord&) = delete;
+  SaveRecord& operator=(const SaveRecord&) = delete;
+
+  // Records a name before it is made in the folder.
+  void Note(const std::string& name);
+  // Removes what killed saves into the same folder (`folderFd`, this
+  // record's folder) left, as their records name it.
+  void RemoveKilledSavesInto(int folderFd);
+
+ private:
+  FolderStamp folder_;
+  Descriptor journal_;
+  Descriptor record_;
+  std::string name_;
+};
+
+}  // namespace platform::detail

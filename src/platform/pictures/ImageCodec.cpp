@@ -1,0 +1,453 @@
+#include "platform/pictures/ImageCodec.h"
+
+#include <QBuffer>
+#include <QByteArray>
+#include <QFile>
+#include <QImageReader>
+#include <QImageWriter>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <limits>
+#include <mutex>
+
+#include "platform/drawing/detail/ImageQt.h"
+#include "platform/files/File.h"
+#include "platform/files/Paths.h"
+#include "platform/pictures/detail/CodecMends.h"
+#include "platform/pictures/detail/EncodedPicture.h"
+#include "platform/process/Memory.h"
+#include "platform/process/detail/QtApplication.h"
+
+namespace platform {
+namespace {
+
+void SetError(std::string* error, const std::string& text) {
+  if (error) *error = text;
+}
+
+bool Fail(ImageReadFailure why, const std::string& text, Image& out, std::string* error, ImageReadFailure* failure) {
+  out.Destroy();
+  SetError(error, text);
+  if (failure) *failure = why;
+  return false;
+}
+
+// The codec's own ceiling on what it allocates for a picture, in MiB, set
+// once for the process before the first read: the largest picture any
+// caller takes (kMaxImageBytes as 32-bit pixels) in the codec's widest form
+// (64 bits a pixel). The gate refuses larger pictures before the codec sees
+// a byte, so the codec's own ceiling never decides; it is never changed
+// while reads run on other threads.
+constexpr int kCodecCeilingMiB = static_cast<int>((kMaxImageBytes * 2 >> 20) + 1);
+
+void SetCodecCeilingOnce() {
+  static std::once_flag once;
+  std::call_once(once, [] { QImageReader::setAllocationLimit(kCodecCeilingMiB); });
+}
+
+std::atomic<std::int64_t> bytesAdmitted{0};
+
+// Whether a picture of that size is within the caller's bound and what an
+// image holds.
+bool Allowed(QSize size, std::int64_t maxBytes) {
+  return TrueColourBytes(size.width(), size.height()) <= std::min(maxBytes, kMaxImageBytes);
+}
+
+// The system's decoders of GIF and BMP read no picture of this many pixels
+// (16384 x 16384) or more, whatever their allocation ceiling: such a
+// picture, whose data could be what it declares, is too large here.
+constexpr std::int64_t kCodecGifBmpPixels = std::int64_t{1} << 28;
+
+bool CodecReads(const detail::EncodedPicture& picture) {
+  const bool gifOrBmp = picture.format == detail::PictureFormat::kGif || picture.format == detail::PictureFormat::kBmp;
+  return !gifOrBmp || static_cast<std::int64_t>(picture.width) * picture.height < kCodecGifBmpPixels;
+}
+
+// Pictures up to this size are read without asking the system what memory
+// is free: asking costs more than decoding them (the program's buttons and
+// icons, dozens of them at start-up, are all far smaller), and a system
+// without twice this much free could not draw the window anyway.
+constexpr std::int64_t kReadWithoutAskingBytes = std::int64_t{4} << 20;
+
+// The bytes of a picture of `bits` a pixel, its rows padded to 4 bytes as
+// the codec's and ours are.
+std::int64_t PaddedBytes(const detail::EncodedPicture& picture, int bits) {
+  return (static_cast<std::int64_t>(picture.width) * bits + 31) / 32 * 4 * picture.height;
+}
+
+// Whether the codec's picture is kept in its own form when a picture is
+// read as it is: 1- and 8-bit pictures without alpha (palettes, grey) are;
+// every other form becomes a 32-bit picture.
+bool KeepsItsForm(const detail::EncodedPicture& picture) { return picture.codecBits <= 8 && !picture.alpha; }
+bool KeepsItsForm(const QImage& image) { return image.depth() <= 8 && !image.hasAlphaChannel(); }
+
+// Rows converted to 32 bits at a time (ConvertToTrueColour).
+constexpr int kConvertedRows = 64;
+
+// What a read holds beside the pictures: the codec's tables, buffers and
+// rows in flight, the reader, and the band of rows being converted.
+std::int64_t DecodeWorkBytes(const detail::EncodedPicture& picture) {
+  return (std::int64_t{2} << 20) + static_cast<std::int64_t>(picture.width) * kConvertedRows * 4 * 2;
+}
+
+// How a picture is read: as it is or as 32 bits, and the bytes a pixel the
+// caller then holds beside it (a copy of it in another form).
+struct ReadForm {
+  bool trueColour = false;
+  int besidePerPixel = 0;
+};
+
+// The most memory decoding a picture holds at once: ours when the codec
+// decodes into it, with what the codec holds beside it while it decodes;
+// else the codec's picture, beside what the codec holds while it decodes
+// and then (the codec done) beside ours, in the codec's form when the
+// picture keeps it, else at 32 bits; and the read's own rows and tables.
+// Once read, ours beside the caller's copy of it, when it makes one.
+std::int64_t DecodePeak(const detail::EncodedPicture& picture, ReadForm form) {
+  const std::int64_t work = DecodeWorkBytes(picture);
+  const std::int64_t codec = PaddedBytes(picture, picture.codecBits);
+  const bool ours32 = picture.intoOurs || form.trueColour || !KeepsItsForm(picture);
+  const std::int64_t ours = ours32 ? PaddedBytes(picture, 32) : codec;
+  const std::int64_t decoding = picture.intoOurs ? ours + picture.codecWorkBytes + work
+                                                 : codec + std::max(picture.codecWorkBytes, ours) + work;
+  const std::int64_t beside = static_cast<std::int64_t>(picture.width) * picture.height * form.besidePerPixel;
+  return std::max(decoding, ours + beside);
+}
+
+// Whether the memory free now has room for what decoding the picture holds
+// at once.
+bool MemoryHolds(const detail::EncodedPicture& picture, ReadForm form) {
+  if (TrueColourBytes(picture.width, picture.height) <= kReadWithoutAskingBytes) return true;
+  const std::uint64_t free = AvailableMemory();
+  return free == 0 || static_cast<std::uint64_t>(DecodePeak(picture, form)) <= free;
+}
+
+// The codec's picture as a 32-bit picture, with alpha where it has alpha
+// (its own channel, or a palette's transparent entries), converted a band
+// of rows at a time so that no third picture is held.
+bool ConvertToTrueColour(const QImage& source, Image& out) {
+  const bool alpha = source.hasAlphaChannel();
+  const QImage::Format format = alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32;
+  if (!out.CreateReusing(source.width(), source.height(), 32, {.hasAlpha = alpha, .zero = false})) return false;
+  const auto rowBytes = static_cast<std::size_t>(source.width()) * 4;
+  if (source.format() == format) {
+    for (int y = 0; y < source.height(); ++y) std::memcpy(out.Row(y), source.constScanLine(y), rowBytes);
+    return true;
+  }
+  for (int top = 0; top < source.height(); top += kConvertedRows) {
+    const int rows = std::min(kConvertedRows, source.height() - top);
+    QImage band(source.constBits() + static_cast<qsizetype>(top) * source.bytesPerLine(), source.width(), rows,
+                source.bytesPerLine(), source.format());
+    band.setColorTable(source.colorTable());
+    const QImage converted = band.convertToFormat(format);
+    if (converted.isNull()) return false;
+    for (int y = 0; y < rows; ++y) std::memcpy(out.Row(top + y), converted.constScanLine(y), rowBytes);
+  }
+  return true;
+}
+
+// What decoding made: the codec's picture (a view of `out` when it decoded
+// into ours), or why there is none.
+struct Decoded {
+  QImage image;
+  bool intoOut = false;
+  bool noRoom = false;  // no picture could be made for the codec to decode into
+  std::string damage;   // why the picture it made cannot be taken, beside the codec's own word
+};
+
+// The codec's own form of the picture cleared, for it to decode into: what
+// its data does not reach reads as palette entry 0. A codec that made a
+// picture of its own after all left those pixels as its memory held them.
+Decoded DecodeIntoCleared(QImageReader& reader, const detail::EncodedPicture& picture) {
+  Decoded decoded;
+  QImage cleared(picture.width, picture.height, picture.codecBits == 1 ? QImage::Format_Mono : QImage::Format_Indexed8);
+  if (cleared.isNull()) {
+    decoded.noRoom = true;
+    return decoded;
+  }
+  cleared.fill(0);
+  const uchar* bits = cleared.constBits();
+  if (!reader.read(&cleared)) return decoded;
+  if (cleared.constBits() != bits) {
+    decoded.damage = "it decodes to another form";
+    return decoded;
+  }
+  decoded.image = cleared;
+  return decoded;
+}
+
+// Decodes straight into `out` when the codec's form allows; a codec that
+// made a picture of its own after all is copied. Its pages are mapped as
+// the decoder writes rows, not before: a picture cut short costs what it
+// holds (unless what the codec does not reach is cleared first).
+Decoded Decode(QImageReader& reader, const detail::EncodedPicture& picture, Image& out) {
+  if (!picture.intoOurs) {
+    if (picture.clearFirst) return DecodeIntoCleared(reader, picture);
+    return {reader.read()};
+  }
+  Decoded decoded;
+  const QImage::Format format = picture.alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32;
+  if (!out.CreateReusing(picture.width, picture.height, 32,
+                         {.hasAlpha = picture.alpha, .zero = picture.clearFirst, .prefault = false})) {
+    decoded.noRoom = true;
+    return decoded;
+  }
+  QImage view(out.Bits(), out.Width(), out.Height(), out.Pitch(), format);
+  if (!reader.read(&view)) return decoded;
+  decoded.intoOut = view.constBits() == out.Bits() && view.format() == format;
+  if (!decoded.intoOut && picture.clearFirst) {
+    decoded.damage = "it decodes to another form";
+    return decoded;
+  }
+  decoded.image = view;
+  return decoded;
+}
+
+// The encoded bytes the reader reads, for a look at them beside it (the
+// reader's own position is left alone).
+struct EncodedSource {
+  detail::EncodedReader read;
+  std::int64_t size = 0;
+};
+
+bool ReadImage(QIODevice& device, const std::string& name, const EncodedSource& source, Image& out,
+               std::string* error, ImageReadFailure* failure, std::int64_t maxBytes, ReadForm form) {
+  out.Destroy();
+  if (failure) *failure = ImageReadFailure::kNone;
+  // Our own reading of the header decides, before the codec sees a byte.
+  const detail::EncodedPicture picture = detail::ReadEncodedPicture(source.read, source.size);
+  if (picture.format == detail::PictureFormat::kNone)
+    return Fail(ImageReadFailure::kUnreadable,
+                "The picture " + name + " is damaged or is no picture this program reads (PNG, JPEG, GIF, BMP).", out,
+                error, failure);
+  const QSize size(picture.width, picture.height);
+  const std::string sized =
+      " (" + std::to_string(size.width()) + " x " + std::to_string(size.height()) + ")";
+  if (!Allowed(size, maxBytes))
+    return Fail(ImageReadFailure::kTooLarge, "The picture " + name + sized + " is too large to read.", out, error,
+                failure);
+  // A picture whose data cannot be what its header declares is damaged (a
+  // file cut short), told apart from one the memory has no room for.
+  if (!picture.damage.empty())
+    return Fail(ImageReadFailure::kUnreadable, "The picture " + name + sized + " is damaged: " + picture.damage + ".",
+                out, error, failure);
+  if (!CodecReads(picture) || !MemoryHolds(picture, form))
+    return Fail(ImageReadFailure::kTooLarge, "The picture " + name + sized + " is too large to read.", out, error,
+                failure);
+  bytesAdmitted.fetch_add(DecodePeak(picture, form), std::memory_order_relaxed);
+  SetCodecCeilingOnce();
+  // A chunk the codec would misread is not given to it (its meaning is
+  // applied below), nor a byte it would act on for nothing as it stands.
+  const bool mended = picture.hiddenBytes > 0 || picture.replacedAt >= 0;
+  detail::MendedDevice mendedDevice(device, picture.hiddenFrom, picture.hiddenBytes, picture.replacedAt,
+                                    static_cast<char>(picture.replacement));
+  if (mended && !mendedDevice.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+    return Fail(ImageReadFailure::kCannotOpen, "Cannot read the picture " + name + ".", out, error, failure);
+  // Only the decoder of the format found, whatever others the system has.
+  QImageReader reader(mended ? static_cast<QIODevice*>(&mendedDevice) : &device,
+                      detail::CodecFormatName(picture.format));
+  reader.setAutoDetectImageFormat(false);
+  reader.setDecideFormatFromContent(false);
+  reader.setAutoTransform(false);
+  const Decoded decoded = Decode(reader, picture, out);
+  const QImage& image = decoded.image;
+  const bool intoOut = decoded.intoOut;
+  if (decoded.noRoom)
+    return Fail(ImageReadFailure::kTooLarge, "The picture " + name + " is too large to read.", out, error, failure);
+  if (image.isNull())
+    return Fail(ImageReadFailure::kUnreadable,
+                "The picture " + name + " is damaged: " +
+                    (decoded.damage.empty() ? reader.errorString().toStdString() : decoded.damage),
+                out, error, failure);
+  if (image.size() != size)
+    return Fail(ImageReadFailure::kUnreadable, "The picture " + name + sized + " is damaged: it decodes to another size.",
+                out, error, failure);
+  if (!intoOut &&
+      !(!form.trueColour && KeepsItsForm(image) ? detail::FromQImage(image, out) : ConvertToTrueColour(image, out)))
+    return Fail(ImageReadFailure::kTooLarge, "The picture " + name + " is too large to read.", out, error, failure);
+  if (picture.hiddenBytes > 0) detail::MarkTransparentColour(image, picture.transparentColour, out);
+  detail::WidenNarrowChannels(picture.narrowBits, out);
+  return true;
+}
+
+// A buffer that views bytes in memory (the reader only reads: they are not
+// copied). False when there are too many of them for the codec.
+bool OpenBuffer(std::string_view bytes, QBuffer& buffer) {
+  if (bytes.size() > static_cast<std::size_t>(std::numeric_limits<int>::max())) return false;
+  buffer.setData(QByteArray::fromRawData(bytes.data(), static_cast<qsizetype>(bytes.size())));
+  return buffer.open(QIODevice::ReadOnly);
+}
+
+// The look beside the reader at bytes in memory.
+EncodedSource BytesSource(std::string_view bytes) {
+  return {[bytes](std::int64_t offset, void* to, std::size_t n) {
+            if (offset < 0 || static_cast<std::size_t>(offset) >= bytes.size()) return std::size_t{0};
+            const std::size_t got = std::min(n, bytes.size() - static_cast<std::size_t>(offset));
+            std::memcpy(to, bytes.data() + offset, got);
+            return got;
+          },
+          static_cast<std::int64_t>(bytes.size())};
+}
+
+}  // namespace
+
+namespace {
+
+bool ReadImageFile(const std::string& path, Image& out, std::string* error, ImageReadFailure* failure,
+                   std::int64_t maxBytes, ReadForm form) {
+  // Qt's image plugins: never beside the making of its application object.
+  const detail::QtImageWork qt;
+  File file;
+  std::int64_t length = 0;
+  try {
+    file.Open(path, File::Mode::kRead);
+    length = file.GetLength();
+  } catch (const FileError& e) {
+    return Fail(ImageReadFailure::kCannotOpen, e.what(), out, error, failure);
+  }
+  // The codec reads the descriptor File opened; the look beside it reads
+  // at offsets, leaving the codec's position alone.
+  QFile device;
+  if (!device.open(file.Descriptor(), QIODevice::ReadOnly, QFileDevice::DontCloseHandle))
+    return Fail(ImageReadFailure::kCannotOpen, "Cannot open the picture " + path + ".", out, error, failure);
+  const int fd = file.Descriptor();
+  const EncodedSource source{[fd](std::int64_t offset, void* to, std::size_t n) {
+                               const ssize_t got = ::pread(fd, to, n, static_cast<off_t>(offset));
+                               return got > 0 ? static_cast<std::size_t>(got) : std::size_t{0};
+                             },
+                             length};
+  return ReadImage(device, path, source, out, error, failure, maxBytes, form);
+}
+
+}  // namespace
+
+bool LoadImageFile(const std::string& path, Image& out, std::string* error, ImageReadFailure* failure,
+                   std::int64_t maxBytes, int besidePerPixel) {
+  return ReadImageFile(path, out, error, failure, maxBytes, {.trueColour = false, .besidePerPixel = besidePerPixel});
+}
+
+bool LoadImageFileTrueColour(const std::string& path, Image& out, std::string* error, ImageReadFailure* failure,
+                             std::int64_t maxBytes) {
+  return ReadImageFile(path, out, error, failure, maxBytes, {.trueColour = true});
+}
+
+bool LoadImageBytes(std::string_view bytes, Image& out, std::string* error, ImageReadFailure* failure,
+                    std::int64_t maxBytes) {
+  const detail::QtImageWork qt;
+  QBuffer buffer;
+  if (!OpenBuffer(bytes, buffer))
+    return Fail(ImageReadFailure::kTooLarge, "The picture is too large to read.", out, error, failure);
+  return ReadImage(buffer, "in memory", BytesSource(bytes), out, error, failure, maxBytes, {});
+}
+
+bool LoadImageBytesTrueColour(std::string_view bytes, Image& out, std::string* error, ImageReadFailure* failure,
+                              std::int64_t maxBytes) {
+  const detail::QtImageWork qt;
+  QBuffer buffer;
+  if (!OpenBuffer(bytes, buffer))
+    return Fail(ImageReadFailure::kTooLarge, "The picture is too large to read.", out, error, failure);
+  return ReadImage(buffer, "in memory", BytesSource(bytes), out, error, failure, maxBytes, {.trueColour = true});
+}
+
+bool ReadImageDecodeCost(std::string_view bytes, int& width, int& height, std::int64_t& peakBytes) {
+  width = height = 0;
+  peakBytes = 0;
+  const detail::EncodedPicture picture = detail::ReadEncodedPicture(BytesSource(bytes).read, static_cast<std::int64_t>(bytes.size()));
+  if (picture.format == detail::PictureFormat::kNone || picture.width <= 0 || picture.height <= 0) return false;
+  width = picture.width;
+  height = picture.height;
+  peakBytes = DecodePeak(picture, {.trueColour = true});
+  return true;
+}
+
+std::int64_t ImageBytesAdmitted() { return bytesAdmitted.load(std::memory_order_relaxed); }
+
+bool ReadImageSize(std::string_view bytes, int& width, int& height) {
+  std::int64_t peakBytes = 0;
+  return ReadImageDecodeCost(bytes, width, height, peakBytes);
+}
+
+namespace {
+
+// Writes the picture through the descriptor, which it closes.
+bool WriteImageTo(const Image& image, int fd, const std::string& path, const std::string& name, std::string* error) {
+  QFile device;
+  if (!device.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
+    ::close(fd);
+    SetError(error, "Cannot write " + path + ".");
+    return false;
+  }
+  // The picture's own memory where its bytes are a form the writer takes:
+  // a large picture saved holds no second copy of itself.
+  const QImage picture = detail::ViewForWriting(image);
+  if (picture.isNull()) {
+    SetError(error, "Not enough memory to save " + path + ".");
+    return false;
+  }
+  QImageWriter writer(&device, QByteArray::fromStdString(name).toLower());
+  const bool written = writer.write(picture);
+  const QString why = writer.errorString();
+  const bool flushed = device.flush() && device.error() == QFileDevice::NoError;
+  device.close();
+  if (!written || !flushed) {
+    SetError(error, "Cannot write " + path + ": " + (written ? device.errorString() : why).toStdString());
+    return false;
+  }
+  return true;
+}
+
+// Whether the picture and its format can be written at all.
+bool CanWrite(const Image& image, const std::string& name, const std::string& path, std::string* error) {
+  if (image.IsNull()) {
+    SetError(error, "There is no picture to save.");
+    return false;
+  }
+  if (!CanSaveImageFormat(name)) {
+    SetError(error, "Unknown picture format \"" + name + "\" for " + path + ".");
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool SaveImageFile(const Image& image, const std::string& path, std::string_view format, std::string* error) {
+  const detail::QtImageWork qt;
+  const std::string name = format.empty() ? ExtensionOf(path) : std::string(format);
+  if (!CanWrite(image, name, path, error)) return false;
+  // The codec writes to a descriptor opened through File's door (a regular
+  // file, never through a link), not to a name it would open itself.
+  int fd = -1;
+  try {
+    fd = OpenRegularFile(path, O_WRONLY | O_CREAT | O_TRUNC);
+  } catch (const FileError& e) {
+    SetError(error, e.what());
+    return false;
+  }
+  return WriteImageTo(image, fd, path, name, error);
+}
+
+bool SaveImageToDescriptor(const Image& image, int fd, std::string_view format, const std::string& path,
+                           std::string* error) {
+  const detail::QtImageWork qt;
+  const std::string name(format);
+  if (!CanWrite(image, name, path, error)) return false;
+  const int copy = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+  if (copy < 0) {
+    SetError(error, "Cannot write " + path + ".");
+    return false;
+  }
+  return WriteImageTo(image, copy, path, name, error);
+}
+
+bool CanSaveImageFormat(std::string_view format) {
+  const detail::QtImageWork qt;
+  const QByteArray qformat = QByteArray(format.data(), static_cast<qsizetype>(format.size())).toLower();
+  return !qformat.isEmpty() && QImageWriter::supportedImageFormats().contains(qformat);
+}
+
+}  // namespace platform

@@ -1,0 +1,76 @@
+#include "platform/pictures/detail/CodecMends.h"
+
+#include <QImage>
+#include <QRgba64>
+
+#include <algorithm>
+
+namespace platform::detail {
+
+MendedDevice::MendedDevice(QIODevice& source, qint64 from, qint64 length, qint64 replacedAt, char replacement)
+    : source_(source), from_(from), length_(length), replacedAt_(replacedAt), replacement_(replacement) {}
+
+qint64 MendedDevice::size() const { return std::max<qint64>(source_.size() - length_, 0); }
+
+bool MendedDevice::seek(qint64 position) {
+  if (position < 0 || !QIODevice::seek(position)) return false;
+  at_ = position;
+  return true;
+}
+
+qint64 MendedDevice::readData(char* data, qint64 most) {
+  qint64 done = 0;
+  while (done < most) {
+    const qint64 here = at_ + done;
+    const bool before = here < from_;
+    const qint64 run = before ? std::min(most - done, from_ - here) : most - done;
+    if (!source_.seek(before ? here : here + length_)) break;
+    const qint64 got = source_.read(data + done, run);
+    if (got <= 0) break;
+    done += got;
+    if (got < run) break;
+  }
+  if (replacedAt_ >= at_ && replacedAt_ < at_ + done) data[replacedAt_ - at_] = replacement_;
+  at_ += done;
+  return done;
+}
+
+void MarkTransparentColour(const QImage& source, const std::array<std::uint16_t, 3>& colour, Image& out) {
+  const bool wide = source.format() == QImage::Format_RGBX64 || source.format() == QImage::Format_RGBA64;
+  if (!wide || out.Bpp() != 32 || source.size() != QSize(out.Width(), out.Height())) return;
+  out.SetHasAlpha(true);
+  for (int y = 0; y < out.Height(); ++y) {
+    const auto* in = reinterpret_cast<const QRgba64*>(source.constScanLine(y));
+    std::uint8_t* row = out.Row(y);
+    for (int x = 0; x < out.Width(); ++x)
+      if (in[x].red() == colour[0] && in[x].green() == colour[1] && in[x].blue() == colour[2]) row[4 * x + 3] = 0;
+  }
+}
+
+void WidenNarrowChannels(const std::array<int, 4>& bits, Image& out) {
+  if (out.Bpp() != 32 || std::all_of(bits.begin(), bits.end(), [](int b) { return b <= 0 || b >= 8; })) return;
+  // For each channel, its byte as the codec left it (the value shifted up)
+  // to the value with its bits repeated; our bytes are B, G, R, A.
+  std::array<std::array<std::uint8_t, 256>, 4> widened{};
+  const int byteOf[4] = {2, 1, 0, 3};
+  for (int c = 0; c < 4; ++c) {
+    const int n = bits[static_cast<std::size_t>(c)];
+    auto& table = widened[static_cast<std::size_t>(byteOf[c])];
+    for (int v = 0; v < 256; ++v) {
+      if (n <= 0 || n >= 8) {
+        table[static_cast<std::size_t>(v)] = static_cast<std::uint8_t>(v);
+        continue;
+      }
+      const int value = v >> (8 - n);
+      int repeated = 0;
+      for (int shift = 8 - n; shift > -n; shift -= n) repeated |= shift >= 0 ? value << shift : value >> -shift;
+      table[static_cast<std::size_t>(v)] = static_cast<std::uint8_t>(repeated);
+    }
+  }
+  for (int y = 0; y < out.Height(); ++y) {
+    std::uint8_t* row = out.Row(y);
+    for (int x = 0; x < 4 * out.Width(); ++x) row[x] = widened[static_cast<std::size_t>(x % 4)][row[x]];
+  }
+}
+
+}  // namespace platform::detail

@@ -1,0 +1,215 @@
+// GIF: the screen, then every block walked to the trailer: the frames
+// counted, and of the first frame, the one decoded, its place and size,
+// the disposal it is marked with and, on a screen large enough to be
+// judged, the pixels its codes spell, counted as a decoder counts them.
+// The screen is judged by what that frame covers of it: the later frames
+// are never decoded, so they buy no screen.
+#include <algorithm>
+#include <array>
+
+#include "platform/pictures/detail/EncodedBytes.h"
+
+namespace platform::detail {
+namespace {
+
+// The sub-blocks of a GIF walked at most.
+constexpr int kMostGifSteps = 1 << 20;
+// The entries of an LZW table, and the widest code.
+constexpr int kTableEntries = 4096;
+constexpr int kWidestCode = 12;
+
+// The pixels a frame's LZW codes spell, counted as a decoder spells them
+// but with the length of each table entry in place of its pixels: each
+// code past the first adds an entry one pixel longer than the string before
+// it, so a code spells at most one pixel more than its place in the table,
+// and the codes widen with the table up to 12 bits; a clear code starts
+// again from single pixels. A code the table cannot hold (past the entry
+// being made, or the end code) ends the count, as it ends decoding.
+class SpelledPixels {
+ public:
+  explicit SpelledPixels(int codeSize) : codeSize_(codeSize), clear_(1 << codeSize) { Reset(); }
+
+  // The codes of the stream's next bytes.
+  void Feed(const std::uint8_t* bytes, std::size_t n) {
+    for (std::size_t i = 0; i < n && !ended_; ++i) {
+      bits_ |= static_cast<std::uint32_t>(bytes[i]) << held_;
+      held_ += 8;
+      while (held_ >= width_ && !ended_) {
+        const int width = width_;
+        const int code = static_cast<int>(bits_ & ((1u << width) - 1));
+        bits_ >>= width;
+        held_ -= width;
+        Take(code);
+      }
+    }
+  }
+  Wide Pixels() const { return pixels_; }
+
+ private:
+  void Reset() {
+    next_ = clear_ + 2;
+    width_ = codeSize_ + 1;
+    previous_ = -1;
+  }
+  int Length(int code) const { return code < clear_ ? 1 : lengths_[static_cast<std::size_t>(code)]; }
+  void Take(int code) {
+    if (code == clear_) return Reset();
+    if (code == clear_ + 1 || code > next_ || (previous_ < 0 && code >= clear_)) {
+      ended_ = true;
+      return;
+    }
+    if (previous_ < 0) {
+      pixels_ += 1;
+      previous_ = code;
+      return;
+    }
+    // The entry made now: the string before and the first pixel of this one
+    // (which is that entry itself when the code names it).
+    const int made = Length(previous_) + 1;
+    pixels_ += static_cast<Wide>(code == next_ ? made : Length(code));
+    if (next_ < kTableEntries) {
+      lengths_[static_cast<std::size_t>(next_)] = made;
+      if (++next_ == (1 << width_) && width_ < kWidestCode) ++width_;
+    }
+    previous_ = code;
+  }
+
+  int codeSize_, clear_;
+  std::array<int, kTableEntries> lengths_{};
+  int next_ = 0, width_ = 0, previous_ = -1;
+  std::uint32_t bits_ = 0;
+  int held_ = 0;
+  bool ended_ = false;
+  Wide pixels_ = 0;
+};
+
+// The bytes of the colour table a flags byte announces.
+std::int64_t ColourTableBytes(int flags) { return (flags & 0x80) != 0 ? 3 * (std::int64_t{2} << (flags & 7)) : 0; }
+
+// A frame's disposal that has the codec keep a copy of the part of its
+// screen the frame covers, to put back once the frame was shown.
+constexpr int kRestorePrevious = 3;
+
+struct Frame {
+  std::int64_t left = 0, top = 0, width = 0, height = 0;
+  Wide spelled = 0;  // the pixels its codes spell (counted on judged screens only)
+};
+
+// What the frame covers of a width x height screen: its place clipped to it.
+Wide CoveredArea(const Frame& f, std::int64_t width, std::int64_t height) {
+  const std::int64_t x0 = std::min(f.left, width), y0 = std::min(f.top, height);
+  const std::int64_t x1 = std::min(f.left + f.width, width), y1 = std::min(f.top + f.height, height);
+  return Product(x1 - x0, y1 - y0);
+}
+
+// The sub-blocks from `at`: answers the offset past their end (the empty
+// block), feeding the bytes present to `codes` when given; -1 when the
+// bytes end first.
+std::int64_t WalkSubBlocks(EncodedBytes& bytes, std::int64_t at, SpelledPixels* codes, Wide enough, int& steps) {
+  std::uint8_t block[255];
+  for (; steps < kMostGifSteps; ++steps) {
+    const int size = bytes.Byte(at);
+    if (size < 0) return -1;
+    if (size == 0) return at + 1;
+    if (codes != nullptr && codes->Pixels() < enough) {
+      const auto present = static_cast<std::size_t>(std::clamp<std::int64_t>(bytes.Size() - at - 1, 0, size));
+      if (bytes.Get(at + 1, present, block)) codes->Feed(block, present);
+    }
+    at += 1 + size;
+  }
+  return -1;
+}
+
+}  // namespace
+
+void ReadGifHeader(EncodedBytes& bytes, EncodedPicture& picture) {
+  bool ok = true;
+  const std::int64_t screenWidth = bytes.Le16(6, ok), screenHeight = bytes.Le16(8, ok);
+  const int screenFlags = bytes.Byte(10);
+  if (!ok || screenFlags < 0) {
+    picture.damage = "its screen is cut short";
+    return;
+  }
+  std::int64_t at = 13 + ColourTableBytes(screenFlags);
+  int steps = 0;
+  // The first frame's control block: its flags byte and where it lies.
+  int firstControl = 0;
+  std::int64_t firstControlAt = -1;
+  Frame first;
+  int count = 0;
+  // The screen, known once the first frame is: a screen without width or
+  // height takes the first frame's extent, as the codec decodes onto it.
+  std::int64_t width = screenWidth, height = screenHeight;
+  bool judged = false;
+  while (steps < kMostGifSteps) {
+    const int block = bytes.Byte(at);
+    if (block == 0x21) {  // an extension: its label, then its sub-blocks
+      // The last control block before the first frame is that frame's.
+      if (count == 0 && bytes.Byte(at + 1) == 0xF9 && bytes.Byte(at + 2) >= 4 && bytes.Byte(at + 3) >= 0) {
+        firstControlAt = at + 3;
+        firstControl = bytes.Byte(firstControlAt);
+      }
+      at = WalkSubBlocks(bytes, at + 2, nullptr, 0, steps);
+      if (at < 0) break;
+      continue;
+    }
+    if (block != 0x2C) break;  // the trailer, or the file cut or ending in something else
+    Frame frame;
+    frame.left = bytes.Le16(at + 1, ok);
+    frame.top = bytes.Le16(at + 3, ok);
+    frame.width = bytes.Le16(at + 5, ok);
+    frame.height = bytes.Le16(at + 7, ok);
+    const int flags = bytes.Byte(at + 9);
+    if (!ok || flags < 0) break;
+    if (count == 0) {
+      if (width <= 0) width = frame.left + frame.width;
+      if (height <= 0) height = frame.top + frame.height;
+      judged = width > 0 && height > 0 && JudgedByItsBytes(static_cast<int>(width), static_cast<int>(height));
+    }
+    at += 10 + ColourTableBytes(flags);
+    const int codeSize = bytes.Byte(at++);
+    if (codeSize < 0) break;
+    // Only the first frame's codes are counted: it is the one decoded.
+    // Codes of 2 to 12 bits; a stream of another code size spells nothing.
+    SpelledPixels codes(std::clamp(codeSize, 1, kWidestCode - 1));
+    const bool counted = count == 0 && judged && codeSize >= 1 && codeSize < kWidestCode;
+    const std::int64_t next =
+        WalkSubBlocks(bytes, at, counted ? &codes : nullptr, Product(frame.width, frame.height), steps);
+    frame.spelled = counted ? codes.Pixels() : 0;
+    if (count++ == 0) first = frame;
+    if (next < 0) break;
+    at = next;
+  }
+  if (count == 0) {
+    picture.damage = "it holds no picture";
+    return;
+  }
+  if (width <= 0 || height <= 0) {
+    picture.damage = "its screen has no size";
+    return;
+  }
+  picture.width = static_cast<int>(width);
+  picture.height = static_cast<int>(height);
+  picture.frames = count;
+  // The codec decodes onto a screen of its own, which is copied into ours;
+  // a transparent colour of the first frame gives it alpha.
+  picture.alpha = firstControlAt >= 0 && (firstControl & 1) != 0;
+  picture.codecBits = 32;
+  // A first frame to be restored to what lay under it once shown has the
+  // codec copy its part of the screen before decoding it. The codec shows
+  // it and stops: it is given the frame marked to stay, its pixels the same.
+  if (firstControlAt >= 0 && (firstControl >> 2 & 7) == kRestorePrevious) {
+    picture.replacedAt = firstControlAt;
+    picture.replacement = static_cast<std::uint8_t>(firstControl & ~(7 << 2));
+  }
+  if (!judged) return;
+  // The frame read must be spelt by its codes; the screen around it is
+  // canvas, of which no more than kFreeCanvasPixels may lie beyond what
+  // that frame covers of it.
+  if (first.spelled < Product(first.width, first.height))
+    picture.damage = "its data is too short for its size";
+  else if (Product(width, height) > CoveredArea(first, width, height) + static_cast<Wide>(kFreeCanvasPixels))
+    picture.damage = "its screen is larger than its picture covers";
+}
+
+}  // namespace platform::detail

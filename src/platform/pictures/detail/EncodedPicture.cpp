@@ -1,0 +1,234 @@
+#include "platform/pictures/detail/EncodedPicture.h"
+
+#include <algorithm>
+#include <bit>
+#include <climits>
+#include <cstring>
+
+#include "platform/pictures/detail/EncodedBytes.h"
+
+namespace platform::detail {
+namespace {
+
+bool StartsWith(EncodedBytes& bytes, const char* magic, std::size_t n) {
+  std::uint8_t head[8];
+  return n <= sizeof head && bytes.Get(0, n, head) && std::memcmp(head, magic, n) == 0;
+}
+
+// Deflate's best: a 258-byte match in two bits of code, about 1032 to 1.
+constexpr Wide kDeflateBestRatio = 1032;
+// The chunks of a PNG walked at most.
+constexpr int kMostPngChunks = 1 << 20;
+
+// The channels of a PNG colour type, 0 for none, and whether a bit depth
+// goes with it.
+int PngChannels(int colour) {
+  switch (colour) {
+    case 0: case 3: return 1;
+    case 2: return 3;
+    case 4: return 2;
+    case 6: return 4;
+    default: return 0;
+  }
+}
+
+bool PngDepthFits(int colour, int depth) {
+  switch (colour) {
+    case 0: return depth == 1 || depth == 2 || depth == 4 || depth == 8 || depth == 16;
+    case 3: return depth == 1 || depth == 2 || depth == 4 || depth == 8;
+    default: return depth == 8 || depth == 16;
+  }
+}
+
+// The form the codec decodes a PNG into: 8-bit colour straight into a
+// 32-bit picture, 16 bits to 64-bit pixels (grey alone to 16), grey and
+// palettes to at most 8 bits; with alpha where it has an alpha channel or a
+// transparent colour (tRNS: for palettes, the alpha of their entries).
+void PngForm(int colour, int depth, bool transparency, EncodedPicture& picture) {
+  picture.alpha = colour == 4 || colour == 6 || transparency;
+  if (depth == 16) {
+    picture.codecBits = colour == 0 && !transparency ? 16 : 64;
+  } else if (colour == 2 || colour == 4 || colour == 6) {
+    picture.intoOurs = true;
+    picture.codecBits = 32;
+  } else {
+    picture.codecBits = 8;
+  }
+}
+
+// The channels of BMP pixels of 16 or 32 bits stored in fewer than 8 bits:
+// 5 each for plain 16-bit pixels, else as their masks give (after the
+// 40-byte header, or inside a newer one; its alpha mask only there).
+void NarrowChannels(EncodedBytes& bytes, std::int64_t bitCount, bool masks, std::int64_t infoSize,
+                    EncodedPicture& picture) {
+  if (!masks) {
+    if (bitCount == 16) picture.narrowBits = {5, 5, 5, 0};
+    return;
+  }
+  for (std::size_t c = 0; c < (infoSize >= 108 ? 4u : 3u); ++c) {
+    bool read = true;
+    const int bits = std::popcount(static_cast<std::uint32_t>(bytes.Le32(54 + 4 * static_cast<std::int64_t>(c), read)));
+    picture.narrowBits[c] = read && bits < 8 ? bits : 0;
+  }
+}
+
+}  // namespace
+
+// PNG: the header chunk first; the chunks after it walked until the data
+// seen could hold the rows (filter bytes left out, so that an interlaced
+// picture's rows count too) at deflate's best ratio.
+void ReadPngHeader(EncodedBytes& bytes, EncodedPicture& picture) {
+  bool ok = true;
+  const std::int64_t headerLength = bytes.Be32(8, ok);
+  std::uint8_t type[4];
+  if (!ok || headerLength != 13 || !bytes.Get(12, 4, type) || std::memcmp(type, "IHDR", 4) != 0) {
+    picture.damage = "it has no header";
+    return;
+  }
+  const std::int64_t width = bytes.Be32(16, ok), height = bytes.Be32(20, ok);
+  const int depth = bytes.Byte(24), colour = bytes.Byte(25), interlace = bytes.Byte(28);
+  if (!ok || width <= 0 || height <= 0 || width > INT_MAX || height > INT_MAX) {
+    picture.damage = "its header gives no size";
+    return;
+  }
+  picture.width = static_cast<int>(width);
+  picture.height = static_cast<int>(height);
+  picture.frames = 1;
+  if (PngChannels(colour) == 0 || !PngDepthFits(colour, depth) || bytes.Byte(26) != 0 || bytes.Byte(27) != 0 ||
+      (interlace != 0 && interlace != 1)) {
+    picture.damage = "its header is not valid";
+    return;
+  }
+  const Wide rowBits = Product(width, height) * static_cast<std::uint64_t>(depth * PngChannels(colour));
+  const bool judged = JudgedByItsBytes(picture.width, picture.height);
+  const auto holds = [&](Wide data) { return (data + 64) * kDeflateBestRatio * 8 >= rowBits; };
+  bool transparency = false, sawData = false;
+  Wide data = 0;
+  std::int64_t at = 33;
+  for (int step = 0; step < kMostPngChunks; ++step) {
+    const std::int64_t length = bytes.Be32(at, ok);
+    if (!ok || !bytes.Get(at + 4, 4, type)) break;
+    if (std::memcmp(type, "IEND", 4) == 0) break;
+    if (std::memcmp(type, "IDAT", 4) == 0) {
+      sawData = true;
+      data += static_cast<Wide>(std::clamp<std::int64_t>(bytes.Size() - (at + 8), 0, length));
+      // The form is known (a transparent colour comes before the data).
+      if (!judged || holds(data)) break;
+    } else if (!sawData && std::memcmp(type, "tRNS", 4) == 0) {
+      transparency = true;
+      if (colour == 2 && depth == 16 && length == 6) {
+        picture.hiddenFrom = at;
+        picture.hiddenBytes = 12 + length;
+        for (std::size_t c = 0; c < 3; ++c)
+          picture.transparentColour[c] = static_cast<std::uint16_t>(bytes.Be16(at + 8 + 2 * static_cast<std::int64_t>(c), ok));
+      }
+    }
+    at += 12 + length;
+  }
+  PngForm(colour, depth, transparency, picture);
+  if (judged && !holds(data)) picture.damage = "its data is too short for its size";
+}
+
+// BMP: the headers the codec reads (the classic ones and OS/2's), rows of
+// 1, 4, 8, 16, 24 or 32 bits as they stand, with colour masks, or run
+// lengths of 4 or 8 bits. A JPEG or PNG inside one names a size other than
+// its picture's: not taken.
+void ReadBmpHeader(EncodedBytes& bytes, EncodedPicture& picture) {
+  bool ok = true;
+  const std::int64_t dataOffset = bytes.Le32(10, ok);
+  const std::int64_t infoSize = bytes.Le32(14, ok);
+  if (!ok || (infoSize != 12 && infoSize != 40 && infoSize != 64 && infoSize != 108 && infoSize != 124)) {
+    picture.format = PictureFormat::kNone;
+    return;
+  }
+  std::int64_t width, height, bitCount, compression = 0;
+  if (infoSize == 12) {
+    width = bytes.Le16(18, ok);
+    height = bytes.Le16(20, ok);
+    bitCount = bytes.Le16(24, ok);
+  } else {
+    width = bytes.LeSigned32(18, ok);
+    height = bytes.LeSigned32(22, ok);
+    bitCount = bytes.Le16(28, ok);
+    compression = bytes.Le32(30, ok);
+  }
+  if (!ok) {
+    picture.damage = "its header is cut short";
+    return;
+  }
+  height = std::abs(height);  // negative: rows top-down
+  if (width <= 0 || height <= 0 || height > INT_MAX) {
+    picture.damage = "its header gives no size";
+    return;
+  }
+  const bool runs = (compression == 1 && bitCount == 8) || (compression == 2 && bitCount == 4);
+  const bool masks = compression == 3 && (bitCount == 16 || bitCount == 32) && infoSize != 64;
+  const bool rows = compression == 0 && (bitCount == 1 || bitCount == 4 || bitCount == 8 || bitCount == 16 ||
+                                         bitCount == 24 || bitCount == 32);
+  if (!runs && !masks && !rows) {
+    picture.format = PictureFormat::kNone;
+    return;
+  }
+  picture.width = static_cast<int>(width);
+  picture.height = static_cast<int>(height);
+  picture.frames = 1;
+  if (bitCount >= 16) {
+    picture.intoOurs = true;
+    picture.codecBits = 32;
+    // The newer headers name an alpha mask.
+    bool maskRead = true;
+    picture.alpha = infoSize >= 108 && bitCount != 24 && bytes.Le32(66, maskRead) != 0 && maskRead;
+    NarrowChannels(bytes, bitCount, masks, infoSize, picture);
+  } else {
+    picture.codecBits = bitCount == 1 ? 1 : 8;
+  }
+  // Runs may skip pixels or end before the last row, and rows may be cut
+  // short: the codec leaves what it does not reach as it finds it.
+  picture.clearFirst = true;
+  if (!JudgedByItsBytes(picture.width, picture.height)) return;
+  const Wide start = static_cast<Wide>(std::max<std::int64_t>(dataOffset, 14 + infoSize));
+  const Wide size = static_cast<Wide>(bytes.Size());
+  if (runs) {
+    // Each two bytes paint at most 255 pixels; what they skip is canvas.
+    const Wide data = size > start ? size - start : 0;
+    if (Product(width, height) > std::max<Wide>(kFreeCanvasPixels, data / 2 * 255))
+      picture.damage = "its runs cover too little of its size";
+    return;
+  }
+  const Wide stride = (Product(width, bitCount) + 31) / 32 * 4;
+  if (size < start + stride * static_cast<std::uint64_t>(height - 1))
+    picture.damage = "its data is too short for its size";
+}
+
+EncodedPicture ReadEncodedPicture(const EncodedReader& read, std::int64_t size) {
+  EncodedPicture picture;
+  EncodedBytes bytes(read, size);
+  if (StartsWith(bytes, "\x89PNG\r\n\x1a\n", 8)) {
+    picture.format = PictureFormat::kPng;
+    ReadPngHeader(bytes, picture);
+  } else if (StartsWith(bytes, "\xFF\xD8", 2)) {
+    picture.format = PictureFormat::kJpeg;
+    ReadJpegHeader(bytes, picture);
+  } else if (StartsWith(bytes, "GIF87a", 6) || StartsWith(bytes, "GIF89a", 6)) {
+    picture.format = PictureFormat::kGif;
+    ReadGifHeader(bytes, picture);
+  } else if (StartsWith(bytes, "BM", 2)) {
+    picture.format = PictureFormat::kBmp;
+    ReadBmpHeader(bytes, picture);
+  }
+  if (picture.format == PictureFormat::kNone) return EncodedPicture{};
+  return picture;
+}
+
+const char* CodecFormatName(PictureFormat format) {
+  switch (format) {
+    case PictureFormat::kPng: return "png";
+    case PictureFormat::kJpeg: return "jpeg";
+    case PictureFormat::kGif: return "gif";
+    case PictureFormat::kBmp: return "bmp";
+    case PictureFormat::kNone: break;
+  }
+  return "";
+}
+
+}  // namespace platform::detail
