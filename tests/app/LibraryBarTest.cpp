@@ -41,6 +41,7 @@
 #include "support/GoldenImage.h"
 #include "support/LookPictures.h"
 #include "support/MessageCapture.h"
+#include "support/PictureFiles.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -423,6 +424,37 @@ TEST(LibraryBarOverlays, KindLinkAndNewSignsSitInTheirCorners) {
   platform::Image expected;
   ASSERT_TRUE(platform::LoadImageFile(golden, expected)) << golden;
   EXPECT_EQ(testsupport::PixelsOffGolden(strip, expected), 0);
+}
+
+// A package's thumbnail picture as another copy may have stored it: 1-, 4-
+// and 8-bit pictures (a palette) show the colours the picture reader gives
+// them, as 24- and 32-bit ones do, away from the corners the marks take.
+TEST(LibraryBarThumbnails, PicturesOfEveryDepthShowTheirColours) {
+  testsupport::TempDir dir;
+  page::WebMaterialStore store;
+  app::CLibBar bar(store);
+  for (const int bits : {1, 4, 8, 24, 32}) {
+    SCOPED_TRACE(bits);
+    const std::string bmp = testsupport::BmpOfKind(70, 70, bits, 40, false);
+    platform::Image expected;
+    ASSERT_TRUE(platform::LoadImageBytesTrueColour(bmp, expected));
+    const std::string folder = dir.File("t" + std::to_string(bits) + ".d");
+    std::filesystem::create_directories(folder);
+    ASSERT_EQ(imaging::ArcWriteThumbnailBytes(folder, std::string("a"), std::string(), platform::Image(), &bmp), 0);
+    testsupport::WriteText(folder + "/data.Z4T", "scene");
+    const std::string path = dir.File("t" + std::to_string(bits) + ".z4t");
+    ASSERT_EQ(imaging::ArcPackFolderToFile(folder, path, {0xFF, 0xFF, 0xFF, 0x9B, 0, 0, 0, 5}, true), 0);
+    const QImage thumb = bar.Thumbnail(path, false).toImage().convertToFormat(QImage::Format_RGB888);
+    ASSERT_EQ(thumb.size(), QSize(70, 70));
+    int differing = 0;
+    for (int y = 16; y < 54; ++y)
+      for (int x = 16; x < 54; ++x) {
+        const QRgb p = thumb.pixel(x, y);
+        const platform::Bgra e = expected.GetBgra(x, y);
+        differing += qRed(p) != e.r || qGreen(p) != e.g || qBlue(p) != e.b;
+      }
+    EXPECT_EQ(differing, 0);
+  }
 }
 
 // A library whose material page links to web folders on a loopback server:

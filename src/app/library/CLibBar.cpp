@@ -610,9 +610,20 @@ QPixmap CLibBar::Thumbnail(const std::string& path, bool link) const {
 
 namespace {
 
+// A package's thumbnail member is read as it is stored: 1- and 8-bit
+// pictures (a BMP or GIF of another copy's, a grey JPEG) show through their
+// palette.
 QPixmap PixmapOf(const platform::Image& picture) {
-  const QImage image(picture.Bits(), picture.Width(), picture.Height(), picture.Pitch(),
-                     picture.Bpp() == 32 ? QImage::Format_ARGB32 : QImage::Format_BGR888);
+  QImage::Format format = QImage::Format_BGR888;
+  if (picture.Bpp() == 32) format = QImage::Format_ARGB32;
+  if (picture.Bpp() == 8) format = QImage::Format_Indexed8;
+  if (picture.Bpp() == 1) format = QImage::Format_Mono;
+  QImage image(picture.Bits(), picture.Width(), picture.Height(), picture.Pitch(), format);
+  if (picture.Bpp() <= 8) {
+    QList<QRgb> colours;
+    for (const platform::Bgra& c : picture.Palette()) colours.push_back(qRgb(c.r, c.g, c.b));
+    image.setColorTable(colours);
+  }
   return QPixmap::fromImage(image.copy());
 }
 
