@@ -299,7 +299,14 @@ void QImpGL::DrawQuadTextured(const float* p0, const float* n0, const float* t0,
   engine::GlEnd();
 }
 
-void QImpGL::SetLineWidth(float width) { engine::GlLineWidth(width); }
+void QImpGL::SetLineWidth(float width) {
+  // Gathered lines are drawn at the width they were given under (GL's:
+  // below 1 is 1).
+  const float drawn = width < 1.0f ? 1.0f : width;
+  if (batch_ && drawn != batchLineWidth_) engine::GlFlushBatch();
+  engine::GlLineWidth(width);
+  batchLineWidth_ = drawn;
+}
 
 void QImpGL::SetColor(float r, float g, float b) {
   if (!batch_) {
@@ -317,6 +324,7 @@ void QImpGL::BeginBatch() {
   if (batch_) return;
   // A primitive before any SetColor takes the colour current now.
   glGetFloatv(GL_CURRENT_COLOR, batchColour_);
+  glGetFloatv(GL_LINE_WIDTH, &batchLineWidth_);
   batch_.emplace();
   batchColourSet_ = false;
 }
@@ -341,12 +349,12 @@ void QImpGL::DrawTriangle(const float* p0, const float* p1, const float* p2) {
 }
 
 void QImpGL::DrawQuad(const float* p0, const float* p1, const float* p2, const float* p3) {
-  // Quads are not gathered: cut into triangles they fill some edge pixels
-  // otherwise than one by one, and drawn as quads from an array they are
-  // not known to fill the same ones.
+  // Gathered as quads (GL cuts an array's quads as it cuts those given
+  // one by one), in the colour set for them.
   if (batch_) {
-    engine::GlFlushBatch();
-    engine::GlColorVec(batchColour_);
+    const GlVec3 corners[4] = {Vec(p0), Vec(p1), Vec(p2), Vec(p3)};
+    engine::GlColouredQuad(corners, batchColour_);
+    return;
   }
   glBegin(GL_QUADS);
   Vertex(p0);
@@ -357,10 +365,9 @@ void QImpGL::DrawQuad(const float* p0, const float* p1, const float* p2, const f
 }
 
 void QImpGL::DrawLine(const float* p0, const float* p1) {
-  // Gathered triangles go first, and the line takes the colour set for it.
   if (batch_) {
-    engine::GlFlushBatch();
-    engine::GlColorVec(batchColour_);
+    engine::GlColouredLine(Vec(p0), Vec(p1), batchColour_);
+    return;
   }
   engine::GlLine(Vec(p0), Vec(p1));
 }

@@ -116,6 +116,7 @@ class QImpGL : public engine::QImp {
   std::optional<engine::GlDrawBatch> batch_;
   float batchColour_[4] = {0.0f, 0.0f, 0.0f, 1.0f};
   bool batchColourSet_ = false;
+  float batchLineWidth_ = 1.0f;  // as last set while the batch is open
 };
 
 // The view behind an engine view the renderer is handed; null for views of

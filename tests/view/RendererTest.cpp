@@ -320,15 +320,16 @@ TEST_F(RendererTest, MarkerPointsAreDrawnInTheMarkerColour) {
   EXPECT_EQ(p.g, 25);
 }
 
-// Quads, triangles and lines with their colours between BeginBatch and
-// EndBatch draw the very pixels they draw one by one (depth tested against
-// each other), the first one before any SetColor in the colour current
-// before, and leave the last colour set current.
+// Quads, triangles and lines with their colours and line widths between
+// BeginBatch and EndBatch draw the very pixels they draw one by one (depth
+// tested against each other), the first one before any SetColor in the
+// colour current before, and leave the last colour set current.
 TEST_F(RendererTest, QuadsTrianglesAndLinesOfABatchDrawWhatTheyDrawOneByOne) {
   const float back[4][3] = {{-0.9f, -0.9f, 0.5f}, {0.8f, -0.7f, 0.5f}, {0.7f, 0.8f, 0.5f}, {-0.8f, 0.7f, 0.5f}};
   const float slope[4][3] = {{-0.95f, 0.2f, 0.9f}, {0.9f, 0.1f, -0.2f}, {0.92f, 0.25f, 0.7f}, {-0.9f, 0.3f, -0.4f}};
   const float join[3][3] = {{-0.6f, -0.8f, 0.8f}, {0.7f, 0.5f, -0.8f}, {-0.3f, 0.9f, 0.1f}};
   const float line[2][3] = {{-0.95f, -0.5f, 0.0f}, {0.95f, 0.6f, 0.0f}};
+  const float wide[2][3] = {{-0.95f, 0.55f, 0.0f}, {0.95f, -0.45f, 0.0f}};
   const auto draw = [&](bool batched) {
     view_->SetViewport(RECT{0, 0, 64, 64}, true);
     glMatrixMode(GL_PROJECTION);
@@ -349,6 +350,11 @@ TEST_F(RendererTest, QuadsTrianglesAndLinesOfABatchDrawWhatTheyDrawOneByOne) {
     Gl().DrawTriangle(join[0], join[1], join[2]);
     Gl().SetColor(0.1f, 0.7f, 0.3f);
     Gl().DrawLine(line[0], line[1]);
+    // A line at another width: each keeps the width it was drawn under.
+    Gl().SetLineWidth(5.0f);
+    Gl().SetColor(0.8f, 0.1f, 0.6f);
+    Gl().DrawLine(wide[0], wide[1]);
+    Gl().SetLineWidth(1.0f);
     Gl().SetColor(0.25f, 0.5f, 0.75f);  // nothing drawn in it
     if (batched) Gl().EndBatch();
     float current[4] = {};
@@ -365,7 +371,7 @@ TEST_F(RendererTest, QuadsTrianglesAndLinesOfABatchDrawWhatTheyDrawOneByOne) {
   for (const platform::Bgra p : alone)
     if (!(p == platform::Bgra{255, 255, 255, 255}) && std::find(shown.begin(), shown.end(), p) == shown.end())
       shown.push_back(p);
-  EXPECT_EQ(shown.size(), 4u) << "every primitive shows";
+  EXPECT_EQ(shown.size(), 5u) << "every primitive shows";
   int different = 0;
   for (std::size_t i = 0; i < alone.size(); ++i) different += alone[i] == together[i] ? 0 : 1;
   EXPECT_EQ(different, 0);

@@ -149,10 +149,10 @@ class QImp {
   virtual void DrawTriangle(const float* /*p0*/, const float* /*p1*/, const float* /*p2*/) {}
   virtual void DrawQuad(const float* /*p0*/, const float* /*p1*/, const float* /*p2*/, const float* /*p3*/) {}
   virtual void DrawLine(const float* /*p0*/, const float* /*p1*/) {}
-  // Between BeginBatch and EndBatch come only SetColor, DrawTriangle and
-  // DrawQuad: a renderer may gather them and draw them together at
-  // EndBatch, the same primitives in the same order, leaving the same
-  // colour current.
+  // Between BeginBatch and EndBatch come only SetColor, DrawTriangle,
+  // DrawQuad, SetLineWidth and DrawLine: a renderer may gather them and
+  // draw them together at EndBatch, the same primitives in the same order,
+  // leaving the same colour current.
   virtual void BeginBatch() {}
   virtual void EndBatch() {}
   // A connected line through n points of three floats each.

@@ -163,6 +163,49 @@ bool MMeshObj::UpdateVertexNormalsByFaceTable() {
   return true;
 }
 
+// ---- face normals ------------------------------------------------------------------
+
+namespace {
+
+// A face's corners are found through its first line and the line before
+// it round the face, each read waiting on the one before from anywhere in
+// the pools: a posed figure's normals walk waited on them face by face.
+// Asked for some faces ahead, a line first and its ends and the second
+// line when it has come, those reads overlap with the faces in between.
+// Always inlined: GCC takes a function that only asks for memory for one
+// without effect and drops its calls.
+class FaceCornerPrefetch {
+ public:
+  explicit FaceCornerPrefetch(MFace* first) : far_(first), near_(first) {
+    for (int i = 0; i < kFar && far_ != nullptr; ++i) Advance(far_);
+    for (int i = 0; i < kNear && near_ != nullptr; ++i) Advance(near_);
+  }
+  // Called once a face of the walk, in list order from the first.
+  [[gnu::always_inline]] void Step() {
+    if (far_ != nullptr) {
+      __builtin_prefetch(far_->firstLine);
+      Advance(far_);
+    }
+    if (near_ != nullptr) {
+      if (const MLine* line = near_->firstLine) {
+        const bool forward = line->forwardFace == near_;
+        __builtin_prefetch(line->end0);
+        __builtin_prefetch(line->end1);
+        __builtin_prefetch(forward ? line->prevAround1 : line->prevAround0);
+      }
+      Advance(near_);
+    }
+  }
+
+ private:
+  static constexpr int kFar = 8, kNear = 4;
+  static void Advance(MFace*& face) { face = static_cast<MFace*>(face->next); }
+  MFace* far_;
+  MFace* near_;
+};
+
+}  // namespace
+
 // ---- which passes run ------------------------------------------------------------
 
 void MMeshObj::DrawBody(QView* view, const DrawRecord& record) {
@@ -249,7 +292,9 @@ const PointRecord* MMeshObj::KeptFaceNormals(std::size_t* count, MeshFaceWalk* w
       if (normals == nullptr) return nullptr;
       keptFaceNormalRoom = std::max<std::size_t>(keptFaceNormalRoom, 1);
       std::size_t place = 0;
+      FaceCornerPrefetch ahead(faces.First());
       for (MFace* face : faces) {
+        ahead.Step();
         if (walk != nullptr) {
           MVertex* corners[3];
           face->GetVertices(corners);

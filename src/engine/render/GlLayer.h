@@ -190,11 +190,16 @@ void GlQuadTexturedCorners(const GlCorner corners[4]);
 void GlTriangleFan(int n, const double* points, const float* textureCoords, const float rgba[4]);
 // One triangle (a polygon) in one colour (r, g, b, a), untextured.
 void GlColouredTriangle(const GlVec3 corners[3], const float rgba[4]);
-// While a GlDrawBatch is open the fans and triangles above are gathered and
-// drawn together, the same triangles in the same order, one glDrawArrays
-// for each run of one kind: a glBegin/glEnd a primitive costs the driver
-// more than the tone fill's small fans or an outline's joins themselves. No memory to gather in records the failure and leaves the
-// primitive out.
+// One quadrilateral (GL_QUADS) and one line (GL_LINES, the width as set)
+// in one colour (r, g, b, a), untextured.
+void GlColouredQuad(const GlVec3 corners[4], const float rgba[4]);
+void GlColouredLine(const GlVec3& p, const GlVec3& q, const float rgba[4]);
+// While a GlDrawBatch is open the fans, triangles, quads and lines above
+// are gathered and drawn together, the same primitives of the same kind
+// in the same order, one glDrawArrays for each run of one kind: a
+// glBegin/glEnd a primitive costs the driver more than the tone fill's
+// small fans or an outline's quads and joins themselves. No memory to
+// gather in records the failure and leaves the primitive out.
 //
 // A batch gathers the thread's primitives from construction to destruction
 // (nested ones join the outermost). Any other drawing or state change in

@@ -328,6 +328,25 @@ void PutPlainCorner(DrawBatch& batch, const GlVec3& p, const float rgba[4]) {
   c[7] = c[8] = 0.0f;
 }
 
+// One primitive of n corners in one colour: outside a batch drawn at once
+// (`corners` between glBegin(mode) and glEnd), inside gathered as a
+// primitive of `gatheredMode` through `gathered`.
+void ColouredPrimitive(GLenum mode, const GlVec3* corners, GLenum gatheredMode, const GlVec3* gathered, int n,
+                       const float rgba[4]) {
+  DrawBatch& batch = drawBatch;
+  if (batch.open == 0) {
+    glColor4fv(rgba);
+    glBegin(mode);
+    for (int i = 0; i < n; ++i) Vertex(corners[i]);
+    glEnd();
+    return;
+  }
+  if (!StartCorners(batch, gatheredMode, false, static_cast<std::size_t>(n))) return;
+  for (int i = 0; i < n; ++i) PutPlainCorner(batch, gathered[i], rgba);
+  std::memcpy(batch.colour, rgba, sizeof batch.colour);
+  batch.colourPending = true;
+}
+
 }  // namespace
 
 GlDrawBatch::GlDrawBatch() {
@@ -414,20 +433,21 @@ void GlGatherCorners(const float* corners, std::size_t count, bool textured, con
 }
 
 void GlColouredTriangle(const GlVec3 corners[3], const float rgba[4]) {
-  DrawBatch& batch = drawBatch;
-  if (batch.open == 0) {
-    glColor4fv(rgba);
-    glBegin(GL_POLYGON);
-    for (int i = 0; i < 3; ++i) Vertex(corners[i]);
-    glEnd();
-    return;
-  }
   // Gathered, the polygon is the triangle of its corners given from the
   // second corner on, as GL cuts polygons.
-  if (!StartCorners(batch, GL_TRIANGLES, false, 3)) return;
-  for (int i = 0; i < 3; ++i) PutPlainCorner(batch, corners[(i + 1) % 3], rgba);
-  std::memcpy(batch.colour, rgba, sizeof batch.colour);
-  batch.colourPending = true;
+  const GlVec3 cut[3] = {corners[1], corners[2], corners[0]};
+  ColouredPrimitive(GL_POLYGON, corners, GL_TRIANGLES, cut, 3, rgba);
+}
+
+void GlColouredQuad(const GlVec3 corners[4], const float rgba[4]) {
+  // Gathered as quads, not cut into triangles: GL cuts an array's quads
+  // as it cuts those given one by one.
+  ColouredPrimitive(GL_QUADS, corners, GL_QUADS, corners, 4, rgba);
+}
+
+void GlColouredLine(const GlVec3& p, const GlVec3& q, const float rgba[4]) {
+  const GlVec3 ends[2] = {p, q};
+  ColouredPrimitive(GL_LINES, ends, GL_LINES, ends, 2, rgba);
 }
 
 void GlReleaseDrawBatch() {
