@@ -19,6 +19,7 @@
 #include "platform/files/Settings.h"
 #include "platform/files/TempFiles.h"
 #include "platform/files/detail/SaveSweep.h"
+#include "support/KilledChild.h"
 #include "support/StoppedSaves.h"
 #include "support/TempDir.h"
 
@@ -92,6 +93,39 @@ TEST(SaveRecords, TheSweepFindsKilledSavesWhereverTheySaved) {
   RemoveKilledSaves();
   EXPECT_FALSE(FileExists(dir / ("running/" + runs)));
   EXPECT_TRUE(records.Records().empty());
+}
+
+// A save killed after it made its work folder and before it marked it
+// leaves an unmarked folder: the next save removes it while it is empty,
+// and leaves it (and what was put in it) once it holds anything.
+TEST(SaveRecords, AWorkFolderAKillLeftUnmarkedGoesWithTheNextSaveWhileEmpty) {
+  const OwnSaveRecords records;
+  TempDir dir;
+  const std::string page = dir / "page.z4g";
+  for (const bool filled : {false, true}) {
+    SCOPED_TRACE(filled);
+    testsupport::KillWhenReady([&](int ready) {
+      detail::SetWorkFolderHook([ready](detail::WorkFolderMoment moment, int, const std::string&) {
+        if (moment != detail::WorkFolderMoment::kMade) return;
+        testsupport::SayReady(ready);
+        for (;;) ::pause();
+      });
+      SaveFileSafely(page, [](SaveTemporary& temp) { return !temp.MakeWorkFolder().empty(); });
+    });
+    std::vector<std::string> folders;
+    for (const std::string& name : ListDirectory(dir.Path()))
+      if (IsSaveTemporaryName(name) && IsDirectory(dir / name)) folders.push_back(name);
+    ASSERT_EQ(folders.size(), 1u);
+    const std::string left = dir / folders[0];
+    if (filled) WriteText(left + "/keep.txt", "hers");
+
+    ASSERT_TRUE(WriteFileSafely(page, "the page"));
+    EXPECT_EQ(IsDirectory(left), filled);
+    EXPECT_EQ(FileExists(left + "/keep.txt"), filled);
+    EXPECT_TRUE(records.Records().empty());
+    std::filesystem::remove_all(left);
+    EXPECT_EQ(ListDirectory(dir.Path()), std::vector<std::string>{"page.z4g"});
+  }
 }
 
 // Runs `work` in a child process that sees no /proc (a mount namespace of

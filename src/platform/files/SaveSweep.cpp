@@ -116,10 +116,18 @@ bool RemoveKilledTemporary(int folderFd, const std::string& name, const timespec
       ::openat(folderFd, name.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | (folder ? O_DIRECTORY : 0)));
   struct stat opened {};
   if (!held.IsOpen() || ::fstat(held.Get(), &opened) != 0 || opened.st_uid != ::geteuid() ||
-      (!folder && opened.st_nlink != 1) || !CarriesSaveMark(held.Get()) ||
-      ::flock(held.Get(), LOCK_EX | LOCK_NB) != 0 || !StillAtIn(held.Get(), folderFd, name))
+      (!folder && opened.st_nlink != 1) || ::flock(held.Get(), LOCK_EX | LOCK_NB) != 0 ||
+      !StillAtIn(held.Get(), folderFd, name))
     return false;
-  if (timespec born{}; BirthTimeOf(held.Get(), born) && Earlier(born, saveBegan)) return false;
+  // A save killed between making a work folder (or a temporary made by
+  // name) and marking it leaves it unmarked, and still empty: such a one
+  // goes too, born after the save began (its last change, where no birth
+  // time is kept). Anything unmarked that holds something stays.
+  const bool marked = CarriesSaveMark(held.Get());
+  if (!marked && !(folder ? NamesAt(held.Get()).empty() : opened.st_size == 0)) return false;
+  timespec born = opened.st_mtim;
+  const bool knowsBirth = BirthTimeOf(held.Get(), born);
+  if ((knowsBirth || !marked) && Earlier(born, saveBegan)) return false;
   if (folder) return RemoveHeldFolder(folderFd, name, held.Get()) == HeldRemoval::kRemoved;
   // A file's name goes as it was looked at: only a file can be at it (the
   // folder's other writers could remove that name themselves).
