@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "app/base/AppStrings.h"
+#include "app/base/ImageView.h"
 #include "app/base/WindowFrame.h"
 #include "app/dialogs/HGetDlg.h"
 #include "imaging/FileDialogs.h"
@@ -64,14 +65,6 @@ QIcon ButtonIcon(int id) {
     default: triangle({5, 3}, {12, 8}, {5, 13}); break;
   }
   return QIcon(pixmap);
-}
-
-QImage ViewOfFrame(const platform::Image& image) {
-  const QImage::Format format = image.Bpp() == 32   ? QImage::Format_ARGB32
-                                : image.Bpp() == 24 ? QImage::Format_BGR888
-                                                    : QImage::Format_Invalid;
-  if (format == QImage::Format_Invalid || image.IsNull()) return {};
-  return QImage(image.Bits(), image.Width(), image.Height(), image.Pitch(), format);
 }
 
 }  // namespace
@@ -348,7 +341,7 @@ void CAnimShowDialog::paintEvent(QPaintEvent*) {
   painter.fillRect(target, Qt::white);
   if (restoredFrame_ != currentFrame_) return;
   painter.setRenderHint(QPainter::SmoothPixmapTransform);
-  painter.drawImage(target, ViewOfFrame(work_));
+  painter.drawImage(target, ViewOf(work_));
 }
 
 int CAnimShowDialog::FitWindow() {

@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "app/base/ImageView.h"
 #include "page/base/ResultCodes.h"
 #include "page/model/SDoc.h"
 #include "page/view/SView.h"
@@ -20,11 +21,9 @@ namespace {
 
 QString Q(const std::string& text) { return QString::fromStdString(text); }
 
-// A copy of a 24- or 32-bit picture that Qt can show.
+// A copy of the picture that Qt can show, opaque.
 QPixmap ToPixmap(const platform::Image& image) {
-  if (image.IsNull()) return {};
-  const QImage::Format format = image.Bpp() == 24 ? QImage::Format_BGR888 : QImage::Format_RGB32;
-  return QPixmap::fromImage(QImage(image.Bits(), image.Width(), image.Height(), image.Pitch(), format).copy());
+  return QPixmap::fromImage(ViewOf(image, QImage::Format_RGB32).copy());
 }
 
 QLabel* PictureLabel(QWidget* parent) {

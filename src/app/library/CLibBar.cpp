@@ -28,6 +28,7 @@
 #include <unordered_set>
 #include <utility>
 
+#include "app/base/ImageView.h"
 #include "app/dialogs/CThumbDialog.h"
 #include "imaging/archive/SArchiver.h"
 #include "page/base/ResultCodes.h"
@@ -610,22 +611,7 @@ QPixmap CLibBar::Thumbnail(const std::string& path, bool link) const {
 
 namespace {
 
-// A package's thumbnail member is read as it is stored: 1- and 8-bit
-// pictures (a BMP or GIF of another copy's, a grey JPEG) show through their
-// palette.
-QPixmap PixmapOf(const platform::Image& picture) {
-  QImage::Format format = QImage::Format_BGR888;
-  if (picture.Bpp() == 32) format = QImage::Format_ARGB32;
-  if (picture.Bpp() == 8) format = QImage::Format_Indexed8;
-  if (picture.Bpp() == 1) format = QImage::Format_Mono;
-  QImage image(picture.Bits(), picture.Width(), picture.Height(), picture.Pitch(), format);
-  if (picture.Bpp() <= 8) {
-    QList<QRgb> colours;
-    for (const platform::Bgra& c : picture.Palette()) colours.push_back(qRgb(c.r, c.g, c.b));
-    image.setColorTable(colours);
-  }
-  return QPixmap::fromImage(image.copy());
-}
+QPixmap PixmapOf(const platform::Image& picture) { return QPixmap::fromImage(ViewOf(picture).copy()); }
 
 }  // namespace
 
