@@ -43,19 +43,7 @@ class BoneDragTest : public FacadeTest {
     return nullptr;
   }
   // The page point of a world point.
-  platform::POINT PagePoint(const PointRecord& p) {
-    view::QView& v = V().View();
-    platform::RECT rendered;
-    int factor = 0;
-    V().GetRenderRect(rendered, factor);
-    v.MakeCurrent(true);
-    v.SetViewport(rendered, true);
-    PointRecord s;
-    v.ProjectPoint(p, s);
-    v.MakeCurrent(false);
-    return {static_cast<int>(std::lround(s.x * V().GetPixelScaleX())),
-            static_cast<int>(std::lround(s.y * V().GetPixelScaleY()))};
-  }
+  platform::POINT PagePoint(const PointRecord& p) { return facadetest::PagePointOf(V(), p); }
   // A point `along` the way from joint a to joint b.
   platform::POINT OnBone(Joint a, Joint b, double along) {
     const PointRecord& p = JointAt(a)->position;

@@ -39,6 +39,7 @@
 #include "platform/gl/GlContext.h"
 #include "platform/pictures/ImageCodec.h"
 #include "platform/process/Hooks.h"
+#include "view/QView.h"
 #include "support/FatalGuard.h"
 #include "support/LeftBehind.h"
 #include "support/LookPictures.h"
@@ -224,6 +225,21 @@ inline int PixelsDiffering(const platform::Image& a, const platform::Image& b) {
 // facade_pictures/ where pictures were asked for (support/LookPictures.h).
 inline void SavePicture(const platform::Image& picture, const std::string& name) {
   EXPECT_TRUE(testsupport::SaveLookPicture(picture, "facade_pictures", name)) << name;
+}
+
+// The page point a world point of the view's scene shows at.
+inline platform::POINT PagePointOf(facade::KxLibV& figureView, const engine::PointRecord& p) {
+  view::QView& v = figureView.View();
+  platform::RECT rendered;
+  int factor = 0;
+  figureView.GetRenderRect(rendered, factor);
+  v.MakeCurrent(true);
+  v.SetViewport(rendered, true);
+  engine::PointRecord s;
+  v.ProjectPoint(p, s);
+  v.MakeCurrent(false);
+  return {static_cast<int>(std::lround(s.x * figureView.GetPixelScaleX())),
+          static_cast<int>(std::lround(s.y * figureView.GetPixelScaleY()))};
 }
 
 }  // namespace facadetest

@@ -83,18 +83,8 @@ class KeptDrawingTest : public FacadeTest {
       return PointRecord{};
     };
     const PointRecord a = joint(standardfigure::kElbowR), b = joint(standardfigure::kWristR);
-    const PointRecord on{a.x + (b.x - a.x) * along, a.y + (b.y - a.y) * along, a.z + (b.z - a.z) * along};
-    view::QView& v = V().View();
-    platform::RECT rendered;
-    int factor = 0;
-    V().GetRenderRect(rendered, factor);
-    v.MakeCurrent(true);
-    v.SetViewport(rendered, true);
-    PointRecord s;
-    v.ProjectPoint(on, s);
-    v.MakeCurrent(false);
-    return {static_cast<int>(std::lround(s.x * V().GetPixelScaleX())),
-            static_cast<int>(std::lround(s.y * V().GetPixelScaleY()))};
+    return facadetest::PagePointOf(
+        V(), {a.x + (b.x - a.x) * along, a.y + (b.y - a.y) * along, a.z + (b.z - a.z) * along});
   }
 
   std::unique_ptr<facade::KxLibR> figure_;
