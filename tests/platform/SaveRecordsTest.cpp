@@ -1,6 +1,7 @@
 // What a killed save left is found by its record, never by looking through
 // the folder it saved into: what others put beside the file costs no save
-// anything. And a save learns what it needs without /proc.
+// anything, nor what they put in a folder whose emptiness a save looks at
+// (its first name tells). And a save learns what it needs without /proc.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sched.h>
@@ -14,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/files/Descriptor.h"
 #include "platform/files/File.h"
 #include "platform/files/Paths.h"
 #include "platform/files/Settings.h"
@@ -40,6 +42,56 @@ void PlantNames(const std::string& folder, int count) {
     const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     ASSERT_GE(fd, 0) << name;
     ::close(fd);
+  }
+}
+
+// A folder filled with `count` names cheaply (links to nowhere, one call
+// each), as another process of the user's may fill one.
+void PlantLinks(const std::string& folder, int count) {
+  const Descriptor held(::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  ASSERT_TRUE(held.IsOpen()) << folder;
+  for (int i = 0; i < count; ++i)
+    ASSERT_EQ(::symlinkat("nowhere", held.Get(), ("n" + std::to_string(i)).c_str()), 0) << i;
+}
+
+// A hundred thousand names: listing them all to learn that the folder
+// holds one costs megabytes and a hundred system calls.
+constexpr int kManyNames = 100000;
+
+// Whether a folder holds no name is read up to its first name and no
+// further, through the descriptor held on it (an O_PATH one too): a
+// folder of a hundred thousand names costs what a folder of one does.
+TEST(SaveRecords, WhetherAFolderIsEmptyIsReadUpToItsFirstName) {
+  using Fill = std::function<void(const std::string&)>;
+  struct Case {
+    const char* name;
+    Fill fill;
+    int openFlags;
+    const char* held;  // within the folder ("." the folder itself)
+    bool empty;
+  };
+  const Fill nothing = [](const std::string&) {};
+  const Fill oneFile = [](const std::string& folder) { WriteText(folder + "/a.txt", "a"); };
+  const Fill oneFolder = [](const std::string& folder) { ASSERT_EQ(::mkdir((folder + "/a").c_str(), 0700), 0); };
+  const Fill many = [](const std::string& folder) { PlantLinks(folder, kManyNames); };
+  const std::vector<Case> cases = {
+      {"empty", nothing, O_RDONLY | O_DIRECTORY, ".", true},
+      {"one file", oneFile, O_RDONLY | O_DIRECTORY, ".", false},
+      {"one folder", oneFolder, O_RDONLY | O_DIRECTORY, ".", false},
+      {"a hundred thousand names", many, O_RDONLY | O_DIRECTORY, ".", false},
+      {"empty, held by O_PATH", nothing, O_PATH | O_DIRECTORY, ".", true},
+      {"a hundred thousand names, held by O_PATH", many, O_PATH | O_DIRECTORY, ".", false},
+      {"a file, not a folder: not proved empty", oneFile, O_RDONLY, "a.txt", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    c.fill(dir.Path());
+    const Descriptor held(::open((dir / c.held).c_str(), c.openFlags | O_CLOEXEC));
+    ASSERT_TRUE(held.IsOpen());
+    const std::int64_t before = detail::NamesRead();
+    EXPECT_EQ(detail::HoldsNoName(held.Get()), c.empty);
+    EXPECT_LE(detail::NamesRead() - before, 1) << "stopped at the first name";
   }
 }
 
@@ -97,13 +149,15 @@ TEST(SaveRecords, TheSweepFindsKilledSavesWhereverTheySaved) {
 
 // A save killed after it made its work folder and before it marked it
 // leaves an unmarked folder: the next save removes it while it is empty,
-// and leaves it (and what was put in it) once it holds anything.
+// and leaves it (and what was put in it) once it holds anything, after a
+// look at its first name however many it holds.
 TEST(SaveRecords, AWorkFolderAKillLeftUnmarkedGoesWithTheNextSaveWhileEmpty) {
   const OwnSaveRecords records;
   TempDir dir;
   const std::string page = dir / "page.z4g";
-  for (const bool filled : {false, true}) {
-    SCOPED_TRACE(filled);
+  for (const int planted : {0, 1, kManyNames}) {
+    SCOPED_TRACE(planted);
+    const bool filled = planted > 0;
     testsupport::KillWhenReady([&](int ready) {
       detail::SetWorkFolderHook([ready](detail::WorkFolderMoment moment, int, const std::string&) {
         if (moment != detail::WorkFolderMoment::kMade) return;
@@ -118,13 +172,48 @@ TEST(SaveRecords, AWorkFolderAKillLeftUnmarkedGoesWithTheNextSaveWhileEmpty) {
     ASSERT_EQ(folders.size(), 1u);
     const std::string left = dir / folders[0];
     if (filled) WriteText(left + "/keep.txt", "hers");
+    PlantLinks(left, planted - 1);
 
+    const std::int64_t before = detail::NamesRead();
     ASSERT_TRUE(WriteFileSafely(page, "the page"));
+    // The save's records (its own and the killed one's) and one name of
+    // the folder's.
+    EXPECT_LE(detail::NamesRead() - before, 4);
     EXPECT_EQ(IsDirectory(left), filled);
     EXPECT_EQ(FileExists(left + "/keep.txt"), filled);
     EXPECT_TRUE(records.Records().empty());
     std::filesystem::remove_all(left);
     EXPECT_EQ(ListDirectory(dir.Path()), std::vector<std::string>{"page.z4g"});
+  }
+}
+
+// A work folder someone filled as soon as the save made it (before the
+// save opened it) is not the save's to use: it is refused after a look at
+// its first name however many it holds, and left as it is.
+TEST(SaveRecords, AWorkFolderFilledAsSoonAsMadeIsRefusedAtItsFirstName) {
+  const OwnSaveRecords records;
+  for (const int planted : {1, kManyNames}) {
+    SCOPED_TRACE(planted);
+    TempDir dir;
+    std::string filled;
+    detail::SetWorkFolderHook([&](detail::WorkFolderMoment moment, int, const std::string& name) {
+      if (moment != detail::WorkFolderMoment::kMade) return;
+      filled = dir / name;
+      PlantLinks(filled, planted);
+    });
+    std::string work = "none tried";
+    std::int64_t read = -1;
+    const bool saved = SaveFileSafely(dir / "package.z4g", [&](SaveTemporary& temporary) {
+      const std::int64_t before = detail::NamesRead();
+      work = temporary.MakeWorkFolder();
+      read = detail::NamesRead() - before;
+      return WriteAllTo(temporary.Descriptor(), "a package");
+    });
+    detail::SetWorkFolderHook({});
+    EXPECT_TRUE(saved);
+    EXPECT_EQ(work, "");
+    EXPECT_LE(read, 1) << "stopped at the first name";
+    EXPECT_EQ(ListDirectory(filled).size(), static_cast<std::size_t>(planted));
   }
 }
 

@@ -164,7 +164,7 @@ bool IsFolderJustMade(int fd, const timespec& began) {
   if (::fstat(fd, &status) != 0 || !OnlyUserCanUse(status, ::geteuid()) || status.st_nlink != 2) return false;
   timespec born = status.st_mtim;
   BirthTimeOf(fd, born);
-  return !Earlier(born, began) && !Earlier(status.st_mtim, began) && detail::NamesAt(fd).empty();
+  return !Earlier(born, began) && !Earlier(status.st_mtim, began) && detail::HoldsNoName(fd);
 }
 
 void Tell(std::string* notice, const std::string& text) {

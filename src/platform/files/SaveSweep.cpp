@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <mutex>
 #include <utility>
 #include <vector>
@@ -32,6 +33,7 @@ constexpr std::string_view kSaveMarkValue = "Pennet";
 constexpr int kDeepestWork = 4;
 
 std::atomic<std::int64_t> sweepLooks{0};
+std::atomic<std::int64_t> namesRead{0};
 
 std::mutex& WorkFolderHookMutex() {
   static auto* mutex = new std::mutex;
@@ -62,6 +64,37 @@ bool RemoveContents(int folderFd, int depth) {
   return all;
 }
 
+// Hands the names in the open folder ("." and ".." left out) to `take`
+// one at a time until it answers false, reading the folder through a
+// description of its own opened at the descriptor (never by its path; the
+// descriptor may be O_PATH, and its offset stays where it was). True when
+// the folder could be read up to where `take` stopped or to its end.
+template <typename Take>
+bool ReadNamesAt(int folderFd, Take take) {
+  const int listing = ::openat(folderFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (listing < 0) return false;
+  DIR* dir = ::fdopendir(listing);
+  if (dir == nullptr) {
+    ::close(listing);
+    return false;
+  }
+  bool read = true;
+  for (;;) {
+    errno = 0;
+    const dirent* entry = ::readdir(dir);
+    if (entry == nullptr) {
+      read = errno == 0;
+      break;
+    }
+    const std::string_view name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    namesRead.fetch_add(1, std::memory_order_relaxed);
+    if (!take(name)) break;
+  }
+  ::closedir(dir);
+  return read;
+}
+
 }  // namespace
 
 bool IsSaveTemporaryName(std::string_view fileName) {
@@ -80,20 +113,23 @@ namespace detail {
 
 std::vector<std::string> NamesAt(int folderFd) {
   std::vector<std::string> names;
-  const int listing = ::openat(folderFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (listing < 0) return names;
-  DIR* dir = ::fdopendir(listing);
-  if (dir == nullptr) {
-    ::close(listing);
-    return names;
-  }
-  while (const dirent* entry = ::readdir(dir)) {
-    const std::string_view name = entry->d_name;
-    if (name != "." && name != "..") names.emplace_back(name);
-  }
-  ::closedir(dir);
+  ReadNamesAt(folderFd, [&](std::string_view name) {
+    names.emplace_back(name);
+    return true;
+  });
   return names;
 }
+
+bool HoldsNoName(int folderFd) {
+  bool holds = false;
+  const bool read = ReadNamesAt(folderFd, [&](std::string_view) {
+    holds = true;
+    return false;  // the first name tells
+  });
+  return read && !holds;
+}
+
+std::int64_t NamesRead() { return namesRead.load(); }
 
 void PutSaveMark(int fd) { ::fsetxattr(fd, kSaveMarkName, kSaveMarkValue.data(), kSaveMarkValue.size(), 0); }
 
@@ -124,7 +160,7 @@ bool RemoveKilledTemporary(int folderFd, const std::string& name, const timespec
   // goes too, born after the save began (its last change, where no birth
   // time is kept). Anything unmarked that holds something stays.
   const bool marked = CarriesSaveMark(held.Get());
-  if (!marked && !(folder ? NamesAt(held.Get()).empty() : opened.st_size == 0)) return false;
+  if (!marked && !(folder ? HoldsNoName(held.Get()) : opened.st_size == 0)) return false;
   timespec born = opened.st_mtim;
   const bool knowsBirth = BirthTimeOf(held.Get(), born);
   if ((knowsBirth || !marked) && Earlier(born, saveBegan)) return false;

@@ -18,6 +18,16 @@ inline constexpr std::string_view kSaveTemporarySuffix = ".tmp";
 // The names in the open folder ("." and ".." left out).
 std::vector<std::string> NamesAt(int folderFd);
 
+// Whether the open folder holds no name ("." and ".." aside), read
+// through the descriptor. It stops at the first name, so a folder of a
+// million names costs what a folder of one does. False where the folder
+// cannot be read.
+bool HoldsNoName(int folderFd);
+
+// How many names NamesAt and HoldsNoName have read in this process, for
+// tests that bound what a look at a folder someone else filled costs.
+std::int64_t NamesRead();
+
 // Marks a document save's temporary (file or work folder) as this
 // program's: an extended attribute a file a user named alike does not
 // carry. A file system without extended attributes keeps it unmarked.
