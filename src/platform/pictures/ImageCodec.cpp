@@ -107,6 +107,9 @@ struct ReadForm {
 // and then (the codec done) beside ours, in the codec's form when the
 // picture keeps it, else at 32 bits; and the read's own rows and tables.
 // Once read, ours beside the caller's copy of it, when it makes one.
+// Encoded bytes read from memory (a package's member, the clipboard's) are
+// not in it: the caller took them before the gate asks what memory is
+// free, which already goes without them.
 std::int64_t DecodePeak(const detail::EncodedPicture& picture, ReadForm form) {
   const std::int64_t work = DecodeWorkBytes(picture);
   const std::int64_t codec = PaddedBytes(picture, picture.codecBits);
