@@ -273,7 +273,9 @@ TEST_F(GlLayerTest, TextureUploadKeepsTheBytesWhateverPixelTransferWasLeft) {
 // Fans and triangles gathered in a batch draw the very pixels the same
 // primitives drawn one by one do (depth tested against each other, kinds
 // alternating), and leave the last one's colour current, a fan too short
-// for a triangle included.
+// for a triangle included. So do the fans' corners kept from an earlier
+// frame and drawn straight from where they are kept, between gathered
+// triangles.
 TEST_F(GlLayerTest, PrimitivesGatheredInABatchDrawWhatTheyDrawOneByOne) {
   enum Kind { kFan, kTriangle };
   struct Primitive {
@@ -292,10 +294,15 @@ TEST_F(GlLayerTest, PrimitivesGatheredInABatchDrawWhatTheyDrawOneByOne) {
       {kTriangle, {-0.6, -0.8, 0.8, 0.7, 0.5, -0.8, -0.3, 0.9, 0.1}, {0.5f, 0.5f, 0.0f, 1.0f}},
       // a quad sloping through all of them
       {kFan, {-0.2, -0.9, -0.6, 0.3, -0.9, -0.6, 0.3, 0.95, 0.8, -0.2, 0.95, 0.8}, {0.1f, 0.8f, 0.2f, 1.0f}},
+      // a triangle, and a fan in its very plane over part of it: the one
+      // drawn first keeps the pixels they share
+      {kTriangle, {-0.3, 0.2, -0.95, 0.2, -0.5, -0.95, 0.4, 0.3, -0.95}, {0.7f, 0.2f, 0.7f, 1.0f}},
+      {kFan, {-0.2, -0.3, -0.95, 0.5, -0.3, -0.95, 0.5, 0.1, -0.95, -0.2, 0.1, -0.95}, {0.3f, 0.7f, 0.7f, 1.0f}},
       // two points: no triangle, only its colour
       {kFan, {0.0, 0.0, -0.9, 0.5, 0.5, -0.9}, {0.25f, 0.5f, 0.75f, 1.0f}},
   };
-  const auto draw = [&](bool gathered) {
+  enum Way { kAlone, kGathered, kKeptCorners };
+  const auto draw = [&](Way way) {
     glClearColor(1, 1, 1, 1);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     glEnable(GL_DEPTH_TEST);
@@ -303,13 +310,21 @@ TEST_F(GlLayerTest, PrimitivesGatheredInABatchDrawWhatTheyDrawOneByOne) {
     glColor4f(0, 0, 0, 1);  // not what either way leaves
     {
       std::optional<GlDrawBatch> batch;
-      if (gathered) batch.emplace();
+      if (way != kAlone) batch.emplace();
       for (const Primitive& p : primitives) {
         std::vector<GlVec3> corners;
         for (std::size_t i = 0; i + 2 < p.points.size(); i += 3)
           corners.push_back({static_cast<float>(p.points[i]), static_cast<float>(p.points[i + 1]),
                              static_cast<float>(p.points[i + 2])});
-        if (p.kind == kFan) GlTriangleFan(static_cast<int>(corners.size()), p.points.data(), nullptr, p.rgba.data());
+        const int n = static_cast<int>(corners.size());
+        if (p.kind == kFan && way == kKeptCorners) {
+          std::vector<float> kept(GlFanCornerCount(n) * kGlGatheredCornerFloats);
+          GlFanCorners(n, p.points.data(), nullptr, p.rgba.data(), kept.data());
+          const float noTexture[2] = {0.0f, 0.0f};
+          GlDrawCornersNow(kept.data(), GlFanCornerCount(n), false, p.rgba.data(), noTexture);
+        } else if (p.kind == kFan) {
+          GlTriangleFan(n, p.points.data(), nullptr, p.rgba.data());
+        }
         if (p.kind == kTriangle) GlColouredTriangle(corners.data(), p.rgba.data());
       }
     }
@@ -321,19 +336,25 @@ TEST_F(GlLayerTest, PrimitivesGatheredInABatchDrawWhatTheyDrawOneByOne) {
       for (int x = 0; x < kSize; ++x) pixels.push_back(context_->Pixels().GetBgra(x, y));
     return std::make_pair(pixels, current);
   };
-  const auto [alone, aloneColour] = draw(false);
-  const auto [together, togetherColour] = draw(true);
-  // Every primitive with a triangle shows somewhere: five colours besides
+  const auto [alone, aloneColour] = draw(kAlone);
+  const auto [together, togetherColour] = draw(kGathered);
+  const auto [kept, keptColour] = draw(kKeptCorners);
+  // Every primitive with a triangle shows somewhere: seven colours besides
   // white.
   std::vector<Bgra> shown;
   for (const Bgra p : alone)
     if (!(p == Bgra{255, 255, 255, 255}) && std::find(shown.begin(), shown.end(), p) == shown.end()) shown.push_back(p);
-  EXPECT_EQ(shown.size(), 5u);
-  int different = 0;
-  for (std::size_t i = 0; i < alone.size(); ++i) different += alone[i] == together[i] ? 0 : 1;
+  EXPECT_EQ(shown.size(), 7u);
+  int different = 0, differentKept = 0;
+  for (std::size_t i = 0; i < alone.size(); ++i) {
+    different += alone[i] == together[i] ? 0 : 1;
+    differentKept += alone[i] == kept[i] ? 0 : 1;
+  }
   EXPECT_EQ(different, 0);
+  EXPECT_EQ(differentKept, 0);
   EXPECT_EQ(aloneColour, primitives.back().rgba);
   EXPECT_EQ(togetherColour, primitives.back().rgba);
+  EXPECT_EQ(keptColour, primitives.back().rgba);
 }
 
 // The gathering block stays from batch to batch until it is given back:

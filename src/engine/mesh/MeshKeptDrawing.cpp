@@ -198,7 +198,7 @@ void MeshDrawTape::Play(QView* view, MMeshObj* mesh) const {
         break;
       case kCorners: {
         const float* last = at + static_cast<std::size_t>(s.count) * kGlGatheredCornerFloats;
-        GlGatherCorners(at, s.count, s.flag, last, last + 4);
+        GlDrawCornersNow(at, s.count, s.flag, last, last + 4);
         break;
       }
       case kDefer:

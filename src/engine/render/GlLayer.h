@@ -226,6 +226,11 @@ std::size_t GlFanCornerCount(int n);
 void GlFanCorners(int n, const double* points, const float* textureCoords, const float rgba[4], float* out);
 void GlGatherCorners(const float* corners, std::size_t count, bool textured, const float lastColour[4],
                      const float lastTex[2]);
+// The same triangles drawn at once, straight from `corners` (what was
+// gathered before them drawn first): the pixels of gathering them, without
+// copying them into the batch.
+void GlDrawCornersNow(const float* corners, std::size_t count, bool textured, const float lastColour[4],
+                      const float lastTex[2]);
 // Gives back the block the calling thread keeps for gathering, unless a
 // batch is open; the next batch allocates again.
 void GlReleaseDrawBatch();

@@ -347,6 +347,24 @@ void ColouredPrimitive(GLenum mode, const GlVec3* corners, GLenum gatheredMode, 
   batch.colourPending = true;
 }
 
+// Draws `count` gathered corners (kCornerFloats each) as primitives of
+// `mode` in one call.
+void DrawCornerArray(GLenum mode, const float* corners, std::size_t count, bool textured) {
+  constexpr GLsizei stride = kCornerFloats * sizeof(float);
+  glEnableClientState(GL_VERTEX_ARRAY);
+  glVertexPointer(3, GL_FLOAT, stride, corners);
+  glEnableClientState(GL_COLOR_ARRAY);
+  glColorPointer(4, GL_FLOAT, stride, corners + 3);
+  if (textured) {
+    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+    glTexCoordPointer(2, GL_FLOAT, stride, corners + 7);
+  }
+  glDrawArrays(mode, 0, static_cast<GLsizei>(count));
+  if (textured) glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+  glDisableClientState(GL_COLOR_ARRAY);
+  glDisableClientState(GL_VERTEX_ARRAY);
+}
+
 }  // namespace
 
 GlDrawBatch::GlDrawBatch() {
@@ -368,19 +386,7 @@ void GlFlushBatch() {
     batch.colourPending = false;
     return;
   }
-  constexpr GLsizei stride = kCornerFloats * sizeof(float);
-  glEnableClientState(GL_VERTEX_ARRAY);
-  glVertexPointer(3, GL_FLOAT, stride, batch.corners);
-  glEnableClientState(GL_COLOR_ARRAY);
-  glColorPointer(4, GL_FLOAT, stride, batch.corners + 3);
-  if (batch.textured) {
-    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-    glTexCoordPointer(2, GL_FLOAT, stride, batch.corners + 7);
-  }
-  glDrawArrays(batch.mode, 0, static_cast<GLsizei>(batch.count));
-  if (batch.textured) glDisableClientState(GL_TEXTURE_COORD_ARRAY);
-  glDisableClientState(GL_COLOR_ARRAY);
-  glDisableClientState(GL_VERTEX_ARRAY);
+  DrawCornerArray(batch.mode, batch.corners, batch.count, batch.textured);
   // The colour and texture coordinate current afterwards are the last
   // primitive's, as drawing each at once leaves them.
   glColor4fv(batch.colour);
@@ -430,6 +436,25 @@ void GlGatherCorners(const float* corners, std::size_t count, bool textured, con
   std::memcpy(batch.colour, lastColour, sizeof batch.colour);
   batch.colourPending = true;
   if (textured) std::memcpy(batch.texture, lastTex, sizeof batch.texture);
+}
+
+void GlDrawCornersNow(const float* corners, std::size_t count, bool textured, const float lastColour[4],
+                      const float lastTex[2]) {
+  DrawBatch& batch = drawBatch;
+  if (count == 0) {
+    GlGatherCorners(corners, count, textured, lastColour, lastTex);
+    return;
+  }
+  // What was gathered before goes first; these triangles follow in a draw
+  // of their own, as a flush right after gathering them would draw them.
+  GlFlushBatch();
+  DrawCornerArray(GL_TRIANGLES, corners, count, textured);
+  std::memcpy(batch.colour, lastColour, sizeof batch.colour);
+  glColor4fv(batch.colour);
+  if (textured) {
+    std::memcpy(batch.texture, lastTex, sizeof batch.texture);
+    glTexCoord2fv(batch.texture);
+  }
 }
 
 void GlColouredTriangle(const GlVec3 corners[3], const float rgba[4]) {
