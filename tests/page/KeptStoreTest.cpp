@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <random>
 #include <string>
@@ -236,6 +237,31 @@ TEST(KeptStore, ItsTablesGrowAndShrinkWithThePicturesKept) {
   for (int key = 2000; key < 2005; ++key) EXPECT_NE(store.Find(key), nullptr) << key;
   store.Forget();
   EXPECT_EQ(store.Places(), 0u);
+}
+
+// A copy of a megabyte or more replaced with room for the largest part its
+// window shows is made with that room (mapped only as it is used): a
+// scroll that grows it to the window's height grows it where it lies, what
+// it held kept. A small copy takes no such room.
+TEST(KeptStore, ALargeCopyTakesRoomForItsWindowAndGrowsWhereItLies) {
+  Store<SpreadHash> store(std::size_t{64} << 20, 4096 * 4096);
+  const std::size_t room = static_cast<std::size_t>(Image::PitchFor(1280, 32)) * 1024;
+  const Image large = Marked(7, 600);
+  store.Replace(1, large, {0, 0, 600, 600}, {0, 0, 600, 600}, room);
+  platform::RECT place;
+  const std::shared_ptr<Image> taken = store.Take(1, place);
+  ASSERT_NE(taken, nullptr);
+  EXPECT_GE(taken->CapacityBytes(), room);
+  const std::uint8_t* memory = taken->Bits();
+  ASSERT_TRUE(taken->ResizeKeepingBytes(600, 1024, room));
+  EXPECT_EQ(taken->Bits(), memory) << "grown where it lies";
+  EXPECT_EQ(NumberOf(*taken), 7);
+  const Image small = Marked(8, 100);
+  store.Replace(2, small, {0, 0, 100, 100}, {0, 0, 100, 100}, room);
+  const std::shared_ptr<Image> kept = store.Take(2, place);
+  ASSERT_NE(kept, nullptr);
+  EXPECT_LT(kept->CapacityBytes(), platform::image_detail::kHugePixelBytes);
+  EXPECT_EQ(NumberOf(*kept), 8);
 }
 
 }  // namespace kept_store_test

@@ -14,6 +14,9 @@
 #include "page/model/SFigRect.h"
 #include "page/model/SFig3D.h"
 #include "page/model/SObj.h"
+#include "platform/process/Memory.h"
+#include "platform/process/PixelBlocks.h"
+#include "support/ResidentPeak.h"
 
 namespace {
 
@@ -227,6 +230,61 @@ TEST(SObjHit, AFrameKeptForHitsAnswersEveryPixelAsItsMask) {
         ASSERT_EQ(clip.MaskAllowsPoint({30 + x + 0.5, 12 + y + 0.5}, 1), set) << x << "," << y;
       }
   }
+}
+
+// A large mask on the screen is made in the blocks kept for large pictures
+// and goes back to them once its members are drawn: the next drawing's
+// mask, a scroll taller, is made in the same memory, written already (the
+// heap would map fresh pages for each new size). A small one, and one off
+// the screen, stay off them. Every mask holds the alphas of what was kept.
+TEST(SObjHit, ALargeMaskOnTheScreenIsMadeInTheBlocksKeptForLargePictures) {
+  platform::ReturnFreeMemory();
+  platform::PixelBlockShare share;
+  share.Set(4 * platform::kPixelGranule);
+  const platform::RECT window{0, 0, 1280, 1024};
+  const auto drawn = [](int width, int height) {
+    platform::Image picture(width, height, 32, true);
+    for (int y = 0; y < height; ++y)
+      for (int x = 0; x < width; ++x) picture.Row(y)[x * 4 + 3] = static_cast<std::uint8_t>((x * 7 + y * 3) % 256);
+    return picture;
+  };
+  const auto expectAlphas = [](const page::STrim& clip, const platform::Image& picture) {
+    ASSERT_EQ(clip.mask.Width(), picture.Width());
+    ASSERT_EQ(clip.mask.Height(), picture.Height());
+    for (int y = 0; y < picture.Height(); ++y)
+      for (int x = 0; x < picture.Width(); ++x)
+        ASSERT_EQ(clip.mask.GetIndex(x, y), picture.Row(y)[x * 4 + 3]) << x << "," << y;
+  };
+  // The pictures (large ones themselves) made before any mask.
+  const platform::Image first = drawn(700, 500), taller = drawn(700, 548), small = drawn(200, 100);
+  page::STrim clip;
+  clip.isFrame = true;
+  const std::size_t before = platform::PixelBlocksKept().bytes;
+  ASSERT_EQ(clip.MakeMask(first, {0, 0}, &window, nullptr), 0);
+  expectAlphas(clip, first);
+  const std::uint8_t* memory = clip.mask.Bits();
+  clip.KeepForHits();
+  if (testsupport::kPixelBlocksKept) {
+    EXPECT_EQ(platform::PixelBlocksKept().bytes, before + platform::kPixelGranule) << "its block given back";
+  }
+  ASSERT_EQ(clip.MakeMask(taller, {0, 0}, &window, nullptr), 0);
+  expectAlphas(clip, taller);
+  if (testsupport::kPixelBlocksKept) {
+    EXPECT_EQ(clip.mask.Bits(), memory) << "the block given back";
+    EXPECT_EQ(platform::PixelBlocksKept().bytes, before);
+  }
+  clip.KeepForHits();
+  for (const bool onScreen : {true, false}) {
+    SCOPED_TRACE(onScreen);
+    const std::size_t kept = platform::PixelBlocksKept().bytes;
+    const platform::Image& picture = onScreen ? small : first;
+    ASSERT_EQ(clip.MakeMask(picture, {0, 0}, onScreen ? &window : nullptr, nullptr), 0);
+    expectAlphas(clip, picture);
+    EXPECT_EQ(platform::PixelBlocksKept().bytes, kept) << "no block taken";
+    clip.KeepForHits();
+    EXPECT_EQ(platform::PixelBlocksKept().bytes, kept) << "none given back";
+  }
+  platform::ReturnFreeMemory();
 }
 
 TEST(SObj, InsideRectNeedsAllFourTurnedCorners) {

@@ -26,6 +26,7 @@
 #include "page/view/SView.h"
 #include "platform/process/Memory.h"
 #include "platform/process/PixelBlocks.h"
+#include "support/ResidentPeak.h"
 #include "support/WorkerThreads.h"
 
 namespace scrolledwindowtest {
@@ -305,11 +306,6 @@ TEST(ScrolledWindow, AFarShadowSlidesItsSumsOnAndEveryWindowIsThePage) {
 // of its own pictures): the bound follows the window's size as it shrinks,
 // and goes with the view, whose kept blocks go back to the system.
 TEST(ScrolledWindow, TheBlocksKeptForAWindowFollowItsSizeAndGoWithIt) {
-#if defined(__SANITIZE_ADDRESS__)
-  constexpr bool kBlocksKept = false;  // the sanitizers' builds keep none
-#else
-  constexpr bool kBlocksKept = true;
-#endif
   testsupport::ScopedWorkerThreads threads(2);
   platform::ReturnFreeMemory();
   const platform::KeptPixelBlocks before = platform::PixelBlocksKept();
@@ -321,7 +317,7 @@ TEST(ScrolledWindow, TheBlocksKeptForAWindowFollowItsSizeAndGoWithIt) {
     ASSERT_EQ(view.Draw(nullptr, *doc, {300, 200, 300 + kWindowWidth, 200 + kWindowHeight}, page::kDrawScreen), 0);
     platform::KeptPixelBlocks kept = platform::PixelBlocksKept();
     EXPECT_EQ(kept.bound, before.bound + budget(kWindowWidth, kWindowHeight));
-    if (kBlocksKept) {
+    if (testsupport::kPixelBlocksKept) {
       EXPECT_GT(kept.bytes, before.bytes) << "its work pictures given back";
     }
     EXPECT_LE(kept.bytes, kept.bound);

@@ -15,6 +15,8 @@
 #include <thread>
 #include <vector>
 
+#include "support/ResidentPeak.h"
+
 namespace {
 
 // Pages of a fresh anonymous mapping that are resident.
@@ -282,11 +284,7 @@ TEST(MemoryTest, ReadiedLargeBlocksAreKeptWithinTheAmountAndTheBoundAndTakenWith
 
 // ---- the blocks kept for large pictures ------------------------------------
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kPixelBlocksKept = false;  // taken from malloc, kept none
-#else
-constexpr bool kPixelBlocksKept = true;
-#endif
+using testsupport::kPixelBlocksKept;
 
 constexpr std::size_t kGranule = platform::kPixelGranule;
 

@@ -95,9 +95,12 @@ class KeptStore {
   // with their place for the key, as Keep does, in place of the picture
   // kept for the key: that one goes first (and when the new one cannot be
   // kept, nothing is kept for the key).
+  // A copy of a megabyte or more is made with room for `roomBytes` (the
+  // largest part its window shows), mapped only as it is used: scrolled
+  // into the window, it grows in place rather than into a new block.
   void Replace(const Key& key, const platform::Image& picture, const platform::RECT& from,
-               const platform::RECT& place) {
-    Add(key, picture, from, place, true);
+               const platform::RECT& place, std::size_t roomBytes = 0) {
+    Add(key, picture, from, place, true, roomBytes);
   }
   // Keeps the picture itself (no copy) with its place for the key, as
   // Replace does, and answers the picture it replaced when no finder holds
@@ -305,7 +308,7 @@ class KeptStore {
 
   // Keep and Replace.
   void Add(const Key& key, const platform::Image& picture, const platform::RECT& from, const platform::RECT& place,
-           bool replace) {
+           bool replace, std::size_t roomBytes = 0) {
     const bool fits = Keepable(picture) && !from.IsEmpty() && from.left >= 0 &&
                       from.top >= 0 && from.right <= picture.Width() && from.bottom <= picture.Height() &&
                       static_cast<long long>(from.Width()) * from.Height() <= largest_;
@@ -321,7 +324,7 @@ class KeptStore {
     // The copy is made without the lock, so that other threads find
     // pictures meanwhile.
     std::shared_ptr<platform::Image> copy;
-    if (fits) copy = CopyOf(picture, from, lent.use_count() == 1 ? std::move(lent) : nullptr);
+    if (fits) copy = CopyOf(picture, from, lent.use_count() == 1 ? std::move(lent) : nullptr, roomBytes);
     lent.reset();
     const std::lock_guard lock(mutex_);
     if (SlotOf(key, tag) != kNone) {
@@ -385,14 +388,15 @@ class KeptStore {
   // A copy of the pixels `from` of the picture (which holds them), in the
   // memory of `into` when given; null without memory for it.
   static std::shared_ptr<platform::Image> CopyOf(const platform::Image& picture, const platform::RECT& from,
-                                                 std::shared_ptr<platform::Image> into) {
+                                                 std::shared_ptr<platform::Image> into, std::size_t roomBytes) {
     try {
       if (!into) into = std::make_shared<platform::Image>();
       const int bytes = picture.Bpp() / 8;
       const auto pixels = static_cast<std::size_t>(platform::Image::PitchFor(from.Width(), picture.Bpp())) *
                           static_cast<std::size_t>(from.Height());
+      const std::size_t room = KeptRoomBytes(pixels) > 0 ? std::max(KeptRoomBytes(pixels), roomBytes) : 0;
       if (!into->CreateReusing(from.Width(), from.Height(), picture.Bpp(),
-                               {.hasAlpha = picture.HasAlpha(), .zero = false, .roomBytes = KeptRoomBytes(pixels)}))
+                               {.hasAlpha = picture.HasAlpha(), .keepBytes = room, .zero = false, .roomBytes = room}))
         return nullptr;
       for (int y = from.top; y < from.bottom; ++y)
         std::memcpy(into->Row(y - from.top), picture.Row(y) + static_cast<std::ptrdiff_t>(from.left) * bytes,

@@ -288,9 +288,12 @@ int SObj::Draw(platform::Image* target, const PageTransform& transform, const ST
     if (keptKey && CommonPart(picture.place, plan.shown) == plan.shown) {
       const platform::RECT& place = picture.place;
       const platform::RECT& shown = plan.shown;
+      // Room for the largest part the window shows, as a scroll grows it.
+      const platform::SIZE most{std::max(shown.Width(), c.window.cx), std::max(shown.Height(), c.window.cy)};
       SKeptEffectPictures::Shared().Replace(
           *keptKey, buffers.image[picture.index],
-          {shown.left - place.left, shown.top - place.top, shown.right - place.left, shown.bottom - place.top}, shown);
+          {shown.left - place.left, shown.top - place.top, shown.right - place.left, shown.bottom - place.top}, shown,
+          LargestPartBytes(plan.whole, most, 32));
     }
     return HandOver(plan, picture, shape.pieces, frame, target != nullptr ? &maskKept : nullptr, target, transform,
                     clip, clipReady, buffers, drawn, std::move(shape.kept));

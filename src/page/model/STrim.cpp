@@ -10,6 +10,13 @@
 #include "page/stored/PnFile.h"
 
 namespace page {
+namespace {
+
+// A mask this large or larger takes room for the window's (a fifth of a
+// 1280 x 1024 window's and more).
+constexpr std::size_t kLargeMaskBytes = platform::image_detail::kHugePixelBytes / 4;
+
+}  // namespace
 
 void STrim::Write(PnFile& file) const { file.WriteInt(isFrame ? 1 : 0); }
 
@@ -48,9 +55,22 @@ int STrim::MakeMask(const platform::Image& drawn, platform::POINT topLeft, const
     if (part.left >= part.right || part.top >= part.bottom) part = {topLeft.x, topLeft.y, topLeft.x, topLeft.y};
   }
   const int width = std::max(part.Width(), 1), height = std::max(part.Height(), 1);
-  // Every byte is written below: no clearing first.
+  // Every byte is written below: no clearing first. A large mask on the
+  // screen takes room for the largest the window makes, so that its memory
+  // comes from the blocks kept for large pictures and goes back to them
+  // once its members are drawn: the next drawing's masks (a scroll grows
+  // some) are made in memory written already, where the heap would map
+  // fresh pages for each new size.
+  std::size_t room = 0;
+  if (keep != nullptr && !part.IsEmpty()) {
+    const std::size_t most = static_cast<std::size_t>(platform::Image::PitchFor(std::max(keep->Width(), 1), 8)) *
+                             static_cast<std::size_t>(std::max(keep->Height(), 1));
+    const std::size_t bytes =
+        static_cast<std::size_t>(platform::Image::PitchFor(width, 8)) * static_cast<std::size_t>(height);
+    if (bytes >= kLargeMaskBytes) room = std::max(most, platform::image_detail::kHugePixelBytes);
+  }
   if ((mask.Width() != width || mask.Height() != height || mask.Bpp() != 8) &&
-      !mask.CreateReusing(width, height, 8, {.zero = false}))
+      !mask.CreateReusing(width, height, 8, {.keepBytes = room, .zero = false, .roomBytes = room}))
     return -1;
   if (part.IsEmpty()) {
     mask.Row(0)[0] = 0;
