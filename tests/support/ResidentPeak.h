@@ -12,8 +12,8 @@ namespace testsupport {
 
 // Whether the kernel's count is the program's: under AddressSanitizer freed
 // blocks wait in its quarantine and every block has shadow memory beside it.
-// Whether the blocks of large pictures given back are kept
-// (platform/process/PixelBlocks.h): its builds take them from malloc and
+// And whether the blocks of large pictures given back are kept
+// (platform/process/PixelBlocks.h): such builds take them from malloc and
 // keep none.
 #if defined(__SANITIZE_ADDRESS__)
 inline constexpr bool kResidentPeakIsTheProgramsOwn = false;
