@@ -75,6 +75,9 @@ void KxLibV::ReadViewList(engine::QFile& file, engine::MDocObj& scene) {
     DropTracker();
     renderer_->FreeBitmaps(view_.get());
     view_ = std::move(read);
+    // Faces shown in the file: theirs is the kind to come back to when
+    // they are coloured again (hidden ones leave it to the page's light).
+    if (view_->shadingKind != 0) keptShadingKind_ = view_->shadingKind;
     viewListValues_ = values;
     viewListRead_ = true;
   }

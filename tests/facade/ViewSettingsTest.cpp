@@ -87,6 +87,26 @@ TEST_F(ViewSettingsTest, FaceColourModesKeepTheShading) {
   EXPECT_EQ(Q().shadingKind, 2);
 }
 
+// A figure opened again (a page read, a figure duplicated) keeps the
+// shading kind its file holds when its faces take their own colours or one
+// colour again: the kind kept for them is the file's, not a new view's.
+TEST_F(ViewSettingsTest, AFigureOpenedAgainKeepsItsShadingWhenItsFacesAreColouredAgain) {
+  for (const int kind : {1, 3, 4}) {
+    for (const int mode : {0, 2}) {
+      SCOPED_TRACE(testing::Message() << "kind " << kind << " mode " << mode);
+      V().SetFaceColor(0, 2);
+      V().SetShadingKind(kind);
+      ASSERT_EQ(figure_->SaveWithOptions(Path("shaded.Z4T"), 0, nullptr, {}), facade::kFacadeOk);
+      facade::KxLibR reopened;
+      ASSERT_EQ(reopened.Open(Path("shaded.Z4T")), facade::kFacadeOk);
+      ASSERT_EQ(reopened.GetView().View().shadingKind, kind);
+      reopened.GetView().SetFaceColor(MakeRgb(0, 0, 255), mode);
+      EXPECT_EQ(reopened.GetView().View().shadingKind, kind);
+      EXPECT_EQ(reopened.GetView().GetShadingKind(), kind);
+    }
+  }
+}
+
 TEST_F(ViewSettingsTest, LineWidthAndFactor) {
   V().SetLineWidth(3);
   EXPECT_EQ(DrawStyle().width, 3);
