@@ -114,6 +114,7 @@ long FaultsToFillAndFree(int count, std::size_t bytes) {
 // once they were given back). Without the call, the second round faults
 // about once a page.
 TEST(MemoryTest, FreedBigBuffersKeptByTheHeapAreWrittenAgainWithoutPageFaults) {
+  if (!testsupport::kResidentPeakIsTheProgramsOwn) GTEST_SKIP() << "the sanitizers' heap and faults are not the program's";
   constexpr int kBuffers = 8;
   constexpr std::size_t kBytes = std::size_t{4} << 20;
   const long pages = static_cast<long>(kBuffers * kBytes / static_cast<std::size_t>(sysconf(_SC_PAGESIZE)));
@@ -130,6 +131,7 @@ TEST(MemoryTest, FreedBigBuffersKeptByTheHeapAreWrittenAgainWithoutPageFaults) {
 // not nothing, as a trim down to the default top pad did), so a second
 // round faults only for what lies beyond it.
 TEST(MemoryTest, TheHeapKeepsItsBoundWhenMoreThanItIsFreedAtOnce) {
+  if (!testsupport::kResidentPeakIsTheProgramsOwn) GTEST_SKIP() << "the sanitizers' heap and faults are not the program's";
   constexpr int kBuffers = 8;
   constexpr std::size_t kBytes = std::size_t{12} << 20;  // 96 MiB in all
   const long pages = static_cast<long>(kBuffers * kBytes / static_cast<std::size_t>(sysconf(_SC_PAGESIZE)));
@@ -232,6 +234,7 @@ TEST(MemoryTest, FreedLargeBlocksAreKeptWithinTheBoundForTheNextOfTheirSize) {
 // the bound, beside what was kept already; the blocks asked for next are
 // those, every page mapped already (a fresh block has none).
 TEST(MemoryTest, ReadiedLargeBlocksAreKeptWithinTheAmountAndTheBoundAndTakenWithoutFaults) {
+  if (!testsupport::kResidentPeakIsTheProgramsOwn) GTEST_SKIP() << "the sanitizers' heap and faults are not the program's";
   LargeBlocksKeptNone restore;
   constexpr std::size_t kSize = 4 * platform::kLargeBlockAlignment;
   const struct {
