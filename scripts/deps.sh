@@ -13,7 +13,8 @@ PACKAGES=(
   libharfbuzz-dev
   libgtest-dev libgmock-dev libbenchmark-dev
 )
-# Independent decoders and tools that the tests check outputs with.
+# Independent decoders and tools that the tests check outputs with, and the
+# makers of the file systems saves are tried on.
 TEST_PACKAGES=(
   pngcheck giflib-tools imagemagick libjpeg-turbo-progs
   poppler-utils desktop-file-utils libxml2-utils
@@ -22,6 +23,7 @@ TEST_PACKAGES=(
   libcgal-dev
   universal-ctags
   libopenmesh-dev
+  btrfs-progs dosfstools fusefat e2fsprogs
 )
 
 # Only scripts/fuzz.sh needs these: clang, and libFuzzer with the sanitizer

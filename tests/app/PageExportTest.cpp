@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QStatusBar>
 #include <QTest>
 #include <chrono>
 #include <filesystem>
@@ -18,11 +19,13 @@
 
 #include "ShellTestSupport.h"
 #include "app/base/AppCommands.h"
+#include "app/base/AppStrings.h"
 #include "app/base/QtHooks.h"
 #include "app/view/CPennetView.h"
 #include "app/window/CPennetDoc.h"
 #include "app/window/CSChildFrame.h"
 #include "app/window/CSMainFrame.h"
+#include "app/window/PageHold.h"
 #include "page/base/StringTable.h"
 #include "page/model/SDoc.h"
 #include "page/view/SView.h"
@@ -69,6 +72,7 @@ TEST(PageExport, ThePictureIsDrawnAndWrittenOnAWorkerWhileTheWindowsThreadRunsIt
   const auto windowsRun = renderer.runExport;
   ASSERT_TRUE(windowsRun);
   bool eventRan = false, writingThen = false, pictureKept = false;
+  std::string saidThen, heldWordThen;
   std::thread::id exportThread;
   renderer.runExport = [&](const std::function<int()>& work) {
     return windowsRun([&] {
@@ -78,6 +82,8 @@ TEST(PageExport, ThePictureIsDrawnAndWrittenOnAWorkerWhileTheWindowsThreadRunsIt
       QMetaObject::invokeMethod(&view, [&] {
         eventRan = true;
         writingThen = shell.pennet->IsWritingPage();
+        saidThen = shell.Frame().statusBar()->currentMessage().toStdString();
+        heldWordThen = app::HeldPageWord(shell.pennet->HoldOf(view.GetDocument()));
         // A zoom redraws the view: it keeps what it shows instead.
         view.SetZoom(200);
         pictureKept = SamePixels(view.ScreenImage(), shownBefore);
@@ -94,6 +100,10 @@ TEST(PageExport, ThePictureIsDrawnAndWrittenOnAWorkerWhileTheWindowsThreadRunsIt
   EXPECT_TRUE(eventRan) << "the window's thread waited for the export";
   EXPECT_NE(exportThread, std::this_thread::get_id());
   EXPECT_TRUE(writingThen);
+  // The user is told a picture is written, not the page saved.
+  EXPECT_EQ(saidThen, app::LoadAppString(app::kStrPictureBeingWritten));
+  EXPECT_EQ(heldWordThen, saidThen);
+  EXPECT_NE(saidThen, app::LoadAppString(app::kStrPageBeingWritten));
   EXPECT_TRUE(pictureKept) << "the view drew while the page was exported";
   EXPECT_TRUE(shell.ui.messages.empty());
   EXPECT_FALSE(shell.pennet->IsWritingPage());

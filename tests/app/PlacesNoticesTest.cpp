@@ -24,7 +24,11 @@
 #include "platform/files/Paths.h"
 #include "platform/files/Settings.h"
 #include "platform/files/detail/SaveSweep.h"
+#include "page/base/ResultCodes.h"
+#include "page/base/StringTable.h"
+#include "platform/process/ResStrings.h"
 #include "support/AnotherUser.h"
+#include "support/FileSizeLimit.h"
 #include "support/TempDir.h"
 #include "support/TempPlaces.h"
 
@@ -49,6 +53,7 @@ int CountTold(const std::vector<std::string>& messages, int id) {
 // happened.
 TEST(PlacesNotices, ASaveWhoseWorkFolderSomeoneRenamedSaysSo) {
   ShellFixture shell;
+  page::InstallProgramStringTable();  // as the program's start does
   const std::string team = shell.dir / "team", mine = team + "/private";
   std::filesystem::create_directories(mine);
   ASSERT_EQ(::chmod(shell.dir.Path().c_str(), 0711), 0);
@@ -60,12 +65,14 @@ TEST(PlacesNotices, ASaveWhoseWorkFolderSomeoneRenamedSaysSo) {
   doc.SetModifiedFlag();
   struct stat teamStatus {};
   ASSERT_EQ(::stat(team.c_str(), &teamStatus), 0);
+  std::string taken;
   platform::detail::SetWorkFolderHook([&](platform::detail::WorkFolderMoment moment, int parent, const std::string& name) {
     // The page's save (the settings are written meanwhile, elsewhere).
     struct stat parentStatus {};
     if (moment != platform::detail::WorkFolderMoment::kMade || ::fstat(parent, &parentStatus) != 0 ||
-        parentStatus.st_ino != teamStatus.st_ino)
+        parentStatus.st_ino != teamStatus.st_ino || !taken.empty())
       return;
+    taken = name;
     const std::string work = team + "/" + name;
     const auto swap = [&] { return ::renameat2(AT_FDCWD, work.c_str(), AT_FDCWD, mine.c_str(), RENAME_EXCHANGE) == 0; };
     EXPECT_TRUE(testsupport::CanPlayAnotherUser() ? testsupport::RunAsAnotherUser(swap) : swap());
@@ -78,12 +85,61 @@ TEST(PlacesNotices, ASaveWhoseWorkFolderSomeoneRenamedSaysSo) {
   EXPECT_EQ(shelltest::CountObjectsInFile(path), 1);
   ASSERT_EQ(shell.ui.messages.size(), 1u);
   EXPECT_EQ(CountTold(shell.ui.messages, app::kStrSaveNotice), 1) << shell.ui.messages[0];
-  EXPECT_NE(shell.ui.messages[0].find("someone else renamed"), std::string::npos) << shell.ui.messages[0];
+  // In the user's words, from the string table.
+  const std::string told = platform::LoadResString(platform::kWorkFolderTakenText, "", {team, taken});
+  ASSERT_NE(told.find("「"), std::string::npos);
+  EXPECT_NE(shell.ui.messages[0].find(told), std::string::npos) << shell.ui.messages[0];
   // Her folder, wherever the other member left it, holds what it held.
   int found = 0;
   for (const std::string& name : platform::ListDirectory(team))
     if (testsupport::ReadText(team + "/" + name + "/keep.txt") == "her notes") ++found;
   EXPECT_EQ(found, 1);
+}
+
+// The same with no work folder to be had beside the page (every one the
+// save makes taken at once) and no room where its pieces then go, in the
+// program's own folder: the save says it failed and names that folder,
+// not the page's, and what happened beside the page follows, never told
+// as a save.
+TEST(PlacesNotices, ASaveWhosePiecesHadNoRoomSaysItFailedAndWhere) {
+  ShellFixture shell;
+  const std::string temp = shell.dir / "tmp", team = shell.dir / "team";
+  std::filesystem::create_directories(temp);
+  std::filesystem::create_directories(team);
+  const testsupport::ScopedEnv tmpdir("TMPDIR", temp);
+  const std::string path = shelltest::MakePageFile(team + "/page.z4g", 300);
+  app::CPennetDoc& doc = *shell.pennet->OpenDocumentFile(path);
+  doc.SetModifiedFlag();
+  const std::string before = testsupport::ReadText(path);
+  struct stat teamStatus {};
+  ASSERT_EQ(::stat(team.c_str(), &teamStatus), 0);
+  int taken = 0;
+  platform::detail::SetWorkFolderHook([&](platform::detail::WorkFolderMoment moment, int parent, const std::string& name) {
+    struct stat parentStatus {};
+    if (moment != platform::detail::WorkFolderMoment::kMade || ::fstat(parent, &parentStatus) != 0 ||
+        parentStatus.st_ino != teamStatus.st_ino)
+      return;
+    const std::string work = team + "/" + name;
+    EXPECT_EQ(::rename(work.c_str(), (team + "/away" + std::to_string(taken++)).c_str()), 0);
+    testsupport::WriteText(work, "not a folder");
+  });
+  const std::string ownFolder = platform::OwnTempFolder();
+  ASSERT_EQ(platform::FolderOf(ownFolder), temp);
+  shell.ui.messages.clear();
+  bool saved = true;
+  {
+    const testsupport::ScopedFileSizeLimit full(1000);
+    saved = shell.pennet->DoFileSave(doc);
+  }
+  platform::detail::SetWorkFolderHook({});
+  EXPECT_FALSE(saved);
+  EXPECT_TRUE(doc.IsModified());
+  EXPECT_EQ(testsupport::ReadText(path), before);
+  EXPECT_GT(taken, 1) << "another work folder was tried beside the page";
+  ASSERT_EQ(shell.ui.messages.size(), 2u);
+  EXPECT_EQ(shell.ui.messages[0], page::FileErrorMessage(page::kResultDiskFull, ownFolder));
+  EXPECT_EQ(CountTold(shell.ui.messages, app::kStrNoticeOfFailedSave), 1) << shell.ui.messages[1];
+  EXPECT_EQ(CountTold(shell.ui.messages, app::kStrSaveNotice), 0);
 }
 
 // One start of the program on the settings given, ended as the user

@@ -101,6 +101,8 @@ TEST(WorkFolderSwap, ThePrivateFolderBesideThePageLosesNothingAndGivesNothing) {
       {"theirs renamed in while written, back once emptied", When::kWriting, How::kRenameIn, When::kEmptied, false},
       {"exchanged once emptied", When::kEmptied, How::kExchange, std::nullopt, true},
       {"theirs renamed in once emptied", When::kEmptied, How::kRenameIn, std::nullopt, true},
+      {"exchanged once emptied, hers empty", When::kEmptied, How::kExchange, std::nullopt, true, true},
+      {"theirs renamed in once emptied, hers empty", When::kEmptied, How::kRenameIn, std::nullopt, true, true},
       {"exchanged between the look at its name and its removal", When::kChecked, How::kExchange, std::nullopt, true},
       {"theirs renamed in between the look and the removal", When::kChecked, How::kRenameIn, std::nullopt, true},
   };
@@ -131,7 +133,10 @@ TEST(WorkFolderSwap, ThePrivateFolderBesideThePageLosesNothingAndGivesNothing) {
       if (c.back && moment == *c.back) Swap(team, work, c.how, true);
     };
     platform::detail::SetWorkFolderHook([&](WorkFolderMoment moment, int, const std::string& name) {
-      if (moment == WorkFolderMoment::kMade) work = name;
+      if (moment == WorkFolderMoment::kMade) {
+        if (!work.empty()) return;  // another made after a refused one
+        work = name;
+      }
       actAt(moment == WorkFolderMoment::kMade      ? When::kMade
             : moment == WorkFolderMoment::kEmptied ? When::kEmptied
                                                    : When::kChecked);
@@ -173,23 +178,27 @@ TEST(WorkFolderSwap, ThePrivateFolderBesideThePageLosesNothingAndGivesNothing) {
 
 // The package holds the plain files its writer made in the work folder, and
 // nothing else that came to lie there: no link (to a private file of the
-// user's, say), and no second name of a file elsewhere.
+// user's with one name, say), and no second name of a file elsewhere.
 TEST(WorkFolderSwap, ThePackageHoldsOnlyThePlainFilesTheWriterMade) {
   TempDir dir;
   const std::string page = dir / "page.z4g", mine = dir / "private";
   ASSERT_TRUE(std::filesystem::create_directory(mine));
   WriteText(mine + "/keep.txt", "her notes");
+  WriteText(mine + "/diary.txt", "her diary");
   const int packed = imaging::ArcPackMembersToFile(
       page,
       [&](const std::string& folder) {
         WriteText(folder + "/sdoc.Z4G", "the page stream");
-        EXPECT_EQ(::symlink((mine + "/keep.txt").c_str(), (folder + "/linked.txt").c_str()), 0);
+        EXPECT_EQ(::symlink((mine + "/diary.txt").c_str(), (folder + "/linked.txt").c_str()), 0);
         EXPECT_EQ(::link((mine + "/keep.txt").c_str(), (folder + "/second.txt").c_str()), 0);
         return 0;
       },
       kCallerBytes, false);
   EXPECT_EQ(packed, 0);
   EXPECT_EQ(MembersOf(page), std::set<std::string>{"sdoc.Z4G"});
+  struct stat diary {};
+  ASSERT_EQ(::stat((mine + "/diary.txt").c_str(), &diary), 0);
+  EXPECT_EQ(diary.st_nlink, 1u) << "the link's file has one name: only the link rule keeps it out";
   EXPECT_EQ(ReadText(mine + "/keep.txt"), "her notes");
 }
 

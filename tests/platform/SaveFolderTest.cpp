@@ -19,6 +19,7 @@
 #include "platform/files/Paths.h"
 #include "platform/files/TempFiles.h"
 #include "support/AnotherUser.h"
+#include "support/FolderSince.h"
 #include "support/KilledChild.h"
 #include "support/StoppedSaves.h"
 #include "support/TempDir.h"
@@ -290,12 +291,9 @@ TEST(SaveFolder, AFolderMadeAgainAtItsNameIsAnotherFolder) {
   ASSERT_TRUE(again);
   EXPECT_EQ(again->inode, read->inode);
   EXPECT_FALSE(*again == *read) << "the same inode number, another folder";
-  SaveRefusal refusal = SaveRefusal::kNone;
-  SaveOptions options;
-  options.folderSince = read;
-  options.refusal = &refusal;
-  EXPECT_FALSE(WriteFileSafely(page, "this page", nullptr, options));
-  EXPECT_EQ(refusal, SaveRefusal::kChangedOnDisk);
+  const testsupport::FolderSinceSave save = testsupport::SaveIntoFolderSince(page, *read);
+  EXPECT_FALSE(save.saved);
+  EXPECT_EQ(save.refusal, SaveRefusal::kChangedOnDisk);
   EXPECT_TRUE(ListDirectory(pages).empty()) << "nothing written into the new folder";
 }
 

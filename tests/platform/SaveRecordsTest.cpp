@@ -21,6 +21,7 @@
 #include "platform/files/Settings.h"
 #include "platform/files/TempFiles.h"
 #include "platform/files/detail/SaveSweep.h"
+#include "support/AnotherUser.h"
 #include "support/KilledChild.h"
 #include "support/StoppedSaves.h"
 #include "support/TempDir.h"
@@ -117,34 +118,92 @@ TEST(SaveRecords, ASaveLooksOnlyAtWhatKilledSavesRecordedNotAtTheFolder) {
   EXPECT_EQ(ListDirectory(dir.Path()).size(), static_cast<std::size_t>(kPlanted) + 1) << "the page and the rest";
 }
 
+// Sets a file's times back by `seconds`.
+void AgeBy(const std::string& path, time_t seconds) {
+  struct stat status {};
+  ASSERT_EQ(::stat(path.c_str(), &status), 0);
+  const timespec times[2] = {{status.st_atim.tv_sec - seconds, 0}, {status.st_mtim.tv_sec - seconds, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+}
+
 // The start-up's sweep finds the killed saves of every folder by their
-// records, and leaves a running save's; a record whose folder went (or is
-// another folder now) goes without a look at anything.
+// records, and leaves a running save's. A record whose folder cannot be
+// reached now (a disk not mounted: nothing at its path, or another folder
+// there) is kept for a later start, and swept once its folder is back;
+// only after a month does it go without a look.
 TEST(SaveRecords, TheSweepFindsKilledSavesWhereverTheySaved) {
   const OwnSaveRecords records;
   TempDir dir;
-  for (const char* folder : {"one", "two", "gone", "running"})
+  for (const char* folder : {"one", "two", "gone", "away", "running"})
     ASSERT_TRUE(std::filesystem::create_directory(dir / folder));
   StoppedSaves killed, running;
   const std::string one = killed.Start(dir / "one/page.z4g");
   const std::string two = killed.Start(dir / "two/picture.png");
   ASSERT_FALSE(killed.Start(dir / "gone/page.z4g").empty());
+  const std::string away = killed.Start(dir / "away/page.z4g");
   const std::string runs = running.Start(dir / "running/page.z4g");
-  for (const std::string& name : {one, two, runs}) ASSERT_FALSE(name.empty());
+  for (const std::string& name : {one, two, away, runs}) ASSERT_FALSE(name.empty());
   killed.KillAll();
   std::filesystem::remove_all(dir / "gone");
   ASSERT_TRUE(std::filesystem::create_directory(dir / "gone"));
-  ASSERT_EQ(records.Records().size(), 4u);
+  std::filesystem::rename(dir / "away", dir / "unmounted");
+  ASSERT_EQ(records.Records().size(), 5u);
 
   RemoveKilledSaves();
   EXPECT_FALSE(FileExists(dir / ("one/" + one)));
   EXPECT_FALSE(FileExists(dir / ("two/" + two)));
   EXPECT_TRUE(FileExists(dir / ("running/" + runs))) << "a running save keeps its own";
-  EXPECT_EQ(records.Records().size(), 1u) << "the running save's record alone";
+  EXPECT_TRUE(FileExists(dir / ("unmounted/" + away)));
+  EXPECT_EQ(records.Records().size(), 3u) << "the running save's, and those of the folders not reached";
+
+  std::filesystem::rename(dir / "unmounted", dir / "away");
   running.KillAll();
   RemoveKilledSaves();
   EXPECT_FALSE(FileExists(dir / ("running/" + runs)));
+  EXPECT_FALSE(FileExists(dir / ("away/" + away))) << "swept once its folder is back";
+  ASSERT_EQ(records.Records().size(), 1u) << "the record of the folder made again at its path";
+
+  AgeBy(records.CacheHome() + "/pennet/saves/" + records.Records()[0], time_t{31} * 24 * 3600);
+  RemoveKilledSaves();
   EXPECT_TRUE(records.Records().empty());
+}
+
+// A record sweeps only the folder it recorded: a killed save's temporary
+// that lies in another folder at the recorded path now (the folder made
+// again there), or in the recorded folder now another user's, stays, with
+// the record, at start-up and at the next save into that folder.
+TEST(SaveRecords, ARecordSweepsOnlyTheFolderItRecorded) {
+  struct Case {
+    const char* name;
+    bool madeAgain;
+    bool givenAway;
+  };
+  for (const Case& c : {Case{"the folder made again at its path", true, false},
+                        Case{"the folder another user's now", false, true}}) {
+    SCOPED_TRACE(c.name);
+    if (c.givenAway && !testsupport::CanPlayAnotherUser()) continue;
+    const OwnSaveRecords records;
+    TempDir dir;
+    const std::string folder = dir / "pages";
+    ASSERT_TRUE(std::filesystem::create_directory(folder));
+    StoppedSaves killed;
+    const std::string left = killed.Start(folder + "/page.z4g");
+    ASSERT_FALSE(left.empty());
+    killed.KillAll();
+    if (c.madeAgain) {
+      std::filesystem::rename(folder, dir / "old");
+      ASSERT_TRUE(std::filesystem::create_directory(folder));
+      std::filesystem::rename(dir / ("old/" + left), folder + "/" + left);
+    }
+    if (c.givenAway) {
+      ASSERT_EQ(::chown(folder.c_str(), testsupport::kAnotherUser, static_cast<gid_t>(-1)), 0);
+    }
+    RemoveKilledSaves();
+    EXPECT_TRUE(FileExists(folder + "/" + left));
+    ASSERT_TRUE(WriteFileSafely(folder + "/page.z4g", "a page"));
+    EXPECT_TRUE(FileExists(folder + "/" + left));
+    EXPECT_EQ(records.Records().size(), 1u);
+  }
 }
 
 // A save killed after it made its work folder and before it marked it
@@ -181,15 +240,19 @@ TEST(SaveRecords, AWorkFolderAKillLeftUnmarkedGoesWithTheNextSaveWhileEmpty) {
     EXPECT_LE(detail::NamesRead() - before, 4);
     EXPECT_EQ(IsDirectory(left), filled);
     EXPECT_EQ(FileExists(left + "/keep.txt"), filled);
-    EXPECT_TRUE(records.Records().empty());
+    // A folder that stays keeps its record, until it is gone.
+    EXPECT_EQ(records.Records().size(), filled ? 1u : 0u);
     std::filesystem::remove_all(left);
+    ASSERT_TRUE(WriteFileSafely(page, "the page"));
+    EXPECT_TRUE(records.Records().empty());
     EXPECT_EQ(ListDirectory(dir.Path()), std::vector<std::string>{"page.z4g"});
   }
 }
 
 // A work folder someone filled as soon as the save made it (before the
 // save opened it) is not the save's to use: it is refused after a look at
-// its first name however many it holds, and left as it is.
+// its first name however many it holds, and left as it is, with the
+// save's record for a later sweep; another is made beside the file.
 TEST(SaveRecords, AWorkFolderFilledAsSoonAsMadeIsRefusedAtItsFirstName) {
   const OwnSaveRecords records;
   for (const int planted : {1, kManyNames}) {
@@ -197,7 +260,7 @@ TEST(SaveRecords, AWorkFolderFilledAsSoonAsMadeIsRefusedAtItsFirstName) {
     TempDir dir;
     std::string filled;
     detail::SetWorkFolderHook([&](detail::WorkFolderMoment moment, int, const std::string& name) {
-      if (moment != detail::WorkFolderMoment::kMade) return;
+      if (moment != detail::WorkFolderMoment::kMade || !filled.empty()) return;
       filled = dir / name;
       PlantLinks(filled, planted);
     });
@@ -211,9 +274,14 @@ TEST(SaveRecords, AWorkFolderFilledAsSoonAsMadeIsRefusedAtItsFirstName) {
     });
     detail::SetWorkFolderHook({});
     EXPECT_TRUE(saved);
-    EXPECT_EQ(work, "");
+    EXPECT_NE(work, "") << "another made beside the file";
     EXPECT_LE(read, 1) << "stopped at the first name";
     EXPECT_EQ(ListDirectory(filled).size(), static_cast<std::size_t>(planted));
+    EXPECT_EQ(records.Records().size(), 1u) << "kept while the folder stays";
+    std::filesystem::remove_all(filled);
+    ASSERT_TRUE(WriteFileSafely(dir / "package.z4g", "a package"));
+    EXPECT_TRUE(records.Records().empty());
+    EXPECT_EQ(ListDirectory(dir.Path()), std::vector<std::string>{"package.z4g"});
   }
 }
 

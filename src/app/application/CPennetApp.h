@@ -149,7 +149,7 @@ class CPennetApp : public AppLink {
   // user's input dropped (not kept for after), a press or a key with the
   // word of a page being written. Answers what `work` answers
   // (kResultNoMemory when it runs out of memory).
-  int RunAsPageWriting(const std::function<int()>& work) override;
+  int RunAsPageWriting(const std::function<int()>& work, PageHold cause = PageHold::kWriting) override;
   // Runs `work` once no page file is being read or written: at once when
   // none is, else after that work, in the order asked.
   void AfterPageFileWork(std::function<void()> work) override;
@@ -302,7 +302,8 @@ class CPennetApp : public AppLink {
   std::function<std::int64_t()> dayClock_;
   int opening_ = 0;  // page files being read
   const CPennetDoc* reading_ = nullptr;  // the page ReadIntoShownDocument reads
-  int writing_ = 0;  // pages being written on the saving worker
+  int writing_ = 0;    // pages (and pictures of them) being written on the saving worker
+  int exporting_ = 0;  // of those, pictures
   std::vector<std::function<void()>> afterPageFileWork_;
 };
 

@@ -151,7 +151,7 @@ int CPennetApp::ReadIntoShownDocument(CPennetDoc& doc, const std::string& path, 
 }
 
 PageHold CPennetApp::HoldOf(const CPennetDoc& doc) const {
-  return PageHoldOf(reading_ == &doc || doc.IsOpening(), writing_ > 0);
+  return PageHoldOf(reading_ == &doc || doc.IsOpening(), writing_ > exporting_, exporting_ > 0);
 }
 
 void CPennetApp::SayPageHeld(const CPennetDoc& doc) const { SayHeldWord(HoldOf(doc)); }
@@ -160,7 +160,7 @@ void CPennetApp::SayHeldWord(PageHold hold) const {
   const std::string word = HeldPageWord(hold);
   if (!mainFrame_ || word.empty()) return;
   // While a page is written the word stays until the end (RunAsPageWriting).
-  const int shownMs = hold == PageHold::kWriting && IsWritingPage() ? 0 : kHeldWordMs;
+  const int shownMs = (hold == PageHold::kWriting || hold == PageHold::kExporting) && IsWritingPage() ? 0 : kHeldWordMs;
   mainFrame_->statusBar()->showMessage(QString::fromStdString(word), shownMs);
 }
 
@@ -234,23 +234,31 @@ bool CPennetApp::DoSaveAs(CPennetDoc& doc) {
 // whatever would open, change or close a page waits for the end
 // (AfterPageFileWork). The status bar says a page is being written all
 // along (the dialog's modality drops input to the window under it without
-// a word), and a while after when a press or a key was dropped.
-int CPennetApp::RunAsPageWriting(const std::function<int()>& work) {
+// a word), and a while after when a press or a key was dropped. An
+// export says so in its own word.
+int CPennetApp::RunAsPageWriting(const std::function<int()>& work, PageHold cause) {
   bool refused = false;
   int rc = 0;
   {
+    struct Exporting {
+      int& count;
+      bool counted;
+      ~Exporting() { count -= counted ? 1 : 0; }
+    } exporting{exporting_, cause == PageHold::kExporting};
+    exporting_ += exporting.counted ? 1 : 0;
     const PageFileWork writing(*this, writing_);
-    SayHeldWord(PageHold::kWriting);
-    const UserInputHold hold([this, &refused] {
+    const auto say = [this] { SayHeldWord(PageHoldOf(false, writing_ > exporting_, exporting_ > 0)); };
+    say();
+    const UserInputHold hold([&refused, &say] {
       refused = true;
-      SayHeldWord(PageHold::kWriting);
+      say();
     });
     rc = RunBehindProgress(mainFrame_.get(), work, page::kResultNoMemory, {}, InputMeanwhile::kToTheHold);
   }
-  const std::string word = HeldPageWord(PageHold::kWriting);
+  const std::string word = HeldPageWord(cause);
   if (mainFrame_ && !IsWritingPage() && mainFrame_->statusBar()->currentMessage().toStdString() == word) {
     if (refused)
-      SayHeldWord(PageHold::kWriting);
+      SayHeldWord(cause);
     else
       mainFrame_->statusBar()->clearMessage();
   }
@@ -317,15 +325,19 @@ bool CPennetApp::DoSave(CPennetDoc& doc, const std::string& path) {
   const int rc = doc.OnSaveDocument(
       path, &fullFolder, [this](const std::function<int()>& write) { return RunAsPageWriting(write); },
       unchangedSince, folderSince, &notice);
-  // Someone else renamed things beside the page meanwhile: the user hears
-  // what the save did about it.
-  if (!notice.empty())
-    platform::ShowMessage(LoadAppString(kStrSaveNotice, {notice}), "Pennet", platform::kMbOk | platform::kMbIconWarning);
   if (rc < 0) {
-    // A full disk is named by the folder that has no room.
+    // A full disk is named by the folder that has no room; what happened
+    // beside the page meanwhile follows, never told as a save.
     ReportFileFailure(rc == page::kResultDiskFull && !fullFolder.empty() ? fullFolder : path, rc);
+    if (!notice.empty())
+      platform::ShowMessage(LoadAppString(kStrNoticeOfFailedSave, {notice}), "Pennet",
+                            platform::kMbOk | platform::kMbIconWarning);
     return false;
   }
+  // Someone else renamed things beside the page meanwhile, or its group
+  // could not be kept: the user hears what the save did about it.
+  if (!notice.empty())
+    platform::ShowMessage(LoadAppString(kStrSaveNotice, {notice}), "Pennet", platform::kMbOk | platform::kMbIconWarning);
   AddToRecentFileList(path);
   return true;
 }

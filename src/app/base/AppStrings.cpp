@@ -1,6 +1,7 @@
 #include "app/base/AppStrings.h"
 
 #include "page/base/StringTable.h"
+#include "platform/process/ResStrings.h"
 
 namespace app {
 
@@ -20,15 +21,7 @@ std::string LoadAppString(int id) {
 }
 
 std::string LoadAppString(int id, std::initializer_list<std::string_view> parts) {
-  std::string text = LoadAppString(id);
-  std::size_t from = 0;
-  for (const std::string_view part : parts) {
-    const std::size_t at = text.find("%s", from);
-    if (at == std::string::npos) break;
-    text.replace(at, 2, part);
-    from = at + part.size();
-  }
-  return text;
+  return platform::FillParts(LoadAppString(id), parts);
 }
 
 }  // namespace app

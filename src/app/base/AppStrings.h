@@ -61,6 +61,7 @@ enum AppStringId : int {
   kStrNoMetafile = 20835,         // why the enhanced metafile copy format is greyed out
   kStrPageBeingRead = 20836,      // why a page refused something while it is read
   kStrPageBeingWritten = 20837,   // ... while a page is written
+  kStrPictureBeingWritten = 20874,  // ... while a picture of a page is exported
   kStrSearchNoDataHome = 20840,      // the search's lists kept for this run only: no data home
   kStrSearchFolderNotOwn = 20841,    // "%s": the data home's folder, another user's or open to others
   kStrSearchFolderReadOnly = 20842,  // "%s": the data home's folder, which cannot be made or written
@@ -69,6 +70,7 @@ enum AppStringId : int {
   kStrHandOverElsewhere = 20845,     // "%s" why the runtime folder is not used, "%s" the folder used instead
   kStrRunsAlone = 20846,             // "%s": why no folder holds the single-instance socket
   kStrSaveNotice = 20847,            // "%s": what happened beside a page while it was saved
+  kStrNoticeOfFailedSave = 20873,    // "%s": what happened beside a page while a save that failed ran
   // 20900 to 21005: the menus' titles and the commands' texts, "text<TAB>shortcut"
   // (base/CommandTable.cpp).
 };

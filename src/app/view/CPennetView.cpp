@@ -83,7 +83,7 @@ CPennetView::CPennetView(CPennetDoc& doc, QWidget* parent)
   // event loop meanwhile without reaching a page (DrawPage).
   renderer_.runExport = [](const std::function<int()>& work) {
     AppLink* app = AppLink::Get();
-    return app != nullptr ? app->RunAsPageWriting(work) : work();
+    return app != nullptr ? app->RunAsPageWriting(work, PageHold::kExporting) : work();
   };
 }
 

@@ -49,8 +49,9 @@ class AppLink : public QObject {
   // Runs `work` once no page file is being read or written.
   virtual void AfterPageFileWork(std::function<void()> work) = 0;
   // Runs `work` on a worker behind the progress dialog as a save writes its
-  // page; answers what `work` answers.
-  virtual int RunAsPageWriting(const std::function<int()>& work) = 0;
+  // page; answers what `work` answers. `cause`: kWriting for a page,
+  // kExporting for a picture of one (the word the user sees meanwhile).
+  virtual int RunAsPageWriting(const std::function<int()>& work, PageHold cause = PageHold::kWriting) = 0;
 
   // ---- documents -----------------------------------------------------------
   virtual CPennetDoc* OnFileNew() = 0;

@@ -5,9 +5,10 @@
 
 namespace app {
 
-PageHold PageHoldOf(bool pageBeingRead, bool anyPageBeingWritten) {
+PageHold PageHoldOf(bool pageBeingRead, bool anyPageBeingWritten, bool anyPictureBeingWritten) {
   if (pageBeingRead) return PageHold::kReading;
   if (anyPageBeingWritten) return PageHold::kWriting;
+  if (anyPictureBeingWritten) return PageHold::kExporting;
   return PageHold::kFree;
 }
 
@@ -20,6 +21,7 @@ std::string HeldPageWord(PageHold hold) {
   switch (hold) {
     case PageHold::kReading: return LoadAppString(kStrPageBeingRead);
     case PageHold::kWriting: return LoadAppString(kStrPageBeingWritten);
+    case PageHold::kExporting: return LoadAppString(kStrPictureBeingWritten);
     case PageHold::kFree: break;
   }
   return {};

@@ -11,12 +11,14 @@ namespace app {
 enum class PageHold {
   kFree,     // not held
   kReading,  // the page is being read into its window
-  kWriting,  // a page is being written (a save, or a picture exported)
+  kWriting,    // a page is being written (a save)
+  kExporting,  // a picture of a page is being written (an export)
 };
 
 // The one rule: the page being read is held for its reading; while any
-// page is written every page is held for the writing.
-PageHold PageHoldOf(bool pageBeingRead, bool anyPageBeingWritten);
+// page, or a picture of one, is written every page is held for the
+// writing (a page's before a picture's).
+PageHold PageHoldOf(bool pageBeingRead, bool anyPageBeingWritten, bool anyPictureBeingWritten = false);
 
 // Whether command `id` runs on a held page, as its row of the command
 // table says (base/CommandTable.cpp): only the zoom, which changes the

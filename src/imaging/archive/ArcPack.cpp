@@ -255,14 +255,21 @@ int ArcPackMembersToFile(const std::string& packagePath, const ArcMemberWriter& 
                          const std::array<std::uint8_t, 8>& callerBytes, bool store,
                          const platform::SaveOptions& options) {
   int packed = kArcOk;
+  std::string full;  // the folder that had no room
   const detail::SaveResult saved =
-      detail::SaveThroughWorkFolder(packagePath, [&](const std::string& work, platform::File& file) {
-        packed = static_cast<int>(arc::Guarded([&]() -> std::int64_t { return fill(work); }));
-        if (packed == kArcOk) packed = PackInto(work, file, callerBytes, store, Excluded({}), Members::kWritten);
+      detail::SaveThroughWorkFolder(packagePath, [&](const detail::WorkFolder& work, platform::File& file) {
+        packed = static_cast<int>(arc::Guarded([&]() -> std::int64_t { return fill(work.path); }));
+        if (packed != kArcOk) {
+          full = work.place;
+          return false;
+        }
+        packed = PackInto(work.path, file, callerBytes, store, Excluded({}), Members::kWritten);
         return packed == kArcOk;
       }, options);
-  if (saved.outcome == detail::SaveOutcome::kStopped) return packed;
-  return arc::CodeOfSave(saved);
+  const int code = saved.outcome == detail::SaveOutcome::kStopped ? packed : arc::CodeOfSave(saved);
+  if (code == kArcDiskFull && options.fullFolder != nullptr)
+    *options.fullFolder = full.empty() ? platform::FolderOf(packagePath) : full;
+  return code;
 }
 
 }  // namespace imaging

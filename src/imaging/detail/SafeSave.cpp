@@ -4,6 +4,7 @@
 
 #include "imaging/ImagingResult.h"
 #include "imaging/archive/SArchiver.h"
+#include "platform/files/Paths.h"
 #include "platform/files/TempFiles.h"
 
 namespace imaging::detail {
@@ -29,7 +30,7 @@ class OwnWorkFolder {
   std::string path;
 };
 
-SaveResult SaveThrough(const std::string& target, const std::function<bool(const std::string&, File&)>& write,
+SaveResult SaveThrough(const std::string& target, const std::function<bool(const WorkFolder&, File&)>& write,
                        const platform::SaveOptions& options, bool withWork) {
   platform::SaveRefusal refusal = platform::SaveRefusal::kNone;
   platform::SaveOptions asked = options;
@@ -41,11 +42,11 @@ SaveResult SaveThrough(const std::string& target, const std::function<bool(const
   errno = 0;
   const bool saved = platform::SaveFileSafely(target, [&](platform::SaveTemporary& temporary) {
     OwnWorkFolder own;
-    std::string work;
+    WorkFolder work;
     if (withWork) {
-      work = temporary.MakeWorkFolder();
-      if (work.empty() && ArcCreateTempFolder(own.path) == kArcOk) work = own.path;
-      if (work.empty()) {
+      work = {temporary.MakeWorkFolder(), platform::FolderOf(target)};
+      if (work.path.empty() && ArcCreateTempFolder(own.path) == kArcOk) work = {own.path, platform::FolderOf(own.path)};
+      if (work.path.empty()) {
         noWork = true;
         return false;
       }
@@ -78,11 +79,11 @@ SaveResult SaveThrough(const std::string& target, const std::function<bool(const
 
 SaveResult SaveThroughFile(const std::string& target, const std::function<bool(File&)>& write,
                            const platform::SaveOptions& options) {
-  return SaveThrough(target, [&write](const std::string&, File& file) { return write(file); }, options, false);
+  return SaveThrough(target, [&write](const WorkFolder&, File& file) { return write(file); }, options, false);
 }
 
 SaveResult SaveThroughWorkFolder(const std::string& target,
-                                 const std::function<bool(const std::string& workFolder, File&)>& write,
+                                 const std::function<bool(const WorkFolder& work, File&)>& write,
                                  const platform::SaveOptions& options) {
   return SaveThrough(target, write, options, true);
 }

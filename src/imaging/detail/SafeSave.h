@@ -40,13 +40,19 @@ int CodeOfRefusal(platform::SaveRefusal refusal);
 
 SaveResult SaveThroughFile(const std::string& target, const std::function<bool(File&)>& write,
                            const platform::SaveOptions& options = {});
+// Where a save's pieces are made.
+struct WorkFolder {
+  std::string path;   // the path the work is given
+  std::string place;  // the folder it lies in, to name to the user (the target's, or the process's own)
+};
 // The same for content made of pieces: `write` also gets a new work folder
 // beside the target for them (platform::SaveTemporary::MakeWorkFolder),
 // gone with what it holds when the save ends, so the save needs no folder
-// but the target's. Where no such folder can be reached, one in the
-// process's own folder is used. kCannotCreate when neither can be made.
+// but the target's. Where no such folder can be made or proved the save's,
+// one in the process's own folder is used. kCannotCreate when neither can
+// be made.
 SaveResult SaveThroughWorkFolder(const std::string& target,
-                                 const std::function<bool(const std::string& workFolder, File&)>& write,
+                                 const std::function<bool(const WorkFolder& work, File&)>& write,
                                  const platform::SaveOptions& options = {});
 
 }  // namespace imaging::detail

@@ -69,11 +69,10 @@ int WritePageWork(const SDoc& doc, const std::string& folder) {
 int SaveSDoc(const SDoc& doc, const std::string& path, std::string* fullFolder, const platform::SaveOptions& options) {
   // Everything a save writes lies beside the page: its members in a work
   // folder, then the package, which replaces the file when complete.
-  const int rc = imaging::ArcPackMembersToFile(
-      path, [&doc](const std::string& folder) { return WritePageWork(doc, folder); }, kPageCallerBytes, false,
-      options);
-  if (rc == kResultDiskFull && fullFolder != nullptr) *fullFolder = platform::FolderOf(path);
-  return rc;
+  platform::SaveOptions asked = options;
+  asked.fullFolder = fullFolder;
+  return imaging::ArcPackMembersToFile(
+      path, [&doc](const std::string& folder) { return WritePageWork(doc, folder); }, kPageCallerBytes, false, asked);
 }
 
 namespace {

@@ -27,7 +27,8 @@ void ReadPageFolder(SDoc& doc, const std::string& folder);
 // package. The previous file at `path` is replaced only by a complete new
 // one. 0, or a negative result code; for kResultDiskFull (-8) `fullFolder`
 // (optional) receives the folder that had no room: the page file's own,
-// beside which the members are written first (a save needs no other).
+// beside which the members are written first, or the process's own where
+// they had to be made there.
 // `options` as for platform::SaveFileSafely (`unchangedSince`: the file
 // must still be the one the page was read from or last saved to, else
 // kResultChangedOnDisk); a name that is a link not to follow answers

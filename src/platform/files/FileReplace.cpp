@@ -9,7 +9,10 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <mutex>
 #include <optional>
+#include <set>
+#include <tuple>
 #include <vector>
 
 #include "platform/files/Descriptor.h"
@@ -18,8 +21,11 @@
 #include "platform/files/FolderWalk.h"
 #include "platform/files/Paths.h"
 #include "platform/files/TempFiles.h"
+#include "platform/files/detail/KeptAccess.h"
 #include "platform/files/detail/SaveJournal.h"
 #include "platform/files/detail/SaveSweep.h"
+#include "platform/files/detail/WorkFolderProof.h"
+#include "platform/process/ResStrings.h"
 
 namespace platform {
 namespace {
@@ -27,6 +33,9 @@ namespace {
 using detail::kSaveTemporarySuffix;
 // Tries at a free name for a temporary (each made with O_EXCL).
 constexpr int kTemporaryAttempts = 16;
+// Work folders made beside the file before its pieces go to a folder of
+// the process's own: one whose proof someone else spoiled, and a few more.
+constexpr int kWorkFolderAttempts = 3;
 
 std::string ErrnoText(std::string_view what, const std::string& path) {
   return std::string(what) + " " + path + ": " + std::strerror(errno);
@@ -152,19 +161,41 @@ bool StillUnchanged(int folderFd, const std::string& name, const FileStamp& sinc
   return ::fstatat(folderFd, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0 || StampOf(now) == since;
 }
 
-// Whether the open folder is the one the caller made a moment ago, the
-// file clock reading `began` just before: the user's, open to no one else,
-// empty (two links, no names), and born, and last changed, no earlier than
-// `began`. A folder of the user's that someone renamed to its name
-// meanwhile is older (a rename changes neither time), and one of anyone
-// else's is theirs. Where the file system keeps no birth time, the time it
-// was last changed alone tells.
-bool IsFolderJustMade(int fd, const timespec& began) {
+// Looks at the folder opened at a work folder's name, its lock taken
+// first: of two saves that find one folder at their names, one takes it
+// and the other proves nothing.
+detail::FolderLook LookAtFolder(int fd) {
+  detail::FolderLook look;
+  look.locked = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+  if (::fstat(fd, &look.status) != 0) return {};
+  timespec born{};
+  if (BirthTimeOf(fd, born)) look.born = born;
+  look.empty = detail::HoldsNoName(fd);
+  return look;
+}
+
+// Whether the folder opened at a work folder's name is the one this save
+// made there a moment ago (ProveWorkFolder). One that is so in all but
+// being open to others is given the bits it was made with; where that
+// changes nothing, the file system keeps no modes.
+bool IsFolderJustMade(int fd, const timespec& reference, const struct stat& pageFolder) {
+  detail::FolderLook look = LookAtFolder(fd);
+  const uid_t user = ::geteuid();
+  detail::WorkFolderVerdict verdict = detail::ProveWorkFolder(look, reference, user, pageFolder);
+  if (verdict != detail::WorkFolderVerdict::kOpenToOthers) return verdict == detail::WorkFolderVerdict::kMade;
+  ::fchmod(fd, 0700);
+  const mode_t asked = look.status.st_mode;
+  if (::fstat(fd, &look.status) != 0) return false;
+  look.modesKept = (look.status.st_mode & 0777) != (asked & 0777);
+  verdict = detail::ProveWorkFolder(look, reference, user, pageFolder);
+  return verdict == detail::WorkFolderVerdict::kMade;
+}
+
+// The time the folder's file system stamped on the open file when it was
+// last written: its own clock, in its own steps.
+timespec FileSystemStampOf(int fd) {
   struct stat status {};
-  if (::fstat(fd, &status) != 0 || !OnlyUserCanUse(status, ::geteuid()) || status.st_nlink != 2) return false;
-  timespec born = status.st_mtim;
-  BirthTimeOf(fd, born);
-  return !Earlier(born, began) && !Earlier(status.st_mtim, began) && detail::HoldsNoName(fd);
+  return ::fstat(fd, &status) == 0 ? status.st_mtim : FileClockNow();
 }
 
 void Tell(std::string* notice, const std::string& text) {
@@ -173,63 +204,104 @@ void Tell(std::string* notice, const std::string& text) {
   *notice += text;
 }
 
+// Whether the user has not yet heard, in this run, that the file at the
+// name in that folder was narrowed.
+bool FirstNarrowingOf(const FileInFolder& file) {
+  static auto* mutex = new std::mutex;
+  static auto* told = new std::set<std::tuple<dev_t, ino_t, std::string>>;
+  const std::lock_guard lock(*mutex);
+  return told->emplace(file.folderStatus.st_dev, file.folderStatus.st_ino, file.name).second;
+}
+
+// Gives the finished temporary who may read it: a replaced file's group,
+// bits and attributes (narrowed where they cannot be kept, which the user
+// hears once), else the bits a new file gets.
+bool GiveAccess(int fd, const FileInFolder& file, mode_t newMode, const SaveOptions& options) {
+  if (!file.exists || options.newFileMode) return detail::SetBits(fd, newMode, file.folderStatus.st_mode);
+  const detail::KeptAccess access = detail::ReadKeptAccess(file.folder.Get(), file.name, file.status);
+  const detail::AccessGiven given = detail::GiveKeptAccess(fd, access);
+  if (given == detail::AccessGiven::kNarrowed && FirstNarrowingOf(file))
+    Tell(options.notice, LoadResString(kGroupNotKeptText,
+                                       "The group or the ACL of %s could not be given to the saved file: its group "
+                                       "and others were given no more than others had before.",
+                                       {JoinPath(file.folderPath, file.name)}));
+  return given != detail::AccessGiven::kFailed;
+}
+
 }  // namespace
 
 SaveTemporary::~SaveTemporary() {
-  if (workFd_ < 0) return;
-  if (detail::RemoveHeldFolder(folderFd_, workName_, workFd_) == detail::HeldRemoval::kMoved)
-    Tell(notice_, "In " + FolderOf(path_) + ", someone else renamed the folder this save made for its pieces (" +
-                      workName_ + ") while the save ran. It was emptied where it now lies and left there; what is at " +
-                      "its name now was not touched.");
-  ::close(workFd_);
+  if (workFd_ >= 0) {
+    if (detail::RemoveHeldFolder(folderFd_, workName_, workFd_) == detail::HeldRemoval::kMoved)
+      Tell(notice_, LoadResString(kWorkFolderMovedText,
+                                  "In %s, someone else renamed the folder this save made for its pieces (%s) while "
+                                  "the save ran. It was emptied where it now lies; what is at its name now was not "
+                                  "touched.",
+                                  {FolderOf(path_), workName_}));
+    ::close(workFd_);
+  }
+  // A folder a refused proof left at its name goes once it proves to be
+  // this save's; whatever stays there keeps the record, for a later sweep.
+  for (const std::string& name : refused_)
+    if (!detail::RemoveKilledTemporary(folderFd_, name, workReference_) && detail::UsersOwnLiesAt(folderFd_, name) &&
+        record_ != nullptr)
+      record_->Keep();
 }
 
 std::string SaveTemporary::MakeWorkFolder() {
-  if (workFd_ >= 0) return {};  // one for each save
+  if (workFd_ >= 0 || !refused_.empty()) return {};  // one for each save
+  struct stat pageFolder {};
+  if (::fstat(folderFd_, &pageFolder) != 0) return {};
   // Named as a temporary of the file, and recorded before it is made.
   const std::string fileName = FileNameOf(path_);
-  timespec began{};
-  const std::string name = MakeUnderUniqueName(
-      fileName.substr(0, fileName.size() - kUniqueLetters - kSaveTemporarySuffix.size()), kSaveTemporarySuffix,
-      [&](const std::string& candidate) {
-        if (record_ != nullptr) record_->Note(candidate);
-        began = FileClockNow();
-        return ::mkdirat(folderFd_, candidate.c_str(), 0700) == 0;
-      },
-      kTemporaryAttempts);
-  if (name.empty()) return {};
-  detail::AtWorkFolderMoment(detail::WorkFolderMoment::kMade, folderFd_, name);
-  // Locked before it is looked at: of two saves that find one folder at
-  // their names, one takes it and the other proves nothing.
-  platform::Descriptor folder(::openat(folderFd_, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-  if (!folder.IsOpen() || ::flock(folder.Get(), LOCK_EX | LOCK_NB) != 0 || !IsFolderJustMade(folder.Get(), began)) {
-    // Someone else renamed the folder made away, and something else (a
-    // folder of the user's, perhaps) to its name: nothing at that name is
-    // used, marked or removed.
-    Tell(notice_, "In " + FolderOf(path_) + ", someone else renamed the folder this save had just made (" + name +
-                      ") and put something else at its name. That was left as it is, and the save made its pieces " +
-                      "in a folder of the program's own; an empty folder of this save's may be left there under " +
-                      "another name.");
-    return {};
+  const std::string prefix = fileName.substr(0, fileName.size() - kUniqueLetters - kSaveTemporarySuffix.size());
+  for (int attempt = 0; attempt < kWorkFolderAttempts; ++attempt) {
+    // Stamped by the folder's own file system a moment before the folder
+    // is made there: what was there before is older.
+    workReference_ = FileSystemStampOf(fd_);
+    const std::string name = MakeUnderUniqueName(
+        prefix, kSaveTemporarySuffix,
+        [&](const std::string& candidate) {
+          if (record_ != nullptr) record_->Note(candidate);
+          return ::mkdirat(folderFd_, candidate.c_str(), 0700) == 0;
+        },
+        kTemporaryAttempts);
+    if (name.empty()) return {};
+    detail::AtWorkFolderMoment(detail::WorkFolderMoment::kMade, folderFd_, name);
+    platform::Descriptor folder(::openat(folderFd_, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!folder.IsOpen() || !IsFolderJustMade(folder.Get(), workReference_, pageFolder)) {
+      // Someone else renamed the folder made away, and something else (a
+      // folder of the user's, perhaps) to its name: nothing at that name
+      // is used or marked, and another is made beside the file.
+      if (refused_.empty())
+        Tell(notice_, LoadResString(kWorkFolderTakenText,
+                                    "In %s, someone else renamed the folder this save had just made (%s) and put "
+                                    "something else at its name. That was left as it is, and the save made its "
+                                    "pieces in another folder.",
+                                    {FolderOf(path_), name}));
+      refused_.push_back(name);
+      continue;
+    }
+    // Marked now: a save killed from here on leaves a folder the next save
+    // can prove to be this program's.
+    if (record_ != nullptr) detail::PutSaveMark(folder.Get());
+    const std::string through = PathThroughDescriptor(folder.Get());
+    if (through.empty()) {
+      // Reached by no path: the caller makes its pieces elsewhere.
+      detail::RemoveHeldFolder(folderFd_, name, folder.Get());
+      return {};
+    }
+    workFd_ = folder.Release();
+    workName_ = name;
+    return through;
   }
-  // Marked now: a save killed from here on leaves a folder the next save
-  // can prove to be this program's.
-  if (record_ != nullptr) detail::PutSaveMark(folder.Get());
-  const std::string through = PathThroughDescriptor(folder.Get());
-  if (through.empty()) {
-    // Reached by no path: the caller makes its pieces elsewhere.
-    detail::RemoveHeldFolder(folderFd_, name, folder.Get());
-    return {};
-  }
-  workFd_ = folder.Release();
-  workName_ = name;
-  return through;
+  return {};
 }
 
 std::optional<FolderStamp> StampOfOpenFolder(int folderFd) {
   struct stat status {};
   if (::fstat(folderFd, &status) != 0) return std::nullopt;
-  FolderStamp stamp{status.st_dev, status.st_ino, {}};
+  FolderStamp stamp{status.st_dev, status.st_ino, {}, status.st_uid};
   BirthTimeOf(folderFd, stamp.born);
   return stamp;
 }
@@ -302,9 +374,11 @@ bool SaveFileSafely(const std::string& target, const FileWriter& write, std::str
     return false;
   }
   TemporaryGuard guard(held.Get(), folder, tempName);
-  const mode_t mode = options.newFileMode ? (*options.newFileMode & 0777)
-                     : file.exists        ? (file.status.st_mode & 0777)
-                                          : NewFileModeIn(folder);
+  // Where the folder's file system keeps the time: the save's work made
+  // there is stamped no earlier.
+  if (recording != nullptr) recording->NoteFolderClock(FileSystemStampOf(held.Get()));
+  // A replaced file's own access is read when it is given (GiveAccess).
+  const mode_t mode = options.newFileMode ? (*options.newFileMode & 0777) : file.exists ? 0 : NewFileModeIn(folder);
   {
     SaveTemporary temporary(held.Get(), folder, JoinPath(FolderOf(target), tempName), recording, options.notice);
     if (!write(temporary)) {
@@ -319,7 +393,7 @@ bool SaveFileSafely(const std::string& target, const FileWriter& write, std::str
     SetError(error, "The temporary file beside " + target + " was replaced while it was written; nothing was saved.");
     return false;
   }
-  if (::fchmod(held.Get(), mode) != 0 || (durable && ::fsync(held.Get()) != 0)) {
+  if (!GiveAccess(held.Get(), file, mode, options) || (durable && ::fsync(held.Get()) != 0)) {
     SetError(error, ErrnoText("Cannot finish", target));
     return false;
   }

@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <charconv>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -29,6 +30,17 @@ constexpr std::size_t kRecordLimit = std::size_t{64} << 10;
 // A record without its fields that no save holds: its save was killed
 // while making it (or is about to lock it). It goes once this old.
 constexpr time_t kUnfinishedRecordSeconds = 600;
+// A record whose folder cannot be reached (a disk not mounted, a share not
+// up), or at whose names something of the user's stays that may yet prove
+// its save's, is kept for a later sweep, until it is this old.
+constexpr time_t kKeptRecordSeconds = time_t{30} * 24 * 3600;
+// Records made before they held the folder's own stamp compare with the
+// time the save began, less the coarsest step a file system keeps times
+// in (FAT's two seconds).
+constexpr time_t kCoarsestTimeStep = 2;
+// The fields after the path that are no names (a save's temporaries'
+// names begin with ".").
+constexpr std::string_view kOwnerField = "@owner:", kClockField = "@clock:";
 
 // The journal in the own place under the cache home (OwnCachePlace), made
 // when `make` is set: a folder of the user's alone, reached only through
@@ -58,10 +70,34 @@ bool ReadNumber(std::string_view text, Number& out) {
 // What a record says.
 struct Recorded {
   FolderStamp folder;
+  std::optional<uid_t> owner;  // the folder's; not in older records
   timespec began{};
+  std::optional<timespec> folderClock;
   std::string path;
   std::vector<std::string> names;
+
+  // Whether the open folder's stamp is the recorded folder's: its inode,
+  // birth time and owner. A disk mounted again, or a share, may come back
+  // with another device number; a save's sweep finds only the records of
+  // its own device (RecordPrefix).
+  bool IsFolder(FolderStamp now) const {
+    now.device = folder.device;
+    if (!owner) now.owner = folder.owner;
+    return now == folder;
+  }
+  // What the save made in the folder is stamped no earlier than this.
+  timespec MadeSince() const {
+    if (folderClock) return *folderClock;
+    return {began.tv_sec - kCoarsestTimeStep, began.tv_nsec};
+  }
 };
+
+// A stamp "SECONDS.NANOSECONDS".
+bool ReadStamp(std::string_view text, timespec& out) {
+  const std::size_t dot = text.find('.');
+  return dot != std::string_view::npos && ReadNumber(text.substr(0, dot), out.tv_sec) &&
+         ReadNumber(text.substr(dot + 1), out.tv_nsec) && out.tv_nsec >= 0 && out.tv_nsec < 1000000000;
+}
 
 void AppendField(std::string& bytes, std::string_view field) {
   bytes += field;
@@ -88,7 +124,19 @@ bool ParseRecord(const std::string& recordName, std::string_view bytes, Recorded
       !ReadNumber(fields[3], out.began.tv_nsec) || !fields[4].starts_with('/'))
     return false;
   out.path = fields[4];
-  for (std::size_t i = 5; i < fields.size(); ++i) out.names.emplace_back(fields[i]);
+  for (std::size_t i = 5; i < fields.size(); ++i) {
+    const std::string_view field = fields[i];
+    uid_t owner = 0;
+    timespec clock{};
+    if (field.starts_with(kOwnerField) && ReadNumber(field.substr(kOwnerField.size()), owner)) {
+      out.owner = owner;
+      out.folder.owner = owner;
+    } else if (field.starts_with(kClockField) && ReadStamp(field.substr(kClockField.size()), clock)) {
+      out.folderClock = clock;
+    } else {
+      out.names.emplace_back(field);
+    }
+  }
   return true;
 }
 
@@ -110,33 +158,41 @@ bool ReadRecord(int fd, std::string& bytes) {
 // One record of the journal: when no save holds it, the temporaries it
 // names go from its folder (`folderFd`, already open, or walked to by its
 // path when -1) while that is still the folder recorded, and the record
-// goes. A record just being made (no fields yet) stays a while.
+// goes once nothing of the user's lies at its names. A record just being
+// made (no fields yet) stays a while; one whose folder is not reached now
+// (another at its path, or none), or at whose names something of the
+// user's stays, is kept for a later sweep.
 void SweepRecord(int journalFd, const std::string& recordName, int folderFd) {
   const Descriptor record(::openat(journalFd, recordName.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
   struct stat status {};
   if (!record.IsOpen() || ::fstat(record.Get(), &status) != 0 || !S_ISREG(status.st_mode) ||
       ::flock(record.Get(), LOCK_EX | LOCK_NB) != 0 || !StillAtIn(record.Get(), journalFd, recordName))
     return;
+  const time_t now = FileClockNow().tv_sec;
   std::string bytes;
   Recorded recorded;
   if (!ReadRecord(record.Get(), bytes) || !ParseRecord(recordName, bytes, recorded)) {
-    if (status.st_mtim.tv_sec + kUnfinishedRecordSeconds < FileClockNow().tv_sec)
-      ::unlinkat(journalFd, recordName.c_str(), 0);
+    if (status.st_mtim.tv_sec + kUnfinishedRecordSeconds < now) ::unlinkat(journalFd, recordName.c_str(), 0);
+    return;
+  }
+  if (status.st_mtim.tv_sec + kKeptRecordSeconds < now) {
+    ::unlinkat(journalFd, recordName.c_str(), 0);
     return;
   }
   Descriptor walked;
   if (folderFd < 0) {
-    // Walked to as the save walked to it; another folder at that path now
-    // (the recorded one removed, perhaps its inode given again) is left.
+    // Walked to as the save walked to it.
     WalkResult walk;
     walked = OpenFolderSafely(recorded.path, walk);
     folderFd = walked.Get();
   }
-  if (folderFd >= 0) {
-    if (const std::optional<FolderStamp> now = StampOfOpenFolder(folderFd); now && *now == recorded.folder)
-      for (const std::string& name : recorded.names) detail::RemoveKilledTemporary(folderFd, name, recorded.began);
-  }
-  ::unlinkat(journalFd, recordName.c_str(), 0);
+  const std::optional<FolderStamp> stamp = folderFd >= 0 ? StampOfOpenFolder(folderFd) : std::nullopt;
+  if (!stamp || !recorded.IsFolder(*stamp)) return;
+  bool left = false;
+  for (const std::string& name : recorded.names)
+    if (!detail::RemoveKilledTemporary(folderFd, name, recorded.MadeSince()) && detail::UsersOwnLiesAt(folderFd, name))
+      left = true;
+  if (!left) ::unlinkat(journalFd, recordName.c_str(), 0);
 }
 
 }  // namespace
@@ -166,6 +222,7 @@ SaveRecord::SaveRecord(const FolderStamp& folder, const std::string& folderPath)
   AppendField(bytes, std::to_string(began.tv_sec));
   AppendField(bytes, std::to_string(began.tv_nsec));
   AppendField(bytes, folderPath);
+  AppendField(bytes, std::string(kOwnerField) + std::to_string(folder.owner));
   if (!WriteAllTo(record_.Get(), bytes)) {
     ::unlinkat(journal_.Get(), name_.c_str(), 0);
     record_.Reset();
@@ -174,13 +231,21 @@ SaveRecord::SaveRecord(const FolderStamp& folder, const std::string& folderPath)
 }
 
 SaveRecord::~SaveRecord() {
-  if (record_.IsOpen() && StillAtIn(record_.Get(), journal_.Get(), name_)) ::unlinkat(journal_.Get(), name_.c_str(), 0);
+  if (record_.IsOpen() && !keep_ && StillAtIn(record_.Get(), journal_.Get(), name_))
+    ::unlinkat(journal_.Get(), name_.c_str(), 0);
 }
 
 void SaveRecord::Note(const std::string& name) {
   if (!record_.IsOpen()) return;
   std::string field;
   AppendField(field, name);
+  WriteAllTo(record_.Get(), field);
+}
+
+void SaveRecord::NoteFolderClock(const timespec& stamp) {
+  if (!record_.IsOpen()) return;
+  std::string field;
+  AppendField(field, std::string(kClockField) + std::to_string(stamp.tv_sec) + "." + std::to_string(stamp.tv_nsec));
   WriteAllTo(record_.Get(), field);
 }
 

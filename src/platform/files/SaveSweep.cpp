@@ -24,9 +24,6 @@
 namespace platform {
 namespace {
 
-// The extended attribute that marks a document save's temporary as this
-// program's: a file a user named the same way does not carry it.
-constexpr const char* kSaveMarkName = "user.pennet.save";
 constexpr std::string_view kSaveMarkValue = "Pennet";
 // A save's work folder holds the pieces of a package, and a scene's
 // package its own work folder: nothing deeper is the program's.
@@ -168,6 +165,11 @@ bool RemoveKilledTemporary(int folderFd, const std::string& name, const timespec
   // A file's name goes as it was looked at: only a file can be at it (the
   // folder's other writers could remove that name themselves).
   return ::unlinkat(folderFd, name.c_str(), 0) == 0;
+}
+
+bool UsersOwnLiesAt(int folderFd, const std::string& name) {
+  struct stat status {};
+  return ::fstatat(folderFd, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 && status.st_uid == ::geteuid();
 }
 
 HeldRemoval RemoveHeldFolder(int parentFd, const std::string& name, int heldFd) {

@@ -93,16 +93,18 @@ struct FileStamp {
 std::optional<FileStamp> StampOfFile(const std::string& path);
 
 // Which folder a file lay in when the program read or wrote it: its device
-// and inode, and its birth time where the file system keeps one, so that a
-// folder removed and made again, which may get the same inode number, is
-// another folder.
+// and inode, its owner, and its birth time where the file system keeps one,
+// so that a folder removed and made again, which may get the same inode
+// number, is another folder: one another user made is his, whatever the
+// file system keeps.
 struct FolderStamp {
   dev_t device = 0;
   ino_t inode = 0;
   timespec born{};  // {0, 0} where the file system keeps no birth time
+  uid_t owner = 0;
   bool operator==(const FolderStamp& other) const {
     return device == other.device && inode == other.inode && born.tv_sec == other.born.tv_sec &&
-           born.tv_nsec == other.born.tv_nsec;
+           born.tv_nsec == other.born.tv_nsec && owner == other.owner;
   }
 };
 // The stamp of an open folder (any descriptor, O_PATH too); nothing when
@@ -158,12 +160,21 @@ struct SaveOptions {
   FolderStamp* writtenFolder = nullptr;
   // Receives why the target was left alone (optional).
   SaveRefusal* refusal = nullptr;
-  // Receives what happened beside the file that the user should hear of
-  // though the save went on: someone else renamed the folder the save made
-  // beside it, or put another folder at its name (optional; "" when
-  // nothing happened).
+  // Receives what happened beside the file that the user should hear of:
+  // someone else renamed the folder the save made beside it, or put another
+  // folder at its name; the file's group or ACL could not be kept, so it
+  // was narrowed (said once a run for each file). Optional; "" when nothing
+  // happened. Texts kWorkFolderMovedText, kWorkFolderTakenText and
+  // kGroupNotKeptText ("%s" the folder or file, then the work folder).
   std::string* notice = nullptr;
+  // Receives the folder that had no room, when the save failed for want of
+  // it: the file's own, or the one of the process's own its pieces were
+  // made in (optional).
+  std::string* fullFolder = nullptr;
 };
+inline constexpr int kGroupNotKeptText = 20870;
+inline constexpr int kWorkFolderMovedText = 20871;
+inline constexpr int kWorkFolderTakenText = 20872;
 
 namespace detail {
 class SaveRecord;
@@ -188,15 +199,20 @@ class SaveTemporary {
   // A new, empty folder beside the target for the pieces the content is
   // made of (mode 0700, locked, and marked as a document's temporary is),
   // gone with what it holds when the save ends. It is used only once it
-  // proves to be the folder this call made (the user's, empty, two links,
-  // born after the call began, locked by none), whatever another user who
-  // may write the folder renames into its name meanwhile; from then on it
-  // is reached only through this process's descriptor of it: its path
-  // leads through that descriptor (PathThroughDescriptor), so work given
-  // the path lands in it whatever happens to the names of the folders on
-  // the way. At the end it is emptied through that descriptor and its name
-  // removed only while it still names it. Empty when none can be made or
-  // proved so (the caller then uses a folder of the process's own).
+  // proves to be the folder this call made (detail/WorkFolderProof.h: the
+  // user's, open to no one else, empty, locked by none, and born and last
+  // changed no earlier than the file system's own stamp on the temporary
+  // a moment before), whatever another user who may write the folder
+  // renames into its name meanwhile; a refused one is left as it is and
+  // another made, a few times. From then on it is reached only through
+  // this process's descriptor of it: its path leads through that
+  // descriptor (PathThroughDescriptor), so work given the path lands in it
+  // whatever happens to the names of the folders on the way. At the end it
+  // is emptied through that descriptor and its name removed only while it
+  // still names it; what a refused proof left at its name goes while it
+  // proves to be this save's, and otherwise keeps the save's record for a
+  // later sweep. Empty when none can be made or proved so (the caller then
+  // uses a folder of the process's own).
   std::string MakeWorkFolder();
 
  private:
@@ -207,6 +223,8 @@ class SaveTemporary {
   std::string* notice_;
   int workFd_ = -1;
   std::string workName_;
+  timespec workReference_{};
+  std::vector<std::string> refused_;  // names whose proof failed
 };
 
 // Writes `target` without ever leaving it half written: `write` receives a

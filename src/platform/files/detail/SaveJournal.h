@@ -14,12 +14,15 @@ namespace platform::detail {
 // "saves" of the user's own under the cache home (OwnCachePlace; 0700,
 // every folder on the way one no one else can rename into), named after
 // the folder saved into ("<device>-<inode>-XXXXXX") and holding its birth
-// time, its path, the time the save began and the names of the
-// temporaries, each recorded before it is made. The save holds it locked
-// (flock) and removes it when it ends; the system lets go of the lock when
-// the process dies. Without a journal (no cache home, or none of the
-// user's own) nothing is recorded: a save killed then leaves its
-// temporaries to the user.
+// time, its path, the time the save began, its owner, the names of the
+// temporaries, each recorded before it is made, and the stamp the
+// folder's file system put on the first (its own clock: what the save
+// made there is stamped no earlier). The save holds it locked (flock) and
+// removes it when it ends, unless something it made may still lie at a
+// name it recorded (Keep). The system lets go of the lock when the process
+// dies. Without a journal (no cache home, or none of the user's own)
+// nothing is recorded: a save killed then leaves its temporaries to the
+// user.
 class SaveRecord {
  public:
   SaveRecord(const FolderStamp& folder, const std::string& folderPath);
@@ -29,6 +32,13 @@ class SaveRecord {
 
   // Records a name before it is made in the folder.
   void Note(const std::string& name);
+  // Records the stamp the folder's file system put on the save's first
+  // temporary.
+  void NoteFolderClock(const timespec& stamp);
+  // Keeps the record when the save ends: what a refused work folder left
+  // at a recorded name goes with a later sweep, once it proves this
+  // save's.
+  void Keep() { keep_ = true; }
   // Removes what killed saves into the same folder (`folderFd`, this
   // record's folder) left, as their records name it.
   void RemoveKilledSavesInto(int folderFd);
@@ -38,6 +48,7 @@ class SaveRecord {
   Descriptor journal_;
   Descriptor record_;
   std::string name_;
+  bool keep_ = false;
 };
 
 }  // namespace platform::detail

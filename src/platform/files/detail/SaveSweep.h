@@ -28,6 +28,10 @@ bool HoldsNoName(int folderFd);
 // tests that bound what a look at a folder someone else filled costs.
 std::int64_t NamesRead();
 
+// The extended attribute that marks a document save's temporary as this
+// program's: a file a user named the same way does not carry it.
+inline constexpr const char* kSaveMarkName = "user.pennet.save";
+
 // Marks a document save's temporary (file or work folder) as this
 // program's: an extended attribute a file a user named alike does not
 // carry. A file system without extended attributes keeps it unmarked.
@@ -44,6 +48,11 @@ bool CarriesSaveMark(int fd);
 // user's that someone renamed to that name since is older). A folder goes
 // as RemoveHeldFolder removes it. True when it went.
 bool RemoveKilledTemporary(int folderFd, const std::string& name, const timespec& saveBegan);
+// Whether something of this user's lies at `name` in the open folder: what
+// a save left that RemoveKilledTemporary could not prove its own yet (held,
+// or holding something) may prove so later, so its record stays; another
+// user's never will.
+bool UsersOwnLiesAt(int folderFd, const std::string& name);
 
 // Empties the open folder `heldFd` through that descriptor (links removed
 // as names, never followed; at most a few folders deep: a save's work

@@ -1,0 +1,178 @@
+// Saves on the file systems users keep pages on, each mounted from an image
+// in the test's own folder: btrfs, FAT, and an ext4 made without birth
+// times. On each the save proves its work folder beside the page, leaves
+// nothing there and says nothing; the page keeps its group, ACL and
+// attributes where the file system keeps them; and a folder another user
+// made again at the page's path is another folder, though no birth time
+// tells it.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/files/File.h"
+#include "platform/files/FileTrust.h"
+#include "platform/files/Paths.h"
+#include "platform/files/TempFiles.h"
+#include "platform/files/detail/KeptAccess.h"
+#include "support/AnotherUser.h"
+#include "support/FolderSince.h"
+#include "support/LoopMounts.h"
+#include "support/StoppedSaves.h"
+#include "support/TempDir.h"
+
+namespace save_file_systems_test {
+
+using namespace platform;
+using testsupport::FileSystemKind;
+using testsupport::LoopMount;
+using testsupport::TempDir;
+
+constexpr FileSystemKind kKinds[] = {FileSystemKind::kBtrfs, FileSystemKind::kFat,
+                                     FileSystemKind::kExt4WithoutBirthTimes};
+
+// An ACL that shuts the other user out of a 0660 page.
+std::string ShutOutAcl() {
+  std::string value;
+  const auto put = [&](std::uint32_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i) value += static_cast<char>((v >> (8 * i)) & 0xFF);
+  };
+  put(2, 4);
+  for (const auto& [tag, perm, id] : std::vector<std::tuple<std::uint16_t, std::uint16_t, std::uint32_t>>{
+           {0x01, 6, 0xFFFFFFFF}, {0x02, 0, testsupport::kAnotherUser}, {0x04, 6, 0xFFFFFFFF}, {0x10, 6, 0xFFFFFFFF},
+           {0x20, 0, 0xFFFFFFFF}}) {
+    put(tag, 2);
+    put(perm, 2);
+    put(id, 4);
+  }
+  return value;
+}
+
+std::string AttributeOf(const std::string& path, const char* name) {
+  std::string value(4096, '\0');
+  const ssize_t got = ::getxattr(path.c_str(), name, value.data(), value.size());
+  return got < 0 ? std::string("(none)") : value.substr(0, static_cast<std::size_t>(got));
+}
+
+// A save whose content is made of a piece written in its work folder, as
+// a page's is.
+bool SaveWithAPiece(const std::string& page, int n, std::string& notice, bool& workBeside) {
+  SaveOptions options;
+  options.notice = &notice;
+  workBeside = false;
+  return SaveFileSafely(
+      page,
+      [&](SaveTemporary& temporary) {
+        const std::string work = temporary.MakeWorkFolder();
+        workBeside = !work.empty();
+        return workBeside && WriteFileSafely(JoinPath(work, "piece"), "piece", nullptr, SaveKind::kWorkingCopy) &&
+               WriteAllTo(temporary.Descriptor(), "page " + std::to_string(n));
+      },
+      nullptr, options);
+}
+
+TEST(SaveFileSystems, EachSaveProvesItsWorkFolderKeepsWhoMayReadAndLeavesNothing) {
+  const testsupport::OwnSaveRecords records;
+  int mounted = 0;
+  for (const FileSystemKind kind : kKinds) {
+    SCOPED_TRACE(testsupport::NameOf(kind));
+    TempDir dir;
+    const LoopMount mount(kind, dir.Path());
+    if (!mount.Mounted()) {
+      std::printf("[ skipped  ] %s: %s\n", testsupport::NameOf(kind), mount.Reason().c_str());
+      continue;
+    }
+    ++mounted;
+    const std::string team = mount.Path() + "/team", page = team + "/page.z4g";
+    ASSERT_TRUE(std::filesystem::create_directory(team));
+    ::chown(team.c_str(), static_cast<uid_t>(-1), testsupport::kSharedGroup);
+    ::chmod(team.c_str(), 02775);
+    ASSERT_TRUE(WriteFileSafely(page, "the first page"));
+    // What the user gave the page, where the file system keeps it.
+    const bool keepsOwners = ::chown(page.c_str(), static_cast<uid_t>(-1), ::getegid()) == 0 &&
+                             ::chmod(page.c_str(), 0660) == 0;
+    const std::string acl = ShutOutAcl();
+    const bool keepsAcls = ::setxattr(page.c_str(), detail::kAccessAclName, acl.data(), acl.size(), 0) == 0;
+    const bool keepsAttributes = ::setxattr(page.c_str(), "user.comment", "hers", 4, 0) == 0;
+    struct stat given {};
+    ASSERT_EQ(::stat(page.c_str(), &given), 0);
+    for (int save = 0; save < 20; ++save) {
+      SCOPED_TRACE(save);
+      std::string notice;
+      bool workBeside = false;
+      ASSERT_TRUE(SaveWithAPiece(page, save, notice, workBeside));
+      EXPECT_TRUE(workBeside) << "the work folder beside the page proved the save's";
+      EXPECT_EQ(notice, "");
+      EXPECT_EQ(ListDirectory(team), std::vector<std::string>{"page.z4g"}) << "nothing beside the page";
+    }
+    EXPECT_EQ(ReadText(page), "page 19");
+    struct stat now {};
+    ASSERT_EQ(::stat(page.c_str(), &now), 0);
+    EXPECT_EQ(now.st_gid, given.st_gid);
+    EXPECT_EQ(now.st_mode & 07777, given.st_mode & 07777);
+    if (keepsOwners) {
+      EXPECT_EQ(now.st_gid, ::getegid()) << "not the folder's group";
+    }
+    if (keepsAcls) {
+      EXPECT_EQ(AttributeOf(page, detail::kAccessAclName), acl);
+    }
+    if (keepsAttributes) {
+      EXPECT_EQ(AttributeOf(page, "user.comment"), "hers");
+    }
+    EXPECT_EQ(kind == FileSystemKind::kFat, !keepsAcls && !keepsAttributes);
+  }
+  if (mounted == 0) GTEST_SKIP() << "no file system could be mounted here";
+  EXPECT_TRUE(records.Records().empty());
+}
+
+// The page's folder removed (as a sync or unpack tool does) and made again
+// at once by another user, who may get its inode number back where no
+// birth time is kept: it is another folder, by its owner, and a save that
+// was to go into the folder the page was read from writes nothing there.
+TEST(SaveFileSystems, AFolderAnotherUserMadeAgainIsAnotherFolder) {
+  if (!testsupport::CanPlayAnotherUser()) GTEST_SKIP() << "needs root to play another user";
+  int mounted = 0;
+  for (const FileSystemKind kind : kKinds) {
+    // FAT keeps no owners: only its mount's owner may write in it.
+    if (kind == FileSystemKind::kFat) continue;
+    SCOPED_TRACE(testsupport::NameOf(kind));
+    TempDir dir;
+    ASSERT_EQ(::chmod(dir.Path().c_str(), 0711), 0);
+    const LoopMount mount(kind, dir.Path());
+    if (!mount.Mounted()) {
+      std::printf("[ skipped  ] %s: %s\n", testsupport::NameOf(kind), mount.Reason().c_str());
+      continue;
+    }
+    ++mounted;
+    ASSERT_EQ(::chmod(mount.Path().c_str(), 0777), 0);
+    const std::string folder = mount.Path() + "/pages", page = folder + "/page.z4g";
+    ASSERT_TRUE(std::filesystem::create_directory(folder));
+    ASSERT_TRUE(WriteFileSafely(page, "her page"));
+    const std::optional<FolderStamp> read = StampOfFolderHolding(page);
+    ASSERT_TRUE(read);
+    struct stat before {};
+    ASSERT_EQ(::stat(folder.c_str(), &before), 0);
+    std::filesystem::remove_all(folder);
+    ASSERT_TRUE(testsupport::RunAsAnotherUser([&] { return ::mkdir(folder.c_str(), 0777) == 0; }));
+    struct stat after {};
+    ASSERT_EQ(::stat(folder.c_str(), &after), 0);
+    std::printf("[   info   ] %s: the folder made again has %s inode number\n", testsupport::NameOf(kind),
+                after.st_ino == before.st_ino ? "the same" : "another");
+
+    const std::optional<FolderStamp> now = StampOfFolderHolding(page);
+    ASSERT_TRUE(now);
+    EXPECT_FALSE(*now == *read);
+    const testsupport::FolderSinceSave save = testsupport::SaveIntoFolderSince(page, *read);
+    EXPECT_FALSE(save.saved);
+    EXPECT_EQ(save.refusal, SaveRefusal::kChangedOnDisk);
+    EXPECT_FALSE(FileExists(page)) << "nothing of hers in his folder";
+  }
+  if (mounted == 0) GTEST_SKIP() << "no file system could be mounted here";
+}
+
+}  // namespace save_file_systems_test

@@ -1,0 +1,99 @@
+#pragma once
+// A small file system of a kind users keep pages on, made in an image file
+// inside the test's own folder and mounted there for the test's life: btrfs
+// (one link for every folder), FAT (no owners, modes, links or attributes,
+// times in whole seconds or two) and an ext4 made without birth times (as
+// ext3 and NFSv3 homes behave). Needs root, the tools scripts/deps.sh
+// --tests installs, and loop devices (FAT: the kernel's, else fusefat);
+// where any is missing the mount is not made and says why.
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+
+#include "support/ExternalTools.h"
+
+namespace testsupport {
+
+enum class FileSystemKind { kBtrfs, kFat, kExt4WithoutBirthTimes };
+
+inline const char* NameOf(FileSystemKind kind) {
+  switch (kind) {
+    case FileSystemKind::kBtrfs: return "btrfs";
+    case FileSystemKind::kFat: return "FAT";
+    case FileSystemKind::kExt4WithoutBirthTimes: return "ext4 without birth times";
+  }
+  return "?";
+}
+
+class LoopMount {
+ public:
+  LoopMount(FileSystemKind kind, const std::string& folder)
+      : image_(folder + "/image"), path_(folder + "/mounted") {
+    if (::geteuid() != 0) {
+      reason_ = "mounting needs root";
+      return;
+    }
+    std::filesystem::create_directories(path_);
+    // Sparse: the image takes only what the file system writes.
+    if (RunTool("truncate -s 160M " + Quoted(image_)).exitCode != 0) {
+      reason_ = "cannot make the image";
+      return;
+    }
+    switch (kind) {
+      case FileSystemKind::kBtrfs:
+        Make("mkfs.btrfs", "-q");
+        Mount("-o loop");
+        break;
+      case FileSystemKind::kExt4WithoutBirthTimes:
+        Make("mkfs.ext4", "-q -F -I 128");
+        Mount("-o loop");
+        break;
+      case FileSystemKind::kFat:
+        Make("mkfs.vfat", "");
+        if (reason_.empty() && !Mount("-t vfat -o loop")) {
+          reason_.clear();
+          if (!HaveTool("fusefat")) {
+            reason_ = "neither the kernel's FAT nor fusefat is here";
+          } else if (RunTool("fusefat -o rw+ " + Quoted(image_) + " " + Quoted(path_)).exitCode != 0) {
+            reason_ = "fusefat cannot mount (no /dev/fuse?)";
+          } else {
+            fuse_ = true;
+            mounted_ = true;
+          }
+        }
+        break;
+    }
+  }
+  ~LoopMount() {
+    if (mounted_) RunTool((fuse_ ? "fusermount -u " : "umount ") + Quoted(path_));
+  }
+  LoopMount(const LoopMount&) = delete;
+  LoopMount& operator=(const LoopMount&) = delete;
+
+  bool Mounted() const { return mounted_; }
+  const std::string& Reason() const { return reason_; }
+  const std::string& Path() const { return path_; }
+
+ private:
+  void Make(const std::string& tool, const std::string& options) {
+    if (!reason_.empty()) return;
+    if (!HaveTool(tool)) {
+      reason_ = tool + " is not installed (scripts/deps.sh --tests installs it)";
+      return;
+    }
+    if (RunTool(tool + " " + options + " " + Quoted(image_)).exitCode != 0) reason_ = tool + " failed";
+  }
+  bool Mount(const std::string& options) {
+    if (!reason_.empty()) return false;
+    const ToolResult mounted = RunTool("mount " + options + " " + Quoted(image_) + " " + Quoted(path_), ToolStderr::kMerge);
+    mounted_ = mounted.exitCode == 0;
+    if (!mounted_) reason_ = "cannot mount: " + mounted.out;
+    return mounted_;
+  }
+
+  std::string image_, path_, reason_;
+  bool mounted_ = false, fuse_ = false;
+};
+
+}  // namespace testsupport
