@@ -199,36 +199,41 @@ Saved SaveWithPieces(const std::string& page) {
 
 // A folder another save of the user's holds locked at the name the save
 // made (two saves that found one folder at their names) is not this
-// save's: it makes another beside the file, and leaves the held one with
-// the save's record; once let go, the next save removes it, and then the
-// record.
+// save's: it makes another beside the file, and leaves the held one. Let
+// go before the save ends, it goes with the save; still held, it keeps the
+// save's record, and goes with the next save once let go, and the record
+// with it.
 TEST(WorkFolderProof, AFolderHeldLockedIsLeftAndGoesWhenLetGo) {
-  const testsupport::OwnSaveRecords records;
-  TempDir dir;
-  const std::string page = dir / "page.z4g";
-  Descriptor held;
-  std::string heldName;
-  detail::SetWorkFolderHook([&](detail::WorkFolderMoment moment, int parent, const std::string& name) {
-    if (moment != detail::WorkFolderMoment::kMade || held.IsOpen()) return;
-    heldName = name;
-    held.Reset(::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    ASSERT_TRUE(held.IsOpen());
-    ASSERT_EQ(::flock(held.Get(), LOCK_EX | LOCK_NB), 0);
-  });
-  const Saved first = SaveWithPieces(page);
-  detail::SetWorkFolderHook({});
-  EXPECT_TRUE(first.saved);
-  EXPECT_NE(first.work, "");
-  EXPECT_TRUE(IsDirectory(dir / heldName)) << "the held folder stays while held";
-  EXPECT_EQ(records.Records().size(), 1u) << "and keeps the save's record";
-  EXPECT_NE(first.notice, "");
+  for (const bool letGoDuringTheSave : {true, false}) {
+    SCOPED_TRACE(letGoDuringTheSave ? "let go while the save ends" : "held after the save");
+    const testsupport::OwnSaveRecords records;
+    TempDir dir;
+    const std::string page = dir / "page.z4g";
+    Descriptor held;
+    std::string heldName;
+    detail::SetWorkFolderHook([&](detail::WorkFolderMoment moment, int parent, const std::string& name) {
+      if (moment == detail::WorkFolderMoment::kEmptied && letGoDuringTheSave) held.Reset();
+      if (moment != detail::WorkFolderMoment::kMade || !heldName.empty()) return;
+      heldName = name;
+      held.Reset(::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+      ASSERT_TRUE(held.IsOpen());
+      ASSERT_EQ(::flock(held.Get(), LOCK_EX | LOCK_NB), 0);
+    });
+    const Saved first = SaveWithPieces(page);
+    detail::SetWorkFolderHook({});
+    EXPECT_TRUE(first.saved);
+    EXPECT_NE(first.work, "");
+    EXPECT_NE(first.notice, "");
+    EXPECT_EQ(IsDirectory(dir / heldName), !letGoDuringTheSave) << "the held folder stays while held";
+    EXPECT_EQ(records.Records().size(), letGoDuringTheSave ? 0u : 1u) << "and keeps the save's record";
 
-  held.Reset();
-  const Saved second = SaveWithPieces(page);
-  EXPECT_TRUE(second.saved);
-  EXPECT_EQ(second.notice, "");
-  EXPECT_EQ(ListDirectory(dir.Path()), std::vector<std::string>{"page.z4g"}) << "nothing beside the page";
-  EXPECT_TRUE(records.Records().empty());
+    held.Reset();
+    const Saved second = SaveWithPieces(page);
+    EXPECT_TRUE(second.saved);
+    EXPECT_EQ(second.notice, "");
+    EXPECT_EQ(ListDirectory(dir.Path()), std::vector<std::string>{"page.z4g"}) << "nothing beside the page";
+    EXPECT_TRUE(records.Records().empty());
+  }
 }
 
 // Another user who may write the page's folder makes a folder of his own

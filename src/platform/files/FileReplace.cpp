@@ -242,8 +242,8 @@ SaveTemporary::~SaveTemporary() {
   }
   // A folder a refused proof left at its name goes once it proves to be
   // this save's; whatever stays there keeps the record, for a later sweep.
-  for (const std::string& name : refused_)
-    if (!detail::RemoveKilledTemporary(folderFd_, name, workReference_) && detail::UsersOwnLiesAt(folderFd_, name) &&
+  for (const auto& [name, madeSince] : refused_)
+    if (!detail::RemoveKilledTemporary(folderFd_, name, madeSince) && detail::UsersOwnLiesAt(folderFd_, name) &&
         record_ != nullptr)
       record_->Keep();
 }
@@ -258,7 +258,7 @@ std::string SaveTemporary::MakeWorkFolder() {
   for (int attempt = 0; attempt < kWorkFolderAttempts; ++attempt) {
     // Stamped by the folder's own file system a moment before the folder
     // is made there: what was there before is older.
-    workReference_ = FileSystemStampOf(fd_);
+    const timespec reference = FileSystemStampOf(fd_);
     const std::string name = MakeUnderUniqueName(
         prefix, kSaveTemporarySuffix,
         [&](const std::string& candidate) {
@@ -269,7 +269,7 @@ std::string SaveTemporary::MakeWorkFolder() {
     if (name.empty()) return {};
     detail::AtWorkFolderMoment(detail::WorkFolderMoment::kMade, folderFd_, name);
     platform::Descriptor folder(::openat(folderFd_, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (!folder.IsOpen() || !IsFolderJustMade(folder.Get(), workReference_, pageFolder)) {
+    if (!folder.IsOpen() || !IsFolderJustMade(folder.Get(), reference, pageFolder)) {
       // Someone else renamed the folder made away, and something else (a
       // folder of the user's, perhaps) to its name: nothing at that name
       // is used or marked, and another is made beside the file.
@@ -279,7 +279,7 @@ std::string SaveTemporary::MakeWorkFolder() {
                                     "something else at its name. That was left as it is, and the save made its "
                                     "pieces in another folder.",
                                     {FolderOf(path_), name}));
-      refused_.push_back(name);
+      refused_.emplace_back(name, reference);
       continue;
     }
     // Marked now: a save killed from here on leaves a folder the next save

@@ -223,8 +223,9 @@ class SaveTemporary {
   std::string* notice_;
   int workFd_ = -1;
   std::string workName_;
-  timespec workReference_{};
-  std::vector<std::string> refused_;  // names whose proof failed
+  // The names whose proof failed, each with the file system's stamp from
+  // just before it was made.
+  std::vector<std::pair<std::string, timespec>> refused_;
 };
 
 // Writes `target` without ever leaving it half written: `write` receives a
