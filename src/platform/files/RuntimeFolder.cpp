@@ -10,6 +10,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/files/Descriptor.h"
 #include "platform/files/FileTrust.h"
 #include "platform/files/FolderWalk.h"
 #include "platform/files/Paths.h"
@@ -31,35 +32,38 @@ std::string RuntimeUserName(uid_t owner) {
 
 }  // namespace
 
-bool IsPrivateFolder(const std::string& path, uid_t owner, bool followLink, std::string& reason) {
+bool IsPrivateFolder(const std::string& path, uid_t owner, bool followLink, PlaceDoubt& reason) {
   // Everything is asked of the open folder, so that nothing can be swapped
   // in between the look and the use.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | (followLink ? 0 : O_NOFOLLOW));
-  if (fd < 0) {
-    reason = path + ": " + std::strerror(errno);
-    return false;
-  }
+  const Descriptor fd(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | (followLink ? 0 : O_NOFOLLOW)));
   struct stat status {};
-  bool ok = ::fstat(fd, &status) == 0 && S_ISDIR(status.st_mode);
-  if (!ok) {
-    reason = path + ": not a folder";
+  if (!fd.IsOpen() || ::fstat(fd.Get(), &status) != 0 || !S_ISDIR(status.st_mode)) {
+    reason = {FolderDoubt::kMissing, path};
   } else if (status.st_uid != owner) {
-    reason = path + ": belongs to another user";
-    ok = false;
+    reason = {FolderDoubt::kAnotherUsers, path};
   } else if (!OnlyUserCanUse(status, owner)) {
     // Never made private here: a folder open to a group (a team's, with
     // its set-group-id bit) is theirs to keep so.
-    reason = path + ": others may enter it";
-    ok = false;
+    reason = {FolderDoubt::kOthersMayEnter, path};
+  } else {
+    return true;
   }
-  ::close(fd);
-  return ok;
+  return false;
 }
 
 namespace {
 
-std::string FindRuntimeFolder(uid_t owner, bool make, std::string* reason) {
-  std::string why;
+// Why the temporary folder takes no runtime folder.
+FolderDoubt DoubtOfWalk(const WalkResult& walked) {
+  switch (walked.stop) {
+    case WalkStop::kForeignLink: return FolderDoubt::kAnotherUsers;
+    case WalkStop::kUnsafe: return FolderDoubt::kOthersMayMoveIt;
+    default: return FolderDoubt::kMissing;
+  }
+}
+
+std::string FindRuntimeFolder(uid_t owner, bool make, PlaceDoubt* reason) {
+  PlaceDoubt why;
   const char* runtime = std::getenv("XDG_RUNTIME_DIR");
   if (runtime != nullptr && runtime[0] == '/' && IsPrivateFolder(runtime, owner, true, why)) return runtime;
   const std::string folder = JoinPath(TempFolder(), "runtime-" + RuntimeUserName(owner));
@@ -67,9 +71,10 @@ std::string FindRuntimeFolder(uid_t owner, bool make, std::string* reason) {
   // made private from the start; one that exists already is looked at
   // below, never a link followed.
   if (WalkResult walked; !IsSafePlace(TempFolder(), &walked)) {
-    why = walked.reason;
+    why = {DoubtOfWalk(walked), TempFolder()};
   } else if (make && ::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
-    why = folder + ": " + std::strerror(errno);
+    const bool denied = errno == EACCES || errno == EPERM || errno == EROFS;
+    why = denied ? PlaceDoubt{FolderDoubt::kReadOnly, TempFolder()} : PlaceDoubt{FolderDoubt::kMissing, folder};
   } else if (IsPrivateFolder(folder, owner, false, why)) {
     return folder;
   }
@@ -79,7 +84,7 @@ std::string FindRuntimeFolder(uid_t owner, bool make, std::string* reason) {
 
 }  // namespace
 
-std::string PrivateRuntimeFolder(uid_t owner, std::string* reason) { return FindRuntimeFolder(owner, true, reason); }
+std::string PrivateRuntimeFolder(uid_t owner, PlaceDoubt* reason) { return FindRuntimeFolder(owner, true, reason); }
 
 std::string ExistingPrivateRuntimeFolder(uid_t owner) { return FindRuntimeFolder(owner, false, nullptr); }
 
