@@ -22,6 +22,8 @@ TEST_PACKAGES=(
   libcgal-dev
   universal-ctags
   libopenmesh-dev
+  # A screen of its own for the real program's file dialog.
+  xvfb
 )
 
 # Only scripts/fuzz.sh needs these: clang, and libFuzzer with the sanitizer
