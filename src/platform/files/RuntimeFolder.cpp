@@ -30,12 +30,13 @@ std::string RuntimeUserName(uid_t owner) {
   return std::to_string(owner);
 }
 
-}  // namespace
-
-bool IsPrivateFolder(const std::string& path, uid_t owner, bool followLink, PlaceDoubt& reason) {
-  // Everything is asked of the open folder, so that nothing can be swapped
-  // in between the look and the use.
-  const Descriptor fd(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | (followLink ? 0 : O_NOFOLLOW)));
+// Whether the folder at `name` in the folder `from` (or at a path) is
+// private to `owner`: everything is asked of the open folder, so that
+// nothing can be swapped in between the look and the use.
+bool IsPrivateAt(int from, const std::string& name, const std::string& path, uid_t owner, bool followLink,
+                 PlaceDoubt& reason) {
+  const Descriptor fd(
+      ::openat(from, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | (followLink ? 0 : O_NOFOLLOW)));
   struct stat status {};
   if (!fd.IsOpen() || ::fstat(fd.Get(), &status) != 0 || !S_ISDIR(status.st_mode)) {
     reason = {FolderDoubt::kMissing, path};
@@ -49,6 +50,12 @@ bool IsPrivateFolder(const std::string& path, uid_t owner, bool followLink, Plac
     return true;
   }
   return false;
+}
+
+}  // namespace
+
+bool IsPrivateFolder(const std::string& path, uid_t owner, bool followLink, PlaceDoubt& reason) {
+  return IsPrivateAt(AT_FDCWD, path, path, owner, followLink, reason);
 }
 
 namespace {
@@ -66,16 +73,20 @@ std::string FindRuntimeFolder(uid_t owner, bool make, PlaceDoubt* reason) {
   PlaceDoubt why;
   const char* runtime = std::getenv("XDG_RUNTIME_DIR");
   if (runtime != nullptr && runtime[0] == '/' && IsPrivateFolder(runtime, owner, true, why)) return runtime;
-  const std::string folder = JoinPath(TempFolder(), "runtime-" + RuntimeUserName(owner));
-  // Only where no one else can take it away or put another in its place;
-  // made private from the start; one that exists already is looked at
-  // below, never a link followed.
-  if (WalkResult walked; !IsSafePlace(TempFolder(), &walked)) {
+  const std::string name = "runtime-" + RuntimeUserName(owner);
+  const std::string folder = JoinPath(TempFolder(), name);
+  // Only where no one else can take it away or put another in its place,
+  // made there through the folder that was checked, private from the
+  // start; one that exists already is looked at below, never a link
+  // followed.
+  WalkResult walked;
+  const Descriptor place = OpenSafePlace(TempFolder(), walked);
+  if (!place.IsOpen()) {
     why = {DoubtOfWalk(walked), TempFolder()};
-  } else if (make && ::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
+  } else if (make && ::mkdirat(place.Get(), name.c_str(), 0700) != 0 && errno != EEXIST) {
     const bool denied = errno == EACCES || errno == EPERM || errno == EROFS;
     why = denied ? PlaceDoubt{FolderDoubt::kReadOnly, TempFolder()} : PlaceDoubt{FolderDoubt::kMissing, folder};
-  } else if (IsPrivateFolder(folder, owner, false, why)) {
+  } else if (IsPrivateAt(place.Get(), name, folder, owner, false, why)) {
     return folder;
   }
   if (reason != nullptr) *reason = why;

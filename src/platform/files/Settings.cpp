@@ -109,11 +109,13 @@ class SettingsLock {
   Descriptor held_;
 };
 
-// Where the settings' locks lie: a folder no one else may enter.
-std::string SettingsLockPlace() {
-  if (std::string runtime = ExistingPrivateRuntimeFolder(::geteuid()); !runtime.empty()) return runtime;
-  return OwnCachePlace(true);
-}
+// Where the settings' locks lie: the private runtime folder, else the own
+// place under the cache home, made (where it may be) when first needed, as
+// a save's journal makes it.
+struct LockPlace {
+  std::string runtime;
+  std::string Get() const { return runtime.empty() ? OwnCachePlace(true) : runtime; }
+};
 
 struct RemovedAtEnd {
   const std::string& path;
@@ -129,7 +131,7 @@ struct Settings::Impl {
   OwnPlace folder;
   bool ownPlace = false;
   SettingsTrouble notKept;  // the user's settings kept in memory for the run, and why
-  std::string lockPlace;
+  LockPlace lockPlace;
   QMap<QString, QVariant> values;  // what the owner reads
   std::vector<SettingChange> pending;  // made by the owner, not yet handed over
 
@@ -150,7 +152,7 @@ struct Settings::Impl {
   bool notAFile = false;
 
   Impl(std::string path, OwnPlace place, bool own)
-      : fileName(std::move(path)), folder(std::move(place)), ownPlace(own), lockPlace(SettingsLockPlace()) {
+      : fileName(std::move(path)), folder(std::move(place)), ownPlace(own), lockPlace{ExistingPrivateRuntimeFolder(::geteuid())} {
     if (own && folder.folder.empty()) {
       notKept = {SettingsTrouble::Kind::kNoConfigHome, FolderDoubt::kNone, {}};
       return;
@@ -299,7 +301,7 @@ struct Settings::Impl {
     struct stat status {};
     const bool located = held.IsOpen() ? ::fstat(held.Get(), &status) == 0
                                        : ::stat(folder.folder.empty() ? "." : folder.folder.c_str(), &status) == 0;
-    const SettingsLock lock(located ? lockPlace : std::string(), status);
+    const SettingsLock lock(located ? lockPlace.Get() : std::string(), status);
     std::string bytes;
     const bool written = (!FileExists(fileName) || ReadWholeFile(fileName, bytes, kSettingsFileLimit)) &&
                          SaveFileSafely(
