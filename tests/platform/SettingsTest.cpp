@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <future>
 #include <mutex>
 #include <ostream>
 #include <string>
@@ -408,6 +411,34 @@ TEST(Settings, AnotherUsersLockOnTheSettingsFolderCostsNothing) {
   }
   EXPECT_LT(std::chrono::steady_clock::now() - began, platform::kSettingsLockWait) << "a write waited for his lock";
   EXPECT_EQ(Settings(ini).GetInt(kPrefsSection, "mMaxUndo", 0), 12);
+}
+
+// Two copies of the program take turns through a lock file only the user
+// can open, in the private runtime folder: a write waits while the other
+// copy holds it and goes on once it is let go, and the holder leaves no
+// lock file behind.
+TEST(Settings, TheUsersOwnCopiesTakeTurnsThroughALockFileOnlyTheyCanOpen) {
+  TempDir root;
+  const std::string runtime = root / "runtime", config = root / "config";
+  ASSERT_EQ(::mkdir(runtime.c_str(), 0700), 0);
+  const ScopedEnv runtimeEnv("XDG_RUNTIME_DIR", runtime), configHome("XDG_CONFIG_HOME", config);
+  Settings settings;
+  struct stat folder {};
+  ASSERT_EQ(::stat((config + "/Tamarik").c_str(), &folder), 0);
+  const std::string lock =
+      runtime + "/pennet-settings-" + std::to_string(folder.st_dev) + "-" + std::to_string(folder.st_ino) + ".lock";
+  // The other copy holds it, as the program's copies take it.
+  const int other = ::open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  ASSERT_GE(other, 0);
+  ASSERT_EQ(::flock(other, LOCK_EX), 0);
+  settings.SetInt(kPrefsSection, "mMaxUndo", 9);
+  std::future<bool> written = std::async(std::launch::async, [&] { return settings.Sync(); });
+  EXPECT_EQ(written.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout) << "it did not wait";
+  ::unlink(lock.c_str());
+  ::close(other);
+  EXPECT_TRUE(written.get());
+  EXPECT_EQ(Settings(config + "/Tamarik/Pennet.ini").GetInt(kPrefsSection, "mMaxUndo", 0), 9);
+  EXPECT_EQ(platform::ListDirectory(runtime), std::vector<std::string>{}) << "nothing left behind";
 }
 
 // A settings file that is a FIFO, a socket, a folder or a device is neither

@@ -349,14 +349,13 @@ struct Settings::Impl {
 
 // The user's file: the organisation's folder in their configuration home,
 // the application's name.
-static OwnPlace UserSettingsFolder() { return UserPlace(BaseFolder::kConfig, kSettingsOrganisation); }
-
 Settings::Settings()
-    : impl_(std::make_unique<Impl>(
-          UserSettingsFolder().folder.empty()
-              ? std::string()
-              : JoinPath(UserSettingsFolder().folder, std::string(kSettingsApplication) + ".ini"),
-          UserSettingsFolder(), true)) {}
+    : impl_([] {
+        const OwnPlace folder = UserPlace(BaseFolder::kConfig, kSettingsOrganisation);
+        const std::string file =
+            folder.folder.empty() ? std::string() : JoinPath(folder.folder, std::string(kSettingsApplication) + ".ini");
+        return std::make_unique<Impl>(file, folder, true);
+      }()) {}
 
 Settings::Settings(const std::string& iniPath)
     : impl_(std::make_unique<Impl>(iniPath, OwnPlace{FolderOf(iniPath), {}}, false)) {}
