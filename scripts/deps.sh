@@ -24,6 +24,8 @@ TEST_PACKAGES=(
   universal-ctags
   libopenmesh-dev
   btrfs-progs dosfstools fusefat e2fsprogs
+  # A screen of its own for the real program's file dialog.
+  xvfb
 )
 
 # Only scripts/fuzz.sh needs these: clang, and libFuzzer with the sanitizer

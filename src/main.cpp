@@ -1,5 +1,6 @@
 #include <QApplication>
 #include <QByteArrayList>
+#include <optional>
 
 #include "app/application/CPennetApp.h"
 #include "app/application/StartupProbe.h"
@@ -11,6 +12,7 @@
 #include "page/model/FigureService.h"
 #include "platform/files/File.h"
 #include "platform/files/Settings.h"
+#include "platform/files/ToolkitPlaces.h"
 
 namespace {
 
@@ -37,7 +39,12 @@ QByteArrayList ProgramArguments(int argc, char** argv) {
 
 int main(int argc, char** argv) {
   platform::IgnoreFileSizeSignal();
+  // The toolkit makes its runtime folder while the application object is
+  // made, before any other code of the program runs: it is pointed at the
+  // program's checked places first.
+  std::optional<platform::ToolkitPlaces> toolkitPlaces(std::in_place);
   QApplication application(argc, argv);
+  toolkitPlaces.reset();
   QApplication::setOrganizationName(QStringLiteral("Tamarik"));
   QApplication::setApplicationName(QStringLiteral("Pennet"));
   if (app::IsScreenless()) gQtDefaultHandler = qInstallMessageHandler(FilterQtMessages);

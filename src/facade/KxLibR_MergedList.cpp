@@ -5,11 +5,11 @@
 // bytes, and the reader keeps each line's bytes to find the file by them. Paths are stored from the library's data folder on (the
 // part up to and including the folder's name is cut), so the file still
 // fits when the library moves.
-#include <cstdio>
 #include <string_view>
 
 #include "facade/KxLibR.h"
 #include "platform/files/File.h"
+#include "platform/files/FolderWalk.h"
 #include "platform/files/Paths.h"
 #include "platform/files/TempFiles.h"
 #include "platform/text/Cp932.h"
@@ -62,14 +62,26 @@ int KxLibR::WriteMergedListFile(const std::string& scenePath, const std::string&
     text += platform::PathToStoredBytes(path);
     text += "\r\n";
   }
+  // The side file as it stands, found as the save finds it: the write
+  // replaces only that file, in that folder.
+  platform::FileInFolder found;
+  platform::WalkResult walked;
+  const bool located = platform::FindFileSafely(sidePath, found, walked);
   platform::SaveRefusal refusal = platform::SaveRefusal::kNone;
   platform::SaveOptions options;
   options.refusal = &refusal;
+  if (located) {
+    options.folderSince = platform::StampOfOpenFolder(found.folder.Get());
+    if (found.exists)
+      options.unchangedSince =
+          platform::FileStamp{found.status.st_dev, found.status.st_ino, found.status.st_size, found.status.st_mtim};
+  }
   if (!platform::WriteFileSafely(sidePath, text, nullptr, options)) {
     // A side file that no longer matches the scene is worse than none; but
-    // a name the save left alone (another's link, a folder) is not ours to
-    // remove.
-    if (refusal == platform::SaveRefusal::kNone) std::remove(sidePath.c_str());
+    // only that one goes, through the folder held and while its name still
+    // names it: a name the save left alone (another's link, a folder), or
+    // whatever was put there since, is not ours to remove.
+    if (located && refusal == platform::SaveRefusal::kNone) platform::RemoveFoundFile(found);
     return kFacadeCannotWrite;
   }
   return kFacadeOk;

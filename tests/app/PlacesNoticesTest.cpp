@@ -170,27 +170,73 @@ class OneStart {
   bool started_ = false;
 };
 
-// Settings whose folder lies in a home folder that does not exist are not
-// kept: the user hears so once, however many writes fail for that reason.
+// Settings that cannot be kept are told once, with the reason in the
+// string table's words, however many writes fail or are left out for it:
+// a file in a home folder that does not exist (each write fails), the
+// user's settings with no home at all, and the user's settings in a
+// folder another user planted where both may write (kept in memory from
+// the start: his file is neither read nor written).
 TEST(PlacesNotices, SettingsThatCannotBeKeptAreToldOnce) {
+  struct Case {
+    const char* name;
+    bool planted;     // his folder in a shared config home (else HOME names no folder)
+    bool userFile;    // the user's settings (else a file named in the missing home)
+    std::string why;  // the reason's text, given the test's folder
+  };
   testsupport::TempDir dir;
-  const testsupport::ScopedEnv home("HOME", dir / "nonexistent");
-  shelltest::ScriptedUi ui;
-  platform::Settings settings(dir / "nonexistent/.config/Tamarik/Pennet.ini");
-  {
-    const OneStart run(settings, dir, true);
-    ASSERT_TRUE(run.Started());
-    for (int write = 0; write < 3; ++write) {
-      settings.SetInt(platform::kPrefsSection, "mMaxUndo", 3 + write);
-      settings.SyncLater();
-      settings.WaitForWrites();
-      QApplication::processEvents();
+  const std::vector<Case> cases = {
+      {"a file in a home that does not exist", false, false,
+       app::LoadAppString(app::kStrWhyFolderMissing, {dir / "nonexistent/.config/Tamarik"})},
+      {"the user's settings without a home", false, true, app::LoadAppString(app::kStrWhyNoConfigHome)},
+      {"the user's settings in a folder he planted", true, true,
+       app::LoadAppString(app::kStrWhyAnotherUsers, {dir / "shared/Tamarik"})},
+  };
+  const std::string planted = dir / "shared/Tamarik/Pennet.ini", his = "[Prefs]\nmMaxUndo=99\n";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.planted && !testsupport::CanPlayAnotherUser()) continue;
+    if (c.planted) {
+      ASSERT_EQ(::chmod(dir.Path().c_str(), 0711), 0);
+      ASSERT_EQ(::mkdir((dir / "shared").c_str(), 01777), 0);
+      ASSERT_EQ(::chmod((dir / "shared").c_str(), 01777), 0);
+      ASSERT_TRUE(testsupport::RunAsAnotherUser([&] {
+        return ::mkdir((dir / "shared/Tamarik").c_str(), 0777) == 0 &&
+               ::chmod((dir / "shared/Tamarik").c_str(), 0777) == 0 && (testsupport::WriteText(planted, his), true);
+      }));
     }
-    EXPECT_TRUE(WaitUntil([&] { return CountTold(ui.messages, app::kStrSettingsNotKept) > 0; }));
-    QApplication::processEvents();
-    EXPECT_EQ(CountTold(ui.messages, app::kStrSettingsNotKept), 1);
+    const std::unique_ptr<testsupport::ScopedEnv> home =
+        c.planted ? nullptr
+        : c.userFile ? std::make_unique<testsupport::ScopedEnv>("HOME")
+                     : std::make_unique<testsupport::ScopedEnv>("HOME", dir / "nonexistent");
+    const testsupport::ScopedEnv config =
+        c.planted ? testsupport::ScopedEnv("XDG_CONFIG_HOME", dir / "shared") : testsupport::ScopedEnv("XDG_CONFIG_HOME");
+    shelltest::ScriptedUi ui;
+    const std::unique_ptr<platform::Settings> settings =
+        c.userFile ? std::make_unique<platform::Settings>()
+                   : std::make_unique<platform::Settings>(dir / "nonexistent/.config/Tamarik/Pennet.ini");
+    {
+      const OneStart run(*settings, dir, true);
+      ASSERT_TRUE(run.Started());
+      for (int write = 0; write < 3; ++write) {
+        settings->SetInt(platform::kPrefsSection, "mMaxUndo", 3 + write);
+        settings->SyncLater();
+        settings->WaitForWrites();
+        QApplication::processEvents();
+      }
+      EXPECT_TRUE(WaitUntil([&] { return CountTold(ui.messages, app::kStrSettingsNotKept) > 0; }));
+      QApplication::processEvents();
+      EXPECT_EQ(CountTold(ui.messages, app::kStrSettingsNotKept), 1);
+      for (const std::string& message : ui.messages)
+        if (CountTold({message}, app::kStrSettingsNotKept) == 1) {
+          EXPECT_NE(message.find(c.why), std::string::npos) << message;
+        }
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir / "nonexistent"));
+    if (c.planted) {
+      EXPECT_EQ(testsupport::ReadText(planted), his);
+      EXPECT_EQ(platform::ListDirectory(dir / "shared/Tamarik"), std::vector<std::string>{"Pennet.ini"});
+    }
   }
-  EXPECT_FALSE(std::filesystem::exists(dir / "nonexistent"));
 }
 
 // A runtime folder another user made at its name is told once the window

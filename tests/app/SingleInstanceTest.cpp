@@ -113,8 +113,8 @@ TEST(CInstanceLock, APlantedRuntimeFolderIsToldAndTheHandOverGoesThroughTheOwnPl
   const CInstanceLock::Place place = CInstanceLock::DefaultPlace();
   EXPECT_EQ(place.serverName.toStdString(), places.cacheHome + "/pennet/PennetMutex2-:7");
   EXPECT_EQ(place.fallback, places.cacheHome + "/pennet");
-  EXPECT_NE(place.runtimeReason.find(planted), std::string::npos) << place.runtimeReason;
-  EXPECT_NE(place.runtimeReason.find("another user"), std::string::npos) << place.runtimeReason;
+  EXPECT_EQ(place.runtimeReason.folder, planted);
+  EXPECT_EQ(place.runtimeReason.doubt, platform::FolderDoubt::kAnotherUsers);
 
   CInstanceLock first(place.serverName);
   ASSERT_EQ(first.ClaimOrHandOver({}), CInstanceLock::Claim::kFirst);
@@ -132,7 +132,8 @@ TEST(CInstanceLock, APlantedRuntimeFolderIsToldAndTheHandOverGoesThroughTheOwnPl
   const CInstanceLock::Place alone = CInstanceLock::DefaultPlace();
   EXPECT_TRUE(alone.serverName.isEmpty());
   EXPECT_EQ(alone.fallback, "");
-  EXPECT_NE(alone.runtimeReason, "");
+  EXPECT_EQ(alone.runtimeReason.folder, planted);
+  EXPECT_EQ(alone.runtimeReason.doubt, platform::FolderDoubt::kAnotherUsers);
 }
 
 TEST(CInstanceLock, ALaterStartHandsItsFilesToTheFirst) {

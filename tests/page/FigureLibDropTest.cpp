@@ -39,10 +39,12 @@
 #include "page/stored/PropVal.h"
 #include "page/tracks/STrackFactory.h"
 #include "page/tracks/STrackLibDrop.h"
+#include "platform/files/Paths.h"
 #include "platform/gl/GlContext.h"
 #include "platform/process/Hooks.h"
 #include "support/AnotherUser.h"
 #include "support/FigureFiles.h"
+#include "support/FileSizeLimit.h"
 #include "support/LookPictures.h"
 #include "support/TempDir.h"
 #include "view/QView.h"
@@ -57,6 +59,29 @@ class FigureLibDrop : public ::testing::Test {
   static void TearDownTestSuite() { pagetest::StopFigures(); }
 
   FigureLibDrop() { doc.SetPageSize(500, 500); }
+
+  // The standard figure with a person of the library applied (so that its
+  // scene has a side file to write), held in `made`; null when it cannot
+  // be had.
+  static facade::KxLibR* DressedFigure(std::unique_ptr<page::SFig>& made) {
+    const std::filesystem::path library = PENNET_SAMPLE_LIBRARY;
+    int rc = 0;
+    made = page::FigureService().MakeFigureShape(testsupport::StandardFigureFile(), true, rc);
+    if (made == nullptr) return nullptr;
+    facade::KxLibR* scene = static_cast<page::SFig3D&>(*made).GetScene();
+    std::string saved;
+    return scene->ApplyLibraryFile((library / "Human/基本人物/標準人物r.z4h").string(), 1, saved, false) == 0 ? scene
+                                                                                                              : nullptr;
+  }
+  // A folder "shared" of `mode` in the test's folder, which another user
+  // may pass through to reach it.
+  static std::string SharedFolder(const testsupport::TempDir& dir, mode_t mode) {
+    const std::string shared = dir / "shared";
+    EXPECT_EQ(::chmod(dir.Path().c_str(), 0711), 0);
+    EXPECT_TRUE(std::filesystem::create_directory(shared));
+    EXPECT_EQ(::chmod(shared.c_str(), mode), 0);
+    return shared;
+  }
 
   // The library drag of the file released at the page point, with the
   // tracker its extension gives.
@@ -632,20 +657,13 @@ TEST_F(FigureLibDrop, APersonListedBesideAFigureFileIsAppliedAgainOnInsert) {
 // is, and the file a link leads to is never written.
 TEST_F(FigureLibDrop, ASideFileNeverReplacesWhatItMayNotWrite) {
   if (!testsupport::CanPlayAnotherUser()) GTEST_SKIP() << "needs root to play another user";
-  const std::filesystem::path library = PENNET_SAMPLE_LIBRARY;
   testsupport::TempDir dir;
-  ASSERT_EQ(::chmod(dir.Path().c_str(), 0711), 0);  // the other user may pass through
   const std::string diary = dir / "diary.txt";
   testsupport::WriteText(diary, "my diary");
-  const std::string shared = dir / "shared";
-  std::filesystem::create_directory(shared);
-  ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
-  int rc = 0;
-  std::unique_ptr<page::SFig> made = page::FigureService().MakeFigureShape(testsupport::StandardFigureFile(), true, rc);
-  ASSERT_NE(made, nullptr) << rc;
-  facade::KxLibR& scene = *static_cast<page::SFig3D&>(*made).GetScene();
-  std::string saved;
-  ASSERT_EQ(scene.ApplyLibraryFile((library / "Human/基本人物/標準人物r.z4h").string(), 1, saved, false), 0);
+  const std::string shared = SharedFolder(dir, 01777);
+  std::unique_ptr<page::SFig> made;
+  facade::KxLibR* const scene = DressedFigure(made);
+  ASSERT_NE(scene, nullptr);
   struct Case {
     const char* what;
     std::function<bool(const std::string& side)> plant;
@@ -665,9 +683,46 @@ TEST_F(FigureLibDrop, ASideFileNeverReplacesWhatItMayNotWrite) {
     const std::string scenePath = shared + "/" + std::to_string(&c - cases) + ".z4h";
     const std::string side = facade::KxLibR::MergedListPath(scenePath);
     ASSERT_TRUE(c.plant(side));
-    EXPECT_EQ(scene.WriteMergedListFile(scenePath, "Kordex_Lib"), facade::kFacadeCannotWrite);
+    EXPECT_EQ(scene->WriteMergedListFile(scenePath, "Kordex_Lib"), facade::kFacadeCannotWrite);
     EXPECT_EQ(std::filesystem::symlink_status(side).type(), c.stays);
     EXPECT_EQ(testsupport::ReadText(diary), "my diary");
+  }
+}
+
+// A side file whose write fails (a full disk) is removed, as one that no
+// longer matches the scene is worse than none: but only the one found
+// there, the user's own. A file another user put at its name in a folder
+// both may write stays, whatever the failed write left.
+TEST_F(FigureLibDrop, AFailedSideFileWriteRemovesOnlyTheUsersSideFile) {
+  testsupport::TempDir dir;
+  const std::string shared = SharedFolder(dir, 0777);
+  std::unique_ptr<page::SFig> made;
+  facade::KxLibR* const scene = DressedFigure(made);
+  ASSERT_NE(scene, nullptr);
+  struct Case {
+    const char* what;
+    bool his;
+    bool removed;
+  };
+  const Case cases[] = {{"her side file of an earlier export", false, true}, {"his file at its name", true, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.his && !testsupport::CanPlayAnotherUser()) continue;
+    const std::string scenePath = shared + "/" + std::to_string(&c - cases) + ".z4h";
+    const std::string side = facade::KxLibR::MergedListPath(scenePath);
+    const auto plant = [&] { return testsupport::WriteText(side, "\r\nHuman\\old.z4h\r\n"), true; };
+    ASSERT_TRUE(c.his ? testsupport::RunAsAnotherUser(plant) : plant());
+    {
+      const testsupport::ScopedFileSizeLimit fullDisk(1);
+      EXPECT_EQ(scene->WriteMergedListFile(scenePath, "Kordex_Lib"), facade::kFacadeCannotWrite);
+    }
+    EXPECT_EQ(std::filesystem::exists(side), !c.removed);
+    if (!c.removed) {
+      EXPECT_EQ(testsupport::ReadText(side), "\r\nHuman\\old.z4h\r\n");
+    }
+    EXPECT_EQ(platform::ListDirectory(shared), c.removed ? std::vector<std::string>{}
+                                                         : std::vector<std::string>{platform::FileNameOf(side)});
+    std::filesystem::remove(side);
   }
 }
 

@@ -143,8 +143,9 @@ TEST_F(PageRecoveryTest, ARescueThatFailsStillEndsTheProgram) {
 
 // Each copy goes to the first place that takes it: a saved page beside its
 // file, then (and a new page from the start) the fallback folders in order,
-// a missing one made. A folder that cannot be made or written (a file
-// stands where it should be) passes the copy on to the next.
+// a missing one made in the folder above it, never that folder too. A
+// folder that cannot be made or written (a file stands where it should be,
+// or the folder above it is missing) passes the copy on to the next.
 TEST_F(PageRecoveryTest, EachCopyGoesToTheFirstFolderThatTakesIt) {
   // Two flat pages: where the copies go does not depend on what they hold.
   changed_.SetPageSize(120, 90);
@@ -160,16 +161,19 @@ TEST_F(PageRecoveryTest, EachCopyGoesToTheFirstFolderThatTakesIt) {
     std::string pageFolder;  // where the saved page lies
     std::vector<std::string> fallbacks;
     std::string savedCopyFolder, newCopyFolder;  // "" when no copy is written
+    bool homeThere = true;
   } cases[] = {
       {"documents folder missing: made", dir_.Path(), {documents, home, temp}, dir_.Path(), documents},
       {"documents folder blocked: home", dir_.Path(), {blocked + "/Documents", home, temp}, dir_.Path(), home},
       {"documents and home blocked: temporary", dir_.Path(), {blocked + "/Documents", blocked, temp}, dir_.Path(), temp},
       {"page folder gone: documents", blocked, {documents, home, temp}, documents, documents},
+      {"the folder above documents missing: the next", dir_.Path(), {documents, home, temp}, dir_.Path(), home, false},
       {"nowhere", blocked, {blocked + "/Documents", blocked}, "", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::filesystem::remove_all(home);
+    if (c.homeThere) std::filesystem::create_directory(home);
     const std::string pagePath = platform::JoinPath(c.pageFolder, "figure.z4g");
     const std::string text = page::WriteRecoveryCopies({{&changed_, pagePath, ""}, {&fresh_, "", "Pennet2"}}, c.fallbacks);
     const std::string savedCopy = platform::JoinPath(c.savedCopyFolder, "figure-recovered.z4g");
@@ -184,6 +188,7 @@ TEST_F(PageRecoveryTest, EachCopyGoesToTheFirstFolderThatTakesIt) {
     ExpectCopyOf(fresh_, newCopy);
     std::filesystem::remove(savedCopy);
     std::filesystem::remove(newCopy);
+    EXPECT_EQ(std::filesystem::exists(documents), c.newCopyFolder == documents);
   }
   EXPECT_EQ(testsupport::ReadText(blocked), "a file, not a folder");
 }

@@ -6,12 +6,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "platform/files/Paths.h"
+#include "platform/files/TempFiles.h"
 #include "platform/files/UserFolders.h"
 #include "support/AnotherUser.h"
 #include "support/TempDir.h"
@@ -93,18 +95,94 @@ TEST(OwnFolder, TheFolderIsAskedAlongTheWayASaveWalks) {
 TEST(OwnFolder, AMissingHomeIsNeverMade) {
   TempDir dir;
   const testsupport::ScopedEnv home("HOME", dir / "nonexistent");
-  EXPECT_FALSE(platform::MakeFoldersPrivately(dir / "nonexistent/.local/share/Tamarik"));
-  EXPECT_FALSE(platform::MakeFoldersPrivately(dir / "nonexistent"));
+  EXPECT_EQ(platform::MakeOwnPlace({dir / "nonexistent/.local/share/Tamarik", dir / "nonexistent"}),
+            FolderDoubt::kMissing);
+  EXPECT_EQ(platform::MakeOwnPlace({dir / "nonexistent", dir.Path()}), FolderDoubt::kMissing);
   EXPECT_FALSE(std::filesystem::exists(dir / "nonexistent"));
   // Outside the home folder, the missing folders are made for the user alone.
-  EXPECT_TRUE(platform::MakeFoldersPrivately(dir / "data/Tamarik"));
+  EXPECT_EQ(platform::MakeOwnPlace({dir / "data/Tamarik", dir.Path()}), FolderDoubt::kNone);
   struct stat status {};
   ASSERT_EQ(::stat((dir / "data").c_str(), &status), 0);
   EXPECT_EQ(status.st_mode & 07777, 0700u);
-  // Inside an existing home, too.
+  // Inside an existing home, too; never above the anchor.
   ASSERT_TRUE(std::filesystem::create_directory(dir / "home"));
   const testsupport::ScopedEnv existing("HOME", dir / "home");
-  EXPECT_TRUE(platform::MakeFoldersPrivately(dir / "home/.config/Tamarik"));
+  EXPECT_EQ(platform::MakeOwnPlace(platform::UserPlace(platform::BaseFolder::kConfig, "Tamarik")), FolderDoubt::kNone);
+  EXPECT_TRUE(std::filesystem::is_directory(dir / "home/.config/Tamarik"));
+  const testsupport::ScopedEnv named("XDG_CONFIG_HOME", dir / "above/config");
+  EXPECT_EQ(platform::MakeOwnPlace(platform::UserPlace(platform::BaseFolder::kConfig, "Tamarik")),
+            FolderDoubt::kMissing);
+  EXPECT_FALSE(std::filesystem::exists(dir / "above")) << "a folder above a named base folder";
+}
+
+// Everything under `folder`, names and kinds, for a look before and after.
+std::vector<std::string> Contents(const std::string& folder) {
+  std::vector<std::string> found;
+  std::error_code error;
+  for (auto it = std::filesystem::recursive_directory_iterator(folder, error);
+       it != std::filesystem::recursive_directory_iterator(); it.increment(error))
+    found.push_back(it->path().string() + (it->is_directory() ? "/" : ""));
+  std::sort(found.begin(), found.end());
+  return found;
+}
+
+// Every own place (the cache place and the own folder in it, the settings'
+// folder, the data home's) whose way leads into a folder of another user's
+// is refused before anything is made: nothing of the user's appears in
+// his folder, whether it is open to all, sticky, or reached through the
+// user's own link. The same places in her own folder are made.
+TEST(OwnFolder, NoFolderIsMadeInsideAnotherUsersFolder) {
+  if (!testsupport::CanPlayAnotherUser()) GTEST_SKIP() << "needs root to play another user";
+  struct Way {
+    const char* name;
+    mode_t hisMode;  // 0: the way stays in the user's own folder
+    bool throughHerLink;
+  };
+  const std::vector<Way> ways = {
+      {"her folder", 0, false},
+      {"his folder, open to all", 0777, false},
+      {"his sticky folder", 01777, false},
+      {"her link to his folder, open to all", 0777, true},
+  };
+  for (const Way& way : ways) {
+    SCOPED_TRACE(way.name);
+    TempDir root;
+    ASSERT_EQ(::chmod(root.Path().c_str(), 0711), 0);
+    const std::string home = root / "home", his = root / "his";
+    MakeFolder(home, 0700);
+    MakeFolder(his, 0700);
+    if (way.hisMode != 0) {
+      ASSERT_EQ(::chown(his.c_str(), testsupport::kAnotherUser, testsupport::kAnotherUser), 0);
+      ASSERT_EQ(::chmod(his.c_str(), way.hisMode), 0);
+    }
+    // Where the bases lie: his folder itself, or a link of hers to it.
+    std::string base = his;
+    if (way.throughHerLink) {
+      base = home + "/shared";
+      ASSERT_EQ(::symlink(his.c_str(), base.c_str()), 0);
+    }
+    const testsupport::ScopedEnv homeEnv("HOME", home), tmp("TMPDIR", root / "no tmp"),
+        runtime("XDG_RUNTIME_DIR", root / "no runtime"), cache("XDG_CACHE_HOME", base + "/cache"),
+        config("XDG_CONFIG_HOME", base), data("XDG_DATA_HOME", base + "/data");
+    const std::vector<std::string> before = Contents(his);
+    const bool own = way.hisMode == 0;
+    const FolderDoubt refused = own ? FolderDoubt::kNone : FolderDoubt::kAnotherUsers;
+    EXPECT_EQ(platform::MakeOwnPlace(platform::UserPlace(platform::BaseFolder::kCache, "pennet")), refused);
+    EXPECT_EQ(platform::MakeOwnPlace(platform::UserPlace(platform::BaseFolder::kData, "Tamarik/find")), refused);
+    EXPECT_EQ(platform::MakeOwnPlace(platform::UserPlace(platform::BaseFolder::kConfig, "Tamarik")), refused);
+    // The own folder, with no temporary nor runtime folder: in the cache place.
+    platform::OwnCachePlace(true);
+    const std::string ownFolder = platform::OwnTempFolder();
+    if (own) {
+      EXPECT_EQ(platform::FolderOf(ownFolder), his + "/cache/pennet");
+      EXPECT_TRUE(std::filesystem::is_directory(his + "/data/Tamarik/find"));
+      EXPECT_TRUE(std::filesystem::is_directory(his + "/Tamarik"));
+      platform::RemoveOwnTempFolders();
+    } else {
+      EXPECT_EQ(ownFolder, "");
+      EXPECT_EQ(Contents(his), before) << "nothing of hers in his folder";
+    }
+  }
 }
 
 }  // namespace own_folder_test

@@ -88,7 +88,7 @@ TEST(PrivateRuntimeFolder, TheSessionFolderIsUsedWhenItIsTheUsersAlone) {
       ASSERT_EQ(::chmod(session.c_str(), c.mode), 0);
     }
     ScopedRuntimeDir env(session.c_str());
-    std::string reason;
+    platform::PlaceDoubt reason;
     const std::string folder = platform::PrivateRuntimeFolder(c.owner, &reason);
     if (c.used) {
       EXPECT_EQ(folder, session);
@@ -101,7 +101,7 @@ TEST(PrivateRuntimeFolder, TheSessionFolderIsUsedWhenItIsTheUsersAlone) {
     if (c.owner != ::geteuid()) {
       // Nothing this test can make belongs to them: no folder at all.
       EXPECT_EQ(folder, "");
-      EXPECT_NE(reason, "");
+      EXPECT_EQ(reason.doubt, platform::FolderDoubt::kAnotherUsers);
     } else if (!c.used) {
       // The program's own, private from the start.
       EXPECT_EQ(std::filesystem::path(folder).parent_path(), std::filesystem::path(tmp.Path()));
@@ -125,7 +125,7 @@ TEST(PrivateRuntimeFolder, AFolderIsPrivateOnlyWithNoBitForTheGroupOrOthers) {
         ASSERT_EQ(::chown(folder.c_str(), static_cast<uid_t>(-1), testsupport::kSharedGroup), 0);
       }
       ASSERT_EQ(::chmod(folder.c_str(), mode), 0);
-      std::string reason;
+      platform::PlaceDoubt reason;
       const bool privateMode = shared ? mode == 0700u : (mode & 07) == 0;
       EXPECT_EQ(platform::IsPrivateFolder(folder, ::geteuid(), false, reason), privateMode) << std::oct << mode;
       EXPECT_EQ(ModeOf(folder), S_IFDIR | mode);
@@ -147,9 +147,10 @@ TEST(PrivateRuntimeFolder, TheFolderMadeInTheTemporaryFolderIsNeverAPlantedOne) 
 
   // Opened up (by the user, or anyone else): never used, nor changed back.
   ::chmod(made.c_str(), 0755);
-  std::string why;
+  platform::PlaceDoubt why;
   EXPECT_EQ(platform::PrivateRuntimeFolder(::geteuid(), &why), "");
-  EXPECT_NE(why, "");
+  EXPECT_EQ(why.doubt, platform::FolderDoubt::kOthersMayEnter);
+  EXPECT_EQ(why.folder, made);
   EXPECT_EQ(ModeOf(made), S_IFDIR | 0755);
 
   const std::string elsewhere = tmp / "elsewhere";
@@ -168,9 +169,10 @@ TEST(PrivateRuntimeFolder, TheFolderMadeInTheTemporaryFolderIsNeverAPlantedOne) 
     SCOPED_TRACE(p.name);
     std::filesystem::remove_all(made);
     p.plant(made, elsewhere);
-    std::string reason;
+    platform::PlaceDoubt reason;
     EXPECT_EQ(platform::PrivateRuntimeFolder(::geteuid(), &reason), "");
-    EXPECT_NE(reason, "");
+    EXPECT_EQ(reason.doubt, platform::FolderDoubt::kMissing);
+    EXPECT_EQ(reason.folder, made);
   }
   std::filesystem::remove_all(made);
   EXPECT_EQ(platform::PrivateRuntimeFolder(kSomeoneElse), "") << "a folder this user made is not another's";

@@ -1,14 +1,18 @@
 #pragma once
 // Plays another local user: work run in a forked child that gave up root
 // for the account "nobody" (uid and gid 65534), as a second person logged
-// in on the same machine would run it. The tests run as root; without root
+// in on the same machine would run it, or locks such a child holds. The tests run as root; without root
 // the tests that need this skip themselves.
+#include <fcntl.h>
 #include <grp.h>
+#include <sys/file.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <functional>
+#include <string>
+#include <vector>
 
 namespace testsupport {
 
@@ -40,5 +44,52 @@ inline bool RunAsAnotherUser(const std::function<bool()>& work) {
   if (::waitpid(child, &status, 0) != child) return false;
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
+
+// While it lives: the other user, in a child process, holds an exclusive
+// lock (flock) on each of the paths he can open (a folder open to him, a
+// file he may read), as anyone on the machine may. Held() says how many.
+class LocksHeldByAnotherUser {
+ public:
+  explicit LocksHeldByAnotherUser(const std::vector<std::string>& paths) {
+    int ready[2], release[2];
+    if (::pipe(ready) != 0) return;
+    if (::pipe(release) != 0) {
+      ::close(ready[0]), ::close(ready[1]);
+      return;
+    }
+    child_ = ::fork();
+    if (child_ == 0) {
+      ::close(ready[0]), ::close(release[1]);
+      if (::setgroups(0, nullptr) != 0 || ::setgid(kAnotherUser) != 0 || ::setuid(kAnotherUser) != 0) ::_exit(3);
+      char held = 0;
+      for (const std::string& path : paths) {
+        const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0) ++held;
+      }
+      if (::write(ready[1], &held, 1) != 1) ::_exit(4);
+      char until = 0;
+      while (::read(release[0], &until, 1) < 0) {
+      }
+      ::_exit(0);
+    }
+    ::close(ready[1]), ::close(release[0]);
+    release_ = release[1];
+    char held = 0;
+    if (child_ > 0 && ::read(ready[0], &held, 1) == 1) held_ = held;
+    ::close(ready[0]);
+  }
+  ~LocksHeldByAnotherUser() {
+    if (release_ >= 0) ::close(release_);
+    if (child_ > 0) ::waitpid(child_, nullptr, 0);
+  }
+  LocksHeldByAnotherUser(const LocksHeldByAnotherUser&) = delete;
+  LocksHeldByAnotherUser& operator=(const LocksHeldByAnotherUser&) = delete;
+  int Held() const { return held_; }
+
+ private:
+  pid_t child_ = -1;
+  int release_ = -1;
+  int held_ = 0;
+};
 
 }  // namespace testsupport

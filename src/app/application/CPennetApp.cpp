@@ -57,9 +57,16 @@ bool PathExists(const std::string& path) {
 // Why the runtime folder does not hold the socket, and where the hand-over
 // goes instead (or that there is none), for the user to hear once.
 std::string InstancePlaceNotice(const CInstanceLock::Place& place) {
-  if (place.runtimeReason.empty()) return {};
-  return LoadAppString(place.fallback.empty() ? kStrRunsAlone : kStrHandOverElsewhere,
-                       {place.runtimeReason, place.fallback});
+  if (!place.runtimeReason.Any()) return {};
+  const std::string why = PlaceDoubtText(place.runtimeReason);
+  if (place.fallback.empty()) return LoadAppString(kStrRunsAlone, {why});
+  return LoadAppString(kStrHandOverElsewhere, {place.fallback, why});
+}
+
+// Said once over the window, the settings' own failures and this alike.
+void TellSettingsNotKept(const std::shared_ptr<std::set<std::string>>& told, const std::string& text) {
+  if (told == nullptr || !told->insert(text).second) return;
+  platform::ShowMessage(text, "Pennet", platform::kMbOk | platform::kMbIconWarning);
 }
 
 }  // namespace
@@ -155,6 +162,12 @@ bool CPennetApp::InitInstance(const QByteArrayList& arguments, int& exitCode) {
   // temporary files can be had (saves of pages need none), and when the
   // runtime folder could not hold the single-instance socket.
   QTimer::singleShot(0, this, [] { platform::TellWhenNoOwnTempFolder(); });
+  // Settings that stay in memory for the run (no folder of the user's own
+  // for them) are said once, as a failed write would be.
+  if (const platform::SettingsTrouble notKept = settings_.NotKept(); notKept.kind != platform::SettingsTrouble::Kind::kNone)
+    QTimer::singleShot(0, this, [told = settingsFailuresTold_, notKept] {
+      TellSettingsNotKept(told, LoadAppString(kStrSettingsNotKept, {SettingsTroubleText(notKept)}));
+    });
   if (!instanceNotice_.empty())
     QTimer::singleShot(0, this, [text = instanceNotice_] {
       platform::ShowMessage(text, "Pennet", platform::kMbOk | platform::kMbIconWarning);
@@ -213,19 +226,14 @@ void CPennetApp::RemoveLeftoversBehind() {
 // reason (the settings' writer reports from its own thread, and keeps
 // trying with later writes).
 void CPennetApp::TellSettingsFailures() {
-  settings_.SetFailureReport([told = std::weak_ptr<std::set<std::string>>(settingsFailuresTold_)](const std::string& reason) {
-    std::fprintf(stderr, "%s\n", reason.c_str());
+  settings_.SetFailureReport([told = std::weak_ptr<std::set<std::string>>(settingsFailuresTold_)](
+                                 const platform::SettingsTrouble& trouble) {
+    const std::string text = LoadAppString(kStrSettingsNotKept, {SettingsTroubleText(trouble)});
+    std::fprintf(stderr, "%s\n", text.c_str());
     QCoreApplication* application = QCoreApplication::instance();
     if (application == nullptr) return;
     QMetaObject::invokeMethod(
-        application,
-        [told, reason] {
-          const std::shared_ptr<std::set<std::string>> reasons = told.lock();
-          if (reasons == nullptr || !reasons->insert(reason).second) return;
-          platform::ShowMessage(LoadAppString(kStrSettingsNotKept, {reason}), "Pennet",
-                                platform::kMbOk | platform::kMbIconWarning);
-        },
-        Qt::QueuedConnection);
+        application, [told, text] { TellSettingsNotKept(told.lock(), text); }, Qt::QueuedConnection);
   });
 }
 

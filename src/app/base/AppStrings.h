@@ -5,6 +5,9 @@
 #include <string>
 #include <string_view>
 
+#include "platform/files/Settings.h"
+#include "platform/files/UserFolders.h"
+
 namespace app {
 
 enum AppStringId : int {
@@ -67,9 +70,20 @@ enum AppStringId : int {
   kStrSearchFolderReadOnly = 20842,  // "%s": the data home's folder, which cannot be made or written
   kStrSearchCannotWrite = 20843,     // "%s": the folder the search's lists could not be written into
   kStrSettingsNotKept = 20844,       // "%s": why the settings could not be written
-  kStrHandOverElsewhere = 20845,     // "%s" why the runtime folder is not used, "%s" the folder used instead
+  kStrHandOverElsewhere = 20845,     // "%s" the folder used instead, "%s" why the runtime folder is not used
   kStrRunsAlone = 20846,             // "%s": why no folder holds the single-instance socket
   kStrSaveNotice = 20847,            // "%s": what happened beside a page while it was saved
+  // Why a place of the program's own is not used (the "%s" of 20844 to
+  // 20846): "%s" the folder or file concerned (SettingsTroubleText).
+  kStrWhyNoConfigHome = 20860,
+  kStrWhyFolderMissing = 20861,
+  kStrWhyAnotherUsers = 20862,
+  kStrWhyOthersMayWrite = 20863,
+  kStrWhyReadOnly = 20864,
+  kStrWhyOthersMayMoveIt = 20865,
+  kStrWhyOthersMayEnter = 20866,
+  kStrWhyNotAFile = 20867,
+  kStrWhyWriteFailed = 20868,
   kStrNoticeOfFailedSave = 20873,    // "%s": what happened beside a page while a save that failed ran
   // 20900 to 21005: the menus' titles and the commands' texts, "text<TAB>shortcut"
   // (base/CommandTable.cpp).
@@ -78,6 +92,12 @@ enum AppStringId : int {
 }  // namespace app
 
 namespace app {
+
+// Why a place of the program's own is not used, in the string table's
+// words, the folder named.
+std::string PlaceDoubtText(const platform::PlaceDoubt& doubt);
+// Why the settings are not kept, or a write of them failed.
+std::string SettingsTroubleText(const platform::SettingsTrouble& trouble);
 
 // The text of a string id, each backslash followed by "n" in it made a
 // line break (the table holds one line per text).

@@ -82,14 +82,17 @@ QString DisplaySuffix(const QString& display) {
 CInstanceLock::Place CInstanceLock::DefaultPlace() {
   // One instance per user and X display: a second display starts its own.
   const QString name = QStringLiteral("PennetMutex2") + DisplaySuffix(qEnvironmentVariable("DISPLAY"));
-  std::string reason;
+  platform::PlaceDoubt reason;
   std::string runtime = platform::PrivateRuntimeFolder(platform::CurrentUserId(), &reason);
   // Private is not enough: in a temporary folder of another user's (TMPDIR
   // set to one), or one others may write without the sticky bit, they
   // could move it away and put a folder of theirs in its place.
-  if (std::string above; !runtime.empty() && platform::DoubtAboutOwnFolder(runtime, &above) != platform::FolderDoubt::kNone) {
-    reason = runtime + ": others may move it away (" + above + ")";
-    runtime.clear();
+  if (std::string above; !runtime.empty()) {
+    if (const platform::FolderDoubt doubt = platform::DoubtAboutOwnFolder(runtime, &above);
+        doubt != platform::FolderDoubt::kNone) {
+      reason = {doubt, above};
+      runtime.clear();
+    }
   }
   Place place;
   if (!runtime.empty()) {
@@ -101,7 +104,7 @@ CInstanceLock::Place CInstanceLock::DefaultPlace() {
   // reach nor move it: the hand-over still works, and the user hears why.
   place.runtimeReason = reason;
   const std::string own = platform::OwnCachePlace(true);
-  std::string why;
+  platform::PlaceDoubt why;
   const std::string socket = platform::JoinPath(own, name.toStdString());
   if (!own.empty() && platform::IsPrivateFolder(own, platform::CurrentUserId(), false, why) &&
       platform::DoubtAboutOwnFolder(own) == platform::FolderDoubt::kNone &&

@@ -26,6 +26,7 @@
 #include <string>
 
 #include "platform/desktop/LocalSocket.h"
+#include "platform/files/UserFolders.h"
 
 namespace app {
 
@@ -62,7 +63,7 @@ class CInstanceLock : public QObject {
   // name when neither can hold it (the program then runs on its own).
   struct Place {
     QString serverName;
-    std::string runtimeReason;  // why the runtime folder was not used ("" when it was)
+    platform::PlaceDoubt runtimeReason;  // why the runtime folder was not used (none when it was)
     std::string fallback;       // the folder used instead ("" when none)
   };
   static Place DefaultPlace();

@@ -75,10 +75,9 @@ std::string WriteRecoveryCopies(const std::vector<RecoveryPage>& pages, const st
     if (page.doc == nullptr) continue;
     std::string copy = page.path.empty() ? std::string() : WriteCopyIn(page, platform::FolderOf(page.path));
     for (std::size_t i = 0; copy.empty() && i < fallbacks.size(); ++i) {
-      // A folder that cannot be made fails the look below; one that is not
-      // the user's own (a home folder set to a shared one) takes no copy.
-      platform::MakeFoldersPrivately(fallbacks[i]);
-      if (platform::DoubtAboutOwnFolder(fallbacks[i]) == platform::FolderDoubt::kNone)
+      // Made when missing (never the home folder); one that is not the
+      // user's own (a home folder set to a shared one) takes no copy.
+      if (platform::MakeOwnPlace({fallbacks[i], {}}) == platform::FolderDoubt::kNone)
         copy = WriteCopyIn(page, fallbacks[i]);
     }
     if (copy.empty())

@@ -156,24 +156,16 @@ std::string SearchFolderForTheRun() {
   return folder;
 }
 
-// $XDG_DATA_HOME, else $HOME/.local/share; "" when neither names a folder.
-std::string DataHome() {
-  if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg != nullptr && xdg[0] == '/') return xdg;
-  if (const char* home = std::getenv("HOME"); home != nullptr && home[0] == '/')
-    return platform::JoinPath(home, ".local/share");
-  return {};
-}
-
 }  // namespace
 
 PnGlobal::SearchDataFolder PnGlobal::GetUserDataFolder() {
   SearchDataFolder found;
-  if (const std::string base = DataHome(); !base.empty()) {
-    std::string name = PnLoadString(kStrUserDataFolder);
-    if (name.empty()) name = "PennetFindFolder020";
-    found.homeFolder = platform::JoinPath(platform::JoinPath(base, "Tamarik"), name);
-    platform::MakeFoldersPrivately(found.homeFolder);  // one that cannot be made is missing below
-    found.doubt = platform::DoubtAboutOwnFolder(found.homeFolder);
+  std::string name = PnLoadString(kStrUserDataFolder);
+  if (name.empty()) name = "PennetFindFolder020";
+  if (const platform::OwnPlace place = platform::UserPlace(platform::BaseFolder::kData, "Tamarik/" + name);
+      !place.folder.empty()) {
+    found.homeFolder = place.folder;
+    found.doubt = platform::MakeOwnPlace(place);  // made when missing, where it may be
     if (found.doubt == platform::FolderDoubt::kNone) {
       found.path = found.homeFolder;
       found.kept = true;

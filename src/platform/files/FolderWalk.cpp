@@ -232,6 +232,15 @@ bool FindFileSafely(const std::string& path, FileInFolder& out, WalkResult& resu
   return true;
 }
 
+bool RemoveFoundFile(const FileInFolder& found) {
+  struct stat now {};
+  if (!found.folder.IsOpen() || !found.exists || found.followedLink ||
+      ::fstatat(found.folder.Get(), found.name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(now.st_mode) ||
+      !SameFile(now, found.status) || now.st_uid != ::geteuid())
+    return false;
+  return ::unlinkat(found.folder.Get(), found.name.c_str(), 0) == 0;
+}
+
 Descriptor OpenSafePlace(const std::string& path, WalkResult& result) {
   const uid_t user = ::geteuid();
   const FolderRule rule = [user](const struct stat& folder, const std::string&) {

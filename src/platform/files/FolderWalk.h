@@ -57,6 +57,11 @@ struct FileInFolder {
   struct stat status {};  // of the file, when it exists
 };
 bool FindFileSafely(const std::string& path, FileInFolder& out, WalkResult& result);
+// Removes the file found, through the folder held, only while its name
+// there still names that very file (the same device and inode, not a link)
+// and it is the user's own regular file: whatever someone put at the name
+// since stays. True when it was removed.
+bool RemoveFoundFile(const FileInFolder& found);
 
 // The folder `path` names when every folder from "/" to it is one no one
 // else can rename into (NoOneElseCanRenameIn), reached without another's

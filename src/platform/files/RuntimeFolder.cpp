@@ -10,6 +10,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/files/Descriptor.h"
 #include "platform/files/FileTrust.h"
 #include "platform/files/FolderWalk.h"
 #include "platform/files/Paths.h"
@@ -29,48 +30,63 @@ std::string RuntimeUserName(uid_t owner) {
   return std::to_string(owner);
 }
 
-}  // namespace
-
-bool IsPrivateFolder(const std::string& path, uid_t owner, bool followLink, std::string& reason) {
-  // Everything is asked of the open folder, so that nothing can be swapped
-  // in between the look and the use.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | (followLink ? 0 : O_NOFOLLOW));
-  if (fd < 0) {
-    reason = path + ": " + std::strerror(errno);
-    return false;
-  }
+// Whether the folder at `name` in the folder `from` (or at a path) is
+// private to `owner`: everything is asked of the open folder, so that
+// nothing can be swapped in between the look and the use.
+bool IsPrivateAt(int from, const std::string& name, const std::string& path, uid_t owner, bool followLink,
+                 PlaceDoubt& reason) {
+  const Descriptor fd(
+      ::openat(from, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | (followLink ? 0 : O_NOFOLLOW)));
   struct stat status {};
-  bool ok = ::fstat(fd, &status) == 0 && S_ISDIR(status.st_mode);
-  if (!ok) {
-    reason = path + ": not a folder";
+  if (!fd.IsOpen() || ::fstat(fd.Get(), &status) != 0 || !S_ISDIR(status.st_mode)) {
+    reason = {FolderDoubt::kMissing, path};
   } else if (status.st_uid != owner) {
-    reason = path + ": belongs to another user";
-    ok = false;
+    reason = {FolderDoubt::kAnotherUsers, path};
   } else if (!OnlyUserCanUse(status, owner)) {
     // Never made private here: a folder open to a group (a team's, with
     // its set-group-id bit) is theirs to keep so.
-    reason = path + ": others may enter it";
-    ok = false;
+    reason = {FolderDoubt::kOthersMayEnter, path};
+  } else {
+    return true;
   }
-  ::close(fd);
-  return ok;
+  return false;
+}
+
+}  // namespace
+
+bool IsPrivateFolder(const std::string& path, uid_t owner, bool followLink, PlaceDoubt& reason) {
+  return IsPrivateAt(AT_FDCWD, path, path, owner, followLink, reason);
 }
 
 namespace {
 
-std::string FindRuntimeFolder(uid_t owner, bool make, std::string* reason) {
-  std::string why;
+// Why the temporary folder takes no runtime folder.
+FolderDoubt DoubtOfWalk(const WalkResult& walked) {
+  switch (walked.stop) {
+    case WalkStop::kForeignLink: return FolderDoubt::kAnotherUsers;
+    case WalkStop::kUnsafe: return FolderDoubt::kOthersMayMoveIt;
+    default: return FolderDoubt::kMissing;
+  }
+}
+
+std::string FindRuntimeFolder(uid_t owner, bool make, PlaceDoubt* reason) {
+  PlaceDoubt why;
   const char* runtime = std::getenv("XDG_RUNTIME_DIR");
   if (runtime != nullptr && runtime[0] == '/' && IsPrivateFolder(runtime, owner, true, why)) return runtime;
-  const std::string folder = JoinPath(TempFolder(), "runtime-" + RuntimeUserName(owner));
-  // Only where no one else can take it away or put another in its place;
-  // made private from the start; one that exists already is looked at
-  // below, never a link followed.
-  if (WalkResult walked; !IsSafePlace(TempFolder(), &walked)) {
-    why = walked.reason;
-  } else if (make && ::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
-    why = folder + ": " + std::strerror(errno);
-  } else if (IsPrivateFolder(folder, owner, false, why)) {
+  const std::string name = "runtime-" + RuntimeUserName(owner);
+  const std::string folder = JoinPath(TempFolder(), name);
+  // Only where no one else can take it away or put another in its place,
+  // made there through the folder that was checked, private from the
+  // start; one that exists already is looked at below, never a link
+  // followed.
+  WalkResult walked;
+  const Descriptor place = OpenSafePlace(TempFolder(), walked);
+  if (!place.IsOpen()) {
+    why = {DoubtOfWalk(walked), TempFolder()};
+  } else if (make && ::mkdirat(place.Get(), name.c_str(), 0700) != 0 && errno != EEXIST) {
+    const bool denied = errno == EACCES || errno == EPERM || errno == EROFS;
+    why = denied ? PlaceDoubt{FolderDoubt::kReadOnly, TempFolder()} : PlaceDoubt{FolderDoubt::kMissing, folder};
+  } else if (IsPrivateAt(place.Get(), name, folder, owner, false, why)) {
     return folder;
   }
   if (reason != nullptr) *reason = why;
@@ -79,7 +95,7 @@ std::string FindRuntimeFolder(uid_t owner, bool make, std::string* reason) {
 
 }  // namespace
 
-std::string PrivateRuntimeFolder(uid_t owner, std::string* reason) { return FindRuntimeFolder(owner, true, reason); }
+std::string PrivateRuntimeFolder(uid_t owner, PlaceDoubt* reason) { return FindRuntimeFolder(owner, true, reason); }
 
 std::string ExistingPrivateRuntimeFolder(uid_t owner) { return FindRuntimeFolder(owner, false, nullptr); }
 

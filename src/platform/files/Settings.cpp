@@ -3,12 +3,12 @@
 #include <QByteArray>
 #include <QMap>
 #include <QSettings>
-#include <QStandardPaths>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -21,8 +21,12 @@
 #include <thread>
 #include <utility>
 
+#include "platform/files/Descriptor.h"
 #include "platform/files/File.h"
+#include "platform/files/FileTrust.h"
+#include "platform/files/FolderWalk.h"
 #include "platform/files/Paths.h"
+#include "platform/files/RuntimeFolder.h"
 #include "platform/files/TempFiles.h"
 #include "platform/files/UserFolders.h"
 #include "platform/process/detail/QtApplication.h"
@@ -48,33 +52,69 @@ struct SettingChange {
   bool remove = false;
 };
 
-void ReportToStderr(const std::string& reason) { std::fprintf(stderr, "%s\n", reason.c_str()); }
+void ReportToStderr(const SettingsTrouble& trouble) {
+  std::fprintf(stderr, "The settings were not written to %s (%d, %d).\n", trouble.path.c_str(),
+               static_cast<int>(trouble.kind), static_cast<int>(trouble.doubt));
+}
 
 // A settings file larger than this is no one's settings: it is not read
 // back for a write (the write fails and says so).
 constexpr std::int64_t kSettingsFileLimit = std::int64_t{64} << 20;
 
+constexpr auto kLockPoll = std::chrono::milliseconds(10);
+
 // Two copies of the program write one settings file in turn: each holds a
-// lock on its folder while it reads, merges and replaces the file. One that
-// another process holds too long is not waited for past a few seconds (the
-// write then goes on: the file is replaced whole either way).
-class SettingsFolderLock {
+// lock while it reads, merges and replaces the file. The lock is a file
+// only the user can open (the user's, 0600) in the private runtime folder,
+// else in the own place under the cache home, named after the settings
+// folder; never the settings folder itself, which others may open and
+// lock when it is open to them. One that is not the user's alone is not
+// used, and none is waited for past kSettingsLockWait (the write then goes
+// on: the file is replaced whole either way). Its holder removes it while
+// it holds it, so nothing stays behind: a lock taken on a file no longer
+// at the name is let go and taken again.
+class SettingsLock {
  public:
-  explicit SettingsFolderLock(const std::string& folder)
-      : fd_(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
-    for (int tries = 0; fd_ >= 0 && tries < 400; ++tries) {
-      if (::flock(fd_, LOCK_EX | LOCK_NB) == 0 || errno != EWOULDBLOCK) return;
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  SettingsLock(const std::string& place, const struct stat& folder) {
+    WalkResult walked;
+    if (place.empty() || !(place_ = OpenSafePlace(place, walked)).IsOpen()) return;
+    name_ = "pennet-settings-" + std::to_string(folder.st_dev) + "-" + std::to_string(folder.st_ino) + ".lock";
+    const auto giveUp = std::chrono::steady_clock::now() + kSettingsLockWait;
+    while (std::chrono::steady_clock::now() < giveUp) {
+      Descriptor fd(::openat(place_.Get(), name_.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600));
+      struct stat status {};
+      if (!fd.IsOpen() || ::fstat(fd.Get(), &status) != 0 || !S_ISREG(status.st_mode) ||
+          status.st_uid != ::geteuid() || (status.st_mode & 077) != 0)
+        return;
+      if (::flock(fd.Get(), LOCK_EX | LOCK_NB) == 0) {
+        if (StillAtIn(fd.Get(), place_.Get(), name_)) {
+          held_ = std::move(fd);
+          return;
+        }
+        continue;
+      }
+      if (errno != EWOULDBLOCK) return;
+      std::this_thread::sleep_for(kLockPoll);
     }
   }
-  ~SettingsFolderLock() {
-    if (fd_ >= 0) ::close(fd_);
+  ~SettingsLock() {
+    if (held_.IsOpen() && StillAtIn(held_.Get(), place_.Get(), name_)) ::unlinkat(place_.Get(), name_.c_str(), 0);
   }
-  SettingsFolderLock(const SettingsFolderLock&) = delete;
-  SettingsFolderLock& operator=(const SettingsFolderLock&) = delete;
+  SettingsLock(const SettingsLock&) = delete;
+  SettingsLock& operator=(const SettingsLock&) = delete;
 
  private:
-  int fd_;
+  Descriptor place_;
+  std::string name_;
+  Descriptor held_;
+};
+
+// Where the settings' locks lie: the private runtime folder, else the own
+// place under the cache home, made (where it may be) when first needed, as
+// a save's journal makes it.
+struct LockPlace {
+  std::string runtime;
+  std::string Get() const { return runtime.empty() ? OwnCachePlace(true) : runtime; }
 };
 
 struct RemovedAtEnd {
@@ -85,10 +125,13 @@ struct RemovedAtEnd {
 }  // namespace
 
 struct Settings::Impl {
-  // Makes a QSettings on the calling thread: the writer makes its own, so
-  // that Qt's automatic sync never runs on the owner's thread.
-  std::function<std::unique_ptr<QSettings>()> open;
-  QString fileName;
+  std::string fileName;
+  // The folder the file lies in; for the user's settings, their own place
+  // under the configuration home, walked to and checked before each use.
+  OwnPlace folder;
+  bool ownPlace = false;
+  SettingsTrouble notKept;  // the user's settings kept in memory for the run, and why
+  LockPlace lockPlace;
   QMap<QString, QVariant> values;  // what the owner reads
   std::vector<SettingChange> pending;  // made by the owner, not yet handed over
 
@@ -100,23 +143,33 @@ struct Settings::Impl {
   bool retryWaiting = false;  // a failed write's changes wait for the next write
   bool failedSinceSync = false;
   bool stopping = false;
-  std::function<void(const std::string&)> report = ReportToStderr;
+  std::function<void(const SettingsTrouble&)> report = ReportToStderr;
   std::function<void()> beforeWrite;
   std::thread writer;
 
   // The file, when it is something other than a regular file: QSettings
   // would wait on a FIFO for good. Such a file is neither read nor written.
-  QString refused;
+  bool notAFile = false;
 
-  Impl(const QString& path, std::function<std::unique_ptr<QSettings>()> make) : open(std::move(make)) {
-    if (const std::string kind = NonRegularKind(path.toStdString()); !kind.empty()) {
-      fileName = path;
-      refused = QString::fromStdString(kind);
+  Impl(std::string path, OwnPlace place, bool own)
+      : fileName(std::move(path)), folder(std::move(place)), ownPlace(own), lockPlace{ExistingPrivateRuntimeFolder(::geteuid())} {
+    if (own && folder.folder.empty()) {
+      notKept = {SettingsTrouble::Kind::kNoConfigHome, FolderDoubt::kNone, {}};
       return;
     }
-    const std::unique_ptr<QSettings> settings = open();
-    fileName = settings->fileName();
-    for (const QString& key : settings->allKeys()) values.insert(key, settings->value(key));
+    // Made when missing, where it may be made; one that is not the user's
+    // own is neither read nor written for the whole run.
+    if (std::string at; own)
+      if (const FolderDoubt doubt = MakeOwnPlace(folder, &at); doubt != FolderDoubt::kNone) {
+        notKept = {SettingsTrouble::Kind::kFolder, doubt, at};
+        return;
+      }
+    if (!NonRegularKind(fileName).empty()) {
+      notAFile = true;
+      return;
+    }
+    const QSettings settings(ToQString(fileName), QSettings::IniFormat);
+    for (const QString& key : settings.allKeys()) values.insert(key, settings.value(key));
   }
 
   void Set(const QString& key, QVariant value) {
@@ -137,6 +190,12 @@ struct Settings::Impl {
   // was asked for.
   bool HandOver(bool always) {
     std::unique_lock lock(mutex);
+    if (notKept.kind != SettingsTrouble::Kind::kNone) {
+      // Kept in memory: nothing to write, and nothing written.
+      pending.clear();
+      failedSinceSync = true;
+      return false;
+    }
     if (pending.empty() && !(always && retryWaiting)) return false;
     for (SettingChange& change : pending) handed.push_back(std::move(change));
     pending.clear();
@@ -187,20 +246,17 @@ struct Settings::Impl {
       before = beforeWrite;
     }
     if (before) before();
-    std::string why;
-    const bool ok = batch.empty() || Write(batch, why);
+    SettingsTrouble trouble;
+    const bool ok = batch.empty() || Write(batch, trouble);
     // The failure is told before the write counts as done: whoever waits
     // for it finds it reported.
     if (!ok) {
-      std::function<void(const std::string&)> tell;
+      std::function<void(const SettingsTrouble&)> tell;
       {
         const std::lock_guard lock(mutex);
         tell = report;
       }
-      tell("The settings could not be written to " + fileName.toStdString() +
-           (!refused.isEmpty() ? " (it is " + refused.toStdString() + ", not a regular file)."
-            : why.empty()      ? std::string(".")
-                               : " (" + why + ")."));
+      tell(trouble);
     }
     {
       const std::lock_guard lock(mutex);
@@ -220,22 +276,43 @@ struct Settings::Impl {
   // folder), so the write needs no folder but the settings' own; the
   // merged bytes then replace the file the way every file the user has is
   // replaced (SaveFileSafely: no link of someone else's followed, nothing
-  // half written). A file that could not be read whole (a format error)
-  // is still written. A missing folder is made for the user alone, never
-  // the home folder: a HOME that names no folder keeps no settings.
-  bool Write(const std::vector<SettingChange>& batch, std::string& why) const {
-    const std::string path = fileName.toStdString();
-    if (!refused.isEmpty() || !NonRegularKind(path).empty()) return false;
-    if (const std::string folder = FolderOf(path); !folder.empty() && !MakeFoldersPrivately(folder)) {
-      why = "its folder " + folder + " is missing and is not made";
+  // half written), in the folder that was checked. A file that could not
+  // be read whole (a format error) is still written. A missing folder is
+  // made for the user alone (OpenOwnPlace), never the home folder: a HOME
+  // that names no folder keeps no settings.
+  bool Write(const std::vector<SettingChange>& batch, SettingsTrouble& trouble) const {
+    if (notAFile || !NonRegularKind(fileName).empty()) {
+      trouble = {SettingsTrouble::Kind::kNotAFile, FolderDoubt::kNone, fileName};
       return false;
     }
-    const SettingsFolderLock lock(FolderOf(path));
+    Descriptor held;
+    std::string at;
+    SaveOptions options;
+    if (!folder.folder.empty()) {
+      const FolderDoubt doubt = ownPlace || !IsDirectory(folder.folder) ? OpenOwnPlace(folder, held, &at)
+                                                                         : FolderDoubt::kNone;
+      if (doubt != FolderDoubt::kNone) {
+        trouble = {SettingsTrouble::Kind::kFolder, doubt, at};
+        return false;
+      }
+      // The file is replaced in the very folder that was checked.
+      if (ownPlace) options.folderSince = StampOfOpenFolder(held.Get());
+    }
+    struct stat status {};
+    const bool located = held.IsOpen() ? ::fstat(held.Get(), &status) == 0
+                                       : ::stat(folder.folder.empty() ? "." : folder.folder.c_str(), &status) == 0;
+    const SettingsLock lock(located ? lockPlace.Get() : std::string(), status);
     std::string bytes;
-    if (FileExists(path) && !ReadWholeFile(path, bytes, kSettingsFileLimit)) return false;
-    return SaveFileSafely(path, [&](SaveTemporary& temporary) {
-      return Merge(temporary.MakeWorkFolder(), batch, bytes) && WriteAllTo(temporary.Descriptor(), bytes);
-    });
+    const bool written = (!FileExists(fileName) || ReadWholeFile(fileName, bytes, kSettingsFileLimit)) &&
+                         SaveFileSafely(
+                             fileName,
+                             [&](SaveTemporary& temporary) {
+                               return Merge(temporary.MakeWorkFolder(), batch, bytes) &&
+                                      WriteAllTo(temporary.Descriptor(), bytes);
+                             },
+                             nullptr, options);
+    if (!written) trouble = {SettingsTrouble::Kind::kWriteFailed, FolderDoubt::kNone, fileName};
+    return written;
   }
 
   // Merges the changes into the bytes through a copy in the folder.
@@ -270,28 +347,24 @@ struct Settings::Impl {
   }
 };
 
-// The user's file as QSettings places it (its per-user folder, the
-// organisation's folder, the application's name).
-static QString UserSettingsPath() {
-  return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QLatin1Char('/') +
-         ToQString(kSettingsOrganisation) + QLatin1Char('/') + ToQString(kSettingsApplication) +
-         QStringLiteral(".ini");
-}
-
+// The user's file: the organisation's folder in their configuration home,
+// the application's name.
 Settings::Settings()
-    : impl_(std::make_unique<Impl>(UserSettingsPath(), [] {
-        return std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope,
-                                           ToQString(kSettingsOrganisation), ToQString(kSettingsApplication));
-      })) {}
+    : impl_([] {
+        const OwnPlace folder = UserPlace(BaseFolder::kConfig, kSettingsOrganisation);
+        const std::string file =
+            folder.folder.empty() ? std::string() : JoinPath(folder.folder, std::string(kSettingsApplication) + ".ini");
+        return std::make_unique<Impl>(file, folder, true);
+      }()) {}
 
 Settings::Settings(const std::string& iniPath)
-    : impl_(std::make_unique<Impl>(QString::fromStdString(iniPath), [path = QString::fromStdString(iniPath)] {
-        return std::make_unique<QSettings>(path, QSettings::IniFormat);
-      })) {}
+    : impl_(std::make_unique<Impl>(iniPath, OwnPlace{FolderOf(iniPath), {}}, false)) {}
 
 Settings::~Settings() = default;
 
-std::string Settings::FilePath() const { return impl_->fileName.toStdString(); }
+std::string Settings::FilePath() const { return impl_->fileName; }
+
+SettingsTrouble Settings::NotKept() const { return impl_->notKept; }
 
 int Settings::GetInt(std::string_view section, std::string_view key, int defaultValue) const {
   QVariant value = impl_->values.value(KeyOf(section, key));
@@ -350,7 +423,7 @@ void Settings::SyncLater() { impl_->HandOver(false); }
 
 void Settings::WaitForWrites() { impl_->Wait(); }
 
-void Settings::SetFailureReport(std::function<void(const std::string& reason)> report) {
+void Settings::SetFailureReport(std::function<void(const SettingsTrouble& trouble)> report) {
   const std::lock_guard lock(impl_->mutex);
   impl_->report = report ? std::move(report) : ReportToStderr;
 }

@@ -4,10 +4,18 @@
 // written through sections of named values. Values missing or of the wrong
 // kind read as the caller's default.
 //
+// That folder is one of the user's own, walked to and checked as the
+// program's other own places are (OpenOwnPlace: made when missing, only
+// where it may be). One that is not the user's own (another user's,
+// one others may write or move away), a home folder that is missing, or
+// no configuration folder at all: the settings are neither read nor
+// written, and stay in memory for the run (NotKept says why).
+//
 // The values are read once, when the object is made, and kept in memory;
 // changes reach the file on a writer thread of the object's own, so the
 // window never waits for the disk (a settings file's write waits for the disk
 // twice). One object is used from one thread; WaitForWrites from any.
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -15,11 +23,31 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/files/UserFolders.h"
+
 namespace platform {
 
 inline constexpr std::string_view kSettingsOrganisation = "Tamarik";
 inline constexpr std::string_view kSettingsApplication = "Pennet";
 inline constexpr std::string_view kPrefsSection = "Prefs";
+// The longest a write waits for the lock another copy of the program holds
+// on the same settings (a lock only the user's own processes can hold).
+inline constexpr std::chrono::seconds kSettingsLockWait{4};
+
+// Why the settings are not in their file, or why a write did not reach it.
+struct SettingsTrouble {
+  enum class Kind {
+    kNone,
+    kNoConfigHome,  // neither XDG_CONFIG_HOME nor HOME names a folder from the root
+    kFolder,        // the folder (`path`) is no place for them: `doubt` says why
+    kNotAFile,      // the file (`path`) is a FIFO, a socket, a folder or a device
+    kWriteFailed,   // the file (`path`) could not be read back or written
+  };
+  Kind kind = Kind::kNone;
+  FolderDoubt doubt = FolderDoubt::kNone;
+  std::string path;
+  bool operator==(const SettingsTrouble&) const = default;
+};
 
 class Settings {
  public:
@@ -33,6 +61,9 @@ class Settings {
   Settings& operator=(const Settings&) = delete;
 
   std::string FilePath() const;
+  // Why the user's settings are kept in memory only, for the whole run
+  // (kind kNone when they are kept in their file): asked once at start-up.
+  SettingsTrouble NotKept() const;
 
   int GetInt(std::string_view section, std::string_view key, int defaultValue) const;
   void SetInt(std::string_view section, std::string_view key, int value);
@@ -51,7 +82,8 @@ class Settings {
 
   // Writes pending changes to the file and waits until they are there (they
   // are also written when the object goes away). False when this write, or
-  // one handed over by SyncLater since the last Sync, failed.
+  // one handed over by SyncLater since the last Sync, failed, and for
+  // settings kept in memory only.
   bool Sync();
   // Hands the pending changes to the writer and returns at once. Changes
   // handed over while a write runs go to the file together in the next one,
@@ -62,8 +94,9 @@ class Settings {
   void WaitForWrites();
 
   // Receives the reason of each failed write, on the writer thread; the
-  // default writes it to stderr.
-  void SetFailureReport(std::function<void(const std::string& reason)> report);
+  // default writes it to stderr. Settings kept in memory only (NotKept)
+  // try no write, and report none.
+  void SetFailureReport(std::function<void(const SettingsTrouble& trouble)> report);
   // Runs on the writer thread before each write (tests hold the writer here
   // to stand for a slow disk).
   void SetBeforeWrite(std::function<void()> hook);

@@ -20,6 +20,7 @@
 #include "platform/files/FolderWalk.h"
 #include "platform/files/Paths.h"
 #include "platform/files/RuntimeFolder.h"
+#include "platform/files/UserFolders.h"
 #include "platform/process/Hooks.h"
 #include "platform/process/ResStrings.h"
 
@@ -57,22 +58,13 @@ std::vector<OwnFolder>& OwnFolders() {
 
 // The folder under the cache home ($XDG_CACHE_HOME, else ~/.cache); empty
 // without either.
-std::string CachePlace() {
-  if (const char* cache = std::getenv("XDG_CACHE_HOME"); cache != nullptr && cache[0] == '/')
-    return JoinPath(cache, kCachePlaceName);
-  if (const char* home = std::getenv("HOME"); home != nullptr && home[0] == '/')
-    return JoinPath(JoinPath(home, ".cache"), kCachePlaceName);
-  return {};
-}
+std::string CachePlace() { return UserPlace(BaseFolder::kCache, kCachePlaceName).folder; }
 
 // The cache home's folder, made (0700) with the cache home itself when
-// they are missing; nothing above the cache home (the home folder) is ever
-// made.
-void MakeCachePlace(const std::string& place) {
-  if (place.empty()) return;
-  ::mkdir(FolderOf(place).c_str(), 0700);
-  ::mkdir(place.c_str(), 0700);
-}
+// they are missing, each only once the folders above it passed the check
+// (MakeOwnPlace): nothing above the cache home (the home folder) is ever
+// made, nor anything inside another user's folder.
+void MakeCachePlace() { MakeOwnPlace(UserPlace(BaseFolder::kCache, kCachePlaceName)); }
 
 bool WriteMark(int folderFd) {
   const int fd = ::openat(folderFd, kOwnFolderMark, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
@@ -125,7 +117,7 @@ bool MakeOwnFolderSomewhere(OwnFolder& made) {
   if (const std::string runtime = PrivateRuntimeFolder(::geteuid()); !runtime.empty() && MakeOwnFolder(runtime, made))
     return true;
   const std::string cache = CachePlace();
-  MakeCachePlace(cache);
+  MakeCachePlace();
   return !cache.empty() && MakeOwnFolder(cache, made);
 }
 
@@ -197,9 +189,8 @@ void RemoveOwnTempFolders() {
 }
 
 std::string OwnCachePlace(bool make) {
-  const std::string place = CachePlace();
-  if (make) MakeCachePlace(place);
-  return place;
+  if (make) MakeCachePlace();
+  return CachePlace();
 }
 
 std::string OwnTempFolder() {

@@ -274,7 +274,8 @@ void RemoveKilledSaves(const std::string& ownCachePlace);
 void RemoveKilledSaves();
 // The folder of the user's own under the cache home ($XDG_CACHE_HOME, else
 // ~/.cache, + "/pennet"): made (0700, with the cache home when that is
-// missing, never the home folder) when `make` is set; "" without a cache
+// missing, never the home folder, each only once the folders above it
+// passed the check: MakeOwnPlace) when `make` is set; "" without a cache
 // home. Whether it is a place the program may use is the caller's to ask.
 std::string OwnCachePlace(bool make);
 // Whether `fileName` has the form of a temporary of SaveFileSafely:
