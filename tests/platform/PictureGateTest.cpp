@@ -90,6 +90,10 @@ TEST(PictureGate, KnowsTheSizeAndTheCodecsFormOfEveryKindOfPicture) {
   cases.push_back({"gif transparent", testsupport::GifOnScreen(40, 30, {{0, 0, 40, 30, 2}}, true)});
   cases.push_back({"gif small on its screen", testsupport::GifOnScreen(300, 200, {{100, 50, 20, 10, 3}})});
   cases.push_back({"gif of no screen", testsupport::GifOnScreen(0, 0, {{5, 6, 20, 10, 3}})});
+  // The transparent colour's flag in a control block too short for the colour.
+  cases.push_back({"gif transparent by a 1-byte control block",
+                   testsupport::GifOfRawFrames(40, 30, {{0, 0, 40, 30, 2, testsupport::GifZeroCodes(40 * 30), false,
+                                                         testsupport::GifControlBlock(1, 1)}})});
   for (const int bits : {1, 4, 8, 16, 24, 32}) cases.push_back({"bmp " + std::to_string(bits), testsupport::BmpOfKind(37, 23, bits, 40, false)});
   for (const int bits : {16, 32})
     for (const int info : {108, 124})

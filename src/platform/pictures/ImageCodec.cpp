@@ -247,7 +247,7 @@ bool ReadImage(QIODevice& device, const std::string& name, const EncodedSource& 
   // applied below), nor a byte it would act on for nothing as it stands.
   const bool mended = picture.hiddenBytes > 0 || picture.replacedAt >= 0;
   detail::MendedDevice mendedDevice(device, picture.hiddenFrom, picture.hiddenBytes, picture.replacedAt,
-                                    static_cast<char>(picture.replacement));
+                                    picture.replacement);
   if (mended && !mendedDevice.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
     return Fail(ImageReadFailure::kCannotOpen, "Cannot read the picture " + name + ".", out, error, failure);
   // Only the decoder of the format found, whatever others the system has.

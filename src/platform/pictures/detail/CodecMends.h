@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 
 #include "platform/drawing/Image.h"
 
@@ -14,11 +15,11 @@ class QImage;
 namespace platform::detail {
 
 // Another device's bytes as the codec is given them, read at any position:
-// a stretch left out (a chunk it would misread), and a byte at a position
-// of what it reads replaced (`replacedAt` -1 for none).
+// a stretch left out (a chunk it would misread), and the bytes from a
+// position of what it reads replaced (`replacedAt` -1 for none).
 class MendedDevice : public QIODevice {
  public:
-  MendedDevice(QIODevice& source, qint64 from, qint64 length, qint64 replacedAt, char replacement);
+  MendedDevice(QIODevice& source, qint64 from, qint64 length, qint64 replacedAt, std::string replacement);
   bool isSequential() const override { return false; }
   qint64 size() const override;
   bool seek(qint64 position) override;
@@ -31,7 +32,7 @@ class MendedDevice : public QIODevice {
   QIODevice& source_;
   qint64 from_, length_;
   qint64 replacedAt_;
-  char replacement_;
+  std::string replacement_;
   qint64 at_ = 0;
 };
 

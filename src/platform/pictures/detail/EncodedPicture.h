@@ -74,13 +74,15 @@ struct EncodedPicture {
   // colour itself.
   std::int64_t hiddenFrom = 0, hiddenBytes = 0;
   std::array<std::uint16_t, 3> transparentColour{};
-  // A byte the codec is given otherwise (its offset, -1 for none, and what
-  // it reads there): a GIF's first frame marked to be restored to what lay
-  // under it once shown, for which the codec keeps a copy of that part of
-  // its screen beside the picture. Only that frame is decoded, and what it
-  // is marked to become afterwards never shows: it is given marked to stay.
+  // Bytes the codec is given otherwise (where they start, -1 for none, and
+  // what it reads there): a GIF's first frame marked to be restored to what
+  // lay under it once shown, for which the codec keeps a copy of that part
+  // of its screen beside the picture (only that frame is decoded, and what
+  // it is marked to become afterwards never shows: it is given marked to
+  // stay); a BMP's colour masks of channels wider than 8 bits, which the
+  // codec reads as black, given as their top 8 bits.
   std::int64_t replacedAt = -1;
-  std::uint8_t replacement = 0;
+  std::string replacement;
   // Pixels the codec may leave as its memory held them (a BMP's runs that
   // skip pixels or end early, rows cut short): it decodes into a picture
   // cleared first, so they read as palette entry 0 (or clear).
