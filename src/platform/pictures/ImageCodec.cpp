@@ -256,8 +256,8 @@ bool ReadImage(QIODevice& device, const std::string& name, const EncodedSource& 
   reader.setAutoDetectImageFormat(false);
   reader.setDecideFormatFromContent(false);
   reader.setAutoTransform(false);
-  const Decoded decoded = Decode(reader, picture, out);
-  const QImage& image = decoded.image;
+  Decoded decoded = Decode(reader, picture, out);
+  QImage& image = decoded.image;
   const bool intoOut = decoded.intoOut;
   if (decoded.noRoom)
     return Fail(ImageReadFailure::kTooLarge, "The picture " + name + " is too large to read.", out, error, failure);
@@ -269,6 +269,7 @@ bool ReadImage(QIODevice& device, const std::string& name, const EncodedSource& 
   if (image.size() != size)
     return Fail(ImageReadFailure::kUnreadable, "The picture " + name + sized + " is damaged: it decodes to another size.",
                 out, error, failure);
+  detail::FillPalette(image);
   if (!intoOut &&
       !(!form.trueColour && KeepsItsForm(image) ? detail::FromQImage(image, out) : ConvertToTrueColour(image, out)))
     return Fail(ImageReadFailure::kTooLarge, "The picture " + name + " is too large to read.", out, error, failure);

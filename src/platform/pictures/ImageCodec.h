@@ -17,7 +17,8 @@
 // Transparency is kept as stored: an alpha channel, a transparent colour,
 // a palette's transparent entries. Pixels a file's data leaves unpainted (a
 // BMP's runs that skip them, rows cut short) read as its palette's first
-// entry (or clear), never as what memory held. Pictures this program makes
+// entry (or clear), never as what memory held; so do indices past its
+// palette, whichever way the picture is read. Pictures this program makes
 // or accepts always read back. Others (thumbnails, skins, frames) are held
 // to an ordinary size.
 #include <cstdint>

@@ -52,6 +52,17 @@ void MarkTransparentColour(const QImage& source, const std::array<std::uint16_t,
   }
 }
 
+void FillPalette(QImage& image) {
+  const bool indexed = image.format() == QImage::Format_Indexed8 || image.format() == QImage::Format_Mono ||
+                       image.format() == QImage::Format_MonoLSB;
+  const qsizetype entries = qsizetype{1} << image.depth();
+  // A picture without a palette reads as a grey ramp either way.
+  if (!indexed || image.colorCount() == 0 || image.colorCount() >= entries) return;
+  QList<QRgb> palette = image.colorTable();
+  palette.resize(entries, palette.front());
+  image.setColorTable(palette);
+}
+
 void WidenNarrowChannels(const std::array<int, 4>& bits, Image& out) {
   if (out.Bpp() != 32 || std::all_of(bits.begin(), bits.end(), [](int b) { return b <= 0 || b >= 8; })) return;
   // For each channel, its byte as the codec left it (the value shifted up)

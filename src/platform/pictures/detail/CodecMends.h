@@ -40,6 +40,14 @@ class MendedDevice : public QIODevice {
 // sample) made transparent in `out`, its 32-bit copy, which gets alpha.
 void MarkTransparentColour(const QImage& source, const std::array<std::uint16_t, 3>& colour, Image& out);
 
+// The palette of a 1- or 8-bit picture of the codec's filled up to the
+// depth's every index with its first entry: indices past a file's palette
+// read as that entry whichever way the picture is read (as an independent
+// decoder reads them, and as pixels a file's data leaves out read), where
+// the codec's conversion would make them clear black and a picture of ours
+// the grey its palette starts as.
+void FillPalette(QImage& image);
+
 // The channels of a 32-bit picture stored in fewer bits (`bits`: red,
 // green, blue, alpha; 0 for 8 or none), which the codec widened by a shift
 // alone, widened again by repeating their bits: 5 bits of 31 read 255.
