@@ -169,6 +169,19 @@ std::string LibjpegPhoto(int width, int height, bool progressive, bool arithmeti
   return jpeg;
 }
 
+std::string JpegWithMarkers(std::string jpeg, int marker, int count, int bytesEach) {
+  std::string markers;
+  for (int i = 0; i < count; ++i) {
+    std::string body = marker == 0xE1   ? std::string("Exif\0\0", 6)
+                       : marker == 0xE2 ? std::string("ICC_PROFILE\0", 12) + static_cast<char>(i % 255 + 1) +
+                                              static_cast<char>(std::min(count, 255))
+                                        : std::string();
+    body.resize(static_cast<std::size_t>(bytesEach), 'n');
+    markers += Segment(marker, body);
+  }
+  return jpeg.insert(2, markers);
+}
+
 std::string GifOnScreen(int screenWidth, int screenHeight, const std::vector<GifFrame>& frames,
                         bool transparentFirst) {
   // Four colours in the global table.

@@ -24,6 +24,11 @@ std::string ArithmeticGreyJpeg(int width, int height, int dataBytes = 8);
 // A photo-like picture written by libjpeg as a real encoder writes it:
 // progressive (its standard script of scans) or coded arithmetically.
 std::string LibjpegPhoto(int width, int height, bool progressive, bool arithmetic);
+// The JPEG with `count` markers of that kind put after its start, each of
+// `bytesEach` bytes (at most 65533): EXIF (0xE1) and ICC (0xE2) ones begin
+// as their writers begin them, a comment (0xFE) or another marker is
+// letters.
+std::string JpegWithMarkers(std::string jpeg, int marker, int count, int bytesEach);
 
 // ---- GIF ----------------------------------------------------------------
 

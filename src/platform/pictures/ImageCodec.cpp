@@ -102,11 +102,13 @@ struct ReadForm {
 };
 
 // The most memory decoding a picture holds at once: ours when the codec
-// decodes into it, with what the codec holds beside it while it decodes;
-// else the codec's picture, beside what the codec holds while it decodes
-// and then (the codec done) beside ours, in the codec's form when the
-// picture keeps it, else at 32 bits; and the read's own rows and tables.
-// Once read, ours beside the caller's copy of it, when it makes one.
+// decodes into it, else the codec's picture and then ours beside it (in the
+// codec's form when the picture keeps it, else at 32 bits); beside them,
+// what the codec holds while it decodes (a progressive JPEG's coefficients:
+// given back before ours is made, they may stay with the heap, which keeps
+// freed memory for the next page: KeepFreedHeapMemory), what it keeps until
+// the read ends (a JPEG's markers) and the read's own rows and tables. Once
+// read, ours beside the caller's copy of it, when it makes one.
 // Encoded bytes read from memory (a package's member, the clipboard's) are
 // not in it: the caller took them before the gate asks what memory is
 // free, which already goes without them.
@@ -115,8 +117,8 @@ std::int64_t DecodePeak(const detail::EncodedPicture& picture, ReadForm form) {
   const std::int64_t codec = PaddedBytes(picture, picture.codecBits);
   const bool ours32 = picture.intoOurs || form.trueColour || !KeepsItsForm(picture);
   const std::int64_t ours = ours32 ? PaddedBytes(picture, 32) : codec;
-  const std::int64_t decoding = picture.intoOurs ? ours + picture.codecWorkBytes + work
-                                                 : codec + std::max(picture.codecWorkBytes, ours) + work;
+  const std::int64_t decoding = (picture.intoOurs ? ours : codec + ours) + picture.codecWorkBytes +
+                                picture.codecKeptBytes + work;
   const std::int64_t beside = static_cast<std::int64_t>(picture.width) * picture.height * form.besidePerPixel;
   return std::max(decoding, ours + beside);
 }
@@ -228,8 +230,9 @@ bool ReadImage(QIODevice& device, const std::string& name, const EncodedSource& 
                 "The picture " + name + " is damaged or is no picture this program reads (PNG, JPEG, GIF, BMP).", out,
                 error, failure);
   const QSize size(picture.width, picture.height);
+  // A JPEG refused before its frame header has no size to tell.
   const std::string sized =
-      " (" + std::to_string(size.width()) + " x " + std::to_string(size.height()) + ")";
+      size.isEmpty() ? "" : " (" + std::to_string(size.width()) + " x " + std::to_string(size.height()) + ")";
   if (!Allowed(size, maxBytes))
     return Fail(ImageReadFailure::kTooLarge, "The picture " + name + sized + " is too large to read.", out, error,
                 failure);

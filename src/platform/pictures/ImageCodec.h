@@ -12,8 +12,9 @@
 // image holds, kMaxImageBytes as 32-bit pixels), as long as the memory free
 // at the time has room for what decoding it holds at once (asked only for
 // pictures over 4 MiB as 32-bit pixels): the codec's picture and ours, what
-// the codec holds beside them (a progressive JPEG's coefficients) and the
-// rows in flight; the codec decodes 32-bit pictures straight into ours.
+// the codec holds beside them (a progressive JPEG's coefficients, a JPEG's
+// comments and metadata) and the rows in flight; the codec decodes 32-bit
+// pictures straight into ours.
 // Transparency is kept as stored: an alpha channel, a transparent colour,
 // a palette's transparent entries. Pixels a file's data leaves unpainted (a
 // BMP's runs that skip them, rows cut short) read as its palette's first
