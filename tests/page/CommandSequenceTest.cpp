@@ -429,11 +429,22 @@ class Session {
         return std::make_unique<page::SComSetProp>(&doc_, light);
       }
       case 43: {
-        name_ = "style";
         page::Prop2DVal style = Look();
-        style.lineColor = random_() & 0xFFFFFF, style.edgeQuality = Below(4);
+        // The colour's draw has a byte to spare: it hides or shows a
+        // figure's faces and lines now and then (none, given, own colours),
+        // the later draws as they always were.
+        const auto drawn = static_cast<std::uint32_t>(random_());
+        style.lineColor = drawn & 0xFFFFFF, style.edgeQuality = Below(4);
         style.mask = page::Prop2DVal::kLineWidth | page::Prop2DVal::kLineColor | page::Prop2DVal::kFillColor |
                      page::Prop2DVal::kEdgeQuality;
+        const std::uint32_t modes = drawn >> 24;
+        if ((modes & 3) == 0) style.fillColorMode = static_cast<int>(modes >> 2 & 3) % 3, style.mask |= page::Prop2DVal::kFillColorMode;
+        if ((modes >> 4 & 3) == 0) style.lineColorMode = static_cast<int>(modes >> 6) % 3, style.mask |= page::Prop2DVal::kLineColorMode;
+        char named[48];
+        std::snprintf(named, sizeof named, "style(faces %d lines %d)",
+                      style.mask & page::Prop2DVal::kFillColorMode ? style.fillColorMode : -1,
+                      style.mask & page::Prop2DVal::kLineColorMode ? style.lineColorMode : -1);
+        name_ = named;
         return std::make_unique<page::SComSetProp>(&doc_, style);
       }
       case 44: name_ = "text"; return std::make_unique<page::SComInpText>(&doc_, files_.text, Point(), AnyFrameId());
@@ -615,9 +626,10 @@ TEST_F(FigureSessions, EveryActionOnFiguresUndoesAndRedoesToItsOwnPage) {
 // saved copy matched no pose track (66252; 66464 after 66463), a paint
 // undone after a person swap and an expression left the pose as its keys
 // gave it (66382), a pose redone after others ran (66309 after 66307 and
-// 66308).
+// 66308), a colour given to a figure's faces undone to their own colours
+// and the given one kept (5100021).
 TEST_F(FigureSessions, SessionsThatOnceFailedEndClean) {
-  const std::pair<std::uint32_t, std::uint32_t> runs[] = {{66252, 1}, {66382, 1}, {66307, 3}, {66463, 2}};
+  const std::pair<std::uint32_t, std::uint32_t> runs[] = {{66252, 1}, {66382, 1}, {66307, 3}, {66463, 2}, {5100021, 1}};
   for (const auto& [first, count] : runs) {
     testsupport::ScopedEnv seed("PENNET_SESSION_SEED", std::to_string(first));
     RunSessions(files_, MakePage, 10, count, nullptr);
