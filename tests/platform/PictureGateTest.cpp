@@ -14,6 +14,7 @@
 #include <atomic>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <thread>
 #include <vector>
@@ -322,6 +323,27 @@ TEST(PictureGate, GifsAndBmpsOfTheCodecsLargestSizeAreTooLarge) {
     EXPECT_FALSE(read.read);
     EXPECT_EQ(read.failure, c.failure) << read.error;
     EXPECT_EQ(read.admitted, 0);
+  }
+}
+
+// Sides as large as a header can give (2^31 - 1 each: no 64-bit number
+// holds their bytes) are too large, told from the header before anything
+// is decoded, and the cost a page's room is asked for them is past any
+// room.
+TEST(PictureGate, SidesPastWhatAnImageHoldsAreTooLargeAndCostPastAnyRoom) {
+  constexpr int kSide = 0x7FFFFFFF;
+  const std::string cases[] = {testsupport::PngWithoutData(kSide, kSide), testsupport::BmpWithoutRows(kSide, kSide),
+                               testsupport::PngWithoutData(kSide, 2)};
+  for (const std::string& bytes : cases) {
+    const Read read = ReadBytes(bytes);
+    EXPECT_FALSE(read.read);
+    EXPECT_EQ(read.failure, ImageReadFailure::kTooLarge) << read.error;
+    EXPECT_EQ(read.admitted, 0);
+    int width = 0, height = 0;
+    std::int64_t cost = 0;
+    ASSERT_TRUE(platform::ReadImageDecodeCost(bytes, width, height, cost));
+    EXPECT_EQ(width, kSide);
+    EXPECT_EQ(cost, std::numeric_limits<std::int64_t>::max());
   }
 }
 

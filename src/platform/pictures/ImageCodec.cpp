@@ -52,9 +52,11 @@ void SetCodecCeilingOnce() {
 std::atomic<std::int64_t> bytesAdmitted{0};
 
 // Whether a picture of that size is within the caller's bound and what an
-// image holds.
+// image holds (one of no size is: its damage tells why it is not read).
+// Divided, not multiplied: a header's sides may reach 2^31 each, whose
+// product of bytes no 64-bit number holds.
 bool Allowed(QSize size, std::int64_t maxBytes) {
-  return TrueColourBytes(size.width(), size.height()) <= std::min(maxBytes, kMaxImageBytes);
+  return size.height() <= 0 || size.width() <= std::min(maxBytes, kMaxImageBytes) / 4 / size.height();
 }
 
 // The system's decoders of GIF and BMP read no picture of this many pixels
@@ -367,7 +369,10 @@ bool ReadImageDecodeCost(std::string_view bytes, int& width, int& height, std::i
   if (picture.format == detail::PictureFormat::kNone || picture.width <= 0 || picture.height <= 0) return false;
   width = picture.width;
   height = picture.height;
-  peakBytes = DecodePeak(picture, {.trueColour = true});
+  // A picture larger than an image holds is never decoded: more than any
+  // room has.
+  peakBytes = Allowed(QSize(width, height), kMaxImageBytes) ? DecodePeak(picture, {.trueColour = true})
+                                                             : std::numeric_limits<std::int64_t>::max();
   return true;
 }
 

@@ -79,7 +79,8 @@ bool LoadImageFileTrueColour(const std::string& path, Image& out, std::string* e
 bool ReadImageSize(std::string_view bytes, int& width, int& height);
 // The same, and the most memory LoadImageBytesTrueColour holds at once
 // while it decodes the picture: its 32-bit pixels, and the codec's own
-// picture beside them for forms the codec does not decode into ours.
+// picture beside them for forms the codec does not decode into ours (the
+// largest number for a picture larger than an image holds).
 bool ReadImageDecodeCost(std::string_view bytes, int& width, int& height, std::int64_t& peakBytes);
 
 // What the gate has let through to decoding so far in this process: for
