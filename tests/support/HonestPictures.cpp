@@ -452,7 +452,10 @@ bool WriteHonestGif(const std::string& path, int width, int height, const GifFor
   // to what lay under it once shown, when asked.
   const auto control = [&form](bool first) {
     const int disposal = first && form.restoresFirst ? 3 : 0;
-    return Bytes{0x21, 0xF9, 4, static_cast<std::uint8_t>(disposal << 2 | (form.transparent ? 1 : 0)), 0, 0, 0, 0};
+    Bytes block{0x21, 0xF9, static_cast<std::uint8_t>(form.controlSize),
+                static_cast<std::uint8_t>(disposal << 2 | (form.transparent ? 1 : 0))};
+    block.resize(block.size() + static_cast<std::size_t>(form.controlSize), 0);  // the rest, and the end
+    return block;
   };
   struct Rect {
     int left, top, width, height;

@@ -33,6 +33,7 @@ struct GifForm {
   bool transparent = false;  // colour 0 transparent
   bool animation = false;    // a small first frame, then frames of parts of the screen
   bool restoresFirst = false;  // the first frame marked to be restored to what lay under it once shown
+  int controlSize = 4;         // the control blocks' size byte: 1 to 3 hold the flags alone (opaque frames only)
 };
 struct BmpForm {
   int bits = 24;         // 1, 4, 8, 16, 24 or 32
