@@ -249,7 +249,8 @@ bool ReadImage(QIODevice& device, const std::string& name, const EncodedSource& 
   bytesAdmitted.fetch_add(DecodePeak(picture, form), std::memory_order_relaxed);
   SetCodecCeilingOnce();
   // A chunk the codec would misread is not given to it (its meaning is
-  // applied below), nor a byte it would act on for nothing as it stands.
+  // applied below), nor bytes it would misread or act on for nothing as
+  // they stand.
   const bool mended = picture.hiddenBytes > 0 || picture.replacedAt >= 0;
   detail::MendedDevice mendedDevice(device, picture.hiddenFrom, picture.hiddenBytes, picture.replacedAt,
                                     picture.replacement);
