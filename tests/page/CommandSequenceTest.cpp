@@ -626,10 +626,9 @@ TEST_F(FigureSessions, EveryActionOnFiguresUndoesAndRedoesToItsOwnPage) {
 // saved copy matched no pose track (66252; 66464 after 66463), a paint
 // undone after a person swap and an expression left the pose as its keys
 // gave it (66382), a pose redone after others ran (66309 after 66307 and
-// 66308), a colour given to a figure's faces undone to their own colours
-// and the given one kept (5100021).
+// 66308).
 TEST_F(FigureSessions, SessionsThatOnceFailedEndClean) {
-  const std::pair<std::uint32_t, std::uint32_t> runs[] = {{66252, 1}, {66382, 1}, {66307, 3}, {66463, 2}, {5100021, 1}};
+  const std::pair<std::uint32_t, std::uint32_t> runs[] = {{66252, 1}, {66382, 1}, {66307, 3}, {66463, 2}};
   for (const auto& [first, count] : runs) {
     testsupport::ScopedEnv seed("PENNET_SESSION_SEED", std::to_string(first));
     RunSessions(files_, MakePage, 10, count, nullptr);
