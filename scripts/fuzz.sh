@@ -2,7 +2,7 @@
 # Fuzzes one target with clang and libFuzzer (AddressSanitizer and UBSan):
 #   scripts/fuzz.sh TARGET SECONDS [LIBFUZZER OPTION...]
 # TARGET is one of page_stream, page_file, object_records, gif, bmp,
-# scene_record, figure_records, animations, view_list, library_text,
+# pictures, scene_record, figure_records, animations, view_list, library_text,
 # scene_open; options after SECONDS go to libFuzzer (later ones win, e.g.
 # -rss_limit_mb=1024 -timeout=5), for the replay of the long seeds too. The
 # build goes to build-fuzz/ (or $PENNET_FUZZ_BUILD_DIR); the corpus grows in

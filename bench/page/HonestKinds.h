@@ -4,7 +4,8 @@
 // ours, 16-bit, palettes with and without transparency, grey, subsampled
 // and full-colour JPEG baseline or progressive, a GIF's screen beside its
 // frame (an animation's first frame small: refused once the screen is past
-// the free canvas), its first frame to be restored once shown, BMP rows and
+// the free canvas), its first frame to be restored once shown (by a control
+// block of 4 bytes, or of 1), BMP rows and
 // runs, skipping pixels or not), shared by page_picture_gate_bench and the
 // process it measures in (page_picture_decode_peak).
 #include <string>
@@ -52,6 +53,9 @@ inline const std::vector<HonestKind>& HonestKinds() {
        [](const std::string& p, int w, int h) { return WriteHonestGif(p, w, h, {false, true, true}); }, 16383},
       {"GIF restoring its frame's place", "gif",
        [](const std::string& p, int w, int h) { return WriteHonestGif(p, w, h, {false, false, false, true}); }, 16383},
+      {"GIF restoring its frame's place by a 1-byte control block", "gif",
+       [](const std::string& p, int w, int h) { return WriteHonestGif(p, w, h, {false, false, false, true, 1}); },
+       16383},
       {"BMP 24-bit", "bmp", [](const std::string& p, int w, int h) { return WriteHonestBmp(p, w, h, {24}); }, 16383},
       {"BMP 8-bit", "bmp", [](const std::string& p, int w, int h) { return WriteHonestBmp(p, w, h, {8}); }, 16383},
       {"BMP 32-bit alpha", "bmp",

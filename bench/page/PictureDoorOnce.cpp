@@ -1,6 +1,7 @@
 // One picture through one way in as a process of its own, and ends: the
 // whole process's time and peak memory (/usr/bin/time -v) beside the
-// process that only starts ("none").
+// process that only starts ("none"). The heap keeps freed memory as the
+// program's does.
 //
 //   page_picture_door_once prepare <folder>
 //     writes every lying picture of the gate's benchmark as <folder>/<n>/
@@ -29,6 +30,7 @@
 #include "page/stored/PageMembers.h"
 #include "platform/pictures/ImageCodec.h"
 #include "platform/process/HeadlessApplication.h"
+#include "platform/process/Memory.h"
 #include "platform/process/Parallel.h"
 #include "support/TempDir.h"
 
@@ -83,6 +85,9 @@ int main(int argc, char** argv) {
   if (argc < 3) return 2;
   if (!platform::MakeHeadlessApplication()) return 5;
   platform::SetWorkerThreads(2);
+  // As the program runs once its 3D side has started at start-up: the heap
+  // keeps freed memory for the next page.
+  platform::KeepFreedHeapMemory(std::size_t{64} << 20);
   if (std::string(argv[1]) == "prepare") {
     Prepare(argv[2]);
     return 0;

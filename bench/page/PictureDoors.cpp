@@ -48,6 +48,12 @@ const std::vector<Lying>& LyingPictures() {
        "image/gif"},
       {"GIF 16000x16000 a pixel, then a frame spelling the screen", [] { return PixelThenScreenGif(16000); }, "gif",
        "image/gif"},
+      {"JPEG 64x48 of 65.5 MB of comments",
+       [] { return JpegWithMarkers(LibjpegPhoto(64, 48, false, false), 0xFE, 1000, 65533); }, "jpg", "image/jpeg"},
+      {"JPEG 64x48 of 1000 EXIF markers of 64 KB",
+       [] { return JpegWithMarkers(LibjpegPhoto(64, 48, false, false), 0xE1, 1000, 65533); }, "jpg", "image/jpeg"},
+      {"JPEG 64x48 of 100000 empty comments",
+       [] { return JpegWithMarkers(LibjpegPhoto(64, 48, false, false), 0xFE, 100000, 0); }, "jpg", "image/jpeg"},
       {"honest optimised GIF", [] { return OptimisedGifAnimation(); }, "gif", "image/gif"},
   };
   return pictures;

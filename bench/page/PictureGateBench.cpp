@@ -17,7 +17,8 @@
 // PNG, SVG, a progressive JPEG of 2000 empty scans, PPM, TIFF, an
 // arithmetic JPEG declaring 16000 x 16000, a GIF pixel on a 23000 x 23000
 // screen, GIFs whose later frames spell a screen the first does not cover,
-// BMPs and a PNG declaring 23000 x 23000) and, last, an honest
+// BMPs and a PNG declaring 23000 x 23000, JPEGs of 64 x 48 holding 65.5 MB
+// of comments or of EXIF, or 100,000 empty comments) and, last, an honest
 // optimised GIF animation, through each way in: insert (also a drop, from
 // outside or from the library: the same command's read), paste, a page's
 // picture member, a package's thumbnail, the library's file tab, a

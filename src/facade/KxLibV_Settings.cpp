@@ -50,11 +50,13 @@ void KxLibV::SetLineWidth(int width) {
 
 void KxLibV::SetLineColor(platform::COLORREF colour, int mode, int pageLineKind) {
   const int kind = ViewLineKind(pageLineKind);
+  // Kept in every mode, shown in the first: the values read back as given,
+  // so that an undo gives back the colour the lines had.
+  view_->SetLineColor(colour);
   switch (mode) {
     case 0:
       view_->lineKind = kind;
       view_->SetLineColorOverride(true);
-      view_->SetLineColor(colour);
       break;
     case 1:
       view_->lineKind = 0;
@@ -71,11 +73,12 @@ void KxLibV::SetLineColor(platform::COLORREF colour, int mode, int pageLineKind)
 }
 
 void KxLibV::SetFaceColor(platform::COLORREF colour, int mode) {
+  // Kept in every mode, shown in the first (as the lines' colour).
+  view_->SetFaceColor(colour);
   switch (mode) {
     case 0:
       view_->shadingKind = keptShadingKind_;
       view_->SetFaceColorOverride(true);
-      view_->SetFaceColor(colour);
       break;
     case 1:
       // Hiding faces twice must not forget how they were shaded.

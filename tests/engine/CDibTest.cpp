@@ -8,6 +8,8 @@
 #include "ImageToolSupport.h"
 #include "engine/core/EngAlloc.h"
 #include "engine/image/CDib.h"
+#include "platform/drawing/Image.h"
+#include "platform/pictures/ImageCodec.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -159,6 +161,38 @@ TEST_F(CDibFiles, HandMadeRunLengthFilesReadAsImageMagickDecodesThem) {
     const RgbPicture expected = imagetest::DecodeWithImageMagick(path);
     ASSERT_EQ(expected.width, c.width) << "ImageMagick decodes the file";
     imagetest::ExpectRgbaEqualsPicture(ReadRgba(path), expected);
+  }
+}
+
+// Indices past a palette shorter than the depth's read as its first entry,
+// as the picture reader reads them (whichever way it reads them): rows of
+// each depth and runs.
+TEST_F(CDibFiles, IndicesPastThePaletteReadAsThePictureReaderReadsThem) {
+  struct Case {
+    const char* name;
+    int width, bitCount, compression;
+    Bytes bits;  // one row, padded to 4 bytes, or runs
+    int entries;
+  };
+  const Case cases[] = {
+      {"8-bit rows", 6, 8, 0, {0, 1, 2, 3, 9, 200, 0, 0}, 3},
+      {"8-bit runs", 6, 8, 1, {2, 1, 2, 7, 2, 250, 0, 1}, 3},
+      {"4-bit rows", 6, 4, 0, {0x01, 0x25, 0xFE, 0}, 2},
+      {"1-bit rows", 6, 1, 0, {0xA4, 0, 0, 0}, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = dir_.Write(std::string("past.bmp"), BuildBmp(c.width, 1, c.bitCount, c.compression,
+                                                                         GreyPalette(c.entries), c.bits));
+    const RgbaImageRecord image = ReadRgba(path);
+    platform::Image read;
+    ASSERT_TRUE(platform::LoadImageFile(path, read));
+    ASSERT_EQ(image.width, read.Width());
+    for (int x = 0; x < c.width; ++x) {
+      const platform::Bgra want = read.GetBgra(x, 0);
+      const std::uint8_t* got = image.Pixel(x, 0);
+      EXPECT_TRUE(got[0] == want.r && got[1] == want.g && got[2] == want.b) << "pixel " << x;
+    }
   }
 }
 

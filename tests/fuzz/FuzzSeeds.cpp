@@ -27,6 +27,7 @@
 #include "page/model/SFigPic.h"
 #include "page/model/SFigText.h"
 #include "platform/drawing/Image.h"
+#include "platform/pictures/ImageCodec.h"
 
 namespace fuzzseeds {
 
@@ -160,6 +161,33 @@ bool WritePictureSeeds(const std::string& root) {
          imaging::SaveBmpWithResolution(Picture(1, 7, false), 350, bmp + "/column.bmp") == 0;
 }
 
+// An 8-bit picture of a palette of `entries` colours, its indices a
+// diagonal through them.
+platform::Image PalettePicture(int width, int height, int entries) {
+  platform::Image image(width, height, 8);
+  std::vector<platform::Bgra> palette;
+  for (int i = 0; i < entries; ++i)
+    palette.push_back(platform::Bgra{static_cast<std::uint8_t>(i * 37), static_cast<std::uint8_t>(i * 91), 200, 0});
+  image.SetPalette(palette);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) image.Row(y)[x] = static_cast<std::uint8_t>((x + 2 * y) % entries);
+  return image;
+}
+
+// Every form the picture target reads, made by the program's writers: PNG
+// with alpha and of a palette, JPEG in colour, GIF with a transparent
+// colour, BMP of 24 bits and of a palette.
+bool WritePictureGateSeeds(const std::string& root) {
+  const std::string folder = root + "/pictures";
+  fs::create_directories(folder);
+  return imaging::SavePngWithResolution(Picture(7, 5, true), 72, folder + "/alpha.png") == 0 &&
+         platform::SaveImageFile(PalettePicture(9, 4, 6), folder + "/palette.png") &&
+         imaging::SaveJpegWithResolution(Picture(17, 9, false), 72, folder + "/photo.jpg", 90) == 0 &&
+         imaging::SaveImageAsGif(Picture(6, 5, true), folder + "/alpha.gif") == 0 &&
+         imaging::SaveBmpWithResolution(Picture(5, 3, false), 96, folder + "/small.bmp") == 0 &&
+         platform::SaveImageFile(PalettePicture(9, 4, 6), folder + "/palette.bmp");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -170,7 +198,8 @@ int main(int argc, char** argv) {
   const std::string root = argv[1];
   fs::create_directories(root);
   using namespace fuzzseeds;
-  if (!WritePageSeeds(root) || !WritePageFigureSeeds(root) || !WriteObjectSeeds(root) || !WritePictureSeeds(root) || !WriteSceneSeeds(root) ||
+  if (!WritePageSeeds(root) || !WritePageFigureSeeds(root) || !WriteObjectSeeds(root) || !WritePictureSeeds(root) ||
+      !WritePictureGateSeeds(root) || !WriteSceneSeeds(root) ||
       !WriteFigureSeeds(root) || !WriteAnimationSeeds(root) || !WriteViewListSeeds(root) ||
       !WriteSceneOpenSeeds(root) || !WriteLibraryTextSeeds(root) ||
       (argc == 3 && !WriteSampleLibrarySeeds(root, argv[2]))) {

@@ -351,6 +351,17 @@ std::vector<Row> FigureRows() {
   page::Prop2DVal shadow;
   shadow.effectColorMode = 0, shadow.effectX = 7, shadow.effectY = 4, shadow.effectBlur = 2;
   shadow.mask = page::Prop2DVal::kEffects;
+  // The faces and lines of a figure, shown in their own colours, given one
+  // or hidden: undone, the colours they had come back too.
+  const auto colourModes = [](int mode) {
+    page::Prop2DVal modes;
+    modes.fillColorMode = mode, modes.fillColor = 0x3366CC, modes.lineColorMode = mode, modes.lineColor = 0x0000FF;
+    modes.mask = page::Prop2DVal::kFillColorMode | page::Prop2DVal::kFillColor | page::Prop2DVal::kLineColorMode |
+                 page::Prop2DVal::kLineColor;
+    return modes;
+  };
+  const page::Prop2DVal given = colourModes(page::Prop2DVal::kColorGiven);
+  const page::Prop2DVal hidden = colourModes(page::Prop2DVal::kColorNone);
   return {
       {"move a figure", {FA}, Make<page::SComMoveObj>(12.5, -3.25, false)},
       {"turn a figure", {FB}, Make<page::SComRotObj>(static_cast<int>(FB), SPoint{420, 200}, SPoint{420, 40},
@@ -362,6 +373,8 @@ std::vector<Row> FigureRows() {
       {"light", {FA}, [=](SDoc& doc) { return std::make_unique<page::SComSetProp>(&doc, light); }},
       {"drawing style", {FA, R}, [=](SDoc& doc) { return std::make_unique<page::SComSetProp>(&doc, style); }},
       {"shadow", {FB}, [=](SDoc& doc) { return std::make_unique<page::SComSetProp>(&doc, shadow); }},
+      {"faces and lines given colours", {FA}, [=](SDoc& doc) { return std::make_unique<page::SComSetProp>(&doc, given); }},
+      {"faces and lines hidden", {FB}, [=](SDoc& doc) { return std::make_unique<page::SComSetProp>(&doc, hidden); }},
       {"pose mode", {FA}, Make<page::SComFlagEditPoints>(static_cast<int>(FA))},
       {"duplicate", {FA, R}, Make<page::SComDuplicate>()},
       {"delete", {FB}, Make<page::SComCut>(1)},

@@ -429,11 +429,22 @@ class Session {
         return std::make_unique<page::SComSetProp>(&doc_, light);
       }
       case 43: {
-        name_ = "style";
         page::Prop2DVal style = Look();
-        style.lineColor = random_() & 0xFFFFFF, style.edgeQuality = Below(4);
+        // The colour's draw has a byte to spare: it hides or shows a
+        // figure's faces and lines now and then (none, given, own colours),
+        // the later draws as they always were.
+        const auto drawn = static_cast<std::uint32_t>(random_());
+        style.lineColor = drawn & 0xFFFFFF, style.edgeQuality = Below(4);
         style.mask = page::Prop2DVal::kLineWidth | page::Prop2DVal::kLineColor | page::Prop2DVal::kFillColor |
                      page::Prop2DVal::kEdgeQuality;
+        const std::uint32_t modes = drawn >> 24;
+        if ((modes & 3) == 0) style.fillColorMode = static_cast<int>(modes >> 2 & 3) % 3, style.mask |= page::Prop2DVal::kFillColorMode;
+        if ((modes >> 4 & 3) == 0) style.lineColorMode = static_cast<int>(modes >> 6) % 3, style.mask |= page::Prop2DVal::kLineColorMode;
+        char named[48];
+        std::snprintf(named, sizeof named, "style(faces %d lines %d)",
+                      style.mask & page::Prop2DVal::kFillColorMode ? style.fillColorMode : -1,
+                      style.mask & page::Prop2DVal::kLineColorMode ? style.lineColorMode : -1);
+        name_ = named;
         return std::make_unique<page::SComSetProp>(&doc_, style);
       }
       case 44: name_ = "text"; return std::make_unique<page::SComInpText>(&doc_, files_.text, Point(), AnyFrameId());

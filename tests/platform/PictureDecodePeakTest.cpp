@@ -5,8 +5,12 @@
 // whose decoding holds more than the picture: a GIF whose first frame is
 // marked to be restored once shown (for which the codec would keep a copy
 // of the screen beside it), a progressive JPEG (every block's coefficients
-// until its last scan), a run-length BMP (decoded into the codec's own
-// form, cleared first), and the plain forms beside them.
+// until its last scan; for a grey one, given back before ours is made but
+// kept by the heap), a JPEG of many comments or much EXIF (which the codec
+// keeps, the comments as texts too), a run-length BMP (decoded into the
+// codec's own form, cleared first), and the plain forms beside them. The
+// heap keeps freed memory for the next page, as it does once the program
+// has started its 3D side.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -15,7 +19,9 @@
 
 #include "platform/drawing/Image.h"
 #include "platform/pictures/ImageCodec.h"
+#include "platform/process/Memory.h"
 #include "support/HonestPictures.h"
+#include "support/PictureFiles.h"
 #include "support/ResidentPeak.h"
 #include "support/TempDir.h"
 
@@ -32,6 +38,13 @@ struct PeakCase {
   int width, height;
 };
 
+// A JPEG of that size with `count` markers of 64 KB of that kind.
+bool WriteJpegWithMarkers(const std::string& path, int width, int height, int marker, int count) {
+  if (!testsupport::WriteHonestJpeg(path, width, height, {})) return false;
+  testsupport::WriteText(path, testsupport::JpegWithMarkers(testsupport::ReadText(path), marker, count, 65533));
+  return true;
+}
+
 // The bytes of the picture the case writes at that size.
 std::string Written(const PeakCase& c, const testsupport::TempDir& dir, int width, int height) {
   const std::string path = dir / "picture";
@@ -40,6 +53,7 @@ std::string Written(const PeakCase& c, const testsupport::TempDir& dir, int widt
 
 TEST(PictureDecodePeak, WhatAReadHoldsAtItsPeakIsWithinWhatTheGateAdmitted) {
   if (!testsupport::kResidentPeakIsTheProgramsOwn) GTEST_SKIP() << "the sanitizer's memory counts too";
+  platform::KeepFreedHeapMemory(std::size_t{64} << 20);
   // Beyond the admitted bytes: the pages of the codec's code and stacks
   // first touched, and the kernel's rounding.
   constexpr std::int64_t kSlack = std::int64_t{8} << 20;
@@ -54,6 +68,12 @@ TEST(PictureDecodePeak, WhatAReadHoldsAtItsPeakIsWithinWhatTheGateAdmitted) {
        4000, 3000},
       {"progressive JPEG 4:2:0",
        [](const std::string& p, int w, int h) { return WriteHonestJpeg(p, w, h, JpegForm{false, true}); }, 4000, 3000},
+      {"progressive grey JPEG",
+       [](const std::string& p, int w, int h) { return WriteHonestJpeg(p, w, h, JpegForm{true, true}); }, 4000, 3000},
+      {"JPEG of 4 MB of comments",
+       [](const std::string& p, int w, int h) { return WriteJpegWithMarkers(p, w, h, 0xFE, 64); }, 640, 480},
+      {"JPEG of 8 MB of EXIF",
+       [](const std::string& p, int w, int h) { return WriteJpegWithMarkers(p, w, h, 0xE1, 128); }, 640, 480},
       {"BMP 8-bit runs skipping pixels",
        [](const std::string& p, int w, int h) { return WriteHonestBmp(p, w, h, BmpForm{8, true, false, 40, true}); },
        4000, 3000},

@@ -5,8 +5,10 @@
 // of 8 bits); JPEG baseline, progressive and arithmetic, subsampled or not,
 // grey; GIF plain, interlaced, transparent and animated, its first frame
 // to be restored once shown or not; BMP of every depth, with colour masks,
-// alpha, run lengths (the pixels they skip as the palette's first entry)
-// and rows stored top-down.
+// alpha, 10-bit channels (their top 8 bits, within one step of the
+// independent decoder's rounding), run lengths (the pixels they skip as the
+// palette's first entry), rows stored top-down and indices past the palette
+// (its first entry too).
 // Read as they are (palettes and grey without alpha keep their form) and
 // as the 32-bit picture a page keeps.
 #include <gtest/gtest.h>
@@ -86,15 +88,21 @@ std::vector<Flavour> Flavours() {
       {"BMP 24-bit", {24}},
       {"BMP 32-bit", {32}},
       {"BMP 32-bit with alpha", {32, false, false, 124}},
+      {"BMP 32-bit of 10-bit channels", {32, false, false, 108, false, true}},
       {"BMP 8-bit runs", {8, true}},
       {"BMP 4-bit runs", {4, true}},
       {"BMP 8-bit runs skipping pixels", {8, true, false, 40, true}},
       {"BMP 4-bit runs skipping pixels", {4, true, false, 40, true}},
       {"BMP 8-bit top-down", {8, false, true}},
       {"BMP 24-bit top-down", {24, false, true}},
+      // Indices past the palette read as its first entry, as an independent decoder reads them.
+      {"BMP 8-bit of indices past its palette", {8, false, false, 40, false, false, 40}},
+      {"BMP 4-bit of indices past its palette", {4, false, false, 40, false, false, 6}},
+      {"BMP 1-bit of a palette of one entry", {1, false, false, 40, false, false, 1}},
   };
   for (const auto& [name, form] : bmps)
-    all.push_back({name, "bmp", [form](const std::string& p, int w, int h) { return WriteHonestBmp(p, w, h, form); }});
+    all.push_back({name, "bmp", [form](const std::string& p, int w, int h) { return WriteHonestBmp(p, w, h, form); },
+                   form.tenBits ? 1 : 0});
   return all;
 }
 

@@ -12,13 +12,16 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "PictureGateProbe.h"
+#include "platform/drawing/Image.h"
 #include "platform/pictures/ImageCodec.h"
 #include "platform/pictures/detail/EncodedPicture.h"
 #include "support/PictureFiles.h"
+#include "support/ResidentPeak.h"
 
 namespace {
 
@@ -126,6 +129,73 @@ TEST(PictureGateGif, JudgesTheScreenByWhatItsFirstFrameCovers) {
       EXPECT_NE(read.error.find("is damaged"), std::string::npos) << read.error;
       EXPECT_EQ(read.admitted, 0);
     }
+  }
+}
+
+// The first frame's disposal is taken from the last control block before
+// it, whatever its size byte says, as the codec takes it (its flags are the
+// block's first byte; its delay and transparent colour, which nothing here
+// is charged for, come after): a frame marked to be restored once shown
+// reaches the codec marked to stay however short its block, so decoding
+// holds no copy of it, and the picture reads as it shows. An empty block
+// has no flags of its own (the codec would read whatever it read last in
+// their place): damaged. An application block whose first sub-block is
+// empty is walked as the codec walks it, its next byte the size of the
+// sub-block after.
+TEST(PictureGateGif, TakesTheFirstFramesDisposalFromItsLastControlBlockWhateverItsSize) {
+  if (!testsupport::kResidentPeakIsTheProgramsOwn) GTEST_SKIP() << "the sanitizer's memory counts too";
+  using testsupport::GifControlBlock;
+  constexpr int kSide = 2500;  // a copy of the frame would be 25 MB, past the slack below
+  constexpr int kRestore = 3 << 2, kKeep = 0;
+  // Beyond the admitted bytes: the pages of the codec's code first touched,
+  // and the kernel's rounding.
+  constexpr std::int64_t kSlack = std::int64_t{8} << 20;
+  struct Case {
+    const char* name;
+    std::string before;  // the blocks before the first frame
+    bool read;
+  };
+  const Case cases[] = {
+      {"a 4-byte block, as writers write it", GifControlBlock(4, kRestore), true},
+      {"a 1-byte block", GifControlBlock(1, kRestore), true},
+      {"a 2-byte block", GifControlBlock(2, kRestore), true},
+      {"a 3-byte block", GifControlBlock(3, kRestore), true},
+      {"a 4-byte block keeping it, then a 1-byte block", GifControlBlock(4, kKeep) + GifControlBlock(1, kRestore),
+       true},
+      {"a 1-byte block, then a 4-byte block keeping it", GifControlBlock(1, kRestore) + GifControlBlock(4, kKeep),
+       true},
+      {"an application block whose first sub-block is empty, then a 1-byte block",
+       std::string("\x21\xFF\x00\x03" "abc\x00", 8) + GifControlBlock(1, kRestore), true},
+      {"an empty block after a 4-byte one", GifControlBlock(4, kRestore) + GifControlBlock(0, 0), false},
+  };
+  const auto gif = [](const std::string& before, int side) {
+    return testsupport::GifOfRawFrames(side, side, {{0, 0, side, side, 2, testsupport::GifZeroCodes(std::int64_t{side} * side),
+                                                     false, before}});
+  };
+  // The codec's plugin loaded and its first-use state made first.
+  ASSERT_TRUE(ReadBytes(gif(GifControlBlock(1, kRestore), 16)).read);
+  platform::Image shown;
+  ASSERT_TRUE(platform::LoadImageBytes(gif("", kSide), shown, nullptr, nullptr, platform::kMaxImageBytes));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string bytes = gif(c.before, kSide);
+    platform::Image image;
+    std::string error;
+    const testsupport::ResidentRise rise;
+    ASSERT_TRUE(rise.Started()) << "the kernel's peak starts again from here";
+    const std::int64_t before = platform::ImageBytesAdmitted();
+    EXPECT_EQ(platform::LoadImageBytes(bytes, image, &error, nullptr, platform::kMaxImageBytes), c.read) << error;
+    const std::int64_t admitted = platform::ImageBytesAdmitted() - before;
+    if (!c.read) {
+      EXPECT_NE(error.find("is damaged"), std::string::npos) << error;
+      EXPECT_EQ(admitted, 0);
+      continue;
+    }
+    EXPECT_LE(rise.Bytes(), admitted + kSlack) << "admitted " << (admitted >> 20) << " MiB";
+    ASSERT_EQ(image.Height(), shown.Height());
+    ASSERT_EQ(image.Pitch(), shown.Pitch());
+    EXPECT_EQ(std::memcmp(image.Bits(), shown.Bits(), static_cast<std::size_t>(image.Pitch()) * image.Height()), 0)
+        << "the frame reads as it shows";
   }
 }
 

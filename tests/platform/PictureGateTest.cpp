@@ -14,6 +14,7 @@
 #include <atomic>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <thread>
 #include <vector>
@@ -90,6 +91,10 @@ TEST(PictureGate, KnowsTheSizeAndTheCodecsFormOfEveryKindOfPicture) {
   cases.push_back({"gif transparent", testsupport::GifOnScreen(40, 30, {{0, 0, 40, 30, 2}}, true)});
   cases.push_back({"gif small on its screen", testsupport::GifOnScreen(300, 200, {{100, 50, 20, 10, 3}})});
   cases.push_back({"gif of no screen", testsupport::GifOnScreen(0, 0, {{5, 6, 20, 10, 3}})});
+  // The transparent colour's flag in a control block too short for the colour.
+  cases.push_back({"gif transparent by a 1-byte control block",
+                   testsupport::GifOfRawFrames(40, 30, {{0, 0, 40, 30, 2, testsupport::GifZeroCodes(40 * 30), false,
+                                                         testsupport::GifControlBlock(1, 1)}})});
   for (const int bits : {1, 4, 8, 16, 24, 32}) cases.push_back({"bmp " + std::to_string(bits), testsupport::BmpOfKind(37, 23, bits, 40, false)});
   for (const int bits : {16, 32})
     for (const int info : {108, 124})
@@ -172,8 +177,18 @@ std::string PaddedBeforeFrame(std::string jpeg) {
 // blocks: a real progressive file reads, while thousands of empty scans
 // (each a few bytes, each a pass over every block) are refused before any
 // pixel is allocated. Arithmetic codes are held to a bit a block as
-// Huffman codes are; a JPEG of 5 bytes has no frame to size.
+// Huffman codes are; a JPEG of 5 bytes has no frame to size. The markers
+// the codec keeps (comments, EXIF, ICC profiles) are bounded in number (it
+// walks its list of them for each one it adds) and in bytes; others it
+// passes over are not.
 TEST(PictureGate, BoundsAJpegsScansAndHoldsArithmeticCodesToTheSameRules) {
+  using platform::detail::kMostJpegKeptBytes;
+  using platform::detail::kMostJpegKeptMarkers;
+  constexpr int kLongest = 65533;  // a marker's bytes
+  const std::string photo = testsupport::LibjpegPhoto(64, 48, false, false);
+  const auto WithMarkers = [&photo](int marker, std::int64_t count, int bytesEach) {
+    return testsupport::JpegWithMarkers(photo, marker, static_cast<int>(count), bytesEach);
+  };
   struct Case {
     const char* name;
     std::string bytes;
@@ -193,6 +208,13 @@ TEST(PictureGate, BoundsAJpegsScansAndHoldsArithmeticCodesToTheSameRules) {
       {"arithmetic, 8 bytes for 2000 x 2000", testsupport::ArithmeticGreyJpeg(2000, 2000), false},
       {"arithmetic, 8 bytes for 1000 x 1000 (small: the decoder's)", testsupport::ArithmeticGreyJpeg(1000, 1000), true},
       {"5 bytes", std::string("\xFF\xD8\xFF\xE0\x00", 5), false},
+      {"the most comments", WithMarkers(0xFE, kMostJpegKeptMarkers, 16), true},
+      {"a comment more", WithMarkers(0xFE, kMostJpegKeptMarkers + 1, 16), false},
+      {"the most bytes of EXIF", WithMarkers(0xE1, kMostJpegKeptBytes / kLongest, kLongest), true},
+      {"an EXIF marker more", WithMarkers(0xE1, kMostJpegKeptBytes / kLongest + 1, kLongest), false},
+      {"as many bytes of ICC profiles", WithMarkers(0xE2, kMostJpegKeptBytes / kLongest + 1, kLongest), false},
+      {"as many in markers the codec passes over", WithMarkers(0xE3, kMostJpegKeptBytes / kLongest + 1, kLongest),
+       true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -301,6 +323,27 @@ TEST(PictureGate, GifsAndBmpsOfTheCodecsLargestSizeAreTooLarge) {
     EXPECT_FALSE(read.read);
     EXPECT_EQ(read.failure, c.failure) << read.error;
     EXPECT_EQ(read.admitted, 0);
+  }
+}
+
+// Sides as large as a header can give (2^31 - 1 each: no 64-bit number
+// holds their bytes) are too large, told from the header before anything
+// is decoded, and the cost a page's room is asked for them is past any
+// room.
+TEST(PictureGate, SidesPastWhatAnImageHoldsAreTooLargeAndCostPastAnyRoom) {
+  constexpr int kSide = 0x7FFFFFFF;
+  const std::string cases[] = {testsupport::PngWithoutData(kSide, kSide), testsupport::BmpWithoutRows(kSide, kSide),
+                               testsupport::PngWithoutData(kSide, 2)};
+  for (const std::string& bytes : cases) {
+    const Read read = ReadBytes(bytes);
+    EXPECT_FALSE(read.read);
+    EXPECT_EQ(read.failure, ImageReadFailure::kTooLarge) << read.error;
+    EXPECT_EQ(read.admitted, 0);
+    int width = 0, height = 0;
+    std::int64_t cost = 0;
+    ASSERT_TRUE(platform::ReadImageDecodeCost(bytes, width, height, cost));
+    EXPECT_EQ(width, kSide);
+    EXPECT_EQ(cost, std::numeric_limits<std::int64_t>::max());
   }
 }
 

@@ -296,6 +296,11 @@ void BmpRow(const BmpForm& form, int width, int y, Bytes& row) {
       Le16(row, v);
       continue;
     }
+    if (form.tenBits) {
+      // The 8 bits of each colour on top, 2 more below them.
+      Le32(row, (r << 2 | (x & 3)) << 20 | (g << 2 | (y & 3)) << 10 | (b << 2 | ((x + y) & 3)));
+      continue;
+    }
     row.push_back(static_cast<std::uint8_t>(b));
     row.push_back(static_cast<std::uint8_t>(g));
     row.push_back(static_cast<std::uint8_t>(r));
@@ -447,7 +452,10 @@ bool WriteHonestGif(const std::string& path, int width, int height, const GifFor
   // to what lay under it once shown, when asked.
   const auto control = [&form](bool first) {
     const int disposal = first && form.restoresFirst ? 3 : 0;
-    return Bytes{0x21, 0xF9, 4, static_cast<std::uint8_t>(disposal << 2 | (form.transparent ? 1 : 0)), 0, 0, 0, 0};
+    Bytes block{0x21, 0xF9, static_cast<std::uint8_t>(form.controlSize),
+                static_cast<std::uint8_t>(disposal << 2 | (form.transparent ? 1 : 0))};
+    block.resize(block.size() + static_cast<std::size_t>(form.controlSize), 0);  // the rest, and the end
+    return block;
   };
   struct Rect {
     int left, top, width, height;
@@ -470,7 +478,7 @@ bool WriteHonestGif(const std::string& path, int width, int height, const GifFor
 bool WriteHonestBmp(const std::string& path, int width, int height, const BmpForm& form) {
   FilePtr file(std::fopen(path.c_str(), "wb"));
   if (!file) return false;
-  const int entries = BmpPaletteEntries(form.bits);
+  const int entries = form.paletteEntries > 0 ? form.paletteEntries : BmpPaletteEntries(form.bits);
   const bool masks = form.infoSize > 40 && form.bits >= 16;
   Bytes info;
   Le32(info, static_cast<std::uint32_t>(form.infoSize));
@@ -487,7 +495,9 @@ bool WriteHonestBmp(const std::string& path, int width, int height, const BmpFor
   if (form.infoSize > 40) {
     const std::uint32_t red = form.bits == 32 ? 0x00FF0000 : 0xF800, green = form.bits == 32 ? 0x0000FF00 : 0x07E0,
                         blue = form.bits == 32 ? 0x000000FF : 0x001F, alpha = form.bits == 32 ? 0xFF000000 : 0;
-    for (const std::uint32_t mask : {red, green, blue, alpha}) Le32(info, masks ? mask : 0);
+    const std::uint32_t ten[] = {0x3FF00000, 0x000FFC00, 0x000003FF, 0};
+    const std::uint32_t eight[] = {red, green, blue, alpha};
+    for (const std::uint32_t mask : form.tenBits ? ten : eight) Le32(info, masks ? mask : 0);
     Le32(info, 0x73524742);  // "sRGB"
     info.resize(static_cast<std::size_t>(form.infoSize), 0);
   }

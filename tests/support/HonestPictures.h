@@ -6,8 +6,9 @@
 // interlaced; JPEG grey or colour, subsampled or not, baseline,
 // progressive or coded arithmetically; GIF with real LZW codes, one frame
 // or an animation whose first frame is small, its first frame marked to be
-// restored once shown; BMP of every depth, with colour masks, run lengths
-// (skipping pixels or not) or rows stored top-down. Their pixels follow
+// restored once shown; BMP of every depth, with colour masks (of 10 bits a
+// colour too), run lengths (skipping pixels or not), rows stored top-down or
+// indices past a short palette. Their pixels follow
 // patterns that hit every value a transparent colour names. The tests
 // compare them with an independent decoder; the benchmarks read them at
 // large sizes.
@@ -32,6 +33,7 @@ struct GifForm {
   bool transparent = false;  // colour 0 transparent
   bool animation = false;    // a small first frame, then frames of parts of the screen
   bool restoresFirst = false;  // the first frame marked to be restored to what lay under it once shown
+  int controlSize = 4;         // the control blocks' size byte: 1 to 3 hold the flags alone (opaque frames only)
 };
 struct BmpForm {
   int bits = 24;         // 1, 4, 8, 16, 24 or 32
@@ -39,6 +41,8 @@ struct BmpForm {
   bool topDown = false;  // a negative height: rows stored top first
   int infoSize = 40;     // 40, or 108/124 with colour masks (an alpha mask for 32 bits)
   bool skips = false;    // runs that leave pixels: rows ended early, jumps along and across rows, no top row
+  bool tenBits = false;  // 32 bits with masks (a newer header) of 10 bits a colour and none for alpha: 2-10-10-10
+  int paletteEntries = 0;  // a palette of fewer entries than the indices reach (0: the depth's every one)
 };
 
 // Each writes the picture to `path`; false when it cannot be written.

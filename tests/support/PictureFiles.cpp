@@ -169,6 +169,19 @@ std::string LibjpegPhoto(int width, int height, bool progressive, bool arithmeti
   return jpeg;
 }
 
+std::string JpegWithMarkers(std::string jpeg, int marker, int count, int bytesEach) {
+  std::string markers;
+  for (int i = 0; i < count; ++i) {
+    std::string body = marker == 0xE1   ? std::string("Exif\0\0", 6)
+                       : marker == 0xE2 ? std::string("ICC_PROFILE\0", 12) + static_cast<char>(i % 255 + 1) +
+                                              static_cast<char>(std::min(count, 255))
+                                        : std::string();
+    body.resize(static_cast<std::size_t>(bytesEach), 'n');
+    markers += Segment(marker, body);
+  }
+  return jpeg.insert(2, markers);
+}
+
 std::string GifOnScreen(int screenWidth, int screenHeight, const std::vector<GifFrame>& frames,
                         bool transparentFirst) {
   // Four colours in the global table.
@@ -208,7 +221,7 @@ std::string GifOfRawFrames(int screenWidth, int screenHeight, const std::vector<
   std::string gif = "GIF89a" + Le16(screenWidth) + Le16(screenHeight) + std::string("\x80\x00\x00", 3) +
                     std::string("\x00\x00\x00\xFF\xFF\xFF", 6);
   for (const GifRawFrame& frame : frames) {
-    gif += "\x2C" + Le16(frame.left) + Le16(frame.top) + Le16(frame.width) + Le16(frame.height) +
+    gif += frame.before + "\x2C" + Le16(frame.left) + Le16(frame.top) + Le16(frame.width) + Le16(frame.height) +
            std::string(1, frame.interlaced ? '\x40' : '\0') + static_cast<char>(frame.codeSize);
     for (std::size_t at = 0; at < frame.data.size(); at += 255) {
       const std::string piece = frame.data.substr(at, 255);
@@ -217,6 +230,12 @@ std::string GifOfRawFrames(int screenWidth, int screenHeight, const std::vector<
     gif += '\0';
   }
   return gif + "\x3B";
+}
+
+std::string GifControlBlock(int size, int flags) {
+  std::string data(static_cast<std::size_t>(size), '\0');
+  if (size > 0) data[0] = static_cast<char>(flags);
+  return "\x21\xF9" + std::string(1, static_cast<char>(size)) + data + std::string(1, '\0');
 }
 
 std::string GifZeroCodes(std::int64_t pixels, bool clears) {

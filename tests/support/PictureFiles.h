@@ -24,6 +24,11 @@ std::string ArithmeticGreyJpeg(int width, int height, int dataBytes = 8);
 // A photo-like picture written by libjpeg as a real encoder writes it:
 // progressive (its standard script of scans) or coded arithmetically.
 std::string LibjpegPhoto(int width, int height, bool progressive, bool arithmetic);
+// The JPEG with `count` markers of that kind put after its start, each of
+// `bytesEach` bytes (at most 65533): EXIF (0xE1) and ICC (0xE2) ones begin
+// as their writers begin them, a comment (0xFE) or another marker is
+// letters.
+std::string JpegWithMarkers(std::string jpeg, int marker, int count, int bytesEach);
 
 // ---- GIF ----------------------------------------------------------------
 
@@ -44,13 +49,19 @@ std::string GifOnScreen(int screenWidth, int screenHeight, const std::vector<Gif
 std::string OptimisedGifAnimation();
 // A frame whose code stream is given as it stands: the code size, then
 // `data` cut into sub-blocks.
+// `before`: blocks put before the frame as they stand (its control block).
 struct GifRawFrame {
   int left = 0, top = 0, width = 1, height = 1;
   int codeSize = 2;
   std::string data;
   bool interlaced = false;
+  std::string before;
 };
 std::string GifOfRawFrames(int screenWidth, int screenHeight, const std::vector<GifRawFrame>& frames);
+// A frame's control block whose size byte says `size` (4 as writers write
+// it), that many bytes after it, the first of them `flags` (disposal in
+// bits 2 to 4, a transparent colour in bit 0), the rest zero.
+std::string GifControlBlock(int size, int flags);
 // An honest code stream (code size 2) spelling `pixels` pixels of colour 0,
 // as LZW spells a flat run at its shortest: each code the entry made just
 // before it, one pixel longer each time, a clear code when the table is

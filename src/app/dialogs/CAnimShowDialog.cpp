@@ -13,7 +13,6 @@
 #include <thread>
 
 #include "app/base/AppStrings.h"
-#include "app/base/ImageView.h"
 #include "app/base/WindowFrame.h"
 #include "app/dialogs/HGetDlg.h"
 #include "imaging/FileDialogs.h"
@@ -21,6 +20,7 @@
 #include "imaging/gif/GifWriter.h"
 #include "page/base/ResultCodes.h"
 #include "page/model/PnGlobal.h"
+#include "platform/drawing/QtView.h"
 #include "platform/files/Paths.h"
 #include "platform/pictures/ImageCodec.h"
 #include "platform/process/Hooks.h"
@@ -341,7 +341,7 @@ void CAnimShowDialog::paintEvent(QPaintEvent*) {
   painter.fillRect(target, Qt::white);
   if (restoredFrame_ != currentFrame_) return;
   painter.setRenderHint(QPainter::SmoothPixmapTransform);
-  painter.drawImage(target, ViewOf(work_));
+  painter.drawImage(target, platform::QtView(work_));
 }
 
 int CAnimShowDialog::FitWindow() {

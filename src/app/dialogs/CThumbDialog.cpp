@@ -10,10 +10,10 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "app/base/ImageView.h"
 #include "page/base/ResultCodes.h"
 #include "page/model/SDoc.h"
 #include "page/view/SView.h"
+#include "platform/drawing/QtView.h"
 #include "platform/process/Hooks.h"
 
 namespace app {
@@ -23,7 +23,7 @@ QString Q(const std::string& text) { return QString::fromStdString(text); }
 
 // A copy of the picture that Qt can show, opaque.
 QPixmap ToPixmap(const platform::Image& image) {
-  return QPixmap::fromImage(ViewOf(image, QImage::Format_RGB32).copy());
+  return QPixmap::fromImage(platform::QtView(image, true).copy());
 }
 
 QLabel* PictureLabel(QWidget* parent) {

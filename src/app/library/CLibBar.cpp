@@ -28,7 +28,6 @@
 #include <unordered_set>
 #include <utility>
 
-#include "app/base/ImageView.h"
 #include "app/dialogs/CThumbDialog.h"
 #include "imaging/archive/SArchiver.h"
 #include "page/base/ResultCodes.h"
@@ -36,6 +35,7 @@
 #include "page/library/WebMaterialStore.h"
 #include "page/model/PnGlobal.h"
 #include "platform/drawing/Image.h"
+#include "platform/drawing/QtView.h"
 #include "platform/files/Paths.h"
 
 namespace app {
@@ -611,7 +611,7 @@ QPixmap CLibBar::Thumbnail(const std::string& path, bool link) const {
 
 namespace {
 
-QPixmap PixmapOf(const platform::Image& picture) { return QPixmap::fromImage(ViewOf(picture).copy()); }
+QPixmap PixmapOf(const platform::Image& picture) { return QPixmap::fromImage(platform::QtView(picture).copy()); }
 
 }  // namespace
 

@@ -322,8 +322,10 @@ bool DibToRgba(const CDib& dib, RgbaImageRecord& out) {
           index = (row[x / 2] >> (x % 2 == 0 ? 4 : 0)) & 0x0F;
         else
           index = (row[x / 8] >> (7 - x % 8)) & 1;
+        // An index past the palette reads as its first entry, as the
+        // picture reader reads it (black without any).
         static constexpr std::uint8_t kBlack[3] = {0, 0, 0};
-        bgr = index < colours ? table + index * 4 : kBlack;
+        bgr = index < colours ? table + index * 4 : colours > 0 ? table : kBlack;
       }
       target[0] = bgr[2];
       target[1] = bgr[1];

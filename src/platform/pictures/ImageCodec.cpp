@@ -52,9 +52,11 @@ void SetCodecCeilingOnce() {
 std::atomic<std::int64_t> bytesAdmitted{0};
 
 // Whether a picture of that size is within the caller's bound and what an
-// image holds.
+// image holds (one of no size is: its damage tells why it is not read).
+// Divided, not multiplied: a header's sides may reach 2^31 each, whose
+// product of bytes no 64-bit number holds.
 bool Allowed(QSize size, std::int64_t maxBytes) {
-  return TrueColourBytes(size.width(), size.height()) <= std::min(maxBytes, kMaxImageBytes);
+  return size.height() <= 0 || size.width() <= std::min(maxBytes, kMaxImageBytes) / 4 / size.height();
 }
 
 // The system's decoders of GIF and BMP read no picture of this many pixels
@@ -102,11 +104,13 @@ struct ReadForm {
 };
 
 // The most memory decoding a picture holds at once: ours when the codec
-// decodes into it, with what the codec holds beside it while it decodes;
-// else the codec's picture, beside what the codec holds while it decodes
-// and then (the codec done) beside ours, in the codec's form when the
-// picture keeps it, else at 32 bits; and the read's own rows and tables.
-// Once read, ours beside the caller's copy of it, when it makes one.
+// decodes into it, else the codec's picture and then ours beside it (in the
+// codec's form when the picture keeps it, else at 32 bits); beside them,
+// what the codec holds while it decodes (a progressive JPEG's coefficients:
+// given back before ours is made, they may stay with the heap, which keeps
+// freed memory for the next page: KeepFreedHeapMemory), what it keeps until
+// the read ends (a JPEG's markers) and the read's own rows and tables. Once
+// read, ours beside the caller's copy of it, when it makes one.
 // Encoded bytes read from memory (a package's member, the clipboard's) are
 // not in it: the caller took them before the gate asks what memory is
 // free, which already goes without them.
@@ -115,8 +119,8 @@ std::int64_t DecodePeak(const detail::EncodedPicture& picture, ReadForm form) {
   const std::int64_t codec = PaddedBytes(picture, picture.codecBits);
   const bool ours32 = picture.intoOurs || form.trueColour || !KeepsItsForm(picture);
   const std::int64_t ours = ours32 ? PaddedBytes(picture, 32) : codec;
-  const std::int64_t decoding = picture.intoOurs ? ours + picture.codecWorkBytes + work
-                                                 : codec + std::max(picture.codecWorkBytes, ours) + work;
+  const std::int64_t decoding = (picture.intoOurs ? ours : codec + ours) + picture.codecWorkBytes +
+                                picture.codecKeptBytes + work;
   const std::int64_t beside = static_cast<std::int64_t>(picture.width) * picture.height * form.besidePerPixel;
   return std::max(decoding, ours + beside);
 }
@@ -228,8 +232,9 @@ bool ReadImage(QIODevice& device, const std::string& name, const EncodedSource& 
                 "The picture " + name + " is damaged or is no picture this program reads (PNG, JPEG, GIF, BMP).", out,
                 error, failure);
   const QSize size(picture.width, picture.height);
+  // A JPEG refused before its frame header has no size to tell.
   const std::string sized =
-      " (" + std::to_string(size.width()) + " x " + std::to_string(size.height()) + ")";
+      size.isEmpty() ? "" : " (" + std::to_string(size.width()) + " x " + std::to_string(size.height()) + ")";
   if (!Allowed(size, maxBytes))
     return Fail(ImageReadFailure::kTooLarge, "The picture " + name + sized + " is too large to read.", out, error,
                 failure);
@@ -244,10 +249,11 @@ bool ReadImage(QIODevice& device, const std::string& name, const EncodedSource& 
   bytesAdmitted.fetch_add(DecodePeak(picture, form), std::memory_order_relaxed);
   SetCodecCeilingOnce();
   // A chunk the codec would misread is not given to it (its meaning is
-  // applied below), nor a byte it would act on for nothing as it stands.
+  // applied below), nor bytes it would misread or act on for nothing as
+  // they stand.
   const bool mended = picture.hiddenBytes > 0 || picture.replacedAt >= 0;
   detail::MendedDevice mendedDevice(device, picture.hiddenFrom, picture.hiddenBytes, picture.replacedAt,
-                                    static_cast<char>(picture.replacement));
+                                    picture.replacement);
   if (mended && !mendedDevice.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
     return Fail(ImageReadFailure::kCannotOpen, "Cannot read the picture " + name + ".", out, error, failure);
   // Only the decoder of the format found, whatever others the system has.
@@ -256,8 +262,8 @@ bool ReadImage(QIODevice& device, const std::string& name, const EncodedSource& 
   reader.setAutoDetectImageFormat(false);
   reader.setDecideFormatFromContent(false);
   reader.setAutoTransform(false);
-  const Decoded decoded = Decode(reader, picture, out);
-  const QImage& image = decoded.image;
+  Decoded decoded = Decode(reader, picture, out);
+  QImage& image = decoded.image;
   const bool intoOut = decoded.intoOut;
   if (decoded.noRoom)
     return Fail(ImageReadFailure::kTooLarge, "The picture " + name + " is too large to read.", out, error, failure);
@@ -269,6 +275,7 @@ bool ReadImage(QIODevice& device, const std::string& name, const EncodedSource& 
   if (image.size() != size)
     return Fail(ImageReadFailure::kUnreadable, "The picture " + name + sized + " is damaged: it decodes to another size.",
                 out, error, failure);
+  detail::FillPalette(image);
   if (!intoOut &&
       !(!form.trueColour && KeepsItsForm(image) ? detail::FromQImage(image, out) : ConvertToTrueColour(image, out)))
     return Fail(ImageReadFailure::kTooLarge, "The picture " + name + " is too large to read.", out, error, failure);
@@ -363,7 +370,10 @@ bool ReadImageDecodeCost(std::string_view bytes, int& width, int& height, std::i
   if (picture.format == detail::PictureFormat::kNone || picture.width <= 0 || picture.height <= 0) return false;
   width = picture.width;
   height = picture.height;
-  peakBytes = DecodePeak(picture, {.trueColour = true});
+  // A picture larger than an image holds is never decoded: more than any
+  // room has.
+  peakBytes = Allowed(QSize(width, height), kMaxImageBytes) ? DecodePeak(picture, {.trueColour = true})
+                                                             : std::numeric_limits<std::int64_t>::max();
   return true;
 }
 

@@ -12,12 +12,14 @@
 // image holds, kMaxImageBytes as 32-bit pixels), as long as the memory free
 // at the time has room for what decoding it holds at once (asked only for
 // pictures over 4 MiB as 32-bit pixels): the codec's picture and ours, what
-// the codec holds beside them (a progressive JPEG's coefficients) and the
-// rows in flight; the codec decodes 32-bit pictures straight into ours.
+// the codec holds beside them (a progressive JPEG's coefficients, a JPEG's
+// comments and metadata) and the rows in flight; the codec decodes 32-bit
+// pictures straight into ours.
 // Transparency is kept as stored: an alpha channel, a transparent colour,
 // a palette's transparent entries. Pixels a file's data leaves unpainted (a
 // BMP's runs that skip them, rows cut short) read as its palette's first
-// entry (or clear), never as what memory held. Pictures this program makes
+// entry (or clear), never as what memory held; so do indices past its
+// palette, whichever way the picture is read. Pictures this program makes
 // or accepts always read back. Others (thumbnails, skins, frames) are held
 // to an ordinary size.
 #include <cstdint>
@@ -77,7 +79,8 @@ bool LoadImageFileTrueColour(const std::string& path, Image& out, std::string* e
 bool ReadImageSize(std::string_view bytes, int& width, int& height);
 // The same, and the most memory LoadImageBytesTrueColour holds at once
 // while it decodes the picture: its 32-bit pixels, and the codec's own
-// picture beside them for forms the codec does not decode into ours.
+// picture beside them for forms the codec does not decode into ours (the
+// largest number for a picture larger than an image holds).
 bool ReadImageDecodeCost(std::string_view bytes, int& width, int& height, std::int64_t& peakBytes);
 
 // What the gate has let through to decoding so far in this process: for

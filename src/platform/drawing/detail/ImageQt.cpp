@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "platform/drawing/QtView.h"
+
 namespace platform::detail {
 namespace {
 
@@ -41,13 +43,21 @@ QImage::Format QtFormatOf(const Image& image) {
   }
 }
 
-QImage WrapImage(Image& image, bool opaque) {
+namespace {
+
+// A QImage over `bits`, the image's memory (writable or not).
+template <class Bits>
+QImage ViewOver(Bits bits, const Image& image, bool opaque) {
   if (image.IsNull()) return QImage();
   const QImage::Format format = opaque && image.Bpp() == 32 ? QImage::Format_RGB32 : QtFormatOf(image);
-  QImage view(image.Bits(), image.Width(), image.Height(), image.Pitch(), format);
+  QImage view(bits, image.Width(), image.Height(), image.Pitch(), format);
   if (image.Bpp() <= 8) view.setColorTable(ColorTableOf(image));
   return view;
 }
+
+}  // namespace
+
+QImage WrapImage(Image& image, bool opaque) { return ViewOver(image.Bits(), image, opaque); }
 
 QImage ToQImage(const Image& image) {
   if (image.IsNull()) return QImage();
@@ -110,3 +120,9 @@ bool FromQImage(const QImage& source, Image& out) {
 }
 
 }  // namespace platform::detail
+
+namespace platform {
+
+QImage QtView(const Image& image, bool opaque) { return detail::ViewOver(image.Bits(), image, opaque); }
+
+}  // namespace platform

@@ -4,11 +4,12 @@
 #include <QRgba64>
 
 #include <algorithm>
+#include <utility>
 
 namespace platform::detail {
 
-MendedDevice::MendedDevice(QIODevice& source, qint64 from, qint64 length, qint64 replacedAt, char replacement)
-    : source_(source), from_(from), length_(length), replacedAt_(replacedAt), replacement_(replacement) {}
+MendedDevice::MendedDevice(QIODevice& source, qint64 from, qint64 length, qint64 replacedAt, std::string replacement)
+    : source_(source), from_(from), length_(length), replacedAt_(replacedAt), replacement_(std::move(replacement)) {}
 
 qint64 MendedDevice::size() const { return std::max<qint64>(source_.size() - length_, 0); }
 
@@ -30,7 +31,11 @@ qint64 MendedDevice::readData(char* data, qint64 most) {
     done += got;
     if (got < run) break;
   }
-  if (replacedAt_ >= at_ && replacedAt_ < at_ + done) data[replacedAt_ - at_] = replacement_;
+  if (replacedAt_ >= 0) {
+    const auto replaced = static_cast<qint64>(replacement_.size());
+    for (qint64 i = std::max(at_, replacedAt_); i < std::min(at_ + done, replacedAt_ + replaced); ++i)
+      data[i - at_] = replacement_[static_cast<std::size_t>(i - replacedAt_)];
+  }
   at_ += done;
   return done;
 }
@@ -45,6 +50,17 @@ void MarkTransparentColour(const QImage& source, const std::array<std::uint16_t,
     for (int x = 0; x < out.Width(); ++x)
       if (in[x].red() == colour[0] && in[x].green() == colour[1] && in[x].blue() == colour[2]) row[4 * x + 3] = 0;
   }
+}
+
+void FillPalette(QImage& image) {
+  const bool indexed = image.format() == QImage::Format_Indexed8 || image.format() == QImage::Format_Mono ||
+                       image.format() == QImage::Format_MonoLSB;
+  const qsizetype entries = qsizetype{1} << image.depth();
+  // A picture without a palette reads as a grey ramp either way.
+  if (!indexed || image.colorCount() == 0 || image.colorCount() >= entries) return;
+  QList<QRgb> palette = image.colorTable();
+  palette.resize(entries, palette.front());
+  image.setColorTable(palette);
 }
 
 void WidenNarrowChannels(const std::array<int, 4>& bits, Image& out) {

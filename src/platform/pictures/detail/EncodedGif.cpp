@@ -89,6 +89,9 @@ std::int64_t ColourTableBytes(int flags) { return (flags & 0x80) != 0 ? 3 * (std
 // A frame's disposal that has the codec keep a copy of the part of its
 // screen the frame covers, to put back once the frame was shown.
 constexpr int kRestorePrevious = 3;
+// The labels of the extensions whose first sub-block the codec reads as
+// the block's own bytes: a frame's control block and an application's.
+constexpr int kControlLabel = 0xF9, kApplicationLabel = 0xFF;
 
 struct Frame {
   std::int64_t left = 0, top = 0, width = 0, height = 0;
@@ -132,9 +135,11 @@ void ReadGifHeader(EncodedBytes& bytes, EncodedPicture& picture) {
   }
   std::int64_t at = 13 + ColourTableBytes(screenFlags);
   int steps = 0;
-  // The first frame's control block: its flags byte and where it lies.
+  // The first frame's control block: where its flags byte lies (-1 for
+  // none) and the flags; whether it is empty, holding no flags byte.
   int firstControl = 0;
   std::int64_t firstControlAt = -1;
+  bool emptyControl = false;
   Frame first;
   int count = 0;
   // The screen, known once the first frame is: a screen without width or
@@ -144,12 +149,20 @@ void ReadGifHeader(EncodedBytes& bytes, EncodedPicture& picture) {
   while (steps < kMostGifSteps) {
     const int block = bytes.Byte(at);
     if (block == 0x21) {  // an extension: its label, then its sub-blocks
-      // The last control block before the first frame is that frame's.
-      if (count == 0 && bytes.Byte(at + 1) == 0xF9 && bytes.Byte(at + 2) >= 4 && bytes.Byte(at + 3) >= 0) {
-        firstControlAt = at + 3;
-        firstControl = bytes.Byte(firstControlAt);
+      const int label = bytes.Byte(at + 1), size = bytes.Byte(at + 2);
+      // The codec reads the first sub-block of a control or application
+      // block as the block's own bytes, as many as its size byte says: with
+      // none, it reads the byte after that size as the next sub-block's.
+      const bool ownBytes = label == kControlLabel || label == kApplicationLabel;
+      // The last control block before the first frame is that frame's,
+      // whatever its size: its flags are its first byte, as the codec reads
+      // them (its delay and transparent colour come after).
+      if (count == 0 && label == kControlLabel) {
+        emptyControl = size == 0;
+        firstControlAt = size > 0 ? at + 3 : -1;
+        firstControl = std::max(bytes.Byte(at + 3), 0);
       }
-      at = WalkSubBlocks(bytes, at + 2, nullptr, 0, steps);
+      at = WalkSubBlocks(bytes, ownBytes && size == 0 ? at + 3 : at + 2, nullptr, 0, steps);
       if (at < 0) break;
       continue;
     }
@@ -191,6 +204,12 @@ void ReadGifHeader(EncodedBytes& bytes, EncodedPicture& picture) {
   picture.width = static_cast<int>(width);
   picture.height = static_cast<int>(height);
   picture.frames = count;
+  // An empty control block has no flags of its own: the codec would take
+  // whatever bytes it read last in their place.
+  if (emptyControl) {
+    picture.damage = "its first frame's control block is empty";
+    return;
+  }
   // The codec decodes onto a screen of its own, which is copied into ours;
   // a transparent colour of the first frame gives it alpha.
   picture.alpha = firstControlAt >= 0 && (firstControl & 1) != 0;
@@ -200,7 +219,7 @@ void ReadGifHeader(EncodedBytes& bytes, EncodedPicture& picture) {
   // it and stops: it is given the frame marked to stay, its pixels the same.
   if (firstControlAt >= 0 && (firstControl >> 2 & 7) == kRestorePrevious) {
     picture.replacedAt = firstControlAt;
-    picture.replacement = static_cast<std::uint8_t>(firstControl & ~(7 << 2));
+    picture.replacement.assign(1, static_cast<char>(firstControl & ~(7 << 2)));
   }
   if (!judged) return;
   // The frame read must be spelt by its codes; the screen around it is

@@ -1,6 +1,7 @@
 // JPEG: the markers walked from the start to the end of the image, the
 // frame's size and components read, every scan counted with the blocks it
-// passes over, and the entropy-coded bytes between markers summed.
+// passes over, the entropy-coded bytes between markers summed, and the
+// markers the codec keeps counted.
 #include <algorithm>
 #include <array>
 
@@ -21,6 +22,16 @@ bool OtherFrame(int marker) {
 // Markers that stand alone, with no length after them.
 bool StandsAlone(int marker) { return marker == 0x01 || marker == 0xD8 || (marker >= 0xD0 && marker <= 0xD7); }
 
+// The markers the codec keeps whole while it reads: comments (which it
+// also turns into texts), EXIF and ICC profiles (which it also gathers into
+// one block each).
+constexpr int kComment = 0xFE, kExif = 0xE1, kColourProfile = 0xE2;
+// What the codec holds for each byte it keeps, and for each marker (its
+// list's entry, a comment's texts and their keys), as measured with a
+// margin: a comment's byte about 5 times, an EXIF or ICC byte up to 3
+// times (the block it gathers them into grows by copies).
+constexpr std::int64_t kCommentByteCost = 6, kNoteByteCost = 3, kKeptMarkerCost = 256;
+
 struct Component {
   int id = -1;
   std::int64_t blocksWide = 0, blocksHigh = 0;  // its 8 x 8 blocks over the picture
@@ -36,6 +47,8 @@ struct Walk {
   int scans = 0;
   Wide blockPasses = 0;  // the blocks every scan passes over, summed
   Wide entropyBytes = 0;
+  int keptMarkers = 0;  // the markers the codec keeps, and their bytes
+  std::int64_t commentBytes = 0, noteBytes = 0;
   bool ended = false;
 };
 
@@ -136,6 +149,16 @@ std::int64_t EndOfEntropyData(EncodedBytes& bytes, std::int64_t from) {
   }
 }
 
+// A marker the codec keeps, counted: false (and the picture damaged) past
+// what a picture holds.
+bool CountKept(int marker, std::int64_t length, EncodedPicture& picture, Walk& walk) {
+  (marker == kComment ? walk.commentBytes : walk.noteBytes) += length - 2;
+  if (++walk.keptMarkers <= kMostJpegKeptMarkers && walk.commentBytes + walk.noteBytes <= kMostJpegKeptBytes)
+    return true;
+  picture.damage = "it holds more comments and metadata than a picture needs";
+  return false;
+}
+
 }  // namespace
 
 void ReadJpegHeader(EncodedBytes& bytes, EncodedPicture& picture) {
@@ -160,6 +183,9 @@ void ReadJpegHeader(EncodedBytes& bytes, EncodedPicture& picture) {
       picture.damage = "a marker's length is not valid";
       return;
     }
+    if ((marker == kComment || marker == kExif || marker == kColourProfile) &&
+        !CountKept(marker, length, picture, walk))
+      return;
     if (OtherFrame(marker)) {
       picture.format = PictureFormat::kNone;  // lossless or hierarchical: not taken
       return;
@@ -190,6 +216,8 @@ void ReadJpegHeader(EncodedBytes& bytes, EncodedPicture& picture) {
     picture.damage = "it has no scan";
     return;
   }
+  picture.codecKeptBytes = walk.commentBytes * kCommentByteCost + walk.noteBytes * kNoteByteCost +
+                           walk.keptMarkers * kKeptMarkerCost;
   Wide blocks = 0;
   for (int i = 0; i < walk.componentCount; ++i) blocks += static_cast<Wide>(walk.components[i].Blocks());
   // Decoding several scans keeps every block's 64 coefficients of 16 bits

@@ -4,6 +4,7 @@
 #include <bit>
 #include <climits>
 #include <cstring>
+#include <utility>
 
 #include "platform/pictures/detail/EncodedBytes.h"
 
@@ -56,20 +57,42 @@ void PngForm(int colour, int depth, bool transparency, EncodedPicture& picture) 
   }
 }
 
+// Where a BMP's colour masks begin: after the 40-byte header, or inside a
+// newer one.
+constexpr std::int64_t kBmpMasksAt = 54;
+
+// A mask cut to the 8 bit places from its highest bit down: the codec,
+// which scales a channel by 256 over its range (nothing for one of more
+// than 8 bits: black), then reads the top 8 bits of it.
+std::uint32_t TopEightBits(std::uint32_t mask) {
+  const int top = 31 - std::countl_zero(mask);
+  return top < 8 ? mask : mask & (0xFFu << (top - 7));
+}
+
 // The channels of BMP pixels of 16 or 32 bits stored in fewer than 8 bits:
-// 5 each for plain 16-bit pixels, else as their masks give (after the
-// 40-byte header, or inside a newer one; its alpha mask only there).
-void NarrowChannels(EncodedBytes& bytes, std::int64_t bitCount, bool masks, std::int64_t infoSize,
-                    EncodedPicture& picture) {
+// 5 each for plain 16-bit pixels, else as their masks give (its alpha mask
+// only inside a newer header). Masks of channels wider than 8 bits are
+// given to the codec as their top 8 bits.
+void ReadChannelWidths(EncodedBytes& bytes, std::int64_t bitCount, bool masks, std::int64_t infoSize,
+                       EncodedPicture& picture) {
   if (!masks) {
     if (bitCount == 16) picture.narrowBits = {5, 5, 5, 0};
     return;
   }
+  std::string given;
+  bool narrowed = false;
   for (std::size_t c = 0; c < (infoSize >= 108 ? 4u : 3u); ++c) {
     bool read = true;
-    const int bits = std::popcount(static_cast<std::uint32_t>(bytes.Le32(54 + 4 * static_cast<std::int64_t>(c), read)));
+    const auto mask = static_cast<std::uint32_t>(bytes.Le32(kBmpMasksAt + 4 * static_cast<std::int64_t>(c), read));
+    const int bits = std::popcount(mask);
     picture.narrowBits[c] = read && bits < 8 ? bits : 0;
+    const std::uint32_t top = TopEightBits(mask);
+    narrowed = narrowed || (read && top != mask);
+    for (int shift = 0; shift < 32; shift += 8) given += static_cast<char>(top >> shift);
   }
+  if (!narrowed) return;
+  picture.replacedAt = kBmpMasksAt;
+  picture.replacement = std::move(given);
 }
 
 }  // namespace
@@ -178,7 +201,7 @@ void ReadBmpHeader(EncodedBytes& bytes, EncodedPicture& picture) {
     // The newer headers name an alpha mask.
     bool maskRead = true;
     picture.alpha = infoSize >= 108 && bitCount != 24 && bytes.Le32(66, maskRead) != 0 && maskRead;
-    NarrowChannels(bytes, bitCount, masks, infoSize, picture);
+    ReadChannelWidths(bytes, bitCount, masks, infoSize, picture);
   } else {
     picture.codecBits = bitCount == 1 ? 1 : 8;
   }

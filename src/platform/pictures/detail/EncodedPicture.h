@@ -19,7 +19,7 @@
 // first frame, the one decoded, covers of it (clipped to the screen; the
 // later frames are never decoded and buy nothing). A JPEG's scans are
 // bounded (each costs a pass over the blocks it covers, however few bytes
-// it has).
+// it has), and so are the markers the codec keeps.
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -46,6 +46,12 @@ inline constexpr int kMostJpegScans = 256;
 // kFreeJpegBlockPasses in all (a real progressive file makes about five).
 inline constexpr int kMostJpegPassesPerBlock = 16;
 inline constexpr std::int64_t kFreeJpegBlockPasses = std::int64_t{1} << 22;
+// The markers a JPEG may hold that the codec keeps (comments, EXIF, ICC
+// profiles), and their bytes: a photo's are a few, of at most a few
+// megabytes. The codec keeps each in a list it walks to the end for every
+// one it adds.
+inline constexpr int kMostJpegKeptMarkers = 1024;
+inline constexpr std::int64_t kMostJpegKeptBytes = std::int64_t{16} << 20;
 
 struct EncodedPicture {
   PictureFormat format = PictureFormat::kNone;
@@ -63,6 +69,9 @@ struct EncodedPicture {
   // What the codec holds beside its picture for the whole decode: a JPEG of
   // several scans keeps every block's coefficients.
   std::int64_t codecWorkBytes = 0;
+  // What the codec keeps beside its picture until the read ends: a JPEG's
+  // comment, EXIF and ICC markers (the comments as texts too).
+  std::int64_t codecKeptBytes = 0;
   // Channels (red, green, blue, alpha) stored in fewer than 8 bits (a
   // BMP's 16-bit pixels, narrow masks), which the codec widens by a shift
   // alone (31 of 5 bits reads 248): their bits, 0 for 8 or none. The reader
@@ -74,13 +83,15 @@ struct EncodedPicture {
   // colour itself.
   std::int64_t hiddenFrom = 0, hiddenBytes = 0;
   std::array<std::uint16_t, 3> transparentColour{};
-  // A byte the codec is given otherwise (its offset, -1 for none, and what
-  // it reads there): a GIF's first frame marked to be restored to what lay
-  // under it once shown, for which the codec keeps a copy of that part of
-  // its screen beside the picture. Only that frame is decoded, and what it
-  // is marked to become afterwards never shows: it is given marked to stay.
+  // Bytes the codec is given otherwise (where they start, -1 for none, and
+  // what it reads there): a GIF's first frame marked to be restored to what
+  // lay under it once shown, for which the codec keeps a copy of that part
+  // of its screen beside the picture (only that frame is decoded, and what
+  // it is marked to become afterwards never shows: it is given marked to
+  // stay); a BMP's colour masks of channels wider than 8 bits, which the
+  // codec reads as black, given as their top 8 bits.
   std::int64_t replacedAt = -1;
-  std::uint8_t replacement = 0;
+  std::string replacement;
   // Pixels the codec may leave as its memory held them (a BMP's runs that
   // skip pixels or end early, rows cut short): it decodes into a picture
   // cleared first, so they read as palette entry 0 (or clear).
