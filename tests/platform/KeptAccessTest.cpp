@@ -16,6 +16,7 @@
 #include "platform/files/File.h"
 #include "platform/files/TempFiles.h"
 #include "platform/files/detail/KeptAccess.h"
+#include "support/AccessLists.h"
 #include "support/AnotherUser.h"
 #include "support/TempDir.h"
 
@@ -24,42 +25,20 @@ namespace kept_access_test {
 using namespace platform;
 using testsupport::TempDir;
 
-// An ACL's value as the system stores it: entries of a tag, permissions
-// and an id, in the system's order (owner, named users, owning group,
-// named groups, mask, others).
-struct AclEntry {
-  std::uint16_t tag;
-  std::uint16_t perm;
-  std::uint32_t id = 0xFFFFFFFF;
-};
-constexpr std::uint16_t kUserObj = 0x01, kUser = 0x02, kGroupObj = 0x04, kGroup = 0x08, kMask = 0x10,
-                        kOther = 0x20;
-
-std::string AclValue(const std::vector<AclEntry>& entries) {
-  std::string value;
-  const auto put = [&](std::uint32_t v, int bytes) {
-    for (int i = 0; i < bytes; ++i) value += static_cast<char>((v >> (8 * i)) & 0xFF);
-  };
-  put(2, 4);
-  for (const AclEntry& e : entries) {
-    put(e.tag, 2);
-    put(e.perm, 2);
-    put(e.id, 4);
-  }
-  return value;
-}
+using testsupport::AclValue;
+using testsupport::AttributeOf;
+using testsupport::kAclGroup;
+using testsupport::kAclGroupObj;
+using testsupport::kAclMask;
+using testsupport::kAclOther;
+using testsupport::kAclUser;
+using testsupport::kAclUserObj;
 
 std::uint16_t PermOf(const std::string& acl, std::uint16_t tag) {
   for (std::size_t at = 4; at + 8 <= acl.size(); at += 8)
     if ((static_cast<unsigned char>(acl[at]) | static_cast<unsigned char>(acl[at + 1]) << 8) == tag)
       return static_cast<std::uint16_t>(static_cast<unsigned char>(acl[at + 2]));
   return 0xFFFF;
-}
-
-std::string AttributeOf(const std::string& path, const char* name) {
-  std::string value(4096, '\0');
-  const ssize_t got = ::getxattr(path.c_str(), name, value.data(), value.size());
-  return got < 0 ? std::string("(none)") : value.substr(0, static_cast<std::size_t>(got));
 }
 
 struct stat StatOf(const std::string& path) {
@@ -77,10 +56,10 @@ TEST(KeptAccess, BitsAndAclsAreNarrowedForAGroupThatCannotBeKept) {
     SCOPED_TRACE(c.mode);
     EXPECT_EQ(detail::NarrowedForAnotherGroup(c.mode), c.narrowed);
   }
-  const std::string acl = AclValue({{kUserObj, 6}, {kUser, 6, 1234}, {kGroupObj, 6}, {kMask, 6}, {kOther, 4}});
+  const std::string acl = AclValue({{kAclUserObj, 6}, {kAclUser, 6, 1234}, {kAclGroupObj, 6}, {kAclMask, 6}, {kAclOther, 4}});
   const std::string narrowed = detail::NarrowedAclForAnotherGroup(acl);
-  EXPECT_EQ(PermOf(narrowed, kGroupObj), 4) << "the owning group gets what others had";
-  EXPECT_EQ(PermOf(narrowed, kUser), 6) << "a named user keeps what the user gave him";
+  EXPECT_EQ(PermOf(narrowed, kAclGroupObj), 4) << "the owning group gets what others had";
+  EXPECT_EQ(PermOf(narrowed, kAclUser), 6) << "a named user keeps what the user gave him";
   EXPECT_EQ(narrowed.size(), acl.size());
   EXPECT_EQ(detail::NarrowedAclForAnotherGroup("not an acl"), "not an acl");
 }
@@ -103,7 +82,7 @@ TEST(KeptAccess, AReplacedFileKeepsItsGroupItsAclAndItsAttributes) {
   ASSERT_EQ(::chown(page.c_str(), static_cast<uid_t>(-1), hers), 0);
   ASSERT_EQ(::chmod(page.c_str(), 0660), 0);
   const std::string acl = AclValue(
-      {{kUserObj, 6}, {kUser, 0, testsupport::kAnotherUser}, {kGroupObj, 6}, {kMask, 6}, {kOther, 0}});
+      {{kAclUserObj, 6}, {kAclUser, 0, testsupport::kAnotherUser}, {kAclGroupObj, 6}, {kAclMask, 6}, {kAclOther, 0}});
   if (::setxattr(page.c_str(), detail::kAccessAclName, acl.data(), acl.size(), 0) != 0)
     GTEST_SKIP() << "this file system keeps no ACL";
   ASSERT_EQ(::setxattr(page.c_str(), "user.comment", "hers", 4, 0), 0);
@@ -132,11 +111,11 @@ TEST(KeptAccess, ANewFileTakesNoAclTheOldOneDidNotHave) {
   const std::string page = dir / "page.z4g";
   ASSERT_TRUE(WriteFileSafely(page, "the first page"));
   ASSERT_EQ(::chmod(page.c_str(), 0660), 0);
-  const std::string defaults = AclValue({{kUserObj, 7},
-                                         {kGroupObj, 0},
-                                         {kGroup, 6, static_cast<std::uint32_t>(testsupport::kSharedGroup)},
-                                         {kMask, 6},
-                                         {kOther, 0}});
+  const std::string defaults = AclValue({{kAclUserObj, 7},
+                                         {kAclGroupObj, 0},
+                                         {kAclGroup, 6, static_cast<std::uint32_t>(testsupport::kSharedGroup)},
+                                         {kAclMask, 6},
+                                         {kAclOther, 0}});
   if (::setxattr(dir.Path().c_str(), "system.posix_acl_default", defaults.data(), defaults.size(), 0) != 0)
     GTEST_SKIP() << "this file system keeps no ACL";
   ASSERT_TRUE(WriteFileSafely(page, "the second page"));
@@ -159,7 +138,7 @@ TEST(KeptAccess, AGroupTheUserIsNotInIsNarrowedAndSaidOnce) {
     ASSERT_TRUE(WriteFileSafely(page, "the first page"));
     ASSERT_EQ(::chown(page.c_str(), testsupport::kAnotherUser, 0), 0);
     ASSERT_EQ(::chmod(page.c_str(), 0664), 0);
-    const std::string acl = AclValue({{kUserObj, 6}, {kUser, 6, 1234}, {kGroupObj, 6}, {kMask, 6}, {kOther, 4}});
+    const std::string acl = AclValue({{kAclUserObj, 6}, {kAclUser, 6, 1234}, {kAclGroupObj, 6}, {kAclMask, 6}, {kAclOther, 4}});
     if (withAcl && ::setxattr(page.c_str(), detail::kAccessAclName, acl.data(), acl.size(), 0) != 0) continue;
     EXPECT_TRUE(testsupport::RunAsAnotherUser([&] {
       bool toldOnce = true;
@@ -176,8 +155,8 @@ TEST(KeptAccess, AGroupTheUserIsNotInIsNarrowedAndSaidOnce) {
     EXPECT_EQ(status.st_gid, testsupport::kSharedGroup) << "her own group";
     if (withAcl) {
       const std::string now = AttributeOf(page, detail::kAccessAclName);
-      EXPECT_EQ(PermOf(now, kGroupObj), 4);
-      EXPECT_EQ(PermOf(now, kUser), 6);
+      EXPECT_EQ(PermOf(now, kAclGroupObj), 4);
+      EXPECT_EQ(PermOf(now, kAclUser), 6);
     } else {
       EXPECT_EQ(status.st_mode & 07777, 0644u);
     }

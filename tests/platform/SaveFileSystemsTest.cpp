@@ -20,6 +20,7 @@
 #include "platform/files/Paths.h"
 #include "platform/files/TempFiles.h"
 #include "platform/files/detail/KeptAccess.h"
+#include "support/AccessLists.h"
 #include "support/AnotherUser.h"
 #include "support/FolderSince.h"
 #include "support/LoopMounts.h"
@@ -36,27 +37,12 @@ using testsupport::TempDir;
 constexpr FileSystemKind kKinds[] = {FileSystemKind::kBtrfs, FileSystemKind::kFat,
                                      FileSystemKind::kExt4WithoutBirthTimes};
 
+using testsupport::AttributeOf;
+
 // An ACL that shuts the other user out of a 0660 page.
 std::string ShutOutAcl() {
-  std::string value;
-  const auto put = [&](std::uint32_t v, int bytes) {
-    for (int i = 0; i < bytes; ++i) value += static_cast<char>((v >> (8 * i)) & 0xFF);
-  };
-  put(2, 4);
-  for (const auto& [tag, perm, id] : std::vector<std::tuple<std::uint16_t, std::uint16_t, std::uint32_t>>{
-           {0x01, 6, 0xFFFFFFFF}, {0x02, 0, testsupport::kAnotherUser}, {0x04, 6, 0xFFFFFFFF}, {0x10, 6, 0xFFFFFFFF},
-           {0x20, 0, 0xFFFFFFFF}}) {
-    put(tag, 2);
-    put(perm, 2);
-    put(id, 4);
-  }
-  return value;
-}
-
-std::string AttributeOf(const std::string& path, const char* name) {
-  std::string value(4096, '\0');
-  const ssize_t got = ::getxattr(path.c_str(), name, value.data(), value.size());
-  return got < 0 ? std::string("(none)") : value.substr(0, static_cast<std::size_t>(got));
+  using namespace testsupport;
+  return AclValue({{kAclUserObj, 6}, {kAclUser, 0, kAnotherUser}, {kAclGroupObj, 6}, {kAclMask, 6}, {kAclOther, 0}});
 }
 
 // A save whose content is made of a piece written in its work folder, as

@@ -210,12 +210,11 @@ bool TellWhenNoOwnTempFolder() {
     if (std::find(told->begin(), told->end(), named) != told->end()) return false;
     told->push_back(named);
   }
-  std::string text = LoadResString(kNoOwnTempFolderText);
-  if (text.empty())
-    text = "No folder of the program's own for its temporary files can be made (%s). Pages are still saved; "
-           "pasting pictures, printing to PDF and downloads cannot be done.";
-  if (const std::size_t at = text.find("%s"); at != std::string::npos) text.replace(at, 2, named);
-  ShowMessage(text, "Pennet", kMbOk | kMbIconWarning);
+  ShowMessage(LoadResString(kNoOwnTempFolderText,
+                            "No folder of the program's own for its temporary files can be made (%s). Pages are "
+                            "still saved; pasting pictures, printing to PDF and downloads cannot be done.",
+                            {named}),
+              "Pennet", kMbOk | kMbIconWarning);
   return false;
 }
 
