@@ -302,9 +302,13 @@ void CPennetView::resizeEvent(QResizeEvent*) {
 }
 
 void CPennetView::wheelEvent(QWheelEvent* event) {
-  QScrollBar* bar = (event->modifiers() & Qt::ShiftModifier) || vBar_->isHidden() ? hBar_ : vBar_;
-  const int steps = event->angleDelta().y() != 0 ? event->angleDelta().y() : event->angleDelta().x();
-  bar->setValue(bar->value() - steps / 120 * bar->singleStep());
+  const QPoint angle = event->angleDelta();
+  const QPoint pixels = event->pixelDelta();
+  const WheelTurn turn{{angle.x(), angle.y()}, {pixels.x(), pixels.y()}, (event->modifiers() & Qt::ShiftModifier) != 0};
+  const WheelBars bars{!hBar_->isHidden(), !vBar_->isHidden(), {hBar_->singleStep(), vBar_->singleStep()}};
+  const platform::POINT by = wheel_.Scroll(turn, bars);
+  if (by.x != 0) hBar_->setValue(hBar_->value() + by.x);
+  if (by.y != 0) vBar_->setValue(vBar_->value() + by.y);
   event->accept();
 }
 

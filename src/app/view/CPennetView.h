@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "app/view/WheelScroll.h"
 #include "app/window/CPageViewBase.h"
 #include "page/model/PnGlobal.h"
 #include "page/tracks/STrackFactory.h"
@@ -244,6 +245,7 @@ class CPennetView : public CPageViewBase, public page::PnViewLink, public page::
   bool mouseGrabbed_ = false;
   QScrollBar* hBar_ = nullptr;
   QScrollBar* vBar_ = nullptr;
+  WheelScroller wheel_;  // keeps the small turns that have not made a pixel yet
   QTimer* timer_ = nullptr;
   TrackerFactory trackerFactory_;
   std::unique_ptr<ViewDialogs> dialogs_;
