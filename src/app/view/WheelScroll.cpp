@@ -38,8 +38,15 @@ platform::POINT WheelScroller::Scroll(const WheelTurn& turn, const WheelBars& ba
   } else {
     by = {AxisPixels(angle.x, bars.step.cx, restX_), AxisPixels(angle.y, bars.step.cy, restY_)};
   }
-  if (!bars.horizontal) by.x = 0, restX_ = 0;
-  if (!bars.vertical) by.y = 0, restY_ = 0;
+  // An axis without a bar does not move, and keeps nothing for later.
+  if (!bars.horizontal) {
+    by.x = 0;
+    restX_ = 0;
+  }
+  if (!bars.vertical) {
+    by.y = 0;
+    restY_ = 0;
+  }
   return by;
 }
 
