@@ -177,18 +177,8 @@ std::string PaddedBeforeFrame(std::string jpeg) {
 // blocks: a real progressive file reads, while thousands of empty scans
 // (each a few bytes, each a pass over every block) are refused before any
 // pixel is allocated. Arithmetic codes are held to a bit a block as
-// Huffman codes are; a JPEG of 5 bytes has no frame to size. The markers
-// the codec keeps (comments, EXIF, ICC profiles) are bounded in number (it
-// walks its list of them for each one it adds) and in bytes; others it
-// passes over are not.
+// Huffman codes are; a JPEG of 5 bytes has no frame to size.
 TEST(PictureGate, BoundsAJpegsScansAndHoldsArithmeticCodesToTheSameRules) {
-  using platform::detail::kMostJpegKeptBytes;
-  using platform::detail::kMostJpegKeptMarkers;
-  constexpr int kLongest = 65533;  // a marker's bytes
-  const std::string photo = testsupport::LibjpegPhoto(64, 48, false, false);
-  const auto WithMarkers = [&photo](int marker, std::int64_t count, int bytesEach) {
-    return testsupport::JpegWithMarkers(photo, marker, static_cast<int>(count), bytesEach);
-  };
   struct Case {
     const char* name;
     std::string bytes;
@@ -208,13 +198,6 @@ TEST(PictureGate, BoundsAJpegsScansAndHoldsArithmeticCodesToTheSameRules) {
       {"arithmetic, 8 bytes for 2000 x 2000", testsupport::ArithmeticGreyJpeg(2000, 2000), false},
       {"arithmetic, 8 bytes for 1000 x 1000 (small: the decoder's)", testsupport::ArithmeticGreyJpeg(1000, 1000), true},
       {"5 bytes", std::string("\xFF\xD8\xFF\xE0\x00", 5), false},
-      {"the most comments", WithMarkers(0xFE, kMostJpegKeptMarkers, 16), true},
-      {"a comment more", WithMarkers(0xFE, kMostJpegKeptMarkers + 1, 16), false},
-      {"the most bytes of EXIF", WithMarkers(0xE1, kMostJpegKeptBytes / kLongest, kLongest), true},
-      {"an EXIF marker more", WithMarkers(0xE1, kMostJpegKeptBytes / kLongest + 1, kLongest), false},
-      {"as many bytes of ICC profiles", WithMarkers(0xE2, kMostJpegKeptBytes / kLongest + 1, kLongest), false},
-      {"as many in markers the codec passes over", WithMarkers(0xE3, kMostJpegKeptBytes / kLongest + 1, kLongest),
-       true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

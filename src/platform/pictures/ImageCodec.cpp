@@ -1,6 +1,5 @@
 #include "platform/pictures/ImageCodec.h"
 
-#include <QBuffer>
 #include <QByteArray>
 #include <QFile>
 #include <QImageReader>
@@ -18,6 +17,7 @@
 #include "platform/files/File.h"
 #include "platform/files/Paths.h"
 #include "platform/pictures/detail/CodecMends.h"
+#include "platform/pictures/detail/CodecStream.h"
 #include "platform/pictures/detail/EncodedPicture.h"
 #include "platform/process/Memory.h"
 #include "platform/process/detail/QtApplication.h"
@@ -96,11 +96,14 @@ std::int64_t DecodeWorkBytes(const detail::EncodedPicture& picture) {
   return (std::int64_t{2} << 20) + static_cast<std::int64_t>(picture.width) * kConvertedRows * 4 * 2;
 }
 
-// How a picture is read: as it is or as 32 bits, and the bytes a pixel the
-// caller then holds beside it (a copy of it in another form).
+// How a picture is read: as it is or as 32 bits, the bytes a pixel the
+// caller then holds beside it (a copy of it in another form), and the
+// encoded bytes it holds in memory while the picture is read (a package's
+// member, the clipboard's).
 struct ReadForm {
   bool trueColour = false;
   int besidePerPixel = 0;
+  std::int64_t heldBytes = 0;
 };
 
 // The most memory decoding a picture holds at once: ours when the codec
@@ -109,28 +112,28 @@ struct ReadForm {
 // what the codec holds while it decodes (a progressive JPEG's coefficients:
 // given back before ours is made, they may stay with the heap, which keeps
 // freed memory for the next page: KeepFreedHeapMemory), what it keeps until
-// the read ends (a JPEG's markers) and the read's own rows and tables. Once
-// read, ours beside the caller's copy of it, when it makes one.
-// Encoded bytes read from memory (a package's member, the clipboard's) are
-// not in it: the caller took them before the gate asks what memory is
-// free, which already goes without them.
+// the read's own rows and tables (the parts of the file the codec is given
+// are a few kilobytes among them). Once read, ours beside the caller's copy
+// of it, when it makes one. The codec keeps nothing of a file's texts and
+// metadata: it is never given them. All the while, the encoded bytes the
+// caller holds in memory.
 std::int64_t DecodePeak(const detail::EncodedPicture& picture, ReadForm form) {
   const std::int64_t work = DecodeWorkBytes(picture);
   const std::int64_t codec = PaddedBytes(picture, picture.codecBits);
   const bool ours32 = picture.intoOurs || form.trueColour || !KeepsItsForm(picture);
   const std::int64_t ours = ours32 ? PaddedBytes(picture, 32) : codec;
-  const std::int64_t decoding = (picture.intoOurs ? ours : codec + ours) + picture.codecWorkBytes +
-                                picture.codecKeptBytes + work;
+  const std::int64_t decoding = (picture.intoOurs ? ours : codec + ours) + picture.codecWorkBytes + work;
   const std::int64_t beside = static_cast<std::int64_t>(picture.width) * picture.height * form.besidePerPixel;
-  return std::max(decoding, ours + beside);
+  return form.heldBytes + std::max(decoding, ours + beside);
 }
 
 // Whether the memory free now has room for what decoding the picture holds
-// at once.
+// at once (the encoded bytes held are taken already: what is free goes
+// without them).
 bool MemoryHolds(const detail::EncodedPicture& picture, ReadForm form) {
   if (TrueColourBytes(picture.width, picture.height) <= kReadWithoutAskingBytes) return true;
   const std::uint64_t free = AvailableMemory();
-  return free == 0 || static_cast<std::uint64_t>(DecodePeak(picture, form)) <= free;
+  return free == 0 || static_cast<std::uint64_t>(DecodePeak(picture, form) - form.heldBytes) <= free;
 }
 
 // The codec's picture as a 32-bit picture, with alpha where it has alpha
@@ -214,15 +217,15 @@ Decoded Decode(QImageReader& reader, const detail::EncodedPicture& picture, Imag
   return decoded;
 }
 
-// The encoded bytes the reader reads, for a look at them beside it (the
-// reader's own position is left alone).
+// The encoded bytes, read at offsets: by the gate, and by the codec through
+// the parts the gate gives it.
 struct EncodedSource {
   detail::EncodedReader read;
   std::int64_t size = 0;
 };
 
-bool ReadImage(QIODevice& device, const std::string& name, const EncodedSource& source, Image& out,
-               std::string* error, ImageReadFailure* failure, std::int64_t maxBytes, ReadForm form) {
+bool ReadImage(const std::string& name, const EncodedSource& source, Image& out, std::string* error,
+               ImageReadFailure* failure, std::int64_t maxBytes, ReadForm form) {
   out.Destroy();
   if (failure) *failure = ImageReadFailure::kNone;
   // Our own reading of the header decides, before the codec sees a byte.
@@ -248,17 +251,13 @@ bool ReadImage(QIODevice& device, const std::string& name, const EncodedSource& 
                 failure);
   bytesAdmitted.fetch_add(DecodePeak(picture, form), std::memory_order_relaxed);
   SetCodecCeilingOnce();
-  // A chunk the codec would misread is not given to it (its meaning is
-  // applied below), nor bytes it would misread or act on for nothing as
-  // they stand.
-  const bool mended = picture.hiddenBytes > 0 || picture.replacedAt >= 0;
-  detail::MendedDevice mendedDevice(device, picture.hiddenFrom, picture.hiddenBytes, picture.replacedAt,
-                                    picture.replacement);
-  if (mended && !mendedDevice.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+  // The codec reads only the parts of the file the gate chose: what makes
+  // the pixels, in the form it reads as the format means it.
+  detail::CodecStream stream(source.read, picture);
+  if (!stream.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
     return Fail(ImageReadFailure::kCannotOpen, "Cannot read the picture " + name + ".", out, error, failure);
   // Only the decoder of the format found, whatever others the system has.
-  QImageReader reader(mended ? static_cast<QIODevice*>(&mendedDevice) : &device,
-                      detail::CodecFormatName(picture.format));
+  QImageReader reader(&stream, detail::CodecFormatName(picture.format));
   reader.setAutoDetectImageFormat(false);
   reader.setDecideFormatFromContent(false);
   reader.setAutoTransform(false);
@@ -279,20 +278,12 @@ bool ReadImage(QIODevice& device, const std::string& name, const EncodedSource& 
   if (!intoOut &&
       !(!form.trueColour && KeepsItsForm(image) ? detail::FromQImage(image, out) : ConvertToTrueColour(image, out)))
     return Fail(ImageReadFailure::kTooLarge, "The picture " + name + " is too large to read.", out, error, failure);
-  if (picture.hiddenBytes > 0) detail::MarkTransparentColour(image, picture.transparentColour, out);
+  if (picture.transparentColourOurs) detail::MarkTransparentColour(image, picture.transparentColour, out);
   detail::WidenNarrowChannels(picture.narrowBits, out);
   return true;
 }
 
-// A buffer that views bytes in memory (the reader only reads: they are not
-// copied). False when there are too many of them for the codec.
-bool OpenBuffer(std::string_view bytes, QBuffer& buffer) {
-  if (bytes.size() > static_cast<std::size_t>(std::numeric_limits<int>::max())) return false;
-  buffer.setData(QByteArray::fromRawData(bytes.data(), static_cast<qsizetype>(bytes.size())));
-  return buffer.open(QIODevice::ReadOnly);
-}
-
-// The look beside the reader at bytes in memory.
+// Bytes in memory, read where they lie.
 EncodedSource BytesSource(std::string_view bytes) {
   return {[bytes](std::int64_t offset, void* to, std::size_t n) {
             if (offset < 0 || static_cast<std::size_t>(offset) >= bytes.size()) return std::size_t{0};
@@ -319,18 +310,14 @@ bool ReadImageFile(const std::string& path, Image& out, std::string* error, Imag
   } catch (const FileError& e) {
     return Fail(ImageReadFailure::kCannotOpen, e.what(), out, error, failure);
   }
-  // The codec reads the descriptor File opened; the look beside it reads
-  // at offsets, leaving the codec's position alone.
-  QFile device;
-  if (!device.open(file.Descriptor(), QIODevice::ReadOnly, QFileDevice::DontCloseHandle))
-    return Fail(ImageReadFailure::kCannotOpen, "Cannot open the picture " + path + ".", out, error, failure);
+  // Read at offsets through the descriptor File opened.
   const int fd = file.Descriptor();
   const EncodedSource source{[fd](std::int64_t offset, void* to, std::size_t n) {
                                const ssize_t got = ::pread(fd, to, n, static_cast<off_t>(offset));
                                return got > 0 ? static_cast<std::size_t>(got) : std::size_t{0};
                              },
                              length};
-  return ReadImage(device, path, source, out, error, failure, maxBytes, form);
+  return ReadImage(path, source, out, error, failure, maxBytes, form);
 }
 
 }  // namespace
@@ -348,19 +335,15 @@ bool LoadImageFileTrueColour(const std::string& path, Image& out, std::string* e
 bool LoadImageBytes(std::string_view bytes, Image& out, std::string* error, ImageReadFailure* failure,
                     std::int64_t maxBytes) {
   const detail::QtImageWork qt;
-  QBuffer buffer;
-  if (!OpenBuffer(bytes, buffer))
-    return Fail(ImageReadFailure::kTooLarge, "The picture is too large to read.", out, error, failure);
-  return ReadImage(buffer, "in memory", BytesSource(bytes), out, error, failure, maxBytes, {});
+  return ReadImage("in memory", BytesSource(bytes), out, error, failure, maxBytes,
+                   {.heldBytes = static_cast<std::int64_t>(bytes.size())});
 }
 
 bool LoadImageBytesTrueColour(std::string_view bytes, Image& out, std::string* error, ImageReadFailure* failure,
                               std::int64_t maxBytes) {
   const detail::QtImageWork qt;
-  QBuffer buffer;
-  if (!OpenBuffer(bytes, buffer))
-    return Fail(ImageReadFailure::kTooLarge, "The picture is too large to read.", out, error, failure);
-  return ReadImage(buffer, "in memory", BytesSource(bytes), out, error, failure, maxBytes, {.trueColour = true});
+  return ReadImage("in memory", BytesSource(bytes), out, error, failure, maxBytes,
+                   {.trueColour = true, .heldBytes = static_cast<std::int64_t>(bytes.size())});
 }
 
 bool ReadImageDecodeCost(std::string_view bytes, int& width, int& height, std::int64_t& peakBytes) {
@@ -372,7 +355,8 @@ bool ReadImageDecodeCost(std::string_view bytes, int& width, int& height, std::i
   height = picture.height;
   // A picture larger than an image holds is never decoded: more than any
   // room has.
-  peakBytes = Allowed(QSize(width, height), kMaxImageBytes) ? DecodePeak(picture, {.trueColour = true})
+  peakBytes = Allowed(QSize(width, height), kMaxImageBytes)
+                  ? DecodePeak(picture, {.trueColour = true, .heldBytes = static_cast<std::int64_t>(bytes.size())})
                                                              : std::numeric_limits<std::int64_t>::max();
   return true;
 }

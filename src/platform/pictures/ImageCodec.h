@@ -8,13 +8,16 @@
 // JPEG, GIF and BMP it is (the system's decoder for that format alone is
 // used, whatever other formats the system could read), its size, and
 // whether its data can be the picture it declares, before any pixel is
-// allocated. It is then read up to the caller's bound (at most what an
-// image holds, kMaxImageBytes as 32-bit pixels), as long as the memory free
-// at the time has room for what decoding it holds at once (asked only for
-// pictures over 4 MiB as 32-bit pixels): the codec's picture and ours, what
-// the codec holds beside them (a progressive JPEG's coefficients, a JPEG's
-// comments and metadata) and the rows in flight; the codec decodes 32-bit
-// pictures straight into ours.
+// allocated. The decoder is given only the parts of the file that make its
+// pixels: texts, comments, metadata, colour profiles and later frames never
+// reach it, whatever their number or size. It is then read up to the
+// caller's bound (at most what an image holds, kMaxImageBytes as 32-bit
+// pixels), as long as the memory free at the time has room for what
+// decoding it holds at once (asked only for pictures over 4 MiB as 32-bit
+// pixels): the codec's picture and ours, what the codec holds beside them
+// (a progressive JPEG's coefficients) and the rows in flight; the codec
+// decodes 32-bit pictures straight into ours. A picture read from bytes in
+// memory is charged those bytes too.
 // Transparency is kept as stored: an alpha channel, a transparent colour,
 // a palette's transparent entries. Pixels a file's data leaves unpainted (a
 // BMP's runs that skip them, rows cut short) read as its palette's first
@@ -79,8 +82,9 @@ bool LoadImageFileTrueColour(const std::string& path, Image& out, std::string* e
 bool ReadImageSize(std::string_view bytes, int& width, int& height);
 // The same, and the most memory LoadImageBytesTrueColour holds at once
 // while it decodes the picture: its 32-bit pixels, and the codec's own
-// picture beside them for forms the codec does not decode into ours (the
-// largest number for a picture larger than an image holds).
+// picture beside them for forms the codec does not decode into ours, with
+// the bytes themselves (the largest number for a picture larger than an
+// image holds).
 bool ReadImageDecodeCost(std::string_view bytes, int& width, int& height, std::int64_t& peakBytes);
 
 // What the gate has let through to decoding so far in this process: for

@@ -4,41 +4,8 @@
 #include <QRgba64>
 
 #include <algorithm>
-#include <utility>
 
 namespace platform::detail {
-
-MendedDevice::MendedDevice(QIODevice& source, qint64 from, qint64 length, qint64 replacedAt, std::string replacement)
-    : source_(source), from_(from), length_(length), replacedAt_(replacedAt), replacement_(std::move(replacement)) {}
-
-qint64 MendedDevice::size() const { return std::max<qint64>(source_.size() - length_, 0); }
-
-bool MendedDevice::seek(qint64 position) {
-  if (position < 0 || !QIODevice::seek(position)) return false;
-  at_ = position;
-  return true;
-}
-
-qint64 MendedDevice::readData(char* data, qint64 most) {
-  qint64 done = 0;
-  while (done < most) {
-    const qint64 here = at_ + done;
-    const bool before = here < from_;
-    const qint64 run = before ? std::min(most - done, from_ - here) : most - done;
-    if (!source_.seek(before ? here : here + length_)) break;
-    const qint64 got = source_.read(data + done, run);
-    if (got <= 0) break;
-    done += got;
-    if (got < run) break;
-  }
-  if (replacedAt_ >= 0) {
-    const auto replaced = static_cast<qint64>(replacement_.size());
-    for (qint64 i = std::max(at_, replacedAt_); i < std::min(at_ + done, replacedAt_ + replaced); ++i)
-      data[i - at_] = replacement_[static_cast<std::size_t>(i - replacedAt_)];
-  }
-  at_ += done;
-  return done;
-}
 
 void MarkTransparentColour(const QImage& source, const std::array<std::uint16_t, 3>& colour, Image& out) {
   const bool wide = source.format() == QImage::Format_RGBX64 || source.format() == QImage::Format_RGBA64;
@@ -53,11 +20,14 @@ void MarkTransparentColour(const QImage& source, const std::array<std::uint16_t,
 }
 
 void FillPalette(QImage& image) {
+  // The form first: only a 1- or 8-bit picture has indices (the depth of
+  // another may be 64, past any shift).
   const bool indexed = image.format() == QImage::Format_Indexed8 || image.format() == QImage::Format_Mono ||
                        image.format() == QImage::Format_MonoLSB;
-  const qsizetype entries = qsizetype{1} << image.depth();
+  if (!indexed) return;
+  const qsizetype entries = image.depth() == 1 ? 2 : 256;
   // A picture without a palette reads as a grey ramp either way.
-  if (!indexed || image.colorCount() == 0 || image.colorCount() >= entries) return;
+  if (image.colorCount() == 0 || image.colorCount() >= entries) return;
   QList<QRgb> palette = image.colorTable();
   palette.resize(entries, palette.front());
   image.setColorTable(palette);

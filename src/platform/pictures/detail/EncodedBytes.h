@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "platform/pictures/detail/EncodedPicture.h"
@@ -88,6 +89,38 @@ class EncodedBytes {
   std::int64_t start_ = 0;
   std::size_t held_ = 0;
 };
+
+// The parts the codec is given, added in order: a stretch of the file
+// (joined to the one before where it follows straight on; nothing for an
+// empty one), or bytes of the gate's own. False, and the picture damaged,
+// past kMostCodecParts.
+inline bool GiveStretch(EncodedPicture& picture, std::int64_t from, std::int64_t length) {
+  if (length <= 0) return true;
+  if (!picture.parts.empty()) {
+    CodecPart& last = picture.parts.back();
+    if (!last.own && last.from + last.length == from) {
+      last.length += length;
+      return true;
+    }
+  }
+  if (picture.parts.size() >= static_cast<std::size_t>(kMostCodecParts)) {
+    picture.damage = "it has more parts than a picture needs";
+    return false;
+  }
+  picture.parts.push_back({from, length, false});
+  return true;
+}
+inline bool GiveOwn(EncodedPicture& picture, const std::string& bytes) {
+  if (bytes.empty()) return true;
+  if (picture.parts.size() >= static_cast<std::size_t>(kMostCodecParts)) {
+    picture.damage = "it has more parts than a picture needs";
+    return false;
+  }
+  picture.parts.push_back({static_cast<std::int64_t>(picture.ownBytes.size()),
+                           static_cast<std::int64_t>(bytes.size()), true});
+  picture.ownBytes += bytes;
+  return true;
+}
 
 // Each format's header read into `picture` (its format set already): size,
 // frames, the codec's form, and damage where the bytes cannot be the

@@ -3,7 +3,10 @@
 // the disposal it is marked with and, on a screen large enough to be
 // judged, the pixels its codes spell, counted as a decoder counts them.
 // The screen is judged by what that frame covers of it: the later frames
-// are never decoded, so they buy no screen.
+// are never decoded, so they buy no screen. The codec is given the screen,
+// the first frame, its colour tables and its control block, and a trailer:
+// comments, plain text, applications' blocks and later frames never reach
+// it.
 #include <algorithm>
 #include <array>
 
@@ -11,6 +14,9 @@
 
 namespace platform::detail {
 namespace {
+
+// The bytes of the colour table a flags byte announces.
+std::int64_t ColourTableBytes(int flags) { return (flags & 0x80) != 0 ? 3 * (std::int64_t{2} << (flags & 7)) : 0; }
 
 // The sub-blocks of a GIF walked at most.
 constexpr int kMostGifSteps = 1 << 20;
@@ -83,8 +89,6 @@ class SpelledPixels {
   Wide pixels_ = 0;
 };
 
-// The bytes of the colour table a flags byte announces.
-std::int64_t ColourTableBytes(int flags) { return (flags & 0x80) != 0 ? 3 * (std::int64_t{2} << (flags & 7)) : 0; }
 
 // A frame's disposal that has the codec keep a copy of the part of its
 // screen the frame covers, to put back once the frame was shown.
@@ -96,7 +100,58 @@ constexpr int kControlLabel = 0xF9, kApplicationLabel = 0xFF;
 struct Frame {
   std::int64_t left = 0, top = 0, width = 0, height = 0;
   Wide spelled = 0;  // the pixels its codes spell (counted on judged screens only)
+  std::int64_t at = 0;    // its descriptor, whose last byte holds its flags
+  std::int64_t data = 0;  // its code size, then its codes' sub-blocks
+  std::int64_t end = -1;  // past its last sub-block, -1 where the bytes end first
+  int codeSize = 0;
 };
+
+// A colour table is given to the codec filled out to 256 entries with its
+// first one, so that an index past the table's end reads as that entry, as
+// in a BMP (the codec would read it clear, an independent decoder as the
+// first entry): the flags byte that announces it so.
+int FilledTableFlags(int flags) { return (flags & 0x80) != 0 ? flags | 7 : flags; }
+
+// The table announced by `flags` at `at`, filled out; false where the bytes
+// end inside it (given as far as they go).
+bool GiveColourTable(EncodedBytes& bytes, std::int64_t at, int flags, EncodedPicture& picture) {
+  const std::int64_t length = ColourTableBytes(flags);
+  std::uint8_t first[3];
+  if (at + length > bytes.Size() || (length > 0 && !bytes.Get(at, 3, first))) {
+    GiveStretch(picture, at, bytes.Size() - at);
+    return false;
+  }
+  std::string rest;
+  for (std::int64_t entry = length / 3; length > 0 && entry < 256; ++entry)
+    rest.append(reinterpret_cast<const char*>(first), 3);
+  return GiveStretch(picture, at, length) && GiveOwn(picture, rest);
+}
+
+// The first frame as the codec is given it: the screen and its table, the
+// frame's control block in a defined form (`control`: its first four bytes,
+// those it lacks zero; null for none), the frame's descriptor and table,
+// its codes, and a trailer once they end.
+void GiveFirstFrame(EncodedBytes& bytes, const Frame& first, const std::array<std::uint8_t, 4>* control,
+                    EncodedPicture& picture) {
+  std::uint8_t screen[13], descriptor[10];
+  if (!bytes.Get(0, 13, screen) || !bytes.Get(first.at, 10, descriptor)) return;
+  const int screenFlags = screen[10], flags = descriptor[9];
+  screen[10] = static_cast<std::uint8_t>(FilledTableFlags(screenFlags));
+  descriptor[9] = static_cast<std::uint8_t>(FilledTableFlags(flags));
+  if (!GiveOwn(picture, std::string(reinterpret_cast<const char*>(screen), 13)) ||
+      !GiveColourTable(bytes, 13, screenFlags, picture))
+    return;
+  if (control != nullptr) {
+    std::string block("\x21\xF9\x04", 3);
+    block.append(reinterpret_cast<const char*>(control->data()), 4);
+    if (!GiveOwn(picture, block + '\0')) return;
+  }
+  if (!GiveOwn(picture, std::string(reinterpret_cast<const char*>(descriptor), 10)) ||
+      !GiveColourTable(bytes, first.at + 10, flags, picture))
+    return;
+  GiveStretch(picture, first.data, (first.end < 0 ? bytes.Size() : first.end) - first.data);
+  if (first.end >= 0) GiveOwn(picture, ";");
+}
 
 // What the frame covers of a width x height screen: its place clipped to it.
 Wide CoveredArea(const Frame& f, std::int64_t width, std::int64_t height) {
@@ -135,11 +190,11 @@ void ReadGifHeader(EncodedBytes& bytes, EncodedPicture& picture) {
   }
   std::int64_t at = 13 + ColourTableBytes(screenFlags);
   int steps = 0;
-  // The first frame's control block: where its flags byte lies (-1 for
-  // none) and the flags; whether it is empty, holding no flags byte.
-  int firstControl = 0;
-  std::int64_t firstControlAt = -1;
-  bool emptyControl = false;
+  // The first frame's control block: whether it has one, its first four
+  // bytes (those it lacks zero; its flags are the first); whether it is
+  // empty, holding no flags byte.
+  bool hasControl = false, emptyControl = false;
+  std::array<std::uint8_t, 4> control{};
   Frame first;
   int count = 0;
   // The screen, known once the first frame is: a screen without width or
@@ -159,8 +214,9 @@ void ReadGifHeader(EncodedBytes& bytes, EncodedPicture& picture) {
       // them (its delay and transparent colour come after).
       if (count == 0 && label == kControlLabel) {
         emptyControl = size == 0;
-        firstControlAt = size > 0 ? at + 3 : -1;
-        firstControl = std::max(bytes.Byte(at + 3), 0);
+        hasControl = size > 0;
+        for (int i = 0; i < 4; ++i)
+          control[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(i < size ? std::max(bytes.Byte(at + 3 + i), 0) : 0);
       }
       at = WalkSubBlocks(bytes, ownBytes && size == 0 ? at + 3 : at + 2, nullptr, 0, steps);
       if (at < 0) break;
@@ -179,7 +235,9 @@ void ReadGifHeader(EncodedBytes& bytes, EncodedPicture& picture) {
       if (height <= 0) height = frame.top + frame.height;
       judged = width > 0 && height > 0 && JudgedByItsBytes(static_cast<int>(width), static_cast<int>(height));
     }
+    frame.at = at;
     at += 10 + ColourTableBytes(flags);
+    frame.data = at;
     const int codeSize = bytes.Byte(at++);
     if (codeSize < 0) break;
     // Only the first frame's codes are counted: it is the one decoded.
@@ -189,6 +247,8 @@ void ReadGifHeader(EncodedBytes& bytes, EncodedPicture& picture) {
     const std::int64_t next =
         WalkSubBlocks(bytes, at, counted ? &codes : nullptr, Product(frame.width, frame.height), steps);
     frame.spelled = counted ? codes.Pixels() : 0;
+    frame.codeSize = codeSize;
+    frame.end = next;
     if (count++ == 0) first = frame;
     if (next < 0) break;
     at = next;
@@ -210,17 +270,21 @@ void ReadGifHeader(EncodedBytes& bytes, EncodedPicture& picture) {
     picture.damage = "its first frame's control block is empty";
     return;
   }
+  // A pixel is a palette index of at most 8 bits: wider codes would spell
+  // indices the codec cuts to their low bits.
+  if (first.codeSize > 8) {
+    picture.damage = "its codes are wider than its pixels";
+    return;
+  }
   // The codec decodes onto a screen of its own, which is copied into ours;
   // a transparent colour of the first frame gives it alpha.
-  picture.alpha = firstControlAt >= 0 && (firstControl & 1) != 0;
+  picture.alpha = hasControl && (control[0] & 1) != 0;
   picture.codecBits = 32;
   // A first frame to be restored to what lay under it once shown has the
   // codec copy its part of the screen before decoding it. The codec shows
   // it and stops: it is given the frame marked to stay, its pixels the same.
-  if (firstControlAt >= 0 && (firstControl >> 2 & 7) == kRestorePrevious) {
-    picture.replacedAt = firstControlAt;
-    picture.replacement.assign(1, static_cast<char>(firstControl & ~(7 << 2)));
-  }
+  if ((control[0] >> 2 & 7) == kRestorePrevious) control[0] = static_cast<std::uint8_t>(control[0] & ~(7 << 2));
+  GiveFirstFrame(bytes, first, hasControl ? &control : nullptr, picture);
   if (!judged) return;
   // The frame read must be spelt by its codes; the screen around it is
   // canvas, of which no more than kFreeCanvasPixels may lie beyond what

@@ -1,9 +1,12 @@
 // JPEG: the markers walked from the start to the end of the image, the
 // frame's size and components read, every scan counted with the blocks it
-// passes over, the entropy-coded bytes between markers summed, and the
-// markers the codec keeps counted.
+// passes over, the entropy-coded bytes between markers summed; the codec
+// given the frame, its tables, scans and end, and of the other markers only
+// what changes how its colours read.
 #include <algorithm>
 #include <array>
+#include <cstring>
+#include <string>
 
 #include "platform/pictures/detail/EncodedBytes.h"
 
@@ -11,26 +14,33 @@ namespace platform::detail {
 namespace {
 
 // Sequential and progressive frames with Huffman or arithmetic codes: the
-// ones the codec decodes. Lossless and hierarchical frames are not taken.
+// ones the codec decodes. Lossless and hierarchical frames (and the marker
+// kept for extensions, 0xC8, which the codec takes for one) are not taken.
 bool TakenFrame(int marker) {
   return marker == 0xC0 || marker == 0xC1 || marker == 0xC2 || marker == 0xC9 || marker == 0xCA;
 }
 bool OtherFrame(int marker) {
-  return marker == 0xC3 || (marker >= 0xC5 && marker <= 0xC7) || marker == 0xCB ||
+  return marker == 0xC3 || (marker >= 0xC5 && marker <= 0xC8) || marker == 0xCB ||
          (marker >= 0xCD && marker <= 0xCF);
 }
-// Markers that stand alone, with no length after them.
-bool StandsAlone(int marker) { return marker == 0x01 || marker == 0xD8 || (marker >= 0xD0 && marker <= 0xD7); }
+// Markers that stand alone, with no length after them (0x00 is none: a
+// stuffed zero outside the data, passed over as the codec passes it).
+bool StandsAlone(int marker) {
+  return marker == 0x00 || marker == 0x01 || marker == 0xD8 || (marker >= 0xD0 && marker <= 0xD7);
+}
+// The tables the codec decodes by: quantisation, Huffman, arithmetic
+// conditioning and the restart interval.
+bool Table(int marker) { return marker == 0xDB || marker == 0xC4 || marker == 0xCC || marker == 0xDD; }
 
-// The markers the codec keeps whole while it reads: comments (which it
-// also turns into texts), EXIF and ICC profiles (which it also gathers into
-// one block each).
-constexpr int kComment = 0xFE, kExif = 0xE1, kColourProfile = 0xE2;
-// What the codec holds for each byte it keeps, and for each marker (its
-// list's entry, a comment's texts and their keys), as measured with a
-// margin: a comment's byte about 5 times, an EXIF or ICC byte up to 3
-// times (the block it gathers them into grows by copies).
-constexpr std::int64_t kCommentByteCost = 6, kNoteByteCost = 3, kKeptMarkerCost = 256;
+// The two markers beside the tables that change how the colours read: the
+// JFIF marker says three components are YCbCr whatever their ids, the
+// Adobe marker how three or four are transformed. The codec reads them
+// once, at the first scan; they are given to it in a form of our own there
+// (a JFIF marker of version 1.1, an Adobe marker with the last transform
+// seen), and no other byte of theirs.
+constexpr int kApp0 = 0xE0, kApp14 = 0xEE;
+const char kJfifMarker[] = "\xFF\xE0\x00\x10JFIF\x00\x01\x01\x00\x00\x01\x00\x01\x00\x00";
+const char kAdobeMarker[] = "\xFF\xEE\x00\x0E" "Adobe\x00\x64\x00\x00\x00\x00";
 
 struct Component {
   int id = -1;
@@ -47,9 +57,8 @@ struct Walk {
   int scans = 0;
   Wide blockPasses = 0;  // the blocks every scan passes over, summed
   Wide entropyBytes = 0;
-  int keptMarkers = 0;  // the markers the codec keeps, and their bytes
-  std::int64_t commentBytes = 0, noteBytes = 0;
-  bool ended = false;
+  bool jfif = false;    // a JFIF marker before the first scan
+  int adobe = -1;       // the last Adobe marker's transform before the first scan, -1 for none
 };
 
 std::int64_t CeilDiv(std::int64_t a, std::int64_t b) { return (a + b - 1) / b; }
@@ -149,22 +158,34 @@ std::int64_t EndOfEntropyData(EncodedBytes& bytes, std::int64_t from) {
   }
 }
 
-// A marker the codec keeps, counted: false (and the picture damaged) past
-// what a picture holds.
-bool CountKept(int marker, std::int64_t length, EncodedPicture& picture, Walk& walk) {
-  (marker == kComment ? walk.commentBytes : walk.noteBytes) += length - 2;
-  if (++walk.keptMarkers <= kMostJpegKeptMarkers && walk.commentBytes + walk.noteBytes <= kMostJpegKeptBytes)
-    return true;
-  picture.damage = "it holds more comments and metadata than a picture needs";
-  return false;
+// The JFIF or Adobe marker at `at`, of `length`, noted as the codec reads
+// them: a JFIF marker holds at least 14 bytes, an Adobe marker 12.
+void NoteColourMarker(EncodedBytes& bytes, std::int64_t at, int marker, std::int64_t length, Walk& walk) {
+  std::uint8_t head[12];
+  if (marker == kApp0 && length >= 16 && bytes.Get(at + 4, 5, head) && std::memcmp(head, "JFIF", 5) == 0)
+    walk.jfif = true;
+  if (marker == kApp14 && length >= 14 && bytes.Get(at + 4, 12, head) && std::memcmp(head, "Adobe", 5) == 0)
+    walk.adobe = head[11];
+}
+
+// The colour markers seen, given in our own form just before the first
+// scan.
+bool GiveColourMarkers(const Walk& walk, EncodedPicture& picture) {
+  std::string markers;
+  if (walk.jfif) markers.append(kJfifMarker, sizeof kJfifMarker - 1);
+  if (walk.adobe >= 0) {
+    markers.append(kAdobeMarker, sizeof kAdobeMarker - 1);
+    markers += static_cast<char>(walk.adobe);
+  }
+  return GiveOwn(picture, markers);
 }
 
 }  // namespace
 
 void ReadJpegHeader(EncodedBytes& bytes, EncodedPicture& picture) {
   Walk walk;
-  std::int64_t at = 2;
-  while (!walk.ended) {
+  GiveOwn(picture, std::string("\xFF\xD8", 2));
+  for (std::int64_t at = 2;;) {
     // Bytes where a marker belongs are passed over to the next 0xFF, as
     // the codec passes them (some writers leave padding between segments).
     if (bytes.Byte(at) != 0xFF && (at = bytes.Find(at, 0xFF)) < 0) break;
@@ -175,7 +196,10 @@ void ReadJpegHeader(EncodedBytes& bytes, EncodedPicture& picture) {
       at += 2;
       continue;
     }
-    if (marker == 0xD9) break;
+    if (marker == 0xD9) {
+      GiveStretch(picture, at, 2);
+      break;
+    }
     bool ok = true;
     const std::int64_t length = bytes.Be16(at + 2, ok);
     if (!ok) break;
@@ -183,11 +207,9 @@ void ReadJpegHeader(EncodedBytes& bytes, EncodedPicture& picture) {
       picture.damage = "a marker's length is not valid";
       return;
     }
-    if ((marker == kComment || marker == kExif || marker == kColourProfile) &&
-        !CountKept(marker, length, picture, walk))
-      return;
+    const std::int64_t present = std::min(2 + length, bytes.Size() - at);
     if (OtherFrame(marker)) {
-      picture.format = PictureFormat::kNone;  // lossless or hierarchical: not taken
+      picture.format = PictureFormat::kNone;  // lossless, hierarchical or an extension: not taken
       return;
     }
     if (TakenFrame(marker)) {
@@ -197,14 +219,22 @@ void ReadJpegHeader(EncodedBytes& bytes, EncodedPicture& picture) {
       }
       if (!ReadFrame(bytes, at, length, picture, walk)) return;
       walk.progressive = marker == 0xC2 || marker == 0xCA;
+      if (!GiveStretch(picture, at, present)) return;
     } else if (marker == 0xDA) {
       if (!ReadScan(bytes, at, picture, walk)) return;
+      if (walk.scans == 1 && !GiveColourMarkers(walk, picture)) return;
       const std::int64_t data = at + 2 + length;
       const std::int64_t end = EndOfEntropyData(bytes, data);
       walk.entropyBytes += static_cast<Wide>(std::max<std::int64_t>((end < 0 ? bytes.Size() : end) - data, 0));
+      if (!GiveStretch(picture, at, (end < 0 ? bytes.Size() : end) - at)) return;
       if (end < 0) break;
       at = end;
       continue;
+    } else if (Table(marker)) {
+      if (!GiveStretch(picture, at, present)) return;
+    } else if (walk.scans == 0) {
+      // Comments, EXIF, colour profiles and the rest are not the codec's.
+      NoteColourMarker(bytes, at, marker, length, walk);
     }
     at += 2 + length;
   }
@@ -216,8 +246,6 @@ void ReadJpegHeader(EncodedBytes& bytes, EncodedPicture& picture) {
     picture.damage = "it has no scan";
     return;
   }
-  picture.codecKeptBytes = walk.commentBytes * kCommentByteCost + walk.noteBytes * kNoteByteCost +
-                           walk.keptMarkers * kKeptMarkerCost;
   Wide blocks = 0;
   for (int i = 0; i < walk.componentCount; ++i) blocks += static_cast<Wide>(walk.components[i].Blocks());
   // Decoding several scans keeps every block's 64 coefficients of 16 bits

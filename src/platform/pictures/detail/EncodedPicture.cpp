@@ -73,11 +73,12 @@ std::uint32_t TopEightBits(std::uint32_t mask) {
 // 5 each for plain 16-bit pixels, else as their masks give (its alpha mask
 // only inside a newer header). Masks of channels wider than 8 bits are
 // given to the codec as their top 8 bits.
-void ReadChannelWidths(EncodedBytes& bytes, std::int64_t bitCount, bool masks, std::int64_t infoSize,
-                       EncodedPicture& picture) {
+// Answers the masks as the codec is given them, empty where they stand.
+std::string ReadChannelWidths(EncodedBytes& bytes, std::int64_t bitCount, bool masks, std::int64_t infoSize,
+                              EncodedPicture& picture) {
   if (!masks) {
     if (bitCount == 16) picture.narrowBits = {5, 5, 5, 0};
-    return;
+    return {};
   }
   std::string given;
   bool narrowed = false;
@@ -90,16 +91,108 @@ void ReadChannelWidths(EncodedBytes& bytes, std::int64_t bitCount, bool masks, s
     narrowed = narrowed || (read && top != mask);
     for (int shift = 0; shift < 32; shift += 8) given += static_cast<char>(top >> shift);
   }
-  if (!narrowed) return;
-  picture.replacedAt = kBmpMasksAt;
-  picture.replacement = std::move(given);
+  return narrowed ? given : std::string();
 }
 
 }  // namespace
 
-// PNG: the header chunk first; the chunks after it walked until the data
-// seen could hold the rows (filter bytes left out, so that an interlaced
-// picture's rows count too) at deflate's best ratio.
+namespace {
+
+bool IsChunk(const std::uint8_t* type, const char* name) { return std::memcmp(type, name, 4) == 0; }
+
+// A chunk's name is four letters; a capital first one makes it critical:
+// a decoder that does not know it cannot show the picture.
+bool NamedChunk(const std::uint8_t* type) {
+  return std::all_of(type, type + 4, [](std::uint8_t c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); });
+}
+bool Critical(const std::uint8_t* type) { return (type[0] & 0x20) == 0; }
+
+// Whether a transparency chunk of that length is one the codec takes: a
+// grey or a colour, or the alphas of at most the palette's entries.
+bool TransparencyFits(int colour, std::int64_t length, std::int64_t paletteEntries) {
+  switch (colour) {
+    case 0: return length == 2;
+    case 2: return length == 6;
+    case 3: return length >= 1 && length <= paletteEntries;
+    default: return false;
+  }
+}
+
+// The PNG's chunks after its header walked to its end, the codec given
+// what makes its pixels (see ReadPngHeader); answers the data bytes of the
+// first run of data chunks (the picture damaged where the chunks are not
+// what the codec reads).
+Wide GivePngChunks(EncodedBytes& bytes, int colour, int depth, EncodedPicture& picture, bool& transparency) {
+  enum class Run { kBefore, kIn, kAfter } run = Run::kBefore;
+  std::int64_t paletteEntries = -1;
+  Wide data = 0;
+  bool ok = true;
+  std::uint8_t type[4];
+  for (std::int64_t at = 33, step = 0; picture.damage.empty(); ++step, at += 12) {
+    const std::int64_t length = bytes.Be32(at, ok);
+    if (!ok || !bytes.Get(at + 4, 4, type)) break;  // the file ends
+    if (step == kMostPngChunks) {
+      picture.damage = "it has more chunks than a picture needs";
+      break;
+    }
+    if (length > 0x7FFFFFFF || !NamedChunk(type)) {
+      picture.damage = "a chunk is not valid";
+      break;
+    }
+    const std::int64_t present = std::min<std::int64_t>(12 + length, bytes.Size() - at);
+    const bool isData = IsChunk(type, "IDAT");
+    if (run == Run::kIn && !isData) run = Run::kAfter;
+    if (IsChunk(type, "IEND")) {
+      GiveStretch(picture, at, present);
+      break;
+    }
+    if (isData) {
+      // The codec reads the first run of data chunks: one after another
+      // chunk broke the run is not the picture's.
+      if (run != Run::kAfter) {
+        run = Run::kIn;
+        data += static_cast<Wide>(std::clamp<std::int64_t>(bytes.Size() - (at + 8), 0, length));
+        GiveStretch(picture, at, present);
+      }
+    } else if (IsChunk(type, "IHDR")) {
+      picture.damage = "it has two headers";
+    } else if (IsChunk(type, "PLTE")) {
+      // One after the data is passed over, as the codec passes it.
+      if (run == Run::kBefore && paletteEntries >= 0) picture.damage = "it has two palettes";
+      if (run == Run::kBefore) paletteEntries = length / 3;
+      if (run == Run::kBefore && colour == 3) GiveStretch(picture, at, present);
+    } else if (IsChunk(type, "tRNS")) {
+      // The first that fits before the data, as the codec takes it.
+      if (run == Run::kBefore && !transparency && TransparencyFits(colour, length, paletteEntries)) {
+        transparency = true;
+        picture.transparentColourOurs = colour == 2 && depth == 16;
+        for (std::size_t c = 0; c < 3 && picture.transparentColourOurs; ++c)
+          picture.transparentColour[c] =
+              static_cast<std::uint16_t>(bytes.Be16(at + 8 + 2 * static_cast<std::int64_t>(c), ok));
+        if (!picture.transparentColourOurs) GiveStretch(picture, at, present);
+      }
+    } else if (Critical(type)) {
+      picture.damage = "it holds a chunk this program cannot read";
+    }
+    at += length;
+  }
+  if (picture.damage.empty() && colour == 3 && paletteEntries < 0) picture.damage = "it has no palette";
+  return data;
+}
+
+}  // namespace
+
+// PNG: the header chunk first, then every chunk walked to the end. The
+// codec is given the header, a palette picture's palette, the first
+// transparency that fits, the first run of data chunks and the end; the
+// ancillary chunks (texts, compressed or not, colour profiles, gamma,
+// chromaticities, times, frames of an animation...) are left out, since
+// the codec's pixels do not change by them, and so is a 16-bit colour
+// picture's transparent colour, which the reader applies. A critical chunk
+// the codec does not know damages the picture, as it would the codec's
+// reading. The first run of data must hold the rows (filter bytes left
+// out, so that an interlaced picture's rows count too) at deflate's best
+// ratio.
 void ReadPngHeader(EncodedBytes& bytes, EncodedPicture& picture) {
   bool ok = true;
   const std::int64_t headerLength = bytes.Be32(8, ok);
@@ -122,34 +215,14 @@ void ReadPngHeader(EncodedBytes& bytes, EncodedPicture& picture) {
     picture.damage = "its header is not valid";
     return;
   }
-  const Wide rowBits = Product(width, height) * static_cast<std::uint64_t>(depth * PngChannels(colour));
-  const bool judged = JudgedByItsBytes(picture.width, picture.height);
-  const auto holds = [&](Wide data) { return (data + 64) * kDeflateBestRatio * 8 >= rowBits; };
-  bool transparency = false, sawData = false;
-  Wide data = 0;
-  std::int64_t at = 33;
-  for (int step = 0; step < kMostPngChunks; ++step) {
-    const std::int64_t length = bytes.Be32(at, ok);
-    if (!ok || !bytes.Get(at + 4, 4, type)) break;
-    if (std::memcmp(type, "IEND", 4) == 0) break;
-    if (std::memcmp(type, "IDAT", 4) == 0) {
-      sawData = true;
-      data += static_cast<Wide>(std::clamp<std::int64_t>(bytes.Size() - (at + 8), 0, length));
-      // The form is known (a transparent colour comes before the data).
-      if (!judged || holds(data)) break;
-    } else if (!sawData && std::memcmp(type, "tRNS", 4) == 0) {
-      transparency = true;
-      if (colour == 2 && depth == 16 && length == 6) {
-        picture.hiddenFrom = at;
-        picture.hiddenBytes = 12 + length;
-        for (std::size_t c = 0; c < 3; ++c)
-          picture.transparentColour[c] = static_cast<std::uint16_t>(bytes.Be16(at + 8 + 2 * static_cast<std::int64_t>(c), ok));
-      }
-    }
-    at += 12 + length;
-  }
+  GiveStretch(picture, 0, std::min<std::int64_t>(33, bytes.Size()));
+  bool transparency = false;
+  const Wide data = GivePngChunks(bytes, colour, depth, picture, transparency);
+  if (!picture.damage.empty()) return;
   PngForm(colour, depth, transparency, picture);
-  if (judged && !holds(data)) picture.damage = "its data is too short for its size";
+  const Wide rowBits = Product(width, height) * static_cast<std::uint64_t>(depth * PngChannels(colour));
+  if (JudgedByItsBytes(picture.width, picture.height) && (data + 64) * kDeflateBestRatio * 8 < rowBits)
+    picture.damage = "its data is too short for its size";
 }
 
 // BMP: the headers the codec reads (the classic ones and OS/2's), rows of
@@ -195,15 +268,25 @@ void ReadBmpHeader(EncodedBytes& bytes, EncodedPicture& picture) {
   picture.width = static_cast<int>(width);
   picture.height = static_cast<int>(height);
   picture.frames = 1;
+  std::string masksGiven;
   if (bitCount >= 16) {
     picture.intoOurs = true;
     picture.codecBits = 32;
     // The newer headers name an alpha mask.
     bool maskRead = true;
     picture.alpha = infoSize >= 108 && bitCount != 24 && bytes.Le32(66, maskRead) != 0 && maskRead;
-    ReadChannelWidths(bytes, bitCount, masks, infoSize, picture);
+    masksGiven = ReadChannelWidths(bytes, bitCount, masks, infoSize, picture);
   } else {
     picture.codecBits = bitCount == 1 ? 1 : 8;
+  }
+  // The file as it stands, but for masks the codec would misread.
+  const auto masksLength = static_cast<std::int64_t>(masksGiven.size());
+  if (masksGiven.empty()) {
+    GiveStretch(picture, 0, bytes.Size());
+  } else {
+    GiveStretch(picture, 0, kBmpMasksAt);
+    GiveOwn(picture, masksGiven);
+    GiveStretch(picture, kBmpMasksAt + masksLength, bytes.Size() - kBmpMasksAt - masksLength);
   }
   // Runs may skip pixels or end before the last row, and rows may be cut
   // short: the codec leaves what it does not reach as it finds it.

@@ -19,12 +19,22 @@
 // first frame, the one decoded, covers of it (clipped to the screen; the
 // later frames are never decoded and buy nothing). A JPEG's scans are
 // bounded (each costs a pass over the blocks it covers, however few bytes
-// it has), and so are the markers the codec keeps.
+// it has).
+//
+// The codec is given only the parts of the file that make the pixels the
+// program shows, never the file whole: a PNG's header, palette,
+// transparency, data and end; a JPEG's frame, tables, scans and end (with
+// the two markers that change how its colours read); a GIF's screen, colour
+// tables, its first frame and that frame's control block; a BMP as it
+// stands. Texts, comments, metadata, colour profiles, later frames and
+// whatever else a file carries are left out before decoding, so nothing
+// they hold costs memory or time, whatever they say of themselves.
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace platform::detail {
 
@@ -46,12 +56,19 @@ inline constexpr int kMostJpegScans = 256;
 // kFreeJpegBlockPasses in all (a real progressive file makes about five).
 inline constexpr int kMostJpegPassesPerBlock = 16;
 inline constexpr std::int64_t kFreeJpegBlockPasses = std::int64_t{1} << 22;
-// The markers a JPEG may hold that the codec keeps (comments, EXIF, ICC
-// profiles), and their bytes: a photo's are a few, of at most a few
-// megabytes. The codec keeps each in a list it walks to the end for every
-// one it adds.
-inline constexpr int kMostJpegKeptMarkers = 1024;
-inline constexpr std::int64_t kMostJpegKeptBytes = std::int64_t{16} << 20;
+// The parts a picture's codec is given, at most: a real file's are a few
+// (a progressive JPEG's tables and scans a few dozen).
+inline constexpr int kMostCodecParts = 4096;
+
+// One part of what the codec is given: a stretch of the file, or bytes of
+// the gate's own (`own`: `from` is then their place in ownBytes), where a
+// part of the file is given in a defined form (a GIF's control block with
+// its missing bytes zero, a palette filled out to every index, a BMP's
+// masks cut to the bits the codec reads).
+struct CodecPart {
+  std::int64_t from = 0, length = 0;
+  bool own = false;
+};
 
 struct EncodedPicture {
   PictureFormat format = PictureFormat::kNone;
@@ -69,29 +86,21 @@ struct EncodedPicture {
   // What the codec holds beside its picture for the whole decode: a JPEG of
   // several scans keeps every block's coefficients.
   std::int64_t codecWorkBytes = 0;
-  // What the codec keeps beside its picture until the read ends: a JPEG's
-  // comment, EXIF and ICC markers (the comments as texts too).
-  std::int64_t codecKeptBytes = 0;
   // Channels (red, green, blue, alpha) stored in fewer than 8 bits (a
   // BMP's 16-bit pixels, narrow masks), which the codec widens by a shift
   // alone (31 of 5 bits reads 248): their bits, 0 for 8 or none. The reader
   // repeats their bits, as the format means them.
   std::array<int, 4> narrowBits{};
-  // A stretch of the bytes the codec is not given (its length 0 for none):
-  // a 16-bit colour PNG's transparent colour, which the codec misreads
-  // (it takes the rows for four samples a pixel); the reader applies the
-  // colour itself.
-  std::int64_t hiddenFrom = 0, hiddenBytes = 0;
+  // The parts of the file the codec is given, in order, and the gate's own
+  // bytes among them (at most kMostCodecParts parts, a few kilobytes of
+  // its own).
+  std::vector<CodecPart> parts;
+  std::string ownBytes;
+  // A 16-bit colour PNG's transparent colour, which the codec misreads (it
+  // takes the rows for four samples a pixel): its chunk is not given to the
+  // codec, and the reader applies the colour itself.
+  bool transparentColourOurs = false;
   std::array<std::uint16_t, 3> transparentColour{};
-  // Bytes the codec is given otherwise (where they start, -1 for none, and
-  // what it reads there): a GIF's first frame marked to be restored to what
-  // lay under it once shown, for which the codec keeps a copy of that part
-  // of its screen beside the picture (only that frame is decoded, and what
-  // it is marked to become afterwards never shows: it is given marked to
-  // stay); a BMP's colour masks of channels wider than 8 bits, which the
-  // codec reads as black, given as their top 8 bits.
-  std::int64_t replacedAt = -1;
-  std::string replacement;
   // Pixels the codec may leave as its memory held them (a BMP's runs that
   // skip pixels or end early, rows cut short): it decodes into a picture
   // cleared first, so they read as palette entry 0 (or clear).
@@ -101,9 +110,9 @@ struct EncodedPicture {
   std::string damage;
 };
 
-// Reads the picture's header and walks what it needs of the rest (a PNG's
-// chunks up to enough data, a JPEG's markers and scans, a GIF's blocks):
-// its work is bounded by the bytes' size.
+// Reads the picture's header and walks the rest (a PNG's chunks, a JPEG's
+// markers and scans, a GIF's blocks), choosing the parts the codec is
+// given: its work is bounded by the bytes' size.
 EncodedPicture ReadEncodedPicture(const EncodedReader& read, std::int64_t size);
 
 // The format's name for the system's codec ("png", "jpeg", "gif", "bmp").
