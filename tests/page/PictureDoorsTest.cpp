@@ -16,16 +16,10 @@
 #include <string>
 #include <vector>
 
-#include "engine/image/OsUtilImage.h"
-#include "imaging/archive/SArchiver.h"
-#include "imaging/clipboard/ClipboardPictures.h"
+#include "PictureDoorSupport.h"
 #include "page/base/ResultCodes.h"
 #include "page/commands/SComInp.h"
-#include "page/library/LibraryItemModel.h"
-#include "page/model/PageFile.h"
 #include "page/model/SDoc.h"
-#include "page/model/SFigPic.h"
-#include "page/stored/PageMembers.h"
 #include "platform/pictures/Clipboard.h"
 #include "platform/pictures/ImageCodec.h"
 #include "support/PictureFiles.h"
@@ -86,121 +80,13 @@ std::vector<PictureCase> Cases() {
   };
 }
 
-enum class Door { kInsert, kDrop, kPaste, kPageMember, kThumbnail, kFileTab, kTexture };
-constexpr Door kDoors[] = {Door::kInsert,    Door::kDrop,    Door::kPaste,  Door::kPageMember,
-                           Door::kThumbnail, Door::kFileTab, Door::kTexture};
-
-const char* DoorName(Door door) {
-  switch (door) {
-    case Door::kInsert: return "insert";
-    case Door::kDrop: return "drop";
-    case Door::kPaste: return "paste";
-    case Door::kPageMember: return "page member";
-    case Door::kThumbnail: return "package thumbnail";
-    case Door::kFileTab: return "library file tab";
-    case Door::kTexture: return "texture";
-  }
-  return "";
-}
-
-// A page of one picture whose member holds the bytes.
-std::string PageHolding(const testsupport::TempDir& dir, const std::string& bytes) {
-  const std::string folder = dir / "page";
-  std::filesystem::create_directories(folder);
-  page::SDoc doc;
-  auto image = std::make_unique<platform::Image>(4, 4, 32, true);
-  std::unique_ptr<page::SObj> object = page::SDoc::MakePictureObject(std::move(image), false);
-  EXPECT_NE(object, nullptr);
-  const int id = doc.AddObject(std::move(object), -1, -1);
-  page::WritePageFolder(doc, folder);
-  testsupport::WriteText(folder + "/" + page::PictureMemberName(id, false), bytes);
-  const std::string path = dir / "page.Z4G";
-  EXPECT_EQ(imaging::ArcPackFolderToFile(folder, path, page::kPageCallerBytes, false), 0);
-  std::filesystem::remove_all(folder);
-  return path;
-}
-
-// A package whose thumbnail picture holds the bytes.
-std::string PackageWithThumbnail(const testsupport::TempDir& dir, const std::string& bytes) {
-  const std::string folder = dir / "package";
-  std::filesystem::create_directories(folder);
-  testsupport::WriteText(folder + "/thumb1.txt", "title");
-  testsupport::WriteText(folder + "/thumb2.txt", "");
-  testsupport::WriteText(folder + "/thumb3.jpg", bytes);
-  const std::string path = dir / "thumbnailed.Z4G";
-  EXPECT_EQ(imaging::ArcPackFolderToFile(folder, path, page::kPageCallerBytes, false), 0);
-  std::filesystem::remove_all(folder);
-  return path;
-}
-
-struct Outcome {
-  bool read = false;
-  int code = 0;  // the door's result code, where it has one
-  std::int64_t admitted = 0;
-};
+using pagetest::Door;
+using pagetest::DoorName;
+using pagetest::kDoors;
+using pagetest::Outcome;
 
 Outcome ThroughDoor(Door door, const PictureCase& c, const testsupport::TempDir& dir) {
-  const std::string file = dir / (std::string("picture.") + c.extension);
-  testsupport::WriteText(file, c.bytes);
-  Outcome outcome;
-  const std::int64_t before = platform::ImageBytesAdmitted();
-  switch (door) {
-    case Door::kInsert: {
-      outcome.read = page::SDoc::MakePictureObjectFromFile(file, {100, 100}, outcome.code) != nullptr;
-      break;
-    }
-    case Door::kDrop: {
-      page::SDoc doc;
-      std::unique_ptr<page::SCom> command;
-      outcome.code = page::MakeInsertFileCommand(doc, file, {100, 100}, -1, command);
-      if (outcome.code == 0) outcome.code = doc.Execute(std::move(command));
-      outcome.read = outcome.code >= 0 && doc.GetObjectCount() == 1;
-      break;
-    }
-    case Door::kPaste: {
-      if (std::string(c.mime) == "image/png")
-        platform::SetClipboardPictures(&c.bytes, nullptr);
-      else
-        platform::PlaceClipboardPictureFile(c.mime, c.bytes);
-      platform::Image pasted;
-      outcome.code = imaging::PasteImageFromClipboard(pasted);
-      outcome.read = outcome.code == 0 && !pasted.IsNull();
-      platform::ClearClipboard();
-      break;
-    }
-    case Door::kPageMember: {
-      const std::string page = PageHolding(dir, c.bytes);
-      page::SDoc doc;
-      outcome.code = page::LoadSDoc(doc, page);
-      EXPECT_EQ(outcome.code, 0) << "the page opens, its picture read or kept as stored";
-      if (doc.GetObjectCount() == 1) {
-        const auto& picture = dynamic_cast<const page::SFigPic&>(*doc.GetObject(0)->fig);
-        outcome.read = picture.GetPicture() != nullptr;
-        EXPECT_EQ(picture.KeptAsStored() != page::SFigPic::Kept::kNo, !outcome.read);
-      }
-      break;
-    }
-    case Door::kThumbnail: {
-      std::string text1, text2;
-      platform::Image picture;
-      outcome.code = imaging::ArcReadThumbnail(PackageWithThumbnail(dir, c.bytes), text1, text2, picture);
-      outcome.read = !picture.IsNull();
-      EXPECT_EQ(text1, "title") << "the texts are read whatever the picture";
-      break;
-    }
-    case Door::kFileTab: {
-      outcome.read = !page::library::MakeFileThumbnail(file, false).picture.IsNull();
-      break;
-    }
-    case Door::kTexture: {
-      engine::RgbaImageRecord texture;
-      outcome.read = engine::OsUtilLoadImageFile(file, texture.width, texture.height, texture.pixels) == 1;
-      if (outcome.read) engine::OsUtilFreeImage(texture);
-      break;
-    }
-  }
-  outcome.admitted = platform::ImageBytesAdmitted() - before;
-  return outcome;
+  return pagetest::TakeThrough(pagetest::PrepareDoor(door, c.bytes, c.extension, c.mime, dir));
 }
 
 TEST(PictureDoors, EveryDoorRefusesLyingPicturesUndecodedAndReadsHonestOnes) {
@@ -210,6 +96,13 @@ TEST(PictureDoors, EveryDoorRefusesLyingPicturesUndecodedAndReadsHonestOnes) {
       SCOPED_TRACE(c.name + " through the " + DoorName(door));
       const Outcome got = ThroughDoor(door, c, dir);
       EXPECT_EQ(got.read, c.honest) << "code " << got.code;
+      if (door == Door::kPageMember) {
+        EXPECT_EQ(got.code, 0) << "the page opens, its picture read or kept as stored";
+        EXPECT_EQ(got.keptAsStored, !got.read);
+      }
+      if (door == Door::kThumbnail) {
+        EXPECT_EQ(got.text, "title") << "the texts are read whatever the picture";
+      }
       if (c.honest) {
         EXPECT_GT(got.admitted, 0);
         continue;

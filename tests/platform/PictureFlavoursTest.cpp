@@ -4,8 +4,9 @@
 // or palette alphas (tRNS) and interlaced (16-bit samples within one step
 // of 8 bits); JPEG baseline, progressive and arithmetic, subsampled or not,
 // grey; GIF plain, interlaced, transparent and animated, its first frame
-// to be restored once shown or not; BMP of every depth, with colour masks,
-// alpha, 10-bit channels (their top 8 bits, within one step of the
+// to be restored once shown or not, indices past its colour table (its
+// first entry); BMP of every depth, with colour masks,
+// alpha, 9- and 10-bit channels (their top 8 bits, within one step of the
 // independent decoder's rounding), run lengths (the pixels they skip as the
 // palette's first entry), rows stored top-down and indices past the palette
 // (its first entry too).
@@ -76,6 +77,9 @@ std::vector<Flavour> Flavours() {
       {"GIF animated", {false, true, true}},
       {"GIF restoring its frame's place", {false, false, false, true}},
       {"GIF animated restoring its first frame's place", {false, true, true, true}},
+      // Indices past the colour table read as its first entry, as an independent decoder reads them.
+      {"GIF of indices past its colour table", {false, false, false, false, 4, 64}},
+      {"GIF transparent of indices past its colour table", {false, true, false, false, 4, 16}},
   };
   for (const auto& [name, form] : gifs)
     all.push_back({name, "gif", [form](const std::string& p, int w, int h) { return WriteHonestGif(p, w, h, form); }});
@@ -88,7 +92,8 @@ std::vector<Flavour> Flavours() {
       {"BMP 24-bit", {24}},
       {"BMP 32-bit", {32}},
       {"BMP 32-bit with alpha", {32, false, false, 124}},
-      {"BMP 32-bit of 10-bit channels", {32, false, false, 108, false, true}},
+      {"BMP 32-bit of 10-bit channels", {32, false, false, 108, false, 10}},
+      {"BMP 32-bit of 9-bit channels", {32, false, false, 108, false, 9}},
       {"BMP 8-bit runs", {8, true}},
       {"BMP 4-bit runs", {4, true}},
       {"BMP 8-bit runs skipping pixels", {8, true, false, 40, true}},
@@ -102,7 +107,7 @@ std::vector<Flavour> Flavours() {
   };
   for (const auto& [name, form] : bmps)
     all.push_back({name, "bmp", [form](const std::string& p, int w, int h) { return WriteHonestBmp(p, w, h, form); },
-                   form.tenBits ? 1 : 0});
+                   form.wideBits > 8 ? 1 : 0});
   return all;
 }
 

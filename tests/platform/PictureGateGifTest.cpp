@@ -199,4 +199,31 @@ TEST(PictureGateGif, TakesTheFirstFramesDisposalFromItsLastControlBlockWhateverI
   }
 }
 
+// A control block shorter than four bytes reaches the codec in a defined
+// form, the bytes it lacks zero: never with bytes another block left in the
+// codec's hands. A frame of colour 1 after an application block whose
+// fourth byte is 1 and a 1-byte control block marking a transparent colour:
+// colour 0 is transparent, the frame shows whole (the codec once took
+// colour 1 from the application block, and the frame read clear). Codes
+// wider than a pixel's 8 bits spell indices the codec would cut: damaged.
+TEST(PictureGateGif, AShortControlBlockIsGivenWithTheBytesItLacksZero) {
+  const std::string application("\x21\xFF\x0B" "ABC\x01" "DEFGHIJ\x03\x01\x00\x00\x00", 19);
+  std::string gif = testsupport::GifOnScreen(40, 30, {{0, 0, 40, 30, 1}});
+  gif.insert(13 + 12, application + testsupport::GifControlBlock(1, 1));
+  platform::Image image;
+  std::string error;
+  ASSERT_TRUE(platform::LoadImageBytesTrueColour(gif, image, &error)) << error;
+  int clear = 0;
+  for (int y = 0; y < image.Height(); ++y)
+    for (int x = 0; x < image.Width(); ++x) clear += image.GetBgra(x, y).a == 0;
+  EXPECT_EQ(clear, 0) << "pixels of colour 1 read clear";
+  EXPECT_EQ(image.GetBgra(0, 0).r, 0xFF);
+
+  const std::string wide = testsupport::GifOfRawFrames(40, 30, {{0, 0, 40, 30, 9, std::string(40, '\0')}});
+  const Read read = ReadBytes(wide);
+  EXPECT_FALSE(read.read);
+  EXPECT_NE(read.error.find("codes are wider than its pixels"), std::string::npos) << read.error;
+  EXPECT_EQ(read.admitted, 0);
+}
+
 }  // namespace

@@ -1,7 +1,12 @@
 #pragma once
 // Looks at the picture gate from a test: what our reading of the header
-// found of bytes in memory, and what one read through the reader answered
-// with what the gate let through to decoding.
+// found of bytes in memory and what it gives the codec of them, and what
+// one read through the reader answered with what the gate let through to
+// decoding.
+#include <QBuffer>
+#include <QByteArray>
+#include <QImage>
+#include <QImageReader>
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -22,6 +27,28 @@ inline platform::detail::EncodedPicture Gate(const std::string& bytes) {
         return got;
       },
       static_cast<std::int64_t>(bytes.size()));
+}
+
+// The codec's own picture of the whole file, read by the decoder of the
+// format named (or, without one, whichever the codec finds by content).
+inline QImage CodecPicture(const std::string& bytes, const char* format = nullptr) {
+  QByteArray data = QByteArray::fromStdString(bytes);
+  QBuffer buffer(&data);
+  buffer.open(QIODevice::ReadOnly);
+  QImageReader reader(&buffer, format ? QByteArray(format) : QByteArray());
+  reader.setAutoTransform(false);
+  return reader.read();
+}
+
+// The bytes the gate gives the codec of a picture it admits: the parts it
+// chose, in order.
+inline std::string Given(const std::string& bytes) {
+  const platform::detail::EncodedPicture picture = Gate(bytes);
+  std::string given;
+  for (const platform::detail::CodecPart& part : picture.parts)
+    given += part.own ? picture.ownBytes.substr(static_cast<std::size_t>(part.from), static_cast<std::size_t>(part.length))
+                      : bytes.substr(static_cast<std::size_t>(part.from), static_cast<std::size_t>(part.length));
+  return given;
 }
 
 struct Read {

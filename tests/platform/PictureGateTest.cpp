@@ -32,17 +32,7 @@ using platform::ImageReadFailure;
 using platform::detail::EncodedPicture;
 using platform::detail::PictureFormat;
 
-// The codec's own picture of the bytes, read by the decoder of the format
-// named (or, without one, whichever the codec finds by content).
-QImage CodecPicture(const std::string& bytes, const char* format = nullptr) {
-  QByteArray data = QByteArray::fromStdString(bytes);
-  QBuffer buffer(&data);
-  buffer.open(QIODevice::ReadOnly);
-  QImageReader reader(&buffer, format ? QByteArray(format) : QByteArray());
-  reader.setAutoTransform(false);
-  return reader.read();
-}
-
+using gateprobe::CodecPicture;
 using gateprobe::Gate;
 using gateprobe::Read;
 using gateprobe::ReadBytes;

@@ -296,9 +296,11 @@ void BmpRow(const BmpForm& form, int width, int y, Bytes& row) {
       Le16(row, v);
       continue;
     }
-    if (form.tenBits) {
-      // The 8 bits of each colour on top, 2 more below them.
-      Le32(row, (r << 2 | (x & 3)) << 20 | (g << 2 | (y & 3)) << 10 | (b << 2 | ((x + y) & 3)));
+    if (form.wideBits > 8) {
+      // The 8 bits of each colour on top, 1 or 2 more below them.
+      const int n = form.wideBits, more = n - 8;
+      const std::uint32_t low = (1u << more) - 1;
+      Le32(row, (r << more | (x & low)) << (2 * n) | (g << more | (y & low)) << n | (b << more | ((x + y) & low)));
       continue;
     }
     row.push_back(static_cast<std::uint8_t>(b));
@@ -416,10 +418,13 @@ bool WriteHonestJpeg(const std::string& path, int width, int height, const JpegF
   jpeg_stdio_dest(&info, file.get());
   info.image_width = static_cast<JDIMENSION>(width);
   info.image_height = static_cast<JDIMENSION>(height);
-  info.input_components = form.grey ? 1 : 3;
-  info.in_color_space = form.grey ? JCS_GRAYSCALE : JCS_RGB;
+  const bool four = form.stored == JpegForm::Stored::kCmyk || form.stored == JpegForm::Stored::kYcck;
+  info.input_components = form.grey ? 1 : four ? 4 : 3;
+  info.in_color_space = form.grey ? JCS_GRAYSCALE : four ? JCS_CMYK : JCS_RGB;
   jpeg_set_defaults(&info);
   jpeg_set_quality(&info, 85, TRUE);
+  if (form.stored == JpegForm::Stored::kRgb) jpeg_set_colorspace(&info, JCS_RGB);
+  if (form.stored == JpegForm::Stored::kYcck) jpeg_set_colorspace(&info, JCS_YCCK);
   if (!form.grey) info.comp_info[0].h_samp_factor = info.comp_info[0].v_samp_factor = form.lumaSampling;
   if (form.progressive) jpeg_simple_progression(&info);
   info.arith_code = form.arithmetic ? TRUE : FALSE;
@@ -429,7 +434,7 @@ bool WriteHonestJpeg(const std::string& path, int width, int height, const JpegF
     const int y = static_cast<int>(info.next_scanline);
     for (int x = 0; x < width; ++x)
       for (int c = 0; c < info.input_components; ++c)
-        row[static_cast<std::size_t>(x * info.input_components + c)] = PhotoChannel(x, y, c);
+        row[static_cast<std::size_t>(x * info.input_components + c)] = PhotoChannel(x, y, c % 3) ^ (c == 3 ? 0x55 : 0);
     JSAMPROW rows[1] = {row.data()};
     jpeg_write_scanlines(&info, rows, 1);
   }
@@ -444,8 +449,10 @@ bool WriteHonestGif(const std::string& path, int width, int height, const GifFor
   Bytes head{'G', 'I', 'F', '8', '9', 'a'};
   Le16(head, static_cast<std::uint32_t>(width));
   Le16(head, static_cast<std::uint32_t>(height));
-  head.insert(head.end(), {0xF7, 0, 0});  // a table of 256 colours
-  for (int i = 0; i < 256; ++i)
+  int tableBits = 1;  // the table's entries are 2 << (tableBits - 1)
+  while ((1 << tableBits) < form.tableEntries) ++tableBits;
+  head.insert(head.end(), {static_cast<std::uint8_t>(0xF0 | (tableBits - 1)), 0, 0});  // a global table
+  for (int i = 0; i < (1 << tableBits); ++i)
     for (int c = 0; c < 3; ++c) head.push_back(PaletteChannel(i, c));
   bool ok = Put(file.get(), head);
   // Colour 0 transparent, as asked; the first frame marked to be restored
@@ -495,9 +502,10 @@ bool WriteHonestBmp(const std::string& path, int width, int height, const BmpFor
   if (form.infoSize > 40) {
     const std::uint32_t red = form.bits == 32 ? 0x00FF0000 : 0xF800, green = form.bits == 32 ? 0x0000FF00 : 0x07E0,
                         blue = form.bits == 32 ? 0x000000FF : 0x001F, alpha = form.bits == 32 ? 0xFF000000 : 0;
-    const std::uint32_t ten[] = {0x3FF00000, 0x000FFC00, 0x000003FF, 0};
+    const std::uint32_t one = (std::uint32_t{1} << form.wideBits) - 1;
+    const std::uint32_t wide[] = {one << (2 * form.wideBits), one << form.wideBits, one, 0};
     const std::uint32_t eight[] = {red, green, blue, alpha};
-    for (const std::uint32_t mask : form.tenBits ? ten : eight) Le32(info, masks ? mask : 0);
+    for (const std::uint32_t mask : form.wideBits > 8 ? wide : eight) Le32(info, masks ? mask : 0);
     Le32(info, 0x73524742);  // "sRGB"
     info.resize(static_cast<std::size_t>(form.infoSize), 0);
   }

@@ -22,6 +22,18 @@ std::string Le32(std::uint32_t v) {
   return {static_cast<char>(v), static_cast<char>(v >> 8), static_cast<char>(v >> 16), static_cast<char>(v >> 24)};
 }
 
+// Letters of no pattern a packer would shrink much, as a text of words
+// shrinks: what a file's comments and metadata hold.
+std::string Letters(std::size_t n) {
+  std::string letters(n, 'a');
+  std::uint32_t state = 0x9E3779B9u;
+  for (char& c : letters) {
+    state = state * 1664525u + 1013904223u;
+    c = static_cast<char>('a' + (state >> 24) % 26);
+  }
+  return letters;
+}
+
 // ---- JPEG by hand ----
 
 std::string Segment(int marker, const std::string& body) {
@@ -176,10 +188,61 @@ std::string JpegWithMarkers(std::string jpeg, int marker, int count, int bytesEa
                        : marker == 0xE2 ? std::string("ICC_PROFILE\0", 12) + static_cast<char>(i % 255 + 1) +
                                               static_cast<char>(std::min(count, 255))
                                         : std::string();
-    body.resize(static_cast<std::size_t>(bytesEach), 'n');
+    if (body.size() < static_cast<std::size_t>(bytesEach))
+      body += Letters(static_cast<std::size_t>(bytesEach) - body.size());
+    body.resize(static_cast<std::size_t>(bytesEach));
     markers += Segment(marker, body);
   }
   return jpeg.insert(2, markers);
+}
+
+std::string PngChunk(const char* type, const std::string& data) { return Chunk(type, data); }
+
+std::string PngWithChunks(const std::string& png, const char* type, int count, std::int64_t bytesEach,
+                          bool afterData) {
+  const std::string name(type, 4);
+  std::string data;
+  if (name == "tEXt") {
+    data = std::string("Comment\0", 8) + Letters(static_cast<std::size_t>(bytesEach));
+  } else {
+    const std::string text(static_cast<std::size_t>(bytesEach), 't');
+    std::string packed(compressBound(static_cast<uLong>(text.size())), '\0');
+    uLongf length = static_cast<uLongf>(packed.size());
+    compress2(reinterpret_cast<Bytef*>(packed.data()), &length, reinterpret_cast<const Bytef*>(text.data()),
+              static_cast<uLong>(text.size()), 9);
+    packed.resize(length);
+    // The keyword (or profile name), then how the rest is compressed.
+    const std::string head = name == "iTXt"   ? std::string("Comment\0\x01\0\0\0", 12)
+                             : name == "iCCP" ? std::string("icc\0\0", 5)
+                                              : std::string("Comment\0\0", 9);
+    data = head + packed;
+  }
+  const std::string chunk = Chunk(type, data);
+  std::string chunks;
+  chunks.reserve(chunk.size() * static_cast<std::size_t>(count));
+  for (int i = 0; i < count; ++i) chunks += chunk;
+  std::string out = png;
+  return out.insert(afterData ? out.size() - 12 : 33, chunks);
+}
+
+std::string GifWithBlocks(const std::string& gif, int label, int count, std::int64_t bytesEach) {
+  std::string block{'\x21', static_cast<char>(label)};
+  if (label == 0x01) block += std::string("\x0C", 1) + std::string(12, '\0');
+  if (label == 0xFF) block += std::string("\x0BPENNETTEST10", 12);
+  const std::string letters = Letters(static_cast<std::size_t>(bytesEach));
+  for (std::size_t at = 0; at < letters.size(); at += 255) {
+    const std::size_t size = std::min<std::size_t>(letters.size() - at, 255);
+    block += static_cast<char>(size);
+    block.append(letters, at, size);
+  }
+  block += '\0';
+  std::string blocks;
+  blocks.reserve(block.size() * static_cast<std::size_t>(count));
+  for (int i = 0; i < count; ++i) blocks += block;
+  const int flags = static_cast<std::uint8_t>(gif[10]);
+  const std::size_t table = (flags & 0x80) != 0 ? 3 * (std::size_t{2} << (flags & 7)) : 0;
+  std::string out = gif;
+  return out.insert(13 + table, blocks);
 }
 
 std::string GifOnScreen(int screenWidth, int screenHeight, const std::vector<GifFrame>& frames,

@@ -26,9 +26,26 @@ std::string ArithmeticGreyJpeg(int width, int height, int dataBytes = 8);
 std::string LibjpegPhoto(int width, int height, bool progressive, bool arithmetic);
 // The JPEG with `count` markers of that kind put after its start, each of
 // `bytesEach` bytes (at most 65533): EXIF (0xE1) and ICC (0xE2) ones begin
-// as their writers begin them, a comment (0xFE) or another marker is
-// letters.
+// as their writers begin them; the rest of them, a comment (0xFE) or
+// another marker is letters of no pattern, as a text's.
 std::string JpegWithMarkers(std::string jpeg, int marker, int count, int bytesEach);
+
+// ---- parts that make no pixels ---------------------------------------------
+
+// A PNG chunk of that type and data, its check sum right.
+std::string PngChunk(const char* type, const std::string& data);
+
+// The PNG with `count` ancillary chunks of one kind put after its header,
+// or before its end (`afterData`), each the same: texts ("tEXt", of
+// `bytesEach` bytes), compressed texts ("zTXt", "iTXt") or colour profiles
+// ("iCCP") that inflate to `bytesEach` bytes.
+std::string PngWithChunks(const std::string& png, const char* type, int count, std::int64_t bytesEach,
+                          bool afterData = false);
+// The GIF with `count` extension blocks of one kind put before its first
+// frame: comments (0xFE), plain text (0x01: its 12 bytes of placement,
+// then the text) or an application's (0xFF: its 11-byte name, then its
+// data), each of `bytesEach` bytes in sub-blocks after what begins it.
+std::string GifWithBlocks(const std::string& gif, int label, int count, std::int64_t bytesEach);
 
 // ---- GIF ----------------------------------------------------------------
 

@@ -308,7 +308,8 @@ std::int64_t ExtractEntryToBytes(platform::File& package, const PackageHeader& h
   const std::int64_t result = arc::Guarded([&]() -> std::int64_t {
     return WithinBudget(Allowance(entry.size, ceiling), budget, [&](std::int64_t limit) -> std::int64_t {
       // A package in memory is read where it lies; one on disk is read
-      // into memory first.
+      // into memory first, a stored member straight into `out`: one copy of
+      // its bytes at a time.
       PackedBytes packed;
       std::span<const std::uint8_t> data;
       if (!entry.compressed && entry.size > limit) return kArcCodecFailed;
@@ -317,13 +318,20 @@ std::int64_t ExtractEntryToBytes(platform::File& package, const PackageHeader& h
         const std::string_view bytes =
             package.InMemoryBytes().substr(static_cast<std::size_t>(package.GetPosition()), entry.size);
         data = {reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()};
+      } else if (!entry.compressed) {
+        if (const std::int64_t placed = SeekToEntry(package, header, entry); placed != kArcOk) return placed;
+        out.resize(static_cast<std::size_t>(entry.size));
+        if (!ReadExactly(package, out.data(), out.size())) return kArcReadWriteFailed;
+        CountExpanded(entry.size);
+        return static_cast<std::int64_t>(out.size());
       } else {
         if (const std::int64_t read = ReadPacked(package, header, entry, packed); read != kArcOk) return read;
         data = {packed.data(), packed.size()};
       }
       if (!entry.compressed) {
         CountExpanded(entry.size);
-        out.assign(data.begin(), data.end());
+        out.resize(data.size());
+        std::copy(data.begin(), data.end(), reinterpret_cast<std::uint8_t*>(out.data()));
         return static_cast<std::int64_t>(out.size());
       }
       return InflateToBytes(data.data(), data.size(), limit, out);

@@ -108,13 +108,16 @@ struct Frame {
 
 // A colour table is given to the codec filled out to 256 entries with its
 // first one, so that an index past the table's end reads as that entry, as
-// in a BMP (the codec would read it clear, an independent decoder as the
-// first entry): the flags byte that announces it so.
-int FilledTableFlags(int flags) { return (flags & 0x80) != 0 ? flags | 7 : flags; }
+// in a BMP (the codec would read it white, or clear where the frame has a
+// transparent colour; an independent decoder reads it as the first entry).
+// Where the first entry is the transparent colour, the table is given as
+// it stands: the codec reads those indices clear, as that entry reads.
+// The flags byte that announces the table given.
+int FilledTableFlags(int flags, bool fill) { return fill && (flags & 0x80) != 0 ? flags | 7 : flags; }
 
-// The table announced by `flags` at `at`, filled out; false where the bytes
-// end inside it (given as far as they go).
-bool GiveColourTable(EncodedBytes& bytes, std::int64_t at, int flags, EncodedPicture& picture) {
+// The table announced by `flags` at `at`, filled out where asked; false
+// where the bytes end inside it (given as far as they go).
+bool GiveColourTable(EncodedBytes& bytes, std::int64_t at, int flags, bool fill, EncodedPicture& picture) {
   const std::int64_t length = ColourTableBytes(flags);
   std::uint8_t first[3];
   if (at + length > bytes.Size() || (length > 0 && !bytes.Get(at, 3, first))) {
@@ -122,7 +125,7 @@ bool GiveColourTable(EncodedBytes& bytes, std::int64_t at, int flags, EncodedPic
     return false;
   }
   std::string rest;
-  for (std::int64_t entry = length / 3; length > 0 && entry < 256; ++entry)
+  for (std::int64_t entry = length / 3; fill && length > 0 && entry < 256; ++entry)
     rest.append(reinterpret_cast<const char*>(first), 3);
   return GiveStretch(picture, at, length) && GiveOwn(picture, rest);
 }
@@ -136,10 +139,11 @@ void GiveFirstFrame(EncodedBytes& bytes, const Frame& first, const std::array<st
   std::uint8_t screen[13], descriptor[10];
   if (!bytes.Get(0, 13, screen) || !bytes.Get(first.at, 10, descriptor)) return;
   const int screenFlags = screen[10], flags = descriptor[9];
-  screen[10] = static_cast<std::uint8_t>(FilledTableFlags(screenFlags));
-  descriptor[9] = static_cast<std::uint8_t>(FilledTableFlags(flags));
+  const bool fill = control == nullptr || ((*control)[0] & 1) == 0 || (*control)[3] != 0;
+  screen[10] = static_cast<std::uint8_t>(FilledTableFlags(screenFlags, fill));
+  descriptor[9] = static_cast<std::uint8_t>(FilledTableFlags(flags, fill));
   if (!GiveOwn(picture, std::string(reinterpret_cast<const char*>(screen), 13)) ||
-      !GiveColourTable(bytes, 13, screenFlags, picture))
+      !GiveColourTable(bytes, 13, screenFlags, fill, picture))
     return;
   if (control != nullptr) {
     std::string block("\x21\xF9\x04", 3);
@@ -147,7 +151,7 @@ void GiveFirstFrame(EncodedBytes& bytes, const Frame& first, const std::array<st
     if (!GiveOwn(picture, block + '\0')) return;
   }
   if (!GiveOwn(picture, std::string(reinterpret_cast<const char*>(descriptor), 10)) ||
-      !GiveColourTable(bytes, first.at + 10, flags, picture))
+      !GiveColourTable(bytes, first.at + 10, flags, fill, picture))
     return;
   GiveStretch(picture, first.data, (first.end < 0 ? bytes.Size() : first.end) - first.data);
   if (first.end >= 0) GiveOwn(picture, ";");

@@ -157,8 +157,9 @@ Wide GivePngChunks(EncodedBytes& bytes, int colour, int depth, EncodedPicture& p
     } else if (IsChunk(type, "IHDR")) {
       picture.damage = "it has two headers";
     } else if (IsChunk(type, "PLTE")) {
-      // One after the data is passed over, as the codec passes it.
-      if (run == Run::kBefore && paletteEntries >= 0) picture.damage = "it has two palettes";
+      // A second one damages the picture wherever it lies; one after the
+      // data alone is passed over, as the codec passes it.
+      if (paletteEntries >= 0) picture.damage = "it has two palettes";
       if (run == Run::kBefore) paletteEntries = length / 3;
       if (run == Run::kBefore && colour == 3) GiveStretch(picture, at, present);
     } else if (IsChunk(type, "tRNS")) {
