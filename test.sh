@@ -19,7 +19,7 @@ if [ "${PENNET_SKIP_ASAN:-0}" != 1 ]; then
   release_dir="$(cd "${PENNET_BUILD_DIR:-build}" && pwd)"
   PENNET_BUILD_DIR=build-asan \
     PENNET_CMAKE_ARGS="-DPENNET_ASAN=ON -DPENNET_BENCH=OFF -DCMAKE_CXX_FLAGS_RELEASE='-O1 -g1' -DPENNET_DATA_FROM='$release_dir'" \
-    scripts/build.sh engine_tests page_tests fuzz_page_file
+    scripts/build.sh engine_tests page_tests fuzz_page_file fuzz_pictures
   # The two programs run side by side, each split into shards (GoogleTest's
   # sharding; every test runs in exactly one), so that the cores stay busy
   # to the end whichever program takes longer; the output follows shard by
@@ -58,9 +58,12 @@ if [ "${PENNET_SKIP_ASAN:-0}" != 1 ]; then
   for ((i = 0; i < shards; i++)); do cat "$logs/engine.$i.log"; done
   for ((i = 0; i < shards; i++)); do cat "$logs/page.$i.log"; done
   rm -rf "$logs"
-  # The page files the fuzzer found and the seeds the release stage wrote,
-  # replayed under the sanitizers too.
+  # The page files and pictures the fuzzer found and the seeds the release
+  # stage wrote (pictures of every form the program reads), replayed under
+  # the sanitizers too.
   build-asan/tests/fuzz/fuzz_page_file --seeds "$release_dir/tests/fuzz/seeds/page_file" \
     tests/fuzz/regressions/page_file > /dev/null || failed=1
+  build-asan/tests/fuzz/fuzz_pictures --seeds "$release_dir/tests/fuzz/seeds/pictures" \
+    tests/fuzz/regressions/pictures > /dev/null || failed=1
   exit "$failed"
 fi

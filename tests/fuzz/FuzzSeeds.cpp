@@ -199,7 +199,7 @@ int main(int argc, char** argv) {
   fs::create_directories(root);
   using namespace fuzzseeds;
   if (!WritePageSeeds(root) || !WritePageFigureSeeds(root) || !WriteObjectSeeds(root) || !WritePictureSeeds(root) ||
-      !WritePictureGateSeeds(root) || !WriteSceneSeeds(root) ||
+      !WritePictureGateSeeds(root) || !WriteHonestPictureSeeds(root) || !WriteSceneSeeds(root) ||
       !WriteFigureSeeds(root) || !WriteAnimationSeeds(root) || !WriteViewListSeeds(root) ||
       !WriteSceneOpenSeeds(root) || !WriteLibraryTextSeeds(root) ||
       (argc == 3 && !WriteSampleLibrarySeeds(root, argv[2]))) {

@@ -2,7 +2,8 @@
 // What the seed writers of fuzz_seeds share (FuzzSeeds.cpp: the page,
 // object-record and picture targets; FuzzSeeds3D.cpp: the scene, figure,
 // animation, view-list and scene-open targets; FuzzSeedsLibrary.cpp: the
-// library's text files, and seeds from the sample library).
+// library's text files, and seeds from the sample library;
+// FuzzSeedsPictures.cpp: pictures of every form).
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -30,6 +31,9 @@ bool WriteSceneOpenSeeds(const std::string& root);
 // A page file holding 3D figures of the small scenes (the page_file target).
 bool WritePageFigureSeeds(const std::string& root);
 bool WriteLibraryTextSeeds(const std::string& root);
+// Honest pictures of every form the picture target reads, and pictures
+// carrying parts the decoder is never given (FuzzSeedsPictures.cpp).
+bool WriteHonestPictureSeeds(const std::string& root);
 // Seeds from the sample library in `library` (the build's "Kordex_Lib"):
 // its pages, scene packages, animation and hand files, proportion presets
 // and text files as they stand, and members they hold (a page's stream; a

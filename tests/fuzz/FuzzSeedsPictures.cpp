@@ -1,0 +1,89 @@
+// Seeds of the picture target beyond the program's own writers: an honest
+// file of every form the program reads (every PNG colour type and depth,
+// 16 bits, transparent colours, interlacing; JPEG baseline, progressive,
+// arithmetic, grey, RGB, CMYK and YCCK; GIF plain, interlaced, transparent,
+// animated, of indices past its table; BMP of every depth, masks, runs),
+// and files carrying what the decoder is never given (texts, comments,
+// metadata, applications' blocks), so that a fuzzing run starts from every
+// road through the gate.
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "FuzzSeeds.h"
+#include "support/HonestPictures.h"
+#include "support/PictureFiles.h"
+
+namespace fuzzseeds {
+
+bool WriteHonestPictureSeeds(const std::string& root) {
+  using namespace testsupport;
+  const std::string folder = root + "/pictures";
+  std::filesystem::create_directories(folder);
+  constexpr int kWidth = 37, kHeight = 23;
+  std::vector<std::pair<std::string, std::function<bool(const std::string&)>>> writers;
+  const int depths[][6] = {{1, 2, 4, 8, 16, 0}, {0}, {8, 16, 0}, {1, 2, 4, 8, 0}, {8, 16, 0}, {0}, {8, 16, 0}};
+  for (const int colour : {0, 2, 3, 4, 6})
+    for (const int* depth = depths[colour]; *depth != 0; ++depth)
+      for (const bool trns : {false, true})
+        for (const bool interlaced : {false, true}) {
+          if (trns && (colour == 4 || colour == 6)) continue;
+          const PngForm form{colour, *depth, trns, interlaced};
+          writers.emplace_back("png-" + std::to_string(colour) + "-" + std::to_string(*depth) + (trns ? "-trns" : "") +
+                                   (interlaced ? "-interlaced" : "") + ".png",
+                               [form](const std::string& p) { return WriteHonestPng(p, kWidth, kHeight, form); });
+        }
+  using Stored = JpegForm::Stored;
+  const std::pair<const char*, JpegForm> jpegs[] = {
+      {"jpeg-420", {}},
+      {"jpeg-444", {false, false, false, 1}},
+      {"jpeg-grey", {true}},
+      {"jpeg-progressive", {false, true}},
+      {"jpeg-arithmetic", {false, false, true}},
+      {"jpeg-arithmetic-progressive", {false, true, true}},
+      {"jpeg-rgb", {false, false, false, 1, Stored::kRgb}},
+      {"jpeg-cmyk", {false, false, false, 1, Stored::kCmyk}},
+      {"jpeg-ycck", {false, true, false, 2, Stored::kYcck}},
+  };
+  for (const auto& [name, form] : jpegs)
+    writers.emplace_back(std::string(name) + ".jpg",
+                         [form](const std::string& p) { return WriteHonestJpeg(p, kWidth, kHeight, form); });
+  const std::pair<const char*, GifForm> gifs[] = {
+      {"gif", {}},
+      {"gif-interlaced", {true}},
+      {"gif-transparent", {false, true}},
+      {"gif-animated-restoring", {false, true, true, true}},
+      {"gif-short-control-block", {false, false, false, true, 1}},
+      {"gif-past-its-table", {false, false, false, false, 4, 64}},
+  };
+  for (const auto& [name, form] : gifs)
+    writers.emplace_back(std::string(name) + ".gif",
+                         [form](const std::string& p) { return WriteHonestGif(p, kWidth, kHeight, form); });
+  const std::pair<const char*, BmpForm> bmps[] = {
+      {"bmp-1", {1}},         {"bmp-4", {4}},
+      {"bmp-8", {8}},         {"bmp-16", {16}},
+      {"bmp-16-masks", {16, false, false, 108}},
+      {"bmp-32-alpha", {32, false, false, 124}},
+      {"bmp-32-10-bits", {32, false, false, 108, false, 10}},
+      {"bmp-8-runs-skipping", {8, true, false, 40, true}},
+      {"bmp-4-runs", {4, true}},
+      {"bmp-8-past-its-palette", {8, false, false, 40, false, 0, 40}},
+  };
+  for (const auto& [name, form] : bmps)
+    writers.emplace_back(std::string(name) + ".bmp",
+                         [form](const std::string& p) { return WriteHonestBmp(p, kWidth, kHeight, form); });
+  for (const auto& [name, write] : writers)
+    if (!write(folder + "/" + name)) return false;
+  // What the decoder is never given, a few of each kind.
+  const std::string png = ReadAll(folder + "/png-3-8-trns.png"), jpeg = ReadAll(folder + "/jpeg-420.jpg"),
+                    gif = ReadAll(folder + "/gif-transparent.gif");
+  WriteAll(folder + "/png-texts.png", PngWithChunks(PngWithChunks(png, "tEXt", 2, 40), "zTXt", 2, 4000, true));
+  WriteAll(folder + "/png-profile.png", PngWithChunks(png, "iCCP", 1, 400));
+  WriteAll(folder + "/jpeg-comments-exif.jpg", JpegWithMarkers(JpegWithMarkers(jpeg, 0xFE, 3, 40), 0xE1, 2, 100));
+  WriteAll(folder + "/gif-comments-application.gif", GifWithBlocks(GifWithBlocks(gif, 0xFE, 2, 40), 0xFF, 2, 40));
+  return true;
+}
+
+}  // namespace fuzzseeds
