@@ -54,6 +54,18 @@ const std::vector<Lying>& LyingPictures() {
        [] { return JpegWithMarkers(LibjpegPhoto(64, 48, false, false), 0xE1, 1000, 65533); }, "jpg", "image/jpeg"},
       {"JPEG 64x48 of 100000 empty comments",
        [] { return JpegWithMarkers(LibjpegPhoto(64, 48, false, false), 0xFE, 100000, 0); }, "jpg", "image/jpeg"},
+      {"PNG 64x48 of a compressed text of 8 MB",
+       [] { return PngWithChunks(PngOfKind(64, 48, 8, 2, false), "zTXt", 1, 8'000'000); }, "png", "image/png"},
+      {"PNG 64x48 of 10 compressed texts of 8 MB",
+       [] { return PngWithChunks(PngOfKind(64, 48, 8, 2, false), "zTXt", 10, 8'000'000); }, "png", "image/png"},
+      {"PNG 64x48 of 100 compressed texts of 8 MB",
+       [] { return PngWithChunks(PngOfKind(64, 48, 8, 2, false), "zTXt", 100, 8'000'000); }, "png", "image/png"},
+      {"JPEG 64x48 of 1,024 comments of 16 KiB",
+       [] { return JpegWithMarkers(LibjpegPhoto(64, 48, false, false), 0xFE, 1024, 16 << 10); }, "jpg", "image/jpeg"},
+      {"GIF 64x48 of a comment of 16 MiB",
+       [] { return GifWithBlocks(GifOnScreen(64, 48, {{0, 0, 64, 48, 1}}), 0xFE, 1, 16 << 20); }, "gif", "image/gif"},
+      {"GIF 64x48 of an application's block of 16 MiB",
+       [] { return GifWithBlocks(GifOnScreen(64, 48, {{0, 0, 64, 48, 1}}), 0xFF, 1, 16 << 20); }, "gif", "image/gif"},
       {"honest optimised GIF", [] { return OptimisedGifAnimation(); }, "gif", "image/gif"},
   };
   return pictures;

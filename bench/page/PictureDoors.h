@@ -15,8 +15,9 @@ struct Lying {
   const char* extension;
   const char* mime;  // another program's clipboard type for it
 };
-// The lying pictures, sizes as found in the wild, and last an honest
-// optimised GIF animation.
+// The lying pictures, sizes as found in the wild; small pictures carrying
+// large texts, comments and applications' blocks (which the decoder is
+// never given); and last an honest optimised GIF animation.
 const std::vector<Lying>& LyingPictures();
 
 // The ways in, by index: insert (a drop, from outside or from the library,

@@ -28,6 +28,22 @@
 // `peak_MB_max`), `read` 1 when the way in took it. Run it under taskset
 // -c 0,1: the page's workers are 2.
 //
+// BM_DroppedParts/<kind>/<door>: an honest 1200 x 900 picture carrying
+// 1,000 parts the decoder is never given (a PNG's texts of 1 KB, or
+// compressed texts of 64 KB each; a JPEG's comments or EXIF markers of
+// 1 KB; a GIF's comments or applications' blocks of 1 KB) against the same
+// picture without them, through each way in, the two in turn each round,
+// their order alternating (seven rounds after an untimed one; each read
+// from memory given back first, so both pay their first touches alike):
+// `with_ms`, `without_ms` (medians), `ratio` (the median of the rounds'
+// ratios, with `ratio_min`, `ratio_max`; at most 1.2), `peak_MB` and
+// `without_peak_MB` (the most resident above the memory before, as the
+// kernel counts it: the way's own tables and the heap's rounding too)
+// against `charge_MB` (what the gate admitted for the picture carrying the
+// parts, the encoded bytes a way holds in memory among it, and the file's
+// size), `peak_over_charge` (the median, with `_max`). Run it under
+// taskset -c 0,1: the page's workers are 2.
+//
 // BM_AdmittedAgainstPeak/<kind>/<side>/<door>: each honest kind of picture
 // (HonestKinds.h: every form the codec decodes into) of 6000 x 6000 and of
 // the largest size a page takes (23170 x 23170, kMaxImageBytes as 32-bit
@@ -188,6 +204,116 @@ BENCHMARK(BM_LyingPicture)
     ->ArgsProduct({benchmark::CreateDenseRange(0, static_cast<int>(gatebench::LyingPictures().size()) - 1, 1),
                    benchmark::CreateDenseRange(0, 5, 1)})
     ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
+
+// ---- parts the decoder is never given -----------------------------------------
+
+struct CarriedParts {
+  const char* name;
+  const char* extension;
+  const char* mime;
+  std::function<std::string(const std::string&)> carry;
+};
+
+const std::vector<CarriedParts>& PartsKinds() {
+  using namespace testsupport;
+  static const std::vector<CarriedParts> kinds = {
+      {"PNG of 1,000 texts of 1 KB", "png", "image/png",
+       [](const std::string& p) { return PngWithChunks(p, "tEXt", 1000, 1024); }},
+      {"PNG of 1,000 compressed texts of 64 KB", "png", "image/png",
+       [](const std::string& p) { return PngWithChunks(p, "zTXt", 1000, 64 << 10); }},
+      {"JPEG of 1,000 comments of 1 KB", "jpg", "image/jpeg",
+       [](const std::string& j) { return JpegWithMarkers(j, 0xFE, 1000, 1024); }},
+      {"JPEG of 1,000 EXIF markers of 1 KB", "jpg", "image/jpeg",
+       [](const std::string& j) { return JpegWithMarkers(j, 0xE1, 1000, 1024); }},
+      {"GIF of 1,000 comments of 1 KB", "gif", "image/gif",
+       [](const std::string& g) { return GifWithBlocks(g, 0xFE, 1000, 1024); }},
+      {"GIF of 1,000 applications' blocks of 1 KB", "gif", "image/gif",
+       [](const std::string& g) { return GifWithBlocks(g, 0xFF, 1000, 1024); }},
+  };
+  return kinds;
+}
+
+// The honest picture of the format, as real writers make it.
+std::string PlainPicture(const std::string& extension) {
+  constexpr int kWidth = 1200, kHeight = 900;
+  const std::string path = Folder() + "/plain." + extension;
+  if (extension == "jpg") return testsupport::LibjpegPhoto(kWidth, kHeight, false, false);
+  if (extension == "gif") {
+    imaging::SaveImageAsGif(Photo(kWidth, kHeight), path);
+  } else {
+    platform::SaveImageFile(Photo(kWidth, kHeight), path, "png");
+  }
+  return testsupport::ReadText(path);
+}
+
+// The bytes ready for the way in, under a name of their own; answers the
+// call that takes them in.
+std::function<bool()> PreparedDoor(int door, const std::string& bytes, const std::string& name, const char* extension,
+                                   const char* mime) {
+  const std::string folder = Folder() + "/" + name;
+  std::filesystem::create_directories(folder);
+  std::string path = folder + "/picture." + extension;
+  testsupport::WriteText(path, bytes);
+  if (door == 2) path = gatebench::PageHolding(folder, bytes);
+  if (door == 3) path = gatebench::PackageWithThumbnail(folder, bytes);
+  return [door, path, mime = std::string(mime)] { return gatebench::TakeThrough(door, path, mime); };
+}
+
+void BM_DroppedParts(benchmark::State& state) {
+  platform::SetWorkerThreads(2);
+  const CarriedParts& kind = PartsKinds()[static_cast<std::size_t>(state.range(0))];
+  const int door = static_cast<int>(state.range(1));
+  state.SetLabel(std::string(kind.name) + " / " + gatebench::kDoors[door]);
+  const std::string plain = PlainPicture(kind.extension), carrying = kind.carry(plain);
+  const std::function<bool()> without = PreparedDoor(door, plain, "without", kind.extension, kind.mime);
+  const std::function<bool()> with = PreparedDoor(door, carrying, "with", kind.extension, kind.mime);
+  // Once each, untimed: the decoders' plugins loaded, the first pages touched.
+  if (!without() || !with()) return state.SkipWithError("the picture is not read");
+  std::vector<double> withMs, withoutMs, ratio, peak, withoutPeaks, overCharge;
+  double charge = 0;
+  // One read from memory given back first, both sides alike: its time, and
+  // its peak above what was resident before.
+  const auto measure = [](const std::function<bool()>& take, double& peakMb) {
+    platform::ReturnFreeMemory();
+    const double base = pagebench::ResidentMegabytes();
+    pagebench::ResetPeakMemory();
+    const Clock::time_point start = Clock::now();
+    take();
+    const double ms = Ms(Clock::now() - start);
+    peakMb = pagebench::PeakMegabytes() - base;
+    return ms;
+  };
+  for (auto _ : state) {
+    double withPeak = 0, withoutPeak = 0;
+    // The order alternates, round by round.
+    if (withMs.size() % 2 == 0) withoutMs.push_back(measure(without, withoutPeak));
+    const std::int64_t before = platform::ImageBytesAdmitted();
+    withMs.push_back(measure(with, withPeak));
+    charge = static_cast<double>(platform::ImageBytesAdmitted() - before + static_cast<std::int64_t>(carrying.size())) /
+             (1 << 20);
+    if (withoutMs.size() < withMs.size()) withoutMs.push_back(measure(without, withoutPeak));
+    peak.push_back(withPeak);
+    withoutPeaks.push_back(withoutPeak);
+    overCharge.push_back(withPeak / charge);
+    ratio.push_back(withMs.back() / withoutMs.back());
+  }
+  state.counters["with_ms"] = Median(withMs);
+  state.counters["without_ms"] = Median(withoutMs);
+  state.counters["ratio"] = Median(ratio);
+  state.counters["ratio_min"] = *std::min_element(ratio.begin(), ratio.end());
+  state.counters["ratio_max"] = *std::max_element(ratio.begin(), ratio.end());
+  state.counters["file_MB"] = static_cast<double>(carrying.size()) / (1 << 20);
+  state.counters["peak_MB"] = Median(peak);
+  state.counters["without_peak_MB"] = Median(withoutPeaks);
+  state.counters["charge_MB"] = charge;
+  state.counters["peak_over_charge"] = Median(overCharge);
+  state.counters["peak_over_charge_max"] = *std::max_element(overCharge.begin(), overCharge.end());
+}
+BENCHMARK(BM_DroppedParts)
+    ->ArgsProduct({benchmark::CreateDenseRange(0, static_cast<int>(PartsKinds().size()) - 1, 1),
+                   benchmark::CreateDenseRange(0, 5, 1)})
+    ->Iterations(7)
     ->Unit(benchmark::kMillisecond);
 
 // ---- what the gate admits beside what decoding holds ------------------------

@@ -15,6 +15,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 #include "ArchiveTestSupport.h"
@@ -22,6 +23,7 @@
 #include "platform/files/Paths.h"
 #include "platform/files/TempFiles.h"
 #include "support/KilledChild.h"
+#include "support/ResidentPeak.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -531,12 +533,16 @@ TEST(ArcPackage, EachMemberIsHeldToItsCeilingTheRatioAndThePackageTotal) {
   }
 }
 
-// A member that expands past its first room (four times its packed bytes,
-// at least 64 KiB) is expanded once more, into a room that grows as the
-// bytes come: the bytes it produces are the first room and the member, or,
-// refused, the first room and its ceiling and one byte; never a try again
-// for each doubling of the room. What it reads is the member byte for
-// byte, into either kind of buffer.
+// A member that expands past its first room is expanded once more, never
+// a try again for each doubling of a room: into uncleared bytes (their
+// first room four times the packed bytes, at least 64 KiB), the bytes it
+// produces are the first room and the member, or, refused, the first room
+// and its ceiling and one byte; into a string, which clears the room it
+// grows by (its first room the packed bytes and an eighth, for bytes that
+// hardly deflate), it is counted first and expanded into room of its exact
+// size: the first room and the member twice, or, refused, the first room
+// and its ceiling and the window it is counted through. What it reads is
+// the member byte for byte, into either kind of buffer.
 TEST(ArcPackage, AMemberPastItsFirstRoomIsExpandedOnceMore) {
   const std::string run(std::size_t{8} << 20, '\0');
   const std::string tail = std::string(std::size_t{3} << 20, 'z') + MixedLetters(11) + "end";
@@ -555,8 +561,10 @@ TEST(ArcPackage, AMemberPastItsFirstRoomIsExpandedOnceMore) {
       {"a run twice its ceiling", run, std::int64_t{4} << 20, false},
   };
   const auto extract = [](imaging::ArcPackage& package, auto& bytes, const Case& c) {
+    constexpr bool kString = std::is_same_v<std::decay_t<decltype(bytes)>, std::string>;
+    constexpr std::int64_t kCountWindow = 128 * 1024;
     const std::int64_t stored = package.Entries()[0].size;
-    const std::int64_t firstRoom = std::max<std::int64_t>(64 * 1024, 4 * stored);
+    const std::int64_t firstRoom = std::max<std::int64_t>(64 * 1024, kString ? stored + stored / 8 : 4 * stored);
     ASSERT_LT(firstRoom, static_cast<std::int64_t>(c.member.size())) << "the member must outgrow its first room";
     const std::int64_t before = imaging::ArcBytesExpanded();
     const std::int64_t read = package.ExtractToBytes(package.Entries()[0], bytes, c.ceiling);
@@ -564,11 +572,11 @@ TEST(ArcPackage, AMemberPastItsFirstRoomIsExpandedOnceMore) {
     if (c.read) {
       EXPECT_EQ(read, static_cast<std::int64_t>(c.member.size()));
       EXPECT_TRUE(std::string_view(bytes.data(), bytes.size()) == c.member);
-      EXPECT_LE(expanded, firstRoom + read);
+      EXPECT_LE(expanded, firstRoom + (kString ? 2 : 1) * read);
     } else {
       EXPECT_EQ(read, imaging::kArcCodecFailed);
       EXPECT_TRUE(bytes.empty());
-      EXPECT_LE(expanded, firstRoom + c.ceiling + 1);
+      EXPECT_LE(expanded, firstRoom + c.ceiling + (kString ? kCountWindow : 1));
     }
   };
   for (const Case& c : cases) {
@@ -581,6 +589,36 @@ TEST(ArcPackage, AMemberPastItsFirstRoomIsExpandedOnceMore) {
     extract(package, text, c);
     imaging::MemberBytes member;
     extract(package, member, c);
+  }
+}
+
+// A member read into a string (a page's picture, a package's thumbnail)
+// is held once beside its packed bytes while it is expanded, whether it
+// hardly deflates (a picture's own compressed bytes) or deflates well (a
+// picture carrying megabytes of text): the kernel counts no room cleared
+// ahead of the bytes, nor a second copy of them.
+TEST(ArcPackage, AMemberReadIntoAStringIsHeldOnceBesideItsPackedBytes) {
+  if (!testsupport::kResidentPeakIsTheProgramsOwn) GTEST_SKIP() << "the sanitizer's memory counts too";
+  std::string noise(std::size_t{12} << 20, '\0');
+  std::uint32_t state = 7;
+  for (char& c : noise) c = static_cast<char>((state = state * 1103515245 + 12345) >> 23);
+  std::string letters;
+  for (int i = 0; i < 12; ++i) letters += MixedLetters(static_cast<std::uint32_t>(i + 1));
+  constexpr std::int64_t kSlack = std::int64_t{2} << 20;
+  for (const std::string* member : {&noise, &letters}) {
+    SCOPED_TRACE(member == &noise ? "bytes that hardly deflate" : "letters that deflate");
+    testsupport::TempDir dir;
+    imaging_test::WriteBytes(dir / "p.pkg", DeflatedMembers(*member));
+    imaging::ArcPackage package;
+    ASSERT_EQ(package.Open(dir / "p.pkg"), 0);
+    const std::int64_t packed = package.Entries()[0].size;
+    std::string bytes;
+    const testsupport::ResidentRise rise;
+    ASSERT_TRUE(rise.Started()) << "the kernel's peak starts again from here";
+    ASSERT_EQ(package.ExtractToBytes(package.Entries()[0], bytes, std::int64_t{64} << 20),
+              static_cast<std::int64_t>(member->size()));
+    EXPECT_LE(rise.Bytes(), packed + static_cast<std::int64_t>(member->size()) + kSlack);
+    EXPECT_TRUE(bytes == *member);
   }
 }
 

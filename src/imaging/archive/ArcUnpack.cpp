@@ -109,31 +109,39 @@ std::int64_t DecodeInto(libdeflate_decompressor* decoder, const std::uint8_t* da
 // twice as fast as zlib's inflate, straight into place, but cannot stop and
 // go on. The first try has room for four times the packed bytes (scenes
 // expand about three times) or the room `out` has already; a stream that
-// needs more is expanded once more, into room for the whole bound, which is
-// not cleared first: only the pages the stream reaches are touched, and a
-// stream of zeros past the bound is expanded to it once, not once for each
-// doubling of a room. A std::string clears what it grows by, so its second
-// try is made in uncleared bytes and copied once it succeeds.
+// needs more is expanded once more, into room for the whole bound. Neither
+// room is cleared first: only the pages the stream reaches are touched,
+// and a stream of zeros past the bound is expanded to it once, not once for
+// each doubling of a room.
+//
+// A std::string clears the room it grows by, touching every page of it:
+// its first try has room for bytes that hardly deflate (the pictures and
+// thumbnails read into one, compressed already); a stream that needs more
+// is counted through a small window first (stopping past the bound) and
+// expanded into room of its exact size. The string never holds more than
+// the member, beside the packed bytes; such a member costs one expansion
+// more.
 template <class Bytes>
 std::int64_t InflateToBytes(const std::uint8_t* data, std::size_t length, std::int64_t bound, Bytes& out) {
+  constexpr bool kCleared = std::is_same_v<Bytes, std::string>;
   const auto limit = static_cast<std::size_t>(std::max<std::int64_t>(bound, 0));
   const std::unique_ptr<libdeflate_decompressor, decltype(&libdeflate_free_decompressor)> decoder(
       libdeflate_alloc_decompressor(), &libdeflate_free_decompressor);
   if (!decoder) throw std::bad_alloc();
-  const std::size_t room = std::min(limit, std::max({length * 4, out.capacity(), kLeastInflateRoom}));
+  const std::size_t guess = kCleared ? length + length / 8 : length * 4;
+  const std::size_t room = std::min(limit, std::max({guess, out.capacity(), kLeastInflateRoom}));
   bool tooSmall = false;
   const std::int64_t first = DecodeInto(decoder.get(), data, length, room, out, &tooSmall);
   if (!tooSmall || room >= limit) return first;
-  if constexpr (std::is_same_v<Bytes, MemberBytes>) {
-    return DecodeInto(decoder.get(), data, length, limit, out, &tooSmall);
-  } else {
+  std::size_t second = limit;
+  if constexpr (kCleared) {
+    const std::int64_t counted = Inflate(data, length, bound, [](const std::uint8_t*, std::size_t) {});
+    if (counted < 0) return counted;
     out.clear();
     out.shrink_to_fit();
-    MemberBytes whole;
-    const std::int64_t written = DecodeInto(decoder.get(), data, length, limit, whole, &tooSmall);
-    if (written >= 0) out.assign(whole.begin(), whole.end());
-    return written;
+    second = static_cast<std::size_t>(counted);
   }
+  return DecodeInto(decoder.get(), data, length, second, out, &tooSmall);
 }
 
 // Runs `extract` (answering the bytes it wrote or a code) with what the
