@@ -7,6 +7,7 @@
 // what the gate charged for it. Pictures charged more than kMostCharged
 // are only slow: they are not decoded here.
 #include <atomic>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -27,7 +28,16 @@
 #endif
 #endif
 #ifdef PICTURE_FUZZ_SANITIZED
+#if __has_include(<sanitizer/allocator_interface.h>)
 #include <sanitizer/allocator_interface.h>
+#else
+// GCC's runtime has the allocator's hooks but not clang's header for them.
+extern "C" {
+int __sanitizer_install_malloc_and_free_hooks(void (*malloc_hook)(const volatile void*, std::size_t),
+                                              void (*free_hook)(const volatile void*));
+std::size_t __sanitizer_get_allocated_size(const volatile void* p);
+}
+#endif
 #endif
 
 namespace {
@@ -50,7 +60,7 @@ void Taken(const volatile void*, std::size_t bytes) {
   }
 }
 void Given(const volatile void* block) {
-  heapHeld.fetch_sub(static_cast<std::int64_t>(__sanitizer_get_allocated_size(const_cast<const void*>(block))));
+  heapHeld.fetch_sub(static_cast<std::int64_t>(__sanitizer_get_allocated_size(block)));
 }
 
 class PeakMeter {
