@@ -47,9 +47,10 @@ bool WriteHonestPictureSeeds(const std::string& root) {
       {"jpeg-cmyk", {false, false, false, 1, Stored::kCmyk}},
       {"jpeg-ycck", {false, true, false, 2, Stored::kYcck}},
   };
-  for (const auto& [name, form] : jpegs)
-    writers.emplace_back(std::string(name) + ".jpg",
-                         [form](const std::string& p) { return WriteHonestJpeg(p, kWidth, kHeight, form); });
+  for (const auto& entry : jpegs)
+    writers.emplace_back(std::string(entry.first) + ".jpg", [form = entry.second](const std::string& p) {
+      return WriteHonestJpeg(p, kWidth, kHeight, form);
+    });
   const std::pair<const char*, GifForm> gifs[] = {
       {"gif", {}},
       {"gif-interlaced", {true}},
@@ -58,9 +59,10 @@ bool WriteHonestPictureSeeds(const std::string& root) {
       {"gif-short-control-block", {false, false, false, true, 1}},
       {"gif-past-its-table", {false, false, false, false, 4, 64}},
   };
-  for (const auto& [name, form] : gifs)
-    writers.emplace_back(std::string(name) + ".gif",
-                         [form](const std::string& p) { return WriteHonestGif(p, kWidth, kHeight, form); });
+  for (const auto& entry : gifs)
+    writers.emplace_back(std::string(entry.first) + ".gif", [form = entry.second](const std::string& p) {
+      return WriteHonestGif(p, kWidth, kHeight, form);
+    });
   const std::pair<const char*, BmpForm> bmps[] = {
       {"bmp-1", {1}},         {"bmp-4", {4}},
       {"bmp-8", {8}},         {"bmp-16", {16}},
@@ -71,9 +73,10 @@ bool WriteHonestPictureSeeds(const std::string& root) {
       {"bmp-4-runs", {4, true}},
       {"bmp-8-past-its-palette", {8, false, false, 40, false, 0, 40}},
   };
-  for (const auto& [name, form] : bmps)
-    writers.emplace_back(std::string(name) + ".bmp",
-                         [form](const std::string& p) { return WriteHonestBmp(p, kWidth, kHeight, form); });
+  for (const auto& entry : bmps)
+    writers.emplace_back(std::string(entry.first) + ".bmp", [form = entry.second](const std::string& p) {
+      return WriteHonestBmp(p, kWidth, kHeight, form);
+    });
   for (const auto& [name, write] : writers)
     if (!write(folder + "/" + name)) return false;
   // What the decoder is never given, a few of each kind.
