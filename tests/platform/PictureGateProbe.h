@@ -45,9 +45,10 @@ inline QImage CodecPicture(const std::string& bytes, const char* format = nullpt
 inline std::string Given(const std::string& bytes) {
   const platform::detail::EncodedPicture picture = Gate(bytes);
   std::string given;
-  for (const platform::detail::CodecPart& part : picture.parts)
-    given += part.own ? picture.ownBytes.substr(static_cast<std::size_t>(part.from), static_cast<std::size_t>(part.length))
-                      : bytes.substr(static_cast<std::size_t>(part.from), static_cast<std::size_t>(part.length));
+  for (const platform::detail::CodecPart& part : picture.parts) {
+    const std::string& from = part.own ? picture.ownBytes : bytes;
+    given += from.substr(static_cast<std::size_t>(part.from), static_cast<std::size_t>(part.length));
+  }
   return given;
 }
 

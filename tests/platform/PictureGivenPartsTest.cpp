@@ -31,7 +31,8 @@ using gateprobe::Given;
 // reads none).
 QImage WholeFileRead(const std::string& bytes, const char* format) {
   const QImage image = gateprobe::CodecPicture(bytes, format);
-  return image.isNull() ? image : image.convertToFormat(image.hasAlphaChannel() ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+  if (image.isNull()) return image;
+  return image.convertToFormat(image.hasAlphaChannel() ? QImage::Format_ARGB32 : QImage::Format_RGB32);
 }
 
 // Whether our reading has the codec's pixels and alpha: the count of
@@ -186,8 +187,8 @@ TEST(PictureGivenParts, APngsChunksAreTakenAsTheCodecTakesThem) {
       {"a transparent grey after the data", at(grey, greyEnd, chunk("tRNS", std::string(2, '\0'))), false},
       {"two transparent greys, the first of the wrong length",
        before(before(grey, chunk("tRNS", std::string(2, '\0'))), chunk("tRNS", std::string(5, '\0'))), false},
-      {"a palette after the data of a colour picture", at(colour, colour.size() - 12, chunk("PLTE", std::string(6, '\x7F'))),
-       false},
+      {"a palette after the data of a colour picture",
+       at(colour, colour.size() - 12, chunk("PLTE", std::string(6, '\x7F'))), false},
       {"data after a text that broke the first run",
        at(grey, greyEnd, chunk("tEXt", "k") + chunk("IDAT", std::string(10, '\x01'))), false},
       {"a chunk after the end", grey + chunk("ABCD", "x"), false},

@@ -89,7 +89,6 @@ class SpelledPixels {
   Wide pixels_ = 0;
 };
 
-
 // A frame's disposal that has the codec keep a copy of the part of its
 // screen the frame covers, to put back once the frame was shown.
 constexpr int kRestorePrevious = 3;
@@ -219,8 +218,10 @@ void ReadGifHeader(EncodedBytes& bytes, EncodedPicture& picture) {
       if (count == 0 && label == kControlLabel) {
         emptyControl = size == 0;
         hasControl = size > 0;
-        for (int i = 0; i < 4; ++i)
-          control[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(i < size ? std::max(bytes.Byte(at + 3 + i), 0) : 0);
+        for (int i = 0; i < 4; ++i) {
+          const int byte = i < size ? bytes.Byte(at + 3 + i) : 0;
+          control[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(std::max(byte, 0));
+        }
       }
       at = WalkSubBlocks(bytes, ownBytes && size == 0 ? at + 3 : at + 2, nullptr, 0, steps);
       if (at < 0) break;
