@@ -1,0 +1,165 @@
+// Where a package's save makes its pieces: in a place of the user's own
+// with room for them, asked before anything is written, never beside the
+// package, whose folder holds nothing of the save's but its temporary; and
+// what the package takes from there.
+#include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <filesystem>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "imaging/archive/SArchiver.h"
+#include "platform/files/Paths.h"
+#include "platform/files/TempFiles.h"
+#include "support/TempDir.h"
+
+namespace save_pieces_test {
+
+using testsupport::ReadText;
+using testsupport::ScopedEnv;
+using testsupport::TempDir;
+using testsupport::WriteText;
+
+constexpr std::array<std::uint8_t, 8> kCallerBytes{6, 0, 0, 0, 1, 0, 0, 0};
+
+std::set<std::string> MembersOf(const std::string& package) {
+  imaging::ArcPackage opened;
+  std::set<std::string> names;
+  if (opened.Open(package) != 0) return {"(no package)"};
+  for (const imaging::PackageEntry& entry : opened.Entries()) names.insert(entry.name);
+  return names;
+}
+
+// A small file system in memory mounted at a folder for the test's life
+// (root only): a temporary folder or a cache home with little room.
+class SmallPlace {
+ public:
+  SmallPlace(const std::string& path, const char* size) : path_(path) {
+    std::filesystem::create_directories(path);
+    const std::string options = std::string("size=") + size + ",mode=0700";
+    mounted_ = ::geteuid() == 0 && ::mount("tmpfs", path.c_str(), "tmpfs", 0, options.c_str()) == 0;
+  }
+  ~SmallPlace() {
+    // The program's own folders there go first (they are held open).
+    platform::RemoveOwnTempFolders();
+    if (mounted_) ::umount2(path_.c_str(), MNT_DETACH);
+  }
+  SmallPlace(const SmallPlace&) = delete;
+  SmallPlace& operator=(const SmallPlace&) = delete;
+  bool Mounted() const { return mounted_; }
+
+ private:
+  std::string path_;
+  bool mounted_ = false;
+};
+
+// The package holds the plain files its writer made in the work folder, and
+// nothing else that came to lie there: no link (to a private file of the
+// user's with one name, say), and no second name of a file elsewhere.
+TEST(SavePieces, ThePackageHoldsOnlyThePlainFilesTheWriterMade) {
+  TempDir dir;
+  const std::string page = dir / "page.z4g", mine = dir / "private";
+  ASSERT_TRUE(std::filesystem::create_directory(mine));
+  WriteText(mine + "/keep.txt", "her notes");
+  WriteText(mine + "/diary.txt", "her diary");
+  const int packed = imaging::ArcPackMembersToFile(
+      page,
+      [&](const std::string& folder) {
+        WriteText(folder + "/sdoc.Z4G", "the page stream");
+        EXPECT_EQ(::symlink((mine + "/diary.txt").c_str(), (folder + "/linked.txt").c_str()), 0);
+        EXPECT_EQ(::link((mine + "/keep.txt").c_str(), (folder + "/second.txt").c_str()), 0);
+        return 0;
+      },
+      kCallerBytes, false);
+  EXPECT_EQ(packed, 0);
+  EXPECT_EQ(MembersOf(page), std::set<std::string>{"sdoc.Z4G"});
+  struct stat diary {};
+  ASSERT_EQ(::stat((mine + "/diary.txt").c_str(), &diary), 0);
+  EXPECT_EQ(diary.st_nlink, 1u) << "the link's file has one name: only the link rule keeps it out";
+  EXPECT_EQ(ReadText(mine + "/keep.txt"), "her notes");
+}
+
+// While the pieces are written, the package's folder holds the package and
+// the save's temporary, nothing else; the pieces lie in the process's own
+// folder, and are gone when the save ends.
+TEST(SavePieces, ThePiecesAreMadeInTheProcesssOwnFolderNeverBesideThePackage) {
+  TempDir dir, temp;
+  const ScopedEnv tmpdir("TMPDIR", temp.Path());
+  const std::string page = dir / "page.z4g";
+  WriteText(page, "the old package");
+  std::string pieces;
+  std::vector<std::string> beside;
+  const int packed = imaging::ArcPackMembersToFile(
+      page,
+      [&](const std::string& folder) {
+        pieces = folder;
+        beside = platform::ListDirectory(dir.Path());
+        WriteText(folder + "/sdoc.Z4G", "the page stream");
+        return 0;
+      },
+      kCallerBytes, false);
+  EXPECT_EQ(packed, 0);
+  EXPECT_EQ(platform::FolderOf(pieces), platform::OwnTempFolder());
+  ASSERT_EQ(beside.size(), 2u);
+  EXPECT_TRUE(platform::IsSaveTemporaryName(beside[0])) << beside[0];
+  EXPECT_EQ(beside[1], "page.z4g");
+  EXPECT_FALSE(std::filesystem::exists(pieces));
+  EXPECT_EQ(platform::ListDirectory(dir.Path()), std::vector<std::string>{"page.z4g"});
+  EXPECT_EQ(MembersOf(page), std::set<std::string>{"sdoc.Z4G"});
+}
+
+// The room is asked before anything is written, for the size of the file
+// replaced: a temporary folder too small for it sends the pieces to the
+// process's own folder under the cache home; where neither has room,
+// nothing is written, the save fails for want of room and names the first
+// place, and the package stays as it was.
+TEST(SavePieces, ThePiecesGoWhereTheyFitOrTheSaveFailsNamingThePlace) {
+  struct Case {
+    const char* name;
+    bool cacheSmall;
+  };
+  for (const Case& c : {Case{"the temporary folder too small", false}, Case{"no place with room", true}}) {
+    SCOPED_TRACE(c.name);
+    TempDir dir, places;
+    const std::string temp = places / "tmp", cache = places / "cache";
+    const SmallPlace smallTemp(temp, "1m");
+    if (!smallTemp.Mounted()) GTEST_SKIP() << "needs root to mount a small file system";
+    std::filesystem::create_directories(cache);
+    std::optional<SmallPlace> smallCache;
+    if (c.cacheSmall) smallCache.emplace(cache, "1m");
+    const ScopedEnv tmpdir("TMPDIR", temp), cacheHome("XDG_CACHE_HOME", cache);
+    const std::string page = dir / "page.z4g";
+    const std::string old(std::size_t{4} << 20, 'p');
+    WriteText(page, old);
+    std::string pieces = "(none)", full;
+    platform::SaveOptions options;
+    options.fullFolder = &full;
+    const int packed = imaging::ArcPackMembersToFile(
+        page,
+        [&](const std::string& folder) {
+          pieces = folder;
+          WriteText(folder + "/sdoc.Z4G", "the page stream");
+          return 0;
+        },
+        kCallerBytes, false, options);
+    if (c.cacheSmall) {
+      EXPECT_EQ(packed, imaging::kArcDiskFull);
+      EXPECT_EQ(pieces, "(none)") << "nothing was written";
+      EXPECT_EQ(full, temp);
+      EXPECT_EQ(ReadText(page), old);
+    } else {
+      EXPECT_EQ(packed, 0);
+      EXPECT_EQ(platform::FolderOf(platform::FolderOf(pieces)), cache + "/pennet");
+      EXPECT_EQ(MembersOf(page), std::set<std::string>{"sdoc.Z4G"});
+    }
+    EXPECT_EQ(platform::ListDirectory(dir.Path()), std::vector<std::string>{"page.z4g"});
+  }
+}
+
+}  // namespace save_pieces_test
