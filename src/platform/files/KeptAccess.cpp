@@ -138,6 +138,23 @@ std::string NarrowedAclForAnotherGroup(std::string acl) {
   return acl;
 }
 
+namespace {
+
+// The ACL with what it opens to anyone but the owner shut: its mask (or,
+// without one, its owning group's entry) and the others' entry cut to
+// nothing. The bits it gives are the owner's alone.
+std::string ClosedAcl(std::string acl) {
+  bool masked = false;
+  for (std::size_t at = kAclHead; at + kAclEntry <= acl.size(); at += kAclEntry) masked |= Read16(acl, at) == kAclMask;
+  for (std::size_t at = kAclHead; at + kAclEntry <= acl.size(); at += kAclEntry) {
+    const std::uint16_t tag = Read16(acl, at);
+    if (tag == kAclMask || tag == kAclOther || (!masked && tag == kAclGroupObject)) Write16(acl, at + 2, 0);
+  }
+  return acl;
+}
+
+}  // namespace
+
 AccessGiven GiveKeptAccess(int fd, const KeptAccess& access) {
   struct stat now {};
   if (::fstat(fd, &now) != 0) return AccessGiven::kFailed;
@@ -155,9 +172,16 @@ AccessGiven GiveKeptAccess(int fd, const KeptAccess& access) {
     ::fsetxattr(fd, name.c_str(), value.data(), value.size(), 0);
   }
   if (acl != nullptr) {
-    // The ACL sets the bits with it, in one step.
+    // The ACL sets the bits with it, but not in one step: a file system may
+    // give the file its new bits a moment before the ACL that narrows them
+    // (btrfs does), which against no ACL at all open it to its group. So
+    // the ACL goes on first shut (the bits still the owner's alone), and
+    // then whole: at every moment the bits or the ACL the system checks are
+    // no wider than the end.
     const std::string given = groupKept ? *acl : NarrowedAclForAnotherGroup(*acl);
-    if (::fsetxattr(fd, kAccessAclName, given.data(), given.size(), 0) == 0)
+    const std::string shut = ClosedAcl(given);
+    if (::fsetxattr(fd, kAccessAclName, shut.data(), shut.size(), 0) == 0 &&
+        ::fsetxattr(fd, kAccessAclName, given.data(), given.size(), 0) == 0)
       return groupKept ? AccessGiven::kAll : AccessGiven::kNarrowed;
     // An ACL may keep out someone the bits let in: without it, only the
     // owner keeps the access.
