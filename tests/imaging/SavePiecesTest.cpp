@@ -3,10 +3,12 @@
 // package, whose folder holds nothing of the save's but its temporary; and
 // what the package takes from there.
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <filesystem>
 #include <optional>
@@ -17,6 +19,10 @@
 #include "imaging/archive/SArchiver.h"
 #include "platform/files/Paths.h"
 #include "platform/files/TempFiles.h"
+#include "platform/files/detail/SaveSweep.h"
+#include "support/AnotherUser.h"
+#include "support/LoopMounts.h"
+#include "support/StoppedSaves.h"
 #include "support/TempDir.h"
 
 namespace save_pieces_test {
@@ -160,6 +166,69 @@ TEST(SavePieces, ThePiecesGoWhereTheyFitOrTheSaveFailsNamingThePlace) {
     }
     EXPECT_EQ(platform::ListDirectory(dir.Path()), std::vector<std::string>{"page.z4g"});
   }
+}
+
+// Every name that came to be in the watched folder (made or renamed in),
+// as the events tell, read without waiting.
+std::vector<std::string> NamesThatCame(int watch) {
+  std::vector<std::string> names;
+  alignas(inotify_event) char events[64 * 1024];
+  for (ssize_t got; (got = ::read(watch, events, sizeof events)) > 0;)
+    for (ssize_t at = 0; at < got;) {
+      const auto* event = reinterpret_cast<const inotify_event*>(events + at);
+      at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+      if (event->len > 0) names.emplace_back(event->name);
+    }
+  return names;
+}
+
+// A shared stick where every file is the user's, whoever made it (FAT
+// mounted for her: no owners, fixed bits, no attributes; played by a bind
+// mount that forces the owner), and another member's file beside her page:
+// through 500 saves nothing but one temporary a save ever appears beside
+// the page, his file is neither packed nor removed, no record of a save is
+// left, and the 500th save looks at no more than the first.
+TEST(SavePieces, OnAStickWhereEveryFileIsTheUsersNothingButTheTemporaryAppears) {
+  const testsupport::OwnSaveRecords records;
+  TempDir dir;
+  ASSERT_EQ(::chmod(dir.Path().c_str(), 0711), 0);
+  const testsupport::OwnerForcingMount stick(dir.Path());
+  if (!stick.Mounted()) GTEST_SKIP() << stick.Reason();
+  const std::string page = stick.Path() + "/page.z4g", his = stick.Path() + "/his.txt";
+  ASSERT_TRUE(testsupport::RunAsAnotherUser([&] {
+    WriteText(his, "his notes");
+    return ReadText(his) == "his notes";
+  }));
+  struct stat shown {};
+  ASSERT_EQ(::stat(his.c_str(), &shown), 0);
+  EXPECT_EQ(shown.st_uid, ::geteuid()) << "his file shows as the user's";
+  const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  ASSERT_GE(watch, 0);
+  ASSERT_GE(::inotify_add_watch(watch, stick.Path().c_str(), IN_CREATE | IN_MOVED_TO), 0);
+  constexpr int kSaves = 500;
+  std::int64_t firstLooks = 0, lastLooks = 0;
+  for (int n = 0; n < kSaves; ++n) {
+    const std::int64_t before = platform::detail::SweepLooks();
+    const int packed = imaging::ArcPackMembersToFile(
+        page,
+        [&](const std::string& folder) {
+          WriteText(folder + "/sdoc.Z4G", "page " + std::to_string(n));
+          return 0;
+        },
+        kCallerBytes, false);
+    ASSERT_EQ(packed, 0) << n;
+    (n == 0 ? firstLooks : lastLooks) = platform::detail::SweepLooks() - before;
+    std::vector<std::string> came = NamesThatCame(watch);
+    ASSERT_EQ(came.size(), 2u) << "save " << n;
+    EXPECT_TRUE(platform::IsSaveTemporaryName(came[0])) << came[0];
+    EXPECT_EQ(came[1], "page.z4g");
+  }
+  ::close(watch);
+  EXPECT_LE(lastLooks, firstLooks) << "the 500th save looks at no more than the first";
+  EXPECT_EQ(platform::ListDirectory(stick.Path()), (std::vector<std::string>{"his.txt", "page.z4g"}));
+  EXPECT_EQ(ReadText(his), "his notes");
+  EXPECT_EQ(MembersOf(page), std::set<std::string>{"sdoc.Z4G"});
+  EXPECT_TRUE(records.Records().empty());
 }
 
 }  // namespace save_pieces_test
