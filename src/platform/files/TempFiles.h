@@ -71,8 +71,8 @@ bool PnUtilMakeTempFileName(std::string& outPath);
 // Creates a new, empty folder "<prefix>XXXXXX" (mode 0700) in the own
 // folder. Returns false (and an empty path) on failure.
 bool MakeTempFolder(std::string_view prefix, std::string& outPath);
-// The same inside a folder the process made (one of the own folder's, or
-// a save's work folder), walked to as OpenFolderSafely walks.
+// The same inside a folder the process made (one of its own folders, or
+// one made in them), walked to as OpenFolderSafely walks.
 bool MakeTempFolderInside(const std::string& folder, std::string_view prefix, std::string& outPath);
 // The same with the prefix "CRV".
 bool PnUtilMakeTempFolder(std::string& outPath);
