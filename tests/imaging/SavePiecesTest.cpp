@@ -24,6 +24,7 @@
 #include "support/LoopMounts.h"
 #include "support/StoppedSaves.h"
 #include "support/TempDir.h"
+#include "support/TempPlaces.h"
 
 namespace save_pieces_test {
 
@@ -165,6 +166,38 @@ TEST(SavePieces, ThePiecesGoWhereTheyFitOrTheSaveFailsNamingThePlace) {
       EXPECT_EQ(MembersOf(page), std::set<std::string>{"sdoc.Z4G"});
     }
     EXPECT_EQ(platform::ListDirectory(dir.Path()), std::vector<std::string>{"page.z4g"});
+  }
+}
+
+// Where the program has no folder of its own at all, the pieces are made
+// beside the package only in a folder no one else can write; in one others
+// may write (a team's) the save is refused with nothing made there.
+TEST(SavePieces, WithNoOwnPlaceThePiecesGoBesideOnlyInAFolderOfTheUsersAlone) {
+  struct Case {
+    const char* name;
+    mode_t mode;
+    bool saved;
+  };
+  for (const Case& c : {Case{"a folder of the user's alone", 0700, true}, Case{"a team's folder", 0777, false}}) {
+    SCOPED_TRACE(c.name);
+    TempDir environment, dir;
+    const testsupport::NoPlaceForOwnFolder nowhere(environment.Path(), testsupport::TmpKind::kMissing);
+    ASSERT_EQ(platform::OwnTempFolder(), "");
+    ASSERT_EQ(::chmod(dir.Path().c_str(), c.mode), 0);
+    const std::string page = dir / "page.z4g";
+    std::string pieces = "(none)";
+    const int packed = imaging::ArcPackMembersToFile(
+        page,
+        [&](const std::string& folder) {
+          pieces = folder;
+          WriteText(folder + "/sdoc.Z4G", "the page stream");
+          return 0;
+        },
+        kCallerBytes, false);
+    EXPECT_EQ(packed == 0, c.saved) << packed;
+    EXPECT_EQ(pieces != "(none)", c.saved);
+    EXPECT_EQ(platform::ListDirectory(dir.Path()),
+              c.saved ? std::vector<std::string>{"page.z4g"} : std::vector<std::string>{});
   }
 }
 

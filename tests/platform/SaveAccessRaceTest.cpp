@@ -41,12 +41,13 @@ std::string MakeTeamFolder(const std::string& below) {
 }
 
 // Her page as she left it (her own, open to her alone), put in place by a
-// rename, as no save makes it: nothing of a temporary's form appears.
-void PutHerPage(const std::string& page, int n) {
+// rename, as no save makes it: nothing of a temporary's form appears. Its
+// stamp, as the window keeps it.
+std::optional<FileStamp> PutHerPage(const std::string& page, int n) {
   const std::string made = page + ".hers";
   testsupport::WriteText(made, "her page " + std::to_string(n));
-  ASSERT_EQ(::chmod(made.c_str(), 0600), 0);
-  ASSERT_EQ(::rename(made.c_str(), page.c_str()), 0);
+  const std::optional<FileStamp> stamp = ::chmod(made.c_str(), 0600) == 0 ? StampOfFile(made) : std::nullopt;
+  return ::rename(made.c_str(), page.c_str()) == 0 ? stamp : std::nullopt;
 }
 
 struct stat StatOf(const std::string& path) {
@@ -67,17 +68,19 @@ TEST(SaveAccessRace, AMemberRenamingHisFileOverThePageNeverOpensTheTemporary) {
     TempDir dir;
     ASSERT_EQ(::chmod(dir.Path().c_str(), 0711), 0);
     const std::string team = MakeTeamFolder(dir.Path()), page = team + "/page.z4g";
-    PutHerPage(page, 0);
+    ASSERT_TRUE(PutHerPage(page, 0));
     testsupport::WatchingMember member(team, page);
     ASSERT_TRUE(member.Watching());
     int saved = 0, refused = 0, takenOver = 0;
     for (int n = 1; n <= kSaves; ++n) {
-      PutHerPage(page, n);
+      const std::optional<FileStamp> hers = PutHerPage(page, n);
+      ASSERT_TRUE(hers);
       SaveRefusal refusal = SaveRefusal::kNone;
       SaveOptions options;
       options.refusal = &refusal;
-      if (stamped) options.unchangedSince = StampOfFile(page);
+      if (stamped) options.unchangedSince = hers;
       const bool ok = WriteFileSafely(page, "her page saved " + std::to_string(n), nullptr, options);
+      ASSERT_TRUE(member.WaitForOne()) << "he saw no temporary of save " << n;
       saved += ok ? 1 : 0;
       refused += refusal == SaveRefusal::kChangedOnDisk ? 1 : 0;
       const struct stat now = StatOf(page);
@@ -138,10 +141,13 @@ TEST(SaveAccessRace, AnOpenerWatchingEverySaveOfAPageShutToHimNeverOpensIt) {
     std::printf("[   info   ] %d attributes of the user's\n", notes);
     WatchingMember member(team);
     ASSERT_TRUE(member.Watching());
-    for (int n = 0; n < kSaves; ++n) ASSERT_TRUE(WriteFileSafely(page, "her page " + std::to_string(n)));
+    for (int n = 0; n < kSaves; ++n) {
+      ASSERT_TRUE(WriteFileSafely(page, "her page " + std::to_string(n)));
+      ASSERT_TRUE(member.WaitForOne()) << "he saw no temporary of save " << n;
+    }
     const std::int64_t opened = member.Stop();
     EXPECT_EQ(opened, 0) << "he opened her temporary";
-    EXPECT_GE(member.Seen(), kSaves / 2) << "he saw the temporaries appear";
+    EXPECT_EQ(member.Seen(), kSaves) << "he saw every temporary appear";
     EXPECT_EQ(AttributeOf(page, detail::kAccessAclName), acl);
     EXPECT_EQ(AttributeOf(page, ("user.note" + std::to_string(notes - 1)).c_str()), "hers");
     EXPECT_EQ(StatOf(page).st_mode & 07777, 0640u);

@@ -25,19 +25,20 @@ class WatchingMember {
  public:
   // `renameOver`: the page he renames a file of his over, "" for none.
   explicit WatchingMember(const std::string& folder, const std::string& renameOver = "") {
-    int ready[2], stop[2], result[2];
-    if (::pipe(ready) != 0 || ::pipe(stop) != 0 || ::pipe(result) != 0) return;
+    int ready[2], stop[2], result[2], done[2];
+    if (::pipe(ready) != 0 || ::pipe(stop) != 0 || ::pipe(result) != 0 || ::pipe(done) != 0) return;
     child_ = ::fork();
     if (child_ == 0) {
-      ::close(ready[0]), ::close(stop[1]), ::close(result[0]);
+      ::close(ready[0]), ::close(stop[1]), ::close(result[0]), ::close(done[0]);
       if (::setgroups(0, nullptr) != 0 || ::setgid(kAnotherUser) != 0 || ::setuid(kAnotherUser) != 0) ::_exit(3);
       std::int64_t counts[2] = {-1, 0};  // opened, seen
-      Watch(folder, renameOver, ready[1], stop[0], counts);
+      Watch(folder, renameOver, ready[1], stop[0], done[1], counts);
       (void)!::write(result[1], counts, sizeof counts);
       ::_exit(0);
     }
-    ::close(ready[1]), ::close(stop[0]), ::close(result[1]);
+    ::close(ready[1]), ::close(stop[0]), ::close(result[1]), ::close(done[1]);
     stop_ = stop[1];
+    done_ = done[0];
     result_ = result[0];
     char byte = 0;
     watching_ = child_ > 0 && ::read(ready[0], &byte, 1) == 1 && byte == 'y';
@@ -48,6 +49,14 @@ class WatchingMember {
   WatchingMember& operator=(const WatchingMember&) = delete;
 
   bool Watching() const { return watching_; }
+  // Waits until he is through with the next temporary he saw (one a save:
+  // a save waits for him, so that he never acts on a save gone by). False
+  // when he saw none within a minute, which no save takes.
+  bool WaitForOne() const {
+    pollfd ready{done_, POLLIN, 0};
+    char byte = 0;
+    return ::poll(&ready, 1, 60000) == 1 && ::read(done_, &byte, 1) == 1;
+  }
   // Stops him: how many temporaries he opened (-1 when he was not at it).
   // Seen() then says how many he saw appear.
   std::int64_t Stop() {
@@ -57,6 +66,7 @@ class WatchingMember {
     if (::read(result_, counts, sizeof counts) != sizeof counts) counts[0] = -1;
     seen_ = counts[1];
     ::close(result_);
+    ::close(done_);
     ::waitpid(child_, nullptr, 0);
     child_ = -1;
     return watching_ ? counts[0] : -1;
@@ -64,7 +74,7 @@ class WatchingMember {
   std::int64_t Seen() const { return seen_; }
 
  private:
-  static void Watch(const std::string& folder, const std::string& renameOver, int ready, int stop,
+  static void Watch(const std::string& folder, const std::string& renameOver, int ready, int stop, int done,
                     std::int64_t (&counts)[2]) {
     const int watch = ::inotify_init1(IN_CLOEXEC);
     const bool watching = watch >= 0 && ::inotify_add_watch(watch, folder.c_str(), IN_CREATE | IN_MOVED_TO) >= 0;
@@ -106,12 +116,13 @@ class WatchingMember {
           }
           if (errno != EACCES) break;
         }
+        (void)!::write(done, "d", 1);
       }
     }
   }
 
   pid_t child_ = -1;
-  int stop_ = -1, result_ = -1;
+  int stop_ = -1, result_ = -1, done_ = -1;
   bool watching_ = false;
   std::int64_t seen_ = 0;
 };

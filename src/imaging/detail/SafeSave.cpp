@@ -35,10 +35,11 @@ class OwnWorkFolder {
 // Why no work folder was had.
 enum class NoWork { kNone, kCannotMake, kNoRoom };
 
-// A new folder for a save's pieces in the first own place with room for
+// A new folder for a save's pieces in the first place with room for
 // `needed` bytes.
-NoWork MakeWorkFolder(std::int64_t needed, OwnWorkFolder& own, WorkFolder& work, std::string* fullPlace) {
-  const std::vector<platform::PiecesPlace> places = platform::OwnPiecesPlaces();
+NoWork MakeWorkFolder(const std::string& target, std::int64_t needed, OwnWorkFolder& own, WorkFolder& work,
+                      std::string* fullPlace) {
+  const std::vector<platform::PiecesPlace> places = platform::OwnPiecesPlaces(target);
   if (places.empty()) return NoWork::kCannotMake;
   for (const platform::PiecesPlace& place : places) {
     if (place.room < needed) continue;
@@ -47,10 +48,10 @@ NoWork MakeWorkFolder(std::int64_t needed, OwnWorkFolder& own, WorkFolder& work,
       own.path.clear();
       return NoWork::kCannotMake;
     }
-    work = {own.path, platform::FolderOf(place.folder)};
+    work = {own.path, place.place};
     return NoWork::kNone;
   }
-  if (fullPlace != nullptr) *fullPlace = platform::FolderOf(places.front().folder);
+  if (fullPlace != nullptr) *fullPlace = places.front().place;
   errno = ENOSPC;
   return NoWork::kNoRoom;
 }
@@ -69,7 +70,7 @@ SaveResult SaveThrough(const std::string& target, const std::function<bool(const
     OwnWorkFolder own;
     WorkFolder work;
     if (withWork) {
-      noWork = MakeWorkFolder(temporary.ReplacedBytes(), own, work, fullPlace);
+      noWork = MakeWorkFolder(target, temporary.ReplacedBytes(), own, work, fullPlace);
       if (noWork != NoWork::kNone) return false;
     }
     wrote = true;

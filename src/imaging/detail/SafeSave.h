@@ -48,8 +48,8 @@ struct WorkFolder {
 // The same for content made of pieces: `write` also gets a new folder for
 // them in a place of the user's own (platform::OwnPiecesPlaces): the first
 // with room, asked before anything is written, for the size of the file
-// replaced. It goes with what it holds when the save ends, so the target's
-// folder holds nothing of the save's but its temporary. Where no place has
+// replaced. It goes with what it holds when the save ends; a target's
+// folder others may write holds nothing of the save's but its temporary. Where no place has
 // room, nothing is written: kFailed (ENOSPC), `fullPlace` (optional)
 // naming the first place. kCannotCreate when no folder can be made.
 SaveResult SaveThroughWorkFolder(const std::string& target,

@@ -235,7 +235,8 @@ bool TellWhenNoOwnTempFolder() {
   }
   ShowMessage(LoadResString(kNoOwnTempFolderText,
                             "No folder of the program's own for its temporary files can be made (%s). Pages are "
-                            "still saved; pasting pictures, printing to PDF and downloads cannot be done.",
+                            "still saved into folders only you can write; pasting pictures, printing to PDF and "
+                            "downloads cannot be done.",
                             {named}),
               "Pennet", kMbOk | kMbIconWarning);
   return false;
@@ -299,13 +300,21 @@ bool MakeTempFolderInside(const std::string& folder, std::string_view prefix, st
 
 bool PnUtilMakeTempFolder(std::string& outPath) { return MakeTempFolder(kEngineTempPrefix, outPath); }
 
-std::vector<PiecesPlace> OwnPiecesPlaces() {
+std::vector<PiecesPlace> OwnPiecesPlaces(const std::string& target) {
   std::vector<PiecesPlace> places;
   std::string folder;
-  if (const Descriptor own = HeldOwnFolder(folder); own.IsOpen()) places.push_back({folder, RoomIn(own.Get())});
+  if (const Descriptor own = HeldOwnFolder(folder); own.IsOpen())
+    places.push_back({folder, FolderOf(folder), RoomIn(own.Get())});
   const bool inCache = !places.empty() && FolderOf(places.front().folder) == CachePlace();
   if (const Descriptor cached = inCache ? Descriptor() : HeldOwnFolderInCache(folder); cached.IsOpen())
-    places.push_back({folder, RoomIn(cached.Get())});
+    places.push_back({folder, FolderOf(folder), RoomIn(cached.Get())});
+  if (!places.empty()) return places;
+  const std::string beside = FolderOf(target).empty() ? std::string(".") : FolderOf(target);
+  WalkResult walked;
+  const Descriptor held = OpenSafePlace(beside, walked);
+  struct stat status {};
+  if (held.IsOpen() && ::fstat(held.Get(), &status) == 0 && NoOneElseCanWrite(status, ::geteuid()))
+    places.push_back({beside, beside, RoomIn(held.Get())});
   return places;
 }
 

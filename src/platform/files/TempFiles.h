@@ -37,7 +37,9 @@ std::string TempFolder();
 // program leaves it, and goes with everything in it when the process ends
 // normally. A new one is made when those places change or the folder is
 // gone, and in a forked child (each process has its own). Empty when none
-// can be made: a save of a file the user named needs none.
+// can be made: a file written whole needs none, and a package made of
+// pieces makes them beside it only in a folder of the user's alone
+// (OwnPiecesPlaces).
 std::string OwnTempFolder();
 // Makes the own folder now; when none can be had, says so once (for each
 // place named) through the message hook (string kNoOwnTempFolderText, "%s" the folder
@@ -77,17 +79,21 @@ bool MakeTempFolderInside(const std::string& folder, std::string_view prefix, st
 // The same with the prefix "CRV".
 bool PnUtilMakeTempFolder(std::string& outPath);
 
-// A folder of the process's own where a save's pieces may be made, and the
-// room free there as it is asked.
+// A folder where a save's pieces may be made, the place to name when it has
+// no room, and the room free there as it is asked.
 struct PiecesPlace {
   std::string folder;
+  std::string place;
   std::int64_t room = 0;
 };
-// Where a save makes what its content is made of, in order: the process's
-// own folder, then one of the process's own under the cache home, when the
-// first lies elsewhere (a temporary folder in memory is often small). Empty
-// when neither can be made.
-std::vector<PiecesPlace> OwnPiecesPlaces();
+// Where a save of `target` makes what its content is made of, in order:
+// the process's own folder, then one of the process's own under the cache
+// home, when the first lies elsewhere (a temporary folder in memory is
+// often small). Where neither can be made, the target's own folder when it
+// is the user's and no one else can write it, nor rename anything on the
+// way to it: nothing made there is anyone else's to see or swap. Empty
+// when there is none.
+std::vector<PiecesPlace> OwnPiecesPlaces(const std::string& target);
 
 // ---- replacing a file ----------------------------------------------------------
 
