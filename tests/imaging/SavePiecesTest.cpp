@@ -43,6 +43,19 @@ std::set<std::string> MembersOf(const std::string& package) {
   return names;
 }
 
+// A package of one member saved to `page`; `pieces` gets the folder it
+// was made in (untouched when none was).
+int SaveAStream(const std::string& page, std::string& pieces, const platform::SaveOptions& options = {}) {
+  return imaging::ArcPackMembersToFile(
+      page,
+      [&](const std::string& folder) {
+        pieces = folder;
+        WriteText(folder + "/sdoc.Z4G", "the page stream");
+        return 0;
+      },
+      kCallerBytes, false, options);
+}
+
 // A small file system in memory mounted at a folder for the test's life
 // (root only): a temporary folder or a cache home with little room.
 class SmallPlace {
@@ -147,14 +160,7 @@ TEST(SavePieces, ThePiecesGoWhereTheyFitOrTheSaveFailsNamingThePlace) {
     std::string pieces = "(none)", full;
     platform::SaveOptions options;
     options.fullFolder = &full;
-    const int packed = imaging::ArcPackMembersToFile(
-        page,
-        [&](const std::string& folder) {
-          pieces = folder;
-          WriteText(folder + "/sdoc.Z4G", "the page stream");
-          return 0;
-        },
-        kCallerBytes, false, options);
+    const int packed = SaveAStream(page, pieces, options);
     if (c.cacheSmall) {
       EXPECT_EQ(packed, imaging::kArcDiskFull);
       EXPECT_EQ(pieces, "(none)") << "nothing was written";
@@ -186,14 +192,7 @@ TEST(SavePieces, WithNoOwnPlaceThePiecesGoBesideOnlyInAFolderOfTheUsersAlone) {
     ASSERT_EQ(::chmod(dir.Path().c_str(), c.mode), 0);
     const std::string page = dir / "page.z4g";
     std::string pieces = "(none)";
-    const int packed = imaging::ArcPackMembersToFile(
-        page,
-        [&](const std::string& folder) {
-          pieces = folder;
-          WriteText(folder + "/sdoc.Z4G", "the page stream");
-          return 0;
-        },
-        kCallerBytes, false);
+    const int packed = SaveAStream(page, pieces);
     EXPECT_EQ(packed == 0, c.saved) << packed;
     EXPECT_EQ(pieces != "(none)", c.saved);
     EXPECT_EQ(platform::ListDirectory(dir.Path()),
