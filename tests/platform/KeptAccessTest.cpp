@@ -126,6 +126,26 @@ TEST(KeptAccess, AReplacedFileKeepsItsGroupItsAclAndItsAttributes) {
   EXPECT_FALSE(testsupport::RunAsAnotherUser([&] { return ::access(page.c_str(), R_OK) == 0; }));
 }
 
+// A page carries only the attributes the user gave it: a new page none, a
+// replaced one hers; the mark older copies put on their temporaries (which
+// cp -a, rsync -X and tar --xattrs carry along) goes with the next save.
+TEST(KeptAccess, ASavedPageCarriesOnlyTheAttributesTheUserGaveIt) {
+  TempDir dir;
+  const std::string page = dir / "page.z4g";
+  ASSERT_TRUE(WriteFileSafely(page, "a new page"));
+  std::string names(4096, '\0');
+  const ssize_t listed = ::listxattr(page.c_str(), names.data(), names.size());
+  names.resize(listed > 0 ? static_cast<std::size_t>(listed) : 0);
+  EXPECT_EQ(names.find("user."), std::string::npos) << "a new page carries none of the user's";
+  if (::setxattr(page.c_str(), "user.comment", "hers", 4, 0) != 0) GTEST_SKIP() << "no user attributes here";
+  ASSERT_EQ(::setxattr(page.c_str(), "user.pennet.save", "Pennet", 6, 0), 0);
+  for (int save = 0; save < 2; ++save) {
+    ASSERT_TRUE(WriteFileSafely(page, "page " + std::to_string(save)));
+    EXPECT_EQ(AttributeOf(page, "user.comment"), "hers");
+    EXPECT_EQ(AttributeOf(page, "user.pennet.save"), "(none)");
+  }
+}
+
 // A page without an ACL in a folder whose default ACL gives a group access:
 // the new file takes no ACL the old one did not have.
 TEST(KeptAccess, ANewFileTakesNoAclTheOldOneDidNotHave) {

@@ -39,7 +39,7 @@ enum class NoWork { kNone, kCannotMake, kNoRoom };
 // `needed` bytes.
 NoWork MakeWorkFolder(const std::string& target, std::int64_t needed, OwnWorkFolder& own, WorkFolder& work,
                       std::string* fullPlace) {
-  const std::vector<platform::PiecesPlace> places = platform::OwnPiecesPlaces(target);
+  const std::vector<platform::PiecesPlace> places = platform::OwnPiecesPlaces(target, needed);
   if (places.empty()) return NoWork::kCannotMake;
   for (const platform::PiecesPlace& place : places) {
     if (place.room < needed) continue;

@@ -300,13 +300,14 @@ bool MakeTempFolderInside(const std::string& folder, std::string_view prefix, st
 
 bool PnUtilMakeTempFolder(std::string& outPath) { return MakeTempFolder(kEngineTempPrefix, outPath); }
 
-std::vector<PiecesPlace> OwnPiecesPlaces(const std::string& target) {
+std::vector<PiecesPlace> OwnPiecesPlaces(const std::string& target, std::int64_t needed) {
   std::vector<PiecesPlace> places;
   std::string folder;
   if (const Descriptor own = HeldOwnFolder(folder); own.IsOpen())
     places.push_back({folder, FolderOf(folder), RoomIn(own.Get())});
-  const bool inCache = !places.empty() && FolderOf(places.front().folder) == CachePlace();
-  if (const Descriptor cached = inCache ? Descriptor() : HeldOwnFolderInCache(folder); cached.IsOpen())
+  if (!places.empty() && (places.front().room >= needed || FolderOf(places.front().folder) == CachePlace()))
+    return places;
+  if (const Descriptor cached = HeldOwnFolderInCache(folder); cached.IsOpen())
     places.push_back({folder, FolderOf(folder), RoomIn(cached.Get())});
   if (!places.empty()) return places;
   const std::string beside = FolderOf(target).empty() ? std::string(".") : FolderOf(target);

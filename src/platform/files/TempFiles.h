@@ -86,14 +86,15 @@ struct PiecesPlace {
   std::string place;
   std::int64_t room = 0;
 };
-// Where a save of `target` makes what its content is made of, in order:
-// the process's own folder, then one of the process's own under the cache
-// home, when the first lies elsewhere (a temporary folder in memory is
+// Where a save of `target` may make what its content is made of, in order,
+// up to the first with room for `needed` bytes: the process's own folder,
+// then one of the process's own under the cache home (made only when the
+// first lies elsewhere and has no room: a temporary folder in memory is
 // often small). Where neither can be made, the target's own folder when it
 // is the user's and no one else can write it, nor rename anything on the
 // way to it: nothing made there is anyone else's to see or swap. Empty
 // when there is none.
-std::vector<PiecesPlace> OwnPiecesPlaces(const std::string& target);
+std::vector<PiecesPlace> OwnPiecesPlaces(const std::string& target, std::int64_t needed);
 
 // ---- replacing a file ----------------------------------------------------------
 
