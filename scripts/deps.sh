@@ -24,6 +24,8 @@ TEST_PACKAGES=(
   universal-ctags
   libopenmesh-dev
   btrfs-progs dosfstools fusefat e2fsprogs
+  # A stick where every file is the user's, played by a bind mount.
+  bindfs
   # A screen of its own for the real program's file dialog.
   xvfb
 )

@@ -45,8 +45,8 @@ class Folder {
   std::string path_;
 };
 
-// One page's save as the program makes it: its members written into the
-// work folder beside the page, packed, the package put in place.
+// One page's save as the program makes it: its members written into a
+// work folder of the process's own, packed, the package put in place.
 double SaveMs(const std::string& folder) {
   const auto start = std::chrono::steady_clock::now();
   const int packed = imaging::ArcPackMembersToFile(

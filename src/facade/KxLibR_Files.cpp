@@ -397,8 +397,9 @@ int KxLibR::SaveWithOptions(const std::string& path, int flags, const platform::
 int KxLibR::WriteSceneFile(const std::string& path, int flags, engine::MDocObj& scene, KxLibV& view) {
   scene.SelectAll(false);
   engine::EngContext().formatVersion = kScenePackageKind;
-  // The members are written into a work folder beside the package, which
-  // replaces the target only once it is complete.
+  // The members are written into a work folder of the user's own, then
+  // packed into a temporary beside the target, which replaces it only once
+  // it is complete.
   const auto writeMembers = [&](const std::string& staging) -> int {
     // Texts read and unchanged go back as their bytes (without them the
     // package simply has no thumbnail), and so does the picture while its

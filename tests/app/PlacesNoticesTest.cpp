@@ -1,7 +1,7 @@
 // What the user hears when the places the program keeps things in are not
-// what they should be: a save whose work folder someone else renamed says
-// what it did about it, settings that cannot be kept are told once, and
-// so is a runtime folder someone else made at its name.
+// what they should be: a save whose pieces had no room names that place,
+// settings that cannot be kept are told once, and so is a runtime folder
+// someone else made at its name.
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <stdio.h>
@@ -23,7 +23,6 @@
 #include "page/model/PnGlobal.h"
 #include "platform/files/Paths.h"
 #include "platform/files/Settings.h"
-#include "platform/files/detail/SaveSweep.h"
 #include "page/base/ResultCodes.h"
 #include "page/base/StringTable.h"
 #include "platform/process/ResStrings.h"
@@ -46,61 +45,9 @@ int CountTold(const std::vector<std::string>& messages, int id) {
   return count;
 }
 
-// Another member of the team folder the page lies in swaps the folder the
-// save has just made with a private folder of the user's beside the page:
-// the save goes on (in a folder of the program's own), the page is saved
-// whole, the private folder is as it was, and the user is told once what
-// happened.
-TEST(PlacesNotices, ASaveWhoseWorkFolderSomeoneRenamedSaysSo) {
-  ShellFixture shell;
-  page::InstallProgramStringTable();  // as the program's start does
-  const std::string team = shell.dir / "team", mine = team + "/private";
-  std::filesystem::create_directories(mine);
-  ASSERT_EQ(::chmod(shell.dir.Path().c_str(), 0711), 0);
-  ASSERT_EQ(::chmod(team.c_str(), 0777), 0);
-  ASSERT_EQ(::chmod(mine.c_str(), 0700), 0);
-  testsupport::WriteText(mine + "/keep.txt", "her notes");
-  const std::string path = shelltest::MakePageFile(team + "/page.z4g", 1);
-  app::CPennetDoc& doc = *shell.pennet->OpenDocumentFile(path);
-  doc.SetModifiedFlag();
-  struct stat teamStatus {};
-  ASSERT_EQ(::stat(team.c_str(), &teamStatus), 0);
-  std::string taken;
-  platform::detail::SetWorkFolderHook([&](platform::detail::WorkFolderMoment moment, int parent, const std::string& name) {
-    // The page's save (the settings are written meanwhile, elsewhere).
-    struct stat parentStatus {};
-    if (moment != platform::detail::WorkFolderMoment::kMade || ::fstat(parent, &parentStatus) != 0 ||
-        parentStatus.st_ino != teamStatus.st_ino || !taken.empty())
-      return;
-    taken = name;
-    const std::string work = team + "/" + name;
-    const auto swap = [&] { return ::renameat2(AT_FDCWD, work.c_str(), AT_FDCWD, mine.c_str(), RENAME_EXCHANGE) == 0; };
-    EXPECT_TRUE(testsupport::CanPlayAnotherUser() ? testsupport::RunAsAnotherUser(swap) : swap());
-  });
-  shell.ui.messages.clear();
-  const bool saved = shell.pennet->DoFileSave(doc);
-  platform::detail::SetWorkFolderHook({});
-  EXPECT_TRUE(saved);
-  EXPECT_FALSE(doc.IsModified());
-  EXPECT_EQ(shelltest::CountObjectsInFile(path), 1);
-  ASSERT_EQ(shell.ui.messages.size(), 1u);
-  EXPECT_EQ(CountTold(shell.ui.messages, app::kStrSaveNotice), 1) << shell.ui.messages[0];
-  // In the user's words, from the string table.
-  const std::string told = platform::LoadResString(platform::kWorkFolderTakenText, "", {team, taken});
-  ASSERT_NE(told.find("「"), std::string::npos);
-  EXPECT_NE(shell.ui.messages[0].find(told), std::string::npos) << shell.ui.messages[0];
-  // Her folder, wherever the other member left it, holds what it held.
-  int found = 0;
-  for (const std::string& name : platform::ListDirectory(team))
-    if (testsupport::ReadText(team + "/" + name + "/keep.txt") == "her notes") ++found;
-  EXPECT_EQ(found, 1);
-}
-
-// The same with no work folder to be had beside the page (every one the
-// save makes taken at once) and no room where its pieces then go, in the
-// program's own folder: the save says it failed and names that folder,
-// not the page's, and what happened beside the page follows, never told
-// as a save.
+// A page whose pieces find no room where they are made, in the program's
+// own folder: the save says it failed and names that place, not the
+// page's folder, and nothing else.
 TEST(PlacesNotices, ASaveWhosePiecesHadNoRoomSaysItFailedAndWhere) {
   ShellFixture shell;
   const std::string temp = shell.dir / "tmp", team = shell.dir / "team";
@@ -111,18 +58,6 @@ TEST(PlacesNotices, ASaveWhosePiecesHadNoRoomSaysItFailedAndWhere) {
   app::CPennetDoc& doc = *shell.pennet->OpenDocumentFile(path);
   doc.SetModifiedFlag();
   const std::string before = testsupport::ReadText(path);
-  struct stat teamStatus {};
-  ASSERT_EQ(::stat(team.c_str(), &teamStatus), 0);
-  int taken = 0;
-  platform::detail::SetWorkFolderHook([&](platform::detail::WorkFolderMoment moment, int parent, const std::string& name) {
-    struct stat parentStatus {};
-    if (moment != platform::detail::WorkFolderMoment::kMade || ::fstat(parent, &parentStatus) != 0 ||
-        parentStatus.st_ino != teamStatus.st_ino)
-      return;
-    const std::string work = team + "/" + name;
-    EXPECT_EQ(::rename(work.c_str(), (team + "/away" + std::to_string(taken++)).c_str()), 0);
-    testsupport::WriteText(work, "not a folder");
-  });
   const std::string ownFolder = platform::OwnTempFolder();
   ASSERT_EQ(platform::FolderOf(ownFolder), temp);
   shell.ui.messages.clear();
@@ -131,15 +66,12 @@ TEST(PlacesNotices, ASaveWhosePiecesHadNoRoomSaysItFailedAndWhere) {
     const testsupport::ScopedFileSizeLimit full(1000);
     saved = shell.pennet->DoFileSave(doc);
   }
-  platform::detail::SetWorkFolderHook({});
   EXPECT_FALSE(saved);
   EXPECT_TRUE(doc.IsModified());
   EXPECT_EQ(testsupport::ReadText(path), before);
-  EXPECT_GT(taken, 1) << "another work folder was tried beside the page";
-  ASSERT_EQ(shell.ui.messages.size(), 2u);
-  EXPECT_EQ(shell.ui.messages[0], page::FileErrorMessage(page::kResultDiskFull, ownFolder));
-  EXPECT_EQ(CountTold(shell.ui.messages, app::kStrNoticeOfFailedSave), 1) << shell.ui.messages[1];
-  EXPECT_EQ(CountTold(shell.ui.messages, app::kStrSaveNotice), 0);
+  ASSERT_EQ(shell.ui.messages.size(), 1u);
+  EXPECT_EQ(shell.ui.messages[0], page::FileErrorMessage(page::kResultDiskFull, temp));
+  EXPECT_EQ(platform::ListDirectory(team), std::vector<std::string>{"page.z4g"});
 }
 
 // One start of the program on the settings given, ended as the user

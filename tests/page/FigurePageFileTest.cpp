@@ -230,10 +230,10 @@ TEST_F(FigurePageTest, ADamagedPackedSceneMemberCostsOnlyItsOwnFigure) {
 }
 
 // Saves of a page with figures killed (SIGKILL) at different moments: the
-// page itself stays whole, and what the kills leave beside the page (a
-// save's temporary and the work folder its members go into, both marked as
-// the program's) goes with the next save of that page. A save puts nothing
-// in the temporary folder.
+// page itself stays whole, what the kills leave beside the page is never
+// more than a save's temporary (its pieces are made in a folder of the
+// process's own), and it goes with the next save of that page; what they
+// left in their own folders goes with the start-up's clean-up.
 TEST_F(FigurePageTest, WhatKilledSavesLeaveGoesWithTheNextSave) {
   const testsupport::OwnSaveRecords records;
   testsupport::TempDir temp;
@@ -243,36 +243,30 @@ TEST_F(FigurePageTest, WhatKilledSavesLeaveGoesWithTheNextSave) {
   const std::string path = dir_.File("killed.Z4G");
   ASSERT_EQ(page::SaveSDoc(*doc, path), 0);
   const auto names = [](const std::string& folder) { return platform::ListDirectory(folder); };
-  // The saves' work folders, beside the page.
-  const auto workFolders = [&] {
-    std::vector<std::string> found;
-    for (const std::string& name : names(dir_.Path()))
-      if (platform::IsSaveTemporaryName(name) && platform::IsDirectory(dir_.File(name))) found.push_back(name);
-    return found;
-  };
-  int leftFolders = 0, leftTemporaries = 0;
-  // Eight kills at least; on a loaded machine a kill may land before the
-  // save has made its work folder, so kills go on, each later than the one
-  // before, until one has left a work folder behind.
-  for (int kill = 0; kill < 8 || (leftFolders == 0 && kill < 40); ++kill) {
+  int leftTemporaries = 0;
+  for (int kill = 0; kill < 8; ++kill) {
     testsupport::KillWhenReady(
         [&](int ready) {
           testsupport::SayReady(ready);
           for (;;) page::SaveSDoc(*doc, path);
         },
         static_cast<useconds_t>(20000 + 11000 * kill));
-    leftFolders = std::max(leftFolders, static_cast<int>(workFolders().size()));
+    for (const std::string& name : names(dir_.Path())) {
+      if (name == "killed.Z4G") continue;
+      EXPECT_TRUE(platform::IsSaveTemporaryName(name) && platform::IsRegularFile(dir_.File(name))) << name;
+    }
     leftTemporaries = std::max(leftTemporaries, static_cast<int>(names(dir_.Path()).size()) - 1);
+    EXPECT_LE(leftTemporaries, 1) << "kill " << kill;
     SDoc opened;
     ASSERT_EQ(page::LoadSDoc(opened, path), 0) << "kill " << kill;
     EXPECT_EQ(pagetest::PixelsDiffering(drawn, DrawPage(opened)), 0) << "kill " << kill;
   }
-  std::cout << "left by the kills: " << leftFolders << " work folders, " << leftTemporaries << " temporaries at most\n";
-  EXPECT_GT(leftFolders, 0) << "kills in the middle of saves leave their work folders";
-  EXPECT_EQ(LeftBehind(temp.Path()), "") << "nothing in the temporary folder";
+  std::cout << "left by the kills: " << leftTemporaries << " temporaries at most\n";
   // The next save of that page.
   ASSERT_EQ(page::SaveSDoc(*doc, path), 0);
   EXPECT_EQ(names(dir_.Path()), std::vector<std::string>{"killed.Z4G"});
+  imaging::ArcRemoveStaleTempFolders({temp.Path()});
+  EXPECT_EQ(LeftBehind(temp.Path()), "") << "the killed saves' own folders went with the clean-up";
 }
 
 // A page whose left figure's rig numbers fewer rest positions and skin

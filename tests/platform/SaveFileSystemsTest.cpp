@@ -1,7 +1,7 @@
 // Saves on the file systems users keep pages on, each mounted from an image
 // in the test's own folder: btrfs, FAT, and an ext4 made without birth
-// times. On each the save proves its work folder beside the page, leaves
-// nothing there and says nothing; the page keeps its group, ACL and
+// times. On each the save makes nothing beside the page but its temporary,
+// leaves nothing there and says nothing; the page keeps its group, ACL and
 // attributes where the file system keeps them; and a folder another user
 // made again at the page's path is another folder, though no birth time
 // tells it.
@@ -45,24 +45,27 @@ std::string ShutOutAcl() {
   return AclValue({{kAclUserObj, 6}, {kAclUser, 0, kAnotherUser}, {kAclGroupObj, 6}, {kAclMask, 6}, {kAclOther, 0}});
 }
 
-// A save whose content is made of a piece written in its work folder, as
-// a page's is.
-bool SaveWithAPiece(const std::string& page, int n, std::string& notice, bool& workBeside) {
+// A save whose content is made of a piece written in a folder of the
+// process's own, as a page's is; what lies beside the page while it writes
+// goes to `beside`.
+bool SaveWithAPiece(const std::string& page, int n, std::string& notice, std::vector<std::string>& beside) {
   SaveOptions options;
   options.notice = &notice;
-  workBeside = false;
   return SaveFileSafely(
       page,
       [&](SaveTemporary& temporary) {
-        const std::string work = temporary.MakeWorkFolder();
-        workBeside = !work.empty();
-        return workBeside && WriteFileSafely(JoinPath(work, "piece"), "piece", nullptr, SaveKind::kWorkingCopy) &&
-               WriteAllTo(temporary.Descriptor(), "page " + std::to_string(n));
+        std::string pieces;
+        if (!MakeTempFolder("piece", pieces)) return false;
+        beside = ListDirectory(FolderOf(page));
+        const bool written = WriteFileSafely(JoinPath(pieces, "piece"), "piece", nullptr, SaveKind::kWorkingCopy) &&
+                             WriteAllTo(temporary.Descriptor(), "page " + std::to_string(n));
+        std::filesystem::remove_all(pieces);
+        return written;
       },
       nullptr, options);
 }
 
-TEST(SaveFileSystems, EachSaveProvesItsWorkFolderKeepsWhoMayReadAndLeavesNothing) {
+TEST(SaveFileSystems, EachSaveMakesOnlyItsTemporaryKeepsWhoMayReadAndLeavesNothing) {
   const testsupport::OwnSaveRecords records;
   int mounted = 0;
   for (const FileSystemKind kind : kKinds) {
@@ -90,9 +93,10 @@ TEST(SaveFileSystems, EachSaveProvesItsWorkFolderKeepsWhoMayReadAndLeavesNothing
     for (int save = 0; save < 20; ++save) {
       SCOPED_TRACE(save);
       std::string notice;
-      bool workBeside = false;
-      ASSERT_TRUE(SaveWithAPiece(page, save, notice, workBeside));
-      EXPECT_TRUE(workBeside) << "the work folder beside the page proved the save's";
+      std::vector<std::string> beside;
+      ASSERT_TRUE(SaveWithAPiece(page, save, notice, beside));
+      ASSERT_EQ(beside.size(), 2u) << "the page and the temporary";
+      EXPECT_TRUE(IsSaveTemporaryName(beside[0])) << beside[0];
       EXPECT_EQ(notice, "");
       EXPECT_EQ(ListDirectory(team), std::vector<std::string>{"page.z4g"}) << "nothing beside the page";
     }

@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -18,9 +19,9 @@
 #include "platform/files/File.h"
 #include "platform/files/Paths.h"
 #include "platform/files/TempFiles.h"
+#include "support/AccessLists.h"
 #include "support/AnotherUser.h"
 #include "support/FolderSince.h"
-#include "support/KilledChild.h"
 #include "support/StoppedSaves.h"
 #include "support/TempDir.h"
 
@@ -53,20 +54,17 @@ Names TemporariesBelow(const std::string& folder) {
 }
 
 // A save whose folder is renamed, or swapped for a link of the user's own
-// to another folder, while it writes: the temporary, the work folder and
-// the finished file all stay in the folder the save walked to; the folder
-// now at that name is never written.
+// to another folder, while it writes: the temporary and the finished file
+// stay in the folder the save walked to; the folder now at that name is
+// never written.
 TEST(SaveFolder, WhatHappensToTheFolderNamesMeanwhileNeverMovesTheSave) {
   struct Case {
     const char* name;
     bool linkInItsPlace;  // else another folder
-    bool withWork;        // the save makes its content in a work folder
   };
   const std::vector<Case> cases = {
-      {"renamed, another folder put there", false, false},
-      {"renamed, the user's link to another folder put there", true, false},
-      {"renamed while pieces go into the work folder", false, true},
-      {"swapped for a link while pieces go into the work folder", true, true},
+      {"renamed, another folder put there", false},
+      {"renamed, the user's link to another folder put there", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -76,27 +74,17 @@ TEST(SaveFolder, WhatHappensToTheFolderNamesMeanwhileNeverMovesTheSave) {
     ASSERT_TRUE(std::filesystem::create_directory(other));
     WriteText(pages + "/page.z4g", "old page");
     const timespec otherBefore = ModifiedOf(other);
-    std::string work;
     ASSERT_TRUE(SaveFileSafely(pages + "/page.z4g", [&](SaveTemporary& temporary) {
-      if (c.withWork) {
-        work = temporary.MakeWorkFolder();
-        EXPECT_NE(work, "");
-      }
       EXPECT_EQ(::rename(pages.c_str(), moved.c_str()), 0);
       if (c.linkInItsPlace)
         EXPECT_EQ(::symlink(other.c_str(), pages.c_str()), 0);
       else
         EXPECT_TRUE(std::filesystem::create_directory(pages));
-      if (c.withWork) {
-        // Work that can only be given a path: it lands in the work folder.
-        WriteText(JoinPath(work, "piece"), "a piece");
-        EXPECT_EQ(ReadText(JoinPath(work, "piece")), "a piece");
-        EXPECT_EQ(ListDirectory(moved).size(), 3u) << "the page, the temporary and the work folder";
-      }
+      EXPECT_EQ(ListDirectory(moved).size(), 2u) << "the page and the temporary";
       return WriteTo(temporary, "new page");
     }));
     EXPECT_EQ(ReadText(moved + "/page.z4g"), "new page");
-    EXPECT_EQ(ListDirectory(moved), Names{"page.z4g"}) << "no temporary and no work folder left";
+    EXPECT_EQ(ListDirectory(moved), Names{"page.z4g"}) << "no temporary left";
     EXPECT_TRUE(ListDirectory(other).empty());
     EXPECT_TRUE(SameTime(ModifiedOf(other), otherBefore)) << "nothing was made there, even for a moment";
     if (!c.linkInItsPlace) {
@@ -116,12 +104,10 @@ TEST(SaveFolder, AFolderOnTheWaySwappedForAnotherUsersLinkIsNeverFollowed) {
     const char* name;
     const char* swapped;  // the folder the other user swaps, below "shared"
     const char* page;     // the page, below "shared"
-    bool withWork;
   };
   const std::vector<Case> cases = {
-      {"the page's folder", "pages", "pages/page.z4g", false},
-      {"the folder above it", "team", "team/pages/page.z4g", false},
-      {"the page's folder, a package's save", "pages", "pages/page.z4g", true},
+      {"the page's folder", "pages", "pages/page.z4g"},
+      {"the folder above it", "team", "team/pages/page.z4g"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -169,11 +155,6 @@ TEST(SaveFolder, AFolderOnTheWaySwappedForAnotherUsersLinkIsNeverFollowed) {
       SaveOptions options;
       options.refusal = &refusal;
       const bool ok = SaveFileSafely(page, [&](SaveTemporary& temporary) {
-        if (c.withWork) {
-          const std::string work = temporary.MakeWorkFolder();
-          if (work.empty()) return false;
-          WriteText(JoinPath(work, "piece"), "a piece");
-        }
         return WriteTo(temporary, "page " + std::to_string(i));
       }, nullptr, options);
       saved += ok ? 1 : 0;
@@ -347,40 +328,42 @@ TEST(SaveFolder, OnlyTheUsersAndTheFolderOwnersLinksAreFollowedOnTheWay) {
   }
 }
 
-// A package's save killed while it fills its work folder leaves the work
-// folder beside the file, marked as the temporary is; the next save in
-// that folder removes it with what it holds. A folder a user named alike,
-// without the mark, stays.
-TEST(SaveFolder, TheNextSaveRemovesTheWorkFolderOfAKilledSave) {
+// A save killed while it writes leaves its temporary, which carries no
+// mark: its record names it and its inode number, and the next save in
+// that folder removes it. A file of the user's at a name of that form
+// stays, and so does one someone put at the killed save's name (another
+// file: not the one recorded).
+TEST(SaveFolder, TheNextSaveRemovesTheTemporaryOfAKilledSaveByItsRecord) {
   const testsupport::OwnSaveRecords records;
-  TempDir dir;
-  const std::string target = dir / "page.z4g";
-  WriteText(target, "the saved page");
-  testsupport::KillWhenReady([&](int ready) {
-    SaveFileSafely(target, [&](SaveTemporary& temporary) {
-      const std::string work = temporary.MakeWorkFolder();
-      WriteText(JoinPath(work, "sdoc.Z4G"), "half a stream");
-      ::mkdir(JoinPath(work, "scene").c_str(), 0700);
-      WriteText(JoinPath(work, "scene/data.bin"), "half a scene");
-      testsupport::SayReady(ready);
-      for (;;) ::pause();
-      return true;
-    });
-  });
-  const Names left = ListDirectory(dir.Path());
-  ASSERT_EQ(left.size(), 3u) << "the page, the killed save's temporary and its work folder";
-  Names folders;
-  for (const std::string& name : left)
-    if (IsDirectory(dir / name)) folders.push_back(name);
-  ASSERT_EQ(folders.size(), 1u);
-  EXPECT_TRUE(IsSaveTemporaryName(folders[0])) << folders[0];
-  ASSERT_TRUE(std::filesystem::create_directory(dir / ".notes.z4g.Ab12Cd.tmp"));
-  WriteText(dir / ".notes.z4g.Ab12Cd.tmp/mine.txt", "the user's");
+  struct Case {
+    const char* name;
+    bool replaced;  // another file of the user's put at the temporary's name
+  };
+  for (const Case& c : {Case{"as the save left it", false}, Case{"another file at its name", true}}) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const std::string target = dir / "page.z4g";
+    WriteText(target, "the saved page");
+    testsupport::StoppedSaves killed;
+    const std::string left = killed.Start(target);
+    ASSERT_FALSE(left.empty());
+    killed.KillAll();
+    EXPECT_EQ(testsupport::AttributeOf(dir / left, "user.pennet.save"), "(none)") << "no mark on the file";
+    if (c.replaced) {
+      // Made while the temporary still holds its inode: another number.
+      WriteText(dir / "elsewhere", "the user's own words");
+      ASSERT_EQ(::rename((dir / "elsewhere").c_str(), (dir / left).c_str()), 0);
+    }
+    WriteText(dir / ".notes.z4g.Ab12Cd.tmp", "the user's");
 
-  ASSERT_TRUE(WriteFileSafely(dir / "picture.png", "a picture"));
-  EXPECT_EQ(ListDirectory(dir.Path()), (Names{".notes.z4g.Ab12Cd.tmp", "page.z4g", "picture.png"}));
-  EXPECT_EQ(ReadText(dir / ".notes.z4g.Ab12Cd.tmp/mine.txt"), "the user's");
-  EXPECT_EQ(ReadText(target), "the saved page");
+    ASSERT_TRUE(WriteFileSafely(dir / "picture.png", "a picture"));
+    Names expected{".notes.z4g.Ab12Cd.tmp", "page.z4g", "picture.png"};
+    if (c.replaced) expected.push_back(left);
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(ListDirectory(dir.Path()), expected);
+    EXPECT_EQ(ReadText(dir / ".notes.z4g.Ab12Cd.tmp"), "the user's");
+    EXPECT_EQ(ReadText(target), "the saved page");
+  }
 }
 
 }  // namespace save_folder_test

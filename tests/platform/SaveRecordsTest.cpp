@@ -1,7 +1,8 @@
 // What a killed save left is found by its record, never by looking through
 // the folder it saved into: what others put beside the file costs no save
-// anything, nor what they put in a folder whose emptiness a save looks at
-// (its first name tells). And a save learns what it needs without /proc.
+// anything. A record is kept a month for a folder not reached, knows its
+// folder without the device number and judges by the folder's own clock.
+// And a save learns what it needs without /proc.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sched.h>
@@ -10,19 +11,18 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <ctime>
 #include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
 
-#include "platform/files/Descriptor.h"
 #include "platform/files/File.h"
 #include "platform/files/Paths.h"
 #include "platform/files/Settings.h"
 #include "platform/files/TempFiles.h"
 #include "platform/files/detail/SaveSweep.h"
 #include "support/AnotherUser.h"
-#include "support/KilledChild.h"
 #include "support/StoppedSaves.h"
 #include "support/TempDir.h"
 
@@ -30,6 +30,7 @@ namespace save_records_test {
 
 using namespace platform;
 using testsupport::OwnSaveRecords;
+using testsupport::ReadText;
 using testsupport::StoppedSaves;
 using testsupport::TempDir;
 using testsupport::WriteText;
@@ -43,56 +44,6 @@ void PlantNames(const std::string& folder, int count) {
     const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     ASSERT_GE(fd, 0) << name;
     ::close(fd);
-  }
-}
-
-// A folder filled with `count` names cheaply (links to nowhere, one call
-// each), as another process of the user's may fill one.
-void PlantLinks(const std::string& folder, int count) {
-  const Descriptor held(::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-  ASSERT_TRUE(held.IsOpen()) << folder;
-  for (int i = 0; i < count; ++i)
-    ASSERT_EQ(::symlinkat("nowhere", held.Get(), ("n" + std::to_string(i)).c_str()), 0) << i;
-}
-
-// A hundred thousand names: listing them all to learn that the folder
-// holds one costs megabytes and a hundred system calls.
-constexpr int kManyNames = 100000;
-
-// Whether a folder holds no name is read up to its first name and no
-// further, through the descriptor held on it (an O_PATH one too): a
-// folder of a hundred thousand names costs what a folder of one does.
-TEST(SaveRecords, WhetherAFolderIsEmptyIsReadUpToItsFirstName) {
-  using Fill = std::function<void(const std::string&)>;
-  struct Case {
-    const char* name;
-    Fill fill;
-    int openFlags;
-    const char* held;  // within the folder ("." the folder itself)
-    bool empty;
-  };
-  const Fill nothing = [](const std::string&) {};
-  const Fill oneFile = [](const std::string& folder) { WriteText(folder + "/a.txt", "a"); };
-  const Fill oneFolder = [](const std::string& folder) { ASSERT_EQ(::mkdir((folder + "/a").c_str(), 0700), 0); };
-  const Fill many = [](const std::string& folder) { PlantLinks(folder, kManyNames); };
-  const std::vector<Case> cases = {
-      {"empty", nothing, O_RDONLY | O_DIRECTORY, ".", true},
-      {"one file", oneFile, O_RDONLY | O_DIRECTORY, ".", false},
-      {"one folder", oneFolder, O_RDONLY | O_DIRECTORY, ".", false},
-      {"a hundred thousand names", many, O_RDONLY | O_DIRECTORY, ".", false},
-      {"empty, held by O_PATH", nothing, O_PATH | O_DIRECTORY, ".", true},
-      {"a hundred thousand names, held by O_PATH", many, O_PATH | O_DIRECTORY, ".", false},
-      {"a file, not a folder: not proved empty", oneFile, O_RDONLY, "a.txt", false},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    TempDir dir;
-    c.fill(dir.Path());
-    const Descriptor held(::open((dir / c.held).c_str(), c.openFlags | O_CLOEXEC));
-    ASSERT_TRUE(held.IsOpen());
-    const std::int64_t before = detail::NamesRead();
-    EXPECT_EQ(detail::HoldsNoName(held.Get()), c.empty);
-    EXPECT_LE(detail::NamesRead() - before, 1) << "stopped at the first name";
   }
 }
 
@@ -163,9 +114,67 @@ TEST(SaveRecords, TheSweepFindsKilledSavesWhereverTheySaved) {
   EXPECT_FALSE(FileExists(dir / ("away/" + away))) << "swept once its folder is back";
   ASSERT_EQ(records.Records().size(), 1u) << "the record of the folder made again at its path";
 
-  AgeBy(records.CacheHome() + "/pennet/saves/" + records.Records()[0], time_t{31} * 24 * 3600);
+  // Kept for a month: four weeks on it is still there, and a day past the
+  // month it goes.
+  const std::string kept = records.CacheHome() + "/pennet/saves/" + records.Records()[0];
+  AgeBy(kept, time_t{29} * 24 * 3600);
+  RemoveKilledSaves();
+  EXPECT_EQ(records.Records().size(), 1u) << "kept for a month";
+  AgeBy(kept, time_t{2} * 24 * 3600);
   RemoveKilledSaves();
   EXPECT_TRUE(records.Records().empty());
+}
+
+// The record of a killed save, read and written back with one field
+// changed: a record is the head line, then fields ending in NUL (the
+// folder's birth time, seconds and nanoseconds; the time the save began,
+// seconds and nanoseconds; the path; then the rest).
+void ChangeRecordField(const std::string& record, std::size_t field, const std::string& value) {
+  const std::string bytes = ReadText(record);
+  const std::size_t head = bytes.find('\n') + 1;
+  std::vector<std::string> fields;
+  for (std::size_t at = head, end; (end = bytes.find('\0', at)) != std::string::npos; at = end + 1)
+    fields.push_back(bytes.substr(at, end - at));
+  ASSERT_GT(fields.size(), field);
+  fields[field] = value;
+  std::string changed = bytes.substr(0, head);
+  for (const std::string& f : fields) changed += f + '\0';
+  WriteText(record, changed);
+}
+
+// A killed save's folder is known by its inode, birth time and owner, not
+// by its device number (a disk mounted again may get another); and what
+// the save made there is judged by the folder's own clock, as the
+// temporary's stamp recorded it, never by the process's (a share's server,
+// or a clock set back since, differs).
+TEST(SaveRecords, AKilledSaveIsJudgedByItsFolderAndItsFoldersClock) {
+  struct stat probe {};
+  struct Case {
+    const char* name;
+    bool otherDevice;    // the record's name carries another device number
+    bool clockAhead;     // the process's clock stood a day ahead as the save began
+  };
+  for (const Case& c : {Case{"the disk mounted again under another device number", true, false},
+                        Case{"the process's clock a day ahead of the folder's", false, true}}) {
+    SCOPED_TRACE(c.name);
+    const OwnSaveRecords records;
+    TempDir dir;
+    ASSERT_EQ(::stat(dir.Path().c_str(), &probe), 0);
+    StoppedSaves killed;
+    const std::string left = killed.Start(dir / "page.z4g");
+    ASSERT_FALSE(left.empty());
+    killed.KillAll();
+    ASSERT_EQ(records.Records().size(), 1u);
+    const std::string saves = records.CacheHome() + "/pennet/saves/", name = records.Records()[0];
+    if (c.otherDevice) {
+      const std::string moved = std::to_string(probe.st_dev + 1) + name.substr(name.find('-'));
+      ASSERT_EQ(::rename((saves + name).c_str(), (saves + moved).c_str()), 0);
+    }
+    if (c.clockAhead) ChangeRecordField(saves + name, 2, std::to_string(std::time(nullptr) + 24 * 3600));
+    RemoveKilledSaves();
+    EXPECT_FALSE(FileExists(dir / left));
+    EXPECT_TRUE(records.Records().empty());
+  }
 }
 
 // A record sweeps only the folder it recorded: a killed save's temporary
@@ -206,85 +215,6 @@ TEST(SaveRecords, ARecordSweepsOnlyTheFolderItRecorded) {
   }
 }
 
-// A save killed after it made its work folder and before it marked it
-// leaves an unmarked folder: the next save removes it while it is empty,
-// and leaves it (and what was put in it) once it holds anything, after a
-// look at its first name however many it holds.
-TEST(SaveRecords, AWorkFolderAKillLeftUnmarkedGoesWithTheNextSaveWhileEmpty) {
-  const OwnSaveRecords records;
-  TempDir dir;
-  const std::string page = dir / "page.z4g";
-  for (const int planted : {0, 1, kManyNames}) {
-    SCOPED_TRACE(planted);
-    const bool filled = planted > 0;
-    testsupport::KillWhenReady([&](int ready) {
-      detail::SetWorkFolderHook([ready](detail::WorkFolderMoment moment, int, const std::string&) {
-        if (moment != detail::WorkFolderMoment::kMade) return;
-        testsupport::SayReady(ready);
-        for (;;) ::pause();
-      });
-      SaveFileSafely(page, [](SaveTemporary& temp) { return !temp.MakeWorkFolder().empty(); });
-    });
-    std::vector<std::string> folders;
-    for (const std::string& name : ListDirectory(dir.Path()))
-      if (IsSaveTemporaryName(name) && IsDirectory(dir / name)) folders.push_back(name);
-    ASSERT_EQ(folders.size(), 1u);
-    const std::string left = dir / folders[0];
-    if (filled) WriteText(left + "/keep.txt", "hers");
-    PlantLinks(left, planted - 1);
-
-    const std::int64_t before = detail::NamesRead();
-    ASSERT_TRUE(WriteFileSafely(page, "the page"));
-    // The save's records (its own and the killed one's) and one name of
-    // the folder's.
-    EXPECT_LE(detail::NamesRead() - before, 4);
-    EXPECT_EQ(IsDirectory(left), filled);
-    EXPECT_EQ(FileExists(left + "/keep.txt"), filled);
-    // A folder that stays keeps its record, until it is gone.
-    EXPECT_EQ(records.Records().size(), filled ? 1u : 0u);
-    std::filesystem::remove_all(left);
-    ASSERT_TRUE(WriteFileSafely(page, "the page"));
-    EXPECT_TRUE(records.Records().empty());
-    EXPECT_EQ(ListDirectory(dir.Path()), std::vector<std::string>{"page.z4g"});
-  }
-}
-
-// A work folder someone filled as soon as the save made it (before the
-// save opened it) is not the save's to use: it is refused after a look at
-// its first name however many it holds, and left as it is, with the
-// save's record for a later sweep; another is made beside the file.
-TEST(SaveRecords, AWorkFolderFilledAsSoonAsMadeIsRefusedAtItsFirstName) {
-  const OwnSaveRecords records;
-  for (const int planted : {1, kManyNames}) {
-    SCOPED_TRACE(planted);
-    TempDir dir;
-    std::string filled;
-    detail::SetWorkFolderHook([&](detail::WorkFolderMoment moment, int, const std::string& name) {
-      if (moment != detail::WorkFolderMoment::kMade || !filled.empty()) return;
-      filled = dir / name;
-      PlantLinks(filled, planted);
-    });
-    std::string work = "none tried";
-    std::int64_t read = -1;
-    const bool saved = SaveFileSafely(dir / "package.z4g", [&](SaveTemporary& temporary) {
-      const std::int64_t before = detail::NamesRead();
-      work = temporary.MakeWorkFolder();
-      read = detail::NamesRead() - before;
-      return WriteAllTo(temporary.Descriptor(), "a package");
-    });
-    detail::SetWorkFolderHook({});
-    EXPECT_TRUE(saved);
-    EXPECT_NE(work, "") << "another made beside the file";
-    EXPECT_LE(read, 1) << "stopped at the first name";
-    EXPECT_EQ(ListDirectory(filled).size(), static_cast<std::size_t>(planted));
-    EXPECT_EQ(records.Records().size(), 1u) << "kept while the folder stays";
-    std::filesystem::remove_all(filled);
-    ASSERT_TRUE(WriteFileSafely(dir / "package.z4g", "a package"));
-    EXPECT_TRUE(records.Records().empty());
-    EXPECT_EQ(ListDirectory(dir.Path()), std::vector<std::string>{"package.z4g"});
-  }
-}
-
 // Runs `work` in a child process that sees no /proc (a mount namespace of
 // its own with an empty file system over it) and has the umask 077; false
 // when the system will not make such a process.
@@ -316,11 +246,12 @@ mode_t ModeOf(const std::string& path) {
 }
 
 // Without /proc the umask is still known: under 077 a new page, and the
-// settings file, are the user's alone (0600), and so is a package's save,
-// which then makes its pieces elsewhere (no path leads to a folder through
-// its descriptor).
+// settings file, are the user's alone (0600); and a page replaced keeps
+// its bits, read through the descriptor of the page itself.
 TEST(SaveRecords, WithoutProcTheUmaskIsStillKnown) {
   TempDir dir;
+  WriteText(dir / "package.z4g", "the old package");
+  ASSERT_EQ(::chmod((dir / "package.z4g").c_str(), 0640), 0);
   bool ran = false;
   const bool ok = RunWithoutProc(
       [&] {
@@ -329,13 +260,7 @@ TEST(SaveRecords, WithoutProcTheUmaskIsStillKnown) {
         Settings settings(dir / "config/Pennet.ini");
         settings.SetInt(kPrefsSection, "mMaxUndo", 3);
         worked = settings.Sync() && worked;
-        std::string work = "none tried";
-        worked = SaveFileSafely(dir / "package.z4g",
-                                [&](SaveTemporary& temporary) {
-                                  work = temporary.MakeWorkFolder();
-                                  return WriteAllTo(temporary.Descriptor(), "a package");
-                                }) &&
-                 work.empty() && worked;
+        worked = WriteFileSafely(dir / "package.z4g", "a package") && worked;
         return worked;
       },
       ran);
@@ -343,7 +268,7 @@ TEST(SaveRecords, WithoutProcTheUmaskIsStillKnown) {
   EXPECT_TRUE(ok);
   EXPECT_EQ(ModeOf(dir / "page.z4g"), 0600u);
   EXPECT_EQ(ModeOf(dir / "config/Pennet.ini"), 0600u);
-  EXPECT_EQ(ModeOf(dir / "package.z4g"), 0600u);
+  EXPECT_EQ(ModeOf(dir / "package.z4g"), 0640u);
   EXPECT_EQ(ListDirectory(dir.Path()), (std::vector<std::string>{"config", "package.z4g", "page.z4g"}));
 }
 

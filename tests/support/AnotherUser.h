@@ -31,18 +31,28 @@ inline bool OwnGroupListsNoMember() {
 
 inline bool CanPlayAnotherUser() { return ::geteuid() == 0; }
 
-// Runs `work` as the other user in a child process; true when it answered
-// true there.
-inline bool RunAsAnotherUser(const std::function<bool()>& work) {
+// A third person on the machine, with no account of a name: a member of
+// the group of the same number alone.
+inline constexpr uid_t kThirdUser = 4242;
+
+// Runs `work` as the user `uid` (in the group `gid` alone) in a child
+// process; true when it answered true there.
+inline bool RunAsUser(uid_t uid, gid_t gid, const std::function<bool()>& work) {
   const pid_t child = ::fork();
   if (child < 0) return false;
   if (child == 0) {
-    if (::setgroups(0, nullptr) != 0 || ::setgid(kAnotherUser) != 0 || ::setuid(kAnotherUser) != 0) ::_exit(3);
+    if (::setgroups(0, nullptr) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0) ::_exit(3);
     ::_exit(work() ? 0 : 1);
   }
   int status = 0;
   if (::waitpid(child, &status, 0) != child) return false;
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// Runs `work` as the other user in a child process; true when it answered
+// true there.
+inline bool RunAsAnotherUser(const std::function<bool()>& work) {
+  return RunAsUser(kAnotherUser, kAnotherUser, work);
 }
 
 // While it lives: the other user, in a child process, holds an exclusive

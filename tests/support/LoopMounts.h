@@ -5,7 +5,10 @@
 // times in whole seconds or two) and an ext4 made without birth times (as
 // ext3 and NFSv3 homes behave). Needs root, the tools scripts/deps.sh
 // --tests installs, and loop devices (FAT: the kernel's, else fusefat);
-// where any is missing the mount is not made and says why.
+// where any is missing the mount is not made and says why. And a stick
+// every user may write where every file is the user's (FAT mounted
+// uid=USER,umask=002), played by a bind mount that forces the owner
+// (bindfs) where no FAT can be mounted.
 #include <unistd.h>
 
 #include <filesystem>
@@ -94,6 +97,43 @@ class LoopMount {
 
   std::string image_, path_, reason_;
   bool mounted_ = false, fuse_ = false;
+};
+
+// A folder of the test's own shown at another path with every file and
+// folder the user's, open to everyone to read and write, whoever made it.
+class OwnerForcingMount {
+ public:
+  explicit OwnerForcingMount(const std::string& folder) : source_(folder + "/stick"), path_(folder + "/mounted") {
+    if (::geteuid() != 0) {
+      reason_ = "mounting needs root";
+      return;
+    }
+    if (!HaveTool("bindfs")) {
+      reason_ = "bindfs is not installed (scripts/deps.sh --tests installs it)";
+      return;
+    }
+    std::filesystem::create_directories(source_);
+    std::filesystem::create_directories(path_);
+    const std::string user = std::to_string(::geteuid()), group = std::to_string(::getegid());
+    const ToolResult mounted = RunTool("bindfs --force-user=" + user + " --force-group=" + group +
+                                           " --perms=a+rwX -o allow_other " + Quoted(source_) + " " + Quoted(path_),
+                                       ToolStderr::kMerge);
+    mounted_ = mounted.exitCode == 0;
+    if (!mounted_) reason_ = "cannot mount: " + mounted.out;
+  }
+  ~OwnerForcingMount() {
+    if (mounted_) RunTool("fusermount -u " + Quoted(path_));
+  }
+  OwnerForcingMount(const OwnerForcingMount&) = delete;
+  OwnerForcingMount& operator=(const OwnerForcingMount&) = delete;
+
+  bool Mounted() const { return mounted_; }
+  const std::string& Reason() const { return reason_; }
+  const std::string& Path() const { return path_; }
+
+ private:
+  std::string source_, path_, reason_;
+  bool mounted_ = false;
 };
 
 }  // namespace testsupport

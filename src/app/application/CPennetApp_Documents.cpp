@@ -326,16 +326,16 @@ bool CPennetApp::DoSave(CPennetDoc& doc, const std::string& path) {
       path, &fullFolder, [this](const std::function<int()>& write) { return RunAsPageWriting(write); },
       unchangedSince, folderSince, &notice);
   if (rc < 0) {
-    // A full disk is named by the folder that has no room; what happened
-    // beside the page meanwhile follows, never told as a save.
+    // A full disk is named by the place that has no room; what the save
+    // heard meanwhile follows, never told as a save.
     ReportFileFailure(rc == page::kResultDiskFull && !fullFolder.empty() ? fullFolder : path, rc);
     if (!notice.empty())
       platform::ShowMessage(LoadAppString(kStrNoticeOfFailedSave, {notice}), "Pennet",
                             platform::kMbOk | platform::kMbIconWarning);
     return false;
   }
-  // Someone else renamed things beside the page meanwhile, or its group
-  // could not be kept: the user hears what the save did about it.
+  // Who may read the page could not be kept whole: the user hears what
+  // the save did about it.
   if (!notice.empty())
     platform::ShowMessage(LoadAppString(kStrSaveNotice, {notice}), "Pennet", platform::kMbOk | platform::kMbIconWarning);
   AddToRecentFileList(path);

@@ -72,7 +72,7 @@ enum AppStringId : int {
   kStrSettingsNotKept = 20844,       // "%s": why the settings could not be written
   kStrHandOverElsewhere = 20845,     // "%s" the folder used instead, "%s" why the runtime folder is not used
   kStrRunsAlone = 20846,             // "%s": why no folder holds the single-instance socket
-  kStrSaveNotice = 20847,            // "%s": what happened beside a page while it was saved
+  kStrSaveNotice = 20847,            // "%s": who may read the page could not be kept whole
   // Why a place of the program's own is not used (the "%s" of 20844 to
   // 20846): "%s" the folder or file concerned (SettingsTroubleText).
   kStrWhyNoConfigHome = 20860,
@@ -84,7 +84,7 @@ enum AppStringId : int {
   kStrWhyOthersMayEnter = 20866,
   kStrWhyNotAFile = 20867,
   kStrWhyWriteFailed = 20868,
-  kStrNoticeOfFailedSave = 20873,    // "%s": what happened beside a page while a save that failed ran
+  kStrNoticeOfFailedSave = 20873,    // "%s": what a save that failed heard while it ran
   // 20900 to 21005: the menus' titles and the commands' texts, "text<TAB>shortcut"
   // (base/CommandTable.cpp).
 };

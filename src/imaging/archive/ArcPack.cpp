@@ -54,8 +54,8 @@ enum class Members {
 
 bool IsMember(const std::string& path, Members which) {
   if (which == Members::kFiles) return platform::IsRegularFile(path);
-  // The work folder is the user's alone, proved made by its save: nothing
-  // in it changes under this look. A link, or a second name of a file
+  // The work folder is the user's alone, in a place of the process's own:
+  // nothing in it changes under this look. A link, or a second name of a file
   // elsewhere, is nothing a writer of the save made.
   struct stat info {};
   return ::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && info.st_nlink == 1 &&
@@ -256,8 +256,9 @@ int ArcPackMembersToFile(const std::string& packagePath, const ArcMemberWriter& 
                          const platform::SaveOptions& options) {
   int packed = kArcOk;
   std::string full;  // the folder that had no room
-  const detail::SaveResult saved =
-      detail::SaveThroughWorkFolder(packagePath, [&](const detail::WorkFolder& work, platform::File& file) {
+  const detail::SaveResult saved = detail::SaveThroughWorkFolder(
+      packagePath,
+      [&](const detail::WorkFolder& work, platform::File& file) {
         packed = static_cast<int>(arc::Guarded([&]() -> std::int64_t { return fill(work.path); }));
         if (packed != kArcOk) {
           full = work.place;
@@ -265,7 +266,8 @@ int ArcPackMembersToFile(const std::string& packagePath, const ArcMemberWriter& 
         }
         packed = PackInto(work.path, file, callerBytes, store, Excluded({}), Members::kWritten);
         return packed == kArcOk;
-      }, options);
+      },
+      options, &full);
   const int code = saved.outcome == detail::SaveOutcome::kStopped ? packed : arc::CodeOfSave(saved);
   if (code == kArcDiskFull && options.fullFolder != nullptr)
     *options.fullFolder = full.empty() ? platform::FolderOf(packagePath) : full;

@@ -120,10 +120,12 @@ int ArcPackFolder(const std::string& folder, platform::File& out, const std::arr
 int ArcPackFolderToFile(const std::string& folder, const std::string& packagePath,
                         const std::array<std::uint8_t, 8>& callerBytes, bool store,
                         const platform::SaveOptions& options = {});
-// The same for members `fill` writes first into a work folder beside the
-// package (detail::SaveThroughWorkFolder): a save that needs no folder but
-// the package's own. `fill` answers 0 or a negative code (thrown file
-// errors become codes too), which stops the save and is answered.
+// The same for members `fill` writes first into a work folder in a place of
+// the user's own with room for them (detail::SaveThroughWorkFolder): the
+// package's folder holds nothing of the save's but its temporary. `fill`
+// answers 0 or a negative code (thrown file errors become codes too), which
+// stops the save and is answered; a place with no room is named in
+// `options.fullFolder`.
 using ArcMemberWriter = std::function<int(const std::string& folder)>;
 int ArcPackMembersToFile(const std::string& packagePath, const ArcMemberWriter& fill,
                          const std::array<std::uint8_t, 8>& callerBytes, bool store,

@@ -43,16 +43,17 @@ SaveResult SaveThroughFile(const std::string& target, const std::function<bool(F
 // Where a save's pieces are made.
 struct WorkFolder {
   std::string path;   // the path the work is given
-  std::string place;  // the folder it lies in, to name to the user (the target's, or the process's own)
+  std::string place;  // the place it lies in, to name to the user when it had no room
 };
-// The same for content made of pieces: `write` also gets a new work folder
-// beside the target for them (platform::SaveTemporary::MakeWorkFolder),
-// gone with what it holds when the save ends, so the save needs no folder
-// but the target's. Where no such folder can be made or proved the save's,
-// one in the process's own folder is used. kCannotCreate when neither can
-// be made.
+// The same for content made of pieces: `write` also gets a new folder for
+// them in a place of the user's own (platform::OwnPiecesPlaces): the first
+// with room, asked before anything is written, for the size of the file
+// replaced. It goes with what it holds when the save ends; a target's
+// folder others may write holds nothing of the save's but its temporary. Where no place has
+// room, nothing is written: kFailed (ENOSPC), `fullPlace` (optional)
+// naming the first place. kCannotCreate when no folder can be made.
 SaveResult SaveThroughWorkFolder(const std::string& target,
                                  const std::function<bool(const WorkFolder& work, File&)>& write,
-                                 const platform::SaveOptions& options = {});
+                                 const platform::SaveOptions& options = {}, std::string* fullPlace = nullptr);
 
 }  // namespace imaging::detail

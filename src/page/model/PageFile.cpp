@@ -67,8 +67,9 @@ int WritePageWork(const SDoc& doc, const std::string& folder) {
 }  // namespace
 
 int SaveSDoc(const SDoc& doc, const std::string& path, std::string* fullFolder, const platform::SaveOptions& options) {
-  // Everything a save writes lies beside the page: its members in a work
-  // folder, then the package, which replaces the file when complete.
+  // The members are made in a work folder of the user's own, then packed
+  // into a temporary beside the page, which replaces the file when
+  // complete: nothing else of the save's ever lies beside the page.
   platform::SaveOptions asked = options;
   asked.fullFolder = fullFolder;
   return imaging::ArcPackMembersToFile(

@@ -24,7 +24,6 @@
 #include "platform/files/detail/KeptAccess.h"
 #include "platform/files/detail/SaveJournal.h"
 #include "platform/files/detail/SaveSweep.h"
-#include "platform/files/detail/WorkFolderProof.h"
 #include "platform/process/ResStrings.h"
 
 namespace platform {
@@ -33,9 +32,6 @@ namespace {
 using detail::kSaveTemporarySuffix;
 // Tries at a free name for a temporary (each made with O_EXCL).
 constexpr int kTemporaryAttempts = 16;
-// Work folders made beside the file before its pieces go to a folder of
-// the process's own: one whose proof someone else spoiled, and a few more.
-constexpr int kWorkFolderAttempts = 3;
 
 std::string ErrnoText(std::string_view what, const std::string& path) {
   return std::string(what) + " " + path + ": " + std::strerror(errno);
@@ -79,23 +75,29 @@ SaveRefusal RefusalOf(WalkStop stop) {
   return SaveRefusal::kNone;
 }
 
-// A new file ".NAME.XXXXXX.tmp" in the folder, locked (flock) from the
-// moment it is known to be ours until the answered descriptor closes, so
-// that a sweep of killed saves can tell it from one a killed process
-// left: a file a sweep took first is let go and another name tried.
-// `record`: a document's, whose names are recorded before they are made
-// and which carries the save's mark from before its name appears where
-// the file system makes files without a name (a kill at any moment leaves
-// nothing, or a temporary the next save can prove to be this program's),
-// else from just after. Invalid when no file can be made.
+// A new file ".NAME.XXXXXX.tmp" in the folder, open to the user alone
+// (0600), locked (flock) from the moment it is known to be ours until the
+// answered descriptor closes, so that a sweep of killed saves can tell it
+// from one a killed process left: a file a sweep took first is let go and
+// another name tried. `record`: a document's, whose names are recorded
+// before they are made, and the file's inode number before its name
+// appears where the file system makes files without a name, else as soon
+// as it is made (a kill before that leaves it empty): a kill at any moment
+// leaves nothing, or a temporary the next save can prove to be this
+// save's, and the file itself carries no mark. Invalid when no file can be
+// made.
 Descriptor MakeLockedTemporary(int folderFd, const std::string& fileName, detail::SaveRecord* record,
                                std::string& outName) {
   const std::string prefix = "." + fileName + ".";
+  const auto noteFile = [record](int fd) {
+    struct stat made {};
+    if (record != nullptr && ::fstat(fd, &made) == 0) record->NoteFile(made.st_ino);
+  };
   Descriptor unnamed(::openat(folderFd, ".", O_RDWR | O_TMPFILE | O_CLOEXEC, 0600));
   if (unnamed.IsOpen()) {
-    if (record != nullptr) detail::PutSaveMark(unnamed.Get());
     const std::string through = PathThroughDescriptor(unnamed.Get());
     if (!through.empty() && ::flock(unnamed.Get(), LOCK_EX | LOCK_NB) == 0) {
+      noteFile(unnamed.Get());
       outName = MakeUnderUniqueName(
           prefix, kSaveTemporarySuffix,
           [&](const std::string& name) {
@@ -114,7 +116,7 @@ Descriptor MakeLockedTemporary(int folderFd, const std::string& fileName, detail
         if (record != nullptr) record->Note(name);
         made.Reset(::openat(folderFd, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
         if (!made.IsOpen()) return false;
-        if (record != nullptr) detail::PutSaveMark(made.Get());
+        noteFile(made.Get());
         if (::flock(made.Get(), LOCK_EX | LOCK_NB) == 0 && StillAtIn(made.Get(), folderFd, name)) return true;
         made.Reset();
         errno = EEXIST;  // a sweep took it: another name
@@ -161,36 +163,6 @@ bool StillUnchanged(int folderFd, const std::string& name, const FileStamp& sinc
   return ::fstatat(folderFd, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0 || StampOf(now) == since;
 }
 
-// Looks at the folder opened at a work folder's name, its lock taken
-// first: of two saves that find one folder at their names, one takes it
-// and the other proves nothing.
-detail::FolderLook LookAtFolder(int fd) {
-  detail::FolderLook look;
-  look.locked = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
-  if (::fstat(fd, &look.status) != 0) return {};
-  timespec born{};
-  if (BirthTimeOf(fd, born)) look.born = born;
-  look.empty = detail::HoldsNoName(fd);
-  return look;
-}
-
-// Whether the folder opened at a work folder's name is the one this save
-// made there a moment ago (ProveWorkFolder). One that is so in all but
-// being open to others is given the bits it was made with; where that
-// changes nothing, the file system keeps no modes.
-bool IsFolderJustMade(int fd, const timespec& reference, const struct stat& pageFolder) {
-  detail::FolderLook look = LookAtFolder(fd);
-  const uid_t user = ::geteuid();
-  detail::WorkFolderVerdict verdict = detail::ProveWorkFolder(look, reference, user, pageFolder);
-  if (verdict != detail::WorkFolderVerdict::kOpenToOthers) return verdict == detail::WorkFolderVerdict::kMade;
-  ::fchmod(fd, 0700);
-  const mode_t asked = look.status.st_mode;
-  if (::fstat(fd, &look.status) != 0) return false;
-  look.modesKept = (look.status.st_mode & 0777) != (asked & 0777);
-  verdict = detail::ProveWorkFolder(look, reference, user, pageFolder);
-  return verdict == detail::WorkFolderVerdict::kMade;
-}
-
 // The time the folder's file system stamped on the open file when it was
 // last written: its own clock, in its own steps.
 timespec FileSystemStampOf(int fd) {
@@ -204,99 +176,77 @@ void Tell(std::string* notice, const std::string& text) {
   *notice += text;
 }
 
-// Whether the user has not yet heard, in this run, that the file at the
-// name in that folder was narrowed.
-bool FirstNarrowingOf(const FileInFolder& file) {
+// Whether the user has not yet heard, in this run, that the access of the
+// file at the name in that folder was not kept whole in this way.
+bool FirstTellingOf(const FileInFolder& file, detail::AccessGiven given) {
   static auto* mutex = new std::mutex;
-  static auto* told = new std::set<std::tuple<dev_t, ino_t, std::string>>;
+  static auto* told = new std::set<std::tuple<dev_t, ino_t, std::string, int>>;
   const std::lock_guard lock(*mutex);
-  return told->emplace(file.folderStatus.st_dev, file.folderStatus.st_ino, file.name).second;
+  return told->emplace(file.folderStatus.st_dev, file.folderStatus.st_ino, file.name, static_cast<int>(given)).second;
 }
 
-// Gives the finished temporary who may read it: a replaced file's group,
-// bits and attributes (narrowed where they cannot be kept, which the user
-// hears once), else the bits a new file gets.
-bool GiveAccess(int fd, const FileInFolder& file, mode_t newMode, const SaveOptions& options) {
-  if (!file.exists || options.newFileMode) return detail::SetBits(fd, newMode, file.folderStatus.st_mode);
-  const detail::KeptAccess access = detail::ReadKeptAccess(file.folder.Get(), file.name, file.status);
-  const detail::AccessGiven given = detail::GiveKeptAccess(fd, access);
-  if (given == detail::AccessGiven::kNarrowed && FirstNarrowingOf(file))
+// The file the save set out to replace, held from the start: the one the
+// page was read from or last saved to (its stamp), else the file found at
+// the name as the save began. Its access is read through this descriptor
+// before anything is written.
+struct ReplacedFile {
+  Descriptor fd;
+  struct stat status {};
+  std::optional<detail::KeptAccess> access;  // none for a new file
+};
+
+// Opens the file at the name without waiting (a FIFO put there) or
+// following a link, for reading where the user may, else as a path. False
+// (errno ESTALE) when what lies there is not the file expected.
+bool HoldReplacedFile(const FileInFolder& file, const SaveOptions& options, ReplacedFile& out) {
+  if (!file.exists || options.newFileMode) return true;
+  const int at = file.folder.Get();
+  out.fd.Reset(::openat(at, file.name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (!out.fd.IsOpen() && errno == EACCES) out.fd.Reset(::openat(at, file.name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+  if (!out.fd.IsOpen() && errno == ENOENT) return true;  // gone since: a new file
+  if (!out.fd.IsOpen() || ::fstat(out.fd.Get(), &out.status) != 0 || !S_ISREG(out.status.st_mode) ||
+      (options.unchangedSince && !(StampOf(out.status) == *options.unchangedSince))) {
+    errno = ESTALE;
+    return false;
+  }
+  out.access = detail::ReadKeptAccess(out.fd.Get());
+  return true;
+}
+
+// Gives the finished temporary, still the user's alone, who may read it:
+// the replaced file's group, attributes, ACL and bits (narrowed where they
+// cannot be kept, or left the user's alone where they could not be read
+// whole, which the user hears once), else the bits a new file gets.
+bool GiveAccess(int fd, const FileInFolder& file, const ReplacedFile& replaced, mode_t newMode,
+                const SaveOptions& options) {
+  if (!replaced.access) return detail::SetBits(fd, newMode, file.folderStatus.st_mode);
+  const detail::AccessGiven given = detail::GiveKeptAccess(fd, *replaced.access);
+  const std::string path = JoinPath(file.folderPath, file.name);
+  if (given == detail::AccessGiven::kNarrowed && FirstTellingOf(file, given))
     Tell(options.notice, LoadResString(kGroupNotKeptText,
                                        "The group or the ACL of %s could not be given to the saved file: its group "
-                                       "and others were given no more than others had before.",
-                                       {JoinPath(file.folderPath, file.name)}));
+                                       "and others were given no more than both its group and others had before.",
+                                       {path}));
+  if (given == detail::AccessGiven::kUserAlone && FirstTellingOf(file, given))
+    Tell(options.notice, LoadResString(kAccessNotReadText,
+                                       "Who may read %s could not be read whole (it carries more attributes than "
+                                       "the system hands over at once): the saved file is open to you alone.",
+                                       {path}));
   return given != detail::AccessGiven::kFailed;
 }
 
+// Refuses the save when the name no longer holds the file it was asked to
+// replace (or none).
+bool StillTheFileAsked(const FileInFolder& file, const SaveOptions& options, SaveRefusal& refused,
+                       const std::string& target, std::string* error) {
+  if (!options.unchangedSince || StillUnchanged(file.folder.Get(), file.name, *options.unchangedSince)) return true;
+  refused = SaveRefusal::kChangedOnDisk;
+  errno = ESTALE;
+  SetError(error, target + " was changed by another program; it was left as it is.");
+  return false;
+}
+
 }  // namespace
-
-SaveTemporary::~SaveTemporary() {
-  if (workFd_ >= 0) {
-    if (detail::RemoveHeldFolder(folderFd_, workName_, workFd_) == detail::HeldRemoval::kMoved)
-      Tell(notice_, LoadResString(kWorkFolderMovedText,
-                                  "In %s, someone else renamed the folder this save made for its pieces (%s) while "
-                                  "the save ran. It was emptied where it now lies; what is at its name now was not "
-                                  "touched.",
-                                  {FolderOf(path_), workName_}));
-    ::close(workFd_);
-  }
-  // A folder a refused proof left at its name goes once it proves to be
-  // this save's; whatever stays there keeps the record, for a later sweep.
-  for (const auto& [name, madeSince] : refused_)
-    if (!detail::RemoveKilledTemporary(folderFd_, name, madeSince) && detail::UsersOwnLiesAt(folderFd_, name) &&
-        record_ != nullptr)
-      record_->Keep();
-}
-
-std::string SaveTemporary::MakeWorkFolder() {
-  if (workFd_ >= 0 || !refused_.empty()) return {};  // one for each save
-  struct stat pageFolder {};
-  if (::fstat(folderFd_, &pageFolder) != 0) return {};
-  // Named as a temporary of the file, and recorded before it is made.
-  const std::string fileName = FileNameOf(path_);
-  const std::string prefix = fileName.substr(0, fileName.size() - kUniqueLetters - kSaveTemporarySuffix.size());
-  for (int attempt = 0; attempt < kWorkFolderAttempts; ++attempt) {
-    // Stamped by the folder's own file system a moment before the folder
-    // is made there: what was there before is older.
-    const timespec reference = FileSystemStampOf(fd_);
-    const std::string name = MakeUnderUniqueName(
-        prefix, kSaveTemporarySuffix,
-        [&](const std::string& candidate) {
-          if (record_ != nullptr) record_->Note(candidate);
-          return ::mkdirat(folderFd_, candidate.c_str(), 0700) == 0;
-        },
-        kTemporaryAttempts);
-    if (name.empty()) return {};
-    detail::AtWorkFolderMoment(detail::WorkFolderMoment::kMade, folderFd_, name);
-    platform::Descriptor folder(::openat(folderFd_, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (!folder.IsOpen() || !IsFolderJustMade(folder.Get(), reference, pageFolder)) {
-      // Someone else renamed the folder made away, and something else (a
-      // folder of the user's, perhaps) to its name: nothing at that name
-      // is used or marked, and another is made beside the file.
-      if (refused_.empty())
-        Tell(notice_, LoadResString(kWorkFolderTakenText,
-                                    "In %s, someone else renamed the folder this save had just made (%s) and put "
-                                    "something else at its name. That was left as it is, and the save made its "
-                                    "pieces in another folder.",
-                                    {FolderOf(path_), name}));
-      refused_.emplace_back(name, reference);
-      continue;
-    }
-    // Marked now: a save killed from here on leaves a folder the next save
-    // can prove to be this program's.
-    if (record_ != nullptr) detail::PutSaveMark(folder.Get());
-    const std::string through = PathThroughDescriptor(folder.Get());
-    if (through.empty()) {
-      // Reached by no path: the caller makes its pieces elsewhere.
-      detail::RemoveHeldFolder(folderFd_, name, folder.Get());
-      return {};
-    }
-    workFd_ = folder.Release();
-    workName_ = name;
-    return through;
-  }
-  return {};
-}
 
 std::optional<FolderStamp> StampOfOpenFolder(int folderFd) {
   struct stat status {};
@@ -357,10 +307,17 @@ bool SaveFileSafely(const std::string& target, const FileWriter& write, std::str
     SetError(error, "The folder of " + target + " is no longer the one it was read from; nothing was written.");
     return false;
   }
+  // Who may read the file replaced, from that very file, before anything
+  // is written.
+  ReplacedFile replaced;
+  if (!HoldReplacedFile(file, options, replaced)) {
+    refused = SaveRefusal::kChangedOnDisk;
+    SetError(error, target + " was changed by another program; it was left as it is.");
+    return false;
+  }
   const bool durable = options.kind == SaveKind::kDocument;
-  // A document's temporaries are recorded before they are made; what
-  // killed saves into this folder left, as their records name it, goes
-  // first.
+  // A document's temporary is recorded before it is made; what killed
+  // saves into this folder left, as their records name it, goes first.
   std::optional<detail::SaveRecord> record;
   if (durable) {
     record.emplace(*folderStamp, AbsoluteFolder(file.folderPath));
@@ -374,13 +331,13 @@ bool SaveFileSafely(const std::string& target, const FileWriter& write, std::str
     return false;
   }
   TemporaryGuard guard(held.Get(), folder, tempName);
-  // Where the folder's file system keeps the time: the save's work made
-  // there is stamped no earlier.
+  // Where the folder's file system keeps the time: the temporary is
+  // stamped no earlier.
   if (recording != nullptr) recording->NoteFolderClock(FileSystemStampOf(held.Get()));
-  // A replaced file's own access is read when it is given (GiveAccess).
-  const mode_t mode = options.newFileMode ? (*options.newFileMode & 0777) : file.exists ? 0 : NewFileModeIn(folder);
+  const mode_t mode = options.newFileMode ? (*options.newFileMode & 0777) : replaced.access ? 0 : NewFileModeIn(folder);
   {
-    SaveTemporary temporary(held.Get(), folder, JoinPath(FolderOf(target), tempName), recording, options.notice);
+    SaveTemporary temporary(held.Get(), JoinPath(FolderOf(target), tempName),
+                            replaced.access ? static_cast<std::int64_t>(replaced.status.st_size) : 0);
     if (!write(temporary)) {
       SetError(error, "Writing " + target + " failed; the previous file is unchanged.");
       return false;
@@ -393,16 +350,14 @@ bool SaveFileSafely(const std::string& target, const FileWriter& write, std::str
     SetError(error, "The temporary file beside " + target + " was replaced while it was written; nothing was saved.");
     return false;
   }
-  if (!GiveAccess(held.Get(), file, mode, options) || (durable && ::fsync(held.Get()) != 0)) {
+  // Another file at the name is refused while the temporary is still the
+  // user's alone.
+  if (!StillTheFileAsked(file, options, refused, target, error)) return false;
+  if (!GiveAccess(held.Get(), file, replaced, mode, options) || (durable && ::fsync(held.Get()) != 0)) {
     SetError(error, ErrnoText("Cannot finish", target));
     return false;
   }
-  if (options.unchangedSince && !StillUnchanged(folder, file.name, *options.unchangedSince)) {
-    refused = SaveRefusal::kChangedOnDisk;
-    errno = ESTALE;
-    SetError(error, target + " was changed by another program; it was left as it is.");
-    return false;
-  }
+  if (!StillTheFileAsked(file, options, refused, target, error)) return false;
   const bool renamed = options.newFileMode ? RenameToNewName(folder, tempName, file.name)
                                            : ::renameat(folder, tempName.c_str(), folder, file.name.c_str()) == 0;
   if (!renamed) {

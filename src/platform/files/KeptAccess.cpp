@@ -11,8 +11,6 @@
 #include <cstring>
 #include <string_view>
 
-#include "platform/files/Descriptor.h"
-#include "platform/files/FileTrust.h"
 #include "platform/files/FolderWalk.h"
 #include "platform/files/detail/SaveSweep.h"
 
@@ -27,11 +25,15 @@ constexpr std::size_t kAttributeRoom = std::size_t{64} << 10;
 // the permissions and an id (little-endian, as the system stores them).
 constexpr std::uint32_t kAclVersion = 2;
 constexpr std::size_t kAclHead = 4, kAclEntry = 8;
-constexpr std::uint16_t kAclGroupObject = 0x04, kAclOther = 0x20;
+constexpr std::uint16_t kAclGroupObject = 0x04, kAclMask = 0x10, kAclOther = 0x20;
 
 bool IsKeptAttribute(std::string_view name) {
+  // A page saved before the program stopped marking its temporaries may
+  // carry the mark: it goes with the next save.
   return name == kAccessAclName || (name.starts_with("user.") && name != kSaveMarkName);
 }
+
+bool KeepsNoAttributes(int error) { return error == ENOTSUP || error == EOPNOTSUPP || error == ENOSYS; }
 
 std::uint16_t Read16(const std::string& bytes, std::size_t at) {
   return static_cast<std::uint16_t>(static_cast<unsigned char>(bytes[at]) |
@@ -42,9 +44,14 @@ std::uint32_t Read32(const std::string& bytes, std::size_t at) {
   return static_cast<std::uint32_t>(Read16(bytes, at)) | static_cast<std::uint32_t>(Read16(bytes, at + 2)) << 16;
 }
 
+void Write16(std::string& bytes, std::size_t at, std::uint16_t value) {
+  bytes[at] = static_cast<char>(value & 0xFF);
+  bytes[at + 1] = static_cast<char>(value >> 8);
+}
+
 // The attributes of the open file: through its descriptor, or where it is
-// open only as a path (no read permission), through the path that leads to
-// it by that descriptor.
+// open only as a path (not the user's to read), through the path that
+// leads to it by that descriptor.
 struct AttributeSource {
   int fd = -1;
   std::string path;  // set for an O_PATH descriptor
@@ -56,43 +63,51 @@ struct AttributeSource {
   }
 };
 
-std::vector<std::pair<std::string, std::string>> ReadAttributes(const AttributeSource& source) {
-  std::vector<std::pair<std::string, std::string>> kept;
+// The kept attributes, or false when they cannot be read whole.
+bool ReadAttributes(const AttributeSource& source, std::vector<std::pair<std::string, std::string>>& kept) {
   std::string list(kAttributeRoom, '\0');
   const ssize_t listed = source.List(list.data(), list.size());
-  if (listed <= 0) return kept;
+  // A list past the room (E2BIG) cannot be read at all: which of its names
+  // is an ACL is not known.
+  if (listed < 0) return KeepsNoAttributes(errno);
   list.resize(static_cast<std::size_t>(listed));
   std::string value(kAttributeRoom, '\0');
   for (std::size_t at = 0; at < list.size();) {
-    const std::size_t end = list.find('\0', at);
-    const std::string name = list.substr(at, end == std::string::npos ? std::string::npos : end - at);
-    at = end == std::string::npos ? list.size() : end + 1;
+    const std::size_t end = std::min(list.find('\0', at), list.size());
+    const std::string name = list.substr(at, end - at);
+    at = end + 1;
     if (!IsKeptAttribute(name)) continue;
     const ssize_t got = source.Get(name.c_str(), value.data(), value.size());
-    if (got >= 0) kept.emplace_back(name, value.substr(0, static_cast<std::size_t>(got)));
+    if (got >= 0) {
+      kept.emplace_back(name, value.substr(0, static_cast<std::size_t>(got)));
+    } else if (name == kAccessAclName && errno != ENODATA) {
+      return false;
+    }
   }
-  return kept;
+  return true;
 }
 
 }  // namespace
 
-KeptAccess ReadKeptAccess(int folderFd, const std::string& name, const struct stat& seen) {
-  KeptAccess access{seen.st_gid, seen.st_mode & 0777, {}};
-  // Opened without waiting (a FIFO put at the name meanwhile) and without
-  // following a link; only a regular file gives its access.
-  Descriptor file(::openat(folderFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-  AttributeSource source;
-  if (!file.IsOpen()) {
-    file.Reset(::openat(folderFd, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
-    source.path = file.IsOpen() ? PathThroughDescriptor(file.Get()) : std::string();
-    if (source.path.empty()) return access;
+KeptAccess ReadKeptAccess(int fd) {
+  KeptAccess access;
+  struct stat status {};
+  if (::fstat(fd, &status) != 0) {
+    access.whole = false;
+    return access;
   }
-  struct stat now {};
-  if (::fstat(file.Get(), &now) != 0 || !S_ISREG(now.st_mode)) return access;
-  source.fd = file.Get();
-  access.group = now.st_gid;
-  access.mode = now.st_mode & 0777;
-  access.attributes = ReadAttributes(source);
+  access.group = status.st_gid;
+  access.mode = status.st_mode & 0777;
+  AttributeSource source{fd, {}};
+  if ((::fcntl(fd, F_GETFL) & O_PATH) != 0) {
+    source.path = PathThroughDescriptor(fd);
+    if (source.path.empty()) {
+      access.whole = false;
+      return access;
+    }
+  }
+  access.whole = ReadAttributes(source, access.attributes);
+  if (!access.whole) access.attributes.clear();
   return access;
 }
 
@@ -104,51 +119,80 @@ bool SetBits(int fd, mode_t mode, mode_t bound) {
 }
 
 mode_t NarrowedForAnotherGroup(mode_t mode) {
-  const mode_t others = mode & 07;
-  return (mode & ~mode_t{070}) | ((mode >> 3) & others) << 3;
+  const mode_t both = (mode >> 3) & mode & 07;
+  return (mode & 0700) | both << 3 | both;
 }
 
 std::string NarrowedAclForAnotherGroup(std::string acl) {
   if (acl.size() < kAclHead || (acl.size() - kAclHead) % kAclEntry != 0 || Read32(acl, 0) != kAclVersion) return acl;
-  std::uint16_t others = 0;
-  for (std::size_t at = kAclHead; at < acl.size(); at += kAclEntry)
-    if (Read16(acl, at) == kAclOther) others = Read16(acl, at + 2);
+  std::uint16_t group = 0, mask = 07, others = 0;
   for (std::size_t at = kAclHead; at < acl.size(); at += kAclEntry) {
-    if (Read16(acl, at) != kAclGroupObject) continue;
-    const auto narrowed = static_cast<std::uint16_t>(Read16(acl, at + 2) & others);
-    acl[at + 2] = static_cast<char>(narrowed & 0xFF);
-    acl[at + 3] = static_cast<char>(narrowed >> 8);
+    const std::uint16_t tag = Read16(acl, at), perm = Read16(acl, at + 2);
+    if (tag == kAclGroupObject) group = perm;
+    if (tag == kAclMask) mask = perm;
+    if (tag == kAclOther) others = perm;
+  }
+  const auto both = static_cast<std::uint16_t>(group & mask & others);
+  for (std::size_t at = kAclHead; at < acl.size(); at += kAclEntry)
+    if (Read16(acl, at) == kAclGroupObject || Read16(acl, at) == kAclOther) Write16(acl, at + 2, both);
+  return acl;
+}
+
+namespace {
+
+// The ACL with what it opens to anyone but the owner shut: its mask (or,
+// without one, its owning group's entry) and the others' entry cut to
+// nothing. The bits it gives are the owner's alone.
+std::string ClosedAcl(std::string acl) {
+  bool masked = false;
+  for (std::size_t at = kAclHead; at + kAclEntry <= acl.size(); at += kAclEntry) masked |= Read16(acl, at) == kAclMask;
+  for (std::size_t at = kAclHead; at + kAclEntry <= acl.size(); at += kAclEntry) {
+    const std::uint16_t tag = Read16(acl, at);
+    if (tag == kAclMask || tag == kAclOther || (!masked && tag == kAclGroupObject)) Write16(acl, at + 2, 0);
   }
   return acl;
 }
+
+}  // namespace
 
 AccessGiven GiveKeptAccess(int fd, const KeptAccess& access) {
   struct stat now {};
   if (::fstat(fd, &now) != 0) return AccessGiven::kFailed;
   // A user may give her file any group she is in; another group is not
-  // hers to give.
+  // hers to give. While the file is hers alone, its group opens nothing.
   const bool groupKept = now.st_gid == access.group || ::fchown(fd, static_cast<uid_t>(-1), access.group) == 0;
+  if (!access.whole) return AccessGiven::kUserAlone;
   const mode_t mode = groupKept ? access.mode : NarrowedForAnotherGroup(access.mode);
-  // The new file may have taken the folder's default ACL: the old file's
-  // own (or none) is what holds.
-  const bool hadAcl = std::any_of(access.attributes.begin(), access.attributes.end(),
-                                  [](const auto& attribute) { return attribute.first == kAccessAclName; });
-  if (!hadAcl && ::fremovexattr(fd, kAccessAclName) != 0 && errno != ENODATA && errno != ENOTSUP) {
-    if (!SetBits(fd, mode & 0700, access.mode)) return AccessGiven::kFailed;
-    return AccessGiven::kNarrowed;
-  }
-  if (!SetBits(fd, mode, access.mode)) return AccessGiven::kFailed;
-  bool narrowed = !groupKept;
+  const std::string* acl = nullptr;
   for (const auto& [name, value] : access.attributes) {
-    const bool acl = name == kAccessAclName;
-    const std::string given = acl && !groupKept ? NarrowedAclForAnotherGroup(value) : value;
-    if (::fsetxattr(fd, name.c_str(), given.data(), given.size(), 0) == 0 || !acl) continue;
+    if (name == kAccessAclName) {
+      acl = &value;
+      continue;
+    }
+    ::fsetxattr(fd, name.c_str(), value.data(), value.size(), 0);
+  }
+  if (acl != nullptr) {
+    // The ACL sets the bits with it, but not in one step: a file system may
+    // give the file its new bits a moment before the ACL that narrows them
+    // (btrfs does), which against no ACL at all open it to its group. So
+    // the ACL goes on first shut (the bits still the owner's alone), and
+    // then whole: at every moment the bits or the ACL the system checks are
+    // no wider than the end.
+    const std::string given = groupKept ? *acl : NarrowedAclForAnotherGroup(*acl);
+    const std::string shut = ClosedAcl(given);
+    if (::fsetxattr(fd, kAccessAclName, shut.data(), shut.size(), 0) == 0 &&
+        ::fsetxattr(fd, kAccessAclName, given.data(), given.size(), 0) == 0)
+      return groupKept ? AccessGiven::kAll : AccessGiven::kNarrowed;
     // An ACL may keep out someone the bits let in: without it, only the
     // owner keeps the access.
-    if (!SetBits(fd, mode & 0700, access.mode)) return AccessGiven::kFailed;
-    narrowed = true;
+    return SetBits(fd, mode & 0700, access.mode) ? AccessGiven::kNarrowed : AccessGiven::kFailed;
   }
-  return narrowed ? AccessGiven::kNarrowed : AccessGiven::kAll;
+  // The new file may have taken the folder's default ACL (masked by its
+  // 0600 to nothing): the old file had none, so none holds.
+  if (::fremovexattr(fd, kAccessAclName) != 0 && errno != ENODATA && !KeepsNoAttributes(errno))
+    return SetBits(fd, mode & 0700, access.mode) ? AccessGiven::kNarrowed : AccessGiven::kFailed;
+  if (!SetBits(fd, mode, access.mode)) return AccessGiven::kFailed;
+  return groupKept ? AccessGiven::kAll : AccessGiven::kNarrowed;
 }
 
 }  // namespace platform::detail

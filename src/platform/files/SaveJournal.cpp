@@ -24,7 +24,7 @@ namespace {
 
 constexpr const char* kJournalFolder = "saves";
 constexpr std::string_view kRecordHead = "Pennet save records\n";
-// A save records two temporaries and the names it tried: a record longer
+// A save records its temporary and the names it tried: a record longer
 // than this is no save's.
 constexpr std::size_t kRecordLimit = std::size_t{64} << 10;
 // A record without its fields that no save holds: its save was killed
@@ -32,7 +32,8 @@ constexpr std::size_t kRecordLimit = std::size_t{64} << 10;
 constexpr time_t kUnfinishedRecordSeconds = 600;
 // A record whose folder cannot be reached (a disk not mounted, a share not
 // up), or at whose names something of the user's stays that may yet prove
-// its save's, is kept for a later sweep, until it is this old.
+// its save's, is kept for a later sweep, until it is this old (a month:
+// a disk used once a few weeks is still swept).
 constexpr time_t kKeptRecordSeconds = time_t{30} * 24 * 3600;
 // Records made before they held the folder's own stamp compare with the
 // time the save began, less the coarsest step a file system keeps times
@@ -40,7 +41,7 @@ constexpr time_t kKeptRecordSeconds = time_t{30} * 24 * 3600;
 constexpr time_t kCoarsestTimeStep = 2;
 // The fields after the path that are no names (a save's temporaries'
 // names begin with ".").
-constexpr std::string_view kOwnerField = "@owner:", kClockField = "@clock:";
+constexpr std::string_view kOwnerField = "@owner:", kClockField = "@clock:", kFileField = "@file:";
 
 // The journal in the own place under the cache home (OwnCachePlace), made
 // when `make` is set: a folder of the user's alone, reached only through
@@ -75,6 +76,7 @@ struct Recorded {
   std::optional<timespec> folderClock;
   std::string path;
   std::vector<std::string> names;
+  std::vector<ino_t> files;  // the temporaries' inode numbers; not in older records
 
   // Whether the open folder's stamp is the recorded folder's: its inode,
   // birth time and owner. A disk mounted again, or a share, may come back
@@ -128,7 +130,10 @@ bool ParseRecord(const std::string& recordName, std::string_view bytes, Recorded
     const std::string_view field = fields[i];
     uid_t owner = 0;
     timespec clock{};
-    if (field.starts_with(kOwnerField) && ReadNumber(field.substr(kOwnerField.size()), owner)) {
+    ino_t inode = 0;
+    if (field.starts_with(kFileField) && ReadNumber(field.substr(kFileField.size()), inode)) {
+      out.files.push_back(inode);
+    } else if (field.starts_with(kOwnerField) && ReadNumber(field.substr(kOwnerField.size()), owner)) {
       out.owner = owner;
       out.folder.owner = owner;
     } else if (field.starts_with(kClockField) && ReadStamp(field.substr(kClockField.size()), clock)) {
@@ -190,7 +195,8 @@ void SweepRecord(int journalFd, const std::string& recordName, int folderFd) {
   if (!stamp || !recorded.IsFolder(*stamp)) return;
   bool left = false;
   for (const std::string& name : recorded.names)
-    if (!detail::RemoveKilledTemporary(folderFd, name, recorded.MadeSince()) && detail::UsersOwnLiesAt(folderFd, name))
+    if (!detail::RemoveKilledTemporary(folderFd, name, recorded.MadeSince(), recorded.files) &&
+        detail::UsersOwnLiesAt(folderFd, name))
       left = true;
   if (!left) ::unlinkat(journalFd, recordName.c_str(), 0);
 }
@@ -231,7 +237,7 @@ SaveRecord::SaveRecord(const FolderStamp& folder, const std::string& folderPath)
 }
 
 SaveRecord::~SaveRecord() {
-  if (record_.IsOpen() && !keep_ && StillAtIn(record_.Get(), journal_.Get(), name_))
+  if (record_.IsOpen() && StillAtIn(record_.Get(), journal_.Get(), name_))
     ::unlinkat(journal_.Get(), name_.c_str(), 0);
 }
 
@@ -239,6 +245,13 @@ void SaveRecord::Note(const std::string& name) {
   if (!record_.IsOpen()) return;
   std::string field;
   AppendField(field, name);
+  WriteAllTo(record_.Get(), field);
+}
+
+void SaveRecord::NoteFile(ino_t inode) {
+  if (!record_.IsOpen()) return;
+  std::string field;
+  AppendField(field, std::string(kFileField) + std::to_string(inode));
   WriteAllTo(record_.Get(), field);
 }
 

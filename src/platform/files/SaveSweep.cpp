@@ -1,6 +1,6 @@
-// The temporaries a save leaves when it is killed: their form, their mark,
-// and their removal, all through the descriptor of the folder they lie in
-// and of what was checked. Which names a killed save left is the record of
+// The temporary a save leaves when it is killed: its form and its removal,
+// all through the descriptor of the folder it lies in and of what was
+// checked. Which names and files a killed save left is the record of
 // saves' to say (SaveJournal.cpp).
 #include "platform/files/detail/SaveSweep.h"
 
@@ -11,10 +11,9 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <mutex>
-#include <utility>
 #include <vector>
 
 #include "platform/files/Descriptor.h"
@@ -25,41 +24,9 @@ namespace platform {
 namespace {
 
 constexpr std::string_view kSaveMarkValue = "Pennet";
-// A save's work folder holds the pieces of a package, and a scene's
-// package its own work folder: nothing deeper is the program's.
-constexpr int kDeepestWork = 4;
 
 std::atomic<std::int64_t> sweepLooks{0};
 std::atomic<std::int64_t> namesRead{0};
-
-std::mutex& WorkFolderHookMutex() {
-  static auto* mutex = new std::mutex;
-  return *mutex;
-}
-
-detail::WorkFolderHook& WorkFolderHookSlot() {
-  static auto* hook = new detail::WorkFolderHook;
-  return *hook;
-}
-
-// Removes what the open folder holds. The folder is one no one else may
-// write (a save's work folder, 0700): the names in it stay what they were
-// when looked at.
-bool RemoveContents(int folderFd, int depth) {
-  bool all = true;
-  for (const std::string& name : detail::NamesAt(folderFd)) {
-    struct stat status {};
-    if (::fstatat(folderFd, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) continue;
-    if (!S_ISDIR(status.st_mode)) {
-      all = ::unlinkat(folderFd, name.c_str(), 0) == 0 && all;
-      continue;
-    }
-    const Descriptor inner(::openat(folderFd, name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    all = inner.IsOpen() && depth < kDeepestWork && RemoveContents(inner.Get(), depth + 1) &&
-          ::unlinkat(folderFd, name.c_str(), AT_REMOVEDIR) == 0 && all;
-  }
-  return all;
-}
 
 // Hands the names in the open folder ("." and ".." left out) to `take`
 // one at a time until it answers false, reading the folder through a
@@ -117,18 +84,7 @@ std::vector<std::string> NamesAt(int folderFd) {
   return names;
 }
 
-bool HoldsNoName(int folderFd) {
-  bool holds = false;
-  const bool read = ReadNamesAt(folderFd, [&](std::string_view) {
-    holds = true;
-    return false;  // the first name tells
-  });
-  return read && !holds;
-}
-
 std::int64_t NamesRead() { return namesRead.load(); }
-
-void PutSaveMark(int fd) { ::fsetxattr(fd, kSaveMarkName, kSaveMarkValue.data(), kSaveMarkValue.size(), 0); }
 
 bool CarriesSaveMark(int fd) {
   char value[16] = {};
@@ -137,32 +93,27 @@ bool CarriesSaveMark(int fd) {
          std::string_view(value, static_cast<std::size_t>(length)) == kSaveMarkValue;
 }
 
-bool RemoveKilledTemporary(int folderFd, const std::string& name, const timespec& saveBegan) {
+bool RemoveKilledTemporary(int folderFd, const std::string& name, const timespec& madeSince,
+                           const std::vector<ino_t>& files) {
   if (!IsSaveTemporaryName(name)) return false;
   sweepLooks.fetch_add(1, std::memory_order_relaxed);
   struct stat status {};
-  if (::fstatat(folderFd, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0 || status.st_uid != ::geteuid())
+  if (::fstatat(folderFd, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0 || status.st_uid != ::geteuid() ||
+      !S_ISREG(status.st_mode) || status.st_nlink != 1)
     return false;
-  const bool folder = S_ISDIR(status.st_mode);
-  if (!folder && !(S_ISREG(status.st_mode) && status.st_nlink == 1)) return false;
-  const Descriptor held(
-      ::openat(folderFd, name.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | (folder ? O_DIRECTORY : 0)));
+  const Descriptor held(::openat(folderFd, name.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
   struct stat opened {};
   if (!held.IsOpen() || ::fstat(held.Get(), &opened) != 0 || opened.st_uid != ::geteuid() ||
-      (!folder && opened.st_nlink != 1) || ::flock(held.Get(), LOCK_EX | LOCK_NB) != 0 ||
+      !S_ISREG(opened.st_mode) || opened.st_nlink != 1 || ::flock(held.Get(), LOCK_EX | LOCK_NB) != 0 ||
       !StillAtIn(held.Get(), folderFd, name))
     return false;
-  // A save killed between making a work folder (or a temporary made by
-  // name) and marking it leaves it unmarked, and still empty: such a one
-  // goes too, born after the save began (its last change, where no birth
-  // time is kept). Anything unmarked that holds something stays.
-  const bool marked = CarriesSaveMark(held.Get());
-  if (!marked && !(folder ? HoldsNoName(held.Get()) : opened.st_size == 0)) return false;
+  const bool recorded = std::find(files.begin(), files.end(), opened.st_ino) != files.end() ||
+                        CarriesSaveMark(held.Get());
+  if (!recorded && opened.st_size != 0) return false;
   timespec born = opened.st_mtim;
   const bool knowsBirth = BirthTimeOf(held.Get(), born);
-  if ((knowsBirth || !marked) && Earlier(born, saveBegan)) return false;
-  if (folder) return RemoveHeldFolder(folderFd, name, held.Get()) == HeldRemoval::kRemoved;
-  // A file's name goes as it was looked at: only a file can be at it (the
+  if ((knowsBirth || !recorded) && Earlier(born, madeSince)) return false;
+  // The name goes as it was looked at: only a file can be at it (the
   // folder's other writers could remove that name themselves).
   return ::unlinkat(folderFd, name.c_str(), 0) == 0;
 }
@@ -172,32 +123,7 @@ bool UsersOwnLiesAt(int folderFd, const std::string& name) {
   return ::fstatat(folderFd, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 && status.st_uid == ::geteuid();
 }
 
-HeldRemoval RemoveHeldFolder(int parentFd, const std::string& name, int heldFd) {
-  if (!RemoveContents(heldFd, 1)) return HeldRemoval::kFailed;
-  AtWorkFolderMoment(WorkFolderMoment::kEmptied, parentFd, name);
-  if (!StillAtIn(heldFd, parentFd, name)) return HeldRemoval::kMoved;
-  AtWorkFolderMoment(WorkFolderMoment::kChecked, parentFd, name);
-  if (::unlinkat(parentFd, name.c_str(), AT_REMOVEDIR) == 0) return HeldRemoval::kRemoved;
-  // Something else came to the name between the look and the removal (and
-  // was not empty, so it stays).
-  return StillAtIn(heldFd, parentFd, name) ? HeldRemoval::kFailed : HeldRemoval::kMoved;
-}
-
 std::int64_t SweepLooks() { return sweepLooks.load(); }
-
-void SetWorkFolderHook(WorkFolderHook hook) {
-  const std::lock_guard lock(WorkFolderHookMutex());
-  WorkFolderHookSlot() = std::move(hook);
-}
-
-void AtWorkFolderMoment(WorkFolderMoment moment, int parentFd, const std::string& name) {
-  WorkFolderHook hook;
-  {
-    const std::lock_guard lock(WorkFolderHookMutex());
-    hook = WorkFolderHookSlot();
-  }
-  if (hook) hook(moment, parentFd, name);
-}
 
 }  // namespace detail
 }  // namespace platform

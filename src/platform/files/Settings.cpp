@@ -271,10 +271,9 @@ struct Settings::Impl {
   }
 
   // The changes are merged with what the file holds now (another copy's
-  // writes) by a QSettings of its own on a copy in the save's work folder
-  // beside the file (or, where none can be reached, in the program's own
-  // folder), so the write needs no folder but the settings' own; the
-  // merged bytes then replace the file the way every file the user has is
+  // writes) by a QSettings of its own on a copy in the process's own
+  // folder (or, where it has none, in the settings' folder when that is the
+  // user's alone); the merged bytes then replace the file the way every file the user has is
   // replaced (SaveFileSafely: no link of someone else's followed, nothing
   // half written), in the folder that was checked. A file that could not
   // be read whole (a format error) is still written. A missing folder is
@@ -307,7 +306,8 @@ struct Settings::Impl {
                          SaveFileSafely(
                              fileName,
                              [&](SaveTemporary& temporary) {
-                               return Merge(temporary.MakeWorkFolder(), batch, bytes) &&
+                               return Merge(batch, bytes, located && OnlyUserCanUse(status, ::geteuid()),
+                                            folder.folder) &&
                                       WriteAllTo(temporary.Descriptor(), bytes);
                              },
                              nullptr, options);
@@ -315,11 +315,14 @@ struct Settings::Impl {
     return written;
   }
 
-  // Merges the changes into the bytes through a copy in the folder.
-  static bool Merge(const std::string& folder, const std::vector<SettingChange>& batch, std::string& bytes) {
+  // Merges the changes into the bytes through a copy in the process's own
+  // folder, else (where it has none) in the settings' folder when that is
+  // the user's alone (`folderIsHers`): nothing there is anyone else's to see or
+  // swap.
+  static bool Merge(const std::vector<SettingChange>& batch, std::string& bytes, bool folderIsHers,
+                    const std::string& folderPath) {
     std::string copy;
-    if (folder.empty() ? !MakeTempFile("settings", copy, ".ini") : (copy = JoinPath(folder, "settings.ini")).empty())
-      return false;
+    if (!MakeTempFile("settings", copy, ".ini") && !(folderIsHers && MakeCopyIn(folderPath, copy))) return false;
     const RemovedAtEnd removeCopy{copy};
     if (!WriteFileSafely(copy, bytes, nullptr, SaveKind::kWorkingCopy)) return false;
     {
@@ -334,6 +337,21 @@ struct Settings::Impl {
       if (settings.status() == QSettings::AccessError) return false;
     }
     return ReadWholeFile(copy, bytes, kSettingsFileLimit);
+  }
+
+  static bool MakeCopyIn(const std::string& folderPath, std::string& copy) {
+    WalkResult walked;
+    const std::string path = folderPath.empty() ? "." : folderPath;
+    const Descriptor at = OpenFolderSafely(path, walked);
+    if (!at.IsOpen()) return false;
+    const std::string name = MakeUnderUniqueName(".settings-", ".ini", [&at](const std::string& candidate) {
+      const Descriptor made(
+          ::openat(at.Get(), candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+      return made.IsOpen();
+    });
+    if (name.empty()) return false;
+    copy = JoinPath(path, name);
+    return true;
   }
 
   ~Impl() {

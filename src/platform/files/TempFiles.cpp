@@ -6,12 +6,15 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <limits>
 #include <mutex>
 #include <vector>
 
@@ -121,11 +124,11 @@ bool MakeOwnFolderSomewhere(OwnFolder& made) {
   return !cache.empty() && MakeOwnFolder(cache, made);
 }
 
-// This process's own folder for the places asked now, made when it has
-// none; its path goes to `path`. A copy of the folder's descriptor, or an
-// invalid one when none can be had.
-Descriptor HeldOwnFolder(std::string& path) {
-  const std::string places = PlacesKey();
+// This process's own folder for the places asked now (`places`, made by
+// `make` when it has none there); its path goes to `path`. A copy of the
+// folder's descriptor, or an invalid one when none can be had.
+Descriptor HeldOwnFolder(std::string& path, const std::string& places,
+                         const std::function<bool(OwnFolder&)>& make) {
   const std::lock_guard guard(OwnFoldersMutex());
   std::vector<OwnFolder>& folders = OwnFolders();
   for (auto it = folders.begin(); it != folders.end(); ++it) {
@@ -141,12 +144,32 @@ Descriptor HeldOwnFolder(std::string& path) {
   }
   OwnFolder made;
   made.places = places;
-  if (!MakeOwnFolderSomewhere(made)) return {};
+  if (!make(made)) return {};
   static const bool registered = std::atexit(RemoveOwnTempFolders) == 0;
   (void)registered;
   folders.push_back(made);
   path = made.path;
   return Descriptor(::fcntl(made.fd, F_DUPFD_CLOEXEC, 0));
+}
+
+Descriptor HeldOwnFolder(std::string& path) { return HeldOwnFolder(path, PlacesKey(), MakeOwnFolderSomewhere); }
+
+// The process's own folder under the cache home.
+Descriptor HeldOwnFolderInCache(std::string& path) {
+  const std::string cache = CachePlace();
+  if (cache.empty()) return {};
+  return HeldOwnFolder(path, "cache\n" + cache, [&cache](OwnFolder& made) {
+    MakeCachePlace();
+    return MakeOwnFolder(cache, made);
+  });
+}
+
+// The room free to the user in the open folder's file system.
+std::int64_t RoomIn(int folderFd) {
+  struct statvfs status {};
+  if (::fstatvfs(folderFd, &status) != 0) return 0;
+  const auto room = static_cast<unsigned long long>(status.f_bavail) * status.f_frsize;
+  return static_cast<std::int64_t>(std::min<unsigned long long>(room, std::numeric_limits<std::int64_t>::max()));
 }
 
 bool MakeFolderIn(int folderFd, const std::string& folderPath, std::string_view prefix, std::string& outPath) {
@@ -212,7 +235,8 @@ bool TellWhenNoOwnTempFolder() {
   }
   ShowMessage(LoadResString(kNoOwnTempFolderText,
                             "No folder of the program's own for its temporary files can be made (%s). Pages are "
-                            "still saved; pasting pictures, printing to PDF and downloads cannot be done.",
+                            "still saved into folders only you can write; pasting pictures, printing to PDF and "
+                            "downloads cannot be done.",
                             {named}),
               "Pennet", kMbOk | kMbIconWarning);
   return false;
@@ -275,5 +299,24 @@ bool MakeTempFolderInside(const std::string& folder, std::string_view prefix, st
 }
 
 bool PnUtilMakeTempFolder(std::string& outPath) { return MakeTempFolder(kEngineTempPrefix, outPath); }
+
+std::vector<PiecesPlace> OwnPiecesPlaces(const std::string& target, std::int64_t needed) {
+  std::vector<PiecesPlace> places;
+  std::string folder;
+  if (const Descriptor own = HeldOwnFolder(folder); own.IsOpen())
+    places.push_back({folder, FolderOf(folder), RoomIn(own.Get())});
+  if (!places.empty() && (places.front().room >= needed || FolderOf(places.front().folder) == CachePlace()))
+    return places;
+  if (const Descriptor cached = HeldOwnFolderInCache(folder); cached.IsOpen())
+    places.push_back({folder, FolderOf(folder), RoomIn(cached.Get())});
+  if (!places.empty()) return places;
+  const std::string beside = FolderOf(target).empty() ? std::string(".") : FolderOf(target);
+  WalkResult walked;
+  const Descriptor held = OpenSafePlace(beside, walked);
+  struct stat status {};
+  if (held.IsOpen() && ::fstat(held.Get(), &status) == 0 && NoOneElseCanWrite(status, ::geteuid()))
+    places.push_back({beside, beside, RoomIn(held.Get())});
+  return places;
+}
 
 }  // namespace platform

@@ -3,6 +3,7 @@
 // replaces a file the user named.
 #include <sys/types.h>
 
+#include <cstdint>
 #include <ctime>
 #include <functional>
 #include <optional>
@@ -36,7 +37,9 @@ std::string TempFolder();
 // program leaves it, and goes with everything in it when the process ends
 // normally. A new one is made when those places change or the folder is
 // gone, and in a forked child (each process has its own). Empty when none
-// can be made: a save of a file the user named needs none.
+// can be made: a file written whole needs none, and a package made of
+// pieces makes them beside it only in a folder of the user's alone
+// (OwnPiecesPlaces).
 std::string OwnTempFolder();
 // Makes the own folder now; when none can be had, says so once (for each
 // place named) through the message hook (string kNoOwnTempFolderText, "%s" the folder
@@ -70,11 +73,28 @@ bool PnUtilMakeTempFileName(std::string& outPath);
 // Creates a new, empty folder "<prefix>XXXXXX" (mode 0700) in the own
 // folder. Returns false (and an empty path) on failure.
 bool MakeTempFolder(std::string_view prefix, std::string& outPath);
-// The same inside a folder the process made (one of the own folder's, or
-// a save's work folder), walked to as OpenFolderSafely walks.
+// The same inside a folder the process made (one of its own folders, or
+// one made in them), walked to as OpenFolderSafely walks.
 bool MakeTempFolderInside(const std::string& folder, std::string_view prefix, std::string& outPath);
 // The same with the prefix "CRV".
 bool PnUtilMakeTempFolder(std::string& outPath);
+
+// A folder where a save's pieces may be made, the place to name when it has
+// no room, and the room free there as it is asked.
+struct PiecesPlace {
+  std::string folder;
+  std::string place;
+  std::int64_t room = 0;
+};
+// Where a save of `target` may make what its content is made of, in order,
+// up to the first with room for `needed` bytes: the process's own folder,
+// then one of the process's own under the cache home (made only when the
+// first lies elsewhere and has no room: a temporary folder in memory is
+// often small). Where neither can be made, the target's own folder when it
+// is the user's and no one else can write it, nor rename anything on the
+// way to it: nothing made there is anyone else's to see or swap. Empty
+// when there is none.
+std::vector<PiecesPlace> OwnPiecesPlaces(const std::string& target, std::int64_t needed);
 
 // ---- replacing a file ----------------------------------------------------------
 
@@ -160,12 +180,12 @@ struct SaveOptions {
   FolderStamp* writtenFolder = nullptr;
   // Receives why the target was left alone (optional).
   SaveRefusal* refusal = nullptr;
-  // Receives what happened beside the file that the user should hear of:
-  // someone else renamed the folder the save made beside it, or put another
-  // folder at its name; the file's group or ACL could not be kept, so it
-  // was narrowed (said once a run for each file). Optional; "" when nothing
-  // happened. Texts kWorkFolderMovedText, kWorkFolderTakenText and
-  // kGroupNotKeptText ("%s" the folder or file, then the work folder).
+  // Receives what the user should hear of: who may read the replaced file
+  // could not be kept whole (its group or ACL could not be given, so the
+  // new file was narrowed; or its attributes could not be read whole, so
+  // it is open to the user alone), said once a run for each file.
+  // Optional; "" when nothing happened. Texts kGroupNotKeptText and
+  // kAccessNotReadText ("%s" the file).
   std::string* notice = nullptr;
   // Receives the folder that had no room, when the save failed for want of
   // it: the file's own, or the one of the process's own its pieces were
@@ -173,59 +193,29 @@ struct SaveOptions {
   std::string* fullFolder = nullptr;
 };
 inline constexpr int kGroupNotKeptText = 20870;
-inline constexpr int kWorkFolderMovedText = 20871;
-inline constexpr int kWorkFolderTakenText = 20872;
-
-namespace detail {
-class SaveRecord;
-}
+inline constexpr int kAccessNotReadText = 20875;
 
 // The temporary a save writes: a new, empty file beside the target, open
-// for reading and writing. Writers write through its descriptor; nothing
-// opens it by name.
+// for reading and writing, and open to the user alone until it is whole.
+// Writers write through its descriptor; nothing opens it by name.
 class SaveTemporary {
  public:
-  // `record`: a document's (its names recorded before they are made, and
-  // its work folder marked); `notice` as SaveOptions::notice.
-  SaveTemporary(int fd, int folderFd, std::string path, detail::SaveRecord* record, std::string* notice)
-      : fd_(fd), folderFd_(folderFd), path_(std::move(path)), record_(record), notice_(notice) {}
-  ~SaveTemporary();
+  SaveTemporary(int fd, std::string path, std::int64_t replacedBytes)
+      : fd_(fd), path_(std::move(path)), replacedBytes_(replacedBytes) {}
   SaveTemporary(const SaveTemporary&) = delete;
   SaveTemporary& operator=(const SaveTemporary&) = delete;
 
   int Descriptor() const { return fd_; }
   // Where it lies, for messages only.
   const std::string& Path() const { return path_; }
-  // A new, empty folder beside the target for the pieces the content is
-  // made of (mode 0700, locked, and marked as a document's temporary is),
-  // gone with what it holds when the save ends. It is used only once it
-  // proves to be the folder this call made (detail/WorkFolderProof.h: the
-  // user's, open to no one else, empty, locked by none, and born and last
-  // changed no earlier than the file system's own stamp on the temporary
-  // a moment before), whatever another user who may write the folder
-  // renames into its name meanwhile; a refused one is left as it is and
-  // another made, a few times. From then on it is reached only through
-  // this process's descriptor of it: its path leads through that
-  // descriptor (PathThroughDescriptor), so work given the path lands in it
-  // whatever happens to the names of the folders on the way. At the end it
-  // is emptied through that descriptor and its name removed only while it
-  // still names it; what a refused proof left at its name goes while it
-  // proves to be this save's, and otherwise keeps the save's record for a
-  // later sweep. Empty when none can be made or proved so (the caller then
-  // uses a folder of the process's own).
-  std::string MakeWorkFolder();
+  // The size of the file it replaces (0 for a new one): the room its
+  // pieces are taken to need where they are made (OwnPiecesPlaces).
+  std::int64_t ReplacedBytes() const { return replacedBytes_; }
 
  private:
   int fd_;
-  int folderFd_;
   std::string path_;
-  detail::SaveRecord* record_;
-  std::string* notice_;
-  int workFd_ = -1;
-  std::string workName_;
-  // The names whose proof failed, each with the file system's stamp from
-  // just before it was made.
-  std::vector<std::pair<std::string, timespec>> refused_;
+  std::int64_t replacedBytes_;
 };
 
 // Writes `target` without ever leaving it half written: `write` receives a
@@ -234,7 +224,9 @@ class SaveTemporary {
 // temporary is still the file made for it, is the temporary renamed over
 // the file (one atomic step). When it returns false or throws, the
 // temporary is removed and the previous file stays as it was. `error`
-// (optional) receives a reason on failure.
+// (optional) receives a reason on failure. The temporary is all the save
+// makes in the file's folder: what the content is made of is made in the
+// user's own places (OwnPiecesPlaces).
 //
 // The folder is walked to once, name by name (OpenFolderSafely: no link
 // of another user's on the way), and everything after is done through
@@ -243,30 +235,39 @@ class SaveTemporary {
 // is looked at as it stands: a symbolic link there is followed only when
 // it is this user's own and lies in a folder no one else can write, and
 // so on along the links; any other link, and a name that is no regular
-// file, is refused with nothing written. The file keeps its permission
-// bits (never set-user-id, set-group-id or sticky); a new one gets what
-// the umask allows.
+// file, is refused with nothing written.
 //
-// The save holds an exclusive lock (flock) on its temporary (and its work
-// folder) from the moment the name is its own until it ends, and a
-// document's temporary carries a mark (an extended attribute) that says
-// this program made it. A document save records the names of its
-// temporaries, before it makes them, in the user's own record of running
-// saves (a folder of the user's alone under the cache home, SaveJournal),
-// and drops the record when it ends. The system lets go of the locks when
-// the process dies: a record no one holds is a killed save's, and the
-// temporaries it names that prove to be that save's (this user's, marked,
-// held by none) are removed by the next document save into that folder
-// and by RemoveKilledSaves. Nothing else in the folder is looked at: what
-// others put beside the file costs no save anything, and a file of the
-// same form that a user named so stays.
+// Who may read the file replaced (its group, bits, access ACL and "user."
+// attributes; never set-user-id, set-group-id or sticky) is read, before
+// anything is written, through a descriptor of the file the save set out
+// to replace: the one `unchangedSince` names (another file there refuses
+// the save), else the one found at the name as the save began. The
+// temporary stays the user's alone (0600) until it is written and the
+// name still holds the file asked for; then it gets that group, the
+// attributes, and the ACL (which sets the bits with it) or the bits, in
+// that order, so that no one the end state keeps out can open it on the
+// way. A new file gets what the umask (or the folder's default ACL) allows.
+//
+// The save holds an exclusive lock (flock) on its temporary from the
+// moment the name is its own until it ends. A document save records the
+// temporary's name before it makes it, and its inode number, in the user's
+// own record of running saves (a folder of the user's alone under the
+// cache home, SaveJournal), and drops the record when it ends. The system
+// lets go of the locks when the process dies: a record no one holds is a
+// killed save's, and the temporary it names that proves to be that save's
+// (this user's plain file, the inode recorded, held by none) is removed by
+// the next document save into that folder and by RemoveKilledSaves.
+// Nothing else in the folder is looked at: what others put beside the file
+// costs no save anything, and a file of the same form that a user named so
+// stays.
 using FileWriter = std::function<bool(SaveTemporary& temporary)>;
 bool SaveFileSafely(const std::string& target, const FileWriter& write, std::string* error = nullptr,
                     const SaveOptions& options = {});
 // Removes the temporaries killed document saves left, wherever they lie,
 // as the user's record of saves names them; the records of running saves
 // stay. Each folder is walked to as a save walks to it, and used only
-// while it is the folder the save recorded (device, inode, birth time).
+// while it is the folder the save recorded (its inode, birth time and
+// owner; not its device number, which a disk mounted again may change).
 // For a worker thread at start-up: a folder on a slow disk may take time.
 // `ownCachePlace`: OwnCachePlace(false), asked on a thread that may read
 // the environment.

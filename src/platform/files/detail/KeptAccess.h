@@ -1,8 +1,10 @@
 #pragma once
 // Who may read a file the program replaces: its group, its permission bits,
-// its access ACL and the user's own extended attributes, read from the file
-// at the name and given to the new file before it takes the name, as GLib
-// keeps a replaced file's group and rsync its ACL and attributes (-A -X).
+// its access ACL and the user's own extended attributes, read through the
+// descriptor of the very file the save set out to replace, before anything
+// is written, and given to the new file (still the user's alone) before it
+// takes the name, as GLib keeps a replaced file's group and rsync its ACL
+// and attributes (-A -X).
 #include <sys/stat.h>
 #include <sys/types.h>
 
@@ -20,24 +22,31 @@ struct KeptAccess {
   mode_t mode = 0;  // the permission bits (0777)
   // The access ACL and the "user." attributes, name and value.
   std::vector<std::pair<std::string, std::string>> attributes;
+  // False when they could not be read whole (a list of names past what the
+  // system hands over at once, an ACL that cannot be read): the new file
+  // then stays open to the user alone.
+  bool whole = true;
 };
 
-// What the file at `name` in the open folder gives: when a regular file
-// lies there now, its own; else what `seen` (the file as the save found it)
-// says, without attributes.
-KeptAccess ReadKeptAccess(int folderFd, const std::string& name, const struct stat& seen);
+// What the open regular file `fd` gives (a descriptor opened for reading,
+// or only as a path, where the file is not the user's to read).
+KeptAccess ReadKeptAccess(int fd);
 
 enum class AccessGiven {
   kAll,
   // The group could not be given (the user is not in it) or the ACL not
-  // set: the new file's group and other bits were narrowed so that it
-  // opens to no one the old one kept out.
+  // set: the new file's group and others were narrowed so that it opens to
+  // no one the old one kept out.
   kNarrowed,
+  // The access could not be read whole: the new file is open to the user
+  // alone.
+  kUserAlone,
   kFailed,  // its bits could not be set (errno kept)
 };
-// Gives the open file `fd` the group, the bits and the attributes, in that
-// order (a group changed after the bits might clear them; an ACL set after
-// them sets them to its own).
+// Gives the open file `fd`, which is open to its owner alone (0600, no
+// ACL), the group, the attributes, then the ACL, which sets the bits with
+// it, or the bits where there is none: each step opens it to no one the
+// end state keeps out, so no one else can open it before it is whole.
 AccessGiven GiveKeptAccess(int fd, const KeptAccess& access);
 
 // Gives the open file the bits `mode`. Where the file system keeps none
@@ -47,12 +56,13 @@ AccessGiven GiveKeptAccess(int fd, const KeptAccess& access);
 // there is.
 bool SetBits(int fd, mode_t mode, mode_t bound);
 
-// The bits of a file whose group could not be kept: its new group gets
-// only what everyone had, as its members who were not in the old group had
-// only that.
+// The bits of a file whose group could not be kept. Its new group's
+// members were in the old group or among others, and the old group's
+// members are now others: each gets no more than both had.
 mode_t NarrowedForAnotherGroup(mode_t mode);
-// The same for an access ACL's value: its owning group's entry cut to
-// what others may do. The value unchanged when it is no ACL of this form.
+// The same for an access ACL's value: its owning group's entry and the
+// others' entry cut to what both had (the owning group's as its mask let
+// it). The value unchanged when it is no ACL of this form.
 std::string NarrowedAclForAnotherGroup(std::string acl);
 
 }  // namespace platform::detail

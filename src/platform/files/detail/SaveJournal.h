@@ -2,6 +2,8 @@
 // The user's own record of running document saves: which temporaries each
 // makes, and where. A killed save's record stays, and names what it left;
 // nothing else in the folder it saved into is ever looked at for them.
+#include <sys/types.h>
+
 #include <ctime>
 #include <string>
 
@@ -15,13 +17,12 @@ namespace platform::detail {
 // every folder on the way one no one else can rename into), named after
 // the folder saved into ("<device>-<inode>-XXXXXX") and holding its birth
 // time, its path, the time the save began, its owner, the names of the
-// temporaries, each recorded before it is made, and the stamp the
-// folder's file system put on the first (its own clock: what the save
+// temporary, each recorded before it is made, its inode number, and the
+// stamp the folder's file system put on it (its own clock: what the save
 // made there is stamped no earlier). The save holds it locked (flock) and
-// removes it when it ends, unless something it made may still lie at a
-// name it recorded (Keep). The system lets go of the lock when the process
+// removes it when it ends. The system lets go of the lock when the process
 // dies. Without a journal (no cache home, or none of the user's own)
-// nothing is recorded: a save killed then leaves its temporaries to the
+// nothing is recorded: a save killed then leaves its temporary to the
 // user.
 class SaveRecord {
  public:
@@ -32,13 +33,11 @@ class SaveRecord {
 
   // Records a name before it is made in the folder.
   void Note(const std::string& name);
-  // Records the stamp the folder's file system put on the save's first
+  // Records the inode number of the temporary made (or about to be named).
+  void NoteFile(ino_t inode);
+  // Records the stamp the folder's file system put on the save's
   // temporary.
   void NoteFolderClock(const timespec& stamp);
-  // Keeps the record when the save ends: what a refused work folder left
-  // at a recorded name goes with a later sweep, once it proves this
-  // save's.
-  void Keep() { keep_ = true; }
   // Removes what killed saves into the same folder (`folderFd`, this
   // record's folder) left, as their records name it.
   void RemoveKilledSavesInto(int folderFd);
@@ -48,7 +47,6 @@ class SaveRecord {
   Descriptor journal_;
   Descriptor record_;
   std::string name_;
-  bool keep_ = false;
 };
 
 }  // namespace platform::detail
