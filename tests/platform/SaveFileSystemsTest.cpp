@@ -38,6 +38,7 @@ constexpr FileSystemKind kKinds[] = {FileSystemKind::kBtrfs, FileSystemKind::kFa
                                      FileSystemKind::kExt4WithoutBirthTimes};
 
 using testsupport::AttributeOf;
+using testsupport::ReadText;
 
 // An ACL that shuts the other user out of a 0660 page.
 std::string ShutOutAcl() {
