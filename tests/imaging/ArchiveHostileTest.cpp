@@ -592,11 +592,11 @@ TEST(ArcPackage, AMemberPastItsFirstRoomIsExpandedOnceMore) {
   }
 }
 
-// A member read into a string (a page's picture, a package's thumbnail)
-// is held once beside its packed bytes while it is expanded, whether it
-// hardly deflates (a picture's own compressed bytes) or deflates well (a
-// picture carrying megabytes of text): the kernel counts no room cleared
-// ahead of the bytes, nor a second copy of them.
+// A member read into a string is held once beside its packed bytes while
+// it is expanded, whether it hardly deflates (a picture's own compressed
+// bytes) or deflates well (a picture carrying megabytes of text): the
+// kernel counts no room cleared ahead of the bytes, nor a second copy of
+// them.
 TEST(ArcPackage, AMemberReadIntoAStringIsHeldOnceBesideItsPackedBytes) {
   if (!testsupport::kResidentPeakIsTheProgramsOwn) GTEST_SKIP() << "the sanitizer's memory counts too";
   std::string noise(std::size_t{12} << 20, '\0');

@@ -175,9 +175,9 @@ TEST_F(PnFileTest, AMemberIsHandedOutOnce) {
     in.Close();
     PnFile reader(dir_.File("sdoc.Z4G"), PnFile::Mode::kRead);
     int reads = 0;
-    reader.SetMemberReader([&](const std::string& name, bool) -> std::optional<std::string> {
+    reader.SetMemberReader([&](const std::string& name, bool) -> std::optional<PnFile::StreamBytes> {
       ++reads;
-      return name;
+      return PnFile::StreamBytes(name.begin(), name.end());
     });
     if (std::string(c.first).rfind("data", 0) == 0)
       EXPECT_FALSE(reader.TakeScene(c.first).ahead);
@@ -197,7 +197,9 @@ TEST_F(PnFileTest, AMemberIsHandedOutOnce) {
   }
   // Members of other names are each handed out.
   PnFile reader(dir_.File("sdoc.Z4G"), PnFile::Mode::kRead);
-  EXPECT_EQ(reader.ReadMember("image5_.PNG"), std::optional<std::string>("png bytes"));
+  const std::optional<PnFile::StreamBytes> member = reader.ReadMember("image5_.PNG");
+  ASSERT_TRUE(member);
+  EXPECT_EQ(std::string(member->begin(), member->end()), "png bytes");
   EXPECT_EQ(reader.ReadMember("image5_.JPG"), std::nullopt);
   EXPECT_EQ(reader.TakeScene("data7_.Z4T").path, std::optional<std::string>(dir_.File("data7_.Z4T")));
 }

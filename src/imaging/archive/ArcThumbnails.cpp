@@ -156,14 +156,16 @@ int ArcReadThumbnailStored(ArcPackage& package, platform::StoredText& text1, pla
     // The members are read in memory: a page of many figures reads as many
     // thumbnails, and files for them would only be written to be read back.
     // A member that cannot be read costs only itself.
+    // The picture's bytes are held as a member's are (only the pages
+    // written touched); the texts are small.
     std::int64_t first = kArcOk;
-    std::optional<std::string> members[3];
+    std::optional<MemberBytes> members[3];
     bool found[3] = {};
     for (const PackageEntry& entry : package.Entries()) {
       for (std::size_t k = 0; k < 3; ++k) {
         if (found[k] || !SameNameNoCase(entry.name, kThumbNames[k])) continue;
         found[k] = true;
-        std::string bytes;
+        MemberBytes bytes;
         if (const std::int64_t read = package.ExtractToBytes(entry, bytes, kThumbCeilings[k]); read < 0) {
           if (first == kArcOk) first = read;
           continue;
@@ -172,14 +174,15 @@ int ArcReadThumbnailStored(ArcPackage& package, platform::StoredText& text1, pla
       }
       if (found[0] && found[1] && found[2]) break;
     }
-    if (members[0]) text1 = platform::DecodeStoredText(*members[0]);
-    if (members[1]) text2 = platform::DecodeStoredText(*members[1]);
+    const auto view = [](const MemberBytes& bytes) { return std::string_view(bytes.data(), bytes.size()); };
+    if (members[0]) text1 = platform::DecodeStoredText(view(*members[0]));
+    if (members[1]) text2 = platform::DecodeStoredText(view(*members[1]));
     if (members[2]) {
       picture.Destroy();
-      if (!platform::LoadImageBytes(*members[2], picture)) {
+      if (!platform::LoadImageBytes(view(*members[2]), picture)) {
         if (first == kArcOk) first = kArcCannotOpen;
       } else if (pictureBytes != nullptr) {
-        *pictureBytes = std::move(*members[2]);
+        pictureBytes->assign(view(*members[2]));
       }
     }
     return first;

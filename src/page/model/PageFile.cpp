@@ -325,10 +325,10 @@ int LoadSDoc(SDoc& doc, const std::string& path, std::string* notice, const Page
       throw PnFileError(ReadFailureCode(read), "the page stream cannot be extracted");
     ScenesAhead scenes(path, package, imaging::ViewOf(streamBytes));
     PnFile in(std::move(streamBytes), platform::JoinPath(platform::FolderOf(path), kPageStreamName));
-    in.SetMemberReader([&](const std::string& name, bool storedIfDamaged) -> std::optional<std::string> {
+    in.SetMemberReader([&](const std::string& name, bool storedIfDamaged) -> std::optional<PnFile::StreamBytes> {
       const imaging::PackageEntry* entry = package.Find(name);
       if (!entry) return std::nullopt;
-      std::string bytes;
+      PnFile::StreamBytes bytes;
       if (const std::int64_t read =
               ExtractMemberBytes(package, *entry, storedIfDamaged, imaging::kArcMemberOutputLimit, bytes);
           read < 0)

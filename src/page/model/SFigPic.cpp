@@ -367,7 +367,8 @@ bool SFigPic::HitTest(const PropSCVal& P, const Prop2DVal& V, SPoint point, doub
 void SFigPic::Write(PnFile& file, int objectId) const {
   file.WriteInt(-1);
   if (kept_ != Kept::kNo || (!storedBytes_.empty() && storedJpeg_ == jpeg_)) {
-    WriteMemberFile(platform::JoinPath(file.GetFolder(), PictureMemberName(objectId, storedJpeg_)), storedBytes_);
+    WriteMemberFile(platform::JoinPath(file.GetFolder(), PictureMemberName(objectId, storedJpeg_)),
+                    std::string_view(storedBytes_.data(), storedBytes_.size()));
     return;
   }
   if (!image_) return;
@@ -380,7 +381,7 @@ void SFigPic::Write(PnFile& file, int objectId) const {
   if (!saved) throw PnFileError(kResultDiskFull, "the picture of object " + std::to_string(objectId) + " cannot be saved");
 }
 
-SFigPic::Kept SFigPic::Decode(PnFile& file, const std::string& bytes, bool jpeg) {
+SFigPic::Kept SFigPic::Decode(PnFile& file, std::string_view bytes, bool jpeg) {
   // The picture's own stored bytes vouch for this many bytes of pixels (no
   // picture our writers make compresses further); past them it takes the
   // page's shared room. The header's size is checked first (where the
@@ -413,14 +414,14 @@ void SFigPic::Read(PnFile& file, int objectId) {
   kept_ = Kept::kNo;
   // The ".PNG" member first, then the ".JPG" one. A member that does not
   // inflate comes as it is stored, to be kept.
-  std::string keep;
+  PnFile::StreamBytes keep;
   bool keepJpeg = false;
   Kept why = Kept::kNo;
   for (const bool asJpeg : {false, true}) {
-    std::optional<std::string> member = file.ReadMember(PictureMemberName(objectId, asJpeg), true);
+    std::optional<PnFile::StreamBytes> member = file.ReadMember(PictureMemberName(objectId, asJpeg), true);
     if (!member) continue;
-    std::string bytes = std::move(*member);
-    const Kept failed = Decode(file, bytes, asJpeg);
+    PnFile::StreamBytes bytes = std::move(*member);
+    const Kept failed = Decode(file, std::string_view(bytes.data(), bytes.size()), asJpeg);
     if (failed == Kept::kNo) {
       storedBytes_ = std::move(bytes);
       storedJpeg_ = asJpeg;

@@ -13,8 +13,10 @@
 // can be picked, moved or deleted.
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "page/model/SFig.h"
+#include "page/stored/PnFile.h"
 #include "platform/drawing/Image.h"
 
 namespace page {
@@ -92,7 +94,7 @@ class SFigPic : public SFig {
   void ForgetStoredBytes();
   // Decodes a member's bytes within the page's room for pictures; kNo when
   // the picture is taken.
-  Kept Decode(PnFile& file, const std::string& bytes, bool jpeg);
+  Kept Decode(PnFile& file, std::string_view bytes, bool jpeg);
   // The picture stretched to the place's size, kept for the next drawing
   // at that size; null when it is too large to keep or cannot be made.
   const platform::Image* Stretched(const platform::RECT& place);
@@ -118,7 +120,7 @@ class SFigPic : public SFig {
 
   std::unique_ptr<platform::Image> image_;
   bool jpeg_ = false;
-  std::string storedBytes_;  // the member as read, while the picture is unchanged
+  PnFile::StreamBytes storedBytes_;  // the member as read, while the picture is unchanged
   platform::Image scaled_;   // the picture stretched as last drawn; null after a change
   KeptShare scaledShare_;
   // What the kept turned picture was made from, beside the picture itself.

@@ -118,12 +118,13 @@ std::optional<std::string> PnFile::FindMemberFile(const std::string& name) const
   return std::nullopt;
 }
 
-std::optional<std::string> PnFile::ReadMember(const std::string& name, bool storedIfDamaged) {
+std::optional<PnFile::StreamBytes> PnFile::ReadMember(const std::string& name, bool storedIfDamaged) {
   Claim(name);
   if (memberReader_) return memberReader_(name, storedIfDamaged);
   const std::optional<std::string> path = FindMemberFile(name);
   if (!path) return std::nullopt;
-  return ReadMemberFile(*path);
+  const std::string bytes = ReadMemberFile(*path);
+  return StreamBytes(bytes.begin(), bytes.end());
 }
 
 PnFile::SceneMember::SceneMember() = default;

@@ -101,10 +101,11 @@ class PnFile {
   // page has none. By default the file beside the stream, its name compared
   // ignoring case (packages made on systems that ignore case may spell it
   // otherwise). May throw PnFileError when a member is there but cannot be
-  // read.
-  using MemberReader = std::function<std::optional<std::string>(const std::string& name, bool storedIfDamaged)>;
+  // read. Its bytes are held as the stream's are: only the pages written
+  // are touched, however large the room a member was expanded into.
+  using MemberReader = std::function<std::optional<StreamBytes>(const std::string& name, bool storedIfDamaged)>;
   void SetMemberReader(MemberReader reader) { memberReader_ = std::move(reader); }
-  std::optional<std::string> ReadMember(const std::string& name, bool storedIfDamaged = false);
+  std::optional<StreamBytes> ReadMember(const std::string& name, bool storedIfDamaged = false);
   // A 3D shape's scene member: unpacked by the opener before the stream was
   // read (on the worker threads), when the opener unpacks scenes (a taker is
   // set); else the path of the member file beside the stream. Neither when
