@@ -33,16 +33,19 @@
 // compressed texts of 64 KB each; a JPEG's comments or EXIF markers of
 // 1 KB; a GIF's comments or applications' blocks of 1 KB) against the same
 // picture without them, through each way in, the two in turn each round,
-// their order alternating (seven rounds after an untimed one; each read
-// from memory given back first, so both pay their first touches alike):
-// `with_ms`, `without_ms` (medians), `ratio` (the median of the rounds'
-// ratios, with `ratio_min`, `ratio_max`; at most 1.2), `peak_MB` and
-// `without_peak_MB` (the most resident above the memory before, as the
-// kernel counts it: the way's own tables and the heap's rounding too)
-// against `charge_MB` (what the gate admitted for the picture carrying the
-// parts, the encoded bytes a way holds in memory among it, and the file's
-// size), `peak_over_charge` (the median, with `_max`). Run it under
-// taskset -c 0,1: the page's workers are 2.
+// their order alternating, seven rounds after an untimed one. Read twice
+// each round: in memory written before, the heap keeping what is freed as
+// the program's does once its 3D side has started (the headline: `with_ms`,
+// `without_ms`, medians, and `ratio`, the median of the rounds' ratios,
+// with `ratio_min`, `ratio_max`; at most 1.2), and from memory given back
+// first, every page a first touch (`fresh_with_ms`, `fresh_without_ms`,
+// `fresh_ratio`: a larger file's bytes cost their first touches there),
+// with `peak_MB` and `without_peak_MB` (the most resident above the memory
+// before, as the kernel counts it: the way's own tables and the heap's
+// rounding too) against `charge_MB` (what the gate admitted for the
+// picture carrying the parts, the encoded bytes a way holds in memory
+// among it, and the file's size), `peak_over_charge` (the median, with
+// `_max`). Run it under taskset -c 0,1: the page's workers are 2.
 //
 // BM_AdmittedAgainstPeak/<kind>/<side>/<door>: each honest kind of picture
 // (HonestKinds.h: every form the codec decodes into) of 6000 x 6000 and of
@@ -270,12 +273,16 @@ void BM_DroppedParts(benchmark::State& state) {
   const std::function<bool()> with = PreparedDoor(door, carrying, "with", kind.extension, kind.mime);
   // Once each, untimed: the decoders' plugins loaded, the first pages touched.
   if (!without() || !with()) return state.SkipWithError("the picture is not read");
-  std::vector<double> withMs, withoutMs, ratio, peak, withoutPeaks, overCharge;
+  // The heap keeps freed memory, as the program's does once its 3D side
+  // has started.
+  platform::KeepFreedHeapMemory(std::size_t{64} << 20);
+  std::vector<double> withMs, withoutMs, ratio, freshWith, freshWithout, freshRatio, peak, withoutPeaks, overCharge;
   double charge = 0;
-  // One read from memory given back first, both sides alike: its time, and
-  // its peak above what was resident before.
-  const auto measure = [](const std::function<bool()>& take, double& peakMb) {
-    platform::ReturnFreeMemory();
+  // One read: its time, and its peak above what was resident before; from
+  // memory given back first (`fresh`: every page it touches a first touch)
+  // or in memory written before.
+  const auto measure = [](const std::function<bool()>& take, bool fresh, double& peakMb) {
+    if (fresh) platform::ReturnFreeMemory();
     const double base = pagebench::ResidentMegabytes();
     pagebench::ResetPeakMemory();
     const Clock::time_point start = Clock::now();
@@ -284,25 +291,34 @@ void BM_DroppedParts(benchmark::State& state) {
     peakMb = pagebench::PeakMegabytes() - base;
     return ms;
   };
-  for (auto _ : state) {
-    double withPeak = 0, withoutPeak = 0;
-    // The order alternates, round by round.
-    if (withMs.size() % 2 == 0) withoutMs.push_back(measure(without, withoutPeak));
+  // Both sides in turn, the order alternating round by round.
+  const auto pair = [&](bool fresh, std::vector<double>& withTimes, std::vector<double>& withoutTimes,
+                        double& withPeak, double& withoutPeak) {
+    const bool withoutFirst = withTimes.size() % 2 == 0;
+    if (withoutFirst) withoutTimes.push_back(measure(without, fresh, withoutPeak));
     const std::int64_t before = platform::ImageBytesAdmitted();
-    withMs.push_back(measure(with, withPeak));
+    withTimes.push_back(measure(with, fresh, withPeak));
     charge = static_cast<double>(platform::ImageBytesAdmitted() - before + static_cast<std::int64_t>(carrying.size())) /
              (1 << 20);
-    if (withoutMs.size() < withMs.size()) withoutMs.push_back(measure(without, withoutPeak));
+    if (!withoutFirst) withoutTimes.push_back(measure(without, fresh, withoutPeak));
+    return withTimes.back() / withoutTimes.back();
+  };
+  for (auto _ : state) {
+    double unused = 0, withPeak = 0, withoutPeak = 0;
+    ratio.push_back(pair(false, withMs, withoutMs, unused, unused));
+    freshRatio.push_back(pair(true, freshWith, freshWithout, withPeak, withoutPeak));
     peak.push_back(withPeak);
     withoutPeaks.push_back(withoutPeak);
     overCharge.push_back(withPeak / charge);
-    ratio.push_back(withMs.back() / withoutMs.back());
   }
   state.counters["with_ms"] = Median(withMs);
   state.counters["without_ms"] = Median(withoutMs);
   state.counters["ratio"] = Median(ratio);
   state.counters["ratio_min"] = *std::min_element(ratio.begin(), ratio.end());
   state.counters["ratio_max"] = *std::max_element(ratio.begin(), ratio.end());
+  state.counters["fresh_with_ms"] = Median(freshWith);
+  state.counters["fresh_without_ms"] = Median(freshWithout);
+  state.counters["fresh_ratio"] = Median(freshRatio);
   state.counters["file_MB"] = static_cast<double>(carrying.size()) / (1 << 20);
   state.counters["peak_MB"] = Median(peak);
   state.counters["without_peak_MB"] = Median(withoutPeaks);
