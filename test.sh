@@ -7,7 +7,19 @@ scripts/deps.sh --tests
 # them here would cost a tenth of the run on a two-core machine.
 PENNET_BENCH=OFF scripts/build.sh
 export QT_QPA_PLATFORM=offscreen
-ctest --test-dir "${PENNET_BUILD_DIR:-build}" --output-on-failure -j "${PENNET_JOBS:-$(nproc)}" --timeout 600
+build_dir="${PENNET_BUILD_DIR:-build}"
+if ! ctest --test-dir "$build_dir" --output-on-failure -j "${PENNET_JOBS:-$(nproc)}" --timeout 600; then
+  # What each failing test said, once more at the end of the log, where a
+  # look at its last lines finds it: the failures and a few lines after each.
+  while IFS=: read -r _ name; do
+    echo "== $name"
+    awk -v name="$name" '$0 ~ "^[0-9]+/[0-9]+ Test: " && $3 == name { inside = 1; next }
+      inside && /^<end of output>/ { exit }
+      inside && /Failure|FAILED|exception|Expected|Which is|Value of|Actual|skipped/ { after = 4 }
+      inside && after > 0 { print; after-- }' "$build_dir/Testing/Temporary/LastTest.log" | head -n 40
+  done < "$build_dir/Testing/Temporary/LastTestsFailed.log"
+  exit 8
+fi
 
 # The engine's and the page's tests once more under AddressSanitizer and UBSan, leaks
 # included: a build of their own in build-asan (only those targets, -O1 with

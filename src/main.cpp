@@ -38,6 +38,7 @@ QByteArrayList ProgramArguments(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  platform::HoldStandardDescriptors();
   platform::IgnoreFileSizeSignal();
   // The toolkit makes its runtime folder while the application object is
   // made, before any other code of the program runs: it is pointed at the

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <functional>
@@ -470,6 +473,43 @@ TEST(File, ReadWholeFileTakesRegularFilesUpToItsLimit) {
     std::string out = "old";
     EXPECT_EQ(platform::ReadWholeFile(c.path, out, c.limit), c.read);
     EXPECT_EQ(out, c.read ? "0123456789" : "");
+  }
+}
+
+// A program started with some of its standard descriptors closed (as a
+// launcher may start it) must not hand their numbers to the files it
+// opens: what goes to the standard error would land in a page.
+TEST(File, StandardDescriptorsTheProcessLacksAreHeldOnNothing) {
+  testsupport::TempDir dir;
+  const std::vector<std::vector<int>> cases = {{0, 1, 2}, {0}, {1}, {2}, {1, 2}};
+  for (const std::vector<int>& closed : cases) {
+    const std::string file = dir / ("page" + std::to_string(closed.size()) + std::to_string(closed.front()));
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      struct stat before[3] {}, nothing {};
+      for (int fd = 0; fd <= 2; ++fd) ::fstat(fd, &before[fd]);
+      for (const int fd : closed) ::close(fd);
+      platform::HoldStandardDescriptors();
+      const int page = ::open(file.c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
+      if (page <= 2) ::_exit(10);
+      (void)!::write(1, "out", 3);
+      (void)!::write(2, "err", 3);
+      if (::stat("/dev/null", &nothing) != 0) ::_exit(11);
+      for (int fd = 0; fd <= 2; ++fd) {
+        struct stat now {};
+        if (::fstat(fd, &now) != 0) ::_exit(12);
+        const bool wasClosed = std::find(closed.begin(), closed.end(), fd) != closed.end();
+        const struct stat& expected = wasClosed ? nothing : before[fd];
+        if (now.st_dev != expected.st_dev || now.st_ino != expected.st_ino) ::_exit(13 + fd);
+      }
+      ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "closed " << closed.size() << " from " << closed.front();
+    EXPECT_EQ(testsupport::ReadText(file), "") << "nothing written to the standard output or error reaches the page";
   }
 }
 

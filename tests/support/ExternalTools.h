@@ -18,11 +18,13 @@ struct ToolResult {
 enum class ToolStderr { kDrop, kMerge };
 
 // Runs a shell command and collects its standard output (and its standard
-// error too with kMerge).
+// error too with kMerge). Its standard input is empty, never the test's own
+// closed one: a tool that daemonizes (fusefat) would open its image as
+// descriptor 0 and have it swapped for /dev/null.
 inline ToolResult RunTool(const std::string& command, ToolStderr err = ToolStderr::kDrop) {
   ToolResult result;
   const std::string redirect = err == ToolStderr::kMerge ? " 2>&1" : " 2>/dev/null";
-  FILE* pipe = ::popen((command + redirect).c_str(), "r");
+  FILE* pipe = ::popen(("exec </dev/null; " + command + redirect).c_str(), "r");
   if (!pipe) return result;
   char buffer[65536];
   std::size_t n;

@@ -480,4 +480,16 @@ mode_t CurrentUmask() {
 
 void IgnoreFileSizeSignal() { std::signal(SIGXFSZ, SIG_IGN); }
 
+void HoldStandardDescriptors() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    // A new descriptor takes the lowest free number: this one. Where there
+    // is no /dev/null, the root folder as a path holds the number, and
+    // reading or writing it fails.
+    int held = ::open("/dev/null", (fd == 0 ? O_RDONLY : O_WRONLY) | O_NOCTTY);
+    if (held < 0) held = ::open("/", O_PATH | O_DIRECTORY);
+    if (held >= 0 && held != fd) ::close(held);
+  }
+}
+
 }  // namespace platform

@@ -211,4 +211,11 @@ mode_t CurrentUmask();
 // SIGXFSZ in the middle of a save. Called once at start-up.
 void IgnoreFileSizeSignal();
 
+// Opens /dev/null on whichever of the standard descriptors (0, 1, 2) the
+// process was started without, so that no file it opens later (a page, a
+// save's temporary) takes one of their numbers and receives what is
+// written to the standard output or error. Called once at start-up,
+// before any other file is opened.
+void HoldStandardDescriptors();
+
 }  // namespace platform
