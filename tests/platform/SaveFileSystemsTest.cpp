@@ -4,9 +4,12 @@
 // leaves nothing there and says nothing; the page keeps its group, ACL and
 // attributes where the file system keeps them; and a folder another user
 // made again at the page's path is another folder, though no birth time
-// tells it.
+// tells it. The file a save replaces is let go before its name is taken,
+// so that a file system that keeps a file still open under a name of its
+// own (NFS, FUSE) leaves nothing beside the page.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -15,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/files/Descriptor.h"
 #include "platform/files/File.h"
 #include "platform/files/FileTrust.h"
 #include "platform/files/Paths.h"
@@ -119,6 +123,32 @@ TEST(SaveFileSystems, EachSaveMakesOnlyItsTemporaryKeepsWhoMayReadAndLeavesNothi
   }
   if (mounted == 0) GTEST_SKIP() << "no file system could be mounted here";
   EXPECT_TRUE(records.Records().empty());
+}
+
+// The replaced file's own events, in the order the save caused them: its
+// last close must come before the rename takes its link away (the
+// file's link count changes, IN_ATTRIB). Mounts for FAT let go of open
+// files at once, so this is watched on the test's own folder.
+TEST(SaveFileSystems, TheReplacedFileIsLetGoBeforeItsNameIsTaken) {
+  TempDir dir;
+  const std::string page = dir / "page.z4g";
+  ASSERT_TRUE(WriteFileSafely(page, "the first page"));
+  const Descriptor watch(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
+  ASSERT_TRUE(watch.IsOpen());
+  ASSERT_GE(::inotify_add_watch(watch.Get(), page.c_str(), IN_CLOSE | IN_ATTRIB), 0);
+  ASSERT_TRUE(WriteFileSafely(page, "the second page"));
+  std::string order;
+  alignas(inotify_event) char events[4096];
+  for (ssize_t n; (n = ::read(watch.Get(), events, sizeof events)) > 0;) {
+    for (ssize_t at = 0; at < n;) {
+      const auto* event = reinterpret_cast<const inotify_event*>(events + at);
+      if ((event->mask & IN_CLOSE) != 0) order += 'c';
+      if ((event->mask & IN_ATTRIB) != 0) order += 'a';
+      at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+    }
+  }
+  ASSERT_NE(order.find('a'), std::string::npos) << order;
+  EXPECT_EQ(order.find('c', order.find('a')), std::string::npos) << "closed after the rename: " << order;
 }
 
 // The page's folder removed (as a sync or unpack tool does) and made again

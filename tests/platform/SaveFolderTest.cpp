@@ -1,7 +1,7 @@
 // A save works from the folder it checked: the folders on the way are
 // walked once, no link of someone else's among them is followed, and
-// whatever happens to their names afterwards, the temporary, its work
-// folder and the rename stay in the folder that was checked.
+// whatever happens to their names afterwards, the temporary and the
+// rename stay in the folder that was checked.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -142,6 +142,9 @@ TEST(SaveFolder, AFolderOnTheWaySwappedForAnotherUsersLinkIsNeverFollowed) {
           if (!said) said = ::write(ready[1], "r", 1) == 1;
           ::unlink(swapped.c_str());
           (void)!::rename(away.c_str(), swapped.c_str());
+          // A moment with the folder in place, so that saves are made
+          // between the swaps however the machine shares its cores.
+          ::usleep(100);
         }
       }
     }

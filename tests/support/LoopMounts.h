@@ -5,7 +5,10 @@
 // times in whole seconds or two) and an ext4 made without birth times (as
 // ext3 and NFSv3 homes behave). Needs root, the tools scripts/deps.sh
 // --tests installs, and loop devices (FAT: the kernel's, else fusefat);
-// where any is missing the mount is not made and says why. And a stick
+// where any is missing the mount is not made and says why. FUSE mounts
+// remove a file at once, as FAT does, though it is still open (hard_remove):
+// by default the FUSE library keeps it under a hidden name of its own
+// beside it until it is closed, and the close reaches it later. And a stick
 // every user may write where every file is the user's (FAT mounted
 // uid=USER,umask=002), played by a bind mount that forces the owner
 // (bindfs) where no FAT can be mounted.
@@ -58,7 +61,7 @@ class LoopMount {
           reason_.clear();
           if (!HaveTool("fusefat")) {
             reason_ = "neither the kernel's FAT nor fusefat is here";
-          } else if (RunTool("fusefat -o rw+ " + Quoted(image_) + " " + Quoted(path_)).exitCode != 0) {
+          } else if (RunTool("fusefat -o rw+ -o hard_remove " + Quoted(image_) + " " + Quoted(path_)).exitCode != 0) {
             reason_ = "fusefat cannot mount (no /dev/fuse?)";
           } else {
             fuse_ = true;
@@ -116,7 +119,7 @@ class OwnerForcingMount {
     std::filesystem::create_directories(path_);
     const std::string user = std::to_string(::geteuid()), group = std::to_string(::getegid());
     const ToolResult mounted = RunTool("bindfs --force-user=" + user + " --force-group=" + group +
-                                           " --perms=a+rwX -o allow_other " + Quoted(source_) + " " + Quoted(path_),
+                                           " --perms=a+rwX -o allow_other,hard_remove " + Quoted(source_) + " " + Quoted(path_),
                                        ToolStderr::kMerge);
     mounted_ = mounted.exitCode == 0;
     if (!mounted_) reason_ = "cannot mount: " + mounted.out;

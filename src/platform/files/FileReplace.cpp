@@ -358,6 +358,11 @@ bool SaveFileSafely(const std::string& target, const FileWriter& write, std::str
     return false;
   }
   if (!StillTheFileAsked(file, options, refused, target, error)) return false;
+  // The replaced file, held until now so that its inode could not go to
+  // another file, is let go before the name leaves it: a file system that
+  // keeps a file still open under a name of its own (NFS, FUSE) then has
+  // nothing to keep beside the page.
+  replaced.fd.Reset();
   const bool renamed = options.newFileMode ? RenameToNewName(folder, tempName, file.name)
                                            : ::renameat(folder, tempName.c_str(), folder, file.name.c_str()) == 0;
   if (!renamed) {
