@@ -16,8 +16,8 @@ if ! ctest --test-dir "$build_dir" --output-on-failure -j "${PENNET_JOBS:-$(npro
     awk -v name="$name" '$0 ~ "^[0-9]+/[0-9]+ Test: " && $3 == name { inside = 1; next }
       inside && /^<end of output>/ { exit }
       inside && /Failure|FAILED|exception|Expected|Which is|Value of|Actual|skipped/ { after = 4 }
-      inside && after > 0 { print; after-- }' "$build_dir/Testing/Temporary/LastTest.log" | head -n 40
-  done < "$build_dir/Testing/Temporary/LastTestsFailed.log"
+      inside && after > 0 { print; after-- }' "$build_dir/Testing/Temporary/LastTest.log" | head -n 40 || true
+  done < <(cat "$build_dir/Testing/Temporary/LastTestsFailed.log" 2>/dev/null)
   exit 8
 fi
 
