@@ -86,8 +86,9 @@ int KxLibV::SetOutputSize(int width, int height, int factor, double lineScale) {
     factor_ = effective;
   }
   const double viewLineScale = std::max(effective, 1) * lineScale;
-  if (view_->GetLineScale() != viewLineScale) {
+  if (view_->GetLineScale() != viewLineScale || view_->GetOutputScale() != lineScale) {
     view_->SetLineScale(viewLineScale);
+    view_->SetOutputScale(lineScale);
     SetImageValid(false, false);
   }
   if (w != renderWidth_ || h != renderHeight_) SetImageValid(false, false);

@@ -97,7 +97,11 @@ void QImpGL::GetMaxViewport(int* width, int* height) {
 void QImpGL::SetPolygonOffset(bool on) {
   if (on) {
     glEnable(GL_POLYGON_OFFSET_FILL);
-    glPolygonOffset(1.0f, 1.0f);
+    // Faces go back by their slope per pixel: in an export drawn to a
+    // larger scale the same slope spreads over more pixels, and faces go
+    // back as far as the page's own picture puts them, behind lines grown
+    // as wide.
+    glPolygonOffset(static_cast<float>(std::max(engine::EngContext().outputScale, 1.0)), 1.0f);
   } else {
     glDisable(GL_POLYGON_OFFSET_FILL);
   }

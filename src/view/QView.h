@@ -554,6 +554,10 @@ class QView : public engine::QView, public engine::AnimView, public engine::Pict
   void SetNearDivisor(int divisor) { nearDivisor_ = divisor; }
   double GetLineScale() const { return lineScale_; }
   void SetLineScale(double scale) { lineScale_ = scale; }
+  // The scale of an export drawn through the view, supersampling aside
+  // (the frame's outputScale).
+  double GetOutputScale() const { return outputScale_; }
+  void SetOutputScale(double scale) { outputScale_ = scale; }
   bool IsThinLines() const override { return thinLines_ != 0; }
   void SetThinLines(bool thin) { thinLines_ = thin ? 1 : 0; }
   void SetLineWidthOverride(bool on) { lineWidthOverride_ = on; }
@@ -774,6 +778,7 @@ class QView : public engine::QView, public engine::AnimView, public engine::Pict
   int samplingFactor_ = 0;
   int recordSpare_ = 0;
   double lineScale_ = 1.0;
+  double outputScale_ = 1.0;
   int thinLines_ = 0;
   bool lineWidthOverride_ = false;
   bool lineColorOverride_ = false;

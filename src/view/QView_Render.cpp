@@ -298,9 +298,10 @@ void QView::ComputeLineScales(double& scale, int& scaleInt) const {
 
 void QView::RenderFrame(engine::MObject* scene) {
   const int start = NowMilliseconds();
-  renderer_->SetPolygonOffset(true);
   engine::EngGlobalContext& context = engine::EngContext();
   ComputeLineScales(context.renderScale, context.renderScaleInt);
+  context.outputScale = outputScale_;
+  renderer_->SetPolygonOffset(true);
   renderer_->RenderTiles(scene, this);
   MatrixRecord worldToScreen;
   GetProjectionMatrix(worldToScreen);

@@ -31,6 +31,7 @@ class MeshPageStyleTest : public meshkit::MeshTest {
   void TearDown() override {
     engine::MeshToneStateOf() = saved_;
     engine::EngContext().renderScale = 1.0;
+    engine::EngContext().outputScale = 1.0;
     MeshTest::TearDown();
   }
   MeshToneState saved_;
@@ -245,7 +246,8 @@ struct ProjectingRenderer : testsupport::RecordingQImp {
 // and there: its line is drawn too, a pixel wide, half a pixel longer on
 // the screen at each end and a pixel (of the width's units) nearer the
 // eye along its rays, so that it shows where the segment's ends show; a
-// wider ribbon has none. The perspective projection has its eye at the
+// wider ribbon has none. In an export drawn to a larger scale that pixel
+// grows with it; supersampled, it does not. The perspective projection has its eye at the
 // origin and shows 10 pixels a unit at depth 1 (2 at depth 5); the
 // parallel one shows 2 pixels a unit and looks along z.
 TEST_F(MeshPageStyleTest, AThinRibbonAlsoDrawsItsLineLongerByHalfAPixelAndAPixelNearer) {
@@ -260,30 +262,35 @@ TEST_F(MeshPageStyleTest, AThinRibbonAlsoDrawsItsLineLongerByHalfAPixelAndAPixel
     const char* what;
     const engine::MatrixRecord* projection;
     double segment[6];
-    double width, renderScale;
+    double width, renderScale, outputScale;
     int tiles;
     bool thin;
     double screenX[2];  // where the line's ends show, in pixels (the segment's at 0 and 4, 2 or 20 / 7)
     double nearer[2];   // how much nearer the eye than the segment's line where they show, in units
   };
   const Case cases[] = {
-      {"width 1: half a pixel wide", &perspective, {0, 0, 5, 2, 0, 5}, 1, 1, 0, true, {-0.5, 4.5}, {0.5, 0.5}},
-      {"width 2: a pixel wide, narrowed on the screen by its turn", &perspective, {0, 0, 5, 2, 0, 5}, 2, 1, 0, true,
+      {"width 1: half a pixel wide", &perspective, {0, 0, 5, 2, 0, 5}, 1, 1, 1, 0, true, {-0.5, 4.5}, {0.5, 0.5}},
+      {"width 2: a pixel wide, narrowed on the screen by its turn", &perspective, {0, 0, 5, 2, 0, 5}, 2, 1, 1, 0, true,
        {-0.5, 4.5}, {0.5, 0.5}},
-      {"width 3: two pixels wide", &perspective, {0, 0, 5, 2, 0, 5}, 3, 1, 0, false, {}, {}},
-      {"width 1 four times as large", &perspective, {0, 0, 5, 2, 0, 5}, 1, 4, 0, false, {}, {}},
-      {"width 1 in two tiles: a pixel is two units of the tile's screen", &perspective, {0, 0, 5, 2, 0, 5}, 1, 1, 2,
+      {"width 3: two pixels wide", &perspective, {0, 0, 5, 2, 0, 5}, 3, 1, 1, 0, false, {}, {}},
+      {"width 1 supersampled four times", &perspective, {0, 0, 5, 2, 0, 5}, 1, 4, 1, 0, false, {}, {}},
+      {"width 1 in an export four times as large: four pixels", &perspective, {0, 0, 5, 2, 0, 5}, 1, 4, 4, 0, true,
+       {-2.0, 6.0}, {2.0, 2.0}},
+      {"width 1 in an export of one and a half, supersampled twice", &perspective, {0, 0, 5, 2, 0, 5}, 1, 3, 1.5, 0,
+       true, {-0.75, 4.75}, {0.75, 0.75}},
+      {"width 1 in two tiles: a pixel is two units of the tile's screen", &perspective, {0, 0, 5, 2, 0, 5}, 1, 1, 1, 2,
        true, {-0.5, 2.5}, {1.0, 1.0}},
       {"running away from the eye: a pixel is 0.5 at depth 5, 0.7 at depth 7", &perspective, {0, 0, 5, 2, 0, 7}, 1, 1,
-       0, true, {-0.5, 20.0 / 7 + 0.5}, {0.5, 0.7}},
-      {"width 1, parallel projection", &parallel, {0, 0, 5, 2, 0, 5}, 1, 1, 0, true, {-0.5, 4.5}, {0.5, 0.5}},
-      {"twice as sharp after the parallel one: a pixel is 0.25 at depth 5", &sharper, {0, 0, 5, 2, 0, 5}, 1, 1, 0,
+       1, 0, true, {-0.5, 20.0 / 7 + 0.5}, {0.5, 0.7}},
+      {"width 1, parallel projection", &parallel, {0, 0, 5, 2, 0, 5}, 1, 1, 1, 0, true, {-0.5, 4.5}, {0.5, 0.5}},
+      {"twice as sharp after the parallel one: a pixel is 0.25 at depth 5", &sharper, {0, 0, 5, 2, 0, 5}, 1, 1, 1, 0,
        true, {-0.5, 8.5}, {0.25, 0.25}},
-      {"the first perspective again", &perspective, {0, 0, 5, 2, 0, 5}, 1, 1, 0, true, {-0.5, 4.5}, {0.5, 0.5}},
+      {"the first perspective again", &perspective, {0, 0, 5, 2, 0, 5}, 1, 1, 1, 0, true, {-0.5, 4.5}, {0.5, 0.5}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     engine::EngContext().renderScale = c.renderScale;
+    engine::EngContext().outputScale = c.outputScale;
     view_.tileCount = c.tiles;
     engine::LineRibbon r;
     ASSERT_TRUE(engine::MeshMakeLineRibbon(&view_, {1, 0, 0}, c.segment, c.width, *c.projection, false, r, 1));
@@ -296,7 +303,7 @@ TEST_F(MeshPageStyleTest, AThinRibbonAlsoDrawsItsLineLongerByHalfAPixelAndAPixel
       continue;
     }
     ASSERT_EQ(renderer.Count("DrawLine"), 1);
-    EXPECT_EQ(renderer.Find("SetLineWidth")->values[0], 1.0);
+    EXPECT_EQ(renderer.Find("SetLineWidth")->values[0], std::max(c.outputScale, 1.0));
     const std::vector<double>& line = renderer.Find("DrawLine")->values;
     for (int i = 0; i < 2; ++i) {
       const PointRecord end{line[3 * i], line[3 * i + 1], line[3 * i + 2]};

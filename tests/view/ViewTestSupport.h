@@ -47,6 +47,7 @@ class ViewTest : public ::testing::Test {
     context.ClearFailure();
     context.formatVersion = 0;
     context.renderScale = 1.0;
+    context.outputScale = 1.0;
     context.renderScaleInt = 1;
     platform::SetFatalHook(previousFatal_);
   }

@@ -331,7 +331,7 @@ void MBoneObj::DrawInfluenceLines(QView* view) {
     for (MLine* line : mesh->lines) {
       if ((line->flags & (kLineHidden | kLineHiddenDiagonal)) != 0 || line->GetWidth() == 0) continue;
       const double width = (view->IsThinLines() ? 1 : line->GetWidth()) * EngContext().renderScale;
-      GlLineWidth(static_cast<float>(static_cast<int>(width)));
+      GlLineWidth(static_cast<float>(width));
       const PointRecord a = TransformPoint(t, line->end0->position);
       const PointRecord b = TransformPoint(t, line->end1->position);
       GlColoredLine({static_cast<float>(a.x), static_cast<float>(a.y), static_cast<float>(a.z)},

@@ -104,12 +104,11 @@ void MMeshObj::DrawLinesChained(QView* view, const DrawRecord&) {
   // The rest in strips of equal width.
   MeshPrefColour(kDefaultLineColour, colour);
   renderer->SetColorVec(colour);
-  const int scaleInt = EngContext().renderScaleInt;
   std::vector<float> strip;
   const std::size_t limit = static_cast<std::size_t>(2 * lineTotal + 2);
   for (MLine* first : lines) {
     if (!IsDrawable(first) || first->id == stamp) continue;
-    const int width = thin ? 1 : first->GetWidth() * scaleInt;
+    const int width = thin ? 1 : first->GetWidth();
     first->id = stamp;
     if (!thin && first->GetWidth() == 0) continue;
     strip.clear();
@@ -129,7 +128,7 @@ void MMeshObj::DrawLinesChained(QView* view, const DrawRecord&) {
       for (int k = 0; k < 3; ++k) {
         candidate = candidate->GetNextAround(at);
         if (candidate == arriving) break;
-        const int w = thin ? 1 : candidate->GetWidth() * scaleInt;
+        const int w = thin ? 1 : candidate->GetWidth();
         if (candidate->id != stamp && IsDrawable(candidate) && w == width && (thin || candidate->GetWidth() != 0)) {
           next = candidate;
           break;
@@ -142,8 +141,9 @@ void MMeshObj::DrawLinesChained(QView* view, const DrawRecord&) {
       arriving = next;
     }
     const int n = static_cast<int>(strip.size() / 3);
-    if (width > 1 && !thin) {
-      renderer->SetLineWidth(static_cast<float>(width));
+    const float drawn = static_cast<float>(width * scale);
+    if (drawn > 1.0f) {
+      renderer->SetLineWidth(drawn);
       renderer->DrawLineStrip(n, strip.data());
       renderer->SetLineWidth(1.0f);
     } else {
@@ -181,23 +181,24 @@ void MMeshObj::DrawLinesByCrease(QView* view, const DrawRecord&) {
 void MMeshObj::DrawLinesByClass(QView* view, const DrawRecord&) {
   QImp* renderer = view->GetRenderer();
   renderer->SetDrawingMode(kDrawLinesCulled);
+  const double scale = EngContext().renderScale;
   const int level = view->GetQuickDrawLevel();
   for (MLine* line : lines) {
     if (!IsDrawable(line)) continue;
     const int lineClass = BoneFeatLineClass(line, level);
     if (lineClass == 0) continue;
     float colour[3];
-    float width = 2.0f;
+    double width = 2.0;
     if (lineClass == 1) {
       MeshPrefColour(kCurveColour, colour);
-      width = 1.0f;
+      width = 1.0;
     } else if (lineClass == 5) {
       MeshPrefColour(kSharpLineColour, colour);
     } else {
       MeshPrefColour(kClassColours[std::clamp(lineClass, 2, 4) - 2], colour);
     }
     renderer->SetColorVec(colour);
-    renderer->SetLineWidth(width);
+    renderer->SetLineWidth(static_cast<float>(width * scale));
     DrawSegment(renderer, line->end0->position, line->end1->position);
     if (AnyFailure()) break;
   }
@@ -323,6 +324,7 @@ void MMeshObj::DrawSectionLines(QView* view, const DrawRecord& record) {
   float colour[3];
   VToFloats(grid, colour);
   renderer->SetColorVec(colour);
+  renderer->SetLineWidth(static_cast<float>(EngContext().renderScale));
   for (MFace* face : faces) {
     if ((face->flags & kFaceHidden) != 0) continue;
     MVertex* c[3];
@@ -331,6 +333,7 @@ void MMeshObj::DrawSectionLines(QView* view, const DrawRecord& record) {
     MeshDrawFaceSections(view, record, corners, offset, factor);
     if (AnyFailure()) break;
   }
+  renderer->SetLineWidth(1.0f);
 }
 
 // ---- overlay segments ------------------------------------------------------------------

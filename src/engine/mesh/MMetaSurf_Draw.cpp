@@ -4,6 +4,7 @@
 
 #include "engine/core/CrPrefs.h"
 #include "engine/core/EngAlloc.h"
+#include "engine/core/EngRuntime.h"
 #include "engine/core/QImp.h"
 #include "engine/mesh/MMeshObj.h"
 #include "engine/mesh/MMetaSurf.h"
@@ -74,6 +75,7 @@ void MMetaSurf::DrawSectionLines(QView* view, const DrawRecord& record) {
   float colour[3];
   VToFloats(view->GetGridColor(), colour);
   renderer->SetColorVec(colour);
+  renderer->SetLineWidth(static_cast<float>(EngContext().renderScale));
   for (SurfFace& patch : faces) {
     SurfVertex* c[4];
     SurfEdge* e[4];
@@ -86,6 +88,7 @@ void MMetaSurf::DrawSectionLines(QView* view, const DrawRecord& record) {
     }
     if (AnyFailure()) break;
   }
+  renderer->SetLineWidth(1.0f);
 }
 
 void MMetaSurf::DeferPatch(QView* view, SurfFace* patch, const DrawRecord&) {

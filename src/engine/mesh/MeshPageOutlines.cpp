@@ -124,10 +124,11 @@ bool AlongTheScreen(const ThinLineRays& rays, double dx, double dy, PointRecord&
   return true;
 }
 
-// The line of a thin ribbon, a pixel wide as GL draws it, which leaves no
-// row or column out: from half a pixel before the segment's start to half
-// a pixel past its end on the screen, so that it takes the pixels its ends
-// lie in, and a pixel's depth nearer the eye, along the rays so that it
+// The line of a thin ribbon, a pixel wide as GL draws it (`scale` pixels
+// in a picture drawn to a larger scale), which leaves no row or column
+// out: from half its width before the segment's start to half its width
+// past its end on the screen, so that it takes the pixels its ends lie in,
+// and its width's depth nearer the eye, along the rays so that it
 // shows where the segment does. Faces are pushed back by their slopes and
 // a step of depth that is lost in the rounding of depths: a face square to
 // the view would hide half of its own edge's line lying at the edge's
@@ -140,7 +141,7 @@ bool AlongTheScreen(const ThinLineRays& rays, double dx, double dy, PointRecord&
 // near plane is no vertex whose pixel the line must take: it stays. False
 // where an end is behind the eye.
 bool ThinLine(QView* view, const MatrixRecord& projection, const PointRecord& p0, const PointRecord& p1,
-              const double scales[2], const bool cut[2], PointRecord out[2]) {
+              const double scales[2], const bool cut[2], double scale, PointRecord out[2]) {
   constexpr double kStep = 1e-7;
   const ThinLineRays& rays = RaysOf(projection);
   if (!rays.usable) return false;
@@ -164,10 +165,11 @@ bool ThinLine(QView* view, const MatrixRecord& projection, const PointRecord& p0
       PointRecord moved;
       MUtilProjectPoint(projection, VAdd(ends[i], VScale(outwards, kStep)), moved);
       const double pixels = std::hypot(moved.x - at[i].x, moved.y - at[i].y) / tiles;
-      if (moved.z >= 0.0 && pixels > 1e-16) reached = VAdd(ends[i], VScale(outwards, 0.5 * kStep / pixels));
+      if (moved.z >= 0.0 && pixels > 1e-16)
+        reached = VAdd(ends[i], VScale(outwards, 0.5 * scale * kStep / pixels));
     }
     const PointRecord nearer = parallel ? VScale(deeper, -1.0) : MeshUnitDirection(reached, eye, {0.0, 0.0, 0.0});
-    out[i] = VAdd(reached, VScale(nearer, scales[i]));
+    out[i] = VAdd(reached, VScale(nearer, scale * scales[i]));
   }
   return true;
 }
@@ -222,7 +224,8 @@ bool MeshMakeLineRibbon(QView* view, const PointRecord& eye, const double whole[
   if (!view->GetRenderer()->ProjectWidthScale(&projection, segment, &q, scales, &screen, view)) return false;
   double w = MeshRibbonWidthFactor(width);
   if (halfWidth) w *= 0.5;
-  w *= EngContext().renderScale;
+  const double scale = EngContext().renderScale;
+  w *= scale;
   if (penMode > 1) {
     double c = 0.7, b = -0.7;
     if (penMode == 2) c = 1.0, b = 0.0;
@@ -240,7 +243,11 @@ bool MeshMakeLineRibbon(QView* view, const PointRecord& eye, const double whole[
   out.t[7] = VScale(screen, -1.0);
   out.cut[0] = cut[0];
   out.cut[1] = cut[1];
-  out.thin = 2.0 * w < kThinRibbonWidth && ThinLine(view, projection, p0, p1, scales, cut, out.line);
+  // In an export drawn to a larger scale, the pixel a thin ribbon's line
+  // takes grows with it: the picture is the page's, only finer.
+  const double lineScale = std::max(EngContext().outputScale, 1.0);
+  out.thin = 2.0 * w < kThinRibbonWidth * lineScale &&
+             ThinLine(view, projection, p0, p1, scales, cut, lineScale, out.line);
   // What reaches GL is finite: a width or a projection that overflowed
   // draws nothing.
   const auto finite = [](const PointRecord& p) {
@@ -256,7 +263,7 @@ void MeshDrawThinLine(QView* view, const float colour[3], const LineRibbon& ribb
   if (!ribbon.thin) return;
   QImp* renderer = MeshRendererOf(view);
   renderer->SetColor(colour[0], colour[1], colour[2]);
-  renderer->SetLineWidth(1.0f);
+  renderer->SetLineWidth(static_cast<float>(std::max(EngContext().outputScale, 1.0)));
   float f[2][3];
   VToFloats(ribbon.line[0], f[0]);
   VToFloats(ribbon.line[1], f[1]);

@@ -343,7 +343,13 @@ void GlSetXorDrawing(bool on) {
   }
 }
 
-void GlLineWidth(float width) { glLineWidth(width < 1.0f ? 1.0f : width); }
+void GlLineWidth(float width) {
+  GlLayerState& state = CurrentLayerState();
+  state.lineWidth = width < 1.0f ? 1.0f : width;
+  // GL draws up to its widest; wider ones become polygons, and the lines
+  // GL still draws (none of ours) meet its widest.
+  glLineWidth(GlLinesAreWide() ? state.widestLine : state.lineWidth);
+}
 
 void GlPointSize(float size) { glPointSize(size); }
 

@@ -160,7 +160,13 @@ void GlSetMaterial(int face, const float* ambient, const float* diffuse, const f
 // XOR drawing in white without depth writes. The remembered value starts as
 // on: a first request for on only sets the colour.
 void GlSetXorDrawing(bool on);
-void GlLineWidth(float width);  // below 1 is 1
+// Below 1 is 1. A width past the widest line GL draws, or of a part of a
+// pixel (an export's scaled lines), is kept: the line functions then draw
+// their lines as polygons.
+void GlLineWidth(float width);
+// The widest line taken as GL's own (0, the default: what GL says). Tests
+// narrow it to see lines drawn as polygons.
+void GlSetWidestLine(float width);
 void GlPointSize(float size);
 void GlEnableTexture2D(bool on);
 void GlPixelZoom(float x, float y);

@@ -127,6 +127,11 @@ void GlWindowPoint(int x, int y) {
 }
 
 void GlLine(const GlVec3& p, const GlVec3& q) {
+  if (GlLinesAreWide()) {
+    const GlVec3 ends[2] = {p, q};
+    GlDrawWideLines(ends, nullptr, 2, false);
+    return;
+  }
   glBegin(GL_LINES);
   Vertex(p);
   Vertex(q);
@@ -134,6 +139,11 @@ void GlLine(const GlVec3& p, const GlVec3& q) {
 }
 
 void GlColoredLine(const GlVec3& p, const GlVec3& q, const GlVec3& colourP, const GlVec3& colourQ) {
+  if (GlLinesAreWide()) {
+    const GlVec3 ends[2] = {p, q}, colours[2] = {colourP, colourQ};
+    GlDrawWideLines(ends, colours, 2, false);
+    return;
+  }
   glBegin(GL_LINES);
   glColor3f(colourP.x, colourP.y, colourP.z);
   Vertex(p);
@@ -143,6 +153,10 @@ void GlColoredLine(const GlVec3& p, const GlVec3& q, const GlVec3& colourP, cons
 }
 
 void GlPolyline(int n, const GlVec3* points) {
+  if (GlLinesAreWide()) {
+    GlDrawWideLines(points, nullptr, n, true);
+    return;
+  }
   glBegin(GL_LINE_STRIP);
   for (int i = 0; i < n; ++i) Vertex(points[i]);
   glEnd();
@@ -334,6 +348,14 @@ void PutPlainCorner(DrawBatch& batch, const GlVec3& p, const float rgba[4]) {
 void ColouredPrimitive(GLenum mode, const GlVec3* corners, GLenum gatheredMode, const GlVec3* gathered, int n,
                        const float rgba[4]) {
   DrawBatch& batch = drawBatch;
+  if (mode == GL_LINES && GlLinesAreWide()) {
+    // Drawn at once, after what was gathered before it.
+    GlFlushBatch();
+    glColor4fv(rgba);
+    GlDrawWideLines(corners, nullptr, n, false);
+    std::memcpy(batch.colour, rgba, sizeof batch.colour);
+    return;
+  }
   if (batch.open == 0) {
     glColor4fv(rgba);
     glBegin(mode);
