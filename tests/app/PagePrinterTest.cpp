@@ -15,14 +15,23 @@
 #include <vector>
 
 #include "app/printing/PagePrinter.h"
+#include "facade/KxLibR.h"
+#include "facade/KxLibV.h"
 #include "page/RenderFixtures.h"
 #include "page/base/ResultCodes.h"
+#include "page/model/FigureService.h"
+#include "page/model/PnGlobal.h"
 #include "page/model/SDoc.h"
+#include "page/model/SFig3D.h"
+#include "page/model/SObj.h"
 #include "page/view/SView.h"
 #include "platform/pictures/ImageCodec.h"
+#include "platform/gl/GlContext.h"
 #include "platform/process/Hooks.h"
 #include "support/AnotherUser.h"
 #include "support/ExternalTools.h"
+#include "support/FigureFiles.h"
+#include "support/LineInk.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -75,6 +84,56 @@ TEST(PagePrinter, AJapanesePagePrintsToAPdfAtItsPhysicalSize) {
   EXPECT_GT(DarkPixels(printed, 60, 140, 240, 180), 100) << "the text across";
   EXPECT_EQ(DarkPixels(printed, 310, 0, printed.Width(), 210), 0) << "nothing past the page's right edge";
   EXPECT_EQ(DarkPixels(printed, 0, 210, 300, 260), 0) << "nothing below it";
+}
+
+// A print stretches the page's own picture to the printer's resolution: a
+// figure's lines on paper at 600 dpi are as wide as the 600 dpi export of
+// the page draws them. The figure's faces are white, so that the ink
+// measures its lines.
+TEST(PagePrinter, APrintAt600DpiDrawsTheLinesOfThe600DpiExport) {
+  REQUIRE_TOOL("pdftoppm");
+  ASSERT_EQ(page::StartFigureService(), 0);
+  struct Stop {
+    ~Stop() {
+      page::PnGlobal::Get().ClearCopyBuffer();
+      page::StopFigureService();
+      platform::GlContext::ReleaseCurrent();
+    }
+  } stop;
+  testsupport::TempDir dir;
+  page::SDoc doc;
+  doc.SetPageSize(300, 300);  // at 72 dpi: 2500 pixels a side at 600
+  doc.grid.flag1 = false;
+  int result = 0;
+  auto figure = page::SDoc::MakeFigureObjectFromFile(testsupport::StandardFigureFile(), {150, 150}, result, false);
+  ASSERT_NE(figure, nullptr) << result;
+  dynamic_cast<page::SFig3D&>(*figure->fig).GetScene()->GetView().SetFaceColor(platform::MakeRgb(255, 255, 255), 0);
+  doc.AddObject(std::move(figure), -1, -1);
+  constexpr int kSide = 2500;
+
+  const std::string pdf = dir.File("page.pdf");
+  page::SView view;
+  {
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(QString::fromStdString(pdf));
+    printer.setFullPage(true);
+    printer.setResolution(600);
+    ASSERT_EQ(app::PrintPage(view, doc, printer), 0);
+  }
+  ASSERT_EQ(RunTool("pdftoppm -r 600 -png -singlefile -x 0 -y 0 -W " + std::to_string(kSide) + " -H " +
+                    std::to_string(kSide) + " " + Quoted(pdf) + " " + Quoted(dir.File("printed")))
+                .exitCode,
+            0);
+  platform::Image printed;
+  ASSERT_TRUE(platform::LoadImageFile(dir.File("printed.png"), printed));
+  ASSERT_EQ(printed.Width(), kSide);
+
+  ASSERT_EQ(view.Draw(nullptr, doc, {0, 0, kSide, kSide}, page::kDrawExport), 0);
+  const platform::Image& exported = view.image;
+  const double ink = testsupport::Ink(exported);
+  EXPECT_NEAR(testsupport::Ink(printed), ink, 0.08 * ink);
+  EXPECT_NEAR(testsupport::LineWidthAcross(printed), testsupport::LineWidthAcross(exported), 2);
 }
 
 // The PDF file the print dialog names is written as every file the user

@@ -1,4 +1,4 @@
-// A page's figures exported or printed larger than the page keep the
+// A page's figures exported larger than the page keep the
 // page's look: every line grows with the scale, a scale of a part of a
 // pixel included, lines past the widest GL draws too, and the window at a
 // zoom shows the lines the export of that size draws. The page holds what
@@ -7,11 +7,7 @@
 // page measures the lines.
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <cmath>
-#include <cstdio>
 #include <string>
-#include <vector>
 
 #include "FigureTestSupport.h"
 #include "engine/render/GlLayer.h"
@@ -19,6 +15,7 @@
 #include "page/model/SObj.h"
 #include "page/view/SView.h"
 #include "platform/drawing/Image.h"
+#include "support/LineInk.h"
 
 namespace figurelinescaletest {
 
@@ -26,76 +23,12 @@ using page::SDoc;
 using platform::Image;
 using pagetest::FigurePageTest;
 using pagetest::Keep;
+using testsupport::BlurredOff;
+using testsupport::Ink;
+using testsupport::LineWidthAcross;
+using testsupport::Reduced;
 
 constexpr int kPage = 500;
-
-int Luminance(const Image& image, int x, int y) {
-  const platform::Bgra p = image.GetBgra(x, y);
-  return (p.r * 299 + p.g * 587 + p.b * 114) / 1000;
-}
-
-// The darkness on the page, in pixels of black.
-double Ink(const Image& image) {
-  double ink = 0;
-  for (int y = 0; y < image.Height(); ++y)
-    for (int x = 0; x < image.Width(); ++x) ink += (255 - Luminance(image, x, y)) / 255.0;
-  return ink;
-}
-
-// How wide the lines are across: the middle of the lengths of the dark
-// runs along every third row.
-int LineWidthAcross(const Image& image) {
-  std::vector<int> runs;
-  for (int y = 0; y < image.Height(); y += 3) {
-    int run = 0;
-    for (int x = 0; x <= image.Width(); ++x) {
-      if (x < image.Width() && Luminance(image, x, y) < 128) {
-        ++run;
-      } else if (run > 0) {
-        runs.push_back(run);
-        run = 0;
-      }
-    }
-  }
-  if (runs.empty()) return 0;
-  std::nth_element(runs.begin(), runs.begin() + static_cast<std::ptrdiff_t>(runs.size() / 2), runs.end());
-  return runs[runs.size() / 2];
-}
-
-// Each k × k block's average: the export seen at the page's own size.
-Image Reduced(const Image& image, int k) {
-  Image out(image.Width() / k, image.Height() / k, 32, false);
-  for (int y = 0; y < out.Height(); ++y)
-    for (int x = 0; x < out.Width(); ++x) {
-      int sum[3] = {0, 0, 0};
-      for (int j = 0; j < k; ++j)
-        for (int i = 0; i < k; ++i) {
-          const platform::Bgra p = image.GetBgra(x * k + i, y * k + j);
-          sum[0] += p.b, sum[1] += p.g, sum[2] += p.r;
-        }
-      const int n = k * k;
-      out.SetBgra(x, y, {static_cast<std::uint8_t>(sum[0] / n), static_cast<std::uint8_t>(sum[1] / n),
-                         static_cast<std::uint8_t>(sum[2] / n), 255});
-    }
-  return out;
-}
-
-// Pixels whose darkness over their 3 × 3 neighbourhood differs by more
-// than an eighth: where a line is missing, moved or of another width, not
-// where one of the same place and width falls on another pixel's edge.
-int BlurredOff(const Image& a, const Image& b) {
-  const auto blurred = [](const Image& image, int x, int y) {
-    int sum = 0;
-    for (int j = -1; j <= 1; ++j)
-      for (int i = -1; i <= 1; ++i)
-        sum += Luminance(image, std::clamp(x + i, 0, image.Width() - 1), std::clamp(y + j, 0, image.Height() - 1));
-    return sum / 9;
-  };
-  int off = 0;
-  for (int y = 0; y < a.Height(); ++y)
-    for (int x = 0; x < a.Width(); ++x) off += std::abs(blurred(a, x, y) - blurred(b, x, y)) > 32 ? 1 : 0;
-  return off;
-}
 
 class FigureLineScaleTest : public FigurePageTest {
  protected:
