@@ -299,12 +299,29 @@ TEST_F(MeshPageStyleTest, AThinRibbonAlsoDrawsItsLineLongerByHalfAPixelAndAPixel
     const float black[3] = {0, 0, 0};
     engine::MeshDrawThinLine(&view_, black, r);
     if (!c.thin) {
-      EXPECT_EQ(renderer.Count("DrawLine"), 0);
+      EXPECT_EQ(renderer.Count("DrawLine") + renderer.Count("DrawQuad"), 0);
       continue;
     }
-    ASSERT_EQ(renderer.Count("DrawLine"), 1);
-    EXPECT_EQ(renderer.Find("SetLineWidth")->values[0], std::max(c.outputScale, 1.0));
-    const std::vector<double>& line = renderer.Find("DrawLine")->values;
+    // A pixel wide: GL's line. Wider: the quadrilateral GL would fill for
+    // it, as wide across the run's minor axis (here the screen's y).
+    std::vector<double> line;
+    if (c.outputScale <= 1.0) {
+      ASSERT_EQ(renderer.Count("DrawLine"), 1);
+      EXPECT_EQ(renderer.Find("SetLineWidth")->values[0], 1.0);
+      line = renderer.Find("DrawLine")->values;
+    } else {
+      ASSERT_EQ(renderer.Count("DrawLine"), 0);
+      ASSERT_EQ(renderer.Count("DrawQuad"), 1);
+      const std::vector<double>& quad = renderer.Find("DrawQuad")->values;
+      for (int k = 0; k < 4; ++k) {
+        PointRecord corner{quad[3 * k], quad[3 * k + 1], quad[3 * k + 2]}, shown;
+        engine::MUtilProjectPoint(*c.projection, corner, shown);
+        EXPECT_NEAR(std::fabs(shown.y), c.outputScale / 2, 1e-4) << "corner " << k;
+      }
+      // Each end of the line halfway between the corners there.
+      for (const int k : {0, 2})
+        for (int axis = 0; axis < 3; ++axis) line.push_back((quad[3 * k + axis] + quad[3 * (k + 1) + axis]) / 2);
+    }
     for (int i = 0; i < 2; ++i) {
       const PointRecord end{line[3 * i], line[3 * i + 1], line[3 * i + 2]};
       PointRecord shown;

@@ -108,9 +108,10 @@ TEST_F(FigurePageTest, AFigureExportedInTilesIsTheFigureRenderedWhole) {
       // Reduced from a render twice the size, an outline edge that fell a
       // render pixel over in one tile shows: within the golden pictures'
       // tolerance for figures. The fingers' and toes' many short outlines
-      // give more such edges (25 measured, none more than two levels off
-      // in ImageMagick's measure but one).
-      EXPECT_LE(testsupport::PixelsOffGolden(tiled, *whole), 30);
+      // give more such edges, and lines two and a half pixels wide (the
+      // export's scale) edges of a part of a pixel: 38 measured, scattered
+      // along the outlines, none at the tiles' seams.
+      EXPECT_LE(testsupport::PixelsOffGolden(tiled, *whole), 45);
     }
     Keep(tiled, "figure_exported_in_tiles_" + std::to_string(supersampling));
     view.SetOutputSize(width, height, factor, lineScale);

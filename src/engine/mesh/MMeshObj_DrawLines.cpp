@@ -53,6 +53,9 @@ void MMeshObj::DrawLinesPlain(QView* view, const DrawRecord&) {
   QImp* renderer = view->GetRenderer();
   renderer->SetDrawingMode(kDrawLinesCulled);
   const double scale = EngContext().renderScale;
+  // Gathered: an export's lines, wider than GL draws, go as quadrilaterals
+  // in a few draws rather than one a line.
+  renderer->BeginBatch();
   for (MLine* line : lines) {
     if (!IsDrawable(line)) continue;
     float colour[3];
@@ -71,6 +74,7 @@ void MMeshObj::DrawLinesPlain(QView* view, const DrawRecord&) {
     DrawSegment(renderer, line->end0->position, line->end1->position);
     if (AnyFailure()) break;
   }
+  renderer->EndBatch();
   renderer->SetLineWidth(1.0f);
 }
 
@@ -325,6 +329,7 @@ void MMeshObj::DrawSectionLines(QView* view, const DrawRecord& record) {
   VToFloats(grid, colour);
   renderer->SetColorVec(colour);
   renderer->SetLineWidth(static_cast<float>(EngContext().renderScale));
+  renderer->BeginBatch();
   for (MFace* face : faces) {
     if ((face->flags & kFaceHidden) != 0) continue;
     MVertex* c[3];
@@ -333,6 +338,7 @@ void MMeshObj::DrawSectionLines(QView* view, const DrawRecord& record) {
     MeshDrawFaceSections(view, record, corners, offset, factor);
     if (AnyFailure()) break;
   }
+  renderer->EndBatch();
   renderer->SetLineWidth(1.0f);
 }
 

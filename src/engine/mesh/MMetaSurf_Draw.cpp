@@ -76,6 +76,7 @@ void MMetaSurf::DrawSectionLines(QView* view, const DrawRecord& record) {
   VToFloats(view->GetGridColor(), colour);
   renderer->SetColorVec(colour);
   renderer->SetLineWidth(static_cast<float>(EngContext().renderScale));
+  renderer->BeginBatch();
   for (SurfFace& patch : faces) {
     SurfVertex* c[4];
     SurfEdge* e[4];
@@ -88,6 +89,7 @@ void MMetaSurf::DrawSectionLines(QView* view, const DrawRecord& record) {
     }
     if (AnyFailure()) break;
   }
+  renderer->EndBatch();
   renderer->SetLineWidth(1.0f);
 }
 

@@ -127,6 +127,11 @@ struct LineRibbon {
   // to end (MeshDrawThinLine), so that it shows without breaks.
   bool thin = false;
   PointRecord line[2];
+  // In an export drawn to a larger scale the line is as many pixels wide,
+  // drawn as the quadrilateral GL would fill for it (as wide across the
+  // run's minor axis on the screen), gathered with the ribbons.
+  bool thinQuad = false;
+  PointRecord quad[4];
   // The ends moved onto the near plane: the segment ran on behind it. A
   // cut end is no vertex's and joins nothing.
   bool cut[2] = {false, false};

@@ -125,10 +125,11 @@ bool AlongTheScreen(const ThinLineRays& rays, double dx, double dy, PointRecord&
 }
 
 // The line of a thin ribbon, a pixel wide as GL draws it (`scale` pixels
-// in a picture drawn to a larger scale), which leaves no row or column
-// out: from half its width before the segment's start to half its width
-// past its end on the screen, so that it takes the pixels its ends lie in,
-// and its width's depth nearer the eye, along the rays so that it
+// in an export drawn to a larger scale: then the quadrilateral GL fills
+// for it too), which leaves no row or column out: from half its width
+// before the segment's start to half its width past its end on the screen,
+// so that it takes the pixels its ends lie in, and its width's depth
+// nearer the eye, along the rays so that it
 // shows where the segment does. Faces are pushed back by their slopes and
 // a step of depth that is lost in the rounding of depths: a face square to
 // the view would hide half of its own edge's line lying at the edge's
@@ -141,7 +142,8 @@ bool AlongTheScreen(const ThinLineRays& rays, double dx, double dy, PointRecord&
 // near plane is no vertex whose pixel the line must take: it stays. False
 // where an end is behind the eye.
 bool ThinLine(QView* view, const MatrixRecord& projection, const PointRecord& p0, const PointRecord& p1,
-              const double scales[2], const bool cut[2], double scale, PointRecord out[2]) {
+              const double scales[2], const bool cut[2], double scale, LineRibbon& ribbon) {
+  PointRecord* out = ribbon.line;
   constexpr double kStep = 1e-7;
   const ThinLineRays& rays = RaysOf(projection);
   if (!rays.usable) return false;
@@ -171,6 +173,27 @@ bool ThinLine(QView* view, const MatrixRecord& projection, const PointRecord& p0
     const PointRecord nearer = parallel ? VScale(deeper, -1.0) : MeshUnitDirection(reached, eye, {0.0, 0.0, 0.0});
     out[i] = VAdd(reached, VScale(nearer, scale * scales[i]));
   }
+  ribbon.thinQuad = false;
+  if (scale <= 1.0) return true;
+  // Wider than a pixel: half the width each way across the run's minor
+  // axis on the screen, measured at each end's depth.
+  const bool xMajor = std::fabs(at[1].x - at[0].x) >= std::fabs(at[1].y - at[0].y);
+  PointRecord across;
+  if (!AlongTheScreen(rays, xMajor ? 0.0 : 1.0, xMajor ? 1.0 : 0.0, across)) return false;
+  PointRecord half[2];
+  for (int i = 0; i < 2; ++i) {
+    PointRecord shown, moved;
+    MUtilProjectPoint(projection, out[i], shown);
+    MUtilProjectPoint(projection, VAdd(out[i], VScale(across, kStep)), moved);
+    const double pixels = std::hypot(moved.x - shown.x, moved.y - shown.y) / tiles;
+    if (!(pixels > 1e-16) || shown.z < 0.0 || moved.z < 0.0) return false;
+    half[i] = VScale(across, 0.5 * scale * kStep / pixels);
+  }
+  ribbon.quad[0] = VAdd(out[0], half[0]);
+  ribbon.quad[1] = VSub(out[0], half[0]);
+  ribbon.quad[2] = VSub(out[1], half[1]);
+  ribbon.quad[3] = VAdd(out[1], half[1]);
+  ribbon.thinQuad = true;
   return true;
 }
 
@@ -243,11 +266,11 @@ bool MeshMakeLineRibbon(QView* view, const PointRecord& eye, const double whole[
   out.t[7] = VScale(screen, -1.0);
   out.cut[0] = cut[0];
   out.cut[1] = cut[1];
+  out.thinQuad = false;
   // In an export drawn to a larger scale, the pixel a thin ribbon's line
   // takes grows with it: the picture is the page's, only finer.
   const double lineScale = std::max(EngContext().outputScale, 1.0);
-  out.thin = 2.0 * w < kThinRibbonWidth * lineScale &&
-             ThinLine(view, projection, p0, p1, scales, cut, lineScale, out.line);
+  out.thin = 2.0 * w < kThinRibbonWidth * lineScale && ThinLine(view, projection, p0, p1, scales, cut, lineScale, out);
   // What reaches GL is finite: a width or a projection that overflowed
   // draws nothing.
   const auto finite = [](const PointRecord& p) {
@@ -256,6 +279,7 @@ bool MeshMakeLineRibbon(QView* view, const PointRecord& eye, const double whole[
   for (const PointRecord& p : out.t)
     if (!finite(p)) return false;
   if (out.thin && (!finite(out.line[0]) || !finite(out.line[1]))) out.thin = false;
+  if (out.thinQuad && !std::all_of(out.quad, out.quad + 4, finite)) out.thin = false;
   return true;
 }
 
@@ -263,7 +287,13 @@ void MeshDrawThinLine(QView* view, const float colour[3], const LineRibbon& ribb
   if (!ribbon.thin) return;
   QImp* renderer = MeshRendererOf(view);
   renderer->SetColor(colour[0], colour[1], colour[2]);
-  renderer->SetLineWidth(static_cast<float>(std::max(EngContext().outputScale, 1.0)));
+  if (ribbon.thinQuad) {
+    float q[4][3];
+    for (int i = 0; i < 4; ++i) VToFloats(ribbon.quad[i], q[i]);
+    renderer->DrawQuad(q[0], q[1], q[2], q[3]);
+    return;
+  }
+  renderer->SetLineWidth(1.0f);
   float f[2][3];
   VToFloats(ribbon.line[0], f[0]);
   VToFloats(ribbon.line[1], f[1]);

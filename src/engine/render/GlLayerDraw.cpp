@@ -270,6 +270,9 @@ struct DrawBatch {
   std::size_t capacity = 0, count = 0;  // in corners
   GLenum mode = GL_TRIANGLES;
   bool textured = false;
+  bool wide = false;  // quadrilaterals of wide lines, drawn filled whatever the state
+  GlWidePen pen;      // for the wide lines gathered until the next draw
+  bool penMade = false;
   int textureOn = -1;  // as last set through GlEnableTexture2D; -1 not known
   float colour[4] = {};
   float texture[2] = {};
@@ -307,21 +310,23 @@ bool MakeRoomForCorners(DrawBatch& batch, std::size_t more) {
 // Room for `corners` more corners of the primitive kind: a batch of another
 // kind is drawn first. False, with the failure recorded, when memory runs
 // out (the primitive is left out).
-bool StartCornersOfKind(DrawBatch& batch, GLenum mode, bool textured, std::size_t corners) {
-  if (batch.count > 0 && (textured != batch.textured || mode != batch.mode)) GlFlushBatch();
+bool StartCornersOfKind(DrawBatch& batch, GLenum mode, bool textured, std::size_t corners, bool wide = false) {
+  if (batch.count > 0 && (textured != batch.textured || mode != batch.mode || wide != batch.wide)) GlFlushBatch();
   if (!MakeRoomForCorners(batch, corners)) {
     EngRecordFailure(kEngReasonOutOfMemory);
     return false;
   }
   batch.mode = mode;
   batch.textured = textured;
+  batch.wide = wide;
   return true;
 }
 
 // The same, with the common case (one more primitive of the kind gathered,
 // room for it) decided inline: the tone fill asks once a band.
 inline bool StartCorners(DrawBatch& batch, GLenum mode, bool textured, std::size_t corners) {
-  if (batch.count > 0 && textured == batch.textured && mode == batch.mode && batch.count + corners <= batch.capacity)
+  if (batch.count > 0 && textured == batch.textured && mode == batch.mode && !batch.wide &&
+      batch.count + corners <= batch.capacity)
     return true;
   return StartCornersOfKind(batch, mode, textured, corners);
 }
@@ -342,6 +347,27 @@ void PutPlainCorner(DrawBatch& batch, const GlVec3& p, const float rgba[4]) {
   c[7] = c[8] = 0.0f;
 }
 
+// A line wider than GL draws: outside a batch drawn at once, inside
+// gathered as its quadrilateral with the other wide lines.
+void WideLine(DrawBatch& batch, const GlVec3 ends[2], const float rgba[4]) {
+  if (batch.open == 0) {
+    glColor4fv(rgba);
+    GlDrawWideLines(ends, nullptr, 2, false);
+    return;
+  }
+  if (!batch.penMade || batch.pen.width != CurrentLayerState().lineWidth) {
+    GlMakeWidePen(batch.pen);
+    batch.penMade = true;
+  }
+  GlVec3 quad[4];
+  double cutFrom = 0.0, cutTo = 1.0;
+  if (!GlWideLineCorners(batch.pen, ends[0], ends[1], quad, cutFrom, cutTo)) return;
+  if (!StartCornersOfKind(batch, GL_QUADS, false, 4, true)) return;
+  for (const GlVec3& corner : quad) PutPlainCorner(batch, corner, rgba);
+  std::memcpy(batch.colour, rgba, sizeof batch.colour);
+  batch.colourPending = true;
+}
+
 // One primitive of n corners in one colour: outside a batch drawn at once
 // (`corners` between glBegin(mode) and glEnd), inside gathered as a
 // primitive of `gatheredMode` through `gathered`.
@@ -349,11 +375,7 @@ void ColouredPrimitive(GLenum mode, const GlVec3* corners, GLenum gatheredMode, 
                        const float rgba[4]) {
   DrawBatch& batch = drawBatch;
   if (mode == GL_LINES && GlLinesAreWide()) {
-    // Drawn at once, after what was gathered before it.
-    GlFlushBatch();
-    glColor4fv(rgba);
-    GlDrawWideLines(corners, nullptr, n, false);
-    std::memcpy(batch.colour, rgba, sizeof batch.colour);
+    WideLine(batch, corners, rgba);
     return;
   }
   if (batch.open == 0) {
@@ -390,7 +412,10 @@ void DrawCornerArray(GLenum mode, const float* corners, std::size_t count, bool 
 }  // namespace
 
 GlDrawBatch::GlDrawBatch() {
-  if (drawBatch.open++ == 0) drawBatch.textureOn = -1;
+  if (drawBatch.open++ == 0) {
+    drawBatch.textureOn = -1;
+    drawBatch.penMade = false;
+  }
 }
 
 GlDrawBatch::~GlDrawBatch() {
@@ -399,6 +424,8 @@ GlDrawBatch::~GlDrawBatch() {
 
 void GlFlushBatch() {
   DrawBatch& batch = drawBatch;
+  // The matrices may change once gathered primitives are drawn.
+  batch.penMade = false;
   if (batch.count == 0) {
     // Primitives without a triangle leave their colour all the same.
     if (batch.colourPending) {
@@ -408,7 +435,9 @@ void GlFlushBatch() {
     batch.colourPending = false;
     return;
   }
+  if (batch.wide) GlBeginWideLineQuads();
   DrawCornerArray(batch.mode, batch.corners, batch.count, batch.textured);
+  if (batch.wide) GlEndWideLineQuads();
   // The colour and texture coordinate current afterwards are the last
   // primitive's, as drawing each at once leaves them.
   glColor4fv(batch.colour);

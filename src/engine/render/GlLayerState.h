@@ -3,6 +3,7 @@
 // layer's .cpp files.
 #include <cstdint>
 
+#include "engine/core/EngGeometry.h"
 #include "engine/render/GlLayer.h"
 
 namespace engine {
@@ -26,13 +27,31 @@ struct GlLayerState {
 // binding changed since the last call.
 GlLayerState& CurrentLayerState();
 
+// ---- lines drawn as polygons: GlWideLines.cpp ------------------------------
 // Whether lines are asked wider than GL draws them, or of a width GL would
-// round: then the line functions draw them as polygons (GlWideLines.cpp).
+// round: then the line functions draw them as polygons.
 bool GlLinesAreWide();
-// Lines of the width asked, as GL draws wide lines (as wide as asked across
-// their run's minor axis), drawn as quadrilaterals: `count` points taken in
-// pairs, or as one strip; a colour per point when `colours` is given, else
-// the current colour.
+// What turns a line into the quadrilateral GL would fill for it: the
+// matrices and viewport current when it was made, the width asked then.
+struct GlWidePen {
+  MatrixRecord toClip{}, fromClip{};
+  double halfX = 0.0, halfY = 0.0;  // half the width in clip units a unit of w
+  float width = 0.0f;
+  bool usable = false;
+};
+bool GlMakeWidePen(GlWidePen& pen);
+// The quadrilateral (in the line's own coordinates) of the part of the
+// line in front of the near plane, that part's ends as fractions of the
+// line; false where nothing of it shows.
+bool GlWideLineCorners(const GlWidePen& pen, const GlVec3& from, const GlVec3& to, GlVec3 corners[4],
+                       double& cutFrom, double& cutTo);
+// Around drawing such quadrilaterals: filled, both sides, without the
+// faces' offset, whatever the line state draws polygons as.
+void GlBeginWideLineQuads();
+void GlEndWideLineQuads();
+// Lines of the width asked drawn at once as quadrilaterals: `count` points
+// taken in pairs, or as one strip; a colour per point when `colours` is
+// given, else the current colour.
 void GlDrawWideLines(const GlVec3* points, const GlVec3* colours, int count, bool strip);
 
 }  // namespace engine

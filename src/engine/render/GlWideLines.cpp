@@ -1,15 +1,18 @@
 // Lines wider than GL draws: an export at 600 dpi scales a figure's lines
 // past the widest line some GLs allow, and a scale of 1.5 to widths GL
-// would round to whole pixels. They are drawn as GL draws a wide
-// line (the run's minor axis as wide as asked, no caps), as quadrilaterals
-// given in clip coordinates, so that depth, colour and lighting come out
-// as the line's would.
+// would round to whole pixels. They are drawn as GL draws a wide line (the
+// run's minor axis on the screen as wide as asked, no caps): each as the
+// quadrilateral GL would fill, worked out in clip coordinates and taken
+// back to the line's own, so that depth, colour and lighting come out as
+// the line's would. Inside a batch they are gathered as quadrilaterals.
 #include <GL/gl.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cmath>
 
+#include "engine/core/EngMath.h"
 #include "engine/render/GlLayer.h"
 #include "engine/render/GlLayerState.h"
 
@@ -18,74 +21,29 @@ namespace {
 
 std::atomic<float> widestLineAsked{0.0f};
 
-struct ClipPoint {
-  double v[4];
-};
+using Clip = std::array<double, 4>;
 
-// m (column-major, as GL keeps it) times p.
-ClipPoint Times(const double m[16], const ClipPoint& p) {
-  ClipPoint out{};
-  for (int row = 0; row < 4; ++row)
-    for (int k = 0; k < 4; ++k) out.v[row] += m[k * 4 + row] * p.v[k];
+// p (x, y, z, w) as a row vector times m.
+Clip Times(const Clip& p, const MatrixRecord& m) {
+  Clip out{0.0, 0.0, 0.0, 0.0};
+  for (int k = 0; k < 4; ++k)
+    for (int i = 0; i < 4; ++i) out[k] += p[i] * m.m[i][k];
   return out;
 }
 
-ClipPoint Between(const ClipPoint& a, const ClipPoint& b, double t) {
-  ClipPoint out{};
-  for (int k = 0; k < 4; ++k) out.v[k] = a.v[k] + (b.v[k] - a.v[k]) * t;
+Clip Between(const Clip& a, const Clip& b, double t) {
+  Clip out{};
+  for (int k = 0; k < 4; ++k) out[k] = a[k] + (b[k] - a[k]) * t;
   return out;
 }
 
-// What of a segment lies in front of the near plane (z + w >= 0), where
-// GL itself would cut the line; false where none does.
-bool InFrontOfNearPlane(ClipPoint& a, ClipPoint& b, double& ta, double& tb) {
-  const double da = a.v[2] + a.v[3], db = b.v[2] + b.v[3];
-  ta = 0.0;
-  tb = 1.0;
-  if (!(da >= 0.0) && !(db >= 0.0)) return false;
-  const ClipPoint a0 = a, b0 = b;
-  if (da < 0.0) {
-    ta = da / (da - db);
-    a = Between(a0, b0, ta);
-  } else if (db < 0.0) {
-    tb = da / (da - db);
-    b = Between(a0, b0, tb);
-  }
-  return a.v[3] > 0.0 && b.v[3] > 0.0;
-}
-
-struct WideLinePen {
-  double modelview[16], projection[16];
-  double halfWidthX, halfWidthY;  // half the width in clip units per unit w
-};
-
-void Corner(const ClipPoint& p, double dx, double dy) {
-  glVertex4d(p.v[0] + dx * p.v[3], p.v[1] + dy * p.v[3], p.v[2], p.v[3]);
-}
-
-void WideSegment(const WideLinePen& pen, const GlVec3& from, const GlVec3& to, const GlVec3* colourFrom,
-                 const GlVec3* colourTo) {
-  ClipPoint a = Times(pen.projection, Times(pen.modelview, ClipPoint{{from.x, from.y, from.z, 1.0}}));
-  ClipPoint b = Times(pen.projection, Times(pen.modelview, ClipPoint{{to.x, to.y, to.z, 1.0}}));
-  double ta = 0.0, tb = 1.0;
-  if (!InFrontOfNearPlane(a, b, ta, tb)) return;
-  // The run's major axis on the screen decides which way the line widens.
-  const double sx = (b.v[0] / b.v[3] - a.v[0] / a.v[3]) / pen.halfWidthX;
-  const double sy = (b.v[1] / b.v[3] - a.v[1] / a.v[3]) / pen.halfWidthY;
-  if (!std::isfinite(sx) || !std::isfinite(sy)) return;
-  const bool xMajor = std::fabs(sx) >= std::fabs(sy);
-  const double dx = xMajor ? 0.0 : pen.halfWidthX, dy = xMajor ? pen.halfWidthY : 0.0;
-  const auto colourAt = [&](double t) {
-    if (colourFrom == nullptr) return;
-    const auto at = [t](float p, float q) { return static_cast<float>(p + (q - p) * t); };
-    glColor3f(at(colourFrom->x, colourTo->x), at(colourFrom->y, colourTo->y), at(colourFrom->z, colourTo->z));
-  };
-  colourAt(ta);
-  Corner(a, dx, dy);
-  Corner(a, -dx, -dy);
-  colourAt(tb);
-  Corner(b, -dx, -dy);
-  Corner(b, dx, dy);
+// A GL matrix (column-major) is, element for element, the engine's matrix
+// of row vectors.
+MatrixRecord FromGl(const double m[16]) {
+  MatrixRecord out{};
+  for (int i = 0; i < 4; ++i)
+    for (int k = 0; k < 4; ++k) out.m[i][k] = m[i * 4 + k];
+  return out;
 }
 
 }  // namespace
@@ -108,42 +66,93 @@ bool GlLinesAreWide() {
   return state.lineWidth > state.widestLine || !whole;
 }
 
-void GlDrawWideLines(const GlVec3* points, const GlVec3* colours, int count, bool strip) {
-  if (count < 2) return;
-  const GlLayerState& state = CurrentLayerState();
-  WideLinePen pen{};
-  glGetDoublev(GL_MODELVIEW_MATRIX, pen.modelview);
-  glGetDoublev(GL_PROJECTION_MATRIX, pen.projection);
+bool GlMakeWidePen(GlWidePen& pen) {
+  pen.usable = false;
+  double modelview[16], projection[16];
+  glGetDoublev(GL_MODELVIEW_MATRIX, modelview);
+  glGetDoublev(GL_PROJECTION_MATRIX, projection);
   GLint viewport[4] = {0, 0, 0, 0};
   glGetIntegerv(GL_VIEWPORT, viewport);
-  if (viewport[2] <= 0 || viewport[3] <= 0) return;
-  // Clip x spans the viewport's width over 2 units of w.
-  pen.halfWidthX = state.lineWidth / static_cast<double>(viewport[2]);
-  pen.halfWidthY = state.lineWidth / static_cast<double>(viewport[3]);
+  if (viewport[2] <= 0 || viewport[3] <= 0) return false;
+  MUtilMultiply(FromGl(projection), FromGl(modelview), pen.toClip);
+  MUtilInvert(pen.toClip, pen.fromClip);
+  // Clip x spans the viewport's width over two units of w.
+  const double width = CurrentLayerState().lineWidth;
+  pen.halfX = width / viewport[2];
+  pen.halfY = width / viewport[3];
+  pen.width = static_cast<float>(width);
+  pen.usable = true;
+  return true;
+}
+
+bool GlWideLineCorners(const GlWidePen& pen, const GlVec3& from, const GlVec3& to, GlVec3 corners[4],
+                       double& cutFrom, double& cutTo) {
+  if (!pen.usable) return false;
+  Clip a = Times({from.x, from.y, from.z, 1.0}, pen.toClip), b = Times({to.x, to.y, to.z, 1.0}, pen.toClip);
+  // The part in front of the near plane (z + w >= 0), where GL itself
+  // would cut the line.
+  const double da = a[2] + a[3], db = b[2] + b[3];
+  cutFrom = 0.0, cutTo = 1.0;
+  if (!(da >= 0.0) && !(db >= 0.0)) return false;
+  const Clip a0 = a, b0 = b;
+  if (da < 0.0) cutFrom = da / (da - db), a = Between(a0, b0, cutFrom);
+  else if (db < 0.0) cutTo = da / (da - db), b = Between(a0, b0, cutTo);
+  if (!(a[3] > 0.0) || !(b[3] > 0.0)) return false;
+  // The run's major axis on the screen decides which way the line widens.
+  const double sx = (b[0] / b[3] - a[0] / a[3]) / pen.halfX, sy = (b[1] / b[3] - a[1] / a[3]) / pen.halfY;
+  if (!std::isfinite(sx) || !std::isfinite(sy)) return false;
+  const bool xMajor = std::fabs(sx) >= std::fabs(sy);
+  const double dx = xMajor ? 0.0 : pen.halfX, dy = xMajor ? pen.halfY : 0.0;
+  const Clip around[4] = {{a[0] + dx * a[3], a[1] + dy * a[3], a[2], a[3]},
+                          {a[0] - dx * a[3], a[1] - dy * a[3], a[2], a[3]},
+                          {b[0] - dx * b[3], b[1] - dy * b[3], b[2], b[3]},
+                          {b[0] + dx * b[3], b[1] + dy * b[3], b[2], b[3]}};
+  for (int k = 0; k < 4; ++k) {
+    const Clip p = Times(around[k], pen.fromClip);
+    if (!(std::fabs(p[3]) > 0.0)) return false;
+    corners[k] = {static_cast<float>(p[0] / p[3]), static_cast<float>(p[1] / p[3]), static_cast<float>(p[2] / p[3])};
+    if (!std::isfinite(corners[k].x) || !std::isfinite(corners[k].y) || !std::isfinite(corners[k].z)) return false;
+  }
+  return true;
+}
+
+void GlBeginWideLineQuads() {
   // Filled, both sides, without the faces' offset: the line's own pixels
-  // at the line's own depth.
-  glPushAttrib(GL_ENABLE_BIT | GL_POLYGON_BIT | GL_TRANSFORM_BIT);
+  // at the line's own depth, whatever the line state draws polygons as.
+  glPushAttrib(GL_ENABLE_BIT | GL_POLYGON_BIT);
   glDisable(GL_CULL_FACE);
   glDisable(GL_POLYGON_OFFSET_FILL);
   glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
-  glMatrixMode(GL_PROJECTION);
-  glPushMatrix();
-  glLoadIdentity();
-  glMatrixMode(GL_MODELVIEW);
-  glPushMatrix();
-  glLoadIdentity();
+}
+
+void GlEndWideLineQuads() { glPopAttrib(); }
+
+void GlDrawWideLines(const GlVec3* points, const GlVec3* colours, int count, bool strip) {
+  if (count < 2) return;
+  GlWidePen pen;
+  if (!GlMakeWidePen(pen)) return;
+  GlBeginWideLineQuads();
   glBegin(GL_QUADS);
   const int step = strip ? 1 : 2;
-  for (int i = 0; i + 1 < count; i += step)
-    WideSegment(pen, points[i], points[i + 1], colours != nullptr ? &colours[i] : nullptr,
-                colours != nullptr ? &colours[i + 1] : nullptr);
+  for (int i = 0; i + 1 < count; i += step) {
+    GlVec3 corners[4];
+    double cutFrom = 0.0, cutTo = 1.0;
+    if (!GlWideLineCorners(pen, points[i], points[i + 1], corners, cutFrom, cutTo)) continue;
+    for (int k = 0; k < 4; ++k) {
+      if (colours != nullptr) {
+        const GlVec3& c0 = colours[i];
+        const GlVec3& c1 = colours[i + 1];
+        const double t = k < 2 ? cutFrom : cutTo;
+        glColor3f(static_cast<float>(c0.x + (c1.x - c0.x) * t), static_cast<float>(c0.y + (c1.y - c0.y) * t),
+                  static_cast<float>(c0.z + (c1.z - c0.z) * t));
+      }
+      glVertex3f(corners[k].x, corners[k].y, corners[k].z);
+    }
+  }
   glEnd();
   // The colour current afterwards is the last point's, as after GL's line.
   if (colours != nullptr) glColor3f(colours[count - 1].x, colours[count - 1].y, colours[count - 1].z);
-  glPopMatrix();
-  glMatrixMode(GL_PROJECTION);
-  glPopMatrix();
-  glPopAttrib();
+  GlEndWideLineQuads();
 }
 
 }  // namespace engine
