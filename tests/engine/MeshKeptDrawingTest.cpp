@@ -169,6 +169,8 @@ TEST_F(MeshKeptDrawingTest, EveryChangeDrawsAsAFreshFrame) {
        }},
       {"the renderer's line scale", true, [&] { engine::EngContext().renderScale = 2.0; }},
       {"back to one", true, [&] { engine::EngContext().renderScale = 1.0; }},
+      {"an export's scale", true, [&] { engine::EngContext().outputScale = 2.0; }},
+      {"the page's own again", true, [&] { engine::EngContext().outputScale = 1.0; }},
       // More lines than the last pass counted.
       {"a free line beside the surface", true,
        [&] {
@@ -209,6 +211,7 @@ TEST_F(MeshKeptDrawingTest, EveryChangeDrawsAsAFreshFrame) {
   }
   view.WritePng("kept_drawing_sphere");
   engine::EngContext().renderScale = 1.0;
+  engine::EngContext().outputScale = 1.0;
 }
 
 // The outline pass played hands the renderer the calls, with the values,

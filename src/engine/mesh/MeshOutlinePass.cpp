@@ -138,6 +138,7 @@ void MMeshObj::MakeOutlineKey(QView* view, const DrawRecord& record, const Matri
   word(view->GetLineColor());
   word(IsFigureBody() ? 1 : 0);
   key.Add(EngContext().renderScale);
+  key.Add(EngContext().outputScale);
 }
 
 void MMeshObj::DrawOutlineRibbons(QView* view, const DrawRecord& record, const MatrixRecord& projection) {
