@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "platform/drawing/Image.h"
+#include "platform/files/File.h"
 #include "platform/files/TempFiles.h"
 
 struct z_stream_s;
@@ -45,6 +46,9 @@ int SavePngWithResolution(const platform::Image& image, int dpi, const std::stri
 // picture stays so). kResultBadImage, kResultBadValue, kResultNoMemory,
 // kResultCannotWrite (errno tells why).
 int WritePngFile(const platform::Image& image, int dpi, std::FILE* file);
+// The same PNG into an open file: a page's member, deflated on its way
+// into the page's package. The codes of SavePngWithResolution.
+int WritePngTo(const platform::Image& image, int dpi, platform::File& out);
 // The same file written a band of rows at a time, for a picture too large
 // to hold whole (a page exported at print size): Begin writes all before
 // the pixels, for `height` rows of the form of `like` (its width, bits,
@@ -89,6 +93,8 @@ int SaveBmpWithResolution(const platform::Image& image, int dpi, const std::stri
 // working folder: kWorkingCopy).
 int SaveJpegWithResolution(const platform::Image& image, int dpi, const std::string& path, int quality = 100,
                            platform::SaveKind kind = platform::SaveKind::kDocument);
+// The same JPEG into an open file (a page's member), with the same codes.
+int WriteJpegTo(const platform::Image& image, int dpi, int quality, platform::File& out);
 
 // ---- PNG chunks: PngChunks.cpp ------------------------------------------
 // One chunk as stored: its data length, four type bytes, the data and the

@@ -20,6 +20,7 @@
 #include "support/AccessLists.h"
 #include "support/AnotherUser.h"
 #include "support/LoopMounts.h"
+#include "support/NamedTemporaries.h"
 #include "support/TempDir.h"
 #include "support/WatchingMember.h"
 
@@ -56,13 +57,15 @@ struct stat StatOf(const std::string& path) {
   return status;
 }
 
-// He renames his own 0644 file over her 0600 page as soon as her save's
-// temporary appears. With the page's stamp (Ctrl+S) the save is refused
-// before the temporary is given anyone; without one (Save As onto the
-// page) it takes the access of the page found as it began. Either way he
-// never opens the temporary, and a page the save wrote is hers alone.
+// On a file system where the temporary is named from the start (FAT, NFS,
+// FUSE), he renames his own 0644 file over her 0600 page as soon as her
+// save's temporary appears. With the page's stamp (Ctrl+S) the save is
+// refused before the temporary is given anyone; without one (Save As onto
+// the page) it takes the access of the page found as it began. Either way
+// he never opens the temporary, and a page the save wrote is hers alone.
 TEST(SaveAccessRace, AMemberRenamingHisFileOverThePageNeverOpensTheTemporary) {
   if (!testsupport::CanPlayAnotherUser()) GTEST_SKIP() << "needs root to play another member";
+  const testsupport::NamedTemporaries named;
   for (const bool stamped : {true, false}) {
     SCOPED_TRACE(stamped ? "Ctrl+S: the page's stamp" : "Save As onto the page");
     TempDir dir;

@@ -1,6 +1,7 @@
 // Saves on the file systems users keep pages on, each mounted from an image
 // in the test's own folder: btrfs, FAT, and an ext4 made without birth
-// times. On each the save makes nothing beside the page but its temporary,
+// times. On each the save makes nothing beside the page but its temporary
+// (which has no name while it is written where the file system allows),
 // leaves nothing there and says nothing; the page keeps its group, ACL and
 // attributes where the file system keeps them; and a folder another user
 // made again at the page's path is another folder, though no birth time
@@ -50,22 +51,16 @@ std::string ShutOutAcl() {
   return AclValue({{kAclUserObj, 6}, {kAclUser, 0, kAnotherUser}, {kAclGroupObj, 6}, {kAclMask, 6}, {kAclOther, 0}});
 }
 
-// A save whose content is made of a piece written in a folder of the
-// process's own, as a page's is; what lies beside the page while it writes
-// goes to `beside`.
-bool SaveWithAPiece(const std::string& page, int n, std::string& notice, std::vector<std::string>& beside) {
+// A save of the page; what lies beside the page while it writes goes to
+// `beside`.
+bool SaveAPage(const std::string& page, int n, std::string& notice, std::vector<std::string>& beside) {
   SaveOptions options;
   options.notice = &notice;
   return SaveFileSafely(
       page,
       [&](SaveTemporary& temporary) {
-        std::string pieces;
-        if (!MakeTempFolder("piece", pieces)) return false;
         beside = ListDirectory(FolderOf(page));
-        const bool written = WriteFileSafely(JoinPath(pieces, "piece"), "piece", nullptr, SaveKind::kWorkingCopy) &&
-                             WriteAllTo(temporary.Descriptor(), "page " + std::to_string(n));
-        std::filesystem::remove_all(pieces);
-        return written;
+        return WriteAllTo(temporary.Descriptor(), "page " + std::to_string(n));
       },
       nullptr, options);
 }
@@ -99,9 +94,13 @@ TEST(SaveFileSystems, EachSaveMakesOnlyItsTemporaryKeepsWhoMayReadAndLeavesNothi
       SCOPED_TRACE(save);
       std::string notice;
       std::vector<std::string> beside;
-      ASSERT_TRUE(SaveWithAPiece(page, save, notice, beside));
-      ASSERT_EQ(beside.size(), 2u) << "the page and the temporary";
-      EXPECT_TRUE(IsSaveTemporaryName(beside[0])) << beside[0];
+      ASSERT_TRUE(SaveAPage(page, save, notice, beside));
+      if (kind == FileSystemKind::kFat) {
+        ASSERT_EQ(beside.size(), 2u) << "the page and the temporary, named from the start";
+        EXPECT_TRUE(IsSaveTemporaryName(beside[0])) << beside[0];
+      } else {
+        EXPECT_EQ(beside, std::vector<std::string>{"page.z4g"}) << "the temporary has no name while it is written";
+      }
       EXPECT_EQ(notice, "");
       EXPECT_EQ(ListDirectory(team), std::vector<std::string>{"page.z4g"}) << "nothing beside the page";
     }

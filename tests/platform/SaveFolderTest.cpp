@@ -22,6 +22,7 @@
 #include "support/AccessLists.h"
 #include "support/AnotherUser.h"
 #include "support/FolderSince.h"
+#include "support/NamedTemporaries.h"
 #include "support/StoppedSaves.h"
 #include "support/TempDir.h"
 
@@ -80,7 +81,8 @@ TEST(SaveFolder, WhatHappensToTheFolderNamesMeanwhileNeverMovesTheSave) {
         EXPECT_EQ(::symlink(other.c_str(), pages.c_str()), 0);
       else
         EXPECT_TRUE(std::filesystem::create_directory(pages));
-      EXPECT_EQ(ListDirectory(moved).size(), 2u) << "the page and the temporary";
+      EXPECT_EQ(ListDirectory(moved).size(), testsupport::MakesUnnamedFiles(moved) ? 1u : 2u)
+          << "the page, and the temporary where it has a name";
       return WriteTo(temporary, "new page");
     }));
     EXPECT_EQ(ReadText(moved + "/page.z4g"), "new page");
