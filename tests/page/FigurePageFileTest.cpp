@@ -162,11 +162,12 @@ TEST_F(FigurePageTest, ADamagedSceneMemberOpensWithTheDamagedDataMessageAndIsSav
   imaging::ArcDeleteFolder(unpacked);
 }
 
-// One figure's packed scene member with damaged compressed bytes costs that
-// figure only (it once cost the whole page): the page opens with the
-// damaged-data notice, the figure kept as stored and written back with the
-// next save as it was read, the other figure and the rectangle as they
-// were, and nothing left in the temporary folder.
+// One figure's packed scene member with damaged compressed bytes, in a
+// page packed as other copies pack one (every member deflated, the scenes'
+// packages too), costs that figure only (it once cost the whole page): the
+// page opens with the damaged-data notice, the figure kept as stored and
+// written back with the next save as it was read, the other figure and the
+// rectangle as they were, and nothing left in the temporary folder.
 TEST_F(FigurePageTest, ADamagedPackedSceneMemberCostsOnlyItsOwnFigure) {
   testsupport::TempDir temp;
   testsupport::ScopedEnv tmpdir("TMPDIR", temp.Path());
@@ -175,7 +176,11 @@ TEST_F(FigurePageTest, ADamagedPackedSceneMemberCostsOnlyItsOwnFigure) {
   pagetest::AddRect(*doc, -1, 40, 40);
   const platform::Image drawn = DrawPage(*doc);
   const std::string path = dir_.File("damaged.Z4G");
-  ASSERT_EQ(page::SaveSDoc(*doc, path), 0);
+  {
+    testsupport::TempDir folder;
+    page::WritePageFolder(*doc, folder.Path());
+    ASSERT_EQ(imaging::ArcPackFolderToFile(folder.Path(), path, page::kPageCallerBytes, false), 0);
+  }
 
   std::string bytes = testsupport::ReadText(path);
   std::string stored;

@@ -239,8 +239,8 @@ TEST_F(PageFileTest, AWriteFailingPartWayKeepsThePreviousFile) {
   ASSERT_EQ(page::SaveSDoc(*first, path), 0);
   const Bytes before = testsupport::TempDir::ReadAll(path);
 
-  // The second version is larger, so any limit below its size stops one of
-  // the writes: a member in the work folder, the page stream or the package.
+  // The second version is larger, so any limit below its size stops the
+  // one file the save writes, its package.
   auto second = PageWithThumbnail();
   for (int i = 0; i < 40; ++i) pagetest::AddShape(*second, std::make_unique<page::SFigRect>(), -1, page::PropSCVal());
   const std::string probe = dir_.File("probe.Z4G");
@@ -249,8 +249,7 @@ TEST_F(PageFileTest, AWriteFailingPartWayKeepsThePreviousFile) {
   std::filesystem::remove(probe);
   ASSERT_GT(fullSize, before.size());
 
-  for (const std::uintmax_t limit : {std::uintmax_t{16}, std::uintmax_t{1000}, before.size() / 2, before.size() + 1,
-                                     fullSize - 1}) {
+  for (const std::uintmax_t limit : {std::uintmax_t{16}, before.size() / 2, before.size() + 1, fullSize - 1}) {
     int code = 0;
     {
       testsupport::ScopedFileSizeLimit small(limit);
@@ -560,7 +559,9 @@ TEST_F(PageFileTest, ABadPictureCostsOnlyItselfAndAMissingSceneGivesTheCodeOfASh
 }
 
 TEST_F(PageFileTest, AFileSizeLimitFailsASaveAsAFullDiskDoes) {
-  const std::string path = dir_.File("page.Z4G");
+  const std::string path = dir_.File("page.Z4G"), probe = dir_.File("probe.Z4G");
+  ASSERT_EQ(page::SaveSDoc(*PageWithThumbnail(), probe), 0);
+  const auto half = static_cast<rlim_t>(std::filesystem::file_size(probe) / 2);
   // In a child: the signal's disposition and the limit are the process's.
   const pid_t child = ::fork();
   ASSERT_GE(child, 0);
@@ -568,7 +569,7 @@ TEST_F(PageFileTest, AFileSizeLimitFailsASaveAsAFullDiskDoes) {
     platform::IgnoreFileSizeSignal();
     rlimit limit{};
     ::getrlimit(RLIMIT_FSIZE, &limit);
-    limit.rlim_cur = 2000;
+    limit.rlim_cur = half;
     ::setrlimit(RLIMIT_FSIZE, &limit);
     ::_exit(page::SaveSDoc(*PageWithThumbnail(), path) == page::kResultDiskFull ? 0 : 1);
   }
