@@ -1,6 +1,6 @@
 // Saves on the file systems users keep pages on, each mounted from an image
-// in the test's own folder: btrfs, FAT, and an ext4 made without birth
-// times. On each the save makes nothing beside the page but its temporary
+// in the test's own folder: btrfs, FAT, ext4 with and without birth times,
+// and tmpfs. On each the save makes nothing beside the page but its temporary
 // (which has no name while it is written where the file system allows),
 // leaves nothing there and says nothing; the page keeps its group, ACL and
 // attributes where the file system keeps them; and a folder another user
@@ -40,7 +40,8 @@ using testsupport::LoopMount;
 using testsupport::TempDir;
 
 constexpr FileSystemKind kKinds[] = {FileSystemKind::kBtrfs, FileSystemKind::kFat,
-                                     FileSystemKind::kExt4WithoutBirthTimes};
+                                     FileSystemKind::kExt4WithoutBirthTimes, FileSystemKind::kExt4,
+                                     FileSystemKind::kTmpfs};
 
 using testsupport::AttributeOf;
 using testsupport::ReadText;

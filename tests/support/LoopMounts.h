@@ -2,8 +2,9 @@
 // A small file system of a kind users keep pages on, made in an image file
 // inside the test's own folder and mounted there for the test's life: btrfs
 // (one link for every folder), FAT (no owners, modes, links or attributes,
-// times in whole seconds or two) and an ext4 made without birth times (as
-// ext3 and NFSv3 homes behave). Needs root, the tools scripts/deps.sh
+// times in whole seconds or two), ext4 as it is made today and an ext4 made
+// without birth times (as ext3 and NFSv3 homes behave); and tmpfs, made in
+// memory (as many systems' /tmp is). Needs root, the tools scripts/deps.sh
 // --tests installs, and loop devices (FAT: the kernel's, else fusefat);
 // where any is missing the mount is not made and says why. FUSE mounts
 // remove a file at once, as FAT does, though it is still open (hard_remove):
@@ -21,13 +22,15 @@
 
 namespace testsupport {
 
-enum class FileSystemKind { kBtrfs, kFat, kExt4WithoutBirthTimes };
+enum class FileSystemKind { kBtrfs, kFat, kExt4WithoutBirthTimes, kExt4, kTmpfs };
 
 inline const char* NameOf(FileSystemKind kind) {
   switch (kind) {
     case FileSystemKind::kBtrfs: return "btrfs";
     case FileSystemKind::kFat: return "FAT";
     case FileSystemKind::kExt4WithoutBirthTimes: return "ext4 without birth times";
+    case FileSystemKind::kExt4: return "ext4";
+    case FileSystemKind::kTmpfs: return "tmpfs";
   }
   return "?";
 }
@@ -41,6 +44,10 @@ class LoopMount {
       return;
     }
     std::filesystem::create_directories(path_);
+    if (kind == FileSystemKind::kTmpfs) {
+      Mount("-t tmpfs -o size=160m");
+      return;
+    }
     // Sparse: the image takes only what the file system writes.
     if (RunTool("truncate -s 160M " + Quoted(image_)).exitCode != 0) {
       reason_ = "cannot make the image";
@@ -55,6 +62,11 @@ class LoopMount {
         Make("mkfs.ext4", "-q -F -I 128");
         Mount("-o loop");
         break;
+      case FileSystemKind::kExt4:
+        Make("mkfs.ext4", "-q -F -I 256");
+        Mount("-o loop");
+        break;
+      case FileSystemKind::kTmpfs: break;
       case FileSystemKind::kFat:
         Make("mkfs.vfat", "");
         if (reason_.empty() && !Mount("-t vfat -o loop")) {
@@ -92,7 +104,8 @@ class LoopMount {
   }
   bool Mount(const std::string& options) {
     if (!reason_.empty()) return false;
-    const ToolResult mounted = RunTool("mount " + options + " " + Quoted(image_) + " " + Quoted(path_), ToolStderr::kMerge);
+    const std::string source = options.starts_with("-t tmpfs") ? "tmpfs" : Quoted(image_);
+    const ToolResult mounted = RunTool("mount " + options + " " + source + " " + Quoted(path_), ToolStderr::kMerge);
     mounted_ = mounted.exitCode == 0;
     if (!mounted_) reason_ = "cannot mount: " + mounted.out;
     return mounted_;
