@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <zlib.h>
@@ -21,6 +22,7 @@
 #include "page/model/SFigPic.h"
 #include "page/model/SFigRect.h"
 #include "platform/files/File.h"
+#include "platform/files/Paths.h"
 #include "support/FileSizeLimit.h"
 #include "support/LeftBehind.h"
 #include "support/TempDir.h"
@@ -578,6 +580,52 @@ TEST_F(PageFileTest, AFileSizeLimitFailsASaveAsAFullDiskDoes) {
   ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
   EXPECT_EQ(WEXITSTATUS(status), 0) << "the save did not fail with the disk-full code";
   EXPECT_FALSE(std::filesystem::exists(path));
+}
+
+// A page of 24 MB (a picture that packs no smaller) saved under a new name
+// and then over itself, while the temporary folder and the cache home lie
+// on a full file system of 10 MB in memory (as many systems' /tmp is): it
+// saves and opens, and nothing but the folder of the user's record of
+// running saves (empty once they end) came there.
+TEST_F(PageFileTest, ALargePageSavesWhileTheTemporaryFolderIsSmallAndFull) {
+  if (::geteuid() != 0 || ::mount("tmpfs", tmpDir_.Path().c_str(), "tmpfs", 0, "size=10m,mode=0700") != 0)
+    GTEST_SKIP() << "needs root to mount a small file system";
+  struct Unmount {
+    const std::string& path;
+    ~Unmount() { ::umount2(path.c_str(), MNT_DETACH); }
+  } unmount{tmpDir_.Path()};
+  const testsupport::ScopedEnv cache("XDG_CACHE_HOME", tmpDir_.Path());
+  {
+    std::FILE* filler = std::fopen((tmpDir_.Path() + "/filler").c_str(), "wb");
+    ASSERT_NE(filler, nullptr);
+    const std::string block(65536, 'f');
+    while (std::fwrite(block.data(), 1, block.size(), filler) == block.size()) {
+    }
+    std::fclose(filler);
+  }
+  SDoc doc;
+  doc.SetPageSize(800, 600);
+  auto image = std::make_unique<platform::Image>();
+  ASSERT_TRUE(image->Create(3000, 2000, 32));
+  std::uint32_t seed = 1;
+  for (int y = 0; y < image->Height(); ++y) {
+    std::uint8_t* row = image->Row(y);
+    for (int x = 0; x < image->Width() * 4; ++x) row[x] = static_cast<std::uint8_t>((seed = seed * 1103515245u + 12345u) >> 24);
+  }
+  auto picture = std::make_unique<page::SFigPic>();
+  ASSERT_EQ(picture->SetPicture(std::move(image), false, true), 0);
+  pagetest::AddShape(doc, std::move(picture), -1, page::PropSCVal());
+  const std::string path = dir_.File("large.Z4G");
+  ASSERT_EQ(page::SaveSDoc(doc, path), 0) << "a Save As to a new name";
+  ASSERT_EQ(page::SaveSDoc(doc, path), 0) << "saved over";
+  EXPECT_GT(std::filesystem::file_size(path), std::uintmax_t{16} << 20);
+  SDoc back;
+  ASSERT_EQ(page::LoadSDoc(back, path), 0);
+  EXPECT_EQ(back.GetObjectCount(), 1);
+  std::vector<std::string> files;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(tmpDir_.Path()))
+    if (!entry.is_directory()) files.push_back(entry.path().filename().string());
+  EXPECT_EQ(files, std::vector<std::string>{"filler"});
 }
 
 }  // namespace
