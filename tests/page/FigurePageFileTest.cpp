@@ -236,9 +236,9 @@ TEST_F(FigurePageTest, ADamagedPackedSceneMemberCostsOnlyItsOwnFigure) {
 
 // Saves of a page with figures killed (SIGKILL) at different moments: the
 // page itself stays whole, what the kills leave beside the page is never
-// more than a save's temporary (its pieces are made in a folder of the
-// process's own), and it goes with the next save of that page; what they
-// left in their own folders goes with the start-up's clean-up.
+// more than a save's temporary (none where it has no name until whole), and
+// it goes with the next save of that page; nothing is left in the
+// temporary folder once the start-up's clean-up has run.
 TEST_F(FigurePageTest, WhatKilledSavesLeaveGoesWithTheNextSave) {
   const testsupport::OwnSaveRecords records;
   testsupport::TempDir temp;

@@ -416,12 +416,14 @@ TEST_F(PageFileTest, OnlyTheMembersThePageNamesAreExtractedAndEachIsBounded) {
   EXPECT_TRUE(TempFolderIsEmpty());
 }
 
-// A picture member whose packed data does not inflate is kept as it is
-// stored, costs only its picture, and stays the same through further saves.
+// A picture member whose packed data does not inflate, in a page packed as
+// other copies pack one (every member deflated), is kept as it is stored,
+// costs only its picture, and stays the same through further saves.
 TEST_F(PageFileTest, APictureMemberThatDoesNotInflateIsKeptThroughSaves) {
   const auto doc = PictureAndRectanglePage();
-  const std::string path = dir_.File("page.Z4G");
-  ASSERT_EQ(page::SaveSDoc(*doc, path), 0);
+  const std::string path = dir_.File("page.Z4G"), folder = Folder("packed");
+  page::WritePageFolder(*doc, folder);
+  ASSERT_EQ(imaging::ArcPackFolderToFile(folder, path, page::kPageCallerBytes, false), 0);
   Bytes bytes = testsupport::TempDir::ReadAll(path);
   const std::int32_t count = Le32(bytes, 8), dataOffset = Le32(bytes, 12);
   Bytes stored;

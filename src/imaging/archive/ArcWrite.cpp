@@ -162,7 +162,7 @@ std::int64_t WriteMember(platform::File& out, const ArcMember& member, bool stor
     out.Seek(0, platform::File::Origin::kEnd);
     return out.GetPosition() - start;
   }
-  arc::MemberDeflater deflater(out, arc::kPackLevel, store);
+  arc::MemberDeflater deflater(out, arc::kPackLevel, store || member.store);
   if (member.bytes) {
     deflater.Take(member.bytes->data(), member.bytes->size());
   } else {
@@ -207,7 +207,7 @@ int ArcWriteMembers(platform::File& out, std::vector<ArcMember> members, const s
       if (offset + size > arc::kMaxMemberSize) return kArcNoMemory;
       PackageEntry entry;
       entry.thumbnail = planned[i].thumbnail ? 1 : 0;
-      entry.compressed = store || member.package ? 0 : 1;
+      entry.compressed = store || member.package || member.store ? 0 : 1;
       entry.size = static_cast<std::int32_t>(size);
       entry.offset = static_cast<std::int32_t>(offset);
       arc::EncodeEntry(entry, planned[i].stored, directory.data() + i * kPackageEntrySize);

@@ -122,6 +122,9 @@ struct ArcMember {
   bool package = false;
   // Bytes already made: deflated from where they lie (`write` unused).
   std::optional<std::string> bytes;
+  // Kept as they are made: bytes deflated already (a picture's PNG or
+  // JPEG), which deflating again would only cost time.
+  bool store = false;
 };
 ArcMember ArcBytesMember(std::string name, std::string bytes);
 
@@ -129,8 +132,8 @@ ArcMember ArcBytesMember(std::string name, std::string bytes);
 // header and the directory of them all (thumbnail members first, whose
 // stored name begins with "thumb" exactly, then the others, each group by
 // name), each member's bytes as its writer makes them, in that order,
-// deflated at level 1 (stored with `store`), and the directory again with
-// their sizes. The file is left at the package's end. -9 before anything
+// deflated at level 1 (stored with `store`, or where the member says so),
+// and the directory again with their sizes. The file is left at the package's end. -9 before anything
 // is written for a name that cannot be a member or two names alike but for
 // case; a writer's code stops the package and is answered. `out` must be
 // able to seek back (a file on disk).

@@ -368,6 +368,8 @@ bool SFigPic::HitTest(const PropSCVal& P, const Prop2DVal& V, SPoint point, doub
 void SFigPic::Write(PnFile& file, int objectId) const {
   file.WriteInt(-1);
   imaging::ArcMember member;
+  // A PNG or JPEG is deflated already: it lies in the package as it is.
+  member.store = true;
   if (kept_ != Kept::kNo || (!storedBytes_.empty() && storedJpeg_ == jpeg_)) {
     member.name = PictureMemberName(objectId, storedJpeg_);
     member.write = [this](platform::File& out) {

@@ -1,6 +1,7 @@
 #pragma once
-// The member files of a page: pictures and 3D scenes lie beside the page
-// stream in the page's folder, named after their object's id.
+// The member files of a page: pictures and 3D scenes, members of the
+// page's package beside the page stream (or files beside it in a folder),
+// named after their object's id.
 #include <functional>
 #include <optional>
 #include <string>

@@ -12,6 +12,7 @@
 #include <map>
 #include <string_view>
 
+#include "platform/files/FileTrust.h"
 #include "platform/files/FolderWalk.h"
 #include "platform/files/detail/SaveSweep.h"
 
@@ -200,6 +201,29 @@ bool GrantsNoMoreThan(const KeptAccess& access, const KeptAccess& known) {
     if (!Within(perm, had == then.named.end() ? 0 : had->second)) return false;
   }
   return true;
+}
+
+bool AclLetsOthersWrite(int folderFd, const struct stat& folder) {
+  AttributeSource source{folderFd, {}};
+  if ((::fcntl(folderFd, F_GETFL) & O_PATH) != 0) {
+    source.path = PathThroughDescriptor(folderFd);
+    if (source.path.empty()) return true;
+  }
+  std::string acl(kAttributeRoom, '\0');
+  const ssize_t got = source.Get(kAccessAclName, acl.data(), acl.size());
+  if (got < 0) return errno != ENODATA && !KeepsNoAttributes(errno);
+  acl.resize(static_cast<std::size_t>(got));
+  if (!IsAcl(acl)) return true;
+  std::uint16_t mask = 07;
+  for (std::size_t at = kAclHead; at < acl.size(); at += kAclEntry)
+    if (Read16(acl, at) == kAclMask) mask = Read16(acl, at + 2) & 07;
+  for (std::size_t at = kAclHead; at < acl.size(); at += kAclEntry) {
+    const std::uint16_t tag = Read16(acl, at), writes = Read16(acl, at + 2) & mask & 02;
+    const std::uint32_t id = Read32(acl, at + 4);
+    if (writes != 0 && tag == kAclUser && id != folder.st_uid) return true;
+    if (writes != 0 && tag == kAclGroup && !IsPrivateGroup(id, folder.st_uid)) return true;
+  }
+  return false;
 }
 
 KeptAccess WithinKnown(const KeptAccess& found, const KeptAccess& known) {

@@ -60,6 +60,13 @@ bool GrantsNoMoreThan(const KeptAccess& access, const KeptAccess& known);
 // those of `found`).
 KeptAccess WithinKnown(const KeptAccess& found, const KeptAccess& known);
 
+// Whether the folder's access ACL lets anyone but its owner (and the
+// owner's private group) add, remove or rename names in it: a named user
+// or group it gives write, which the bits alone do not tell (a folder of
+// 0755 with an entry giving another user rwx shows 0775). True where the
+// ACL cannot be read.
+bool AclLetsOthersWrite(int folderFd, const struct stat& folder);
+
 // The bits of a file whose group could not be kept. Its new group's
 // members were in the old group or among others, and the old group's
 // members are now others: each gets no more than both had.
