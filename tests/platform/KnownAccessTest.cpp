@@ -24,18 +24,9 @@
 namespace known_access_test {
 
 using namespace platform;
-using testsupport::AclEntry;
-using testsupport::AclValue;
-using testsupport::AttributeOf;
-using testsupport::kAclGroup;
-using testsupport::kAclGroupObj;
-using testsupport::kAclMask;
-using testsupport::kAclOther;
-using testsupport::kAclUser;
-using testsupport::kAclUserObj;
-using testsupport::TempDir;
+using namespace testsupport;
 
-constexpr uid_t kMember = testsupport::kAnotherUser;
+constexpr uid_t kMember = kAnotherUser;
 
 FileAccess Access(gid_t group, mode_t mode, const std::vector<AclEntry>& acl = {}) {
   FileAccess access;
@@ -102,7 +93,7 @@ TEST(KnownAccess, ASaveGivesNoOneMoreThanThePageHadWhenLastKnown) {
 // as a Save As onto his file (she knew no page there), it is what a new
 // file of hers gets, never his access either.
 TEST(KnownAccess, SavingOverAFileSomeoneElsePutThereKeepsHerPagesAccess) {
-  if (!testsupport::CanPlayAnotherUser()) GTEST_SKIP() << "needs root to play another member";
+  if (!CanPlayAnotherUser()) GTEST_SKIP() << "needs root to play another member";
   const std::string hisAcl = AclValue(
       {{kAclUserObj, 6}, {kAclUser, 6, kMember}, {kAclGroupObj, 4}, {kAclMask, 6}, {kAclOther, 4}});
   struct Case {
@@ -119,7 +110,7 @@ TEST(KnownAccess, SavingOverAFileSomeoneElsePutThereKeepsHerPagesAccess) {
     ASSERT_EQ(::chmod(dir.Path().c_str(), 0711), 0);
     const std::string team = dir / "team", page = team + "/page.z4g", his = team + "/his.z4g";
     ASSERT_TRUE(std::filesystem::create_directory(team));
-    ASSERT_EQ(::chown(team.c_str(), 0, testsupport::kSharedGroup), 0);
+    ASSERT_EQ(::chown(team.c_str(), 0, kSharedGroup), 0);
     ASSERT_EQ(::chmod(team.c_str(), 02775), 0);
     ASSERT_TRUE(WriteFileSafely(page, "her page"));
     ASSERT_EQ(::chmod(page.c_str(), 0600), 0);
@@ -127,8 +118,8 @@ TEST(KnownAccess, SavingOverAFileSomeoneElsePutThereKeepsHerPagesAccess) {
     const std::optional<FileStamp> hersStamp = StampOfFile(page, &hersKnown);
     ASSERT_TRUE(hersStamp && hersKnown);
     EXPECT_EQ(hersKnown->mode, 0600u);
-    ASSERT_TRUE(testsupport::RunAsAnotherUser([&] {
-      testsupport::WriteText(his, "his page");
+    ASSERT_TRUE(RunAsAnotherUser([&] {
+      WriteText(his, "his page");
       bool given = ::chmod(his.c_str(), 0644) == 0;
       if (c.aclOfHis) given = ::setxattr(his.c_str(), detail::kAccessAclName, hisAcl.data(), hisAcl.size(), 0) == 0;
       return given && ::rename(his.c_str(), page.c_str()) == 0;
@@ -143,9 +134,9 @@ TEST(KnownAccess, SavingOverAFileSomeoneElsePutThereKeepsHerPagesAccess) {
     EXPECT_EQ(saved.st_mode & 0777, c.knewHers ? 0600u : 0666u & ~CurrentUmask());
     EXPECT_EQ(AttributeOf(page, detail::kAccessAclName), "(none)");
     if (c.knewHers) {
-      EXPECT_FALSE(testsupport::RunAsAnotherUser([&] { return ::access(page.c_str(), R_OK) == 0; }));
+      EXPECT_FALSE(RunAsAnotherUser([&] { return ::access(page.c_str(), R_OK) == 0; }));
     }
-    EXPECT_FALSE(testsupport::RunAsAnotherUser([&] { return ::access(page.c_str(), W_OK) == 0; }));
+    EXPECT_FALSE(RunAsAnotherUser([&] { return ::access(page.c_str(), W_OK) == 0; }));
   }
 }
 

@@ -73,10 +73,7 @@ TEST(SaveFileSystems, EachSaveMakesOnlyItsTemporaryKeepsWhoMayReadAndLeavesNothi
     SCOPED_TRACE(testsupport::NameOf(kind));
     TempDir dir;
     const LoopMount mount(kind, dir.Path());
-    if (!mount.Mounted()) {
-      std::printf("[ skipped  ] %s: %s\n", testsupport::NameOf(kind), mount.Reason().c_str());
-      continue;
-    }
+    if (!testsupport::MountedOrSaid(mount, kind)) continue;
     ++mounted;
     const std::string team = mount.Path() + "/team", page = team + "/page.z4g";
     ASSERT_TRUE(std::filesystem::create_directory(team));
@@ -165,10 +162,7 @@ TEST(SaveFileSystems, AFolderAnotherUserMadeAgainIsAnotherFolder) {
     TempDir dir;
     ASSERT_EQ(::chmod(dir.Path().c_str(), 0711), 0);
     const LoopMount mount(kind, dir.Path());
-    if (!mount.Mounted()) {
-      std::printf("[ skipped  ] %s: %s\n", testsupport::NameOf(kind), mount.Reason().c_str());
-      continue;
-    }
+    if (!testsupport::MountedOrSaid(mount, kind)) continue;
     ++mounted;
     ASSERT_EQ(::chmod(mount.Path().c_str(), 0777), 0);
     const std::string folder = mount.Path() + "/pages", page = folder + "/page.z4g";

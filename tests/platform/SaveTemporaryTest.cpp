@@ -41,7 +41,8 @@ using testsupport::TempDir;
 using testsupport::WriteText;
 using Names = std::vector<std::string>;
 
-constexpr FileSystemKind kUnnamedKinds[] = {FileSystemKind::kTmpfs, FileSystemKind::kExt4, FileSystemKind::kBtrfs};
+constexpr std::initializer_list<FileSystemKind> kUnnamedKinds = {FileSystemKind::kTmpfs, FileSystemKind::kExt4,
+                                                                 FileSystemKind::kBtrfs};
 
 // A save of `pieces` pieces of 64 KiB, each handed to the file on its own
 // (as a page's members are): `between` runs after each.
@@ -91,25 +92,16 @@ void ExpectNoNameWritten(const std::string& folder, const Names& written) {
 // that is renamed over it at once. (Taking the road of a file system that
 // cannot make such files, every byte would go to the temporary's name.)
 TEST(SaveTemporary, NoNameAppearsBesideThePageUntilItsContentIsWhole) {
-  int mounted = 0;
-  for (const FileSystemKind kind : kUnnamedKinds) {
-    SCOPED_TRACE(testsupport::NameOf(kind));
-    TempDir dir;
-    const LoopMount mount(kind, dir.Path());
-    if (!mount.Mounted()) {
-      std::printf("[ skipped  ] %s: %s\n", testsupport::NameOf(kind), mount.Reason().c_str());
-      continue;
-    }
-    ++mounted;
-    const std::string page = mount.Path() + "/page.z4g", copy = mount.Path() + "/copy.z4g";
+  const int mounted = testsupport::OnEachMount(kUnnamedKinds, [](FileSystemKind, const std::string& folder) {
+    const std::string page = folder + "/page.z4g", copy = folder + "/copy.z4g";
     WriteText(page, "the old page");
     const Descriptor watch(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
     ASSERT_TRUE(watch.IsOpen());
-    ASSERT_GE(::inotify_add_watch(watch.Get(), mount.Path().c_str(), IN_CREATE | IN_MOVED_TO | IN_MODIFY), 0);
+    ASSERT_GE(::inotify_add_watch(watch.Get(), folder.c_str(), IN_CREATE | IN_MOVED_TO | IN_MODIFY), 0);
     for (int save = 0; save < 5; ++save) {
       ASSERT_TRUE(SaveInPieces(page, 64, static_cast<char>('a' + save)));
       const Told replaced = ReadEvents(watch.Get());
-      ExpectNoNameWritten(mount.Path(), replaced.written);
+      ExpectNoNameWritten(folder, replaced.written);
       ASSERT_EQ(replaced.came.size(), 2u);
       EXPECT_TRUE(IsSaveTemporaryName(replaced.came[0])) << replaced.came[0];
       EXPECT_EQ(replaced.came[1], "page.z4g");
@@ -117,12 +109,12 @@ TEST(SaveTemporary, NoNameAppearsBesideThePageUntilItsContentIsWhole) {
     }
     ASSERT_TRUE(SaveInPieces(copy, 64, 'c'));
     const Told made = ReadEvents(watch.Get());
-    ExpectNoNameWritten(mount.Path(), made.written);
+    ExpectNoNameWritten(folder, made.written);
     EXPECT_EQ(made.came, Names{"copy.z4g"}) << "a new page takes its name, and only its name, when whole";
-    Names now = ListDirectory(mount.Path());
+    Names now = ListDirectory(folder);
     std::erase(now, "lost+found");
     EXPECT_EQ(now, (Names{"copy.z4g", "page.z4g"}));
-  }
+  });
   if (mounted == 0) GTEST_SKIP() << "no file system could be mounted here";
 }
 
@@ -130,17 +122,8 @@ TEST(SaveTemporary, NoNameAppearsBesideThePageUntilItsContentIsWhole) {
 // there, and the page as it was: every time, at every piece.
 TEST(SaveTemporary, AKilledSaveLeavesNothingBesideThePage) {
   const testsupport::OwnSaveRecords records;
-  int mounted = 0;
-  for (const FileSystemKind kind : kUnnamedKinds) {
-    SCOPED_TRACE(testsupport::NameOf(kind));
-    TempDir dir;
-    const LoopMount mount(kind, dir.Path());
-    if (!mount.Mounted()) {
-      std::printf("[ skipped  ] %s: %s\n", testsupport::NameOf(kind), mount.Reason().c_str());
-      continue;
-    }
-    ++mounted;
-    const std::string pages = mount.Path() + "/pages", page = pages + "/page.z4g";
+  const int mounted = testsupport::OnEachMount(kUnnamedKinds, [](FileSystemKind, const std::string& folder) {
+    const std::string pages = folder + "/pages", page = pages + "/page.z4g";
     ASSERT_TRUE(std::filesystem::create_directory(pages));
     WriteText(page, "the old page");
     for (int kill = 0; kill < 6; ++kill) {
@@ -154,7 +137,7 @@ TEST(SaveTemporary, AKilledSaveLeavesNothingBesideThePage) {
       EXPECT_EQ(ListDirectory(pages), Names{"page.z4g"});
       EXPECT_EQ(ReadText(page), "the old page");
     }
-  }
+  });
   if (mounted == 0) GTEST_SKIP() << "no file system could be mounted here";
 }
 
@@ -233,10 +216,7 @@ TEST(SaveTemporary, AFileOfHersGivenTheTemporarysInodeAndNameIsKept) {
     TempDir dir;
     ASSERT_EQ(::chmod(dir.Path().c_str(), 0711), 0);
     const LoopMount mount(kind, dir.Path());
-    if (!mount.Mounted()) {
-      std::printf("[ skipped  ] %s: %s\n", testsupport::NameOf(kind), mount.Reason().c_str());
-      continue;
-    }
+    if (!testsupport::MountedOrSaid(mount, kind)) continue;
     ASSERT_EQ(::chmod(mount.Path().c_str(), 0711), 0);
     const std::string team = mount.Path() + "/team";
     ASSERT_TRUE(std::filesystem::create_directory(team));

@@ -13,12 +13,17 @@
 // every user may write where every file is the user's (FAT mounted
 // uid=USER,umask=002), played by a bind mount that forces the owner
 // (bindfs) where no FAT can be mounted.
+#include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <string>
 
+#include <initializer_list>
+
 #include "support/ExternalTools.h"
+#include "support/TempDir.h"
 
 namespace testsupport {
 
@@ -114,6 +119,29 @@ class LoopMount {
   std::string image_, path_, reason_;
   bool mounted_ = false, fuse_ = false;
 };
+
+// Whether the mount was made; where it was not, the test's output says so
+// ("[ skipped  ]" and why), and the caller goes on to the next kind.
+inline bool MountedOrSaid(const LoopMount& mount, FileSystemKind kind) {
+  if (!mount.Mounted()) std::printf("[ skipped  ] %s: %s\n", NameOf(kind), mount.Reason().c_str());
+  return mount.Mounted();
+}
+
+// Runs `test` (with the kind and the mount's path) on each kind that can
+// be mounted, each in a folder of its own; answers how many could.
+template <class Test>
+int OnEachMount(std::initializer_list<FileSystemKind> kinds, const Test& test) {
+  int mounted = 0;
+  for (const FileSystemKind kind : kinds) {
+    SCOPED_TRACE(NameOf(kind));
+    const TempDir dir;
+    const LoopMount mount(kind, dir.Path());
+    if (!MountedOrSaid(mount, kind)) continue;
+    ++mounted;
+    test(kind, mount.Path());
+  }
+  return mounted;
+}
 
 // A folder of the test's own shown at another path with every file and
 // folder the user's, open to everyone to read and write, whoever made it.
