@@ -74,8 +74,9 @@ class PnFile {
   // at `path` (the page's members are looked up beside it).
   PnFile(StreamBytes bytes, std::string path);
   PnFile(std::string_view bytes, std::string path);
-  // A stream that writes into memory: records written to compare, never
-  // a page (it has no folder for members).
+  // A stream that writes into memory: records written to compare, or a
+  // page's stream whose members go where SetMemberWriter says (it has no
+  // folder for them).
   PnFile();
   // Closes without reporting errors; writers call Close to see them.
   ~PnFile();
