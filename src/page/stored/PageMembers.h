@@ -36,9 +36,8 @@ struct SceneMemberAhead {
 // picture.
 std::optional<std::string> FindPictureMember(const std::string& folder, int objectId, bool& jpeg);
 
-// Whole member files. Reading throws PnFileError(kResultCannotOpen) when the
-// file cannot be read; writing throws kResultDiskFull or kResultFileIo.
+// A whole member file; throws PnFileError(kResultCannotOpen) when it cannot
+// be read.
 std::string ReadMemberFile(const std::string& path);
-void WriteMemberFile(const std::string& path, std::string_view bytes);
 
 }  // namespace page
