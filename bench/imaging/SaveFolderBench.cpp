@@ -45,18 +45,15 @@ class Folder {
   std::string path_;
 };
 
-// One page's save as the program makes it: its members written into a
-// work folder of the process's own, packed, the package put in place.
+// One page's save as the program makes it: its members written straight
+// into the package, the package put in place.
 double SaveMs(const std::string& folder) {
   const auto start = std::chrono::steady_clock::now();
-  const int packed = imaging::ArcPackMembersToFile(
-      folder + "/page.z4g",
-      [](const std::string& work) {
-        platform::WriteFileSafely(work + "/sdoc.Z4G", std::string(4096, 'p'), nullptr, platform::SaveKind::kWorkingCopy);
-        platform::WriteFileSafely(work + "/thumb1.txt", "a page", nullptr, platform::SaveKind::kWorkingCopy);
-        return 0;
-      },
-      std::array<std::uint8_t, 8>{6, 0, 0, 0, 1, 0, 0, 0}, false);
+  std::vector<imaging::ArcMember> members;
+  members.push_back(imaging::ArcBytesMember("sdoc.Z4G", std::string(4096, 'p')));
+  members.push_back(imaging::ArcBytesMember("thumb1.txt", "a page"));
+  const int packed = imaging::ArcPackMembersToFile(folder + "/page.z4g", std::move(members),
+                                                   std::array<std::uint8_t, 8>{6, 0, 0, 0, 1, 0, 0, 0}, false);
   const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
   return packed == 0 ? ms : -1;
 }

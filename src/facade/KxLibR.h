@@ -43,9 +43,6 @@ namespace facade {
 
 // Save flags: the package members are deflated (else stored).
 inline constexpr int kSaveCompressed = 2;
-// The package goes into a folder this process made, to be packed in turn
-// (a page's member): it is not flushed to the disk on its own.
-inline constexpr int kSaveWorkingCopy = 4;
 
 // The kind a saved scene package begins with.
 inline constexpr int kScenePackageKind = -101;
@@ -171,6 +168,10 @@ class KxLibR {
   // Writes `scene` with `view`'s view list as a package of kind -101. The
   // scene is left deselected. 0 or -12.
   int WriteSceneFile(const std::string& path, int flags, engine::MDocObj& scene, KxLibV& view);
+  // The same package written into an open file from its position (a
+  // page's member, imaging::ArcMember::package), its members made straight
+  // into it. 0 or -12.
+  int WritePackageInto(platform::File& out, int flags);
   // Saves only the selected objects (with the morph targets they use). 0,
   // -1 or -12.
   int SaveSelectionToFile(const std::string& path, int flags);
@@ -305,6 +306,10 @@ class KxLibR {
   void InstallScene(std::unique_ptr<engine::MDocObj> scene);
   // The transparency test and the key-green guard of a scene just read.
   void TakeReadScene(engine::MDocObj& scene);
+  // The scene's package members handed to `pack` (which answers the
+  // package's code), the members deflated unless it is told to store them.
+  static int WriteScenePackage(const std::function<int(std::vector<imaging::ArcMember>, bool store)>& pack, int flags,
+                               engine::MDocObj& scene, KxLibV& view);
 
   // A colour the bucket set on a face's material: what it replaced, as the
   // 8-bit value the page keeps for undo and as the material had it.

@@ -394,47 +394,83 @@ int KxLibR::SaveWithOptions(const std::string& path, int flags, const platform::
   return result;
 }
 
-int KxLibR::WriteSceneFile(const std::string& path, int flags, engine::MDocObj& scene, KxLibV& view) {
-  scene.SelectAll(false);
-  engine::EngContext().formatVersion = kScenePackageKind;
-  // The members are written into a work folder of the user's own, then
-  // packed into a temporary beside the target, which replaces it only once
-  // it is complete.
-  const auto writeMembers = [&](const std::string& staging) -> int {
-    // Texts read and unchanged go back as their bytes (without them the
-    // package simply has no thumbnail), and so does the picture while its
-    // pixels are those read.
-    const bool pictureAsRead = !scene.thumbnailStoredPicture.empty() && !scene.thumbnailImage.IsNull() &&
-                               PixelFingerprint(scene.thumbnailImage) == scene.thumbnailStoredPixels;
-    imaging::ArcWriteThumbnailBytes(staging, platform::EncodeStoredText(scene.thumbnailText1, &scene.thumbnailStored1),
-                                    platform::EncodeStoredText(scene.thumbnailText2, &scene.thumbnailStored2),
-                                    scene.thumbnailImage, pictureAsRead ? &scene.thumbnailStoredPicture : nullptr);
-    {
-      const std::string memberPath = platform::JoinPath(staging, kSceneMember);
-      engine::QFile member(memberPath, platform::File::Mode::kCreateWrite);
-      member.filePath = memberPath;
-      member.WriteInt(kScenePackageKind);
-      scene.WriteTo(member);
-      view.WriteViewList(member, &scene);
-      scene.WriteLayerRecords(member);
-      member.FlushAndClose();
-    }
+namespace {
+
+// Hands what is written on to a file (a package's member).
+class IntoFile final : public platform::FileSink {
+ public:
+  explicit IntoFile(platform::File& file) : file_(file) {}
+  void Take(const void* source, std::size_t n) override { file_.Write(source, n); }
+
+ private:
+  platform::File& file_;
+};
+
+// The members of a scene's package: its thumbnail, and "data.Z4T", the
+// scene's records written into the package as they are made. Texts read
+// and unchanged go back as their bytes (without them the package simply
+// has no thumbnail), and so does the picture while its pixels are those
+// read.
+std::vector<imaging::ArcMember> ScenePackageMembers(engine::MDocObj& scene, KxLibV& view) {
+  std::vector<imaging::ArcMember> members;
+  const bool pictureAsRead = !scene.thumbnailStoredPicture.empty() && !scene.thumbnailImage.IsNull() &&
+                             PixelFingerprint(scene.thumbnailImage) == scene.thumbnailStoredPixels;
+  imaging::ArcThumbnailMembers(platform::EncodeStoredText(scene.thumbnailText1, &scene.thumbnailStored1),
+                               platform::EncodeStoredText(scene.thumbnailText2, &scene.thumbnailStored2),
+                               scene.thumbnailImage, pictureAsRead ? &scene.thumbnailStoredPicture : nullptr, members);
+  imaging::ArcMember records;
+  records.name = kSceneMember;
+  records.write = [&scene, &view](platform::File& out) {
+    IntoFile into(out);
+    engine::QFile member(into, platform::JoinPath(out.GetPath(), kSceneMember));
+    member.WriteInt(kScenePackageKind);
+    scene.WriteTo(member);
+    view.WriteViewList(member, &scene);
+    scene.WriteLayerRecords(member);
+    member.FlushAndClose();
     return TakeEngineFailure() ? imaging::kArcReadWriteFailed : imaging::kArcOk;
   };
+  members.push_back(std::move(records));
+  return members;
+}
+
+int FacadeCodeOfPacking(int packed) {
+  if (packed == imaging::kArcRefusedLink) return kFacadeRefusedLink;
+  if (packed == imaging::kArcChangedOnDisk) return kFacadeChangedOnDisk;
+  return packed < 0 ? kFacadeCannotWrite : kFacadeOk;
+}
+
+}  // namespace
+
+int KxLibR::WriteScenePackage(const std::function<int(std::vector<imaging::ArcMember>, bool store)>& pack, int flags,
+                              engine::MDocObj& scene, KxLibV& view) {
+  scene.SelectAll(false);
+  engine::EngContext().formatVersion = kScenePackageKind;
   try {
-    const bool store = (flags & kSaveCompressed) == 0;
-    const platform::SaveKind kind =
-        (flags & kSaveWorkingCopy) != 0 ? platform::SaveKind::kWorkingCopy : platform::SaveKind::kDocument;
-    const int packed =
-        imaging::ArcPackMembersToFile(path, writeMembers, PackageCallerBytes(kScenePackageKind), store, kind);
-    if (packed == imaging::kArcRefusedLink) return kFacadeRefusedLink;
-    if (packed == imaging::kArcChangedOnDisk) return kFacadeChangedOnDisk;
-    if (packed < 0) return kFacadeCannotWrite;
-    return kFacadeOk;
+    return FacadeCodeOfPacking(pack(ScenePackageMembers(scene, view), (flags & kSaveCompressed) == 0));
   } catch (const std::exception&) {
     engine::EngContext().ClearFailure();
     return kFacadeCannotWrite;
   }
+}
+
+int KxLibR::WriteSceneFile(const std::string& path, int flags, engine::MDocObj& scene, KxLibV& view) {
+  // The package is written into a temporary in the target's folder, which
+  // replaces the target only once it is complete.
+  return WriteScenePackage(
+      [&path](std::vector<imaging::ArcMember> members, bool store) {
+        return imaging::ArcPackMembersToFile(path, std::move(members), PackageCallerBytes(kScenePackageKind), store);
+      },
+      flags, scene, view);
+}
+
+int KxLibR::WritePackageInto(platform::File& out, int flags) {
+  if (!scene_) return kFacadeCannotWrite;
+  return WriteScenePackage(
+      [&out](std::vector<imaging::ArcMember> members, bool store) {
+        return imaging::ArcWriteMembers(out, std::move(members), PackageCallerBytes(kScenePackageKind), store);
+      },
+      flags, *scene_, *view_);
 }
 
 int KxLibR::SaveSelectionToFile(const std::string& path, int flags) {

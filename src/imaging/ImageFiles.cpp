@@ -140,18 +140,20 @@ int SaveBmpWithResolution(const platform::Image& image, int dpi, const std::stri
   });
 }
 
-int SaveJpegWithResolution(const platform::Image& image, int dpi, const std::string& path, int quality,
-                           platform::SaveKind kind) {
+namespace {
+
+// The image's rows as the JPEG writer takes them, made in `rgb`; checks
+// the image first (kResultOk when it can be written).
+int JpegRows(const platform::Image& image, int dpi, std::vector<std::uint8_t>& rgb, platform::JpegRowSource& rows) {
   if (const int check = CheckImageAndDpi(image, dpi); check != kResultOk) return check;
   if (image.Bpp() != 24 && image.Bpp() != 32) return kResultBadImage;
-  std::vector<std::uint8_t> rgb;
   try {
     rgb.resize(static_cast<std::size_t>(image.Width()) * 3);
   } catch (const std::bad_alloc&) {
     return kResultNoMemory;
   }
   const int bytes = image.Bpp() / 8;
-  const platform::JpegRowSource rows = [&](int y) {
+  rows = [&image, &rgb, bytes](int y) {
     const std::uint8_t* p = image.Row(y);
     for (int x = 0; x < image.Width(); ++x, p += bytes) {
       rgb[static_cast<std::size_t>(x) * 3] = p[2];
@@ -160,6 +162,33 @@ int SaveJpegWithResolution(const platform::Image& image, int dpi, const std::str
     }
     return rgb.data();
   };
+  return kResultOk;
+}
+
+// Runs a writer of C streams on a stream through the open file: its code,
+// or kResultDiskFull where the file refused the bytes for want of room.
+template <class Write>
+int WriteThroughStream(platform::File& out, Write write) {
+  std::FILE* file = platform::OpenWriteStream(out);
+  if (file == nullptr) return kResultNoMemory;
+  errno = 0;
+  int rc = write(file);
+  int writeErrno = errno;
+  if (std::fclose(file) != 0 && rc == kResultOk) {
+    rc = kResultCannotWrite;
+    writeErrno = errno;
+  }
+  if (rc != kResultOk && ArcErrorFromErrno(writeErrno) == kArcDiskFull) rc = kResultDiskFull;
+  return rc;
+}
+
+}  // namespace
+
+int SaveJpegWithResolution(const platform::Image& image, int dpi, const std::string& path, int quality,
+                           platform::SaveKind kind) {
+  std::vector<std::uint8_t> rgb;
+  platform::JpegRowSource rows;
+  if (const int made = JpegRows(image, dpi, rgb, rows); made != kResultOk) return made;
   const platform::JpegSettings settings{quality, dpi, kind};
   int errorNumber = 0;
   platform::SaveRefusal refusal = platform::SaveRefusal::kNone;
@@ -167,6 +196,25 @@ int SaveJpegWithResolution(const platform::Image& image, int dpi, const std::str
     return kResultOk;
   if (refusal != platform::SaveRefusal::kNone) return detail::CodeOfRefusal(refusal);
   return ArcErrorFromErrno(errorNumber) == kArcDiskFull ? kResultDiskFull : kResultCannotWrite;
+}
+
+int WritePngTo(const platform::Image& image, int dpi, platform::File& out) {
+  if (const int check = CheckImageAndDpi(image, dpi); check != kResultOk) return check;
+  return WriteThroughStream(out, [&](std::FILE* file) { return WritePngFile(image, dpi, file); });
+}
+
+int WriteJpegTo(const platform::Image& image, int dpi, int quality, platform::File& out) {
+  std::vector<std::uint8_t> rgb;
+  platform::JpegRowSource rows;
+  if (const int made = JpegRows(image, dpi, rgb, rows); made != kResultOk) return made;
+  const platform::JpegSettings settings{quality, dpi, platform::SaveKind::kDocument};
+  return WriteThroughStream(out, [&](std::FILE* file) {
+    int errorNumber = 0;
+    const bool written = platform::WriteJpegStream(file, image.Width(), image.Height(), rows, settings, nullptr,
+                                                   &errorNumber);
+    errno = errorNumber;
+    return written ? kResultOk : kResultCannotWrite;
+  });
 }
 
 }  // namespace imaging

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "platform/drawing/Image.h"
+#include "platform/files/File.h"
 #include "platform/files/TempFiles.h"
 
 struct z_stream_s;
@@ -32,8 +33,7 @@ namespace imaging {
 // beyond what a file can hold.
 std::int64_t DpiToPixelsPerMetre(int dpi);
 
-// `kind` as platform::SaveFileSafely writes the file (a page's member:
-// kWorkingCopy).
+// `kind` as platform::SaveFileSafely writes the file.
 int SavePngWithResolution(const platform::Image& image, int dpi, const std::string& path,
                           platform::SaveKind kind = platform::SaveKind::kDocument);
 // Writes the whole PNG to an open file: 8-bit RGB, RGBA with the alpha
@@ -45,6 +45,9 @@ int SavePngWithResolution(const platform::Image& image, int dpi, const std::stri
 // picture stays so). kResultBadImage, kResultBadValue, kResultNoMemory,
 // kResultCannotWrite (errno tells why).
 int WritePngFile(const platform::Image& image, int dpi, std::FILE* file);
+// The same PNG into an open file: a page's member, written straight into
+// the page's package. The codes of SavePngWithResolution.
+int WritePngTo(const platform::Image& image, int dpi, platform::File& out);
 // The same file written a band of rows at a time, for a picture too large
 // to hold whole (a page exported at print size): Begin writes all before
 // the pixels, for `height` rows of the form of `like` (its width, bits,
@@ -85,10 +88,11 @@ int SaveBmpWithResolution(const platform::Image& image, int dpi, const std::stri
 // A baseline JPEG (24- or 32-bit image; the alpha byte is not stored) of
 // the quality with the resolution as its density. Library errors are shown
 // in a message box and answered with kResultCannotWrite. `kind` as
-// platform::SaveFileSafely writes it (a page's member goes into the page's
-// working folder: kWorkingCopy).
+// platform::SaveFileSafely writes it.
 int SaveJpegWithResolution(const platform::Image& image, int dpi, const std::string& path, int quality = 100,
                            platform::SaveKind kind = platform::SaveKind::kDocument);
+// The same JPEG into an open file (a page's member), with the same codes.
+int WriteJpegTo(const platform::Image& image, int dpi, int quality, platform::File& out);
 
 // ---- PNG chunks: PngChunks.cpp ------------------------------------------
 // One chunk as stored: its data length, four type bytes, the data and the

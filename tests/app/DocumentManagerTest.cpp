@@ -1,6 +1,8 @@
 // The document manager: opening, saving, the question about unsaved
 // changes, and the recent-file list.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QMdiArea>
@@ -21,6 +23,7 @@
 #include "page/model/PageFile.h"
 #include "page/model/SFigOval.h"
 #include "platform/files/Settings.h"
+#include "support/AnotherUser.h"
 #include "support/HeldSettingsWriter.h"
 #include "support/IniSection.h"
 
@@ -201,6 +204,47 @@ TEST(DocumentManager, AFileChangedOnDiskIsOverwrittenOnlyWhenTheUserSaysSo) {
     }
     EXPECT_EQ(doc->IsModified(), c.answer == platform::kIdCancel);
   }
+}
+
+// Her page (0600) in a team folder (02775): another member renames his own
+// 0644 page over it. Her Ctrl+S asks whether to overwrite the file another
+// program changed; she answers yes: her page is saved with her page's
+// access, 0600, and he can neither read nor write it; the next save asks
+// nothing and keeps it so.
+TEST(DocumentManager, OverwritingAFileAnotherMemberPutThereKeepsThePagesAccess) {
+  if (!testsupport::CanPlayAnotherUser()) GTEST_SKIP() << "needs root to play another member";
+  ShellFixture shell;
+  ASSERT_EQ(::chmod(shell.dir.Path().c_str(), 0711), 0);
+  const std::string team = shell.dir / "team", path = team + "/page.z4g", his = team + "/his.z4g";
+  ASSERT_TRUE(std::filesystem::create_directory(team));
+  ASSERT_EQ(::chown(team.c_str(), 0, testsupport::kSharedGroup), 0);
+  ASSERT_EQ(::chmod(team.c_str(), 02775), 0);
+  MakePageFile(path, 1);
+  ASSERT_EQ(::chmod(path.c_str(), 0600), 0);
+  app::CPennetDoc* doc = shell.pennet->OpenDocumentFile(path);
+  ASSERT_NE(doc, nullptr);
+  AddOval(*doc);
+  const std::string hisPage = testsupport::ReadText(MakePageFile(shell.dir / "his.z4g", 7));
+  ASSERT_TRUE(testsupport::RunAsAnotherUser([&] {
+    testsupport::WriteText(his, hisPage);
+    return ::chmod(his.c_str(), 0644) == 0 && ::rename(his.c_str(), path.c_str()) == 0;
+  }));
+  EXPECT_TRUE(SaveAnsweringOnce(shell, *doc, platform::kIdYes, shell.dir / "mine.z4g", "他のプログラム"));
+  EXPECT_EQ(CountObjectsInFile(path), 2);
+  const auto expectHers = [&] {
+    struct stat saved {};
+    ASSERT_EQ(::stat(path.c_str(), &saved), 0);
+    EXPECT_EQ(saved.st_uid, ::geteuid());
+    EXPECT_EQ(saved.st_mode & 0777, 0600u);
+    EXPECT_FALSE(testsupport::RunAsAnotherUser([&] { return ::access(path.c_str(), R_OK) == 0; }));
+    EXPECT_FALSE(testsupport::RunAsAnotherUser([&] { return ::access(path.c_str(), W_OK) == 0; }));
+  };
+  expectHers();
+  shell.ui.messages.clear();
+  AddOval(*doc);
+  ASSERT_TRUE(shell.pennet->DoFileSave(*doc));
+  EXPECT_TRUE(shell.ui.messages.empty());
+  expectHers();
 }
 
 // A page whose folder was replaced since it was opened (moved away and

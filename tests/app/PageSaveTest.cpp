@@ -255,7 +255,7 @@ TEST(PageSave, ASaveThatFailsOnTheWorkerIsReportedOnceAndChangesNothing) {
     const char* name;
     bool diskFull;   // else the page's folder is missing
     int code;        // reported
-    bool namesFolder;  // the place that has no room is named (the program's own, where the pieces are made first)
+    bool namesFolder;  // the folder that has no room is named (the page's own, where its package is written)
   } cases[] = {
       {"a full disk", true, page::kResultDiskFull, true},
       {"a missing folder", false, 0, false},
@@ -284,7 +284,7 @@ TEST(PageSave, ASaveThatFailsOnTheWorkerIsReportedOnceAndChangesNothing) {
       }
     }
     ASSERT_EQ(shell.ui.messages.size(), 1u);
-    EXPECT_EQ(shell.ui.messages[0], page::FileErrorMessage(code, c.namesFolder ? temp : target));
+    EXPECT_EQ(shell.ui.messages[0], page::FileErrorMessage(code, c.namesFolder ? pages : target));
     EXPECT_TRUE(doc.IsModified());
     EXPECT_EQ(doc.GetPathName(), path);
     EXPECT_EQ(testsupport::ReadText(path), before);

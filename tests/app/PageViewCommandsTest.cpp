@@ -807,12 +807,10 @@ void AddNoisePicture(page::SDoc& doc, int side, unsigned seed) {
 }
 
 // A disk-full message names the folder that has no room. Saving writes the
-// page's members into a folder of the program's own first and then packs
-// them into the page's own folder: where its stream, larger than its
-// packed file, runs out of room, the place of the program's own folder is
-// named; where one of several pictures that do not pack smaller does, the
-// page's folder. An exported picture runs out of room in the folder it
-// goes to. (The file-size limit stands in for the full disk.)
+// page's members straight into its package in the page's own folder: where
+// several pictures that do not pack smaller run out of room there, the
+// page's folder is named. An exported picture runs out of room in the
+// folder it goes to. (The file-size limit stands in for the full disk.)
 TEST_F(PageViewCommands, ADiskFullMessageNamesTheFolderThatIsFull) {
   const std::string temp = shell.dir / "tmp";
   std::filesystem::create_directories(temp);
@@ -821,10 +819,9 @@ TEST_F(PageViewCommands, ADiskFullMessageNamesTheFolderThatIsFull) {
     const char* name;
     int rectangles, pictures;
     int command;
-    bool limitAbovePackage;  // else below it (and the members fill the program's own folder)
+    bool limitAbovePackage;  // else below it
     const char* extension;   // of the exported picture
   } cases[] = {
-      {"save: its members, in the program's own folder", 1500, 0, app::ID_FILE_SAVE, true, ""},
       {"save: the page's package", 1, 3, app::ID_FILE_SAVE, false, ""},
       {"export PNG: the picture's folder", 1, 0, app::ID_SAVE_PICTURE, false, "png"},
       {"export JPEG: the picture's folder", 1, 0, app::ID_SAVE_PICTURE, false, "jpg"},

@@ -1,5 +1,5 @@
 // What the user hears when the places the program keeps things in are not
-// what they should be: a save whose pieces had no room names that place,
+// what they should be: a save that had no room names the page's folder,
 // settings that cannot be kept are told once, and so is a runtime folder
 // someone else made at its name.
 #include <gtest/gtest.h>
@@ -45,10 +45,9 @@ int CountTold(const std::vector<std::string>& messages, int id) {
   return count;
 }
 
-// A page whose pieces find no room where they are made, in the program's
-// own folder: the save says it failed and names that place, not the
-// page's folder, and nothing else.
-TEST(PlacesNotices, ASaveWhosePiecesHadNoRoomSaysItFailedAndWhere) {
+// A page whose package finds no room on its own disk: the save says it
+// failed and names the page's folder, and nothing else.
+TEST(PlacesNotices, ASaveWithoutRoomOnThePagesDiskSaysItFailedAndWhere) {
   ShellFixture shell;
   const std::string temp = shell.dir / "tmp", team = shell.dir / "team";
   std::filesystem::create_directories(temp);
@@ -58,19 +57,17 @@ TEST(PlacesNotices, ASaveWhosePiecesHadNoRoomSaysItFailedAndWhere) {
   app::CPennetDoc& doc = *shell.pennet->OpenDocumentFile(path);
   doc.SetModifiedFlag();
   const std::string before = testsupport::ReadText(path);
-  const std::string ownFolder = platform::OwnTempFolder();
-  ASSERT_EQ(platform::FolderOf(ownFolder), temp);
   shell.ui.messages.clear();
   bool saved = true;
   {
-    const testsupport::ScopedFileSizeLimit full(1000);
+    const testsupport::ScopedFileSizeLimit full(before.size() / 2);
     saved = shell.pennet->DoFileSave(doc);
   }
   EXPECT_FALSE(saved);
   EXPECT_TRUE(doc.IsModified());
   EXPECT_EQ(testsupport::ReadText(path), before);
   ASSERT_EQ(shell.ui.messages.size(), 1u);
-  EXPECT_EQ(shell.ui.messages[0], page::FileErrorMessage(page::kResultDiskFull, temp));
+  EXPECT_EQ(shell.ui.messages[0], page::FileErrorMessage(page::kResultDiskFull, team));
   EXPECT_EQ(platform::ListDirectory(team), std::vector<std::string>{"page.z4g"});
 }
 

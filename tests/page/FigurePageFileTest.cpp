@@ -162,11 +162,12 @@ TEST_F(FigurePageTest, ADamagedSceneMemberOpensWithTheDamagedDataMessageAndIsSav
   imaging::ArcDeleteFolder(unpacked);
 }
 
-// One figure's packed scene member with damaged compressed bytes costs that
-// figure only (it once cost the whole page): the page opens with the
-// damaged-data notice, the figure kept as stored and written back with the
-// next save as it was read, the other figure and the rectangle as they
-// were, and nothing left in the temporary folder.
+// One figure's packed scene member with damaged compressed bytes, in a
+// page packed as other copies pack one (every member deflated, the scenes'
+// packages too), costs that figure only (it once cost the whole page): the
+// page opens with the damaged-data notice, the figure kept as stored and
+// written back with the next save as it was read, the other figure and the
+// rectangle as they were, and nothing left in the temporary folder.
 TEST_F(FigurePageTest, ADamagedPackedSceneMemberCostsOnlyItsOwnFigure) {
   testsupport::TempDir temp;
   testsupport::ScopedEnv tmpdir("TMPDIR", temp.Path());
@@ -175,7 +176,11 @@ TEST_F(FigurePageTest, ADamagedPackedSceneMemberCostsOnlyItsOwnFigure) {
   pagetest::AddRect(*doc, -1, 40, 40);
   const platform::Image drawn = DrawPage(*doc);
   const std::string path = dir_.File("damaged.Z4G");
-  ASSERT_EQ(page::SaveSDoc(*doc, path), 0);
+  {
+    testsupport::TempDir folder;
+    page::WritePageFolder(*doc, folder.Path());
+    ASSERT_EQ(imaging::ArcPackFolderToFile(folder.Path(), path, page::kPageCallerBytes, false), 0);
+  }
 
   std::string bytes = testsupport::ReadText(path);
   std::string stored;
@@ -231,9 +236,9 @@ TEST_F(FigurePageTest, ADamagedPackedSceneMemberCostsOnlyItsOwnFigure) {
 
 // Saves of a page with figures killed (SIGKILL) at different moments: the
 // page itself stays whole, what the kills leave beside the page is never
-// more than a save's temporary (its pieces are made in a folder of the
-// process's own), and it goes with the next save of that page; what they
-// left in their own folders goes with the start-up's clean-up.
+// more than a save's temporary (none where it has no name until whole), and
+// it goes with the next save of that page; nothing is left in the
+// temporary folder once the start-up's clean-up has run.
 TEST_F(FigurePageTest, WhatKilledSavesLeaveGoesWithTheNextSave) {
   const testsupport::OwnSaveRecords records;
   testsupport::TempDir temp;

@@ -104,7 +104,9 @@ TEST_F(PageBoundsTest, MembersExpandingPastTheirBoundsCostOnlyTheBound) {
   const std::string zeros4 = Deflated(std::string(4 * kMiB, '\0'), 1);
   const std::string streamAndZeros =
       Deflated(Inflated(Find(members, page::kPageStreamName)->stored) + std::string(16 * kMiB, '\0'), 9);
-  std::string scenePackage = Inflated(Find(members, sceneName)->stored);
+  // The scene's package lies in the page as it was written (stored).
+  const Member& sceneMember = *Find(members, sceneName);
+  std::string scenePackage = sceneMember.compressed ? Inflated(sceneMember.stored) : sceneMember.stored;
   {
     std::vector<Member> inner = MembersOf(scenePackage);
     Find(inner, "data.Z4T")->stored = zeros16;
@@ -140,7 +142,7 @@ TEST_F(PageBoundsTest, MembersExpandingPastTheirBoundsCostOnlyTheBound) {
        },
        0, 2, "title", "", 0},
       {"scene-package-records-expanding-16-MB.Z4G",
-       [&](std::vector<Member>& m) { Find(m, sceneName)->stored = Deflated(scenePackage, 1); }, 0, 2, "title",
+       [&](std::vector<Member>& m) { *Find(m, sceneName) = {sceneName, 1, Deflated(scenePackage, 1)}; }, 0, 2, "title",
        damagedData, pastTheRatio},
   };
   for (const Case& c : cases) {

@@ -179,11 +179,14 @@ TEST_F(PageCostTest, ZerosAfterASceneCostNothing) {
   const std::vector<Member> members = MembersOf(plainBytes);
   const std::string sceneName = page::SceneMemberName(id);
   std::vector<Member> work = members;
-  const std::string scenePackage = pagetest::Inflated(Find(work, sceneName)->stored);
+  // The scene's package lies in the page as it was written (stored).
+  const Member& sceneMember = *Find(work, sceneName);
+  const std::string scenePackage =
+      sceneMember.compressed ? pagetest::Inflated(sceneMember.stored) : sceneMember.stored;
   constexpr std::int64_t kZeros = std::int64_t{1} << 30;
 
   std::vector<Member> afterPackage = members;
-  Find(afterPackage, sceneName)->stored = DeflatedWithZeros(scenePackage, kZeros);
+  *Find(afterPackage, sceneName) = {sceneName, 1, DeflatedWithZeros(scenePackage, kZeros)};
 
   std::vector<Member> afterRecords = members;
   {
@@ -194,7 +197,7 @@ TEST_F(PageCostTest, ZerosAfterASceneCostNothing) {
     records->compressed = 1;
     std::array<std::uint8_t, 8> caller{};
     std::copy(scenePackage.begin(), scenePackage.begin() + 8, caller.begin());
-    Find(afterRecords, sceneName)->stored = pagetest::Deflated(PackageOf(caller, inner), 1);
+    *Find(afterRecords, sceneName) = {sceneName, 1, pagetest::Deflated(PackageOf(caller, inner), 1)};
   }
 
   ASSERT_EQ(Open("warm-up.Z4G", plainBytes).code, 0);

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <zlib.h>
@@ -21,6 +22,7 @@
 #include "page/model/SFigPic.h"
 #include "page/model/SFigRect.h"
 #include "platform/files/File.h"
+#include "platform/files/Paths.h"
 #include "support/FileSizeLimit.h"
 #include "support/LeftBehind.h"
 #include "support/TempDir.h"
@@ -239,8 +241,8 @@ TEST_F(PageFileTest, AWriteFailingPartWayKeepsThePreviousFile) {
   ASSERT_EQ(page::SaveSDoc(*first, path), 0);
   const Bytes before = testsupport::TempDir::ReadAll(path);
 
-  // The second version is larger, so any limit below its size stops one of
-  // the writes: a member in the work folder, the page stream or the package.
+  // The second version is larger, so any limit below its size stops the
+  // one file the save writes, its package.
   auto second = PageWithThumbnail();
   for (int i = 0; i < 40; ++i) pagetest::AddShape(*second, std::make_unique<page::SFigRect>(), -1, page::PropSCVal());
   const std::string probe = dir_.File("probe.Z4G");
@@ -249,8 +251,7 @@ TEST_F(PageFileTest, AWriteFailingPartWayKeepsThePreviousFile) {
   std::filesystem::remove(probe);
   ASSERT_GT(fullSize, before.size());
 
-  for (const std::uintmax_t limit : {std::uintmax_t{16}, std::uintmax_t{1000}, before.size() / 2, before.size() + 1,
-                                     fullSize - 1}) {
+  for (const std::uintmax_t limit : {std::uintmax_t{16}, before.size() / 2, before.size() + 1, fullSize - 1}) {
     int code = 0;
     {
       testsupport::ScopedFileSizeLimit small(limit);
@@ -415,12 +416,14 @@ TEST_F(PageFileTest, OnlyTheMembersThePageNamesAreExtractedAndEachIsBounded) {
   EXPECT_TRUE(TempFolderIsEmpty());
 }
 
-// A picture member whose packed data does not inflate is kept as it is
-// stored, costs only its picture, and stays the same through further saves.
+// A picture member whose packed data does not inflate, in a page packed as
+// other copies pack one (every member deflated), is kept as it is stored,
+// costs only its picture, and stays the same through further saves.
 TEST_F(PageFileTest, APictureMemberThatDoesNotInflateIsKeptThroughSaves) {
   const auto doc = PictureAndRectanglePage();
-  const std::string path = dir_.File("page.Z4G");
-  ASSERT_EQ(page::SaveSDoc(*doc, path), 0);
+  const std::string path = dir_.File("page.Z4G"), folder = Folder("packed");
+  page::WritePageFolder(*doc, folder);
+  ASSERT_EQ(imaging::ArcPackFolderToFile(folder, path, page::kPageCallerBytes, false), 0);
   Bytes bytes = testsupport::TempDir::ReadAll(path);
   const std::int32_t count = Le32(bytes, 8), dataOffset = Le32(bytes, 12);
   Bytes stored;
@@ -560,7 +563,9 @@ TEST_F(PageFileTest, ABadPictureCostsOnlyItselfAndAMissingSceneGivesTheCodeOfASh
 }
 
 TEST_F(PageFileTest, AFileSizeLimitFailsASaveAsAFullDiskDoes) {
-  const std::string path = dir_.File("page.Z4G");
+  const std::string path = dir_.File("page.Z4G"), probe = dir_.File("probe.Z4G");
+  ASSERT_EQ(page::SaveSDoc(*PageWithThumbnail(), probe), 0);
+  const auto half = static_cast<rlim_t>(std::filesystem::file_size(probe) / 2);
   // In a child: the signal's disposition and the limit are the process's.
   const pid_t child = ::fork();
   ASSERT_GE(child, 0);
@@ -568,7 +573,7 @@ TEST_F(PageFileTest, AFileSizeLimitFailsASaveAsAFullDiskDoes) {
     platform::IgnoreFileSizeSignal();
     rlimit limit{};
     ::getrlimit(RLIMIT_FSIZE, &limit);
-    limit.rlim_cur = 2000;
+    limit.rlim_cur = half;
     ::setrlimit(RLIMIT_FSIZE, &limit);
     ::_exit(page::SaveSDoc(*PageWithThumbnail(), path) == page::kResultDiskFull ? 0 : 1);
   }
@@ -577,6 +582,44 @@ TEST_F(PageFileTest, AFileSizeLimitFailsASaveAsAFullDiskDoes) {
   ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
   EXPECT_EQ(WEXITSTATUS(status), 0) << "the save did not fail with the disk-full code";
   EXPECT_FALSE(std::filesystem::exists(path));
+}
+
+// A page of 20 MB (a picture that packs no smaller) saved under a new name
+// and then over itself, while the temporary folder and the cache home lie
+// on a file system of 10 MB in memory (as many systems' /tmp is): it saves
+// and opens, and no file came there but the user's record of running
+// saves, gone once they end.
+TEST_F(PageFileTest, ALargePageSavesWhileTheTemporaryFolderIsSmall) {
+  if (::geteuid() != 0 || ::mount("tmpfs", tmpDir_.Path().c_str(), "tmpfs", 0, "size=10m,mode=0700") != 0)
+    GTEST_SKIP() << "needs root to mount a small file system";
+  struct Unmount {
+    const std::string& path;
+    ~Unmount() { ::umount2(path.c_str(), MNT_DETACH); }
+  } unmount{tmpDir_.Path()};
+  const testsupport::ScopedEnv cache("XDG_CACHE_HOME", tmpDir_.Path());
+  SDoc doc;
+  doc.SetPageSize(800, 600);
+  auto image = std::make_unique<platform::Image>();
+  ASSERT_TRUE(image->Create(3000, 2000, 32));
+  std::uint32_t seed = 1;
+  for (int y = 0; y < image->Height(); ++y) {
+    std::uint8_t* row = image->Row(y);
+    for (int x = 0; x < image->Width() * 4; ++x) row[x] = static_cast<std::uint8_t>((seed = seed * 1103515245u + 12345u) >> 24);
+  }
+  auto picture = std::make_unique<page::SFigPic>();
+  ASSERT_EQ(picture->SetPicture(std::move(image), false, true), 0);
+  pagetest::AddShape(doc, std::move(picture), -1, page::PropSCVal());
+  const std::string path = dir_.File("large.Z4G");
+  ASSERT_EQ(page::SaveSDoc(doc, path), 0) << "a Save As to a new name";
+  ASSERT_EQ(page::SaveSDoc(doc, path), 0) << "saved over";
+  EXPECT_GT(std::filesystem::file_size(path), std::uintmax_t{16} << 20);
+  SDoc back;
+  ASSERT_EQ(page::LoadSDoc(back, path), 0);
+  EXPECT_EQ(back.GetObjectCount(), 1);
+  std::vector<std::string> files;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(tmpDir_.Path()))
+    if (!entry.is_directory()) files.push_back(entry.path().string());
+  EXPECT_EQ(files, std::vector<std::string>{});
 }
 
 }  // namespace

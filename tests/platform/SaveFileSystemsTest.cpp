@@ -1,6 +1,7 @@
 // Saves on the file systems users keep pages on, each mounted from an image
-// in the test's own folder: btrfs, FAT, and an ext4 made without birth
-// times. On each the save makes nothing beside the page but its temporary,
+// in the test's own folder: btrfs, FAT, ext4 with and without birth times,
+// and tmpfs. On each the save makes nothing beside the page but its temporary
+// (which has no name while it is written where the file system allows),
 // leaves nothing there and says nothing; the page keeps its group, ACL and
 // attributes where the file system keeps them; and a folder another user
 // made again at the page's path is another folder, though no birth time
@@ -39,7 +40,8 @@ using testsupport::LoopMount;
 using testsupport::TempDir;
 
 constexpr FileSystemKind kKinds[] = {FileSystemKind::kBtrfs, FileSystemKind::kFat,
-                                     FileSystemKind::kExt4WithoutBirthTimes};
+                                     FileSystemKind::kExt4WithoutBirthTimes, FileSystemKind::kExt4,
+                                     FileSystemKind::kTmpfs};
 
 using testsupport::AttributeOf;
 using testsupport::ReadText;
@@ -50,22 +52,16 @@ std::string ShutOutAcl() {
   return AclValue({{kAclUserObj, 6}, {kAclUser, 0, kAnotherUser}, {kAclGroupObj, 6}, {kAclMask, 6}, {kAclOther, 0}});
 }
 
-// A save whose content is made of a piece written in a folder of the
-// process's own, as a page's is; what lies beside the page while it writes
-// goes to `beside`.
-bool SaveWithAPiece(const std::string& page, int n, std::string& notice, std::vector<std::string>& beside) {
+// A save of the page; what lies beside the page while it writes goes to
+// `beside`.
+bool SaveAPage(const std::string& page, int n, std::string& notice, std::vector<std::string>& beside) {
   SaveOptions options;
   options.notice = &notice;
   return SaveFileSafely(
       page,
       [&](SaveTemporary& temporary) {
-        std::string pieces;
-        if (!MakeTempFolder("piece", pieces)) return false;
         beside = ListDirectory(FolderOf(page));
-        const bool written = WriteFileSafely(JoinPath(pieces, "piece"), "piece", nullptr, SaveKind::kWorkingCopy) &&
-                             WriteAllTo(temporary.Descriptor(), "page " + std::to_string(n));
-        std::filesystem::remove_all(pieces);
-        return written;
+        return WriteAllTo(temporary.Descriptor(), "page " + std::to_string(n));
       },
       nullptr, options);
 }
@@ -77,10 +73,7 @@ TEST(SaveFileSystems, EachSaveMakesOnlyItsTemporaryKeepsWhoMayReadAndLeavesNothi
     SCOPED_TRACE(testsupport::NameOf(kind));
     TempDir dir;
     const LoopMount mount(kind, dir.Path());
-    if (!mount.Mounted()) {
-      std::printf("[ skipped  ] %s: %s\n", testsupport::NameOf(kind), mount.Reason().c_str());
-      continue;
-    }
+    if (!testsupport::MountedOrSaid(mount, kind)) continue;
     ++mounted;
     const std::string team = mount.Path() + "/team", page = team + "/page.z4g";
     ASSERT_TRUE(std::filesystem::create_directory(team));
@@ -99,9 +92,13 @@ TEST(SaveFileSystems, EachSaveMakesOnlyItsTemporaryKeepsWhoMayReadAndLeavesNothi
       SCOPED_TRACE(save);
       std::string notice;
       std::vector<std::string> beside;
-      ASSERT_TRUE(SaveWithAPiece(page, save, notice, beside));
-      ASSERT_EQ(beside.size(), 2u) << "the page and the temporary";
-      EXPECT_TRUE(IsSaveTemporaryName(beside[0])) << beside[0];
+      ASSERT_TRUE(SaveAPage(page, save, notice, beside));
+      if (kind == FileSystemKind::kFat) {
+        ASSERT_EQ(beside.size(), 2u) << "the page and the temporary, named from the start";
+        EXPECT_TRUE(IsSaveTemporaryName(beside[0])) << beside[0];
+      } else {
+        EXPECT_EQ(beside, std::vector<std::string>{"page.z4g"}) << "the temporary has no name while it is written";
+      }
       EXPECT_EQ(notice, "");
       EXPECT_EQ(ListDirectory(team), std::vector<std::string>{"page.z4g"}) << "nothing beside the page";
     }
@@ -165,10 +162,7 @@ TEST(SaveFileSystems, AFolderAnotherUserMadeAgainIsAnotherFolder) {
     TempDir dir;
     ASSERT_EQ(::chmod(dir.Path().c_str(), 0711), 0);
     const LoopMount mount(kind, dir.Path());
-    if (!mount.Mounted()) {
-      std::printf("[ skipped  ] %s: %s\n", testsupport::NameOf(kind), mount.Reason().c_str());
-      continue;
-    }
+    if (!testsupport::MountedOrSaid(mount, kind)) continue;
     ++mounted;
     ASSERT_EQ(::chmod(mount.Path().c_str(), 0777), 0);
     const std::string folder = mount.Path() + "/pages", page = folder + "/page.z4g";

@@ -7,6 +7,7 @@
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -17,11 +18,13 @@
 #include <vector>
 
 #include "platform/files/File.h"
+#include "platform/files/FileTrust.h"
 #include "platform/files/Paths.h"
 #include "platform/files/TempFiles.h"
 #include "support/AccessLists.h"
 #include "support/AnotherUser.h"
 #include "support/FolderSince.h"
+#include "support/NamedTemporaries.h"
 #include "support/StoppedSaves.h"
 #include "support/TempDir.h"
 
@@ -80,7 +83,8 @@ TEST(SaveFolder, WhatHappensToTheFolderNamesMeanwhileNeverMovesTheSave) {
         EXPECT_EQ(::symlink(other.c_str(), pages.c_str()), 0);
       else
         EXPECT_TRUE(std::filesystem::create_directory(pages));
-      EXPECT_EQ(ListDirectory(moved).size(), 2u) << "the page and the temporary";
+      EXPECT_EQ(ListDirectory(moved).size(), testsupport::MakesUnnamedFiles(moved) ? 1u : 2u)
+          << "the page, and the temporary where it has a name";
       return WriteTo(temporary, "new page");
     }));
     EXPECT_EQ(ReadText(moved + "/page.z4g"), "new page");
@@ -366,6 +370,40 @@ TEST(SaveFolder, TheNextSaveRemovesTheTemporaryOfAKilledSaveByItsRecord) {
     EXPECT_EQ(ListDirectory(dir.Path()), expected);
     EXPECT_EQ(ReadText(dir / ".notes.z4g.Ab12Cd.tmp"), "the user's");
     EXPECT_EQ(ReadText(target), "the saved page");
+  }
+}
+
+// A folder of hers (0755, of her private group) whose ACL gives another
+// user write shows 0775 in its bits alone: a link of hers at the page's
+// name there is not followed, as in a folder anyone else may write, and
+// what it leads to is left as it is; without the entry it is followed.
+TEST(SaveFolder, ALinkAtTheNameIsNotFollowedWhereTheFoldersAclLetsAnotherUserWrite) {
+  if (!testsupport::CanPlayAnotherUser() || !IsPrivateGroup(::getegid(), ::geteuid()))
+    GTEST_SKIP() << "needs root, of a group of its own, to give a folder an ACL entry for another user";
+  for (const bool aclEntry : {true, false}) {
+    SCOPED_TRACE(aclEntry ? "an entry giving him write" : "no entry");
+    TempDir dir;
+    const std::string pages = dir / "pages", taxes = dir / "taxes.txt";
+    ASSERT_TRUE(std::filesystem::create_directory(pages));
+    ASSERT_EQ(::chmod(pages.c_str(), 0755), 0);
+    WriteText(taxes, "her taxes");
+    ASSERT_EQ(::symlink(taxes.c_str(), (pages + "/page.z4g").c_str()), 0);
+    if (aclEntry) {
+      using namespace testsupport;
+      const std::string acl =
+          AclValue({{kAclUserObj, 7}, {kAclUser, 7, kAnotherUser}, {kAclGroupObj, 5}, {kAclMask, 7}, {kAclOther, 5}});
+      if (::setxattr(pages.c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0) != 0)
+        GTEST_SKIP() << "this file system keeps no ACL";
+      struct stat shown {};
+      ASSERT_EQ(::stat(pages.c_str(), &shown), 0);
+      EXPECT_EQ(shown.st_mode & 0777, 0775u) << "the entry shows in the group's bits";
+    }
+    SaveRefusal refusal = SaveRefusal::kNone;
+    SaveOptions options;
+    options.refusal = &refusal;
+    EXPECT_EQ(WriteFileSafely(pages + "/page.z4g", "her page", nullptr, options), !aclEntry);
+    EXPECT_EQ(refusal, aclEntry ? SaveRefusal::kForeignLink : SaveRefusal::kNone);
+    EXPECT_EQ(ReadText(taxes), aclEntry ? "her taxes" : "her page");
   }
 }
 

@@ -20,6 +20,7 @@
 #include "support/AnotherUser.h"
 #include "support/KilledChild.h"
 #include "support/MessageCapture.h"
+#include "support/NamedTemporaries.h"
 #include "support/StoppedSaves.h"
 #include "support/TempDir.h"
 #include "support/TempPlaces.h"
@@ -328,20 +329,31 @@ TEST(SafeSave, ReplacesTheFileOnlyWhenTheNewOneIsComplete) {
   }
 }
 
+// The temporary lies on the target's own file system (so that it takes
+// the target's place in one step), and is another file than the target,
+// which stays whole while it is written: on either road.
 TEST(SafeSave, WritesBesideTheTargetWhileTheOldFileStaysWhole) {
-  TempDir dir;
-  const std::string target = dir / "doc.Z4G";
-  WriteText(target, "previous content");
-  std::string seenTemp, seenOld;
-  ASSERT_TRUE(SaveFileSafely(target, [&](SaveTemporary& temp) {
-    seenTemp = temp.Path();
-    seenOld = ReadText(target);
-    return WriteTo(temp, "next content");
-  }));
-  EXPECT_EQ(FolderOf(seenTemp), dir.Path());  // same file system: the rename is atomic
-  EXPECT_NE(seenTemp, target);
-  EXPECT_EQ(seenOld, "previous content");
-  EXPECT_EQ(ReadText(target), "next content");
+  for (const bool named : {false, true}) {
+    SCOPED_TRACE(named ? "named from the start" : "without a name where the file system allows");
+    std::optional<testsupport::NamedTemporaries> road;
+    if (named) road.emplace();
+    TempDir dir;
+    const std::string target = dir / "doc.Z4G";
+    WriteText(target, "previous content");
+    struct stat temporary {}, old {}, folder {};
+    std::string seenOld;
+    ASSERT_TRUE(SaveFileSafely(target, [&](SaveTemporary& temp) {
+      EXPECT_EQ(::fstat(temp.Descriptor(), &temporary), 0);
+      EXPECT_EQ(::stat(target.c_str(), &old), 0);
+      seenOld = ReadText(target);
+      return WriteTo(temp, "next content");
+    }));
+    ASSERT_EQ(::stat(dir.Path().c_str(), &folder), 0);
+    EXPECT_EQ(temporary.st_dev, folder.st_dev);
+    EXPECT_NE(temporary.st_ino, old.st_ino);
+    EXPECT_EQ(seenOld, "previous content");
+    EXPECT_EQ(ReadText(target), "next content");
+  }
 }
 
 // The file keeps its permission bits and no more: a set-user-id,
@@ -483,6 +495,8 @@ TEST(SafeSave, ANameThatIsNoRegularFileIsLeftAlone) {
 // whatever is put at that name meanwhile (a link to the user's file,
 // another file) is never written through, nor renamed over the target.
 TEST(SafeSave, ATemporaryReplacedWhileItIsWrittenIsNeverUsed) {
+  // Only a temporary named from the start has a name to put things at.
+  const testsupport::NamedTemporaries named;
   struct Case {
     const char* name;
     bool link;
@@ -655,11 +669,13 @@ TEST(SafeSave, TellsItsTemporariesByTheirForm) {
   for (const Case& c : cases) EXPECT_EQ(IsSaveTemporaryName(c.fileName), c.temporary) << c.fileName;
 }
 
-// A save killed (SIGKILL) while it writes leaves its temporary beside the
-// file and the file as it was; the next save of that file, or of another
-// file in the folder, removes the temporary, however recently it was left,
-// and a save running at the same time keeps its own.
+// A save killed (SIGKILL) while it writes a temporary named from the start
+// (a file system without files that have no name) leaves its temporary
+// beside the file and the file as it was; the next save of that file, or
+// of another file in the folder, removes the temporary, however recently
+// it was left, and a save running at the same time keeps its own.
 TEST(SafeSave, TheNextSaveRemovesTheTemporaryOfAKilledSave) {
+  const testsupport::NamedTemporaries named;
   const testsupport::OwnSaveRecords records;
   TempDir dir;
   const std::string target = dir.File("page.Z4G");

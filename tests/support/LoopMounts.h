@@ -2,8 +2,9 @@
 // A small file system of a kind users keep pages on, made in an image file
 // inside the test's own folder and mounted there for the test's life: btrfs
 // (one link for every folder), FAT (no owners, modes, links or attributes,
-// times in whole seconds or two) and an ext4 made without birth times (as
-// ext3 and NFSv3 homes behave). Needs root, the tools scripts/deps.sh
+// times in whole seconds or two), ext4 as it is made today and an ext4 made
+// without birth times (as ext3 and NFSv3 homes behave); and tmpfs, made in
+// memory (as many systems' /tmp is). Needs root, the tools scripts/deps.sh
 // --tests installs, and loop devices (FAT: the kernel's, else fusefat);
 // where any is missing the mount is not made and says why. FUSE mounts
 // remove a file at once, as FAT does, though it is still open (hard_remove):
@@ -12,22 +13,29 @@
 // every user may write where every file is the user's (FAT mounted
 // uid=USER,umask=002), played by a bind mount that forces the owner
 // (bindfs) where no FAT can be mounted.
+#include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <string>
 
+#include <initializer_list>
+
 #include "support/ExternalTools.h"
+#include "support/TempDir.h"
 
 namespace testsupport {
 
-enum class FileSystemKind { kBtrfs, kFat, kExt4WithoutBirthTimes };
+enum class FileSystemKind { kBtrfs, kFat, kExt4WithoutBirthTimes, kExt4, kTmpfs };
 
 inline const char* NameOf(FileSystemKind kind) {
   switch (kind) {
     case FileSystemKind::kBtrfs: return "btrfs";
     case FileSystemKind::kFat: return "FAT";
     case FileSystemKind::kExt4WithoutBirthTimes: return "ext4 without birth times";
+    case FileSystemKind::kExt4: return "ext4";
+    case FileSystemKind::kTmpfs: return "tmpfs";
   }
   return "?";
 }
@@ -41,6 +49,10 @@ class LoopMount {
       return;
     }
     std::filesystem::create_directories(path_);
+    if (kind == FileSystemKind::kTmpfs) {
+      Mount("-t tmpfs -o size=160m");
+      return;
+    }
     // Sparse: the image takes only what the file system writes.
     if (RunTool("truncate -s 160M " + Quoted(image_)).exitCode != 0) {
       reason_ = "cannot make the image";
@@ -55,6 +67,11 @@ class LoopMount {
         Make("mkfs.ext4", "-q -F -I 128");
         Mount("-o loop");
         break;
+      case FileSystemKind::kExt4:
+        Make("mkfs.ext4", "-q -F -I 256");
+        Mount("-o loop");
+        break;
+      case FileSystemKind::kTmpfs: break;
       case FileSystemKind::kFat:
         Make("mkfs.vfat", "");
         if (reason_.empty() && !Mount("-t vfat -o loop")) {
@@ -92,7 +109,8 @@ class LoopMount {
   }
   bool Mount(const std::string& options) {
     if (!reason_.empty()) return false;
-    const ToolResult mounted = RunTool("mount " + options + " " + Quoted(image_) + " " + Quoted(path_), ToolStderr::kMerge);
+    const std::string source = options.starts_with("-t tmpfs") ? "tmpfs" : Quoted(image_);
+    const ToolResult mounted = RunTool("mount " + options + " " + source + " " + Quoted(path_), ToolStderr::kMerge);
     mounted_ = mounted.exitCode == 0;
     if (!mounted_) reason_ = "cannot mount: " + mounted.out;
     return mounted_;
@@ -101,6 +119,29 @@ class LoopMount {
   std::string image_, path_, reason_;
   bool mounted_ = false, fuse_ = false;
 };
+
+// Whether the mount was made; where it was not, the test's output says so
+// ("[ skipped  ]" and why), and the caller goes on to the next kind.
+inline bool MountedOrSaid(const LoopMount& mount, FileSystemKind kind) {
+  if (!mount.Mounted()) std::printf("[ skipped  ] %s: %s\n", NameOf(kind), mount.Reason().c_str());
+  return mount.Mounted();
+}
+
+// Runs `test` (with the kind and the mount's path) on each kind that can
+// be mounted, each in a folder of its own; answers how many could.
+template <class Test>
+int OnEachMount(std::initializer_list<FileSystemKind> kinds, const Test& test) {
+  int mounted = 0;
+  for (const FileSystemKind kind : kinds) {
+    SCOPED_TRACE(NameOf(kind));
+    const TempDir dir;
+    const LoopMount mount(kind, dir.Path());
+    if (!MountedOrSaid(mount, kind)) continue;
+    ++mounted;
+    test(kind, mount.Path());
+  }
+  return mounted;
+}
 
 // A folder of the test's own shown at another path with every file and
 // folder the user's, open to everyone to read and write, whoever made it.

@@ -1,7 +1,9 @@
 #pragma once
 // Saves stopped in the middle of writing, each in a child process that
 // holds its temporary until it is killed, as a save killed by the user or
-// a crash leaves it.
+// a crash leaves it. They take the road of a file system that makes no file
+// without a name (FAT, NFS, FUSE), where a killed save leaves its temporary
+// under its name: elsewhere it leaves nothing.
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -13,6 +15,7 @@
 #include "platform/files/File.h"
 #include "platform/files/Paths.h"
 #include "platform/files/TempFiles.h"
+#include "platform/files/detail/UnnamedTemporaries.h"
 #include "support/TempDir.h"
 
 namespace testsupport {
@@ -49,6 +52,7 @@ class StoppedSaves {
     if (child < 0) return {};
     if (child == 0) {
       ::close(ready[0]);
+      platform::detail::SetUnnamedTemporaries(false);
       platform::SaveFileSafely(target, [&](platform::SaveTemporary& temp) {
         platform::WriteAllTo(temp.Descriptor(), "half a fi");
         (void)!::write(ready[1], "r", 1);

@@ -291,44 +291,48 @@ ChangeAnswer AskAboutChange(const CPennetDoc& doc, int id) {
 // another file, or is not saved; and the save itself writes only where the
 // user agreed to.
 bool CPennetApp::DoSave(CPennetDoc& doc, const std::string& path) {
-  std::optional<platform::FileStamp> unchangedSince;
-  std::optional<platform::FolderStamp> folderSince;
+  platform::SaveOptions options;
   const page::SDoc& sdoc = doc.GetSDoc();
+  const bool sameFile = IsSameFile(doc.GetPathName(), path);
   bool askedAboutFolder = false;
-  if (IsSameFile(doc.GetPathName(), path) && sdoc.folderOnDisk) {
-    folderSince = sdoc.folderOnDisk;
+  if (sameFile && sdoc.folderOnDisk) {
+    options.folderSince = sdoc.folderOnDisk;
     const std::optional<platform::FolderStamp> now = platform::StampOfFolderHolding(path);
     if (now && !(*now == *sdoc.folderOnDisk)) {
       switch (AskAboutChange(doc, kStrAskSaveIntoReplacedFolder)) {
-        case ChangeAnswer::kSave: folderSince = now; break;
+        case ChangeAnswer::kSave: options.folderSince = now; break;
         case ChangeAnswer::kSaveAs: return DoSaveAs(doc);
         case ChangeAnswer::kNothing: return false;
       }
       // What lies at the name there is another file: the answer covers it.
       askedAboutFolder = true;
-      unchangedSince = platform::StampOfFile(path);
+      options.unchangedSince = platform::StampOfFile(path);
     }
   }
-  if (const std::optional<platform::FileStamp>& known = sdoc.fileOnDisk;
-      known && !askedAboutFolder && IsSameFile(doc.GetPathName(), path)) {
-    unchangedSince = known;
+  if (const std::optional<platform::FileStamp>& known = sdoc.fileOnDisk; known && !askedAboutFolder && sameFile) {
+    options.unchangedSince = known;
     const std::optional<platform::FileStamp> now = platform::StampOfFile(path);
     if (now && !(*now == *known)) {
       switch (AskAboutChange(doc, kStrAskOverwriteChanged)) {
-        case ChangeAnswer::kSave: unchangedSince = now; break;
+        case ChangeAnswer::kSave: options.unchangedSince = now; break;
         case ChangeAnswer::kSaveAs: return DoSaveAs(doc);
         case ChangeAnswer::kNothing: return false;
       }
     }
   }
-  std::string fullFolder, notice;
+  // Saved over what she said to, the page keeps the access it had when she
+  // last opened or saved it: the file found there may be anyone's.
+  if (sameFile && sdoc.fileOnDisk && sdoc.accessOnDisk)
+    options.lastKnown = platform::SaveOptions::KnownFile{*sdoc.fileOnDisk, *sdoc.accessOnDisk};
+  std::string notice;
+  options.notice = &notice;
   const int rc = doc.OnSaveDocument(
-      path, &fullFolder, [this](const std::function<int()>& write) { return RunAsPageWriting(write); },
-      unchangedSince, folderSince, &notice);
+      path, [this](const std::function<int()>& write) { return RunAsPageWriting(write); }, options);
   if (rc < 0) {
-    // A full disk is named by the place that has no room; what the save
-    // heard meanwhile follows, never told as a save.
-    ReportFileFailure(rc == page::kResultDiskFull && !fullFolder.empty() ? fullFolder : path, rc);
+    // A full disk is the page's own: the message names its folder. What
+    // the save heard meanwhile follows, never told as a save.
+    const std::string folder = platform::FolderOf(path);
+    ReportFileFailure(rc == page::kResultDiskFull && !folder.empty() ? folder : path, rc);
     if (!notice.empty())
       platform::ShowMessage(LoadAppString(kStrNoticeOfFailedSave, {notice}), "Pennet",
                             platform::kMbOk | platform::kMbIconWarning);

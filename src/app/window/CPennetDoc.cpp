@@ -84,22 +84,18 @@ int CPennetDoc::OnOpenDocument(const std::string& path, std::string* notice, con
   return page::kResultOk;
 }
 
-int CPennetDoc::OnSaveDocument(const std::string& path, std::string* fullFolder, const WriteRunner& runWrite,
-                               const std::optional<platform::FileStamp>& unchangedSince,
-                               const std::optional<platform::FolderStamp>& folderSince, std::string* notice) {
+int CPennetDoc::OnSaveDocument(const std::string& path, const WriteRunner& runWrite, platform::SaveOptions options) {
   const page::SDoc& page = *sdoc_;
   platform::FileStamp written;
   platform::FolderStamp writtenFolder;
+  platform::FileAccess writtenAccess;
   bool stamped = false;
-  platform::SaveOptions options;
-  options.unchangedSince = unchangedSince;
-  options.folderSince = folderSince;
   options.written = &written;
   options.writtenFolder = &writtenFolder;
-  options.notice = notice;
-  const std::function<int()> write = [&page, &path, fullFolder, &options, &stamped] {
+  options.writtenAccess = &writtenAccess;
+  const std::function<int()> write = [&page, &path, &options, &stamped] {
     try {
-      const int rc = page::SaveSDoc(page, path, fullFolder, options);
+      const int rc = page::SaveSDoc(page, path, options);
       stamped = rc >= 0;
       return rc;
     } catch (const std::bad_alloc&) {
@@ -110,6 +106,7 @@ int CPennetDoc::OnSaveDocument(const std::string& path, std::string* fullFolder,
   if (rc < 0) return rc;
   if (stamped) {
     sdoc_->fileOnDisk = written;
+    sdoc_->accessOnDisk = writtenAccess;
     sdoc_->folderOnDisk = writtenFolder;
   }
   SetPathName(path);

@@ -64,17 +64,14 @@ class CPennetDoc : public QObject {
   using WriteRunner = std::function<int(const std::function<int()>& write)>;
   // Writes the page file, through `runWrite` when given; on success the
   // document takes the path and is unmodified, and the page remembers the
-  // file written and its folder (page::SDoc::fileOnDisk, folderOnDisk).
-  // With `unchangedSince`, a file at the path that is no longer that one is
-  // left alone, and with `folderSince` a folder that is no longer that one
-  // (page::kResultChangedOnDisk). 0, or a negative result code (for a full
-  // disk with the folder that had no room in `fullFolder`, when given).
-  // `notice` (when given) receives what happened beside the file that the
-  // user should hear of though the save went on (platform::SaveOptions).
-  int OnSaveDocument(const std::string& path, std::string* fullFolder = nullptr, const WriteRunner& runWrite = {},
-                     const std::optional<platform::FileStamp>& unchangedSince = std::nullopt,
-                     const std::optional<platform::FolderStamp>& folderSince = std::nullopt,
-                     std::string* notice = nullptr);
+  // file written, who may read it, and its folder (page::SDoc::fileOnDisk,
+  // accessOnDisk, folderOnDisk). `options` as for platform::SaveFileSafely
+  // (with `unchangedSince`, a file at the path that is no longer that one
+  // is left alone, and with `folderSince` a folder that is no longer that
+  // one: page::kResultChangedOnDisk; `notice` receives what happened beside
+  // the file that the user should hear of though the save went on). 0, or
+  // a negative result code.
+  int OnSaveDocument(const std::string& path, const WriteRunner& runWrite = {}, platform::SaveOptions options = {});
 
   // Tells the views that the page changed (`hint` is theirs to agree on; 0
   // redraws everything).

@@ -26,6 +26,8 @@ QFile::QFile(std::unique_ptr<platform::FileSource> source, const std::string& pa
   OpenSource(std::move(source), path);
 }
 
+QFile::QFile(platform::FileSink& sink, const std::string& path) { OpenSink(sink, path); }
+
 // One byte more than the block: the fast paths keep the fill below the
 // capacity, and a record may end exactly at the block's end.
 QFile::QFile(unsigned char* block, std::size_t capacity)

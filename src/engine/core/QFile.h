@@ -67,6 +67,9 @@ class QFile : public platform::File {
   QFile(std::string_view bytes, const std::string& path);
   // A stream reading the source's bytes as the records ask for them.
   QFile(std::unique_ptr<platform::FileSource> source, const std::string& path);
+  // A stream writing into the sink (a member of a package, deflated on its
+  // way in), which the caller keeps alive while the stream is used.
+  QFile(platform::FileSink& sink, const std::string& path);
   // A stream on no file that gathers what is written in the caller's block
   // (at most `capacity` bytes, below 2 GiB): records encoded apart, to be
   // written to a file later in their order. Writing more throws

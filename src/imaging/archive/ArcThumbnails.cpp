@@ -2,6 +2,8 @@
 #include <array>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <new>
 #include <optional>
 #include <string>
 #include <vector>
@@ -272,10 +274,12 @@ void ArcMakeSquareThumbnail(const platform::Image& source, platform::Image& targ
   platform::StretchBits(target, to, colour, platform::RECT{0, 0, w, h}, platform::StretchMode::kHalftone);
 }
 
-int ArcSaveJpeg(const platform::Image& picture, const std::string& path, int dpi) {
-  if (picture.IsNull()) return -1;
-  std::vector<std::uint8_t> row(static_cast<std::size_t>(picture.Width()) * 3);
-  const platform::JpegRowSource rows = [&](int y) -> const std::uint8_t* {
+namespace {
+
+// The picture's rows as the JPEG writer takes them, made in `row`.
+platform::JpegRowSource RowsOf(const platform::Image& picture, std::vector<std::uint8_t>& row) {
+  row.resize(static_cast<std::size_t>(picture.Width()) * 3);
+  return [&picture, &row](int y) -> const std::uint8_t* {
     for (int x = 0; x < picture.Width(); ++x) {
       const platform::Bgra p = picture.GetBgra(x, y);
       row[static_cast<std::size_t>(x) * 3] = p.r;
@@ -284,11 +288,65 @@ int ArcSaveJpeg(const platform::Image& picture, const std::string& path, int dpi
     }
     return row.data();
   };
+}
+
+platform::JpegSettings ThumbnailJpeg(int dpi) {
   platform::JpegSettings settings;
   settings.quality = kJpegQuality;
   settings.dpi = dpi;
+  return settings;
+}
+
+// The picture as a JPEG in memory; nothing when it cannot be encoded.
+std::optional<std::string> JpegBytes(const platform::Image& picture, int dpi) {
+  char* buffer = nullptr;
+  std::size_t size = 0;
+  std::FILE* stream = ::open_memstream(&buffer, &size);
+  if (stream == nullptr) return std::nullopt;
+  std::vector<std::uint8_t> row;
+  bool encoded = platform::WriteJpegStream(stream, picture.Width(), picture.Height(), RowsOf(picture, row),
+                                           ThumbnailJpeg(dpi));
+  encoded = std::fclose(stream) == 0 && encoded;
+  std::optional<std::string> bytes;
+  if (encoded) bytes.emplace(buffer, size);
+  std::free(buffer);
+  return bytes;
+}
+
+}  // namespace
+
+int ArcThumbnailMembers(const std::optional<std::string>& bytes1, const std::optional<std::string>& bytes2,
+                        const platform::Image& picture, const std::string* pictureBytes,
+                        std::vector<ArcMember>& out) {
+  if (!bytes1 || !bytes2) return kArcReadWriteFailed;
+  try {
+    std::optional<std::string> jpeg;
+    // Encoding a decoded picture again would change its bytes at every save.
+    if (pictureBytes != nullptr) {
+      jpeg = *pictureBytes;
+    } else if (!picture.IsNull()) {
+      jpeg = JpegBytes(picture, kThumbnailDpi);
+      if (!jpeg) return kArcReadWriteFailed;
+    }
+    std::vector<ArcMember> made;
+    made.push_back(ArcBytesMember(kThumbNames[0], *bytes1));
+    made.push_back(ArcBytesMember(kThumbNames[1], *bytes2));
+    if (jpeg) made.push_back(ArcBytesMember(kThumbNames[2], std::move(*jpeg)));
+    out.reserve(out.size() + made.size());
+    for (ArcMember& member : made) out.push_back(std::move(member));
+  } catch (const std::bad_alloc&) {
+    return kArcNoMemory;
+  }
+  return kArcOk;
+}
+
+int ArcSaveJpeg(const platform::Image& picture, const std::string& path, int dpi) {
+  if (picture.IsNull()) return -1;
+  std::vector<std::uint8_t> row;
   int errorNumber = 0;
-  if (platform::WriteJpegFile(path, picture.Width(), picture.Height(), rows, settings, nullptr, &errorNumber)) return 0;
+  if (platform::WriteJpegFile(path, picture.Width(), picture.Height(), RowsOf(picture, row), ThumbnailJpeg(dpi),
+                              nullptr, &errorNumber))
+    return 0;
   return ArcErrorFromErrno(errorNumber) == kArcDiskFull ? kArcDiskFull : -1;
 }
 

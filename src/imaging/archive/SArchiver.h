@@ -107,10 +107,53 @@ std::optional<std::string> ArcMemberNameFromStored(const std::string& stored);
 // packing never holds it whole. Either way a member is one zlib stream.
 constexpr std::int64_t kArcWholeDeflateLimit = std::int64_t{16} << 20;
 
-// Writes the package of every file of `folder` into `out` from offset 0.
-// The store flag keeps the bytes as they are; otherwise each file is
-// deflated at level 1. Folders inside are left out. A file whose name
-// cannot be a member makes the packing fail with -9.
+// A member of a package made as the package is written.
+struct ArcMember {
+  std::string name;  // UTF-8; stored as code page 932 (ArcStoredMemberName)
+  // Writes the member's bytes into the file it is handed and answers 0 or a
+  // negative code (file errors it throws become codes too). A plain
+  // member's file takes the bytes deflated (or stored) on their way into
+  // the package; it cannot seek.
+  std::function<int(platform::File& out)> write;
+  // A member that is a package itself: `write` writes it into the package's
+  // own file from the position it is handed (ArcWriteMembers, which goes
+  // back to its directory), and it is stored as it stands, its own members
+  // deflated or not as its writer chose.
+  bool package = false;
+  // Bytes already made: deflated from where they lie (`write` unused).
+  std::optional<std::string> bytes;
+  // Kept as they are made: bytes deflated already (a picture's PNG or
+  // JPEG), which deflating again would only cost time.
+  bool store = false;
+};
+ArcMember ArcBytesMember(std::string name, std::string bytes);
+
+// Writes the package of `members` into `out` from its position on: the
+// header and the directory of them all (thumbnail members first, whose
+// stored name begins with "thumb" exactly, then the others, each group by
+// name), each member's bytes as its writer makes them, in that order,
+// deflated at level 1 (stored with `store`, or where the member says so),
+// and the directory again with their sizes. The file is left at the package's end. -9 before anything
+// is written for a name that cannot be a member or two names alike but for
+// case; a writer's code stops the package and is answered. `out` must be
+// able to seek back (a file on disk).
+int ArcWriteMembers(platform::File& out, std::vector<ArcMember> members, const std::array<std::uint8_t, 8>& callerBytes,
+                    bool store);
+// The same into a package file, replaced only when the package is complete
+// (platform::SaveFileSafely: the package's folder holds nothing of the
+// save's but its one temporary, which has no name until it is whole where
+// the file system allows, and room is needed on that disk alone).
+// `options` as for SaveFileSafely; a refused name answers kArcRefusedLink,
+// kArcChangedOnDisk or kArcCannotOpen.
+int ArcPackMembersToFile(const std::string& packagePath, std::vector<ArcMember> members,
+                         const std::array<std::uint8_t, 8>& callerBytes, bool store,
+                         const platform::SaveOptions& options = {});
+
+// Writes every file of `folder` into `out` from offset 0, as
+// ArcWriteMembers writes its members. The store flag keeps the bytes as
+// they are; otherwise each file is deflated at level 1. Folders inside are
+// left out. A file whose name cannot be a member makes the packing fail
+// with -9.
 int ArcPackFolder(const std::string& folder, platform::File& out, const std::array<std::uint8_t, 8>& callerBytes,
                   bool store);
 // The same into a package file, which is replaced only when the package is
@@ -120,16 +163,6 @@ int ArcPackFolder(const std::string& folder, platform::File& out, const std::arr
 int ArcPackFolderToFile(const std::string& folder, const std::string& packagePath,
                         const std::array<std::uint8_t, 8>& callerBytes, bool store,
                         const platform::SaveOptions& options = {});
-// The same for members `fill` writes first into a work folder in a place of
-// the user's own with room for them (detail::SaveThroughWorkFolder): the
-// package's folder holds nothing of the save's but its temporary. `fill`
-// answers 0 or a negative code (thrown file errors become codes too), which
-// stops the save and is answered; a place with no room is named in
-// `options.fullFolder`.
-using ArcMemberWriter = std::function<int(const std::string& folder)>;
-int ArcPackMembersToFile(const std::string& packagePath, const ArcMemberWriter& fill,
-                         const std::array<std::uint8_t, 8>& callerBytes, bool store,
-                         const platform::SaveOptions& options = {});
 // Append one file's bytes to `out`, deflated or as they are; answer the
 // bytes appended or a negative code.
 std::int64_t ArcDeflateFileToArchive(platform::File& out, const std::string& sourcePath, int level);
@@ -294,6 +327,16 @@ int ArcRemoveStaleTempFolders(const std::vector<std::string>& places);
 
 // ---- thumbnails and pictures: ArcThumbnails.cpp -----------------------------
 
+// The members "thumb1.txt" and "thumb2.txt" (the texts' bytes as they are
+// to be stored; a text without bytes counts as one code page 932 cannot
+// hold) and, when the picture holds a bitmap, "thumb3.jpg" (72 dots per
+// inch, quality 100; with `pictureBytes` those bytes as they stand, a
+// picture kept as read), made in memory and appended to `out`: they are
+// small. -12 when a text has no bytes or the picture is not encoded, -1
+// without memory; then none of the three is appended.
+int ArcThumbnailMembers(const std::optional<std::string>& bytes1, const std::optional<std::string>& bytes2,
+                        const platform::Image& picture, const std::string* pictureBytes,
+                        std::vector<ArcMember>& out);
 // Writes "thumb1.txt" and "thumb2.txt" (the texts as code page 932 bytes,
 // no terminator) and, when the picture holds a bitmap, "thumb3.jpg" (72 dots
 // per inch, quality 100) into the folder. -9 when a file cannot be made,

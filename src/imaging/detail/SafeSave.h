@@ -1,7 +1,8 @@
 #pragma once
 // Writing a whole file so that a failure never leaves a half file in place
-// of a good one: the content goes to a temporary beside the target, which
-// replaces the target only when it is complete.
+// of a good one: the content goes to a temporary in the target's folder
+// (platform::SaveFileSafely), which replaces the target only when it is
+// complete.
 #include <functional>
 #include <string>
 
@@ -15,7 +16,7 @@ using platform::FileError;
 
 enum class SaveOutcome {
   kSaved,
-  kCannotCreate,  // no temporary file could be made beside the target
+  kCannotCreate,  // no temporary file could be made in the target's folder
   kFailed,        // writing, flushing or the final rename failed
   kStopped,       // the writer gave up on its own (cancelled, bad input)
   kRefused,       // the target was left alone before writing (`refusal` says why)
@@ -28,32 +29,17 @@ struct SaveResult {
   bool Saved() const { return outcome == SaveOutcome::kSaved; }
 };
 
-// `write` gets a file open for writing on the temporary. It answers true
-// when the content is complete, false to stop; a FileError it throws is
-// caught and reported as kFailed. After any outcome but kSaved the target
-// is as it was before. `options` as for platform::SaveFileSafely (its
-// `refusal` is answered in the result).
 // The result code (ImagingResult.h, the same numbers as the package's and
 // the page's) of a refused save: kResultRefusedLink, kResultChangedOnDisk,
 // or kResultCannotOpen for a name that is no regular file; 0 for none.
 int CodeOfRefusal(platform::SaveRefusal refusal);
 
+// `write` gets a file open for writing on the temporary. It answers true
+// when the content is complete, false to stop; a FileError it throws is
+// caught and reported as kFailed. After any outcome but kSaved the target
+// is as it was before. `options` as for platform::SaveFileSafely (its
+// `refusal` is answered in the result).
 SaveResult SaveThroughFile(const std::string& target, const std::function<bool(File&)>& write,
                            const platform::SaveOptions& options = {});
-// Where a save's pieces are made.
-struct WorkFolder {
-  std::string path;   // the path the work is given
-  std::string place;  // the place it lies in, to name to the user when it had no room
-};
-// The same for content made of pieces: `write` also gets a new folder for
-// them in a place of the user's own (platform::OwnPiecesPlaces): the first
-// with room, asked before anything is written, for the size of the file
-// replaced. It goes with what it holds when the save ends; a target's
-// folder others may write holds nothing of the save's but its temporary. Where no place has
-// room, nothing is written: kFailed (ENOSPC), `fullPlace` (optional)
-// naming the first place. kCannotCreate when no folder can be made.
-SaveResult SaveThroughWorkFolder(const std::string& target,
-                                 const std::function<bool(const WorkFolder& work, File&)>& write,
-                                 const platform::SaveOptions& options = {}, std::string* fullPlace = nullptr);
 
 }  // namespace imaging::detail

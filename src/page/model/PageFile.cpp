@@ -22,6 +22,7 @@
 #include "platform/files/Paths.h"
 #include "platform/files/TempFiles.h"
 #include "platform/process/Parallel.h"
+#include "platform/text/Cp932.h"
 
 namespace page {
 
@@ -50,30 +51,28 @@ int ReadFailureCode(std::int64_t rc) {
 
 }  // namespace
 
-namespace {
-
-// The members and thumbnails written into the save's work folder.
-int WritePageWork(const SDoc& doc, const std::string& folder) {
-  if (const int rc = imaging::ArcWriteThumbnailFiles(folder, doc.thumbText1, doc.thumbText2, doc.thumbImage); rc < 0)
+int SaveSDoc(const SDoc& doc, const std::string& path, const platform::SaveOptions& options) {
+  // The thumbnail and the stream are made in memory first (the stream is
+  // small beside what it names); the members the shapes hand over are made
+  // straight into the package, a temporary in the page's folder that takes
+  // the page's place when it is whole.
+  std::vector<imaging::ArcMember> members;
+  if (const int rc = imaging::ArcThumbnailMembers(platform::Utf8ToCp932(doc.thumbText1),
+                                                  platform::Utf8ToCp932(doc.thumbText2), doc.thumbImage, nullptr,
+                                                  members);
+      rc < 0)
     return rc;
   try {
-    WritePageFolder(doc, folder);
+    PnFile stream;
+    stream.SetMemberWriter([&members](imaging::ArcMember member) { members.push_back(std::move(member)); });
+    doc.Write(stream);
+    members.push_back(imaging::ArcBytesMember(kPageStreamName, stream.TakeWritten()));
   } catch (const PnFileError& error) {
     return error.Code();
+  } catch (const std::bad_alloc&) {
+    return kResultNoMemory;
   }
-  return 0;
-}
-
-}  // namespace
-
-int SaveSDoc(const SDoc& doc, const std::string& path, std::string* fullFolder, const platform::SaveOptions& options) {
-  // The members are made in a work folder of the user's own, then packed
-  // into a temporary beside the page, which replaces the file when
-  // complete: nothing else of the save's ever lies beside the page.
-  platform::SaveOptions asked = options;
-  asked.fullFolder = fullFolder;
-  return imaging::ArcPackMembersToFile(
-      path, [&doc](const std::string& folder) { return WritePageWork(doc, folder); }, kPageCallerBytes, false, asked);
+  return imaging::ArcPackMembersToFile(path, std::move(members), kPageCallerBytes, false, options);
 }
 
 namespace {
@@ -294,7 +293,8 @@ class ScenesAhead {
 
 int LoadSDoc(SDoc& doc, const std::string& path, std::string* notice, const PageShown& shown) {
   // Taken first: a file changed while it is read then reads as changed.
-  const std::optional<platform::FileStamp> stamp = platform::StampOfFile(path);
+  std::optional<platform::FileAccess> access;
+  const std::optional<platform::FileStamp> stamp = platform::StampOfFile(path, &access);
   const std::optional<platform::FolderStamp> folder = platform::StampOfFolderHolding(path);
   std::string title, description;
   platform::Image thumbnail;
@@ -346,6 +346,7 @@ int LoadSDoc(SDoc& doc, const std::string& path, std::string* notice, const Page
   doc.thumbText2 = std::move(description);
   doc.thumbImage = std::move(thumbnail);
   doc.fileOnDisk = stamp;
+  doc.accessOnDisk = access;
   doc.folderOnDisk = folder;
   if (notice) *notice = KeptShapesNotice(doc);
   return 0;

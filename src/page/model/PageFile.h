@@ -22,19 +22,17 @@ void WritePageFolder(const SDoc& doc, const std::string& folder);
 // page. Throws PnFileError; the page is then unchanged.
 void ReadPageFolder(SDoc& doc, const std::string& folder);
 
-// Saves the page as a page file: the page stream, the members and the
-// thumbnail members (thumbText1, thumbText2, thumbImage) packed into one
-// package. The previous file at `path` is replaced only by a complete new
-// one. 0, or a negative result code; for kResultDiskFull (-8) `fullFolder`
-// (optional) receives the folder that had no room: the page file's own,
-// beside which the members are written first, or the process's own where
-// they had to be made there.
-// `options` as for platform::SaveFileSafely (`unchangedSince`: the file
-// must still be the one the page was read from or last saved to, else
-// kResultChangedOnDisk); a name that is a link not to follow answers
-// kResultRefusedLink, with nothing written.
-int SaveSDoc(const SDoc& doc, const std::string& path, std::string* fullFolder = nullptr,
-             const platform::SaveOptions& options = {});
+// Saves the page as a page file: the thumbnail members (thumbText1,
+// thumbText2, thumbImage), the page stream and the members its shapes
+// hand over, written straight into one package, a temporary in the page's
+// folder (without a name until it is whole where the file system allows)
+// that replaces the file at `path` only when complete: room is needed on
+// that disk alone. 0, or a negative result code (kResultDiskFull when that
+// disk has no room). `options` as for platform::SaveFileSafely
+// (`unchangedSince`: the file must still be the one the page was read from
+// or last saved to, else kResultChangedOnDisk); a name that is a link not
+// to follow answers kResultRefusedLink, with nothing written.
+int SaveSDoc(const SDoc& doc, const std::string& path, const platform::SaveOptions& options = {});
 // Opens a page file into the page (which is left as it was on failure).
 // Only the page stream and the members it names are read, in memory, each
 // once, all under one budget (ArcOutputBudget) with the packages inside
@@ -48,8 +46,9 @@ int SaveSDoc(const SDoc& doc, const std::string& path, std::string* fullFolder =
 // SFigPic, SFig3D). `shown` (optional) sees the page as far as it is read
 // (SDoc::Read), on the calling thread, outside any parallel part: what it
 // draws uses every free thread while kept threads unpack the scenes.
-// The file's stamp, taken before it is read, goes to SDoc::fileOnDisk, and
-// its folder's to SDoc::folderOnDisk.
+// The file's stamp, taken before it is read, goes to SDoc::fileOnDisk, who
+// might read it then to SDoc::accessOnDisk, and its folder's stamp to
+// SDoc::folderOnDisk.
 int LoadSDoc(SDoc& doc, const std::string& path, std::string* notice = nullptr, const PageShown& shown = {});
 
 // The message to show after opening a page that holds 3D shapes whose

@@ -36,7 +36,7 @@ std::string WriteCopyIn(const RecoveryPage& page, const std::string& folder) {
     // Each page on its own: one that cannot be written costs only itself.
     bool ok = false;
     try {
-      ok = SaveSDoc(*page.doc, path, nullptr, options) == 0;
+      ok = SaveSDoc(*page.doc, path, options) == 0;
     } catch (...) {
       ok = false;
     }

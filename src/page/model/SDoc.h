@@ -80,6 +80,9 @@ class SDoc {
   // left it: a file on disk that is no longer this one was changed by
   // another program since (nothing for a page never read or saved).
   std::optional<platform::FileStamp> fileOnDisk;
+  // Who might read that file then: a save of the page grants no one more
+  // (platform::SaveOptions::lastKnown).
+  std::optional<platform::FileAccess> accessOnDisk;
   // The folder LoadSDoc read the file from, or the last save wrote it to:
   // a save that reaches another folder now (the folder replaced, moved, or
   // swapped for a link) asks first.

@@ -163,19 +163,28 @@ std::unique_ptr<SFig> SFig3D::Clone() const {
 // ---- the page stream and the member --------------------------------------------------
 
 void SFig3D::Write(PnFile& file, int objectId) const {
-  const std::string path = platform::JoinPath(file.GetFolder(), SceneMemberName(objectId));
+  imaging::ArcMember member;
+  member.name = SceneMemberName(objectId);
   if (!scene_) {
     if (!kept_) {
       file.WriteEmptyBlock();
       return;
     }
     file.WriteBytes(keptRecord_.data(), keptRecord_.size());
-    WriteMemberFile(path, keptMember_);
+    member.write = [this](platform::File& out) {
+      out.Write(keptMember_.data(), keptMember_.size());
+      return kResultOk;
+    };
+    file.WriteMember(std::move(member));
     return;
   }
   file.WriteEmptyBlock();
-  if (scene_->SaveWithOptions(path, SceneSaveFlags() | facade::kSaveWorkingCopy, nullptr, std::string()) < 0)
-    throw PnFileError(kResultDiskFull, "the scene of object " + std::to_string(objectId) + " cannot be saved");
+  // A package itself, written straight into the page's package.
+  member.package = true;
+  member.write = [this, flags = SceneSaveFlags()](platform::File& out) {
+    return scene_->WritePackageInto(out, flags) < 0 ? static_cast<int>(kResultDiskFull) : static_cast<int>(kResultOk);
+  };
+  file.WriteMember(std::move(member));
 }
 
 void SFig3D::Read(PnFile& file, int objectId) {

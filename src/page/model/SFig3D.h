@@ -10,7 +10,8 @@
 // the rendered picture at its supersampling factor; SView::PageToFigureLocal
 // makes them from page points.
 //
-// The scene is stored as the member "data<id>_.Z4T" beside the page stream.
+// The scene is stored as the member "data<id>_.Z4T" beside the page stream,
+// a package of its own written straight into the page's.
 // A scene member that cannot be read leaves the shape without a scene: it
 // keeps the record and the member bytes as read and writes them back, so
 // nothing of the page is lost, and stands in as a grey outline.

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "imaging/ImageFiles.h"
+#include "imaging/ImagingResult.h"
 #include "imaging/PixelOps.h"
 #include "page/base/PnFatal.h"
 #include "page/base/ResultCodes.h"
@@ -366,19 +367,28 @@ bool SFigPic::HitTest(const PropSCVal& P, const Prop2DVal& V, SPoint point, doub
 
 void SFigPic::Write(PnFile& file, int objectId) const {
   file.WriteInt(-1);
+  imaging::ArcMember member;
+  // A PNG or JPEG is deflated already: it lies in the package as it is.
+  member.store = true;
   if (kept_ != Kept::kNo || (!storedBytes_.empty() && storedJpeg_ == jpeg_)) {
-    WriteMemberFile(platform::JoinPath(file.GetFolder(), PictureMemberName(objectId, storedJpeg_)),
-                    std::string_view(storedBytes_.data(), storedBytes_.size()));
+    member.name = PictureMemberName(objectId, storedJpeg_);
+    member.write = [this](platform::File& out) {
+      out.Write(storedBytes_.data(), storedBytes_.size());
+      return kResultOk;
+    };
+    file.WriteMember(std::move(member));
     return;
   }
   if (!image_) return;
-  const std::string path = platform::JoinPath(file.GetFolder(), PictureMemberName(objectId, jpeg_));
   // The premultiplied values are written as they are; reading takes them
-  // back the same way. Into the page's working folder: no temporaries of
-  // killed saves to look for there.
-  const bool saved = jpeg_ ? imaging::SaveJpegWithResolution(*image_, 72, path, 100, platform::SaveKind::kWorkingCopy) == 0
-                           : imaging::SavePngWithResolution(*image_, 72, path, platform::SaveKind::kWorkingCopy) == 0;
-  if (!saved) throw PnFileError(kResultDiskFull, "the picture of object " + std::to_string(objectId) + " cannot be saved");
+  // back the same way. Encoded straight into the page's package.
+  member.name = PictureMemberName(objectId, jpeg_);
+  member.write = [this](platform::File& out) {
+    const int written = jpeg_ ? imaging::WriteJpegTo(*image_, 72, 100, out) : imaging::WritePngTo(*image_, 72, out);
+    if (written == imaging::kResultNoMemory) return static_cast<int>(kResultNoMemory);
+    return written < 0 ? static_cast<int>(kResultDiskFull) : static_cast<int>(kResultOk);
+  };
+  file.WriteMember(std::move(member));
 }
 
 SFigPic::Kept SFigPic::Decode(PnFile& file, std::string_view bytes, bool jpeg) {

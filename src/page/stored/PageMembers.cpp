@@ -37,10 +37,4 @@ std::string ReadMemberFile(const std::string& path) {
   return bytes;
 }
 
-void WriteMemberFile(const std::string& path, std::string_view bytes) {
-  PnFile out(path, PnFile::Mode::kCreateWrite);
-  out.WriteBytes(bytes.data(), bytes.size());
-  out.Close();
-}
-
 }  // namespace page

@@ -1,6 +1,7 @@
 #pragma once
-// The member files of a page: pictures and 3D scenes lie beside the page
-// stream in the page's folder, named after their object's id.
+// The member files of a page: pictures and 3D scenes, members of the
+// page's package beside the page stream (or files beside it in a folder),
+// named after their object's id.
 #include <functional>
 #include <optional>
 #include <string>
@@ -35,9 +36,8 @@ struct SceneMemberAhead {
 // picture.
 std::optional<std::string> FindPictureMember(const std::string& folder, int objectId, bool& jpeg);
 
-// Whole member files. Reading throws PnFileError(kResultCannotOpen) when the
-// file cannot be read; writing throws kResultDiskFull or kResultFileIo.
+// A whole member file; throws PnFileError(kResultCannotOpen) when it cannot
+// be read.
 std::string ReadMemberFile(const std::string& path);
-void WriteMemberFile(const std::string& path, std::string_view bytes);
 
 }  // namespace page

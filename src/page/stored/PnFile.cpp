@@ -162,6 +162,26 @@ void PnFile::FlushBuffer() {
 
 // ---- writing ---------------------------------------------------------------
 
+void PnFile::WriteMember(imaging::ArcMember member) {
+  if (memberWriter_) {
+    memberWriter_(std::move(member));
+    return;
+  }
+  const std::string path = platform::JoinPath(GetFolder(), member.name);
+  int code = kResultOk;
+  try {
+    platform::File out(path, platform::File::Mode::kCreateWrite);
+    if (member.bytes)
+      out.Write(member.bytes->data(), member.bytes->size());
+    else
+      code = member.write(out);
+    out.Close();
+  } catch (const platform::FileError& error) {
+    ThrowWriteError(error);
+  }
+  if (code < 0) throw PnFileError(code, "the member " + member.name + " cannot be written");
+}
+
 void PnFile::WriteBytes(const void* source, std::size_t n) {
   if (mode_ == Mode::kMemoryWrite) {
     writeBuffer_.append(static_cast<const char*>(source), n);

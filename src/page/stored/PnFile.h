@@ -22,6 +22,7 @@
 #include <utility>
 #include <vector>
 
+#include "imaging/archive/SArchiver.h"
 #include "platform/drawing/Image.h"
 #include "platform/files/File.h"
 
@@ -73,8 +74,9 @@ class PnFile {
   // at `path` (the page's members are looked up beside it).
   PnFile(StreamBytes bytes, std::string path);
   PnFile(std::string_view bytes, std::string path);
-  // A stream that writes into memory: records written to compare, never
-  // a page (it has no folder for members).
+  // A stream that writes into memory: records written to compare, or a
+  // page's stream whose members go where SetMemberWriter says (it has no
+  // folder for them).
   PnFile();
   // Closes without reporting errors; writers call Close to see them.
   ~PnFile();
@@ -130,8 +132,20 @@ class PnFile {
   std::int64_t HeldValues() const { return heldValues_; }
 
   // ---- writing -----------------------------------------------------------
-  // Writing into memory: the bytes written so far.
+  // Writing into memory: the bytes written so far; TakeWritten hands them
+  // over, leaving none.
   const std::string& Written() const { return writeBuffer_; }
+  std::string TakeWritten() { return std::move(writeBuffer_); }
+  // Where the page's members go as its shapes hand them over (pictures,
+  // scenes): a save hands each to the package it writes, which makes it
+  // straight into the package in the package's order, after the stream;
+  // by default each is written at once as a file beside the stream (a
+  // stream in memory has no such folder: kResultFileIo). A member's writer
+  // answers a page result code; writing it beside the stream throws
+  // PnFileError with a code that is not 0.
+  using MemberWriter = std::function<void(imaging::ArcMember member)>;
+  void SetMemberWriter(MemberWriter writer) { memberWriter_ = std::move(writer); }
+  void WriteMember(imaging::ArcMember member);
   void WriteInt(std::int32_t value);
   void WriteIntPair(std::int32_t first, std::int32_t second);
   void WriteDouble(double value);
@@ -206,6 +220,7 @@ class PnFile {
   void Claim(const std::string& name);
 
   MemberReader memberReader_;
+  MemberWriter memberWriter_;
   SceneTaker sceneTaker_;
   std::unordered_set<std::string> claimed_;  // folded names of the members handed out
   std::int64_t pictureRoom_;

@@ -241,12 +241,21 @@ void File::OpenBytes(std::string_view bytes, const std::string& path) {
   path_ = path;
 }
 
+void File::OpenSink(FileSink& sink, const std::string& path) {
+  if (IsOpen()) throw FileError("cannot open a second file on", path, 0);
+  sink_ = &sink;
+  sinkPosition_ = 0;
+  mode_ = Mode::kCreateWrite;
+  path_ = path;
+}
+
 void File::RequireOpen(const char* operation) const {
   if (!IsOpen()) throw FileError(operation, path_, EBADF);
 }
 
 std::size_t File::Read(void* destination, std::size_t n) {
   RequireOpen("cannot read");
+  if (sink_ != nullptr) throw FileError("cannot read", path_, EBADF);
   if (stream_) return stream_->Read(destination, n);
   if (inMemory_) {
     // A position beyond the end (seeking there is allowed) reads nothing.
@@ -273,6 +282,11 @@ std::size_t File::Read(void* destination, std::size_t n) {
 void File::Write(const void* source, std::size_t n) {
   RequireOpen("cannot write");
   if (inMemory_ || stream_) throw FileError("cannot write", path_, EBADF);
+  if (sink_ != nullptr) {
+    sink_->Take(source, n);
+    sinkPosition_ += static_cast<std::int64_t>(n);
+    return;
+  }
   const auto* in = static_cast<const unsigned char*>(source);
   std::size_t done = 0;
   while (done < n) {
@@ -287,6 +301,10 @@ void File::Write(const void* source, std::size_t n) {
 
 std::int64_t File::Seek(std::int64_t offset, Origin origin) {
   RequireOpen("cannot seek");
+  if (sink_ != nullptr) {
+    if (offset != (origin == Origin::kBegin ? sinkPosition_ : 0)) throw FileError("cannot seek in", path_, ESPIPE);
+    return sinkPosition_;
+  }
   if (stream_) {
     const std::int64_t base = origin == Origin::kBegin     ? 0
                               : origin == Origin::kCurrent ? stream_->position
@@ -317,6 +335,7 @@ std::int64_t File::Seek(std::int64_t offset, Origin origin) {
 
 std::int64_t File::GetPosition() const {
   RequireOpen("cannot tell the position of");
+  if (sink_ != nullptr) return sinkPosition_;
   if (stream_) return stream_->position;
   if (inMemory_) return static_cast<std::int64_t>(bytesPos_);
   const off_t at = ::lseek(fd_, 0, SEEK_CUR);
@@ -326,6 +345,7 @@ std::int64_t File::GetPosition() const {
 
 std::int64_t File::GetLength() const {
   RequireOpen("cannot measure");
+  if (sink_ != nullptr) return sinkPosition_;
   if (stream_) {
     const std::int64_t most = stream_->source->MostLeft();
     stream_->Hold(stream_->Held() + static_cast<std::size_t>(std::max<std::int64_t>(most, 0)));
@@ -351,6 +371,10 @@ void File::StartWriteBack(std::int64_t offset, std::int64_t n) {
 }
 
 void File::Close() {
+  if (sink_ != nullptr) {
+    sink_ = nullptr;
+    return;
+  }
   if (stream_) {
     stream_.reset();
     return;
@@ -391,6 +415,23 @@ std::FILE* StreamOwning(int fd, const char* mode) {
 std::FILE* OpenDescriptorStream(int fd, const char* mode) {
   const int copy = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
   return copy < 0 ? nullptr : StreamOwning(copy, mode);
+}
+
+std::FILE* OpenWriteStream(File& file) {
+  cookie_io_functions_t calls{};
+  calls.write = [](void* cookie, const char* bytes, std::size_t n) -> ssize_t {
+    try {
+      static_cast<File*>(cookie)->Write(bytes, n);
+      return static_cast<ssize_t>(n);
+    } catch (const FileError& error) {
+      errno = error.ErrorNumber() != 0 ? error.ErrorNumber() : EIO;
+      return -1;
+    } catch (const std::bad_alloc&) {
+      errno = ENOMEM;
+      return -1;
+    }
+  };
+  return ::fopencookie(&file, "wb", calls);
 }
 
 std::FILE* OpenFileStream(const std::string& path, const char* mode) {

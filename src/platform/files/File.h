@@ -5,7 +5,8 @@
 // FileError; reaching the end of the file is not an error (Read answers the
 // count it got). A file may also be bytes already in memory, read as if
 // they were on disk (a member of a package read without a copy on disk),
-// or bytes made as they are read (a member inflated as its reader asks).
+// bytes made as they are read (a member inflated as its reader asks), or
+// bytes taken as they are written (a member deflated into its package).
 //
 // This is the one door through which the program opens a file someone
 // named (a page, a picture, a library file, the preferences): opening never
@@ -79,6 +80,15 @@ class FileSource {
   virtual bool RanOutOfMemory() const { return false; }
 };
 
+// Bytes taken as they are written: a package's member deflated on its way
+// into the package.
+class FileSink {
+ public:
+  virtual ~FileSink() = default;
+  // Takes all n bytes, or throws FileError (a full disk under the package).
+  virtual void Take(const void* source, std::size_t n) = 0;
+};
+
 class File {
  public:
   enum class Mode {
@@ -112,7 +122,11 @@ class File {
   // every byte made (`keep`: a package whose members are read in any
   // order), which then costs their memory. Writing throws.
   void OpenSource(std::unique_ptr<FileSource> source, const std::string& path, bool keep = false);
-  bool IsOpen() const { return fd_ >= 0 || inMemory_ || stream_ != nullptr; }
+  // Opens for writing into the sink, which the caller keeps alive while the
+  // file is open: each write is handed on at once. Seeks go nowhere (only
+  // to where the file is), and reading throws.
+  void OpenSink(FileSink& sink, const std::string& path);
+  bool IsOpen() const { return fd_ >= 0 || inMemory_ || stream_ != nullptr || sink_ != nullptr; }
   // Opened by OpenSource.
   bool IsStream() const { return stream_ != nullptr; }
   // Whether n more bytes can be read from the position. A stream makes
@@ -169,6 +183,9 @@ class File {
   // Opened by OpenSource.
   struct Stream;
   std::unique_ptr<Stream> stream_;
+  // Opened by OpenSink, and the bytes handed to it.
+  FileSink* sink_ = nullptr;
+  std::int64_t sinkPosition_ = 0;
   Mode mode_ = Mode::kRead;
   std::string path_;
 };
@@ -189,6 +206,11 @@ std::FILE* OpenFileStream(const std::string& path, const char* mode);
 // A C stream on a copy of a descriptor the program holds (a save's
 // temporary): closing the stream leaves the descriptor open.
 std::FILE* OpenDescriptorStream(int fd, const char* mode);
+// A C stream that writes through a file open for writing (a package's
+// member, File::OpenSink), for a library that writes through C's streams;
+// a write the file refuses fails with its error number in errno. Closing
+// the stream leaves the file open.
+std::FILE* OpenWriteStream(File& file);
 
 // Writes all the bytes at the descriptor's position, going on after an
 // interrupted or short write; false (errno set) when a write fails.

@@ -1,11 +1,13 @@
 // The one way the program replaces a file the user named: the folder
-// walked to once, then a temporary beside the file made, written, checked
-// and renamed through that folder's descriptor.
+// walked to once, then a temporary made in it (without a name where the
+// file system allows), written, checked, given its access, and put in
+// place through that folder's descriptor.
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -24,6 +26,7 @@
 #include "platform/files/detail/KeptAccess.h"
 #include "platform/files/detail/SaveJournal.h"
 #include "platform/files/detail/SaveSweep.h"
+#include "platform/files/detail/UnnamedTemporaries.h"
 #include "platform/process/ResStrings.h"
 
 namespace platform {
@@ -75,55 +78,70 @@ SaveRefusal RefusalOf(WalkStop stop) {
   return SaveRefusal::kNone;
 }
 
+std::atomic<bool> unnamedTemporaries{true};
+
+// The save's temporary: open, locked, and its name in the folder ("" while
+// it has none).
+struct Temporary {
+  Descriptor fd;
+  std::string name;
+  bool unnamed = false;  // made without a name, to be named once whole
+};
+
+void NoteIdentity(detail::SaveRecord* record, int fd) {
+  if (record != nullptr) record->NoteFile(IdentityOf(fd));
+}
+
+// A new file without a name in the folder, open to the user alone (0600)
+// and locked (flock) before it can have one, so that a sweep of killed
+// saves never takes it for one of theirs; what tells it apart is recorded
+// at once. Only where the system can name it later through the process's
+// descriptors (/proc): invalid otherwise, or where the file system makes
+// no such file (EOPNOTSUPP on FAT, NFS, FUSE; EISDIR or EINVAL on older
+// systems).
+Descriptor MakeUnnamedTemporary(int folderFd, detail::SaveRecord* record) {
+  if (!unnamedTemporaries.load()) return {};
+  Descriptor unnamed(::openat(folderFd, ".", O_RDWR | O_TMPFILE | O_CLOEXEC, 0600));
+  if (!unnamed.IsOpen() || PathThroughDescriptor(unnamed.Get()).empty() ||
+      ::flock(unnamed.Get(), LOCK_EX | LOCK_NB) != 0)
+    return {};
+  NoteIdentity(record, unnamed.Get());
+  return unnamed;
+}
+
 // A new file ".NAME.XXXXXX.tmp" in the folder, open to the user alone
 // (0600), locked (flock) from the moment it is known to be ours until the
 // answered descriptor closes, so that a sweep of killed saves can tell it
 // from one a killed process left: a file a sweep took first is let go and
 // another name tried. `record`: a document's, whose names are recorded
-// before they are made, and the file's inode number before its name
-// appears where the file system makes files without a name, else as soon
-// as it is made (a kill before that leaves it empty): a kill at any moment
-// leaves nothing, or a temporary the next save can prove to be this
-// save's, and the file itself carries no mark. Invalid when no file can be
+// before they are made, and what tells the file apart as soon as it is
+// made (a kill before that leaves it empty). Empty when no file can be
 // made.
-Descriptor MakeLockedTemporary(int folderFd, const std::string& fileName, detail::SaveRecord* record,
-                               std::string& outName) {
-  const std::string prefix = "." + fileName + ".";
-  const auto noteFile = [record](int fd) {
-    struct stat made {};
-    if (record != nullptr && ::fstat(fd, &made) == 0) record->NoteFile(made.st_ino);
-  };
-  Descriptor unnamed(::openat(folderFd, ".", O_RDWR | O_TMPFILE | O_CLOEXEC, 0600));
-  if (unnamed.IsOpen()) {
-    const std::string through = PathThroughDescriptor(unnamed.Get());
-    if (!through.empty() && ::flock(unnamed.Get(), LOCK_EX | LOCK_NB) == 0) {
-      noteFile(unnamed.Get());
-      outName = MakeUnderUniqueName(
-          prefix, kSaveTemporarySuffix,
-          [&](const std::string& name) {
-            if (record != nullptr) record->Note(name);
-            return ::linkat(AT_FDCWD, through.c_str(), folderFd, name.c_str(), AT_SYMLINK_FOLLOW) == 0;
-          },
-          kTemporaryAttempts);
-      if (!outName.empty()) return unnamed;
-    }
-  }
-  // No file without a name here (or it cannot be given one): made by name.
-  Descriptor made;
-  outName = MakeUnderUniqueName(
-      prefix, kSaveTemporarySuffix,
+std::string MakeNamedTemporary(int folderFd, const std::string& fileName, detail::SaveRecord* record,
+                               Descriptor& made) {
+  return MakeUnderUniqueName(
+      "." + fileName + ".", kSaveTemporarySuffix,
       [&](const std::string& name) {
         if (record != nullptr) record->Note(name);
         made.Reset(::openat(folderFd, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
         if (!made.IsOpen()) return false;
-        noteFile(made.Get());
+        NoteIdentity(record, made.Get());
         if (::flock(made.Get(), LOCK_EX | LOCK_NB) == 0 && StillAtIn(made.Get(), folderFd, name)) return true;
         made.Reset();
         errno = EEXIST;  // a sweep took it: another name
         return false;
       },
       kTemporaryAttempts);
-  return outName.empty() ? Descriptor() : std::move(made);
+}
+
+// The temporary of a save of `fileName`: without a name where the file
+// system allows, else named at once.
+bool MakeTemporary(int folderFd, const std::string& fileName, detail::SaveRecord* record, Temporary& out) {
+  out.fd = MakeUnnamedTemporary(folderFd, record);
+  out.unnamed = out.fd.IsOpen();
+  if (out.unnamed) return true;
+  out.name = MakeNamedTemporary(folderFd, fileName, record, out.fd);
+  return !out.name.empty();
 }
 
 // Renames `from` to `to` in the folder only while nothing is at `to`
@@ -137,22 +155,23 @@ bool RenameToNewName(int folder, const std::string& from, const std::string& to)
   return true;
 }
 
-// Removes the temporary when the save did not finish, and only while the
-// name is still the file made for it.
+// Removes the temporary's name when the save did not finish, and only while
+// the name is still the file made for it.
 class TemporaryGuard {
  public:
-  TemporaryGuard(int fd, int folderFd, const std::string& name) : fd_(fd), folderFd_(folderFd), name_(name) {}
+  TemporaryGuard(const Temporary& temporary, int folderFd) : temporary_(temporary), folderFd_(folderFd) {}
   ~TemporaryGuard() {
-    if (!kept_ && StillAtIn(fd_, folderFd_, name_)) ::unlinkat(folderFd_, name_.c_str(), 0);
+    const std::string& name = temporary_.name;
+    if (!kept_ && !name.empty() && StillAtIn(temporary_.fd.Get(), folderFd_, name))
+      ::unlinkat(folderFd_, name.c_str(), 0);
   }
   TemporaryGuard(const TemporaryGuard&) = delete;
   TemporaryGuard& operator=(const TemporaryGuard&) = delete;
   void Keep() { kept_ = true; }
 
  private:
-  int fd_;
+  const Temporary& temporary_;
   int folderFd_;
-  const std::string& name_;
   bool kept_ = false;
 };
 
@@ -213,14 +232,29 @@ bool HoldReplacedFile(const FileInFolder& file, const SaveOptions& options, Repl
   return true;
 }
 
+// Who the saved file lets read it: within what the user last knew of the
+// file (the same file: its access now, cut to that; another, or none: that
+// access alone); without that knowledge, the replaced file's where it is
+// the user's own; else (nothing) what a new file gets.
+std::optional<detail::KeptAccess> AccessToGive(const ReplacedFile& replaced, const SaveOptions& options) {
+  if (options.newFileMode) return std::nullopt;
+  if (options.lastKnown) {
+    if (replaced.access && StampOf(replaced.status) == options.lastKnown->stamp)
+      return detail::WithinKnown(*replaced.access, options.lastKnown->access);
+    return options.lastKnown->access;
+  }
+  if (replaced.access && replaced.status.st_uid == ::geteuid()) return replaced.access;
+  return std::nullopt;
+}
+
 // Gives the finished temporary, still the user's alone, who may read it:
-// the replaced file's group, attributes, ACL and bits (narrowed where they
-// cannot be kept, or left the user's alone where they could not be read
-// whole, which the user hears once), else the bits a new file gets.
-bool GiveAccess(int fd, const FileInFolder& file, const ReplacedFile& replaced, mode_t newMode,
+// `access` (narrowed where it cannot be kept, or left the user's alone
+// where it could not be read whole, which the user hears once), else the
+// bits a new file gets.
+bool GiveAccess(int fd, const FileInFolder& file, const std::optional<detail::KeptAccess>& access, mode_t newMode,
                 const SaveOptions& options) {
-  if (!replaced.access) return detail::SetBits(fd, newMode, file.folderStatus.st_mode);
-  const detail::AccessGiven given = detail::GiveKeptAccess(fd, *replaced.access);
+  if (!access) return detail::SetBits(fd, newMode, file.folderStatus.st_mode);
+  const detail::AccessGiven given = detail::GiveKeptAccess(fd, *access);
   const std::string path = JoinPath(file.folderPath, file.name);
   if (given == detail::AccessGiven::kNarrowed && FirstTellingOf(file, given))
     Tell(options.notice, LoadResString(kGroupNotKeptText,
@@ -246,7 +280,118 @@ bool StillTheFileAsked(const FileInFolder& file, const SaveOptions& options, Sav
   return false;
 }
 
+// Names the whole temporary, still without a name: at the file's own name
+// where the save makes a new file (`asNew`: linkat never replaces; a name
+// someone took since refuses a new file only, and otherwise goes the way
+// of a replaced one), else under a unique name, recorded first, to be
+// renamed over the file. `placed` tells which.
+bool NameTemporary(int folderFd, const FileInFolder& file, bool asNew, bool onlyNew, detail::SaveRecord* record,
+                   Temporary& temporary, bool& placed) {
+  const std::string through = PathThroughDescriptor(temporary.fd.Get());
+  const auto linkAs = [&](const std::string& name) {
+    return ::linkat(AT_FDCWD, through.c_str(), folderFd, name.c_str(), AT_SYMLINK_FOLLOW) == 0;
+  };
+  placed = false;
+  if (through.empty()) return false;
+  if (asNew) {
+    placed = linkAs(file.name);
+    if (placed || onlyNew || errno != EEXIST) return placed;
+  }
+  temporary.name = MakeUnderUniqueName(
+      "." + file.name + ".", kSaveTemporarySuffix,
+      [&](const std::string& name) {
+        if (record != nullptr) record->Note(name);
+        return linkAs(name);
+      },
+      kTemporaryAttempts);
+  return !temporary.name.empty();
+}
+
+// Finishes the written temporary: checked, given its access, flushed (a
+// document), named, checked again, and put in place. The error set when it
+// fails.
+bool Finish(const FileInFolder& file, const std::string& target, ReplacedFile& replaced, const SaveOptions& options,
+            detail::SaveRecord* record, Temporary& temporary, SaveRefusal& refused, std::string* error) {
+  const int folder = file.folder.Get(), fd = temporary.fd.Get();
+  const auto replacedMeanwhile = [&] {
+    errno = EEXIST;
+    SetError(error, "The temporary file beside " + target + " was replaced while it was written; nothing was saved.");
+    return false;
+  };
+  // Nothing but this save may have put another file at the temporary's
+  // name; if something did, it is not what was written.
+  if (!temporary.unnamed && !StillAtIn(fd, folder, temporary.name)) return replacedMeanwhile();
+  // Another file at the name is refused while the temporary is still the
+  // user's alone.
+  if (!StillTheFileAsked(file, options, refused, target, error)) return false;
+  const std::optional<detail::KeptAccess> access = AccessToGive(replaced, options);
+  const mode_t mode = options.newFileMode ? (*options.newFileMode & 0777) : access ? 0 : NewFileModeIn(folder);
+  if (!GiveAccess(fd, file, access, mode, options) || (options.kind == SaveKind::kDocument && ::fsync(fd) != 0)) {
+    SetError(error, ErrnoText("Cannot finish", target));
+    return false;
+  }
+  // The replaced file, held until now so that its inode could not go to
+  // another file, is let go before the name leaves it: a file system that
+  // keeps a file still open under a name of its own (NFS, FUSE) then has
+  // nothing to keep beside the page.
+  const bool asNew = !replaced.fd.IsOpen();
+  replaced.fd.Reset();
+  bool placed = false;
+  if (temporary.unnamed &&
+      !NameTemporary(folder, file, asNew, options.newFileMode.has_value(), record, temporary, placed)) {
+    SetError(error, ErrnoText(errno == EEXIST ? "Cannot make a new file" : "Cannot name the saved file", target));
+    return false;
+  }
+  if (placed) return true;
+  if (!StillAtIn(fd, folder, temporary.name)) return replacedMeanwhile();
+  if (!StillTheFileAsked(file, options, refused, target, error)) return false;
+  const bool renamed = options.newFileMode ? RenameToNewName(folder, temporary.name, file.name)
+                                           : ::renameat(folder, temporary.name.c_str(), folder, file.name.c_str()) == 0;
+  if (!renamed) {
+    SetError(error, ErrnoText("Cannot replace", target));
+    return false;
+  }
+  return true;
+}
+
+// The folder the save walks to, checked against what the caller knows of
+// it; false, with the reason set, when the save goes no further.
+bool ReachFolder(const std::string& target, const SaveOptions& options, FileInFolder& file, FolderStamp& stamp,
+                 SaveRefusal& refused, std::string* error) {
+  WalkResult walked;
+  if (!FindFileSafely(target, file, walked)) {
+    refused = RefusalOf(walked.stop);
+    SetError(error, walked.stop == WalkStop::kFailed ? "Cannot save " + target + ": " + walked.reason : walked.reason);
+    errno = walked.errorNumber;
+    return false;
+  }
+  if (options.newFileMode && (file.exists || file.followedLink)) {
+    errno = EEXIST;
+    SetError(error, target + " exists already; it was left as it is.");
+    return false;
+  }
+  const std::optional<FolderStamp> folderStamp = StampOfOpenFolder(file.folder.Get());
+  if (!folderStamp) {
+    SetError(error, ErrnoText("Cannot look at the folder of", target));
+    return false;
+  }
+  if (options.folderSince && !(*folderStamp == *options.folderSince)) {
+    refused = SaveRefusal::kChangedOnDisk;
+    errno = ESTALE;
+    SetError(error, "The folder of " + target + " is no longer the one it was read from; nothing was written.");
+    return false;
+  }
+  stamp = *folderStamp;
+  return true;
+}
+
 }  // namespace
+
+namespace detail {
+
+bool SetUnnamedTemporaries(bool allowed) { return unnamedTemporaries.exchange(allowed); }
+
+}  // namespace detail
 
 std::optional<FolderStamp> StampOfOpenFolder(int folderFd) {
   struct stat status {};
@@ -256,9 +401,14 @@ std::optional<FolderStamp> StampOfOpenFolder(int folderFd) {
   return stamp;
 }
 
-std::optional<FileStamp> StampOfFile(const std::string& path) {
+std::optional<FileStamp> StampOfFile(const std::string& path, std::optional<FileAccess>* access) {
+  if (access != nullptr) access->reset();
+  // Opened only as a path: nothing at the name (a device, a FIFO) is
+  // opened for reading, and both come from the one file.
+  const Descriptor held(::open(path.c_str(), O_PATH | O_CLOEXEC));
   struct stat status {};
-  if (::stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return std::nullopt;
+  if (!held.IsOpen() || ::fstat(held.Get(), &status) != 0 || !S_ISREG(status.st_mode)) return std::nullopt;
+  if (access != nullptr) *access = detail::ReadKeptAccess(held.Get());
   return StampOf(status);
 }
 
@@ -283,30 +433,9 @@ bool SaveFileSafely(const std::string& target, const FileWriter& write, std::str
 
   // The folder walked to once; from here on only its descriptor is used.
   FileInFolder file;
-  WalkResult walked;
-  if (!FindFileSafely(target, file, walked)) {
-    refused = RefusalOf(walked.stop);
-    SetError(error, walked.stop == WalkStop::kFailed ? "Cannot save " + target + ": " + walked.reason : walked.reason);
-    errno = walked.errorNumber;
-    return false;
-  }
-  if (options.newFileMode && (file.exists || file.followedLink)) {
-    errno = EEXIST;
-    SetError(error, target + " exists already; it was left as it is.");
-    return false;
-  }
+  FolderStamp folderStamp;
+  if (!ReachFolder(target, options, file, folderStamp, refused, error)) return false;
   const int folder = file.folder.Get();
-  const std::optional<FolderStamp> folderStamp = StampOfOpenFolder(folder);
-  if (!folderStamp) {
-    SetError(error, ErrnoText("Cannot look at the folder of", target));
-    return false;
-  }
-  if (options.folderSince && !(*folderStamp == *options.folderSince)) {
-    refused = SaveRefusal::kChangedOnDisk;
-    errno = ESTALE;
-    SetError(error, "The folder of " + target + " is no longer the one it was read from; nothing was written.");
-    return false;
-  }
   // Who may read the file replaced, from that very file, before anything
   // is written.
   ReplacedFile replaced;
@@ -315,64 +444,37 @@ bool SaveFileSafely(const std::string& target, const FileWriter& write, std::str
     SetError(error, target + " was changed by another program; it was left as it is.");
     return false;
   }
-  const bool durable = options.kind == SaveKind::kDocument;
-  // A document's temporary is recorded before it is made; what killed
+  // A document's temporary is recorded before it has a name; what killed
   // saves into this folder left, as their records name it, goes first.
   std::optional<detail::SaveRecord> record;
-  if (durable) {
-    record.emplace(*folderStamp, AbsoluteFolder(file.folderPath));
+  if (options.kind == SaveKind::kDocument) {
+    record.emplace(folderStamp, AbsoluteFolder(file.folderPath));
     record->RemoveKilledSavesInto(folder);
   }
   detail::SaveRecord* const recording = record ? &*record : nullptr;
-  std::string tempName;
-  const Descriptor held = MakeLockedTemporary(folder, file.name, recording, tempName);
-  if (!held.IsOpen()) {
+  Temporary temporary;
+  if (!MakeTemporary(folder, file.name, recording, temporary)) {
     SetError(error, ErrnoText("Cannot create a temporary file beside", target));
     return false;
   }
-  TemporaryGuard guard(held.Get(), folder, tempName);
+  TemporaryGuard guard(temporary, folder);
   // Where the folder's file system keeps the time: the temporary is
   // stamped no earlier.
-  if (recording != nullptr) recording->NoteFolderClock(FileSystemStampOf(held.Get()));
-  const mode_t mode = options.newFileMode ? (*options.newFileMode & 0777) : replaced.access ? 0 : NewFileModeIn(folder);
+  if (recording != nullptr) recording->NoteFolderClock(FileSystemStampOf(temporary.fd.Get()));
   {
-    SaveTemporary temporary(held.Get(), JoinPath(FolderOf(target), tempName),
-                            replaced.access ? static_cast<std::int64_t>(replaced.status.st_size) : 0);
-    if (!write(temporary)) {
+    SaveTemporary written(temporary.fd.Get(),
+                          temporary.unnamed ? target : JoinPath(FolderOf(target), temporary.name));
+    if (!write(written)) {
       SetError(error, "Writing " + target + " failed; the previous file is unchanged.");
       return false;
     }
   }
-  // Nothing but this save may have put another file at the temporary's
-  // name meanwhile; if something did, it is not what was written.
-  if (!StillAtIn(held.Get(), folder, tempName)) {
-    errno = EEXIST;
-    SetError(error, "The temporary file beside " + target + " was replaced while it was written; nothing was saved.");
-    return false;
-  }
-  // Another file at the name is refused while the temporary is still the
-  // user's alone.
-  if (!StillTheFileAsked(file, options, refused, target, error)) return false;
-  if (!GiveAccess(held.Get(), file, replaced, mode, options) || (durable && ::fsync(held.Get()) != 0)) {
-    SetError(error, ErrnoText("Cannot finish", target));
-    return false;
-  }
-  if (!StillTheFileAsked(file, options, refused, target, error)) return false;
-  // The replaced file, held until now so that its inode could not go to
-  // another file, is let go before the name leaves it: a file system that
-  // keeps a file still open under a name of its own (NFS, FUSE) then has
-  // nothing to keep beside the page.
-  replaced.fd.Reset();
-  const bool renamed = options.newFileMode ? RenameToNewName(folder, tempName, file.name)
-                                           : ::renameat(folder, tempName.c_str(), folder, file.name.c_str()) == 0;
-  if (!renamed) {
-    SetError(error, ErrnoText("Cannot replace", target));
-    return false;
-  }
+  if (!Finish(file, target, replaced, options, recording, temporary, refused, error)) return false;
   guard.Keep();
   struct stat written {};
-  if (options.written != nullptr && ::fstat(held.Get(), &written) == 0) *options.written = StampOf(written);
-  if (options.writtenFolder != nullptr) *options.writtenFolder = *folderStamp;
+  if (options.written != nullptr && ::fstat(temporary.fd.Get(), &written) == 0) *options.written = StampOf(written);
+  if (options.writtenFolder != nullptr) *options.writtenFolder = folderStamp;
+  if (options.writtenAccess != nullptr) *options.writtenAccess = detail::ReadKeptAccess(temporary.fd.Get());
   return true;
 }
 

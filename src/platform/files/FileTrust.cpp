@@ -2,7 +2,9 @@
 
 #include <fcntl.h>
 #include <grp.h>
+#include <linux/fs.h>
 #include <pwd.h>
+#include <sys/ioctl.h>
 #include <sys/random.h>
 #include <unistd.h>
 
@@ -98,6 +100,24 @@ bool BirthTimeOf(int fd, timespec& born) {
     return false;
   born = {status.stx_btime.tv_sec, static_cast<long>(status.stx_btime.tv_nsec)};
   return true;
+}
+
+bool FileIdentity::IsFile(const FileIdentity& now) const {
+  if (!Tells() || now.inode != inode) return false;
+  if (born && !(now.born && now.born->tv_sec == born->tv_sec && now.born->tv_nsec == born->tv_nsec)) return false;
+  return !generation || now.generation == generation;
+}
+
+FileIdentity IdentityOf(int fd) {
+  FileIdentity identity;
+  struct stat status {};
+  if (::fstat(fd, &status) != 0) return identity;
+  identity.inode = status.st_ino;
+  if (timespec born{}; BirthTimeOf(fd, born)) identity.born = born;
+  // The ioctl takes an int; a descriptor open only as a path cannot be asked.
+  if (int generation = 0; ::ioctl(fd, FS_IOC_GETVERSION, &generation) == 0)
+    identity.generation = static_cast<std::uint32_t>(generation);
+  return identity;
 }
 
 timespec FileClockNow() {

@@ -7,8 +7,10 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <ctime>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -28,6 +30,24 @@ bool StillAtIn(int fd, int folderFd, const std::string& name);
 // When the open file or folder was made, where the file system keeps it
 // (statx's birth time; false where it keeps none).
 bool BirthTimeOf(int fd, timespec& born);
+// What tells a file apart from every other its file system ever holds at
+// the same inode number (one made after it was removed may get that
+// number at once, as ext4 gives it): its birth time where the file system
+// keeps one, and its generation number where the system hands one out
+// (FS_IOC_GETVERSION: ext4, btrfs). FAT, NFS and FUSE mounts may give
+// neither; then nothing tells it apart.
+struct FileIdentity {
+  ino_t inode = 0;
+  std::optional<timespec> born;
+  std::optional<std::uint32_t> generation;
+  // Whether anything besides the inode number was had.
+  bool Tells() const { return born.has_value() || generation.has_value(); }
+  // Whether `now` is this very file: the same inode number, and whatever
+  // told this one apart the same there; never where nothing did.
+  bool IsFile(const FileIdentity& now) const;
+};
+FileIdentity IdentityOf(int fd);
+
 // The clock the file system stamps times with (the system's coarse real
 // time): what is made after it was read is stamped no earlier.
 timespec FileClockNow();

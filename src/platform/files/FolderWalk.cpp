@@ -13,6 +13,7 @@
 
 #include "platform/files/FileTrust.h"
 #include "platform/files/Paths.h"
+#include "platform/files/detail/KeptAccess.h"
 
 namespace platform {
 namespace {
@@ -208,7 +209,8 @@ bool FindFileSafely(const std::string& path, FileInFolder& out, WalkResult& resu
       return false;
     }
     if (!walk.CountLink()) return false;
-    if (!MayFollowAtTheName(status, out.folderStatus, ::geteuid())) {
+    if (!MayFollowAtTheName(status, out.folderStatus, ::geteuid()) ||
+        detail::AclLetsOthersWrite(folder.Get(), out.folderStatus)) {
       Stop(result, WalkStop::kForeignLink, ELOOP,
            path + (status.st_uid != ::geteuid() ? " is a link of another user's"
                                                 : " is a link in a folder others may write") +

@@ -9,8 +9,10 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <map>
 #include <string_view>
 
+#include "platform/files/FileTrust.h"
 #include "platform/files/FolderWalk.h"
 #include "platform/files/detail/SaveSweep.h"
 
@@ -25,7 +27,7 @@ constexpr std::size_t kAttributeRoom = std::size_t{64} << 10;
 // the permissions and an id (little-endian, as the system stores them).
 constexpr std::uint32_t kAclVersion = 2;
 constexpr std::size_t kAclHead = 4, kAclEntry = 8;
-constexpr std::uint16_t kAclGroupObject = 0x04, kAclMask = 0x10, kAclOther = 0x20;
+constexpr std::uint16_t kAclUser = 0x02, kAclGroupObject = 0x04, kAclGroup = 0x08, kAclMask = 0x10, kAclOther = 0x20;
 
 bool IsKeptAttribute(std::string_view name) {
   // A page saved before the program stopped marking its temporaries may
@@ -136,6 +138,118 @@ std::string NarrowedAclForAnotherGroup(std::string acl) {
   for (std::size_t at = kAclHead; at < acl.size(); at += kAclEntry)
     if (Read16(acl, at) == kAclGroupObject || Read16(acl, at) == kAclOther) Write16(acl, at + 2, both);
   return acl;
+}
+
+namespace {
+
+bool IsAcl(const std::string& acl) {
+  return acl.size() >= kAclHead && (acl.size() - kAclHead) % kAclEntry == 0 && Read32(acl, 0) == kAclVersion;
+}
+
+const std::string* AclOf(const KeptAccess& access) {
+  for (const auto& [name, value] : access.attributes)
+    if (name == kAccessAclName && IsAcl(value)) return &value;
+  return nullptr;
+}
+
+// What a file gives each besides its owner: its owning group, others, and
+// the users and groups its ACL names (by tag and id), each as its mask
+// lets it.
+struct Grants {
+  std::uint16_t ownGroup = 0, others = 0;
+  std::map<std::pair<std::uint16_t, std::uint32_t>, std::uint16_t> named;
+};
+
+Grants GrantsOf(const KeptAccess& access) {
+  Grants grants;
+  const std::string* acl = AclOf(access);
+  if (acl == nullptr) {
+    grants.ownGroup = static_cast<std::uint16_t>((access.mode >> 3) & 07);
+    grants.others = static_cast<std::uint16_t>(access.mode & 07);
+    return grants;
+  }
+  std::uint16_t mask = 07;
+  for (std::size_t at = kAclHead; at < acl->size(); at += kAclEntry)
+    if (Read16(*acl, at) == kAclMask) mask = Read16(*acl, at + 2) & 07;
+  for (std::size_t at = kAclHead; at < acl->size(); at += kAclEntry) {
+    const std::uint16_t tag = Read16(*acl, at), perm = Read16(*acl, at + 2) & 07;
+    if (tag == kAclGroupObject) grants.ownGroup = perm & mask;
+    if (tag == kAclOther) grants.others = perm;
+    if (tag == kAclUser || tag == kAclGroup) grants.named[{tag, Read32(*acl, at + 4)}] = perm & mask;
+  }
+  return grants;
+}
+
+bool Within(std::uint16_t perm, std::uint16_t bound) { return (perm & ~bound) == 0; }
+
+}  // namespace
+
+bool GrantsNoMoreThan(const KeptAccess& access, const KeptAccess& known) {
+  // Access not read whole is given as the user's alone.
+  if (!access.whole) return true;
+  if (!known.whole) return false;
+  const Grants now = GrantsOf(access), then = GrantsOf(known);
+  if (access.group != known.group && now.ownGroup != 0) return false;
+  if (!Within(now.ownGroup, access.group == known.group ? then.ownGroup : 0) || !Within(now.others, then.others))
+    return false;
+  // A named entry left out lets its user in as a group member or another;
+  // one added may let someone in (or only keep them out).
+  for (const auto& [who, perm] : then.named)
+    if (now.named.find(who) == now.named.end()) return false;
+  for (const auto& [who, perm] : now.named) {
+    const auto had = then.named.find(who);
+    if (!Within(perm, had == then.named.end() ? 0 : had->second)) return false;
+  }
+  return true;
+}
+
+bool AclLetsOthersWrite(int folderFd, const struct stat& folder) {
+  AttributeSource source{folderFd, {}};
+  if ((::fcntl(folderFd, F_GETFL) & O_PATH) != 0) {
+    source.path = PathThroughDescriptor(folderFd);
+    if (source.path.empty()) return true;
+  }
+  std::string acl(kAttributeRoom, '\0');
+  const ssize_t got = source.Get(kAccessAclName, acl.data(), acl.size());
+  if (got < 0) return errno != ENODATA && !KeepsNoAttributes(errno);
+  acl.resize(static_cast<std::size_t>(got));
+  if (!IsAcl(acl)) return true;
+  std::uint16_t mask = 07;
+  for (std::size_t at = kAclHead; at < acl.size(); at += kAclEntry)
+    if (Read16(acl, at) == kAclMask) mask = Read16(acl, at + 2) & 07;
+  for (std::size_t at = kAclHead; at < acl.size(); at += kAclEntry) {
+    const std::uint16_t tag = Read16(acl, at), writes = Read16(acl, at + 2) & mask & 02;
+    const std::uint32_t id = Read32(acl, at + 4);
+    if (writes != 0 && tag == kAclUser && id != folder.st_uid) return true;
+    if (writes != 0 && tag == kAclGroup && !IsPrivateGroup(id, folder.st_uid)) return true;
+  }
+  return false;
+}
+
+KeptAccess WithinKnown(const KeptAccess& found, const KeptAccess& known) {
+  if (GrantsNoMoreThan(found, known)) return found;
+  KeptAccess given = known;
+  if (!given.whole) return given;
+  const auto groupClass = static_cast<std::uint16_t>((found.mode >> 3) & 07);
+  const auto others = static_cast<std::uint16_t>(found.mode & 07);
+  given.mode = (known.mode & 0700) | (known.mode & found.mode & 077);
+  given.attributes.clear();
+  for (const auto& attribute : found.attributes)
+    if (attribute.first != kAccessAclName) given.attributes.push_back(attribute);
+  if (const std::string* acl = AclOf(known)) {
+    // The mask bounds every group-class entry; without one, the owning
+    // group's entry is the class.
+    std::string cut = *acl;
+    bool masked = false;
+    for (std::size_t at = kAclHead; at < cut.size(); at += kAclEntry) masked |= Read16(cut, at) == kAclMask;
+    for (std::size_t at = kAclHead; at < cut.size(); at += kAclEntry) {
+      const std::uint16_t tag = Read16(cut, at), perm = Read16(cut, at + 2);
+      if (tag == kAclMask || (!masked && tag == kAclGroupObject)) Write16(cut, at + 2, perm & groupClass);
+      if (tag == kAclOther) Write16(cut, at + 2, perm & others);
+    }
+    given.attributes.emplace_back(kAccessAclName, std::move(cut));
+  }
+  return given;
 }
 
 namespace {

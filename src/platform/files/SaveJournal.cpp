@@ -40,8 +40,11 @@ constexpr time_t kKeptRecordSeconds = time_t{30} * 24 * 3600;
 // in (FAT's two seconds).
 constexpr time_t kCoarsestTimeStep = 2;
 // The fields after the path that are no names (a save's temporaries'
-// names begin with ".").
-constexpr std::string_view kOwnerField = "@owner:", kClockField = "@clock:", kFileField = "@file:";
+// names begin with "."). "@made:" holds what tells the temporary apart:
+// "INODE/SECONDS.NANOSECONDS/GENERATION", "-" for what the file system
+// gave not; "@file:" (its inode number alone) is an older copy's.
+constexpr std::string_view kOwnerField = "@owner:", kClockField = "@clock:", kFileField = "@file:",
+                           kMadeField = "@made:";
 
 // The journal in the own place under the cache home (OwnCachePlace), made
 // when `make` is set: a folder of the user's alone, reached only through
@@ -76,7 +79,7 @@ struct Recorded {
   std::optional<timespec> folderClock;
   std::string path;
   std::vector<std::string> names;
-  std::vector<ino_t> files;  // the temporaries' inode numbers; not in older records
+  std::vector<FileIdentity> files;  // what tells the temporaries apart; an older record's only their inodes
 
   // Whether the open folder's stamp is the recorded folder's: its inode,
   // birth time and owner. A disk mounted again, or a share, may come back
@@ -99,6 +102,26 @@ bool ReadStamp(std::string_view text, timespec& out) {
   const std::size_t dot = text.find('.');
   return dot != std::string_view::npos && ReadNumber(text.substr(0, dot), out.tv_sec) &&
          ReadNumber(text.substr(dot + 1), out.tv_nsec) && out.tv_nsec >= 0 && out.tv_nsec < 1000000000;
+}
+
+std::string StampText(const timespec& stamp) {
+  return std::to_string(stamp.tv_sec) + "." + std::to_string(stamp.tv_nsec);
+}
+
+std::string IdentityText(const FileIdentity& identity) {
+  return std::to_string(identity.inode) + "/" + (identity.born ? StampText(*identity.born) : "-") + "/" +
+         (identity.generation ? std::to_string(*identity.generation) : "-");
+}
+
+// "INODE/BORN/GENERATION", as IdentityText writes it.
+bool ReadIdentity(std::string_view text, FileIdentity& out) {
+  const std::size_t first = text.find('/'), second = text.find('/', first + 1);
+  if (first == std::string_view::npos || second == std::string_view::npos) return false;
+  const std::string_view born = text.substr(first + 1, second - first - 1), generation = text.substr(second + 1);
+  if (!ReadNumber(text.substr(0, first), out.inode)) return false;
+  if (born != "-" && !ReadStamp(born, out.born.emplace())) return false;
+  if (generation != "-" && !ReadNumber(generation, out.generation.emplace())) return false;
+  return true;
 }
 
 void AppendField(std::string& bytes, std::string_view field) {
@@ -130,9 +153,11 @@ bool ParseRecord(const std::string& recordName, std::string_view bytes, Recorded
     const std::string_view field = fields[i];
     uid_t owner = 0;
     timespec clock{};
-    ino_t inode = 0;
-    if (field.starts_with(kFileField) && ReadNumber(field.substr(kFileField.size()), inode)) {
-      out.files.push_back(inode);
+    FileIdentity identity;
+    if (field.starts_with(kMadeField) && ReadIdentity(field.substr(kMadeField.size()), identity)) {
+      out.files.push_back(identity);
+    } else if (field.starts_with(kFileField) && ReadNumber(field.substr(kFileField.size()), identity.inode)) {
+      out.files.push_back(identity);
     } else if (field.starts_with(kOwnerField) && ReadNumber(field.substr(kOwnerField.size()), owner)) {
       out.owner = owner;
       out.folder.owner = owner;
@@ -248,17 +273,17 @@ void SaveRecord::Note(const std::string& name) {
   WriteAllTo(record_.Get(), field);
 }
 
-void SaveRecord::NoteFile(ino_t inode) {
+void SaveRecord::NoteFile(const FileIdentity& identity) {
   if (!record_.IsOpen()) return;
   std::string field;
-  AppendField(field, std::string(kFileField) + std::to_string(inode));
+  AppendField(field, std::string(kMadeField) + IdentityText(identity));
   WriteAllTo(record_.Get(), field);
 }
 
 void SaveRecord::NoteFolderClock(const timespec& stamp) {
   if (!record_.IsOpen()) return;
   std::string field;
-  AppendField(field, std::string(kClockField) + std::to_string(stamp.tv_sec) + "." + std::to_string(stamp.tv_nsec));
+  AppendField(field, std::string(kClockField) + StampText(stamp));
   WriteAllTo(record_.Get(), field);
 }
 

@@ -8,7 +8,6 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
-#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -22,8 +21,6 @@
 
 namespace platform {
 namespace {
-
-constexpr std::string_view kSaveMarkValue = "Pennet";
 
 std::atomic<std::int64_t> sweepLooks{0};
 std::atomic<std::int64_t> namesRead{0};
@@ -86,15 +83,8 @@ std::vector<std::string> NamesAt(int folderFd) {
 
 std::int64_t NamesRead() { return namesRead.load(); }
 
-bool CarriesSaveMark(int fd) {
-  char value[16] = {};
-  const ssize_t length = ::fgetxattr(fd, kSaveMarkName, value, sizeof value);
-  return length == static_cast<ssize_t>(kSaveMarkValue.size()) &&
-         std::string_view(value, static_cast<std::size_t>(length)) == kSaveMarkValue;
-}
-
 bool RemoveKilledTemporary(int folderFd, const std::string& name, const timespec& madeSince,
-                           const std::vector<ino_t>& files) {
+                           const std::vector<FileIdentity>& files) {
   if (!IsSaveTemporaryName(name)) return false;
   sweepLooks.fetch_add(1, std::memory_order_relaxed);
   struct stat status {};
@@ -107,12 +97,14 @@ bool RemoveKilledTemporary(int folderFd, const std::string& name, const timespec
       !S_ISREG(opened.st_mode) || opened.st_nlink != 1 || ::flock(held.Get(), LOCK_EX | LOCK_NB) != 0 ||
       !StillAtIn(held.Get(), folderFd, name))
     return false;
-  const bool recorded = std::find(files.begin(), files.end(), opened.st_ino) != files.end() ||
-                        CarriesSaveMark(held.Get());
-  if (!recorded && opened.st_size != 0) return false;
-  timespec born = opened.st_mtim;
-  const bool knowsBirth = BirthTimeOf(held.Get(), born);
-  if ((knowsBirth || !recorded) && Earlier(born, madeSince)) return false;
+  const FileIdentity now = IdentityOf(held.Get());
+  const bool made = std::any_of(files.begin(), files.end(), [&](const FileIdentity& f) { return f.IsFile(now); });
+  if (!made) {
+    if (opened.st_size != 0) return false;
+    timespec born = opened.st_mtim;
+    BirthTimeOf(held.Get(), born);
+    if (Earlier(born, madeSince)) return false;
+  }
   // The name goes as it was looked at: only a file can be at it (the
   // folder's other writers could remove that name themselves).
   return ::unlinkat(folderFd, name.c_str(), 0) == 0;

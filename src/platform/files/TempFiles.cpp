@@ -6,7 +6,6 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
-#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,7 +13,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
-#include <limits>
 #include <mutex>
 #include <vector>
 
@@ -154,24 +152,6 @@ Descriptor HeldOwnFolder(std::string& path, const std::string& places,
 
 Descriptor HeldOwnFolder(std::string& path) { return HeldOwnFolder(path, PlacesKey(), MakeOwnFolderSomewhere); }
 
-// The process's own folder under the cache home.
-Descriptor HeldOwnFolderInCache(std::string& path) {
-  const std::string cache = CachePlace();
-  if (cache.empty()) return {};
-  return HeldOwnFolder(path, "cache\n" + cache, [&cache](OwnFolder& made) {
-    MakeCachePlace();
-    return MakeOwnFolder(cache, made);
-  });
-}
-
-// The room free to the user in the open folder's file system.
-std::int64_t RoomIn(int folderFd) {
-  struct statvfs status {};
-  if (::fstatvfs(folderFd, &status) != 0) return 0;
-  const auto room = static_cast<unsigned long long>(status.f_bavail) * status.f_frsize;
-  return static_cast<std::int64_t>(std::min<unsigned long long>(room, std::numeric_limits<std::int64_t>::max()));
-}
-
 bool MakeFolderIn(int folderFd, const std::string& folderPath, std::string_view prefix, std::string& outPath) {
   const std::string name = MakeUnderUniqueName(
       prefix, "", [folderFd](const std::string& candidate) { return ::mkdirat(folderFd, candidate.c_str(), 0700) == 0; },
@@ -299,24 +279,5 @@ bool MakeTempFolderInside(const std::string& folder, std::string_view prefix, st
 }
 
 bool PnUtilMakeTempFolder(std::string& outPath) { return MakeTempFolder(kEngineTempPrefix, outPath); }
-
-std::vector<PiecesPlace> OwnPiecesPlaces(const std::string& target, std::int64_t needed) {
-  std::vector<PiecesPlace> places;
-  std::string folder;
-  if (const Descriptor own = HeldOwnFolder(folder); own.IsOpen())
-    places.push_back({folder, FolderOf(folder), RoomIn(own.Get())});
-  if (!places.empty() && (places.front().room >= needed || FolderOf(places.front().folder) == CachePlace()))
-    return places;
-  if (const Descriptor cached = HeldOwnFolderInCache(folder); cached.IsOpen())
-    places.push_back({folder, FolderOf(folder), RoomIn(cached.Get())});
-  if (!places.empty()) return places;
-  const std::string beside = FolderOf(target).empty() ? std::string(".") : FolderOf(target);
-  WalkResult walked;
-  const Descriptor held = OpenSafePlace(beside, walked);
-  struct stat status {};
-  if (held.IsOpen() && ::fstat(held.Get(), &status) == 0 && NoOneElseCanWrite(status, ::geteuid()))
-    places.push_back({beside, beside, RoomIn(held.Get())});
-  return places;
-}
 
 }  // namespace platform

@@ -37,9 +37,7 @@ std::string TempFolder();
 // program leaves it, and goes with everything in it when the process ends
 // normally. A new one is made when those places change or the folder is
 // gone, and in a forked child (each process has its own). Empty when none
-// can be made: a file written whole needs none, and a package made of
-// pieces makes them beside it only in a folder of the user's alone
-// (OwnPiecesPlaces).
+// can be made: a save needs none.
 std::string OwnTempFolder();
 // Makes the own folder now; when none can be had, says so once (for each
 // place named) through the message hook (string kNoOwnTempFolderText, "%s" the folder
@@ -79,23 +77,6 @@ bool MakeTempFolderInside(const std::string& folder, std::string_view prefix, st
 // The same with the prefix "CRV".
 bool PnUtilMakeTempFolder(std::string& outPath);
 
-// A folder where a save's pieces may be made, the place to name when it has
-// no room, and the room free there as it is asked.
-struct PiecesPlace {
-  std::string folder;
-  std::string place;
-  std::int64_t room = 0;
-};
-// Where a save of `target` may make what its content is made of, in order,
-// up to the first with room for `needed` bytes: the process's own folder,
-// then one of the process's own under the cache home (made only when the
-// first lies elsewhere and has no room: a temporary folder in memory is
-// often small). Where neither can be made, the target's own folder when it
-// is the user's and no one else can write it, nor rename anything on the
-// way to it: nothing made there is anyone else's to see or swap. Empty
-// when there is none.
-std::vector<PiecesPlace> OwnPiecesPlaces(const std::string& target, std::int64_t needed);
-
 // ---- replacing a file ----------------------------------------------------------
 
 // What a file on disk was when the program read or wrote it.
@@ -109,8 +90,23 @@ struct FileStamp {
            modified.tv_sec == other.modified.tv_sec && modified.tv_nsec == other.modified.tv_nsec;
   }
 };
+// Who may read a file: its group, its permission bits, its access ACL and
+// the user's own extended attributes ("user."), as read from the file
+// itself (detail/KeptAccess.h reads and gives it).
+struct FileAccess {
+  gid_t group = 0;
+  mode_t mode = 0;  // the permission bits (0777)
+  // The access ACL and the "user." attributes, name and value.
+  std::vector<std::pair<std::string, std::string>> attributes;
+  // False when they could not be read whole (a list of names past what the
+  // system hands over at once, an ACL that cannot be read): a file given it
+  // is open to the user alone.
+  bool whole = true;
+};
+
 // The regular file at `path` (links followed); nothing when there is none.
-std::optional<FileStamp> StampOfFile(const std::string& path);
+// With `access`, who may read it too, read from the same file.
+std::optional<FileStamp> StampOfFile(const std::string& path, std::optional<FileAccess>* access = nullptr);
 
 // Which folder a file lay in when the program read or wrote it: its device
 // and inode, its owner, and its birth time where the file system keeps one,
@@ -171,13 +167,27 @@ struct SaveOptions {
   // When set, the folder the save reaches must still be this one:
   // otherwise nothing is written there (kChangedOnDisk).
   std::optional<FolderStamp> folderSince;
+  // The file as the user last opened or saved it, and who could read it
+  // then. The saved file never grants anyone more than that; and where the
+  // file at the name is no longer that one (another program put another
+  // there, and the user said to save over it) it takes that access, none of
+  // the file found. Without it (a Save As), the saved file takes the access
+  // of the file it replaces where that file is the user's own, and what a
+  // new file gets otherwise.
+  struct KnownFile {
+    FileStamp stamp;
+    FileAccess access;
+  };
+  std::optional<KnownFile> lastKnown;
   // When set, only a new file is made: nothing at the name (a file, a
   // link) is ever replaced (errno EEXIST), and the file gets these
   // permission bits instead of what the umask allows.
   std::optional<mode_t> newFileMode;
-  // Receive the stamps of the file written and of its folder (optional).
+  // Receive the stamps of the file written and of its folder, and who may
+  // read the file as its file system kept it (optional).
   FileStamp* written = nullptr;
   FolderStamp* writtenFolder = nullptr;
+  FileAccess* writtenAccess = nullptr;
   // Receives why the target was left alone (optional).
   SaveRefusal* refusal = nullptr;
   // Receives what the user should hear of: who may read the replaced file
@@ -187,79 +197,80 @@ struct SaveOptions {
   // Optional; "" when nothing happened. Texts kGroupNotKeptText and
   // kAccessNotReadText ("%s" the file).
   std::string* notice = nullptr;
-  // Receives the folder that had no room, when the save failed for want of
-  // it: the file's own, or the one of the process's own its pieces were
-  // made in (optional).
-  std::string* fullFolder = nullptr;
 };
 inline constexpr int kGroupNotKeptText = 20870;
 inline constexpr int kAccessNotReadText = 20875;
 
-// The temporary a save writes: a new, empty file beside the target, open
-// for reading and writing, and open to the user alone until it is whole.
-// Writers write through its descriptor; nothing opens it by name.
+// The temporary a save writes: a new, empty file in the target's folder,
+// open for reading and writing, open to the user alone until it is whole,
+// and without a name until then where the file system allows. Writers
+// write through its descriptor; nothing opens it by name.
 class SaveTemporary {
  public:
-  SaveTemporary(int fd, std::string path, std::int64_t replacedBytes)
-      : fd_(fd), path_(std::move(path)), replacedBytes_(replacedBytes) {}
+  SaveTemporary(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
   SaveTemporary(const SaveTemporary&) = delete;
   SaveTemporary& operator=(const SaveTemporary&) = delete;
 
   int Descriptor() const { return fd_; }
-  // Where it lies, for messages only.
+  // The path to name in messages: the temporary's, where it has a name;
+  // else the target's, whose content it is to become.
   const std::string& Path() const { return path_; }
-  // The size of the file it replaces (0 for a new one): the room its
-  // pieces are taken to need where they are made (OwnPiecesPlaces).
-  std::int64_t ReplacedBytes() const { return replacedBytes_; }
 
  private:
   int fd_;
   std::string path_;
-  std::int64_t replacedBytes_;
 };
 
 // Writes `target` without ever leaving it half written: `write` receives a
-// new, empty temporary ".NAME.XXXXXX.tmp" beside the file and writes the
-// whole content through its descriptor; only when it returns true, and the
-// temporary is still the file made for it, is the temporary renamed over
-// the file (one atomic step). When it returns false or throws, the
-// temporary is removed and the previous file stays as it was. `error`
+// new, empty temporary in the file's folder and writes the whole content
+// through its descriptor; only when it returns true is the temporary put
+// in place of the file (one atomic step). When it returns false or throws,
+// the temporary goes and the previous file stays as it was. `error`
 // (optional) receives a reason on failure. The temporary is all the save
-// makes in the file's folder: what the content is made of is made in the
-// user's own places (OwnPiecesPlaces).
+// makes, and it needs room on the file's own disk alone.
+//
+// Where the folder's file system makes files without a name (O_TMPFILE:
+// ext4, btrfs, xfs, tmpfs), the temporary has none while it is written:
+// no one can open it, and a killed save leaves nothing. Once written it is
+// given its access and flushed, and only then named: a new file takes its
+// name at once (linkat, which never replaces anything); a file replaced
+// gets a unique name ".NAME.XXXXXX.tmp" that is renamed over it. Elsewhere
+// (FAT, NFS, FUSE) the temporary is made under that name at once
+// (O_EXCL|O_NOFOLLOW) and renamed over the file when written.
 //
 // The folder is walked to once, name by name (OpenFolderSafely: no link
 // of another user's on the way), and everything after is done through
-// that folder's descriptor: the temporary made (O_EXCL|O_NOFOLLOW, 0600),
-// checked, renamed; no step looks the path up again. The file's own name
-// is looked at as it stands: a symbolic link there is followed only when
-// it is this user's own and lies in a folder no one else can write, and
-// so on along the links; any other link, and a name that is no regular
-// file, is refused with nothing written.
+// that folder's descriptor; no step looks the path up again. The file's
+// own name is looked at as it stands: a symbolic link there is followed
+// only when it is this user's own and lies in a folder no one else can
+// write, and so on along the links; any other link, and a name that is no
+// regular file, is refused with nothing written.
 //
 // Who may read the file replaced (its group, bits, access ACL and "user."
 // attributes; never set-user-id, set-group-id or sticky) is read, before
 // anything is written, through a descriptor of the file the save set out
 // to replace: the one `unchangedSince` names (another file there refuses
-// the save), else the one found at the name as the save began. The
-// temporary stays the user's alone (0600) until it is written and the
-// name still holds the file asked for; then it gets that group, the
-// attributes, and the ACL (which sets the bits with it) or the bits, in
-// that order, so that no one the end state keeps out can open it on the
-// way. A new file gets what the umask (or the folder's default ACL) allows.
+// the save), else the one found at the name as the save began; within
+// what `lastKnown` allows. The temporary stays the user's alone (0600)
+// until it is written and the name still holds the file asked for; then
+// it gets that group, the attributes, and the ACL (which sets the bits
+// with it) or the bits, in that order, so that no one the end state keeps
+// out can open it on the way. A new file gets what the umask (or the
+// folder's default ACL) allows.
 //
-// The save holds an exclusive lock (flock) on its temporary from the
-// moment the name is its own until it ends. A document save records the
-// temporary's name before it makes it, and its inode number, in the user's
-// own record of running saves (a folder of the user's alone under the
-// cache home, SaveJournal), and drops the record when it ends. The system
-// lets go of the locks when the process dies: a record no one holds is a
-// killed save's, and the temporary it names that proves to be that save's
-// (this user's plain file, the inode recorded, held by none) is removed by
-// the next document save into that folder and by RemoveKilledSaves.
-// Nothing else in the folder is looked at: what others put beside the file
-// costs no save anything, and a file of the same form that a user named so
-// stays.
+// The save holds an exclusive lock (flock) on its temporary from before it
+// has a name until it ends. A document save records each name before the
+// temporary takes it, and what tells the temporary apart (FileIdentity),
+// in the user's own record of running saves (a folder of the user's alone
+// under the cache home, SaveJournal), and drops the record when it ends.
+// The system lets go of the locks when the process dies: a record no one
+// holds is a killed save's, and the temporary it names is removed by the
+// next document save into that folder and by RemoveKilledSaves when it
+// proves to be that very file (this user's plain file, held by none, its
+// identity the one recorded), or, where nothing tells files apart, while it
+// is still empty. Nothing else in the folder is looked at: what others put
+// beside the file costs no save anything, and a file of the same form that
+// a user named so stays.
 using FileWriter = std::function<bool(SaveTemporary& temporary)>;
 bool SaveFileSafely(const std::string& target, const FileWriter& write, std::string* error = nullptr,
                     const SaveOptions& options = {});

@@ -95,6 +95,21 @@ bool Compress(std::FILE* file, int width, int height, const JpegRowSource& rows,
 
 }  // namespace
 
+bool WriteJpegStream(std::FILE* file, int width, int height, const JpegRowSource& rows, const JpegSettings& settings,
+                     std::string* error, int* errorNumber) {
+  if (errorNumber) *errorNumber = 0;
+  if (width <= 0 || height <= 0) {
+    if (error) *error = "A JPEG picture needs a positive size.";
+    return false;
+  }
+  char message[JMSG_LENGTH_MAX] = "";
+  int writeErrno = 0;
+  const bool written = Compress(file, width, height, rows, settings, message, &writeErrno);
+  if (!written && error) *error = message;
+  if (errorNumber) *errorNumber = writeErrno;
+  return written;
+}
+
 bool WriteJpegFile(const std::string& path, int width, int height, const JpegRowSource& rows,
                    const JpegSettings& settings, std::string* error, int* errorNumber, SaveRefusal* refusal) {
   if (errorNumber) *errorNumber = 0;
@@ -111,10 +126,8 @@ bool WriteJpegFile(const std::string& path, int width, int height, const JpegRow
           reason = "can't open " + path;
           return false;
         }
-        char message[JMSG_LENGTH_MAX] = "";
         int writeErrno = 0;
-        bool ok = Compress(file, width, height, rows, settings, message, &writeErrno);
-        if (!ok) reason = message;
+        bool ok = WriteJpegStream(file, width, height, rows, settings, &reason, &writeErrno);
         if (std::fclose(file) != 0 && ok) {
           ok = false;
           writeErrno = errno;

@@ -7,6 +7,7 @@
 // would not take (a full disk) is the caller's to report, by the error
 // number answered: its box would only come before the program's own.
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <string>
 
@@ -34,6 +35,12 @@ using JpegRowSource = std::function<const std::uint8_t*(int y)>;
 bool WriteJpegFile(const std::string& path, int width, int height, const JpegRowSource& rows,
                    const JpegSettings& settings, std::string* error = nullptr, int* errorNumber = nullptr,
                    SaveRefusal* refusal = nullptr);
+
+// The same into an open C stream (a package's member through
+// OpenWriteStream, bytes in memory), which stays open: the caller closes
+// it and reports what closing it says.
+bool WriteJpegStream(std::FILE* file, int width, int height, const JpegRowSource& rows, const JpegSettings& settings,
+                     std::string* error = nullptr, int* errorNumber = nullptr);
 
 // The caption of the library's message box.
 inline constexpr const char* kJpegErrorCaption = "JPEG Error";

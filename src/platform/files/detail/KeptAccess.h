@@ -12,21 +12,14 @@
 #include <utility>
 #include <vector>
 
+#include "platform/files/TempFiles.h"
+
 namespace platform::detail {
 
 // The extended attribute that holds a file's access ACL.
 inline constexpr const char* kAccessAclName = "system.posix_acl_access";
 
-struct KeptAccess {
-  gid_t group = 0;
-  mode_t mode = 0;  // the permission bits (0777)
-  // The access ACL and the "user." attributes, name and value.
-  std::vector<std::pair<std::string, std::string>> attributes;
-  // False when they could not be read whole (a list of names past what the
-  // system hands over at once, an ACL that cannot be read): the new file
-  // then stays open to the user alone.
-  bool whole = true;
-};
+using KeptAccess = FileAccess;
 
 // What the open regular file `fd` gives (a descriptor opened for reading,
 // or only as a path, where the file is not the user's to read).
@@ -55,6 +48,24 @@ AccessGiven GiveKeptAccess(int fd, const KeptAccess& access);
 // or a new file's folder's) does not: the file is then as open as all
 // there is.
 bool SetBits(int fd, mode_t mode, mode_t bound);
+
+// Whether a file given `access` grants no one anything `known` did not:
+// the same group, the same named users and groups in its ACL, and for each
+// of them, the owning group and others, no permission `known` withheld.
+bool GrantsNoMoreThan(const KeptAccess& access, const KeptAccess& known);
+// The access to give a file that replaces `found` (the same file the user
+// last knew as `known`, changed since only by its owner or root): `found`
+// where it grants no more than `known`, else `known` with its group's and
+// others' permissions cut to those `found` gives them (its attributes
+// those of `found`).
+KeptAccess WithinKnown(const KeptAccess& found, const KeptAccess& known);
+
+// Whether the folder's access ACL lets anyone but its owner (and the
+// owner's private group) add, remove or rename names in it: a named user
+// or group it gives write, which the bits alone do not tell (a folder of
+// 0755 with an entry giving another user rwx shows 0775). True where the
+// ACL cannot be read.
+bool AclLetsOthersWrite(int folderFd, const struct stat& folder);
 
 // The bits of a file whose group could not be kept. Its new group's
 // members were in the old group or among others, and the old group's

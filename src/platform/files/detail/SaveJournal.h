@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/files/Descriptor.h"
+#include "platform/files/FileTrust.h"
 #include "platform/files/TempFiles.h"
 
 namespace platform::detail {
@@ -17,8 +18,9 @@ namespace platform::detail {
 // every folder on the way one no one else can rename into), named after
 // the folder saved into ("<device>-<inode>-XXXXXX") and holding its birth
 // time, its path, the time the save began, its owner, the names of the
-// temporary, each recorded before it is made, its inode number, and the
-// stamp the folder's file system put on it (its own clock: what the save
+// temporary, each recorded before it is made (or given to the file), what
+// tells the file apart (FileIdentity), and the stamp the folder's file
+// system put on it (its own clock: what the save
 // made there is stamped no earlier). The save holds it locked (flock) and
 // removes it when it ends. The system lets go of the lock when the process
 // dies. Without a journal (no cache home, or none of the user's own)
@@ -33,8 +35,8 @@ class SaveRecord {
 
   // Records a name before it is made in the folder.
   void Note(const std::string& name);
-  // Records the inode number of the temporary made (or about to be named).
-  void NoteFile(ino_t inode);
+  // Records what tells the temporary apart, as soon as it is made.
+  void NoteFile(const FileIdentity& identity);
   // Records the stamp the folder's file system put on the save's
   // temporary.
   void NoteFolderClock(const timespec& stamp);

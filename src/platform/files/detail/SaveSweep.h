@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/files/FileTrust.h"
+
 namespace platform::detail {
 
 // The end of every name of a save's temporaries: ".NAME.XXXXXX.tmp".
@@ -23,25 +25,26 @@ std::vector<std::string> NamesAt(int folderFd);
 std::int64_t NamesRead();
 
 // The extended attribute that marked a document save's temporary as this
-// program's before the program recorded its inode number instead: a
-// temporary an older copy's killed save left still carries it, and a page
-// saved then carries it until it is saved again (it is never kept).
+// program's before the program recorded what tells it apart instead: a
+// page saved then may carry it until it is saved again (it is never
+// kept). A mark the page carries proves nothing of a file: the sweep never
+// looks at it.
 inline constexpr const char* kSaveMarkName = "user.pennet.save";
-bool CarriesSaveMark(int fd);
 
 // Removes `name` from the open folder when it proves to be the temporary
 // a killed save left there: of the form (IsSaveTemporaryName), this user's
 // plain file with one name, held by no running save (it is locked here
 // while it goes, so a save that made it a moment ago either holds it
-// already or finds it gone and makes another), one whose inode number the
-// save recorded (`files`) or carrying an older copy's mark, or else still
-// empty (killed before its number was recorded); and, where the file
-// system keeps birth times (and always for an empty one), born no earlier
-// than `madeSince` (the stamp the folder's own file system put on the
-// save's temporary: a file of the user's that someone renamed to that name
-// since is older). True when it went.
+// already or finds it gone and makes another), and the very file the save
+// recorded (`files`: the same inode number and what told it apart then,
+// its birth time or generation number). Where nothing told it apart, only
+// a file still empty goes (a save killed before it wrote, or before it
+// recorded the file), and only one born (where the file system keeps no
+// birth time, last changed) no earlier than `madeSince` (the stamp the
+// folder's own file system put on the save's temporary). True when it
+// went.
 bool RemoveKilledTemporary(int folderFd, const std::string& name, const timespec& madeSince,
-                           const std::vector<ino_t>& files);
+                           const std::vector<FileIdentity>& files);
 // Whether something of this user's lies at `name` in the open folder: what
 // a save left that RemoveKilledTemporary could not prove its own yet (held)
 // may prove so later, so its record stays; another user's never will.
