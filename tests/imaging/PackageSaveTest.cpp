@@ -20,10 +20,12 @@
 
 #include "ArchiveTestSupport.h"
 #include "imaging/archive/SArchiver.h"
+#include "imaging/detail/SafeSave.h"
 #include "platform/files/Paths.h"
 #include "platform/files/TempFiles.h"
 #include "platform/files/detail/SaveSweep.h"
 #include "support/AnotherUser.h"
+#include "support/KilledChild.h"
 #include "support/LeftBehind.h"
 #include "support/LoopMounts.h"
 #include "support/StoppedSaves.h"
@@ -160,6 +162,69 @@ TEST(PackageSave, TheMembersGoStraightIntoTheOneTemporary) {
   std::string pictureBytes;
   ASSERT_GT(package.ExtractToBytes(*package.Find("image1_.PNG"), pictureBytes), 0);
   EXPECT_TRUE(pictureBytes == Incompressible(300000, 3));
+}
+
+// A page's save killed on a FUSE mount, where nothing the file system
+// keeps tells its temporary from another file later at its name: killed
+// while any member is made, its temporary still begins with what its save
+// put there first, not with the package's header (written last of all),
+// and the next start removes it. Killed once the package is whole, header
+// and all, but before it took the page's place, the temporary is the whole
+// package, which nothing proves the save's rather than a page of hers
+// moved there: it stays, and opens. The page stays as it was either way.
+TEST(PackageSave, OnAFuseMountAKilledSavesTemporaryGoesUntilItsHeaderIsWritten) {
+  constexpr int kMembers = 3;
+  const int mounted = testsupport::OnEachFuseMount([&](const std::string& folder) {
+    for (int killedAt = 0; killedAt <= kMembers; ++killedAt) {
+      SCOPED_TRACE(killedAt == kMembers ? "once the package was whole" : "while a member was made");
+      SCOPED_TRACE(killedAt);
+      const testsupport::OwnSaveRecords records;
+      const std::string page = folder + "/page" + std::to_string(killedAt) + ".z4g";
+      WriteText(page, "the old page");
+      testsupport::KillWhenReady([&](int ready) {
+        std::vector<imaging::ArcMember> members;
+        for (int m = 0; m < kMembers; ++m) {
+          imaging::ArcMember member = InPieces("image" + std::to_string(m) + ".PNG", Incompressible(100000, m), {4096});
+          member.write = [write = member.write, m, killedAt, ready](platform::File& out) {
+            if (m == killedAt) {
+              testsupport::SayReady(ready);
+              for (;;) ::pause();
+            }
+            return write(out);
+          };
+          members.push_back(std::move(member));
+        }
+        if (killedAt < kMembers) {
+          imaging::ArcPackMembersToFile(page, std::move(members), kCallerBytes, false);
+          return;
+        }
+        platform::SaveOptions options;
+        options.headWrittenLast = true;
+        imaging::detail::SaveThroughFile(page, [&](platform::File& file) {
+          imaging::ArcWriteMembers(file, std::move(members), kCallerBytes, false);
+          testsupport::SayReady(ready);
+          for (;;) ::pause();
+          return false;
+        }, options);
+      });
+      std::string left;
+      for (const std::string& name : platform::ListDirectory(folder))
+        if (platform::IsSaveTemporaryName(name)) left = folder + "/" + name;
+      ASSERT_FALSE(left.empty());
+      ASSERT_EQ(records.Records().size(), 1u);
+      platform::RemoveKilledSaves();
+      EXPECT_EQ(ReadText(page), "the old page");
+      if (killedAt < kMembers) {
+        EXPECT_FALSE(platform::FileExists(left));
+        EXPECT_TRUE(records.Records().empty());
+      } else {
+        EXPECT_EQ(MembersOf(left), (std::set<std::string>{"image0.PNG", "image1.PNG", "image2.PNG"}));
+        EXPECT_EQ(records.Records().size(), 1u);
+        ASSERT_EQ(::unlink(left.c_str()), 0);
+      }
+    }
+  });
+  if (mounted == 0) GTEST_SKIP() << "no FUSE mount could be made here";
 }
 
 // A member that cannot be made (its writer's code, the disk refusing its

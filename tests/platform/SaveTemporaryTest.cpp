@@ -4,8 +4,9 @@
 // the page until its content is whole, and a save killed while it writes
 // leaves nothing. Where it cannot (FUSE, as FAT and NFS), the temporary is
 // named from the start, and a killed save's is swept by the next start only
-// while it proves to be that very file: where nothing tells files apart,
-// while it is still empty. And a file of hers that took a removed
+// while it proves to be that very file: where nothing the file system keeps
+// tells files apart, while it begins with the bytes its save put there
+// first, or is still empty. And a file of hers that took a removed
 // temporary's inode number and its name is never taken for it.
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -16,6 +17,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -28,6 +30,7 @@
 #include "support/KilledChild.h"
 #include "support/LoopMounts.h"
 #include "support/NamedTemporaries.h"
+#include "support/SpecialFiles.h"
 #include "support/StoppedSaves.h"
 #include "support/TempDir.h"
 
@@ -141,72 +144,179 @@ TEST(SaveTemporary, AKilledSaveLeavesNothingBesideThePage) {
   if (mounted == 0) GTEST_SKIP() << "no file system could be mounted here";
 }
 
-// A save on a FUSE mount (FAT through fusefat; a folder whose files show as
-// the user's through bindfs), where nothing tells one file from another
-// that later took its inode number: a killed save's temporary that holds
-// part of the page is left, with its record, however often the program
-// starts; one killed before it wrote anything goes with the next start.
-TEST(SaveTemporary, OnAFuseMountTheNextStartSweepsATemporaryOnlyWhileItIsEmpty) {
-  if (!testsupport::CanPlayAnotherUser()) GTEST_SKIP() << "needs root to mount";
-  int mounted = 0;
-  for (const bool fat : {true, false}) {
-    SCOPED_TRACE(fat ? "FAT through fusefat" : "bindfs");
-    const testsupport::OwnSaveRecords records;
-    TempDir dir;
-    ASSERT_EQ(::chmod(dir.Path().c_str(), 0711), 0);
-    std::optional<LoopMount> fatMount;
-    std::optional<testsupport::OwnerForcingMount> bound;
-    std::string folder;
-    if (fat) {
-      fatMount.emplace(FileSystemKind::kFat, dir.Path());
-      if (!fatMount->Mounted()) {
-        std::printf("[ skipped  ] FAT: %s\n", fatMount->Reason().c_str());
-        continue;
-      }
-      folder = fatMount->Path();
-    } else {
-      bound.emplace(dir.Path());
-      if (!bound->Mounted()) {
-        std::printf("[ skipped  ] bindfs: %s\n", bound->Reason().c_str());
-        continue;
-      }
-      folder = bound->Path();
-    }
-    ++mounted;
-    ASSERT_FALSE(testsupport::MakesUnnamedFiles(folder));
-    const std::string page = folder + "/page.z4g";
-    WriteText(page, "the old page");
-    testsupport::StoppedSaves killed;
-    const std::string written = killed.Start(page);
-    ASSERT_FALSE(written.empty());
-    killed.KillAll();
-    std::string empty;
-    testsupport::KillWhenReady([&](int ready) {
-      SaveFileSafely(page, [&](SaveTemporary&) {
-        testsupport::SayReady(ready);
-        for (;;) ::pause();
-        return true;
-      });
-    });
-    for (const std::string& name : ListDirectory(folder))
-      if (IsSaveTemporaryName(name) && name != written) empty = name;
-    ASSERT_FALSE(empty.empty());
-    ASSERT_EQ(records.Records().size(), 2u);
-    RemoveKilledSaves();
-    RemoveKilledSaves();
-    EXPECT_EQ(ListDirectory(folder), (Names{written, "page.z4g"}));
-    EXPECT_EQ(ReadText(folder + "/" + written), "half a fi");
-    EXPECT_EQ(records.Records().size(), 1u) << "the record of what is left stays";
+// What lies at a name: its type, and a regular file's bytes.
+struct AtName {
+  mode_t type = 0;
+  std::string bytes;
+  bool operator==(const AtName&) const = default;
+};
+// Everything in the folder, by name (never opened but a regular file).
+std::map<std::string, AtName> LookAtFolder(const std::string& folder) {
+  std::map<std::string, AtName> seen;
+  for (const std::string& name : ListDirectory(folder)) {
+    struct stat status {};
+    if (::lstat((folder + "/" + name).c_str(), &status) != 0) continue;
+    AtName& at = seen[name];
+    at.type = status.st_mode & S_IFMT;
+    if (S_ISREG(status.st_mode)) at.bytes = ReadText(folder + "/" + name);
   }
+  return seen;
+}
+
+bool WriteAt(const std::string& path, off_t offset, const std::string& bytes) {
+  const Descriptor fd(::open(path.c_str(), O_WRONLY | O_CLOEXEC));
+  return fd.IsOpen() && ::pwrite(fd.Get(), bytes.data(), bytes.size(), offset) == static_cast<ssize_t>(bytes.size());
+}
+
+// What a page's package begins with: its caller's 8 bytes, its count of
+// members and where its data begins.
+const std::string kPackageHeader("\x06\0\0\0\x01\0\0\0\0\0\0\x02\0\0\0\x70", 16);
+
+// A save's temporary on a FUSE mount (FAT through fusefat; a folder whose
+// files show as the user's through bindfs), where nothing the file system
+// keeps tells one file from another that later took its inode number, and
+// what stands at its name when the program next starts. A save whose
+// writer writes the file's first bytes last (a page's) begins its
+// temporary with bytes of its own, drawn at random and kept in its
+// record: that file goes however much of the page it holds, as does an
+// empty one (a save killed before it wrote them). Anything else stays,
+// with the record, however often the program starts: a file of hers moved
+// to the name, or her bytes over its first ones; a link to the temporary
+// or a FIFO, neither followed nor waited on; a temporary from a save that
+// put nothing first (whose data nothing proves the save's). A temporary
+// whose save wrote the page's header, its last write, and was killed
+// before the rename holds the whole page, but nothing tells it from a page
+// of hers moved there: it cannot be proved the save's, and stays for her.
+TEST(SaveTemporary, OnAFuseMountTheNextStartSweepsATemporaryOnlyWhileItIsEmptyOrBeginsWithItsSavesBytes) {
+  if (!testsupport::CanPlayAnotherUser()) GTEST_SKIP() << "needs root to mount";
+  using Meanwhile = std::function<bool(const std::string& folder, const std::string& name)>;
+  const Meanwhile nothing = [](const std::string&, const std::string&) { return true; };
+  struct Case {
+    const char* name;
+    bool headWrittenLast;  // a page's save: its writer writes the file's first bytes last
+    Meanwhile meanwhile;   // false where the mount cannot do it
+    bool swept;
+  };
+  const std::vector<Case> cases = {
+      {"holding part of the page", true, nothing, true},
+      {"emptied: killed before its save wrote anything", true,
+       [](const std::string& folder, const std::string& name) {
+         return ::truncate((folder + "/" + name).c_str(), 0) == 0;
+       },
+       true},
+      {"from a save whose writer wrote from the start", false, nothing, false},
+      {"its save's bytes with the last one changed", true,
+       [](const std::string& folder, const std::string& name) {
+         const std::string path = folder + "/" + name;
+         const char last = ReadText(path)[kHeadWrittenLast - 1];
+         return WriteAt(path, kHeadWrittenLast - 1, std::string(1, static_cast<char>(last ^ 1)));
+       },
+       false},
+      {"the page's header written: killed after the last write, before the rename", true,
+       [](const std::string& folder, const std::string& name) {
+         return WriteAt(folder + "/" + name, 0, kPackageHeader);
+       },
+       false},
+      {"her letter written over it, from its start", true,
+       [](const std::string& folder, const std::string& name) {
+         WriteText(folder + "/" + name, "her letter, sixteen bytes and more");
+         return true;
+       },
+       false},
+      {"removed, and her letter moved to its name", true,
+       [](const std::string& folder, const std::string& name) {
+         WriteText(folder + "/letter.txt", "her letter, sixteen bytes and more");
+         return ::unlink((folder + "/" + name).c_str()) == 0 &&
+                ::rename((folder + "/letter.txt").c_str(), (folder + "/" + name).c_str()) == 0;
+       },
+       false},
+      {"moved away, and a link to it at its name", true,
+       [](const std::string& folder, const std::string& name) {
+         const std::string path = folder + "/" + name;
+         return ::rename(path.c_str(), (folder + "/moved.bin").c_str()) == 0 &&
+                ::symlink("moved.bin", path.c_str()) == 0;
+       },
+       false},
+      {"removed, and a FIFO at its name", true,
+       [](const std::string& folder, const std::string& name) {
+         const std::string path = folder + "/" + name;
+         return ::unlink(path.c_str()) == 0 && ::mkfifo(path.c_str(), 0600) == 0;
+       },
+       false},
+  };
+  const int mounted = testsupport::OnEachFuseMount([&](const std::string& mount) {
+    ASSERT_FALSE(testsupport::MakesUnnamedFiles(mount));
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+      const Case& c = cases[i];
+      SCOPED_TRACE(c.name);
+      const testsupport::OwnSaveRecords records;
+      const std::string folder = mount + "/case" + std::to_string(i), page = folder + "/page.z4g";
+      ASSERT_TRUE(std::filesystem::create_directory(folder));
+      WriteText(page, "the old page");
+      testsupport::StoppedSaves killed;
+      const std::string name = killed.Start(page, c.headWrittenLast);
+      ASSERT_FALSE(name.empty());
+      killed.KillAll();
+      ASSERT_EQ(records.Records().size(), 1u);
+      if (!c.meanwhile(folder, name)) {
+        std::printf("[ skipped  ] %s: this mount cannot make it\n", c.name);
+        continue;
+      }
+      std::map<std::string, AtName> expected = LookAtFolder(folder);
+      ASSERT_TRUE(expected.contains(name));
+      if (c.swept) expected.erase(name);
+      for (int start = 0; start < 2; ++start)
+        ASSERT_TRUE(testsupport::FinishesWithin([] { RemoveKilledSaves(); }, {folder + "/" + name}))
+            << "the sweep waited on what lies at the name";
+      EXPECT_EQ(LookAtFolder(folder), expected);
+      EXPECT_EQ(records.Records().size(), c.swept ? 0u : 1u) << "the record of what is left stays";
+    }
+  });
   if (mounted == 0) GTEST_SKIP() << "no FUSE mount could be made here";
+}
+
+// A save whose writer was to write the file's first bytes last, on the
+// road where its temporary begins with the save's own bytes until then:
+// a writer that writes them last saves the page it wrote, byte for byte;
+// one that leaves them unwritten (a fault of the writer's) saves nothing,
+// and the page stays as it was, never a page that begins with the save's
+// bytes.
+TEST(SaveTemporary, AWriterThatLeavesTheFirstBytesUnwrittenSavesNothing) {
+  const testsupport::OwnSaveRecords records;
+  const testsupport::NamedTemporaries named;
+  const TempDir dir;
+  const std::string page = dir / "page.z4g";
+  const std::string head = "the new page's first bytes", body = ", and the rest of it";
+  ASSERT_GE(head.size(), kHeadWrittenLast);
+  SaveOptions options;
+  options.headWrittenLast = true;
+  const auto writer = [&](bool headToo) {
+    return [&, headToo](SaveTemporary& temporary) {
+      const std::string rest = head.substr(kHeadWrittenLast) + body;
+      const int fd = temporary.Descriptor();
+      return ::pwrite(fd, rest.data(), rest.size(), kHeadWrittenLast) == static_cast<ssize_t>(rest.size()) &&
+             (!headToo || ::pwrite(fd, head.data(), kHeadWrittenLast, 0) == static_cast<ssize_t>(kHeadWrittenLast));
+    };
+  };
+  WriteText(page, "the old page");
+  std::string error;
+  EXPECT_FALSE(SaveFileSafely(page, writer(false), &error, options));
+  EXPECT_FALSE(error.empty());
+  EXPECT_EQ(ReadText(page), "the old page");
+  EXPECT_EQ(ListDirectory(dir.Path()), Names{"page.z4g"});
+  ASSERT_TRUE(SaveFileSafely(page, writer(true), nullptr, options));
+  EXPECT_EQ(ReadText(page), head + body);
+  EXPECT_TRUE(records.Records().empty());
 }
 
 // A killed save's temporary in a team folder, removed by another member,
 // whose inode number went to a new file of hers that he renamed to the
 // recorded name: the next start keeps her file, on ext4 with birth times
 // (what tells them apart: the birth time, and the generation number) and
-// without (the generation number). A killed save's temporary left as it was
-// goes.
+// without (the generation number). So is a copy she kept of a killed page
+// save's temporary, its first bytes those its save put there, moved to its
+// name: where the file system tells files apart, that alone proves a file
+// the save's. A killed save's temporary left as it was goes.
 TEST(SaveTemporary, AFileOfHersGivenTheTemporarysInodeAndNameIsKept) {
   if (!testsupport::CanPlayAnotherUser()) GTEST_SKIP() << "needs root to play another member";
   int tried = 0;
@@ -223,10 +333,15 @@ TEST(SaveTemporary, AFileOfHersGivenTheTemporarysInodeAndNameIsKept) {
     ASSERT_EQ(::chown(team.c_str(), 0, testsupport::kSharedGroup), 0);
     ASSERT_EQ(::chmod(team.c_str(), 02775), 0);
     testsupport::StoppedSaves killed;
-    const std::string left = killed.Start(team + "/page.z4g"), kept = killed.Start(team + "/other.z4g");
+    const std::string left = killed.Start(team + "/page.z4g"), kept = killed.Start(team + "/other.z4g"),
+                      copied = killed.Start(team + "/third.z4g", true);
     ASSERT_FALSE(left.empty());
     ASSERT_FALSE(kept.empty());
+    ASSERT_FALSE(copied.empty());
     killed.KillAll();
+    const std::string copy = ReadText(team + "/" + copied);
+    WriteText(team + "/rescued.z4g", copy);
+    ASSERT_EQ(::rename((team + "/rescued.z4g").c_str(), (team + "/" + copied).c_str()), 0);
     struct stat temporary {};
     ASSERT_EQ(::stat((team + "/" + left).c_str(), &temporary), 0);
     ASSERT_TRUE(testsupport::RunAsAnotherUser([&] { return ::unlink((team + "/" + left).c_str()) == 0; }));
@@ -246,6 +361,7 @@ TEST(SaveTemporary, AFileOfHersGivenTheTemporarysInodeAndNameIsKept) {
     ASSERT_TRUE(testsupport::RunAsAnotherUser([&] { return ::rename(letter.c_str(), (team + "/" + left).c_str()) == 0; }));
     RemoveKilledSaves();
     EXPECT_EQ(ReadText(team + "/" + left), "her letter");
+    EXPECT_EQ(ReadText(team + "/" + copied), copy);
     EXPECT_FALSE(FileExists(team + "/" + kept)) << "the other killed save's temporary went";
   }
   if (tried == 0) GTEST_SKIP() << "no ext4 could be mounted here";

@@ -5,19 +5,21 @@
 // times in whole seconds or two), ext4 as it is made today and an ext4 made
 // without birth times (as ext3 and NFSv3 homes behave); and tmpfs, made in
 // memory (as many systems' /tmp is). Needs root, the tools scripts/deps.sh
-// --tests installs, and loop devices (FAT: the kernel's, else fusefat);
-// where any is missing the mount is not made and says why. FUSE mounts
-// remove a file at once, as FAT does, though it is still open (hard_remove):
-// by default the FUSE library keeps it under a hidden name of its own
-// beside it until it is closed, and the close reaches it later. And a stick
-// every user may write where every file is the user's (FAT mounted
-// uid=USER,umask=002), played by a bind mount that forces the owner
-// (bindfs) where no FAT can be mounted.
+// --tests installs, and loop devices (FAT: the kernel's, else fusefat; or
+// fusefat alone, a FUSE mount); where any is missing the mount is not made
+// and says why. FUSE mounts remove a file at once, as FAT does, though it
+// is still open (hard_remove): by default the FUSE library keeps it under a
+// hidden name of its own beside it until it is closed, and the close
+// reaches it later. And a stick every user may write where every file is
+// the user's (FAT mounted uid=USER,umask=002), played by a bind mount that
+// forces the owner (bindfs) where no FAT can be mounted.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include <initializer_list>
@@ -27,12 +29,13 @@
 
 namespace testsupport {
 
-enum class FileSystemKind { kBtrfs, kFat, kExt4WithoutBirthTimes, kExt4, kTmpfs };
+enum class FileSystemKind { kBtrfs, kFat, kFuseFat, kExt4WithoutBirthTimes, kExt4, kTmpfs };
 
 inline const char* NameOf(FileSystemKind kind) {
   switch (kind) {
     case FileSystemKind::kBtrfs: return "btrfs";
     case FileSystemKind::kFat: return "FAT";
+    case FileSystemKind::kFuseFat: return "FAT through fusefat";
     case FileSystemKind::kExt4WithoutBirthTimes: return "ext4 without birth times";
     case FileSystemKind::kExt4: return "ext4";
     case FileSystemKind::kTmpfs: return "tmpfs";
@@ -76,15 +79,12 @@ class LoopMount {
         Make("mkfs.vfat", "");
         if (reason_.empty() && !Mount("-t vfat -o loop")) {
           reason_.clear();
-          if (!HaveTool("fusefat")) {
-            reason_ = "neither the kernel's FAT nor fusefat is here";
-          } else if (RunTool("fusefat -o rw+ -o hard_remove " + Quoted(image_) + " " + Quoted(path_)).exitCode != 0) {
-            reason_ = "fusefat cannot mount (no /dev/fuse?)";
-          } else {
-            fuse_ = true;
-            mounted_ = true;
-          }
+          MountFuseFat("neither the kernel's FAT nor fusefat is here");
         }
+        break;
+      case FileSystemKind::kFuseFat:
+        Make("mkfs.vfat", "");
+        MountFuseFat("fusefat is not installed (scripts/deps.sh --tests installs it)");
         break;
     }
   }
@@ -106,6 +106,17 @@ class LoopMount {
       return;
     }
     if (RunTool(tool + " " + options + " " + Quoted(image_)).exitCode != 0) reason_ = tool + " failed";
+  }
+  void MountFuseFat(const std::string& missing) {
+    if (!reason_.empty()) return;
+    if (!HaveTool("fusefat")) {
+      reason_ = missing;
+    } else if (RunTool("fusefat -o rw+ -o hard_remove " + Quoted(image_) + " " + Quoted(path_)).exitCode != 0) {
+      reason_ = "fusefat cannot mount (no /dev/fuse?)";
+    } else {
+      fuse_ = true;
+      mounted_ = true;
+    }
   }
   bool Mount(const std::string& options) {
     if (!reason_.empty()) return false;
@@ -179,5 +190,32 @@ class OwnerForcingMount {
   std::string source_, path_, reason_;
   bool mounted_ = false;
 };
+
+// Runs `test` with the mount's path on each FUSE mount that can be made
+// here (FAT through fusefat, and a folder shown with every file the user's
+// through bindfs), where nothing the file system keeps tells one file from
+// another that later took its inode number: each in a folder of its own
+// that another user may pass through (0711). Answers how many could.
+template <class Test>
+int OnEachFuseMount(const Test& test) {
+  int mounted = 0;
+  for (const bool fat : {true, false}) {
+    SCOPED_TRACE(fat ? "FAT through fusefat" : "bindfs");
+    const TempDir dir;
+    if (::chmod(dir.Path().c_str(), 0711) != 0) continue;
+    std::optional<LoopMount> fatMount;
+    std::optional<OwnerForcingMount> bound;
+    if (fat) fatMount.emplace(FileSystemKind::kFuseFat, dir.Path());
+    else bound.emplace(dir.Path());
+    if (!(fat ? fatMount->Mounted() : bound->Mounted())) {
+      std::printf("[ skipped  ] %s: %s\n", fat ? "fusefat" : "bindfs",
+                  (fat ? fatMount->Reason() : bound->Reason()).c_str());
+      continue;
+    }
+    ++mounted;
+    test(fat ? fatMount->Path() : bound->Path());
+  }
+  return mounted;
+}
 
 }  // namespace testsupport

@@ -43,8 +43,10 @@ class StoppedSaves {
   StoppedSaves& operator=(const StoppedSaves&) = delete;
   ~StoppedSaves() { KillAll(); }
   // Starts a save of `target` that stops once it has written part of its
-  // temporary; answers the temporary's name (empty when none was made).
-  std::string Start(const std::string& target) {
+  // temporary ("half a fi"); answers the temporary's name (empty when none
+  // was made). With `headWrittenLast` its writer leaves the file's first
+  // bytes for last, as a package's does, and writes after them.
+  std::string Start(const std::string& target, bool headWrittenLast = false) {
     const std::vector<std::string> before = platform::ListDirectory(platform::FolderOf(target));
     int ready[2];
     if (::pipe(ready) != 0) return {};
@@ -53,12 +55,18 @@ class StoppedSaves {
     if (child == 0) {
       ::close(ready[0]);
       platform::detail::SetUnnamedTemporaries(false);
-      platform::SaveFileSafely(target, [&](platform::SaveTemporary& temp) {
-        platform::WriteAllTo(temp.Descriptor(), "half a fi");
-        (void)!::write(ready[1], "r", 1);
-        for (;;) ::pause();
-        return true;
-      });
+      platform::SaveOptions options;
+      options.headWrittenLast = headWrittenLast;
+      platform::SaveFileSafely(
+          target,
+          [&](platform::SaveTemporary& temp) {
+            if (headWrittenLast) ::lseek(temp.Descriptor(), platform::kHeadWrittenLast, SEEK_SET);
+            platform::WriteAllTo(temp.Descriptor(), "half a fi");
+            (void)!::write(ready[1], "r", 1);
+            for (;;) ::pause();
+            return true;
+          },
+          nullptr, options);
       ::_exit(1);
     }
     ::close(ready[1]);

@@ -32,6 +32,13 @@ void CountExpanded(std::int64_t bytes);
 // the ceiling, the general bound and the ratio to its stored size.
 std::int64_t Allowance(std::int64_t stored, std::int64_t ceiling);
 
+// The options of a save whose writer is ArcWriteMembers from the file's
+// start, which writes the package's header last of all.
+inline platform::SaveOptions HeaderWrittenLast(platform::SaveOptions options) {
+  options.headWrittenLast = true;
+  return options;
+}
+
 // The archive code of a whole-file write through a temporary.
 int CodeOfSave(const detail::SaveResult& result);
 

@@ -119,7 +119,7 @@ int ArcPackFolderToFile(const std::string& folder, const std::string& packagePat
   const detail::SaveResult saved = detail::SaveThroughFile(packagePath, [&](platform::File& file) {
     packed = PackInto(folder, file, callerBytes, store, Excluded({file.GetPath(), packagePath}));
     return packed == kArcOk;
-  }, options);
+  }, arc::HeaderWrittenLast(options));
   if (saved.outcome == detail::SaveOutcome::kStopped) return packed;
   return arc::CodeOfSave(saved);
 }

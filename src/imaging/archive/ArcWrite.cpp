@@ -1,7 +1,8 @@
 // Writing a package as its members are made: the directory first, each
-// member's bytes deflated on their way into the package, the directory
-// again with their sizes. Nothing of a member lies anywhere but in the
-// package (and, while it is deflated whole, in memory).
+// member's bytes deflated on their way into the package, and last of all
+// the header with the directory again, holding their sizes. Nothing of a
+// member lies anywhere but in the package (and, while it is deflated whole,
+// in memory).
 #include <libdeflate.h>
 #include <zlib.h>
 
@@ -14,6 +15,7 @@
 #include "imaging/archive/ArcLayout.h"
 #include "imaging/archive/SArchiver.h"
 #include "platform/files/Paths.h"
+#include "platform/files/TempFiles.h"
 
 namespace imaging {
 namespace arc {
@@ -142,14 +144,8 @@ int PlanMembers(std::vector<ArcMember>& members, std::vector<Planned>& planned) 
   return std::adjacent_find(folded.begin(), folded.end()) == folded.end() ? kArcOk : kArcCannotOpen;
 }
 
-void WriteHeaderAndDirectory(platform::File& out, std::int64_t start, const PackageHeader& header,
-                             const std::vector<std::uint8_t>& directory) {
-  std::uint8_t head[kPackageHeaderSize];
-  arc::EncodeHeader(header, head);
-  out.Seek(start);
-  out.Write(head, sizeof head);
-  out.Write(directory.data(), directory.size());
-}
+// What a save leaves at the file's start until the header's write.
+static_assert(kPackageHeaderSize >= platform::kHeadWrittenLast);
 
 // One member's bytes, from where `out` stands: the stored size, or a
 // negative code.
@@ -196,9 +192,15 @@ int ArcWriteMembers(platform::File& out, std::vector<ArcMember> members, const s
     header.callerBytes = callerBytes;
     header.count = static_cast<std::int32_t>(count);
     header.dataOffset = static_cast<std::int32_t>(kPackageHeaderSize + kPackageEntrySize * planned.size());
-    std::vector<std::uint8_t> directory(kPackageEntrySize * planned.size(), 0);
-    // The directory goes in first as a placeholder of its final size.
-    WriteHeaderAndDirectory(out, start, header, directory);
+    // The header and the directory, written together at the end. The
+    // directory goes in first as a placeholder of its final size; the
+    // header's place is left as it is until that last write, so that what
+    // a save put there stays while the package is incomplete
+    // (SaveOptions::headWrittenLast).
+    std::vector<std::uint8_t> head(kPackageHeaderSize + kPackageEntrySize * planned.size(), 0);
+    std::uint8_t* const directory = head.data() + kPackageHeaderSize;
+    out.Seek(start + static_cast<std::int64_t>(kPackageHeaderSize));
+    out.Write(directory, head.size() - kPackageHeaderSize);
     std::int64_t offset = 0;
     for (std::size_t i = 0; i < planned.size(); ++i) {
       const ArcMember& member = *planned[i].member;
@@ -210,10 +212,15 @@ int ArcWriteMembers(platform::File& out, std::vector<ArcMember> members, const s
       entry.compressed = store || member.package || member.store ? 0 : 1;
       entry.size = static_cast<std::int32_t>(size);
       entry.offset = static_cast<std::int32_t>(offset);
-      arc::EncodeEntry(entry, planned[i].stored, directory.data() + i * kPackageEntrySize);
+      arc::EncodeEntry(entry, planned[i].stored, directory + i * kPackageEntrySize);
       offset += size;
     }
-    WriteHeaderAndDirectory(out, start, header, directory);
+    // One write from the package's start: fusefat puts a write that lies
+    // in the cluster its last write ended in at that end instead, so only
+    // the first write after the members lands where it is meant to.
+    arc::EncodeHeader(header, head.data());
+    out.Seek(start);
+    out.Write(head.data(), head.size());
     out.Seek(start + header.dataOffset + offset);
     return kArcOk;
   }));
@@ -226,7 +233,7 @@ int ArcPackMembersToFile(const std::string& packagePath, std::vector<ArcMember> 
   const detail::SaveResult saved = detail::SaveThroughFile(packagePath, [&](platform::File& file) {
     packed = ArcWriteMembers(file, std::move(members), callerBytes, store);
     return packed == kArcOk;
-  }, options);
+  }, arc::HeaderWrittenLast(options));
   if (saved.outcome == detail::SaveOutcome::kStopped) return packed;
   return arc::CodeOfSave(saved);
 }

@@ -129,14 +129,16 @@ struct ArcMember {
 ArcMember ArcBytesMember(std::string name, std::string bytes);
 
 // Writes the package of `members` into `out` from its position on: the
-// header and the directory of them all (thumbnail members first, whose
-// stored name begins with "thumb" exactly, then the others, each group by
-// name), each member's bytes as its writer makes them, in that order,
-// deflated at level 1 (stored with `store`, or where the member says so),
-// and the directory again with their sizes. The file is left at the package's end. -9 before anything
-// is written for a name that cannot be a member or two names alike but for
-// case; a writer's code stops the package and is answered. `out` must be
-// able to seek back (a file on disk).
+// directory of them all (thumbnail members first, whose stored name begins
+// with "thumb" exactly, then the others, each group by name), each
+// member's bytes as its writer makes them, in that order, deflated at
+// level 1 (stored with `store`, or where the member says so), and last of
+// all the header with the directory again, holding their sizes: the
+// header's place keeps what it held until then. The file is left at the
+// package's end. -9 before anything is written for a name that cannot be a
+// member or two names alike but for case; a writer's code stops the
+// package and is answered. `out` must be able to seek back (a file on
+// disk).
 int ArcWriteMembers(platform::File& out, std::vector<ArcMember> members, const std::array<std::uint8_t, 8>& callerBytes,
                     bool store);
 // The same into a package file, replaced only when the package is complete

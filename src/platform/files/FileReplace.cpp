@@ -86,6 +86,7 @@ struct Temporary {
   Descriptor fd;
   std::string name;
   bool unnamed = false;  // made without a name, to be named once whole
+  std::optional<detail::SaveToken> token;  // what a named one begins with until its writer's last write
 };
 
 void NoteIdentity(detail::SaveRecord* record, int fd) {
@@ -135,11 +136,17 @@ std::string MakeNamedTemporary(int folderFd, const std::string& fileName, detail
 }
 
 // The temporary of a save of `fileName`: without a name where the file
-// system allows, else named at once.
-bool MakeTemporary(int folderFd, const std::string& fileName, detail::SaveRecord* record, Temporary& out) {
+// system allows, else named at once. A document's named one is to begin
+// with a token of its own, recorded before the file is made, where its
+// writer writes the file's first bytes last (`headLast`): until then the
+// token tells that very file apart where nothing else does.
+bool MakeTemporary(int folderFd, const std::string& fileName, detail::SaveRecord* record, bool headLast,
+                   Temporary& out) {
   out.fd = MakeUnnamedTemporary(folderFd, record);
   out.unnamed = out.fd.IsOpen();
   if (out.unnamed) return true;
+  if (record != nullptr && headLast) out.token = detail::DrawSaveToken();
+  if (out.token) record->NoteToken(*out.token);
   out.name = MakeNamedTemporary(folderFd, fileName, record, out.fd);
   return !out.name.empty();
 }
@@ -321,6 +328,13 @@ bool Finish(const FileInFolder& file, const std::string& target, ReplacedFile& r
   // Nothing but this save may have put another file at the temporary's
   // name; if something did, it is not what was written.
   if (!temporary.unnamed && !StillAtIn(fd, folder, temporary.name)) return replacedMeanwhile();
+  // A writer that was to write the file's first bytes last and did not
+  // has not written it whole: the token never reaches a saved file.
+  if (temporary.token && detail::BeginsWithToken(fd, *temporary.token)) {
+    errno = EIO;
+    SetError(error, "Writing " + target + " failed; the previous file is unchanged.");
+    return false;
+  }
   // Another file at the name is refused while the temporary is still the
   // user's alone.
   if (!StillTheFileAsked(file, options, refused, target, error)) return false;
@@ -453,11 +467,15 @@ bool SaveFileSafely(const std::string& target, const FileWriter& write, std::str
   }
   detail::SaveRecord* const recording = record ? &*record : nullptr;
   Temporary temporary;
-  if (!MakeTemporary(folder, file.name, recording, temporary)) {
+  if (!MakeTemporary(folder, file.name, recording, options.headWrittenLast, temporary)) {
     SetError(error, ErrnoText("Cannot create a temporary file beside", target));
     return false;
   }
   TemporaryGuard guard(temporary, folder);
+  // The token goes in before anything else, where the writer's last write
+  // puts the file's first bytes. One the disk refuses proves nothing, and
+  // the writer meets what refused it.
+  if (temporary.token && !detail::PutSaveToken(temporary.fd.Get(), *temporary.token)) temporary.token.reset();
   // Where the folder's file system keeps the time: the temporary is
   // stamped no earlier.
   if (recording != nullptr) recording->NoteFolderClock(FileSystemStampOf(temporary.fd.Get()));

@@ -43,8 +43,12 @@ constexpr time_t kCoarsestTimeStep = 2;
 // names begin with "."). "@made:" holds what tells the temporary apart:
 // "INODE/SECONDS.NANOSECONDS/GENERATION", "-" for what the file system
 // gave not; "@file:" (its inode number alone) is an older copy's.
+// "@token:" holds, in hexadecimal, what a temporary named from the start
+// begins with while it is written (detail::SaveToken); older records have
+// none.
 constexpr std::string_view kOwnerField = "@owner:", kClockField = "@clock:", kFileField = "@file:",
-                           kMadeField = "@made:";
+                           kMadeField = "@made:", kTokenField = "@token:";
+constexpr std::string_view kHexDigits = "0123456789abcdef";
 
 // The journal in the own place under the cache home (OwnCachePlace), made
 // when `make` is set: a folder of the user's alone, reached only through
@@ -80,6 +84,7 @@ struct Recorded {
   std::string path;
   std::vector<std::string> names;
   std::vector<FileIdentity> files;  // what tells the temporaries apart; an older record's only their inodes
+  std::optional<detail::SaveToken> token;  // what its named temporary begins with; not in older records
 
   // Whether the open folder's stamp is the recorded folder's: its inode,
   // birth time and owner. A disk mounted again, or a share, may come back
@@ -124,6 +129,26 @@ bool ReadIdentity(std::string_view text, FileIdentity& out) {
   return true;
 }
 
+std::string TokenText(const detail::SaveToken& token) {
+  std::string text;
+  for (const unsigned char byte : token) {
+    text += kHexDigits[byte >> 4];
+    text += kHexDigits[byte & 0xF];
+  }
+  return text;
+}
+
+// The token as TokenText writes it.
+bool ReadToken(std::string_view text, detail::SaveToken& out) {
+  if (text.size() != 2 * out.size()) return false;
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    const std::size_t high = kHexDigits.find(text[2 * i]), low = kHexDigits.find(text[2 * i + 1]);
+    if (high == std::string_view::npos || low == std::string_view::npos) return false;
+    out[i] = static_cast<unsigned char>((high << 4) | low);
+  }
+  return true;
+}
+
 void AppendField(std::string& bytes, std::string_view field) {
   bytes += field;
   bytes += '\0';
@@ -154,6 +179,7 @@ bool ParseRecord(const std::string& recordName, std::string_view bytes, Recorded
     uid_t owner = 0;
     timespec clock{};
     FileIdentity identity;
+    detail::SaveToken token{};
     if (field.starts_with(kMadeField) && ReadIdentity(field.substr(kMadeField.size()), identity)) {
       out.files.push_back(identity);
     } else if (field.starts_with(kFileField) && ReadNumber(field.substr(kFileField.size()), identity.inode)) {
@@ -163,6 +189,8 @@ bool ParseRecord(const std::string& recordName, std::string_view bytes, Recorded
       out.folder.owner = owner;
     } else if (field.starts_with(kClockField) && ReadStamp(field.substr(kClockField.size()), clock)) {
       out.folderClock = clock;
+    } else if (field.starts_with(kTokenField) && ReadToken(field.substr(kTokenField.size()), token)) {
+      out.token = token;
     } else {
       out.names.emplace_back(field);
     }
@@ -220,7 +248,7 @@ void SweepRecord(int journalFd, const std::string& recordName, int folderFd) {
   if (!stamp || !recorded.IsFolder(*stamp)) return;
   bool left = false;
   for (const std::string& name : recorded.names)
-    if (!detail::RemoveKilledTemporary(folderFd, name, recorded.MadeSince(), recorded.files) &&
+    if (!detail::RemoveKilledTemporary(folderFd, name, recorded.MadeSince(), recorded.files, recorded.token) &&
         detail::UsersOwnLiesAt(folderFd, name))
       left = true;
   if (!left) ::unlinkat(journalFd, recordName.c_str(), 0);
@@ -277,6 +305,13 @@ void SaveRecord::NoteFile(const FileIdentity& identity) {
   if (!record_.IsOpen()) return;
   std::string field;
   AppendField(field, std::string(kMadeField) + IdentityText(identity));
+  WriteAllTo(record_.Get(), field);
+}
+
+void SaveRecord::NoteToken(const SaveToken& token) {
+  if (!record_.IsOpen()) return;
+  std::string field;
+  AppendField(field, std::string(kTokenField) + TokenText(token));
   WriteAllTo(record_.Get(), field);
 }
 

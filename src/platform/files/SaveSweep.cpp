@@ -7,6 +7,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -56,6 +57,20 @@ bool ReadNamesAt(int folderFd, Take take) {
   return read;
 }
 
+// Moves `size` bytes, `step(done)` moving what is left from `done` on (a
+// pread, a pwrite, a getrandom), going on after an interruption; false
+// when they did not all move.
+template <typename Step>
+bool MoveWhole(std::size_t size, Step step) {
+  for (std::size_t done = 0; done < size;) {
+    const ssize_t n = step(done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
 }  // namespace
 
 bool IsSaveTemporaryName(std::string_view fileName) {
@@ -83,8 +98,36 @@ std::vector<std::string> NamesAt(int folderFd) {
 
 std::int64_t NamesRead() { return namesRead.load(); }
 
+std::optional<SaveToken> DrawSaveToken() {
+  SaveToken token{};
+  if (!MoveWhole(token.size(), [&](std::size_t done) {
+        return ::getrandom(token.data() + done, token.size() - done, 0);
+      }))
+    return std::nullopt;
+  return token;
+}
+
+bool PutSaveToken(int fd, const SaveToken& token) {
+  return MoveWhole(token.size(), [&](std::size_t done) {
+    return ::pwrite(fd, token.data() + done, token.size() - done, static_cast<off_t>(done));
+  });
+}
+
+bool BeginsWithToken(int fd, const SaveToken& token) {
+  SaveToken head{};
+  if (!MoveWhole(head.size(), [&](std::size_t done) {
+        return ::pread(fd, head.data() + done, head.size() - done, static_cast<off_t>(done));
+      }))
+    return false;
+  // Every byte looked at, whichever differs: how long the look takes tells
+  // nothing of how much of the token a file guessed.
+  unsigned char differs = 0;
+  for (std::size_t i = 0; i < head.size(); ++i) differs |= static_cast<unsigned char>(head[i] ^ token[i]);
+  return differs == 0;
+}
+
 bool RemoveKilledTemporary(int folderFd, const std::string& name, const timespec& madeSince,
-                           const std::vector<FileIdentity>& files) {
+                           const std::vector<FileIdentity>& files, const std::optional<SaveToken>& token) {
   if (!IsSaveTemporaryName(name)) return false;
   sweepLooks.fetch_add(1, std::memory_order_relaxed);
   struct stat status {};
@@ -99,15 +142,17 @@ bool RemoveKilledTemporary(int folderFd, const std::string& name, const timespec
     return false;
   const FileIdentity now = IdentityOf(held.Get());
   const bool made = std::any_of(files.begin(), files.end(), [&](const FileIdentity& f) { return f.IsFile(now); });
-  if (!made) {
-    if (opened.st_size != 0) return false;
+  const bool told = std::any_of(files.begin(), files.end(), [](const FileIdentity& f) { return f.Tells(); });
+  if (!made && opened.st_size == 0) {
     timespec born = opened.st_mtim;
     BirthTimeOf(held.Get(), born);
     if (Earlier(born, madeSince)) return false;
+  } else if (!made && (told || !token || !BeginsWithToken(held.Get(), *token))) {
+    return false;
   }
-  // The name goes as it was looked at: only a file can be at it (the
-  // folder's other writers could remove that name themselves).
-  return ::unlinkat(folderFd, name.c_str(), 0) == 0;
+  // The name goes while it still names the file held (the folder's other
+  // writers could remove that name themselves).
+  return StillAtIn(held.Get(), folderFd, name) && ::unlinkat(folderFd, name.c_str(), 0) == 0;
 }
 
 bool UsersOwnLiesAt(int folderFd, const std::string& name) {

@@ -3,6 +3,7 @@
 // replaces a file the user named.
 #include <sys/types.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <ctime>
 #include <functional>
@@ -158,6 +159,10 @@ enum class SaveRefusal {
   kChangedOnDisk,
 };
 
+// How many of a file's first bytes SaveOptions::headWrittenLast leaves to
+// its save until the writer's last write.
+inline constexpr std::size_t kHeadWrittenLast = 16;
+
 struct SaveOptions {
   SaveOptions(SaveKind k = SaveKind::kDocument) : kind(k) {}  // NOLINT: a kind alone is the common case
   SaveKind kind;
@@ -183,6 +188,13 @@ struct SaveOptions {
   // link) is ever replaced (errno EEXIST), and the file gets these
   // permission bits instead of what the umask allows.
   std::optional<mode_t> newFileMode;
+  // The writer writes the file's first kHeadWrittenLast bytes last of all,
+  // once every other byte is written (a package's header). A document save
+  // whose temporary has a name from the start (FAT, NFS, FUSE) then puts
+  // there first bytes of its own, kept in its record, that tell that very
+  // file apart from any other where the file system keeps nothing that
+  // does: a killed save's temporary begins with them, or is empty.
+  bool headWrittenLast = false;
   // Receive the stamps of the file written and of its folder, and who may
   // read the file as its file system kept it (optional).
   FileStamp* written = nullptr;
@@ -201,10 +213,12 @@ struct SaveOptions {
 inline constexpr int kGroupNotKeptText = 20870;
 inline constexpr int kAccessNotReadText = 20875;
 
-// The temporary a save writes: a new, empty file in the target's folder,
-// open for reading and writing, open to the user alone until it is whole,
-// and without a name until then where the file system allows. Writers
-// write through its descriptor; nothing opens it by name.
+// The temporary a save writes: a new file in the target's folder, open for
+// reading and writing at its start, open to the user alone until it is
+// whole, and without a name until then where the file system allows. It is
+// empty, but where the writer writes the file's first bytes last
+// (SaveOptions::headWrittenLast): those may hold what the save put there.
+// Writers write through its descriptor; nothing opens it by name.
 class SaveTemporary {
  public:
   SaveTemporary(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
@@ -222,12 +236,12 @@ class SaveTemporary {
 };
 
 // Writes `target` without ever leaving it half written: `write` receives a
-// new, empty temporary in the file's folder and writes the whole content
-// through its descriptor; only when it returns true is the temporary put
-// in place of the file (one atomic step). When it returns false or throws,
-// the temporary goes and the previous file stays as it was. `error`
-// (optional) receives a reason on failure. The temporary is all the save
-// makes, and it needs room on the file's own disk alone.
+// new temporary in the file's folder (SaveTemporary) and writes the whole
+// content through its descriptor; only when it returns true is the
+// temporary put in place of the file (one atomic step). When it returns
+// false or throws, the temporary goes and the previous file stays as it
+// was. `error` (optional) receives a reason on failure. The temporary is
+// all the save makes, and it needs room on the file's own disk alone.
 //
 // Where the folder's file system makes files without a name (O_TMPFILE:
 // ext4, btrfs, xfs, tmpfs), the temporary has none while it is written:
@@ -268,7 +282,7 @@ class SaveTemporary {
 // next document save into that folder and by RemoveKilledSaves when it
 // proves to be that very file (this user's plain file, held by none, its
 // identity the one recorded), or, where nothing tells files apart, while it
-// is still empty. Nothing else in the folder is looked at: what others put
+// begins with the save's own 16 bytes (headWrittenLast) or is still empty. Nothing else in the folder is looked at: what others put
 // beside the file costs no save anything, and a file of the same form that
 // a user named so stays.
 using FileWriter = std::function<bool(SaveTemporary& temporary)>;

@@ -10,6 +10,7 @@
 #include "platform/files/Descriptor.h"
 #include "platform/files/FileTrust.h"
 #include "platform/files/TempFiles.h"
+#include "platform/files/detail/SaveSweep.h"
 
 namespace platform::detail {
 
@@ -19,9 +20,10 @@ namespace platform::detail {
 // the folder saved into ("<device>-<inode>-XXXXXX") and holding its birth
 // time, its path, the time the save began, its owner, the names of the
 // temporary, each recorded before it is made (or given to the file), what
-// tells the file apart (FileIdentity), and the stamp the folder's file
-// system put on it (its own clock: what the save
-// made there is stamped no earlier). The save holds it locked (flock) and
+// the temporary begins with while it is written where it has a name from
+// the start (SaveToken, recorded before the file is made), what tells the
+// file apart (FileIdentity), and the stamp the folder's file system put on
+// it (its own clock: what the save made there is stamped no earlier). The save holds it locked (flock) and
 // removes it when it ends. The system lets go of the lock when the process
 // dies. Without a journal (no cache home, or none of the user's own)
 // nothing is recorded: a save killed then leaves its temporary to the
@@ -35,6 +37,8 @@ class SaveRecord {
 
   // Records a name before it is made in the folder.
   void Note(const std::string& name);
+  // Records what the temporary will begin with, before it is made.
+  void NoteToken(const SaveToken& token);
   // Records what tells the temporary apart, as soon as it is made.
   void NoteFile(const FileIdentity& identity);
   // Records the stamp the folder's file system put on the save's

@@ -4,18 +4,38 @@
 // it lies in and of what was checked.
 #include <sys/types.h>
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <ctime>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "platform/files/FileTrust.h"
+#include "platform/files/TempFiles.h"
 
 namespace platform::detail {
 
 // The end of every name of a save's temporaries: ".NAME.XXXXXX.tmp".
 inline constexpr std::string_view kSaveTemporarySuffix = ".tmp";
+
+// What a document save whose temporary has a name from the start puts
+// first in it, before anything else, once its record holds it: bytes from
+// the system's randomness that no file but that temporary begins with
+// while the save writes it (its writer writes the file's first bytes last
+// of all, SaveOptions::headWrittenLast). It tells that very file apart on
+// file systems that keep nothing else that does (FUSE, some NFS).
+inline constexpr std::size_t kSaveTokenSize = kHeadWrittenLast;
+using SaveToken = std::array<unsigned char, kSaveTokenSize>;
+// A new token; none without the system's randomness (a token that can be
+// guessed would prove nothing).
+std::optional<SaveToken> DrawSaveToken();
+// Writes the token at the start of the open file, leaving its position.
+bool PutSaveToken(int fd, const SaveToken& token);
+// Whether the open file begins with the token (compared in constant time).
+bool BeginsWithToken(int fd, const SaveToken& token);
 
 // The names in the open folder ("." and ".." left out).
 std::vector<std::string> NamesAt(int folderFd);
@@ -37,14 +57,17 @@ inline constexpr const char* kSaveMarkName = "user.pennet.save";
 // while it goes, so a save that made it a moment ago either holds it
 // already or finds it gone and makes another), and the very file the save
 // recorded (`files`: the same inode number and what told it apart then,
-// its birth time or generation number). Where nothing told it apart, only
-// a file still empty goes (a save killed before it wrote, or before it
-// recorded the file), and only one born (where the file system keeps no
-// birth time, last changed) no earlier than `madeSince` (the stamp the
-// folder's own file system put on the save's temporary). True when it
+// its birth time or generation number). Where nothing told it apart, a
+// file that begins with the save's `token` goes (read through the
+// descriptor held from the check to the removal, so that its inode goes to
+// no other file meanwhile), and a file still empty (a save killed before
+// it wrote, or before it recorded the file) born (where the file system
+// keeps no birth time, last changed) no earlier than `madeSince` (the
+// stamp the folder's own file system put on the save's temporary). The
+// name is removed only while it still names the file held. True when it
 // went.
 bool RemoveKilledTemporary(int folderFd, const std::string& name, const timespec& madeSince,
-                           const std::vector<FileIdentity>& files);
+                           const std::vector<FileIdentity>& files, const std::optional<SaveToken>& token);
 // Whether something of this user's lies at `name` in the open folder: what
 // a save left that RemoveKilledTemporary could not prove its own yet (held)
 // may prove so later, so its record stays; another user's never will.
