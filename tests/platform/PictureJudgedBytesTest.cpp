@@ -250,11 +250,11 @@ TEST(PictureJudgedBytes, AJpegWhoseMarkersBreakOffBeforeItsFrameIsDamaged) {
   };
   const Case cases[] = {
       {"its EXIF marker cut short before its directories",
-       testsupport::JpegWithCutShortExif(jpeg, thumbnail, 8, false), "its markers break off before its frame"},
+       testsupport::JpegWithExifThumbnail(jpeg, thumbnail, 8, false), "its markers break off before its frame"},
       {"its EXIF marker cut short, zeros up to the thumbnail",
-       testsupport::JpegWithCutShortExif(jpeg, thumbnail, 8, true), "it holds another picture's start"},
+       testsupport::JpegWithExifThumbnail(jpeg, thumbnail, 8, true), "it holds another picture's start"},
       {"its EXIF marker whole",
-       testsupport::JpegWithCutShortExif(jpeg, thumbnail, static_cast<int>(8 + 56 + thumbnail.size()), false),
+       testsupport::JpegWithExifThumbnail(jpeg, thumbnail, static_cast<int>(8 + 56 + thumbnail.size()), false),
        nullptr},
   };
   for (const Case& c : cases) {

@@ -81,7 +81,7 @@ std::string PngSizeBytes(int width, int height) {
   return png.substr(kPngSizeAt, 17);
 }
 
-std::string JpegWithCutShortExif(std::string jpeg, const std::string& thumbnail, int declared, bool zeroed) {
+std::string JpegWithExifThumbnail(std::string jpeg, const std::string& thumbnail, int declared, bool zeroed) {
   // The EXIF bytes as cameras write them: a big-endian TIFF header, the
   // first directory (one entry: the orientation), then the thumbnail's
   // directory naming where it lies and its length, then the thumbnail.

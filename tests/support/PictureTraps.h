@@ -28,10 +28,10 @@ inline constexpr std::size_t kPngSizeAt = 16;
 std::string PngSizeBytes(int width, int height);
 
 // The JPEG with an EXIF marker put after its start that holds `thumbnail`
-// (a JPEG of its own, as cameras store one), its length field cut to
-// `declared` bytes: the marker ends inside its own bytes. `zeroed`: the
-// EXIF bytes between the cut and the thumbnail are zeros (else an EXIF
-// directory, as cameras write it).
-std::string JpegWithCutShortExif(std::string jpeg, const std::string& thumbnail, int declared, bool zeroed);
+// (a JPEG of its own, as cameras store one), its length field `declared`:
+// the whole marker (8 + 56 + the thumbnail's bytes), or cut short so that
+// it ends inside its own bytes. `zeroed`: the EXIF directories before the
+// thumbnail are zeros (else as cameras write them).
+std::string JpegWithExifThumbnail(std::string jpeg, const std::string& thumbnail, int declared, bool zeroed);
 
 }  // namespace testsupport

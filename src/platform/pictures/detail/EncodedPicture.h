@@ -13,7 +13,8 @@
 // best ratio leaves of its rows; JPEG: a bit per 8 x 8 block, whether its
 // codes are Huffman's or arithmetic; GIF: what its codes can spell at best;
 // BMP: its rows as they stand, or for run lengths what each pair of bytes
-// can paint). A picture drawn on a canvas larger than its data has the
+// can paint). A PNG's data has a most too: what any deflate writer takes
+// for its rows. A picture drawn on a canvas larger than its data has the
 // canvas up to kFreeCanvasPixels: a BMP whose runs skip no larger than its
 // runs paint past it, a GIF's screen no more than that beyond what its
 // first frame, the one decoded, covers of it (clipped to the screen; the
