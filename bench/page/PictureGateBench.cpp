@@ -47,6 +47,20 @@
 // among it, and the file's size), `peak_over_charge` (the median, with
 // `_max`). Run it under taskset -c 0,1: the page's workers are 2.
 //
+// BM_HonestAtEveryDoor/<kind>/<door>: each honest kind of picture
+// (HonestKinds.h) of 2000 x 1500 through each way in, seven reads after an
+// untimed one, the heap keeping freed memory as the program's does: `ms`
+// (median, `ms_min`, `ms_max`) and `cpu_ms`. Set beside the code before a
+// change by running the same rows of both builds in turn.
+//
+// BM_SurplusPng/<side>/<zeros>/<door>: a PNG of 64 x 64 or 2048 x 2048 grey
+// rows whose one zlib stream goes on with 0.25, 1 or 4 GiB of zeros (about
+// a megabyte a GiB deflated) against the same picture without them, through
+// each way in, the two in turn, their order alternating: `with_ms`,
+// `without_ms` (medians), `ratio` (the median of the rounds' ratios, at most
+// 2; `ratio_max`), `read` (the small one is refused: its data is longer
+// than its rows take; the large one read, its zeros never inflated).
+//
 // BM_AdmittedAgainstPeak/<kind>/<side>/<door>: each honest kind of picture
 // (HonestKinds.h: every form the codec decodes into) of 6000 x 6000 and of
 // the largest size a page takes (23170 x 23170, kMaxImageBytes as 32-bit

@@ -19,15 +19,19 @@
 
 namespace gateprobe {
 
+// The bytes read where they lie, as the program reads bytes in memory (they
+// outlive the reader).
+inline platform::detail::EncodedReader MemoryReader(const std::string& bytes) {
+  return [&bytes](std::int64_t offset, void* to, std::size_t n) {
+    if (offset < 0 || static_cast<std::size_t>(offset) >= bytes.size()) return std::size_t{0};
+    const std::size_t got = std::min(n, bytes.size() - static_cast<std::size_t>(offset));
+    std::memcpy(to, bytes.data() + offset, got);
+    return got;
+  };
+}
+
 inline platform::detail::EncodedPicture Gate(const std::string& bytes) {
-  return platform::detail::ReadEncodedPicture(
-      [&bytes](std::int64_t offset, void* to, std::size_t n) {
-        if (offset < 0 || static_cast<std::size_t>(offset) >= bytes.size()) return std::size_t{0};
-        const std::size_t got = std::min(n, bytes.size() - static_cast<std::size_t>(offset));
-        std::memcpy(to, bytes.data() + offset, got);
-        return got;
-      },
-      static_cast<std::int64_t>(bytes.size()));
+  return platform::detail::ReadEncodedPicture(MemoryReader(bytes), static_cast<std::int64_t>(bytes.size()));
 }
 
 // The codec's own picture of the whole file, read by the decoder of the
@@ -68,12 +72,7 @@ inline int Differences(const platform::Image& ours, const QImage& codec) {
 // The bytes the gate gives the codec of a picture it admits, as the codec
 // reads them: the parts it chose, in order (a PNG's data as its rows).
 inline std::string Given(const std::string& bytes) {
-  const platform::detail::EncodedReader read = [&bytes](std::int64_t offset, void* to, std::size_t n) {
-    if (offset < 0 || static_cast<std::size_t>(offset) >= bytes.size()) return std::size_t{0};
-    const std::size_t got = std::min(n, bytes.size() - static_cast<std::size_t>(offset));
-    std::memcpy(to, bytes.data() + offset, got);
-    return got;
-  };
+  const platform::detail::EncodedReader read = MemoryReader(bytes);
   const platform::detail::EncodedPicture picture = Gate(bytes);
   platform::detail::CodecStream stream(read, picture);
   stream.open(QIODevice::ReadOnly | QIODevice::Unbuffered);

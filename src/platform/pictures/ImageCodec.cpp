@@ -19,6 +19,7 @@
 #include "platform/pictures/detail/CodecMends.h"
 #include "platform/pictures/detail/CodecStream.h"
 #include "platform/pictures/detail/EncodedPicture.h"
+#include "platform/pictures/detail/PngRunWalk.h"
 #include "platform/process/Memory.h"
 #include "platform/process/detail/QtApplication.h"
 
@@ -95,8 +96,10 @@ constexpr int kConvertedRows = 64;
 // inflater), the band of rows being converted, and what the gate keeps for
 // the codec (its own bytes and the parts' map).
 std::int64_t DecodeWorkBytes(const detail::EncodedPicture& picture) {
-  const auto kept = static_cast<std::int64_t>(picture.ownBytes.size() +
-                                              picture.parts.size() * sizeof(detail::CodecPart));
+  auto kept = static_cast<std::int64_t>(picture.ownBytes.size() + picture.parts.size() * sizeof(detail::CodecPart));
+  // A well-compressed PNG's run: a digest of each window, as the walk read it.
+  for (const detail::CodecPart& part : picture.parts)
+    if (part.kind == detail::CodecPart::Kind::kPngData) kept += (part.length / detail::kPngRunWindow + 1) * 8;
   return (std::int64_t{2} << 20) + static_cast<std::int64_t>(picture.width) * kConvertedRows * 4 * 2 + kept;
 }
 

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/pictures/detail/PngRows.h"
+#include "platform/pictures/detail/PngRunWalk.h"
 
 namespace platform::detail {
 namespace {
@@ -24,6 +25,8 @@ CodecStream::CodecStream(const EncodedReader& read, const EncodedPicture& pictur
     size_ += part.length;
     if (part.kind == CodecPart::Kind::kPngRows && rows_ == nullptr)
       rows_ = std::make_unique<GivenPngRows>(read, picture.pngRun);
+    if (part.kind == CodecPart::Kind::kPngData && run_ == nullptr)
+      run_ = std::make_unique<WalkedPngRun>(read, picture.pngRun);
   }
   starts_.push_back(size_);
 }
@@ -74,6 +77,10 @@ qint64 CodecStream::Gather(qint64 at, char* out, qint64 n) {
       case CodecPart::Kind::kPngRows:
         got = rows_->Read(into, out + done, run);
         if (got < run) damage_ = rows_->Damage();
+        break;
+      case CodecPart::Kind::kPngData:
+        got = run_->Read(into, out + done, run);
+        if (got < run) damage_ = run_->Damage();
         break;
       case CodecPart::Kind::kFile:
       case CodecPart::Kind::kJpegData:

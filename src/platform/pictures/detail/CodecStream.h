@@ -5,8 +5,10 @@
 // through its descriptor, bytes in memory where they lie; the gate's own
 // bytes (everything that sizes and shapes the picture) from its copy. What
 // is read of the file again is held to what the gate judged of it: a PNG's
-// data is inflated here and handed over as its rows (detail/PngRows), and a
-// JPEG's scan data must hold no marker, whatever the file holds by then.
+// data is inflated here and handed over as its rows (detail/PngRows), or as
+// the file holds it once a walk beside the codec passed it
+// (detail/PngRunWalk); a JPEG's scan data must hold no marker, whatever the
+// file holds by then.
 #include <QIODevice>
 
 #include <cstdint>
@@ -19,6 +21,7 @@
 namespace platform::detail {
 
 class GivenPngRows;
+class WalkedPngRun;
 
 class CodecStream : public QIODevice {
  public:
@@ -59,6 +62,7 @@ class CodecStream : public QIODevice {
   qint64 lastEnd_ = -1;
   int lastByte_ = -1;
   std::unique_ptr<GivenPngRows> rows_;
+  std::unique_ptr<WalkedPngRun> run_;
   std::string damage_;
 };
 

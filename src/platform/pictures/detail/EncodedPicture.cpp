@@ -113,13 +113,20 @@ Wide PngRowBytes(std::int64_t width, std::int64_t height, int bitsPerPixel, bool
 // that flush row by row), the zlib header and check sum, and a little more.
 Wide MostPngData(Wide rowBytes, Wide rows) { return rowBytes + rowBytes / 8 + 16 * rows + 1024; }
 
-// The codec is given a data run as its rows stored, inflated by us
-// (detail/PngRows), cut where they end.
+// A data run given as its rows stored, inflated by us (detail/PngRows), is
+// cut where they end; at most this many bytes of rows (a picture of more is
+// too large to read anyway).
 constexpr std::int64_t kMostGivenRows = std::int64_t{1} << 56;
+// Data that inflates to this many times its bytes or more is given as the
+// file holds it, the codec inflating it, a walk of it beside the codec
+// (detail/PngRunWalk) keeping the codec to its rows: inflating it costs
+// little beside its rows, so handing them over stored would cost more.
+// Less compressed data is inflated by us and given as its rows.
+constexpr Wide kAsItStandsRatio = 4;
 
 struct PngWalk {
   int colour = 0, depth = 0;
-  Wide rowBytes = 0;
+  Wide rowBytes = 0, rows = 0;
   std::int64_t paletteEntries = -1;
   bool transparency = false;
   enum class Run { kBefore, kIn, kAfter } run = Run::kBefore;
@@ -127,12 +134,15 @@ struct PngWalk {
   Wide data = 0;  // the data bytes of the first run
 };
 
-// The first run of data chunks, once it ends: given as its rows.
+// The first run of data chunks, once it ends: given as the file holds it
+// where it is well compressed, else as its rows.
 bool GivePngRun(PngWalk& walk, EncodedPicture& picture) {
-  const auto rows = static_cast<std::int64_t>(std::min<Wide>(walk.rowBytes, kMostGivenRows));
-  picture.pngRun = {walk.runFrom, walk.runEnd, rows};
+  const auto rowBytes = static_cast<std::int64_t>(std::min<Wide>(walk.rowBytes, kMostGivenRows));
+  picture.pngRun = {walk.runFrom, walk.runEnd, rowBytes, static_cast<std::int64_t>(std::min<Wide>(walk.rows, kMostGivenRows))};
+  const bool asItStands = walk.data * kAsItStandsRatio <= walk.rowBytes;
   if (!KeepsRoomFor(picture, 0, 1)) return false;
-  picture.parts.push_back({0, GivenPngRowsLength(rows), CodecPart::Kind::kPngRows});
+  picture.parts.push_back(asItStands ? CodecPart{0, walk.runEnd - walk.runFrom, CodecPart::Kind::kPngData}
+                                     : CodecPart{0, GivenPngRowsLength(rowBytes), CodecPart::Kind::kPngRows});
   return true;
 }
 
@@ -269,15 +279,14 @@ void ReadPngHeader(EncodedBytes& bytes, EncodedPicture& picture) {
   PngWalk walk;
   walk.colour = colour;
   walk.depth = depth;
-  Wide rows = 0;
-  walk.rowBytes = PngRowBytes(width, height, depth * PngChannels(colour), interlace == 1, rows);
+  walk.rowBytes = PngRowBytes(width, height, depth * PngChannels(colour), interlace == 1, walk.rows);
   GivePngChunks(bytes, walk, picture);
   if (!picture.damage.empty()) return;
   PngForm(colour, depth, walk.transparency, picture);
   const Wide rowBits = Product(width, height) * static_cast<std::uint64_t>(depth * PngChannels(colour));
   if (JudgedByItsBytes(picture.width, picture.height) && (walk.data + 64) * kDeflateBestRatio * 8 < rowBits)
     picture.damage = "its data is too short for its size";
-  else if (walk.data > MostPngData(walk.rowBytes, rows))
+  else if (walk.data > MostPngData(walk.rowBytes, walk.rows))
     picture.damage = "its data is longer than its rows take";
 }
 

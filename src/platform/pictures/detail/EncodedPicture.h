@@ -74,22 +74,23 @@ inline constexpr std::int64_t kMostKeptBytes = std::int64_t{1} << 20;
 // One part of what the codec is given: a stretch of the file (`kFile`), bytes
 // of the gate's own (`kOwn`: `from` is their place in ownBytes), a JPEG's
 // scan data (`kJpegData`: a stretch of the file that must hold no marker,
-// checked again as the codec reads it), or a PNG's rows (`kPngRows`: the
-// data run `pngRun` names, inflated and given as its rows stored; `length`
-// is what that makes).
+// checked again as the codec reads it), or a PNG's data run (`pngRun`):
+// inflated and given as its rows stored (`kPngRows`; `length` is what that
+// makes), or as the file holds it (`kPngData`), each window once a walk of
+// its deflate stream beside the codec has passed it.
 struct CodecPart {
-  enum class Kind { kFile, kOwn, kJpegData, kPngRows };
+  enum class Kind { kFile, kOwn, kJpegData, kPngRows, kPngData };
   std::int64_t from = 0, length = 0;
   Kind kind = Kind::kFile;
 };
 
 // A PNG's first run of data chunks, from the first chunk's start to the last
-// one's end (or the file's), and the bytes of rows its data must inflate
-// to: each row's filter byte and its samples, every pass of an interlaced
-// picture.
+// one's end (or the file's), the bytes of rows its data must inflate to
+// (each row's filter byte and its samples, every pass of an interlaced
+// picture) and the rows (those of every pass).
 struct PngRun {
   std::int64_t from = 0, end = 0;
-  std::int64_t rowBytes = 0;
+  std::int64_t rowBytes = 0, rows = 0;
 };
 
 struct EncodedPicture {

@@ -124,12 +124,13 @@ class GivenPngRows::Inflater {
     }
     return true;
   }
-  // The chunk whose data ended at at_: its check sum, where the file holds it.
+  // The chunk whose data ended at at_: its check sum, which the file must
+  // hold (a chunk the file's end cuts is damaged, as the codec finds it).
   bool CloseChunk(std::string& damage) {
     if (dataEnd_ < 0) return true;
     unsigned char stored[4];
-    if (!cut_ && ReadSmall(stored, 4) &&
-        (std::uint32_t{stored[0]} << 24 | std::uint32_t{stored[1]} << 16 | std::uint32_t{stored[2]} << 8 | stored[3]) != crc_)
+    if (cut_ || !ReadSmall(stored, 4)) return Fail("its data is cut short", damage);
+    if ((std::uint32_t{stored[0]} << 24 | std::uint32_t{stored[1]} << 16 | std::uint32_t{stored[2]} << 8 | stored[3]) != crc_)
       return Fail("a data chunk's check sum is wrong", damage);
     dataEnd_ = -1;
     return true;
@@ -142,7 +143,6 @@ class GivenPngRows::Inflater {
       return Fail("it changed while it was read", damage);
     const std::int64_t length =
         std::int64_t{head[0]} << 24 | std::int64_t{head[1]} << 16 | std::int64_t{head[2]} << 8 | head[3];
-    // A chunk the file's end cuts has no check sum to check.
     cut_ = at_ + length + 4 > run_.end;
     dataEnd_ = std::min(at_ + length, run_.end);
     crc_ = Crc(0, "IDAT", 4);
