@@ -30,8 +30,10 @@
 #include "platform/pictures/detail/DeflateWalk.h"
 #include "platform/process/Parallel.h"
 #include "support/HangBound.h"
+#include "support/HonestPictures.h"
 #include "support/PictureFiles.h"
 #include "support/PictureTraps.h"
+#include "support/TempDir.h"
 
 namespace {
 
@@ -374,11 +376,16 @@ TEST(PictureJudgedBytes, TheWalkOfAZlibStreamCountsWhatZlibInflatesItTo) {
 // reading one, which hands the codec each window once the walk has passed
 // it: read again and again, every read ends whether the walk begins at
 // once, a moment later, or not at all (taken back and walked by the
-// reader), however soon it ends (a small picture's walk ends before the
-// reader looks). With one thread, the reader walks it itself.
+// reader), however soon it ends. With one thread, the reader walks it
+// itself.
 TEST(PictureJudgedBytes, ReadsBesideTheWalksOfTheirDataAllEnd) {
-  const std::string png = testsupport::PngOfKind(256, 256, 8, 6, false);
-  ASSERT_EQ(Gate(png).parts.at(1).kind, platform::detail::CodecPart::Kind::kPngData);
+  // A run long enough to be walked beside the reader.
+  testsupport::TempDir dir;
+  ASSERT_TRUE(testsupport::WriteHonestPng(dir / "walked.png", 2400, 1800, {6, 8}));
+  const std::string png = testsupport::ReadText(dir / "walked.png");
+  const platform::detail::EncodedPicture picture = Gate(png);
+  ASSERT_EQ(picture.parts.at(1).kind, platform::detail::CodecPart::Kind::kPngData);
+  ASSERT_GE(picture.pngRun.end - picture.pngRun.from, 256 << 10);
   const int threads = platform::WorkerThreads();
   for (const int workers : {2, 1}) {
     SCOPED_TRACE(std::to_string(workers) + " worker threads");
@@ -388,9 +395,9 @@ TEST(PictureJudgedBytes, ReadsBesideTheWalksOfTheirDataAllEnd) {
     std::future<int> done = read->get_future();
     std::thread reader([png, read] {
       int count = 0;
-      for (int i = 0; i < 300; ++i) {
+      for (int i = 0; i < 60; ++i) {
         platform::Image image;
-        count += platform::LoadImageBytes(png, image) && image.Width() == 256;
+        count += platform::LoadImageBytes(png, image) && image.Width() == 2400;
       }
       read->set_value(count);
     });
@@ -399,7 +406,7 @@ TEST(PictureJudgedBytes, ReadsBesideTheWalksOfTheirDataAllEnd) {
       FAIL() << "a read never ended";
     }
     reader.join();
-    EXPECT_EQ(done.get(), 300);
+    EXPECT_EQ(done.get(), 60);
   }
   platform::SetWorkerThreads(threads);
 }

@@ -17,12 +17,15 @@ namespace {
 // The run is walked, digested and handed over a window at a time: small
 // windows, so that the codec follows the walk closely on a small run too.
 constexpr std::int64_t kWindow = kPngRunWindow;
+// The runs walked on a kept thread: those of this many bytes or more.
+constexpr std::int64_t kWalkedBeside = std::int64_t{256} << 10;
 // How long the reading thread waits for a kept thread to begin the walk:
 // about half what walking the run itself would take it (a few nanoseconds
 // a byte), at most 2 ms.
 std::chrono::microseconds Beginning(const PngRun& run) {
   return std::chrono::microseconds(std::clamp<std::int64_t>((run.end - run.from) / 256, 20, 2000));
 }
+
 
 }  // namespace
 
@@ -169,9 +172,11 @@ void WalkedPngRun::Walk::Go() {
 
 WalkedPngRun::WalkedPngRun(const EncodedReader& read, const PngRun& run)
     : read_(read), run_(run), walk_(std::make_shared<Walk>(read, run)) {
-  // Beside the reading thread where the program has more than one.
+  // Beside the reading thread where the program has more than one and the
+  // walk is long enough to pay for handing it over (a short one is walked
+  // by the reader at once: a fraction of a millisecond).
   const std::shared_ptr<Walk> walk = walk_;
-  beside_ = WorkerThreads() > 1;
+  beside_ = WorkerThreads() > 1 && run.end - run.from >= kWalkedBeside;
   helpers_ = std::make_unique<Helpers>(beside_ ? 1 : 0, [walk] { walk->Run(); });
   helpers_->Wake();
 }

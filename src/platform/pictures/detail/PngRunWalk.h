@@ -5,9 +5,10 @@
 // (detail/DeflateWalk) has passed it. The codec is handed no window past the
 // one where the stream inflates to more than its rows and kSurplusMargin,
 // nor past one the walk finds broken: whatever the run holds past its rows
-// costs the codec that margin at most. The walk runs on a kept thread
+// costs the codec that margin at most. A long walk runs on a kept thread
 // beside the reading one (or on the reading thread where none is free,
-// before the codec is handed the run); it reads each window once and takes
+// before the codec is handed the run), a short one on the reading thread
+// at once; it reads each window once and takes
 // its digest (detail/KeyedDigest), and the codec's read of a window must
 // give that digest: a file that changes while it is read is refused.
 #include <cstdint>
