@@ -47,6 +47,20 @@
 // among it, and the file's size), `peak_over_charge` (the median, with
 // `_max`). Run it under taskset -c 0,1: the page's workers are 2.
 //
+// BM_HonestAtEveryDoor/<kind>/<door>: each honest kind of picture
+// (HonestKinds.h) of 2000 x 1500 through each way in, seven reads after an
+// untimed one, the heap keeping freed memory as the program's does: `ms`
+// (median, `ms_min`, `ms_max`) and `cpu_ms`. Set beside the code before a
+// change by running the same rows of both builds in turn.
+//
+// BM_SurplusPng/<side>/<zeros>/<door>: a PNG of 64 x 64 or 2048 x 2048 grey
+// rows whose one zlib stream goes on with 0.25, 1 or 4 GiB of zeros (about
+// a megabyte a GiB deflated) against the same picture without them, through
+// each way in, the two in turn, their order alternating: `with_ms`,
+// `without_ms` (medians), `ratio` (the median of the rounds' ratios, at most
+// 2; `ratio_max`), `read` (the small one is refused: its data is longer
+// than its rows take; the large one read, its zeros never inflated).
+//
 // BM_AdmittedAgainstPeak/<kind>/<side>/<door>: each honest kind of picture
 // (HonestKinds.h: every form the codec decodes into) of 6000 x 6000 and of
 // the largest size a page takes (23170 x 23170, kMaxImageBytes as 32-bit
@@ -77,6 +91,7 @@
 #include "platform/process/Memory.h"
 #include "platform/process/Parallel.h"
 #include "support/PictureFiles.h"
+#include "support/PictureTraps.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -329,6 +344,101 @@ void BM_DroppedParts(benchmark::State& state) {
 BENCHMARK(BM_DroppedParts)
     ->ArgsProduct({benchmark::CreateDenseRange(0, static_cast<int>(PartsKinds().size()) - 1, 1),
                    benchmark::CreateDenseRange(0, 5, 1)})
+    ->Iterations(7)
+    ->Unit(benchmark::kMillisecond);
+
+// ---- honest pictures, and PNGs whose data goes on past their rows ----------------
+
+const char* MimeOf(const std::string& extension) {
+  return extension == "png" ? "image/png" : extension == "jpg" ? "image/jpeg" : extension == "gif" ? "image/gif"
+                                                                                                     : "image/bmp";
+}
+
+// One read through a way in: its time and the processor time of every
+// thread, in milliseconds.
+struct Timed {
+  double ms = 0, cpuMs = 0;
+  bool read = false;
+};
+Timed TimeTake(const std::function<bool()>& take) {
+  const double cpuStart = pagebench::ProcessCpuMs();
+  const Clock::time_point start = Clock::now();
+  Timed timed;
+  timed.read = take();
+  timed.ms = Ms(Clock::now() - start);
+  timed.cpuMs = pagebench::ProcessCpuMs() - cpuStart;
+  return timed;
+}
+
+void BM_HonestAtEveryDoor(benchmark::State& state) {
+  platform::SetWorkerThreads(2);
+  const gatebench::HonestKind& kind = gatebench::HonestKinds()[static_cast<std::size_t>(state.range(0))];
+  const int door = static_cast<int>(state.range(1));
+  state.SetLabel(std::string(kind.name) + " / " + gatebench::kDoors[door]);
+  const std::string path = Folder() + "/honest_at_door." + kind.extension;
+  if (!kind.write(path, 2000, 1500)) return state.SkipWithError("the honest picture could not be written");
+  const std::string bytes = testsupport::ReadText(path);
+  const std::function<bool()> take =
+      PreparedDoor(door, bytes, "honest" + std::to_string(state.range(0)), kind.extension, MimeOf(kind.extension));
+  // Once untimed: the decoders' plugins loaded, the first pages touched; the
+  // heap then keeps freed memory, as the program's does once its 3D side
+  // has started.
+  if (!take()) return state.SkipWithError("the honest picture is not read");
+  platform::KeepFreedHeapMemory(std::size_t{64} << 20);
+  std::vector<double> ms, cpu;
+  for (auto _ : state) {
+    const Timed timed = TimeTake(take);
+    if (!timed.read) return state.SkipWithError("the honest picture is not read");
+    ms.push_back(timed.ms);
+    cpu.push_back(timed.cpuMs);
+  }
+  state.counters["ms"] = Median(ms);
+  state.counters["ms_min"] = *std::min_element(ms.begin(), ms.end());
+  state.counters["ms_max"] = *std::max_element(ms.begin(), ms.end());
+  state.counters["cpu_ms"] = Median(cpu);
+  state.counters["file_MB"] = static_cast<double>(bytes.size()) / (1 << 20);
+}
+BENCHMARK(BM_HonestAtEveryDoor)
+    ->ArgsProduct({benchmark::CreateDenseRange(0, static_cast<int>(gatebench::HonestKinds().size()) - 1, 1),
+                   benchmark::CreateDenseRange(0, 5, 1)})
+    ->Iterations(7)
+    ->Unit(benchmark::kMillisecond);
+
+void BM_SurplusPng(benchmark::State& state) {
+  platform::SetWorkerThreads(2);
+  const int side = state.range(0) == 0 ? 64 : 2048;
+  const std::int64_t zeros = std::int64_t{1} << (28 + 2 * state.range(1));  // 0.25, 1 and 4 GiB
+  const int door = static_cast<int>(state.range(2));
+  state.SetLabel(std::to_string(side) + " x " + std::to_string(side) + " and " + std::to_string(zeros >> 20) +
+                 " MiB of zeros / " + gatebench::kDoors[door]);
+  const std::string plain = testsupport::PngWithSurplus(side, side, 0);
+  const std::string surplus = testsupport::PngWithSurplus(side, side, zeros);
+  const std::function<bool()> without = PreparedDoor(door, plain, "plain", "png", "image/png");
+  const std::function<bool()> with = PreparedDoor(door, surplus, "surplus", "png", "image/png");
+  if (!without()) return state.SkipWithError("the picture without its surplus is not read");
+  with();
+  platform::KeepFreedHeapMemory(std::size_t{64} << 20);
+  std::vector<double> withMs, withoutMs, ratio;
+  bool read = false;
+  for (auto _ : state) {
+    // Both in turn, the order alternating round by round.
+    const bool withoutFirst = withMs.size() % 2 == 0;
+    if (withoutFirst) withoutMs.push_back(TimeTake(without).ms);
+    const Timed timed = TimeTake(with);
+    read = timed.read;
+    withMs.push_back(timed.ms);
+    if (!withoutFirst) withoutMs.push_back(TimeTake(without).ms);
+    ratio.push_back(withMs.back() / withoutMs.back());
+  }
+  state.counters["file_KB"] = static_cast<double>(surplus.size()) / 1024;
+  state.counters["with_ms"] = Median(withMs);
+  state.counters["without_ms"] = Median(withoutMs);
+  state.counters["ratio"] = Median(ratio);
+  state.counters["ratio_max"] = *std::max_element(ratio.begin(), ratio.end());
+  state.counters["read"] = read ? 1 : 0;
+}
+BENCHMARK(BM_SurplusPng)
+    ->ArgsProduct({{0, 1}, {0, 1, 2}, benchmark::CreateDenseRange(0, 5, 1)})
     ->Iterations(7)
     ->Unit(benchmark::kMillisecond);
 

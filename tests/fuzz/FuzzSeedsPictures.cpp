@@ -3,9 +3,10 @@
 // 16 bits, transparent colours, interlacing; JPEG baseline, progressive,
 // arithmetic, grey, RGB, CMYK and YCCK; GIF plain, interlaced, transparent,
 // animated, of indices past its table; BMP of every depth, masks, runs),
-// and files carrying what the decoder is never given (texts, comments,
-// metadata, applications' blocks), so that a fuzzing run starts from every
-// road through the gate.
+// files carrying what the decoder is never given (texts, comments,
+// metadata, applications' blocks), a PNG whose data goes on past its rows
+// and a JPEG whose EXIF marker holds a thumbnail, so that a fuzzing run
+// starts from every road through the gate.
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -15,6 +16,7 @@
 #include "FuzzSeeds.h"
 #include "support/HonestPictures.h"
 #include "support/PictureFiles.h"
+#include "support/PictureTraps.h"
 
 namespace fuzzseeds {
 
@@ -86,6 +88,12 @@ bool WriteHonestPictureSeeds(const std::string& root) {
   WriteAll(folder + "/png-profile.png", PngWithChunks(png, "iCCP", 1, 400));
   WriteAll(folder + "/jpeg-comments-exif.jpg", JpegWithMarkers(JpegWithMarkers(jpeg, 0xFE, 3, 40), 0xE1, 2, 100));
   WriteAll(folder + "/gif-comments-application.gif", GifWithBlocks(GifWithBlocks(gif, 0xFE, 2, 40), 0xFF, 2, 40));
+  // Data past its rows (cut where they end), and an EXIF marker holding a
+  // thumbnail of its own (whose length a mutant cuts short).
+  WriteAll(folder + "/png-past-its-rows.png", PngWithSurplus(kWidth, kHeight, std::int64_t{1} << 20));
+  const std::string thumbnail = ReadAll(folder + "/jpeg-grey.jpg");
+  WriteAll(folder + "/jpeg-exif-thumbnail.jpg",
+           JpegWithExifThumbnail(jpeg, thumbnail, 8 + 56 + static_cast<int>(thumbnail.size()), false));
   return true;
 }
 

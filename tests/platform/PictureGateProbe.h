@@ -14,19 +14,24 @@
 
 #include "platform/drawing/Image.h"
 #include "platform/pictures/ImageCodec.h"
+#include "platform/pictures/detail/CodecStream.h"
 #include "platform/pictures/detail/EncodedPicture.h"
 
 namespace gateprobe {
 
+// The bytes read where they lie, as the program reads bytes in memory (they
+// outlive the reader).
+inline platform::detail::EncodedReader MemoryReader(const std::string& bytes) {
+  return [&bytes](std::int64_t offset, void* to, std::size_t n) {
+    if (offset < 0 || static_cast<std::size_t>(offset) >= bytes.size()) return std::size_t{0};
+    const std::size_t got = std::min(n, bytes.size() - static_cast<std::size_t>(offset));
+    std::memcpy(to, bytes.data() + offset, got);
+    return got;
+  };
+}
+
 inline platform::detail::EncodedPicture Gate(const std::string& bytes) {
-  return platform::detail::ReadEncodedPicture(
-      [&bytes](std::int64_t offset, void* to, std::size_t n) {
-        if (offset < 0 || static_cast<std::size_t>(offset) >= bytes.size()) return std::size_t{0};
-        const std::size_t got = std::min(n, bytes.size() - static_cast<std::size_t>(offset));
-        std::memcpy(to, bytes.data() + offset, got);
-        return got;
-      },
-      static_cast<std::int64_t>(bytes.size()));
+  return platform::detail::ReadEncodedPicture(MemoryReader(bytes), static_cast<std::int64_t>(bytes.size()));
 }
 
 // The codec's own picture of the whole file, read by the decoder of the
@@ -40,16 +45,38 @@ inline QImage CodecPicture(const std::string& bytes, const char* format = nullpt
   return reader.read();
 }
 
-// The bytes the gate gives the codec of a picture it admits: the parts it
-// chose, in order.
+// The whole file as the codec reads it, as 32-bit pixels (null when it
+// reads none).
+inline QImage WholeFileRead(const std::string& bytes, const char* format) {
+  const QImage image = CodecPicture(bytes, format);
+  if (image.isNull()) return image;
+  return image.convertToFormat(image.hasAlphaChannel() ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+}
+
+// Whether our reading has the codec's pixels and alpha: the count of
+// pixels that differ, -1 for another size or alpha.
+inline int Differences(const platform::Image& ours, const QImage& codec) {
+  if (ours.Width() != codec.width() || ours.Height() != codec.height() || ours.HasAlpha() != codec.hasAlphaChannel())
+    return -1;
+  int differ = 0;
+  for (int y = 0; y < codec.height(); ++y)
+    for (int x = 0; x < codec.width(); ++x) {
+      const QRgb want = codec.pixel(x, y);
+      const platform::Bgra got = ours.GetBgra(x, y);
+      differ += got.r != qRed(want) || got.g != qGreen(want) || got.b != qBlue(want) ||
+                (codec.hasAlphaChannel() && got.a != qAlpha(want));
+    }
+  return differ;
+}
+
+// The bytes the gate gives the codec of a picture it admits, as the codec
+// reads them: the parts it chose, in order (a PNG's data as its rows).
 inline std::string Given(const std::string& bytes) {
+  const platform::detail::EncodedReader read = MemoryReader(bytes);
   const platform::detail::EncodedPicture picture = Gate(bytes);
-  std::string given;
-  for (const platform::detail::CodecPart& part : picture.parts) {
-    const std::string& from = part.own ? picture.ownBytes : bytes;
-    given += from.substr(static_cast<std::size_t>(part.from), static_cast<std::size_t>(part.length));
-  }
-  return given;
+  platform::detail::CodecStream stream(read, picture);
+  stream.open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+  return stream.readAll().toStdString();
 }
 
 struct Read {

@@ -24,32 +24,10 @@
 
 namespace {
 
+using gateprobe::Differences;
 using gateprobe::Gate;
 using gateprobe::Given;
-
-// The whole file as the codec reads it, as 32-bit pixels (null when it
-// reads none).
-QImage WholeFileRead(const std::string& bytes, const char* format) {
-  const QImage image = gateprobe::CodecPicture(bytes, format);
-  if (image.isNull()) return image;
-  return image.convertToFormat(image.hasAlphaChannel() ? QImage::Format_ARGB32 : QImage::Format_RGB32);
-}
-
-// Whether our reading has the codec's pixels and alpha: the count of
-// pixels that differ, -1 for another size or alpha.
-int Differences(const platform::Image& ours, const QImage& codec) {
-  if (ours.Width() != codec.width() || ours.Height() != codec.height() || ours.HasAlpha() != codec.hasAlphaChannel())
-    return -1;
-  int differ = 0;
-  for (int y = 0; y < codec.height(); ++y)
-    for (int x = 0; x < codec.width(); ++x) {
-      const QRgb want = codec.pixel(x, y);
-      const platform::Bgra got = ours.GetBgra(x, y);
-      differ += got.r != qRed(want) || got.g != qGreen(want) || got.b != qBlue(want) ||
-                (codec.hasAlphaChannel() && got.a != qAlpha(want));
-    }
-  return differ;
-}
+using gateprobe::WholeFileRead;
 
 std::string HonestFile(const testsupport::TempDir& dir, const std::string& name,
                        const std::function<bool(const std::string&)>& write) {
@@ -102,10 +80,9 @@ TEST(PictureGivenParts, WhatMakesNoPixelsNeverReachesTheCodec) {
     SCOPED_TRACE(c.name);
     ASSERT_TRUE(Gate(c.carrying).damage.empty()) << Gate(c.carrying).damage;
     EXPECT_TRUE(Given(c.carrying) == Given(c.plain));
-    EXPECT_LT(Given(c.carrying).size(), c.carrying.size());
   }
-  // A PNG of nothing but what draws is given whole.
-  EXPECT_TRUE(Given(palettePng) == palettePng);
+  // A PNG of nothing but what draws is given as it reads whole.
+  EXPECT_EQ(gateprobe::CodecPicture(Given(palettePng), "png"), gateprobe::CodecPicture(palettePng, "png"));
 }
 
 // Both colour markers reach the codec: the Adobe marker's transform (RGB
@@ -209,3 +186,108 @@ TEST(PictureGivenParts, APngsChunksAreTakenAsTheCodecTakesThem) {
 }
 
 }  // namespace
+
+namespace {
+
+// Whether no pixel of the picture read is clear, and each shows `colour`
+// (where given) from column `fromX` on.
+void ExpectOpaque(const std::string& bytes, int fromX, const platform::Bgra* colour) {
+  platform::Image image;
+  std::string error;
+  ASSERT_TRUE(platform::LoadImageBytesTrueColour(bytes, image, &error)) << error;
+  int clear = 0, other = 0;
+  for (int y = 0; y < image.Height(); ++y)
+    for (int x = fromX; x < image.Width(); ++x) {
+      const platform::Bgra got = image.GetBgra(x, y);
+      clear += image.HasAlpha() && got.a == 0;
+      other += colour != nullptr && (got.r != colour->r || got.g != colour->g || got.b != colour->b);
+    }
+  EXPECT_EQ(clear, 0) << "pixels read clear";
+  EXPECT_EQ(other, 0) << "pixels of another colour";
+}
+
+void ExpectAsTheWholeFileReads(const std::string& bytes) {
+  platform::Image ours;
+  std::string error;
+  ASSERT_TRUE(platform::LoadImageBytesTrueColour(bytes, ours, &error)) << error;
+  EXPECT_EQ(Differences(ours, WholeFileRead(bytes, "jpeg")), 0);
+}
+
+void ExpectRefused(const std::string& bytes, const char* why) {
+  const gateprobe::Read read = gateprobe::ReadBytes(bytes);
+  EXPECT_FALSE(read.read);
+  EXPECT_EQ(read.failure, platform::ImageReadFailure::kUnreadable);
+  EXPECT_NE(read.error.find(why), std::string::npos) << read.error;
+  EXPECT_EQ(read.admitted, 0);
+}
+
+}  // namespace
+
+// Each rule of the walk on a file that shows it: a fill byte before a table
+// is no byte of the table; the last Adobe marker's transform is the one the
+// codec reads; a GIF table is filled out unless its first entry is the
+// transparent colour (decided by that colour, not the delay beside it); a
+// short control block's missing bytes are zero, never the bytes after it; a
+// 16-bit colour PNG's transparency is the first that fits before its data;
+// the marker kept for extensions (0xC8) is no frame taken; and what the gate
+// keeps for the codec is bounded.
+TEST(PictureGivenParts, EachRuleOfTheWalkHoldsOnAFileThatShowsIt) {
+  testsupport::TempDir dir;
+  testsupport::JpegForm form{false, true, false, 2, testsupport::JpegForm::Stored::kYcck};
+  const std::string ycck = HonestFile(dir, "ycck.jpg", [&](const std::string& path) {
+    return testsupport::WriteHonestJpeg(path, 37, 23, form);
+  });
+  const std::string photo = testsupport::LibjpegPhoto(64, 48, false, false);
+  // Four colours: black, white, and two others; a frame of one index.
+  const auto gif = [](int left, int index, const std::string& before) {
+    std::string bytes = testsupport::GifOnScreen(40, 30, {{left, 0, 40 - left, 30, index}});
+    return bytes.insert(13 + 12, before);
+  };
+  const std::string wide = testsupport::PngOfKind(37, 23, 16, 2, false);  // every pixel black
+  const std::string black(6, '\0'), grey(6, '\x01');
+  const std::size_t wideData = wide.find("IDAT") - 4, wideEnd = wide.size() - 12;
+  using testsupport::PngChunk;
+  const std::string dqt = std::string("\xFF\xDB\xFF\xFF", 4) + [] {
+    std::string tables;
+    while (tables.size() + 65 <= 65533) tables += std::string(1, '\0') + std::string(64, '\x01');
+    return tables + std::string(65533 - tables.size(), '\x01');
+  }();
+  std::string manyTables = photo;
+  for (int i = 0; i < 32; ++i) manyTables.insert(2, dqt);  // 2 MiB of them
+  const platform::Bgra firstEntry{0, 0, 0, 255}, white{255, 255, 255, 255};
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::function<void(const std::string&)> expect;
+  };
+  const Case cases[] = {
+      {"a fill byte before a YCCK JPEG's Huffman table", std::string(ycck).insert(ycck.find("\xFF\xC4"), "\xFF"),
+       ExpectAsTheWholeFileReads},
+      {"two Adobe markers, the last naming YCCK",
+       std::string(ycck).insert(2, std::string("\xFF\xEE\x00\x0E" "Adobe\x00\x64\x00\x00\x00\x00\x00", 16)),
+       ExpectAsTheWholeFileReads},
+      {"a GIF of transparent colour 1, no delay, indices past its table",
+       gif(0, 5, std::string("\x21\xF9\x04\x01\x00\x00\x01\x00", 8)),
+       [&](const std::string& b) { ExpectOpaque(b, 0, &firstEntry); }},
+      {"a 1-byte control block marking a transparent colour before a frame at x = 1",
+       gif(1, 1, testsupport::GifControlBlock(1, 1)), [&](const std::string& b) { ExpectOpaque(b, 1, &white); }},
+      {"a 16-bit colour PNG's transparency after its data",
+       std::string(wide).insert(wideEnd, PngChunk("tRNS", black)),
+       [](const std::string& b) { ExpectOpaque(b, 0, nullptr); }},
+      {"a 16-bit colour PNG's two transparencies, the first naming no pixel",
+       std::string(wide).insert(wideData, PngChunk("tRNS", grey) + PngChunk("tRNS", black)),
+       [](const std::string& b) { ExpectOpaque(b, 0, nullptr); }},
+      {"a JPEG holding a segment of the marker kept for extensions",
+       std::string(photo).insert(2, std::string("\xFF\xC8\x00\x04xx", 6)),
+       [](const std::string& b) { ExpectRefused(b, "no picture this program reads"); }},
+      {"a JPEG of 2 MiB of tables", manyTables,
+       [](const std::string& b) { ExpectRefused(b, "more parts than a picture needs"); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.expect(c.bytes);
+  }
+  // The transparency these files would take wrongly does clear every pixel.
+  const gateprobe::Read cleared = gateprobe::ReadBytes(std::string(wide).insert(wideData, PngChunk("tRNS", black)));
+  EXPECT_TRUE(cleared.read && cleared.alpha);
+}

@@ -19,6 +19,7 @@
 #include "platform/pictures/detail/CodecMends.h"
 #include "platform/pictures/detail/CodecStream.h"
 #include "platform/pictures/detail/EncodedPicture.h"
+#include "platform/pictures/detail/PngRunWalk.h"
 #include "platform/process/Memory.h"
 #include "platform/process/detail/QtApplication.h"
 
@@ -91,9 +92,15 @@ bool KeepsItsForm(const QImage& image) { return image.depth() <= 8 && !image.has
 constexpr int kConvertedRows = 64;
 
 // What a read holds beside the pictures: the codec's tables, buffers and
-// rows in flight, the reader, and the band of rows being converted.
+// rows in flight, the reader and the stream it reads (its windows, a PNG's
+// inflater), the band of rows being converted, and what the gate keeps for
+// the codec (its own bytes and the parts' map).
 std::int64_t DecodeWorkBytes(const detail::EncodedPicture& picture) {
-  return (std::int64_t{2} << 20) + static_cast<std::int64_t>(picture.width) * kConvertedRows * 4 * 2;
+  auto kept = static_cast<std::int64_t>(picture.ownBytes.size() + picture.parts.size() * sizeof(detail::CodecPart));
+  // A well-compressed PNG's run: a digest of each window, as the walk read it.
+  for (const detail::CodecPart& part : picture.parts)
+    if (part.kind == detail::CodecPart::Kind::kPngData) kept += (part.length / detail::kPngRunWindow + 1) * 8;
+  return (std::int64_t{2} << 20) + static_cast<std::int64_t>(picture.width) * kConvertedRows * 4 * 2 + kept;
 }
 
 // How a picture is read: as it is or as 32 bits, the bytes a pixel the
@@ -266,13 +273,23 @@ bool ReadImage(const std::string& name, const EncodedSource& source, Image& out,
   const bool intoOut = decoded.intoOut;
   if (decoded.noRoom)
     return Fail(ImageReadFailure::kTooLarge, "The picture " + name + " is too large to read.", out, error, failure);
+  // What the file gave the codec was not what the gate judged, or could not
+  // make the picture (the codec was handed nothing after it): damaged,
+  // whatever the codec made of it.
+  if (!stream.Damage().empty())
+    return Fail(ImageReadFailure::kUnreadable, "The picture " + name + sized + " is damaged: " + stream.Damage() + ".",
+                out, error, failure);
   if (image.isNull())
     return Fail(ImageReadFailure::kUnreadable,
                 "The picture " + name + " is damaged: " +
                     (decoded.damage.empty() ? reader.errorString().toStdString() : decoded.damage),
                 out, error, failure);
+  // The picture made is the one charged: its size, and no wider a form.
   if (image.size() != size)
     return Fail(ImageReadFailure::kUnreadable, "The picture " + name + sized + " is damaged: it decodes to another size.",
+                out, error, failure);
+  if (image.depth() > picture.codecBits)
+    return Fail(ImageReadFailure::kUnreadable, "The picture " + name + sized + " is damaged: it decodes to another form.",
                 out, error, failure);
   detail::FillPalette(image);
   if (!intoOut &&

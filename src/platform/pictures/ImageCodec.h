@@ -10,7 +10,11 @@
 // whether its data can be the picture it declares, before any pixel is
 // allocated. The decoder is given only the parts of the file that make its
 // pixels: texts, comments, metadata, colour profiles and later frames never
-// reach it, whatever their number or size. It is then read up to the
+// reach it, whatever their number or size. What sizes and shapes the
+// picture is given from the gate's copy of what it judged, so a file that
+// changes while it is read (or answers a second read otherwise) is read at
+// the size charged or refused as damaged; a PNG's data is handed over only
+// as far as its rows go, whatever it holds past them. It is then read up to the
 // caller's bound (at most what an image holds, kMaxImageBytes as 32-bit
 // pixels), as long as the memory free at the time has room for what
 // decoding it holds at once (asked only for pictures over 4 MiB as 32-bit

@@ -97,6 +97,7 @@ constexpr int kRestorePrevious = 3;
 constexpr int kControlLabel = 0xF9, kApplicationLabel = 0xFF;
 
 struct Frame {
+  std::array<std::uint8_t, 10> descriptor{};  // as the gate read it, its flags last
   std::int64_t left = 0, top = 0, width = 0, height = 0;
   Wide spelled = 0;  // the pixels its codes spell (counted on judged screens only)
   std::int64_t at = 0;    // its descriptor, whose last byte holds its flags
@@ -114,45 +115,43 @@ struct Frame {
 // The flags byte that announces the table given.
 int FilledTableFlags(int flags, bool fill) { return fill && (flags & 0x80) != 0 ? flags | 7 : flags; }
 
-// The table announced by `flags` at `at`, filled out where asked; false
-// where the bytes end inside it (given as far as they go).
+// The table announced by `flags` at `at`, copied, and filled out where
+// asked; false where the bytes end inside it (given as far as they go).
 bool GiveColourTable(EncodedBytes& bytes, std::int64_t at, int flags, bool fill, EncodedPicture& picture) {
   const std::int64_t length = ColourTableBytes(flags);
-  std::uint8_t first[3];
-  if (at + length > bytes.Size() || (length > 0 && !bytes.Get(at, 3, first))) {
-    GiveStretch(picture, at, bytes.Size() - at);
-    return false;
-  }
+  const Copied table = GiveCopy(bytes, picture, at, length);
+  if (table.Size() < length) return false;
   std::string rest;
-  for (std::int64_t entry = length / 3; fill && length > 0 && entry < 256; ++entry)
-    rest.append(reinterpret_cast<const char*>(first), 3);
-  return GiveStretch(picture, at, length) && GiveOwn(picture, rest);
+  for (std::int64_t entry = length / 3; fill && length > 0 && entry < 256; ++entry) rest += table.bytes.substr(0, 3);
+  return GiveOwn(picture, rest);
 }
 
 // The first frame as the codec is given it: the screen and its table, the
 // frame's control block in a defined form (`control`: its first four bytes,
 // those it lacks zero; null for none), the frame's descriptor and table,
-// its codes, and a trailer once they end.
-void GiveFirstFrame(EncodedBytes& bytes, const Frame& first, const std::array<std::uint8_t, 4>* control,
-                    EncodedPicture& picture) {
-  std::uint8_t screen[13], descriptor[10];
-  if (!bytes.Get(0, 13, screen) || !bytes.Get(first.at, 10, descriptor)) return;
+// its code size, its codes, and a trailer once they end. The screen, the
+// descriptor and the code size are the gate's copies of what it judged.
+void GiveFirstFrame(EncodedBytes& bytes, const std::array<std::uint8_t, 13>& judgedScreen, const Frame& first,
+                    const std::array<std::uint8_t, 4>* control, EncodedPicture& picture) {
+  std::array<std::uint8_t, 13> screen = judgedScreen;
+  std::array<std::uint8_t, 10> descriptor = first.descriptor;
   const int screenFlags = screen[10], flags = descriptor[9];
   const bool fill = control == nullptr || ((*control)[0] & 1) == 0 || (*control)[3] != 0;
   screen[10] = static_cast<std::uint8_t>(FilledTableFlags(screenFlags, fill));
   descriptor[9] = static_cast<std::uint8_t>(FilledTableFlags(flags, fill));
-  if (!GiveOwn(picture, std::string(reinterpret_cast<const char*>(screen), 13)) ||
+  if (!GiveOwn(picture, std::string(screen.begin(), screen.end())) ||
       !GiveColourTable(bytes, 13, screenFlags, fill, picture))
     return;
   if (control != nullptr) {
     std::string block("\x21\xF9\x04", 3);
-    block.append(reinterpret_cast<const char*>(control->data()), 4);
+    block.append(control->begin(), control->end());
     if (!GiveOwn(picture, block + '\0')) return;
   }
-  if (!GiveOwn(picture, std::string(reinterpret_cast<const char*>(descriptor), 10)) ||
-      !GiveColourTable(bytes, first.at + 10, flags, fill, picture))
+  if (!GiveOwn(picture, std::string(descriptor.begin(), descriptor.end())) ||
+      !GiveColourTable(bytes, first.at + 10, flags, fill, picture) ||
+      !GiveOwn(picture, std::string(1, static_cast<char>(first.codeSize))))
     return;
-  GiveStretch(picture, first.data, (first.end < 0 ? bytes.Size() : first.end) - first.data);
+  GiveStretch(picture, first.data + 1, (first.end < 0 ? bytes.Size() : first.end) - first.data - 1);
   if (first.end >= 0) GiveOwn(picture, ";");
 }
 
@@ -184,13 +183,14 @@ std::int64_t WalkSubBlocks(EncodedBytes& bytes, std::int64_t at, SpelledPixels* 
 }  // namespace
 
 void ReadGifHeader(EncodedBytes& bytes, EncodedPicture& picture) {
-  bool ok = true;
-  const std::int64_t screenWidth = bytes.Le16(6, ok), screenHeight = bytes.Le16(8, ok);
-  const int screenFlags = bytes.Byte(10);
-  if (!ok || screenFlags < 0) {
+  // The screen judged from the copy the codec is given.
+  std::array<std::uint8_t, 13> screen{};
+  if (!bytes.Get(0, screen.size(), screen.data())) {
     picture.damage = "its screen is cut short";
     return;
   }
+  const std::int64_t screenWidth = screen[6] | screen[7] << 8, screenHeight = screen[8] | screen[9] << 8;
+  const int screenFlags = screen[10];
   std::int64_t at = 13 + ColourTableBytes(screenFlags);
   int steps = 0;
   // The first frame's control block: whether it has one, its first four
@@ -229,12 +229,13 @@ void ReadGifHeader(EncodedBytes& bytes, EncodedPicture& picture) {
     }
     if (block != 0x2C) break;  // the trailer, or the file cut or ending in something else
     Frame frame;
-    frame.left = bytes.Le16(at + 1, ok);
-    frame.top = bytes.Le16(at + 3, ok);
-    frame.width = bytes.Le16(at + 5, ok);
-    frame.height = bytes.Le16(at + 7, ok);
-    const int flags = bytes.Byte(at + 9);
-    if (!ok || flags < 0) break;
+    if (!bytes.Get(at, frame.descriptor.size(), frame.descriptor.data())) break;
+    const auto& d = frame.descriptor;
+    frame.left = d[1] | d[2] << 8;
+    frame.top = d[3] | d[4] << 8;
+    frame.width = d[5] | d[6] << 8;
+    frame.height = d[7] | d[8] << 8;
+    const int flags = d[9];
     if (count == 0) {
       if (width <= 0) width = frame.left + frame.width;
       if (height <= 0) height = frame.top + frame.height;
@@ -289,7 +290,7 @@ void ReadGifHeader(EncodedBytes& bytes, EncodedPicture& picture) {
   // codec copy its part of the screen before decoding it. The codec shows
   // it and stops: it is given the frame marked to stay, its pixels the same.
   if ((control[0] >> 2 & 7) == kRestorePrevious) control[0] = static_cast<std::uint8_t>(control[0] & ~(7 << 2));
-  GiveFirstFrame(bytes, first, hasControl ? &control : nullptr, picture);
+  GiveFirstFrame(bytes, screen, first, hasControl ? &control : nullptr, picture);
   if (!judged) return;
   // The frame read must be spelt by its codes; the screen around it is
   // canvas, of which no more than kFreeCanvasPixels may lie beyond what

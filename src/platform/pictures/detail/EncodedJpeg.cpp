@@ -25,9 +25,7 @@ bool OtherFrame(int marker) {
 }
 // Markers that stand alone, with no length after them (0x00 is none: a
 // stuffed zero outside the data, passed over as the codec passes it).
-bool StandsAlone(int marker) {
-  return marker == 0x00 || marker == 0x01 || marker == 0xD8 || (marker >= 0xD0 && marker <= 0xD7);
-}
+bool StandsAlone(int marker) { return marker == 0x00 || marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7); }
 // The tables the codec decodes by: quantisation, Huffman, arithmetic
 // conditioning and the restart interval.
 bool Table(int marker) { return marker == 0xDB || marker == 0xC4 || marker == 0xCC || marker == 0xDD; }
@@ -63,14 +61,16 @@ struct Walk {
 
 std::int64_t CeilDiv(std::int64_t a, std::int64_t b) { return (a + b - 1) / b; }
 
-// The frame header: 8-bit samples, a size, 1 to 4 components each sampled
-// 1 to 4 times a unit.
-bool ReadFrame(EncodedBytes& bytes, std::int64_t at, std::int64_t length, EncodedPicture& picture, Walk& walk) {
+// The frame header (its segment copied whole, from its marker): 8-bit
+// samples, a size, 1 to 4 components each sampled 1 to 4 times a unit, and
+// the length that holds them, as the codec requires.
+bool ReadFrame(const Copied& frame, EncodedPicture& picture, Walk& walk) {
   bool ok = true;
-  const int precision = bytes.Byte(at + 4);
-  const std::int64_t height = bytes.Be16(at + 5, ok), width = bytes.Be16(at + 7, ok);
-  const int count = bytes.Byte(at + 9);
-  if (!ok || count < 1 || count > 4 || length < 8 + 3 * count) {
+  const std::int64_t length = frame.Be16(2, ok);
+  const int precision = frame.Byte(4);
+  const std::int64_t height = frame.Be16(5, ok), width = frame.Be16(7, ok);
+  const int count = frame.Byte(9);
+  if (!ok || count < 1 || count > 4 || length != 8 + 3 * count || frame.Size() != 2 + length) {
     picture.damage = "its frame header is not valid";
     return false;
   }
@@ -86,7 +86,7 @@ bool ReadFrame(EncodedBytes& bytes, std::int64_t at, std::int64_t length, Encode
   std::array<int, 4> h{}, v{};
   int hMost = 1, vMost = 1;
   for (int i = 0; i < count; ++i) {
-    const int sampling = bytes.Byte(at + 11 + 3 * i);
+    const int sampling = frame.Byte(11 + 3 * i);
     h[i] = sampling >> 4;
     v[i] = sampling & 15;
     if (h[i] < 1 || h[i] > 4 || v[i] < 1 || v[i] > 4) {
@@ -95,7 +95,7 @@ bool ReadFrame(EncodedBytes& bytes, std::int64_t at, std::int64_t length, Encode
     }
     hMost = std::max(hMost, h[i]);
     vMost = std::max(vMost, v[i]);
-    walk.components[i].id = bytes.Byte(at + 10 + 3 * i);
+    walk.components[i].id = frame.Byte(10 + 3 * i);
   }
   for (int i = 0; i < count; ++i) {
     Component& c = walk.components[i];
@@ -115,15 +115,20 @@ bool ReadFrame(EncodedBytes& bytes, std::int64_t at, std::int64_t length, Encode
   return true;
 }
 
-// A scan header: the blocks of its components counted once more.
-bool ReadScan(EncodedBytes& bytes, std::int64_t at, EncodedPicture& picture, Walk& walk) {
-  const int count = bytes.Byte(at + 4);
-  if (!walk.frame || count < 1 || count > walk.componentCount) {
+// A scan header (its segment copied whole): the blocks of its components
+// counted once more. Its length is what its components take, as the codec
+// requires.
+bool ReadScan(const Copied& scan, EncodedPicture& picture, Walk& walk) {
+  bool ok = true;
+  const std::int64_t length = scan.Be16(2, ok);
+  const int count = scan.Byte(4);
+  if (!walk.frame || !ok || count < 1 || count > walk.componentCount || length != 6 + 2 * count ||
+      scan.Size() != 2 + length) {
     picture.damage = "a scan does not fit its frame";
     return false;
   }
   for (int i = 0; i < count; ++i) {
-    const int id = bytes.Byte(at + 5 + 2 * i);
+    const int id = scan.Byte(5 + 2 * i);
     const auto found = std::find_if(walk.components.begin(), walk.components.begin() + walk.componentCount,
                                     [id](const Component& c) { return c.id == id; });
     if (id < 0 || found == walk.components.begin() + walk.componentCount) {
@@ -182,22 +187,95 @@ bool GiveColourMarkers(const Walk& walk, EncodedPicture& picture) {
 
 }  // namespace
 
+namespace {
+
+// Where the next marker begins at or after `at` (its last fill byte), or -1
+// where the bytes end first. Bytes where a marker belongs are passed over to
+// the next 0xFF, as the codec passes them; before the frame only zero
+// bytes, the padding some writers leave between segments: anything else
+// there means a segment's length broke off inside its own bytes (an EXIF
+// marker cut short), and whatever follows (its thumbnail's own markers) is
+// no part of this picture. The picture is then damaged.
+std::int64_t NextMarker(EncodedBytes& bytes, std::int64_t at, const Walk& walk, EncodedPicture& picture) {
+  if (bytes.Byte(at) != 0xFF) {
+    const std::int64_t marker = bytes.Find(at, 0xFF);
+    if (!walk.frame && bytes.FindOther(at, 0x00) != marker) {
+      picture.damage = "its markers break off before its frame";
+      return -1;
+    }
+    at = marker;
+  }
+  if (at < 0) return -1;
+  while (bytes.Byte(at + 1) == 0xFF) ++at;  // fill bytes
+  return at;
+}
+
+// A marker's segment at `at`, of `length` after the marker, given as the
+// codec reads it where it is the frame, a table or a scan (the scan's data
+// after it: answers where that ends, -1 at the end of the bytes), noted
+// where it changes how the colours read, else left out. Answers where the
+// next marker is looked for; -2 where the walk ends (the picture not taken,
+// or damaged).
+std::int64_t TakeSegment(EncodedBytes& bytes, std::int64_t at, int marker, std::int64_t length,
+                         EncodedPicture& picture, Walk& walk) {
+  constexpr std::int64_t kEnds = -2;
+  if (OtherFrame(marker)) {
+    picture.format = PictureFormat::kNone;  // lossless, hierarchical or an extension: not taken
+    return kEnds;
+  }
+  if (TakenFrame(marker)) {
+    if (walk.frame) {
+      picture.damage = "it has two frames";
+      return kEnds;
+    }
+    // Judged from the copy the codec is given.
+    const Copied frame = bytes.Copy(at, 2 + length);
+    if (!ReadFrame(frame, picture, walk)) return kEnds;
+    walk.progressive = marker == 0xC2 || marker == 0xCA;
+    return GiveOwn(picture, frame.bytes) ? at + 2 + length : kEnds;
+  }
+  if (marker == 0xDA) {
+    const Copied scan = bytes.Copy(at, 2 + length);
+    if (!ReadScan(scan, picture, walk)) return kEnds;
+    if (walk.scans == 1 && !GiveColourMarkers(walk, picture)) return kEnds;
+    if (!GiveOwn(picture, scan.bytes)) return kEnds;
+    const std::int64_t data = at + 2 + length;
+    const std::int64_t end = EndOfEntropyData(bytes, data);
+    const std::int64_t dataEnd = end < 0 ? bytes.Size() : end;
+    walk.entropyBytes += static_cast<Wide>(std::max<std::int64_t>(dataEnd - data, 0));
+    if (!GiveStretch(picture, data, dataEnd - data, CodecPart::Kind::kJpegData)) return kEnds;
+    return end < 0 ? -1 : end;
+  }
+  if (Table(marker)) {
+    GiveCopy(bytes, picture, at, 2 + length);
+    return picture.damage.empty() ? at + 2 + length : kEnds;
+  }
+  // Comments, EXIF, colour profiles and the rest are not the codec's.
+  if (walk.scans == 0) NoteColourMarker(bytes, at, marker, length, walk);
+  return at + 2 + length;
+}
+
+}  // namespace
+
 void ReadJpegHeader(EncodedBytes& bytes, EncodedPicture& picture) {
   Walk walk;
   GiveOwn(picture, std::string("\xFF\xD8", 2));
-  for (std::int64_t at = 2;;) {
-    // Bytes where a marker belongs are passed over to the next 0xFF, as
-    // the codec passes them (some writers leave padding between segments).
-    if (bytes.Byte(at) != 0xFF && (at = bytes.Find(at, 0xFF)) < 0) break;
-    while (bytes.Byte(at + 1) == 0xFF) ++at;  // fill bytes
+  for (std::int64_t at = 2; picture.damage.empty();) {
+    at = NextMarker(bytes, at, walk, picture);
+    if (at < 0) break;
     const int marker = bytes.Byte(at + 1);
     if (marker < 0) break;
+    // A second start is another picture's (the codec refuses it too).
+    if (marker == 0xD8) {
+      picture.damage = "it holds another picture's start";
+      return;
+    }
     if (StandsAlone(marker)) {
       at += 2;
       continue;
     }
     if (marker == 0xD9) {
-      GiveStretch(picture, at, 2);
+      GiveOwn(picture, std::string("\xFF\xD9", 2));
       break;
     }
     bool ok = true;
@@ -207,37 +285,11 @@ void ReadJpegHeader(EncodedBytes& bytes, EncodedPicture& picture) {
       picture.damage = "a marker's length is not valid";
       return;
     }
-    const std::int64_t present = std::min(2 + length, bytes.Size() - at);
-    if (OtherFrame(marker)) {
-      picture.format = PictureFormat::kNone;  // lossless, hierarchical or an extension: not taken
-      return;
-    }
-    if (TakenFrame(marker)) {
-      if (walk.frame) {
-        picture.damage = "it has two frames";
-        return;
-      }
-      if (!ReadFrame(bytes, at, length, picture, walk)) return;
-      walk.progressive = marker == 0xC2 || marker == 0xCA;
-      if (!GiveStretch(picture, at, present)) return;
-    } else if (marker == 0xDA) {
-      if (!ReadScan(bytes, at, picture, walk)) return;
-      if (walk.scans == 1 && !GiveColourMarkers(walk, picture)) return;
-      const std::int64_t data = at + 2 + length;
-      const std::int64_t end = EndOfEntropyData(bytes, data);
-      walk.entropyBytes += static_cast<Wide>(std::max<std::int64_t>((end < 0 ? bytes.Size() : end) - data, 0));
-      if (!GiveStretch(picture, at, (end < 0 ? bytes.Size() : end) - at)) return;
-      if (end < 0) break;
-      at = end;
-      continue;
-    } else if (Table(marker)) {
-      if (!GiveStretch(picture, at, present)) return;
-    } else if (walk.scans == 0) {
-      // Comments, EXIF, colour profiles and the rest are not the codec's.
-      NoteColourMarker(bytes, at, marker, length, walk);
-    }
-    at += 2 + length;
+    at = TakeSegment(bytes, at, marker, length, picture, walk);
+    if (at == -2) return;
+    if (at < 0) break;
   }
+  if (!picture.damage.empty() || picture.format == PictureFormat::kNone) return;
   if (!walk.frame) {
     if (picture.damage.empty()) picture.damage = "it has no frame header";
     return;

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "platform/pictures/detail/EncodedBytes.h"
+#include "platform/pictures/detail/PngRows.h"
 
 namespace platform::detail {
 namespace {
@@ -57,43 +58,6 @@ void PngForm(int colour, int depth, bool transparency, EncodedPicture& picture) 
   }
 }
 
-// Where a BMP's colour masks begin: after the 40-byte header, or inside a
-// newer one.
-constexpr std::int64_t kBmpMasksAt = 54;
-
-// A mask cut to the 8 bit places from its highest bit down: the codec,
-// which scales a channel by 256 over its range (nothing for one of more
-// than 8 bits: black), then reads the top 8 bits of it.
-std::uint32_t TopEightBits(std::uint32_t mask) {
-  const int top = 31 - std::countl_zero(mask);
-  return top < 8 ? mask : mask & (0xFFu << (top - 7));
-}
-
-// The channels of BMP pixels of 16 or 32 bits stored in fewer than 8 bits:
-// 5 each for plain 16-bit pixels, else as their masks give (its alpha mask
-// only inside a newer header). Masks of channels wider than 8 bits are
-// given to the codec as their top 8 bits.
-// Answers the masks as the codec is given them, empty where they stand.
-std::string ReadChannelWidths(EncodedBytes& bytes, std::int64_t bitCount, bool masks, std::int64_t infoSize,
-                              EncodedPicture& picture) {
-  if (!masks) {
-    if (bitCount == 16) picture.narrowBits = {5, 5, 5, 0};
-    return {};
-  }
-  std::string given;
-  bool narrowed = false;
-  for (std::size_t c = 0; c < (infoSize >= 108 ? 4u : 3u); ++c) {
-    bool read = true;
-    const auto mask = static_cast<std::uint32_t>(bytes.Le32(kBmpMasksAt + 4 * static_cast<std::int64_t>(c), read));
-    const int bits = std::popcount(mask);
-    picture.narrowBits[c] = read && bits < 8 ? bits : 0;
-    const std::uint32_t top = TopEightBits(mask);
-    narrowed = narrowed || (read && top != mask);
-    for (int shift = 0; shift < 32; shift += 8) given += static_cast<char>(top >> shift);
-  }
-  return narrowed ? given : std::string();
-}
-
 }  // namespace
 
 namespace {
@@ -118,14 +82,122 @@ bool TransparencyFits(int colour, std::int64_t length, std::int64_t paletteEntri
   }
 }
 
-// The PNG's chunks after its header walked to its end, the codec given
-// what makes its pixels (see ReadPngHeader); answers the data bytes of the
-// first run of data chunks (the picture damaged where the chunks are not
-// what the codec reads).
-Wide GivePngChunks(EncodedBytes& bytes, int colour, int depth, EncodedPicture& picture, bool& transparency) {
-  enum class Run { kBefore, kIn, kAfter } run = Run::kBefore;
+// The passes of an interlaced picture: where each starts and its steps.
+struct Pass {
+  int x, y, dx, dy;
+};
+constexpr Pass kAdam7[] = {{0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8}, {2, 0, 4, 4}, {0, 2, 2, 4}, {1, 0, 2, 2}, {0, 1, 1, 2}};
+
+// The bytes a PNG's data inflates to (each row's filter byte, then its
+// samples; a pass of an interlaced picture that holds no pixel has no
+// rows), and the rows.
+Wide PngRowBytes(std::int64_t width, std::int64_t height, int bitsPerPixel, bool interlaced, Wide& rows) {
+  const auto rowsOf = [&](std::int64_t w, std::int64_t h) {
+    rows += static_cast<Wide>(h);
+    return static_cast<Wide>(h) * (1 + (Product(w, bitsPerPixel) + 7) / 8);
+  };
+  rows = 0;
+  if (!interlaced) return rowsOf(width, height);
+  Wide bytes = 0;
+  for (const Pass& pass : kAdam7) {
+    const std::int64_t w = width > pass.x ? (width - pass.x + pass.dx - 1) / pass.dx : 0;
+    const std::int64_t h = height > pass.y ? (height - pass.y + pass.dy - 1) / pass.dy : 0;
+    if (w > 0 && h > 0) bytes += rowsOf(w, h);
+  }
+  return bytes;
+}
+
+// The most data a PNG's rows take as any deflate writer leaves them: every
+// byte a literal of the fixed codes (9 bits at most; a writer that never
+// stores loses that much on noise), a block's header for each row (writers
+// that flush row by row), the zlib header and check sum, and a little more.
+Wide MostPngData(Wide rowBytes, Wide rows) { return rowBytes + rowBytes / 8 + 16 * rows + 1024; }
+
+// A data run given as its rows stored, inflated by us (detail/PngRows), is
+// cut where they end; at most this many bytes of rows (a picture of more is
+// too large to read anyway).
+constexpr std::int64_t kMostGivenRows = std::int64_t{1} << 56;
+// Data that inflates to this many times its bytes or more is given as the
+// file holds it, the codec inflating it, a walk of it beside the codec
+// (detail/PngRunWalk) keeping the codec to its rows: inflating it costs
+// little beside its rows, so handing them over stored would cost more.
+// Less compressed data is inflated by us and given as its rows.
+constexpr Wide kAsItStandsRatio = 4;
+
+struct PngWalk {
+  int colour = 0, depth = 0;
+  Wide rowBytes = 0, rows = 0;
   std::int64_t paletteEntries = -1;
-  Wide data = 0;
+  bool transparency = false;
+  enum class Run { kBefore, kIn, kAfter } run = Run::kBefore;
+  std::int64_t runFrom = 0, runEnd = 0;
+  Wide data = 0;  // the data bytes of the first run
+};
+
+// The first run of data chunks, once it ends: given as the file holds it
+// where it is well compressed, else as its rows.
+bool GivePngRun(PngWalk& walk, EncodedPicture& picture) {
+  const auto rowBytes = static_cast<std::int64_t>(std::min<Wide>(walk.rowBytes, kMostGivenRows));
+  picture.pngRun = {walk.runFrom, walk.runEnd, rowBytes, static_cast<std::int64_t>(std::min<Wide>(walk.rows, kMostGivenRows))};
+  const bool asItStands = walk.data * kAsItStandsRatio <= walk.rowBytes;
+  if (!KeepsRoomFor(picture, 0, 1)) return false;
+  picture.parts.push_back(asItStands ? CodecPart{0, walk.runEnd - walk.runFrom, CodecPart::Kind::kPngData}
+                                     : CodecPart{0, GivenPngRowsLength(rowBytes), CodecPart::Kind::kPngRows});
+  return true;
+}
+
+// A chunk before the data (a palette, a transparency), copied whole once
+// its length is judged: the copy must be the chunk judged (its length and
+// name), else the file changed under the walk.
+Copied CopyPngChunk(EncodedBytes& bytes, std::int64_t at, std::int64_t length, EncodedPicture& picture) {
+  Copied chunk = bytes.Copy(at, 12 + length);
+  bool ok = true;
+  if (chunk.Be32(0, ok) != length || !ok || chunk.bytes.compare(4, 4, bytes.Copy(at + 4, 4).bytes) != 0) {
+    picture.damage = "it changed while it was read";
+    chunk.bytes.clear();
+  }
+  return chunk;
+}
+
+// A chunk other than the data, at `at`, of `length` (its name `type`).
+void TakePngChunk(EncodedBytes& bytes, std::int64_t at, std::int64_t length, const std::uint8_t* type, PngWalk& walk,
+                  EncodedPicture& picture) {
+  bool ok = true;
+  if (IsChunk(type, "IHDR")) {
+    picture.damage = "it has two headers";
+  } else if (IsChunk(type, "PLTE")) {
+    // A second one damages the picture wherever it lies; one after the
+    // data alone is passed over, as the codec passes it. A palette
+    // picture's is given, as the codec takes it: whole entries, 256 at
+    // most.
+    if (walk.paletteEntries >= 0) picture.damage = "it has two palettes";
+    if (walk.run != PngWalk::Run::kBefore) return;
+    walk.paletteEntries = length / 3;
+    if (walk.colour != 3) return;
+    if (length % 3 != 0 || length > 3 * 256) picture.damage = "its palette is not valid";
+    if (picture.damage.empty()) GiveOwn(picture, CopyPngChunk(bytes, at, length, picture).bytes);
+  } else if (IsChunk(type, "tRNS")) {
+    // The first that fits before the data, as the codec takes it.
+    if (walk.run != PngWalk::Run::kBefore || walk.transparency ||
+        !TransparencyFits(walk.colour, length, walk.paletteEntries))
+      return;
+    walk.transparency = true;
+    picture.transparentColourOurs = walk.colour == 2 && walk.depth == 16;
+    const Copied chunk = CopyPngChunk(bytes, at, length, picture);
+    if (!picture.transparentColourOurs) {
+      GiveOwn(picture, chunk.bytes);
+      return;
+    }
+    for (std::size_t c = 0; c < 3; ++c)
+      picture.transparentColour[c] = static_cast<std::uint16_t>(chunk.Be16(8 + 2 * static_cast<std::int64_t>(c), ok));
+  } else if (Critical(type)) {
+    picture.damage = "it holds a chunk this program cannot read";
+  }
+}
+
+// The PNG's chunks after its header walked to its end, the codec given
+// what makes its pixels (see ReadPngHeader).
+void GivePngChunks(EncodedBytes& bytes, PngWalk& walk, EncodedPicture& picture) {
   bool ok = true;
   std::uint8_t type[4];
   for (std::int64_t at = 33, step = 0; picture.damage.empty(); ++step, at += 12) {
@@ -139,46 +211,31 @@ Wide GivePngChunks(EncodedBytes& bytes, int colour, int depth, EncodedPicture& p
       picture.damage = "a chunk is not valid";
       break;
     }
-    const std::int64_t present = std::min<std::int64_t>(12 + length, bytes.Size() - at);
     const bool isData = IsChunk(type, "IDAT");
-    if (run == Run::kIn && !isData) run = Run::kAfter;
-    if (IsChunk(type, "IEND")) {
-      GiveStretch(picture, at, present);
-      break;
+    if (walk.run == PngWalk::Run::kIn && !isData) {
+      walk.run = PngWalk::Run::kAfter;
+      if (!GivePngRun(walk, picture)) break;
     }
+    if (IsChunk(type, "IEND")) break;
     if (isData) {
       // The codec reads the first run of data chunks: one after another
       // chunk broke the run is not the picture's.
-      if (run != Run::kAfter) {
-        run = Run::kIn;
-        data += static_cast<Wide>(std::clamp<std::int64_t>(bytes.Size() - (at + 8), 0, length));
-        GiveStretch(picture, at, present);
+      if (walk.run != PngWalk::Run::kAfter) {
+        if (walk.run == PngWalk::Run::kBefore) walk.runFrom = at;
+        walk.run = PngWalk::Run::kIn;
+        walk.data += static_cast<Wide>(std::clamp<std::int64_t>(bytes.Size() - (at + 8), 0, length));
+        walk.runEnd = std::min(at + 12 + length, bytes.Size());
       }
-    } else if (IsChunk(type, "IHDR")) {
-      picture.damage = "it has two headers";
-    } else if (IsChunk(type, "PLTE")) {
-      // A second one damages the picture wherever it lies; one after the
-      // data alone is passed over, as the codec passes it.
-      if (paletteEntries >= 0) picture.damage = "it has two palettes";
-      if (run == Run::kBefore) paletteEntries = length / 3;
-      if (run == Run::kBefore && colour == 3) GiveStretch(picture, at, present);
-    } else if (IsChunk(type, "tRNS")) {
-      // The first that fits before the data, as the codec takes it.
-      if (run == Run::kBefore && !transparency && TransparencyFits(colour, length, paletteEntries)) {
-        transparency = true;
-        picture.transparentColourOurs = colour == 2 && depth == 16;
-        for (std::size_t c = 0; c < 3 && picture.transparentColourOurs; ++c)
-          picture.transparentColour[c] =
-              static_cast<std::uint16_t>(bytes.Be16(at + 8 + 2 * static_cast<std::int64_t>(c), ok));
-        if (!picture.transparentColourOurs) GiveStretch(picture, at, present);
-      }
-    } else if (Critical(type)) {
-      picture.damage = "it holds a chunk this program cannot read";
+    } else {
+      TakePngChunk(bytes, at, length, type, walk, picture);
     }
     at += length;
   }
-  if (picture.damage.empty() && colour == 3 && paletteEntries < 0) picture.damage = "it has no palette";
-  return data;
+  if (picture.damage.empty() && walk.run == PngWalk::Run::kIn) GivePngRun(walk, picture);
+  // The end as the codec reads an end (nothing in it, its check sum), where
+  // the file has one or not: the rows end where they end.
+  GiveOwn(picture, std::string("\0\0\0\0IEND\xAE\x42\x60\x82", 12));
+  if (picture.damage.empty() && walk.colour == 3 && walk.paletteEntries < 0) picture.damage = "it has no palette";
 }
 
 }  // namespace
@@ -191,19 +248,21 @@ Wide GivePngChunks(EncodedBytes& bytes, int colour, int depth, EncodedPicture& p
 // the codec's pixels do not change by them, and so is a 16-bit colour
 // picture's transparent colour, which the reader applies. A critical chunk
 // the codec does not know damages the picture, as it would the codec's
-// reading. The first run of data must hold the rows (filter bytes left
-// out, so that an interlaced picture's rows count too) at deflate's best
-// ratio.
+// reading. The header, palette and transparency are given from the gate's
+// copy; the data as its rows (detail/PngRows), never what it holds past
+// them. The first run of data must hold the rows (filter bytes left out, so
+// that an interlaced picture's rows count too) at deflate's best ratio, and
+// no more than any writer takes for them.
 void ReadPngHeader(EncodedBytes& bytes, EncodedPicture& picture) {
   bool ok = true;
-  const std::int64_t headerLength = bytes.Be32(8, ok);
-  std::uint8_t type[4];
-  if (!ok || headerLength != 13 || !bytes.Get(12, 4, type) || std::memcmp(type, "IHDR", 4) != 0) {
+  const Copied header = bytes.Copy(0, 33);
+  const std::int64_t headerLength = header.Be32(8, ok);
+  if (!ok || headerLength != 13 || header.bytes.compare(12, 4, "IHDR") != 0) {
     picture.damage = "it has no header";
     return;
   }
-  const std::int64_t width = bytes.Be32(16, ok), height = bytes.Be32(20, ok);
-  const int depth = bytes.Byte(24), colour = bytes.Byte(25), interlace = bytes.Byte(28);
+  const std::int64_t width = header.Be32(16, ok), height = header.Be32(20, ok);
+  const int depth = header.Byte(24), colour = header.Byte(25), interlace = header.Byte(28);
   if (!ok || width <= 0 || height <= 0 || width > INT_MAX || height > INT_MAX) {
     picture.damage = "its header gives no size";
     return;
@@ -211,100 +270,24 @@ void ReadPngHeader(EncodedBytes& bytes, EncodedPicture& picture) {
   picture.width = static_cast<int>(width);
   picture.height = static_cast<int>(height);
   picture.frames = 1;
-  if (PngChannels(colour) == 0 || !PngDepthFits(colour, depth) || bytes.Byte(26) != 0 || bytes.Byte(27) != 0 ||
+  if (PngChannels(colour) == 0 || !PngDepthFits(colour, depth) || header.Byte(26) != 0 || header.Byte(27) != 0 ||
       (interlace != 0 && interlace != 1)) {
     picture.damage = "its header is not valid";
     return;
   }
-  GiveStretch(picture, 0, std::min<std::int64_t>(33, bytes.Size()));
-  bool transparency = false;
-  const Wide data = GivePngChunks(bytes, colour, depth, picture, transparency);
+  GiveOwn(picture, header.bytes);
+  PngWalk walk;
+  walk.colour = colour;
+  walk.depth = depth;
+  walk.rowBytes = PngRowBytes(width, height, depth * PngChannels(colour), interlace == 1, walk.rows);
+  GivePngChunks(bytes, walk, picture);
   if (!picture.damage.empty()) return;
-  PngForm(colour, depth, transparency, picture);
+  PngForm(colour, depth, walk.transparency, picture);
   const Wide rowBits = Product(width, height) * static_cast<std::uint64_t>(depth * PngChannels(colour));
-  if (JudgedByItsBytes(picture.width, picture.height) && (data + 64) * kDeflateBestRatio * 8 < rowBits)
+  if (JudgedByItsBytes(picture.width, picture.height) && (walk.data + 64) * kDeflateBestRatio * 8 < rowBits)
     picture.damage = "its data is too short for its size";
-}
-
-// BMP: the headers the codec reads (the classic ones and OS/2's), rows of
-// 1, 4, 8, 16, 24 or 32 bits as they stand, with colour masks, or run
-// lengths of 4 or 8 bits. A JPEG or PNG inside one names a size other than
-// its picture's: not taken.
-void ReadBmpHeader(EncodedBytes& bytes, EncodedPicture& picture) {
-  bool ok = true;
-  const std::int64_t dataOffset = bytes.Le32(10, ok);
-  const std::int64_t infoSize = bytes.Le32(14, ok);
-  if (!ok || (infoSize != 12 && infoSize != 40 && infoSize != 64 && infoSize != 108 && infoSize != 124)) {
-    picture.format = PictureFormat::kNone;
-    return;
-  }
-  std::int64_t width, height, bitCount, compression = 0;
-  if (infoSize == 12) {
-    width = bytes.Le16(18, ok);
-    height = bytes.Le16(20, ok);
-    bitCount = bytes.Le16(24, ok);
-  } else {
-    width = bytes.LeSigned32(18, ok);
-    height = bytes.LeSigned32(22, ok);
-    bitCount = bytes.Le16(28, ok);
-    compression = bytes.Le32(30, ok);
-  }
-  if (!ok) {
-    picture.damage = "its header is cut short";
-    return;
-  }
-  height = std::abs(height);  // negative: rows top-down
-  if (width <= 0 || height <= 0 || height > INT_MAX) {
-    picture.damage = "its header gives no size";
-    return;
-  }
-  const bool runs = (compression == 1 && bitCount == 8) || (compression == 2 && bitCount == 4);
-  const bool masks = compression == 3 && (bitCount == 16 || bitCount == 32) && infoSize != 64;
-  const bool rows = compression == 0 && (bitCount == 1 || bitCount == 4 || bitCount == 8 || bitCount == 16 ||
-                                         bitCount == 24 || bitCount == 32);
-  if (!runs && !masks && !rows) {
-    picture.format = PictureFormat::kNone;
-    return;
-  }
-  picture.width = static_cast<int>(width);
-  picture.height = static_cast<int>(height);
-  picture.frames = 1;
-  std::string masksGiven;
-  if (bitCount >= 16) {
-    picture.intoOurs = true;
-    picture.codecBits = 32;
-    // The newer headers name an alpha mask.
-    bool maskRead = true;
-    picture.alpha = infoSize >= 108 && bitCount != 24 && bytes.Le32(66, maskRead) != 0 && maskRead;
-    masksGiven = ReadChannelWidths(bytes, bitCount, masks, infoSize, picture);
-  } else {
-    picture.codecBits = bitCount == 1 ? 1 : 8;
-  }
-  // The file as it stands, but for masks the codec would misread.
-  const auto masksLength = static_cast<std::int64_t>(masksGiven.size());
-  if (masksGiven.empty()) {
-    GiveStretch(picture, 0, bytes.Size());
-  } else {
-    GiveStretch(picture, 0, kBmpMasksAt);
-    GiveOwn(picture, masksGiven);
-    GiveStretch(picture, kBmpMasksAt + masksLength, bytes.Size() - kBmpMasksAt - masksLength);
-  }
-  // Runs may skip pixels or end before the last row, and rows may be cut
-  // short: the codec leaves what it does not reach as it finds it.
-  picture.clearFirst = true;
-  if (!JudgedByItsBytes(picture.width, picture.height)) return;
-  const Wide start = static_cast<Wide>(std::max<std::int64_t>(dataOffset, 14 + infoSize));
-  const Wide size = static_cast<Wide>(bytes.Size());
-  if (runs) {
-    // Each two bytes paint at most 255 pixels; what they skip is canvas.
-    const Wide data = size > start ? size - start : 0;
-    if (Product(width, height) > std::max<Wide>(kFreeCanvasPixels, data / 2 * 255))
-      picture.damage = "its runs cover too little of its size";
-    return;
-  }
-  const Wide stride = (Product(width, bitCount) + 31) / 32 * 4;
-  if (size < start + stride * static_cast<std::uint64_t>(height - 1))
-    picture.damage = "its data is too short for its size";
+  else if (walk.data > MostPngData(walk.rowBytes, walk.rows))
+    picture.damage = "its data is longer than its rows take";
 }
 
 EncodedPicture ReadEncodedPicture(const EncodedReader& read, std::int64_t size) {

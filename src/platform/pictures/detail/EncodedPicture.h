@@ -13,7 +13,8 @@
 // best ratio leaves of its rows; JPEG: a bit per 8 x 8 block, whether its
 // codes are Huffman's or arithmetic; GIF: what its codes can spell at best;
 // BMP: its rows as they stand, or for run lengths what each pair of bytes
-// can paint). A picture drawn on a canvas larger than its data has the
+// can paint). A PNG's data has a most too: what any deflate writer takes
+// for its rows. A picture drawn on a canvas larger than its data has the
 // canvas up to kFreeCanvasPixels: a BMP whose runs skip no larger than its
 // runs paint past it, a GIF's screen no more than that beyond what its
 // first frame, the one decoded, covers of it (clipped to the screen; the
@@ -25,10 +26,19 @@
 // program shows, never the file whole: a PNG's header, palette,
 // transparency, data and end; a JPEG's frame, tables, scans and end (with
 // the two markers that change how its colours read); a GIF's screen, colour
-// tables, its first frame and that frame's control block; a BMP as it
-// stands. Texts, comments, metadata, colour profiles, later frames and
-// whatever else a file carries are left out before decoding, so nothing
+// tables, its first frame and that frame's control block; a BMP's headers,
+// palette and rows. Texts, comments, metadata, colour profiles, later frames
+// and whatever else a file carries are left out before decoding, so nothing
 // they hold costs memory or time, whatever they say of themselves.
+//
+// What sizes and shapes the picture (a PNG's header, palette and
+// transparency; a JPEG's frame, tables and scan headers; a GIF's screen,
+// tables and descriptors; a BMP's headers and palette) is given from the
+// gate's own copy of what it judged, never read from the file again. Only
+// the stretches of pixel data are read again, each in a form whose change
+// cannot change the picture's size or what decoding holds: a PNG's data is
+// inflated by us and given as its rows stored, cut where they end; a JPEG's
+// scan data is checked again as it is read, for markers it must not hold.
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -56,18 +66,31 @@ inline constexpr int kMostJpegScans = 256;
 // kFreeJpegBlockPasses in all (a real progressive file makes about five).
 inline constexpr int kMostJpegPassesPerBlock = 16;
 inline constexpr std::int64_t kFreeJpegBlockPasses = std::int64_t{1} << 22;
-// The parts a picture's codec is given, at most: a real file's are a few
-// (a progressive JPEG's tables and scans a few dozen).
-inline constexpr int kMostCodecParts = 4096;
+// What the gate keeps of a picture for its codec, at most: its own bytes
+// and the map of the parts (a real file's are a few kilobytes: a
+// progressive JPEG's tables and scan headers).
+inline constexpr std::int64_t kMostKeptBytes = std::int64_t{1} << 20;
 
-// One part of what the codec is given: a stretch of the file, or bytes of
-// the gate's own (`own`: `from` is then their place in ownBytes), where a
-// part of the file is given in a defined form (a GIF's control block with
-// its missing bytes zero, a palette filled out to every index, a BMP's
-// masks cut to the bits the codec reads).
+// One part of what the codec is given: a stretch of the file (`kFile`), bytes
+// of the gate's own (`kOwn`: `from` is their place in ownBytes), a JPEG's
+// scan data (`kJpegData`: a stretch of the file that must hold no marker,
+// checked again as the codec reads it), or a PNG's data run (`pngRun`):
+// inflated and given as its rows stored (`kPngRows`; `length` is what that
+// makes), or as the file holds it (`kPngData`), each window once a walk of
+// its deflate stream beside the codec has passed it.
 struct CodecPart {
+  enum class Kind { kFile, kOwn, kJpegData, kPngRows, kPngData };
   std::int64_t from = 0, length = 0;
-  bool own = false;
+  Kind kind = Kind::kFile;
+};
+
+// A PNG's first run of data chunks, from the first chunk's start to the last
+// one's end (or the file's), the bytes of rows its data must inflate to
+// (each row's filter byte and its samples, every pass of an interlaced
+// picture) and the rows (those of every pass).
+struct PngRun {
+  std::int64_t from = 0, end = 0;
+  std::int64_t rowBytes = 0, rows = 0;
 };
 
 struct EncodedPicture {
@@ -91,11 +114,11 @@ struct EncodedPicture {
   // alone (31 of 5 bits reads 248): their bits, 0 for 8 or none. The reader
   // repeats their bits, as the format means them.
   std::array<int, 4> narrowBits{};
-  // The parts of the file the codec is given, in order, and the gate's own
-  // bytes among them (at most kMostCodecParts parts, a few kilobytes of
-  // its own).
+  // The parts the codec is given, in order, the gate's own bytes among
+  // them, and a PNG's data run (together at most kMostKeptBytes).
   std::vector<CodecPart> parts;
   std::string ownBytes;
+  PngRun pngRun;
   // A 16-bit colour PNG's transparent colour, which the codec misreads (it
   // takes the rows for four samples a pixel): its chunk is not given to the
   // codec, and the reader applies the colour itself.
