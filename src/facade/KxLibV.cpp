@@ -78,8 +78,8 @@ int KxLibV::PageFactor(int width, int height, int factor, double lineScale) cons
   const double scale = std::isfinite(lineScale) && lineScale > 0.0 ? lineScale : 1.0;
   const int f = std::max(factor, 1);
   const auto side = [&](int s) {
-    const auto page = static_cast<std::int64_t>(std::min(std::round(s / scale), static_cast<double>(kLargestOutputSide)));
-    return HeldSide(HeldSide(page) * std::int64_t{f});
+    const double page = std::min(std::round(s / scale), static_cast<double>(kLargestOutputSide));
+    return HeldSide(HeldSide(static_cast<std::int64_t>(page)) * std::int64_t{f});
   };
   int w = side(width), h = side(height), pageFactor = std::max(factor, 0);
   LimitRenderSize(w, h, pageFactor);

@@ -1,17 +1,20 @@
-// A page's figures exported larger than the page keep the
-// page's look: every line grows with the scale, a scale of a part of a
-// pixel included, lines past the widest GL draws too, and the window at a
-// zoom shows the lines the export of that size draws; a supersampled
-// figure whose export the render limit takes the supersampling from draws
-// the page's lines all the same. The page holds what
-// an illustrator's panels hold (a person, a room, a table and a chair in
-// plain lines two pixels wide), its faces white so that the ink on the
-// page measures the lines.
+// A page's figures exported larger than the page keep the page's look:
+// every line grows with the scale, a scale of a part of a pixel included,
+// lines past the widest GL draws too, section lines and the modelling
+// style's strips alike, and the window at a zoom shows the lines the
+// export of that size draws; a supersampled figure whose export the render
+// limit takes the supersampling from draws the page's lines all the same.
+// The page holds what an illustrator's panels hold (a person, a room, a
+// table and a chair in plain lines two pixels wide), its faces white so
+// that the ink on the page measures the lines.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 
 #include "FigureTestSupport.h"
+#include "engine/core/CrPrefs.h"
+#include "engine/core/EngRuntime.h"
 #include "engine/render/GlLayer.h"
 #include "facade/KxLibV.h"
 #include "page/model/SObj.h"
@@ -19,6 +22,7 @@
 #include "page/view/SView.h"
 #include "platform/drawing/Image.h"
 #include "support/LineInk.h"
+#include "view/QView.h"
 
 namespace figurelinescaletest {
 
@@ -29,6 +33,7 @@ using pagetest::Keep;
 using testsupport::BlurredOff;
 using testsupport::Ink;
 using testsupport::LineWidthAcross;
+using testsupport::PixelsOfColour;
 using testsupport::Reduced;
 
 constexpr int kPage = 500;
@@ -62,6 +67,7 @@ class FigureLineScaleTest : public FigurePageTest {
     chair.SetLineWidth(2);
   }
   static constexpr int kPlainLines = 7;
+  static constexpr int kModellingStyle = 2;  // the view's draw mode: faces, lines in strips
 
   Image Export(int side) {
     page::SView view;
@@ -123,6 +129,45 @@ TEST_F(FigureLineScaleTest, TheWindowAtAZoomShowsTheLinesOfTheExportOfThatSize) 
     if (zoom == 400) Keep(window, "line_scale_window_400");
     EXPECT_NEAR(Ink(exported), Ink(window), 0.05 * Ink(window));
     EXPECT_NEAR(LineWidthAcross(exported), LineWidthAcross(window), 1);
+  }
+}
+
+// A figure whose view shows its section lines (plane cuts in the grid's
+// colour) and one drawn in the modelling style, its lines chained into
+// strips (in the line colour): exported at 1.5 and 4 times the page, the
+// pixels each kind takes are the page's for the page's area.
+TEST_F(FigureLineScaleTest, SectionLinesAndStripsGrowWithTheExport) {
+  facade::KxLibV& room = pagetest::ViewOf(*doc_.GetObject(1));
+  room.View().SetOutlineShown(true);
+  room.SetImageValid(false, true);
+  facade::KxLibV& person = pagetest::ViewOf(*doc_.GetObject(0));
+  person.View().SetDrawMode(kModellingStyle);
+  person.SetImageValid(false, true);
+  const Image page = Export(kPage);
+  Keep(page, "line_scale_sections_and_strips");
+  double grid[3];
+  room.View().GetGridColor(grid);
+  const auto byte = [](double c) { return static_cast<int>(std::lround(c * 255)); };
+  const engine::PrefColour line = engine::EngContext().prefs->colours[engine::kColourLine];
+  const struct {
+    const char* name;
+    platform::COLORREF colour;
+    platform::RECT part;  // of the page; the person's strips are as black as the others' outlines
+  } kinds[] = {
+      {"section lines", platform::MakeRgb(byte(grid[0]), byte(grid[1]), byte(grid[2])), {0, 0, kPage, kPage}},
+      {"strips", platform::MakeRgb(line.r, line.g, line.b), {0, 0, kPage * 2 / 5, kPage / 2}}};
+  for (const auto& kind : kinds) ASSERT_GT(PixelsOfColour(page, kind.colour, kind.part), 500) << kind.name << " show";
+  for (const double k : {1.5, 4.0}) {
+    const Image large = Export(static_cast<int>(kPage * k));
+    if (k == 4.0) Keep(large, "line_scale_sections_and_strips_4x");
+    for (const auto& kind : kinds) {
+      SCOPED_TRACE(testing::Message() << kind.name << " at " << k << " times the page");
+      const int atPage = PixelsOfColour(page, kind.colour, kind.part);
+      const auto scaled = [k](int side) { return static_cast<int>(side * k); };
+      const platform::RECT part{scaled(kind.part.left), scaled(kind.part.top), scaled(kind.part.right),
+                                scaled(kind.part.bottom)};
+      EXPECT_NEAR(PixelsOfColour(large, kind.colour, part) / (k * k), atPage, 0.05 * atPage);
+    }
   }
 }
 
