@@ -3,6 +3,7 @@
 #include "facade/KxLibV.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 
 #include "engine/scene/AnimKeys.h"
@@ -73,6 +74,18 @@ void KxLibV::LimitRenderSize(int& width, int& height, int& factor) const {
   factor = f;
 }
 
+int KxLibV::PageFactor(int width, int height, int factor, double lineScale) const {
+  const double scale = std::isfinite(lineScale) && lineScale > 0.0 ? lineScale : 1.0;
+  const int f = std::max(factor, 1);
+  const auto side = [&](int s) {
+    const double page = std::min(std::round(s / scale), static_cast<double>(kLargestOutputSide));
+    return HeldSide(HeldSide(static_cast<std::int64_t>(page)) * std::int64_t{f});
+  };
+  int w = side(width), h = side(height), pageFactor = std::max(factor, 0);
+  LimitRenderSize(w, h, pageFactor);
+  return pageFactor;
+}
+
 int KxLibV::SetOutputSize(int width, int height, int factor, double lineScale) {
   requestedFactor_ = std::max(factor, 0);
   const int f = std::max(requestedFactor_, 1);
@@ -84,11 +97,17 @@ int KxLibV::SetOutputSize(int width, int height, int factor, double lineScale) {
   if (effective != factor_) {
     renderer_->FreeBitmaps(view_.get());
     factor_ = effective;
+    // The picture kept was reduced by the other factor.
+    SetImageValid(false, false);
   }
   const double viewLineScale = std::max(effective, 1) * lineScale;
-  if (view_->GetLineScale() != viewLineScale || view_->GetOutputScale() != lineScale) {
+  // The render against the page's own picture of the figure: where the
+  // limit leaves an export less supersampling than the page's, a thin
+  // line's pixel grows by less, as the page's reduced ones are thinner.
+  const double outputScale = viewLineScale / std::max(PageFactor(width, height, factor, lineScale), 1);
+  if (view_->GetLineScale() != viewLineScale || view_->GetOutputScale() != outputScale) {
     view_->SetLineScale(viewLineScale);
-    view_->SetOutputScale(lineScale);
+    view_->SetOutputScale(outputScale);
     SetImageValid(false, false);
   }
   if (w != renderWidth_ || h != renderHeight_) SetImageValid(false, false);
@@ -148,10 +167,10 @@ const platform::Image* KxLibV::RenderAtSize(int width, int height, double lineSc
   double keptLineScale = 1.0;
   GetOutputSize(keptWidth, keptHeight, keptFactor, keptLineScale);
   const bool keptValid = imageValid_;
-  const int keptRenderWidth = renderWidth_, keptRenderHeight = renderHeight_;
+  const int keptRenderWidth = renderWidth_, keptRenderHeight = renderHeight_, keptEffective = factor_;
   SetOutputSize(width, height, keptFactor, lineScale);
-  if (renderWidth_ == keptRenderWidth && renderHeight_ == keptRenderHeight) {
-    // The figure's own size: its own picture and surfaces serve (made
+  if (renderWidth_ == keptRenderWidth && renderHeight_ == keptRenderHeight && factor_ == keptEffective) {
+    // The figure's own render: its own picture and surfaces serve (made
     // again only when the lines' scale differs).
     const platform::Image* image = GetImage(keepPremultiplied);
     SetOutputSize(keptWidth, keptHeight, keptFactor, keptLineScale);

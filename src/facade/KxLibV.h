@@ -244,6 +244,9 @@ class KxLibV {
   bool RotationHit(engine::MDocObj& scene, std::uint32_t point, engine::MObject*& object);
   // The render size and factor of an output (the 4000-pixel limit).
   void LimitRenderSize(int& width, int& height, int& factor) const;
+  // The factor the limit leaves the page's own picture of the figure: that
+  // of the output size over the line scale.
+  int PageFactor(int width, int height, int factor, double lineScale) const;
   // A page point in the view's pixels.
   std::uint32_t ToViewPoint(int x, int y) const;
   void SetPageHitScale(double scale) const;

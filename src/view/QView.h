@@ -554,8 +554,8 @@ class QView : public engine::QView, public engine::AnimView, public engine::Pict
   void SetNearDivisor(int divisor) { nearDivisor_ = divisor; }
   double GetLineScale() const { return lineScale_; }
   void SetLineScale(double scale) { lineScale_ = scale; }
-  // The scale of an export drawn through the view, supersampling aside
-  // (the frame's outputScale).
+  // How many times larger than the page's own picture the render is (the
+  // frame's outputScale).
   double GetOutputScale() const { return outputScale_; }
   void SetOutputScale(double scale) { outputScale_ = scale; }
   bool IsThinLines() const override { return thinLines_ != 0; }

@@ -164,19 +164,29 @@ struct SizeCase {
   int width, height, factor;
   double lineScale;
   int renderWidth, renderHeight, renderFactor;
-  double viewLineScale;
+  double viewLineScale, outputScale;
 };
 
+// The output scale is the render against the page's own picture (the
+// output size over the line scale): its lines' scale over the page's
+// factor.
 TEST_F(RenderTest, TheRenderSizeIsHeldToFourThousandPixelsAndFourTimes) {
   const SizeCase cases[] = {
-      {1200, 900, 4, 1.0, 3600, 2700, 3, 3.0},  // 4800 is too wide; one step down fits
-      {1500, 1000, 4, 1.0, 3000, 2000, 2, 2.0},
-      {5000, 3000, 1, 1.0, 3999, 2399, 0, 1.0},  // no factor: cut to 3999 on the larger side
-      {8000, 10, 0, 1.0, 3999, 4, 0, 1.0},
-      {100, 50, 1, 2.0, 100, 50, 0, 2.0},  // factor 1 is none
-      {100, 80, 5, 1.0, 400, 320, 4, 4.0},  // at most 4 times
-      {100, 80, 9, 0.5, 400, 320, 4, 2.0},
-      {0, -5, 0, 1.0, 1, 1, 0, 1.0},
+      {1200, 900, 4, 1.0, 3600, 2700, 3, 3.0, 1.0},  // 4800 is too wide; one step down fits
+      {1500, 1000, 4, 1.0, 3000, 2000, 2, 2.0, 1.0},
+      {5000, 3000, 1, 1.0, 3999, 2399, 0, 1.0, 1.0},  // no factor: cut to 3999 on the larger side
+      {8000, 10, 0, 1.0, 3999, 4, 0, 1.0, 1.0},
+      {100, 50, 1, 2.0, 100, 50, 0, 2.0, 2.0},  // factor 1 is none
+      {100, 80, 5, 1.0, 400, 320, 4, 4.0, 1.0},  // at most 4 times
+      {100, 80, 9, 0.5, 400, 320, 4, 2.0, 0.5},
+      {0, -5, 0, 1.0, 1, 1, 0, 1.0, 1.0},
+      // Twice a page of 900 keeps its factor; twice one of 1100 is past
+      // the limit, which takes the page's factor away: the page's reduced
+      // one-pixel lines are a pixel of this render. So are they three
+      // times a page of 1100 that the limit leaves three of four.
+      {1800, 800, 2, 2.0, 3600, 1600, 2, 4.0, 2.0},
+      {2200, 800, 2, 2.0, 2200, 800, 0, 2.0, 1.0},
+      {3300, 1200, 4, 3.0, 3300, 1200, 0, 3.0, 1.0},
   };
   auto figure = facadetest::CubeShape({0.5, 0.5, 0.5}, 1.0);
   for (const SizeCase& c : cases) {
@@ -189,6 +199,7 @@ TEST_F(RenderTest, TheRenderSizeIsHeldToFourThousandPixelsAndFourTimes) {
     EXPECT_EQ(rect.Height(), c.renderHeight);
     EXPECT_EQ(factor, c.renderFactor);
     EXPECT_EQ(figure->GetView().View().GetLineScale(), c.viewLineScale);
+    EXPECT_EQ(figure->GetView().View().GetOutputScale(), c.outputScale);
     int width = 0, height = 0, asked = 0;
     double lineScale = 0;
     figure->GetView().GetOutputSize(width, height, asked, lineScale);

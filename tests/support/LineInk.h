@@ -1,8 +1,8 @@
 #pragma once
 // How wide a picture's lines are, measured as a person compares two prints:
-// the ink on the page, the width of the dark runs across the lines, and
-// where two pictures of one page differ once each pixel is seen with its
-// neighbours. Pictures of one page at different sizes compare by these,
+// the ink on the page, the pixels of one line colour, the width of the dark
+// runs across the lines, and where two pictures of one page differ once
+// each pixel is seen with its neighbours. Pictures of one page at different sizes compare by these,
 // where no two rasterisations agree pixel for pixel.
 #include <algorithm>
 #include <cstddef>
@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/drawing/Image.h"
+#include "platform/drawing/WinTypes.h"
 
 namespace testsupport {
 
@@ -25,6 +26,21 @@ inline double Ink(const platform::Image& image) {
   for (int y = 0; y < image.Height(); ++y)
     for (int x = 0; x < image.Width(); ++x) ink += (255 - Luminance(image, x, y)) / 255.0;
   return ink;
+}
+
+// The pixels of one colour in a part of the picture: the lines drawn in a
+// colour nothing else there takes, unblended. A channel may be one off, as
+// GL rounds a colour given in parts of one.
+inline int PixelsOfColour(const platform::Image& image, platform::COLORREF colour, const platform::RECT& part) {
+  const platform::Bgra wanted = platform::Bgra::FromColorRef(colour);
+  const auto near = [](int a, int b) { return std::abs(a - b) <= 1; };
+  int n = 0;
+  for (int y = std::max(part.top, 0); y < std::min(part.bottom, image.Height()); ++y)
+    for (int x = std::max(part.left, 0); x < std::min(part.right, image.Width()); ++x) {
+      const platform::Bgra p = image.GetBgra(x, y);
+      n += near(p.r, wanted.r) && near(p.g, wanted.g) && near(p.b, wanted.b) ? 1 : 0;
+    }
+  return n;
 }
 
 // How wide the lines are across: the middle of the lengths of the dark

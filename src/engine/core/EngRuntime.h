@@ -120,9 +120,10 @@ class EngGlobalContext : public EngFailureState {
   unsigned char facePickActive = 0;
   double renderScale = 1.0;
   int renderScaleInt = 1;
-  // How many times larger than the page shows it the frame is drawn (an
-  // export's scale; supersampling aside): a pixel-wide line and the faces'
-  // offset behind the lines grow with it, so that an export is the page.
+  // How many times larger than the page's own picture the frame is drawn
+  // (an export's scale, less where it is supersampled less than the page):
+  // a pixel-wide line and the faces' offset behind the lines grow with it,
+  // so that an export is the page.
   double outputScale = 1.0;
   int rendererMode = 0;
   int undoDepth = 1;

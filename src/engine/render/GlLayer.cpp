@@ -348,7 +348,9 @@ void GlLineWidth(float width) {
   state.lineWidth = width < 1.0f ? 1.0f : width;
   // GL draws up to its widest; wider ones become polygons, and the lines
   // GL still draws (none of ours) meet its widest.
-  glLineWidth(GlLinesAreWide() ? state.widestLine : state.lineWidth);
+  const float drawn = GlLinesAreWide() ? state.widestLine : state.lineWidth;
+  GlNoteLineWidth(drawn);
+  glLineWidth(drawn);
 }
 
 void GlPointSize(float size) { glPointSize(size); }

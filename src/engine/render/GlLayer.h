@@ -210,7 +210,8 @@ void GlColouredLine(const GlVec3& p, const GlVec3& q, const float rgba[4]);
 // A batch gathers the thread's primitives from construction to destruction
 // (nested ones join the outermost). Any other drawing or state change in
 // between must come after GlFlushBatch; a switch of texturing through
-// GlEnableTexture2D flushes by itself.
+// GlEnableTexture2D flushes by itself, and lines gathered keep the width
+// GlLineWidth gave them.
 class GlDrawBatch {
  public:
   GlDrawBatch();

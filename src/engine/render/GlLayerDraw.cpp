@@ -274,6 +274,7 @@ struct DrawBatch {
   GlWidePen pen;      // for the wide lines gathered until the next draw
   bool penMade = false;
   int textureOn = -1;  // as last set through GlEnableTexture2D; -1 not known
+  float glLineWidth = 1.0f;  // GL's, as last set through GlLineWidth
   float colour[4] = {};
   float texture[2] = {};
   bool colourPending = false;  // the last primitive's colour is not current yet
@@ -538,6 +539,13 @@ void GlNoteTextureSwitch(bool on) {
   DrawBatch& batch = drawBatch;
   if (batch.count > 0 && batch.textureOn != (on ? 1 : 0)) GlFlushBatch();
   batch.textureOn = on ? 1 : 0;
+}
+
+void GlNoteLineWidth(float glWidth) {
+  DrawBatch& batch = drawBatch;
+  // GL draws gathered lines at the width current when they are flushed.
+  if (batch.count > 0 && batch.mode == GL_LINES && !batch.wide && batch.glLineWidth != glWidth) GlFlushBatch();
+  batch.glLineWidth = glWidth;
 }
 
 }  // namespace engine

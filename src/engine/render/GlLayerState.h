@@ -20,12 +20,17 @@ struct GlLayerState {
   int maxViewportWidth = 0;
   int maxViewportHeight = 0;
   float lineWidth = 1.0f;    // the width lines are asked to have, in pixels
-  float widestLine = 0.0f;   // the widest GL draws itself; 0 until read
+  float glWidestLine = 0.0f;  // the widest GL draws itself; 0 until read
+  float widestLine = 1.0f;    // the widest taken as GL's own (GlSetWidestLine)
 };
 
 // The remembered state of the current binding; starts afresh when the
 // binding changed since the last call.
 GlLayerState& CurrentLayerState();
+
+// Draws the lines GL draws itself that an open batch gathered before GL's
+// line width changes from the one they were given under: GlLayerDraw.cpp.
+void GlNoteLineWidth(float glWidth);
 
 // ---- lines drawn as polygons: GlWideLines.cpp ------------------------------
 // Whether lines are asked wider than GL draws them, or of a width GL would

@@ -53,13 +53,13 @@ void GlSetWidestLine(float width) { widestLineAsked.store(std::max(width, 0.0f))
 bool GlLinesAreWide() {
   GlLayerState& state = CurrentLayerState();
   if (state.lineWidth <= 1.0f) return false;
-  if (state.widestLine <= 0.0f) {
+  if (state.glWidestLine <= 0.0f) {
     GLfloat range[2] = {1.0f, 1.0f};
     glGetFloatv(GL_ALIASED_LINE_WIDTH_RANGE, range);
-    state.widestLine = std::max(range[1], 1.0f);
+    state.glWidestLine = std::max(range[1], 1.0f);
   }
   const float asked = widestLineAsked.load();
-  if (asked > 0.0f) state.widestLine = std::max(asked, 1.0f);
+  state.widestLine = asked > 0.0f ? std::max(asked, 1.0f) : state.glWidestLine;
   // GL rounds a line's width to whole pixels: a picture drawn to a scale of
   // 1.5 would draw its one-pixel lines two pixels wide.
   const bool whole = std::fabs(state.lineWidth - std::round(state.lineWidth)) < 1.0f / 64;
