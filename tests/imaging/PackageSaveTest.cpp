@@ -21,8 +21,12 @@
 #include <vector>
 
 #include "ArchiveTestSupport.h"
+#include "imaging/ImageFiles.h"
+#include "imaging/ImagingResult.h"
 #include "imaging/archive/SArchiver.h"
 #include "imaging/detail/SafeSave.h"
+#include "imaging/gif/GifWriter.h"
+#include "platform/drawing/Image.h"
 #include "platform/files/Paths.h"
 #include "platform/files/TempFiles.h"
 #include "platform/files/detail/SaveSweep.h"
@@ -333,7 +337,8 @@ TEST(PackageSave, ASaveNeedsRoomOnThePackagesDiskAlone) {
 // A disk with room for bytes but none for another file (every inode
 // taken, as an ext4 full of small files, or an xfs full) is full as surely
 // as one without room: a save under a new name and over an old package
-// says so, and leaves the old package, and nothing else, there.
+// says so, and so do a JPEG's and a GIF's, and leave the old package, and
+// nothing else, there.
 TEST(PackageSave, ADiskThatCanMakeNoNewFileIsFull) {
   TempDir dir;
   const std::string place = dir / "place";
@@ -357,6 +362,9 @@ TEST(PackageSave, ADiskThatCanMakeNoNewFileIsFull) {
   };
   EXPECT_EQ(save(place + "/new.z4g"), imaging::kArcDiskFull) << "a Save As to a new name";
   EXPECT_EQ(save(place + "/page.z4g"), imaging::kArcDiskFull) << "saved over";
+  const platform::Image picture(8, 8, 32, true);
+  EXPECT_EQ(imaging::SaveJpegWithResolution(picture, 72, place + "/page.jpg"), imaging::kResultDiskFull);
+  EXPECT_EQ(imaging::SaveImageAsGif(picture, place + "/page.gif"), imaging::kGifDiskFull);
   EXPECT_EQ(ReadText(place + "/page.z4g"), "the old package");
   EXPECT_EQ(platform::ListDirectory(place), before);
 }

@@ -7,9 +7,12 @@
 // since the save began, and whose it is.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <ctime>
 #include <optional>
@@ -63,6 +66,21 @@ bool NeedsGeneration(Recorded r) {
   return r == Recorded::kWhole || r == Recorded::kGenerationAlone || r == Recorded::kAnotherGeneration;
 }
 
+// What tells the file apart, asked of the system here: the birth time
+// statx gives, the generation number its ioctl gives.
+FileIdentity AsTheSystemTellsIt(const std::string& path) {
+  FileIdentity identity;
+  struct statx status {};
+  if (::statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW, STATX_INO | STATX_BTIME, &status) != 0) return identity;
+  identity.inode = status.stx_ino;
+  if ((status.stx_mask & STATX_BTIME) != 0 && status.stx_btime.tv_sec != 0)
+    identity.born = timespec{status.stx_btime.tv_sec, static_cast<long>(status.stx_btime.tv_nsec)};
+  const Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (int generation = 0; fd.IsOpen() && ::ioctl(fd.Get(), FS_IOC_GETVERSION, &generation) == 0)
+    identity.generation = static_cast<std::uint32_t>(generation);
+  return identity;
+}
+
 std::string Bytes(const detail::SaveToken& token) { return std::string(token.begin(), token.end()); }
 
 // One file at a killed save's name, judged by what its record says.
@@ -108,9 +126,7 @@ TEST(KilledSaveProof, AFileAtAKilledSavesNameGoesOnlyWhenItsRecordProvesItTheSav
     const TempDir dir;
     const std::string path = dir / kName;
     testsupport::WriteText(path, c.bytes);
-    const Descriptor held(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    ASSERT_TRUE(held.IsOpen());
-    const FileIdentity file = IdentityOf(held.Get());
+    const FileIdentity file = AsTheSystemTellsIt(path);
     if ((NeedsBirth(c.recorded) && !file.born) || (NeedsGeneration(c.recorded) && !file.generation)) {
       std::printf("[ skipped  ] %s: the test's file system keeps no %s\n", c.name,
                   file.born ? "generation number" : "birth time");
