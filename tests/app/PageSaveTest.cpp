@@ -328,7 +328,8 @@ TEST(PageSave, ADiskThatCanMakeNoNewFileIsSaidFullNamingItsFolder) {
   AddNoisePicture(doc.GetSDoc(), 200, 100, 3, 200);
   doc.SetModifiedFlag();
   for (int i = 0; i < 32; ++i) {
-    const int fd = ::open((pages + "/filler" + std::to_string(i)).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    const std::string filler = pages + "/filler" + std::to_string(i);
+    const int fd = ::open(filler.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0) break;
     ::close(fd);
   }

@@ -61,7 +61,9 @@ std::vector<FileIdentity> RecordedAs(Recorded recorded, const FileIdentity& file
   return {said};
 }
 
-bool NeedsBirth(Recorded r) { return r == Recorded::kWhole || r == Recorded::kBornAlone || r == Recorded::kAnotherBirth; }
+bool NeedsBirth(Recorded r) {
+  return r == Recorded::kWhole || r == Recorded::kBornAlone || r == Recorded::kAnotherBirth;
+}
 bool NeedsGeneration(Recorded r) {
   return r == Recorded::kWhole || r == Recorded::kGenerationAlone || r == Recorded::kAnotherGeneration;
 }
@@ -169,13 +171,13 @@ TEST(KilledSaveProof, ThePagesFirstBytesAreRecordedAndComparedWhereNothingTellsF
     killed.KillAll();
     ASSERT_EQ(records.Records().size(), 1u);
     bool hadToken = false;
-    ASSERT_TRUE(testsupport::EditRecordFields(records.RecordPath(records.Records()[0]),
-                                              [&](std::vector<std::string>& fields) {
-                                                for (std::string& field : fields) {
-                                                  hadToken |= field.starts_with("@token:");
-                                                  if (field.starts_with("@made:")) field = field.substr(0, field.find('/')) + "/-/-";
-                                                }
-                                              }));
+    const auto toldNothing = [&](std::vector<std::string>& fields) {
+      for (std::string& field : fields) {
+        hadToken |= field.starts_with("@token:");
+        if (field.starts_with("@made:")) field = field.substr(0, field.find('/')) + "/-/-";
+      }
+    };
+    ASSERT_TRUE(testsupport::EditRecordFields(records.RecordPath(records.Records()[0]), toldNothing));
     EXPECT_TRUE(hadToken) << "the bytes the save put first are in its record";
     if (changed) {
       const Descriptor fd(::open((dir / left).c_str(), O_RDWR | O_CLOEXEC));

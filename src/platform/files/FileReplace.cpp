@@ -470,7 +470,8 @@ std::optional<FileStamp> StampOfFile(const std::string& path, std::optional<File
   // The generation number is asked of the file open for reading, where the
   // user may read it: the plain file held, opened again through it.
   const std::string through = PathThroughDescriptor(held.Get());
-  const Descriptor readable(through.empty() ? -1 : ::open(through.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  const Descriptor readable(through.empty() ? -1
+                                            : ::open(through.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
   struct stat again {};
   const bool same = readable.IsOpen() && ::fstat(readable.Get(), &again) == 0 && SameFile(again, status);
   return StampOfOpen(same ? readable.Get() : held.Get(), status);
