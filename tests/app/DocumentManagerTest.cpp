@@ -2,6 +2,7 @@
 // changes, and the recent-file list.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -23,6 +24,7 @@
 #include "page/model/PageFile.h"
 #include "page/model/SFigOval.h"
 #include "platform/files/Settings.h"
+#include "support/AccessLists.h"
 #include "support/AnotherUser.h"
 #include "support/HeldSettingsWriter.h"
 #include "support/IniSection.h"
@@ -245,6 +247,53 @@ TEST(DocumentManager, OverwritingAFileAnotherMemberPutThereKeepsThePagesAccess) 
   ASSERT_TRUE(shell.pennet->DoFileSave(*doc));
   EXPECT_TRUE(shell.ui.messages.empty());
   expectHers();
+}
+
+// Her page (0600), open in the window, shared by her outside the program
+// since: its bits widened (0640, 0644), or an ACL entry letting a member
+// read it. Only its owner can have changed that: her Ctrl+S keeps it as she
+// set it, with nothing said, and so does the save after.
+TEST(DocumentManager, HerOwnSharingOfAnOpenPageSurvivesHerSaves) {
+  using namespace testsupport;
+  const std::string memberReads =
+      AclValue({{kAclUserObj, 6}, {kAclUser, 4, kAnotherUser}, {kAclGroupObj, 0}, {kAclMask, 4}, {kAclOther, 0}});
+  struct Case {
+    const char* name;
+    mode_t mode;
+    bool aclEntry;
+  };
+  for (const Case& c : {Case{"chmod 640", 0640, false}, Case{"chmod 644", 0644, false},
+                        Case{"an ACL entry letting a member read", 0600, true}}) {
+    SCOPED_TRACE(c.name);
+    ShellFixture shell;
+    ASSERT_EQ(::chmod(shell.dir.Path().c_str(), 0711), 0);
+    const std::string path = MakePageFile(shell.dir / "page.z4g", 1);
+    ASSERT_EQ(::chmod(path.c_str(), 0600), 0);
+    app::CPennetDoc* doc = shell.pennet->OpenDocumentFile(path);
+    ASSERT_NE(doc, nullptr);
+    ASSERT_EQ(::chmod(path.c_str(), c.mode), 0);
+    if (c.aclEntry) {
+      ASSERT_EQ(::setxattr(path.c_str(), "system.posix_acl_access", memberReads.data(), memberReads.size(), 0), 0);
+    }
+    struct stat given {};
+    ASSERT_EQ(::stat(path.c_str(), &given), 0);
+    for (int save = 0; save < 2; ++save) {
+      SCOPED_TRACE(save);
+      AddOval(*doc);
+      shell.ui.messages.clear();
+      ASSERT_TRUE(shell.pennet->DoFileSave(*doc));
+      EXPECT_TRUE(shell.ui.messages.empty());
+      EXPECT_EQ(CountObjectsInFile(path), 2 + save);
+      struct stat saved {};
+      ASSERT_EQ(::stat(path.c_str(), &saved), 0);
+      EXPECT_EQ(saved.st_mode & 07777, given.st_mode & 07777);
+      EXPECT_EQ(AttributeOf(path, "system.posix_acl_access"), c.aclEntry ? memberReads : "(none)");
+      if (CanPlayAnotherUser()) {
+        EXPECT_EQ(RunAsAnotherUser([&] { return ::access(path.c_str(), R_OK) == 0; }),
+                  (c.mode & 04) != 0 || c.aclEntry);
+      }
+    }
+  }
 }
 
 // A page whose folder was replaced since it was opened (moved away and

@@ -3,7 +3,10 @@
 // the page is written (the views keep their picture, opens wait), and a
 // save that fails there is reported once, leaving the file and the
 // modified mark as they were.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <unistd.h>
 
 #include <QAction>
 #include <QApplication>
@@ -303,6 +306,42 @@ TEST(PageSave, ASaveThatFailsOnTheWorkerIsReportedOnceAndChangesNothing) {
     EXPECT_FALSE(doc.IsModified());
     EXPECT_EQ(shelltest::CountObjectsInFile(path), 2);
   }
+}
+
+// A page on a disk that has room for bytes but can make no new file (every
+// inode taken, as an ext4 full of small files): Ctrl+S says the disk is
+// full, naming the page's folder, as for a disk without room; the page
+// stays as it was, and modified.
+TEST(PageSave, ADiskThatCanMakeNoNewFileIsSaidFullNamingItsFolder) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to mount a small file system";
+  ShellFixture shell;
+  const std::string pages = shell.dir / "pages";
+  std::filesystem::create_directories(pages);
+  if (::mount("tmpfs", pages.c_str(), "tmpfs", 0, "size=64m,nr_inodes=16,mode=0777") != 0)
+    GTEST_SKIP() << "cannot mount a small file system here";
+  const struct Unmount {
+    std::string path;
+    ~Unmount() { ::umount2(path.c_str(), MNT_DETACH); }
+  } unmount{pages};
+  const std::string path = shelltest::MakePageFile(pages + "/page.z4g", 1);
+  app::CPennetDoc& doc = *shell.pennet->OpenDocumentFile(path);
+  AddNoisePicture(doc.GetSDoc(), 200, 100, 3, 200);
+  doc.SetModifiedFlag();
+  for (int i = 0; i < 32; ++i) {
+    const std::string filler = pages + "/filler" + std::to_string(i);
+    const int fd = ::open(filler.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) break;
+    ::close(fd);
+  }
+  const std::string before = testsupport::ReadText(path);
+  const std::set<std::string> files = FilesIn(pages);
+  shell.ui.messages.clear();
+  EXPECT_FALSE(shell.pennet->DoFileSave(doc));
+  ASSERT_EQ(shell.ui.messages.size(), 1u);
+  EXPECT_EQ(shell.ui.messages[0], page::FileErrorMessage(page::kResultDiskFull, pages));
+  EXPECT_TRUE(doc.IsModified());
+  EXPECT_EQ(testsupport::ReadText(path), before);
+  EXPECT_EQ(FilesIn(pages), files);
 }
 
 // A key the user pressed after asking for a save (while the window's

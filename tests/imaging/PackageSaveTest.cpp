@@ -4,6 +4,7 @@
 // itself is written in place. The save needs the user's own places for
 // nothing, needs room on the package's own disk alone, and leaves the
 // package as it was when a member cannot be made.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/inotify.h>
 #include <sys/mount.h>
@@ -11,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <array>
 #include <filesystem>
 #include <random>
@@ -19,8 +21,12 @@
 #include <vector>
 
 #include "ArchiveTestSupport.h"
+#include "imaging/ImageFiles.h"
+#include "imaging/ImagingResult.h"
 #include "imaging/archive/SArchiver.h"
 #include "imaging/detail/SafeSave.h"
+#include "imaging/gif/GifWriter.h"
+#include "platform/drawing/Image.h"
 #include "platform/files/Paths.h"
 #include "platform/files/TempFiles.h"
 #include "platform/files/detail/SaveSweep.h"
@@ -265,12 +271,13 @@ TEST(PackageSave, APackageThatCannotBeMadeLeavesTheOldOneAsItWas) {
 }
 
 // A small file system in memory mounted at a folder for the test's life
-// (root only), filled to its last block when asked.
+// (root only), filled to its last block when asked; `more` adds options
+// (",nr_inodes=N": no more than N files).
 class SmallPlace {
  public:
-  SmallPlace(const std::string& path, const char* size, bool fill) : path_(path) {
+  SmallPlace(const std::string& path, const char* size, bool fill, const std::string& more = "") : path_(path) {
     std::filesystem::create_directories(path);
-    const std::string options = std::string("size=") + size + ",mode=0777";
+    const std::string options = std::string("size=") + size + ",mode=0777" + more;
     mounted_ = ::geteuid() == 0 && ::mount("tmpfs", path.c_str(), "tmpfs", 0, options.c_str()) == 0;
     if (mounted_ && fill) {
       const std::string filler = path + "/filler";
@@ -325,6 +332,41 @@ TEST(PackageSave, ASaveNeedsRoomOnThePackagesDiskAlone) {
   EXPECT_EQ(bigPackage(small + "/page.z4g"), imaging::kArcDiskFull);
   EXPECT_EQ(ReadText(small + "/page.z4g"), "the old package");
   EXPECT_EQ(platform::ListDirectory(small), std::vector<std::string>{"page.z4g"});
+}
+
+// A disk with room for bytes but none for another file (every inode
+// taken, as an ext4 full of small files, or an xfs full) is full as surely
+// as one without room: a save under a new name and over an old package
+// says so, and so do a JPEG's and a GIF's, and leave the old package, and
+// nothing else, there.
+TEST(PackageSave, ADiskThatCanMakeNoNewFileIsFull) {
+  TempDir dir;
+  const std::string place = dir / "place";
+  const SmallPlace noFiles(place, "16m", false, ",nr_inodes=8");
+  if (!noFiles.Mounted()) GTEST_SKIP() << "needs root to mount a small file system";
+  WriteText(place + "/page.z4g", "the old package");
+  for (int i = 0; i < 16; ++i) {
+    const std::string filler = place + "/filler" + std::to_string(i);
+    const int fd = ::open(filler.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) {
+      ASSERT_EQ(errno, ENOSPC);
+      break;
+    }
+    ::close(fd);
+  }
+  const std::vector<std::string> before = platform::ListDirectory(place);
+  const auto save = [](const std::string& path) {
+    std::vector<imaging::ArcMember> members;
+    members.push_back(imaging::ArcBytesMember("sdoc.Z4G", "the page stream"));
+    return imaging::ArcPackMembersToFile(path, std::move(members), kCallerBytes, false);
+  };
+  EXPECT_EQ(save(place + "/new.z4g"), imaging::kArcDiskFull) << "a Save As to a new name";
+  EXPECT_EQ(save(place + "/page.z4g"), imaging::kArcDiskFull) << "saved over";
+  const platform::Image picture(8, 8, 32, true);
+  EXPECT_EQ(imaging::SaveJpegWithResolution(picture, 72, place + "/page.jpg"), imaging::kResultDiskFull);
+  EXPECT_EQ(imaging::SaveImageAsGif(picture, place + "/page.gif"), imaging::kGifDiskFull);
+  EXPECT_EQ(ReadText(place + "/page.z4g"), "the old package");
+  EXPECT_EQ(platform::ListDirectory(place), before);
 }
 
 // Every name that came to be in the watched folder (made or renamed in),

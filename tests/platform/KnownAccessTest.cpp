@@ -1,14 +1,17 @@
-// A page keeps the access the user gave it: a save never grants anyone more
-// than the page had when she last opened or saved it; saving over a file
+// A page keeps the access the user gave it: the very file she opened or
+// last saved keeps what its owner set on it since; saving over a file
 // someone else put at its name (she said to) gives her page her page's
-// access, none of his; a Save As onto her own file takes its access, onto
-// someone else's what a new file gets.
+// access, none of his; where nothing tells whether it is that file, the
+// save never grants anyone more than the page had when she last opened or
+// saved it; a Save As onto her own file takes its access, onto someone
+// else's what a new file gets.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -37,7 +40,8 @@ FileAccess Access(gid_t group, mode_t mode, const std::vector<AclEntry>& acl = {
 }
 
 // What one access grants beside another, and what a save gives the page
-// when it finds the first where it last knew the second.
+// when it finds the first where it last knew the second and nothing tells
+// whether it is the same file.
 TEST(KnownAccess, ASaveGivesNoOneMoreThanThePageHadWhenLastKnown) {
   const std::vector<AclEntry> memberReads = {
       {kAclUserObj, 6}, {kAclUser, 4, kMember}, {kAclGroupObj, 0}, {kAclMask, 4}, {kAclOther, 0}};
@@ -140,30 +144,66 @@ TEST(KnownAccess, SavingOverAFileSomeoneElsePutThereKeepsHerPagesAccess) {
   }
 }
 
-// Her own page, its access changed by her since she opened it: narrowed,
-// the save keeps it narrowed; widened, the save gives it what it had when
-// she opened it. A Save As onto a file of hers takes that file's access.
-TEST(KnownAccess, HerOwnPageIsNeverWidenedBySaving) {
+// Her own page, its access changed by her (its owner) since she opened it:
+// the save keeps it as she set it, narrower or wider, its bits and its ACL.
+// The same where nothing tells files apart, while the file is unchanged
+// since. Where what tells the file apart is not what she knew (another
+// file that took its inode number), the page gets what it had when she
+// opened it; where nothing tells and the file changed since (it may be
+// another), what it has cut to that. A Save As onto a file of hers takes
+// that file's access.
+TEST(KnownAccess, HerOwnPageKeepsTheAccessSheGaveItSince) {
+  const std::string memberReads =
+      AclValue({{kAclUserObj, 6}, {kAclUser, 4, kMember}, {kAclGroupObj, 0}, {kAclMask, 4}, {kAclOther, 0}});
+  enum class Known { kAsRead, kAnotherBirth, kNothingTells, kNothingTellsChanged, kNone };
   struct Case {
     const char* name;
     mode_t opened, since;
-    bool knew;
+    bool aclSince;  // she gave a member read since
+    Known known;
     mode_t saved;
+    bool aclKept;
   };
-  for (const Case& c : {Case{"narrowed since", 0644, 0600, true, 0600}, Case{"widened since", 0600, 0666, true, 0600},
-                        Case{"a Save As onto a file of hers", 0600, 0640, false, 0640}}) {
+  for (const Case& c : {Case{"narrowed since", 0644, 0600, false, Known::kAsRead, 0600, false},
+                        Case{"widened since", 0600, 0644, false, Known::kAsRead, 0644, false},
+                        Case{"a member let read since", 0600, 0600, true, Known::kAsRead, 0640, true},
+                        Case{"widened, another file by its birth time", 0600, 0644, false, Known::kAnotherBirth, 0600,
+                             false},
+                        Case{"widened, nothing tells files apart", 0600, 0644, false, Known::kNothingTells, 0644,
+                             false},
+                        Case{"widened, nothing tells and changed since", 0600, 0644, false,
+                             Known::kNothingTellsChanged, 0600, false},
+                        Case{"narrowed, nothing tells and changed since", 0644, 0600, false,
+                             Known::kNothingTellsChanged, 0600, false},
+                        Case{"a Save As onto a file of hers", 0600, 0640, false, Known::kNone, 0640, false}}) {
     SCOPED_TRACE(c.name);
     TempDir dir;
     const std::string page = dir / "page.z4g";
     ASSERT_TRUE(WriteFileSafely(page, "her page"));
     ASSERT_EQ(::chmod(page.c_str(), c.opened), 0);
     std::optional<FileAccess> known;
-    const std::optional<FileStamp> stamp = StampOfFile(page, &known);
+    std::optional<FileStamp> stamp = StampOfFile(page, &known);
     ASSERT_TRUE(stamp && known);
+    if (c.known == Known::kAnotherBirth && !stamp->born) {
+      std::printf("[ skipped  ] %s: the test's file system keeps no birth time\n", c.name);
+      continue;
+    }
     ASSERT_EQ(::chmod(page.c_str(), c.since), 0);
+    if (c.aclSince) {
+      ASSERT_EQ(::setxattr(page.c_str(), detail::kAccessAclName, memberReads.data(), memberReads.size(), 0), 0);
+    }
     SaveOptions options;
     options.unchangedSince = stamp;
-    if (c.knew) options.lastKnown = SaveOptions::KnownFile{*stamp, *known};
+    if (c.known == Known::kNothingTellsChanged) {
+      WriteText(page, "her page, changed");
+      options.unchangedSince = StampOfFile(page);  // she said to save over it
+    }
+    if (c.known == Known::kAnotherBirth) stamp->born->tv_sec -= 1;
+    if (c.known == Known::kNothingTells || c.known == Known::kNothingTellsChanged) {
+      stamp->born.reset();
+      stamp->generation.reset();
+    }
+    if (c.known != Known::kNone) options.lastKnown = SaveOptions::KnownFile{*stamp, *known};
     FileAccess written;
     options.writtenAccess = &written;
     ASSERT_TRUE(WriteFileSafely(page, "her page again", nullptr, options));
@@ -171,6 +211,7 @@ TEST(KnownAccess, HerOwnPageIsNeverWidenedBySaving) {
     ASSERT_EQ(::stat(page.c_str(), &saved), 0);
     EXPECT_EQ(saved.st_mode & 0777, c.saved);
     EXPECT_EQ(written.mode, c.saved) << "what the next save knows of it";
+    EXPECT_EQ(AttributeOf(page, detail::kAccessAclName), c.aclKept ? memberReads : "(none)");
   }
 }
 

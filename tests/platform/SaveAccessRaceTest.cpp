@@ -67,8 +67,10 @@ struct stat StatOf(const std::string& path) {
 // FUSE), he renames his own 0644 file over her 0600 page as soon as her
 // save's temporary appears. With the page's stamp (Ctrl+S) the save is
 // refused before the temporary is given anyone; without one (Save As onto
-// the page) it takes the access of the page found as it began. Either way
-// he never opens the temporary, and a page the save wrote is hers alone.
+// the page) it takes the access of the page found as it began, and is
+// refused only where his rename came right after its own: the name then
+// held his file, not what it wrote. Either way he never opens the
+// temporary, and a page the save wrote is hers alone.
 TEST(SaveAccessRace, AMemberRenamingHisFileOverThePageNeverOpensTheTemporary) {
   if (!testsupport::CanPlayAnotherUser()) GTEST_SKIP() << "needs root to play another member";
   const testsupport::NamedTemporaries named;
@@ -93,6 +95,9 @@ TEST(SaveAccessRace, AMemberRenamingHisFileOverThePageNeverOpensTheTemporary) {
       saved += ok ? 1 : 0;
       refused += refusal == SaveRefusal::kChangedOnDisk ? 1 : 0;
       const struct stat now = StatOf(page);
+      if (!stamped && refusal == SaveRefusal::kChangedOnDisk) {
+        EXPECT_NE(now.st_uid, ::geteuid()) << "a Save As said it did not take the name, save " << n;
+      }
       if (now.st_uid != ::geteuid()) {
         ++takenOver;  // his rename came after the save's
         continue;
@@ -107,7 +112,7 @@ TEST(SaveAccessRace, AMemberRenamingHisFileOverThePageNeverOpensTheTemporary) {
     if (stamped) {
       EXPECT_GT(refused, 0) << "his rename came in time at least once";
     } else {
-      EXPECT_EQ(refused, 0);
+      EXPECT_LE(refused, takenOver) << "a Save As is refused only where his file took the name";
     }
   }
 }

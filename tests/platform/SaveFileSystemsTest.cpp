@@ -10,8 +10,11 @@
 // own (NFS, FUSE) leaves nothing beside the page.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <sys/inotify.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -120,6 +123,38 @@ TEST(SaveFileSystems, EachSaveMakesOnlyItsTemporaryKeepsWhoMayReadAndLeavesNothi
   }
   if (mounted == 0) GTEST_SKIP() << "no file system could be mounted here";
   EXPECT_TRUE(records.Records().empty());
+}
+
+// Where the system refuses a FUSE mount (no /dev/fuse, as in a container),
+// fusefat still answers 0: the mount is asked of the folder, so the tests
+// that need it skip, saying why, instead of failing. Played by a process
+// whose /dev/fuse is /dev/null.
+TEST(SaveFileSystems, AFuseMountTheSystemRefusesIsSaidNotMade) {
+  if (!testsupport::CanPlayAnotherUser()) GTEST_SKIP() << "needs root to hide /dev/fuse from a process";
+  if (!testsupport::HaveTool("fusefat")) GTEST_SKIP() << "fusefat is not installed";
+  const TempDir dir;
+  int answer[2];
+  ASSERT_EQ(::pipe(answer), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::close(answer[0]);
+    char said = 'h';  // /dev/fuse could not be hidden
+    if (::unshare(CLONE_NEWNS) == 0 && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+        ::mount("/dev/null", "/dev/fuse", nullptr, MS_BIND, nullptr) == 0) {
+      const LoopMount mount(FileSystemKind::kFuseFat, dir.Path());
+      said = mount.Mounted() ? 'm' : mount.Reason().empty() ? 'n' : 's';
+    }
+    (void)!::write(answer[1], &said, 1);
+    ::_exit(0);
+  }
+  ::close(answer[1]);
+  char said = 0;
+  EXPECT_EQ(::read(answer[0], &said, 1), 1);
+  ::close(answer[0]);
+  ASSERT_EQ(::waitpid(child, nullptr, 0), child);
+  if (said == 'h') GTEST_SKIP() << "the system will not hide /dev/fuse from a process";
+  EXPECT_EQ(said, 's') << "m: taken as mounted; n: not mounted, no reason said";
 }
 
 // The replaced file's own events, in the order the save caused them: its

@@ -374,24 +374,46 @@ TEST(SaveFolder, TheNextSaveRemovesTheTemporaryOfAKilledSaveByItsRecord) {
 }
 
 // A folder of hers (0755, of her private group) whose ACL gives another
-// user write shows 0775 in its bits alone: a link of hers at the page's
-// name there is not followed, as in a folder anyone else may write, and
-// what it leads to is left as it is; without the entry it is followed.
+// user write, or a group with other members (a team), shows 0775 in its
+// bits alone: a link of hers at the page's name there is not followed, as
+// in a folder anyone else may write, and what it leads to is left as it
+// is; without the entry, or with one that gives write to her own private
+// group alone, it is followed.
 TEST(SaveFolder, ALinkAtTheNameIsNotFollowedWhereTheFoldersAclLetsAnotherUserWrite) {
   if (!testsupport::CanPlayAnotherUser() || !IsPrivateGroup(::getegid(), ::geteuid()))
     GTEST_SKIP() << "needs root, of a group of its own, to give a folder an ACL entry for another user";
-  for (const bool aclEntry : {true, false}) {
-    SCOPED_TRACE(aclEntry ? "an entry giving him write" : "no entry");
+  using namespace testsupport;
+  struct Case {
+    const char* name;
+    std::vector<AclEntry> entries;  // between the owner's and the owning group's; none: no ACL
+    bool followed;
+  };
+  const std::vector<Case> cases = {
+      {"no entry", {}, true},
+      {"an entry giving another user write", {{kAclUser, 7, kAnotherUser}}, false},
+      {"an entry giving a team write", {{kAclGroup, 7, kSharedGroup}}, false},
+      {"an entry giving her own group write", {{kAclGroup, 7, ::getegid()}}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
     TempDir dir;
     const std::string pages = dir / "pages", taxes = dir / "taxes.txt";
     ASSERT_TRUE(std::filesystem::create_directory(pages));
     ASSERT_EQ(::chmod(pages.c_str(), 0755), 0);
     WriteText(taxes, "her taxes");
     ASSERT_EQ(::symlink(taxes.c_str(), (pages + "/page.z4g").c_str()), 0);
-    if (aclEntry) {
-      using namespace testsupport;
-      const std::string acl =
-          AclValue({{kAclUserObj, 7}, {kAclUser, 7, kAnotherUser}, {kAclGroupObj, 5}, {kAclMask, 7}, {kAclOther, 5}});
+    if (!c.entries.empty()) {
+      std::vector<AclEntry> entries = {{kAclUserObj, 7}};
+      // The system's order: named users before the owning group, named
+      // groups after it.
+      for (const AclEntry& e : c.entries)
+        if (e.tag == kAclUser) entries.push_back(e);
+      entries.push_back({kAclGroupObj, 5});
+      for (const AclEntry& e : c.entries)
+        if (e.tag == kAclGroup) entries.push_back(e);
+      entries.push_back({kAclMask, 7});
+      entries.push_back({kAclOther, 5});
+      const std::string acl = AclValue(entries);
       if (::setxattr(pages.c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0) != 0)
         GTEST_SKIP() << "this file system keeps no ACL";
       struct stat shown {};
@@ -401,9 +423,9 @@ TEST(SaveFolder, ALinkAtTheNameIsNotFollowedWhereTheFoldersAclLetsAnotherUserWri
     SaveRefusal refusal = SaveRefusal::kNone;
     SaveOptions options;
     options.refusal = &refusal;
-    EXPECT_EQ(WriteFileSafely(pages + "/page.z4g", "her page", nullptr, options), !aclEntry);
-    EXPECT_EQ(refusal, aclEntry ? SaveRefusal::kForeignLink : SaveRefusal::kNone);
-    EXPECT_EQ(ReadText(taxes), aclEntry ? "her taxes" : "her page");
+    EXPECT_EQ(WriteFileSafely(pages + "/page.z4g", "her page", nullptr, options), c.followed);
+    EXPECT_EQ(refusal, c.followed ? SaveRefusal::kNone : SaveRefusal::kForeignLink);
+    EXPECT_EQ(ReadText(taxes), c.followed ? "her page" : "her taxes");
   }
 }
 

@@ -125,21 +125,12 @@ TEST(SaveRecords, TheSweepFindsKilledSavesWhereverTheySaved) {
   EXPECT_TRUE(records.Records().empty());
 }
 
-// The record of a killed save, read and written back with one field
-// changed: a record is the head line, then fields ending in NUL (the
-// folder's birth time, seconds and nanoseconds; the time the save began,
-// seconds and nanoseconds; the path; then the rest).
+// The record of a killed save written back with one field changed.
 void ChangeRecordField(const std::string& record, std::size_t field, const std::string& value) {
-  const std::string bytes = ReadText(record);
-  const std::size_t head = bytes.find('\n') + 1;
-  std::vector<std::string> fields;
-  for (std::size_t at = head, end; (end = bytes.find('\0', at)) != std::string::npos; at = end + 1)
-    fields.push_back(bytes.substr(at, end - at));
-  ASSERT_GT(fields.size(), field);
-  fields[field] = value;
-  std::string changed = bytes.substr(0, head);
-  for (const std::string& f : fields) changed += f + '\0';
-  WriteText(record, changed);
+  ASSERT_TRUE(testsupport::EditRecordFields(record, [&](std::vector<std::string>& fields) {
+    ASSERT_GT(fields.size(), field);
+    fields[field] = value;
+  }));
 }
 
 // A killed save's folder is known by its inode, birth time and owner, not

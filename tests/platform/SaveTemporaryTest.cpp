@@ -275,6 +275,78 @@ TEST(SaveTemporary, OnAFuseMountTheNextStartSweepsATemporaryOnlyWhileItIsEmptyOr
   if (mounted == 0) GTEST_SKIP() << "no FUSE mount could be made here";
 }
 
+// A page's save killed on a FAT stick mounted through fusefat by root, as a
+// desktop may mount it, where every file shows as root's and nothing tells
+// files apart (no birth time, no generation; node numbers given anew at
+// each mount, in the order names are looked up): its temporary goes at the
+// next start, by the bytes its save put first, whoever the user is and
+// however often the stick was taken out and put back meanwhile. The page
+// stays as it was, and so does nothing else.
+TEST(SaveTemporary, OnAFatStickAKilledPagesTemporaryGoesAtTheNextStartWhoeverSavedAndHoweverMounted) {
+  if (!testsupport::CanPlayAnotherUser()) GTEST_SKIP() << "needs root to mount";
+  struct Case {
+    const char* name;
+    bool plainUser;  // else root, whose the stick's files show to be
+    bool mountedAgain;
+  };
+  int mounted = 0;
+  for (const Case& c : {Case{"her own, mounted again", false, true}, Case{"a plain user's", true, false},
+                        Case{"a plain user's, mounted again", true, true}}) {
+    SCOPED_TRACE(c.name);
+    const TempDir dir, cache;
+    ASSERT_EQ(::chmod(dir.Path().c_str(), 0711), 0);
+    ASSERT_EQ(::chmod(cache.Path().c_str(), 0711), 0);
+    testsupport::LoopMount mount(FileSystemKind::kFuseFat, dir.Path());
+    if (!testsupport::MountedOrSaid(mount, FileSystemKind::kFuseFat)) continue;
+    ++mounted;
+    // Her records in a cache home of her own.
+    const std::string home = cache / "home", pages = mount.Path() + "/pages", page = pages + "/page.z4g";
+    ASSERT_TRUE(std::filesystem::create_directory(home));
+    if (c.plainUser) {
+      ASSERT_EQ(::chown(home.c_str(), testsupport::kAnotherUser, testsupport::kAnotherUser), 0);
+    }
+    ASSERT_EQ(::chmod(home.c_str(), 0700), 0);
+    ASSERT_TRUE(std::filesystem::create_directory(mount.Path() + "/first"));
+    ASSERT_TRUE(std::filesystem::create_directory(pages));
+    WriteText(page, "the old page");
+    struct stat before {};
+    ASSERT_EQ(::stat(pages.c_str(), &before), 0);
+    const auto asTheUser = [&](const std::function<bool()>& work) {
+      const auto withHerCache = [&] {
+        ::setenv("XDG_CACHE_HOME", home.c_str(), 1);
+        return work();
+      };
+      if (c.plainUser) return testsupport::RunAsAnotherUser(withHerCache);
+      const testsupport::ScopedEnv kept("XDG_CACHE_HOME", home);
+      return work();
+    };
+    ASSERT_TRUE(asTheUser([&] {
+      testsupport::StoppedSaves killed;
+      const bool started = !killed.Start(page, true).empty();
+      killed.KillAll();
+      return started;
+    }));
+    Names left;
+    for (const std::string& name : ListDirectory(pages))
+      if (IsSaveTemporaryName(name)) left.push_back(name);
+    ASSERT_EQ(left.size(), 1u);
+    if (c.mountedAgain) {
+      ASSERT_TRUE(mount.MountAgain()) << mount.Reason();
+      struct stat after {};
+      ASSERT_EQ(::stat(pages.c_str(), &after), 0);  // looked up first now
+      EXPECT_NE(after.st_ino, before.st_ino) << "the folder's number given anew";
+    }
+    EXPECT_TRUE(asTheUser([] {
+      RemoveKilledSaves();
+      return true;
+    }));
+    EXPECT_EQ(ListDirectory(pages), Names{"page.z4g"});
+    EXPECT_EQ(ReadText(page), "the old page");
+    EXPECT_EQ(ListDirectory(home + "/pennet/saves"), Names{}) << "the record went with it";
+  }
+  if (mounted == 0) GTEST_SKIP() << "fusefat could not mount here";
+}
+
 // A save whose writer was to write the file's first bytes last, on the
 // road where its temporary begins with the save's own bytes until then:
 // a writer that writes them last saves the page it wrote, byte for byte;

@@ -12,7 +12,10 @@
 // hidden name of its own beside it until it is closed, and the close
 // reaches it later. And a stick every user may write where every file is
 // the user's (FAT mounted uid=USER,umask=002), played by a bind mount that
-// forces the owner (bindfs) where no FAT can be mounted.
+// forces the owner (bindfs) where no FAT can be mounted. A FAT through
+// fusefat is open to every user (allow_other), and shows every file as
+// root's. Whether a mount was made is asked of the folder, never of the
+// tool's exit code alone.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -28,6 +31,14 @@
 #include "support/TempDir.h"
 
 namespace testsupport {
+
+// Whether a file system is mounted at the folder: it lies on another device
+// than the folder holding it. A tool's exit code does not say so: fusefat
+// answers 0 when the system refused its mount (no /dev/fuse).
+inline bool MountedAt(const std::string& folder) {
+  struct stat at {}, above {};
+  return ::stat(folder.c_str(), &at) == 0 && ::stat((folder + "/..").c_str(), &above) == 0 && at.st_dev != above.st_dev;
+}
 
 enum class FileSystemKind { kBtrfs, kFat, kFuseFat, kExt4WithoutBirthTimes, kExt4, kTmpfs };
 
@@ -97,6 +108,16 @@ class LoopMount {
   bool Mounted() const { return mounted_; }
   const std::string& Reason() const { return reason_; }
   const std::string& Path() const { return path_; }
+  // Unmounts a FAT mounted through fusefat and mounts it again, as a stick
+  // taken out and put back: its folders may get other numbers. False
+  // (with the reason) when it could not be mounted again.
+  bool MountAgain() {
+    if (!mounted_ || !fuse_) return false;
+    RunTool("fusermount -u " + Quoted(path_));
+    mounted_ = fuse_ = false;
+    MountFuseFat("fusefat is gone");
+    return mounted_;
+  }
 
  private:
   void Make(const std::string& tool, const std::string& options) {
@@ -109,9 +130,12 @@ class LoopMount {
   }
   void MountFuseFat(const std::string& missing) {
     if (!reason_.empty()) return;
+    // Open to every user, as a desktop mounts a stick for the one at it.
     if (!HaveTool("fusefat")) {
       reason_ = missing;
-    } else if (RunTool("fusefat -o rw+ -o hard_remove " + Quoted(image_) + " " + Quoted(path_)).exitCode != 0) {
+    } else if (RunTool("fusefat -o rw+ -o hard_remove -o allow_other " + Quoted(image_) + " " + Quoted(path_))
+                       .exitCode != 0 ||
+               !MountedAt(path_)) {
       reason_ = "fusefat cannot mount (no /dev/fuse?)";
     } else {
       fuse_ = true;
@@ -122,7 +146,7 @@ class LoopMount {
     if (!reason_.empty()) return false;
     const std::string source = options.starts_with("-t tmpfs") ? "tmpfs" : Quoted(image_);
     const ToolResult mounted = RunTool("mount " + options + " " + source + " " + Quoted(path_), ToolStderr::kMerge);
-    mounted_ = mounted.exitCode == 0;
+    mounted_ = mounted.exitCode == 0 && MountedAt(path_);
     if (!mounted_) reason_ = "cannot mount: " + mounted.out;
     return mounted_;
   }
@@ -173,7 +197,7 @@ class OwnerForcingMount {
     const ToolResult mounted = RunTool("bindfs --force-user=" + user + " --force-group=" + group +
                                            " --perms=a+rwX -o allow_other,hard_remove " + Quoted(source_) + " " + Quoted(path_),
                                        ToolStderr::kMerge);
-    mounted_ = mounted.exitCode == 0;
+    mounted_ = mounted.exitCode == 0 && MountedAt(path_);
     if (!mounted_) reason_ = "cannot mount: " + mounted.out;
   }
   ~OwnerForcingMount() {

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -30,11 +31,32 @@ class OwnSaveRecords {
   const std::string& CacheHome() const { return cache_.Path(); }
   // The records there (one per running or killed save).
   std::vector<std::string> Records() const { return platform::ListDirectory(cache_.Path() + "/pennet/saves"); }
+  // The path of the record `name`.
+  std::string RecordPath(const std::string& name) const { return cache_.Path() + "/pennet/saves/" + name; }
 
  private:
   TempDir cache_;
   ScopedEnv env_;
 };
+
+// A killed save's record, read and written back as `edit` changes its
+// fields: a record is the head line, then fields ending in NUL (the
+// folder's birth time, seconds and nanoseconds; the time the save began,
+// seconds and nanoseconds; the path; then the names and the fields of the
+// form "@what:value").
+inline bool EditRecordFields(const std::string& record, const std::function<void(std::vector<std::string>&)>& edit) {
+  const std::string bytes = ReadText(record);
+  const std::size_t head = bytes.find('\n');
+  if (head == std::string::npos) return false;
+  std::vector<std::string> fields;
+  for (std::size_t at = head + 1, end; (end = bytes.find('\0', at)) != std::string::npos; at = end + 1)
+    fields.push_back(bytes.substr(at, end - at));
+  edit(fields);
+  std::string changed = bytes.substr(0, head + 1);
+  for (const std::string& field : fields) changed += field + '\0';
+  WriteText(record, changed);
+  return true;
+}
 
 class StoppedSaves {
  public:

@@ -6,6 +6,11 @@
 #include "platform/files/TempFiles.h"
 
 namespace imaging::detail {
+namespace {
+
+bool IsFullDiskError(int errorNumber) { return errorNumber == ENOSPC || errorNumber == EDQUOT; }
+
+}  // namespace
 
 int CodeOfRefusal(platform::SaveRefusal refusal) {
   switch (refusal) {
@@ -46,7 +51,9 @@ SaveResult SaveThroughFile(const std::string& target, const std::function<bool(F
   if (saved) return {};
   const int lastError = errno != 0 ? errno : EIO;
   if (refusal != platform::SaveRefusal::kNone) return {SaveOutcome::kRefused, lastError, refusal};
-  if (!wrote) return {SaveOutcome::kCannotCreate, lastError};
+  // A disk that can make no new file (no inode left, a quota reached) is
+  // full as surely as one with no room for bytes.
+  if (!wrote) return {IsFullDiskError(lastError) ? SaveOutcome::kFailed : SaveOutcome::kCannotCreate, lastError};
   if (stopped) return {SaveOutcome::kStopped, 0};
   return {SaveOutcome::kFailed, writeError != 0 ? writeError : lastError};
 }

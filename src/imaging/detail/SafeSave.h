@@ -16,8 +16,8 @@ using platform::FileError;
 
 enum class SaveOutcome {
   kSaved,
-  kCannotCreate,  // no temporary file could be made in the target's folder
-  kFailed,        // writing, flushing or the final rename failed
+  kCannotCreate,  // no temporary file could be made in the target's folder, but for a full disk
+  kFailed,        // writing, flushing or the final rename failed, or the disk was full
   kStopped,       // the writer gave up on its own (cancelled, bad input)
   kRefused,       // the target was left alone before writing (`refusal` says why)
 };

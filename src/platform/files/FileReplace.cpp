@@ -56,7 +56,16 @@ mode_t NewFileModeIn(int folderFd) {
 }
 
 FileStamp StampOf(const struct stat& status) {
-  return {status.st_dev, status.st_ino, status.st_size, status.st_mtim};
+  return {status.st_dev, status.st_ino, status.st_size, status.st_mtim, {}, {}};
+}
+
+// The stamp of the open file, with what tells it apart.
+FileStamp StampOfOpen(int fd, const struct stat& status) {
+  FileStamp stamp = StampOf(status);
+  const FileIdentity identity = IdentityOf(fd);
+  stamp.born = identity.born;
+  stamp.generation = identity.generation;
+  return stamp;
 }
 
 // The folder a save's path names, as a path from "/" for its record
@@ -239,15 +248,36 @@ bool HoldReplacedFile(const FileInFolder& file, const SaveOptions& options, Repl
   return true;
 }
 
-// Who the saved file lets read it: within what the user last knew of the
-// file (the same file: its access now, cut to that; another, or none: that
-// access alone); without that knowledge, the replaced file's where it is
-// the user's own; else (nothing) what a new file gets.
+enum class KnownAs { kThatFile, kPerhaps, kAnother };
+
+// Whether the file held is the very file the user last opened or saved
+// (`known`): its device and inode number, and what told it apart then (its
+// birth time, its generation number) the same now. Where nothing did, it is
+// while it is unchanged since: its size and the time of its last write,
+// which no one but its owner (or root) can set back; changed, it may be
+// another that took the number.
+KnownAs HowKnown(const ReplacedFile& replaced, const FileStamp& known) {
+  if (replaced.status.st_dev != known.device || replaced.status.st_ino != known.inode) return KnownAs::kAnother;
+  const FileIdentity then{known.inode, known.born, known.generation};
+  if (then.Tells()) return then.IsFile(IdentityOf(replaced.fd.Get())) ? KnownAs::kThatFile : KnownAs::kAnother;
+  return StampOf(replaced.status) == known ? KnownAs::kThatFile : KnownAs::kPerhaps;
+}
+
+// Who the saved file lets read it. Where the user last knew the file: the
+// very file still there gives its access now, as its owner set it since,
+// narrower or wider; another gives none of its own, the access she knew
+// alone; one that may be either, its access cut to what she knew. Without
+// that knowledge, the replaced file's where it is the user's own; else
+// (nothing) what a new file gets.
 std::optional<detail::KeptAccess> AccessToGive(const ReplacedFile& replaced, const SaveOptions& options) {
   if (options.newFileMode) return std::nullopt;
   if (options.lastKnown) {
-    if (replaced.access && StampOf(replaced.status) == options.lastKnown->stamp)
-      return detail::WithinKnown(*replaced.access, options.lastKnown->access);
+    if (!replaced.access) return options.lastKnown->access;
+    switch (HowKnown(replaced, options.lastKnown->stamp)) {
+      case KnownAs::kThatFile: return replaced.access;
+      case KnownAs::kPerhaps: return detail::WithinKnown(*replaced.access, options.lastKnown->access);
+      case KnownAs::kAnother: break;
+    }
     return options.lastKnown->access;
   }
   if (replaced.access && replaced.status.st_uid == ::geteuid()) return replaced.access;
@@ -356,13 +386,27 @@ bool Finish(const FileInFolder& file, const std::string& target, ReplacedFile& r
     SetError(error, ErrnoText(errno == EEXIST ? "Cannot make a new file" : "Cannot name the saved file", target));
     return false;
   }
-  if (placed) return true;
-  if (!StillAtIn(fd, folder, temporary.name)) return replacedMeanwhile();
-  if (!StillTheFileAsked(file, options, refused, target, error)) return false;
-  const bool renamed = options.newFileMode ? RenameToNewName(folder, temporary.name, file.name)
-                                           : ::renameat(folder, temporary.name.c_str(), folder, file.name.c_str()) == 0;
-  if (!renamed) {
-    SetError(error, ErrnoText("Cannot replace", target));
+  if (!placed) {
+    if (!StillAtIn(fd, folder, temporary.name)) return replacedMeanwhile();
+    if (!StillTheFileAsked(file, options, refused, target, error)) return false;
+    const bool renamed = options.newFileMode
+                             ? RenameToNewName(folder, temporary.name, file.name)
+                             : ::renameat(folder, temporary.name.c_str(), folder, file.name.c_str()) == 0;
+    if (!renamed) {
+      SetError(error, ErrnoText("Cannot replace", target));
+      return false;
+    }
+  }
+  // The rename moves whatever lies at the temporary's name then: another
+  // member of the folder may have swapped the temporary for a file of his
+  // a moment before. The name holds what the save wrote only while it
+  // holds the file still open here (whose inode number no other file can
+  // have meanwhile); else the save did not take it.
+  if (!StillAtIn(fd, folder, file.name)) {
+    refused = SaveRefusal::kChangedOnDisk;
+    errno = ESTALE;
+    SetError(error, "The saved file did not take the name " + target +
+                        ": another program put another file there while it was saved.");
     return false;
   }
   return true;
@@ -423,7 +467,14 @@ std::optional<FileStamp> StampOfFile(const std::string& path, std::optional<File
   struct stat status {};
   if (!held.IsOpen() || ::fstat(held.Get(), &status) != 0 || !S_ISREG(status.st_mode)) return std::nullopt;
   if (access != nullptr) *access = detail::ReadKeptAccess(held.Get());
-  return StampOf(status);
+  // The generation number is asked of the file open for reading, where the
+  // user may read it: the plain file held, opened again through it.
+  const std::string through = PathThroughDescriptor(held.Get());
+  const Descriptor readable(through.empty() ? -1
+                                            : ::open(through.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  struct stat again {};
+  const bool same = readable.IsOpen() && ::fstat(readable.Get(), &again) == 0 && SameFile(again, status);
+  return StampOfOpen(same ? readable.Get() : held.Get(), status);
 }
 
 std::optional<FolderStamp> StampOfFolderHolding(const std::string& path) {
@@ -490,7 +541,8 @@ bool SaveFileSafely(const std::string& target, const FileWriter& write, std::str
   if (!Finish(file, target, replaced, options, recording, temporary, refused, error)) return false;
   guard.Keep();
   struct stat written {};
-  if (options.written != nullptr && ::fstat(temporary.fd.Get(), &written) == 0) *options.written = StampOf(written);
+  if (options.written != nullptr && ::fstat(temporary.fd.Get(), &written) == 0)
+    *options.written = StampOfOpen(temporary.fd.Get(), written);
   if (options.writtenFolder != nullptr) *options.writtenFolder = folderStamp;
   if (options.writtenAccess != nullptr) *options.writtenAccess = detail::ReadKeptAccess(temporary.fd.Get());
   return true;

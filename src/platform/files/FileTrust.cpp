@@ -98,6 +98,9 @@ bool BirthTimeOf(int fd, timespec& born) {
   if (::statx(fd, "", AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW, STATX_BTIME, &status) != 0 ||
       (status.stx_mask & STATX_BTIME) == 0)
     return false;
+  // A birth time of nought is none: a file system that keeps none may
+  // still hand one over (fusefat does, for every file).
+  if (status.stx_btime.tv_sec == 0 && status.stx_btime.tv_nsec == 0) return false;
   born = {status.stx_btime.tv_sec, static_cast<long>(status.stx_btime.tv_nsec)};
   return true;
 }

@@ -28,14 +28,16 @@ bool StillAt(int fd, const std::string& path);
 bool StillAtIn(int fd, int folderFd, const std::string& name);
 
 // When the open file or folder was made, where the file system keeps it
-// (statx's birth time; false where it keeps none).
+// (statx's birth time; false where it keeps none, or hands over nought).
 bool BirthTimeOf(int fd, timespec& born);
 // What tells a file apart from every other its file system ever holds at
 // the same inode number (one made after it was removed may get that
 // number at once, as ext4 gives it): its birth time where the file system
 // keeps one, and its generation number where the system hands one out
-// (FS_IOC_GETVERSION: ext4, btrfs). FAT, NFS and FUSE mounts may give
-// neither; then nothing tells it apart.
+// (FS_IOC_GETVERSION: ext4, btrfs; a descriptor open only as a path
+// cannot be asked). FAT, NFS and FUSE mounts may give neither; then
+// nothing tells it apart but its inode number, which a FUSE mount may give
+// anew each time it is mounted.
 struct FileIdentity {
   ino_t inode = 0;
   std::optional<timespec> born;

@@ -89,12 +89,19 @@ struct Recorded {
   // Whether the open folder's stamp is the recorded folder's: its inode,
   // birth time and owner. A disk mounted again, or a share, may come back
   // with another device number; a save's sweep finds only the records of
-  // its own device (RecordPrefix).
+  // its own device (RecordPrefix). Where no birth time told the folder
+  // apart, its inode number may not either: a FUSE mount (fusefat) numbers
+  // its folders anew each time it is mounted, in the order they are looked
+  // up. There the folder the recorded path leads to, walked as the save
+  // walked, is the one while its owner is; each file the sweep removes
+  // there proves itself the save's.
   bool IsFolder(FolderStamp now) const {
     now.device = folder.device;
     if (!owner) now.owner = folder.owner;
+    if (!TellsApart(folder.born) && !TellsApart(now.born)) now.inode = folder.inode;
     return now == folder;
   }
+  static bool TellsApart(const timespec& born) { return born.tv_sec != 0 || born.tv_nsec != 0; }
   // What the save made in the folder is stamped no earlier than this.
   timespec MadeSince() const {
     if (folderClock) return *folderClock;

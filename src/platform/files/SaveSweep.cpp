@@ -131,25 +131,30 @@ bool RemoveKilledTemporary(int folderFd, const std::string& name, const timespec
   if (!IsSaveTemporaryName(name)) return false;
   sweepLooks.fetch_add(1, std::memory_order_relaxed);
   struct stat status {};
-  if (::fstatat(folderFd, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0 || status.st_uid != ::geteuid() ||
-      !S_ISREG(status.st_mode) || status.st_nlink != 1)
+  if (::fstatat(folderFd, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(status.st_mode) ||
+      status.st_nlink != 1)
     return false;
   const Descriptor held(::openat(folderFd, name.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
   struct stat opened {};
-  if (!held.IsOpen() || ::fstat(held.Get(), &opened) != 0 || opened.st_uid != ::geteuid() ||
-      !S_ISREG(opened.st_mode) || opened.st_nlink != 1 || ::flock(held.Get(), LOCK_EX | LOCK_NB) != 0 ||
-      !StillAtIn(held.Get(), folderFd, name))
+  if (!held.IsOpen() || ::fstat(held.Get(), &opened) != 0 || !S_ISREG(opened.st_mode) || opened.st_nlink != 1 ||
+      ::flock(held.Get(), LOCK_EX | LOCK_NB) != 0 || !StillAtIn(held.Get(), folderFd, name))
     return false;
+  // Its identity, or its emptiness, proves the file only where it is this
+  // user's: no one else's file is hers. The save's bytes at its start prove
+  // it whatever owner the file system shows: a FAT mount shows every file
+  // as its mount's owner's.
+  const bool own = opened.st_uid == ::geteuid();
   const FileIdentity now = IdentityOf(held.Get());
-  const bool made = std::any_of(files.begin(), files.end(), [&](const FileIdentity& f) { return f.IsFile(now); });
   const bool told = std::any_of(files.begin(), files.end(), [](const FileIdentity& f) { return f.Tells(); });
-  if (!made && opened.st_size == 0) {
+  bool proved = own && std::any_of(files.begin(), files.end(), [&](const FileIdentity& f) { return f.IsFile(now); });
+  if (!proved && opened.st_size == 0) {
     timespec born = opened.st_mtim;
     BirthTimeOf(held.Get(), born);
-    if (Earlier(born, madeSince)) return false;
-  } else if (!made && (told || !token || !BeginsWithToken(held.Get(), *token))) {
-    return false;
+    proved = own && !Earlier(born, madeSince);
+  } else if (!proved && !told) {
+    proved = token && BeginsWithToken(held.Get(), *token);
   }
+  if (!proved) return false;
   // The name goes while it still names the file held (the folder's other
   // writers could remove that name themselves).
   return StillAtIn(held.Get(), folderFd, name) && ::unlinkat(folderFd, name.c_str(), 0) == 0;

@@ -86,6 +86,12 @@ struct FileStamp {
   ino_t inode = 0;
   off_t size = 0;
   timespec modified{};
+  // What told the file apart from another that later took its inode
+  // number (FileIdentity, FileTrust.h): its birth time and generation
+  // number, where the look had them. No part of the comparison, which
+  // asks whether the file is unchanged, and looks at a name alone.
+  std::optional<timespec> born;
+  std::optional<std::uint32_t> generation;
   bool operator==(const FileStamp& other) const {
     return device == other.device && inode == other.inode && size == other.size &&
            modified.tv_sec == other.modified.tv_sec && modified.tv_nsec == other.modified.tv_nsec;
@@ -105,8 +111,9 @@ struct FileAccess {
   bool whole = true;
 };
 
-// The regular file at `path` (links followed); nothing when there is none.
-// With `access`, who may read it too, read from the same file.
+// The regular file at `path` (links followed), with what tells it apart;
+// nothing when there is none. With `access`, who may read it too, read
+// from the same file.
 std::optional<FileStamp> StampOfFile(const std::string& path, std::optional<FileAccess>* access = nullptr);
 
 // Which folder a file lay in when the program read or wrote it: its device
@@ -156,6 +163,8 @@ enum class SaveRefusal {
   kNotAFile,
   // The file is no longer the one expected, or its folder no longer the
   // folder expected: another program changed or replaced it (errno ESTALE).
+  // Also once the save put its file in place, when the name held another
+  // file then: the save did not take the name.
   kChangedOnDisk,
 };
 
@@ -173,10 +182,16 @@ struct SaveOptions {
   // otherwise nothing is written there (kChangedOnDisk).
   std::optional<FolderStamp> folderSince;
   // The file as the user last opened or saved it, and who could read it
-  // then. The saved file never grants anyone more than that; and where the
-  // file at the name is no longer that one (another program put another
-  // there, and the user said to save over it) it takes that access, none of
-  // the file found. Without it (a Save As), the saved file takes the access
+  // then. Where the file at the name is still that very file (what tells
+  // it apart the same), the saved file takes its access as it is now,
+  // narrower or wider: only its owner (or root) can have changed it. Where
+  // it is another file (another program put it there, and the user said to
+  // save over it) the saved file takes the access she knew, none of the
+  // file found. Where nothing tells files apart, the file at the same
+  // inode number is hers unchanged since (its size and the time of its
+  // last write, which no one but its owner can set back) and takes its
+  // access; changed since, its access cut to what she knew (it may be
+  // another). Without it (a Save As), the saved file takes the access
   // of the file it replaces where that file is the user's own, and what a
   // new file gets otherwise.
   struct KnownFile {
@@ -270,7 +285,11 @@ class SaveTemporary {
 // it gets that group, the attributes, and the ACL (which sets the bits
 // with it) or the bits, in that order, so that no one the end state keeps
 // out can open it on the way. A new file gets what the umask (or the
-// folder's default ACL) allows.
+// folder's default ACL) allows. The save answers true only when, once its
+// file is put in place, the name holds that very file (the temporary, still
+// held open): another file there (one someone swapped for the temporary
+// under its name) did not take the page's place, and the save says so
+// (kChangedOnDisk).
 //
 // The save holds an exclusive lock (flock) on its temporary from before it
 // has a name until it ends. A document save records each name before the
@@ -280,11 +299,13 @@ class SaveTemporary {
 // The system lets go of the locks when the process dies: a record no one
 // holds is a killed save's, and the temporary it names is removed by the
 // next document save into that folder and by RemoveKilledSaves when it
-// proves to be that very file (this user's plain file, held by none, its
-// identity the one recorded), or, where nothing tells files apart, while it
-// begins with the save's own 16 bytes (headWrittenLast) or is still empty. Nothing else in the folder is looked at: what others put
-// beside the file costs no save anything, and a file of the same form that
-// a user named so stays.
+// proves to be that very file: a plain file held by none, and this user's
+// of the identity recorded, or where nothing tells files apart, one that
+// begins with the save's own 16 bytes (headWrittenLast), whatever owner
+// the file system shows (FAT mounts show every file as one user's), or
+// this user's and still empty. Nothing else in the folder is looked at:
+// what others put beside the file costs no save anything, and a file of the
+// same form that a user named so stays.
 using FileWriter = std::function<bool(SaveTemporary& temporary)>;
 bool SaveFileSafely(const std::string& target, const FileWriter& write, std::string* error = nullptr,
                     const SaveOptions& options = {});
@@ -292,7 +313,9 @@ bool SaveFileSafely(const std::string& target, const FileWriter& write, std::str
 // as the user's record of saves names them; the records of running saves
 // stay. Each folder is walked to as a save walks to it, and used only
 // while it is the folder the save recorded (its inode, birth time and
-// owner; not its device number, which a disk mounted again may change).
+// owner; not its device number, which a disk mounted again may change,
+// nor, where no birth time told it apart, its inode number, which a FUSE
+// mount gives anew each time it is mounted).
 // For a worker thread at start-up: a folder on a slow disk may take time.
 // `ownCachePlace`: OwnCachePlace(false), asked on a thread that may read
 // the environment.

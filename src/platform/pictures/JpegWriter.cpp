@@ -118,9 +118,11 @@ bool WriteJpegFile(const std::string& path, int width, int height, const JpegRow
     return false;
   }
   std::string reason;
+  bool began = false;
   const bool written = SaveFileSafely(
       path,
       [&](SaveTemporary& temporary) {
+        began = true;
         std::FILE* file = OpenDescriptorStream(temporary.Descriptor(), "wb");
         if (file == nullptr) {
           reason = "can't open " + path;
@@ -141,6 +143,8 @@ bool WriteJpegFile(const std::string& path, int width, int height, const JpegRow
         options.refusal = refusal;
         return options;
       }());
+  // No file made: the save's own error number says why (a full disk too).
+  if (!written && !began && errorNumber) *errorNumber = errno;
   if (!written && error && !reason.empty()) *error = reason;
   return written;
 }

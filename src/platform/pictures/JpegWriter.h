@@ -30,7 +30,8 @@ using JpegRowSource = std::function<const std::uint8_t*(int y)>;
 // as it was). Returns false with a reason in `error` (optional) when the
 // size is not positive, the file cannot be written, or the library fails;
 // `errorNumber` (optional) then receives the system's error number of a
-// write the system refused (ENOSPC for a full disk), 0 for other failures;
+// write the system refused, or of the file it could not make (ENOSPC for a
+// full disk, EDQUOT for a quota reached), 0 for other failures;
 // `refusal` (optional) why SaveFileSafely left the file alone.
 bool WriteJpegFile(const std::string& path, int width, int height, const JpegRowSource& rows,
                    const JpegSettings& settings, std::string* error = nullptr, int* errorNumber = nullptr,

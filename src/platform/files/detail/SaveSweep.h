@@ -52,20 +52,23 @@ std::int64_t NamesRead();
 inline constexpr const char* kSaveMarkName = "user.pennet.save";
 
 // Removes `name` from the open folder when it proves to be the temporary
-// a killed save left there: of the form (IsSaveTemporaryName), this user's
-// plain file with one name, held by no running save (it is locked here
-// while it goes, so a save that made it a moment ago either holds it
-// already or finds it gone and makes another), and the very file the save
-// recorded (`files`: the same inode number and what told it apart then,
-// its birth time or generation number). Where nothing told it apart, a
-// file that begins with the save's `token` goes (read through the
-// descriptor held from the check to the removal, so that its inode goes to
-// no other file meanwhile), and a file still empty (a save killed before
-// it wrote, or before it recorded the file) born (where the file system
-// keeps no birth time, last changed) no earlier than `madeSince` (the
-// stamp the folder's own file system put on the save's temporary). The
-// name is removed only while it still names the file held. True when it
-// went.
+// a killed save left there: of the form (IsSaveTemporaryName), a plain
+// file with one name, held by no running save (it is locked here while it
+// goes, so a save that made it a moment ago either holds it already or
+// finds it gone and makes another), and proved the save's by one of:
+// - this user's, and the very file the save recorded (`files`: the same
+//   inode number and what told it apart then, its birth time or generation
+//   number);
+// - where nothing told it apart, its first bytes the save's `token` (read
+//   through the descriptor held from the check to the removal, so that its
+//   inode goes to no other file meanwhile), whatever owner the file system
+//   shows (a FAT mount shows every file as one user's);
+// - this user's, still empty (a save killed before it wrote, or before it
+//   recorded the file), and born (where the file system keeps no birth
+//   time, last changed) no earlier than `madeSince` (the stamp the folder's
+//   own file system put on the save's temporary).
+// The name is removed only while it still names the file held. True when
+// it went.
 bool RemoveKilledTemporary(int folderFd, const std::string& name, const timespec& madeSince,
                            const std::vector<FileIdentity>& files, const std::optional<SaveToken>& token);
 // Whether something of this user's lies at `name` in the open folder: what
