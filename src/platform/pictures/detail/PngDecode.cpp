@@ -1,0 +1,180 @@
+// PNG decoded by libpng from what the gate gives: libpng reads the given
+// bytes in order, limited to the size the gate judged, and each row goes
+// straight into the program's picture. The form each kind of PNG reads in
+// is the one it has always read in: palettes and greys of up to 8 bits
+// without alpha keep their own (a palette's indices past its entries read
+// as the first, a 1-bit one's second entry black), 16-bit samples are
+// rounded to 8, and a grey of up to 8 bits made clear by its transparency
+// reads as clear black.
+#include <png.h>
+
+#include <algorithm>
+#include <array>
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "platform/pictures/detail/Decoders.h"
+
+namespace platform::detail {
+namespace {
+
+// What libpng reads from, and why it stopped.
+struct PngSource {
+  const EncodedReader& read;
+  const EncodedPicture& picture;
+  std::int64_t at = 0;
+  char why[160] = {};
+};
+
+void ReadGiven(png_structp png, png_bytep out, std::size_t n) {
+  auto& source = *static_cast<PngSource*>(png_get_io_ptr(png));
+  auto* to = reinterpret_cast<char*>(out);
+  while (n > 0) {
+    const std::string_view given = GivenAt(source.read, source.picture, source.at, to, n);
+    if (given.empty()) png_error(png, "its data ends before its rows");
+    if (given.data() != to) std::memcpy(to, given.data(), given.size());
+    to += given.size();
+    n -= given.size();
+    source.at += static_cast<std::int64_t>(given.size());
+  }
+}
+
+[[noreturn]] void Stop(png_structp png, png_const_charp message) {
+  auto& source = *static_cast<PngSource*>(png_get_error_ptr(png));
+  std::snprintf(source.why, sizeof source.why, "%s", message);
+  png_longjmp(png, 1);
+}
+void Unsaid(png_structp, png_const_charp) {}
+
+// The palette as it reads: its entries with their alphas, every index past
+// them the first entry, but a 1-bit picture's second one, which reads as
+// black (clear where the picture has alpha).
+struct Palette {
+  std::array<png_color, 256> colours{};
+  std::array<png_byte, 256> alphas{};
+  int entries = 0;  // the indices the depth holds
+};
+Palette PaletteOf(png_structp png, png_infop info, int depth) {
+  Palette palette;
+  palette.entries = 1 << depth;
+  png_colorp colours = nullptr;
+  int count = 0, transparent = 0;
+  png_bytep alphas = nullptr;
+  png_get_PLTE(png, info, &colours, &count);
+  if (png_get_tRNS(png, info, &alphas, &transparent, nullptr) == 0) transparent = 0;
+  for (int i = 0; i < palette.entries; ++i) {
+    const bool own = i < count;
+    palette.colours[static_cast<std::size_t>(i)] = own ? colours[i] : depth == 1 ? png_color{} : colours[0];
+    const int from = own ? i : depth == 1 ? -1 : 0;
+    palette.alphas[static_cast<std::size_t>(i)] =
+        from < 0 ? 0 : from < transparent ? alphas[from] : 255;
+  }
+  return palette;
+}
+
+// The transformations that make the rows of the form asked.
+void Shape(png_structp png, png_infop info, const EncodedPicture& picture, Image& out) {
+  const int colour = png_get_color_type(png, info), depth = png_get_bit_depth(png, info);
+  if (out.Bpp() == 32) {
+    if (colour == PNG_COLOR_TYPE_PALETTE) {
+      const Palette palette = PaletteOf(png, info, depth);
+      png_set_PLTE(png, info, palette.colours.data(), palette.entries);
+      if (picture.alpha) png_set_tRNS(png, info, palette.alphas.data(), palette.entries, nullptr);
+    }
+    png_set_expand(png);
+    png_set_scale_16(png);
+    png_set_gray_to_rgb(png);
+    png_set_bgr(png);
+    png_set_filler(png, 0xFF, PNG_FILLER_AFTER);
+    return;
+  }
+  std::vector<Bgra> entries;
+  if (colour == PNG_COLOR_TYPE_PALETTE) {
+    const Palette palette = PaletteOf(png, info, depth);
+    for (int i = 0; i < palette.entries; ++i) {
+      const png_color& c = palette.colours[static_cast<std::size_t>(i)];
+      entries.push_back({c.blue, c.green, c.red, 0});
+    }
+  } else if (depth == 1) {
+    png_set_invert_mono(png);
+    entries = {{255, 255, 255, 0}, {0, 0, 0, 0}};
+  } else if (depth < 8) {
+    for (int i = 0, n = 1 << depth; i < n; ++i) {
+      const auto c = static_cast<std::uint8_t>(i * 255 / (n - 1));
+      entries.push_back({c, c, c, 0});
+    }
+  }
+  if (depth > 1 && depth < 8) png_set_packing(png);
+  if (!entries.empty()) {
+    entries.resize(out.Palette().size(), entries.front());
+    out.SetPalette(entries);
+  }
+}
+
+// Decodes into `out`. No object with a destructor lives here: libpng's
+// errors jump back into it.
+bool Decode(png_structp png, png_infop info, PngSource& source, Image& out) {
+  if (setjmp(png_jmpbuf(png))) return false;
+  const EncodedPicture& picture = source.picture;
+  png_set_user_limits(png, static_cast<png_uint_32>(picture.width), static_cast<png_uint_32>(picture.height));
+  png_set_option(png, PNG_MAXIMUM_INFLATE_WINDOW, PNG_OPTION_ON);
+  png_set_benign_errors(png, 1);
+  png_set_read_fn(png, &source, ReadGiven);
+  png_read_info(png, info);
+  // The gate checked the check sums of the data it copied.
+  if (!picture.copy.empty()) png_set_crc_action(png, PNG_CRC_QUIET_USE, PNG_CRC_DEFAULT);
+  if (static_cast<int>(png_get_image_width(png, info)) != picture.width ||
+      static_cast<int>(png_get_image_height(png, info)) != picture.height)
+    png_error(png, "it decodes to another size");
+  Shape(png, info, picture, out);
+  const int passes = png_set_interlace_handling(png);
+  png_read_update_info(png, info);
+  if (png_get_rowbytes(png, info) > static_cast<std::size_t>(out.Pitch())) png_error(png, "it decodes to another form");
+  for (int pass = 0; pass < passes; ++pass)
+    for (int y = 0; y < picture.height; ++y) png_read_row(png, out.Row(y), nullptr);
+  return true;
+}
+
+}  // namespace
+
+Decoded DecodePng(const EncodedReader& read, const EncodedPicture& picture, bool trueColour, Image& out) {
+  Decoded decoded;
+  if (!MakeDecodedImage(picture, trueColour, out)) {
+    decoded.noRoom = true;
+    return decoded;
+  }
+  PngSource source{read, picture};
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &source, Stop, Unsaid);
+  png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
+  if (info == nullptr) {
+    png_destroy_read_struct(&png, nullptr, nullptr);
+    decoded.noRoom = true;
+    return decoded;
+  }
+  decoded.read = Decode(png, info, source, out);
+  png_colorp colours = nullptr;
+  int entries = 0;
+  png_get_PLTE(png, info, &colours, &entries);
+  const int colour = png_get_color_type(png, info), depth = png_get_bit_depth(png, info);
+  png_destroy_read_struct(&png, &info, nullptr);
+  if (!decoded.read) {
+    decoded.damage = source.why;
+    return decoded;
+  }
+  if (colour == PNG_COLOR_TYPE_PALETTE && out.Bpp() == 8) {
+    // Indices past the palette are its first entry's.
+    for (int y = 0; y < out.Height(); ++y)
+      std::replace_if(out.Row(y), out.Row(y) + out.Width(), [entries](std::uint8_t i) { return i >= entries; }, 0);
+  } else if (colour == PNG_COLOR_TYPE_GRAY && depth > 1 && depth <= 8 && picture.alpha && out.Bpp() == 32) {
+    // The grey made clear reads as clear black.
+    for (int y = 0; y < out.Height(); ++y) {
+      auto* pixel = reinterpret_cast<std::uint32_t*>(out.Row(y));
+      std::replace_if(pixel, pixel + out.Width(), [](std::uint32_t p) { return (p >> 24) == 0; }, 0u);
+    }
+  }
+  return decoded;
+}
+
+}  // namespace platform::detail
