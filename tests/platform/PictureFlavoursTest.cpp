@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "PictureGateProbe.h"
 #include "platform/drawing/Image.h"
 #include "platform/pictures/ImageCodec.h"
 #include "support/ExternalTools.h"
@@ -111,19 +112,6 @@ std::vector<Flavour> Flavours() {
   return all;
 }
 
-// The pixels as R, G, B, A bytes, rows from the top; a picture without the
-// alpha flag is opaque.
-std::string Rgba(const platform::Image& image) {
-  std::string bytes;
-  for (int y = 0; y < image.Height(); ++y)
-    for (int x = 0; x < image.Width(); ++x) {
-      const platform::Bgra p = image.GetBgra(x, y);
-      bytes += {static_cast<char>(p.r), static_cast<char>(p.g), static_cast<char>(p.b),
-                static_cast<char>(image.HasAlpha() ? p.a : 255)};
-    }
-  return bytes;
-}
-
 // The first picture of the file as ImageMagick reads it: on its whole
 // screen for a GIF, as R, G, B, A bytes of 8 bits.
 std::string IndependentRgba(const std::string& path, bool onItsScreen) {
@@ -162,10 +150,10 @@ TEST(PictureFlavours, EveryFlavourReadsAsAnIndependentDecoderReadsIt) {
     platform::Image asItIs, trueColour;
     std::string error;
     ASSERT_TRUE(platform::LoadImageFile(path, asItIs, &error)) << error;
-    EXPECT_EQ(FirstDifference(Rgba(asItIs), want, kWidth, flavour.tolerance), "");
+    EXPECT_EQ(FirstDifference(gateprobe::Rgba(asItIs), want, kWidth, flavour.tolerance), "");
     ASSERT_TRUE(platform::LoadImageBytesTrueColour(testsupport::ReadText(path), trueColour, &error)) << error;
     EXPECT_EQ(trueColour.Bpp(), 32);
-    EXPECT_EQ(FirstDifference(Rgba(trueColour), want, kWidth, flavour.tolerance), "");
+    EXPECT_EQ(FirstDifference(gateprobe::Rgba(trueColour), want, kWidth, flavour.tolerance), "");
   }
 }
 

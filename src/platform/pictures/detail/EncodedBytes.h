@@ -98,6 +98,11 @@ class EncodedBytes {
     length = std::min(length, size_ - offset);
     if (offset < 0 || length <= 0) return copy;
     copy.bytes.resize(static_cast<std::size_t>(length));
+    // From the window where it holds them: what was judged there.
+    if (Holds(offset, static_cast<std::size_t>(length))) {
+      std::memcpy(copy.bytes.data(), window_.data() + (offset - start_), static_cast<std::size_t>(length));
+      return copy;
+    }
     copy.bytes.resize(static_cast<std::size_t>(ReadAt(offset, copy.bytes.data(), length)));
     return copy;
   }
@@ -124,20 +129,30 @@ class EncodedBytes {
   // before the data (the headers, and what else the file carries there)
   // the copy begins at the file's start, and the walk goes again from there
   // over it (the picture is told so by kWalkAgain): all it judges and gives
-  // is then what one read found. At most once a picture.
+  // is then what one read found. A file rewritten since its size was taken
+  // is read as that read finds it, up to a quarter longer; where the walk
+  // over the copy finds that it needs more, the copy is read on once.
   void HoldCopy(std::int64_t offset, std::int64_t most, EncodedPicture& picture) {
-    const std::int64_t from = offset <= kMostKeptBytes ? 0 : offset;
-    const std::int64_t length = std::clamp<std::int64_t>(std::min(most, size_ - offset), 0, size_) + (offset - from);
-    if (copying_ || offset < 0 || offset > size_ || !copyRoom_ || !copyRoom_(picture, length)) return;
+    if (offset < 0 || offset > size_ || !copyRoom_ || (copying_ && offset < copyFrom_)) return;
+    const std::int64_t from = copying_ ? copyFrom_ : offset <= kMostKeptBytes ? 0 : offset;
+    const std::int64_t held = from + static_cast<std::int64_t>(copy_.size());
+    const std::int64_t left = std::max<std::int64_t>(size_ - offset, 0);
+    const std::int64_t end = offset + std::min(most, left + std::max<std::int64_t>(left / 4, 64 << 10));
+    if (end <= held || copyAtEnd_ || !copyRoom_(picture, end - from)) return;
     try {
-      copy_.resize(static_cast<std::size_t>(length));
+      copy_.resize(static_cast<std::size_t>(end - from));
     } catch (const std::bad_alloc&) {
+      copy_.resize(static_cast<std::size_t>(held - from));
       return;  // read where it lies
     }
-    copy_.resize(read_(from, copy_.data(), static_cast<std::size_t>(length)));
+    const std::size_t got = read_(held, copy_.data() + (held - from), static_cast<std::size_t>(end - held));
+    copy_.resize(static_cast<std::size_t>(held - from) + got);
+    copyAtEnd_ = got < static_cast<std::size_t>(end - held);
+    size_ = copyAtEnd_ ? held + static_cast<std::int64_t>(got) : std::max(size_, end);
+    held_ = 0;
+    if (copying_) return;
     copying_ = true;
     copyFrom_ = from;
-    held_ = 0;
     if (from < offset) picture.damage = kWalkAgain;
   }
   bool Copying() const { return copying_; }
@@ -192,7 +207,7 @@ class EncodedBytes {
   // The copy of the file from copyFrom_ on, once held (the picture takes
   // it once walked).
   std::string copy_;
-  bool copying_ = false;
+  bool copying_ = false, copyAtEnd_ = false;
   std::int64_t copyFrom_ = 0;
 };
 

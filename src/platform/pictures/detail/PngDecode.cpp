@@ -1,11 +1,12 @@
-// PNG decoded by libpng from what the gate gives: libpng reads the given
-// bytes in order, limited to the size the gate judged, and each row goes
-// straight into the program's picture. The form each kind of PNG reads in
-// is the one it has always read in: palettes and greys of up to 8 bits
-// without alpha keep their own (a palette's indices past its entries read
-// as the first, a 1-bit one's second entry black), 16-bit samples are
-// rounded to 8, and a grey of up to 8 bits made clear by its transparency
-// reads as clear black.
+// PNG decoded by libpng from what the gate gives: fed in order as it reads
+// (its progressive reader), each row straight into the program's picture,
+// and fed no further once the last row of the last pass is made: whatever
+// the data holds past its rows is never inflated. libpng is held to the
+// size the gate judged. The form each kind of PNG reads in is the one it
+// has always read in: palettes and greys of up to 8 bits without alpha keep
+// their own (a palette's indices past its entries read as the first, a
+// 1-bit one's second entry black), 16-bit samples are rounded to 8, and a
+// grey of up to 8 bits made clear by its transparency reads as clear black.
 #include <png.h>
 
 #include <algorithm>
@@ -20,30 +21,19 @@
 namespace platform::detail {
 namespace {
 
-// What libpng reads from, and why it stopped.
+// What libpng is fed, where its rows go, and why it stopped.
 struct PngSource {
-  const EncodedReader& read;
   const EncodedPicture& picture;
-  std::int64_t at = 0;
+  Image& out;
+  int lastPass = 0;
+  bool done = false;  // the last row of the last pass is made
   char why[160] = {};
 };
 
-void ReadGiven(png_structp png, png_bytep out, std::size_t n) {
-  auto& source = *static_cast<PngSource*>(png_get_io_ptr(png));
-  auto* to = reinterpret_cast<char*>(out);
-  while (n > 0) {
-    const std::string_view given = GivenAt(source.read, source.picture, source.at, to, n);
-    if (given.empty()) png_error(png, "its data ends before its rows");
-    if (given.data() != to) std::memcpy(to, given.data(), given.size());
-    to += given.size();
-    n -= given.size();
-    source.at += static_cast<std::int64_t>(given.size());
-  }
-}
+PngSource& SourceOf(png_structp png) { return *static_cast<PngSource*>(png_get_progressive_ptr(png)); }
 
 [[noreturn]] void Stop(png_structp png, png_const_charp message) {
-  auto& source = *static_cast<PngSource*>(png_get_error_ptr(png));
-  std::snprintf(source.why, sizeof source.why, "%s", message);
+  std::snprintf(SourceOf(png).why, sizeof SourceOf(png).why, "%s", message);
   png_longjmp(png, 1);
 }
 void Unsaid(png_structp, png_const_charp) {}
@@ -65,11 +55,9 @@ Palette PaletteOf(png_structp png, png_infop info, int depth) {
   png_get_PLTE(png, info, &colours, &count);
   if (png_get_tRNS(png, info, &alphas, &transparent, nullptr) == 0) transparent = 0;
   for (int i = 0; i < palette.entries; ++i) {
-    const bool own = i < count;
-    palette.colours[static_cast<std::size_t>(i)] = own ? colours[i] : depth == 1 ? png_color{} : colours[0];
-    const int from = own ? i : depth == 1 ? -1 : 0;
-    palette.alphas[static_cast<std::size_t>(i)] =
-        from < 0 ? 0 : from < transparent ? alphas[from] : 255;
+    const int from = i < count ? i : depth == 1 ? -1 : 0;
+    palette.colours[static_cast<std::size_t>(i)] = from < 0 ? png_color{} : colours[from];
+    palette.alphas[static_cast<std::size_t>(i)] = from < 0 ? 0 : from < transparent ? alphas[from] : 255;
   }
   return palette;
 }
@@ -113,27 +101,46 @@ void Shape(png_structp png, png_infop info, const EncodedPicture& picture, Image
   }
 }
 
-// Decodes into `out`. No object with a destructor lives here: libpng's
-// errors jump back into it.
-bool Decode(png_structp png, png_infop info, PngSource& source, Image& out) {
-  if (setjmp(png_jmpbuf(png))) return false;
+// The header read: the picture judged, its rows shaped into the form asked.
+void HeaderRead(png_structp png, png_infop info) {
+  PngSource& source = SourceOf(png);
   const EncodedPicture& picture = source.picture;
-  png_set_user_limits(png, static_cast<png_uint_32>(picture.width), static_cast<png_uint_32>(picture.height));
-  png_set_option(png, PNG_MAXIMUM_INFLATE_WINDOW, PNG_OPTION_ON);
-  png_set_benign_errors(png, 1);
-  png_set_read_fn(png, &source, ReadGiven);
-  png_read_info(png, info);
-  // The gate checked the check sums of the data it copied.
-  if (!picture.copy.empty()) png_set_crc_action(png, PNG_CRC_QUIET_USE, PNG_CRC_DEFAULT);
   if (static_cast<int>(png_get_image_width(png, info)) != picture.width ||
       static_cast<int>(png_get_image_height(png, info)) != picture.height)
     png_error(png, "it decodes to another size");
-  Shape(png, info, picture, out);
-  const int passes = png_set_interlace_handling(png);
+  // The gate checked the check sums of the data it copied.
+  if (!picture.copy.empty()) png_set_crc_action(png, PNG_CRC_QUIET_USE, PNG_CRC_DEFAULT);
+  Shape(png, info, picture, source.out);
+  source.lastPass = png_set_interlace_handling(png) - 1;
   png_read_update_info(png, info);
-  if (png_get_rowbytes(png, info) > static_cast<std::size_t>(out.Pitch())) png_error(png, "it decodes to another form");
-  for (int pass = 0; pass < passes; ++pass)
-    for (int y = 0; y < picture.height; ++y) png_read_row(png, out.Row(y), nullptr);
+  if (png_get_rowbytes(png, info) > static_cast<std::size_t>(source.out.Pitch()))
+    png_error(png, "it decodes to another form");
+}
+
+// A row of a pass, straight into ours.
+void RowRead(png_structp png, png_bytep row, png_uint_32 y, int pass) {
+  PngSource& source = SourceOf(png);
+  if (y >= static_cast<png_uint_32>(source.out.Height())) return;
+  if (row != nullptr) png_progressive_combine_row(png, source.out.Row(static_cast<int>(y)), row);
+  source.done = y + 1 == static_cast<png_uint_32>(source.out.Height()) && pass == source.lastPass;
+}
+
+// What the gate gives fed to libpng a piece at a time until the rows are
+// made. No object with a destructor lives here: libpng's errors jump back
+// into it.
+bool Feed(png_structp png, png_infop info, const EncodedReader& read, PngSource& source, char* buffer,
+          std::size_t size) {
+  if (setjmp(png_jmpbuf(png))) return false;
+  png_set_user_limits(png, static_cast<png_uint_32>(source.picture.width),
+                      static_cast<png_uint_32>(source.picture.height));
+  png_set_option(png, PNG_MAXIMUM_INFLATE_WINDOW, PNG_OPTION_ON);
+  png_set_benign_errors(png, 1);
+  for (std::int64_t at = 0; !source.done;) {
+    const std::string_view given = GivenAt(read, source.picture, at, buffer, size);
+    if (given.empty()) png_error(png, "its data ends before its rows");
+    png_process_data(png, info, reinterpret_cast<png_bytep>(const_cast<char*>(given.data())), given.size());
+    at += static_cast<std::int64_t>(given.size());
+  }
   return true;
 }
 
@@ -141,19 +148,27 @@ bool Decode(png_structp png, png_infop info, PngSource& source, Image& out) {
 
 Decoded DecodePng(const EncodedReader& read, const EncodedPicture& picture, bool trueColour, Image& out) {
   Decoded decoded;
+  std::vector<char> buffer;
+  try {
+    buffer.resize(std::size_t{64} << 10);
+  } catch (const std::bad_alloc&) {
+    decoded.noRoom = true;
+    return decoded;
+  }
   if (!MakeDecodedImage(picture, trueColour, out)) {
     decoded.noRoom = true;
     return decoded;
   }
-  PngSource source{read, picture};
-  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &source, Stop, Unsaid);
+  PngSource source{picture, out};
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, Stop, Unsaid);
   png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
   if (info == nullptr) {
     png_destroy_read_struct(&png, nullptr, nullptr);
     decoded.noRoom = true;
     return decoded;
   }
-  decoded.read = Decode(png, info, source, out);
+  png_set_progressive_read_fn(png, &source, HeaderRead, RowRead, nullptr);
+  decoded.read = Feed(png, info, read, source, buffer.data(), buffer.size());
   png_colorp colours = nullptr;
   int entries = 0;
   png_get_PLTE(png, info, &colours, &entries);
