@@ -253,7 +253,6 @@ struct Refusal {
 bool ReadThroughCodec(const EncodedSource& source, const detail::EncodedPicture& picture, ReadForm form,
                       const Refusal& refuse) {
   Image& out = refuse.out;
-  SetCodecCeilingOnce();
   detail::CodecStream stream(source.read, picture);
   if (!stream.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
     return Fail(ImageReadFailure::kCannotOpen, "Cannot read the picture " + refuse.name + ".", out, refuse.error,
@@ -283,6 +282,7 @@ bool ReadImage(const std::string& name, const EncodedSource& source, Image& out,
                ImageReadFailure* failure, std::int64_t maxBytes, ReadForm form) {
   out.Destroy();
   if (failure) *failure = ImageReadFailure::kNone;
+  SetCodecCeilingOnce();
   // Our own reading of the header decides, before a decoder sees a byte. A
   // file's pixel data is copied where the memory free has room for it
   // beside the picture; bytes in memory are read where they lie.

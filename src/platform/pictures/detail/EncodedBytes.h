@@ -129,11 +129,21 @@ class EncodedBytes {
   // before the data (the headers, and what else the file carries there)
   // the copy begins at the file's start, and the walk goes again from there
   // over it (the picture is told so by kWalkAgain): all it judges and gives
-  // is then what one read found. A file rewritten since its size was taken
+  // is then what one read found (a file the first window read whole is
+  // copied from it). A file rewritten since its size was taken
   // is read as that read finds it, up to a quarter longer; where the walk
   // over the copy finds that it needs more, the copy is read on once.
   void HoldCopy(std::int64_t offset, std::int64_t most, EncodedPicture& picture) {
     if (offset < 0 || offset > size_ || !copyRoom_ || (copying_ && offset < copyFrom_)) return;
+    // A file the first window read whole (and that has not grown since its
+    // size was taken): that read is the copy.
+    char past = 0;
+    if (!copying_ && start_ == 0 && static_cast<std::int64_t>(held_) == size_ && read_(size_, &past, 1) == 0 &&
+        copyRoom_(picture, size_)) {
+      copy_.assign(reinterpret_cast<const char*>(window_.data()), held_);
+      copying_ = copyAtEnd_ = true;
+      return;
+    }
     const std::int64_t from = copying_ ? copyFrom_ : offset <= kMostKeptBytes ? 0 : offset;
     const std::int64_t held = from + static_cast<std::int64_t>(copy_.size());
     const std::int64_t left = std::max<std::int64_t>(size_ - offset, 0);

@@ -1,47 +1,25 @@
 #pragma once
 // The gate every picture passes before it is decoded: the picture's own
-// header, read by us, says which of the formats the program reads it is
-// (PNG, JPEG, GIF, BMP: the decoder is then told that format and no
-// other), the size decoding makes, how many pictures the file holds and the
-// form the codec decodes it into, before any pixel is allocated. Whatever
-// else the system's codec could read (icons and cursors naming another size
-// than their picture's, XBM, SVG, PPM, TIFF...) is no picture here.
+// header, read by us, says which of PNG, JPEG, GIF and BMP it is (icons,
+// cursors, XBM, SVG, PPM, TIFF... are no picture here), the size decoding
+// makes and the form it decodes into, before any pixel is allocated.
 //
 // A file cut short (or made to look large) declares a size its data cannot
-// fill: such a picture is damaged, not too large for memory. Each format's
-// data has a least size for a picture of a given size (PNG: what deflate's
-// best ratio leaves of its rows; JPEG: a bit per 8 x 8 block, whether its
-// codes are Huffman's or arithmetic; GIF: what its codes can spell at best;
-// BMP: its rows as they stand, or for run lengths what each pair of bytes
-// can paint). A PNG's data has a most too: what any deflate writer takes
-// for its rows. A picture drawn on a canvas larger than its data has the
-// canvas up to kFreeCanvasPixels: a BMP whose runs skip no larger than its
-// runs paint past it, a GIF's screen no more than that beyond what its
-// first frame, the one decoded, covers of it (clipped to the screen; the
-// later frames are never decoded and buy nothing). A JPEG's scans are
-// bounded (each costs a pass over the blocks it covers, however few bytes
-// it has).
+// fill: damaged, not too large for memory. Each format's data has a least
+// size for its picture (PNG: deflate's best ratio; JPEG: a bit a block;
+// GIF: what its codes can spell at best; BMP: its rows, or what its runs
+// can paint), and a canvas beyond what the data covers is free up to
+// kFreeCanvasPixels. A JPEG's scans are bounded.
 //
-// The codec is given only the parts of the file that make the pixels the
-// program shows, never the file whole: a PNG's header, palette,
-// transparency, data and end; a JPEG's frame, tables, scans and end (with
-// the two markers that change how its colours read); a GIF's screen, colour
-// tables, its first frame and that frame's control block; a BMP's headers,
-// palette and rows. Texts, comments, metadata, colour profiles, later frames
-// and whatever else a file carries are left out before decoding, so nothing
-// they hold costs memory or time, whatever they say of themselves.
-//
-// The gate reads the file from where its pixel data begins once, as far as
-// the picture's pixels may need and no further, into a copy of its own
-// (when the memory free has room for it): what it judges of that data, and
-// all the decoder is given of it, come from that copy, so a file rewritten
-// while it is read gives the picture as it was when it was read. What sizes
-// and shapes the picture (a PNG's header, palette and transparency; a
-// JPEG's frame, tables and scan headers; a GIF's screen, tables and
-// descriptor; a BMP's headers and palette) is always the gate's own copy.
-// Where the copy has no room, or the bytes lie in memory already, the
-// decoder reads the pixel data where it lies, its size and form fixed by
-// the gate's copies.
+// The decoder is given only the parts that make the pixels: a PNG's
+// header, palette, transparency, data and end; a JPEG's frame, tables,
+// scans and end (with the two markers that change how its colours read); a
+// GIF's screen, tables, first frame and its control block; a BMP's
+// headers, palette and rows. Whatever else a file carries costs nothing.
+// What sizes and shapes the picture is the gate's own copy; the pixel data
+// is read once into a copy, as far as the pixels may take (see
+// EncodedBytes::HoldCopy), or where the copy has no room (and for bytes in
+// memory) read where it lies.
 #include <array>
 #include <cstddef>
 #include <cstdint>
