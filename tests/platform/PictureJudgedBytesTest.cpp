@@ -144,7 +144,17 @@ TEST(PictureJudgedBytes, AFileRewrittenAtAnyMomentOfItsReadGivesOneVersion) {
   const std::string progressive = testsupport::LibjpegPhoto(96, 64, true, false);
   const std::string gif = testsupport::GifOnScreen(40, 30, {{0, 0, 40, 30, 2}, {5, 5, 10, 10, 3}});
   const std::string bmp = testsupport::BmpOfKind(37, 23, 8, 40, false);
+  // Larger than a window of the gate's walk; and with two megabytes of text
+  // before the data, which the copy leaves out.
+  const std::string photo = testsupport::LibjpegPhoto(640, 480, true, false);
+  const std::string large = Honest(dir, "l.png", [](const std::string& p) {
+    return testsupport::WriteHonestPng(p, 300, 200, PngForm{6, 16, false, false});
+  });
+  const auto texted = [](const std::string& bytes) { return testsupport::PngWithChunks(bytes, "zTXt", 1, 2'000'000); };
   const Case cases[] = {
+      {"progressive JPEG larger than a window", photo, Inverted(dir, photo, "jpg", "-interlace Plane")},
+      {"PNG larger than a window", large, Inverted(dir, large, "png")},
+      {"PNG with two megabytes of text before its data", texted(png), texted(Inverted(dir, png, "png"))},
       {"PNG", png, Inverted(dir, png, "png")},
       {"PNG of a palette", palette, Inverted(dir, palette, "png", "-define png:color-type=3")},
       {"JPEG", jpeg, Inverted(dir, jpeg, "jpg")},
@@ -194,13 +204,16 @@ struct BothReads {
   bool read = false;
   std::string error;
   platform::Image fromFile, fromBytes;
+  std::int64_t fileCharge = 0;  // what the file's read was charged
 };
 BothReads ReadBoth(const testsupport::TempDir& dir, const std::string& bytes) {
   BothReads both;
   const std::string path = dir / "picture";
   testsupport::WriteText(path, bytes);
   std::string other;
+  const std::int64_t before = platform::ImageBytesAdmitted();
   const bool file = platform::LoadImageFileTrueColour(path, both.fromFile, &both.error, nullptr, platform::kMaxImageBytes);
+  both.fileCharge = platform::ImageBytesAdmitted() - before;
   const bool memory = platform::LoadImageBytesTrueColour(bytes, both.fromBytes, &other, nullptr, platform::kMaxImageBytes);
   both.read = file && memory;
   both.error += other;
@@ -228,7 +241,6 @@ TEST(PictureJudgedBytes, APngsDataIsReadNoFurtherThanItsRows) {
       SCOPED_TRACE(std::to_string(side) + " x " + std::to_string(side) + " and " + std::to_string(quarters) +
                    " quarters of a GiB of zeros");
       const std::string bytes = testsupport::PngWithSurplus(side, side, quarters << 28);
-      const std::int64_t admittedBefore = platform::ImageBytesAdmitted();
       const double start = ProcessSeconds();
       const BothReads surplus = ReadBoth(dir, bytes);
       const double seconds = ProcessSeconds() - start;
@@ -238,9 +250,7 @@ TEST(PictureJudgedBytes, APngsDataIsReadNoFurtherThanItsRows) {
       // Inflating a quarter of a GiB alone takes longer than this.
       EXPECT_LT(seconds, 1.0) << "seconds";
       // The file's copy is its rows' worth, never its megabytes of zeros.
-      const std::int64_t charged = platform::ImageBytesAdmitted() - admittedBefore;
-      EXPECT_LT(charged, 3 * platform::TrueColourBytes(side, side) + 2 * static_cast<std::int64_t>(bytes.size()) +
-                             (std::int64_t{16} << 20));
+      EXPECT_LT(surplus.fileCharge, 3 * platform::TrueColourBytes(side, side) + (std::int64_t{4} << 20));
     }
   }
 }

@@ -26,6 +26,7 @@ struct PngSource {
   const EncodedPicture& picture;
   Image& out;
   int lastPass = 0;
+  int colour = 0, depth = 0, entries = 0;  // as the file stores them
   bool done = false;  // the last row of the last pass is made
   char why[160] = {};
 };
@@ -110,6 +111,10 @@ void HeaderRead(png_structp png, png_infop info) {
     png_error(png, "it decodes to another size");
   // The gate checked the check sums of the data it copied.
   if (!picture.copy.empty()) png_set_crc_action(png, PNG_CRC_QUIET_USE, PNG_CRC_DEFAULT);
+  source.colour = png_get_color_type(png, info);
+  source.depth = png_get_bit_depth(png, info);
+  png_colorp colours = nullptr;
+  png_get_PLTE(png, info, &colours, &source.entries);
   Shape(png, info, picture, source.out);
   source.lastPass = png_set_interlace_handling(png) - 1;
   png_read_update_info(png, info);
@@ -169,20 +174,17 @@ Decoded DecodePng(const EncodedReader& read, const EncodedPicture& picture, bool
   }
   png_set_progressive_read_fn(png, &source, HeaderRead, RowRead, nullptr);
   decoded.read = Feed(png, info, read, source, buffer.data(), buffer.size());
-  png_colorp colours = nullptr;
-  int entries = 0;
-  png_get_PLTE(png, info, &colours, &entries);
-  const int colour = png_get_color_type(png, info), depth = png_get_bit_depth(png, info);
   png_destroy_read_struct(&png, &info, nullptr);
   if (!decoded.read) {
     decoded.damage = source.why;
     return decoded;
   }
-  if (colour == PNG_COLOR_TYPE_PALETTE && out.Bpp() == 8) {
+  if (source.colour == PNG_COLOR_TYPE_PALETTE && out.Bpp() == 8) {
     // Indices past the palette are its first entry's.
     for (int y = 0; y < out.Height(); ++y)
-      std::replace_if(out.Row(y), out.Row(y) + out.Width(), [entries](std::uint8_t i) { return i >= entries; }, 0);
-  } else if (colour == PNG_COLOR_TYPE_GRAY && depth > 1 && depth <= 8 && picture.alpha && out.Bpp() == 32) {
+      std::replace_if(out.Row(y), out.Row(y) + out.Width(), [&source](std::uint8_t i) { return i >= source.entries; }, 0);
+  } else if (source.colour == PNG_COLOR_TYPE_GRAY && source.depth > 1 && source.depth <= 8 && picture.alpha &&
+             out.Bpp() == 32) {
     // The grey made clear reads as clear black.
     for (int y = 0; y < out.Height(); ++y) {
       auto* pixel = reinterpret_cast<std::uint32_t*>(out.Row(y));
