@@ -227,7 +227,7 @@ CodecDecoded CodecDecode(QImageReader& reader, const detail::EncodedPicture& pic
 struct EncodedSource {
   detail::EncodedReader read;
   std::int64_t size = 0;
-  bool file = false;
+  std::string_view memory;  // the bytes, where they lie in memory
 };
 
 // Why a read failed, in the program's words: the picture, its size where
@@ -289,8 +289,9 @@ bool ReadImage(const std::string& name, const EncodedSource& source, Image& out,
   const detail::CopyRoom copyRoom = [&](const detail::EncodedPicture& sized, std::int64_t copyBytes) {
     return Allowed(QSize(sized.width, sized.height), maxBytes) && MemoryHolds(sized, form, copyBytes);
   };
-  const detail::EncodedPicture picture =
-      detail::ReadEncodedPicture(source.read, source.size, source.file ? copyRoom : detail::CopyRoom{});
+  detail::EncodedPicture picture =
+      detail::ReadEncodedPicture(source.read, source.size, source.memory.empty() ? copyRoom : detail::CopyRoom{});
+  picture.sourceBytes = source.memory;
   Refusal refuse{name, "", out, error, failure};
   if (picture.format == detail::PictureFormat::kNone)
     return refuse(ImageReadFailure::kUnreadable,
@@ -322,7 +323,7 @@ EncodedSource BytesSource(std::string_view bytes) {
             std::memcpy(to, bytes.data() + offset, got);
             return got;
           },
-          static_cast<std::int64_t>(bytes.size())};
+          static_cast<std::int64_t>(bytes.size()), bytes};
 }
 
 }  // namespace
@@ -354,7 +355,7 @@ bool ReadImageFile(const std::string& path, Image& out, std::string* error, Imag
                                }
                                return done;
                              },
-                             length, true};
+                             length};
   return ReadImage(path, source, out, error, failure, maxBytes, form);
 }
 

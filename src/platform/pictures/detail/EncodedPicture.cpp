@@ -381,6 +381,9 @@ std::string_view GivenAt(const EncodedReader& read, const EncodedPicture& pictur
     case CodecPart::Kind::kCopy: return {picture.copy.data() + part.at + into, run};
     case CodecPart::Kind::kSource: break;
   }
+  const auto from = static_cast<std::size_t>(part.at + into);
+  if (!picture.sourceBytes.empty())
+    return from < picture.sourceBytes.size() ? picture.sourceBytes.substr(from, run) : std::string_view{};
   return {buffer, read(part.at + into, buffer, run)};
 }
 

@@ -20,6 +20,7 @@
 // is read once into a copy, as far as the pixels may take (see
 // EncodedBytes::HoldCopy), or where the copy has no room (and for bytes in
 // memory) read where it lies.
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -93,8 +94,16 @@ struct EncodedPicture {
   std::vector<CodecPart> parts;
   std::string ownBytes;
   std::string copy;
-  // The bytes the decoder reads in all.
+  // The source's bytes where they lie in memory (the caller's), which the
+  // decoder reads where they lie; empty for a file.
+  std::string_view sourceBytes;
+  // The bytes the decoder reads in all, and whether it reads some from the
+  // source through its reader.
   std::int64_t GivenSize() const { return parts.empty() ? 0 : parts.back().given + parts.back().length; }
+  bool ReadsSource() const {
+    return sourceBytes.empty() &&
+           std::any_of(parts.begin(), parts.end(), [](const CodecPart& p) { return p.kind == CodecPart::Kind::kSource; });
+  }
   // Pixels the codec may leave as its memory held them (a BMP's runs that
   // skip pixels or end early, rows cut short): it decodes into a picture
   // cleared first, so they read as palette entry 0 (or clear).
@@ -116,8 +125,9 @@ using CopyRoom = std::function<bool(const EncodedPicture& sized, std::int64_t co
 EncodedPicture ReadEncodedPicture(const EncodedReader& read, std::int64_t size, const CopyRoom& copyRoom = {});
 
 // What the decoder is given from `at` on, at most n bytes: a view of the
-// gate's own bytes or copy where they lie, else read from the source into
-// `buffer` (of n bytes). Empty at the end, or where the source ends short.
+// gate's own bytes, its copy or the source's bytes in memory, else read from
+// the source into `buffer` (of n bytes). Empty at the end, or where the
+// source ends short.
 std::string_view GivenAt(const EncodedReader& read, const EncodedPicture& picture, std::int64_t at, char* buffer,
                          std::size_t n);
 

@@ -28,7 +28,7 @@ struct JpegRead {
   const EncodedReader* read = nullptr;
   const EncodedPicture* picture = nullptr;
   std::int64_t at = 0;
-  std::vector<char> buffer = std::vector<char>(64 << 10);
+  std::vector<char> buffer;  // what is read where it lies
 };
 
 JpegRead& Of(j_common_ptr cinfo) { return *reinterpret_cast<JpegRead*>(cinfo->client_data); }
@@ -44,7 +44,7 @@ void Unsaid(j_common_ptr, int) {}
 // give.
 boolean Fill(j_decompress_ptr cinfo) {
   JpegRead& state = Of(reinterpret_cast<j_common_ptr>(cinfo));
-  std::string_view given = GivenAt(*state.read, *state.picture, state.at, state.buffer.data(), state.buffer.size());
+  std::string_view given = GivenAt(*state.read, *state.picture, state.at, state.buffer.data(), std::size_t{64} << 10);
   if (given.empty()) {
     static const char kEnd[] = "\xFF\xD9";
     given = {kEnd, 2};
@@ -87,18 +87,22 @@ void CmykToColour(const JSAMPLE* in, std::uint8_t* out, int width) {
 
 // Decodes into `out`. No object with a destructor lives here: libjpeg's
 // errors jump back into it.
-bool Decode(JpegRead& state, Image& out, JSAMPLE* cmykRow) {
+bool Decode(JpegRead& state, Image& out) {
   j_decompress_ptr cinfo = &state.cinfo;
   if (setjmp(state.back)) return false;
   jpeg_read_header(cinfo, TRUE);
   const bool cmyk = cinfo->jpeg_color_space == JCS_CMYK || cinfo->jpeg_color_space == JCS_YCCK;
   const bool sized = static_cast<int>(cinfo->image_width) == state.picture->width &&
                      static_cast<int>(cinfo->image_height) == state.picture->height;
-  if (!sized || (cmyk && cmykRow == nullptr)) {
+  if (!sized || (cmyk && out.Bpp() != 32)) {
     std::snprintf(state.why, sizeof state.why, "it decodes to another %s", sized ? "form" : "size");
     return false;
   }
   cinfo->out_color_space = cmyk ? JCS_CMYK : out.Bpp() == 32 ? JCS_EXT_BGRX : JCS_GRAYSCALE;
+  // A CMYK row is turned to colour from a row of libjpeg's own.
+  JSAMPLE* cmykRow = cmyk ? (*cinfo->mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(cinfo), JPOOL_IMAGE,
+                                                        cinfo->image_width * 4, 1)[0]
+                          : nullptr;
   jpeg_start_decompress(cinfo);
   while (cinfo->output_scanline < cinfo->output_height) {
     const auto y = static_cast<int>(cinfo->output_scanline);
@@ -113,7 +117,6 @@ bool Decode(JpegRead& state, Image& out, JSAMPLE* cmykRow) {
 
 Decoded DecodeJpeg(const EncodedReader& read, const EncodedPicture& picture, bool trueColour, Image& out) {
   Decoded decoded;
-  std::vector<JSAMPLE> cmykRow;
   if (!MakeDecodedImage(picture, trueColour, out)) {
     decoded.noRoom = true;
     return decoded;
@@ -122,7 +125,7 @@ Decoded DecodeJpeg(const EncodedReader& read, const EncodedPicture& picture, boo
   state.read = &read;
   state.picture = &picture;
   try {
-    if (out.Bpp() == 32) cmykRow.resize(static_cast<std::size_t>(picture.width) * 4);
+    if (picture.ReadsSource()) state.buffer.resize(std::size_t{64} << 10);
   } catch (const std::bad_alloc&) {
     decoded.noRoom = true;
     return decoded;
@@ -148,7 +151,7 @@ Decoded DecodeJpeg(const EncodedReader& read, const EncodedPicture& picture, boo
   state.cinfo.src = &state.source;
   state.progress.progress_monitor = CountScans;
   state.cinfo.progress = &state.progress;
-  decoded.read = Decode(state, out, cmykRow.empty() ? nullptr : cmykRow.data());
+  decoded.read = Decode(state, out);
   if (!decoded.read) decoded.damage = state.why;
   jpeg_destroy_decompress(&state.cinfo);
   return decoded;

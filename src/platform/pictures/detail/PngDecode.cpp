@@ -21,6 +21,9 @@
 namespace platform::detail {
 namespace {
 
+// The most libpng is fed at a time.
+constexpr std::size_t kPiece = std::size_t{64} << 10;
+
 // What libpng is fed, where its rows go, and why it stopped.
 struct PngSource {
   const EncodedPicture& picture;
@@ -133,15 +136,14 @@ void RowRead(png_structp png, png_bytep row, png_uint_32 y, int pass) {
 // What the gate gives fed to libpng a piece at a time until the rows are
 // made. No object with a destructor lives here: libpng's errors jump back
 // into it.
-bool Feed(png_structp png, png_infop info, const EncodedReader& read, PngSource& source, char* buffer,
-          std::size_t size) {
+bool Feed(png_structp png, png_infop info, const EncodedReader& read, PngSource& source, char* buffer) {
   if (setjmp(png_jmpbuf(png))) return false;
   png_set_user_limits(png, static_cast<png_uint_32>(source.picture.width),
                       static_cast<png_uint_32>(source.picture.height));
   png_set_option(png, PNG_MAXIMUM_INFLATE_WINDOW, PNG_OPTION_ON);
   png_set_benign_errors(png, 1);
   for (std::int64_t at = 0; !source.done;) {
-    const std::string_view given = GivenAt(read, source.picture, at, buffer, size);
+    const std::string_view given = GivenAt(read, source.picture, at, buffer, kPiece);
     if (given.empty()) png_error(png, "its data ends before its rows");
     png_process_data(png, info, reinterpret_cast<png_bytep>(const_cast<char*>(given.data())), given.size());
     at += static_cast<std::int64_t>(given.size());
@@ -153,9 +155,10 @@ bool Feed(png_structp png, png_infop info, const EncodedReader& read, PngSource&
 
 Decoded DecodePng(const EncodedReader& read, const EncodedPicture& picture, bool trueColour, Image& out) {
   Decoded decoded;
+  // Bytes where they lie are read into it, the rest fed where the gate holds them.
   std::vector<char> buffer;
   try {
-    buffer.resize(std::size_t{64} << 10);
+    if (picture.ReadsSource()) buffer.resize(kPiece);
   } catch (const std::bad_alloc&) {
     decoded.noRoom = true;
     return decoded;
@@ -173,7 +176,7 @@ Decoded DecodePng(const EncodedReader& read, const EncodedPicture& picture, bool
     return decoded;
   }
   png_set_progressive_read_fn(png, &source, HeaderRead, RowRead, nullptr);
-  decoded.read = Feed(png, info, read, source, buffer.data(), buffer.size());
+  decoded.read = Feed(png, info, read, source, buffer.data());
   png_destroy_read_struct(&png, &info, nullptr);
   if (!decoded.read) {
     decoded.damage = source.why;
