@@ -4,7 +4,6 @@
 // chunks, blocks or markers costs a read of the system per window, not per
 // step.
 #include <algorithm>
-#include <new>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -140,7 +139,8 @@ class EncodedBytes {
     char past = 0;
     if (!copying_ && start_ == 0 && static_cast<std::int64_t>(held_) == size_ && read_(size_, &past, 1) == 0 &&
         copyRoom_(picture, size_)) {
-      copy_.assign(reinterpret_cast<const char*>(window_.data()), held_);
+      if (!copy_.Resize(held_)) return;
+      std::memcpy(copy_.data(), window_.data(), held_);
       copying_ = copyAtEnd_ = true;
       return;
     }
@@ -149,14 +149,9 @@ class EncodedBytes {
     const std::int64_t left = std::max<std::int64_t>(size_ - offset, 0);
     const std::int64_t end = offset + std::min(most, left + std::max<std::int64_t>(left / 4, 64 << 10));
     if (end <= held || copyAtEnd_ || !copyRoom_(picture, end - from)) return;
-    try {
-      copy_.resize(static_cast<std::size_t>(end - from));
-    } catch (const std::bad_alloc&) {
-      copy_.resize(static_cast<std::size_t>(held - from));
-      return;  // read where it lies
-    }
+    if (!copy_.Resize(static_cast<std::size_t>(end - from))) return;  // read where it lies
     const std::size_t got = read_(held, copy_.data() + (held - from), static_cast<std::size_t>(end - held));
-    copy_.resize(static_cast<std::size_t>(held - from) + got);
+    copy_.Resize(static_cast<std::size_t>(held - from) + got);
     copyAtEnd_ = got < static_cast<std::size_t>(end - held);
     size_ = copyAtEnd_ ? held + static_cast<std::int64_t>(got) : std::max(size_, end);
     held_ = 0;
@@ -167,7 +162,7 @@ class EncodedBytes {
   }
   bool Copying() const { return copying_; }
   std::int64_t CopyFrom() const { return copyFrom_; }
-  std::string& CopyBytes() { return copy_; }
+  HeldBytes& CopyBytes() { return copy_; }
 
   // A stretch of the file given to the decoder (nothing for an empty one):
   // from the copy where the gate holds one, as far as it goes, else where
@@ -216,7 +211,7 @@ class EncodedBytes {
   std::size_t held_ = 0;
   // The copy of the file from copyFrom_ on, once held (the picture takes
   // it once walked).
-  std::string copy_;
+  HeldBytes copy_;
   bool copying_ = false, copyAtEnd_ = false;
   std::int64_t copyFrom_ = 0;
 };

@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <bit>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <utility>
 
 #include <libdeflate.h>
 
 #include "platform/pictures/detail/EncodedBytes.h"
+#include "platform/process/Memory.h"
 
 namespace platform::detail {
 namespace {
@@ -104,18 +106,15 @@ Wide PngRowBytes(std::int64_t width, std::int64_t height, int bitsPerPixel, bool
 // The most data a PNG's rows take as any deflate writer leaves them: every
 // byte a literal of the fixed codes (9 bits at most; a writer that never
 // stores loses that much on noise), a block's header for each row (writers
-// that flush row by row), the zlib header and check sum, and a little more.
+// that flush row by row), the zlib header and check sum, and a little more;
+// and the most of the file its run of data chunks takes for that, their
+// framing too (12 bytes a chunk: a chunk each row, or of 3 KiB and more).
 // The decoder is given no more of a run than this.
 Wide MostPngData(Wide rowBytes, Wide rows) { return rowBytes + rowBytes / 8 + 16 * rows + 1024; }
-// The most of the file the run takes for that: its chunks' framing too
-// (12 bytes a chunk: a chunk each row, or of 3 KiB and more).
 std::int64_t MostPngRun(Wide rowBytes, Wide rows) {
   const Wide data = MostPngData(rowBytes, rows);
   return static_cast<std::int64_t>(std::min<Wide>(data + data / 256 + 12 * rows + (64 << 10), INT64_MAX));
 }
-// Data is given in chunks of our own of at most this many bytes.
-constexpr std::int64_t kGivenChunk = std::int64_t{1} << 30;
-
 struct PngWalk {
   int colour = 0, depth = 0;
   Wide rowBytes = 0, rows = 0;
@@ -124,48 +123,11 @@ struct PngWalk {
   enum class Run { kBefore, kIn, kAfter } run = Run::kBefore;
   std::int64_t runFrom = 0, runEnd = 0;
   Wide data = 0;  // the data bytes of the first run
-  std::int64_t copied = 0;  // of them, those gathered at the copy's start
 };
 
-// A data chunk of the first run, at `at` of `length`, where the gate holds
-// a copy of the run: its check sum checked where the copy holds it whole,
-// and its data gathered behind what the chunks before it gave, as far as
-// the copy holds it and the rows may take.
-void GatherPngData(EncodedBytes& bytes, std::int64_t at, std::int64_t length, PngWalk& walk, EncodedPicture& picture) {
-  std::string& copy = bytes.CopyBytes();
-  const std::int64_t data = at + 8 - bytes.CopyFrom(), held = static_cast<std::int64_t>(copy.size());
-  if (data + length + 4 <= held) {
-    std::uint32_t stored = 0;
-    for (int i = 0; i < 4; ++i) stored = stored << 8 | static_cast<std::uint8_t>(copy[static_cast<std::size_t>(data + length + i)]);
-    const std::uint32_t sum = libdeflate_crc32(libdeflate_crc32(0, "IDAT", 4), copy.data() + data, static_cast<std::size_t>(length));
-    if (sum != stored) picture.damage = "a data chunk's check sum is wrong";
-  }
-  const auto most = static_cast<std::int64_t>(std::min<Wide>(MostPngData(walk.rowBytes, walk.rows), INT64_MAX));
-  const std::int64_t n = std::clamp<std::int64_t>(std::min({length, held - data, most - walk.copied}), 0, INT64_MAX);
-  if (n > 0) std::memmove(copy.data() + walk.copied, copy.data() + data, static_cast<std::size_t>(n));
-  walk.copied += n;
-}
-
-// The first run of data chunks, once it ends: where the gate holds a copy,
-// its data gathered there is given in data chunks of our own (their check
-// sums not checked by the decoder: the gate checked the file's); else the
-// run as the file holds it.
-bool GivePngRun(EncodedBytes& bytes, PngWalk& walk, EncodedPicture& picture) {
-  if (!bytes.Copying()) return bytes.GiveStretch(picture, walk.runFrom, walk.runEnd - walk.runFrom);
-  for (std::int64_t at = 0; at < walk.copied; at += kGivenChunk) {
-    const std::int64_t n = std::min(kGivenChunk, walk.copied - at);
-    std::string header = {static_cast<char>(n >> 24), static_cast<char>(n >> 16), static_cast<char>(n >> 8),
-                          static_cast<char>(n)};
-    if (!GiveOwn(picture, std::string(at > 0 ? 4 : 0, '\0') + header + "IDAT") ||
-        !KeepsRoomFor(picture, 0, 1))
-      return false;
-    AddPart(picture, CodecPart::Kind::kCopy, at, n);
-  }
-  return GiveOwn(picture, std::string(walk.copied > 0 ? 4 : 0, '\0'));
-}
-
 // Whether a chunk copied whole (from its length on) holds the check sum of
-// its name and data.
+// its name and data (a transparency whose sum is wrong, the decoder passes
+// over).
 bool SumHolds(const Copied& chunk) {
   bool ok = chunk.Size() >= 12;
   const std::int64_t n = chunk.Size() - 12;
@@ -213,9 +175,7 @@ void TakePngChunk(EncodedBytes& bytes, std::int64_t at, std::int64_t length, con
     walk.paletteEntries = length / 3;
     if (walk.colour != 3) return;
     if (length % 3 != 0 || length > 3 * 256) picture.damage = "its palette is not valid";
-    const Copied chunk = picture.damage.empty() ? CopyPngChunk(bytes, at, length, picture) : Copied{};
-    if (picture.damage.empty() && !SumHolds(chunk)) picture.damage = "its palette's check sum is wrong";
-    if (picture.damage.empty()) GiveOwn(picture, chunk.bytes);
+    if (picture.damage.empty()) GiveOwn(picture, CopyPngChunk(bytes, at, length, picture).bytes);
   } else if (IsChunk(type, "tRNS")) {
     // The first that fits before the data, as the decoder takes it (one
     // whose check sum is wrong it passes over).
@@ -251,7 +211,7 @@ void GivePngChunks(EncodedBytes& bytes, PngWalk& walk, EncodedPicture& picture) 
     const bool isData = IsChunk(type, "IDAT");
     if (walk.run == PngWalk::Run::kIn && !isData) {
       walk.run = PngWalk::Run::kAfter;
-      if (!GivePngRun(bytes, walk, picture)) break;
+      if (!bytes.GiveStretch(picture, walk.runFrom, walk.runEnd - walk.runFrom)) break;
     }
     if (IsChunk(type, "IEND")) break;
     if (isData) {
@@ -269,14 +229,14 @@ void GivePngChunks(EncodedBytes& bytes, PngWalk& walk, EncodedPicture& picture) 
         walk.run = PngWalk::Run::kIn;
         walk.data += static_cast<Wide>(std::clamp<std::int64_t>(bytes.Size() - (at + 8), 0, length));
         walk.runEnd = std::min(at + 12 + length, bytes.Size());
-        if (bytes.Copying()) GatherPngData(bytes, at, length, walk, picture);
       }
     } else {
       TakePngChunk(bytes, at, length, type, walk, picture);
     }
     at += length;
   }
-  if (picture.damage.empty() && walk.run == PngWalk::Run::kIn) GivePngRun(bytes, walk, picture);
+  if (picture.damage.empty() && walk.run == PngWalk::Run::kIn)
+    bytes.GiveStretch(picture, walk.runFrom, walk.runEnd - walk.runFrom);
   // The end as the decoder reads an end (nothing in it, its check sum), where
   // the file has one or not: the rows end where they end.
   GiveOwn(picture, std::string("\0\0\0\0IEND\xAE\x42\x60\x82", 12));
@@ -315,7 +275,7 @@ void ReadPngHeader(EncodedBytes& bytes, EncodedPicture& picture) {
   picture.height = static_cast<int>(height);
   picture.frames = 1;
   if (PngChannels(colour) == 0 || !PngDepthFits(colour, depth) || header.Byte(26) != 0 || header.Byte(27) != 0 ||
-      (interlace != 0 && interlace != 1) || !SumHolds(Copied{header.bytes.substr(8)})) {
+      (interlace != 0 && interlace != 1)) {
     picture.damage = "its header is not valid";
     return;
   }
@@ -396,6 +356,47 @@ const char* CodecFormatName(PictureFormat format) {
     case PictureFormat::kNone: break;
   }
   return "";
+}
+
+namespace {
+
+// Copies past this come from large blocks (the heap keeps those below).
+constexpr std::size_t kLargeCopy = std::size_t{32} << 20;
+
+std::size_t LargeBlockBytes(std::size_t size) { return std::bit_ceil(std::max(size, kLargeBlockAlignment)); }
+
+void Release(char* data, std::size_t capacity) {
+  if (capacity >= kLargeCopy)
+    FreeLargeBlock(data, LargeBlockBytes(capacity));
+  else
+    std::free(data);
+}
+
+}  // namespace
+
+HeldBytes::~HeldBytes() { Release(data_, capacity_); }
+
+HeldBytes& HeldBytes::operator=(HeldBytes&& other) noexcept {
+  if (this == &other) return *this;
+  Release(data_, capacity_);
+  data_ = std::exchange(other.data_, nullptr);
+  size_ = std::exchange(other.size_, 0);
+  capacity_ = std::exchange(other.capacity_, 0);
+  return *this;
+}
+
+bool HeldBytes::Resize(std::size_t size) {
+  if (size <= capacity_) {
+    size_ = size;
+    return true;
+  }
+  auto* bytes = static_cast<char*>(size >= kLargeCopy ? AllocateLargeBlock(LargeBlockBytes(size)) : std::malloc(size));
+  if (bytes == nullptr) return false;
+  if (size_ > 0) std::memcpy(bytes, data_, size_);
+  Release(data_, capacity_);
+  data_ = bytes;
+  size_ = capacity_ = size;
+  return true;
 }
 
 }  // namespace platform::detail

@@ -27,6 +27,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace platform::detail {
@@ -64,6 +65,28 @@ struct CodecPart {
   Kind kind = Kind::kOwn;
 };
 
+// The gate's copy of a file's pixel data, its bytes left as they come:
+// from the heap, or a large block past what the heap keeps (kept, once the
+// 3D side has started, for the next large picture: written memory, not
+// pages the system maps and zeroes again).
+class HeldBytes {
+ public:
+  HeldBytes() = default;
+  ~HeldBytes();
+  HeldBytes(HeldBytes&& other) noexcept { *this = std::move(other); }
+  HeldBytes& operator=(HeldBytes&& other) noexcept;
+  // Holds `size` bytes, those it held kept; false, unchanged, without memory.
+  bool Resize(std::size_t size);
+  char* data() { return data_; }
+  const char* data() const { return data_; }
+  std::size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+
+ private:
+  char* data_ = nullptr;
+  std::size_t size_ = 0, capacity_ = 0;
+};
+
 struct EncodedPicture {
   PictureFormat format = PictureFormat::kNone;
   // The picture decoding makes: for a GIF its screen.
@@ -93,7 +116,7 @@ struct EncodedPicture {
   // its copy of the pixel data.
   std::vector<CodecPart> parts;
   std::string ownBytes;
-  std::string copy;
+  HeldBytes copy;
   // The source's bytes where they lie in memory (the caller's), which the
   // decoder reads where they lie; empty for a file.
   std::string_view sourceBytes;

@@ -112,8 +112,6 @@ void HeaderRead(png_structp png, png_infop info) {
   if (static_cast<int>(png_get_image_width(png, info)) != picture.width ||
       static_cast<int>(png_get_image_height(png, info)) != picture.height)
     png_error(png, "it decodes to another size");
-  // The gate checked the check sums of the data it copied.
-  if (!picture.copy.empty()) png_set_crc_action(png, PNG_CRC_QUIET_USE, PNG_CRC_DEFAULT);
   source.colour = png_get_color_type(png, info);
   source.depth = png_get_bit_depth(png, info);
   png_colorp colours = nullptr;
