@@ -1,9 +1,10 @@
 // How fast honest pictures users meet are read, through every way in: a
 // folder of 200 icons of 16 to 64 pixels read one after another, and
-// photo-like 4000 x 3000 PNGs written at every compression level. Built
-// alike into an earlier program, it sets a change beside the code before
-// it: run each row of both builds in turn, round after round, under
-// `taskset -c 0,1`.
+// photo-like 4000 x 3000 PNGs written at every compression level, the
+// memory kept as the program keeps it once its 3D side has started (freed
+// heap memory, freed large blocks). Built alike into an earlier program,
+// it sets a change beside the code before it: run each row of both builds
+// in turn, round after round, under `taskset -c 0,1`.
 #include <benchmark/benchmark.h>
 #include <png.h>
 
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "page/PictureDoors.h"
+#include "platform/process/Memory.h"
 #include "platform/process/Parallel.h"
 #include "support/HonestPictures.h"
 #include "support/TempDir.h"
@@ -41,8 +43,15 @@ const testsupport::PngForm kIconForms[] = {{6, 8}, {2, 8}, {3, 8}, {3, 8, true},
 
 // Through one way in, 200 icons of 16 to 64 pixels, read one after
 // another: `ms` the folder, `us_an_icon` one icon, medians.
+// The memory kept as the program keeps it once its 3D side has started.
+void KeepMemoryAsTheProgram() {
+  platform::KeepFreedHeapMemory(std::size_t{64} << 20);
+  platform::KeepFreedLargeBlocks(std::size_t{256} << 20);
+}
+
 void BM_IconFolder(benchmark::State& state) {
   platform::SetWorkerThreads(2);
+  KeepMemoryAsTheProgram();
   const int door = static_cast<int>(state.range(0));
   state.SetLabel(gatebench::kDoors[door]);
   std::vector<std::function<bool()>> takes;
@@ -103,6 +112,7 @@ std::string PhotoPng(int width, int height, int level) {
 // the median read.
 void BM_PngOfEachLevel(benchmark::State& state) {
   platform::SetWorkerThreads(2);
+  KeepMemoryAsTheProgram();
   const int level = static_cast<int>(state.range(0)), door = static_cast<int>(state.range(1));
   state.SetLabel("level " + std::to_string(level) + " / " + gatebench::kDoors[door]);
   const std::function<bool()> take =
