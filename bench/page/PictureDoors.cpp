@@ -143,4 +143,15 @@ bool TakeThrough(int door, const std::string& path, const std::string& mime) {
   }
 }
 
+std::function<bool()> PreparedDoor(const std::string& folder, int door, const std::string& bytes,
+                                   const std::string& name, const char* extension, const char* mime) {
+  const std::string place = folder + "/" + name;
+  std::filesystem::create_directories(place);
+  std::string path = place + "/picture." + extension;
+  testsupport::WriteText(path, bytes);
+  if (door == 2) path = PageHolding(place, bytes);
+  if (door == 3) path = PackageWithThumbnail(place, bytes);
+  return [door, path, mime = std::string(mime)] { return TakeThrough(door, path, mime); };
+}
+
 }  // namespace gatebench

@@ -36,4 +36,10 @@ std::string PackageWithThumbnail(const std::string& folder, const std::string& b
 // (thumbnail); true when taken.
 bool TakeThrough(int door, const std::string& path, const std::string& mime);
 
+// The bytes written as the way in takes them (a picture file named
+// `name`.`extension`, a page holding them, a package's thumbnail) in a
+// folder of `name` under `folder`: a take through that way.
+std::function<bool()> PreparedDoor(const std::string& folder, int door, const std::string& bytes,
+                                   const std::string& name, const char* extension, const char* mime);
+
 }  // namespace gatebench

@@ -269,13 +269,7 @@ std::string PlainPicture(const std::string& extension) {
 // call that takes them in.
 std::function<bool()> PreparedDoor(int door, const std::string& bytes, const std::string& name, const char* extension,
                                    const char* mime) {
-  const std::string folder = Folder() + "/" + name;
-  std::filesystem::create_directories(folder);
-  std::string path = folder + "/picture." + extension;
-  testsupport::WriteText(path, bytes);
-  if (door == 2) path = gatebench::PageHolding(folder, bytes);
-  if (door == 3) path = gatebench::PackageWithThumbnail(folder, bytes);
-  return [door, path, mime = std::string(mime)] { return gatebench::TakeThrough(door, path, mime); };
+  return gatebench::PreparedDoor(Folder(), door, bytes, name, extension, mime);
 }
 
 void BM_DroppedParts(benchmark::State& state) {

@@ -3,8 +3,8 @@
 // and a large size, its data serving both) costs each read no more than the
 // gate charged for the size it judged, whichever size each read meets. A
 // PNG whose data goes on past its rows with gigabytes of zeros (a few
-// megabytes deflated) is refused at every way in, or read there at once
-// with its pixels: its surplus is never inflated.
+// megabytes deflated) is read at every way in at once with its pixels: its
+// surplus is never inflated.
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -92,9 +92,7 @@ Measured MeasuredRead(const pagetest::DoorInput& input) {
 TEST(PictureJudgedAtEveryDoor, AFileRewrittenInPlaceWhileItIsReadCostsEachReadWhatItsChargedSizeCosts) {
   testsupport::TempDir dir;
   constexpr int kSmall = 96, kLarge = 2000;
-  // The zero rows of the large picture: the small one's rows come first
-  // (and its data, no more than four times its rows, is inflated by the
-  // gate and cut where they end).
+  // The zero rows of the large picture: the small one's rows come first.
   const std::string png = testsupport::PngOfZeroRows(kSmall, kSmall, kLarge, kLarge);
   const std::string small = testsupport::PngSizeBytes(kSmall, kSmall), large = testsupport::PngSizeBytes(kLarge, kLarge);
   const std::string largePng = std::string(png).replace(testsupport::kPngSizeAt, large.size(), large);
@@ -143,38 +141,30 @@ double ProcessCpuSeconds() {
          static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
-TEST(PictureJudgedAtEveryDoor, PngsWhoseDataGoesOnPastTheirRowsAreRefusedOrReadAtOnce) {
+TEST(PictureJudgedAtEveryDoor, PngsWhoseDataGoesOnPastTheirRowsAreReadAtOnce) {
   testsupport::TempDir dir;
-  constexpr int kSmall = 64, kLarge = 2048;
-  const std::string plain = testsupport::PngWithSurplus(kLarge, kLarge, 0);
-  for (const Door door : pagetest::kDoors) {
-    SCOPED_TRACE(pagetest::DoorName(door));
-    const pagetest::DoorInput plainInput = pagetest::PrepareDoor(door, plain, "png", "image/png", dir);
-    ASSERT_TRUE(pagetest::TakeThrough(plainInput).read) << "the way's own first costs paid";
-    const double start = ProcessCpuSeconds();
-    const pagetest::Outcome expected = pagetest::TakeThrough(plainInput);
-    const double plainSeconds = ProcessCpuSeconds() - start;
-    ASSERT_TRUE(expected.read);
-    for (const std::int64_t quarters : {1, 4, 16}) {
-      const std::int64_t zeros = quarters << 28;
-      SCOPED_TRACE(std::to_string(quarters) + " quarters of a GiB of zeros");
-      // Past what 64 x 64 rows may take: refused.
-      const pagetest::Outcome refused = pagetest::TakeThrough(
-          pagetest::PrepareDoor(door, testsupport::PngWithSurplus(kSmall, kSmall, zeros), "png", "image/png", dir));
-      EXPECT_FALSE(refused.read);
-      EXPECT_EQ(refused.admitted, 0);
-      // Within what 2048 x 2048 rows may take: read with its pixels (its
-      // surplus cut), or refused where its data, well compressed, goes past
-      // them more than a little; at the cost of the picture without them.
-      const pagetest::DoorInput input =
-          pagetest::PrepareDoor(door, testsupport::PngWithSurplus(kLarge, kLarge, zeros), "png", "image/png", dir);
-      const double before = ProcessCpuSeconds();
-      const pagetest::Outcome got = pagetest::TakeThrough(input);
-      const double seconds = ProcessCpuSeconds() - before;
-      if (got.read) {
+  for (const int side : {64, 2048}) {
+    const std::string plain = testsupport::PngWithSurplus(side, side, 0);
+    for (const Door door : pagetest::kDoors) {
+      SCOPED_TRACE(std::string(pagetest::DoorName(door)) + ", " + std::to_string(side) + " x " + std::to_string(side));
+      const pagetest::DoorInput plainInput = pagetest::PrepareDoor(door, plain, "png", "image/png", dir);
+      ASSERT_TRUE(pagetest::TakeThrough(plainInput).read) << "the way's own first costs paid";
+      const double start = ProcessCpuSeconds();
+      const pagetest::Outcome expected = pagetest::TakeThrough(plainInput);
+      const double plainSeconds = ProcessCpuSeconds() - start;
+      ASSERT_TRUE(expected.read);
+      for (const std::int64_t quarters : {1, 4, 16}) {
+        SCOPED_TRACE(std::to_string(quarters) + " quarters of a GiB of zeros");
+        // Read with its pixels, at the cost of the picture without them.
+        const pagetest::DoorInput input = pagetest::PrepareDoor(
+            door, testsupport::PngWithSurplus(side, side, quarters << 28), "png", "image/png", dir);
+        const double before = ProcessCpuSeconds();
+        const pagetest::Outcome got = pagetest::TakeThrough(input);
+        const double seconds = ProcessCpuSeconds() - before;
+        EXPECT_TRUE(got.read);
         EXPECT_TRUE(got.pixels == expected.pixels);
+        EXPECT_LT(seconds, 4 * plainSeconds + 0.5) << "seconds, against " << plainSeconds << " without the zeros";
       }
-      EXPECT_LT(seconds, 4 * plainSeconds + 0.5) << "seconds, against " << plainSeconds << " without the zeros";
     }
   }
 }

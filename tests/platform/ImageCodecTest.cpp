@@ -195,7 +195,8 @@ TEST(ImageCodec, TellsAPictureTooLargeToHoldFromADamagedOne) {
       {"a header of 50000 x 50000", PngHeader(50000, 50000), true, 50000, 50000, ImageReadFailure::kTooLarge},
       {"a header of 30000 x 20000", PngHeader(30000, 20000), true, 30000, 20000, ImageReadFailure::kTooLarge},
       {"not a picture", "not a picture at all", false, 0, 0, ImageReadFailure::kUnreadable},
-      {"a PNG cut inside its pixels", png.substr(0, png.size() - 16), true, 5, 3, ImageReadFailure::kUnreadable},
+      {"a PNG cut inside its pixels", png.substr(0, png.find("IDAT") + 4 + (png.find("IEND") - 8 - png.find("IDAT") - 4) / 2),
+       true, 5, 3, ImageReadFailure::kUnreadable},
       {"a PNG header of 64 x 64 and no pixels", PngHeader(64, 64), true, 64, 64, ImageReadFailure::kUnreadable},
   };
   for (const Case& c : cases) {

@@ -13,6 +13,7 @@
 // Read as they are (palettes and grey without alpha keep their form) and
 // as the 32-bit picture a page keeps.
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <cstdint>
 #include <cstdlib>
@@ -20,10 +21,14 @@
 #include <string>
 #include <vector>
 
+#include <QImage>
+
+#include "PictureGateProbe.h"
 #include "platform/drawing/Image.h"
 #include "platform/pictures/ImageCodec.h"
 #include "support/ExternalTools.h"
 #include "support/HonestPictures.h"
+#include "support/PictureFiles.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -111,19 +116,6 @@ std::vector<Flavour> Flavours() {
   return all;
 }
 
-// The pixels as R, G, B, A bytes, rows from the top; a picture without the
-// alpha flag is opaque.
-std::string Rgba(const platform::Image& image) {
-  std::string bytes;
-  for (int y = 0; y < image.Height(); ++y)
-    for (int x = 0; x < image.Width(); ++x) {
-      const platform::Bgra p = image.GetBgra(x, y);
-      bytes += {static_cast<char>(p.r), static_cast<char>(p.g), static_cast<char>(p.b),
-                static_cast<char>(image.HasAlpha() ? p.a : 255)};
-    }
-  return bytes;
-}
-
 // The first picture of the file as ImageMagick reads it: on its whole
 // screen for a GIF, as R, G, B, A bytes of 8 bits.
 std::string IndependentRgba(const std::string& path, bool onItsScreen) {
@@ -162,11 +154,65 @@ TEST(PictureFlavours, EveryFlavourReadsAsAnIndependentDecoderReadsIt) {
     platform::Image asItIs, trueColour;
     std::string error;
     ASSERT_TRUE(platform::LoadImageFile(path, asItIs, &error)) << error;
-    EXPECT_EQ(FirstDifference(Rgba(asItIs), want, kWidth, flavour.tolerance), "");
+    EXPECT_EQ(FirstDifference(gateprobe::Rgba(asItIs), want, kWidth, flavour.tolerance), "");
     ASSERT_TRUE(platform::LoadImageBytesTrueColour(testsupport::ReadText(path), trueColour, &error)) << error;
     EXPECT_EQ(trueColour.Bpp(), 32);
-    EXPECT_EQ(FirstDifference(Rgba(trueColour), want, kWidth, flavour.tolerance), "");
+    EXPECT_EQ(FirstDifference(gateprobe::Rgba(trueColour), want, kWidth, flavour.tolerance), "");
   }
+}
+
+// Every flavour of PNG and JPEG, which the formats' own libraries decode,
+// reads as the system's codec always read it, pixel for pixel (the colour
+// under a clear pixel too) and in its form: palettes and greys without
+// alpha in their own, of the depth the codec made them; the rest as 32
+// bits. (The codec takes a 16-bit colour PNG's transparent colour for one
+// of four samples: that flavour is held to the independent decoder alone.)
+TEST(PictureFlavours, EveryPngAndJpegFlavourReadsAsTheSystemsCodecReadsIt) {
+  testsupport::TempDir dir;
+  constexpr int kWidth = 37, kHeight = 23;
+  for (const Flavour& flavour : Flavours()) {
+    const std::string extension = flavour.extension;
+    if ((extension != "png" && extension != "jpg") || flavour.name == "PNG colour 2 depth 16 tRNS") continue;
+    SCOPED_TRACE(flavour.name);
+    const std::string path = dir / ("picture." + extension);
+    ASSERT_TRUE(flavour.write(path, kWidth, kHeight));
+    const std::string bytes = testsupport::ReadText(path);
+    const QImage codec = gateprobe::CodecPicture(bytes, extension == "png" ? "png" : "jpeg");
+    ASSERT_FALSE(codec.isNull());
+    const bool kept = codec.depth() <= 8 && !codec.hasAlphaChannel();
+    platform::Image asItIs, trueColour;
+    ASSERT_TRUE(platform::LoadImageFile(path, asItIs));
+    ASSERT_TRUE(platform::LoadImageBytesTrueColour(bytes, trueColour));
+    EXPECT_EQ(asItIs.Bpp(), kept ? codec.depth() : 32);
+    const QImage whole = gateprobe::WholeFileRead(bytes, extension == "png" ? "png" : "jpeg");
+    EXPECT_EQ(gateprobe::Differences(asItIs, whole), 0);
+    EXPECT_EQ(gateprobe::Differences(trueColour, whole), 0);
+  }
+  // A palette of two entries whose indices reach fifteen: past it, the
+  // first entry, as the codec reads them.
+  std::string rows;
+  for (int y = 0; y < kHeight; ++y) {
+    rows += '\0';
+    for (int x = 0; x < (kWidth + 1) / 2; ++x) rows += static_cast<char>(((x + y) % 16) << 4 | (x * 3 + y) % 16);
+  }
+  uLongf size = compressBound(static_cast<uLong>(rows.size()));
+  std::string data(size, '\0');
+  compress(reinterpret_cast<Bytef*>(data.data()), &size, reinterpret_cast<const Bytef*>(rows.data()),
+           static_cast<uLong>(rows.size()));
+  data.resize(size);
+  const std::string shortPalette = testsupport::PngOfKind(kWidth, kHeight, 4, 3, false).substr(0, 33) +
+                                   testsupport::PngChunk("PLTE", std::string("\x10\x80\xF0\xF0\x80\x10", 6)) +
+                                   testsupport::PngChunk("IDAT", data) + testsupport::PngChunk("IEND", "");
+  platform::Image asItIs, trueColour;
+  ASSERT_TRUE(platform::LoadImageBytes(shortPalette, asItIs));
+  ASSERT_TRUE(platform::LoadImageBytesTrueColour(shortPalette, trueColour));
+  const QImage whole = gateprobe::WholeFileRead(shortPalette, "png");
+  EXPECT_EQ(gateprobe::Differences(asItIs, whole), 0);
+  EXPECT_EQ(gateprobe::Differences(trueColour, whole), 0);
+  int pastPalette = 0;
+  for (int y = 0; y < asItIs.Height(); ++y)
+    for (int x = 0; x < asItIs.Width(); ++x) pastPalette += asItIs.GetIndex(x, y) >= 2;
+  EXPECT_EQ(pastPalette, 0) << "indices past the palette, kept as they stand";
 }
 
 }  // namespace

@@ -69,6 +69,19 @@ inline int Differences(const platform::Image& ours, const QImage& codec) {
   return differ;
 }
 
+// The pixels as R, G, B, A bytes, rows from the top; a picture without the
+// alpha flag is opaque.
+inline std::string Rgba(const platform::Image& image) {
+  std::string bytes;
+  for (int y = 0; y < image.Height(); ++y)
+    for (int x = 0; x < image.Width(); ++x) {
+      const platform::Bgra p = image.GetBgra(x, y);
+      bytes += {static_cast<char>(p.r), static_cast<char>(p.g), static_cast<char>(p.b),
+                static_cast<char>(image.HasAlpha() ? p.a : 255)};
+    }
+  return bytes;
+}
+
 // The bytes the gate gives the codec of a picture it admits, as the codec
 // reads them: the parts it chose, in order (a PNG's data as its rows).
 inline std::string Given(const std::string& bytes) {

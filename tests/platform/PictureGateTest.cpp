@@ -104,11 +104,30 @@ TEST(PictureGate, KnowsTheSizeAndTheCodecsFormOfEveryKindOfPicture) {
     ASSERT_FALSE(decoded.isNull());
     EXPECT_EQ(picture.width, decoded.width());
     EXPECT_EQ(picture.height, decoded.height());
-    const bool ours = decoded.format() == QImage::Format_RGB32 || decoded.format() == QImage::Format_ARGB32;
-    EXPECT_EQ(picture.intoOurs, ours && DecodesIntoAGivenPicture(c.bytes, format, decoded.format()))
-        << decoded.format();
     EXPECT_EQ(picture.alpha, decoded.hasAlphaChannel()) << decoded.format();
-    EXPECT_GE(picture.codecBits, decoded.depth()) << decoded.format();
+    if (picture.format == PictureFormat::kPng || picture.format == PictureFormat::kJpeg) {
+      // Decoded by the format's own library straight into ours, kept in the
+      // form the codec's picture is kept in (1 or 8 bits without alpha).
+      const bool kept = decoded.depth() <= 8 && !decoded.hasAlphaChannel();
+      EXPECT_TRUE(picture.intoOurs);
+      EXPECT_EQ(picture.codecBits <= 8 && !picture.alpha ? picture.codecBits : 32, kept ? decoded.depth() : 32)
+          << decoded.format();
+      // Read as it is, in that form, with the codec's pixels.
+      platform::Image image;
+      ASSERT_TRUE(platform::LoadImageBytes(c.bytes, image));
+      EXPECT_EQ(image.Bpp(), kept ? decoded.depth() : 32);
+      // (The codec takes a 16-bit colour PNG's transparent colour for one
+      // of four samples: the flavours' test holds that one to an
+      // independent decoder.)
+      if (c.name != "png colour 2 depth 16 tRNS") {
+        EXPECT_EQ(gateprobe::Differences(image, gateprobe::WholeFileRead(c.bytes, format)), 0);
+      }
+    } else {
+      const bool ours = decoded.format() == QImage::Format_RGB32 || decoded.format() == QImage::Format_ARGB32;
+      EXPECT_EQ(picture.intoOurs, ours && DecodesIntoAGivenPicture(c.bytes, format, decoded.format()))
+          << decoded.format();
+      EXPECT_GE(picture.codecBits, decoded.depth()) << decoded.format();
+    }
     // Read whole through the reader too, with alpha as the gate says.
     const Read read = ReadBytes(c.bytes);
     EXPECT_TRUE(read.read) << read.error;

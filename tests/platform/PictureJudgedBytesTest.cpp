@@ -1,35 +1,31 @@
-// The codec decodes what the gate judged. What sizes and shapes a picture is
-// handed over from the gate's copy, so a file that answers a second read
-// otherwise (rewritten meanwhile, or a file system that answers so) is read
-// at the size the gate charged, or refused as damaged. A PNG's data is
-// bounded above as below, and handed over only as far as its rows go,
-// whatever it holds past them; where it cannot make its rows the picture is
-// refused as the codec refuses it. A JPEG whose markers break off before
-// its frame (an EXIF marker cut short) is damaged, never read as the
-// thumbnail inside it.
+// The decoder decodes what the gate judged. A file's pixel data is read
+// once into the gate's copy, as far as the picture's pixels may take, and
+// the picture is decoded from that copy alone: a file rewritten at any
+// moment of its read gives one version of the picture, never a mixture.
+// Bytes in memory (or a file whose copy has no room) are read where they
+// lie, at the size and in the form the gate judged from its own copies. A
+// PNG's data is read no further than its rows: whatever goes on past them
+// costs nothing. Pictures every other reader opens are read as an
+// independent decoder (ImageMagick's) reads them.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <zlib.h>
 
 #include <QImage>
 #include <QImageReader>
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
-#include <future>
-#include <memory>
-#include <mutex>
-#include <set>
+#include <functional>
 #include <string>
 #include <vector>
-#include <thread>
 
 #include "PictureGateProbe.h"
 #include "platform/drawing/Image.h"
 #include "platform/pictures/ImageCodec.h"
 #include "platform/pictures/detail/CodecStream.h"
-#include "platform/pictures/detail/DeflateWalk.h"
-#include "platform/process/Parallel.h"
-#include "support/HangBound.h"
+#include "platform/pictures/detail/Decoders.h"
+#include "support/ExternalTools.h"
 #include "support/HonestPictures.h"
 #include "support/PictureFiles.h"
 #include "support/PictureTraps.h"
@@ -41,109 +37,157 @@ using gateprobe::Gate;
 using gateprobe::Read;
 using gateprobe::ReadBytes;
 using platform::ImageReadFailure;
+using platform::detail::EncodedPicture;
+using platform::detail::EncodedReader;
+using platform::detail::PictureFormat;
 
-std::string Patched(std::string bytes, std::size_t at, const std::string& with) {
-  return bytes.replace(at, with.size(), with);
-}
-std::string LittleEndian16(int v) { return {static_cast<char>(v), static_cast<char>(v >> 8)}; }
-std::string BigEndian16(int v) { return {static_cast<char>(v >> 8), static_cast<char>(v)}; }
-std::string LittleEndian32(std::uint32_t v) { return LittleEndian16(static_cast<int>(v & 0xFFFF)) + LittleEndian16(static_cast<int>(v >> 16)); }
-
-// What the codec makes of a picture the gate judged from `judged` when every
-// read of the file after the gate's finds `later`, and why the stream that
-// hands it the parts refused the file.
-struct SecondRead {
-  QImage image;
-  std::string damage;
+// A picture read through the gate and the decoders from a reader, as the
+// program reads a file (`copy`: its pixel data copied once) or bytes in
+// memory (read where they lie), as 32 bits.
+struct Through {
+  bool read = false;
+  std::string why;
+  int judgedWidth = 0, judgedHeight = 0;
+  platform::Image image;
 };
-SecondRead DecodeWhatASecondReadFinds(const std::string& judged, const std::string& later) {
-  const platform::detail::EncodedPicture picture = Gate(judged);
-  const platform::detail::EncodedReader read = gateprobe::MemoryReader(later);
+Through ReadThrough(const EncodedReader& read, std::int64_t size, bool copy) {
+  Through result;
+  const EncodedPicture picture = platform::detail::ReadEncodedPicture(
+      read, size, [copy](const EncodedPicture&, std::int64_t) { return copy; });
+  result.judgedWidth = picture.width;
+  result.judgedHeight = picture.height;
+  result.why = picture.damage;
+  if (picture.format == PictureFormat::kNone || !picture.damage.empty()) return result;
+  if (picture.format == PictureFormat::kPng || picture.format == PictureFormat::kJpeg) {
+    const platform::detail::Decoded decoded =
+        picture.format == PictureFormat::kPng ? platform::detail::DecodePng(read, picture, true, result.image)
+                                              : platform::detail::DecodeJpeg(read, picture, true, result.image);
+    result.read = decoded.read;
+    result.why = decoded.damage;
+    return result;
+  }
   platform::detail::CodecStream stream(read, picture);
   stream.open(QIODevice::ReadOnly | QIODevice::Unbuffered);
   QImageReader reader(&stream, platform::detail::CodecFormatName(picture.format));
   reader.setAutoDetectImageFormat(false);
-  reader.setDecideFormatFromContent(false);
-  reader.setAutoTransform(false);
-  SecondRead result;
-  result.image = reader.read();
-  result.damage = stream.Damage();
+  const QImage decoded = reader.read().convertToFormat(QImage::Format_ARGB32);
+  result.read = !decoded.isNull();
+  if (!result.read) return result;
+  result.image.Create(decoded.width(), decoded.height(), 32, true);
+  for (int y = 0; y < decoded.height(); ++y)
+    std::memcpy(result.image.Row(y), decoded.constScanLine(y), static_cast<std::size_t>(decoded.width()) * 4);
   return result;
 }
 
-// A file system that answers a second read otherwise, or a file rewritten
-// between the gate's read and the codec's: a header naming a larger size
-// (and a JPEG's frame, a GIF's screen and frame, a BMP's header), data that
-// changed, a marker written into a JPEG's scan data. The codec reads at the
-// size the gate judged, or the stream refuses what it finds.
-TEST(PictureJudgedBytes, AFileThatAnswersASecondReadOtherwiseIsReadAtTheSizeJudgedOrRefused) {
-  const std::string png = testsupport::PngOfZeroRows(128, 128, 3000, 3000);
-  const std::string jpeg = testsupport::LibjpegPhoto(64, 48, false, false);
-  const std::size_t frame = jpeg.find("\xFF\xC0"), scanData = jpeg.find("\xFF\xDA") + 2 + 12;
-  const std::string gif = testsupport::GifOnScreen(40, 30, {{0, 0, 40, 30, 2}});
-  const std::string bmp = testsupport::BmpOfKind(64, 48, 24, 40, false);
-  const std::size_t pngData = png.find("IDAT") + 4;
-  // Well compressed: given as the file holds it, behind a walk of it.
-  const std::string walked = testsupport::PngOfZeroRows(2000, 2000, 2000, 2000);
+// Whether two pictures have the same size and pixels (alpha included).
+bool Same(const platform::Image& a, const platform::Image& b) {
+  if (a.Width() != b.Width() || a.Height() != b.Height()) return false;
+  for (int y = 0; y < a.Height(); ++y)
+    for (int x = 0; x < a.Width(); ++x) {
+      const platform::Bgra p = a.GetBgra(x, y), q = b.GetBgra(x, y);
+      if (p.r != q.r || p.g != q.g || p.b != q.b || (a.HasAlpha() ? p.a : 255) != (b.HasAlpha() ? q.a : 255))
+        return false;
+    }
+  return true;
+}
+
+// Bytes that a reader serves as `before` for its first `reads` calls and
+// as `after` from then on: a file rewritten between two reads.
+EncodedReader RewrittenAfter(const std::string& before, const std::string& after, int reads, int* calls) {
+  return [&before, &after, reads, calls](std::int64_t offset, void* to, std::size_t n) {
+    const std::string& bytes = (*calls)++ < reads ? before : after;
+    if (offset < 0 || static_cast<std::size_t>(offset) >= bytes.size()) return std::size_t{0};
+    const std::size_t got = std::min(n, bytes.size() - static_cast<std::size_t>(offset));
+    std::memcpy(to, bytes.data() + offset, got);
+    return got;
+  };
+}
+
+// Another version of a picture: the same size, its colours inverted, as
+// ImageMagick writes it (in the file's own format and kind).
+std::string Inverted(const testsupport::TempDir& dir, const std::string& bytes, const std::string& extension,
+                     const std::string& options = "") {
+  const std::string from = dir / ("a." + extension), to = dir / ("b." + extension);
+  testsupport::WriteText(from, bytes);
+  testsupport::RunTool("convert " + testsupport::Quoted(from) + " -negate " + options + " " + testsupport::Quoted(to));
+  return testsupport::ReadText(to);
+}
+
+std::string Honest(const testsupport::TempDir& dir, const std::string& name,
+                   const std::function<bool(const std::string&)>& write) {
+  EXPECT_TRUE(write(dir / name)) << name;
+  return testsupport::ReadText(dir / name);
+}
+
+// A file rewritten with another version of its picture between any two of
+// its reads: read as a file reads (its pixel data copied), the picture is
+// one version or the other, pixel for pixel, never a mixture; read where it
+// lies, it is never of another size than the gate judged. The versions
+// differ in their tables too (a palette, a progressive JPEG's Huffman
+// tables), and in how their data is laid out.
+TEST(PictureJudgedBytes, AFileRewrittenAtAnyMomentOfItsReadGivesOneVersion) {
+  REQUIRE_TOOL("convert");
+  testsupport::TempDir dir;
+  using testsupport::JpegForm;
+  using testsupport::PngForm;
   struct Case {
     const char* name;
-    std::string judged, later;
-    bool refused;  // by the stream (else read at the size judged)
+    std::string a, b;
   };
+  const std::string png = Honest(dir, "p.png", [](const std::string& p) {
+    return testsupport::WriteHonestPng(p, 64, 48, PngForm{2, 8, false, false});
+  });
+  const std::string palette = Honest(dir, "q.png", [](const std::string& p) {
+    return testsupport::WriteHonestPng(p, 64, 48, PngForm{3, 8, true, false});
+  });
+  const std::string jpeg = testsupport::LibjpegPhoto(96, 64, false, false);
+  const std::string progressive = testsupport::LibjpegPhoto(96, 64, true, false);
+  const std::string gif = testsupport::GifOnScreen(40, 30, {{0, 0, 40, 30, 2}, {5, 5, 10, 10, 3}});
+  const std::string bmp = testsupport::BmpOfKind(37, 23, 8, 40, false);
+  // Larger than a window of the gate's walk; and with two megabytes of text
+  // before the data, which the copy leaves out.
+  const std::string photo = testsupport::LibjpegPhoto(640, 480, true, false);
+  const std::string large = Honest(dir, "l.png", [](const std::string& p) {
+    return testsupport::WriteHonestPng(p, 300, 200, PngForm{6, 16, false, false});
+  });
+  const auto texted = [](const std::string& bytes) { return testsupport::PngWithChunks(bytes, "zTXt", 1, 2'000'000); };
   const Case cases[] = {
-      {"a PNG's header naming 3000 x 3000", png,
-       Patched(png, testsupport::kPngSizeAt, testsupport::PngSizeBytes(3000, 3000)), false},
-      {"a PNG's data changed", png, Patched(png, pngData + 40, "\x55"), true},
-      {"a well-compressed PNG's header naming 3000 x 3000", walked,
-       Patched(walked, testsupport::kPngSizeAt, testsupport::PngSizeBytes(3000, 3000)), false},
-      {"a JPEG's frame naming 4000 x 3000", jpeg, Patched(jpeg, frame + 5, BigEndian16(3000) + BigEndian16(4000)), false},
-      {"an empty comment written into a JPEG's scan data", jpeg, Patched(jpeg, scanData + 100, "\xFF\xFE\x00\x02"),
-       true},
-      {"a GIF's screen and frame naming 4000 x 3000", gif,
-       Patched(Patched(gif, 6, LittleEndian16(4000) + LittleEndian16(3000)), 13 + 12 + 5, LittleEndian16(4000) + LittleEndian16(3000)), false},
-      {"a BMP's header naming 8000 x 6000", bmp, Patched(bmp, 18, LittleEndian32(8000) + LittleEndian32(6000)), false},
+      {"progressive JPEG larger than a window", photo, Inverted(dir, photo, "jpg", "-interlace Plane")},
+      {"PNG larger than a window", large, Inverted(dir, large, "png")},
+      {"PNG with two megabytes of text before its data", texted(png), texted(Inverted(dir, png, "png"))},
+      {"PNG", png, Inverted(dir, png, "png")},
+      {"PNG of a palette", palette, Inverted(dir, palette, "png", "-define png:color-type=3")},
+      {"JPEG", jpeg, Inverted(dir, jpeg, "jpg")},
+      {"progressive JPEG", progressive, Inverted(dir, progressive, "jpg", "-interlace Plane")},
+      {"GIF", gif, Inverted(dir, gif, "gif")},
+      {"BMP", bmp, Inverted(dir, bmp, "bmp", "-type Palette")},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const platform::detail::EncodedPicture judged = Gate(c.judged);
-    ASSERT_TRUE(judged.damage.empty()) << judged.damage;
-    const SecondRead read = DecodeWhatASecondReadFinds(c.judged, c.later);
-    EXPECT_EQ(!read.damage.empty(), c.refused) << read.damage;
-    EXPECT_EQ(read.image.isNull(), c.refused);
-    if (!read.image.isNull()) {
-      EXPECT_EQ(read.image.width(), judged.width);
-      EXPECT_EQ(read.image.height(), judged.height);
+    ASSERT_NE(c.a, c.b);
+    const Through a = ReadThrough(gateprobe::MemoryReader(c.a), static_cast<std::int64_t>(c.a.size()), true);
+    const Through b = ReadThrough(gateprobe::MemoryReader(c.b), static_cast<std::int64_t>(c.b.size()), true);
+    ASSERT_TRUE(a.read && b.read) << a.why << b.why;
+    ASSERT_FALSE(Same(a.image, b.image));
+    for (const bool copy : {true, false}) {
+      int readsWhole = 0;
+      ReadThrough(RewrittenAfter(c.a, c.a, 0, &readsWhole), static_cast<std::int64_t>(c.a.size()), copy);
+      for (int reads = 0; reads <= readsWhole; ++reads) {
+        SCOPED_TRACE((copy ? "copied, rewritten after read " : "where it lies, rewritten after read ") +
+                     std::to_string(reads));
+        int calls = 0;
+        const Through read = ReadThrough(RewrittenAfter(c.a, c.b, reads, &calls),
+                                         static_cast<std::int64_t>(c.a.size()), copy);
+        if (copy) {
+          EXPECT_TRUE(read.read) << read.why;
+          EXPECT_TRUE(Same(read.image, a.image) || Same(read.image, b.image)) << "a mixture of the two";
+        } else if (read.read) {
+          EXPECT_EQ(read.image.Width(), read.judgedWidth);
+          EXPECT_EQ(read.image.Height(), read.judgedHeight);
+        }
+      }
     }
   }
-}
-
-// A well-compressed PNG's data is handed to the codec as the walk beside it
-// read it: a file system that answers the codec's read of a window
-// otherwise than the walk's (here each offset's second read) is refused as
-// changed, never inflated unwalked.
-TEST(PictureJudgedBytes, AWellCompressedPngIsHandedItsDataAsItsWalkReadIt) {
-  const std::string png = testsupport::PngOfZeroRows(2000, 2000, 2000, 2000);
-  std::string later = png;
-  later[png.find("IDAT") + 4 + 9000] ^= '\xFF';
-  const platform::detail::EncodedPicture picture = Gate(png);
-  ASSERT_EQ(picture.parts.at(1).kind, platform::detail::CodecPart::Kind::kPngData);
-  std::mutex mutex;
-  std::set<std::int64_t> asked;
-  const platform::detail::EncodedReader first = gateprobe::MemoryReader(png), again = gateprobe::MemoryReader(later);
-  const platform::detail::EncodedReader read = [&](std::int64_t offset, void* to, std::size_t n) {
-    bool seen = false;
-    {
-      const std::lock_guard<std::mutex> lock(mutex);
-      seen = !asked.insert(offset).second;
-    }
-    return (seen ? again : first)(offset, to, n);
-  };
-  platform::detail::CodecStream stream(read, picture);
-  stream.open(QIODevice::ReadOnly | QIODevice::Unbuffered);
-  QImageReader reader(&stream, "png");
-  reader.setAutoDetectImageFormat(false);
-  EXPECT_TRUE(reader.read().isNull());
-  EXPECT_EQ(stream.Damage(), "it changed while it was read");
 }
 
 // The processor time the process has spent, in seconds.
@@ -152,6 +196,63 @@ double ProcessSeconds() {
   getrusage(RUSAGE_SELF, &usage);
   return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
          static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// Reads of a picture from its file (its data copied) and from its bytes in
+// memory (read where they lie), as 32 bits.
+struct BothReads {
+  bool read = false;
+  std::string error;
+  platform::Image fromFile, fromBytes;
+  std::int64_t fileCharge = 0;  // what the file's read was charged
+};
+BothReads ReadBoth(const testsupport::TempDir& dir, const std::string& bytes) {
+  BothReads both;
+  const std::string path = dir / "picture";
+  testsupport::WriteText(path, bytes);
+  std::string other;
+  const std::int64_t before = platform::ImageBytesAdmitted();
+  const bool file = platform::LoadImageFileTrueColour(path, both.fromFile, &both.error, nullptr, platform::kMaxImageBytes);
+  both.fileCharge = platform::ImageBytesAdmitted() - before;
+  const bool memory = platform::LoadImageBytesTrueColour(bytes, both.fromBytes, &other, nullptr, platform::kMaxImageBytes);
+  both.read = file && memory;
+  both.error += other;
+  return both;
+}
+
+// The rows of a PNG of 8-bit grey rows of the surplus pattern, checked.
+int WrongSurplusPixels(const platform::Image& image) {
+  int wrong = 0;
+  for (int y = 0; y < image.Height(); y += 7)
+    for (int x = 0; x < image.Width(); x += 5) wrong += image.GetBgra(x, y).r != testsupport::PngSurplusPixel(x, y);
+  return wrong;
+}
+
+// A PNG whose one zlib stream goes on past its rows with gigabytes of
+// zeros reads with its pixels, from a file and from memory, at the cost of
+// the picture alone: nothing past its rows is inflated, and no more of its
+// data is copied than its rows may take.
+TEST(PictureJudgedBytes, APngsDataIsReadNoFurtherThanItsRows) {
+  testsupport::TempDir dir;
+  for (const int side : {64, 2048}) {
+    const BothReads plain = ReadBoth(dir, testsupport::PngWithSurplus(side, side, 0));
+    ASSERT_TRUE(plain.read) << plain.error;
+    for (const std::int64_t quarters : {1, 4, 16}) {
+      SCOPED_TRACE(std::to_string(side) + " x " + std::to_string(side) + " and " + std::to_string(quarters) +
+                   " quarters of a GiB of zeros");
+      const std::string bytes = testsupport::PngWithSurplus(side, side, quarters << 28);
+      const double start = ProcessSeconds();
+      const BothReads surplus = ReadBoth(dir, bytes);
+      const double seconds = ProcessSeconds() - start;
+      ASSERT_TRUE(surplus.read) << surplus.error;
+      EXPECT_EQ(WrongSurplusPixels(surplus.fromFile), 0);
+      EXPECT_EQ(WrongSurplusPixels(surplus.fromBytes), 0);
+      // Inflating a quarter of a GiB alone takes longer than this.
+      EXPECT_LT(seconds, 1.0) << "seconds";
+      // The file's copy is its rows' worth, never its megabytes of zeros.
+      EXPECT_LT(surplus.fileCharge, 3 * platform::TrueColourBytes(side, side) + (std::int64_t{4} << 20));
+    }
+  }
 }
 
 // A PNG of 8-bit grey rows whose one data chunk holds them deflated and
@@ -170,77 +271,90 @@ std::string PaddedGreyPng(int width, int height, std::size_t padding) {
          testsupport::PngChunk("IEND", "");
 }
 
-// A PNG's data may take no more than any deflate writer takes for its rows
-// (each byte a literal of 9 bits at most, a block header each row, the zlib
-// header and check sum: an eighth more than the rows, 16 bytes a row and
-// 1,024 bytes): a run one byte longer is damaged, and so are pictures of
-// 64 x 64 whose data goes on with gigabytes of zeros. Where the data is
-// shorter but goes on past the rows, the codec is handed the rows alone
-// (data no more than four times smaller than its rows, which we inflate:
-// the picture reads with its pixels), or is stopped once the walk of its
-// data beside it finds it past them (well-compressed data, which the codec
-// inflates: refused); either way its surplus costs nothing near what it
-// inflates to.
-TEST(PictureJudgedBytes, APngsDataIsBoundedAboveAndHandedOverOnlyAsFarAsItsRows) {
-  constexpr int kSide = 64;
-  constexpr std::size_t kRowBytes = kSide * (1 + kSide), kMost = kRowBytes + kRowBytes / 8 + 16 * kSide + 1024;
-  const std::size_t deflated = PaddedGreyPng(kSide, kSide, 0).find("IEND") - 49;  // past the header and framing
-  const Read atTheBound = ReadBytes(PaddedGreyPng(kSide, kSide, kMost - deflated));
-  EXPECT_TRUE(atTheBound.read) << atTheBound.error;
-  const Read pastIt = ReadBytes(PaddedGreyPng(kSide, kSide, kMost - deflated + 1));
-  EXPECT_FALSE(pastIt.read);
-  EXPECT_NE(pastIt.error.find("its data is longer than its rows take"), std::string::npos) << pastIt.error;
-  EXPECT_EQ(pastIt.admitted, 0);
-  for (const std::int64_t gib4 : {1, 4, 16}) {
-    SCOPED_TRACE(std::to_string(gib4) + " quarters of a GiB of zeros after 64 x 64 rows");
-    const Read read = ReadBytes(testsupport::PngWithSurplus(kSide, kSide, gib4 << 28));
-    EXPECT_FALSE(read.read);
-    EXPECT_EQ(read.failure, ImageReadFailure::kUnreadable) << read.error;
-    EXPECT_EQ(read.admitted, 0);
+// A PNG of `width` x `height` RGB rows of a busy pattern, deflated by zlib
+// at the settings given (its memory level, strategy, and a flush every
+// `flushEvery` bytes of rows), in one data chunk.
+std::string ZlibPng(int width, int height, int memLevel, int strategy, int flushEvery) {
+  std::string rows;
+  for (int y = 0; y < height; ++y) {
+    rows += '\0';
+    for (int x = 0; x < width * 3; ++x) rows += static_cast<char>((x * 7 + y * 13 + (x * y) % 11) & 0xFF);
   }
-  // 1 GiB of zeros (1 MB deflated) within the bound of 2048 x 2048 rows:
-  // data no more than four times smaller than its rows, inflated by us and
-  // cut where they end.
-  const std::string plain = testsupport::PngWithSurplus(2048, 2048, 0);
-  const std::string surplus = testsupport::PngWithSurplus(2048, 2048, std::int64_t{1} << 30);
-  ASSERT_TRUE(Gate(surplus).damage.empty()) << Gate(surplus).damage;
-  ASSERT_EQ(Gate(surplus).parts.at(1).kind, platform::detail::CodecPart::Kind::kPngRows);
-  platform::Image image;
-  const double start = ProcessSeconds();
-  ASSERT_TRUE(platform::LoadImageBytes(plain, image));
-  const double plainSeconds = ProcessSeconds() - start;
-  std::string error;
-  ASSERT_TRUE(platform::LoadImageBytes(surplus, image, &error)) << error;
-  const double surplusSeconds = ProcessSeconds() - start - plainSeconds;
-  EXPECT_LT(surplusSeconds, 4 * plainSeconds + 0.5) << "seconds, against " << plainSeconds << " without the zeros";
-  int wrong = 0;
-  for (int y = 0; y < image.Height(); y += 7)
-    for (int x = 0; x < image.Width(); x += 5) wrong += image.GetBgra(x, y).r != testsupport::PngSurplusPixel(x, y);
-  EXPECT_EQ(wrong, 0);
-  // 256 MiB of zeros (a quarter of a megabyte deflated) after the same rows:
-  // data well compressed, given as the file holds it, whose walk finds it
-  // going on past its rows: refused once the codec reaches that far, at the
-  // cost of the picture.
-  const std::string walked = testsupport::PngWithSurplus(2048, 2048, std::int64_t{1} << 28);
-  ASSERT_EQ(Gate(walked).parts.at(1).kind, platform::detail::CodecPart::Kind::kPngData);
-  const double walkStart = ProcessSeconds();
-  EXPECT_FALSE(platform::LoadImageBytes(walked, image, &error));
-  EXPECT_NE(error.find("its data inflates past its rows"), std::string::npos) << error;
-  EXPECT_LT(ProcessSeconds() - walkStart, 4 * plainSeconds + 0.5) << "seconds, against " << plainSeconds;
+  z_stream z{};
+  deflateInit2(&z, 6, Z_DEFLATED, 15, memLevel, strategy);
+  std::string data(compressBound(static_cast<uLong>(rows.size())) * 2 + 4096, '\0');
+  z.next_out = reinterpret_cast<Bytef*>(data.data());
+  z.avail_out = static_cast<uInt>(data.size());
+  for (std::size_t at = 0; at < rows.size();) {
+    const std::size_t n = flushEvery > 0 ? std::min<std::size_t>(flushEvery, rows.size() - at) : rows.size();
+    z.next_in = reinterpret_cast<Bytef*>(rows.data() + at);
+    z.avail_in = static_cast<uInt>(n);
+    at += n;
+    deflate(&z, at == rows.size() ? Z_FINISH : Z_SYNC_FLUSH);
+  }
+  data.resize(z.total_out);
+  deflateEnd(&z);
+  const std::string header = testsupport::PngOfKind(width, height, 8, 2, false);
+  return header.substr(0, 33) + testsupport::PngChunk("IDAT", data) + testsupport::PngChunk("IEND", "");
 }
 
-// A PNG's data is read by us and handed over as its rows: where it cannot
-// make them (cut short, a chunk's check sum wrong, a zlib header the codec
-// refuses, data that is no deflate, a stream ending before the rows) the
-// picture is refused, as the codec refuses the whole file; rows spread over
-// chunks of a byte each, or a run holding an empty chunk, read as it reads
-// them.
+// The pixels of a file as ImageMagick reads it, as R, G, B, A bytes.
+std::string ImageMagickRgba(const testsupport::TempDir& dir, const std::string& bytes) {
+  const std::string path = dir / "independent";
+  testsupport::WriteText(path, bytes);
+  return testsupport::RunTool("convert " + testsupport::Quoted(path) + "'[0]' -depth 8 rgba:-").out;
+}
+
+// Pictures every other reader opens, which a reader that predicts what the
+// decoder reads once refused: PNGs whose data comes in many deflate blocks
+// (zlib's Huffman-only strategy at small memory levels, a writer flushing
+// every 256 bytes of a wide row), a PNG whose data chunk holds 5,000 bytes
+// past its zlib stream (past what any writer takes for its rows), JPEGs
+// with a stray byte before their frame or a table. Each reads from a file
+// and from memory as ImageMagick reads it.
+TEST(PictureJudgedBytes, PicturesOtherReadersOpenReadAsImageMagickReadsThem) {
+  REQUIRE_TOOL("convert");
+  testsupport::TempDir dir;
+  const std::string jpeg = testsupport::LibjpegPhoto(64, 48, false, false);
+  struct Case {
+    std::string name;
+    std::string bytes;
+  };
+  std::vector<Case> cases;
+  for (const int memLevel : {1, 2, 3, 4})
+    cases.push_back({"Huffman only, memory level " + std::to_string(memLevel),
+                     ZlibPng(640, 360, memLevel, Z_HUFFMAN_ONLY, 0)});
+  cases.push_back({"4000 x 1 flushed every 256 bytes", ZlibPng(4000, 1, 8, Z_DEFAULT_STRATEGY, 256)});
+  cases.push_back({"4000 x 3 fixed codes flushed every 1 KiB", ZlibPng(4000, 3, 8, Z_FIXED, 1024)});
+  cases.push_back({"5,000 bytes past its zlib stream", PaddedGreyPng(16, 16, 5000)});
+  cases.push_back({"a JPEG with a stray byte before its frame",
+                   std::string(jpeg).insert(jpeg.find("\xFF\xC0"), "\x01")});
+  cases.push_back({"a JPEG with stray bytes before a table",
+                   std::string(jpeg).insert(jpeg.find("\xFF\xC4"), "xyz")});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string want = ImageMagickRgba(dir, c.bytes);
+    ASSERT_FALSE(want.empty()) << "ImageMagick reads it";
+    const BothReads read = ReadBoth(dir, c.bytes);
+    ASSERT_TRUE(read.read) << read.error;
+    EXPECT_TRUE(gateprobe::Rgba(read.fromFile) == want);
+    EXPECT_TRUE(gateprobe::Rgba(read.fromBytes) == want);
+  }
+}
+
+// A PNG's data that cannot make its rows (cut short, a chunk's check sum
+// wrong, a zlib header the decoder refuses, data that is no deflate, a
+// stream ending before the rows) is refused, from a file and from memory,
+// as the codec refuses the whole file; rows spread over chunks of a byte
+// each, or a run holding an empty chunk, read as it reads them.
 TEST(PictureJudgedBytes, APngsDataThatCannotMakeItsRowsIsRefusedAsTheCodecRefusesIt) {
+  testsupport::TempDir dir;
   const std::string png = testsupport::PngWithSurplus(37, 23, 0);
   const std::size_t dataAt = png.find("IDAT") + 4, dataLength = png.find("IEND") - 8 - dataAt;
   const std::string data = png.substr(dataAt, dataLength), head = png.substr(0, dataAt - 8);
   const std::string end = testsupport::PngChunk("IEND", "");
   const auto withData = [&](const std::string& d) { return head + testsupport::PngChunk("IDAT", d) + end; };
+  const auto patched = [](std::string bytes, std::size_t at, const char* with) { return bytes.replace(at, 2, with); };
   std::string bytewise = head;
   for (const char b : data) bytewise += testsupport::PngChunk("IDAT", std::string(1, b));
   std::string badSum = png;
@@ -254,8 +368,8 @@ TEST(PictureJudgedBytes, APngsDataThatCannotMakeItsRowsIsRefusedAsTheCodecRefuse
   const Case cases[] = {
       {"its data cut short", withData(data.substr(0, data.size() / 2)), false},
       {"a data chunk's check sum wrong", badSum, false},
-      {"a preset dictionary named", withData(Patched(data, 0, "\x78\xBB")), false},
-      {"a window past 32 KiB named", withData(Patched(data, 0, "\x88\x1C")), false},
+      {"a preset dictionary named", withData(patched(data, 0, "\x78\xBB")), false},
+      {"a window past 32 KiB named", withData(patched(data, 0, "\x88\x1C")), false},
       {"data that is no deflate", withData(data.substr(0, 2) + std::string(200, '\xFF')), false},
       {"a stream ending before the rows",
        withData(shorter.substr(dataAt, shorter.find("IEND") - 8 - dataAt)), false},
@@ -267,181 +381,49 @@ TEST(PictureJudgedBytes, APngsDataThatCannotMakeItsRowsIsRefusedAsTheCodecRefuse
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(!gateprobe::WholeFileRead(c.bytes, "png").isNull(), c.read) << "the codec's reading of the whole file";
-    platform::Image ours;
-    std::string error;
-    EXPECT_EQ(platform::LoadImageBytesTrueColour(c.bytes, ours, &error), c.read) << error;
+    const QImage whole = gateprobe::WholeFileRead(c.bytes, "png");
+    EXPECT_EQ(!whole.isNull(), c.read) << "the codec's reading of the whole file";
+    const BothReads read = ReadBoth(dir, c.bytes);
+    EXPECT_EQ(read.read, c.read) << read.error;
     if (c.read) {
-      EXPECT_EQ(gateprobe::Differences(ours, gateprobe::WholeFileRead(c.bytes, "png")), 0);
+      EXPECT_EQ(gateprobe::Differences(read.fromFile, whole), 0);
+      EXPECT_EQ(gateprobe::Differences(read.fromBytes, whole), 0);
     } else {
-      EXPECT_NE(error.find("is damaged"), std::string::npos) << error;
+      EXPECT_NE(read.error.find("is damaged"), std::string::npos) << read.error;
     }
   }
 }
 
-// What zlib inflates the stream to, raw after its header (its check sum not
-// asked for): the bytes made, or -1 where it finds the stream broken or cut.
-std::int64_t ZlibInflates(const std::string& stream) {
-  z_stream z{};
-  inflateInit2(&z, -15);
-  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(stream.data())) + 2;
-  z.avail_in = static_cast<uInt>(stream.size() - 2);
-  std::string out(1 << 16, '\0');
-  std::int64_t made = 0;
-  int ret = Z_OK;
-  while (ret == Z_OK) {
-    z.next_out = reinterpret_cast<Bytef*>(out.data());
-    z.avail_out = static_cast<uInt>(out.size());
-    ret = inflate(&z, Z_NO_FLUSH);
-    made += static_cast<std::int64_t>(out.size() - z.avail_out);
-    if (ret == Z_BUF_ERROR || (ret == Z_OK && z.avail_in == 0 && z.avail_out > 0)) ret = Z_BUF_ERROR;
-  }
-  inflateEnd(&z);
-  return ret == Z_STREAM_END ? made : -1;
-}
-
-platform::detail::DeflateWalkEnd Walked(const std::string& stream, std::int64_t most) {
-  std::size_t at = 0;
-  const platform::detail::DeflateSource source = [&](std::uint8_t* out, std::size_t n) {
-    n = std::min(n, stream.size() - at);
-    std::memcpy(out, stream.data() + at, n);
-    at += n;
-    return n;
-  };
-  return platform::detail::WalkDeflate(source, most, std::int64_t{1} << 40, std::int64_t{1} << 30);
-}
-
-// The walk of a zlib stream (what lets a well-compressed PNG's data reach
-// the codec) counts what zlib inflates it to, to the byte: for the streams
-// writers make (every level and strategy, small windows and memory, flushes
-// between rows, bytes of every kind), and for those same streams with a bit
-// flipped anywhere after their header, where it finds broken exactly the
-// streams zlib finds broken. Asked for fewer bytes than a stream makes, it
-// finds it going past them.
-TEST(PictureJudgedBytes, TheWalkOfAZlibStreamCountsWhatZlibInflatesItTo) {
-  std::vector<std::string> kinds;
-  std::string zeros(60000, '\0'), text, noise, rows;
-  for (int i = 0; i < 60000; ++i) text += "the quick brown fox "[i % 20];
-  std::uint32_t state = 12345;
-  for (int i = 0; i < 60000; ++i) noise += static_cast<char>((state = state * 1103515245u + 12345u) >> 24);
-  for (int y = 0; y < 200; ++y) {
-    rows += static_cast<char>(y % 5);
-    for (int x = 0; x < 300; ++x) rows += static_cast<char>((x * 3 + y * 5) & 0xFF);
-  }
-  int checked = 0;
-  for (const std::string* data : {&zeros, &text, &noise, &rows})
-    for (const int level : {0, 1, 6, 9})
-      for (const int strategy : {Z_DEFAULT_STRATEGY, Z_FILTERED, Z_HUFFMAN_ONLY, Z_RLE, Z_FIXED})
-        for (const int window : {9, 15})
-          for (const int flushEvery : {0, 301}) {
-            z_stream z{};
-            deflateInit2(&z, level, Z_DEFLATED, window, window == 9 ? 1 : 8, strategy);
-            std::string stream(compressBound(static_cast<uLong>(data->size())) + 4096, '\0');
-            z.next_out = reinterpret_cast<Bytef*>(stream.data());
-            z.avail_out = static_cast<uInt>(stream.size());
-            for (std::size_t at = 0; at < data->size();) {
-              const std::size_t n = flushEvery > 0 ? std::min<std::size_t>(flushEvery, data->size() - at) : data->size();
-              z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data->data() + at));
-              z.avail_in = static_cast<uInt>(n);
-              at += n;
-              deflate(&z, at == data->size() ? Z_FINISH : Z_SYNC_FLUSH);
-            }
-            stream.resize(z.total_out);
-            deflateEnd(&z);
-            const auto size = static_cast<std::int64_t>(data->size());
-            SCOPED_TRACE("level " + std::to_string(level) + ", strategy " + std::to_string(strategy) + ", window " +
-                         std::to_string(window) + ", flushed every " + std::to_string(flushEvery));
-            const auto whole = Walked(stream, size);
-            EXPECT_EQ(whole.kind, platform::detail::DeflateWalkEnd::Kind::kEnded);
-            EXPECT_EQ(whole.output, size);
-            EXPECT_EQ(Walked(stream, size - 1).kind, platform::detail::DeflateWalkEnd::Kind::kPast);
-            EXPECT_EQ(Walked(stream.substr(0, stream.size() / 2), size).kind,
-                      platform::detail::DeflateWalkEnd::Kind::kBroken);
-            // A bit flipped after the header, at places spread over the stream.
-            for (std::size_t k = 0; k < 24; ++k) {
-              std::string flipped = stream;
-              const std::size_t at = 2 + (k * 7919 + static_cast<std::size_t>(level) * 31) % (stream.size() - 2);
-              flipped[at] = static_cast<char>(flipped[at] ^ (1 << (k % 8)));
-              const std::int64_t zlib = ZlibInflates(flipped);
-              const auto walked = Walked(flipped, std::int64_t{1} << 40);
-              EXPECT_EQ(walked.kind == platform::detail::DeflateWalkEnd::Kind::kEnded ? walked.output : -1, zlib)
-                  << "a bit flipped at byte " << at;
-              ++checked;
-            }
-          }
-  EXPECT_GT(checked, 0);
-}
-
-// A well-compressed PNG's data is walked on a kept thread beside the
-// reading one, which hands the codec each window once the walk has passed
-// it: read again and again, every read ends whether the walk begins at
-// once, a moment later, or not at all (taken back and walked by the
-// reader), however soon it ends. With one thread, the reader walks it
-// itself.
-TEST(PictureJudgedBytes, ReadsBesideTheWalksOfTheirDataAllEnd) {
-  // A run long enough to be walked beside the reader.
-  testsupport::TempDir dir;
-  ASSERT_TRUE(testsupport::WriteHonestPng(dir / "walked.png", 2400, 1800, {6, 8}));
-  const std::string png = testsupport::ReadText(dir / "walked.png");
-  const platform::detail::EncodedPicture picture = Gate(png);
-  ASSERT_EQ(picture.parts.at(1).kind, platform::detail::CodecPart::Kind::kPngData);
-  ASSERT_GE(picture.pngRun.end - picture.pngRun.from, 256 << 10);
-  const int threads = platform::WorkerThreads();
-  for (const int workers : {2, 1}) {
-    SCOPED_TRACE(std::to_string(workers) + " worker threads");
-    platform::SetWorkerThreads(workers);
-    // What the reader uses is its own: it may outlive the test.
-    auto read = std::make_shared<std::promise<int>>();
-    std::future<int> done = read->get_future();
-    std::thread reader([png, read] {
-      int count = 0;
-      for (int i = 0; i < 60; ++i) {
-        platform::Image image;
-        count += platform::LoadImageBytes(png, image) && image.Width() == 2400;
-      }
-      read->set_value(count);
-    });
-    if (done.wait_for(testsupport::kHangBound) != std::future_status::ready) {
-      reader.detach();  // blocked for good: the test has failed
-      FAIL() << "a read never ended";
-    }
-    reader.join();
-    EXPECT_EQ(done.get(), 60);
-  }
-  platform::SetWorkerThreads(threads);
-}
-
-// An EXIF marker whose length ends inside its own bytes: the walk would
-// pass over the rest of them to the thumbnail's markers, and read its frame
-// (160 x 120) in place of the picture's (64 x 48). Bytes where a marker
-// belongs before the frame are damage unless they are zero padding, and a
-// second start marker is another picture's: refused either way, before
-// anything is decoded. Whole, the same marker is left out and the picture
-// reads.
-TEST(PictureJudgedBytes, AJpegWhoseMarkersBreakOffBeforeItsFrameIsDamaged) {
+// An EXIF marker whose length ends inside its own bytes: the walk passes
+// over the bytes after it to the next marker, as the decoder passes them,
+// and comes to the thumbnail's start, another picture's: refused, before
+// anything is decoded, never read as the thumbnail (160 x 120) in place of
+// the picture (64 x 48). Whole, the same marker is left out and the
+// picture reads.
+TEST(PictureJudgedBytes, AJpegWhoseMarkersBreakOffBeforeItsFrameIsNeverReadAsItsThumbnail) {
   const std::string jpeg = testsupport::LibjpegPhoto(64, 48, false, false);
   const std::string thumbnail = testsupport::LibjpegPhoto(160, 120, false, false);
   struct Case {
     const char* name;
     std::string bytes;
-    const char* why;  // null: read
+    bool read;
   };
   const Case cases[] = {
       {"its EXIF marker cut short before its directories",
-       testsupport::JpegWithExifThumbnail(jpeg, thumbnail, 8, false), "its markers break off before its frame"},
+       testsupport::JpegWithExifThumbnail(jpeg, thumbnail, 8, false), false},
       {"its EXIF marker cut short, zeros up to the thumbnail",
-       testsupport::JpegWithExifThumbnail(jpeg, thumbnail, 8, true), "it holds another picture's start"},
+       testsupport::JpegWithExifThumbnail(jpeg, thumbnail, 8, true), false},
       {"its EXIF marker whole",
        testsupport::JpegWithExifThumbnail(jpeg, thumbnail, static_cast<int>(8 + 56 + thumbnail.size()), false),
-       nullptr},
+       true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const Read read = ReadBytes(c.bytes);
-    EXPECT_EQ(read.read, c.why == nullptr) << read.error;
-    if (c.why != nullptr) {
+    EXPECT_EQ(read.read, c.read) << read.error;
+    if (!c.read) {
       EXPECT_EQ(read.failure, ImageReadFailure::kUnreadable);
-      EXPECT_NE(read.error.find(c.why), std::string::npos) << read.error;
+      EXPECT_NE(read.error.find("another picture's start"), std::string::npos) << read.error;
       EXPECT_EQ(read.admitted, 0);
     } else {
       EXPECT_EQ(Gate(c.bytes).width, 64);

@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QImageReader>
 #include <QImageWriter>
+#include <cerrno>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -18,8 +19,8 @@
 #include "platform/files/Paths.h"
 #include "platform/pictures/detail/CodecMends.h"
 #include "platform/pictures/detail/CodecStream.h"
+#include "platform/pictures/detail/Decoders.h"
 #include "platform/pictures/detail/EncodedPicture.h"
-#include "platform/pictures/detail/PngRunWalk.h"
 #include "platform/process/Memory.h"
 #include "platform/process/detail/QtApplication.h"
 
@@ -82,25 +83,22 @@ std::int64_t PaddedBytes(const detail::EncodedPicture& picture, int bits) {
   return (static_cast<std::int64_t>(picture.width) * bits + 31) / 32 * 4 * picture.height;
 }
 
-// Whether the codec's picture is kept in its own form when a picture is
-// read as it is: 1- and 8-bit pictures without alpha (palettes, grey) are;
-// every other form becomes a 32-bit picture.
-bool KeepsItsForm(const detail::EncodedPicture& picture) { return picture.codecBits <= 8 && !picture.alpha; }
+// Whether the system codec's picture is kept in its own form when a
+// picture is read as it is: 1- and 8-bit pictures without alpha (palettes,
+// grey) are; every other form becomes a 32-bit picture.
 bool KeepsItsForm(const QImage& image) { return image.depth() <= 8 && !image.hasAlphaChannel(); }
 
 // Rows converted to 32 bits at a time (ConvertToTrueColour).
 constexpr int kConvertedRows = 64;
 
-// What a read holds beside the pictures: the codec's tables, buffers and
-// rows in flight, the reader and the stream it reads (its windows, a PNG's
-// inflater), the band of rows being converted, and what the gate keeps for
-// the codec (its own bytes and the parts' map).
-std::int64_t DecodeWorkBytes(const detail::EncodedPicture& picture) {
-  auto kept = static_cast<std::int64_t>(picture.ownBytes.size() + picture.parts.size() * sizeof(detail::CodecPart));
-  // A well-compressed PNG's run: a digest of each window, as the walk read it.
-  for (const detail::CodecPart& part : picture.parts)
-    if (part.kind == detail::CodecPart::Kind::kPngData) kept += (part.length / detail::kPngRunWindow + 1) * 8;
-  return (std::int64_t{2} << 20) + static_cast<std::int64_t>(picture.width) * kConvertedRows * 4 * 2 + kept;
+// What a read holds beside the pictures: the decoder's tables, buffers and
+// rows in flight, the stream it reads, the band of rows being converted,
+// and what the gate keeps for the decoder (its own bytes and the parts'
+// map, its copy of the pixel data, or the copy it is about to make).
+std::int64_t DecodeWorkBytes(const detail::EncodedPicture& picture, std::int64_t copyBytes) {
+  const auto kept = static_cast<std::int64_t>(picture.ownBytes.size() + picture.parts.size() * sizeof(detail::CodecPart) +
+                                              picture.copy.size());
+  return (std::int64_t{2} << 20) + static_cast<std::int64_t>(picture.width) * kConvertedRows * 4 * 2 + kept + copyBytes;
 }
 
 // How a picture is read: as it is or as 32 bits, the bytes a pixel the
@@ -124,10 +122,10 @@ struct ReadForm {
 // of it, when it makes one. The codec keeps nothing of a file's texts and
 // metadata: it is never given them. All the while, the encoded bytes the
 // caller holds in memory.
-std::int64_t DecodePeak(const detail::EncodedPicture& picture, ReadForm form) {
-  const std::int64_t work = DecodeWorkBytes(picture);
+std::int64_t DecodePeak(const detail::EncodedPicture& picture, ReadForm form, std::int64_t copyBytes = 0) {
+  const std::int64_t work = DecodeWorkBytes(picture, copyBytes);
   const std::int64_t codec = PaddedBytes(picture, picture.codecBits);
-  const bool ours32 = picture.intoOurs || form.trueColour || !KeepsItsForm(picture);
+  const bool ours32 = !detail::KeepsItsForm(picture, form.trueColour);
   const std::int64_t ours = ours32 ? PaddedBytes(picture, 32) : codec;
   const std::int64_t decoding = (picture.intoOurs ? ours : codec + ours) + picture.codecWorkBytes + work;
   const std::int64_t beside = static_cast<std::int64_t>(picture.width) * picture.height * form.besidePerPixel;
@@ -135,12 +133,12 @@ std::int64_t DecodePeak(const detail::EncodedPicture& picture, ReadForm form) {
 }
 
 // Whether the memory free now has room for what decoding the picture holds
-// at once (the encoded bytes held are taken already: what is free goes
-// without them).
-bool MemoryHolds(const detail::EncodedPicture& picture, ReadForm form) {
+// at once, with a copy of `copyBytes` to be made (the encoded bytes held
+// are taken already: what is free goes without them).
+bool MemoryHolds(const detail::EncodedPicture& picture, ReadForm form, std::int64_t copyBytes = 0) {
   if (TrueColourBytes(picture.width, picture.height) <= kReadWithoutAskingBytes) return true;
   const std::uint64_t free = AvailableMemory();
-  return free == 0 || static_cast<std::uint64_t>(DecodePeak(picture, form) - form.heldBytes) <= free;
+  return free == 0 || static_cast<std::uint64_t>(DecodePeak(picture, form, copyBytes) - form.heldBytes) <= free;
 }
 
 // The codec's picture as a 32-bit picture, with alpha where it has alpha
@@ -167,9 +165,9 @@ bool ConvertToTrueColour(const QImage& source, Image& out) {
   return true;
 }
 
-// What decoding made: the codec's picture (a view of `out` when it decoded
-// into ours), or why there is none.
-struct Decoded {
+// What the system's codec made: its picture (a view of `out` when it
+// decoded into ours), or why there is none.
+struct CodecDecoded {
   QImage image;
   bool intoOut = false;
   bool noRoom = false;  // no picture could be made for the codec to decode into
@@ -179,8 +177,8 @@ struct Decoded {
 // The codec's own form of the picture cleared, for it to decode into: what
 // its data does not reach reads as palette entry 0. A codec that made a
 // picture of its own after all left those pixels as its memory held them.
-Decoded DecodeIntoCleared(QImageReader& reader, const detail::EncodedPicture& picture) {
-  Decoded decoded;
+CodecDecoded DecodeIntoCleared(QImageReader& reader, const detail::EncodedPicture& picture) {
+  CodecDecoded decoded;
   QImage cleared(picture.width, picture.height, picture.codecBits == 1 ? QImage::Format_Mono : QImage::Format_Indexed8);
   if (cleared.isNull()) {
     decoded.noRoom = true;
@@ -201,12 +199,12 @@ Decoded DecodeIntoCleared(QImageReader& reader, const detail::EncodedPicture& pi
 // made a picture of its own after all is copied. Its pages are mapped as
 // the decoder writes rows, not before: a picture cut short costs what it
 // holds (unless what the codec does not reach is cleared first).
-Decoded Decode(QImageReader& reader, const detail::EncodedPicture& picture, Image& out) {
+CodecDecoded CodecDecode(QImageReader& reader, const detail::EncodedPicture& picture, Image& out) {
   if (!picture.intoOurs) {
     if (picture.clearFirst) return DecodeIntoCleared(reader, picture);
     return {reader.read()};
   }
-  Decoded decoded;
+  CodecDecoded decoded;
   const QImage::Format format = picture.alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32;
   if (!out.CreateReusing(picture.width, picture.height, 32,
                          {.hasAlpha = picture.alpha, .zero = picture.clearFirst, .prefault = false})) {
@@ -224,79 +222,96 @@ Decoded Decode(QImageReader& reader, const detail::EncodedPicture& picture, Imag
   return decoded;
 }
 
-// The encoded bytes, read at offsets: by the gate, and by the codec through
-// the parts the gate gives it.
+// The encoded bytes, read at offsets: by the gate, and by the decoder
+// through the parts the gate gives it; from a file, or where they lie.
 struct EncodedSource {
   detail::EncodedReader read;
   std::int64_t size = 0;
+  std::string_view memory;  // the bytes, where they lie in memory
 };
 
-bool ReadImage(const std::string& name, const EncodedSource& source, Image& out, std::string* error,
-               ImageReadFailure* failure, std::int64_t maxBytes, ReadForm form) {
-  out.Destroy();
-  if (failure) *failure = ImageReadFailure::kNone;
-  // Our own reading of the header decides, before the codec sees a byte.
-  const detail::EncodedPicture picture = detail::ReadEncodedPicture(source.read, source.size);
-  if (picture.format == detail::PictureFormat::kNone)
-    return Fail(ImageReadFailure::kUnreadable,
-                "The picture " + name + " is damaged or is no picture this program reads (PNG, JPEG, GIF, BMP).", out,
-                error, failure);
-  const QSize size(picture.width, picture.height);
-  // A JPEG refused before its frame header has no size to tell.
-  const std::string sized =
-      size.isEmpty() ? "" : " (" + std::to_string(size.width()) + " x " + std::to_string(size.height()) + ")";
-  if (!Allowed(size, maxBytes))
-    return Fail(ImageReadFailure::kTooLarge, "The picture " + name + sized + " is too large to read.", out, error,
-                failure);
-  // A picture whose data cannot be what its header declares is damaged (a
-  // file cut short), told apart from one the memory has no room for.
-  if (!picture.damage.empty())
-    return Fail(ImageReadFailure::kUnreadable, "The picture " + name + sized + " is damaged: " + picture.damage + ".",
-                out, error, failure);
-  if (!CodecReads(picture) || !MemoryHolds(picture, form))
-    return Fail(ImageReadFailure::kTooLarge, "The picture " + name + sized + " is too large to read.", out, error,
-                failure);
-  bytesAdmitted.fetch_add(DecodePeak(picture, form), std::memory_order_relaxed);
-  SetCodecCeilingOnce();
-  // The codec reads only the parts of the file the gate chose: what makes
-  // the pixels, in the form it reads as the format means it.
+// Why a read failed, in the program's words: the picture, its size where
+// known, and the reason.
+struct Refusal {
+  const std::string& name;
+  std::string sized;
+  Image& out;
+  std::string* error;
+  ImageReadFailure* failure;
+
+  bool operator()(ImageReadFailure why, const std::string& text) const {
+    return Fail(why, "The picture " + name + text, out, error, failure);
+  }
+  bool TooLarge() const { return (*this)(ImageReadFailure::kTooLarge, sized + " is too large to read."); }
+  bool Damaged(const std::string& why) const {
+    return (*this)(ImageReadFailure::kUnreadable, sized + " is damaged: " + why + ".");
+  }
+};
+
+// GIF and BMP, read by the system's codec from the parts the gate gives,
+// with the mends its reading needs.
+bool ReadThroughCodec(const EncodedSource& source, const detail::EncodedPicture& picture, ReadForm form,
+                      const Refusal& refuse) {
+  Image& out = refuse.out;
   detail::CodecStream stream(source.read, picture);
   if (!stream.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
-    return Fail(ImageReadFailure::kCannotOpen, "Cannot read the picture " + name + ".", out, error, failure);
+    return Fail(ImageReadFailure::kCannotOpen, "Cannot read the picture " + refuse.name + ".", out, refuse.error,
+                refuse.failure);
   // Only the decoder of the format found, whatever others the system has.
   QImageReader reader(&stream, detail::CodecFormatName(picture.format));
   reader.setAutoDetectImageFormat(false);
   reader.setDecideFormatFromContent(false);
   reader.setAutoTransform(false);
-  Decoded decoded = Decode(reader, picture, out);
+  CodecDecoded decoded = CodecDecode(reader, picture, out);
   QImage& image = decoded.image;
-  const bool intoOut = decoded.intoOut;
-  if (decoded.noRoom)
-    return Fail(ImageReadFailure::kTooLarge, "The picture " + name + " is too large to read.", out, error, failure);
-  // What the file gave the codec was not what the gate judged, or could not
-  // make the picture (the codec was handed nothing after it): damaged,
-  // whatever the codec made of it.
-  if (!stream.Damage().empty())
-    return Fail(ImageReadFailure::kUnreadable, "The picture " + name + sized + " is damaged: " + stream.Damage() + ".",
-                out, error, failure);
+  if (decoded.noRoom) return refuse.TooLarge();
   if (image.isNull())
-    return Fail(ImageReadFailure::kUnreadable,
-                "The picture " + name + " is damaged: " +
-                    (decoded.damage.empty() ? reader.errorString().toStdString() : decoded.damage),
-                out, error, failure);
+    return refuse.Damaged(decoded.damage.empty() ? reader.errorString().toStdString() : decoded.damage);
   // The picture made is the one charged: its size, and no wider a form.
-  if (image.size() != size)
-    return Fail(ImageReadFailure::kUnreadable, "The picture " + name + sized + " is damaged: it decodes to another size.",
-                out, error, failure);
-  if (image.depth() > picture.codecBits)
-    return Fail(ImageReadFailure::kUnreadable, "The picture " + name + sized + " is damaged: it decodes to another form.",
-                out, error, failure);
+  if (image.size() != QSize(picture.width, picture.height)) return refuse.Damaged("it decodes to another size");
+  if (image.depth() > picture.codecBits) return refuse.Damaged("it decodes to another form");
   detail::FillPalette(image);
-  if (!intoOut &&
+  if (!decoded.intoOut &&
       !(!form.trueColour && KeepsItsForm(image) ? detail::FromQImage(image, out) : ConvertToTrueColour(image, out)))
-    return Fail(ImageReadFailure::kTooLarge, "The picture " + name + " is too large to read.", out, error, failure);
-  if (picture.transparentColourOurs) detail::MarkTransparentColour(image, picture.transparentColour, out);
+    return refuse.TooLarge();
   detail::WidenNarrowChannels(picture.narrowBits, out);
+  return true;
+}
+
+bool ReadImage(const std::string& name, const EncodedSource& source, Image& out, std::string* error,
+               ImageReadFailure* failure, std::int64_t maxBytes, ReadForm form) {
+  out.Destroy();
+  if (failure) *failure = ImageReadFailure::kNone;
+  SetCodecCeilingOnce();
+  // Our own reading of the header decides, before a decoder sees a byte. A
+  // file's pixel data is copied where the memory free has room for it
+  // beside the picture; bytes in memory are read where they lie.
+  const detail::CopyRoom copyRoom = [&](const detail::EncodedPicture& sized, std::int64_t copyBytes) {
+    return Allowed(QSize(sized.width, sized.height), maxBytes) && MemoryHolds(sized, form, copyBytes);
+  };
+  detail::EncodedPicture picture =
+      detail::ReadEncodedPicture(source.read, source.size, source.memory.empty() ? copyRoom : detail::CopyRoom{});
+  picture.sourceBytes = source.memory;
+  Refusal refuse{name, "", out, error, failure};
+  if (picture.format == detail::PictureFormat::kNone)
+    return refuse(ImageReadFailure::kUnreadable,
+                  " is damaged or is no picture this program reads (PNG, JPEG, GIF, BMP).");
+  const QSize size(picture.width, picture.height);
+  // A JPEG refused before its frame header has no size to tell.
+  refuse.sized = size.isEmpty() ? "" : " (" + std::to_string(size.width()) + " x " + std::to_string(size.height()) + ")";
+  if (!Allowed(size, maxBytes)) return refuse.TooLarge();
+  // A picture whose data cannot be what its header declares is damaged (a
+  // file cut short), told apart from one the memory has no room for.
+  if (!picture.damage.empty()) return refuse.Damaged(picture.damage);
+  if (!CodecReads(picture) || !MemoryHolds(picture, form)) return refuse.TooLarge();
+  bytesAdmitted.fetch_add(DecodePeak(picture, form), std::memory_order_relaxed);
+  if (picture.format != detail::PictureFormat::kPng && picture.format != detail::PictureFormat::kJpeg)
+    return ReadThroughCodec(source, picture, form, refuse);
+  const detail::Decoded decoded = picture.format == detail::PictureFormat::kPng
+                                      ? detail::DecodePng(source.read, picture, form.trueColour, out)
+                                      : detail::DecodeJpeg(source.read, picture, form.trueColour, out);
+  if (decoded.noRoom) return refuse.TooLarge();
+  if (!decoded.read) return refuse.Damaged(decoded.damage);
   return true;
 }
 
@@ -308,7 +323,7 @@ EncodedSource BytesSource(std::string_view bytes) {
             std::memcpy(to, bytes.data() + offset, got);
             return got;
           },
-          static_cast<std::int64_t>(bytes.size())};
+          static_cast<std::int64_t>(bytes.size()), bytes};
 }
 
 }  // namespace
@@ -330,8 +345,15 @@ bool ReadImageFile(const std::string& path, Image& out, std::string* error, Imag
   // Read at offsets through the descriptor File opened.
   const int fd = file.Descriptor();
   const EncodedSource source{[fd](std::int64_t offset, void* to, std::size_t n) {
-                               const ssize_t got = ::pread(fd, to, n, static_cast<off_t>(offset));
-                               return got > 0 ? static_cast<std::size_t>(got) : std::size_t{0};
+                               std::size_t done = 0;
+                               while (done < n) {
+                                 const ssize_t got = ::pread(fd, static_cast<char*>(to) + done, n - done,
+                                                             static_cast<off_t>(offset) + static_cast<off_t>(done));
+                                 if (got < 0 && errno == EINTR) continue;
+                                 if (got <= 0) break;
+                                 done += static_cast<std::size_t>(got);
+                               }
+                               return done;
                              },
                              length};
   return ReadImage(path, source, out, error, failure, maxBytes, form);

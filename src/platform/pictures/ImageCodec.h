@@ -5,23 +5,15 @@
 //
 // Every picture read passes one gate before it is decoded
 // (detail/EncodedPicture): its own header, read by us, says which of PNG,
-// JPEG, GIF and BMP it is (the system's decoder for that format alone is
-// used, whatever other formats the system could read), its size, and
-// whether its data can be the picture it declares, before any pixel is
-// allocated. The decoder is given only the parts of the file that make its
-// pixels: texts, comments, metadata, colour profiles and later frames never
-// reach it, whatever their number or size. What sizes and shapes the
-// picture is given from the gate's copy of what it judged, so a file that
-// changes while it is read (or answers a second read otherwise) is read at
-// the size charged or refused as damaged; a PNG's data is handed over only
-// as far as its rows go, whatever it holds past them. It is then read up to the
-// caller's bound (at most what an image holds, kMaxImageBytes as 32-bit
-// pixels), as long as the memory free at the time has room for what
-// decoding it holds at once (asked only for pictures over 4 MiB as 32-bit
-// pixels): the codec's picture and ours, what the codec holds beside them
-// (a progressive JPEG's coefficients) and the rows in flight; the codec
-// decodes 32-bit pictures straight into ours. A picture read from bytes in
-// memory is charged those bytes too.
+// JPEG, GIF and BMP it is, its size, and whether its data can be the
+// picture it declares, before any pixel is allocated. The decoder is given
+// only the parts of the file that make its pixels, from one copy of a
+// file's pixel data the gate read once (so a file rewritten meanwhile gives
+// the picture as it was read), and reads nothing past the picture's rows.
+// It is read up to the caller's bound (at most kMaxImageBytes as 32-bit
+// pixels), as long as the memory free has room for what decoding holds at
+// once (asked only for pictures over 4 MiB as 32-bit pixels). A picture
+// read from bytes in memory is charged those bytes too.
 // Transparency is kept as stored: an alpha channel, a transparent colour,
 // a palette's transparent entries. Pixels a file's data leaves unpainted (a
 // BMP's runs that skip them, rows cut short) read as its palette's first

@@ -1,23 +1,10 @@
 #include "platform/pictures/detail/CodecMends.h"
 
 #include <QImage>
-#include <QRgba64>
 
 #include <algorithm>
 
 namespace platform::detail {
-
-void MarkTransparentColour(const QImage& source, const std::array<std::uint16_t, 3>& colour, Image& out) {
-  const bool wide = source.format() == QImage::Format_RGBX64 || source.format() == QImage::Format_RGBA64;
-  if (!wide || out.Bpp() != 32 || source.size() != QSize(out.Width(), out.Height())) return;
-  out.SetHasAlpha(true);
-  for (int y = 0; y < out.Height(); ++y) {
-    const auto* in = reinterpret_cast<const QRgba64*>(source.constScanLine(y));
-    std::uint8_t* row = out.Row(y);
-    for (int x = 0; x < out.Width(); ++x)
-      if (in[x].red() == colour[0] && in[x].green() == colour[1] && in[x].blue() == colour[2]) row[4 * x + 3] = 0;
-  }
-}
 
 void FillPalette(QImage& image) {
   // The form first: only a 1- or 8-bit picture has indices (the depth of

@@ -3,17 +3,12 @@
 // where the codec reads a format otherwise than the format means it (the
 // gate, detail/EncodedPicture, finds these cases in the header).
 #include <array>
-#include <cstdint>
 
 #include "platform/drawing/Image.h"
 
 class QImage;
 
 namespace platform::detail {
-
-// The pixels of a 64-bit picture whose colour is `colour` (16 bits a
-// sample) made transparent in `out`, its 32-bit copy, which gets alpha.
-void MarkTransparentColour(const QImage& source, const std::array<std::uint16_t, 3>& colour, Image& out);
 
 // The palette of a 1- or 8-bit picture of the codec's filled up to the
 // depth's every index with its first entry: indices past a file's palette

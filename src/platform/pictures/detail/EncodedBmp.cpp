@@ -62,6 +62,15 @@ std::int64_t HeadersEnd(const Copied& headers, std::int64_t infoSize, std::int64
   return end;
 }
 
+// What a BMP's pixels may take of the file at most: its rows as they
+// stand; run lengths two bytes a pixel (a run of one each) and a line's end
+// a row.
+std::int64_t MostBmpData(std::int64_t width, std::int64_t height, std::int64_t bitCount, bool runs) {
+  const Wide stride = (Product(width, bitCount) + 31) / 32 * 4;
+  const Wide most = runs ? Product(width, height) * 2 + Product(height, 2) + (64 << 10) : stride * Product(height, 1);
+  return static_cast<std::int64_t>(std::min<Wide>(most, INT64_MAX));
+}
+
 }  // namespace
 
 // BMP: the headers the codec reads (the classic ones and OS/2's), rows of
@@ -118,10 +127,17 @@ void ReadBmpHeader(EncodedBytes& bytes, EncodedPicture& picture) {
   } else {
     picture.codecBits = bitCount == 1 ? 1 : 8;
   }
-  // The headers from the gate's copy, the rest as the file holds it.
+  // The headers from the gate's copy, naming their end as where the rows
+  // begin (the decoder goes on to the rows from there, past any bytes
+  // between); the rows as far as they may take, read once into the copy.
   const std::int64_t headersEnd = std::min(HeadersEnd(headers, infoSize, bitCount, masks), headers.Size());
+  const std::int64_t rowsAt = std::max(dataOffset, headersEnd);
+  for (int i = 0; i < 4 && headers.Size() >= 14; ++i)
+    headers.bytes[static_cast<std::size_t>(10 + i)] = static_cast<char>(headersEnd >> (8 * i));
+  bytes.HoldCopy(rowsAt, MostBmpData(width, height, bitCount, runs), picture);
+  if (!picture.damage.empty()) return;
   if (!GiveOwn(picture, headers.bytes.substr(0, static_cast<std::size_t>(headersEnd))) ||
-      !GiveStretch(picture, headersEnd, bytes.Size() - headersEnd))
+      !bytes.GiveStretch(picture, rowsAt, bytes.Size() - rowsAt))
     return;
   // Runs may skip pixels or end before the last row, and rows may be cut
   // short: the codec leaves what it does not reach as it finds it.

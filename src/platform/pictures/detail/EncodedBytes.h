@@ -13,6 +13,10 @@
 
 namespace platform::detail {
 
+// Said of a picture whose walk goes again from the start, over the copy
+// the gate now holds.
+inline constexpr const char* kWalkAgain = "walked again over its copy";
+
 // Bytes the gate copied from the file, read as it reads the file: a number
 // past their end reads as 0 and turns `ok` false (and it stays so).
 struct Copied {
@@ -47,7 +51,11 @@ inline Wide Product(std::int64_t a, std::int64_t b) {
 
 class EncodedBytes {
  public:
-  EncodedBytes(const EncodedReader& read, std::int64_t size) : read_(read), size_(std::max<std::int64_t>(size, 0)) {}
+  EncodedBytes(const EncodedReader& read, std::int64_t size, const CopyRoom& copyRoom)
+      : read_(read),
+        size_(std::max<std::int64_t>(size, 0)),
+        copyRoom_(copyRoom),
+        window_(static_cast<std::size_t>(std::clamp<std::int64_t>(size_, 1, kWindow))) {}
 
   std::int64_t Size() const { return size_; }
 
@@ -82,20 +90,19 @@ class EncodedBytes {
   }
 
   // The bytes at `offset`, as far as they go within `length`, copied once:
-  // what the gate judges of a part it gives the codec is read from the copy.
+  // what the gate judges of a part it gives the decoder is read from the
+  // copy.
   Copied Copy(std::int64_t offset, std::int64_t length) {
     Copied copy;
     length = std::min(length, size_ - offset);
     if (offset < 0 || length <= 0) return copy;
     copy.bytes.resize(static_cast<std::size_t>(length));
-    for (std::int64_t done = 0; done < length;) {
-      const std::int64_t piece = std::min<std::int64_t>(length - done, kWindow / 2);
-      if (!Get(offset + done, static_cast<std::size_t>(piece), reinterpret_cast<std::uint8_t*>(copy.bytes.data() + done))) {
-        copy.bytes.resize(static_cast<std::size_t>(done));
-        break;
-      }
-      done += piece;
+    // From the window where it holds them: what was judged there.
+    if (Holds(offset, static_cast<std::size_t>(length))) {
+      std::memcpy(copy.bytes.data(), window_.data() + (offset - start_), static_cast<std::size_t>(length));
+      return copy;
     }
+    copy.bytes.resize(static_cast<std::size_t>(ReadAt(offset, copy.bytes.data(), length)));
     return copy;
   }
 
@@ -113,19 +120,54 @@ class EncodedBytes {
     return -1;
   }
 
-  // The offset of the first byte other than `value` at `offset` or after
-  // it; -1 when the bytes end first.
-  std::int64_t FindOther(std::int64_t offset, std::uint8_t value) {
-    for (std::int64_t at = std::max<std::int64_t>(offset, 0); at < size_;) {
-      if (!Holds(at, 1) && !Load(at, 1)) return -1;
-      const std::uint8_t* from = window_.data() + (at - start_);
-      const std::size_t left = held_ - static_cast<std::size_t>(at - start_);
-      const std::uint8_t* other = std::find_if(from, from + left, [value](std::uint8_t b) { return b != value; });
-      if (other != from + left) return at + (other - from);
-      at += static_cast<std::int64_t>(left);
+  // The file from where the pixel data begins (`offset`), as far as `most`
+  // bytes past it, read in one read into a copy where the caller's room
+  // allows it (what the picture then holds beside its pixels): the walk
+  // then reads those bytes from the copy, and the stretches given of them
+  // are given from it, none past it. Where less than kMostKeptBytes lie
+  // before the data (the headers, and what else the file carries there)
+  // the copy begins at the file's start, and the walk goes again from there
+  // over it (the picture is told so by kWalkAgain): all it judges and gives
+  // is then what one read found (a file the first window read whole is
+  // copied from it). A file rewritten since its size was taken
+  // is read as that read finds it, up to a quarter longer; where the walk
+  // over the copy finds that it needs more, the copy is read on once.
+  void HoldCopy(std::int64_t offset, std::int64_t most, EncodedPicture& picture) {
+    if (offset < 0 || offset > size_ || !copyRoom_ || (copying_ && offset < copyFrom_)) return;
+    // A file the first window read whole (and that has not grown since its
+    // size was taken): that read is the copy.
+    char past = 0;
+    if (!copying_ && start_ == 0 && static_cast<std::int64_t>(held_) == size_ && read_(size_, &past, 1) == 0 &&
+        copyRoom_(picture, size_)) {
+      if (!copy_.Resize(held_)) return;
+      std::memcpy(copy_.data(), window_.data(), held_);
+      copying_ = copyAtEnd_ = true;
+      return;
     }
-    return -1;
+    const std::int64_t from = copying_ ? copyFrom_ : offset <= kMostKeptBytes ? 0 : offset;
+    const std::int64_t held = from + static_cast<std::int64_t>(copy_.size());
+    const std::int64_t left = std::max<std::int64_t>(size_ - offset, 0);
+    const std::int64_t end = offset + std::min(most, left + std::max<std::int64_t>(left / 4, 64 << 10));
+    if (end <= held || copyAtEnd_ || !copyRoom_(picture, end - from)) return;
+    if (!copy_.Resize(static_cast<std::size_t>(end - from))) return;  // read where it lies
+    const std::size_t got = read_(held, copy_.data() + (held - from), static_cast<std::size_t>(end - held));
+    copy_.Resize(static_cast<std::size_t>(held - from) + got);
+    copyAtEnd_ = got < static_cast<std::size_t>(end - held);
+    size_ = copyAtEnd_ ? held + static_cast<std::int64_t>(got) : std::max(size_, end);
+    held_ = 0;
+    if (copying_) return;
+    copying_ = true;
+    copyFrom_ = from;
+    if (from < offset) picture.damage = kWalkAgain;
   }
+  bool Copying() const { return copying_; }
+  std::int64_t CopyFrom() const { return copyFrom_; }
+  HeldBytes& CopyBytes() { return copy_; }
+
+  // A stretch of the file given to the decoder (nothing for an empty one):
+  // from the copy where the gate holds one, as far as it goes, else where
+  // it lies.
+  bool GiveStretch(EncodedPicture& picture, std::int64_t from, std::int64_t length);
 
  private:
   static constexpr std::size_t kWindow = 64 * 1024;
@@ -135,55 +177,88 @@ class EncodedBytes {
   }
   bool Load(std::int64_t offset, std::size_t n) {
     start_ = offset;
-    held_ = read_(offset, window_.data(), static_cast<std::size_t>(std::min<std::int64_t>(kWindow, size_ - offset)));
+    const auto most = std::min<std::int64_t>(static_cast<std::int64_t>(window_.size()), size_ - offset);
+    held_ = static_cast<std::size_t>(ReadAt(offset, reinterpret_cast<char*>(window_.data()), most));
     return held_ >= n;
+  }
+  // Up to n bytes at `offset`: those the copy holds from it, the others from
+  // the file; answers the count (short at the end, or where the file ends
+  // short).
+  std::int64_t ReadAt(std::int64_t offset, char* out, std::int64_t n) const {
+    const std::int64_t copyEnd = copyFrom_ + static_cast<std::int64_t>(copy_.size());
+    std::int64_t done = 0;
+    while (done < n) {
+      const std::int64_t at = offset + done;
+      std::int64_t got = 0;
+      if (at >= copyFrom_ && at < copyEnd) {
+        got = std::min(n - done, copyEnd - at);
+        std::memcpy(out + done, copy_.data() + (at - copyFrom_), static_cast<std::size_t>(got));
+      } else {
+        const std::int64_t upTo = at < copyFrom_ && copyEnd > copyFrom_ ? std::min(n - done, copyFrom_ - at) : n - done;
+        got = static_cast<std::int64_t>(read_(at, out + done, static_cast<std::size_t>(upTo)));
+        if (got < upTo) return done + got;
+      }
+      done += got;
+    }
+    return done;
   }
 
   const EncodedReader& read_;
   std::int64_t size_;
-  std::vector<std::uint8_t> window_ = std::vector<std::uint8_t>(kWindow);
+  const CopyRoom& copyRoom_;
+  std::vector<std::uint8_t> window_;
   std::int64_t start_ = 0;
   std::size_t held_ = 0;
+  // The copy of the file from copyFrom_ on, once held (the picture takes
+  // it once walked).
+  HeldBytes copy_;
+  bool copying_ = false, copyAtEnd_ = false;
+  std::int64_t copyFrom_ = 0;
 };
 
-// The parts the codec is given, added in order. False, and the picture
-// damaged, where they would take the gate past kMostKeptBytes.
+// The parts given, added in order. False, and the picture damaged, where
+// they would take what the gate keeps past kMostKeptBytes.
 inline bool KeepsRoomFor(EncodedPicture& picture, std::size_t ownBytes, std::size_t parts) {
   const std::size_t kept = picture.ownBytes.size() + ownBytes + (picture.parts.size() + parts) * sizeof(CodecPart);
   if (kept <= static_cast<std::size_t>(kMostKeptBytes)) return true;
   picture.damage = "it has more parts than a picture needs";
   return false;
 }
-// A stretch of the file as it stands (nothing for an empty one), or a
-// JPEG's scan data.
-inline bool GiveStretch(EncodedPicture& picture, std::int64_t from, std::int64_t length,
-                        CodecPart::Kind kind = CodecPart::Kind::kFile) {
-  if (length <= 0) return true;
-  if (!KeepsRoomFor(picture, 0, 1)) return false;
-  picture.parts.push_back({from, length, kind});
-  return true;
+inline void AddPart(EncodedPicture& picture, CodecPart::Kind kind, std::int64_t at, std::int64_t length) {
+  picture.parts.push_back({at, length, picture.GivenSize(), kind});
 }
 // Bytes of the gate's own (joined to own bytes given just before them).
 inline bool GiveOwn(EncodedPicture& picture, const std::string& bytes) {
   if (bytes.empty()) return true;
   const bool joined = !picture.parts.empty() && picture.parts.back().kind == CodecPart::Kind::kOwn;
   if (!KeepsRoomFor(picture, bytes.size(), joined ? 0 : 1)) return false;
-  if (joined) {
+  if (joined)
     picture.parts.back().length += static_cast<std::int64_t>(bytes.size());
-  } else {
-    picture.parts.push_back({static_cast<std::int64_t>(picture.ownBytes.size()),
-                             static_cast<std::int64_t>(bytes.size()), CodecPart::Kind::kOwn});
-  }
+  else
+    AddPart(picture, CodecPart::Kind::kOwn, static_cast<std::int64_t>(picture.ownBytes.size()),
+            static_cast<std::int64_t>(bytes.size()));
   picture.ownBytes += bytes;
   return true;
 }
 // The file's bytes at `from`, as far as they go within `length`, given as
 // the gate's own; answers the copy, which what the gate judges of them is
-// read from (the codec reads what was judged).
+// read from (the decoder reads what was judged).
 inline Copied GiveCopy(EncodedBytes& bytes, EncodedPicture& picture, std::int64_t from, std::int64_t length) {
   Copied copy = bytes.Copy(from, length);
   if (!GiveOwn(picture, copy.bytes)) copy.bytes.clear();
   return copy;
+}
+inline bool EncodedBytes::GiveStretch(EncodedPicture& picture, std::int64_t from, std::int64_t length) {
+  if (copying_) {
+    const std::int64_t end = std::min(from + length, copyFrom_ + static_cast<std::int64_t>(copy_.size()));
+    from = std::max(from, copyFrom_);
+    length = end - from;
+  }
+  if (length <= 0) return true;
+  if (!KeepsRoomFor(picture, 0, 1)) return false;
+  AddPart(picture, copying_ ? CodecPart::Kind::kCopy : CodecPart::Kind::kSource, copying_ ? from - copyFrom_ : from,
+          length);
+  return true;
 }
 
 // Each format's header read into `picture` (its format set already): size,

@@ -89,6 +89,13 @@ class SpelledPixels {
   Wide pixels_ = 0;
 };
 
+// What a frame's codes may take of the file at most: three bytes a pixel
+// (codes of 12 bits, a clear code between each two), with their blocks'
+// sizes, and a little more.
+std::int64_t MostGifCodes(std::int64_t width, std::int64_t height) {
+  return static_cast<std::int64_t>(std::min<Wide>(Product(width, height) * 3 * 256 / 255 + (64 << 10), INT64_MAX));
+}
+
 // A frame's disposal that has the codec keep a copy of the part of its
 // screen the frame covers, to put back once the frame was shown.
 constexpr int kRestorePrevious = 3;
@@ -151,7 +158,7 @@ void GiveFirstFrame(EncodedBytes& bytes, const std::array<std::uint8_t, 13>& jud
       !GiveColourTable(bytes, first.at + 10, flags, fill, picture) ||
       !GiveOwn(picture, std::string(1, static_cast<char>(first.codeSize))))
     return;
-  GiveStretch(picture, first.data + 1, (first.end < 0 ? bytes.Size() : first.end) - first.data - 1);
+  bytes.GiveStretch(picture, first.data + 1, (first.end < 0 ? bytes.Size() : first.end) - first.data - 1);
   if (first.end >= 0) GiveOwn(picture, ";");
 }
 
@@ -244,6 +251,16 @@ void ReadGifHeader(EncodedBytes& bytes, EncodedPicture& picture) {
     frame.at = at;
     at += 10 + ColourTableBytes(flags);
     frame.data = at;
+    if (count == 0 && width > 0 && height > 0) {
+      // Sized and shaped: the first frame's codes are read once into the
+      // copy, as far as its pixels may take.
+      picture.width = static_cast<int>(width);
+      picture.height = static_cast<int>(height);
+      picture.alpha = hasControl && (control[0] & 1) != 0;
+      picture.codecBits = 32;
+      bytes.HoldCopy(at, MostGifCodes(frame.width, frame.height), picture);
+      if (!picture.damage.empty()) return;
+    }
     const int codeSize = bytes.Byte(at++);
     if (codeSize < 0) break;
     // Only the first frame's codes are counted: it is the one decoded.

@@ -109,8 +109,9 @@ bool ReadFrame(const Copied& frame, EncodedPicture& picture, Walk& walk) {
   picture.width = static_cast<int>(width);
   picture.height = static_cast<int>(height);
   picture.frames = 1;
-  // Grey decodes to 8 bits a pixel, the rest to 32-bit colour.
-  picture.intoOurs = count != 1;
+  // Grey decodes to 8 bits a pixel, the rest to 32-bit colour, straight
+  // into ours.
+  picture.intoOurs = true;
   picture.codecBits = count == 1 ? 8 : 32;
   return true;
 }
@@ -190,24 +191,38 @@ bool GiveColourMarkers(const Walk& walk, EncodedPicture& picture) {
 namespace {
 
 // Where the next marker begins at or after `at` (its last fill byte), or -1
-// where the bytes end first. Bytes where a marker belongs are passed over to
-// the next 0xFF, as the codec passes them; before the frame only zero
-// bytes, the padding some writers leave between segments: anything else
-// there means a segment's length broke off inside its own bytes (an EXIF
-// marker cut short), and whatever follows (its thumbnail's own markers) is
-// no part of this picture. The picture is then damaged.
-std::int64_t NextMarker(EncodedBytes& bytes, std::int64_t at, const Walk& walk, EncodedPicture& picture) {
-  if (bytes.Byte(at) != 0xFF) {
-    const std::int64_t marker = bytes.Find(at, 0xFF);
-    if (!walk.frame && bytes.FindOther(at, 0x00) != marker) {
-      picture.damage = "its markers break off before its frame";
-      return -1;
-    }
-    at = marker;
-  }
+// where the bytes end first. Bytes where a marker belongs are passed over
+// to the next 0xFF, as the decoder passes them.
+std::int64_t NextMarker(EncodedBytes& bytes, std::int64_t at) {
+  if (bytes.Byte(at) != 0xFF) at = bytes.Find(at, 0xFF);
   if (at < 0) return -1;
   while (bytes.Byte(at + 1) == 0xFF) ++at;  // fill bytes
   return at;
+}
+
+// What a JPEG's scans may take of the file at most, from the first scan's
+// data on: a kilobyte each pass over a block (Huffman's codes take at most
+// some 420 bytes a block, stuffing included), kMostJpegPassesPerBlock
+// passes a block, and the tables and scan headers between them.
+std::int64_t MostJpegData(Wide blocks) {
+  return static_cast<std::int64_t>(std::min<Wide>(blocks * kMostJpegPassesPerBlock * 1024 + (4 << 20), INT64_MAX));
+}
+
+// Decoding several scans keeps every block's 64 coefficients of 16 bits
+// (each component's blocks rounded up to whole units of its sampling).
+void CountCoefficients(const Walk& walk, EncodedPicture& picture) {
+  picture.codecWorkBytes = 0;
+  if (!walk.progressive) return;
+  for (int i = 0; i < walk.componentCount; ++i) {
+    const Component& c = walk.components[i];
+    picture.codecWorkBytes += CeilDiv(c.blocksWide, c.h) * c.h * CeilDiv(c.blocksHigh, c.v) * c.v * 128;
+  }
+}
+
+Wide Blocks(const Walk& walk) {
+  Wide blocks = 0;
+  for (int i = 0; i < walk.componentCount; ++i) blocks += static_cast<Wide>(walk.components[i].Blocks());
+  return blocks;
 }
 
 // A marker's segment at `at`, of `length` after the marker, given as the
@@ -240,10 +255,16 @@ std::int64_t TakeSegment(EncodedBytes& bytes, std::int64_t at, int marker, std::
     if (walk.scans == 1 && !GiveColourMarkers(walk, picture)) return kEnds;
     if (!GiveOwn(picture, scan.bytes)) return kEnds;
     const std::int64_t data = at + 2 + length;
+    if (walk.scans == 1) {
+      // Sized and shaped: the scans are read once into the copy.
+      CountCoefficients(walk, picture);
+      bytes.HoldCopy(data, MostJpegData(Blocks(walk)), picture);
+      if (!picture.damage.empty()) return kEnds;
+    }
     const std::int64_t end = EndOfEntropyData(bytes, data);
     const std::int64_t dataEnd = end < 0 ? bytes.Size() : end;
     walk.entropyBytes += static_cast<Wide>(std::max<std::int64_t>(dataEnd - data, 0));
-    if (!GiveStretch(picture, data, dataEnd - data, CodecPart::Kind::kJpegData)) return kEnds;
+    if (!bytes.GiveStretch(picture, data, dataEnd - data)) return kEnds;
     return end < 0 ? -1 : end;
   }
   if (Table(marker)) {
@@ -261,7 +282,7 @@ void ReadJpegHeader(EncodedBytes& bytes, EncodedPicture& picture) {
   Walk walk;
   GiveOwn(picture, std::string("\xFF\xD8", 2));
   for (std::int64_t at = 2; picture.damage.empty();) {
-    at = NextMarker(bytes, at, walk, picture);
+    at = NextMarker(bytes, at);
     if (at < 0) break;
     const int marker = bytes.Byte(at + 1);
     if (marker < 0) break;
@@ -298,15 +319,8 @@ void ReadJpegHeader(EncodedBytes& bytes, EncodedPicture& picture) {
     picture.damage = "it has no scan";
     return;
   }
-  Wide blocks = 0;
-  for (int i = 0; i < walk.componentCount; ++i) blocks += static_cast<Wide>(walk.components[i].Blocks());
-  // Decoding several scans keeps every block's 64 coefficients of 16 bits
-  // (each component's blocks rounded up to whole units of its sampling).
-  if (walk.progressive)
-    for (int i = 0; i < walk.componentCount; ++i) {
-      const Component& c = walk.components[i];
-      picture.codecWorkBytes += CeilDiv(c.blocksWide, c.h) * c.h * CeilDiv(c.blocksHigh, c.v) * c.v * 128;
-    }
+  picture.scans = walk.scans;
+  const Wide blocks = Blocks(walk);
   if (walk.blockPasses > std::max<Wide>(kFreeJpegBlockPasses, blocks * kMostJpegPassesPerBlock)) {
     picture.damage = "its scans pass over its blocks more often than a picture needs";
     return;

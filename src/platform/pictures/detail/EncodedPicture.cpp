@@ -3,11 +3,14 @@
 #include <algorithm>
 #include <bit>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <utility>
 
+#include <libdeflate.h>
+
 #include "platform/pictures/detail/EncodedBytes.h"
-#include "platform/pictures/detail/PngRows.h"
+#include "platform/process/Memory.h"
 
 namespace platform::detail {
 namespace {
@@ -42,20 +45,13 @@ bool PngDepthFits(int colour, int depth) {
   }
 }
 
-// The form the codec decodes a PNG into: 8-bit colour straight into a
-// 32-bit picture, 16 bits to 64-bit pixels (grey alone to 16), grey and
-// palettes to at most 8 bits; with alpha where it has an alpha channel or a
-// transparent colour (tRNS: for palettes, the alpha of their entries).
-void PngForm(int colour, int depth, bool transparency, EncodedPicture& picture) {
-  picture.alpha = colour == 4 || colour == 6 || transparency;
-  if (depth == 16) {
-    picture.codecBits = colour == 0 && !transparency ? 16 : 64;
-  } else if (colour == 2 || colour == 4 || colour == 6) {
-    picture.intoOurs = true;
-    picture.codecBits = 32;
-  } else {
-    picture.codecBits = 8;
-  }
+// The form a PNG is decoded into: palettes and grey of up to 8 bits in
+// their own form (1 bit, else 8), every other form as 32 bits; with alpha
+// where it has an alpha channel or a transparency that makes a pixel clear.
+void PngForm(int colour, int depth, bool clear, EncodedPicture& picture) {
+  picture.alpha = colour == 4 || colour == 6 || clear;
+  picture.intoOurs = true;
+  picture.codecBits = (colour == 0 || colour == 3) && depth < 16 ? (depth == 1 ? 1 : 8) : 32;
 }
 
 }  // namespace
@@ -110,40 +106,33 @@ Wide PngRowBytes(std::int64_t width, std::int64_t height, int bitsPerPixel, bool
 // The most data a PNG's rows take as any deflate writer leaves them: every
 // byte a literal of the fixed codes (9 bits at most; a writer that never
 // stores loses that much on noise), a block's header for each row (writers
-// that flush row by row), the zlib header and check sum, and a little more.
+// that flush row by row), the zlib header and check sum, and a little more;
+// and the most of the file its run of data chunks takes for that, their
+// framing too (12 bytes a chunk: a chunk each row, or of 3 KiB and more).
+// The decoder is given no more of a run than this.
 Wide MostPngData(Wide rowBytes, Wide rows) { return rowBytes + rowBytes / 8 + 16 * rows + 1024; }
-
-// A data run given as its rows stored, inflated by us (detail/PngRows), is
-// cut where they end; at most this many bytes of rows (a picture of more is
-// too large to read anyway).
-constexpr std::int64_t kMostGivenRows = std::int64_t{1} << 56;
-// Data that inflates to this many times its bytes or more is given as the
-// file holds it, the codec inflating it, a walk of it beside the codec
-// (detail/PngRunWalk) keeping the codec to its rows: inflating it costs
-// little beside its rows, so handing them over stored would cost more.
-// Less compressed data is inflated by us and given as its rows.
-constexpr Wide kAsItStandsRatio = 4;
-
+std::int64_t MostPngRun(Wide rowBytes, Wide rows) {
+  const Wide data = MostPngData(rowBytes, rows);
+  return static_cast<std::int64_t>(std::min<Wide>(data + data / 256 + 12 * rows + (64 << 10), INT64_MAX));
+}
 struct PngWalk {
   int colour = 0, depth = 0;
   Wide rowBytes = 0, rows = 0;
   std::int64_t paletteEntries = -1;
-  bool transparency = false;
+  bool transparency = false, clear = false;
   enum class Run { kBefore, kIn, kAfter } run = Run::kBefore;
   std::int64_t runFrom = 0, runEnd = 0;
   Wide data = 0;  // the data bytes of the first run
 };
 
-// The first run of data chunks, once it ends: given as the file holds it
-// where it is well compressed, else as its rows.
-bool GivePngRun(PngWalk& walk, EncodedPicture& picture) {
-  const auto rowBytes = static_cast<std::int64_t>(std::min<Wide>(walk.rowBytes, kMostGivenRows));
-  picture.pngRun = {walk.runFrom, walk.runEnd, rowBytes, static_cast<std::int64_t>(std::min<Wide>(walk.rows, kMostGivenRows))};
-  const bool asItStands = walk.data * kAsItStandsRatio <= walk.rowBytes;
-  if (!KeepsRoomFor(picture, 0, 1)) return false;
-  picture.parts.push_back(asItStands ? CodecPart{0, walk.runEnd - walk.runFrom, CodecPart::Kind::kPngData}
-                                     : CodecPart{0, GivenPngRowsLength(rowBytes), CodecPart::Kind::kPngRows});
-  return true;
+// Whether a chunk copied whole (from its length on) holds the check sum of
+// its name and data (a transparency whose sum is wrong, the decoder passes
+// over).
+bool SumHolds(const Copied& chunk) {
+  bool ok = chunk.Size() >= 12;
+  const std::int64_t n = chunk.Size() - 12;
+  const auto stored = static_cast<std::uint32_t>(chunk.Be32(8 + n, ok));
+  return ok && libdeflate_crc32(0, chunk.bytes.data() + 4, static_cast<std::size_t>(4 + n)) == stored;
 }
 
 // A chunk before the data (a palette, a transparency), copied whole once
@@ -159,10 +148,21 @@ Copied CopyPngChunk(EncodedBytes& bytes, std::int64_t at, std::int64_t length, E
   return chunk;
 }
 
+// Whether a transparency makes a pixel clear, as the decoder reads it: a
+// grey of up to 8 bits only where it is one of the picture's greys, a
+// palette's where one of its alphas is below full.
+bool MakesClear(const Copied& chunk, const PngWalk& walk) {
+  bool ok = true;
+  if (walk.colour == 0 && walk.depth < 16) return chunk.Be16(8, ok) < (1 << std::min(walk.depth, 8)) && ok;
+  if (walk.colour != 3) return true;
+  for (std::int64_t i = 8; i < chunk.Size() - 4; ++i)
+    if (chunk.Byte(i) < 255) return true;
+  return false;
+}
+
 // A chunk other than the data, at `at`, of `length` (its name `type`).
 void TakePngChunk(EncodedBytes& bytes, std::int64_t at, std::int64_t length, const std::uint8_t* type, PngWalk& walk,
                   EncodedPicture& picture) {
-  bool ok = true;
   if (IsChunk(type, "IHDR")) {
     picture.damage = "it has two headers";
   } else if (IsChunk(type, "PLTE")) {
@@ -177,19 +177,16 @@ void TakePngChunk(EncodedBytes& bytes, std::int64_t at, std::int64_t length, con
     if (length % 3 != 0 || length > 3 * 256) picture.damage = "its palette is not valid";
     if (picture.damage.empty()) GiveOwn(picture, CopyPngChunk(bytes, at, length, picture).bytes);
   } else if (IsChunk(type, "tRNS")) {
-    // The first that fits before the data, as the codec takes it.
+    // The first that fits before the data, as the decoder takes it (one
+    // whose check sum is wrong it passes over).
     if (walk.run != PngWalk::Run::kBefore || walk.transparency ||
         !TransparencyFits(walk.colour, length, walk.paletteEntries))
       return;
-    walk.transparency = true;
-    picture.transparentColourOurs = walk.colour == 2 && walk.depth == 16;
     const Copied chunk = CopyPngChunk(bytes, at, length, picture);
-    if (!picture.transparentColourOurs) {
-      GiveOwn(picture, chunk.bytes);
-      return;
-    }
-    for (std::size_t c = 0; c < 3; ++c)
-      picture.transparentColour[c] = static_cast<std::uint16_t>(chunk.Be16(8 + 2 * static_cast<std::int64_t>(c), ok));
+    if (!SumHolds(chunk)) return;
+    walk.transparency = true;
+    walk.clear = MakesClear(chunk, walk);
+    GiveOwn(picture, chunk.bytes);
   } else if (Critical(type)) {
     picture.damage = "it holds a chunk this program cannot read";
   }
@@ -214,14 +211,21 @@ void GivePngChunks(EncodedBytes& bytes, PngWalk& walk, EncodedPicture& picture) 
     const bool isData = IsChunk(type, "IDAT");
     if (walk.run == PngWalk::Run::kIn && !isData) {
       walk.run = PngWalk::Run::kAfter;
-      if (!GivePngRun(walk, picture)) break;
+      if (!bytes.GiveStretch(picture, walk.runFrom, walk.runEnd - walk.runFrom)) break;
     }
     if (IsChunk(type, "IEND")) break;
     if (isData) {
       // The codec reads the first run of data chunks: one after another
       // chunk broke the run is not the picture's.
+      if (walk.run == PngWalk::Run::kBefore) {
+        // Sized and shaped by the chunks before: the run is read once into
+        // the copy, as far as its rows may take.
+        walk.runFrom = at;
+        PngForm(walk.colour, walk.depth, walk.clear, picture);
+        bytes.HoldCopy(at, MostPngRun(walk.rowBytes, walk.rows), picture);
+        if (!picture.damage.empty()) break;
+      }
       if (walk.run != PngWalk::Run::kAfter) {
-        if (walk.run == PngWalk::Run::kBefore) walk.runFrom = at;
         walk.run = PngWalk::Run::kIn;
         walk.data += static_cast<Wide>(std::clamp<std::int64_t>(bytes.Size() - (at + 8), 0, length));
         walk.runEnd = std::min(at + 12 + length, bytes.Size());
@@ -231,8 +235,9 @@ void GivePngChunks(EncodedBytes& bytes, PngWalk& walk, EncodedPicture& picture) 
     }
     at += length;
   }
-  if (picture.damage.empty() && walk.run == PngWalk::Run::kIn) GivePngRun(walk, picture);
-  // The end as the codec reads an end (nothing in it, its check sum), where
+  if (picture.damage.empty() && walk.run == PngWalk::Run::kIn)
+    bytes.GiveStretch(picture, walk.runFrom, walk.runEnd - walk.runFrom);
+  // The end as the decoder reads an end (nothing in it, its check sum), where
   // the file has one or not: the rows end where they end.
   GiveOwn(picture, std::string("\0\0\0\0IEND\xAE\x42\x60\x82", 12));
   if (picture.damage.empty() && walk.colour == 3 && walk.paletteEntries < 0) picture.damage = "it has no palette";
@@ -241,18 +246,17 @@ void GivePngChunks(EncodedBytes& bytes, PngWalk& walk, EncodedPicture& picture) 
 }  // namespace
 
 // PNG: the header chunk first, then every chunk walked to the end. The
-// codec is given the header, a palette picture's palette, the first
+// decoder is given the header, a palette picture's palette, the first
 // transparency that fits, the first run of data chunks and the end; the
 // ancillary chunks (texts, compressed or not, colour profiles, gamma,
 // chromaticities, times, frames of an animation...) are left out, since
-// the codec's pixels do not change by them, and so is a 16-bit colour
-// picture's transparent colour, which the reader applies. A critical chunk
-// the codec does not know damages the picture, as it would the codec's
-// reading. The header, palette and transparency are given from the gate's
-// copy; the data as its rows (detail/PngRows), never what it holds past
-// them. The first run of data must hold the rows (filter bytes left out, so
-// that an interlaced picture's rows count too) at deflate's best ratio, and
-// no more than any writer takes for them.
+// the pixels do not change by them. A critical chunk the decoder does not
+// know damages the picture, as it would the decoder's reading. The header,
+// palette and transparency are given from the gate's copy (their check
+// sums as the decoder checks them), the data from the copy of the run as
+// far as its rows may take (MostPngData). The first run of data must hold
+// the rows (filter bytes left out, so that an interlaced picture's rows
+// count too) at deflate's best ratio.
 void ReadPngHeader(EncodedBytes& bytes, EncodedPicture& picture) {
   bool ok = true;
   const Copied header = bytes.Copy(0, 33);
@@ -282,17 +286,16 @@ void ReadPngHeader(EncodedBytes& bytes, EncodedPicture& picture) {
   walk.rowBytes = PngRowBytes(width, height, depth * PngChannels(colour), interlace == 1, walk.rows);
   GivePngChunks(bytes, walk, picture);
   if (!picture.damage.empty()) return;
-  PngForm(colour, depth, walk.transparency, picture);
+  PngForm(colour, depth, walk.clear, picture);
   const Wide rowBits = Product(width, height) * static_cast<std::uint64_t>(depth * PngChannels(colour));
   if (JudgedByItsBytes(picture.width, picture.height) && (walk.data + 64) * kDeflateBestRatio * 8 < rowBits)
     picture.damage = "its data is too short for its size";
-  else if (walk.data > MostPngData(walk.rowBytes, walk.rows))
-    picture.damage = "its data is longer than its rows take";
 }
 
-EncodedPicture ReadEncodedPicture(const EncodedReader& read, std::int64_t size) {
-  EncodedPicture picture;
-  EncodedBytes bytes(read, size);
+namespace {
+
+// The format the bytes begin as, and its walk.
+void Walk(EncodedBytes& bytes, EncodedPicture& picture) {
   if (StartsWith(bytes, "\x89PNG\r\n\x1a\n", 8)) {
     picture.format = PictureFormat::kPng;
     ReadPngHeader(bytes, picture);
@@ -306,8 +309,42 @@ EncodedPicture ReadEncodedPicture(const EncodedReader& read, std::int64_t size) 
     picture.format = PictureFormat::kBmp;
     ReadBmpHeader(bytes, picture);
   }
+}
+
+}  // namespace
+
+EncodedPicture ReadEncodedPicture(const EncodedReader& read, std::int64_t size, const CopyRoom& copyRoom) {
+  EncodedBytes bytes(read, size, copyRoom);
+  EncodedPicture picture;
+  Walk(bytes, picture);
+  if (picture.damage == kWalkAgain) {
+    picture = EncodedPicture{};
+    Walk(bytes, picture);
+  }
   if (picture.format == PictureFormat::kNone) return EncodedPicture{};
+  picture.copy = std::move(bytes.CopyBytes());
   return picture;
+}
+
+std::string_view GivenAt(const EncodedReader& read, const EncodedPicture& picture, std::int64_t at, char* buffer,
+                         std::size_t n) {
+  // The part holding `at`: the last that begins at or before it.
+  const auto after = std::upper_bound(picture.parts.begin(), picture.parts.end(), at,
+                                      [](std::int64_t place, const CodecPart& part) { return place < part.given; });
+  if (after == picture.parts.begin()) return {};
+  const CodecPart& part = *(after - 1);
+  const std::int64_t into = at - part.given;
+  if (into >= part.length) return {};
+  const auto run = static_cast<std::size_t>(std::min<std::int64_t>(static_cast<std::int64_t>(n), part.length - into));
+  switch (part.kind) {
+    case CodecPart::Kind::kOwn: return {picture.ownBytes.data() + part.at + into, run};
+    case CodecPart::Kind::kCopy: return {picture.copy.data() + part.at + into, run};
+    case CodecPart::Kind::kSource: break;
+  }
+  const auto from = static_cast<std::size_t>(part.at + into);
+  if (!picture.sourceBytes.empty())
+    return from < picture.sourceBytes.size() ? picture.sourceBytes.substr(from, run) : std::string_view{};
+  return {buffer, read(part.at + into, buffer, run)};
 }
 
 const char* CodecFormatName(PictureFormat format) {
@@ -319,6 +356,47 @@ const char* CodecFormatName(PictureFormat format) {
     case PictureFormat::kNone: break;
   }
   return "";
+}
+
+namespace {
+
+// Copies past this come from large blocks (the heap keeps those below).
+constexpr std::size_t kLargeCopy = std::size_t{32} << 20;
+
+std::size_t LargeBlockBytes(std::size_t size) { return std::bit_ceil(std::max(size, kLargeBlockAlignment)); }
+
+void Release(char* data, std::size_t capacity) {
+  if (capacity >= kLargeCopy)
+    FreeLargeBlock(data, LargeBlockBytes(capacity));
+  else
+    std::free(data);
+}
+
+}  // namespace
+
+HeldBytes::~HeldBytes() { Release(data_, capacity_); }
+
+HeldBytes& HeldBytes::operator=(HeldBytes&& other) noexcept {
+  if (this == &other) return *this;
+  Release(data_, capacity_);
+  data_ = std::exchange(other.data_, nullptr);
+  size_ = std::exchange(other.size_, 0);
+  capacity_ = std::exchange(other.capacity_, 0);
+  return *this;
+}
+
+bool HeldBytes::Resize(std::size_t size) {
+  if (size <= capacity_) {
+    size_ = size;
+    return true;
+  }
+  auto* bytes = static_cast<char*>(size >= kLargeCopy ? AllocateLargeBlock(LargeBlockBytes(size)) : std::malloc(size));
+  if (bytes == nullptr) return false;
+  if (size_ > 0) std::memcpy(bytes, data_, size_);
+  Release(data_, capacity_);
+  data_ = bytes;
+  size_ = capacity_ = size;
+  return true;
 }
 
 }  // namespace platform::detail

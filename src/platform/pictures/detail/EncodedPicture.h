@@ -1,49 +1,33 @@
 #pragma once
 // The gate every picture passes before it is decoded: the picture's own
-// header, read by us, says which of the formats the program reads it is
-// (PNG, JPEG, GIF, BMP: the decoder is then told that format and no
-// other), the size decoding makes, how many pictures the file holds and the
-// form the codec decodes it into, before any pixel is allocated. Whatever
-// else the system's codec could read (icons and cursors naming another size
-// than their picture's, XBM, SVG, PPM, TIFF...) is no picture here.
+// header, read by us, says which of PNG, JPEG, GIF and BMP it is (icons,
+// cursors, XBM, SVG, PPM, TIFF... are no picture here), the size decoding
+// makes and the form it decodes into, before any pixel is allocated.
 //
 // A file cut short (or made to look large) declares a size its data cannot
-// fill: such a picture is damaged, not too large for memory. Each format's
-// data has a least size for a picture of a given size (PNG: what deflate's
-// best ratio leaves of its rows; JPEG: a bit per 8 x 8 block, whether its
-// codes are Huffman's or arithmetic; GIF: what its codes can spell at best;
-// BMP: its rows as they stand, or for run lengths what each pair of bytes
-// can paint). A PNG's data has a most too: what any deflate writer takes
-// for its rows. A picture drawn on a canvas larger than its data has the
-// canvas up to kFreeCanvasPixels: a BMP whose runs skip no larger than its
-// runs paint past it, a GIF's screen no more than that beyond what its
-// first frame, the one decoded, covers of it (clipped to the screen; the
-// later frames are never decoded and buy nothing). A JPEG's scans are
-// bounded (each costs a pass over the blocks it covers, however few bytes
-// it has).
+// fill: damaged, not too large for memory. Each format's data has a least
+// size for its picture (PNG: deflate's best ratio; JPEG: a bit a block;
+// GIF: what its codes can spell at best; BMP: its rows, or what its runs
+// can paint), and a canvas beyond what the data covers is free up to
+// kFreeCanvasPixels. A JPEG's scans are bounded.
 //
-// The codec is given only the parts of the file that make the pixels the
-// program shows, never the file whole: a PNG's header, palette,
-// transparency, data and end; a JPEG's frame, tables, scans and end (with
-// the two markers that change how its colours read); a GIF's screen, colour
-// tables, its first frame and that frame's control block; a BMP's headers,
-// palette and rows. Texts, comments, metadata, colour profiles, later frames
-// and whatever else a file carries are left out before decoding, so nothing
-// they hold costs memory or time, whatever they say of themselves.
-//
-// What sizes and shapes the picture (a PNG's header, palette and
-// transparency; a JPEG's frame, tables and scan headers; a GIF's screen,
-// tables and descriptors; a BMP's headers and palette) is given from the
-// gate's own copy of what it judged, never read from the file again. Only
-// the stretches of pixel data are read again, each in a form whose change
-// cannot change the picture's size or what decoding holds: a PNG's data is
-// inflated by us and given as its rows stored, cut where they end; a JPEG's
-// scan data is checked again as it is read, for markers it must not hold.
+// The decoder is given only the parts that make the pixels: a PNG's
+// header, palette, transparency, data and end; a JPEG's frame, tables,
+// scans and end (with the two markers that change how its colours read); a
+// GIF's screen, tables, first frame and its control block; a BMP's
+// headers, palette and rows. Whatever else a file carries costs nothing.
+// What sizes and shapes the picture is the gate's own copy; the pixel data
+// is read once into a copy, as far as the pixels may take (see
+// EncodedBytes::HoldCopy), or where the copy has no room (and for bytes in
+// memory) read where it lies.
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 namespace platform::detail {
@@ -71,26 +55,36 @@ inline constexpr std::int64_t kFreeJpegBlockPasses = std::int64_t{1} << 22;
 // progressive JPEG's tables and scan headers).
 inline constexpr std::int64_t kMostKeptBytes = std::int64_t{1} << 20;
 
-// One part of what the codec is given: a stretch of the file (`kFile`), bytes
-// of the gate's own (`kOwn`: `from` is their place in ownBytes), a JPEG's
-// scan data (`kJpegData`: a stretch of the file that must hold no marker,
-// checked again as the codec reads it), or a PNG's data run (`pngRun`):
-// inflated and given as its rows stored (`kPngRows`; `length` is what that
-// makes), or as the file holds it (`kPngData`), each window once a walk of
-// its deflate stream beside the codec has passed it.
+// One part of what the decoder is given, in order: bytes of the gate's own
+// (`kOwn`: `at` is their place in ownBytes), of its copy of the pixel data
+// (`kCopy`: in `copy`), or a stretch of the source read where it lies
+// (`kSource`). `given` is its place in what the decoder reads.
 struct CodecPart {
-  enum class Kind { kFile, kOwn, kJpegData, kPngRows, kPngData };
-  std::int64_t from = 0, length = 0;
-  Kind kind = Kind::kFile;
+  enum class Kind { kOwn, kCopy, kSource };
+  std::int64_t at = 0, length = 0, given = 0;
+  Kind kind = Kind::kOwn;
 };
 
-// A PNG's first run of data chunks, from the first chunk's start to the last
-// one's end (or the file's), the bytes of rows its data must inflate to
-// (each row's filter byte and its samples, every pass of an interlaced
-// picture) and the rows (those of every pass).
-struct PngRun {
-  std::int64_t from = 0, end = 0;
-  std::int64_t rowBytes = 0, rows = 0;
+// The gate's copy of a file's pixel data, its bytes left as they come:
+// from the heap, or a large block past what the heap keeps (kept, once the
+// 3D side has started, for the next large picture: written memory, not
+// pages the system maps and zeroes again).
+class HeldBytes {
+ public:
+  HeldBytes() = default;
+  ~HeldBytes();
+  HeldBytes(HeldBytes&& other) noexcept { *this = std::move(other); }
+  HeldBytes& operator=(HeldBytes&& other) noexcept;
+  // Holds `size` bytes, those it held kept; false, unchanged, without memory.
+  bool Resize(std::size_t size);
+  char* data() { return data_; }
+  const char* data() const { return data_; }
+  std::size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+
+ private:
+  char* data_ = nullptr;
+  std::size_t size_ = 0, capacity_ = 0;
 };
 
 struct EncodedPicture {
@@ -99,31 +93,40 @@ struct EncodedPicture {
   int width = 0, height = 0;
   // The pictures the file holds (a GIF's frames; 1 for the others).
   int frames = 0;
-  // The codec's own picture: bits a pixel, and whether it is a 32-bit one
-  // in our layout (B, G, R and alpha or padding) that the codec decodes
-  // straight into ours; and whether the picture has alpha (its own channel,
-  // a transparent colour or palette entries).
+  // The picture as the decoder makes it: bits a pixel, and whether it is
+  // decoded straight into ours (PNG and JPEG always: 1 or 8 bits, kept so
+  // where the picture has no alpha, else 32; GIF and BMP where the system's
+  // codec decodes them into our 32-bit layout); and whether the picture has
+  // alpha (its own channel, a transparent colour or palette entries).
   int codecBits = 0;
   bool intoOurs = false;
   bool alpha = false;
-  // What the codec holds beside its picture for the whole decode: a JPEG of
-  // several scans keeps every block's coefficients.
+  // What the decoder holds beside its picture for the whole decode: a JPEG
+  // of several scans keeps every block's coefficients.
   std::int64_t codecWorkBytes = 0;
+  // A JPEG's scans: the decoder reads no more.
+  int scans = 0;
   // Channels (red, green, blue, alpha) stored in fewer than 8 bits (a
   // BMP's 16-bit pixels, narrow masks), which the codec widens by a shift
   // alone (31 of 5 bits reads 248): their bits, 0 for 8 or none. The reader
   // repeats their bits, as the format means them.
   std::array<int, 4> narrowBits{};
-  // The parts the codec is given, in order, the gate's own bytes among
-  // them, and a PNG's data run (together at most kMostKeptBytes).
+  // The parts the decoder is given, in order, and the bytes they come from:
+  // the gate's own (with the map of the parts, at most kMostKeptBytes), and
+  // its copy of the pixel data.
   std::vector<CodecPart> parts;
   std::string ownBytes;
-  PngRun pngRun;
-  // A 16-bit colour PNG's transparent colour, which the codec misreads (it
-  // takes the rows for four samples a pixel): its chunk is not given to the
-  // codec, and the reader applies the colour itself.
-  bool transparentColourOurs = false;
-  std::array<std::uint16_t, 3> transparentColour{};
+  HeldBytes copy;
+  // The source's bytes where they lie in memory (the caller's), which the
+  // decoder reads where they lie; empty for a file.
+  std::string_view sourceBytes;
+  // The bytes the decoder reads in all, and whether it reads some from the
+  // source through its reader.
+  std::int64_t GivenSize() const { return parts.empty() ? 0 : parts.back().given + parts.back().length; }
+  bool ReadsSource() const {
+    return sourceBytes.empty() &&
+           std::any_of(parts.begin(), parts.end(), [](const CodecPart& p) { return p.kind == CodecPart::Kind::kSource; });
+  }
   // Pixels the codec may leave as its memory held them (a BMP's runs that
   // skip pixels or end early, rows cut short): it decodes into a picture
   // cleared first, so they read as palette entry 0 (or clear).
@@ -133,10 +136,23 @@ struct EncodedPicture {
   std::string damage;
 };
 
+// Whether the gate copies a picture's pixel data, asked once the headers
+// before it have sized and shaped the picture, with the most the copy
+// would take.
+using CopyRoom = std::function<bool(const EncodedPicture& sized, std::int64_t copyBytes)>;
+
 // Reads the picture's header and walks the rest (a PNG's chunks, a JPEG's
-// markers and scans, a GIF's blocks), choosing the parts the codec is
-// given: its work is bounded by the bytes' size.
-EncodedPicture ReadEncodedPicture(const EncodedReader& read, std::int64_t size);
+// markers and scans, a GIF's blocks), choosing the parts the decoder is
+// given: its work is bounded by the bytes' size. Without `copyRoom` (bytes
+// in memory already) nothing is copied.
+EncodedPicture ReadEncodedPicture(const EncodedReader& read, std::int64_t size, const CopyRoom& copyRoom = {});
+
+// What the decoder is given from `at` on, at most n bytes: a view of the
+// gate's own bytes, its copy or the source's bytes in memory, else read from
+// the source into `buffer` (of n bytes). Empty at the end, or where the
+// source ends short.
+std::string_view GivenAt(const EncodedReader& read, const EncodedPicture& picture, std::int64_t at, char* buffer,
+                         std::size_t n);
 
 // The format's name for the system's codec ("png", "jpeg", "gif", "bmp").
 const char* CodecFormatName(PictureFormat format);

@@ -1,0 +1,134 @@
+// How fast honest pictures users meet are read, through every way in: a
+// folder of 200 icons of 16 to 64 pixels read one after another, and
+// photo-like 4000 x 3000 PNGs written at every compression level, the
+// memory kept as the program keeps it once its 3D side has started (freed
+// heap memory, freed large blocks). Built alike into an earlier program,
+// it sets a change beside the code before it: run each row of both builds
+// in turn, round after round, under `taskset -c 0,1`.
+#include <benchmark/benchmark.h>
+#include <png.h>
+
+#include <algorithm>
+#include <chrono>
+#include <csetjmp>
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "page/PictureDoors.h"
+#include "platform/process/Memory.h"
+#include "platform/process/Parallel.h"
+#include "support/HonestPictures.h"
+#include "support/TempDir.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double MedianMs(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values.empty() ? 0 : values[values.size() / 2];
+}
+
+const std::string& Folder() {
+  static const testsupport::TempDir folder;
+  return folder.Path();
+}
+
+// The honest PNG kinds icons come in: RGBA, RGB, palettes with and without
+// transparency, grey with alpha, and grey.
+const testsupport::PngForm kIconForms[] = {{6, 8}, {2, 8}, {3, 8}, {3, 8, true}, {4, 8}, {0, 8}};
+
+// Through one way in, 200 icons of 16 to 64 pixels, read one after
+// another: `ms` the folder, `us_an_icon` one icon, medians.
+// The memory kept as the program keeps it once its 3D side has started.
+void KeepMemoryAsTheProgram() {
+  platform::KeepFreedHeapMemory(std::size_t{64} << 20);
+  platform::KeepFreedLargeBlocks(std::size_t{256} << 20);
+}
+
+void BM_IconFolder(benchmark::State& state) {
+  platform::SetWorkerThreads(2);
+  KeepMemoryAsTheProgram();
+  const int door = static_cast<int>(state.range(0));
+  state.SetLabel(gatebench::kDoors[door]);
+  std::vector<std::function<bool()>> takes;
+  for (int i = 0; i < 200; ++i) {
+    const int side = 16 + (i * 7) % 49;
+    const std::string path = Folder() + "/icon.png";
+    if (!testsupport::WriteHonestPng(path, side, side, kIconForms[i % std::size(kIconForms)]))
+      return state.SkipWithError("an icon could not be written");
+    takes.push_back(gatebench::PreparedDoor(Folder(), door, testsupport::ReadText(path), "icon" + std::to_string(i),
+                                            "png", "image/png"));
+  }
+  for (const auto& take : takes)
+    if (!take()) return state.SkipWithError("an icon is not read");
+  std::vector<double> ms;
+  for (auto _ : state) {
+    const Clock::time_point start = Clock::now();
+    for (const auto& take : takes) take();
+    ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+  }
+  state.counters["ms"] = MedianMs(ms);
+  state.counters["us_an_icon"] = MedianMs(ms) * 1000 / static_cast<double>(takes.size());
+}
+BENCHMARK(BM_IconFolder)->DenseRange(0, 5)->Iterations(15)->Unit(benchmark::kMillisecond);
+
+// A photo-like picture (gradients and a little noise) as a PNG of 8-bit
+// RGB written by libpng at that compression level and its own filters.
+std::string PhotoPng(int width, int height, int level) {
+  const std::string path = Folder() + "/photo.png";
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  std::vector<png_byte> row(static_cast<std::size_t>(width) * 3);
+  if (setjmp(png_jmpbuf(png)) == 0) {
+    png_init_io(png, file);
+    png_set_compression_level(png, level);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8, PNG_COLOR_TYPE_RGB,
+                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    std::uint32_t noise = 1;
+    for (int y = 0; y < height; ++y) {
+      for (int x = 0; x < width; ++x) {
+        noise = noise * 1664525u + 1013904223u;
+        const int grain = static_cast<int>(noise >> 29);
+        row[static_cast<std::size_t>(x) * 3] = static_cast<png_byte>(x * 255 / width + grain);
+        row[static_cast<std::size_t>(x) * 3 + 1] = static_cast<png_byte>(y * 255 / height + grain);
+        row[static_cast<std::size_t>(x) * 3 + 2] = static_cast<png_byte>((x + y) * 127 / (width + height) + grain);
+      }
+      png_write_row(png, row.data());
+    }
+    png_write_end(png, info);
+  }
+  png_destroy_write_struct(&png, &info);
+  std::fclose(file);
+  return testsupport::ReadText(path);
+}
+
+// A 4000 x 3000 PNG of each compression level through one way in: `ms`
+// the median read.
+void BM_PngOfEachLevel(benchmark::State& state) {
+  platform::SetWorkerThreads(2);
+  KeepMemoryAsTheProgram();
+  const int level = static_cast<int>(state.range(0)), door = static_cast<int>(state.range(1));
+  state.SetLabel("level " + std::to_string(level) + " / " + gatebench::kDoors[door]);
+  const std::function<bool()> take =
+      gatebench::PreparedDoor(Folder(), door, PhotoPng(4000, 3000, level), "level", "png", "image/png");
+  if (!take()) return state.SkipWithError("the picture is not read");
+  std::vector<double> ms;
+  for (auto _ : state) {
+    const Clock::time_point start = Clock::now();
+    if (!take()) return state.SkipWithError("the picture is not read");
+    ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+  }
+  state.counters["ms"] = MedianMs(ms);
+}
+BENCHMARK(BM_PngOfEachLevel)
+    ->ArgsProduct({benchmark::CreateDenseRange(0, 9, 1), benchmark::CreateDenseRange(0, 5, 1)})
+    ->Iterations(5)
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace
