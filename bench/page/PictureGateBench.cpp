@@ -58,8 +58,7 @@
 // a megabyte a GiB deflated) against the same picture without them, through
 // each way in, the two in turn, their order alternating: `with_ms`,
 // `without_ms` (medians), `ratio` (the median of the rounds' ratios, at most
-// 2; `ratio_max`), `read` (the small one is refused: its data is longer
-// than its rows take; the large one read, its zeros never inflated).
+// 2; `ratio_max`), `read` (both read, their zeros never inflated).
 //
 // BM_AdmittedAgainstPeak/<kind>/<side>/<door>: each honest kind of picture
 // (HonestKinds.h: every form the codec decodes into) of 6000 x 6000 and of
