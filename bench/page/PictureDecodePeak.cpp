@@ -6,7 +6,7 @@
 //   page_picture_decode_peak make <kind> <side> <path>
 //     writes the honest picture of that kind (HonestKinds.h), side x side
 //   page_picture_decode_peak <way> <path>
-//     way: insert, paste, member; prints "<read 0|1> <admitted bytes> <peak bytes>"
+//     way: insert, paste, member, texture; prints "<read 0|1> <admitted bytes> <peak bytes>"
 //
 // Before the counted read the same way takes a small picture of the same
 // format, so that the codec's plugin is loaded and the way's first-use
@@ -17,6 +17,8 @@
 #include <memory>
 #include <string>
 
+#include "engine/core/EngAlloc.h"
+#include "engine/image/OsUtilImage.h"
 #include "page/CountedHeap.h"
 #include "page/HonestKinds.h"
 #include "page/commands/SComInp.h"
@@ -51,6 +53,14 @@ bool Take(const std::string& way, const std::string& path, const std::string& by
     return doc->Execute(std::make_unique<page::SComInpPaste>(doc.get(), page::SPoint{100, 100}, -1)) == 0 &&
            doc->GetObjectCount() == 1;
   }
+  if (way == "texture") {
+    // A figure's texture: read as it is, its RGBA copy made beside it.
+    int width = 0, height = 0;
+    std::uint8_t* pixels = nullptr;
+    const bool read = engine::OsUtilLoadImageFile(path, width, height, pixels) == 1;
+    engine::EngFree(pixels);
+    return read;
+  }
   auto image = std::make_unique<platform::Image>();
   if (!platform::LoadImageBytesTrueColour(bytes, *image, nullptr, nullptr, platform::kMaxImageBytes)) return false;
   static std::unique_ptr<page::SObj> kept;
@@ -61,7 +71,7 @@ bool Take(const std::string& way, const std::string& path, const std::string& by
 // The bytes a way reads from outside the read (the member's inflated bytes,
 // the clipboard's): made before the count starts.
 std::string Prepare(const std::string& way, const std::string& path) {
-  if (way == "insert") return {};
+  if (way == "insert" || way == "texture") return {};
   std::string bytes = testsupport::ReadText(path);
   if (way == "paste") {
     if (MimeOf(path) == "image/png")

@@ -70,6 +70,8 @@
 // the gate admitted (what the page's room and the free-memory check are
 // charged), `peak_MB` the most the read held at once, `admitted_over_peak`
 // (at least 1: the gate never admits less than decoding takes), `read`.
+// BM_TextureAdmittedAgainstPeak/<kind>: the same for a figure's texture,
+// each kind of 1024 x 1024.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -474,6 +476,32 @@ BENCHMARK(BM_AdmittedAgainstPeak)
     ->ArgsProduct({benchmark::CreateDenseRange(0, static_cast<int>(gatebench::HonestKinds().size()) - 1, 1),
                    {0, 1},
                    {0, 1, 2}})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+
+// The same through a figure's texture, which takes pictures of an ordinary
+// size: each honest kind of 1024 x 1024, read as it is and its RGBA copy
+// made beside it.
+void BM_TextureAdmittedAgainstPeak(benchmark::State& state) {
+  const int kind = static_cast<int>(state.range(0));
+  state.SetLabel(std::string(gatebench::HonestKinds()[static_cast<std::size_t>(kind)].name) + " 1024 / texture");
+  const std::string path = HonestFile(kind, 1024);
+  if (path.empty()) return state.SkipWithError("the honest picture could not be written");
+  int read = 0;
+  long long admitted = 0, peak = 0;
+  for (auto _ : state) {
+    const std::optional<std::string> out =
+        bench::RunAndRead({PENNET_DECODE_PEAK, "texture", path}, bench::EnvironmentWithout({}));
+    if (!out || std::sscanf(out->c_str(), "%d %lld %lld", &read, &admitted, &peak) != 3)
+      return state.SkipWithError("the measuring process gave no answer");
+  }
+  state.counters["read"] = read;
+  state.counters["admitted_MB"] = static_cast<double>(admitted) / (1 << 20);
+  state.counters["peak_MB"] = static_cast<double>(peak) / (1 << 20);
+  state.counters["admitted_over_peak"] = peak > 0 ? static_cast<double>(admitted) / static_cast<double>(peak) : 0;
+}
+BENCHMARK(BM_TextureAdmittedAgainstPeak)
+    ->DenseRange(0, static_cast<int>(gatebench::HonestKinds().size()) - 1, 1)
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 
