@@ -119,9 +119,10 @@ struct ReadForm {
 // freed memory for the next page: KeepFreedHeapMemory), what it keeps until
 // the read's own rows and tables (the parts of the file the codec is given
 // are a few kilobytes among them). Once read, ours beside the caller's copy
-// of it, when it makes one. The codec keeps nothing of a file's texts and
-// metadata: it is never given them. All the while, the encoded bytes the
-// caller holds in memory.
+// of it, when it makes one, and what decoding worked in (the heap keeps it,
+// and the decoder's own pages stay). The codec keeps nothing of a file's
+// texts and metadata: it is never given them. All the while, the encoded
+// bytes the caller holds in memory.
 std::int64_t DecodePeak(const detail::EncodedPicture& picture, ReadForm form, std::int64_t copyBytes = 0) {
   const std::int64_t work = DecodeWorkBytes(picture, copyBytes);
   const std::int64_t codec = PaddedBytes(picture, picture.codecBits);
@@ -129,7 +130,7 @@ std::int64_t DecodePeak(const detail::EncodedPicture& picture, ReadForm form, st
   const std::int64_t ours = ours32 ? PaddedBytes(picture, 32) : codec;
   const std::int64_t decoding = (picture.intoOurs ? ours : codec + ours) + picture.codecWorkBytes + work;
   const std::int64_t beside = static_cast<std::int64_t>(picture.width) * picture.height * form.besidePerPixel;
-  return form.heldBytes + std::max(decoding, ours + beside);
+  return form.heldBytes + std::max(decoding, beside > 0 ? ours + beside + work : ours);
 }
 
 // Whether the memory free now has room for what decoding the picture holds
