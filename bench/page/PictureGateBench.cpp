@@ -451,19 +451,15 @@ std::string HonestFile(int kind, int side) {
   return std::filesystem::exists(path) ? path : std::string();
 }
 
-void BM_AdmittedAgainstPeak(benchmark::State& state) {
-  const int kind = static_cast<int>(state.range(0));
-  const int side = state.range(1) == 0 ? 6000 : gatebench::HonestKinds()[static_cast<std::size_t>(kind)].largestSide;
-  const char* door = gatebench::kLargeDoors[state.range(2)];
-  state.SetLabel(std::string(gatebench::HonestKinds()[static_cast<std::size_t>(kind)].name) + " " +
-                 std::to_string(side) + " / " + door);
-  const std::string path = HonestFile(kind, side);
+// The picture at `path` read through `way` in a process of its own that
+// counts the heap: what was admitted, the most held, and their ratio.
+void MeasureAdmittedAgainstPeak(benchmark::State& state, const char* way, const std::string& path) {
   if (path.empty()) return state.SkipWithError("the honest picture could not be written");
   const std::vector<std::string> env = bench::EnvironmentWithout({});
   int read = 0;
   long long admitted = 0, peak = 0;
   for (auto _ : state) {
-    const std::optional<std::string> out = bench::RunAndRead({PENNET_DECODE_PEAK, door, path}, env);
+    const std::optional<std::string> out = bench::RunAndRead({PENNET_DECODE_PEAK, way, path}, env);
     if (!out || std::sscanf(out->c_str(), "%d %lld %lld", &read, &admitted, &peak) != 3)
       return state.SkipWithError("the measuring process gave no answer");
   }
@@ -471,6 +467,15 @@ void BM_AdmittedAgainstPeak(benchmark::State& state) {
   state.counters["admitted_MB"] = static_cast<double>(admitted) / (1 << 20);
   state.counters["peak_MB"] = static_cast<double>(peak) / (1 << 20);
   state.counters["admitted_over_peak"] = peak > 0 ? static_cast<double>(admitted) / static_cast<double>(peak) : 0;
+}
+
+void BM_AdmittedAgainstPeak(benchmark::State& state) {
+  const int kind = static_cast<int>(state.range(0));
+  const int side = state.range(1) == 0 ? 6000 : gatebench::HonestKinds()[static_cast<std::size_t>(kind)].largestSide;
+  const char* door = gatebench::kLargeDoors[state.range(2)];
+  state.SetLabel(std::string(gatebench::HonestKinds()[static_cast<std::size_t>(kind)].name) + " " +
+                 std::to_string(side) + " / " + door);
+  MeasureAdmittedAgainstPeak(state, door, HonestFile(kind, side));
 }
 BENCHMARK(BM_AdmittedAgainstPeak)
     ->ArgsProduct({benchmark::CreateDenseRange(0, static_cast<int>(gatebench::HonestKinds().size()) - 1, 1),
@@ -485,20 +490,7 @@ BENCHMARK(BM_AdmittedAgainstPeak)
 void BM_TextureAdmittedAgainstPeak(benchmark::State& state) {
   const int kind = static_cast<int>(state.range(0));
   state.SetLabel(std::string(gatebench::HonestKinds()[static_cast<std::size_t>(kind)].name) + " 1024 / texture");
-  const std::string path = HonestFile(kind, 1024);
-  if (path.empty()) return state.SkipWithError("the honest picture could not be written");
-  int read = 0;
-  long long admitted = 0, peak = 0;
-  for (auto _ : state) {
-    const std::optional<std::string> out =
-        bench::RunAndRead({PENNET_DECODE_PEAK, "texture", path}, bench::EnvironmentWithout({}));
-    if (!out || std::sscanf(out->c_str(), "%d %lld %lld", &read, &admitted, &peak) != 3)
-      return state.SkipWithError("the measuring process gave no answer");
-  }
-  state.counters["read"] = read;
-  state.counters["admitted_MB"] = static_cast<double>(admitted) / (1 << 20);
-  state.counters["peak_MB"] = static_cast<double>(peak) / (1 << 20);
-  state.counters["admitted_over_peak"] = peak > 0 ? static_cast<double>(admitted) / static_cast<double>(peak) : 0;
+  MeasureAdmittedAgainstPeak(state, "texture", HonestFile(kind, 1024));
 }
 BENCHMARK(BM_TextureAdmittedAgainstPeak)
     ->DenseRange(0, static_cast<int>(gatebench::HonestKinds().size()) - 1, 1)
