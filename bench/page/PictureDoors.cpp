@@ -1,5 +1,6 @@
 #include "page/PictureDoors.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 
@@ -141,6 +142,16 @@ bool TakeThrough(int door, const std::string& path, const std::string& mime) {
       return read;
     }
   }
+}
+
+const std::string& BenchFolder() {
+  static const testsupport::TempDir folder;
+  return folder.Path();
+}
+
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values.empty() ? 0 : values[values.size() / 2];
 }
 
 std::function<bool()> PreparedDoor(const std::string& folder, int door, const std::string& bytes,

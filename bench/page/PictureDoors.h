@@ -36,6 +36,11 @@ std::string PackageWithThumbnail(const std::string& folder, const std::string& b
 // (thumbnail); true when taken.
 bool TakeThrough(int door, const std::string& path, const std::string& mime);
 
+// A folder of the picture benchmarks' own under the temporary folder,
+// removed at the end; the median of measures.
+const std::string& BenchFolder();
+double Median(std::vector<double> values);
+
 // The bytes written as the way in takes them (a picture file named
 // `name`.`extension`, a page holding them, a package's thumbnail) in a
 // folder of `name` under `folder`: a take through that way.

@@ -101,17 +101,9 @@ using Clock = std::chrono::steady_clock;
 
 double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
-double Median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values.empty() ? 0 : values[values.size() / 2];
-}
+using gatebench::Median;
 
-// A folder of the benchmark's own under the temporary folder, removed at
-// the end.
-const std::string& Folder() {
-  static const testsupport::TempDir folder;
-  return folder.Path();
-}
+const std::string& Folder() { return gatebench::BenchFolder(); }
 
 // ---- the gate beside the read ------------------------------------------------
 

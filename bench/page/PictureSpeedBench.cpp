@@ -27,15 +27,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-double MedianMs(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values.empty() ? 0 : values[values.size() / 2];
-}
+using gatebench::Median;
 
-const std::string& Folder() {
-  static const testsupport::TempDir folder;
-  return folder.Path();
-}
+const std::string& Folder() { return gatebench::BenchFolder(); }
 
 // The honest PNG kinds icons come in: RGBA, RGB, palettes with and without
 // transparency, grey with alpha, and grey.
@@ -71,8 +65,8 @@ void BM_IconFolder(benchmark::State& state) {
     for (const auto& take : takes) take();
     ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
   }
-  state.counters["ms"] = MedianMs(ms);
-  state.counters["us_an_icon"] = MedianMs(ms) * 1000 / static_cast<double>(takes.size());
+  state.counters["ms"] = Median(ms);
+  state.counters["us_an_icon"] = Median(ms) * 1000 / static_cast<double>(takes.size());
 }
 BENCHMARK(BM_IconFolder)->DenseRange(0, 5)->Iterations(15)->Unit(benchmark::kMillisecond);
 
@@ -124,7 +118,7 @@ void BM_PngOfEachLevel(benchmark::State& state) {
     if (!take()) return state.SkipWithError("the picture is not read");
     ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
   }
-  state.counters["ms"] = MedianMs(ms);
+  state.counters["ms"] = Median(ms);
 }
 BENCHMARK(BM_PngOfEachLevel)
     ->ArgsProduct({benchmark::CreateDenseRange(0, 9, 1), benchmark::CreateDenseRange(0, 5, 1)})
