@@ -68,7 +68,7 @@ std::int64_t HeadersEnd(const Copied& headers, std::int64_t infoSize, std::int64
 std::int64_t MostBmpData(std::int64_t width, std::int64_t height, std::int64_t bitCount, bool runs) {
   const Wide stride = (Product(width, bitCount) + 31) / 32 * 4;
   const Wide most = runs ? Product(width, height) * 2 + Product(height, 2) + (64 << 10) : stride * Product(height, 1);
-  return static_cast<std::int64_t>(std::min<Wide>(most, INT64_MAX));
+  return Bytes(most);
 }
 
 }  // namespace

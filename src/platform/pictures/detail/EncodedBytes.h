@@ -44,6 +44,9 @@ struct Copied {
 // Products of sizes and bits never overflow in it.
 __extension__ typedef unsigned __int128 Wide;
 
+// A count of bytes held to what a 64-bit number holds.
+inline std::int64_t Bytes(Wide value) { return static_cast<std::int64_t>(std::min<Wide>(value, INT64_MAX)); }
+
 inline Wide Product(std::int64_t a, std::int64_t b) {
   return Wide(static_cast<std::uint64_t>(std::max<std::int64_t>(a, 0))) *
          static_cast<std::uint64_t>(std::max<std::int64_t>(b, 0));
@@ -160,8 +163,6 @@ class EncodedBytes {
     copyFrom_ = from;
     if (from < offset) picture.damage = kWalkAgain;
   }
-  bool Copying() const { return copying_; }
-  std::int64_t CopyFrom() const { return copyFrom_; }
   HeldBytes& CopyBytes() { return copy_; }
 
   // A stretch of the file given to the decoder (nothing for an empty one):

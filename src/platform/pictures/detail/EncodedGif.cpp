@@ -93,7 +93,7 @@ class SpelledPixels {
 // (codes of 12 bits, a clear code between each two), with their blocks'
 // sizes, and a little more.
 std::int64_t MostGifCodes(std::int64_t width, std::int64_t height) {
-  return static_cast<std::int64_t>(std::min<Wide>(Product(width, height) * 3 * 256 / 255 + (64 << 10), INT64_MAX));
+  return Bytes(Product(width, height) * 3 * 256 / 255 + (64 << 10));
 }
 
 // A frame's disposal that has the codec keep a copy of the part of its

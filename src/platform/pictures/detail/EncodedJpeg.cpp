@@ -205,7 +205,7 @@ std::int64_t NextMarker(EncodedBytes& bytes, std::int64_t at) {
 // some 420 bytes a block, stuffing included), kMostJpegPassesPerBlock
 // passes a block, and the tables and scan headers between them.
 std::int64_t MostJpegData(Wide blocks) {
-  return static_cast<std::int64_t>(std::min<Wide>(blocks * kMostJpegPassesPerBlock * 1024 + (4 << 20), INT64_MAX));
+  return Bytes(blocks * kMostJpegPassesPerBlock * 1024 + (4 << 20));
 }
 
 // Decoding several scans keeps every block's 64 coefficients of 16 bits

@@ -113,7 +113,7 @@ Wide PngRowBytes(std::int64_t width, std::int64_t height, int bitsPerPixel, bool
 Wide MostPngData(Wide rowBytes, Wide rows) { return rowBytes + rowBytes / 8 + 16 * rows + 1024; }
 std::int64_t MostPngRun(Wide rowBytes, Wide rows) {
   const Wide data = MostPngData(rowBytes, rows);
-  return static_cast<std::int64_t>(std::min<Wide>(data + data / 256 + 12 * rows + (64 << 10), INT64_MAX));
+  return Bytes(data + data / 256 + 12 * rows + (64 << 10));
 }
 struct PngWalk {
   int colour = 0, depth = 0;
