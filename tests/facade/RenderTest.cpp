@@ -289,6 +289,52 @@ TEST_F(RenderTest, AChangeOfFactorAloneGivesTheRightPicture) {
   EXPECT_EQ(Centre(*reduced).a, 255);
 }
 
+// An export asks a figure for its page's picture at a larger scale: where
+// the render limit takes a factor away, the render keeps its size and its
+// lines' scale, and only the factor tells the pictures apart. The picture
+// handed out is the asked one, as a figure set so from the start draws
+// it, never the one reduced by the other factor.
+TEST_F(RenderTest, AFactorTheLimitChangesGivesThePictureOfTheAskedSize) {
+  struct Output {
+    int width, height, factor;
+    double lineScale;
+  };
+  const struct {
+    const char* name;
+    Output drawn, asked;
+  } cases[] = {
+      {"twice a page of 1100, past the limit", {1100, 400, 2, 1.0}, {2200, 800, 2, 2.0}},
+      {"half a figure of 2200, within it", {2200, 800, 2, 1.0}, {1100, 400, 2, 0.5}},
+      {"four thirds of a page of 900, three of four", {900, 300, 4, 1.0}, {1200, 400, 4, 4.0 / 3.0}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto figure = facadetest::StandardFigure(c.drawn.width, c.drawn.height);
+    facade::KxLibV& v = figure->GetView();
+    v.SetOutputSize(c.drawn.width, c.drawn.height, c.drawn.factor, c.drawn.lineScale);
+    ASSERT_NE(v.GetImage(false), nullptr);
+    platform::RECT drawnRender, askedRender;
+    int drawnFactor = 0, askedFactor = 0;
+    v.GetRenderRect(drawnRender, drawnFactor);
+    v.SetOutputSize(c.asked.width, c.asked.height, c.asked.factor, c.asked.lineScale);
+    v.GetRenderRect(askedRender, askedFactor);
+    ASSERT_EQ(askedRender.Width(), drawnRender.Width()) << "the same render";
+    ASSERT_EQ(askedRender.Height(), drawnRender.Height());
+    ASSERT_NE(askedFactor, drawnFactor);
+    const Image* picture = v.GetImage(false);
+    ASSERT_NE(picture, nullptr);
+    auto fresh = facadetest::StandardFigure(c.drawn.width, c.drawn.height);
+    fresh->GetView().SetOutputSize(c.asked.width, c.asked.height, c.asked.factor, c.asked.lineScale);
+    const Image* expected = fresh->GetView().GetImage(false);
+    ASSERT_NE(expected, nullptr);
+    ASSERT_EQ(expected->Width(), c.asked.width);
+    EXPECT_EQ(picture->Width(), c.asked.width);
+    EXPECT_EQ(picture->Height(), c.asked.height);
+    EXPECT_EQ(PixelsDiffering(*picture, *expected), 0) << "-1: another size";
+    SavePicture(*picture, std::string("factor_the_limit_changes_") + std::to_string(c.asked.width));
+  }
+}
+
 // An object whose drawing runs out of memory the first time.
 class FailingOnce : public engine::MObject {
  public:

@@ -3,13 +3,15 @@
 // lines past the widest GL draws too, section lines and the modelling
 // style's strips alike, and the window at a zoom shows the lines the
 // export of that size draws; a supersampled figure whose export the render
-// limit takes the supersampling from draws the page's lines all the same.
+// limit takes the supersampling from draws the page's lines all the same,
+// in work memory, leaving the page's own picture of the figure.
 // The page holds what an illustrator's panels hold (a person, a room, a
 // table and a chair in plain lines two pixels wide), its faces white so
 // that the ink on the page measures the lines.
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <string>
 
 #include "FigureTestSupport.h"
@@ -210,7 +212,11 @@ TEST_F(FigurePageTest, ASupersampledFigurePastTheRenderLimitExportsThePagesLines
   ASSERT_EQ(factor, 2);
   ASSERT_GT(2 * 2 * width, facade::kMaxRenderSide) << "twice the page is past the render limit";
   const Image atPage = pagetest::DrawPage(drawn.doc);
+  const std::uint64_t renders = drawn.view->ImageSerial();
   const Image after = ExportAt(drawn.doc, 2);
+  // Rendered in work memory: the page's own picture of the figure stays.
+  EXPECT_TRUE(drawn.view->IsImageValid());
+  EXPECT_EQ(drawn.view->ImageSerial(), renders) << "the export rendered the figure's own picture";
   SupersampledWidePage fresh;
   const Image first = ExportAt(fresh.doc, 2);
   Keep(atPage, "supersampled_past_limit_page");
