@@ -8,12 +8,12 @@
 #include <charconv>
 #include <cstdint>
 #include <limits>
-#include <memory>
 #include <mutex>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/process/Memory.h"
@@ -23,56 +23,65 @@ namespace platform {
 namespace detail {
 namespace {
 
-// Bytes read from the descriptor into `buffer` until its end or
-// `capacity`; none where reading fails.
-std::optional<std::size_t> ReadUpTo(int fd, char* buffer, std::size_t capacity) {
-  std::size_t filled = 0;
-  while (filled < capacity) {
-    const ssize_t got = ::read(fd, buffer + filled, capacity - filled);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) return std::nullopt;
-    if (got == 0) break;
-    filled += static_cast<std::size_t>(got);
+// A file of the system's, read from its start each time through a
+// descriptor held open for it: a cgroup's or /proc's file then gives what
+// it holds at that moment, without the cost of opening it again. Opened
+// when first read, and again while it cannot be (a file missing now may
+// come: a controller enabled later). Never waits: a pipe or device named
+// so reads as what it holds now, or not at all.
+class HeldFile {
+ public:
+  explicit HeldFile(std::string path) : path_(std::move(path)) {}
+  HeldFile(HeldFile&& other) noexcept : path_(std::move(other.path_)), fd_(std::exchange(other.fd_, -1)) {}
+  HeldFile& operator=(HeldFile&& other) noexcept {
+    std::swap(path_, other.path_);
+    std::swap(fd_, other.fd_);
+    return *this;
   }
-  return filled;
-}
+  HeldFile(const HeldFile&) = delete;
+  HeldFile& operator=(const HeldFile&) = delete;
+  ~HeldFile() {
+    if (fd_ >= 0) ::close(fd_);
+  }
 
-// Opened never to wait: a pipe or device named so reads as what it holds
-// now.
-int OpenToRead(const char* path) { return ::open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK); }
-
-// The file's first bytes, at most `capacity`; none where it cannot be
-// opened or read.
-std::optional<std::size_t> ReadInto(const char* path, char* buffer, std::size_t capacity) {
-  const int fd = OpenToRead(path);
-  if (fd < 0) return std::nullopt;
-  const std::optional<std::size_t> read = ReadUpTo(fd, buffer, capacity);
-  ::close(fd);
-  return read;
-}
-
-// A whole text file of the system's, up to about `most` bytes; none where
-// it is longer or cannot be read.
-std::optional<std::string> ReadText(const char* path, std::size_t most) {
-  const int fd = OpenToRead(path);
-  if (fd < 0) return std::nullopt;
-  std::string text(4096, '\0');
-  std::size_t filled = 0;
-  for (;;) {
-    const std::optional<std::size_t> read = ReadUpTo(fd, text.data() + filled, text.size() - filled);
-    if (!read) break;
-    filled += *read;
-    if (filled < text.size()) {
-      ::close(fd);
-      text.resize(filled);
-      return text;
+  // The file's first bytes, at most `capacity`, or up to the first that
+  // ends a line where `toLineEnd` (a cgroup's number: a read less); none
+  // where it cannot be opened or read.
+  std::optional<std::size_t> Read(char* buffer, std::size_t capacity, bool toLineEnd = false) {
+    if (fd_ < 0) fd_ = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd_ < 0) return std::nullopt;
+    std::size_t filled = 0;
+    while (filled < capacity) {
+      const ssize_t got = ::pread(fd_, buffer + filled, capacity - filled, static_cast<off_t>(filled));
+      if (got < 0 && errno == EINTR) continue;
+      if (got < 0) return std::nullopt;
+      if (got == 0) break;
+      filled += static_cast<std::size_t>(got);
+      if (toLineEnd && buffer[filled - 1] == '\n') break;
     }
-    if (text.size() > most) break;
-    text.resize(text.size() * 2);
+    return filled;
   }
-  ::close(fd);
-  return std::nullopt;
-}
+
+  // The whole file, up to about `most` bytes; none where it is longer or
+  // cannot be read.
+  std::optional<std::string> ReadWhole(std::size_t most) {
+    std::string text(4096, '\0');
+    for (;;) {
+      const std::optional<std::size_t> read = Read(text.data(), text.size());
+      if (!read) return std::nullopt;
+      if (*read < text.size()) {
+        text.resize(*read);
+        return text;
+      }
+      if (text.size() > most) return std::nullopt;
+      text.resize(text.size() * 2);
+    }
+  }
+
+ private:
+  std::string path_;
+  int fd_ = -1;
+};
 
 // A whole decimal number without sign or spaces, within 64 bits.
 std::optional<std::uint64_t> DecimalOf(std::string_view text) {
@@ -88,9 +97,9 @@ constexpr std::uint64_t kUnlimitedFrom = std::uint64_t{1} << 62;
 
 // A cgroup file holding one number of bytes and a newline; "max" (v2's
 // "none") reads as kUnlimitedFrom where `maxAllowed`.
-std::optional<std::uint64_t> ReadCgroupNumber(const std::string& path, bool maxAllowed) {
+std::optional<std::uint64_t> ReadCgroupNumber(HeldFile& file, bool maxAllowed) {
   char buffer[32];
-  const std::optional<std::size_t> read = ReadInto(path.c_str(), buffer, sizeof buffer);
+  const std::optional<std::size_t> read = file.Read(buffer, sizeof buffer, true);
   if (!read || *read == sizeof buffer) return std::nullopt;
   std::string_view text(buffer, *read);
   if (!text.empty() && text.back() == '\n') text.remove_suffix(1);
@@ -230,18 +239,42 @@ std::vector<CgroupMemoryLimit> CgroupMemoryLimits(std::string_view cgroups, std:
   return limits;
 }
 
-std::optional<std::uint64_t> CgroupMemoryRoom(const std::vector<CgroupMemoryLimit>& limits) {
+namespace {
+
+// The files of a limit, held open from their first read.
+struct HeldLimit {
+  HeldFile limit, usage;
+  std::optional<HeldFile> hierarchy;
+};
+
+std::vector<HeldLimit> Held(const std::vector<CgroupMemoryLimit>& limits) {
+  std::vector<HeldLimit> held;
+  held.reserve(limits.size());
+  for (const CgroupMemoryLimit& files : limits)
+    held.push_back({HeldFile(files.limit), HeldFile(files.usage),
+                    files.hierarchy.empty() ? std::nullopt : std::make_optional<HeldFile>(files.hierarchy)});
+  return held;
+}
+
+std::optional<std::uint64_t> RoomUnder(std::vector<HeldLimit>& limits) {
   std::optional<std::uint64_t> least;
-  for (const CgroupMemoryLimit& files : limits) {
+  for (HeldLimit& files : limits) {
     const std::optional<std::uint64_t> limit = ReadCgroupNumber(files.limit, true);
     if (!limit || *limit >= kUnlimitedFrom) continue;
-    if (!files.hierarchy.empty() && ReadCgroupNumber(files.hierarchy, false) != 1) continue;
+    if (files.hierarchy && ReadCgroupNumber(*files.hierarchy, false) != 1) continue;
     const std::optional<std::uint64_t> usage = ReadCgroupNumber(files.usage, false);
     if (!usage) continue;
     const std::uint64_t room = *usage < *limit ? *limit - *usage : 0;
     least = std::min(least.value_or(room), room);
   }
   return least;
+}
+
+}  // namespace
+
+std::optional<std::uint64_t> CgroupMemoryRoom(const std::vector<CgroupMemoryLimit>& limits) {
+  std::vector<HeldLimit> held = Held(limits);
+  return RoomUnder(held);
 }
 
 std::optional<std::uint64_t> MemAvailableIn(std::string_view meminfo) {
@@ -261,59 +294,75 @@ std::optional<std::uint64_t> MemAvailableIn(std::string_view meminfo) {
 
 namespace {
 
-// The limits of the cgroups the process is in, found once from the text of
-// /proc/self/cgroup and found again when that text changes (the process
-// was moved; a forked child moved itself). Never destroyed: asked for until
-// the process ends.
-struct KnownLimits {
-  std::mutex mutex;
-  std::string cgroups;
-  std::shared_ptr<const std::vector<CgroupMemoryLimit>> limits;
-};
-
 constexpr std::size_t kMostCgroupText = std::size_t{1} << 16;
 constexpr std::size_t kMostMountInfo = std::size_t{16} << 20;
 
-std::shared_ptr<const std::vector<CgroupMemoryLimit>> OwnCgroupLimits() {
-  static KnownLimits* const known = new KnownLimits;
-  std::optional<std::string> cgroups = ReadText("/proc/self/cgroup", kMostCgroupText);
-  if (!cgroups) return nullptr;
-  {
-    const std::lock_guard<std::mutex> lock(known->mutex);
-    if (known->limits && known->cgroups == *cgroups) return known->limits;
-  }
-  const std::optional<std::string> mountInfo = ReadText("/proc/self/mountinfo", kMostMountInfo);
-  auto limits = std::make_shared<const std::vector<CgroupMemoryLimit>>(
-      mountInfo ? CgroupMemoryLimits(*cgroups, *mountInfo, "") : std::vector<CgroupMemoryLimit>());
-  const std::lock_guard<std::mutex> lock(known->mutex);
-  known->cgroups = std::move(*cgroups);
-  known->limits = limits;
-  return limits;
-}
+// The files the process reads its room from: /proc/meminfo,
+// /proc/self/cgroup and the limits of the cgroups it is in, found from the
+// text of /proc/self/cgroup and found again when that text changes (the
+// process was moved). A forked child starts afresh: its descriptors of
+// /proc/self are its parent's. Never destroyed: asked for until the
+// process ends.
+struct OwnFiles {
+  std::mutex mutex;
+  pid_t pid = 0;
+  HeldFile meminfo{"/proc/meminfo"}, cgroups{"/proc/self/cgroup"};
+  std::string cgroupText;  // what `limits` were found from
+  std::vector<HeldLimit> limits;
 
-std::optional<std::uint64_t> MachineAvailable() {
-  // MemAvailable is among the first lines.
-  char meminfo[4096];
-  if (const std::optional<std::size_t> read = ReadInto("/proc/meminfo", meminfo, sizeof meminfo))
-    if (const std::optional<std::uint64_t> bytes = MemAvailableIn(std::string_view(meminfo, *read))) return bytes;
-  const long pages = sysconf(_SC_AVPHYS_PAGES), pageSize = sysconf(_SC_PAGESIZE);
-  if (pages <= 0 || pageSize <= 0 ||
-      static_cast<std::uint64_t>(pages) > std::numeric_limits<std::uint64_t>::max() / static_cast<std::uint64_t>(pageSize))
-    return std::nullopt;
-  return static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(pageSize);
+  // In a forked child, from the start.
+  void FollowFork() {
+    const pid_t now = ::getpid();
+    if (pid == now) return;
+    meminfo = HeldFile("/proc/meminfo");
+    cgroups = HeldFile("/proc/self/cgroup");
+    cgroupText.clear();
+    limits.clear();
+    pid = now;
+  }
+
+  std::optional<std::uint64_t> MachineAvailable() {
+    // MemAvailable is the third line: one read of the first ones.
+    char text[512];
+    if (const std::optional<std::size_t> read = meminfo.Read(text, sizeof text))
+      if (const std::optional<std::uint64_t> bytes = MemAvailableIn(std::string_view(text, *read))) return bytes;
+    const long pages = sysconf(_SC_AVPHYS_PAGES), pageSize = sysconf(_SC_PAGESIZE);
+    if (pages <= 0 || pageSize <= 0 ||
+        static_cast<std::uint64_t>(pages) > std::numeric_limits<std::uint64_t>::max() / static_cast<std::uint64_t>(pageSize))
+      return std::nullopt;
+    return static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(pageSize);
+  }
+
+  std::optional<std::uint64_t> CgroupRoom() {
+    const std::optional<std::string> text = cgroups.ReadWhole(kMostCgroupText);
+    if (!text) return std::nullopt;
+    if (*text != cgroupText) {
+      const std::optional<std::string> mountInfo = HeldFile("/proc/self/mountinfo").ReadWhole(kMostMountInfo);
+      limits = Held(mountInfo ? CgroupMemoryLimits(*text, *mountInfo, "") : std::vector<CgroupMemoryLimit>());
+      cgroupText = *text;
+    }
+    return RoomUnder(limits);
+  }
+};
+
+OwnFiles& Own() {
+  static OwnFiles* const own = new OwnFiles;
+  return *own;
 }
 
 }  // namespace
 }  // namespace detail
 
 std::optional<std::uint64_t> AvailableMemory() noexcept {
-  std::optional<std::uint64_t> room = detail::MachineAvailable();
+  std::optional<std::uint64_t> room;
   try {
-    if (const auto limits = detail::OwnCgroupLimits())
-      if (const std::optional<std::uint64_t> allowed = detail::CgroupMemoryRoom(*limits))
-        room = std::min(room.value_or(*allowed), *allowed);
+    detail::OwnFiles& own = detail::Own();
+    const std::lock_guard<std::mutex> lock(own.mutex);
+    own.FollowFork();
+    room = own.MachineAvailable();
+    if (const std::optional<std::uint64_t> allowed = own.CgroupRoom()) room = std::min(room.value_or(*allowed), *allowed);
   } catch (...) {
-    // No memory left to find the limits with: the machine's word alone.
+    // No memory left to find the limits with: what was read by then.
   }
   return room;
 }
