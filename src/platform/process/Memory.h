@@ -1,5 +1,6 @@
 #pragma once
-// Memory hints to the system, and large aligned blocks straight from it.
+// The memory the process may take, memory hints to the system, and large
+// aligned blocks straight from it.
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -11,7 +12,8 @@ namespace platform {
 // the process's path still allows (its limits less their use; 0 where a
 // use has reached its limit). None when the machine cannot tell and no
 // cgroup sets a limit. The files it reads are found once and again only
-// when the process's cgroups change; each ask reads a few small ones.
+// when the process's cgroups change, and held open (a few descriptors for
+// the process's life); each ask reads them from their start.
 std::optional<std::uint64_t> AvailableMemory() noexcept;
 
 // Asks the system to map every whole page of a freshly allocated block at
