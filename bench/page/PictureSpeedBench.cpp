@@ -1,12 +1,18 @@
 // How fast honest pictures users meet are read, through every way in: a
-// folder of 200 icons of 16 to 64 pixels read one after another, and
-// photo-like 4000 x 3000 PNGs written at every compression level, the
-// memory kept as the program keeps it once its 3D side has started (freed
-// heap memory, freed large blocks). Built alike into an earlier program,
-// it sets a change beside the code before it: run each row of both builds
-// in turn, round after round, under `taskset -c 0,1`.
+// folder of 200 icons of 16 to 64 pixels read one after another (and the
+// same icons read by Qt's own reader), and photo-like 4000 x 3000 PNGs
+// written at every compression level, the memory kept as the program
+// keeps it once its 3D side has started (freed heap memory, freed large
+// blocks); and what asking the memory the program may take costs. Built
+// alike into an earlier program, it sets a change beside the code before
+// it: run each row of both builds in turn, round after round, under
+// `taskset -c 0,1`.
 #include <benchmark/benchmark.h>
 #include <png.h>
+
+#include <QImage>
+#include <QImageReader>
+#include <QString>
 
 #include <algorithm>
 #include <chrono>
@@ -35,28 +41,23 @@ const std::string& Folder() { return gatebench::BenchFolder(); }
 // transparency, grey with alpha, and grey.
 const testsupport::PngForm kIconForms[] = {{6, 8}, {2, 8}, {3, 8}, {3, 8, true}, {4, 8}, {0, 8}};
 
-// Through one way in, 200 icons of 16 to 64 pixels, read one after
-// another: `ms` the folder, `us_an_icon` one icon, medians.
 // The memory kept as the program keeps it once its 3D side has started.
 void KeepMemoryAsTheProgram() {
   platform::KeepFreedHeapMemory(std::size_t{64} << 20);
   platform::KeepFreedLargeBlocks(std::size_t{256} << 20);
 }
 
-void BM_IconFolder(benchmark::State& state) {
-  platform::SetWorkerThreads(2);
-  KeepMemoryAsTheProgram();
-  const int door = static_cast<int>(state.range(0));
-  state.SetLabel(gatebench::kDoors[door]);
-  std::vector<std::function<bool()>> takes;
-  for (int i = 0; i < 200; ++i) {
-    const int side = 16 + (i * 7) % 49;
-    const std::string path = Folder() + "/icon.png";
-    if (!testsupport::WriteHonestPng(path, side, side, kIconForms[i % std::size(kIconForms)]))
-      return state.SkipWithError("an icon could not be written");
-    takes.push_back(gatebench::PreparedDoor(Folder(), door, testsupport::ReadText(path), "icon" + std::to_string(i),
-                                            "png", "image/png"));
-  }
+// The bytes of icon `i` of the folder; empty when it cannot be made.
+std::string IconBytes(int i) {
+  const int side = 16 + (i * 7) % 49;
+  const std::string path = Folder() + "/icon.png";
+  if (!testsupport::WriteHonestPng(path, side, side, kIconForms[i % std::size(kIconForms)])) return {};
+  return testsupport::ReadText(path);
+}
+
+// The takes timed, each round: `ms` the folder, `us_an_icon` one icon,
+// medians.
+void TimeIcons(benchmark::State& state, const std::vector<std::function<bool()>>& takes) {
   for (const auto& take : takes)
     if (!take()) return state.SkipWithError("an icon is not read");
   std::vector<double> ms;
@@ -68,7 +69,58 @@ void BM_IconFolder(benchmark::State& state) {
   state.counters["ms"] = Median(ms);
   state.counters["us_an_icon"] = Median(ms) * 1000 / static_cast<double>(takes.size());
 }
+
+// Through one way in, 200 icons of 16 to 64 pixels, read one after
+// another.
+void BM_IconFolder(benchmark::State& state) {
+  platform::SetWorkerThreads(2);
+  KeepMemoryAsTheProgram();
+  const int door = static_cast<int>(state.range(0));
+  state.SetLabel(gatebench::kDoors[door]);
+  std::vector<std::function<bool()>> takes;
+  for (int i = 0; i < 200; ++i) {
+    const std::string bytes = IconBytes(i);
+    if (bytes.empty()) return state.SkipWithError("an icon could not be written");
+    takes.push_back(gatebench::PreparedDoor(Folder(), door, bytes, "icon" + std::to_string(i), "png", "image/png"));
+  }
+  TimeIcons(state, takes);
+}
 BENCHMARK(BM_IconFolder)->DenseRange(0, 5)->Iterations(15)->Unit(benchmark::kMillisecond);
+
+// The same icons read from their files by Qt's own reader, each made the
+// 32-bit premultiplied picture a page keeps: what the ways in are set
+// beside.
+void BM_IconFolderQtReader(benchmark::State& state) {
+  platform::SetWorkerThreads(2);
+  KeepMemoryAsTheProgram();
+  std::vector<std::function<bool()>> takes;
+  for (int i = 0; i < 200; ++i) {
+    const std::string bytes = IconBytes(i), path = Folder() + "/qt-icon" + std::to_string(i) + ".png";
+    if (bytes.empty()) return state.SkipWithError("an icon could not be written");
+    testsupport::WriteText(path, bytes);
+    takes.push_back([path] {
+      QImageReader reader(QString::fromStdString(path));
+      return !reader.read().convertToFormat(QImage::Format_ARGB32_Premultiplied).isNull();
+    });
+  }
+  TimeIcons(state, takes);
+}
+BENCHMARK(BM_IconFolderQtReader)->Iterations(15)->Unit(benchmark::kMillisecond);
+
+// One question of the memory the program may take (the machine's and the
+// limits of its cgroups), as the gate asks it for each picture charged
+// over 4 MiB (no icon): `us` a question.
+void BM_MemoryAsked(benchmark::State& state) {
+  std::vector<double> us;
+  for (auto _ : state) {
+    const Clock::time_point start = Clock::now();
+    benchmark::DoNotOptimize(platform::AvailableMemory());
+    us.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+  }
+  state.counters["us"] = Median(us);
+}
+BENCHMARK(BM_MemoryAsked)->Iterations(2000)->Unit(benchmark::kMicrosecond);
+
 
 // A photo-like picture (gradients and a little noise) as a PNG of 8-bit
 // RGB written by libpng at that compression level and its own filters.

@@ -1,12 +1,18 @@
 // Pictures as large as the program makes or accepts: a page converted at
 // the conversion dialog's largest setting, a photograph pasted from another
-// program or loaded from a file. Each is saved and reopened whole.
+// program or loaded from a file. Each is saved and reopened whole. And a
+// photograph larger than the memory the program may take where it runs.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <zlib.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "EditTestSupport.h"
 #include "PageTestSupport.h"
@@ -22,6 +28,10 @@
 #include "page/view/SView.h"
 #include "platform/pictures/Clipboard.h"
 #include "platform/pictures/ImageCodec.h"
+#include "platform/process/Memory.h"
+#include "support/MemoryCgroup.h"
+#include "support/PictureFiles.h"
+#include "support/ResidentPeak.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -155,6 +165,93 @@ TEST(LargePictures, APastedOrLoadedEightThousandBySixThousandPictureIsTakenWhole
     EXPECT_EQ(picture.Height(), 6000);
   }
   platform::ClearClipboard();
+}
+
+// A photograph's grain as a PNG of 8-bit RGB: 7 bits of noise a channel,
+// deflated fast, in chunks of 1 MiB.
+std::string NoisyRgbPng(int width, int height) {
+  const std::size_t rowBytes = static_cast<std::size_t>(width) * 3 + 1;
+  std::string rows(rowBytes * static_cast<std::size_t>(height), '\0');
+  std::uint32_t seed = 1;
+  for (std::size_t i = 0; i < rows.size(); ++i)
+    if (i % rowBytes != 0) rows[i] = static_cast<char>((seed = seed * 1664525u + 1013904223u) >> 25);
+  std::string packed(compressBound(static_cast<uLong>(rows.size())), '\0');
+  uLongf length = static_cast<uLongf>(packed.size());
+  if (compress2(reinterpret_cast<Bytef*>(packed.data()), &length, reinterpret_cast<const Bytef*>(rows.data()),
+                static_cast<uLong>(rows.size()), 1) != Z_OK)
+    return {};
+  std::string header;
+  for (const int side : {width, height})
+    for (int shift = 24; shift >= 0; shift -= 8) header.push_back(static_cast<char>(side >> shift));
+  header += std::string("\x08\x02\x00\x00\x00", 5);
+  std::string png = "\x89PNG\r\n\x1a\n" + testsupport::PngChunk("IHDR", header);
+  for (std::size_t at = 0; at < length; at += std::size_t{1} << 20)
+    png += testsupport::PngChunk("IDAT", packed.substr(at, std::min<std::size_t>(std::size_t{1} << 20, length - at)));
+  return png + testsupport::PngChunk("IEND", "");
+}
+
+// Inside a memory cgroup of 60 MB (the limit on the cgroup above the
+// program's own, as a session's slice holds a program's scope), a 4000 x
+// 3000 photograph whose read is charged 84 MB (48 MB of pixels, a copy of
+// its 32 MB of data) is inserted as a user inserts a file. While the program holds 24 MB of its own (a page open),
+// it is refused as "not enough memory" and the page stays as it was; with
+// nothing else held, it fits without the gate's copy of its data and is
+// read from the file, whole. Either way the program lives on: the kernel
+// kills nothing in the cgroup.
+TEST(LargePictures, InsideAMemoryLimitAPhotographIsRefusedOrReadAndTheProgramLives) {
+  constexpr std::uint64_t kLimit = std::uint64_t{60} << 20;
+  testsupport::TempDir dir;
+  const std::string path = dir / "photo.png";
+  {
+    const std::string png = NoisyRgbPng(4000, 3000);
+    int width = 0, height = 0;
+    std::int64_t charge = 0;
+    ASSERT_TRUE(platform::ReadImageDecodeCost(png, width, height, charge));
+    // With the copy of its data the read takes more than the limit allows;
+    // without it, less.
+    ASSERT_GT(charge, static_cast<std::int64_t>(kLimit));
+    ASSERT_LT(charge - static_cast<std::int64_t>(png.size()), static_cast<std::int64_t>(kLimit) - (4 << 20));
+    testsupport::WriteText(path, png);
+  }
+  // Asked here first, as the program has asked long before a user inserts:
+  // the child moved into the cgroup must find its new limits.
+  ASSERT_TRUE(platform::AvailableMemory().has_value());
+  enum Outcome { kRefused = 10, kReadWhole, kOtherResult, kNotJoined };
+  const struct {
+    const char* what;
+    std::size_t heldMiB;
+    Outcome outcome;
+  } cases[] = {{"while the program holds 24 MB", 24, kRefused}, {"with nothing else held", 0, kReadWhole}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    // Under AddressSanitizer every block has shadow memory beside it and
+    // freed ones wait in its quarantine: a read that fits the program's
+    // own memory need not fit the sanitizer's.
+    if (c.outcome == kReadWhole && !testsupport::kResidentPeakIsTheProgramsOwn) continue;
+    testsupport::MemoryCgroup cgroup(kLimit);
+    if (!cgroup.Why().empty()) GTEST_SKIP() << cgroup.Why();
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      if (!cgroup.Join()) ::_exit(kNotJoined);
+      std::vector<char> held(c.heldMiB << 20);
+      std::memset(held.data(), 1, held.size());
+      asm volatile("" : : "r"(held.data()) : "memory");  // written and kept, not left out
+      page::SDoc doc;
+      std::unique_ptr<page::SCom> command;
+      int rc = page::MakeInsertFileCommand(doc, path, {250, 250}, -1, command);
+      if (rc == 0) rc = doc.Execute(std::move(command));
+      if (rc == page::kResultNoMemory && doc.GetObjectCount() == 0) ::_exit(kRefused);
+      if (rc == 0 && OnlyPicture(doc).Width() == 4000 && OnlyPicture(doc).Height() == 3000) ::_exit(kReadWhole);
+      ::_exit(kOtherResult);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == c.outcome)
+        << (WIFEXITED(status) ? "exit " + std::to_string(WEXITSTATUS(status))
+                              : "ended by signal " + std::to_string(WIFSIGNALED(status) ? WTERMSIG(status) : 0));
+    EXPECT_EQ(cgroup.OomKills(), 0);
+  }
 }
 
 }  // namespace

@@ -99,7 +99,7 @@ class AnimationEncoder {
     SetProgress(20);
     const std::unique_ptr<ColourGrid> opaqueGrid = BuildColourGrid(palette_, paletteSize_);
     const std::unique_ptr<ColourGrid> transparentGrid = BuildColourGrid(palette_, paletteSize_ - 1);
-    const std::uint64_t budget = job_.memoryBudget ? job_.memoryBudget : platform::AvailableMemory() / 4 * 3;
+    const std::uint64_t budget = job_.memoryBudget ? job_.memoryBudget : platform::AvailableMemory().value_or(0) / 4 * 3;
     const std::uint64_t frameBytes = std::uint64_t(screenWidth_) * std::uint64_t(screenHeight_) * 4 + 1;
     const int batch = static_cast<int>(std::clamp<std::uint64_t>(budget / frameBytes, 1, std::uint64_t(frameCount_)));
     for (int first = 0; first < frameCount_; first += batch) {

@@ -50,7 +50,7 @@ class AnimGifWriter {
   // How frames are read; empty means the platform's image codec.
   FrameLoader loadFrame;
   // Memory the encoding pass may plan with; 0 means three quarters of the
-  // physical memory available when it starts.
+  // memory the program may take when it starts (platform::AvailableMemory).
   std::uint64_t memoryBudget = 0;
 
   // Fills the job (diffusion when the Ctrl key is down now), starts the

@@ -92,7 +92,7 @@ std::size_t ReadyForFirstFigurePageIfRoom(std::uint64_t availableBytes) {
          platform::ReadyMainHeapTop(kHeapBytes);
 }
 
-void ReadyForFirstFigurePage() { ReadyForFirstFigurePageIfRoom(platform::AvailableMemory()); }
+void ReadyForFirstFigurePage() { ReadyForFirstFigurePageIfRoom(platform::AvailableMemory().value_or(0)); }
 
 void StopFigureService() {
   PnGlobal& global = PnGlobal::Get();

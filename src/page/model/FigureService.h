@@ -30,7 +30,7 @@ int StartFigureService();
 // memory for its meshes, the blocks its scenes are unpacked into). Safe
 // beside anything else the program does.
 void ReadyForFirstFigurePage();
-// The same with `availableBytes` the memory the system has free: nothing
+// The same with `availableBytes` the memory the program may take: nothing
 // is readied unless that is at least kReadyShareOfAvailable times what
 // would be. Answers the bytes readied.
 constexpr std::uint64_t kReadyShareOfAvailable = 8;

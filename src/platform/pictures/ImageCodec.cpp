@@ -133,13 +133,14 @@ std::int64_t DecodePeak(const detail::EncodedPicture& picture, ReadForm form, st
   return form.heldBytes + std::max(decoding, beside > 0 ? ours + beside + work : ours);
 }
 
-// Whether the memory free now has room for what decoding the picture holds
-// at once, with a copy of `copyBytes` to be made (the encoded bytes held
-// are taken already: what is free goes without them).
+// Whether the memory the program may take now (the machine's, within its
+// cgroups' limits) has room for what decoding the picture holds at once,
+// with a copy of `copyBytes` to be made (the encoded bytes held are taken
+// already: what is free goes without them).
 bool MemoryHolds(const detail::EncodedPicture& picture, ReadForm form, std::int64_t copyBytes = 0) {
   if (TrueColourBytes(picture.width, picture.height) <= kReadWithoutAskingBytes) return true;
-  const std::uint64_t free = AvailableMemory();
-  return free == 0 || static_cast<std::uint64_t>(DecodePeak(picture, form, copyBytes) - form.heldBytes) <= free;
+  const std::optional<std::uint64_t> free = AvailableMemory();
+  return !free || static_cast<std::uint64_t>(DecodePeak(picture, form, copyBytes) - form.heldBytes) <= *free;
 }
 
 // The codec's picture as a 32-bit picture, with alpha where it has alpha
@@ -285,8 +286,8 @@ bool ReadImage(const std::string& name, const EncodedSource& source, Image& out,
   if (failure) *failure = ImageReadFailure::kNone;
   SetCodecCeilingOnce();
   // Our own reading of the header decides, before a decoder sees a byte. A
-  // file's pixel data is copied where the memory free has room for it
-  // beside the picture; bytes in memory are read where they lie.
+  // file's pixel data is copied where the memory the program may take has
+  // room for it beside the picture; bytes in memory are read where they lie.
   const detail::CopyRoom copyRoom = [&](const detail::EncodedPicture& sized, std::int64_t copyBytes) {
     return Allowed(QSize(sized.width, sized.height), maxBytes) && MemoryHolds(sized, form, copyBytes);
   };

@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <mutex>
 #include <utility>
@@ -202,19 +201,6 @@ std::size_t ReadyMainHeapTop(std::size_t bytes) noexcept {
   (void)bytes;
   return 0;
 #endif
-}
-
-std::uint64_t AvailableMemory() noexcept {
-  if (std::FILE* info = std::fopen("/proc/meminfo", "r")) {
-    char line[256];
-    unsigned long long kib = 0;
-    bool found = false;
-    while (!found && std::fgets(line, sizeof line, info)) found = std::sscanf(line, "MemAvailable: %llu kB", &kib) == 1;
-    std::fclose(info);
-    if (found) return static_cast<std::uint64_t>(kib) * 1024;
-  }
-  const long pages = sysconf(_SC_AVPHYS_PAGES), pageSize = sysconf(_SC_PAGESIZE);
-  return pages > 0 && pageSize > 0 ? static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(pageSize) : 0;
 }
 
 void ReleasePages(void* block, std::size_t bytes) noexcept {

@@ -1,13 +1,20 @@
 #pragma once
-// Memory hints to the system, and large aligned blocks straight from it.
+// The memory the process may take, memory hints to the system, and large
+// aligned blocks straight from it.
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 
 namespace platform {
 
-// The memory the system could give the process now without swapping, in
-// bytes; 0 when it cannot tell.
-std::uint64_t AvailableMemory() noexcept;
+// The memory the process may take now without swapping, in bytes: the
+// least of what the machine has available and what each memory cgroup on
+// the process's path still allows (its limits less their use; 0 where a
+// use has reached its limit). None when the machine cannot tell and no
+// cgroup sets a limit. The files it reads are found once and again only
+// when the process's cgroups change, and held open (a few descriptors for
+// the process's life); each ask reads them from their start.
+std::optional<std::uint64_t> AvailableMemory() noexcept;
 
 // Asks the system to map every whole page of a freshly allocated block at
 // once, ready for writing, so that filling it does not stop at each page. A

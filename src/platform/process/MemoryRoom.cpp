@@ -1,0 +1,370 @@
+// The memory the process may take: the least of what the machine has
+// available and what each memory cgroup on the process's path still allows.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <cstdint>
+#include <limits>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "platform/process/Memory.h"
+#include "platform/process/detail/MemoryRoom.h"
+
+namespace platform {
+namespace detail {
+namespace {
+
+// A file of the system's, read from its start each time through a
+// descriptor held open for it: a cgroup's or /proc's file then gives what
+// it holds at that moment, without the cost of opening it again. Opened
+// when first read, and again while it cannot be (a file missing now may
+// come: a controller enabled later). Never waits: a pipe or device named
+// so reads as what it holds now, or not at all.
+class HeldFile {
+ public:
+  explicit HeldFile(std::string path) : path_(std::move(path)) {}
+  HeldFile(HeldFile&& other) noexcept : path_(std::move(other.path_)), fd_(std::exchange(other.fd_, -1)) {}
+  HeldFile& operator=(HeldFile&& other) noexcept {
+    std::swap(path_, other.path_);
+    std::swap(fd_, other.fd_);
+    return *this;
+  }
+  HeldFile(const HeldFile&) = delete;
+  HeldFile& operator=(const HeldFile&) = delete;
+  ~HeldFile() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+
+  // The file's first bytes, at most `capacity`, or up to the first that
+  // ends a line where `toLineEnd` (a cgroup's number: a read less); none
+  // where it cannot be opened or read.
+  std::optional<std::size_t> Read(char* buffer, std::size_t capacity, bool toLineEnd = false) {
+    if (fd_ < 0) fd_ = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd_ < 0) return std::nullopt;
+    std::size_t filled = 0;
+    while (filled < capacity) {
+      const ssize_t got = ::pread(fd_, buffer + filled, capacity - filled, static_cast<off_t>(filled));
+      if (got < 0 && errno == EINTR) continue;
+      if (got < 0) return std::nullopt;
+      if (got == 0) break;
+      filled += static_cast<std::size_t>(got);
+      if (toLineEnd && buffer[filled - 1] == '\n') break;
+    }
+    return filled;
+  }
+
+  // The whole file, up to about `most` bytes; none where it is longer or
+  // cannot be read.
+  std::optional<std::string> ReadWhole(std::size_t most) {
+    std::string text(4096, '\0');
+    for (;;) {
+      const std::optional<std::size_t> read = Read(text.data(), text.size());
+      if (!read) return std::nullopt;
+      if (*read < text.size()) {
+        text.resize(*read);
+        return text;
+      }
+      if (text.size() > most) return std::nullopt;
+      text.resize(text.size() * 2);
+    }
+  }
+
+ private:
+  std::string path_;
+  int fd_ = -1;
+};
+
+// A whole decimal number without sign or spaces, within 64 bits.
+std::optional<std::uint64_t> DecimalOf(std::string_view text) {
+  std::uint64_t value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (text.empty() || error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return value;
+}
+
+// Limits from here up are no limits: v1 writes "none" as the largest
+// multiple of its page size below 2^63, and no machine holds 2^62 bytes.
+constexpr std::uint64_t kUnlimitedFrom = std::uint64_t{1} << 62;
+
+// A cgroup file holding one number of bytes and a newline; "max" (v2's
+// "none") reads as kUnlimitedFrom where `maxAllowed`.
+std::optional<std::uint64_t> ReadCgroupNumber(HeldFile& file, bool maxAllowed) {
+  char buffer[32];
+  const std::optional<std::size_t> read = file.Read(buffer, sizeof buffer, true);
+  if (!read || *read == sizeof buffer) return std::nullopt;
+  std::string_view text(buffer, *read);
+  if (!text.empty() && text.back() == '\n') text.remove_suffix(1);
+  if (maxAllowed && text == "max") return kUnlimitedFrom;
+  return DecimalOf(text);
+}
+
+// Calls `use` with each line of the text (the last without a newline too).
+template <typename Use>
+void ForEachLine(std::string_view text, Use&& use) {
+  while (!text.empty()) {
+    const std::size_t end = std::min(text.find('\n'), text.size());
+    use(text.substr(0, end));
+    text.remove_prefix(std::min(end + 1, text.size()));
+  }
+}
+
+bool ListHolds(std::string_view list, std::string_view item) {
+  for (;;) {
+    const std::size_t comma = list.find(',');
+    if (list.substr(0, comma) == item) return true;
+    if (comma == std::string_view::npos) return false;
+    list.remove_prefix(comma + 1);
+  }
+}
+
+// A mount point or root as mountinfo writes it: spaces, tabs, newlines and
+// backslashes as three octal digits after a backslash.
+std::string Unescaped(std::string_view field) {
+  std::string text;
+  for (std::size_t i = 0; i < field.size(); ++i) {
+    const auto octal = [&](std::size_t at) { return at < field.size() && field[at] >= '0' && field[at] <= '7'; };
+    if (field[i] == '\\' && octal(i + 1) && octal(i + 2) && octal(i + 3)) {
+      text.push_back(static_cast<char>((field[i + 1] - '0') * 64 + (field[i + 2] - '0') * 8 + (field[i + 3] - '0')));
+      i += 3;
+    } else {
+      text.push_back(field[i]);
+    }
+  }
+  return text;
+}
+
+// A cgroup path without its last '/' ("/" itself becomes ""), or none
+// where it is no plain absolute path (a "." or ".." part would lead out of
+// the mount).
+std::optional<std::string_view> PlainPath(std::string_view path) {
+  if (path.empty() || path.front() != '/') return std::nullopt;
+  if (path.back() == '/') path.remove_suffix(1);
+  for (std::string_view rest = path; !rest.empty();) {
+    rest.remove_prefix(1);
+    const std::string_view part = rest.substr(0, rest.find('/'));
+    if (part == "." || part == "..") return std::nullopt;
+    rest.remove_prefix(part.size());
+  }
+  return path;
+}
+
+// The memory controller of cgroup v1's hierarchy and of v2's.
+enum Version { kV1, kV2, kVersions };
+
+struct LimitFiles {
+  const char* limit;
+  const char* usage;
+};
+constexpr LimitFiles kV1Limits[] = {{"memory.limit_in_bytes", "memory.usage_in_bytes"},
+                                    {"memory.memsw.limit_in_bytes", "memory.memsw.usage_in_bytes"}};
+constexpr LimitFiles kV2Limits[] = {{"memory.max", "memory.current"}, {"memory.high", "memory.current"}};
+
+// Where a hierarchy is mounted: the cgroup the mount shows at its point.
+struct Mount {
+  std::string root, point;
+};
+
+}  // namespace
+
+std::vector<CgroupMemoryLimit> CgroupMemoryLimits(std::string_view cgroups, std::string_view mountInfo,
+                                                  std::string_view root) {
+  // The process's cgroup in each: "hierarchy:controllers:path", the path
+  // as it stands (spaces and colons too); v2's is hierarchy 0 without
+  // controllers.
+  std::optional<std::string_view> paths[kVersions];
+  ForEachLine(cgroups, [&](std::string_view line) {
+    const std::size_t first = line.find(':');
+    const std::size_t second = first == std::string_view::npos ? first : line.find(':', first + 1);
+    if (second == std::string_view::npos) return;
+    const std::string_view controllers = line.substr(first + 1, second - first - 1);
+    const std::optional<std::string_view> path = PlainPath(line.substr(second + 1));
+    if (line.substr(0, first) == "0" && controllers.empty())
+      paths[kV2] = path;
+    else if (ListHolds(controllers, "memory"))
+      paths[kV1] = path;
+  });
+  // Of the mounts that show the cgroup, the one showing most above it: the
+  // shortest root. Fields: id, parent, device, root, point, options, tags
+  // ended by "-", then the type, the source and the file system's options.
+  std::optional<Mount> mounts[kVersions];
+  ForEachLine(mountInfo, [&](std::string_view line) {
+    std::vector<std::string_view> fields;
+    for (std::size_t at = 0; at <= line.size();) {
+      const std::size_t end = std::min(line.find(' ', at), line.size());
+      fields.push_back(line.substr(at, end - at));
+      at = end + 1;
+    }
+    const auto dash = std::find(fields.begin() + std::min<std::size_t>(fields.size(), 6), fields.end(), "-");
+    if (fields.end() - dash < 4) return;
+    const std::string_view type = dash[1];
+    const int version = type == "cgroup2" ? kV2 : type == "cgroup" && ListHolds(dash[3], "memory") ? kV1 : -1;
+    if (version < 0 || !paths[version]) return;
+    const std::string mountRoot = Unescaped(fields[3]);
+    const std::optional<std::string_view> shown = PlainPath(mountRoot);
+    const std::string_view path = *paths[version];
+    if (!shown || path.substr(0, shown->size()) != *shown || (path.size() > shown->size() && path[shown->size()] != '/'))
+      return;
+    if (!mounts[version] || shown->size() < mounts[version]->root.size())
+      mounts[version] = Mount{std::string(*shown), Unescaped(fields[4])};
+  });
+  std::vector<CgroupMemoryLimit> limits;
+  for (const int version : {kV1, kV2}) {
+    if (!mounts[version]) continue;
+    const Mount& mount = *mounts[version];
+    std::string_view point = mount.point;
+    if (!point.empty() && point.back() == '/') point.remove_suffix(1);
+    const std::string base = std::string(root) + std::string(point);
+    // From the process's own cgroup up to the mount's root.
+    const std::string_view below = paths[version]->substr(mount.root.size());
+    for (std::size_t end = below.size();;) {
+      const std::string folder = base + std::string(below.substr(0, end)) + "/";
+      const bool above = end < below.size();
+      for (const LimitFiles& files : version == kV1 ? std::span(kV1Limits) : std::span(kV2Limits))
+        limits.push_back({folder + files.limit, folder + files.usage,
+                          version == kV1 && above ? folder + "memory.use_hierarchy" : std::string()});
+      if (end == 0) break;
+      const std::size_t slash = below.rfind('/', end - 1);
+      end = slash == std::string_view::npos ? 0 : slash;
+    }
+  }
+  return limits;
+}
+
+namespace {
+
+// The files of a limit, held open from their first read.
+struct HeldLimit {
+  HeldFile limit, usage;
+  std::optional<HeldFile> hierarchy;
+};
+
+std::vector<HeldLimit> Held(const std::vector<CgroupMemoryLimit>& limits) {
+  std::vector<HeldLimit> held;
+  held.reserve(limits.size());
+  for (const CgroupMemoryLimit& files : limits)
+    held.push_back({HeldFile(files.limit), HeldFile(files.usage),
+                    files.hierarchy.empty() ? std::nullopt : std::make_optional<HeldFile>(files.hierarchy)});
+  return held;
+}
+
+std::optional<std::uint64_t> RoomUnder(std::vector<HeldLimit>& limits) {
+  std::optional<std::uint64_t> least;
+  for (HeldLimit& files : limits) {
+    const std::optional<std::uint64_t> limit = ReadCgroupNumber(files.limit, true);
+    if (!limit || *limit >= kUnlimitedFrom) continue;
+    if (files.hierarchy && ReadCgroupNumber(*files.hierarchy, false) != 1) continue;
+    const std::optional<std::uint64_t> usage = ReadCgroupNumber(files.usage, false);
+    if (!usage) continue;
+    const std::uint64_t room = *usage < *limit ? *limit - *usage : 0;
+    least = std::min(least.value_or(room), room);
+  }
+  return least;
+}
+
+}  // namespace
+
+std::optional<std::uint64_t> CgroupMemoryRoom(const std::vector<CgroupMemoryLimit>& limits) {
+  std::vector<HeldLimit> held = Held(limits);
+  return RoomUnder(held);
+}
+
+std::optional<std::uint64_t> MemAvailableIn(std::string_view meminfo) {
+  constexpr std::string_view kKey = "MemAvailable:";
+  std::optional<std::uint64_t> bytes;
+  ForEachLine(meminfo, [&](std::string_view line) {
+    if (bytes || line.substr(0, kKey.size()) != kKey) return;
+    line.remove_prefix(kKey.size());
+    line.remove_prefix(std::min(line.find_first_not_of(' '), line.size()));
+    const std::size_t digits = std::min(line.find(' '), line.size());
+    const std::optional<std::uint64_t> kib = DecimalOf(line.substr(0, digits));
+    if (kib && line.substr(digits) == " kB" && *kib <= std::numeric_limits<std::uint64_t>::max() / 1024)
+      bytes = *kib * 1024;
+  });
+  return bytes;
+}
+
+namespace {
+
+constexpr std::size_t kMostCgroupText = std::size_t{1} << 16;
+constexpr std::size_t kMostMountInfo = std::size_t{16} << 20;
+
+// The files the process reads its room from: /proc/meminfo,
+// /proc/self/cgroup and the limits of the cgroups it is in, found from the
+// text of /proc/self/cgroup and found again when that text changes (the
+// process was moved). A forked child starts afresh: its descriptors of
+// /proc/self are its parent's. Never destroyed: asked for until the
+// process ends.
+struct OwnFiles {
+  std::mutex mutex;
+  pid_t pid = 0;
+  HeldFile meminfo{"/proc/meminfo"}, cgroups{"/proc/self/cgroup"};
+  std::string cgroupText;  // what `limits` were found from
+  std::vector<HeldLimit> limits;
+
+  // In a forked child, from the start.
+  void FollowFork() {
+    const pid_t now = ::getpid();
+    if (pid == now) return;
+    meminfo = HeldFile("/proc/meminfo");
+    cgroups = HeldFile("/proc/self/cgroup");
+    cgroupText.clear();
+    limits.clear();
+    pid = now;
+  }
+
+  std::optional<std::uint64_t> MachineAvailable() {
+    // MemAvailable is the third line: one read of the first ones.
+    char text[512];
+    if (const std::optional<std::size_t> read = meminfo.Read(text, sizeof text))
+      if (const std::optional<std::uint64_t> bytes = MemAvailableIn(std::string_view(text, *read))) return bytes;
+    const long pages = sysconf(_SC_AVPHYS_PAGES), pageSize = sysconf(_SC_PAGESIZE);
+    if (pages <= 0 || pageSize <= 0 ||
+        static_cast<std::uint64_t>(pages) > std::numeric_limits<std::uint64_t>::max() / static_cast<std::uint64_t>(pageSize))
+      return std::nullopt;
+    return static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(pageSize);
+  }
+
+  std::optional<std::uint64_t> CgroupRoom() {
+    const std::optional<std::string> text = cgroups.ReadWhole(kMostCgroupText);
+    if (!text) return std::nullopt;
+    if (*text != cgroupText) {
+      const std::optional<std::string> mountInfo = HeldFile("/proc/self/mountinfo").ReadWhole(kMostMountInfo);
+      limits = Held(mountInfo ? CgroupMemoryLimits(*text, *mountInfo, "") : std::vector<CgroupMemoryLimit>());
+      cgroupText = *text;
+    }
+    return RoomUnder(limits);
+  }
+};
+
+OwnFiles& Own() {
+  static OwnFiles* const own = new OwnFiles;
+  return *own;
+}
+
+}  // namespace
+}  // namespace detail
+
+std::optional<std::uint64_t> AvailableMemory() noexcept {
+  std::optional<std::uint64_t> room;
+  try {
+    detail::OwnFiles& own = detail::Own();
+    const std::lock_guard<std::mutex> lock(own.mutex);
+    own.FollowFork();
+    room = own.MachineAvailable();
+    if (const std::optional<std::uint64_t> allowed = own.CgroupRoom()) room = std::min(room.value_or(*allowed), *allowed);
+  } catch (...) {
+    // No memory left to find the limits with: what was read by then.
+  }
+  return room;
+}
+
+}  // namespace platform

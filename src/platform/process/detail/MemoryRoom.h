@@ -1,0 +1,44 @@
+#pragma once
+// How AvailableMemory reads the memory the process may take, from the
+// texts of the system's files and the folder the cgroup file systems'
+// mount points are found under: "" for the system's own; for tests, a
+// folder laid out as the system's would be.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform::detail {
+
+// One limit a cgroup sets on its processes' memory: the file of the limit
+// and the file of the use it is held against. `hierarchy`, where not empty,
+// is the file saying whether the limit counts its cgroup's descendants too
+// (cgroup v1's memory.use_hierarchy: a limit above the process's own
+// cgroup counts the process only where it reads 1).
+struct CgroupMemoryLimit {
+  std::string limit, usage, hierarchy;
+};
+
+// The limits on the memory of the process whose /proc/self/cgroup and
+// /proc/self/mountinfo read `cgroups` and `mountInfo`: of each cgroup on
+// its path that a mount shows, its own and each above it up to the
+// hierarchy's root or the mount's (a mount may show a subtree only). cgroup
+// v2: memory.max and memory.high against memory.current; v1's memory
+// hierarchy: memory.limit_in_bytes against memory.usage_in_bytes and
+// memory.memsw.limit_in_bytes against memory.memsw.usage_in_bytes (memory
+// and swap together).
+std::vector<CgroupMemoryLimit> CgroupMemoryLimits(std::string_view cgroups, std::string_view mountInfo,
+                                                  std::string_view root);
+
+// What the limits still allow, read now: the least of each limit less its
+// use (nothing where the use has reached the limit). None where no limit is
+// set ("max", or v1's largest number) or one of its files cannot be read
+// as a number of bytes.
+std::optional<std::uint64_t> CgroupMemoryRoom(const std::vector<CgroupMemoryLimit>& limits);
+
+// The machine's memory available without swapping, from the text of
+// /proc/meminfo; none where it does not tell.
+std::optional<std::uint64_t> MemAvailableIn(std::string_view meminfo);
+
+}  // namespace platform::detail
