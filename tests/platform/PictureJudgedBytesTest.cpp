@@ -48,6 +48,7 @@ struct Through {
   bool read = false;
   std::string why;
   int judgedWidth = 0, judgedHeight = 0;
+  std::int64_t copied = 0;  // the bytes of the gate's copy
   platform::Image image;
 };
 Through ReadThrough(const EncodedReader& read, std::int64_t size, bool copy) {
@@ -56,6 +57,7 @@ Through ReadThrough(const EncodedReader& read, std::int64_t size, bool copy) {
       read, size, [copy](const EncodedPicture&, std::int64_t) { return copy; });
   result.judgedWidth = picture.width;
   result.judgedHeight = picture.height;
+  result.copied = static_cast<std::int64_t>(picture.copy.size());
   result.why = picture.damage;
   if (picture.format == PictureFormat::kNone || !picture.damage.empty()) return result;
   if (picture.format == PictureFormat::kPng || picture.format == PictureFormat::kJpeg) {
@@ -121,8 +123,9 @@ std::string Honest(const testsupport::TempDir& dir, const std::string& name,
 
 // A file rewritten with another version of its picture between any two of
 // its reads: read as a file reads (its pixel data copied), the picture is
-// one version or the other, pixel for pixel, never a mixture; read where it
-// lies, it is never of another size than the gate judged. The versions
+// one version or the other, pixel for pixel, never a mixture (or, where its
+// headers lie further from its data than the copy reaches, is refused when
+// the two do not fit together); read where it lies, it is never of another size than the gate judged. The versions
 // differ in their tables too (a palette, a progressive JPEG's Huffman
 // tables), and in how their data is laid out.
 TEST(PictureJudgedBytes, AFileRewrittenAtAnyMomentOfItsReadGivesOneVersion) {
@@ -133,6 +136,7 @@ TEST(PictureJudgedBytes, AFileRewrittenAtAnyMomentOfItsReadGivesOneVersion) {
   struct Case {
     const char* name;
     std::string a, b;
+    std::int64_t leftOut = 0;  // the bytes before the data the copy leaves out
   };
   const std::string png = Honest(dir, "p.png", [](const std::string& p) {
     return testsupport::WriteHonestPng(p, 64, 48, PngForm{2, 8, false, false});
@@ -150,11 +154,12 @@ TEST(PictureJudgedBytes, AFileRewrittenAtAnyMomentOfItsReadGivesOneVersion) {
   const std::string large = Honest(dir, "l.png", [](const std::string& p) {
     return testsupport::WriteHonestPng(p, 300, 200, PngForm{6, 16, false, false});
   });
-  const auto texted = [](const std::string& bytes) { return testsupport::PngWithChunks(bytes, "zTXt", 1, 2'000'000); };
+  constexpr std::int64_t kText = 2'000'000;
+  const auto texted = [](const std::string& bytes) { return testsupport::PngWithChunks(bytes, "tEXt", 1, kText); };
   const Case cases[] = {
       {"progressive JPEG larger than a window", photo, Inverted(dir, photo, "jpg", "-interlace Plane")},
       {"PNG larger than a window", large, Inverted(dir, large, "png")},
-      {"PNG with two megabytes of text before its data", texted(png), texted(Inverted(dir, png, "png"))},
+      {"PNG with two megabytes of text before its data", texted(png), texted(Inverted(dir, png, "png")), kText},
       {"PNG", png, Inverted(dir, png, "png")},
       {"PNG of a palette", palette, Inverted(dir, palette, "png", "-define png:color-type=3")},
       {"JPEG", jpeg, Inverted(dir, jpeg, "jpg")},
@@ -169,6 +174,10 @@ TEST(PictureJudgedBytes, AFileRewrittenAtAnyMomentOfItsReadGivesOneVersion) {
     const Through b = ReadThrough(gateprobe::MemoryReader(c.b), static_cast<std::int64_t>(c.b.size()), true);
     ASSERT_TRUE(a.read && b.read) << a.why << b.why;
     ASSERT_FALSE(Same(a.image, b.image));
+    // Headers further than a megabyte from the data: the copy begins there.
+    if (c.leftOut > 0) {
+      EXPECT_LE(a.copied, static_cast<std::int64_t>(c.a.size()) - c.leftOut);
+    }
     for (const bool copy : {true, false}) {
       int readsWhole = 0;
       ReadThrough(RewrittenAfter(c.a, c.a, 0, &readsWhole), static_cast<std::int64_t>(c.a.size()), copy);
@@ -179,8 +188,13 @@ TEST(PictureJudgedBytes, AFileRewrittenAtAnyMomentOfItsReadGivesOneVersion) {
         const Through read = ReadThrough(RewrittenAfter(c.a, c.b, reads, &calls),
                                          static_cast<std::int64_t>(c.a.size()), copy);
         if (copy) {
-          EXPECT_TRUE(read.read) << read.why;
-          EXPECT_TRUE(Same(read.image, a.image) || Same(read.image, b.image)) << "a mixture of the two";
+          // Headers further from the data than the copy reaches were read
+          // apart from it: one version, or refused where the two do not fit
+          // together, never a mixture.
+          if (c.leftOut == 0) {
+            EXPECT_TRUE(read.read) << read.why;
+          }
+          EXPECT_TRUE(!read.read || Same(read.image, a.image) || Same(read.image, b.image)) << "a mixture of the two";
         } else if (read.read) {
           EXPECT_EQ(read.image.Width(), read.judgedWidth);
           EXPECT_EQ(read.image.Height(), read.judgedHeight);

@@ -21,6 +21,7 @@
 #include "platform/pictures/detail/CodecStream.h"
 #include "platform/pictures/detail/Decoders.h"
 #include "platform/pictures/detail/EncodedPicture.h"
+#include "platform/pictures/detail/FreeMemory.h"
 #include "platform/process/Memory.h"
 #include "platform/process/detail/QtApplication.h"
 
@@ -139,7 +140,7 @@ std::int64_t DecodePeak(const detail::EncodedPicture& picture, ReadForm form, st
 // already: what is free goes without them).
 bool MemoryHolds(const detail::EncodedPicture& picture, ReadForm form, std::int64_t copyBytes = 0) {
   if (TrueColourBytes(picture.width, picture.height) <= kReadWithoutAskingBytes) return true;
-  const std::optional<std::uint64_t> free = AvailableMemory();
+  const std::optional<std::uint64_t> free = detail::FreeMemorySeen();
   return !free || static_cast<std::uint64_t>(DecodePeak(picture, form, copyBytes) - form.heldBytes) <= *free;
 }
 
@@ -403,6 +404,21 @@ bool ReadImageDecodeCost(std::string_view bytes, int& width, int& height, std::i
 }
 
 std::int64_t ImageBytesAdmitted() { return bytesAdmitted.load(std::memory_order_relaxed); }
+
+namespace detail {
+
+namespace {
+std::atomic<std::uint64_t> freeMemorySet{0};
+}  // namespace
+
+std::optional<std::uint64_t> FreeMemorySeen() noexcept {
+  const std::uint64_t set = freeMemorySet.load(std::memory_order_relaxed);
+  if (set != 0) return set;
+  return AvailableMemory();
+}
+void SetFreeMemorySeen(std::uint64_t bytes) noexcept { freeMemorySet.store(bytes, std::memory_order_relaxed); }
+
+}  // namespace detail
 
 bool ReadImageSize(std::string_view bytes, int& width, int& height) {
   std::int64_t peakBytes = 0;
