@@ -178,11 +178,12 @@ int OnEachMount(std::initializer_list<FileSystemKind> kinds, const Test& test) {
   return mounted;
 }
 
-// A folder of the test's own shown at another path with every file and
-// folder the user's, open to everyone to read and write, whoever made it.
-class OwnerForcingMount {
+// A folder shown at another path through bindfs (a FUSE mount), with the
+// options given, for the test's life. Needs root and bindfs; says why
+// where it cannot be made.
+class BindfsMount {
  public:
-  explicit OwnerForcingMount(const std::string& folder) : source_(folder + "/stick"), path_(folder + "/mounted") {
+  BindfsMount(const std::string& source, const std::string& path, const std::string& options) : path_(path) {
     if (::geteuid() != 0) {
       reason_ = "mounting needs root";
       return;
@@ -191,28 +192,46 @@ class OwnerForcingMount {
       reason_ = "bindfs is not installed (scripts/deps.sh --tests installs it)";
       return;
     }
-    std::filesystem::create_directories(source_);
+    std::filesystem::create_directories(source);
     std::filesystem::create_directories(path_);
-    const std::string user = std::to_string(::geteuid()), group = std::to_string(::getegid());
-    const ToolResult mounted = RunTool("bindfs --force-user=" + user + " --force-group=" + group +
-                                           " --perms=a+rwX -o allow_other,hard_remove " + Quoted(source_) + " " + Quoted(path_),
+    const ToolResult mounted = RunTool("bindfs " + options + " " + Quoted(source) + " " + Quoted(path_),
                                        ToolStderr::kMerge);
     mounted_ = mounted.exitCode == 0 && MountedAt(path_);
     if (!mounted_) reason_ = "cannot mount: " + mounted.out;
   }
-  ~OwnerForcingMount() {
+  ~BindfsMount() {
     if (mounted_) RunTool("fusermount -u " + Quoted(path_));
   }
-  OwnerForcingMount(const OwnerForcingMount&) = delete;
-  OwnerForcingMount& operator=(const OwnerForcingMount&) = delete;
+  BindfsMount(const BindfsMount&) = delete;
+  BindfsMount& operator=(const BindfsMount&) = delete;
 
   bool Mounted() const { return mounted_; }
   const std::string& Reason() const { return reason_; }
   const std::string& Path() const { return path_; }
 
  private:
-  std::string source_, path_, reason_;
+  std::string path_, reason_;
   bool mounted_ = false;
+};
+
+// A folder of the test's own shown at another path with every file and
+// folder the user's, open to everyone to read and write, whoever made it.
+class OwnerForcingMount : public BindfsMount {
+ public:
+  explicit OwnerForcingMount(const std::string& folder)
+      : BindfsMount(folder + "/stick", folder + "/mounted",
+                    "--force-user=" + std::to_string(::geteuid()) + " --force-group=" + std::to_string(::getegid()) +
+                        " --perms=a+rwX -o allow_other,hard_remove") {}
+};
+
+// A team's folder shown through a FUSE mount that passes each file's
+// owner, bits and inode number through as they are, and keeps no birth time
+// or generation number: nothing but the inode number tells one file from
+// another that takes it after. Each member makes his files as himself.
+class PassingFuseMount : public BindfsMount {
+ public:
+  PassingFuseMount(const std::string& source, const std::string& path)
+      : BindfsMount(source, path, "--create-as-user -o allow_other,hard_remove") {}
 };
 
 // Runs `test` with the mount's path on each FUSE mount that can be made
