@@ -237,7 +237,8 @@ TEST_F(WriteDoors, EveryDoorSaysADiskWithoutRoomIsFull) {
       const Door& door = doors[i];
       SCOPED_TRACE(door.name);
       const std::string path = full.Path() + "/" + door.file;
-      const int expected = std::string(door.name) == "animated GIF" ? imaging::kGifDiskFull : page::kResultDiskFull;
+      const int expected = std::string(door.name) == "animated GIF" ? static_cast<int>(imaging::kGifDiskFull)
+                                                                     : static_cast<int>(page::kResultDiskFull);
       int said = 0;
       EXPECT_TRUE(asWriter([&] {
         said = door.write(path);
