@@ -9,18 +9,10 @@
 // swap is made.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <linux/audit.h>
-#include <linux/filter.h>
-#include <linux/seccomp.h>
-#include <poll.h>
-#include <sys/ioctl.h>
-#include <sys/prctl.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <atomic>
-#include <cstddef>
 #include <cstdio>
 #include <functional>
 #include <optional>
@@ -32,6 +24,7 @@
 #include "platform/files/File.h"
 #include "platform/files/Paths.h"
 #include "platform/files/TempFiles.h"
+#include "support/HeldRenames.h"
 #include "support/NamedTemporaries.h"
 #include "support/TempDir.h"
 
@@ -52,42 +45,16 @@ std::optional<bool> SaveWithRenamesHeld(const std::function<bool()>& save, const
   bool saved = false;
   std::thread saver([&] {
     // The filter holds this thread's renames alone.
-    sock_filter filter[] = {
-        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
-        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, AUDIT_ARCH_X86_64, 1, 0),
-        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
-        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
-        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_rename, 3, 0),
-        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_renameat, 2, 0),
-        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_renameat2, 1, 0),
-        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
-        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_USER_NOTIF),
-    };
-    sock_fprog program{static_cast<unsigned short>(sizeof filter / sizeof filter[0]), filter};
-    const long fd = ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0
-                        ? ::syscall(__NR_seccomp, SECCOMP_SET_MODE_FILTER, SECCOMP_FILTER_FLAG_NEW_LISTENER, &program)
-                        : -1;
-    listener = static_cast<int>(fd);
+    const int fd = testsupport::HoldRenamesOfThisThread();
+    listener = fd;
     if (fd >= 0) saved = save();
     done = true;
   });
   while (listener == -2) std::this_thread::yield();
   const Descriptor notices(listener);
-  std::optional<bool> answer;
-  if (notices.IsOpen()) {
-    while (!done) {
-      pollfd waiting{notices.Get(), POLLIN, 0};
-      if (::poll(&waiting, 1, 50) <= 0 || (waiting.revents & POLLIN) == 0) continue;
-      seccomp_notif notice{};
-      if (::ioctl(notices.Get(), SECCOMP_IOCTL_NOTIF_RECV, &notice) != 0) continue;
-      beforeRename();
-      seccomp_notif_resp response{};
-      response.id = notice.id;
-      response.flags = SECCOMP_USER_NOTIF_FLAG_CONTINUE;
-      ::ioctl(notices.Get(), SECCOMP_IOCTL_NOTIF_SEND, &response);
-    }
-  }
+  if (notices.IsOpen()) testsupport::AnswerHeldRenames(notices.Get(), done, beforeRename);
   saver.join();
+  std::optional<bool> answer;
   if (notices.IsOpen()) answer = saved;
   return answer;
 }
