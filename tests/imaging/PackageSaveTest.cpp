@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <array>
 #include <filesystem>
+#include <optional>
 #include <random>
 #include <set>
 #include <string>
@@ -34,6 +35,7 @@
 #include "support/KilledChild.h"
 #include "support/LeftBehind.h"
 #include "support/LoopMounts.h"
+#include "support/PrivateMounts.h"
 #include "support/StoppedSaves.h"
 #include "support/TempDir.h"
 
@@ -337,36 +339,54 @@ TEST(PackageSave, ASaveNeedsRoomOnThePackagesDiskAlone) {
 // A disk with room for bytes but none for another file (every inode
 // taken, as an ext4 full of small files, or an xfs full) is full as surely
 // as one without room: a save under a new name and over an old package
-// says so, and so do a JPEG's and a GIF's, and leave the old package, and
-// nothing else, there.
+// says so, and so do a JPEG's, a PNG's by either road (whole, and a band
+// of rows at a time), a BMP's and a GIF's, and leave the old package, and
+// nothing else, there. A disk in memory of the test's own, mounted where
+// no one else sees it: no root needed.
 TEST(PackageSave, ADiskThatCanMakeNoNewFileIsFull) {
   TempDir dir;
   const std::string place = dir / "place";
-  const SmallPlace noFiles(place, "16m", false, ",nr_inodes=8");
-  if (!noFiles.Mounted()) GTEST_SKIP() << "needs root to mount a small file system";
-  WriteText(place + "/page.z4g", "the old package");
-  for (int i = 0; i < 16; ++i) {
-    const std::string filler = place + "/filler" + std::to_string(i);
-    const int fd = ::open(filler.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0) {
-      ASSERT_EQ(errno, ENOSPC);
-      break;
+  std::filesystem::create_directories(place);
+  const std::optional<std::string> wrong = testsupport::WithPrivateMounts([&]() -> std::string {
+    if (::mount("tmpfs", place.c_str(), "tmpfs", 0, "size=16m,nr_inodes=8,mode=0777") != 0) return "no tmpfs";
+    WriteText(place + "/page.z4g", "the old package");
+    for (int i = 0; i < 16; ++i) {
+      const std::string filler = place + "/filler" + std::to_string(i);
+      const int fd = ::open(filler.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+      if (fd < 0) {
+        if (errno != ENOSPC) return "a filler failed otherwise";
+        break;
+      }
+      ::close(fd);
     }
-    ::close(fd);
-  }
-  const std::vector<std::string> before = platform::ListDirectory(place);
-  const auto save = [](const std::string& path) {
-    std::vector<imaging::ArcMember> members;
-    members.push_back(imaging::ArcBytesMember("sdoc.Z4G", "the page stream"));
-    return imaging::ArcPackMembersToFile(path, std::move(members), kCallerBytes, false);
-  };
-  EXPECT_EQ(save(place + "/new.z4g"), imaging::kArcDiskFull) << "a Save As to a new name";
-  EXPECT_EQ(save(place + "/page.z4g"), imaging::kArcDiskFull) << "saved over";
-  const platform::Image picture(8, 8, 32, true);
-  EXPECT_EQ(imaging::SaveJpegWithResolution(picture, 72, place + "/page.jpg"), imaging::kResultDiskFull);
-  EXPECT_EQ(imaging::SaveImageAsGif(picture, place + "/page.gif"), imaging::kGifDiskFull);
-  EXPECT_EQ(ReadText(place + "/page.z4g"), "the old package");
-  EXPECT_EQ(platform::ListDirectory(place), before);
+    const std::vector<std::string> before = platform::ListDirectory(place);
+    const auto save = [](const std::string& path) {
+      std::vector<imaging::ArcMember> members;
+      members.push_back(imaging::ArcBytesMember("sdoc.Z4G", "the page stream"));
+      return imaging::ArcPackMembersToFile(path, std::move(members), kCallerBytes, false);
+    };
+    const platform::Image picture(8, 8, 32, true);
+    const imaging::PngBandSource bands = [&](int, int, const platform::Image*& band) {
+      band = &picture;
+      return imaging::kResultOk;
+    };
+    std::string said;
+    const auto expect = [&said](const char* what, int got, int full) {
+      if (got != full) said += std::string(what) + " answered " + std::to_string(got) + "\n";
+    };
+    expect("a Save As to a new name", save(place + "/new.z4g"), imaging::kArcDiskFull);
+    expect("saved over", save(place + "/page.z4g"), imaging::kArcDiskFull);
+    expect("JPEG", imaging::SaveJpegWithResolution(picture, 72, place + "/page.jpg"), imaging::kResultDiskFull);
+    expect("PNG", imaging::SavePngWithResolution(picture, 72, place + "/page.png"), imaging::kResultDiskFull);
+    expect("PNG in bands", imaging::SavePngInBands(16, 8, 72, place + "/bands.png", bands), imaging::kResultDiskFull);
+    expect("BMP", imaging::SaveBmpWithResolution(picture, 72, place + "/page.bmp"), imaging::kResultDiskFull);
+    expect("GIF", imaging::SaveImageAsGif(picture, place + "/page.gif"), imaging::kGifDiskFull);
+    if (ReadText(place + "/page.z4g") != "the old package") said += "the old package changed\n";
+    if (platform::ListDirectory(place) != before) said += "something was left beside it\n";
+    return said;
+  });
+  if (!wrong) GTEST_SKIP() << "no mounts of a process's own here (neither root nor user namespaces)";
+  EXPECT_EQ(*wrong, "");
 }
 
 // Every name that came to be in the watched folder (made or renamed in),

@@ -22,6 +22,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 
@@ -38,6 +39,27 @@ namespace testsupport {
 inline bool MountedAt(const std::string& folder) {
   struct stat at {}, above {};
   return ::stat(folder.c_str(), &at) == 0 && ::stat((folder + "/..").c_str(), &above) == 0 && at.st_dev != above.st_dev;
+}
+
+// Whether this user may make FUSE mounts: root, or anyone where /dev/fuse
+// is open to her (fusermount mounts for her).
+inline bool MayMountFuse() { return ::geteuid() == 0 || ::access("/dev/fuse", R_OK | W_OK) == 0; }
+
+// The option that opens a FUSE mount to every user, where this user may
+// give it: root, or anyone where the system's FUSE settings allow it
+// ("user_allow_other"); "" elsewhere.
+inline std::string OpenToEveryone() {
+  if (::geteuid() == 0) return "allow_other";
+  std::ifstream settings("/etc/fuse.conf");
+  for (std::string line; std::getline(settings, line);)
+    if (line.rfind("user_allow_other", 0) == 0) return "allow_other";
+  return "";
+}
+
+// Mount options for a FUSE mount: those given, and `allow_other` where it may be given.
+inline std::string FuseOptions(const std::string& given) {
+  const std::string open = OpenToEveryone();
+  return open.empty() ? given : given + "," + open;
 }
 
 enum class FileSystemKind { kBtrfs, kFat, kFuseFat, kExt4WithoutBirthTimes, kExt4, kTmpfs };
@@ -58,8 +80,9 @@ class LoopMount {
  public:
   LoopMount(FileSystemKind kind, const std::string& folder)
       : image_(folder + "/image"), path_(folder + "/mounted") {
-    if (::geteuid() != 0) {
-      reason_ = "mounting needs root";
+    if (::geteuid() != 0 && !(kind == FileSystemKind::kFuseFat && MayMountFuse())) {
+      reason_ = kind == FileSystemKind::kFuseFat ? "mounting needs root, or a /dev/fuse the user may open"
+                                                 : "mounting needs root";
       return;
     }
     std::filesystem::create_directories(path_);
@@ -133,7 +156,7 @@ class LoopMount {
     // Open to every user, as a desktop mounts a stick for the one at it.
     if (!HaveTool("fusefat")) {
       reason_ = missing;
-    } else if (RunTool("fusefat -o rw+ -o hard_remove -o allow_other " + Quoted(image_) + " " + Quoted(path_))
+    } else if (RunTool("fusefat -o " + FuseOptions("rw+,hard_remove") + " " + Quoted(image_) + " " + Quoted(path_))
                        .exitCode != 0 ||
                !MountedAt(path_)) {
       reason_ = "fusefat cannot mount (no /dev/fuse?)";
@@ -184,8 +207,8 @@ int OnEachMount(std::initializer_list<FileSystemKind> kinds, const Test& test) {
 class BindfsMount {
  public:
   BindfsMount(const std::string& source, const std::string& path, const std::string& options) : path_(path) {
-    if (::geteuid() != 0) {
-      reason_ = "mounting needs root";
+    if (!MayMountFuse()) {
+      reason_ = "mounting needs root, or a /dev/fuse the user may open";
       return;
     }
     if (!HaveTool("bindfs")) {
@@ -221,7 +244,7 @@ class OwnerForcingMount : public BindfsMount {
   explicit OwnerForcingMount(const std::string& folder)
       : BindfsMount(folder + "/stick", folder + "/mounted",
                     "--force-user=" + std::to_string(::geteuid()) + " --force-group=" + std::to_string(::getegid()) +
-                        " --perms=a+rwX -o allow_other,hard_remove") {}
+                        " --perms=a+rwX -o " + FuseOptions("hard_remove")) {}
 };
 
 // A team's folder shown through a FUSE mount that passes each file's
@@ -231,7 +254,7 @@ class OwnerForcingMount : public BindfsMount {
 class PassingFuseMount : public BindfsMount {
  public:
   PassingFuseMount(const std::string& source, const std::string& path)
-      : BindfsMount(source, path, "--create-as-user -o allow_other,hard_remove") {}
+      : BindfsMount(source, path, "--create-as-user -o " + FuseOptions("hard_remove")) {}
 };
 
 // Runs `test` with the mount's path on each FUSE mount that can be made
