@@ -273,40 +273,34 @@ TEST(KnownAccess, AFileOfAnotherOwnerAtHerPagesNumberGivesHerPageTheAccessSheKne
   }
 }
 
-// His file made at her page's inode number, through a FUSE mount of their
-// team's ext4 folder that passes inode numbers through and keeps no birth
-// time or generation (bindfs): he removes her 0600 page, makes files until
-// one gets its inode number, gives it her size, 0664, an ACL entry and an
-// attribute of his, and last her time of last write to the nanosecond.
-// Her save (asked, as the owner she knew is not its owner, and said to go
-// on) gives her page her access alone: he cannot read it, and his attribute
-// never reaches it. Three rounds, each made whole.
-TEST(KnownAccess, OnAFuseMountPassingInodeNumbersHisFileAtHerPagesNumberLendsHerPageNothing) {
-  if (!CanPlayAnotherUser()) GTEST_SKIP() << "needs root to play another member";
-  TempDir dir;
-  ASSERT_EQ(::chmod(dir.Path().c_str(), 0711), 0);
-  const testsupport::LoopMount ext4(testsupport::FileSystemKind::kExt4, dir.Path());
-  if (!ext4.Mounted()) GTEST_SKIP() << "ext4: " << ext4.Reason();
-  const std::string team = ext4.Path() + "/team";
-  ASSERT_TRUE(std::filesystem::create_directory(team));
-  ASSERT_EQ(::chmod(team.c_str(), 0777), 0);
-  const testsupport::PassingFuseMount shared(team, dir / "shared");
-  if (!shared.Mounted()) GTEST_SKIP() << "bindfs: " << shared.Reason();
-  const std::string page = shared.Path() + "/page.z4g";
+// Three rounds in the team's folder `shared`: her 0600 page saved; he
+// removes it, makes files until one gets its inode number, gives it her
+// size, 0664, an ACL entry and an attribute of his, and last her time of
+// last write to the nanosecond; her save (asked, as the owner she knew is
+// not its owner, and said to go on) gives her page her access alone: he
+// cannot read it, and his attribute never reaches it. False where the
+// file system never gives her number to his file: the case is not made.
+bool HisFileAtHerNumberLendsHerPageNothing(const std::string& shared, bool tellsNothing) {
+  const std::string page = shared + "/page.z4g";
   const std::string hisAcl = AclValue(
       {{kAclUserObj, 6}, {kAclUser, 6, kMember}, {kAclGroupObj, 6}, {kAclMask, 6}, {kAclOther, 4}});
   for (int round = 0; round < 3; ++round) {
     SCOPED_TRACE(round);
-    ASSERT_TRUE(WriteFileSafely(page, "her page, round " + std::to_string(round)));
-    ASSERT_EQ(::chmod(page.c_str(), 0600), 0);
+    EXPECT_TRUE(WriteFileSafely(page, "her page, round " + std::to_string(round)));
+    EXPECT_EQ(::chmod(page.c_str(), 0600), 0);
     std::optional<FileAccess> herAccess;
     const std::optional<FileStamp> hers = StampOfFile(page, &herAccess);
-    ASSERT_TRUE(hers && herAccess);
-    EXPECT_FALSE(hers->born || hers->generation) << "the mount tells files apart: the case is not made";
+    if (!hers || !herAccess) {
+      ADD_FAILURE() << "her page has no stamp";
+      return true;
+    }
+    if (tellsNothing) {
+      EXPECT_FALSE(hers->born || hers->generation) << "the mount tells files apart: the case is not made";
+    }
     const bool tookHerNumber = RunAsAnotherUser([&] {
       if (::unlink(page.c_str()) != 0) return false;
       for (int attempt = 0; attempt < 1000; ++attempt) {
-        const std::string his = shared.Path() + "/his" + std::to_string(attempt);
+        const std::string his = shared + "/his" + std::to_string(attempt);
         const int fd = ::open(his.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0664);
         struct stat made {};
         if (fd < 0 || ::fstat(fd, &made) != 0) return false;
@@ -316,27 +310,29 @@ TEST(KnownAccess, OnAFuseMountPassingInodeNumbersHisFileAtHerPagesNumberLendsHer
           continue;
         }
         const timespec times[2] = {hers->modified, hers->modified};
-        const bool given = ::ftruncate(fd, hers->size) == 0 && ::fchmod(fd, 0664) == 0 &&
-                           ::fsetxattr(fd, "user.his", "his", 3, 0) == 0 &&
-                           ::fsetxattr(fd, detail::kAccessAclName, hisAcl.data(), hisAcl.size(), 0) == 0 &&
-                           ::close(fd) == 0 && ::rename(his.c_str(), page.c_str()) == 0 &&
-                           ::utimensat(AT_FDCWD, page.c_str(), times, 0) == 0;
-        return given;
+        // Where the file system keeps no ACLs or attributes, his bits alone.
+        ::fsetxattr(fd, "user.his", "his", 3, 0);
+        ::fsetxattr(fd, detail::kAccessAclName, hisAcl.data(), hisAcl.size(), 0);
+        return ::ftruncate(fd, hers->size) == 0 && ::fchmod(fd, 0664) == 0 && ::close(fd) == 0 &&
+               ::rename(his.c_str(), page.c_str()) == 0 && ::utimensat(AT_FDCWD, page.c_str(), times, 0) == 0;
       }
       return false;
     });
-    ASSERT_TRUE(tookHerNumber) << "his file never got her page's inode number";
+    if (!tookHerNumber) return false;
     const std::optional<FileStamp> now = StampOfFile(page);
-    ASSERT_TRUE(now);
+    if (!now) {
+      ADD_FAILURE() << "his file has no stamp";
+      return true;
+    }
     EXPECT_EQ(now->inode, hers->inode);
     EXPECT_EQ(now->size, hers->size);
     EXPECT_FALSE(*now == *hers) << "his file is not the file she knew: she is asked";
     SaveOptions options;
     options.unchangedSince = now;  // she said to save over it
     options.lastKnown = SaveOptions::KnownFile{*hers, *herAccess};
-    ASSERT_TRUE(WriteFileSafely(page, "her page again", nullptr, options));
+    EXPECT_TRUE(WriteFileSafely(page, "her page again", nullptr, options));
     struct stat saved {};
-    ASSERT_EQ(::stat(page.c_str(), &saved), 0);
+    EXPECT_EQ(::stat(page.c_str(), &saved), 0);
     EXPECT_EQ(saved.st_uid, ::geteuid());
     EXPECT_EQ(saved.st_mode & 0777, 0600u);
     EXPECT_EQ(AttributeOf(page, "user.his"), "(none)");
@@ -347,6 +343,48 @@ TEST(KnownAccess, OnAFuseMountPassingInodeNumbersHisFileAtHerPagesNumberLendsHer
       return fd >= 0;
     })) << "he reads her page";
   }
+  return true;
+}
+
+// His file at her page's inode number, through a FUSE mount of their team's
+// ext4 folder that passes inode numbers through and keeps no birth time or
+// generation (bindfs), where nothing but its owner tells it from hers; and
+// in the team's folder on each file system users keep pages on that keeps
+// owners, where ext4 and tmpfs give a freed number at once.
+TEST(KnownAccess, HisFileAtHerPagesNumberLendsHerPageNothing) {
+  if (!CanPlayAnotherUser()) GTEST_SKIP() << "needs root to play another member";
+  int made = 0;
+  {
+    SCOPED_TRACE("bindfs over ext4");
+    TempDir dir;
+    ASSERT_EQ(::chmod(dir.Path().c_str(), 0711), 0);
+    const testsupport::LoopMount ext4(testsupport::FileSystemKind::kExt4, dir.Path());
+    const std::string team = ext4.Path() + "/team";
+    if (ext4.Mounted() && std::filesystem::create_directory(team) && ::chmod(team.c_str(), 0777) == 0) {
+      const testsupport::PassingFuseMount shared(team, dir / "shared");
+      if (shared.Mounted()) {
+        const bool caseMade = HisFileAtHerNumberLendsHerPageNothing(shared.Path(), true);
+        EXPECT_TRUE(caseMade) << "ext4 gave the number to another file at once before";
+        made += caseMade ? 1 : 0;
+      } else {
+        std::printf("[ skipped  ] bindfs: %s\n", shared.Reason().c_str());
+      }
+    } else {
+      std::printf("[ skipped  ] ext4: %s\n", ext4.Reason().c_str());
+    }
+  }
+  made += testsupport::OnEachMount(
+      {testsupport::FileSystemKind::kBtrfs, testsupport::FileSystemKind::kExt4WithoutBirthTimes,
+       testsupport::FileSystemKind::kExt4, testsupport::FileSystemKind::kTmpfs},
+      [&](testsupport::FileSystemKind kind, const std::string& path) {
+        const std::string team = path + "/team";
+        ASSERT_EQ(::chmod(std::filesystem::path(path).parent_path().c_str(), 0711), 0);  // he passes through
+        ASSERT_TRUE(std::filesystem::create_directory(team));
+        ASSERT_EQ(::chmod(team.c_str(), 0777), 0);
+        if (!HisFileAtHerNumberLendsHerPageNothing(team, false))
+          std::printf("[ skipped  ] %s: no file of his got her page's inode number\n", testsupport::NameOf(kind));
+      }) > 0;
+  if (made == 0) GTEST_SKIP() << "no mount could be made here";
 }
 
 }  // namespace known_access_test
