@@ -299,6 +299,15 @@ bool HisFileAtHerNumberLendsHerPageNothing(const std::string& shared, bool tells
     }
     const bool tookHerNumber = RunAsAnotherUser([&] {
       if (::unlink(page.c_str()) != 0) return false;
+      // The files that got other numbers stay until one gets hers: the
+      // system would give their numbers again first.
+      std::vector<std::string> others;
+      const struct Gone {
+        std::vector<std::string>& names;
+        ~Gone() {
+          for (const std::string& name : names) ::unlink(name.c_str());
+        }
+      } gone{others};
       for (int attempt = 0; attempt < 1000; ++attempt) {
         const std::string his = shared + "/his" + std::to_string(attempt);
         const int fd = ::open(his.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0664);
@@ -306,7 +315,7 @@ bool HisFileAtHerNumberLendsHerPageNothing(const std::string& shared, bool tells
         if (fd < 0 || ::fstat(fd, &made) != 0) return false;
         if (made.st_ino != hers->inode) {
           ::close(fd);
-          ::unlink(his.c_str());
+          others.push_back(his);
           continue;
         }
         const timespec times[2] = {hers->modified, hers->modified};
