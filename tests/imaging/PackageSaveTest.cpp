@@ -273,14 +273,15 @@ TEST(PackageSave, APackageThatCannotBeMadeLeavesTheOldOneAsItWas) {
 }
 
 // A small file system in memory mounted at a folder for the test's life
-// (root only), filled to its last block when asked; `more` adds options
-// (",nr_inodes=N": no more than N files).
+// (in mounts of the test's own, testsupport::WithPrivateMounts), filled to
+// its last block when asked; `more` adds options (",nr_inodes=N": no more
+// than N files).
 class SmallPlace {
  public:
   SmallPlace(const std::string& path, const char* size, bool fill, const std::string& more = "") : path_(path) {
     std::filesystem::create_directories(path);
     const std::string options = std::string("size=") + size + ",mode=0777" + more;
-    mounted_ = ::geteuid() == 0 && ::mount("tmpfs", path.c_str(), "tmpfs", 0, options.c_str()) == 0;
+    mounted_ = ::mount("tmpfs", path.c_str(), "tmpfs", 0, options.c_str()) == 0;
     if (mounted_ && fill) {
       const std::string filler = path + "/filler";
       const int fd = ::open(filler.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
@@ -308,32 +309,42 @@ class SmallPlace {
 // With the temporary folder and the cache home on a disk of 10 MB that is
 // full, a package of 24 MB saves under a new name and over an old one; on
 // a disk of its own too small for it, the save fails for want of room and
-// leaves the old package, and nothing else, there.
+// leaves the old package, and nothing else, there. Disks in memory in
+// mounts of the test's own: no root needed.
 TEST(PackageSave, ASaveNeedsRoomOnThePackagesDiskAlone) {
   TempDir dir;
   const std::string places = dir / "places", pages = dir / "pages", small = dir / "small";
-  const SmallPlace full(places, "10m", true);
-  if (!full.Mounted()) GTEST_SKIP() << "needs root to mount a small file system";
-  const ScopedEnv tmpdir("TMPDIR", places), cacheHome("XDG_CACHE_HOME", places);
-  ASSERT_TRUE(std::filesystem::create_directory(pages));
-  const auto bigPackage = [](const std::string& path) {
-    std::vector<imaging::ArcMember> members;
-    members.push_back(imaging::ArcBytesMember("sdoc.Z4G", "the page stream"));
-    members.push_back(InPieces("image1_.PNG", Incompressible(std::size_t{24} << 20, 4), {1 << 20}));
-    return imaging::ArcPackMembersToFile(path, std::move(members), kCallerBytes, false);
-  };
-  EXPECT_EQ(bigPackage(pages + "/new.z4g"), 0) << "a Save As to a new name";
-  EXPECT_EQ(bigPackage(pages + "/new.z4g"), 0) << "saved over";
-  EXPECT_EQ(MembersOf(pages + "/new.z4g"), (std::set<std::string>{"image1_.PNG", "sdoc.Z4G"}));
-  EXPECT_EQ(platform::ListDirectory(pages), std::vector<std::string>{"new.z4g"});
-  EXPECT_EQ(platform::ListDirectory(places), std::vector<std::string>{"filler"});
+  const std::optional<std::string> wrong = testsupport::WithPrivateMounts([&]() -> std::string {
+    const SmallPlace full(places, "10m", true);
+    if (!full.Mounted()) return "no tmpfs";
+    const ScopedEnv tmpdir("TMPDIR", places), cacheHome("XDG_CACHE_HOME", places);
+    std::filesystem::create_directory(pages);
+    const auto bigPackage = [](const std::string& path) {
+      std::vector<imaging::ArcMember> members;
+      members.push_back(imaging::ArcBytesMember("sdoc.Z4G", "the page stream"));
+      members.push_back(InPieces("image1_.PNG", Incompressible(std::size_t{24} << 20, 4), {1 << 20}));
+      return imaging::ArcPackMembersToFile(path, std::move(members), kCallerBytes, false);
+    };
+    std::string said;
+    const auto check = [&said](bool held, const char* what) {
+      if (!held) said += std::string(what) + "\n";
+    };
+    check(bigPackage(pages + "/new.z4g") == 0, "a Save As to a new name failed");
+    check(bigPackage(pages + "/new.z4g") == 0, "saved over failed");
+    check(MembersOf(pages + "/new.z4g") == std::set<std::string>{"image1_.PNG", "sdoc.Z4G"}, "members lost");
+    check(platform::ListDirectory(pages) == std::vector<std::string>{"new.z4g"}, "something beside the page");
+    check(platform::ListDirectory(places) == std::vector<std::string>{"filler"}, "something in the full places");
 
-  const SmallPlace tooSmall(small, "8m", false);
-  ASSERT_TRUE(tooSmall.Mounted());
-  WriteText(small + "/page.z4g", "the old package");
-  EXPECT_EQ(bigPackage(small + "/page.z4g"), imaging::kArcDiskFull);
-  EXPECT_EQ(ReadText(small + "/page.z4g"), "the old package");
-  EXPECT_EQ(platform::ListDirectory(small), std::vector<std::string>{"page.z4g"});
+    const SmallPlace tooSmall(small, "8m", false);
+    if (!tooSmall.Mounted()) return said + "no small tmpfs";
+    WriteText(small + "/page.z4g", "the old package");
+    check(bigPackage(small + "/page.z4g") == imaging::kArcDiskFull, "a disk too small not said full");
+    check(ReadText(small + "/page.z4g") == "the old package", "the old package changed");
+    check(platform::ListDirectory(small) == std::vector<std::string>{"page.z4g"}, "something left beside it");
+    return said;
+  });
+  if (!wrong) GTEST_SKIP() << "no mounts of a process's own here (neither root nor user namespaces)";
+  EXPECT_EQ(*wrong, "");
 }
 
 // A disk with room for bytes but none for another file (every inode
@@ -346,9 +357,9 @@ TEST(PackageSave, ASaveNeedsRoomOnThePackagesDiskAlone) {
 TEST(PackageSave, ADiskThatCanMakeNoNewFileIsFull) {
   TempDir dir;
   const std::string place = dir / "place";
-  std::filesystem::create_directories(place);
   const std::optional<std::string> wrong = testsupport::WithPrivateMounts([&]() -> std::string {
-    if (::mount("tmpfs", place.c_str(), "tmpfs", 0, "size=16m,nr_inodes=8,mode=0777") != 0) return "no tmpfs";
+    const SmallPlace noFiles(place, "16m", false, ",nr_inodes=8");
+    if (!noFiles.Mounted()) return "no tmpfs";
     WriteText(place + "/page.z4g", "the old package");
     for (int i = 0; i < 16; ++i) {
       const std::string filler = place + "/filler" + std::to_string(i);
