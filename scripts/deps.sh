@@ -26,6 +26,8 @@ TEST_PACKAGES=(
   btrfs-progs dosfstools fusefat e2fsprogs
   # A stick where every file is the user's, played by a bind mount.
   bindfs
+  # A disk with quotas, where a save over the user's share is a full disk.
+  quota
   # A screen of its own for the real program's file dialog.
   xvfb
 )

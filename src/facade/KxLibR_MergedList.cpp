@@ -74,7 +74,8 @@ int KxLibR::WriteMergedListFile(const std::string& scenePath, const std::string&
     options.folderSince = platform::StampOfOpenFolder(found.folder.Get());
     if (found.exists)
       options.unchangedSince =
-          platform::FileStamp{found.status.st_dev, found.status.st_ino, found.status.st_size, found.status.st_mtim};
+          platform::FileStamp{found.status.st_dev, found.status.st_ino, found.status.st_size, found.status.st_mtim,
+                              found.status.st_uid};
   }
   if (!platform::WriteFileSafely(sidePath, text, nullptr, options)) {
     // A side file that no longer matches the scene is worse than none; but

@@ -1,6 +1,7 @@
 // PNG, BMP and JPEG files with their print resolution.
 #include "imaging/ImageFiles.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,7 +13,6 @@
 #include <new>
 
 #include "imaging/ImagingResult.h"
-#include "imaging/archive/SArchiver.h"
 #include "imaging/detail/SafeSave.h"
 #include "platform/files/File.h"
 #include "platform/files/TempFiles.h"
@@ -30,26 +30,22 @@ void WriteLittleEndian(std::uint32_t value, std::uint8_t* p) {
   for (int i = 0; i < 4; ++i) p[i] = static_cast<std::uint8_t>(value >> (8 * i));
 }
 
-// Saves through a temporary file beside the target: `write` makes the whole
-// file through the temporary's descriptor and answers a result code; only
-// a complete file replaces the target.
-// A write the system refused for want of room answers kResultDiskFull.
-// A name SaveFileSafely left alone answers its refusal's code.
+// Saves through a temporary file beside the target (detail::SaveThroughFile,
+// the road of every whole file written): `write` makes the whole file
+// through the temporary and answers a result code; only a complete file
+// replaces the target. A full disk answers kResultDiskFull, a name left
+// alone its refusal's code.
 template <class Write>
 int SaveThroughTemp(const std::string& path, Write write, platform::SaveKind kind = platform::SaveKind::kDocument) {
   int result = kResultOk;
-  platform::SaveRefusal refusal = platform::SaveRefusal::kNone;
-  platform::SaveOptions options(kind);
-  options.refusal = &refusal;
-  const bool saved = platform::SaveFileSafely(path, [&](platform::SaveTemporary& temporary) {
-    errno = 0;
-    result = write(temporary);
-    if (result != kResultOk && ArcErrorFromErrno(errno) == kArcDiskFull) result = kResultDiskFull;
-    return result == kResultOk;
-  }, nullptr, options);
-  if (refusal != platform::SaveRefusal::kNone) return detail::CodeOfRefusal(refusal);
-  if (!saved && result == kResultOk) result = kResultCannotWrite;  // the rename failed
-  return result;
+  const detail::SaveResult saved = detail::SaveThroughFile(
+      path,
+      [&](platform::File& file) {
+        result = write(file);
+        return result == kResultOk;
+      },
+      platform::SaveOptions(kind));
+  return detail::ImageCodeOf(saved, result);
 }
 
 // Rewrites the two resolution fields of a BMP file in place, through its
@@ -65,6 +61,24 @@ int StampBmpResolution(int fd, std::uint32_t ppm) {
   WriteLittleEndian(ppm, info + kBmpResolutionOffset + 4);
   return ::pwrite(fd, header, sizeof header, 0) == static_cast<ssize_t>(sizeof header) ? kResultOk
                                                                                       : kResultCannotWrite;
+}
+
+// Runs a writer of C streams on a stream through the open file: its code,
+// or kResultDiskFull where the file refused the bytes for want of room.
+template <class Write>
+int WriteThroughStream(platform::File& out, Write write) {
+  std::FILE* file = platform::OpenWriteStream(out);
+  if (file == nullptr) return kResultNoMemory;
+  errno = 0;
+  int rc = write(file);
+  int writeErrno = errno;
+  if (std::fclose(file) != 0 && rc == kResultOk) {
+    rc = kResultCannotWrite;
+    writeErrno = errno;
+  }
+  if (rc != kResultOk && platform::IsFullDiskError(writeErrno)) rc = kResultDiskFull;
+  errno = writeErrno;
+  return rc;
 }
 
 // Checks shared by the writers; kResultOk when the image and resolution
@@ -88,14 +102,8 @@ int SavePngWithResolution(const platform::Image& image, int dpi, const std::stri
   if (const int check = CheckImageAndDpi(image, dpi); check != kResultOk) return check;
   return SaveThroughTemp(
       path,
-      [&](platform::SaveTemporary& temporary) {
-        std::FILE* file = platform::OpenDescriptorStream(temporary.Descriptor(), "wb");
-        if (file == nullptr) return kResultCannotOpen;
-        int rc = WritePngFile(image, dpi, file);
-        const int writeErrno = errno;
-        if (std::fclose(file) != 0 && rc == kResultOk) rc = kResultCannotWrite;
-        else if (rc != kResultOk) errno = writeErrno;
-        return rc;
+      [&](platform::File& file) {
+        return WriteThroughStream(file, [&](std::FILE* out) { return WritePngFile(image, dpi, out); });
       },
       kind);
 }
@@ -106,12 +114,10 @@ int SavePngInBands(int height, int bandRows, int dpi, const std::string& path, c
   if (DpiToPixelsPerMetre(dpi) < 0) return kResultBadValue;
   return SaveThroughTemp(
       path,
-      [&](platform::SaveTemporary& temporary) {
-        std::FILE* file = platform::OpenDescriptorStream(temporary.Descriptor(), "wb");
-        if (file == nullptr) return kResultCannotOpen;
-        int rc = kResultOk;
-        {
-          PngRowWriter writer(file);
+      [&](platform::File& file) {
+        return WriteThroughStream(file, [&](std::FILE* out) {
+          PngRowWriter writer(out);
+          int rc = kResultOk;
           for (int top = 0; top < height && rc == kResultOk; top += bandRows) {
             const int rows = std::min(bandRows, height - top);
             const platform::Image* band = nullptr;
@@ -120,12 +126,8 @@ int SavePngInBands(int height, int bandRows, int dpi, const std::string& path, c
             if (rc == kResultOk && top == 0) rc = writer.Begin(*band, height, dpi);
             if (rc == kResultOk) rc = writer.AddRows(*band, rows);
           }
-          if (rc == kResultOk) rc = writer.Finish();
-        }
-        const int writeErrno = errno;
-        if (std::fclose(file) != 0 && rc == kResultOk) rc = kResultCannotWrite;
-        else if (rc != kResultOk) errno = writeErrno;
-        return rc;
+          return rc == kResultOk ? writer.Finish() : rc;
+        });
       },
       kind);
 }
@@ -133,10 +135,21 @@ int SavePngInBands(int height, int bandRows, int dpi, const std::string& path, c
 int SaveBmpWithResolution(const platform::Image& image, int dpi, const std::string& path) {
   if (const int check = CheckImageAndDpi(image, dpi); check != kResultOk) return check;
   const auto ppm = static_cast<std::uint32_t>(DpiToPixelsPerMetre(dpi));
-  return SaveThroughTemp(path, [&](platform::SaveTemporary& temporary) {
-    if (!platform::SaveImageToDescriptor(image, temporary.Descriptor(), "bmp", temporary.Path()))
-      return kResultCannotWrite;
-    return StampBmpResolution(temporary.Descriptor(), ppm);
+  return SaveThroughTemp(path, [&](platform::File& file) {
+    errno = 0;
+    if (!platform::SaveImageToDescriptor(image, file.Descriptor(), "bmp", file.GetPath())) return kResultCannotWrite;
+    return StampBmpResolution(file.Descriptor(), ppm);
+  });
+}
+
+int SaveImageWithCodec(const platform::Image& image, const std::string& extension, const std::string& path) {
+  if (image.IsNull()) return kResultBadImage;
+  return SaveThroughTemp(path, [&](platform::File& file) {
+    errno = 0;
+    if (!platform::SaveImageToDescriptor(image, file.Descriptor(), extension, file.GetPath())) return kResultCannotWrite;
+    struct stat written {};
+    // An empty file is no picture: the codec wrote nothing it could.
+    return ::fstat(file.Descriptor(), &written) == 0 && written.st_size > 0 ? kResultOk : kResultCannotWrite;
   });
 }
 
@@ -165,21 +178,16 @@ int JpegRows(const platform::Image& image, int dpi, std::vector<std::uint8_t>& r
   return kResultOk;
 }
 
-// Runs a writer of C streams on a stream through the open file: its code,
-// or kResultDiskFull where the file refused the bytes for want of room.
-template <class Write>
-int WriteThroughStream(platform::File& out, Write write) {
-  std::FILE* file = platform::OpenWriteStream(out);
-  if (file == nullptr) return kResultNoMemory;
-  errno = 0;
-  int rc = write(file);
-  int writeErrno = errno;
-  if (std::fclose(file) != 0 && rc == kResultOk) {
-    rc = kResultCannotWrite;
-    writeErrno = errno;
-  }
-  if (rc != kResultOk && ArcErrorFromErrno(writeErrno) == kArcDiskFull) rc = kResultDiskFull;
-  return rc;
+// The JPEG's bytes written through the open file.
+int WriteJpegThrough(platform::File& out, const platform::Image& image, const platform::JpegRowSource& rows,
+                     const platform::JpegSettings& settings) {
+  return WriteThroughStream(out, [&](std::FILE* file) {
+    int errorNumber = 0;
+    const bool written =
+        platform::WriteJpegStream(file, image.Width(), image.Height(), rows, settings, nullptr, &errorNumber);
+    errno = errorNumber;
+    return written ? kResultOk : kResultCannotWrite;
+  });
 }
 
 }  // namespace
@@ -190,12 +198,8 @@ int SaveJpegWithResolution(const platform::Image& image, int dpi, const std::str
   platform::JpegRowSource rows;
   if (const int made = JpegRows(image, dpi, rgb, rows); made != kResultOk) return made;
   const platform::JpegSettings settings{quality, dpi, kind};
-  int errorNumber = 0;
-  platform::SaveRefusal refusal = platform::SaveRefusal::kNone;
-  if (platform::WriteJpegFile(path, image.Width(), image.Height(), rows, settings, nullptr, &errorNumber, &refusal))
-    return kResultOk;
-  if (refusal != platform::SaveRefusal::kNone) return detail::CodeOfRefusal(refusal);
-  return ArcErrorFromErrno(errorNumber) == kArcDiskFull ? kResultDiskFull : kResultCannotWrite;
+  return SaveThroughTemp(
+      path, [&](platform::File& file) { return WriteJpegThrough(file, image, rows, settings); }, kind);
 }
 
 int WritePngTo(const platform::Image& image, int dpi, platform::File& out) {
@@ -207,14 +211,7 @@ int WriteJpegTo(const platform::Image& image, int dpi, int quality, platform::Fi
   std::vector<std::uint8_t> rgb;
   platform::JpegRowSource rows;
   if (const int made = JpegRows(image, dpi, rgb, rows); made != kResultOk) return made;
-  const platform::JpegSettings settings{quality, dpi, platform::SaveKind::kDocument};
-  return WriteThroughStream(out, [&](std::FILE* file) {
-    int errorNumber = 0;
-    const bool written = platform::WriteJpegStream(file, image.Width(), image.Height(), rows, settings, nullptr,
-                                                   &errorNumber);
-    errno = errorNumber;
-    return written ? kResultOk : kResultCannotWrite;
-  });
+  return WriteJpegThrough(out, image, rows, platform::JpegSettings{quality, dpi, platform::SaveKind::kDocument});
 }
 
 }  // namespace imaging

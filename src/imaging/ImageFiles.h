@@ -7,8 +7,11 @@
 // failure any previous file stays as it was.
 //
 // Result codes (ImagingResult.h): 0 written; kResultBadImage no bitmap;
-// kResultBadValue negative (or too large) resolution; kResultDiskFull a
-// write the system refused for want of room; kResultCannotWrite the codec
+// kResultBadValue negative (or too large) resolution; kResultDiskFull the
+// disk had no room for the file (no room for its bytes, no file left to
+// make, a quota reached: said alike for every format, naming the folder);
+// kResultRefusedLink, kResultChangedOnDisk or kResultNameNotTaken for a
+// name the save left alone or did not take; kResultCannotWrite the codec
 // could not save, or writing failed otherwise; kResultCannotOpen the saved file
 // could not be opened again; kResultBadFile it did not read back as the
 // format; kResultNoMemory no room for the chunks.
@@ -85,6 +88,9 @@ using PngBandSource = std::function<int(int top, int rows, const platform::Image
 int SavePngInBands(int height, int bandRows, int dpi, const std::string& path, const PngBandSource& source,
                    platform::SaveKind kind = platform::SaveKind::kDocument);
 int SaveBmpWithResolution(const platform::Image& image, int dpi, const std::string& path);
+// Any other format the platform codec writes (`extension` lower case), as
+// the others are saved; an empty file written answers kResultCannotWrite.
+int SaveImageWithCodec(const platform::Image& image, const std::string& extension, const std::string& path);
 // A baseline JPEG (24- or 32-bit image; the alpha byte is not stored) of
 // the quality with the resolution as its density. Library errors are shown
 // in a message box and answered with kResultCannotWrite. `kind` as

@@ -14,8 +14,10 @@ inline constexpr int kResultBadImage = -15;     // no bitmap, or not the depth t
 inline constexpr int kResultBadValue = -16;     // a size, factor or resolution out of range
 // A file the user named was left alone (platform::SaveFileSafely). The
 // package's, the GIF writer's, the facade's and the page's codes use the
-// same two numbers (detail::CodeOfRefusal): keep them equal.
+// same numbers (detail::CodeOfRefusal): keep them equal.
 inline constexpr int kResultRefusedLink = -44;    // its name is a link not to follow
 inline constexpr int kResultChangedOnDisk = -45;  // another program changed it since it was read or saved
+// Saved whole, then another file put at its name (SaveRefusal::kNameNotTaken).
+inline constexpr int kResultNameNotTaken = -50;
 
 }  // namespace imaging

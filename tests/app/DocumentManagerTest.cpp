@@ -7,9 +7,13 @@
 
 #include <QApplication>
 #include <QMdiArea>
+#include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <future>
+#include <iostream>
+#include <thread>
 #include <map>
 #include <string>
 #include <vector>
@@ -23,9 +27,12 @@
 #include "page/base/StringTable.h"
 #include "page/model/PageFile.h"
 #include "page/model/SFigOval.h"
+#include "platform/files/Paths.h"
 #include "platform/files/Settings.h"
+#include "platform/files/TempFiles.h"
 #include "support/AccessLists.h"
 #include "support/AnotherUser.h"
+#include "support/HeldRenames.h"
 #include "support/HeldSettingsWriter.h"
 #include "support/IniSection.h"
 
@@ -597,6 +604,86 @@ TEST(DocumentManager, AFatalExitKeepsANewPageInTheDocumentsFolder) {
     doc->SetModifiedFlag(false);
     shell.pennet->CloseDocument(*doc);
   }
+}
+
+// Whether a thread here can have its renames held (seccomp notices).
+bool CanHoldRenames() {
+  int listener = -1;
+  std::thread probe([&] { listener = testsupport::HoldRenamesOfThisThread(); });
+  probe.join();
+  if (listener >= 0) ::close(listener);
+  return listener >= 0;
+}
+
+// Ctrl+S of her page while another member, at the moment before
+// the save's rename, moves her saved temporary to a name of his and puts a
+// file of his at its name, which the rename then moves to her page's name.
+// What went wrong, as lines; none when all held.
+std::string SaveWhoseNameAnotherTakes() {
+  std::string wrong;
+  const auto check = [&wrong](bool held, const std::string& what) {
+    if (!held) wrong += what + "\n";
+  };
+  ShellFixture shell;
+  const std::string path = shell.dir / "page.z4g", moved = shell.dir / "moved.z4g";
+  // Saved as it was opened: only the lost name makes it unsaved.
+  app::CPennetDoc* doc = shell.pennet->OpenDocumentFile(MakePageFile(path, 2));
+  if (doc == nullptr || doc->IsModified()) return "the page did not open as saved";
+  // The window's thread, and the save's worker it starts, have their
+  // renames held: this process ends with the test. The member's thread is
+  // started first, its own renames free.
+  std::atomic<int> listener{-2};
+  std::atomic<bool> swapping{true}, never{false};
+  std::thread member([&] {
+    while (listener == -2) std::this_thread::yield();
+    testsupport::AnswerHeldRenames(listener, never, [&] {
+      if (!swapping) return;
+      for (const std::string& name : platform::ListDirectory(shell.dir.Path())) {
+        if (!platform::IsSaveTemporaryName(name)) continue;
+        const std::string temporary = shell.dir / name;
+        if (::rename(temporary.c_str(), moved.c_str()) == 0) testsupport::WriteText(temporary, "his file");
+      }
+    });
+  });
+  member.detach();
+  listener = testsupport::HoldRenamesOfThisThread();
+  if (listener < 0) return "no rename can be held";
+  shell.ui.messages.clear();
+  check(!shell.pennet->DoFileSave(*doc), "the save said it saved");
+  swapping = false;
+  const std::string where = app::LoadAppString(app::kStrPageSavedElsewhere, {path, moved});
+  check(shell.ui.messages == std::vector<std::string>{where},
+        "said: " + (shell.ui.messages.empty() ? std::string("nothing") : shell.ui.messages.front()));
+  check(doc->IsModified(), "the page counts as saved");
+  check(CountObjectsInFile(moved) == 2, "her page is not where the message says");
+  check(testsupport::ReadText(path) == "his file", "his file is not at her page's name");
+  // Her next save asks (the file at the name is not the one she knew), and
+  // told to go on puts her page back at its name.
+  shell.ui.messages.clear();
+  shell.ui.answers.push_back(platform::kIdYes);
+  check(shell.pennet->DoFileSave(*doc), "the next save did not save");
+  check(shell.ui.messages.size() == 1 && Contains(shell.ui.messages.front(), doc->GetTitle().toStdString()),
+        "the next save did not ask once");
+  check(CountObjectsInFile(path) == 2, "her page is not back at its name");
+  check(!doc->IsModified(), "the page saved back still counts as unsaved");
+  return wrong;
+}
+
+// A save that lost its name says so truly: the page was saved, then
+// another program put another file at its name; where the page saved lies
+// now; the page in the window stays unsaved, and the next save asks and
+// puts it back at its name. Run in a process of its own, whose window
+// thread's renames stay held once the test is done.
+TEST(DocumentManagerDeathTest, ASaveThatDidNotTakeItsNameSaysWhereThePageIsAndTheNextPutsItBack) {
+  if (!CanHoldRenames()) GTEST_SKIP() << "the system hands no system call to another thread";
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        const std::string wrong = SaveWhoseNameAnotherTakes();
+        std::cerr << wrong;
+        std::_Exit(wrong.empty() ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

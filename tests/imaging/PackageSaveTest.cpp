@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <array>
 #include <filesystem>
+#include <optional>
 #include <random>
 #include <set>
 #include <string>
@@ -34,6 +35,7 @@
 #include "support/KilledChild.h"
 #include "support/LeftBehind.h"
 #include "support/LoopMounts.h"
+#include "support/PrivateMounts.h"
 #include "support/StoppedSaves.h"
 #include "support/TempDir.h"
 
@@ -271,14 +273,15 @@ TEST(PackageSave, APackageThatCannotBeMadeLeavesTheOldOneAsItWas) {
 }
 
 // A small file system in memory mounted at a folder for the test's life
-// (root only), filled to its last block when asked; `more` adds options
-// (",nr_inodes=N": no more than N files).
+// (in mounts of the test's own, testsupport::WithPrivateMounts), filled to
+// its last block when asked; `more` adds options (",nr_inodes=N": no more
+// than N files).
 class SmallPlace {
  public:
   SmallPlace(const std::string& path, const char* size, bool fill, const std::string& more = "") : path_(path) {
     std::filesystem::create_directories(path);
     const std::string options = std::string("size=") + size + ",mode=0777" + more;
-    mounted_ = ::geteuid() == 0 && ::mount("tmpfs", path.c_str(), "tmpfs", 0, options.c_str()) == 0;
+    mounted_ = ::mount("tmpfs", path.c_str(), "tmpfs", 0, options.c_str()) == 0;
     if (mounted_ && fill) {
       const std::string filler = path + "/filler";
       const int fd = ::open(filler.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
@@ -306,67 +309,95 @@ class SmallPlace {
 // With the temporary folder and the cache home on a disk of 10 MB that is
 // full, a package of 24 MB saves under a new name and over an old one; on
 // a disk of its own too small for it, the save fails for want of room and
-// leaves the old package, and nothing else, there.
+// leaves the old package, and nothing else, there. Disks in memory in
+// mounts of the test's own: no root needed.
 TEST(PackageSave, ASaveNeedsRoomOnThePackagesDiskAlone) {
   TempDir dir;
   const std::string places = dir / "places", pages = dir / "pages", small = dir / "small";
-  const SmallPlace full(places, "10m", true);
-  if (!full.Mounted()) GTEST_SKIP() << "needs root to mount a small file system";
-  const ScopedEnv tmpdir("TMPDIR", places), cacheHome("XDG_CACHE_HOME", places);
-  ASSERT_TRUE(std::filesystem::create_directory(pages));
-  const auto bigPackage = [](const std::string& path) {
-    std::vector<imaging::ArcMember> members;
-    members.push_back(imaging::ArcBytesMember("sdoc.Z4G", "the page stream"));
-    members.push_back(InPieces("image1_.PNG", Incompressible(std::size_t{24} << 20, 4), {1 << 20}));
-    return imaging::ArcPackMembersToFile(path, std::move(members), kCallerBytes, false);
-  };
-  EXPECT_EQ(bigPackage(pages + "/new.z4g"), 0) << "a Save As to a new name";
-  EXPECT_EQ(bigPackage(pages + "/new.z4g"), 0) << "saved over";
-  EXPECT_EQ(MembersOf(pages + "/new.z4g"), (std::set<std::string>{"image1_.PNG", "sdoc.Z4G"}));
-  EXPECT_EQ(platform::ListDirectory(pages), std::vector<std::string>{"new.z4g"});
-  EXPECT_EQ(platform::ListDirectory(places), std::vector<std::string>{"filler"});
+  const std::optional<std::string> wrong = testsupport::WithPrivateMounts([&]() -> std::string {
+    const SmallPlace full(places, "10m", true);
+    if (!full.Mounted()) return "no tmpfs";
+    const ScopedEnv tmpdir("TMPDIR", places), cacheHome("XDG_CACHE_HOME", places);
+    std::filesystem::create_directory(pages);
+    const auto bigPackage = [](const std::string& path) {
+      std::vector<imaging::ArcMember> members;
+      members.push_back(imaging::ArcBytesMember("sdoc.Z4G", "the page stream"));
+      members.push_back(InPieces("image1_.PNG", Incompressible(std::size_t{24} << 20, 4), {1 << 20}));
+      return imaging::ArcPackMembersToFile(path, std::move(members), kCallerBytes, false);
+    };
+    std::string said;
+    const auto check = [&said](bool held, const char* what) {
+      if (!held) said += std::string(what) + "\n";
+    };
+    check(bigPackage(pages + "/new.z4g") == 0, "a Save As to a new name failed");
+    check(bigPackage(pages + "/new.z4g") == 0, "saved over failed");
+    check(MembersOf(pages + "/new.z4g") == std::set<std::string>{"image1_.PNG", "sdoc.Z4G"}, "members lost");
+    check(platform::ListDirectory(pages) == std::vector<std::string>{"new.z4g"}, "something beside the page");
+    check(platform::ListDirectory(places) == std::vector<std::string>{"filler"}, "something in the full places");
 
-  const SmallPlace tooSmall(small, "8m", false);
-  ASSERT_TRUE(tooSmall.Mounted());
-  WriteText(small + "/page.z4g", "the old package");
-  EXPECT_EQ(bigPackage(small + "/page.z4g"), imaging::kArcDiskFull);
-  EXPECT_EQ(ReadText(small + "/page.z4g"), "the old package");
-  EXPECT_EQ(platform::ListDirectory(small), std::vector<std::string>{"page.z4g"});
+    const SmallPlace tooSmall(small, "8m", false);
+    if (!tooSmall.Mounted()) return said + "no small tmpfs";
+    WriteText(small + "/page.z4g", "the old package");
+    check(bigPackage(small + "/page.z4g") == imaging::kArcDiskFull, "a disk too small not said full");
+    check(ReadText(small + "/page.z4g") == "the old package", "the old package changed");
+    check(platform::ListDirectory(small) == std::vector<std::string>{"page.z4g"}, "something left beside it");
+    return said;
+  });
+  if (!wrong) GTEST_SKIP() << "no mounts of a process's own here (neither root nor user namespaces)";
+  EXPECT_EQ(*wrong, "");
 }
 
 // A disk with room for bytes but none for another file (every inode
 // taken, as an ext4 full of small files, or an xfs full) is full as surely
 // as one without room: a save under a new name and over an old package
-// says so, and so do a JPEG's and a GIF's, and leave the old package, and
-// nothing else, there.
+// says so, and so do a JPEG's, a PNG's by either road (whole, and a band
+// of rows at a time), a BMP's and a GIF's, and leave the old package, and
+// nothing else, there. A disk in memory of the test's own, mounted where
+// no one else sees it: no root needed.
 TEST(PackageSave, ADiskThatCanMakeNoNewFileIsFull) {
   TempDir dir;
   const std::string place = dir / "place";
-  const SmallPlace noFiles(place, "16m", false, ",nr_inodes=8");
-  if (!noFiles.Mounted()) GTEST_SKIP() << "needs root to mount a small file system";
-  WriteText(place + "/page.z4g", "the old package");
-  for (int i = 0; i < 16; ++i) {
-    const std::string filler = place + "/filler" + std::to_string(i);
-    const int fd = ::open(filler.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0) {
-      ASSERT_EQ(errno, ENOSPC);
-      break;
+  const std::optional<std::string> wrong = testsupport::WithPrivateMounts([&]() -> std::string {
+    const SmallPlace noFiles(place, "16m", false, ",nr_inodes=8");
+    if (!noFiles.Mounted()) return "no tmpfs";
+    WriteText(place + "/page.z4g", "the old package");
+    for (int i = 0; i < 16; ++i) {
+      const std::string filler = place + "/filler" + std::to_string(i);
+      const int fd = ::open(filler.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+      if (fd < 0) {
+        if (errno != ENOSPC) return "a filler failed otherwise";
+        break;
+      }
+      ::close(fd);
     }
-    ::close(fd);
-  }
-  const std::vector<std::string> before = platform::ListDirectory(place);
-  const auto save = [](const std::string& path) {
-    std::vector<imaging::ArcMember> members;
-    members.push_back(imaging::ArcBytesMember("sdoc.Z4G", "the page stream"));
-    return imaging::ArcPackMembersToFile(path, std::move(members), kCallerBytes, false);
-  };
-  EXPECT_EQ(save(place + "/new.z4g"), imaging::kArcDiskFull) << "a Save As to a new name";
-  EXPECT_EQ(save(place + "/page.z4g"), imaging::kArcDiskFull) << "saved over";
-  const platform::Image picture(8, 8, 32, true);
-  EXPECT_EQ(imaging::SaveJpegWithResolution(picture, 72, place + "/page.jpg"), imaging::kResultDiskFull);
-  EXPECT_EQ(imaging::SaveImageAsGif(picture, place + "/page.gif"), imaging::kGifDiskFull);
-  EXPECT_EQ(ReadText(place + "/page.z4g"), "the old package");
-  EXPECT_EQ(platform::ListDirectory(place), before);
+    const std::vector<std::string> before = platform::ListDirectory(place);
+    const auto save = [](const std::string& path) {
+      std::vector<imaging::ArcMember> members;
+      members.push_back(imaging::ArcBytesMember("sdoc.Z4G", "the page stream"));
+      return imaging::ArcPackMembersToFile(path, std::move(members), kCallerBytes, false);
+    };
+    const platform::Image picture(8, 8, 32, true);
+    const imaging::PngBandSource bands = [&](int, int, const platform::Image*& band) {
+      band = &picture;
+      return imaging::kResultOk;
+    };
+    std::string said;
+    const auto expect = [&said](const char* what, int got, int full) {
+      if (got != full) said += std::string(what) + " answered " + std::to_string(got) + "\n";
+    };
+    expect("a Save As to a new name", save(place + "/new.z4g"), imaging::kArcDiskFull);
+    expect("saved over", save(place + "/page.z4g"), imaging::kArcDiskFull);
+    expect("JPEG", imaging::SaveJpegWithResolution(picture, 72, place + "/page.jpg"), imaging::kResultDiskFull);
+    expect("PNG", imaging::SavePngWithResolution(picture, 72, place + "/page.png"), imaging::kResultDiskFull);
+    expect("PNG in bands", imaging::SavePngInBands(16, 8, 72, place + "/bands.png", bands), imaging::kResultDiskFull);
+    expect("BMP", imaging::SaveBmpWithResolution(picture, 72, place + "/page.bmp"), imaging::kResultDiskFull);
+    expect("GIF", imaging::SaveImageAsGif(picture, place + "/page.gif"), imaging::kGifDiskFull);
+    if (ReadText(place + "/page.z4g") != "the old package") said += "the old package changed\n";
+    if (platform::ListDirectory(place) != before) said += "something was left beside it\n";
+    return said;
+  });
+  if (!wrong) GTEST_SKIP() << "no mounts of a process's own here (neither root nor user namespaces)";
+  EXPECT_EQ(*wrong, "");
 }
 
 // Every name that came to be in the watched folder (made or renamed in),

@@ -35,6 +35,7 @@
 #include "platform/pictures/Clipboard.h"
 #include "platform/pictures/ImageCodec.h"
 #include "support/AnotherUser.h"
+#include "support/FullPlaces.h"
 #include "support/LeftBehind.h"
 #include "support/TempDir.h"
 #include "support/TempPlaces.h"
@@ -184,6 +185,70 @@ TEST_F(WriteDoors, EveryDoorWritesWhereTheProgramHasNoFolderOfItsOwn) {
     }
     EXPECT_EQ(platform::OwnTempFolder(), "");
   }
+}
+
+// A disk without room for what a door makes (no file left to make, as an
+// ext4 full of small files; its quota used up, EDQUOT) is full for every
+// door alike: a page saved, a PNG by either road (in bands, and drawn
+// whole for a page of figures), a JPEG, a BMP, a GIF, another format, an
+// animated GIF. Each says a full disk (the window then names the folder),
+// leaves the file it was to replace as it was, and nothing beside it.
+TEST_F(WriteDoors, EveryDoorSaysADiskWithoutRoomIsFull) {
+  using Kind = testsupport::FullPlace::Kind;
+  struct Place {
+    const char* name;
+    Kind kind;
+  };
+  const std::vector<Door> doors = {
+      {"save a page", "page.z4g", [this](const std::string& path) { return page::SaveSDoc(*shapes_, path); }},
+      {"export PNG in bands", "page.png", [this](const std::string& path) { return Export(*shapes_, path); }},
+      {"export PNG drawn whole", "figures.png", [this](const std::string& path) { return Export(*figures_, path); }},
+      {"export JPEG", "page.jpg", [this](const std::string& path) { return Export(*shapes_, path); }},
+      {"export BMP", "page.bmp", [this](const std::string& path) { return Export(*shapes_, path); }},
+      {"export GIF", "page.gif", [this](const std::string& path) { return Export(*shapes_, path); }},
+      {"export another format", "page.ppm", [this](const std::string& path) { return Export(*shapes_, path); }},
+      {"animated GIF", "movie.gif", [this](const std::string& path) { return AnimatedGif(path); }},
+  };
+  int made = 0;
+  for (const Place& place : {Place{"no file left to make", Kind::kNoFileLeft},
+                             Place{"its quota used up", Kind::kQuotaUsedUp}}) {
+    SCOPED_TRACE(place.name);
+    const testsupport::TempDir folder;
+    testsupport::FullPlace full(place.kind, folder.Path(), testsupport::kAnotherUser);
+    if (!full.Made()) {
+      std::printf("[ skipped  ] %s: %s\n", place.name, full.Reason().c_str());
+      continue;
+    }
+    ++made;
+    // A user's quota holds her writes alone: the doors are then hers.
+    const auto asWriter = [&](const std::function<bool()>& work) {
+      return full.OnlyHisWritesHeld() ? testsupport::RunAsAnotherUser(work) : work();
+    };
+    std::vector<std::string> before;
+    ASSERT_TRUE(asWriter([&] {
+      for (const Door& door : doors)
+        if (door.write(full.Path() + "/" + door.file) != 0) return false;
+      return full.Fill();
+    })) << "the old files written and the place filled";
+    const std::vector<std::string> names = platform::ListDirectory(full.Path());
+    std::vector<std::string> old;
+    for (const Door& door : doors) old.push_back(ReadText(full.Path() + "/" + door.file));
+    for (std::size_t i = 0; i < doors.size(); ++i) {
+      const Door& door = doors[i];
+      SCOPED_TRACE(door.name);
+      const std::string path = full.Path() + "/" + door.file;
+      const int expected = std::string(door.name) == "animated GIF" ? static_cast<int>(imaging::kGifDiskFull)
+                                                                     : static_cast<int>(page::kResultDiskFull);
+      int said = 0;
+      EXPECT_TRUE(asWriter([&] {
+        said = door.write(path);
+        return said == expected;
+      })) << said;
+      EXPECT_EQ(ReadText(path), old[i]) << "the file as it was";
+      EXPECT_EQ(platform::ListDirectory(full.Path()), names) << "nothing left beside it";
+    }
+  }
+  if (made == 0) GTEST_SKIP() << "no full place could be made here";
 }
 
 // Keeps the path of the picture composed of objects, as the page's

@@ -192,4 +192,38 @@ TEST(KilledSaveProof, ThePagesFirstBytesAreRecordedAndComparedWhereNothingTellsF
   }
 }
 
+// A birth time is what a look of the system holds, but nought: a file
+// system that keeps none may hand over nought for every file (fusefat
+// does), and every file there would then share it. Such a file is told
+// apart by nothing but its inode number, which another file made after it
+// may get: never proved the very file a save made.
+TEST(KilledSaveProof, ABirthTimeOfNoughtTellsNoFileApart) {
+  struct Case {
+    const char* name;
+    bool inMask;
+    timespec handed;
+    std::optional<timespec> born;
+  };
+  for (const Case& c : {Case{"kept", true, {1700000000, 250}, timespec{1700000000, 250}},
+                        Case{"nought", true, {0, 0}, std::nullopt},
+                        Case{"nought seconds, some nanoseconds", true, {0, 1}, timespec{0, 1}},
+                        Case{"not in the look", false, {1700000000, 250}, std::nullopt}}) {
+    SCOPED_TRACE(c.name);
+    struct statx look {};
+    look.stx_mask = STATX_INO | (c.inMask ? STATX_BTIME : 0);
+    look.stx_ino = 12;
+    look.stx_btime.tv_sec = c.handed.tv_sec;
+    look.stx_btime.tv_nsec = static_cast<std::uint32_t>(c.handed.tv_nsec);
+    const std::optional<timespec> born = BirthTimeIn(look);
+    ASSERT_EQ(born.has_value(), c.born.has_value());
+    if (born) {
+      EXPECT_EQ(born->tv_sec, c.born->tv_sec);
+      EXPECT_EQ(born->tv_nsec, c.born->tv_nsec);
+    }
+    const FileIdentity recorded{look.stx_ino, born, std::nullopt};
+    const FileIdentity another{look.stx_ino, BirthTimeIn(look), std::nullopt};
+    EXPECT_EQ(recorded.IsFile(another), c.born.has_value()) << "another file at the number proved the save's";
+  }
+}
+
 }  // namespace killed_save_proof_test

@@ -5,6 +5,7 @@
 // save never grants anyone more than the page had when she last opened or
 // saved it; a Save As onto her own file takes its access, onto someone
 // else's what a new file gets.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -22,6 +23,7 @@
 #include "platform/files/detail/KeptAccess.h"
 #include "support/AccessLists.h"
 #include "support/AnotherUser.h"
+#include "support/LoopMounts.h"
 #include "support/TempDir.h"
 
 namespace known_access_test {
@@ -213,6 +215,185 @@ TEST(KnownAccess, HerOwnPageKeepsTheAccessSheGaveItSince) {
     EXPECT_EQ(written.mode, c.saved) << "what the next save knows of it";
     EXPECT_EQ(AttributeOf(page, detail::kAccessAclName), c.aclKept ? memberReads : "(none)");
   }
+}
+
+// A file at her page's inode number whose owner is not the one she knew
+// is another file, whatever else it shares with her page (its size, its
+// time, and nothing else to tell them apart): her save gives her page the
+// access she last knew, never its own, narrower or wider. Where the file
+// may be hers changed since, its "user." attributes are never carried onto
+// her page: anyone it let write may have set them. No second user is
+// needed: the owner she knew is made another's in her stamp.
+TEST(KnownAccess, AFileOfAnotherOwnerAtHerPagesNumberGivesHerPageTheAccessSheKnew) {
+  const std::string memberWrites =
+      AclValue({{kAclUserObj, 6}, {kAclUser, 6, kMember}, {kAclGroupObj, 6}, {kAclMask, 6}, {kAclOther, 4}});
+  struct Case {
+    const char* name;
+    mode_t known;       // her page's bits when she last opened or saved it
+    mode_t found;       // the bits of the file at the name now
+    bool hisAttributes;  // the file found carries an ACL entry for a member and "user.his"
+    bool anotherOwner;   // its owner is not the one she knew
+    bool changedSince;   // its size is not the one she knew
+    mode_t saved;
+  };
+  for (const Case& c : {Case{"his narrower file at her team's page", 0640, 0600, false, true, false, 0640},
+                        Case{"his wider file with his entry and attribute", 0600, 0664, true, true, false, 0600},
+                        Case{"his file, changed since too", 0640, 0600, true, true, true, 0640},
+                        Case{"her file changed since, a member's attribute on it", 0664, 0664, true, false, true, 0664}}) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const std::string page = dir / "page.z4g";
+    ASSERT_TRUE(WriteFileSafely(page, "her page"));
+    ASSERT_EQ(::chmod(page.c_str(), c.known), 0);
+    std::optional<FileAccess> known;
+    std::optional<FileStamp> stamp = StampOfFile(page, &known);
+    ASSERT_TRUE(stamp && known);
+    // Where nothing tells files apart (a FUSE mount passing inode numbers).
+    stamp->born.reset();
+    stamp->generation.reset();
+    if (c.anotherOwner) stamp->owner = stamp->owner == kMember ? kMember + 1 : kMember;
+    ASSERT_EQ(::chmod(page.c_str(), c.found), 0);
+    if (c.hisAttributes) {
+      if (::setxattr(page.c_str(), "user.his", "his", 3, 0) != 0 ||
+          ::setxattr(page.c_str(), detail::kAccessAclName, memberWrites.data(), memberWrites.size(), 0) != 0) {
+        std::printf("[ skipped  ] %s: the test's file system keeps no attributes or ACLs\n", c.name);
+        continue;
+      }
+    }
+    if (c.changedSince) WriteText(page, "his page, longer");
+    SaveOptions options;
+    options.unchangedSince = StampOfFile(page);  // she said to save over what is there now
+    options.lastKnown = SaveOptions::KnownFile{*stamp, *known};
+    ASSERT_TRUE(WriteFileSafely(page, "her page again", nullptr, options));
+    struct stat saved {};
+    ASSERT_EQ(::stat(page.c_str(), &saved), 0);
+    EXPECT_EQ(saved.st_mode & 0777, c.saved);
+    EXPECT_EQ(AttributeOf(page, "user.his"), "(none)") << "never an attribute of a file that may be another's";
+    EXPECT_EQ(AttributeOf(page, detail::kAccessAclName), "(none)");
+  }
+}
+
+// Three rounds in the team's folder `shared`: her 0600 page saved; he
+// removes it, makes files until one gets its inode number, gives it her
+// size, 0664, an ACL entry and an attribute of his, and last her time of
+// last write to the nanosecond; her save (asked, as the owner she knew is
+// not its owner, and said to go on) gives her page her access alone: he
+// cannot read it, and his attribute never reaches it. False where the
+// file system never gives her number to his file: the case is not made.
+bool HisFileAtHerNumberLendsHerPageNothing(const std::string& shared, bool tellsNothing) {
+  const std::string page = shared + "/page.z4g";
+  const std::string hisAcl = AclValue(
+      {{kAclUserObj, 6}, {kAclUser, 6, kMember}, {kAclGroupObj, 6}, {kAclMask, 6}, {kAclOther, 4}});
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    EXPECT_TRUE(WriteFileSafely(page, "her page, round " + std::to_string(round)));
+    EXPECT_EQ(::chmod(page.c_str(), 0600), 0);
+    std::optional<FileAccess> herAccess;
+    const std::optional<FileStamp> hers = StampOfFile(page, &herAccess);
+    if (!hers || !herAccess) {
+      ADD_FAILURE() << "her page has no stamp";
+      return true;
+    }
+    if (tellsNothing) {
+      EXPECT_FALSE(hers->born || hers->generation) << "the mount tells files apart: the case is not made";
+    }
+    const bool tookHerNumber = RunAsAnotherUser([&] {
+      if (::unlink(page.c_str()) != 0) return false;
+      // The files that got other numbers stay until one gets hers: the
+      // system would give their numbers again first.
+      std::vector<std::string> others;
+      const struct Gone {
+        std::vector<std::string>& names;
+        ~Gone() {
+          for (const std::string& name : names) ::unlink(name.c_str());
+        }
+      } gone{others};
+      for (int attempt = 0; attempt < 1000; ++attempt) {
+        const std::string his = shared + "/his" + std::to_string(attempt);
+        const int fd = ::open(his.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0664);
+        struct stat made {};
+        if (fd < 0 || ::fstat(fd, &made) != 0) return false;
+        if (made.st_ino != hers->inode) {
+          ::close(fd);
+          others.push_back(his);
+          continue;
+        }
+        const timespec times[2] = {hers->modified, hers->modified};
+        // Where the file system keeps no ACLs or attributes, his bits alone.
+        ::fsetxattr(fd, "user.his", "his", 3, 0);
+        ::fsetxattr(fd, detail::kAccessAclName, hisAcl.data(), hisAcl.size(), 0);
+        return ::ftruncate(fd, hers->size) == 0 && ::fchmod(fd, 0664) == 0 && ::close(fd) == 0 &&
+               ::rename(his.c_str(), page.c_str()) == 0 && ::utimensat(AT_FDCWD, page.c_str(), times, 0) == 0;
+      }
+      return false;
+    });
+    if (!tookHerNumber) return false;
+    const std::optional<FileStamp> now = StampOfFile(page);
+    if (!now) {
+      ADD_FAILURE() << "his file has no stamp";
+      return true;
+    }
+    EXPECT_EQ(now->inode, hers->inode);
+    EXPECT_EQ(now->size, hers->size);
+    EXPECT_FALSE(*now == *hers) << "his file is not the file she knew: she is asked";
+    SaveOptions options;
+    options.unchangedSince = now;  // she said to save over it
+    options.lastKnown = SaveOptions::KnownFile{*hers, *herAccess};
+    EXPECT_TRUE(WriteFileSafely(page, "her page again", nullptr, options));
+    struct stat saved {};
+    EXPECT_EQ(::stat(page.c_str(), &saved), 0);
+    EXPECT_EQ(saved.st_uid, ::geteuid());
+    EXPECT_EQ(saved.st_mode & 0777, 0600u);
+    EXPECT_EQ(AttributeOf(page, "user.his"), "(none)");
+    EXPECT_EQ(AttributeOf(page, detail::kAccessAclName), "(none)");
+    EXPECT_FALSE(RunAsAnotherUser([&] {
+      const int fd = ::open(page.c_str(), O_RDONLY | O_CLOEXEC);
+      if (fd >= 0) ::close(fd);
+      return fd >= 0;
+    })) << "he reads her page";
+  }
+  return true;
+}
+
+// His file at her page's inode number, through a FUSE mount of their team's
+// ext4 folder that passes inode numbers through and keeps no birth time or
+// generation (bindfs), where nothing but its owner tells it from hers; and
+// in the team's folder on each file system users keep pages on that keeps
+// owners, where ext4 and tmpfs give a freed number at once.
+TEST(KnownAccess, HisFileAtHerPagesNumberLendsHerPageNothing) {
+  if (!CanPlayAnotherUser()) GTEST_SKIP() << "needs root to play another member";
+  int made = 0;
+  {
+    SCOPED_TRACE("bindfs over ext4");
+    TempDir dir;
+    ASSERT_EQ(::chmod(dir.Path().c_str(), 0711), 0);
+    const testsupport::LoopMount ext4(testsupport::FileSystemKind::kExt4, dir.Path());
+    const std::string team = ext4.Path() + "/team";
+    if (ext4.Mounted() && std::filesystem::create_directory(team) && ::chmod(team.c_str(), 0777) == 0) {
+      const testsupport::PassingFuseMount shared(team, dir / "shared");
+      if (shared.Mounted()) {
+        const bool caseMade = HisFileAtHerNumberLendsHerPageNothing(shared.Path(), true);
+        EXPECT_TRUE(caseMade) << "ext4 gave the number to another file at once before";
+        made += caseMade ? 1 : 0;
+      } else {
+        std::printf("[ skipped  ] bindfs: %s\n", shared.Reason().c_str());
+      }
+    } else {
+      std::printf("[ skipped  ] ext4: %s\n", ext4.Reason().c_str());
+    }
+  }
+  made += testsupport::OnEachMount(
+      {testsupport::FileSystemKind::kBtrfs, testsupport::FileSystemKind::kExt4WithoutBirthTimes,
+       testsupport::FileSystemKind::kExt4, testsupport::FileSystemKind::kTmpfs},
+      [&](testsupport::FileSystemKind kind, const std::string& path) {
+        const std::string team = path + "/team";
+        ASSERT_EQ(::chmod(std::filesystem::path(path).parent_path().c_str(), 0711), 0);  // he passes through
+        ASSERT_TRUE(std::filesystem::create_directory(team));
+        ASSERT_EQ(::chmod(team.c_str(), 0777), 0);
+        if (!HisFileAtHerNumberLendsHerPageNothing(team, false))
+          std::printf("[ skipped  ] %s: no file of his got her page's inode number\n", testsupport::NameOf(kind));
+      }) > 0;
+  if (made == 0) GTEST_SKIP() << "no mount could be made here";
 }
 
 }  // namespace known_access_test

@@ -93,9 +93,13 @@ TEST(SaveAccessRace, AMemberRenamingHisFileOverThePageNeverOpensTheTemporary) {
       const bool ok = WriteFileSafely(page, "her page saved " + std::to_string(n), nullptr, options);
       ASSERT_TRUE(member.WaitForOne()) << "he saw no temporary of save " << n;
       saved += ok ? 1 : 0;
-      refused += refusal == SaveRefusal::kChangedOnDisk ? 1 : 0;
+      // Refused before the rename, or after it, the name not taken.
+      refused += refusal == SaveRefusal::kChangedOnDisk || refusal == SaveRefusal::kNameNotTaken ? 1 : 0;
       const struct stat now = StatOf(page);
-      if (!stamped && refusal == SaveRefusal::kChangedOnDisk) {
+      if (!stamped) {
+        EXPECT_NE(refusal, SaveRefusal::kChangedOnDisk) << "a Save As knew no file to find changed, save " << n;
+      }
+      if (!stamped && refusal == SaveRefusal::kNameNotTaken) {
         EXPECT_NE(now.st_uid, ::geteuid()) << "a Save As said it did not take the name, save " << n;
       }
       if (now.st_uid != ::geteuid()) {

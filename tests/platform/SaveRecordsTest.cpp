@@ -24,6 +24,7 @@
 #include "platform/files/detail/SaveSweep.h"
 #include "support/AnotherUser.h"
 #include "support/StoppedSaves.h"
+#include "support/PrivateMounts.h"
 #include "support/TempDir.h"
 
 namespace save_records_test {
@@ -216,8 +217,8 @@ bool RunWithoutProc(const std::function<bool()>& work, bool& ran) {
   if (child < 0) return false;
   if (child == 0) {
     ::close(answer[0]);
-    const bool hidden = ::unshare(CLONE_NEWNS) == 0 && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
-                        ::mount("none", "/proc", "tmpfs", 0, "size=16k") == 0 && !FileExists("/proc/self/status");
+    const bool hidden = testsupport::EnterPrivateMounts() && ::mount("none", "/proc", "tmpfs", 0, "size=16k") == 0 &&
+                        !FileExists("/proc/self/status");
     (void)!::write(answer[1], hidden ? "y" : "n", 1);
     if (!hidden) ::_exit(0);
     ::umask(077);
@@ -255,7 +256,7 @@ TEST(SaveRecords, WithoutProcTheUmaskIsStillKnown) {
         return worked;
       },
       ran);
-  if (!ran) GTEST_SKIP() << "needs root to hide /proc from a process";
+  if (!ran) GTEST_SKIP() << "no mounts of a process's own here (neither root nor user namespaces)";
   EXPECT_TRUE(ok);
   EXPECT_EQ(ModeOf(dir / "page.z4g"), 0600u);
   EXPECT_EQ(ModeOf(dir / "config/Pennet.ini"), 0600u);

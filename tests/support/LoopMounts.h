@@ -22,6 +22,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 
@@ -38,6 +39,27 @@ namespace testsupport {
 inline bool MountedAt(const std::string& folder) {
   struct stat at {}, above {};
   return ::stat(folder.c_str(), &at) == 0 && ::stat((folder + "/..").c_str(), &above) == 0 && at.st_dev != above.st_dev;
+}
+
+// Whether this user may make FUSE mounts: root, or anyone where /dev/fuse
+// is open to her (fusermount mounts for her).
+inline bool MayMountFuse() { return ::geteuid() == 0 || ::access("/dev/fuse", R_OK | W_OK) == 0; }
+
+// The option that opens a FUSE mount to every user, where this user may
+// give it: root, or anyone where the system's FUSE settings allow it
+// ("user_allow_other"); "" elsewhere.
+inline std::string OpenToEveryone() {
+  if (::geteuid() == 0) return "allow_other";
+  std::ifstream settings("/etc/fuse.conf");
+  for (std::string line; std::getline(settings, line);)
+    if (line.rfind("user_allow_other", 0) == 0) return "allow_other";
+  return "";
+}
+
+// Mount options for a FUSE mount: those given, and `allow_other` where it may be given.
+inline std::string FuseOptions(const std::string& given) {
+  const std::string open = OpenToEveryone();
+  return open.empty() ? given : given + "," + open;
 }
 
 enum class FileSystemKind { kBtrfs, kFat, kFuseFat, kExt4WithoutBirthTimes, kExt4, kTmpfs };
@@ -58,8 +80,9 @@ class LoopMount {
  public:
   LoopMount(FileSystemKind kind, const std::string& folder)
       : image_(folder + "/image"), path_(folder + "/mounted") {
-    if (::geteuid() != 0) {
-      reason_ = "mounting needs root";
+    if (::geteuid() != 0 && !(kind == FileSystemKind::kFuseFat && MayMountFuse())) {
+      reason_ = kind == FileSystemKind::kFuseFat ? "mounting needs root, or a /dev/fuse the user may open"
+                                                 : "mounting needs root";
       return;
     }
     std::filesystem::create_directories(path_);
@@ -133,7 +156,7 @@ class LoopMount {
     // Open to every user, as a desktop mounts a stick for the one at it.
     if (!HaveTool("fusefat")) {
       reason_ = missing;
-    } else if (RunTool("fusefat -o rw+ -o hard_remove -o allow_other " + Quoted(image_) + " " + Quoted(path_))
+    } else if (RunTool("fusefat -o " + FuseOptions("rw+,hard_remove") + " " + Quoted(image_) + " " + Quoted(path_))
                        .exitCode != 0 ||
                !MountedAt(path_)) {
       reason_ = "fusefat cannot mount (no /dev/fuse?)";
@@ -178,41 +201,60 @@ int OnEachMount(std::initializer_list<FileSystemKind> kinds, const Test& test) {
   return mounted;
 }
 
-// A folder of the test's own shown at another path with every file and
-// folder the user's, open to everyone to read and write, whoever made it.
-class OwnerForcingMount {
+// A folder shown at another path through bindfs (a FUSE mount), with the
+// options given, for the test's life. Needs root and bindfs; says why
+// where it cannot be made.
+class BindfsMount {
  public:
-  explicit OwnerForcingMount(const std::string& folder) : source_(folder + "/stick"), path_(folder + "/mounted") {
-    if (::geteuid() != 0) {
-      reason_ = "mounting needs root";
+  BindfsMount(const std::string& source, const std::string& path, const std::string& options) : path_(path) {
+    if (!MayMountFuse()) {
+      reason_ = "mounting needs root, or a /dev/fuse the user may open";
       return;
     }
     if (!HaveTool("bindfs")) {
       reason_ = "bindfs is not installed (scripts/deps.sh --tests installs it)";
       return;
     }
-    std::filesystem::create_directories(source_);
+    std::filesystem::create_directories(source);
     std::filesystem::create_directories(path_);
-    const std::string user = std::to_string(::geteuid()), group = std::to_string(::getegid());
-    const ToolResult mounted = RunTool("bindfs --force-user=" + user + " --force-group=" + group +
-                                           " --perms=a+rwX -o allow_other,hard_remove " + Quoted(source_) + " " + Quoted(path_),
+    const ToolResult mounted = RunTool("bindfs " + options + " " + Quoted(source) + " " + Quoted(path_),
                                        ToolStderr::kMerge);
     mounted_ = mounted.exitCode == 0 && MountedAt(path_);
     if (!mounted_) reason_ = "cannot mount: " + mounted.out;
   }
-  ~OwnerForcingMount() {
+  ~BindfsMount() {
     if (mounted_) RunTool("fusermount -u " + Quoted(path_));
   }
-  OwnerForcingMount(const OwnerForcingMount&) = delete;
-  OwnerForcingMount& operator=(const OwnerForcingMount&) = delete;
+  BindfsMount(const BindfsMount&) = delete;
+  BindfsMount& operator=(const BindfsMount&) = delete;
 
   bool Mounted() const { return mounted_; }
   const std::string& Reason() const { return reason_; }
   const std::string& Path() const { return path_; }
 
  private:
-  std::string source_, path_, reason_;
+  std::string path_, reason_;
   bool mounted_ = false;
+};
+
+// A folder of the test's own shown at another path with every file and
+// folder the user's, open to everyone to read and write, whoever made it.
+class OwnerForcingMount : public BindfsMount {
+ public:
+  explicit OwnerForcingMount(const std::string& folder)
+      : BindfsMount(folder + "/stick", folder + "/mounted",
+                    "--force-user=" + std::to_string(::geteuid()) + " --force-group=" + std::to_string(::getegid()) +
+                        " --perms=a+rwX -o " + FuseOptions("hard_remove")) {}
+};
+
+// A team's folder shown through a FUSE mount that passes each file's
+// owner, bits and inode number through as they are, and keeps no birth time
+// or generation number: nothing but the inode number tells one file from
+// another that takes it after. Each member makes his files as himself.
+class PassingFuseMount : public BindfsMount {
+ public:
+  PassingFuseMount(const std::string& source, const std::string& path)
+      : BindfsMount(source, path, "--create-as-user -o " + FuseOptions("hard_remove")) {}
 };
 
 // Runs `test` with the mount's path on each FUSE mount that can be made

@@ -324,10 +324,22 @@ bool CPennetApp::DoSave(CPennetDoc& doc, const std::string& path) {
   // last opened or saved it: the file found there may be anyone's.
   if (sameFile && sdoc.fileOnDisk && sdoc.accessOnDisk)
     options.lastKnown = platform::SaveOptions::KnownFile{*sdoc.fileOnDisk, *sdoc.accessOnDisk};
-  std::string notice;
+  std::string notice, landedAt;
   options.notice = &notice;
+  options.landedAt = &landedAt;
   const int rc = doc.OnSaveDocument(
       path, [this](const std::function<int()>& write) { return RunAsPageWriting(write); }, options);
+  if (rc == page::kResultNameNotTaken) {
+    // Saved, then another program put another file at its name: she hears
+    // where her page is, and the page stays unsaved for the next save,
+    // which asks before it takes the name back.
+    const std::string page = platform::NameToDisplay(path);
+    platform::ShowMessage(landedAt.empty()
+                              ? LoadAppString(kStrPageSavedAndMovedAway, {page})
+                              : LoadAppString(kStrPageSavedElsewhere, {page, platform::NameToDisplay(landedAt)}),
+                          "Pennet", platform::kMbOk | platform::kMbIconWarning);
+    return false;
+  }
   if (rc < 0) {
     // A full disk is the page's own: the message names its folder. What
     // the save heard meanwhile follows, never told as a save.

@@ -85,6 +85,11 @@ enum AppStringId : int {
   kStrWhyNotAFile = 20867,
   kStrWhyWriteFailed = 20868,
   kStrNoticeOfFailedSave = 20873,    // "%s": what a save that failed heard while it ran
+  // A page saved whole, then another file put at its name: "%s" the page's
+  // file, then (20877) where the page saved lies now; 20878 where it lies
+  // in no place the save can name.
+  kStrPageSavedElsewhere = 20877,
+  kStrPageSavedAndMovedAway = 20878,
   // 20900 to 21005: the menus' titles and the commands' texts, "text<TAB>shortcut"
   // (base/CommandTable.cpp).
 };

@@ -103,6 +103,10 @@ int CPennetDoc::OnSaveDocument(const std::string& path, const WriteRunner& runWr
     }
   };
   const int rc = runWrite ? runWrite(write) : write();
+  // A page saved whole whose name another program took at once is at no
+  // name of hers: it stays unsaved, and what the next save compares with
+  // stays what she last knew at the name.
+  if (rc == page::kResultNameNotTaken) SetModifiedFlag(true);
   if (rc < 0) return rc;
   if (stamped) {
     sdoc_->fileOnDisk = written;

@@ -3,6 +3,7 @@
 
 #include "imaging/archive/ArcLayout.h"
 #include "imaging/archive/SArchiver.h"
+#include "platform/files/File.h"
 #include "platform/text/Cp932.h"
 
 namespace imaging {
@@ -36,13 +37,10 @@ bool IsPlainName(const std::string& utf8) {
 }  // namespace
 
 int ArcErrorFromErrno(int errorNumber) {
+  if (platform::IsFullDiskError(errorNumber)) return kArcDiskFull;
   switch (errorNumber) {
     case 0:
       return kArcOk;
-    case ENOSPC:
-    case EDQUOT:
-    case EFBIG:
-      return kArcDiskFull;
     case ENOENT:
     case ENOTDIR:
     case ENAMETOOLONG:
@@ -138,6 +136,8 @@ int CodeOfSave(const detail::SaveResult& result) {
   switch (result.outcome) {
     case detail::SaveOutcome::kSaved:
       return kArcOk;
+    case detail::SaveOutcome::kDiskFull:
+      return kArcDiskFull;
     case detail::SaveOutcome::kCannotCreate:
       return kArcCannotOpen;
     case detail::SaveOutcome::kStopped:

@@ -52,6 +52,7 @@ enum ArcResult : int {
   kArcNoFolder = -13,         // the folder to pack or delete does not exist
   kArcRefusedLink = -44,      // the package's name is a link not to follow (platform::SaveFileSafely)
   kArcChangedOnDisk = -45,    // another program changed the package file since it was read or saved
+  kArcNameNotTaken = -50,     // the package written whole, then another file put at its name
 };
 
 constexpr std::size_t kPackageHeaderSize = 16;

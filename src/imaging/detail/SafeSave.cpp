@@ -6,17 +6,13 @@
 #include "platform/files/TempFiles.h"
 
 namespace imaging::detail {
-namespace {
-
-bool IsFullDiskError(int errorNumber) { return errorNumber == ENOSPC || errorNumber == EDQUOT; }
-
-}  // namespace
 
 int CodeOfRefusal(platform::SaveRefusal refusal) {
   switch (refusal) {
     case platform::SaveRefusal::kNone: return kResultOk;
     case platform::SaveRefusal::kForeignLink: return kResultRefusedLink;
     case platform::SaveRefusal::kChangedOnDisk: return kResultChangedOnDisk;
+    case platform::SaveRefusal::kNameNotTaken: return kResultNameNotTaken;
     case platform::SaveRefusal::kNotAFile: break;
   }
   return kResultCannotOpen;
@@ -29,33 +25,47 @@ SaveResult SaveThroughFile(const std::string& target, const std::function<bool(F
   asked.refusal = &refusal;
   bool wrote = false;
   bool stopped = false;
-  int writeError = 0;
-  errno = 0;
   const bool saved = platform::SaveFileSafely(target, [&](platform::SaveTemporary& temporary) {
     wrote = true;
     try {
       File file;
       file.OpenDescriptor(temporary.Descriptor(), temporary.Path());
+      errno = 0;
       if (!write(file)) {
-        stopped = true;
+        // A writer that met a full disk stopped for it.
+        stopped = !platform::IsFullDiskError(errno);
         return false;
       }
       file.Close();
       return true;
     } catch (const FileError& e) {
-      writeError = e.ErrorNumber();
+      errno = e.ErrorNumber();
       return false;
     }
   }, nullptr, asked);
   if (options.refusal != nullptr) *options.refusal = refusal;
   if (saved) return {};
-  const int lastError = errno != 0 ? errno : EIO;
-  if (refusal != platform::SaveRefusal::kNone) return {SaveOutcome::kRefused, lastError, refusal};
+  // The save's errno is what made it fail, wherever it did.
+  const int failure = errno != 0 ? errno : EIO;
+  if (refusal != platform::SaveRefusal::kNone) return {SaveOutcome::kRefused, failure, refusal};
   // A disk that can make no new file (no inode left, a quota reached) is
   // full as surely as one with no room for bytes.
-  if (!wrote) return {IsFullDiskError(lastError) ? SaveOutcome::kFailed : SaveOutcome::kCannotCreate, lastError};
+  if (platform::IsFullDiskError(failure)) return {SaveOutcome::kDiskFull, failure};
+  if (!wrote) return {SaveOutcome::kCannotCreate, failure};
   if (stopped) return {SaveOutcome::kStopped, 0};
-  return {SaveOutcome::kFailed, writeError != 0 ? writeError : lastError};
+  return {SaveOutcome::kFailed, failure};
+}
+
+int ImageCodeOf(const SaveResult& result, int stoppedCode) {
+  switch (result.outcome) {
+    case SaveOutcome::kSaved: return kResultOk;
+    case SaveOutcome::kDiskFull: return kResultDiskFull;
+    case SaveOutcome::kRefused: return CodeOfRefusal(result.refusal);
+    case SaveOutcome::kStopped: return stoppedCode;
+    case SaveOutcome::kCannotCreate:
+    case SaveOutcome::kFailed: break;
+  }
+  return kResultCannotWrite;
 }
 
 }  // namespace imaging::detail

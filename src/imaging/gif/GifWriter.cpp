@@ -8,6 +8,7 @@
 #include "imaging/gif/CGifFormat.h"
 #include "imaging/gif/CLzwCodec.h"
 #include "imaging/gif/GifFile.h"
+#include "platform/files/File.h"
 
 namespace imaging {
 namespace {
@@ -19,13 +20,10 @@ constexpr std::uint8_t kTransparentIndex = 255;
 }  // namespace
 
 int GifErrorFromErrno(int errorNumber) {
+  if (platform::IsFullDiskError(errorNumber)) return kGifDiskFull;
   switch (errorNumber) {
     case 0:
       return kGifOk;
-    case ENOSPC:
-    case EDQUOT:
-    case EFBIG:
-      return kGifDiskFull;
     case ENOENT:
     case ENOTDIR:
     case ENAMETOOLONG:

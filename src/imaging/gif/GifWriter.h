@@ -18,6 +18,7 @@ enum GifResult : int {
   kGifCancelled = -6,    // the animated writer was cancelled
   kGifRefusedLink = -44,    // the file's name is a link not to follow (platform::SaveFileSafely)
   kGifChangedOnDisk = -45,  // another program changed the file meanwhile
+  kGifNameNotTaken = -50,   // written whole, then another file put at its name
 };
 
 // The GIF code of a failed file operation's system error number: disk or

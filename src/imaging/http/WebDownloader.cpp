@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "imaging/http/HttpGet.h"
+#include "platform/files/File.h"
 #include "platform/files/Paths.h"
 #include "platform/files/TempFiles.h"
 
@@ -21,7 +22,7 @@ constexpr std::size_t kFirstPieceSize = 4096;
 constexpr std::string_view kDownloadPrefix = "PNT";
 
 std::int32_t WriteErrorCode(int error) {
-  return error == ENOSPC || error == EDQUOT ? WebDownloader::kDiskFull : WebDownloader::kFileError;
+  return platform::IsFullDiskError(error) ? WebDownloader::kDiskFull : WebDownloader::kFileError;
 }
 
 // Whether the disk of `folder` keeps `reserve` bytes free after `size` more.

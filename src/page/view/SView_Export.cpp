@@ -1,5 +1,4 @@
 // The page as image files, animation frames and pictures made of objects.
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <cmath>
@@ -16,7 +15,6 @@
 #include "page/model/SFig3D.h"
 #include "page/view/SView.h"
 #include "page/view/SView_Internal.h"
-#include "platform/files/TempFiles.h"
 #include "platform/pictures/ImageCodec.h"
 #include "platform/process/Memory.h"
 
@@ -38,11 +36,6 @@ class KeepValue {
   Value& value_;
   Value kept_;
 };
-
-bool IsNonEmptyFile(int fd) {
-  struct stat status {};
-  return ::fstat(fd, &status) == 0 && status.st_size > 0;
-}
 
 // Figures render a picture of their own for each band of rows they cross,
 // on the caller's thread (their pictures never stay): a page holding one
@@ -71,24 +64,13 @@ int WriteImageFile(const platform::Image& image, const std::string& extension, i
     // The GIF writer's own codes are no page result codes (but for the
     // names it left alone, which share theirs).
     const int gif = imaging::SaveImageAsGif(image, path);
-    if (gif == imaging::kGifRefusedLink || gif == imaging::kGifChangedOnDisk) return gif;
+    if (gif == imaging::kGifRefusedLink || gif == imaging::kGifChangedOnDisk || gif == imaging::kGifNameNotTaken)
+      return gif;
     return gif == imaging::kGifOk ? kResultOk : gif == imaging::kGifDiskFull ? kResultDiskFull : kResultFileIo;
   }
   // Any other format the codec knows, through a temporary beside the file
   // as every export.
-  platform::SaveRefusal refusal = platform::SaveRefusal::kNone;
-  platform::SaveOptions options;
-  options.refusal = &refusal;
-  if (platform::SaveFileSafely(
-          path,
-          [&](platform::SaveTemporary& temp) {
-            return platform::SaveImageToDescriptor(image, temp.Descriptor(), extension, temp.Path()) &&
-                   IsNonEmptyFile(temp.Descriptor());
-          },
-          nullptr, options))
-    return kResultOk;
-  if (refusal == platform::SaveRefusal::kForeignLink) return kResultRefusedLink;
-  return kResultFileIo;
+  return imaging::SaveImageWithCodec(image, extension, path);
 }
 
 }  // namespace

@@ -519,6 +519,8 @@ mode_t CurrentUmask() {
   return mask;
 }
 
+bool IsFullDiskError(int errorNumber) { return errorNumber == ENOSPC || errorNumber == EDQUOT || errorNumber == EFBIG; }
+
 void IgnoreFileSizeSignal() { std::signal(SIGXFSZ, SIG_IGN); }
 
 void HoldStandardDescriptors() {

@@ -228,6 +228,13 @@ bool ReadWholeFile(const std::string& path, std::string& out, std::int64_t limit
 // 077 (a new file the user's alone) when neither answers.
 mode_t CurrentUmask();
 
+// Whether a system error number says the disk has no room for what was
+// asked: no room for bytes (ENOSPC), the user's share of it used up
+// (EDQUOT), or no file left to make (ENOSPC too), or a write past the
+// process's file-size limit (EFBIG, as IgnoreFileSizeSignal makes it). The
+// one rule by which every write of the program says a full disk.
+bool IsFullDiskError(int errorNumber);
+
 // Makes writes beyond the process's file-size limit (ulimit -f) fail with
 // EFBIG, reported as a full disk is, instead of ending the process with
 // SIGXFSZ in the middle of a save. Called once at start-up.

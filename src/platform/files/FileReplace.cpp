@@ -2,6 +2,7 @@
 // walked to once, then a temporary made in it (without a name where the
 // file system allows), written, checked, given its access, and put in
 // place through that folder's descriptor.
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -56,7 +57,7 @@ mode_t NewFileModeIn(int folderFd) {
 }
 
 FileStamp StampOf(const struct stat& status) {
-  return {status.st_dev, status.st_ino, status.st_size, status.st_mtim, {}, {}};
+  return {status.st_dev, status.st_ino, status.st_size, status.st_mtim, status.st_uid, {}, {}};
 }
 
 // The stamp of the open file, with what tells it apart.
@@ -191,6 +192,40 @@ class TemporaryGuard {
   bool kept_ = false;
 };
 
+// How many names of a folder are looked at for a file's new name: a
+// folder past it is not read to its end for a message.
+constexpr int kNamesLookedAt = 1 << 16;
+
+// The name the open file has in the folder now (one of them, where it has
+// several), found by its inode through the folder held; "" where it has
+// none there (moved to another folder, removed) or none among the first
+// kNamesLookedAt.
+std::string NameOfOpenFileIn(int folderFd, int fd) {
+  struct stat open {};
+  if (::fstat(fd, &open) != 0 || open.st_nlink == 0) return {};
+  const int listing = ::openat(folderFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (listing < 0) return {};
+  DIR* folder = ::fdopendir(listing);
+  if (folder == nullptr) {
+    ::close(listing);
+    return {};
+  }
+  std::string found;
+  int looked = 0;
+  for (const dirent* entry; found.empty() && looked < kNamesLookedAt && (entry = ::readdir(folder)) != nullptr;
+       ++looked) {
+    // Each name is looked at itself: a listing's inode numbers are not
+    // always its files' (a FUSE mount may number them apart).
+    const std::string_view name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    struct stat named {};
+    if (::fstatat(folderFd, entry->d_name, &named, AT_SYMLINK_NOFOLLOW) == 0 && SameFile(named, open))
+      found = entry->d_name;
+  }
+  ::closedir(folder);
+  return found;
+}
+
 // Whether the file at the name is still the one the save was asked to
 // replace (or none).
 bool StillUnchanged(int folderFd, const std::string& name, const FileStamp& since) {
@@ -251,13 +286,17 @@ bool HoldReplacedFile(const FileInFolder& file, const SaveOptions& options, Repl
 enum class KnownAs { kThatFile, kPerhaps, kAnother };
 
 // Whether the file held is the very file the user last opened or saved
-// (`known`): its device and inode number, and what told it apart then (its
-// birth time, its generation number) the same now. Where nothing did, it is
-// while it is unchanged since: its size and the time of its last write,
-// which no one but its owner (or root) can set back; changed, it may be
-// another that took the number.
+// (`known`): its device and inode number, its owner, and what told it
+// apart then (its birth time, its generation number) the same now. Where
+// nothing did, it is while it is unchanged since: its size and the time of
+// its last write, which no one but its owner (or root) can set back;
+// changed, it may be another that took the number. Another's file is
+// another file, whatever it shares with hers: he may make files until one
+// gets her page's inode number, and give it her size and her time.
 KnownAs HowKnown(const ReplacedFile& replaced, const FileStamp& known) {
-  if (replaced.status.st_dev != known.device || replaced.status.st_ino != known.inode) return KnownAs::kAnother;
+  if (replaced.status.st_dev != known.device || replaced.status.st_ino != known.inode ||
+      replaced.status.st_uid != known.owner)
+    return KnownAs::kAnother;
   const FileIdentity then{known.inode, known.born, known.generation};
   if (then.Tells()) return then.IsFile(IdentityOf(replaced.fd.Get())) ? KnownAs::kThatFile : KnownAs::kAnother;
   return StampOf(replaced.status) == known ? KnownAs::kThatFile : KnownAs::kPerhaps;
@@ -266,7 +305,8 @@ KnownAs HowKnown(const ReplacedFile& replaced, const FileStamp& known) {
 // Who the saved file lets read it. Where the user last knew the file: the
 // very file still there gives its access now, as its owner set it since,
 // narrower or wider; another gives none of its own, the access she knew
-// alone; one that may be either, its access cut to what she knew. Without
+// alone; one that may be either, its access cut to what she knew, and
+// the attributes she knew (anyone it let write may have set its own). Without
 // that knowledge, the replaced file's where it is the user's own; else
 // (nothing) what a new file gets.
 std::optional<detail::KeptAccess> AccessToGive(const ReplacedFile& replaced, const SaveOptions& options) {
@@ -401,12 +441,17 @@ bool Finish(const FileInFolder& file, const std::string& target, ReplacedFile& r
   // member of the folder may have swapped the temporary for a file of his
   // a moment before. The name holds what the save wrote only while it
   // holds the file still open here (whose inode number no other file can
-  // have meanwhile); else the save did not take it.
+  // have meanwhile); else the save did not take it, and says where the
+  // file it wrote lies now.
   if (!StillAtIn(fd, folder, file.name)) {
-    refused = SaveRefusal::kChangedOnDisk;
+    refused = SaveRefusal::kNameNotTaken;
+    const std::string landed = NameOfOpenFileIn(folder, fd);
+    const std::string landedPath = landed.empty() ? std::string() : JoinPath(file.folderPath, landed);
+    if (options.landedAt != nullptr) *options.landedAt = landedPath;
     errno = ESTALE;
     SetError(error, "The saved file did not take the name " + target +
-                        ": another program put another file there while it was saved.");
+                        ": another program put another file there right after it was saved. The saved file is " +
+                        (landed.empty() ? "no longer in that folder." : "now " + landedPath + "."));
     return false;
   }
   return true;
@@ -484,8 +529,17 @@ std::optional<FolderStamp> StampOfFolderHolding(const std::string& path) {
   return StampOfOpenFolder(file.folder.Get());
 }
 
-bool SaveFileSafely(const std::string& target, const FileWriter& write, std::string* error,
-                    const SaveOptions& options) {
+namespace {
+
+// The save itself; `failure` receives the system's error number of what
+// made it fail, as it was at that moment (what is let go afterwards may
+// change errno).
+bool SaveOnce(const std::string& target, const FileWriter& write, std::string* error, const SaveOptions& options,
+              int& failure) {
+  const auto failed = [&failure] {
+    failure = errno;
+    return false;
+  };
   SaveRefusal refused = SaveRefusal::kNone;
   struct ReportRefusal {
     const SaveOptions& options;
@@ -499,7 +553,7 @@ bool SaveFileSafely(const std::string& target, const FileWriter& write, std::str
   // The folder walked to once; from here on only its descriptor is used.
   FileInFolder file;
   FolderStamp folderStamp;
-  if (!ReachFolder(target, options, file, folderStamp, refused, error)) return false;
+  if (!ReachFolder(target, options, file, folderStamp, refused, error)) return failed();
   const int folder = file.folder.Get();
   // Who may read the file replaced, from that very file, before anything
   // is written.
@@ -507,7 +561,7 @@ bool SaveFileSafely(const std::string& target, const FileWriter& write, std::str
   if (!HoldReplacedFile(file, options, replaced)) {
     refused = SaveRefusal::kChangedOnDisk;
     SetError(error, target + " was changed by another program; it was left as it is.");
-    return false;
+    return failed();
   }
   // A document's temporary is recorded before it has a name; what killed
   // saves into this folder left, as their records name it, goes first.
@@ -520,7 +574,7 @@ bool SaveFileSafely(const std::string& target, const FileWriter& write, std::str
   Temporary temporary;
   if (!MakeTemporary(folder, file.name, recording, options.headWrittenLast, temporary)) {
     SetError(error, ErrnoText("Cannot create a temporary file beside", target));
-    return false;
+    return failed();
   }
   TemporaryGuard guard(temporary, folder);
   // The token goes in before anything else, where the writer's last write
@@ -533,12 +587,15 @@ bool SaveFileSafely(const std::string& target, const FileWriter& write, std::str
   {
     SaveTemporary written(temporary.fd.Get(),
                           temporary.unnamed ? target : JoinPath(FolderOf(target), temporary.name));
+    // A writer that fails for what the system refused leaves its errno.
+    errno = 0;
     if (!write(written)) {
+      failure = errno;
       SetError(error, "Writing " + target + " failed; the previous file is unchanged.");
       return false;
     }
   }
-  if (!Finish(file, target, replaced, options, recording, temporary, refused, error)) return false;
+  if (!Finish(file, target, replaced, options, recording, temporary, refused, error)) return failed();
   guard.Keep();
   struct stat written {};
   if (options.written != nullptr && ::fstat(temporary.fd.Get(), &written) == 0)
@@ -546,6 +603,16 @@ bool SaveFileSafely(const std::string& target, const FileWriter& write, std::str
   if (options.writtenFolder != nullptr) *options.writtenFolder = folderStamp;
   if (options.writtenAccess != nullptr) *options.writtenAccess = detail::ReadKeptAccess(temporary.fd.Get());
   return true;
+}
+
+}  // namespace
+
+bool SaveFileSafely(const std::string& target, const FileWriter& write, std::string* error,
+                    const SaveOptions& options) {
+  int failure = 0;
+  if (SaveOnce(target, write, error, options, failure)) return true;
+  errno = failure != 0 ? failure : EIO;
+  return false;
 }
 
 bool WriteFileSafely(const std::string& target, std::string_view bytes, std::string* error,

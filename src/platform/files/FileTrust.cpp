@@ -93,16 +93,18 @@ bool StillAtIn(int fd, int folderFd, const std::string& name) {
          ::fstatat(folderFd, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && SameFile(open, named);
 }
 
+std::optional<timespec> BirthTimeIn(const struct statx& status) {
+  if ((status.stx_mask & STATX_BTIME) == 0) return std::nullopt;
+  if (status.stx_btime.tv_sec == 0 && status.stx_btime.tv_nsec == 0) return std::nullopt;
+  return timespec{status.stx_btime.tv_sec, static_cast<long>(status.stx_btime.tv_nsec)};
+}
+
 bool BirthTimeOf(int fd, timespec& born) {
   struct statx status {};
-  if (::statx(fd, "", AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW, STATX_BTIME, &status) != 0 ||
-      (status.stx_mask & STATX_BTIME) == 0)
-    return false;
-  // A birth time of nought is none: a file system that keeps none may
-  // still hand one over (fusefat does, for every file).
-  if (status.stx_btime.tv_sec == 0 && status.stx_btime.tv_nsec == 0) return false;
-  born = {status.stx_btime.tv_sec, static_cast<long>(status.stx_btime.tv_nsec)};
-  return true;
+  if (::statx(fd, "", AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW, STATX_BTIME, &status) != 0) return false;
+  const std::optional<timespec> kept = BirthTimeIn(status);
+  if (kept) born = *kept;
+  return kept.has_value();
 }
 
 bool FileIdentity::IsFile(const FileIdentity& now) const {

@@ -30,6 +30,10 @@ bool StillAtIn(int fd, int folderFd, const std::string& name);
 // When the open file or folder was made, where the file system keeps it
 // (statx's birth time; false where it keeps none, or hands over nought).
 bool BirthTimeOf(int fd, timespec& born);
+// The birth time a look holds (BirthTimeOf reads it so): none where its
+// mask lacks one, or where it is nought, which a file system that keeps
+// none may still hand over (fusefat does, for every file).
+std::optional<timespec> BirthTimeIn(const struct statx& status);
 // What tells a file apart from every other its file system ever holds at
 // the same inode number (one made after it was removed may get that
 // number at once, as ext4 gives it): its birth time where the file system

@@ -226,16 +226,27 @@ bool AclLetsOthersWrite(int folderFd, const struct stat& folder) {
   return false;
 }
 
+namespace {
+
+// The access with the user's own attributes those of `known`: its ACL
+// stays, attributes are never taken from a file that may be another's.
+KeptAccess WithKnownAttributes(KeptAccess access, const KeptAccess& known) {
+  std::erase_if(access.attributes, [](const auto& attribute) { return attribute.first != kAccessAclName; });
+  for (const auto& attribute : known.attributes)
+    if (attribute.first != kAccessAclName) access.attributes.push_back(attribute);
+  return access;
+}
+
+}  // namespace
+
 KeptAccess WithinKnown(const KeptAccess& found, const KeptAccess& known) {
-  if (GrantsNoMoreThan(found, known)) return found;
+  if (GrantsNoMoreThan(found, known)) return found.whole ? WithKnownAttributes(found, known) : found;
   KeptAccess given = known;
   if (!given.whole) return given;
   const auto groupClass = static_cast<std::uint16_t>((found.mode >> 3) & 07);
   const auto others = static_cast<std::uint16_t>(found.mode & 07);
   given.mode = (known.mode & 0700) | (known.mode & found.mode & 077);
-  given.attributes.clear();
-  for (const auto& attribute : found.attributes)
-    if (attribute.first != kAccessAclName) given.attributes.push_back(attribute);
+  given.attributes = WithKnownAttributes({}, known).attributes;
   if (const std::string* acl = AclOf(known)) {
     // The mask bounds every group-class entry; without one, the owning
     // group's entry is the class.

@@ -86,6 +86,11 @@ struct FileStamp {
   ino_t inode = 0;
   off_t size = 0;
   timespec modified{};
+  // Its owner: a file of another's at the name is another file, whatever
+  // else it shares with the one known (he may make a file until it gets
+  // the inode number, and give it the size and the time of the last
+  // write).
+  uid_t owner = 0;
   // What told the file apart from another that later took its inode
   // number (FileIdentity, FileTrust.h): its birth time and generation
   // number, where the look had them. No part of the comparison, which
@@ -94,7 +99,8 @@ struct FileStamp {
   std::optional<std::uint32_t> generation;
   bool operator==(const FileStamp& other) const {
     return device == other.device && inode == other.inode && size == other.size &&
-           modified.tv_sec == other.modified.tv_sec && modified.tv_nsec == other.modified.tv_nsec;
+           modified.tv_sec == other.modified.tv_sec && modified.tv_nsec == other.modified.tv_nsec &&
+           owner == other.owner;
   }
 };
 // Who may read a file: its group, its permission bits, its access ACL and
@@ -163,9 +169,14 @@ enum class SaveRefusal {
   kNotAFile,
   // The file is no longer the one expected, or its folder no longer the
   // folder expected: another program changed or replaced it (errno ESTALE).
-  // Also once the save put its file in place, when the name held another
-  // file then: the save did not take the name.
   kChangedOnDisk,
+  // The save wrote the file whole and put it in place, and then the name
+  // held another file: someone swapped the temporary for a file of his a
+  // moment before the rename that gave it the name, which moved his file
+  // there. The file replaced is gone; the file written lies where he moved
+  // it (SaveOptions::landedAt), still hers (errno ESTALE). Not refused in
+  // advance, like the others, but said as plainly.
+  kNameNotTaken,
 };
 
 // How many of a file's first bytes SaveOptions::headWrittenLast leaves to
@@ -182,18 +193,19 @@ struct SaveOptions {
   // otherwise nothing is written there (kChangedOnDisk).
   std::optional<FolderStamp> folderSince;
   // The file as the user last opened or saved it, and who could read it
-  // then. Where the file at the name is still that very file (what tells
-  // it apart the same), the saved file takes its access as it is now,
-  // narrower or wider: only its owner (or root) can have changed it. Where
-  // it is another file (another program put it there, and the user said to
-  // save over it) the saved file takes the access she knew, none of the
-  // file found. Where nothing tells files apart, the file at the same
-  // inode number is hers unchanged since (its size and the time of its
-  // last write, which no one but its owner can set back) and takes its
-  // access; changed since, its access cut to what she knew (it may be
-  // another). Without it (a Save As), the saved file takes the access
-  // of the file it replaces where that file is the user's own, and what a
-  // new file gets otherwise.
+  // then. Where the file at the name is still that very file (its owner
+  // the one she knew, and what tells it apart the same), the saved file
+  // takes its access as it is now, narrower or wider: only its owner (or
+  // root) can have changed it. Where it is another file (another owner's,
+  // or another program put it there, and the user said to save over it)
+  // the saved file takes the access she knew, none of the file found.
+  // Where nothing tells files apart, the file of hers at the same inode
+  // number is hers unchanged since (its size and the time of its last
+  // write, which no one but its owner can set back) and takes its access;
+  // changed since, its access cut to what she knew (it may be another),
+  // and the attributes she knew. Without it (a Save As), the saved file
+  // takes the access of the file it replaces where that file is the
+  // user's own, and what a new file gets otherwise.
   struct KnownFile {
     FileStamp stamp;
     FileAccess access;
@@ -217,6 +229,11 @@ struct SaveOptions {
   FileAccess* writtenAccess = nullptr;
   // Receives why the target was left alone (optional).
   SaveRefusal* refusal = nullptr;
+  // Receives, when the save did not take the name (kNameNotTaken), where
+  // the file it wrote lies now: its path in the target's folder (found by
+  // the inode of the file still held, through the folder held), or "" when
+  // it is no longer there (moved to another folder, or removed). Optional.
+  std::string* landedAt = nullptr;
   // Receives what the user should hear of: who may read the replaced file
   // could not be kept whole (its group or ACL could not be given, so the
   // new file was narrowed; or its attributes could not be read whole, so
@@ -289,7 +306,7 @@ class SaveTemporary {
 // file is put in place, the name holds that very file (the temporary, still
 // held open): another file there (one someone swapped for the temporary
 // under its name) did not take the page's place, and the save says so
-// (kChangedOnDisk).
+// (kNameNotTaken), and where the file it wrote lies now.
 //
 // The save holds an exclusive lock (flock) on its temporary from before it
 // has a name until it ends. A document save records each name before the

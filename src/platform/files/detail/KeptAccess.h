@@ -53,11 +53,12 @@ bool SetBits(int fd, mode_t mode, mode_t bound);
 // the same group, the same named users and groups in its ACL, and for each
 // of them, the owning group and others, no permission `known` withheld.
 bool GrantsNoMoreThan(const KeptAccess& access, const KeptAccess& known);
-// The access to give a file that replaces `found` (the same file the user
-// last knew as `known`, changed since only by its owner or root): `found`
+// The access to give a file that replaces `found` (perhaps the file the
+// user last knew as `known`, perhaps another at its inode number): `found`
 // where it grants no more than `known`, else `known` with its group's and
-// others' permissions cut to those `found` gives them (its attributes
-// those of `found`).
+// others' permissions cut to those `found` gives them; either way with the
+// "user." attributes of `known`, never those of `found`, which anyone it
+// let write may have set.
 KeptAccess WithinKnown(const KeptAccess& found, const KeptAccess& known);
 
 // Whether the folder's access ACL lets anyone but its owner (and the
