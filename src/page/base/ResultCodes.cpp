@@ -50,6 +50,7 @@ int ErrorStringId(int code) {
     case -47: return 20831;
     case -48: return 20832;
     case -49: return 20833;
+    case -50: return 20838;
     default: return kStrGenericError;
   }
 }

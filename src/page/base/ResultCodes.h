@@ -47,6 +47,7 @@ enum ResultCode : int {
   kResultDownloadTooLarge = -47,   // a web material larger than its kind may be
   kResultConnectionLost = -48,     // a download broke off: cut short, reset or silent
   kResultUnwrittenType = -49,      // a picture file type this program does not write
+  kResultPicturePastBound = -50,   // a picture past a bound the reader reads to (it may be whole, not damaged)
   kResultDownloadDone = 1000,  // the download service's done state
 };
 

@@ -137,7 +137,7 @@ std::int64_t DecodePeak(const detail::EncodedPicture& picture, ReadForm form, st
 // at once, with a copy of `copyBytes` to be made (the encoded bytes held
 // are taken already: what is free goes without them).
 bool MemoryHolds(const detail::EncodedPicture& picture, ReadForm form, std::int64_t copyBytes = 0) {
-  if (TrueColourBytes(picture.width, picture.height) <= kReadWithoutAskingBytes) return true;
+  if (TrueColourBytes(picture.width, picture.height) + copyBytes <= kReadWithoutAskingBytes) return true;
   const std::uint64_t free = AvailableMemory();
   return free == 0 || static_cast<std::uint64_t>(DecodePeak(picture, form, copyBytes) - form.heldBytes) <= free;
 }
@@ -247,6 +247,9 @@ struct Refusal {
   bool Damaged(const std::string& why) const {
     return (*this)(ImageReadFailure::kUnreadable, sized + " is damaged: " + why + ".");
   }
+  bool PastBound(const std::string& why) const {
+    return (*this)(ImageReadFailure::kPastBound, sized + " is not read: " + why + ".");
+  }
 };
 
 // GIF and BMP, read by the system's codec from the parts the gate gives,
@@ -302,8 +305,10 @@ bool ReadImage(const std::string& name, const EncodedSource& source, Image& out,
   refuse.sized = size.isEmpty() ? "" : " (" + std::to_string(size.width()) + " x " + std::to_string(size.height()) + ")";
   if (!Allowed(size, maxBytes)) return refuse.TooLarge();
   // A picture whose data cannot be what its header declares is damaged (a
-  // file cut short), told apart from one the memory has no room for.
-  if (!picture.damage.empty()) return refuse.Damaged(picture.damage);
+  // file cut short), told apart from one past a bound of ours and from one
+  // the memory has no room for.
+  if (!picture.damage.empty())
+    return picture.pastBound ? refuse.PastBound(picture.damage) : refuse.Damaged(picture.damage);
   if (!CodecReads(picture) || !MemoryHolds(picture, form)) return refuse.TooLarge();
   bytesAdmitted.fetch_add(DecodePeak(picture, form), std::memory_order_relaxed);
   if (picture.format != detail::PictureFormat::kPng && picture.format != detail::PictureFormat::kJpeg)

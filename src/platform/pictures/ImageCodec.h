@@ -36,6 +36,8 @@ enum class ImageReadFailure {
   kUnreadable,  // no picture read here (PNG, JPEG, GIF, BMP), or a damaged one (its data not what its header declares)
   kTooLarge,    // larger than the caller takes, an image holds or the system's decoder reads (GIF and BMP: under
                 // 16384 x 16384 pixels), or than the memory free now
+  kPastBound,   // past one of the bounds this program reads pictures to (more scans, blocks or parts than it reads,
+                // a canvas its data leaves unpainted past the free canvas): it may be whole; the error names the bound
 };
 
 // The largest picture read unless a caller asks for more, as 32-bit

@@ -276,6 +276,12 @@ void ReadGifHeader(EncodedBytes& bytes, EncodedPicture& picture) {
     if (next < 0) break;
     at = next;
   }
+  // A first frame of more sub-blocks than the walk takes (each a byte at
+  // least) may be whole.
+  if (steps >= kMostGifSteps && (count == 0 || first.end < 0)) {
+    PastBound(picture, "it has more blocks than this program reads");
+    return;
+  }
   if (count == 0) {
     picture.damage = "it holds no picture";
     return;
@@ -315,7 +321,7 @@ void ReadGifHeader(EncodedBytes& bytes, EncodedPicture& picture) {
   if (first.spelled < Product(first.width, first.height))
     picture.damage = "its data is too short for its size";
   else if (Product(width, height) > CoveredArea(first, width, height) + static_cast<Wide>(kFreeCanvasPixels))
-    picture.damage = "its screen is larger than its picture covers";
+    PastBound(picture, "its screen is larger than its first frame covers by more than this program reads");
 }
 
 }  // namespace platform::detail
