@@ -135,6 +135,13 @@ TEST(PictureDoors, EveryDoorRefusesLyingPicturesUndecodedAndReadsHonestOnes) {
       if (door == Door::kPageMember) {
         EXPECT_EQ(got.code, 0) << "the page opens, its picture read or kept as stored";
         EXPECT_EQ(got.keptAsStored, !got.read);
+        // Said once opened: damaged data, or a picture past a bound (or,
+        // where its header's size passes the page's room for pictures, asked
+        // first, no memory).
+        const int said = c.refusal == page::kResultDamagedImage ? page::kResultDamagedData : c.refusal;
+        if (got.read || got.notice != page::ErrorMessageOfCode(page::kResultNoMemory)) {
+          EXPECT_EQ(got.notice, got.read ? "" : page::ErrorMessageOfCode(said));
+        }
       }
       if (door == Door::kThumbnail) {
         EXPECT_EQ(got.text, "title") << "the texts are read whatever the picture";

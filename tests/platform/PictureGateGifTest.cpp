@@ -232,4 +232,18 @@ TEST(PictureGateGif, AShortControlBlockIsGivenWithTheBytesItLacksZero) {
   EXPECT_EQ(read.admitted, 0);
 }
 
+// A comment of a million sub-blocks of one byte before the first frame is
+// more than the walk takes: the file may be whole, and is refused naming
+// the bound, never as a file that holds no picture.
+TEST(PictureGateGif, MoreBlocksThanTheWalkTakesAreRefusedNamingTheBound) {
+  const std::string gif = testsupport::GifOnScreen(40, 30, {{0, 0, 40, 30, 2}});
+  std::string comment("\x21\xFE", 2);
+  for (int i = 0; i <= 1 << 20; ++i) comment += std::string("\x01x", 2);
+  comment += '\0';
+  std::string carrying = gif;
+  carrying.insert(gif.find('\x2C', 13 + 12), comment);
+  ASSERT_TRUE(ReadBytes(gif).read);
+  gateprobe::ExpectRefused(ReadBytes(carrying), ImageReadFailure::kPastBound);
+}
+
 }  // namespace

@@ -94,10 +94,12 @@ constexpr int kConvertedRows = 64;
 // What a read holds beside the pictures: the decoder's tables, buffers and
 // rows in flight, the stream it reads, the band of rows being converted,
 // and what the gate keeps for the decoder (its own bytes and the parts'
-// map, its copy of the pixel data, or the copy it is about to make).
+// map, its copy of the pixel data, or the copy it is about to make), as
+// they hold memory.
 std::int64_t DecodeWorkBytes(const detail::EncodedPicture& picture, std::int64_t copyBytes) {
-  const auto kept = static_cast<std::int64_t>(picture.ownBytes.size() + picture.parts.size() * sizeof(detail::CodecPart) +
-                                              picture.copy.size());
+  const auto kept = static_cast<std::int64_t>(picture.ownBytes.capacity() +
+                                              picture.parts.capacity() * sizeof(detail::CodecPart) +
+                                              picture.copy.capacity());
   return (std::int64_t{2} << 20) + static_cast<std::int64_t>(picture.width) * kConvertedRows * 4 * 2 + kept + copyBytes;
 }
 

@@ -156,6 +156,7 @@ class EncodedBytes {
     if (!copy_.Resize(static_cast<std::size_t>(end - from))) return;  // read where it lies
     const std::size_t got = read_(held, copy_.data() + (held - from), static_cast<std::size_t>(end - held));
     copy_.Resize(static_cast<std::size_t>(held - from) + got);
+    copy_.Trim();  // never more than the file holds
     copyAtEnd_ = got < static_cast<std::size_t>(end - held);
     size_ = copyAtEnd_ ? held + static_cast<std::int64_t>(got) : std::max(size_, end);
     held_ = 0;
@@ -182,6 +183,7 @@ class EncodedBytes {
     if (!copy_.Resize(static_cast<std::size_t>(end - copyFrom_))) return;
     const std::size_t got = read_(held, copy_.data() + (held - copyFrom_), static_cast<std::size_t>(end - held));
     copy_.Resize(static_cast<std::size_t>(held - copyFrom_) + got);
+    copy_.Trim();
     if (got < static_cast<std::size_t>(end - held)) {
       copyAtEnd_ = true;
       size_ = held + static_cast<std::int64_t>(got);

@@ -276,14 +276,15 @@ void ReadGifHeader(EncodedBytes& bytes, EncodedPicture& picture) {
     if (next < 0) break;
     at = next;
   }
-  // A first frame of more sub-blocks than the walk takes (each a byte at
-  // least) may be whole.
-  if (steps >= kMostGifSteps && (count == 0 || first.end < 0)) {
-    PastBound(picture, "it has more blocks than this program reads");
-    return;
-  }
+  // A file of more sub-blocks than the walk takes before its first frame,
+  // or in it where its codes are counted, may be whole.
+  const bool walkedOut = steps >= kMostGifSteps;
+  constexpr const char* kMoreBlocks = "it has more blocks than this program reads";
   if (count == 0) {
-    picture.damage = "it holds no picture";
+    if (walkedOut)
+      PastBound(picture, kMoreBlocks);
+    else
+      picture.damage = "it holds no picture";
     return;
   }
   if (width <= 0 || height <= 0) {
@@ -318,7 +319,9 @@ void ReadGifHeader(EncodedBytes& bytes, EncodedPicture& picture) {
   // The frame read must be spelt by its codes; the screen around it is
   // canvas, of which no more than kFreeCanvasPixels may lie beyond what
   // that frame covers of it.
-  if (first.spelled < Product(first.width, first.height))
+  if (first.spelled < Product(first.width, first.height) && walkedOut)
+    PastBound(picture, kMoreBlocks);
+  else if (first.spelled < Product(first.width, first.height))
     picture.damage = "its data is too short for its size";
   else if (Product(width, height) > CoveredArea(first, width, height) + static_cast<Wide>(kFreeCanvasPixels))
     PastBound(picture, "its screen is larger than its first frame covers by more than this program reads");

@@ -399,6 +399,14 @@ HeldBytes& HeldBytes::operator=(HeldBytes&& other) noexcept {
   return *this;
 }
 
+void HeldBytes::Trim() {
+  if (size_ == 0 || size_ == capacity_ || capacity_ >= kLargeCopy) return;
+  if (void* bytes = std::realloc(data_, size_)) {
+    data_ = static_cast<char*>(bytes);
+    capacity_ = size_;
+  }
+}
+
 bool HeldBytes::Resize(std::size_t size) {
   if (size <= capacity_) {
     size_ = size;

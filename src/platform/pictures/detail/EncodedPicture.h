@@ -83,9 +83,13 @@ class HeldBytes {
   HeldBytes& operator=(HeldBytes&& other) noexcept;
   // Holds `size` bytes, those it held kept; false, unchanged, without memory.
   bool Resize(std::size_t size);
+  // Gives back the memory it holds past its size (a read that found less
+  // than room was made for), where the heap can take it back.
+  void Trim();
   char* data() { return data_; }
   const char* data() const { return data_; }
   std::size_t size() const { return size_; }
+  std::size_t capacity() const { return capacity_; }
   bool empty() const { return size_ == 0; }
 
  private:
