@@ -1,14 +1,16 @@
 // How fast honest pictures users meet are read, through every way in: a
-// folder of 200 icons of 16 to 64 pixels read one after another (and the
-// same icons read by Qt's own reader), and photo-like 4000 x 3000 PNGs
-// written at every compression level, the memory kept as the program
-// keeps it once its 3D side has started (freed heap memory, freed large
-// blocks); and what asking the memory the program may take costs. Built
-// alike into an earlier program, it sets a change beside the code before
-// it: run each row of both builds in turn, round after round, under
-// `taskset -c 0,1`.
+// folder of 200 icons of 16 to 64 pixels read one after another, and
+// photo-like 4000 x 3000 PNGs written at every compression level, the
+// memory kept as the program keeps it once its 3D side has started (freed
+// heap memory, freed large blocks); and what asking the memory the program
+// may take costs. Built alike into an earlier program, it sets a change
+// beside the code before it: run each row of both builds in turn, round
+// after round, under `taskset -c 0,1`. And the same pictures, and PNGs of
+// many small data chunks, read from their files beside Qt's own reader of
+// them.
 #include <benchmark/benchmark.h>
 #include <png.h>
+#include <zlib.h>
 
 #include <QImage>
 #include <QImageReader>
@@ -24,9 +26,12 @@
 #include <vector>
 
 #include "page/PictureDoors.h"
+#include "platform/drawing/Image.h"
+#include "platform/pictures/ImageCodec.h"
 #include "platform/process/Memory.h"
 #include "platform/process/Parallel.h"
 #include "support/HonestPictures.h"
+#include "support/PictureFiles.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -176,5 +181,83 @@ BENCHMARK(BM_PngOfEachLevel)
     ->ArgsProduct({benchmark::CreateDenseRange(0, 9, 1), benchmark::CreateDenseRange(0, 5, 1)})
     ->Iterations(5)
     ->Unit(benchmark::kMillisecond);
+
+// The picture files of a row beside Qt's reader, written into the folder.
+std::vector<std::string> BesideQtFiles(int row) {
+  std::vector<std::string> paths;
+  const auto written = [&](const std::string& name, const std::string& bytes) {
+    paths.push_back(Folder() + "/" + name);
+    testsupport::WriteText(paths.back(), bytes);
+  };
+  switch (row) {
+    case 0:
+      for (int i = 0; i < 200; ++i) {
+        const int side = 16 + (i * 7) % 49;
+        paths.push_back(Folder() + "/beside-icon" + std::to_string(i) + ".png");
+        if (!testsupport::WriteHonestPng(paths.back(), side, side, kIconForms[i % std::size(kIconForms)])) return {};
+      }
+      break;
+    case 1: written("beside-level1.png", PhotoPng(4000, 3000, 1)); break;
+    case 2: written("beside-level6.png", PhotoPng(4000, 3000, 6)); break;
+    case 3: written("beside-level9.png", PhotoPng(4000, 3000, 9)); break;
+    case 4: written("beside-chunks7.png", testsupport::PngInDataChunks(PhotoPng(1000, 750, 6), 7)); break;
+    case 5: written("beside-chunks1.png", testsupport::PngInDataChunks(PhotoPng(640, 480, 0), 1)); break;
+    default: written("beside-flushed4.png", testsupport::ZlibPng(640, 480, 8, Z_DEFAULT_STRATEGY, 4)); break;
+  }
+  return paths;
+}
+const char* const kBesideQtRows[] = {"200 icons of 16 to 64 px",       "4000 x 3000, level 1",
+                                     "4000 x 3000, level 6",           "4000 x 3000, level 9",
+                                     "1000 x 750 in data chunks of 7 bytes",
+                                     "640 x 480 stored in data chunks of 1 byte",
+                                     "640 x 480 flushed every 4 bytes"};
+
+// Honest PNGs read from their files as the picture gate reads them
+// (LoadImageFile, the picture as it is) beside Qt's own reader of the same
+// files (QImageReader, also the picture as it is), on the same thread and
+// heap, the two in turn each round, their order alternating: `ours_ms`,
+// `qt_ms` medians, `ratio` the median of the rounds' ratios (with
+// `ratio_min`, `ratio_max`).
+void BM_BesideQtReader(benchmark::State& state) {
+  KeepMemoryAsTheProgram();
+  const int row = static_cast<int>(state.range(0));
+  state.SetLabel(kBesideQtRows[row]);
+  const std::vector<std::string> paths = BesideQtFiles(row);
+  const auto ours = [&paths] {
+    platform::Image image;
+    for (const std::string& path : paths)
+      if (!platform::LoadImageFile(path, image, nullptr, nullptr, platform::kMaxImageBytes)) return false;
+    return true;
+  };
+  const auto qt = [&paths] {
+    for (const std::string& path : paths) {
+      QImageReader reader(QString::fromStdString(path));
+      if (reader.read().isNull()) return false;
+    }
+    return true;
+  };
+  if (paths.empty() || !ours() || !qt()) return state.SkipWithError("a picture is not read");
+  std::vector<double> oursMs, qtMs, ratios;
+  bool oursFirst = true;
+  for (auto _ : state) {
+    double taken[2] = {};
+    for (int side = 0; side < 2; ++side) {
+      const bool isOurs = (side == 0) == oursFirst;
+      const Clock::time_point start = Clock::now();
+      if (!(isOurs ? ours() : qt())) return state.SkipWithError("a picture is not read");
+      taken[isOurs ? 0 : 1] = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    }
+    oursMs.push_back(taken[0]);
+    qtMs.push_back(taken[1]);
+    ratios.push_back(taken[0] / taken[1]);
+    oursFirst = !oursFirst;
+  }
+  state.counters["ours_ms"] = Median(oursMs);
+  state.counters["qt_ms"] = Median(qtMs);
+  state.counters["ratio"] = Median(ratios);
+  state.counters["ratio_min"] = *std::min_element(ratios.begin(), ratios.end());
+  state.counters["ratio_max"] = *std::max_element(ratios.begin(), ratios.end());
+}
+BENCHMARK(BM_BesideQtReader)->DenseRange(0, 6)->Iterations(11)->Unit(benchmark::kMillisecond);
 
 }  // namespace

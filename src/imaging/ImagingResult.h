@@ -12,6 +12,9 @@ inline constexpr int kResultCannotWrite = -12;  // saving or writing a file fail
 inline constexpr int kResultBadFile = -14;      // a file did not read back as expected
 inline constexpr int kResultBadImage = -15;     // no bitmap, or not the depth the operation needs
 inline constexpr int kResultBadValue = -16;     // a size, factor or resolution out of range
+// A picture past a bound the reader reads pictures to (it may be whole):
+// the page's code of the same number.
+inline constexpr int kResultPicturePastBound = -51;
 // A file the user named was left alone (platform::SaveFileSafely). The
 // package's, the GIF writer's, the facade's and the page's codes use the
 // same numbers (detail::CodeOfRefusal): keep them equal.

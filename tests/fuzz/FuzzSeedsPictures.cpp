@@ -5,8 +5,13 @@
 // animated, of indices past its table; BMP of every depth, masks, runs),
 // files carrying what the decoder is never given (texts, comments,
 // metadata, applications' blocks), a PNG whose data goes on past its rows
-// and a JPEG whose EXIF marker holds a thumbnail, so that a fuzzing run
-// starts from every road through the gate.
+// and a JPEG whose EXIF marker holds a thumbnail, PNGs whose data comes in
+// many small or empty chunks or many flushes, BMPs of the 56-byte header,
+// and a JPEG of a megabyte of tables, so that a fuzzing run starts from
+// every road through the gate.
+#include <zlib.h>
+
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -94,6 +99,19 @@ bool WriteHonestPictureSeeds(const std::string& root) {
   const std::string thumbnail = ReadAll(folder + "/jpeg-grey.jpg");
   WriteAll(folder + "/jpeg-exif-thumbnail.jpg",
            JpegWithExifThumbnail(jpeg, thumbnail, 8 + 56 + static_cast<int>(thumbnail.size()), false));
+  // Data in chunks of a byte, after empty ones, and flushed every byte.
+  const std::string colour = ReadAll(folder + "/png-2-8.png");
+  WriteAll(folder + "/png-in-data-chunks-of-1-byte.png", PngInDataChunks(colour, 1));
+  WriteAll(folder + "/png-after-5560-empty-data-chunks.png", PngInDataChunks(PngOfKind(1, 1, 8, 2, false), 64, 5560));
+  WriteAll(folder + "/png-flushed-every-byte.png", ZlibPng(kWidth, kHeight, 8, Z_DEFAULT_STRATEGY, 1));
+  const std::uint32_t masks1555[4] = {0x7C00, 0x03E0, 0x001F, 0x8000};
+  const std::uint32_t masks8888[4] = {0xFF0000, 0xFF00, 0xFF, 0xFF000000};
+  WriteAll(folder + "/bmp-56-byte-header-1555.bmp", BmpWithMasks(kWidth, kHeight, 16, 56, masks1555));
+  WriteAll(folder + "/bmp-56-byte-header-8888.bmp", BmpWithMasks(kWidth, kHeight, 32, 56, masks8888));
+  // A megabyte of the least quantisation tables before the picture's own:
+  // the gate once kept them all, past any charge, and refused the picture
+  // (the fuzz target stopped on it). The scan decodes by one set.
+  WriteAll(folder + "/jpeg-of-15200-quantisation-tables-before-its-own.jpg", JpegWithTables(jpeg, 0xDB, 15200));
   return true;
 }
 

@@ -1,7 +1,9 @@
 // Pictures cut short of the size their header declares are damaged, in
 // every format and through every way in (a file, bytes in memory, another
 // program's picture on the clipboard): never "too large", never read as a
-// grey or partial picture, and known before their pixels are allocated.
+// grey or partial picture, and known before their pixels are allocated. A
+// whole one whose data leaves more of it blank than the reader reads (a
+// pixel on a large screen) is refused past that bound, never as damaged.
 // Whole pictures of the same size, however well they compress, still read.
 #include <gtest/gtest.h>
 
@@ -73,7 +75,7 @@ std::string CutHugePng() {
 
 // A GIF of 36 bytes whose screen is 3000 x 3000 and whose one picture is a
 // single pixel in its corner: the screen would cost 36 MB its bytes do not
-// hold.
+// paint, past the free canvas.
 std::string TinyGifOnAHugeScreen() {
   const std::string screen("\xB8\x0B\xB8\x0B\x00\x00\x00", 7);  // 3000 x 3000, no colour table
   const std::string picture("\x2C\x00\x00\x00\x00\x01\x00\x01\x00\x80", 10);  // 1 x 1, two colours
@@ -129,18 +131,23 @@ TEST(DamagedPictures, PicturesCutShortOfTheirSizeAreDamagedEveryWayIn) {
     const std::string whole = dir / (std::string("whole.") + format.name);
     ASSERT_TRUE(format.save(photo, whole));
     const std::string bytes = testsupport::ReadText(whole);
-    std::vector<std::pair<std::string, std::string>> cut = {
-        {"its first 300 bytes", bytes.substr(0, 300)},
-        {"its headers and 100 bytes of data", bytes.substr(0, DataStart(format.name, bytes) + 100)}};
-    if (std::string(format.name) == "png") cut.emplace_back("85 bytes declaring 23170 x 23170", CutHugePng());
-    if (std::string(format.name) == "gif") cut.emplace_back("one pixel on a 3000 x 3000 screen", TinyGifOnAHugeScreen());
-    for (const auto& [what, part] : cut) {
-      SCOPED_TRACE(what);
-      const Outcome got = ReadEveryWay(part, format.mime, dir / (std::string("cut.") + format.name));
-      EXPECT_EQ(got.fromFile, ImageReadFailure::kUnreadable) << got.error;
-      EXPECT_EQ(got.fromBytes, ImageReadFailure::kUnreadable);
-      EXPECT_NE(got.error.find("is damaged"), std::string::npos) << got.error;
-      EXPECT_EQ(got.pasted, -15) << "the damaged-picture code, not -1 (no memory) or a picture";
+    struct Cut {
+      std::string what, part;
+      bool pastBound = false;
+    };
+    std::vector<Cut> cut = {{"its first 300 bytes", bytes.substr(0, 300)},
+                            {"its headers and 100 bytes of data", bytes.substr(0, DataStart(format.name, bytes) + 100)}};
+    if (std::string(format.name) == "png") cut.push_back({"85 bytes declaring 23170 x 23170", CutHugePng()});
+    if (std::string(format.name) == "gif")
+      cut.push_back({"one pixel on a 3000 x 3000 screen", TinyGifOnAHugeScreen(), true});
+    for (const Cut& c : cut) {
+      SCOPED_TRACE(c.what);
+      const Outcome got = ReadEveryWay(c.part, format.mime, dir / (std::string("cut.") + format.name));
+      const ImageReadFailure failure = c.pastBound ? ImageReadFailure::kPastBound : ImageReadFailure::kUnreadable;
+      EXPECT_EQ(got.fromFile, failure) << got.error;
+      EXPECT_EQ(got.fromBytes, failure);
+      EXPECT_NE(got.error.find(c.pastBound ? "than this program reads" : "is damaged"), std::string::npos) << got.error;
+      EXPECT_EQ(got.pasted, c.pastBound ? -50 : -15) << "the damaged-picture (or past-a-bound) code, not -1 (no memory)";
       ++cases;
     }
   }

@@ -120,7 +120,7 @@ Outcome TakeThrough(const DoorInput& input) {
     }
     case Door::kPageMember: {
       page::SDoc doc;
-      outcome.code = page::LoadSDoc(doc, input.path);
+      outcome.code = page::LoadSDoc(doc, input.path, &outcome.notice);
       outcome.read = PictureOf(doc) != nullptr;
       outcome.pixels = PixelsOf(PictureOf(doc));
       if (doc.GetObjectCount() == 1)

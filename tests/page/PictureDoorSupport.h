@@ -41,6 +41,7 @@ struct Outcome {
   std::int64_t admitted = 0;  // what the gate let through to decoding
   std::string pixels;         // what came in: its picture's bytes, row by row (a texture's RGBA)
   bool keptAsStored = false;  // a page's member not read, kept as its bytes stand
+  std::string notice;         // what the page says once opened of what it kept as stored
   std::string text;           // a package's first thumbnail text
 };
 Outcome TakeThrough(const DoorInput& input);

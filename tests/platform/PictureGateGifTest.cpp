@@ -7,8 +7,10 @@
 // hold kFreeCanvasPixels of canvas beyond what it covers. Honest pictures
 // read; the lying files found in the wild (a few kilobytes declaring
 // screens of 5600 x 5600 and 16000 x 16000, or a tiny first frame and a
-// later one spelling the whole screen cheaply) are refused as damaged
-// before any pixel is allocated.
+// later one spelling the whole screen cheaply) are refused before any
+// pixel is allocated: as damaged where the first frame's codes spell less
+// than it, past the free canvas (naming it) where it covers too little of
+// the screen.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -17,6 +19,7 @@
 #include <vector>
 
 #include "PictureGateProbe.h"
+#include "PictureRefusal.h"
 #include "platform/drawing/Image.h"
 #include "platform/pictures/ImageCodec.h"
 #include "platform/pictures/detail/EncodedPicture.h"
@@ -73,61 +76,64 @@ TEST(PictureGateGif, JudgesTheScreenByWhatItsFirstFrameCovers) {
   struct Case {
     const char* name;
     std::string bytes;
-    bool read;
+    ImageReadFailure refused;
     int frames;
   };
+  constexpr auto kRead = ImageReadFailure::kNone, kPastBound = ImageReadFailure::kPastBound,
+                 kDamaged = ImageReadFailure::kUnreadable;
   using testsupport::GifOfRawFrames;
   const Case cases[] = {
-      {"an optimised animation", testsupport::OptimisedGifAnimation(), true, 4},
-      {"a small picture on a large screen", testsupport::GifOnScreen(1600, 1200, {{700, 500, 100, 80, 2}}), true, 1},
-      {"one pixel on the largest free screen", testsupport::GifOnScreen(most, most, {{0, 0, 1, 1, 1}}), true, 1},
-      {"one pixel on a screen just past it", testsupport::GifOnScreen(most + 1, most + 1, {{0, 0, 1, 1, 1}}), false, 1},
-      {"one pixel on 23000 x 23000", testsupport::GifOnScreen(23000, 23000, {{0, 0, 1, 1, 1}}), false, 1},
+      {"an optimised animation", testsupport::OptimisedGifAnimation(), kRead, 4},
+      {"a small picture on a large screen", testsupport::GifOnScreen(1600, 1200, {{700, 500, 100, 80, 2}}), kRead, 1},
+      {"one pixel on the largest free screen", testsupport::GifOnScreen(most, most, {{0, 0, 1, 1, 1}}), kRead, 1},
+      {"one pixel on a screen just past it", testsupport::GifOnScreen(most + 1, most + 1, {{0, 0, 1, 1, 1}}),
+       kPastBound, 1},
+      {"one pixel on 23000 x 23000", testsupport::GifOnScreen(23000, 23000, {{0, 0, 1, 1, 1}}), kPastBound, 1},
       {"a first frame covering half a screen past the free canvas",
        testsupport::GifOnScreen(most + 1, most + 1, {{0, 0, most + 1, most / 2, 1}, {0, most / 2, most + 1, most / 2 + 1, 2}}),
-       true, 2},
+       kRead, 2},
       {"a first frame covering the screen, later ones parts of it",
        GifOfRawFrames(4000, 4000, {Zeros(0, 0, 4000, 4000), Zeros(0, 0, 2000, 2000), Zeros(2000, 2000, 2000, 2000)}),
-       true, 3},
+       kRead, 3},
       // 12 million pixels of canvas beside the first tile's 4 million: the
       // tiles after it are never shown.
       {"four tiles covering 4000 x 4000, the first a quarter",
        GifOfRawFrames(4000, 4000, {Zeros(0, 0, 2000, 2000), Zeros(2000, 0, 2000, 2000), Zeros(0, 2000, 2000, 2000),
                                    Zeros(2000, 2000, 2000, 2000)}),
-       false, 4},
+       kPastBound, 4},
       // 4000 x 4000 spelt from (3000, 0): 1000 x 4000 of it on the screen,
       // 12 million pixels of canvas; unclipped it would cover the screen.
       {"a first frame reaching past the screen's right edge only",
-       GifOfRawFrames(4000, 4000, {Zeros(3000, 0, 4000, 4000)}), false, 1},
+       GifOfRawFrames(4000, 4000, {Zeros(3000, 0, 4000, 4000)}), kPastBound, 1},
       {"a first frame reaching past the screen's bottom edge only",
-       GifOfRawFrames(4000, 4000, {Zeros(0, 3000, 4000, 4000)}), false, 1},
-      {"a first frame reaching past both", GifOfRawFrames(4000, 4000, {Zeros(3000, 3000, 3000, 3000)}), false, 1},
+       GifOfRawFrames(4000, 4000, {Zeros(0, 3000, 4000, 4000)}), kPastBound, 1},
+      {"a first frame reaching past both", GifOfRawFrames(4000, 4000, {Zeros(3000, 3000, 3000, 3000)}), kPastBound, 1},
       {"a first frame just within the free canvas past the right edge",
-       GifOfRawFrames(4000, 4000, {Zeros(2000, 0, 4000, 4000)}), true, 1},
+       GifOfRawFrames(4000, 4000, {Zeros(2000, 0, 4000, 4000)}), kRead, 1},
       // The lying files of the wild: one pixel shown, then a frame spelling
       // the whole screen cheaply, or frames elsewhere.
-      {"one pixel, then a frame spelling the whole 5600 x 5600 screen", testsupport::PixelThenScreenGif(5600), false,
-       2},
+      {"one pixel, then a frame spelling the whole 5600 x 5600 screen", testsupport::PixelThenScreenGif(5600),
+       kPastBound, 2},
       {"one pixel, then three frames over the same place",
        GifOfRawFrames(4000, 4000, {OnePixel(), Zeros(0, 0, 2500, 2500), Zeros(0, 0, 2500, 2500), Zeros(0, 0, 2500, 2500)}),
-       false, 4},
+       kPastBound, 4},
       {"a first frame spelt short",
-       GifOfRawFrames(4000, 4000, {Zeros(0, 0, 4000, 4000, 4000 * 3999), Zeros(0, 0, 4000, 4000)}), false, 2},
-      {"four overlapping frames of zero bytes on 5600 x 5600", testsupport::OverlappingZeroFramesGif(5600, 4), false, 5},
-      {"31 overlapping frames of zero bytes on 16000 x 16000", testsupport::OverlappingZeroFramesGif(16000, 31), false,
+       GifOfRawFrames(4000, 4000, {Zeros(0, 0, 4000, 4000, 4000 * 3999), Zeros(0, 0, 4000, 4000)}), kDamaged, 2},
+      {"four overlapping frames of zero bytes on 5600 x 5600", testsupport::OverlappingZeroFramesGif(5600, 4),
+       kPastBound, 5},
+      {"31 overlapping frames of zero bytes on 16000 x 16000", testsupport::OverlappingZeroFramesGif(16000, 31), kPastBound,
        32},
-      {"frames at (60000, 60000), far off a 5600 x 5600 screen", testsupport::FarFramesGif(5600, 4), false, 5},
-      {"one 16000 x 16000 frame of 34 KB of zero bytes", testsupport::FullScreenZeroGif(16000, 34 << 10), false, 1},
+      {"frames at (60000, 60000), far off a 5600 x 5600 screen", testsupport::FarFramesGif(5600, 4), kPastBound, 5},
+      {"one 16000 x 16000 frame of 34 KB of zero bytes", testsupport::FullScreenZeroGif(16000, 34 << 10), kDamaged, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(Gate(c.bytes).frames, c.frames);
     const Read read = ReadBytes(c.bytes);
-    EXPECT_EQ(read.read, c.read) << read.error;
-    if (!c.read) {
-      EXPECT_EQ(read.failure, ImageReadFailure::kUnreadable);
-      EXPECT_NE(read.error.find("is damaged"), std::string::npos) << read.error;
-      EXPECT_EQ(read.admitted, 0);
+    if (c.refused == kRead) {
+      EXPECT_TRUE(read.read) << read.error;
+    } else {
+      gateprobe::ExpectRefused(read, c.refused);
     }
   }
 }
@@ -224,6 +230,20 @@ TEST(PictureGateGif, AShortControlBlockIsGivenWithTheBytesItLacksZero) {
   EXPECT_FALSE(read.read);
   EXPECT_NE(read.error.find("codes are wider than its pixels"), std::string::npos) << read.error;
   EXPECT_EQ(read.admitted, 0);
+}
+
+// A comment of a million sub-blocks of one byte before the first frame is
+// more than the walk takes: the file may be whole, and is refused naming
+// the bound, never as a file that holds no picture.
+TEST(PictureGateGif, MoreBlocksThanTheWalkTakesAreRefusedNamingTheBound) {
+  const std::string gif = testsupport::GifOnScreen(40, 30, {{0, 0, 40, 30, 2}});
+  std::string comment("\x21\xFE", 2);
+  for (int i = 0; i <= 1 << 20; ++i) comment += std::string("\x01x", 2);
+  comment += '\0';
+  std::string carrying = gif;
+  carrying.insert(gif.find('\x2C', 13 + 12), comment);
+  ASSERT_TRUE(ReadBytes(gif).read);
+  gateprobe::ExpectRefused(ReadBytes(carrying), ImageReadFailure::kPastBound);
 }
 
 }  // namespace

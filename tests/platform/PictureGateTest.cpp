@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "PictureGateProbe.h"
+#include "PictureRefusal.h"
 #include "platform/drawing/Image.h"
 #include "platform/pictures/ImageCodec.h"
 #include "platform/pictures/detail/EncodedPicture.h"
@@ -185,62 +186,62 @@ std::string PaddedBeforeFrame(std::string jpeg) {
 // A JPEG's scans are counted, and so are the passes they make over its
 // blocks: a real progressive file reads, while thousands of empty scans
 // (each a few bytes, each a pass over every block) are refused before any
-// pixel is allocated. Arithmetic codes are held to a bit a block as
-// Huffman codes are; a JPEG of 5 bytes has no frame to size.
+// pixel is allocated, naming the bound they pass (they are no damage: the
+// decoder would read them, slowly). Arithmetic codes are held to a bit a
+// block as Huffman codes are; a JPEG of 5 bytes has no frame to size.
 TEST(PictureGate, BoundsAJpegsScansAndHoldsArithmeticCodesToTheSameRules) {
+  constexpr auto kRead = ImageReadFailure::kNone, kPastBound = ImageReadFailure::kPastBound,
+                 kDamaged = ImageReadFailure::kUnreadable;
   struct Case {
     const char* name;
     std::string bytes;
-    bool read;
+    ImageReadFailure refused;
   };
   const Case cases[] = {
-      {"256 scans on 64 x 64", testsupport::ProgressiveGreyJpeg(64, 64, platform::detail::kMostJpegScans - 1), true},
-      {"257 scans on 64 x 64", testsupport::ProgressiveGreyJpeg(64, 64, platform::detail::kMostJpegScans), false},
-      {"16 passes over 4000 x 4000", testsupport::ProgressiveGreyJpeg(4000, 4000, 15), true},
-      {"17 passes over 4000 x 4000", testsupport::ProgressiveGreyJpeg(4000, 4000, 16), false},
-      {"2000 empty scans on 4000 x 4000", testsupport::ProgressiveGreyJpeg(4000, 4000, 2000), false},
-      {"progressive as libjpeg writes it", testsupport::LibjpegPhoto(1200, 1000, true, false), true},
-      {"arithmetic as libjpeg writes it", testsupport::LibjpegPhoto(1200, 1000, false, true), true},
-      {"arithmetic and progressive", testsupport::LibjpegPhoto(1200, 1000, true, true), true},
-      {"padding between its segments", PaddedBeforeFrame(testsupport::LibjpegPhoto(1200, 1000, false, false)), true},
-      {"arithmetic, 8 bytes for 16000 x 16000", testsupport::ArithmeticGreyJpeg(16000, 16000), false},
-      {"arithmetic, 8 bytes for 2000 x 2000", testsupport::ArithmeticGreyJpeg(2000, 2000), false},
-      {"arithmetic, 8 bytes for 1000 x 1000 (small: the decoder's)", testsupport::ArithmeticGreyJpeg(1000, 1000), true},
-      {"5 bytes", std::string("\xFF\xD8\xFF\xE0\x00", 5), false},
+      {"256 scans on 64 x 64", testsupport::ProgressiveGreyJpeg(64, 64, platform::detail::kMostJpegScans - 1), kRead},
+      {"257 scans on 64 x 64", testsupport::ProgressiveGreyJpeg(64, 64, platform::detail::kMostJpegScans), kPastBound},
+      {"16 passes over 4000 x 4000", testsupport::ProgressiveGreyJpeg(4000, 4000, 15), kRead},
+      {"17 passes over 4000 x 4000", testsupport::ProgressiveGreyJpeg(4000, 4000, 16), kPastBound},
+      {"2000 empty scans on 4000 x 4000", testsupport::ProgressiveGreyJpeg(4000, 4000, 2000), kPastBound},
+      {"progressive as libjpeg writes it", testsupport::LibjpegPhoto(1200, 1000, true, false), kRead},
+      {"arithmetic as libjpeg writes it", testsupport::LibjpegPhoto(1200, 1000, false, true), kRead},
+      {"arithmetic and progressive", testsupport::LibjpegPhoto(1200, 1000, true, true), kRead},
+      {"padding between its segments", PaddedBeforeFrame(testsupport::LibjpegPhoto(1200, 1000, false, false)), kRead},
+      {"arithmetic, 8 bytes for 16000 x 16000", testsupport::ArithmeticGreyJpeg(16000, 16000), kDamaged},
+      {"arithmetic, 8 bytes for 2000 x 2000", testsupport::ArithmeticGreyJpeg(2000, 2000), kDamaged},
+      {"arithmetic, 8 bytes for 1000 x 1000 (small: the decoder's)", testsupport::ArithmeticGreyJpeg(1000, 1000),
+       kRead},
+      {"5 bytes", std::string("\xFF\xD8\xFF\xE0\x00", 5), kDamaged},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const Read read = ReadBytes(c.bytes);
-    EXPECT_EQ(read.read, c.read) << read.error;
-    if (c.read) continue;
-    EXPECT_EQ(read.failure, ImageReadFailure::kUnreadable);
-    EXPECT_NE(read.error.find("is damaged"), std::string::npos) << read.error;
-    EXPECT_EQ(read.admitted, 0);
+    if (c.refused == kRead) {
+      EXPECT_TRUE(read.read) << read.error;
+    } else {
+      gateprobe::ExpectRefused(read, c.refused);
+    }
   }
 }
 
 // A run-length BMP may end its data at once and leave the rest canvas: up
 // to the free canvas it reads; past it, its runs must paint the picture,
 // each pair of bytes at most 255 pixels: a picture exactly that many pairs
-// paint passes, one pair fewer is damaged.
+// paint passes, one pair fewer is refused past the free canvas (runs may
+// leave pixels unpainted: it is no damage). A BMP whose rows are missing
+// is damaged.
 TEST(PictureGate, ARunLengthBmpMayLeaveCanvasOnlyUpToTheFreeCanvas) {
   const Read small = ReadBytes(testsupport::RunLengthBmpEndingAtOnce(2000, 2000));
   EXPECT_TRUE(small.read) << small.error;
-  const Read large = ReadBytes(testsupport::RunLengthBmpEndingAtOnce(23000, 23000));
-  EXPECT_FALSE(large.read);
-  EXPECT_EQ(large.failure, ImageReadFailure::kUnreadable);
-  EXPECT_EQ(large.admitted, 0);
-  const Read rowless = ReadBytes(testsupport::BmpWithoutRows(23000, 23000));
-  EXPECT_EQ(rowless.failure, ImageReadFailure::kUnreadable);
-  EXPECT_EQ(rowless.admitted, 0);
+  gateprobe::ExpectRefused(ReadBytes(testsupport::RunLengthBmpEndingAtOnce(23000, 23000)),
+                           ImageReadFailure::kPastBound);
+  gateprobe::ExpectRefused(ReadBytes(testsupport::BmpWithoutRows(23000, 23000)), ImageReadFailure::kUnreadable);
   // 4080 x 2100 is past the free canvas, and 33600 runs of 255 pixels.
   constexpr int kWidth = 4080, kHeight = 2100, kPairs = kWidth / 255 * kHeight;
   ASSERT_GT(std::int64_t{kWidth} * kHeight, platform::detail::kFreeCanvasPixels);
   EXPECT_TRUE(Gate(testsupport::RunLengthBmpOfRuns(kWidth, kHeight, 2 * kPairs)).damage.empty());
-  const Read short1 = ReadBytes(testsupport::RunLengthBmpOfRuns(kWidth, kHeight, 2 * kPairs - 2));
-  EXPECT_FALSE(short1.read);
-  EXPECT_EQ(short1.failure, ImageReadFailure::kUnreadable);
-  EXPECT_EQ(short1.admitted, 0);
+  gateprobe::ExpectRefused(ReadBytes(testsupport::RunLengthBmpOfRuns(kWidth, kHeight, 2 * kPairs - 2)),
+                           ImageReadFailure::kPastBound);
 }
 
 // Memory freed after being filled with a byte no picture here holds, in

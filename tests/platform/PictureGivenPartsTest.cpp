@@ -229,8 +229,9 @@ void ExpectRefused(const std::string& bytes, const char* why) {
 // transparent colour (decided by that colour, not the delay beside it); a
 // short control block's missing bytes are zero, never the bytes after it; a
 // 16-bit colour PNG's transparency is the first that fits before its data;
-// the marker kept for extensions (0xC8) is no frame taken; and what the gate
-// keeps for the codec is bounded.
+// the marker kept for extensions (0xC8) is no frame taken; and a JPEG's
+// tables, however many, cost the gate what the set its scan decodes by
+// costs.
 TEST(PictureGivenParts, EachRuleOfTheWalkHoldsOnAFileThatShowsIt) {
   testsupport::TempDir dir;
   testsupport::JpegForm form{false, true, false, 2, testsupport::JpegForm::Stored::kYcck};
@@ -247,13 +248,15 @@ TEST(PictureGivenParts, EachRuleOfTheWalkHoldsOnAFileThatShowsIt) {
   const std::string black(6, '\0'), grey(6, '\x01');
   const std::size_t wideData = wide.find("IDAT") - 4, wideEnd = wide.size() - 12;
   using testsupport::PngChunk;
-  const std::string dqt = std::string("\xFF\xDB\xFF\xFF", 4) + [] {
+  // A segment as long as one may be of quantisation tables 0.
+  const std::string dqt = [] {
     std::string tables;
     while (tables.size() + 65 <= 65533) tables += std::string(1, '\0') + std::string(64, '\x01');
-    return tables + std::string(65533 - tables.size(), '\x01');
+    const std::size_t length = 2 + tables.size();
+    return std::string{'\xFF', '\xDB', static_cast<char>(length >> 8), static_cast<char>(length & 0xFF)} + tables;
   }();
   std::string manyTables = photo;
-  for (int i = 0; i < 32; ++i) manyTables.insert(2, dqt);  // 2 MiB of them
+  for (int i = 0; i < 32; ++i) manyTables.insert(2, dqt);  // 2 MiB of them, before the picture's own
   const platform::Bgra firstEntry{0, 0, 0, 255}, white{255, 255, 255, 255};
   struct Case {
     const char* name;
@@ -281,7 +284,10 @@ TEST(PictureGivenParts, EachRuleOfTheWalkHoldsOnAFileThatShowsIt) {
        std::string(photo).insert(2, std::string("\xFF\xC8\x00\x04xx", 6)),
        [](const std::string& b) { ExpectRefused(b, "no picture this program reads"); }},
       {"a JPEG of 2 MiB of tables", manyTables,
-       [](const std::string& b) { ExpectRefused(b, "more parts than a picture needs"); }},
+       [](const std::string& b) {
+         ExpectAsTheWholeFileReads(b);
+         EXPECT_LT(Gate(b).ownBytes.size(), std::size_t{2048}) << "the tables kept for the codec";
+       }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -291,3 +297,38 @@ TEST(PictureGivenParts, EachRuleOfTheWalkHoldsOnAFileThatShowsIt) {
   const gateprobe::Read cleared = gateprobe::ReadBytes(std::string(wide).insert(wideData, PngChunk("tRNS", black)));
   EXPECT_TRUE(cleared.read && cleared.alpha);
 }
+
+namespace {
+
+// A JPEG of any number of tables before its scans (48,000 of the least of
+// each kind, which the picture's own then replace) reads as the picture
+// without them, and the gate keeps for it the tables its scans decode by
+// and no more (a restart interval of 0 named once), all of it charged to
+// the read.
+TEST(PictureGivenParts, AJpegOfAnyNumberOfTablesKeepsTheSetItsScansDecodeBy) {
+  constexpr int kCount = 48000;
+  const auto kept = [](const platform::detail::EncodedPicture& picture) {
+    return static_cast<std::int64_t>(picture.ownBytes.size() + picture.parts.size() * sizeof(platform::detail::CodecPart));
+  };
+  for (const bool progressive : {false, true}) {
+    const std::string plain = testsupport::LibjpegPhoto(64, 48, progressive, false);
+    platform::Image plainImage;
+    ASSERT_TRUE(platform::LoadImageBytesTrueColour(plain, plainImage));
+    const std::int64_t plainKept = kept(Gate(plain));
+    for (const int marker : {0xDB, 0xC4, 0xCC, 0xDD}) {
+      SCOPED_TRACE(std::string(progressive ? "progressive" : "baseline") + ", tables of marker " +
+                   std::to_string(marker));
+      const std::string bytes = testsupport::JpegWithTables(plain, marker, kCount);
+      const gateprobe::Read read = gateprobe::ReadBytes(bytes);
+      ASSERT_TRUE(read.read) << read.error;
+      platform::Image image;
+      ASSERT_TRUE(platform::LoadImageBytesTrueColour(bytes, image));
+      EXPECT_TRUE(gateprobe::Rgba(image) == gateprobe::Rgba(plainImage));
+      const std::int64_t held = kept(Gate(bytes));
+      EXPECT_LE(held, plainKept + 6) << "bytes the gate keeps";
+      EXPECT_GE(read.admitted, held + static_cast<std::int64_t>(bytes.size()));
+    }
+  }
+}
+
+}  // namespace

@@ -14,6 +14,7 @@
 #include <QImage>
 #include <QImageReader>
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -285,47 +286,22 @@ std::string PaddedGreyPng(int width, int height, std::size_t padding) {
          testsupport::PngChunk("IEND", "");
 }
 
-// A PNG of `width` x `height` RGB rows of a busy pattern, deflated by zlib
-// at the settings given (its memory level, strategy, and a flush every
-// `flushEvery` bytes of rows), in one data chunk.
-std::string ZlibPng(int width, int height, int memLevel, int strategy, int flushEvery) {
-  std::string rows;
-  for (int y = 0; y < height; ++y) {
-    rows += '\0';
-    for (int x = 0; x < width * 3; ++x) rows += static_cast<char>((x * 7 + y * 13 + (x * y) % 11) & 0xFF);
-  }
-  z_stream z{};
-  deflateInit2(&z, 6, Z_DEFLATED, 15, memLevel, strategy);
-  std::string data(compressBound(static_cast<uLong>(rows.size())) * 2 + 4096, '\0');
-  z.next_out = reinterpret_cast<Bytef*>(data.data());
-  z.avail_out = static_cast<uInt>(data.size());
-  for (std::size_t at = 0; at < rows.size();) {
-    const std::size_t n = flushEvery > 0 ? std::min<std::size_t>(flushEvery, rows.size() - at) : rows.size();
-    z.next_in = reinterpret_cast<Bytef*>(rows.data() + at);
-    z.avail_in = static_cast<uInt>(n);
-    at += n;
-    deflate(&z, at == rows.size() ? Z_FINISH : Z_SYNC_FLUSH);
-  }
-  data.resize(z.total_out);
-  deflateEnd(&z);
-  const std::string header = testsupport::PngOfKind(width, height, 8, 2, false);
-  return header.substr(0, 33) + testsupport::PngChunk("IDAT", data) + testsupport::PngChunk("IEND", "");
-}
-
 // The pixels of a file as ImageMagick reads it, as R, G, B, A bytes.
 std::string ImageMagickRgba(const testsupport::TempDir& dir, const std::string& bytes) {
-  const std::string path = dir / "independent";
-  testsupport::WriteText(path, bytes);
-  return testsupport::RunTool("convert " + testsupport::Quoted(path) + "'[0]' -depth 8 rgba:-").out;
+  testsupport::WriteText(dir / "independent", bytes);
+  return testsupport::ImageMagickRgba(dir / "independent");
 }
 
 // Pictures every other reader opens, which a reader that predicts what the
 // decoder reads once refused: PNGs whose data comes in many deflate blocks
 // (zlib's Huffman-only strategy at small memory levels, a writer flushing
-// every 256 bytes of a wide row), a PNG whose data chunk holds 5,000 bytes
-// past its zlib stream (past what any writer takes for its rows), JPEGs
-// with a stray byte before their frame or a table. Each reads from a file
-// and from memory as ImageMagick reads it.
+// every 256 bytes of a wide row, or every 1 to 16 bytes), a PNG whose data
+// chunk holds 5,000 bytes past its zlib stream (past what any writer takes
+// for its rows), PNGs whose data comes in chunks of 1 or 7 bytes, or after
+// thousands of empty chunks (past what the copy holds at first, and past
+// what it holds at most: read on where the file holds them), JPEGs with a
+// stray byte before their frame or a table. Each reads from a file and
+// from memory as ImageMagick reads it.
 TEST(PictureJudgedBytes, PicturesOtherReadersOpenReadAsImageMagickReadsThem) {
   REQUIRE_TOOL("convert");
   testsupport::TempDir dir;
@@ -337,10 +313,21 @@ TEST(PictureJudgedBytes, PicturesOtherReadersOpenReadAsImageMagickReadsThem) {
   std::vector<Case> cases;
   for (const int memLevel : {1, 2, 3, 4})
     cases.push_back({"Huffman only, memory level " + std::to_string(memLevel),
-                     ZlibPng(640, 360, memLevel, Z_HUFFMAN_ONLY, 0)});
-  cases.push_back({"4000 x 1 flushed every 256 bytes", ZlibPng(4000, 1, 8, Z_DEFAULT_STRATEGY, 256)});
-  cases.push_back({"4000 x 3 fixed codes flushed every 1 KiB", ZlibPng(4000, 3, 8, Z_FIXED, 1024)});
+                     testsupport::ZlibPng(640, 360, memLevel, Z_HUFFMAN_ONLY, 0)});
+  cases.push_back({"4000 x 1 flushed every 256 bytes", testsupport::ZlibPng(4000, 1, 8, Z_DEFAULT_STRATEGY, 256)});
+  cases.push_back({"4000 x 3 fixed codes flushed every 1 KiB", testsupport::ZlibPng(4000, 3, 8, Z_FIXED, 1024)});
   cases.push_back({"5,000 bytes past its zlib stream", PaddedGreyPng(16, 16, 5000)});
+  for (const int flushEvery : {1, 4, 16})
+    cases.push_back({"200 x 150 flushed every " + std::to_string(flushEvery) + " bytes",
+                     testsupport::ZlibPng(200, 150, 8, Z_DEFAULT_STRATEGY, flushEvery)});
+  const std::string busy = testsupport::ZlibPng(200, 150, 8, Z_HUFFMAN_ONLY, 0);
+  for (const std::size_t chunkBytes : {1, 7})
+    cases.push_back({"200 x 150 in data chunks of " + std::to_string(chunkBytes) + " bytes",
+                     testsupport::PngInDataChunks(busy, chunkBytes)});
+  const std::string pixel = testsupport::ZlibPng(1, 1, 8, Z_DEFAULT_STRATEGY, 0);
+  for (const int empty : {5560, 100000})
+    cases.push_back({"1 x 1 after " + std::to_string(empty) + " empty data chunks",
+                     testsupport::PngInDataChunks(pixel, 64, empty)});
   cases.push_back({"a JPEG with a stray byte before its frame",
                    std::string(jpeg).insert(jpeg.find("\xFF\xC0"), "\x01")});
   cases.push_back({"a JPEG with stray bytes before a table",
@@ -353,6 +340,90 @@ TEST(PictureJudgedBytes, PicturesOtherReadersOpenReadAsImageMagickReadsThem) {
     ASSERT_TRUE(read.read) << read.error;
     EXPECT_TRUE(gateprobe::Rgba(read.fromFile) == want);
     EXPECT_TRUE(gateprobe::Rgba(read.fromBytes) == want);
+  }
+}
+
+// A PNG's data chunks are copied as the walk finds them, whatever their
+// framing: thousands of empty chunks before the data, or data in chunks
+// of a byte, are held in the copy with the data (the decoder reads the
+// file no further), up to twice the copy's first read; what goes on past
+// that (a hundred thousand empty chunks, or data past what most writers
+// take for the rows: flushed every byte) is read where it lies. Either
+// way the copy holds no more than the file, and the picture reads whole.
+TEST(PictureJudgedBytes, APngsCopyHoldsItsDataChunksAsTheWalkFindsThem) {
+  struct Case {
+    const char* name;
+    std::string plain, framed;
+    bool copiedWhole;
+  };
+  const std::string pixel = testsupport::ZlibPng(1, 1, 8, Z_DEFAULT_STRATEGY, 0);
+  const std::string busy = testsupport::ZlibPng(64, 48, 8, Z_HUFFMAN_ONLY, 0);
+  const Case cases[] = {
+      {"1 x 1 after 5,560 empty data chunks", pixel, testsupport::PngInDataChunks(pixel, 64, 5560), true},
+      {"1 x 1 after 100,000 empty data chunks", pixel, testsupport::PngInDataChunks(pixel, 64, 100000), false},
+      {"64 x 48 in data chunks of a byte", busy, testsupport::PngInDataChunks(busy, 1), true},
+      {"200 x 150 flushed every byte", testsupport::ZlibPng(200, 150, 8, Z_DEFAULT_STRATEGY, 0),
+       testsupport::ZlibPng(200, 150, 8, Z_DEFAULT_STRATEGY, 1), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const EncodedReader read = gateprobe::MemoryReader(c.framed);
+    const EncodedPicture picture = platform::detail::ReadEncodedPicture(
+        read, static_cast<std::int64_t>(c.framed.size()), [](const EncodedPicture&, std::int64_t) { return true; });
+    ASSERT_TRUE(picture.damage.empty()) << picture.damage;
+    EXPECT_EQ(picture.ReadsSource(), !c.copiedWhole) << "the decoder reads the file past the copy";
+    EXPECT_LE(picture.copy.size(), c.framed.size());
+    const Through framed = ReadThrough(read, static_cast<std::int64_t>(c.framed.size()), true);
+    const Through plain = ReadThrough(gateprobe::MemoryReader(c.plain), static_cast<std::int64_t>(c.plain.size()), true);
+    ASSERT_TRUE(framed.read && plain.read) << framed.why << plain.why;
+    EXPECT_TRUE(Same(framed.image, plain.image));
+  }
+}
+
+// A BMP of the 56-byte information header (the classic header and its
+// four masks) reads as the same picture of the 108-byte header reads,
+// pixel for pixel, from a file and from memory, with alpha where its alpha
+// mask names one; and as ImageMagick reads it, each channel to the bits its
+// mask holds (ImageMagick widens channels of 4 bits and fewer by a shift,
+// which the reader widens by repeating their bits).
+TEST(PictureJudgedBytes, ABmpOfTheFiftySixByteHeaderReadsAsItsNewerHeaderAndImageMagickRead) {
+  REQUIRE_TOOL("convert");
+  testsupport::TempDir dir;
+  struct Case {
+    const char* name;
+    int bits;
+    std::uint32_t masks[4];  // red, green, blue, alpha
+  };
+  const Case cases[] = {
+      {"16-bit 5-6-5", 16, {0xF800, 0x07E0, 0x001F, 0}},
+      {"16-bit 5-5-5", 16, {0x7C00, 0x03E0, 0x001F, 0}},
+      {"16-bit 4-4-4-4", 16, {0x0F00, 0x00F0, 0x000F, 0xF000}},
+      {"16-bit 1-5-5-5", 16, {0x7C00, 0x03E0, 0x001F, 0x8000}},
+      {"32-bit 8-8-8-8", 32, {0x00FF0000, 0x0000FF00, 0x000000FF, 0xFF000000}},
+      {"32-bit 8-8-8", 32, {0x00FF0000, 0x0000FF00, 0x000000FF, 0}},
+      {"32-bit 8-8-8-8 in another order", 32, {0x000000FF, 0x0000FF00, 0x00FF0000, 0xFF000000}},
+  };
+  constexpr int kWidth = 37, kHeight = 23;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string bytes = testsupport::BmpWithMasks(kWidth, kHeight, c.bits, 56, c.masks);
+    const BothReads read = ReadBoth(dir, bytes);
+    ASSERT_TRUE(read.read) << read.error;
+    const BothReads newer = ReadBoth(dir, testsupport::BmpWithMasks(kWidth, kHeight, c.bits, 108, c.masks));
+    ASSERT_TRUE(newer.read) << newer.error;
+    EXPECT_TRUE(Same(read.fromFile, newer.fromFile));
+    EXPECT_TRUE(Same(read.fromBytes, newer.fromFile));
+    EXPECT_EQ(read.fromFile.HasAlpha(), c.masks[3] != 0);
+    const std::string want = ImageMagickRgba(dir, bytes), got = gateprobe::Rgba(read.fromFile);
+    ASSERT_EQ(want.size(), got.size()) << "ImageMagick reads it";
+    int differ = 0;
+    for (std::size_t i = 0; i < got.size(); ++i) {
+      const int bits = std::min(std::popcount(c.masks[i % 4]), 8);
+      const int top = (0xFF << (8 - bits)) & 0xFF;  // no mask: no bits, opaque on both sides
+      differ += bits == 0 ? got[i] != want[i] : (static_cast<std::uint8_t>(got[i]) & top) !=
+                                                    (static_cast<std::uint8_t>(want[i]) & top);
+    }
+    EXPECT_EQ(differ, 0);
   }
 }
 

@@ -38,6 +38,12 @@ inline bool HaveTool(const std::string& name) { return RunTool("command -v " + n
 
 inline std::string Quoted(const std::string& path) { return "'" + path + "'"; }
 
+// The first picture of a file as ImageMagick reads it, as R, G, B, A bytes
+// of 8 bits; empty where it reads none.
+inline std::string ImageMagickRgba(const std::string& path) {
+  return RunTool("convert " + Quoted(path) + "'[0]' -depth 8 rgba:-").out;
+}
+
 }  // namespace testsupport
 
 #define REQUIRE_TOOL(name)                          \

@@ -196,6 +196,18 @@ std::string JpegWithMarkers(std::string jpeg, int marker, int count, int bytesEa
   return jpeg.insert(2, markers);
 }
 
+std::string JpegWithTables(std::string jpeg, int marker, int count) {
+  const std::string body = marker == 0xDB   ? std::string(1, '\0') + std::string(64, '\x01')
+                           : marker == 0xC4 ? std::string(17, '\0')
+                           : marker == 0xDD ? std::string(2, '\0')
+                                            : std::string();
+  const std::string segment = Segment(marker, body);
+  std::string tables;
+  tables.reserve(segment.size() * static_cast<std::size_t>(count));
+  for (int i = 0; i < count; ++i) tables += segment;
+  return jpeg.insert(2, tables);
+}
+
 std::string PngChunk(const char* type, const std::string& data) { return Chunk(type, data); }
 
 std::string PngWithChunks(const std::string& png, const char* type, int count, std::int64_t bytesEach,
@@ -444,6 +456,75 @@ std::string PngOfKind(int width, int height, int depth, int colour, bool transpa
   if (colour == 3) png += Chunk("PLTE", std::string("\x00\x00\x00\xFF\xFF\xFF", 6));
   if (transparency) png += Chunk("tRNS", colour == 3 ? std::string(1, '\0') : std::string(colour == 2 ? 6 : 2, '\0'));
   return png + Chunk("IDAT", packed) + Chunk("IEND", "");
+}
+
+std::string PngInDataChunks(const std::string& png, std::size_t chunkBytes, int emptyBefore) {
+  std::string before, data, after;
+  for (std::size_t at = 8; at + 12 <= png.size();) {
+    const std::size_t length = static_cast<std::uint8_t>(png[at]) << 24 | static_cast<std::uint8_t>(png[at + 1]) << 16 |
+                               static_cast<std::uint8_t>(png[at + 2]) << 8 | static_cast<std::uint8_t>(png[at + 3]);
+    const std::string chunk = png.substr(at, 12 + length);
+    if (chunk.compare(4, 4, "IDAT") == 0)
+      data += chunk.substr(8, length);
+    else
+      (data.empty() ? before : after) += chunk;
+    at += 12 + length;
+  }
+  std::string out = png.substr(0, 8) + before;
+  for (int i = 0; i < emptyBefore; ++i) out += Chunk("IDAT", "");
+  for (std::size_t at = 0; at < data.size(); at += chunkBytes) out += Chunk("IDAT", data.substr(at, chunkBytes));
+  return out + after;
+}
+
+std::string ZlibPng(int width, int height, int memLevel, int strategy, int flushEvery) {
+  std::string rows;
+  for (int y = 0; y < height; ++y) {
+    rows += '\0';
+    for (int x = 0; x < width * 3; ++x) rows += static_cast<char>((x * 7 + y * 13 + (x * y) % 11) & 0xFF);
+  }
+  z_stream z{};
+  deflateInit2(&z, 6, Z_DEFLATED, 15, memLevel, strategy);
+  // A flush costs at most an empty block of 5 bytes and a few bits more.
+  const std::size_t flushes = flushEvery > 0 ? rows.size() / static_cast<std::size_t>(flushEvery) + 1 : 1;
+  std::string data(compressBound(static_cast<uLong>(rows.size())) * 2 + 8 * flushes + 4096, '\0');
+  z.next_out = reinterpret_cast<Bytef*>(data.data());
+  z.avail_out = static_cast<uInt>(data.size());
+  for (std::size_t at = 0; at < rows.size();) {
+    const std::size_t n = flushEvery > 0 ? std::min<std::size_t>(static_cast<std::size_t>(flushEvery), rows.size() - at)
+                                         : rows.size();
+    z.next_in = reinterpret_cast<Bytef*>(rows.data() + at);
+    z.avail_in = static_cast<uInt>(n);
+    at += n;
+    deflate(&z, at == rows.size() ? Z_FINISH : Z_SYNC_FLUSH);
+  }
+  data.resize(z.total_out);
+  deflateEnd(&z);
+  return PngHeader(width, height, 8, 2) + Chunk("IDAT", data) + Chunk("IEND", "");
+}
+
+std::string BmpWithMasks(int width, int height, int bits, int infoSize, const std::uint32_t (&masks)[4]) {
+  const int bytesEach = bits / 8;
+  const std::uint32_t stride = (static_cast<std::uint32_t>(width) * static_cast<std::uint32_t>(bits) + 31) / 32 * 4;
+  const std::uint32_t imageBytes = stride * static_cast<std::uint32_t>(height);
+  std::string info = Le32(static_cast<std::uint32_t>(infoSize)) + Le32(static_cast<std::uint32_t>(width)) +
+                     Le32(static_cast<std::uint32_t>(height)) + Le16(1) + Le16(bits) + Le32(3) + Le32(imageBytes) +
+                     Le32(2835) + Le32(2835) + Le32(0) + Le32(0);
+  for (const std::uint32_t mask : masks) info += Le32(mask);
+  info += std::string(static_cast<std::size_t>(infoSize) - info.size(), '\0');
+  const std::uint32_t used = masks[0] | masks[1] | masks[2] | masks[3];
+  std::string pixels;
+  std::uint32_t state = 0x2545F491u;
+  for (int y = 0; y < height; ++y) {
+    std::string row;
+    for (int x = 0; x < width; ++x) {
+      state = state * 1664525u + 1013904223u;
+      const std::uint32_t word = (state ^ state >> 16) & used;
+      row += bytesEach == 2 ? Le16(static_cast<int>(word)) : Le32(word);
+    }
+    pixels += row + std::string(stride - row.size(), '\0');
+  }
+  const auto offset = static_cast<std::uint32_t>(14 + info.size());
+  return "BM" + Le32(offset + imageBytes) + Le32(0) + Le32(offset) + info + pixels;
 }
 
 std::string BmpOfKind(int width, int height, int bits, int infoSize, bool alpha) {

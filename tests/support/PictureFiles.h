@@ -5,6 +5,7 @@
 // cannot be or whose format names another size than its picture's; and
 // files of formats the program does not read, which the system's codec
 // would. Each is small; none is stored.
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -29,6 +30,12 @@ std::string LibjpegPhoto(int width, int height, bool progressive, bool arithmeti
 // as their writers begin them; the rest of them, a comment (0xFE) or
 // another marker is letters of no pattern, as a text's.
 std::string JpegWithMarkers(std::string jpeg, int marker, int count, int bytesEach);
+// The JPEG with `count` table segments of that kind put after its start,
+// each the least of its kind, which the picture's own tables (or none, for
+// a restart interval of 0) then replace: quantisation table 0 of ones
+// (0xDB), an empty Huffman table 0 (0xC4), arithmetic conditioning of no
+// table (0xCC), a restart interval of 0 (0xDD).
+std::string JpegWithTables(std::string jpeg, int marker, int count);
 
 // ---- parts that make no pixels ---------------------------------------------
 
@@ -127,6 +134,14 @@ std::string OneBitPng(int width, int height);
 // two-colour palette for type 3), with a transparent colour (tRNS) when
 // asked.
 std::string PngOfKind(int width, int height, int depth, int colour, bool transparency);
+// The PNG with its data (every data chunk's, joined) cut into data chunks
+// of `chunkBytes` bytes each (the last shorter), after `emptyBefore` empty
+// data chunks: framings every other reader reads.
+std::string PngInDataChunks(const std::string& png, std::size_t chunkBytes, int emptyBefore = 0);
+// A PNG of `width` x `height` RGB rows of a busy pattern, deflated by zlib
+// at the settings given (its memory level, strategy, and a flush every
+// `flushEvery` bytes of rows, none for 0), in one data chunk.
+std::string ZlibPng(int width, int height, int memLevel, int strategy, int flushEvery);
 
 // ---- BMP of a kind --------------------------------------------------------
 
@@ -134,6 +149,11 @@ std::string PngOfKind(int width, int height, int depth, int colour, bool transpa
 // 24, 32), its information header of `infoSize` bytes (40, 108 or 124; the
 // newer ones with colour masks, and an alpha mask when `alpha`).
 std::string BmpOfKind(int width, int height, int bits, int infoSize, bool alpha);
+// An honest BMP of 16 or 32 bits a pixel read through colour masks (red,
+// green, blue, alpha; 0 for none): its information header of `infoSize`
+// bytes (56: the 40-byte header and the four masks; 108 or 124), its rows
+// of a pattern that takes every value each mask holds.
+std::string BmpWithMasks(int width, int height, int bits, int infoSize, const std::uint32_t (&masks)[4]);
 
 // ---- formats the program does not read -----------------------------------
 

@@ -18,9 +18,14 @@ constexpr int kNoTempFile = -9;
 constexpr int kPngNotSaved = -12;
 
 // A picture the clipboard held that could not be read: damaged (or no
-// picture at all), or too large for memory.
+// picture at all), past a bound the reader reads to, or too large for
+// memory.
 int ReadFailureCode(platform::ImageReadFailure failure) {
-  return failure == platform::ImageReadFailure::kTooLarge ? kOutOfMemory : kResultBadImage;
+  switch (failure) {
+    case platform::ImageReadFailure::kTooLarge: return kOutOfMemory;
+    case platform::ImageReadFailure::kPastBound: return kResultPicturePastBound;
+    default: return kResultBadImage;
+  }
 }
 
 }  // namespace
@@ -104,9 +109,11 @@ int PasteImageFromClipboard(platform::Image& image) {
     return 0;
   }
   if (!formats.bitmap) return 0;
-  if (!platform::GetClipboardBitmap(image, &failure)) return ReadFailureCode(failure);
-  // A bitmap has no transparency: every pixel comes out opaque.
-  PnUtilSetAlpha(image, 255);
+  bool ownAlpha = false;
+  if (!platform::GetClipboardBitmap(image, &failure, &ownAlpha)) return ReadFailureCode(failure);
+  // A bitmap has no transparency: every pixel comes out opaque. Another
+  // program's GIF keeps its transparent colour, as the file inserted does.
+  if (!ownAlpha || !image.HasAlpha()) PnUtilSetAlpha(image, 255);
   image.SetHasAlpha(true);
   return 0;
 }

@@ -51,6 +51,7 @@ int ErrorStringId(int code) {
     case -48: return 20832;
     case -49: return 20833;
     case -50: return 20876;
+    case -51: return 20838;
     default: return kStrGenericError;
   }
 }

@@ -48,6 +48,7 @@ enum ResultCode : int {
   kResultConnectionLost = -48,     // a download broke off: cut short, reset or silent
   kResultUnwrittenType = -49,      // a picture file type this program does not write
   kResultNameNotTaken = -50,       // saved whole, then another program put another file at its name
+  kResultPicturePastBound = -51,   // a picture past a bound the reader reads to (it may be whole, not damaged)
   kResultDownloadDone = 1000,  // the download service's done state
 };
 

@@ -353,17 +353,19 @@ int LoadSDoc(SDoc& doc, const std::string& path, std::string* notice, const Page
 }
 
 std::string KeptShapesNotice(const SDoc& doc) {
-  bool damaged = doc.HeldValuesOnRead(), noRoom = false;
+  bool damaged = doc.HeldValuesOnRead(), pastBound = false, noRoom = false;
   for (const auto& object : doc.Objects()) {
     if (const auto* figure = dynamic_cast<const SFig3D*>(object->fig.get()))
       damaged = damaged || figure->IsKeptAsStored() || figure->WasMendedOnRead();
     if (const auto* picture = dynamic_cast<const SFigPic*>(object->fig.get())) {
       damaged = damaged || picture->KeptAsStored() == SFigPic::Kept::kDamaged;
+      pastBound = pastBound || picture->KeptAsStored() == SFigPic::Kept::kPastBound;
       noRoom = noRoom || picture->KeptAsStored() == SFigPic::Kept::kNoRoom;
     }
   }
   damaged = damaged || doc.valuesRefusedOnRead > 0;
   std::string notice = damaged ? ErrorMessageOfCode(kResultDamagedData) : std::string();
+  if (pastBound) notice += (notice.empty() ? "" : "\n") + ErrorMessageOfCode(kResultPicturePastBound);
   if (noRoom) notice += (notice.empty() ? "" : "\n") + ErrorMessageOfCode(kResultNoMemory);
   return notice;
 }

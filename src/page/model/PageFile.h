@@ -57,7 +57,8 @@ int LoadSDoc(SDoc& doc, const std::string& path, std::string* notice = nullptr, 
 // object dropped), pictures that could not be decoded, values past what
 // a page may hold held to its bounds, or stored values refused (a camera
 // target no scene holds): the damaged-data
-// message; pictures kept as stored for want of room add the no-memory one.
+// message; pictures kept as stored past a bound the reader reads pictures
+// to add that message, and those kept for want of room the no-memory one.
 // Empty when there are none.
 std::string KeptShapesNotice(const SDoc& doc);
 

@@ -100,6 +100,7 @@ std::unique_ptr<SObj> SDoc::MakePictureObjectFromFile(const std::string& path, S
   if (!platform::LoadImageFileTrueColour(path, *image, nullptr, &failure, platform::kMaxImageBytes)) {
     result = failure == platform::ImageReadFailure::kTooLarge     ? kResultNoMemory
              : failure == platform::ImageReadFailure::kCannotOpen ? kResultCannotOpen
+             : failure == platform::ImageReadFailure::kPastBound  ? kResultPicturePastBound
                                                                   : kResultDamagedImage;
     return nullptr;
   }

@@ -408,7 +408,9 @@ SFigPic::Kept SFigPic::Decode(PnFile& file, std::string_view bytes, bool jpeg) {
   auto image = std::make_unique<platform::Image>();
   platform::ImageReadFailure failure = platform::ImageReadFailure::kNone;
   if (!platform::LoadImageBytesTrueColour(bytes, *image, nullptr, &failure, platform::kMaxImageBytes))
-    return failure == platform::ImageReadFailure::kTooLarge ? Kept::kNoRoom : Kept::kDamaged;
+    return failure == platform::ImageReadFailure::kTooLarge    ? Kept::kNoRoom
+           : failure == platform::ImageReadFailure::kPastBound ? Kept::kPastBound
+                                                               : Kept::kDamaged;
   const std::int64_t used = platform::TrueColourBytes(image->Width(), image->Height());
   if (!fits(used)) return Kept::kNoRoom;
   if (SetPicture(std::move(image), jpeg, true) < 0) return Kept::kNoRoom;

@@ -25,8 +25,9 @@ class SFigPic : public SFig {
  public:
   SFigPic() = default;
 
-  // Why a picture is kept as stored.
-  enum class Kept { kNo, kDamaged, kNoRoom };
+  // Why a picture is kept as stored: damaged, past a bound the reader
+  // reads pictures to (it may be whole), or no room for it.
+  enum class Kept { kNo, kDamaged, kPastBound, kNoRoom };
   Kept KeptAsStored() const { return kept_; }
 
   int GetTypeId() const override { return kFigPicture; }

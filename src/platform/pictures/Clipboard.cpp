@@ -100,14 +100,16 @@ bool LoadClipboardPng(Image& out, ImageReadFailure* failure) {
                                   nullptr, failure, kMaxImageBytes);
 }
 
-bool GetClipboardBitmap(Image& out, ImageReadFailure* failure) {
+bool GetClipboardBitmap(Image& out, ImageReadFailure* failure, bool* ownAlpha) {
   out.Destroy();
   if (failure) *failure = ImageReadFailure::kNone;
+  if (ownAlpha) *ownAlpha = false;
   const QMimeData* data = Content();
   if (!data) return false;
   // Another program's picture file: read by our reader, which tells damage
   // from size (the toolkit's own conversion says neither).
   if (const QString format = PictureFileFormat(*data); !format.isEmpty()) {
+    if (ownAlpha) *ownAlpha = format == QStringLiteral("image/gif");
     const QByteArray bytes = data->data(format);
     return LoadImageBytesTrueColour(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())), out,
                                     nullptr, failure, kMaxImageBytes);

@@ -44,8 +44,10 @@ bool LoadClipboardPng(Image& out, ImageReadFailure* failure = nullptr);
 // another type, TIFF or WebP, is no bitmap here), read as
 // LoadImageBytesTrueColour reads them, as large as an image holds: a
 // damaged one is told apart from one too large for memory. A picture
-// placed by this process is taken as it is.
-bool GetClipboardBitmap(Image& out, ImageReadFailure* failure = nullptr);
+// placed by this process is taken as it is. `ownAlpha` (optional) tells
+// whether the picture's alpha is its file's own transparency (a GIF's
+// transparent colour), which a bitmap's fourth byte is not.
+bool GetClipboardBitmap(Image& out, ImageReadFailure* failure = nullptr, bool* ownAlpha = nullptr);
 
 // Empties the clipboard and places a picture file's bytes under its MIME
 // type ("image/bmp", ...), as another program offers its picture.

@@ -95,10 +95,12 @@ constexpr int kConvertedRows = 64;
 // What a read holds beside the pictures: the decoder's tables, buffers and
 // rows in flight, the stream it reads, the band of rows being converted,
 // and what the gate keeps for the decoder (its own bytes and the parts'
-// map, its copy of the pixel data, or the copy it is about to make).
+// map, its copy of the pixel data, or the copy it is about to make), as
+// they hold memory.
 std::int64_t DecodeWorkBytes(const detail::EncodedPicture& picture, std::int64_t copyBytes) {
-  const auto kept = static_cast<std::int64_t>(picture.ownBytes.size() + picture.parts.size() * sizeof(detail::CodecPart) +
-                                              picture.copy.size());
+  const auto kept = static_cast<std::int64_t>(picture.ownBytes.capacity() +
+                                              picture.parts.capacity() * sizeof(detail::CodecPart) +
+                                              picture.copy.capacity());
   return (std::int64_t{2} << 20) + static_cast<std::int64_t>(picture.width) * kConvertedRows * 4 * 2 + kept + copyBytes;
 }
 
@@ -139,7 +141,7 @@ std::int64_t DecodePeak(const detail::EncodedPicture& picture, ReadForm form, st
 // with a copy of `copyBytes` to be made (the encoded bytes held are taken
 // already: what is free goes without them).
 bool MemoryHolds(const detail::EncodedPicture& picture, ReadForm form, std::int64_t copyBytes = 0) {
-  if (TrueColourBytes(picture.width, picture.height) <= kReadWithoutAskingBytes) return true;
+  if (TrueColourBytes(picture.width, picture.height) + copyBytes <= kReadWithoutAskingBytes) return true;
   const std::optional<std::uint64_t> free = detail::FreeMemorySeen();
   return !free || static_cast<std::uint64_t>(DecodePeak(picture, form, copyBytes) - form.heldBytes) <= *free;
 }
@@ -249,6 +251,9 @@ struct Refusal {
   bool Damaged(const std::string& why) const {
     return (*this)(ImageReadFailure::kUnreadable, sized + " is damaged: " + why + ".");
   }
+  bool PastBound(const std::string& why) const {
+    return (*this)(ImageReadFailure::kPastBound, sized + " is not read: " + why + ".");
+  }
 };
 
 // GIF and BMP, read by the system's codec from the parts the gate gives,
@@ -304,8 +309,10 @@ bool ReadImage(const std::string& name, const EncodedSource& source, Image& out,
   refuse.sized = size.isEmpty() ? "" : " (" + std::to_string(size.width()) + " x " + std::to_string(size.height()) + ")";
   if (!Allowed(size, maxBytes)) return refuse.TooLarge();
   // A picture whose data cannot be what its header declares is damaged (a
-  // file cut short), told apart from one the memory has no room for.
-  if (!picture.damage.empty()) return refuse.Damaged(picture.damage);
+  // file cut short), told apart from one past a bound of ours and from one
+  // the memory has no room for.
+  if (!picture.damage.empty())
+    return picture.pastBound ? refuse.PastBound(picture.damage) : refuse.Damaged(picture.damage);
   if (!CodecReads(picture) || !MemoryHolds(picture, form)) return refuse.TooLarge();
   bytesAdmitted.fetch_add(DecodePeak(picture, form), std::memory_order_relaxed);
   if (picture.format != detail::PictureFormat::kPng && picture.format != detail::PictureFormat::kJpeg)

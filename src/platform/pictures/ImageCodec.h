@@ -8,12 +8,15 @@
 // JPEG, GIF and BMP it is, its size, and whether its data can be the
 // picture it declares, before any pixel is allocated. The decoder is given
 // only the parts of the file that make its pixels, from one copy of a
-// file's pixel data the gate read once (so a file rewritten meanwhile gives
-// the picture as it was read), and reads nothing past the picture's rows.
-// It is read up to the caller's bound (at most kMaxImageBytes as 32-bit
-// pixels), as long as the memory free has room for what decoding holds at
-// once (asked only for pictures over 4 MiB as 32-bit pixels). A picture
-// read from bytes in memory is charged those bytes too.
+// file's pixel data the gate read as it walked it (so a file rewritten
+// meanwhile gives the picture as it was read; what lies past the copy's
+// bounds is read where it lies), and reads nothing past the picture's
+// rows. It is read up to the caller's bound (at most kMaxImageBytes as
+// 32-bit pixels), as long as the memory free has room for what decoding
+// holds at once (asked only for pictures and copies over 4 MiB). A picture
+// past one of the gate's own bounds (more scans than it reads...) may be
+// whole: it is refused naming the bound, never as damaged. A picture read
+// from bytes in memory is charged those bytes too.
 // Transparency is kept as stored: an alpha channel, a transparent colour,
 // a palette's transparent entries. Pixels a file's data leaves unpainted (a
 // BMP's runs that skip them, rows cut short) read as its palette's first
@@ -36,6 +39,8 @@ enum class ImageReadFailure {
   kUnreadable,  // no picture read here (PNG, JPEG, GIF, BMP), or a damaged one (its data not what its header declares)
   kTooLarge,    // larger than the caller takes, an image holds or the system's decoder reads (GIF and BMP: under
                 // 16384 x 16384 pixels), or than the memory free now
+  kPastBound,   // past one of the bounds this program reads pictures to (more scans, blocks or parts than it reads,
+                // a canvas its data leaves unpainted past the free canvas): it may be whole; the error names the bound
 };
 
 // The largest picture read unless a caller asks for more, as 32-bit

@@ -14,6 +14,10 @@ namespace {
 // Where a BMP's colour masks begin: after the 40-byte header, or inside a
 // newer one.
 constexpr std::int64_t kBmpMasksAt = 54;
+// The information headers that hold an alpha mask beside the colour ones:
+// the 56-byte one (the classic header and its four masks) and the newest.
+constexpr std::int64_t kMasksHeader = 56, kFirstColourSpaceHeader = 108;
+bool HoldsAlphaMask(std::int64_t infoSize) { return infoSize == kMasksHeader || infoSize >= kFirstColourSpaceHeader; }
 // The most the headers the codec reads take: the file's header, the newest
 // information header, masks after the classic one, a palette of 256.
 constexpr std::int64_t kMostHeaderBytes = 14 + 124 + 12 + 256 * 4;
@@ -28,15 +32,16 @@ std::uint32_t TopEightBits(std::uint32_t mask) {
 
 // The channels of BMP pixels of 16 or 32 bits stored in fewer than 8 bits:
 // 5 each for plain 16-bit pixels, else as their masks give (its alpha mask
-// only inside a newer header). Masks of channels wider than 8 bits are
-// written into the headers given to the codec as their top 8 bits.
+// only inside a header that holds one). Masks of channels wider than 8
+// bits are written into the headers given to the codec as their top 8
+// bits.
 void ReadChannelWidths(Copied& headers, std::int64_t bitCount, bool masks, std::int64_t infoSize,
                        EncodedPicture& picture) {
   if (!masks) {
     if (bitCount == 16) picture.narrowBits = {5, 5, 5, 0};
     return;
   }
-  for (std::size_t c = 0; c < (infoSize >= 108 ? 4u : 3u); ++c) {
+  for (std::size_t c = 0; c < (HoldsAlphaMask(infoSize) ? 4u : 3u); ++c) {
     bool read = true;
     const std::int64_t at = kBmpMasksAt + 4 * static_cast<std::int64_t>(c);
     const auto mask = static_cast<std::uint32_t>(headers.Le32(at, read));
@@ -82,7 +87,8 @@ void ReadBmpHeader(EncodedBytes& bytes, EncodedPicture& picture) {
   Copied headers = bytes.Copy(0, kMostHeaderBytes);
   const std::int64_t dataOffset = headers.Le32(10, ok);
   const std::int64_t infoSize = headers.Le32(14, ok);
-  if (!ok || (infoSize != 12 && infoSize != 40 && infoSize != 64 && infoSize != 108 && infoSize != 124)) {
+  if (!ok || (infoSize != 12 && infoSize != 40 && infoSize != kMasksHeader && infoSize != 64 && infoSize != 108 &&
+              infoSize != 124)) {
     picture.format = PictureFormat::kNone;
     return;
   }
@@ -122,7 +128,7 @@ void ReadBmpHeader(EncodedBytes& bytes, EncodedPicture& picture) {
     picture.codecBits = 32;
     // The newer headers name an alpha mask.
     bool maskRead = true;
-    picture.alpha = infoSize >= 108 && bitCount != 24 && headers.Le32(66, maskRead) != 0 && maskRead;
+    picture.alpha = HoldsAlphaMask(infoSize) && bitCount != 24 && headers.Le32(66, maskRead) != 0 && maskRead;
     ReadChannelWidths(headers, bitCount, masks, infoSize, picture);
   } else {
     picture.codecBits = bitCount == 1 ? 1 : 8;
@@ -130,8 +136,16 @@ void ReadBmpHeader(EncodedBytes& bytes, EncodedPicture& picture) {
   // The headers from the gate's copy, naming their end as where the rows
   // begin (the decoder goes on to the rows from there, past any bytes
   // between); the rows as far as they may take, read once into the copy.
-  const std::int64_t headersEnd = std::min(HeadersEnd(headers, infoSize, bitCount, masks), headers.Size());
+  std::int64_t headersEnd = std::min(HeadersEnd(headers, infoSize, bitCount, masks), headers.Size());
   const std::int64_t rowsAt = std::max(dataOffset, headersEnd);
+  // The 56-byte header given as the 108-byte one, which holds its masks in
+  // the same places (its colour space left unnamed): the codec reads that.
+  constexpr std::int64_t kPadding = kFirstColourSpaceHeader - kMasksHeader;
+  if (infoSize == kMasksHeader && headersEnd >= 14 + kMasksHeader) {
+    headers.bytes.insert(static_cast<std::size_t>(14 + kMasksHeader), static_cast<std::size_t>(kPadding), '\0');
+    headers.bytes[14] = static_cast<char>(kFirstColourSpaceHeader);
+    headersEnd += kPadding;
+  }
   for (int i = 0; i < 4 && headers.Size() >= 14; ++i)
     headers.bytes[static_cast<std::size_t>(10 + i)] = static_cast<char>(headersEnd >> (8 * i));
   bytes.HoldCopy(rowsAt, MostBmpData(width, height, bitCount, runs), picture);
@@ -149,7 +163,7 @@ void ReadBmpHeader(EncodedBytes& bytes, EncodedPicture& picture) {
     // Each two bytes paint at most 255 pixels; what they skip is canvas.
     const Wide data = size > start ? size - start : 0;
     if (Product(width, height) > std::max<Wide>(kFreeCanvasPixels, data / 2 * 255))
-      picture.damage = "its runs cover too little of its size";
+      PastBound(picture, "its runs leave more of it unpainted than this program reads");
     return;
   }
   const Wide stride = (Product(width, bitCount) + 31) / 32 * 4;

@@ -127,14 +127,15 @@ class EncodedBytes {
   // bytes past it, read in one read into a copy where the caller's room
   // allows it (what the picture then holds beside its pixels): the walk
   // then reads those bytes from the copy, and the stretches given of them
-  // are given from it, none past it. Where less than kMostKeptBytes lie
-  // before the data (the headers, and what else the file carries there)
-  // the copy begins at the file's start, and the walk goes again from there
-  // over it (the picture is told so by kWalkAgain): all it judges and gives
-  // is then what one read found (a file the first window read whole is
-  // copied from it). A file rewritten since its size was taken
-  // is read as that read finds it, up to a quarter longer; where the walk
-  // over the copy finds that it needs more, the copy is read on once.
+  // are given from it (what lies past it, where it lies). Where no more
+  // than kCopiedFromTheStart lie before the data (the headers, and what
+  // else the file carries there) the copy begins at the file's start, and
+  // the walk goes again from there over it (the picture is told so by
+  // kWalkAgain): all it judges and gives is then what one read found (a
+  // file the first window read whole is copied from it). A file rewritten
+  // since its size was taken is read as that read finds it, up to a
+  // quarter longer; where the walk over the copy finds that it needs more,
+  // the copy is read on once (or as the walk goes: ReadOn).
   void HoldCopy(std::int64_t offset, std::int64_t most, EncodedPicture& picture) {
     if (offset < 0 || offset > size_ || !copyRoom_ || (copying_ && offset < copyFrom_)) return;
     // A file the first window read whole (and that has not grown since its
@@ -147,7 +148,7 @@ class EncodedBytes {
       copying_ = copyAtEnd_ = true;
       return;
     }
-    const std::int64_t from = copying_ ? copyFrom_ : offset <= kMostKeptBytes ? 0 : offset;
+    const std::int64_t from = copying_ ? copyFrom_ : offset <= kCopiedFromTheStart ? 0 : offset;
     const std::int64_t held = from + static_cast<std::int64_t>(copy_.size());
     const std::int64_t left = std::max<std::int64_t>(size_ - offset, 0);
     const std::int64_t end = offset + std::min(most, left + std::max<std::int64_t>(left / 4, 64 << 10));
@@ -155,6 +156,7 @@ class EncodedBytes {
     if (!copy_.Resize(static_cast<std::size_t>(end - from))) return;  // read where it lies
     const std::size_t got = read_(held, copy_.data() + (held - from), static_cast<std::size_t>(end - held));
     copy_.Resize(static_cast<std::size_t>(held - from) + got);
+    copy_.Trim();  // never more than the file holds
     copyAtEnd_ = got < static_cast<std::size_t>(end - held);
     size_ = copyAtEnd_ ? held + static_cast<std::int64_t>(got) : std::max(size_, end);
     held_ = 0;
@@ -164,10 +166,34 @@ class EncodedBytes {
     if (from < offset) picture.damage = kWalkAgain;
   }
   HeldBytes& CopyBytes() { return copy_; }
+  // Where the copy ends in the file (its start where there is none).
+  std::int64_t CopyEnd() const { return copyFrom_ + static_cast<std::int64_t>(copy_.size()); }
+
+  // The copy read on as the walk goes, where it finds the picture's data
+  // going on past it: to `upTo` at least (its size at least doubled, to
+  // spare reads), never past `mostEnd` nor the file's end, where the room
+  // allows. Nothing where there is no copy, it holds the file's end, or
+  // the room has none: what lies past the copy is given where it lies.
+  void ReadOn(std::int64_t upTo, std::int64_t mostEnd, EncodedPicture& picture) {
+    const std::int64_t held = CopyEnd();
+    if (!copying_ || copyAtEnd_ || upTo <= held) return;
+    const std::int64_t step = std::max<std::int64_t>(static_cast<std::int64_t>(copy_.size()), kWindow);
+    const std::int64_t end = std::min({std::max(upTo, held + step), mostEnd, size_});
+    if (end <= held || !copyRoom_(picture, end - copyFrom_)) return;
+    if (!copy_.Resize(static_cast<std::size_t>(end - copyFrom_))) return;
+    const std::size_t got = read_(held, copy_.data() + (held - copyFrom_), static_cast<std::size_t>(end - held));
+    copy_.Resize(static_cast<std::size_t>(held - copyFrom_) + got);
+    copy_.Trim();
+    if (got < static_cast<std::size_t>(end - held)) {
+      copyAtEnd_ = true;
+      size_ = held + static_cast<std::int64_t>(got);
+    }
+    held_ = 0;  // the walk reads on from the copy
+  }
 
   // A stretch of the file given to the decoder (nothing for an empty one):
-  // from the copy where the gate holds one, as far as it goes, else where
-  // it lies.
+  // from the copy where the gate holds one, as far as it goes, and where it
+  // lies past it.
   bool GiveStretch(EncodedPicture& picture, std::int64_t from, std::int64_t length);
 
  private:
@@ -217,12 +243,19 @@ class EncodedBytes {
   std::int64_t copyFrom_ = 0;
 };
 
-// The parts given, added in order. False, and the picture damaged, where
+// Refuses the picture at one of this program's bounds, which `why` names:
+// it may be whole, and is never said to be damaged.
+inline void PastBound(EncodedPicture& picture, const char* why) {
+  picture.damage = why;
+  picture.pastBound = true;
+}
+
+// The parts given, added in order. False, and the picture refused, where
 // they would take what the gate keeps past kMostKeptBytes.
 inline bool KeepsRoomFor(EncodedPicture& picture, std::size_t ownBytes, std::size_t parts) {
   const std::size_t kept = picture.ownBytes.size() + ownBytes + (picture.parts.size() + parts) * sizeof(CodecPart);
   if (kept <= static_cast<std::size_t>(kMostKeptBytes)) return true;
-  picture.damage = "it has more parts than a picture needs";
+  PastBound(picture, "it has more parts than this program reads");
   return false;
 }
 inline void AddPart(EncodedPicture& picture, CodecPart::Kind kind, std::int64_t at, std::int64_t length) {
@@ -250,15 +283,22 @@ inline Copied GiveCopy(EncodedBytes& bytes, EncodedPicture& picture, std::int64_
   return copy;
 }
 inline bool EncodedBytes::GiveStretch(EncodedPicture& picture, std::int64_t from, std::int64_t length) {
-  if (copying_) {
-    const std::int64_t end = std::min(from + length, copyFrom_ + static_cast<std::int64_t>(copy_.size()));
-    from = std::max(from, copyFrom_);
-    length = end - from;
+  const std::int64_t end = from + std::max<std::int64_t>(length, 0);
+  // Before the copy, in it, past it.
+  const std::int64_t copyFrom = copying_ ? std::clamp(copyFrom_, from, end) : end;
+  const std::int64_t copyEnd = copying_ ? std::clamp(CopyEnd(), copyFrom, end) : end;
+  const struct {
+    CodecPart::Kind kind;
+    std::int64_t from, to;
+  } pieces[] = {{CodecPart::Kind::kSource, from, copyFrom},
+                {CodecPart::Kind::kCopy, copyFrom, copyEnd},
+                {CodecPart::Kind::kSource, copyEnd, end}};
+  for (const auto& piece : pieces) {
+    if (piece.to <= piece.from) continue;
+    if (!KeepsRoomFor(picture, 0, 1)) return false;
+    const bool copied = piece.kind == CodecPart::Kind::kCopy;
+    AddPart(picture, piece.kind, copied ? piece.from - copyFrom_ : piece.from, piece.to - piece.from);
   }
-  if (length <= 0) return true;
-  if (!KeepsRoomFor(picture, 0, 1)) return false;
-  AddPart(picture, copying_ ? CodecPart::Kind::kCopy : CodecPart::Kind::kSource, copying_ ? from - copyFrom_ : from,
-          length);
   return true;
 }
 

@@ -276,8 +276,15 @@ void ReadGifHeader(EncodedBytes& bytes, EncodedPicture& picture) {
     if (next < 0) break;
     at = next;
   }
+  // A file of more sub-blocks than the walk takes before its first frame,
+  // or in it where its codes are counted, may be whole.
+  const bool walkedOut = steps >= kMostGifSteps;
+  constexpr const char* kMoreBlocks = "it has more blocks than this program reads";
   if (count == 0) {
-    picture.damage = "it holds no picture";
+    if (walkedOut)
+      PastBound(picture, kMoreBlocks);
+    else
+      picture.damage = "it holds no picture";
     return;
   }
   if (width <= 0 || height <= 0) {
@@ -312,10 +319,12 @@ void ReadGifHeader(EncodedBytes& bytes, EncodedPicture& picture) {
   // The frame read must be spelt by its codes; the screen around it is
   // canvas, of which no more than kFreeCanvasPixels may lie beyond what
   // that frame covers of it.
-  if (first.spelled < Product(first.width, first.height))
+  if (first.spelled < Product(first.width, first.height) && walkedOut)
+    PastBound(picture, kMoreBlocks);
+  else if (first.spelled < Product(first.width, first.height))
     picture.damage = "its data is too short for its size";
   else if (Product(width, height) > CoveredArea(first, width, height) + static_cast<Wide>(kFreeCanvasPixels))
-    picture.damage = "its screen is larger than its picture covers";
+    PastBound(picture, "its screen is larger than its first frame covers by more than this program reads");
 }
 
 }  // namespace platform::detail

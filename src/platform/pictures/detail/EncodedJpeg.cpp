@@ -1,8 +1,8 @@
 // JPEG: the markers walked from the start to the end of the image, the
 // frame's size and components read, every scan counted with the blocks it
 // passes over, the entropy-coded bytes between markers summed; the codec
-// given the frame, its tables, scans and end, and of the other markers only
-// what changes how its colours read.
+// given the frame, the tables each scan decodes by, the scans and the end,
+// and of the other markers only what changes how its colours read.
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -28,7 +28,81 @@ bool OtherFrame(int marker) {
 bool StandsAlone(int marker) { return marker == 0x00 || marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7); }
 // The tables the codec decodes by: quantisation, Huffman, arithmetic
 // conditioning and the restart interval.
-bool Table(int marker) { return marker == 0xDB || marker == 0xC4 || marker == 0xCC || marker == 0xDD; }
+constexpr int kDqt = 0xDB, kDht = 0xC4, kDac = 0xCC, kDri = 0xDD;
+bool Table(int marker) { return marker == kDqt || marker == kDht || marker == kDac || marker == kDri; }
+
+// The tables a scan decodes by are the last of each defined before it (the
+// decoder keeps no other): quantisation tables 0 to 3, Huffman tables 0 to
+// 3 of each class, arithmetic conditioning 0 to 15 of each class, and the
+// restart interval. Each table segment is read into them as it comes; at a
+// scan, those defined since the one before that differ from the ones given
+// are given, each in a segment of our own: a file of any number of tables
+// costs what one set of them costs.
+class Tables {
+ public:
+  // Reads a table segment (copied whole, from its marker) into the tables.
+  // A segment the decoder would refuse (a table of another number, counts
+  // past its bytes, a length its tables do not fill) is noted: the picture
+  // is damaged if a scan follows it.
+  void Take(const Copied& segment, int marker) {
+    bool ok = true;
+    const std::int64_t end = 2 + segment.Be16(2, ok);
+    ok = ok && segment.Size() == end && (marker != kDri || end == 6);
+    for (std::int64_t at = 4; ok && at < end;) {
+      const int index = segment.Byte(at);
+      std::int64_t bytes = 0;
+      int slot = -1;
+      switch (marker) {
+        case kDqt:  // precision and number, then 64 values of 8 or 16 bits
+          bytes = 1 + ((index >> 4) != 0 ? 128 : 64);
+          slot = (index & 15) < 4 ? kQuantisation + (index & 15) : -1;
+          break;
+        case kDht: {  // class and number, 16 counts, then the symbols
+          std::int64_t symbols = 0;
+          for (int i = 1; i <= 16; ++i) symbols += std::max(segment.Byte(at + i), 0);
+          bytes = end - at > 16 && symbols <= 256 ? 17 + symbols : end - at + 1;
+          slot = (index & ~0x10) < 4 ? kHuffman + ((index & 0x10) != 0 ? 4 : 0) + (index & ~0x10) : -1;
+          break;
+        }
+        case kDac:  // class and number, then its value (a DC one's lower bound at most its upper)
+          bytes = 2;
+          slot = index < 32 && (index >= 16 || (segment.Byte(at + 1) & 15) <= segment.Byte(at + 1) >> 4)
+                     ? kConditioning + index
+                     : -1;
+          break;
+        default:  // the restart interval: its two bytes alone
+          bytes = 2;
+          slot = kInterval;
+          break;
+      }
+      ok = slot >= 0 && at + bytes <= end;
+      if (ok) defined_[static_cast<std::size_t>(slot)] = segment.bytes.substr(static_cast<std::size_t>(at),
+                                                                              static_cast<std::size_t>(bytes));
+      at += bytes;
+    }
+    refused_ = refused_ || !ok;
+  }
+  bool Refused() const { return refused_; }
+  // The tables defined since the last scan that differ from those given,
+  // as segments of our own, now given.
+  std::string Changed() {
+    std::string segments;
+    for (std::size_t slot = 0; slot < defined_.size(); ++slot) {
+      if (defined_[slot].empty() || defined_[slot] == given_[slot]) continue;
+      const int marker = slot >= kInterval ? kDri : slot >= kConditioning ? kDac : slot >= kHuffman ? kDht : kDqt;
+      const std::size_t length = 2 + defined_[slot].size();
+      segments += {'\xFF', static_cast<char>(marker), static_cast<char>(length >> 8), static_cast<char>(length & 0xFF)};
+      segments += defined_[slot];
+      given_[slot] = defined_[slot];
+    }
+    return segments;
+  }
+
+ private:
+  static constexpr std::size_t kQuantisation = 0, kHuffman = 4, kConditioning = 12, kInterval = 44;
+  std::array<std::string, kInterval + 1> defined_, given_;
+  bool refused_ = false;
+};
 
 // The two markers beside the tables that change how the colours read: the
 // JFIF marker says three components are YCbCr whatever their ids, the
@@ -57,6 +131,7 @@ struct Walk {
   Wide entropyBytes = 0;
   bool jfif = false;    // a JFIF marker before the first scan
   int adobe = -1;       // the last Adobe marker's transform before the first scan, -1 for none
+  Tables tables;
 };
 
 std::int64_t CeilDiv(std::int64_t a, std::int64_t b) { return (a + b - 1) / b; }
@@ -141,7 +216,7 @@ bool ReadScan(const Copied& scan, EncodedPicture& picture, Walk& walk) {
   // A first scan of fewer components than the frame has means several.
   if (walk.scans == 0 && count < walk.componentCount) walk.progressive = true;
   if (++walk.scans > kMostJpegScans) {
-    picture.damage = "it has more scans than a picture needs";
+    PastBound(picture, "it has more scans than this program reads");
     return false;
   }
   return true;
@@ -252,8 +327,13 @@ std::int64_t TakeSegment(EncodedBytes& bytes, std::int64_t at, int marker, std::
   if (marker == 0xDA) {
     const Copied scan = bytes.Copy(at, 2 + length);
     if (!ReadScan(scan, picture, walk)) return kEnds;
+    if (walk.tables.Refused()) {
+      picture.damage = "a table before a scan is not valid";
+      return kEnds;
+    }
     if (walk.scans == 1 && !GiveColourMarkers(walk, picture)) return kEnds;
-    if (!GiveOwn(picture, scan.bytes)) return kEnds;
+    // The tables it decodes by, then the scan.
+    if (!GiveOwn(picture, walk.tables.Changed()) || !GiveOwn(picture, scan.bytes)) return kEnds;
     const std::int64_t data = at + 2 + length;
     if (walk.scans == 1) {
       // Sized and shaped: the scans are read once into the copy.
@@ -268,8 +348,8 @@ std::int64_t TakeSegment(EncodedBytes& bytes, std::int64_t at, int marker, std::
     return end < 0 ? -1 : end;
   }
   if (Table(marker)) {
-    GiveCopy(bytes, picture, at, 2 + length);
-    return picture.damage.empty() ? at + 2 + length : kEnds;
+    walk.tables.Take(bytes.Copy(at, 2 + length), marker);
+    return at + 2 + length;
   }
   // Comments, EXIF, colour profiles and the rest are not the codec's.
   if (walk.scans == 0) NoteColourMarker(bytes, at, marker, length, walk);
@@ -322,7 +402,7 @@ void ReadJpegHeader(EncodedBytes& bytes, EncodedPicture& picture) {
   picture.scans = walk.scans;
   const Wide blocks = Blocks(walk);
   if (walk.blockPasses > std::max<Wide>(kFreeJpegBlockPasses, blocks * kMostJpegPassesPerBlock)) {
-    picture.damage = "its scans pass over its blocks more often than a picture needs";
+    PastBound(picture, "its scans pass over its blocks more often than this program reads");
     return;
   }
   // Every 8 x 8 block costs at least a bit of its first scan, Huffman or

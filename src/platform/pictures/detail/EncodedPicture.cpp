@@ -22,8 +22,6 @@ bool StartsWith(EncodedBytes& bytes, const char* magic, std::size_t n) {
 
 // Deflate's best: a 258-byte match in two bits of code, about 1032 to 1.
 constexpr Wide kDeflateBestRatio = 1032;
-// The chunks of a PNG walked at most.
-constexpr int kMostPngChunks = 1 << 20;
 
 // The channels of a PNG colour type, 0 for none, and whether a bit depth
 // goes with it.
@@ -103,15 +101,19 @@ Wide PngRowBytes(std::int64_t width, std::int64_t height, int bitsPerPixel, bool
   return bytes;
 }
 
-// The most data a PNG's rows take as any deflate writer leaves them: every
-// byte a literal of the fixed codes (9 bits at most; a writer that never
-// stores loses that much on noise), a block's header for each row (writers
-// that flush row by row), the zlib header and check sum, and a little more;
-// and the most of the file its run of data chunks takes for that, their
-// framing too (12 bytes a chunk: a chunk each row, or of 3 KiB and more).
-// The decoder is given no more of a run than this.
+// The most data a PNG's rows take as most deflate writers leave them:
+// every byte a literal of the fixed codes (9 bits at most; a writer that
+// never stores loses that much on noise), a block's header for each row
+// (writers that flush row by row), the zlib header and check sum, and a
+// little more. The copy holds the data chunks as the walk finds them while
+// their data stays within this (more is what writers that flush every few
+// bytes leave, or data past the rows), and the copy within twice its first
+// read: the chunks' framing, their data as they hold it, wherever they
+// begin and end. What the run holds past that is given where it lies.
 Wide MostPngData(Wide rowBytes, Wide rows) { return rowBytes + rowBytes / 8 + 16 * rows + 1024; }
-std::int64_t MostPngRun(Wide rowBytes, Wide rows) {
+// The copy's first read, in one: that data, the framing of data chunks of
+// 3 KiB and more or one a row, and a little more.
+std::int64_t FirstPngRead(Wide rowBytes, Wide rows) {
   const Wide data = MostPngData(rowBytes, rows);
   return Bytes(data + data / 256 + 12 * rows + (64 << 10));
 }
@@ -123,6 +125,10 @@ struct PngWalk {
   enum class Run { kBefore, kIn, kAfter } run = Run::kBefore;
   std::int64_t runFrom = 0, runEnd = 0;
   Wide data = 0;  // the data bytes of the first run
+  // Where the copy may reach at most (twice its first read), and whether
+  // the data walked still lies within what the copy holds of it.
+  std::int64_t copyMostEnd = 0;
+  bool Copying() const { return data < MostPngData(rowBytes, rows); }
 };
 
 // Whether a chunk copied whole (from its length on) holds the check sum of
@@ -193,17 +199,17 @@ void TakePngChunk(EncodedBytes& bytes, std::int64_t at, std::int64_t length, con
 }
 
 // The PNG's chunks after its header walked to its end, the codec given
-// what makes its pixels (see ReadPngHeader).
+// what makes its pixels (see ReadPngHeader). Every step passes a chunk's
+// 12 bytes at least: the walk is bounded by the file's size, however many
+// chunks it holds.
 void GivePngChunks(EncodedBytes& bytes, PngWalk& walk, EncodedPicture& picture) {
   bool ok = true;
   std::uint8_t type[4];
-  for (std::int64_t at = 33, step = 0; picture.damage.empty(); ++step, at += 12) {
+  for (std::int64_t at = 33; picture.damage.empty(); at += 12) {
+    // In the run, the next chunk's head is read from the copy.
+    if (walk.run == PngWalk::Run::kIn && walk.Copying()) bytes.ReadOn(at + 12, walk.copyMostEnd, picture);
     const std::int64_t length = bytes.Be32(at, ok);
     if (!ok || !bytes.Get(at + 4, 4, type)) break;  // the file ends
-    if (step == kMostPngChunks) {
-      picture.damage = "it has more chunks than a picture needs";
-      break;
-    }
     if (length > 0x7FFFFFFF || !NamedChunk(type)) {
       picture.damage = "a chunk is not valid";
       break;
@@ -218,15 +224,23 @@ void GivePngChunks(EncodedBytes& bytes, PngWalk& walk, EncodedPicture& picture) 
       // The codec reads the first run of data chunks: one after another
       // chunk broke the run is not the picture's.
       if (walk.run == PngWalk::Run::kBefore) {
-        // Sized and shaped by the chunks before: the run is read once into
-        // the copy, as far as its rows may take.
+        // Sized and shaped by the chunks before: the run is read into the
+        // copy, at once as far as its rows take with most writers' framing.
         walk.runFrom = at;
         PngForm(walk.colour, walk.depth, walk.clear, picture);
-        bytes.HoldCopy(at, MostPngRun(walk.rowBytes, walk.rows), picture);
+        const std::int64_t first = FirstPngRead(walk.rowBytes, walk.rows);
+        walk.copyMostEnd = Bytes(static_cast<Wide>(at) + 2 * static_cast<Wide>(first));
+        bytes.HoldCopy(at, first, picture);
         if (!picture.damage.empty()) break;
       }
       if (walk.run != PngWalk::Run::kAfter) {
         walk.run = PngWalk::Run::kIn;
+        // This chunk's data, as far as the copy holds the data.
+        if (walk.Copying()) {
+          const Wide within = MostPngData(walk.rowBytes, walk.rows) - walk.data;
+          bytes.ReadOn(Bytes(static_cast<Wide>(at) + 12 + std::min<Wide>(within, static_cast<Wide>(length))),
+                       walk.copyMostEnd, picture);
+        }
         walk.data += static_cast<Wide>(std::clamp<std::int64_t>(bytes.Size() - (at + 8), 0, length));
         walk.runEnd = std::min(at + 12 + length, bytes.Size());
       }
@@ -254,9 +268,9 @@ void GivePngChunks(EncodedBytes& bytes, PngWalk& walk, EncodedPicture& picture) 
 // know damages the picture, as it would the decoder's reading. The header,
 // palette and transparency are given from the gate's copy (their check
 // sums as the decoder checks them), the data from the copy of the run as
-// far as its rows may take (MostPngData). The first run of data must hold
-// the rows (filter bytes left out, so that an interlaced picture's rows
-// count too) at deflate's best ratio.
+// far as the copy holds it (MostPngData), the rest where it lies. The
+// first run of data must hold the rows (filter bytes left out, so that an
+// interlaced picture's rows count too) at deflate's best ratio.
 void ReadPngHeader(EncodedBytes& bytes, EncodedPicture& picture) {
   bool ok = true;
   const Copied header = bytes.Copy(0, 33);
@@ -383,6 +397,14 @@ HeldBytes& HeldBytes::operator=(HeldBytes&& other) noexcept {
   size_ = std::exchange(other.size_, 0);
   capacity_ = std::exchange(other.capacity_, 0);
   return *this;
+}
+
+void HeldBytes::Trim() {
+  if (size_ == 0 || size_ == capacity_ || capacity_ >= kLargeCopy) return;
+  if (void* bytes = std::realloc(data_, size_)) {
+    data_ = static_cast<char*>(bytes);
+    capacity_ = size_;
+  }
 }
 
 bool HeldBytes::Resize(std::size_t size) {

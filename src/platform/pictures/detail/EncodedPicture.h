@@ -9,7 +9,9 @@
 // size for its picture (PNG: deflate's best ratio; JPEG: a bit a block;
 // GIF: what its codes can spell at best; BMP: its rows, or what its runs
 // can paint), and a canvas beyond what the data covers is free up to
-// kFreeCanvasPixels. A JPEG's scans are bounded.
+// kFreeCanvasPixels. A JPEG's scans are bounded. A picture past one of
+// these bounds may be whole: it is refused naming the bound, never as
+// damaged.
 //
 // The decoder is given only the parts that make the pixels: a PNG's
 // header, palette, transparency, data and end; a JPEG's frame, tables,
@@ -19,7 +21,7 @@
 // What sizes and shapes the picture is the gate's own copy; the pixel data
 // is read once into a copy, as far as the pixels may take (see
 // EncodedBytes::HoldCopy), or where the copy has no room (and for bytes in
-// memory) read where it lies.
+// memory, and what a file holds past the copy's bounds) read where it lies.
 #include <algorithm>
 #include <array>
 #include <cstddef>
@@ -52,8 +54,12 @@ inline constexpr int kMostJpegPassesPerBlock = 16;
 inline constexpr std::int64_t kFreeJpegBlockPasses = std::int64_t{1} << 22;
 // What the gate keeps of a picture for its codec, at most: its own bytes
 // and the map of the parts (a real file's are a few kilobytes: a
-// progressive JPEG's tables and scan headers).
+// progressive JPEG's tables and scan headers; the most any JPEG's scans
+// keep, each with a new set of every table, is some 700 KB).
 inline constexpr std::int64_t kMostKeptBytes = std::int64_t{1} << 20;
+// The copy starts at the file's start where the headers and what else the
+// file holds before the pixel data take no more than this.
+inline constexpr std::int64_t kCopiedFromTheStart = std::int64_t{1} << 20;
 
 // One part of what the decoder is given, in order: bytes of the gate's own
 // (`kOwn`: `at` is their place in ownBytes), of its copy of the pixel data
@@ -77,9 +83,13 @@ class HeldBytes {
   HeldBytes& operator=(HeldBytes&& other) noexcept;
   // Holds `size` bytes, those it held kept; false, unchanged, without memory.
   bool Resize(std::size_t size);
+  // Gives back the memory it holds past its size (a read that found less
+  // than room was made for), where the heap can take it back.
+  void Trim();
   char* data() { return data_; }
   const char* data() const { return data_; }
   std::size_t size() const { return size_; }
+  std::size_t capacity() const { return capacity_; }
   bool empty() const { return size_ == 0; }
 
  private:
@@ -131,9 +141,11 @@ struct EncodedPicture {
   // skip pixels or end early, rows cut short): it decodes into a picture
   // cleared first, so they read as palette entry 0 (or clear).
   bool clearFirst = false;
-  // Why the bytes cannot be the picture their header declares; empty when
-  // they can.
+  // Why the bytes cannot be the picture their header declares, or which of
+  // this program's bounds the picture passes (`pastBound`: it may be
+  // whole); empty when neither.
   std::string damage;
+  bool pastBound = false;
 };
 
 // Whether the gate copies a picture's pixel data, asked once the headers
