@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "imaging/ImagingResult.h"
 #include "imaging/clipboard/ClipboardPictures.h"
 #include "imaging/gif/GifWriter.h"
 #include "platform/pictures/Clipboard.h"
@@ -147,7 +148,8 @@ TEST(DamagedPictures, PicturesCutShortOfTheirSizeAreDamagedEveryWayIn) {
       EXPECT_EQ(got.fromFile, failure) << got.error;
       EXPECT_EQ(got.fromBytes, failure);
       EXPECT_NE(got.error.find(c.pastBound ? "than this program reads" : "is damaged"), std::string::npos) << got.error;
-      EXPECT_EQ(got.pasted, c.pastBound ? -50 : -15) << "the damaged-picture (or past-a-bound) code, not -1 (no memory)";
+      EXPECT_EQ(got.pasted, c.pastBound ? imaging::kResultPicturePastBound : -15)
+          << "the damaged-picture (or past-a-bound) code, not -1 (no memory)";
       ++cases;
     }
   }
