@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <chrono>
 #include <csetjmp>
+#include <filesystem>
 #include <cstdint>
 #include <cstdio>
 #include <functional>
@@ -28,6 +29,7 @@
 #include "page/PictureDoors.h"
 #include "platform/drawing/Image.h"
 #include "platform/pictures/ImageCodec.h"
+#include "platform/pictures/detail/FreeMemory.h"
 #include "platform/process/Memory.h"
 #include "platform/process/Parallel.h"
 #include "support/HonestPictures.h"
@@ -259,5 +261,55 @@ void BM_BesideQtReader(benchmark::State& state) {
   state.counters["ratio_max"] = *std::max_element(ratios.begin(), ratios.end());
 }
 BENCHMARK(BM_BesideQtReader)->DenseRange(0, 6)->Iterations(11)->Unit(benchmark::kMillisecond);
+
+// Where the memory has no room for the copy of a picture's data, the
+// decoder reads it from the file: a run-length BMP (which the codec reads a
+// byte at a time) and a JPEG, each read so beside the same file read
+// through its copy, the two in turn: `ms_no_room`, `ms_copied` medians and
+// `ratio` the median of the rounds' ratios.
+void BM_WhereTheCopyHasNoRoom(benchmark::State& state) {
+  KeepMemoryAsTheProgram();
+  const bool bmp = state.range(0) == 0;
+  state.SetLabel(bmp ? "2000 x 1500 BMP of 8-bit runs" : "2000 x 1500 progressive JPEG");
+  const std::string path = Folder() + (bmp ? "/runs.bmp" : "/photo.jpg");
+  testsupport::BmpForm runs;
+  runs.bits = 8;
+  runs.runs = true;
+  testsupport::JpegForm progressive;
+  progressive.progressive = true;
+  if (!(bmp ? testsupport::WriteHonestBmp(path, 2000, 1500, runs)
+            : testsupport::WriteHonestJpeg(path, 2000, 1500, progressive)))
+    return state.SkipWithError("the picture could not be written");
+  std::int64_t cost = 0;
+  int width = 0, height = 0;
+  if (!platform::ReadImageDecodeCost(testsupport::ReadText(path), width, height, cost))
+    return state.SkipWithError("the picture is not read");
+  // Room for the picture, none for its copy beside it.
+  const auto noRoom = static_cast<std::uint64_t>(cost) - std::filesystem::file_size(path) + (std::uint64_t{4} << 10);
+  const auto read = [&path](std::uint64_t free) {
+    platform::detail::SetFreeMemorySeen(free);
+    platform::Image image;
+    const bool done = platform::LoadImageFileTrueColour(path, image, nullptr, nullptr, platform::kMaxImageBytes);
+    platform::detail::SetFreeMemorySeen(0);
+    return done;
+  };
+  const std::uint64_t plenty = std::uint64_t{1} << 40;
+  std::vector<double> noRoomMs, copiedMs, ratios;
+  for (auto _ : state) {
+    double taken[2] = {};
+    for (int side = 0; side < 2; ++side) {
+      const Clock::time_point start = Clock::now();
+      if (!read(side == 0 ? noRoom : plenty)) return state.SkipWithError("the picture is not read");
+      taken[side] = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    }
+    noRoomMs.push_back(taken[0]);
+    copiedMs.push_back(taken[1]);
+    ratios.push_back(taken[0] / taken[1]);
+  }
+  state.counters["ms_no_room"] = Median(noRoomMs);
+  state.counters["ms_copied"] = Median(copiedMs);
+  state.counters["ratio"] = Median(ratios);
+}
+BENCHMARK(BM_WhereTheCopyHasNoRoom)->DenseRange(0, 1)->Iterations(7)->Unit(benchmark::kMillisecond);
 
 }  // namespace

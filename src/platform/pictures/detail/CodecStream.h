@@ -5,6 +5,7 @@
 // window.
 #include <QIODevice>
 
+#include <cstddef>
 #include <vector>
 
 #include "platform/pictures/detail/EncodedPicture.h"
@@ -29,9 +30,21 @@ class CodecStream : public QIODevice {
   qint64 writeData(const char*, qint64) override { return -1; }
 
  private:
+  // Reads of fewer bytes than this (a codec reading a run-length BMP a byte
+  // at a time) are served from a piece read ahead: where the pixel data
+  // lies in the file, each would otherwise be a read of its own.
+  static constexpr std::size_t kAhead = std::size_t{16} << 10;
+
+  // Copies what is given from `at` on into `out`, up to n bytes; answers
+  // how many (fewer only at the end).
+  std::size_t Copy(qint64 at, char* out, std::size_t n) const;
+
   const EncodedReader& read_;
   const EncodedPicture& picture_;
   qint64 at_ = 0;
+  std::vector<char> ahead_;
+  qint64 aheadAt_ = 0;
+  std::size_t aheadSize_ = 0;
 };
 
 }  // namespace platform::detail
